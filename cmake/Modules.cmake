@@ -46,9 +46,9 @@ endfunction()
 
 # korvex_shared_library(<target> <exported name>): a shared library, to be filled by its modules.
 function(korvex_shared_library target exported)
-  add_library(${target} SHARED)
+  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/include/vek/base/export.h)
   add_library(Korvex::${exported} ALIAS ${target})
-  set_target_properties(${target} PROPERTIES EXPORT_NAME ${exported} INSTALL_RPATH $ORIGIN)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${exported} INSTALL_RPATH $ORIGIN LINKER_LANGUAGE CXX)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${target} PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
