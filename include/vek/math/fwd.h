@@ -1,0 +1,23 @@
+#pragma once
+
+struct VekMathVector;
+struct VekMathDirection;
+struct VekMathPoint;
+struct VekMathVector2D;
+struct VekMathDirection2D;
+struct VekMathPoint2D;
+struct VekMathInterval;
+class VekMath2x2Matrix;
+class VekMath3x3Matrix;
+class VekMathLine;
+class VekMathLine2D;
+class VekMathCircle;
+class VekMathPlane;
+class VekMathAxis;
+class VekMathBox;
+class VekMathBox2D;
+class VekMathTransformation;
+class VekMathTransformation2D;
+class VekMathFunctionX;
+class VekMathFunctionXY;
+class VekTolerance;
