@@ -1,0 +1,144 @@
+#include "geometry/operators/fitting/spline_basis.h"
+
+#include "geometry/operators/operator_errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace vek::geometry {
+
+BasisRow EvalBasis(std::span<const double> knots, int degree, double t, int order, bool from_left) {
+  const auto begin = knots.begin() + degree + 1, end = knots.end() - degree - 1;
+  const auto after = from_left ? std::lower_bound(begin, end, t) : std::upper_bound(begin, end, t);
+  const int span = static_cast<int>(after - knots.begin()) - 1;
+
+  BasisRow row;
+  row.first = span - degree;
+  std::fill_n(row.values.begin(), degree + 1, 0.0);
+  if (order > degree) return row;
+
+  // The recurrence of Cox and de Boor; its last `order` steps differentiate.
+  row.values[0] = 1;
+  for (int step = 1; step <= degree; ++step) {
+    const bool differentiates = step > degree - order;
+    double carried = 0;
+    for (int i = 0; i < step; ++i) {
+      const double low = knots[span + 1 + i - step], high = knots[span + 1 + i];
+      const double share = row.values[i] / (high - low);
+      row.values[i] = carried + share * (differentiates ? -step : high - t);
+      carried = share * (differentiates ? step : t - low);
+    }
+    row.values[step] = carried;
+  }
+  return row;
+}
+
+std::vector<double> KnotAverages(std::span<const double> knots, int degree) {
+  std::vector<double> averages(knots.size() - degree - 1);
+  for (size_t i = 0; i < averages.size(); ++i) {
+    const auto spanned = knots.subspan(i + 1, degree);
+    const double mean = std::accumulate(spanned.begin(), spanned.end(), 0.0) / degree;
+    averages[i] = std::clamp(mean, spanned.front(), spanned.back());
+  }
+  return averages;
+}
+
+std::vector<double> ClampedKnots(std::span<const double> nodes, int degree) {
+  std::vector<double> knots(degree, nodes.front());
+  knots.insert(knots.end(), nodes.begin(), nodes.end());
+  knots.insert(knots.end(), degree, nodes.back());
+  return knots;
+}
+
+std::vector<double> Subdivision(double low, double high, std::span<const double> candidates) {
+  const double margin = 1e-9 * (high - low) + 1e-13 * std::max(std::abs(low), std::abs(high));
+  std::vector<double> inside;
+  std::ranges::copy_if(candidates, std::back_inserter(inside), [&](double t) { return t < high - margin; });
+  std::ranges::sort(inside);
+  std::vector<double> nodes{low};
+  for (double t : inside) {
+    if (t > nodes.back() + margin) nodes.push_back(t);
+  }
+  nodes.push_back(high);
+  return nodes;
+}
+
+BandedSystem::BandedSystem(int size, int half_width)
+    : size_(size), half_width_(half_width), entries_(size_t(size) * (2 * half_width + 1)) {}
+
+void BandedSystem::SetRow(int row, const BasisRow& basis, int degree) {
+  for (int i = 0; i <= degree; ++i) {
+    if (std::abs(basis.first + i - row) <= half_width_) At(row, basis.first + i) = basis.values[i];
+  }
+}
+
+void BandedSystem::Solve(std::span<double> values, int dimension) {
+  const auto subtract = [&](int row, double factor, int other) {
+    for (int k = 0; k < dimension; ++k)
+      values[size_t(row) * dimension + k] -= factor * values[size_t(other) * dimension + k];
+  };
+  for (int pivot = 0; pivot < size_; ++pivot) {
+    if (!std::isnormal(At(pivot, pivot))) ThrowInvalidInput("The conditions do not determine a spline.");
+    const int last = std::min(size_ - 1, pivot + half_width_);
+    for (int row = pivot + 1; row <= last; ++row) {
+      const double factor = At(row, pivot) / At(pivot, pivot);
+      if (factor == 0) continue;
+      for (int column = pivot + 1; column <= last; ++column) At(row, column) -= factor * At(pivot, column);
+      subtract(row, factor, pivot);
+    }
+  }
+  for (int row = size_ - 1; row >= 0; --row) {
+    const int last = std::min(size_ - 1, row + half_width_);
+    for (int column = row + 1; column <= last; ++column) subtract(row, At(row, column), column);
+    for (int k = 0; k < dimension; ++k) values[size_t(row) * dimension + k] /= At(row, row);
+  }
+}
+
+void SolveAtKnotAverages(std::span<const double> knots, int degree, std::span<double> values, int dimension) {
+  const std::vector<double> sites = KnotAverages(knots, degree);
+  const int count = static_cast<int>(sites.size());
+  BandedSystem system(count, degree);
+  for (int i = 0; i < count; ++i) system.SetRow(i, EvalBasis(knots, degree, sites[i]), degree);
+  system.Solve(values, dimension);
+}
+
+double Distance(std::span<const double> a, std::span<const double> b) {
+  double square = 0;
+  for (size_t k = 0; k < a.size(); ++k) square += (a[k] - b[k]) * (a[k] - b[k]);
+  return std::sqrt(square);
+}
+
+std::vector<double> Refined(std::span<const double> nodes, std::vector<bool> marked, size_t max_spans) {
+  const auto width = [&](size_t span) { return nodes[span + 1] - nodes[span]; };
+  const auto grade = [&](size_t span, size_t neighbour) {
+    if (marked[neighbour] && width(span) > 2.5 * width(neighbour)) marked[span] = true;
+  };
+  for (size_t span = 1; span < marked.size(); ++span) grade(span, span - 1);
+  for (size_t span = marked.size() - 1; span > 0; --span) grade(span - 1, span);
+
+  const double shortest =
+      1e-12 * std::max({nodes.back() - nodes.front(), std::abs(nodes.front()), std::abs(nodes.back())});
+  std::vector<double> refined{nodes.front()};
+  for (size_t span = 0; span < marked.size(); ++span) {
+    if (marked[span]) {
+      if (width(span) < shortest) ThrowNotComputed("A function that jumps cannot be approximated.");
+      refined.push_back(std::midpoint(nodes[span], nodes[span + 1]));
+    }
+    refined.push_back(nodes[span + 1]);
+  }
+  if (refined.size() > max_spans) ThrowNotComputed("The function cannot be approximated within the tolerance.");
+  return refined;
+}
+
+std::vector<double> Transposed(std::span<const double> table, int rows, int columns, int dimension) {
+  std::vector<double> result(table.size());
+  for (size_t i = 0; i < size_t(rows); ++i) {
+    for (size_t j = 0; j < size_t(columns); ++j) {
+      std::copy_n(&table[(i * columns + j) * dimension], dimension, &result[(j * rows + i) * dimension]);
+    }
+  }
+  return result;
+}
+
+}  // namespace vek::geometry
