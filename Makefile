@@ -1,0 +1,51 @@
+# Short names for the CMake presets. Every target first installs the Debian packages that are missing.
+JOBS ?= $(shell nproc)
+SOURCES = $(shell find include src tests examples bench -name '*.h' -o -name '*.cpp')
+# The modules that may run on more than one thread.
+THREADED = base math mesh
+
+# $(call build,PRESET,TARGETS) and $(call test,PRESET,CTEST OPTIONS)
+build = cmake --preset $(1) --log-level=WARNING >/dev/null && cmake --build build/$(1) -j $(JOBS) $(if $(2),--target $(2))
+test = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-tests=error $(2)
+space := $() $()
+
+.PHONY: build demo test sanitize bench format format-check tidy packages clean
+
+build: packages
+	$(call build,release)
+
+demo: packages
+	$(call build,release,korvex-demo korvex-replay)
+	build/release/bin/korvex-demo out
+
+test: build
+	$(call test,release)
+
+sanitize: packages
+	$(call build,asan)
+	$(call test,asan)
+	$(call build,tsan,$(addprefix test-,$(THREADED)))
+	$(call test,tsan,-L '^($(subst $(space),|,$(THREADED)))$$')
+
+# make bench FILTER=sweep runs the cases whose name matches.
+bench: packages
+	$(call build,release,korvex-bench)
+	build/release/bin/korvex-bench --benchmark_filter='$(FILTER)' --benchmark_out=build/bench.csv --benchmark_out_format=csv
+	@awk -f scripts/bench-ratios.awk build/bench.csv
+
+format: packages
+	@clang-format -i $(SOURCES)
+
+format-check: packages
+	@printf '%s\n' $(SOURCES) | xargs -P $(JOBS) -n 50 clang-format --dry-run --Werror
+
+tidy:
+	@scripts/install-packages clang-tidy
+	$(call build,release)
+	run-clang-tidy -quiet -p build/release -extra-arg=-Wno-unknown-warning-option '$(CURDIR)/src/'
+
+packages:
+	@scripts/install-packages
+
+clean:
+	rm -rf build out
