@@ -30,8 +30,8 @@ sanitize: packages
 # make bench FILTER=sweep runs the cases whose name matches.
 bench: packages
 	$(call build,release,korvex-bench)
-	build/release/bin/korvex-bench --benchmark_filter='$(FILTER)' --benchmark_out=build/bench.csv --benchmark_out_format=csv
-	@awk -f scripts/bench-ratios.awk build/bench.csv
+	build/release/bin/korvex-bench --benchmark_filter='$(FILTER)' --benchmark_out=build/bench.json
+	@awk -f scripts/bench-ratios.awk build/bench.json
 
 format: packages
 	@clang-format -i $(SOURCES)
