@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vek/base/export.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class VekBody;
+class VekCell;
+
+enum class VekBodyFaultKind {
+  kStructure,     ///< Something is missing, empty, listed twice or without a sign.
+  kDisconnected,  ///< A wire, loop or shell is in several pieces, or a loop is open.
+  kDegenerate,    ///< An edge has no length or a face no area.
+  kSeam,          ///< An edge is closed, or a face meets itself round its surface.
+  kPCurve,        ///< An edge has no p-curve on a face, or one that strays from it.
+  kGap,           ///< The edges at a vertex are too far apart.
+  kLoop,          ///< A loop turns the wrong way, crosses a loop, or is a hole outside its face.
+  kOrientation,   ///< Neighbouring faces disagree on the outside, or a solid is inside out.
+  kNonManifold,   ///< More than two faces of a shell meet at an edge, or a wire passes a vertex twice.
+  kOpenSolid,     ///< A shell of a solid has free edges.
+};
+
+struct VekBodyFault {
+  VekBodyFaultKind kind;
+  const VekCell* cell;  ///< Where it is; null for a fault of a whole domain.
+  std::string message;
+};
+
+/// Everything that keeps a body from being sound; nothing for a valid body, an empty one included. Gaps up to `max_gap`
+/// are allowed, by default ten times the resolution. Faces that pass through each other are not looked for.
+VEK_API std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap = {});
