@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vek/mesh/polygon2d.h>
+
+#include <optional>
+
+enum class VekPolyBooleanCode { kUnion = 3, kIntersection = 4, kDifference = 5, kExclusiveOr = 6 };
+
+/// Regularised Booleans of two regions: contact along a line or at a point leaves nothing. They are computed on a grid
+/// of about 2^-48 of the largest coordinate; a vertex of an operand that survives keeps its exact position, also on a
+/// straight stretch. The operands must outlive the operator.
+class VEK_API VekPolyPolygonBooleanOper2D {
+ public:
+  VekPolyPolygonBooleanOper2D(const VekPolyPolygon2D& first, const VekPolyPolygon2D& second)
+      : first_(first), second_(second) {}
+
+  /// Faces whose outer loop comes first and turns counter-clockwise, followed by its holes. Nothing when a coordinate
+  /// is not finite or the computation fails.
+  std::optional<VekPolyPolygon2D> Run(VekPolyBooleanCode code) const;
+
+  /// Touching from within counts as inside.
+  bool IsFirstInsideSecond() const;
+  bool IsSecondInsideFirst() const;
+
+ private:
+  const VekPolyPolygon2D& first_;
+  const VekPolyPolygon2D& second_;
+};

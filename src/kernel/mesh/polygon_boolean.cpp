@@ -1,0 +1,125 @@
+#include <vek/mesh/polygon_boolean.h>
+
+#include <algorithm>
+#include <clipper.hpp>
+#include <cmath>
+
+namespace {
+
+// Clipper finds crossings in doubles, so the integers must stay well within their mantissa.
+constexpr int kGridBits = 48;
+
+// Maps points onto Clipper's integers and back. A point that went in comes back bit for bit.
+class Grid {
+ public:
+  explicit Grid(double largest_coordinate) {
+    std::frexp(largest_coordinate, &shift_);
+    shift_ = kGridBits - shift_;
+  }
+
+  ClipperLib::Paths Enter(const VekPolyPolygon2D& polygon) {
+    ClipperLib::Paths paths;
+    for (const std::vector<int>& boundary : polygon.GetBoundaries()) {
+      ClipperLib::Path& path = paths.emplace_back();
+      for (int vertex : boundary) {
+        const VekMathPoint2D& point = polygon.GetVertexPosition(vertex);
+        path.emplace_back(std::llround(std::ldexp(point.x, shift_)), std::llround(std::ldexp(point.y, shift_)));
+        entered_.push_back({KeyOf(path.back()), point});
+      }
+    }
+    std::ranges::stable_sort(entered_, {}, &Entered::key);
+    return paths;
+  }
+
+  std::vector<VekMathPoint2D> Leave(const ClipperLib::Path& path) const {
+    std::vector<VekMathPoint2D> points;
+    for (const ClipperLib::IntPoint& node : path) {
+      const auto known = std::ranges::lower_bound(entered_, KeyOf(node), {}, &Entered::key);
+      if (known != entered_.end() && known->key == KeyOf(node)) {
+        points.push_back(known->point);
+      } else {
+        points.emplace_back(std::ldexp(node.X, -shift_), std::ldexp(node.Y, -shift_));
+      }
+    }
+    return points;
+  }
+
+ private:
+  using Key = std::pair<ClipperLib::cInt, ClipperLib::cInt>;
+  struct Entered {
+    Key key;
+    VekMathPoint2D point;
+  };
+
+  static Key KeyOf(const ClipperLib::IntPoint& node) { return {node.X, node.Y}; }
+
+  int shift_ = 0;
+  std::vector<Entered> entered_;
+};
+
+std::optional<double> LargestCoordinate(const VekPolyPolygon2D& first, const VekPolyPolygon2D& second) {
+  double largest = 0;
+  for (const VekPolyPolygon2D* polygon : {&first, &second}) {
+    for (int vertex = 1; vertex <= polygon->GetNbVertices(); ++vertex) {
+      const VekMathPoint2D& point = polygon->GetVertexPosition(vertex);
+      if (!point.IsFinite()) return std::nullopt;
+      largest = std::max({largest, std::abs(point.x), std::abs(point.y)});
+    }
+  }
+  return largest;
+}
+
+ClipperLib::ClipType ClipTypeOf(VekPolyBooleanCode code) {
+  switch (code) {
+    case VekPolyBooleanCode::kUnion:
+      return ClipperLib::ctUnion;
+    case VekPolyBooleanCode::kIntersection:
+      return ClipperLib::ctIntersection;
+    case VekPolyBooleanCode::kDifference:
+      return ClipperLib::ctDifference;
+    case VekPolyBooleanCode::kExclusiveOr:
+      break;
+  }
+  return ClipperLib::ctXor;
+}
+
+// The children of `parent` are outer loops; theirs are holes, which may hold islands in turn.
+void AddFaces(const ClipperLib::PolyNode& parent, const Grid& grid, VekPolyPolygon2D& result) {
+  for (const ClipperLib::PolyNode* outer : parent.Childs) {
+    const int face = result.AddFace(result.AddLoop(grid.Leave(outer->Contour)));
+    for (const ClipperLib::PolyNode* hole : outer->Childs)
+      result.FaceAddLoop(face, result.AddLoop(grid.Leave(hole->Contour)));
+    for (const ClipperLib::PolyNode* hole : outer->Childs) AddFaces(*hole, grid, result);
+  }
+}
+
+bool IsInside(const VekPolyPolygon2D& inner, const VekPolyPolygon2D& outer) {
+  const std::optional<VekPolyPolygon2D> rest =
+      VekPolyPolygonBooleanOper2D(inner, outer).Run(VekPolyBooleanCode::kDifference);
+  return rest && rest->IsEmpty();
+}
+
+}  // namespace
+
+std::optional<VekPolyPolygon2D> VekPolyPolygonBooleanOper2D::Run(VekPolyBooleanCode code) const {
+  const std::optional<double> largest = LargestCoordinate(first_, second_);
+  if (!largest) return std::nullopt;
+  Grid grid(*largest);
+  ClipperLib::PolyTree tree;
+  try {
+    ClipperLib::Clipper clipper(ClipperLib::ioPreserveCollinear);
+    const bool has_first = clipper.AddPaths(grid.Enter(first_), ClipperLib::ptSubject, true);
+    const bool has_second = clipper.AddPaths(grid.Enter(second_), ClipperLib::ptClip, true);
+    if (!has_first && !has_second) return VekPolyPolygon2D();
+    if (!clipper.Execute(ClipTypeOf(code), tree, ClipperLib::pftPositive, ClipperLib::pftPositive)) return std::nullopt;
+  } catch (const ClipperLib::clipperException&) {
+    return std::nullopt;
+  }
+  VekPolyPolygon2D result;
+  AddFaces(tree, grid, result);
+  return result;
+}
+
+bool VekPolyPolygonBooleanOper2D::IsFirstInsideSecond() const { return IsInside(first_, second_); }
+
+bool VekPolyPolygonBooleanOper2D::IsSecondInsideFirst() const { return IsInside(second_, first_); }
