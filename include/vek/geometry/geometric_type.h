@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+/// The classes of factory objects, as asked by VekGeometry::IsATypeOf and written in streams.
+/// A new class takes a code that is not used here.
+enum class VekGeometricType : std::uint32_t {
+  kGeometry = 0x1000001,
+
+  kCurve = 0x3000002,
+  kConic = 0x3300003,
+  kCircle = 0x3310004,
+  kEllipse = 0x3320004,
+  kHyperbola = 0x3330004,
+  kParabola = 0x3340004,
+  kEdgeCurve = 0x3400003,
+  kIntCurve = 0x3410004,
+  kSimCurve = 0x3420004,
+  kMergedCurve = 0x3430004,
+  kLine = 0x3500003,
+  kNurbsCurve = 0x3600003,
+  kPCurve = 0x3700003,
+  kPCircle = 0x3710004,
+  kPConic = 0x3720004,
+  kPEllipse = 0x3730004,
+  kPLine = 0x3740004,
+  kPNurbs = 0x3750004,
+  kPSpline = 0x3770004,
+  kSplineCurve = 0x3800003,
+
+  kPoint = 0x4000002,
+  kCartesianPoint = 0x4100003,
+  kMacroPoint = 0x4200003,
+  kPointOnCurve = 0x4300003,
+  kPointOnEdgeCurve = 0x4310004,
+  kPointOnSurface = 0x4400003,
+
+  kLaw = 0x5000002,
+  kConstantLaw = 0x5100003,
+  kLinearLaw = 0x5200003,
+  kSTypeLaw = 0x5300003,
+  kSplineLaw = 0x5400003,
+  kCompositeLaw = 0x5500003,
+
+  kSurface = 0x6000002,
+  kElementarySurface = 0x6050004,
+  kCylinder = 0x6051005,
+  kSphere = 0x6052005,
+  kCone = 0x6053005,
+  kTorus = 0x6054005,
+  kFilletSurface = 0x6060004,
+  kNurbsSurface = 0x6070004,
+  kOffsetSurface = 0x6080004,
+  kPlane = 0x6090004,
+  kRevolutionSurface = 0x60a0004,
+  kTabulatedCylinder = 0x60b0004,
+  kFlatSurface = 0x6100004,
+
+  kBody = 0x8000004,
+  kCell = 0x8010004,
+  kVertex = 0x8010005,
+  kEdge = 0x8011005,
+  kFace = 0x8012005,
+  kVolume = 0x8013005,
+  kDomain = 0x8110004,
+  kVertexInVolume = 0x8103005,
+  kVertexInFace = 0x8102005,
+  kLoop = 0x8112005,
+  kWire = 0x8113005,
+  kShell = 0x8123005,
+  kLump = 0x8133005,
+};
