@@ -17,7 +17,7 @@ class VEK_API VekMathAxis {
 
   /// Right-handed and orthonormal about a third direction, with the first as near to a hint as it can be.
   static VekMathAxis FromThird(const VekMathPoint& origin, const VekMathDirection& third,
-                               const VekMathVector& firstHint = {});
+                               const VekMathVector& first_hint = {});
 
   const VekMathPoint& GetOrigin() const { return origin_; }
   const VekMathDirection& GetFirstDirection() const { return first_; }

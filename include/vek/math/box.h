@@ -10,7 +10,7 @@ class VEK_API VekMathBox {
  public:
   constexpr VekMathBox() = default;
   /// Empty when a minimum exceeds its maximum.
-  VekMathBox(double xMin, double xMax, double yMin, double yMax, double zMin, double zMax);
+  VekMathBox(double x_min, double x_max, double y_min, double y_max, double z_min, double z_max);
   /// The box of two opposite corners, in any order.
   VekMathBox(const VekMathPoint& corner, const VekMathPoint& opposite) {
     AddInside(corner);
@@ -20,7 +20,7 @@ class VEK_API VekMathBox {
   bool IsEmpty() const { return low_.x > high_.x; }
   const VekMathPoint& GetLow() const { return low_; }
   const VekMathPoint& GetHigh() const { return high_; }
-  /// In the order xMin, xMax, yMin, yMax, zMin, zMax.
+  /// In the order x_min, x_max, y_min, y_max, z_min, z_max.
   std::array<double, 6> GetLimits() const { return {low_.x, high_.x, low_.y, high_.y, low_.z, high_.z}; }
   /// Bits 0, 1 and 2 of a corner's index choose the high x, y and z.
   std::array<VekMathPoint, 8> GetCorners() const;

@@ -11,8 +11,8 @@ class VEK_API VekMathBox2D {
  public:
   constexpr VekMathBox2D() = default;
   /// Empty when a minimum exceeds its maximum.
-  VekMathBox2D(double xMin, double xMax, double yMin, double yMax) {
-    if (xMin <= xMax && yMin <= yMax) Extend({xMin, yMin}, {xMax, yMax});
+  VekMathBox2D(double x_min, double x_max, double y_min, double y_max) {
+    if (x_min <= x_max && y_min <= y_max) Extend({x_min, y_min}, {x_max, y_max});
   }
   /// The box of two opposite corners, in any order.
   VekMathBox2D(const VekMathPoint2D& corner, const VekMathPoint2D& opposite) {
@@ -23,7 +23,7 @@ class VEK_API VekMathBox2D {
   bool IsEmpty() const { return low_.x > high_.x; }
   const VekMathPoint2D& GetLow() const { return low_; }
   const VekMathPoint2D& GetHigh() const { return high_; }
-  /// In the order xMin, xMax, yMin, yMax.
+  /// In the order x_min, x_max, y_min, y_max.
   std::array<double, 4> GetLimits() const { return {low_.x, high_.x, low_.y, high_.y}; }
   /// Counter-clockwise from the low corner.
   std::array<VekMathPoint2D, 4> GetCorners() const { return {{low_, {high_.x, low_.y}, high_, {low_.x, high_.y}}}; }

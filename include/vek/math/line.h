@@ -7,8 +7,8 @@
 
 /// A place on each of two lines.
 struct VekMathLineParams {
-  double onThis = 0;
-  double onOther = 0;
+  double on_this = 0;
+  double on_other = 0;
 };
 
 /// An unbounded straight line, with parameter 0 and 1 at its two points (or at point and point + vector).
@@ -19,6 +19,8 @@ class VEK_API VekMathLine {
   VekMathLine(const VekMathPoint& origin, const VekMathVector& vector)
       : origin_(origin), direction_(vector), scale_(vector.Norm()) {}
   VekMathLine(const VekMathPoint& first, const VekMathPoint& second) : VekMathLine(first, second - first) {}
+  VekMathLine(const VekMathPoint& origin, const VekMathDirection& direction, double scale)
+      : origin_(origin), direction_(direction), scale_(scale) {}
 
   const VekMathPoint& GetOrigin() const { return origin_; }
   const VekMathDirection& GetDirection() const { return direction_; }
@@ -38,12 +40,12 @@ class VEK_API VekMathLine {
   std::optional<VekMathLineParams> GetNearestParams(const VekMathLine& other) const;
   /// Where two segments come nearest; one such place when they are parallel.
   VekMathLineParams GetNearestParams(const VekMathInterval& range, const VekMathLine& other,
-                                     const VekMathInterval& otherRange) const;
+                                     const VekMathInterval& other_range) const;
   /// Where the two lines cross within a distance; nothing when they are parallel.
   std::optional<VekMathLineParams> Intersect(const VekMathLine& other, double tolerance) const;
   /// Where two segments meet within a distance; one common point when they overlap.
   std::optional<VekMathLineParams> Intersect(const VekMathInterval& range, const VekMathLine& other,
-                                             const VekMathInterval& otherRange, double tolerance) const;
+                                             const VekMathInterval& other_range, double tolerance) const;
 
  private:
   VekMathPoint origin_;

@@ -10,8 +10,8 @@ struct VekMathPoint {
 
   constexpr VekMathPoint() = default;
   constexpr VekMathPoint(double x, double y, double z) : x(x), y(y), z(z) {}
-  constexpr explicit VekMathPoint(const VekMathVector& fromOrigin)
-      : x(fromOrigin.x), y(fromOrigin.y), z(fromOrigin.z) {}
+  constexpr explicit VekMathPoint(const VekMathVector& from_origin)
+      : x(from_origin.x), y(from_origin.y), z(from_origin.z) {}
 
   /// The coordinate along axis 0, 1 or 2.
   constexpr double operator[](int axis) const { return axis == 0 ? x : axis == 1 ? y : z; }

@@ -9,7 +9,7 @@ struct VekMathPoint2D {
 
   constexpr VekMathPoint2D() = default;
   constexpr VekMathPoint2D(double x, double y) : x(x), y(y) {}
-  constexpr explicit VekMathPoint2D(const VekMathVector2D& fromOrigin) : x(fromOrigin.x), y(fromOrigin.y) {}
+  constexpr explicit VekMathPoint2D(const VekMathVector2D& from_origin) : x(from_origin.x), y(from_origin.y) {}
 
   /// The coordinate along axis 0 or 1.
   constexpr double operator[](int axis) const { return axis == 0 ? x : y; }

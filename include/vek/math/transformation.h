@@ -19,6 +19,8 @@ class VEK_API VekMathTransformation {
   static VekMathTransformation Rotation(const VekMathLine& axis, double angle);
   static VekMathTransformation Scaling(const VekMathPoint& center, double ratio);
   static VekMathTransformation Reflection(const VekMathPlane& mirror);
+  /// The rotation about z by `first`, after that about x by `second`, after that about z by `third`; in radians.
+  static VekMathTransformation ComputeMatrixFromEulerAngles(double first, double second, double third);
   /// Takes the absolute axes onto an axis system.
   static VekMathTransformation Placement(const VekMathAxis& axis);
   /// Takes one axis system onto another: a mirror when their hands differ. `from` must not be flat.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-VekMathBox::VekMathBox(double xMin, double xMax, double yMin, double yMax, double zMin, double zMax) {
-  if (xMin <= xMax && yMin <= yMax && zMin <= zMax) Extend({xMin, yMin, zMin}, {xMax, yMax, zMax});
+VekMathBox::VekMathBox(double x_min, double x_max, double y_min, double y_max, double z_min, double z_max) {
+  if (x_min <= x_max && y_min <= y_max && z_min <= z_max) Extend({x_min, y_min, z_min}, {x_max, y_max, z_max});
 }
 
 std::array<VekMathPoint, 8> VekMathBox::GetCorners() const {
@@ -29,10 +29,10 @@ bool VekMathBox::IsIntersecting(const VekMathPoint& start, const VekMathPoint& e
   for (int axis = 0; axis < 3; ++axis) {
     const double step = end[axis] - start[axis];
     if (step == 0) continue;
-    const double atLow = (low_[axis] - tolerance - start[axis]) / step;
-    const double atHigh = (high_[axis] + tolerance - start[axis]) / step;
-    enter = std::max(enter, std::min(atLow, atHigh));
-    leave = std::min(leave, std::max(atLow, atHigh));
+    const double at_low = (low_[axis] - tolerance - start[axis]) / step;
+    const double at_high = (high_[axis] + tolerance - start[axis]) / step;
+    enter = std::max(enter, std::min(at_low, at_high));
+    leave = std::min(leave, std::max(at_low, at_high));
   }
   return enter <= leave;
 }

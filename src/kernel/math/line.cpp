@@ -15,11 +15,11 @@ std::optional<VekMathLineParams> VekMathLine::GetNearestParams(const VekMathLine
 }
 
 VekMathLineParams VekMathLine::GetNearestParams(const VekMathInterval& range, const VekMathLine& other,
-                                                const VekMathInterval& otherRange) const {
+                                                const VekMathInterval& other_range) const {
   const auto unbounded = GetNearestParams(other);
-  const double guess = unbounded ? range.Clamp(unbounded->onThis) : range.low;
-  const double onOther = otherRange.Clamp(other.GetParam(EvalPoint(guess)));
-  return {range.Clamp(GetParam(other.EvalPoint(onOther))), onOther};
+  const double guess = unbounded ? range.Clamp(unbounded->on_this) : range.low;
+  const double on_other = other_range.Clamp(other.GetParam(EvalPoint(guess)));
+  return {range.Clamp(GetParam(other.EvalPoint(on_other))), on_other};
 }
 
 std::optional<VekMathLineParams> VekMathLine::Intersect(const VekMathLine& other, double tolerance) const {
@@ -27,8 +27,8 @@ std::optional<VekMathLineParams> VekMathLine::Intersect(const VekMathLine& other
 }
 
 std::optional<VekMathLineParams> VekMathLine::Intersect(const VekMathInterval& range, const VekMathLine& other,
-                                                        const VekMathInterval& otherRange, double tolerance) const {
-  const VekMathLineParams nearest = GetNearestParams(range, other, otherRange);
-  if (EvalPoint(nearest.onThis).DistanceTo(other.EvalPoint(nearest.onOther)) <= tolerance) return nearest;
+                                                        const VekMathInterval& other_range, double tolerance) const {
+  const VekMathLineParams nearest = GetNearestParams(range, other, other_range);
+  if (EvalPoint(nearest.on_this).DistanceTo(other.EvalPoint(nearest.on_other)) <= tolerance) return nearest;
   return std::nullopt;
 }

@@ -21,15 +21,21 @@ VekMathTransformation VekMathTransformation::Reflection(const VekMathPlane& mirr
   return Fixing(mirror.GetOrigin(), VekMath3x3Matrix() - VekMath3x3Matrix::FromRows(n.x * n, n.y * n, n.z * n) * 2);
 }
 
+VekMathTransformation VekMathTransformation::ComputeMatrixFromEulerAngles(double first, double second, double third) {
+  return {VekMath3x3Matrix::Rotation(VekMathK, first) * VekMath3x3Matrix::Rotation(VekMathI, second) *
+              VekMath3x3Matrix::Rotation(VekMathK, third),
+          {}};
+}
+
 VekMathTransformation VekMathTransformation::Placement(const VekMathAxis& axis) {
   return {VekMath3x3Matrix::FromColumns(axis.GetFirstDirection(), axis.GetSecondDirection(), axis.GetThirdDirection()),
           axis.GetOrigin().AsVector()};
 }
 
 VekMathTransformation VekMathTransformation::AxisToAxis(const VekMathAxis& from, const VekMathAxis& to) {
-  const VekMath3x3Matrix toLocal =
+  const VekMath3x3Matrix to_local =
       Placement(from).matrix_.ComputeInverse().value_or(Placement(from).matrix_.Transposed());
-  return Placement(to) * VekMathTransformation(toLocal, -(toLocal * from.GetOrigin().AsVector()));
+  return Placement(to) * VekMathTransformation(to_local, -(to_local * from.GetOrigin().AsVector()));
 }
 
 VekMathTransformation VekMathTransformation::FromCoefficients(const std::array<double, 12>& values) {
