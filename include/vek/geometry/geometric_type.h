@@ -65,8 +65,10 @@ enum class VekGeometricType : std::uint32_t {
   kDomain = 0x8110004,
   kVertexInVolume = 0x8103005,
   kVertexInFace = 0x8102005,
+  kEdgeChain = 0x8111005,
   kLoop = 0x8112005,
   kWire = 0x8113005,
   kShell = 0x8123005,
   kLump = 0x8133005,
+  kPolyDomain = 0x8140005,
 };
