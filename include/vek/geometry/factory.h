@@ -41,6 +41,8 @@ class VEK_API VekGeoFactory {
   /// The living object with that tag, or null.
   VekGeometry* GetObjectFromTag(VekTag tag) const;
   std::size_t GetObjectCount() const;
+  /// The tag that the next object will get: no object has it, or a higher one.
+  VekTag GetNextTag() const { return next_tag_; }
   /// The living objects of a class, in the order of their tags.
   std::vector<VekGeometry*> GetObjects(VekGeometricType type = VekGeometricType::kGeometry) const;
 

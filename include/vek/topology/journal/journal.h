@@ -62,6 +62,11 @@ class VEK_API VekNoxJournalList {
   std::vector<VekNoxJournalItem*> SearchReportsAbout(const VekGeometry& object);
   std::vector<const VekNoxJournalItem*> SearchReportsAbout(const VekGeometry& object) const;
 
+  /// Whether the object is a result of an active item.
+  bool IsReported(const VekGeometry& object) const;
+  /// Whether the object was replaced or deleted.
+  bool IsConsumed(const VekGeometry& object) const;
+
   /// The existing objects at the start of the chains that lead to `object`; itself when it has no origin.
   std::vector<VekGeometry*> FindFirsts(const VekGeometry& object,
                                        VekJournalSearch search = VekJournalSearch::kAll) const;

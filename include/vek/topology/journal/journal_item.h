@@ -41,19 +41,17 @@ class VEK_API VekJournalObject {
 
   /// The object, or null when it is gone.
   VekGeometry* Get() const { return object_.Get(); }
-  int GetTag() const { return tag_; }
+  VekTag GetTag() const { return object_.GetTag(); }
   bool IsOfSameClass(const VekJournalObject& other) const { return *class_ == *other.class_; }
-  bool operator==(const VekJournalObject& other) const { return tag_ == other.tag_ && factory_ == other.factory_; }
+  bool operator==(const VekJournalObject& other) const { return object_.IsSameAs(other.object_); }
 
   struct Hash {
-    std::size_t operator()(const VekJournalObject& object) const { return static_cast<std::size_t>(object.tag_); }
+    std::size_t operator()(const VekJournalObject& object) const { return object.GetTag(); }
   };
 
  private:
   VekWeak<VekGeometry> object_;
-  const void* factory_;
   const std::type_info* class_;
-  int tag_;
 };
 
 /// One side of a report: nothing (`{}`), one object, a braced list or any range of pointers. Nulls are left out.
@@ -113,6 +111,10 @@ class VEK_API VekNoxJournalItem {
 
   void ForgetOrigin(const VekGeometry& origin);
   void ForgetOrigins();
+  template <class Predicate>
+  void ForgetOriginsIf(Predicate forget) {
+    has_forgotten_ |= std::erase_if(origins_, forget) > 0;
+  }
   void ForgetResult(const VekGeometry& result);
 
   /// An inactive item stays in its journal until `Tass`, but no query sees it.

@@ -33,6 +33,8 @@ class VEK_API VekTopMultiResult : public VekTopOperator {
   void AddResult(VekBody* body, std::unique_ptr<VekNoxJournalList> journal);
   void AddResult(VekBody* body);
   void ReleaseResults();
+  /// All results, without claiming them.
+  std::vector<const VekBody*> PeekResults() const;
 
   void BeginRun() override;
   void EndRun(RunEnd end) override;

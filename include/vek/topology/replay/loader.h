@@ -97,7 +97,7 @@ VEK_API void VekWriteTag(VekNoxStream& stream, const VekGeometry* object, const 
 /// Reads a tag and finds its object; null for 0, an unknown tag or an object of another class.
 template <class T>
 T* VekReadTag(VekNoxStream& stream, const char* label = "") {
-  return dynamic_cast<T*>(VekFindReadObject(stream, stream.ReadLong(label)));
+  return dynamic_cast<T*>(VekFindReadObject(stream, static_cast<VekTag>(stream.ReadLong(label))));
 }
 
 /// For a `WriteOutput` of one's own: writes result bodies, which may be null.
