@@ -51,18 +51,11 @@ VEK_API VekCurveSurfaceIntersection VekCreateIntersection(const VekCurve& curve,
                                                           const VekSurface& surface, const VekSurLimits& surface_limits,
                                                           double tolerance);
 
-/// One branch along which two surfaces cross. The curves are new and claimed. The parameters of a p-curve correspond
-/// linearly to those of the curve.
+/// One branch along which two surfaces cross. The curves are new and claimed, and share their parameter and limits.
 struct VekSurfaceCrossing {
-  struct Trace {
-    VekPCurve* curve = nullptr;
-    VekCrvLimits limits;
-    VekOrientation orientation = kVekPositive;  ///< against the curve in space
-  };
   VekCurve* curve = nullptr;  ///< a line or a conic where that is exact
-  VekCrvLimits limits;
-  Trace on_first;
-  Trace on_second;
+  VekPCurve* on_first = nullptr;
+  VekPCurve* on_second = nullptr;
 };
 
 /// The curves along which two surfaces cross. Isolated points of contact and common regions give none.

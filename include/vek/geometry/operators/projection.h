@@ -1,7 +1,6 @@
 #pragma once
 
 #include <vek/base/export.h>
-#include <vek/base/orientation.h>
 #include <vek/geometry/fwd.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/parameters.h>
@@ -15,13 +14,10 @@ VEK_API std::vector<VekCurveFoot> VekCreateProjection(const VekMathPoint& point,
 VEK_API std::vector<VekSurfaceFoot> VekCreateProjection(const VekMathPoint& point, const VekSurface& surface,
                                                         const VekSurLimits& limits);
 
-/// The image of part of a curve on a surface. Parameters correspond linearly. They are even equal, except that a
-/// p-circle has its own.
+/// The image of part of a curve on a surface. It has the parameter of the original, and that part as its limits.
 struct VekProjectedCurve {
   VekPCurve* curve = nullptr;  ///< new and claimed
-  VekCrvLimits limits;
-  VekOrientation orientation = kVekPositive;  ///< of the image against the original
-  double distance = 0;                        ///< the largest from a point of the original to its image
+  double distance = 0;         ///< the largest from a point of the original to its image
 };
 
 struct VekCurveProjectionOptions {
@@ -35,7 +31,7 @@ struct VekCurveProjectionOptions {
 };
 
 /// The orthogonal projection of a curve on a surface, as one p-curve. An image that is straight in (u, v) is a p-line,
-/// and a circle parallel to a plane a p-circle. Throws when the image is a point or is not continuous.
+/// and a circle or an ellipse on a plane a p-conic. Throws when the image is a point or is not continuous.
 VEK_API VekProjectedCurve VekCreateProjection(VekGeoFactory& factory, const VekCurve& curve, const VekCrvLimits& limits,
                                               VekSurface& surface, const VekCurveProjectionOptions& options = {});
 

@@ -40,7 +40,5 @@ VEK_API std::optional<VekMathPlane> VekRecognizePlane(std::span<const VekMathPoi
 VEK_API VekCurve* VekCreateCurveToCanonic(VekGeoFactory& factory, const VekCurve& curve, const VekCrvLimits& limits,
                                           double tolerance);
 
-/// The unit tangent towards increasing parameters; also where the first derivative vanishes.
-VEK_API VekMathVector CurveTangent(const VekCurve& curve, VekCrvParam param, VekKnotSide side = VekKnotSide::kInside);
 /// The vector towards the centre of curvature whose norm is the curvature. It is null where the curve has no speed.
 VEK_API VekMathVector CurveCurvature(const VekCurve& curve, VekCrvParam param, VekKnotSide side = VekKnotSide::kInside);
