@@ -44,7 +44,7 @@ class VEK_API VekPolyBodyGeoChecker {
   static VekStatus PolyVertices(const VekPolyBody& body);
   /// Fails on a triangle that is exactly flat.
   static VekStatus DegeneratedTriangles(const VekPolyBody& body);
-  /// Fails when an edge passes through the inside of a triangle, with both ends farther from it than the tolerance.
+  /// Fails when an edge passes through a triangle, by more than the tolerance on every side.
   static VekStatus SelfIntersecting(const VekPolyBody& body, double tolerance);
   /// All three. A negative tolerance stands for the default resolution.
   static VekStatus FullCheck(const VekPolyBody& body, double tolerance = -1);

@@ -102,7 +102,7 @@ void ParseAscii(std::string_view content, FacetCollector& facets) {
     words.RestOfLine();
     std::string_view word;
     while (IsKeyword(word = words.NextWord(), "facet")) facets.Add(ParseAsciiFacet(words));
-    if (!IsKeyword(word.substr(0, 8), "endsolid") && !IsKeyword(word, "end")) RejectFile("\"endsolid\" is missing");
+    if (!IsKeyword(word.substr(0, 8), "endsolid")) RejectFile("\"endsolid\" is missing");
     words.RestOfLine();
   }
 }

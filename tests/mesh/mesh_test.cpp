@@ -1,0 +1,126 @@
+#include <gmock/gmock.h>
+#include <vek/base/stream.h>
+#include <vek/mesh/checker.h>
+#include <vek/mesh/measures.h>
+#include <vek/mesh/mesh_stream.h>
+#include <vek/mesh/welder.h>
+
+#include "support/errors.h"
+#include "support/meshes.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+// One face a triangle, so that nothing is shared by index.
+VekRef<VekPolyBody> Shatter(const VekIPolyMesh& mesh) {
+  VekRef<VekPolyBody> body = VekPolyBody::NewNative();
+  for (int triangle = 1; triangle <= mesh.GetNbTriangles(); ++triangle) {
+    const TestMesh face = VekPolyMeshImpl::New();
+    for (const VekMathPoint& corner : mesh.GetTrianglePositions(triangle)) face->AddVertex(corner);
+    face->AddTriangle(1, 2, 3);
+    body->AdoptFace(face);
+  }
+  return body;
+}
+
+TEST(MeshTest, AdjacencyStaysCurrentAndAcceptsAnything) {
+  const TestMesh mesh = VekPolyMeshImpl::New();
+  for (int i = 0; i < 5; ++i) mesh->AddVertex({});
+  EXPECT_EQ(mesh->AddTriangle(1, 2, 3), 1);
+  EXPECT_EQ(mesh->AddTriangle(1, 2, 6), 0);
+  mesh->AddTriangle(2, 1, 4);
+  mesh->AddTriangle(1, 1, 2);
+  mesh->ReverseTriangle(1);
+  mesh->AddTriangle(5, 1, 2);
+
+  EXPECT_THAT(mesh->GetTriangleVertices(1), ElementsAre(3, 2, 1));
+  EXPECT_THAT(mesh->GetTrianglesAround(1, 2), ElementsAre(1, 2, 3, 4));
+  EXPECT_THAT(mesh->GetTrianglesAround(3), ElementsAre(1));
+  EXPECT_EQ(VekPolyGetTriangle(*mesh, 4, 1, 2), 2);
+  EXPECT_EQ(VekPolyGetTriangle(*mesh, 3, 4, 1), 0);
+}
+
+TEST(MeshTest, ConversionSharesFaceBordersAndKeepsASingleFace) {
+  const TestMesh box = BoxMesh(1, 3, 0, 3, 0, 4);
+  const VekRef<VekPolyBody> shattered = Shatter(*box);
+  const TestMesh joined = VekPolyBodyToPolyMeshConverter::Run(*shattered);
+  EXPECT_EQ(joined->GetNbVertices(), 8);
+  EXPECT_TRUE(IsWatertight(*joined));
+  EXPECT_TRUE(VekPolyBodyIsClosed::IsBodyClosed(*shattered));
+
+  const TestMesh touching = JoinMeshes({box, BoxMesh(3, 4, 0, 3, 0, 4)});
+  const TestMesh back = VekPolyBodyToPolyMeshConverter::Run(*VekPolyBodyFromMeshBuilder::Run(*touching));
+  EXPECT_EQ(VekPolyCompareUtil::ComparePolyMeshes(*touching, *back), kVekOk);
+  EXPECT_FALSE(VekPolyBodyFromMeshBuilder::Run(*VekPolyMeshImpl::New()));
+}
+
+TEST(MeshTest, AMirroredCopyStillFacesOutward) {
+  const VekRef<VekPolyBody> body = Shatter(*BoxMesh(1, 3, 0, 3, 1, 5));
+  const VekRef<VekPolyBody> copy =
+      VekPolyBodyCopier::DoCopy(*body, {VekMath3x3Matrix::Diagonal(1, 1, -1), {1e6, 0, 0}});
+  const auto [volume, center] = VekPolyBodyVolume::ComputeBodyVolumeAndInertia(*copy);
+  EXPECT_NEAR(volume, 24, 1e-9);
+  EXPECT_LT(center.DistanceTo({1e6 + 2, 1.5, -3}), 1e-9);
+  EXPECT_NEAR(VekPolyGetArea(*copy), 52, 1e-9);
+  EXPECT_EQ(body->GetBoundingBox(), VekMathBox(1, 3, 0, 3, 1, 5));
+}
+
+TEST(MeshTest, WelderMatchesAcrossItsCells) {
+  const TestMesh mesh = VekPolyMeshImpl::New();
+  VekPolyVertexWelder welder(*mesh, 0.01);
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(welder.Add(VekMathPoint(0.021 * i, -0.021 * i, 0.32)), i + 1);
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(welder.Find({0.021 * i + 0.009, -0.021 * i - 0.009, 0.311}), i + 1);
+  EXPECT_EQ(welder.Find({0, 0, 0.331}), 0);
+  EXPECT_EQ(VekPolyWeld(*BoxMesh(0, 1, 0, 1, 0, 1e-4), 1e-3)->GetNbTriangles(), 4);
+}
+
+TEST(MeshTest, CheckerCountsEachFault) {
+  EXPECT_TRUE(VekPolyMeshChecker::Check(*TorusMesh(5, 1, 8, 6)).IsSound());
+
+  const TestMesh mesh = BoxMesh(0, 1, 0, 1, 0, 1);
+  const auto [a, b, c] = mesh->GetTriangleVertices(1);
+  mesh->AddTriangle(c, b, a);
+  mesh->AddTriangle(8, mesh->AddVertex({2, 2, 2}), mesh->AddVertex({2, 2, 2}));
+  mesh->AddVertex({9, 9, 9});
+  EXPECT_EQ(VekPolyMeshChecker::Check(*mesh), (VekPolyMeshFaults{.unreferenced_vertices = 1,
+                                                                 .non_manifold_vertices = 1,
+                                                                 .hole_vertices = 3,
+                                                                 .hole_bars = 3,
+                                                                 .non_manifold_bars = 3,
+                                                                 .degenerate_bars = 1,
+                                                                 .degenerate_triangles = 1,
+                                                                 .duplicate_triangles = 1}));
+  EXPECT_FALSE(VekPolyBodyIsClosed::IsMeshClosed(*mesh));
+  EXPECT_EQ(VekPolyBodyChecker::FullCheck(*VekPolyBodyFromMeshBuilder::Run(*mesh)), kVekFail);
+}
+
+TEST(MeshTest, GeoCheckerTellsCrossingFromContact) {
+  const auto check = [](double z) {
+    const TestMesh boxes = JoinMeshes({BoxMesh(0, 4, 0, 4, 0, 1), BoxMesh(1, 2, 0.5, 3, z, 3)});
+    return VekPolyBodyGeoChecker::FullCheck(*VekPolyBodyFromMeshBuilder::Run(*boxes));
+  };
+  EXPECT_EQ(check(1), kVekOk);
+  EXPECT_EQ(check(0.9), kVekFail);
+}
+
+TEST(MeshTest, StreamsRoundTripAndRejectEveryCut) {
+  const VekRef<VekPolyBody> body = VekPolyBodyFromMeshBuilder::Run(*BoxMesh(0, 0.1, 0, 1, 0, 1));
+  body->MakeFace(*TorusMesh(5, 1, 3, 3));
+  body->Absorb({.domain_dimension = 3});
+  VekNoxStream written;
+  VekWritePolyBody(written, *body);
+
+  VekNoxStream whole(written.GetBytes());
+  const VekRef<VekPolyBody> back = VekReadPolyBody(whole);
+  EXPECT_EQ(VekPolyCompareUtil::ComparePolyBodies(*body, *back), kVekOk);
+  back->EditFaceMesh(1).SetPosition(1, {0, 0, 0.01});
+  EXPECT_EQ(VekPolyCompareUtil::ComparePolyBodies(*body, *back, 0.001), kVekFail);
+
+  for (std::size_t size = 0; size < written.GetBytes().size(); ++size) {
+    VekNoxStream cut(written.GetBytes().substr(0, size));
+    EXPECT_THAT([&] { VekReadPolyBody(cut); }, ThrowsKernelError());
+  }
+}
+
+}  // namespace
