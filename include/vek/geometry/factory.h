@@ -147,6 +147,16 @@ class VEK_API VekGeoFactory {
   VekSurface* CreateParallelSurface(VekSurface& basis, double offset);
   VekNurbsSurface* CreateNurbsSurface(const VekNurbsSurfaceData& data);
 
+  // Laws. VekLawUtilities makes more.
+
+  VekConstantLaw* CreateConstantLaw(double low, double high, double value);
+  VekLinearLaw* CreateLinearLaw(double low, double low_value, double high, double high_value);
+  VekSTypeLaw* CreateSTypeLaw(double low, double low_value, bool low_is_flat, double high, double high_value,
+                              bool high_is_flat);
+  VekSplineLaw* CreateSplineLaw(std::span<const double> params, std::span<const double> values);
+  /// laws[i] is stretched from bounds[i] to bounds[i + 1].
+  VekCompositeLaw* CreateCompositeLaw(std::span<const double> bounds, std::span<VekLaw* const> laws);
+
  private:
   friend class VekFactoryScope;
   friend class VekGeometry;

@@ -55,7 +55,12 @@ class VekPointOnCurve;
 class VekPointOnEdgeCurve;
 class VekPointOnSurface;
 
+class VekCompositeLaw;
+class VekConstantLaw;
 class VekLaw;
+class VekLinearLaw;
+class VekSplineLaw;
+class VekSTypeLaw;
 
 struct VekCrvLimits;
 struct VekKnotVector;

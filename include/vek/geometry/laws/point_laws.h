@@ -32,6 +32,9 @@ class VEK_API VekPointLaw : public VekLaw {
 
   double EvalInside(double w, int order, bool from_left) const final;
   std::vector<double> GetNodes() const final;
+  void Write(VekObjectWriter& writer) const final;
+  template <class Law>
+  static VekGeometry* ReadAs(VekObjectReader& reader);
 
   bool closed_ = false;
 
@@ -49,7 +52,6 @@ class VEK_API VekConstantLaw final : public VekPointLaw {
   double GetValue() const { return GetPoints().front().value; }
   void SetValue(double value);
 
-  void Write(VekObjectWriter& writer) const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:
@@ -62,7 +64,6 @@ class VEK_API VekLinearLaw final : public VekPointLaw {
 
   VekLinearLaw(VekGeoFactory& factory, double low, double low_value, double high, double high_value);
 
-  void Write(VekObjectWriter& writer) const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:
@@ -77,7 +78,6 @@ class VEK_API VekSTypeLaw final : public VekPointLaw {
   VekSTypeLaw(VekGeoFactory& factory, double low, double low_value, bool low_is_flat, double high, double high_value,
               bool high_is_flat);
 
-  void Write(VekObjectWriter& writer) const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:
@@ -100,7 +100,6 @@ class VEK_API VekSplineLaw final : public VekPointLaw {
   void SetClosed(bool closed) { SetPoints(GetPoints(), closed); }
   bool IsClosed() const { return closed_; }
 
-  void Write(VekObjectWriter& writer) const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:
