@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/math/interval.h>
+
+/// Converts between places on a composite curve and w in [0, 1], the length from its start over its whole length. The
+/// end of a closed curve is 1. A conversion takes logarithmic time, and the value is cheap to make and to copy.
+class VEK_API VekFrFCompositeCurveMapping {
+ public:
+  explicit VekFrFCompositeCurveMapping(const VekFrFCompositeCurve& curve);
+
+  const VekFrFCompositeCurve& GetCompositeCurve() const { return *curve_; }
+  double GetLength() const;
+  /// The values of w at the start and at the end of an arc.
+  VekMathInterval GetArcInterval(int index) const;
+
+  double ToW(const VekFrFCCvParam& place) const;
+  /// A junction gives the start of the arc after it, unless `preferred_arc` is the arc before. A value outside [0, 1]
+  /// is brought back by whole turns on a closed curve, and to the nearer end on an open one.
+  VekFrFCCvParam ToParam(double w, int preferred_arc = -1) const;
+
+  VekMathPoint EvalPoint(double w, int preferred_arc = -1) const;
+  /// The unit tangent.
+  VekMathVector EvalTangent(double w, int preferred_arc = -1) const;
+
+ private:
+  VekRef<const VekFrFCompositeCurve> curve_;
+  std::shared_ptr<const vek::freeform::ArcPath> path_;
+};
+
+inline VekFrFCompositeCurveMapping CreatePreciseCompositeCurveMapping(const VekFrFCompositeCurve& curve) {
+  return VekFrFCompositeCurveMapping(curve);
+}
