@@ -1,0 +1,61 @@
+#pragma once
+
+#include <vek/base/counted.h>
+#include <vek/geometry/fwd.h>
+#include <vek/math/interval.h>
+#include <vek/math/point.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+enum class VekSweepFindingCode : int {
+  kGapToGuide = 1,
+  kGapToProfile = 2,
+  kTangencyGapToGuideSupport = 3,
+  kTangencyGapToProfileSupport = 4,
+  kGapBeyondCleanTolerance = 5,
+  kGapAlongGuideDespiteClean = 6,
+  kGapAlongProfileDespiteClean = 7,
+  kGapGreaterThanGuideGap = 8,
+  kGapGreaterThanProfileGap = 9,
+  kGapAlongGuide = 10,
+  kGapAlongProfile = 11,
+  kTangencyGapGreaterThanGuideTangencyGap = 12,
+  kTangencyGapGreaterThanProfileTangencyGap = 13,
+};
+
+/// Measures the surfaces of a geometric sweep against each other and against its inputs. Each query runs the sweep if
+/// it has not run.
+class VEK_API VekFrFSweepChecker {
+ public:
+  /// A defect, and up to two curves that show it.
+  struct Finding {
+    VekSweepFindingCode code;
+    std::array<VekRef<VekCurve>, 2> curves;
+  };
+
+  /// The largest value of a measure, and where it is reached on the input and on the surface.
+  struct Peak {
+    double value = 0;
+    std::array<VekMathPoint, 2> points;
+  };
+
+  /// What does not apply, such as the distance of a guide that the surface is not meant to hold, is absent.
+  struct Deviation {
+    std::optional<Peak> distance;
+    std::optional<Peak> angle;  ///< Against the support to which the surface should be tangent, in radians.
+  };
+
+  virtual ~VekFrFSweepChecker() = default;
+
+  /// Between neighbouring surfaces: codes 5 to 13. Corners of the inputs are no defects.
+  virtual std::vector<Finding> FindInternalDeviations() = 0;
+  /// Between the surfaces and the inputs: codes 1 to 4.
+  virtual std::vector<Finding> FindExternalDeviations() = 0;
+  /// The indices count from 0.
+  virtual Deviation GetMaxDevOnProfile(int index) = 0;
+  virtual Deviation GetMaxDevOnGuide(int index) = 0;
+  /// The twisted areas of all surfaces, in w, merged and increasing.
+  virtual std::vector<VekMathInterval> GetTwistedAreas() = 0;
+};
