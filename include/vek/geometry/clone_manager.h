@@ -31,7 +31,7 @@ class VEK_API VekCloneManager {
   /// The image of an added object or of anything beneath it; null when it has none. It takes no claim.
   template <class T>
   T* ReadImage(const T* object) const {
-    return object ? static_cast<T*>(FindImage(*object)) : nullptr;
+    return object ? VekCast<T>(FindImage(*object)) : nullptr;
   }
   /// Add, Run and ReadImage in one call.
   template <class T>
@@ -50,7 +50,7 @@ class VEK_API VekCloneManager {
   /// The image of something that the object being copied uses; it is made when first asked for.
   template <class T>
   T& Image(const T& used) {
-    return static_cast<T&>(MakeImage(used));
+    return static_cast<T&>(MakeImage(used, T::kType));
   }
   /// The transformation, or null for a plain copy.
   const VekMathTransformation* GetTransformation() const;
@@ -68,8 +68,8 @@ class VEK_API VekCloneManager {
   struct State;
 
   VekGeometry* FindImage(const VekGeometry& object) const;
-  VekGeometry& MakeImage(const VekGeometry& object);
-  void CloneAttachments(std::size_t first_pair);
+  VekGeometry& MakeImage(const VekGeometry& object, VekGeometricType expected);
+  void FinishImages();
 
   std::unique_ptr<State> state_;
 };

@@ -13,7 +13,8 @@
 class VekNoxStream;
 
 /// Writes objects, with everything they use, to a stream. Entries may be null. An object that an earlier call wrote to
-/// the same stream is only referred to, so sharing holds across calls.
+/// the same stream is only referred to, so sharing holds across calls; the curves and points that
+/// such an edge curve or macro point has gained since are written too.
 VEK_API void WriteGeometryKa(VekNoxStream& stream, std::span<const VekGeometry* const> objects,
                              std::string_view label = {});
 
@@ -50,9 +51,11 @@ class VEK_API VekObjectWriter {
   void WriteLimits(const VekSurLimits& limits);
 
  private:
+  friend void WriteGeometryKa(VekNoxStream&, std::span<const VekGeometry* const>, std::string_view);
   struct Table;
 
   void WriteAttachments(const VekGeometry& object);
+  void WriteAdditions();
 
   VekNoxStream& stream_;
   Table& table_;
@@ -119,7 +122,9 @@ class VEK_API VekObjectReader {
   VekGeometry* ReadAny(VekGeometricType expected);
   VekGeometry& ReadDefinition(Link id);
   void ReadAttachments(VekGeometry& object);
+  void ReadAdditions();
   void ConnectLinks();
+  VekTag ReserveTag(VekTag written);
 
   VekNoxStream& stream_;
   VekGeoFactory& factory_;

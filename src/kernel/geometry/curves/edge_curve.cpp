@@ -1,0 +1,301 @@
+#include <vek/geometry/clone_manager.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/object_stream.h>
+#include <vek/geometry/surfaces/surface.h>
+
+#include <algorithm>
+
+#include "geometry/checks.h"
+#include "geometry/curves/facing.h"
+#include "geometry/knots.h"
+
+using namespace vek::geometry;
+
+VEK_REGISTER_GEOMETRY(VekSimCurve);
+VEK_REGISTER_GEOMETRY(VekIntCurve);
+VEK_REGISTER_GEOMETRY(VekMergedCurve);
+
+namespace {
+
+/// Calls `visit` for each curve beneath an edge curve until it returns true. Nested edge curves may be shared, so each
+/// is entered only once.
+template <class Visit>
+bool FindBeneath(const VekEdgeCurve& curve, std::vector<const VekEdgeCurve*>& entered, const Visit& visit) {
+  for (const auto& representation : curve.GetRepresentations()) {
+    const auto* nested = representation.curve->As<VekEdgeCurve>();
+    if (nested && std::ranges::count(entered, nested) > 0) continue;
+    if (visit(*representation.curve)) return true;
+    if (!nested) continue;
+    entered.push_back(nested);
+    if (FindBeneath(*nested, entered, visit)) return true;
+  }
+  return false;
+}
+
+template <class Visit>
+bool FindBeneath(const VekEdgeCurve& curve, const Visit& visit) {
+  std::vector<const VekEdgeCurve*> entered;
+  return FindBeneath(curve, entered, visit);
+}
+
+VekPCurve* AsPCurveOn(VekCurve& curve, const VekSurface& surface) {
+  auto* pcurve = curve.As<VekPCurve>();
+  return pcurve && &pcurve->GetSurface() == &surface ? pcurve : nullptr;
+}
+
+/// Whether `curve` is, or holds at any depth, the edge curve `used`. Surfaces never hold edge curves.
+bool Uses(const VekCurve& curve, const VekEdgeCurve& used) {
+  const auto* edge_curve = curve.As<VekEdgeCurve>();
+  return edge_curve && edge_curve->Contains(used);
+}
+
+/// The table of `pairs`, or the affine map through its ends if that keeps facing points within `tolerance`.
+VekParamMap Simplest(const VekCurve& first, const VekCurve& second, std::vector<VekParamMap::Pair> pairs,
+                     double tolerance) {
+  VekParamMap table = VekParamMap::Table(std::move(pairs));
+  const VekParamMap affine = VekParamMap::Affine(table.GetFactor(), table.GetShift());
+  const VekCrvLimits range{table.GetTable().front().from, table.GetTable().back().from};
+  const bool spans_second = affine.Map(range).Contains(second.GetLimits(), KnotTolerance(second.GetLimits()));
+  return spans_second && FacingCurves{first, second, affine}.MeasureGap(range) <= tolerance ? affine : table;
+}
+
+}  // namespace
+
+VekSimCurve* VekGeoFactory::CreateSimCurve(VekCurve& curve) { return Make<VekSimCurve>(curve); }
+
+VekIntCurve* VekGeoFactory::CreateIntCurve(VekPCurve& first, VekPCurve& second, const VekParamMap& map, double gap) {
+  if (&first == &second) ThrowInvalid("An intersection curve", "needs two p-curves");
+  VekFactoryScope scope(*this);
+  VekIntCurve* curve = Make<VekIntCurve>(first);
+  curve->AddCurve(second, map, gap);
+  return scope.Keep(curve);
+}
+
+VekMergedCurve* VekGeoFactory::CreateMergedCurve(VekCurve& curve) { return Make<VekMergedCurve>(curve); }
+
+VekMergedCurve* VekGeoFactory::CreateMergedCurve(const VekSetOfPointsMapX& table) {
+  return CreateMergedCurve(std::span(&table, 1));
+}
+
+VekMergedCurve* VekGeoFactory::CreateMergedCurve(std::span<const VekSetOfPointsMapX> tables) {
+  const auto is_complete = [](const VekSetOfPointsMapX& table) { return table.first && table.second; };
+  if (tables.empty() || !std::ranges::all_of(tables, is_complete)) ThrowInvalid("A merged curve", "lacks a curve");
+  VekFactoryScope scope(*this);
+  VekMergedCurve* merged = CreateMergedCurve(*tables.front().first);
+  for (const VekSetOfPointsMapX& table : tables) {
+    std::vector<VekParamMap::Pair> pairs = table.params;
+    for (VekParamMap::Pair& pair : pairs) pair.from = merged->FromMember(*table.first, pair.from);
+    // A curve merged with one that is itself off the reference may be off by both gaps.
+    const double gap = table.tolerance + (table.first == &merged->GetRefCurve() ? 0 : merged->GetGap());
+    merged->AddCurve(*table.second, Simplest(*merged, *table.second, std::move(pairs), tolerance_.SmallLength()), gap);
+  }
+  return scope.Keep(merged);
+}
+
+VekEdgeCurve::VekEdgeCurve(VekGeoFactory& factory, VekCurve& reference) : VekCurve(factory) {
+  Append({&reference, {}, reference.GetLimits()});
+  SetLimits(reference.GetLimits());
+}
+
+void VekEdgeCurve::Append(Representation representation) {
+  RequireSameFactory(GetFactory(), *representation.curve);
+  representations_.push_back(std::move(representation));
+}
+
+VekCurve& VekEdgeCurve::GetLeafCurve() const {
+  const auto* nested = GetRefCurve().As<VekEdgeCurve>();
+  return nested ? nested->GetLeafCurve() : GetRefCurve();
+}
+
+double VekEdgeCurve::GetGap() const {
+  double gap = gap_;
+  FindBeneath(*this, [&gap](const VekCurve& curve) {
+    if (const auto* nested = curve.As<VekEdgeCurve>()) gap = std::max(gap, nested->gap_);
+    return false;
+  });
+  return gap;
+}
+
+void VekEdgeCurve::AddCurve(VekCurve& curve, const VekParamMap& map, double gap) {
+  RequireFinite(gap, "The gap of an edge curve");
+  if (Uses(curve, *this)) ThrowInvalid("An edge curve", "cannot hold itself");
+  if (std::ranges::any_of(representations_, [&](const Representation& held) { return held.curve == &curve; })) return;
+  VekCrvLimits range = map.Unmap(curve.GetLimits());
+  if (!map.IsAffine()) range = {map.GetTable().front().from, map.GetTable().back().from};
+  Append({&curve, map, range});
+  gap_ = std::max(gap_, gap);
+}
+
+void VekEdgeCurve::AddFacingCurve(VekCurve& curve, const VekCrvLimits& range, VekOrientation orientation) {
+  if (!range.IsValid() || std::abs(orientation) != 1)
+    ThrowInvalid("The range or the sign of a facing curve", "is invalid");
+  const VekCrvLimits& limits = curve.GetLimits();
+  const VekParamMap map = PairByProjection(*this, curve, {range.low, orientation > 0 ? limits.low : limits.high},
+                                           {range.high, orientation > 0 ? limits.high : limits.low},
+                                           GetFactory().GetTolerance().SmallLength());
+  AddCurve(curve, map, FacingCurves{*this, curve, map}.MeasureGap(range));
+}
+
+void VekEdgeCurve::RemoveCurve(const VekCurve& curve) {
+  if (&curve == &GetRefCurve()) ThrowInvalid("The reference of an edge curve", "cannot be removed");
+  std::erase_if(representations_, [target = &curve](const Representation& held) { return held.curve == target; });
+}
+
+bool VekEdgeCurve::Contains(const VekCurve& member) const {
+  return &member == this || FindBeneath(*this, [&member](const VekCurve& curve) { return &curve == &member; });
+}
+
+const VekEdgeCurve::Representation* VekEdgeCurve::FindHolder(const VekCurve& member) const {
+  for (const Representation& representation : representations_) {
+    if (representation.curve == &member) return &representation;
+  }
+  for (const Representation& representation : representations_) {
+    const auto* nested = representation.curve->As<VekEdgeCurve>();
+    if (nested && nested->Contains(member)) return &representation;
+  }
+  return nullptr;
+}
+
+const VekEdgeCurve::Representation& VekEdgeCurve::GetHolder(const VekCurve& member) const {
+  const Representation* holder = FindHolder(member);
+  if (!holder) ThrowInvalid(member.GetClassName(), "is no member of the edge curve");
+  return *holder;
+}
+
+VekOrientation VekEdgeCurve::GetOrientation(const VekCurve& member) const {
+  if (&member == this) return kVekPositive;
+  const Representation* holder = FindHolder(member);
+  if (!holder) return kVekUnknownOrientation;
+  const auto* nested = holder->curve->As<VekEdgeCurve>();
+  return holder->map.GetOrientation() * (nested ? nested->GetOrientation(member) : kVekPositive);
+}
+
+VekCrvLimits VekEdgeCurve::GetRange(const VekCurve& member) const {
+  if (&member == this) return GetLimits();
+  const Representation& holder = GetHolder(member);
+  if (holder.curve == &member) return holder.range;
+  const VekCrvLimits inner = holder.curve->As<VekEdgeCurve>()->GetRange(member);
+  return VekCrvLimits::Between(FromMember(*holder.curve, inner.low), FromMember(*holder.curve, inner.high));
+}
+
+VekPCurve* VekEdgeCurve::GetPCurve(const VekSurface& surface) const {
+  VekPCurve* found = nullptr;
+  FindBeneath(*this, [&](VekCurve& curve) { return (found = AsPCurveOn(curve, surface)) != nullptr; });
+  return found;
+}
+
+VekPCurve* VekEdgeCurve::GetPCurve(const VekSurface& surface, const VekCrvLimits& range) const {
+  const double tolerance = KnotTolerance(range) + VekMathEpsilon;
+  VekPCurve* best = nullptr;
+  // A p-curve that only touches a proper range at one end belongs to the neighbouring edge.
+  double best_overlap = range.Span() > 2 * tolerance ? 0 : -2 * tolerance;
+  for (VekPCurve* pcurve : GetPCurves(surface)) {
+    const double overlap = pcurve == &GetLeafCurve() ? range.Span() : GetRange(*pcurve).Intersection(range).Span();
+    if (overlap <= best_overlap + tolerance) continue;
+    best = pcurve;
+    best_overlap = overlap;
+  }
+  return best;
+}
+
+std::vector<VekPCurve*> VekEdgeCurve::GetPCurves(const VekSurface& surface) const {
+  std::vector<VekPCurve*> pcurves;
+  FindBeneath(*this, [&](VekCurve& curve) {
+    VekPCurve* pcurve = AsPCurveOn(curve, surface);
+    if (pcurve && std::ranges::count(pcurves, pcurve) == 0) pcurves.push_back(pcurve);
+    return false;
+  });
+  return pcurves;
+}
+
+VekCrvParam VekEdgeCurve::ToMember(const VekCurve& member, VekCrvParam param) const {
+  if (&member == this) return param;
+  const Representation& holder = GetHolder(member);
+  const double held_param = FacingCurves{*this, *holder.curve, holder.map}.Forward(param);
+  return holder.curve == &member ? held_param : holder.curve->As<VekEdgeCurve>()->ToMember(member, held_param);
+}
+
+VekCrvParam VekEdgeCurve::FromMember(const VekCurve& member, VekCrvParam member_param) const {
+  if (&member == this) return member_param;
+  const Representation& holder = GetHolder(member);
+  const double held_param =
+      holder.curve == &member ? member_param : holder.curve->As<VekEdgeCurve>()->FromMember(member, member_param);
+  return FacingCurves{*this, *holder.curve, holder.map}.Backward(held_param);
+}
+
+std::optional<VekParamMap> VekEdgeCurve::GetAffineMap(const VekCurve& member) const {
+  if (&member == this) return VekParamMap();
+  const Representation& holder = GetHolder(member);
+  if (!holder.map.IsAffine()) return std::nullopt;
+  if (holder.curve == &member) return holder.map;
+  const std::optional<VekParamMap> inner = holder.curve->As<VekEdgeCurve>()->GetAffineMap(member);
+  if (!inner) return std::nullopt;
+  return VekParamMap::Affine(inner->GetFactor() * holder.map.GetFactor(), inner->Map(holder.map.GetShift()));
+}
+
+std::vector<VekKnot> VekEdgeCurve::GetInnerKnots(const VekCrvLimits& limits) const {
+  return GetRefCurve().GetInnerKnots(limits);
+}
+
+VekCrvEvalResult VekEdgeCurve::Evaluate(VekCrvParam param, int order, bool before) const {
+  return GetRefCurve().Eval(param, order, SideOf(before));
+}
+
+void VekEdgeCurve::ListUsed(std::vector<const VekGeometry*>& used) const {
+  for (const Representation& representation : representations_) used.push_back(representation.curve);
+}
+
+template <class Kind>
+VekGeometry* VekEdgeCurve::CloneAs(VekCloneManager& manager) const {
+  VekEdgeCurve* image = manager.GetFactory().Make<Kind>(manager.Image(GetRefCurve()));
+  image->representations_.front().range = representations_.front().range;
+  for (const auto& [curve, map, range] : GetRepresentations().subspan(1))
+    image->Append({&manager.Image(*curve), map, range});
+  image->gap_ = gap_ * manager.GetScale();
+  image->SetLimits(GetLimits());
+  return image;
+}
+
+void VekEdgeCurve::Write(VekObjectWriter& writer) const {
+  writer.WriteObject(&GetRefCurve());
+  writer.WriteLimits(representations_.front().range);
+  writer.WriteCount(representations_.size() - 1);
+  for (const auto& [curve, map, range] : GetRepresentations().subspan(1)) {
+    writer.WriteObject(curve);
+    map.Write(writer);
+    writer.WriteLimits(range);
+  }
+  writer.WriteDouble(gap_);
+  writer.WriteLimits(GetLimits());
+}
+
+template <class Kind>
+VekGeometry* VekEdgeCurve::ReadAs(VekObjectReader& reader) {
+  VekEdgeCurve* curve = reader.GetFactory().Make<Kind>(reader.ReadObject<VekCurve>());
+  curve->representations_.front().range = reader.ReadCrvLimits();
+  for (std::size_t left = reader.ReadCount(); left > 0; --left) {
+    curve->Append({&reader.ReadObject<VekCurve>(), VekParamMap::Read(reader), reader.ReadCrvLimits()});
+  }
+  curve->gap_ = reader.ReadDouble();
+  if (curve->gap_ < 0) reader.Fail("the gap of an edge curve is negative");
+  curve->SetLimits(reader.ReadCrvLimits());
+  return curve;
+}
+
+VekGeometry* VekSimCurve::Clone(VekCloneManager& manager) const { return CloneAs<VekSimCurve>(manager); }
+VekGeometry* VekIntCurve::Clone(VekCloneManager& manager) const { return CloneAs<VekIntCurve>(manager); }
+VekGeometry* VekMergedCurve::Clone(VekCloneManager& manager) const { return CloneAs<VekMergedCurve>(manager); }
+
+VekGeometry* VekSimCurve::Read(VekObjectReader& reader) { return ReadAs<VekSimCurve>(reader); }
+VekGeometry* VekIntCurve::Read(VekObjectReader& reader) { return ReadAs<VekIntCurve>(reader); }
+VekGeometry* VekMergedCurve::Read(VekObjectReader& reader) { return ReadAs<VekMergedCurve>(reader); }
+
+VekEdgeCurveIterator::VekEdgeCurveIterator(const VekEdgeCurve& curve, VekGeometricType type, Scan scan) {
+  FindBeneath(curve, [&](VekCurve& member) {
+    const bool wanted = member.IsATypeOf(type) && (scan == Scan::kEverything || !member.As<VekEdgeCurve>());
+    if (wanted && std::ranges::count(curves_, &member) == 0) curves_.push_back(&member);
+    return false;
+  });
+}

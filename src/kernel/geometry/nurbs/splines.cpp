@@ -1,0 +1,130 @@
+#include "geometry/nurbs/splines.h"
+
+#include "geometry/occt/from_occt.h"
+
+namespace vek::geometry {
+namespace {
+
+/// Open CASCADE evaluates a knot on the arc after it. A few hundred roundings earlier is on the arc before, with the
+/// same derivatives to all but the last digits.
+double StepBack(const VekKnotVector& knots, double param) {
+  const VekCrvLimits limits = knots.GetLimits();
+  if (!knots.periodic && param >= limits.high) return param;
+  return param - 4e-14 * std::max({std::abs(param), std::abs(limits.low), std::abs(limits.high)});
+}
+
+/// How many points along each direction estimate a length.
+int CountLengthSamples(const VekKnotVector& knots) { return std::clamp(4 * knots.GetControlPointCount(), 32, 1024); }
+
+template <class PointAt>
+double PolylineLength(const VekKnotVector& knots, const PointAt& point_at) {
+  const int count = CountLengthSamples(knots);
+  double length = 0;
+  VekMathPoint previous = point_at(knots.knots.front());
+  for (int i = 1; i <= count; ++i) {
+    const VekMathPoint point = point_at(knots.GetLimits().At(static_cast<double>(i) / count));
+    length += point.DistanceTo(std::exchange(previous, point));
+  }
+  return length;
+}
+
+double MeanIsoLength(const SurfaceSpline& spline, VekSurDirection running) {
+  constexpr int kIsoCount = 5;
+  const VekSurDirection constant = VekOtherDirection(running);
+  double sum = 0;
+  for (int i = 0; i < kIsoCount; ++i) {
+    VekSurParam param;
+    param[constant] = spline.GetKnots(constant).GetLimits().At((i + 0.5) / kIsoCount);
+    sum += PolylineLength(spline.GetKnots(running), [&](double value) {
+      param[running] = value;
+      return spline.EvalPoint(param);
+    });
+  }
+  return sum / kIsoCount;
+}
+
+/// Knots are left alone when the shape is a point, or when rounding would make two of them meet.
+VekKnotVector Spanning(const VekKnotVector& knots, double length) {
+  const VekKnotVector rescaled = knots.Rescaled({0, length});
+  const auto too_close = [](double a, double b) { return b - a <= 1e-15 * b; };
+  return length > 1e-9 && std::ranges::adjacent_find(rescaled.knots, too_close) == rescaled.knots.end() ? rescaled
+                                                                                                        : knots;
+}
+
+}  // namespace
+
+CurveSpline::CurveSpline(const VekNurbsCurveData& data)
+    : knots_(data.knots), handle_(ToOcct(data)), adaptor_(handle_) {}
+
+VekMathPoint CurveSpline::EvalPoint(double param) const {
+  gp_Pnt point;
+  adaptor_.D0(param, point);
+  return FromOcct(point);
+}
+
+VekCrvEvalResult CurveSpline::Evaluate(double param, int order, bool before) const {
+  if (order == 0) return {EvalPoint(param), {}, {}, {}};
+  const double at = before ? StepBack(knots_, param) : param;
+  gp_Pnt point;
+  gp_Vec d1, d2, d3;
+  if (order == 1) {
+    adaptor_.D1(at, point, d1);
+  } else if (order == 2) {
+    adaptor_.D2(at, point, d1, d2);
+  } else {
+    adaptor_.D3(at, point, d1, d2, d3);
+  }
+  return {at == param ? FromOcct(point) : EvalPoint(param), FromOcct(d1), FromOcct(d2), FromOcct(d3)};
+}
+
+SurfaceSpline::SurfaceSpline(const VekNurbsSurfaceData& data)
+    : u_knots_(data.u_knots), v_knots_(data.v_knots), handle_(ToOcct(data)), adaptor_(handle_) {}
+
+VekMathPoint SurfaceSpline::EvalPoint(const VekSurParam& param) const {
+  gp_Pnt point;
+  adaptor_.D0(param.u, param.v, point);
+  return FromOcct(point);
+}
+
+VekSurEvalResult SurfaceSpline::Evaluate(const VekSurParam& param, int order, bool u_before, bool v_before) const {
+  const VekSurParam at{u_before ? StepBack(u_knots_, param.u) : param.u,
+                       v_before ? StepBack(v_knots_, param.v) : param.v};
+  gp_Pnt point;
+  gp_Vec du, dv, duu, duv, dvv, duuu, duuv, duvv, dvvv;
+  if (order == 0) {
+    adaptor_.D0(at.u, at.v, point);
+  } else if (order == 1) {
+    adaptor_.D1(at.u, at.v, point, du, dv);
+  } else if (order == 2) {
+    adaptor_.D2(at.u, at.v, point, du, dv, duu, dvv, duv);
+  } else {
+    handle_->D3(at.u, at.v, point, du, dv, duu, dvv, duv, duuu, dvvv, duuv, duvv);
+  }
+  return {at == param ? FromOcct(point) : EvalPoint(param),
+          FromOcct(du),
+          FromOcct(dv),
+          FromOcct(duu),
+          FromOcct(duv),
+          FromOcct(dvv),
+          FromOcct(duuu),
+          FromOcct(duuv),
+          FromOcct(duvv),
+          FromOcct(dvvv)};
+}
+
+}  // namespace vek::geometry
+
+using namespace vek::geometry;
+
+VekNurbsCurveData VekWithLengthLikeKnots(VekNurbsCurveData data) {
+  const CurveSpline spline(data);
+  data.knots = Spanning(data.knots, PolylineLength(data.knots, [&](double param) { return spline.EvalPoint(param); }));
+  return data;
+}
+
+VekNurbsSurfaceData VekWithLengthLikeKnots(VekNurbsSurfaceData data) {
+  const SurfaceSpline spline(data);
+  data.u_knots = Spanning(data.u_knots, MeanIsoLength(spline, VekSurDirection::kU));
+  data.v_knots = Spanning(data.v_knots, MeanIsoLength(spline, VekSurDirection::kV));
+  return data;
+}
