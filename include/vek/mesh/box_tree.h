@@ -14,6 +14,9 @@ class VEK_API VekPolyBoxTree {
   /// Whether `test` holds for the 0-based position of some box that meets `box`. Stops at the first.
   bool AnyMeeting(const VekMathBox& box, const std::function<bool(int)>& test) const;
 
+  /// The positions of all boxes that meet `box`, in increasing order.
+  std::vector<int> FindMeeting(const VekMathBox& box) const;
+
  private:
   // In depth-first order: a node's first child follows it.
   struct Node {

@@ -37,3 +37,13 @@ bool VekPolyBoxTree::AnyMeeting(const VekMathBox& box, const std::function<bool(
   }
   return false;
 }
+
+std::vector<int> VekPolyBoxTree::FindMeeting(const VekMathBox& box) const {
+  std::vector<int> found;
+  AnyMeeting(box, [&](int item) {
+    found.push_back(item);
+    return false;
+  });
+  std::ranges::sort(found);
+  return found;
+}

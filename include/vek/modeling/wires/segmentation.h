@@ -4,6 +4,7 @@
 #include <vek/topology/operator/top_operator.h>
 #include <vek/topology/vertex.h>
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,10 @@ class VEK_API VekHybSegmentation final : public VekTopOperator {
   VekHybSegmentation(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& wires,
                      const std::vector<const VekBody*>& cuts, VekHybSegmentationMode mode);
 
+  /// Opens the closed wire on which these two of the cutting vertices fall: it keeps the stretch that runs from the
+  /// first to the second, which is all of it when they fall together.
+  void SetClosedWireLimits(const VekVertex& from, const VekVertex& to) { closed_limits_ = {&from, &to}; }
+
   /// The vertex of the result at a cutting vertex; null for any other vertex.
   VekVertex* GetCorrespondingCell(const VekVertex& cut) const;
 
@@ -40,6 +45,7 @@ class VEK_API VekHybSegmentation final : public VekTopOperator {
   VekRef<const VekBody> wires_;
   std::vector<VekRef<const VekBody>> cuts_;
   VekHybSegmentationMode mode_;
+  std::array<VekRef<const VekVertex>, 2> closed_limits_;
   std::unordered_map<const VekVertex*, VekWeak<VekVertex>> corresponding_;
 };
 
