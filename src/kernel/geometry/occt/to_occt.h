@@ -39,7 +39,8 @@ struct OcctSurface {
 OcctCurve ToOcct(const VekCurve& curve, const VekCrvLimits& limits);
 OcctCurve ToOcct(const VekCurve& curve);
 
-/// Exact for every surface of this module whose profile is. Others are approximated on their current limits.
+/// Exact for every surface of this module whose profile is. Others are approximated on `limits`.
+OcctSurface ToOcct(const VekSurface& surface, const VekSurLimits& limits);
 OcctSurface ToOcct(const VekSurface& surface);
 
 /// The p-curve in the parameter plane of the Open CASCADE surface that `surface_map` leads to. Exact for the p-curves
