@@ -106,7 +106,7 @@ OcctSurface Revolve(const VekRevolutionSurface& surface, const OcctCurve& profil
 
 /// The surfaces whose iso-curves Open CASCADE extracts exactly, where they are not lines or circles.
 std::optional<OcctSurface> ExactFreeFormSurface(const VekSurface& surface) {
-  if (const auto* nurbs = surface.As<VekNurbsSurface>()) return OcctSurface{nurbs->GetSpline().GetHandle(), {}};
+  if (const auto* nurbs = surface.As<VekNurbsSurface>()) return OcctSurface{nurbs->GetSpline().GetHandle().get(), {}};
   if (const auto* tabulated = surface.As<VekTabulatedCylinder>()) {
     if (const auto profile = ExactCurve(tabulated->GetProfile())) return Extrude(*tabulated, *profile);
   } else if (const auto* revolution = surface.As<VekRevolutionSurface>()) {
@@ -138,7 +138,7 @@ std::optional<OcctCurve> ExactCurve(const VekCurve& curve) {
   }
   if (const auto ellipse = curve.AsEllipse()) return EllipseToOcct(*ellipse);
   if (const auto* conic = curve.As<VekConic>()) return OpenConicToOcct(*conic);
-  if (const auto* nurbs = curve.As<VekNurbsCurve>()) return OcctCurve{nurbs->GetSpline().GetHandle(), {}};
+  if (const auto* nurbs = curve.As<VekNurbsCurve>()) return OcctCurve{nurbs->GetSpline().GetHandle().get(), {}};
   if (const auto* line = curve.As<VekPLine>()) return ExactIsoCurve(*line);
   const auto* nurbs = curve.As<VekPNurbs>();
   if (!nurbs || !nurbs->GetSurface().As<VekPlane>()) return std::nullopt;
@@ -148,7 +148,7 @@ std::optional<OcctCurve> ExactCurve(const VekCurve& curve) {
 
 OcctSurface SurfaceToOcct(const VekSurface& surface, const VekSurLimits& limits) {
   if (const auto* elementary = surface.As<VekElementarySurface>()) return ElementaryToOcct(*elementary);
-  if (const auto* nurbs = surface.As<VekNurbsSurface>()) return {nurbs->GetSpline().GetHandle(), {}};
+  if (const auto* nurbs = surface.As<VekNurbsSurface>()) return {nurbs->GetSpline().GetHandle().get(), {}};
   if (const auto* tabulated = surface.As<VekTabulatedCylinder>())
     return Extrude(*tabulated, ToOcct(tabulated->GetProfile(), limits.u));
   if (const auto* revolution = surface.As<VekRevolutionSurface>())
