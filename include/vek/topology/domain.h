@@ -14,6 +14,9 @@ class VEK_API VekDomain : public VekGeometry {
  public:
   VEK_GEOMETRY_CLASS(VekDomain, VekGeometry, kDomain);
 
+  /// A new, claimed domain of the same class with no cells. A polyhedral one shares the triangles.
+  virtual VekDomain* CreateLike() const = 0;
+
   /// The dimension of its cells.
   int GetDimension() const { return dimension_; }
   /// The dimension of what the domain lies in: 2 for a loop, 3 (free in space) for any other.

@@ -13,6 +13,7 @@ class VEK_API VekLoop final : public VekEdgeChain {
   /// The one face that the loop bounds; null until it is added to a face.
   VekFace* GetFace() const;
 
+  VekDomain* CreateLike() const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:

@@ -19,6 +19,7 @@ class VEK_API VekLump final : public VekDomain {
   /// The shells of all its volumes.
   std::vector<VekShell*> GetShells() const;
 
+  VekDomain* CreateLike() const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:

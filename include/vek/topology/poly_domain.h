@@ -16,6 +16,7 @@ class VEK_API VekPolyDomain final : public VekDomain {
   VekMathBox GetBoundingBox() const override;
   VekPolyBody& GetPolyBody() const { return *poly_body_; }
 
+  VekDomain* CreateLike() const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:

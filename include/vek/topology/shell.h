@@ -25,6 +25,7 @@ class VEK_API VekShell final : public VekDomain {
   /// The same edges in closed chains, each starting with its first edge in that order.
   std::vector<std::vector<VekOrientedEdge>> GetFreeBorders() const;
 
+  VekDomain* CreateLike() const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:

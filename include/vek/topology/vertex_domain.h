@@ -13,6 +13,7 @@ class VEK_API VekVertexDomain final : public VekDomain {
   bool IsClosed() const override { return false; }
   VekVertex* GetVertex() const { return static_cast<VekVertex*>(GetCell(1)); }
 
+  VekDomain* CreateLike() const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:

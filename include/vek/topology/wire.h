@@ -9,6 +9,7 @@ class VEK_API VekWire final : public VekEdgeChain {
 
   static VekWire* Create(VekGeoFactory& factory, std::span<const VekOrientedEdge> edges = {});
 
+  VekDomain* CreateLike() const override;
   static VekGeometry* Read(VekObjectReader& reader);
 
  private:

@@ -53,6 +53,7 @@ class VEK_API VekTopologicalOperator {
   bool Reaches(const VekEdge& edge) const;
   std::vector<VekDomain*> FindEditableDomains(const VekCell& cell) const;
   std::vector<VekEdge*> FindEditableEdges(const VekVertex& vertex) const;
+  void ReportDestruction(const VekEdge& edge) const;
 
   VekGeoFactory& factory_;
   VekRef<VekBody> body_;
