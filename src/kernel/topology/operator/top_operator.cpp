@@ -1,0 +1,166 @@
+#include <vek/base/output.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/body.h>
+#include <vek/topology/journal/check_journal.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/operator/ext_top_operator.h>
+
+namespace {
+
+template <class Kind>
+[[noreturn]] void ThrowAs(const VekError& error) {
+  const auto converted = VekMakeRef<Kind>(error.GetKey(), error.GetMessage(), error.GetId());
+  for (const VekRef<VekNoxDiagnosis>& diagnosis : error.GetDiagnoses()) converted->AddDiagnosis(diagnosis);
+  converted->Throw();
+}
+
+}  // namespace
+
+struct VekTopOperator::RunState {
+  VekNoxJournalList* callers_journal = nullptr;
+  std::unique_ptr<VekNoxJournalList> journal;
+  VekNoxJournalList::Mark start = VekNoxJournalList::Now();
+  VekTag first_tag = 0;
+};
+
+VekExtTopOperator::~VekExtTopOperator() = default;
+
+VekTopOperator::VekTopOperator(VekGeoFactory& factory, const VekTopData& top_data, VekBodyFreezeMode freeze_mode)
+    : VekTopOperator(&factory, &top_data, freeze_mode) {}
+
+VekTopOperator::VekTopOperator(VekGeoFactory* factory, const VekTopData* top_data, VekBodyFreezeMode freeze_mode)
+    : VekTopOperator(factory, top_data, freeze_mode, nullptr) {}
+
+VekTopOperator::VekTopOperator(VekGeoFactory* factory, const VekTopData* top_data, VekBodyFreezeMode freeze_mode,
+                               std::unique_ptr<VekExtTopOperator> extension)
+    : VekNoxOperator(factory),
+      top_data_(top_data ? *top_data : VekTopData()),
+      freeze_mode_(freeze_mode),
+      extension_(std::move(extension)) {
+  if (extension_) extension_->operator_ = this;
+}
+
+VekTopOperator::~VekTopOperator() = default;
+
+void VekTopOperator::BeginRun() {
+  last_run_ = std::make_unique<RunState>();
+  if (GetFactory()) last_run_->first_tag = GetFactory()->GetNextTag();
+  last_run_->callers_journal = GetJournal();
+  if (GetJournal()) last_run_->journal = std::make_unique<VekNoxJournalList>(GetJournal());
+  top_data_.SetJournal(last_run_->journal.get());
+}
+
+void VekTopOperator::EndRun(RunEnd end) {
+  top_data_.SetJournal(last_run_->callers_journal);
+  if (end == RunEnd::kSucceeded) {
+    if (result_) ApplyFreezeMode(*result_);
+    return;
+  }
+  if (end == RunEnd::kThrew) result_.Reset();
+  // The run may have reported to the caller's journal directly, through a copy of the caller's top data.
+  if (GetJournal()) GetJournal()->DiscardSince(last_run_->start);
+  last_run_->journal.reset();
+}
+
+void VekTopOperator::ApplyFreezeMode(VekBody& body) const {
+  const bool is_new = last_run_ && body.GetPersistentTag() >= last_run_->first_tag;
+  if (freeze_mode_ == VekBodyFreezeMode::kOn && is_new) body.Freeze();
+}
+
+int VekTopOperator::RunOperator() {
+  if (!extension_) VekThrow<VekTopOpIntError>("TopOpIntNoImplementation", VekText(*GetOperatorId(), " cannot be run"));
+  return extension_->RunOperator();
+}
+
+void VekTopOperator::SetResult(VekBody* result) { result_ = result; }
+
+VekBody* VekTopOperator::GetResult() { return result_ ? Factory().Claim(result_.Get()) : nullptr; }
+
+VekBody* VekTopOperator::GetResult(VekNoxJournalList* journal) {
+  if (journal && last_run_ && last_run_->journal) journal->InsertJournal(*last_run_->journal);
+  return GetResult();
+}
+
+VekBody& VekTopOperator::RunForResult() {
+  const int status = Run();
+  VekBody* result = status == 0 ? GetResult() : nullptr;
+  if (!result) {
+    VekThrow<VekTopOpIntError>("TopOpIntEmptyResult",
+                               VekText(*GetOperatorId(), " gave no result (status ", status, ")"));
+  }
+  return *result;
+}
+
+void VekTopOperator::SetSoftwareConfiguration(VekSoftwareConfiguration* configuration) {
+  top_data_.SetSoftwareConfiguration(configuration);
+}
+
+void VekTopOperator::AppendWarning(VekNoxDiagnosis* diagnosis) {
+  if (diagnosis) warnings_.emplace_back(diagnosis);
+}
+
+VekRef<VekTopOpInError> VekTopOperator::GetWarning() const {
+  if (warnings_.empty()) return nullptr;
+  auto warning = VekMakeRef<VekTopOpInError>(warnings_.front()->GetKey(), warnings_.front()->GetMessage());
+  for (const VekRef<VekNoxDiagnosis>& diagnosis : warnings_) warning->AddDiagnosis(diagnosis);
+  return warning;
+}
+
+void VekTopOperator::RequireDefinitionOfInputAndOutputObjects() {
+  if (extension_) extension_->RequireDefinitionOfInputAndOutputObjects();
+}
+
+std::vector<VekJournalInput> VekTopOperator::GetInputObjects() {
+  declared_inputs_.clear();
+  RequireDefinitionOfInputAndOutputObjects();
+  return std::exchange(declared_inputs_, {});
+}
+
+void VekTopOperator::AddInputObject(const VekGeometry* object, VekTopCheckJournalType type) {
+  declared_inputs_.push_back({object, type});
+}
+
+void VekTopOperator::AddInputBody(const VekBody* body, VekTopCheckJournalType type) { AddInputObject(body, type); }
+
+int VekTopOperator::BasicCheckJournal(VekNoxOutput* output) {
+  if (!last_run_ || !last_run_->journal) return 0;
+  VekTopCheckJournal check(top_data_.WithJournal(last_run_->journal.get()), result_);
+  for (const auto& [object, type] : GetInputObjects()) check.AddInputObject(object, type);
+  const std::vector<std::string> faults = check.FindFaults();
+  if (output) {
+    for (const std::string& fault : faults) *output << fault << "\n";
+  }
+  return static_cast<int>(faults.size());
+}
+
+void VekTopOperator::Dump(VekNoxOutput& output) {
+  if (extension_) return extension_->Dump(output);
+  DumpCommonInput(output);
+}
+
+void VekTopOperator::DumpCommonInput(VekNoxOutput& output) {
+  VekNoxOperator::Dump(output);
+  for (const auto& [object, type] : GetInputObjects()) {
+    if (object) output << " Input " << object->GetClassName() << " #" << object->GetPersistentTag() << "\n";
+  }
+}
+
+void VekTopOperator::DumpOutput(VekNoxOutput& output) {
+  if (result_) {
+    const auto [vertices, edges, faces, volumes] = result_->GetCellCounts();
+    output << " Result #" << result_->GetPersistentTag() << ": " << result_->GetNbDomains() << " domains, " << volumes
+           << " volumes, " << faces << " faces, " << edges << " edges, " << vertices << " vertices\n";
+  }
+  for (const VekRef<VekNoxDiagnosis>& warning : warnings_) output << " Warning " << warning->GetKey() << "\n";
+}
+
+VekNoxOperator::VekCheckDiagnostic VekTopOperator::CheckOutput(VekNoxOutput& output) {
+  const bool is_faulty = VekTopCheckJournal::CheckOn() && BasicCheckJournal(&output) > 0;
+  return is_faulty ? VekCheckDiagnostic::kFailed : VekCheckDiagnostic::kPassed;
+}
+
+void VekTopOpErrorConverter(const VekError* error) {
+  if (!error) return;
+  if (error->IsAKindOf("VekInputError") || error->IsAKindOf("VekToleranceError")) ThrowAs<VekTopOpInError>(*error);
+  if (error->IsAKindOf("VekInternalError")) ThrowAs<VekTopOpIntError>(*error);
+}
