@@ -139,6 +139,25 @@ TEST_F(OperatorFrameTest, InnerRunsAreRecordedOnlyByName) {
   EXPECT_TRUE(ReplaysEqual(by_name.GetBytes()));
 }
 
+TEST_F(OperatorFrameTest, ARunMayRunItsOwnOperatorAgain) {
+  struct Recursive : VekTopOperator {
+    Recursive(VekVertex& cell, const VekTopData& top_data) : VekTopOperator(cell.GetFactory(), top_data), cell_(cell) {}
+    int RunOperator() override {
+      const int status = depth_++;
+      if (status == 0) Run();
+      GetJournal()->ReportCreation({}, cell_, VekNoxJournalInfo(status));
+      return status;
+    }
+    VekVertex& cell_;
+    int depth_ = 0;
+  };
+  Recursive recursive(*start_, VekTopData(nullptr, &journal_));
+  recursive.Run();
+  EXPECT_EQ(recursive.GetJournal(), &journal_);
+  ASSERT_EQ(journal_.GetItems().size(), 1u);
+  EXPECT_EQ(journal_.TrackObjectInfo(*start_), VekNoxJournalInfo(0));
+}
+
 TEST(ProgressBar, AChildFillsItsStretchAndHearsTheInterruption) {
   std::vector<int> seen;
   VekNoxProgressBar parent([&](int progress, int) {

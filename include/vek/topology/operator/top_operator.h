@@ -110,7 +110,7 @@ class VEK_API VekTopOperator : public VekNoxOperator {
   VekRef<VekBody> result_;
   std::vector<VekRef<VekNoxDiagnosis>> warnings_;
   std::vector<VekJournalInput> declared_inputs_;
-  std::unique_ptr<RunState> last_run_;
+  std::unique_ptr<RunState> runs_;
   std::unique_ptr<VekExtTopOperator> extension_;
 };
 

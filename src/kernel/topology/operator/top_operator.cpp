@@ -17,9 +17,17 @@ template <class Kind>
 }  // namespace
 
 struct VekTopOperator::RunState {
-  VekNoxJournalList* callers_journal = nullptr;
-  std::unique_ptr<VekNoxJournalList> journal;
-  VekNoxJournalList::Mark start = VekNoxJournalList::Now();
+  struct OpenRun {
+    VekNoxJournalList* outer_journal;
+    VekNoxJournalList::Mark start;
+  };
+
+  /// A run may run its own operator again.
+  std::vector<OpenRun> open_runs;
+  /// Those of all runs, because an operator may keep a sub-operator, and with it the top data of an earlier run.
+  std::vector<std::unique_ptr<VekNoxJournalList>> journals;
+  /// The journal of the run that ended last, if it succeeded.
+  VekNoxJournalList* last_journal = nullptr;
   VekTag first_tag = 0;
 };
 
@@ -43,27 +51,29 @@ VekTopOperator::VekTopOperator(VekGeoFactory* factory, const VekTopData* top_dat
 VekTopOperator::~VekTopOperator() = default;
 
 void VekTopOperator::BeginRun() {
-  last_run_ = std::make_unique<RunState>();
-  if (GetFactory()) last_run_->first_tag = GetFactory()->GetNextTag();
-  last_run_->callers_journal = GetJournal();
-  if (GetJournal()) last_run_->journal = std::make_unique<VekNoxJournalList>(GetJournal());
-  top_data_.SetJournal(last_run_->journal.get());
+  if (!runs_) runs_ = std::make_unique<RunState>();
+  if (GetFactory() && runs_->open_runs.empty()) runs_->first_tag = GetFactory()->GetNextTag();
+  if (GetJournal()) runs_->journals.push_back(std::make_unique<VekNoxJournalList>(GetJournal()));
+  runs_->open_runs.push_back({GetJournal(), VekNoxJournalList::Now()});
+  if (GetJournal()) top_data_.SetJournal(runs_->journals.back().get());
 }
 
 void VekTopOperator::EndRun(RunEnd end) {
-  top_data_.SetJournal(last_run_->callers_journal);
+  const auto [outer_journal, start] = runs_->open_runs.back();
+  runs_->open_runs.pop_back();
+  runs_->last_journal = end == RunEnd::kSucceeded ? GetJournal() : nullptr;
+  top_data_.SetJournal(outer_journal);
   if (end == RunEnd::kSucceeded) {
     if (result_) ApplyFreezeMode(*result_);
     return;
   }
   if (end == RunEnd::kThrew) result_.Reset();
   // The run may have reported to the caller's journal directly, through a copy of the caller's top data.
-  if (GetJournal()) GetJournal()->DiscardSince(last_run_->start);
-  last_run_->journal.reset();
+  if (outer_journal) outer_journal->DiscardSince(start);
 }
 
 void VekTopOperator::ApplyFreezeMode(VekBody& body) const {
-  const bool is_new = last_run_ && body.GetPersistentTag() >= last_run_->first_tag;
+  const bool is_new = runs_ && body.GetPersistentTag() >= runs_->first_tag;
   if (freeze_mode_ == VekBodyFreezeMode::kOn && is_new) body.Freeze();
 }
 
@@ -77,7 +87,7 @@ void VekTopOperator::SetResult(VekBody* result) { result_ = result; }
 VekBody* VekTopOperator::GetResult() { return result_ ? Factory().Claim(result_.Get()) : nullptr; }
 
 VekBody* VekTopOperator::GetResult(VekNoxJournalList* journal) {
-  if (journal && last_run_ && last_run_->journal) journal->InsertJournal(*last_run_->journal);
+  if (journal && runs_ && runs_->last_journal) journal->InsertJournal(*runs_->last_journal);
   return GetResult();
 }
 
@@ -123,8 +133,8 @@ void VekTopOperator::AddInputObject(const VekGeometry* object, VekTopCheckJourna
 void VekTopOperator::AddInputBody(const VekBody* body, VekTopCheckJournalType type) { AddInputObject(body, type); }
 
 int VekTopOperator::BasicCheckJournal(VekNoxOutput* output) {
-  if (!last_run_ || !last_run_->journal) return 0;
-  VekTopCheckJournal check(top_data_.WithJournal(last_run_->journal.get()), result_);
+  if (!runs_ || !runs_->last_journal) return 0;
+  VekTopCheckJournal check(top_data_.WithJournal(runs_->last_journal), result_);
   for (const auto& [object, type] : GetInputObjects()) check.AddInputObject(object, type);
   const std::vector<std::string> faults = check.FindFaults();
   if (output) {
