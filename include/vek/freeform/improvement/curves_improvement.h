@@ -168,7 +168,7 @@ class VEK_API VekCurvesImprovement {
   /// Merges curves that are tangent once repaired. A line or a conic is merged only where the curvatures are within
   /// the G2 threshold as well.
   void SetDataReduction(bool reduce) { options_.data_reduction = reduce; }
-  /// The highest degree of a merged curve, which gets 3 at least and needs no more than 5.
+  /// The highest degree of a merged curve, which gets 3 at least, and 5 where curvatures must be kept.
   void SetDataReductionLevel(int degree) { options_.data_reduction_level = degree; }
   /// Lets the last curves of a closed chain merge with the first, which moves its start. The target map then wraps.
   void SetMergeAcrossClosure(bool merge) { options_.merge_across_closure = merge; }

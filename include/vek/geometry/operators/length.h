@@ -23,7 +23,7 @@ class VEK_API VekArcLength {
   VekCrvParam ParamAt(double length) const;
 
  private:
-  VekRef<const VekCurve> curve_;
+  VekRef<const VekCurve> curve_;  // null when the speed is constant
   std::vector<VekCrvParam> params_;
   std::vector<double> lengths_;
 };
