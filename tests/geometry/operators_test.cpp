@@ -222,6 +222,29 @@ TEST_F(GeoOperatorTest, CurvesMeetSurfaces) {
   EXPECT_THAT(Meet(ruling, *factory.CreateCylinder({}, 5, {0, 10})).overlaps, ElementsAre(IsRange(5, 15)));
 }
 
+TEST_F(GeoOperatorTest, SurfacesCross) {
+  VekSurface &plane = *factory.CreatePlane(VekMathPlane({0, 0, 1}, VekMathK)), &sphere = *factory.CreateSphere({}, 5);
+  VekSurface &tube = *factory.CreateCylinder({}, 4, {-9, 9}), &hills = Hills();
+  const auto length_of_crossing = [&](VekSurface& a, VekSurface& b) {
+    double length = 0;
+    for (const VekSurfaceCrossing& crossing :
+         VekCreateIntersection(factory, a, a.GetLimits(), b, b.GetLimits(), 1e-3)) {
+      const double t = crossing.curve->GetLimits().At(0.3);
+      EXPECT_LE(crossing.on_first->EvalPoint(t).DistanceTo(crossing.on_second->EvalPoint(t)), 1e-3);
+      length += VekCrvLength(*crossing.curve);
+    }
+    return length;
+  };
+  EXPECT_NEAR(length_of_crossing(plane, sphere), Vek2PI * std::sqrt(24), 1e-6);
+  double expected = 0;
+  const auto rim = [](double a) {
+    return VekMathPoint(4 * std::cos(a), 4 * std::sin(a),
+                        2 * std::sin(2 * std::cos(a)) * std::cos(4 * std::sin(a) / 3));
+  };
+  for (int i = 0; i < 5000; ++i) expected += rim(i * Vek2PI / 5000).DistanceTo(rim((i + 1) * Vek2PI / 5000));
+  EXPECT_NEAR(length_of_crossing(tube, hills), expected, 1e-3);
+}
+
 TEST_F(GeoOperatorTest, ExtrapolationKeepsTheParameterAndTheCurvature) {
   const std::vector<VekSurParam> bend{{0, 0}, {3, 1}, {5, 4}};
   const std::vector<const VekCurve*> curves{
