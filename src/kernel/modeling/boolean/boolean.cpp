@@ -1,0 +1,151 @@
+#include <vek/base/text.h>
+#include <vek/geometry/factory.h>
+#include <vek/modeling/analysis/body_checker.h>
+#include <vek/modeling/analysis/mass_properties.h>
+#include <vek/modeling/boolean/boolean.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/journal/journal_tools.h>
+#include <vek/topology/topology.h>
+
+#include <BRepAlgoAPI_BooleanOperation.hxx>
+#include <algorithm>
+
+#include "occt/algorithm_run.h"
+#include "occt/failure.h"
+
+namespace {
+
+using Type = VekDynBooleanType;
+
+// The distances within which shapes count as touching, in resolutions, in the order tried. A small one is the most
+// faithful; a large one closes slivers; at a tangency either may fail where the other does not.
+constexpr std::array kFuzziness = {0.01, 1.0, 0.0, 0.1};
+
+int LowestDimension(const VekBody& body) {
+  int lowest = 3;
+  for (const VekDomain* domain : body.GetDomains()) lowest = std::min(lowest, domain->GetDimension());
+  return lowest;
+}
+
+class BooleanRun {
+ public:
+  BooleanRun(VekGeoFactory& factory, Type type, const VekBody& first, const VekBody& second)
+      : factory_(factory), type_(type), first_(first), second_(second) {}
+
+  VekBody& Run(VekNoxJournalList* journal) {
+    RequireFittingOperands();
+    if (first_.IsEmpty() || second_.IsEmpty()) return WithEmptyOperand(journal);
+    VekRef<VekError> first_failure;
+    for (const double fuzziness : kFuzziness) {
+      VekFactoryScope scope(factory_);
+      VekNoxJournalList items;
+      VekBody* result = nullptr;
+      const VekRef<VekError> failure = VekCatch([&] {
+        result = &Attempt(fuzziness * factory_.GetResolution(), journal ? &items : nullptr);
+        RequireSound(*result);
+        RequirePlausibleVolume(*result);
+      });
+      if (!failure) {
+        if (journal) journal->InsertJournal(items);
+        return *scope.Keep(result);
+      }
+      if (!first_failure) first_failure = failure;
+    }
+    vek::occt::FailAlgorithm("The Boolean operation failed: " + first_failure->GetMessage());
+  }
+
+ private:
+  void RequireFittingOperands() const {
+    const auto refuse = [](const char* reason) { VekThrow<VekTopOpInError>("TopOpInInvalidGeometry", reason); };
+    if (type_ != Type::kUnion && type_ != Type::kIntersection && type_ != Type::kRemoval)
+      refuse("the kind of Boolean operation is unknown");
+    if (first_.GetContainer() != &factory_ || second_.GetContainer() != &factory_)
+      refuse("an operand is of another factory");
+    if (first_.IsPolyhedral() || second_.IsPolyhedral()) refuse("this Boolean operation takes only exact bodies");
+    if (first_.IsEmpty() || second_.IsEmpty()) return;
+    const int lowest = std::min(LowestDimension(first_), LowestDimension(second_));
+    if (type_ == Type::kUnion && lowest != std::max(first_.GetDimension(), second_.GetDimension())) {
+      refuse("the operands of a union differ in dimension");
+    }
+    if (type_ == Type::kRemoval && LowestDimension(second_) < first_.GetDimension()) {
+      refuse("what is removed has a lower dimension than what it is removed from");
+    }
+  }
+
+  VekBody& WithEmptyOperand(VekNoxJournalList* journal) const {
+    const VekBody& other = first_.IsEmpty() ? second_ : first_;
+    if (type_ == Type::kUnion || (type_ == Type::kRemoval && second_.IsEmpty()))
+      return *VekBody::Create(factory_, other.GetDomains());
+    if (journal) DeleteBodyInJourn(*journal, other);
+    return *VekBody::Create(factory_);
+  }
+
+  VekBody& Attempt(double fuzzy_distance, VekNoxJournalList* journal) const {
+    vek::occt::AlgorithmRun run(factory_, "intersect the operands");
+    BRepAlgoAPI_BooleanOperation operation;
+    operation.SetOperation(type_ == Type::kUnion     ? BOPAlgo_FUSE
+                           : type_ == Type::kRemoval ? BOPAlgo_CUT
+                                                     : BOPAlgo_COMMON);
+    operation.SetArguments(run.ToShapes(first_));
+    operation.SetTools(run.ToShapes(second_));
+    operation.SetFuzzyValue(fuzzy_distance);
+    operation.SetNonDestructive(true);
+    operation.SetToFillHistory(journal != nullptr);
+    return run.Build(operation, journal);
+  }
+
+  // Operands that touch along a line rightly give an edge with more than two faces.
+  void RequireSound(const VekBody& result) const {
+    for (const VekBodyFault& fault : VekCheckBody(result, factory_.GetTolerance().CoarseLength())) {
+      const bool is_inherited = fault.cell && (first_.Contains(*fault.cell) || second_.Contains(*fault.cell));
+      const bool is_fatal = fault.kind == VekBodyFaultKind::kOpenSolid || fault.kind == VekBodyFaultKind::kOrientation;
+      if (fault.kind != VekBodyFaultKind::kNonManifold && (is_fatal || !is_inherited))
+        vek::occt::FailAlgorithm(fault.message);
+    }
+  }
+
+  // When it misses an intersection, the algorithm may well hand back a sound body: an operand, or nothing.
+  void RequirePlausibleVolume(const VekBody& result) const {
+    if (LowestDimension(first_) < 3 || LowestDimension(second_) < 3) return;
+    const VekDynMassProperties3D a = VekDynCreateMassProperties3D(first_), b = VekDynCreateMassProperties3D(second_);
+    const double volume = VekDynCreateMassProperties3D(result).volume;
+    const double slack = factory_.GetResolution() * (a.area + b.area);
+    const bool are_simple = first_.GetNbDomains() == 1 && second_.GetNbDomains() == 1;
+    const double least = type_ == Type::kUnion     ? std::max(a.volume, b.volume)
+                         : type_ == Type::kRemoval ? a.volume - b.volume
+                                                   : 0;
+    const double most = type_ == Type::kUnion     ? a.volume + b.volume
+                        : type_ == Type::kRemoval ? a.volume
+                                                  : std::min(a.volume, b.volume);
+    if (volume > most + slack || (are_simple && volume < least - slack)) {
+      vek::occt::FailAlgorithm(VekText("a volume of ", volume, " cannot come from ", a.volume, " and ", b.volume));
+    }
+  }
+
+  VekGeoFactory& factory_;
+  Type type_;
+  const VekBody& first_;
+  const VekBody& second_;
+};
+
+}  // namespace
+
+VekDynBoolean::VekDynBoolean(VekGeoFactory& factory, const VekTopData& top_data, VekDynBooleanType type,
+                             const VekBody& first, const VekBody& second)
+    : VekTopOperator(factory, top_data), type_(type), first_(&first), second_(&second) {}
+
+int VekDynBoolean::RunOperator() {
+  SetResult(&BooleanRun(Factory(), type_, *first_, *second_).Run(GetJournal()));
+  return 0;
+}
+
+void VekDynBoolean::RequireDefinitionOfInputAndOutputObjects() {
+  AddInputBody(first_);
+  AddInputBody(second_);
+}
+
+std::unique_ptr<VekDynBoolean> VekNoxCreateDynBoolean(VekGeoFactory& factory, const VekTopData& top_data,
+                                                      VekDynBooleanType type, const VekBody& first,
+                                                      const VekBody& second) {
+  return std::make_unique<VekDynBoolean>(factory, top_data, type, first, second);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <BRepBuilderAPI_MakeShape.hxx>
+#include <string>
+#include <string_view>
+
+#include "occt/shape_history.h"
+
+namespace vek::occt {
+
+/// One run of an Open CASCADE algorithm on bodies:
+///
+///   AlgorithmRun run(factory, "split the shell");
+///   BRepAlgoAPI_Splitter splitter;
+///   splitter.SetArguments(run.ToShapes(shell));
+///   ...
+///   VekBody& result = run.Build(splitter, journal);
+///
+/// Whatever fails leaves as a kernel error. The shapes are the run's own, but share their NURBS with the bodies.
+class AlgorithmRun {
+ public:
+  /// `task` completes the sentence "Could not ...".
+  AlgorithmRun(VekGeoFactory& factory, std::string_view task) : factory_(factory), task_(task) {}
+
+  /// The cells of all that is converted are the inputs of the journal.
+  TopTools_ListOfShape ToShapes(const VekBody& body);
+  TopoDS_Shape ToShape(const VekBody& body);
+  TopoDS_Shape ToShape(const VekCell& cell);
+
+  /// Runs the algorithm, and returns its result as a claimed body that is not frozen. The journal may be null.
+  VekBody& Build(BRepBuilderAPI_MakeShape& algorithm, VekNoxJournalList* journal);
+  /// The same for the result of an algorithm of another family, which the caller has run inside `Guarded`.
+  VekBody& ToBody(const TopoDS_Shape& result, const ShapeHistory& history, VekNoxJournalList* journal);
+  /// Only runs the algorithm.
+  TopoDS_Shape Perform(BRepBuilderAPI_MakeShape& algorithm);
+
+ private:
+  VekGeoFactory& factory_;
+  std::string task_;
+  ShapeExporter exporter_;
+};
+
+}  // namespace vek::occt

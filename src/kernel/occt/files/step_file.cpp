@@ -1,0 +1,116 @@
+#include "occt/files/step_file.h"
+
+#include <BRep_Builder.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <ShapeAnalysis_FreeBounds.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
+#include <StepGeom_GeometricRepresentationItem.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepShape_TopologicalRepresentationItem.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Compound.hxx>
+#include <Transfer_TransientProcess.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <mutex>
+#include <sstream>
+
+#include "occt/failure.h"
+#include "occt/files/step_structure.h"
+
+namespace vek::occt {
+namespace {
+
+// The translator keeps its settings in globals and reports through the process-wide messenger.
+class QuietTranslator {
+ public:
+  QuietTranslator() { printers_.Append(Message::DefaultMessenger()->ChangePrinters()); }
+  ~QuietTranslator() { Message::DefaultMessenger()->ChangePrinters().Append(printers_); }
+
+ private:
+  static inline std::mutex mutex_;
+  std::lock_guard<std::mutex> lock_{mutex_};
+  Message_SequenceOfPrinters printers_;
+};
+
+bool DescribesShape(const Handle(Standard_Transient) & entity) {
+  return entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationItem)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_Representation));
+}
+
+// Faults in administrative entities are common and harmless; one in a shape would silently lose a part of it.
+void RequireSoundShapes(const StepData_StepModel& model) {
+  for (int number = 1; number <= model.NbEntities(); ++number) {
+    const Handle(Interface_Check)& check = model.Check(number, true);
+    if (check->HasFailed() && DescribesShape(model.Value(number))) RejectStep(check->CFail(1));
+  }
+}
+
+void RequireCompleteTransfer(const STEPControl_Reader& reader) {
+  const Interface_CheckIterator faults = reader.WS()->TransferReader()->TransientProcess()->CheckList(true);
+  for (faults.Start(); faults.More(); faults.Next()) {
+    if (faults.Value()->HasFailed()) RejectStep(faults.Value()->CFail(1));
+  }
+}
+
+// The format stores a wire as a set of unrelated curves.
+TopoDS_Shape WithWires(const TopoDS_Shape& shape, double tolerance) {
+  Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape, wires;
+  for (TopExp_Explorer edge(shape, TopAbs_EDGE, TopAbs_WIRE); edge.More(); edge.Next()) edges->Append(edge.Current());
+  if (edges->IsEmpty()) return shape;
+  ShapeAnalysis_FreeBounds::ConnectEdgesToWires(edges, tolerance, false, wires);
+
+  const BRep_Builder builder;
+  TopoDS_Compound joined;
+  builder.MakeCompound(joined);
+  for (const auto& [kind, holder] : {std::pair(TopAbs_SOLID, TopAbs_SHAPE),
+                                     {TopAbs_SHELL, TopAbs_SOLID},
+                                     {TopAbs_FACE, TopAbs_SHELL},
+                                     {TopAbs_WIRE, TopAbs_FACE},
+                                     {TopAbs_VERTEX, TopAbs_EDGE}}) {
+    for (TopExp_Explorer member(shape, kind, holder); member.More(); member.Next())
+      builder.Add(joined, member.Current());
+  }
+  for (const TopoDS_Shape& wire : *wires) builder.Add(joined, wire);
+  return joined;
+}
+
+}  // namespace
+
+std::vector<TopoDS_Shape> ParseStep(const std::string& text, double tolerance) {
+  RequireSoundStepStructure(text);
+  const QuietTranslator quiet;
+  STEPControl_Reader reader;
+  std::istringstream stream(text);
+  if (reader.ReadStream("model", stream) != IFSelect_RetDone) RejectStep("its syntax is wrong");
+  if (reader.StepModel()->GlobalCheck()->HasFailed()) RejectStep(reader.StepModel()->GlobalCheck()->CFail(1));
+  RequireSoundShapes(*reader.StepModel());
+  reader.TransferRoots();
+  RequireCompleteTransfer(reader);
+  std::vector<TopoDS_Shape> shapes;
+  for (int i = 1; i <= reader.NbShapes(); ++i) shapes.push_back(WithWires(reader.Shape(i), tolerance));
+  return shapes;
+}
+
+std::string FormatStep(const std::vector<TopoDS_Shape>& shapes) {
+  const QuietTranslator quiet;
+  STEPControl_Writer writer;
+  for (const TopoDS_Shape& shape : shapes) {
+    if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) FailAlgorithm("a body has no STEP form");
+  }
+  StepData_StepWriter records(writer.Model());
+  records.SendModel(Handle(StepData_Protocol)::DownCast(writer.WS()->Protocol()));
+  std::ostringstream text;
+  records.Print(text);
+  return std::move(text).str();
+}
+
+}  // namespace vek::occt

@@ -1,0 +1,273 @@
+#include "occt/meshing/mesh_refiner.h"
+
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <queue>
+#include <unordered_map>
+
+#include "occt/failure.h"
+
+namespace vek::occt {
+namespace {
+
+using Corner = BodyMesh::Corner;
+using Triangle = BodyMesh::Triangle;
+
+constexpr size_t kMaxNodes = 10'000'000;
+
+double DistanceToChord(const VekMathPoint& point, const VekMathPoint& a, const VekMathPoint& b) {
+  if (a == b) return point.DistanceTo(a);
+  return point.DistanceTo(a.Lerp(b, std::clamp((point - a).Dot(b - a) / a.SquareDistanceTo(b), 0.0, 1.0)));
+}
+
+// The (u, v) of a corner, as seen from two other corners where it is a pole.
+VekSurParam Resolved(const Corner& corner, const Corner& from, const Corner& or_from) {
+  VekSurParam uv = corner.uv;
+  for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+    if (std::isnan(uv[direction])) uv[direction] = (std::isnan(from.uv[direction]) ? or_from : from).uv[direction];
+  }
+  return uv;
+}
+
+// The (u, v) at the ends of the side from the first corner to the second.
+std::pair<VekSurParam, VekSurParam> EndsOfFirstSide(const Triangle& triangle) {
+  const auto& [a, b, c] = triangle.corners;
+  return {Resolved(a, b, c), Resolved(b, a, c)};
+}
+
+VekSurParam MiddleOfFirstSide(const Triangle& triangle) {
+  const auto [from, to] = EndsOfFirstSide(triangle);
+  return (from + to) / 2;
+}
+
+class MeshRefiner {
+ public:
+  MeshRefiner(BodyMesh& mesh, const VekNoxTessellateParam& param) : mesh_(mesh), param_(param) {}
+
+  void Run() {
+    for (int index = 0; index < static_cast<int>(mesh_.triangles.size()); ++index) Link(index);
+    for (const auto& [edge, polyline] : mesh_.polylines) AddSegments(*edge, polyline);
+    FlipFlatTriangles();
+    SeparateFaces();
+    // Longest first, which keeps the triangles well shaped.
+    while (!queue_.empty()) {
+      const Side side = queue_.top().second;
+      queue_.pop();
+      Visit(side);
+    }
+    FlipFlatTriangles();
+    if (std::ranges::any_of(mesh_.triangles, [&](const Triangle& triangle) { return Flatness(triangle) == 0; })) {
+      FailAlgorithm("Could not tessellate a face of the body without flat triangles");
+    }
+  }
+
+ private:
+  using Side = std::pair<int, int>;  // the lower node first
+  struct SideHash {
+    size_t operator()(const Side& side) const { return static_cast<std::uint64_t>(side.first) << 32 | side.second; }
+  };
+  // A side that lies on an edge, from the node at the low parameter to that at the high one.
+  struct Segment {
+    const VekEdge* edge;
+    VekCrvLimits limits;
+    int low, high;
+  };
+
+  static Side Between(int a, int b) { return std::minmax(a, b); }
+  static Side SideOf(const Triangle& triangle, int k) {
+    return Between(triangle.corners[k].node, triangle.corners[(k + 1) % 3].node);
+  }
+  double Length(const Side& side) const { return mesh_.nodes[side.first].DistanceTo(mesh_.nodes[side.second]); }
+
+  void Link(int index) {
+    for (int k = 0; k < 3; ++k) {
+      const Side side = SideOf(mesh_.triangles[index], k);
+      const auto [place, is_new] = triangles_at_.try_emplace(side);
+      place->second.push_back(index);
+      if (is_new) queue_.emplace(Length(side), side);
+    }
+  }
+
+  void Replace(int index, const Triangle& triangle) {
+    for (int k = 0; k < 3; ++k) std::erase(triangles_at_[SideOf(mesh_.triangles[index], k)], index);
+    mesh_.triangles[index] = triangle;
+    Link(index);
+  }
+
+  // The triangle with its corners turned so that `side` comes first.
+  Triangle StartingAt(int index, const Side& side) const {
+    Triangle triangle = mesh_.triangles[index];
+    while (SideOf(triangle, 0) != side) std::ranges::rotate(triangle.corners, triangle.corners.begin() + 1);
+    return triangle;
+  }
+
+  void AddSegments(const VekEdge& edge, const BodyMesh::Polyline& polyline) {
+    const std::vector<std::pair<double, int>> nodes(polyline.begin(), polyline.end());
+    for (size_t i = 1; i < nodes.size(); ++i) {
+      AddSegment({&edge, {nodes[i - 1].first, nodes[i].first}, nodes[i - 1].second, nodes[i].second});
+    }
+  }
+
+  void AddSegment(const Segment& segment) {
+    const Side side = Between(segment.low, segment.high);
+    if (IsOfWireOnly(segment, side)) return RefineAlone(segment);
+    segments_.emplace(side, segment);
+  }
+
+  bool IsOfWireOnly(const Segment& segment, const Side& side) const {
+    const auto place = triangles_at_.find(side);
+    return place == triangles_at_.end() || std::ranges::none_of(place->second, [&](int index) {
+             return mesh_.triangles[index].face->Includes(*segment.edge);
+           });
+  }
+
+  void RefineAlone(const Segment& segment) {
+    if (!IsTooCoarse(segment, param_.sag)) return;
+    for (const Segment& half : Halves(segment)) RefineAlone(half);
+  }
+
+  std::array<Segment, 2> Halves(const Segment& segment) {
+    const auto& [edge, limits, low, high] = segment;
+    const int node = mesh_.polylines[edge][limits.Middle()] = AddNode(edge->GetPoint(limits.Middle()));
+    return {{{edge, {limits.low, limits.Middle()}, low, node}, {edge, {limits.Middle(), limits.high}, node, high}}};
+  }
+
+  int AddNode(const VekMathPoint& point) {
+    if (mesh_.nodes.size() == kMaxNodes) FailAlgorithm("Could not tessellate the body this finely");
+    return mesh_.AddNode(point);
+  }
+
+  bool IsTooCoarse(const Segment& segment, double sag) const {
+    const VekCurve& curve = *segment.edge->GetCurve();
+    const VekCrvLimits& limits = segment.limits;
+    const VekMathPoint low = curve.EvalPoint(limits.low), high = curve.EvalPoint(limits.high);
+    if (low.DistanceTo(high) > param_.step) return true;
+    if (curve.AsLine()) return false;
+    std::vector<double> probes = curve.GetKnots(limits);
+    for (int i = 1; i < 6; ++i) probes.push_back(limits.At(i / 6.0));
+    if (std::ranges::any_of(probes, [&](double t) { return DistanceToChord(curve.EvalPoint(t), low, high) > sag; }))
+      return true;
+    const VekMathVector middle = curve.EvalTangent(limits.Middle());
+    const double turn = curve.EvalTangent(limits.low, VekKnotSide::kAfter).GetAngleTo(middle) +
+                        middle.GetAngleTo(curve.EvalTangent(limits.high, VekKnotSide::kBefore));
+    return turn > param_.angle + VekMathLooseEpsilon && low.DistanceTo(high) > curve.GetFactory().GetResolution();
+  }
+
+  // The first side of the triangle, measured on the surface alone so that gaps do not count as sag.
+  bool Sags(const Triangle& triangle) const {
+    const VekSurface& surface = *triangle.face->GetSurface();
+    if (surface.As<VekPlane>()) return false;
+    const auto [from, to] = EndsOfFirstSide(triangle);
+    const VekSurEvalResult middle = surface.Eval((from + to) / 2);
+    const VekMathPoint a = surface.EvalPoint(from), b = surface.EvalPoint(to);
+    const double height = std::abs((middle.point - a.Midpoint(b)).Dot(middle.du.Cross(middle.dv).Normalized()));
+    return height > kSideSagShare * param_.sag && a.DistanceTo(b) > param_.sag;
+  }
+
+  void Visit(const Side& side) {
+    const std::vector<int> around = triangles_at_[side];
+    if (around.empty()) return;
+    if (const auto place = segments_.find(side); place != segments_.end()) {
+      if (IsTooCoarse(place->second, kSideSagShare * param_.sag)) SplitSegment(side, around);
+    } else if (Length(side) > param_.step || Sags(StartingAt(around.front(), side))) {
+      SplitWithinFace(side, around);
+    }
+  }
+
+  void SplitTriangle(int index, const Side& side, const Corner& middle) {
+    const Triangle whole = StartingAt(index, side);
+    const auto& [a, b, c] = whole.corners;
+    Replace(index, {whole.face, {a, middle, c}});
+    mesh_.triangles.push_back({whole.face, {middle, b, c}});
+    Link(static_cast<int>(mesh_.triangles.size()) - 1);
+  }
+
+  void SplitWithinFace(const Side& side, const std::vector<int>& pair) {
+    const Triangle first = StartingAt(pair.front(), side);
+    VekSurParam uv = MiddleOfFirstSide(first);
+    if (!(first.corners[0].uv + first.corners[1].uv).IsFinite())
+      uv = (uv + MiddleOfFirstSide(StartingAt(pair.back(), side))) / 2;
+    const Corner middle{AddNode(first.face->GetPoint(uv)), uv};
+    for (const int index : pair) SplitTriangle(index, side, middle);
+  }
+
+  void SplitSegment(const Side& side, const std::vector<int>& around) {
+    const Segment whole = segments_.extract(side).mapped();
+    const std::array<Segment, 2> halves = Halves(whole);
+    for (const int index : around) {
+      const Triangle triangle = StartingAt(index, side);
+      const VekPCurve& pcurve = *whole.edge->GetPCurveOn(*triangle.face)->curve;
+      const VekSurParam uv = pcurve.EvalUV(whole.edge->GetCurve()->ToMember(pcurve, whole.limits.Middle()));
+      SplitTriangle(index, side,
+                    {halves[0].high, pcurve.GetSurface().NearestPeriodic(uv, MiddleOfFirstSide(triangle))});
+    }
+    for (const Segment& half : halves) segments_.emplace(Between(half.low, half.high), half);
+  }
+
+  // Two faces may each join the same two nodes of their borders, and a side would then have four triangles.
+  void SeparateFaces() {
+    for (size_t index = 0; index < mesh_.triangles.size(); ++index) {
+      for (int k = 0; k < 3; ++k) {
+        const Side side = SideOf(mesh_.triangles[index], k);
+        std::vector<int> own = triangles_at_[side];
+        const size_t others =
+            std::erase_if(own, [&](int i) { return mesh_.triangles[i].face != mesh_.triangles[index].face; });
+        if (others > 0 && own.size() == 2) SplitWithinFace(side, own);
+      }
+    }
+  }
+
+  Side LongestSide(const Triangle& triangle) const {
+    return std::ranges::max({SideOf(triangle, 0), SideOf(triangle, 1), SideOf(triangle, 2)}, {},
+                            [&](const Side& side) { return Length(side); });
+  }
+
+  // The height over the longest side, as a fraction of that side.
+  double Flatness(const Triangle& triangle) const {
+    const auto at = [&](int k) { return mesh_.nodes[triangle.corners[k].node]; };
+    const double twice_area = (at(1) - at(0)).Cross(at(2) - at(0)).Norm();
+    return twice_area == 0 ? 0 : twice_area / std::pow(Length(LongestSide(triangle)), 2);
+  }
+
+  // Three nodes of one ruling make a flat triangle next to a pole, or where the ruling is curved in (u, v).
+  void FlipFlatTriangles() {
+    constexpr int kPasses = 64;
+    for (int pass = 0, flips = 1; flips > 0 && pass < kPasses; ++pass) {
+      flips = 0;
+      for (int index = 0; index < static_cast<int>(mesh_.triangles.size()); ++index) {
+        if (Flatness(mesh_.triangles[index]) < 1e-7) flips += Flip(index, LongestSide(mesh_.triangles[index]));
+      }
+    }
+  }
+
+  bool Flip(int index, const Side& side) {
+    const std::vector<int> pair = triangles_at_[side];
+    if (pair.size() != 2 || segments_.contains(side)) return false;
+    const int other = pair[0] == index ? pair[1] : pair[0];
+    const Triangle flat = StartingAt(index, side);
+    const auto& [a, b, c] = flat.corners;
+    const Corner d = StartingAt(other, side).corners[2];
+    const auto diagonal = triangles_at_.find(Between(c.node, d.node));
+    if (c.node == d.node || (diagonal != triangles_at_.end() && !diagonal->second.empty())) return false;
+    Replace(index, {flat.face, {a, d, c}});
+    Replace(other, {flat.face, {d, b, c}});
+    return true;
+  }
+
+  BodyMesh& mesh_;
+  VekNoxTessellateParam param_;
+  std::unordered_map<Side, std::vector<int>, SideHash> triangles_at_;
+  std::unordered_map<Side, Segment, SideHash> segments_;
+  std::priority_queue<std::pair<double, Side>> queue_;
+};
+
+}  // namespace
+
+void Refine(BodyMesh& mesh, const VekNoxTessellateParam& param) { MeshRefiner(mesh, param).Run(); }
+
+}  // namespace vek::occt

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "occt/shape_graph.h"
+
+namespace vek::occt {
+
+/// Cuts every face that meets itself along a seam, about half-way round its surface, until no face does.
+void CutSeams(ShapeGraph& graph);
+
+}  // namespace vek::occt

@@ -1,0 +1,100 @@
+#include "occt/shape_history.h"
+
+#include <vek/topology/journal/journal.h>
+
+#include <NCollection_DataMap.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
+#include <algorithm>
+#include <ranges>
+
+namespace vek::occt {
+namespace {
+
+using Cells = VekOrderedSet<VekCell*>;
+
+class HistoryReporter {
+ public:
+  HistoryReporter(const ImportedShape& output, VekNoxJournalList& journal) : output_(output), journal_(journal) {
+    for (const auto& [cell, shape] : output.sources) {
+      if (!cells_of_.IsBound(shape)) cells_of_.Bind(shape, {});
+      cells_of_(shape).push_back(cell);
+    }
+  }
+
+  void Trace(VekCell& cell, const TopoDS_Shape& shape, const ShapeHistory& history) {
+    TopTools_ListOfShape successors = history.modified(shape);
+    successors.Append(shape);
+    std::vector<VekCell*> pieces;
+    for (VekCell* image : CellsOf(successors)) {
+      if (image->GetDimension() == cell.GetDimension()) {
+        pieces.push_back(image);
+        replaced_[image].Insert(&cell);
+      } else {
+        creators_[image].Insert(&cell);
+      }
+    }
+    for (VekCell* image : CellsOf(history.generated(shape))) creators_[image].Insert(&cell);
+
+    if (pieces.empty()) {
+      journal_.ReportDeletion(cell);
+    } else if (pieces.size() > 1) {
+      journal_.ReportSubdivision(cell, pieces);
+    } else if (pieces.front() != &cell) {
+      journal_.ReportModification(cell, pieces);
+    }
+  }
+
+  // The sources list each cell before those that it bounds, so going backwards hands origins down.
+  void ReportCreations() {
+    for (const auto& [cell, shape] : output_.sources | std::views::reverse) {
+      if (cell->GetDimension() == 0) continue;
+      for (VekCell* border : cell->GetBoundingCells(cell->GetDimension() - 1))
+        inherited_[border].InsertAll(OriginsOf(*cell));
+    }
+    Cells kept;
+    for (const auto& [cell, shape] : output_.sources) {
+      if (replaced_.contains(cell)) continue;
+      const Cells origins = OriginsOf(*cell);
+      journal_.ReportCreation(origins.Items(), cell);
+      for (VekCell* origin : origins) {
+        if (output_.body->Contains(*origin)) kept.Insert(origin);
+      }
+    }
+    // Without this, a search from such a cell would lead only to what was created from it.
+    journal_.ReportKeeping(kept.Items());
+  }
+
+ private:
+  // In the order of their tags: the algorithms list shapes by address at times.
+  std::vector<VekCell*> CellsOf(const TopTools_ListOfShape& shapes) const {
+    Cells cells;
+    for (const TopoDS_Shape& shape : shapes) {
+      if (const auto* found = cells_of_.Seek(shape)) cells.InsertAll(*found);
+    }
+    std::vector<VekCell*> sorted = cells.Items();
+    std::ranges::sort(sorted, VekByTag());
+    return sorted;
+  }
+
+  Cells OriginsOf(VekCell& cell) {
+    if (replaced_.contains(&cell)) return replaced_[&cell];
+    return creators_.contains(&cell) ? creators_[&cell] : inherited_[&cell];
+  }
+
+  const ImportedShape& output_;
+  VekNoxJournalList& journal_;
+  NCollection_DataMap<TopoDS_Shape, std::vector<VekCell*>, TopTools_ShapeMapHasher> cells_of_;
+  // The input cells behind each output cell.
+  std::unordered_map<VekCell*, Cells> replaced_, creators_, inherited_;
+};
+
+}  // namespace
+
+void ReportHistory(const ShapeExporter& input, const ImportedShape& output, const ShapeHistory& history,
+                   VekNoxJournalList& journal) {
+  HistoryReporter reporter(output, journal);
+  for (const auto& [cell, shape] : input.Entries()) reporter.Trace(*cell, shape, history);
+  reporter.ReportCreations();
+}
+
+}  // namespace vek::occt

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <TopTools_ListOfShape.hxx>
+#include <functional>
+
+#include "occt/shape_exporter.h"
+#include "occt/shape_importer.h"
+
+class VekNoxJournalList;
+
+namespace vek::occt {
+
+/// What an algorithm tells of a vertex, edge or face of its input. Shapes that are not in its result are ignored.
+struct ShapeHistory {
+  using Query = std::function<TopTools_ListOfShape(const TopoDS_Shape&)>;
+  Query modified;   ///< the shapes that took its place
+  Query generated;  ///< the shapes that were built from it
+};
+
+/// Journals how the exported cells became the imported ones. A cell that is in both needs no item; one that has no
+/// image is deleted; a new cell of which the algorithm says nothing is created from the origins of the cells it bounds.
+void ReportHistory(const ShapeExporter& input, const ImportedShape& output, const ShapeHistory& history,
+                   VekNoxJournalList& journal);
+
+}  // namespace vek::occt

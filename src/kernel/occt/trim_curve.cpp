@@ -1,0 +1,127 @@
+#include "occt/trim_curve.h"
+
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/topology/edge.h>
+
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <Geom_Plane.hxx>
+#include <Precision.hxx>
+#include <TopoDS_Edge.hxx>
+#include <algorithm>
+
+namespace vek::occt {
+namespace {
+
+using geometry::CurveParamMap;
+
+Handle(Geom2d_Curve)
+    ProjectOnPlane(const geometry::OcctCurve& curve, const VekCrvLimits& range, const Handle(Geom_Surface) & plane) {
+  const BRep_Builder builder;
+  TopoDS_Edge edge;
+  builder.MakeEdge(edge, curve.handle, Precision::Confusion());
+  builder.Range(edge, range.low, range.high);
+  double first, last;
+  return BRep_Tool::CurveOnPlane(edge, plane, TopLoc_Location(), first, last);
+}
+
+// A copy of `curve` that runs from its parameter `from` to `to` while the new one runs over `range`; null where no
+// curve of the same kind does.
+Handle(Geom2d_Curve)
+    Reparametrized(const Handle(Geom2d_Curve) & curve, double from, double to, const VekCrvLimits& range) {
+  const double speed = std::abs(to - from) / range.Span();
+  if (curve->IsKind(STANDARD_TYPE(Geom2d_Line))) {
+    const gp_Pnt2d start = curve->Value(from), end = curve->Value(to);
+    const gp_Dir2d direction(gp_Vec2d(start, end));
+    if (std::abs(speed - 1) < 1e-11) return new Geom2d_Line(start.XY() - range.low * direction.XY(), direction);
+    const gp_Pnt2d poles[] = {start, end};
+    const double knots[] = {range.low, range.high};
+    const int multiplicities[] = {2, 2};
+    return new Geom2d_BSplineCurve(TColgp_Array1OfPnt2d(poles[0], 1, 2), TColStd_Array1OfReal(knots[0], 1, 2),
+                                   TColStd_Array1OfInteger(multiplicities[0], 1, 2), 1);
+  }
+  const Handle(Geom2d_Curve) copy = Handle(Geom2d_Curve)::DownCast(curve->Copy());
+  if (const auto spline = Handle(Geom2d_BSplineCurve)::DownCast(copy)) {
+    if (to < from) {
+      from = spline->ReversedParameter(from);
+      spline->Reverse();
+    }
+    TColStd_Array1OfReal knots = spline->Knots();
+    for (double& knot : knots) knot = range.low + (knot - from) / speed;
+    spline->SetKnots(knots);
+    const bool covers = spline->FirstParameter() <= range.low + 1e-9 && spline->LastParameter() >= range.high - 1e-9;
+    return covers || spline->IsPeriodic() ? copy : nullptr;
+  }
+  return std::abs(from - range.low) + std::abs(to - range.high) < 1e-11 ? copy : nullptr;
+}
+
+// The p-curve fitted on the parameter of its edge curve.
+VekPCurve& Refitted(const VekTrim& trim) {
+  const VekEdgeCurve& edge_curve = *trim.edge->GetCurve();
+  const VekPCurve& pcurve = *trim.span.curve;
+  VekGeoFactory& factory = edge_curve.GetFactory();
+  VekSplineApproximation options{.tolerance =
+                                     std::max(factory.GetTolerance().SmallLength() / 10, edge_curve.GetGap() / 10)};
+  for (const VekKnot& knot : pcurve.GetInnerUVKnots(trim.span.GetLimits())) {
+    (knot.continuity < 2 ? options.breaks : options.seeds).push_back(edge_curve.FromMember(pcurve, knot.param));
+  }
+  for (const VekKnot& knot : edge_curve.GetInnerKnots(trim.edge->GetLimits())) {
+    if (knot.continuity < 1) options.breaks.push_back(knot.param);
+  }
+  std::ranges::sort(options.breaks);
+  std::ranges::sort(options.seeds);
+  const auto uv = [&](double t) { return pcurve.EvalUV(edge_curve.ToMember(pcurve, t)); };
+  return *VekApproximatePCurve(factory, pcurve.GetSurface(), uv, trim.edge->GetLimits(), options).geometry;
+}
+
+Handle(Geom2d_Curve) Converted(const VekPCurve& pcurve, const VekParamMap& from_edge_curve, const VekCrvLimits& limits,
+                               const CurveParamMap& curve_map, const geometry::SurfaceParamMap& surface_map) {
+  const geometry::OcctCurve2d image = geometry::ToOcct2d(pcurve, surface_map);
+  return Reparametrized(image.handle, image.map.ToOcct(from_edge_curve.Map(limits.low)),
+                        image.map.ToOcct(from_edge_curve.Map(limits.high)), curve_map.ToOcct(limits));
+}
+
+}  // namespace
+
+Handle(Geom2d_Curve)
+    SameParameterPCurve(const VekTrim& trim, const geometry::OcctCurve& curve, const geometry::OcctSurface& surface) {
+  const VekCrvLimits limits = trim.edge->GetLimits();
+  Handle(Geom2d_Curve) pcurve;
+  if (surface.handle->IsKind(STANDARD_TYPE(Geom_Plane))) {
+    pcurve = ProjectOnPlane(curve, curve.map.ToOcct(limits), surface.handle);
+  } else if (const auto map = trim.edge->GetCurve()->GetAffineMap(*trim.span.curve)) {
+    pcurve = Converted(*trim.span.curve, *map, limits, curve.map, surface.map);
+  }
+  if (pcurve.IsNull()) {
+    const VekFactoryScope scratch(trim.edge->GetFactory());
+    pcurve = Converted(Refitted(trim), {}, limits, curve.map, surface.map);
+  }
+  const VekSurParam shift = surface.map.AsAffine().MapVector(trim.shift);
+  if (shift != VekSurParam()) pcurve->Translate(gp_Vec2d(shift.u, shift.v));
+  return pcurve;
+}
+
+double MeasureGap(const Handle(Geom_Curve) & curve, const Handle(Geom2d_Curve) & pcurve,
+                  const Handle(Geom_Surface) & surface, const VekCrvLimits& range) {
+  const GeomAdaptor_Curve in_space(curve);
+  const Geom2dAdaptor_Curve in_plane(pcurve);
+  const GeomAdaptor_Surface support(surface);
+  // A multiple of the 22 steps at which Open CASCADE verifies a tolerance.
+  const int steps = 22 * (2 + (in_space.NbIntervals(GeomAbs_CN) + in_plane.NbIntervals(GeomAbs_CN)) / 5);
+  double gap = 0;
+  for (int i = 0; i <= steps; ++i) {
+    const double t = range.At(1.0 * i / steps);
+    const gp_Pnt2d uv = in_plane.Value(t);
+    gap = std::max(gap, support.Value(uv.X(), uv.Y()).Distance(in_space.Value(t)));
+  }
+  return gap;
+}
+
+}  // namespace vek::occt
