@@ -19,9 +19,13 @@ class VEK_API VekFrFCompositeCurveMapping {
   /// is brought back by whole turns on a closed curve, and to the nearer end on an open one.
   VekFrFCCvParam ToParam(double w, int preferred_arc = -1) const;
 
+  VekMathPoint EvalPoint(const VekFrFCCvParam& place) const;
   VekMathPoint EvalPoint(double w, int preferred_arc = -1) const;
   /// The unit tangent.
   VekMathVector EvalTangent(double w, int preferred_arc = -1) const;
+
+  /// For the kernel: the chain as it was when the mapping was made.
+  const std::shared_ptr<const vek::freeform::ArcPath>& GetPath() const { return path_; }
 
  private:
   VekRef<const VekFrFCompositeCurve> curve_;

@@ -36,6 +36,7 @@ class VEK_API VekFrFDevelopCoupling final : public VekFrFImposedPointsCoupling {
   VekFrFCouplingKind GetKind() const override { return VekFrFCouplingKind::kDevelop; }
   std::optional<VekFrFCCvParam> Eval(double w, int section) const override;
   std::optional<double> InvEval(int section, const VekFrFCCvParam& place) const override;
+  std::vector<double> GetLineParameters() const override;
 
   /// Rulings from w = 0 to 1, dense enough for a coupling by length ratio between them to follow this one.
   std::vector<VekFrFCouplingLine> ComputeRulings() const;

@@ -16,7 +16,7 @@ class VEK_API VekFrFImposedPointsCoupling : public VekFrFCoupling {
   void AddCouplingLine(VekFrFCouplingLine line) override;
   std::span<const VekFrFCouplingLine> GetCouplingLines() const override { return lines_; }
   /// The w of each imposed line.
-  std::vector<double> GetLineParameters() const;
+  virtual std::vector<double> GetLineParameters() const;
 
   /// The stretch of a section that is coupled, whose start must come before its end; by default all of it.
   const VekFrFCCvLimits& GetLimits(int section) const { return GetStretch(section).limits; }

@@ -40,7 +40,7 @@ class VEK_API VekSweepOrdering {
   };
 
   static std::vector<Member> Enlist(std::span<const VekFrFCompositeCurveRef> curves);
-  static void OrderAlong(std::vector<Member>& rails, std::vector<Member>& rungs);
+  static void OrderAlong(std::vector<Member>& rails, std::vector<Member>& rungs, bool from_first_rung);
   void Order();
   void OrientGuidesByTangents();
 

@@ -83,10 +83,11 @@ class VEK_API VekFrFMovingFrame final : public VekNoxRefCounted {
   class Engine;
 
   ~VekFrFMovingFrame() override;
+  const vek::freeform::ArcPath& Path() const { return *mapping_.GetPath(); }
   const Engine& GetEngine() const;
+  void Describe(const VekMovingFrameStruct& description);
 
   VekFrFCompositeCurveMapping mapping_;
-  std::shared_ptr<const vek::freeform::ArcPath> path_;
   VekMovingFrameStruct description_;
   int current_arc_ = -1;
   mutable std::shared_ptr<const Engine> engine_;

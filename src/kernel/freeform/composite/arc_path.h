@@ -1,0 +1,89 @@
+#pragma once
+
+#include <vek/freeform/composite/arc.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/length.h>
+#include <vek/math/interval.h>
+#include <vek/math/tolerance.h>
+
+#include <optional>
+#include <vector>
+
+#include "freeform/composite/piece_tree.h"
+
+namespace vek::freeform {
+
+/// Throws unless the index is that of one of `count` things.
+void RequireIndex(int index, std::size_t count, const char* thing);
+
+/// A smooth part of an arc that turns little, or the junction of two arcs of one domain.
+struct Piece {
+  VekFrFCCvParam start;
+  VekFrFCCvParam end;
+  bool is_junction = false;
+
+  VekCrvLimits GetLimits() const { return VekCrvLimits::Between(start.param, end.param); }
+};
+
+/// The chain of a composite curve at one moment, with its lengths and, on first use, what speeds up searches.
+class ArcPath {
+ public:
+  ArcPath(std::vector<VekFrFArc> arcs, bool closed, const VekTolerance& tolerance);
+
+  int GetArcCount() const { return static_cast<int>(arcs_.size()); }
+  const VekFrFArc& GetArc(int index) const;
+  bool IsClosed() const { return closed_; }
+  const VekTolerance& GetTolerance() const { return tolerance_; }
+  /// The arc of the same domain that follows (+1) or precedes (-1) an arc, through the closure too.
+  std::optional<int> GetNeighbor(int index, int step) const;
+
+  VekMathPoint EvalPoint(const VekFrFCCvParam& place) const { return GetArc(place.index).EvalPoint(place.param); }
+  VekMathVector EvalTangent(const VekFrFCCvParam& place) const { return GetArc(place.index).EvalTangent(place.param); }
+
+  double GetLength() const { return starts_.back(); }
+  /// The length from the start of the path.
+  double LengthAt(const VekFrFCCvParam& place) const;
+  /// The part of its own arc's length that lies before a place.
+  double FractionInArc(const VekFrFCCvParam& place) const;
+  VekFrFCCvParam AtFractionOfArc(int index, double fraction) const;
+  VekMathInterval GetArcInterval(int index) const;
+  double ToW(const VekFrFCCvParam& place) const;
+  VekFrFCCvParam ToParam(double w, int preferred_arc = -1) const;
+
+  /// In the order of travel.
+  const std::vector<Piece>& GetPieces() const;
+  /// The index of the piece, never a junction, on which its arc evaluates a place.
+  int FindPiece(const VekFrFCCvParam& place) const;
+  /// A piece that is no junction as an arc of its own, which evaluates its ends from inside it.
+  VekFrFArc AsArc(const Piece& piece) const;
+  /// Points in order along the path, enough to show its shape.
+  std::vector<VekMathPoint> SamplePoints() const;
+
+  /// A tree over the pieces, with the directions that a function makes of a place and its tangent.
+  PieceTree BuildTree(VekFunctionRef<VekMathVector(const VekFrFCCvParam&, const VekMathVector&)> direction) const;
+  /// The tree whose directions are the tangents.
+  const PieceTree& GetTree() const;
+  const VekDistanceMinPtCrv& GetProjector(int index) const;
+
+ private:
+  double LengthInArc(const VekFrFCCvParam& place) const;
+  double Normalize(double length) const { return GetLength() > 0 ? length / GetLength() : 0; }
+
+  std::vector<VekFrFArc> arcs_;
+  bool closed_;
+  VekTolerance tolerance_;
+  std::vector<VekArcLength> rulers_;
+  std::vector<double> starts_;  // The length before each arc, then the whole length.
+
+  mutable std::vector<Piece> pieces_;
+  mutable std::optional<PieceTree> tree_;
+  mutable std::vector<std::optional<VekDistanceMinPtCrv>> projectors_;
+};
+
+/// Whether the points lie along one line.
+bool AreAligned(std::span<const VekMathPoint> points, double tolerance);
+
+/// Twice the area that the closed polygon of the points encloses, as a vector normal to it.
+VekMathVector ComputeAreaVector(std::span<const VekMathPoint> points);
+
+}  // namespace vek::freeform
