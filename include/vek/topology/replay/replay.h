@@ -30,6 +30,8 @@ class VEK_API VekNoxReplayRecord {
   VekNoxReplayRecord& operator=(const VekNoxReplayRecord&) = delete;
   ~VekNoxReplayRecord();
 
+  /// Whether a record lives on this thread.
+  static bool IsOpen();
   /// The id that this thread's innermost record asks for, or null.
   static const std::string* GetKeepName();
 

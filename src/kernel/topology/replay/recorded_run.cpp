@@ -28,6 +28,8 @@ VekNoxReplayRecord::~VekNoxReplayRecord() {
   if (*link) *link = outer_;
 }
 
+bool VekNoxReplayRecord::IsOpen() { return innermost_record != nullptr; }
+
 const std::string* VekNoxReplayRecord::GetKeepName() {
   return innermost_record && !innermost_record->keep_name_.empty() ? &innermost_record->keep_name_ : nullptr;
 }

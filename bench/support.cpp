@@ -1,0 +1,36 @@
+#include <benchmark/benchmark.h>
+#include <korvex/support/support_generator.h>
+
+#include <memory>
+
+#include "support/meshes.h"
+
+namespace {
+
+// Cells a side for an underside of about that many triangles.
+int CellsFor(const benchmark::State& state) { return static_cast<int>(std::lround(std::sqrt(state.range(0) / 2.0))); }
+
+void Generate(benchmark::State& state, const TestMesh& part) {
+  for (auto _ : state) {
+    const std::unique_ptr<VekAdMfgVolSupportGenerator> generator(VekCreateSupportGenerator());
+    generator->SetInput(part.Get());
+    generator->SetPlane(&VekMathOIJ);
+    VekListPtrVekAdMfgVolSupportDomain domains;
+    if (VekFailed(generator->Run(0, VekPI / 4, domains)) || domains.IsEmpty()) state.SkipWithError("no supports");
+    for (VekAdMfgVolSupportDomain* domain : domains) delete domain;
+  }
+}
+
+// The time should grow in step with the triangles: at most five times for four times as many.
+void WavyOverPlane(benchmark::State& state) { Generate(state, WavySlabMesh(CellsFor(state))); }
+
+// A ring under the slab has the overhang clipped and stitched as well.
+void WavyOverRing(benchmark::State& state) {
+  const TestMesh ring = MovedMesh(TorusMesh(3, 1, 200, 50), VekMathTransformation::Translation({3, 2.5, 1.5}));
+  Generate(state, JoinMeshes({WavySlabMesh(CellsFor(state)), ring}));
+}
+
+BENCHMARK(WavyOverPlane)->Name("support/wavy")->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WavyOverRing)->Name("support/wavy_over_ring")->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <vek/math/box2d.h>
+#include <vek/mesh/mesh.h>
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace korvex::support {
+
+inline VekMathPoint2D XY(const VekMathPoint& point) { return {point.x, point.y}; }
+
+/// Which way triangles turn seen from above: up-facing ones counter-clockwise, overhanging ones clockwise.
+enum class Facing { kUp = 1, kDown = -1 };
+
+/// A directed edge, by the vertex indices of a mesh.
+struct VekAdMfgSupportEdge {
+  int start = 0;
+  int end = 0;
+
+  friend auto operator<=>(const VekAdMfgSupportEdge&, const VekAdMfgSupportEdge&) = default;
+};
+
+/// A triangle of a mesh that outlives it.
+class VekAdMfgSupportTriangle {
+ public:
+  VekAdMfgSupportTriangle(int index, VekIPolyMesh& mesh) : mesh_(&mesh), index_(index) {}
+
+  VekIPolyMesh& GetMesh() const { return *mesh_; }
+  int GetIndex() const { return index_; }
+  VekPolyTriangle GetVertices() const { return mesh_->GetTriangleVertices(index_); }
+  std::array<VekAdMfgSupportEdge, 3> GetEdges() const;
+  std::array<VekMathPoint, 3> GetPositions() const { return mesh_->GetTrianglePositions(index_); }
+  /// Null for a flat triangle.
+  VekMathVector GetNormal() const;
+
+  /// The corners in XY, counter-clockwise whichever way the triangle faces.
+  std::array<VekMathPoint2D, 3> GetShadow() const;
+  VekMathBox2D GetBoxXY() const;
+  double GetLowestZ() const;
+  double GetArea() const;
+  double GetProjectedArea() const;
+  /// The mesh's triangle across an edge, or 0.
+  int GetNeighbour(const VekAdMfgSupportEdge& edge) const;
+
+ private:
+  VekIPolyMesh* mesh_;
+  int index_;
+};
+
+using Triangles = std::vector<VekAdMfgSupportTriangle>;
+using TriangleSpan = std::span<const VekAdMfgSupportTriangle>;
+
+/// Every triangle of a mesh, in order.
+Triangles ListTriangles(VekIPolyMesh& mesh);
+
+/// Positive when the three points turn counter-clockwise in XY.
+double SignedAreaXY(const std::array<VekMathPoint, 3>& corners);
+
+/// The three points in XY, counter-clockwise.
+std::array<VekMathPoint2D, 3> ShadowOf(const std::array<VekMathPoint, 3>& corners);
+
+enum class Location { kOutside = 0, kInside = 1, kOnEdgeLine = 2 };
+
+Location LocatePointInTriangleXY(const VekMathPoint2D& point, const VekAdMfgSupportTriangle& triangle);
+
+/// The height of the triangle's plane. It is kept within the heights of the corners, since the plane of a sliver is
+/// poorly defined.
+double TriangleHeightAt(const VekMathPoint2D& point, const VekAdMfgSupportTriangle& triangle);
+
+/// Whether the shadows of two triangles reach into each other by more than the distance at which points are one.
+bool TrianglesOverlap(const std::array<VekMathPoint2D, 3>& a, const std::array<VekMathPoint2D, 3>& b);
+
+/// The convex polygon, counter-clockwise, that the shadows of two triangles have in common; empty when they only touch.
+std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b);
+
+/// The mean of the corners, which lies inside a convex polygon.
+VekMathPoint2D MiddleOf(std::span<const VekMathPoint2D> corners);
+
+}  // namespace korvex::support

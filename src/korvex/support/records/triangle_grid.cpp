@@ -1,0 +1,113 @@
+#include "support/records/triangle_grid.h"
+
+#include <vek/math/constants.h>
+
+#include <algorithm>
+
+namespace korvex::support {
+namespace {
+
+// In cells: whatever touches a cell's boundary enters both cells.
+constexpr double kMargin = 1e-6;
+
+// The range of y over a convex polygon within a range of x.
+VekMathInterval SpanWithin(std::span<const VekMathPoint2D> corners, const VekMathInterval& strip) {
+  VekMathInterval span{VekMathInfinite, -VekMathInfinite};
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const VekMathPoint2D& a = corners[i];
+    const VekMathPoint2D& b = corners[i + 1 < corners.size() ? i + 1 : 0];
+    if (std::max(a.x, b.x) < strip.low || std::min(a.x, b.x) > strip.high) continue;
+    const auto clamped = [&](const VekMathPoint2D& end) {
+      return strip.Contains(end.x) ? end.y : a.y + (b.y - a.y) * (strip.Clamp(end.x) - a.x) / (b.x - a.x);
+    };
+    for (double y : {clamped(a), clamped(b)}) span = {std::min(span.low, y), std::max(span.high, y)};
+  }
+  return span;
+}
+
+}  // namespace
+
+int VekAdMfgTriangleGrid::Axis::CellOf(double value) const {
+  return static_cast<int>(std::clamp((value - start) / step, 0.0, cells - 1.0));
+}
+
+VekAdMfgTriangleGrid::VekAdMfgTriangleGrid(int count, const VekMathBox2D& box) {
+  const VekMathVector2D size = box.GetSize();
+  if (count < 1 || !(size.x > VekMathEpsilon && size.y > VekMathEpsilon)) return;
+  const double ratio = size.x / size.y;
+  const double a = std::trunc(std::sqrt(count / ratio));
+  const double b = std::trunc(a * ratio);
+  const auto axis = [&](double start, double length, double cells) {
+    cells = std::clamp<double>(cells, 1, count);
+    return Axis{start, length / cells, static_cast<int>(cells)};
+  };
+  box_ = box;
+  x_ = axis(box.GetLow().x, size.x, ratio > 1 ? b : a);
+  y_ = axis(box.GetLow().y, size.y, ratio > 1 ? a : b);
+  newest_.assign(static_cast<std::size_t>(x_.cells) * y_.cells, -1);
+}
+
+VekAdMfgTriangleGrid::VekAdMfgTriangleGrid(TriangleSpan triangles)
+    : VekAdMfgTriangleGrid(static_cast<int>(triangles.size()), BoxXY(triangles)) {
+  triangles_.reserve(triangles.size());
+  for (const VekAdMfgSupportTriangle& triangle : triangles) Insert(triangle);
+}
+
+template <class Visit>
+void VekAdMfgTriangleGrid::ForEachCell(std::span<const VekMathPoint2D> corners, Visit visit) const {
+  VekMathBox2D box;
+  for (const VekMathPoint2D& corner : corners) box.AddInside(corner);
+  if (!box_.IsIntersecting(box)) return;
+  const double x_margin = kMargin * x_.step;
+  const double y_margin = kMargin * y_.step;
+  const int last_column = x_.CellOf(box.GetHigh().x + x_margin);
+  for (int column = x_.CellOf(box.GetLow().x - x_margin); column <= last_column; ++column) {
+    const VekMathInterval strip = x_.RangeOf(column);
+    const VekMathInterval span = SpanWithin(corners, {strip.low - x_margin, strip.high + x_margin});
+    const int last_row = y_.CellOf(span.high + y_margin);
+    for (int row = y_.CellOf(span.low - y_margin); row <= last_row; ++row) visit(column * y_.cells + row);
+  }
+}
+
+void VekAdMfgTriangleGrid::Insert(const VekAdMfgSupportTriangle& triangle) {
+  ForEachCell(triangle.GetShadow(), [&](int cell) {
+    entries_.push_back({static_cast<int>(triangles_.size()), newest_[cell]});
+    newest_[cell] = static_cast<int>(entries_.size()) - 1;
+  });
+  triangles_.push_back(triangle);
+}
+
+void VekAdMfgTriangleGrid::Clear() {
+  for (const VekAdMfgSupportTriangle& triangle : triangles_) {
+    ForEachCell(triangle.GetShadow(), [&](int cell) { newest_[cell] = -1; });
+  }
+  triangles_.clear();
+  entries_.clear();
+}
+
+Triangles VekAdMfgTriangleGrid::QueryBox(const VekMathBox2D& box) const {
+  return box.IsEmpty() ? Triangles() : QueryShadow(box.GetCorners());
+}
+
+Triangles VekAdMfgTriangleGrid::QueryShadow(std::span<const VekMathPoint2D> corners) const {
+  constexpr std::size_t kUsualCount = 64;
+  std::vector<int> met;
+  met.reserve(kUsualCount);
+  ForEachCell(corners, [&](int cell) {
+    for (int entry = newest_[cell]; entry >= 0; entry = entries_[entry].older) met.push_back(entries_[entry].triangle);
+  });
+  std::ranges::sort(met);
+  met.erase(std::unique(met.begin(), met.end()), met.end());
+  Triangles found;
+  found.reserve(met.size());
+  for (int triangle : met) found.push_back(triangles_[triangle]);
+  return found;
+}
+
+VekMathBox2D BoxXY(TriangleSpan triangles) {
+  VekMathBox2D box;
+  for (const VekAdMfgSupportTriangle& triangle : triangles) box.AddInside(triangle.GetBoxXY());
+  return box;
+}
+
+}  // namespace korvex::support
