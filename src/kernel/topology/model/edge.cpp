@@ -116,7 +116,7 @@ void VekEdge::SetVertex(VekOrientation side, VekVertex& vertex) {
   if (slot.Get() == &vertex) return;
   RequireEditable();
   RequireSameFactory(*this, vertex);
-  vertex.edges_.push_back(this);
+  vertex.edges_.insert(std::ranges::upper_bound(vertex.edges_, this, VekByTag()), this);
   if (slot) slot->edges_.erase(std::ranges::find(slot->edges_, this));
   slot = &vertex;
   vertex.Adopt();
