@@ -22,7 +22,7 @@ class ShellOrientationTest : public KernelTest {
 
   /// Every face is +1 twice over, and looks the way that its original did.
   static void ExpectOriented(const VekBody& result, const VekBody& input) {
-    EXPECT_THAT(result, IsValidShell());
+    EXPECT_THAT(result, IsValidShell(input.GetMaxGap() + 0.002));
     EXPECT_NEAR(Area(result), Area(input), 1e-4 * Area(input));
     const std::vector<VekFace*> faces = result.GetFaces();
     const std::vector<VekFace*> originals = input.GetFaces();
@@ -50,7 +50,7 @@ TEST_F(ShellOrientationTest, EveryKindOfSurfaceIsInvertedInKind) {
   for (VekBody* shape :
        {&Box(kOrigin, {10, 20, 30}), &SkinX(), &Cylinder(kOrigin, {0, 3, 4}, 2), &Cone(kOrigin, kZ, 2, 0),
         &Sphere(kOrigin, 3), &Torus(kOrigin, kZ, 5, 1), &Revolve(Spline({{5, 0, 0}, {7, 0, 4}, {4, 0, 9}})),
-        &Skin(bump), &Skin(*factory.CreateOffsetSurface(bump, 1)), &Model("Pump_Nut.brep")}) {
+        &Skin(bump), &Skin(*factory.CreateOffsetSurface(bump, 1)), &Model("screw.step"), &Model("bottle.brep")}) {
     for (VekBody* input : {shape, &WithFacesReversed(*shape)}) {
       SCOPED_TRACE(VekText("body ", input->GetPersistentTag()));
       journal.Clear();

@@ -32,8 +32,8 @@ using VekTrimLoop = std::vector<VekTrim>;
 /// Poles. Where a side of the surface collapses to a point there is a vertex and no edge. The loop is closed in space,
 /// and jumps in (u, v).
 ///
-/// Closed surfaces. There are no seams, so no loop winds round the surface and a face spans less than a period. An edge
-/// has one p-curve on a surface; the faces on its two sides may see it whole periods apart.
+/// Closed surfaces. There are no seams, so no loop winds round the surface, though a helical band may span several
+/// periods. An edge has one p-curve on a surface; the faces on its two sides may see it whole periods apart.
 class VEK_API VekFace final : public VekCell {
  public:
   VEK_GEOMETRY_CLASS(VekFace, VekCell, kFace);

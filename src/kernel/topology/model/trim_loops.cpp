@@ -42,10 +42,12 @@ class Unwrapper {
       for (std::size_t i = 1; i < trims.size(); ++i) Join(trims[i - 1], trims[i]);
     }
     const VekCrvLimits limits = face_.GetSurface()->GetLimits()[direction_];
-    double middle = BoxOf(loops.front())[direction_].Middle();
-    if (!limits.Contains(middle)) middle = VekNearestPeriodic(middle, limits.Middle(), period_);
+    const VekCrvLimits outer = BoxOf(loops.front())[direction_];
+    const double common = limits.Contains(outer.Middle()) ? 0 : PeriodsIn(limits.Middle() - outer.Middle());
     for (VekTrimLoop& trims : loops) {
-      const double shift = PeriodsIn(middle - BoxOf(trims)[direction_].Middle());
+      // A hole within the outer range stays there: in a band of several turns, no other period would do.
+      const double middle = BoxOf(trims)[direction_].Middle();
+      const double shift = common + (outer.Contains(middle) ? 0 : PeriodsIn(outer.Middle() - middle));
       for (VekTrim& trim : trims) trim.shift[direction_] += shift;
     }
   }

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kMaxDepth = 40;
+constexpr int kMaxTurns = 10000;
 
 /// A point of a trim.
 struct Node {
@@ -138,13 +139,13 @@ class VekFaceClassifier::Outline {
     return location;
   }
 
-  bool Encloses(VekSurParam uv) const {
-    for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
-      if (closures_[direction] == 0) continue;
-      uv[direction] = VekNearestPeriodic(uv[direction], box_[direction].Middle(), closures_[direction]);
+  bool EnclosesInSomePeriod(const VekSurParam& uv) const {
+    for (const double u : ListPeriods(uv, VekSurDirection::kU)) {
+      for (const double v : ListPeriods(uv, VekSurDirection::kV)) {
+        if (Encloses({u, v})) return true;
+      }
     }
-    if (!box_.Contains(uv) || !WindsRound(loops_.front(), uv)) return false;
-    return std::none_of(loops_.begin() + 1, loops_.end(), [&](const auto& hole) { return WindsRound(hole, uv); });
+    return false;
   }
 
   /// The middle of the widest stretch that some lines of constant v have inside the face.
@@ -172,6 +173,24 @@ class VekFaceClassifier::Outline {
     if (sampled.GetNodes().front().point.DistanceTo(point) <= tolerance) return trim.edge->GetStartVertex(trim.side);
     if (sampled.GetNodes().back().point.DistanceTo(point) <= tolerance) return trim.edge->GetEndVertex(trim.side);
     return nullptr;
+  }
+
+  /// The values of one parameter that stand for the point within the box. A helical band has several.
+  std::vector<double> ListPeriods(const VekSurParam& uv, VekSurDirection direction) const {
+    const double period = closures_[direction];
+    const VekCrvLimits& range = box_[direction];
+    if (period == 0) return {uv[direction]};
+    if (range.Span() > kMaxTurns * period) VekThrow<VekTopObInError>("TopObInInvalid", "a face makes too many turns");
+    const double first = uv[direction] + period * std::ceil((range.low - uv[direction]) / period);
+    std::vector<double> values;
+    for (int turn = 0; turn <= kMaxTurns && first + turn * period <= range.high; ++turn)
+      values.push_back(first + turn * period);
+    return values;
+  }
+
+  bool Encloses(const VekSurParam& uv) const {
+    if (!box_.Contains(uv) || !WindsRound(loops_.front(), uv)) return false;
+    return std::none_of(loops_.begin() + 1, loops_.end(), [&](const auto& hole) { return WindsRound(hole, uv); });
   }
 
   static bool WindsRound(const std::vector<SampledTrim>& loop, const VekSurParam& uv) {
@@ -234,7 +253,7 @@ VekFaceLocation VekFaceClassifier::Locate(const VekSurParam& uv) const {
 VekFaceLocation VekFaceClassifier::Locate(const VekSurParam& uv, double tolerance) const {
   VekFace& face = outline_->GetFace();
   if (const auto on_border = outline_->LocateOnBorder(face.GetPoint(uv), tolerance)) return *on_border;
-  return outline_->Encloses(uv) ? VekFaceLocation{VekFacePosition::kInside, &face} : VekFaceLocation{};
+  return outline_->EnclosesInSomePeriod(uv) ? VekFaceLocation{VekFacePosition::kInside, &face} : VekFaceLocation{};
 }
 
 VekSurParam VekFaceClassifier::FindInnerPoint() const { return outline_->FindInnerPoint(); }
