@@ -1,0 +1,6 @@
+#pragma once
+
+#include "demo.h"
+
+// One function for each operator family, in a file of its own.
+void ShowKernel(Demo& demo);
