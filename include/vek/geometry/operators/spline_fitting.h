@@ -57,8 +57,8 @@ struct VekFittedSpline {
 };
 
 /// A spline on [low, high] within the tolerance of `function`, on the same parameter. The work is proportional to the
-/// number of spans needed, and `function` is called once a parameter, in no set order. Throws when the function jumps,
-/// is not finite, or is noisier than the tolerance.
+/// number of spans needed, and `function` is called some fifteen times a span, in no set order. Throws when the
+/// function jumps, is not finite, or is noisier than the tolerance.
 VEK_API VekFittedSpline VekApproximateSpline(const VekVectorFunction& function, int dimension, double low, double high,
                                              const VekSplineApproximation& options = {});
 

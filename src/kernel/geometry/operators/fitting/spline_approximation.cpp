@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 #include <optional>
-#include <unordered_map>
 
 using namespace vek::geometry;
 
@@ -18,50 +16,86 @@ namespace {
 constexpr double kSampledShare = 0.8;
 constexpr size_t kMaxAddedSpans = 50000;
 
-/// Calls the function once a parameter.
+constexpr int kSitesPerSpan = 8;
+/// Off the grid, where a function that repeats in step with the samples shows itself, and close to the ends of a span.
+constexpr std::array kProbeShares{0.047, 0.4377, 0.9561};
+
+/// The values of a function at the eighths of each span. Halving a span keeps those that are known.
 class Samples {
  public:
-  Samples(const VekVectorFunction& function, int dimension) : function_(function), dimension_(dimension) {}
-
-  /// Valid until the next call.
-  std::span<const double> At(double t) {
-    const auto [place, is_new] = offsets_.try_emplace(t, values_.size());
-    if (is_new) values_.resize(values_.size() + dimension_);
-    const std::span<double> value = std::span(values_).subspan(place->second, dimension_);
-    if (is_new) {
-      function_(t, value);
-      RequireFinite(value, "A value of the function to approximate");
+  Samples(const VekVectorFunction& function, int dimension, std::vector<double> nodes)
+      : function_(function), dimension_(dimension), nodes_(std::move(nodes)), probes_(nodes_.size() - 1) {
+    for (size_t span = 0; span < probes_.size(); ++span) {
+      for (int site = 0; site < kSitesPerSpan; ++site) Append(values_, ParamAt(span, site));
     }
-    return value;
+    Append(values_, nodes_.back());
+  }
+
+  const std::vector<double>& GetNodes() const { return nodes_; }
+  double ParamAt(size_t span, double site) const {
+    return std::lerp(nodes_[span], nodes_[span + 1], site / kSitesPerSpan);
+  }
+  std::span<const double> At(size_t span, int site) const {
+    return std::span(values_).subspan((span * kSitesPerSpan + site) * dimension_, dimension_);
+  }
+
+  /// The value at kProbeShares[probe] of a span.
+  std::span<const double> ProbeAt(size_t span, size_t probe) {
+    if (probes_[span].empty()) {
+      for (double share : kProbeShares) Append(probes_[span], ParamAt(span, share * kSitesPerSpan));
+    }
+    return std::span(probes_[span]).subspan(probe * dimension_, dimension_);
+  }
+
+  /// `nodes` are the present ones with the middles of some spans.
+  void Refine(std::vector<double> nodes) {
+    std::vector<double> values;
+    std::vector<std::vector<double>> probes;
+    values.reserve((nodes.size() * kSitesPerSpan) * dimension_);
+    for (size_t span = 0; span < probes_.size(); ++span) {
+      const bool is_halved = nodes[probes.size() + 1] != nodes_[span + 1];
+      for (int site = 0; site < kSitesPerSpan; ++site) {
+        std::ranges::copy(At(span, site), std::back_inserter(values));
+        if (is_halved) Append(values, ParamAt(span, site + 0.5));
+      }
+      if (is_halved) {
+        probes.resize(probes.size() + 2);
+      } else {
+        probes.push_back(std::move(probes_[span]));
+      }
+    }
+    std::ranges::copy(At(probes_.size(), 0), std::back_inserter(values));
+    nodes_ = std::move(nodes);
+    values_ = std::move(values);
+    probes_ = std::move(probes);
   }
 
  private:
+  void Append(std::vector<double>& values, double t) const {
+    values.resize(values.size() + dimension_);
+    const std::span<double> value = std::span(values).last(dimension_);
+    function_(t, value);
+    RequireFinite(value, "A value of the function to approximate");
+  }
+
   const VekVectorFunction& function_;
   int dimension_;
-  std::unordered_map<double, size_t> offsets_;
+  std::vector<double> nodes_;
   std::vector<double> values_;
+  std::vector<std::vector<double>> probes_;
 };
-
-/// The eighths of a span, found by halving so that both halves of the span find the very same parameters again.
-std::array<double, 9> Eighths(double low, double high) {
-  std::array<double, 9> sites{low};
-  sites[8] = high;
-  for (int step = 4; step > 0; step /= 2) {
-    for (int i = step; i < 8; i += 2 * step) sites[i] = std::midpoint(sites[i - step], sites[i + step]);
-  }
-  return sites;
-}
 
 /// Fits one smooth stretch by least squares, halving the spans that miss the tolerance.
 class StretchFitter {
  public:
-  StretchFitter(Samples& samples, int dimension, const VekSplineApproximation& options, std::vector<double> nodes)
-      : samples_(samples),
+  StretchFitter(const VekVectorFunction& function, int dimension, const VekSplineApproximation& options,
+                std::vector<double> nodes)
+      : samples_(function, dimension, std::move(nodes)),
         dimension_(dimension),
         options_(options),
-        nodes_(std::move(nodes)),
-        start_jet_(JetAt(nodes_.front(), false)),
-        end_jet_(JetAt(nodes_.back(), true)) {}
+        nodes_(samples_.GetNodes()),
+        start_jet_(JetAt(0)),
+        end_jet_(JetAt(nodes_.size() - 1)) {}
 
   VekFittedSpline Run() {
     const size_t max_spans = kMaxAddedSpans + 64 * nodes_.size();
@@ -74,15 +108,15 @@ class StretchFitter {
         fit.deviation = std::max(fit.deviation, error);
       }
       if (std::find(missed.begin(), missed.end(), true) == missed.end()) return fit;
-      nodes_ = Refined(nodes_, std::move(missed), max_spans);
+      samples_.Refine(Refined(nodes_, std::move(missed), max_spans));
     }
   }
 
  private:
-  std::vector<double> JetAt(double t, bool from_left) {
-    const std::span<const double> value = samples_.At(t);
+  std::vector<double> JetAt(size_t node) const {
+    const std::span<const double> value = samples_.At(node, 0);
     std::vector<double> jet(value.begin(), value.end());
-    if (options_.derivatives) std::ranges::copy(options_.derivatives(t, from_left), std::back_inserter(jet));
+    if (options_.derivatives) std::ranges::copy(options_.derivatives(nodes_[node], node > 0), std::back_inserter(jet));
     if (jet.size() % dimension_ != 0 || 2 * jet.size() > size_t(options_.degree + 1) * dimension_) {
       ThrowInvalidInput("The end derivatives of an approximation do not suit its degree.");
     }
@@ -100,11 +134,10 @@ class StretchFitter {
 
     // The rows of the free poles are the normal equations, taken about the start so that far curves lose no digits.
     for (size_t span = 0; span + 1 < nodes_.size(); ++span) {
-      const std::array<double, 9> sites = Eighths(nodes_[span], nodes_[span + 1]);
-      const double weight = sites[8] - sites[0];
-      for (int site = 0; site < 8; ++site) {
-        const BasisRow basis = EvalBasis(knots, degree, sites[site]);
-        const std::span<const double> value = samples_.At(sites[site]);
+      const double weight = nodes_[span + 1] - nodes_[span];
+      for (int site = 0; site < kSitesPerSpan; ++site) {
+        const BasisRow basis = EvalBasis(knots, degree, samples_.ParamAt(span, site));
+        const std::span<const double> value = samples_.At(span, site);
         for (int row = std::max(basis.first, first_free); row < std::min(basis.first + degree + 1, end_free); ++row) {
           const double share = weight * basis.values[row - basis.first];
           for (int j = 0; j <= degree; ++j) system.At(row, basis.first + j) += share * basis.values[j];
@@ -127,21 +160,21 @@ class StretchFitter {
   }
 
   double ErrorOn(const VekSpline& spline, size_t span) {
-    const std::array<double, 9> sites = Eighths(nodes_[span], nodes_[span + 1]);
     double error = 0;
-    for (int site = 0; site < 8; ++site) error = std::max(error, ErrorAt(spline, sites[site]));
-    if (error > options_.tolerance) return error;
-    // Off the grid, where a function that repeats in step with the samples shows itself, and close to the ends.
-    for (double share : {0.047, 0.4377, 0.9561}) {
-      error = std::max(error, ErrorAt(spline, std::lerp(sites[0], sites[8], share)));
+    for (int site = 0; site < kSitesPerSpan; ++site) {
+      error = std::max(error, ErrorAt(spline, samples_.ParamAt(span, site), samples_.At(span, site)));
+    }
+    for (size_t probe = 0; probe < kProbeShares.size() && error <= options_.tolerance; ++probe) {
+      const double t = samples_.ParamAt(span, kProbeShares[probe] * kSitesPerSpan);
+      error = std::max(error, ErrorAt(spline, t, samples_.ProbeAt(span, probe)));
     }
     return error;
   }
 
-  double ErrorAt(const VekSpline& spline, double t) {
+  double ErrorAt(const VekSpline& spline, double t, std::span<const double> exact) {
     fitted_.resize(dimension_);
     spline.Eval(t, 0, fitted_);
-    const std::span<const double> exact = samples_.At(t), fitted = fitted_;
+    const std::span<const double> fitted = fitted_;
     if (options_.distance) return options_.distance(exact, fitted);
     const size_t step = options_.point_dimension > 0 ? options_.point_dimension : dimension_;
     double error = 0;
@@ -151,10 +184,10 @@ class StretchFitter {
     return error;
   }
 
-  Samples& samples_;
+  Samples samples_;
   int dimension_;
   const VekSplineApproximation& options_;
-  std::vector<double> nodes_;
+  const std::vector<double>& nodes_;
   std::vector<double> start_jet_;
   std::vector<double> end_jet_;
   std::vector<double> fitted_;
@@ -174,14 +207,13 @@ VekFittedSpline VekApproximateSpline(const VekVectorFunction& function, int dime
   RequireFinite(seeds, "A seed of an approximation");
   std::ranges::sort(seeds);
 
-  Samples samples(function, dimension);
   const std::vector<double> breaks = Subdivision(low, high, options.breaks);
   std::optional<VekFittedSpline> whole;
   for (size_t i = 0; i + 1 < breaks.size(); ++i) {
     const std::span<const double> inside(std::ranges::upper_bound(seeds, breaks[i]),
                                          std::ranges::upper_bound(seeds, breaks[i + 1]));
     VekFittedSpline stretch =
-        StretchFitter(samples, dimension, options, Subdivision(breaks[i], breaks[i + 1], inside)).Run();
+        StretchFitter(function, dimension, options, Subdivision(breaks[i], breaks[i + 1], inside)).Run();
     if (!whole) {
       whole = std::move(stretch);
     } else {
