@@ -112,12 +112,11 @@ class VekFrFDevelopCoupling::Rulings {
 
   VekMathPoint2D Between(const Ruling& before, const Ruling& after, double share) const {
     if (share <= 0 || share >= 1) return share <= 0 ? before.fractions : after.fractions;
-    const VekMathVector2D move = after.fractions - before.fractions;
-    const VekMathPoint2D guess = before.fractions + share * move;
-    if (!before.is_untwisted || !after.is_untwisted || move.x == 0 || move.y == 0) return guess;
-    const double reach = (move.x + move.y) * std::min(share, 1 - share);
-    return WithMarcher({before.fractions, after.fractions},
-                       [&](const RulingMarcher& marcher) { return marcher.Polish(guess, reach); });
+    if (!before.is_untwisted || !after.is_untwisted)
+      return before.fractions + share * (after.fractions - before.fractions);
+    return WithMarcher({0, 1, 0, 1}, [&](const RulingMarcher& marcher) {
+      return marcher.Polish(before.fractions, after.fractions, share);
+    });
   }
 
   const VekFrFDevelopCoupling& coupling_;

@@ -28,10 +28,13 @@ std::optional<double> RulingMarcher::FindUntwistedShift(const VekMathPoint2D& mi
   const auto twist = [&](double shift) { return twist_(Confine(middle + shift * kShift)); };
   if (std::abs(twist(expected)) <= kNoTwist) return expected;
   // The sign also changes across a vertex, where rulings fan out, and at a half turn of twist, which is no solution.
-  std::vector<double> roots = SolveFunctionX(twist, {-reach, reach}, {kNoTwist, steps}).roots;
+  // In a fan one end stands still, which is the very edge of the reach: the search must look a little beyond it.
+  const double margin = 1.01 * reach;
+  std::vector<double> roots = SolveFunctionX(twist, {-margin, margin}, {kNoTwist, steps}).roots;
   std::erase_if(roots, [&](double root) { return std::abs(twist(root)) > VekPIBY2; });
   if (roots.empty()) return std::nullopt;
-  return std::ranges::min(roots, {}, [&](double root) { return std::abs(root - expected); });
+  const double nearest = std::ranges::min(roots, {}, [&](double root) { return std::abs(root - expected); });
+  return std::clamp(nearest, -reach, reach);
 }
 
 Ruling RulingMarcher::Choose(const VekMathPoint2D& middle, double reach, double expected, int steps) const {
@@ -71,8 +74,12 @@ std::vector<Ruling> RulingMarcher::March(double step) const {
   return rulings;
 }
 
-VekMathPoint2D RulingMarcher::Polish(const VekMathPoint2D& guess, double reach) const {
-  return Confine(guess + FindUntwistedShift(guess, reach, 0, 1).value_or(0) * kShift);
+VekMathPoint2D RulingMarcher::Polish(const VekMathPoint2D& before, const VekMathPoint2D& after, double share) const {
+  const VekMathPoint2D guess = before.Lerp(after, share);
+  const VekMathVector2D done = guess - before, left = after - guess;
+  const VekMathInterval room{-std::min(done.y, left.x), std::min(done.x, left.y)};
+  if (room.Length() <= VekMathEpsilon) return guess;
+  return guess + room.Clamp(FindUntwistedShift(guess, std::max(-room.low, room.high), 0, 1).value_or(0)) * kShift;
 }
 
 }  // namespace vek::freeform

@@ -31,8 +31,8 @@ class RulingMarcher {
   /// By increasing mean, about `step` apart, from one side of the box to another.
   std::vector<Ruling> March(double step) const;
 
-  /// The untwisted ruling of the same mean as a guess and nearest to it, within `reach`; else the guess.
-  VekMathPoint2D Polish(const VekMathPoint2D& guess, double reach) const;
+  /// The untwisted ruling at a share of the way, by mean, between two neighbouring ones, neither of which it crosses.
+  VekMathPoint2D Polish(const VekMathPoint2D& before, const VekMathPoint2D& after, double share) const;
 
  private:
   VekMathPoint2D Confine(const VekMathPoint2D& fractions) const;

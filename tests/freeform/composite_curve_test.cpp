@@ -1,0 +1,152 @@
+#include <vek/base/stream.h>
+#include <vek/freeform/composite/mapping.h>
+#include <vek/freeform/composite/proximity.h>
+#include <vek/geometry/clone_manager.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/surfaces.h>
+
+#include "freeform/chain_fixture.h"
+
+namespace {
+
+using CompositeCurveTest = ChainTest;
+using Sameness = VekFrFCompositeCurve::Sameness;
+
+TEST_F(CompositeCurveTest, WIsNormalisedLengthInBothSenses) {
+  const auto helix = Helix(7, 3);
+  const auto inverse = CreateCompositeCurve_InvertCcv(*helix);
+  const VekFrFCompositeCurveMapping mapping(*helix), inverse_mapping(*inverse);
+  EXPECT_NEAR(mapping.GetLength(), 7 * std::hypot(10, 4), 1e-6);
+  for (double w : {0.0, 0.1, 0.5, 0.9, 1.0}) {
+    const VekMathPoint expected(10 * std::cos(7 * w), 10 * std::sin(7 * w), 28 * w);
+    EXPECT_THAT(mapping.EvalPoint(w), IsAt(expected));
+    EXPECT_THAT(inverse_mapping.EvalPoint(1 - w), IsAt(expected));
+    EXPECT_NEAR(inverse_mapping.ToW(helix->OnInverse(mapping.ToParam(w))), 1 - w, 1e-10);
+    EXPECT_NEAR(mapping.EvalTangent(w).Dot(inverse_mapping.EvalTangent(1 - w)), -1, 1e-10);
+  }
+}
+
+TEST_F(CompositeCurveTest, AJunctionIsOnePlaceButAClosureIsTwo) {
+  const auto rectangle = Ccv(Rectangle(kOrigin, 10, 20));
+  const VekFrFCompositeCurveMapping mapping(*rectangle);
+  EXPECT_TRUE(rectangle->AreEqual(rectangle->GetArcEnd(1), rectangle->GetArcStart(2)));
+  EXPECT_TRUE(rectangle->IsAfter(rectangle->GetEnd(), rectangle->GetStart()));
+  EXPECT_EQ(mapping.ToW(rectangle->GetEnd()), 1);
+  EXPECT_EQ(mapping.ToParam(0.5).index, 2);
+  EXPECT_EQ(mapping.ToParam(0.5, 1).index, 1);
+  EXPECT_THAT(mapping.EvalPoint(1.25), IsAt({10, 5, 0}));
+  EXPECT_NEAR(rectangle->GetLength(mapping.ToParam(0.75), mapping.ToParam(0.25)), -30, 1e-9);
+  EXPECT_EQ(rectangle->FindVertex(mapping.ToParam(0.49999))->end, VekFrFArcEnd::kEnd);
+  EXPECT_FALSE(rectangle->FindVertex(mapping.ToParam(0.499)));
+}
+
+TEST_F(CompositeCurveTest, AMappingKeepsTheChainAsItWas) {
+  const auto line = Ccv(Line(kOrigin, {10, 0, 0}));
+  const VekFrFCompositeCurveMapping before(*line);
+  line->SetLimits(0, {-5, 15});
+  EXPECT_EQ(before.GetLength(), 10);
+  EXPECT_THAT(VekFrFCompositeCurveMapping(*line).EvalPoint(1), IsAt({15, 0, 0}));
+  EXPECT_THAT([&] { line->SetLimits(0, {3, 3}); }, ThrowsKey("FrFOpeInBadArc"));
+  EXPECT_THAT([&] { line->GetArc(1); }, ThrowsKey("FrFOpeInBadIndex"));
+}
+
+TEST_F(CompositeCurveTest, JunctionsAreClassified) {
+  using enum VekFrFContinuity;
+  const auto chain = Ccv(
+      Chain({Cut(Line({5, -9, 0}, {5, 0, 0}), 2), Arc(kOrigin, 5, 90_deg), Arc({{0, 10, 0}, -kY, -kX}, 5, 0, 90_deg),
+             Line({-5, 10, 0}, {-9, 10, 0}), Line({-9, 10.05, 0}, {-9, 20, 0})}));
+  const auto junctions = chain->GetJunctions();
+  ASSERT_EQ(junctions.size(), 5u);
+  const VekFrFContinuity expected[] = {kG2, kG1, kG1, kG0, kApart};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(junctions[k].continuity, expected[k]) << k;
+  EXPECT_NEAR(junctions[2].curvature_ratio, 1, 1e-9);
+  EXPECT_NEAR(junctions[3].angle, 90_deg, 1e-9);
+  EXPECT_NEAR(junctions[4].gap, 0.05, 1e-9);
+  EXPECT_FALSE(CheckSpineContinuity(*chain));
+  EXPECT_TRUE(Ccv(Cut(SplineS(), 2))->IsC2());
+}
+
+TEST_F(CompositeCurveTest, ACornerInsideAnArcIsADiscontinuity) {
+  const Points corners{kOrigin, {10, 0, 0}, {20, 0, 0}, {20, 10, 0}};
+  const auto kinked = CreateCompositeCurve({VekFrFArc::Of(*VekInterpolateCurve(factory, corners, {.degree = 1}), -1)});
+  const auto breaks = kinked->FindDiscontinuities(VekFrFContinuity::kG1);
+  ASSERT_EQ(breaks.size(), 1u);
+  EXPECT_THAT(kinked->EvalPoint(breaks[0]), IsAt({20, 0, 0}));
+}
+
+TEST_F(CompositeCurveTest, CopiesCutPackAndSeparateArcs) {
+  const auto circle = Ccv(Circle(kOrigin, kZ, 5));
+  const VekFrFCompositeCurveMapping mapping(*circle);
+  const auto across_closure = CreateCompositeCurve(*circle, {mapping.ToParam(0.75), mapping.ToParam(0.5)});
+  EXPECT_FALSE(across_closure->IsClosed());
+  EXPECT_EQ(across_closure->GetNbCurves(), 2);
+  const auto packed = CreateCompositeCurve_PackCcv(*across_closure);
+  EXPECT_EQ(packed->GetNbCurves(), 1);
+  EXPECT_NEAR(packed->GetLength(), 7.5 * kPi, 1e-9);
+
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const auto [separated, created] = VekSeparateCurves(*circle);
+    EXPECT_THAT(created, testing::ElementsAre(&separated->GetCurve(1)));
+    EXPECT_TRUE(separated->IsSameAs(*circle, Sameness::kLoose));
+    EXPECT_FALSE(separated->IsSameAs(*circle, Sameness::kStrict));
+  }));
+  EXPECT_FALSE(circle->IsSameAs(*CreateCompositeCurve_InvertCcv(*circle), Sameness::kLoose));
+}
+
+TEST_F(CompositeCurveTest, TheSupportNormalSurvivesAMirrorAndAStream) {
+  VekSurface& cylinder = *factory.CreateCylinder(VekMathOIJK, 10, {0, 20});
+  VekFrFArc arc = VekFrFArc::Of(*factory.CreatePLine(cylinder, {0, 0}, {10, 10}));
+  arc.normal_sign = kVekNegative;
+  const auto laid = CreateCompositeCurve({arc});
+  EXPECT_THAT(*laid->EvalSupportNormal(laid->GetStart()), IsAt({-1, 0, 0}));
+
+  VekTransfoManager mirror(VekMathTransformation::Reflection({kOrigin, kX}), factory);
+  VekNoxStream out;
+  VekCloneCompositeCurve(*laid, mirror)->Write(out);
+  VekGeoFactory other;
+  VekNoxStream in(out.GetBytes());
+  const auto read = VekFrFCompositeCurve::Read(in, other);
+  EXPECT_THAT(read->GetStartPoint(), IsAt({-10, 0, 0}));
+  EXPECT_THAT(*read->EvalSupportNormal(read->GetStart()), IsAt({1, 0, 0}));
+
+  VekNoxStream cut(out.GetBytes().substr(0, out.GetBytes().size() - 3));
+  EXPECT_TRUE(FailsCleanly([&] { VekFrFCompositeCurve::Read(cut, factory); }));
+}
+
+TEST_F(CompositeCurveTest, TellsWhetherTwoCurvesRunTheSameWay) {
+  EXPECT_EQ(RelativeCCvOrientation(*Ccv(SplineS()), *Ccv(Line({0, 50, 0}, {20, 80, 0}))), 1);
+  EXPECT_EQ(RelativeCCvOrientation(*Ccv(Rectangle(kOrigin, 3, 4)), *Ccv(Circle({0, 0, 9}, -kZ, 2))), -1);
+}
+
+TEST_F(CompositeCurveTest, NearestPointsAgreeWithSampling) {
+  const auto helix = Helix(20, 300);
+  for (const VekMathPoint& point : Points{{3, 1, 40}, {25, -7, 11}, {9, 0, -30}, {-10, 0.1, 4 * kPi}}) {
+    double sampled = VekMathInfinite;
+    for (double t = 0; t <= 20; t += 1e-4) {
+      sampled = std::min(sampled, point.DistanceTo({10 * std::cos(t), 10 * std::sin(t), 4 * t}));
+    }
+    EXPECT_NEAR(ComputeDistanceMinPtCcv(point, *helix).distance, sampled, 1e-5);
+  }
+  const auto rectangle = Ccv(Cut(Rectangle(kOrigin, 40, 100), 2));
+  EXPECT_EQ(VekFindNearestPoints({20, 50.1, 0}, *rectangle).size(), 2u);
+  EXPECT_EQ(VekFindNearestPoints({-1, -1, 0}, *rectangle).size(), 1u);
+}
+
+TEST_F(CompositeCurveTest, MeetsPlanesAndOtherCurvesOnceAtEachPlace) {
+  const auto square = Ccv(Rectangle(kOrigin, 10, 10));
+  EXPECT_EQ(VekIntersectCcvPlane(*square, {kOrigin, VekMathVector(1, -1, 0)}).size(), 2u);
+  EXPECT_EQ(VekIntersectCcvPlane(*Helix(20, 7), {kOrigin, kX}).size(), 6u);
+  EXPECT_THAT(VekFindNearestCut(*square, {{4, 7, 0}, kX})->point, IsAt({4, 10, 0}));
+
+  const auto path = Ccv(Polyline({{-5, -5, 0}, {10, 10, 0}, {10, 20, 0}, {5, 20, 0}, {5, 5, 0}}));
+  const auto met = VekFrFIntersectionCCvCCv(*square, *path);
+  ASSERT_EQ(met.size(), 3u);
+  EXPECT_THAT(path->EvalPoint(met[2].second), IsAt({5, 10, 0}));
+
+  const auto circle = Ccv(Cut(Circle({20, 5, 0}, kY, 4), 50));
+  const VekFrFCCvApproach approach = VekFrFDistanceMinCcvCcv(*square, *circle);
+  EXPECT_NEAR(approach.distance, 6, 1e-9);
+  EXPECT_THAT(square->EvalPoint(approach.first), IsAt({10, 5, 0}, 1e-4));
+}
+
+}  // namespace
