@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr double kDefaultGap = 0.01;
 constexpr std::array kDomainNames = {"vertices", "wires", "shells", "solids"};
 
 std::string FindFaults(const VekBody* body, std::optional<int> dimension, std::optional<double> max_gap) {
@@ -19,7 +20,7 @@ std::string FindFaults(const VekBody* body, std::optional<int> dimension, std::o
     faults += std::string("\n  it holds ") + kDomainNames[domain->GetDimension()];
     break;
   }
-  for (const VekBodyFault& fault : VekCheckBody(*body, max_gap)) faults += "\n  " + fault.message;
+  for (const VekBodyFault& fault : VekCheckBody(*body, max_gap.value_or(kDefaultGap))) faults += "\n  " + fault.message;
   return faults;
 }
 
@@ -39,6 +40,11 @@ void ValidBodyMatcher::DescribeTo(std::ostream* out) const {
 void ValidBodyMatcher::DescribeNegationTo(std::ostream* out) const {
   *out << "is no valid body";
   if (dimension_) *out << " of " << kDomainNames[*dimension_];
+}
+
+void PrintTo(const VekBody& body, std::ostream* out) {
+  const auto [vertices, edges, faces, volumes] = body.GetCellCounts();
+  *out << "a body of " << body.GetNbDomains() << " domains, " << faces << " faces, " << edges << " edges and " << vertices << " vertices";
 }
 
 int CountFreeEdges(const VekBody& body) { return static_cast<int>(body.GetFreeEdges().size()); }

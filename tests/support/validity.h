@@ -37,5 +37,8 @@ inline ValidBodyMatcher IsValidShell(std::optional<double> max_gap = {}) { retur
 /// Valid, and every domain is a solid: closed, with its normals outward.
 inline ValidBodyMatcher IsValidSolid(std::optional<double> max_gap = {}) { return {3, max_gap}; }
 
+/// How GoogleTest shows a body.
+void PrintTo(const VekBody& body, std::ostream* out);
+
 /// The number of edges that bound exactly one face.
 int CountFreeEdges(const VekBody& body);

@@ -51,6 +51,18 @@ std::optional<Seam> FindSeam(const ShapeGraph& graph, const ShapeGraph::Face& fa
   return std::nullopt;
 }
 
+// A face such as the crest of a thread goes all the way round without meeting itself.
+std::optional<Seam> FindFullTurn(const ShapeGraph& graph, const ShapeGraph::Face& face) {
+  const Geom_Surface& surface = *face.surface;
+  for (const int axis : {1, 2}) {
+    if (!(axis == 1 ? surface.IsUPeriodic() : surface.IsVPeriodic())) continue;
+    const UvMetric box(graph, face.loops.front());
+    if (box.Extent(axis) < (1 - 1e-6) * (axis == 1 ? surface.UPeriod() : surface.VPeriod())) continue;
+    return Seam{axis, box.Low(axis), box.Low(axis) + box.Extent(axis)};
+  }
+  return std::nullopt;
+}
+
 // Cuts one face along an iso-line. The plan is made first, so that an unsuitable line changes nothing.
 class FaceCutter {
  public:
@@ -209,8 +221,9 @@ void CutAcross(ShapeGraph& graph, int face, const Seam& seam) {
 }
 
 void CutSeamsOf(ShapeGraph& graph, int face, int depth) {
-  constexpr int kMaxDepth = 8;
-  const std::optional<Seam> seam = FindSeam(graph, graph.faces[face]);
+  constexpr int kMaxDepth = 12;
+  std::optional<Seam> seam = FindSeam(graph, graph.faces[face]);
+  if (!seam) seam = FindFullTurn(graph, graph.faces[face]);
   if (!seam) return;
   if (depth == kMaxDepth) FailBadShape("a face winds round its surface too often");
   CutAcross(graph, face, *seam);

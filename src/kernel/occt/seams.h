@@ -4,7 +4,7 @@
 
 namespace vek::occt {
 
-/// Cuts every face that meets itself along a seam, about half-way round its surface, until no face does.
+/// Cuts every face that meets itself along a seam, or spans a whole period, about half-way, until no face does.
 void CutSeams(ShapeGraph& graph);
 
 }  // namespace vek::occt

@@ -29,5 +29,5 @@ struct VekBodyFault {
 };
 
 /// Everything that keeps a body from being sound; nothing for a valid body, an empty one included. Gaps up to `max_gap`
-/// are allowed, by default ten times the resolution. Faces that pass through each other are not looked for.
+/// are allowed, by default the coarse length, 0.1. Faces that pass through each other are not looked for.
 VEK_API std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap = {});

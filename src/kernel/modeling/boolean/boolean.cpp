@@ -17,9 +17,9 @@ namespace {
 
 using Type = VekDynBooleanType;
 
-// The distances within which shapes count as touching, in resolutions, in the order tried. A small one is the most
-// faithful; a large one closes slivers; at a tangency either may fail where the other does not.
-constexpr std::array kFuzziness = {0.01, 1.0, 0.0, 0.1};
+// The distances within which shapes count as touching, in resolutions, in the order tried. Near a tangency one may fail
+// where another does not.
+constexpr std::array kFuzziness = {1.0, 0.01, 0.0, 0.1};
 
 int LowestDimension(const VekBody& body) {
   int lowest = 3;

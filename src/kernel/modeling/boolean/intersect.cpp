@@ -8,19 +8,36 @@
 #include <vek/topology/topology.h>
 
 #include <BRepAlgoAPI_Section.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <algorithm>
 
+#include "geometry/occt/guard.h"
 #include "occt/algorithm_run.h"
+#include "occt/failure.h"
 
 namespace {
 
-VekBody& Section(VekGeoFactory& factory, const VekBody& first, const VekBody& second) {
+struct Method {
+  double fuzziness;  // in resolutions
+  bool as_nurbs;     // the algorithm then marches along every branch, and loses none at a pole
+};
+constexpr std::array<Method, 4> kMethods = {{{1, false}, {0.01, false}, {1, true}, {0.01, true}}};
+
+VekBody& Section(VekGeoFactory& factory, const VekBody& first, const VekBody& second, const Method& method) {
   vek::occt::AlgorithmRun run(factory, "intersect the bodies");
+  const auto shapes_of = [&](const VekBody& body) {
+    TopTools_ListOfShape shapes = run.ToShapes(body);
+    if (!method.as_nurbs) return shapes;
+    for (TopoDS_Shape& shape : shapes) {
+      shape = vek::geometry::Guarded("convert a body to NURBS", [&] { return BRepBuilderAPI_NurbsConvert(shape, true).Shape(); });
+    }
+    return shapes;
+  };
   BRepAlgoAPI_Section section;
-  section.SetArguments(run.ToShapes(first));
-  section.SetTools(run.ToShapes(second));
+  section.SetArguments(shapes_of(first));
+  section.SetTools(shapes_of(second));
   section.Approximation(true);
-  section.SetFuzzyValue(factory.GetResolution());
+  section.SetFuzzyValue(method.fuzziness * factory.GetResolution());
   section.SetToFillHistory(false);
   return *vek::occt::ImportShape(factory, run.Perform(section)).body;
 }
@@ -28,7 +45,7 @@ VekBody& Section(VekGeoFactory& factory, const VekBody& first, const VekBody& se
 // One of the two bodies, on which the cells of the section are found again.
 class Support {
  public:
-  explicit Support(const VekBody& body) : body_(body), nearest_(body) {}
+  explicit Support(const VekBody& body) : body_(body), nearest_(body), free_edges_(body.GetFreeEdges()) {}
 
   VekCell& Attach(VekVertex& vertex) const {
     VekCell& support = *nearest_.Nearest(vertex.GetPosition()).support;
@@ -36,19 +53,39 @@ class Support {
     return support;
   }
 
-  // An edge within a face may touch its border at a point, so one sample is not enough.
   VekCell& Attach(VekEdge& edge) const {
-    VekCell* support = nullptr;
-    for (const double fraction : {0.5, 0.29, 0.83}) {
-      VekCell* cell = nearest_.Nearest(edge.GetPoint(edge.GetSpan().At(fraction))).support;
-      if (!support || cell->GetDimension() > support->GetDimension()) support = cell;
-    }
-    edge.AddSupport(*support);
+    VekCell& support = Carrier(edge);
+    edge.AddSupport(support);
     for (const VekFace* face : edge.GetSupportFaces(body_)) AddPCurve(edge, *face);
-    return *support;
+    return support;
+  }
+
+  // The normal of the face within which the edge runs; none if it runs along an edge of the body.
+  std::optional<VekMathVector> NormalAlong(const VekEdge& edge) const {
+    const auto* face = Carrier(edge).As<VekFace>();
+    if (!face) return std::nullopt;
+    return face->GetNormal(VekCreateDistanceMin(edge.GetMidPoint(), *face->GetSurface(), face->Get2DBoundingBox()).param);
+  }
+
+  bool IsOnFreeBorder(const VekVertex& vertex) const {
+    const double reach = vertex.GetFactory().GetTolerance().CoarseLength();
+    return std::ranges::any_of(free_edges_, [&](const VekEdge* edge) {
+      return edge->GetBoundingBox().IsContaining(vertex.GetPosition(), reach) &&
+             VekCreateDistanceMin(vertex.GetPosition(), *edge->GetCurve(), edge->GetLimits()).distance <= reach;
+    });
   }
 
  private:
+  // An edge within a face may touch its border at a point, so one sample is not enough.
+  VekCell& Carrier(const VekEdge& edge) const {
+    VekCell* carrier = nullptr;
+    for (const double fraction : {0.5, 0.29, 0.83}) {
+      VekCell* cell = nearest_.Nearest(edge.GetPoint(edge.GetSpan().At(fraction))).support;
+      if (!carrier || cell->GetDimension() > carrier->GetDimension()) carrier = cell;
+    }
+    return *carrier;
+  }
+
   static void AddPCurve(VekEdge& edge, const VekFace& face) {
     VekEdgeCurve& curve = *edge.GetCurve();
     VekSurface& surface = *face.GetSurface();
@@ -64,7 +101,20 @@ class Support {
 
   const VekBody& body_;
   VekDistanceMinPtBody nearest_;
+  std::vector<VekEdge*> free_edges_;
 };
+
+// Where two faces cross, their section goes on until it leaves one of the bodies. If it stops short, a piece was lost.
+void RequireNoLooseEnd(const VekBody& section, const Support& first, const Support& second) {
+  for (const VekVertex* vertex : section.GetVertices()) {
+    const std::vector<VekEdge*> edges = vertex->GetEdges(section);
+    if (edges.size() != 1 || first.IsOnFreeBorder(*vertex) || second.IsOnFreeBorder(*vertex)) continue;
+    const auto a = first.NormalAlong(*edges.front()), b = second.NormalAlong(*edges.front());
+    if (a && b && !a->IsParallel(*b, section.GetFactory().GetResolution(VekResolutionKind::kAngle))) {
+      vek::occt::FailAlgorithm("Could not follow the intersection of two faces to its end");
+    }
+  }
+}
 
 }  // namespace
 
@@ -74,16 +124,26 @@ VekTopIntersect::VekTopIntersect(VekGeoFactory& factory, const VekTopData& top_d
 
 int VekTopIntersect::RunOperator() {
   if (first_->IsEmpty() || second_->IsEmpty()) return 0;
-  VekBody& section = Section(Factory(), *first_, *second_);
-  if (section.IsEmpty()) return 0;
   const Support first(*first_), second(*second_);
+  VekBody* section = nullptr;
+  VekRef<VekError> failure;
+  for (const Method& method : kMethods) {
+    failure = VekCatch([&] {
+      section = &Section(Factory(), *first_, *second_, method);
+      RequireNoLooseEnd(*section, first, second);
+    });
+    if (!failure) break;
+  }
+  if (failure) failure->Throw();
+  if (section->IsEmpty()) return 0;
+
   const auto attach = [&](auto& cell) {
     const std::array<VekCell*, 2> supports{&first.Attach(cell), &second.Attach(cell)};
     if (VekNoxJournalList* journal = GetJournal()) journal->ReportCreation(supports, cell);
   };
-  for (VekEdge* edge : section.GetEdges()) attach(*edge);
-  for (VekVertex* vertex : section.GetVertices()) attach(*vertex);
-  SetResult(&section);
+  for (VekEdge* edge : section->GetEdges()) attach(*edge);
+  for (VekVertex* vertex : section->GetVertices()) attach(*vertex);
+  SetResult(section);
   return 0;
 }
 

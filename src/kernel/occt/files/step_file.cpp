@@ -1,6 +1,12 @@
 #include "occt/files/step_file.h"
 
+#include <BRepLib_MakeEdge.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Curve.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Message.hxx>
@@ -61,6 +67,21 @@ void RequireCompleteTransfer(const STEPControl_Reader& reader) {
   }
 }
 
+// The writer takes each edge of a wire in the direction of its curve.
+TopoDS_Shape WithForwardWires(const TopoDS_Shape& shape) {
+  const BRep_Builder builder;
+  if (shape.ShapeType() == TopAbs_EDGE && shape.Orientation() == TopAbs_REVERSED) {
+    double first, last;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(shape), first, last);
+    return BRepLib_MakeEdge(curve->Reversed(), curve->ReversedParameter(last), curve->ReversedParameter(first)).Edge();
+  }
+  if (shape.ShapeType() != TopAbs_WIRE && shape.ShapeType() != TopAbs_COMPOUND) return shape;
+  TopoDS_Compound members;
+  builder.MakeCompound(members);
+  for (TopoDS_Iterator member(shape); member.More(); member.Next()) builder.Add(members, WithForwardWires(member.Value()));
+  return members;
+}
+
 // The format stores a wire as a set of unrelated curves.
 TopoDS_Shape WithWires(const TopoDS_Shape& shape, double tolerance) {
   Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape, wires;
@@ -104,7 +125,7 @@ std::string FormatStep(const std::vector<TopoDS_Shape>& shapes) {
   const QuietTranslator quiet;
   STEPControl_Writer writer;
   for (const TopoDS_Shape& shape : shapes) {
-    if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) FailAlgorithm("a body has no STEP form");
+    if (writer.Transfer(WithForwardWires(shape), STEPControl_AsIs) != IFSelect_RetDone) FailAlgorithm("a body has no STEP form");
   }
   StepData_StepWriter records(writer.Model());
   records.SendModel(Handle(StepData_Protocol)::DownCast(writer.WS()->Protocol()));

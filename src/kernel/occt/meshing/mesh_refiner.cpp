@@ -163,10 +163,12 @@ class MeshRefiner {
     const VekSurface& surface = *triangle.face->GetSurface();
     if (surface.As<VekPlane>()) return false;
     const auto [from, to] = EndsOfFirstSide(triangle);
-    const VekSurEvalResult middle = surface.Eval((from + to) / 2);
     const VekMathPoint a = surface.EvalPoint(from), b = surface.EvalPoint(to);
-    const double height = std::abs((middle.point - a.Midpoint(b)).Dot(middle.du.Cross(middle.dv).Normalized()));
-    return height > kSideSagShare * param_.sag && a.DistanceTo(b) > param_.sag;
+    return a.DistanceTo(b) > param_.sag && std::ranges::any_of(std::array{0.5, 0.2, 0.8}, [&](double fraction) {
+      const VekSurEvalResult local = surface.Eval(from + (to - from) * fraction);
+      const double height = (local.point - a.Lerp(b, fraction)).Dot(local.du.Cross(local.dv).Normalized());
+      return std::abs(height) > kSideSagShare * param_.sag;
+    });
   }
 
   void Visit(const Side& side) {

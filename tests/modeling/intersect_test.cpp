@@ -1,0 +1,73 @@
+#include <vek/geometry/curves.h>
+#include <vek/modeling/boolean/intersect.h>
+#include <vek/topology/topology.h>
+
+#include "support/fixtures.h"
+#include "support/journal.h"
+#include "support/measures.h"
+#include "support/validity.h"
+
+namespace {
+
+class IntersectTest : public KernelTest {
+ protected:
+  VekBody& Intersect(const VekBody& first, const VekBody& second) {
+    VekBody& result = Run(VekCreateTopIntersect(factory, top_data, first, second));
+    EXPECT_THAT(result, IsValidBody());
+    EXPECT_TRUE(AccountsFor(journal, result, {&first, &second}));
+    for (const VekBody* support : {&first, &second}) {
+      EXPECT_EQ(result.GetRelationTo(*support), VekBodyRelation::kLyingOn);
+      EXPECT_LT(MaxDistance(result, *support), 1e-3);
+      for (const VekEdge* edge : result.GetEdges()) {
+        for (const VekFace* face : edge->GetSupportFaces(*support)) EXPECT_TRUE(edge->GetPCurveOn(*face));
+      }
+    }
+    return result;
+  }
+
+  static std::array<int, 2> DomainsAndDimension(const VekBody& body) { return {body.GetNbDomains(), body.GetDimension()}; }
+};
+
+TEST_F(IntersectTest, WiresMeetInPointsAndStretches) {
+  const VekBody& circle = Circle(kOrigin, kZ, 5);
+  EXPECT_EQ(DomainsAndDimension(Intersect(circle, Line({-9, 3, 0}, {9, 3, 0}))), (std::array{2, 0}));
+  EXPECT_EQ(DomainsAndDimension(Intersect(circle, Line({-9, 0, 0}, {9, 0, 0}))), (std::array{2, 0}));
+  EXPECT_EQ(DomainsAndDimension(Intersect(circle, Line({-9, 5, 0}, {9, 5, 0}))), (std::array{1, 0}));
+  EXPECT_THAT(Center(Intersect(SplineS(), Line({30, 10, -9}, {30, 10, 9}))), IsAt({30, 10, 5}, 1e-3));
+  EXPECT_NEAR(Length(Intersect(Line(kOrigin, {6, 0, 0}), Polyline({{2, 0, 0}, {4, 0, 0}, {9, 0, 0}}))), 4, 1e-9);
+}
+
+TEST_F(IntersectTest, AWirePiercesASkinOrRunsInIt) {
+  const VekBody& plate = Face(Rectangle({-9, -9, 0}, 18, 18));
+  EXPECT_EQ(DomainsAndDimension(Intersect(Circle(kOrigin, {1, 1, 0}, 3), plate)), (std::array{2, 0}));
+  EXPECT_EQ(DomainsAndDimension(Intersect(Line({-9, 1, 1}, {9, 1, 1}), Torus(kOrigin, kZ, 5, 2))), (std::array{4, 0}));
+  EXPECT_NEAR(Length(Intersect(Line(kOrigin, {20, 0, 0}), plate)), 9, 1e-9);
+}
+
+TEST_F(IntersectTest, SkinsMeetInOneWireForEachChain) {
+  const VekBody& plate = Face(Rectangle({-20, -20, 0}, 40, 40));
+  const VekBody& rim = Intersect(plate, Revolve(Line({3, 0, 0}, {1, 0, 5})));
+  ASSERT_NE(rim.GetSingleWire(), nullptr);
+  EXPECT_TRUE(rim.GetSingleWire()->IsClosed());
+  EXPECT_EQ(rim.GetEdges().size(), 2);
+  EXPECT_TRUE(rim.GetEdges().front()->GetCurve()->AsCircle());
+
+  const VekBody& rings = Intersect(Torus({0, 0, 1}, kZ, 10, 2), plate);
+  EXPECT_EQ(DomainsAndDimension(rings), (std::array{2, 1}));
+  EXPECT_NEAR(Length(rings), 40 * kPi, 1e-5);
+  EXPECT_NEAR(Length(Intersect(Sphere(kOrigin, 5), Sphere({6, 0, 0}, 5))), 8 * kPi, 1e-5);
+  }
+
+TEST_F(IntersectTest, NoBranchIsLostAtAPole) {
+  const VekBody& loop = Intersect(SkinX(), Sphere({30, 10, 25}, 8));
+  ASSERT_NE(loop.GetSingleWire(), nullptr);
+  EXPECT_TRUE(loop.GetSingleWire()->IsClosed());
+}
+
+TEST_F(IntersectTest, BodiesThatAreApartGiveNoResult) {
+  const auto intersect = VekCreateTopIntersect(factory, top_data, SkinX(), Line({0, 50, 0}, {9, 50, 0}));
+  EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_EQ(intersect->Run(), 0); }));
+  EXPECT_EQ(intersect->GetResult(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include <vek/mesh/checker.h>
+#include <vek/mesh/conversion.h>
+#include <vek/mesh/measures.h>
+#include <vek/modeling/analysis/body_distance.h>
+#include <vek/modeling/tessellation/tess_body.h>
+#include <vek/topology/topology.h>
+
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/validity.h"
+
+namespace {
+
+class TessellationTest : public KernelTest {
+ protected:
+  static void ExpectWatertight(const VekBody& solid, double sag) {
+    const VekNoxTessBody tessellation(solid, {.sag = sag});
+    const VekIPolyMesh& mesh = *tessellation.GetMesh();
+    EXPECT_TRUE(VekPolyMeshChecker::Check(mesh).IsSound());
+    const double volume = VekPolyBodyVolume::ComputeMeshVolumeAndInertia(mesh).volume;
+    EXPECT_GT(volume, 0);
+    EXPECT_NEAR(volume, Volume(solid), sag * Area(solid));
+
+    const VekPolyBody& facets = *tessellation.GetPolyBody();
+    EXPECT_EQ(facets.GetNbFaces(), solid.GetFaces().size());
+    EXPECT_TRUE(facets.IsSolid() && VekPolyBodyIsClosed::IsBodyClosed(facets));
+
+    const VekDistanceMinPtBody exact(solid);
+    double farthest = 0;
+    for (int triangle = 1; triangle <= mesh.GetNbTriangles(); triangle += 1 + mesh.GetNbTriangles() / 400) {
+      const auto [a, b, c] = mesh.GetTrianglePositions(triangle);
+      farthest = std::max(farthest, exact.DistanceTo(a.Midpoint(b).Lerp(c, 1.0 / 3)));
+    }
+    EXPECT_LE(farthest, sag);
+  }
+};
+
+TEST_F(TessellationTest, SolidsGiveClosedOutwardMeshesWithinTheSag) {
+  const VekBody& drop = Face(Chain({Spline({{0, 0, 0}, {6, 0, 3}, {3, 0, 8}, {0, 0, 12}}), Line({0, 0, 12}, kOrigin)}));
+  for (const VekBody* solid : {&Box(kOrigin, {1, 2, 3}), &Sphere(kOrigin, 5), &Cone(kOrigin, {1, 2, 9}, 4, 0), &Torus(kOrigin, kX, 8, 2),
+                               &Revolve(drop), &Model("screw.step"), &Model("Pump_Nut.brep"), &Model("bottle.brep")}) {
+    for (const double sag : {20.0, 0.3, 0.02}) {
+      SCOPED_TRACE(VekText("a solid of ", solid->GetFaces().size(), " faces at ", sag));
+      ExpectWatertight(*solid, sag);
+    }
+  }
+}
+
+TEST_F(TessellationTest, TheStepBoundsEverySide) {
+  const VekNoxTessBody tessellation(Cone(kOrigin, 10 * kZ, 4, 0), {.sag = 1, .step = 0.7});
+  const VekIPolyMesh& mesh = *tessellation.GetMesh();
+  EXPECT_TRUE(VekPolyMeshChecker::Check(mesh).IsSound());
+  for (int triangle = 1; triangle <= mesh.GetNbTriangles(); ++triangle) {
+    const auto [a, b, c] = mesh.GetTrianglePositions(triangle);
+    ASSERT_LE(std::max({a.DistanceTo(b), b.DistanceTo(c), c.DistanceTo(a)}), 0.7);
+    ASSERT_GT((b - a).Cross(c - a).Dot(a - VekMathPoint(0, 0, 3)), 0);
+  }
+}
+
+TEST_F(TessellationTest, PolylinesRunAlongTheirEdgesWithParameters) {
+  const VekBody& body = Group({SplineS(), Cylinder(kOrigin, kZ, 5), *VekBody::Create(*VekEdge::Create(CurveOf(Arc(kOrigin, 9, 3)), 20, 2))});
+  const VekNoxTessBody tessellation = VekNoxCreateTessBody(body, {.sag = 0.05, .step = 6, .angle = 0.2});
+  for (const VekEdge* edge : body.GetEdges()) {
+    const auto& [points, params] = *tessellation.GetPolyline(*edge);
+    EXPECT_EQ(params.front(), edge->GetStartParam());
+    EXPECT_EQ(params.back(), edge->GetEndParam());
+    for (size_t i = 1; i < points.size(); ++i) {
+      EXPECT_THAT(points[i], IsAt(edge->GetPoint(params[i])));
+      EXPECT_LE(points[i].DistanceTo(points[i - 1]), 6);
+      EXPECT_LE(edge->GetTangent(params[i]).GetAngleTo(edge->GetTangent(params[i - 1])), 0.2 + 1e-6);
+      const VekMathVector to_middle = edge->GetPoint((params[i - 1] + params[i]) / 2) - points[i];
+      EXPECT_LE(to_middle.Rejection((points[i] - points[i - 1]).Normalized()).Norm(), 0.05);
+    }
+  }
+}
+
+TEST_F(TessellationTest, ConvertsEachDomainToAPolyhedralOne) {
+  const VekBody& exact = Group({Box(kOrigin, {1, 2, 3}), Reversed(Face(Rectangle({0, 0, 9}, 2, 2)))});
+  const VekBody& facets = *VekTarnCreateConverterToPolyhedralBody(exact, {});
+  ASSERT_EQ(facets.GetNbDomains(), 2);
+  EXPECT_THAT(facets, IsValidBody());
+  EXPECT_NEAR(Volume(facets), 6, 1e-12);
+  EXPECT_NEAR(Area(facets), 26, 1e-12);
+  for (const double sag : {-1.0, 1e-30, std::nan("")}) {
+    EXPECT_TRUE(FailsCleanly([&] { VekTarnCreateConverterToPolyhedralBody(exact, {.sag = sag}); }, "TopOpInInvalidValue"));
+  }
+}
+
+}  // namespace

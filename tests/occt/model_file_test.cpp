@@ -1,0 +1,176 @@
+#include <vek/base/file.h>
+#include <vek/base/stream.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/object_stream.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/occt/model_file.h>
+#include <vek/topology/topology.h>
+
+#include <random>
+
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/scratch_folder.h"
+#include "support/validity.h"
+
+namespace {
+
+class ModelFileTest : public KernelTest {
+ protected:
+  VekBody& Reloaded(const VekBody& body, const std::string& extension) {
+    VekSaveModel(folder / ("body." + extension), body);
+    return *VekLoadBody(factory, folder / ("body." + extension));
+  }
+
+  testing::AssertionResult IsRefused(const std::string& name, const std::string& content) {
+    VekWriteFile(folder / name, content);
+    return FailsCleanly([&] { VekLoadModel(factory, folder / name); });
+  }
+
+  ScratchFolder folder;
+};
+
+struct RealModel {
+  const char* name;
+  double area, volume;
+  double gap;  // the file's own curves are nearly that far apart
+};
+
+class RealModelTest : public ModelFileTest, public testing::WithParamInterface<RealModel> {
+ protected:
+  void ExpectTheModel(const VekBody& body, const char* stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_THAT(body, IsValidSolid(GetParam().gap));
+    EXPECT_NEAR(Area(body), GetParam().area, 1e-5 * GetParam().area);
+    EXPECT_NEAR(Volume(body), GetParam().volume, 1e-5 * GetParam().volume);
+  }
+};
+
+TEST_P(RealModelTest, KeepsItsMeasuresThroughStreamsAndFiles) {
+  const VekBody& model = Model(GetParam().name);
+  ExpectTheModel(model, "loaded");
+
+  VekNoxStream written;
+  WriteGeometryKa(written, std::array<const VekGeometry*, 1>{&model});
+  VekNoxStream read(written.GetBytes());
+  VekGeoFactory other;
+  ExpectTheModel(*ReadGeometryKa(read, other).front()->As<VekBody>(), "stream");
+
+  ExpectTheModel(Reloaded(model, "step"), "STEP");
+  const VekBody& twin = Reloaded(model, "brep");
+  ExpectTheModel(twin, "BREP");
+  EXPECT_EQ(twin.GetCellCounts(), model.GetCellCounts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RealModelTest,
+                         testing::Values(RealModel{"screw.step", 1929.3314, 3788.274, 0.005}, RealModel{"Pump_Nut.brep", 7080.2328, 24130.311, 1e-6},
+                                         RealModel{"bottle.brep", 23266.02, 6962.51, 0.02}),
+                         [](const auto& test) { return VekFileExtension(test.param.name) + std::to_string(test.index); });
+
+TEST_F(ModelFileTest, SolidsKeepTheirShapeAndTheKindsOfTheirSurfaces) {
+  const VekBody& vase = Face(Chain({Spline({{0, 0, 0}, {6, 0, 3}, {3, 0, 8}, {5, 0, 12}}), Polyline({{5, 0, 12}, {0, 0, 12}, {0, 0, 0}})}));
+  const VekBody& pebble = Face(ClosedSpline({{0, 0, 0}, {10, -2, 0}, {14, 6, 0}, {3, 9, 0}}));
+  for (const VekBody* solid : {&Sphere({1, 2, 3}, 5), &Torus(kOrigin, {1, 1, 0}, 10, 3), &Cone(kOrigin, {0, 3, 4}, 2, 0),
+                               &Cylinder(kOrigin, 7 * kX, 2), &Revolve(vase), &Extrude(pebble, {1, 0, 5})}) {
+    for (const char* extension : {"brep", "step"}) {
+      SCOPED_TRACE(VekText(extension, " of ", solid->GetFaces().front()->GetSurface()->GetMetaClass().GetName()));
+      const VekBody& twin = Reloaded(*solid, extension);
+      ASSERT_THAT(twin, IsValidSolid(1e-4));
+      EXPECT_NEAR(Volume(twin), Volume(*solid), 1e-6 * Volume(*solid));
+      EXPECT_LT(ShapeDistance(twin, *solid, 3), 1e-5);
+      ASSERT_EQ(twin.GetFaces().size(), solid->GetFaces().size());
+      for (size_t i = 0; i < twin.GetFaces().size(); ++i) {
+        EXPECT_EQ(twin.GetFaces()[i]->GetSurface()->GetType(), solid->GetFaces()[i]->GetSurface()->GetType());
+      }
+    }
+  }
+}
+
+TEST_F(ModelFileTest, SeveralBodiesComeBackOneByOne) {
+  const VekBody& wire = Reversed(Chain({Line({0, -9, 0}, {5, 0, 0}), Arc(kOrigin, 5, 90_deg), Spline({{0, 5, 0}, {-4, 6, 2}, {-9, 3, 1}})}));
+  const VekBody& skin = Reversed(SkinX());
+  const std::vector<const VekBody*> bodies = {&wire, &skin, &Group({Box(kOrigin, {1, 2, 3}), Box({5, 0, 0}, {6, 1, 1})}), &Circle(kOrigin, kZ, 2)};
+  for (const char* name : {"all.brep", "all.STP"}) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStdout();
+    VekSaveModel(folder / name, bodies);
+    const std::vector<VekBody*> twins = VekLoadModel(factory, folder / name);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    ASSERT_EQ(twins.size(), bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      EXPECT_THAT(twins[i], IsValidBody());
+      EXPECT_EQ(twins[i]->GetCellCounts(), bodies[i]->GetCellCounts());
+      EXPECT_LT(ShapeDistance(*twins[i], *bodies[i], 3), 1e-6);
+    }
+    EXPECT_THAT(twins[0]->GetSingleWire()->GetStartPoint(), IsAt({-9, 3, 1}));
+    EXPECT_GT(SampleFaces(*twins[1], 1).front().normal.Dot(SampleFaces(skin, 1).front().normal), 0.99);
+    EXPECT_TRUE(twins[3]->GetSingleWire()->IsClosed());
+  }
+}
+
+TEST_F(ModelFileTest, BrepKeepsAGapInAWire) {
+  const VekBody& twin = Reloaded(Chain({Line(kOrigin, {5, 0, 0}), Line({5, 0.05, 0}, {5, 4, 0})}), "brep");
+  ASSERT_NE(twin.GetSingleWire(), nullptr);
+  EXPECT_NEAR(twin.GetSingleWire()->GetMaxGap(), 0.05, 1e-12);
+}
+
+TEST_F(ModelFileTest, MeshFormatsHoldTheTessellation) {
+  for (const char* extension : {"stl", "obj"}) {
+    const VekBody& ball = Reloaded(Sphere(kOrigin, 10), extension);
+    EXPECT_TRUE(ball.IsPolyhedral());
+    EXPECT_THAT(ball, IsValidSolid());
+    EXPECT_NEAR(Volume(ball), 4000 * kPi / 3, 40);
+    EXPECT_NEAR(Volume(Reloaded(ball, extension)), Volume(ball), 1e-9);
+    EXPECT_TRUE(FailsCleanly([&] { VekSaveModel(folder / "facets.step", ball); }));
+    EXPECT_EQ(Reloaded(SkinX(), extension).GetDimension(), 2);
+  }
+}
+
+TEST_F(ModelFileTest, RefusesWhatItCannotWrite) {
+  const VekBody &box = Box(kOrigin, {1, 1, 1}), &line = Line(kOrigin, {1, 0, 0}), &empty = *VekBody::Create(factory);
+  EXPECT_TRUE(FailsCleanly([&] { VekSaveModel(folder / "box.iges", box); }, "FileUnknownFormat"));
+  EXPECT_TRUE(FailsCleanly([&] { VekSaveModel(folder / "no/folder.step", box); }, "FileNotWritable"));
+  EXPECT_TRUE(FailsCleanly([&] { VekSaveModel(folder / "line.stl", line); }));
+  EXPECT_TRUE(FailsCleanly([&] { VekSaveModel(folder / "empty.brep", empty); }));
+}
+
+TEST_F(ModelFileTest, RefusesMissingTruncatedAndGarbageFiles) {
+  std::mt19937 random(1);
+  std::string garbage(5000, 0);
+  for (char& byte : garbage) byte = static_cast<char>(random());
+  testing::internal::CaptureStdout();
+  for (const std::string name : {"screw.step", "Pump_Nut.brep"}) {
+    EXPECT_TRUE(FailsCleanly([&] { VekLoadModel(factory, folder / ("missing_" + name)); }, "FileNotReadable"));
+    EXPECT_TRUE(IsRefused(name, garbage));
+    const std::string text = VekReadFile(ModelPath(name));
+    for (size_t size = 0; size < text.size() - 10; size += text.size() / 97) {
+      EXPECT_TRUE(IsRefused(name, text.substr(0, size))) << name << " cut at " << size;
+      EXPECT_TRUE(IsRefused(name, text.substr(0, size) + garbage)) << name << " garbled from " << size;
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(ModelFileTest, RefusesFilesThatAreWellFormedButUnsound) {
+  struct Damage {
+    const char *name, *sound, *damaged;
+  };
+  for (const auto& [name, sound, damaged] : {
+           Damage{"Pump_Nut.brep", "Curves 49", "Curves 2000000000"},
+           Damage{"Pump_Nut.brep", "TShapes 166", "TShapes 165"},
+           Damage{"Pump_Nut.brep", "103.511603101521", "nan"},
+           Damage{"Pump_Nut.brep", "3  79 80CN 14", "3  79 81CN 14"},
+           Damage{"Pump_Nut.brep", "3  79 80CN 14", "3  79 80CN 1"},
+           Damage{"screw.step", "VERTEX_POINT('',#293)", "VERTEX_POINT('',#99999)"},
+           Damage{"screw.step", "VERTEX_POINT('',#293)", "VERTEX_POINT('',#292)"},
+           Damage{"screw.step", "VERTEX_POINT('',#293)", "VERTEX_POINT('',#993)"},
+           Damage{"screw.step", "DEFINITIONAL_REPRESENTATION('',(#917)", "DEFINITIONAL_REPRESENTATION('',(#417)"},
+       }) {
+    std::string text = VekReadFile(ModelPath(name));
+    ASSERT_NE(text.find(sound), std::string::npos) << sound;
+    EXPECT_TRUE(IsRefused(name, text.replace(text.find(sound), strlen(sound), damaged))) << damaged;
+  }
+}
+
+}  // namespace
