@@ -6,7 +6,17 @@
 
 /// The bytes of the debug switch block that the library reads.
 enum class VekKorvexSwitch {
-  kTraceSweepWires = 0,                  ///< The sweep and its extruder trace their intermediate wires.
+  kTraceSweepWires = 0,           ///< The sweep and its extruder trace their intermediate wires.
+  kRemoveTwistedSurfaces = 1,     ///< The sweep leaves twisted faces out of its result.
+  kFailClean = 2,                 ///< Every clean of a sweep's wire counts as failed.
+  kNoLayDownAfterClean = 3,       ///< A failed clean is not followed by a lay-down.
+  kDeformSpineByImprovement = 4,  ///< The curves improvement smooths the sweep's spine.
+  kDeformSpineBySecondCleaner = 5,
+  kMakeSpineC2 = 6,
+  kCheckExternalDeviations = 7,  ///< The sweep's warnings also measure the result against the inputs.
+  kAssemblyAsLocation = 9,       ///< An error's partial result is a location body, not a context body.
+  kCleanAtScale1 = 10,
+  kFillBySegmentSweep = 11,              ///< Twisted areas may be filled by a segment sweep at any level.
   kFakeCompositeLaw = 12,                ///< The sweep expects laws that are not composite.
   kDumpSweep = 13,                       ///< The sweep dumps all its settings before it runs.
   kForceHomogenizationOrientation = 14,  ///< The wire homogenization always computes orientations.

@@ -73,3 +73,8 @@ struct VekSurParam;
 
 /// A parameter on a curve. It is close to arc length unless the curve's maker chose otherwise.
 using VekCrvParam = double;
+
+template <class T>
+class VekList;
+using VekListPtrVekGeometry = VekList<VekGeometry*>;
+using VekListPtrVekCurve = VekList<VekCurve*>;

@@ -34,6 +34,8 @@ class VEK_API VekTopOperator : public VekNoxOperator {
   /// During a run, the journal is one of the run's own, nested in the caller's: it can be searched, edited and
   /// compacted without touching what the caller's held before. There is none if the caller gave none.
   const VekTopData& GetTopData() const { return top_data_; }
+  /// Between runs only.
+  virtual void SetTopData(const VekTopData& top_data) { top_data_ = top_data; }
   VekNoxJournalList* GetJournal() const { return top_data_.GetJournal(); }
   VekSoftwareConfiguration* GetSoftwareConfiguration() const override { return top_data_.GetSoftwareConfiguration(); }
   void SetSoftwareConfiguration(VekSoftwareConfiguration* configuration) override;
