@@ -15,7 +15,8 @@ class VEK_API VekSweepSolverEngine : public VekNoxVirtual {
   /// The laws at whose breaks the guides must be cut.
   struct Laws {
     std::vector<VekLaw*> laws;
-    bool cut_at_every_break = true;
+    bool span_whole_guide =
+        true;  ///< They run along the whole first guide, not only what is left of it after relimiting.
   };
 
   virtual Laws GetLaws() = 0;
