@@ -61,7 +61,9 @@ TEST_F(BooleanTest, BoxMinusCylinder) {
     EXPECT_EQ(journal.FindLasts<VekFace>(*face).size(), face->GetSurface()->As<VekCylinder>() ? 1 : 0);
   }
   EXPECT_EQ(drilled.GetFaces().size(), 8);
-  EXPECT_EQ(std::ranges::count_if(drilled.GetFaces(), [](const VekFace* face) { return face->GetSurface()->As<VekCylinder>() != nullptr; }), 2);
+  EXPECT_EQ(std::ranges::count_if(drilled.GetFaces(),
+                                  [](const VekFace* face) { return face->GetSurface()->As<VekCylinder>() != nullptr; }),
+            2);
   for (const VekEdge* edge : drilled.GetEdges()) {
     if (edge->GetCurve()->AsCircle()) {
       EXPECT_EQ(journal.FindFirsts<VekFace>(*edge).size(), 2);
@@ -81,11 +83,23 @@ TEST_F(BooleanTest, CurvedSolids) {
 }
 
 TEST_F(BooleanTest, FreeFormSolids) {
-  const VekBody& hill = Extrude(HeightField(20, [](double x, double y) { return 2 * std::sin(x / 4) * std::cos(y / 5); }), 6 * kZ);
+  const VekBody& hill =
+      Extrude(HeightField(20, [](double x, double y) { return 2 * std::sin(x / 4) * std::cos(y / 5); }), 6 * kZ);
   EXPECT_NEAR(CommonVolume(hill, Cylinder({9, 11, -10}, 30 * kZ, 3)), 54 * kPi, 1e-4);
-  const VekBody& vase = Revolve(Face(Chain({Spline({{0, 0, 0}, {6, 0, 3}, {3, 0, 8}, {5, 0, 12}}), Polyline({{5, 0, 12}, {0, 0, 12}, {0, 0, 0}})})));
+  const VekBody& vase = Revolve(Face(
+      Chain({Spline({{0, 0, 0}, {6, 0, 3}, {3, 0, 8}, {5, 0, 12}}), Polyline({{5, 0, 12}, {0, 0, 12}, {0, 0, 0}})})));
   EXPECT_GT(CommonVolume(vase, Moved(hill, {-9, -8, 2})), 0);
-  EXPECT_GT(CommonVolume(Model("Pump_Nut.brep"), Sphere(Model("Pump_Nut.brep").GetVertices().front()->GetPosition() + kX, 9)), 0);
+  EXPECT_GT(
+      CommonVolume(Model("Pump_Nut.brep"), Sphere(Model("Pump_Nut.brep").GetVertices().front()->GetPosition() + kX, 9)),
+      0);
+}
+
+// The algorithm loses the intersection of a free-form face that runs through both poles, and finds nothing left.
+TEST_F(BooleanTest, AMissedIntersectionIsAnErrorAndNoWrongSolid) {
+  const VekBody &ball = Sphere({30, 10, 25}, 8), &block = Extrude(SkinX(), 30 * kY);
+  const VekRef<VekError> error =
+      VekCatch([&] { EXPECT_NEAR(Volume(Boolean(kRemoval, ball, block)) / Volume(ball), 0.5, 0.1); });
+  EXPECT_TRUE(!error || (error->GetKey() == "TopOpIntAlgorithmFailed" && journal.IsEmpty()));
 }
 
 TEST_F(BooleanTest, TouchingAndEqualSolids) {
@@ -112,7 +126,8 @@ TEST_F(BooleanTest, EmptyAndManyDomainOperands) {
   EXPECT_TRUE(Boolean(kIntersection, bar, empty).IsEmpty());
   EXPECT_TRUE(Boolean(kIntersection, bar, Sphere({0, 9, 0}, 1)).IsEmpty());
 
-  const VekBody& saws = Group({Box({2, -1, -1}, {3, 2, 2}), Box({6, -1, -1}, {7, 2, 2}), Box({6.5, -2, -2}, {8, 3, 3})});
+  const VekBody& saws =
+      Group({Box({2, -1, -1}, {3, 2, 2}), Box({6, -1, -1}, {7, 2, 2}), Box({6.5, -2, -2}, {8, 3, 3})});
   const VekBody& sawn = Boolean(kRemoval, bar, saws);
   EXPECT_THAT(sawn, IsValidSolid());
   EXPECT_EQ(sawn.GetNbDomains(), 3);
@@ -157,8 +172,10 @@ TEST(BooleanRepeatTest, TwoRunsGiveTheSameStream) {
     Modeler& m = *modelers.emplace_back(std::make_unique<Modeler>());
     const VekBody* body = &m.Model("screw.step");
     const VekMathPoint center = Center(*body);
-    for (const auto& [type, tool] : {std::pair(kUnion, &m.Torus(center, kZ, 5, 2)), {kRemoval, &m.Cylinder(center - 20 * kX, 40 * kX, 1)},
-                                     {kIntersection, &m.Box(center - VekMathVector(3, 9, 9), center + VekMathVector(9, 9, 30))}}) {
+    for (const auto& [type, tool] :
+         {std::pair(kUnion, &m.Torus(center, kZ, 5, 2)),
+          {kRemoval, &m.Cylinder(center - 20 * kX, 40 * kX, 1)},
+          {kIntersection, &m.Box(center - VekMathVector(3, 9, 9), center + VekMathVector(9, 9, 30))}}) {
       body = &m.Result(VekNoxCreateDynBoolean(m.factory, m.top_data, type, *body, *tool));
     }
     streams.push_back(Streamed(*body));

@@ -1,7 +1,5 @@
-#include <vek/base/text.h>
 #include <vek/geometry/factory.h>
 #include <vek/modeling/analysis/body_checker.h>
-#include <vek/modeling/analysis/mass_properties.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/journal/journal_tools.h>
@@ -10,6 +8,7 @@
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <algorithm>
 
+#include "modeling/boolean/boundary_probe.h"
 #include "occt/algorithm_run.h"
 #include "occt/failure.h"
 
@@ -43,7 +42,8 @@ class BooleanRun {
       const VekRef<VekError> failure = VekCatch([&] {
         result = &Attempt(fuzziness * factory_.GetResolution(), journal ? &items : nullptr);
         RequireSound(*result);
-        RequirePlausibleVolume(*result);
+        if (LowestDimension(first_) == 3 && LowestDimension(second_) == 3)
+          vek::modeling::RequireExpectedBoundary(type_, first_, second_, *result);
       });
       if (!failure) {
         if (journal) journal->InsertJournal(items);
@@ -101,24 +101,6 @@ class BooleanRun {
       const bool is_fatal = fault.kind == VekBodyFaultKind::kOpenSolid || fault.kind == VekBodyFaultKind::kOrientation;
       if (fault.kind != VekBodyFaultKind::kNonManifold && (is_fatal || !is_inherited))
         vek::occt::FailAlgorithm(fault.message);
-    }
-  }
-
-  // When it misses an intersection, the algorithm may well hand back a sound body: an operand, or nothing.
-  void RequirePlausibleVolume(const VekBody& result) const {
-    if (LowestDimension(first_) < 3 || LowestDimension(second_) < 3) return;
-    const VekDynMassProperties3D a = VekDynCreateMassProperties3D(first_), b = VekDynCreateMassProperties3D(second_);
-    const double volume = VekDynCreateMassProperties3D(result).volume;
-    const double slack = factory_.GetResolution() * (a.area + b.area);
-    const bool are_simple = first_.GetNbDomains() == 1 && second_.GetNbDomains() == 1;
-    const double least = type_ == Type::kUnion     ? std::max(a.volume, b.volume)
-                         : type_ == Type::kRemoval ? a.volume - b.volume
-                                                   : 0;
-    const double most = type_ == Type::kUnion     ? a.volume + b.volume
-                        : type_ == Type::kRemoval ? a.volume
-                                                  : std::min(a.volume, b.volume);
-    if (volume > most + slack || (are_simple && volume < least - slack)) {
-      vek::occt::FailAlgorithm(VekText("a volume of ", volume, " cannot come from ", a.volume, " and ", b.volume));
     }
   }
 
