@@ -1,5 +1,4 @@
 #include <vek/geometry/curves.h>
-#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/laydown/lay_down.h>
@@ -72,6 +71,7 @@ TEST_F(LayDownTest, SplitsAtBordersAndVerticesAndRunsAlongBorders) {
   EXPECT_THAT(Carriers(Lay(Line({2, 1, 0}, {18, 14, 0}), tiles), tiles), ElementsAre(2, 2, 1, 2, 1, 2, 2));
   EXPECT_THAT(Carriers(Lay(Line({0, 0, 0}, {15, 15, 0}), tiles), tiles), ElementsAre(0, 2, 0, 2, 2));
   EXPECT_THAT(Carriers(Lay(Line({10, 17, 0}, {10, 0, 0}), tiles), tiles), ElementsAre(1, 1, 0, 1, 0));
+  EXPECT_THAT(Carriers(Lay(Line({9.99, 1, 0}, {10.01, 9, 0}), tiles), tiles), ElementsAre(2, 2, 1, 2, 2));
   // Touching a border is no reason to cut.
   EXPECT_THAT(Carriers(Lay(ArcThrough({6, 1, 0}, {10, 5, 0}, {6, 9, 0}), tiles), tiles), ElementsAre(2, 2, 2));
 }
@@ -103,6 +103,8 @@ TEST_F(LayDownTest, TheToleranceDecides) {
   Lay(raised, tiles, kNone);
   const VekBody& laid = Lay(raised, tiles, kComplete, 0.1);
   EXPECT_NEAR(laid.GetSingleWire()->GetVertex(1)->GetPosition().x, 10, 1e-6);
+
+  EXPECT_EQ(Lay(Line({9.96, 5, 0}, {10.04, 5, 0}), tiles, kComplete, 0.1).GetEdges().size(), 1u);
 
   const VekBody& wavy = Spline({{10, 0, 0}, {10.02, 4, 0}, {9.98, 8, 0}, {10.02, 12, 0}, {10, 20.03, 0}});
   EXPECT_THAT(Carriers(Lay(wavy, tiles, kComplete, 0.1), tiles), ElementsAre(0, 1, 0, 1, 0));
@@ -140,6 +142,32 @@ TEST_F(LayDownTest, FollowsClosedSurfacesOverClosuresAndPoles) {
   const VekBody& x = SkinX();
   EXPECT_THAT(Carriers(Lay(Moved(SplineS(), 7 * kZ), x), x), ElementsAre(1, 2, 1));
   EXPECT_THAT(Carriers(Lay(Cut(SplineS(), 2), x), x), ElementsAre(0, 1, 1, 1, 0));
+}
+
+TEST_F(LayDownTest, SplineRunsOverThreeFacesOfANut) {
+  const VekBody& nut = Model("Pump_Nut.brep");
+  VekMathBox corners;
+  for (const VekVertex* vertex : nut.GetVertices()) corners.AddInside(vertex->GetPosition());
+  const VekMathPoint base(corners.GetCenter().x, corners.GetLow().y, 0);
+
+  // A spiral that comes in over the flat end, rounds the fillet of radius 1 and climbs the bore of radius 15.
+  const auto spiral = [&](double s) {
+    const double bend = std::clamp(s, 0.0, kPi / 2);
+    const double radius = 16 - std::min(s, 0.0) - std::sin(bend);
+    const double height = 1 - std::cos(bend) + std::max(s - kPi / 2, 0.0);
+    return base + VekMathVector(radius * std::cos(1 + 0.1 * s), height, radius * std::sin(1 + 0.1 * s));
+  };
+  Points points;
+  for (int i = -80; i <= 160; ++i) points.push_back(spiral(0.05 * i));
+
+  const VekBody& laid = Lay(Spline(points), nut);
+  ASSERT_THAT(Carriers(laid, nut), ElementsAre(2, 2, 1, 2, 1, 2, 2));
+  std::vector<std::string> kinds;
+  for (const VekEdge* edge : laid.GetEdges())
+    kinds.push_back(edge->GetSupportFaces(nut)[0]->GetSurface()->GetClassName());
+  EXPECT_THAT(kinds, ElementsAre("VekPlane", "VekTorus", "VekCylinder"));
+  EXPECT_THAT(laid.GetSingleWire()->GetVertex(1)->GetPosition(), IsAt(spiral(0), 0.001));
+  EXPECT_THAT(laid.GetSingleWire()->GetVertex(2)->GetPosition(), IsAt(spiral(kPi / 2), 0.001));
 }
 
 TEST_F(LayDownTest, LaysPointsOnShellsAndOnWires) {

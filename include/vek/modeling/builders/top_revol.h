@@ -11,6 +11,7 @@
 ///
 /// Lines and arcs in a plane through the axis give planes, cylinders, cones, spheres and tori, each limited to its
 /// edge, on a right-handed frame along the axis whose first direction points to the profile at the start angle.
+/// Any other curve, and an arc whose centre is across the axis, gives a general surface of revolution.
 /// A vertex on the axis is a pole and an edge on it gives no face. A profile that meets the axis inside an edge throws.
 class VEK_API VekTopRevol final : public VekTopOperator {
  public:

@@ -1,5 +1,6 @@
 #include "modeling/laydown/edge_tracing.h"
 
+#include <vek/base/ordered_map.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/recognition.h>
@@ -22,7 +23,7 @@ class EdgeTracer {
         locator_(locator),
         tolerance_(locator.GetTolerance()),
         resolution_(edge.GetFactory().GetResolution()) {
-    for (VekEdge* border : locator.FindEdgesNear(edge.GetBoundingBox())) Meet(*border);
+    for (const auto& [border, ranges] : FindNearBorders()) Meet(*border, ranges);
   }
 
   std::vector<Stretch> Trace() {
@@ -70,7 +71,22 @@ class EdgeTracer {
     return params;
   }
 
-  void Meet(VekEdge& border) {
+  /// The edges of the support that come near, each with the ranges of this edge in which it does.
+  VekOrderedMap<VekEdge*, std::vector<VekCrvLimits>> FindNearBorders() const {
+    VekOrderedMap<VekEdge*, std::vector<VekCrvLimits>> near;
+    const std::vector<VekCrvParam> params = VekSampleCurve(curve_, limits_);
+    for (std::size_t i = 1; i < params.size(); ++i) {
+      const VekCrvLimits range{params[i - 1], params[i]};
+      for (VekEdge* border : locator_.FindEdgesNear(curve_.GetBox(range))) {
+        std::vector<VekCrvLimits>& ranges = near[border];
+        if (ranges.empty() || ranges.back().high != range.low) ranges.push_back(range);
+        ranges.back().high = range.high;
+      }
+    }
+    return near;
+  }
+
+  void Meet(VekEdge& border, const std::vector<VekCrvLimits>& ranges) {
     const double reach = locator_.GetReach(border);
     std::vector<VekCrvParam> anchors;
     for (const VekCrvParam end : {limits_.low, limits_.high}) {
@@ -87,9 +103,11 @@ class EdgeTracer {
     bool runs_along = false;
     for (std::size_t i = 1; i < anchors.size(); ++i) runs_along |= AddRun({anchors[i - 1], anchors[i]}, border);
     if (runs_along || border.GetFaces(locator_.GetSupport()).empty()) return;
-    for (const VekCurveApproach& approach :
-         VekFindApproaches(curve_, limits_, *border.GetCurve(), border.GetLimits())) {
-      if (approach.distance <= reach) crossing_breaks_.push_back(approach.first_param);
+    for (const VekCrvLimits& range : ranges) {
+      for (const VekCurveApproach& approach :
+           VekFindApproaches(curve_, range, *border.GetCurve(), border.GetLimits())) {
+        if (approach.distance <= reach) crossing_breaks_.push_back(approach.first_param);
+      }
     }
   }
 
@@ -183,11 +201,23 @@ class EdgeTracer {
     return AreClose(piece.limits.low, piece.limits.high, length);
   }
 
+  /// Whether a piece is on a border only because it touches it, or crosses it at a shallow angle.
+  bool Grazes(const Piece& piece) const {
+    if (piece.kind != Kind::kSampled || !piece.cell || piece.cell->GetDimension() != 1) return false;
+    return std::ranges::any_of(std::array{0.125, 0.875}, [&](double fraction) {
+      const VekCell* const cell =
+          locator_.Locate(curve_.EvalPoint(piece.limits.At(fraction)), resolution_ / 2, -1).cell;
+      return cell && cell->GetDimension() == 2;
+    });
+  }
+
   /// Gives each row of slivers to the pieces beside it: to the one that is off the support, or else half to each.
   void DissolveSlivers() {
     const std::vector<Piece> all = std::exchange(pieces_, {});
-    for (Piece piece : all) {
-      if (IsSliver(piece)) continue;
+    const auto is_off = [&](std::size_t index) { return index < all.size() && !all[index].cell; };
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      Piece piece = all[i];
+      if (IsSliver(piece) || (!is_off(i - 1) && !is_off(i + 1) && Grazes(piece))) continue;
       if (pieces_.empty()) {
         piece.limits.low = limits_.low;
       } else {
@@ -199,7 +229,8 @@ class EdgeTracer {
     }
     if (pieces_.empty()) {
       const bool is_carried = std::ranges::all_of(all, [](const Piece& piece) { return piece.cell != nullptr; });
-      pieces_.push_back({{limits_, is_carried ? FindCell(limits_.Middle()) : nullptr}, Kind::kSampled});
+      const Piece longest = std::ranges::max(all, {}, [](const Piece& piece) { return piece.limits.Span(); });
+      pieces_.push_back({{limits_, is_carried ? longest.cell : nullptr}, Kind::kSampled});
     }
     pieces_.back().limits.high = limits_.high;
   }
