@@ -149,6 +149,22 @@ TEST(SupportVolumesTest, TangledPartsAreFullySupported) {
   ExpectFullSupport(pinched, GenerateSupports(pinched));
 }
 
+TEST(SupportVolumesTest, OutlinesThatDifferByRoundingGiveOneSupport) {
+  std::mt19937 random(5);
+  for (double noise : {1e-6, 2e-5, 3e-4}) {
+    const TestMesh upper = FanDiscMesh(100, 30, 10, 11);
+    const auto jitter = [&] { return noise * (random() % 2001 / 1000.0 - 1); };
+    for (int vertex = 1; vertex <= upper->GetNbVertices(); ++vertex) {
+      upper->SetPosition(vertex, upper->GetPosition(vertex) + VekMathVector{jitter(), jitter(), 0});
+    }
+    const TestMesh part = JoinMeshes({FanDiscMesh(100, 30, 0, 1), upper});
+    const Supports supports = GenerateSupports(part);
+    ASSERT_EQ(supports.size(), 1u) << noise;
+    EXPECT_TRUE(VekPolyMeshChecker::Check(*supports[0].volume).IsSound());
+    EXPECT_NEAR(MeshVolume(*supports[0].volume), 9 * 50 * 900 * std::sin(Vek2PI / 100), 9 * 60 * VekPI * noise);
+  }
+}
+
 class RealModelTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(RealModelTest, IsSupportedInEveryOrientation) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "support/records/half_edges.h"
 #include "support/records/tolerances.h"
 
 namespace korvex::support {
@@ -35,11 +36,11 @@ bool IsNeeded(const VekAdMfgSupportTriangle& sliver) {
 
 }  // namespace
 
-PieceMesher::PieceMesher(Facing facing) : facing_(facing), shared_points_(*mesh_, kSamePoint) {}
+PieceMesher::PieceMesher(Facing facing) : facing_(facing), corner_welder_(*mesh_, kSamePoint) {}
 
 VekPolyTriangle PieceMesher::WeldCorners(const VekAdMfgSupportTriangle& triangle) {
   const auto [a, b, c] = triangle.GetPositions();
-  return {shared_points_.Add(a), shared_points_.Add(b), shared_points_.Add(c)};
+  return {corner_welder_.Add(a), corner_welder_.Add(b), corner_welder_.Add(c)};
 }
 
 void PieceMesher::AddWhole(const VekAdMfgSupportTriangle& triangle) { pieces_.push_back({WeldCorners(triangle), {}}); }
@@ -55,7 +56,8 @@ PieceMesher::Placed PieceMesher::Place(const VekMathPoint2D& point, const VekAdM
   }
   if (!nearest) return {inner_points.Add({point.x, point.y, TriangleHeightAt(point, triangle)}), 0};
   const auto [k, foot] = *nearest;
-  return {shared_points_.Add(positions[k] + foot.fraction * (positions[(k + 1) % 3] - positions[k])), 1u << k};
+  VekPolyVertexWelder& on_edge = edge_welders_.try_emplace(EdgeKey(corners, k), *mesh_, kSamePoint).first->second;
+  return {on_edge.Add(positions[k] + foot.fraction * (positions[(k + 1) % 3] - positions[k])), 1u << k};
 }
 
 // Points in the middle of a run along an edge of the triangle say nothing; those that end a run are noted on the edge.
@@ -155,6 +157,7 @@ Triangles PieceMesher::Finish() {
     piece.loops.empty() ? MeshWhole(piece.corners) : MeshLoops(piece.loops);
   }
   std::ranges::copy_if(slivers_, std::back_inserter(kept_), IsNeeded);
+  DropFoldedSlivers(kept_, facing_);
   return std::move(kept_);
 }
 

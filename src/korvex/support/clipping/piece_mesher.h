@@ -45,7 +45,9 @@ class PieceMesher {
 
   Facing facing_;
   VekRef<VekIPolyMesh> mesh_ = VekPolyMeshImpl::New();
-  VekPolyVertexWelder shared_points_;
+  VekPolyVertexWelder corner_welder_;
+  // Each edge welds its own points: near the tip of a thin triangle, welding across edges would fold it.
+  std::map<VekAdMfgSupportEdge, VekPolyVertexWelder> edge_welders_;
   std::vector<Piece> pieces_;
   std::map<VekAdMfgSupportEdge, std::vector<int>> edge_points_;  // By source edge, from its lower vertex.
   Triangles kept_;

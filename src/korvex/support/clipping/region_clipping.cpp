@@ -11,6 +11,8 @@ namespace {
 
 // A triangle that has no more than this share uncovered is covered.
 constexpr double kAreaNoise = 1e-9;
+// The cutter is taken this far beyond a triangle, so that snapping meets its true outline only, not an inner edge.
+constexpr double kSnapReach = 4 * kSamePoint;
 
 class TriangleClipper {
  public:
@@ -19,13 +21,13 @@ class TriangleClipper {
 
   // False when the Boolean fails.
   bool Clip(const VekAdMfgSupportTriangle& triangle, PieceMesher& mesher) const {
-    const Cover cover = FindCover(triangle);
+    const Cover cover = FindCover(triangle, 0);
     const bool is_bare = cover.triangles.empty();
     if (is_bare || cover.area >= (1 - kAreaNoise) * triangle.GetProjectedArea()) {
       if (is_bare == (code_ == VekPolyBooleanCode::kDifference)) mesher.AddWhole(triangle);
       return true;
     }
-    const auto remainder = RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(cover.triangles), code_);
+    const auto remainder = RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(FindCover(triangle, kSnapReach).triangles), code_);
     if (remainder) mesher.AddPart(triangle, *remainder);
     return remainder.has_value();
   }
@@ -37,10 +39,10 @@ class TriangleClipper {
     double area = 0;
   };
 
-  Cover FindCover(const VekAdMfgSupportTriangle& triangle) const {
+  Cover FindCover(const VekAdMfgSupportTriangle& triangle, double margin) const {
     Cover cover;
     for (const VekAdMfgSupportTriangle& near : grid_.QueryTriangle(triangle)) {
-      const Outline common = CommonShadow(triangle, near);
+      const Outline common = CommonShadow(near, triangle, margin);
       if (common.empty() || !CutsAt(MiddleOf(common), near, triangle)) continue;
       cover.triangles.push_back(near);
       cover.area += VekPolyGetSignedArea(common);

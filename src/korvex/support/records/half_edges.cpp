@@ -30,8 +30,9 @@ void HalfEdges::PairWithin(std::span<int> halves) {
   std::ranges::sort(halves, {}, [&](int half) { return std::pair(ends(half), half); });
   for (std::size_t i = 0; i < halves.size(); ++i) {
     const int half = halves[i];
-    for (std::size_t j = i + 1; IsBoundary(half) && j < halves.size() && ends(halves[j]) == ends(half); ++j) {
-      if (!IsBoundary(halves[j]) || Start(halves[j]) == Start(half)) continue;
+    for (std::size_t j = i + 1; j < halves.size() && ends(halves[j]) == ends(half); ++j) {
+      if (Start(halves[j]) == Start(half)) repeats_.emplace_back(half, halves[j]);
+      if (Start(halves[j]) == Start(half) || !IsBoundary(half) || !IsBoundary(halves[j])) continue;
       twins_[half] = halves[j];
       twins_[halves[j]] = half;
     }
@@ -60,6 +61,25 @@ std::vector<int> HalfEdges::NumberFans() const {
     numbers[corner] = first == corner ? count++ : numbers[first];
   }
   return numbers;
+}
+
+void DropFoldedSlivers(Triangles& triangles, Facing facing) {
+  std::erase_if(triangles, [&](const VekAdMfgSupportTriangle& triangle) {
+    return static_cast<int>(facing) * SignedAreaXY(triangle.GetPositions()) <= 0;
+  });
+  const HalfEdges halves(triangles);
+  std::vector<bool> is_dropped(triangles.size());
+  for (const auto& [half, repeat] : halves.GetRepeats()) {
+    const int first = half / 3;
+    const int second = repeat / 3;
+    if (is_dropped[first] || is_dropped[second]) continue;
+    is_dropped[triangles[first].GetProjectedArea() < triangles[second].GetProjectedArea() ? first : second] = true;
+  }
+  Triangles kept;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    if (!is_dropped[i]) kept.push_back(triangles[i]);
+  }
+  triangles = std::move(kept);
 }
 
 }  // namespace korvex::support

@@ -22,6 +22,9 @@ class HalfEdges {
   /// The boundary half-edge that follows one, round the same fan of triangles.
   int NextOnBoundary(int half) const;
 
+  /// Pairs of half-edges with the same start and the same end.
+  const std::vector<std::pair<int, int>>& GetRepeats() const { return repeats_; }
+
   /// Parts a half-edge from its twin.
   void Cut(int half);
 
@@ -34,6 +37,11 @@ class HalfEdges {
 
   std::vector<int> starts_;
   std::vector<int> twins_;
+  std::vector<std::pair<int, int>> repeats_;
 };
+
+/// Welding can turn a sliver over, or lay it on a neighbour. Drops the triangles that face the wrong way, and the smaller of
+/// two that run an edge the same way.
+void DropFoldedSlivers(Triangles& triangles, Facing facing);
 
 }  // namespace korvex::support

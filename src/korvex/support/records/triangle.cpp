@@ -29,15 +29,15 @@ bool AreSeparated(const Shadow& a, const Shadow& b, double depth) {
   return HasSeparatingEdge(a, b, depth) || HasSeparatingEdge(b, a, depth);
 }
 
-std::vector<VekMathPoint2D> KeepLeftOf(const VekMathPoint2D& start, const VekMathPoint2D& end,
+std::vector<VekMathPoint2D> KeepLeftOf(const VekMathPoint2D& start, const VekMathPoint2D& end, double margin,
                                        const std::vector<VekMathPoint2D>& polygon) {
   const VekMathVector2D direction = (end - start).Normalized();
   std::vector<VekMathPoint2D> kept;
   kept.reserve(polygon.size() + 1);
   for (std::size_t i = 0; i < polygon.size(); ++i) {
     const VekMathPoint2D& next = polygon[(i + 1) % polygon.size()];
-    const double from = direction.Cross(polygon[i] - start);
-    const double to = direction.Cross(next - start);
+    const double from = direction.Cross(polygon[i] - start) + margin;
+    const double to = direction.Cross(next - start) + margin;
     if (from >= -kOnLine) kept.push_back(polygon[i]);
     if (std::min(from, to) < -kOnLine && std::max(from, to) > kOnLine) {
       kept.push_back(polygon[i].Lerp(next, from / (from - to)));
@@ -121,12 +121,12 @@ double TriangleHeightAt(const VekMathPoint2D& point, const VekAdMfgSupportTriang
 
 bool TrianglesOverlap(const Shadow& a, const Shadow& b) { return !AreSeparated(a, b, kSamePoint); }
 
-std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b) {
+std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b, double margin) {
   const Shadow cut = a.GetShadow();
   const Shadow window = b.GetShadow();
-  if (AreSeparated(cut, window, kOnLine)) return {};
+  if (margin == 0 && AreSeparated(cut, window, kOnLine)) return {};
   std::vector<VekMathPoint2D> common(cut.begin(), cut.end());
-  for (int k = 0; k < 3; ++k) common = KeepLeftOf(window[k], window[(k + 1) % 3], common);
+  for (int k = 0; k < 3 && !common.empty(); ++k) common = KeepLeftOf(window[k], window[(k + 1) % 3], margin, common);
   if (common.size() < 3) common.clear();
   return common;
 }

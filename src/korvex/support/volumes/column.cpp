@@ -12,15 +12,16 @@
 namespace korvex::support {
 namespace {
 
-// How far the heights at two points that are one in XY can differ on the steepest surface, with a margin.
-constexpr double kSameHeight = 1000 * kSamePoint;
+// An overlay welds only what rounding has parted; any more would fold its thin cells.
+constexpr double kSameCrossing = 1e-8;
+constexpr double kSameHeight = 1e-3;
 
 using FloorHeight = std::function<double(int vertex)>;
 
 class Column {
  public:
   Column(const VekIPolyMesh& source, Triangles triangles, FloorHeight floor)
-      : source_(source), floor_(std::move(floor)), halves_(WithoutResting(std::move(triangles))) {
+      : source_(source), floor_(std::move(floor)), halves_(KeepHanging(std::move(triangles))) {
     FindSharedCorners();
     fans_ = halves_.NumberFans();
   }
@@ -46,10 +47,11 @@ class Column {
     return position;
   }
 
-  Triangles WithoutResting(Triangles triangles) const {
+  Triangles KeepHanging(Triangles triangles) const {
     std::erase_if(triangles, [&](const VekAdMfgSupportTriangle& triangle) {
       return std::ranges::all_of(triangle.GetVertices(), [&](int vertex) { return Touches(vertex); });
     });
+    DropFoldedSlivers(triangles, Facing::kDown);
     return triangles;
   }
 
@@ -153,7 +155,7 @@ class Overlay {
   VekRef<VekIPolyMesh> mesh_ = VekPolyMeshImpl::New();
   std::vector<double> floors_;
   VekRef<VekIPolyMesh> places_ = VekPolyMeshImpl::New();
-  VekPolyVertexWelder welder_{*places_, kSamePoint};
+  VekPolyVertexWelder welder_{*places_, kSameCrossing};
   std::vector<std::vector<int>> vertices_at_;
 };
 
