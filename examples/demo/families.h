@@ -4,3 +4,4 @@
 
 // One function for each operator family, in a file of its own.
 void ShowKernel(Demo& demo);
+void ShowSupports(Demo& demo);
