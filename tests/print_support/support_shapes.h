@@ -59,7 +59,8 @@ inline TestMesh FanDiscMesh(int sides, double radius, double z0, double z1) {
   TestMesh mesh = VekPolyMeshImpl::New();
   const auto low = [&](int i) { return 2 * (i % sides) + 1; };
   for (int i = 0; i < sides; ++i) {
-    for (double z : {z0, z1}) mesh->AddVertex({radius * std::cos(Vek2PI * i / sides), radius * std::sin(Vek2PI * i / sides), z});
+    for (double z : {z0, z1})
+      mesh->AddVertex({radius * std::cos(Vek2PI * i / sides), radius * std::sin(Vek2PI * i / sides), z});
   }
   for (int i = 0; i < sides; ++i) AddQuad(*mesh, low(i), low(i + 1), low(i + 1) + 1, low(i) + 1);
   for (int i = 2; i < sides; ++i) {

@@ -27,7 +27,8 @@ class TriangleClipper {
       if (is_bare == (code_ == VekPolyBooleanCode::kDifference)) mesher.AddWhole(triangle);
       return true;
     }
-    const auto remainder = RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(FindCover(triangle, kSnapReach).triangles), code_);
+    const auto remainder =
+        RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(FindCover(triangle, kSnapReach).triangles), code_);
     if (remainder) mesher.AddPart(triangle, *remainder);
     return remainder.has_value();
   }

@@ -40,8 +40,8 @@ class HalfEdges {
   std::vector<std::pair<int, int>> repeats_;
 };
 
-/// Welding can turn a sliver over, or lay it on a neighbour. Drops the triangles that face the wrong way, and the smaller of
-/// two that run an edge the same way.
+/// Welding can turn a sliver over, or lay it on a neighbour. Drops the triangles that face the wrong way, and the
+/// smaller of two that run an edge the same way.
 void DropFoldedSlivers(Triangles& triangles, Facing facing);
 
 }  // namespace korvex::support

@@ -121,7 +121,8 @@ double TriangleHeightAt(const VekMathPoint2D& point, const VekAdMfgSupportTriang
 
 bool TrianglesOverlap(const Shadow& a, const Shadow& b) { return !AreSeparated(a, b, kSamePoint); }
 
-std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b, double margin) {
+std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b,
+                                         double margin) {
   const Shadow cut = a.GetShadow();
   const Shadow window = b.GetShadow();
   if (margin == 0 && AreSeparated(cut, window, kOnLine)) return {};

@@ -74,7 +74,8 @@ bool TrianglesOverlap(const std::array<VekMathPoint2D, 3>& a, const std::array<V
 
 /// The convex polygon, counter-clockwise, that the shadows of two triangles have in common; empty when they only touch.
 /// The edges of the second are first moved outward by the margin.
-std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b, double margin = 0);
+std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b,
+                                         double margin = 0);
 
 /// The mean of the corners, which lies inside a convex polygon.
 VekMathPoint2D MiddleOf(std::span<const VekMathPoint2D> corners);
