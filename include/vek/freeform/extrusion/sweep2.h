@@ -53,3 +53,13 @@ class VEK_API VekSweep2 final : public VekSweep {
             const VekBody* center = nullptr, VekExtruder* extruder = nullptr);
   ~VekSweep2() override;
 };
+
+/// The sweep of an operator that has its surfaces already.
+class VEK_API VekSweepDef final : public VekSweep {
+ public:
+  VEK_META_CLASS(VekSweepDef, VekSweep);
+
+  VekSweepDef(VekGeoFactory& factory, const VekTopData& top_data, const VekBody* profile, const VekBody* center,
+              VekExtruder* extruder);
+  ~VekSweepDef() override;
+};

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <korvex/sweep/extruder_curve_index.h>
+#include <vek/base/diagnosis.h>
+#include <vek/base/error.h>
+#include <vek/freeform/extrusion/extruder.h>
+#include <vek/topology/operator/top_data.h>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+class VekExtrudedSweepSurface;
+class VekGeneralizedSweepSurface;
+
+/// What an extruder needs of the operator that it works for.
+class VekExtruderOwner {
+ public:
+  virtual void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) = 0;
+  /// One line of the analysis trace.
+  virtual void TraceExtruder(std::string_view line) = 0;
+  /// The section at a ratio of the spine, to locate a warning; may be null.
+  virtual VekBody* CreateProfileBodyAt(double ratio) = 0;
+
+ protected:
+  ~VekExtruderOwner() = default;
+};
+
+/// Answers the requests of a topological sweep from a geometric sweep. It keeps the master guide and profile of the
+/// geometric sweep in step with the bodies that it is given, and is where twisted, wrapped and too sharp surfaces and a
+/// spine with corners are first seen.
+class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
+ public:
+  VEK_META_CLASS(VekExtruderBySweep, VekExtruderByMatrix);
+
+  struct RunStatus {
+    bool ran = false;
+    bool failed = false;
+  };
+
+  using SaveFunction = std::function<void(const VekBody& body, std::string_view name)>;
+
+  /// The owner may be null. It and the geometric sweep stay the caller's.
+  VekExtruderBySweep(VekGeoFactory* factory, const VekTopData* top_data, VekExtruderOwner* owner,
+                     VekGeneralizedSweepSurface* geometric_sweep);
+  ~VekExtruderBySweep() override;
+
+  // Set-up.
+
+  /// Null when the geometric sweep is about to go.
+  void SetGeomSweep(VekGeneralizedSweepSurface* geometric_sweep);
+  /// The bodies for which the geometric sweep was made. Other bodies, given later, change its master curves.
+  void SetInitialCenterBody(const VekBody* center, bool unstable = false);
+  void SetInitialProfileBody(const VekBody* profile);
+  /// The curves that the geometric sweep was given for them; by default its master curves.
+  void SetInitialMasterGuide(const VekFrFCompositeCurve* guide) { initial_master_guide_ = guide; }
+  void SetInitialMasterProfile(const VekFrFCompositeCurve* profile) { initial_master_profile_ = profile; }
+  /// A negative value or 1: the master guide is not that of the centre body, and is made anew from it.
+  void SetInconsistentCenterBody(int value) { inconsistent_center_ = value; }
+  /// The centre body may be edited between runs, so it always counts as changed.
+  void SetInstableCenterBody() { unstable_center_ = true; }
+  /// The body or face on which a new master guide is laid. `mode` is 10 x hybrid + ignore the parts outside it.
+  void SetMasterGuideSupport(const VekGeometry* support, int mode);
+  /// Receives every profile and centre body that the extruder is given.
+  void SetSaveIntermediateBodyMethod(SaveFunction save) { save_ = std::move(save); }
+
+  void SetWarningMode(bool on) { warning_mode_ = on; }
+  void ConvertWrapErrorInWarning() { wrap_as_warning_ = true; }
+  /// A twisted surface is no error. Without `keep_detection` no surface is tested at all.
+  void InactiveTwistError(bool keep_detection);
+  void SetOptimNoTwistedSurfaceDiagnosis() { shows_twisted_surfaces_ = false; }
+  /// A spine with corners does not stop the run; `SpineContinuityRaiseError` tells of it afterwards.
+  void SpineContinuityDifferError() { spine_error_deferred_ = true; }
+
+  // The geometric sweep.
+
+  /// Passes a changed centre or profile on to it.
+  void UpdateGeometricOperator();
+  /// Checks the spine and runs it, once.
+  void RunGeometricOperator();
+  RunStatus GetRunStatus() const { return status_; }
+  /// The master guide that was made from a changed centre; null while there is none.
+  const VekFrFCompositeCurve* GetNewMasterGuide() const { return master_guide_; }
+
+  // Errors and warnings.
+
+  /// Throws "TopOpInSweepNonG1Spine_ERR_7022", located at the corners, if the spine has any and no twist came first.
+  void SpineContinuityRaiseError();
+  /// After a good run: warns of section edges that are off the planes of the frames.
+  void FinalRaiseWarning();
+  void AddAllTwistedSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const;
+  void AddAllSharpSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const;
+
+  // The requests of the topological sweep.
+
+  void SetProfileBody(const VekBody* profile) override;
+  void SetCenterBody(const VekBody* center) override;
+  /// Throws "TopOpInSweepTopologicalTwist_ERR_7027", located on all surfaces at fault.
+  void CreateParallelSurfaces(std::span<const VekExtrudedEdge> profile,
+                              std::span<const VekExtrudedEdge> center) override;
+  std::array<Border, 2> CreateParallelPCurves(int i, int j) override;
+  std::array<Border, 2> CreateMeridianPCurves(int i, int j) override;
+  VekMathTransformation GetTransformation(int j, VekOrientation limit) override;
+
+ private:
+  /// A surface of the geometric sweep; the arcs count from 0.
+  struct ArcPair {
+    int guide;
+    int profile;
+    auto operator<=>(const ArcPair&) const = default;
+  };
+
+  VekGeneralizedSweepSurface& GeometricSweep() const;
+  const VekExtrudedSweepSurface& SurfaceAt(int i, int j) const;
+  void Trace(std::string_view line) const;
+  void ShowInput(const VekBody* body, std::string_view label, std::string_view name) const;
+
+  VekFrFCompositeCurveRef CreateCCV(const VekBody& body) const;
+  VekFrFCompositeCurveRef CreateCCVGuide(const VekBody& center) const;
+  bool ChangeMasterGuide();
+  bool ChangeMasterProfile();
+
+  void SetExtrudedSurfaceResult(int i, int j, const VekExtrudedSweepSurface& swept);
+  double GetLambda(int j, VekOrientation limit) const;
+
+  void CheckParallelSurfaces();
+  void NoteEdgesOffFramePlanes();
+  void Warn(const char* key, VekNoxDiagnosis::Bodies location) const;
+
+  VekGeoFactory& factory_;
+  VekTopData top_data_;
+  VekExtruderOwner* owner_;
+  VekGeneralizedSweepSurface* geometric_sweep_;
+  SaveFunction save_;
+
+  VekRef<const VekBody> center_body_;
+  VekRef<const VekBody> profile_body_;
+  VekRef<const VekFrFCompositeCurve> initial_master_guide_;
+  VekRef<const VekFrFCompositeCurve> initial_master_profile_;
+  VekFrFCompositeCurveRef master_guide_;
+  VekFrFCompositeCurveRef master_profile_;
+  VekRef<const VekGeometry> master_guide_support_;
+  bool ignore_outside_edge_parts_ = false;
+  bool hybrid_mode_ = false;
+  int inconsistent_center_ = 0;
+  bool unstable_center_ = false;
+  bool center_changed_ = false;
+  bool profile_changed_ = false;
+  RunStatus status_;
+
+  VekExtruderCurveIndex profile_curve_index_;
+  VekExtruderCurveIndex center_curve_index_;
+  std::vector<ArcPair> extruded_surfaces_;  ///< Those handed out, each once.
+
+  bool warning_mode_ = false;
+  bool wrap_as_warning_ = false;
+  bool detects_twist_ = true;
+  bool twist_is_error_ = true;
+  bool shows_twisted_surfaces_ = true;
+  bool spine_error_deferred_ = false;
+  bool spine_check_pending_ = true;
+  VekRef<const VekFrFCompositeCurve> non_g1_spine_;
+  std::vector<double> not_in_frame_plane_parameters_;
+};
