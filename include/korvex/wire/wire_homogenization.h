@@ -108,8 +108,8 @@ class KORVEX_API VekFrFWireHomogenization : public VekNoxOperator {
   // Results.
 
   int GetNumberOfWires() const;
-  /// A body for each wire, claimed for the caller; it is the input itself where nothing changed. The entries are null
-  /// before a run, and the array is null without wires.
+  /// A body for each wire, claimed for the caller; it may be the input itself where nothing changed. The entries are
+  /// null before a run, and the array is null without wires.
   VekBody** GetResult();
   /// The range that the wires were trimmed to; [0, 1] for the types that do not trim.
   void GetMinWMaxW(double& min, double& max) const;
@@ -119,7 +119,8 @@ class KORVEX_API VekFrFWireHomogenization : public VekNoxOperator {
   void GetReportedParameters(double*& params, int& nb);
   /// After a run: the sign of each result against the first.
   void ComputeWiresOrientations(VekRawCollint& orientations);
-  /// The number, from 1, of the first section that no two guides cross at one point; 0 if there is none.
+  /// The number, from 1, of the first section that the guides do not pinch, by meeting each other or an end of it
+  /// there; 0 if there is none.
   int GetGoodProfileNumber();
   /// Appends, for each vertex that the automatic coupling left out: its pass, span, section and rank, all from 1.
   void GetNonCoupledVertices(VekRawCollint* passes, VekRawCollint* spans, VekRawCollint* wires, VekRawCollint* ranks,
