@@ -33,11 +33,11 @@ class VEK_API VekExtrudedSweepSurface {
   /// A fitted surface; or a plane, cylinder, cone, sphere, torus, extrusion or revolution where the sweep is exactly
   /// that.
   virtual VekSurface& GetExtrudedSurface() const = 0;
-  /// For a plane that is not linear: the signs tell whether its normal is (along the profile) x (along the guide).
+  /// For a surface that is not linear: the signs tell whether its normal is (along the profile) x (along the guide).
   virtual Parametrization GetParametrization() const = 0;
   virtual VekSurParam GetEquivalentPoint(VekCrvParam on_profile, VekCrvParam on_guide) const = 0;
-  /// The p-curve along the guide through a point of the profile. It runs with the guide curve's parameter, over its own
-  /// limits, which need not be the same values. Null where the point stands still.
+  /// The p-curve along the guide through a point of the profile. It is new and claimed, and has the guide curve's
+  /// parameter and these limits. Null where the point stands still.
   virtual VekPCurve* CreateParallelPCurve(VekCrvParam on_profile, const VekCrvLimits& on_guide) const = 0;
   /// The same along the profile, at a point of the guide. Null where the section is a point.
   virtual VekPCurve* CreateMeridianPCurve(const VekCrvLimits& on_profile, VekCrvParam on_guide) const = 0;

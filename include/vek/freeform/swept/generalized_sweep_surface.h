@@ -27,7 +27,8 @@ class VEK_API VekGeneralizedSweepSurface : public VekNoxVirtual {
   virtual void SetMovingFrame(const VekFrFMovingFrame& frame) = 0;
   /// Null for a blend without spine.
   virtual const VekFrFMovingFrame* GetMovingFrame() const = 0;
-  /// Swaps in a cut or extended master guide. The sections, laws included, stay where they were in space.
+  /// Swaps in a cut or extended master guide. The sections, laws included, stay where they were in space, and
+  /// are continued smoothly along an extension. The moving frame stays too, so w keeps its meaning.
   virtual void SetMasterGuide(const VekFrFCompositeCurve& guide) = 0;
   /// The first guide; the spine when there is none.
   virtual const VekFrFCompositeCurve& GetMasterGuide() const = 0;
@@ -38,8 +39,8 @@ class VEK_API VekGeneralizedSweepSurface : public VekNoxVirtual {
 
   /// The axis of the master profile that is carried onto the frames.
   virtual VekMathAxis GetProfileAxis() = 0;
-  /// The frame that carries the section: on the master guide, turned by the reference and the angle law. `arc` chooses
-  /// the side at a corner; -1 is the arc after it.
+  /// The frame that carries the section: on the master guide, turned by the reference and the angle law. `arc`, of the
+  /// spine, chooses the side at a corner; -1 is the arc after it.
   virtual VekMathAxis GetFrame(double w, int arc = -1) = 0;
   /// From the master profile to its place at w; a similarity for the kinds that carry a profile, else frame to frame.
   virtual VekMathTransformation GetTransformation(double w, int arc = -1) = 0;
