@@ -47,7 +47,8 @@ class ExtentMeasure {
  private:
   End Locate(const VekFrFCCvParam& place, double beyond) const {
     const auto w = FindW(space_, section_, place);
-    if (!w || IsBeyondFirst(curve_.EvalPoint(place), *w)) return {beyond};
+    const VekMathPoint point = curve_.EvalPoint(place);
+    if (!w || IsBeyondFirst(point, *w) || IsShadowed(point, *w)) return {beyond};
     return {*w, true, RunsLikeFirst(space_, section_, place, *w)};
   }
 
@@ -59,6 +60,15 @@ class ExtentMeasure {
     const VekFrFCompositeCurve& first = *space_.sections[0].curve;
     const double to_ends = std::min(point.DistanceTo(first.GetStartPoint()), point.DistanceTo(first.GetEndPoint()));
     return point.DistanceTo(frame->EvalPoint(w)) > to_ends + space_.GetTolerance().CoarseLength();
+  }
+
+  /// Whether the plane of an end belongs to another part of the wire, as it does to an earlier turn of a coil.
+  bool IsShadowed(const VekMathPoint& point, double w) const {
+    const auto place = space_.frame ? FindPlace(space_, w, section_) : std::nullopt;
+    if (!place) return false;
+    const VekMathPoint origin = space_.frame->EvalPoint(w);
+    return curve_.EvalPoint(*place).DistanceTo(origin) <
+           point.DistanceTo(origin) - space_.GetTolerance().CoarseLength();
   }
 
   bool IsStray(const End& end, const VekFrFCCvParam& place, double w) const {
