@@ -127,6 +127,12 @@ TEST_F(SectionHomogenizationTest, OpenSectionsAreOrientedRoundABend) {
   EXPECT_THAT(section_signs.Items(), ElementsAre(-1, 1, 1));
 }
 
+TEST_F(SectionHomogenizationTest, ASectionThatLeansBehindItsGuideIsNotSeenFromTheFarSide) {
+  Sections({&Line({50, 0, 0}, {60, -2, 0}), &Line({0, 50, 0}, {0, 60, 0}), &Line({0, -50, 0}, {0, -60, 0})});
+  Intersect({&Arc(kOrigin, 50, 270_deg)});
+  EXPECT_THAT(section_signs.Items(), Each(1));
+}
+
 TEST_F(SectionHomogenizationTest, ASquareCutsACircleInFour) {
   for (const int sense : {1, -1}) {
     Sections({&Polygon(Round(10, {45, 135, 225, 315})), Ring(8, 45, sense, 30)}).SetSnappingParameters(0.1, true, true);
@@ -172,6 +178,12 @@ TEST_F(SectionHomogenizationTest, AHundredSectionsGetEachOthersVertices) {
     EXPECT_EQ(section_signs[i + 1], i % 3 == 1 ? -1 : 1);
     EXPECT_EQ(CountEdges(results[i]), 12);
   }
+}
+
+TEST_F(SectionHomogenizationTest, VerticesThatAreOneOnASmallSectionAreOneOnAll) {
+  Sections({Rail({0, 50, 100}, 0, 0), Rail({0, 50.002, 100}, 0, 20), Rail({0, 30}, 0, 40)}).SetVersion(0);
+  Intersect({});
+  for (const VekBody* result : Results()) EXPECT_EQ(CountEdges(result), 2);
 }
 
 TEST_F(SectionHomogenizationTest, CornersAreCoupledByRank) {

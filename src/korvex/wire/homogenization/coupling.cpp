@@ -41,13 +41,6 @@ void LocateMiss(const Workspace& space, VekError& error, const VekMathPlane& pla
   error.Locate(std::move(location), {space.sections[0].work});
 }
 
-std::optional<VekMathPoint> FindPointOnFirst(const Workspace& space, double w) {
-  if (space.frame) return space.frame->EvalPoint(w);
-  const auto place = FindPlace(space, w, 0);
-  if (!place) return std::nullopt;
-  return space.sections[0].curve->EvalPoint(*place);
-}
-
 }  // namespace
 
 void CoupleByFrame(Workspace& space) {
@@ -121,9 +114,11 @@ bool IdenticalParameters(const Workspace& space, double a, double b) {
   const double apart = std::abs(a - b);
   if (apart > tolerance.Resolution() / (space.levels.unscales_w_tolerance ? tolerance.Scale() : 1)) return false;
   if (space.levels.trusts_w_epsilon && apart < kWEpsilon) return true;
-  const auto first = FindPointOnFirst(space, a);
-  const auto second = FindPointOnFirst(space, b);
-  return !first || !second || first->DistanceTo(*second) <= tolerance.Resolution();
+  if (space.frame) return apart * space.frame->GetMapping().GetLength() <= tolerance.Resolution();
+  const VekFrFCompositeCurve& curve = *space.sections[0].curve;
+  const auto at_a = FindPlace(space, a, 0);
+  const auto at_b = FindPlace(space, b, 0);
+  return !at_a || !at_b || curve.EvalPoint(*at_a).DistanceTo(curve.EvalPoint(*at_b)) <= tolerance.Resolution();
 }
 
 }  // namespace korvex::homogenization

@@ -18,6 +18,18 @@ struct Request {
   bool is_closure = false;
 };
 
+/// The places of all wires at one w.
+struct Line {
+  struct Stop {
+    VekFrFCCvParam place;
+    bool is_vertex = false;
+  };
+
+  double w;
+  std::vector<Stop> stops;
+  bool is_closure = false;
+};
+
 class Matcher {
  public:
   explicit Matcher(Workspace& space)
@@ -32,16 +44,7 @@ class Matcher {
     if (space_.options.MatchesVertices()) {
       for (int i = 0; i < space_.CountSections(); ++i) RequestVertices(i);
     }
-    std::ranges::stable_sort(requests_, {}, [](const Request& request) { return request.window.low; });
-    for (auto first = requests_.begin(); first != requests_.end();) {
-      auto past = first + 1;
-      double reach = first->window.high;
-      for (; past != requests_.end() && IsWithin(past->window.low, reach); ++past) {
-        reach = std::max(reach, past->window.high);
-      }
-      Match({first, past});
-      first = past;
-    }
+    for (const Line& line : MakeLines()) MarkLine(line);
   }
 
  private:
@@ -98,21 +101,69 @@ class Matcher {
     return spans_closure ? VekMathInterval{w, w} : VekMathInterval{std::min(w, across), std::max(w, across)};
   }
 
-  /// Gives every wire one vertex for requests that are at one w. A wire that has its own there keeps it.
-  void Match(std::span<const Request> group) {
-    const double w = group.front().w;
-    space_.matched_parameters.push_back(w);
-    std::vector<const Request*> own(space_.sections.size());
-    for (const Request& request : group) {
-      if (request.section >= 0 && (!own[request.section] || request.is_closure)) own[request.section] = &request;
+  std::vector<Line> MakeLines() {
+    std::ranges::stable_sort(requests_, {}, [](const Request& request) { return request.window.low; });
+    std::vector<Line> lines;
+    for (auto first = requests_.begin(); first != requests_.end();) {
+      auto past = first + 1;
+      double reach = first->window.high;
+      for (; past != requests_.end() && IsWithin(past->window.low, reach); ++past) {
+        reach = std::max(reach, past->window.high);
+      }
+      Line line = MakeLine({first, past});
+      if (!lines.empty() && AreTooClose(lines.back(), line)) {
+        Absorb(lines.back(), line);
+      } else {
+        lines.push_back(std::move(line));
+      }
+      first = past;
     }
-    const bool is_closure = all_closed_ && std::ranges::any_of(group, &Request::is_closure);
+    return lines;
+  }
+
+  /// The line of requests that are at one w. It passes through the wires' own vertices among them.
+  Line MakeLine(std::span<const Request> group) const {
+    Line line{group.front().w, std::vector<Line::Stop>(space_.sections.size())};
+    for (const Request& request : group) {
+      line.is_closure |= request.is_closure && all_closed_;
+      if (request.section < 0 || (line.stops[request.section].is_vertex && !request.is_closure)) continue;
+      line.stops[request.section] = {request.place, true};
+    }
+    for (int i = 0; i < space_.CountSections(); ++i) {
+      if (!line.stops[i].is_vertex) line.stops[i].place = GetPlace(space_, line.w, i);
+    }
+    return line;
+  }
+
+  /// Lines that are just apart on the first wire may be one point on a smaller one, which would then lack an edge.
+  bool AreTooClose(const Line& a, const Line& b) const {
+    constexpr double kLargestRatioOfSizes = 10;
+    const double resolution = space_.GetTolerance().Resolution();
+    bool meet = false;
+    for (int i = 0; i < space_.CountSections(); ++i) {
+      const VekFrFCompositeCurve& curve = *space_.sections[i].curve;
+      const double apart = curve.EvalPoint(a.stops[i].place).DistanceTo(curve.EvalPoint(b.stops[i].place));
+      if (apart > kLargestRatioOfSizes * resolution) return false;
+      meet = meet || curve.AreEqual(a.stops[i].place, b.stops[i].place);
+    }
+    return meet;
+  }
+
+  static void Absorb(Line& line, const Line& next) {
+    line.is_closure |= next.is_closure;
+    for (std::size_t i = 0; i < line.stops.size(); ++i) {
+      if (next.stops[i].is_vertex && !line.stops[i].is_vertex) line.stops[i] = next.stops[i];
+    }
+  }
+
+  void MarkLine(const Line& line) {
+    space_.matched_parameters.push_back(line.w);
     for (int i = 0; i < space_.CountSections(); ++i) {
       Section& section = space_.sections[i];
-      const VekFrFCCvParam place = own[i] ? own[i]->place : GetPlace(space_, w, i);
-      if (!own[i]) section.cuts.push_back(section.MakeMark(place));
-      if (is_closure && !section.closure && !IsSharedCrossing(section, place))
-        section.closure = section.MakeMark(place);
+      const auto& [place, is_vertex] = line.stops[i];
+      if (!is_vertex) section.cuts.push_back(section.MakeMark(place));
+      if (!line.is_closure || section.closure || IsSharedCrossing(section, place)) continue;
+      section.closure = section.MakeMark(place);
     }
   }
 

@@ -35,13 +35,15 @@ struct View {
   bool IsFramed() const { return start.axis && end.axis; }
 };
 
-End SeeEnd(const VekFrFCompositeCurve& curve, const VekFrFCCvParam& place, const VekFrFMovingFrame* frame) {
+/// `section_w` serves for an end that lies past the frame's travel, and so in no plane or in a distant one.
+End SeeEnd(const VekFrFCompositeCurve& curve, const VekFrFCCvParam& place, const VekFrFMovingFrame& frame,
+           std::optional<double> section_w) {
   End end{curve.EvalPoint(place)};
-  if (!frame) return end;
-  std::optional<double> w = frame->Project(end.point);
-  if (!w) w = CreateProfile(curve).FindParam(*frame);
+  const auto distance = [&](double w) { return frame.EvalPoint(w).DistanceTo(end.point); };
+  std::optional<double> w = frame.Project(end.point);
+  if (!w || (section_w && distance(*section_w) < distance(*w))) w = section_w;
   if (!w) return end;
-  end.axis = frame->GetAxis(*w);
+  end.axis = frame.GetAxis(*w);
   end.local_point = end.axis->ToLocal(end.point);
   end.local_tangent = end.axis->ToLocal(curve.EvalTangent(place));
   return end;
@@ -63,7 +65,9 @@ int FindTurning(const VekFrFCompositeCurve& curve, const VekMathVector& directio
 }
 
 View See(const VekFrFCompositeCurve& curve, const VekFrFMovingFrame* frame) {
-  View view{SeeEnd(curve, curve.GetStart(), frame), SeeEnd(curve, curve.GetEnd(), frame)};
+  if (!frame) return {{curve.GetStartPoint()}, {curve.GetEndPoint()}};
+  const std::optional<double> w = CreateProfile(curve).FindParam(*frame);
+  View view{SeeEnd(curve, curve.GetStart(), *frame, w), SeeEnd(curve, curve.GetEnd(), *frame, w)};
   if (curve.IsClosed() && view.IsFramed()) view.turning = FindTurning(curve, view.start.axis->GetThirdDirection());
   return view;
 }
