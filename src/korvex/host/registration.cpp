@@ -1,5 +1,6 @@
 // What makes the library known to the kernel when a host loads it.
 
+#include <korvex/host/call_backs.h>
 #include <korvex/services/korvex_factory.h>
 #include <vek/base/library_registry.h>
 
@@ -21,6 +22,12 @@ template <class T>
 VekRef<VekBaseUnknown> Create(VekBaseUnknown*) {
   return VekMakeRef<T>();
 }
+
+const struct CallBackHook {
+  CallBackHook() { SetCreateOrRemoveDebugAutomaticVekFrFTopologyCallBacks(VekKorvexCallBacks::CreateOrRemove); }
+  // The kernel may outlive this library, and must not call into it then.
+  ~CallBackHook() { SetCreateOrRemoveDebugAutomaticVekFrFTopologyCallBacks(nullptr); }
+} kCallBackHook;
 
 const VekNoxDeclareLibraryLoading kLibrary(VekNoxLibraryName::kKorvex);
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <korvex/wire/wire_on_shell_direction.h>
+#include <vek/base/levels.h>
+#include <vek/freeform/composite/mapping.h>
+#include <vek/geometry/factory.h>
+#include <vek/math/plane.h>
+#include <vek/topology/topology.h>
+
+#include <array>
+#include <vector>
+
+namespace korvex::wire {
+
+using DirectionOperator = VekTopWireOnShellDirection;
+
+inline constexpr double kHalfDegree = VekDegreesToRadians(0.5);
+inline constexpr double kFineAngle = VekDegreesToRadians(0.01);
+
+/// What the kernel level decides.
+struct DirectionLevels {
+  short level = 0;
+  bool closed_wires_in_every_mode = level >= VekNoxVersionLevel_Blend_DirLaw_ClosedDomain;
+  bool corners_drop_shell_edges = level >= VekNoxVersionLevel_Blend_TopoSweepInfra;
+  bool maps_by_w_alone = level >= VekNoxVersionLevel_Sweep_MappingSubEvalForced;
+  bool walks_smooth_edges = level >= VekNoxVersionLevel_Extrapol_Blend_IterateOnSmoothEdgesForTangentMode;
+  bool checks_walked_edges = level >= VekNoxVersionLevel_Extrapol_Blend_IterateOnSmoothEdgesForTangentMode3;
+  bool checks_iso = level >= VekNoxVersionLevel_Extrapol_CheckAngleBetweenSpinePlanes;
+  bool wide_tangent_threshold = level >= VekNoxVersionLevel_Extrapol_G1_DiscontinuityThreshold;
+  bool weighs_iso_directions = level >= VekNoxVersionLevel_Extrapol_G1_Mix_ISOandG0_Directions;
+  bool middle_follows_neighbours = level >= VekNoxVersionLevel_Extrapolation_EvoForMiddlePlane;
+  bool middle_of_half_cylinders = level >= VekNoxVersionLevel_Extrapol_GoodMiddlePlaneForHalfCylinders;
+  bool checks_identical_planes = level >= VekNoxVersionLevel_Extrapol_ShellG1_CheckIdenticalPlane;
+  bool g1_spine = level >= VekNoxVersionLevel_Extrapol_ShellG1_G1Spine;
+  bool measures_crossings_in_space = level >= VekNoxVersionLevel_Extrapol_ShellG1_G1Spine_V2;
+  bool closure_on_edge_is_smooth = level >= VekNoxVersionLevel_Extrapol_UseSweepForUntilPlane;
+  bool chooses_start_of_closed = level >= VekNoxVersionLevel_Extrapolation_ChooseSpineStartForClosedGuides;
+};
+
+/// What all steps of one run read. Arc k of the curve is the trace of edge k + 1 of the wire.
+struct DirectionRun {
+  const DirectionOperator::Options& options;
+  DirectionLevels levels;
+  const VekWire& wire;
+  const VekBody& shell;
+  const VekFrFCompositeCurve& curve;
+  VekFrFCompositeCurveMapping mapping{curve};
+  /// Whether the whole wire runs along iso-curves of surfaces that are not planes.
+  bool is_iso = false;
+
+  const VekTolerance& GetTolerance() const { return curve.GetTolerance(); }
+};
+
+/// How a shell edge at a vertex runs on the surface of the wire on one side of that vertex.
+struct IsoRecord {
+  enum Direction {
+    kUnset = -1,
+    kNotIso = 0,  ///< the shell is smooth across the edge, but no iso-curve was found
+    kConstantU = 1,
+    kConstantV = 2,
+  };
+
+  Direction direction = kUnset;
+  int sign = 0;  ///< the side of the wire towards which the surface's parameter rises
+  const VekSurface* surface = nullptr;
+
+  bool IsSet() const { return direction > kNotIso; }
+};
+
+struct VertexPlane {
+  VekMathPlane plane;
+  DirectionOperator::VertexCode code = DirectionOperator::kUnclassified;
+  double w = 0;
+  int arc = -1;
+  /// About the normal, from the second direction to the one straight across the wire.
+  double slant = 0;
+  IsoRecord before = {};
+  IsoRecord after = {};
+};
+
+using VertexPlanes = std::vector<VertexPlane>;
+
+/// In (-pi, pi].
+inline double GetSignedAngle(const VekMathVector& from, const VekMathVector& to, const VekMathVector& about) {
+  const double angle = from.GetAngleTo(to, about);
+  return angle > VekPI ? angle - Vek2PI : angle;
+}
+
+/// The planes at the vertices of the wire. `statuses` gets the tags of the shell's cells at its ends.
+VertexPlanes MakeVertexPlanes(const DirectionRun& run, std::array<int, 4>& statuses);
+
+/// Adds planes where neighbours turn too much, mends the closure, and drops planes that add nothing.
+void RefinePlanes(const DirectionRun& run, VertexPlanes& planes);
+
+/// Turns planes whose second directions cross within the tolerance. Returns the first that was turned, as it was.
+std::optional<VekMathPlane> SeparateCrossingPlanes(const DirectionRun& run, VertexPlanes& planes);
+
+}  // namespace korvex::wire

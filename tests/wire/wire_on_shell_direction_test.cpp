@@ -1,0 +1,137 @@
+#include <korvex/wire/wire_on_shell_direction.h>
+
+#include <vek/geometry/curves.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/modeling/laydown/lay_down.h>
+
+#include "support/fixtures.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+class WireOnShellDirectionTest : public KernelTest {
+ protected:
+  VekTopWireOnShellDirection& Prepare(const VekBody& wire, const VekBody& shell) {
+    const VekBody& laid = Run(VekCreateTopLayDown(factory, top_data, wire, shell));
+    return op.emplace(&factory, &top_data, &laid, &shell);
+  }
+
+  void Compute() {
+    ASSERT_EQ(op->Run(), 0);
+    VekListPtrVekGeometry surfaces;
+    op->GetVertexGeometries(surfaces);
+    op->GetVertexCodes(codes);
+    planes.clear();
+    for (const VekGeometry* surface : surfaces) planes.push_back(surface->As<VekPlane>()->GetMathPlane());
+  }
+
+  VekBody& Floor() { return Face(Rectangle({-50, -50, 0}, 100, 100)); }
+
+  std::optional<VekTopWireOnShellDirection> op;
+  std::vector<VekMathPlane> planes;
+  VekRawCollint codes;
+};
+
+TEST_F(WireOnShellDirectionTest, SmoothWireGetsAPlaneAcrossEachEnd) {
+  Prepare(Cut(Arc(kOrigin, 10, 60_deg), 3), Floor()).SetBorderModes(0, 0);
+  Compute();
+  ASSERT_THAT(codes.Items(), ElementsAre(0, 0));
+  EXPECT_THAT(planes[0].GetOrigin(), IsAt({10, 0, 0}));
+  EXPECT_THAT(planes[0].GetNormal(), IsAt({0, 1, 0}));
+  EXPECT_THAT(planes[1].GetNormal(), IsAt({-std::sin(60_deg), 0.5, 0}));
+  EXPECT_THAT(planes[1].GetFirstDirection(), IsAt({0, 0, 1}));
+}
+
+TEST_F(WireOnShellDirectionTest, CornerGetsItsBisector) {
+  Prepare(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {10, 10, 0}}), Floor());
+  Compute();
+  ASSERT_THAT(codes.Items(), ElementsAre(0, 3, 0));
+  EXPECT_THAT(planes[1].GetOrigin(), IsAt({10, 0, 0}));
+  EXPECT_THAT(planes[1].GetSecondDirection(), IsAt({std::sqrt(0.5), -std::sqrt(0.5), 0}));
+}
+
+TEST_F(WireOnShellDirectionTest, PlanesInsideACurvedFaceHoldItsNormal) {
+  const VekBody& skin = SkinX();
+  VekFace& face = *skin.GetFaces()[0];
+  const VekSurLimits box = face.Get2DBoundingBox();
+  const VekSurParam ends[] = {box.At(0.2, 0.3), box.At(0.8, 0.7)};
+  Prepare(Wire(*factory.CreatePLine(*face.GetSurface(), ends[0], ends[1])), skin);
+  Compute();
+  ASSERT_EQ(planes.size(), 2u);
+  for (int i : {0, 1}) EXPECT_NEAR(planes[i].GetFirstDirection().Dot(face.GetOutwardNormal(ends[i], skin)), 1, 1e-9);
+}
+
+TEST_F(WireOnShellDirectionTest, ShellEdgesGiveTheDirectionAtEndsAndCreases) {
+  const VekBody& roof = Extrude(Polyline({{0, 0, 0}, {10, 0, 10}, {20, 0, 0}}), 30 * kY);
+  const VekBody& wire = Polyline({{0, 5, 0}, {10, 10, 10}, {15, 15, 5}});
+  Prepare(wire, roof);
+  Compute();
+  ASSERT_THAT(codes.Items(), ElementsAre(0, 3, 0));
+  EXPECT_TRUE(planes[0].GetSecondDirection().IsParallel(kY, 1e-9));
+  EXPECT_TRUE(planes[1].GetSecondDirection().IsParallel(kY, 1e-9));
+  EXPECT_TRUE(planes[1].GetFirstDirection().IsParallel(kZ, 1e-9));
+  int statuses[4];
+  op->GetFourStatus(statuses);
+  VekEdge* eaves = factory.GetObjectFromTag(statuses[0])->As<VekEdge>();
+  EXPECT_THAT(eaves->GetMidPoint(), IsAt({0, 15, 0}));
+  EXPECT_EQ(statuses[1], 0);
+
+  op->SetMode(2);
+  op->SetBorderModes(0, 0);
+  Compute();
+  EXPECT_THAT(codes.Items(), ElementsAre(3));
+
+  Prepare(wire, roof).SetEdgesAndVertices({eaves}, {nullptr});
+  op->SetMode(0);
+  Compute();
+  EXPECT_THAT(codes.Items(), ElementsAre(1));
+}
+
+TEST_F(WireOnShellDirectionTest, BorderWireFollowsTheSidesOfAConvexCornerOnly) {
+  Prepare(Line({0, 0, 0}, {10, 0, 0}), Face(Polygon({{0, 0, 0}, {10, 0, 0}, {15, -10, 0}, {30, 10, 0}, {5, 10, 0}})));
+  Compute();
+  ASSERT_EQ(planes.size(), 2u);
+  EXPECT_TRUE(planes[0].GetSecondDirection().IsParallel({5, 10, 0}, 1e-9));
+  EXPECT_TRUE(planes[1].GetSecondDirection().IsParallel(kY, 1e-9));
+}
+
+TEST_F(WireOnShellDirectionTest, IsoCurveGetsMiddlePlanesUntilTheyTurnLittle) {
+  Prepare(Arc(kOrigin, 10, 180_deg), Extrude(Arc(kOrigin, 10, 180_deg), 20 * kZ));
+  Compute();
+  ASSERT_EQ(planes.size(), 17u);
+  for (std::size_t i = 1; i < planes.size(); ++i) {
+    EXPECT_NEAR(planes[i].GetNormal().GetAngleTo(planes[i - 1].GetNormal()), kPi / 16, 1e-6);
+    EXPECT_TRUE(planes[i].GetSecondDirection().IsParallel(kZ, 1e-9));
+  }
+}
+
+TEST_F(WireOnShellDirectionTest, CircleGetsFourPlanes) {
+  Prepare(Circle(kOrigin, kZ, 10), Floor());
+  Compute();
+  ASSERT_THAT(codes.Items(), ElementsAre(0, 5, 5, 0));
+  EXPECT_NEAR(planes[1].GetOrigin().AsVector().GetAngleTo(kX, -kZ), 0.67 * kPi, 1e-9);
+}
+
+TEST_F(WireOnShellDirectionTest, PlanesThatCrossWithinTheToleranceAreTurnedApart) {
+  Prepare(Arc(kOrigin, 10, 60_deg), Floor()).SetWarningMode(VekNoxWarning::kOn);
+  op->SetTolerance(20);
+  Compute();
+  EXPECT_TRUE(op->GetWarnings().empty()) << "they diverge on that side";
+
+  op->SetTolerance(-20);
+  Compute();
+  ASSERT_EQ(op->GetWarnings().size(), 1u);
+  EXPECT_EQ(op->GetWarning()->GetKey(), "TopOpInSweepIgnoredSpec_WNG_7071");
+  EXPECT_GT(planes[0].Intersect(planes[1])->DistanceTo(planes[0].GetOrigin().Midpoint(planes[1].GetOrigin())), 20);
+}
+
+TEST_F(WireOnShellDirectionTest, RefusesWhatIsNoWireOnTheShell) {
+  const VekBody& floor = Floor();
+  EXPECT_EQ(op.emplace(&factory, &top_data, nullptr, &floor).Run(), 1);
+  EXPECT_EQ(op.emplace(&factory, &top_data, VekBody::Create(factory), &floor).Run(), 1);
+  op.emplace(&factory, &top_data, &Line({0, 0, 5}, {9, 0, 5}), &floor);
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpInNotLyingOn_ERR_7040"));
+}
+
+}  // namespace
