@@ -78,9 +78,8 @@ TEST_F(WireOnShellDirectionTest, ShellEdgesGiveTheDirectionAtEndsAndCreases) {
   EXPECT_EQ(statuses[1], 0);
 
   op->SetMode(2);
-  op->SetBorderModes(0, 0);
   Compute();
-  EXPECT_THAT(codes.Items(), ElementsAre(3));
+  EXPECT_THAT(codes.Items(), ElementsAre(0, 3)) << "the end inside a face is on no edge";
 
   Prepare(wire, roof).SetEdgesAndVertices({eaves}, {nullptr});
   op->SetMode(0);
