@@ -113,7 +113,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   VekGeneralizedSweepSurface& GeometricSweep() const;
   const VekExtrudedSweepSurface& SurfaceAt(int i, int j) const;
   void Trace(std::string_view line) const;
-  void ShowInput(const VekBody* body, std::string_view label, std::string_view name) const;
+  void DumpInput(const VekBody* body, std::string_view label) const;
 
   VekFrFCompositeCurveRef CreateCCV(const VekBody& body) const;
   VekFrFCompositeCurveRef CreateCCVGuide(const VekBody& center) const;
@@ -124,7 +124,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   double GetLambda(int j, VekOrientation limit) const;
 
   void CheckParallelSurfaces();
+  VekNoxDiagnosis::Bodies LocateTwists(const std::vector<ArcPair>& surfaces) const;
   void NoteEdgesOffFramePlanes();
+  bool IsSectionInPlane(int j, VekCrvParam on_guide, const VekMathPlane& plane) const;
   void Warn(const char* key, VekNoxDiagnosis::Bodies location) const;
 
   VekGeoFactory& factory_;

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <vek/base/disjoint_sets.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/oriented.h>
+
+#include <vector>
+
+#include "freeform/extrusion/course.h"
+#include "freeform/extrusion/patch.h"
+
+namespace vek::freeform {
+
+/// A place at which neighbouring patches do not meet. The values are the numbers of the errors.
+struct Mismatch {
+  enum Kind { kCornerPoint = 7053, kSectionCurve = 7054, kEdgeCurve = 7055 };
+
+  Kind kind;
+  const VekCell* center_cell;  ///< The centre's vertex, or its edge when the fault runs along it.
+};
+
+/// The faces that one course of the profile sweeps along one of the centre, with their shared edges and vertices.
+///
+/// A node is a pair of stations. A slot is the place of an edge: a stretch of one course at a station of the other.
+/// Where a side is a point its two nodes are one, and where nothing is swept two slots are one.
+class FaceGrid {
+ public:
+  FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& profile, const Course& center);
+
+  /// While there are any, the grid has no faces.
+  const std::vector<Mismatch>& GetMismatches() const { return mismatches_; }
+  /// Their normals are (along the profile) x (along the centre).
+  std::vector<VekFace*> GetFaces() const;
+
+  const Course& GetProfile() const { return profile_; }
+  const Course& GetCenter() const { return center_; }
+  /// It runs with the profile's travel. Null where the section is a point.
+  VekEdge* GetSection(int profile_stretch, int center_station) const;
+  VekVertex* GetVertex(int profile_station, int center_station) const;
+
+  void Report(VekNoxJournalList& journal) const;
+
+ private:
+  struct Use {
+    int patch;
+    Patch::Side side;
+  };
+
+  struct Slot {
+    std::array<const VekCell*, 2> origins{};  ///< The centre's cell and the profile's.
+    std::array<int, 2> nodes{};
+    double allowed_gap = 0;
+    bool is_section = false;
+    std::vector<Use> uses;
+    VekEdge* edge = nullptr;
+  };
+
+  int NodeAt(int profile_station, int center_station) const;
+  int SectionSlot(int profile_stretch, int center_station) const;
+  int RailSlot(int profile_station, int center_stretch) const;
+  /// By `Patch::Side`.
+  std::array<int, 4> SlotsOf(int patch) const;
+  bool HasBorder(const Slot& slot) const;
+
+  void LayOutSlots();
+  void CloseUp(int empty_patch, const std::vector<bool>& bordered);
+  void MergeSlots();
+  void SeparateClosingPatches();
+  bool EndsMeet(const Slot& slot) const;
+  void MakeEdge(Slot& slot);
+  VekVertex& MakeVertex(int node, const VekMathPoint& position);
+  void MakeFace(int patch);
+
+  VekGeoFactory& factory_;
+  const Course& profile_;
+  const Course& center_;
+  std::vector<Patch> patches_;  ///< Centre stretch by centre stretch.
+  std::vector<VekFace*> faces_;
+  std::vector<Slot> slots_;
+  std::vector<VekVertex*> vertices_;
+  mutable VekDisjointSets same_slots_;
+  mutable VekDisjointSets same_nodes_;
+  std::vector<Mismatch> mismatches_;
+};
+
+}  // namespace vek::freeform

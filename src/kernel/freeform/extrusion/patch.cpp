@@ -1,0 +1,98 @@
+#include "freeform/extrusion/patch.h"
+
+#include <vek/geometry/clone_manager.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/surface.h>
+#include <vek/modeling/builders/curve_spans.h>
+
+#include <algorithm>
+
+#include "modeling/builders/edge_geometry.h"
+
+namespace vek::freeform {
+namespace {
+
+using Borders = std::array<VekExtruder::Border, 2>;
+
+/// The two sides of a rectangle along which `running` varies; the first is at the low limit of the edge across them.
+Borders MakeIsoBorders(VekSurface& surface, const VekSurLimits& limits, VekSurDirection running, int running_sign,
+                       int crossing_sign) {
+  const VekSurDirection constant = VekOtherDirection(running);
+  Borders borders;
+  for (const int end : {0, 1}) {
+    VekSurParam origin;
+    VekSurParam velocity;
+    origin[constant] = limits[constant].At(crossing_sign > 0 ? end : 1 - end);
+    velocity[running] = 1;
+    borders[end] = {surface.GetFactory().CreatePLine(surface, origin, velocity, limits[running]),
+                    static_cast<VekOrientation>(running_sign)};
+  }
+  return borders;
+}
+
+VekPCurveSpan ToSpan(const VekExtruder::Border& border, VekOrientation travel) {
+  if (!border.curve) return {};
+  const double resolution = border.curve->GetFactory().GetResolution();
+  if (modeling::IsPointLike(*border.curve, border.curve->GetLimits(), resolution)) return {};
+  return VekSpanOf<VekPCurve>(*border.curve, border.orientation * travel);
+}
+
+VekMathPoint PointOf(const VekPCurveSpan& span, int end) { return span.curve->EvalPoint(span.At(end)); }
+
+}  // namespace
+
+std::array<VekMathPoint, 2> Patch::GetEnds(Side side) const {
+  if (HasBorder(side)) return {PointOf(borders[side], 0), PointOf(borders[side], 1)};
+  const int first_across = side < kStartRail ? kStartRail : kStartSection;
+  const VekPCurveSpan& across = borders[borders[first_across].curve ? first_across : first_across + 1];
+  const VekMathPoint point = PointOf(across, side % 2);
+  return {point, point};
+}
+
+VekOrientation Patch::FindSense() const {
+  const VekPCurveSpan outline[] = {borders[kStartSection], borders[kEndRail], borders[kEndSection].Oriented(-1),
+                                   borders[kStartRail].Oriented(-1)};
+  std::vector<VekSurParam> points;
+  for (const VekPCurveSpan& span : outline) {
+    if (!span.curve) continue;
+    const int steps =
+        span.curve->As<VekPLine>() ? 1 : 32 + 2 * static_cast<int>(span.curve->GetInnerUVKnots(span.GetLimits()).size());
+    for (int i = 0; i <= steps; ++i) points.push_back(span.curve->EvalUV(span.At(static_cast<double>(i) / steps)));
+  }
+  double twice_area = 0;
+  for (std::size_t i = 2; i < points.size(); ++i) twice_area += (points[i - 1] - points[0]).Cross(points[i] - points[0]);
+  return twice_area >= 0 ? kVekPositive : kVekNegative;
+}
+
+void Patch::Detach() {
+  surface = VekCloneManager(surface->GetFactory(), VekCloneManager::Depth::kShareGeometry).ComputeImage(surface);
+  for (VekPCurveSpan& border : borders) {
+    if (border.curve) border.curve = border.curve->CopyOnto(*surface);
+  }
+}
+
+Patch FetchPatch(VekExtruder& extruder, const Course::Stretch& across, const Course::Stretch& along) {
+  const VekParallelSurface& cell = extruder.GetResult(across.position, along.position);
+  if (!cell.surface) return {};
+  Borders sections;
+  Borders rails;
+  if (const auto& linear = cell.linear) {
+    const VekSurDirection with_profile = linear->swap ? VekSurDirection::kV : VekSurDirection::kU;
+    sections = MakeIsoBorders(*cell.surface, linear->limits, with_profile, linear->profile_sign, linear->center_sign);
+    rails = MakeIsoBorders(*cell.surface, linear->limits, VekOtherDirection(with_profile), linear->center_sign,
+                           linear->profile_sign);
+  } else {
+    sections = extruder.CreateMeridianPCurves(across.position, along.position);
+    rails = extruder.CreateParallelPCurves(across.position, along.position);
+  }
+  if (along.travel < 0) std::swap(sections[0], sections[1]);
+  if (across.travel < 0) std::swap(rails[0], rails[1]);
+  const Patch patch{cell.surface,
+                    {ToSpan(sections[0], across.travel), ToSpan(sections[1], across.travel),
+                     ToSpan(rails[0], along.travel), ToSpan(rails[1], along.travel)}};
+  const auto has_curve = [](const VekPCurveSpan& span) { return span.curve != nullptr; };
+  return std::ranges::count_if(patch.borders, has_curve) >= 2 ? patch : Patch{};
+}
+
+}  // namespace vek::freeform

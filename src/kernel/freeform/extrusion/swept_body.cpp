@@ -1,0 +1,88 @@
+#include "freeform/extrusion/swept_body.h"
+
+#include <vek/base/ordered_map.h>
+#include <vek/geometry/factory.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+
+#include "freeform/extrusion/caps.h"
+#include "freeform/extrusion/face_grid.h"
+#include "modeling/builders/input_errors.h"
+
+namespace vek::freeform {
+namespace {
+
+VekRef<VekError> NewError(Mismatch::Kind kind) {
+  switch (kind) {
+    case Mismatch::kCornerPoint:
+      return VekMakeRef<VekTopOpInError>("TopOpInSweepC0Point_ERR_7053",
+                                         "the swept edges do not meet at a vertex of the guide");
+    case Mismatch::kSectionCurve:
+      return VekMakeRef<VekTopOpInError>("TopOpInSweepC0MeridianCurve_ERR_7054",
+                                         "the swept faces do not meet at a vertex of the guide");
+    default:
+      return VekMakeRef<VekTopOpInError>("TopOpInSweepEdgeCurveCreation_ERR_7055",
+                                         "neighbouring swept faces have no common edge");
+  }
+}
+
+[[noreturn]] void ThrowMismatches(const std::vector<Mismatch>& mismatches, const VekBody& center,
+                                  std::vector<VekRef<VekVertex>>& vertices_in_error) {
+  VekOrderedSet<const VekCell*> at_fault;
+  for (const Mismatch& mismatch : mismatches) at_fault.Insert(mismatch.center_cell);
+  VekNoxDiagnosis::Bodies location;
+  for (VekCell* cell : center.GetCells()) {
+    if (!at_fault.Contains(cell)) continue;
+    location.push_back(VekBody::Create(*cell));
+    if (auto* vertex = cell->As<VekVertex>()) vertices_in_error.push_back(vertex);
+  }
+  const VekRef<VekError> error = NewError(std::ranges::min(mismatches, {}, &Mismatch::kind).kind);
+  error->Locate(std::move(location));
+  error->Throw();
+}
+
+void AddShells(VekBody& body, const FaceGrid& grid) {
+  std::vector<VekOrientedFace> faces;
+  for (VekFace* face : grid.GetFaces()) faces.push_back({face, 1});
+  for (const auto& group : VekGroupFaces(faces)) body.AddDomain(*VekShell::Create(body.GetFactory(), group));
+}
+
+}  // namespace
+
+VekBody& MakeSweptBody(VekGeoFactory& factory, const VekBody& profile, const VekBody& center, VekExtruder& extruder,
+                       VekNoxJournalList* journal, std::vector<VekRef<VekVertex>>& vertices_in_error) {
+  if (profile.IsEmpty() || center.GetDimension() != 1) {
+    modeling::ThrowInvalidType("a sweep needs a profile, and a centre made of wires");
+  }
+  const std::vector<Course> profiles = LayOutCourses(profile);
+  const std::vector<Course> centers = LayOutCourses(center);
+  extruder.SetProfileBody(&profile);
+  extruder.SetCenterBody(&center);
+  extruder.CreateParallelSurfaces(ListStretches(profiles), ListStretches(centers));
+
+  std::vector<FaceGrid> grids;
+  std::vector<Mismatch> mismatches;
+  for (const Course& along : centers) {
+    for (const Course& across : profiles) {
+      const FaceGrid& grid = grids.emplace_back(factory, extruder, across, along);
+      mismatches.insert(mismatches.end(), grid.GetMismatches().begin(), grid.GetMismatches().end());
+    }
+  }
+  if (!mismatches.empty()) ThrowMismatches(mismatches, center, vertices_in_error);
+
+  VekBody& body = *VekBody::Create(factory);
+  for (const FaceGrid& grid : grids) {
+    if (grid.GetFaces().empty()) modeling::ThrowBadGeometry("the profile sweeps no face");
+    if (journal) grid.Report(*journal);
+    if (grid.GetProfile().domain->As<VekShell>()) {
+      for (VekLump* lump : MakeSweptSolids(grid, extruder, journal)) body.AddDomain(*lump);
+    } else {
+      AddShells(body, grid);
+    }
+  }
+  return body;
+}
+
+}  // namespace vek::freeform

@@ -1,0 +1,157 @@
+// The extruder's set-up, and how it keeps the geometric sweep in step with the bodies.
+
+#include <korvex/services/debug_switches.h>
+#include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/wire/composite_curve_creator.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/topology/topology.h>
+
+namespace {
+
+template <class T>
+T& Require(T* object, const char* what) {
+  if (!object) VekThrow<VekTopOpIntError>("TopOpIntSweepInternalError_ERR_7500", VekText("the extruder has no ", what));
+  return *object;
+}
+
+bool AreAlike(const VekFrFCompositeCurve& a, const VekFrFCompositeCurve& b) {
+  return a.IsSameAs(b, VekFrFCompositeCurve::Sameness::kLoose);
+}
+
+}  // namespace
+
+VekExtruderBySweep::VekExtruderBySweep(VekGeoFactory* factory, const VekTopData* top_data, VekExtruderOwner* owner,
+                                       VekGeneralizedSweepSurface* geometric_sweep)
+    : factory_(Require(factory, "factory")),
+      top_data_(Require(top_data, "top data").WithoutJournal()),
+      owner_(owner),
+      geometric_sweep_(&Require(geometric_sweep, "geometric sweep")) {
+  if (!top_data_.GetSoftwareConfiguration()) {
+    VekThrow<VekTopOpInError>("TopOpInNull", "the extruder has no software configuration");
+  }
+}
+
+VekExtruderBySweep::~VekExtruderBySweep() = default;
+
+VekGeneralizedSweepSurface& VekExtruderBySweep::GeometricSweep() const {
+  return Require(geometric_sweep_, "geometric sweep");
+}
+
+void VekExtruderBySweep::SetGeomSweep(VekGeneralizedSweepSurface* geometric_sweep) {
+  geometric_sweep_ = geometric_sweep;
+  extruded_surfaces_.clear();
+  status_ = {};
+}
+
+void VekExtruderBySweep::SetInitialCenterBody(const VekBody* center, bool unstable) {
+  center_body_ = center;
+  unstable_center_ |= unstable;
+  DumpInput(center, "initial center body");
+}
+
+void VekExtruderBySweep::SetInitialProfileBody(const VekBody* profile) {
+  profile_body_ = profile;
+  DumpInput(profile, "initial profile body");
+}
+
+void VekExtruderBySweep::SetMasterGuideSupport(const VekGeometry* support, int mode) {
+  master_guide_support_ = support;
+  ignore_outside_edge_parts_ |= mode % 10 == 1;
+  hybrid_mode_ |= mode / 10 % 10 == 1;
+}
+
+void VekExtruderBySweep::InactiveTwistError(bool keep_detection) {
+  twist_is_error_ = false;
+  if (!keep_detection) detects_twist_ = false;
+}
+
+void VekExtruderBySweep::SetProfileBody(const VekBody* profile) {
+  DumpInput(profile, "profile body");
+  if (profile && save_) save_(*profile, "VekExtruderBySweep_ProfileBody");
+  if (profile == profile_body_) return;
+  profile_body_ = profile;
+  profile_changed_ = true;
+}
+
+void VekExtruderBySweep::SetCenterBody(const VekBody* center) {
+  DumpInput(center, "center body");
+  if (center && save_) save_(*center, "VekExtruderBySweep_CenterBody");
+  const bool is_inconsistent = top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_FillTwistV2 &&
+                               (inconsistent_center_ < 0 || inconsistent_center_ == 1);
+  const bool is_new = center != center_body_;
+  if (unstable_center_ || (is_inconsistent && !is_new)) {
+    center_changed_ = true;
+  } else if (is_new) {
+    center_changed_ |= !center || !center_body_ || !AreAlike(*CreateCCV(*center), *CreateCCV(*center_body_));
+  }
+  center_body_ = center;
+}
+
+void VekExtruderBySweep::Trace(std::string_view line) const {
+  if (owner_) owner_->TraceExtruder(line);
+}
+
+void VekExtruderBySweep::DumpInput(const VekBody* body, std::string_view label) const {
+  if (body && IsKorvexSwitchOn(VekKorvexSwitch::kTraceSweepWires)) CreateCCV(*body)->Dump(VekNoxOutput::GetOut(), label);
+}
+
+VekFrFCompositeCurveRef VekExtruderBySweep::CreateCCV(const VekBody& body) const {
+  return CreateKVXCompositeCurve(&top_data_, &body, true);
+}
+
+VekFrFCompositeCurveRef VekExtruderBySweep::CreateCCVGuide(const VekBody& center) const {
+  VekFrFCompositeCurveRef guide;
+  if (master_guide_support_ && (master_guide_support_->As<VekBody>() || master_guide_support_->As<VekFace>())) {
+    // A centre that has left the support is still swept, on its curves in space.
+    VekCatch([&] {
+      guide = CreateKVXCompositeCurve(&factory_, &top_data_, &center, master_guide_support_, true,
+                                      ignore_outside_edge_parts_, hybrid_mode_);
+    });
+  }
+  return guide ? guide : CreateCCV(center);
+}
+
+bool VekExtruderBySweep::ChangeMasterGuide() {
+  if (!std::exchange(center_changed_, false) || !center_body_) return false;
+  const VekFrFCompositeCurveRef candidate = CreateCCVGuide(*center_body_);
+  const VekFrFCompositeCurve* reference = master_guide_ ? master_guide_.Get() : initial_master_guide_.Get();
+  if (AreAlike(*candidate, reference ? *reference : GeometricSweep().GetMasterGuide())) return false;
+  Trace("VekExtruderBySweep->ChangeMasterGuide() Work");
+  GeometricSweep().SetMasterGuide(*candidate);
+  master_guide_ = candidate;
+  return true;
+}
+
+bool VekExtruderBySweep::ChangeMasterProfile() {
+  if (!std::exchange(profile_changed_, false) || !profile_body_) return false;
+  const VekFrFCompositeCurveRef candidate = CreateCCV(*profile_body_);
+  const VekFrFCompositeCurve* reference = master_profile_ ? master_profile_.Get() : initial_master_profile_.Get();
+  if (AreAlike(*candidate, reference ? *reference : GeometricSweep().GetMasterProfile())) return false;
+  GeometricSweep().SetMasterProfile(*candidate);
+  master_profile_ = candidate;
+  return true;
+}
+
+void VekExtruderBySweep::UpdateGeometricOperator() {
+  if (!geometric_sweep_) return;
+  const bool guide_changed = ChangeMasterGuide();
+  const bool profile_changed = ChangeMasterProfile();
+  if (!guide_changed && !profile_changed) return;
+  status_ = {};
+  extruded_surfaces_.clear();
+}
+
+void VekExtruderBySweep::RunGeometricOperator() {
+  VekGeneralizedSweepSurface& sweep = GeometricSweep();
+  if (std::exchange(spine_check_pending_, false)) {
+    const VekFrFMovingFrame* frame = sweep.GetMovingFrame();
+    if (frame && !CheckSpineContinuity(frame->GetCompositeCurve())) non_g1_spine_ = &frame->GetCompositeCurve();
+    if (!spine_error_deferred_) SpineContinuityRaiseError();
+  }
+  // The geometric sweep does nothing while it has its surfaces, and knows when a setter has dropped them.
+  status_ = {.ran = true, .failed = true};
+  sweep.Run();
+  status_.failed = false;
+}
