@@ -101,6 +101,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   std::array<Border, 2> CreateParallelPCurves(int i, int j) override;
   std::array<Border, 2> CreateMeridianPCurves(int i, int j) override;
   VekMathTransformation GetTransformation(int j, VekOrientation limit) override;
+  std::optional<VekMathPoint> GetProfileOrigin() override;
 
  private:
   /// A surface of the geometric sweep; the arcs count from 0.
@@ -108,6 +109,11 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
     int guide;
     int profile;
     auto operator<=>(const ArcPair&) const = default;
+  };
+
+  struct SpinePlace {
+    double w;
+    int arc;  ///< -1 when either side will do.
   };
 
   VekGeneralizedSweepSurface& GeometricSweep() const;
@@ -120,8 +126,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   bool ChangeMasterGuide();
   bool ChangeMasterProfile();
 
-  void SetExtrudedSurfaceResult(int i, int j, const VekExtrudedSweepSurface& swept);
-  double GetLambda(int j, VekOrientation limit) const;
+  SpinePlace GetLambda(int j, VekOrientation limit) const;
 
   void CheckParallelSurfaces();
   VekNoxDiagnosis::Bodies LocateTwists(const std::vector<ArcPair>& surfaces) const;

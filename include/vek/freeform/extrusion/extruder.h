@@ -66,6 +66,9 @@ class VEK_API VekExtruder : public VekNoxVirtual {
   virtual std::array<Border, 2> CreateMeridianPCurves(int i, int j) = 0;
   /// From the profile to its place at the low (-1) or the high (+1) limit of a centre edge. The caps are made with it.
   virtual VekMathTransformation GetTransformation(int j, VekOrientation limit) = 0;
+  /// The point of the profile's space that travels along the centre. Limits are counted from it if it is on the centre,
+  /// and otherwise from the start.
+  virtual std::optional<VekMathPoint> GetProfileOrigin() { return std::nullopt; }
 
  protected:
   VekExtruder() = default;

@@ -32,25 +32,13 @@ void VekExtruderBySweep::CreateParallelSurfaces(std::span<const VekExtrudedEdge>
       const VekExtrudedSweepSurface* swept = sweep.GetSurface(arcs.guide, arcs.profile);
       if (!swept) continue;
       extruded_surfaces_.push_back(arcs);
-      SetExtrudedSurfaceResult(i, j, *swept);
+      SetResult(i, j, &swept->GetExtrudedSurface());
     }
   }
   std::ranges::sort(extruded_surfaces_);
   extruded_surfaces_.erase(std::ranges::unique(extruded_surfaces_).begin(), extruded_surfaces_.end());
   CheckParallelSurfaces();
   NoteEdgesOffFramePlanes();
-}
-
-void VekExtruderBySweep::SetExtrudedSurfaceResult(int i, int j, const VekExtrudedSweepSurface& swept) {
-  SetResult(i, j, &swept.GetExtrudedSurface());
-  const VekExtrudedSweepSurface::Parametrization form = swept.GetParametrization();
-  if (!form.linear) return;
-  const VekFrFEdgePlace& across = profile_curve_index_.Lookup(i);
-  const VekFrFEdgePlace& along = center_curve_index_.Lookup(j);
-  SetParametrizationToLinear(i, j, form.profile_sign * across.orientation, form.guide_sign * along.orientation,
-                             form.swap,
-                             VekSurLimits::Between(swept.GetEquivalentPoint(across.limits.low, along.limits.low),
-                                                   swept.GetEquivalentPoint(across.limits.high, along.limits.high)));
 }
 
 const VekExtrudedSweepSurface& VekExtruderBySweep::SurfaceAt(int i, int j) const {
@@ -78,20 +66,26 @@ std::array<VekExtruder::Border, 2> VekExtruderBySweep::CreateMeridianPCurves(int
   return {border(-1), border(1)};
 }
 
-/// Arc k of the spine goes with arc k of the guide, which settles the side at a corner and at a closure.
-double VekExtruderBySweep::GetLambda(int j, VekOrientation limit) const {
+/// The place on the spine, whose arc settles the side at a corner and at a closure. The frame stays on the initial
+/// spine when the guide is swapped; without a frame the guide stands for the spine.
+VekExtruderBySweep::SpinePlace VekExtruderBySweep::GetLambda(int j, VekOrientation limit) const {
   const VekFrFEdgePlace& along = center_curve_index_.Lookup(j);
-  const VekFrFCompositeCurveMapping guide(GeometricSweep().GetMasterGuide());
-  const double w = guide.ToW({along.arc, ParamAt(along, limit)});
+  const VekFrFCompositeCurve& guide = GeometricSweep().GetMasterGuide();
+  const VekFrFCCvParam place{along.arc, ParamAt(along, limit)};
   const VekFrFMovingFrame* frame = GeometricSweep().GetMovingFrame();
-  if (!frame || frame->GetCompositeCurve().GetNbCurves() != guide.GetCompositeCurve().GetNbCurves()) return w;
-  const VekMathInterval on_guide = guide.GetArcInterval(along.arc);
-  const VekMathInterval on_spine = frame->GetMapping().GetArcInterval(along.arc);
-  return std::lerp(on_spine.low, on_spine.high, (w - on_guide.low) / (on_guide.high - on_guide.low));
+  if (frame && !guide.IsSameAs(frame->GetCompositeCurve(), VekFrFCompositeCurve::Sameness::kStrict)) {
+    if (const std::optional<double> w = frame->Project(guide.EvalPoint(place))) return {*w, -1};
+  }
+  return {VekFrFCompositeCurveMapping(guide).ToW(place), master_guide_ ? -1 : along.arc};
 }
 
 VekMathTransformation VekExtruderBySweep::GetTransformation(int j, VekOrientation limit) {
-  return GeometricSweep().GetTransformation(GetLambda(j, limit), center_curve_index_.Lookup(j).arc);
+  const SpinePlace place = GetLambda(j, limit);
+  return GeometricSweep().GetTransformation(place.w, place.arc);
+}
+
+std::optional<VekMathPoint> VekExtruderBySweep::GetProfileOrigin() {
+  return GeometricSweep().GetProfileAxis().GetOrigin();
 }
 
 /// A computed section lies in the plane of its frame, unless the vertices of the guides do not face each other.
@@ -106,8 +100,8 @@ void VekExtruderBySweep::NoteEdgesOffFramePlanes() {
       const VekCrvParam on_guide = ParamAt(along, limit);
       const VekCrvLimits arc_limits = sweep.GetMasterGuide().GetArc(along.arc).limits;
       if (on_guide != arc_limits.low && on_guide != arc_limits.high) continue;
-      const double w = GetLambda(j, limit);
-      if (!IsSectionInPlane(j, on_guide, frame->GetSectionPlane(frame->GetMapping().ToParam(w, along.arc)))) {
+      const auto [w, arc] = GetLambda(j, limit);
+      if (!IsSectionInPlane(j, on_guide, frame->GetSectionPlane(frame->GetMapping().ToParam(w, arc)))) {
         not_in_frame_plane_parameters_.push_back(w);
       }
     }
