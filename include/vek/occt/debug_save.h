@@ -20,6 +20,8 @@ class VEK_API VekCX_NNox {
  public:
   /// The saver of a switch that is on. A name such as "Develop-12" is on when it, or "Develop", is listed.
   static std::optional<VekCX_NNox> GetDebug(std::string_view name);
+  /// A saver whose files have another name, whether or not that is a switch that is on.
+  VekCX_NNox Named(std::string_view name) const { return VekCX_NNox(name); }
 
   /// Writes the bodies that are not null to "<name>_<number>.brep", or ".stl" if one is polyhedral, and returns the
   /// path. A save never fails its caller: what goes wrong is traced, and the path is then empty.

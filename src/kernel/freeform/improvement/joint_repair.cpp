@@ -68,23 +68,31 @@ class JointRepair {
                     std::min(shortest, LongestReach(side, share)));
   }
 
+  /// Where the two sides stay curves of different supports: the nearest point of their common border, if it is within
+  /// reach.
+  std::optional<VekMathPoint> FindBorderPoint(const VekMathPoint& point, double reach) const {
+    const int first = sides_[0].segment->GetSupport(), second = sides_[1].segment->GetSupport();
+    if (first == 0 || second == 0 || first == second || joint_.merges) return std::nullopt;
+    VekSurParam on_first, on_second;
+    if (options_.localizer->ProjPoint3DOnSupportBoundary(point, first, second, on_first, on_second) != 0) {
+      return std::nullopt;
+    }
+    const VekMathPoint found = ChartOf(0).InSpace(Chart::Coordinates(on_first));
+    return found.DistanceTo(point) <= reach ? std::optional(found) : std::nullopt;
+  }
+
   /// Where each side must go, in its chart, for both to be at one point.
   std::array<VekMathVector, 2> MeetingPlaces(const std::array<double, 2>& shares) const {
     std::array<VekMathVector, 2> places{sides_[0].JetInChart().value, sides_[1].JetInChart().value};
-    if (joint_.shares_chart) {
+    const VekMathPoint from = ChartOf(0).InSpace(places[0]), to = ChartOf(1).InSpace(places[1]);
+    const VekMathPoint between = from.Lerp(to, shares[0]);
+    const std::optional<VekMathPoint> on_border =
+        shares[0] > 0 && shares[1] > 0 ? FindBorderPoint(between, 2 * from.DistanceTo(to)) : std::nullopt;
+    if (joint_.shares_chart && !on_border) {
       const VekMathVector gap = ChartOf(0).Unwrapped(places[1], places[0]) - places[0];
       return {places[0] + gap * shares[0], places[1] - gap * shares[1]};
     }
-    const VekMathPoint from = ChartOf(0).InSpace(places[0]), to = ChartOf(1).InSpace(places[1]);
-    VekMathPoint target = from.Lerp(to, shares[0]);
-    VekSurParam on_first, on_second;
-    if (shares[0] > 0 && shares[1] > 0 && sides_[0].segment->GetSupport() != 0 &&
-        sides_[1].segment->GetSupport() != 0 &&
-        options_.localizer->ProjPoint3DOnSupportBoundary(target, sides_[0].segment->GetSupport(),
-                                                         sides_[1].segment->GetSupport(), on_first, on_second) == 0 &&
-        ChartOf(0).InSpace(Chart::Coordinates(on_first)).DistanceTo(target) <= 2 * from.DistanceTo(to)) {
-      target = ChartOf(0).InSpace(Chart::Coordinates(on_first));
-    }
+    VekMathPoint target = on_border.value_or(between);
     // Going from surface to surface ends on both of them.
     for (int round = 0; round < 40; ++round) {
       const int side = round % 2;
@@ -175,9 +183,11 @@ class JointRepair {
   bool StaysOnSupport(int side) const {
     const Segment& segment = *sides_[side].segment;
     if (segment.GetSupport() == 0) return true;
+    // A localizer may answer a point beyond its support with the nearest point of the border.
     const auto is_on = [&](const VekMathPoint& point) {
-      VekSurParam unused;
-      return options_.localizer->ProjPoint3DOnSupport(point, segment.GetSupport(), unused) == 0;
+      VekSurParam foot;
+      return options_.localizer->ProjPoint3DOnSupport(point, segment.GetSupport(), foot) == 0 &&
+             segment.GetChart().InSpace(Chart::Coordinates(foot)).DistanceTo(point) <= tolerance_.Resolution() / 2;
     };
     for (const Bend& bend : segment.bends) {
       if (bend.end != sides_[side].end || bend.kind == Bend::Kind::kShift) continue;
