@@ -14,6 +14,7 @@ constexpr const char* kUsage =
 
 constexpr void (*kFamilies[])(Demo&) = {
     ShowKernel,
+    ShowCurves,
     ShowSupports,
 };
 
