@@ -199,6 +199,33 @@ TEST_F(MostContinuousTest, WithoutAShellAPolylineKeepsItsShapeAndItsGaps) {
   }
 }
 
+TEST_F(MostContinuousTest, ACleanThatOpensAGapIsRejectedWithItsJournal) {
+  // The second edge lies on another edge, and its curve bundles that of the first, onto which the clean moves it.
+  // That leaves a gap as wide as the offset, and about as wide as its vertices were apart.
+  const auto make_wire = [&](double offset) -> VekBody& {
+    VekEdgeCurve& first = *factory.CreateSimCurve(CurveOf(Line(kOrigin, {20, 0, 0})));
+    VekEdgeCurve& second = *factory.CreateSimCurve(CurveOf(Line({0, offset, 0}, {20, offset, 0})));
+    second.AddCurve(first, {}, offset);
+    VekCurve& third = CurveOf(Line({10.01, offset, 0}, {20, 10, 0}));
+    VekCurve& beyond_a_gap = CurveOf(Line({21, 10, 0}, {30, 10, 0}));
+    VekBody& wire = *VekCreateWire(factory, top_data.WithoutJournal(),
+                                   {{&first, 0, 10}, {&second, 10, 10.01}, VekSpanOf(third), VekSpanOf(beyond_a_gap)});
+    wire.GetEdges()[1]->AddSupport(*Line(kOrigin, {20, 0, 0}).GetEdges()[0]);
+    return wire;
+  };
+  VekBody& apart = make_wire(0.05);
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const auto op = MostContinuous(apart);
+    EXPECT_EQ(op->Run(), 4);
+    EXPECT_EQ(op->GetResult(&journal), &apart);
+    double g0 = 0, g1 = 0, g2 = 0, merged_gap = 0;
+    EXPECT_EQ(op->GetDeviations(g0, g1, g2, merged_gap), 1);
+    EXPECT_NEAR(merged_gap, 0.05, 1e-6);
+  }));
+  EXPECT_TRUE(journal.IsEmpty());
+  EXPECT_EQ(Run(MostContinuous(make_wire(0))).GetEdges().size(), 3);
+}
+
 TEST_F(MostContinuousTest, AnOldLevelCleansOnTheShell) {
   SetLevel(VekNoxVersionLevel_MostContinuous_RealTreatment_2 - 1);
   VekBody& wire = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), OnX({10, 5}, {90, 30}, 3), x));
