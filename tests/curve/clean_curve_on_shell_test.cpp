@@ -153,6 +153,7 @@ TEST_F(CleanCurveOnShellTest, TheHybridCleanSmoothsBothCurvesOfEachEdge) {
   EXPECT_THAT(WireOf(result).GetStartPoint(), IsAt(WireOf(wire).GetStartPoint()));
   ExpectTraces(result, skin, 0.1);
   EXPECT_TRUE(AccountsFor(journal, result, {&wire, &skin}));
+  EXPECT_THAT(journal.SearchReportsAbout(wire), testing::SizeIs(1));  // its copy, and none of the stages
   EXPECT_THAT(journal.FindFirsts<VekEdge>(*WireOf(result).GetEdge(1)), testing::IsSupersetOf(wire.GetEdges()));
   EXPECT_EQ(journal.TrackObjectInfo(*WireOf(result).GetStartVertex()), VekNoxJournalInfo(1));
 }

@@ -1,6 +1,8 @@
 #include "curve/clean/run.h"
 
+#include <korvex/curve/most_continuous.h>
 #include <korvex/services/error_converter.h>
+#include <vek/occt/debug_save.h>
 
 #include <algorithm>
 #include <memory>
@@ -43,6 +45,7 @@ class Run {
   int Execute() {
     if (const int status = options_.HasTwin() ? CleanTwice() : CleanOnce()) return status;
     const bool has_detours = options_.HasTwin() || (context_.shell && context_.levels.compacts_journal);
+    journal_.ReportDeletion(outcome_.stages.reduced);
     if (has_detours) CompactJournal(journal_, input_, *outcome_.result);
     journal_.ReportCopy(input_, outcome_.result);
     context_.trace.DumpJournal(journal_, "Journal local final :");
@@ -83,8 +86,13 @@ class Run {
   /// A wire that cannot be reduced is cleaned as it is.
   int Reduce() {
     context_.trace.Line("Journal TopMostContinuous :\nTopMostContinuous - Reduction Logique d'Edges :");
-    if (current_ == &input_) return Operator::kDone;
-    outcome_.stages.reduced = current_;
+    const VekTopData top_data = context_.top_data.WithJournal(&journal_);
+    const std::unique_ptr<VekTopMostContinuousGeoInWireOperator> reduction(
+        VekCreateTopMostContinuousGeoInWireOperator(&context_.factory, &top_data, &input_));
+    reduction->SetForceLocalOpti3Level(options_.force_local_optimization);
+    VekBody* const reduced = VekCatch([&] { reduction->Run(); }) ? nullptr : reduction->GetResult();
+    if (!reduced || reduced == &input_) return Operator::kDone;
+    outcome_.stages.reduced = current_ = reduced;
     if (StopsAfter(Phase::kReduction)) return Operator::kReductionFailed;
     context_.trace.DumpJournal(journal_, "VekTopCleanCrvOperatorCx6::RunOperator : journalTopMost");
     return Operator::kDone;
@@ -159,6 +167,7 @@ class Run {
     context_.trace.DumpJournal(journal_, "Journal simplifie duplique, Posage + Clean2D :");
     if (StopsAfter(Phase::kJournal)) return Operator::kJournalFailed;
 
+    if (const auto debug = VekCX_NNox::GetDebug("TopCleanCrvI-1234567890")) debug->Save({twin.body, stages.on_shell});
     const auto [status, body] =
         BuildHybridResult(context_, *GetWireDomain(reduced), {*GetWireDomain(*twin.body), twin_journal},
                           {*GetWireDomain(*stages.on_shell), journal_});
