@@ -23,8 +23,8 @@ enum class VekWrapDetection : short { kOff = 0, kAsked = 1, kImplicit = 2 };
 
 /// What every kind of geometric sweep takes.
 struct VekSweepSettings {
-  VekRef<VekSoftwareConfiguration> configuration;
-  std::function<void(VekRef<VekNoxDiagnosis>)> warn;  ///< Receives the warnings; may be empty.
+  VekRef<VekSoftwareConfiguration> configuration = {};
+  std::function<void(VekRef<VekNoxDiagnosis>)> warn = {};  ///< Receives the warnings; may be empty.
   VekNoxProgressBar* progress = nullptr;
 
   bool detects_planes = false;            ///< A fitted surface that is flat within the resolution becomes a plane.
@@ -36,14 +36,14 @@ struct VekSweepSettings {
   /// The frames are blended across the spine's corners of up to this angle, so that the surfaces join there.
   double smooth_angle = 0;
   /// How far the clean may have moved the inputs; for the checker's findings.
-  std::optional<double> guide_clean_tolerance;
-  std::optional<double> profile_clean_tolerance;
+  std::optional<double> guide_clean_tolerance = {};
+  std::optional<double> profile_clean_tolerance = {};
   /// How far a fitted surface may be from the true one; by default half the resolution.
-  std::optional<double> approximation_tolerance;
+  std::optional<double> approximation_tolerance = {};
   /// How far a profile may move when it has to be converted to be swept; by default a tenth of the resolution.
-  std::optional<double> profile_tolerance;
+  std::optional<double> profile_tolerance = {};
   /// Values of w at which a section is computed exactly, and is a knot line of fitted surfaces.
-  std::vector<double> imposed_parameters;
+  std::vector<double> imposed_parameters = {};
 };
 
 /// Where a given profile goes.
@@ -54,18 +54,18 @@ struct VekProfilePosition {
   /// of its mean plane) goes onto the frame at w = 0.
   int type = kInPlace;
   /// With an axis, that axis is mapped onto the frame, whatever the type.
-  std::optional<VekMathAxis> axis;
+  std::optional<VekMathAxis> axis = {};
 };
 
 /// One profile carried along one guide.
 struct VekCrvUnspecSweepInput {
   VekFrFCompositeCurveRef guide;  ///< Where it has supports, their normals are the reference unless another is given.
   VekFrFCompositeCurveRef profile;
-  VekProfilePosition position;
-  VekRef<VekLaw>
-      angle;  ///< Turns the section about the normal of its plane, from the reference or else from the frame.
-  std::shared_ptr<const VekFrFRefElement> reference;
-  VekRef<VekLaw> scaling;  ///< Scales the section about the guide.
+  VekProfilePosition position = {};
+  VekRef<VekLaw> angle =
+      {};  ///< Turns the section about the normal of its plane, from the reference or else from the frame.
+  std::shared_ptr<const VekFrFRefElement> reference = {};
+  VekRef<VekLaw> scaling = {};  ///< Scales the section about the guide.
   VekSectionSolverEngine* solver = nullptr;
 };
 
@@ -73,9 +73,9 @@ struct VekCrvUnspecSweepInput {
 struct VekBiRailSweepInput {
   std::array<VekFrFCompositeCurveRef, 2> guides;
   VekFrFCompositeCurveRef profile;
-  VekProfilePosition position;
+  VekProfilePosition position = {};
   bool scales_profile = true;
-  std::optional<std::array<VekMathPoint, 2>> anchors;  ///< By default the ends of the profile.
+  std::optional<std::array<VekMathPoint, 2>> anchors = {};  ///< By default the ends of the profile.
 };
 
 /// How a loft meets what lies beside one of its curves: the plane, or else the supports that the curve carries.

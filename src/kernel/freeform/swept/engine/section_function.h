@@ -15,6 +15,10 @@ namespace vek::freeform {
 /// shrink to a point.
 using Section = std::vector<VekNurbsCurveData>;
 
+/// However loose the tolerance, an approximation stays within this share of the length of the section, so that a thin
+/// tube keeps its area.
+inline constexpr double kShapeTolerance = 1e-5;
+
 /// A curve that the surfaces are meant to hold.
 struct HeldCurve {
   VekRef<const VekFrFCompositeCurve> curve;  ///< Null keeps the place of an input that they do not hold.

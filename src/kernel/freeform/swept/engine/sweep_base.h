@@ -10,6 +10,8 @@
 
 namespace vek::freeform {
 
+struct SheetGrid;
+
 /// What sets one kind of sweep apart from the others.
 class SweepKind {
  public:
@@ -59,8 +61,6 @@ class SweepEngine {
   std::unique_ptr<VekFrFSweepChecker> CreateChecker();
 
  private:
-  struct Surfaces;
-
   void DropSections();
   SweepPlace FindProfilePlace();
 
@@ -73,7 +73,7 @@ class SweepEngine {
   VekRef<const VekFrFCompositeCurve> made_profile_;
   std::unique_ptr<SweepPath> path_;
   std::unique_ptr<SectionFunction> sections_;
-  std::unique_ptr<Surfaces> surfaces_;
+  std::unique_ptr<SheetGrid> surfaces_;
 };
 
 /// Implements `Interface`, which is VekGeneralizedSweepSurface or one of its kinds, up to SweepKind::MakeSections.

@@ -89,6 +89,7 @@ class GuideTrack {
   const SweepPath* path_;
   VekRef<const VekFrFCompositeCurve> guide_;
   std::unique_ptr<const PlaneFollower> follower_;  // Null for the master guide and for the spine.
+  bool is_spine_ = false;
 };
 
 /// A law of w, or a constant in its absence, read along a path that must outlive it.

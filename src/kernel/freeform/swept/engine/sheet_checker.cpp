@@ -1,0 +1,276 @@
+#include "freeform/swept/engine/sheet_checker.h"
+
+#include <vek/base/error.h>
+#include <vek/freeform/composite/proximity.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/factory.h>
+
+#include <algorithm>
+
+namespace vek::freeform {
+namespace {
+
+using Code = VekSweepFindingCode;
+using Finding = VekFrFSweepChecker::Finding;
+using Peak = VekFrFSweepChecker::Peak;
+
+constexpr int kSteps = 8;
+
+/// Between two lines; 0 when a vector is null.
+double AngleBetween(const VekMathVector& a, const VekMathVector& b) {
+  const double angle = a.GetAngleTo(b);
+  return std::min(angle, VekPI - angle);
+}
+
+/// One side of the border between two sheets: a section, or else a rail.
+struct Border {
+  const Sheet* sheet;
+  bool is_section;
+  VekCrvParam at;
+  VekCrvLimits limits;
+
+  VekSurParam Map(double fraction) const {
+    const VekCrvParam along = limits.At(fraction);
+    return is_section ? sheet->GetEquivalentPoint(along, at) : sheet->GetEquivalentPoint(at, along);
+  }
+  VekCurve* CreateCurve() const {
+    return is_section ? sheet->CreateMeridianPCurve(limits, at) : sheet->CreateParallelPCurve(at, limits);
+  }
+};
+
+/// The findings at the junctions of the guides, or at those of the profiles.
+struct JointCodes {
+  Code despite_clean;
+  Code greater_gap;
+  Code gap;
+  Code tangency;
+};
+constexpr JointCodes kGuideCodes{Code::kGapAlongGuideDespiteClean, Code::kGapGreaterThanGuideGap, Code::kGapAlongGuide,
+                                 Code::kTangencyGapGreaterThanGuideTangencyGap};
+constexpr JointCodes kProfileCodes{Code::kGapAlongProfileDespiteClean, Code::kGapGreaterThanProfileGap,
+                                   Code::kGapAlongProfile, Code::kTangencyGapGreaterThanProfileTangencyGap};
+
+/// The junctions of a master curve, each as bad as the worst of the held curves that are cut alike.
+std::vector<VekFrFJunction> MeasureJunctions(const VekFrFCompositeCurve& master, std::span<const HeldCurve> others) {
+  std::vector<VekFrFJunction> junctions = master.GetJunctions();
+  for (const HeldCurve& other : others) {
+    if (!other.curve) continue;
+    const std::vector<VekFrFJunction> theirs = other.curve->GetJunctions();
+    for (std::size_t k = 0; theirs.size() == junctions.size() && k < theirs.size(); ++k) {
+      junctions[k].gap = std::max(junctions[k].gap, theirs[k].gap);
+      junctions[k].angle = std::max(junctions[k].angle, theirs[k].angle);
+    }
+  }
+  return junctions;
+}
+
+std::optional<Code> JudgeJoint(const std::array<Border, 2>& sides, const VekFrFJunction& input, const JointCodes& codes,
+                               std::optional<double> clean_tolerance, const VekTolerance& tolerance) {
+  const bool is_corner = input.angle > tolerance.AngularResolution();
+  if (input.gap > tolerance.CoarseLength() || (is_corner && sides[0].is_section)) return std::nullopt;
+  const VekSurface &first = sides[0].sheet->GetExtrudedSurface(), &second = sides[1].sheet->GetExtrudedSurface();
+  double gap = 0, angle = 0;
+  for (int k = 0; k < kSteps; ++k) {
+    const VekSurParam a = sides[0].Map((k + 0.5) / kSteps), b = sides[1].Map((k + 0.5) / kSteps);
+    gap = std::max(gap, first.EvalPoint(a).DistanceTo(second.EvalPoint(b)));
+    if (!is_corner) angle = std::max(angle, AngleBetween(first.EvalNormal(a), second.EvalNormal(b)));
+  }
+  if (gap > tolerance.Resolution()) {
+    if (clean_tolerance) return gap > *clean_tolerance ? Code::kGapBeyondCleanTolerance : codes.despite_clean;
+    const bool is_widened = input.gap > tolerance.Resolution() && gap > input.gap + tolerance.Resolution();
+    return is_widened ? codes.greater_gap : codes.gap;
+  }
+  if (angle > input.angle + tolerance.AngularResolution()) return codes.tangency;
+  return std::nullopt;
+}
+
+/// Finds the feet of points on the sheets, starting from the section through each point.
+class FootFinder {
+ public:
+  struct Foot {
+    VekSurfaceFoot foot;
+    const Sheet* sheet;
+  };
+
+  explicit FootFinder(const SheetGrid& grid) : grid_(grid) {}
+
+  /// Nothing for a point whose section is not swept.
+  std::optional<Foot> Find(const VekMathPoint& point) const {
+    const auto place = FindSection(point);
+    std::optional<Foot> best;
+    for (std::size_t index = 0; place && index < grid_.strips.size(); ++index) {
+      const GuideStretch& stretch = grid_.strips[index]->GetStretch();
+      if (stretch.source != place->index) continue;
+      const VekCrvParam t = stretch.FromSource(grid_.context.path.GetGuide().GetArc(place->index), place->param);
+      if (!stretch.inside.Contains(t, VekMathLooseEpsilon * stretch.inside.Span())) continue;
+      for (std::size_t arc = 0; arc < grid_.sheets[index].size(); ++arc) {
+        const Sheet* sheet = grid_.sheets[index][arc].get();
+        if (!sheet) continue;
+        const VekSurfaceFoot foot = Descend(*sheet, grid_.strips[index]->SampleProfile(arc, kSteps, 1), t, point);
+        if (!best || foot.distance < best->foot.distance) best = {foot, sheet};
+      }
+    }
+    return best;
+  }
+
+ private:
+  std::optional<VekFrFCCvParam> FindSection(const VekMathPoint& point) const {
+    const SweepPath& path = grid_.context.path;
+    const auto w = grid_.context.has_spine ? path.GetFrame().Project(point) : std::nullopt;
+    if (!w) return ComputeDistanceMinPtCcv(point, path.GetGuide()).param;
+    std::optional<VekFrFCCvParam> place;
+    VekCatch([&] { place = path.AtW(*w).on_guide; });
+    return place;
+  }
+
+  static VekSurfaceFoot Descend(const Sheet& sheet, std::span<const VekCrvParam> on_profile, VekCrvParam t,
+                                const VekMathPoint& point) {
+    const VekSurface& surface = sheet.GetExtrudedSurface();
+    const VekCrvParam seed = std::ranges::min(on_profile, {}, [&](VekCrvParam p) {
+      return surface.EvalPoint(sheet.GetEquivalentPoint(p, t)).SquareDistanceTo(point);
+    });
+    return VekDistanceMinPtSur(surface).Follow(point, sheet.GetEquivalentPoint(seed, t));
+  }
+
+  const SheetGrid& grid_;
+};
+
+void Raise(std::optional<Peak>& peak, const Peak& value) {
+  if (!peak || value.value > peak->value) peak = value;
+}
+
+/// A point that lies beyond a free end of the surfaces is no deviation: a guide may be longer than they are.
+VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const HeldCurve& held, bool is_guide) {
+  VekFrFSweepChecker::Deviation deviation;
+  const FootFinder finder(grid);
+  const SweepPath& path = grid.context.path;
+  for (int index = 0; held.curve && index < held.curve->GetNbCurves(); ++index) {
+    const VekFrFArc& arc = held.curve->GetArc(index);
+    const int steps = kSteps + 2 * static_cast<int>(arc.curve->GetInnerKnots(arc.limits).size());
+    for (int k = 0; k <= steps; ++k) {
+      const VekFrFCCvParam place{index, arc.limits.At(double(k) / steps)};
+      const VekMathPoint point = arc.EvalPoint(place.param);
+      if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) continue;
+      const auto found = finder.Find(point);
+      if (!found) continue;
+      Raise(deviation.distance, {found->foot.distance, {point, found->foot.point}});
+      const auto wanted = held.normal ? held.normal(place) : std::nullopt;
+      if (!wanted) continue;
+      const VekMathVector normal = found->sheet->GetExtrudedSurface().EvalNormal(found->foot.param);
+      Raise(deviation.angle, {AngleBetween(*wanted, normal), {point, found->foot.point}});
+    }
+  }
+  return deviation;
+}
+
+class SheetChecker final : public VekFrFSweepChecker {
+ public:
+  explicit SheetChecker(std::function<const SheetGrid&()> run) : run_(std::move(run)) {}
+
+  std::vector<Finding> FindInternalDeviations() override {
+    const SheetGrid& grid = run_();
+    const VekFactoryScope scope(grid.context.factory);
+    const HeldCurves held = grid.context.sections.GetHeldCurves();
+    std::vector<Finding> findings;
+    CheckSections(grid, MeasureJunctions(grid.guide, held.guides), findings);
+    CheckRails(grid, MeasureJunctions(grid.context.profile, held.profiles), findings);
+    return findings;
+  }
+
+  std::vector<Finding> FindExternalDeviations() override {
+    const SheetGrid& grid = run_();
+    const VekTolerance& tolerance = grid.context.path.GetTolerance();
+    const HeldCurves held = grid.context.sections.GetHeldCurves();
+    std::vector<Finding> findings;
+    for (bool is_guide : {true, false}) {
+      for (const HeldCurve& curve : is_guide ? held.guides : held.profiles) {
+        const auto report = [&](const std::optional<Peak>& peak, double limit, Code code) {
+          if (!peak || peak->value <= limit) return;
+          const int arc = ComputeDistanceMinPtCcv(peak->points[0], *curve.curve).param.index;
+          findings.push_back({code, {&curve.curve->GetCurve(arc), nullptr}});
+        };
+        const Deviation deviation = Measure(grid, curve, is_guide);
+        report(deviation.distance, tolerance.Resolution(), is_guide ? Code::kGapToGuide : Code::kGapToProfile);
+        report(deviation.angle, tolerance.AngularResolution(),
+               is_guide ? Code::kTangencyGapToGuideSupport : Code::kTangencyGapToProfileSupport);
+      }
+    }
+    return findings;
+  }
+
+  Deviation GetMaxDevOnProfile(int index) override { return MeasureOne(index, false); }
+  Deviation GetMaxDevOnGuide(int index) override { return MeasureOne(index, true); }
+
+  std::vector<VekMathInterval> GetTwistedAreas() override {
+    std::vector<VekMathInterval> areas, merged;
+    for (const auto& row : run_().sheets) {
+      for (const auto& sheet : row) {
+        if (sheet) std::ranges::copy(sheet->GetTwistedAreas(), std::back_inserter(areas));
+      }
+    }
+    std::ranges::sort(areas, {}, &VekMathInterval::low);
+    for (const VekMathInterval& area : areas) {
+      if (merged.empty() || area.low > merged.back().high + VekMathLooseEpsilon) merged.push_back(area);
+      merged.back().high = std::max(merged.back().high, area.high);
+    }
+    return merged;
+  }
+
+ private:
+  Deviation MeasureOne(int index, bool is_guide) {
+    const SheetGrid& grid = run_();
+    const HeldCurves held = grid.context.sections.GetHeldCurves();
+    const std::vector<HeldCurve>& curves = is_guide ? held.guides : held.profiles;
+    return index >= 0 && index < std::ssize(curves) ? Measure(grid, curves[index], is_guide) : Deviation();
+  }
+
+  static void CheckJoint(const SheetGrid& grid, const std::array<Border, 2>& sides, const VekFrFJunction& input,
+                         std::vector<Finding>& findings) {
+    if (!sides[0].sheet || !sides[1].sheet) return;
+    const VekSweepSettings& settings = grid.context.settings;
+    const bool on_guide = sides[0].is_section;
+    const auto code = JudgeJoint(sides, input, on_guide ? kGuideCodes : kProfileCodes,
+                                 on_guide ? settings.guide_clean_tolerance : settings.profile_clean_tolerance,
+                                 grid.context.path.GetTolerance());
+    if (code) findings.push_back({*code, {sides[0].CreateCurve(), sides[1].CreateCurve()}});
+  }
+
+  static void CheckSections(const SheetGrid& grid, std::span<const VekFrFJunction> junctions,
+                            std::vector<Finding>& findings) {
+    for (int k = 0; k < std::ssize(junctions); ++k) {
+      const int next = (k + 1) % grid.guide.GetNbCurves();
+      for (int arc = 0; arc < grid.context.profile.GetNbCurves(); ++arc) {
+        const VekCrvLimits& limits = grid.context.profile.GetArc(arc).limits;
+        CheckJoint(grid,
+                   {Border{grid.sheets[k][arc].get(), true, grid.guide.GetArc(k).GetEnd(), limits},
+                    Border{grid.sheets[next][arc].get(), true, grid.guide.GetArc(next).GetStart(), limits}},
+                   junctions[k], findings);
+      }
+    }
+  }
+
+  static void CheckRails(const SheetGrid& grid, std::span<const VekFrFJunction> junctions,
+                         std::vector<Finding>& findings) {
+    const VekFrFCompositeCurve& profile = grid.context.profile;
+    for (int k = 0; k < std::ssize(junctions); ++k) {
+      const int next = (k + 1) % profile.GetNbCurves();
+      for (int arc = 0; arc < grid.guide.GetNbCurves(); ++arc) {
+        const VekCrvLimits& limits = grid.guide.GetArc(arc).limits;
+        CheckJoint(grid,
+                   {Border{grid.sheets[arc][k].get(), false, profile.GetArc(k).GetEnd(), limits},
+                    Border{grid.sheets[arc][next].get(), false, profile.GetArc(next).GetStart(), limits}},
+                   junctions[k], findings);
+      }
+    }
+  }
+
+  std::function<const SheetGrid&()> run_;
+};
+
+}  // namespace
+
+std::unique_ptr<VekFrFSweepChecker> CreateSheetChecker(std::function<const SheetGrid&()> run) {
+  return std::make_unique<SheetChecker>(std::move(run));
+}
+
+}  // namespace vek::freeform
