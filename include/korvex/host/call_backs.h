@@ -38,6 +38,9 @@ class KORVEX_API VekKorvexCallBacks final : public VekFrFTopologyCallBacks {
                       double tolerance) override;
   void NameBody(VekBody* body, const VekUnicodeString& name, int number, bool with_tag) override;
   VekRef<VekExtNoxReplay> CreateFrFTopoVekExtNoxReplay() override;
+  VekLocalizer2DFrom3D* CreateLocalizer2DFrom3D(VekGeoFactory* factory, VekSoftwareConfiguration* configuration,
+                                                const VekListPtrVekCell& cells,
+                                                const VekListPtrVekCurve& curves) override;
 
  private:
   VekTopoOpeCallBacks inner_;

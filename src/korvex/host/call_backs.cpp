@@ -1,5 +1,6 @@
 #include <korvex/host/call_backs.h>
 
+#include <korvex/curve/topological_localizer.h>
 #include <korvex/services/korvex_factory.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <korvex/wire/wire_conversion.h>
@@ -73,3 +74,10 @@ void VekKorvexCallBacks::NameBody(VekBody* body, const VekUnicodeString& name, i
 }
 
 VekRef<VekExtNoxReplay> VekKorvexCallBacks::CreateFrFTopoVekExtNoxReplay() { return VekMakeRef<VekKorvexFactory>(); }
+
+VekLocalizer2DFrom3D* VekKorvexCallBacks::CreateLocalizer2DFrom3D(VekGeoFactory* factory,
+                                                                  VekSoftwareConfiguration* configuration,
+                                                                  const VekListPtrVekCell& cells,
+                                                                  const VekListPtrVekCurve& curves) {
+  return VekCreateLocalizer2DFrom3D(factory, configuration, &cells, &curves);
+}

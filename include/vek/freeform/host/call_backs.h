@@ -91,6 +91,10 @@ class VEK_API VekFrFTopologyCallBacks : public VekGeoCallBacks {
   /// The name is followed by the number unless that is 0 and, on request, by "_tag=" and the body's tag.
   virtual void NameBody(VekBody* body, const VekUnicodeString& name, int number, bool with_tag) = 0;
   virtual VekRef<VekExtNoxReplay> CreateFrFTopoVekExtNoxReplay() = 0;
+  /// The localizer of these curves on the faces among the cells. The caller deletes it.
+  virtual VekLocalizer2DFrom3D* CreateLocalizer2DFrom3D(VekGeoFactory* factory, VekSoftwareConfiguration* configuration,
+                                                        const VekListPtrVekCell& cells,
+                                                        const VekListPtrVekCurve& curves) = 0;
 };
 
 /// Given a null pointer it makes a call-back object; given an object it releases it and clears the pointer.
