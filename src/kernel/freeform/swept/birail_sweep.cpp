@@ -14,7 +14,7 @@ class BiRailSections final : public CarriedSection {
   /// The input's profile decides the anchors; `profile` may have been put in its place.
   BiRailSections(const SweepPath& path, const VekSweepSettings& settings, const VekBiRailSweepInput& input,
                  const VekFrFCompositeCurve& profile)
-      : CarriedSection(profile, settings.profile_tolerance),
+      : CarriedSection(profile),
         path_(path),
         rails_{GuideTrack(path, *input.guides[0]), GuideTrack(path, *input.guides[1])},
         scales_(input.scales_profile) {
@@ -29,6 +29,7 @@ class BiRailSections final : public CarriedSection {
     }
     axis_ = MakeAxis(anchors_[0], across, moved ? moved->GetThirdDirection() : path.GetPlane(place_).GetNormal());
     to_local_ = VekMathTransformation::AxisToAxis(axis_, VekMathOIJK);
+    ConvertProfile(path, settings.profile_tolerance);
   }
 
   VekMathTransformation GetMotion(const SweepPlace& place) const override {

@@ -13,7 +13,7 @@ class OneGuideSections final : public CarriedSection {
   /// The input's profile decides the anchor; `profile` may have been put in its place.
   OneGuideSections(const SweepPath& path, const VekSweepSettings& settings, const VekCrvUnspecSweepInput& input,
                    const VekFrFCompositeCurve& profile, bool wants_exact)
-      : CarriedSection(profile, settings.profile_tolerance),
+      : CarriedSection(profile),
         path_(path),
         reference_(input.reference),
         angle_(path, input.angle.Get()),
@@ -24,6 +24,7 @@ class OneGuideSections final : public CarriedSection {
     if (!moved) anchor_ = FindAnchorPlace(path, *input.profile);
     axis_ = moved ? *moved : GetUnturnedAxis(anchor_);
     to_local_ = VekMathTransformation::AxisToAxis(axis_, VekMathOIJK);
+    ConvertProfile(path, settings.profile_tolerance);
   }
 
   VekMathTransformation GetMotion(const SweepPlace& place) const override {

@@ -1,5 +1,6 @@
 #include "freeform/swept/engine/section_function.h"
 
+#include <vek/base/error.h>
 #include <vek/geometry/operators/fitting.h>
 
 namespace vek::freeform {
@@ -18,11 +19,20 @@ VekNurbsCurveData ToSpline(const VekFrFArc& arc, double tolerance) {
 
 }  // namespace
 
-CarriedSection::CarriedSection(const VekFrFCompositeCurve& profile, std::optional<double> tolerance)
-    : profile_(&profile) {
-  const VekTolerance& limits = profile.GetTolerance();
-  const double allowed = std::min(tolerance.value_or(limits.Resolution() / 10), kShapeTolerance * profile.GetLength());
-  for (const VekFrFArc& arc : profile.GetArcs()) {
+void CarriedSection::ConvertProfile(const SweepPath& path, std::optional<double> tolerance) {
+  constexpr int kSteps = 8;
+  double largest_scale = 1;
+  for (int index = 0; index < path.GetGuide().GetNbCurves(); ++index) {
+    for (int step = 0; step <= kSteps; ++step) {
+      const VekFrFCCvParam place{index, path.GetGuide().GetArc(index).limits.At(double(step) / kSteps)};
+      // A place that has no section may yet be cut away.
+      VekCatch([&] { largest_scale = std::max(largest_scale, (GetMotion(path.AtGuide(place)) * VekMathI).Norm()); });
+    }
+  }
+  const VekTolerance& limits = path.GetTolerance();
+  const double allowed =
+      std::min(tolerance.value_or(limits.Resolution() / 10) / largest_scale, kShapeTolerance * profile_->GetLength());
+  for (const VekFrFArc& arc : profile_->GetArcs()) {
     splines_.push_back(ToSpline(arc, std::max(allowed, limits.SmallLength())));
   }
 }

@@ -75,8 +75,11 @@ class CarriedSection : public SectionFunction {
   const Section& GetSplines() const { return splines_; }
 
  protected:
-  /// The splines are within `tolerance` of the profile, by default a tenth of the resolution.
-  CarriedSection(const VekFrFCompositeCurve& profile, std::optional<double> tolerance);
+  explicit CarriedSection(const VekFrFCompositeCurve& profile) : profile_(&profile) {}
+
+  /// Ends the construction of a kind. Wherever the motion takes them, the splines are within `tolerance` of the
+  /// profile, by default a tenth of the resolution.
+  void ConvertProfile(const SweepPath& path, std::optional<double> tolerance);
 
  private:
   VekRef<const VekFrFCompositeCurve> profile_;
