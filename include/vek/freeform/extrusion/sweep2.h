@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/freeform/extrusion/sweep_solid_options.h>
+#include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_operator.h>
 
 #include <vector>
@@ -25,6 +26,8 @@ class VEK_API VekSweep : public VekTopOperator {
 
   /// With `both_results`, the Boolean of the last run, claimed for the caller; otherwise null.
   VekBody* GetBooleanResult();
+  /// How that body came from the sweep and the trim body.
+  const VekNoxJournalList& GetBooleanJournal() const { return boolean_journal_; }
   /// After a run that failed at corners of the centre: those vertices.
   const std::vector<VekRef<VekVertex>>& GetAllExtrudedCellsInError() const { return vertices_in_error_; }
 
@@ -41,6 +44,7 @@ class VEK_API VekSweep : public VekTopOperator {
   VekExtruder* extruder_ = nullptr;
   VekSweepSolidOptions options_;
   VekRef<VekBody> boolean_result_;
+  VekNoxJournalList boolean_journal_;
   std::vector<VekRef<VekVertex>> vertices_in_error_;
 };
 

@@ -8,13 +8,13 @@
 namespace vek::freeform {
 namespace {
 
-void AppendStretch(Course& course, const VekExtrudedEdge& part, const VekCell& start, int position) {
+void AppendStretch(Course& course, const VekExtrudedEdge& part, const VekCell& start) {
   const int station = static_cast<int>(course.stations.size());
   course.stations.push_back({&start});
-  course.stretches.push_back({part, station, station + 1, position});
+  course.stretches.push_back({part, station, station + 1});
 }
 
-void AppendChain(Course& course, const std::vector<VekOrientedEdge>& chain, int& position) {
+void AppendChain(Course& course, const std::vector<VekOrientedEdge>& chain) {
   const auto vertex_at = [](const VekOrientedEdge& edge) { return edge->GetStartVertex(edge.orientation); };
   const int first_station = static_cast<int>(course.stations.size());
   for (const VekOrientedEdge& edge : chain) {
@@ -22,8 +22,8 @@ void AppendChain(Course& course, const std::vector<VekOrientedEdge>& chain, int&
     const auto part = [&](double from, double to) {
       return VekExtrudedEdge{edge.cell, VekCrvLimits::Between(span.At(from), span.At(to)), span.orientation};
     };
-    AppendStretch(course, part(0, edge->IsClosed() ? 0.5 : 1), *vertex_at(edge), ++position);
-    if (edge->IsClosed()) AppendStretch(course, part(0.5, 1), *edge.cell, ++position);
+    AppendStretch(course, part(0, edge->IsClosed() ? 0.5 : 1), *vertex_at(edge));
+    if (edge->IsClosed()) AppendStretch(course, part(0.5, 1), *edge.cell);
   }
   const VekVertex* last = vertex_at(chain.back().Reversed());
   if (last == vertex_at(chain.front())) {
@@ -47,13 +47,12 @@ void MeasureGaps(Course& course) {
 
 std::vector<Course> LayOutCourses(const VekBody& body) {
   std::vector<Course> courses;
-  int position = 0;
   for (const VekDomain* domain : body.GetDomains()) {
     Course& course = courses.emplace_back(Course{domain, {}, {}});
     if (const auto* wire = domain->As<VekWire>(); wire && wire->GetNbEdges() > 0 && wire->IsConnected()) {
-      AppendChain(course, wire->GetOrientedEdges().ToVector(), position);
+      AppendChain(course, wire->GetOrientedEdges().ToVector());
     } else if (const auto* shell = domain->As<VekShell>()) {
-      for (const auto& border : shell->GetFreeBorders()) AppendChain(course, border, position);
+      for (const auto& border : shell->GetFreeBorders()) AppendChain(course, border);
     }
     if (course.stretches.empty()) modeling::ThrowInvalidType("only wires and open skins can be swept");
     MeasureGaps(course);
@@ -61,9 +60,14 @@ std::vector<Course> LayOutCourses(const VekBody& body) {
   return courses;
 }
 
-std::vector<VekExtrudedEdge> ListStretches(const std::vector<Course>& courses) {
+std::vector<VekExtrudedEdge> NumberStretches(std::vector<Course>& courses) {
   std::vector<VekExtrudedEdge> all;
-  for (const Course& course : courses) all.insert(all.end(), course.stretches.begin(), course.stretches.end());
+  for (Course& course : courses) {
+    for (Course::Stretch& stretch : course.stretches) {
+      all.push_back(stretch);
+      stretch.position = static_cast<int>(all.size());
+    }
+  }
   return all;
 }
 

@@ -10,7 +10,7 @@ namespace vek::freeform {
 struct Course {
   /// Where two stretches meet, or one ends.
   struct Station {
-    const VekCell* origin = nullptr;  ///< A vertex, or the closed edge that is cut here.
+    const VekCell* origin = nullptr;  ///< A vertex, or the edge that is cut here.
     double gap = 0;
   };
 
@@ -34,7 +34,7 @@ struct Course {
 /// A course for each domain of a body made of wires and open shells.
 std::vector<Course> LayOutCourses(const VekBody& body);
 
-/// The stretches of all courses, by position.
-std::vector<VekExtrudedEdge> ListStretches(const std::vector<Course>& courses);
+/// Gives the stretches their positions, and lists them in that order.
+std::vector<VekExtrudedEdge> NumberStretches(std::vector<Course>& courses);
 
 }  // namespace vek::freeform

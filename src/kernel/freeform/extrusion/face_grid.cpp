@@ -80,7 +80,8 @@ void FaceGrid::LayOutSlots() {
   same_slots_ = VekDisjointSets(slots_.size());
 }
 
-/// Where nothing is swept, either the edge stands still and its two sections are one, or it is a point and its rails are.
+/// Where nothing is swept, either the edge stands still and its two sections are one, or it is a point and its rails
+/// are.
 void FaceGrid::CloseUp(int empty_patch, const std::vector<bool>& bordered) {
   const std::array<int, 4> slots = SlotsOf(empty_patch);
   const bool moves = bordered[slots[Patch::kStartRail]] || bordered[slots[Patch::kEndRail]];
@@ -170,6 +171,14 @@ std::vector<VekFace*> FaceGrid::GetFaces() const {
   std::vector<VekFace*> faces = faces_;
   std::erase(faces, nullptr);
   return faces;
+}
+
+std::vector<VekFace*> FaceGrid::GetTwistedFaces() const {
+  std::vector<VekFace*> twisted;
+  for (std::size_t patch = 0; patch < faces_.size(); ++patch) {
+    if (faces_[patch] && patches_[patch].BordersCross()) twisted.push_back(faces_[patch]);
+  }
+  return twisted;
 }
 
 VekEdge* FaceGrid::GetSection(int profile_stretch, int center_station) const {

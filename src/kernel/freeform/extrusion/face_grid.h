@@ -31,6 +31,8 @@ class FaceGrid {
   const std::vector<Mismatch>& GetMismatches() const { return mismatches_; }
   /// Their normals are (along the profile) x (along the centre).
   std::vector<VekFace*> GetFaces() const;
+  /// Those whose borders cross.
+  std::vector<VekFace*> GetTwistedFaces() const;
 
   const Course& GetProfile() const { return profile_; }
   const Course& GetCenter() const { return center_; }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "modeling/builders/edge_geometry.h"
+#include "modeling/builders/outline.h"
 
 namespace vek::freeform {
 namespace {
@@ -50,18 +51,36 @@ std::array<VekMathPoint, 2> Patch::GetEnds(Side side) const {
   return {point, point};
 }
 
+std::vector<VekPCurveSpan> Patch::GetLoop() const {
+  std::vector<VekPCurveSpan> loop = {borders[kStartSection], borders[kEndRail], borders[kEndSection].Oriented(-1),
+                                     borders[kStartRail].Oriented(-1)};
+  std::erase_if(loop, [](const VekPCurveSpan& span) { return !span.curve; });
+  return loop;
+}
+
+bool Patch::BordersCross() const {
+  const auto is_iso_line = [](const VekPCurveSpan& span) {
+    const auto* line = span.curve->As<VekPLine>();
+    return line && line->GetConstantDirection();
+  };
+  const std::vector<VekPCurveSpan> loop = GetLoop();
+  if (std::ranges::all_of(loop, is_iso_line)) return false;
+  modeling::Outline outline;
+  for (const VekPCurveSpan& span : loop) outline.Append(span);
+  return modeling::Outline::AnyCross({outline}, surface->GetFactory().GetTolerance().CoarseLength());
+}
+
 VekOrientation Patch::FindSense() const {
-  const VekPCurveSpan outline[] = {borders[kStartSection], borders[kEndRail], borders[kEndSection].Oriented(-1),
-                                   borders[kStartRail].Oriented(-1)};
   std::vector<VekSurParam> points;
-  for (const VekPCurveSpan& span : outline) {
-    if (!span.curve) continue;
-    const int steps =
-        span.curve->As<VekPLine>() ? 1 : 32 + 2 * static_cast<int>(span.curve->GetInnerUVKnots(span.GetLimits()).size());
+  for (const VekPCurveSpan& span : GetLoop()) {
+    const int steps = span.curve->As<VekPLine>()
+                          ? 1
+                          : 32 + 2 * static_cast<int>(span.curve->GetInnerUVKnots(span.GetLimits()).size());
     for (int i = 0; i <= steps; ++i) points.push_back(span.curve->EvalUV(span.At(static_cast<double>(i) / steps)));
   }
   double twice_area = 0;
-  for (std::size_t i = 2; i < points.size(); ++i) twice_area += (points[i - 1] - points[0]).Cross(points[i] - points[0]);
+  for (std::size_t i = 2; i < points.size(); ++i)
+    twice_area += (points[i - 1] - points[0]).Cross(points[i] - points[0]);
   return twice_area >= 0 ? kVekPositive : kVekNegative;
 }
 

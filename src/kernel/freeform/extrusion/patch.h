@@ -13,7 +13,7 @@ namespace vek::freeform {
 struct Patch {
   enum Side { kStartSection, kEndSection, kStartRail, kEndRail };
 
-  VekSurface* surface = nullptr;            ///< Null where nothing is swept.
+  VekSurface* surface = nullptr;           ///< Null where nothing is swept.
   std::array<VekPCurveSpan, 4> borders{};  ///< By side; without a curve where the side is a point.
 
   bool HasBorder(Side side) const { return borders[side].curve != nullptr; }
@@ -21,8 +21,13 @@ struct Patch {
   std::array<VekMathPoint, 2> GetEnds(Side side) const;
   /// The sense that gives a face the normal (along the profile) x (along the centre).
   VekOrientation FindSense() const;
+  bool BordersCross() const;
   /// Moves the patch onto a copy of its surface.
   void Detach();
+
+ private:
+  /// The borders that are no points, in the order and direction of the face's loop.
+  std::vector<VekPCurveSpan> GetLoop() const;
 };
 
 /// Asks the extruder, after `CreateParallelSurfaces`, for what a stretch of the profile sweeps along one of the centre.

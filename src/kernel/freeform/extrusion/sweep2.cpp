@@ -2,19 +2,8 @@
 #include <vek/geometry/factory.h>
 #include <vek/topology/topology.h>
 
-#include <algorithm>
-
-#include "freeform/extrusion/swept_body.h"
-
-namespace {
-
-bool HasSolidOptions(const VekSweepSolidOptions& options) {
-  return options.operation != VekTopBooleanType::kNone || options.reverse_polarity || options.profile_closure ||
-         options.thin_solid || options.twist_reduction || options.simplification ||
-         std::ranges::any_of(options.limits, [](const auto& limit) { return limit.has_value(); });
-}
-
-}  // namespace
+#include "freeform/extrusion/solid/solid_sweep.h"
+#include "modeling/builders/input_errors.h"
 
 VekSweep::VekSweep(VekGeoFactory& factory, const VekTopData& top_data) : VekTopOperator(factory, top_data) {}
 VekSweep::~VekSweep() = default;
@@ -29,18 +18,37 @@ VekBody* VekSweep::GetBooleanResult() { return Factory().Claim(boolean_result_.G
 
 int VekSweep::RunOperator() {
   boolean_result_ = nullptr;
+  boolean_journal_.Clear();
   vertices_in_error_.clear();
-  if (!profile_ || !center_ || !extruder_) {
-    VekThrow<VekTopOpInError>("TopOpInNull", "a sweep needs a profile, a centre and an extruder");
+  if (!profile_ || !center_ || !extruder_)
+    vek::modeling::ThrowNull("a sweep needs a profile, a centre and an extruder");
+  if (profile_->IsEmpty() || center_->GetDimension() != 1) {
+    vek::modeling::ThrowInvalidType("a sweep needs a profile, and a centre made of wires");
   }
-  if (HasSolidOptions(options_)) VekThrow<VekTopOpInError>("TopOpInSweepOption", "a solid option is not available");
-  SetResult(&vek::freeform::MakeSweptBody(Factory(), *profile_, *center_, *extruder_, GetJournal(), vertices_in_error_));
+  const vek::freeform::Sweeper sweeper{Factory(), *extruder_, *center_, options_.check_topo_twist, vertices_in_error_};
+  vek::freeform::SolidSweep sweep(sweeper, *profile_, options_, GetTopData());
+  VekBody& swept = sweep.MakeSweep();
+  if (!sweep.HasBoolean()) {
+    SetResult(&swept);
+  } else if (options_.both_results) {
+    boolean_result_ = &sweep.Combine(swept, &boolean_journal_);
+    ApplyFreezeMode(*boolean_result_);
+    SetResult(&swept);
+  } else {
+    SetResult(&sweep.Combine(swept, GetJournal()));
+  }
   return 0;
 }
 
 void VekSweep::RequireDefinitionOfInputAndOutputObjects() {
   AddInputBody(profile_);
   AddInputBody(center_);
+  AddInputBody(options_.trim, VekTopCheckJournalType::kCarried);
+  for (const std::optional<VekSweepLimit>& limit : options_.limits) {
+    if (!limit) continue;
+    AddInputObject(limit->limit);
+    AddInputBody(limit->propagation_body);
+  }
 }
 
 VekSweep2::VekSweep2(VekGeoFactory& factory, const VekTopData& top_data, const VekBody* profile, const VekBody* center,

@@ -43,6 +43,16 @@ VekRef<VekError> NewError(Mismatch::Kind kind) {
   error->Throw();
 }
 
+void RequireNoTwistedFace(const FaceGrid& grid) {
+  VekNoxDiagnosis::Bodies location;
+  for (VekFace* face : grid.GetTwistedFaces()) location.push_back(VekBody::Create(*face));
+  if (location.empty()) return;
+  const auto error =
+      VekMakeRef<VekTopOpInError>("TopOpInSweepTopologicalTwist_ERR_7027", "the borders of a swept face cross");
+  error->Locate(std::move(location));
+  error->Throw();
+}
+
 void AddShells(VekBody& body, const FaceGrid& grid) {
   std::vector<VekOrientedFace> faces;
   for (VekFace* face : grid.GetFaces()) faces.push_back({face, 1});
@@ -51,17 +61,8 @@ void AddShells(VekBody& body, const FaceGrid& grid) {
 
 }  // namespace
 
-VekBody& MakeSweptBody(VekGeoFactory& factory, const VekBody& profile, const VekBody& center, VekExtruder& extruder,
-                       VekNoxJournalList* journal, std::vector<VekRef<VekVertex>>& vertices_in_error) {
-  if (profile.IsEmpty() || center.GetDimension() != 1) {
-    modeling::ThrowInvalidType("a sweep needs a profile, and a centre made of wires");
-  }
-  const std::vector<Course> profiles = LayOutCourses(profile);
-  const std::vector<Course> centers = LayOutCourses(center);
-  extruder.SetProfileBody(&profile);
-  extruder.SetCenterBody(&center);
-  extruder.CreateParallelSurfaces(ListStretches(profiles), ListStretches(centers));
-
+VekBody& Sweeper::Sweep(std::vector<Course> profiles, std::vector<Course> centers, VekNoxJournalList* journal) const {
+  extruder.CreateParallelSurfaces(NumberStretches(profiles), NumberStretches(centers));
   std::vector<FaceGrid> grids;
   std::vector<Mismatch> mismatches;
   for (const Course& along : centers) {
@@ -75,6 +76,7 @@ VekBody& MakeSweptBody(VekGeoFactory& factory, const VekBody& profile, const Vek
   VekBody& body = *VekBody::Create(factory);
   for (const FaceGrid& grid : grids) {
     if (grid.GetFaces().empty()) modeling::ThrowBadGeometry("the profile sweeps no face");
+    if (checks_twist) RequireNoTwistedFace(grid);
     if (journal) grid.Report(*journal);
     if (grid.GetProfile().domain->As<VekShell>()) {
       for (VekLump* lump : MakeSweptSolids(grid, extruder, journal)) body.AddDomain(*lump);

@@ -1,5 +1,6 @@
 #include <korvex/sweep/extruder_curve_index.h>
 #include <vek/base/error.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/topology/edge.h>
 
 namespace {
@@ -9,11 +10,14 @@ namespace {
 }
 
 /// The share of an edge's place that a part of the edge has.
-VekFrFEdgePlace Narrow(VekFrFEdgePlace place, const VekExtrudedEdge& part) {
+VekFrFEdgePlace Narrow(VekFrFEdgePlace place, const VekExtrudedEdge& part, const VekCurve& curve) {
   const VekCrvLimits whole = part.edge->GetLimits();
   if (part.limits == whole) return place;
+  const VekDistanceMinPtCrv feet(curve, place.limits);
   const auto on_arc = [&](VekCrvParam param) {
-    return place.limits.At(place.orientation > 0 ? whole.FractionOf(param) : 1 - whole.FractionOf(param));
+    const double fraction = place.orientation > 0 ? whole.FractionOf(param) : 1 - whole.FractionOf(param);
+    const VekCrvParam guess = place.limits.At(fraction);
+    return fraction == 0 || fraction == 1 ? guess : feet.Follow(part.edge->GetPoint(param), guess).param;
   };
   place.limits = VekCrvLimits::Between(on_arc(part.limits.low), on_arc(part.limits.high));
   return place;
@@ -26,7 +30,7 @@ void VekExtruderCurveIndex::RegisterSpecCurves(const VekFrFCompositeCurve& curve
   places_.clear();
   for (const VekExtrudedEdge& part : edges) {
     if (const auto place = VekFindEdgeOnArcs(curve, *part.edge, places_.empty() ? 0 : places_.back().arc)) {
-      places_.push_back(Narrow(*place, part));
+      places_.push_back(Narrow(*place, part, curve.GetCurve(place->arc)));
     } else if (std::ssize(edges) == curve.GetNbCurves()) {
       const VekFrFArc& arc = curve.GetArc(GetCount());
       places_.push_back({GetCount(), arc.limits, static_cast<VekOrientation>(arc.orientation * part.travel)});

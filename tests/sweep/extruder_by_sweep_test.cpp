@@ -1,0 +1,181 @@
+#include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/wire/composite_curve_creator.h>
+#include <vek/freeform/extrusion/sweep2.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/laws/point_laws.h>
+
+#include "support/fixtures.h"
+#include "support/journal.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+/// Drives the kernel's sweep with an extruder, without the operator that prepares its inputs.
+class ExtruderBySweepTest : public KernelTest, public VekExtruderOwner {
+ protected:
+  void SetUpFor(const VekBody& profile, const VekBody& center, VekLaw* scaling = nullptr) {
+    VekCrvUnspecSweepInput input;
+    input.guide = CreateKVXCompositeCurve(&quiet, &center, true);
+    input.profile = CreateKVXCompositeCurve(&quiet, &profile, true);
+    input.scaling = scaling;
+    geometry = CreateCanonicCrvUnspecSweep(factory, std::move(input));
+    VekSweepSettings settings;
+    settings.detects_twist = true;
+    geometry->SetSettings(settings);
+    extruder = std::make_unique<VekExtruderBySweep>(&factory, &top_data, this, geometry.get());
+    extruder->SpineContinuityDifferError();
+    extruder->SetInitialProfileBody(&profile);
+    extruder->SetInitialCenterBody(&center);
+    sweep.SetOperands(&profile, &center, extruder.get());
+  }
+
+  VekBody& Sweep(const VekBody& profile, const VekBody& center, VekLaw* scaling = nullptr) {
+    SetUpFor(profile, center, scaling);
+    return Run(sweep);
+  }
+
+  void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) override { warnings.push_back(warning->GetKey()); }
+  void TraceExtruder(std::string_view) override {}
+  VekBody* CreateProfileBodyAt(double) override { return nullptr; }
+
+  static std::vector<std::string> NamesIn(const VekError& error) {
+    std::vector<std::string> names;
+    for (const VekBody* body : error.GetDiagnoses().at(0)->GetLocation()) names.push_back(VekBodyGetName(body));
+    return names;
+  }
+
+  const VekTopData quiet;
+  std::unique_ptr<VekGeneralizedSweepSurface> geometry;
+  std::unique_ptr<VekExtruderBySweep> extruder;
+  VekSweep2 sweep{factory, top_data};
+  std::vector<std::string> warnings;
+};
+
+TEST_F(ExtruderBySweepTest, ASkinWithAHoleGivesAnOutwardSolidWithJournalledCaps) {
+  const VekBody& center = Chain({Line({10, -5, 0}, {10, 0, 0}), Arc(kOrigin, 10, kPi / 2)});
+  const VekBody& washer = Face(Circle({10, -5, 0}, kY, 2), {Circle({10, -5, 0}, kY, 1)});
+  for (const VekBody* profile : {&washer, static_cast<const VekBody*>(&Reversed(washer))}) {
+    journal.Clear();
+    const VekBody& pipe = Sweep(*profile, center);
+    EXPECT_THAT(pipe, IsValidSolid(1e-9));
+    EXPECT_NEAR(Volume(pipe), 3 * kPi * (5 + 5 * kPi), 1e-6);
+    EXPECT_TRUE(AccountsFor(journal, pipe, {profile, &center}));
+    for (const VekEdge* edge : pipe.GetEdges()) {
+      EXPECT_TRUE(edge->GetRefSpan().curve->As<VekLine>() || edge->GetRefSpan().curve->As<VekCircle>());
+    }
+    const VekFace& last_cap = *pipe.GetFaces().back();
+    EXPECT_EQ(journal.TrackObjectInfo(last_cap), VekNoxJournalInfo(2));
+    EXPECT_THAT(journal.FindFirsts<VekCell>(last_cap),
+                UnorderedElementsAre(center.GetSingleWire()->GetEndVertex(), washer.GetFaces()[0]));
+  }
+}
+
+TEST_F(ExtruderBySweepTest, ABentSkinIsItsOwnCap) {
+  const VekBody& roof = Extrude(Polyline({{0, -2, -1}, {1, 0, -1}, {0, 2, -1}}), 2 * kZ);
+  const VekBody& center = Line(kOrigin, {10, 0, 0});
+  const VekBody& solid = Sweep(roof, center);
+  EXPECT_THAT(solid, IsValidSolid());
+  EXPECT_NEAR(Volume(solid), 80, 1e-6);
+  EXPECT_TRUE(AccountsFor(journal, solid, {&roof, &center}));
+}
+
+TEST_F(ExtruderBySweepTest, AHoleRoundAClosedCentreIsAVoid) {
+  const VekBody& ring = Sweep(Face(Circle({10, 0, 0}, kY, 2), {Circle({10, 0, 0}, kY, 1)}), Circle(kOrigin, kZ, 10));
+  EXPECT_THAT(ring, IsValidSolid());
+  EXPECT_EQ(ring.GetVolumes()[0]->GetNbShells(), 2);
+  EXPECT_NEAR(Volume(ring), 3 * kPi * 20 * kPi, 1e-6);
+}
+
+TEST_F(ExtruderBySweepTest, WhatStandsStillOrShrinksToAPointHasNoEdge) {
+  const VekBody& wedge = Sweep(Polyline({{10, 0, 3}, {0, 0, 3}, {0, 0, 0}, {10, 0, 0}}), Arc(kOrigin, 10, kPi / 2));
+  EXPECT_THAT(wedge, IsValidShell());
+  EXPECT_THAT(wedge.GetCellCounts(), ElementsAre(6, 6, 2, 0));
+
+  const VekBody& cone =
+      Sweep(Face(Circle(kOrigin, kX, 3)), Line(kOrigin, {4, 0, 0}), factory.CreateLinearLaw(0, 1, 1, 0));
+  EXPECT_THAT(cone, IsValidSolid());
+  EXPECT_THAT(cone.GetCellCounts(), ElementsAre(3, 4, 3, 1));
+  EXPECT_NEAR(Volume(cone), 12 * kPi, 1e-4);
+}
+
+TEST_F(ExtruderBySweepTest, FollowsBodiesThatAreCutOrReversedAndThoseThatChange) {
+  const VekBody& profile = Circle(kOrigin, kX, 2);
+  const VekBody& center = Bezier({{0, 0, 0}, {30, 0, 0}, {50, 30, 0}, {80, 30, 0}});
+  SetUpFor(profile, center);
+  const VekBody& recut = Reversed(Cut(center, 3));
+  extruder->SetInitialCenterBody(&recut);
+  sweep.SetOperands(&profile, &recut, extruder.get());
+  const VekBody& tube = Run(sweep);
+  EXPECT_EQ(extruder->GetNewMasterGuide(), nullptr);
+  EXPECT_THAT(tube, IsValidShell());
+  EXPECT_EQ(tube.GetFaces().size(), 6u);
+  EXPECT_NEAR(Area(tube), 4 * kPi * Length(center), 0.1);
+
+  const VekBody& two = Group({Circle(kOrigin, kX, 1), Line({0, 2, 0}, {0, 2, 3})});
+  sweep.SetOperands(&two, &recut, extruder.get());
+  const VekBody& both = Run(sweep);
+  ASSERT_EQ(both.GetNbDomains(), 2);
+  EXPECT_NEAR(Area(both), (2 * kPi + 3) * Length(center), 0.1);
+}
+
+TEST_F(ExtruderBySweepTest, FacesThatDoNotMeetAreAnErrorAtTheirVertex) {
+  const VekBody& center = Polyline({kOrigin, {20, 0, 0}, {40, 0, 0}, {20, 0.5, 0}});
+  SetUpFor(Circle(kOrigin, kX, 2), center);
+  EXPECT_EQ(VekCatch([&] { Run(sweep); })->GetKey(), "TopOpInSweepC0Point_ERR_7053");
+  EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(2)));
+
+  const VekRef<VekError> error = VekCatch([&] { extruder->SpineContinuityRaiseError(); });
+  EXPECT_EQ(error->GetKey(), "TopOpInSweepNonG1Spine_ERR_7022");
+  EXPECT_THAT(NamesIn(*error), ElementsAre("NonC1SpineConnexionVertex"));
+}
+
+TEST_F(ExtruderBySweepTest, KeepsAGapOfTheCentre) {
+  const VekBody& tube =
+      Sweep(Circle(kOrigin, kX, 2), Chain({Line(kOrigin, {10, 0, 0}), Line({10.005, 0, 0}, {20, 0, 0})}));
+  EXPECT_THAT(tube, IsValidShell());
+  EXPECT_NEAR(tube.GetMaxGap(), 0.005, 1e-6);
+}
+
+TEST_F(ExtruderBySweepTest, ATwistIsLocatedOnItsSurfaces) {
+  SetUpFor(Circle({-30, 90, 0}, {1, -6, 0}, 10), Bezier({{-30, 90, 0}, {0, -90, 0}, {30, 90, 0}}));
+  const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "TopOpInSweepTopologicalTwist_ERR_7027");
+  EXPECT_THAT(NamesIn(*error), testing::Contains(testing::StartsWith("TwistedArea____GuideCurve1ProfileCurve")));
+  EXPECT_TRUE(extruder->GetRunStatus().ran);
+
+  extruder->InactiveTwistError(false);
+  EXPECT_EQ(Run(sweep).GetFaces().size(), 2u);
+  EXPECT_THAT(warnings, testing::IsEmpty());
+}
+
+TEST_F(ExtruderBySweepTest, TheJournalOfALimitedBooleanLeadsToTheInputsAlone) {
+  const VekBody& profile = Circle(kOrigin, kX, 2);
+  const VekBody& center = Line(kOrigin, {30, 0, 0});
+  VekBody& wall = Box({10, -5, -5}, {15, 5, 5});
+  SetUpFor(profile, center);
+  VekSweepSolidOptions& options = sweep.GetOptions();
+  options.profile_closure = true;
+  options.trim = &wall;
+  options.limits[1].emplace().type = VekSweepLimitType::kNext;
+  options.relim_journal_mode = 1;
+  const VekBody& peg = Run(sweep);
+  EXPECT_TRUE(AccountsFor(journal, peg, {&profile, &center, &wall}));
+  const auto is_from_wall = [&](const VekFace* face) {
+    return std::ranges::any_of(journal.FindFirsts<VekFace>(*face),
+                               [&](VekFace* first) { return wall.Contains(*first); });
+  };
+  EXPECT_EQ(std::ranges::count_if(peg.GetFaces(), is_from_wall), 1);
+  for (const VekFace* face : wall.GetFaces()) EXPECT_FALSE(journal.IsConsumed(*face));
+
+  journal.Clear();
+  options.operation = VekTopBooleanType::kUnion;
+  const VekBody& joined = Run(sweep);
+  EXPECT_NEAR(Volume(joined), 500 + 40 * kPi, 1e-6);
+  EXPECT_TRUE(AccountsFor(journal, joined, {&profile, &center, &wall}));
+}
+
+}  // namespace
