@@ -56,6 +56,11 @@ void Demo::Record(const std::string& name, const std::function<void()>& run) {
   if (record.HasRecording()) record.Save(PathOf(name + ".replay"));
 }
 
+VekCurve& Demo::SCurve() {
+  const VekNurbsCurveData data{VekKnotVector::Bezier(3), {{0, 0, 0}, {30, 0, 0}, {50, 30, 0}, {80, 30, 0}}};
+  return *factory.CreateNurbsCurve(VekWithLengthLikeKnots(data));
+}
+
 VekBody& Demo::Wire(VekCurve& curve) { return *VekCreateWire(factory, top_data, {VekSpanOf(curve)}); }
 
 VekBody& Demo::Circle(const VekMathPoint& center, const VekMathVector& normal, double radius) {

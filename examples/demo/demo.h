@@ -22,6 +22,8 @@ class Demo {
   void Record(const std::string& name, const std::function<void()>& run);
 
   // Inputs that several families use.
+  /// A planar S of length 86.6 that starts at the origin along x.
+  VekCurve& SCurve();
   VekBody& Wire(VekCurve& curve);
   VekBody& Circle(const VekMathPoint& center, const VekMathVector& normal, double radius);
 

@@ -5,4 +5,5 @@
 // One function for each operator family, in a file of its own.
 void ShowKernel(Demo& demo);
 void ShowCurves(Demo& demo);
+void ShowSweeps(Demo& demo);
 void ShowSupports(Demo& demo);

@@ -27,6 +27,9 @@ VEK_API std::vector<VekGeometry*> ReadGeometryKa(VekNoxStream& stream, VekGeoFac
 /// The living object read from `stream` that had this tag when it was written; null for 0 or an unknown tag.
 VEK_API VekGeometry* VekFindReadObject(VekNoxStream& stream, VekTag written_tag);
 
+/// From now on VekFindReadObject gives, for each object read so far, its image in `images`.
+VEK_API void VekReplaceReadObjects(VekNoxStream& stream, const VekCloneManager& images);
+
 /// What VekGeometry::Write writes its fields with.
 class VEK_API VekObjectWriter {
  public:
@@ -117,6 +120,7 @@ class VEK_API VekObjectReader {
  private:
   friend std::vector<VekGeometry*> ReadGeometryKa(VekNoxStream&, VekGeoFactory&, std::string_view);
   friend VekGeometry* VekFindReadObject(VekNoxStream&, VekTag);
+  friend void VekReplaceReadObjects(VekNoxStream&, const VekCloneManager&);
   struct Table;
 
   VekGeometry* ReadAny(VekGeometricType expected);

@@ -1,9 +1,18 @@
 #pragma once
 
 #include <vek/base/fields.h>
+#include <vek/math/axis.h>
+#include <vek/math/value_stream.h>
 #include <vek/topology/replay/loader.h>
 
 namespace korvex::services {
+
+inline std::string DescribeValue(const VekMathVector& vector) { return VekText("(", vector.x, ", ", vector.y, ", ", vector.z, ")"); }
+inline std::string DescribeValue(const VekMathPoint& point) { return DescribeValue(point - VekMathPoint()); }
+inline std::string DescribeValue(const VekMathPlane& plane) {
+  return VekText(DescribeValue(plane.GetOrigin()), " ", DescribeValue(plane.GetFirstDirection()), " ", DescribeValue(plane.GetSecondDirection()));
+}
+inline std::string DescribeValue(const VekMathAxis& axis) { return VekText(DescribeValue(axis.GetPlane()), " ", DescribeValue(axis.GetThirdDirection())); }
 
 /// A field writer or reader (see vek/base/fields.h) that also traces each field, and that takes objects by their tag.
 template <class Fields>
@@ -18,6 +27,10 @@ class TracedFields {
     fields_.Boolean(label, value);
     Trace("(boolean)", static_cast<bool>(value), label);
   }
+  void Byte(const char* label, auto&& value) {
+    fields_.Byte(label, value);
+    Trace("(uchar)  ", static_cast<int>(value), label);
+  }
   void Short(const char* label, auto&& value) {
     fields_.Short(label, value);
     Trace("(short)  ", static_cast<short>(value), label);
@@ -29,6 +42,21 @@ class TracedFields {
   void Double(const char* label, auto&& value) {
     fields_.Double(label, value);
     Trace("(double) ", value, label);
+  }
+
+  void String(const char* label, auto&& value) {
+    fields_.String(label, value);
+    Trace("(string) ", value, label);
+  }
+  /// A point, a direction, an axis or a plane.
+  template <class T>
+  void Value(const char* label, T& value) {
+    if constexpr (kReads) {
+      VekRead(GetStream(), value);
+    } else {
+      VekWrite(GetStream(), value);
+    }
+    Trace(std::is_same_v<T, VekMathDirection> ? "(vector) " : "(point)  ", DescribeValue(value), label);
   }
 
   /// The tag of an object that is in the stream already. A tag of another class, or an unknown one, reads as null.

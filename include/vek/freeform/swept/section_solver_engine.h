@@ -1,11 +1,16 @@
 #pragma once
 
 #include <vek/base/meta_class.h>
+#include <vek/base/text.h>
 #include <vek/geometry/fwd.h>
 #include <vek/topology/fwd.h>
 
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
+
+class VekNoxStream;
 
 /// Computes the sections of a sweep from guides and laws of its own.
 class VEK_API VekSweepSolverEngine : public VekNoxVirtual {
@@ -24,6 +29,16 @@ class VEK_API VekSweepSolverEngine : public VekNoxVirtual {
   virtual void SetMinWLawMaxWLaw(double low, double high) = 0;
   /// Tells which prepared body stands for each of the caller's guides.
   virtual void SetNewGuides(std::span<VekBody* const> given, std::span<VekBody* const> prepared) = 0;
+
+  // Record and replay. The library that it names exports the loader
+  // `VekSweepSolverEngine* VekLoadInFactory<id>(VekGeoFactory*, VekNoxStream&, short version)`.
+
+  virtual const VekString* GetOperatorId() const = 0;
+  virtual VekString GetSharedlib() const = 0;
+  virtual short GetVersionNumber() const = 0;
+  /// Passes each object that `WriteAllInput` names by its tag.
+  virtual void AddAllInputObjects(const std::function<void(const VekGeometry*)>& add) = 0;
+  virtual void WriteAllInput(VekNoxStream& stream) = 0;
 };
 
 /// What a geometric sweep asks for its sections, in place of interpolating profiles.
@@ -32,5 +47,14 @@ class VEK_API VekSectionSolverEngine : public VekNoxVirtual {
   VEK_META_CLASS(VekSectionSolverEngine, VekNoxVirtual);
 
   /// The engine that this one wraps, or null.
-  virtual VekSweepSolverEngine* GetSweepSolverEngine() { return nullptr; }
+  VekSweepSolverEngine* GetSweepSolverEngine() const { return engine_; }
+  void SetSweepSolverEngine(VekSweepSolverEngine* engine, bool owned) {
+    if (engine == owned_engine_.get()) static_cast<void>(owned_engine_.release());
+    owned_engine_.reset(owned ? engine : nullptr);
+    engine_ = engine;
+  }
+
+ private:
+  VekSweepSolverEngine* engine_ = nullptr;
+  std::unique_ptr<VekSweepSolverEngine> owned_engine_;
 };

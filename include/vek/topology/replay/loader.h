@@ -35,15 +35,18 @@ class VEK_API VekNoxQHTScaleManager : public VekNoxRefCounted {
  public:
   /// Writes what it takes to make a factory like this one.
   static void WriteFactory(VekNoxStream& stream, const VekGeoFactory& factory);
-  /// Reads that and makes the factory.
+  /// Reads that and makes the factory: of the recorded scale, unless the replay was asked for another.
   explicit VekNoxQHTScaleManager(VekNoxStream& stream);
 
   VekGeoFactory& GetFactory() { return factory_; }
   VekNoxJournalList& GetJournal() { return journal_; }
-  /// What recorded lengths are multiplied by: a replay runs at the scale of its recording.
-  double GetScaleRatio() const { return 1; }
+  /// What recorded lengths are multiplied by.
+  double GetScaleRatio() const { return factory_.GetScale() / recorded_scale_; }
+  /// As ReadGeometryKa into the factory, with the objects brought to its scale.
+  std::vector<VekGeometry*> ReadObjects(VekNoxStream& stream, std::string_view label);
 
  private:
+  double recorded_scale_;
   VekGeoFactory factory_;
   VekNoxJournalList journal_;
 };

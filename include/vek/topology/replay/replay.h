@@ -2,6 +2,7 @@
 
 #include <vek/base/error.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -73,3 +74,10 @@ struct VekReplayReport {
 /// and nothing is thrown.
 VEK_API VekReplayReport VekReplay(std::string recording);
 VEK_API VekReplayReport VekReplayFile(const std::string& path);
+
+/// Only rebuilds the operator, which owns its new factory; throws when that cannot be done. With a `scale`, the factory
+/// has that scale, and the recorded objects and lengths are enlarged to it.
+VEK_API std::unique_ptr<VekNoxOperator> VekLoadRecording(std::string recording, std::optional<double> scale = {});
+
+/// How many exceptions that were not the kernel's have been caught in runs and turned into its errors, in this process.
+VEK_API int VekCountUnsecuredCatches();

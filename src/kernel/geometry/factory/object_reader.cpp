@@ -1,6 +1,7 @@
 #include <vek/base/error.h>
 #include <vek/base/scope_exit.h>
 #include <vek/base/stream.h>
+#include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/points.h>
@@ -78,6 +79,10 @@ VekGeometry* VekFindReadObject(VekNoxStream& stream, VekTag written_tag) {
   const auto& objects = stream.GetState<VekObjectReader::Table>().by_written_tag;
   const auto found = objects.find(written_tag);
   return written_tag == 0 || found == objects.end() ? nullptr : found->second.Get();
+}
+
+void VekReplaceReadObjects(VekNoxStream& stream, const VekCloneManager& images) {
+  for (auto& [tag, object] : stream.GetState<VekObjectReader::Table>().by_written_tag) object = images.ReadImage(object.Get());
 }
 
 VekObjectReader::VekObjectReader(VekNoxStream& stream, VekGeoFactory& factory)

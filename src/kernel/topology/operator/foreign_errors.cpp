@@ -1,14 +1,19 @@
 #include "topology/operator/foreign_errors.h"
 
 #include <cxxabi.h>
+#include <vek/topology/replay/replay.h>
 
 #include <Standard_Failure.hxx>
+#include <atomic>
 #include <new>
 
 namespace vek::topology {
 namespace {
 
+std::atomic<int> unsecured_catches = 0;
+
 VekRef<VekError> Unexpected(const char* what) {
+  ++unsecured_catches;
   return VekMakeRef<VekTopOpIntError>("TopOpIntUnexpectedException", VekText("an operator failed: ", what));
 }
 
@@ -33,3 +38,5 @@ VekRef<VekError> CurrentError() {
 }
 
 }  // namespace vek::topology
+
+int VekCountUnsecuredCatches() { return vek::topology::unsecured_catches; }

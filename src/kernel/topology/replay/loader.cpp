@@ -1,4 +1,5 @@
 #include <vek/base/output.h>
+#include <vek/geometry/clone_manager.h>
 #include <vek/topology/body.h>
 #include <vek/topology/replay/bodies_mapping.h>
 #include <vek/topology/replay/loader.h>
@@ -19,7 +20,22 @@ void VekNoxQHTScaleManager::WriteFactory(VekNoxStream& stream, const VekGeoFacto
   stream.WriteDouble(factory.GetScale(), "Scale");
 }
 
-VekNoxQHTScaleManager::VekNoxQHTScaleManager(VekNoxStream& stream) : factory_(ReadScale(stream)) {}
+VekNoxQHTScaleManager::VekNoxQHTScaleManager(VekNoxStream& stream)
+    : recorded_scale_(ReadScale(stream)), factory_(stream.GetState<vek::topology::ReplayScale>().scale.value_or(recorded_scale_)) {}
+
+std::vector<VekGeometry*> VekNoxQHTScaleManager::ReadObjects(VekNoxStream& stream, std::string_view label) {
+  if (factory_.GetScale() == recorded_scale_) return ReadGeometryKa(stream, factory_, label);
+  VekGeoFactory recorded(recorded_scale_);
+  std::vector<VekGeometry*> objects = ReadGeometryKa(stream, recorded, label);
+  VekTransfoManager homothety(VekMathTransformation::Scaling({}, GetScaleRatio()), factory_);
+  for (const VekGeometry* object : objects) {
+    if (object) homothety.Add(*object);
+  }
+  homothety.Run();
+  for (VekGeometry*& object : objects) object = homothety.ReadImage(object);
+  VekReplaceReadObjects(stream, homothety);
+  return objects;
+}
 
 VekList<VekGeometry*> VekLoadedInput::InputsOfType(VekTopCheckJournalType type) const {
   VekList<VekGeometry*> selected;

@@ -2,6 +2,7 @@
 
 #include <vek/base/error.h>
 
+#include <optional>
 #include <string>
 
 namespace vek::topology {
@@ -31,6 +32,11 @@ struct Recording {
 
   std::string ToBytes() const;
   static Recording FromBytes(std::string bytes);
+};
+
+/// Kept in a stream that is to be loaded at another scale than the recorded one.
+struct ReplayScale {
+  std::optional<double> scale;
 };
 
 /// Kept in a stream by a loader that gave up on it.

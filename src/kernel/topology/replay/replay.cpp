@@ -28,8 +28,9 @@ VekLoader& FindLoader(const Recording& recording) {
   return *reinterpret_cast<VekLoader*>(loader);
 }
 
-std::unique_ptr<VekNoxOperator> Load(const Recording& recording) {
+std::unique_ptr<VekNoxOperator> Load(const Recording& recording, std::optional<double> scale = {}) {
   VekNoxStream stream(recording.input);
+  stream.GetState<ReplayScale>().scale = scale;
   std::unique_ptr<VekNoxOperator> loaded(FindLoader(recording)(stream, recording.level, recording.version));
   if (loaded) return loaded;
   if (const VekRef<VekError> reason = stream.GetState<LoadFailure>().error) reason->Throw();
@@ -110,6 +111,10 @@ VekReplayReport ReplayFrom(Source get_bytes) {
 
 }  // namespace
 }  // namespace vek::topology
+
+std::unique_ptr<VekNoxOperator> VekLoadRecording(std::string recording, std::optional<double> scale) {
+  return vek::topology::Load(vek::topology::Recording::FromBytes(std::move(recording)), scale);
+}
 
 VekReplayReport VekReplay(std::string recording) {
   return vek::topology::ReplayFrom([&] { return std::move(recording); });

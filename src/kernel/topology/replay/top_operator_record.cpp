@@ -70,7 +70,7 @@ VekLoadedInput VekTopOperator::LoadInOutput(VekNoxStream& stream) {
   input.freeze_mode = ReadOneOf(stream, "freeze mode", {VekBodyFreezeMode::kOff, VekBodyFreezeMode::kOn});
   input.warning_mode =
       ReadOneOf(stream, "warning mode", {VekNoxWarning::kOn, VekNoxWarning::kOff, VekNoxWarning::kAdvanced});
-  input.inputs = ReadGeometryKa(stream, *input.factory, "Inputs");
+  input.inputs = input.scale_manager->ReadObjects(stream, "Inputs");
   while (input.input_types.Size() < input.inputs.Size()) {
     input.input_types.Append(
         ReadOneOf(stream, "input type", {VekTopCheckJournalType::kSource, VekTopCheckJournalType::kCarried}));

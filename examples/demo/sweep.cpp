@@ -1,0 +1,30 @@
+#include <korvex/sweep/topological_sweep.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/operators/fitting.h>
+
+#include <cmath>
+#include <memory>
+
+#include "families.h"
+
+namespace {
+
+using Sweep = std::unique_ptr<VekFrFTopologicalSweep>;
+
+Sweep SweepCircle(Demo& demo, double radius, VekCurve& guide) {
+  const VekCrvParam start = guide.GetLimits().low;
+  VekBody& circle = demo.Circle(guide.EvalPoint(start), guide.EvalTangent(start), radius);
+  return Sweep(VekCreateFrFTopologicalSweep(&demo.factory, &demo.top_data, &circle, &demo.Wire(guide)));
+}
+
+}  // namespace
+
+void ShowSweeps(Demo& demo) {
+  const Sweep tube = SweepCircle(demo, 2, demo.SCurve());
+  tube->SetClosureMode();
+  demo.Show("tube", "a circle of radius 2 along an S, capped", *tube);
+
+  std::vector<VekMathPoint> helix;
+  for (int i = 0; i <= 240; ++i) helix.push_back({50 * std::cos(i * VekPI / 12), 50 * std::sin(i * VekPI / 12), i * 20.0 / 24});
+  demo.Show("spring", "a circle of radius 5 along 10 turns of a helix", *SweepCircle(demo, 5, *VekInterpolateCurve(demo.factory, helix)));
+}

@@ -1,0 +1,112 @@
+#include "sweep/core/run_driver.h"
+
+#include <korvex/services/debug_switches.h>
+#include <vek/base/output.h>
+#include <vek/modeling/sewing/close_operator.h>
+
+#include <algorithm>
+
+#include "sweep/core/errors.h"
+#include "sweep/core/run_data.h"
+#include "sweep/core/settings_dump.h"
+#include "sweep/extrusion/assembly.h"
+#include "sweep/report/result_checks.h"
+
+namespace korvex::sweep {
+namespace {
+
+// A second run starts afresh, since the caller may have edited a law or a body in place.
+RunData& InitRun(Sweep& sweep) {
+  if (sweep.PeekRunData() && sweep.PeekRunData()->has_run) sweep.PartialClear();
+  RunData& run = sweep.GetRunData();
+  run.has_run = true;
+  if (sweep.env.level1_traces || IsKorvexSwitchOn(VekKorvexSwitch::kDumpSweep)) DumpInternal(sweep, VekNoxOutput::GetOut());
+  return run;
+}
+
+void RequireWholeGuideIsSwept(const RunData& run) {
+  const TwistOptions& twist = run.options.twist;
+  if (twist.reduction || twist.fill != 0 || !run.inputs.areas_to_eliminate.empty() || !run.options.imposed_cuts.empty() || run.options.reduced_domain.IsReduced()) {
+    ThrowInternalError("this version cannot cut or refill stretches of the guide");
+  }
+}
+
+const char* KindName(const RunData& run) {
+  const Inputs& inputs = run.inputs;
+  if (inputs.IsALoftCase()) return "Loft";
+  switch (inputs.type) {
+    case kVekSweepSegment:
+      return "SweepSegment";
+    case kVekSweepCircle:
+      return "SweepCircle";
+    case kVekSweepConic:
+      return "SweepConic";
+    case kVekSweepInterpolation:
+      return "SweepInterpolation";
+    case kVekSweepBlend:
+      if (run.options.blend.develop != 0) return "BlendDevelop";
+      return run.options.blend.no_spine ? "BlendNoSpine" : "BlendSpine";
+    default:
+      return inputs.IsABiRailCase() ? "SweepBirail" : "SweepUnspec";
+  }
+}
+
+// A face profile that was swept as its border is a solid again once capped.
+VekBody& Close(RunData& run, VekBody& swept) {
+  const bool wants_solid = run.options.closure || (run.preprocessing.GetIntermediateProfile() && run.levels.fill_twist_v4);
+  if (!wants_solid || swept.GetDimension() == 3) return swept;
+  return VekCreateCloseOperator(run.factory, run.sweep.owner.GetTopData(), swept)->RunForResult();
+}
+
+VekBody* RunPasses(RunData& run) {
+  if (run.options.runs_in_spine_mode) return run.spine.GetSpine();
+  RequireWholeGuideIsSwept(run);
+  run.geometry.Get();
+  run.sweep.SetProgress(0.2);
+  run.topology.TopologicalSweepObjectPreparation();
+  if (run.options.debug.geometry_only) {
+    run.topology.RunGeometricOperator();
+    run.topology.VisuSurfaces();
+    return nullptr;
+  }
+  VekBody& swept = run.options.debug.assembly_mode ? RunAssembly(run, AssemblyMode::kResult) : run.topology.RunTopo();
+  run.sweep.SetProgress(0.8);
+  if (run.IsWarningModeOn()) {
+    run.diagnostics.RaiseWarningFromCallBacks();
+    ComputeAndRaiseWarning(run, swept);
+  }
+  run.reporting.RunAndCheckReport(swept);
+  VekBody& result = Close(run, swept);
+  VekBodyPutName(&result, VekText(KindName(run), "_Result_NoxLevel=", run.levels.level));
+  run.sweep.saves.SaveOutput(&result);
+  run.sweep.saves.SaveDiagnosisAid(nullptr, &result);
+  run.sweep.SetProgress(1);
+  return &result;
+}
+
+// Shows, with an input error, the surfaces as far as they could be made.
+void ErrorFillWithAssemblyBody(RunData& run, VekError& error) {
+  if (!IsInputError(error) || !run.topology.HasSurfaces()) return;
+  VekCatch([&] {
+    VekBody& assembly = RunAssembly(run, AssemblyMode::kDiagnosis);
+    Diagnostics::ErrorFillWithDiagnosisBody(error, assembly, IsKorvexSwitchOn(VekKorvexSwitch::kAssemblyAsLocation));
+  });
+}
+
+}  // namespace
+
+VekBody* RunRun(Sweep& sweep) {
+  RunData& run = InitRun(sweep);
+  try {
+    const CallFrame::AnalysisBlock block(run.calls, "RunRun");
+    return RunPasses(run);
+  } catch (const VekException& caught) {
+    const VekRef<VekError> error = run.diagnostics.ErrorFilterWithWarningFromCallBacks(caught.Error());
+    ErrorFillWithAssemblyBody(run, *error);
+    sweep.PartialClear();  // A failed run leaves nothing in the factory but the bodies that its error shows.
+    sweep.diagnostics.DisarmFilter();
+    error->Throw();
+  }
+}
+
+}  // namespace korvex::sweep

@@ -1,0 +1,45 @@
+#include "sweep/core/sweep.h"
+
+#include <vek/freeform/extrusion/sweep2.h>
+
+#include "sweep/core/run_data.h"
+
+namespace korvex::sweep {
+
+Sweep::Sweep(VekFrFTopologicalSweep& sweep_owner, VekFrFTopologicalSweepType type, const VekListPtrVekGeometry& guides,
+             const VekListPtrVekGeometry& profiles)
+    : owner(sweep_owner), factory(*sweep_owner.GetFactory()), inputs(type, guides, profiles) {
+  env.PrintSweepHelp();
+  env.PrintSweepNews();
+}
+
+Sweep::~Sweep() = default;
+
+RunData& Sweep::GetRunData() {
+  if (!run_data_) run_data_ = std::make_unique<RunData>(*this);
+  return *run_data_;
+}
+
+void Sweep::PartialClear() {
+  run_data_.reset();
+  diagnostics.ForgetInputFindings();
+}
+
+VekSweep2& Sweep::GetInnerSweep() {
+  if (!inner_sweep_) inner_sweep_ = std::make_unique<VekSweep2>(factory, owner.GetTopData().WithoutJournal());
+  return *inner_sweep_;
+}
+
+VekSweepSolidOptions& Sweep::GetSolidOptions() { return GetInnerSweep().GetOptions(); }
+
+VekSweepSolidOptions& Sweep::EditSolidOptions() {
+  ++inner_option_count;
+  return GetSolidOptions();
+}
+
+void Sweep::SetProgress(double fraction) const {
+  if (step_call_back) step_call_back(step_call_back_data);
+  if (VekNoxProgressBar* bar = owner.GetProgressBar()) bar->SetProgress(fraction, 1);
+}
+
+}  // namespace korvex::sweep

@@ -1,0 +1,121 @@
+#include "sweep/extrusion/topology.h"
+
+#include <vek/base/scope_exit.h>
+#include <vek/freeform/extrusion/sweep2.h>
+#include <vek/geometry/surfaces.h>
+
+#include <algorithm>
+
+#include "sweep/core/errors.h"
+#include "sweep/core/run_data.h"
+
+namespace korvex::sweep {
+
+void Topology::TopologicalSweepObjectPreparation() {
+  if (extruder_) return;
+  run_.geometry.Get();
+  run_.calls.Call("TopologicalSweepObjectPreparation", [&] {
+    master_guide_ = ChooseMasterGuide();
+    const bool reversed = run_.homogenizing.IsMasterGuideReversed();
+    center_ = reversed ? run_.arena.Hold(InvertWireBody(*master_guide_), "InvertedMasterGuide") : master_guide_;
+    master_profile_ = ChooseMasterProfile();
+    CreateExtruder();
+  });
+}
+
+VekBody* Topology::ChooseMasterGuide() const {
+  if (run_.homogenizing.IsBlendLedByOtherGuide()) return run_.implicit_bodies.CreateImplicitBlendGuideBody();
+  VekBody* body = run_.cloning.HasMasterGuide() ? run_.homogenizing.guides.front().Get() : run_.spine.GetSpine();
+  if (!body) ThrowInternalError("the sweep has neither a guide nor a spine to follow");
+  return body;
+}
+
+VekBody* Topology::ChooseMasterProfile() const {
+  const std::optional<int> index = run_.homogenizing.GetMasterProfileIndex();
+  return index ? run_.homogenizing.profiles[*index].Get() : run_.implicit_bodies.CreateImplicitProfileBody();
+}
+
+void Topology::CreateExtruder() {
+  VekGeneralizedSweepSurface& geometry = run_.geometry.Get();
+  auto extruder = std::make_unique<VekExtruderBySweep>(&run_.factory, &run_.top_data, static_cast<VekExtruderOwner*>(this), &geometry);
+  extruder->SetSaveIntermediateBodyMethod([&saves = run_.sweep.saves](const VekBody& body, std::string_view name) { saves.AddExternalBodyToSave(&body, name); });
+  extruder->SetWarningMode(run_.IsWarningModeOn());
+  if (run_.geometry.GetWrapDetection() == VekWrapDetection::kImplicit) extruder->ConvertWrapErrorInWarning();
+  extruder->SpineContinuityDifferError();
+  if (run_.options.twist.untwist == UntwistState::kActive) extruder->InactiveTwistError(false);
+  extruder->SetInitialCenterBody(center_);
+  extruder->SetInitialProfileBody(master_profile_);
+  extruder_ = std::move(extruder);
+}
+
+void Topology::RunGeometricOperator() {
+  TopologicalSweepObjectPreparation();
+  run_.calls.Call("RunGeometricOperator", [&] { extruder_->RunGeometricOperator(); });
+}
+
+std::vector<const VekExtrudedSweepSurface*> Topology::ListSurfaces() const {
+  VekGeneralizedSweepSurface& geometry = run_.geometry.Get();
+  std::vector<const VekExtrudedSweepSurface*> surfaces;
+  for (int guide_arc = 0; guide_arc < geometry.GetMasterGuide().GetNbCurves(); ++guide_arc) {
+    for (int profile_arc = 0; profile_arc < geometry.GetMasterProfile().GetNbCurves(); ++profile_arc) {
+      if (const VekExtrudedSweepSurface* surface = geometry.GetSurface(guide_arc, profile_arc)) surfaces.push_back(surface);
+    }
+  }
+  return surfaces;
+}
+
+void Topology::VisuSurfaces() const {
+  for (const VekExtrudedSweepSurface* surface : ListSurfaces()) run_.calls.HandOver(&surface->GetExtrudedSurface());
+}
+
+VekBody& Topology::RunTopo() {
+  TopologicalSweepObjectPreparation();
+  return *run_.calls.Call("RunTopo", [&] {
+    VekSweep2& inner = run_.sweep.GetInnerSweep();
+    inner.SetTopData(run_.top_data.WithJournal(run_.reporting.GetReport().GetExtruderReport()));
+    inner.SetOperands(master_profile_, center_, extruder_.get());
+    const VekScopeExit forget([&] {
+      inner.SetOperands(nullptr, nullptr, nullptr);
+      inner.SetTopData(run_.top_data);
+    });
+    try {
+      return &inner.RunForResult();
+    } catch (const VekException& caught) {
+      LocateCornersInError(caught.Error());
+      throw;
+    }
+  });
+}
+
+void Topology::LocateCornersInError(VekError& error) const {
+  if (!VekFrFSweepC0ErrorInfo(error).IsAnyC0Error()) return;
+  const std::vector<VekRef<VekVertex>>& corners = run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError();
+  run_.diagnostics.ErrorLocateWithC0Vertex(error, {corners.begin(), corners.end()});
+}
+
+std::vector<VekMathInterval> Topology::GetTwistedAreas() {
+  RunGeometricOperator();
+  std::vector<VekMathInterval> found;
+  for (const VekExtrudedSweepSurface* surface : ListSurfaces()) std::ranges::copy(surface->IsTwisted().areas, std::back_inserter(found));
+  std::ranges::sort(found, {}, &VekMathInterval::low);
+  std::vector<VekMathInterval> merged;
+  for (const VekMathInterval& area : found) {
+    if (merged.empty() || area.low > merged.back().high) merged.push_back(area);
+    merged.back().high = std::max(merged.back().high, area.high);
+  }
+  return merged;
+}
+
+VekRef<VekError> Topology::SafeSpineContinuityRaiseError() const {
+  return extruder_ ? VekCatch([&] { extruder_->SpineContinuityRaiseError(); }) : nullptr;
+}
+
+void Topology::FinalRaiseWarning() { extruder_->FinalRaiseWarning(); }
+
+void Topology::AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) { run_.diagnostics.AppendWarningDiagnosis(std::move(warning)); }
+
+void Topology::TraceExtruder(std::string_view line) { run_.calls.TraceAnalysis(line); }
+
+VekBody* Topology::CreateProfileBodyAt(double ratio) { return run_.implicit_bodies.CreateProfileBodyAt(ratio); }
+
+}  // namespace korvex::sweep

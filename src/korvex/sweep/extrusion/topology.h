@@ -1,0 +1,59 @@
+#pragma once
+
+#include <korvex/sweep/extruder_by_sweep.h>
+#include <vek/math/interval.h>
+
+#include <memory>
+#include <vector>
+
+namespace korvex::sweep {
+
+struct RunData;
+
+/// Chooses the centre and the profile of the kernel's topological sweep, and runs it on the geometric sweep.
+class Topology final : private VekExtruderOwner {
+ public:
+  explicit Topology(RunData& run) : run_(run) {}
+  ~Topology() = default;
+
+  /// Settles the master bodies and sets up the extruder.
+  void TopologicalSweepObjectPreparation();
+  /// Makes the surfaces alone.
+  void RunGeometricOperator();
+  /// Leaves them in the factory, to be looked at.
+  void VisuSurfaces() const;
+  VekBody& RunTopo();
+  bool HasSurfaces() const { return extruder_ && extruder_->GetRunStatus().ran && !extruder_->GetRunStatus().failed; }
+
+  /// The bodies whose cells the kernel's journal starts from.
+  VekBody* GetMasterGuide() const { return master_guide_; }
+  VekBody* GetMasterProfile() const { return master_profile_; }
+
+  /// The stretches, in w and in order, where a surface is twisted.
+  std::vector<VekMathInterval> GetTwistedAreas();
+  /// The error of a spine with corners; null for any other spine.
+  VekRef<VekError> SafeSpineContinuityRaiseError() const;
+  void FinalRaiseWarning();
+  /// Whether the run had to set aside something that the caller asked for.
+  bool HasIgnoredSpecification() const { return has_ignored_specification_; }
+
+ private:
+  VekBody* ChooseMasterGuide() const;
+  VekBody* ChooseMasterProfile() const;
+  void CreateExtruder();
+  std::vector<const VekExtrudedSweepSurface*> ListSurfaces() const;
+  void LocateCornersInError(VekError& error) const;
+
+  void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) override;
+  void TraceExtruder(std::string_view line) override;
+  VekBody* CreateProfileBodyAt(double ratio) override;
+
+  RunData& run_;
+  VekBody* master_guide_ = nullptr;
+  VekBody* center_ = nullptr;  // The master guide, turned to run the way the sweep does.
+  VekBody* master_profile_ = nullptr;
+  std::unique_ptr<VekExtruderBySweep> extruder_;
+  bool has_ignored_specification_ = false;
+};
+
+}  // namespace korvex::sweep

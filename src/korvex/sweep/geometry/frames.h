@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vek/freeform/frames/moving_frame.h>
+
+namespace korvex::sweep {
+
+struct RunData;
+
+/// The moving frames of the sweep, and the way between the caller's spine and the one that is finally swept, which may
+/// have been cut or extended.
+class Frames {
+ public:
+  explicit Frames(RunData& run) : run_(run) {}
+
+  /// The frame on the prepared spine; null for a blend without spine.
+  VekFrFMovingFrameRef ComputeMovingFrame();
+  /// The corners of up to this angle are blended.
+  double GetSmoothAngle() const;
+
+  double FromInitialParamToFinalParam(double w);
+  double FromFinalParamToInitialParam(double w);
+
+ private:
+  VekFrFMovingFrameRef ComputeLocalMovingFrame(const VekFrFCompositeCurve& spine) const;
+  /// Null when parameters are the same on both spines.
+  const VekFrFMovingFrame* GetDifferentFinalFrame();
+  double ProjectOnOtherMF(double w, const VekFrFMovingFrame& from, const VekFrFMovingFrame& to) const;
+
+  RunData& run_;
+  VekFrFMovingFrameRef frame_;
+};
+
+}  // namespace korvex::sweep

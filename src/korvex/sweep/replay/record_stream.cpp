@@ -1,0 +1,75 @@
+#include "sweep/replay/record_stream.h"
+
+#include "services/traced_fields.h"
+#include "sweep/replay/record_fields.h"
+#include "sweep/replay/solver_block.h"
+
+namespace korvex::sweep {
+namespace {
+
+struct Writer : services::TracedWriter {
+  using TracedFields::TracedFields;
+  void Solver(Record& record) { WriteSolverBlock(*this, *record.solver); }
+};
+
+struct Reader : services::TracedReader {
+  Reader(VekNoxStream& stream, VekGeoFactory& target) : TracedFields(stream), factory(target) {}
+  void Solver(Record& record) { ReadSolverBlock(*this, factory, record); }
+
+  VekGeoFactory& factory;
+};
+
+struct Dumper : VekFieldDumper {
+  using VekFieldDumper::VekFieldDumper;
+
+  void Object(const char* label, const VekGeometry* object) {
+    GetOutput() << label << " = " << (object ? object->GetPersistentTag() : 0);
+    if (const VekLaw* law = VekCast<VekLaw>(object)) DumpLawSampleValues(*law);
+    GetOutput() << '\n';
+  }
+  void Value(const char* label, const auto& value) { String(label, services::DescribeValue(value)); }
+  void Solver(Record& record) { String("SolverId", *record.solver->GetOperatorId()); }
+
+  void DumpLawSampleValues(const VekLaw& law) {
+    constexpr int kSteps = 5;
+    VekNoxOutput& output = GetOutput();
+    const VekCrvLimits limits = law.GetLimits();
+    if (law.IsConstant()) {
+      output << " (constant law, value=" << law.Eval(limits.low) << ")";
+      return;
+    }
+    output << " (sample law values with step " << 1.0 / kSteps << ":";
+    for (int i = 0; i <= kSteps; ++i) output << ' ' << law.Eval(limits.At(static_cast<double>(i) / kSteps));
+    output << ")";
+  }
+};
+
+}  // namespace
+
+void WriteRecord(VekNoxStream& stream, Record record) {
+  VekNoxOutput::GetOut() << "------- WriteInput data for sweep operator\n";
+  Writer fields(stream);
+  stream.OpenWriteStreamHeader();
+  fields.Short("iVersion", record.version);
+  RecordLayout(fields, record, kRecordVersion).Visit();
+  stream.CloseWriteStreamHeader();
+}
+
+std::optional<Record> ReadRecord(VekNoxStream& stream, VekGeoFactory& factory, short block_version) {
+  Reader fields(stream, factory);
+  Record record;
+  stream.OpenReadStreamHeader();
+  fields.Short("iVersion", record.version);
+  if (record.version <= 0) return std::nullopt;
+  services::ReportNewerStream("VekLoadFrFTopologicalSweep", record.version, kRecordVersion);
+  RecordLayout(fields, record, block_version).Visit();
+  stream.CloseReadStreamHeader();
+  return record;
+}
+
+void DumpRecord(VekNoxOutput& output, Record record) {
+  Dumper fields(output);
+  RecordLayout(fields, record, kRecordVersion).Visit();
+}
+
+}  // namespace korvex::sweep

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <korvex/sweep/sweep_adapter.h>
+#include <korvex/sweep/topological_sweep.h>
+#include <vek/geometry/laws/law.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <memory>
+
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/validity.h"
+
+/// Within 1e-4 of a measure, relatively.
+inline auto IsAbout(double expected) { return testing::DoubleNear(expected, 1e-4 * expected); }
+
+/// The curves, laws and calls that the tests of the sweep share.
+class SweepFixture : public KernelTest {
+ protected:
+  using SweepPtr = std::unique_ptr<VekFrFTopologicalSweep>;
+
+  static constexpr double kLengthOfB = 86.59666;
+
+  /// A planar S that starts at the origin along x.
+  VekBody& GuideB() { return Bezier({{0, 0, 0}, {30, 0, 0}, {50, 30, 0}, {80, 30, 0}}); }
+  /// The quarter circle from (10, 0, 0) to (0, 10, 0).
+  VekBody& GuideQ() { return Arc(kOrigin, 10, kPi / 2); }
+  /// A rectangle about `center`, with those half sides.
+  VekBody& CenteredRectangle(const VekMathPoint& center, const VekMathVector& a, const VekMathVector& b) {
+    return Polygon({center - a - b, center + a - b, center + a + b, center - a + b});
+  }
+
+  VekLaw* Constant(double value) { return factory.CreateConstantLaw(0, 1, value); }
+  VekLaw* Linear(double from, double to) { return factory.CreateLinearLaw(0, from, 1, to); }
+
+  SweepPtr Sweep(VekBody& profile, VekBody& guide) {
+    return SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &profile, &guide));
+  }
+  static VekFrFTopologicalSweepR12Adapter& Adapter(const SweepPtr& sweep) { return *GetTopologicalSweepR12Adapter(sweep.get()); }
+};
