@@ -13,14 +13,17 @@ using testing::IsEmpty;
 
 class OneGuideSweep : public SweepFixture {
  protected:
-  VekBody& KinkedGuide() { return Polyline({{0, 0, 0}, {20, 0, 0}, {20 + 20 * std::cos(0.3_deg), 20 * std::sin(0.3_deg), 0}}); }
+  VekBody& KinkedGuide() {
+    return Polyline({{0, 0, 0}, {20, 0, 0}, {20 + 20 * std::cos(0.3_deg), 20 * std::sin(0.3_deg), 0}});
+  }
 
   /// Each face comes from one edge of the guide and one of the profile, and the journal explains all of the result.
   void ExpectJournalLeadsTo(const VekBody& result, const VekBody& guide, const VekBody& profile) {
     for (VekFace* face : result.GetFaces()) {
       const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*face);
       const auto count_in = [&](const VekBody& body) {
-        return std::ranges::count_if(origins, [&](VekEdge* edge) { return std::ranges::count(body.GetEdges(), edge) > 0; });
+        return std::ranges::count_if(origins,
+                                     [&](VekEdge* edge) { return std::ranges::count(body.GetEdges(), edge) > 0; });
       };
       EXPECT_GE(count_in(guide), 1);
       EXPECT_EQ(count_in(profile), 1);
@@ -72,7 +75,8 @@ TEST_F(OneGuideSweep, CircleAlongASplineIsATube) {
 
 TEST_F(OneGuideSweep, FollowsAHelixOfManyTurns) {
   Points points;
-  for (int i = 0; i <= 240; ++i) points.push_back({50 * std::cos(i * kPi / 12), 50 * std::sin(i * kPi / 12), 20.0 * i / 24});
+  for (int i = 0; i <= 240; ++i)
+    points.push_back({50 * std::cos(i * kPi / 12), 50 * std::sin(i * kPi / 12), 20.0 * i / 24});
   VekBody& guide = Spline(points);
   const VekCurve& curve = CurveOf(guide);
   VekBody& spring = Run(Sweep(Circle(points[0], curve.EvalTangent(curve.GetLimits().low), 5), guide));
@@ -81,7 +85,8 @@ TEST_F(OneGuideSweep, FollowsAHelixOfManyTurns) {
 }
 
 TEST_F(OneGuideSweep, ClosesUpOnAClosedSpaceCurve) {
-  VekBody& guide = ClosedSpline({{40, 0, 0}, {20, 30, 15}, {-25, 25, -5}, {-40, -5, 20}, {-10, -35, -10}, {25, -25, 5}});
+  VekBody& guide =
+      ClosedSpline({{40, 0, 0}, {20, 30, 15}, {-25, 25, -5}, {-40, -5, 20}, {-10, -35, -10}, {25, -25, 5}});
   const VekCurve& curve = CurveOf(guide);
   const VekMathVector tangent = curve.EvalTangent(curve.GetLimits().low);
   const VekMathVector across = tangent.Orthogonal();
@@ -122,7 +127,10 @@ TEST_F(OneGuideSweep, FrameAndSpineDecideThePlanesOfTheSections) {
   const VekMathDirection along_x(kX);
   const std::pair<const char*, std::function<void(VekFrFTopologicalSweep&)>> cases[] = {
       {"parallel", [&](auto& sweep) { sweep.SetMovingFrameParms(kVekSweepFrameParallelToPlane, nullptr, &along_x); }},
-      {"straight spine", [&](auto& sweep) { sweep.SetSpine(&Line(kOrigin, {80, 0, 0})); }},
+      {"straight spine",
+       [&](auto& sweep) {
+         sweep.SetSpine(&Line(kOrigin, {80, 0, 0}));
+       }},
   };
   for (const auto& [name, set_up] : cases) {
     SweepPtr sweep = Sweep(profile, guide);
@@ -146,7 +154,8 @@ TEST_F(OneGuideSweep, ToleranceSetsHowCloselyTheSurfaceIsFitted) {
     SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), guide);
     sweep->SetApproximationTolerance(tolerance);
     double largest = 0;
-    for (const VekMathPoint& point : SamplePoints(Run(sweep), 12)) largest = std::max(largest, std::abs(Distance(point, guide) - 2));
+    for (const VekMathPoint& point : SamplePoints(Run(sweep), 12))
+      largest = std::max(largest, std::abs(Distance(point, guide) - 2));
     return largest;
   };
   EXPECT_LT(deviation(0.1), 0.1);
@@ -168,10 +177,11 @@ TEST_F(OneGuideSweep, CleansAKinkAndJournalsTheCallersEdges) {
 TEST_F(OneGuideSweep, EveryLevelAndReportVersionGivesAnExplainedResult) {
   VekBody& guide = Cut(GuideB(), 2);
   VekBody& profile = CenteredRectangle(kOrigin, 2 * kY, kZ);
-  const std::pair<short, std::optional<int>> cases[] = {{VekNoxVersionLevel_Sweep_FillTwistV2, {}}, {1, {}}, {top_data.GetLevel(), 0}, {top_data.GetLevel(), 8}};
+  const std::pair<short, std::optional<int>> cases[] = {
+      {VekNoxVersionLevel_Sweep_FillTwistV2, {}}, {1, {}}, {top_data.GetLevel(), 0}, {top_data.GetLevel(), 8}};
   for (const auto& [level, report_version] : cases) {
     SCOPED_TRACE(level);
-    top_data.SetSoftwareConfiguration(VekCreateSoftwareConfiguration(level));
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
     SweepPtr sweep = Sweep(profile, guide);
     if (report_version) sweep->ForceReportLevel(*report_version);
     VekBody& result = Run(sweep);
@@ -186,7 +196,8 @@ TEST_F(OneGuideSweep, DebugModesBuildTheSameShapeAnotherWay) {
   VekBody& guide = Chain({Line({10, -10, 0}, {10, 0, 0}), GuideQ()});
   VekBody& profile = CenteredRectangle({10, -10, 0}, 2 * kX, kZ);
   VekBody& expected = Run(Sweep(profile, guide));
-  for (const int mode : {VekFrFTopologicalSweepDebug_RunInAssemblyMode, VekFrFTopologicalSweepDebug_InactiveCanonicSurfaces}) {
+  for (const int mode :
+       {VekFrFTopologicalSweepDebug_RunInAssemblyMode, VekFrFTopologicalSweepDebug_InactiveCanonicSurfaces}) {
     SweepPtr sweep = Sweep(profile, guide);
     sweep->SetDebugMode(mode);
     VekBody& result = Run(sweep);
@@ -213,17 +224,20 @@ TEST_F(OneGuideSweep, RefusesWhatItCannotSweep) {
   VekBody& profile = Circle({10, 0, 0}, kY, 2);
   const VekListPtrVekGeometry curves = {&CurveOf(guide)};
   const VekListPtrVekGeometry profiles = {&profile};
-  EXPECT_TRUE(FailsCleanly([&] { Run(VekCreateFrFTopologicalSweep(&factory, &top_data, &curves, &profiles)); }, "TopOpIntInvalidType"));
+  EXPECT_TRUE(FailsCleanly([&] { Run(VekCreateFrFTopologicalSweep(&factory, &top_data, &curves, &profiles)); },
+                           "TopOpIntInvalidType"));
   EXPECT_THAT([&] { VekCreateFrFTopologicalSweep(&factory, &top_data, nullptr, &guide); }, ThrowsId(0x20002));
   EXPECT_THAT([&] { Sweep(profile, guide)->SetMovingFrameParms(9, nullptr, nullptr); }, ThrowsId(7504));
   EXPECT_THAT([&] { Sweep(profile, guide)->SetProfileOrientation(0); }, ThrowsId(7504));
 
   VekBody& too_wide = Line({-5, 0, 1}, {15, 0, 0});
-  EXPECT_TRUE(FailsCleanly([&] {
-    SweepPtr sweep = Sweep(too_wide, guide);
-    sweep->SetTwistDetection(1);
-    Run(sweep);
-  }, "TopOpInSweepTopologicalTwist_ERR_7027"));
+  EXPECT_TRUE(FailsCleanly(
+      [&] {
+        SweepPtr sweep = Sweep(too_wide, guide);
+        sweep->SetTwistDetection(1);
+        Run(sweep);
+      },
+      "TopOpInSweepTopologicalTwist_ERR_7027"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <korvex/sweep/sweep_adapter.h>
 #include <korvex/sweep/topological_sweep.h>
-#include <vek/geometry/laws/law.h>
+#include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
@@ -37,5 +37,7 @@ class SweepFixture : public KernelTest {
   SweepPtr Sweep(VekBody& profile, VekBody& guide) {
     return SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &profile, &guide));
   }
-  static VekFrFTopologicalSweepR12Adapter& Adapter(const SweepPtr& sweep) { return *GetTopologicalSweepR12Adapter(sweep.get()); }
+  static VekFrFTopologicalSweepR12Adapter& Adapter(const SweepPtr& sweep) {
+    return *GetTopologicalSweepR12Adapter(sweep.get());
+  }
 };

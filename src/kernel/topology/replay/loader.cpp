@@ -1,5 +1,6 @@
 #include <vek/base/output.h>
 #include <vek/geometry/clone_manager.h>
+#include <vek/math/transformation.h>
 #include <vek/topology/body.h>
 #include <vek/topology/replay/bodies_mapping.h>
 #include <vek/topology/replay/loader.h>
@@ -21,7 +22,8 @@ void VekNoxQHTScaleManager::WriteFactory(VekNoxStream& stream, const VekGeoFacto
 }
 
 VekNoxQHTScaleManager::VekNoxQHTScaleManager(VekNoxStream& stream)
-    : recorded_scale_(ReadScale(stream)), factory_(stream.GetState<vek::topology::ReplayScale>().scale.value_or(recorded_scale_)) {}
+    : recorded_scale_(ReadScale(stream)),
+      factory_(stream.GetState<vek::topology::ReplayScale>().scale.value_or(recorded_scale_)) {}
 
 std::vector<VekGeometry*> VekNoxQHTScaleManager::ReadObjects(VekNoxStream& stream, std::string_view label) {
   if (factory_.GetScale() == recorded_scale_) return ReadGeometryKa(stream, factory_, label);

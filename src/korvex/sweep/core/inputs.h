@@ -3,8 +3,9 @@
 #include <korvex/sweep/sweep_codes.h>
 #include <vek/base/counted.h>
 #include <vek/base/list.h>
-#include <vek/geometry/fwd.h>
-#include <vek/topology/fwd.h>
+#include <vek/geometry/laws/law.h>
+#include <vek/topology/body.h>
+#include <vek/topology/vertex.h>
 
 #include <memory>
 #include <optional>
@@ -73,7 +74,8 @@ class Inputs {
   void SetLimitingElements(int count, VekGeometry** elements);
   void SetCouplingGuides(const VekListPtrVekGeometry* guides);
   void ChooseOriginGuide(VekBody* guide, VekGeometry* element);
-  void SetAreasToEliminate(const VekListPtrVekVertex& starts, const VekListPtrVekVertex& ends, std::span<const int> fill_options = {});
+  void SetAreasToEliminate(const VekListPtrVekVertex& starts, const VekListPtrVekVertex& ends,
+                           std::span<const int> fill_options = {});
   void SetSectionSolverEnginePrivate(VekSectionSolverEngine* engine, bool owned);
 
   /// The guides as a run numbers them: the functional ones behind all others.

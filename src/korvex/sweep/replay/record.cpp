@@ -1,5 +1,7 @@
 #include "sweep/replay/record.h"
 
+#include <algorithm>
+
 #include "sweep/core/sweep.h"
 
 namespace korvex::sweep {
@@ -18,11 +20,13 @@ void RecordInputs(Sweep& sweep, Record& record) {
     record.profile_orientations.push_back(profile.orientation.value_or(1));
   }
   record.guides = inputs.OrderGuidesByType();
-  for (const Continuity& continuity : inputs.guide_continuities) record.guide_continuities.push_back(MakeStreamable(sweep.recorder, continuity));
+  for (const Continuity& continuity : inputs.guide_continuities)
+    record.guide_continuities.push_back(MakeStreamable(sweep.recorder, continuity));
   record.spine = inputs.spine;
   record.spine_is_implicit = inputs.spine_is_implicit;
   record.reference_element = inputs.reference_element;
   for (const LawInput& input : inputs.laws) record.laws.push_back({sweep.recorder.GetStreamableLaw(input), input.type});
+  std::ranges::stable_sort(record.laws, {}, &LawInput::type);  // Whatever the order of the calls that gave them.
   record.limiting_elements = inputs.limiting_elements;
   record.coupling_guides = inputs.coupling_guides;
   record.origin_guide = inputs.origin_guide;
@@ -50,7 +54,8 @@ Record MakeRecord(Sweep& sweep) {
   record.simplification = solid.simplification;
   record.automatic_direction_inversion = solid.automatic_direction_inversion;
   // Of the four slots, the third is the one of this version.
-  if (sweep.IsThereSweep2Data()) record.accesses[2] = {sweep.inner_sweep_given_out ? 1 : Record::kOptionsWithoutAccess, solid};
+  if (sweep.IsThereSweep2Data())
+    record.accesses[2] = {sweep.inner_sweep_given_out ? 1 : Record::kOptionsWithoutAccess, solid};
 
   record.events = sweep.recorder.GetRecordedEvents();
   record.level = sweep.owner.GetLevel();

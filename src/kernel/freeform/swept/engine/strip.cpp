@@ -220,7 +220,9 @@ void Strip::Fit() {
   const double size = MeasureSection(EvalControls(stretch_.inside.At(0.45)));
   const double allowed = context_.settings.approximation_tolerance.value_or(tolerance.Resolution() / 2);
   // Half of what is allowed leaves room for the peaks between the samples, and for the conversion of the profile.
-  const double wanted = std::min(allowed / 2, std::max(kShapeTolerance * size, tolerance.Resolution() / 200));
+  // Unless the caller has traded accuracy for lightness, a small section is held closer, so that it keeps its shape.
+  const double for_shape = std::max(kShapeTolerance * size, tolerance.Resolution() / 200);
+  const double wanted = allowed > tolerance.Resolution() ? allowed / 2 : std::min(allowed / 2, for_shape);
   fit_ = FitSections({.function = [this](double t, std::span<double> controls) { Eval(t, controls); },
                       .dimension = dimension_,
                       .limits = GetLimits(),
