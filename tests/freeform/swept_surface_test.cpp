@@ -303,4 +303,17 @@ TEST_F(SweptSurfaceTest, ABiRailKeepsItsAnchorsOnBothGuides) {
       VekException);
 }
 
+TEST_F(SweptSurfaceTest, ASecondGuideIsFollowedAcrossItsJunctionsAndTurns) {
+  const VekFrFCompositeCurveRef outer =
+      Trace([](double t) { return VekMathPoint(13 * std::cos(t), 13 * std::sin(t), 4 * t); }, 15, 4);
+  for (const auto& second : {outer, CreateCompositeCurve_InvertCcv(*outer)}) {
+    const auto sweep =
+        CreateBiRailSweep(factory, {.guides = {Helix(15, 1), second}, .profile = Ccv(Line({10, 0, 0}, {13, 0, 0}))});
+    sweep->Run();
+    for (double t : {0.0, 3.75, 6.1, 14.2}) {
+      EXPECT_THAT(PointAt(*sweep, 0, 0, t / 15, 1), IsAt({13 * std::cos(t), 13 * std::sin(t), 4 * t}, kFitted));
+    }
+  }
+}
+
 }  // namespace

@@ -25,13 +25,11 @@ class PlaneFollower {
  private:
   struct Step {
     VekCrvParam on_master;
-    VekCrvParam on_target;
+    VekFrFCCvParam on_target;
+    double progress;  ///< Along the target: the index plus the fraction of the arc, running on through a closure.
   };
   /// The march along one arc, by increasing parameter. It is empty when the target does not face the arc's middle.
-  struct Trail {
-    int target_arc = 0;
-    std::vector<Step> steps;
-  };
+  using Trail = std::vector<Step>;
 
   /// What a place of the master guide brings to the question.
   virtual VekMathPlane MakeQuery(const VekFrFCCvParam& on_master) const = 0;
@@ -42,8 +40,11 @@ class PlaneFollower {
 
   const Trail& GetTrail(int arc) const;
   Trail March(int arc) const;
-  std::optional<VekCrvParam> Solve(const VekMathPlane& query, int target_arc, VekCrvParam guess) const;
-  bool IsWithinReach(int target_arc, VekCrvParam param) const;
+  double ProgressAt(const VekFrFCCvParam& on_target, double near) const;
+  VekFrFCCvParam PlaceAt(double progress, const Step& near) const;
+  std::optional<VekFrFCCvParam> Solve(const VekMathPlane& query, VekFrFCCvParam guess) const;
+  VekFrFCCvParam Approach(const VekMathPlane& query, VekFrFCCvParam guess) const;
+  bool IsWithinReach(const VekFrFCCvParam& on_target) const;
 
   const VekFrFCompositeCurve& master_;
   const VekFrFCompositeCurve& target_;

@@ -110,10 +110,35 @@ class FootFinder {
         if (!best || foot.distance < best->foot.distance) best = {foot, sheet};
       }
     }
+    // A curve that lies in no section plane is not at the section through its points.
+    if (best && best->foot.distance > grid_.context.path.GetTolerance().Resolution() / 2)
+      SearchEverywhere(point, *best);
     return best;
   }
 
  private:
+  struct Target {
+    const Sheet* sheet;
+    VekMathBox box;
+    VekDistanceMinPtSur projector;
+  };
+
+  void SearchEverywhere(const VekMathPoint& point, Foot& best) const {
+    for (std::size_t row = 0; !has_targets_ && row < grid_.sheets.size(); ++row) {
+      for (const auto& sheet : grid_.sheets[row]) {
+        if (!sheet) continue;
+        const VekSurface& surface = sheet->GetExtrudedSurface();
+        targets_.push_back({sheet.get(), surface.GetBox(), VekDistanceMinPtSur(surface)});
+      }
+    }
+    has_targets_ = true;
+    for (const Target& target : targets_) {
+      if (target.box.DistanceTo(point) >= best.foot.distance) continue;
+      const VekSurfaceFoot foot = target.projector.Nearest(point);
+      if (foot.distance < best.foot.distance) best = {foot, target.sheet};
+    }
+  }
+
   std::optional<VekFrFCCvParam> FindSection(const VekMathPoint& point) const {
     const SweepPath& path = grid_.context.path;
     const auto w = grid_.context.has_spine ? path.GetFrame().Project(point) : std::nullopt;
@@ -133,6 +158,8 @@ class FootFinder {
   }
 
   const SheetGrid& grid_;
+  mutable std::vector<Target> targets_;
+  mutable bool has_targets_ = false;
 };
 
 void Raise(std::optional<Peak>& peak, const Peak& value) {
