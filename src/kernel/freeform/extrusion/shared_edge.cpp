@@ -15,23 +15,27 @@ constexpr double kSampleFractions[] = {0,     0.043, 0.117, 0.209, 0.283, 0.371,
 
 bool IsExact(const VekPCurveSpan& border) { return border.curve->AsLine() || border.curve->AsCircle(); }
 
-/// The simplest curve with the points and the parameter of a border.
-VekCurve& MakeReference(const VekPCurveSpan& border) {
+/// The simplest curve with the points of a border, on a parameter that runs in step with the border's.
+VekCurveSpan MakeReference(const VekPCurveSpan& border) {
   VekPCurve& pcurve = *border.curve;
   VekGeoFactory& factory = pcurve.GetFactory();
-  const VekCrvLimits limits = border.GetLimits();
-  if (const auto line = pcurve.AsLine()) return *factory.Make<VekLine>(*line, limits);
+  const auto on = [&](VekCurve* curve) { return VekCurveSpan{curve, border.start, border.end, border.orientation}; };
+  if (const auto line = pcurve.AsLine()) return on(factory.Make<VekLine>(*line, border.GetLimits()));
   if (const auto circle = pcurve.AsCircle()) {
-    return *factory.Make<VekCircle>(VekConic::Shape{circle->center, circle->first, circle->second, circle->scale},
-                                    limits);
+    const VekConic::Shape shape{circle->center, circle->first, circle->second, circle->scale};
+    return on(factory.Make<VekCircle>(shape, border.GetLimits()));
   }
+  VekSurface& surface = pcurve.GetSurface();
   const auto* pline = pcurve.As<VekPLine>();
   const std::optional<VekSurDirection> constant = pline ? pline->GetConstantDirection() : std::nullopt;
-  if (!constant || !pcurve.GetSurface().As<VekNurbsSurface>()) return pcurve;
+  if (!constant || !surface.As<VekNurbsSurface>()) return on(&pcurve);
+  const VekSurParam start = pcurve.EvalUV(border.start);
+  const VekSurParam end = pcurve.EvalUV(border.end);
+  const VekSurLimits& limits = surface.GetLimits();
+  if (!limits.Contains(VekSurLimits::Between(start, end), factory.GetTolerance().LengthEpsilon())) return on(&pcurve);
   const VekSurDirection running = VekOtherDirection(*constant);
-  const bool has_surface_parameter = pline->GetOrigin()[running] == 0 && pline->GetVelocity()[running] == 1;
-  if (!has_surface_parameter || !pcurve.GetSurface().GetLimits()[running].Contains(limits)) return pcurve;
-  return *factory.CreateIsoCurve(pcurve.GetSurface(), *constant, pline->GetOrigin()[*constant]);
+  return {factory.CreateIsoCurve(surface, *constant, limits.Clamp(start)[*constant]), limits.Clamp(start)[running],
+          limits.Clamp(end)[running], start[running] < end[running] ? kVekPositive : kVekNegative};
 }
 
 }  // namespace
@@ -39,8 +43,10 @@ VekCurve& MakeReference(const VekPCurveSpan& border) {
 VekEdge& MakeSharedEdge(std::span<const VekPCurveSpan> borders, VekVertex& start, VekVertex& end) {
   const auto exact = std::ranges::find_if(borders, IsExact);
   const VekPCurveSpan& leading = exact != borders.end() ? *exact : borders.front();
-  VekEdge& edge = *VekEdge::Create(MakeReference(leading), leading.start, leading.end, &start, &end);
-  edge.GetCurve()->AddCurve(*leading.curve);
+  const VekCurveSpan reference = MakeReference(leading);
+  VekEdge& edge = *VekEdge::Create(*reference.curve, reference.start, reference.end, &start, &end);
+  edge.GetCurve()->AddCurve(*leading.curve,
+                            VekParamMap::Through({reference.start, leading.start}, {reference.end, leading.end}));
   for (const VekPCurveSpan& border : borders) {
     if (!edge.GetCurve()->GetPCurve(border.curve->GetSurface())) AttachPCurve(edge, border);
   }
