@@ -1,0 +1,73 @@
+#include <benchmark/benchmark.h>
+#include <korvex/sweep/topological_sweep.h>
+#include <vek/geometry/curves/curve.h>
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_MakePipeShell.hxx>
+#include <GeomAPI_Interpolate.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
+#include <gp_Circ.hxx>
+
+#include <cmath>
+
+#include "support/modeler.h"
+
+namespace {
+
+constexpr double kTubeRadius = 5;
+
+/// Radius 50 and pitch 20, by 24 points a turn.
+Modeler::Points HelixPoints(int turns) {
+  constexpr int kPointsPerTurn = 24;
+  Modeler::Points points;
+  for (int i = 0; i <= kPointsPerTurn * turns; ++i) {
+    const double turn = double(i) / kPointsPerTurn;
+    points.push_back({50 * std::cos(2 * kPi * turn), 50 * std::sin(2 * kPi * turn), 20 * turn});
+  }
+  return points;
+}
+
+/// With default options and a journal, from the creation of the operator to the removal of its result.
+void SweepHelix(benchmark::State& state, int turns) {
+  Modeler modeler;
+  VekBody& guide = modeler.Spline(HelixPoints(turns));
+  const VekCurve& curve = Modeler::CurveOf(guide);
+  VekBody& profile = modeler.Circle(curve.GetStartPoint(), curve.EvalTangent(curve.GetLimits().low), kTubeRadius);
+  for (auto _ : state) {
+    const VekFactoryScope scope(modeler.factory);
+    modeler.journal.Clear();
+    Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
+  }
+}
+
+/// The pipe shell in Frenet mode; in its default mode it fails.
+void PipeHelix(benchmark::State& state, int turns) {
+  const Modeler::Points points = HelixPoints(turns);
+  const Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt(1, static_cast<int>(points.size()));
+  for (int rank = 1; const VekMathPoint& point : points) through->SetValue(rank++, {point.x, point.y, point.z});
+  GeomAPI_Interpolate spline(through, false, 1e-7);
+  spline.Perform();
+  gp_Pnt start;
+  gp_Vec tangent;
+  spline.Curve()->D1(spline.Curve()->FirstParameter(), start, tangent);
+  const TopoDS_Wire guide = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(spline.Curve()));
+  const TopoDS_Wire profile = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ({start, tangent}, kTubeRadius)));
+  for (auto _ : state) {
+    BRepOffsetAPI_MakePipeShell pipe(guide);
+    pipe.SetMode(true);
+    pipe.SetTolerance(1e-3, 1e-3);
+    pipe.SetMaxSegments(1000);
+    pipe.Add(profile);
+    pipe.Build();
+    if (!pipe.IsDone()) state.SkipWithError("the pipe shell failed");
+  }
+}
+
+BENCHMARK_CAPTURE(SweepHelix, 10, 10)->Name("sweep/helix10/korvex")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PipeHelix, 10, 10)->Name("sweep/helix10/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SweepHelix, 40, 40)->Name("sweep/helix40/korvex")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PipeHelix, 40, 40)->Name("sweep/helix40/peer")->Unit(benchmark::kMillisecond);
+
+}  // namespace
