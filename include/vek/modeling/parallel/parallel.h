@@ -89,3 +89,8 @@ class VEK_API VekTopParallel : public VekTopOperator {
 };
 
 VEK_API std::unique_ptr<VekTopParallel> VekCreateTopParallel(const VekExtrapolParallelTool& tool, VekBody& wires);
+
+/// The same operator, under the name that its callers use when they attach a simplify tool.
+inline std::unique_ptr<VekTopParallel> CreateNONL1Parallel(const VekExtrapolParallelTool& tool, VekBody& wires) {
+  return VekCreateTopParallel(tool, wires);
+}
