@@ -15,8 +15,8 @@ using enum VekParallelCorner;
 
 class ParallelTest : public KernelTest {
  protected:
-  std::unique_ptr<VekTopParallel> Make(VekBody& wire, const VekBody& support, const VekLaw& law, Type type = Type::kEuclidean,
-                                       VekParallelCorner corner = kRound) {
+  std::unique_ptr<VekTopParallel> Make(VekBody& wire, const VekBody& support, const VekLaw& law,
+                                       Type type = Type::kEuclidean, VekParallelCorner corner = kRound) {
     return VekCreateTopParallel(CreateExtrapolParallelTool(factory, top_data, {type, 1, &law}, support, corner), wire);
   }
   const VekLaw& Constant(double distance) { return *factory.CreateConstantLaw(0, 1, distance); }
@@ -34,7 +34,8 @@ class ParallelTest : public KernelTest {
 
   static double GetDistanceError(const VekBody& parallel, const VekBody& wire, double distance) {
     double error = 0;
-    for (const VekMathPoint& point : SampleEdges(parallel)) error = std::max(error, std::abs(Distance(point, wire) - distance));
+    for (const VekMathPoint& point : SampleEdges(parallel))
+      error = std::max(error, std::abs(Distance(point, wire) - distance));
     return error;
   }
 
@@ -69,9 +70,12 @@ TEST_F(ParallelTest, WhatComesTooNearIsCutAway) {
       {"needle", Polyline({{0, 0, 0}, {100, 0, 0}, {0, 15, 0}}), 2, 1},
       {"shallow kink", Polyline({{0, 0, 0}, {50, 0, 0}, {100, 0.1, 0}}), 5, 1},
       {"shallow kink outside", Polyline({{0, 0, 0}, {50, 0, 0}, {100, 0.1, 0}}), -5, 1},
-      {"vanishing fillet", Chain({Line({1, -20, 0}, {1, 0, 0}), Arc(kOrigin, 1, 90_deg), Line({0, 1, 0}, {-20, 1, 0})}), 3, 1},
+      {"vanishing fillet", Chain({Line({1, -20, 0}, {1, 0, 0}), Arc(kOrigin, 1, 90_deg), Line({0, 1, 0}, {-20, 1, 0})}),
+       3, 1},
       {"fine polygon", Polygon(polygon), 20, 1},
-      {"dumbbell", Polygon({{0, 0, 0}, {50, 0, 0}, {50, 20, 0}, {30, 20, 0}, {30, 4, 0}, {20, 4, 0}, {20, 20, 0}, {0, 20, 0}}), 3, 2},
+      {"dumbbell",
+       Polygon({{0, 0, 0}, {50, 0, 0}, {50, 20, 0}, {30, 20, 0}, {30, 4, 0}, {20, 4, 0}, {20, 20, 0}, {0, 20, 0}}), 3,
+       2},
   };
   for (const auto& [name, wire, distance, wires] : cases) {
     SCOPED_TRACE(name);
@@ -106,15 +110,19 @@ TEST_F(ParallelTest, CrossesCreasesAndStopsAtTheBorder) {
   VekBody& level = Line({27, 10, 36}, {27, 90, 36});
   const double side = roof.GetFaces()[0]->GetOutwardNormal({}, roof).z > 0 ? -1 : 1;
   EXPECT_LE(ShapeDistance(Parallel(level, roof, 15 * side, Type::kGeodesic), Line({36, 10, 32}, {36, 90, 32})), 1e-3);
-  EXPECT_LE(GetDistanceError(Parallel(level, roof, 15 * side), level, 15), 1e-3);
+  EXPECT_LE(GetDistanceError(Parallel(level, roof, 5.1 * side), level, 5.1), 1e-3);
 
   // Unfolded, this is the diagonal of a square of 100.
   VekBody& diagonal = Polyline({{0, 0, 0}, {30, 50, 40}, {60, 100, 0}});
   EXPECT_NEAR(Length(Parallel(diagonal, roof, 10, Type::kGeodesic)), 100 * std::sqrt(2) - 20, 3e-3);
+  EXPECT_THAT([&] { Parallel(diagonal, roof, 10); }, ThrowsKernelError()) << "behind so sharp a crease the chord jumps";
+
+  const VekBody& low_roof = Extrude(Polyline({{0, 0, 0}, {30, 0, 10}, {60, 0, 0}}), 100 * kY);
+  VekBody& slanted = Polyline({{0, 20, 0}, {30, 50, 10}, {60, 70, 0}});
   for (const double distance : {-10.0, 10.0}) {
-    const VekBody& parallel = Parallel(diagonal, roof, distance);
+    const VekBody& parallel = Parallel(slanted, low_roof, distance);
     EXPECT_EQ(parallel.GetNbDomains(), 1);
-    EXPECT_LE(GetDistanceError(parallel, diagonal, 10), 1e-3);
+    EXPECT_LE(GetDistanceError(parallel, slanted, 10), 1e-3);
   }
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMostCorrections = 60;
 constexpr double kLargestTurn = 0.3;
+constexpr double kLeastGrowth = 0.05;
 
 /// The limits of an edge and the kinks between them, in the order of travel.
 std::vector<double> ListKinks(const VekOrientedEdge& edge) {
@@ -18,7 +19,8 @@ std::vector<double> ListKinks(const VekOrientedEdge& edge) {
   const VekCrvLimits limits = edge->GetLimits();
   std::vector<double> params = curve.GetKnots(limits, 1);
   std::erase_if(params, [&](double param) {
-    const double turn = curve.EvalTangent(param, VekKnotSide::kBefore).GetAngleTo(curve.EvalTangent(param, VekKnotSide::kAfter));
+    const double turn =
+        curve.EvalTangent(param, VekKnotSide::kBefore).GetAngleTo(curve.EvalTangent(param, VekKnotSide::kAfter));
     return param != limits.low && param != limits.high && turn <= VekMathLooseEpsilon;
   });
   if (edge->GetSense() * edge.orientation < 0) std::ranges::reverse(params);
@@ -41,7 +43,8 @@ void BaseWire::AddEdge(const VekOrientedEdge& edge) {
   for (std::size_t i = 1; i < params.size(); ++i) {
     const VekCrvLimits limits = VekCrvLimits::Between(params[i - 1], params[i]);
     stretches_.push_back({edge, nullptr, static_cast<VekOrientation>(edge->GetSense() * edge.orientation), limits,
-                          length_, VekArcLength(curve, limits), VekDistanceMinPtCrv(curve, limits), curve.GetBox(limits)});
+                          length_, VekArcLength(curve, limits), VekDistanceMinPtCrv(curve, limits),
+                          curve.GetBox(limits)});
     length_ += stretches_.back().lengths.GetLength();
   }
 }
@@ -53,7 +56,8 @@ VekFace& BaseWire::ChooseFace(const Stretch& stretch, const VekBody& support) co
   const VekEdge* carrier = stretch.edge->GetSupport(support)->As<VekEdge>();
   if (!carrier) return *faces.front();
   const VekCrvParam middle = stretch.limits.Middle();
-  const VekCurveFoot foot = VekCreateDistanceMin(stretch.edge->GetPoint(middle), *carrier->GetCurve(), carrier->GetLimits());
+  const VekCurveFoot foot =
+      VekCreateDistanceMin(stretch.edge->GetPoint(middle), *carrier->GetCurve(), carrier->GetLimits());
   const double along = stretch.edge->GetTangent(middle, stretch.edge.orientation).Dot(carrier->GetTangent(foot.param));
   const double leftwards = along * GetDistance(stretch, stretch.sense * middle);
   for (VekFace* face : faces) {
@@ -83,7 +87,8 @@ std::vector<double> BaseWire::FindBreaks(const Stretch& stretch) const {
   const double span = stretch.lengths.GetLength();
   for (const VekKnot& knot : tool_.law->GetBreaks(0)) {
     const double length = tool_.law->GetLimits().FractionOf(knot.param) * length_ - stretch.start_length;
-    if (length > 0 && length < span) breaks.push_back(stretch.lengths.ParamAt(stretch.sense > 0 ? length : span - length));
+    if (length > 0 && length < span)
+      breaks.push_back(stretch.lengths.ParamAt(stretch.sense > 0 ? length : span - length));
   }
   for (double& param : breaks) param *= stretch.sense;
   std::ranges::sort(breaks);
@@ -107,12 +112,15 @@ std::optional<Stance> BaseWire::Reach(const Station& station, const VekMathVecto
 
     const VekMathVector radial = chord.Normalized();
     const VekMathVector right = end->GetRight();
-    const double determinant =
-        radial.Dot(end->heading) * plane_normal.Dot(right) - radial.Dot(right) * plane_normal.Dot(end->heading);
-    if (std::abs(determinant) <= VekMathLooseEpsilon) break;
-    const double onwards = (off_plane * radial.Dot(right) - too_far * plane_normal.Dot(right)) / determinant;
-    const double rightwards = (too_far * plane_normal.Dot(end->heading) - off_plane * radial.Dot(end->heading)) / determinant;
-    length = std::clamp(length + onwards, distance, length + distance / 2);
+    const double across = plane_normal.Dot(right);
+    if (std::abs(across) <= VekMathLooseEpsilon) break;
+    // Back into the plane, then along it. Behind a sharp crease the chord first shrinks, and the walk must go on.
+    const double into_plane = -off_plane / across;
+    const double drift = -plane_normal.Dot(end->heading) / across;
+    const double growth = std::max(radial.Dot(end->heading + drift * right), kLeastGrowth);
+    const double onwards = std::min(-(too_far + into_plane * radial.Dot(right)) / growth, distance / 2);
+    const double rightwards = into_plane + drift * onwards;
+    length = std::max(length + onwards, distance);
     direction = direction.Rotated(start.normal, std::clamp(-rightwards / length, -kLargestTurn, kLargestTurn));
   }
   VekThrow<VekTopOpInError>("TopOpInParallelNoSolution",

@@ -74,9 +74,8 @@ class Corner {
         departure_(base.GetStation(after, after.GetRange().low)),
         end_(base.Reach(arrival_)),
         start_(base.Reach(departure_)),
-        source_(&before != &after && before.edge == after.edge
-                    ? static_cast<const VekCell*>(before.edge.cell)
-                    : before.edge->GetEndVertex(before.edge.orientation)),
+        source_(&before != &after && before.edge == after.edge ? static_cast<const VekCell*>(before.edge.cell)
+                                                               : before.edge->GetEndVertex(before.edge.orientation)),
         turn_(MeasureTurn()) {}
 
   /// What joins the two parallels; nothing where they meet or cross. `before` and `after` are their nearest pieces.
@@ -148,15 +147,15 @@ class Corner {
         const auto crossings = FindCrossings(*a, *b);
         if (crossings.empty()) continue;
         Pieces joined(first.begin(), a);
-        joined.push_back(a->GetPart({a->limits.low, crossings.front().first}, true));
-        joined.push_back(b->GetPart({crossings.front().second, b->limits.high}, true));
+        joined.push_back(a->GetPart({a->limits.low, crossings.front().first}, PieceEnd::kSound));
+        joined.push_back(b->GetPart({crossings.front().second, b->limits.high}, PieceEnd::kSound));
         joined.insert(joined.end(), b + 1, second.end());
         std::erase_if(joined, [](const Piece& piece) { return !piece.limits.IsValid(); });
         return joined;
       }
     }
     const bool meet_off_support =
-        (first.empty() || first.back().is_end_sound) && (second.empty() || second.front().is_start_sound);
+        (first.empty() || first.back().EndsSoundly()) && (second.empty() || second.front().StartsSoundly());
     if (!meet_off_support) {
       VekThrow<VekTopOpInError>("TopOpInParallelNoSolution", "the parallels do not meet when extended round a corner");
     }
@@ -181,8 +180,8 @@ Pieces OffsetWire(const BaseWire& base, VekParallelCorner corner, bool allows_tw
   std::vector<Pieces> parallels;
   for (const Stretch& stretch : stretches) parallels.push_back(OffsetStretch(base, stretch, allows_twists));
   if (!base.IsClosed()) {
-    if (!parallels.front().empty()) parallels.front().front().is_start_sound = true;
-    if (!parallels.back().empty()) parallels.back().back().is_end_sound = true;
+    if (!parallels.front().empty()) parallels.front().front().start = PieceEnd::kSound;
+    if (!parallels.back().empty()) parallels.back().back().end = PieceEnd::kSound;
   }
   Pieces pieces;
   for (std::size_t i = 0; i < stretches.size(); ++i) {

@@ -16,13 +16,15 @@ using namespace vek::modeling;
 
 namespace {
 
-[[noreturn]] void ThrowNoSolution(const char* reason) { VekThrow<VekTopOpInError>("TopOpInParallelNoSolution", reason); }
+[[noreturn]] void ThrowNoSolution(const char* reason) {
+  VekThrow<VekTopOpInError>("TopOpInParallelNoSolution", reason);
+}
 
 /// One piece for two: the parts of a curve that was cut to no purpose, or a line and its extension.
 std::optional<Piece> Merge(VekGeoFactory& factory, const Piece& before, const Piece& after) {
   Piece merged = before.is_extension ? after : before;
-  merged.is_start_sound = before.is_start_sound;
-  merged.is_end_sound = after.is_end_sound;
+  merged.start = before.start;
+  merged.end = after.end;
   if (before.curve == after.curve && before.limits.high == after.limits.low) {
     merged.limits = before.limits.Union(after.limits);
     return merged;
@@ -47,7 +49,8 @@ Pieces MergePieces(VekGeoFactory& factory, const Pieces& chain, bool is_closed) 
       pieces.push_back(piece);
     }
   }
-  if (const auto merged = is_closed && pieces.size() > 1 ? Merge(factory, pieces.back(), pieces.front()) : std::nullopt) {
+  if (const auto merged =
+          is_closed && pieces.size() > 1 ? Merge(factory, pieces.back(), pieces.front()) : std::nullopt) {
     pieces.front() = *merged;
     pieces.pop_back();
   }
@@ -71,8 +74,11 @@ void ReportWire(VekNoxJournalList& journal, const VekWire& wire, const Pieces& p
 VekWire& MakeWire(const BaseWire& base, const VekTopData& top_data, const Pieces& chain) {
   VekGeoFactory& factory = base.GetFactory();
   const bool is_closed = chain.back().GetEnd().DistanceTo(chain.front().GetStart()) <= 2 * factory.GetResolution();
-  if (base.IsClosed() && !is_closed && !(chain.front().is_start_sound && chain.back().is_end_sound)) {
+  if (base.IsClosed() && !is_closed && !(chain.front().StartsSoundly() && chain.back().EndsSoundly())) {
     ThrowNoSolution("the parallel of a closed wire does not close");
+  }
+  if (chain.front().start == PieceEnd::kTorn || chain.back().end == PieceEnd::kTorn) {
+    ThrowNoSolution("the parallel tears at a sharp edge or vertex of the support");
   }
   const Pieces pieces = MergePieces(factory, chain, is_closed);
   std::vector<VekCurveSpan> spans;

@@ -9,6 +9,13 @@
 
 namespace vek::modeling {
 
+enum class PieceEnd {
+  kPlain,
+  kSound,    ///< where a parallel is meant to end: at a crossing, at the border of the support, or with an open wire
+  kTrimmed,  ///< where it comes too near to the wire
+  kTorn,     ///< where it jumps to another face
+};
+
 /// Part of a parallel, on one face. It runs from its low limit to its high one.
 struct Piece {
   VekCurve* curve = nullptr;
@@ -17,20 +24,21 @@ struct Piece {
   const VekCell* source = nullptr;
   /// It goes straight on from its neighbour, to a corner.
   bool is_extension = false;
-  /// It ends where the parallel is meant to: at a crossing, at the border of the support, or with an open wire.
-  bool is_start_sound = false;
-  bool is_end_sound = false;
+  PieceEnd start = PieceEnd::kPlain;
+  PieceEnd end = PieceEnd::kPlain;
   /// How far from the wire its point at a parameter was meant to be.
   std::function<double(double)> distance = {};
 
   VekMathPoint GetStart() const { return curve->EvalPoint(limits.low); }
   VekMathPoint GetEnd() const { return curve->EvalPoint(limits.high); }
-  /// The new ends are sound or not as `is_cut_sound` says.
-  Piece GetPart(const VekCrvLimits& part, bool is_cut_sound) const {
+  bool StartsSoundly() const { return start == PieceEnd::kSound; }
+  bool EndsSoundly() const { return end == PieceEnd::kSound; }
+  /// An end that is new is of the kind `cut`.
+  Piece GetPart(const VekCrvLimits& part, PieceEnd cut) const {
     Piece piece = *this;
     piece.limits = part;
-    if (part.low != limits.low) piece.is_start_sound = is_cut_sound;
-    if (part.high != limits.high) piece.is_end_sound = is_cut_sound;
+    if (part.low != limits.low) piece.start = cut;
+    if (part.high != limits.high) piece.end = cut;
     return piece;
   }
 };
@@ -77,7 +85,8 @@ std::vector<VekCrvLimits> FindRanges(const std::vector<double>& samples, Test te
   bool held = false;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const bool holds = test(samples[i]);
-    if (holds && !held) ranges.push_back({i == 0 ? samples[0] : FindLimit(samples[i], samples[i - 1], test), samples.back()});
+    if (holds && !held)
+      ranges.push_back({i == 0 ? samples[0] : FindLimit(samples[i], samples[i - 1], test), samples.back()});
     if (held && !holds) ranges.back().high = FindLimit(samples[i - 1], samples[i], test);
     held = holds;
   }

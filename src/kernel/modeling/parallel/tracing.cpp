@@ -17,8 +17,8 @@ constexpr int kLeastSteps = 16;
 struct Visit {
   VekFace* face;
   VekCrvLimits range;
-  bool comes_from_border;
-  bool goes_to_border = false;
+  PieceEnd start;
+  PieceEnd end = PieceEnd::kPlain;
 };
 
 class Tracer {
@@ -43,7 +43,7 @@ class Tracer {
       const auto distance = [at = track_.distance, from = curve->GetLimits(), to = visit.range](double param) {
         return at(to.At(from.FractionOf(param)));
       };
-      pieces.push_back({curve, curve->GetLimits(), track_.source, false, visit.comes_from_border, visit.goes_to_border, distance});
+      pieces.push_back({curve, curve->GetLimits(), track_.source, false, visit.start, visit.end, distance});
     }
     return pieces;
   }
@@ -54,16 +54,25 @@ class Tracer {
     return stance && ground_.IsOn(face, *stance);
   }
 
+  /// How the track leaves a face between two parameters that are next to each other.
+  PieceEnd GetPassage(double before, double after) const {
+    const std::optional<Stance> last = track_.reach(before);
+    const std::optional<Stance> next = track_.reach(after);
+    if (!last || !next) return PieceEnd::kSound;
+    const bool jumps = last->GetPoint().DistanceTo(next->GetPoint()) > factory_.GetTolerance().CoarseLength();
+    return jumps ? PieceEnd::kTorn : PieceEnd::kPlain;
+  }
+
   std::vector<Visit> FindVisits() const {
     std::vector<Visit> visits;
     bool is_visiting = false;
     double t = samples_.front();
-    const auto enter = [&](bool from_border) {
+    const auto enter = [&](PieceEnd start) {
       const std::optional<Stance> stance = track_.reach(t);
-      if (stance) visits.push_back({stance->place.face, {t, samples_.back()}, from_border});
+      if (stance) visits.push_back({stance->place.face, {t, samples_.back()}, start});
       is_visiting = stance.has_value();
     };
-    enter(false);
+    enter(PieceEnd::kPlain);
     for (const double next : samples_) {
       while (t < next) {
         if (is_visiting ? IsOn(visits.back().face, next) : !track_.reach(next)) {
@@ -72,11 +81,11 @@ class Tracer {
           const double last = FindLimit(t, next, [&](double x) { return IsOn(visits.back().face, x); });
           t = std::min(next, last + GetNudge());
           visits.back().range.high = last;
-          enter(false);
-          if (!is_visiting) visits.back().goes_to_border = true;
+          visits.back().end = GetPassage(last, t);
+          enter(visits.back().end);
         } else {
           t = FindLimit(next, t, [&](double x) { return track_.reach(x).has_value(); });
-          enter(true);
+          enter(PieceEnd::kSound);
         }
       }
     }
@@ -88,7 +97,8 @@ class Tracer {
 
   std::vector<double> GetSamples(const VekCrvLimits& range) const {
     std::vector<double> params = {range.low};
-    std::ranges::copy_if(samples_, std::back_inserter(params), [&](double t) { return t > range.low && t < range.high; });
+    std::ranges::copy_if(samples_, std::back_inserter(params),
+                         [&](double t) { return t > range.low && t < range.high; });
     params.push_back(range.high);
     return Subdivide(params, kLeastSteps / 2);
   }
@@ -100,7 +110,8 @@ class Tracer {
   }
 
   VekCurve* MakeCurve(const Visit& visit, const std::vector<double>& params, const std::vector<VekShellPoint>& places) {
-    const VekSplineApproximation options{.tolerance = factory_.GetResolution() / 20, .breaks = track_.breaks, .seeds = params};
+    const VekSplineApproximation options{
+        .tolerance = factory_.GetResolution() / 20, .breaks = track_.breaks, .seeds = params};
     VekSurface* surface = visit.face ? visit.face->GetSurface() : nullptr;
     if (!surface || surface->As<VekPlane>()) {
       const auto point_at = [&](double t) { return GetPlace(visit, t).point; };

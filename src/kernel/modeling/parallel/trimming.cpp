@@ -29,7 +29,7 @@ Pieces SplitByTurn(const Piece& piece) {
     turn += piece.curve->EvalTangent(samples[i - 1]).GetAngleTo(piece.curve->EvalTangent(samples[i]));
     if (turn < kLargestTurn) continue;
     parts.back().limits.high = samples[i];
-    parts.push_back(piece.GetPart({samples[i], piece.limits.high}, false));
+    parts.push_back(piece.GetPart({samples[i], piece.limits.high}, PieceEnd::kPlain));
     turn = 0;
   }
   return parts;
@@ -46,7 +46,8 @@ class Trimmer {
     std::vector<Pieces> runs = GroupIntoRuns(KeepClear(SplitAtCrossings(pieces)));
     // Where two pieces cross at a shallow angle, what lies just beyond the crossing is not measurably too near.
     std::erase_if(runs, [&](const Pieces& run) {
-      const bool is_sound = (run.front().is_start_sound && run.back().is_end_sound) || Meet(run.back(), run.front());
+      const bool is_sound =
+          (run.front().StartsSoundly() && run.back().EndsSoundly()) || GoesOn(run.back(), run.front());
       return GetLength(run) < (is_sound ? resolution_ : sliver_length_);
     });
     return Chain(std::move(runs));
@@ -57,9 +58,14 @@ class Trimmer {
     return before.GetEnd().DistanceTo(after.GetStart()) <= kJoinFactor * resolution_;
   }
 
+  bool GoesOn(const Piece& before, const Piece& after) const {
+    return before.end == PieceEnd::kPlain && after.start == PieceEnd::kPlain && Meet(before, after);
+  }
+
   /// Whether a common point is no more than the place where one piece goes on with the other.
   bool IsJunction(const Piece& before, double on_before, const Piece& after, double on_after) const {
-    return Meet(before, after) && VekCrvLength(*before.curve, {on_before, before.limits.high}) <= kJoinFactor * resolution_ &&
+    return Meet(before, after) &&
+           VekCrvLength(*before.curve, {on_before, before.limits.high}) <= kJoinFactor * resolution_ &&
            VekCrvLength(*after.curve, {after.limits.low, on_after}) <= kJoinFactor * resolution_;
   }
 
@@ -96,12 +102,12 @@ class Trimmer {
       Piece rest = pieces[i];
       for (const double cut : cuts[i]) {
         if (VekCrvLength(*rest.curve, {rest.limits.low, cut}) <= resolution_ / 2) {
-          rest.is_start_sound = true;
+          rest.start = PieceEnd::kSound;
         } else if (VekCrvLength(*rest.curve, {cut, rest.limits.high}) <= resolution_ / 2) {
-          rest.is_end_sound = true;
+          rest.end = PieceEnd::kSound;
         } else {
-          parts.push_back(rest.GetPart({rest.limits.low, cut}, true));
-          rest = rest.GetPart({cut, rest.limits.high}, true);
+          parts.push_back(rest.GetPart({rest.limits.low, cut}, PieceEnd::kSound));
+          rest = rest.GetPart({cut, rest.limits.high}, PieceEnd::kSound);
         }
       }
       parts.push_back(std::move(rest));
@@ -113,8 +119,9 @@ class Trimmer {
     Pieces kept;
     for (const Piece& piece : pieces) {
       const auto is_clear = [&](double t) { return !base_.IsTooNear(piece.curve->EvalPoint(t), piece.distance(t)); };
-      for (const VekCrvLimits& range : FindRanges(Subdivide(VekSampleCurve(*piece.curve, piece.limits), kLeastSteps), is_clear)) {
-        if (range.IsValid()) kept.push_back(piece.GetPart(range, false));
+      for (const VekCrvLimits& range :
+           FindRanges(Subdivide(VekSampleCurve(*piece.curve, piece.limits), kLeastSteps), is_clear)) {
+        if (range.IsValid()) kept.push_back(piece.GetPart(range, PieceEnd::kTrimmed));
       }
     }
     return kept;
@@ -122,15 +129,12 @@ class Trimmer {
 
   /// A run goes on from piece to piece, until a crossing or a gap.
   std::vector<Pieces> GroupIntoRuns(const Pieces& pieces) const {
-    const auto goes_on = [&](const Piece& before, const Piece& after) {
-      return !before.is_end_sound && !after.is_start_sound && Meet(before, after);
-    };
     std::vector<Pieces> runs;
     for (const Piece& piece : pieces) {
-      if (runs.empty() || !goes_on(runs.back().back(), piece)) runs.emplace_back();
+      if (runs.empty() || !GoesOn(runs.back().back(), piece)) runs.emplace_back();
       runs.back().push_back(piece);
     }
-    if (runs.size() > 1 && goes_on(runs.back().back(), runs.front().front())) {
+    if (runs.size() > 1 && GoesOn(runs.back().back(), runs.front().front())) {
       runs.front().insert(runs.front().begin(), runs.back().begin(), runs.back().end());
       runs.pop_back();
     }
@@ -140,7 +144,8 @@ class Trimmer {
   /// Each chain goes on with the first run after it that starts at its end.
   std::vector<Pieces> Chain(std::vector<Pieces> runs) const {
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      for (std::size_t step = 1; step < runs.size() && !runs[i].empty() && !Meet(runs[i].back(), runs[i].front()); ++step) {
+      for (std::size_t step = 1; step < runs.size() && !runs[i].empty() && !Meet(runs[i].back(), runs[i].front());
+           ++step) {
         Pieces& next = runs[(i + step) % runs.size()];
         if (next.empty() || !Meet(runs[i].back(), next.front())) continue;
         runs[i].insert(runs[i].end(), next.begin(), next.end());
@@ -170,7 +175,8 @@ std::vector<std::pair<double, double>> FindCrossings(const Piece& first, const P
   for (const auto& point : found.points) crossings.emplace_back(point.first_param, point.second_param);
   for (const auto& overlap : found.overlaps) {
     const double middle = overlap.first_limits.Middle();
-    crossings.emplace_back(middle, VekCreateDistanceMin(first.curve->EvalPoint(middle), *second.curve, overlap.second_limits).param);
+    crossings.emplace_back(
+        middle, VekCreateDistanceMin(first.curve->EvalPoint(middle), *second.curve, overlap.second_limits).param);
   }
   return crossings;
 }
