@@ -79,6 +79,15 @@ TEST_F(SolidOptionsTest, EndsOnASurface) {
   }
 }
 
+TEST_F(SolidOptionsTest, AClosedCentreIsLimitedFromTheProfile) {
+  for (const auto& [id, reverted, quarters] : {std::tuple(Id::kEnd, false, 1), std::tuple(Id::kEnd, true, 1),
+                                               std::tuple(Id::kStart, false, 3), std::tuple(Id::kStart, true, 1)}) {
+    const SweepPtr ring = Sweep(Face(Circle({10, 0, 0}, kY, 1)), Circle(kOrigin, kZ, 10));
+    Adapter(ring).SetExtrudeLimit(id, Limit::kUntil, reverted, 0, Plane(kOrigin, kX));
+    EXPECT_THAT(SolidVolume(ring), IsAbout(quarters * 5 * kPi * kPi));
+  }
+}
+
 TEST_F(SolidOptionsTest, ALimitBehindTheProfileNeedsTheInversion) {
   const SweepPtr bar = Bar();
   Offset(bar, Id::kStart, 0);
@@ -197,6 +206,13 @@ TEST_F(SolidOptionsTest, UnitesASolidThatRunsThroughItself) {
   const SweepPtr knot = Sweep(section, loop);
   Adapter(knot).SetBooleanTwistReduction(true);
   EXPECT_THAT(SolidVolume(knot), IsAbout(8 * (40 + 15 * kPi) - 4 * 4 * 2));
+
+  // Here one surface runs through itself.
+  VekBody& curl = Bezier({kOrigin, {90, 0, 0}, {40, 60, 1}, {20, -30, 2}});
+  const SweepPtr tube = Sweep(Face(Circle(kOrigin, kX, 2)), curl);
+  Adapter(tube).SetBooleanTwistReduction(true);
+  const double overlap = 4 * kPi * Length(curl) - SolidVolume(tube);
+  EXPECT_THAT(overlap, testing::AllOf(testing::Gt(20), testing::Lt(60)));
 }
 
 TEST_F(SolidOptionsTest, AFaceWhoseBordersCrossIsATwist) {

@@ -155,7 +155,9 @@ class Slices {
     for (const VekMathPoint& point : cut.points) cut.place += center_.Locate(point) / cut.points.size();
     cut.knife_face = FindFaceAt(on_knife_, knife_, cut.points.front());
     if (!cut.knife_face) ThrowNotMet();
-    const VekSurParam uv = VekCreateDistanceMin(cut.points.front(), *cut.knife_face->GetSurface()).param;
+    const VekSurParam uv =
+        VekCreateDistanceMin(cut.points.front(), *cut.knife_face->GetSurface(), cut.knife_face->Get2DBoundingBox())
+            .param;
     cut.facing = cut.knife_face->GetOutwardNormal(uv, knife_).Dot(center_.TangentAt(cut.place));
   }
 
@@ -197,7 +199,7 @@ const VekBody& MoveKnife(const VekBody& knife, const Cut& cut, const Relimitatio
   }
   VekSurface& surface = *cut.knife_face->GetSurface();
   const auto is_off = [&](const VekMathPoint& point) {
-    return VekCreateDistanceMin(point, surface).distance > 2 * factory.GetResolution();
+    return VekCreateDistanceMin(point, surface, surface.GetMaxLimits()).distance > 2 * factory.GetResolution();
   };
   if (std::ranges::any_of(cut.points, is_off))
     modeling::ThrowBadGeometry("a limit with a thickness must be one surface");

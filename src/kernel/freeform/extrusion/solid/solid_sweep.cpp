@@ -1,5 +1,6 @@
 #include "freeform/extrusion/solid/solid_sweep.h"
 
+#include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/recognition.h>
@@ -30,6 +31,43 @@ VekBody& Boolean(VekDynBooleanType type, const VekBody& first, const VekBody& se
   VekDynBoolean operation(first.GetFactory(), VekTopData().WithJournal(journal), type, first, second);
   operation.SetFreezeMode(VekBodyFreezeMode::kOff);
   return operation.RunForResult();
+}
+
+/// The lengths along the centre between which to sweep: the offsets, or as far as a limit can be sought.
+std::array<double, 2> FindEnds(const Ruler& center, double origin,
+                               const std::array<std::optional<VekSweepLimit>, 2>& limits) {
+  const int direction = DirectionOf(limits[1]);
+  const auto offset_or = [&](int end, double otherwise) {
+    return IsOffset(limits[end]) ? origin + DirectionOf(limits[end]) * limits[end]->offset : otherwise;
+  };
+  const double length = center.GetLength();
+  if (!center.GetCourse().IsClosed()) {
+    return {offset_or(0, direction > 0 ? 0 : length), offset_or(1, direction > 0 ? length : 0)};
+  }
+  // A closed centre starts at the profile. What is to be cut stops short of touching itself.
+  const double turn = direction * length;
+  const double reach = 0.99 * turn;
+  const bool starts_behind = DirectionOf(limits[0]) != direction;
+  if (IsGeometric(limits[0]) && IsGeometric(limits[1])) {
+    const double start = starts_behind ? origin - reach / 2 : origin;
+    return {start, start + reach};
+  }
+  if (IsGeometric(limits[0])) {
+    const double end = offset_or(1, starts_behind ? origin : origin + turn);
+    return {end - reach, end};
+  }
+  const double start = offset_or(0, origin);
+  return {start, IsGeometric(limits[1]) ? start + reach : offset_or(1, start < origin ? origin : origin + turn)};
+}
+
+/// Faces that share a surface are never intersected, even where it runs through itself.
+VekBody& CopyWithGeometry(const VekBody& body, VekNoxJournalList& journal) {
+  VekCloneManager copier(body.GetFactory());
+  VekBody& copy = *copier.ComputeImage(&body);
+  for (const VekCell* cell : body.GetCells()) {
+    if (cell->GetDimension() < 3) journal.ReportModification(cell, copier.ReadImage(cell));
+  }
+  return copy;
 }
 
 /// A course in parts that turn too little to run through themselves.
@@ -123,19 +161,7 @@ VekBody& SolidSweep::SweepSeekingLimits(const Ruler& center, double origin) cons
 VekBody& SolidSweep::SweepBetween(const Ruler& center, double origin, const Limits& limits,
                                   VekNoxJournalList* journal) const {
   const int direction = DirectionOf(limits[1]);
-  std::array<double, 2> places = {0, center.GetLength()};
-  if (direction < 0) std::swap(places[0], places[1]);
-  const auto apply_offset = [&](int end) { places[end] = origin + DirectionOf(limits[end]) * limits[end]->offset; };
-  if (center.GetCourse().IsClosed()) {
-    // Opened at the profile, or opposite to it when both limits are sought, and short of touching itself.
-    const double reach = direction * center.GetLength() * (IsGeometric(limits[0]) || IsGeometric(limits[1]) ? 0.99 : 1);
-    places[0] = origin - (IsGeometric(limits[0]) && DirectionOf(limits[0]) != direction ? reach / 2 : 0);
-    if (IsOffset(limits[0])) apply_offset(0);
-    places[1] = limits[1] ? places[0] + reach : origin + reach;
-  }
-  for (const int end : {0, 1}) {
-    if (IsOffset(limits[end])) apply_offset(end);
-  }
+  const std::array<double, 2> places = FindEnds(center, origin, limits);
   const auto [from, to] = std::minmax(places[0], places[1]);
   const bool is_whole = std::abs(to - from - center.GetLength()) <= sweeper_.factory.GetResolution();
   if (is_whole && center.GetCourse().IsClosed()) return SweepAlong({center.GetCourse()}, journal);
@@ -178,7 +204,7 @@ VekBody* SolidSweep::UniteCrossingParts(const std::vector<Course>& centers, VekN
   VekNoxJournalList items;
   std::vector<VekBody*> parts;
   for (VekDomain* lump : sweeper_.Sweep(LayOutCourses(*profile_.body), bends, &items).GetDomains()) {
-    parts.push_back(VekBody::Create(*lump));
+    parts.push_back(&CopyWithGeometry(*VekBody::Create(*lump), items));
   }
   bool crosses = false;
   for (std::size_t a = 0; a < parts.size() && !crosses; ++a) {
