@@ -176,6 +176,13 @@ TEST_F(SweptSurfaceTest, LawsTurnAndScaleTheSection) {
   EXPECT_THAT(sweep->CreateProfileCurves(1)[0]->GetEndPoint(), IsAt({20, 0, 10}));
 }
 
+TEST_F(SweptSurfaceTest, ManyWholeTurnsAreNotMissed) {
+  const auto screw = Swept({.guide = Straight(),
+                            .profile = Ccv(Line({0, 1, 0}, {0, 5, 0})),
+                            .angle = factory.CreateLinearLaw(0, 0, 1, 200 * kPi)});
+  EXPECT_THAT(PointAt(*screw, 0, 0, 0.5025, 1), IsAt({10.05, 0, 5}, kFitted));
+}
+
 TEST_F(SweptSurfaceTest, ALawMayJumpOnlyAtAJunction) {
   VekLaw* const steps[] = {factory.CreateConstantLaw(0, 1, 1), factory.CreateConstantLaw(0, 1, 2)};
   const VekRef<VekLaw> law = factory.CreateCompositeLaw(std::array{0.0, 0.5, 1.0}, steps);
@@ -272,6 +279,17 @@ TEST_F(SweptSurfaceTest, SmoothingClosesTheGapAtASmallKink) {
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings[0].code, VekSweepFindingCode::kGapAlongGuide);
   EXPECT_TRUE(Swept(input, {.smooth_angle = 0.5_deg})->CreateChecker()->FindInternalDeviations().empty());
+}
+
+TEST_F(SweptSurfaceTest, AKinkInsideAnArcIsBlendedOnlyWhenItIsSlight) {
+  const auto kinked = [&](double rise) {
+    const Points poles{{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, rise, 0}, {40, 5, 3}};
+    return Ccv(Wire(*factory.CreateNurbsCurve({VekKnotVector::Clamped(2, {0, 1, 2}, 2), poles})));
+  };
+  for (const auto& guide : {kinked(0.05), CreateCompositeCurve_InvertCcv(*kinked(0.05))}) {
+    EXPECT_LT(TubeError(*Swept({.guide = guide, .profile = Round(*guide, 3)}), *guide, 3), kFitted);
+  }
+  EXPECT_THROW(Swept({.guide = kinked(3), .profile = Ccv(Circle(kOrigin, kX, 3))}), VekException);
 }
 
 TEST_F(SweptSurfaceTest, ABiRailKeepsItsAnchorsOnBothGuides) {

@@ -15,7 +15,8 @@ namespace {
 constexpr int kDegree = 5;
 /// Depending on the multiplicity of the knots, the error peaks near the ends of a span, at its quarters or in its
 /// middle.
-constexpr std::array kCheckedFractions{0.07, 0.48, 0.78};
+/// The fractions are not round, so that a section that turns a whole number of times does not seem to stand still.
+constexpr std::array kCheckedFractions{0.0707106781, 0.4812118251, 0.7853981634};
 constexpr std::size_t kMaxAddedSpans = 20000;
 
 /// The breaks strictly inside the limits, increasing and distinct.

@@ -84,6 +84,7 @@ Strip::Strip(const SweepContext& context, GuideStretch stretch)
       carried_(dynamic_cast<const CarriedSection*>(&context.sections)) {
   if (!carried_) own_layout_ = context.sections.Eval(GetPlace(stretch_.inside.Middle()));
   Lay(carried_ ? carried_->GetSplines() : own_layout_);
+  BlendKinks();
   if (stretch_.inside != GetLimits()) Extend();
   Fit();
 }
@@ -107,7 +108,22 @@ SweepPlace Strip::GetPlace(VekCrvParam t) const {
   return context_.path.AtGuide(stretch_.ToSource(stretch_.inside.Clamp(t)));
 }
 
+void Strip::BlendKinks() {
+  const SweepPath& path = context_.path;
+  if (!path.FollowsSpine()) return;
+  const double max_angle = std::max(context_.settings.smooth_angle, path.GetTolerance().AngularResolution());
+  const auto section = [&](double param, std::span<double> controls) {
+    EvalUnblended({stretch_.source, param}, controls);
+  };
+  kinks_ = KinkBlend(path.GetGuide().GetArc(stretch_.source), max_angle, section, dimension_);
+}
+
 void Strip::EvalGiven(const VekFrFCCvParam& on_guide, std::span<double> controls) const {
+  EvalUnblended(on_guide, controls);
+  kinks_.Apply(on_guide.param, controls);
+}
+
+void Strip::EvalUnblended(const VekFrFCCvParam& on_guide, std::span<double> controls) const {
   const SweepPlace place = context_.path.AtGuide(on_guide);
   if (carried_) {
     const VekMathTransformation motion = carried_->GetMotion(place);

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "freeform/swept/engine/guide_stretch.h"
+#include "freeform/swept/engine/kink_blend.h"
 #include "freeform/swept/engine/section_function.h"
 
 namespace vek::freeform {
@@ -79,6 +80,8 @@ class Strip {
   };
 
   void Lay(const Section& section);
+  void BlendKinks();
+  void EvalUnblended(const VekFrFCCvParam& on_guide, std::span<double> controls) const;
   void EvalGiven(const VekFrFCCvParam& on_guide, std::span<double> controls) const;
   void Eval(VekCrvParam t, std::span<double> controls) const;
   void Extend();
@@ -98,6 +101,7 @@ class Strip {
   int dimension_ = 0;
   VekMathPoint center_;  // A carried profile's controls are this point and those at `radius_` along the axes.
   double radius_ = 0;
+  KinkBlend kinks_;
   VekFrFMovingFrameRef extension_frame_;
   std::array<Extension, 2> extensions_;
   std::optional<VekSpline> fit_;
