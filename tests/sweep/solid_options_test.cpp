@@ -199,6 +199,30 @@ TEST_F(SolidOptionsTest, LimitsAnOpenProfile) {
   EXPECT_THAT(Center(skin), IsAt({15, 3, 0}));
 }
 
+TEST_F(SolidOptionsTest, SweepsAStripAlongTheProfile) {
+  const double thicknesses[] = {0.5, 0.1};
+  VekBody& angle = Polyline({{0, 4, 0}, kOrigin, {0, 0, 3}});
+  for (const auto& [profile, neutral, area] :
+       {std::tuple(&outline, false, 4.2 * 2.2 - 3 * 1), std::tuple(&section, true, 12 * 0.6),
+        std::tuple(&Circle(kOrigin, -kX, 2), false, kPi * (2.1 * 2.1 - 1.5 * 1.5)),
+        std::tuple(&angle, true, 7 * 0.6)}) {
+    const SweepPtr thin = Sweep(*profile, GuideB());
+    Adapter(thin).SetThinSolidMode(true, neutral, thicknesses);
+    const VekBody& solid = Run(thin);
+    EXPECT_THAT(solid, IsValidSolid());
+    EXPECT_THAT(Volume(solid), IsAbout(area * kLengthOfB));  // The guide turns as much one way as the other.
+  }
+}
+
+TEST_F(SolidOptionsTest, TheReferencePlaneHoldsTheStripOfAStraightProfile) {
+  const double thicknesses[] = {1, 0};
+  const SweepPtr wall = Sweep(Line({0, -2, 0}, {0, 2, 0}), axis);
+  Adapter(wall).SetThinSolidMode(true, false, thicknesses);
+  EXPECT_THAT(Center(Run(wall)), IsAt({15, 0, 0.5}));
+  Adapter(wall).SetRefPlane({kOrigin, kX + kZ});
+  EXPECT_THAT(SolidVolume(wall), IsAbout(4 * 50 / std::sqrt(2)));
+}
+
 TEST_F(SolidOptionsTest, UnitesASolidThatRunsThroughItself) {
   // Three quarters of a turn between two lines that cross at a right angle.
   VekBody& loop = Chain({Line(kOrigin, {20, 0, 0}), Arc(VekMathPlane({20, 10, 0}, -kY, kX), 10, 0, 1.5 * kPi),

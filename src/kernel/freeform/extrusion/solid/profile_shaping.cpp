@@ -15,6 +15,7 @@
 
 #include "freeform/extrusion/solid/knife.h"
 #include "freeform/extrusion/solid/relimitation.h"
+#include "freeform/extrusion/solid/thin_profile.h"
 #include "modeling/builders/input_errors.h"
 
 namespace vek::freeform {
@@ -190,7 +191,9 @@ ShapedProfile ShapeProfile(const VekBody& profile, const VekSweepSolidOptions& o
     return {&VekTopPlanarSkin(profile.GetFactory(), top_data, {&profile}).RunForResult()};
   }
   if (options.thin_solid) {
-    modeling::ThrowInvalidType("this version cannot sweep a thin solid");
+    VekSweepThinSolid thin = *options.thin_solid;
+    if (shaped.body != &profile && !thin.neutral_fiber_domains.empty()) thin.neutral_fiber = true;
+    shaped.body = &MakeThinProfile(*shaped.body, thin, FindProfilePlane(*shaped.body, options, ahead));
   } else if (closes) {
     shaped.body = &CloseOnTrim(*shaped.body, options, FindProfilePlane(*shaped.body, options, ahead));
     shaped.used_polarity = true;
