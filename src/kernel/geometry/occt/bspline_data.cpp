@@ -102,11 +102,12 @@ Handle(Geom_BSplineSurface) ToOcct(const VekNurbsSurfaceData& data) {
   CheckNet(data.points, data.weights, static_cast<std::size_t>(rows) * columns);
   return Guarded("make a B-spline surface", [&]() -> Handle(Geom_BSplineSurface) {
     TColgp_Array2OfPnt poles(1, rows, 1, columns);
-    TColStd_Array2OfReal weights(1, rows, 1, columns);
-    for (int k = 0; k < rows * columns; ++k) {
-      poles(k / columns + 1, k % columns + 1) = ToOcct(data.points[k]);
-      weights(k / columns + 1, k % columns + 1) = data.weights.empty() ? 1 : data.weights[k];
+    for (int k = 0; k < rows * columns; ++k) poles(k / columns + 1, k % columns + 1) = ToOcct(data.points[k]);
+    if (data.weights.empty()) {
+      return new Geom_BSplineSurface(poles, View(u.knots), View(v.knots), View(u.multiplicities),
+                                     View(v.multiplicities), u.degree, v.degree, u.periodic, v.periodic);
     }
+    const TColStd_Array2OfReal weights(data.weights.front(), 1, rows, 1, columns);
     return new Geom_BSplineSurface(poles, weights, View(u.knots), View(v.knots), View(u.multiplicities),
                                    View(v.multiplicities), u.degree, v.degree, u.periodic, v.periodic);
   });
