@@ -76,6 +76,21 @@ TEST_F(GeodesicTest, APathBendsAtACornerAndWrapsRoundAHole) {
   EXPECT_NEAR(Shortest(plate, {3, 4, 0}, {-4, 3, 0}), 5 * kPi / 2, 1e-5);
 }
 
+TEST_F(GeodesicTest, APathFollowsTheRimOfABore) {
+  EXPECT_NEAR(Shortest(Extrude(Plate(), kZ * 30), {3, 4, 0}, {-4, 3, 0}), 5 * kPi / 2, 1e-5);
+}
+
+TEST_F(GeodesicTest, WhereTheRouteIsAPoorGuessBothDirectionsStillAgree) {
+  const struct {
+    const VekBody& shell;
+    VekMathPoint first, second;
+  } cases[] = {{Torus(kOrigin, kZ, 20, 6), {26, 0, 0}, {-13.5941, 4.41698, 1.8541}},
+               {Cylinder(kOrigin, kZ * 30, 10), {8, -4, 30}, {-10, 0, 6}}};
+  for (const auto& [shell, first, second] : cases) {
+    EXPECT_NEAR(Shortest(shell, first, second), Shortest(shell, second, first), 1e-3);
+  }
+}
+
 TEST_F(GeodesicTest, OnAFreeFormFaceAPathBendsOnlyAlongTheNormal) {
   const VekBody& hills = HeightField(100, [](double x, double y) { return 8 * std::sin(x / 20) * std::cos(y / 25); });
   const VekFace& face = *hills.GetFaces().front();

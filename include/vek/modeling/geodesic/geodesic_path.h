@@ -32,7 +32,7 @@ struct VEK_API VekGeodesicLeg {
   /// At least one, in the order of travel.
   std::vector<VekGeodesicNode> nodes;
 
-  /// Where a shortest path is pressed against a free edge: that edge, from one parameter to another. Such a leg has
+  /// Where a shortest path is pressed against an edge: that edge, from one parameter to another. Such a leg has
   /// nodes at its ends only, without `d1` and `d2`, and cannot be evaluated in between.
   VekEdge* border = nullptr;
   double border_start = 0;

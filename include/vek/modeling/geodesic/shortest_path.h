@@ -8,9 +8,9 @@
 /// Finds shortest paths on the faces of a body, which is held and must not be edited meanwhile. Paths from one start
 /// share most of the search.
 ///
-/// A path is a geodesic, or several that meet at vertices of the body or run into its free edges. Which way it takes
-/// round a hole or a closed body is decided on a mesh: of two ways that differ by less than about a hundredth, it may
-/// take the longer.
+/// A path is a geodesic, or several that meet at vertices of the body or run into its edges. Which way it takes
+/// round a hole or a closed body is decided on a mesh: of two ways that differ by less than about two hundredths, it
+/// may take the longer.
 class VEK_API VekShortestPaths {
  public:
   /// Throws "TopOpInInvalidType" for a body without faces.

@@ -1,6 +1,9 @@
 #include "modeling/geodesic/mesh_router.h"
 
 #include <vek/base/ordered_map.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/tools/sharpness.h>
 
 #include <algorithm>
 #include <map>
@@ -27,6 +30,9 @@ double DistanceToTriangle(const VekMathPoint& point, const std::array<VekMathPoi
   return is_above ? std::abs((point - corners[0]).Dot(normal)) : to_sides;
 }
 
+/// For a side of that length relative to the body. A route zigzags by about the spacing.
+int CountPointsOnSide(double length) { return std::clamp(static_cast<int>(150 * length), 3, 16); }
+
 /// Another point of the same triangle.
 Waypoint MovedTo(Waypoint waypoint, const VekMathPoint& point) {
   const VekMathVector move = point - waypoint.point;
@@ -37,16 +43,24 @@ Waypoint MovedTo(Waypoint waypoint, const VekMathPoint& point) {
 
 }  // namespace
 
+bool IsGuidingEdge(const VekEdge& edge, const VekBody& shell) {
+  const std::vector<VekFace*> faces = edge.GetFaces(shell);
+  if (faces.size() < 2) return edge.IsFree(shell);
+  const double smooth = shell.GetFactory().GetTolerance().AngularResolution();
+  return !edge.GetCurve()->AsLine() && VekGetCreaseAngle(edge, *faces[0], *faces[1]) > smooth;
+}
+
 MeshRouter::MeshRouter(const VekBody& shell) {
   const double size = shell.GetBoundingBox().Diagonal();
-  const occt::BodyMesh mesh = occt::MeshBody(shell, {.sag = size / 1000, .step = size / 8, .angle = VekPI / 12});
+  sag_ = size / 1000;
+  const occt::BodyMesh mesh = occt::MeshBody(shell, {.sag = sag_, .step = size / 8, .angle = VekPI / 12});
   for (const VekMathPoint& node : mesh.nodes) stops_.push_back({node});
 
   for (VekEdge* edge : shell.GetEdges()) {
     const occt::BodyMesh::Polyline* polyline = mesh.polylines.Find(edge);
     if (!polyline || polyline->empty()) continue;
     stops_[polyline->begin()->second].can_bend = stops_[polyline->rbegin()->second].can_bend = true;
-    if (!edge->IsFree(shell)) continue;
+    if (!IsGuidingEdge(*edge, shell)) continue;
     for (const auto& [param, node] : *polyline) {
       stops_[node].can_bend = true;
       stops_[node].borders.emplace_back(edge, param);
@@ -63,9 +77,9 @@ MeshRouter::MeshRouter(const VekBody& shell) {
     for (int i = 0; i < 3; ++i) {
       const std::pair<int, int> ends = std::minmax(corners[i], corners[(i + 1) % 3]);
       const auto [first, is_new] = first_on_side.try_emplace(ends, std::ssize(stops_));
-      for (int k = 0; k < kPointsOnSide; ++k) {
-        if (is_new)
-          stops_.push_back({mesh.nodes[ends.first].Lerp(mesh.nodes[ends.second], (k + 1.0) / (kPointsOnSide + 1))});
+      const int count = CountPointsOnSide(mesh.nodes[ends.first].DistanceTo(mesh.nodes[ends.second]) / size);
+      for (int k = 0; k < count; ++k) {
+        if (is_new) stops_.push_back({mesh.nodes[ends.first].Lerp(mesh.nodes[ends.second], (k + 1.0) / (count + 1))});
         triangle.stops.push_back(first->second + k);
       }
     }
@@ -108,7 +122,9 @@ void MeshRouter::Search(const VekShellPoint& start) {
     const auto [length, stop] = open.top();
     open.pop();
     if (length > arrivals_[stop].length) continue;
-    for (const int triangle : stops_[stop].triangles) spread(stops_[stop].point, length, stop, triangle);
+    for (const int triangle : stops_[stop].triangles) {
+      if (triangle != arrivals_[stop].triangle) spread(stops_[stop].point, length, stop, triangle);
+    }
   }
 }
 
@@ -140,7 +156,7 @@ Route MeshRouter::Unfold(const VekShellPoint& start, const VekShellPoint& end, c
 
   const VekMathVector first_normal = strides.front().triangle->normal;
   Waypoint here{start.face, start.point, {}, first_normal, first_normal.Orthogonal()};
-  Route route{{here}, last.length};
+  Route route{{here}, last.length, 4 * sag_};
   // A corner keeps the place that it has in the last of its triangles, which is the one that a path leaves it by.
   VekOrderedMap<int, Waypoint> corners;
   for (const Stride& stride : strides) {
@@ -153,6 +169,7 @@ Route MeshRouter::Unfold(const VekShellPoint& start, const VekShellPoint& end, c
       corners[corner].borders = stops_[corner].borders;
     }
     here = MovedTo(here, stride.end);
+    route.track.push_back(here);
   }
   for (const auto& [corner, waypoint] : corners) route.waypoints.push_back(waypoint);
   route.waypoints.push_back(here);

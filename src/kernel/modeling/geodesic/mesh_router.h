@@ -12,6 +12,9 @@
 
 namespace vek::modeling {
 
+/// Whether a shortest path can be pressed against an edge: a free one, or a curved crease such as the rim of a bore.
+bool IsGuidingEdge(const VekEdge& edge, const VekBody& shell);
+
 /// A point beside a route, with its place once the triangles along the route are unfolded into a plane.
 struct Waypoint {
   VekFace* face = nullptr;
@@ -20,7 +23,7 @@ struct Waypoint {
   /// The normal of the triangle here, and the direction in it that is the first axis of the plane.
   VekMathVector normal;
   VekMathVector x_axis;
-  /// The free edges that the point is on, with its parameter on each.
+  /// The guiding edges that the point is on, with its parameter on each.
   std::vector<std::pair<VekEdge*, double>> borders = {};
 };
 
@@ -29,6 +32,10 @@ struct Route {
   /// The start, the points near the way at which a shortest path could bend, and the end.
   std::vector<Waypoint> waypoints;
   double length = 0;
+  /// How much of the length may be missing because the mesh is not on the faces.
+  double slack = 0;
+  /// The points of the way itself.
+  std::vector<Waypoint> track = {};
 };
 
 /// Finds routes on a mesh of a body, through the nodes and through some points on each side of the triangles.
@@ -40,8 +47,6 @@ class MeshRouter {
   std::optional<Route> Find(const VekShellPoint& start, const VekShellPoint& end);
 
  private:
-  static constexpr int kPointsOnSide = 4;
-
   struct Triangle {
     VekFace* face;
     VekMathVector normal;    ///< Outward.
@@ -66,6 +71,7 @@ class MeshRouter {
   void Search(const VekShellPoint& start);
   Route Unfold(const VekShellPoint& start, const VekShellPoint& end, const Arrival& last) const;
 
+  double sag_;
   std::vector<Stop> stops_;
   std::vector<Triangle> triangles_;
   std::unordered_map<const VekFace*, std::vector<int>> triangles_of_;

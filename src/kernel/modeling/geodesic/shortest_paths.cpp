@@ -37,7 +37,7 @@ class VekShortestPaths::Engine {
     if (auto* edge = support.As<VekEdge>()) edges = {edge};
     if (const auto* vertex = support.As<VekVertex>()) edges = vertex->GetEdges(atlas_.GetShell());
     for (VekEdge* edge : edges) {
-      if (!edge->IsFree(atlas_.GetShell())) continue;
+      if (!IsGuidingEdge(*edge, atlas_.GetShell())) continue;
       waypoint.borders.emplace_back(edge,
                                     VekCreateDistanceMin(waypoint.point, *edge->GetCurve(), edge->GetLimits()).param);
     }

@@ -6,7 +6,7 @@
 namespace vek::modeling {
 
 /// The shortest path along a route, like a string pulled taut: one geodesic where that will do, and otherwise geodesics
-/// and stretches of free edges between the route's waypoints.
+/// and stretches of guiding edges between the route's waypoints.
 std::optional<VekGeodesicPath> PullTaut(ShellAtlas& atlas, const Route& route);
 
 }  // namespace vek::modeling

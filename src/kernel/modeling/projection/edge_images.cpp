@@ -1,7 +1,9 @@
 #include "modeling/projection/edge_images.h"
 
+#include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/operators/intersection.h>
 #include <vek/geometry/operators/projection.h>
 #include <vek/geometry/operators/recognition.h>
@@ -100,7 +102,8 @@ class FootFollower {
 
   /// Whether the foot goes from one step to the next without leaving the surface and without a jump.
   bool IsSmooth(const Step& from, const Step& to) const {
-    if (!to.foot.is_orthogonal) return false;
+    if (!to.foot.is_orthogonal || Follow(to, from.param).foot.point.DistanceTo(from.foot.point) > tolerance_)
+      return false;
     const VekSurfaceFoot middle = Follow(from, (from.param + to.param) / 2).foot;
     return middle.is_orthogonal && middle.point.DistanceTo(from.foot.point.Midpoint(to.foot.point)) <=
                                        0.2 * from.foot.point.DistanceTo(to.foot.point) + tolerance_;
@@ -130,10 +133,38 @@ class FootFollower {
       return step.foot.point.DistanceTo(steps[0].foot.point) > 2 * tolerance_;
     };
     if (std::ranges::none_of(steps, has_moved)) return nullptr;
+    // The projection of the whole curve recognises lines and conics, but has its own idea of the branch.
     const VekCrvLimits range{steps.front().param, steps.back().param};
-    return VekCreateProjection(face_.GetFactory(), *edge_.GetCurve(), range, *face_.GetSurface(),
-                               {.limits = limits_, .seed = Follow(steps, range.Middle()).foot.param})
-        .curve;
+    const VekCurveProjectionOptions options{.limits = limits_, .seed = Follow(steps, range.Middle()).foot.param};
+    VekPCurve* curve = nullptr;
+    VekCatch([&] {
+      curve = VekCreateProjection(face_.GetFactory(), *edge_.GetCurve(), range, *face_.GetSurface(), options).curve;
+    });
+    const auto is_met = [&](const Step& step) {
+      return curve->EvalPoint(step.param).DistanceTo(step.foot.point) <= tolerance_;
+    };
+    return curve && std::ranges::all_of(steps, is_met) ? curve : FitCurve(steps);
+  }
+
+  /// A branch that ends where the edge passes a centre of curvature runs out at unbounded speed. It is fitted up to
+  /// where the foot moves a hundred times as fast as the point.
+  VekPCurve* FitCurve(std::vector<Step> steps) const {
+    constexpr double kMaxSpeed = 100;
+    for (int end = 0; end < 2; ++end) {
+      while (steps.size() > 1) {
+        const Step &last = steps.back(), &before = steps[steps.size() - 2];
+        const double move = edge_.GetPoint(last.param).DistanceTo(edge_.GetPoint(before.param));
+        if (last.foot.point.DistanceTo(before.foot.point) <= kMaxSpeed * move && move > tolerance_ / 10) break;
+        steps.pop_back();
+      }
+      std::ranges::reverse(steps);
+    }
+    if (steps.size() < 2) return nullptr;
+    const VekCrvLimits range{steps.front().param, steps.back().param};
+    VekSplineApproximation options{.tolerance = tolerance_ / 10, .breaks = edge_.GetCurve()->GetKnots(range, 1)};
+    for (const Step& step : steps) options.seeds.push_back(step.param);
+    const auto foot = [&](VekCrvParam param) { return Follow(steps, param).foot.param; };
+    return VekApproximatePCurve(face_.GetFactory(), *face_.GetSurface(), foot, range, options).geometry;
   }
 
   const VekEdge& edge_;
