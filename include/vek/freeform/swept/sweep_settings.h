@@ -148,8 +148,9 @@ struct VekCanonicProfileSweepInput {
   bool cone = false;  ///< Segments of a draft surface: in the plane that holds the reference's normal and is tangent to
                       ///< the cone.
   bool no_comb_deformation_on_c0_vertex = false;  ///< The sections on the two sides of a small corner are not blended.
-  bool no_spine = false;  ///< A blend that pairs the points of its guides by arc and length ratio.
-  bool develop = false;   ///< Such a blend pairs them by `coupling_laws`, or else so that it is developable.
-  double develop_clearance = 0;
+  bool no_spine = false;            ///< A blend that pairs the points of its guides by arc and length ratio.
+  bool guides_are_opposed = false;  ///< It pairs the start of the first with the end of the second.
+  bool develop = false;             ///< Such a blend pairs them by `coupling_laws`, or else so that it is developable.
+  double develop_clearance = 0;     ///< The length of the first guide over which a fan of rulings is spread.
   std::vector<VekRef<VekLaw>> coupling_laws;
 };

@@ -3,6 +3,7 @@
 
 #include "freeform/swept/engine/sweep_base.h"
 #include "freeform/swept/profile_placement.h"
+#include "freeform/swept/sections/solved_sections.h"
 
 namespace vek::freeform {
 namespace {
@@ -95,10 +96,6 @@ class OneGuideSweep final : public SweepBase<VekCrvUnspecSweep> {
         wants_exact_(wants_exact) {
     RequireCurve(input_.guide, "guide");
     RequireCurve(input_.profile, "profile");
-    if (input_.solver) {
-      VekThrow<VekGeoOpInError>("GeoOpInSweepInvalidSection",
-                                "a sweep takes its sections from a profile or from a solver, not both");
-    }
     if (input_.scaling && input_.scaling->GetRange().low < -VekMathLooseEpsilon) {
       VekThrow<VekGeoOpInError>("GeoOpInSweepInvalidLaw", "the scaling law is negative somewhere");
     }
@@ -119,9 +116,11 @@ class OneGuideSweep final : public SweepBase<VekCrvUnspecSweep> {
 }  // namespace vek::freeform
 
 std::unique_ptr<VekCrvUnspecSweep> CreateCrvUnspecSweep(VekGeoFactory& factory, VekCrvUnspecSweepInput input) {
+  if (input.solver) return vek::freeform::CreateSolvedSweep(factory, std::move(input));
   return std::make_unique<vek::freeform::OneGuideSweep>(factory, std::move(input), false);
 }
 
 std::unique_ptr<VekCrvUnspecSweep> CreateCanonicCrvUnspecSweep(VekGeoFactory& factory, VekCrvUnspecSweepInput input) {
+  if (input.solver) return vek::freeform::CreateSolvedSweep(factory, std::move(input));
   return std::make_unique<vek::freeform::OneGuideSweep>(factory, std::move(input), true);
 }

@@ -2,6 +2,8 @@
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/freeform/swept/implicit_spine.h>
 
+#include "freeform/swept/sections/solved_sections.h"
+
 namespace {
 
 [[noreturn]] void ThrowUnavailable(const char* what) {
@@ -10,10 +12,9 @@ namespace {
 
 }  // namespace
 
-std::unique_ptr<VekCrvCrvSweep> CreateCrvCrvSweep(VekGeoFactory&, VekCrvCrvSweepInput) { ThrowUnavailable("lofts"); }
-
-std::unique_ptr<VekCanonicProfileSweep> CreateCanonicProfileSweep(VekGeoFactory&, VekCanonicProfileSweepInput) {
-  ThrowUnavailable("sweeps of computed sections");
+std::unique_ptr<VekCrvCrvSweep> CreateCrvCrvSweep(VekGeoFactory& factory, VekCrvCrvSweepInput input) {
+  if (input.solver) return vek::freeform::CreateSolvedSweep(factory, std::move(input));
+  ThrowUnavailable("lofts");
 }
 
 VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory&, const VekFrFImplicitSpine&) {

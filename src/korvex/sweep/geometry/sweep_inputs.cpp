@@ -4,6 +4,7 @@
 #include <korvex/wire/wire_on_shell_direction.h>
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/modeling/analysis/body_distance.h>
 
 #include <algorithm>
 
@@ -18,7 +19,8 @@ constexpr const char* kNoSelectionKey = "TopOpInSweepNoSelection_ERR_7007";
 std::vector<VekRef<VekLaw>> GetLaws(RunData& run, LawType type) {
   std::vector<VekRef<VekLaw>> laws;
   for (const LawInput& input : run.inputs.GetLaws(type)) {
-    laws.emplace_back(input.in_degrees ? VekLawUtilities(run.factory).ScaleALaw(*input.law, VekDegreesToRadians(1)) : input.law.Get());
+    laws.emplace_back(input.in_degrees ? VekLawUtilities(run.factory).ScaleALaw(*input.law, VekDegreesToRadians(1))
+                                       : input.law.Get());
   }
   return laws;
 }
@@ -47,17 +49,21 @@ std::vector<VekRef<VekLaw>> GetAngleLaws(RunData& run) {
 
 const VekFrFCompositeCurveRef& RequireGuideCurve(RunData& run, int index) {
   const CompositeCurves& guides = run.curves.GetGuides();
-  if (index >= std::ssize(guides) || !guides[index]) VekThrow<VekTopOpInError>(kNoSelectionKey, VekText("the sweep needs a wire as guide ", index + 1));
+  if (index >= std::ssize(guides) || !guides[index])
+    VekThrow<VekTopOpInError>(kNoSelectionKey, VekText("the sweep needs a wire as guide ", index + 1));
   return guides[index];
 }
 
-VekProfilePosition GetProfilePosition(const RunData& run) { return {run.options.profile.position_type, run.options.profile.axis}; }
+VekProfilePosition GetProfilePosition(const RunData& run) {
+  return {run.options.profile.position_type, run.options.profile.axis};
+}
 
 // Curvature continuity that the kernel level does not have becomes tangency, with a warning.
 VekLoftContinuity ToLoftContinuity(RunData& run, const Continuity& continuity) {
   int order = std::clamp<int>(continuity.condition, kVekSweepPointContinuity, kVekSweepCurvatureContinuity);
   if (order == kVekSweepCurvatureContinuity && !run.levels.curvature_continuous_loft) {
-    run.diagnostics.Warn(kLevelTooLowKey, run.diagnostics.KeepBodyForDiagnosis(VekCast<VekBody>(continuity.support.Get()), "G2ContinuityNotAvailable"));
+    run.diagnostics.Warn(kLevelTooLowKey, run.diagnostics.KeepBodyForDiagnosis(
+                                              VekCast<VekBody>(continuity.support.Get()), "G2ContinuityNotAvailable"));
     order = kVekSweepTangentContinuity;
   }
   return {order, AsMathPlane(continuity.support)};
@@ -70,11 +76,15 @@ void AddProfileContinuities(RunData& run, VekCrvCrvSweepInput& input) {
     if (is_inner || profiles[i].continuity.condition < kVekSweepTangentContinuity) continue;
     const bool is_last = profiles.size() == 1 ? run.options.relimitation == kVekSweepRelimitOnLastProfile : i > 0;
     if (!input.relimited[is_last]) {
-      run.diagnostics.LocatedError("TopOpInLoftTangencyOnInternalSection_ERR_7028",
-                                   VekText("profile ", i + 1, " has a tangency condition but does not limit the surface"), run.preprocessing.GetProfiles()[i])->Throw();
+      run.diagnostics
+          .LocatedError("TopOpInLoftTangencyOnInternalSection_ERR_7028",
+                        VekText("profile ", i + 1, " has a tangency condition but does not limit the surface"),
+                        run.preprocessing.GetProfiles()[i])
+          ->Throw();
     }
     input.profile_continuities[is_last] = ToLoftContinuity(run, profiles[i].continuity);
-    if (run.sweep.env.force_curvature_continuity) input.profile_continuities[is_last].order = kVekSweepCurvatureContinuity;
+    if (run.sweep.env.force_curvature_continuity)
+      input.profile_continuities[is_last].order = kVekSweepCurvatureContinuity;
   }
 }
 
@@ -85,9 +95,12 @@ void AddLoftGuides(RunData& run, VekCrvCrvSweepInput& input) {
     (is_functional ? input.functional_guides : input.guides).push_back(RequireGuideCurve(run, i));
     if (!is_functional) input.guide_continuities.push_back(ToLoftContinuity(run, run.inputs.GetGuideContinuity(i + 1)));
   }
-  const bool all_closed = std::ranges::all_of(input.guides, [](const VekFrFCompositeCurveRef& guide) { return guide->IsClosed(); });
-  if (run.options.ChecksOperands() && !input.guides.empty() && all_closed) run.diagnostics.ClosedWireError(*run.preprocessing.GetGuides().front())->Throw();
-  if (const std::optional<int> origin = run.preprocessing.FindGivenGuide(run.inputs.origin_guide)) input.origin_guide = RequireGuideCurve(run, *origin);
+  const bool all_closed =
+      std::ranges::all_of(input.guides, [](const VekFrFCompositeCurveRef& guide) { return guide->IsClosed(); });
+  if (run.options.ChecksOperands() && !input.guides.empty() && all_closed)
+    run.diagnostics.ClosedWireError(*run.preprocessing.GetGuides().front())->Throw();
+  if (const std::optional<int> origin = run.preprocessing.FindGivenGuide(run.inputs.origin_guide))
+    input.origin_guide = RequireGuideCurve(run, *origin);
   input.follows_reference = run.inputs.reference_element || run.inputs.origin_guide_reference;
 }
 
@@ -95,9 +108,11 @@ VekCanonicProfileKind ToKind(VekFrFTopologicalSweepType type) {
   return static_cast<VekCanonicProfileKind>(type < kVekSweepLoft ? type : type - 1);
 }
 
-std::vector<VekSectionSlope::BorderDirection> FindBorderDirections(RunData& run, int side, int guide, VekBody& support) {
+std::vector<VekSectionSlope::BorderDirection> FindBorderDirections(RunData& run, int side, int guide,
+                                                                   VekBody& support) {
   const Bodies& guides = run.preprocessing.GetGuides();
-  const bool all_closed = std::ranges::all_of(guides, [](const VekBody* body) { return !IsAWire(body) || IsAClosedWire(body); });
+  const bool all_closed =
+      std::ranges::all_of(guides, [](const VekBody* body) { return !IsAWire(body) || IsAClosedWire(body); });
   VekTopWireOnShellDirection directions(&run.factory, &run.top_data, guides[guide], &support);
   directions.SetMode(all_closed ? 2 : 0);
   directions.SetBorderModes(run.options.blend.borders[side].start, run.options.blend.borders[side].end);
@@ -108,9 +123,23 @@ std::vector<VekSectionSlope::BorderDirection> FindBorderDirections(RunData& run,
   directions.GetVertexCodes(codes);
   std::vector<VekSectionSlope::BorderDirection> found;
   for (int i = 1; i <= planes.Size(); ++i) {
-    if (const std::optional<VekMathPlane> plane = AsMathPlane(planes[i])) found.push_back({plane->GetOrigin(), plane->GetSecondDirection(), codes[i]});
+    if (const std::optional<VekMathPlane> plane = AsMathPlane(planes[i]))
+      found.push_back({plane->GetOrigin(), plane->GetSecondDirection(), codes[i]});
   }
   return found;
+}
+
+// A blend continues its support, so it leaves a border away from the faces. Null for a guide that is no border.
+VekLaw* FindLeavingAngle(RunData& run, const VekFrFCompositeCurve& guide, const VekBody& support) {
+  const VekFrFArc& arc = guide.GetArc(0);
+  const VekCrvParam middle = arc.limits.At(0.5);
+  const std::optional<VekMathVector> normal = arc.EvalSupportNormal(middle);
+  if (!normal) return nullptr;
+  const VekMathVector step = run.factory.GetTolerance().CoarseLength() * arc.EvalTangent(middle).Cross(*normal);
+  const VekDistanceMinPtBody to_support(support);
+  const double lead =
+      to_support.DistanceTo(arc.EvalPoint(middle) + step) - to_support.DistanceTo(arc.EvalPoint(middle) - step);
+  return std::abs(lead) < step.Norm() / 2 ? nullptr : run.factory.CreateConstantLaw(0, 1, lead > 0 ? 0 : VekPI);
 }
 
 std::optional<VekSectionSlope> MakeSlope(RunData& run, int side, int guide) {
@@ -118,7 +147,8 @@ std::optional<VekSectionSlope> MakeSlope(RunData& run, int side, int guide) {
   if (!continuity.support) return std::nullopt;
   // A blend is only asked for position there; every other kind is given a support for its slope.
   const bool is_slope_condition = run.preprocessing.FindGivenGuide(continuity.support) || continuity.angle;
-  if (run.inputs.type == kVekSweepBlend && continuity.condition == kVekSweepPointContinuity && !is_slope_condition) return std::nullopt;
+  if (run.inputs.type == kVekSweepBlend && continuity.condition == kVekSweepPointContinuity && !is_slope_condition)
+    return std::nullopt;
   VekSectionSlope slope;
   slope.angle = continuity.angle;
   slope.continuity = continuity.condition == kVekSweepCurvatureContinuity ? 2 : 1;
@@ -128,8 +158,9 @@ std::optional<VekSectionSlope> MakeSlope(RunData& run, int side, int guide) {
   } else if (IsAWire(body)) {
     const std::optional<int> as_guide = run.preprocessing.FindGivenGuide(body);
     slope.towards = as_guide ? RequireGuideCurve(run, *as_guide) : run.curves.CreateCCV(*body);
-  } else if (run.options.blend.no_spine) {
-    slope.border_directions = FindBorderDirections(run, side, guide, *body);
+  } else if (run.inputs.type == kVekSweepBlend) {
+    if (!slope.angle) slope.angle = FindLeavingAngle(run, *RequireGuideCurve(run, guide), *body);
+    if (run.options.blend.no_spine) slope.border_directions = FindBorderDirections(run, side, guide, *body);
   }
   return slope;
 }
@@ -175,7 +206,8 @@ VekBiRailSweepInput MakeBiRailInput(RunData& run) {
 VekCrvCrvSweepInput MakeCrvCrvInput(RunData& run) {
   VekCrvCrvSweepInput input;
   input.profiles = run.curves.GetProfiles();
-  if (input.profiles.empty() && !run.inputs.solver) VekThrow<VekTopOpInError>(kNoSelectionKey, "the sweep needs a profile");
+  if (input.profiles.empty() && !run.inputs.solver)
+    VekThrow<VekTopOpInError>(kNoSelectionKey, "the sweep needs a profile");
   input.master_profile_rank = run.homogenizing.GetMasterProfileIndex().value_or(0);
   if (input.master_profile_rank > 0) {
     const auto master = input.profiles.begin() + input.master_profile_rank;
@@ -200,7 +232,8 @@ VekCanonicProfileSweepInput MakeCanonicProfileInput(RunData& run) {
   input.angles = GetAngleLaws(run);
   input.radii = GetLaws(run, LawType::kRadius);
   input.lengths = GetLaws(run, LawType::kLength);
-  if (input.radii.size() == 1 && input.lengths.size() == 1) input.radii.push_back(std::exchange(input.lengths, {}).front());
+  if (input.radii.size() == 1 && input.lengths.size() == 1)
+    input.radii.push_back(std::exchange(input.lengths, {}).front());
   input.rho = GetFirstLaw(run, LawType::kRho);
   input.limiting_elements = run.inputs.limiting_elements;
   if (VekPlane* plane = run.curves.GetAutomaticLimitPlane(); plane && input.limiting_elements.empty()) {
@@ -211,6 +244,8 @@ VekCanonicProfileSweepInput MakeCanonicProfileInput(RunData& run) {
   input.cone = options.cone && run.inputs.type == kVekSweepSegment;
   input.no_comb_deformation_on_c0_vertex = options.no_comb_deformation_on_c0_vertex;
   input.no_spine = run.inputs.type == kVekSweepBlend && options.blend.no_spine;
+  const std::vector<int>& orientations = run.homogenizing.GetGuideOrientations();
+  input.guides_are_opposed = input.no_spine && orientations.size() >= 2 && orientations[0] * orientations[1] < 0;
   input.develop = options.blend.develop != 0;
   input.develop_clearance = options.blend.develop_clearance;
   if (input.develop) input.coupling_laws = run.homogenizing.GetCouplingLaws();

@@ -1,6 +1,7 @@
 #include "sweep/replay/record_stream.h"
 
 #include "services/traced_fields.h"
+#include "sweep/core/law_dump.h"
 #include "sweep/replay/record_fields.h"
 #include "sweep/replay/solver_block.h"
 
@@ -24,24 +25,11 @@ struct Dumper : VekFieldDumper {
 
   void Object(const char* label, const VekGeometry* object) {
     GetOutput() << label << " = " << (object ? object->GetPersistentTag() : 0);
-    if (const VekLaw* law = VekCast<VekLaw>(object)) DumpLawSampleValues(*law);
+    if (const VekLaw* law = VekCast<VekLaw>(object)) DumpLawSampleValues(GetOutput(), *law);
     GetOutput() << '\n';
   }
   void Value(const char* label, const auto& value) { String(label, services::DescribeValue(value)); }
   void Solver(Record& record) { String("SolverId", *record.solver->GetOperatorId()); }
-
-  void DumpLawSampleValues(const VekLaw& law) {
-    constexpr int kSteps = 5;
-    VekNoxOutput& output = GetOutput();
-    const VekCrvLimits limits = law.GetLimits();
-    if (law.IsConstant()) {
-      output << " (constant law, value=" << law.Eval(limits.low) << ")";
-      return;
-    }
-    output << " (sample law values with step " << 1.0 / kSteps << ":";
-    for (int i = 0; i <= kSteps; ++i) output << ' ' << law.Eval(limits.At(static_cast<double>(i) / kSteps));
-    output << ")";
-  }
 };
 
 }  // namespace

@@ -1,0 +1,146 @@
+#include "computed_sections_fixture.h"
+#include "support/journal.h"
+#include "support/replay.h"
+
+namespace {
+
+class BlendSweepTest : public ComputedSectionsFixture {
+ protected:
+  SweepPtr Blend(VekBody& first, VekBody& second, bool with_spine = false) {
+    SweepPtr sweep = Make(VekCreateFrFTopologicalBlendSweep, {&first, &second});
+    if (!with_spine) Adapter(sweep).SetNoSpineBlend(1);
+    return sweep;
+  }
+
+  static void Continue(const SweepPtr& sweep, VekBody& first, VekBody& second, int continuity) {
+    sweep->SetGuideContinuityCondition(1, &first, continuity);
+    sweep->SetGuideContinuityCondition(2, &second, continuity);
+    sweep->SetLayDownRequest();
+  }
+
+  /// The border of a height field at that x.
+  VekBody& Border(const std::function<double(double, double)>& height, double x) {
+    Points points;
+    for (int i = 0; i <= 32; ++i) points.push_back({x, 1.25 * i, height(x, 1.25 * i)});
+    return Spline(points);
+  }
+
+  /// The curvature of a body across the y direction, positive when it is hollow from above.
+  static double CrossCurvature(const VekBody& body, const VekMathPoint& point) {
+    const VekSurEvalResult at = EvalAt(body, point);
+    const double u = at.dv.y;
+    const double v = -at.du.y;
+    const VekMathVector normal = at.du.Cross(at.dv).Normalized();
+    return std::copysign(1, normal.z) * (u * u * at.duu + 2 * u * v * at.duv + v * v * at.dvv).Dot(normal) /
+           (u * at.du + v * at.dv).SquareNorm();
+  }
+};
+
+TEST_F(BlendSweepTest, WithoutContinuityItIsRuled) {
+  VekBody& low = GuideB();
+  for (VekBody* high : {&Moved(low, 10 * kZ), &Cut(Moved(low, 10 * kZ), 3), &Reversed(Cut(Moved(low, 10 * kZ), 2))}) {
+    const SweepPtr sweep = Blend(low, *high);
+    EXPECT_TRUE(RunsAndReplays(*sweep));
+    const VekBody& wall = *sweep->GetResult();
+    EXPECT_THAT(wall, IsValidShell());
+    EXPECT_THAT(Area(wall), IsAbout(865.967));
+    EXPECT_TRUE(AccountsForBorders(journal, wall, {&low, high}));
+  }
+}
+
+TEST_F(BlendSweepTest, ContinuesTwoCurvedFaces) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  const VekMathVector shift = {70, 0, 25};
+  VekBody* faces[] = {&HeightField(40, near), &Moved(HeightField(40, far), shift)};
+  VekBody* borders[] = {&Border(near, 40), &Moved(Border(far, 0), shift)};
+  for (const bool with_spine : {false, true}) {
+    for (const int continuity : {1, 2}) {
+      SCOPED_TRACE(VekText("spine ", with_spine, ", continuity ", continuity));
+      const SweepPtr sweep = Blend(*borders[0], *borders[1], with_spine);
+      if (with_spine) sweep->SetSpine(&Line(kOrigin, {0, 40, 0}));
+      Continue(sweep, *faces[0], *faces[1], continuity);
+      const VekBody& blend = Run(sweep);
+      EXPECT_THAT(blend, IsValidShell());
+      EXPECT_LT(Worst(blend, [](const VekMathPoint& p) { return p.x - 55; }), 15 + kResolution);
+      for (const int side : {0, 1}) {
+        EXPECT_LT(MaxDistance(*borders[side], blend), kResolution);
+        EXPECT_LT(WorstTilt(blend, *borders[side], [&](const VekMathPoint& p) { return NormalAt(*faces[side], p); }),
+                  0.5);
+        if (continuity < 2) continue;
+        for (const VekMathPoint& point : SampleEdges(*borders[side], 7)) {
+          EXPECT_NEAR(CrossCurvature(blend, point) / CrossCurvature(*faces[side], point), 1, 0.02);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(BlendSweepTest, TurnsBackBetweenStackedFacesAsFarAsItsTensions) {
+  VekBody& bottom = Face(Rectangle(kOrigin, 20, 10));
+  const SweepPtr sweep = Blend(Rail(0, 0), Rail(0, 8));
+  Continue(sweep, bottom, Moved(bottom, 8 * kZ), 1);
+  // A cubic whose inner poles are d beyond its ends reaches 3 d / 4.
+  EXPECT_LT(Distance({10, -2, 4}, Run(sweep)), kResolution);
+  SetLengths(sweep, {Linear(1, 3), Linear(1, 3), Constant(0), Constant(0)});
+  EXPECT_LT(Distance({10, -4, 4}, Run(sweep)), kResolution);
+  Adapter(sweep).SetGeneralizedGuideContinuityCondition(1, &bottom, Constant(kPi), 1);
+  EXPECT_LT(Distance({10, 0, 4}, Run(sweep)), kResolution);
+}
+
+TEST_F(BlendSweepTest, FollowsTheSideEdgesOfItsSupportUnlessTold) {
+  VekBody& slanted = Face(Polygon({{0, 0, 0}, {20, 0, 0}, {30, 10, 0}, {10, 10, 0}}));
+  const SweepPtr sweep = Blend(Rail(0, 0), Rail(-12, 5));
+  sweep->SetGuideContinuityCondition(1, &slanted, 1);
+  sweep->SetLayDownRequest();
+  const auto overhang = [&] { return Worst(Run(sweep), [](const VekMathPoint& p) { return std::min(p.x, 0.0); }); };
+  EXPECT_NEAR(overhang(), 13 * std::sqrt(0.5) / 4, 0.01);
+  Adapter(sweep).SetBlendBorderMode(1, 0, 0);
+  EXPECT_LT(overhang(), kResolution);
+}
+
+TEST_F(BlendSweepTest, GoesRoundCornersWithoutAGap) {
+  VekBody& outline = Rectangle({-10, -10, 0}, 20, 20);
+  VekBody& base = Rectangle({-20, -20, -10}, 40, 40);
+  const SweepPtr sweep = Blend(outline, base);
+  sweep->SetProfileAutomaticCouplingMode(kVekSweepCouplingByVertices);
+  EXPECT_THAT(Area(Run(sweep)), IsAbout(4 * 30 * std::sqrt(200)));
+
+  sweep->SetGuideContinuityCondition(1, &Face(outline), 1);
+  sweep->SetLayDownRequest();
+  const VekBody& dome = Run(sweep);
+  EXPECT_THAT(dome, IsValidShell(kResolution));
+  EXPECT_EQ(CountFreeEdges(dome), 8);
+  EXPECT_LT(WorstTilt(dome, outline, [](const VekMathPoint&) { return kZ; }), 0.5);
+}
+
+TEST_F(BlendSweepTest, DevelopOptionMakesEachRulingFlat) {
+  VekBody& low = Bezier({{0, 0, 0}, {4, 8, 0}, {20, 0, 0}});
+  VekBody& high = Bezier({{0, 0, 10}, {2, 4, 10}, {30, 6, 10}, {40, 1, 10}});
+  const auto warp = [&](int mode) {
+    const SweepPtr sweep = Blend(low, high);
+    if (mode != 0) Adapter(sweep).SetBlendDevelopOption(mode, 0);
+    const VekBody& sheet = Run(sweep);
+    EXPECT_THAT(sheet, IsValidShell());
+    EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
+    const VekSurEvalResult at = EvalAt(sheet, CurveOf(low).EvalPoint(CurveOf(low).GetLimits().At(0.3)));
+    const double angle = at.du.Cross(at.dv).AngleTo(NormalAt(sheet, at.point + (10 / at.du.z) * at.du));
+    return std::min(angle, 180 - angle);
+  };
+  EXPECT_GT(warp(0), 3);
+  EXPECT_LT(warp(1), 0.5);
+  EXPECT_LT(warp(2), 0.5);
+}
+
+TEST_F(BlendSweepTest, RefusesWhatDefinesNoBlend) {
+  EXPECT_TRUE(Fails([&] { return Make(VekCreateFrFTopologicalBlendSweep, {&GuideB()}); }, kUndefined));
+  const auto slack = [&] {
+    SweepPtr sweep = Blend(Rail(0, 0), Rail(5, 5));
+    sweep->SetGuideContinuityCondition(1, Plane(kOrigin, kZ), 1);
+    SetLengths(sweep, {Constant(-1)});
+    return sweep;
+  };
+  EXPECT_TRUE(Fails(slack, kNoSolution));
+}
+
+}  // namespace
