@@ -128,7 +128,7 @@ VekSweepSolverEngine* VekLoadInFactoryVekSweepSolverEngineRoadInt(VekGeoFactory*
   road.mode = read.mode;
   road.functional_guide = road.new_functional_guide = read.functional_guide;
   road.laws = std::move(read.laws);
-  road.laws_span_whole_spine = read.laws_span_whole_guide;
+  road.laws_span_whole_spine = read.laws_span_whole_spine;
   road.management.initial_scale = read.scale;
   road.management.replay_version = version;
   return engine.release();
