@@ -92,6 +92,28 @@ TEST_F(ParallelTest, DistanceFollowsItsLaw) {
   EXPECT_LE(ShapeDistance(parallel, Line({0, -1, 0}, {100, 9, 0})), 1e-6);
 }
 
+TEST_F(ParallelTest, SteepLawStaysConnectedAtAFlatCorner) {
+  VekBody& wire = Polyline({{0, 0, 0}, {50, 0, 0}, {100, 4, 0}});
+  for (const double side : {-1.0, 1.0}) {
+    for (const VekParallelCorner corner : {kRound, kExtended}) {
+      const VekLaw& law = *factory.CreateLinearLaw(0, 2 * side, 1, 22 * side);
+      const VekWire* parallel = Run(Make(wire, floor, law, Type::kEuclidean, corner)).GetSingleWire();
+      ASSERT_NE(parallel, nullptr);
+      EXPECT_THAT(parallel->GetStartPoint(), IsAt({0, 2 * side, 0}));
+      EXPECT_NEAR(Distance(parallel->GetEndPoint(), wire), 22, 1e-6);
+    }
+  }
+}
+
+TEST_F(ParallelTest, RunsOverTheEdgesAndRoundTheCornersOfABox) {
+  const VekBody& box = SkinOf(Box(kOrigin, {20, 20, 20}));
+  VekBody& circle = Circle({10, 10, 20}, kZ, 8);
+  EXPECT_NEAR(Length(Parallel(circle, box, -3, Type::kGeodesic)), 22 * kPi, 1e-3);
+  EXPECT_LE(GetDistanceError(Parallel(circle, box, -7.5), circle, 7.5), 1e-3);
+  // Unfolded, each side holds the part of a circle of 15.5 that is between its two upright edges.
+  EXPECT_NEAR(Length(Parallel(circle, box, -7.5, Type::kGeodesic)), 8 * 15.5 * std::asin(10 / 15.5), 1e-3);
+}
+
 TEST_F(ParallelTest, OnASphereTheChordOrTheArcHasTheDistance) {
   const VekBody& sphere = SkinOf(Sphere(kOrigin, 10));
   VekBody& equator = Circle(kOrigin, kZ, 10);

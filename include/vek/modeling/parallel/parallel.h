@@ -31,7 +31,7 @@ inline VekTopDistanceTool VekCreateTopGeodesicDistanceTool(VekOrientation side, 
 /// How a parallel goes round the outside of a corner.
 enum class VekParallelCorner {
   kRound = 1,
-  /// Both sides run straight on until they meet. A cusp, where they cannot, is rounded.
+  /// Both sides run straight on until they meet. Where they cannot, as at a cusp, the corner is rounded.
   kExtended = 2,
 };
 

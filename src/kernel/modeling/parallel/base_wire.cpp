@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kMostCorrections = 60;
 constexpr double kLargestTurn = 0.3;
-constexpr double kLeastGrowth = 0.05;
 
 /// The limits of an edge and the kinks between them, in the order of travel.
 std::vector<double> ListKinks(const VekOrientedEdge& edge) {
@@ -28,6 +27,12 @@ std::vector<double> ListKinks(const VekOrientedEdge& edge) {
 }
 
 }  // namespace
+
+VekMathVector Stretch::GetTangent(double t) const {
+  const VekCrvParam param = sense * t;
+  return sense *
+         edge->GetCurve()->EvalTangent(param, param >= limits.high ? VekKnotSide::kBefore : VekKnotSide::kAfter);
+}
 
 BaseWire::BaseWire(const VekWire& wire, const VekBody& support, const VekTopDistanceTool& tool, Ground& ground)
     : tool_(tool), ground_(ground), is_closed_(wire.IsClosed()) {
@@ -74,12 +79,8 @@ double BaseWire::GetDistance(const Stretch& stretch, double t) const {
 }
 
 Station BaseWire::GetStation(const Stretch& stretch, double t) const {
-  const VekCurve& curve = *stretch.edge->GetCurve();
-  const VekCrvParam param = stretch.sense * t;
-  const VekKnotSide side = param >= stretch.limits.high ? VekKnotSide::kBefore : VekKnotSide::kAfter;
-  const Stance stance = ground_.StandOn(*stretch.face, curve.EvalPoint(param));
-  const VekMathVector tangent = stretch.sense * curve.EvalTangent(param, side);
-  return {stance, tangent.Rejection(stance.normal).Normalized(), GetDistance(stretch, t)};
+  const Stance stance = ground_.StandOn(*stretch.face, stretch.edge->GetPoint(stretch.sense * t));
+  return {stance, stretch.GetTangent(t).Rejection(stance.normal).Normalized(), GetDistance(stretch, t)};
 }
 
 std::vector<double> BaseWire::FindBreaks(const Stretch& stretch) const {
@@ -108,7 +109,9 @@ std::optional<Stance> BaseWire::Reach(const Station& station, const VekMathVecto
     const VekMathVector chord = end->GetPoint() - start.GetPoint();
     const double too_far = chord.Norm() - distance;
     const double off_plane = chord.Dot(plane_normal);
-    if (std::hypot(too_far, off_plane) <= tolerance.SmallLength()) return end;
+    // Where the chord hardly grows, a small miss is a long way on the ground; so the last digits are tried for first.
+    const double accepted = count < kMostCorrections / 2 ? tolerance.LengthEpsilon() / 100 : tolerance.SmallLength();
+    if (std::hypot(too_far, off_plane) <= accepted) return end;
 
     const VekMathVector radial = chord.Normalized();
     const VekMathVector right = end->GetRight();
@@ -117,9 +120,11 @@ std::optional<Stance> BaseWire::Reach(const Station& station, const VekMathVecto
     // Back into the plane, then along it. Behind a sharp crease the chord first shrinks, and the walk must go on.
     const double into_plane = -off_plane / across;
     const double drift = -plane_normal.Dot(end->heading) / across;
-    const double growth = std::max(radial.Dot(end->heading + drift * right), kLeastGrowth);
-    const double onwards = std::min(-(too_far + into_plane * radial.Dot(right)) / growth, distance / 2);
+    const double growth = std::max(radial.Dot(end->heading + drift * right), VekMathLooseEpsilon);
+    const double onwards =
+        std::clamp(-(too_far + into_plane * radial.Dot(right)) / growth, -distance / 2, distance / 2);
     const double rightwards = into_plane + drift * onwards;
+    if (std::hypot(onwards, rightwards) <= tolerance.SmallLength()) return end;
     length = std::max(length + onwards, distance);
     direction = direction.Rotated(start.normal, std::clamp(-rightwards / length, -kLargestTurn, kLargestTurn));
   }
@@ -127,16 +132,25 @@ std::optional<Stance> BaseWire::Reach(const Station& station, const VekMathVecto
                             VekText("no point of the support is ", distance, " from the wire in its normal plane"));
 }
 
-bool BaseWire::IsTooNear(const VekMathPoint& point, double own_distance) const {
+/// Whether, from a foot at an end of a stretch, the wire goes on towards the point.
+bool BaseWire::IsNearerNextDoor(std::size_t index, const VekCurveFoot& foot, const VekMathPoint& point) const {
+  const std::size_t count = stretches_.size();
+  const bool is_at_end = stretches_[index].sense * foot.param > stretches_[index].GetRange().Middle();
+  if (!is_closed_ && index == (is_at_end ? count - 1 : 0)) return false;
+  const Stretch& neighbour = stretches_[(index + (is_at_end ? 1 : count - 1)) % count];
+  const VekCrvLimits range = neighbour.GetRange();
+  const VekMathVector tangent = neighbour.GetTangent(is_at_end ? range.low : range.high);
+  return (point - foot.point).Dot(is_at_end ? tangent : -tangent) > 0;
+}
+
+bool BaseWire::IsTooNear(const VekMathPoint& point, bool with_corners) const {
   const double margin = GetFactory().GetResolution() / 2;
-  for (const Stretch& stretch : stretches_) {
+  for (std::size_t index = 0; index < stretches_.size(); ++index) {
+    const Stretch& stretch = stretches_[index];
     if (stretch.box.DistanceTo(point) >= largest_distance_ - margin) continue;
     for (const VekCurveFoot& foot : stretch.projector.All(point)) {
-      const double t = stretch.sense * foot.param;
-      double least = std::abs(GetDistance(stretch, t));
-      // A growing distance must not make the end of the next stretch seem too near.
-      if (!foot.is_orthogonal) least = std::min(least, own_distance);
-      least -= margin;
+      if (!foot.is_orthogonal && (!with_corners || IsNearerNextDoor(index, foot, point))) continue;
+      const double least = std::abs(GetDistance(stretch, stretch.sense * foot.param)) - margin;
       if (foot.distance >= least) continue;
       // No walk is shorter than its chord, so only now is one needed.
       const Stance stance = ground_.StandOn(*stretch.face, foot.point);

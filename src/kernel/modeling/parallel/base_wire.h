@@ -31,6 +31,7 @@ struct Stretch {
   VekMathBox box;
 
   VekCrvLimits GetRange() const { return VekCrvLimits::Between(sense * limits.low, sense * limits.high); }
+  VekMathVector GetTangent(double t) const;
 };
 
 /// A wire that was laid on its support, with the distance at which its parallel runs.
@@ -55,11 +56,13 @@ class BaseWire {
   std::optional<Stance> Reach(const Station& station, const VekMathVector& plane_normal) const;
   std::optional<Stance> Reach(const Station& station) const { return Reach(station, station.tangent); }
 
-  /// Whether a point, reached at `own_distance`, is nearer to some place of the wire than the parallel may be there.
-  bool IsTooNear(const VekMathPoint& point, double own_distance) const;
+  /// Whether a point is nearer to one of its feet on the wire than the parallel is there. Corners and ends count as
+  /// feet only `with_corners`.
+  bool IsTooNear(const VekMathPoint& point, bool with_corners) const;
 
  private:
   void AddEdge(const VekOrientedEdge& edge);
+  bool IsNearerNextDoor(std::size_t index, const VekCurveFoot& foot, const VekMathPoint& point) const;
   VekFace& ChooseFace(const Stretch& stretch, const VekBody& support) const;
 
   const VekTopDistanceTool& tool_;

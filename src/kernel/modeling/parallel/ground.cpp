@@ -44,6 +44,7 @@ class CurvedGround final : public Ground {
     if (shot.path.is_cut_short || atlas_.FindDeparture(shot)) return std::nullopt;
     Stance end = At(shot.path.GetEndPlace());
     end.heading = shot.path.GetEnd().tangent;
+    if (shot.path.legs.size() > 1) end.previous_face = shot.path.legs.rbegin()[1].face;
     return end;
   }
 

@@ -13,6 +13,8 @@ struct Stance {
   VekShellPoint place;
   VekMathVector normal;
   VekMathVector heading = {};
+  /// The face that the walk came from. Where that changes, walks pass a vertex on either side and may end far apart.
+  const VekFace* previous_face = nullptr;
 
   const VekMathPoint& GetPoint() const { return place.point; }
   VekMathVector GetRight() const { return heading.Cross(normal); }

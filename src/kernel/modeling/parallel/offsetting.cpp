@@ -26,7 +26,7 @@ Track MakeTrack(const BaseWire& base, const Stretch& stretch) {
   for (double& param : samples) param *= stretch.sense;
   std::ranges::sort(samples);
   return {.reach = [&](double t) { return base.Reach(base.GetStation(stretch, t)); },
-          .distance = [&](double t) { return std::abs(base.GetDistance(stretch, t)); },
+
           .samples = std::move(samples),
           .breaks = base.FindBreaks(stretch),
           .source = stretch.edge.cell};
@@ -118,8 +118,8 @@ class Corner {
       if (!is_on_crease) return base_.Reach(station);
       return base_.Reach(station, ((1 - fraction) * arrival_.tangent + fraction * departure_.tangent).Normalized());
     };
-    const double distance = std::abs(arrival_.distance);
-    return Trace(base_, {reach, [distance](double) { return distance; }, {0, 1}, {}, source_});
+
+    return Trace(base_, {reach, {0, 1}, {}, source_});
   }
 
   /// Straight on from the end of a parallel (+1), or straight up to its start (-1).
@@ -130,11 +130,10 @@ class Corner {
       forward = piece->curve->EvalTangent(param);
     }
     const double length = 2 * std::abs(station.distance) * std::tan(std::abs(turn_) / 2);
-    // A distance that shrinks towards the corner leads inside its circle.
-    const double distance = base_.IsDistanceConstant() ? std::abs(station.distance) : 0;
+
     const auto reach = [&](double t) { return base_.GetGround().Walk(from, sense * forward, std::abs(t)); };
     const std::vector<double> ends = {std::min(0.0, sense * length), std::max(0.0, sense * length)};
-    Pieces pieces = Trace(base_, {reach, [distance](double) { return distance; }, ends, {}, source_});
+    Pieces pieces = Trace(base_, {reach, ends, {}, source_});
     for (Piece& made : pieces) made.is_extension = true;
     return pieces;
   }
@@ -156,9 +155,7 @@ class Corner {
     }
     const bool meet_off_support =
         (first.empty() || first.back().EndsSoundly()) && (second.empty() || second.front().StartsSoundly());
-    if (!meet_off_support) {
-      VekThrow<VekTopOpInError>("TopOpInParallelNoSolution", "the parallels do not meet when extended round a corner");
-    }
+    if (!meet_off_support) return Round();
     Append(first, second);
     return first;
   }

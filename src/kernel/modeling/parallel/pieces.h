@@ -26,8 +26,6 @@ struct Piece {
   bool is_extension = false;
   PieceEnd start = PieceEnd::kPlain;
   PieceEnd end = PieceEnd::kPlain;
-  /// How far from the wire its point at a parameter was meant to be.
-  std::function<double(double)> distance = {};
 
   VekMathPoint GetStart() const { return curve->EvalPoint(limits.low); }
   VekMathPoint GetEnd() const { return curve->EvalPoint(limits.high); }
@@ -48,14 +46,14 @@ using Pieces = std::vector<Piece>;
 /// A point that moves over the ground.
 struct Track {
   std::function<std::optional<Stance>(double)> reach;
-  std::function<double(double)> distance;
+
   /// Increasing parameters that resolve its shape; the first and the last are its ends.
   std::vector<double> samples;
   std::vector<double> breaks = {};
   const VekCell* source = nullptr;
 };
 
-/// The curves that a track leaves on the faces, in order. A piece that is no line or arc has the track's parameter.
+/// The curves that a track leaves on the faces, in order.
 Pieces Trace(const BaseWire& base, const Track& track);
 
 /// The parallels of all stretches, without what runs backwards, and what leads round the outside of the corners.

@@ -16,6 +16,7 @@ constexpr int kLeastSteps = 16;
 /// A range of a track that stays on one face.
 struct Visit {
   VekFace* face;
+  const VekFace* previous_face;
   VekCrvLimits range;
   PieceEnd start;
   PieceEnd end = PieceEnd::kPlain;
@@ -40,18 +41,17 @@ class Tracer {
       };
       if (std::ranges::none_of(places, is_apart)) continue;
       VekCurve* curve = MakeCurve(visit, params, places);
-      const auto distance = [at = track_.distance, from = curve->GetLimits(), to = visit.range](double param) {
-        return at(to.At(from.FractionOf(param)));
-      };
-      pieces.push_back({curve, curve->GetLimits(), track_.source, false, visit.start, visit.end, distance});
+      pieces.push_back({curve, curve->GetLimits(), track_.source, false, visit.start, visit.end});
     }
     return pieces;
   }
 
  private:
-  bool IsOn(VekFace* face, double t) const {
+  bool IsOn(const Visit& visit, double t) const {
     const std::optional<Stance> stance = track_.reach(t);
-    return stance && ground_.IsOn(face, *stance);
+    if (!stance) return false;
+    return stance->place.face == visit.face ? stance->previous_face == visit.previous_face
+                                            : ground_.IsOn(visit.face, *stance);
   }
 
   /// How the track leaves a face between two parameters that are next to each other.
@@ -69,16 +69,23 @@ class Tracer {
     double t = samples_.front();
     const auto enter = [&](PieceEnd start) {
       const std::optional<Stance> stance = track_.reach(t);
-      if (stance) visits.push_back({stance->place.face, {t, samples_.back()}, start});
       is_visiting = stance.has_value();
+      if (!stance) return;
+      if (start == PieceEnd::kPlain && !visits.empty() && visits.back().face == stance->place.face) {
+        // Only the way to the face has changed.
+        visits.back().previous_face = stance->previous_face;
+        visits.back().range.high = samples_.back();
+      } else {
+        visits.push_back({stance->place.face, stance->previous_face, {t, samples_.back()}, start});
+      }
     };
     enter(PieceEnd::kPlain);
     for (const double next : samples_) {
       while (t < next) {
-        if (is_visiting ? IsOn(visits.back().face, next) : !track_.reach(next)) {
+        if (is_visiting ? IsOn(visits.back(), next) : !track_.reach(next)) {
           t = next;
         } else if (is_visiting) {
-          const double last = FindLimit(t, next, [&](double x) { return IsOn(visits.back().face, x); });
+          const double last = FindLimit(t, next, [&](double x) { return IsOn(visits.back(), x); });
           t = std::min(next, last + GetNudge());
           visits.back().range.high = last;
           visits.back().end = GetPassage(last, t);

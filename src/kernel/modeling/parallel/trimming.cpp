@@ -1,6 +1,8 @@
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/intersection.h>
 #include <vek/geometry/operators/recognition.h>
+#include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +52,10 @@ class Trimmer {
           (run.front().StartsSoundly() && run.back().EndsSoundly()) || GoesOn(run.back(), run.front());
       return GetLength(run) < (is_sound ? resolution_ : sliver_length_);
     });
-    return Chain(std::move(runs));
+    std::vector<Pieces> chains = Chain(std::move(runs));
+    if (base_.IsDistanceConstant()) return chains;
+    AddSteps(chains);
+    return Chain(std::move(chains));
   }
 
  private:
@@ -118,7 +123,9 @@ class Trimmer {
   Pieces KeepClear(const Pieces& pieces) const {
     Pieces kept;
     for (const Piece& piece : pieces) {
-      const auto is_clear = [&](double t) { return !base_.IsTooNear(piece.curve->EvalPoint(t), piece.distance(t)); };
+      // A distance that shrinks towards a corner leads its extension inside the circle round it.
+      const bool with_corners = !piece.is_extension || base_.IsDistanceConstant();
+      const auto is_clear = [&](double t) { return !base_.IsTooNear(piece.curve->EvalPoint(t), with_corners); };
       for (const VekCrvLimits& range :
            FindRanges(Subdivide(VekSampleCurve(*piece.curve, piece.limits), kLeastSteps), is_clear)) {
         if (range.IsValid()) kept.push_back(piece.GetPart(range, PieceEnd::kTrimmed));
@@ -155,6 +162,39 @@ class Trimmer {
     }
     std::erase_if(runs, [](const Pieces& run) { return run.empty(); });
     return runs;
+  }
+
+  /// Inside a corner that is flatter than the slope of the law, the two sides pass each other without crossing. One
+  /// then ends at the corner and the other is trimmed beside it, and a step joins them.
+  void AddSteps(std::vector<Pieces>& chains) const {
+    for (Pieces& chain : chains) {
+      const Piece& last = chain.back();
+      const Piece* next = nullptr;
+      double least = base_.GetLargestDistance();
+      for (const Pieces& other : chains) {
+        const double gap = last.GetEnd().DistanceTo(other.front().GetStart());
+        if (gap >= least) continue;
+        least = gap;
+        next = &other.front();
+      }
+      if (!next || Meet(last, *next)) continue;
+      const bool steps_in = last.end == PieceEnd::kPlain && next->start == PieceEnd::kTrimmed;
+      const bool steps_out = last.end == PieceEnd::kTrimmed && next->start == PieceEnd::kPlain;
+      if (VekCurve* step = steps_in || steps_out ? MakeStep(last, *next) : nullptr) {
+        chain.push_back({step, step->GetLimits(), last.source});
+      }
+    }
+  }
+
+  /// Null between two surfaces, unless both are planes.
+  VekCurve* MakeStep(const Piece& before, const Piece& after) const {
+    const VekPCurve* from = before.curve->As<VekPCurve>();
+    const VekPCurve* to = after.curve->As<VekPCurve>();
+    if (!from && !to) return base_.GetFactory().CreateLine(before.GetEnd(), after.GetStart());
+    if (!from || !to || &from->GetSurface() != &to->GetSurface()) return nullptr;
+    VekSurface& surface = from->GetSurface();
+    const VekSurParam start = from->EvalUV(before.limits.high);
+    return base_.GetFactory().CreatePLine(surface, start, surface.NearestPeriodic(to->EvalUV(after.limits.low), start));
   }
 
   /// Ends that are a resolution apart on the track may be a little more on the curves.
