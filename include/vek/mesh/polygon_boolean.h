@@ -26,3 +26,9 @@ class VEK_API VekPolyPolygonBooleanOper2D {
   const VekPolyPolygon2D& first_;
   const VekPolyPolygon2D& second_;
 };
+
+/// The region widened by `distance`, or narrowed by a negative one, as the faces that a Boolean gives. With a `sag` its
+/// corners are rounded within that; without, they stay sharp unless they are very pointed. Nothing when a value is not
+/// finite.
+VEK_API std::optional<VekPolyPolygon2D> VekPolyOffsetPolygon(const VekPolyPolygon2D& polygon, double distance,
+                                                             std::optional<double> sag = {});

@@ -17,6 +17,8 @@ class Grid {
     shift_ = kGridBits - shift_;
   }
 
+  double Enter(double length) const { return std::ldexp(length, shift_); }
+
   ClipperLib::Paths Enter(const VekPolyPolygon2D& polygon) {
     ClipperLib::Paths paths;
     for (const std::vector<int>& boundary : polygon.GetBoundaries()) {
@@ -123,3 +125,24 @@ std::optional<VekPolyPolygon2D> VekPolyPolygonBooleanOper2D::Run(VekPolyBooleanC
 bool VekPolyPolygonBooleanOper2D::IsFirstInsideSecond() const { return IsInside(first_, second_); }
 
 bool VekPolyPolygonBooleanOper2D::IsSecondInsideFirst() const { return IsInside(second_, first_); }
+
+std::optional<VekPolyPolygon2D> VekPolyOffsetPolygon(const VekPolyPolygon2D& polygon, double distance,
+                                                     std::optional<double> sag) {
+  constexpr double kMitreLimit = 4;
+  constexpr double kFinestRelativeSag = 1e-6;  // About 2,000 bars to a full turn.
+  const std::optional<double> largest = LargestCoordinate(polygon, polygon);
+  if (!largest || !std::isfinite(distance) || !std::isfinite(sag.value_or(0))) return std::nullopt;
+  Grid grid(*largest + kMitreLimit * std::abs(distance));
+  ClipperLib::PolyTree tree;
+  try {
+    ClipperLib::ClipperOffset offset(kMitreLimit,
+                                     grid.Enter(std::max(sag.value_or(0), kFinestRelativeSag * std::abs(distance))));
+    offset.AddPaths(grid.Enter(polygon), sag ? ClipperLib::jtRound : ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    offset.Execute(tree, grid.Enter(distance));
+  } catch (const ClipperLib::clipperException&) {
+    return std::nullopt;
+  }
+  VekPolyPolygon2D result;
+  AddFaces(tree, grid, result);
+  return result;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vek/geometry/fwd.h>
+#include <vek/math/axis.h>
+#include <vek/topology/fwd.h>
+#include <vek/topology/operator/top_data.h>
+
+#include <string>
+
+namespace korvex::turning {
+
+[[noreturn]] void ThrowInvalidData(std::string message);
+
+/// How many edges of a profile lie on each kind of curve.
+struct Canonics {
+  int edges = 0;
+  int lines = 0;
+  int circles = 0;
+  int splines = 0;
+};
+
+Canonics CountProfileCanonics(const VekBody& profile);
+
+/// The profile of a solid, reported to the journal of `top_data`; null when it cannot be computed.
+VekBody* ComputeProfile(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& solid,
+                        const VekMathAxis& axis);
+
+}  // namespace korvex::turning

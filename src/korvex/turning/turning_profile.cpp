@@ -1,0 +1,115 @@
+#include <korvex/services/korvex_factory.h>
+#include <korvex/services/operator_ids.h>
+#include <korvex/turning/turning_profile.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/topology.h>
+
+#include "services/traced_fields.h"
+#include "turning/profile_section.h"
+
+using namespace korvex::turning;
+
+namespace {
+
+constexpr short kStreamVersion = 1;
+constexpr const char* kBullet = "\x95";  // In the code page of the dumps that hosts compare with.
+
+VekMathAxis FindDefaultAxis(const VekBody& body) {
+  const VekCylinder* longest = nullptr;
+  double greatest = -1;
+  for (const VekFace* face : body.GetFaces()) {
+    const VekCylinder* cylinder = face->GetSurface()->As<VekCylinder>();
+    const double length = cylinder ? face->Get2DBoundingBox().v.Span() / cylinder->GetPlacement().scales.v : -1;
+    if (length <= greatest) continue;
+    greatest = length;
+    longest = cylinder;
+  }
+  if (!longest) ThrowInvalidData("the body has no cylindrical face to take an axis from");
+  return longest->GetAxis();
+}
+
+void RequireArguments(const VekGeoFactory* factory, const VekTopData* top_data, const VekBody* body) {
+  if (factory && top_data && top_data->GetSoftwareConfiguration() && body) return;
+  ThrowInvalidData("a turning profile needs a factory, top data with a configuration, and a body");
+}
+
+}  // namespace
+
+VekTurningProfileOpe::VekTurningProfileOpe(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
+                                           const VekMathAxis& axis)
+    : VekTopOperator(factory, top_data), body_(&body), axis_(axis) {}
+
+VekTurningProfileOpe::~VekTurningProfileOpe() = default;
+
+int VekTurningProfileOpe::RunOperator() {
+  const bool is_solid = body_->GetDimension() == 3 && !body_->IsPolyhedral();
+  SetResult(is_solid ? ComputeProfile(Factory(), GetTopData(), *body_, axis_) : nullptr);
+  return PeekResult() ? 0 : 1;
+}
+
+void VekTurningProfileOpe::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(body_); }
+
+const VekString* VekTurningProfileOpe::GetDefaultOperatorId() {
+  return VekGetOperatorId(VekKorvexOperatorId::kVekTurningProfile);
+}
+
+VekRef<VekExtNoxReplay> VekTurningProfileOpe::IsRecordable(short& level, short& version) {
+  level = 1;
+  version = 2;
+  return VekMakeRef<VekKorvexFactory>();
+}
+
+void VekTurningProfileOpe::WriteInput(VekNoxStream& stream) {
+  VekTopOperator::WriteInput(stream);
+  stream.OpenWriteStreamHeader();
+  stream.WriteShort(kStreamVersion, "iVersion");
+  VekWrite(stream, axis_);
+  stream.CloseWriteStreamHeader();
+}
+
+void VekTurningProfileOpe::ReadInput(VekNoxStream& stream, double scale_ratio) {
+  const short version = stream.ReadShort("iVersion");
+  if (version != kStreamVersion) ThrowInvalidData(VekText("a turning profile has no stream of version ", version));
+  VekRead(stream, axis_);
+  axis_.SetOrigin(VekMathPoint().Lerp(axis_.GetOrigin(), scale_ratio));
+}
+
+void VekTurningProfileOpe::Dump(VekNoxOutput& output) {
+  constexpr const char* kRule = "# -----------------------------\n";
+  VekTopOperator::Dump(output);
+  output << kRule << "#          Turning Profile       \n"
+         << kRule << "\n " << kBullet << " Input Profile Axis \n"
+         << korvex::services::DescribeValue(axis_) << '\n';
+}
+
+void VekTurningProfileOpe::DumpOutput(VekNoxOutput& output) {
+  VekTopOperator::DumpOutput(output);
+  if (!PeekResult()) return;
+  const auto [edges, lines, circles, splines] = CountProfileCanonics(*PeekResult());
+  const int canonics = lines + circles + splines;
+  output << "# Number of edges: " << edges << "\n# Number of canonics: " << canonics << " (" << canonics * 100.0 / edges
+         << "%)\n";
+  for (const auto& [kind, count] : {std::pair(" Lines: ", lines), {" Circles: ", circles}, {" Splines: ", splines}}) {
+    output << "          " << kBullet << kind << count << '\n';
+  }
+}
+
+VekTurningProfileOpe* VekCreateTurningProfileOpe(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body) {
+  RequireArguments(factory, top_data, body);
+  return new VekTurningProfileOpe(*factory, *top_data, *body, FindDefaultAxis(*body));
+}
+
+VekTurningProfileOpe* VekCreateTurningProfileOpe(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body,
+                                                 const VekMathAxis& axis) {
+  RequireArguments(factory, top_data, body);
+  return new VekTurningProfileOpe(*factory, *top_data, *body, axis);
+}
+
+VEK_LOADER(VekTurningProfile) {
+  return VekLoadTopOperator(stream, [&](VekLoadedInput& in) {
+    auto op = std::make_unique<VekTurningProfileOpe>(*in.factory, in.top_data, in.Input<VekBody>(1), VekMathAxis());
+    op->ReadInput(stream, in.scale_manager->GetScaleRatio());
+    return op;
+  });
+}

@@ -1,0 +1,147 @@
+#include <korvex/hatching/hatch_face.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+
+#include "support/fixtures.h"
+#include "support/measures.h"
+
+namespace {
+
+class HatchFace : public KernelTest {
+ protected:
+  struct Hatching {
+    VekStatus status = kVekOk;
+    bool has_result = false;
+    int dots = 0;
+    int dashes = 0;
+    double length = 0;
+    VekMathPoint2D first_start;
+  };
+
+  using Operator = std::unique_ptr<VekTarnHatchFaceOperator>;
+
+  /// A face on the xy plane, whose (u, v) are x and y.
+  VekFace& PlanarFace(const VekBody& outline, const Bodies& holes = {}) {
+    VekFace& face = *Face(outline, holes).GetFaces().front();
+    to_uv_ = [&face](const VekMathPoint& point) {
+      return face.GetSurface()->As<VekPlane>()->GetMathPlane().GetCoordinates(point);
+    };
+    return face;
+  }
+
+  /// Lines along x through y = 0.5 + k.
+  void AddLinesAlongX(const VekRawColldouble& dashes = {}, double shift = 0) {
+    const VekMathPoint2D origin = to_uv_({0, 0.5, 0});
+    const VekMathVector2D along = to_uv_({1, 0.5, 0}) - origin;
+    const double offset[] = {shift, 1};
+    pattern_->AddLineFamily(std::atan2(along.y, along.x), origin, offset, dashes);
+  }
+
+  static Operator Create(VekFace& face) { return Operator(VekCreateHatchFaceOperatorBridge(&face, nullptr)); }
+
+  Hatching Hatch(const Operator& op, double angle = 0, double scale = 1) {
+    VekTarnHatchFaceResult* result = nullptr;
+    Hatching hatching;
+    hatching.status = op->Run(*pattern_, result, angle, scale);
+    hatching.has_result = result;
+    const std::unique_ptr<VekTarnHatchFaceResult> owner(result);
+    if (!result) return hatching;
+    const std::unique_ptr<VekTarnHatchFaceResultIter> element(result->CreateIterator());
+    for (element->Begin(); !element->End(); ++*element) {
+      VekMathPoint2D start;
+      VekMathPoint2D end;
+      element->GetDash(start, end);
+      if (hatching.dashes == 0) hatching.first_start = start;
+      ++(element->GetDimension() == 0 ? hatching.dots : hatching.dashes);
+      hatching.length += start.DistanceTo(end);
+    }
+    return hatching;
+  }
+
+  std::unique_ptr<VekTarnGenericHatchPattern> pattern_{VekCreateGenericHatchPatternBridge()};
+  std::function<VekMathPoint2D(const VekMathPoint&)> to_uv_;
+};
+
+TEST_F(HatchFace, ClipsLinesToTheFaceAndItsHoles) {
+  VekFace& face = PlanarFace(Rectangle(kOrigin, 40, 30), {Rectangle({15, 10, 0}, 10, 10)});
+  AddLinesAlongX();
+  Hatching hatching;
+  EXPECT_TRUE(LeavesNothingBehind([&] { hatching = Hatch(Create(face)); }));
+  EXPECT_EQ(hatching.dashes, 40);
+  EXPECT_NEAR(hatching.length, 1100, 1e-6);
+}
+
+TEST_F(HatchFace, FollowsACurvedBorderAsCloselyAsTheModeAsks) {
+  const Operator op = Create(PlanarFace(Circle(kOrigin, kZ, 10)));
+  AddLinesAlongX();
+  const Hatching exact = Hatch(op);
+  EXPECT_EQ(exact.dashes, 20);
+  EXPECT_NEAR(exact.length, 315.24, 0.1);
+  op->SetApproximationMode(1);
+  EXPECT_THAT(exact.length - Hatch(op).length, testing::AllOf(testing::Gt(0.1), testing::Lt(6)));
+}
+
+TEST_F(HatchFace, RepeatsDashesAndDotsAndShiftsThemFromLineToLine) {
+  const Operator op = Create(PlanarFace(Rectangle(kOrigin, 10, 2)));
+  AddLinesAlongX({2, -1, 0, -1}, 1.5);
+  // Dashes from 0, 4 and 8 with dots at 3 and 7; then from 1.5, 5.5 and 9.5 with dots at 0.5, 4.5 and 8.5.
+  const Hatching hatching = Hatch(op);
+  EXPECT_EQ(hatching.dashes, 6);
+  EXPECT_EQ(hatching.dots, 5);
+  EXPECT_NEAR(hatching.length, 10.5, 1e-9);
+}
+
+TEST_F(HatchFace, CoversTheParameterAreaOfAnyFaceAtAnyAngleAndScale) {
+  const double offset[] = {0, 0.02};
+  pattern_->AddLineFamily(0.3, {0, 0}, offset);
+  pattern_->AddLineFamily(1.4, {0, 0}, offset);
+  // Poles, a face that points against its surface, and a periodic surface; each face is a rectangle of (u, v).
+  VekFace& reversed = *Face(Reversed(Rectangle(kOrigin, 8, 5))).GetFaces().front();
+  for (VekFace* face : {Sphere(kOrigin, 5).GetFaces().back(), Torus(kOrigin, kZ, 6, 2).GetFaces().back(), &reversed}) {
+    const VekSurLimits box = face->Get2DBoundingBox();
+    auto op = std::make_unique<VekHatchFaceOperator>(*face, nullptr, factory.GetTolerance());
+    op->SetMultiTasksMode(1);
+    const double area = box.u.Span() * box.v.Span();
+    EXPECT_NEAR(Hatch(std::move(op), 0.2, 2).length * 0.04 / 2, area, 1e-3 * area);
+  }
+}
+
+TEST_F(HatchFace, AStripLimitsTheLinesAndIsTheResultOfAnEmptyPattern) {
+  const Operator op = Create(PlanarFace(Rectangle(kOrigin, 40, 30)));
+  EXPECT_EQ(Hatch(op).status, kVekOk);
+  EXPECT_FALSE(Hatch(op).has_result);
+
+  op->DefineALimitingBorderStrip(2);
+  const Hatching outline = Hatch(op);
+  EXPECT_EQ(outline.status, kVekOk);
+  EXPECT_EQ(outline.dashes, 4);
+  EXPECT_NEAR(outline.length, 124, 1e-6);
+  EXPECT_LT(outline.first_start.DistanceTo(to_uv_({2, 2, 0})), 1e-6);
+
+  AddLinesAlongX();
+  EXPECT_NEAR(Hatch(op).length, 1200 - 36 * 26, 1e-6);
+  op->DefineALimitingBorderStrip(20);
+  EXPECT_NEAR(Hatch(op).length, 1200, 1e-6);
+  op->UnsetLimitingBorderStrip();
+  EXPECT_EQ(Hatch(op).dashes, 30);
+}
+
+TEST_F(HatchFace, ARoundedStripKeepsItsWidthRoundAHole) {
+  const Operator op = Create(PlanarFace(Rectangle(kOrigin, 40, 30), {Rectangle({15, 10, 0}, 10, 10)}));
+  op->DefineALimitingBorderStrip(2, 0);
+  EXPECT_NEAR(Hatch(op).length, 124 + 56, 1e-6);
+  op->DefineALimitingBorderStrip(2, 1);
+  EXPECT_NEAR(Hatch(op).length, 124 + 40 + 4 * kPi, 0.01);
+}
+
+TEST_F(HatchFace, ReportsWhatItCannotHatch) {
+  EXPECT_EQ(VekCreateHatchFaceOperatorBridge(nullptr, nullptr), nullptr);
+  const Operator op = Create(PlanarFace(Rectangle(kOrigin, 40, 30)));
+  AddLinesAlongX();
+  for (const double scale : {0.0, 1e-9, std::nan("")}) EXPECT_EQ(Hatch(op, 0, scale).status, kVekFail) << scale;
+  EXPECT_EQ(Hatch(Create(*VekFace::Create(*factory.CreatePlane(VekMathOIJ)))).status, kVekFail);
+}
+
+}  // namespace
