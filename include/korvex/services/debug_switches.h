@@ -7,7 +7,7 @@
 /// The bytes of the debug switch block that the library reads.
 enum class VekKorvexSwitch {
   kTraceSweepWires = 0,           ///< The sweep and its extruder trace their intermediate wires.
-  kRemoveTwistedSurfaces = 1,     ///< The sweep leaves twisted faces out of its result.
+  kRemoveTwistedSurfaces = 1,     ///< The sweep also makes a body without its twisted faces.
   kFailClean = 2,                 ///< Every clean of a sweep's wire counts as failed.
   kNoLayDownAfterClean = 3,       ///< A failed clean is not followed by a lay-down.
   kDeformSpineByImprovement = 4,  ///< The curves improvement smooths the sweep's spine.

@@ -30,7 +30,9 @@ class KORVEX_API VekFrFTopologicalSweepR12Adapter {
   void SetVirtualBoolean();
   void SetBothResult();
   void SetReversePolarity(bool on);
-  void SetBooleanTwistReduction(bool on);
+  /// Where a solid runs through itself, the result is the union of its parts. With `local`, whatever `on`, the parts are
+  /// the shells of the result, each closed by itself.
+  void SetBooleanTwistReduction(bool on, bool local = false);
   void SetOldShapeRequested();
   void SetRelimJournalMode(short mode);
   void SetFreezeMode(VekBodyFreezeMode mode);

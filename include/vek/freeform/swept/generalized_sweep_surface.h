@@ -47,6 +47,9 @@ class VEK_API VekGeneralizedSweepSurface : public VekNoxVirtual {
   /// New, claimed curves of the section at w, one for each arc of the master profile, within their own limits.
   virtual std::vector<VekCurve*> CreateProfileCurves(double w) = 0;
 
+  /// Increasing, the w inside arcs of the master guide at which a guide or a law is not C2.
+  virtual std::vector<double> GetNonC2Parameters() = 0;
+
   /// Makes the surfaces. Does nothing when they are there.
   virtual void Run() = 0;
   /// After a run; the arcs count from 0. Null where the arc of the profile sweeps no area.

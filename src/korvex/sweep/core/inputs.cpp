@@ -196,7 +196,7 @@ void Inputs::SetAreasToEliminate(const VekListPtrVekVertex& starts, const VekLis
   if (starts.Size() != ends.Size()) ThrowInternalError("each area to eliminate needs a start and an end");
   areas_to_eliminate.clear();
   for (int i = 1; i <= starts.Size(); ++i) {
-    areas_to_eliminate.push_back({starts[i], ends[i], i <= std::ssize(fill_options) ? fill_options[i - 1] : 0});
+    areas_to_eliminate.push_back({starts[i], ends[i], i <= std::ssize(fill_options) ? std::optional(fill_options[i - 1]) : std::nullopt});
   }
 }
 

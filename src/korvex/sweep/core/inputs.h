@@ -49,7 +49,7 @@ struct LawInput {
 struct AreaToEliminate {
   VekRef<VekVertex> start;
   VekRef<VekVertex> end;
-  int fill_option = 0;
+  std::optional<int> fill_option;
 };
 
 /// The objects that the caller gave, each held for as long as it is an input. A run never changes them.

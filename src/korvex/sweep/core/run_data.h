@@ -16,6 +16,8 @@
 #include "sweep/inputs/homogenizing.h"
 #include "sweep/inputs/preprocessing.h"
 #include "sweep/report/reporting.h"
+#include "sweep/twist/guide_cutter.h"
+#include "sweep/twist/twisted_areas.h"
 
 namespace korvex::sweep {
 
@@ -50,6 +52,8 @@ struct RunData {
   Frames frames{*this};
   GeometricSweepBuilder geometry{*this};
   ImplicitBodies implicit_bodies{*this};
+  TwistedAreas twisted_areas{*this};
+  GuideCutter cutter{*this};
   Topology topology{*this};
 };
 

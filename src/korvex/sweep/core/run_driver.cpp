@@ -11,6 +11,8 @@
 #include "sweep/core/settings_dump.h"
 #include "sweep/extrusion/assembly.h"
 #include "sweep/report/result_checks.h"
+#include "sweep/twist/twist_reduction.h"
+#include "sweep/twist/untwisting_passes.h"
 
 namespace korvex::sweep {
 namespace {
@@ -24,11 +26,8 @@ RunData& InitRun(Sweep& sweep) {
   return run;
 }
 
-void RequireWholeGuideIsSwept(const RunData& run) {
-  const TwistOptions& twist = run.options.twist;
-  if (twist.reduction || twist.fill != 0 || !run.inputs.areas_to_eliminate.empty() || !run.options.imposed_cuts.empty() || run.options.reduced_domain.IsReduced()) {
-    ThrowInternalError("this version cannot cut or refill stretches of the guide");
-  }
+void RequireNoFill(const RunData& run) {
+  if (run.options.twist.fill != 0) ThrowInternalError("this version cannot refill stretches of the guide");
 }
 
 const char* KindName(const RunData& run) {
@@ -60,7 +59,7 @@ VekBody& Close(RunData& run, VekBody& swept) {
 
 VekBody* RunPasses(RunData& run) {
   if (run.options.runs_in_spine_mode) return run.spine.GetSpine();
-  RequireWholeGuideIsSwept(run);
+  RequireNoFill(run);
   run.geometry.Get();
   run.sweep.SetProgress(0.2);
   run.topology.TopologicalSweepObjectPreparation();
@@ -69,14 +68,17 @@ VekBody* RunPasses(RunData& run) {
     run.topology.VisuSurfaces();
     return nullptr;
   }
-  VekBody& swept = run.options.debug.assembly_mode ? RunAssembly(run, AssemblyMode::kResult) : run.topology.RunTopo();
+  VekBody& swept = run.options.debug.assembly_mode ? RunAssembly(run, AssemblyMode::kResult) : RunUntwistingPasses(run);
   run.sweep.SetProgress(0.8);
   if (run.IsWarningModeOn()) {
     run.diagnostics.RaiseWarningFromCallBacks();
     ComputeAndRaiseWarning(run, swept);
   }
   run.reporting.RunAndCheckReport(swept);
-  VekBody& result = Close(run, swept);
+  VekBody& closed = Close(run, swept);
+  if (IsKorvexSwitchOn(VekKorvexSwitch::kRemoveTwistedSurfaces)) RemoveTwistedSurfaces(run, closed);
+  const bool reduces = run.options.twist.local_boolean_reduction && !run.options.debug.assembly_mode;
+  VekBody& result = reduces ? LocalBooleanTwistReduction(run, closed) : closed;
   VekBodyPutName(&result, VekText(KindName(run), "_Result_NoxLevel=", run.levels.level));
   run.sweep.saves.SaveOutput(&result);
   run.sweep.saves.SaveDiagnosisAid(nullptr, &result);

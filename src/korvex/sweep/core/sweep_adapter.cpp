@@ -110,8 +110,9 @@ void VekFrFTopologicalSweepR12Adapter::SetReversePolarity(bool on) {
 Forward(sweep_, "SetReversePolarity", [&](Sweep& sweep) { sweep.EditSolidOptions().reverse_polarity = on; });
 }
 
-void VekFrFTopologicalSweepR12Adapter::SetBooleanTwistReduction(bool on) {
-Forward(sweep_, "SetBooleanTwistReduction", [&](Sweep& sweep) { sweep.EditSolidOptions().twist_reduction = on; });
+void VekFrFTopologicalSweepR12Adapter::SetBooleanTwistReduction(bool on, bool local) {
+Forward(sweep_, "SetBooleanTwistReduction", [&](Sweep& sweep) { sweep.options.twist.local_boolean_reduction = local;
+ if (!local) sweep.EditSolidOptions().twist_reduction = on; });
 }
 
 void VekFrFTopologicalSweepR12Adapter::SetOldShapeRequested() {

@@ -12,15 +12,28 @@
 namespace korvex::sweep {
 
 void Topology::TopologicalSweepObjectPreparation() {
-  if (extruder_) return;
+  if (prepared_) return;
   run_.geometry.Get();
   run_.calls.Call("TopologicalSweepObjectPreparation", [&] {
-    master_guide_ = ChooseMasterGuide();
-    const bool reversed = run_.homogenizing.IsMasterGuideReversed();
-    center_ = reversed ? run_.arena.Hold(InvertWireBody(*master_guide_), "InvertedMasterGuide") : master_guide_;
+    SetMasterGuide(*ChooseMasterGuide());
     master_profile_ = ChooseMasterProfile();
     CreateExtruder();
+    run_.cutter.CutMasterGuide(*master_guide_);
+    if (run_.cutter.HasCut()) FollowCut();
   });
+  prepared_ = true;
+}
+
+void Topology::SetMasterGuide(VekBody& guide) {
+  master_guide_ = &guide;
+  const bool reversed = run_.homogenizing.IsMasterGuideReversed();
+  center_ = reversed ? run_.arena.Hold(InvertWireBody(guide), "InvertedMasterGuide") : &guide;
+}
+
+void Topology::FollowCut() {
+  SetMasterGuide(*run_.cutter.GetWires().master);
+  extruder_->SetCenterBody(center_);
+  extruder_->UpdateGeometricOperator();
 }
 
 VekBody* Topology::ChooseMasterGuide() const {
@@ -91,19 +104,6 @@ void Topology::LocateCornersInError(VekError& error) const {
   if (!VekFrFSweepC0ErrorInfo(error).IsAnyC0Error()) return;
   const std::vector<VekRef<VekVertex>>& corners = run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError();
   run_.diagnostics.ErrorLocateWithC0Vertex(error, {corners.begin(), corners.end()});
-}
-
-std::vector<VekMathInterval> Topology::GetTwistedAreas() {
-  RunGeometricOperator();
-  std::vector<VekMathInterval> found;
-  for (const VekExtrudedSweepSurface* surface : ListSurfaces()) std::ranges::copy(surface->IsTwisted().areas, std::back_inserter(found));
-  std::ranges::sort(found, {}, &VekMathInterval::low);
-  std::vector<VekMathInterval> merged;
-  for (const VekMathInterval& area : found) {
-    if (merged.empty() || area.low > merged.back().high) merged.push_back(area);
-    merged.back().high = std::max(merged.back().high, area.high);
-  }
-  return merged;
 }
 
 VekRef<VekError> Topology::SafeSpineContinuityRaiseError() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <korvex/sweep/extruder_by_sweep.h>
-#include <vek/math/interval.h>
+
 
 #include <memory>
 #include <vector>
@@ -16,8 +16,10 @@ class Topology final : private VekExtruderOwner {
   explicit Topology(RunData& run) : run_(run) {}
   ~Topology() = default;
 
-  /// Settles the master bodies and sets up the extruder.
+  /// Settles the master bodies, cuts the guides and sets up the extruder.
   void TopologicalSweepObjectPreparation();
+  /// Takes what the last cut left of the master guide as the centre.
+  void FollowCut();
   /// Makes the surfaces alone.
   void RunGeometricOperator();
   /// Leaves them in the factory, to be looked at.
@@ -29,8 +31,9 @@ class Topology final : private VekExtruderOwner {
   VekBody* GetMasterGuide() const { return master_guide_; }
   VekBody* GetMasterProfile() const { return master_profile_; }
 
-  /// The stretches, in w and in order, where a surface is twisted.
-  std::vector<VekMathInterval> GetTwistedAreas();
+  /// Those of the geometric sweep, which must have run.
+  std::vector<const VekExtrudedSweepSurface*> ListSurfaces() const;
+  void AddAllTwistedSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const { extruder_->AddAllTwistedSurfaceBodiesForDiagnosis(bodies); }
   /// The error of a spine with corners; null for any other spine.
   VekRef<VekError> SafeSpineContinuityRaiseError() const;
   void FinalRaiseWarning();
@@ -40,8 +43,8 @@ class Topology final : private VekExtruderOwner {
  private:
   VekBody* ChooseMasterGuide() const;
   VekBody* ChooseMasterProfile() const;
+  void SetMasterGuide(VekBody& guide);
   void CreateExtruder();
-  std::vector<const VekExtrudedSweepSurface*> ListSurfaces() const;
   void LocateCornersInError(VekError& error) const;
 
   void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) override;
@@ -49,6 +52,7 @@ class Topology final : private VekExtruderOwner {
   VekBody* CreateProfileBodyAt(double ratio) override;
 
   RunData& run_;
+  bool prepared_ = false;
   VekBody* master_guide_ = nullptr;
   VekBody* center_ = nullptr;  // The master guide, turned to run the way the sweep does.
   VekBody* master_profile_ = nullptr;

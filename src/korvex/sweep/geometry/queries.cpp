@@ -38,6 +38,7 @@ VekMathAxis Queries::GetFrame(double ratio) const {
 
 VekFrFMovingFrameRef Queries::GetMovingFrame() const {
   if (run_.options.moving_frame_mode != kVekSweepMovingFrameOfSurface) return run_.frames.ComputeMovingFrame();
+  if (const VekFrFMovingFrameRef on_cut_spine = run_.cutter.CreateFrameOnCutSpine()) return on_cut_spine;
   const VekFrFMovingFrame* frame = run_.geometry.Get().GetMovingFrame();
   return frame ? CreateMovingFrame(*frame) : nullptr;
 }
@@ -143,9 +144,9 @@ void Queries::GetDeviation(int scope, int index, int kinds, double deviations[],
 void Queries::GetTwistedAreas(VekRawColldouble& starts, VekRawColldouble& ends) const {
   starts.RemoveAll();
   ends.RemoveAll();
-  for (const VekMathInterval& area : run_.topology.GetTwistedAreas()) {
-    starts.Append(area.low);
-    ends.Append(area.high);
+  for (const CutArea& area : run_.twisted_areas.Get()) {
+    starts.Append(area.start);
+    ends.Append(area.end);
   }
 }
 

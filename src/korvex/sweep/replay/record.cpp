@@ -34,7 +34,7 @@ void RecordInputs(Sweep& sweep, Record& record) {
   for (const AreaToEliminate& area : inputs.areas_to_eliminate) {
     record.cut_starts.push_back(area.start);
     record.cut_ends.push_back(area.end);
-    record.cut_fill_options.push_back(area.fill_option);
+    if (area.fill_option) record.cut_fill_options.push_back(*area.fill_option);
   }
   if (!inputs.solver) return;
   record.solver = inputs.solver->GetSweepSolverEngine();

@@ -352,6 +352,7 @@ class RecordReplay {
       adapter_.SetThinSolidMode(true, solid.thin_solid->neutral_fiber, thicknesses);
     }
     adapter_.SetBooleanTwistReduction(Uses(solid.twist_reduction, 24, "Sweep2TwistReduction"));
+    if (options_.twist.local_boolean_reduction) adapter_.SetBooleanTwistReduction(true, /*local=*/true);
     if (Uses(solid.relim_journal_mode != 0, 46, "NoxLevelForRelimJournalMode")) adapter_.SetRelimJournalMode(solid.relim_journal_mode);
   }
 

@@ -95,12 +95,13 @@ Bodies Reporting::DeclareFunctionalGuides() {
   for (int i = 0; i < std::ssize(types); ++i) {
     if (types[i] != GuideType::kFunctional) continue;
     initial.push_back(run_.preprocessing.GetGuides()[i]);
-    swept.push_back(run_.homogenizing.guides[i]);
+    swept.push_back(run_.cutter.GetWires().guides[i]);
     orientations.Append(At(run_.homogenizing.GetGuideOrientations(), i, 1));
   }
   const bool spine_stands_in = types.empty() && run_.options.report.uses_spine_for_no_guide && run_.spine.GetSpine();
   if (spine_stands_in) {
-    initial = swept = {run_.spine.GetSpine()};
+    initial = {run_.spine.GetSpine()};
+    swept = {run_.cutter.GetWires().master};
     orientations = {1};
   }
   const bool follows = HasLevel(ReportLevel::kFunctionalGuides);
@@ -112,7 +113,7 @@ void Reporting::DeclareGuides() {
   // A lay-down is reported as a preparation of its own, so the report proper starts from its results.
   const bool starts_from_laid = run_.options.lay_down.requested && run_.cleaning.GeneralizedCleanGuidesCondition();
   const Bodies& given = starts_from_laid ? run_.cleaning.GetGuides() : run_.preprocessing.GetGuides();
-  const Bodies& swept = run_.homogenizing.guides;
+  const Bodies& swept = run_.cutter.GetWires().guides;
   const std::vector<int> chosen = ChooseGuides();
   const std::vector<int> known_ranks = IsBiRailReversed() ? std::vector{2, 1} : run_.homogenizing.GetGuideRanks();
 

@@ -165,6 +165,21 @@ std::vector<VekCurve*> SweepEngine::CreateProfileCurves(double w) {
   return curves;
 }
 
+std::vector<double> SweepEngine::GetNonC2Parameters() {
+  const SweepPath& path = GetPath();
+  std::vector<double> found;
+  for (int index = 0; index < path.GetGuide().GetNbCurves(); ++index) {
+    const VekFrFArc& arc = path.GetGuide().GetArc(index);
+    std::vector<VekKnot> breaks = arc.curve->GetInnerKnots(arc.limits);
+    GetSections().AddBreaks(index, breaks);
+    for (const VekKnot& knot : breaks) {
+      if (knot.continuity < 2) found.push_back(path.ToW(path.AtGuide({index, knot.param})));
+    }
+  }
+  std::ranges::sort(found);
+  return found;
+}
+
 void SweepEngine::Run() {
   if (surfaces_) return;
   const VekFactoryScope scope(factory_);

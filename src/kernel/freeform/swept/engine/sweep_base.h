@@ -56,6 +56,8 @@ class SweepEngine {
   VekMathTransformation GetTransformation(double w, int arc);
   std::vector<VekCurve*> CreateProfileCurves(double w);
 
+  std::vector<double> GetNonC2Parameters();
+
   void Run();
   const VekExtrudedSweepSurface* GetSurface(int guide_arc, int profile_arc) const;
   std::unique_ptr<VekFrFSweepChecker> CreateChecker();
@@ -93,6 +95,8 @@ class SweepBase : public Interface, protected SweepKind {
   VekMathAxis GetFrame(double w, int arc) final { return engine_.GetFrame(w, arc); }
   VekMathTransformation GetTransformation(double w, int arc) final { return engine_.GetTransformation(w, arc); }
   std::vector<VekCurve*> CreateProfileCurves(double w) final { return engine_.CreateProfileCurves(w); }
+
+  std::vector<double> GetNonC2Parameters() final { return engine_.GetNonC2Parameters(); }
 
   void Run() final { engine_.Run(); }
   const VekExtrudedSweepSurface* GetSurface(int guide_arc, int profile_arc) const final {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vek/freeform/frames/moving_frame.h>
+
+#include "sweep/twist/cut_areas.h"
+
+namespace korvex::sweep {
+
+struct RunData;
+
+/// The stretches of the guide along which no sound face can be made: where the surface folds, and around the corners that
+/// a pass failed to cross.
+class TwistedAreas {
+ public:
+  explicit TwistedAreas(RunData& run) : run_(run) {}
+
+  /// In order, and without the recoil. Where twists are cut out they are those of the whole guide, and otherwise those of
+  /// what is swept.
+  const CutAreas& Get();
+  /// What a cut removes for them.
+  CutAreas ComputeCut();
+
+  /// Returns whether there is any area that was not there before.
+  bool AddTwistedAreasAroundVertices(std::span<const VekRef<VekVertex>> corners);
+  /// The caller's areas to eliminate count as twisted from now on.
+  void AddAreasToEliminate();
+  /// Throws "TopOpInSweepTopologicalTwist_ERR_7027" when `swept` still has a twist in it.
+  void ControlTwistedAreas(const VekBody& swept);
+
+  /// The frame whose w all areas are given in. A blend without spine has one on its first guide for the purpose.
+  const VekFrFMovingFrame& GetFrame();
+  /// The resolution as a ratio.
+  double GetTolerance();
+
+ private:
+  CutAreas GetInfoUntwistOnInitialMF() const;
+  void ComputeTwistedAreas();
+  double GetMasterLength();
+
+  RunData& run_;
+  VekFrFMovingFrameRef frame_;
+  std::optional<CutAreas> areas_;
+  std::vector<CornerRecoil> corners_;
+};
+
+}  // namespace korvex::sweep

@@ -1,0 +1,61 @@
+#include "sweep/twist/untwisting_passes.h"
+
+#include <vek/freeform/extrusion/sweep2.h>
+
+#include "sweep/core/errors.h"
+#include "sweep/core/run_data.h"
+
+namespace korvex::sweep {
+namespace {
+
+using Vertices = std::vector<VekRef<VekVertex>>;
+
+class UntwistingPasses {
+ public:
+  explicit UntwistingPasses(RunData& run) : run_(run) {}
+
+  VekBody& Run() {
+    RunPass();
+    if (MayRetry()) RetryAround(Vertices(run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError()));
+    if (error_) error_->Throw();
+    // A twist that is left is the extruder's error as a rule, but with untwisting on the extruder lets it pass.
+    const TwistOptions& twist = run_.options.twist;
+    const bool has_cut_twists = twist.reduction || has_retried_;
+    if (!has_cut_twists && (twist.untwist == UntwistState::kActive || run_.cutter.HasCut())) run_.twisted_areas.ControlTwistedAreas(*swept_);
+    return *swept_;
+  }
+
+ private:
+  void RunPass() {
+    error_ = VekCatch([&] { swept_ = &run_.topology.RunTopo(); });
+  }
+
+  // The error may have been put down to the corners of the spine already, so the kernel is asked too.
+  bool MayRetry() const {
+    if (!error_ || run_.options.twist.untwist == UntwistState::kOff || !run_.topology.HasSurfaces()) return false;
+    return VekFrFSweepC0ErrorInfo(*error_).IsAnyC0Error() || error_->GetKey() == kTwistKey ||
+           !run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError().empty();
+  }
+
+  // A pass on the same guide would only fail in the same way.
+  void RetryAround(const Vertices& corners) {
+    if (!run_.twisted_areas.AddTwistedAreasAroundVertices(corners)) return;
+    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7)) run_.twisted_areas.AddAreasToEliminate();
+    if (!run_.cutter.CutAtTwistedAreas()) return;
+    run_.topology.FollowCut();
+    run_.diagnostics.ArmFilter();
+    has_retried_ = true;
+    RunPass();
+  }
+
+  RunData& run_;
+  VekBody* swept_ = nullptr;
+  VekRef<VekError> error_;
+  bool has_retried_ = false;
+};
+
+}  // namespace
+
+VekBody& RunUntwistingPasses(RunData& run) { return UntwistingPasses(run).Run(); }
+
+}  // namespace korvex::sweep

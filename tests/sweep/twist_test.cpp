@@ -1,0 +1,337 @@
+#include <korvex/services/debug_switches.h>
+#include <vek/base/levels.h>
+#include <vek/base/scope_exit.h>
+#include <vek/freeform/frames/moving_frame.h>
+#include <vek/geometry/curves.h>
+
+#include <cmath>
+
+#include "support/journal.h"
+#include "support/replay.h"
+#include "sweep_fixture.h"
+
+namespace {
+
+using testing::DoubleNear;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+
+constexpr const char* kTwist = "TopOpInSweepTopologicalTwist_ERR_7027";
+
+auto IsArea(double start, double end, double tolerance = 1e-4) { return Pair(DoubleNear(start, tolerance), DoubleNear(end, tolerance)); }
+
+class TwistedSweep : public SweepFixture {
+ protected:
+  static constexpr double kElbowLength = 40 + kPi / 2;
+  static constexpr double kGirth = 6 * kPi;
+
+  VekBody& Bend(const VekMathPoint& center, double radius, double start_angle, double end_angle) {
+    return Arc(VekMathPlane(center, kX, kY), radius, start_angle, end_angle);
+  }
+  /// Along x for 20, round a quarter circle of radius 1, and along y for 20.
+  VekBody& Elbow() { return Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0})}); }
+  VekBody& Disc() { return Circle(kOrigin, kX, 3); }
+  /// y = x * x / 10 for x in [-30, 30].
+  VekBody& Parabola() { return Bezier({{-30, 90, 0}, {0, -90, 0}, {30, 90, 0}}); }
+
+  static std::vector<std::pair<double, double>> AreasOf(const SweepPtr& sweep) {
+    VekRawColldouble starts;
+    VekRawColldouble ends;
+    sweep->GetTwistedAreas(starts, ends);
+    std::vector<std::pair<double, double>> areas;
+    for (int i = 1; i <= starts.Size(); ++i) areas.emplace_back(starts[i], ends[i]);
+    return areas;
+  }
+
+  /// Returns the body of the vertices.
+  VekBody& Eliminate(const SweepPtr& sweep, const Points& starts_and_ends) {
+    VekBody& points = PointSet(starts_and_ends);
+    VekListPtrVekVertex lists[2];
+    for (int i = 0; VekVertex* vertex : points.GetVertices()) lists[i++ % 2].Append(vertex);
+    sweep->SetAreasToEliminate(lists[0], lists[1]);
+    return points;
+  }
+
+  static void ExpectShells(const VekBody& result, int count, double area) {
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), count);
+    EXPECT_THAT(Area(result), IsAbout(area));
+  }
+};
+
+TEST_F(TwistedSweep, ATwistIsALocatedErrorUnlessItIsCutOut) {
+  const std::pair<const char*, std::function<void(const SweepPtr&)>> cases[] = {
+      {"detection", [](const SweepPtr& sweep) { sweep->SetTwistDetection(1); }},
+      {"untwist without cut", [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistDetect); }},
+      {"a cut elsewhere", [&](const SweepPtr& sweep) {
+         sweep->SetUntwistMode(kVekSweepUntwistDetect);
+         Eliminate(sweep, {{2, 0, 0}, {4, 0, 0}});
+       }}};
+  for (const auto& [name, set_up] : cases) {
+    SCOPED_TRACE(name);
+    const SweepPtr sweep = Sweep(Disc(), Elbow());
+    set_up(sweep);
+    const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), kTwist);
+    EXPECT_FALSE(error->GetDiagnoses().at(0)->GetLocation().empty());
+    EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
+  }
+}
+
+TEST_F(TwistedSweep, TheAreaOnAParabolaEndsWhereItsRadiusIsThatOfTheTube) {
+  VekBody& guide = Parabola();
+  VekBody& profile = Circle({-30, 90, 0}, {1, -6, 0}, 10);
+  EXPECT_TRUE(FailsCleanly([&] {
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetTwistDetection(1);
+    sweep->Run();
+  }, kTwist));
+
+  // With the slope t, the radius is 5 (1 + t * t) ^ 1.5.
+  const auto length_to = [](double t) { return 2.5 * (t * std::hypot(1, t) + std::asinh(t)); };
+  const double half = length_to(std::sqrt(std::cbrt(4) - 1)) / (2 * length_to(6));
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut);
+  ExpectShells(Run(sweep), 2, 20 * kPi * Length(guide) * (1 - 2 * half));
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.5 - half, 0.5 + half)));
+}
+
+TEST_F(TwistedSweep, TheTwistIsCutOutWithItsRecoil) {
+  VekBody& guide = Elbow();
+  VekBody& profile = Disc();
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    VekBody& result = Run(sweep);
+    EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
+    sweep.reset();
+    ExpectShells(result, 2, 565.487);
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+    for (VekFace* face : result.GetFaces()) {
+      const int rank = result.GetShells().front()->Contains(*face) ? 0 : 2;
+      EXPECT_THAT(journal.FindFirsts<VekEdge>(*face), testing::Contains(guide.GetEdges()[rank]));
+    }
+    factory.Remove(&result);
+  }));
+}
+
+TEST_F(TwistedSweep, TheOptionsDecideWhatIsLeft) {
+  struct Case {
+    int mode;
+    double recoil;
+    int subintervals;
+    int shells;
+    double length;
+  };
+  const Case cases[] = {{kVekSweepUntwistCut, 0, 0, 2, 40},
+                        {kVekSweepUntwistCut, 0, 10, 2, 0.8 * kElbowLength},
+                        {kVekSweepUntwistCut, 5, 10, 2, 0.6 * kElbowLength},
+                        {kVekSweepUntwistCutOnSameFrame, 4, 0, 2, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const SweepPtr sweep = Sweep(Disc(), Elbow());
+    Adapter(sweep).SetUntwistMode(c.mode, c.recoil, c.subintervals);
+    sweep->SetBehaviourMode(kVekSweepMovingFrameOfSurface);
+    ExpectShells(Run(sweep), c.shells, kGirth * c.length);
+    EXPECT_THAT(sweep->GetMovingFrame()->GetMapping().GetLength(), IsAbout(c.mode == kVekSweepUntwistCut ? c.length : kElbowLength));
+  }
+
+  const SweepPtr only_twist = Sweep(Disc(), Elbow());
+  only_twist->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 5);
+  const VekBody& kept = Run(only_twist);
+  EXPECT_EQ(kept.GetNbDomains(), 1);
+  for (const VekVertex* vertex : kept.GetVertices()) EXPECT_TRUE(vertex->GetPosition().x > 14.999 && vertex->GetPosition().y < 6.001);
+
+  VekBody& guide = Elbow();
+  VekBody& profile = Disc();
+  const SweepPtr nothing = Sweep(profile, guide);
+  nothing->SetUntwistMode(kVekSweepUntwistCut, 25);
+  EXPECT_TRUE(FailsCleanly([&] { nothing->Run(); }, "TopOpInSweepNoKeptArea_ERR_7032"));
+  EXPECT_THAT(AreasOf(nothing), ElementsAre(IsArea(0.4811, 0.5189)));
+}
+
+TEST_F(TwistedSweep, WithoutATwistNothingIsCut) {
+  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  ExpectShells(Run(sweep), 1, 1088.206);
+  EXPECT_THAT(AreasOf(sweep), IsEmpty());
+}
+
+TEST_F(TwistedSweep, TwistsAtAnEndAndTwistsWhoseRecoilsMeet) {
+  VekBody& guide = Chain({Bend({0, 1, 0}, 1, -90_deg, 0), Line({1, 1, 0}, {1, 21, 0}), Bend({0, 21, 0}, 1, 0, 90_deg), Line({0, 22, 0}, {-3, 22, 0}),
+                          Bend({-3, 21, 0}, 1, 90_deg, 180_deg), Line({-4, 21, 0}, {-4, 11, 0})});
+  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1.5), guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 2);
+  ExpectShells(Run(sweep), 2, 3 * kPi * (16 + 8));
+  EXPECT_EQ(AreasOf(sweep).size(), 3u);
+}
+
+TEST_F(TwistedSweep, AClosedGuideIsCutAsIfItHadNoClosure) {
+  // A drop: a tight bend about the origin, a wide one, and the two lines that touch both.
+  const double angle = std::asin(9.0 / 30);
+  const double straight = 30 * std::cos(angle);
+  const double length = 2 * straight + (kPi - 2 * angle) + 10 * (kPi + 2 * angle);
+  const VekMathVector up(-std::sin(angle), std::cos(angle), 0);
+  const VekMathVector down(up.x, -up.y, 0);
+  const VekMathPoint far(30, 0, 0);
+  const std::vector<std::reference_wrapper<const VekBody>> parts = {
+      Bend(kOrigin, 1, 90_deg + angle, 180_deg), Bend(kOrigin, 1, 180_deg, 270_deg - angle), Line(kOrigin + down, far + 10 * down),
+      Bend(far, 10, -90_deg - angle, 0), Bend(far, 10, 0, 90_deg + angle), Line(far + 10 * up, kOrigin + up)};
+  for (std::size_t start = 0; start < parts.size(); ++start) {
+    SCOPED_TRACE(start);
+    auto rotated = parts;
+    std::ranges::rotate(rotated, rotated.begin() + start);
+    VekBody& guide = Chain(rotated);
+    VekBody& profile = Circle({40, 0, 0}, kY, 3);
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 12);
+    VekBody& result = Run(sweep);
+    ExpectShells(result, 1, kGirth * (length - (kPi - 2 * angle) - 24));
+    EXPECT_EQ(CountFreeEdges(result), 4);
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+  }
+}
+
+TEST_F(TwistedSweep, AreasToEliminateComeInAnyOrderAndMayOverlap) {
+  VekBody& guide = Line(kOrigin, {100, 0, 0});
+  VekBody& profile = Disc();
+  const SweepPtr sweep = Sweep(profile, guide);
+  VekBody& points = Eliminate(sweep, {{80, 0, 0}, {60, 1, 0}, {20, 0, 0}, {50, 0, 0}, {30, 0, 0}, {40, 0, 0}, {90, 0, 0}, {100, 0, 0}});
+  VekBody& result = Run(sweep);
+  ExpectShells(result, 3, kGirth * 40);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile, &points}));
+  EXPECT_THAT(journal.FindFirsts<VekVertex>(*result.GetFaces().front()), testing::Contains(points.GetVertices()[2]));
+
+  Eliminate(sweep, {{50, 0, 0}, {120, 0, 0}});
+  EXPECT_THAT([&] { sweep->Run(); }, ThrowsKernelError());
+}
+
+TEST_F(TwistedSweep, OnAClosedGuideTheOrderOfTheVerticesChoosesTheSide) {
+  const Points points = {{0, -20, 0}, {-20 * std::sqrt(0.5), 20 * std::sqrt(0.5), 0}};
+  for (const bool across_closure : {true, false}) {
+    const SweepPtr sweep = Sweep(Circle({20, 0, 0}, kY, 3), Circle(kOrigin, kZ, 20));
+    Eliminate(sweep, {points[!across_closure], points[across_closure]});
+    ExpectShells(Run(sweep), 1, kGirth * 20 * (across_closure ? 135_deg : 225_deg));
+  }
+}
+
+TEST_F(TwistedSweep, AnAreaToEliminateCanCoverTheTwist) {
+  const SweepPtr sweep = Sweep(Disc(), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistDetect);
+  Eliminate(sweep, {{16, 0, 0}, {21, 7, 0}});
+  ExpectShells(Run(sweep), 2, kGirth * 30);
+}
+
+TEST_F(TwistedSweep, TheKeptSurfaceIsThatOfTheWholeSweep) {
+  const auto make = [&] {
+    SweepPtr sweep = Sweep(CenteredRectangle(kOrigin, 2 * kY, kZ), Bezier({{0, 0, 0}, {30, 0, 0}, {50, 30, 20}, {80, 0, 40}}));
+    Adapter(sweep).SetScalingLaw(Linear(1, 2));
+    return sweep;
+  };
+  const SweepPtr cut = make();
+  VekMathPoint start;
+  VekMathPoint end;
+  Adapter(cut).ComputePointFromSweepingRatio(0.3, start);
+  Adapter(cut).ComputePointFromSweepingRatio(0.6, end);
+  Eliminate(cut, {start, end});
+  VekBody& result = Run(cut);
+  EXPECT_EQ(result.GetNbDomains(), 2);
+  EXPECT_LT(MaxDistance(result, Run(make()), 3), 0.002);
+}
+
+TEST_F(TwistedSweep, ImposedCutsDivideTheFacesWhateverTheirOrder) {
+  const SweepPtr sweep = Sweep(Line({0, -1, 0}, {0, 1, 0}), Line(kOrigin, {100, 0, 0}));
+  const double ratios[] = {0.6, 0.25, 0.6, 0, 1.5, 0.4};
+  Adapter(sweep).AddSimuNonC2Parameters(6, ratios);
+  const auto face_areas = [&] {
+    std::vector<double> areas;
+    for (const VekFace* face : Run(sweep).GetFaces()) areas.push_back(Area(*face));
+    return areas;
+  };
+  EXPECT_THAT(face_areas(), ElementsAre(IsAbout(50), IsAbout(30), IsAbout(40), IsAbout(80)));
+  Eliminate(sweep, {{30, 0, 0}, {50, 0, 0}});
+  EXPECT_THAT(face_areas(), ElementsAre(IsAbout(50), IsAbout(10), IsAbout(20), IsAbout(80)));
+}
+
+TEST_F(TwistedSweep, AllGuidesAndTheSpineAreCutTogether) {
+  for (const bool reverses : {false, true}) {
+    VekBody& first = Line({0, 5, 0}, {100, 5, 0});
+    VekBody& second = reverses ? Line({100, 25, 0}, {0, 15, 0}) : Line({0, 15, 0}, {100, 25, 0});
+    VekBody& spine = reverses ? Line({100, 0, 0}, kOrigin) : Line(kOrigin, {100, 0, 0});
+    VekBody& profile = Line({0, 5, 0}, {0, 15, 0});
+    const VekListPtrVekGeometry guides = {&first, &Cut(second, 2)};
+    const VekListPtrVekGeometry profiles = {&profile};
+    const SweepPtr sweep(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+    sweep->SetSpine(&spine);
+    VekBody& points = Eliminate(sweep, {{10, 5, 0}, {30, 5, 0}});
+    VekBody& result = Run(sweep);
+    ExpectShells(result, 2, 1500 - 240);
+    EXPECT_TRUE(AccountsForBorders(journal, result, {guides[1], guides[2], &spine, &profile, &points}));
+    for (VekEdge* rail : result.GetFreeEdges()) {
+      if (rail->GetStartVertex()->GetPosition().y < 14 || rail->GetEndVertex()->GetPosition().y < 14) continue;
+      const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*rail);
+      ASSERT_EQ(origins.size(), 1u);
+      for (const VekMathPoint& point : SampleEdges(*VekBody::Create(*rail))) EXPECT_LT(Distance(point, *VekBody::Create(*origins[0])), 0.001);
+    }
+  }
+}
+
+TEST_F(TwistedSweep, AFaceProfileGivesASolidForEachStretch) {
+  VekBody& guide = Elbow();
+  VekBody& profile = Face(Disc());
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  VekBody& result = Run(sweep);
+  EXPECT_THAT(result, IsValidSolid());
+  EXPECT_EQ(result.GetNbDomains(), 2);
+  EXPECT_THAT(Volume(result), IsAbout(9 * kPi * 30));
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+}
+
+TEST_F(TwistedSweep, TheLocalReductionUnitesTheStretches) {
+  VekBody& guide = Elbow();
+  VekBody& profile = CenteredRectangle(kOrigin, 3 * kY, kZ);
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut);
+  Adapter(sweep).SetBooleanTwistReduction(true, /*local=*/true);
+  VekBody& result = Run(sweep);
+  EXPECT_THAT(result, IsValidSolid());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  EXPECT_THAT(Volume(result), IsAbout(2 * (240 - 4)));
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+}
+
+TEST_F(TwistedSweep, AReductionThatFailsKeepsTheShellsAndWarns) {
+  const SweepPtr sweep = Sweep(ArcThrough({0, -3, 0}, {0, 0, 3}, {0, 3, 0}), GuideB());
+  Adapter(sweep).SetBooleanTwistReduction(true, /*local=*/true);
+  Eliminate(sweep, {{80, 30, 0}, {79, 30, 0}});
+  EXPECT_THAT(Run(sweep), IsValidShell());
+  EXPECT_EQ(sweep->GetWarnings().size(), 1u);
+}
+
+TEST_F(TwistedSweep, TheDebugSwitchLeavesABodyWithoutTheTwistedFaces) {
+  (*CreateKorvexZAP())[VekKorvexSwitch::kRemoveTwistedSurfaces] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  const SweepPtr sweep = Sweep(CenteredRectangle(kOrigin, 3 * kY, kZ), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 5);
+  EXPECT_EQ(Run(sweep).GetFaces().size(), 12u);
+  std::vector<std::size_t> counts;
+  for (const VekGeometry* object : factory.GetObjects()) {
+    if (const VekBody* body = object->As<VekBody>()) counts.push_back(body->GetFaces().size());
+  }
+  EXPECT_THAT(counts, testing::Contains(9u));
+}
+
+TEST_F(TwistedSweep, CutsAreRecordedAndReplayed) {
+  const SweepPtr sweep = Sweep(Disc(), Elbow());
+  Adapter(sweep).SetUntwistMode(kVekSweepUntwistCut, 2, 20);
+  const double ratio = 0.9;
+  Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
+  Eliminate(sweep, {{2, 0, 0}, {4, 0, 0}});
+  EXPECT_TRUE(RunsAndReplays(*sweep));
+  EXPECT_EQ(sweep->GetResult()->GetNbDomains(), 3);
+}
+
+}  // namespace
