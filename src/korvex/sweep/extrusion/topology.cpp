@@ -50,8 +50,11 @@ VekBody* Topology::ChooseMasterProfile() const {
 
 void Topology::CreateExtruder() {
   VekGeneralizedSweepSurface& geometry = run_.geometry.Get();
-  auto extruder = std::make_unique<VekExtruderBySweep>(&run_.factory, &run_.top_data, static_cast<VekExtruderOwner*>(this), &geometry);
-  extruder->SetSaveIntermediateBodyMethod([&saves = run_.sweep.saves](const VekBody& body, std::string_view name) { saves.AddExternalBodyToSave(&body, name); });
+  auto extruder = std::make_unique<VekExtruderBySweep>(&run_.factory, &run_.top_data,
+                                                       static_cast<VekExtruderOwner*>(this), &geometry);
+  extruder->SetSaveIntermediateBodyMethod([&saves = run_.sweep.saves](const VekBody& body, std::string_view name) {
+    saves.AddExternalBodyToSave(&body, name);
+  });
   extruder->SetWarningMode(run_.IsWarningModeOn());
   if (run_.geometry.GetWrapDetection() == VekWrapDetection::kImplicit) extruder->ConvertWrapErrorInWarning();
   extruder->SpineContinuityDifferError();
@@ -71,7 +74,8 @@ std::vector<const VekExtrudedSweepSurface*> Topology::ListSurfaces() const {
   std::vector<const VekExtrudedSweepSurface*> surfaces;
   for (int guide_arc = 0; guide_arc < geometry.GetMasterGuide().GetNbCurves(); ++guide_arc) {
     for (int profile_arc = 0; profile_arc < geometry.GetMasterProfile().GetNbCurves(); ++profile_arc) {
-      if (const VekExtrudedSweepSurface* surface = geometry.GetSurface(guide_arc, profile_arc)) surfaces.push_back(surface);
+      if (const VekExtrudedSweepSurface* surface = geometry.GetSurface(guide_arc, profile_arc))
+        surfaces.push_back(surface);
     }
   }
   return surfaces;
@@ -87,7 +91,11 @@ VekBody& Topology::RunTopo() {
     VekSweep2& inner = run_.sweep.GetInnerSweep();
     inner.SetTopData(run_.top_data.WithJournal(run_.reporting.GetReport().GetExtruderReport()));
     inner.SetOperands(master_profile_, center_, extruder_.get());
+    // Whoever asks for the twisted stretches alone expects faces whose borders cross.
+    bool& checks_twist = inner.GetOptions().check_topo_twist;
+    const bool was_checking = std::exchange(checks_twist, checks_twist && !run_.cutter.KeepsOnlyTwist());
     const VekScopeExit forget([&] {
+      checks_twist = was_checking;
       inner.SetOperands(nullptr, nullptr, nullptr);
       inner.SetTopData(run_.top_data);
     });
@@ -112,7 +120,9 @@ VekRef<VekError> Topology::SafeSpineContinuityRaiseError() const {
 
 void Topology::FinalRaiseWarning() { extruder_->FinalRaiseWarning(); }
 
-void Topology::AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) { run_.diagnostics.AppendWarningDiagnosis(std::move(warning)); }
+void Topology::AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) {
+  run_.diagnostics.AppendWarningDiagnosis(std::move(warning));
+}
 
 void Topology::TraceExtruder(std::string_view line) { run_.calls.TraceAnalysis(line); }
 

@@ -10,7 +10,8 @@
 namespace korvex::sweep {
 namespace {
 
-constexpr const char* kModeLabels[] = {"zones de coupure", "reduction de twist", "pseudo reduction de twist", "non C2", "simulation de coupure"};
+constexpr const char* kModeLabels[] = {"zones de coupure", "reduction de twist", "pseudo reduction de twist", "non C2",
+                                       "simulation de coupure"};
 
 // The spine first, since the ratios are its own.
 std::vector<VekBody*> ListWires(const GuideSet& set) {
@@ -69,7 +70,8 @@ std::vector<GuideCutter::Mode> GuideCutter::ListModes(bool after_failure) const 
   std::vector<Mode> modes;
   if (!options.imposed_cuts.empty()) modes.push_back(Mode::kNonC2);
   if (!run_.inputs.areas_to_eliminate.empty()) modes.push_back(Mode::kAreasToEliminate);
-  if (after_failure || options.twist.reduction) modes.push_back(after_failure ? Mode::kPseudoTwistReduction : Mode::kTwistReduction);
+  if (after_failure || options.twist.reduction)
+    modes.push_back(after_failure ? Mode::kPseudoTwistReduction : Mode::kTwistReduction);
   if (options.reduced_domain.IsReduced()) modes.push_back(Mode::kReducedDomain);
   return modes;
 }
@@ -77,7 +79,8 @@ std::vector<GuideCutter::Mode> GuideCutter::ListModes(bool after_failure) const 
 CutDescription GuideCutter::Describe(const std::vector<Mode>& modes) const {
   CutDescription description;
   for (int number = 0; const Mode mode : modes) {
-    run_.calls.TraceAnalysis(VekText("Decoupe numero ", ++number, "/", modes.size(), " : ", kModeLabels[static_cast<int>(mode) - 1]));
+    run_.calls.TraceAnalysis(
+        VekText("Decoupe numero ", ++number, "/", modes.size(), " : ", kModeLabels[static_cast<int>(mode) - 1]));
     AddCut(mode, description);
   }
   return description;
@@ -96,16 +99,18 @@ void GuideCutter::AddCut(Mode mode, CutDescription& description) const {
       std::ranges::copy(options.imposed_cuts, std::back_inserter(description.splits));
       return;
     case Mode::kReducedDomain:
-      if (!(options.reduced_domain.start < options.reduced_domain.end)) ThrowInternalError("the reduced domain of the guide is empty");
-      const CutAreas outside = Complement({{options.reduced_domain.start, options.reduced_domain.end}}, CutReason::kOutsideDomain);
+      if (!(options.reduced_domain.start < options.reduced_domain.end))
+        ThrowInternalError("the reduced domain of the guide is empty");
+      const CutAreas outside =
+          Complement({{options.reduced_domain.start, options.reduced_domain.end}}, CutReason::kOutsideDomain);
       description.removed.insert(description.removed.begin(), outside.begin(), outside.end());
   }
 }
 
-// A fill needs the kept areas to join, so it overrules the wish to keep only the twists.
+bool GuideCutter::KeepsOnlyTwist() const { return run_.options.twist.keep_only_twist && run_.options.twist.fill == 0; }
+
 void GuideCutter::Remove(const CutAreas& areas, CutDescription& description) const {
-  const TwistOptions& twist = run_.options.twist;
-  const bool keeps_areas = twist.keep_only_twist && twist.fill == 0 && !areas.empty();
+  const bool keeps_areas = KeepsOnlyTwist() && !areas.empty();
   std::ranges::copy(keeps_areas ? Complement(Merge(areas, 0), CutReason::kOutsideDomain) : SplitAtClosure(areas),
                     std::back_inserter(description.removed));
 }
@@ -122,7 +127,8 @@ CutAreas GuideCutter::LocateAreasToEliminate() const {
   const bool is_closed = run_.twisted_areas.GetFrame().GetCompositeCurve().IsClosed();
   CutAreas areas;
   for (const AreaToEliminate& given : run_.inputs.areas_to_eliminate) {
-    CutArea& area = areas.emplace_back(Locate(given.start), Locate(given.end), CutReason::kEliminated, given.fill_option);
+    CutArea& area =
+        areas.emplace_back(Locate(given.start), Locate(given.end), CutReason::kEliminated, given.fill_option);
     if (is_closed ? IsFirstWireReversed() : area.start > area.end) std::swap(area.start, area.end);
   }
   return areas;
@@ -133,7 +139,7 @@ bool GuideCutter::IsFirstWireReversed() const {
 }
 
 void GuideCutter::Apply(const CutDescription& description) {
-  const CallFrame::AnalysisBlock block(run_.calls, run_.options.twist.keep_only_twist ? "CutMasterGuide AntiMatiere" : "CutMasterGuide");
+  const CallFrame::AnalysisBlock block(run_.calls, KeepsOnlyTwist() ? "CutMasterGuide AntiMatiere" : "CutMasterGuide");
   // Vertices that are just a resolution apart would leave an edge that nothing can be swept along.
   const double least_step = 2 * run_.twisted_areas.GetTolerance();
   broken_.emplace(run_, ListWires(whole_), IsFirstWireReversed(), description.ListBoundaries(least_step));
@@ -145,10 +151,13 @@ void GuideCutter::Apply(const CutDescription& description) {
     kept.push_back(!removal.back());
   }
   if (std::ranges::count(kept, true) == 0) {
-    run_.diagnostics.LocatedError("TopOpInSweepNoKeptArea_ERR_7032", "the cuts leave nothing of the guide", whole_.master)->Throw();
+    run_.diagnostics
+        .LocatedError("TopOpInSweepNoKeptArea_ERR_7032", "the cuts leave nothing of the guide", whole_.master)
+        ->Throw();
   }
   const std::vector<VekVertex*> cutters = ListCutters();
-  cut_ = Transform(whole_, [&](const VekBody& wire) -> VekBody& { return broken_->CreateCutBody(wire, kept, cutters); });
+  cut_ =
+      Transform(whole_, [&](const VekBody& wire) -> VekBody& { return broken_->CreateCutBody(wire, kept, cutters); });
   ListAreas(removal);
 }
 
@@ -171,7 +180,9 @@ std::vector<VekVertex*> GuideCutter::ListCutters() const {
 void GuideCutter::ListAreas(const std::vector<std::optional<CutArea>>& removal) {
   const std::vector<VekMathInterval>& steps = broken_->GetSteps();
   const int count = static_cast<int>(steps.size());
-  const auto is_kept = [&](int step) { return (broken_->IsClosed() || (step >= 0 && step < count)) && !removal[(step + count) % count]; };
+  const auto is_kept = [&](int step) {
+    return (broken_->IsClosed() || (step >= 0 && step < count)) && !removal[(step + count) % count];
+  };
   const auto ends_at = [&](const GuideGap& gap, int step) { return gap.first_step + gap.step_count == step; };
   kept_areas_.clear();
   gaps_.clear();
@@ -196,14 +207,17 @@ void GuideCutter::ListAreas(const std::vector<std::optional<CutArea>>& removal) 
 }
 
 GuideSet GuideCutter::CreatePieces(const GuideGap& gap) const {
-  return Transform(whole_, [&](const VekBody& wire) -> VekBody& { return broken_->CreatePiece(wire, gap.first_step, gap.step_count); });
+  return Transform(whole_, [&](const VekBody& wire) -> VekBody& {
+    return broken_->CreatePiece(wire, gap.first_step, gap.step_count);
+  });
 }
 
 VekFrFMovingFrameRef GuideCutter::CreateFrameOnCutSpine() const {
   const TwistOptions& twist = run_.options.twist;
   const VekFrFMovingFrame* whole = run_.geometry.Get().GetMovingFrame();
   if (!whole || !HasCut() || !twist.reduction || twist.keeps_frame_on_cut) return nullptr;
-  const VekFrFCompositeCurveRef spine = run_.curves.CreateCCV(cut_.spine ? *cut_.spine : *cut_.master, {.non_connex = true, .warns = false});
+  const VekFrFCompositeCurveRef spine =
+      run_.curves.CreateCCV(cut_.spine ? *cut_.spine : *cut_.master, {.non_connex = true, .warns = false});
   const VekFrFMovingFrameRef frame = CreateMovingFrame(*whole);
   frame->SetCcvMasterGuide(IsFirstWireReversed() ? *CreateCompositeCurve_InvertCcv(*spine) : *spine);
   return frame;

@@ -36,6 +36,72 @@ class Jets {
   std::vector<double> values_;
 };
 
+/// A point that stands still is not twisted, and the derivative of a fit is not exact.
+constexpr double kStillShare = 1e-3;
+/// Below this share of the guide's speed, a twist may hide between two samples.
+constexpr double kSlowShare = 0.2;
+
+/// How fast the slowest point of a profile arc passes through the section plane, as a share of the guide's mean speed.
+class Advance {
+ public:
+  Advance(const Strip& strip, int profile_arc)
+      : strip_(strip),
+        profile_arc_(profile_arc),
+        params_(strip.SampleProfile(profile_arc, 25, 3)),
+        probes_(MakeProbes(strip, profile_arc, params_)),
+        speeds_(params_.size()),
+        jets_(strip) {
+    const VekCrvLimits& inside = strip.GetStretch().inside;
+    const auto w_at = [&](double fraction) { return strip.GetContext().path.ToW(strip.GetPlace(inside.At(fraction))); };
+    unit_ = (w_at(0.51) > w_at(0.49) ? 1 : -1) * strip.GetStretch().arc.GetLength() / strip.GetLimits().Span();
+  }
+
+  double operator()(VekCrvParam t) {
+    const VekMathVector ahead = strip_.GetContext().path.GetPlane(strip_.GetPlace(t)).GetNormal() / unit_;
+    const std::span<const double> controls = jets_.At(t);
+    for (std::size_t i = 0; i < probes_.size(); ++i) speeds_[i] = probes_[i].Eval(controls).dv.Dot(ahead);
+    const auto slowest = std::ranges::min_element(speeds_);
+    const auto between = std::abs(*slowest) < kSlowShare ? GuessSlowest(slowest - speeds_.begin()) : std::nullopt;
+    if (!between) return *slowest;
+    return std::min(*slowest, strip_.MakeProbe({profile_arc_, *between}).Eval(controls).dv.Dot(ahead));
+  }
+
+ private:
+  /// The low point of the parabola through the three samples around one.
+  std::optional<VekCrvParam> GuessSlowest(std::ptrdiff_t sample) const {
+    const std::ptrdiff_t i = std::clamp<std::ptrdiff_t>(sample, 1, std::ssize(params_) - 2);
+    const auto slope = [&](std::ptrdiff_t k) { return (speeds_[k + 1] - speeds_[k]) / (params_[k + 1] - params_[k]); };
+    const double bend = (slope(i) - slope(i - 1)) / (params_[i + 1] - params_[i - 1]);
+    if (!(bend > 0)) return std::nullopt;
+    return std::clamp((params_[i - 1] + params_[i] - slope(i - 1) / bend) / 2, params_[i - 1], params_[i + 1]);
+  }
+
+  const Strip& strip_;
+  int profile_arc_;
+  std::vector<VekCrvParam> params_;
+  std::vector<Probe> probes_;
+  std::vector<double> speeds_;
+  Jets jets_;
+  double unit_;
+};
+
+/// The advance at the given t, and at the bottom of each dip between them that may hold a twist; in order.
+std::vector<VekMathExtremum> SampleAdvance(Advance& advance, std::span<const VekCrvParam> params) {
+  std::vector<VekMathExtremum> samples;
+  for (VekCrvParam t : params) samples.push_back({t, advance(t)});
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const VekMathExtremum before = samples[i - (i > 0)], at = samples[i];
+    const VekMathExtremum after = samples[std::min(i + 1, params.size() - 1)];
+    const double rise = std::max(before.value, after.value) - at.value;
+    const bool is_dip = at.value <= std::min(before.value, after.value) && rise > kStillShare;
+    if (!is_dip || at.value < -kStillShare || at.value > kSlowShare) continue;
+    samples.push_back(
+        VekFindLocalMinimum([&](double t) { return advance(t); }, {before.x, after.x}, 1e-3 * (after.x - before.x)));
+  }
+  std::ranges::sort(samples, {}, &VekMathExtremum::x);
+  return samples;
+}
+
 /// Null where the surface has none.
 VekMathVector NormalOf(const VekSurEvalResult& jet) {
   const VekMathVector normal = jet.du.Cross(jet.dv);
@@ -82,37 +148,24 @@ bool SweepsArea(const Strip& strip, int profile_arc) {
 }
 
 std::vector<VekCrvLimits> FindTwists(const Strip& strip, int profile_arc) {
-  // A point that stands still is not twisted, and the derivative of a fit is not exact.
-  constexpr double kStillShare = 1e-3;
-  const SweepPath& path = strip.GetContext().path;
-  const GuideStretch& stretch = strip.GetStretch();
-  const VekCrvLimits& inside = stretch.inside;
+  const VekCrvLimits& inside = strip.GetStretch().inside;
   if (!inside.IsValid()) return {};
-  const double sense = path.ToW(strip.GetPlace(inside.At(0.51))) > path.ToW(strip.GetPlace(inside.At(0.49))) ? 1 : -1;
-  const std::vector<Probe> probes = MakeProbes(strip, profile_arc, strip.SampleProfile(profile_arc, 25, 3));
-  const double mean_speed = stretch.arc.GetLength() / strip.GetLimits().Span();
-  Jets jets(strip);
-  const auto advance = [&](VekCrvParam t) {
-    const VekMathVector ahead = sense * path.GetPlane(strip.GetPlace(t)).GetNormal();
-    const std::span<const double> controls = jets.At(t);
-    double least = VekMathInfinite;
-    for (const Probe& probe : probes) least = std::min(least, probe.Eval(controls).dv.Dot(ahead));
-    return least / mean_speed + kStillShare;
+  Advance advance(strip, profile_arc);
+  const std::vector<VekMathExtremum> samples = SampleAdvance(advance, strip.SampleGuide(inside, 9, 4));
+  const auto is_twisted = [](const VekMathExtremum& sample) { return sample.value < -kStillShare; };
+  // An area reaches to where the section stands still, unless it stands still all the way to the next sample.
+  const auto find_border = [&](const VekMathExtremum& twisted, const VekMathExtremum& sound) {
+    const double level = sound.value > 0 ? 0 : -kStillShare;
+    const VekCrvLimits between = VekCrvLimits::Between(twisted.x, sound.x);
+    return VekFindRoot([&](double t) { return advance(t) - level; }, {between.low, between.high}, 1e-8 * inside.Span());
   };
 
   std::vector<VekCrvLimits> twists;
-  const double precision = 1e-8 * inside.Span();
-  VekCrvParam before = inside.low;
-  bool was_twisted = false;
-  for (VekCrvParam t : strip.SampleGuide(inside, 9, 4)) {
-    const bool is_twisted = advance(t) < 0;
-    if (is_twisted != was_twisted) {
-      const VekCrvParam border = t == before ? t : VekFindRoot(advance, {before, t}, precision);
-      if (is_twisted) twists.push_back({border, inside.high});
-      if (was_twisted) twists.back().high = border;
-    }
-    before = t;
-    was_twisted = is_twisted;
+  if (is_twisted(samples.front())) twists.push_back(inside);
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const VekMathExtremum &before = samples[i - 1], &after = samples[i];
+    if (is_twisted(after) && !is_twisted(before)) twists.push_back({find_border(after, before), inside.high});
+    if (is_twisted(before) && !is_twisted(after)) twists.back().high = find_border(before, after);
   }
   std::erase_if(twists, [](const VekCrvLimits& twist) { return !twist.IsValid(); });
   return twists;
