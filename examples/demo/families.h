@@ -6,4 +6,5 @@
 void ShowKernel(Demo& demo);
 void ShowCurves(Demo& demo);
 void ShowSweeps(Demo& demo);
+void ShowSweepKinds(Demo& demo);
 void ShowSupports(Demo& demo);

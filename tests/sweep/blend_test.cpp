@@ -48,6 +48,10 @@ TEST_F(BlendSweepTest, WithoutContinuityItIsRuled) {
   }
 }
 
+TEST_F(BlendSweepTest, ClosedGuidesMayTurnAgainstEachOther) {
+  EXPECT_THAT(Area(Run(Blend(Circle(kOrigin, kZ, 10), Reversed(Circle({0, 0, 12}, kZ, 5))))), IsAbout(612.611));
+}
+
 TEST_F(BlendSweepTest, ContinuesTwoCurvedFaces) {
   const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
   const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };

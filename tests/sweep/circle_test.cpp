@@ -1,4 +1,5 @@
 #include <korvex/sweep/wire_skin_circle_sweep.h>
+#include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/operators/recognition.h>
 
 #include "computed_sections_fixture.h"
@@ -50,6 +51,17 @@ TEST_F(CircleSweepTest, ClosedAndPointedTubesAreWatertight) {
   const VekBody& horn = Run(Circles({&GuideQ()}, Linear(0, 3)));
   EXPECT_THAT(horn, IsValidShell());
   EXPECT_EQ(CountFreeEdges(horn), 2);
+}
+
+TEST_F(CircleSweepTest, CanonicDetectionFindsASphere) {
+  const auto radius = [](double w) { return std::sqrt(100 - 36 * w * w); };
+  const SweepPtr sweep =
+      Circles({&Line(kOrigin, {6, 0, 0})}, VekLawUtilities(factory).CreateApproximateLaw(radius, {0, 1}, 1e-5));
+  sweep->SetCanonicSurfacesDetection();
+  const VekBody& zone = Run(sweep);
+  EXPECT_THAT(zone, IsValidShell());
+  EXPECT_THAT(Area(zone), IsAbout(120 * kPi));
+  for (const VekFace* face : zone.GetFaces()) EXPECT_TRUE(face->GetSurface()->As<VekSphere>());
 }
 
 TEST_F(CircleSweepTest, AnglesCutASectorAndASecondRadiusMakesEllipses) {

@@ -137,6 +137,38 @@ TEST_F(SegmentSweepTest, ConeOptionKeepsTheDraftOnAClimbingGuide) {
     EXPECT_NEAR(std::abs(sample.normal.z), std::cos(60_deg), 2e-3);
 }
 
+TEST_F(SegmentSweepTest, TheJournalTellsTheEdgeOnTheGuideFromTheFarOne) {
+  for (const double length : {5.0, -5.0}) {
+    VekBody& guide = GuideB();
+    const SweepPtr sweep = AtAngle(guide, 90_deg);
+    SetLengths(sweep, {Constant(length)});
+    std::vector<std::pair<int, long>> heights;
+    for (const VekEdge* edge : Run(sweep).GetEdges()) {
+      if (const auto info = journal.TrackObjectInfo(*edge))
+        heights.emplace_back(info->GetNumber(), std::lround(edge->GetStartVertex()->GetPosition().z));
+    }
+    EXPECT_THAT(heights, testing::UnorderedElementsAre(std::pair(-2, 0L), std::pair(-1, std::lround(length))));
+  }
+}
+
+TEST_F(SegmentSweepTest, SectionsAreBlendedAcrossASlightCreaseOfTheReferenceUnlessTold) {
+  // The fold meets the guide at a slant, so the tangent planes of its two sides cut the section plane differently.
+  const auto on_slope = [](double x, double y) { return VekMathPoint(x, y, 0.003 * (x - 20 - y)); };
+  VekBody& folded = Sew({Face(Polygon({{0, 0, 0}, {20, 0, 0}, {30, 10, 0}, {0, 10, 0}})),
+                         Face(Polygon({{20, 0, 0}, on_slope(40, 0), on_slope(40, 10), {30, 10, 0}}))});
+  const SweepPtr sweep = Segments({&Polyline({{0, 0, 0}, {20, 0, 0}, on_slope(40, 0)})});
+  sweep->SetReferenceElement(&folded);
+  sweep->SetLayDownRequest();
+  SetLengths(sweep, {Constant(20)});
+  const VekBody& strip = Run(sweep);
+  EXPECT_THAT(strip, IsValidShell(kResolution));
+  EXPECT_LT(Distance({20, -20, 0.03}, strip), kResolution);
+
+  Adapter(sweep).SetNoCombDeformationOnC0Vertex();
+  const std::unique_ptr<VekListPtrVekCurve> section(sweep->GetAllProfiles(0.45));
+  EXPECT_NEAR((*section)[1]->EvalPoint((*section)[1]->GetLimits().low).z, 0, 0.002);
+}
+
 TEST_F(SegmentSweepTest, ALawWithCornersSplitsTheFaces) {
   const SweepPtr sweep = AtAngle(GuideB(), 90_deg);
   SetLengths(sweep, {VekLawUtilities(factory).CreatePiecewiseLinearLaw(std::array{0.0, 0.3, 1.0},

@@ -30,7 +30,8 @@ struct End {
 struct View {
   End start;
   End end;
-  int turning = 0;  ///< of a closed section, about the direction of travel
+  int turning = 0;                             ///< of a closed section, about the direction of travel
+  const VekFrFCompositeCurve* loop = nullptr;  ///< a closed section that is seen without a frame
 
   bool IsFramed() const { return start.axis && end.axis; }
 };
@@ -65,7 +66,7 @@ int FindTurning(const VekFrFCompositeCurve& curve, const VekMathVector& directio
 }
 
 View See(const VekFrFCompositeCurve& curve, const VekFrFMovingFrame* frame) {
-  if (!frame) return {{curve.GetStartPoint()}, {curve.GetEndPoint()}};
+  if (!frame) return {{curve.GetStartPoint()}, {curve.GetEndPoint()}, 0, curve.IsClosed() ? &curve : nullptr};
   const std::optional<double> w = CreateProfile(curve).FindParam(*frame);
   View view{SeeEnd(curve, curve.GetStart(), *frame, w), SeeEnd(curve, curve.GetEnd(), *frame, w)};
   if (curve.IsClosed() && view.IsFramed()) view.turning = FindTurning(curve, view.start.axis->GetThirdDirection());
@@ -89,6 +90,10 @@ int CompareRotations(const View& a, const View& b, const VekTolerance& tolerance
 int Compare(const View& a, const View& b, const VekTolerance& tolerance) {
   // Start tangents mislead once the starts are a quarter turn apart; the turning does not.
   if (a.turning != 0 && b.turning != 0) return a.turning * b.turning;
+  if (a.loop && b.loop) {
+    const VekMathVector travel = (CreateProfile(*b.loop).GetCenter() - CreateProfile(*a.loop).GetCenter()).Normalized();
+    return FindTurning(*a.loop, travel) * FindTurning(*b.loop, travel);
+  }
 
   const bool framed = a.IsFramed() && b.IsFramed();
   const auto chord = [&](const View& view) {

@@ -97,6 +97,18 @@ std::optional<VekMathLine> SuggestAxis(const Triple& line, Triple across, double
   return VekMathLine(axis->GetOrigin(), direction);
 }
 
+/// Whether the first and the last rail, or the first and the last section, are parallels of the axis.
+bool BordersTurnAbout(const PointGrid& grid, const VekMathLine& axis, double tolerance) {
+  const int rows = grid.GetRowCount(), columns = grid.GetColumnCount();
+  const auto is_level = [&](const Triple& line) {
+    return std::ranges::all_of(
+        line, [&](const auto& point) { return std::abs((point - line[0]).Dot(axis.GetDirection())) <= tolerance; });
+  };
+  const auto rail = [&](int row) { return Spread(columns, [&](int column) { return grid.At(row, column); }); };
+  const auto section = [&](int column) { return Spread(rows, [&](int row) { return grid.At(row, column); }); };
+  return (is_level(rail(0)) && is_level(rail(rows - 1))) || (is_level(section(0)) && is_level(section(columns - 1)));
+}
+
 }  // namespace
 
 VekElementarySurface* FitPlane(VekGeoFactory& factory, const PointGrid& grid, double tolerance) {
@@ -119,7 +131,9 @@ std::vector<VekElementarySurface*> FitCanonicSurfaces(VekGeoFactory& factory, co
     const auto axis = SuggestAxis(line, across, tolerance);
     if (!axis) continue;
     const Triple& meridian = FindCircleAxis(line, tolerance) ? across : line;
-    if (auto* surface = MeridianFit(factory, grid, *axis, tolerance).Run(meridian)) found.push_back(surface);
+    auto* surface = MeridianFit(factory, grid, *axis, tolerance).Run(meridian);
+    // A sphere fits round any axis, but only round that of the borders are its poles sure to be out of the way.
+    if (surface) found.insert(BordersTurnAbout(grid, *axis, tolerance) ? found.begin() : found.end(), surface);
   }
   return found;
 }
