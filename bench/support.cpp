@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <korvex/support/support_generator.h>
 
+#include <sys/resource.h>
+
 #include <memory>
 
 #include "support/meshes.h"
@@ -19,9 +21,14 @@ void Generate(benchmark::State& state, const TestMesh& part) {
     if (VekFailed(generator->Run(0, VekPI / 4, domains)) || domains.IsEmpty()) state.SkipWithError("no supports");
     for (VekAdMfgVolSupportDomain* domain : domains) delete domain;
   }
+  // The peak of the whole process: run a case alone to read its own.
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
-// The time should grow in step with the triangles: at most five times for four times as many.
+// The time should grow in step with the triangles: at most five times for four times as many. Several iterations
+// each, so that the heap has grown before the larger case is timed, as it has for the smaller.
 void WavyOverPlane(benchmark::State& state) { Generate(state, WavySlabMesh(CellsFor(state))); }
 
 // A ring under the slab has the overhang clipped and stitched as well.
@@ -30,7 +37,12 @@ void WavyOverRing(benchmark::State& state) {
   Generate(state, JoinMeshes({WavySlabMesh(CellsFor(state)), ring}));
 }
 
-BENCHMARK(WavyOverPlane)->Name("support/wavy")->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(WavyOverRing)->Name("support/wavy_over_ring")->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WavyOverPlane)->Name("support/wavy")->Arg(100'000)->Arg(400'000)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(WavyOverRing)
+    ->Name("support/wavy_over_ring")
+    ->Arg(100'000)
+    ->Arg(400'000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
