@@ -27,7 +27,8 @@ class BodyCheckerTest : public KernelTest {
     VekFace& face = *VekFace::Create(surface);
     for (const Outline& corners : outlines) {
       std::vector<VekVertex*> vertices;
-      for (const VekSurParam& corner : corners) vertices.push_back(VekVertex::Create(factory, surface.EvalPoint(corner)));
+      for (const VekSurParam& corner : corners)
+        vertices.push_back(VekVertex::Create(factory, surface.EvalPoint(corner)));
       std::vector<VekOrientedEdge> edges;
       for (size_t i = 0, next = 1; i < corners.size(); next = (++i + 1) % corners.size()) {
         VekPLine& line = *factory.CreatePLine(surface, corners[i], corners[next]);
@@ -40,7 +41,9 @@ class BodyCheckerTest : public KernelTest {
 
   VekBody& SolidOf(const std::vector<VekShell*>& shells) { return *VekBody::Create(*VekLump::Create(factory, shells)); }
   VekShell* ShellOf(const std::vector<VekOrientedFace>& faces) { return VekShell::Create(factory, faces); }
-  static std::vector<VekOrientedFace> FacesOf(const VekBody& body) { return body.GetShells().front()->GetOrientedFaces().ToVector(); }
+  static std::vector<VekOrientedFace> FacesOf(const VekBody& body) {
+    return body.GetShells().front()->GetOrientedFaces().ToVector();
+  }
 
   VekSurface& plane = *factory.CreatePlane(VekMathPlane());
   const Outline square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
@@ -55,11 +58,11 @@ TEST_F(BodyCheckerTest, AcceptsSoundBodies) {
 
 TEST_F(BodyCheckerTest, RejectsBadLoops) {
   for (const std::vector<Outline>& loops : std::vector<std::vector<Outline>>{
-           {{{0, 0}, {0, 10}, {10, 0}}},                                       // clockwise
-           {{{0, 0}, {20, 0}, {20, 10}, {5, -3}, {0, 10}}},                    // crossing itself
-           {square, {{2, 2}, {4, 2}, {2, 4}}},                                 // a hole counter-clockwise
-           {square, {{12, 2}, {12, 4}, {14, 2}}},                              // a hole outside
-           {square, {{5, 2}, {5, 4}, {11, 3}}},                                // a hole through the border
+           {{{0, 0}, {0, 10}, {10, 0}}},                                     // clockwise
+           {{{0, 0}, {20, 0}, {20, 10}, {5, -3}, {0, 10}}},                  // crossing itself
+           {square, {{2, 2}, {4, 2}, {2, 4}}},                               // a hole counter-clockwise
+           {square, {{12, 2}, {12, 4}, {14, 2}}},                            // a hole outside
+           {square, {{5, 2}, {5, 4}, {11, 3}}},                              // a hole through the border
            {square, {{1, 1}, {1, 8}, {8, 1}}, {{2, 2}, {2, 3}, {3, 2}}}}) {  // a hole in a hole
     EXPECT_THAT(HandBuilt(plane, loops), HasFault(Kind::kLoop));
   }
@@ -75,7 +78,8 @@ TEST_F(BodyCheckerTest, RejectsMissingAndStrayPCurves) {
   edge.SetCurve(*factory.CreateArc(kOrigin, {5, 0, 1}, {10, 0, 0}), 0, 1);
   edge.SetCurve(*edge.GetCurve(), edge.GetCurve()->GetLimits().low, edge.GetCurve()->GetLimits().high);
   EXPECT_THAT(body, HasFault(Kind::kPCurve));
-  edge.GetCurve()->AddCurve(*factory.CreatePLine(plane, {0, 0}, {10, 0}), VekParamMap::Through({edge.GetStartParam(), 0}, {edge.GetEndParam(), 10}));
+  edge.GetCurve()->AddCurve(*factory.CreatePLine(plane, {0, 0}, {10, 0}),
+                            VekParamMap::Through({edge.GetStartParam(), 0}, {edge.GetEndParam(), 10}));
   EXPECT_THAT(body, HasFault(Kind::kPCurve));
 }
 
@@ -85,14 +89,16 @@ TEST_F(BodyCheckerTest, RejectsGapsClosedEdgesAndSeams) {
   EXPECT_THAT(broken, IsValidWire(0.06));
 
   VekVertex* start = VekVertex::Create(factory, {1, 0, 0});
-  EXPECT_THAT(*VekBody::Create(*VekEdge::Create(*factory.CreateCircle(VekMathPlane(), 1), 0, 2 * kPi, start, start)), HasFault(Kind::kSeam));
+  EXPECT_THAT(*VekBody::Create(*VekEdge::Create(*factory.CreateCircle(VekMathPlane(), 1), 0, 2 * kPi, start, start)),
+              HasFault(Kind::kSeam));
 
   // One ring round a cylinder is closed in space, but bounds nothing.
   VekSurface& tube = *factory.CreateCylinder(VekMathAxis(), 1, {0, 5});
   VekPLine& ring = *factory.CreateIsoPLine(tube, VekSurDirection::kV, 0);
   VekEdge* half = VekEdge::Create(ring, 0, kPi, start);
   VekFace& face = *VekFace::Create(tube);
-  face.AddLoop(std::vector<VekOrientedEdge>{{half}, {VekEdge::Create(ring, kPi, 2 * kPi, half->GetEndVertex(), start)}});
+  face.AddLoop(
+      std::vector<VekOrientedEdge>{{half}, {VekEdge::Create(ring, kPi, 2 * kPi, half->GetEndVertex(), start)}});
   EXPECT_THAT(*VekBody::Create(face), HasFault(Kind::kSeam));
 }
 

@@ -34,12 +34,15 @@ TEST_F(BodyDistanceTest, FindsBothPointsAndTheLowestCells) {
     EXPECT_TRUE(first.Contains(*nearest.first.support) && second.Contains(*nearest.second.support));
     EXPECT_EQ((std::array{nearest.first.support->GetDimension(), nearest.second.support->GetDimension()}), dimensions);
   }
-  EXPECT_THAT([&] { VekCreateDistanceMinTopo(washer, *VekBody::Create(factory)); }, ThrowsKey("TopOpInInvalidGeometry"));
+  EXPECT_THAT([&] { VekCreateDistanceMinTopo(washer, *VekBody::Create(factory)); },
+              ThrowsKey("TopOpInInvalidGeometry"));
 }
 
 TEST_F(BodyDistanceTest, ExtremaAreExact) {
   const VekMathDirection slant(1, 2, 2);
-  const auto reach = [&](const VekBody& body, VekMinMax which) { return VekCreateDirNewBodyExtremum(body, which, slant, {3, 0, 0}).value + 1; };
+  const auto reach = [&](const VekBody& body, VekMinMax which) {
+    return VekCreateDirNewBodyExtremum(body, which, slant, {3, 0, 0}).value + 1;
+  };
   EXPECT_NEAR(reach(Box(kOrigin, {3, 3, 3}), VekMinMax::kMax), 5, 1e-9);
   EXPECT_NEAR(reach(Sphere({0, 3, 0}, 7), VekMinMax::kMin), -5, 1e-9);
   EXPECT_NEAR(reach(Circle(kOrigin, kZ, 3), VekMinMax::kMax), std::sqrt(5), 1e-9);
@@ -48,7 +51,8 @@ TEST_F(BodyDistanceTest, ExtremaAreExact) {
 }
 
 TEST_F(BodyDistanceTest, AFreeFormSummitAgreesWithItsDistanceFromACeiling) {
-  const VekBody& hills = HeightField(20, [](double x, double y) { return (2 + x / 20) * std::sin(x / 2) * std::sin(y / 4); });
+  const VekBody& hills =
+      HeightField(20, [](double x, double y) { return (2 + x / 20) * std::sin(x / 2) * std::sin(y / 4); });
   const VekBodyExtremum top = VekCreateDirNewBodyExtremum(hills, VekMinMax::kMax, kZ);
   EXPECT_EQ(top.support->GetDimension(), 2);
   for (const VekMathPoint& point : SamplePoints(hills, 40)) EXPECT_LE(point.z, top.value);

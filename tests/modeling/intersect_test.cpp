@@ -25,7 +25,9 @@ class IntersectTest : public KernelTest {
     return result;
   }
 
-  static std::array<int, 2> DomainsAndDimension(const VekBody& body) { return {body.GetNbDomains(), body.GetDimension()}; }
+  static std::array<int, 2> DomainsAndDimension(const VekBody& body) {
+    return {body.GetNbDomains(), body.GetDimension()};
+  }
 };
 
 TEST_F(IntersectTest, WiresMeetInPointsAndStretches) {
@@ -56,7 +58,7 @@ TEST_F(IntersectTest, SkinsMeetInOneWireForEachChain) {
   EXPECT_EQ(DomainsAndDimension(rings), (std::array{2, 1}));
   EXPECT_NEAR(Length(rings), 40 * kPi, 1e-5);
   EXPECT_NEAR(Length(Intersect(Sphere(kOrigin, 5), Sphere({6, 0, 0}, 5))), 8 * kPi, 1e-5);
-  }
+}
 
 TEST_F(IntersectTest, NoBranchIsLostAtAPole) {
   const VekBody& loop = Intersect(SkinX(), Sphere({30, 10, 25}, 8));

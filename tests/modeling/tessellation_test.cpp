@@ -37,8 +37,9 @@ class TessellationTest : public KernelTest {
 
 TEST_F(TessellationTest, SolidsGiveClosedOutwardMeshesWithinTheSag) {
   const VekBody& drop = Face(Chain({Spline({{0, 0, 0}, {6, 0, 3}, {3, 0, 8}, {0, 0, 12}}), Line({0, 0, 12}, kOrigin)}));
-  for (const VekBody* solid : {&Box(kOrigin, {1, 2, 3}), &Sphere(kOrigin, 5), &Cone(kOrigin, {1, 2, 9}, 4, 0), &Torus(kOrigin, kX, 8, 2),
-                               &Revolve(drop), &Model("screw.step"), &Model("Pump_Nut.brep"), &Model("bottle.brep")}) {
+  for (const VekBody* solid :
+       {&Box(kOrigin, {1, 2, 3}), &Sphere(kOrigin, 5), &Cone(kOrigin, {1, 2, 9}, 4, 0), &Torus(kOrigin, kX, 8, 2),
+        &Revolve(drop), &Model("screw.step"), &Model("Pump_Nut.brep"), &Model("bottle.brep")}) {
     for (const double sag : {20.0, 0.3, 0.02}) {
       SCOPED_TRACE(VekText("a solid of ", solid->GetFaces().size(), " faces at ", sag));
       ExpectWatertight(*solid, sag);
@@ -58,7 +59,8 @@ TEST_F(TessellationTest, TheStepBoundsEverySide) {
 }
 
 TEST_F(TessellationTest, PolylinesRunAlongTheirEdgesWithParameters) {
-  const VekBody& body = Group({SplineS(), Cylinder(kOrigin, kZ, 5), *VekBody::Create(*VekEdge::Create(CurveOf(Arc(kOrigin, 9, 3)), 20, 2))});
+  const VekBody& body = Group(
+      {SplineS(), Cylinder(kOrigin, kZ, 5), *VekBody::Create(*VekEdge::Create(CurveOf(Arc(kOrigin, 9, 3)), 20, 2))});
   const VekNoxTessBody tessellation = VekNoxCreateTessBody(body, {.sag = 0.05, .step = 6, .angle = 0.2});
   for (const VekEdge* edge : body.GetEdges()) {
     const auto& [points, params] = *tessellation.GetPolyline(*edge);
@@ -82,7 +84,8 @@ TEST_F(TessellationTest, ConvertsEachDomainToAPolyhedralOne) {
   EXPECT_NEAR(Volume(facets), 6, 1e-12);
   EXPECT_NEAR(Area(facets), 26, 1e-12);
   for (const double sag : {-1.0, 1e-30, std::nan("")}) {
-    EXPECT_TRUE(FailsCleanly([&] { VekTarnCreateConverterToPolyhedralBody(exact, {.sag = sag}); }, "TopOpInInvalidValue"));
+    EXPECT_TRUE(
+        FailsCleanly([&] { VekTarnCreateConverterToPolyhedralBody(exact, {.sag = sag}); }, "TopOpInInvalidValue"));
   }
 }
 

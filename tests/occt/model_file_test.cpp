@@ -63,15 +63,20 @@ TEST_P(RealModelTest, KeepsItsMeasuresThroughStreamsAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealModelTest,
-                         testing::Values(RealModel{"screw.step", 1929.3314, 3788.274, 0.005}, RealModel{"Pump_Nut.brep", 7080.2328, 24130.311, 1e-6},
+                         testing::Values(RealModel{"screw.step", 1929.3314, 3788.274, 0.005},
+                                         RealModel{"Pump_Nut.brep", 7080.2328, 24130.311, 1e-6},
                                          RealModel{"bottle.brep", 23266.02, 6962.51, 0.02}),
-                         [](const auto& test) { return VekFileExtension(test.param.name) + std::to_string(test.index); });
+                         [](const auto& test) {
+                           return VekFileExtension(test.param.name) + std::to_string(test.index);
+                         });
 
 TEST_F(ModelFileTest, SolidsKeepTheirShapeAndTheKindsOfTheirSurfaces) {
-  const VekBody& vase = Face(Chain({Spline({{0, 0, 0}, {6, 0, 3}, {3, 0, 8}, {5, 0, 12}}), Polyline({{5, 0, 12}, {0, 0, 12}, {0, 0, 0}})}));
+  const VekBody& vase = Face(
+      Chain({Spline({{0, 0, 0}, {6, 0, 3}, {3, 0, 8}, {5, 0, 12}}), Polyline({{5, 0, 12}, {0, 0, 12}, {0, 0, 0}})}));
   const VekBody& pebble = Face(ClosedSpline({{0, 0, 0}, {10, -2, 0}, {14, 6, 0}, {3, 9, 0}}));
-  for (const VekBody* solid : {&Sphere({1, 2, 3}, 5), &Torus(kOrigin, {1, 1, 0}, 10, 3), &Cone(kOrigin, {0, 3, 4}, 2, 0),
-                               &Cylinder(kOrigin, 7 * kX, 2), &Revolve(vase), &Extrude(pebble, {1, 0, 5})}) {
+  for (const VekBody* solid :
+       {&Sphere({1, 2, 3}, 5), &Torus(kOrigin, {1, 1, 0}, 10, 3), &Cone(kOrigin, {0, 3, 4}, 2, 0),
+        &Cylinder(kOrigin, 7 * kX, 2), &Revolve(vase), &Extrude(pebble, {1, 0, 5})}) {
     for (const char* extension : {"brep", "step"}) {
       SCOPED_TRACE(VekText(extension, " of ", solid->GetFaces().front()->GetSurface()->GetMetaClass().GetName()));
       const VekBody& twin = Reloaded(*solid, extension);
@@ -87,9 +92,11 @@ TEST_F(ModelFileTest, SolidsKeepTheirShapeAndTheKindsOfTheirSurfaces) {
 }
 
 TEST_F(ModelFileTest, SeveralBodiesComeBackOneByOne) {
-  const VekBody& wire = Reversed(Chain({Line({0, -9, 0}, {5, 0, 0}), Arc(kOrigin, 5, 90_deg), Spline({{0, 5, 0}, {-4, 6, 2}, {-9, 3, 1}})}));
+  const VekBody& wire = Reversed(
+      Chain({Line({0, -9, 0}, {5, 0, 0}), Arc(kOrigin, 5, 90_deg), Spline({{0, 5, 0}, {-4, 6, 2}, {-9, 3, 1}})}));
   const VekBody& skin = Reversed(SkinX());
-  const std::vector<const VekBody*> bodies = {&wire, &skin, &Group({Box(kOrigin, {1, 2, 3}), Box({5, 0, 0}, {6, 1, 1})}), &Circle(kOrigin, kZ, 2)};
+  const std::vector<const VekBody*> bodies = {
+      &wire, &skin, &Group({Box(kOrigin, {1, 2, 3}), Box({5, 0, 0}, {6, 1, 1})}), &Circle(kOrigin, kZ, 2)};
   for (const char* name : {"all.brep", "all.STP"}) {
     SCOPED_TRACE(name);
     testing::internal::CaptureStdout();

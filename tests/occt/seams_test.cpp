@@ -28,7 +28,8 @@ TEST_F(SeamsTest, ClosedFacesAreCutWhateverTheirSurface) {
     double volume;
     size_t faces;
   };
-  for (const auto& [shape, volume, faces] : {Case{kCylinder, 20 * kPi, 4}, Case{kCone, 18 * kPi, 3}, Case{kSphere, 36 * kPi, 2}, Case{kTorus, 180 * kPi * kPi, 4}}) {
+  for (const auto& [shape, volume, faces] : {Case{kCylinder, 20 * kPi, 4}, Case{kCone, 18 * kPi, 3},
+                                             Case{kSphere, 36 * kPi, 2}, Case{kTorus, 180 * kPi * kPi, 4}}) {
     for (const ForeignForm form : {ForeignForm::kAnalytic, ForeignForm::kNurbs}) {
       SCOPED_TRACE(VekText("shape ", shape, " in form ", form));
       const VekBody& solid = Imported(shape, form);

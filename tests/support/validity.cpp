@@ -44,7 +44,8 @@ void ValidBodyMatcher::DescribeNegationTo(std::ostream* out) const {
 
 void PrintTo(const VekBody& body, std::ostream* out) {
   const auto [vertices, edges, faces, volumes] = body.GetCellCounts();
-  *out << "a body of " << body.GetNbDomains() << " domains, " << faces << " faces, " << edges << " edges and " << vertices << " vertices";
+  *out << "a body of " << body.GetNbDomains() << " domains, " << faces << " faces, " << edges << " edges and "
+       << vertices << " vertices";
 }
 
 int CountFreeEdges(const VekBody& body) { return static_cast<int>(body.GetFreeEdges().size()); }

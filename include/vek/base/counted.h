@@ -37,8 +37,8 @@ class VekRef {
   VekRef(VekRef&& other) noexcept
       : object_(std::exchange(other.object_, nullptr)), counted_(std::exchange(other.counted_, nullptr)) {}
   template <class U>
-    requires std::convertible_to<U*, T*>
-  VekRef(const VekRef<U>& other) noexcept : VekRef(other.Get()) {}
+  requires std::convertible_to<U*, T*> VekRef(const VekRef<U>& other)
+  noexcept : VekRef(other.Get()) {}
   ~VekRef() {
     if (counted_) counted_->Release();
   }

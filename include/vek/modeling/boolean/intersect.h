@@ -7,9 +7,9 @@
 /// Where two bodies meet, within the resolution: wires, skins, or the boundaries of solids.
 ///
 /// The result has a wire for each chain of edges, then a domain for each isolated point; there is no result when the
-/// bodies are apart. Faces that overlap give the parts of their edges that lie in the overlap. All cells are new. Each is linked to the
-/// cell of either body that it lies on and is journalled as created from those two; an edge has a p-curve on the faces
-/// that it lies on.
+/// bodies are apart. Faces that overlap give the parts of their edges that lie in the overlap. All cells are new. Each
+/// is linked to the cell of either body that it lies on and is journalled as created from those two; an edge has a
+/// p-curve on the faces that it lies on.
 class VEK_API VekTopIntersect final : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopIntersect, VekTopOperator);

@@ -82,7 +82,8 @@ VekGeometry* VekFindReadObject(VekNoxStream& stream, VekTag written_tag) {
 }
 
 void VekReplaceReadObjects(VekNoxStream& stream, const VekCloneManager& images) {
-  for (auto& [tag, object] : stream.GetState<VekObjectReader::Table>().by_written_tag) object = images.ReadImage(object.Get());
+  for (auto& [tag, object] : stream.GetState<VekObjectReader::Table>().by_written_tag)
+    object = images.ReadImage(object.Get());
 }
 
 VekObjectReader::VekObjectReader(VekNoxStream& stream, VekGeoFactory& factory)

@@ -20,7 +20,9 @@ using Kind = VekBodyFaultKind;
 class BodyChecker {
  public:
   BodyChecker(const VekBody& body, std::optional<double> max_gap)
-      : body_(body), resolution_(body.GetFactory().GetResolution()), max_gap_(max_gap.value_or(body.GetFactory().GetTolerance().CoarseLength())) {}
+      : body_(body),
+        resolution_(body.GetFactory().GetResolution()),
+        max_gap_(max_gap.value_or(body.GetFactory().GetTolerance().CoarseLength())) {}
 
   std::vector<VekBodyFault> Run() && {
     for (const VekDomain* domain : body_.GetDomains()) CheckStructure(*domain);

@@ -29,7 +29,8 @@ VekBody& Section(VekGeoFactory& factory, const VekBody& first, const VekBody& se
     TopTools_ListOfShape shapes = run.ToShapes(body);
     if (!method.as_nurbs) return shapes;
     for (TopoDS_Shape& shape : shapes) {
-      shape = vek::geometry::Guarded("convert a body to NURBS", [&] { return BRepBuilderAPI_NurbsConvert(shape, true).Shape(); });
+      shape = vek::geometry::Guarded("convert a body to NURBS",
+                                     [&] { return BRepBuilderAPI_NurbsConvert(shape, true).Shape(); });
     }
     return shapes;
   };
@@ -64,7 +65,8 @@ class Support {
   std::optional<VekMathVector> NormalAlong(const VekEdge& edge) const {
     const auto* face = Carrier(edge).As<VekFace>();
     if (!face) return std::nullopt;
-    return face->GetNormal(VekCreateDistanceMin(edge.GetMidPoint(), *face->GetSurface(), face->Get2DBoundingBox()).param);
+    return face->GetNormal(
+        VekCreateDistanceMin(edge.GetMidPoint(), *face->GetSurface(), face->Get2DBoundingBox()).param);
   }
 
   bool IsOnFreeBorder(const VekVertex& vertex) const {

@@ -4,9 +4,6 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
-#include <TopoDS.hxx>
-#include <TopoDS_Edge.hxx>
-#include <TopoDS_Iterator.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Message.hxx>
@@ -21,7 +18,10 @@
 #include <StepRepr_Representation.hxx>
 #include <StepShape_TopologicalRepresentationItem.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -78,7 +78,8 @@ TopoDS_Shape WithForwardWires(const TopoDS_Shape& shape) {
   if (shape.ShapeType() != TopAbs_WIRE && shape.ShapeType() != TopAbs_COMPOUND) return shape;
   TopoDS_Compound members;
   builder.MakeCompound(members);
-  for (TopoDS_Iterator member(shape); member.More(); member.Next()) builder.Add(members, WithForwardWires(member.Value()));
+  for (TopoDS_Iterator member(shape); member.More(); member.Next())
+    builder.Add(members, WithForwardWires(member.Value()));
   return members;
 }
 
@@ -125,7 +126,8 @@ std::string FormatStep(const std::vector<TopoDS_Shape>& shapes) {
   const QuietTranslator quiet;
   STEPControl_Writer writer;
   for (const TopoDS_Shape& shape : shapes) {
-    if (writer.Transfer(WithForwardWires(shape), STEPControl_AsIs) != IFSelect_RetDone) FailAlgorithm("a body has no STEP form");
+    if (writer.Transfer(WithForwardWires(shape), STEPControl_AsIs) != IFSelect_RetDone)
+      FailAlgorithm("a body has no STEP form");
   }
   StepData_StepWriter records(writer.Model());
   records.SendModel(Handle(StepData_Protocol)::DownCast(writer.WS()->Protocol()));

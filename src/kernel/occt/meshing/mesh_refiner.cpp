@@ -165,10 +165,10 @@ class MeshRefiner {
     const auto [from, to] = EndsOfFirstSide(triangle);
     const VekMathPoint a = surface.EvalPoint(from), b = surface.EvalPoint(to);
     return a.DistanceTo(b) > param_.sag && std::ranges::any_of(std::array{0.5, 0.2, 0.8}, [&](double fraction) {
-      const VekSurEvalResult local = surface.Eval(from + (to - from) * fraction);
-      const double height = (local.point - a.Lerp(b, fraction)).Dot(local.du.Cross(local.dv).Normalized());
-      return std::abs(height) > kSideSagShare * param_.sag;
-    });
+             const VekSurEvalResult local = surface.Eval(from + (to - from) * fraction);
+             const double height = (local.point - a.Lerp(b, fraction)).Dot(local.du.Cross(local.dv).Normalized());
+             return std::abs(height) > kSideSagShare * param_.sag;
+           });
   }
 
   void Visit(const Side& side) {
