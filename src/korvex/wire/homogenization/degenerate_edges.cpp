@@ -4,6 +4,8 @@
 #include <vek/modeling/wires/wire_measures.h>
 #include <vek/topology/journal/journal.h>
 
+#include <algorithm>
+
 namespace korvex::homogenization {
 namespace {
 
@@ -127,13 +129,19 @@ class EdgeRemover {
 }  // namespace
 
 void RemoveExtraneousDegenerateEdges(Workspace& space) {
-  std::vector<Row> rows;
+  std::vector<const VekWire*> wires;
   for (const Section& section : space.sections) {
     const VekWire* wire = section.result->GetSingleWire();
     if (!wire) return;
-    rows.emplace_back(*wire, space.GetTolerance().CoarseLength());
+    wires.push_back(wire);
   }
-  if (AgreeInCount(rows)) return;
+  // Equal counts are left alone, whatever edges are degenerate; nor is any edge measured then.
+  if (wires.empty() ||
+      std::ranges::all_of(wires, [&](const VekWire* wire) { return wire->GetNbEdges() == wires[0]->GetNbEdges(); })) {
+    return;
+  }
+  std::vector<Row> rows;
+  for (const VekWire* wire : wires) rows.emplace_back(*wire, space.GetTolerance().CoarseLength());
   MarkSurplus(rows);
   if (!AgreeInCount(rows)) MarkAll(rows);
   if (!AgreeInCount(rows)) return;
