@@ -18,6 +18,12 @@ TEST_F(ParallelMostContinuousTest, SplineInFourEdgesGivesOneEdgeAtTheDistance) {
   const VekBody& parallel = Run(VekCreateTopParallelMostContinuous(&tool, &wire));
   EXPECT_EQ(parallel.GetEdges().size(), 1u);
   for (const VekMathPoint& point : SampleEdges(parallel, 100)) EXPECT_NEAR(Distance(point, wire), 2, 1e-3);
+  // It runs the whole length: its ends stand on the normals at the ends of the wire.
+  const VekWire &base = *wire.GetSingleWire(), &offset = *parallel.GetSingleWire();
+  for (const auto& [on_base, on_offset] :
+       {std::pair{base.GetStartPoint(), offset.GetStartPoint()}, std::pair{base.GetEndPoint(), offset.GetEndPoint()}}) {
+    EXPECT_NEAR(on_base.DistanceTo(on_offset), 2, 1e-3);
+  }
   EXPECT_TRUE(AccountsFor(journal, parallel, {&wire, &floor}));
   EXPECT_EQ(VekCreateTopParallelMostContinuous(nullptr, &wire), nullptr);
 }

@@ -128,7 +128,17 @@ TEST_F(GeodesicProjectionTest, TheFactoriesChooseByTheInputs) {
   const VekBody& simple = Run(CreateTopProjectSimplif(&factory, &top_data, &wire, &floor, &VekMathK));
   EXPECT_EQ(simple.GetEdges().size(), 1u);
   EXPECT_TRUE(AccountsFor(journal, simple, {&wire, &floor}));
+  // The image holds the shadow of every point of S and is no longer than that shadow, so it is the shadow.
   for (const VekMathPoint& sample : SampleEdges(wire)) EXPECT_LT(Distance({sample.x, sample.y, 0}, simple), 1e-3);
+  const VekCurve& s = CurveOf(SplineS());
+  double shadow = 0;
+  for (int i = 0; i < 5000; ++i) {
+    shadow += (s.EvalPoint(s.GetLimits().At((i + 1) / 5000.0)) - s.EvalPoint(s.GetLimits().At(i / 5000.0)))
+                  .Rejection(kZ)
+                  .Norm();
+  }
+  EXPECT_NEAR(Length(simple), shadow, 1e-3);
+  for (const VekMathPoint& sample : SampleEdges(simple)) EXPECT_NEAR(sample.z, 0, 1e-9);
   EXPECT_FALSE(
       std::unique_ptr<VekHybProject>(CreateTopSmartProjectSimplif(&factory, &top_data, &point, &floor, nullptr))
           ->HasSimplifyTool());

@@ -22,7 +22,7 @@ TEST_F(SimplifyParallelToolTest, MergesASplineAndReportsWhatItsCellsBecame) {
   VekBody& wire = Cut(SplineS(), 4);
   const VekSimplifiedWire clean = Clean(wire, {.deviation = 0.01, .curvature_ratios = {1, 0.5}});
   ASSERT_EQ(clean.body->GetEdges().size(), 1u);
-  EXPECT_LE(ShapeDistance(*clean.body, wire), 0.01);
+  EXPECT_LE(ShapeDistance(*clean.body, wire, 200), 0.01);
   EXPECT_EQ(clean.edges, std::vector(4, clean.body->GetEdges()[0]));
   EXPECT_EQ(clean.result_vertices, clean.body->GetVertices());
   EXPECT_TRUE(AccountsFor(journal, *clean.body, {&wire}));
