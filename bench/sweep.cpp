@@ -11,6 +11,8 @@
 #include <gp_Circ.hxx>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 
 #include "support/modeler.h"
 
@@ -29,17 +31,31 @@ Modeler::Points HelixPoints(int turns) {
   return points;
 }
 
+/// Forgets the peak of the resident memory, so that the next reading is that of what runs from now on.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+/// The peak of the resident memory since the last reset, in megabytes; 0 where the system does not tell.
+double PeakMemoryMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
 /// With default options and a journal, from the creation of the operator to the removal of its result.
 void SweepHelix(benchmark::State& state, int turns) {
   Modeler modeler;
   VekBody& guide = modeler.Spline(HelixPoints(turns));
   const VekCurve& curve = Modeler::CurveOf(guide);
   VekBody& profile = modeler.Circle(curve.GetStartPoint(), curve.EvalTangent(curve.GetLimits().low), kTubeRadius);
+  ResetPeakMemory();
   for (auto _ : state) {
     const VekFactoryScope scope(modeler.factory);
     modeler.journal.Clear();
     Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
   }
+  state.counters["peak_MB"] = PeakMemoryMegabytes();
 }
 
 /// The pipe shell in Frenet mode; in its default mode it fails.
@@ -54,6 +70,7 @@ void PipeHelix(benchmark::State& state, int turns) {
   spline.Curve()->D1(spline.Curve()->FirstParameter(), start, tangent);
   const TopoDS_Wire guide = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(spline.Curve()));
   const TopoDS_Wire profile = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ({start, tangent}, kTubeRadius)));
+  ResetPeakMemory();
   for (auto _ : state) {
     BRepOffsetAPI_MakePipeShell pipe(guide);
     pipe.SetMode(true);
@@ -63,6 +80,7 @@ void PipeHelix(benchmark::State& state, int turns) {
     pipe.Build();
     if (!pipe.IsDone()) state.SkipWithError("the pipe shell failed");
   }
+  state.counters["peak_MB"] = PeakMemoryMegabytes();
 }
 
 BENCHMARK_CAPTURE(SweepHelix, 10, 10)->Name("sweep/helix10/korvex")->Unit(benchmark::kMillisecond);

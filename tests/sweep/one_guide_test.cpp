@@ -1,5 +1,6 @@
 #include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/topology/journal/check_journal.h>
 
 #include <cmath>
@@ -33,6 +34,27 @@ class OneGuideSweep : public SweepFixture {
     check.AddInputObject(&guide);
     check.AddInputObject(&profile);
     EXPECT_THAT(check.FindFaults(), IsEmpty());
+  }
+
+  /// The largest angle, in degrees, between the surfaces of two faces that meet at an edge, along the edge.
+  static double SharpestCrease(const VekBody& body) {
+    const auto normal = [](const VekFace& face, const VekMathPoint& point) {
+      const VekSurface& surface = *face.GetSurface();
+      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 1);
+      return at.du.Cross(at.dv).Normalized();
+    };
+    double sharpest = 0;
+    for (const VekEdge* edge : body.GetEdges()) {
+      const std::vector<VekFace*> faces = edge->GetFaces(body);
+      if (faces.size() != 2) continue;
+      const double from = edge->GetStartParam(), to = edge->GetEndParam();
+      for (int i = 1; i < 8; ++i) {
+        const VekMathPoint point = edge->GetPoint(from + (to - from) * i / 8);
+        const double angle = normal(*faces[0], point).AngleTo(normal(*faces[1], point));
+        sharpest = std::max(sharpest, std::min(angle, 180 - angle));
+      }
+    }
+    return sharpest;
   }
 };
 
@@ -82,6 +104,10 @@ TEST_F(OneGuideSweep, FollowsAHelixOfManyTurns) {
   VekBody& spring = Run(Sweep(Circle(points[0], curve.EvalTangent(curve.GetLimits().low), 5), guide));
   EXPECT_THAT(spring, IsValidShell());
   EXPECT_THAT(Area(spring), IsAbout(10 * kPi * Length(guide)));
+  double farthest = 0;
+  for (const VekMathPoint& point : SamplePoints(spring))
+    farthest = std::max(farthest, std::abs(Distance(point, guide) - 5));
+  EXPECT_LT(farthest, 1e-3);
 }
 
 TEST_F(OneGuideSweep, ClosesUpOnAClosedSpaceCurve) {
@@ -171,6 +197,7 @@ TEST_F(OneGuideSweep, CleansAKinkAndJournalsTheCallersEdges) {
   sweep.reset();
   EXPECT_THAT(result, IsValidShell(1e-3));
   EXPECT_THAT(Area(result), DoubleNear(4 * kPi * 40, 0.1));
+  EXPECT_LT(SharpestCrease(result), 0.01);
   ExpectJournalLeadsTo(result, guide, profile);
 }
 
