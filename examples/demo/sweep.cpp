@@ -1,6 +1,7 @@
 #include <korvex/sweep/topological_sweep.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/operators/fitting.h>
+#include <vek/modeling/builders/top_wire.h>
 
 #include <cmath>
 #include <memory>
@@ -27,4 +28,16 @@ void ShowSweeps(Demo& demo) {
   std::vector<VekMathPoint> helix;
   for (int i = 0; i <= 240; ++i) helix.push_back({50 * std::cos(i * VekPI / 12), 50 * std::sin(i * VekPI / 12), i * 20.0 / 24});
   demo.Show("spring", "a circle of radius 5 along 10 turns of a helix", *SweepCircle(demo, 5, *VekInterpolateCurve(demo.factory, helix)));
+
+  const auto polyline = [&](std::vector<VekMathPoint> points) -> VekBody& {
+    std::vector<VekCurveSpan> sides;
+    for (std::size_t i = 1; i < points.size(); ++i)
+      sides.push_back(VekSpanOf(*demo.factory.CreateLine(points[i - 1], points[i])));
+    return *VekCreateWire(demo.factory, demo.top_data, sides);
+  };
+  VekBody& square = polyline({{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, {0, -1, 1}, {0, -1, -1}});
+  const Sweep bar(VekCreateFrFTopologicalSweep(&demo.factory, &demo.top_data, &square,
+                                               &polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  bar->SetClosureMode();
+  demo.Show("mitre", "a 2 x 2 square along two sides of a square of 20, mitred at the corner and capped", *bar);
 }

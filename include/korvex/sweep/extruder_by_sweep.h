@@ -81,6 +81,8 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   RunStatus GetRunStatus() const { return status_; }
   /// The master guide that was made from a changed centre; null while there is none.
   const VekFrFCompositeCurve* GetNewMasterGuide() const { return master_guide_; }
+  /// The vertices of the centre at which its tangent turns, found by the last request for surfaces.
+  const std::vector<VekRef<VekVertex>>& GetDiscontinuityVertices() const { return discontinuity_vertices_; }
 
   // Errors and warnings.
 
@@ -125,6 +127,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   VekFrFCompositeCurveRef CreateCCVGuide(const VekBody& center) const;
   bool ChangeMasterGuide();
   bool ChangeMasterProfile();
+  /// Gives the geometric sweep a master guide whose arcs run on past each corner, far enough for the surfaces of both
+  /// sides to reach the plane that halves it. Returns that guide, or null when there is no corner.
+  const VekFrFCompositeCurve* ExtendAcrossCorners();
 
   SpinePlace GetLambda(int j, VekOrientation limit) const;
 
@@ -146,6 +151,8 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   VekRef<const VekFrFCompositeCurve> initial_master_profile_;
   VekFrFCompositeCurveRef master_guide_;
   VekFrFCompositeCurveRef master_profile_;
+  VekFrFCompositeCurveRef extended_guide_;
+  std::vector<VekRef<VekVertex>> discontinuity_vertices_;
   VekRef<const VekGeometry> master_guide_support_;
   bool ignore_outside_edge_parts_ = false;
   bool hybrid_mode_ = false;

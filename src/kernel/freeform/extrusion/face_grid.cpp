@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "freeform/extrusion/corner.h"
 #include "freeform/extrusion/shared_edge.h"
 #include "modeling/builders/input_errors.h"
 
@@ -16,6 +17,7 @@ FaceGrid::FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& 
   for (const Course::Stretch& along : center.stretches) {
     for (const Course::Stretch& across : profile.stretches) patches_.push_back(FetchPatch(extruder, across, along));
   }
+  TrimCorners();
   LayOutSlots();
   MergeSlots();
   SeparateClosingPatches();
@@ -23,6 +25,29 @@ FaceGrid::FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& 
   if (!mismatches_.empty()) return;
   faces_.resize(patches_.size());
   for (int patch = 0; patch < std::ssize(patches_); ++patch) MakeFace(patch);
+}
+
+void FaceGrid::TrimCorners() {
+  const std::size_t across_count = profile_.stretches.size();
+  for (std::size_t arriving = 0; arriving < center_.stretches.size(); ++arriving) {
+    const Course::Stretch& in = center_.stretches[arriving];
+    const auto leaving = std::ranges::find(center_.stretches, in.end_station, &Course::Stretch::start_station);
+    const VekVertex* vertex = center_.stations[in.end_station].origin->As<VekVertex>();
+    if (leaving == center_.stretches.end() || !vertex) continue;
+    const Course::Stretch& out = *leaving;
+    const Corner corner{vertex->GetPosition(), in.travel * in.edge->GetCurve()->EvalTangent(in.GetEnd()),
+                        out.travel * out.edge->GetCurve()->EvalTangent(out.GetStart())};
+    if (!IsCorner(corner, factory_.GetTolerance())) continue;
+    std::vector<Patch*> before;
+    std::vector<Patch*> after;
+    const std::size_t out_index = leaving - center_.stretches.begin();
+    for (std::size_t across = 0; across < across_count; ++across) {
+      before.push_back(&patches_[arriving * across_count + across]);
+      after.push_back(&patches_[out_index * across_count + across]);
+    }
+    // Where they cannot be trimmed, the sections stay as they were and are reported where they fail to meet.
+    TrimAtCorner(corner, before, after);
+  }
 }
 
 int FaceGrid::NodeAt(int profile_station, int center_station) const {

@@ -64,6 +64,8 @@ class FaceGrid {
   std::array<int, 4> SlotsOf(int patch) const;
   bool HasBorder(const Slot& slot) const;
 
+  /// At each vertex of the centre where its tangent turns.
+  void TrimCorners();
   void LayOutSlots();
   void CloseUp(int empty_patch, const std::vector<bool>& bordered);
   void MergeSlots();

@@ -1,0 +1,52 @@
+#include "sweep/corners/c0_vertices.h"
+
+#include <vek/freeform/composite/continuity.h>
+#include <vek/freeform/composite/mapping.h>
+#include <vek/topology/topology.h>
+
+namespace korvex::sweep {
+namespace {
+
+/// The vertex of the wire at that point, when the wire has as many edges as the guide has arcs.
+VekVertex* FindVertex(const VekBody* center, int rank, const VekMathPoint& point, double resolution) {
+  const VekWire* wire = center ? center->GetSingleWire() : nullptr;
+  if (!wire) return nullptr;
+  for (const int candidate : {rank, rank % wire->GetNbEdges()}) {
+    if (candidate < 0 || candidate > wire->GetNbEdges()) continue;
+    VekVertex* vertex = wire->GetVertex(candidate);
+    if (vertex && vertex->GetPosition().DistanceTo(point) <= resolution) return vertex;
+  }
+  for (int candidate = 0; candidate <= wire->GetNbEdges(); ++candidate) {
+    VekVertex* vertex = wire->GetVertex(candidate);
+    if (vertex && vertex->GetPosition().DistanceTo(point) <= resolution) return vertex;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<C0Vertex> FindC0Vertices(const VekFrFCompositeCurve& guide, const VekBody* center) {
+  const VekFrFContinuityThresholds thresholds(guide.GetTolerance());
+  const std::vector<VekFrFJunction> junctions = guide.GetJunctions(thresholds);
+  const VekFrFCompositeCurveMapping mapping(guide);
+  std::vector<C0Vertex> vertices;
+  for (int k = 0; k < std::ssize(junctions); ++k) {
+    const VekFrFJunction& junction = junctions[k];
+    if (junction.continuity != VekFrFContinuity::kG0 || junction.angle <= thresholds.angle) continue;
+    const VekFrFCCvParam place = guide.GetArcEnd(k);
+    const VekMathPoint point = guide.EvalPoint(place);
+    const int after = (k + 1) % guide.GetNbCurves();
+    vertices.push_back({FindVertex(center, k + 1, point, thresholds.distance), point, place, after,
+                        after == 0 ? 1.0 : mapping.ToW(place), junction.angle});
+  }
+  return vertices;
+}
+
+std::vector<std::optional<double>> ProjectC0Vertices(std::span<const C0Vertex> vertices,
+                                                     const VekFrFMovingFrame& frame) {
+  std::vector<std::optional<double>> ws;
+  for (const C0Vertex& vertex : vertices) ws.push_back(frame.Project(vertex.point));
+  return ws;
+}
+
+}  // namespace korvex::sweep

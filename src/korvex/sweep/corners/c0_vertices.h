@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/freeform/frames/moving_frame.h>
+#include <vek/topology/fwd.h>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace korvex::sweep {
+
+/// A junction of the master guide at which the tangents are not parallel: the swept faces of its two arcs cannot meet
+/// there without a corner treatment.
+struct C0Vertex {
+  VekVertex* vertex = nullptr;  ///< The vertex of the guide's wire; null when the guide was given without one.
+  VekMathPoint point;
+  VekFrFCCvParam place;  ///< The end of the arc before it.
+  int arc_after = 0;     ///< From 0; the first arc at the closure of a closed guide.
+  double w = 0;          ///< Normalised arc length along the guide.
+  double angle = 0;      ///< Between the two tangents, in radians; below pi.
+};
+
+/// In the order of the guide, the closure of a closed guide last. The angle must be above the guide's angular
+/// resolution; `center`, when given, must be the single wire body that the guide was made from.
+std::vector<C0Vertex> FindC0Vertices(const VekFrFCompositeCurve& guide, const VekBody* center = nullptr);
+
+/// The w of each vertex on a frame, by projection; nothing for a vertex whose point no section plane holds.
+std::vector<std::optional<double>> ProjectC0Vertices(std::span<const C0Vertex> vertices,
+                                                     const VekFrFMovingFrame& frame);
+
+}  // namespace korvex::sweep
