@@ -335,3 +335,45 @@ TEST_F(TwistedSweep, CutsAreRecordedAndReplayed) {
 }
 
 }  // namespace
+
+namespace {
+
+class FilledSweep : public TwistedSweep {
+ protected:
+  static std::vector<std::tuple<double, double, int>> FilledAreasOf(const SweepPtr& sweep) {
+    VekRawColldouble starts;
+    VekRawColldouble ends;
+    VekRawCollint results;
+    Adapter(sweep).GetFilledAreas(starts, ends, results);
+    std::vector<std::tuple<double, double, int>> areas;
+    for (int i = 1; i <= starts.Size(); ++i) areas.emplace_back(starts[i], ends[i], results[i]);
+    return areas;
+  }
+};
+
+TEST_F(FilledSweep, TheTwistOfAnElbowIsRefilledIntoOneTube) {
+  VekBody& guide = Elbow();
+  VekBody& profile = Disc();
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1);
+    VekBody& result = Run(sweep);
+    EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
+    const auto filled = FilledAreasOf(sweep);
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(std::get<2>(filled[0]), 1);
+    sweep.reset();
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    // Only the two ends of the tube are free.
+    for (const VekEdge* edge : result.GetFreeEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      EXPECT_TRUE(std::abs(middle.x) < 0.001 || std::abs(middle.y - 21) < 0.001) << middle.x << " " << middle.y;
+    }
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+    factory.Remove(&result);
+  }));
+}
+
+}  // namespace

@@ -57,6 +57,9 @@ class KORVEX_API VekFrFTopologicalSweepR12Adapter {
   /// Accepts guides and profiles of several wires, and fits every surface.
   void SetNonManifoldUnspecProto(int on);
   void SetFillTwistProto(int mode, int default_option);
+  /// After a run that refilled stretches: each stretch asked for, in ratios of the guide, and how many profile wires
+  /// it was refilled for, 0 when it was not refilled.
+  void GetFilledAreas(VekRawColldouble& starts, VekRawColldouble& ends, VekRawCollint& results);
   /// An edge that the clean merged is journalled from its first origin only, or with mode 2 from its first and last.
   void ForceGenericNamingPourLesNULs(int mode);
   /// Caps the result, as SetClosureMode does.

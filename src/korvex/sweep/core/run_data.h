@@ -16,6 +16,7 @@
 #include "sweep/inputs/homogenizing.h"
 #include "sweep/inputs/preprocessing.h"
 #include "sweep/report/reporting.h"
+#include "sweep/twist/fill_twist.h"
 #include "sweep/twist/guide_cutter.h"
 #include "sweep/twist/twisted_areas.h"
 
@@ -54,6 +55,7 @@ struct RunData {
   ImplicitBodies implicit_bodies{*this};
   TwistedAreas twisted_areas{*this};
   GuideCutter cutter{*this};
+  FillTwist fill{*this};
   Topology topology{*this};
 };
 

@@ -11,6 +11,7 @@
 #include "sweep/core/settings_dump.h"
 #include "sweep/extrusion/assembly.h"
 #include "sweep/report/result_checks.h"
+#include "sweep/twist/fill_twist.h"
 #include "sweep/twist/twist_reduction.h"
 #include "sweep/twist/untwisting_passes.h"
 
@@ -24,10 +25,6 @@ RunData& InitRun(Sweep& sweep) {
   run.has_run = true;
   if (sweep.env.level1_traces || IsKorvexSwitchOn(VekKorvexSwitch::kDumpSweep)) DumpInternal(sweep, VekNoxOutput::GetOut());
   return run;
-}
-
-void RequireNoFill(const RunData& run) {
-  if (run.options.twist.fill != 0) ThrowInternalError("this version cannot refill stretches of the guide");
 }
 
 const char* KindName(const RunData& run) {
@@ -59,7 +56,6 @@ VekBody& Close(RunData& run, VekBody& swept) {
 
 VekBody* RunPasses(RunData& run) {
   if (run.options.runs_in_spine_mode) return run.spine.GetSpine();
-  RequireNoFill(run);
   run.geometry.Get();
   run.sweep.SetProgress(0.2);
   run.topology.TopologicalSweepObjectPreparation();
@@ -75,7 +71,8 @@ VekBody* RunPasses(RunData& run) {
     ComputeAndRaiseWarning(run, swept);
   }
   run.reporting.RunAndCheckReport(swept);
-  VekBody& closed = Close(run, swept);
+  VekBody& filled = run.options.twist.fill != 0 ? run.fill.FillTwistPass(swept) : swept;
+  VekBody& closed = Close(run, filled);
   if (IsKorvexSwitchOn(VekKorvexSwitch::kRemoveTwistedSurfaces)) RemoveTwistedSurfaces(run, closed);
   const bool reduces = run.options.twist.local_boolean_reduction && !run.options.debug.assembly_mode;
   VekBody& result = reduces ? LocalBooleanTwistReduction(run, closed) : closed;

@@ -170,6 +170,13 @@ void VekFrFTopologicalSweepR12Adapter::SetNonManifoldUnspecProto(int on) {
 Forward(sweep_, "SetNonManifoldUnspecProto", [&](Sweep& sweep) { sweep.options.SetNonManifoldUnspecProto(on != 0); });
 }
 
+void VekFrFTopologicalSweepR12Adapter::GetFilledAreas(VekRawColldouble& starts, VekRawColldouble& ends, VekRawCollint& results) {
+  VekFrFTopologicalSweepCx2* implementation = Enter(sweep_);
+  if (!implementation) return;
+  Sweep& asked = implementation->GetSweep();
+  asked.calls.Query(EventId::kGetFilledAreas, {}, [&] { Queries(asked).GetFilledAreas(starts, ends, results); });
+}
+
 void VekFrFTopologicalSweepR12Adapter::SetFillTwistProto(int mode, int default_option) {
 Forward(sweep_, "SetFillTwistProto", [&](Sweep& sweep) { sweep.options.SetFillTwist(mode, default_option); });
 }

@@ -150,4 +150,15 @@ void Queries::GetTwistedAreas(VekRawColldouble& starts, VekRawColldouble& ends) 
   }
 }
 
+void Queries::GetFilledAreas(VekRawColldouble& starts, VekRawColldouble& ends, VekRawCollint& results) const {
+  starts.RemoveAll();
+  ends.RemoveAll();
+  results.RemoveAll();
+  for (const FilledArea& area : run_.fill.GetFilledAreas()) {
+    starts.Append(area.start);
+    ends.Append(area.end);
+    results.Append(area.result);
+  }
+}
+
 }  // namespace korvex::sweep

@@ -37,6 +37,7 @@ class Queries {
   bool ValidateCaseNumber(int solution) const;
   void GetDeviation(int scope, int index, int kinds, double deviations[], VekGeometry* geometries[]) const;
   void GetTwistedAreas(VekRawColldouble& starts, VekRawColldouble& ends) const;
+  void GetFilledAreas(VekRawColldouble& starts, VekRawColldouble& ends, VekRawCollint& results) const;
 
  private:
   double ToFinal(double ratio) const;

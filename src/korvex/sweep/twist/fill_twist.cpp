@@ -1,0 +1,489 @@
+#include "sweep/twist/fill_twist.h"
+
+#include <korvex/sweep/sweep_adapter.h>
+#include <korvex/sweep/topological_sweep.h>
+#include <vek/base/error.h>
+#include <vek/geometry/laws/law.h>
+#include <vek/modeling/builders/top_boundary.h>
+#include <vek/modeling/sewing/assemble.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/journal/journal_tools.h>
+#include <vek/topology/tools/top_tools.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "sweep/core/errors.h"
+#include "sweep/core/run_data.h"
+#include "sweep/twist/twist_reduction.h"
+
+namespace korvex::sweep {
+namespace {
+
+using SubSweep = std::unique_ptr<VekFrFTopologicalSweep>;
+
+bool IsOfType(const Inputs& inputs, int guide, GuideType type) {
+  return guide >= 1 && guide <= std::ssize(inputs.guides) && inputs.guides[guide - 1].type == type;
+}
+
+// A guide that is a face or a shell gives the fill its tangency along that guide.
+VekGeometry* FindGuideSupport(const Inputs& inputs) {
+  if (inputs.guides.empty()) return nullptr;
+  const auto* body = dynamic_cast<const VekBody*>(inputs.guides.front().object.Get());
+  return body && body->GetDimension() == 2 ? inputs.guides.front().object.Get() : nullptr;
+}
+
+void AnalyzeSegment(const Inputs& inputs, const FillTolerances& tolerances, bool v8, FillPlan& plan) {
+  plan.uses_master_piece = false;
+  const auto continuity_of = [&](int profile) -> const VekGeometry* {
+    return profile <= std::ssize(inputs.profiles) ? inputs.profiles[profile - 1].continuity.support.Get() : nullptr;
+  };
+  const LawCouple lengths = FillTwistAnalyzeLawCouple(inputs, static_cast<int>(LawType::kLength), -1, tolerances);
+  if (inputs.reference_element && !continuity_of(1) && !continuity_of(2)) {
+    if (lengths.count < 2) plan.uses_master_piece = true;
+    if (lengths.is_zero[0]) {
+      plan.uses_master_piece = true;
+      plan.master_side = 1;
+      plan.tangency_mask = 2;
+    } else if (lengths.is_zero[1]) {
+      plan.uses_master_piece = true;
+      plan.master_side = 2;
+      plan.tangency_mask = 1;
+    } else if (lengths.same_sign[0] && lengths.same_sign[1] && lengths.product >= -tolerances.threshold) {
+      plan.uses_master_piece = true;
+      plan.tangency_mask = 0;
+    }
+    if (plan.uses_master_piece) {
+      const LawCouple angles = FillTwistAnalyzeLawCouple(inputs, static_cast<int>(LawType::kAngle), 1, tolerances);
+      const bool turns = angles.count >= 1 && !(angles.is_zero[0] && angles.is_zero[1]);
+      if (!(v8 && turns)) plan.guide_support = FindGuideSupport(inputs);
+    }
+  }
+  if (inputs.guides.size() != 2) return;
+  const bool second_is_functional = IsOfType(inputs, 2, GuideType::kFunctional);
+  if (IsOfType(inputs, 2, GuideType::kMiddle)) {
+    plan.uses_master_piece = true;
+    plan.master_side = 1;
+  } else if (lengths.count < 1 || (lengths.is_zero[0] && lengths.is_zero[1])) {
+    plan.uses_master_piece = true;
+    plan.master_side = 1;
+    if (!second_is_functional) {
+      plan.uses_second_guide = true;
+      plan.guides_to_use = 2;
+      plan.second_side = 2;
+    }
+  } else if (lengths.same_sign[0] && lengths.same_sign[1] && lengths.values[0] >= -tolerances.length &&
+             lengths.values[1] >= -tolerances.length) {
+    plan.uses_master_piece = true;
+    if (std::abs(lengths.values[0]) <= tolerances.length) plan.master_side = 1;
+    if (!second_is_functional) {
+      plan.uses_second_guide = true;
+      plan.guides_to_use = 2;
+      if (std::abs(lengths.values[1]) <= tolerances.length) plan.second_side = 2;
+    }
+  } else if (lengths.is_zero[0] || (lengths.same_sign[0] && std::abs(lengths.values[0]) <= tolerances.length)) {
+    plan.uses_master_piece = true;
+    plan.master_side = 1;
+  }
+}
+
+void AnalyzeCircle(const Inputs& inputs, int leading_wire_guides, const FillTolerances& tolerances, FillPlan& plan) {
+  if (inputs.guides.empty()) return;
+  VekGeometry* support = FindGuideSupport(inputs);
+  if (IsOfType(inputs, 1, GuideType::kMiddle)) {
+    plan.uses_master_piece = false;
+    plan.no_tangency_on_closed_profiles = true;
+  } else if (inputs.guides.size() == 1 && support) {
+    plan.guide_support = support;
+    const LawCouple angles = FillTwistAnalyzeLawCouple(inputs, static_cast<int>(LawType::kAngle), 1, tolerances);
+    if (angles.count == 2 && angles.same_sign[0] && angles.same_sign[1] && angles.product > 0)
+      plan.uses_master_piece = false;
+  } else if (inputs.guides.size() == 3 && leading_wire_guides == 2 && IsOfType(inputs, 1, GuideType::kLimit) &&
+             IsOfType(inputs, 2, GuideType::kLimit)) {
+    plan.guides_to_use = 2;
+    plan.guide_indices[1] = 2;
+    plan.uses_second_guide = true;
+    plan.master_side = 1;
+    plan.second_side = 2;
+  }
+}
+
+}  // namespace
+
+LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int second_sign,
+                                    const FillTolerances& tolerances) {
+  LawCouple couple;
+  for (const LawInput& input : inputs.laws) {
+    if (!input.law || static_cast<int>(input.type) != law_type) continue;
+    const int rank = couple.count++;
+    bool is_zero = false;
+    bool same_sign = true;
+    double value = 0;
+    const VekMathInterval range = input.law->GetRange();
+    if (input.law->IsConstant()) {
+      value = range.low;
+      const double tolerance = law_type == static_cast<int>(LawType::kLength)  ? tolerances.length
+                               : law_type == static_cast<int>(LawType::kAngle) ? tolerances.angle
+                                                                               : -1;
+      if (std::abs(value) < tolerance) {
+        is_zero = true;
+        value = 0;
+      }
+    } else if (range.low * range.high > 0) {
+      value = rank == 1 && second_sign < 0 ? -range.low : range.low;
+    } else {
+      same_sign = false;
+    }
+    if (same_sign) {
+      if (rank == 0) couple.product = value;
+      if (rank == 1) couple.product *= value;
+    }
+    if (rank < 2) {
+      couple.is_zero[rank] = is_zero;
+      couple.same_sign[rank] = same_sign;
+      couple.values[rank] = value;
+    }
+  }
+  return couple;
+}
+
+FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const FillTolerances& tolerances, bool v8) {
+  FillPlan plan;
+  const int guides = static_cast<int>(inputs.guides.size());
+  if (inputs.IsALoftCase()) {
+    if (guides == 0) {
+      plan.uses_master_piece = false;
+    } else if (guides >= 2) {
+      plan.uses_second_guide = true;
+      plan.guides_to_use = 2;
+      plan.guide_indices[1] = guides;
+    }
+    return plan;
+  }
+  switch (inputs.type) {
+    case kVekSweepSegment:
+      AnalyzeSegment(inputs, tolerances, v8, plan);
+      break;
+    case kVekSweepCircle:
+      AnalyzeCircle(inputs, leading_wire_guides, tolerances, plan);
+      break;
+    case kVekSweepConic:
+    case kVekSweepBlend:
+      if (leading_wire_guides >= 2) {
+        plan.guides_to_use = 2;
+        plan.guide_indices[1] = leading_wire_guides;
+        plan.uses_second_guide = true;
+        plan.master_side = 1;
+        plan.second_side = 2;
+      }
+      if (inputs.type == kVekSweepBlend) {
+        plan.blends_along_guides = std::ranges::none_of(
+            inputs.guide_continuities, [](const Continuity& continuity) { return continuity.condition > 0; });
+      }
+      break;
+    case kVekSweepStandard:
+      if ((guides == 1 || guides == 2) && inputs.profiles.size() == 1) {
+        plan.uses_master_piece = false;
+        plan.checks_master_by_intersection = true;
+      }
+      break;
+    default:
+      break;
+  }
+  return plan;
+}
+
+namespace {
+
+constexpr const char* kUnavailableKind = "GeoOpInSweepUnavailableKind";
+
+// The fill types of an attempt.
+enum class FillType { kNone = -1, kLoft = 0, kBlendAlongProfiles = 1, kBlendAlongGuides = 2 };
+
+struct Attempt {
+  bool tangency;
+  FillType type;
+  bool uses_guides;
+};
+
+// A border of one kept shell: the section of the sweep at one end of a kept stretch.
+struct Border {
+  VekBody* wire;
+  int domain;  // Of the kept body, from 0.
+};
+
+class FillPass {
+ public:
+  FillPass(RunData& run, VekBody& kept, std::vector<FilledArea>& filled) : run_(run), kept_(kept), filled_(filled) {}
+
+  VekBody& Run() {
+    const GuideCutter& cutter = run_.cutter;
+    if (cutter.GetGaps().empty()) return kept_;
+    const double length = run_.twisted_areas.GetFrame().GetMapping().GetLength();
+    const double resolution = run_.factory.GetResolution();
+    const FillTolerances tolerances = {resolution, run_.factory.GetResolution(VekResolutionKind::kAngle),
+                                       resolution * resolution};
+    plan_ = FillTwistAnalysis(run_.inputs, CountLeadingWireGuides(), tolerances,
+                              run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV8));
+    section_tolerance_ = std::max(10 * resolution, 1e-6 * length);
+    ListBorders();
+    const Bodies& profiles = run_.preprocessing.GetProfiles();
+    group_size_ = ChooseGroupSize(kept_, profiles.size() == 1 ? profiles.front().Get() : nullptr);
+
+    std::vector<const VekBody*> pieces = {&kept_};
+    for (const GuideGap& gap : cutter.GetGaps()) {
+      const int option = gap.area.fill_option.value_or(run_.options.twist.fill_default_option);
+      FilledArea& area = filled_.emplace_back(gap.area.start, gap.area.end, 0);
+      if (gap.area.fill_option == 0 || !gap.follows_kept_area || !gap.precedes_kept_area) continue;
+      const std::vector<Border> starts = FindBorders(gap.area.start);
+      const std::vector<Border> ends = FindBorders(gap.area.end);
+      if (starts.empty() || starts.size() != ends.size()) continue;
+      Bodies fills;
+      for (std::size_t j = 0; j < starts.size(); ++j) {
+        if (VekBody* fill = FillSubDomain(gap, option, starts[j], ends[j])) fills.emplace_back(fill);
+      }
+      if (fills.size() != starts.size()) continue;  // A stretch is refilled whole or not at all.
+      area.result = static_cast<int>(fills.size());
+      for (const VekRef<VekBody>& fill : fills) pieces.push_back(fill.Get());
+    }
+    if (pieces.size() == 1) return kept_;
+    return Assemble(pieces);
+  }
+
+ private:
+  int CountLeadingWireGuides() const {
+    int count = 0;
+    for (const VekRef<VekBody>& guide : run_.preprocessing.GetGuides()) {
+      if (!IsAWire(guide.Get())) break;
+      ++count;
+    }
+    return count;
+  }
+
+  void ListBorders() {
+    const std::vector<VekDomain*> domains = kept_.GetDomains();
+    for (int index = 0; index < std::ssize(domains); ++index) {
+      if (domains[index]->GetDimension() != 2) continue;
+      VekBody& boundary = VekCreateTopBoundary(run_.factory, run_.top_data, kept_, domains[index])->RunForResult();
+      run_.arena.Hold(&boundary);
+      for (VekDomain* wire : boundary.GetDomains()) {
+        borders_.push_back({run_.arena.Hold(VekBody::Create(*wire)), index});
+      }
+    }
+  }
+
+  // The borders that lie in the section plane at the ratio, near its origin, in the order of the kept domains.
+  std::vector<Border> FindBorders(double ratio) {
+    const VekFrFMovingFrame& frame = run_.twisted_areas.GetFrame();
+    const VekMathPlane plane = frame.GetSectionPlane(std::clamp(ratio, 0.0, 1.0));
+    std::vector<Border> found;
+    for (const Border& border : borders_) {
+      const bool lies_in_plane = std::ranges::all_of(border.wire->GetEdges(), [&](const VekEdge* edge) {
+        for (const VekMathPoint& point : {edge->GetStartPoint(), edge->GetMidPoint(), edge->GetEndPoint()}) {
+          if (plane.DistanceTo(point) > section_tolerance_) return false;
+        }
+        return true;
+      });
+      if (lies_in_plane) found.push_back(border);
+    }
+    // A section plane may cut the tube elsewhere too: of those that lie in it, a domain keeps the nearest border.
+    std::ranges::sort(found, {}, &Border::domain);
+    return found.size() > static_cast<std::size_t>(group_size_) ? std::vector<Border>() : found;
+  }
+
+  // The border as a profile that turns the same way round the spine as the other one, and starts at the point of the
+  // section that `start` is in the frame, when it is closed.
+  VekBody& Align(const Border& border, double ratio, std::optional<VekMathPoint>& start) const {
+    const auto* chain = dynamic_cast<const VekEdgeChain*>(border.wire->GetDomains().front());
+    if (!chain) return *border.wire;
+    const VekMathAxis frame = run_.twisted_areas.GetFrame().GetAxis(std::clamp(ratio, 0.0, 1.0));
+    std::vector<VekOrientedEdge> edges(chain->GetOrientedEdges().begin(), chain->GetOrientedEdges().end());
+    double turn = 0;
+    for (const VekOrientedEdge& edge : edges) {
+      const VekMathPoint points[] = {frame.ToLocal(edge.cell->GetStartPoint(edge.orientation)),
+                                     frame.ToLocal(edge.cell->GetMidPoint()),
+                                     frame.ToLocal(edge.cell->GetEndPoint(edge.orientation))};
+      for (int i = 0; i < 2; ++i) turn += points[i].x * points[i + 1].y - points[i].y * points[i + 1].x;
+    }
+    if (turn < 0) {
+      std::ranges::reverse(edges);
+      for (VekOrientedEdge& edge : edges) edge = edge.Reversed();
+    }
+    if (chain->IsClosed()) {
+      const auto local_start = [&](const VekOrientedEdge& edge) {
+        return frame.ToLocal(edge.cell->GetStartPoint(edge.orientation));
+      };
+      if (start) {
+        const auto nearest = std::ranges::min_element(
+            edges, {}, [&](const VekOrientedEdge& edge) { return local_start(edge).DistanceTo(*start); });
+        std::ranges::rotate(edges, nearest);
+      } else {
+        start = local_start(edges.front());
+      }
+    }
+    return *run_.arena.Hold(VekBody::Create(*VekWire::Create(run_.factory, edges)));
+  }
+
+  std::vector<Attempt> ListAttempts(bool has_guides) const {
+    std::vector<Attempt> attempts;
+    const bool tangent = run_.options.twist.fill == 1;
+    if (tangent) attempts.push_back({true, FillType::kLoft, true});
+    attempts.push_back({false, plan_.blends_along_guides ? FillType::kBlendAlongGuides : FillType::kLoft, true});
+    if (has_guides) attempts.push_back({false, FillType::kLoft, false});
+    // Between the two profiles alone, as a blend, tangent to what was kept when a tangent fill is asked.
+    attempts.push_back({tangent, FillType::kBlendAlongProfiles, false});
+    return attempts;
+  }
+
+  VekBody* FillSubDomain(const GuideGap& gap, int option, const Border& first, const Border& second) {
+    VekBody& shell_before = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[first.domain]));
+    VekBody& shell_after = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[second.domain]));
+    const GuideSet pieces = run_.cutter.CreatePieces(gap);
+    Bodies guides;
+    if (plan_.uses_master_piece && pieces.master) guides.emplace_back(pieces.master);
+    if (plan_.uses_second_guide && pieces.guides.size() >= 2)
+      guides.push_back(pieces.guides[plan_.guide_indices[1] - 1]);
+    const bool without_tangency = option == 5;
+    for (Attempt attempt : ListAttempts(!guides.empty())) {
+      if (without_tangency) attempt.tangency = false;
+      if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
+      VekNoxJournalList journal;
+      const VekTopData top_data = run_.top_data.WithJournal(&journal);
+      std::optional<VekMathPoint> start;
+      VekBody& before_profile = Align(first, gap.area.start, start);
+      VekBody& after_profile = Align(second, gap.area.end, start);
+      SubSweep sub = Create(attempt, top_data, guides, before_profile, after_profile);
+      SetUp(*sub, attempt, shell_before, shell_after);
+      VekBody* fill = nullptr;
+      const VekRef<VekError> error = VekCatch([&] {
+        sub->Run();
+        fill = sub->GetResult();
+      });
+      if (error || !fill) {
+        if (error && run_.IsWarningModeOn() && error->GetKey() != kUnavailableKind) ConvertErrorAsWarning(*error);
+        continue;
+      }
+      fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
+      sub.reset();
+      Report(*fill, journal, pieces.master, {&before_profile, &after_profile});
+      return fill;
+    }
+    return nullptr;
+  }
+
+  SubSweep Create(const Attempt& attempt, const VekTopData& top_data, const Bodies& guides, VekBody& first,
+                  VekBody& second) {
+    VekListPtrVekGeometry attempt_guides;
+    if (attempt.uses_guides) {
+      for (const VekRef<VekBody>& guide : guides) attempt_guides.Append(guide.Get());
+    }
+    const VekListPtrVekGeometry profiles = {&first, &second};
+    if (attempt.type == FillType::kLoft) {
+      return SubSweep(
+          VekCreateFrFTopologicalSweep(&run_.factory, &top_data, &attempt_guides, &profiles, kVekSweepLoft));
+    }
+    return SubSweep(VekCreateFrFTopologicalBlendSweep(
+        &run_.factory, &top_data, attempt.type == FillType::kBlendAlongProfiles ? &profiles : &attempt_guides));
+  }
+
+  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after) const {
+    sub.SetWrapDetection(1);
+    VekFrFTopologicalSweepR12Adapter& adapter = *GetTopologicalSweepR12Adapter(&sub);
+    if (attempt.type != FillType::kLoft) adapter.SetNoSpineBlend(1);
+    if (attempt.tangency) {
+      if (plan_.guide_support) sub.SetGuideContinuityCondition(1, plan_.guide_support, 1);
+      if (attempt.type == FillType::kBlendAlongProfiles) {
+        sub.SetGuideContinuityCondition(1, &before, 1);
+        sub.SetGuideContinuityCondition(2, &after, 1);
+      } else {
+        sub.SetProfileContinuityCondition(1, &before, 1);
+        sub.SetProfileContinuityCondition(2, &after, 1);
+      }
+      sub.SetProfileAutomaticCouplingMode(3, 0, 0);
+    }
+    const FrameOptions& frame = run_.options.frame;
+    if (frame.smooth_option != 0) {
+      sub.SetSmoothOption(frame.smooth_option);
+      if (frame.smooth_angle) sub.SetSmoothAngleThreshold(*frame.smooth_angle);
+    }
+  }
+
+  void ConvertErrorAsWarning(const VekError& error) const {
+    const auto warning = VekMakeRef<VekNoxDiagnosis>(error.GetKey(), error.GetCatalogue(), error.GetMessage());
+    VekNoxDiagnosis::Bodies location;
+    for (const VekRef<VekNoxDiagnosis>& diagnosis : error.GetDiagnoses()) {
+      for (const VekRef<VekBody>& body : diagnosis->GetLocation()) location.push_back(body);
+    }
+    if (!location.empty()) warning->SetLocation(std::move(location));
+    run_.diagnostics.AppendWarningDiagnosis(warning);
+  }
+
+  // What the caller gave for a cell of a border or of a guide piece.
+  void AddInitialCells(const VekGeometry& cell, std::vector<VekGeometry*>& origins) const {
+    if (VekNoxJournalList* journal = run_.sweep.owner.GetJournal()) {
+      for (VekGeometry* first : journal->FindFirsts(cell)) {
+        if (first != &cell && std::ranges::find(origins, first) == origins.end()) origins.push_back(first);
+      }
+    }
+    VekListPtrVekCell initial;
+    if (const auto* as_cell = dynamic_cast<const VekCell*>(&cell))
+      run_.reporting.GetReport().GetInitialCell(3, as_cell, &initial);
+    for (VekCell* found : initial) {
+      if (std::ranges::find(origins, found) == origins.end()) origins.push_back(found);
+    }
+  }
+
+  // The fill's faces and borders, reported as made from what the caller gave.
+  void Report(const VekBody& fill, const VekNoxJournalList& attempt, const VekBody* master_piece,
+              std::initializer_list<const VekBody*> profiles) const {
+    VekNoxJournalList* journal = run_.sweep.owner.GetJournal();
+    if (!journal) return;
+    std::vector<VekGeometry*> guide_origins;
+    if (master_piece) {
+      for (const VekEdge* edge : master_piece->GetEdges()) AddInitialCells(*edge, guide_origins);
+    }
+    std::vector<VekCell*> cells;
+    for (VekFace* face : fill.GetFaces()) cells.push_back(face);
+    for (VekCell* edge : VekTopBodyTools::GetDomainBoundingCells(fill, 1)) cells.push_back(edge);
+    for (VekCell* cell : cells) {
+      std::vector<VekGeometry*> origins;
+      for (VekGeometry* first : attempt.FindFirsts(*cell)) {
+        const bool is_of_a_profile = std::ranges::any_of(
+            profiles, [&](const VekBody* profile) { return VekTopJournalTools::IsInBody(*first, *profile); });
+        if (first != cell && is_of_a_profile) AddInitialCells(*first, origins);
+      }
+      if (cell->GetDimension() == 2) {
+        for (VekGeometry* origin : guide_origins) {
+          if (std::ranges::find(origins, origin) == origins.end()) origins.push_back(origin);
+        }
+      }
+      journal->ReportCreation(origins, {cell});
+    }
+  }
+
+  VekBody& Assemble(const std::vector<const VekBody*>& pieces) const {
+    const std::unique_ptr<VekHybAssemble> assemble =
+        VekCreateNewTopAssemble(run_.factory, run_.sweep.owner.GetTopData(), pieces);
+    assemble->SetKeepSmallEdges(true);
+    return *run_.arena.Hold(&assemble->RunForResult(), "FillTwist_Result");
+  }
+
+  RunData& run_;
+  VekBody& kept_;
+  std::vector<FilledArea>& filled_;
+  FillPlan plan_;
+  std::vector<Border> borders_;
+  double section_tolerance_ = 0;
+  int group_size_ = 1;
+};
+
+}  // namespace
+
+VekBody& FillTwist::FillTwistPass(VekBody& kept) {
+  return *run_.calls.Call("FillTwistPass", [&] { return &FillPass(run_, kept, filled_).Run(); });
+}
+
+}  // namespace korvex::sweep

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <vek/topology/fwd.h>
+
+#include <vector>
+
+#include "sweep/core/bodies.h"
+
+namespace korvex::sweep {
+
+struct RunData;
+class Inputs;
+
+/// What a fill is made of, the same for every stretch that is refilled.
+struct FillPlan {
+  int guides_to_use = 1;
+  std::vector<int> guide_indices = {1, 2};  ///< Of the guide pieces, from 1; the second may be the last guide.
+  bool uses_master_piece = true;
+  bool uses_second_guide = false;
+  int master_side = 0;  ///< 1 or 2: the end of the profiles that the master piece meets.
+  int second_side = 0;
+  int tangency_mask = 0;  ///< 1 the first side, 2 the second, 3 both.
+  bool checks_master_by_intersection = false;
+  bool no_tangency_on_closed_profiles = false;
+  bool blends_along_guides = false;  ///< The last guided attempt is a blend along the guides rather than a loft.
+  VekGeometry* guide_support = nullptr;
+};
+
+/// The first two laws of one type, summed up.
+struct LawCouple {
+  int count = 0;
+  bool is_zero[2] = {true, true};
+  bool same_sign[2] = {true, true};
+  double values[2] = {0, 0};
+  double product = 0;
+};
+
+/// The tolerances below which a length or an angle counts as none.
+struct FillTolerances {
+  double length;
+  double angle;
+  double threshold;  ///< The least product of two lengths that keeps the sides apart.
+};
+
+LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int second_sign,
+                                    const FillTolerances& tolerances);
+/// `leading_wire_guides` counts the guides, from the first, that are wires.
+FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const FillTolerances& tolerances, bool v8);
+
+/// One stretch that a fill was asked for, in the ratios of the whole spine, and how many of its profile wires were
+/// refilled (0 when not all).
+struct FilledArea {
+  double start;
+  double end;
+  int result;
+};
+
+/// Refills the stretches that the cut took out of the guides, each with a sweep of its own between the sections of what
+/// was kept on both sides, and sews the fills to what was kept.
+class FillTwist {
+ public:
+  explicit FillTwist(RunData& run) : run_(run) {}
+
+  /// Returns the sewn body, or `kept` when nothing was refilled. An attempt that fails is no error; a sewing that
+  /// fails is.
+  VekBody& FillTwistPass(VekBody& kept);
+  const std::vector<FilledArea>& GetFilledAreas() const { return filled_; }
+
+ private:
+  RunData& run_;
+  std::vector<FilledArea> filled_;
+};
+
+}  // namespace korvex::sweep
