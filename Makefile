@@ -1,6 +1,6 @@
 # Short names for the CMake presets. Every target first installs the Debian packages that are missing.
 JOBS ?= $(shell nproc)
-SOURCES = $(shell find include src tests examples bench -name '*.h' -o -name '*.cpp')
+SOURCES = $(shell find include src tests examples bench fuzz -name '*.h' -o -name '*.cpp')
 # The modules that may run on more than one thread.
 THREADED = base math mesh
 
@@ -9,7 +9,7 @@ build = cmake --preset $(1) --log-level=WARNING >/dev/null && cmake --build buil
 test = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-tests=error $(2)
 space := $() $()
 
-.PHONY: build demo test sanitize bench format format-check tidy packages clean
+.PHONY: build demo test sanitize bench fuzz format format-check tidy packages clean
 
 build: packages
 	$(call build,release)
@@ -32,6 +32,15 @@ bench: packages
 	$(call build,release,korvex-bench)
 	build/release/bin/korvex-bench --benchmark_filter='$(FILTER)' --benchmark_out=build/bench.json
 	@awk -f scripts/bench-ratios.awk build/bench.json
+
+# make fuzz feeds damaged recordings to every loader, starting from the demo's recordings, for FUZZ_TIME seconds on
+# FUZZ_JOBS processes. Not part of CI. What it finds lands in build/fuzz/findings, and its logs in build/fuzz/*.log.
+FUZZ_TIME ?= 1200
+FUZZ_JOBS ?= 2
+fuzz: demo
+	@scripts/install-packages clang-16 libclang-rt-16-dev
+	$(call build,fuzz,korvex-fuzz-replay)
+	scripts/fuzz-replay build/fuzz $(FUZZ_TIME) $(FUZZ_JOBS) out/*.replay
 
 format: packages
 	@clang-format -i $(SOURCES)

@@ -8,8 +8,13 @@
 #include <filesystem>
 #include <regex>
 
+#include <korvex/sweep/road_sweep.h>
+#include <korvex/sweep/wire_skin_circle_sweep.h>
 #include "support/scratch_folder.h"
-#include "sweep_fixture.h"
+#include "sweep/core/topological_sweep_cx2.h"
+#include "sweep/replay/record_stream.h"
+
+#include "computed_sections_fixture.h"
 
 VEK_LOADER(FrFTopologicalSweep);
 
@@ -17,8 +22,35 @@ namespace {
 
 using testing::HasSubstr;
 
-class SweepReplay : public SweepFixture {
+class SweepReplay : public ComputedSectionsFixture {
  protected:
+  using OperatorPtr = std::unique_ptr<VekTopOperator>;
+
+  /// How a run ended: its error key, or the faces and the area of its result.
+  struct Outcome {
+    std::string error_key;
+    std::size_t faces = 0;
+    double area = 0;
+  };
+
+  static Outcome OutcomeOf(VekTopOperator& op) {
+    Outcome outcome;
+    const VekRef<VekError> error = VekCatch([&] {
+      const VekBody& result = op.RunForResult();
+      outcome.faces = result.GetFaces().size();
+      outcome.area = Area(result);
+    });
+    if (error) outcome.error_key = error->GetKey();
+    return outcome;
+  }
+
+  /// Runs an operator and records that run, or those of the operators with the id `kept` that it makes.
+  static std::pair<std::string, Outcome> RecordOutcome(VekTopOperator& op, const char* kept) {
+    const auto record = kept ? std::make_unique<VekNoxReplayRecord>(kept) : std::make_unique<VekNoxReplayRecord>(op);
+    const Outcome outcome = OutcomeOf(op);
+    return {record->GetBytes(), outcome};
+  }
+
   static std::string Record(VekNoxOperator& op) {
     const VekNoxReplayRecord record(op);
     VekCatch([&] { op.Run(); });
@@ -64,38 +96,131 @@ class SweepReplay : public SweepFixture {
   }
 };
 
-TEST_F(SweepReplay, ALoadedSweepHasTheSameOptionsAndOutcome) {
-  const std::pair<const char*, std::function<SweepPtr()>> cases[] = {
-      {"one guide", [&] { return Sweep(Circle(kOrigin, kX, 2), GuideB()); }},
-      {"many options", [&] { return SweepWithManyOptions(); }},
+TEST_F(SweepReplay, EveryKindLoadsWithTheSameOptionsAndOutcome) {
+  using Road = VekSweepSolverEngineRoad;
+  VekBody& elbow = Chain(
+      {Line(kOrigin, {20, 0, 0}), Arc(VekMathPlane({20, 1, 0}, kX, kY), 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0})});
+  const struct Case {
+    const char* name;
+    std::function<OperatorPtr()> make;
+    /// The operator that a recording keeps, when it is not the one that runs.
+    const char* kept = nullptr;
+  } cases[] = {
+      {"one guide", [&] { return OperatorPtr(Sweep(Circle(kOrigin, kX, 2), GuideB())); }},
+      {"many options", [&] { return OperatorPtr(SweepWithManyOptions()); }},
       {"birail",
        [&] {
          const VekListPtrVekGeometry guides = {&Line(kOrigin, {20, 0, 0}), &Line({0, 10, 0}, {20, 20, 0})};
          const VekListPtrVekGeometry profiles = {&ArcThrough(kOrigin, {0, 5, 5}, {0, 10, 0})};
-         return SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+         return OperatorPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
        }},
-      {"failing",
+      {"loft",
        [&] {
-         SweepPtr sweep = Sweep(Line({-5, 0, 1}, {15, 0, 0}), GuideQ());
-         sweep->SetTwistDetection(1);
+         const VekListPtrVekGeometry guides = {&Line({0, 2, 0}, {20, 3, 0})};
+         const VekListPtrVekGeometry profiles = {&Circle(kOrigin, kX, 2), &Circle({20, 0, 0}, kX, 3)};
+         return OperatorPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles, kVekSweepLoft));
+       }},
+      {"segment",
+       [&] {
+         SweepPtr sweep = Make(VekCreateFrFTopologicalSegmentSweep, {&GuideB()});
+         sweep->SetReferenceElement(Plane(kOrigin, kZ));
+         sweep->SetAngularLaw(Constant(60_deg));
+         SetLengths(sweep, {Linear(2, 5)});
+         return OperatorPtr(std::move(sweep));
+       }},
+      {"circle",
+       [&] {
+         SweepPtr sweep = Make(VekCreateFrFTopologicalCircleSweep, {&GuideB()});
+         sweep->SetRadiusLaw(Linear(2, 3));
+         return OperatorPtr(std::move(sweep));
+       }},
+      {"conic",
+       [&] {
+         SweepPtr sweep = Make(VekCreateFrFTopologicalConicSweep, {&Rail(10, 0), &Rail(0, 10)});
+         sweep->SetLimitGuideSlopeCondition(1, Plane({0, 10, 0}, kY), Constant(0));
+         sweep->SetLimitGuideSlopeCondition(2, Plane({0, 0, 10}, kZ), Constant(0));
+         sweep->SetRhoLaw(Linear(0.3, 0.7));
+         return OperatorPtr(std::move(sweep));
+       }},
+      {"interpolation",
+       [&] {
+         return OperatorPtr(Make(VekCreateFrFTopologicalInterpolationSweep,
+                                 {&GuideB(), &Moved(GuideB(), 10 * kZ + 5 * kY), &Moved(GuideB(), 20 * kZ)}));
+       }},
+      {"blend",
+       [&] {
+         SweepPtr sweep = Make(VekCreateFrFTopologicalBlendSweep, {&Rail(0, 0), &BentRail(10, 5, {0, 0, 3})});
+         Adapter(sweep).SetNoSpineBlend(1);
+         return OperatorPtr(std::move(sweep));
+       }},
+      {"road",
+       [&] {
+         VekSweepSolverEngineRoadInt* engine = nullptr;
+         OperatorPtr sweep(VekCreateFrFTopologicalRoadSweep(&factory, &top_data, &GuideB(), nullptr,
+                                                            &Cut(Line({0, 5, 0}, {0, -5, 0}), 2), engine));
+         for (const auto type : {Road::RoadLawLength1, Road::RoadLawLength2}) engine->SetLaw(type, Constant(5));
+         for (const auto type : {Road::RoadLawAngle1, Road::RoadLawAngle2}) engine->SetLaw(type, Linear(1, 3));
          return sweep;
+       }},
+      {"solid",
+       [&] {
+         SweepPtr sweep = Sweep(Face(CenteredRectangle({10, 0, 0}, 2 * kX, kZ)), GuideQ());
+         Adapter(sweep).SetExtrudeLimit(VekSweepLimitId::kEnd, VekSweepLimitType::kUntil, false, 0,
+                                        Plane(kOrigin, kX - kY));
+         Adapter(sweep).SetTrim(&Box({-1, -1, -5}, {4, 12, 5}));
+         Adapter(sweep).SetOperation(VekTopBooleanType::kUnion);
+         return OperatorPtr(std::move(sweep));
+       }},
+      {"thin solid",
+       [&] {
+         SweepPtr sweep = Sweep(Circle(kOrigin, -kX, 2), GuideB());
+         const double thicknesses[] = {0.5, 0.1};
+         Adapter(sweep).SetThinSolidMode(true, false, thicknesses);
+         Adapter(sweep).SetExtrudeLimit(VekSweepLimitId::kEnd, VekSweepLimitType::kOffset, false, 50);
+         return OperatorPtr(std::move(sweep));
+       }},
+      {"wire skin",
+       [&] {
+         return OperatorPtr(VekCreateTopSweepWireSkinCircleVariable(
+             &factory, &top_data, &Rail(0, 3), &Face(Rectangle({-20, -20, 0}, 120, 80)), nullptr, Constant(3)));
+       },
+       "FrFTopologicalSweepCircle"},
+      {"cut twist",
+       [&] {
+         SweepPtr sweep = Sweep(Circle(kOrigin, kX, 3), elbow);
+         Adapter(sweep).SetUntwistMode(kVekSweepUntwistCut, 2, 20);
+         return OperatorPtr(std::move(sweep));
        }},
       {"pseudo untwist",
        [&] {
          SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
          Adapter(sweep).SetPseudoUntwistModeForC0VerticesInError(1);
          sweep->GetSweep2Operator();
-         return sweep;
+         return OperatorPtr(std::move(sweep));
+       }},
+      {"failing",
+       [&] {
+         SweepPtr sweep = Sweep(Line({-5, 0, 1}, {15, 0, 0}), GuideQ());
+         sweep->SetTwistDetection(1);
+         return OperatorPtr(std::move(sweep));
        }},
   };
-  for (const auto& [name, make] : cases) {
-    SCOPED_TRACE(name);
-    const SweepPtr sweep = make();
-    const std::string fields = OptionFields(*sweep);
-    const std::string recording = Record(*sweep);
-    const VekReplayReport report = VekReplay(recording);
-    EXPECT_EQ(report.verdict, VekReplayVerdict::kEqual) << report.message;
-    EXPECT_EQ(OptionFields(*Load(recording)), fields);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const OperatorPtr op = row.make();
+    const auto [recording, recorded] = RecordOutcome(*op, row.kept);
+
+    const OperatorPtr loaded = Load(recording);
+    const std::string fields = OptionFields(*loaded);
+    if (!row.kept) {
+      EXPECT_EQ(fields, OptionFields(*op));
+    }
+    const Outcome replayed = OutcomeOf(*loaded);
+    EXPECT_EQ(replayed.error_key, recorded.error_key);
+    EXPECT_EQ(replayed.faces, recorded.faces);
+    EXPECT_THAT(replayed.area, IsAbout(recorded.area));
+
+    EXPECT_EQ(OptionFields(*Load(Record(*loaded))), fields);
   }
 }
 
@@ -107,6 +232,19 @@ TEST_F(SweepReplay, AtAnotherScaleLengthsGrowAndAnglesStay) {
   EXPECT_THAT(Volume(result), IsAbout(Volume(expected)));
   for (const VekMathPoint& point : SampleEdges(result)) EXPECT_LT(Distance(point, expected), 0.05);
   EXPECT_THAT(Dump(*enlarged), HasSubstr("CleanGuidesMaxDeformation = 0.2\n"));
+
+  // A tube of radius 2 to 3 along a line of 20, and a cone of slant 5 at 60 degrees round a circle of radius 10.
+  SweepPtr tube = Make(VekCreateFrFTopologicalCircleSweep, {&Line(kOrigin, {20, 0, 0})});
+  tube->SetRadiusLaw(Linear(2, 3));
+  SweepPtr cone = Make(VekCreateFrFTopologicalSegmentSweep, {&Circle(kOrigin, kZ, 10)});
+  cone->SetReferenceElement(Plane(kOrigin, kZ));
+  cone->SetAngularLaw(Constant(60_deg));
+  SetLengths(cone, {Constant(5)});
+  const std::pair<SweepPtr*, double> cases[] = {{&tube, kPi * 5 * std::hypot(20, 1)}, {&cone, kPi * 22.5 * 5}};
+  for (const auto& [original, area] : cases) {
+    const SweepPtr loaded = Load(Record(**original), 10);
+    EXPECT_THAT(Area(Run(loaded)), IsAbout(100 * area));
+  }
 }
 
 TEST_F(SweepReplay, TheEventsFormRepeatsTheCallsMadeAfterTheRun) {
@@ -155,6 +293,33 @@ TEST_F(SweepReplay, RefusesAVersionThatNeverExistedAndAnyTruncation) {
     VekNoxStream truncated(whole.GetBytes().substr(0, size));
     EXPECT_EQ(VekLoadFrFTopologicalSweep(truncated, 2, 45), nullptr) << size;
   }
+}
+
+TEST_F(SweepReplay, ReadsEveryEntryAndEveryBlockThatIsAnnounced) {
+  const SweepPtr sweep = SweepWithManyOptions();
+  sweep->SetGuideContinuityCondition(1, &Face(Rectangle({-5, -5, 0}, 40, 10)), kVekSweepTangentContinuity);
+  VekNoxStream stream;
+  sweep->VekTopOperator::WriteInput(stream);
+  korvex::sweep::Record record = korvex::sweep::MakeRecord(static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep());
+  ASSERT_EQ(record.guides.size(), 1u);
+  ASSERT_EQ(record.accesses[2].value, korvex::sweep::Record::kOptionsWithoutAccess);
+  // A continuity entry beyond the guides, and the solid options behind the first access slot, which gives access.
+  record.guide_continuities.push_back({kVekSweepTangentContinuity, Plane(kOrigin, kZ), nullptr});
+  std::swap(record.accesses[0], record.accesses[2]);
+  record.accesses[0].value = 1;
+  record.accesses[0].solid.reverse_polarity = true;
+  korvex::sweep::WriteRecord(stream, std::move(record));
+
+  VekNoxStream reading(stream.GetBytes());
+  const SweepPtr loaded(static_cast<VekFrFTopologicalSweep*>(VekLoadFrFTopologicalSweep(reading, 2, 45)));
+  ASSERT_NE(loaded, nullptr);
+  sweep->GetSweep2Operator();
+  Adapter(sweep).SetReversePolarity(true);
+  EXPECT_EQ(OptionFields(*loaded), OptionFields(*sweep));
+  const Outcome expected = OutcomeOf(*sweep);
+  const Outcome replayed = OutcomeOf(*loaded);
+  EXPECT_EQ(replayed.error_key, expected.error_key);
+  EXPECT_THAT(replayed.area, IsAbout(expected.area));
 }
 
 TEST_F(SweepReplay, DebugSavesOpenAgain) {

@@ -1,0 +1,97 @@
+// Feeds damaged recordings to every loader of the library. A loader must answer null or throw a kernel error; a crash,
+// a hang, a huge allocation or any other exception is a fault.
+//
+// The first byte of an input chooses the loader: 0 the one that the recording names, k the k-th loader of the library.
+// The rest is a recording, as korvex-demo writes them.
+
+#include <korvex/services/korvex_factory.h>
+#include <vek/base/fields.h>
+#include <vek/base/output.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/replay/replay.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kSignature = "VekReplay 1\n";
+
+struct Recording {
+  std::string operator_id, library, input, error_key, output;
+  short level = 0, version = 0;
+  bool threw = false;
+  int status = 0;
+};
+
+template <class Visitor, class Record>
+void VisitFields(Visitor& fields, Record& recording) {
+  fields.String("OperatorId", recording.operator_id);
+  fields.String("Library", recording.library);
+  fields.Short("Level", recording.level);
+  fields.Short("Version", recording.version);
+  fields.String("Input", recording.input);
+  fields.Boolean("Threw", recording.threw);
+  fields.String("ErrorKey", recording.error_key);
+  fields.Long("Status", recording.status);
+  fields.String("Output", recording.output);
+}
+
+/// The ids that the library names and for which it exports a loader.
+const std::vector<std::string>& LoaderIds() {
+  static const std::vector<std::string> ids = [] {
+    VekListValVekString announced;
+    VekKorvexFactory().GetAvailableOperators(announced);
+    std::vector<std::string> found;
+    for (const VekString& id : announced) {
+      if (VekNoxDynamicFunction("VekKorvex", "VekLoad" + id)) found.push_back(id);
+    }
+    return found;
+  }();
+  return ids;
+}
+
+/// The same recording, naming another operator. Empty when the recording cannot be read.
+std::string Rename(std::string bytes, const std::string& id) {
+  if (!bytes.starts_with(kSignature)) return {};
+  Recording recording;
+  try {
+    VekNoxStream in(bytes.substr(kSignature.size()));
+    VekFieldReader reader(in);
+    VisitFields(reader, recording);
+  } catch (const VekException&) {
+    return {};
+  }
+  recording.operator_id = id;
+  VekNoxStream out;
+  VekFieldWriter writer(out);
+  VisitFields(writer, recording);
+  return std::string(kSignature) + out.GetBytes();
+}
+
+void Load(std::string recording) {
+  try {
+    const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(std::move(recording));
+    std::string text;
+    VekNoxOutput output(text);
+    loaded->Dump(output);
+  } catch (const VekException&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LoaderIds();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::string recording(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::vector<std::string>& ids = LoaderIds();
+  if (data[0] != 0 && !ids.empty()) recording = Rename(std::move(recording), ids[(data[0] - 1) % ids.size()]);
+  if (!recording.empty()) Load(std::move(recording));
+  return 0;
+}
