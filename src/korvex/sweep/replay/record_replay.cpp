@@ -51,7 +51,9 @@ class RecordReplay {
 
   void Apply() {
     sweep_.calls.context = CallingContext::kReplayLoad;
-    Private("SetReplayVersion", [&] { sweep_.recorder.replay_info.emplace().replay_version = record_.version; });
+    // The public form refuses the private setter, yet the replay information is read below in every form.
+    sweep_.recorder.replay_info.emplace();
+    Private("SetReplayVersion", [&] { sweep_.recorder.replay_info->replay_version = record_.version; });
     ApplyGuides();
     ApplyContinuities();
     ApplySpineAndFrame();
