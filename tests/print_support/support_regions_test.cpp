@@ -58,6 +58,33 @@ TEST(TriangleGridTest, SizingAndBoundaries) {
   EXPECT_THAT(grid.QueryBox({0, 1.5, 0, 9}), SizeIs(0));
 }
 
+TEST(TriangleTest, MeasuresAndPlaceInXYWhicheverWayItTurns) {
+  for (const Facing facing : {Facing::kUp, Facing::kDown}) {
+    const TestMesh mesh = VekPolyMeshImpl::New();
+    mesh->AddVertex({0, 0, 0});
+    mesh->AddVertex({2, 0, 0});
+    mesh->AddVertex({0, 2, 2});
+    mesh->AddTriangle(facing == Facing::kUp ? VekPolyTriangle{1, 2, 3} : VekPolyTriangle{1, 3, 2});
+    const Region tilted(ListTriangles(*mesh), facing);
+    EXPECT_DOUBLE_EQ(tilted.GetArea(), 2 * std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(tilted.GetProjectedArea(), 2);
+    EXPECT_EQ(tilted.GetHeightRange(), VekMathInterval(0, 2));
+
+    const VekAdMfgSupportTriangle& triangle = tilted.GetTriangles()[0];
+    EXPECT_EQ(LocatePointInTriangleXY({0.5, 0.5}, triangle), Location::kInside);
+    EXPECT_EQ(LocatePointInTriangleXY({1, 0}, triangle), Location::kOnEdgeLine);
+    EXPECT_EQ(LocatePointInTriangleXY({1, 1.0002}, triangle), Location::kOnEdgeLine);
+    EXPECT_EQ(LocatePointInTriangleXY({1.5, 1.5}, triangle), Location::kOutside);
+    EXPECT_EQ(LocatePointInTriangleXY({3, 1}, triangle), Location::kOutside);
+    EXPECT_DOUBLE_EQ(TriangleHeightAt({0.5, 0.75}, triangle), 0.75);
+
+    // A reversed copy has the same vertices, in order of first use, and every triangle turns the other way.
+    const TestMesh reversed = tilted.CreateMesh(true);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(reversed->GetPosition(k + 1), triangle.GetPositions()[k]);
+    EXPECT_EQ(ListTriangles(*reversed)[0].GetNormal(), -triangle.GetNormal());
+  }
+}
+
 TEST(RegionTest, GrowthStopsAtAFoldAndAtAVertex) {
   const TestMesh ramp = HelicalRampMesh(60);
   const Classification turns = ClassifyTriangles(ListTriangles(*ramp), {0, 45}, {});

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <concepts>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 /// Base of objects that are shared by counting. A new object has no holder; it is deleted when its last one lets go.
@@ -36,9 +37,8 @@ class VekRef {
   VekRef(const VekRef& other) noexcept : object_(other.object_), counted_(other.counted_) { Hold(); }
   VekRef(VekRef&& other) noexcept
       : object_(std::exchange(other.object_, nullptr)), counted_(std::exchange(other.counted_, nullptr)) {}
-  template <class U>
-  requires std::convertible_to<U*, T*> VekRef(const VekRef<U>& other)
-  noexcept : VekRef(other.Get()) {}
+  template <class U, std::enable_if_t<std::is_convertible_v<U*, T*>, int> = 0>
+  VekRef(const VekRef<U>& other) noexcept : VekRef(other.Get()) {}
   ~VekRef() {
     if (counted_) counted_->Release();
   }
