@@ -1,6 +1,9 @@
 #include <korvex/wire/law_on_wire.h>
 #include <vek/geometry/laws/composite_law.h>
 
+#include <cmath>
+#include <limits>
+
 #include "support/fixtures.h"
 
 namespace {
@@ -25,10 +28,17 @@ TEST_F(LawOnWireTest, AConstantLawTakesOneValueAnEdge) {
   for (const auto& [w, value] : {std::pair{0.24, 0}, {0.26, 1}, {1, 2}}) EXPECT_EQ(maker_.GetLaw()->Eval(w), value);
 }
 
-TEST_F(LawOnWireTest, TooFewValuesGiveNoLaw) {
+TEST_F(LawOnWireTest, TooFewValuesOrValuesThatAreNoNumbersGiveNoLaw) {
   maker_.SetValueForLinearLaw(values_, 3);
   EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_EQ(maker_.Run(), 1); }));
   EXPECT_EQ(maker_.GetLaw(), nullptr);
+
+  const double broken[4] = {0, std::nan(""), 2, std::numeric_limits<double>::infinity()};
+  for (const bool linear : {true, false}) {
+    linear ? maker_.SetValueForLinearLaw(broken, 4) : maker_.SetValueForConstantLaw(broken, 3);
+    EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_EQ(maker_.Run(), 1); }));
+    EXPECT_EQ(maker_.GetLaw(), nullptr);
+  }
 }
 
 }  // namespace

@@ -58,7 +58,10 @@ int VekCreateLawOnWire::RunOperator() {
   const VekLawUtilities laws(Factory());
   const std::vector<double> breakpoints = BreakpointsOf(*curve);
   const auto values = std::span(values_).first(needed);
-  law_ = kind_ == Kind::kLinear ? laws.CreatePiecewiseLinearLaw(breakpoints, values)
-                                : laws.CreatePiecewiseConstantLaw(breakpoints, values);
-  return 0;
+  // Values that make no law, such as ones that are not finite, are a refusal like too few values.
+  const VekRef<VekError> refusal = VekCatch([&] {
+    law_ = kind_ == Kind::kLinear ? laws.CreatePiecewiseLinearLaw(breakpoints, values)
+                                  : laws.CreatePiecewiseConstantLaw(breakpoints, values);
+  });
+  return refusal || !law_ ? 1 : 0;
 }
