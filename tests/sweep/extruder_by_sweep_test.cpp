@@ -1,4 +1,5 @@
 #include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/sweep/sweep_report.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
@@ -12,6 +13,11 @@ namespace {
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
+
+// Both own what their pointers lead to, so that a copy would free it twice.
+static_assert(!std::is_copy_constructible_v<VekExtruderBySweep> && !std::is_copy_assignable_v<VekExtruderBySweep>);
+static_assert(!std::is_copy_constructible_v<VekFrFTopologicalSweepReport> &&
+              !std::is_copy_assignable_v<VekFrFTopologicalSweepReport>);
 
 /// Drives the kernel's sweep with an extruder, without the operator that prepares its inputs.
 class ExtruderBySweepTest : public KernelTest, public VekExtruderOwner {

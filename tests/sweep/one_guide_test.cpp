@@ -257,6 +257,11 @@ TEST_F(OneGuideSweep, RefusesWhatItCannotSweep) {
   EXPECT_THAT([&] { Sweep(profile, guide)->SetMovingFrameParms(9, nullptr, nullptr); }, ThrowsId(7504));
   EXPECT_THAT([&] { Sweep(profile, guide)->SetProfileOrientation(0); }, ThrowsId(7504));
 
+  // A profile that moves within its own plane folds over itself: its faces would bound nothing.
+  VekBody& flat = Circle({0, 3, 0}, kZ, 2);
+  VekBody& along_it = Line(kOrigin, {20, 0, 0});
+  EXPECT_TRUE(FailsCleanly([&] { Run(Sweep(flat, along_it)); }, "TopOpInSweepTopologicalTwist_ERR_7027"));
+
   VekBody& too_wide = Line({-5, 0, 1}, {15, 0, 0});
   EXPECT_TRUE(FailsCleanly(
       [&] {

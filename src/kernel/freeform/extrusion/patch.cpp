@@ -41,6 +41,26 @@ VekPCurveSpan ToSpan(const VekExtruder::Border& border, VekOrientation travel) {
 
 VekMathPoint PointOf(const VekPCurveSpan& span, int end) { return span.curve->EvalPoint(span.At(end)); }
 
+/// Points of a loop in the parameter plane, close enough to measure its area.
+std::vector<VekSurParam> SampleLoop(const std::vector<VekPCurveSpan>& loop) {
+  std::vector<VekSurParam> points;
+  for (const VekPCurveSpan& span : loop) {
+    const int steps = span.curve->As<VekPLine>()
+                          ? 1
+                          : 32 + 2 * static_cast<int>(span.curve->GetInnerUVKnots(span.GetLimits()).size());
+    for (int i = 0; i <= steps; ++i) points.push_back(span.curve->EvalUV(span.At(static_cast<double>(i) / steps)));
+  }
+  return points;
+}
+
+/// Positive for a counter-clockwise loop.
+double TwiceSignedArea(const std::vector<VekSurParam>& points) {
+  double twice_area = 0;
+  for (std::size_t i = 2; i < points.size(); ++i)
+    twice_area += (points[i - 1] - points[0]).Cross(points[i] - points[0]);
+  return twice_area;
+}
+
 }  // namespace
 
 std::array<VekMathPoint, 2> Patch::GetEnds(Side side) const {
@@ -65,23 +85,19 @@ bool Patch::BordersCross() const {
   };
   const std::vector<VekPCurveSpan> loop = GetLoop();
   if (std::ranges::all_of(loop, is_iso_line)) return false;
+  const double slack = surface->GetFactory().GetTolerance().CoarseLength();
+  // A loop that bounds next to nothing, although its borders are apart, runs back over itself: the surface folds.
+  const std::vector<VekSurParam> points = SampleLoop(loop);
+  double length = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) length += points[i].DistanceTo(points[i - 1]);
+  if (std::abs(TwiceSignedArea(points)) <= slack * length) return true;
   modeling::Outline outline;
   for (const VekPCurveSpan& span : loop) outline.Append(span);
-  return modeling::Outline::AnyCross({outline}, surface->GetFactory().GetTolerance().CoarseLength());
+  return modeling::Outline::AnyCross({outline}, slack);
 }
 
 VekOrientation Patch::FindSense() const {
-  std::vector<VekSurParam> points;
-  for (const VekPCurveSpan& span : GetLoop()) {
-    const int steps = span.curve->As<VekPLine>()
-                          ? 1
-                          : 32 + 2 * static_cast<int>(span.curve->GetInnerUVKnots(span.GetLimits()).size());
-    for (int i = 0; i <= steps; ++i) points.push_back(span.curve->EvalUV(span.At(static_cast<double>(i) / steps)));
-  }
-  double twice_area = 0;
-  for (std::size_t i = 2; i < points.size(); ++i)
-    twice_area += (points[i - 1] - points[0]).Cross(points[i] - points[0]);
-  return twice_area >= 0 ? kVekPositive : kVekNegative;
+  return TwiceSignedArea(SampleLoop(GetLoop())) >= 0 ? kVekPositive : kVekNegative;
 }
 
 void Patch::Detach() {
