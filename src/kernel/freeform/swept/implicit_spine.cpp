@@ -181,8 +181,25 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
   }
   for (const int side : {0, 1}) {
     const std::optional<VekFrFImplicitSpine::EndTangency>& tangency = input.end_tangencies[side];
-    if (!tangency || !tangency->plane) continue;
+    if (!tangency) continue;
     Node& end = nodes[side == 0 ? 0 : count - 1];
+    if (!tangency->plane) {
+      // The surface leaves the profile across it on its supports, and the spine goes the mean of those ways.
+      const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections[side == 0 ? 0 : count - 1]);
+      if (!curve || !(*curve)->HasSupport()) continue;
+      VekMathVector mean;
+      for (const VekFrFArc& arc : (*curve)->GetArcs()) {
+        for (int step = 0; step <= 8; ++step) {
+          const VekCrvParam param = arc.limits.At(step / 8.0);
+          const std::optional<VekMathVector> normal = arc.EvalSupportNormal(param);
+          if (!normal) continue;
+          const VekMathVector across = normal->Cross(arc.EvalTangent(param));
+          if (across.SquareNorm() > 0) mean += across.Dot(end.normal) < 0 ? -across.Normalized() : across.Normalized();
+        }
+      }
+      if (mean.Norm() > 1e-3) end.normal = mean.Normalized();
+      continue;
+    }
     // The surface leaves the profile along the plane, and so does the spine.
     const VekMathVector along = end.normal.Rejection(tangency->plane->GetNormal());
     if (along.Norm() <= 1e-6) ThrowNoSpine(VekText("the profile lies in the plane to which the surface is tangent"));
