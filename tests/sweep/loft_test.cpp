@@ -1,4 +1,5 @@
 #include "computed_sections_fixture.h"
+#include "support/replay.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ class LoftTest : public ComputedSectionsFixture {
 
 TEST_F(LoftTest, TwoCirclesGiveTheFrustum) {
   const SweepPtr loft = Loft({&Ring(0, 10), &Ring(12, 5)});
-  const VekBody& result = Run(loft);
+  EXPECT_TRUE(RunsAndReplays(*loft));
+  const VekBody& result = *loft->GetResult();
   EXPECT_THAT(result, IsValidShell());
   // Slant height 13 between the radii 10 and 5.
   EXPECT_THAT(Area(result), IsAbout(kPi * 15 * 13));
