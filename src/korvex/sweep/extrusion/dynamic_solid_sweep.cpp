@@ -12,6 +12,7 @@
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/body.h>
+#include <vek/topology/tools/topological_operator.h>
 
 #include <memory>
 
@@ -71,6 +72,17 @@ class VekDynSolidSweepNox final : public VekDynSweep {
     extruder_->SetInitialCenterBody(guide_.Get());
   }
 
+  /// The working bodies go, and what the result shares of them stays.
+  ~VekDynSolidSweepNox() override {
+    extruder_.reset();
+    geometry_.reset();
+    VekTopologicalOperator remover(Factory());
+    for (VekRef<VekBody>* body : {&profile_face_, &profile_wire_, &guide_}) {
+      if (VekBody* working = body->Get()) VekCatch([&] { remover.RemoveBody(working); });
+      *body = nullptr;
+    }
+  }
+
   void SetLimit(int end, int type, unsigned char reverted, double offset, VekGeometry* geometry, VekBody* body,
                 int propagation) override {
     if (end < 0 || end > 1 || type < 0 || type > 3 || propagation < 0 || propagation > 2)
@@ -85,16 +97,12 @@ class VekDynSolidSweepNox final : public VekDynSweep {
     limit.propagation_body = body;
     limit.propagation = static_cast<VekSweepPropagation>(propagation);
     limits_[end] = limit;
-    if (type >= 1) limits_or_boolean_ = true;
   }
   void SetBooleanType(int type) override {
     if (type < 0 || type > 3) VekThrowInput(VekKorvexInputError::kBadInput, {"Boolean type"});
     boolean_type_ = static_cast<VekTopBooleanType>(type);
   }
-  void SetBooleanBody(VekBody* body) override {
-    boolean_body_ = body;
-    if (body) limits_or_boolean_ = true;
-  }
+  void SetBooleanBody(VekBody* body) override { boolean_body_ = body; }
   void SetKeepFaceProfile(unsigned char keep) override { keep_face_profile_ = keep != 0; }
   void SetBooleanResultRequested(unsigned char requested) override { boolean_result_requested_ = requested != 0; }
 
@@ -144,7 +152,6 @@ class VekDynSolidSweepNox final : public VekDynSweep {
   VekRef<VekBody> boolean_body_;
   bool keep_face_profile_ = false;
   bool boolean_result_requested_ = false;
-  bool limits_or_boolean_ = false;
   VekRef<VekBody> boolean_result_;
   std::unique_ptr<VekNoxJournalList> boolean_journal_;
 };
