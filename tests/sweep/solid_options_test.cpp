@@ -38,6 +38,12 @@ class SolidOptionsTest : public SweepFixture {
   }
 };
 
+TEST_F(SolidOptionsTest, AFaceSweepsItsAreaAlongTheCentre) {
+  // By Pappus: the area 8 times the length of the centre, which passes through the centroid of the face.
+  EXPECT_THAT(SolidVolume(Bent()), IsAbout(8 * 10 * kPi / 2));
+  EXPECT_THAT(SolidVolume(Sweep(section, GuideB())), IsAbout(8 * kLengthOfB));
+}
+
 TEST_F(SolidOptionsTest, OffsetsCountAlongTheCentreFromTheProfile) {
   const SweepPtr bar = Bar();
   Adapter(bar).SetExtrudeLimit(Id::kStart, Limit::kOffset, true, 3);

@@ -1,0 +1,278 @@
+#include <vek/base/error.h>
+#include <vek/base/text.h>
+#include <vek/freeform/swept/implicit_spine.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/fitting.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vek::freeform {
+namespace {
+
+[[noreturn]] void ThrowNoSpine(std::string_view reason) {
+  VekThrow<VekGeoOpInError>("GeoOpInSweepNoImplicitSpine", VekText("no spine can be computed: ", reason));
+}
+
+constexpr int kSamplesPerArc = 64;
+
+/// Points spread along a curve, each with the length of curve that it stands for.
+struct Samples {
+  std::vector<VekMathPoint> points;
+  std::vector<double> weights;
+};
+
+Samples Sample(const VekFrFCompositeCurve& curve) {
+  Samples samples;
+  for (const VekFrFArc& arc : curve.GetArcs()) {
+    VekMathPoint previous = arc.EvalPoint(arc.GetStart());
+    for (int step = 1; step <= kSamplesPerArc; ++step) {
+      const VekMathPoint point = arc.EvalPoint(arc.limits.At(double(step) / kSamplesPerArc));
+      const double length = point.DistanceTo(previous);
+      samples.points.push_back(previous.Lerp(point, 0.5));
+      samples.weights.push_back(length);
+      previous = point;
+    }
+  }
+  return samples;
+}
+
+VekMathPoint Centroid(const Samples& samples) {
+  VekMathVector sum;
+  double total = 0;
+  for (std::size_t i = 0; i < samples.points.size(); ++i) {
+    sum += samples.weights[i] * samples.points[i].AsVector();
+    total += samples.weights[i];
+  }
+  if (total <= 0) return samples.points.front();
+  return VekMathPoint(sum / total);
+}
+
+/// The normal of the plane that the curve lies in, or of its mean plane; nothing for a straight curve.
+std::optional<VekMathVector> MeanNormal(const VekFrFCompositeCurve& curve, const Samples& samples) {
+  if (!curve.IsStraight()) {
+    if (const std::optional<VekMathPlane> plane = curve.FindPlane()) return VekMathVector(plane->GetNormal());
+  }
+  // Newell's normal of the closed polygon of the samples.
+  VekMathVector normal;
+  const std::vector<VekMathPoint>& points = samples.points;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const VekMathPoint& a = points[i];
+    const VekMathPoint& b = points[(i + 1) % points.size()];
+    normal += (a - VekMathPoint()).Cross(b - VekMathPoint());
+  }
+  if (normal.Norm() <= 1e-12 * std::max(1.0, curve.GetLength() * curve.GetLength())) return std::nullopt;
+  return normal.Normalized();
+}
+
+struct Node {
+  VekMathPoint point;
+  VekMathVector normal;  ///< Unit, and along the spine once oriented.
+  bool has_point = false;
+};
+
+VekMathPoint MeanPoint(std::span<const VekMathPoint> points) {
+  VekMathVector sum;
+  for (const VekMathPoint& point : points) sum += point.AsVector();
+  return VekMathPoint(sum / double(points.size()));
+}
+
+/// The guides, each run the same way as the first.
+std::vector<VekMathPoint> MeanOfGuides(std::span<const VekFrFCompositeCurveRef> guides, int count) {
+  std::vector<VekMathPoint> points(count);
+  const VekMathPoint start = guides.front()->GetStartPoint();
+  for (int i = 0; i < count; ++i) {
+    std::vector<VekMathPoint> at;
+    for (const VekFrFCompositeCurveRef& guide : guides) {
+      const bool reversed = guide->GetStartPoint().DistanceTo(start) > guide->GetEndPoint().DistanceTo(start);
+      double ratio = double(i) / (count - 1);
+      if (reversed) ratio = 1 - ratio;
+      // Equal shares of each arc: the guides of a loft have the same number of arcs.
+      const double position = ratio * guide->GetNbCurves();
+      const int index = std::min(int(position), guide->GetNbCurves() - 1);
+      const VekFrFArc& arc = guide->GetArc(index);
+      const double share = position - index;
+      at.push_back(arc.EvalPoint(arc.limits.At(arc.orientation > 0 ? share : 1 - share)));
+    }
+    points[i] = MeanPoint(at);
+  }
+  return points;
+}
+
+}  // namespace
+}  // namespace vek::freeform
+
+VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrFImplicitSpine& input) {
+  using namespace vek::freeform;
+  const double resolution = factory.GetResolution();
+  const std::size_t count = input.sections.size();
+  if (count < 2 && input.guides.size() < 1) ThrowNoSpine("it needs two sections, or a guide");
+  for (const VekFrFCompositeCurveRef& guide : input.guides) {
+    if (!guide) ThrowNoSpine("a guide is missing");
+  }
+
+  // From the guides alone: the mean of the guides, through which the sections' planes are then only followed.
+  if (count < 2) {
+    std::vector<VekMathPoint> points = MeanOfGuides(input.guides, 33);
+    if (points.front().DistanceTo(points.back()) <= resolution) ThrowNoSpine("the mean of the guides is closed");
+    if (input.first_normal_orientation != 0 && count == 1) {
+      if (const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections.front())) {
+        const Samples samples = Sample(**curve);
+        if (const auto normal = MeanNormal(**curve, samples);
+            normal && (points.back() - points.front()).Dot(*normal) * input.first_normal_orientation < 0)
+          std::ranges::reverse(points);
+      }
+    }
+    VekNurbsCurve* curve = VekInterpolateCurve(factory, points);
+    return CreateCompositeCurve(std::vector{VekFrFArc::Of(*curve)});
+  }
+
+  std::vector<Node> nodes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections[i])) {
+      if (!*curve) ThrowNoSpine(VekText("section ", i + 1, " is missing"));
+      const Samples samples = Sample(**curve);
+      const std::optional<VekMathVector> normal = MeanNormal(**curve, samples);
+      if (!normal) ThrowNoSpine(VekText("section ", i + 1, " is straight and lies in no plane"));
+      nodes[i] = {Centroid(samples), *normal, true};
+    } else {
+      const VekMathPlane& plane = std::get<VekMathPlane>(input.sections[i]);
+      nodes[i] = {plane.GetOrigin(), VekMathVector(plane.GetNormal()), input.for_extrapolation};
+    }
+  }
+  if (input.imposed_point) {
+    const int section = input.imposed_point->section;
+    if (section < 0 || section >= int(count)) ThrowNoSpine(VekText("there is no section ", section + 1));
+    nodes[section].point = input.imposed_point->point;
+    nodes[section].has_point = true;
+  }
+  // A plane without its own point is crossed where the spine between its neighbours would be.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (nodes[i].has_point) continue;
+    std::vector<VekMathPoint> neighbours;
+    for (std::size_t j = i; j-- > 0;) {
+      if (nodes[j].has_point) {
+        neighbours.push_back(nodes[j].point);
+        break;
+      }
+    }
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (nodes[j].has_point) {
+        neighbours.push_back(nodes[j].point);
+        break;
+      }
+    }
+    if (neighbours.empty()) ThrowNoSpine("planes alone give no place to the spine");
+    const VekMathPoint mean = MeanPoint(neighbours);
+    nodes[i].point = mean - (mean - nodes[i].point).Dot(nodes[i].normal) * nodes[i].normal;
+  }
+
+  // Each normal along the way from its section to the next.
+  for (std::size_t i = 0; i < count; ++i) {
+    const VekMathVector ahead = nodes[std::min(i + 1, count - 1)].point - nodes[i > 0 ? i - 1 : 0].point;
+    if (i == 0 && input.first_normal_orientation != 0) {
+      if (input.first_normal_orientation < 0) nodes[0].normal = -nodes[0].normal;
+    } else if (i > 0 && ahead.Norm() <= resolution) {
+      if (nodes[i].normal.Dot(nodes[i - 1].normal) < 0) nodes[i].normal = -nodes[i].normal;
+    } else if (nodes[i].normal.Dot(ahead) < 0) {
+      nodes[i].normal = -nodes[i].normal;
+    }
+  }
+  for (const int side : {0, 1}) {
+    const std::optional<VekFrFImplicitSpine::EndTangency>& tangency = input.end_tangencies[side];
+    if (!tangency) continue;
+    Node& end = nodes[side == 0 ? 0 : count - 1];
+    if (!tangency->plane) {
+      // The surface leaves the profile across it on its supports, and the spine goes the mean of those ways.
+      const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections[side == 0 ? 0 : count - 1]);
+      if (!curve || !(*curve)->HasSupport()) continue;
+      VekMathVector mean;
+      for (const VekFrFArc& arc : (*curve)->GetArcs()) {
+        for (int step = 0; step <= 8; ++step) {
+          const VekCrvParam param = arc.limits.At(step / 8.0);
+          const std::optional<VekMathVector> normal = arc.EvalSupportNormal(param);
+          if (!normal) continue;
+          const VekMathVector across = normal->Cross(arc.EvalTangent(param));
+          if (across.SquareNorm() > 0) mean += across.Dot(end.normal) < 0 ? -across.Normalized() : across.Normalized();
+        }
+      }
+      if (mean.Norm() > 1e-3) end.normal = mean.Normalized();
+      continue;
+    }
+    // The surface leaves the profile along the plane, and so does the spine.
+    const VekMathVector along = end.normal.Rejection(tangency->plane->GetNormal());
+    if (along.Norm() <= 1e-6) ThrowNoSpine(VekText("the profile lies in the plane to which the surface is tangent"));
+    end.normal = along.Normalized();
+  }
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    const VekMathVector chord = nodes[i + 1].point - nodes[i].point;
+    if (chord.Norm() <= resolution) ThrowNoSpine(VekText("sections ", i + 1, " and ", i + 2, " are at one place"));
+    if (!input.for_fill && (chord.Dot(nodes[i].normal) <= 0 || chord.Dot(nodes[i + 1].normal) <= 0))
+      ThrowNoSpine(VekText("sections ", i + 1, " and ", i + 2, " cross each other"));
+  }
+
+  // Parallel planes are best crossed by one straight line at a right angle, through the imposed point or else the mean
+  // of the sections' points: any bent spine would tilt the planes between them.
+  const bool parallel = std::ranges::all_of(
+      nodes, [&](const Node& node) { return node.normal.GetAngleTo(nodes.front().normal) <= VekMathLooseEpsilon; });
+  if (parallel && !(input.for_extrapolation && input.continuities)) {
+    std::vector<VekMathPoint> points;
+    for (const Node& node : nodes) points.push_back(node.point);
+    const VekMathPoint through = input.imposed_point ? input.imposed_point->point : MeanPoint(points);
+    const VekMathVector axis = nodes.front().normal;
+    for (Node& node : nodes) node.point = through + (node.point - through).Dot(axis) * axis;
+  }
+
+  // Where an end is not relimited, the spine goes on as far as the guides do.
+  std::vector<VekHermiteNode> hermite;
+  for (const Node& node : nodes) hermite.push_back({0, node.point, node.normal});
+  if (!input.guides.empty()) {
+    for (const int side : {0, 1}) {
+      if (input.relimited[side]) continue;
+      const VekHermiteNode& end = side == 0 ? hermite.front() : hermite.back();
+      const VekMathVector outwards = side == 0 ? -end.first : end.first;
+      std::vector<VekMathPoint> far;
+      for (const VekFrFCompositeCurveRef& guide : input.guides) {
+        const VekMathPoint a = guide->GetStartPoint(), b = guide->GetEndPoint();
+        far.push_back((a - end.point).Dot(outwards) > (b - end.point).Dot(outwards) ? a : b);
+      }
+      const VekMathPoint point = MeanPoint(far);
+      if ((point - end.point).Dot(outwards) <= resolution) continue;
+      const VekHermiteNode added{0, point, end.first};
+      if (side == 0) {
+        hermite.insert(hermite.begin(), added);
+      } else {
+        hermite.push_back(added);
+      }
+    }
+  }
+  // Parameters by chord length and unit tangents: sections in a row give a straight spine of uniform speed.
+  for (std::size_t i = 1; i < hermite.size(); ++i)
+    hermite[i].param = hermite[i - 1].param + hermite[i].point.DistanceTo(hermite[i - 1].point);
+
+  if (!input.for_extrapolation || !input.continuities) {
+    VekNurbsCurve* curve = VekCreateHermiteCurve(factory, hermite);
+    return CreateCompositeCurve(std::vector{VekFrFArc::Of(*curve)});
+  }
+
+  // For an extrapolation, one arc between each two sections, as continuous at each section as asked.
+  const std::vector<int>& continuities = *input.continuities;
+  std::vector<VekFrFArc> arcs;
+  for (std::size_t i = 0; i + 1 < hermite.size(); ++i) {
+    std::array<VekHermiteNode, 2> pair = {hermite[i], hermite[i + 1]};
+    const VekMathVector chord = (pair[1].point - pair[0].point).Normalized();
+    for (const int side : {0, 1}) {
+      const std::size_t at = i + side;
+      const int continuity = at < continuities.size() ? continuities[at] : 1;
+      if (continuity <= 0) pair[side].first = chord;
+      if (continuity >= 2) pair[side].second = VekMathVector();
+    }
+    if (pair[0].second.has_value() != pair[1].second.has_value()) {
+      if (!pair[0].second) pair[0].second = VekMathVector();
+      if (!pair[1].second) pair[1].second = VekMathVector();
+    }
+    arcs.push_back(VekFrFArc::Of(*VekCreateHermiteCurve(factory, pair)));
+  }
+  return CreateCompositeCurve(std::move(arcs));
+}

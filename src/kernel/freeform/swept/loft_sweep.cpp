@@ -1,0 +1,605 @@
+#include <vek/base/error.h>
+#include <vek/base/text.h>
+#include <vek/freeform/composite/proximity.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/freeform/swept/implicit_spine.h>
+#include <vek/geometry/operators/spline_fitting.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+#include "freeform/composite/arc_path.h"
+#include "freeform/swept/engine/sweep_base.h"
+#include "freeform/swept/profile_placement.h"
+#include "freeform/swept/sections/section_guide.h"
+#include "freeform/swept/sections/solved_sections.h"
+
+namespace vek::freeform {
+namespace {
+
+/// Between the parameter of an arc and the share of its length that lies before it.
+class LengthTable {
+ public:
+  static constexpr int kSteps = 64;
+
+  explicit LengthTable(const VekFrFArc& arc) : arc_(&arc) {
+    params_.resize(kSteps + 1);
+    shares_.resize(kSteps + 1);
+    VekMathPoint previous = arc.GetStartPoint();
+    for (int step = 0; step <= kSteps; ++step) {
+      params_[step] = std::lerp(arc.GetStart(), arc.GetEnd(), double(step) / kSteps);
+      const VekMathPoint point = arc.EvalPoint(params_[step]);
+      shares_[step] = step == 0 ? 0 : shares_[step - 1] + point.DistanceTo(previous);
+      previous = point;
+    }
+    length_ = shares_.back();
+    if (length_ > 0) {
+      for (double& share : shares_) share /= length_;
+    } else {
+      for (int step = 0; step <= kSteps; ++step) shares_[step] = double(step) / kSteps;
+    }
+  }
+
+  double GetLength() const { return length_; }
+
+  VekCrvParam ToParam(double share) const {
+    const auto it = std::ranges::lower_bound(shares_, share);
+    if (it == shares_.begin()) return params_.front();
+    if (it == shares_.end()) return params_.back();
+    const std::size_t i = it - shares_.begin();
+    const double t = (share - shares_[i - 1]) / std::max(shares_[i] - shares_[i - 1], 1e-300);
+    return std::lerp(params_[i - 1], params_[i], t);
+  }
+
+  double ToShare(VekCrvParam param) const {
+    const double along = (param - params_.front()) / (params_.back() - params_.front());
+    const double position = std::clamp(along, 0.0, 1.0) * kSteps;
+    const int i = std::min(int(position), kSteps - 1);
+    return std::lerp(shares_[i], shares_[i + 1], position - i);
+  }
+
+ private:
+  const VekFrFArc* arc_;
+  std::vector<double> params_;
+  std::vector<double> shares_;
+  double length_ = 0;
+};
+
+/// How much an arc turns, sampled.
+double Turning(const VekFrFArc& arc) {
+  constexpr int kSteps = 32;
+  double turning = 0;
+  VekMathVector previous = arc.EvalTangent(arc.GetStart());
+  for (int step = 1; step <= kSteps; ++step) {
+    const VekMathVector tangent = arc.EvalTangent(std::lerp(arc.GetStart(), arc.GetEnd(), double(step) / kSteps));
+    if (tangent.SquareNorm() > 0 && previous.SquareNorm() > 0) turning += previous.GetAngleTo(tangent);
+    previous = tangent;
+  }
+  return turning;
+}
+
+void Append(std::vector<double>& values, const VekMathVector& vector) {
+  values.insert(values.end(), {vector.x, vector.y, vector.z});
+}
+
+VekMathVector At(std::span<const double> values, std::size_t index) {
+  return {values[index], values[index + 1], values[index + 2]};
+}
+
+/// A guide of the loft, and where it crosses the sections.
+struct LoftGuide {
+  GuideTrack track;
+  double position = 0;  ///< Arc index plus the share of that arc, the mean over the profiles.
+  VekSpline crossings;  ///< Where the profiles' own interpolation puts it, in frame coordinates.
+};
+
+/// Sections that interpolate the profiles in the coordinates of the frame, then move to hold every guide.
+class LoftSections final : public SectionFunction {
+ public:
+  LoftSections(const SweepPath& path, const VekCrvCrvSweepInput& input)
+      : path_(path), resolution_(path.GetTolerance().Resolution()), master_(input.profiles.front()), area_(input.area) {
+    Check(input);
+    if (input.origin_guide) origin_.emplace(path, *input.origin_guide);
+    if (area_) area_track_.emplace(path, area_.Get());
+    PlaceProfiles(input);
+    MakeShares(input);
+    const std::size_t count = order_.size();
+    profile_points_.resize(count);
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i) {
+      profile_points_[i] = SampleProfile(i);
+      values.insert(values.end(), profile_points_[i].begin(), profile_points_[i].end());
+    }
+    VekSplineInterpolation options = {.parameters = ws_};
+    for (const int side : {0, 1}) {
+      const VekLoftContinuity& continuity = input.profile_continuities[side];
+      if (continuity.order == 0) continue;
+      std::vector<double>& derivatives = side == 0 ? options.start_derivatives : options.end_derivatives;
+      derivatives = LeavingDerivatives(side, continuity);
+    }
+    if (count < 2 && options.start_derivatives.empty() && options.end_derivatives.empty())
+      ThrowUndefinedSection("a loft needs two profiles, or a tangency at its profile");
+    if (count < 2) {
+      // One profile and its tangency: the sections go on along that direction.
+      const std::vector<double>& derivative =
+          options.start_derivatives.empty() ? options.end_derivatives : options.start_derivatives;
+      std::vector<double> second(values);
+      for (std::size_t k = 0; k < second.size(); ++k) second[k] += derivative[k];
+      values.insert(values.end(), second.begin(), second.end());
+      options = {.parameters = {ws_[0], ws_[0] + 1}};
+    }
+    dimension_ = int(profile_points_.front().size());
+    across_.emplace(VekInterpolateSpline(values, dimension_, options));
+    for (std::size_t g = 0; g < input.guides.size(); ++g) AddGuide(*input.guides[g], g);
+  }
+
+  Section Eval(const SweepPlace& place) const override {
+    const double w = path_.ToW(place);
+    std::vector<double> jets = across_->Eval(w);
+    if (!guides_.empty()) HoldGuides(place, w, jets);
+    if (area_) ApplyArea(place, jets);
+    return MakeSection(GetAxis(path_, place), jets);
+  }
+
+  void AddBreaks(int arc, std::vector<VekKnot>& breaks) const override {
+    for (const LoftGuide& guide : guides_) guide.track.AddBreaks(arc, breaks);
+    // The interpolation across the profiles is a cubic spline in w, C2 at each inner profile.
+    for (std::size_t k = 1; k + 1 < ws_.size(); ++k) {
+      if (const std::optional<VekCrvParam> param = path_.FindParam(arc, ws_[k])) breaks.push_back({*param, 2});
+    }
+    if (area_track_) area_track_->AddBreaks(arc, breaks);
+  }
+
+  const VekFrFCompositeCurve* GetProfile() const override { return master_.Get(); }
+  std::optional<double> ToSectionParam(const VekFrFCCvParam& on_profile) const override {
+    const LengthTable& table = tables_[0][on_profile.index];
+    return table.ToShare(on_profile.param) * master_lengths_[on_profile.index];
+  }
+  double GetProfileW() const override { return ws_[rank_of_master_]; }
+
+  VekMathAxis GetAxis(const SweepPath& path, const SweepPlace& place) const override {
+    VekMathAxis axis = path.GetAxis(place);
+    if (origin_) axis.SetOrigin(origin_->At(place).point);
+    return axis;
+  }
+
+  HeldCurves GetHeldCurves() const override {
+    HeldCurves held;
+    for (const LoftGuide& guide : guides_) held.guides.push_back({&guide.track.GetGuide()});
+    for (const std::size_t index : caller_order_) held.profiles.push_back({profiles_[index].Get()});
+    return held;
+  }
+
+  double GetProfileParameter(int index) const {
+    RequireIndex(index, caller_order_.size(), "profile");
+    const std::size_t input_index = caller_order_[index];
+    return ws_[std::ranges::find(order_, input_index) - order_.begin()];
+  }
+
+  VekCrvCrvSweep::Area GetArea(double w) const {
+    const auto area_at = [&](double at) {
+      const SweepPlace place = path_.AtW(std::clamp(at, 0.0, 1.0));
+      std::vector<double> jets = across_->Eval(path_.ToW(place));
+      if (!guides_.empty()) HoldGuides(place, path_.ToW(place), jets);
+      if (area_) ApplyArea(place, jets);
+      return ComputeArea(jets).value;
+    };
+    constexpr double kStep = 1e-4;
+    const double low = std::max(0.0, w - kStep), high = std::min(1.0, w + kStep);
+    return {area_at(w), (area_at(high) - area_at(low)) / (high - low)};
+  }
+
+ private:
+  struct PlaneArea {
+    double value;
+    VekMathPoint centre;  ///< In the plane of the first two coordinates.
+  };
+
+  void Check(const VekCrvCrvSweepInput& input) {
+    for (const VekFrFCompositeCurveRef& profile : input.profiles) {
+      if (!profile) ThrowUndefinedSection("a profile of the loft is missing");
+      if (profile->GetNbCurves() != input.profiles.front()->GetNbCurves())
+        ThrowUndefinedSection("the profiles of a loft must have as many arcs");
+    }
+    if (!input.functional_guides.empty()) ThrowUndefinedSection("a loft of profiles has no use for functional guides");
+    if (input.follows_reference) ThrowUndefinedSection("a loft of profiles turns with no reference");
+    for (const VekLoftContinuity& continuity : input.guide_continuities) {
+      if (continuity.order > 0) ThrowUndefinedSection("a loft holds its guides in position only");
+    }
+    for (const VekLoftContinuity& continuity : input.profile_continuities) {
+      if (continuity.order > 1) ThrowUndefinedSection("a loft meets the supports of its end profiles in tangency only");
+    }
+    if (input.area && !input.guides.empty()) ThrowUndefinedSection("an area law and guides together define no section");
+    if (input.area && !std::ranges::all_of(input.profiles, [](const auto& p) { return p->IsClosed(); }))
+      ThrowUndefinedSection("an area law needs closed profiles");
+    mesh_tolerance_ = std::max(input.mesh_tolerance, resolution_);
+    relimited_ = input.relimited;
+  }
+
+  /// The profiles in their order along the spine, each at the w whose section plane holds it.
+  void PlaceProfiles(const VekCrvCrvSweepInput& input) {
+    profiles_ = input.profiles;
+    const std::size_t count = profiles_.size();
+    // The caller's order: the master was moved to the front.
+    caller_order_.resize(count);
+    const std::size_t rank = std::min<std::size_t>(input.master_profile_rank, count - 1);
+    for (std::size_t k = 0; k < count; ++k) caller_order_[k] = k == rank ? 0 : k < rank ? k + 1 : k;
+    std::vector<double> ws(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      // Where the master guide meets the profile, or else its middle, is in the profile's section plane.
+      const VekFrFCompositeCurve& profile = *profiles_[i];
+      VekMathPoint middle = profile.EvalPoint({0, profile.GetArc(0).limits.Middle()});
+      if (!input.guides.empty())
+        middle = input.guides.front()->EvalPoint(VekFrFDistanceMinCcvCcv(profile, *input.guides.front()).second);
+      std::vector<double> found = path_.GetFrame().ProjectAll(middle);
+      if (found.empty()) {
+        VekThrow<VekGeoOpInError>("GeoOpInLoftNoCoplanarIntersect_ERR_3011",
+                                  VekText("profile ", i + 1, " lies in no section plane of the spine"));
+      }
+      ws[i] = found.front();
+    }
+    order_ = caller_order_;
+    std::ranges::stable_sort(order_, {}, [&](std::size_t i) { return ws[i]; });
+    for (std::size_t k = 0; k < count; ++k) {
+      ws_.push_back(ws[order_[k]]);
+      if (k > 0 && ws_[k] - ws_[k - 1] <= 1e-9) ThrowUndefinedSection(VekText("two profiles lie in one section plane"));
+      if (order_[k] == 0) rank_of_master_ = k;
+    }
+    const double reach = resolution_ / std::max(path_.GetSpine().GetLength(), resolution_);
+    if (relimited_[0] && ws_.front() > reach && !path_.GetSpine().IsClosed()) {
+      VekThrow<VekGeoOpInError>("GeoOpInLoftRelimitation",
+                                "the first profile ends the loft, but its spine starts before it");
+    }
+    if (relimited_[1] && ws_.back() < 1 - reach && !path_.GetSpine().IsClosed()) {
+      VekThrow<VekGeoOpInError>("GeoOpInLoftRelimitation", "the last profile ends the loft, but its spine goes on");
+    }
+  }
+
+  /// The shares of each arc at which every profile is sampled: enough for the most curved of them.
+  void MakeShares(const VekCrvCrvSweepInput& input) {
+    const int arcs = master_->GetNbCurves();
+    tables_.resize(profiles_.size());
+    for (std::size_t i = 0; i < profiles_.size(); ++i) {
+      for (const VekFrFArc& arc : profiles_[i]->GetArcs()) tables_[i].emplace_back(arc);
+    }
+    for (int a = 0; a < arcs; ++a) {
+      double turning = 0;
+      for (const VekFrFCompositeCurveRef& profile : profiles_) turning = std::max(turning, Turning(profile->GetArc(a)));
+      const int count = std::clamp(4 + int(std::ceil(turning / (std::numbers::pi / 16))), 4, 400);
+      std::vector<double>& shares = shares_.emplace_back();
+      for (int k = 0; k <= count; ++k) shares.push_back(double(k) / count);
+      master_lengths_.push_back(std::max(tables_[0][a].GetLength(), resolution_));
+    }
+    // Guides that cross arcs inside are held there exactly.
+    for (const VekFrFCompositeCurveRef& guide : input.guides) {
+      const double position = MeanPosition(*guide);
+      const int a = std::min(int(position), arcs - 1);
+      const double share = position - a;
+      std::vector<double>& shares = shares_[a];
+      const auto it = std::ranges::lower_bound(shares, share);
+      const double gap = 0.25 / shares.size();
+      if ((it == shares.end() || *it - share > gap) && (it == shares.begin() || share - *(it - 1) > gap))
+        shares.insert(it, share);
+    }
+  }
+
+  double MeanPosition(const VekFrFCompositeCurve& guide) {
+    GuideTrack track(path_, guide);
+    double sum = 0;
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+      const std::size_t i = order_[k];
+      const GuidePoint point = track.At(path_.AtW(ws_[k]));
+      const VekFrFCCvPoint foot = ComputeDistanceMinPtCcv(point.point, *profiles_[i]);
+      if (foot.distance > mesh_tolerance_) {
+        VekThrow<VekTopOpInError>("TopOpInLoftNoIntersection_ERR_7052",
+                                  VekText("a guide passes ", foot.distance, " from profile ", i + 1));
+      }
+      sum += foot.param.index + tables_[i][foot.param.index].ToShare(foot.param.param);
+    }
+    return sum / order_.size();
+  }
+
+  /// Points and derivatives of a profile in frame coordinates at its place, for each arc and share. The derivatives are
+  /// along the section's parameter, which runs over the length of the master profile's arc.
+  std::vector<double> SampleProfile(std::size_t k) const {
+    const std::size_t i = order_[k];
+    const VekMathAxis axis = GetAxis(path_, path_.AtW(ws_[k]));
+    std::vector<double> values;
+    for (std::size_t a = 0; a < shares_.size(); ++a) {
+      const VekFrFArc& arc = profiles_[i]->GetArc(int(a));
+      const LengthTable& table = tables_[i][a];
+      for (const double share : shares_[a]) {
+        const VekCrvParam param = table.ToParam(share);
+        VekMathVector tangent = arc.EvalTangent(param);
+        tangent = tangent.SquareNorm() > 0 ? tangent.Normalized() : VekMathVector();
+        Append(values, axis.ToLocal(arc.EvalPoint(param)).AsVector());
+        Append(values, axis.ToLocal(tangent * (table.GetLength() / master_lengths_[a])));
+      }
+    }
+    return values;
+  }
+
+  /// The derivatives along w with which the sections leave an end profile tangent to its supports or to a plane.
+  std::vector<double> LeavingDerivatives(int side, const VekLoftContinuity& continuity) const {
+    const std::size_t count = order_.size();
+    const std::size_t k = side == 0 ? 0 : count - 1;
+    const std::size_t i = order_[k];
+    const VekFrFCompositeCurve& profile = *profiles_[i];
+    const double w = ws_[k];
+    const std::optional<std::size_t> neighbour =
+        count > 1 ? std::optional<std::size_t>(side == 0 ? 1 : count - 2) : std::nullopt;
+    const double span = neighbour ? std::abs(ws_[*neighbour] - w) : 1.0;
+    // The frame moves: a fixed point has coordinates that change with w.
+    const double step = 1e-4 * span;
+    const double inwards = side == 0 ? 1 : -1;
+    const VekMathAxis here = GetAxis(path_, path_.AtW(w));
+    const VekMathAxis near = GetAxis(path_, path_.AtW(std::clamp(w + inwards * step, 0.0, 1.0)));
+    const double dw = inwards * step;
+
+    const auto leaving = [&](std::size_t a, double share) -> VekMathVector {
+      const VekFrFArc& arc = profile.GetArc(int(a));
+      const VekCrvParam param = tables_[i][a].ToParam(share);
+      const VekMathPoint point = arc.EvalPoint(param);
+      const VekMathVector tangent = arc.EvalTangent(param);
+      std::optional<VekMathVector> normal;
+      if (continuity.plane) {
+        normal = VekMathVector(continuity.plane->GetNormal());
+      } else {
+        normal = arc.EvalSupportNormal(param);
+      }
+      if (!normal) {
+        ThrowUndefinedSection(
+            VekText("profile ", i + 1, " has a tangency condition but neither a support nor a plane"));
+      }
+      VekMathVector direction = normal->Cross(tangent);
+      if (direction.SquareNorm() == 0)
+        ThrowUndefinedSection(VekText("profile ", i + 1, " runs along the normal of its support"));
+      direction = direction.Normalized();
+      double speed = path_.GetSpine().GetLength() * span;
+      if (neighbour) {
+        const std::size_t j = order_[*neighbour];
+        const VekMathPoint other = profiles_[j]->GetArc(int(a)).EvalPoint(tables_[j][a].ToParam(share));
+        if ((other - point).Dot(direction) < 0) direction = -direction;
+        speed = point.DistanceTo(other) / span;
+      } else if (direction.Dot(here.GetThirdDirection()) * inwards < 0) {
+        direction = -direction;
+      }
+      const VekMathVector moving = (near.ToLocal(point) - here.ToLocal(point)) / dw;
+      // The section stays in its plane: the speed along the leaving direction is that at which the plane moves on.
+      const VekMathVector leaving_local = here.ToLocal(inwards * direction);
+      if (std::abs(leaving_local.z) > 0.1) {
+        speed = -moving.z / leaving_local.z;
+        if (speed <= 0) ThrowUndefinedSection(VekText("the support of profile ", i + 1, " turns the loft back"));
+      }
+      return speed * leaving_local + moving;
+    };
+
+    std::vector<double> derivatives;
+    for (std::size_t a = 0; a < shares_.size(); ++a) {
+      constexpr double kDelta = 1e-4;
+      for (const double share : shares_[a]) {
+        Append(derivatives, leaving(a, share));
+        const double low = std::max(0.0, share - kDelta), high = std::min(1.0, share + kDelta);
+        Append(derivatives, (leaving(a, high) - leaving(a, low)) / ((high - low) * master_lengths_[a]));
+      }
+    }
+    return derivatives;
+  }
+
+  void AddGuide(const VekFrFCompositeCurve& guide, std::size_t) {
+    const double position = MeanPosition(guide);
+    std::vector<double> values;
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+      const std::size_t i = order_[k];
+      const int a = std::min(int(position), profiles_[i]->GetNbCurves() - 1);
+      const VekFrFArc& arc = profiles_[i]->GetArc(a);
+      const VekMathPoint point = arc.EvalPoint(tables_[i][a].ToParam(position - a));
+      Append(values, GetAxis(path_, path_.AtW(ws_[k])).ToLocal(point).AsVector());
+    }
+    if (order_.size() < 2) values.insert(values.end(), values.begin(), values.end());
+    VekSplineInterpolation options = {.parameters = ws_};
+    if (order_.size() < 2) options.parameters = {ws_[0], ws_[0] + 1};
+    guides_.push_back({GuideTrack(path_, guide), position, VekInterpolateSpline(values, 3, options)});
+    std::ranges::sort(guides_, {}, &LoftGuide::position);
+  }
+
+  /// The weight of each guide's correction at a position on the section: 1 at the guide and 0 at the others, linear
+  /// between them, and level beyond the outer ones. `from_left` picks the slope at a guide.
+  std::pair<double, double> Weight(std::size_t g, double position, bool from_left) const {
+    const std::size_t count = guides_.size();
+    if (count == 1) return {1, 0};
+    const double arcs = master_->GetNbCurves();
+    const bool closed = master_->IsClosed();
+    std::vector<double> at;
+    for (const LoftGuide& guide : guides_) at.push_back(guide.position);
+    const auto hat = [&](double x) -> std::pair<double, double> {
+      const double centre = at[g];
+      const double before = g > 0 ? at[g - 1] : closed ? at[count - 1] - arcs : -HUGE_VAL;
+      const double after = g + 1 < count ? at[g + 1] : closed ? at[0] + arcs : HUGE_VAL;
+      if (x < centre || (x == centre && from_left)) {
+        if (x <= before) return {0, 0};
+        if (std::isinf(before)) return {1, 0};
+        return {(x - before) / (centre - before), 1 / (centre - before)};
+      }
+      if (x >= after) return {0, 0};
+      if (std::isinf(after)) return {1, 0};
+      return {(after - x) / (after - centre), -1 / (after - centre)};
+    };
+    if (!closed) {
+      // Beyond the outer guides each keeps its own correction.
+      if (g == 0 && position < at[0]) return {1, 0};
+      if (g + 1 == count && position > at[count - 1]) return {1, 0};
+      return hat(position);
+    }
+    std::pair<double, double> weight = hat(position);
+    for (const double shift : {-arcs, arcs}) {
+      const auto [value, slope] = hat(position + shift);
+      weight.first += value;
+      weight.second += slope;
+    }
+    return weight;
+  }
+
+  void HoldGuides(const SweepPlace& place, double w, std::vector<double>& jets) const {
+    const VekMathAxis axis = GetAxis(path_, place);
+    std::vector<VekMathVector> moves;
+    for (const LoftGuide& guide : guides_) {
+      const std::vector<double> crossing = guide.crossings.Eval(w);
+      const GuidePoint point = guide.track.At(place);
+      moves.push_back(axis.ToLocal(point.point).AsVector() - VekMathVector(crossing[0], crossing[1], crossing[2]));
+    }
+    std::size_t offset = 0;
+    for (std::size_t a = 0; a < shares_.size(); ++a) {
+      for (std::size_t s = 0; s < shares_[a].size(); ++s, offset += 6) {
+        const double position = a + shares_[a][s];
+        const bool from_left = s + 1 == shares_[a].size();
+        VekMathVector move, slope;
+        for (std::size_t g = 0; g < guides_.size(); ++g) {
+          const auto [value, derivative] = Weight(g, position, from_left);
+          move += value * moves[g];
+          slope += derivative * moves[g];
+        }
+        slope /= master_lengths_[a];
+        for (int c = 0; c < 3; ++c) {
+          jets[offset + c] += move[c];
+          jets[offset + 3 + c] += slope[c];
+        }
+      }
+    }
+  }
+
+  /// The area that the section encloses in the plane of the frame, by Gauss quadrature over its Hermite arcs.
+  PlaneArea ComputeArea(std::span<const double> jets) const {
+    static constexpr std::array<double, 4> kNodes = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                                                     0.8611363115940526};
+    static constexpr std::array<double, 4> kWeights = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                                                       0.3478548451374538};
+    double area = 0, mx = 0, my = 0;
+    std::size_t offset = 0;
+    for (std::size_t a = 0; a < shares_.size(); ++a) {
+      const double length = master_lengths_[a];
+      for (std::size_t s = 0; s + 1 < shares_[a].size(); ++s) {
+        const std::size_t i0 = offset + 6 * s, i1 = i0 + 6;
+        const double h = (shares_[a][s + 1] - shares_[a][s]) * length;
+        const VekMathVector p0 = At(jets, i0), d0 = At(jets, i0 + 3) * h, p1 = At(jets, i1), d1 = At(jets, i1 + 3) * h;
+        for (std::size_t q = 0; q < kNodes.size(); ++q) {
+          const double t = (kNodes[q] + 1) / 2;
+          const double t2 = t * t, t3 = t2 * t;
+          const VekMathVector point =
+              (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * d0 + (-2 * t3 + 3 * t2) * p1 + (t3 - t2) * d1;
+          const VekMathVector speed =
+              (6 * t2 - 6 * t) * p0 + (3 * t2 - 4 * t + 1) * d0 + (-6 * t2 + 6 * t) * p1 + (3 * t2 - 2 * t) * d1;
+          const double weight = kWeights[q] / 2;
+          const double da = (point.x * speed.y - point.y * speed.x) / 2;
+          area += weight * da;
+          mx += weight * da * 2 * point.x / 3;
+          my += weight * da * 2 * point.y / 3;
+        }
+      }
+      offset += 6 * shares_[a].size();
+    }
+    if (area == 0) return {0, VekMathPoint()};
+    return {std::abs(area), VekMathPoint(mx / area, my / area, 0)};
+  }
+
+  /// Scales the section in its plane about its centre, to the area of the law.
+  void ApplyArea(const SweepPlace& place, std::vector<double>& jets) const {
+    const PlaneArea current = ComputeArea(jets);
+    const double wanted = area_track_->At(place);
+    if (wanted < 0 || current.value <= resolution_ * resolution_) {
+      ThrowNoSection(path_, place, VekText("no section of the loft has the area ", wanted));
+    }
+    const double scale = std::sqrt(wanted / current.value);
+    for (std::size_t offset = 0; offset < jets.size(); offset += 6) {
+      for (int c = 0; c < 2; ++c) {
+        jets[offset + c] = current.centre[c] + scale * (jets[offset + c] - current.centre[c]);
+        jets[offset + 3 + c] *= scale;
+      }
+    }
+  }
+
+  Section MakeSection(const VekMathAxis& axis, std::span<const double> jets) const {
+    Section section;
+    std::size_t offset = 0;
+    for (std::size_t a = 0; a < shares_.size(); ++a) {
+      std::vector<double> parameters, values;
+      for (std::size_t s = 0; s < shares_[a].size(); ++s, offset += 6) {
+        parameters.push_back(shares_[a][s] * master_lengths_[a]);
+        Append(values, axis.ToGlobal(VekMathPoint(At(jets, offset))).AsVector());
+        Append(values, axis.ToGlobal(At(jets, offset + 3)));
+      }
+      section.push_back(ToCurveData(VekHermiteSpline(parameters, values, 3, 1)));
+    }
+    return section;
+  }
+
+  const SweepPath& path_;
+  double resolution_;
+  VekFrFCompositeCurveRef master_;
+  VekRef<VekLaw> area_;
+  std::optional<LawTrack> area_track_;
+  double mesh_tolerance_ = 0;
+  std::array<bool, 2> relimited_ = {false, false};
+  std::optional<GuideTrack> origin_;
+  std::vector<VekFrFCompositeCurveRef> profiles_;  ///< Master first.
+  std::vector<std::size_t> caller_order_;          ///< Input index of each profile in the caller's order.
+  std::vector<std::size_t> order_;                 ///< Input index of each profile in the order along the spine.
+  std::vector<double> ws_;                         ///< In the order along the spine.
+  std::size_t rank_of_master_ = 0;
+  std::vector<std::vector<LengthTable>> tables_;  ///< By input index, then arc.
+  std::vector<std::vector<double>> shares_;       ///< By arc.
+  std::vector<double> master_lengths_;            ///< By arc.
+  std::vector<std::vector<double>> profile_points_;
+  int dimension_ = 0;
+  std::optional<VekSpline> across_;
+  std::vector<LoftGuide> guides_;
+};
+
+class LoftSweep final : public SweepBase<VekCrvCrvSweep> {
+ public:
+  LoftSweep(VekGeoFactory& factory, VekCrvCrvSweepInput input)
+      : SweepBase(factory, input.guides.empty() ? nullptr : input.guides.front().Get()), input_(std::move(input)) {
+    if (input_.profiles.empty()) ThrowUndefinedSection("a loft needs a profile");
+    for (const VekFrFCompositeCurveRef& guide : input_.guides) RequireCurve(guide, "guide");
+  }
+
+  double GetProfileParameter(int index) override { return GetSections<LoftSections>().GetProfileParameter(index); }
+  Area GetProfileArea(double w) override { return GetSections<LoftSections>().GetArea(w); }
+
+ private:
+  std::unique_ptr<SectionFunction> MakeSections(const SweepPath& path, const VekSweepSettings&) override {
+    return std::make_unique<LoftSections>(path, input_);
+  }
+
+  VekFrFMovingFrameRef MakeDefaultFrame() override {
+    VekFrFImplicitSpine spine;
+    for (const VekFrFCompositeCurveRef& profile : input_.profiles) spine.sections.emplace_back(profile);
+    // The master was put first; the spine runs through the profiles in the caller's order.
+    const std::size_t rank = std::min<std::size_t>(input_.master_profile_rank, spine.sections.size() - 1);
+    std::rotate(spine.sections.begin(), spine.sections.begin() + 1, spine.sections.begin() + rank + 1);
+    spine.guides = input_.guides;
+    spine.relimited = input_.relimited;
+    for (const int side : {0, 1}) {
+      if (input_.profile_continuities[side].plane)
+        spine.end_tangencies[side] = VekFrFImplicitSpine::EndTangency{input_.profile_continuities[side].plane};
+    }
+    return CreateOrthoMovingFrame(*CreateImplicitSpine(Engine().GetFactory(), spine));
+  }
+
+  void ReplaceProfile(const VekFrFCompositeCurve& profile) override {
+    // The sections only read it.
+    input_.profiles.front() = const_cast<VekFrFCompositeCurve*>(&profile);
+  }
+
+  VekCrvCrvSweepInput input_;
+};
+
+}  // namespace
+}  // namespace vek::freeform
+
+std::unique_ptr<VekCrvCrvSweep> CreateCrvCrvSweep(VekGeoFactory& factory, VekCrvCrvSweepInput input) {
+  if (input.solver) return vek::freeform::CreateSolvedSweep(factory, std::move(input));
+  return std::make_unique<vek::freeform::LoftSweep>(factory, std::move(input));
+}

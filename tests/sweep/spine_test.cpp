@@ -1,0 +1,103 @@
+#include <korvex/sweep/topological_spine.h>
+
+#include "computed_sections_fixture.h"
+#include "support/replay.h"
+
+namespace {
+
+class SpineTest : public ComputedSectionsFixture {
+ protected:
+  using SpinePtr = std::unique_ptr<VekTopSpine>;
+
+  SpinePtr Spine(const VekListPtrVekGeometry& profiles) {
+    return SpinePtr(VekCreateTopSpine(&factory, &top_data, profiles));
+  }
+
+  /// The largest angle in degrees between the spine and the normal of a plane, where the spine crosses it.
+  static double TiltAt(const VekBody& spine, const VekMathPlane& plane) {
+    double worst = 0;
+    for (const VekEdge* edge : spine.GetEdges()) {
+      const VekCurve& curve = *edge->GetCurve();
+      const VekCrvLimits limits = curve.GetLimits();
+      const auto side = [&](double t) { return plane.SignedDistanceTo(curve.EvalPoint(t)); };
+      constexpr int kSteps = 400;
+      for (int i = 0; i < kSteps; ++i) {
+        double low = limits.At(double(i) / kSteps), high = limits.At(double(i + 1) / kSteps);
+        if ((side(low) > 0) == (side(high) > 0)) continue;
+        for (int step = 0; step < 60; ++step) {
+          const double middle = (low + high) / 2;
+          ((side(middle) > 0) == (side(low) > 0) ? low : high) = middle;
+        }
+        const double angle = curve.EvalTangent(low).AngleTo(plane.GetNormal());
+        worst = std::max(worst, std::min(angle, 180 - angle));
+      }
+    }
+    return worst;
+  }
+};
+
+TEST_F(SpineTest, CirclesOnAnAxisGiveASegment) {
+  const SpinePtr spine = Spine({&Circle({0, 0, 0}, kZ, 5), &Circle({0, 0, 10}, kZ, 7), &Circle({0, 0, 20}, kZ, 5)});
+  EXPECT_TRUE(RunsAndReplays(*spine));
+  const VekBody& wire = *spine->GetResult();
+  EXPECT_NEAR(Length(wire), 20, 1e-6);
+  EXPECT_LT(Distance({0, 0, 10}, wire), 1e-9);
+}
+
+TEST_F(SpineTest, CrossesTiltedCirclesAlongTheirNormals) {
+  const VekMathPlane planes[] = {{{0, 0, 0}, {0, 0.2, 1}}, {{3, 1, 10}, {0.3, 0, 1}}, {{0, 4, 20}, {-0.2, 0.3, 1}}};
+  VekListPtrVekGeometry profiles;
+  for (const VekMathPlane& plane : planes) profiles.Append(&Circle(plane.GetOrigin(), plane.GetNormal(), 5));
+  const SpinePtr spine = Spine(profiles);
+  const VekBody& wire = Run(spine);
+  for (const VekMathPlane& plane : planes) {
+    EXPECT_LT(Distance(plane.GetOrigin(), wire), 1e-6);
+    EXPECT_LT(TiltAt(wire, plane), 0.01);
+  }
+
+  // A plane among the profiles is crossed at a right angle too; an imposed point is passed through.
+  profiles[2] = Plane({3, 1, 10}, {0.3, 0, 1});
+  const SpinePtr through_plane = Spine(profiles);
+  through_plane->SetImposedPoint(2, &Point({5, 5, 9.4}));
+  EXPECT_TRUE(RunsAndReplays(*through_plane));
+  EXPECT_LT(Distance({5, 5, 9.4}, *through_plane->GetResult()), 1e-6);
+  EXPECT_LT(TiltAt(*through_plane->GetResult(), planes[1]), 0.01);
+}
+
+TEST_F(SpineTest, EndPlanesAndContinuitiesAtTheProfiles) {
+  VekListPtrVekGeometry profiles = {&Circle({0, 0, 0}, kZ, 5), &Circle({-10, 0, 10}, kZ, 5)};
+  const SpinePtr tangent = Spine(profiles);
+  // The surface leaves the first circle along the plane, and so does the spine: half way between z and -x.
+  tangent->SetProfileContinuityGeometry(1, Plane(kOrigin, {1, 0, 1}));
+  const VekBody& leaving = Run(tangent);
+  const VekCurve& first = *leaving.GetEdges().front()->GetCurve();
+  EXPECT_NEAR(first.EvalTangent(first.GetLimits().low).AngleTo(kZ), 45, 1e-6);
+
+  profiles.Append(&Circle({-10, 10, 20}, kZ, 5));
+  const SpinePtr extrapolation = Spine(profiles);
+  extrapolation->SetImplicitSpineForExtrapol();
+  VekRawCollint continuities;
+  for (const int continuity : {1, 0, 2}) continuities.Append(continuity);
+  extrapolation->SetTargetContinuity(1, continuities);
+  EXPECT_TRUE(RunsAndReplays(*extrapolation));
+  const std::vector<VekEdge*> arcs = extrapolation->GetResult()->GetEdges();
+  ASSERT_EQ(arcs.size(), 2u);
+  // A corner at the middle circle, whose continuity is 0.
+  const VekCurve& before = *arcs[0]->GetCurve();
+  const VekCurve& after = *arcs[1]->GetCurve();
+  EXPECT_GT(before.EvalTangent(before.GetLimits().high).AngleTo(after.EvalTangent(after.GetLimits().low)), 10);
+}
+
+TEST_F(SpineTest, RefusesBadProfileNumbers) {
+  const SpinePtr spine = Spine({&Circle({0, 0, 0}, kZ, 5), &Circle({0, 0, 10}, kZ, 5)});
+  VekBody& point = Point(kOrigin);
+  VekBody& ring = Circle(kOrigin, kZ, 1);
+  EXPECT_TRUE(FailsCleanly([&] { spine->SetImposedPoint(0, &point); }, "TopOpIntSweepInternalError_ERR_7500"));
+  EXPECT_TRUE(FailsCleanly([&] { spine->SetImposedPoint(3, &point); }, "TopOpIntSweepInternalError_ERR_7500"));
+  EXPECT_TRUE(FailsCleanly([&] { spine->SetImposedPoint(1, &ring); }, "TopOpIntSweepInternalError_ERR_7500"));
+  EXPECT_TRUE(
+      FailsCleanly([&] { spine->SetProfileContinuityGeometry(0, nullptr); }, "TopOpIntSweepInternalError_ERR_7500"));
+  EXPECT_TRUE(FailsCleanly([&] { SpinePtr(VekCreateTopSpine(nullptr, &top_data, {})); }));
+}
+
+}  // namespace
