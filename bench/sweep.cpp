@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <korvex/sweep/topological_sweep.h>
 #include <vek/geometry/curves/curve.h>
+#include <vek/topology/replay/replay.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -58,6 +59,21 @@ void SweepHelix(benchmark::State& state, int turns) {
   state.counters["peak_MB"] = PeakMemoryMegabytes();
 }
 
+/// The same with a record open, which writes the sweep's definition at each run.
+void SweepHelixRecorded(benchmark::State& state, int turns) {
+  Modeler modeler;
+  VekBody& guide = modeler.Spline(HelixPoints(turns));
+  const VekCurve& curve = Modeler::CurveOf(guide);
+  VekBody& profile = modeler.Circle(curve.GetStartPoint(), curve.EvalTangent(curve.GetLimits().low), kTubeRadius);
+  for (auto _ : state) {
+    const VekFactoryScope scope(modeler.factory);
+    modeler.journal.Clear();
+    const VekNoxReplayRecord record;
+    Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
+    benchmark::DoNotOptimize(record.GetBytes().size());
+  }
+}
+
 /// The pipe shell in Frenet mode; in its default mode it fails.
 void PipeHelix(benchmark::State& state, int turns) {
   const Modeler::Points points = HelixPoints(turns);
@@ -87,5 +103,6 @@ BENCHMARK_CAPTURE(SweepHelix, 10, 10)->Name("sweep/helix10/korvex")->Unit(benchm
 BENCHMARK_CAPTURE(PipeHelix, 10, 10)->Name("sweep/helix10/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SweepHelix, 40, 40)->Name("sweep/helix40/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PipeHelix, 40, 40)->Name("sweep/helix40/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SweepHelixRecorded, 10, 10)->Name("sweep/helix10/recorded")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,11 +38,13 @@ void VisitFields(Visitor& fields, Record& recording) {
   fields.String("Output", recording.output);
 }
 
-/// The ids that the library names and for which it exports a loader.
+/// The ids for which the library exports a loader: those that its replay factory announces, and the support
+/// generator, which records through a replay factory of its own.
 const std::vector<std::string>& LoaderIds() {
   static const std::vector<std::string> ids = [] {
     VekListValVekString announced;
     VekKorvexFactory().GetAvailableOperators(announced);
+    announced.Append(VekString("VekAdMfgVolSupportGenerator"));
     std::vector<std::string> found;
     for (const VekString& id : announced) {
       if (VekNoxDynamicFunction("VekKorvex", "VekLoad" + id)) found.push_back(id);
