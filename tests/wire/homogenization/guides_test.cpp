@@ -285,6 +285,10 @@ TEST_F(GuideHomogenizationTest, ADegenerateEdgeThatOnlyOneWireHasIsRemoved) {
     EXPECT_NEAR(results[1]->GetSingleWire()->GetMaxGap(), version == 0 ? 0 : 0.05, 1e-9);
     EXPECT_EQ(CountEdges(inputs[1]), 3);
   }
+
+  // Where every wire has it, a degenerate edge stays.
+  Homogenize({Rail({0, 40, 40.05, 100}, 0), Rail({0, 40, 40.05, 100}, 20)}).SetVersion(kNewestVersion);
+  for (const VekBody* result : Results()) EXPECT_EQ(CountEdges(result), 3);
 }
 
 TEST_F(GuideHomogenizationTest, ACallersCouplingIsFollowed) {
