@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "sweep/corners/c0_vertices.h"
 #include "sweep_fixture.h"
@@ -83,6 +84,59 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0.5, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0, 0.01}}));
+}
+
+/// Seeded random polylines, in a plane and in space, with tubes and round bars of random radius. Each gives the mitred
+/// area or volume, which is that of the straight tube as long as the polyline, or an error that says where. Where no
+/// corner folds and every segment is longer than what its two corners take back, every one succeeds.
+TEST_F(CornerSweep, RandomPolylinesGiveTheirMitreOrALocatedError) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  int successes = 0;
+  for (int run = 0; run < 80; ++run) {
+    SCOPED_TRACE(run);
+    Points points = {kOrigin};
+    for (int i = 0; i < 2 + run % 5; ++i) {
+      const VekMathVector step{unit(random), unit(random), run % 3 == 0 ? 0 : unit(random)};
+      points.push_back(points.back() + step * (20 + 20 * unit(random)));
+    }
+    const double radius = 2 + 1.5 * unit(random);
+    double length = 0;
+    std::vector<double> take_back(points.size(), 0);
+    bool feasible = true;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      length += points[i].DistanceTo(points[i - 1]);
+      if (i + 1 == points.size()) continue;
+      const double turn = (points[i] - points[i - 1]).AngleTo(points[i + 1] - points[i]);
+      feasible &= turn < 170.0 / 180 * kPi;
+      take_back[i] = radius * std::tan(turn / 2);
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      feasible &= take_back[i - 1] + take_back[i] < 0.9 * points[i].DistanceTo(points[i - 1]);
+    }
+    VekBody& guide = Polyline(points);
+    const VekMathVector ahead = points[1] - points[0];
+    const bool solid = run % 2 == 0;
+    VekBody& profile = solid ? Face(Circle(kOrigin, ahead, radius)) : Circle(kOrigin, ahead, radius);
+    SweepPtr sweep = Sweep(profile, guide);
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { result = &Run(sweep); });
+    if (error) {
+      EXPECT_FALSE(feasible) << error->GetKey();
+      ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
+      EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty()) << error->GetKey();
+      continue;
+    }
+    ++successes;
+    if (solid) {
+      EXPECT_THAT(*result, IsValidSolid());
+      EXPECT_NEAR(Volume(*result), kPi * radius * radius * length, 1e-4 * kPi * radius * radius * length);
+    } else {
+      EXPECT_THAT(*result, IsValidShell());
+      EXPECT_NEAR(Area(*result), 2 * kPi * radius * length, 1e-4 * 2 * kPi * radius * length);
+    }
+  }
+  EXPECT_GT(successes, 40);
 }
 
 TEST_F(CornerSweep, FindsTheVerticesWhereTheGuideTurnsAndWhereTheyLie) {

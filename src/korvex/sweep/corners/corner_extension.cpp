@@ -67,7 +67,7 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
     // Sharper corners than that fold the two sides onto each other, and the sweep reports them.
     const double half_turn = std::min(corner.angle, kSharpest) / 2;
     const double recoil = MeasureReach(sweep, corner) * std::tan(half_turn);
-    const double length = 1.1 * recoil + 10 * resolution;
+    const double length = 1.5 * recoil + 10 * resolution;
     if (corner.vertex) {
       discontinuity_vertices_.push_back(corner.vertex);
       c0_recoil_lengths_.insert(c0_recoil_lengths_.end(), {recoil, recoil});
