@@ -1,14 +1,23 @@
+#include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/error.h>
+#include <vek/freeform/extrusion/sweep2.h>
+#include <vek/freeform/frames/moving_frame.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/curves/curve.h>
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
+#include "sweep/corners/c0_vertices.h"
 #include "sweep_fixture.h"
 
 namespace {
 
 using testing::DoubleNear;
+using testing::ElementsAre;
+using testing::Field;
 
 /// Sweeps across the vertices at which the guide turns.
 class CornerSweep : public SweepFixture {
@@ -75,6 +84,116 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0.5, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0, 0.01}}));
+}
+
+/// Seeded random polylines, in a plane and in space, with tubes and round bars of random radius. Each gives the mitred
+/// area or volume, which is that of the straight tube as long as the polyline, or an error that says where. Where no
+/// corner folds and every segment is longer than what its two corners take back, every one succeeds.
+TEST_F(CornerSweep, RandomPolylinesGiveTheirMitreOrALocatedError) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  int successes = 0;
+  for (int run = 0; run < 80; ++run) {
+    SCOPED_TRACE(run);
+    Points points = {kOrigin};
+    for (int i = 0; i < 2 + run % 5; ++i) {
+      const VekMathVector step{unit(random), unit(random), run % 3 == 0 ? 0 : unit(random)};
+      points.push_back(points.back() + step * (20 + 20 * unit(random)));
+    }
+    const double radius = 2 + 1.5 * unit(random);
+    double length = 0;
+    std::vector<double> take_back(points.size(), 0);
+    bool feasible = true;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      length += points[i].DistanceTo(points[i - 1]);
+      if (i + 1 == points.size()) continue;
+      const double turn = (points[i] - points[i - 1]).AngleTo(points[i + 1] - points[i]);
+      feasible &= turn < 170.0 / 180 * kPi;
+      take_back[i] = radius * std::tan(turn / 2);
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      feasible &= take_back[i - 1] + take_back[i] < 0.9 * points[i].DistanceTo(points[i - 1]);
+    }
+    VekBody& guide = Polyline(points);
+    const VekMathVector ahead = points[1] - points[0];
+    const bool solid = run % 2 == 0;
+    VekBody& profile = solid ? Face(Circle(kOrigin, ahead, radius)) : Circle(kOrigin, ahead, radius);
+    SweepPtr sweep = Sweep(profile, guide);
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { result = &Run(sweep); });
+    if (error) {
+      EXPECT_FALSE(feasible) << error->GetKey();
+      ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
+      EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty()) << error->GetKey();
+      continue;
+    }
+    ++successes;
+    if (solid) {
+      EXPECT_THAT(*result, IsValidSolid());
+      EXPECT_NEAR(Volume(*result), kPi * radius * radius * length, 1e-4 * kPi * radius * radius * length);
+    } else {
+      EXPECT_THAT(*result, IsValidShell());
+      EXPECT_NEAR(Area(*result), 2 * kPi * radius * length, 1e-4 * 2 * kPi * radius * length);
+    }
+  }
+  EXPECT_GT(successes, 40);
+}
+
+TEST_F(CornerSweep, FindsTheVerticesWhereTheGuideTurnsAndWhereTheyLie) {
+  // A straight junction, a corner, a tangent arc, and the closure, which is a corner too.
+  VekBody& guide = Chain({Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {20, 10, 0}}), Arc({10, 10, 0}, 10, kPi / 2),
+                          Polyline({{10, 20, 0}, {0, 20, 0}, {0, 0, 0}})});
+  const VekFrFCompositeCurveRef curve = CreateKVXCompositeCurve(&top_data, &guide, true);
+  const std::vector<korvex::sweep::C0Vertex> corners = korvex::sweep::FindC0Vertices(*curve, &guide);
+  const double length = 20 + 10 + 5 * kPi + 10 + 20;
+  ASSERT_EQ(corners.size(), 3u);
+  const VekMathPoint expected[] = {{20, 0, 0}, {0, 20, 0}, {0, 0, 0}};
+  const double ws[] = {20 / length, (length - 20) / length, 1};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_THAT(corners[k].point, IsAt(expected[k]));
+    EXPECT_NEAR(corners[k].w, ws[k], 1e-9);
+    EXPECT_NEAR(corners[k].angle, kPi / 2, 1e-9);
+    ASSERT_NE(corners[k].vertex, nullptr);
+    EXPECT_THAT(corners[k].vertex->GetPosition(), IsAt(expected[k]));
+  }
+  EXPECT_EQ(corners[2].arc_after, 0);
+
+  // The frame of the open chain holds the first two; a vertex off it ends the list.
+  VekBody& open = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 10, 0}});
+  const VekFrFMovingFrameRef frame = CreateOrthoMovingFrame(*CreateKVXCompositeCurve(&top_data, &open, true));
+  VekBody& far = Polyline({{-5, -5, 0}, {-6, -6, 0}});
+  const std::vector<VekRef<VekVertex>> vertices = {corners[0].vertex, nullptr, open.GetSingleWire()->GetVertex(2),
+                                                   far.GetSingleWire()->GetVertex(0), corners[0].vertex};
+  const auto parameters = korvex::sweep::ComputeC0Parameters(vertices, *frame);
+  ASSERT_EQ(parameters.size(), 2u);
+  EXPECT_NEAR(parameters[0].w, 20.0 / 30, 1e-6);
+  EXPECT_EQ(parameters[0].index, 1);
+  EXPECT_NEAR(parameters[1].w, 1, 1e-6);
+  EXPECT_EQ(parameters[1].index, 3);
+}
+
+TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}});
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  VekCrvUnspecSweepInput input;
+  input.guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+  input.profile = CreateKVXCompositeCurve(&top_data, &profile, true);
+  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CreateCanonicCrvUnspecSweep(factory, std::move(input));
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  extruder.SpineContinuityDifferError();
+  extruder.SetInitialCenterBody(&guide);
+  extruder.SetInitialProfileBody(&profile);
+  VekSweep2 sweep(factory, top_data, &profile, &guide, &extruder);
+  const VekBody& tube = Run(sweep);
+  EXPECT_THAT(tube, IsValidShell());
+  EXPECT_THAT(Area(tube), DoubleNear(10 * kPi * 60, 0.01));
+  const VekWire& wire = *guide.GetSingleWire();
+  EXPECT_THAT(extruder.GetDiscontinuityVertices(), ElementsAre(wire.GetVertex(1), wire.GetVertex(2)));
+  // A right angle takes back the radius on either side.
+  ASSERT_EQ(extruder.GetC0RecoilLengths().size(), 4u);
+  for (const double recoil : extruder.GetC0RecoilLengths()) EXPECT_NEAR(recoil, 5, 0.01);
+  // The caller's guide stays as it was.
+  EXPECT_EQ(extruder.GetNewMasterGuide(), nullptr);
 }
 
 }  // namespace

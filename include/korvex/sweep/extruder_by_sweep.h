@@ -83,6 +83,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   const VekFrFCompositeCurve* GetNewMasterGuide() const { return master_guide_; }
   /// The vertices of the centre at which its tangent turns, found by the last request for surfaces.
   const std::vector<VekRef<VekVertex>>& GetDiscontinuityVertices() const { return discontinuity_vertices_; }
+  /// Two for each of these vertices: the lengths of the guide before and after it that the trim of the corner takes
+  /// back.
+  const std::vector<double>& GetC0RecoilLengths() const { return c0_recoil_lengths_; }
 
   // Errors and warnings.
 
@@ -153,6 +156,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   VekFrFCompositeCurveRef master_profile_;
   VekFrFCompositeCurveRef extended_guide_;
   std::vector<VekRef<VekVertex>> discontinuity_vertices_;
+  std::vector<double> c0_recoil_lengths_;
   VekRef<const VekGeometry> master_guide_support_;
   bool ignore_outside_edge_parts_ = false;
   bool hybrid_mode_ = false;

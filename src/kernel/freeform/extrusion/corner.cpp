@@ -122,32 +122,40 @@ class Meeting {
         SlideToMitre(before_.GetSurface(), before_.GetStart(fraction), before_.GetSlide(fraction), mitre_, resolution_);
     const auto second =
         SlideToMitre(after_.GetSurface(), after_.GetStart(fraction), after_.GetSlide(fraction), mitre_, resolution_);
-    if (!first || !second) return std::nullopt;
-    std::array<double, 2> steps{*first, *second};
+    // A side that curves away may only reach the others' surface off that plane.
+    std::array<double, 2> steps{first.value_or(0), second.value_or(0)};
     const VekSurLimits room_before = before_.GetSurface().GetMaxLimits();
     const VekSurLimits room_after = after_.GetSurface().GetMaxLimits();
-    for (int iteration = 0; iteration < 30; ++iteration) {
-      const VekSurParam a = before_.At(fraction, steps[0]), b = after_.At(fraction, steps[1]);
+    // The distance between the two points, or nothing where either has left its surface.
+    const auto gap_at = [&](const std::array<double, 2>& at) -> std::optional<double> {
+      const VekSurParam a = before_.At(fraction, at[0]), b = after_.At(fraction, at[1]);
       if (!room_before.Contains(a, 1e-9) || !room_after.Contains(b, 1e-9)) return std::nullopt;
-      const VekSurEvalResult p = before_.GetSurface().Eval(a, 1), q = after_.GetSurface().Eval(b, 1);
-      const VekMathVector gap = p.point - q.point;
-      if (gap.Norm() <= 1e-4 * resolution_) return steps;
+      return before_.GetSurface().EvalPoint(a).DistanceTo(after_.GetSurface().EvalPoint(b));
+    };
+    std::optional<double> gap = gap_at(steps);
+    if (!gap) return std::nullopt;
+    for (int iteration = 0; iteration < 40 && *gap > 1e-4 * resolution_; ++iteration) {
+      const VekSurEvalResult p = before_.GetSurface().Eval(before_.At(fraction, steps[0]), 1);
+      const VekSurEvalResult q = after_.GetSurface().Eval(after_.At(fraction, steps[1]), 1);
+      const VekMathVector difference = p.point - q.point;
       const VekSurParam da = before_.GetSlide(fraction), db = after_.GetSlide(fraction);
       const VekMathVector ja = p.du * da.u + p.dv * da.v, jb = -(q.du * db.u + q.dv * db.v);
       // Least squares on the two steps: the points may only come close where the sides do not share a plane.
       const double aa = ja.Dot(ja), ab = ja.Dot(jb), bb = jb.Dot(jb);
       const double determinant = aa * bb - ab * ab;
       if (determinant <= 1e-14 * aa * bb) return std::nullopt;
-      const double ra = -ja.Dot(gap), rb = -jb.Dot(gap);
-      const std::array<double, 2> delta{(ra * bb - rb * ab) / determinant, (rb * aa - ra * ab) / determinant};
-      steps[0] += delta[0];
-      steps[1] += delta[1];
-      if (std::abs(delta[0]) + std::abs(delta[1]) <= 1e-12 * (1 + std::abs(steps[0]) + std::abs(steps[1]))) break;
+      const double ra = -ja.Dot(difference), rb = -jb.Dot(difference);
+      std::array<double, 2> delta{(ra * bb - rb * ab) / determinant, (rb * aa - ra * ab) / determinant};
+      // Halved until the points come nearer, so that the search never runs off either surface.
+      bool improved = false;
+      for (int halving = 0; halving < 30 && !improved; ++halving, delta[0] /= 2, delta[1] /= 2) {
+        const std::array<double, 2> trial{steps[0] + delta[0], steps[1] + delta[1]};
+        const std::optional<double> trial_gap = gap_at(trial);
+        if (trial_gap && *trial_gap < *gap) steps = trial, gap = trial_gap, improved = true;
+      }
+      if (!improved) break;
     }
-    const double gap = before_.GetSurface()
-                           .EvalPoint(before_.At(fraction, steps[0]))
-                           .DistanceTo(after_.GetSurface().EvalPoint(after_.At(fraction, steps[1])));
-    if (gap > resolution_ / 10) return std::nullopt;
+    if (*gap > resolution_ / 10) return std::nullopt;
     return steps;
   }
 

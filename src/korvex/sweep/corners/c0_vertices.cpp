@@ -42,11 +42,17 @@ std::vector<C0Vertex> FindC0Vertices(const VekFrFCompositeCurve& guide, const Ve
   return vertices;
 }
 
-std::vector<std::optional<double>> ProjectC0Vertices(std::span<const C0Vertex> vertices,
-                                                     const VekFrFMovingFrame& frame) {
-  std::vector<std::optional<double>> ws;
-  for (const C0Vertex& vertex : vertices) ws.push_back(frame.Project(vertex.point));
-  return ws;
+std::vector<C0Parameter> ComputeC0Parameters(std::span<const VekRef<VekVertex>> vertices,
+                                             const VekFrFMovingFrame& frame) {
+  std::vector<C0Parameter> parameters;
+  for (int index = 1; index <= std::ssize(vertices); ++index) {
+    const VekVertex* vertex = vertices[index - 1];
+    if (!vertex) continue;
+    const std::optional<double> w = frame.Project(vertex->GetPosition());
+    if (!w) break;
+    parameters.push_back({*w, index});
+  }
+  return parameters;
 }
 
 }  // namespace korvex::sweep

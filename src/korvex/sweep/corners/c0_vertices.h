@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/base/counted.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/freeform/frames/moving_frame.h>
 #include <vek/topology/fwd.h>
@@ -25,8 +26,15 @@ struct C0Vertex {
 /// resolution; `center`, when given, must be the single wire body that the guide was made from.
 std::vector<C0Vertex> FindC0Vertices(const VekFrFCompositeCurve& guide, const VekBody* center = nullptr);
 
-/// The w of each vertex on a frame, by projection; nothing for a vertex whose point no section plane holds.
-std::vector<std::optional<double>> ProjectC0Vertices(std::span<const C0Vertex> vertices,
-                                                     const VekFrFMovingFrame& frame);
+/// Where a vertex lies on a frame: its w and its rank, from 1, in the list that it came from.
+struct C0Parameter {
+  double w;
+  int index;
+};
+
+/// In order, the w of each vertex on the frame, by projection. A null vertex is skipped, and the first vertex that no
+/// section plane holds ends the list.
+std::vector<C0Parameter> ComputeC0Parameters(std::span<const VekRef<VekVertex>> vertices,
+                                             const VekFrFMovingFrame& frame);
 
 }  // namespace korvex::sweep

@@ -21,15 +21,18 @@ constexpr double kSharpest = 175.0 / 180.0 * std::numbers::pi;
 
 /// How far the section reaches from the guide at a corner, on both of its sides.
 double MeasureReach(VekGeneralizedSweepSurface& sweep, const korvex::sweep::C0Vertex& corner) {
-  const VekMathBox box = sweep.GetMasterProfile().GetBox();
+  constexpr int kSamples = 32;
+  const VekFrFCompositeCurve& profile = sweep.GetMasterProfile();
   const VekFrFMovingFrame* frame = sweep.GetMovingFrame();
   const std::optional<double> w = frame ? frame->Project(corner.point) : std::nullopt;
-  const double at = w ? *w : corner.w;
   double reach = 0;
   for (const int arc : {corner.place.index, corner.arc_after}) {
-    const VekMathTransformation motion = sweep.GetTransformation(at, arc);
-    for (const VekMathPoint& point : box.GetCorners()) {
-      reach = std::max(reach, (motion * point).DistanceTo(corner.point));
+    const VekMathTransformation motion = sweep.GetTransformation(w ? *w : corner.w, arc);
+    for (const VekFrFArc& piece : profile.GetArcs()) {
+      for (int i = 0; i <= kSamples; ++i) {
+        const VekMathPoint point = piece.EvalPoint(piece.limits.At(static_cast<double>(i) / kSamples));
+        reach = std::max(reach, (motion * point).DistanceTo(corner.point));
+      }
     }
   }
   return reach;
@@ -52,6 +55,7 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
   if (&guide == extended_guide_.Get()) return extended_guide_;
   discontinuity_vertices_.clear();
+  c0_recoil_lengths_.clear();
   extended_guide_ = nullptr;
   const std::vector<korvex::sweep::C0Vertex> corners = korvex::sweep::FindC0Vertices(guide, center_body_);
   if (corners.empty()) return nullptr;
@@ -59,11 +63,15 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   std::vector<VekFrFArc> arcs = guide.GetArcs();
   const double resolution = factory_.GetResolution();
   for (const korvex::sweep::C0Vertex& corner : corners) {
-    if (corner.vertex) discontinuity_vertices_.push_back(corner.vertex);
     // The plane that halves the corner lies that far along either tangent from the section at the vertex.
     // Sharper corners than that fold the two sides onto each other, and the sweep reports them.
     const double half_turn = std::min(corner.angle, kSharpest) / 2;
-    const double length = 1.1 * MeasureReach(sweep, corner) * std::tan(half_turn) + 10 * resolution;
+    const double recoil = MeasureReach(sweep, corner) * std::tan(half_turn);
+    const double length = 1.5 * recoil + 10 * resolution;
+    if (corner.vertex) {
+      discontinuity_vertices_.push_back(corner.vertex);
+      c0_recoil_lengths_.insert(c0_recoil_lengths_.end(), {recoil, recoil});
+    }
     arcs[corner.place.index] = Extended(factory_, arcs[corner.place.index], true, length);
     arcs[corner.arc_after] = Extended(factory_, arcs[corner.arc_after], false, length);
   }
