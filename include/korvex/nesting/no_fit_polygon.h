@@ -1,0 +1,20 @@
+#pragma once
+
+#include <korvex/nesting/nesting_polygon.h>
+
+#include <vector>
+
+/// The convex pieces of a simple polygon in either orientation, counter-clockwise, made of its own vertices. Nothing
+/// for fewer than three points or a polygon that cannot be triangulated.
+VEK_API std::vector<VekNestingPolygon> DecomposeIntoConvexPolygons(const VekNestingPolygon& polygon);
+
+/// The positions of the orbiting polygon's first point at which it overlaps the stationary one, touching excluded:
+/// the stationary polygon widened by the orbiting one turned half a turn. Both are simple, in either orientation. The
+/// result has its outer boundaries counter-clockwise and its holes clockwise, where the orbiting polygon fits inside a
+/// pocket; it is empty when either polygon has fewer than three points.
+VEK_API VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary,
+                                                        const VekNestingPolygon& orbiting);
+
+/// The faces of a polygon as a set, each outer loop opening a group of its holes; then its bars in no face as two-point
+/// polygons and its lone vertices as one-point polygons, each in a group of its own.
+VEK_API VekNestingPolygonSet ConvertPolyPolygonToSet(const VekPolyPolygon2D& polygon);

@@ -1,0 +1,152 @@
+#include <korvex/nesting/no_fit_polygon.h>
+#include <vek/mesh/polygon_boolean.h>
+#include <vek/mesh/polygon_triangulation.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace {
+
+using Point = VekMathPoint2D;
+
+int Turn(const Point& a, const Point& b, const Point& c) { return VekPolyExactArithmetic::Orientation2D(a, b, c); }
+
+// Counter-clockwise, without aligned points.
+std::vector<Point> ConvexHull(std::vector<Point> points) {
+  std::ranges::sort(points, [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() < 3) return points;
+  std::vector<Point> hull(2 * points.size());
+  std::size_t k = 0;
+  for (const Point& point : points) {
+    while (k >= 2 && Turn(hull[k - 2], hull[k - 1], point) <= 0) --k;
+    hull[k++] = point;
+  }
+  for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && Turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+bool IsConvex(const std::vector<int>& cycle, const std::vector<Point>& points) {
+  const std::size_t n = cycle.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (Turn(points[cycle[(i + n - 1) % n]], points[cycle[i]], points[cycle[(i + 1) % n]]) < 0) return false;
+  return true;
+}
+
+// Joins the two cycles along their common side from `a` to `b` (a then b in `first`, b then a in `second`).
+std::vector<int> Join(const std::vector<int>& first, const std::vector<int>& second, int a, int b) {
+  std::vector<int> joined;
+  const std::size_t start = std::ranges::find(first, b) - first.begin();
+  for (std::size_t i = 0; i < first.size(); ++i) joined.push_back(first[(start + i) % first.size()]);
+  // `joined` runs b ... a; continue after a in `second` up to before b.
+  const std::size_t from = std::ranges::find(second, a) - second.begin();
+  for (std::size_t i = 1; i + 1 < second.size(); ++i) joined.push_back(second[(from + i) % second.size()]);
+  return joined;
+}
+
+std::vector<Point> FlatPoints(const VekNestingPolygon& polygon) {
+  std::vector<Point> points;
+  for (const VekMathPoint& point : polygon.GetPoints()) points.emplace_back(point.x, point.y);
+  if (!polygon.IsCounterClockwise()) std::ranges::reverse(points);
+  return points;
+}
+
+}  // namespace
+
+std::vector<VekNestingPolygon> DecomposeIntoConvexPolygons(const VekNestingPolygon& polygon) {
+  if (polygon.GetNbPoints() < 3) return {};
+  const std::vector<Point> points = FlatPoints(polygon);
+  const std::optional<std::vector<VekPolyTriangle>> triangles =
+      VekPolyTriangulator2D::Triangulate(VekPolyPolygon2D(points));
+  if (!triangles) return {};
+  // Pieces as cycles of 0-based indices; a diagonal is dropped when the two pieces beside it make a convex one.
+  std::vector<std::vector<int>> pieces;
+  for (const VekPolyTriangle& triangle : *triangles)
+    pieces.push_back({triangle[0] - 1, triangle[1] - 1, triangle[2] - 1});
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    std::map<std::pair<int, int>, int> sides;  // directed side -> piece
+    for (int piece = 0; piece < static_cast<int>(pieces.size()); ++piece) {
+      const std::vector<int>& cycle = pieces[piece];
+      for (std::size_t i = 0; i < cycle.size(); ++i) sides[{cycle[i], cycle[(i + 1) % cycle.size()]}] = piece;
+    }
+    for (const auto& [side, piece] : sides) {
+      const auto twin = sides.find({side.second, side.first});
+      if (twin == sides.end() || twin->second == piece) continue;
+      std::vector<int> joined = Join(pieces[piece], pieces[twin->second], side.first, side.second);
+      if (!IsConvex(joined, points)) continue;
+      const int other = twin->second;
+      pieces[piece] = std::move(joined);
+      pieces.erase(pieces.begin() + other);
+      merged = true;
+      break;
+    }
+  }
+  std::vector<VekNestingPolygon> convex;
+  for (const std::vector<int>& cycle : pieces) {
+    std::vector<VekMathPoint> corners;
+    for (int index : cycle) corners.emplace_back(points[index].x, points[index].y, 0);
+    convex.emplace_back(std::move(corners));
+  }
+  return convex;
+}
+
+VekNestingPolygonSet ConvertPolyPolygonToSet(const VekPolyPolygon2D& polygon) {
+  VekNestingPolygonSet set;
+  std::vector<bool> bounding(polygon.GetNbBars() + 1), used(polygon.GetNbVertices() + 1);
+  for (int face = 1; face <= polygon.GetNbFaces(); ++face) {
+    bool first = true;
+    for (int loop : polygon.GetFaceLoops(face)) {
+      std::vector<VekMathPoint> points;
+      for (const VekMathPoint2D& point : polygon.GetLoopPoints(loop)) points.emplace_back(point.x, point.y, 0);
+      for (int bar : polygon.GetLoopBars(loop)) bounding[bar] = true;
+      VekNestingPolygon member(std::move(points));
+      set.AddPolygon(member.IsCounterClockwise() ? 1 : -1, first, std::move(member));
+      first = false;
+    }
+  }
+  const auto at = [&](int vertex) {
+    const VekMathPoint2D& point = polygon.GetVertexPosition(vertex);
+    return VekMathPoint(point.x, point.y, 0);
+  };
+  for (int bar = 1; bar <= polygon.GetNbBars(); ++bar) {
+    const auto [start, end] = polygon.GetBar(bar);
+    used[start] = used[end] = true;
+    if (!bounding[bar]) set.AddPolygon(1, true, VekNestingPolygon(std::vector<VekMathPoint>{at(start), at(end)}));
+  }
+  for (int vertex = 1; vertex <= polygon.GetNbVertices(); ++vertex)
+    if (!used[vertex]) set.AddPolygon(1, true, VekNestingPolygon(std::vector<VekMathPoint>{at(vertex)}));
+  return set;
+}
+
+VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary,
+                                                const VekNestingPolygon& orbiting) {
+  if (stationary.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
+  const VekMathPoint& reference = orbiting.GetPoints()[0];
+  const std::vector<VekNestingPolygon> fixed = DecomposeIntoConvexPolygons(stationary);
+  const std::vector<VekNestingPolygon> moving = DecomposeIntoConvexPolygons(orbiting);
+  // The sum of convex pieces is the hull of their differences; the union of all sums is the whole.
+  VekPolyPolygon2D sums;
+  for (const VekNestingPolygon& a : fixed) {
+    for (const VekNestingPolygon& b : moving) {
+      std::vector<Point> differences;
+      for (const VekMathPoint& p : a.GetPoints())
+        for (const VekMathPoint& q : b.GetPoints())
+          differences.emplace_back(p.x - q.x + reference.x, p.y - q.y + reference.y);
+      const std::vector<Point> hull = ConvexHull(std::move(differences));
+      if (hull.size() >= 3) sums.AddFace(sums.AddLoop(hull));
+    }
+  }
+  if (sums.GetNbFaces() == 0) return {};
+  // Overlapping faces wind more than once; a union with nothing keeps where they wind positively.
+  const std::optional<VekPolyPolygon2D> united =
+      VekPolyPolygonBooleanOper2D(sums, VekPolyPolygon2D()).Run(VekPolyBooleanCode::kUnion);
+  if (!united) return {};
+  return ConvertPolyPolygonToSet(*united);
+}

@@ -1,0 +1,147 @@
+#include <gmock/gmock.h>
+#include <korvex/nesting/no_fit_polygon.h>
+#include <vek/math/constants.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+using Points = std::vector<VekMathPoint>;
+
+VekNestingPolygon Square(double side, bool clockwise) {
+  Points points{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}};
+  if (clockwise) std::reverse(points.begin() + 1, points.end());  // keeps the first point
+  return VekNestingPolygon(std::move(points));
+}
+
+double Cross(const VekMathPoint& o, const VekMathPoint& a, const VekMathPoint& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Gift wrapping, for general points.
+Points Hull(const Points& points) {
+  Points hull;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i < points.size(); ++i)
+    if (points[i].x < points[start].x || (points[i].x == points[start].x && points[i].y < points[start].y)) start = i;
+  std::size_t current = start;
+  do {
+    hull.push_back(points[current]);
+    std::size_t next = (current + 1) % points.size();
+    for (std::size_t i = 0; i < points.size(); ++i)
+      if (Cross(points[current], points[next], points[i]) < 0) next = i;
+    current = next;
+  } while (current != start);
+  return hull;
+}
+
+// Whether the insides of two polygons meet, for a position in general: edges cross, or a vertex lies inside.
+bool InsideOf(const Points& polygon, const VekMathPoint& point) {
+  bool inside = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++)
+    if ((polygon[i].y > point.y) != (polygon[j].y > point.y) &&
+        point.x <
+            (polygon[j].x - polygon[i].x) * (point.y - polygon[i].y) / (polygon[j].y - polygon[i].y) + polygon[i].x)
+      inside = !inside;
+  return inside;
+}
+
+bool Overlap(const Points& a, const Points& b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      const VekMathPoint &p = a[i], &q = a[(i + 1) % a.size()], &r = b[j], &s = b[(j + 1) % b.size()];
+      if (Cross(p, q, r) * Cross(p, q, s) < 0 && Cross(r, s, p) * Cross(r, s, q) < 0) return true;
+    }
+  return InsideOf(a, b[0]) || InsideOf(b, a[0]);
+}
+
+TEST(NoFitPolygon, SquaresGiveTheSquareOfTheSummedSides) {
+  for (const bool clockwise_stationary : {false, true}) {
+    for (const bool clockwise_orbiting : {false, true}) {
+      const VekNestingPolygonSet nfp =
+          ComputePolygonNoFitPolygon(Square(2, clockwise_stationary), Square(1, clockwise_orbiting));
+      EXPECT_DOUBLE_EQ(nfp.GetArea(), 9);
+      EXPECT_EQ(nfp.GetBox().GetLow(), VekMathPoint(-1, -1, 0));
+      EXPECT_EQ(nfp.GetBox().GetHigh(), VekMathPoint(2, 2, 0));
+      EXPECT_EQ(nfp.GetNbPolygons(), 1);
+      EXPECT_TRUE(nfp.GetMembers()[0].polygon.IsCounterClockwise());
+    }
+  }
+}
+
+TEST(NoFitPolygon, ConvexPolygonsGiveTheHullOfTheDifferences) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> angle(0, 2 * VekPI), radius(1, 5);
+  for (int trial = 0; trial < 20; ++trial) {
+    // Convex polygons of points on ellipses, 3 to 8 corners.
+    const auto make = [&](int n) {
+      std::vector<double> angles(n);
+      for (double& a : angles) a = angle(random);
+      std::ranges::sort(angles);
+      const double rx = radius(random), ry = radius(random), x = radius(random) * 3, y = -radius(random);
+      Points points;
+      for (double a : angles) points.emplace_back(x + rx * std::cos(a), y + ry * std::sin(a), 0);
+      return points;
+    };
+    const Points a = make(3 + trial % 6), b = make(3 + (trial * 5) % 6);
+    Points differences;
+    for (const VekMathPoint& p : a)
+      for (const VekMathPoint& q : b) differences.emplace_back(p.x - q.x + b[0].x, p.y - q.y + b[0].y, 0);
+    const VekNestingPolygon hull(Hull(differences));
+
+    const VekNestingPolygonSet nfp = ComputePolygonNoFitPolygon(VekNestingPolygon(a), VekNestingPolygon(b));
+    ASSERT_EQ(nfp.GetNbPolygons(), 1);
+    EXPECT_NEAR(nfp.GetArea(), hull.GetArea(), 1e-9 * hull.GetArea());
+    for (const VekMathPoint& corner : nfp.GetMembers()[0].polygon.GetPoints())
+      EXPECT_THAT(differences, testing::Contains(testing::AllOf(
+                                   testing::Field(&VekMathPoint::x, testing::DoubleNear(corner.x, 1e-12)),
+                                   testing::Field(&VekMathPoint::y, testing::DoubleNear(corner.y, 1e-12)))));
+  }
+}
+
+TEST(NoFitPolygon, ConcavePolygonsAgreeWithADirectOverlapTest) {
+  // An L and a T, in general positions; the T's foot reaches into the L's corner.
+  const Points ell{{0, 0, 0}, {6, 0, 0}, {6, 2, 0}, {2, 2, 0}, {2, 6, 0}, {0, 6, 0}};
+  const Points tee{{1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {3, 2, 0}, {3, 3, 0}, {0, 3, 0}, {0, 2, 0}, {1, 2, 0}};
+  const VekNestingPolygonSet nfp = ComputePolygonNoFitPolygon(VekNestingPolygon(ell), VekNestingPolygon(tee));
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> coordinate(-5, 9);
+  int inside = 0;
+  for (int sample = 0; sample < 2000; ++sample) {
+    const VekMathVector move(coordinate(random), coordinate(random), 0);
+    Points placed;
+    for (const VekMathPoint& point : tee) placed.push_back(point + (move - tee[0].AsVector()));
+    const bool overlap = Overlap(ell, placed);
+    inside += overlap;
+    EXPECT_EQ(nfp.ContainsPoint(VekMathPoint(move), true), overlap) << move.x << " " << move.y;
+  }
+  EXPECT_GT(inside, 200);
+}
+
+TEST(NoFitPolygon, TooFewPointsGiveNothing) {
+  EXPECT_TRUE(ComputePolygonNoFitPolygon(VekNestingPolygon(), Square(1, false)).IsEmpty());
+  EXPECT_TRUE(ComputePolygonNoFitPolygon(Square(1, false), VekNestingPolygon(Points{{0, 0, 0}, {1, 0, 0}})).IsEmpty());
+  EXPECT_TRUE(DecomposeIntoConvexPolygons(VekNestingPolygon(Points{{0, 0, 0}, {1, 0, 0}})).empty());
+}
+
+TEST(NoFitPolygon, ConvexPiecesCoverAStar) {
+  Points star;
+  for (int i = 0; i < 30; ++i) {
+    const double r = i % 2 ? 2 : 5, a = -2 * VekPI * i / 30;  // clockwise
+    star.emplace_back(r * std::cos(a), r * std::sin(a), 0);
+  }
+  const VekNestingPolygon polygon(star);
+  const std::vector<VekNestingPolygon> pieces = DecomposeIntoConvexPolygons(polygon);
+  double area = 0;
+  for (const VekNestingPolygon& piece : pieces) {
+    area += piece.GetArea();
+    const Points& p = piece.GetPoints();
+    for (std::size_t i = 0; i < p.size(); ++i) EXPECT_GE(Cross(p[i], p[(i + 1) % p.size()], p[(i + 2) % p.size()]), 0);
+  }
+  EXPECT_NEAR(area, polygon.GetArea(), 1e-9);
+  EXPECT_LT(pieces.size(), 28u);  // fewer than the triangles
+}
+
+}  // namespace
