@@ -1,0 +1,66 @@
+#include <benchmark/benchmark.h>
+#include <korvex/nesting/no_fit_polygon.h>
+#include <vek/math/constants.h>
+
+#include <clipper.hpp>
+#include <cmath>
+#include <random>
+
+namespace {
+
+// Ten concave shapes of 30 points: stars with uneven arms, about 40 across.
+std::vector<VekNestingPolygon> Shapes() {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> outer(14, 20), inner(5, 10);
+  std::vector<VekNestingPolygon> shapes;
+  for (int shape = 0; shape < 10; ++shape) {
+    std::vector<VekMathPoint> points;
+    for (int i = 0; i < 30; ++i) {
+      const double r = i % 2 ? inner(random) : outer(random), a = 2 * VekPI * (i + 0.3 * shape) / 30;
+      points.emplace_back(r * std::cos(a) + 5 * shape, r * std::sin(a), 0);
+    }
+    shapes.emplace_back(std::move(points));
+  }
+  return shapes;
+}
+
+void NoFitPolygons(benchmark::State& state) {
+  const std::vector<VekNestingPolygon> shapes = Shapes();
+  double area = 0;
+  for (auto _ : state) {
+    area = 0;
+    for (const VekNestingPolygon& stationary : shapes)
+      for (const VekNestingPolygon& orbiting : shapes)
+        area += ComputePolygonNoFitPolygon(stationary, orbiting).GetArea();
+    benchmark::DoNotOptimize(area);
+  }
+  state.counters["area"] = area;
+}
+BENCHMARK(NoFitPolygons)->Name("nesting/nfp/korvex")->Unit(benchmark::kMillisecond);
+
+// The peer: Clipper's Minkowski difference on integers of 2^-30 of a millimetre, then a union to one region.
+void NoFitPolygonsPeer(benchmark::State& state) {
+  constexpr double kScale = 0x1p30;
+  std::vector<ClipperLib::Path> shapes;
+  for (const VekNestingPolygon& shape : Shapes()) {
+    ClipperLib::Path& path = shapes.emplace_back();
+    for (const VekMathPoint& point : shape.GetPoints())
+      path.emplace_back(std::llround(point.x * kScale), std::llround(point.y * kScale));
+  }
+  double area = 0;
+  for (auto _ : state) {
+    area = 0;
+    for (const ClipperLib::Path& stationary : shapes) {
+      for (const ClipperLib::Path& orbiting : shapes) {
+        ClipperLib::Paths difference;
+        ClipperLib::MinkowskiDiff(stationary, orbiting, difference);
+        for (const ClipperLib::Path& path : difference) area += ClipperLib::Area(path) / kScale / kScale;
+      }
+    }
+    benchmark::DoNotOptimize(area);
+  }
+  state.counters["area"] = area;
+}
+BENCHMARK(NoFitPolygonsPeer)->Name("nesting/nfp/peer")->Unit(benchmark::kMillisecond);
+
+}  // namespace
