@@ -4,6 +4,7 @@
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
+#include "sweep/corners/c0_vertices.h"
 
 namespace korvex::sweep {
 namespace {
@@ -72,10 +73,9 @@ bool TwistedAreas::AddTwistedAreasAroundVertices(std::span<const VekRef<VekVerte
 }
 
 bool TwistedAreas::AddTwistedAreasAroundCorners() {
-  const VekFrFMovingFrame& frame = GetFrame();
   std::vector<double> ratios;
-  for (const VekFrFCCvParam& place : frame.GetCompositeCurve().FindDiscontinuities(VekFrFContinuity::kG1)) {
-    ratios.push_back(frame.ToW(place));
+  for (const C0Vertex& corner : FindC0Vertices(GetFrame().GetCompositeCurve())) {
+    if (const std::optional<double> ratio = GetFrame().Project(corner.point)) ratios.push_back(*ratio);
   }
   return AddAreasAround(ratios);
 }
