@@ -18,6 +18,7 @@
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
+#include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/twist/twist_reduction.h"
 
 namespace korvex::sweep {
@@ -400,7 +401,16 @@ class FillPass {
   void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after) const {
     sub.SetWrapDetection(1);
     VekFrFTopologicalSweepR12Adapter& adapter = *GetTopologicalSweepR12Adapter(&sub);
-    if (attempt.type != FillType::kLoft) adapter.SetNoSpineBlend(1);
+    if (attempt.type == FillType::kLoft) {
+      // The spine is computed from the two sections, which may cross each other round the twist.
+      sub.SetSpine(nullptr, 1);
+      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub)) {
+        implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
+      }
+      sub.SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+    } else {
+      adapter.SetNoSpineBlend(1);
+    }
     if (attempt.tangency) {
       if (plan_.guide_support) sub.SetGuideContinuityCondition(1, plan_.guide_support, 1);
       if (attempt.type == FillType::kBlendAlongProfiles) {
