@@ -40,4 +40,14 @@ void ShowSweeps(Demo& demo) {
                                                &polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
   bar->SetClosureMode();
   demo.Show("mitre", "a 2 x 2 square along two sides of a square of 20, mitred at the corner and capped", *bar);
+
+  const std::vector<VekCurveSpan> elbow = {
+      VekSpanOf(*demo.factory.CreateLine(VekMathPoint(0, 0, 0), VekMathPoint(20, 0, 0))),
+      VekSpanOf(*demo.factory.CreateCircle(VekMathPlane({20, 1, 0}, {1, 0, 0}, {0, 1, 0}), 1, -VekPI / 2, 0)),
+      VekSpanOf(*demo.factory.CreateLine(VekMathPoint(21, 1, 0), VekMathPoint(21, 21, 0)))};
+  const Sweep untwisted(VekCreateFrFTopologicalSweep(&demo.factory, &demo.top_data, &demo.Circle({0, 0, 0}, {1, 0, 0}, 3),
+                                                     VekCreateWire(demo.factory, demo.top_data, elbow)));
+  untwisted->SetUntwistMode(kVekSweepUntwistCut, 5);
+  untwisted->SetFillTwist(1);
+  demo.Show("untwisted", "a circle of radius 3 round a bend of radius 1, the twist cut out and refilled", *untwisted);
 }

@@ -3,6 +3,7 @@
 #include <vek/base/scope_exit.h>
 #include <vek/freeform/frames/moving_frame.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/operators/distance.h>
 
 #include <cmath>
 
@@ -349,6 +350,32 @@ class FilledSweep : public TwistedSweep {
     for (int i = 1; i <= starts.Size(); ++i) areas.emplace_back(starts[i], ends[i], results[i]);
     return areas;
   }
+
+  /// The faces of a body that lie wholly where `inside` holds.
+  VekBody& FacesWhere(const VekBody& body, const std::function<bool(const VekMathPoint&)>& inside) {
+    std::vector<VekOrientedFace> faces;
+    for (VekFace* face : body.GetFaces()) {
+      if (std::ranges::all_of(SamplePoints(*VekBody::Create(*face)), inside)) faces.push_back({face, 1});
+    }
+    VekBody& kept = *VekBody::Create(factory);
+    kept.AddDomain(*VekShell::Create(factory, faces));
+    return kept;
+  }
+
+  /// The largest angle, in degrees, between the normal of the nearest face and the plane of `axis`.
+  static double WorstTilt(const VekBody& body, const Points& points, const VekMathVector& axis) {
+    double worst = 0;
+    for (const VekMathPoint& point : points) {
+      std::optional<VekSurEvalResult> nearest;
+      for (const VekFace* face : body.GetFaces()) {
+        const VekSurEvalResult at = face->GetSurface()->Eval(VekCreateDistanceMin(point, *face->GetSurface()).param, 1);
+        if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+      }
+      const double angle = nearest->du.Cross(nearest->dv).Normalized().AngleTo(axis);
+      worst = std::max(worst, std::abs(90 - angle));
+    }
+    return worst;
+  }
 };
 
 TEST_F(FilledSweep, TheTwistOfAnElbowIsRefilledIntoOneTube) {
@@ -374,6 +401,61 @@ TEST_F(FilledSweep, TheTwistOfAnElbowIsRefilledIntoOneTube) {
     EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
     factory.Remove(&result);
   }));
+}
+
+TEST_F(FilledSweep, TheFillLeavesTheKeptStretchesAlongThem) {
+  const SweepPtr sweep = Sweep(Disc(), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  const VekBody& fill = FacesWhere(Run(sweep), [](const VekMathPoint& p) { return p.x > 14.999 && p.y < 6.001; });
+  ASSERT_FALSE(fill.GetFaces().empty());
+  // Where it meets them, its normals are square to the straight stretches.
+  EXPECT_LT(WorstTilt(fill, SampleEdges(Circle({15, 0, 0}, kX, 3), 16), kX), 0.5);
+  EXPECT_LT(WorstTilt(fill, SampleEdges(Circle({21, 6, 0}, kY, 3), 16), kY), 0.5);
+  EXPECT_TRUE(sweep->GetWarnings().empty());
+}
+
+TEST_F(FilledSweep, AClosedGuideIsRefilledIntoAClosedTube) {
+  // A rounded rectangle whose corners are tighter than the tube.
+  const double straight = 20;
+  VekBody& guide = Chain({Line({0, 0, 0}, {straight, 0, 0}), Bend({straight, 1, 0}, 1, -90_deg, 0), Line({straight + 1, 1, 0}, {straight + 1, 11, 0}),
+                          Bend({straight, 11, 0}, 1, 0, 90_deg), Line({straight, 12, 0}, {0, 12, 0}), Bend({0, 11, 0}, 1, 90_deg, 180_deg),
+                          Line({-1, 11, 0}, {-1, 1, 0}), Bend({0, 1, 0}, 1, 180_deg, 270_deg)});
+  VekBody& profile = Circle({10, 0, 0}, kX, 2);
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 3);
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  EXPECT_EQ(AreasOf(sweep).size(), 4u);
+  const auto filled = FilledAreasOf(sweep);
+  EXPECT_EQ(filled.size(), 4u);
+  for (const auto& area : filled) EXPECT_EQ(std::get<2>(area), 1);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(result), 0);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+}
+
+TEST_F(FilledSweep, AFaceProfileIsRefilledIntoOneSolid) {
+  VekBody& guide = Elbow();
+  VekBody& profile = Face(Disc());
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  EXPECT_THAT(result, IsValidSolid());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  // More than the kept stretches, less than a tube round the outside of the bend.
+  EXPECT_GT(Volume(result), 9 * kPi * 30);
+  EXPECT_LT(Volume(result), 9 * kPi * 40);
+}
+
+TEST_F(FilledSweep, WithoutATwistNothingIsFilled) {
+  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  ExpectShells(Run(sweep), 1, 1088.206);
+  EXPECT_THAT(FilledAreasOf(sweep), IsEmpty());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
+#include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/twist/twist_reduction.h"
 
 namespace korvex::sweep {
@@ -235,7 +236,6 @@ class FillPass {
 
     std::vector<const VekBody*> pieces = {&kept_};
     for (const GuideGap& gap : cutter.GetGaps()) {
-      const int option = gap.area.fill_option.value_or(run_.options.twist.fill_default_option);
       FilledArea& area = filled_.emplace_back(gap.area.start, gap.area.end, 0);
       if (gap.area.fill_option == 0 || !gap.follows_kept_area || !gap.precedes_kept_area) continue;
       const std::vector<Border> starts = FindBorders(gap.area.start);
@@ -243,7 +243,7 @@ class FillPass {
       if (starts.empty() || starts.size() != ends.size()) continue;
       Bodies fills;
       for (std::size_t j = 0; j < starts.size(); ++j) {
-        if (VekBody* fill = FillSubDomain(gap, option, starts[j], ends[j])) fills.emplace_back(fill);
+        if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j])) fills.emplace_back(fill);
       }
       if (fills.size() != starts.size()) continue;  // A stretch is refilled whole or not at all.
       area.result = static_cast<int>(fills.size());
@@ -275,23 +275,31 @@ class FillPass {
     }
   }
 
-  // The borders that lie in the section plane at the ratio, near its origin, in the order of the kept domains.
+  // The borders that lie in the section plane at the ratio, in the order of the kept domains. The plane may hold
+  // borders elsewhere too: those of the section are the nearest to its origin.
   std::vector<Border> FindBorders(double ratio) {
-    const VekFrFMovingFrame& frame = run_.twisted_areas.GetFrame();
-    const VekMathPlane plane = frame.GetSectionPlane(std::clamp(ratio, 0.0, 1.0));
-    std::vector<Border> found;
+    const VekMathPlane plane = run_.twisted_areas.GetFrame().GetSectionPlane(std::clamp(ratio, 0.0, 1.0));
+    std::vector<std::pair<double, Border>> found;
     for (const Border& border : borders_) {
-      const bool lies_in_plane = std::ranges::all_of(border.wire->GetEdges(), [&](const VekEdge* edge) {
+      VekMathVector sum;
+      int count = 0;
+      bool lies_in_plane = true;
+      for (const VekEdge* edge : border.wire->GetEdges()) {
         for (const VekMathPoint& point : {edge->GetStartPoint(), edge->GetMidPoint(), edge->GetEndPoint()}) {
-          if (plane.DistanceTo(point) > section_tolerance_) return false;
+          lies_in_plane = lies_in_plane && plane.DistanceTo(point) <= section_tolerance_;
+          sum += point - plane.GetOrigin();
+          ++count;
         }
-        return true;
-      });
-      if (lies_in_plane) found.push_back(border);
+      }
+      if (lies_in_plane && count > 0) found.emplace_back((sum / count).Norm(), border);
     }
-    // A section plane may cut the tube elsewhere too: of those that lie in it, a domain keeps the nearest border.
-    std::ranges::sort(found, {}, &Border::domain);
-    return found.size() > static_cast<std::size_t>(group_size_) ? std::vector<Border>() : found;
+    std::ranges::sort(found, {}, &std::pair<double, Border>::first);
+    std::vector<Border> nearest;
+    for (const auto& [distance, border] : found) {
+      if (std::ssize(nearest) < group_size_) nearest.push_back(border);
+    }
+    std::ranges::sort(nearest, {}, &Border::domain);
+    return nearest;
   }
 
   // The border as a profile that turns the same way round the spine as the other one, and starts at the point of the
@@ -338,7 +346,7 @@ class FillPass {
     return attempts;
   }
 
-  VekBody* FillSubDomain(const GuideGap& gap, int option, const Border& first, const Border& second) {
+  VekBody* FillSubDomain(const GuideGap& gap, const Border& first, const Border& second) {
     VekBody& shell_before = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[first.domain]));
     VekBody& shell_after = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[second.domain]));
     const GuideSet pieces = run_.cutter.CreatePieces(gap);
@@ -346,9 +354,8 @@ class FillPass {
     if (plan_.uses_master_piece && pieces.master) guides.emplace_back(pieces.master);
     if (plan_.uses_second_guide && pieces.guides.size() >= 2)
       guides.push_back(pieces.guides[plan_.guide_indices[1] - 1]);
-    const bool without_tangency = option == 5;
-    for (Attempt attempt : ListAttempts(!guides.empty())) {
-      if (without_tangency) attempt.tangency = false;
+    bool asked_tangency = false;
+    for (const Attempt& attempt : ListAttempts(!guides.empty())) {
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
       VekNoxJournalList journal;
       const VekTopData top_data = run_.top_data.WithJournal(&journal);
@@ -357,6 +364,7 @@ class FillPass {
       VekBody& after_profile = Align(second, gap.area.end, start);
       SubSweep sub = Create(attempt, top_data, guides, before_profile, after_profile);
       SetUp(*sub, attempt, shell_before, shell_after);
+      asked_tangency = asked_tangency || attempt.tangency;
       VekBody* fill = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
         sub->Run();
@@ -368,6 +376,7 @@ class FillPass {
       }
       fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
       sub.reset();
+      if (asked_tangency && !attempt.tangency) WarnWithoutTangency(before_profile, after_profile);
       Report(*fill, journal, pieces.master, {&before_profile, &after_profile});
       return fill;
     }
@@ -392,7 +401,16 @@ class FillPass {
   void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after) const {
     sub.SetWrapDetection(1);
     VekFrFTopologicalSweepR12Adapter& adapter = *GetTopologicalSweepR12Adapter(&sub);
-    if (attempt.type != FillType::kLoft) adapter.SetNoSpineBlend(1);
+    if (attempt.type == FillType::kLoft) {
+      // The spine is computed from the two sections, which may cross each other round the twist.
+      sub.SetSpine(nullptr, 1);
+      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub)) {
+        implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
+      }
+      sub.SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+    } else {
+      adapter.SetNoSpineBlend(1);
+    }
     if (attempt.tangency) {
       if (plan_.guide_support) sub.SetGuideContinuityCondition(1, plan_.guide_support, 1);
       if (attempt.type == FillType::kBlendAlongProfiles) {
@@ -409,6 +427,19 @@ class FillPass {
       sub.SetSmoothOption(frame.smooth_option);
       if (frame.smooth_angle) sub.SetSmoothAngleThreshold(*frame.smooth_angle);
     }
+  }
+
+  // A tangent fill was asked for and could not be made: the fill that was made meets the kept faces at an angle.
+  void WarnWithoutTangency(const VekBody& first, const VekBody& second) const {
+    VekNoxDiagnosis::Bodies location = run_.diagnostics.KeepBodyForDiagnosis(&first);
+    const VekNoxDiagnosis::Bodies other =
+        run_.diagnostics.KeepBodyForDiagnosis(&second, "ProfileWithNonTangentFillTwist");
+    location.insert(location.end(), other.begin(), other.end());
+    const auto warning =
+        VekMakeRef<VekNoxDiagnosis>("TopOpInSweepFillWithoutTangency_ERR_7068", "VekTopologicalOperators",
+                                    "a stretch was refilled without tangency to what was kept");
+    warning->SetLocation(std::move(location));
+    run_.diagnostics.AppendWarningDiagnosis(warning);
   }
 
   void ConvertErrorAsWarning(const VekError& error) const {

@@ -4,6 +4,7 @@
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
+#include "sweep/corners/c0_vertices.h"
 
 namespace korvex::sweep {
 namespace {
@@ -54,27 +55,44 @@ CutAreas TwistedAreas::GetInfoUntwistOnInitialMF() const {
 CutAreas TwistedAreas::ComputeCut() {
   const TwistOptions& options = run_.options.twist;
   const CutAreas& areas = Get();
-  return ComputeCutFromTwistedAreas(areas, {.recoil = options.recoil_distance / GetMasterLength(),
-                                            .subintervals = options.recoil_subintervals,
-                                            .corners = corners_,
-                                            .wraps = GetFrame().GetCompositeCurve().IsClosed() && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5),
-                                            .closure_margin = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) ? kVertexMargin : 0});
+  return ComputeCutFromTwistedAreas(
+      areas,
+      {.recoil = options.recoil_distance / GetMasterLength(),
+       .subintervals = options.recoil_subintervals,
+       .corners = corners_,
+       .wraps = GetFrame().GetCompositeCurve().IsClosed() && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5),
+       .closure_margin = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) ? kVertexMargin : 0});
 }
 
 bool TwistedAreas::AddTwistedAreasAroundVertices(std::span<const VekRef<VekVertex>> corners) {
+  std::vector<double> ratios;
+  for (const VekVertex* vertex : corners) {
+    if (const std::optional<double> ratio = GetFrame().Project(vertex->GetPosition())) ratios.push_back(*ratio);
+  }
+  return AddAreasAround(ratios);
+}
+
+bool TwistedAreas::AddTwistedAreasAroundCorners() {
+  std::vector<double> ratios;
+  for (const C0Vertex& corner : FindC0Vertices(GetFrame().GetCompositeCurve())) {
+    if (const std::optional<double> ratio = GetFrame().Project(corner.point)) ratios.push_back(*ratio);
+  }
+  return AddAreasAround(ratios);
+}
+
+bool TwistedAreas::AddAreasAround(std::span<const double> ratios) {
   CutAreas areas = Get();
   const std::size_t count = areas.size();
   const auto add = [&](double ratio) {
-    const CutArea around = {std::max(ratio - kVertexMargin, 0.0), std::min(ratio + kVertexMargin, 1.0), CutReason::kCorner};
+    const CutArea around = {std::max(ratio - kVertexMargin, 0.0), std::min(ratio + kVertexMargin, 1.0),
+                            CutReason::kCorner};
     const auto holds = [&](const CutArea& area) { return area.start <= ratio && ratio <= area.end; };
     if (std::ranges::none_of(areas, holds)) areas.push_back(around);
   };
-  for (const VekVertex* vertex : corners) {
-    const std::optional<double> ratio = GetFrame().Project(vertex->GetPosition());
-    if (!ratio) continue;
-    add(*ratio);
-    const bool is_at_an_end = *ratio < kVertexMargin || *ratio > 1 - kVertexMargin;
-    if (is_at_an_end && GetFrame().GetCompositeCurve().IsClosed()) add(*ratio < 0.5 ? 1 : 0);
+  for (const double ratio : ratios) {
+    add(ratio);
+    const bool is_at_an_end = ratio < kVertexMargin || ratio > 1 - kVertexMargin;
+    if (is_at_an_end && GetFrame().GetCompositeCurve().IsClosed()) add(ratio < 0.5 ? 1 : 0);
   }
   areas_ = Merge(areas, 0);
   return areas.size() > count;

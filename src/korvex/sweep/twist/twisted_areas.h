@@ -8,20 +8,22 @@ namespace korvex::sweep {
 
 struct RunData;
 
-/// The stretches of the guide along which no sound face can be made: where the surface folds, and around the corners that
-/// a pass failed to cross.
+/// The stretches of the guide along which no sound face can be made: where the surface folds, and around the corners
+/// that a pass failed to cross.
 class TwistedAreas {
  public:
   explicit TwistedAreas(RunData& run) : run_(run) {}
 
-  /// In order, and without the recoil. Where twists are cut out they are those of the whole guide, and otherwise those of
-  /// what is swept.
+  /// In order, and without the recoil. Where twists are cut out they are those of the whole guide, and otherwise those
+  /// of what is swept.
   const CutAreas& Get();
   /// What a cut removes for them.
   CutAreas ComputeCut();
 
   /// Returns whether there is any area that was not there before.
   bool AddTwistedAreasAroundVertices(std::span<const VekRef<VekVertex>> corners);
+  /// The same around every place where the spine is not tangent continuous.
+  bool AddTwistedAreasAroundCorners();
   /// The caller's areas to eliminate count as twisted from now on.
   void AddAreasToEliminate();
   /// Throws "TopOpInSweepTopologicalTwist_ERR_7027" when `swept` still has a twist in it.
@@ -35,6 +37,7 @@ class TwistedAreas {
  private:
   CutAreas GetInfoUntwistOnInitialMF() const;
   void ComputeTwistedAreas();
+  bool AddAreasAround(std::span<const double> ratios);
   double GetMasterLength();
 
   RunData& run_;

@@ -16,12 +16,18 @@ class UntwistingPasses {
 
   VekBody& Run() {
     RunPass();
-    if (MayRetry()) RetryAround(Vertices(run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError()));
+    if (MayRetry())
+      RetryAround([&] {
+        return run_.twisted_areas.AddTwistedAreasAroundVertices(
+            Vertices(run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError()));
+      });
+    if (MayRetry()) RetryAround([&] { return run_.twisted_areas.AddTwistedAreasAroundCorners(); });
     if (error_) error_->Throw();
     // A twist that is left is the extruder's error as a rule, but with untwisting on the extruder lets it pass.
     const TwistOptions& twist = run_.options.twist;
     const bool has_cut_twists = twist.reduction || has_retried_;
-    if (!has_cut_twists && (twist.untwist == UntwistState::kActive || run_.cutter.HasCut())) run_.twisted_areas.ControlTwistedAreas(*swept_);
+    if (!has_cut_twists && (twist.untwist == UntwistState::kActive || run_.cutter.HasCut()))
+      run_.twisted_areas.ControlTwistedAreas(*swept_);
     return *swept_;
   }
 
@@ -37,9 +43,10 @@ class UntwistingPasses {
            !run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError().empty();
   }
 
-  // A pass on the same guide would only fail in the same way.
-  void RetryAround(const Vertices& corners) {
-    if (!run_.twisted_areas.AddTwistedAreasAroundVertices(corners)) return;
+  // A pass on the same guide would only fail in the same way: `add_areas` tells whether it added any.
+  template <class AddAreas>
+  void RetryAround(AddAreas add_areas) {
+    if (!add_areas()) return;
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7)) run_.twisted_areas.AddAreasToEliminate();
     if (!run_.cutter.CutAtTwistedAreas()) return;
     run_.topology.FollowCut();

@@ -1,0 +1,134 @@
+#include <vek/topology/edge_chain.h>
+
+#include <cmath>
+#include <iostream>
+#include <random>
+
+#include "sweep_fixture.h"
+
+namespace {
+
+// Random guides of three kinds, each with a random profile at its start, swept with twist detection on.
+class RandomGuides : public SweepFixture {
+ protected:
+  enum class Kind { kPolyline, kSpline, kMixed };
+
+  struct Guide {
+    VekBody* body;
+    bool is_smooth;  // Tangent at every vertex.
+  };
+
+  double Uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random_); }
+  int Count(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  // A walk whose steps turn by at most `turn`.
+  Points Walk(int count, double turn) {
+    Points points = {kOrigin};
+    VekMathVector direction = kX;
+    for (int i = 1; i < count; ++i) {
+      const VekMathVector side = direction.Cross(VekMathVector(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)));
+      if (side.Norm() > 1e-3) {
+        const double angle = Uniform(0, turn);
+        direction = (std::cos(angle) * direction + std::sin(angle) * side.Normalized()).Normalized();
+      }
+      points.push_back(points.back() + Uniform(0.5, 30) * direction);
+    }
+    return points;
+  }
+
+  Guide MakeGuide(Kind kind) {
+    switch (kind) {
+      case Kind::kPolyline: {
+        const Points points = Walk(Count(2, 5), 2.6);
+        return {&Polyline(points), points.size() == 2};
+      }
+      case Kind::kSpline:
+        return {&Spline(Walk(Count(3, 6), 1.2)), true};
+      case Kind::kMixed: {
+        Points points = Walk(Count(3, 5), 1.0);
+        VekBody& line = Line(points.front() - Uniform(1, 20) * (points[1] - points[0]).Normalized(), points.front());
+        return {&Chain({line, Spline(points)}), false};
+      }
+    }
+    return {};
+  }
+
+  // Profiles of about `radius` about the origin, normal to `direction`.
+  VekBody& MakeProfile(const VekMathPoint& origin, const VekMathVector& direction, double radius) {
+    const VekMathPlane plane(origin, direction);
+    switch (Count(0, 2)) {
+      case 0:
+        return Circle(origin, direction, radius);
+      case 1:
+        return CenteredRectangle(origin, radius * std::sqrt(0.5) * plane.GetFirstDirection(),
+                                 radius * std::sqrt(0.5) * plane.GetSecondDirection());
+      default:
+        return Ellipse(plane, radius, radius / 2);
+    }
+  }
+
+  // The tightest bend of the guide, measured on points along it, and its shortest edge; a corner is a bend of 0.
+  static double TightestBend(const Guide& guide) {
+    if (!guide.is_smooth) return 0;
+    double tightest = std::numeric_limits<double>::infinity();
+    for (const VekEdge* edge : guide.body->GetEdges()) {
+      const Points points = SampleEdges(*VekBody::Create(const_cast<VekEdge&>(*edge)), 200);
+      for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        const VekMathVector a = points[i] - points[i - 1];
+        const VekMathVector b = points[i + 1] - points[i];
+        const double twice_area = a.Cross(b).Norm();
+        if (twice_area > 1e-12) tightest = std::min(tightest, a.Norm() * b.Norm() * (a + b).Norm() / (2 * twice_area));
+      }
+      tightest = std::min(tightest, Length(*VekBody::Create(const_cast<VekEdge&>(*edge))));
+    }
+    return tightest;
+  }
+
+  std::mt19937 random_{20261228};
+};
+
+TEST_F(RandomGuides, GiveAValidBodyOrAKeyedError) {
+  constexpr int kCount = 500;
+  int valid = 0;
+  int errors = 0;
+  int easy = 0;
+  std::map<std::string, int> keys;
+  for (int i = 0; i < kCount; ++i) {
+    const auto kind = static_cast<Kind>(i % 3);
+    const Guide guide = MakeGuide(kind);
+    const auto* wire = dynamic_cast<const VekEdgeChain*>(guide.body->GetDomains().front());
+    const double radius = Uniform(0.2, 3);
+    VekBody& profile = MakeProfile(wire->GetStartPoint(), wire->GetStartTangent(), radius);
+    const bool is_easy = TightestBend(guide) >= 3 * radius;
+    easy += is_easy;
+    SCOPED_TRACE(VekText("guide ", i, ", radius ", radius));
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Sweep(profile, *guide.body);
+      sweep->SetTwistDetection(1);
+      VekBody* result = nullptr;
+      const VekRef<VekError> error = VekCatch([&] {
+        sweep->Run();
+        result = sweep->GetResult();
+      });
+      if (error) {
+        ++errors;
+        ++keys[error->GetKey()];
+        EXPECT_FALSE(error->GetKey().empty());
+        EXPECT_FALSE(is_easy) << error->GetKey() << ": " << error->GetMessage();
+        return;
+      }
+      ASSERT_NE(result, nullptr);
+      EXPECT_THAT(*result, IsValidShell());
+      ++valid;
+      factory.Remove(result);
+    }));
+    factory.Remove(guide.body);
+    factory.Remove(&profile);
+  }
+  EXPECT_EQ(valid + errors, kCount);
+  EXPECT_GT(easy, kCount / 10);
+  std::cout << "valid " << valid << ", keyed errors " << errors << ", of which easy " << easy << " all valid\n";
+  for (const auto& [key, count] : keys) std::cout << "  " << key << ": " << count << "\n";
+}
+
+}  // namespace
