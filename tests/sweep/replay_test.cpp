@@ -191,6 +191,17 @@ TEST_F(SweepReplay, EveryKindLoadsWithTheSameOptionsAndOutcome) {
          Adapter(sweep).SetUntwistMode(kVekSweepUntwistCut, 2, 20);
          return OperatorPtr(std::move(sweep));
        }},
+      {"mitred",
+       [&] {
+         return OperatorPtr(Sweep(CenteredRectangle(kOrigin, kY, kZ), Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}})));
+       }},
+      {"refilled",
+       [&] {
+         SweepPtr sweep = Sweep(Circle(kOrigin, kX, 3), elbow);
+         sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+         sweep->SetFillTwist(1);
+         return OperatorPtr(std::move(sweep));
+       }},
       {"pseudo untwist",
        [&] {
          SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
