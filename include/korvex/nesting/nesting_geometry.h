@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vek/base/configuration.h>
+#include <vek/math/box.h>
+#include <vek/math/box2d.h>
+#include <vek/math/quaternion.h>
+#include <vek/math/transformation.h>
+
+#include <span>
+
+/// The box moved; an empty box stays empty.
+VEK_API VekMathBox TranslateBox(const VekMathBox& box, const VekMathVector& vector);
+VEK_API void TranslateBoxInPlace(VekMathBox& box, const VekMathVector& vector);
+/// The box of the two stored corners transformed, which under a rotation need not hold the transformed box.
+VEK_API void TransformBox(const VekMathTransformation& transformation, VekMathBox& box);
+VEK_API VekMathBox UniteBoxes(const VekMathBox& a, const VekMathBox& b);
+VEK_API VekMathBox ComputePointListBox(std::span<const VekMathPoint> points);
+
+VEK_API double GetBoxXLength(const VekMathBox& box);
+VEK_API double GetBoxYLength(const VekMathBox& box);
+VEK_API double GetBoxZLength(const VekMathBox& box);
+/// 0 for an empty box.
+VEK_API double GetBoxXYArea(const VekMathBox& box);
+VEK_API double GetBox2DArea(const VekMathBox2D& box);
+
+/// A turn about +Z through the origin, in radians; then, with a vector, a move.
+VEK_API VekMathTransformation MakeZRotation(double angle);
+VEK_API VekMathTransformation MakeZRotationWithTranslation(double angle, const VekMathVector& vector);
+VEK_API VekMathRotationData GetRotationAngleAndAxis(const VekMath3x3Matrix& matrix);
+
+VEK_API double GetMaxAbsCoordinate(const VekMathVector& vector);
+
+/// Whether the configuration's kernel level is at least `level`.
+VEK_API bool IsVersionLevelAtLeast(const VekSoftwareConfiguration* configuration, short level);

@@ -1,0 +1,53 @@
+#include <korvex/nesting/nesting_geometry.h>
+
+#include <algorithm>
+#include <cmath>
+
+VekMathBox TranslateBox(const VekMathBox& box, const VekMathVector& vector) {
+  return box.IsEmpty() ? VekMathBox() : VekMathBox(box.GetLow() + vector, box.GetHigh() + vector);
+}
+
+void TranslateBoxInPlace(VekMathBox& box, const VekMathVector& vector) { box = TranslateBox(box, vector); }
+
+void TransformBox(const VekMathTransformation& transformation, VekMathBox& box) {
+  if (box.IsEmpty()) return;
+  box = VekMathBox(transformation * box.GetLow(), transformation * box.GetHigh());
+}
+
+VekMathBox UniteBoxes(const VekMathBox& a, const VekMathBox& b) {
+  VekMathBox united = a;
+  united.AddInside(b);
+  return united;
+}
+
+VekMathBox ComputePointListBox(std::span<const VekMathPoint> points) {
+  VekMathBox box;
+  for (const VekMathPoint& point : points) box.AddInside(point);
+  return box;
+}
+
+double GetBoxXLength(const VekMathBox& box) { return box.GetHigh().x - box.GetLow().x; }
+double GetBoxYLength(const VekMathBox& box) { return box.GetHigh().y - box.GetLow().y; }
+double GetBoxZLength(const VekMathBox& box) { return box.GetHigh().z - box.GetLow().z; }
+
+double GetBoxXYArea(const VekMathBox& box) { return box.IsEmpty() ? 0 : GetBoxXLength(box) * GetBoxYLength(box); }
+
+double GetBox2DArea(const VekMathBox2D& box) { return box.IsEmpty() ? 0 : box.Area(); }
+
+VekMathTransformation MakeZRotation(double angle) { return MakeZRotationWithTranslation(angle, VekMathVector()); }
+
+VekMathTransformation MakeZRotationWithTranslation(double angle, const VekMathVector& vector) {
+  return VekMathTransformation(VekMath3x3Matrix::Rotation(VekMathDirection(0, 0, 1), angle), vector);
+}
+
+VekMathRotationData GetRotationAngleAndAxis(const VekMath3x3Matrix& matrix) {
+  return VekMathQuaternion::RotMatrixToQuaternion(matrix).GetRotationData();
+}
+
+double GetMaxAbsCoordinate(const VekMathVector& vector) {
+  return std::max({std::abs(vector.x), std::abs(vector.y), std::abs(vector.z)});
+}
+
+bool IsVersionLevelAtLeast(const VekSoftwareConfiguration* configuration, short level) {
+  return GetNoxLevel(configuration, "Nox_Versionning") >= level;
+}
