@@ -145,3 +145,54 @@ TEST(NoFitPolygon, ConvexPiecesCoverAStar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InnerFitPolygon, ExactFitsAreBarsAndPoints) {
+  const VekNestingPolygonSet roomy = ComputePolygonInnerFitPolygon(Square(2, true), Square(1, false));
+  EXPECT_DOUBLE_EQ(roomy.GetArea(), 1);
+  EXPECT_EQ(roomy.GetBox(), VekMathBox(0, 1, 0, 1, 0, 0));
+
+  const VekNestingPolygonSet point = ComputePolygonInnerFitPolygon(Square(1, false), Square(1, true));
+  ASSERT_EQ(point.GetNbPolygons(), 1);
+  EXPECT_THAT(point.GetMembers()[0].polygon.GetPoints(), testing::ElementsAre(VekMathPoint(0, 0, 0)));
+
+  const VekNestingPolygon strip(Points{{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {0, 1, 0}});
+  const VekNestingPolygonSet bar = ComputePolygonInnerFitPolygon(strip, Square(1, false));
+  ASSERT_EQ(bar.GetNbPolygons(), 1);
+  EXPECT_THAT(bar.GetMembers()[0].polygon.GetPoints(),
+              testing::UnorderedElementsAre(VekMathPoint(0, 0, 0), VekMathPoint(2, 0, 0)));
+
+  EXPECT_TRUE(ComputePolygonInnerFitPolygon(Square(1, false), Square(2, false)).IsEmpty());
+  EXPECT_TRUE(ComputePolygonInnerFitPolygon(VekNestingPolygon(), Square(1, false)).IsEmpty());
+}
+
+TEST(InnerFitPolygon, ConcaveContainerAgreesWithADirectTest) {
+  // A U-shaped pocket and an L that fits only in its arms or its floor.
+  const Points pocket{{0, 0, 0}, {9, 0, 0}, {9, 7, 0}, {6, 7, 0}, {6, 3, 0}, {3, 3, 0}, {3, 7, 0}, {0, 7, 0}};
+  const Points ell{{0, 0, 0}, {2.5, 0, 0}, {2.5, 1, 0}, {1, 1, 0}, {1, 2.5, 0}, {0, 2.5, 0}};
+  const VekNestingPolygonSet fit = ComputePolygonInnerFitPolygon(VekNestingPolygon(pocket), VekNestingPolygon(ell));
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> coordinate(-1, 10);
+  int inside = 0;
+  for (int sample = 0; sample < 2000; ++sample) {
+    const VekMathVector move(coordinate(random), coordinate(random), 0);
+    Points placed;
+    for (const VekMathPoint& point : ell) placed.push_back(point + move);
+    bool crossing = false;
+    for (std::size_t i = 0; i < pocket.size() && !crossing; ++i)
+      for (std::size_t j = 0; j < placed.size() && !crossing; ++j) {
+        const VekMathPoint &p = pocket[i], &q = pocket[(i + 1) % pocket.size()], &r = placed[j],
+                           &s = placed[(j + 1) % placed.size()];
+        crossing = Cross(p, q, r) * Cross(p, q, s) < 0 && Cross(r, s, p) * Cross(r, s, q) < 0;
+      }
+    const bool within =
+        !crossing && InsideOf(pocket, placed[0]) &&
+        std::ranges::none_of(pocket, [&](const VekMathPoint& corner) { return InsideOf(placed, corner); });
+    inside += within;
+    EXPECT_EQ(fit.ContainsPoint(VekMathPoint(move), false), within) << move.x << " " << move.y;
+  }
+  EXPECT_GT(inside, 100);
+}
+
+}  // namespace

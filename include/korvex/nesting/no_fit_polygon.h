@@ -15,6 +15,12 @@ VEK_API std::vector<VekNestingPolygon> DecomposeIntoConvexPolygons(const VekNest
 VEK_API VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary,
                                                         const VekNestingPolygon& orbiting);
 
+/// The positions of the orbiting polygon's first point at which it lies within the closed container, a hole or a tray:
+/// faces, and bars and points where it fits exactly. Both are simple, in either orientation; the result is empty when
+/// the orbiting polygon fits nowhere or either has fewer than three points.
+VEK_API VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
+                                                           const VekNestingPolygon& orbiting);
+
 /// The faces of a polygon as a set, each outer loop opening a group of its holes; then its bars in no face as two-point
 /// polygons and its lone vertices as one-point polygons, each in a group of its own.
 VEK_API VekNestingPolygonSet ConvertPolyPolygonToSet(const VekPolyPolygon2D& polygon);

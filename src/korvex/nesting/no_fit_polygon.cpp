@@ -1,5 +1,6 @@
 #include <korvex/nesting/no_fit_polygon.h>
-#include <vek/mesh/polygon_boolean.h>
+#include <vek/base/error.h>
+#include <vek/mesh/polygon_boolean_heterogeneous.h>
 #include <vek/mesh/polygon_triangulation.h>
 
 #include <algorithm>
@@ -149,4 +150,62 @@ VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& station
       VekPolyPolygonBooleanOper2D(sums, VekPolyPolygon2D()).Run(VekPolyBooleanCode::kUnion);
   if (!united) return {};
   return ConvertPolyPolygonToSet(*united);
+}
+
+VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
+                                                   const VekNestingPolygon& orbiting) {
+  if (container.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
+  const VekMathPoint& reference = orbiting.GetPoints()[0];
+  const VekMathBox& outer = container.GetBox();
+  const VekMathBox& part = orbiting.GetBox();
+  // Where the part's box lies within the container's: a rectangle, or a bar or a point when it fits exactly.
+  const double x0 = outer.GetLow().x - (part.GetLow().x - reference.x),
+               x1 = outer.GetHigh().x - (part.GetHigh().x - reference.x),
+               y0 = outer.GetLow().y - (part.GetLow().y - reference.y),
+               y1 = outer.GetHigh().y - (part.GetHigh().y - reference.y);
+  if (x0 > x1 || y0 > y1) return {};
+  VekPolyPolygon2D feasible;
+  if (x0 < x1 && y0 < y1) {
+    feasible.AddFace(feasible.AddLoop(std::vector<Point>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}));
+  } else if (x0 < x1 || y0 < y1) {
+    feasible.AddBar(feasible.AddVertex({x0, y0}), feasible.AddVertex({x1, y1}));
+  } else {
+    feasible.AddVertex({x0, y0});
+  }
+  // The part may not overlap the frame between the container and a box around it: take away, one at a time, the
+  // inside of the no-fit polygon of each triangle of the frame and each convex piece of the part.
+  const double margin = part.Diagonal() + 1;
+  const VekMathPoint& low = outer.GetLow();
+  const VekMathPoint& high = outer.GetHigh();
+  VekPolyPolygon2D frame;
+  const int face = frame.AddFace(frame.AddLoop(std::vector<Point>{{low.x - margin, low.y - margin},
+                                                                  {high.x + margin, low.y - margin},
+                                                                  {high.x + margin, high.y + margin},
+                                                                  {low.x - margin, high.y + margin}}));
+  std::vector<Point> hole = FlatPoints(container);
+  std::ranges::reverse(hole);
+  frame.FaceAddLoop(face, frame.AddLoop(hole));
+  const std::optional<std::vector<VekPolyTriangle>> triangles = VekPolyTriangulator2D::Triangulate(frame);
+  if (!triangles) VekThrow<VekInputError>("NestingContourNotSimple", "the container cannot be cut into triangles");
+  const std::vector<VekNestingPolygon> pieces = DecomposeIntoConvexPolygons(orbiting);
+  for (const VekPolyTriangle& triangle : *triangles) {
+    for (const VekNestingPolygon& piece : pieces) {
+      std::vector<Point> differences;
+      for (int corner : triangle) {
+        const Point& p = frame.GetVertexPosition(corner);
+        for (const VekMathPoint& q : piece.GetPoints())
+          differences.emplace_back(p.x - q.x + reference.x, p.y - q.y + reference.y);
+      }
+      const std::vector<Point> hull = ConvexHull(std::move(differences));
+      if (hull.size() < 3) continue;
+      const VekMathBox2D box = VekPolyPolygon2D(hull).GetBoundingBox();
+      if (box.GetHigh().x <= x0 || box.GetLow().x >= x1 || box.GetHigh().y <= y0 || box.GetLow().y >= y1) continue;
+      std::optional<VekPolyPolygon2D> rest =
+          VekPolyBooleanHeterogeneousOper2D(feasible, VekPolyPolygon2D(hull)).Run(VekPolyBooleanCode::kDifference);
+      if (!rest) VekThrow<VekInputError>("NestingBooleanFailed", "the inner-fit polygon could not be computed");
+      feasible = std::move(*rest);
+      if (feasible.IsEmpty()) return {};
+    }
+  }
+  return ConvertPolyPolygonToSet(feasible);
 }
