@@ -48,14 +48,16 @@ bool InsideOf(const Points& polygon, const VekMathPoint& point) {
   return inside;
 }
 
-bool Overlap(const Points& a, const Points& b) {
+bool EdgesCross(const Points& a, const Points& b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     for (std::size_t j = 0; j < b.size(); ++j) {
       const VekMathPoint &p = a[i], &q = a[(i + 1) % a.size()], &r = b[j], &s = b[(j + 1) % b.size()];
       if (Cross(p, q, r) * Cross(p, q, s) < 0 && Cross(r, s, p) * Cross(r, s, q) < 0) return true;
     }
-  return InsideOf(a, b[0]) || InsideOf(b, a[0]);
+  return false;
 }
+
+bool Overlap(const Points& a, const Points& b) { return EdgesCross(a, b) || InsideOf(a, b[0]) || InsideOf(b, a[0]); }
 
 TEST(NoFitPolygon, SquaresGiveTheSquareOfTheSummedSides) {
   for (const bool clockwise_stationary : {false, true}) {
@@ -179,13 +181,7 @@ TEST(InnerFitPolygon, ConcaveContainerAgreesWithADirectTest) {
     const VekMathVector move(coordinate(random), coordinate(random), 0);
     Points placed;
     for (const VekMathPoint& point : ell) placed.push_back(point + move);
-    bool crossing = false;
-    for (std::size_t i = 0; i < pocket.size() && !crossing; ++i)
-      for (std::size_t j = 0; j < placed.size() && !crossing; ++j) {
-        const VekMathPoint &p = pocket[i], &q = pocket[(i + 1) % pocket.size()], &r = placed[j],
-                           &s = placed[(j + 1) % placed.size()];
-        crossing = Cross(p, q, r) * Cross(p, q, s) < 0 && Cross(r, s, p) * Cross(r, s, q) < 0;
-      }
+    const bool crossing = EdgesCross(pocket, placed);
     const bool within =
         !crossing && InsideOf(pocket, placed[0]) &&
         std::ranges::none_of(pocket, [&](const VekMathPoint& corner) { return InsideOf(placed, corner); });
