@@ -76,8 +76,11 @@ VekPolyPolygon2D MeshShadowCaster::Cast(const ScreenProjector& projector, const 
         positions.reserve(mesh.GetPositions().size());
         for (const VekMathPoint& position : mesh.GetPositions()) positions.push_back(projector.Project(position));
         images.reserve(images.size() + mesh.GetTriangles().size());
-        for (const auto& [a, b, c] : mesh.GetTriangles())
-          images.push_back({positions[a - 1], positions[b - 1], positions[c - 1]});
+        for (const auto& [a, b, c] : mesh.GetTriangles()) {
+          std::vector<VekMathPoint2D> image = {positions[a - 1], positions[b - 1], positions[c - 1]};
+          if (VekPolyGetSignedArea(image) == 0) continue;  // An edge-on triangle covers nothing.
+          images.push_back(std::move(image));
+        }
       }
     }
   }
