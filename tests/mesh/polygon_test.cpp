@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <ranges>
 #include <set>
 
 namespace {
@@ -101,6 +102,23 @@ TEST(PolygonTest, RandomBooleansTriangulate) {
     }
     EXPECT_NEAR(area, VekPolyGetArea(region), 1e-9) << trial;
   }
+}
+
+TEST(PolygonTest, UnitedLoopsCoverWhatAnyOfThemCovers) {
+  // A frame of four overlapping bars, two of them clockwise, around a hole; a loose triangle; a degenerate line.
+  const std::vector<Points> loops = {Rectangle(0, 10, 0, 2), Rectangle(10, 8, 0, 10),     Rectangle(0, 10, 8, 10),
+                                     Rectangle(2, 0, 0, 10), {{20, 0}, {24, 0}, {20, 3}}, {{30, 0}, {31, 0}}};
+  const VekPolyPolygon2D united = VekPolyUniteLoops(loops).value();
+  ASSERT_EQ(united.GetNbFaces(), 2);
+  EXPECT_EQ(VekPolyGetArea(united), 100 - 36 + 6);
+  const auto framed =
+      std::ranges::find_if(std::views::iota(1, 3), [&](int face) { return united.GetFaceLoops(face).size() == 2; });
+  ASSERT_NE(framed, std::views::iota(1, 3).end());
+  EXPECT_EQ(VekPolyGetSignedArea(united.GetLoopPoints(united.GetFaceLoops(*framed)[1])), -36);
+
+  EXPECT_TRUE(VekPolyUniteLoops({}).value().IsEmpty());
+  const std::vector<Points> broken = {{{0, 0}, {1, 0}, {0, std::nan("")}}};
+  EXPECT_FALSE(VekPolyUniteLoops(broken));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <vek/mesh/polygon2d.h>
 
 #include <optional>
+#include <span>
+#include <vector>
 
 enum class VekPolyBooleanCode { kUnion = 3, kIntersection = 4, kDifference = 5, kExclusiveOr = 6 };
 
@@ -32,3 +34,8 @@ class VEK_API VekPolyPolygonBooleanOper2D {
 /// finite.
 VEK_API std::optional<VekPolyPolygon2D> VekPolyOffsetPolygon(const VekPolyPolygon2D& polygon, double distance,
                                                              std::optional<double> sag = {});
+
+/// The region covered by any of the closed lines, whichever way each turns, as the faces that a Boolean gives: one
+/// union of them all, for instance of the triangles of a mesh seen on a plane. Nothing when a coordinate is not finite
+/// or the computation fails.
+VEK_API std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<VekMathPoint2D>> loops);

@@ -29,9 +29,21 @@ class Grid {
         entered_.push_back({KeyOf(path.back()), point});
       }
     }
-    std::ranges::stable_sort(entered_, {}, &Entered::key);
+    Seal();
     return paths;
   }
+
+  // Enters the points of one loop; `Seal` must follow before anything leaves.
+  ClipperLib::Path EnterLoop(std::span<const VekMathPoint2D> loop) {
+    ClipperLib::Path path;
+    for (const VekMathPoint2D& point : loop) {
+      path.emplace_back(std::llround(std::ldexp(point.x, shift_)), std::llround(std::ldexp(point.y, shift_)));
+      entered_.push_back({KeyOf(path.back()), point});
+    }
+    return path;
+  }
+
+  void Seal() { std::ranges::stable_sort(entered_, {}, &Entered::key); }
 
   std::vector<VekMathPoint2D> Leave(const ClipperLib::Path& path) const {
     std::vector<VekMathPoint2D> points;
@@ -139,6 +151,40 @@ std::optional<VekPolyPolygon2D> VekPolyOffsetPolygon(const VekPolyPolygon2D& pol
                                      grid.Enter(std::max(sag.value_or(0), kFinestRelativeSag * std::abs(distance))));
     offset.AddPaths(grid.Enter(polygon), sag ? ClipperLib::jtRound : ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
     offset.Execute(tree, grid.Enter(distance));
+  } catch (const ClipperLib::clipperException&) {
+    return std::nullopt;
+  }
+  VekPolyPolygon2D result;
+  AddFaces(tree, grid, result);
+  return result;
+}
+
+std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<VekMathPoint2D>> loops) {
+  double largest = 0;
+  for (const std::vector<VekMathPoint2D>& loop : loops) {
+    for (const VekMathPoint2D& point : loop) {
+      if (!point.IsFinite()) return std::nullopt;
+      largest = std::max({largest, std::abs(point.x), std::abs(point.y)});
+    }
+  }
+  Grid grid(largest);
+  ClipperLib::PolyTree tree;
+  try {
+    ClipperLib::Paths paths;
+    paths.reserve(loops.size());
+    for (const std::vector<VekMathPoint2D>& loop : loops) {
+      if (loop.size() < 3) continue;
+      // Windings of opposite loops would cancel: every loop counts once, turned counter-clockwise.
+      ClipperLib::Path path = grid.EnterLoop(loop);
+      if (!ClipperLib::Orientation(path)) ClipperLib::ReversePath(path);
+      paths.push_back(std::move(path));
+    }
+    if (paths.empty()) return VekPolyPolygon2D();
+    grid.Seal();
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+    if (!clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive))
+      return std::nullopt;
   } catch (const ClipperLib::clipperException&) {
     return std::nullopt;
   }

@@ -1,0 +1,57 @@
+#include <benchmark/benchmark.h>
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/geometry/factory.h>
+#include <vek/mesh/conversion.h>
+#include <vek/mesh/mesh_files.h>
+#include <vek/topology/poly_domain.h>
+#include <vek/topology/topology.h>
+#include <clipper.hpp>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const VekMathDirection kView(1, 2, 3);
+
+VekRef<VekIPolyMesh> Sh1() { return VekReadMeshFile(std::string(KORVEX_MODELS_DIR) + "/stl/sh1.stl"); }
+
+// The whole operator: projection, union and the planar faces of the result.
+void MeshShadowKorvex(benchmark::State& state) {
+  const VekRef<VekIPolyMesh> mesh = Sh1();
+  VekGeoFactory factory;
+  const VekTopData top_data;
+  VekBody& body = *VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3));
+  for (auto _ : state) {
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&body}));
+    op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), kView), 0, 0);
+    factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+  }
+}
+
+// One union of all the projected triangles, straight on the integer grid.
+void MeshShadowPeer(benchmark::State& state) {
+  const VekRef<VekIPolyMesh> mesh = Sh1();
+  const VekMathPlane screen(VekMathPoint(), kView);
+  for (auto _ : state) {
+    ClipperLib::Paths paths;
+    for (const auto& [a, b, c] : mesh->GetTriangles()) {
+      ClipperLib::Path& path = paths.emplace_back();
+      for (int vertex : {a, b, c}) {
+        const VekMathPoint2D uv = screen.GetCoordinates(mesh->GetPosition(vertex));
+        path.emplace_back(std::llround(uv.x * 1e9), std::llround(uv.y * 1e9));
+      }
+      if (!ClipperLib::Orientation(path)) ClipperLib::ReversePath(path);
+    }
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
+    benchmark::DoNotOptimize(tree.Total());
+  }
+}
+
+BENCHMARK(MeshShadowKorvex)->Name("shadow/mesh/korvex")->Unit(benchmark::kMillisecond);
+BENCHMARK(MeshShadowPeer)->Name("shadow/mesh/peer")->Unit(benchmark::kMillisecond);
+
+}  // namespace
