@@ -1,3 +1,4 @@
+#include <korvex/wire/auto_intersect.h>
 #include <korvex/wire/face_relimiter.h>
 #include <korvex/wire/wire_reports.h>
 #include <vek/geometry/curves.h>
@@ -65,6 +66,51 @@ TEST_F(FaceRelimiterTest, JunctionsAreTrimmedOrExtendedAndAClosedCurveCloses) {
   EXPECT_THAT(target, IsValidWire());
   EXPECT_TRUE(target.GetSingleWire()->IsClosed());
   EXPECT_NEAR(Length(target), 3 + std::sqrt(5), 1e-6);
+}
+
+TEST_F(FaceRelimiterTest, AutoIntersectionMeetsAtEachJunctionAndStaysThere) {
+  const auto junction = [](const VekFrFCompositeCurve& curve) {
+    return std::pair{curve.GetArc(0).GetEndPoint(), curve.GetArc(1).GetStartPoint()};
+  };
+  const struct {
+    VekFrFArc before, after;
+    VekMathPoint meeting;
+  } cases[] = {
+      {Segment(0, 1, 4, 1), Segment(3, 0, 3, 3), {3, 1, 0}},  // they cross before their ends
+      {Segment(0, 5, 2, 5), Segment(3, 4, 3, 8), {3, 5, 0}},  // the first falls short of the second
+      {Segment(0, 7, 2, 7), Segment(3, 8, 3, 9), {3, 7, 0}},  // each falls short of the other
+  };
+  for (const auto& [before, after, meeting] : cases) {
+    const auto chain = CreateCompositeCurve({before, after});
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(VekAutoIntersect(&factory, &top_data, chain.Get(), 10), nullptr);
+      const auto [end, start] = junction(*chain);
+      EXPECT_THAT(end, IsAt(meeting)) << "run " << run;
+      EXPECT_THAT(start, IsAt(meeting)) << "run " << run;
+      EXPECT_THAT(chain->GetStartPoint(), IsAt(before.GetStartPoint()));
+      EXPECT_THAT(chain->GetEndPoint(), IsAt(after.GetEndPoint()));
+    }
+  }
+
+  const auto apart = CreateCompositeCurve({Segment(0, 1, 1, 1), Segment(5, 1, 6, 1)});
+  EXPECT_EQ(VekAutoIntersect(&factory, &top_data, apart.Get(), 1), nullptr);
+  EXPECT_THAT(junction(*apart).first, IsAt({1, 1, 0})) << "too far to be joined";
+  EXPECT_THAT(junction(*apart).second, IsAt({5, 1, 0}));
+
+  const auto single = CreateCompositeCurve({Segment(0, 0, 2, 2)});
+  EXPECT_EQ(VekAutoIntersect(&factory, &top_data, single.Get(), 10), nullptr);
+  EXPECT_THAT(single->GetEndPoint(), IsAt({2, 2, 0}));
+  EXPECT_EQ(VekAutoIntersect(nullptr, &top_data, single.Get(), 10), nullptr);
+  EXPECT_EQ(VekAutoIntersect(&factory, nullptr, single.Get(), 10), nullptr);
+  EXPECT_EQ(VekAutoIntersect(&factory, &top_data, nullptr, 10), nullptr);
+
+  const auto in_space = CreateCompositeCurve(
+      {Segment(0, 1, 4, 1), VekFrFArc::Of(*factory.CreateLine(VekMathPoint{3, 0, 0}, VekMathPoint{3, 3, 0}))});
+  const VekRef<VekError> error = VekAutoIntersect(&factory, &top_data, in_space.Get(), 10);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetId(), 0x20003u);
+  EXPECT_EQ(error->GetParameters().at(0), "Crv is not a PCurve");
+  EXPECT_THAT(junction(*in_space).first, IsAt({4, 1, 0})) << "nothing is changed";
 }
 
 TEST_F(FaceRelimiterTest, WithoutRelimitationCurvesStayWholeAndAGapPartsThem) {
