@@ -1,4 +1,6 @@
+#include <korvex/services/debug_switches.h>
 #include <vek/base/levels.h>
+#include <vek/base/scope_exit.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/topology/journal/check_journal.h>
@@ -199,6 +201,20 @@ TEST_F(OneGuideSweep, CleansAKinkAndJournalsTheCallersEdges) {
   EXPECT_THAT(Area(result), DoubleNear(4 * kPi * 40, 0.1));
   EXPECT_LT(SharpestCrease(result), 0.01);
   ExpectJournalLeadsTo(result, guide, profile);
+}
+
+TEST_F(OneGuideSweep, ACleanThatTheDebugSwitchFailsLeavesTheWireAsItWas) {
+  VekBody& guide = KinkedGuide();
+  VekBody& profile = Circle(kOrigin, kX, 2);
+  const double plain = SharpestCrease(Run(Sweep(profile, guide)));
+  (*CreateKorvexZAP())[VekKorvexSwitch::kFailClean] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetCleanGuidesOption(1);
+  VekBody& result = Run(sweep);
+  EXPECT_THAT(result, IsValidShell(1e-3));
+  EXPECT_THAT(SharpestCrease(result), DoubleNear(plain, 1e-9));
+  EXPECT_GT(plain, 0.004);
 }
 
 TEST_F(OneGuideSweep, EveryLevelAndReportVersionGivesAnExplainedResult) {

@@ -36,8 +36,10 @@ class WireCleaner {
       cleaned = WantsScale1() ? CleanAtScale1() : &CleanIn(run_.factory, wire_, support_, journal_, 1);
       if (!IsWorthTaking(*cleaned)) cleaned = nullptr;
     });
-    if (error) cleaned = nullptr;
-    if (error || IsKorvexSwitchOn(VekKorvexSwitch::kFailClean)) {
+    const bool failed = error || IsKorvexSwitchOn(VekKorvexSwitch::kFailClean);
+    if (failed && cleaned && cleaned != &wire_) run_.arena.Hold(cleaned);
+    if (failed) cleaned = nullptr;
+    if (failed) {
       if (support_ && LaysDown()) cleaned = LayDownInstead();
       if (run_.IsWarningModeOn()) {
         run_.diagnostics.Warn("TopOpInSweepImpossibleCleanWarning_ERR_7038", run_.diagnostics.KeepBodyForDiagnosis(&wire_, "NotCleanedWire"));
