@@ -81,6 +81,26 @@ TEST_F(TwistedSweep, ATwistIsALocatedErrorUnlessItIsCutOut) {
   }
 }
 
+TEST_F(TwistedSweep, TheErrorShowsTheFacesMadeSoFarUnlessTheyAreNotWanted) {
+  for (const bool wanted : {true, false}) {
+    SCOPED_TRACE(wanted ? "assembly wanted" : "assembly not wanted");
+    const SweepPtr sweep = Sweep(Disc(), Elbow());
+    sweep->SetTwistDetection(1);
+    if (!wanted) sweep->SetAssemblyForDiagnosis(0);
+    const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), kTwist);
+    const VekNoxDiagnosis& own = *error->GetDiagnoses().at(0);
+    EXPECT_FALSE(own.GetLocation().empty());
+    if (wanted) {
+      ASSERT_EQ(own.GetContext().size(), 1u);
+      EXPECT_FALSE(own.GetContext().front()->GetFaces().empty());
+    } else {
+      EXPECT_THAT(own.GetContext(), IsEmpty());
+    }
+  }
+}
+
 TEST_F(TwistedSweep, TheAreaOnAParabolaEndsWhereItsRadiusIsThatOfTheTube) {
   VekBody& guide = Parabola();
   VekBody& profile = Circle({-30, 90, 0}, {1, -6, 0}, 10);

@@ -97,6 +97,8 @@ class KORVEX_API VekFrFTopologicalSweep : public VekTopOperator {
   virtual void SetLimitingElements(int count, VekGeometry** elements) = 0;
   /// The segments form a draft surface: they keep their angle to the reference plane across corners and slopes.
   virtual void SetConeOption() = 0;
+  /// With 0, an error of the inputs no longer carries the faces made as far as they could be (on by default).
+  virtual void SetAssemblyForDiagnosis(int flag) = 0;
   virtual void SetProfileContinuityCondition(int profile, VekGeometry* support, int continuity) = 0;
   /// When the profiles have different numbers of such vertices: an error, or the first ones coupled, or none.
   virtual void SetProfileAutomaticCouplingMode(int mode, unsigned char force_error = 0,

@@ -10,6 +10,7 @@
 #include "sweep/core/run_data.h"
 #include "sweep/core/settings_dump.h"
 #include "sweep/extrusion/assembly.h"
+#include "sweep/report/debug_saves.h"
 #include "sweep/report/result_checks.h"
 #include "sweep/twist/fill_twist.h"
 #include "sweep/twist/twist_reduction.h"
@@ -86,6 +87,7 @@ VekBody* RunPasses(RunData& run) {
 // Shows, with an input error, the surfaces as far as they could be made.
 void ErrorFillWithAssemblyBody(RunData& run, VekError& error) {
   if (!IsInputError(error) || !run.topology.HasSurfaces()) return;
+  if (!run.diagnostics.IsAssemblyForDiagnosis() && !IsSweepAndLoftDebugActive()) return;
   VekCatch([&] {
     VekBody& assembly = RunAssembly(run, AssemblyMode::kDiagnosis);
     Diagnostics::ErrorFillWithDiagnosisBody(error, assembly, IsKorvexSwitchOn(VekKorvexSwitch::kAssemblyAsLocation));

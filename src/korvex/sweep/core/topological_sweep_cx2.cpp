@@ -269,6 +269,10 @@ void VekFrFTopologicalSweepCx2::SetConeOption() {
 Set("SetConeOption", [&] { options_.cone = true; });
 }
 
+void VekFrFTopologicalSweepCx2::SetAssemblyForDiagnosis(int flag) {
+Set("SetAssemblyForDiagnosis", [&] { sweep_.diagnostics.SetAssemblyForDiagnosis(flag != 0); });
+}
+
 void VekFrFTopologicalSweepCx2::SetProfileContinuityCondition(int profile, VekGeometry* support, int continuity) {
 Set("SetProfileContinuityCondition", [&] { inputs_.SetProfileContinuityCondition(profile, support, continuity); });
 }

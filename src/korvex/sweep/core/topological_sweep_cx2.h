@@ -79,6 +79,7 @@ class VekFrFTopologicalSweepCx2 final : public VekFrFTopologicalSweep {
   void SetSolutionChoice(int solution) override;
   void SetLimitingElements(int count, VekGeometry** elements) override;
   void SetConeOption() override;
+  void SetAssemblyForDiagnosis(int flag) override;
   void SetProfileContinuityCondition(int profile, VekGeometry* support, int continuity) override;
   void SetProfileAutomaticCouplingMode(int mode, unsigned char force_error, unsigned char couple_first_vertices) override;
   void SetGuideContinuityCondition(int guide, VekGeometry* support, int continuity) override;

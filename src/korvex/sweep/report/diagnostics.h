@@ -43,6 +43,9 @@ class Diagnostics {
                                 const std::vector<const VekBody*>& context = {}) const;
   VekRef<VekError> ClosedWireError(const VekBody& wire) const;
   /// Adds a body to the error's own diagnosis, which is made if there is none.
+  /// Whether an input error shows the faces made as far as they could be.
+  void SetAssemblyForDiagnosis(bool on) { assembly_for_diagnosis_ = on; }
+  bool IsAssemblyForDiagnosis() const { return assembly_for_diagnosis_; }
   static void ErrorFillWithDiagnosisBody(VekError& error, VekBody& body, bool as_location);
   /// Shows the vertices as points in the error's first diagnosis.
   void ErrorLocateWithC0Vertex(VekError& error, const std::vector<VekVertex*>& vertices) const;
@@ -56,6 +59,7 @@ class Diagnostics {
   Sweep& sweep_;
   bool filter_armed_ = true;
   bool profiles_touch_ = false;
+  bool assembly_for_diagnosis_ = true;
   VekRef<VekError> deferred_input_error_;
   VekRef<VekNoxDiagnosis> pending_center_warning_;
   std::vector<VekRef<VekNoxDiagnosis>> warnings_;
