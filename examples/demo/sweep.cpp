@@ -26,8 +26,10 @@ void ShowSweeps(Demo& demo) {
   demo.Show("tube", "a circle of radius 2 along an S, capped", *tube);
 
   std::vector<VekMathPoint> helix;
-  for (int i = 0; i <= 240; ++i) helix.push_back({50 * std::cos(i * VekPI / 12), 50 * std::sin(i * VekPI / 12), i * 20.0 / 24});
-  demo.Show("spring", "a circle of radius 5 along 10 turns of a helix", *SweepCircle(demo, 5, *VekInterpolateCurve(demo.factory, helix)));
+  for (int i = 0; i <= 240; ++i)
+    helix.push_back({50 * std::cos(i * VekPI / 12), 50 * std::sin(i * VekPI / 12), i * 20.0 / 24});
+  demo.Show("spring", "a circle of radius 5 along 10 turns of a helix",
+            *SweepCircle(demo, 5, *VekInterpolateCurve(demo.factory, helix)));
 
   const auto polyline = [&](std::vector<VekMathPoint> points) -> VekBody& {
     std::vector<VekCurveSpan> sides;
@@ -45,7 +47,8 @@ void ShowSweeps(Demo& demo) {
       VekSpanOf(*demo.factory.CreateLine(VekMathPoint(0, 0, 0), VekMathPoint(20, 0, 0))),
       VekSpanOf(*demo.factory.CreateCircle(VekMathPlane({20, 1, 0}, {1, 0, 0}, {0, 1, 0}), 1, -VekPI / 2, 0)),
       VekSpanOf(*demo.factory.CreateLine(VekMathPoint(21, 1, 0), VekMathPoint(21, 21, 0)))};
-  const Sweep untwisted(VekCreateFrFTopologicalSweep(&demo.factory, &demo.top_data, &demo.Circle({0, 0, 0}, {1, 0, 0}, 3),
+  const Sweep untwisted(VekCreateFrFTopologicalSweep(&demo.factory, &demo.top_data,
+                                                     &demo.Circle({0, 0, 0}, {1, 0, 0}, 3),
                                                      VekCreateWire(demo.factory, demo.top_data, elbow)));
   untwisted->SetUntwistMode(kVekSweepUntwistCut, 5);
   untwisted->SetFillTwist(1);

@@ -20,7 +20,9 @@ using testing::Pair;
 
 constexpr const char* kTwist = "TopOpInSweepTopologicalTwist_ERR_7027";
 
-auto IsArea(double start, double end, double tolerance = 1e-4) { return Pair(DoubleNear(start, tolerance), DoubleNear(end, tolerance)); }
+auto IsArea(double start, double end, double tolerance = 1e-4) {
+  return Pair(DoubleNear(start, tolerance), DoubleNear(end, tolerance));
+}
 
 class TwistedSweep : public SweepFixture {
  protected:
@@ -31,7 +33,9 @@ class TwistedSweep : public SweepFixture {
     return Arc(VekMathPlane(center, kX, kY), radius, start_angle, end_angle);
   }
   /// Along x for 20, round a quarter circle of radius 1, and along y for 20.
-  VekBody& Elbow() { return Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0})}); }
+  VekBody& Elbow() {
+    return Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0})});
+  }
   VekBody& Disc() { return Circle(kOrigin, kX, 3); }
   /// y = x * x / 10 for x in [-30, 30].
   VekBody& Parabola() { return Bezier({{-30, 90, 0}, {0, -90, 0}, {30, 90, 0}}); }
@@ -49,7 +53,7 @@ class TwistedSweep : public SweepFixture {
   VekBody& Eliminate(const SweepPtr& sweep, const Points& starts_and_ends) {
     VekBody& points = PointSet(starts_and_ends);
     VekListPtrVekVertex lists[2];
-    for (int i = 0; VekVertex* vertex : points.GetVertices()) lists[i++ % 2].Append(vertex);
+    for (int i = 0; VekVertex * vertex : points.GetVertices()) lists[i++ % 2].Append(vertex);
     sweep->SetAreasToEliminate(lists[0], lists[1]);
     return points;
   }
@@ -104,11 +108,13 @@ TEST_F(TwistedSweep, TheErrorShowsTheFacesMadeSoFarUnlessTheyAreNotWanted) {
 TEST_F(TwistedSweep, TheAreaOnAParabolaEndsWhereItsRadiusIsThatOfTheTube) {
   VekBody& guide = Parabola();
   VekBody& profile = Circle({-30, 90, 0}, {1, -6, 0}, 10);
-  EXPECT_TRUE(FailsCleanly([&] {
-    const SweepPtr sweep = Sweep(profile, guide);
-    sweep->SetTwistDetection(1);
-    sweep->Run();
-  }, kTwist));
+  EXPECT_TRUE(FailsCleanly(
+      [&] {
+        const SweepPtr sweep = Sweep(profile, guide);
+        sweep->SetTwistDetection(1);
+        sweep->Run();
+      },
+      kTwist));
 
   // With the slope t, the radius is 5 (1 + t * t) ^ 1.5.
   const auto length_to = [](double t) { return 2.5 * (t * std::hypot(1, t) + std::asinh(t)); };
@@ -156,14 +162,16 @@ TEST_F(TwistedSweep, TheOptionsDecideWhatIsLeft) {
     Adapter(sweep).SetUntwistMode(c.mode, c.recoil, c.subintervals);
     sweep->SetBehaviourMode(kVekSweepMovingFrameOfSurface);
     ExpectShells(Run(sweep), c.shells, kGirth * c.length);
-    EXPECT_THAT(sweep->GetMovingFrame()->GetMapping().GetLength(), IsAbout(c.mode == kVekSweepUntwistCut ? c.length : kElbowLength));
+    EXPECT_THAT(sweep->GetMovingFrame()->GetMapping().GetLength(),
+                IsAbout(c.mode == kVekSweepUntwistCut ? c.length : kElbowLength));
   }
 
   const SweepPtr only_twist = Sweep(Disc(), Elbow());
   only_twist->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 5);
   const VekBody& kept = Run(only_twist);
   EXPECT_EQ(kept.GetNbDomains(), 1);
-  for (const VekVertex* vertex : kept.GetVertices()) EXPECT_TRUE(vertex->GetPosition().x > 14.999 && vertex->GetPosition().y < 6.001);
+  for (const VekVertex* vertex : kept.GetVertices())
+    EXPECT_TRUE(vertex->GetPosition().x > 14.999 && vertex->GetPosition().y < 6.001);
 
   VekBody& guide = Elbow();
   VekBody& profile = Disc();
@@ -181,8 +189,9 @@ TEST_F(TwistedSweep, WithoutATwistNothingIsCut) {
 }
 
 TEST_F(TwistedSweep, TwistsAtAnEndAndTwistsWhoseRecoilsMeet) {
-  VekBody& guide = Chain({Bend({0, 1, 0}, 1, -90_deg, 0), Line({1, 1, 0}, {1, 21, 0}), Bend({0, 21, 0}, 1, 0, 90_deg), Line({0, 22, 0}, {-3, 22, 0}),
-                          Bend({-3, 21, 0}, 1, 90_deg, 180_deg), Line({-4, 21, 0}, {-4, 11, 0})});
+  VekBody& guide =
+      Chain({Bend({0, 1, 0}, 1, -90_deg, 0), Line({1, 1, 0}, {1, 21, 0}), Bend({0, 21, 0}, 1, 0, 90_deg),
+             Line({0, 22, 0}, {-3, 22, 0}), Bend({-3, 21, 0}, 1, 90_deg, 180_deg), Line({-4, 21, 0}, {-4, 11, 0})});
   const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1.5), guide);
   sweep->SetUntwistMode(kVekSweepUntwistCut, 2);
   ExpectShells(Run(sweep), 2, 3 * kPi * (16 + 8));
@@ -198,8 +207,9 @@ TEST_F(TwistedSweep, AClosedGuideIsCutAsIfItHadNoClosure) {
   const VekMathVector down(up.x, -up.y, 0);
   const VekMathPoint far(30, 0, 0);
   const std::vector<std::reference_wrapper<const VekBody>> parts = {
-      Bend(kOrigin, 1, 90_deg + angle, 180_deg), Bend(kOrigin, 1, 180_deg, 270_deg - angle), Line(kOrigin + down, far + 10 * down),
-      Bend(far, 10, -90_deg - angle, 0), Bend(far, 10, 0, 90_deg + angle), Line(far + 10 * up, kOrigin + up)};
+      Bend(kOrigin, 1, 90_deg + angle, 180_deg), Bend(kOrigin, 1, 180_deg, 270_deg - angle),
+      Line(kOrigin + down, far + 10 * down),     Bend(far, 10, -90_deg - angle, 0),
+      Bend(far, 10, 0, 90_deg + angle),          Line(far + 10 * up, kOrigin + up)};
   for (std::size_t start = 0; start < parts.size(); ++start) {
     SCOPED_TRACE(start);
     auto rotated = parts;
@@ -219,7 +229,8 @@ TEST_F(TwistedSweep, AreasToEliminateComeInAnyOrderAndMayOverlap) {
   VekBody& guide = Line(kOrigin, {100, 0, 0});
   VekBody& profile = Disc();
   const SweepPtr sweep = Sweep(profile, guide);
-  VekBody& points = Eliminate(sweep, {{80, 0, 0}, {60, 1, 0}, {20, 0, 0}, {50, 0, 0}, {30, 0, 0}, {40, 0, 0}, {90, 0, 0}, {100, 0, 0}});
+  VekBody& points = Eliminate(
+      sweep, {{80, 0, 0}, {60, 1, 0}, {20, 0, 0}, {50, 0, 0}, {30, 0, 0}, {40, 0, 0}, {90, 0, 0}, {100, 0, 0}});
   VekBody& result = Run(sweep);
   ExpectShells(result, 3, kGirth * 40);
   EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile, &points}));
@@ -247,7 +258,8 @@ TEST_F(TwistedSweep, AnAreaToEliminateCanCoverTheTwist) {
 
 TEST_F(TwistedSweep, TheKeptSurfaceIsThatOfTheWholeSweep) {
   const auto make = [&] {
-    SweepPtr sweep = Sweep(CenteredRectangle(kOrigin, 2 * kY, kZ), Bezier({{0, 0, 0}, {30, 0, 0}, {50, 30, 20}, {80, 0, 40}}));
+    SweepPtr sweep =
+        Sweep(CenteredRectangle(kOrigin, 2 * kY, kZ), Bezier({{0, 0, 0}, {30, 0, 0}, {50, 30, 20}, {80, 0, 40}}));
     Adapter(sweep).SetScalingLaw(Linear(1, 2));
     return sweep;
   };
@@ -294,7 +306,8 @@ TEST_F(TwistedSweep, AllGuidesAndTheSpineAreCutTogether) {
       if (rail->GetStartVertex()->GetPosition().y < 14 || rail->GetEndVertex()->GetPosition().y < 14) continue;
       const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*rail);
       ASSERT_EQ(origins.size(), 1u);
-      for (const VekMathPoint& point : SampleEdges(*VekBody::Create(*rail))) EXPECT_LT(Distance(point, *VekBody::Create(*origins[0])), 0.001);
+      for (const VekMathPoint& point : SampleEdges(*VekBody::Create(*rail)))
+        EXPECT_LT(Distance(point, *VekBody::Create(*origins[0])), 0.001);
     }
   }
 }
@@ -438,8 +451,9 @@ TEST_F(FilledSweep, TheFillLeavesTheKeptStretchesAlongThem) {
 TEST_F(FilledSweep, AClosedGuideIsRefilledIntoAClosedTube) {
   // A rounded rectangle whose corners are tighter than the tube.
   const double straight = 20;
-  VekBody& guide = Chain({Line({0, 0, 0}, {straight, 0, 0}), Bend({straight, 1, 0}, 1, -90_deg, 0), Line({straight + 1, 1, 0}, {straight + 1, 11, 0}),
-                          Bend({straight, 11, 0}, 1, 0, 90_deg), Line({straight, 12, 0}, {0, 12, 0}), Bend({0, 11, 0}, 1, 90_deg, 180_deg),
+  VekBody& guide = Chain({Line({0, 0, 0}, {straight, 0, 0}), Bend({straight, 1, 0}, 1, -90_deg, 0),
+                          Line({straight + 1, 1, 0}, {straight + 1, 11, 0}), Bend({straight, 11, 0}, 1, 0, 90_deg),
+                          Line({straight, 12, 0}, {0, 12, 0}), Bend({0, 11, 0}, 1, 90_deg, 180_deg),
                           Line({-1, 11, 0}, {-1, 1, 0}), Bend({0, 1, 0}, 1, 180_deg, 270_deg)});
   VekBody& profile = Circle({10, 0, 0}, kX, 2);
   const SweepPtr sweep = Sweep(profile, guide);

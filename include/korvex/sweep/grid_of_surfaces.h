@@ -41,9 +41,9 @@ class KORVEX_API VekFrFTopologicalGridOfSurfaces final : public VekTopOperator {
   /// The grid stays the caller's, and is read when the operator runs.
   VekFrFTopologicalGridOfSurfaces(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* first,
                                   const VekBody* second, int first_count, int second_count, VekSurface*** grid);
-  VekFrFTopologicalGridOfSurfaces(VekGeoFactory* factory, const VekTopData* top_data,
-                                  const VekFrFCompositeCurve* first, const VekFrFCompositeCurve* second,
-                                  int first_count, int second_count, VekSurface*** grid);
+  VekFrFTopologicalGridOfSurfaces(VekGeoFactory* factory, const VekTopData* top_data, const VekFrFCompositeCurve* first,
+                                  const VekFrFCompositeCurve* second, int first_count, int second_count,
+                                  VekSurface*** grid);
   ~VekFrFTopologicalGridOfSurfaces() override;
 
  protected:

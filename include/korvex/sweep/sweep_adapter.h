@@ -16,10 +16,11 @@ class KORVEX_API VekFrFTopologicalSweepR12Adapter {
   int ComputeSweepingRatioFromPoint(const VekMathPoint& point, double& ratio);
 
   // The solid that is swept, and what is done with it: see VekSweepSolidOptions.
-  void SetExtrudeLimit(VekSweepLimitId id, VekSweepLimitType type, bool axis_reverted, double offset, VekGeometry* limit = nullptr,
-                       VekBody* propagation_body = nullptr, VekSweepPropagation propagation = VekSweepPropagation::kNone,
-                       bool offset_is_thickness = false);
-  void SetThinSolidMode(bool on, bool neutral_fiber, const double thicknesses[2], const VekListPtrVekDomain* domains = nullptr);
+  void SetExtrudeLimit(VekSweepLimitId id, VekSweepLimitType type, bool axis_reverted, double offset,
+                       VekGeometry* limit = nullptr, VekBody* propagation_body = nullptr,
+                       VekSweepPropagation propagation = VekSweepPropagation::kNone, bool offset_is_thickness = false);
+  void SetThinSolidMode(bool on, bool neutral_fiber, const double thicknesses[2],
+                        const VekListPtrVekDomain* domains = nullptr);
   void SetTrim(VekBody* trim);
   void SetOperation(VekTopBooleanType operation);
   void SetProfileClosure();
@@ -30,8 +31,8 @@ class KORVEX_API VekFrFTopologicalSweepR12Adapter {
   void SetVirtualBoolean();
   void SetBothResult();
   void SetReversePolarity(bool on);
-  /// Where a solid runs through itself, the result is the union of its parts. With `local`, whatever `on`, the parts are
-  /// the shells of the result, each closed by itself.
+  /// Where a solid runs through itself, the result is the union of its parts. With `local`, whatever `on`, the parts
+  /// are the shells of the result, each closed by itself.
   void SetBooleanTwistReduction(bool on, bool local = false);
   void SetOldShapeRequested();
   void SetRelimJournalMode(short mode);

@@ -15,8 +15,8 @@ enum VekFrFTopologicalSweepType : int {
 enum VekFrFTopologicalSweepMovingFrameType : int {
   kVekSweepFrameDefault = 0,
   kVekSweepFrameParallelToPlane = 1,  ///< Every section is normal to one direction.
-  kVekSweepFrameOrtho = 2,  ///< Sections are normal to the spine.
-  kVekSweepFramePseudoOrtho = 3,  ///< Sections hold the viewing direction.
+  kVekSweepFrameOrtho = 2,            ///< Sections are normal to the spine.
+  kVekSweepFramePseudoOrtho = 3,      ///< Sections hold the viewing direction.
 };
 
 /// For SetBehaviourMode. The two queries are for GetBehaviourMode.
@@ -25,7 +25,7 @@ enum VekFrFTopologicalSweepBehaviour : int {
   kVekSweepFrameTypeDefault = 1,
   kVekSweepQueryFrameType = 2,
   kVekSweepFrameTypeMovingFrame = 3,  ///< GetFrame gives the moving frame alone.
-  kVekSweepFrameTypeSection = 4,  ///< GetFrame gives the frame that carries the section, angle law included.
+  kVekSweepFrameTypeSection = 4,      ///< GetFrame gives the frame that carries the section, angle law included.
   kVekSweepProfilesHomogenizationOn = 8,
   kVekSweepProfilesHomogenizationOff = 9,
   kVekSweepCoupleTangencyThenCurvature = 12,
@@ -90,9 +90,9 @@ enum VekFrFTopologicalSweepRelimitation : int {
 /// For SetUntwistMode.
 enum VekFrFTopologicalSweepUntwist : int {
   kVekSweepUntwistOff = 0,
-  kVekSweepUntwistDetect = 1,  ///< Twisted areas are computed.
-  kVekSweepUntwistCut = 2,  ///< They are cut out.
-  kVekSweepUntwistKeepOnlyTwist = 3,  ///< Everything else is cut out.
+  kVekSweepUntwistDetect = 1,          ///< Twisted areas are computed.
+  kVekSweepUntwistCut = 2,             ///< They are cut out.
+  kVekSweepUntwistKeepOnlyTwist = 3,   ///< Everything else is cut out.
   kVekSweepUntwistCutOnSameFrame = 4,  ///< They are cut out, and the moving frame stays on the whole spine.
 };
 

@@ -41,9 +41,10 @@ class KORVEX_API VekFrFTopologicalSweepReport {
 
   /// The bodies have the same edges, wire by wire; a shell stands for its borders. Throws 0x20001 when they do not.
   void ReportCloneBody(const VekBody* source, const VekBody* clone);
-  /// `broken` has the edges of `source` whose entry in `kept_edges` is not 0. `cut_vertices` has, for each vertex of each
-  /// wire of the source, null or the vertex that caused a cut there.
-  void ReportCutBody(const VekBody* source, const VekBody* broken, const VekRawCollint* kept_edges, const VekListPtrVekVertex* cut_vertices);
+  /// `broken` has the edges of `source` whose entry in `kept_edges` is not 0. `cut_vertices` has, for each vertex of
+  /// each wire of the source, null or the vertex that caused a cut there.
+  void ReportCutBody(const VekBody* source, const VekBody* broken, const VekRawCollint* kept_edges,
+                     const VekListPtrVekVertex* cut_vertices);
   /// The ends of the wire get the information 1 and 2, times the sign.
   void ReportOnImplicitProfile(VekBody* profile, int sign);
   void ReportOnImplicitSpine(VekBody* spine);
@@ -73,5 +74,6 @@ class KORVEX_API VekFrFTopologicalSweepReport {
 };
 
 /// ReportCloneBody without a report: information numbers are read from `tracking` and the items go to `target`.
-KORVEX_API void ReportCloneBodyInJournals(const VekNoxJournalList* tracking, VekNoxJournalList* target, const VekBody* source, const VekBody* clone,
-                                          bool all_vertices, bool copy_information, bool allow_other_domain_count);
+KORVEX_API void ReportCloneBodyInJournals(const VekNoxJournalList* tracking, VekNoxJournalList* target,
+                                          const VekBody* source, const VekBody* clone, bool all_vertices,
+                                          bool copy_information, bool allow_other_domain_count);

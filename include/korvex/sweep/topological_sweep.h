@@ -182,30 +182,38 @@ KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalSweep(VekGeoFactory* f
                                                                 const VekListPtrVekGeometry* profiles,
                                                                 int sweep_type = kVekSweepStandard);
 /// Sweeps whose section is computed from the limit guides given here and from the options.
-KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalSegmentSweep(VekGeoFactory* factory, const VekTopData* top_data,
+KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalSegmentSweep(VekGeoFactory* factory,
+                                                                       const VekTopData* top_data,
                                                                        const VekListPtrVekGeometry* guides);
 /// A single guide is the circle's centre, unless a slope condition makes it a limit guide.
-KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalCircleSweep(VekGeoFactory* factory, const VekTopData* top_data,
+KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalCircleSweep(VekGeoFactory* factory,
+                                                                      const VekTopData* top_data,
                                                                       const VekListPtrVekGeometry* guides);
 KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalConicSweep(VekGeoFactory* factory, const VekTopData* top_data,
                                                                      const VekListPtrVekGeometry* guides);
-KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalInterpolationSweep(VekGeoFactory* factory, const VekTopData* top_data,
+KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalInterpolationSweep(VekGeoFactory* factory,
+                                                                             const VekTopData* top_data,
                                                                              const VekListPtrVekGeometry* guides);
 KORVEX_API VekFrFTopologicalSweep* VekCreateFrFTopologicalBlendSweep(VekGeoFactory* factory, const VekTopData* top_data,
                                                                      const VekListPtrVekGeometry* guides);
 
-// The older forms, which run at the newest level. `skill` is what callers of the kernel have always passed; it selects nothing.
+// The older forms, which run at the newest level. `skill` is what callers of the kernel have always passed; it selects
+// nothing.
 KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalSweep(VekGeoFactory* factory, VekBody* profile, VekBody* guide,
                                                              int skill = 1, VekNoxJournalList* journal = nullptr);
-KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalSweep(VekGeoFactory* factory, const VekListPtrVekGeometry* guides,
+KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalSweep(VekGeoFactory* factory,
+                                                             const VekListPtrVekGeometry* guides,
                                                              const VekListPtrVekGeometry* profiles, int skill = 1,
                                                              VekNoxJournalList* journal = nullptr);
-KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalSegmentSweep(VekGeoFactory* factory, const VekListPtrVekGeometry* guides,
-                                                                    int skill = 1, VekNoxJournalList* journal = nullptr);
-KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalCircleSweep(VekGeoFactory* factory, const VekListPtrVekGeometry* guides,
-                                                                   int skill = 1, VekNoxJournalList* journal = nullptr);
-KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalConicSweep(VekGeoFactory* factory, const VekListPtrVekGeometry* guides,
-                                                                  int skill = 1, VekNoxJournalList* journal = nullptr);
+KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalSegmentSweep(VekGeoFactory* factory,
+                                                                    const VekListPtrVekGeometry* guides, int skill = 1,
+                                                                    VekNoxJournalList* journal = nullptr);
+KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalCircleSweep(VekGeoFactory* factory,
+                                                                   const VekListPtrVekGeometry* guides, int skill = 1,
+                                                                   VekNoxJournalList* journal = nullptr);
+KORVEX_API VekFrFTopologicalSweep* CreateFrFTopologicalConicSweep(VekGeoFactory* factory,
+                                                                  const VekListPtrVekGeometry* guides, int skill = 1,
+                                                                  VekNoxJournalList* journal = nullptr);
 
 /// Deletes the operator and nulls the pointer.
 KORVEX_API void Remove(VekFrFTopologicalSweep*& sweep);

@@ -7,12 +7,17 @@
 
 namespace korvex::services {
 
-inline std::string DescribeValue(const VekMathVector& vector) { return VekText("(", vector.x, ", ", vector.y, ", ", vector.z, ")"); }
+inline std::string DescribeValue(const VekMathVector& vector) {
+  return VekText("(", vector.x, ", ", vector.y, ", ", vector.z, ")");
+}
 inline std::string DescribeValue(const VekMathPoint& point) { return DescribeValue(point - VekMathPoint()); }
 inline std::string DescribeValue(const VekMathPlane& plane) {
-  return VekText(DescribeValue(plane.GetOrigin()), " ", DescribeValue(plane.GetFirstDirection()), " ", DescribeValue(plane.GetSecondDirection()));
+  return VekText(DescribeValue(plane.GetOrigin()), " ", DescribeValue(plane.GetFirstDirection()), " ",
+                 DescribeValue(plane.GetSecondDirection()));
 }
-inline std::string DescribeValue(const VekMathAxis& axis) { return VekText(DescribeValue(axis.GetPlane()), " ", DescribeValue(axis.GetThirdDirection())); }
+inline std::string DescribeValue(const VekMathAxis& axis) {
+  return VekText(DescribeValue(axis.GetPlane()), " ", DescribeValue(axis.GetThirdDirection()));
+}
 
 /// A field writer or reader (see vek/base/fields.h) that also traces each field, and that takes objects by their tag.
 template <class Fields>

@@ -152,7 +152,8 @@ class Cap {
     const std::optional<VekMathPlane> plane = modeling::FitPlane(sections.front());
     const auto is_in_plane = [&](const EdgeCycle& cycle) { return modeling::LiesIn(cycle, *plane, tolerance); };
     if (!plane || !std::ranges::all_of(sections, is_in_plane)) {
-      modeling::ThrowBadGeometry("an end of the sweep is neither planar nor a copy of the profile, and cannot be capped");
+      modeling::ThrowBadGeometry(
+          "an end of the sweep is neither planar nor a copy of the profile, and cannot be capped");
     }
     const std::vector<VekFace*> faces = modeling::MakePlanarFaces(skin_.GetFactory(), *plane, sections);
     const std::vector<VekCell*> origins = skin_.GetCells(2);

@@ -12,7 +12,8 @@ namespace {
 std::vector<VekFrFCompositeCurveRef> ListCurves(const VekBody& body) {
   const VekFactoryScope scope(body.GetFactory());
   std::vector<VekWire*> wires = body.GetWires();
-  if (body.GetDimension() == 2) wires = VekCreateTopBoundary(body.GetFactory(), VekTopData(), body)->RunForResult().GetWires();
+  if (body.GetDimension() == 2)
+    wires = VekCreateTopBoundary(body.GetFactory(), VekTopData(), body)->RunForResult().GetWires();
   std::vector<VekFrFCompositeCurveRef> curves;
   for (const VekWire* wire : wires) {
     std::vector<VekOrientedEdge> edges;
@@ -63,7 +64,9 @@ std::optional<VekMathPoint> FindSelfCrossing(const VekFrFCompositeCurve& curve) 
       if (!pieces[i].box.IsIntersecting(pieces[j].box, resolution)) continue;
       for (const VekFrFCCvApproach& meeting : VekFrFIntersectionCCvCCv(*pieces[i].curve, *pieces[j].curve)) {
         const VekMathPoint point = pieces[i].curve->EvalPoint(meeting.first);
-        const auto is_at = [&](const VekMathPoint& junction) { return point.DistanceTo(junction) <= curve.GetTolerance().CoarseLength(); };
+        const auto is_at = [&](const VekMathPoint& junction) {
+          return point.DistanceTo(junction) <= curve.GetTolerance().CoarseLength();
+        };
         const bool is_junction = i + 1 == j && is_at(pieces[i].curve->GetEndPoint());
         const bool is_closure = curve.IsClosed() && i == 0 && j + 1 == pieces.size() && is_at(curve.GetStartPoint());
         if (!is_junction && !is_closure) return point;
@@ -87,7 +90,9 @@ VekRef<VekError> FindAutoIntersection(VekBody& body, const char* key, const char
       const std::vector<VekFrFCCvApproach> meetings = VekFrFIntersectionCCvCCv(*curves[i], *curves[j]);
       if (!meetings.empty()) point = curves[i]->EvalPoint(meetings.front().first);
     }
-    if (point) return Located(key, VekText("the ", role, " crosses itself at (", point->x, ", ", point->y, ", ", point->z, ")"), body);
+    if (point)
+      return Located(key, VekText("the ", role, " crosses itself at (", point->x, ", ", point->y, ", ", point->z, ")"),
+                     body);
   }
   return nullptr;
 }
@@ -107,7 +112,8 @@ VekRef<VekError> VekTopExtrudeOperandChecker::CheckProfile(int index) const {
 
 bool VekTopExtrudeOperandChecker::IsProfilePlanar(int index) const {
   std::vector<VekFrFArc> arcs;
-  for (const VekFrFCompositeCurveRef& curve : ListCurves(*profiles_.at(index))) arcs.insert(arcs.end(), curve->GetArcs().begin(), curve->GetArcs().end());
+  for (const VekFrFCompositeCurveRef& curve : ListCurves(*profiles_.at(index)))
+    arcs.insert(arcs.end(), curve->GetArcs().begin(), curve->GetArcs().end());
   return arcs.empty() || CreateCompositeCurve(std::move(arcs))->FindPlane();
 }
 
@@ -143,5 +149,6 @@ VekRef<VekError> VekTopExtrudeOperandChecker::CheckGuide(int index) const {
 
 VekRef<VekError> VekTopExtrudeOperandChecker::FindGuideAutoIntersection(int index) const {
   VekBody& guide = *guides_.at(index);
-  return guide.GetDimension() == 1 ? FindAutoIntersection(guide, "TopOpInSweepAutoIntersectingGuide", "guide") : nullptr;
+  return guide.GetDimension() == 1 ? FindAutoIntersection(guide, "TopOpInSweepAutoIntersectingGuide", "guide")
+                                   : nullptr;
 }

@@ -33,7 +33,8 @@ std::optional<VekMathPlane> AsMathPlane(const VekGeometry* geometry) {
 }
 
 bool HasMergedCurves(const VekBody& body) {
-  return std::ranges::any_of(body.GetEdges(), [](const VekEdge* edge) { return edge->GetCurve()->As<VekMergedCurve>(); });
+  return std::ranges::any_of(body.GetEdges(),
+                             [](const VekEdge* edge) { return edge->GetCurve()->As<VekMergedCurve>(); });
 }
 
 VekBody* InvertWireBody(const VekBody& body) {

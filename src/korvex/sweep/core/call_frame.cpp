@@ -52,15 +52,20 @@ void CallFrame::LeaveLevel1Call(const char* name) {
   scope_.reset();
   if (!shunted_) Level1CallHook();
   // A recording is written when a run starts, so only one more run brings the calls made since into it.
-  if (KeepsRecordingOf("FrFTopologicalSweepEvents") && NeedsEventsReplay(sweep_.recorder.GetRecordedEvents())) DummyRun();
+  if (KeepsRecordingOf("FrFTopologicalSweepEvents") && NeedsEventsReplay(sweep_.recorder.GetRecordedEvents()))
+    DummyRun();
   if (sweep_.env.level1_traces && !sweep_.env.method_traces) VekNoxOutput::GetOut() << "<--" << name << '\n';
 }
 
 void CallFrame::Level1CallHook() {
-  if (sweep_.env.level1_dummy_run || KeepsRecordingOf("FrFTopologicalSweepLevel1Call") || KeepsRecordingOf("Level1Call")) DummyRun();
+  if (sweep_.env.level1_dummy_run || KeepsRecordingOf("FrFTopologicalSweepLevel1Call") ||
+      KeepsRecordingOf("Level1Call"))
+    DummyRun();
 }
 
-void CallFrame::StoreEvent(EventId id, std::initializer_list<double> arguments) { sweep_.recorder.StoreEvent(id, arguments); }
+void CallFrame::StoreEvent(EventId id, std::initializer_list<double> arguments) {
+  sweep_.recorder.StoreEvent(id, arguments);
+}
 
 void CallFrame::DummyRun() {
   dummy_run_in_progress_ = true;

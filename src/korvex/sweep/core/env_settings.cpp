@@ -69,7 +69,8 @@ std::optional<int> ReadInt(const char* name, int unreadable) {
 VekFrFTopologicalSweepEnvSettings::VekFrFTopologicalSweepEnvSettings()
     : help(VekMathDebug::IsSet("SweepHelp")),
       news(VekMathDebug::IsSet("SweepNews")),
-      level1_traces(VekMathDebug::IsSet("SweepTracesLevel1") || VekMathDebug::IsSet("NOXDUMPTAG") || VekMathDebug::IsSet("NoxDUMPTAG")),
+      level1_traces(VekMathDebug::IsSet("SweepTracesLevel1") || VekMathDebug::IsSet("NOXDUMPTAG") ||
+                    VekMathDebug::IsSet("NoxDUMPTAG")),
       method_traces(VekMathDebug::IsSet("SweepTraces")),
       analysis_traces(VekMathDebug::IsSet("SweepAnalysis")),
       cutter_traces(VekMathDebug::IsSet("SweepTracesCutters")),

@@ -18,7 +18,8 @@ namespace korvex::sweep {
 namespace {
 
 const char* RoleName(GuideType type) {
-  constexpr const char* kNames[] = {"LimitGuide_", "MiddleGuide_", "FunctionalGuide_", "CenterGuide_", "FirstSlope_", "LastSlope_"};
+  constexpr const char* kNames[] = {"LimitGuide_",  "MiddleGuide_", "FunctionalGuide_",
+                                    "CenterGuide_", "FirstSlope_",  "LastSlope_"};
   return kNames[static_cast<int>(type) - 1];
 }
 
@@ -55,9 +56,11 @@ void ListDataRedefinition(std::vector<Entry>& entries, Type type, const std::vec
 void ReportFakeCompositeLaw(const VekLaw& law) {
   veknoxerror();
   VekNoxOutput& out = VekNoxOutput::GetOut();
-  out << "Topological sweep operator called with a fake compositelaw, illegal and dangerous cast of " << law.GetClassName()
+  out << "Topological sweep operator called with a fake compositelaw, illegal and dangerous cast of "
+      << law.GetClassName()
       << ". Use conversion through VekTarnLawUtilities::ConvertToCompositeLaw, or interface with VekLaw\n";
-  if (IsKorvexSwitchOn(VekKorvexSwitch::kFakeCompositeLaw)) out << "No forced MLK because fake composite law declared by zap\n";
+  if (IsKorvexSwitchOn(VekKorvexSwitch::kFakeCompositeLaw))
+    out << "No forced MLK because fake composite law declared by zap\n";
 }
 
 }  // namespace
@@ -78,7 +81,8 @@ void Inputs::GuidesRedefinition(GuideType role, const VekListPtrVekGeometry* new
   for (VekGeometry* guide : new_guides ? new_guides->Items() : std::vector<VekGeometry*>()) {
     replacements.push_back({Traced(guide, "Guide"), role});
   }
-  const bool numbers_matter = std::ranges::any_of(guide_continuities, [](const Continuity& c) { return c.support.Get(); });
+  const bool numbers_matter =
+      std::ranges::any_of(guide_continuities, [](const Continuity& c) { return c.support.Get(); });
   if (numbers_matter && !replacements.empty() && CountGuides(role) > 0) {
     ThrowInternalError("guides cannot be replaced once a continuity condition refers to them by number");
   }
@@ -107,7 +111,8 @@ void Inputs::SettleLoneCircleGuide(GuideType redefined, const VekListPtrVekGeome
 void Inputs::LawsRedefinition(LawType role, std::span<VekLaw* const> new_laws, bool in_degrees) {
   std::vector<LawInput> replacements;
   for (VekLaw* law : new_laws) {
-    if (law) VekLawUtilities::SetScaleOption(*law, ScaleExponent(role, type), 0, VekLawUtilities::ScaleOptionMode::kUnlessSet);
+    if (law)
+      VekLawUtilities::SetScaleOption(*law, ScaleExponent(role, type), 0, VekLawUtilities::ScaleOptionMode::kUnlessSet);
     replacements.push_back({Traced(law, "Law"), role, in_degrees});
   }
   ListDataRedefinition(laws, role, replacements);
@@ -135,14 +140,16 @@ void Inputs::SetLimitGuideSlopeCondition(int limit_guide, VekGeometry* support, 
   if (limit_guide == 1 && std::exchange(circle_guide_is_provisional_, false)) guides.front().type = GuideType::kLimit;
   const std::vector<GuideInput> ordered = OrderGuidesByType();
   int limits_seen = 0;
-  const auto guide = std::ranges::find_if(
-      ordered, [&](const GuideInput& input) { return input.type == GuideType::kLimit && ++limits_seen == limit_guide; });
+  const auto guide = std::ranges::find_if(ordered, [&](const GuideInput& input) {
+    return input.type == GuideType::kLimit && ++limits_seen == limit_guide;
+  });
   if (guide == ordered.end()) ThrowInternalError(VekText("there is no limit guide ", limit_guide));
   if (VekCast<VekBody>(support)) {
     const VekListPtrVekGeometry slope = {support};
     GuidesRedefinition(limit_guide == 1 ? GuideType::kFirstSlope : GuideType::kLastSlope, &slope);
   }
-  SetGeneralizedGuideContinuityCondition(static_cast<int>(guide - ordered.begin()) + 1, support, angle, kVekSweepPointContinuity);
+  SetGeneralizedGuideContinuityCondition(static_cast<int>(guide - ordered.begin()) + 1, support, angle,
+                                         kVekSweepPointContinuity);
 }
 
 ProfileInput& Inputs::Profile(int number) {
@@ -180,7 +187,8 @@ void Inputs::SetLimitingElements(int count, VekGeometry** elements) {
 void Inputs::SetCouplingGuides(const VekListPtrVekGeometry* new_guides) {
   std::vector<VekRef<VekBody>> bodies;
   for (VekGeometry* guide : new_guides ? new_guides->Items() : std::vector<VekGeometry*>()) {
-    if (guide && !guide->As<VekBody>()) VekThrowInput(VekKorvexInputError::kInvalidType, {"VekFrFTopologicalSweep", "VekBody"});
+    if (guide && !guide->As<VekBody>())
+      VekThrowInput(VekKorvexInputError::kInvalidType, {"VekFrFTopologicalSweep", "VekBody"});
     if (guide) bodies.emplace_back(Traced(guide->As<VekBody>(), "Coupling guide"));
   }
   coupling_guides = std::move(bodies);
@@ -192,11 +200,13 @@ void Inputs::ChooseOriginGuide(VekBody* guide, VekGeometry* element) {
   PutObjectName(element, "ReferenceElementForOriginGuide");
 }
 
-void Inputs::SetAreasToEliminate(const VekListPtrVekVertex& starts, const VekListPtrVekVertex& ends, std::span<const int> fill_options) {
+void Inputs::SetAreasToEliminate(const VekListPtrVekVertex& starts, const VekListPtrVekVertex& ends,
+                                 std::span<const int> fill_options) {
   if (starts.Size() != ends.Size()) ThrowInternalError("each area to eliminate needs a start and an end");
   areas_to_eliminate.clear();
   for (int i = 1; i <= starts.Size(); ++i) {
-    areas_to_eliminate.push_back({starts[i], ends[i], i <= std::ssize(fill_options) ? std::optional(fill_options[i - 1]) : std::nullopt});
+    areas_to_eliminate.push_back(
+        {starts[i], ends[i], i <= std::ssize(fill_options) ? std::optional(fill_options[i - 1]) : std::nullopt});
   }
 }
 
@@ -218,11 +228,14 @@ Continuity Inputs::GetGuideContinuity(int guide) const {
 
 int Inputs::GetNbGuidesToUse() const { return static_cast<int>(guides.size()) - CountGuides(GuideType::kFunctional); }
 
-int Inputs::CountGuides(GuideType wanted) const { return static_cast<int>(std::ranges::count(guides, wanted, &GuideInput::type)); }
+int Inputs::CountGuides(GuideType wanted) const {
+  return static_cast<int>(std::ranges::count(guides, wanted, &GuideInput::type));
+}
 
 std::vector<LawInput> Inputs::GetLaws(LawType wanted) const {
   std::vector<LawInput> found;
-  std::ranges::copy_if(laws, std::back_inserter(found), [&](const LawInput& input) { return input.law && input.type == wanted; });
+  std::ranges::copy_if(laws, std::back_inserter(found),
+                       [&](const LawInput& input) { return input.law && input.type == wanted; });
   return found;
 }
 
@@ -231,7 +244,8 @@ std::vector<VekGeometry*> Inputs::ListObjects() const {
   for (const ProfileInput& profile : profiles) objects.push_back(profile.object);
   for (const ProfileInput& profile : profiles) objects.push_back(profile.continuity.support);
   for (const GuideInput& guide : guides) objects.push_back(guide.object);
-  for (const Continuity& continuity : guide_continuities) objects.insert(objects.end(), {continuity.support.Get(), continuity.angle.Get()});
+  for (const Continuity& continuity : guide_continuities)
+    objects.insert(objects.end(), {continuity.support.Get(), continuity.angle.Get()});
   objects.insert(objects.end(), {spine.Get(), reference_element.Get()});
   for (const LawInput& input : laws) objects.push_back(input.law);
   for (VekGeometry* element : limiting_elements) objects.push_back(element);

@@ -116,7 +116,8 @@ int Options::GetBehaviourMode(int code) const {
 }
 
 bool Options::IsQueryBehaviour(int code) {
-  return code <= kVekSweepFrameTypeSection || (code >= kVekSweepMovingFrameModeDefault && code <= kVekSweepMovingFrameOfOperator);
+  return code <= kVekSweepFrameTypeSection ||
+         (code >= kVekSweepMovingFrameModeDefault && code <= kVekSweepMovingFrameOfOperator);
 }
 
 void Options::SetDebugMode(int mode) {
@@ -151,12 +152,14 @@ void Options::SetDebugMode(int mode) {
   }
 }
 
-void Options::SetMovingFrameParms(int type, const VekMathDirection* viewing_direction, const VekMathDirection* direction) {
+void Options::SetMovingFrameParms(int type, const VekMathDirection* viewing_direction,
+                                  const VekMathDirection* direction) {
   if (type < kVekSweepFrameDefault || type > kVekSweepFramePseudoOrtho) {
     veknoxerror();
     ThrowInternalError(VekText("there is no moving frame of type ", type));
   }
-  frame.type = type == kVekSweepFrameDefault ? kVekSweepFrameOrtho : static_cast<VekFrFTopologicalSweepMovingFrameType>(type);
+  frame.type =
+      type == kVekSweepFrameDefault ? kVekSweepFrameOrtho : static_cast<VekFrFTopologicalSweepMovingFrameType>(type);
   frame.viewing_direction = Copy(viewing_direction);
   frame.direction = Copy(direction);
 }
@@ -218,7 +221,8 @@ void Options::SetBlendDevelopOption(int mode, double clearance, int relimitation
 }
 
 void Options::SetApproximationTolerance(double tolerance) {
-  if (!(std::isfinite(tolerance) && tolerance > 0)) ThrowInternalError(VekText("the approximation tolerance cannot be ", tolerance));
+  if (!(std::isfinite(tolerance) && tolerance > 0))
+    ThrowInternalError(VekText("the approximation tolerance cannot be ", tolerance));
   approximation_tolerance = tolerance;
 }
 
@@ -234,8 +238,8 @@ std::array<bool, 2> Options::GetRelimitedEnds() const {
   return {relimitation != kVekSweepRelimitOnLastProfile, relimitation != kVekSweepRelimitOnFirstProfile};
 }
 
-void SetCleanOption(CleanOptions& options, bool clean, const double* max_deformation, const double* small_curves_max_length,
-                    const double* curvature_threshold) {
+void SetCleanOption(CleanOptions& options, bool clean, const double* max_deformation,
+                    const double* small_curves_max_length, const double* curvature_threshold) {
   RequireNotNegative(max_deformation, "the largest deformation");
   RequireNotNegative(small_curves_max_length, "the length of small curves");
   RequireNotNegative(curvature_threshold, "the curvature threshold");

@@ -134,10 +134,14 @@ struct Options {
   void SetApproximationTolerance(double tolerance);
   void AddSimuNonC2Parameters(int count, const double* ratios);
 
-  bool ChecksOperands() const { return operand_check == OperandCheck::kBasic || operand_check == OperandCheck::kComplete; }
+  bool ChecksOperands() const {
+    return operand_check == OperandCheck::kBasic || operand_check == OperandCheck::kComplete;
+  }
   /// Whether the first and the last profile limit the surface.
   std::array<bool, 2> GetRelimitedEnds() const;
-  double GetLayDownTolerance(const VekTolerance& model) const { return lay_down.tolerance.value_or(model.CoarseLength()); }
+  double GetLayDownTolerance(const VekTolerance& model) const {
+    return lay_down.tolerance.value_or(model.CoarseLength());
+  }
 
   int upgraded_defaults_level = 0;
   bool angles_in_degrees = false;
@@ -185,7 +189,7 @@ struct Options {
 };
 
 /// Stores the limits that are given and keeps the others.
-void SetCleanOption(CleanOptions& options, bool clean, const double* max_deformation, const double* small_curves_max_length,
-                    const double* curvature_threshold);
+void SetCleanOption(CleanOptions& options, bool clean, const double* max_deformation,
+                    const double* small_curves_max_length, const double* curvature_threshold);
 
 }  // namespace korvex::sweep

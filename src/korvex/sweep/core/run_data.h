@@ -22,8 +22,8 @@
 
 namespace korvex::sweep {
 
-/// Everything that is computed from one definition of a sweep, by the stages in which it is computed. Each stage owns what
-/// it makes, and does its work once, when a later stage or a query first needs it.
+/// Everything that is computed from one definition of a sweep, by the stages in which it is computed. Each stage owns
+/// what it makes, and does its work once, when a later stage or a query first needs it.
 struct RunData {
   explicit RunData(Sweep& definition) : sweep(definition) {}
   RunData(const RunData&) = delete;

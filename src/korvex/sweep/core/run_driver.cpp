@@ -24,7 +24,8 @@ RunData& InitRun(Sweep& sweep) {
   if (sweep.PeekRunData() && sweep.PeekRunData()->has_run) sweep.PartialClear();
   RunData& run = sweep.GetRunData();
   run.has_run = true;
-  if (sweep.env.level1_traces || IsKorvexSwitchOn(VekKorvexSwitch::kDumpSweep)) DumpInternal(sweep, VekNoxOutput::GetOut());
+  if (sweep.env.level1_traces || IsKorvexSwitchOn(VekKorvexSwitch::kDumpSweep))
+    DumpInternal(sweep, VekNoxOutput::GetOut());
   return run;
 }
 
@@ -50,7 +51,8 @@ const char* KindName(const RunData& run) {
 
 // A face profile that was swept as its border is a solid again once capped.
 VekBody& Close(RunData& run, VekBody& swept) {
-  const bool wants_solid = run.options.closure || (run.preprocessing.GetIntermediateProfile() && run.levels.fill_twist_v4);
+  const bool wants_solid =
+      run.options.closure || (run.preprocessing.GetIntermediateProfile() && run.levels.fill_twist_v4);
   if (!wants_solid || swept.GetDimension() == 3) return swept;
   return VekCreateCloseOperator(run.factory, run.sweep.owner.GetTopData(), swept)->RunForResult();
 }

@@ -23,10 +23,13 @@ void DumpEvents(const char* title, const std::vector<Event>& events, VekNoxOutpu
 void DumpReplayInfo(const VekFrFSweepReplayInfo& info, VekNoxOutput& output) {
   output << " Recorded at level " << info.level_at_record << " and scale " << info.scale_at_record << '\n';
   if (info.necessary_versions.empty()) return;
-  output << " --- Information on downward compatibility (data not readable, hence lost, if replay loaded in previous versions)\n"
-         << " Current software version    =" << kRecordVersion << "\n Current replay   version    =" << info.replay_version << '\n';
+  output << " --- Information on downward compatibility (data not readable, hence lost, if replay loaded in previous "
+            "versions)\n"
+         << " Current software version    =" << kRecordVersion
+         << "\n Current replay   version    =" << info.replay_version << '\n';
   for (const auto& [version, name] : info.necessary_versions) {
-    output << " Necessary replay software version  =" << (version < 10 ? "0" : "") << version << " for " << name << '\n';
+    output << " Necessary replay software version  =" << (version < 10 ? "0" : "") << version << " for " << name
+           << '\n';
   }
 }
 
@@ -38,7 +41,8 @@ void DumpInternal(Sweep& sweep, VekNoxOutput& output) {
   record.events.clear();  // They are listed by name below.
   DumpRecord(output, std::move(record));
   const Reporting& reporting = sweep.GetRunData().reporting;
-  output << "moving frame : " << kFrameNames[sweep.options.frame.type] << "\nreporter version : " << reporting.ComputeReporterVersion() << " / " << ReportLevel::kNewest
+  output << "moving frame : " << kFrameNames[sweep.options.frame.type]
+         << "\nreporter version : " << reporting.ComputeReporterVersion() << " / " << ReportLevel::kNewest
          << "\nold journal mode : " << reporting.GetOldJournalModeToApply()
          << "\ngeneric naming pour les nuls : " << sweep.options.report.generic_naming << '\n';
   DumpEvents(" --- Recorded events", sweep.recorder.GetRecordedEvents(), output);

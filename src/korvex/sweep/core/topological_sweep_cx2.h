@@ -43,7 +43,8 @@ class VekFrFTopologicalSweepCx2 final : public VekFrFTopologicalSweep {
   void SweepDataAccess(int key, int** data) override;
   void SetSpine(VekBody* spine, int implicit) override;
   VekBody* GetSpine() override;
-  void SetMovingFrameParms(int type, const VekMathDirection* viewing_direction, const VekMathDirection* direction) override;
+  void SetMovingFrameParms(int type, const VekMathDirection* viewing_direction,
+                           const VekMathDirection* direction) override;
   void ForceVariableViewingDirMode() override;
   void SetDebugMode(int mode) override;
   void SetBehaviourMode(int code) override;
@@ -81,14 +82,16 @@ class VekFrFTopologicalSweepCx2 final : public VekFrFTopologicalSweep {
   void SetConeOption() override;
   void SetAssemblyForDiagnosis(int flag) override;
   void SetProfileContinuityCondition(int profile, VekGeometry* support, int continuity) override;
-  void SetProfileAutomaticCouplingMode(int mode, unsigned char force_error, unsigned char couple_first_vertices) override;
+  void SetProfileAutomaticCouplingMode(int mode, unsigned char force_error,
+                                       unsigned char couple_first_vertices) override;
   void SetGuideContinuityCondition(int guide, VekGeometry* support, int continuity) override;
   void SetProfileOrientation(int profile, int orientation) override;
   void SetRelimitationMode(int mode) override;
   void SetSectionSolverEngine(VekSectionSolverEngine* engine) override;
   void GetDeviation(int scope, int index, int kinds, double deviations[5], VekGeometry* geometries[10]) override;
   void SetCouplingGuides(const VekListPtrVekGeometry* guides) override;
-  void GetNonCoupledSectionVertices(VekListPtrVekVertex* vertices, VekRawCollint* first, VekRawCollint* second, VekRawCollint* third, VekRawCollint* fourth) override;
+  void GetNonCoupledSectionVertices(VekListPtrVekVertex* vertices, VekRawCollint* first, VekRawCollint* second,
+                                    VekRawCollint* third, VekRawCollint* fourth) override;
   void ChooseOriginGuide(VekBody* guide, VekGeometry* reference_element) override;
   void GetProfileArea(double ratio, double& area, double& derivative) override;
   void SetAreaLaw(VekLaw* law) override;
@@ -109,8 +112,10 @@ class VekFrFTopologicalSweepCx2 final : public VekFrFTopologicalSweep {
   VekFrFMovingFrame* GetMovingFrame() override;
   void SetSmoothOption(int option) override;
   void SetSmoothAngleThreshold(double angle) override;
-  void SetCleanGuidesOption(int clean, const double* max_deformation, const double* small_curves_max_length, const double* curvature_threshold) override;
-  void SetCleanProfilesOption(int clean, const double* max_deformation, const double* small_curves_max_length, const double* curvature_threshold) override;
+  void SetCleanGuidesOption(int clean, const double* max_deformation, const double* small_curves_max_length,
+                            const double* curvature_threshold) override;
+  void SetCleanProfilesOption(int clean, const double* max_deformation, const double* small_curves_max_length,
+                              const double* curvature_threshold) override;
   void SetApproximationTolerance(double tolerance) override;
   void SetLayDownRequest(const double* tolerance) override;
   void SetStepByStepReCall(void (*call_back)(void*), void* data) override;

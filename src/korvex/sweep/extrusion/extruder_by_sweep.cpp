@@ -94,7 +94,8 @@ void VekExtruderBySweep::Trace(std::string_view line) const {
 }
 
 void VekExtruderBySweep::DumpInput(const VekBody* body, std::string_view label) const {
-  if (body && IsKorvexSwitchOn(VekKorvexSwitch::kTraceSweepWires)) CreateCCV(*body)->Dump(VekNoxOutput::GetOut(), label);
+  if (body && IsKorvexSwitchOn(VekKorvexSwitch::kTraceSweepWires))
+    CreateCCV(*body)->Dump(VekNoxOutput::GetOut(), label);
 }
 
 VekFrFCompositeCurveRef VekExtruderBySweep::CreateCCV(const VekBody& body) const {

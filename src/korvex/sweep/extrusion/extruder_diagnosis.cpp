@@ -25,7 +25,8 @@ class Locator {
   void AddTwistedSurface(const VekExtrudedSweepSurface& swept, int guide_arc, int profile_arc) {
     std::vector<VekSurface*> pieces;
     VekCatch([&] { pieces = swept.CreateTwistedPieces(); });
-    AddSurface(swept.GetExtrudedSurface(), pieces.empty() ? "TwistedArea___" : "TwistedSurface", guide_arc, profile_arc);
+    AddSurface(swept.GetExtrudedSurface(), pieces.empty() ? "TwistedArea___" : "TwistedSurface", guide_arc,
+               profile_arc);
     for (VekSurface* piece : pieces) AddSurface(*piece, "TwistedArea___", guide_arc, profile_arc);
   }
 

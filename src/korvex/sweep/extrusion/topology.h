@@ -2,7 +2,6 @@
 
 #include <korvex/sweep/extruder_by_sweep.h>
 
-
 #include <memory>
 #include <vector>
 
@@ -33,7 +32,9 @@ class Topology final : private VekExtruderOwner {
 
   /// Those of the geometric sweep, which must have run.
   std::vector<const VekExtrudedSweepSurface*> ListSurfaces() const;
-  void AddAllTwistedSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const { extruder_->AddAllTwistedSurfaceBodiesForDiagnosis(bodies); }
+  void AddAllTwistedSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const {
+    extruder_->AddAllTwistedSurfaceBodiesForDiagnosis(bodies);
+  }
   /// The error of a spine with corners; null for any other spine.
   VekRef<VekError> SafeSpineContinuityRaiseError() const;
   void FinalRaiseWarning();

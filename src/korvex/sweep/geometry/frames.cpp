@@ -8,7 +8,9 @@ VekFrFMovingFrameRef Frames::ComputeMovingFrame() {
   if (frame_ || run_.options.blend.no_spine) return frame_;
   run_.geometry.GeometricalSweepObjectPreparation();
   const VekFrFCompositeCurveRef spine = run_.spine.GetCCVSpineForMF();
-  if (!spine) VekThrow<VekTopOpInError>("TopOpInSweepInvalidSpine_ERR_7005", "the sweep has neither a spine nor a guide to follow");
+  if (!spine)
+    VekThrow<VekTopOpInError>("TopOpInSweepInvalidSpine_ERR_7005",
+                              "the sweep has neither a spine nor a guide to follow");
   return frame_ = ComputeLocalMovingFrame(*spine);
 }
 
@@ -23,7 +25,8 @@ VekFrFMovingFrameRef Frames::ComputeLocalMovingFrame(const VekFrFCompositeCurve&
 // A junction that counts as tangent must leave no gap between the faces, however wide the section is.
 double Frames::GetSmoothAngle() const {
   constexpr double kDefaultThreshold = VekDegreesToRadians(4);
-  const double tangent = run_.options.no_comb_deformation_on_c0_vertex ? 0 : run_.factory.GetResolution(VekResolutionKind::kAngle);
+  const double tangent =
+      run_.options.no_comb_deformation_on_c0_vertex ? 0 : run_.factory.GetResolution(VekResolutionKind::kAngle);
   const FrameOptions& options = run_.options.frame;
   return options.smooth_option != 0 ? std::max(tangent, options.smooth_angle.value_or(kDefaultThreshold)) : tangent;
 }
@@ -31,7 +34,8 @@ double Frames::GetSmoothAngle() const {
 const VekFrFMovingFrame* Frames::GetDifferentFinalFrame() {
   if (!run_.levels.twisted_areas_in_c0_case && run_.options.twist.fill == 0) return nullptr;
   const VekFrFMovingFrame* final_frame = run_.geometry.Get().GetMovingFrame();
-  return final_frame && frame_ && &final_frame->GetCompositeCurve() != &frame_->GetCompositeCurve() ? final_frame : nullptr;
+  return final_frame && frame_ && &final_frame->GetCompositeCurve() != &frame_->GetCompositeCurve() ? final_frame
+                                                                                                    : nullptr;
 }
 
 double Frames::FromInitialParamToFinalParam(double w) {

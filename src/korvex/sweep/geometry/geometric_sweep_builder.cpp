@@ -91,11 +91,16 @@ void GeometricSweepBuilder::CheckSpine() {
   const VekFrFCompositeCurveRef spine = run_.spine.GetOwnCurve();
   if (!spine) return;
   const CompositeCurves& guides = run_.curves.GetGuides();
-  if (!run_.options.blend.no_spine && !guides.empty() && guides.front() && guides.front()->GetNbCurves() != spine->GetNbCurves()) {
-    const std::string message = VekText("the first guide has ", guides.front()->GetNbCurves(), " arcs and the spine ", spine->GetNbCurves());
-    run_.diagnostics.LocatedError(kGuidesHomogenizationKey, message, run_.homogenizing.guides.front(), {run_.spine.GetSpine()})->Throw();
+  if (!run_.options.blend.no_spine && !guides.empty() && guides.front() &&
+      guides.front()->GetNbCurves() != spine->GetNbCurves()) {
+    const std::string message =
+        VekText("the first guide has ", guides.front()->GetNbCurves(), " arcs and the spine ", spine->GetNbCurves());
+    run_.diagnostics
+        .LocatedError(kGuidesHomogenizationKey, message, run_.homogenizing.guides.front(), {run_.spine.GetSpine()})
+        ->Throw();
   }
-  if (run_.options.ChecksOperands() && run_.inputs.IsALoftCase() && spine->IsClosed()) run_.diagnostics.ClosedWireError(*run_.spine.GetSpine())->Throw();
+  if (run_.options.ChecksOperands() && run_.inputs.IsALoftCase() && spine->IsClosed())
+    run_.diagnostics.ClosedWireError(*run_.spine.GetSpine())->Throw();
 }
 
 }  // namespace korvex::sweep

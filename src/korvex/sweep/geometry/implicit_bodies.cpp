@@ -14,7 +14,8 @@ VekBody* ImplicitBodies::CreateImplicitBlendGuideBody() {
 }
 
 VekBody* ImplicitBodies::CreateImplicitProfileBody() {
-  VekBody* body = run_.arena.Hold(run_.curves.ConvertCCVToWire(run_.geometry.Get().GetMasterProfile()), "ImplicitProfile");
+  VekBody* body =
+      run_.arena.Hold(run_.curves.ConvertCCVToWire(run_.geometry.Get().GetMasterProfile()), "ImplicitProfile");
   run_.curves.TraceWireBodyAsCCV(body, nullptr, "Implicit guide/profile body");
   VekFrFTopologicalSweepReport& report = run_.reporting.GetReport();
   if (VekBody* origin = FindProfileOrigin()) {

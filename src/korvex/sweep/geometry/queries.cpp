@@ -18,7 +18,9 @@ void KeepLarger(std::optional<Peak>& largest, const std::optional<Peak>& peak) {
   if (peak && (!largest || peak->value > largest->value)) largest = peak;
 }
 
-std::string Describe(const VekMathPoint& point) { return VekText("(x=", point.x, ", y=", point.y, ", z=", point.z, ")"); }
+std::string Describe(const VekMathPoint& point) {
+  return VekText("(x=", point.x, ", y=", point.y, ", z=", point.z, ")");
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ VekMathAxis Queries::GetProfilePosition() const { return run_.geometry.Get().Get
 std::optional<VekMathPoint> Queries::ComputePointFromSweepingRatio(double ratio) const {
   std::optional<VekMathPoint> point;
   VekCatch([&] { point = run_.geometry.Get().GetFrame(ToFinal(ratio)).GetOrigin(); });
-  if (point && run_.sweep.env.cutter_traces) VekNoxOutput::GetOut() << "ComputePointFromSweepingRatio    " << ratio << ' ' << Describe(*point) << '\n';
+  if (point && run_.sweep.env.cutter_traces)
+    VekNoxOutput::GetOut() << "ComputePointFromSweepingRatio    " << ratio << ' ' << Describe(*point) << '\n';
   return point;
 }
 
@@ -63,14 +66,18 @@ std::optional<double> Queries::ComputeSweepingRatioFromPoint(const VekMathPoint&
     if (const VekFrFMovingFrameRef frame = run_.frames.ComputeMovingFrame()) candidates = frame->ProjectAll(point);
   });
   const bool traces = run_.sweep.env.cutter_traces;
-  if (traces) VekNoxOutput::GetOut() << "ComputeSweepingRatioFromPoint " << Describe(point) << " NbSol=" << candidates.size() << '\n';
+  if (traces)
+    VekNoxOutput::GetOut() << "ComputeSweepingRatioFromPoint " << Describe(point) << " NbSol=" << candidates.size()
+                           << '\n';
   std::optional<double> best;
   double least_distance = VekMathInfinite;
   for (int number = 0; const double ratio : candidates) {
     const std::optional<VekMathPoint> origin = ComputePointFromSweepingRatio(ratio);
     if (!origin) continue;
     const double distance = point.DistanceTo(*origin);
-    if (traces) VekNoxOutput::GetOut() << "ComputeSweepingRatioFromPoint sol" << ++number << ": " << Describe(*origin) << " dist=" << distance << '\n';
+    if (traces)
+      VekNoxOutput::GetOut() << "ComputeSweepingRatioFromPoint sol" << ++number << ": " << Describe(*origin)
+                             << " dist=" << distance << '\n';
     if (distance >= least_distance) continue;
     least_distance = distance;
     best = std::clamp(ratio, 0.0, 1.0);
@@ -99,11 +106,13 @@ std::pair<double, double> Queries::GetProfileArea(double ratio) const {
 }
 
 double Queries::GetProfileParameter(int index) const {
-  if (index < 0 || index >= run_.inputs.GetNbProfilesToUse()) ThrowInternalError(VekText("there is no profile of index ", index));
+  if (index < 0 || index >= run_.inputs.GetNbProfilesToUse())
+    ThrowInternalError(VekText("there is no profile of index ", index));
   return run_.frames.FromFinalParamToInitialParam(RequireLoft().GetProfileParameter(index));
 }
 
-void Queries::GetNonCoupledSectionVertices(VekListPtrVekVertex* vertices, const std::array<VekRawCollint*, 4>& numbers) const {
+void Queries::GetNonCoupledSectionVertices(VekListPtrVekVertex* vertices,
+                                           const std::array<VekRawCollint*, 4>& numbers) const {
   run_.geometry.GeometricalSweepObjectPreparation();
   for (const Homogenizing::NonCoupledVertex& entry : run_.homogenizing.GetNonCoupledVertices()) {
     if (vertices) vertices->Append(run_.sweep.Lend(entry.vertex.Get()));
@@ -129,15 +138,18 @@ void Queries::GetDeviation(int scope, int index, int kinds, double deviations[],
     if (kinds & kVekSweepTangencyDeviation) KeepLarger(largest[1], deviation.angle);
   };
   for (int i = 0; i < run_.inputs.GetNbProfilesToUse(); ++i) {
-    if (selects(kVekSweepDeviationFromProfiles, kVekSweepDeviationFromOneProfile, i + 1)) update(checker.GetMaxDevOnProfile(i));
+    if (selects(kVekSweepDeviationFromProfiles, kVekSweepDeviationFromOneProfile, i + 1))
+      update(checker.GetMaxDevOnProfile(i));
   }
   for (int i = 0; i < std::ssize(run_.inputs.guides); ++i) {
-    if (selects(kVekSweepDeviationFromGuides, kVekSweepDeviationFromOneGuide, i + 1)) update(checker.GetMaxDevOnGuide(i));
+    if (selects(kVekSweepDeviationFromGuides, kVekSweepDeviationFromOneGuide, i + 1))
+      update(checker.GetMaxDevOnGuide(i));
   }
   for (int kind = 0; kind < 2; ++kind) {
     if (!largest[kind]) continue;
     deviations[kind] = largest[kind]->value;
-    for (int i = 0; i < 2; ++i) geometries[2 * kind + i] = run_.calls.HandOver(run_.factory.CreateCartesianPoint(largest[kind]->points[i]));
+    for (int i = 0; i < 2; ++i)
+      geometries[2 * kind + i] = run_.calls.HandOver(run_.factory.CreateCartesianPoint(largest[kind]->points[i]));
   }
 }
 

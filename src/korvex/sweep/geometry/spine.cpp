@@ -68,7 +68,8 @@ void Spine::TakeGivenOrAutomaticSpine() {
   const bool follows_clean = levels.c0_treatment_for_explicit_spine_v2 || (is_automatic_ && levels.clean_parameters_v2);
   if (guide) body_ = (follows_clean ? run_.cleaning.GetGuides() : run_.preprocessing.GetGuides())[*guide];
   const bool was_cleaned_as_guide = guide == 0 && levels.clean_parameters_v9;
-  if (inputs.spine && levels.clean_parameters_v5 && run_.options.clean_guides.active && !was_cleaned_as_guide) CleanExplicitSpine();
+  if (inputs.spine && levels.clean_parameters_v5 && run_.options.clean_guides.active && !was_cleaned_as_guide)
+    CleanExplicitSpine();
 }
 
 void Spine::CleanExplicitSpine() {
@@ -79,8 +80,10 @@ void Spine::CleanExplicitSpine() {
 
 void Spine::SpineDeformation() {
   const VekFrFCompositeCurveRef curve = GetOwnCurve();
-  const bool has_limits = std::ranges::any_of(run_.sweep.GetSolidOptions().limits, [](const auto& limit) { return limit.has_value(); });
-  const VekFrFCompositeCurveRef deformed = has_limits && run_.levels.keeps_spine_with_limits ? curve : CCVDeformation(run_, curve);
+  const bool has_limits =
+      std::ranges::any_of(run_.sweep.GetSolidOptions().limits, [](const auto& limit) { return limit.has_value(); });
+  const VekFrFCompositeCurveRef deformed =
+      has_limits && run_.levels.keeps_spine_with_limits ? curve : CCVDeformation(run_, curve);
   if (deformed != curve && (!is_automatic_ || KeepsDeformedAutomaticSpine(*deformed))) {
     Replace(*run_.arena.Hold(run_.curves.ConvertCCVToWire(*deformed), "DeformedSpine"), deformed);
   } else if (is_automatic_) {
@@ -89,10 +92,13 @@ void Spine::SpineDeformation() {
   }
 }
 
-// A guide with real corners is crossed on its own curve where that can be done: when it is planar or the sweep is limited.
+// A guide with real corners is crossed on its own curve where that can be done: when it is planar or the sweep is
+// limited.
 bool Spine::KeepsDeformedAutomaticSpine(const VekFrFCompositeCurve& deformed) {
   const double tangent = run_.factory.GetResolution(VekResolutionKind::kAngle);
-  if (std::ranges::none_of(deformed.GetJunctions(), [&](const VekFrFJunction& junction) { return junction.angle > tangent; })) return true;
+  if (std::ranges::none_of(deformed.GetJunctions(),
+                           [&](const VekFrFJunction& junction) { return junction.angle > tangent; }))
+    return true;
   if (!run_.inputs.limiting_elements.empty() || curve_->FindPlane()) return false;
   if (run_.IsWarningModeOn()) {
     const auto warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSweepInvalidCenterCurveWarning_ERR_7035");
@@ -109,7 +115,8 @@ void Spine::ImplicitSpineComputation() {
   VekFrFImplicitSpine input;
   for (int i = 0; i < std::ssize(profiles); ++i) {
     const VekBody& profile = *(laid_by_clean ? run_.cleaning.GetProfiles() : run_.preprocessing.GetProfiles())[i];
-    const CurveRequest request = {.support = run_.preprocessing.GetProfileSupportBodyNotWire(i), .ignores_outside = laid_by_clean};
+    const CurveRequest request = {.support = run_.preprocessing.GetProfileSupportBodyNotWire(i),
+                                  .ignores_outside = laid_by_clean};
     input.sections.emplace_back(run_.curves.CreateCCV(profile, request));
   }
   for (const VekBody* guide : run_.preprocessing.GetGuides()) {
@@ -120,7 +127,8 @@ void Spine::ImplicitSpineComputation() {
   if (profiles.size() > 1) {
     input.end_tangencies = {TangencyAt(profiles.front()), TangencyAt(profiles.back())};
   } else {
-    const bool is_last = run_.levels.relimits_on_single_profile && options.relimitation == kVekSweepRelimitOnLastProfile;
+    const bool is_last =
+        run_.levels.relimits_on_single_profile && options.relimitation == kVekSweepRelimitOnLastProfile;
     input.end_tangencies[is_last ? 1 : 0] = TangencyAt(profiles.front());
   }
   input.for_fill = options.twist.fill_for_implicit_spine;
@@ -130,7 +138,8 @@ void Spine::ImplicitSpineComputation() {
   Replace(*run_.arena.Hold(run_.curves.ConvertCCVToWire(*curve), "ImplicitSpine"));
   run_.curves.TraceWireBodyAsCCV(body_, nullptr, "ccv from implicit spine wire");
   run_.reporting.GetReport().ReportOnImplicitSpine(body_);
-  if (run_.sweep.env.method_traces) VekNoxOutput::GetOut() << "Implicit spine computed " << body_->GetPersistentTag() << '\n';
+  if (run_.sweep.env.method_traces)
+    VekNoxOutput::GetOut() << "Implicit spine computed " << body_->GetPersistentTag() << '\n';
 }
 
 }  // namespace korvex::sweep

@@ -11,7 +11,8 @@
 namespace korvex::sweep {
 namespace {
 
-VekFrFCompositeCurveRef Improve(RunData& run, const VekFrFCompositeCurveRef& spine, const DeformationParameters& parameters) {
+VekFrFCompositeCurveRef Improve(RunData& run, const VekFrFCompositeCurveRef& spine,
+                                const DeformationParameters& parameters) {
   std::vector<VekCurvesImprovement::Piece> pieces;
   for (const VekFrFArc& arc : spine->GetArcs()) pieces.push_back({arc.curve, arc.limits, arc.orientation});
   VekCurvesImprovement improvement(run.factory, std::move(pieces));
@@ -26,8 +27,10 @@ VekFrFCompositeCurveRef Improve(RunData& run, const VekFrFCompositeCurveRef& spi
   if (improvement.Run() != 0) return spine;
 
   std::vector<VekFrFArc> arcs;
-  for (const VekCurvesImprovement::Piece& piece : improvement.GetResult().pieces) arcs.push_back({piece.curve, piece.limits, piece.orientation});
-  const bool has_new_curve = std::ranges::any_of(arcs, [&](const VekFrFArc& arc) { return !spine->FindCurve(*arc.curve); });
+  for (const VekCurvesImprovement::Piece& piece : improvement.GetResult().pieces)
+    arcs.push_back({piece.curve, piece.limits, piece.orientation});
+  const bool has_new_curve =
+      std::ranges::any_of(arcs, [&](const VekFrFArc& arc) { return !spine->FindCurve(*arc.curve); });
   return has_new_curve ? CreateCompositeCurve(std::move(arcs), spine->IsClosed()) : spine;
 }
 

@@ -30,11 +30,17 @@ void Cleaning::ShareCleanTolerances() {
   profile_deformation_ = (budget - share) * profiles / budget;
 }
 
-bool Cleaning::GeneralizedCleanGuidesCondition() const { return run_.options.clean_guides.active || run_.preprocessing.LaysDownByClean(); }
+bool Cleaning::GeneralizedCleanGuidesCondition() const {
+  return run_.options.clean_guides.active || run_.preprocessing.LaysDownByClean();
+}
 
-bool Cleaning::GeneralizedCleanProfilesCondition() const { return run_.options.clean_profiles.active || run_.preprocessing.LaysDownByClean(); }
+bool Cleaning::GeneralizedCleanProfilesCondition() const {
+  return run_.options.clean_profiles.active || run_.preprocessing.LaysDownByClean();
+}
 
-bool Cleaning::CleansAnything() const { return GeneralizedCleanGuidesCondition() || GeneralizedCleanProfilesCondition(); }
+bool Cleaning::CleansAnything() const {
+  return GeneralizedCleanGuidesCondition() || GeneralizedCleanProfilesCondition();
+}
 
 void Cleaning::GuidesClean() {
   Bodies guides = run_.preprocessing.GetGuides();
@@ -43,7 +49,8 @@ void Cleaning::GuidesClean() {
     VekBody* support = run_.preprocessing.GetGuideSupportBodyNotWire(i);
     if (!IsAWire(guides[i]) || (pseudo && !support)) continue;
     VekBody& cleaned = CleanWireBody(run_, CleanMode::kGuide, *guides[i], support, pseudo);
-    if (&cleaned != guides[i]) guides[i] = run_.arena.Hold(&cleaned, pseudo ? "LaidByCleanGuide_" : "CleanedGuide_", i + 1);
+    if (&cleaned != guides[i])
+      guides[i] = run_.arena.Hold(&cleaned, pseudo ? "LaidByCleanGuide_" : "CleanedGuide_", i + 1);
   }
   guides_ = std::move(guides);
 }
@@ -55,20 +62,25 @@ void Cleaning::ProfilesClean() {
     VekBody* support = run_.preprocessing.GetProfileSupportBodyNotWire(i);
     if (!IsAWire(profiles[i]) || (pseudo && !support)) continue;
     VekBody& cleaned = CleanWireBody(run_, CleanMode::kProfile, *profiles[i], support, pseudo);
-    if (&cleaned != profiles[i]) profiles[i] = run_.arena.Hold(&cleaned, pseudo ? "LaidByCleanProfile_" : "CleanedProfile_", i + 1);
+    if (&cleaned != profiles[i])
+      profiles[i] = run_.arena.Hold(&cleaned, pseudo ? "LaidByCleanProfile_" : "CleanedProfile_", i + 1);
   }
   // What the clean did not spend is left for the conversion of the profiles.
-  if (!pseudo && profiles == run_.preprocessing.GetProfiles()) profile_tolerance_ = std::max(profile_deformation_, profile_tolerance_.value_or(0));
+  if (!pseudo && profiles == run_.preprocessing.GetProfiles())
+    profile_tolerance_ = std::max(profile_deformation_, profile_tolerance_.value_or(0));
   profiles_ = std::move(profiles);
 }
 
 bool Cleaning::GuideHasBeenCleaned(int index) const { return guides_[index] != run_.preprocessing.GetGuides()[index]; }
 
-bool Cleaning::ProfileHasBeenCleaned(int index) const { return profiles_[index] != run_.preprocessing.GetProfiles()[index]; }
+bool Cleaning::ProfileHasBeenCleaned(int index) const {
+  return profiles_[index] != run_.preprocessing.GetProfiles()[index];
+}
 
 bool Cleaning::LawsFollowGuideEdges() const {
   return std::ranges::any_of(run_.inputs.laws, [&](const LawInput& input) {
-    return VekCast<VekCompositeLaw>(input.law.Get()) && (!run_.levels.clean_parameters_v7 || !input.law->GetBreaks(0).empty());
+    return VekCast<VekCompositeLaw>(input.law.Get()) &&
+           (!run_.levels.clean_parameters_v7 || !input.law->GetBreaks(0).empty());
   });
 }
 
@@ -76,8 +88,10 @@ DeformationParameters Cleaning::GetDeformationParameters(CleanMode mode) const {
   const Options& options = run_.options;
   const bool for_profile = mode == CleanMode::kProfile;
   const CleanOptions& given = for_profile ? options.clean_profiles : options.clean_guides;
-  const bool guides_are_sections = run_.inputs.type == kVekSweepBlend && options.blend.no_spine && run_.levels.keeps_coupled_blend_vertices;
-  const bool vertices_are_coupled = options.profile.coupling == kVekSweepCouplingByVertices && (for_profile || guides_are_sections);
+  const bool guides_are_sections =
+      run_.inputs.type == kVekSweepBlend && options.blend.no_spine && run_.levels.keeps_coupled_blend_vertices;
+  const bool vertices_are_coupled =
+      options.profile.coupling == kVekSweepCouplingByVertices && (for_profile || guides_are_sections);
   const double resolution = run_.factory.GetResolution();
   return {
       .least_gap = resolution / 10,

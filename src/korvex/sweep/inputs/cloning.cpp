@@ -26,12 +26,14 @@ bool CrossPeriod(const VekFrFArc& before, const VekFrFArc& after, double resolut
 
 Cloning::Clone Cloning::CloneBody(VekBody& wire, const CurveRequest& request, bool forces_new_body) const {
   const Curves& curves = run_.curves;
-  const VekFrFCompositeCurveRef original = request.support ? curves.CreateCCVOnSupport(wire, request) : curves.CreateCCV(wire, request);
+  const VekFrFCompositeCurveRef original =
+      request.support ? curves.CreateCCVOnSupport(wire, request) : curves.CreateCCV(wire, request);
   const VekFrFSeparatedCurves separated = VekSeparateCurves(*original);
   if (separated.created.empty() && !request.support && !forces_new_body) return {&wire, separated.curve};
   // On a support an edge may have become several arcs, so the wire is no pattern for the clone.
   const bool same_count = separated.curve->GetNbCurves() == std::ssize(wire.GetEdges());
-  VekBody* clone = run_.arena.Hold(curves.ConvertCCVToWire(*separated.curve, same_count && IsAWire(&wire) ? &wire : nullptr));
+  VekBody* clone =
+      run_.arena.Hold(curves.ConvertCCVToWire(*separated.curve, same_count && IsAWire(&wire) ? &wire : nullptr));
   run_.reporting.GetReport().ReportCloneBody(&wire, clone);
   return {clone, separated.curve};
 }
@@ -57,7 +59,8 @@ bool Cloning::HasMasterProfileToBeCloned() const {
 
 // Arcs that follow each other on one circle or ellipse can share it, and so can all the arcs of a closed profile.
 bool Cloning::SharesCurvesAwkwardly(const VekBody& profile, bool spares_closed) const {
-  const VekFrFCompositeCurveRef curve = run_.curves.CreateCCV(profile, {.non_connex = run_.curves.CaseOfNonConnexProfileSupport()});
+  const VekFrFCompositeCurveRef curve =
+      run_.curves.CreateCCV(profile, {.non_connex = run_.curves.CaseOfNonConnexProfileSupport()});
   const std::vector<VekFrFArc>& arcs = curve->GetArcs();
   const std::vector<VekEdge*> edges = profile.GetEdges();
   const bool knows_edges = run_.levels.compares_profile_edge_curves && edges.size() == arcs.size();
@@ -71,7 +74,8 @@ bool Cloning::SharesCurvesAwkwardly(const VekBody& profile, bool spares_closed) 
     if (earlier && (spares_closed || *earlier + 1 == j)) {
       const std::size_t i = *earlier;
       const bool is_conic = shared.As<VekPCircle>() || shared.As<VekPEllipse>();
-      const bool continues = spares_closed && i + 1 == j && AreContiguous(arcs[i].limits, arcs[j].limits, tolerance.RelativeEpsilon());
+      const bool continues =
+          spares_closed && i + 1 == j && AreContiguous(arcs[i].limits, arcs[j].limits, tolerance.RelativeEpsilon());
       if (continues && shared.As<VekPCircle>() && run_.levels.clones_profile_across_period &&
           (CrossPeriod(arcs[i], arcs[j], tolerance.Resolution()) || is_thin)) {
         return true;
@@ -96,7 +100,9 @@ Bodies Cloning::CloneProfiles() {
   if (!ClonesProfiles() || (cleans && !run_.levels.clones_cleaned_profiles)) return profiles;
   for (int i = 0; i < std::ssize(profiles); ++i) {
     if (GetLoneVertex(*profiles[i])) continue;
-    VekBody* clone = CloneBody(*profiles[i], ProfileRequest(i, run_.levels.hybrid_clean), /*forces_new_body=*/!IsAWire(profiles[i])).body;
+    VekBody* clone =
+        CloneBody(*profiles[i], ProfileRequest(i, run_.levels.hybrid_clean), /*forces_new_body=*/!IsAWire(profiles[i]))
+            .body;
     if (clone != profiles[i]) PutObjectName(profiles[i] = clone, "ClonedProfile_", i + 1);
   }
   return profiles;
@@ -120,8 +126,10 @@ bool Cloning::HasMasterGuide() const {
 VekBody* Cloning::FindMasterGuideSupport() const {
   const Inputs& inputs = run_.inputs;
   VekGeometry* support = VekCast<VekBody>(inputs.reference_element.Get());
-  if (!support && run_.levels.clones_master_on_guide_support) support = VekCast<VekBody>(inputs.GetGuideContinuity(1).support.Get());
-  if (!support && run_.preprocessing.GetGivenGuide(0) == inputs.origin_guide.Get()) support = inputs.origin_guide_reference;
+  if (!support && run_.levels.clones_master_on_guide_support)
+    support = VekCast<VekBody>(inputs.GetGuideContinuity(1).support.Get());
+  if (!support && run_.preprocessing.GetGivenGuide(0) == inputs.origin_guide.Get())
+    support = inputs.origin_guide_reference;
   return AsASupport(support, run_.levels);
 }
 
@@ -138,9 +146,14 @@ void Cloning::CloneMaster() {
   if (!IsAWire(guide)) return;
   const VekBody* support = FindMasterGuideSupport();
   const bool cleaned = run_.cleaning.GuideHasBeenCleaned(0);
-  const bool merged = run_.levels.clones_merged_curves && run_.homogenizing.guides.size() == 1 && !support && HasMergedCurves(*guide);
-  const CurveRequest request = {support, run_.curves.AcceptsNonConnexGuides(), cleaned || run_.homogenizing.IsBlendLedByOtherGuide(),
-                                cleaned && run_.levels.hybrid_clean, true, run_.curves.MustBeOnBorder(0)};
+  const bool merged =
+      run_.levels.clones_merged_curves && run_.homogenizing.guides.size() == 1 && !support && HasMergedCurves(*guide);
+  const CurveRequest request = {support,
+                                run_.curves.AcceptsNonConnexGuides(),
+                                cleaned || run_.homogenizing.IsBlendLedByOtherGuide(),
+                                cleaned && run_.levels.hybrid_clean,
+                                true,
+                                run_.curves.MustBeOnBorder(0)};
   const Clone clone = CloneBody(*guide, request, merged);
   if (clone.body != guide) PutObjectName(guide = clone.body, "ClonedMasterGuide");
   if (support) master_guide_curve_ = clone.curve;

@@ -30,7 +30,9 @@ class Cloning {
 
   /// The curves that came with the clones; null where there is none.
   const VekFrFCompositeCurveRef& GetMasterGuideCurve() const { return master_guide_curve_; }
-  VekFrFCompositeCurveRef GetMasterProfileCurve(int index) const { return index == master_profile_ ? master_profile_curve_ : nullptr; }
+  VekFrFCompositeCurveRef GetMasterProfileCurve(int index) const {
+    return index == master_profile_ ? master_profile_curve_ : nullptr;
+  }
 
  private:
   bool HasMasterProfileToBeCloned() const;

@@ -37,7 +37,9 @@ VekFrFCompositeCurveRef Curves::TryCreateCCV(const VekBody& wire, const CurveReq
 
 VekFrFCompositeCurveRef Curves::CreateCCVOnSupport(const VekBody& wire, const CurveRequest& request) const {
   VekFrFCompositeCurveRef curve = TryCreateCCV(wire, request);
-  if (!curve) run_.diagnostics.LocatedError(kNotLyingOnKey, "a wire does not lie on its support", &wire, {request.support})->Throw();
+  if (!curve)
+    run_.diagnostics.LocatedError(kNotLyingOnKey, "a wire does not lie on its support", &wire, {request.support})
+        ->Throw();
   return curve;
 }
 
@@ -56,12 +58,17 @@ void Curves::TraceWireBodyAsCCV(const VekBody* wire, const VekBody* support, std
   if (curve) curve->Dump(VekNoxOutput::GetOut(), label);
 }
 
-bool Curves::AcceptsNonConnexGuides() const { return run_.options.allows_non_connex_wires || run_.homogenizing.HasSplitAGuide(); }
+bool Curves::AcceptsNonConnexGuides() const {
+  return run_.options.allows_non_connex_wires || run_.homogenizing.HasSplitAGuide();
+}
 
-bool Curves::CaseOfNonConnexProfileSupport() const { return run_.inputs.IsAnUnspecCase() || run_.inputs.IsABiRailCase(); }
+bool Curves::CaseOfNonConnexProfileSupport() const {
+  return run_.inputs.IsAnUnspecCase() || run_.inputs.IsABiRailCase();
+}
 
 bool Curves::MustBeOnBorder(int guide) const {
-  return run_.inputs.type == kVekSweepBlend && run_.inputs.GetGuideContinuity(guide + 1).condition == kVekSweepCurvatureContinuity;
+  return run_.inputs.type == kVekSweepBlend &&
+         run_.inputs.GetGuideContinuity(guide + 1).condition == kVekSweepCurvatureContinuity;
 }
 
 void Curves::CreateCCVGuides() {
@@ -70,7 +77,8 @@ void Curves::CreateCCVGuides() {
   for (int i = 0; i < std::ssize(bodies); ++i) {
     const auto first_use = std::ranges::find(bodies, bodies[i]) - bodies.begin();
     guides_.push_back(first_use < i ? guides_[first_use] : CreateGuideCurve(i));
-    if (i == 0 && guides_[0] && run_.homogenizing.IsMasterGuideReversed()) guides_[0] = CreateCompositeCurve_InvertCcv(*guides_[0]);
+    if (i == 0 && guides_[0] && run_.homogenizing.IsMasterGuideReversed())
+      guides_[0] = CreateCompositeCurve_InvertCcv(*guides_[0]);
   }
   RequireEqualArcCounts(guides_, bodies, kGuidesHomogenizationKey);
 }
@@ -84,15 +92,18 @@ VekFrFCompositeCurveRef Curves::CreateGuideCurve(int index) {
     return nullptr;
   }
   const Inputs& inputs = run_.inputs;
-  const bool one_guide_section = (inputs.type == kVekSweepSegment || inputs.type == kVekSweepCircle) && inputs.guides.size() == 1;
-  const bool non_connex = run_.homogenizing.HasSplitAGuide() || (AcceptsNonConnexGuides() && (CaseOfNonConnexProfileSupport() || one_guide_section));
+  const bool one_guide_section =
+      (inputs.type == kVekSweepSegment || inputs.type == kVekSweepCircle) && inputs.guides.size() == 1;
+  const bool non_connex = run_.homogenizing.HasSplitAGuide() ||
+                          (AcceptsNonConnexGuides() && (CaseOfNonConnexProfileSupport() || one_guide_section));
   const VekBody* support = run_.preprocessing.GetGuideSupportBodyNotWire(index);
   if (!support) return CreateCCV(guide, {.non_connex = non_connex});
 
   if (inputs.reference_element) guides_carry_reference_ = true;
   if (index == 0 && run_.cloning.GetMasterGuideCurve()) return run_.cloning.GetMasterGuideCurve();
   const bool cleaned = run_.cleaning.GuideHasBeenCleaned(index);
-  return CreateCCVOnSupport(guide, {support, non_connex, cleaned, cleaned && run_.levels.hybrid_clean, true, MustBeOnBorder(index)});
+  return CreateCCVOnSupport(
+      guide, {support, non_connex, cleaned, cleaned && run_.levels.hybrid_clean, true, MustBeOnBorder(index)});
 }
 
 void Curves::CreateCCVProfiles() {
@@ -114,7 +125,9 @@ VekFrFCompositeCurveRef Curves::CreateProfileCurve(int index) const {
   const VekBody* support = run_.preprocessing.GetProfileSupportBodyNotWire(index);
   if (!support) return CreateCCV(profile, {.non_connex = CaseOfNonConnexProfileSupport()});
   const bool cleaned = run_.cleaning.ProfileHasBeenCleaned(index);
-  return CreateCCV(profile, {.support = support, .ignores_outside = cleaned || run_.cloning.ClonesProfiles(), .hybrid = cleaned && run_.levels.hybrid_clean});
+  return CreateCCV(profile, {.support = support,
+                             .ignores_outside = cleaned || run_.cloning.ClonesProfiles(),
+                             .hybrid = cleaned && run_.levels.hybrid_clean});
 }
 
 void Curves::RequireEqualArcCounts(const CompositeCurves& curves, const Bodies& bodies, const char* key) const {
@@ -123,7 +136,8 @@ void Curves::RequireEqualArcCounts(const CompositeCurves& curves, const Bodies& 
     if (!curves[i]) continue;
     const int count = curves[i]->GetNbCurves();
     if (count != expected.value_or(count)) {
-      const std::string message = VekText("wire ", i + 1, " has ", count, " arcs where those before it have ", *expected);
+      const std::string message =
+          VekText("wire ", i + 1, " has ", count, " arcs where those before it have ", *expected);
       run_.diagnostics.LocatedError(key, message, bodies[i], {bodies.begin(), bodies.begin() + i})->Throw();
     }
     expected = count;

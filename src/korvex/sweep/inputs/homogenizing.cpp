@@ -71,7 +71,9 @@ struct Homogenizing::SectionFindings {
   int good_number = 1;
 };
 
-bool Homogenizing::IsBlendWithoutSpine() const { return run_.inputs.type == kVekSweepBlend && run_.options.blend.no_spine; }
+bool Homogenizing::IsBlendWithoutSpine() const {
+  return run_.inputs.type == kVekSweepBlend && run_.options.blend.no_spine;
+}
 
 std::unique_ptr<Operator> Homogenizing::CreateOperator(const WireSet& wires, bool as_sections) const {
   const VekTopData top_data = run_.top_data.WithJournal(run_.reporting.GetReport().GetPreproReport());
@@ -101,7 +103,7 @@ void Homogenizing::RunOperator(Operator& homogenization, WireSet& wires, Bodies&
   if (laws) coupling_laws_.assign(laws.get(), laws.get() + law_count);
 
   const char* role = as_sections && run_.inputs.type != kVekSweepBlend ? "HomogenizedProfile_" : "HomogenizedGuide_";
-  for (int number = 0; VekRef<VekBody>& body : bodies) {
+  for (int number = 0; VekRef<VekBody> & body : bodies) {
     ++number;
     run_.arena.Hold(body);  // It may be a clone that nothing else keeps.
     if (wires.ResultOf(body) != body) body = run_.arena.Hold(wires.ResultOf(body), role, number);
@@ -130,26 +132,34 @@ void Homogenizing::HomogenizeWithSpine() {
   const Options& options = run_.options;
   VekBody* spine = run_.spine.GetSpine();
   WireSet wires(spine, guides);
-  const std::vector<const VekBody*> limits = OnlyWires(options.relimitation != kVekSweepNoRelimitation ? run_.cleaning.GetProfiles() : Bodies());
-  VekSweepSolverEngine* solver = run_.inputs.solver && run_.levels.homogenizes_with_laws ? run_.inputs.solver->GetSweepSolverEngine() : nullptr;
+  const std::vector<const VekBody*> limits =
+      OnlyWires(options.relimitation != kVekSweepNoRelimitation ? run_.cleaning.GetProfiles() : Bodies());
+  VekSweepSolverEngine* solver =
+      run_.inputs.solver && run_.levels.homogenizes_with_laws ? run_.inputs.solver->GetSweepSolverEngine() : nullptr;
   const VekSweepSolverEngine::Laws solver_laws = solver ? solver->GetLaws() : VekSweepSolverEngine::Laws();
-  const bool has_laws = run_.levels.homogenizes_with_laws && (run_.cleaning.LawsFollowGuideEdges() || !solver_laws.laws.empty());
+  const bool has_laws =
+      run_.levels.homogenizes_with_laws && (run_.cleaning.LawsFollowGuideEdges() || !solver_laws.laws.empty());
   if (!NeedsGuideHomogenization(wires, Count(limits), has_laws)) return;
 
   const std::unique_ptr<Operator> homogenization = CreateOperator(wires, /*as_sections=*/false);
   const int first_guide = guides.empty() ? 0 : wires.NumberOf(guides.front());
-  homogenization->SetHomogenizationType(options.assumes_relimited_spine ? Operator::kMatchOnly : Operator::kLimitAndMatch, first_guide);
-  homogenization->SetMovingFrameType(static_cast<VekMovingFrameType>(options.frame.type), PointerTo(options.frame.direction),
-                                     PointerTo(options.frame.viewing_direction));
+  homogenization->SetHomogenizationType(
+      options.assumes_relimited_spine ? Operator::kMatchOnly : Operator::kLimitAndMatch, first_guide);
+  homogenization->SetMovingFrameType(static_cast<VekMovingFrameType>(options.frame.type),
+                                     PointerTo(options.frame.direction), PointerTo(options.frame.viewing_direction));
   if (run_.levels.homogenizes_with_laws) {
     std::vector<VekLaw*> laws;
     for (const LawInput& input : run_.inputs.laws) laws.push_back(input.law);
     laws.insert(laws.end(), solver_laws.laws.begin(), solver_laws.laws.end());
-    if (!laws.empty()) homogenization->SetListOfLaws(Count(laws), laws.data(), 0, !solver_laws.laws.empty() && solver_laws.span_whole_guide);
+    if (!laws.empty())
+      homogenization->SetListOfLaws(Count(laws), laws.data(), 0,
+                                    !solver_laws.laws.empty() && solver_laws.span_whole_guide);
   }
   if (!limits.empty() && !run_.spine.IsImplicit() && !options.assumes_relimited_spine) {
     const auto [at_first, at_last] = options.GetRelimitedEnds();
-    const int mode = at_first == at_last ? Operator::kBothLimits : at_first ? Operator::kFirstLimit : Operator::kLastLimit;
+    const int mode = at_first == at_last ? Operator::kBothLimits
+                     : at_first          ? Operator::kFirstLimit
+                                         : Operator::kLastLimit;
     homogenization->SetListOfLimitingWires(Count(limits), limits.data(), mode, first_guide);
   }
 
@@ -196,14 +206,19 @@ void Homogenizing::ConfigureSections(Operator& homogenization, int count) const 
     homogenization.SetSnappingParameters(100 * run_.factory.GetResolution(), /*absolute=*/true, !IsBlendWithoutSpine());
   }
   if (profile.coupling != kVekSweepCouplingByRatio) {
-    homogenization.SetAutomaticCouplingMode(static_cast<VekFrFWireHomogenization_AutomaticCouplingType>(profile.coupling),
-                                            profile.coupling_must_succeed, profile.couples_first_vertices);
+    homogenization.SetAutomaticCouplingMode(
+        static_cast<VekFrFWireHomogenization_AutomaticCouplingType>(profile.coupling), profile.coupling_must_succeed,
+        profile.couples_first_vertices);
   }
-  if (blend.develop != 0) homogenization.SetImposedPointMode(blend.develop, blend.develop_relimitation_modes.data(), blend.develop_relimiting_guides.data());
+  if (blend.develop != 0)
+    homogenization.SetImposedPointMode(blend.develop, blend.develop_relimitation_modes.data(),
+                                       blend.develop_relimiting_guides.data());
 }
 
-Homogenizing::SectionFindings Homogenizing::HomogenizeAsSections(Bodies& sections, VekBody* spine, const Bodies& crossing,
-                                                                 const std::vector<int>& given_orientations, bool prepare_only) {
+Homogenizing::SectionFindings Homogenizing::HomogenizeAsSections(Bodies& sections, VekBody* spine,
+                                                                 const Bodies& crossing,
+                                                                 const std::vector<int>& given_orientations,
+                                                                 bool prepare_only) {
   SectionFindings findings;
   findings.orientations = given_orientations;
   WireSet wires(nullptr, sections);
@@ -219,10 +234,12 @@ Homogenizing::SectionFindings Homogenizing::HomogenizeAsSections(Bodies& section
   const VekRawCollint base_orientations = given_orientations;
   VekRawCollint orientations;
   VekRawCollint use;
-  homogenization->SetListOfIntersectWires(Count(crossing_wires), crossing_wires.data(), spine, &base_orientations, Count(coupling), coupling.data(),
-                                          guides_moved ? &deformation : nullptr, &findings.guide_orientations,
-                                          &findings.spine_orientation, &orientations, &findings.guide_ranks, &use);
-  if (run_.levels.trusts_implicit_spine_orientation && run_.spine.IsImplicit() && crossing_wires.empty()) findings.spine_orientation = 1;
+  homogenization->SetListOfIntersectWires(Count(crossing_wires), crossing_wires.data(), spine, &base_orientations,
+                                          Count(coupling), coupling.data(), guides_moved ? &deformation : nullptr,
+                                          &findings.guide_orientations, &findings.spine_orientation, &orientations,
+                                          &findings.guide_ranks, &use);
+  if (run_.levels.trusts_implicit_spine_orientation && run_.spine.IsImplicit() && crossing_wires.empty())
+    findings.spine_orientation = 1;
   findings.orientations = wires.ByBody(orientations, sections);
   findings.use = wires.ByBody(use, sections);
   if (prepare_only) return findings;
@@ -233,7 +250,8 @@ Homogenizing::SectionFindings Homogenizing::HomogenizeAsSections(Bodies& section
     std::array<VekRawCollint, 4> numbers;
     VekListPtrVekVertex vertices;
     homogenization->GetNonCoupledVertices(&numbers[0], &numbers[1], &numbers[2], &numbers[3], &vertices);
-    for (int i = 1; i <= vertices.Size(); ++i) non_coupled_.push_back({vertices[i], {numbers[0][i], numbers[1][i], numbers[2][i], numbers[3][i]}});
+    for (int i = 1; i <= vertices.Size(); ++i)
+      non_coupled_.push_back({vertices[i], {numbers[0][i], numbers[1][i], numbers[2][i], numbers[3][i]}});
   }
   return findings;
 }
@@ -253,20 +271,24 @@ void Homogenizing::ProfilesHomogenization() {
   // Without any orientation from the caller they are all computed; with one, the others are taken as they are.
   std::vector<int> given;
   for (const ProfileInput& profile : run_.inputs.profiles) given.push_back(profile.orientation.value_or(1));
-  if (std::ranges::none_of(run_.inputs.profiles, [](const ProfileInput& profile) { return profile.orientation.has_value(); })) given.clear();
+  if (std::ranges::none_of(run_.inputs.profiles,
+                           [](const ProfileInput& profile) { return profile.orientation.has_value(); }))
+    given.clear();
   const SectionFindings findings = HomogenizeAsSections(profiles, run_.spine.GetSpine(), crossing, given, !homogenizes);
 
   const bool has_master = findings.good_number == 1 || (findings.good_number > 1 && !guides.empty());
   master_profile_ = has_master ? std::optional(findings.good_number - 1) : std::nullopt;
   if (run_.cloning.ClonesProfiles()) {
     if (master_profile_) run_.cloning.CloneMasterProfile(*master_profile_);
-    master_guide_reversed_ = (findings.guide_orientations.IsEmpty() ? findings.spine_orientation : findings.guide_orientations[1]) < 0;
+    master_guide_reversed_ =
+        (findings.guide_orientations.IsEmpty() ? findings.spine_orientation : findings.guide_orientations[1]) < 0;
   }
   if (!findings.guide_orientations.IsEmpty()) guide_orientations_ = findings.guide_orientations.Items();
   guide_ranks_ = findings.guide_ranks.Items();
   profile_use_ = findings.use;
   profile_orientations_ = findings.orientations;
-  if (run_.levels.keeps_first_profile_orientation && !given.empty() && !profile_orientations_.empty() && given.front() * profile_orientations_.front() < 0) {
+  if (run_.levels.keeps_first_profile_orientation && !given.empty() && !profile_orientations_.empty() &&
+      given.front() * profile_orientations_.front() < 0) {
     for (int& orientation : profile_orientations_) orientation = -orientation;
   }
 }

@@ -59,7 +59,8 @@ class Homogenizing {
   void HomogenizeWithSpine();
   bool NeedsGuideHomogenization(const WireSet& wires, int limit_count, bool has_laws) const;
   void WarnOfRelimitedGuides(VekFrFWireHomogenization& homogenization, const WireSet& wires);
-  SectionFindings HomogenizeAsSections(Bodies& sections, VekBody* spine, const Bodies& crossing, const std::vector<int>& given_orientations, bool prepare_only);
+  SectionFindings HomogenizeAsSections(Bodies& sections, VekBody* spine, const Bodies& crossing,
+                                       const std::vector<int>& given_orientations, bool prepare_only);
   void ConfigureSections(VekFrFWireHomogenization& homogenization, int count) const;
   void RunOperator(VekFrFWireHomogenization& homogenization, WireSet& wires, Bodies& bodies, bool as_sections);
 

@@ -14,7 +14,9 @@ namespace {
 
 VekBody& RequireBody(VekGeometry* input, const VekGeoFactory& factory) {
   VekBody* body = VekCast<VekBody>(input);
-  if (!body) VekThrowInput(input ? VekKorvexInputError::kInvalidType : VekKorvexInputError::kNullInput, {"VekFrFTopologicalSweep", "VekBody"});
+  if (!body)
+    VekThrowInput(input ? VekKorvexInputError::kInvalidType : VekKorvexInputError::kNullInput,
+                  {"VekFrFTopologicalSweep", "VekBody"});
   if (body->GetContainer() != &factory) ThrowInternalError("a guide or profile belongs to another factory");
   return *body;
 }
@@ -57,7 +59,9 @@ VekGeometry* Preprocessing::GetGuideSupport(int index) const {
   return VekCast<VekBody>(support);
 }
 
-VekBody* Preprocessing::GetGuideSupportBodyNotWire(int index) const { return AsASupport(GetGuideSupport(index), run_.levels); }
+VekBody* Preprocessing::GetGuideSupportBodyNotWire(int index) const {
+  return AsASupport(GetGuideSupport(index), run_.levels);
+}
 
 VekBody* Preprocessing::GetProfileSupportBodyNotWire(int index) const {
   return AsASupport(run_.inputs.profiles[index].continuity.support, run_.levels);
@@ -72,7 +76,8 @@ void Preprocessing::InputDataVerification() {
   guides_.clear();
   profiles_.clear();
   for (const GuideInput& guide : given_guides_) guides_.emplace_back(&RequireBody(guide.object, run_.factory));
-  for (const ProfileInput& profile : run_.inputs.profiles) profiles_.emplace_back(&RequireBody(profile.object, run_.factory));
+  for (const ProfileInput& profile : run_.inputs.profiles)
+    profiles_.emplace_back(&RequireBody(profile.object, run_.factory));
   if (!run_.options.ChecksOperands()) return;
   has_held_error_ = false;
   const VekTopExtrudeOperandChecker checker(profiles_, guides_);
@@ -84,7 +89,10 @@ void Preprocessing::CheckProfiles(const VekTopExtrudeOperandChecker& checker) {
   for (int i = 0; i < std::ssize(profiles_); ++i) {
     if (const VekRef<VekError> error = checker.CheckProfile(i)) error->Throw();
     if (profiles_[i]->GetNbDomains() > 1 && !run_.inputs.IsAnUnspecCase() && !checker.IsProfilePlanar(i)) {
-      run_.diagnostics.LocatedError("TopOpInSweepNonPlanarMultiDomainProfile_ERR_7020", "a profile of several wires must be planar", profiles_[i])->Throw();
+      run_.diagnostics
+          .LocatedError("TopOpInSweepNonPlanarMultiDomainProfile_ERR_7020", "a profile of several wires must be planar",
+                        profiles_[i])
+          ->Throw();
     }
     if (const VekRef<VekError> error = checker.FindProfileAutoIntersection(i)) {
       if (!run_.options.clean_profiles.active) error->Throw();
@@ -132,12 +140,14 @@ VekBody* Preprocessing::LayDownWireBody(VekNoxJournalList* journal, const VekBod
   VekTopData top_data = run_.top_data.WithJournal(journal);
   if (!run_.levels.lays_down_at_own_level) {
     veknoxerror();
-    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_DeploySoftwareConfigurationV12));
+    top_data.SetSoftwareConfiguration(
+        GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_DeploySoftwareConfigurationV12));
   }
   VekLayDownOperator lay_down(run_.factory, top_data, wire, support);
   lay_down.SetTolerance(run_.options.GetLayDownTolerance(run_.factory.GetTolerance()));
   if (VekCatch([&] { lay_down.Run(); }) || !lay_down.IsCompletelyLaidDown()) {
-    run_.diagnostics.LocatedError(kNotOnSkinKey, "a wire cannot be laid down on its support", &wire, {&support})->Throw();
+    run_.diagnostics.LocatedError(kNotOnSkinKey, "a wire cannot be laid down on its support", &wire, {&support})
+        ->Throw();
   }
   return lay_down.GetResult();
 }
@@ -155,19 +165,24 @@ void Preprocessing::InputDataNonC2Analysis() {
   if (has_non_c2_input_ || (run_.levels.comb_cleaner_v2 && !run_.cleaning.CleansAnything())) return;
   const bool with_supports = !LaysDownByClean();
   bool is_c2 = IsC2(run_.inputs.spine, nullptr);
-  for (int i = 0; is_c2 && i < std::ssize(guides_); ++i) is_c2 = IsC2(guides_[i], with_supports ? GetGuideSupportBodyNotWire(i) : nullptr);
-  for (int i = 0; is_c2 && i < std::ssize(profiles_); ++i) is_c2 = IsC2(profiles_[i], with_supports ? GetProfileSupportBodyNotWire(i) : nullptr);
+  for (int i = 0; is_c2 && i < std::ssize(guides_); ++i)
+    is_c2 = IsC2(guides_[i], with_supports ? GetGuideSupportBodyNotWire(i) : nullptr);
+  for (int i = 0; is_c2 && i < std::ssize(profiles_); ++i)
+    is_c2 = IsC2(profiles_[i], with_supports ? GetProfileSupportBodyNotWire(i) : nullptr);
   has_non_c2_input_ = !is_c2;
   if (has_non_c2_input_ && !run_.levels.comb_cleaner_v2) {
-    VekThrow<VekTopOpInError>("TopOpInSweepNonC2NotAvailable_ERR_7043", "at this kernel level every input curve must be C2");
+    VekThrow<VekTopOpInError>("TopOpInSweepNonC2NotAvailable_ERR_7043",
+                              "at this kernel level every input curve must be C2");
   }
 }
 
 // Junctions do not count: they are vertices, where the faces end anyway.
 bool Preprocessing::IsC2(const VekBody* wire, const VekBody* support) const {
   if (!IsAWire(wire)) return true;
-  const VekFrFCompositeCurveRef curve = run_.curves.TryCreateCCV(*wire, {.support = support, .non_connex = true, .warns = false});
-  return !curve || std::ranges::all_of(curve->GetArcs(), [](const VekFrFArc& arc) { return CreateCompositeCurve({arc})->IsC2(); });
+  const VekFrFCompositeCurveRef curve =
+      run_.curves.TryCreateCCV(*wire, {.support = support, .non_connex = true, .warns = false});
+  return !curve || std::ranges::all_of(curve->GetArcs(),
+                                       [](const VekFrFArc& arc) { return CreateCompositeCurve({arc})->IsC2(); });
 }
 
 }  // namespace korvex::sweep

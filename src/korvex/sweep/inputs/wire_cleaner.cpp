@@ -42,7 +42,8 @@ class WireCleaner {
     if (failed) {
       if (support_ && LaysDown()) cleaned = LayDownInstead();
       if (run_.IsWarningModeOn()) {
-        run_.diagnostics.Warn("TopOpInSweepImpossibleCleanWarning_ERR_7038", run_.diagnostics.KeepBodyForDiagnosis(&wire_, "NotCleanedWire"));
+        run_.diagnostics.Warn("TopOpInSweepImpossibleCleanWarning_ERR_7038",
+                              run_.diagnostics.KeepBodyForDiagnosis(&wire_, "NotCleanedWire"));
       }
     }
     if (!cleaned) return wire_;
@@ -54,10 +55,12 @@ class WireCleaner {
   bool LaysDown() const { return mode_ != CleanMode::kSpine && run_.preprocessing.LaysDownByClean(); }
 
   bool WantsScale1() const {
-    return run_.factory.GetScale() != 1 && (run_.sweep.env.clean_in_scale1_factory || IsKorvexSwitchOn(VekKorvexSwitch::kCleanAtScale1));
+    return run_.factory.GetScale() != 1 &&
+           (run_.sweep.env.clean_in_scale1_factory || IsKorvexSwitchOn(VekKorvexSwitch::kCleanAtScale1));
   }
 
-  VekBody& CleanIn(VekGeoFactory& factory, VekBody& wire, VekBody* support, VekNoxJournalList& journal, double ratio) const {
+  VekBody& CleanIn(VekGeoFactory& factory, VekBody& wire, VekBody* support, VekNoxJournalList& journal,
+                   double ratio) const {
     const VekTopData top_data = run_.top_data.WithJournal(&journal);
     const std::unique_ptr<Clean> clean(VekCreateTopCleanCrvOperator(&factory, &top_data, &wire));
     Tune(*clean, support, ratio);
@@ -92,10 +95,13 @@ class WireCleaner {
   void Tune(Clean& clean, VekBody* support, double ratio) const {
     const LevelFlags& levels = run_.levels;
     const DeformationParameters parameters = run_.cleaning.GetDeformationParameters(mode_);
-    const bool non_c2 = run_.preprocessing.HasNonC2Input() || (run_.options.ridge && run_.inputs.type == kVekSweepSegment);
+    const bool non_c2 =
+        run_.preprocessing.HasNonC2Input() || (run_.options.ridge && run_.inputs.type == kVekSweepSegment);
     if (support) {
       if (pseudo_ || LaysDown() || levels.hybrid_clean) {
-        clean.SetHybridMode2D3D(pseudo_ ? Clean::kLayDownOnly : LaysDown() ? Clean::kLayDownAndClean : Clean::kCleanOnSurfaces);
+        clean.SetHybridMode2D3D(pseudo_      ? Clean::kLayDownOnly
+                                : LaysDown() ? Clean::kLayDownAndClean
+                                             : Clean::kCleanOnSurfaces);
         clean.SetLayDownToleranceFHM2D3D(ratio * parameters.lay_down_tolerance);
       }
       clean.SetShell(support, /*recover_link=*/false);
@@ -103,7 +109,8 @@ class WireCleaner {
       clean.SetForceFillEdgeTreatment(1);
     }
     clean.SetCellReduction(parameters.reduces_cells);
-    clean.SetMaxDeformation(ratio * (non_c2 && pseudo_ ? run_.factory.GetTolerance().CoarseLength() : parameters.max_deformation));
+    clean.SetMaxDeformation(
+        ratio * (non_c2 && pseudo_ ? run_.factory.GetTolerance().CoarseLength() : parameters.max_deformation));
     clean.SetMinimumEdgeLength(ratio * parameters.small_curves_max_length, /*is_absolute=*/true);
     clean.SetContinuityLevel(Clean::kCurvature);
     clean.SetCurvatureRatio(parameters.curvature_threshold);
@@ -124,9 +131,12 @@ class WireCleaner {
     run_.curves.TraceWireBodyAsCCV(&wire_, support_, " body to clean");
     run_.curves.TraceWireBodyAsCCV(&cleaned, support_, " cleaned body (by VekTopCleanCrvOperator)");
     const bool was_laid_down = support_ && run_.options.lay_down.requested;
-    if (!run_.levels.clean_parameters_v5 || (was_laid_down && run_.levels.accepts_laid_body_without_analysis)) return true;
-    const VekFrFCompositeCurveRef before = run_.curves.CreateCCV(wire_, {.support = was_laid_down || pseudo_ ? nullptr : support_, .non_connex = true, .warns = false});
-    const VekFrFCompositeCurveRef after = run_.curves.CreateCCV(cleaned, {.support = support_, .non_connex = true, .ignores_outside = true, .warns = false});
+    if (!run_.levels.clean_parameters_v5 || (was_laid_down && run_.levels.accepts_laid_body_without_analysis))
+      return true;
+    const VekFrFCompositeCurveRef before = run_.curves.CreateCCV(
+        wire_, {.support = was_laid_down || pseudo_ ? nullptr : support_, .non_connex = true, .warns = false});
+    const VekFrFCompositeCurveRef after = run_.curves.CreateCCV(
+        cleaned, {.support = support_, .non_connex = true, .ignores_outside = true, .warns = false});
     if (!after->IsSameAs(*before, VekFrFCompositeCurve::Sameness::kStrict)) return true;
     if (&cleaned != &wire_) run_.arena.Hold(&cleaned, "CleanedBodyRefusedBecauseIdentical_");
     return false;
@@ -135,7 +145,9 @@ class WireCleaner {
   VekBody* LayDownInstead() {
     VekNoxOutput::GetOut() << "VekFrFTopologicalSweepCx2::CleanWireBody Echec clean/posage\n";
     if (IsKorvexSwitchOn(VekKorvexSwitch::kNoLayDownAfterClean)) {
-      run_.diagnostics.LocatedError(kNotOnSkinKey, "the clean could not lay a wire down on its support", &wire_, {support_})->Throw();
+      run_.diagnostics
+          .LocatedError(kNotOnSkinKey, "the clean could not lay a wire down on its support", &wire_, {support_})
+          ->Throw();
     }
     journal_.Clear();
     return run_.preprocessing.LayDownWireBody(&journal_, wire_, *support_);
@@ -144,7 +156,8 @@ class WireCleaner {
   // With a lay-down the caller gets the journal of this step as it is, and the report starts from its results.
   void Report(const VekBody& cleaned) const {
     VekFrFTopologicalSweepReport& report = run_.reporting.GetReport();
-    VekNoxJournalList* target = run_.options.lay_down.requested ? report.GetPreparationReport() : report.GetPreproReport();
+    VekNoxJournalList* target =
+        run_.options.lay_down.requested ? report.GetPreparationReport() : report.GetPreproReport();
     if (!target || mode_ == CleanMode::kSpine) return;
     if (run_.options.report.generic_naming == 0) return target->InsertJournal(journal_);
     ReportOneOriginEach(cleaned, *target);
@@ -158,11 +171,14 @@ class WireCleaner {
       std::vector<VekEdge*> origins = journal_.FindFirsts<VekEdge>(*edge);
       std::erase_if(origins, [&](VekEdge* origin) { return origin == edge || !in_order.Contains(origin); });
       if (origins.empty()) continue;
-      const auto [first, last] = std::ranges::minmax(origins, {}, [&](VekEdge* origin) { return in_order.IndexOf(origin); });
-      target.ReportCreation({first, run_.options.report.generic_naming == kFirstAndLast && last != first ? last : nullptr}, edge);
+      const auto [first, last] =
+          std::ranges::minmax(origins, {}, [&](VekEdge* origin) { return in_order.IndexOf(origin); });
+      target.ReportCreation(
+          {first, run_.options.report.generic_naming == kFirstAndLast && last != first ? last : nullptr}, edge);
     }
     for (const VekVertex* vertex : cleaned.GetVertices()) {
-      if (!wire_.Contains(*vertex)) target.ReportCreation(journal_.FindFirsts(*vertex), vertex, journal_.TrackObjectInfo(*vertex));
+      if (!wire_.Contains(*vertex))
+        target.ReportCreation(journal_.FindFirsts(*vertex), vertex, journal_.TrackObjectInfo(*vertex));
     }
   }
 

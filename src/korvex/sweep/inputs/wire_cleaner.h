@@ -19,8 +19,8 @@ struct DeformationParameters {
   double lay_down_tolerance;
 };
 
-/// The cleaned wire, or the wire itself when the clean changes nothing or fails. A failure is a warning, unless the clean
-/// had to lay the wire down and nothing else can.
+/// The cleaned wire, or the wire itself when the clean changes nothing or fails. A failure is a warning, unless the
+/// clean had to lay the wire down and nothing else can.
 VekBody& CleanWireBody(RunData& run, CleanMode mode, VekBody& wire, VekBody* support, bool pseudo);
 
 }  // namespace korvex::sweep

@@ -107,7 +107,8 @@ class EventReplay {
   void ShowProfiles(double ratio) {
     for (VekCurve* curve : Queries(sweep_).GetAllProfiles(ratio)) {
       if (!IsSweepAndLoftDebugActive()) continue;
-      sweep_.saves.AddExternalBodyToSave(VekCreateWire(sweep_.factory, sweep_.GetRunData().top_data, {VekSpanOf(*curve)}));
+      sweep_.saves.AddExternalBodyToSave(
+          VekCreateWire(sweep_.factory, sweep_.GetRunData().top_data, {VekSpanOf(*curve)}));
     }
   }
 

@@ -11,7 +11,8 @@ VekLoadedInput LoadCommonInput(VekNoxStream& stream) {
   try {
     return VekTopOperator::LoadInOutput(stream);
   } catch (const VekException& caught) {
-    VekNoxOutput::GetOut() << " Error in VekLoadFrFTopologicalSweep VekTopOperator::LoadInOutput " << caught.Error().GetId() << '\n';
+    VekNoxOutput::GetOut() << " Error in VekLoadFrFTopologicalSweep VekTopOperator::LoadInOutput "
+                           << caught.Error().GetId() << '\n';
     throw;
   }
 }
@@ -19,9 +20,11 @@ VekLoadedInput LoadCommonInput(VekNoxStream& stream) {
 VekNoxOperator* Load(VekNoxStream& stream, short version, CallingContext context) {
   return VekLoadOrNull(stream, [&]() -> VekNoxOperator* {
     const VekLoadedInput input = LoadCommonInput(stream);
-    if (GetFrFTopologicalSweepEnvSettings().illegal_replay) stream.Reject("NoxSweepIllegalReplayQHT forbids the replay of sweeps");
+    if (GetFrFTopologicalSweepEnvSettings().illegal_replay)
+      stream.Reject("NoxSweepIllegalReplayQHT forbids the replay of sweeps");
     std::optional<Record> record = ReadRecord(stream, *input.factory, version);
-    auto sweep = record ? RebuildSweep(*input.factory, input.top_data, *record, input.scale_manager->GetScaleRatio()) : nullptr;
+    auto sweep =
+        record ? RebuildSweep(*input.factory, input.top_data, *record, input.scale_manager->GetScaleRatio()) : nullptr;
     if (!sweep) {
       VekNoxnull();
       return nullptr;

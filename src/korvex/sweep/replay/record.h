@@ -58,7 +58,7 @@ struct Record {
   int automatic_direction_inversion = 0;
 
   SolverType solver_type = SolverType::kNone;
-  VekSweepSolverEngine* solver = nullptr;               // The one to write.
+  VekSweepSolverEngine* solver = nullptr;                 // The one to write.
   std::unique_ptr<VekSectionSolverEngine> loaded_solver;  // The one that was read.
   bool names_a_solver = false;
   /// The solver's data could not be read, and so nothing after them was.

@@ -16,7 +16,8 @@ template <class Fields>
 class RecordLayout {
  public:
   /// `block_version` is the version of the solid options, which a loader is told and does not read.
-  RecordLayout(Fields& fields, Record& record, short block_version) : fields_(fields), record_(record), block_version_(block_version) {}
+  RecordLayout(Fields& fields, Record& record, short block_version)
+      : fields_(fields), record_(record), block_version_(block_version) {}
 
   /// Everything after the version, in the order in which the versions added it.
   void Visit() {
@@ -145,7 +146,8 @@ class RecordLayout {
     fields_.Short("ProfileCouplingType", options_.profile.coupling);
     fields_.Boolean("ForceErrorIfImpossibleProfileCoupling", options_.profile.coupling_must_succeed);
     fields_.Boolean("CoupleFirstVerticesIfImpossibleProfileCoupling", options_.profile.couples_first_vertices);
-    for (int& orientation : Counted("NbProfileOrientations", record_.profile_orientations)) fields_.Short("ProfileOrientation", orientation);
+    for (int& orientation : Counted("NbProfileOrientations", record_.profile_orientations))
+      fields_.Short("ProfileOrientation", orientation);
     fields_.Short("RelimitationMode", options_.relimitation);
     fields_.Long("DiscontinuityTreatmentMode", options_.discontinuity.requested);
     fields_.Long("CuspTreatmentMode", options_.cusp.requested);
@@ -235,7 +237,8 @@ class RecordLayout {
     if (From(27)) fields_.Short("FillTwist", options_.twist.fill);
     if (From(28)) fields_.Short("ForcedMultipleViewingDirMode", options_.frame.forced_multiple_viewing_directions);
     if (!From(29)) return;
-    for (int& option : Counted("NbCutAreaFillOptions", record_.cut_fill_options)) fields_.Short("CutFillOption", option);
+    for (int& option : Counted("NbCutAreaFillOptions", record_.cut_fill_options))
+      fields_.Short("CutFillOption", option);
     if (From(30)) fields_.Short("BlendDevelopRelim", blend.develop_relimits);
     if (blend.develop_relimits) {
       fields_.Short("BlendDevelopRelimMode[0]", blend.develop_relimitation_modes[0]);
@@ -244,7 +247,8 @@ class RecordLayout {
       fields_.Short("BlendDevelopRelimGuideNumber[1]", blend.develop_relimiting_guides[1]);
     }
     if (From(31)) VisitAccess(record_.accesses[1]);
-    if (From(32) && record_.spine_is_implicit) fields_.Short("SpecialFillImplicitSpine", options_.twist.fill_for_implicit_spine);
+    if (From(32) && record_.spine_is_implicit)
+      fields_.Short("SpecialFillImplicitSpine", options_.twist.fill_for_implicit_spine);
   }
 
   void VisitReport() {

@@ -19,7 +19,8 @@ std::vector<const VekGeometry*> ListObjects(const Record& record, const VekSweep
   add(record.profiles);
   for (const Continuity& continuity : record.profile_continuities) objects.push_back(continuity.support);
   for (const GuideInput& guide : record.guides) objects.push_back(guide.object);
-  for (const Continuity& continuity : record.guide_continuities) objects.insert(objects.end(), {continuity.support.Get(), continuity.angle.Get()});
+  for (const Continuity& continuity : record.guide_continuities)
+    objects.insert(objects.end(), {continuity.support.Get(), continuity.angle.Get()});
   objects.insert(objects.end(), {record.spine.Get(), record.reference_element.Get()});
   for (const LawInput& input : record.laws) objects.push_back(input.law);
   add(record.limiting_elements);
@@ -60,7 +61,9 @@ VekGeometry* Recorder::FindOrMakeForm(const VekGeometry& given, Make make) {
 
 VekLaw* Recorder::GetStreamableLaw(const LawInput& input) {
   if (!input.law || !input.in_degrees) return input.law;
-  return FindOrMakeForm(*input.law, [&] { return VekLawUtilities(sweep_.factory).ScaleALaw(*input.law, VekDegreesToRadians(1)); })->As<VekLaw>();
+  return FindOrMakeForm(*input.law,
+                        [&] { return VekLawUtilities(sweep_.factory).ScaleALaw(*input.law, VekDegreesToRadians(1)); })
+      ->As<VekLaw>();
 }
 
 VekGeometry* Recorder::GetStreamableSupportBody(VekGeometry* support) {
@@ -79,11 +82,13 @@ void Recorder::StoreEvent(EventId id, std::initializer_list<double> values) {
 void Recorder::AddEvent(Event event) {
   // A recording counts its events in a short, and holds finite numbers only.
   const bool is_finite = std::ranges::all_of(event.values, [](double value) { return std::isfinite(value); });
-  if (is_finite && std::ssize(recorded_events_) < std::numeric_limits<short>::max()) recorded_events_.push_back(std::move(event));
+  if (is_finite && std::ssize(recorded_events_) < std::numeric_limits<short>::max())
+    recorded_events_.push_back(std::move(event));
 }
 
 bool Recorder::ReplaysEvents() const {
-  const bool is_asked = sweep_.calls.context == CallingContext::kEventsReplay || KeepsRecordingOf("FrFTopologicalSweepEvents");
+  const bool is_asked =
+      sweep_.calls.context == CallingContext::kEventsReplay || KeepsRecordingOf("FrFTopologicalSweepEvents");
   return is_asked && NeedsEventsReplay(events_to_execute);
 }
 

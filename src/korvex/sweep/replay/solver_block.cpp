@@ -11,19 +11,22 @@ using EngineLoader = VekSweepSolverEngine*(VekGeoFactory* factory, VekNoxStream&
 
 class VekFrFSweepDebugSolver final : public VekSectionSolverEngine {};
 
-std::unique_ptr<VekSectionSolverEngine> LoadSolver(const std::string& library, const std::string& id, short version, VekGeoFactory& factory, VekNoxStream& stream) {
+std::unique_ptr<VekSectionSolverEngine> LoadSolver(const std::string& library, const std::string& id, short version,
+                                                   VekGeoFactory& factory, VekNoxStream& stream) {
   const std::string searched = library == "VekFreeFormOperators" ? "VekGMOperatorsInterfaces" : library;
   const std::string entry = "VekLoadInFactory" + id;
   auto* load = reinterpret_cast<EngineLoader*>(VekNoxDynamicFunction(searched, entry));
   if (!load) {
-    VekNoxOutput::GetOut() << "<** VekLoadFrFTopologicalSweep() No Constructor : sharedlib=" << searched << " Entry=" << entry << '\n';
+    VekNoxOutput::GetOut() << "<** VekLoadFrFTopologicalSweep() No Constructor : sharedlib=" << searched
+                           << " Entry=" << entry << '\n';
     veknoxerror();
     return nullptr;
   }
   auto solver = std::make_unique<VekSectionSolverEngine>();
   solver->SetSweepSolverEngine(load(&factory, stream, version), /*owned=*/true);
   if (solver->GetSweepSolverEngine()) return solver;
-  VekNoxOutput::GetOut() << "<** VekLoadFrFTopologicalSweep() Default solver load by " << entry << " --> empty solver will be replaced by debug solver\n";
+  VekNoxOutput::GetOut() << "<** VekLoadFrFTopologicalSweep() Default solver load by " << entry
+                         << " --> empty solver will be replaced by debug solver\n";
   veknoxerror();
   return CreateDebugSolver();
 }

@@ -15,11 +15,13 @@ void SaveRecordedResult(Sweep& sweep, const VekBody* recorded, VekBody* replayed
 }
 
 bool ValidateProcessState(const VekFrFTopologicalSweepEnvSettings& env, VekNoxOutput& output) {
-  const int open = env.validates_open_configurations ? VekSoftwareConfiguration::CountOpen() - 1 : 0;  // One is the sweep's.
+  const int open =
+      env.validates_open_configurations ? VekSoftwareConfiguration::CountOpen() - 1 : 0;  // One is the sweep's.
   if (open > 0) output << "Validate output KO because number of open configurations=" << open << '\n';
   const int catches = env.validates_unsecured_catches ? VekCountUnsecuredCatches() : 0;
   if (catches > 0) {
-    output << "Validate output KO because number of unsecured catches=" << catches << " (to debug with breakpoint in veknoxcatchunsecured())\n";
+    output << "Validate output KO because number of unsecured catches=" << catches
+           << " (to debug with breakpoint in veknoxcatchunsecured())\n";
   }
   return open <= 0 && catches == 0;
 }

@@ -58,7 +58,8 @@ void DebugSaves::SaveDiagnosisAid(const VekError* error, VekBody* result) const 
 void DebugSaves::SaveWorkingBodies(Moment moment, VekBody* result) const {
   if (!IsSweepAndLoftDebugActive()) return;
   List bodies = ListInputs();
-  if (const RunData* run = sweep_.PeekRunData()) bodies.insert(bodies.end(), run->arena.GetBodies().begin(), run->arena.GetBodies().end());
+  if (const RunData* run = sweep_.PeekRunData())
+    bodies.insert(bodies.end(), run->arena.GetBodies().begin(), run->arena.GetBodies().end());
   bodies.insert(bodies.end(), bodies_to_save_.begin(), bodies_to_save_.end());
   if (moment != Moment::kDestruction) AddWarningBodies(bodies);
   bodies.push_back(result);
@@ -75,14 +76,16 @@ DebugSaves::List DebugSaves::ListInputs() const {
 }
 
 void DebugSaves::AddWarningBodies(List& bodies) const {
-  for (const VekRef<VekNoxDiagnosis>& warning : sweep_.diagnostics.GetWarnings()) AddDiagnosisBodiesToList(*warning, bodies);
+  for (const VekRef<VekNoxDiagnosis>& warning : sweep_.diagnostics.GetWarnings())
+    AddDiagnosisBodiesToList(*warning, bodies);
 }
 
 void DebugSaves::SaveSafe(std::string_view name, const List& bodies) const {
   List valid = bodies;
   std::erase_if(valid, [](const VekBody* body) { return !body || !body->GetContainer(); });
   const std::string& prefix = sweep_.debug_name_prefix;
-  if (const auto debug = VekCX_NNox::GetDebug(kSwitch)) debug->Named(VekText(name, prefix.empty() ? "" : "_", prefix)).Save(valid);
+  if (const auto debug = VekCX_NNox::GetDebug(kSwitch))
+    debug->Named(VekText(name, prefix.empty() ? "" : "_", prefix)).Save(valid);
 }
 
 void DebugSaves::SaveAtScale1(std::string_view name, const List& bodies) const {

@@ -50,9 +50,11 @@ VekRef<VekError> Diagnostics::FilterError(VekError& error) {
 
 VekRef<VekError> Diagnostics::SubstituteInputError(VekError& error) {
   RunData* run = sweep_.PeekRunData();
-  if (const VekRef<VekError> spine_error = run && !IsExemptFromSpineCheck(error) ? run->topology.SafeSpineContinuityRaiseError() : nullptr) {
+  if (const VekRef<VekError> spine_error =
+          run && !IsExemptFromSpineCheck(error) ? run->topology.SafeSpineContinuityRaiseError() : nullptr) {
     pending_center_warning_ = nullptr;
-    if (!warnings_.empty() && std::ranges::count(error.GetDiagnoses(), warnings_.back()) > 0) spine_error->AddDiagnosis(warnings_.back());
+    if (!warnings_.empty() && std::ranges::count(error.GetDiagnoses(), warnings_.back()) > 0)
+      spine_error->AddDiagnosis(warnings_.back());
     RaiseWarningFromError(error);
     return spine_error;
   }
@@ -109,7 +111,8 @@ void Diagnostics::Warn(std::string key, VekNoxDiagnosis::Bodies location) {
 }
 
 void Diagnostics::RaiseWarningFromCallBacks() {
-  while (const VekRef<VekNoxDiagnosis> warning = sweep_.GetRunData().call_backs.GetWarning()) AppendWarningDiagnosis(warning);
+  while (const VekRef<VekNoxDiagnosis> warning = sweep_.GetRunData().call_backs.GetWarning())
+    AppendWarningDiagnosis(warning);
 }
 
 bool Diagnostics::RaiseWarningFromError(const VekError& error) {
@@ -151,7 +154,8 @@ VekRef<VekError> Diagnostics::ClosedWireError(const VekBody& wire) const {
 
 void Diagnostics::ErrorFillWithDiagnosisBody(VekError& error, VekBody& body, bool as_location) {
   const auto& diagnoses = error.GetDiagnoses();
-  const auto own = std::ranges::find_if(diagnoses, [&](const VekNoxDiagnosis* d) { return d->GetKey() == error.GetKey(); });
+  const auto own =
+      std::ranges::find_if(diagnoses, [&](const VekNoxDiagnosis* d) { return d->GetKey() == error.GetKey(); });
   VekNoxDiagnosis& diagnosis = own != diagnoses.end() ? **own : error.Locate({});
   VekNoxDiagnosis::Bodies location = diagnosis.GetLocation();
   VekNoxDiagnosis::Bodies context = diagnosis.GetContext();

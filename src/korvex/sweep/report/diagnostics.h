@@ -15,8 +15,8 @@ class Diagnostics {
  public:
   explicit Diagnostics(Sweep& sweep) : sweep_(sweep) {}
 
-  /// The error to throw in place of `error`. The first one after the filter was armed may give way to what is known to be
-  /// wrong with the inputs, and the library's coded errors become catalogue errors.
+  /// The error to throw in place of `error`. The first one after the filter was armed may give way to what is known to
+  /// be wrong with the inputs, and the library's coded errors become catalogue errors.
   VekRef<VekError> FilterError(VekError& error);
   /// The same, after taking the warnings that the call-back object collected, one of which may explain the error.
   VekRef<VekError> ErrorFilterWithWarningFromCallBacks(VekError& error);

@@ -18,7 +18,8 @@ void TraceIdentity(unsigned id, const char* name, const auto& object) {
 
 void TraceBodies(const char* title, const VekNoxDiagnosis::Bodies& bodies) {
   for (int number = 0; const VekBody* body : bodies) {
-    VekNoxOutput::GetOut() << title << ++number << " : " << VekBodyGetName(body) << " tag=" << (body ? body->GetPersistentTag() : 0) << '\n';
+    VekNoxOutput::GetOut() << title << ++number << " : " << VekBodyGetName(body)
+                           << " tag=" << (body ? body->GetPersistentTag() : 0) << '\n';
   }
 }
 

@@ -30,7 +30,9 @@ constexpr ReportStep kReportSteps[] = {
     {VekNoxVersionLevel_Sweep_ReportTopBottomFaces, 17},
 };
 
-int At(const std::vector<int>& values, int index, int otherwise) { return index < std::ssize(values) ? values[index] : otherwise; }
+int At(const std::vector<int>& values, int index, int otherwise) {
+  return index < std::ssize(values) ? values[index] : otherwise;
+}
 
 }  // namespace
 

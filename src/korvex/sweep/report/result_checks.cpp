@@ -58,7 +58,8 @@ std::vector<VekEdge*> FindDegenerateEdges(const VekShell& shell, double toleranc
   std::vector<VekEdge*> edges;
   for (VekCell* cell : shell.GetCells(1)) {
     VekEdge& edge = *cell->As<VekEdge>();
-    if (edge.GetStartPoint().DistanceTo(edge.GetEndPoint()) < tolerance && edge.GetLength() < tolerance) edges.push_back(&edge);
+    if (edge.GetStartPoint().DistanceTo(edge.GetEndPoint()) < tolerance && edge.GetLength() < tolerance)
+      edges.push_back(&edge);
   }
   return edges;
 }
@@ -68,12 +69,13 @@ void WarnOfCheckerFindings(RunData& run) {
   const VekRef<VekError> failure = VekCatch([&] {
     VekFrFSweepChecker& checker = run.geometry.GetSweepChecker();
     findings = checker.FindInternalDeviations();
-    if (IsKorvexSwitchOn(VekKorvexSwitch::kCheckExternalDeviations)) std::ranges::copy(checker.FindExternalDeviations(), std::back_inserter(findings));
+    if (IsKorvexSwitchOn(VekKorvexSwitch::kCheckExternalDeviations))
+      std::ranges::copy(checker.FindExternalDeviations(), std::back_inserter(findings));
   });
   if (failure || findings.empty()) return;
   Bodies location;
   for (const VekFrFSweepChecker::Finding& finding : findings) {
-    for (int number = 0; VekCurve* curve : finding.curves) {
+    for (int number = 0; VekCurve * curve : finding.curves) {
       ++number;
       if (!curve) continue;
       VekBody* wire = location.emplace_back(VekCreateWire(run.factory, run.top_data, {VekSpanOf(*curve)}));
@@ -89,7 +91,8 @@ void WarnOfInnerProfiles(RunData& run, const char* key, const char* name, Predic
   const Bodies& profiles = run.preprocessing.GetProfiles();
   Bodies location;
   for (int i = 1; i + 1 < std::ssize(profiles); ++i) {
-    if (is_flagged(i)) std::ranges::copy(run.diagnostics.KeepBodyForDiagnosis(profiles[i], name), std::back_inserter(location));
+    if (is_flagged(i))
+      std::ranges::copy(run.diagnostics.KeepBodyForDiagnosis(profiles[i], name), std::back_inserter(location));
   }
   if (!location.empty()) run.diagnostics.Warn(key, std::move(location));
 }
@@ -104,9 +107,9 @@ void WarnOfLoftProfiles(RunData& run) {
   const int count = run.inputs.GetNbProfilesToUse();
   if (!loft || count <= 2) return;
   const double direction = loft->GetProfileParameter(count - 1) >= loft->GetProfileParameter(0) ? 1 : -1;
-  WarnOfInnerProfiles(run, "TopOpInSweepProfileOrderWarning_ERR_7050", "IntermediateProfileInWrongPosition", [&](int i) {
-    return (loft->GetProfileParameter(i) - loft->GetProfileParameter(i - 1)) * direction < 0;
-  });
+  WarnOfInnerProfiles(
+      run, "TopOpInSweepProfileOrderWarning_ERR_7050", "IntermediateProfileInWrongPosition",
+      [&](int i) { return (loft->GetProfileParameter(i) - loft->GetProfileParameter(i - 1)) * direction < 0; });
 }
 
 }  // namespace

@@ -30,12 +30,14 @@ void SetCoupling(const RunData& run, Operator& homogenization) {
     return;
   }
   const FrameOptions& frame = run.options.frame;
-  homogenization.SetMovingFrameType(static_cast<VekMovingFrameType>(frame.type), frame.direction ? &*frame.direction : nullptr,
+  homogenization.SetMovingFrameType(static_cast<VekMovingFrameType>(frame.type),
+                                    frame.direction ? &*frame.direction : nullptr,
                                     frame.viewing_direction ? &*frame.viewing_direction : nullptr);
 }
 
 // Each run of kept edges is a part of its own, and no two arcs share a curve.
-VekFrFCompositeCurveRef CutMasterGuideCreateCCV(const std::vector<VekOrientedEdge>& edges, const VekRawCollint& kept, bool closed) {
+VekFrFCompositeCurveRef CutMasterGuideCreateCCV(const std::vector<VekOrientedEdge>& edges, const VekRawCollint& kept,
+                                                bool closed) {
   std::vector<VekFrFArc> arcs;
   int part = 0;
   for (int rank = 1; rank <= kept.Size(); ++rank) {
@@ -50,7 +52,8 @@ VekFrFCompositeCurveRef CutMasterGuideCreateCCV(const std::vector<VekOrientedEdg
 
 }  // namespace
 
-BrokenWires::BrokenWires(RunData& run, const std::vector<VekBody*>& wires, bool reversed, std::vector<double> ratios) : run_(run) {
+BrokenWires::BrokenWires(RunData& run, const std::vector<VekBody*>& wires, bool reversed, std::vector<double> ratios)
+    : run_(run) {
   const auto mirror = [](double ratio) { return 1 - ratio; };
   if (reversed) {
     std::ranges::reverse(ratios);
@@ -94,12 +97,15 @@ void BrokenWires::RequireEqualEdgeCounts() const {
   const Wire& first = wires_.front();
   for (const Wire& wire : wires_) {
     if (wire.edges.size() == first.edges.size()) continue;
-    const std::string message = VekText("once cut, a guide has ", wire.edges.size(), " edges where the first has ", first.edges.size());
+    const std::string message =
+        VekText("once cut, a guide has ", wire.edges.size(), " edges where the first has ", first.edges.size());
     run_.diagnostics.LocatedError(kGuidesHomogenizationKey, message, wire.broken, {first.broken})->Throw();
   }
 }
 
-const BrokenWires::Wire& BrokenWires::Find(const VekBody& given) const { return *std::ranges::find(wires_, &given, &Wire::given); }
+const BrokenWires::Wire& BrokenWires::Find(const VekBody& given) const {
+  return *std::ranges::find(wires_, &given, &Wire::given);
+}
 
 // The step at which closed wires are opened, so that what is kept around their closure is one wire.
 int BrokenWires::FindOpening(const std::vector<bool>& kept) const {
@@ -108,7 +114,8 @@ int BrokenWires::FindOpening(const std::vector<bool>& kept) const {
   return static_cast<int>((std::find(first_removed, kept.end(), true) - kept.begin()) % std::ssize(kept));
 }
 
-VekBody& BrokenWires::CreateCutBody(const VekBody& given, const std::vector<bool>& kept, const std::vector<VekVertex*>& cutters) const {
+VekBody& BrokenWires::CreateCutBody(const VekBody& given, const std::vector<bool>& kept,
+                                    const std::vector<VekVertex*>& cutters) const {
   const Wire& wire = Find(given);
   const int count = static_cast<int>(steps_.size());
   const int opening = FindOpening(kept);

@@ -8,8 +8,8 @@ namespace korvex::sweep {
 
 struct RunData;
 
-/// The spine and the guides, given a vertex each at the same ratios, so that they match edge for edge. A step is one such
-/// set of edges; the steps count from 0 in the direction of the sweep.
+/// The spine and the guides, given a vertex each at the same ratios, so that they match edge for edge. A step is one
+/// such set of edges; the steps count from 0 in the direction of the sweep.
 class BrokenWires {
  public:
   /// The ratios are those of the first wire, and go from 0 to 1. With `reversed` the sweep runs against that wire.
@@ -21,7 +21,8 @@ class BrokenWires {
 
   /// What is left of one of the wires, with a wire for each run of kept steps; it runs as the given one does. `cutters`
   /// has, for the start of each step and the end of the last, null or the caller's vertex that asked for a cut there.
-  VekBody& CreateCutBody(const VekBody& given, const std::vector<bool>& kept, const std::vector<VekVertex*>& cutters) const;
+  VekBody& CreateCutBody(const VekBody& given, const std::vector<bool>& kept,
+                         const std::vector<VekVertex*>& cutters) const;
   /// A wire on the edges of some steps, in the direction of the sweep. It may run on through the closure.
   VekBody& CreatePiece(const VekBody& given, int first_step, int step_count) const;
 
@@ -29,7 +30,7 @@ class BrokenWires {
   struct Wire {
     const VekBody* given;
     VekBody* broken;
-    bool reversed;  // Against the sweep.
+    bool reversed;                       // Against the sweep.
     std::vector<VekOrientedEdge> edges;  // In its own order.
   };
 

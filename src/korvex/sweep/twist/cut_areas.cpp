@@ -103,7 +103,8 @@ bool Overlap(const CutAreas& areas, std::span<const VekMathInterval> stretches, 
 }
 
 const CutArea* CutDescription::FindArea(double ratio) const {
-  const auto found = std::ranges::find_if(removed, [&](const CutArea& area) { return area.start <= ratio && ratio <= area.end; });
+  const auto found =
+      std::ranges::find_if(removed, [&](const CutArea& area) { return area.start <= ratio && ratio <= area.end; });
   return found != removed.end() ? &*found : nullptr;
 }
 

@@ -8,7 +8,8 @@
 #include <span>
 #include <vector>
 
-// Every parameter here is a ratio w of the whole spine, in the direction of the sweep. A cut does not change what it means.
+// Every parameter here is a ratio w of the whole spine, in the direction of the sweep. A cut does not change what it
+// means.
 
 namespace korvex::sweep {
 
@@ -42,10 +43,10 @@ struct CornerRecoil {
 /// How twisted areas are widened before they are cut out.
 struct Widening {
   double recoil = 0;
-  int subintervals = 0;  ///< Not 0: the ends then move outwards, onto a grid of so many steps.
+  int subintervals = 0;                        ///< Not 0: the ends then move outwards, onto a grid of so many steps.
   std::span<const CornerRecoil> corners = {};  ///< An area that holds just one of them takes its recoils instead.
-  bool wraps = false;  ///< What passes one end of the guide comes in at the other.
-  double closure_margin = 0;  ///< A corner this near to the closure stands at both ends.
+  bool wraps = false;                          ///< What passes one end of the guide comes in at the other.
+  double closure_margin = 0;                   ///< A corner this near to the closure stands at both ends.
 };
 
 /// The same stretches, with each area across the closure as two.
@@ -69,7 +70,7 @@ struct CutDescription {
   /// Increasing from 0 to 1, and more than `tolerance` apart: the ends of what is removed, and the splits elsewhere.
   std::vector<double> ListBoundaries(double tolerance) const;
 
-  CutAreas removed;  ///< None is across the closure, but they may overlap.
+  CutAreas removed;            ///< None is across the closure, but they may overlap.
   std::vector<double> splits;  ///< Where the faces are only divided, in any order.
 };
 

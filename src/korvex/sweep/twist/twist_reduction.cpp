@@ -30,14 +30,16 @@ int ChooseGroupSize(const VekBody& swept, const VekBody* profile) {
   return size != 0 && swept.GetNbDomains() % size == 0 ? size : 1;
 }
 
-VekRef<VekError> CloseTwistReductionToVolume(const VekTopOperator& op, const VekTopData& top_data, int group_size, VekRef<VekBody>& body) {
+VekRef<VekError> CloseTwistReductionToVolume(const VekTopOperator& op, const VekTopData& top_data, int group_size,
+                                             VekRef<VekBody>& body) {
   VekGeoFactory& factory = body->GetFactory();
   const VekFactoryScope scope(factory);
   VekNoxJournalList journal;
   VekRef<VekBody> united;
   const VekRef<VekError> error = VekCatch([&] {
     for (int rank = 1; rank + group_size - 1 <= body->GetNbDomains(); rank += group_size) {
-      VekCloseOperator close(factory, top_data.WithJournal(&journal), CreateGroup(*body, rank, group_size, op.GetFreezeMode()));
+      VekCloseOperator close(factory, top_data.WithJournal(&journal),
+                             CreateGroup(*body, rank, group_size, op.GetFreezeMode()));
       if (united) close.SetBooleanOperation(VekDynBooleanType::kUnion, *united, &journal);
       VekBody& closed = close.RunForResult();
       united = united ? close.GetBooleanResult() : &closed;
@@ -59,7 +61,8 @@ VekBody& RebuildBodyWithoutFaces(VekBody& body, std::span<VekFace* const> faces)
     for (const VekOrientedFace face : shell->GetOrientedFaces()) {
       if (!unwanted.Contains(face.cell)) kept.push_back(face);
     }
-    if (!kept.empty()) rebuilt.AddDomain(std::ssize(kept) == shell->GetNbFaces() ? *shell : *VekShell::Create(body.GetFactory(), kept));
+    if (!kept.empty())
+      rebuilt.AddDomain(std::ssize(kept) == shell->GetNbFaces() ? *shell : *VekShell::Create(body.GetFactory(), kept));
   }
   rebuilt.Complete(VekBodyFreezeMode::kOff);
   return rebuilt;
@@ -70,8 +73,10 @@ VekBody& LocalBooleanTwistReduction(RunData& run, VekBody& swept) {
     const Bodies& profiles = run.preprocessing.GetProfiles();
     const int group_size = ChooseGroupSize(swept, profiles.size() == 1 ? profiles.front().Get() : nullptr);
     VekRef<VekBody> reduced = &swept;
-    if (const VekRef<VekError> error = CloseTwistReductionToVolume(run.sweep.owner, run.sweep.owner.GetTopData(), group_size, reduced)) {
-      run.diagnostics.AppendWarningDiagnosis(VekMakeRef<VekNoxDiagnosis>(error->GetKey(), error->GetCatalogue(), error->GetMessage()));
+    if (const VekRef<VekError> error =
+            CloseTwistReductionToVolume(run.sweep.owner, run.sweep.owner.GetTopData(), group_size, reduced)) {
+      run.diagnostics.AppendWarningDiagnosis(
+          VekMakeRef<VekNoxDiagnosis>(error->GetKey(), error->GetCatalogue(), error->GetMessage()));
       return &swept;
     }
     return run.arena.Hold(reduced, "Sweep_BooleanReductionResult");

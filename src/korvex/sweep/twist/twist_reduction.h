@@ -16,9 +16,10 @@ struct RunData;
 /// divides their number. The profile may be null.
 int ChooseGroupSize(const VekBody& swept, const VekBody* profile);
 
-/// Closes each group of consecutive shells into a volume, and puts the union of these in the place of `body`. An error is
-/// returned, not thrown, and leaves `body` and the journal as they were.
-VekRef<VekError> CloseTwistReductionToVolume(const VekTopOperator& op, const VekTopData& top_data, int group_size, VekRef<VekBody>& body);
+/// Closes each group of consecutive shells into a volume, and puts the union of these in the place of `body`. An error
+/// is returned, not thrown, and leaves `body` and the journal as they were.
+VekRef<VekError> CloseTwistReductionToVolume(const VekTopOperator& op, const VekTopData& top_data, int group_size,
+                                             VekRef<VekBody>& body);
 
 /// A new body of the same shells less these faces; without any face, the body itself.
 VekBody& RebuildBodyWithoutFaces(VekBody& body, std::span<VekFace* const> faces);

@@ -5,7 +5,8 @@
 
 namespace korvex::sweep {
 
-BoundingGuides::BoundingGuides(ReportData& data, std::span<const SweptWire> guides, const VekBody* profile, int profile_orientation)
+BoundingGuides::BoundingGuides(ReportData& data, std::span<const SweptWire> guides, const VekBody* profile,
+                               int profile_orientation)
     : rules_(data.rules),
       guides_(guides),
       has_single_answer_(guides.size() == 1 && !(rules_.precise_profile_vertices && data.is_loft)),
@@ -15,7 +16,8 @@ BoundingGuides::BoundingGuides(ReportData& data, std::span<const SweptWire> guid
   closed_ = wire.IsClosed();
   // The numbers at the ends of an implicit profile say which end it is, not which guide.
   const bool is_numbered = profile != data.implicit_profile;
-  for (int rank = 0; rank <= wire.GetNbEdges(); ++rank) numbers_.push_back(is_numbered ? std::abs(data.NumberOf(*wire.GetVertex(rank))) : 0);
+  for (int rank = 0; rank <= wire.GetNbEdges(); ++rank)
+    numbers_.push_back(is_numbered ? std::abs(data.NumberOf(*wire.GetVertex(rank))) : 0);
   has_numbers_ = std::ranges::any_of(numbers_, [](int number) { return number != 0; });
 }
 
@@ -25,7 +27,8 @@ GuidePair BoundingGuides::OfEdge(int rank) const {
   if (numbers_.empty()) return {rank, rank + 1};
   if (!has_numbers_) return ToPositions(WithoutNumbers());
   const int end = std::clamp(rank, 1, LastVertex());
-  GuidePair pair = numbers_[end] != 0 ? GuidePair{numbers_[end] - 1, numbers_[end]} : Search(end - 1, end + 1).value_or(GuidePair{rank, rank + 1});
+  GuidePair pair = numbers_[end] != 0 ? GuidePair{numbers_[end] - 1, numbers_[end]}
+                                      : Search(end - 1, end + 1).value_or(GuidePair{rank, rank + 1});
   if (closed_ && (pair.low == 0 || pair.low == Count())) pair = {Count(), 1};
   return ToPositions(pair);
 }

@@ -12,8 +12,8 @@ struct GuidePair {
   int high;
 };
 
-/// Finds the guides between which a cell of the master profile lies, from the numbers that the homogenization left on the
-/// vertices that guides pass through.
+/// Finds the guides between which a cell of the master profile lies, from the numbers that the homogenization left on
+/// the vertices that guides pass through.
 class BoundingGuides {
  public:
   /// `profile` may be null.

@@ -37,7 +37,8 @@ OperandFinder::OperandFinder(ReportData& data)
                 MasterOrientation(data.final_profiles, data.master_profile)) {}
 
 std::vector<SweptWire> OperandFinder::ChooseProfiles() const {
-  if (data_.final_profiles.empty()) return data_.implicit_profile ? std::vector<SweptWire>{{data_.implicit_profile}} : std::vector<SweptWire>();
+  if (data_.final_profiles.empty())
+    return data_.implicit_profile ? std::vector<SweptWire>{{data_.implicit_profile}} : std::vector<SweptWire>();
   std::vector<SweptWire> profiles = RelativeTo(data_.final_profiles, data_.master_profile);
   if (rules_.intermediate_profiles) {
     std::erase_if(profiles, [](const SweptWire& profile) { return !profile.used; });
@@ -137,13 +138,16 @@ const VekWire* OperandFinder::GetWire(const SweptWire& swept, int number) const 
 VekEdge* OperandFinder::GetEdgeByRank(const SweptWire& swept, Place place) const {
   const VekWire* wire = GetWire(swept, place.wire);
   if (!wire || place.rank < 1 || place.rank > wire->GetNbEdges()) return nullptr;
-  return wire->GetEdge(swept.orientation < 0 && rules_.follows_numbers ? wire->GetNbEdges() - place.rank + 1 : place.rank);
+  return wire->GetEdge(swept.orientation < 0 && rules_.follows_numbers ? wire->GetNbEdges() - place.rank + 1
+                                                                       : place.rank);
 }
 
 VekVertex* OperandFinder::GetVertexByRank(const SweptWire& swept, Place place) const {
   const VekWire* wire = GetWire(swept, place.wire);
-  if (!wire || place.rank > wire->GetNbEdges() || (swept.body->GetNbDomains() > 1 && !rules_.multi_domain)) return nullptr;
-  return wire->GetVertex(swept.orientation < 0 && rules_.follows_numbers ? wire->GetNbEdges() - place.rank : place.rank);
+  if (!wire || place.rank > wire->GetNbEdges() || (swept.body->GetNbDomains() > 1 && !rules_.multi_domain))
+    return nullptr;
+  return wire->GetVertex(swept.orientation < 0 && rules_.follows_numbers ? wire->GetNbEdges() - place.rank
+                                                                         : place.rank);
 }
 
 // A guide that has no cell of the rank is named by its first edge, or by the point that it is.
@@ -160,17 +164,20 @@ void OperandFinder::AddInitialCells(const VekCell* cell, bool all, int kind, Ope
 }
 
 void OperandFinder::AddFaceParent(VekFace& face, Operands& operands) const {
-  operands.cells.InsertAll(rules_.multi_domain ? data_.prepro->FindFirsts<VekCell>(face) : std::vector<VekCell*>{&face});
+  operands.cells.InsertAll(rules_.multi_domain ? data_.prepro->FindFirsts<VekCell>(face)
+                                               : std::vector<VekCell*>{&face});
 }
 
 Operands OperandFinder::FindFOperands(const VekFace& face) {
   const std::vector<VekCell*> origins = data_.extruder->FindFirsts<VekCell>(face);
   Operands operands;
-  const VekNoxJournalList::Info info = rules_.copies_face_numbers ? data_.extruder->TrackObjectInfo(face) : std::nullopt;
+  const VekNoxJournalList::Info info =
+      rules_.copies_face_numbers ? data_.extruder->TrackObjectInfo(face) : std::nullopt;
   if (info) operands.number = info->GetNumber();
   if (!HasExpectedCount(origins)) {
     AddRelimitationFace(origins, operands);
-  } else if (origins[0]->GetDimension() != 1 || origins[1]->GetDimension() != 1 || (rules_.top_and_bottom_faces && IsCap(origins))) {
+  } else if (origins[0]->GetDimension() != 1 || origins[1]->GetDimension() != 1 ||
+             (rules_.top_and_bottom_faces && IsCap(origins))) {
     AddUnsweptFace(origins, operands);
   } else {
     Entries entries = LocateEdges(origins);
@@ -199,7 +206,8 @@ void OperandFinder::AddUnsweptFace(const std::vector<VekCell*>& origins, Operand
   if (!rules_.follows_numbers) return;
   for (VekCell* origin : std::span(origins).first(rules_.relimitation_faces ? origins.size() : 2)) {
     const std::vector<VekCell*> initial =
-        rules_.all_face_origins ? data_.FindInitialCells(VekFrFTopologicalSweepReport::kGuideOrProfile, *origin) : std::vector{origin};
+        rules_.all_face_origins ? data_.FindInitialCells(VekFrFTopologicalSweepReport::kGuideOrProfile, *origin)
+                                : std::vector{origin};
     operands.cells.InsertAll(initial);
     if (initial.empty() && origin->GetDimension() == 2) AddFaceParent(*origin->As<VekFace>(), operands);
   }
@@ -208,14 +216,16 @@ void OperandFinder::AddUnsweptFace(const std::vector<VekCell*>& origins, Operand
 void OperandFinder::AddSweptFace(Place on_guide, Place on_profile, Operands& operands) const {
   const Sides sides = FindSides(on_profile.rank);
   for (const SweptWire* guide : sides.guides) {
-    if (guide) AddInitialCells(OrFirstEdge(GetEdgeByRank(*guide, on_guide), *guide), rules_.all_face_origins, kGuide, operands);
+    if (guide)
+      AddInitialCells(OrFirstEdge(GetEdgeByRank(*guide, on_guide), *guide), rules_.all_face_origins, kGuide, operands);
   }
   for (const SweptWire& profile : profiles_) {
     AddInitialCells(GetEdgeByRank(profile, on_profile), rules_.all_face_origins, kProfile, operands);
     SpecialReportWithProfileVertices(profile, on_profile, sides, operands);
   }
   if (!rules_.searches_functional_guides) return;
-  for (const SweptWire& guide : data_.functional_guides) AddInitialCells(GetEdgeByRank(guide, on_guide), rules_.all_edge_origins, kGuide, operands);
+  for (const SweptWire& guide : data_.functional_guides)
+    AddInitialCells(GetEdgeByRank(guide, on_guide), rules_.all_edge_origins, kGuide, operands);
 }
 
 Operands OperandFinder::FindEOperands(const VekEdge& edge) {
@@ -255,17 +265,22 @@ void OperandFinder::AddSectionEdge(Place guide_vertex, Place on_profile, Operand
     SpecialReportWithProfileVertices(profile, on_profile, sides, operands);
   }
   for (const SweptWire* guide : sides.guides) {
-    if (guide) AddInitialCells(OrFirstEdge(GetVertexByRank(*guide, guide_vertex), *guide), rules_.all_vertex_origins, kGuide, operands);
+    if (guide)
+      AddInitialCells(OrFirstEdge(GetVertexByRank(*guide, guide_vertex), *guide), rules_.all_vertex_origins, kGuide,
+                      operands);
   }
   if (!rules_.searches_functional_guides) return;
-  for (const SweptWire& guide : data_.functional_guides) AddInitialCells(GetVertexByRank(guide, guide_vertex), rules_.all_vertex_origins, kGuide, operands);
+  for (const SweptWire& guide : data_.functional_guides)
+    AddInitialCells(GetVertexByRank(guide, guide_vertex), rules_.all_vertex_origins, kGuide, operands);
 }
 
 void OperandFinder::AddRailEdge(Place on_guide, Place profile_vertex, Operands& operands) const {
   const int position = bounding_.OfVertex(profile_vertex.rank).low;
-  if (position >= 1 && position <= std::ssize(guides_)) AddInitialCells(GetEdgeByRank(guides_[position - 1], on_guide), rules_.all_edge_origins, kGuide, operands);
+  if (position >= 1 && position <= std::ssize(guides_))
+    AddInitialCells(GetEdgeByRank(guides_[position - 1], on_guide), rules_.all_edge_origins, kGuide, operands);
   if (rules_.searches_functional_guides) {
-    for (const SweptWire& guide : data_.functional_guides) AddInitialCells(GetEdgeByRank(guide, on_guide), rules_.all_edge_origins, kGuide, operands);
+    for (const SweptWire& guide : data_.functional_guides)
+      AddInitialCells(GetEdgeByRank(guide, on_guide), rules_.all_edge_origins, kGuide, operands);
   }
   for (const SweptWire& profile : std::span(profiles_).first(std::min<std::size_t>(profiles_.size(), 2))) {
     const VekVertex* vertex = GetVertexByRank(profile, profile_vertex);
@@ -278,7 +293,8 @@ void OperandFinder::AddRailEdge(Place on_guide, Place profile_vertex, Operands& 
 }
 
 // An edge of a loft's profile that has a guide at one end only is also named by what lies at its other end.
-void OperandFinder::SpecialReportWithProfileVertices(const SweptWire& profile, Place edge, const Sides& sides, Operands& operands) const {
+void OperandFinder::SpecialReportWithProfileVertices(const SweptWire& profile, Place edge, const Sides& sides,
+                                                     Operands& operands) const {
   const VekWire* wire = GetWire(profile, edge.wire);
   if (!rules_.precise_profile_vertices || !data_.is_loft || guides_.empty() || !wire || edge.rank < 1) return;
   const int count = wire->GetNbEdges();
@@ -287,10 +303,12 @@ void OperandFinder::SpecialReportWithProfileVertices(const SweptWire& profile, P
     const GuidePair at_check = bounding_.OfVertex(check_vertex);
     if (at_check.low != at_check.high || at_check.low == 0) return;
     if (side_vertex == 0 || side_vertex == count) {
-      AddInitialCells(GetVertexByRank(profile, {edge.wire, side_vertex}), rules_.all_vertex_origins, kProfile, operands);
+      AddInitialCells(GetVertexByRank(profile, {edge.wire, side_vertex}), rules_.all_vertex_origins, kProfile,
+                      operands);
       return;
     }
-    for (const int rank : {side_vertex, side_vertex + 1}) AddInitialCells(GetEdgeByRank(profile, {edge.wire, rank}), rules_.all_face_origins, kProfile, operands);
+    for (const int rank : {side_vertex, side_vertex + 1})
+      AddInitialCells(GetEdgeByRank(profile, {edge.wire, rank}), rules_.all_face_origins, kProfile, operands);
   };
   if ((edge.rank == 1 && !has_two_guides) || sides.before_first_guide) add_side(edge.rank - 1, edge.rank);
   if ((edge.rank == count && !has_two_guides) || sides.after_last_guide) add_side(edge.rank, edge.rank - 1);

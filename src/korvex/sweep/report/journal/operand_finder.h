@@ -13,8 +13,8 @@ struct Operands {
 };
 
 /// Traces result cells back in three steps: to the master guide and master profile through the extruder's journal; from
-/// their ranks there to the cells of the same rank on the other prepared wires, which were made to match; and from those to
-/// the caller's through the prepro journal.
+/// their ranks there to the cells of the same rank on the other prepared wires, which were made to match; and from
+/// those to the caller's through the prepro journal.
 class OperandFinder {
  public:
   explicit OperandFinder(ReportData& data);
@@ -64,7 +64,8 @@ class OperandFinder {
   void AddSweptFace(Place on_guide, Place on_profile, Operands& operands) const;
   void AddSectionEdge(Place guide_vertex, Place on_profile, Operands& operands) const;
   void AddRailEdge(Place on_guide, Place profile_vertex, Operands& operands) const;
-  void SpecialReportWithProfileVertices(const SweptWire& profile, Place edge, const Sides& sides, Operands& operands) const;
+  void SpecialReportWithProfileVertices(const SweptWire& profile, Place edge, const Sides& sides,
+                                        Operands& operands) const;
 
   ReportData& data_;
   const ReportRules& rules_;

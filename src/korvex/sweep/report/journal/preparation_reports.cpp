@@ -16,7 +16,9 @@ struct ListedEdge {
   int position;  // Of its start among the vertices of all wires, from 1; a closed wire counts its closure twice.
 };
 
-[[noreturn]] void Refuse(const char* operation, const char* reason) { VekThrowInput(VekKorvexInputError::kBadInput, {operation, reason}); }
+[[noreturn]] void Refuse(const char* operation, const char* reason) {
+  VekThrowInput(VekKorvexInputError::kBadInput, {operation, reason});
+}
 
 std::vector<VekRef<VekWire>> RequireWires(const VekBody& body, const char* operation) {
   for (const VekDomain* domain : body.GetDomains()) {
@@ -31,7 +33,8 @@ std::vector<ListedEdge> ListEdges(const std::vector<VekRef<VekWire>>& wires) {
   for (const VekWire* wire : wires) {
     const int count = wire->GetNbEdges();
     for (int rank = 1; rank <= count; ++rank) {
-      edges.push_back({wire->GetEdge(rank), wire->GetVertex(rank - 1), wire->GetVertex(rank), rank == 1, rank == count, wire->IsClosed(), ++position});
+      edges.push_back({wire->GetEdge(rank), wire->GetVertex(rank - 1), wire->GetVertex(rank), rank == 1, rank == count,
+                       wire->IsClosed(), ++position});
     }
     ++position;
   }
@@ -43,10 +46,12 @@ class Reporter {
  public:
   Reporter(const VekNoxJournalList* tracking, VekNoxJournalList& target) : tracking_(tracking), target_(target) {}
 
-  void operator()(const VekCell* origin, std::initializer_list<const VekGeometry*> further_origins, const VekCell* result) const {
+  void operator()(const VekCell* origin, std::initializer_list<const VekGeometry*> further_origins,
+                  const VekCell* result) const {
     std::vector<const VekGeometry*> origins = {origin};
     origins.insert(origins.end(), further_origins);
-    if (origin != result) target_.ReportModification(origins, result, tracking_ ? tracking_->TrackObjectInfo(*origin) : std::nullopt);
+    if (origin != result)
+      target_.ReportModification(origins, result, tracking_ ? tracking_->TrackObjectInfo(*origin) : std::nullopt);
   }
 
  private:
@@ -56,7 +61,8 @@ class Reporter {
 
 }  // namespace
 
-void ReportCut(ReportData& data, const VekBody& source, const VekBody& broken, const VekRawCollint* kept_edges, const VekListPtrVekVertex* cut_vertices) {
+void ReportCut(ReportData& data, const VekBody& source, const VekBody& broken, const VekRawCollint* kept_edges,
+               const VekListPtrVekVertex* cut_vertices) {
   const std::vector<VekRef<VekWire>> source_wires = RequireWires(source, "ReportCutBody");
   const std::vector<VekRef<VekWire>> broken_wires = RequireWires(broken, "ReportCutBody");
   if (!kept_edges && source_wires.size() != broken_wires.size()) Refuse("ReportCutBody", "Wrong number of domains");
@@ -67,7 +73,9 @@ void ReportCut(ReportData& data, const VekBody& source, const VekBody& broken, c
   const std::vector<ListedEdge> to = ListEdges(broken_wires);
   if (from.size() != to.size()) Refuse("ReportCutBody", "Not the same number of edges in Wires");
 
-  const auto cut_at = [&](int position) { return cut_vertices && position <= cut_vertices->Size() ? (*cut_vertices)[position] : nullptr; };
+  const auto cut_at = [&](int position) {
+    return cut_vertices && position <= cut_vertices->Size() ? (*cut_vertices)[position] : nullptr;
+  };
   const Reporter report(data.rules.follows_numbers ? data.prepro.get() : nullptr, *data.GetInternalPreproReport());
   for (std::size_t i = 0; i < to.size(); ++i) {
     const VekVertex* start_cut = cut_at(from[i].position);
@@ -92,13 +100,15 @@ void ReportOnImplicitBody(ReportData& data, const VekBody& body, int sign) {
 
 }  // namespace korvex::sweep
 
-void ReportCloneBodyInJournals(const VekNoxJournalList* tracking, VekNoxJournalList* target, const VekBody* source, const VekBody* clone,
-                               bool all_vertices, bool copy_information, bool allow_other_domain_count) {
+void ReportCloneBodyInJournals(const VekNoxJournalList* tracking, VekNoxJournalList* target, const VekBody* source,
+                               const VekBody* clone, bool all_vertices, bool copy_information,
+                               bool allow_other_domain_count) {
   using namespace korvex::sweep;
   if (!tracking || !target || !source || !clone) return;
   const std::vector<VekRef<VekWire>> source_wires = RequireWires(*source, "ReportCloneBody");
   const std::vector<VekRef<VekWire>> clone_wires = RequireWires(*clone, "ReportCloneBody");
-  if (!allow_other_domain_count && source_wires.size() != clone_wires.size()) Refuse("ReportCloneBody", "Wrong number of domains");
+  if (!allow_other_domain_count && source_wires.size() != clone_wires.size())
+    Refuse("ReportCloneBody", "Wrong number of domains");
   const std::vector<ListedEdge> from = ListEdges(source_wires);
   const std::vector<ListedEdge> to = ListEdges(clone_wires);
   if (from.size() != to.size()) Refuse("ReportCloneBody", "Not the same number of edges in Wires");

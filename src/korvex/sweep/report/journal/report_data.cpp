@@ -28,7 +28,9 @@ std::vector<VekRef<VekWire>> CollectWires(const VekBody& body) {
     if (VekWire* wire = domain->As<VekWire>()) wires.emplace_back(wire);
     if (domain->GetDimension() != 2) continue;
     const VekFactoryScope scope(body.GetFactory());
-    for (VekWire* border : VekCreateTopBoundary(body.GetFactory(), VekTopData(), body, domain)->RunForResult().GetWires()) wires.emplace_back(border);
+    for (VekWire* border :
+         VekCreateTopBoundary(body.GetFactory(), VekTopData(), body, domain)->RunForResult().GetWires())
+      wires.emplace_back(border);
   }
   return wires;
 }
@@ -78,7 +80,8 @@ bool ReportData::Traces() {
 }
 
 void ReportData::Warning() const {
-  if (Traces()) VekNoxOutput::GetOut() << " -- VekFrFTopologicalSweepReport Warning---(report version=" << rules.version << ")\n";
+  if (Traces())
+    VekNoxOutput::GetOut() << " -- VekFrFTopologicalSweepReport Warning---(report version=" << rules.version << ")\n";
 }
 
 }  // namespace korvex::sweep

@@ -41,7 +41,7 @@ struct ReportRules {
 struct SweptWire {
   VekRef<VekBody> body;
   int orientation = 1;
-  int rank = 0;  // Of a guide, along the profiles.
+  int rank = 0;      // Of a guide, along the profiles.
   bool used = true;  // Of a profile.
 };
 

@@ -13,25 +13,33 @@ using namespace korvex::sweep;
 
 namespace {
 
-int At(const VekRawCollint* numbers, int position, int otherwise) { return numbers && position <= numbers->Size() ? (*numbers)[position] : otherwise; }
+int At(const VekRawCollint* numbers, int position, int otherwise) {
+  return numbers && position <= numbers->Size() ? (*numbers)[position] : otherwise;
+}
 
-std::vector<SweptWire> MakeSweptWires(const VekListPtrVekBody& bodies, const VekRawCollint* orientations, const VekRawCollint* ranks, const VekRawCollint* use) {
+std::vector<SweptWire> MakeSweptWires(const VekListPtrVekBody& bodies, const VekRawCollint* orientations,
+                                      const VekRawCollint* ranks, const VekRawCollint* use) {
   std::vector<SweptWire> wires;
-  for (int i = 1; i <= bodies.Size(); ++i) wires.push_back({bodies[i], At(orientations, i, 1) < 0 ? -1 : 1, At(ranks, i, i), At(use, i, 1) != 0});
+  for (int i = 1; i <= bodies.Size(); ++i)
+    wires.push_back({bodies[i], At(orientations, i, 1) < 0 ? -1 : 1, At(ranks, i, i), At(use, i, 1) != 0});
   return wires;
 }
 
 void ReportOrigins(VekNoxJournalList& journal, const VekCell& cell, const Operands& operands) {
   // A cell that the result shares with an input, such as an uncut face of a trim body, explains itself.
   if (operands.cells.Contains(const_cast<VekCell*>(&cell))) return;
-  journal.ReportCreation(operands.cells.Items(), cell, operands.number != 0 ? std::optional(VekNoxJournalInfo(operands.number)) : std::nullopt);
+  journal.ReportCreation(operands.cells.Items(), cell,
+                         operands.number != 0 ? std::optional(VekNoxJournalInfo(operands.number)) : std::nullopt);
 }
 
 void TraceJournals(const ReportData& data) {
   VekNoxOutput& out = VekNoxOutput::GetOut();
-  out << "* VekFrFTopologicalSweepReport version " << data.rules.version << " at level " << data.top_data.GetLevel() << '\n';
-  const std::pair<const char*, const VekNoxJournalList*> journals[] = {
-      {"preparation", data.preparation.get()}, {"prepro", data.prepro.get()}, {"extruder", data.extruder.get()}, {"external", data.top_data.GetJournal()}};
+  out << "* VekFrFTopologicalSweepReport version " << data.rules.version << " at level " << data.top_data.GetLevel()
+      << '\n';
+  const std::pair<const char*, const VekNoxJournalList*> journals[] = {{"preparation", data.preparation.get()},
+                                                                       {"prepro", data.prepro.get()},
+                                                                       {"extruder", data.extruder.get()},
+                                                                       {"external", data.top_data.GetJournal()}};
   for (const auto& [name, journal] : journals) {
     out << "* " << name << " journal\n";
     journal->Dump(out);
@@ -40,7 +48,8 @@ void TraceJournals(const ReportData& data) {
 
 }  // namespace
 
-VekFrFTopologicalSweepReport::VekFrFTopologicalSweepReport(const VekTopData* top_data) : data_(std::make_unique<ReportData>()) {
+VekFrFTopologicalSweepReport::VekFrFTopologicalSweepReport(const VekTopData* top_data)
+    : data_(std::make_unique<ReportData>()) {
   if (!top_data) VekThrow<VekTopOpInError>("TopOpInNull", "the report has no top data");
   data_->top_data = *top_data;
 }
@@ -48,11 +57,14 @@ VekFrFTopologicalSweepReport::VekFrFTopologicalSweepReport(const VekTopData* top
 VekFrFTopologicalSweepReport::~VekFrFTopologicalSweepReport() = default;
 
 void VekFrFTopologicalSweepReport::SetReportVersion(int version) {
-  if (ReportData::Traces()) VekNoxOutput::GetOut() << "* VekFrFTopologicalSweepReport::SetReportVersion(" << version << ")\n";
+  if (ReportData::Traces())
+    VekNoxOutput::GetOut() << "* VekFrFTopologicalSweepReport::SetReportVersion(" << version << ")\n";
   data_->rules = ReportRules(std::max(version, 0));
 }
 
-void VekFrFTopologicalSweepReport::SetExternalReport(VekNoxJournalList* journal) { data_->top_data.SetJournal(journal); }
+void VekFrFTopologicalSweepReport::SetExternalReport(VekNoxJournalList* journal) {
+  data_->top_data.SetJournal(journal);
+}
 
 VekNoxJournalList* VekFrFTopologicalSweepReport::GetPreparationReport() {
   data_->InitInternalReports();
@@ -70,7 +82,8 @@ VekNoxJournalList* VekFrFTopologicalSweepReport::GetExtruderReport() {
 }
 
 void VekFrFTopologicalSweepReport::LockPreproReport() {
-  if (++data_->lock_count == 1 && data_->top_data.GetJournal()) data_->locked_prepro = std::make_unique<VekNoxJournalList>();
+  if (++data_->lock_count == 1 && data_->top_data.GetJournal())
+    data_->locked_prepro = std::make_unique<VekNoxJournalList>();
 }
 
 void VekFrFTopologicalSweepReport::UnlockPreproReport() {
@@ -81,10 +94,13 @@ void VekFrFTopologicalSweepReport::UnlockPreproReport() {
 
 void VekFrFTopologicalSweepReport::ReportCloneBody(const VekBody* source, const VekBody* clone) {
   const bool follows_numbers = data_->rules.follows_numbers;
-  ReportCloneBodyInJournals(GetPreproReport(), data_->GetInternalPreproReport(), source, clone, follows_numbers, follows_numbers, false);
+  ReportCloneBodyInJournals(GetPreproReport(), data_->GetInternalPreproReport(), source, clone, follows_numbers,
+                            follows_numbers, false);
 }
 
-void VekFrFTopologicalSweepReport::ReportCutBody(const VekBody* source, const VekBody* broken, const VekRawCollint* kept_edges, const VekListPtrVekVertex* cut_vertices) {
+void VekFrFTopologicalSweepReport::ReportCutBody(const VekBody* source, const VekBody* broken,
+                                                 const VekRawCollint* kept_edges,
+                                                 const VekListPtrVekVertex* cut_vertices) {
   for (VekVertex* vertex : cut_vertices ? cut_vertices->Items() : std::vector<VekVertex*>()) {
     if (vertex && data_->cut_vertices.Insert(vertex)) data_->held_cut_vertices.emplace_back(vertex);
   }
@@ -117,15 +133,18 @@ void VekFrFTopologicalSweepReport::SetInitialProfiles(const VekListPtrVekBody& p
   data_->initial_cells = {};
 }
 
-void VekFrFTopologicalSweepReport::SetFinalGuides(const VekListPtrVekBody& guides, const VekRawCollint* orientations, const VekRawCollint* ranks) {
+void VekFrFTopologicalSweepReport::SetFinalGuides(const VekListPtrVekBody& guides, const VekRawCollint* orientations,
+                                                  const VekRawCollint* ranks) {
   data_->final_guides = MakeSweptWires(guides, orientations, ranks, nullptr);
 }
 
-void VekFrFTopologicalSweepReport::SetFinalProfiles(const VekListPtrVekBody& profiles, const VekRawCollint* orientations, const VekRawCollint* use) {
+void VekFrFTopologicalSweepReport::SetFinalProfiles(const VekListPtrVekBody& profiles,
+                                                    const VekRawCollint* orientations, const VekRawCollint* use) {
   data_->final_profiles = MakeSweptWires(profiles, orientations, nullptr, use);
 }
 
-void VekFrFTopologicalSweepReport::SetFunctionalGuides(const VekListPtrVekBody& guides, const VekRawCollint* orientations) {
+void VekFrFTopologicalSweepReport::SetFunctionalGuides(const VekListPtrVekBody& guides,
+                                                       const VekRawCollint* orientations) {
   data_->functional_guides = MakeSweptWires(guides, orientations, nullptr, nullptr);
 }
 
@@ -150,7 +169,8 @@ void VekFrFTopologicalSweepReport::BuildExternalReport() {
   }
   OperandFinder finder(*data_);
   for (const VekFace* face : data_->result->GetFaces()) ReportOrigins(*journal, *face, finder.FindFOperands(*face));
-  for (VekCell* edge : VekTopBodyTools::GetDomainBoundingCells(*data_->result, 1)) ReportOrigins(*journal, *edge, finder.FindEOperands(*edge->As<VekEdge>()));
+  for (VekCell* edge : VekTopBodyTools::GetDomainBoundingCells(*data_->result, 1))
+    ReportOrigins(*journal, *edge, finder.FindEOperands(*edge->As<VekEdge>()));
   for (const auto* bodies : {&data_->initial_guides, &data_->initial_profiles}) {
     for (const VekBody* body : *bodies) journal->ReportCopy(body, data_->result);
   }
