@@ -24,7 +24,7 @@ class LengthTable {
  public:
   static constexpr int kSteps = 64;
 
-  explicit LengthTable(const VekFrFArc& arc) : arc_(&arc) {
+  explicit LengthTable(const VekFrFArc& arc) {
     params_.resize(kSteps + 1);
     shares_.resize(kSteps + 1);
     VekMathPoint previous = arc.GetStartPoint();
@@ -61,7 +61,6 @@ class LengthTable {
   }
 
  private:
-  const VekFrFArc* arc_;
   std::vector<double> params_;
   std::vector<double> shares_;
   double length_ = 0;
