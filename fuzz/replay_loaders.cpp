@@ -5,7 +5,6 @@
 // The rest is a recording, as korvex-demo writes them.
 
 #include <korvex/services/korvex_factory.h>
-#include <vek/base/fields.h>
 #include <vek/base/output.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
@@ -15,28 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::string_view kSignature = "VekReplay 1\n";
-
-struct Recording {
-  std::string operator_id, library, input, error_key, output;
-  short level = 0, version = 0;
-  bool threw = false;
-  int status = 0;
-};
-
-template <class Visitor, class Record>
-void VisitFields(Visitor& fields, Record& recording) {
-  fields.String("OperatorId", recording.operator_id);
-  fields.String("Library", recording.library);
-  fields.Short("Level", recording.level);
-  fields.Short("Version", recording.version);
-  fields.String("Input", recording.input);
-  fields.Boolean("Threw", recording.threw);
-  fields.String("ErrorKey", recording.error_key);
-  fields.Long("Status", recording.status);
-  fields.String("Output", recording.output);
-}
 
 /// The ids for which the library exports a loader: those that its replay factory announces, and the support
 /// generator, which records through a replay factory of its own.
@@ -56,20 +33,11 @@ const std::vector<std::string>& LoaderIds() {
 
 /// The same recording, naming another operator. Empty when the recording cannot be read.
 std::string Rename(std::string bytes, const std::string& id) {
-  if (!bytes.starts_with(kSignature)) return {};
-  Recording recording;
   try {
-    VekNoxStream in(bytes.substr(kSignature.size()));
-    VekFieldReader reader(in);
-    VisitFields(reader, recording);
+    return VekReaddressRecording(std::move(bytes), id);
   } catch (const VekException&) {
     return {};
   }
-  recording.operator_id = id;
-  VekNoxStream out;
-  VekFieldWriter writer(out);
-  VisitFields(writer, recording);
-  return std::string(kSignature) + out.GetBytes();
 }
 
 void Load(std::string recording) {

@@ -58,4 +58,11 @@ TEST_F(ReplayTest, NoDamagedByteCrashesAReplay) {
   }
 }
 
+TEST_F(ReplayTest, AReaddressedRecordingGoesToTheLoaderOfItsNewId) {
+  const std::string recording = Record(10);
+  EXPECT_EQ(VekReaddressRecording(recording, "AdvancedCompositeCurveCreator"), recording);
+  EXPECT_EQ(VekReplay(VekReaddressRecording(recording, "NoSuchOperator")).verdict, VekReplayVerdict::kUnreadable);
+  EXPECT_THROW(VekReaddressRecording(recording.substr(0, recording.size() / 2), "NoSuchOperator"), VekException);
+}
+
 }  // namespace

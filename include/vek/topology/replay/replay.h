@@ -79,5 +79,8 @@ VEK_API VekReplayReport VekReplayFile(const std::string& path);
 /// has that scale, and the recorded objects and lengths are enlarged to it.
 VEK_API std::unique_ptr<VekNoxOperator> VekLoadRecording(std::string recording, std::optional<double> scale = {});
 
+/// The same recording, addressed to the loader of another operator id; throws a stream error when it cannot be read.
+VEK_API std::string VekReaddressRecording(std::string recording, const std::string& operator_id);
+
 /// How many exceptions that were not the kernel's have been caught in runs and turned into its errors, in this process.
 VEK_API int VekCountUnsecuredCatches();

@@ -116,6 +116,12 @@ std::unique_ptr<VekNoxOperator> VekLoadRecording(std::string recording, std::opt
   return vek::topology::Load(vek::topology::Recording::FromBytes(std::move(recording)), scale);
 }
 
+std::string VekReaddressRecording(std::string recording, const std::string& operator_id) {
+  vek::topology::Recording readdressed = vek::topology::Recording::FromBytes(std::move(recording));
+  readdressed.operator_id = operator_id;
+  return readdressed.ToBytes();
+}
+
 VekReplayReport VekReplay(std::string recording) {
   return vek::topology::ReplayFrom([&] { return std::move(recording); });
 }
