@@ -1,5 +1,6 @@
 #pragma once
 
+#include <korvex/nesting/nesting_context.h>
 #include <korvex/nesting/nesting_polygon.h>
 
 #include <vector>
@@ -20,6 +21,14 @@ VEK_API VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon&
 /// the orbiting polygon fits nowhere or either has fewer than three points.
 VEK_API VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
                                                            const VekNestingPolygon& orbiting);
+
+/// The positions of the orbiting set's reference point, the first point of its first polygon, at which the orbiting
+/// set overlaps the stationary one. Only the outer boundaries of the orbiting set take part. Where the orbiting set
+/// fits inside a hole of the stationary set, those positions are free again, unless `outer_only` is set, which
+/// ignores the stationary set's holes. Orientations of the polygons do not matter: kinds say what is a hole.
+VEK_API VekNestingPolygonSet ComputeNoFitPolygonSet(const VekNestingGeometryContext& context,
+                                                    const VekNestingPolygonSet& stationary,
+                                                    const VekNestingPolygonSet& orbiting, bool outer_only);
 
 /// The faces of a polygon as a set, each outer loop opening a group of its holes; then its bars in no face as two-point
 /// polygons and its lone vertices as one-point polygons, each in a group of its own.

@@ -39,3 +39,13 @@ VEK_API std::optional<VekPolyPolygon2D> VekPolyOffsetPolygon(const VekPolyPolygo
 /// union of them all, for instance of the triangles of a mesh seen on a plane. Nothing when a coordinate is not finite
 /// or the computation fails.
 VEK_API std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<VekMathPoint2D>> loops);
+
+/// The region of closed lines that may cross themselves and each other, by their winding number.
+class VEK_API VekPolyPolygonWNBuilder2D {
+ public:
+  enum class Rule { kNonZero, kPositive };
+
+  /// Faces whose outer loop comes first and turns counter-clockwise, followed by its holes. Nothing when a coordinate
+  /// is not finite or the computation fails.
+  static std::optional<VekPolyPolygon2D> Run(std::span<const std::vector<VekMathPoint2D>> loops, Rule rule);
+};

@@ -192,3 +192,32 @@ std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<Ve
   AddFaces(tree, grid, result);
   return result;
 }
+
+std::optional<VekPolyPolygon2D> VekPolyPolygonWNBuilder2D::Run(std::span<const std::vector<VekMathPoint2D>> loops,
+                                                               Rule rule) {
+  double largest = 0;
+  for (const std::vector<VekMathPoint2D>& loop : loops) {
+    for (const VekMathPoint2D& point : loop) {
+      if (!point.IsFinite()) return std::nullopt;
+      largest = std::max({largest, std::abs(point.x), std::abs(point.y)});
+    }
+  }
+  Grid grid(largest);
+  ClipperLib::PolyTree tree;
+  try {
+    ClipperLib::Paths paths;
+    for (const std::vector<VekMathPoint2D>& loop : loops)
+      if (loop.size() >= 3) paths.push_back(grid.EnterLoop(loop));
+    if (paths.empty()) return VekPolyPolygon2D();
+    grid.Seal();
+    ClipperLib::Clipper clipper(ClipperLib::ioPreserveCollinear);
+    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+    const ClipperLib::PolyFillType fill = rule == Rule::kNonZero ? ClipperLib::pftNonZero : ClipperLib::pftPositive;
+    if (!clipper.Execute(ClipperLib::ctUnion, tree, fill, fill)) return std::nullopt;
+  } catch (const ClipperLib::clipperException&) {
+    return std::nullopt;
+  }
+  VekPolyPolygon2D result;
+  AddFaces(tree, grid, result);
+  return result;
+}

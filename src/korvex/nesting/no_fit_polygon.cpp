@@ -1,4 +1,5 @@
 #include <korvex/nesting/no_fit_polygon.h>
+#include <korvex/nesting/polygon_set_operations.h>
 #include <vek/base/error.h>
 #include <vek/mesh/polygon_boolean_heterogeneous.h>
 #include <vek/mesh/polygon_triangulation.h>
@@ -208,4 +209,48 @@ VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& cont
     }
   }
   return ConvertPolyPolygonToSet(feasible);
+}
+
+VekNestingPolygonSet ComputeNoFitPolygonSet(const VekNestingGeometryContext& context,
+                                            const VekNestingPolygonSet& stationary,
+                                            const VekNestingPolygonSet& orbiting, bool outer_only) {
+  if (stationary.IsEmpty() || orbiting.IsEmpty()) return {};
+  const std::vector<VekNestingPolygonSetMember>& moving = orbiting.GetMembers();
+  const VekMathPoint& reference = moving[0].polygon.GetPoints()[0];
+  // The outer boundaries of the orbiting set, each with the move from its own first point to the set's reference.
+  std::vector<std::pair<const VekNestingPolygon*, VekMathVector>> outers;
+  for (std::size_t i = 0; i < moving.size(); ++i) {
+    const bool opens = i == 0 || moving[i].group != moving[i - 1].group;
+    if (opens && moving[i].kind > 0 && moving[i].polygon.GetNbPoints() >= 3)
+      outers.emplace_back(&moving[i].polygon, reference - moving[i].polygon.GetPoints()[0]);
+  }
+  VekNestingPolygonSet result;
+  const std::vector<VekNestingPolygonSetMember>& fixed = stationary.GetMembers();
+  for (std::size_t begin = 0; begin < fixed.size();) {
+    std::size_t end = begin + 1;
+    while (end < fixed.size() && fixed[end].group == fixed[begin].group) ++end;
+    VekNestingPolygonSet group;
+    for (std::size_t e = begin; e < (outer_only ? begin + 1 : end); ++e) {
+      const bool hole = e != begin || fixed[e].kind < 0;
+      VekNestingPolygonSet entry;
+      bool first = true;
+      for (const auto& [outer, move] : outers) {
+        VekNestingPolygonSet piece = hole ? ComputePolygonInnerFitPolygon(fixed[e].polygon, *outer)
+                                          : ComputePolygonNoFitPolygon(fixed[e].polygon, *outer);
+        piece.Translate(move);
+        if (!hole) {
+          entry = UnitePolygonSets(context, entry, piece);
+        } else {
+          // The part fits in the hole only where every one of its outer boundaries does.
+          entry = first ? std::move(piece) : IntersectPolygonSets(context, entry, piece);
+          first = false;
+          if (entry.IsEmpty()) break;
+        }
+      }
+      group = hole ? SubtractPolygonSets(context, group, entry) : UnitePolygonSets(context, group, entry);
+    }
+    result = UnitePolygonSets(context, result, group);
+    begin = end;
+  }
+  return result;
 }

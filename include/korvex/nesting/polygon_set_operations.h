@@ -1,0 +1,66 @@
+#pragma once
+
+#include <korvex/nesting/nesting_context.h>
+#include <korvex/nesting/nesting_polygon.h>
+#include <vek/mesh/polygon_boolean.h>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+// Booleans, offsets and rebuilds of polygon sets. Results keep each loop as a polygon of its own kind, outer boundaries
+// counter-clockwise first in their group and holes clockwise after them. From the kernel level
+// VekNoxVersionLevel_Nesting_BoundaryBooleanOper on, and unless `force_region` is set, the bars and lone points of the
+// closed result come back too, as two-point and one-point polygons each in a group of its own: they are where a part
+// fits exactly. Nothing here throws for empty or vanishing geometry: the result is then empty.
+
+/// The points as one outer polygon; empty for no point.
+VEK_API VekNestingPolygonSet MakePolygonSetFromPoints(std::vector<VekMathPoint> points);
+
+/// A Boolean of two sets. Below the kernel level VekNoxVersionLevel_Nesting_PolygonSet, a non-zero `closing_distance`
+/// first widens the result by it, keeps its first face and narrows it again, which closes gaps narrower than twice it.
+VEK_API VekNestingPolygonSet BooleanPolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
+                                                const VekNestingPolygonSet& b, double closing_distance,
+                                                VekPolyBooleanCode code, bool force_region);
+VEK_API VekNestingPolygonSet UnitePolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
+                                              const VekNestingPolygonSet& b, bool force_region = false,
+                                              double closing_distance = 0);
+VEK_API VekNestingPolygonSet IntersectPolygonSets(const VekNestingGeometryContext& context,
+                                                  const VekNestingPolygonSet& a, const VekNestingPolygonSet& b,
+                                                  bool force_region = false);
+/// a less b.
+VEK_API VekNestingPolygonSet SubtractPolygonSets(const VekNestingGeometryContext& context,
+                                                 const VekNestingPolygonSet& a, const VekNestingPolygonSet& b,
+                                                 bool force_region = false);
+/// Regions only.
+VEK_API VekNestingPolygonSet XorPolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
+                                            const VekNestingPolygonSet& b);
+/// Whether the regions share no area: touching along a line or at a point is disjoint.
+VEK_API bool PolygonSetsAreDisjoint(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
+                                    const VekNestingPolygonSet& b);
+
+/// The list folded pair by pair from its first element; empty for an empty list.
+VEK_API VekNestingPolygonSet CombinePolygonList(const VekNestingGeometryContext& context,
+                                                std::span<const VekNestingPolygon> polygons, VekPolyBooleanCode code,
+                                                bool force_region = false);
+VEK_API VekNestingPolygonSet CombinePolygonSetList(const VekNestingGeometryContext& context,
+                                                   std::span<const VekNestingPolygonSet> sets, VekPolyBooleanCode code,
+                                                   bool force_region = false);
+VEK_API VekNestingPolygonSet UnitePolygonList(const VekNestingGeometryContext& context,
+                                              std::span<const VekNestingPolygon> polygons, bool force_region = false);
+VEK_API VekNestingPolygonSet UnitePolygonSetList(const VekNestingGeometryContext& context,
+                                                 std::span<const VekNestingPolygonSet> sets,
+                                                 bool force_region = false);
+
+/// The region widened by `distance`, or narrowed by a negative one, with sharp corners; empty when it vanishes.
+VEK_API VekNestingPolygonSet OffsetPolygonSet(const VekNestingGeometryContext& context, const VekNestingPolygonSet& set,
+                                              double distance);
+VEK_API std::optional<VekPolyPolygon2D> OffsetPolyPolygon(const VekNestingGeometryContext& context,
+                                                          const VekPolyPolygon2D& polygon, double distance);
+
+/// The region of a closed cycle that may cross itself: where it winds a non-zero number of times.
+VEK_API VekNestingPolygonSet RebuildPolygonByWindingNumber(const VekNestingGeometryContext& context,
+                                                           const VekNestingPolygon& polygon);
+
+/// The 1-based point removed, the others in order.
+VEK_API void RemovePointAt(std::vector<VekMathPoint>& points, int index);

@@ -1,0 +1,26 @@
+#include <korvex/nesting/nesting_context.h>
+
+VekNestingGeometryContext::VekNestingGeometryContext(const VekPolyExactArithmetic& model,
+                                                     const VekSoftwareConfiguration* configuration,
+                                                     const VekTolerance& tolerance)
+    : exact_(model.GetMode()),
+      configuration_(new VekSoftwareConfiguration(GetNoxLevel(configuration))),
+      tolerance_(tolerance) {
+  exact_.SetMaxCoord(model.GetMaxCoord());
+}
+
+bool VekNestingGeometryContext::IsLevelAtLeast(short level) const {
+  return GetNoxLevel(configuration_.Get(), "Nox_Versionning") >= level;
+}
+
+void VekNestingGeometryContext::SnapPoint(VekMathPoint& point) const { point = exact_.Grid(point); }
+
+void VekNestingGeometryContext::SnapBox(VekMathBox& box) const {
+  if (box.IsEmpty() || exact_.GetMode() != VekPolyExactArithmetic::Mode::kGrid) return;
+  box = VekMathBox(exact_.Grid(box.GetLow()), exact_.Grid(box.GetHigh()));
+}
+
+void VekNestingGeometryContext::SnapPolygonSet(VekNestingPolygonSet& set) const {
+  if (exact_.GetMode() != VekPolyExactArithmetic::Mode::kGrid) return;
+  set.Transform(exact_, VekMathTransformation());
+}

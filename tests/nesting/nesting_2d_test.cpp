@@ -1,0 +1,161 @@
+#include "placement_checks.h"
+
+#include <korvex/nesting/nesting_geometry.h>
+#include <korvex/nesting/nesting_strategies.h>
+#include <korvex/nesting/polygon_set_operations.h>
+#include <vek/math/constants.h>
+
+#include <cmath>
+
+namespace {
+
+using nesting_test::ExpectSoundLayout;
+using nesting_test::Rectangle;
+
+const std::vector<double> kQuarterTurns{0, VekPI / 2, VekPI, 3 * VekPI / 2};
+
+class Nesting2DTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<VekNesting2DStrategy> Make(const VekMathBox& tray, std::vector<VekNesting2DPart> parts,
+                                             VekNestingPolygonSet forbidden = {}) {
+    return VekCreateNesting2DStrategy(&context_, tray, std::move(forbidden), std::move(parts));
+  }
+  VekNesting2DPart Part(const VekNestingPolygonSet& contour, int count, std::vector<double> angles = kQuarterTurns) {
+    return VekNesting2DPart(context_, contour, std::move(angles), 0, count);
+  }
+
+  VekNestingGeometryContext context_ = nesting_test::GridContext();
+};
+
+// A closed smooth curve about 30 x 20, dented on one side, as a fine polygon.
+VekNestingPolygonSet Bean(double sag_points = 64) {
+  std::vector<VekMathPoint> points;
+  for (int i = 0; i < sag_points; ++i) {
+    const double t = 2 * VekPI * i / sag_points;
+    const double r = 1 - 0.25 * std::pow(std::sin(t), 8);
+    points.emplace_back(15 * r * std::cos(t), 10 * r * std::sin(t) + 3 * std::cos(2 * t), 0);
+  }
+  return MakePolygonSetFromPoints(std::move(points));
+}
+
+TEST_F(Nesting2DTest, ThirtyBoxesLoadLikeAPallet) {
+  auto strategy = Make(VekMathBox(0, 220, 0, 160, 0, 0), {Part(Rectangle(0, 0, 50, 30), 30)});
+  const std::vector<VekNestingPlacement> placements = strategy->Run();
+  EXPECT_EQ(placements.size(), 23u);
+  ExpectSoundLayout(*strategy, placements);
+}
+
+TEST_F(Nesting2DTest, BlocksGoIntoTheFramesHoleOnlyWhenItHasOne) {
+  VekNestingPolygonSet frame = Rectangle(0, 0, 60, 60);
+  VekNestingPolygonSet square = frame;
+  frame.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(10, 50, 10, 50, 0, 0)));
+  for (const auto& [contour, expected] : {std::pair{frame, 5u}, std::pair{square, 1u}}) {
+    std::vector<VekNesting2DPart> parts{Part(contour, 1), Part(Rectangle(0, 0, 15, 15), 4)};
+    auto strategy = Make(VekMathBox(0, 62, 0, 62, 0, 0), std::move(parts));
+    const std::vector<VekNestingPlacement> placements = strategy->Run();
+    EXPECT_EQ(placements.size(), expected);
+    ExpectSoundLayout(*strategy, placements);
+  }
+}
+
+TEST_F(Nesting2DTest, CurvedPartsKeepTheirSpacing) {
+  constexpr double kSpacing = 2;
+  const VekNestingPolygonSet bean = Bean();
+  // Each contour widened by half the spacing; the gaps are measured between the true shapes.
+  auto widened = Make(VekMathBox(0, 150, 0, 150, 0, 0), {Part(OffsetPolygonSet(context_, bean, kSpacing / 2), 6)});
+  const std::vector<VekNestingPlacement> placements = widened->Run();
+  ASSERT_EQ(placements.size(), 6u);
+  ExpectSoundLayout(*widened, placements);
+  auto shapes = Make(VekMathBox(0, 150, 0, 150, 0, 0), {Part(bean, 6)});
+  std::vector<VekNestingPlacement> same = placements;
+  // The widened contour's first point is not the bean's, but both strategies place by transformation.
+  ExpectSoundLayout(*shapes, same, kSpacing - 1e-3);
+}
+
+TEST_F(Nesting2DTest, APartLongerThanTheTrayIsNotPlaced) {
+  for (const VekNestingPolygonSet& contour : {Rectangle(0, 0, 300, 10), OffsetPolygonSet(context_, Bean(), 200)}) {
+    auto strategy = Make(VekMathBox(0, 150, 0, 150, 0, 0), {Part(contour, 2)});
+    EXPECT_TRUE(strategy->Run().empty());
+  }
+}
+
+TEST_F(Nesting2DTest, APartThatFitsOnlyTurnedIsPlacedTurned) {
+  // An L that is longer than the tray is wide.
+  const VekNestingPolygonSet ell =
+      MakePolygonSetFromPoints({{0, 0, 0}, {50, 0, 0}, {50, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}});
+  auto strategy = Make(VekMathBox(0, 25, 0, 60, 0, 0), {Part(ell, 1)});
+  const std::vector<VekNestingPlacement> placements = strategy->Run();
+  ASSERT_EQ(placements.size(), 1u);
+  const double angle = GetRotationAngleAndAxis(placements[0].transformation.GetMatrix()).angle;
+  EXPECT_NEAR(std::abs(std::sin(angle)), 1, 1e-9);
+  ExpectSoundLayout(*strategy, placements);
+}
+
+TEST_F(Nesting2DTest, APartWhoseFirstAngleIsAQuarterTurnIsTurnedOnce) {
+  const VekNestingPolygonSet ell =
+      MakePolygonSetFromPoints({{0, 0, 0}, {50, 0, 0}, {50, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}});
+  auto strategy = Make(VekMathBox(0, 25, 0, 60, 0, 0), {Part(ell, 1, {VekPI / 2})});
+  const std::vector<VekNestingPlacement> placements = strategy->Run();
+  ASSERT_EQ(placements.size(), 1u);
+  EXPECT_NEAR(GetRotationAngleAndAxis(placements[0].transformation.GetMatrix()).angle, VekPI / 2, 1e-9);
+  ExpectSoundLayout(*strategy, placements);
+}
+
+TEST_F(Nesting2DTest, ObstaclesAreAvoidedAndTheirHolesUsed) {
+  // A ring on the tray whose middle is free.
+  VekNestingPolygonSet ring = Rectangle(20, 20, 80, 80);
+  ring.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(35, 65, 35, 65, 0, 0)));
+  const VekNestingPolygonSet ell =
+      MakePolygonSetFromPoints({{0, 0, 0}, {25, 0, 0}, {25, 8, 0}, {8, 8, 0}, {8, 20, 0}, {0, 20, 0}});
+  auto strategy = Make(VekMathBox(0, 100, 0, 100, 0, 0), {Part(ell, 12)}, ring);
+  const std::vector<VekNestingPlacement> placements = strategy->Run();
+  EXPECT_GE(placements.size(), 9u);
+  ExpectSoundLayout(*strategy, placements, 0, &ring);
+  int inside = 0;
+  for (const VekNestingPlacement& placement : placements) {
+    const VekMathPoint corner = placement.transformation * VekMathPoint(4, 4, 0);
+    if (corner.x > 35 && corner.x < 65 && corner.y > 35 && corner.y < 65) ++inside;
+  }
+  EXPECT_GE(inside, 1);
+}
+
+TEST_F(Nesting2DTest, ASingleBoxIsPacked) {
+  std::vector<VekNesting2DPart> parts{Part(Rectangle(0, 0, 30, 20), 1), Part(Rectangle(0, 0, 10, 10), 0)};
+  auto base = Make(VekMathBox(0, 100, 0, 100, 0, 0), std::move(parts));
+  VekNestingBoxStrategy boxes(*base);
+  const std::vector<VekNestingPlacement> placements = boxes.Run();
+  ASSERT_EQ(placements.size(), 1u);
+  EXPECT_EQ(placements[0].part, 0);
+  ExpectSoundLayout(*base, placements);
+}
+
+TEST_F(Nesting2DTest, BoxesOfSeveralKindsArePackedAlike) {
+  std::vector<VekNesting2DPart> parts{Part(Rectangle(0, 0, 30, 20), 6), Part(Rectangle(0, 0, 12, 45), 5)};
+  auto strategy = Make(VekMathBox(0, 100, 0, 80, 0, 0), std::move(parts));
+  const std::vector<VekNestingPlacement> first = strategy->Run();
+  EXPECT_EQ(first.size(), 11u);
+  ExpectSoundLayout(*strategy, first);
+  const std::vector<VekNestingPlacement> second = strategy->Run();
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i].transformation, first[i].transformation);
+}
+
+TEST_F(Nesting2DTest, PatternsOfBlocksTileALattice) {
+  auto base = Make(VekMathBox(0, 101, 0, 51, 0, 0), {Part(Rectangle(0, 0, 20, 10), 40)});
+  VekNestingBoxPatternStrategy patterns(*base);
+  const std::vector<VekNestingPlacement> placements = patterns.Run();
+  EXPECT_EQ(placements.size(), 25u);
+  ExpectSoundLayout(*base, placements);
+}
+
+TEST_F(Nesting2DTest, SlantedPatternsDoNotOverlapTheirNeighbours) {
+  // A slanted bar: copies side by side along the tray's edges fit, but a diagonal neighbour would cut it.
+  const VekNestingPolygonSet slant = MakePolygonSetFromPoints({{0, 0, 0}, {10, 0, 0}, {40, 30, 0}, {30, 30, 0}});
+  auto base = Make(VekMathBox(0, 200, 0, 200, 0, 0), {Part(slant, 60, {0, VekPI})});
+  VekNestingBoxPatternStrategy patterns(*base);
+  const std::vector<VekNestingPlacement> placements = patterns.Run();
+  EXPECT_GE(placements.size(), 20u);
+  ExpectSoundLayout(*base, placements);
+}
+
+}  // namespace
