@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vek/topology/operator/top_operator.h>
+
+#include <memory>
+
+/// Splits the faces of a body along wires that lie on them, within the resolution.
+///
+/// Every face that a wire crosses from border to border, or that a closed wire encloses a part of, gives its pieces;
+/// the others, and all their edges and vertices, are the same cells in the result. The result has the domains of the
+/// body, and a solid stays a solid. Pieces of the wires that lie on no face are left out, and a wire that ends inside
+/// a face leaves that face whole. The journal leads from each face that was split to its pieces and from each edge
+/// that a wire cuts to its pieces.
+class VEK_API VekHybDisconnect final : public VekTopOperator {
+ public:
+  VEK_META_CLASS(VekHybDisconnect, VekTopOperator);
+
+  VekHybDisconnect(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body, const VekBody& wires);
+
+ protected:
+  int RunOperator() override;
+  void RequireDefinitionOfInputAndOutputObjects() override;
+
+ private:
+  VekRef<const VekBody> body_;
+  VekRef<const VekBody> wires_;
+};
+
+VEK_API std::unique_ptr<VekHybDisconnect> VekCreateTopDisconnectShell(VekGeoFactory& factory,
+                                                                      const VekTopData& top_data, const VekBody& body,
+                                                                      const VekBody& wires);

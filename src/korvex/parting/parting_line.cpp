@@ -1,0 +1,237 @@
+#include <korvex/parting/parting_line.h>
+#include <korvex/services/korvex_factory.h>
+#include <korvex/services/operator_ids.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/tools/body_duplicator.h>
+#include <vek/topology/topology.h>
+
+#include <string>
+
+#include "parting/face_sides.h"
+#include "parting/reflect_split.h"
+
+using namespace korvex::parting;
+
+namespace {
+
+constexpr short kStreamVersion = 3;
+
+enum ViewMode { kUnknownMode = 0, kCylindricalMode = 1, kConicalMode = 2 };
+
+/// A number right-aligned in a field of `width` characters.
+std::string Padded(long long number, std::size_t width) {
+  const std::string digits = std::to_string(number);
+  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+/// Whether a split only added edges, without separating any face.
+bool OnlyAddsEdges(const VekBody& split, const VekBody& body) {
+  return split.GetFaces().size() == body.GetFaces().size() && split.GetEdges().size() != body.GetEdges().size();
+}
+
+}  // namespace
+
+VekTopPartingLine::VekTopPartingLine(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body)
+    : VekTopOperator(factory, top_data, VekBodyFreezeMode::kOn), body_(&body) {}
+
+VekTopPartingLine::~VekTopPartingLine() = default;
+
+void VekTopPartingLine::SetViewDirection(const VekMathDirection& direction) {
+  view_mode_ = kCylindricalMode;
+  view_direction_ = direction;
+}
+
+void VekTopPartingLine::SetViewPoint(const VekMathPoint& point) {
+  view_mode_ = kConicalMode;
+  view_point_ = point;
+}
+
+void VekTopPartingLine::SetVolumetricSweepMode(const VekMathVector& linear, const VekMathVector& angular) {
+  volumetric_sweep_mode_ = true;
+  linear_velocity_ = linear;
+  angular_velocity_ = angular;
+}
+
+int VekTopPartingLine::RunOperator() {
+  // What a previous run listed belongs to its own result.
+  split_faces_.RemoveAll();
+  face_sides_.RemoveAll();
+  const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLine::RunOperator");
+  ViewField view;
+  if (volumetric_sweep_mode_) {
+    view = ViewField::Motion(linear_velocity_, angular_velocity_);
+  } else if (view_mode_ == kCylindricalMode) {
+    view = ViewField::Along(view_direction_);
+  } else if (view_mode_ == kConicalMode) {
+    view = ViewField::FromEye(view_point_);
+  } else {
+    return kVekFail;
+  }
+  const ReflectSplit split = SplitAlongGrazingCurves(Factory(), GetTopData(), *body_, view);
+  if (split.status != kVekOk) return split.status;
+  VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
+  if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&
+      OnlyAddsEdges(*result, *body_)) {
+    Factory().Remove(result);
+    result = nullptr;
+  }
+  // The result is always a body of the run's own.
+  if (!result) result = VekSmartBodyDuplicator::Duplicate(*body_, GetJournal());
+  if (!result) return kVekFail;
+  SetResult(result);
+  if (volumetric_sweep_mode_) {
+    for (const FaceSide& side :
+         ComputeFaceSides(Factory().GetTolerance(), *result, linear_velocity_, angular_velocity_)) {
+      split_faces_.Append(side.face);
+      face_sides_.Append(side.side);
+    }
+  }
+  return 0;
+}
+
+void VekTopPartingLine::GetListOfFacesAndSides(VekListPtrVekFace& faces, VekRawCollint& sides) {
+  if (!split_faces_.IsEmpty() && !face_sides_.IsEmpty()) {
+    faces = split_faces_;
+    sides = face_sides_;
+    return;
+  }
+  const VekBody* result = PeekResult();
+  if (!result) return;
+  // Outside the volumetric-sweep mode the pull plays the part of the motion.
+  const VekMathVector linear = volumetric_sweep_mode_ ? linear_velocity_ : VekMathVector(view_direction_);
+  const VekMathVector angular = volumetric_sweep_mode_ ? angular_velocity_ : VekMathVector();
+  for (const FaceSide& side : ComputeFaceSides(Factory().GetTolerance(), *result, linear, angular)) {
+    split_faces_.Append(side.face);
+    face_sides_.Append(side.side);
+  }
+  if (split_faces_.IsEmpty()) return;
+  faces = split_faces_;
+  sides = face_sides_;
+}
+
+void VekTopPartingLine::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(body_); }
+
+const VekString* VekTopPartingLine::GetDefaultOperatorId() {
+  return VekGetOperatorId(VekKorvexOperatorId::kTopPartingLine);
+}
+
+VekRef<VekExtNoxReplay> VekTopPartingLine::IsRecordable(short& level, short& version) {
+  level = 1;
+  version = 1;
+  return VekMakeRef<VekKorvexFactory>();
+}
+
+void VekTopPartingLine::WriteInput(VekNoxStream& stream) {
+  VekTopOperator::WriteInput(stream);
+  stream.OpenWriteStreamHeader();
+  stream.WriteShort(kStreamVersion, "iVersion");
+  stream.WriteShort(static_cast<short>(view_mode_), "ViewMode");
+  stream.WriteDouble(view_point_.x, "ViewPointX");
+  stream.WriteDouble(view_point_.y, "ViewPointY");
+  stream.WriteDouble(view_point_.z, "ViewPointZ");
+  stream.WriteDouble(view_direction_.x, "ViewDirectionX");
+  stream.WriteDouble(view_direction_.y, "ViewDirectionY");
+  stream.WriteDouble(view_direction_.z, "ViewDirectionZ");
+  stream.WriteBoolean(volumetric_sweep_mode_, "VolumetricSweepMode");
+  if (volumetric_sweep_mode_) {
+    stream.WriteDouble(linear_velocity_.x, "LinVelX");
+    stream.WriteDouble(linear_velocity_.y, "LinVelY");
+    stream.WriteDouble(linear_velocity_.z, "LinVelZ");
+    stream.WriteDouble(angular_velocity_.x, "AngVelX");
+    stream.WriteDouble(angular_velocity_.y, "AngVelY");
+    stream.WriteDouble(angular_velocity_.z, "AngVelZ");
+  }
+  stream.CloseWriteStreamHeader();
+}
+
+short VekTopPartingLine::ReadInput(VekNoxStream& stream, double scale_ratio) {
+  const short version = stream.ReadShort("iVersion");
+  // A stream of a version we do not know cannot be read any further.
+  if (version < 1 || version > kStreamVersion) return version;
+  const short mode = stream.ReadShort("ViewMode");
+  VekMathPoint point;
+  point.x = stream.ReadFinite("ViewPointX");
+  point.y = stream.ReadFinite("ViewPointY");
+  point.z = stream.ReadFinite("ViewPointZ");
+  VekMathVector direction;
+  direction.x = stream.ReadFinite("ViewDirectionX");
+  direction.y = stream.ReadFinite("ViewDirectionY");
+  direction.z = stream.ReadFinite("ViewDirectionZ");
+  if (mode == kCylindricalMode) SetViewDirection(VekMathDirection(direction));
+  if (mode == kConicalMode) SetViewPoint(VekMathPoint().Lerp(point, scale_ratio));
+  if (version >= 2 && stream.ReadBoolean("VolumetricSweepMode")) {
+    VekMathVector linear, angular;
+    linear.x = stream.ReadFinite("LinVelX");
+    linear.y = stream.ReadFinite("LinVelY");
+    linear.z = stream.ReadFinite("LinVelZ");
+    angular.x = stream.ReadFinite("AngVelX");
+    angular.y = stream.ReadFinite("AngVelY");
+    angular.z = stream.ReadFinite("AngVelZ");
+    if (mode == kCylindricalMode || mode == kConicalMode) SetVolumetricSweepMode(linear, angular);
+  }
+  return version;
+}
+
+void VekTopPartingLine::Dump(VekNoxOutput& output) {
+  VekTopOperator::Dump(output);
+  constexpr const char* kRule = "# -----------------------------\n";
+  output << kRule << "#          TopPartingLine      \n" << kRule << '\n';
+  output << "#  Contextual SoftwareConfig - NoxLevel = "
+         << Padded(GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::Dump"), 6) << "\n\n";
+  output << "  Number of input bodies = 1\n    * Input body #1 = ";
+  if (body_) {
+    output << body_->GetMetaClass().GetName() << "#" << body_->GetPersistentTag() << '\n';
+  } else {
+    output << "NULL\n";
+  }
+  output << "\n  View Mode = ";
+  const auto triple = [&](double x, double y, double z) { output << "(" << x << ", " << y << ", " << z << ")\n"; };
+  if (view_mode_ == kUnknownMode) output << "UnknownMode\n";
+  if (view_mode_ == kCylindricalMode) {
+    output << "CylindricalMode\n  View Direction = ";
+    triple(view_direction_.x, view_direction_.y, view_direction_.z);
+  }
+  if (view_mode_ == kConicalMode) {
+    output << "ConicalMode\n  View Point = ";
+    triple(view_point_.x, view_point_.y, view_point_.z);
+  }
+  output << " VolumetricSweepMode = ";
+  if (volumetric_sweep_mode_) {
+    output << " TRUE \n Linear Velocity =  ";
+    triple(linear_velocity_.x, linear_velocity_.y, linear_velocity_.z);
+    output << " Angular Velocity = ";
+    triple(angular_velocity_.x, angular_velocity_.y, angular_velocity_.z);
+  } else {
+    output << "FALSE\n";
+  }
+  output << '\n';
+}
+
+void VekTopPartingLine::DumpOutput(VekNoxOutput& output) {
+  VekTopOperator::DumpOutput(output);
+  const VekBody* result = PeekResult();
+  if (!result) return;
+  output << "\n VekTopPartingLine::DumpOutput\n Tag(_Result) = "
+         << Padded(static_cast<int>(result->GetPersistentTag()), 8)
+         << "\n Number of domains = " << Padded(result->GetNbDomains(), 4) << '\n';
+}
+
+VekTopPartingLine* VekCreateTopPartingLine(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body) {
+  if (!factory || !top_data || !body) return nullptr;
+  return new VekTopPartingLine(*factory, *top_data, *body);
+}
+
+VEK_LOADER(TopPartingLine) {
+  return VekLoadTopOperator(stream, [&](VekLoadedInput& in) -> std::unique_ptr<VekTopOperator> {
+    VekBody* body = in.OptionalInput<VekBody>(1);
+    if (!in.factory || !body) return nullptr;
+    auto op = std::make_unique<VekTopPartingLine>(*in.factory, in.top_data, *body);
+    const short version = op->ReadInput(stream, in.scale_manager->GetScaleRatio());
+    if (version < 1 || version > kStreamVersion) return nullptr;
+    return op;
+  });
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <vek/math/point.h>
+#include <vek/math/vector.h>
+
+namespace korvex::parting {
+
+/// The direction in which a point of a body is seen or moves: along a fixed direction, along the ray from an eye, or
+/// at the velocity L + W x P of a rigid motion. It points away from the observer, or ahead of the motion.
+struct ViewField {
+  enum class Kind { kDirection, kEye, kMotion };
+
+  Kind kind = Kind::kDirection;
+  VekMathVector direction{1, 0, 0};
+  VekMathPoint eye{};
+  VekMathVector linear{};
+  VekMathVector angular{};
+
+  static ViewField Along(const VekMathVector& direction) { return {Kind::kDirection, direction}; }
+  static ViewField FromEye(const VekMathPoint& eye) { return {Kind::kEye, {}, eye}; }
+  static ViewField Motion(const VekMathVector& linear, const VekMathVector& angular) {
+    return {Kind::kMotion, {}, {}, linear, angular};
+  }
+
+  /// Not made unit, and null where the motion is still or at the eye.
+  VekMathVector At(const VekMathPoint& point) const {
+    switch (kind) {
+      case Kind::kDirection:
+        return direction;
+      case Kind::kEye:
+        return point - eye;
+      case Kind::kMotion:
+        return linear + angular.Cross(point.AsVector());
+    }
+    return direction;
+  }
+};
+
+}  // namespace korvex::parting

@@ -1,0 +1,243 @@
+#include <korvex/parting/parting_line.h>
+#include <vek/base/status.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/transformation.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+
+#include "support/fixtures.h"
+#include "support/replay.h"
+
+VEK_LOADER(TopPartingLine);
+
+namespace {
+
+using Operator = std::unique_ptr<VekTopPartingLine>;
+
+class PartingLine : public KernelTest {
+ protected:
+  Operator Make(const VekBody& body) {
+    return Operator(VekCreateTopPartingLine(&factory, &top_data, const_cast<VekBody*>(&body)));
+  }
+  Operator Pulled(const VekBody& body, const VekMathVector& pull) {
+    Operator op = Make(body);
+    op->SetViewDirection(VekMathDirection(pull));
+    return op;
+  }
+
+  struct Sides {
+    VekListPtrVekFace faces;
+    VekRawCollint sides;
+    double Area(int side) const {
+      double area = 0;
+      for (int i = 1; i <= faces.Size(); ++i)
+        if (sides[i] == side) area += ::Area(*faces[i]);
+      return area;
+    }
+  };
+  static Sides SidesOf(VekTopPartingLine& op) {
+    Sides sides;
+    op.GetListOfFacesAndSides(sides.faces, sides.sides);
+    return sides;
+  }
+
+  /// The ellipsoid x^2/a^2 + y^2/b^2 + z^2/c^2 = 1 as one rational NURBS surface: the unit sphere's, stretched.
+  VekBody& NurbsEllipsoid(double a, double b, double c) {
+    const double w = std::sqrt(0.5);
+    const VekMathPoint circle[9] = {{1, 0, 0},   {1, 1, 0},  {0, 1, 0},  {-1, 1, 0}, {-1, 0, 0},
+                                    {-1, -1, 0}, {0, -1, 0}, {1, -1, 0}, {1, 0, 0}};
+    const double circle_weights[9] = {1, w, 1, w, 1, w, 1, w, 1};
+    // The meridian from the south pole to the north one, as (radius, height).
+    const double meridian[5][2] = {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}};
+    const double meridian_weights[5] = {1, w, 1, w, 1};
+    VekNurbsSurfaceData data;
+    data.u_knots = VekKnotVector::Clamped(2, {0, 1, 2, 3, 4}, 2);
+    data.v_knots = VekKnotVector::Clamped(2, {0, 1, 2}, 2);
+    for (int i = 0; i < 9; ++i) {
+      for (int j = 0; j < 5; ++j) {
+        const double r = meridian[j][0];
+        data.points.push_back({a * r * circle[i].x, b * r * circle[i].y, c * meridian[j][1]});
+        data.weights.push_back(circle_weights[i] * meridian_weights[j]);
+      }
+    }
+    return Skin(*factory.CreateNurbsSurface(data));
+  }
+};
+
+TEST_F(PartingLine, SplitsASphereIntoTwoHalvesAlongThePull) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Pulled(sphere, {1, 1, 1});
+  const VekBody& result = Run(op);
+  EXPECT_THAT(result, IsValidSolid());
+  EXPECT_NE(&result, &sphere);
+  EXPECT_NEAR(Volume(result), 4.0 / 3 * kPi * 1000, 1e-6 * 4189);
+  const Sides sides = SidesOf(*op);
+  ASSERT_EQ(sides.faces.Size(), sides.sides.Size());
+  EXPECT_NEAR(sides.Area(+1), 200 * kPi, 1e-6 * 628);
+  EXPECT_NEAR(sides.Area(-1), 200 * kPi, 1e-6 * 628);
+  EXPECT_EQ(sides.Area(0), 0);
+  // The faces on the side of the pull are those whose points lie on that side.
+  for (int i = 1; i <= sides.faces.Size(); ++i) {
+    for (const FaceSample& sample : SampleFaces(*VekBody::Create(*sides.faces[i]))) {
+      EXPECT_GT(sides.sides[i] * sample.point.AsVector().Dot({1, 1, 1}), -1e-6);
+    }
+  }
+  // Asked again, the same lists.
+  const Sides again = SidesOf(*op);
+  EXPECT_EQ(again.faces, sides.faces);
+  EXPECT_EQ(again.sides, sides.sides);
+}
+
+TEST_F(PartingLine, LiesInTheDiametralPlaneOfAnEllipsoid) {
+  // Where the normal (x/a^2, y/b^2, z/c^2) is at right angles to (1, 1, 1).
+  const double a = 30, b = 20, c = 10;
+  const VekBody& ellipsoid = NurbsEllipsoid(a, b, c);
+  const Operator op = Pulled(ellipsoid, {1, 1, 1});
+  const VekBody& result = Run(op);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_NEAR(Area(result), Area(ellipsoid), 1e-4 * Area(ellipsoid));
+  const VekMathVector normal = VekMathVector(1 / (a * a), 1 / (b * b), 1 / (c * c)).Normalized();
+  double parting_length = 0;
+  for (const VekEdge* edge : result.GetEdges()) {
+    const VekBody& piece = *VekBody::Create(*const_cast<VekEdge*>(edge));
+    const std::vector<VekMathPoint> points = SampleEdges(piece, 32);
+    if (std::abs(points[16].AsVector().Dot(normal)) > 0.5) continue;  // a border edge of the skin
+    for (const VekMathPoint& point : points) EXPECT_LT(std::abs(point.AsVector().Dot(normal)), 0.002);
+    parting_length += Length(*edge);
+  }
+  // The section of the ellipsoid by that plane, measured by its chords.
+  const VekMathVector first = normal.Orthogonal().Normalized();
+  const VekMathVector second = normal.Cross(first);
+  double perimeter = 0;
+  VekMathPoint previous;
+  for (int i = 0; i <= 20000; ++i) {
+    const double angle = 2 * kPi * i / 20000;
+    const VekMathVector d = std::cos(angle) * first + std::sin(angle) * second;
+    const double r = 1 / std::sqrt(d.x * d.x / (a * a) + d.y * d.y / (b * b) + d.z * d.z / (c * c));
+    const VekMathPoint point = kOrigin + r * d;
+    if (i > 0) perimeter += point.DistanceTo(previous);
+    previous = point;
+  }
+  EXPECT_NEAR(parting_length, perimeter, 1e-4 * perimeter);
+}
+
+TEST_F(PartingLine, GivesABoxTopAheadBottomBehindAndWallsAlong) {
+  const VekBody& box = Box({0, 0, 0}, {10, 20, 30});
+  for (const bool sweep : {false, true}) {
+    const Operator op = Pulled(box, kZ);
+    if (sweep) op->SetVolumetricSweepMode(kZ, {});
+    const VekBody& result = Run(op);
+    EXPECT_EQ(result.GetFaces().size(), 6u);
+    const Sides sides = SidesOf(*op);
+    ASSERT_EQ(sides.faces.Size(), 6);
+    for (int i = 1; i <= 6; ++i) {
+      const double height = Center(*VekBody::Create(*sides.faces[i])).z;
+      EXPECT_EQ(sides.sides[i], height > 29 ? 1 : height < 1 ? -1 : 0) << "at height " << height;
+    }
+  }
+}
+
+TEST_F(PartingLine, UnderARotationEveryFaceKeepsOneSign) {
+  // A cylinder turning about an axis beside it, while moving: n.v changes sign on its side and on its caps.
+  const VekMathVector linear(0.3, 0, 0.2), angular(0, 0, 1);
+  for (const VekBody* body_pointer : {&Cylinder({5, 0, -4}, {0, 0, 8}, 3), &Sphere({4, 1, 0}, 5)}) {
+    const VekBody& body = *body_pointer;
+    const Operator op = Pulled(body, linear);
+    op->SetVolumetricSweepMode(linear, angular);
+    const VekBody& result = Run(op);
+    EXPECT_THAT(result, IsValidSolid());
+    EXPECT_NEAR(Volume(result), Volume(body), 1e-6 * Volume(body));
+    const Sides sides = SidesOf(*op);
+    ASSERT_EQ(sides.faces.Size(), static_cast<int>(result.GetFaces().size()));
+    EXPECT_GT(sides.faces.Size(), static_cast<int>(body.GetFaces().size()));
+    for (int i = 1; i <= sides.faces.Size(); ++i) {
+      ASSERT_NE(sides.sides[i], 0);
+      // A face alone has the normal of its surface and sense; in the solid it also has its sign in the shell.
+      const int outward = sides.faces[i]->GetOrientationIn(VekTopContext(result));
+      for (const FaceSample& sample : SampleFaces(*VekBody::Create(*sides.faces[i]), 8)) {
+        const VekMathVector velocity = linear + angular.Cross(sample.point.AsVector());
+        // Near the parting line the product vanishes; a wrong side shows well away from it.
+        EXPECT_GT(outward * sides.sides[i] * sample.normal.Dot(velocity.Normalized()), -1e-3)
+            << "face " << i << " of " << sides.faces.Size() << " on "
+            << sides.faces[i]->GetSurface()->GetMetaClass().GetName();
+      }
+    }
+  }
+}
+
+TEST_F(PartingLine, FailsWithoutAView) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Make(sphere);
+  EXPECT_EQ(op->Run(), kVekFail);
+  EXPECT_EQ(op->GetResult(), nullptr);
+  EXPECT_EQ(VekCreateTopPartingLine(&factory, &top_data, nullptr), nullptr);
+}
+
+TEST_F(PartingLine, CopiesABodyThatNeedsNoSplit) {
+  // A cylinder pulled along its axis: its side grazes the pull all over.
+  const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 4);
+  const Operator op = Pulled(cylinder, kZ);
+  const VekBody& result = Run(op);
+  EXPECT_NE(&result, &cylinder);
+  EXPECT_EQ(result.GetFaces().size(), cylinder.GetFaces().size());
+  const Sides sides = SidesOf(*op);
+  for (int i = 1; i <= sides.faces.Size(); ++i) {
+    if (sides.faces[i]->GetSurface()->As<VekCylinder>()) {
+      EXPECT_EQ(sides.sides[i], 0);
+    }
+  }
+}
+
+TEST_F(PartingLine, SeenFromAnEyeSplitsAtTheTangentCircle) {
+  // From 26 away the tangent cone touches a sphere of radius 10 along a circle 100/26 from its centre.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Make(sphere);
+  op->SetViewPoint({0, 0, 26});
+  const VekBody& result = Run(op);
+  EXPECT_NEAR(Volume(result), Volume(sphere), 1e-6 * Volume(sphere));
+  double cap = 0;
+  for (const VekFace* face : result.GetFaces())
+    if (Center(*VekBody::Create(*const_cast<VekFace*>(face))).z > 100.0 / 26) cap += Area(*face);
+  EXPECT_NEAR(cap, 2 * kPi * 10 * (10 - 100.0 / 26), 1e-6 * 400);
+}
+
+TEST_F(PartingLine, ReplaysToTheSameResult) {
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  {
+    const Operator op = Pulled(sphere, {1, 1, 1});
+    EXPECT_TRUE(RunsAndReplays(*op));
+  }
+  {
+    const Operator op = Pulled(sphere, {1, 0, 0});
+    op->SetVolumetricSweepMode({1, 0, 0}, {0, 0.5, 0});
+    EXPECT_TRUE(RunsAndReplays(*op));
+  }
+}
+
+TEST_F(PartingLine, RefusesAStreamOfAnUnknownVersion) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Pulled(sphere, kZ);
+  VekNoxStream stream;
+  op->WriteInput(stream);
+  const std::string bytes = stream.GetBytes();
+  // The operator's own block, of a version to come, after the common part.
+  VekNoxStream common;
+  op->VekTopOperator::WriteInput(common);
+  VekNoxStream own;
+  own.OpenWriteStreamHeader();
+  own.WriteShort(9, "iVersion");
+  own.CloseWriteStreamHeader();
+  VekNoxStream bad(common.GetBytes() + own.GetBytes());
+  EXPECT_EQ(VekLoadTopPartingLine(bad, 1, 1), nullptr);
+  VekNoxStream good(bytes);
+  const std::unique_ptr<VekNoxOperator> loaded(VekLoadTopPartingLine(good, 1, 1));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(dynamic_cast<VekTopPartingLine&>(*loaded).GetViewMode(), 1);
+}
+
+}  // namespace
