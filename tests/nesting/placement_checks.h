@@ -65,10 +65,25 @@ inline double GapBetween(const VekPolyPolygon2D& a, const VekPolyPolygon2D& b) {
   return gap;
 }
 
+// How deep two regions overlap: the width of the common region, its area over half its perimeter. Coordinates on the
+// grid of the nesting context differ from exactly turned ones by a part of a grid step, which is far below this.
+inline double OverlapDepth(const VekPolyPolygon2D& a, const VekPolyPolygon2D& b) {
+  const std::optional<VekPolyPolygon2D> common = VekPolyPolygonBooleanOper2D(a, b).Run(VekPolyBooleanCode::kIntersection);
+  if (!common) return INFINITY;
+  double perimeter = 0;
+  for (int loop = 1; loop <= common->GetNbLoops(); ++loop) {
+    const std::vector<VekMathPoint2D> points = common->GetLoopPoints(loop);
+    for (std::size_t i = 0; i < points.size(); ++i)
+      perimeter += std::hypot(points[(i + 1) % points.size()].x - points[i].x,
+                              points[(i + 1) % points.size()].y - points[i].y);
+  }
+  return perimeter == 0 ? 0 : 2 * VekPolyGetArea(*common) / perimeter;
+}
+
 // Rigid, inside the tray box and out of the forbidden region, no overlap nor containment, gaps at least `gap`.
 inline void ExpectSoundLayout(const VekNestingStrategy& strategy, const std::vector<VekNestingPlacement>& placements,
                               double gap = 0, const VekNestingPolygonSet* forbidden = nullptr) {
-  constexpr double kSlack = 1e-6;
+  constexpr double kSlack = 1e-4;  // a tenth of the resolution
   const VekMathBox& tray = strategy.GetTrayBox();
   std::vector<VekPolyPolygon2D> regions;
   for (const VekNestingPlacement& placement : placements) {
@@ -86,13 +101,10 @@ inline void ExpectSoundLayout(const VekNestingStrategy& strategy, const std::vec
   for (std::size_t i = 0; i < regions.size(); ++i) {
     if (forbidden) {
       const VekPolyPolygon2D obstacle = PlacedRegion(*forbidden, VekMathTransformation());
-      const auto common = VekPolyPolygonBooleanOper2D(regions[i], obstacle).Run(VekPolyBooleanCode::kIntersection);
-      EXPECT_LT(VekPolyGetArea(*common), kSlack) << "placement " << i << " in the forbidden region";
+      EXPECT_LT(OverlapDepth(regions[i], obstacle), kSlack) << "placement " << i << " in the forbidden region";
     }
     for (std::size_t j = i + 1; j < regions.size(); ++j) {
-      const auto common = VekPolyPolygonBooleanOper2D(regions[i], regions[j]).Run(VekPolyBooleanCode::kIntersection);
-      ASSERT_TRUE(common);
-      EXPECT_LT(VekPolyGetArea(*common), kSlack) << "placements " << i << " and " << j << " overlap";
+      EXPECT_LT(OverlapDepth(regions[i], regions[j]), kSlack) << "placements " << i << " and " << j << " overlap";
       if (gap > 0) {
         EXPECT_GE(GapBetween(regions[i], regions[j]), gap - kSlack) << i << " " << j;
       }

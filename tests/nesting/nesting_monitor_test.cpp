@@ -1,0 +1,203 @@
+#include "placement_checks.h"
+
+#include <korvex/nesting/nesting_monitor.h>
+#include <korvex/nesting/nesting_strategies.h>
+#include <vek/math/constants.h>
+
+#include <condition_variable>
+#include <future>
+
+namespace {
+
+using nesting_test::Rectangle;
+
+// Records what it hears; `on_progress` runs inside the monitor's call.
+class Observer : public VekPrintSetupObserver {
+ public:
+  void OnProgress(double percent) override {
+    progress.push_back(percent);
+    if (on_progress) on_progress();
+  }
+  void OnNewSolution() override { ++solutions; }
+
+  std::vector<double> progress;
+  std::atomic<int> solutions = 0;
+  std::function<void()> on_progress;
+};
+
+TEST(NestingPlacement, TurnsFirstAndMovesAfter) {
+  const VekNestingPlacement placed(3, VekPI / 2, {10, 0, 0});
+  EXPECT_EQ(placed.part, 3);
+  const VekMathPoint image = placed.transformation * VekMathPoint(1, 0, 0);
+  EXPECT_NEAR(image.x, 10, 1e-12);
+  EXPECT_NEAR(image.y, 1, 1e-12);
+  const VekNestingPlacement moved(placed, {0, 5, 0});
+  const VekMathPoint again = moved.transformation * VekMathPoint(1, 0, 0);
+  EXPECT_EQ(moved.part, 3);
+  EXPECT_NEAR(again.x, 10, 1e-12);
+  EXPECT_NEAR(again.y, 6, 1e-12);
+}
+
+TEST(NestingMonitor, DetachSilencesTheObserverForGood) {
+  Observer observer;
+  VekNestingMonitor monitor(nullptr, &observer);
+  monitor.SetProgress(10);
+  observer.InterruptRequest = true;
+  EXPECT_TRUE(monitor.IsInterrupted());
+  monitor.Detach();
+  monitor.Detach();
+  EXPECT_TRUE(monitor.IsDetached());
+  monitor.SetProgress(20);
+  monitor.NotifySolution();
+  EXPECT_FALSE(monitor.IsInterrupted());
+  EXPECT_EQ(observer.progress, std::vector<double>{10});
+  EXPECT_EQ(observer.solutions, 0);
+}
+
+TEST(NestingMonitor, DetachFromInsideTheObserverDoesNotWait) {
+  Observer observer;
+  VekNestingMonitor monitor(nullptr, &observer);
+  observer.on_progress = [&] { monitor.Detach(); };
+  monitor.SetProgress(50);  // would deadlock if the detach waited for the mutex
+  EXPECT_TRUE(monitor.IsDetached());
+  EXPECT_EQ(observer.progress, std::vector<double>{50});
+}
+
+TEST(NestingMonitor, DetachFromAnotherThreadWaitsForTheCallInProgress) {
+  Observer observer;
+  VekNestingMonitor monitor(nullptr, &observer);
+  std::promise<void> entered, release;
+  std::atomic<bool> returned = false;
+  observer.on_progress = [&] {
+    entered.set_value();
+    release.get_future().wait();
+    returned = true;
+  };
+  std::thread worker([&] { monitor.SetProgress(1); });
+  entered.get_future().wait();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release.set_value();
+  });
+  monitor.Detach();
+  EXPECT_TRUE(returned);
+  worker.join();
+  releaser.join();
+}
+
+TEST(NestingMonitor, AnObserverThatThrowsLeavesTheMutexFree) {
+  Observer observer;
+  VekNestingMonitor monitor(nullptr, &observer);
+  observer.on_progress = [] { throw std::runtime_error("observer"); };
+  EXPECT_THROW(monitor.SetProgress(1), std::runtime_error);
+  observer.on_progress = nullptr;
+  monitor.SetProgress(2);
+  EXPECT_EQ(observer.progress.back(), 2);
+}
+
+class Job : public VekNesting3DJob {
+ public:
+  void Report() { ReportSolution({}, {VekNestingPlacement()}); }
+};
+
+TEST(NestingMonitor, AnEmptySolutionCallbackFailsBeforeAnyNotice) {
+  Observer observer;
+  VekNestingMonitor monitor(nullptr, &observer);
+  Job job;
+  job.SetMonitor(&monitor);
+  job.SetSolutionCallback({});
+  EXPECT_THROW(job.Report(), std::bad_function_call);
+  EXPECT_EQ(observer.solutions, 0);
+  std::size_t heard = 0;
+  job.SetSolutionCallback([&](const auto&, std::vector<VekNestingPlacement> placements) { heard = placements.size(); });
+  job.Report();
+  EXPECT_EQ(heard, 1u);
+  EXPECT_EQ(observer.solutions, 1);
+}
+
+// A strategy that stops as a detached job does.
+class Interrupted : public VekNesting2DStrategy {
+ public:
+  using VekNesting2DStrategy::VekNesting2DStrategy;
+  std::vector<VekNestingPlacement> Run() override { throw VekNestingInterruptException(); }
+};
+
+class BackgroundRunTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<VekNesting2DStrategy> FourSquares() const {
+    std::vector<VekNesting2DPart> parts;
+    parts.emplace_back(*context_, Rectangle(0, 0, 20, 20), std::vector<double>{0}, 0, 2);
+    parts.emplace_back(*context_, nesting_test::Rectangle(0, 0, 10, 30), std::vector<double>{0, VekPI / 2}, 1, 2);
+    return VekCreateNesting2DStrategy(context_.get(), VekMathBox(0, 40, 0, 40, 0, 0), {}, std::move(parts));
+  }
+
+  std::shared_ptr<const VekNestingGeometryContext> context_ =
+      std::make_shared<VekNestingGeometryContext>(nesting_test::GridContext());
+};
+
+TEST_F(BackgroundRunTest, UnderTheHarnessTheRunIsInPlace) {
+  const VekNoxIsUnderQHT::Scope harness;
+  const std::vector<VekNestingPlacement> expected = FourSquares()->Run();
+  std::vector<VekNestingPlacement> heard;
+  std::thread::id where;
+  auto strategy = FourSquares();
+  auto monitor = std::make_shared<VekNestingMonitor>(nullptr, nullptr);
+  strategy->SetMonitor(monitor.get());
+  strategy->SetSolutionCallback([&](const auto&, std::vector<VekNestingPlacement> placements) {
+    heard = std::move(placements);
+    where = std::this_thread::get_id();
+  });
+  RunNestingStrategy(std::move(strategy), std::move(monitor), context_);
+  EXPECT_EQ(where, std::this_thread::get_id());
+  ASSERT_EQ(heard.size(), expected.size());
+  for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].transformation, expected[i].transformation);
+}
+
+TEST_F(BackgroundRunTest, ElsewhereItRunsOnAThreadOfItsOwnWithTheSameResult) {
+  const VekNoxIsUnderQHT::Scope harness(false);
+  const std::vector<VekNestingPlacement> expected = FourSquares()->Run();
+  ASSERT_EQ(expected.size(), 4u);
+  Observer observer;
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<VekNestingPlacement> heard;
+  std::thread::id where;
+  bool finished = false;
+  auto strategy = FourSquares();
+  auto monitor = std::make_shared<VekNestingMonitor>(nullptr, &observer);
+  strategy->SetMonitor(monitor.get());
+  strategy->SetSolutionCallback([&](const auto&, std::vector<VekNestingPlacement> placements) {
+    const std::lock_guard lock(mutex);
+    heard = std::move(placements);
+    where = std::this_thread::get_id();
+    finished = true;
+    done.notify_all();
+  });
+  VekNestingMonitor* watched = monitor.get();
+  RunNestingStrategy(std::move(strategy), monitor, context_);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }));
+    EXPECT_NE(where, std::this_thread::get_id());
+    ASSERT_EQ(heard.size(), expected.size());
+    for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].transformation, expected[i].transformation);
+  }
+  // The observer hears of the solution after the callback returns; the link is cut only then.
+  for (int wait = 0; wait < 3000 && observer.solutions == 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  watched->Detach();
+  EXPECT_EQ(observer.solutions, 1);
+  EXPECT_FALSE(watched->GetThread()->joinable());
+}
+
+TEST_F(BackgroundRunTest, AnInterruptedRunHandsOverNothing) {
+  const VekNoxIsUnderQHT::Scope harness;
+  auto strategy = std::make_unique<Interrupted>(context_.get(), VekMathBox(0, 1, 0, 1, 0, 0), VekNestingPolygonSet(),
+                                                std::vector<VekNesting2DPart>{});
+  bool heard = false;
+  strategy->SetSolutionCallback([&](const auto&, auto) { heard = true; });
+  RunNestingStrategy(std::move(strategy), nullptr, context_);
+  EXPECT_FALSE(heard);
+}
+
+}  // namespace
