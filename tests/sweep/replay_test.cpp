@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 
+#include <korvex/sweep/dynamic_solid_sweep.h>
 #include <korvex/sweep/road_sweep.h>
 #include <korvex/sweep/wire_skin_circle_sweep.h>
 #include "support/scratch_folder.h"
@@ -268,16 +269,42 @@ TEST_F(SweepReplay, TheEventsFormRepeatsTheCallsMadeAfterTheRun) {
     Adapter(sweep).ComputePointFromSweepingRatio(0.5, point);
     EXPECT_THAT([&] { sweep->GetProfileParameter(0); }, ThrowsKernelError());
     delete sweep->GetAllProfiles(0.25);
+    VekRawColldouble starts;
+    VekRawColldouble ends;
+    VekRawCollint results;
+    Adapter(sweep).GetFilledAreas(starts, ends, results);
+    sweep->GetTwistedAreas(starts, ends);
     recording = record.GetBytes();
   }
   EXPECT_EQ(VekReplay(recording).verdict, VekReplayVerdict::kEqual);
 
   const SweepPtr loaded = Load(recording);
-  EXPECT_THAT(Area(Run(loaded)), IsAbout(1088.206));
+  {
+    const VekTraceCapture trace;
+    EXPECT_THAT(Area(Run(loaded)), IsAbout(1088.206));
+    EXPECT_THAT(trace.GetText(), testing::Not(HasSubstr("Unexpected null pointer"))) << "every event is repeated";
+  }
   const std::string dump = Dump(*loaded);
   EXPECT_THAT(dump, testing::ContainsRegex("Recorded events\nRun +\nComputePointFromSweepingRatio "
-                                           "+0.5\nGetProfileParameter +0\nGetAllProfiles +0.25\n"));
+                                           "+0.5\nGetProfileParameter +0\nGetAllProfiles +0.25\n"
+                                           "GetFilledAreas +\nGetTwistedAreas +\n"));
   EXPECT_THAT(dump, HasSubstr("Necessary replay software version  =39 for Events"));
+}
+
+TEST_F(SweepReplay, TheDynamicSolidSweepLeavesNoRecording) {
+  const VekListPtrVekCurve guides = {&CurveOf(GuideQ())};
+  VekListPtrVekCurve profile;
+  const VekMathPoint corners[] = {{8, 0, -1}, {12, 0, -1}, {12, 0, 1}, {8, 0, 1}};
+  for (int i = 0; i < 4; ++i) profile.Append(factory.CreateLine(corners[i], corners[(i + 1) % 4]));
+  const std::unique_ptr<VekDynSweep> dynamic(VekDynCreateSweepOstra(
+      &factory, &guides, nullptr, nullptr, nullptr, &profile, factory.CreatePlane({kOrigin, kY}), &journal));
+  short level = 0;
+  short version = 0;
+  EXPECT_EQ(dynamic->IsRecordable(level, version), nullptr);
+  const VekNoxReplayRecord record(*dynamic);
+  dynamic->SetKeepFaceProfile(1);
+  EXPECT_THAT(Volume(Run(dynamic)), IsAbout(8 * 10 * kPi / 2));
+  EXPECT_FALSE(record.HasRecording());
 }
 
 TEST_F(SweepReplay, ThePublicFormLeavesOutWhatOnlyTheAdapterSets) {

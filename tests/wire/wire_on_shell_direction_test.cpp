@@ -2,6 +2,7 @@
 
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/laydown/lay_down.h>
 
 #include "support/fixtures.h"
@@ -9,6 +10,7 @@
 namespace {
 
 using testing::ElementsAre;
+using DirectionOperator = VekTopWireOnShellDirection;
 
 class WireOnShellDirectionTest : public KernelTest {
  protected:
@@ -102,6 +104,57 @@ TEST_F(WireOnShellDirectionTest, IsoCurveGetsMiddlePlanesUntilTheyTurnLittle) {
   for (std::size_t i = 1; i < planes.size(); ++i) {
     EXPECT_NEAR(planes[i].GetNormal().GetAngleTo(planes[i - 1].GetNormal()), kPi / 16, 1e-6);
     EXPECT_TRUE(planes[i].GetSecondDirection().IsParallel(kZ, 1e-9));
+  }
+}
+
+TEST_F(WireOnShellDirectionTest, AMeridianToThePoleOfASphereTakesTheLimitOfTheNormalThere) {
+  VekSurface& sphere = *factory.CreateSphere(VekMathAxis(), 10);
+  // The parameters of a sphere are lengths along its parallels and meridians.
+  Prepare(Wire(*factory.CreatePLine(sphere, {0, 0}, {0, 10 * kPi / 2}), 2), Skin(sphere));
+  Compute();
+  ASSERT_GE(planes.size(), 3u);
+  EXPECT_THAT(planes.back().GetOrigin(), IsAt({0, 0, 10}));
+  EXPECT_TRUE(planes.back().GetFirstDirection().IsParallel(kZ, 1e-6));
+  for (const VekMathPlane& plane : planes) {
+    EXPECT_TRUE(plane.GetSecondDirection().IsParallel(kY, 1e-6));
+    EXPECT_NEAR(plane.GetFirstDirection().Dot(plane.GetOrigin().AsVector()), 10, 1e-6);
+  }
+}
+
+TEST_F(WireOnShellDirectionTest, AlongOneIsoLineOfOneSurfaceOnlyTheSmoothEdgesOfTheShellKeepTheirPlanes) {
+  VekSurface& cylinder = *factory.CreateCylinder(VekMathAxis(), 10, {0, 20});
+  // The parameter u of a cylinder is the length along its circle.
+  const auto part = [&](double from, double to) -> const VekBody& {
+    return Run(VekCreateTopSkin(factory, top_data, cylinder, {{10 * from, 10 * to}, {0, 20}}));
+  };
+  const VekBody& face = part(0, kPi);
+  const VekBody& thirds = Sew({part(0, kPi / 3), part(kPi / 3, 2 * kPi / 3), part(2 * kPi / 3, kPi)});
+  ASSERT_EQ(thirds.GetFaces().size(), 3u);
+  const VekBody& wire = Wire(*factory.CreatePLine(cylinder, {0, 10}, {10 * kPi, 10}), 3);
+  const auto half_turn = [&](int count, std::vector<int> smooth) {
+    std::vector<int> expected(count, DirectionOperator::kUnclassified);
+    expected.front() = expected.back() = DirectionOperator::kExtremity;
+    for (const int position : smooth) expected[position] = DirectionOperator::kSmooth;
+    return expected;
+  };
+
+  // Inside one face the vertices along the iso line make no plane; middle planes come every 11.25 degrees.
+  Prepare(wire, face);
+  Compute();
+  EXPECT_EQ(codes.Items(), half_turn(17, {}));
+
+  // On the edges between faces of the one surface, each face records its iso line before the vertex, so no part of the
+  // wire has records on both sides that disagree, and no plane is dropped.
+  for (const int border : {0, 1}) {
+    SCOPED_TRACE(border);
+    Prepare(wire, thirds).SetBorderModes(border, border);
+    Compute();
+    EXPECT_EQ(codes.Items(), half_turn(13, {4, 8})) << "every 15 degrees";
+    for (const int i : {4, 8}) EXPECT_TRUE(planes[i].GetSecondDirection().IsParallel(kZ, 1e-9));
+    op->SetMode(DirectionOperator::kOnShellEdges);
+    Compute();
+    const std::vector<int> on_edges = border == 0 ? std::vector{4, 4} : std::vector{0, 4, 4, 0};
+    EXPECT_EQ(codes.Items(), on_edges);
   }
 }
 

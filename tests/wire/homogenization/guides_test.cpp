@@ -235,6 +235,27 @@ TEST_F(GuideHomogenizationTest, LimitingWiresOpenClosedWires) {
   EXPECT_THAT(VerticesOf(Results()[0]), AreAt(Round(10, {270, 360})));
 }
 
+TEST_F(GuideHomogenizationTest, ALimitOnTheClosureOfAClosedWireTakesTheSideThatKeepsTheRange) {
+  const auto spoke = [&](double angle) { return &Line(Round(10, {angle})[0], Round(15, {angle})[0]); };
+  // The second ring starts where a limit falls, on the start or on the end side of the range, in either sense.
+  for (const double start : {0.0, 240.0, 100.0}) {
+    for (const int sense : {1, -1}) {
+      for (const int reference : {1, 2}) {
+        SCOPED_TRACE(VekText("start ", start, ", sense ", sense, ", reference ", reference));
+        Homogenize({Ring(10, 0), Ring(15, start, sense)}, Operator::kLimitAndMatch, reference);
+        LimitBy({spoke(0), spoke(240)}, Operator::kBothLimits, 2);
+        const Wires results = Results();
+        std::vector<double> angles{0, 180, 240};
+        if (start != 0) angles.insert(angles.begin() + 1, start == 100 ? 100 : 60);
+        EXPECT_THAT(VerticesOf(results[0]), AreAt(Round(10, angles)));
+        if (sense < 0) std::ranges::reverse(angles);
+        EXPECT_THAT(VerticesOf(results[1]), AreAt(Round(15, angles)));
+        EXPECT_FALSE(results[1]->GetSingleWire()->IsClosed());
+      }
+    }
+  }
+}
+
 TEST_F(GuideHomogenizationTest, LawsCutAtTheirBreaks) {
   VekLaw* const laws[] = {LawWithCornerAt(0.25), nullptr, factory.CreateLinearLaw(0, 1, 1, 2), LawWithCornerAt(0.1)};
   for (const bool no_scaling : {false, true}) {

@@ -83,6 +83,11 @@ class EventReplay {
       case EventId::kGetTwistedAreas:
         Queries(sweep_).GetTwistedAreas(starts, ends);
         return true;
+      case EventId::kGetFilledAreas: {
+        VekRawCollint results;
+        Queries(sweep_).GetFilledAreas(starts, ends, results);
+        return true;
+      }
       case EventId::kGetAllC0VerticesInExtrusionError:
         return true;
       case EventId::kGetProfilePosition:

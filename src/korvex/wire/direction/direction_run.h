@@ -49,7 +49,13 @@ struct DirectionRun {
   bool is_iso = false;
 
   const VekTolerance& GetTolerance() const { return curve.GetTolerance(); }
+  /// The unit normal of the wire's surface at a place. Throws MissingNormal where the place has no surface, or where
+  /// the surface has no normal, as over a stretch that collapses to a point.
+  VekMathVector EvalNormal(const VekFrFCCvParam& place) const;
 };
+
+/// Thrown by the steps of a run that need a normal where none exists. The run stops there, with the planes made so far.
+struct MissingNormal {};
 
 /// How a shell edge at a vertex runs on the surface of the wire on one side of that vertex.
 struct IsoRecord {
@@ -86,8 +92,8 @@ inline double GetSignedAngle(const VekMathVector& from, const VekMathVector& to,
   return angle > VekPI ? angle - Vek2PI : angle;
 }
 
-/// The planes at the vertices of the wire. `statuses` gets the tags of the shell's cells at its ends.
-VertexPlanes MakeVertexPlanes(const DirectionRun& run, std::array<int, 4>& statuses);
+/// Appends the planes at the vertices of the wire. `statuses` gets the tags of the shell's cells at its ends.
+void MakeVertexPlanes(const DirectionRun& run, std::array<int, 4>& statuses, VertexPlanes& planes);
 
 /// Adds planes where neighbours turn too much, mends the closure, and drops planes that add nothing.
 void RefinePlanes(const DirectionRun& run, VertexPlanes& planes);

@@ -16,28 +16,34 @@ constexpr int kMostMiddlePlanes = 100;
 constexpr int kKept = 2;
 constexpr int kOpposedWeight = -10;
 
-/// The unit derivative of the wire's surface that is nearer to a direction, turned to agree with it.
+/// The unit derivative of the wire's surface that is nearer to a direction, turned to agree with it. A derivative that
+/// vanishes, as along the pole of a sphere, gives no direction.
 VekMathVector GetNearerIsoDirection(const VekFrFCompositeCurve& curve, const VekFrFCCvParam& place,
                                     const VekMathVector& direction) {
   const VekFrFArc& arc = curve.GetArc(place.index);
   const VekPCurve& trace = *arc.GetSupportCurve();
   const VekSurEvalResult derivatives = trace.GetSurface().Eval(trace.EvalUV(arc.ToSupportCurve(place.param)));
+  const double small = curve.GetTolerance().SmallLength();
+  const bool has_u = derivatives.du.Norm() > small;
+  const bool has_v = derivatives.dv.Norm() > small;
+  if (!has_u && !has_v) throw MissingNormal{};
   const VekMathVector du = derivatives.du.Normalized();
   const VekMathVector dv = derivatives.dv.Normalized();
-  const VekMathVector nearer = std::abs(du.Dot(direction)) > std::abs(dv.Dot(direction)) ? du : dv;
+  const bool takes_u = !has_v || (has_u && std::abs(du.Dot(direction)) > std::abs(dv.Dot(direction)));
+  const VekMathVector& nearer = takes_u ? du : dv;
   return nearer.Dot(direction) < 0 ? -nearer : nearer;
 }
 
 bool FollowsIsoDirection(const DirectionRun& run, const VertexPlane& entry) {
   const VekFrFCCvParam place = run.mapping.ToParam(entry.w, run.levels.maps_by_w_alone ? -1 : entry.arc);
   const VekMathVector& second = entry.plane.GetSecondDirection();
-  return run.curve.EvalSupportNormal(place)->GetAngleTo(entry.plane.GetFirstDirection()) <= kIsoAngle &&
+  return run.EvalNormal(place).GetAngleTo(entry.plane.GetFirstDirection()) <= kIsoAngle &&
          GetNearerIsoDirection(run.curve, place, second).GetAngleTo(second) <= kIsoAngle;
 }
 
-VekMathPlane GetPlaneAcross(const VekFrFCompositeCurve& curve, const VekFrFCCvParam& place) {
-  const VekMathVector normal = *curve.EvalSupportNormal(place);
-  return {curve.EvalPoint(place), normal, curve.EvalTangent(place).Cross(normal)};
+VekMathPlane GetPlaneAcross(const DirectionRun& run, const VekFrFCCvParam& place) {
+  const VekMathVector normal = run.EvalNormal(place);
+  return {run.curve.EvalPoint(place), normal, run.curve.EvalTangent(place).Cross(normal)};
 }
 
 /// Between two planes that share their second direction, such as those at the ends of half a cylinder: the normal of
@@ -49,7 +55,7 @@ std::optional<VekMathVector> FindCommonAxisNormal(const DirectionRun& run, const
   if (!run.levels.middle_follows_neighbours || !follows_edges) return std::nullopt;
   if (a.GetSecondDirection().GetAngleTo(b.GetSecondDirection()) >= kCommonAxisAngle) return std::nullopt;
 
-  const VekMathVector normal = *run.curve.EvalSupportNormal(place);
+  const VekMathVector normal = run.EvalNormal(place);
   const double turn = a.GetNormal().GetAngleTo(b.GetNormal());
   VekMathVector direction = normal.Cross(a.GetSecondDirection() + b.GetSecondDirection());
   if (VekPI - turn <= kFineAngle) {
@@ -72,7 +78,7 @@ VertexPlane MakeMiddlePlane(const DirectionRun& run, const VertexPlane& a, const
   const double w = (a.w + b.w) / 2;
   const double slant = (a.slant + b.slant) / 2;
   const VekFrFCCvParam place = run.levels.checks_iso ? run.mapping.ToParam(w) : run.curve.GetStart();
-  const VekMathPlane across = GetPlaneAcross(run.curve, place);
+  const VekMathPlane across = GetPlaneAcross(run, place);
   const VekMathDirection& normal = across.GetFirstDirection();
   VekMathVector second = across.GetSecondDirection();
   if (const auto direction = FindCommonAxisNormal(run, place, a.plane, b.plane)) {
@@ -106,7 +112,7 @@ void AddMiddlePlanes(const DirectionRun& run, VertexPlanes& planes) {
 VertexPlane MakePlaneOnArc(const DirectionRun& run, int index, double fraction) {
   const VekFrFArc& arc = run.curve.GetArc(index);
   const VekFrFCCvParam place{index, std::lerp(arc.GetStart(), arc.GetEnd(), fraction)};
-  return {.plane = GetPlaneAcross(run.curve, place), .w = run.mapping.ToW(place), .arc = index};
+  return {.plane = GetPlaneAcross(run, place), .w = run.mapping.ToW(place), .arc = index};
 }
 
 void MendClosure(const DirectionRun& run, VertexPlanes& planes) {

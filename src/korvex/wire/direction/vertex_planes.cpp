@@ -14,9 +14,9 @@ struct Side {
   const VekSurface* surface = nullptr;
 };
 
-Side EvalSide(const VekFrFCompositeCurve& curve, const VekFrFCCvParam& place) {
-  return {curve.EvalTangent(place), *curve.EvalSupportNormal(place),
-          &curve.GetArc(place.index).GetSupportCurve()->GetSurface()};
+Side EvalSide(const DirectionRun& run, const VekFrFCCvParam& place) {
+  return {run.curve.EvalTangent(place), run.EvalNormal(place),
+          &run.curve.GetArc(place.index).GetSupportCurve()->GetSurface()};
 }
 
 double GetTangentThreshold(const DirectionRun& run) {
@@ -37,8 +37,8 @@ class VertexPlaneMaker {
         wants_plain_end_(is_extremity_ && (rank == 0 ? options_.start_option : options_.end_option) == 0),
         vertex_(*run.wire.GetVertex(rank)),
         place_(rank == 0 ? run.curve.GetStart() : run.curve.GetArcEnd(rank - 1)),
-        own_(EvalSide(run.curve, place_)),
-        other_(EvalSide(run.curve, GetOtherPlace())),
+        own_(EvalSide(run, place_)),
+        other_(EvalSide(run, GetOtherPlace())),
         turn_(own_.tangent.GetAngleTo(other_.tangent)),
         fold_(own_.normal.GetAngleTo(other_.normal)),
         origin_(run.curve.EvalPoint(place_)),
@@ -184,12 +184,16 @@ class VertexPlaneMaker {
 
 }  // namespace
 
-VertexPlanes MakeVertexPlanes(const DirectionRun& run, std::array<int, 4>& statuses) {
-  VertexPlanes planes;
+void MakeVertexPlanes(const DirectionRun& run, std::array<int, 4>& statuses, VertexPlanes& planes) {
   for (int rank = 0; rank <= run.wire.GetNbEdges(); ++rank) {
     if (const auto plane = VertexPlaneMaker(run, rank, statuses).Run()) planes.push_back(*plane);
   }
-  return planes;
+}
+
+VekMathVector DirectionRun::EvalNormal(const VekFrFCCvParam& place) const {
+  const std::optional<VekMathVector> normal = curve.EvalSupportNormal(place);
+  if (!normal || !(std::abs(normal->Norm() - 1) < 1e-6)) throw MissingNormal{};
+  return *normal;
 }
 
 }  // namespace korvex::wire

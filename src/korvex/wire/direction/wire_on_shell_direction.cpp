@@ -99,19 +99,26 @@ int VekTopWireOnShellDirection::RunOperator() {
 
   DirectionRun run{options_, GetLevels(GetSoftwareConfiguration()), *wire, *shell_, *curve};
   run.is_iso = std::ranges::all_of(curve->GetArcs(), IsIsoCurve);
-  VertexPlanes planes = MakeVertexPlanes(run, statuses_);
-  RefinePlanes(run, planes);
-  if (options_.mode == kRefined && run.levels.g1_spine) {
-    const std::optional<VekMathPlane> turned = SeparateCrossingPlanes(run, planes);
-    if (turned && GetWarningMode() == VekNoxWarning::kOn) {
-      AppendWarning(MakeTurnedPlaneWarning(Factory(), GetTopData(), *turned));
+  VertexPlanes planes;
+  int status = 0;
+  try {
+    MakeVertexPlanes(run, statuses_, planes);
+    RefinePlanes(run, planes);
+    if (options_.mode == kRefined && run.levels.g1_spine) {
+      const std::optional<VekMathPlane> turned = SeparateCrossingPlanes(run, planes);
+      if (turned && GetWarningMode() == VekNoxWarning::kOn) {
+        AppendWarning(MakeTurnedPlaneWarning(Factory(), GetTopData(), *turned));
+      }
     }
+  } catch (const MissingNormal&) {
+    VekNoxnull();
+    status = 1;
   }
   for (const VertexPlane& entry : planes) {
     planes_.emplace_back(Factory().CreatePlane(entry.plane));
     codes_.Append(entry.code == kNormalBreak ? kBreak : entry.code);
   }
-  return 0;
+  return status;
 }
 
 void VekTopWireOnShellDirection::GetVertexGeometries(VekListPtrVekGeometry& planes) const {
