@@ -1,11 +1,14 @@
 #include <korvex/wire/wire_on_shell_direction.h>
 
+#include <korvex/wire/composite_curve_creator.h>
+
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/laydown/lay_down.h>
 
 #include "support/fixtures.h"
+#include "wire/direction/direction_run.h"
 
 namespace {
 
@@ -119,6 +122,18 @@ TEST_F(WireOnShellDirectionTest, AMeridianToThePoleOfASphereTakesTheLimitOfTheNo
     EXPECT_TRUE(plane.GetSecondDirection().IsParallel(kY, 1e-6));
     EXPECT_NEAR(plane.GetFirstDirection().Dot(plane.GetOrigin().AsVector()), 10, 1e-6);
   }
+}
+
+TEST_F(WireOnShellDirectionTest, APlaceWithoutSurfaceHasNoNormal) {
+  const VekBody& floor = Floor();
+  const VekBody& line = Run(VekCreateTopLayDown(factory, top_data, Line({0, 0, 0}, {10, 0, 0}), floor));
+  const VekFrFCompositeCurveRef free = CreateKVXCompositeCurve(&top_data, &line);
+  const VekFrFCompositeCurveRef laid = CreateKVXCompositeCurve(&factory, &top_data, &line, &floor);
+  const DirectionOperator::Options options;
+  const korvex::wire::DirectionRun on_nothing{options, {}, *line.GetSingleWire(), floor, *free};
+  EXPECT_THROW(on_nothing.EvalNormal(free->GetStart()), korvex::wire::MissingNormal);
+  const korvex::wire::DirectionRun on_floor{options, {}, *line.GetSingleWire(), floor, *laid};
+  EXPECT_THAT(on_floor.EvalNormal(laid->GetStart()), IsAt({0, 0, 1}));
 }
 
 TEST_F(WireOnShellDirectionTest, AlongOneIsoLineOfOneSurfaceOnlyTheSmoothEdgesOfTheShellKeepTheirPlanes) {
