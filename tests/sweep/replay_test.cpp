@@ -106,6 +106,8 @@ TEST_F(SweepReplay, EveryKindLoadsWithTheSameOptionsAndOutcome) {
     std::function<OperatorPtr()> make;
     /// The operator that a recording keeps, when it is not the one that runs.
     const char* kept = nullptr;
+    /// What shows that the loaded run is of the kind that the row names.
+    std::function<void(VekFrFTopologicalSweep&, const Outcome&)> shows = nullptr;
   } cases[] = {
       {"one guide", [&] { return OperatorPtr(Sweep(Circle(kOrigin, kX, 2), GuideB())); }},
       {"many options", [&] { return OperatorPtr(SweepWithManyOptions()); }},
@@ -195,6 +197,12 @@ TEST_F(SweepReplay, EveryKindLoadsWithTheSameOptionsAndOutcome) {
       {"mitred",
        [&] {
          return OperatorPtr(Sweep(CenteredRectangle(kOrigin, kY, kZ), Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}})));
+       },
+       nullptr,
+       [](VekFrFTopologicalSweep&, const Outcome& outcome) {
+         // Two straight tubes of a 2 x 2 square, of 20 each along the middle, that meet in a mitre.
+         EXPECT_EQ(outcome.faces, 8u);
+         EXPECT_THAT(outcome.area, IsAbout(8 * 40));
        }},
       {"refilled",
        [&] {
@@ -202,6 +210,14 @@ TEST_F(SweepReplay, EveryKindLoadsWithTheSameOptionsAndOutcome) {
          sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
          sweep->SetFillTwist(1);
          return OperatorPtr(std::move(sweep));
+       },
+       nullptr,
+       [](VekFrFTopologicalSweep& sweep, const Outcome& outcome) {
+         VekRawColldouble starts;
+         VekRawColldouble ends;
+         VekRawCollint results;
+         GetTopologicalSweepR12Adapter(&sweep)->GetFilledAreas(starts, ends, results);
+         EXPECT_EQ(starts.Size(), 1) << outcome.faces << " faces";
        }},
       {"pseudo untwist",
        [&] {
@@ -215,6 +231,10 @@ TEST_F(SweepReplay, EveryKindLoadsWithTheSameOptionsAndOutcome) {
          SweepPtr sweep = Sweep(Line({-5, 0, 1}, {15, 0, 0}), GuideQ());
          sweep->SetTwistDetection(1);
          return OperatorPtr(std::move(sweep));
+       },
+       nullptr,
+       [](VekFrFTopologicalSweep&, const Outcome& outcome) {
+         EXPECT_EQ(outcome.error_key, "TopOpInSweepTopologicalTwist_ERR_7027");
        }},
   };
   for (const Case& row : cases) {
@@ -228,6 +248,7 @@ TEST_F(SweepReplay, EveryKindLoadsWithTheSameOptionsAndOutcome) {
       EXPECT_EQ(fields, OptionFields(*op));
     }
     const Outcome replayed = OutcomeOf(*loaded);
+    if (row.shows) row.shows(static_cast<VekFrFTopologicalSweep&>(*loaded), replayed);
     EXPECT_EQ(replayed.error_key, recorded.error_key);
     EXPECT_EQ(replayed.faces, recorded.faces);
     EXPECT_THAT(replayed.area, IsAbout(recorded.area));
