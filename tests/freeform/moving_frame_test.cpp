@@ -81,6 +81,55 @@ TEST_F(MovingFrameTest, EachTypeHasItsOwnNormal) {
               IsAt({0, 0, 1}));
 }
 
+TEST_F(MovingFrameTest, MultipleViewingDirectionsKeepToThePlaneOfEachBend) {
+  // A line, a bend about z, a line, a bend about x, a line: a route that lies in no plane.
+  const double quarter = 5 * kPi / 2;
+  const auto route =
+      Ccv(Chain({Line(kOrigin, {10, 0, 0}), Arc(VekMathPlane({10, 5, 0}, {0, -1, 0}, kX), 5, 0, kPi / 2),
+                 Line({15, 5, 0}, {15, 15, 0}), Arc(VekMathPlane({15, 15, 5}, {0, 0, -1}, kY), 5, 0, kPi / 2),
+                 Line({15, 20, 5}, {15, 20, 15})}));
+  const double length = 30 + 2 * quarter;
+  const double second_bend = (20 + 1.5 * quarter) / length;
+  const auto multiple = CreateMovingFrame(*route, {.multiple_viewing_directions = true});
+  const auto carried = CreateOrthoMovingFrame(*route);
+  for (double w : {(10 + quarter / 2) / length, (20 + 1.2 * quarter) / length, second_bend}) {
+    EXPECT_TRUE(multiple->GetAxis(w).IsRightHanded());
+    EXPECT_THAT(multiple->GetAxis(w).GetThirdDirection(), IsAt(VekMathPoint(carried->GetAxis(w).GetThirdDirection())));
+  }
+  EXPECT_NEAR(std::abs(multiple->GetAxis((10 + quarter / 2) / length).GetSecondDirection().z), 1, 1e-9);
+  EXPECT_NEAR(std::abs(multiple->GetAxis(second_bend).GetSecondDirection().x), 1, 1e-9);
+  EXPECT_LT(std::abs(carried->GetAxis(second_bend).GetSecondDirection().x), 0.9);
+  // It turns along the second line only, and without a jump.
+  const double before = (20 + quarter) / length - 1e-7, after = before + 2e-7;
+  EXPECT_LT(Turn(multiple->GetAxis(before), multiple->GetAxis(after)), 1e-5);
+  EXPECT_THAT(multiple->FindViewingDirectionBreaks(),
+              ElementsAre(DoubleNear((10 + quarter) / length, 1e-9), DoubleNear((20 + quarter) / length, 1e-9)));
+  EXPECT_EQ(ComputeMVDBreaks(*route), multiple->FindViewingDirectionBreaks());
+
+  // Where the spine is planar, or bends in no plane, there is one viewing direction as before.
+  for (const auto& spine : {Ccv(Spline({kOrigin, {10, 5, 0}, {20, -3, 0}, {30, 0, 0}})), Helix(3, 2)}) {
+    const auto frame = CreateMovingFrame(*spine, {.multiple_viewing_directions = true});
+    EXPECT_LT(Turn(frame->GetAxis(0.6), CreateOrthoMovingFrame(*spine)->GetAxis(0.6)), 1e-9);
+    EXPECT_TRUE(frame->FindViewingDirectionBreaks().empty());
+  }
+}
+
+TEST_F(MovingFrameTest, AVariableViewingDirectionIsWhereTheFrameStarts) {
+  // The arc turns from +y to -x, towards the viewing direction, which a fixed one cannot follow.
+  const auto arc = Ccv(Arc(kOrigin, 10, kPi / 2));
+  const VekMovingFrameStruct fixed{.viewing_direction = VekMathDirection(-kX)};
+  EXPECT_THAT([&] { CreateMovingFrame(*arc, fixed)->GetAxis(1.0); }, ThrowsKey("FrFOpeInViewingDirectionAlongSpine"));
+  VekMovingFrameStruct variable = fixed;
+  variable.variable_viewing_direction = true;
+  const auto frame = CreateMovingFrame(*arc, variable);
+  EXPECT_THAT(frame->GetAxis(0.0).GetSecondDirection(), IsAt({-1, 0, 0}));
+  EXPECT_THAT(frame->GetAxis(0.5).GetSecondDirection(), IsAt({-std::sqrt(0.5), -std::sqrt(0.5), 0}));
+  EXPECT_THAT(frame->GetAxis(1.0).GetSecondDirection(), IsAt({0, -1, 0}));
+  variable.viewing_direction = VekMathDirection(kY);
+  EXPECT_THAT([&] { CreateMovingFrame(*arc, variable)->GetAxis(0.5); },
+              ThrowsKey("FrFOpeInViewingDirectionAlongSpine"));
+}
+
 TEST_F(MovingFrameTest, AViewingDirectionAlongTheSpineIsAnError) {
   const auto frame = CreateMovingFrame(*Ccv(Arc(kOrigin, 5, 130_deg)), {.viewing_direction = VekMathI});
   EXPECT_THAT([&] { frame->GetAxis(0.0); }, ThrowsKey("FrFOpeInViewingDirectionAlongSpine"));

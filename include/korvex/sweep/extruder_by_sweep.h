@@ -71,6 +71,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   void SetOptimNoTwistedSurfaceDiagnosis() { shows_twisted_surfaces_ = false; }
   /// A spine with corners does not stop the run; `SpineContinuityRaiseError` tells of it afterwards.
   void SpineContinuityDifferError() { spine_error_deferred_ = true; }
+  /// A debugging aid: the master guide is not run on past its corners, which the topological sweep then meets as they
+  /// are.
+  void SetWithoutExtrapolation() { extends_across_corners_ = false; }
 
   // The geometric sweep.
 
@@ -177,6 +180,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   bool shows_twisted_surfaces_ = true;
   bool spine_error_deferred_ = false;
   bool spine_check_pending_ = true;
+  bool extends_across_corners_ = true;
   VekRef<const VekFrFCompositeCurve> non_g1_spine_;
   std::vector<double> not_in_frame_plane_parameters_;
 };

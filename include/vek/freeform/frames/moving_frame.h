@@ -24,6 +24,12 @@ struct VekMovingFrameStruct {
   std::optional<VekMathDirection> viewing_direction = {};
   /// At a corner of up to this angle, in radians, both arcs get the same frame, blended along them.
   double smooth_angle = 0;
+  /// For kOrtho without a viewing direction on a spine that is not planar: on every arc that bends in a plane, the
+  /// second direction is that plane's normal, and the frame turns about the tangent along the arcs in between.
+  bool multiple_viewing_directions = false;
+  /// For kOrtho with a viewing direction: it is the second direction at the start only, which the frame then carries
+  /// along with the least rotation, so that the spine may turn towards it.
+  bool variable_viewing_direction = false;
 };
 
 /// How a frame moves, per unit of w. A point P carried by it moves by `origin + rotation.Cross(P - O)`.
@@ -79,6 +85,10 @@ class VEK_API VekFrFMovingFrame final : public VekNoxRefCounted {
   /// The one of these whose origin is nearest to the point.
   std::optional<double> Project(const VekMathPoint& point) const;
 
+  /// Increasing, the inner w at which the frame begins or stops turning about the tangent, or turns at another rate;
+  /// only a frame with multiple viewing directions has any.
+  std::vector<double> FindViewingDirectionBreaks() const;
+
  private:
   class Engine;
 
@@ -100,6 +110,8 @@ VEK_API VekFrFMovingFrameRef CreateMovingFrame(const VekFrFCompositeCurve& spine
 /// A copy that can be changed on its own.
 VEK_API VekFrFMovingFrameRef CreateMovingFrame(const VekFrFMovingFrame& original);
 VEK_API VekFrFMovingFrameRef CreateOrthoMovingFrame(const VekFrFCompositeCurve& spine);
+/// The breaks of the ortho frame with multiple viewing directions on the spine.
+VEK_API std::vector<double> ComputeMVDBreaks(const VekFrFCompositeCurve& spine);
 VEK_API VekFrFMovingFrameRef CreatePseudoOrthoMovingFrame(const VekFrFCompositeCurve& spine);
 VEK_API VekFrFMovingFrameRef CreateParallelToPlaneMovingFrame(const VekFrFCompositeCurve& spine,
                                                               const std::optional<VekMathDirection>& plane_normal);

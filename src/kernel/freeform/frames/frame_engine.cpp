@@ -24,16 +24,22 @@ VekMathDirection ChoosePlaneNormal(const ArcPath& path, const std::optional<VekM
 
 VekFrFMovingFrame::Engine::Engine(std::shared_ptr<const ArcPath> path, const VekMovingFrameStruct& description,
                                   const Engine* model)
-    : path_(std::move(path)), type_(description.type), view_(description.viewing_direction) {
+    : path_(std::move(path)),
+      type_(description.type),
+      view_(description.viewing_direction),
+      multiple_views_(description.multiple_viewing_directions && type_ == VekMovingFrameType::kOrtho) {
   if (type_ == VekMovingFrameType::kParallelToPlane) {
     plane_normal_ = ChoosePlaneNormal(*path_, model ? model->plane_normal_ : description.plane_normal);
+  }
+  if (description.variable_viewing_direction && type_ == VekMovingFrameType::kOrtho && view_) {
+    start_view_ = std::exchange(view_, std::nullopt);
   }
   if (!view_ && model) {
     view_ = model->view_;
     if (!view_) roll_ = path_ == model->path_ ? model->roll_ : std::make_shared<CarriedRoll>(path_, model->GetRoll());
-  } else if (!view_ && type_ == VekMovingFrameType::kOrtho) {
+  } else if (!view_ && !start_view_ && type_ == VekMovingFrameType::kOrtho) {
     view_ = FindSteadyViewingDirection(*path_);
-  } else if (!view_) {
+  } else if (!view_ && !start_view_) {
     view_ = FindNaturalViewingDirection(*path_);
     if (type_ == VekMovingFrameType::kParallelToPlane) {
       view_ = VekMathAxis::FromThird(VekMathO, plane_normal_, *view_).GetFirstDirection();
@@ -109,8 +115,25 @@ void VekFrFMovingFrame::Engine::RequireViewAcrossSpine() const {
 }
 
 const CarriedRoll& VekFrFMovingFrame::Engine::GetRoll() const {
-  if (!roll_) roll_ = std::make_shared<CarriedRoll>(path_);
+  if (roll_) return *roll_;
+  if (start_view_) {
+    const VekMathVector tangent = path_->EvalTangent(path_->ToParam(0));
+    if (tangent.IsParallel(*start_view_, path_->GetTolerance().SmallAngle())) {
+      VekThrow<VekFrFOpeInputError>("FrFOpeInViewingDirectionAlongSpine",
+                                    "the viewing direction is normal to the first section");
+    }
+    roll_ = std::make_shared<CarriedRoll>(path_, start_view_);
+  } else if (multiple_views_) {
+    roll_ = std::make_shared<CarriedRoll>(path_, FindBendingPlaneNormals(*path_));
+  } else {
+    roll_ = std::make_shared<CarriedRoll>(path_);
+  }
   return *roll_;
+}
+
+std::vector<VekFrFCCvParam> VekFrFMovingFrame::Engine::FindRollBreaks() const {
+  if (view_ || !multiple_views_) return {};
+  return GetRoll().FindRateBreaks();
 }
 
 template <class Answer>

@@ -17,6 +17,7 @@ class VekFrFMovingFrame::Engine {
 
   std::vector<VekFrFCCvPoint> ProjectAll(const VekMathPoint& point) const;
   std::optional<VekFrFCCvPoint> Project(const VekMathPoint& point) const;
+  std::vector<VekFrFCCvParam> FindRollBreaks() const;
 
  private:
   /// The rotation vectors that bring the two ends of an arc halfway to its neighbours.
@@ -37,8 +38,10 @@ class VekFrFMovingFrame::Engine {
   std::shared_ptr<const vek::freeform::ArcPath> path_;
   VekMovingFrameType type_;
   VekMathDirection plane_normal_;
-  std::optional<VekMathDirection> view_;  // Without it the roll is carried.
-  std::vector<Tilt> tilts_;               // Empty when no corner is smoothed.
+  std::optional<VekMathDirection> view_;        // Without it the roll is carried.
+  bool multiple_views_ = false;                 // The carried roll keeps to the planes of the arcs that bend in one.
+  std::optional<VekMathDirection> start_view_;  // Where the carried roll starts, for a variable viewing direction.
+  std::vector<Tilt> tilts_;                     // Empty when no corner is smoothed.
 
   mutable std::shared_ptr<const vek::freeform::CarriedRoll> roll_;
   mutable std::optional<vek::freeform::PieceTree> tree_;

@@ -107,6 +107,12 @@ std::optional<double> VekFrFMovingFrame::Project(const VekMathPoint& point) cons
   return ToW(foot->param);
 }
 
+std::vector<double> VekFrFMovingFrame::FindViewingDirectionBreaks() const {
+  std::vector<double> breaks;
+  for (const VekFrFCCvParam& place : GetEngine().FindRollBreaks()) breaks.push_back(ToW(place));
+  return breaks;
+}
+
 VekFrFMovingFrameRef CreateMovingFrame(const VekFrFCompositeCurve& spine, const VekMovingFrameStruct& description) {
   return VekMakeRef<VekFrFMovingFrame>(spine, description);
 }
@@ -116,6 +122,10 @@ VekFrFMovingFrameRef CreateMovingFrame(const VekFrFMovingFrame& original) {
 }
 
 VekFrFMovingFrameRef CreateOrthoMovingFrame(const VekFrFCompositeCurve& spine) { return CreateMovingFrame(spine, {}); }
+
+std::vector<double> ComputeMVDBreaks(const VekFrFCompositeCurve& spine) {
+  return CreateMovingFrame(spine, {.multiple_viewing_directions = true})->FindViewingDirectionBreaks();
+}
 
 VekFrFMovingFrameRef CreatePseudoOrthoMovingFrame(const VekFrFCompositeCurve& spine) {
   return CreateMovingFrame(spine, {VekMovingFrameType::kPseudoOrtho});

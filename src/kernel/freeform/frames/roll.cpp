@@ -55,9 +55,25 @@ std::optional<VekMathDirection> FindSteadyViewingDirection(const ArcPath& path) 
   return std::nullopt;
 }
 
-CarriedRoll::CarriedRoll(std::shared_ptr<const ArcPath> path) : path_(std::move(path)) {
+std::vector<std::optional<VekMathDirection>> FindBendingPlaneNormals(const ArcPath& path) {
+  constexpr int kSamples = 16;
+  const double resolution = path.GetTolerance().Resolution();
+  std::vector<std::optional<VekMathDirection>> normals;
+  for (int index = 0; index < path.GetArcCount(); ++index) {
+    const VekFrFArc& arc = path.GetArc(index);
+    std::vector<VekMathPoint> points;
+    for (int k = 0; k <= kSamples; ++k) points.push_back(arc.EvalPoint(arc.limits.At(double(k) / kSamples)));
+    const auto plane =
+        AreAligned(points, resolution) ? std::nullopt : VekRecognizePlane(*arc.curve, arc.limits, resolution);
+    normals.push_back(plane ? std::optional(plane->GetNormal()) : std::nullopt);
+  }
+  return normals;
+}
+
+CarriedRoll::CarriedRoll(std::shared_ptr<const ArcPath> path, const std::optional<VekMathDirection>& start)
+    : path_(std::move(path)) {
   const VekMathVector start_tangent = GetStartTangent(*path_);
-  const VekMathVector start_carried = Across(start_tangent, FindNaturalViewingDirection(*path_));
+  const VekMathVector start_carried = Across(start_tangent, start ? *start : FindNaturalViewingDirection(*path_));
   Pose pose{start_tangent, start_carried};
   for (const Piece& piece : path_->GetPieces()) {
     if (piece.is_junction) {
@@ -102,6 +118,41 @@ CarriedRoll::CarriedRoll(std::shared_ptr<const ArcPath> path, const CarriedRoll&
   }
   BridgeTurns(anchored);
   WeldTurns();
+}
+
+CarriedRoll::CarriedRoll(std::shared_ptr<const ArcPath> path,
+                         const std::vector<std::optional<VekMathDirection>>& arc_views)
+    : CarriedRoll(std::move(path)) {
+  std::vector<int> anchored;
+  double previous = 0;
+  for (int index = 0; index < path_->GetArcCount(); ++index) {
+    const std::optional<VekMathDirection>& view = index < std::ssize(arc_views) ? arc_views[index] : std::nullopt;
+    if (!view) continue;
+    // A viewing direction has no sense, so the nearer way round is taken.
+    const auto angle_at = [&](double fraction) {
+      return previous =
+                 VekNearestPeriodic(MeasureAngleTo(path_->AtFractionOfArc(index, fraction), *view), previous, VekPI);
+    };
+    const double start = angle_at(0);
+    turns_[index] = {start, angle_at(1)};
+    anchored.push_back(index);
+  }
+  if (anchored.empty()) return;
+  BridgeTurns(anchored);
+  WeldTurns();
+}
+
+std::vector<VekFrFCCvParam> CarriedRoll::FindRateBreaks() const {
+  std::vector<VekFrFCCvParam> breaks;
+  const auto rate = [&](int index) {
+    const double span = path_->GetArcInterval(index).Length();
+    return span > 0 ? (turns_[index].end - turns_[index].start) / span : 0;
+  };
+  for (int index = 0; index + 1 < path_->GetArcCount(); ++index) {
+    if (std::abs(rate(index + 1) - rate(index)) > path_->GetTolerance().AngularResolution())
+      breaks.push_back(path_->AtFractionOfArc(index + 1, 0));
+  }
+  return breaks;
 }
 
 CarriedRoll::Pose CarriedRoll::Carry(const Pose& from, const VekFrFArc& arc, VekCrvParam start, VekCrvParam param) {

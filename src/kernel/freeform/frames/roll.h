@@ -15,16 +15,24 @@ VekMathDirection FindNaturalViewingDirection(const ArcPath& path);
 /// The normal of the plane that a path and its tangents keep to, if there is one.
 std::optional<VekMathDirection> FindSteadyViewingDirection(const ArcPath& path);
 
+/// For each arc, the normal of the plane in which it bends; nothing for an arc that is straight or not planar.
+std::vector<std::optional<VekMathDirection>> FindBendingPlaneNormals(const ArcPath& path);
+
 /// A unit vector normal to a path that is carried along it with the least rotation, and then turned about the tangent
 /// by an angle that is linear along each arc: to close up, or to match the roll of another path.
 class CarriedRoll {
  public:
-  /// It closes up on a closed path.
-  explicit CarriedRoll(std::shared_ptr<const ArcPath> path);
+  /// It closes up on a closed path. It starts as near to the hint as it can, or else across the path's natural
+  /// viewing direction.
+  explicit CarriedRoll(std::shared_ptr<const ArcPath> path, const std::optional<VekMathDirection>& start = {});
   /// It agrees with a model where the two paths run together.
   CarriedRoll(std::shared_ptr<const ArcPath> path, const CarriedRoll& model);
+  /// It lies along the direction given for an arc, either way round, and turns steadily along the others.
+  CarriedRoll(std::shared_ptr<const ArcPath> path, const std::vector<std::optional<VekMathDirection>>& arc_views);
 
   VekMathVector Eval(const VekFrFCCvParam& place) const;
+  /// The inner junctions of arcs at which the rate of turning changes.
+  std::vector<VekFrFCCvParam> FindRateBreaks() const;
 
  private:
   /// The tangent and the carried vector at one place.

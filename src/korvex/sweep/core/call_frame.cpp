@@ -23,8 +23,8 @@ std::string LogSuffix(const CallOrigin& origin) {
 
 }  // namespace
 
-CallFrame::Level::Level(CallFrame& calls, const char* name) : calls_(calls), name_(name) {
-  if (++calls.depth_ == 1) calls.EnterLevel1Call(name);
+CallFrame::Level::Level(CallFrame& calls, const char* name, Kind kind) : calls_(calls), name_(name) {
+  if (++calls.depth_ == 1) calls.EnterLevel1Call(name, kind);
   if (calls.sweep_.env.method_traces) VekNoxOutput::GetOut() << "debut " << name << '\n';
 }
 
@@ -34,23 +34,27 @@ CallFrame::Level::~Level() {
   --calls_.depth_;
 }
 
-void CallFrame::EnterLevel1Call(const char* name) {
+void CallFrame::EnterLevel1Call(const char* name, Kind kind) {
   const CallOrigin origin = std::exchange(origin_, {});
-  Level1CallHook();
+  shunted_ = false;
+  // A construction has nothing to record before it ends.
+  if (kind != Kind::kConstruction) Level1CallHook();
   // A recording of the public operator must hold nothing that a caller of the documented interface could not set.
-  shunted_ = IsInternal(origin) && KeepsRecordingOf("FrFTopologicalSweepPublic");
+  shunted_ = kind == Kind::kFilterable && IsInternal(origin) && KeepsRecordingOf("FrFTopologicalSweepPublic");
   if (shunted_) {
     VekNoxOutput::GetOut() << "Call to VekFrFTopologicalSweepCx2(" << name << ") through " << Through(origin)
                            << " shunted because of current NoxReplay recording filter\n";
   }
   LogCall(name, origin);
   if (sweep_.env.level1_traces && !sweep_.env.method_traces) VekNoxOutput::GetOut() << "-->" << name << '\n';
-  scope_.emplace(sweep_.factory);
+  if (!shunted_ && kind != Kind::kConstruction) scope_.emplace(sweep_.factory);
 }
 
+// A refused call did nothing, so it leaves nothing to record either.
 void CallFrame::LeaveLevel1Call(const char* name) {
+  if (shunted_) return;
   scope_.reset();
-  if (!shunted_) Level1CallHook();
+  Level1CallHook();
   // A recording is written when a run starts, so only one more run brings the calls made since into it.
   if (KeepsRecordingOf("FrFTopologicalSweepEvents") && NeedsEventsReplay(sweep_.recorder.GetRecordedEvents()))
     DummyRun();

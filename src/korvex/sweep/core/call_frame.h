@@ -34,13 +34,16 @@ class CallFrame {
   /// Runs `body` as the method `name`. A call that the recording filter refuses does nothing and returns `T()`.
   template <class Body>
   std::invoke_result_t<Body> Call(const char* name, Body&& body) {
-    try {
-      const Level level(*this, name);
-      if (level.IsShunted()) return std::invoke_result_t<Body>();
-      return body();
-    } catch (const VekException& caught) {
-      FilterAndRethrowError(name, caught.Error());
-    }
+    return Call(name, Kind::kFilterable, std::forward<Body>(body));
+  }
+  /// The same for a method that a recording must see run however it was called.
+  template <class Body>
+  std::invoke_result_t<Body> Unfiltered(const char* name, Body&& body) {
+    return Call(name, Kind::kUnfiltered, std::forward<Body>(body));
+  }
+  /// Ends the construction of the operator as an outermost call of its own.
+  void Constructed(const char* name) {
+    Call(name, Kind::kConstruction, [] {});
   }
 
   /// The same for a query that a recording can repeat.
@@ -91,9 +94,23 @@ class CallFrame {
   CallingContext context = CallingContext::kOrdinary;
 
  private:
+  /// Whether the recording filter may refuse a call; a construction is never refused and runs nothing at its start.
+  enum class Kind { kFilterable, kUnfiltered, kConstruction };
+
+  template <class Body>
+  std::invoke_result_t<Body> Call(const char* name, Kind kind, Body&& body) {
+    try {
+      const Level level(*this, name, kind);
+      if (level.IsShunted()) return std::invoke_result_t<Body>();
+      return body();
+    } catch (const VekException& caught) {
+      FilterAndRethrowError(name, caught.Error());
+    }
+  }
+
   class Level {
    public:
-    Level(CallFrame& calls, const char* name);
+    Level(CallFrame& calls, const char* name, Kind kind);
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
     ~Level();
@@ -105,7 +122,7 @@ class CallFrame {
     const char* name_;
   };
 
-  void EnterLevel1Call(const char* name);
+  void EnterLevel1Call(const char* name, Kind kind);
   void LeaveLevel1Call(const char* name);
   void Level1CallHook();
   void StoreEvent(EventId id, std::initializer_list<double> arguments);

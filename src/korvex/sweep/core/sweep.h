@@ -68,6 +68,7 @@ struct Sweep {
   void* step_call_back_data = nullptr;
   int inner_option_count = 0;
   bool inner_sweep_given_out = false;
+  bool viewing_direction_breaks_computed = false;
   std::string debug_name_prefix;  // Tells the saves of a sweep that another one runs from those of its owner.
 
  private:

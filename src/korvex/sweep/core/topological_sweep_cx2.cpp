@@ -30,13 +30,35 @@ void Fill(VekMathAxis*& target, const VekMathAxis& axis) {
   *target = axis;
 }
 
+/// The name under which the construction is logged, after the kind of constructor that the factories call.
+const char* ConstructionName(VekFrFTopologicalSweepType type, const VekListPtrVekGeometry& profiles) {
+  switch (type) {
+    case kVekSweepStandard:
+      return profiles.Size() == 1 ? "VekFrFTopologicalSweepCx2 unspec" : "VekFrFTopologicalSweepCx2 multi";
+    case kVekSweepSegment:
+      return "VekFrFTopologicalSweepCx2 segment";
+    case kVekSweepCircle:
+      return "VekFrFTopologicalSweepCx2 circle";
+    case kVekSweepConic:
+      return "VekFrFTopologicalSweepCx2 conic";
+    case kVekSweepInterpolation:
+      return "VekFrFTopologicalSweepCx2 interpolation";
+    case kVekSweepBlend:
+      return "VekFrFTopologicalSweepCx2 blend";
+    default:
+      return "VekFrFTopologicalSweepCx2 multi";
+  }
+}
+
 }  // namespace
 
 VekFrFTopologicalSweepCx2::VekFrFTopologicalSweepCx2(VekGeoFactory& factory, const VekTopData& top_data,
                                                      VekFrFTopologicalSweepType type,
                                                      const VekListPtrVekGeometry& guides,
                                                      const VekListPtrVekGeometry& profiles)
-    : VekFrFTopologicalSweep(factory, top_data), sweep_(*this, type, guides, profiles) {}
+    : VekFrFTopologicalSweep(factory, top_data), sweep_(*this, type, guides, profiles) {
+  calls_.Constructed(ConstructionName(type, profiles));
+}
 
 VekFrFTopologicalSweepCx2::~VekFrFTopologicalSweepCx2() {
   sweep_.saves.SaveWorkingBodies(DebugSaves::Moment::kDestruction, PeekResult());

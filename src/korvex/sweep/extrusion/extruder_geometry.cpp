@@ -19,7 +19,7 @@ VekCrvParam ParamAt(const VekFrFEdgePlace& place, int limit) {
 void VekExtruderBySweep::CreateParallelSurfaces(std::span<const VekExtrudedEdge> profile,
                                                 std::span<const VekExtrudedEdge> center) {
   UpdateGeometricOperator();
-  ExtendAcrossCorners();
+  if (extends_across_corners_) ExtendAcrossCorners();
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   profile_curve_index_.RegisterSpecCurves(sweep.GetMasterProfile(), profile);
   center_curve_index_.RegisterSpecCurves(sweep.GetMasterGuide(), center);

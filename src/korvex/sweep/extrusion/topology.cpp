@@ -30,7 +30,17 @@ void Topology::SetMasterGuide(VekBody& guide) {
   center_ = reversed ? run_.arena.Hold(InvertWireBody(guide), "InvertedMasterGuide") : &guide;
 }
 
+// A centre that is made anew is laid on the support of the first guide, as its curve was.
+void Topology::SetMasterGuideSupport(VekExtruderBySweep& extruder) const {
+  if (!run_.cloning.HasMasterGuide()) return;
+  const VekBody* support = run_.preprocessing.GetGuideSupportBodyNotWire(0);
+  if (!support) return;
+  const bool cleaned = run_.cleaning.GuideHasBeenCleaned(0);
+  extruder.SetMasterGuideSupport(support, 10 * (cleaned && run_.levels.hybrid_clean) + cleaned);
+}
+
 void Topology::FollowCut() {
+  extruder_->SetInitialMasterGuide(&run_.geometry.Get().GetMasterGuide());
   SetMasterGuide(*run_.cutter.GetWires().master);
   extruder_->SetCenterBody(center_);
   extruder_->UpdateGeometricOperator();
@@ -59,8 +69,12 @@ void Topology::CreateExtruder() {
   if (run_.geometry.GetWrapDetection() == VekWrapDetection::kImplicit) extruder->ConvertWrapErrorInWarning();
   extruder->SpineContinuityDifferError();
   if (run_.options.twist.untwist == UntwistState::kActive) extruder->InactiveTwistError(false);
+  if (run_.options.debug.without_extrapolation) extruder->SetWithoutExtrapolation();
   extruder->SetInitialCenterBody(center_);
   extruder->SetInitialProfileBody(master_profile_);
+  extruder->SetInitialMasterGuide(&geometry.GetMasterGuide());
+  extruder->SetInitialMasterProfile(&geometry.GetMasterProfile());
+  SetMasterGuideSupport(*extruder);
   extruder_ = std::move(extruder);
 }
 
@@ -112,6 +126,14 @@ void Topology::LocateCornersInError(VekError& error) const {
   if (!VekFrFSweepC0ErrorInfo(error).IsAnyC0Error()) return;
   const std::vector<VekRef<VekVertex>>& corners = run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError();
   run_.diagnostics.ErrorLocateWithC0Vertex(error, {corners.begin(), corners.end()});
+}
+
+std::vector<const VekVertex*> Topology::GetDiscontinuityVertices() const {
+  std::vector<const VekVertex*> vertices;
+  if (extruder_) {
+    for (const VekRef<VekVertex>& vertex : extruder_->GetDiscontinuityVertices()) vertices.push_back(vertex.Get());
+  }
+  return vertices;
 }
 
 VekRef<VekError> Topology::SafeSpineContinuityRaiseError() const {

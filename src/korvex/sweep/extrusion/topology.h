@@ -35,6 +35,8 @@ class Topology final : private VekExtruderOwner {
   void AddAllTwistedSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const {
     extruder_->AddAllTwistedSurfaceBodiesForDiagnosis(bodies);
   }
+  /// The corners of the master guide that the extruder crossed; empty before it has.
+  std::vector<const VekVertex*> GetDiscontinuityVertices() const;
   /// The error of a spine with corners; null for any other spine.
   VekRef<VekError> SafeSpineContinuityRaiseError() const;
   void FinalRaiseWarning();
@@ -46,6 +48,7 @@ class Topology final : private VekExtruderOwner {
   VekBody* ChooseMasterProfile() const;
   void SetMasterGuide(VekBody& guide);
   void CreateExtruder();
+  void SetMasterGuideSupport(VekExtruderBySweep& extruder) const;
   void LocateCornersInError(VekError& error) const;
 
   void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) override;

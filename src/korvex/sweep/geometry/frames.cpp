@@ -19,7 +19,17 @@ VekFrFMovingFrameRef Frames::ComputeLocalMovingFrame(const VekFrFCompositeCurve&
   return CreateMovingFrame(spine, {.type = static_cast<VekMovingFrameType>(options.type),
                                    .plane_normal = options.direction,
                                    .viewing_direction = options.viewing_direction,
-                                   .smooth_angle = GetSmoothAngle()});
+                                   .smooth_angle = GetSmoothAngle(),
+                                   .multiple_viewing_directions = IsAMultipleViewingDirCase(),
+                                   .variable_viewing_direction = options.forced_variable_viewing_direction});
+}
+
+bool Frames::IsAMultipleViewingDirCase() const {
+  const FrameOptions& options = run_.options.frame;
+  const Inputs& inputs = run_.inputs;
+  return options.type == kVekSweepFrameOrtho && !options.viewing_direction && !inputs.reference_element &&
+         (run_.levels.multiple_viewing_directions || options.forced_multiple_viewing_directions) &&
+         (inputs.IsAnUnspecCase() || inputs.IsAMiddleGuideCircleCase());
 }
 
 // A junction that counts as tangent must leave no gap between the faces, however wide the section is.

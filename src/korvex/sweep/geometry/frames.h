@@ -16,6 +16,9 @@ class Frames {
   VekFrFMovingFrameRef ComputeMovingFrame();
   /// The corners of up to this angle are blended.
   double GetSmoothAngle() const;
+  /// Whether the frame keeps to the plane of each bend of a spine that is not planar: a one-guide sweep, or a circle
+  /// about a middle guide, with an ortho frame that nothing else orients.
+  bool IsAMultipleViewingDirCase() const;
 
   double FromInitialParamToFinalParam(double w);
   double FromFinalParamToInitialParam(double w);

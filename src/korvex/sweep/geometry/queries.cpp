@@ -62,8 +62,10 @@ std::optional<VekMathPoint> Queries::ComputePointFromSweepingRatio(double ratio)
 
 std::optional<double> Queries::ComputeSweepingRatioFromPoint(const VekMathPoint& point) const {
   std::vector<double> candidates;
+  VekFrFMovingFrameRef frame;
   VekCatch([&] {
-    if (const VekFrFMovingFrameRef frame = run_.frames.ComputeMovingFrame()) candidates = frame->ProjectAll(point);
+    frame = run_.frames.ComputeMovingFrame();
+    if (frame) candidates = frame->ProjectAll(point);
   });
   const bool traces = run_.sweep.env.cutter_traces;
   if (traces)
@@ -80,9 +82,29 @@ std::optional<double> Queries::ComputeSweepingRatioFromPoint(const VekMathPoint&
                              << " dist=" << distance << '\n';
     if (distance >= least_distance) continue;
     least_distance = distance;
-    best = std::clamp(ratio, 0.0, 1.0);
+    best = ratio;
   }
-  return best;
+  if (best) SnapOnDiscontinuityVertex(point, least_distance, *frame, *best);
+  return best ? std::optional(std::clamp(*best, 0.0, 1.0)) : std::nullopt;
+}
+
+// The section planes of the two sides of a corner leave a wedge between them that several ratios reach; a point
+// nearer to the corner than to any section's origin belongs to the corner's own ratio.
+void Queries::SnapOnDiscontinuityVertex(const VekMathPoint& point, double least_distance,
+                                        const VekFrFMovingFrame& frame, double& ratio) const {
+  const VekVertex* nearest = nullptr;
+  double nearest_distance = VekMathInfinite;
+  for (const VekVertex* vertex : run_.topology.GetDiscontinuityVertices()) {
+    if (!vertex) continue;
+    const double distance = point.DistanceTo(vertex->GetPosition());
+    if (distance >= nearest_distance) continue;
+    nearest = vertex;
+    nearest_distance = distance;
+  }
+  if (!nearest || !(least_distance > nearest_distance)) return;
+  VekCatch([&] {
+    if (const std::optional<double> projected = frame.Project(nearest->GetPosition())) ratio = *projected;
+  });
 }
 
 std::vector<VekCurve*> Queries::GetAllProfiles(double ratio) const {

@@ -42,6 +42,8 @@ class Queries {
  private:
   double ToFinal(double ratio) const;
   VekCrvCrvSweep& RequireLoft() const;
+  void SnapOnDiscontinuityVertex(const VekMathPoint& point, double least_distance, const VekFrFMovingFrame& frame,
+                                 double& ratio) const;
 
   RunData& run_;
 };

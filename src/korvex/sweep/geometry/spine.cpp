@@ -46,8 +46,22 @@ VekFrFCompositeCurveRef Spine::GetOwnCurve() {
   if (body_ && !curve_) {
     if (!IsAWire(body_)) VekThrow<VekTopOpInError>("TopOpInSweepInvalidSpine_ERR_7005", "the spine is not a wire");
     curve_ = run_.curves.CreateCCV(*body_, {.non_connex = run_.curves.AcceptsNonConnexGuides()});
+    ImposeViewingDirectionBreaks();
   }
   return curve_;
+}
+
+// The frame turns at another rate at its breaks, so the surfaces are cut there. They are found once for the operator
+// and kept among the imposed cuts, which a recording then holds; a replay does not add them twice.
+void Spine::ImposeViewingDirectionBreaks() {
+  if (run_.sweep.viewing_direction_breaks_computed || !run_.frames.IsAMultipleViewingDirCase()) return;
+  run_.sweep.viewing_direction_breaks_computed = true;
+  std::vector<double> breaks = ComputeMVDBreaks(*curve_);
+  const std::vector<double>& imposed = run_.options.imposed_cuts;
+  std::erase_if(breaks, [&](double w) {
+    return std::ranges::any_of(imposed, [&](double cut) { return std::abs(cut - w) <= VekMathEpsilon; });
+  });
+  if (!breaks.empty()) run_.sweep.options.AddSimuNonC2Parameters(static_cast<int>(breaks.size()), breaks.data());
 }
 
 VekFrFCompositeCurveRef Spine::GetCCVSpineForMF() {

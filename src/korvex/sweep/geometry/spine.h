@@ -30,6 +30,7 @@ class Spine {
   void SpineDeformation();
   bool KeepsDeformedAutomaticSpine(const VekFrFCompositeCurve& deformed);
   void ImplicitSpineComputation();
+  void ImposeViewingDirectionBreaks();
 
   RunData& run_;
   bool settled_ = false;

@@ -22,10 +22,11 @@ void Cleaning::ShareCleanTolerances() {
   const double profiles = run_.options.clean_profiles.active ? profile_deformation_ : 0;
   const double budget = 0.8 * (guides + profiles);
   const double resolution = run_.factory.GetResolution();
-  if (budget <= run_.factory.GetTolerance().LengthEpsilon()) return;
+  const double epsilon = run_.factory.GetTolerance().LengthEpsilon();
   double share = resolution * (run_.levels.clean_parameters_v4 ? 1000 : 5);
   if (2 * share > budget) share = resolution > budget ? std::min(budget, resolution / 2) : budget / 2;
-  approximation_tolerance_ = share;
+  if (share > epsilon) approximation_tolerance_ = share;
+  if (budget <= epsilon) return;
   guide_deformation_ = (budget - share) * guides / budget;
   profile_deformation_ = (budget - share) * profiles / budget;
 }
@@ -42,10 +43,16 @@ bool Cleaning::CleansAnything() const {
   return GeneralizedCleanGuidesCondition() || GeneralizedCleanProfilesCondition();
 }
 
+// The guides of a blend without spine are laid down before, and once more by a pseudo clean, which the profiles of
+// such a blend do not get.
+bool Cleaning::PseudoCleansGuides() const {
+  return run_.options.lay_down.requested && (run_.preprocessing.LaysDownByClean() || run_.options.blend.no_spine);
+}
+
 void Cleaning::GuidesClean() {
   Bodies guides = run_.preprocessing.GetGuides();
   const bool pseudo = !run_.options.clean_guides.active;
-  for (int i = 0; GeneralizedCleanGuidesCondition() && i < std::ssize(guides); ++i) {
+  for (int i = 0; (!pseudo || PseudoCleansGuides()) && i < std::ssize(guides); ++i) {
     VekBody* support = run_.preprocessing.GetGuideSupportBodyNotWire(i);
     if (!IsAWire(guides[i]) || (pseudo && !support)) continue;
     VekBody& cleaned = CleanWireBody(run_, CleanMode::kGuide, *guides[i], support, pseudo);

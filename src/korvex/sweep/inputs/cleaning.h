@@ -40,6 +40,7 @@ class Cleaning {
 
  private:
   void ShareCleanTolerances();
+  bool PseudoCleansGuides() const;
 
   RunData& run_;
   Bodies guides_;

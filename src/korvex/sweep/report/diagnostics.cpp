@@ -35,16 +35,15 @@ void Append(VekNoxDiagnosis::Bodies& bodies, const VekNoxDiagnosis::Bodies& more
 
 VekRef<VekError> Diagnostics::FilterError(VekError& error) {
   TraceErrorDiagnoses(error);
-  if (filter_armed_) {
-    sweep_.saves.SaveDiagnosisAid(&error, nullptr);
-    sweep_.saves.SaveWorkingBodies(DebugSaves::Moment::kErrorExit, nullptr);
-  }
   VekRef<VekError> filtered = std::exchange(filter_armed_, false) ? SubstituteInputError(error) : VekRef(&error);
   if (sweep_.options.cone && IsInputError(*filtered) && filtered->GetKey() == kTwistKey) {
     filtered = Rekeyed(*filtered, "TopOpInDraftInternalTwist_ERR_6153", "the draft surface runs through itself");
   }
   filtered = ConvertErrorSafely(*filtered);
   if (filtered.Get() != &error) TraceErrorDiagnoses(*filtered);
+  // Each method that the error leaves saves what it had; a save that fails leaves the error as it is.
+  VekCatch([&] { sweep_.saves.SaveDiagnosisAid(filtered.Get(), nullptr); });
+  VekCatch([&] { sweep_.saves.SaveWorkingBodies(DebugSaves::Moment::kErrorExit, nullptr); });
   return filtered;
 }
 

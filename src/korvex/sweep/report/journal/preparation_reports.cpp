@@ -22,7 +22,7 @@ struct ListedEdge {
 
 std::vector<VekRef<VekWire>> RequireWires(const VekBody& body, const char* operation) {
   for (const VekDomain* domain : body.GetDomains()) {
-    if (domain->GetDimension() != 1 && domain->GetDimension() != 2) Refuse(operation, "Not A Wire");
+    if (domain->GetDimension() != 1) Refuse(operation, "Not A Wire");
   }
   return CollectWires(body);
 }
