@@ -47,6 +47,8 @@ class ExtruderBySweepTest : public KernelTest, public VekExtruderOwner {
   void TraceExtruder(std::string_view) override {}
   VekBody* CreateProfileBodyAt(double) override { return nullptr; }
 
+  VekBody& CenteredSquare() { return Polygon({{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, {0, -1, 1}}); }
+
   static std::vector<std::string> NamesIn(const VekError& error) {
     std::vector<std::string> names;
     for (const VekBody* body : error.GetDiagnoses().at(0)->GetLocation()) names.push_back(VekBodyGetName(body));
@@ -136,6 +138,19 @@ TEST_F(ExtruderBySweepTest, FacesThatDoNotMeetAreAnErrorAtTheirVertex) {
   const VekRef<VekError> error = VekCatch([&] { extruder->SpineContinuityRaiseError(); });
   EXPECT_EQ(error->GetKey(), "TopOpInSweepNonG1Spine_ERR_7022");
   EXPECT_THAT(NamesIn(*error), ElementsAre("NonC1SpineConnexionVertex"));
+}
+
+// A debugging aid: the corner then reaches the topological sweep as it is, and no corner is reported.
+TEST_F(ExtruderBySweepTest, WithoutExtrapolationTheGuideKeepsItsCorners) {
+  const VekBody& center = Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}});
+  for (const bool extrapolates : {true, false}) {
+    SetUpFor(CenteredSquare(), center);
+    if (!extrapolates) extruder->SetWithoutExtrapolation();
+    const VekFrFCompositeCurve& given = geometry->GetMasterGuide();
+    EXPECT_THAT(Area(Run(sweep)), testing::DoubleNear(8 * 40, 0.01));
+    EXPECT_EQ(extruder->GetDiscontinuityVertices().size(), extrapolates ? 1u : 0u);
+    EXPECT_EQ(&geometry->GetMasterGuide() == &given, !extrapolates);
+  }
 }
 
 TEST_F(ExtruderBySweepTest, KeepsAGapOfTheCentre) {

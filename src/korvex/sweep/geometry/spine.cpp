@@ -45,7 +45,9 @@ void Spine::Replace(VekBody& body, VekFrFCompositeCurveRef curve) {
 VekFrFCompositeCurveRef Spine::GetOwnCurve() {
   if (body_ && !curve_) {
     if (!IsAWire(body_)) VekThrow<VekTopOpInError>("TopOpInSweepInvalidSpine_ERR_7005", "the spine is not a wire");
-    curve_ = run_.curves.CreateCCV(*body_, {.non_connex = run_.curves.AcceptsNonConnexGuides()});
+    // Only the non-manifold prototype, or a guide that its homogenization split, lets the spine fall apart.
+    const bool non_connex = run_.options.non_manifold_prototype || run_.homogenizing.HasSplitAGuide();
+    curve_ = run_.curves.CreateCCV(*body_, {.non_connex = non_connex});
     ImposeViewingDirectionBreaks();
   }
   return curve_;

@@ -1,0 +1,125 @@
+#include <korvex/sweep/sweep_report.h>
+#include <vek/topology/replay/replay.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "computed_sections_fixture.h"
+#include "support/errors.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+class SweepSteps : public ComputedSectionsFixture {
+ protected:
+  /// The names of the bodies in the factory that begin so.
+  std::vector<std::string> BodiesNamed(std::string_view start) const {
+    std::vector<std::string> names;
+    for (const VekGeometry* object : factory.GetObjects(VekGeometricType::kBody)) {
+      if (object->GetName().find(start) != std::string::npos) names.push_back(object->GetName());
+    }
+    return names;
+  }
+};
+
+// A recording of every outermost call starts with the construction, so that a sweep that is only built and then
+// queried can be replayed.
+TEST_F(SweepSteps, ALevel1RecordingHoldsTheSweepFromItsConstructionOn) {
+  const VekNoxReplayRecord record("FrFTopologicalSweepLevel1Call");
+  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
+  EXPECT_TRUE(record.HasRecording());
+}
+
+// Every method that an error leaves on its way out saves what it had.
+TEST_F(SweepSteps, AnErrorIsSavedByEachMethodThatItLeaves) {
+  const ScratchFolder folder;
+  setenv("VekDebugSave", "SweepAndLoft", 1);
+  setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), Line(kOrigin, {20, 0, 0}));
+  const VekMathDirection along(kX);
+  sweep->SetMovingFrameParms(kVekSweepFrameOrtho, &along, nullptr);
+  EXPECT_THROW(sweep->Run(), VekException);
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+
+  int error_exits = 0;
+  for (const auto& file : std::filesystem::directory_iterator((folder / ""))) {
+    error_exits += file.path().filename().string().starts_with("SweepAndLoftWorkingBodies_ErrorExit");
+  }
+  EXPECT_GE(error_exits, 3);
+}
+
+// The clone of a wire is journalled edge by edge; a face is no wire to clone.
+TEST_F(SweepSteps, OnlyWiresAreReportedAsClones) {
+  VekFrFTopologicalSweepReport report(&top_data);
+  VekBody& wire = Rectangle(kOrigin, 4, 2);
+  report.ReportCloneBody(&wire, &Rectangle(kOrigin, 4, 2));
+  EXPECT_THAT([&] { report.ReportCloneBody(&Face(wire), &Rectangle(kOrigin, 4, 2)); }, ThrowsId(0x20001));
+}
+
+// Without extrapolation the kernel's sweep meets the corner of the guide as it is, and mitres it itself.
+TEST_F(SweepSteps, WithoutExtrapolationTheCornerIsStillMitred) {
+  SweepPtr sweep = Sweep(CenteredRectangle(kOrigin, kY, kZ), Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}}));
+  sweep->SetDebugMode(VekFrFTopologicalSweepDebug_RunWithoutExtrapolationMode);
+  VekBody& shell = Run(sweep);
+  EXPECT_THAT(shell, IsValidShell());
+  EXPECT_THAT(Area(shell), IsAbout(8 * 40));
+}
+
+// The guides of a blend without spine are laid down on their supports and go through a pseudo clean too; those of a
+// blend with a spine are laid down by the clean alone.
+TEST_F(SweepSteps, TheLaidGuidesOfABlendWithoutSpineArePseudoCleaned) {
+  VekBody& support = Face(Polygon({{0, 0, 0}, {20, 0, 0}, {30, 10, 0}, {10, 10, 0}}));
+  for (const bool no_spine : {true, false}) {
+    SCOPED_TRACE(no_spine);
+    SweepPtr sweep = Make(VekCreateFrFTopologicalBlendSweep, {&Rail(0, 0), &Rail(-12, 5)});
+    if (no_spine) Adapter(sweep).SetNoSpineBlend(1);
+    sweep->SetGuideContinuityCondition(1, &support, 1);
+    sweep->SetLayDownRequest();
+    sweep->SetDebugMode(VekFrFTopologicalSweepDebug_KeepIntermediateGeometry);
+    EXPECT_THAT(Run(sweep), IsValidShell());
+    sweep.reset();
+    EXPECT_EQ(BodiesNamed("LaidByCleanGuide_1").size(), 1u);
+    EXPECT_EQ(BodiesNamed("LaidGuide_1").size(), no_spine ? 1u : 0u);
+    for (const char* name : {"LaidByCleanGuide_1", "LaidGuide_1"}) {
+      for (VekGeometry* object : factory.GetObjects(VekGeometricType::kBody)) {
+        if (object->GetName().find(name) != std::string::npos) factory.Remove(object);
+      }
+    }
+  }
+}
+
+// A guide in two pieces is a spine only for the non-manifold prototype; turning the prototype off again keeps the
+// guides allowed to fall apart, but not the spine.
+TEST_F(SweepSteps, OnlyTheNonManifoldPrototypeSweepsAlongASpineInPieces) {
+  for (const int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1), Group({Line(kOrigin, {10, 0, 0}), Line({12, 0, 0}, {20, 0, 0})}));
+    if (mode >= 1) Adapter(sweep).SetNonManifoldUnspecProto(1);
+    if (mode == 2) Adapter(sweep).SetNonManifoldUnspecProto(0);
+    if (mode != 1) {
+      EXPECT_THAT([&] { sweep->Run(); }, ThrowsKey("TopOpInSweepNonConnexElement_ERR_7002"));
+      continue;
+    }
+    EXPECT_THAT(Area(Run(sweep)), IsAbout(2 * kPi * 18));
+  }
+}
+
+// Sections parallel to one plane leave a point beside a corner nearer to the corner than to the origin of its own
+// section, and the ratio is then the corner's.
+TEST_F(SweepSteps, ARatioSnapsOntoANearerCorner) {
+  const double first = 20, second = std::hypot(20, 10);
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1), Polyline({kOrigin, {first, 0, 0}, {40, 10, 0}}));
+  const VekMathDirection normal(kX);
+  sweep->SetMovingFrameParms(kVekSweepFrameParallelToPlane, nullptr, &normal);
+  Run(sweep);
+  const auto ratio_of = [&](const VekMathPoint& point) {
+    double ratio = -1;
+    EXPECT_EQ(Adapter(sweep).ComputeSweepingRatioFromPoint(point, ratio), 0);
+    return ratio;
+  };
+  EXPECT_NEAR(ratio_of({20.5, -3, 0}), first / (first + second), 1e-6);
+  EXPECT_NEAR(ratio_of({20.5, 3, 0}), (first + 0.5 * second / 20) / (first + second), 1e-6);
+}
+
+}  // namespace
