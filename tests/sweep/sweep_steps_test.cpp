@@ -122,4 +122,20 @@ TEST_F(SweepSteps, ARatioSnapsOntoANearerCorner) {
   EXPECT_NEAR(ratio_of({20.5, 3, 0}), (first + 0.5 * second / 20) / (first + second), 1e-6);
 }
 
+// Once a continuity condition names guides by their numbers, guides may be added but not replaced nor taken away.
+TEST_F(SweepSteps, GuidesNamedByAConditionStayWhereTheyAre) {
+  VekBody& support = Face(Rectangle({-5, -5, 0}, 30, 10));
+  VekBody& first = Rail(0, 0);
+  const VekListPtrVekGeometry none;
+  const VekListPtrVekGeometry other({&Rail(3, 0)});
+  for (const VekListPtrVekGeometry* guides : {&none, &other}) {
+    SweepPtr sweep = Make(VekCreateFrFTopologicalBlendSweep, {&first, &Rail(-12, 5)});
+    sweep->SetGuideContinuityCondition(1, &support, 1);
+    EXPECT_THAT([&] { sweep->SetLimitGuides(guides); }, ThrowsId(7504));
+  }
+  SweepPtr sweep = Make(VekCreateFrFTopologicalBlendSweep, {&first, &Rail(-12, 5)});
+  sweep->SetGuideContinuityCondition(1, &support, 1);
+  sweep->SetMiddleGuides(&other);
+}
+
 }  // namespace

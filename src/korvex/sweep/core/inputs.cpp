@@ -83,7 +83,8 @@ void Inputs::GuidesRedefinition(GuideType role, const VekListPtrVekGeometry* new
   }
   const bool numbers_matter =
       std::ranges::any_of(guide_continuities, [](const Continuity& c) { return c.support.Get(); });
-  if (numbers_matter && !replacements.empty() && CountGuides(role) > 0) {
+  // Guides of the role are renumbered or dropped, even by an empty list; only new ones may be appended.
+  if (numbers_matter && CountGuides(role) > 0) {
     ThrowInternalError("guides cannot be replaced once a continuity condition refers to them by number");
   }
   for (int number = 0; const GuideInput& guide : replacements) {

@@ -55,7 +55,13 @@ double Frames::FromInitialParamToFinalParam(double w) {
 
 double Frames::FromFinalParamToInitialParam(double w) {
   const VekFrFMovingFrame* final_frame = GetDifferentFinalFrame();
-  return final_frame ? ProjectOnOtherMF(w, *final_frame, *frame_) : w;
+  return final_frame ? ProjectOnOtherMF(w, *final_frame, CreateInitialSpineMF()) : w;
+}
+
+// Ratios are those of the initial spine, whatever the frame of the sweep: its normal planes tell them.
+const VekFrFMovingFrame& Frames::CreateInitialSpineMF() {
+  if (!initial_spine_frame_) initial_spine_frame_ = CreateOrthoMovingFrame(frame_->GetCompositeCurve());
+  return *initial_spine_frame_;
 }
 
 double Frames::ProjectOnOtherMF(double w, const VekFrFMovingFrame& from, const VekFrFMovingFrame& to) const {

@@ -28,9 +28,11 @@ class Frames {
   /// Null when parameters are the same on both spines.
   const VekFrFMovingFrame* GetDifferentFinalFrame();
   double ProjectOnOtherMF(double w, const VekFrFMovingFrame& from, const VekFrFMovingFrame& to) const;
+  const VekFrFMovingFrame& CreateInitialSpineMF();
 
   RunData& run_;
   VekFrFMovingFrameRef frame_;
+  VekFrFMovingFrameRef initial_spine_frame_;
 };
 
 }  // namespace korvex::sweep
