@@ -138,4 +138,18 @@ TEST_F(SweepSteps, GuidesNamedByAConditionStayWhereTheyAre) {
   sweep->SetMiddleGuides(&other);
 }
 
+// The moving frame at a corner is that of the arc before it.
+TEST_F(SweepSteps, AtACornerTheMovingFrameIsThatOfTheArcBefore) {
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1), Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}));
+  sweep->SetBehaviourMode(kVekSweepFrameTypeMovingFrame);
+  VekMathAxis* axis = nullptr;
+  sweep->GetFrame(0.5, axis);
+  ASSERT_NE(axis, nullptr);
+  EXPECT_THAT(axis->GetOrigin(), IsAt({20, 0, 0}));
+  EXPECT_THAT(VekMathPoint(axis->GetThirdDirection()), IsAt({1, 0, 0}));
+  sweep->GetFrame(0.75, axis);
+  EXPECT_THAT(VekMathPoint(axis->GetThirdDirection()), IsAt({0, 1, 0}));
+  delete axis;
+}
+
 }  // namespace

@@ -34,8 +34,25 @@ double Queries::ToFinal(double ratio) const {
 VekMathAxis Queries::GetFrame(double ratio) const {
   VekGeneralizedSweepSurface& surface = run_.geometry.Get();
   if (run_.options.frame_type == kVekSweepFrameTypeSection) return surface.GetFrame(ToFinal(ratio));
-  if (!surface.GetMovingFrame()) ThrowInternalError("a blend without spine has no moving frame");
-  return surface.GetMovingFrame()->GetAxis(ToFinal(ratio));
+  const VekFrFMovingFrame* frame = surface.GetMovingFrame();
+  if (!frame) ThrowInternalError("a blend without spine has no moving frame");
+  const double w = ToFinal(ratio);
+  return frame->GetAxis(frame->GetMapping().ToParam(w, ChoosePiece(*frame, w)));
+}
+
+// At a junction the arc before it is meant; so is the last arc near enough to a place that lies in none. The last arc
+// is never chosen, since the frame's own choice holds there.
+int Queries::ChoosePiece(const VekFrFMovingFrame& frame, double w) const {
+  const double epsilon = run_.factory.GetTolerance().RelativeEpsilon();
+  const VekFrFCompositeCurve& spine = frame.GetCompositeCurve();
+  int best = frame.GetCurrentArc();
+  for (int index = 0; index + 1 < spine.GetNbCurves(); ++index) {
+    const double start = frame.ToW(spine.GetArcStart(index)), end = frame.ToW(spine.GetArcEnd(index));
+    const double low = std::min(start, end), high = std::max(start, end);
+    if (low <= w && w <= high) return index;
+    if ((w > high ? w - high : low - w) <= epsilon) best = index;
+  }
+  return best;
 }
 
 VekFrFMovingFrameRef Queries::GetMovingFrame() const {

@@ -42,6 +42,7 @@ class Queries {
  private:
   double ToFinal(double ratio) const;
   VekCrvCrvSweep& RequireLoft() const;
+  int ChoosePiece(const VekFrFMovingFrame& frame, double w) const;
   void SnapOnDiscontinuityVertex(const VekMathPoint& point, double least_distance, const VekFrFMovingFrame& frame,
                                  double& ratio) const;
 
