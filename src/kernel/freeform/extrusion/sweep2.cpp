@@ -2,6 +2,8 @@
 #include <vek/geometry/factory.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
+
 #include "freeform/extrusion/solid/knife.h"
 #include "freeform/extrusion/solid/solid_sweep.h"
 #include "modeling/builders/input_errors.h"
@@ -31,7 +33,11 @@ int VekSweep::RunOperator() {
   const vek::freeform::Sweeper sweeper{Factory(), *extruder_, *center_, options_.check_topo_twist, vertices_in_error_};
   vek::freeform::SolidSweep sweep(sweeper, *profile_, options_, GetTopData());
   VekBody& swept = sweep.MakeSweep();
-  swept_box_ = swept.GetBoundingBox();
+  // Kept only for a limit that is cut on, as the box of a large sweep costs much to find.
+  if (std::ranges::any_of(options_.limits, [](const std::optional<VekSweepLimit>& limit) {
+        return limit && limit->type != VekSweepLimitType::kOffset;
+      }))
+    swept_box_ = swept.GetBoundingBox();
   axis_auto_inverted_ = sweep.WasAxisInverted();
   if (!sweep.HasBoolean()) {
     SetResult(&swept);
