@@ -48,6 +48,34 @@ TEST_F(DynamicSolidSweepTest, SweepsTheFaceOfItsProfile) {
   EXPECT_THAT(Volume(Run(b)), IsAbout(8 * kLengthOfB));
 }
 
+TEST_F(DynamicSolidSweepTest, ItsJournalLeadsBackToTheEndsAndEdgesOfTheGuide) {
+  VekBody& guide = GuideQ();
+  const VekListPtrVekCurve profile = Rectangle({10, 0, 0}, kX, kZ);
+  const DynPtr q = Make(guide, profile, factory.CreatePlane({kOrigin, kY}));
+  q->SetKeepFaceProfile(1);
+  const std::vector<VekFace*> faces = Run(q).GetFaces();
+  // Each face comes from one edge or end vertex of the guide, which tells which it is: 1 the start, 2 the end, 0 an
+  // edge. Q runs from (10, 0, 0) to (0, 10, 0).
+  int caps = 0, sides = 0;
+  for (const VekFace* face : faces) {
+    for (const VekNoxJournalItem* item : journal.SearchReportsAbout(*face)) {
+      for (const VekJournalObject& origin : item->GetOrigins()) {
+        const VekGeometry* cell = origin.Get();
+        if (const auto* vertex = dynamic_cast<const VekVertex*>(cell)) {
+          const bool at_start = vertex->GetPosition().DistanceTo({10, 0, 0}) < 1e-6;
+          EXPECT_EQ(journal.TrackObjectInfo(*vertex), VekNoxJournalInfo(at_start ? 1 : 2));
+          ++caps;
+        } else if (const auto* edge = dynamic_cast<const VekEdge*>(cell); edge && edge->GetLength() > 10) {
+          EXPECT_EQ(journal.TrackObjectInfo(*edge), VekNoxJournalInfo(0));
+          ++sides;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(caps, 2);
+  EXPECT_EQ(sides, 4);
+}
+
 TEST_F(DynamicSolidSweepTest, IsRemovedFromABodyOrLimitedByAPlane) {
   VekBody& block = Box({-20, -20, 0}, {20, 20, 5});
   const DynPtr removed = AlongQ();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <vek/freeform/extrusion/sweep_solid_options.h>
+#include <vek/math/box.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_operator.h>
 
+#include <optional>
 #include <vector>
 
 class VekExtruder;
@@ -30,6 +32,12 @@ class VEK_API VekSweep : public VekTopOperator {
   const VekNoxJournalList& GetBooleanJournal() const { return boolean_journal_; }
   /// After a run that failed at corners of the centre: those vertices.
   const std::vector<VekRef<VekVertex>>& GetAllExtrudedCellsInError() const { return vertices_in_error_; }
+  /// Whether the last run met a limit only when it sought it against the direction it was given.
+  bool GetAxisWasAutoInverted() const { return axis_auto_inverted_; }
+  /// What an end of the last run's sweep was cut on: a limiting surface or lone face as a new skin wide enough to cut
+  /// right across the sweep, claimed for the caller; a limiting body as it is, which stays its owner's. Null for an
+  /// offset, an end without a limit, or before a run.
+  VekBody* GetExtrapolatedLimitBody(VekSweepLimitId end);
 
  protected:
   VekSweep(VekGeoFactory& factory, const VekTopData& top_data);
@@ -46,6 +54,8 @@ class VEK_API VekSweep : public VekTopOperator {
   VekRef<VekBody> boolean_result_;
   VekNoxJournalList boolean_journal_;
   std::vector<VekRef<VekVertex>> vertices_in_error_;
+  std::optional<VekMathBox> swept_box_;  ///< Of the last run's sweep, before any Boolean.
+  bool axis_auto_inverted_ = false;
 };
 
 /// The sweep behind the free-form sweeps. It can be given its operands later, and run many times.

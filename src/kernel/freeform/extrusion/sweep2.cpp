@@ -2,6 +2,9 @@
 #include <vek/geometry/factory.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
+
+#include "freeform/extrusion/solid/knife.h"
 #include "freeform/extrusion/solid/solid_sweep.h"
 #include "modeling/builders/input_errors.h"
 
@@ -20,6 +23,8 @@ int VekSweep::RunOperator() {
   boolean_result_ = nullptr;
   boolean_journal_.Clear();
   vertices_in_error_.clear();
+  swept_box_.reset();
+  axis_auto_inverted_ = false;
   if (!profile_ || !center_ || !extruder_)
     vek::modeling::ThrowNull("a sweep needs a profile, a centre and an extruder");
   if (profile_->IsEmpty() || center_->GetDimension() != 1) {
@@ -28,6 +33,12 @@ int VekSweep::RunOperator() {
   const vek::freeform::Sweeper sweeper{Factory(), *extruder_, *center_, options_.check_topo_twist, vertices_in_error_};
   vek::freeform::SolidSweep sweep(sweeper, *profile_, options_, GetTopData());
   VekBody& swept = sweep.MakeSweep();
+  // Kept only for a limit that is cut on, as the box of a large sweep costs much to find.
+  if (std::ranges::any_of(options_.limits, [](const std::optional<VekSweepLimit>& limit) {
+        return limit && limit->type != VekSweepLimitType::kOffset;
+      }))
+    swept_box_ = swept.GetBoundingBox();
+  axis_auto_inverted_ = sweep.WasAxisInverted();
   if (!sweep.HasBoolean()) {
     SetResult(&swept);
   } else if (options_.both_results) {
@@ -38,6 +49,16 @@ int VekSweep::RunOperator() {
     SetResult(&sweep.Combine(swept, GetJournal()));
   }
   return 0;
+}
+
+VekBody* VekSweep::GetExtrapolatedLimitBody(VekSweepLimitId end) {
+  const auto index = static_cast<std::size_t>(end);
+  if (!swept_box_ || index >= options_.limits.size()) return nullptr;
+  const std::optional<VekSweepLimit>& limit = options_.limits[index];
+  if (!limit || limit->type == VekSweepLimitType::kOffset) return nullptr;
+  const VekBody& knife = vek::freeform::MakeKnife(*limit, options_.trim, *swept_box_);
+  if (vek::freeform::GetLimitingBody(*limit, options_.trim) == &knife) return const_cast<VekBody*>(&knife);
+  return Factory().Claim(const_cast<VekBody*>(&knife));
 }
 
 void VekSweep::RequireDefinitionOfInputAndOutputObjects() {

@@ -1,9 +1,11 @@
 #include <vek/freeform/frames/profile.h>
 
 #include <vek/freeform/composite/proximity.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/math/quadrature.h>
 
 #include "freeform/composite/arc_path.h"
+#include "freeform/composite/piece_tree.h"
 
 namespace {
 
@@ -22,6 +24,30 @@ VekMathPoint ComputeCenter(const vek::freeform::ArcPath& path) {
     }
   }
   return length > 0 ? VekMathPoint(moment / length) : path.GetArc(0).GetStartPoint();
+}
+
+/// Where the guide comes within `reach` of the curve, at the nearest such pair of points; nothing when it never does.
+///
+/// Only the pieces of the two paths whose bounds come that near are measured, so that a long guide costs a search of
+/// its tree rather than a measure of the whole of each arc.
+std::optional<VekFrFCCvParam> FindTouching(const VekFrFCompositeCurve& guide, const VekFrFCompositeCurve& curve,
+                                           double reach) {
+  const vek::freeform::ArcPath& on_guide = *guide.GetPath();
+  const vek::freeform::ArcPath& on_curve = *curve.GetPath();
+  std::optional<VekFrFCCvParam> found;
+  double limit = reach;
+  on_guide.GetTree().SearchPairs(on_curve.GetTree(), limit, [&](int first, int second) {
+    const vek::freeform::Piece& a = on_guide.GetPieces()[first];
+    const vek::freeform::Piece& b = on_curve.GetPieces()[second];
+    if (a.is_junction || b.is_junction) return;
+    const VekFrFArc& arc_a = on_guide.GetArc(a.start.index);
+    const VekFrFArc& arc_b = on_curve.GetArc(b.start.index);
+    const VekCurveApproach approach = VekCreateDistanceMin(*arc_a.curve, a.GetLimits(), *arc_b.curve, b.GetLimits());
+    if (approach.distance > limit) return;
+    found = VekFrFCCvParam{a.start.index, approach.first_param};
+    limit = approach.distance;
+  });
+  return found;
 }
 
 }  // namespace
@@ -43,8 +69,7 @@ std::optional<double> VekFrFProfile::FindParam(const VekFrFMovingFrame& frame,
 }
 
 std::optional<VekFrFCCvParam> VekFrFProfile::FindPlaceOn(const VekFrFCompositeCurve& guide) const {
-  const VekFrFCCvApproach approach = VekFrFDistanceMinCcvCcv(guide, *curve_);
-  if (approach.distance <= guide.GetTolerance().Resolution()) return approach.first;
+  if (const auto touching = FindTouching(guide, *curve_, guide.GetTolerance().Resolution())) return touching;
   const auto cut = plane_ ? VekFindNearestCut(guide, *plane_) : std::nullopt;
   if (!cut) return std::nullopt;
   return cut->param;

@@ -13,6 +13,7 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/body.h>
 #include <vek/topology/tools/topological_operator.h>
+#include <vek/topology/topology.h>
 
 #include <memory>
 
@@ -59,6 +60,7 @@ class VekDynSolidSweepNox final : public VekDynSweep {
       guide_ = &wire->RunForResult();
     });
     if (guide_spans.empty() || !guide_ || !guide_->GetSingleWire()) RefuseInput("Guide Body");
+    if (journal) ReportGuideExtremities(*journal);
 
     const VekTopData quiet(top_data.GetSoftwareConfiguration());
     VekCrvUnspecSweepInput input;
@@ -147,6 +149,17 @@ class VekDynSolidSweepNox final : public VekDynSweep {
   VekRef<VekBody> guide_;
   std::unique_ptr<VekCrvUnspecSweep> geometry_;
   std::unique_ptr<VekExtruderBySweep> extruder_;
+  /// The start (1) and the end (2) of the guide, and its edges (0), come from nothing: the caps and the sides of the
+  /// solid lead back to them.
+  void ReportGuideExtremities(VekNoxJournalList& journal) const {
+    const VekWire& wire = *guide_->GetSingleWire();
+    if (!wire.IsClosed()) {
+      journal.ReportCreation({}, {wire.GetStartVertex()}, VekNoxJournalInfo(1));
+      journal.ReportCreation({}, {wire.GetEndVertex()}, VekNoxJournalInfo(2));
+    }
+    for (VekEdge* edge : wire.GetEdges()) journal.ReportCreation({}, {edge}, VekNoxJournalInfo(0));
+  }
+
   std::array<std::optional<VekSweepLimit>, 2> limits_;
   VekTopBooleanType boolean_type_ = VekTopBooleanType::kNone;
   VekRef<VekBody> boolean_body_;

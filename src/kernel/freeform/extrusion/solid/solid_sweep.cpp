@@ -149,13 +149,17 @@ VekBody& SolidSweep::SweepSeekingLimits(const Ruler& center, double origin) cons
   for (const Limits& limits : std::span(attempts).first(attempts.size() - 1)) {
     const VekNoxJournalList::Mark start = VekNoxJournalList::Now();
     try {
-      return SweepBetween(center, origin, limits, journal);
+      VekBody& swept = SweepBetween(center, origin, limits, journal);
+      axis_inverted_ = &limits != &attempts.front();
+      return swept;
     } catch (const VekException& caught) {
       if (caught.Error().GetKey() != kLimitNotMetKey) throw;
       if (journal) journal->DiscardSince(start);
     }
   }
-  return SweepBetween(center, origin, attempts.back(), journal);
+  VekBody& swept = SweepBetween(center, origin, attempts.back(), journal);
+  axis_inverted_ = attempts.size() > 1;
+  return swept;
 }
 
 VekBody& SolidSweep::SweepBetween(const Ruler& center, double origin, const Limits& limits,

@@ -22,6 +22,8 @@ class SolidSweep {
   VekBody& MakeSweep();
   bool HasBoolean() const { return options_.operation != VekTopBooleanType::kNone && !options_.virtual_boolean; }
   VekBody& Combine(const VekBody& swept, VekNoxJournalList* journal) const;
+  /// After `MakeSweep`: whether a limit was met only against the direction it was given.
+  bool WasAxisInverted() const { return axis_inverted_; }
 
  private:
   using Limits = std::array<std::optional<VekSweepLimit>, 2>;
@@ -39,6 +41,7 @@ class SolidSweep {
   VekTopData top_data_;
   ShapedProfile profile_;
   VekMathPoint origin_;  ///< Where the profile is on the centre, once an option has needed it.
+  mutable bool axis_inverted_ = false;
 };
 
 }  // namespace vek::freeform
