@@ -80,10 +80,44 @@ TEST_F(CornerSweep, ACornerBetweenAnArcAndASplineLeavesNoGap) {
   EXPECT_EQ(CountFreeEdges(tube), 4);
 }
 
+/// Curved arcs that meet at a corner out of the plane of either: the paths of a point of the section on the two sides
+/// are skew, so the leaving section meets each point of the arriving one a little further along. The tube's area is
+/// that of the straight tube but for what the crossing of curved sides adds or takes, small beside it for a section
+/// small beside the curvature.
+TEST_F(CornerSweep, CurvedCornersOutOfPlaneLeaveNoGap) {
+  const double s = 5 * std::sqrt(2.0);
+  const struct {
+    const char* name;
+    VekBody& guide;
+    double length;
+  } cases[] = {
+      {"arc, then an arc up",
+       Chain({Arc(kOrigin, 10, kPi / 2), ArcThrough({0, 10, 0}, {0, 10 + s, 10 - s}, {0, 20, 10})}), 10 * kPi},
+      {"line, then an arc up",
+       Chain({Line({10, -20, 0}, {10, 0, 0}), ArcThrough({10, 0, 0}, {10 + s, 0, 10 - s}, {20, 0, 10})}), 20 + 5 * kPi},
+  };
+  for (const auto& [name, guide, length] : cases) {
+    SCOPED_TRACE(name);
+    const VekMathPoint start = CurveOf(guide).GetStartPoint();
+    const VekMathVector ahead = CurveOf(guide).EvalTangent(CurveOf(guide).GetLimits().low);
+    VekBody& tube = Run(Sweep(Circle(start, ahead, 2), guide));
+    EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
+    EXPECT_EQ(tube.GetNbDomains(), 1);
+    EXPECT_EQ(CountFreeEdges(tube), 4);
+    EXPECT_THAT(Area(tube), DoubleNear(4 * kPi * length, 0.005 * 4 * kPi * length));
+  }
+}
+
 TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0.5, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0, 0.01}}));
+  // Curved arcs that meet out of the plane of either, where the paths of an end of a stretch of the profile are skew.
+  for (VekBody* guide :
+       {&Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})}),
+        &Chain({Arc(kOrigin, 10, kPi / 2), Bezier({{0, 10, 0}, {-5, 10, 5}, {-10, 15, 10}, {-10, 25, 10}})})}) {
+    ExpectResultOrLocatedError(Circle({10, 0, 0}, kY, 2), *guide);
+  }
 }
 
 /// Seeded random polylines, in a plane and in space, with tubes and round bars of random radius. Each gives the mitred
@@ -189,9 +223,13 @@ TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
   EXPECT_THAT(Area(tube), DoubleNear(10 * kPi * 60, 0.01));
   const VekWire& wire = *guide.GetSingleWire();
   EXPECT_THAT(extruder.GetDiscontinuityVertices(), ElementsAre(wire.GetVertex(1), wire.GetVertex(2)));
-  // A right angle takes back the radius on either side.
+  // A right angle takes back twice the radius on either side, the far side of the section lying that far behind, as
+  // far as the samples of each half of the circle, 20 degrees apart, see it.
   ASSERT_EQ(extruder.GetC0RecoilLengths().size(), 4u);
-  for (const double recoil : extruder.GetC0RecoilLengths()) EXPECT_NEAR(recoil, 5, 0.01);
+  for (const double recoil : extruder.GetC0RecoilLengths()) {
+    EXPECT_GE(recoil, 10 * std::cos(kPi / 18) - 1e-9);
+    EXPECT_LE(recoil, 10 + 1e-9);
+  }
   // The caller's guide stays as it was.
   EXPECT_EQ(extruder.GetNewMasterGuide(), nullptr);
 }

@@ -6,6 +6,7 @@
 #include <vek/freeform/extrusion/extruder.h>
 #include <vek/topology/operator/top_data.h>
 
+#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,34 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// Two for each of these vertices: the lengths of the guide before and after it that the trim of the corner takes
   /// back.
   const std::vector<double>& GetC0RecoilLengths() const { return c0_recoil_lengths_; }
+  /// The lengths, as ratios of the master guide's length, by which the sweep recoils before an area that starts at
+  /// `start` and after one that ends at `end` (w of the master guide) when it treats the area as a corner.
+  void ComputeRecoilOnTwistedArea(double start, double end, double& recoil1, double& recoil2);
+
+  // Corners of the master guide.
+
+  /// One side of a corner of the master guide: side 1 is the arc that ends there, side 2 the one that starts there.
+  struct DiscontinuitySide {
+    VekMathPoint point;
+    int sign = 1;      ///< +1 when the guide runs along the curve's parameter.
+    VekMathVector d1;  ///< Along the curve's parameter.
+    VekMathVector d2;
+    int index = 0;  ///< Of the arc, from 0.
+    VekCrvParam param = 0;
+  };
+  /// How far each side of a corner must be carried on past it, on the guide and on its curve.
+  struct DiscontinuityExtrapolation {
+    struct Side {
+      double extrapolationLength = 0;
+      double curveOvershoot = 0;  ///< Beyond the arc's limits.
+      double parameterShift = 0;
+      VekCrvParam extendedParameter = 0;
+      double recoilLength = 0;
+    };
+    std::array<Side, 2> sides;
+    double maxTotalExtension = 0;
+    double maxResidualGap = 0;
+  };
 
   // Errors and warnings.
 
@@ -136,6 +165,11 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// Gives the geometric sweep a master guide whose arcs run on past each corner, far enough for the surfaces of both
   /// sides to reach the plane that halves it. Returns that guide, or null when there is no corner.
   const VekFrFCompositeCurve* ExtendAcrossCorners();
+
+  /// Samples the sections of both sides at the corner and finds where the paths of their points cross.
+  DiscontinuityExtrapolation ComputeExtrapolationOnDiscontinuity(const VekFrFCompositeCurve& guide,
+                                                                 const DiscontinuitySide& side1,
+                                                                 const DiscontinuitySide& side2);
 
   SpinePlace GetLambda(int j, VekOrientation limit) const;
 

@@ -5,6 +5,8 @@
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces/surface.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -110,60 +112,124 @@ class Side {
   std::array<VekSurParam, 2> slide_{};
 };
 
-/// The steps by which both sections slide until their points at one fraction meet: on the plane that halves the corner
-/// for mirrored sections, and elsewhere when the sides curve. Nothing where they do not meet.
+/// Where the sections of the two sides meet for one point of the section: the steps by which both slide, and the
+/// fraction of the leaving section that the point of the arriving one meets.
+struct MeetingPoint {
+  std::array<double, 2> steps;
+  double fraction_after;
+};
+
+/// The steps by which both sections slide until their points meet: on the plane that halves the corner for mirrored
+/// sections, and elsewhere when the sides curve. The rails must meet at the same fraction, which keeps the stretches of
+/// the profile apart; where curved sides leave the paths of a point of the section skew, the leaving section meets the
+/// arriving one a little further along. Nothing where they do not meet.
 class Meeting {
  public:
-  Meeting(const Side& before, const Side& after, const Mitre& mitre, double resolution)
-      : before_(before), after_(after), mitre_(mitre), resolution_(resolution) {}
+  /// `floats`: the leaving section may meet the arriving one further along, but for the rails.
+  Meeting(const Side& before, const Side& after, const Mitre& mitre, double resolution, bool floats)
+      : before_(before), after_(after), mitre_(mitre), resolution_(resolution), floats_(floats) {}
 
-  std::optional<std::array<double, 2>> Solve(double fraction) const {
+  std::optional<MeetingPoint> Solve(double fraction) const {
     const auto first =
         SlideToMitre(before_.GetSurface(), before_.GetStart(fraction), before_.GetSlide(fraction), mitre_, resolution_);
     const auto second =
         SlideToMitre(after_.GetSurface(), after_.GetStart(fraction), after_.GetSlide(fraction), mitre_, resolution_);
     // A side that curves away may only reach the others' surface off that plane.
-    std::array<double, 2> steps{first.value_or(0), second.value_or(0)};
-    const VekSurLimits room_before = before_.GetSurface().GetMaxLimits();
-    const VekSurLimits room_after = after_.GetSurface().GetMaxLimits();
-    // The distance between the two points, or nothing where either has left its surface.
-    const auto gap_at = [&](const std::array<double, 2>& at) -> std::optional<double> {
-      const VekSurParam a = before_.At(fraction, at[0]), b = after_.At(fraction, at[1]);
-      if (!room_before.Contains(a, 1e-9) || !room_after.Contains(b, 1e-9)) return std::nullopt;
-      return before_.GetSurface().EvalPoint(a).DistanceTo(after_.GetSurface().EvalPoint(b));
-    };
-    std::optional<double> gap = gap_at(steps);
+    std::array<double, 3> at{first.value_or(0), second.value_or(0), fraction};
+    std::optional<double> gap = GapAt(fraction, at);
     if (!gap) return std::nullopt;
-    for (int iteration = 0; iteration < 40 && *gap > 1e-4 * resolution_; ++iteration) {
-      const VekSurEvalResult p = before_.GetSurface().Eval(before_.At(fraction, steps[0]), 1);
-      const VekSurEvalResult q = after_.GetSurface().Eval(after_.At(fraction, steps[1]), 1);
-      const VekMathVector difference = p.point - q.point;
-      const VekSurParam da = before_.GetSlide(fraction), db = after_.GetSlide(fraction);
-      const VekMathVector ja = p.du * da.u + p.dv * da.v, jb = -(q.du * db.u + q.dv * db.v);
-      // Least squares on the two steps: the points may only come close where the sides do not share a plane.
-      const double aa = ja.Dot(ja), ab = ja.Dot(jb), bb = jb.Dot(jb);
-      const double determinant = aa * bb - ab * ab;
-      if (determinant <= 1e-14 * aa * bb) return std::nullopt;
-      const double ra = -ja.Dot(difference), rb = -jb.Dot(difference);
-      std::array<double, 2> delta{(ra * bb - rb * ab) / determinant, (rb * aa - ra * ab) / determinant};
-      // Halved until the points come nearer, so that the search never runs off either surface.
-      bool improved = false;
-      for (int halving = 0; halving < 30 && !improved; ++halving, delta[0] /= 2, delta[1] /= 2) {
-        const std::array<double, 2> trial{steps[0] + delta[0], steps[1] + delta[1]};
-        const std::optional<double> trial_gap = gap_at(trial);
-        if (trial_gap && *trial_gap < *gap) steps = trial, gap = trial_gap, improved = true;
-      }
-      if (!improved) break;
-    }
+    Descend(fraction, at, *gap, false);
+    const bool is_inner = fraction > 0 && fraction < 1;
+    if (floats_ && *gap > 1e-4 * resolution_ && is_inner) Descend(fraction, at, *gap, true);
     if (*gap > resolution_ / 10) return std::nullopt;
-    return steps;
+    return MeetingPoint{{at[0], at[1]}, at[2]};
   }
 
  private:
+  VekMathPoint PointBefore(double fraction, double step) const {
+    return before_.GetSurface().EvalPoint(before_.At(fraction, step));
+  }
+  VekMathPoint PointAfter(double fraction, double step) const {
+    return after_.GetSurface().EvalPoint(after_.At(fraction, step));
+  }
+
+  /// The distance between the two points, or nothing where either has left its surface or its section.
+  std::optional<double> GapAt(double fraction, const std::array<double, 3>& at) const {
+    if (at[2] < 0 || at[2] > 1) return std::nullopt;
+    const VekSurParam a = before_.At(fraction, at[0]), b = after_.At(at[2], at[1]);
+    if (!before_.GetSurface().GetMaxLimits().Contains(a, 1e-9) || !after_.GetSurface().GetMaxLimits().Contains(b, 1e-9))
+      return std::nullopt;
+    return before_.GetSurface().EvalPoint(a).DistanceTo(after_.GetSurface().EvalPoint(b));
+  }
+
+  /// Gauss-Newton on the two steps, and on the leaving fraction too when it `floats`, each step halved until the points
+  /// come nearer, so that the search never runs off either surface.
+  void Descend(double fraction, std::array<double, 3>& at, double& gap, bool floats) const {
+    const int unknowns = floats ? 3 : 2;
+    for (int iteration = 0; iteration < 40 && gap > 1e-4 * resolution_; ++iteration) {
+      const VekMathVector difference = PointBefore(fraction, at[0]) - PointAfter(at[2], at[1]);
+      std::array<VekMathVector, 3> jacobian;
+      const VekSurEvalResult p = before_.GetSurface().Eval(before_.At(fraction, at[0]), 1);
+      const VekSurEvalResult q = after_.GetSurface().Eval(after_.At(at[2], at[1]), 1);
+      const VekSurParam da = before_.GetSlide(fraction), db = after_.GetSlide(at[2]);
+      jacobian[0] = p.du * da.u + p.dv * da.v;
+      jacobian[1] = -(q.du * db.u + q.dv * db.v);
+      if (floats) {
+        const double h = 1e-6;
+        const double low = std::max(0.0, at[2] - h), high = std::min(1.0, at[2] + h);
+        jacobian[2] = -(PointAfter(high, at[1]) - PointAfter(low, at[1])) / (high - low);
+      }
+      // Least squares: the points may only come close where the sides do not share a plane.
+      double normal[3][3] = {}, right[3] = {};
+      for (int i = 0; i < unknowns; ++i) {
+        right[i] = -jacobian[i].Dot(difference);
+        for (int j = 0; j < unknowns; ++j) normal[i][j] = jacobian[i].Dot(jacobian[j]);
+      }
+      std::array<double, 3> delta{0, 0, 0};
+      if (!SolveSymmetric(normal, right, unknowns, delta)) return;
+      bool improved = false;
+      for (int halving = 0; halving < 30 && !improved; ++halving) {
+        const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
+        const std::optional<double> trial_gap = GapAt(fraction, trial);
+        if (trial_gap && *trial_gap < gap) at = trial, gap = *trial_gap, improved = true;
+        for (double& component : delta) component /= 2;
+      }
+      if (!improved) return;
+    }
+  }
+
+  /// Gaussian elimination with partial pivoting; false for a system without a clear solution.
+  static bool SolveSymmetric(double (&matrix)[3][3], double (&right)[3], int size, std::array<double, 3>& solution) {
+    double scale = 0;
+    for (int i = 0; i < size; ++i) scale = std::max(scale, std::abs(matrix[i][i]));
+    if (scale == 0) return false;
+    for (int column = 0; column < size; ++column) {
+      int pivot = column;
+      for (int row = column + 1; row < size; ++row) {
+        if (std::abs(matrix[row][column]) > std::abs(matrix[pivot][column])) pivot = row;
+      }
+      if (std::abs(matrix[pivot][column]) <= 1e-14 * scale) return false;
+      std::swap(matrix[pivot], matrix[column]);
+      std::swap(right[pivot], right[column]);
+      for (int row = column + 1; row < size; ++row) {
+        const double factor = matrix[row][column] / matrix[column][column];
+        for (int k = column; k < size; ++k) matrix[row][k] -= factor * matrix[column][k];
+        right[row] -= factor * right[column];
+      }
+    }
+    for (int row = size - 1; row >= 0; --row) {
+      double sum = right[row];
+      for (int k = row + 1; k < size; ++k) sum -= matrix[row][k] * solution[k];
+      solution[row] = sum / matrix[row][row];
+    }
+    return true;
+  }
+
   const Side& before_;
   const Side& after_;
   const Mitre& mitre_;
   double resolution_;
+  bool floats_;
 };
 
 /// The new borders of one side.
@@ -183,11 +249,11 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
   for (int k = 0; k < 2; ++k) {
     if (!side.GetRail(k)) continue;
     const VekPCurveSpan& rail = patch.borders[Patch::kStartRail + k];
-    const std::optional<std::array<double, 2>> steps = meeting.Solve(k);
-    if (!steps) return std::nullopt;
+    const std::optional<MeetingPoint> met = meeting.Solve(k);
+    if (!met) return std::nullopt;
     const double from = side.IsAtEnd() ? rail.end : rail.start;
-    const double start = side.IsAtEnd() ? rail.start : from + (*steps)[which];
-    const double end = side.IsAtEnd() ? from + (*steps)[which] : rail.end;
+    const double start = side.IsAtEnd() ? rail.start : from + met->steps[which];
+    const double end = side.IsAtEnd() ? from + met->steps[which] : rail.end;
     // The other end of the rail stays, and the rail must still run the same way.
     if ((end - start) * (rail.end - rail.start) <= 0) return std::nullopt;
     const RailLine& line = *side.GetRail(k);
@@ -199,12 +265,17 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
   if (!section.curve) return trimmed;  // A point, which the rails bring to the corner.
   bool failed = false;
   const auto cut = [&](double fraction) {
-    const std::optional<std::array<double, 2>> steps = meeting.Solve(fraction);
-    if (!steps) failed = true;
-    return side.At(fraction, steps ? (*steps)[which] : 0);
+    const std::optional<MeetingPoint> met = meeting.Solve(fraction);
+    if (!met) failed = true;
+    return met ? side.At(which == 0 ? fraction : met->fraction_after, met->steps[which]) : side.At(fraction, 0);
   };
-  for (int i = 0; i <= kSamples && !failed; ++i) cut(static_cast<double>(i) / kSamples);
-  if (failed) return std::nullopt;
+  // The leaving section must meet the points of the arriving one in their order.
+  double last_after = -1;
+  for (int i = 0; i <= kSamples && !failed; ++i) {
+    const std::optional<MeetingPoint> met = meeting.Solve(static_cast<double>(i) / kSamples);
+    if (!met || met->fraction_after <= last_after) return std::nullopt;
+    last_after = met->fraction_after;
+  }
   VekSplineApproximation options;
   options.tolerance = resolution / 10;
   const VekFitted<VekPNurbs> fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options);
@@ -244,9 +315,14 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
     const std::optional<Side> before = Side::Of(*arriving[k], true, resolution);
     const std::optional<Side> after = Side::Of(*leaving[k], false, resolution);
     if (!before || !after) return false;
-    const Meeting meeting(*before, *after, mitre, resolution);
-    std::optional<TrimmedSide> first = TrimSide(*before, meeting, 0);
-    std::optional<TrimmedSide> second = first ? TrimSide(*after, meeting, 1) : std::nullopt;
+    // Mirrored sections meet point by point; curved sides may leave the paths of a point skew.
+    std::optional<TrimmedSide> first, second;
+    for (const bool floats : {false, true}) {
+      const Meeting meeting(*before, *after, mitre, resolution, floats);
+      first = TrimSide(*before, meeting, 0);
+      second = first ? TrimSide(*after, meeting, 1) : std::nullopt;
+      if (second) break;
+    }
     if (!second) return false;
     trims.emplace_back(std::move(*first), std::move(*second));
   }

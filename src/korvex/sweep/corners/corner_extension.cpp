@@ -2,53 +2,182 @@
 // where the two sides of each corner cross.
 
 #include <korvex/sweep/extruder_by_sweep.h>
+#include <vek/base/levels.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/curves/curve.h>
+#include <vek/geometry/curves/line.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/extrapolation.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "sweep/corners/c0_vertices.h"
+#include "sweep/corners/extrapolation.h"
 
 namespace {
 
-constexpr double kSharpest = 175.0 / 180.0 * std::numbers::pi;
+using korvex::sweep::ExtrapolationSide;
 
-/// How far the section reaches from the guide at a corner, on both of its sides.
-double MeasureReach(VekGeneralizedSweepSurface& sweep, const korvex::sweep::C0Vertex& corner) {
-  constexpr int kSamples = 32;
-  const VekFrFCompositeCurve& profile = sweep.GetMasterProfile();
-  const VekFrFMovingFrame* frame = sweep.GetMovingFrame();
-  const std::optional<double> w = frame ? frame->Project(corner.point) : std::nullopt;
-  double reach = 0;
-  for (const int arc : {corner.place.index, corner.arc_after}) {
-    const VekMathTransformation motion = sweep.GetTransformation(w ? *w : corner.w, arc);
-    for (const VekFrFArc& piece : profile.GetArcs()) {
-      for (int i = 0; i <= kSamples; ++i) {
-        const VekMathPoint point = piece.EvalPoint(piece.limits.At(static_cast<double>(i) / kSamples));
-        reach = std::max(reach, (motion * point).DistanceTo(corner.point));
-      }
-    }
-  }
-  return reach;
-}
-
-/// The arc continued past its end (`at_end`) or its start, on the same parameter.
-VekFrFArc Extended(VekGeoFactory& factory, const VekFrFArc& arc, bool at_end, double length) {
+/// The arc continued past its end (`at_end`) or its start by `length`, on the same parameter. A length within the
+/// resolution leaves it as it is.
+VekFrFArc CurveExtrapolation(VekGeoFactory& factory, const VekFrFArc& arc, bool at_end, double length) {
+  if (length <= factory.GetResolution()) return arc;
   const VekOrientation side = at_end == (arc.orientation > 0) ? kVekPositive : kVekNegative;
   VekCurve* curve = CreateExtrapolation(factory, *arc.curve, arc.limits, side, length);
+  const VekCrvLimits reach = curve->GetLimits();
+  // A closed circle stops at a full turn: the sweep goes on with what there is.
+  const double wanted = side > 0 ? arc.limits.high : arc.limits.low;
+  if ((side > 0 ? reach.high : wanted) - (side > 0 ? wanted : reach.low) <= 0) veknoxerror();
   VekFrFArc extended = arc;
   extended.curve = curve;
-  extended.limits = curve->GetLimits();
+  extended.limits = reach;
   return extended;
 }
 
+/// The parameter a hundredth of the way from `param` towards the farther limit of the arc.
+VekCrvParam SecondSectionParam(const VekCrvLimits& limits, VekCrvParam param) {
+  return std::abs(param - limits.high) > std::abs(param - limits.low) ? param + 0.01 * (limits.high - param)
+                                                                      : param + 0.01 * (limits.low - param);
+}
+
+bool IsStraightSectionCurve(const VekCurve& curve) { return curve.As<VekLine>() != nullptr; }
+
+double Curvature(const VekMathVector& d1, const VekMathVector& d2) {
+  const double speed = d1.Norm();
+  return speed == 0 ? 0 : d1.Cross(d2).Norm() / (speed * speed * speed);
+}
+
+/// The side of a corner at an end of an arc of the guide.
+VekExtruderBySweep::DiscontinuitySide SideAt(const VekFrFCompositeCurve& guide, int index, bool at_end) {
+  const VekFrFArc& arc = guide.GetArc(index);
+  const VekCrvParam param = at_end ? arc.GetEnd() : arc.GetStart();
+  const VekCrvEvalResult jet = arc.Eval(param, 2);  // along the travel
+  const int sign = arc.orientation > 0 ? 1 : -1;
+  return {jet.point, sign, sign * jet.d1, jet.d2, index, param};
+}
+
 }  // namespace
+
+VekExtruderBySweep::DiscontinuityExtrapolation VekExtruderBySweep::ComputeExtrapolationOnDiscontinuity(
+    const VekFrFCompositeCurve& guide, const DiscontinuitySide& side1, const DiscontinuitySide& side2) {
+  const korvex::sweep::VekExtruderBySweepComputeExtrapolationTuning tuning(top_data_.GetLevel());
+  VekGeneralizedSweepSurface& sweep = GeometricSweep();
+  const VekTolerance& tolerance = factory_.GetTolerance();
+  const double resolution = factory_.GetResolution();
+  const double res = tolerance.LengthEpsilon();
+  DiscontinuityExtrapolation result;
+
+  // The sections of both sides at the vertex, and a hundredth of each arc inside it.
+  const VekFrFMovingFrame* frame = sweep.GetMovingFrame();
+  const VekFrFCompositeCurveMapping mapping(guide);
+  const auto w_at = [&](int index, VekCrvParam param) {
+    const VekFrFCCvParam place{index, param};
+    if (frame && !guide.IsSameAs(frame->GetCompositeCurve(), VekFrFCompositeCurve::Sameness::kStrict)) {
+      if (const std::optional<double> w = frame->Project(guide.EvalPoint(place))) return *w;
+    }
+    return mapping.ToW(place);
+  };
+  struct Placed {
+    const DiscontinuitySide& side;
+    VekMathTransformation at_vertex;
+    VekMathTransformation inside;
+    VekMathVector unit;
+    double speed;
+    double curvature;
+    double chord;
+  };
+  const auto place = [&](const DiscontinuitySide& side) {
+    const VekFrFArc& arc = guide.GetArc(side.index);
+    const VekCrvParam inside = SecondSectionParam(arc.limits, side.param);
+    const double speed = side.d1.Norm();
+    return Placed{side,
+                  sweep.GetTransformation(w_at(side.index, side.param), side.index),
+                  sweep.GetTransformation(w_at(side.index, inside), side.index),
+                  speed >= res ? side.d1 / speed : side.d1,
+                  speed,
+                  tuning.curvatureMode ? Curvature(side.d1, side.d2) : 0,
+                  side.point.DistanceTo(arc.EvalPoint(inside))};
+  };
+  const Placed placed[2] = {place(side1), place(side2)};
+
+  const VekFrFCompositeCurve& profile = sweep.GetMasterProfile();
+  const bool closed = tuning.closedProfileSampling && profile.GetNbCurves() == 1 && profile.IsClosed();
+  std::array<double, 2> extrapolation{0, 0}, recoil{0, 0};
+  for (const VekFrFArc& piece : profile.GetArcs()) {
+    const int samples = korvex::sweep::SectionSampleCount(IsStraightSectionCurve(*piece.curve), closed);
+    for (int j = 0; j < samples; ++j) {
+      const VekMathPoint point = piece.EvalPoint(piece.limits.At(static_cast<double>(j) / (samples - 1)));
+      ExtrapolationSide sides[2];
+      for (int k = 0; k < 2; ++k) {
+        const Placed& at = placed[k];
+        sides[k] = {at.at_vertex * point, at.side.point, at.side.sign,      at.unit, at.side.d1,
+                    at.side.d2,           at.curvature,  at.inside * point, at.chord};
+      }
+      const auto direct =
+          korvex::sweep::ComputeExtrapolationForOnePoint(tuning, tolerance, resolution, sides[0], sides[1]);
+      // The same with the section turned about the vertex, for how far the far side of the corner lies behind it.
+      for (ExtrapolationSide& side : sides) {
+        side.sample = side.vertex + (side.vertex - side.sample);
+        side.sample_before = side.vertex + (side.vertex - side.sample_before);
+      }
+      const auto mirrored =
+          korvex::sweep::ComputeExtrapolationForOnePoint(tuning, tolerance, resolution, sides[0], sides[1]);
+      recoil[0] = std::max(recoil[0], mirrored.length1);
+      recoil[1] = std::max(recoil[1], mirrored.length2);
+      extrapolation[0] = std::max(extrapolation[0], direct.length1);
+      extrapolation[1] = std::max(extrapolation[1], direct.length2);
+      result.maxTotalExtension = std::max(result.maxTotalExtension, direct.total);
+      result.maxResidualGap = std::max(result.maxResidualGap, direct.gap);
+    }
+  }
+
+  // Twice the length, on the curve's parameter, and how far that lies beyond the arc.
+  for (int k = 0; k < 2; ++k) {
+    const Placed& at = placed[k];
+    const int towards = k == 0 ? at.side.sign : -at.side.sign;
+    const korvex::sweep::ExtrapolationStep step = korvex::sweep::ComputeExtrapolationStep(
+        guide.GetArc(at.side.index).limits, res, 2, 2, extrapolation[k], at.speed, towards, at.side.param);
+    DiscontinuityExtrapolation::Side& side = result.sides[k];
+    side.extrapolationLength = step.length;
+    side.parameterShift = step.shift;
+    side.extendedParameter = step.parameter;
+    side.curveOvershoot = step.overshoot;
+    side.recoilLength = std::max(2 * std::abs(recoil[k]), 0.1 * side.extrapolationLength);
+  }
+  double& recoil1 = result.sides[0].recoilLength;
+  double& recoil2 = result.sides[1].recoilLength;
+  if (recoil1 > 4 * recoil2) {
+    recoil2 = recoil1 / 4;
+  } else if (recoil2 > 4 * recoil1) {
+    recoil1 = recoil2 / 4;
+  }
+  return result;
+}
+
+void VekExtruderBySweep::ComputeRecoilOnTwistedArea(double start, double end, double& recoil1, double& recoil2) {
+  recoil1 = recoil2 = 0;
+  if (!geometric_sweep_) {
+    veknoxerror();
+    return;
+  }
+  const VekFrFCompositeCurve& guide = GeometricSweep().GetMasterGuide();
+  const VekFrFCompositeCurveMapping mapping(guide);
+  const double length = mapping.GetLength();
+  if (length <= 0) return;
+  const VekFrFCCvParam first = mapping.ToParam(start), last = mapping.ToParam(end);
+  const auto side = [&](const VekFrFCCvParam& at) {
+    const VekFrFArc& arc = guide.GetArc(at.index);
+    const VekCrvEvalResult jet = arc.Eval(at.param, 2);
+    const int sign = arc.orientation > 0 ? 1 : -1;
+    return DiscontinuitySide{jet.point, sign, sign * jet.d1, jet.d2, at.index, at.param};
+  };
+  const DiscontinuityExtrapolation found = ComputeExtrapolationOnDiscontinuity(guide, side(first), side(last));
+  recoil1 = found.sides[0].recoilLength / length;
+  recoil2 = found.sides[1].recoilLength / length;
+}
 
 const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
@@ -62,19 +191,21 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
 
   std::vector<VekFrFArc> arcs = guide.GetArcs();
   const double resolution = factory_.GetResolution();
+  bool extends = false;
   for (const korvex::sweep::C0Vertex& corner : corners) {
-    // The plane that halves the corner lies that far along either tangent from the section at the vertex.
-    // Sharper corners than that fold the two sides onto each other, and the sweep reports them.
-    const double half_turn = std::min(corner.angle, kSharpest) / 2;
-    const double recoil = MeasureReach(sweep, corner) * std::tan(half_turn);
-    const double length = 1.5 * recoil + 10 * resolution;
+    const DiscontinuityExtrapolation found = ComputeExtrapolationOnDiscontinuity(
+        guide, SideAt(guide, corner.place.index, true), SideAt(guide, corner.arc_after, false));
+    if (found.maxTotalExtension <= resolution) continue;
+    extends = true;
     if (corner.vertex) {
       discontinuity_vertices_.push_back(corner.vertex);
-      c0_recoil_lengths_.insert(c0_recoil_lengths_.end(), {recoil, recoil});
+      c0_recoil_lengths_.insert(c0_recoil_lengths_.end(), {found.sides[0].recoilLength, found.sides[1].recoilLength});
     }
-    arcs[corner.place.index] = Extended(factory_, arcs[corner.place.index], true, length);
-    arcs[corner.arc_after] = Extended(factory_, arcs[corner.arc_after], false, length);
+    arcs[corner.place.index] =
+        CurveExtrapolation(factory_, arcs[corner.place.index], true, found.sides[0].curveOvershoot);
+    arcs[corner.arc_after] = CurveExtrapolation(factory_, arcs[corner.arc_after], false, found.sides[1].curveOvershoot);
   }
+  if (!extends) return nullptr;
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
   extended_guide_ = CreateCompositeCurve(std::move(arcs), guide.IsClosed());
   sweep.SetMasterGuide(*extended_guide_);

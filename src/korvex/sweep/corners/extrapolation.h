@@ -1,0 +1,84 @@
+#pragma once
+
+// How far the two sides of a corner of the master guide must be carried on past it for their sweeps to cross: the
+// paths that the points of the section take on either side, and where they meet.
+
+#include <vek/geometry/parameters.h>
+#include <vek/math/circle.h>
+#include <vek/math/tolerance.h>
+
+namespace korvex::sweep {
+
+/// The behaviours of the corner computation that came with later kernel levels; each flag is on from its level.
+struct VekExtruderBySweepComputeExtrapolationTuning {
+  explicit VekExtruderBySweepComputeExtrapolationTuning(short level);
+
+  bool scaleParallelTest;        ///< The test for parallel paths is scaled with the model.
+  bool chordRatio;               ///< A point that travels further than the guide shortens its length in proportion.
+  bool closedProfileSampling;    ///< The single curve of a closed profile is sampled more densely.
+  bool pCircleProfile;           ///< Profiles of circles on a support are placed by the sweep, not moved.
+  bool closedCanonicProfile;     ///< A computed closed profile counts as closed for the sampling.
+  bool curvatureMode;            ///< A curved side bounds the length by its circle of curvature.
+  bool curvatureModeV2;          ///< That circle's normal is first made square to the tangent.
+  bool mixedNegative;            ///< A one-sided solution keeps the positive length of the first one.
+  bool parallelFallback;         ///< Parallel paths share their distance out between the two sides.
+  bool segmentSectionsStraight;  ///< The sections of a segment sweep count as straight.
+  bool perpendicularFallback;    ///< A path square to the guide is replaced by the guide's tangent.
+};
+
+/// The circle of curvature of a side, through a point of its section: a circle in the plane of the tangent and the
+/// normal, whose centre lies as far from the sample point as the guide's centre of curvature lies from the vertex,
+/// scaled by their ratio.
+struct ExtrapolationCircle {
+  /// `normal` points towards the centre of curvature; `curvature` 0 gives no circle (`failed` stays false and the
+  /// radius 0).
+  ExtrapolationCircle(bool orthogonalise, const VekMathPoint& vertex, const VekMathPoint& sample,
+                      const VekMathVector& tangent, const VekMathVector& normal, double curvature);
+
+  VekMathCircle circle;
+  bool failed = false;
+  double radius = 0;
+};
+
+/// The step that carries a side's length over to its curve. `length` is doubled (`factor`); the parameter moves by it
+/// over the speed `speed` in the direction `sign`, when the speed is above `threshold`; `overshoot` is how far that
+/// parameter lies beyond the curve's limits, as a length weighted by `weight`.
+struct ExtrapolationStep {
+  double length = 0;
+  double shift = 0;
+  double parameter = 0;
+  double overshoot = 0;
+};
+ExtrapolationStep ComputeExtrapolationStep(const VekCrvLimits& curve_limits, double threshold, double factor,
+                                           double weight, double length, double speed, int sign, double parameter);
+
+/// One side of a corner for one point of the section.
+struct ExtrapolationSide {
+  VekMathPoint sample;  ///< The point of the section at the vertex.
+  VekMathPoint vertex;  ///< The guide's point there.
+  int sign = 1;         ///< +1 when the guide runs with the curve's parameter.
+  VekMathVector unit;   ///< The curve's unit tangent, along its parameter.
+  VekMathVector d1;     ///< The curve's derivatives at the vertex, along its parameter.
+  VekMathVector d2;
+  double curvature = 0;
+  VekMathPoint sample_before;  ///< The same point of the section a little way into the curve.
+  double chord = 0;            ///< How far the guide moved between those two sections.
+};
+
+/// Where the paths of the point on the two sides come nearest. Side 1 arrives at the vertex, side 2 leaves it; a
+/// positive length carries side 1 on past the vertex and side 2 back before it.
+struct OnePointExtrapolation {
+  double length1 = 0;
+  double length2 = 0;
+  double total = 0;
+  double gap = 0;
+  VekMathPoint meet;
+};
+OnePointExtrapolation ComputeExtrapolationForOnePoint(const VekExtruderBySweepComputeExtrapolationTuning& tuning,
+                                                      const VekTolerance& tolerance, double resolution,
+                                                      const ExtrapolationSide& side1, const ExtrapolationSide& side2);
+
+/// 2 points on a straight section curve, 19 on the single curve of a closed profile, 10 otherwise.
+inline int SectionSampleCount(bool straight, bool closed) { return straight ? 2 : closed ? 19 : 10; }
+
+}  // namespace korvex::sweep
