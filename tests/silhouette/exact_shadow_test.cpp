@@ -47,3 +47,59 @@ TEST_F(ExactShadow, OfABoxIsHalfItsProjectedFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExactShadow, OfATorusAlongItsAxisHasOneHole) {
+  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+  {
+    const Operator op = OnPlane({&torus}, kZ);
+    VekBody& shadow = Run(op);
+    ASSERT_THAT(shadow, IsValidBody());
+    ASSERT_EQ(shadow.GetFaces().size(), 1u);
+    EXPECT_EQ(shadow.GetFaces().front()->GetLoops().size(), 2u);
+    EXPECT_NEAR(Area(shadow), kPi * (40 * 40 - 20 * 20), 1e-6 * 3769.911);
+  }
+  {
+    const Operator op = OnPlane({&torus}, kZ, true);
+    EXPECT_NEAR(Area(Run(op)), kPi * 40 * 40, 1e-6 * 5026.548);
+  }
+}
+
+TEST_F(ExactShadow, OfTwoOverlappingSpheresIsTheUnionOfTheirDiscs) {
+  const VekBody& left = Sphere({-6, 0, 0}, 10);
+  const VekBody& right = Sphere({6, 0, 0}, 10);
+  const Operator op = OnPlane({&left, &right}, kZ);
+  VekBody& shadow = Run(op);
+  ASSERT_THAT(shadow, IsValidBody());
+  EXPECT_EQ(shadow.GetFaces().size(), 1u);
+  // Two discs less the lens between them, whose half-angle is acos(6 / 10).
+  const double lens = 2 * 100 * std::acos(0.6) - 6 * 16;
+  EXPECT_NEAR(Area(shadow), 2 * kPi * 100 - lens, 1e-6 * 538.8595);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExactShadow, OfSampleModels) {
+  struct Case {
+    const char* name;
+    VekMathVector normal;
+    double area;
+  };
+  for (const Case& c : {Case{"screw.step", kZ, 301.595}, Case{"screw.step", {1, 2, 3}, 434.578},
+                        Case{"Pump_Nut.brep", kZ, 795.02}, Case{"Pump_Nut.brep", {1, 2, 3}, 1864.41}}) {
+    SCOPED_TRACE(std::string(c.name) + " along " + std::to_string(c.normal.x));
+    const Operator op = OnPlane({&Model(c.name)}, c.normal);
+    try {
+      VekBody& shadow = Run(op);
+      EXPECT_THAT(shadow, IsValidBody());
+      EXPECT_NEAR(Area(shadow), c.area, 1e-3 * c.area);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+}
+
+}  // namespace

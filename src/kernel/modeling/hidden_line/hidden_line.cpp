@@ -36,6 +36,15 @@ int Facing(const TopoDS_Face& face, const TopoDS_Edge& edge, double t, const Vie
 SceneRays::SceneRays(const TopoDS_Shape& scene, const ScreenView& screen, double size)
     : screen_(screen), size_(size) {
   intersector_.Load(scene, 1e-9 * size);
+  for (const TopAbs_ShapeEnum kind : {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}) {
+    for (TopExp_Explorer cells(scene, kind); cells.More(); cells.Next()) {
+      const TopoDS_Shape& cell = cells.Current();
+      const double tolerance = kind == TopAbs_VERTEX ? BRep_Tool::Tolerance(TopoDS::Vertex(cell))
+                               : kind == TopAbs_EDGE ? BRep_Tool::Tolerance(TopoDS::Edge(cell))
+                                                     : BRep_Tool::Tolerance(TopoDS::Face(cell));
+      tolerance_ = std::max(tolerance_, tolerance);
+    }
+  }
 }
 
 bool SceneRays::Covers(const gp_Pnt2d& screen_point) {
@@ -71,7 +80,8 @@ void TakeSides(ScreenArrangement& arrangement, SceneRays& rays) {
         fragment.curve->Value(fragment.first).Distance(fragment.curve->Value(fragment.last));
     if (tangent.Magnitude() <= 0) continue;
     const gp_Vec2d left = gp_Vec2d(-tangent.Y(), tangent.X()).Normalized();
-    const double offset = std::min(1e-5 * arrangement.GetSize(), 0.05 * chord);
+    // Beyond the tolerances of the scene's cells, which a line of sight would otherwise still meet.
+    const double offset = std::min(std::max(1e-5 * arrangement.GetSize(), 3 * rays.GetTolerance()), 0.05 * chord);
     const bool on_left = rays.Covers(point.Translated(offset * left));
     const bool on_right = rays.Covers(point.Translated(-offset * left));
     fragment.side = on_left == on_right ? 0 : on_left ? 1 : -1;
@@ -95,10 +105,15 @@ std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View&
       // An edge belongs to the outline where its faces turn different ways, or where it bounds one face only.
       const TopTools_ListOfShape& faces = faces_of_edge(index);
       if (faces.Extent() == 2) {
-        const double t = (first + last) / 2;
-        const int a = Facing(TopoDS::Face(faces.First()), edge, t, view);
-        const int b = Facing(TopoDS::Face(faces.Last()), edge, t, view);
-        if (a == b && a != 0) continue;
+        constexpr int kSamples = 8;
+        bool turns = false;
+        for (int k = 0; k <= kSamples && !turns; ++k) {
+          const double t = first + (last - first) * (k + 0.5) / (kSamples + 1);
+          const int a = Facing(TopoDS::Face(faces.First()), edge, t, view);
+          const int b = Facing(TopoDS::Face(faces.Last()), edge, t, view);
+          turns = a != b || a == 0;
+        }
+        if (!turns) continue;
       }
     }
     curves.push_back({curve, first, last});  // already placed by the edge's location

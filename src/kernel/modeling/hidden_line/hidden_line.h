@@ -17,6 +17,8 @@ class SceneRays {
  public:
   SceneRays(const TopoDS_Shape& scene, const ScreenView& screen, double size);
 
+  /// The largest tolerance of the scene's cells.
+  double GetTolerance() const { return tolerance_; }
   /// Does the line of sight through this screen point meet matter?
   bool Covers(const gp_Pnt2d& screen_point);
   /// Does matter stand between this point of the scene and the observer?
@@ -25,6 +27,7 @@ class SceneRays {
  private:
   const ScreenView& screen_;
   double size_;
+  double tolerance_ = 0;
   IntCurvesFace_ShapeIntersector intersector_;
 };
 

@@ -50,6 +50,20 @@ double FarthestAlong(const ScreenView& screen, const CurvePiece& piece, const gp
   return (low + high) / 2;
 }
 
+// The nearest point of the stretch [first, last] of a curve: a foot within it, or an end.
+std::pair<double, double> NearestOn(const Handle(Geom2d_Curve)& curve, double first, double last,
+                                    const gp_Pnt2d& point) {
+  std::pair<double, double> best = {point.Distance(curve->Value(first)), first};
+  best = std::min(best, std::pair{point.Distance(curve->Value(last)), last});
+  Geom2dAPI_ProjectPointOnCurve foot(point, curve, first, last);
+  const double slack = 1e-12 * std::max(1.0, std::abs(last - first));
+  for (int k = 1; k <= foot.NbPoints(); ++k) {
+    const double t = foot.Parameter(k);
+    if (t >= first - slack && t <= last + slack) best = std::min(best, std::pair{foot.Distance(k), t});
+  }
+  return best;
+}
+
 Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) { return GCE2d_MakeSegment(gp_Pnt2d(a), gp_Pnt2d(b)).Value().get(); }
 
 }  // namespace
@@ -78,8 +92,8 @@ gp_Pnt ScreenView::ToSpace(const gp_Pnt2d& point) const {
                                       point.Y() * gp_Vec(frame_.YDirection()));
 }
 
-ScreenArrangement::ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves)
-    : screen_(screen) {
+ScreenArrangement::ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap)
+    : screen_(screen), gap_(gap) {
   ProjectCurves(curves);
   CutAtCrossings();
   MakeFragments();
@@ -100,6 +114,7 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
   scene.Get(x0, y0, x1, y1);
   size_ = std::max(std::hypot(x1 - x0, y1 - y0), 1e-9);
   tolerance_ = 1e-6 * size_;
+  snap_ = std::max(10 * tolerance_, gap_);
 
   const gp_Pln plane(screen_.GetFrame());
   for (std::size_t index = 0; index < curves.size(); ++index) {
@@ -178,15 +193,14 @@ void ScreenArrangement::CutAtCrossings() {
   for (std::size_t i = 0; i < images_.size(); ++i) {
     BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(images_[i].curve, images_[i].first, images_[i].last), tolerance_,
                            boxes[i]);
-    boxes[i].Enlarge(10 * tolerance_);
+    boxes[i].Enlarge(snap_);
   }
   auto cut_ends_on = [&](std::size_t target, std::size_t source) {
     for (double t : {images_[source].first, images_[source].last}) {
       const gp_Pnt2d end = images_[source].curve->Value(t);
       if (boxes[target].IsOut(end)) continue;
-      Geom2dAPI_ProjectPointOnCurve foot(end, images_[target].curve, images_[target].first, images_[target].last);
-      if (foot.NbPoints() > 0 && foot.LowerDistance() <= 10 * tolerance_)
-        images_[target].cuts.push_back(foot.LowerDistanceParameter());
+      const auto [distance, at] = NearestOn(images_[target].curve, images_[target].first, images_[target].last, end);
+      if (distance <= snap_) images_[target].cuts.push_back(at);
     }
   };
   for (std::size_t i = 0; i < images_.size(); ++i) {
@@ -223,22 +237,33 @@ void ScreenArrangement::CutAtCrossings() {
   }
 }
 
-int ScreenArrangement::NodeAt(const gp_Pnt2d& point) {
-  for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-    if (nodes_[node].Distance(point) <= 10 * tolerance_) return node;
-  }
-  nodes_.push_back(point);
-  return static_cast<int>(nodes_.size()) - 1;
-}
-
 void ScreenArrangement::MakeFragments() {
-  const double snap = 10 * tolerance_;
+  const double snap = snap_;
+  // A point where any curve is cut cuts every curve through it, so that overlaps split alike.
+  std::vector<gp_Pnt2d> points;
+  for (const Image& image : images_) {
+    points.push_back(image.curve->Value(image.first));
+    points.push_back(image.curve->Value(image.last));
+    for (double t : image.cuts) points.push_back(image.curve->Value(t));
+  }
+  for (Image& image : images_) {
+    Bnd_Box2d box;
+    BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(image.curve, image.first, image.last), tolerance_, box);
+    box.Enlarge(snap);
+    for (const gp_Pnt2d& point : points) {
+      if (box.IsOut(point)) continue;
+      const auto [distance, at] = NearestOn(image.curve, image.first, image.last, point);
+      if (distance <= snap) image.cuts.push_back(at);
+    }
+  }
+  // The stretches between consecutive cuts, cut once more in the middle when their ends meet.
+  std::vector<ScreenFragment> pieces;
   for (Image& image : images_) {
     std::vector<double>& cuts = image.cuts;
     cuts.push_back(image.first);
     cuts.push_back(image.last);
     if (image.curve->Value(image.first).Distance(image.curve->Value(image.last)) <= snap)
-      cuts.push_back((image.first + image.last) / 2);  // a closed image is two fragments
+      cuts.push_back((image.first + image.last) / 2);  // a closed image
     std::erase_if(cuts, [&](double t) { return t < image.first || t > image.last; });
     std::sort(cuts.begin(), cuts.end());
     std::vector<double> kept;
@@ -247,21 +272,61 @@ void ScreenArrangement::MakeFragments() {
     }
     if (kept.size() > 1 && kept.back() < image.last) kept.back() = image.last;
     for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
-      ScreenFragment fragment{image.curve, kept[k], kept[k + 1]};
-      fragment.start = NodeAt(image.curve->Value(fragment.first));
-      fragment.end = NodeAt(image.curve->Value(fragment.last));
-      if (fragment.start == fragment.end) continue;
-      // The same stretch from another curve is the same fragment.
-      const gp_Pnt2d middle = image.curve->Value((fragment.first + fragment.last) / 2);
-      const bool repeated = std::any_of(fragments_.begin(), fragments_.end(), [&](const ScreenFragment& other) {
-        if (!((other.start == fragment.start && other.end == fragment.end) ||
-              (other.start == fragment.end && other.end == fragment.start)))
-          return false;
-        Geom2dAPI_ProjectPointOnCurve foot(middle, other.curve, other.first, other.last);
-        return foot.NbPoints() > 0 && foot.LowerDistance() <= snap;
-      });
-      if (!repeated) fragments_.push_back(fragment);
+      const double a = kept[k], b = kept[k + 1], middle = (a + b) / 2;
+      if (image.curve->Value(a).Distance(image.curve->Value(b)) <= 3 * snap) {
+        if (image.curve->Value(a).Distance(image.curve->Value(middle)) <= snap) continue;  // no longer than a gap
+        pieces.push_back({image.curve, a, middle});
+        pieces.push_back({image.curve, middle, b});
+      } else {
+        pieces.push_back({image.curve, a, b});
+      }
     }
+  }
+  // Ends within a gap of each other, directly or through others, make one node.
+  std::vector<gp_Pnt2d> ends;
+  for (const ScreenFragment& piece : pieces) {
+    ends.push_back(piece.curve->Value(piece.first));
+    ends.push_back(piece.curve->Value(piece.last));
+  }
+  std::vector<int> order(ends.size()), parent(ends.size());
+  for (std::size_t k = 0; k < ends.size(); ++k) order[k] = parent[k] = static_cast<int>(k);
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return ends[a].X() < ends[b].X(); });
+  const auto root = [&](int k) {
+    while (parent[k] != k) k = parent[k] = parent[parent[k]];
+    return k;
+  };
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t j = i + 1; j < order.size() && ends[order[j]].X() - ends[order[i]].X() <= snap; ++j) {
+      if (ends[order[i]].Distance(ends[order[j]]) <= snap) parent[root(order[i])] = root(order[j]);
+    }
+  }
+  std::vector<int> node_of_root(ends.size(), -1);
+  std::vector<int> members;
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    int& node = node_of_root[root(static_cast<int>(k))];
+    if (node < 0) {
+      node = static_cast<int>(nodes_.size());
+      nodes_.push_back(ends[k]);
+      members.push_back(0);
+    }
+    // The node sits at the mean of its ends.
+    nodes_[node].SetXY((nodes_[node].XY() * members[node] + ends[k].XY()) / (members[node] + 1));
+    members[node] += 1;
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    ScreenFragment fragment = pieces[k];
+    fragment.start = node_of_root[root(static_cast<int>(2 * k))];
+    fragment.end = node_of_root[root(static_cast<int>(2 * k + 1))];
+    if (fragment.start == fragment.end) continue;
+    // The same stretch from another curve is the same fragment.
+    const gp_Pnt2d middle = fragment.curve->Value((fragment.first + fragment.last) / 2);
+    const bool repeated = std::any_of(fragments_.begin(), fragments_.end(), [&](const ScreenFragment& other) {
+      if (!((other.start == fragment.start && other.end == fragment.end) ||
+            (other.start == fragment.end && other.end == fragment.start)))
+        return false;
+      return NearestOn(other.curve, other.first, other.last, middle).first <= snap;
+    });
+    if (!repeated) fragments_.push_back(fragment);
   }
 }
 

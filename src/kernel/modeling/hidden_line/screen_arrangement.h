@@ -41,10 +41,13 @@ struct ScreenFragment {
 /// into one fragment, edge-on curves folded into segments and point images dropped.
 class ScreenArrangement {
  public:
-  ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves);
+  /// Points closer than `gap` (at least a millionth of the scene's size ten times over) are one node.
+  ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap);
 
   double GetSize() const { return size_; }
   double GetTolerance() const { return tolerance_; }
+  /// The distance within which points are one node.
+  double GetSnap() const { return snap_; }
   std::vector<ScreenFragment>& Fragments() { return fragments_; }
   const std::vector<ScreenFragment>& Fragments() const { return fragments_; }
   int GetNodeCount() const { return static_cast<int>(nodes_.size()); }
@@ -59,13 +62,12 @@ class ScreenArrangement {
   void ProjectCurves(const std::vector<CurvePiece>& curves);
   void CutAtCrossings();
   void MakeFragments();
-  int NodeAt(const gp_Pnt2d& point);
 
   const ScreenView& screen_;
   std::vector<Image> images_;
   std::vector<ScreenFragment> fragments_;
   std::vector<gp_Pnt2d> nodes_;
-  double size_ = 0, tolerance_ = 0;
+  double size_ = 0, tolerance_ = 0, snap_ = 0, gap_ = 0;
 };
 
 }  // namespace vek::hidden_line

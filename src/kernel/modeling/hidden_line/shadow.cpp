@@ -65,7 +65,7 @@ TopoDS_Face RegionFace(const ScreenArrangement& arrangement, const ScreenView& s
   BRep_Builder builder;
   const gp_Pln plane(screen.GetFrame());
   Handle(Geom_Plane) surface = new Geom_Plane(plane);
-  const double tolerance = 10 * arrangement.GetTolerance();
+  const double tolerance = arrangement.GetSnap();
   auto vertex_at = [&](int node) -> const TopoDS_Vertex& {
     if (vertices[node].IsNull()) builder.MakeVertex(vertices[node], screen.ToSpace(arrangement.Node(node)), tolerance);
     return vertices[node];
@@ -152,8 +152,8 @@ VekBody* VekCreateExactShadow(VekGeoFactory& factory, const std::vector<const Ve
   return vek::geometry::Guarded("cast the shadow of the bodies", [&] {
     const ScreenView screen_view(View(view), frame);
     const std::vector<CurvePiece> candidates = OutlineCandidates(scene, screen_view.GetView(), true);
-    ScreenArrangement arrangement(screen_view, candidates);
     SceneRays rays(scene, screen_view, size);
+    ScreenArrangement arrangement(screen_view, candidates, 2 * rays.GetTolerance());
     TakeSides(arrangement, rays);
     const std::vector<ShadowRegion> regions = ShadowRegions(arrangement, screen.external_only);
     if (regions.empty())

@@ -90,6 +90,45 @@ std::vector<ShadowRegion> ShadowRegions(ScreenArrangement& arrangement, bool ext
   std::vector<std::vector<Oriented>> loops;
   std::vector<bool> used(fragments.size(), false);
   auto index_of = [&](const Oriented& step) { return static_cast<std::size_t>(step.fragment - fragments.data()); };
+  std::multimap<int, Oriented> unsided;
+  for (const ScreenFragment& fragment : fragments) {
+    if (fragment.side != 0) continue;
+    unsided.emplace(fragment.start, Oriented{&fragment, false});
+    unsided.emplace(fragment.end, Oriented{&fragment, true});
+  }
+  const double reach = std::max(100 * arrangement.GetSnap(), 1e-3 * arrangement.GetSize());
+  // The shortest run of unsided fragments, within `reach`, to a node where a boundary goes on or to `home`.
+  auto Bridge = [&](int from, int home) {
+    std::map<int, double> distance = {{from, 0}};
+    std::map<int, Oriented> arrival;
+    std::multimap<double, int> queue = {{0, from}};
+    while (!queue.empty()) {
+      const auto [length, node] = *queue.begin();
+      queue.erase(queue.begin());
+      if (length > distance[node]) continue;
+      bool open = node == home && node != from;
+      const auto [begin, end] = leaving.equal_range(node);
+      for (auto it = begin; it != end && !open && node != from; ++it) open = !used[index_of(it->second)];
+      if (open) {
+        std::vector<Oriented> path;
+        for (int at = node; at != from; at = arrival.at(at).From()) path.insert(path.begin(), arrival.at(at));
+        return path;
+      }
+      const auto [first_step, last_step] = unsided.equal_range(node);
+      for (auto it = first_step; it != last_step; ++it) {
+        const Oriented& step = it->second;
+        const double further =
+            length + step.fragment->curve->Value(step.At(0)).Distance(step.fragment->curve->Value(step.At(1)));
+        if (further > reach) continue;
+        auto known = distance.find(step.To());
+        if (known != distance.end() && known->second <= further) continue;
+        distance[step.To()] = further;
+        arrival.insert_or_assign(step.To(), step);
+        queue.emplace(further, step.To());
+      }
+    }
+    return std::vector<Oriented>{};
+  };
   for (const auto& [node, first] : leaving) {
     if (used[index_of(first)]) continue;
     std::vector<Oriented> loop = {first};
@@ -108,6 +147,14 @@ std::vector<ShadowRegion> ShadowRegions(ScreenArrangement& arrangement, bool ext
           best = angle;
         }
       }
+      if (!next) {
+        // Pieces shorter than the side test can resolve may leave a gap: cross it along unsided fragments.
+        std::vector<Oriented> bridge = Bridge(loop.back().To(), first.From());
+        if (bridge.empty())
+          VekThrow<VekTopOpIntError>("TopOpIntSilhouetteShadow", "an outline of the shadow does not close");
+        loop.insert(loop.end(), bridge.begin(), bridge.end());
+        continue;
+      }
       if (!next) VekThrow<VekTopOpIntError>("TopOpIntSilhouetteShadow", "an outline of the shadow does not close");
       used[index_of(*next)] = true;
       loop.push_back(*next);
@@ -121,7 +168,7 @@ std::vector<ShadowRegion> ShadowRegions(ScreenArrangement& arrangement, bool ext
     std::vector<gp_Pnt2d> polygon;
   };
   std::vector<Measured> outer, holes;
-  const double tiny = arrangement.GetTolerance() * arrangement.GetTolerance();
+  const double tiny = arrangement.GetSnap() * arrangement.GetSnap();
   for (std::vector<Oriented>& loop : loops) {
     const double area = SignedArea(loop);
     if (std::abs(area) <= tiny) continue;
