@@ -1,4 +1,7 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -100,6 +103,37 @@ TEST_F(ExactShadow, OfSampleModels) {
       ADD_FAILURE() << error.what();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Half of the ellipsoid with semi-axes 30, 20, 10 on the side y >= 0 or y <= 0, as an exact rational surface: the
+// product of two circle arcs, stretched.
+VekSurface& HalfEllipsoid(VekGeoFactory& factory, double side) {
+  const double w = std::sqrt(0.5);
+  const double around[5][3] = {{1, 0, 1}, {1, side, w}, {0, side, 1}, {-1, side, w}, {-1, 0, 1}};  // x, y, weight
+  const double meridian[5][3] = {{0, -1, 1}, {1, -1, w}, {1, 0, 1}, {1, 1, w}, {0, 1, 1}};         // r, z, weight
+  VekNurbsSurfaceData data{VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), {}, {}};
+  for (const auto& u : around) {
+    for (const auto& v : meridian) {
+      data.points.push_back({30 * u[0] * v[0], 20 * u[1] * v[0], 10 * v[1]});
+      data.weights.push_back(u[2] * v[2]);
+    }
+  }
+  return *factory.CreateNurbsSurface(data);
+}
+
+TEST_F(ExactShadow, OfANurbsEllipsoidIsItsProjectedEllipse) {
+  const VekBody& ellipsoid = Sew({Skin(HalfEllipsoid(factory, 1)), Skin(HalfEllipsoid(factory, -1))});
+  const Operator op = OnPlane({&ellipsoid}, {1, 1, 1});
+  VekBody& shadow = Run(op);
+  ASSERT_THAT(shadow, IsValidBody());
+  EXPECT_EQ(shadow.GetFaces().size(), 1u);
+  // The projected area of an ellipsoid is pi a b c |n / (a, b, c)| for a unit normal n.
+  const double expected = kPi * 6000 * std::sqrt((1.0 / 900 + 1.0 / 400 + 1.0 / 100) / 3);
+  EXPECT_NEAR(Area(shadow), expected, 1e-4 * expected);
 }
 
 }  // namespace

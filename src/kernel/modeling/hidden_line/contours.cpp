@@ -1,13 +1,20 @@
 #include "modeling/hidden_line/contours.h"
 
 #include <BRepAdaptor_Surface.hxx>
-#include <BRepClass_FaceClassifier.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <BRep_Tool.hxx>
+#include <ElSLib.hxx>
+#include <Geom2dAPI_Interpolate.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <BRepTools.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -298,22 +305,42 @@ class ZeroSetTracer {
     return dense;
   }
 
+  // Interpolates the points in space and in the surface's parameters alike, by chord length.
   std::optional<CurvePiece> Fit(const std::vector<gp_Pnt2d>& chain) const {
     std::vector<gp_Pnt> points;
+    std::vector<gp_Pnt2d> uvs;
     for (const gp_Pnt2d& uv : chain) {
       const gp_Pnt point = surface_.Value(uv.X(), uv.Y());
-      if (points.empty() || point.Distance(points.back()) > 1e-9) points.push_back(point);
+      if (!points.empty() && point.Distance(points.back()) <= 1e-9) continue;
+      points.push_back(point);
+      uvs.push_back(uv);
     }
     const bool closed = points.size() > 3 && points.front().Distance(points.back()) < 1e-7;
-    if (closed) points.pop_back();
+    if (closed) {
+      points.pop_back();
+      uvs.pop_back();
+    }
     if (points.size() < 2) return std::nullopt;
-    Handle(TColgp_HArray1OfPnt) array = new TColgp_HArray1OfPnt(1, static_cast<int>(points.size()));
-    for (std::size_t k = 0; k < points.size(); ++k) array->SetValue(static_cast<int>(k) + 1, points[k]);
-    GeomAPI_Interpolate interpolation(array, closed, 1e-10);
+    const int count = static_cast<int>(points.size());
+    Handle(TColgp_HArray1OfPnt) array = new TColgp_HArray1OfPnt(1, count);
+    Handle(TColgp_HArray1OfPnt2d) array2d = new TColgp_HArray1OfPnt2d(1, count);
+    Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, count + (closed ? 1 : 0));
+    double length = 0;
+    for (int k = 0; k < count; ++k) {
+      if (k > 0) length += points[k].Distance(points[k - 1]);
+      array->SetValue(k + 1, points[k]);
+      array2d->SetValue(k + 1, uvs[k]);
+      parameters->SetValue(k + 1, length);
+    }
+    if (closed) parameters->SetValue(count + 1, length + points.back().Distance(points.front()));
+    GeomAPI_Interpolate interpolation(array, parameters, closed, 1e-10);
     interpolation.Perform();
-    if (!interpolation.IsDone()) return std::nullopt;
-    Handle(Geom_Curve) curve = interpolation.Curve().get();  // through the pointer: the header left the type incomplete
-    return CurvePiece{curve, curve->FirstParameter(), curve->LastParameter()};
+    Geom2dAPI_Interpolate interpolation2d(array2d, parameters, closed, 1e-12);
+    interpolation2d.Perform();
+    if (!interpolation.IsDone() || !interpolation2d.IsDone()) return std::nullopt;
+    Handle(Geom_Curve) curve = interpolation.Curve().get();  // through the pointer: the header left it incomplete
+    Handle(Geom2d_Curve) on_surface = interpolation2d.Curve().get();
+    return CurvePiece{curve, curve->FirstParameter(), curve->LastParameter(), on_surface};
   }
 
   const BRepAdaptor_Surface& surface_;
@@ -344,22 +371,60 @@ gp_Vec View::At(const gp_Pnt& point) const {
   return direction;
 }
 
-std::vector<CurvePiece> ClipToFace(const Handle(Geom_Curve)& curve, double first, double last,
-                                   const TopoDS_Face& face) {
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face) {
   constexpr int kSamples = 48;
-  const double tolerance = 1e-5 * std::max(1.0, curve->Value(first).Distance(curve->Value((first + last) / 2)));
+  const BRepAdaptor_Surface surface(face);
+  const Bounds bounds = BoundsOf(face);
+  const BRepTopAdaptor_FClass2d classifier(face, 1e-6 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
+  auto parameters = [&](double t) {
+    if (!piece.on_surface.IsNull()) return piece.on_surface->Value(t);
+    const gp_Pnt point = piece.curve->Value(t);
+    double u = 0, v = 0;
+    switch (surface.GetType()) {
+      case GeomAbs_Plane:
+        ElSLib::Parameters(surface.Plane(), point, u, v);
+        break;
+      case GeomAbs_Cylinder:
+        ElSLib::Parameters(surface.Cylinder(), point, u, v);
+        break;
+      case GeomAbs_Cone:
+        ElSLib::Parameters(surface.Cone(), point, u, v);
+        break;
+      case GeomAbs_Sphere:
+        ElSLib::Parameters(surface.Sphere(), point, u, v);
+        break;
+      case GeomAbs_Torus:
+        ElSLib::Parameters(surface.Torus(), point, u, v);
+        break;
+      default: {
+        GeomAPI_ProjectPointOnSurf foot(point, BRep_Tool::Surface(face));
+        if (foot.NbPoints() > 0) foot.LowerDistanceParameters(u, v);
+      }
+    }
+    // Into the face's own period.
+    const auto recentre = [](double value, double low, bool periodic, double period) {
+      if (!periodic) return value;
+      const double slack = 1e-9 * period;
+      while (value < low - slack) value += period;
+      while (value >= low - slack + period) value -= period;
+      return value;
+    };
+    return gp_Pnt2d(recentre(u, bounds.u0, surface.IsUPeriodic(), surface.IsUPeriodic() ? surface.UPeriod() : 0),
+                    recentre(v, bounds.v0, surface.IsVPeriodic(), surface.IsVPeriodic() ? surface.VPeriod() : 0));
+  };
   auto inside = [&](double t) {
-    BRepClass_FaceClassifier classifier(face, curve->Value(t), tolerance);
-    return classifier.State() == TopAbs_IN || classifier.State() == TopAbs_ON;
+    const TopAbs_State state = classifier.Perform(parameters(t));
+    return state == TopAbs_IN || state == TopAbs_ON;
   };
   auto boundary = [&](double in, double out) {
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < 50; ++k) {
       const double middle = (in + out) / 2;
       (inside(middle) ? in : out) = middle;
     }
     return (in + out) / 2;
   };
   std::vector<CurvePiece> pieces;
+  const double first = piece.first, last = piece.last;
   double previous = first, start = first;
   bool was_inside = inside(first);
   for (int k = 1; k <= kSamples; ++k) {
@@ -367,13 +432,13 @@ std::vector<CurvePiece> ClipToFace(const Handle(Geom_Curve)& curve, double first
     const bool now_inside = inside(t);
     if (now_inside != was_inside) {
       const double cut = was_inside ? boundary(previous, t) : boundary(t, previous);
-      if (was_inside) pieces.push_back({curve, start, cut});
+      if (was_inside) pieces.push_back({piece.curve, start, cut, piece.on_surface});
       start = cut;
       was_inside = now_inside;
     }
     previous = t;
   }
-  if (was_inside) pieces.push_back({curve, start, last});
+  if (was_inside) pieces.push_back({piece.curve, start, last, piece.on_surface});
   std::erase_if(pieces, [](const CurvePiece& piece) { return !(piece.last > piece.first); });
   return pieces;
 }
@@ -385,7 +450,7 @@ std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view) 
   if (!curves) curves = ZeroSetTracer(surface, bounds, view).Trace();
   std::vector<CurvePiece> pieces;
   for (const CurvePiece& curve : *curves) {
-    for (const CurvePiece& piece : ClipToFace(curve.curve, curve.first, curve.last, face)) pieces.push_back(piece);
+    for (const CurvePiece& piece : ClipToFace(curve, face)) pieces.push_back(piece);
   }
   return pieces;
 }

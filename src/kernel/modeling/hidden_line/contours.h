@@ -2,6 +2,7 @@
 
 #include <vek/modeling/hidden_line/view.h>
 
+#include <Geom2d_Curve.hxx>
 #include <Geom_Curve.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Pnt.hxx>
@@ -26,13 +27,14 @@ struct View {
 struct CurvePiece {
   Handle(Geom_Curve) curve;
   double first = 0, last = 0;
+  /// On a traced reflect line: the same curve in the parameters of its surface, with the same parameter.
+  Handle(Geom2d_Curve) on_surface = {};
 };
 
 /// The reflect lines of one face, trimmed to it. Closed forms on quadrics where they exist, else a traced zero set.
 std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view);
 
-/// The stretches of [first, last] of a curve near the surface that lie inside the face.
-std::vector<CurvePiece> ClipToFace(const Handle(Geom_Curve)& curve, double first, double last,
-                                   const TopoDS_Face& face);
+/// The stretches of a curve on the face's surface that lie inside the face.
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face);
 
 }  // namespace vek::hidden_line
