@@ -104,7 +104,12 @@ TEST_F(MeshShadow, RefusesWhatItCannotCast) {
     op->SetViewPoint({0.5, 0.5, 0.5});
     EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8304"));
   }
-  EXPECT_THAT([&] { OnPlane(Box(kOrigin, {1, 1, 1}), kZ)->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8302"));
+  {
+    // Exact and polyhedral bodies are never cast together.
+    Operator op = Silhouette({&box, &Box(kOrigin, {1, 1, 1})});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8302"));
+  }
   EXPECT_THAT([&] { VekCreateTopSilhouette(&factory, &top_data, {}); }, ThrowsKey("TopOpInInvalidInternalData"));
 }
 

@@ -11,10 +11,12 @@ class VekTopSilhouetteImpl;
 /// The silhouette of bodies seen along a direction or from an eye point, cast as a shadow on a screen plane: planar
 /// faces with holes.
 ///
-/// Polyhedral bodies are cast triangle by triangle and the images united. A run without a view and without a screen
-/// throws "TopOpInSilhouetteOperator_ERR_8301"; a view parallel to the screen, or an eye on it, throws
-/// "TopOpInSilhouetteOperator_ERR_8305". Exact bodies throw "TopOpInSilhouetteOperator_ERR_8302": their shadow is
-/// not computed yet.
+/// Polyhedral bodies are cast triangle by triangle and the images united. Exact bodies are cast through their reflect
+/// lines and edges, so that their shadow is bounded by exact curves; without a screen their run gives the visible
+/// outline as 3D wires. Exact and polyhedral bodies together throw "TopOpInSilhouetteOperator_ERR_8302". A run
+/// without a view and without a screen throws "TopOpInSilhouetteOperator_ERR_8301"; a view parallel to the screen,
+/// or an eye on it, throws "TopOpInSilhouetteOperator_ERR_8305"; an eye inside the scene throws
+/// "TopOpInSilhouetteOperator_ERR_8304".
 class KORVEX_API VekTopSilhouette final : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopSilhouette, VekTopOperator);

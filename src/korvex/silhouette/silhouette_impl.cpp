@@ -3,13 +3,17 @@
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/math/box.h>
 #include <vek/mesh/poly_body.h>
+#include <vek/modeling/hidden_line/shadow.h>
 #include <vek/mesh/polygon_boolean.h>
 #include <vek/modeling/builders/planar_skin.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/domain.h>
+#include <vek/topology/topology.h>
 #include <vek/topology/poly_domain.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvex::silhouette {
@@ -134,19 +138,101 @@ VekBody* ShadowBodyBuilder::Build(VekGeoFactory& factory, const VekTopData& top_
   return &VekCreateTopPlanarSkin(factory, top_data, wires)->RunForResult();
 }
 
+ViewSetup ViewSetup::From(const SilhouetteSettings& settings) {
+  ViewSetup view;
+  view.mode = settings.view_mode;
+  view.direction = settings.view_direction;
+  view.eye = settings.view_point;
+  if (!settings.screen_plane) {
+    if (view.mode == ViewMode::kUnknown) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view");
+    return view;
+  }
+  const VekMathDirection normal = settings.screen_plane->GetNormal();
+  switch (view.mode) {
+    case ViewMode::kUnknown:
+      view.mode = ViewMode::kCylindrical;
+      view.direction = settings.screen_view_side < 0 ? VekMathVector(normal) : -normal;
+      break;
+    case ViewMode::kCylindrical:
+      if (std::abs(VekMathDirection(view.direction).Dot(normal)) < kGrazingCosine)
+        Fail("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen");
+      break;
+    case ViewMode::kConical:
+      if (std::abs(settings.screen_plane->SignedDistanceTo(view.eye)) <= 0)
+        Fail("TopOpInSilhouetteOperator_ERR_8305", "the eye lies on the screen");
+      break;
+  }
+  return view;
+}
+
+void ExactShadowCaster::RequireInFrontOfEye(const ViewSetup& view, const std::vector<const VekBody*>& bodies) {
+  if (view.mode != ViewMode::kConical) return;
+  // The scene's samples: its vertices and three points of every edge, all ahead of the eye toward its centre.
+  std::vector<VekMathPoint> samples;
+  VekMathBox box;
+  for (const VekBody* body : bodies) {
+    for (const VekVertex* vertex : body->GetVertices()) samples.push_back(vertex->GetPosition());
+    for (const VekEdge* edge : body->GetEdges()) {
+      const VekCrvLimits limits = edge->GetLimits();
+      for (double fraction : {0.25, 0.5, 0.75}) samples.push_back(edge->GetCurve()->EvalPoint(limits.At(fraction)));
+    }
+    box.AddInside(body->GetBoundingBox());
+  }
+  const VekMathVector ahead = box.GetCenter() - view.eye;
+  const bool behind = ahead.Norm() <= 0 || std::any_of(samples.begin(), samples.end(), [&](const VekMathPoint& p) {
+                        return (p - view.eye).Dot(ahead) <= 0;
+                      });
+  if (behind) Fail("TopOpInSilhouetteOperator_ERR_8304", "the eye lies inside the scene");
+}
+
+namespace {
+
+VekReflectView ReflectViewOf(const ViewSetup& view) {
+  return view.mode == ViewMode::kConical ? VekReflectView::From(view.eye) : VekReflectView::Along(view.direction);
+}
+
+}  // namespace
+
+VekBody* ExactShadowCaster::Cast(VekGeoFactory& factory, const ViewSetup& view, const SilhouetteSettings& settings,
+                                 const std::vector<const VekBody*>& bodies) {
+  RequireInFrontOfEye(view, bodies);
+  const VekMathPlane& plane = *settings.screen_plane;
+  VekShadowScreen screen{plane, true, settings.external_only};
+  // The observer stands where the view comes from.
+  screen.observer_on_normal_side = view.mode == ViewMode::kConical ? plane.SignedDistanceTo(view.eye) > 0
+                                                                   : view.direction.Dot(plane.GetNormal()) < 0;
+  return VekCreateExactShadow(factory, bodies, ReflectViewOf(view), screen);
+}
+
+VekBody* ExactShadowCaster::Outline(VekGeoFactory& factory, const ViewSetup& view,
+                                    const std::vector<const VekBody*>& bodies) {
+  RequireInFrontOfEye(view, bodies);
+  return VekCreateVisibleSilhouette(factory, bodies, ReflectViewOf(view));
+}
+
 }  // namespace korvex::silhouette
 
 using namespace korvex::silhouette;
 
 VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top_data) {
   state_ = {};
-  bool poly = true;
-  for (const VekBody* body : input_bodies_) poly = poly && MeshShadowCaster::Accepts(*body);
-  if (!poly) {
-    ScreenProjector check(settings_);  // The view's own errors come first.
-    Fail("TopOpInSilhouetteOperator_ERR_8302", "the silhouette of exact bodies is not computed");
+  bool poly = true, exact = true;
+  for (const VekBody* body : input_bodies_) {
+    poly = poly && MeshShadowCaster::Accepts(*body);
+    exact = exact && ExactShadowCaster::Accepts(*body);
   }
-  return RunPoly(factory, top_data);
+  if (poly) return RunPoly(factory, top_data);
+  if (!exact) {
+    ViewSetup::From(settings_);  // The view's own errors come first.
+    Fail("TopOpInSilhouetteOperator_ERR_8302", "exact and polyhedral bodies cannot be cast together");
+  }
+  return RunExact(factory);
+}
+
+VekBody* VekTopSilhouetteImpl::RunExact(VekGeoFactory& factory) {
+  const ViewSetup view = ViewSetup::From(settings_);
+  if (!settings_.screen_plane) return ExactShadowCaster::Outline(factory, view, input_bodies_);
+  return ExactShadowCaster::Cast(factory, view, settings_, input_bodies_);
 }
 
 VekBody* VekTopSilhouetteImpl::RunPoly(VekGeoFactory& factory, const VekTopData& top_data) {

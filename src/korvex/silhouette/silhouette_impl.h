@@ -47,6 +47,27 @@ class MeshShadowCaster {
   static VekPolyPolygon2D Cast(const ScreenProjector& projector, const std::vector<const VekBody*>& bodies);
 };
 
+/// The view of a run, settled once from the settings: along a direction or from an eye point, toward a screen.
+struct ViewSetup {
+  ViewMode mode = ViewMode::kCylindrical;
+  VekMathVector direction;  ///< cylindrical: points away from the observer
+  VekMathPoint eye;         ///< conical
+  /// Throws 8301 without a view or screen, 8305 for a view parallel to the screen or an eye on it.
+  static ViewSetup From(const SilhouetteSettings& settings);
+};
+
+/// The shadow and the outline of exact bodies, made of their reflect lines and edges.
+class ExactShadowCaster {
+ public:
+  static bool Accepts(const VekBody& body) { return !body.IsPolyhedral(); }
+  /// Throws 8304 when some of the scene lies at or behind the eye.
+  static void RequireInFrontOfEye(const ViewSetup& view, const std::vector<const VekBody*>& bodies);
+  static VekBody* Cast(VekGeoFactory& factory, const ViewSetup& view, const SilhouetteSettings& settings,
+                       const std::vector<const VekBody*>& bodies);
+  /// Without a screen: the visible outline as 3D wires.
+  static VekBody* Outline(VekGeoFactory& factory, const ViewSetup& view, const std::vector<const VekBody*>& bodies);
+};
+
 /// Makes the result body from a shadow: one planar face per region, on the screen.
 class ShadowBodyBuilder {
  public:
@@ -76,6 +97,7 @@ class VekTopSilhouetteImpl {
 
  private:
   VekBody* RunPoly(VekGeoFactory& factory, const VekTopData& top_data);
+  VekBody* RunExact(VekGeoFactory& factory);
 
   std::vector<const VekBody*> input_bodies_;
   korvex::silhouette::SilhouetteSettings settings_;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vek/modeling/hidden_line/view.h>
+
+class VekBody;
+class VekGeoFactory;
+
+/// The reflect lines of the faces of a body: wires of exact curves where the face normal is normal to the view vector.
+/// Spheres, cylinders, cones and tori seen along their axis or from a point on it give circles and lines; other
+/// faces are traced in their parameters and fitted. A face that is grazed everywhere, such as a plane along the view,
+/// gives no curve. A body without any reflect line throws "TopOpIntDraftInitialization". The wire body is claimed for
+/// the caller.
+VEK_API VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view);

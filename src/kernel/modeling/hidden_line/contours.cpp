@@ -1,0 +1,458 @@
+#include "modeling/hidden_line/contours.h"
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <BRep_Tool.hxx>
+#include <ElSLib.hxx>
+#include <Geom2dAPI_Interpolate.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <BRepTools.hxx>
+#include <GeomAPI_Interpolate.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <optional>
+
+namespace vek::hidden_line {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kParallel = 1e-12;  // below this sine, a view vector counts as along an axis
+
+gp_Vec ToVec(const VekMathVector& vector) { return {vector.x, vector.y, vector.z}; }
+
+// The angles u with a cos u + b sin u = c.
+std::vector<double> SolveTrigonometric(double a, double b, double c) {
+  const double rho = std::hypot(a, b);
+  if (rho < kParallel || std::abs(c) > rho) return {};
+  const double phi = std::atan2(b, a), delta = std::acos(std::clamp(c / rho, -1.0, 1.0));
+  if (delta < kParallel) return {phi};
+  return {phi - delta, phi + delta};
+}
+
+struct Bounds {
+  double u0, u1, v0, v1;
+};
+
+Bounds BoundsOf(const TopoDS_Face& face) {
+  Bounds bounds{};
+  BRepTools::UVBounds(face, bounds.u0, bounds.u1, bounds.v0, bounds.v1);
+  return bounds;
+}
+
+// Rulings of a cylinder or cone at the given angles, long enough to cross the face.
+void AddRulings(const BRepAdaptor_Surface& surface, const Bounds& bounds, const std::vector<double>& angles,
+                std::vector<CurvePiece>& lines) {
+  const double margin = 1 + 0.1 * (bounds.v1 - bounds.v0);
+  for (double u : angles) {
+    gp_Pnt origin;
+    gp_Vec du, dv;
+    surface.D1(u, 0, origin, du, dv);
+    if (dv.Magnitude() < kParallel) continue;
+    lines.push_back({new Geom_Line(origin, gp_Dir(dv)), (bounds.v0 - margin) * dv.Magnitude(),
+                     (bounds.v1 + margin) * dv.Magnitude()});
+  }
+}
+
+void AddCircle(const gp_Ax2& frame, double radius, std::vector<CurvePiece>& circles) {
+  if (radius > kParallel) circles.push_back({new Geom_Circle(frame, radius), 0, 2 * kPi});
+}
+
+// Closed forms; nothing when the face has none and must be traced.
+std::optional<std::vector<CurvePiece>> QuadricContours(const BRepAdaptor_Surface& surface, const Bounds& bounds,
+                                                       const View& view) {
+  using Kind = VekReflectView::Kind;
+  std::vector<CurvePiece> curves;
+  switch (surface.GetType()) {
+    case GeomAbs_Plane:
+      return curves;  // grazed everywhere or nowhere
+    case GeomAbs_Cylinder: {
+      if (view.kind == Kind::kVelocityField) return std::nullopt;
+      const gp_Cylinder cylinder = surface.Cylinder();
+      const gp_Ax3& frame = cylinder.Position();
+      if (view.kind == Kind::kDirection) {
+        const gp_Vec& d = view.direction;
+        AddRulings(surface, bounds,
+                   SolveTrigonometric(d.Dot(gp_Vec(frame.XDirection())), d.Dot(gp_Vec(frame.YDirection())), 0),
+                   curves);
+      } else {
+        const gp_Vec e(frame.Location(), view.eye);
+        AddRulings(surface, bounds,
+                   SolveTrigonometric(e.Dot(gp_Vec(frame.XDirection())), e.Dot(gp_Vec(frame.YDirection())),
+                                      cylinder.Radius()),
+                   curves);
+      }
+      return curves;
+    }
+    case GeomAbs_Cone: {
+      if (view.kind == Kind::kVelocityField) return std::nullopt;
+      const gp_Cone cone = surface.Cone();
+      const gp_Ax3& frame = cone.Position();
+      // The normal is (cos a cos u, cos a sin u, -sin a); from an eye, the ruling through the apex lies in the tangent
+      // plane, so the apex stands for every point.
+      const gp_Vec w = view.kind == Kind::kDirection ? view.direction : gp_Vec(view.eye, cone.Apex());
+      const double a = cone.SemiAngle();
+      AddRulings(surface, bounds,
+                 SolveTrigonometric(std::cos(a) * w.Dot(gp_Vec(frame.XDirection())),
+                                    std::cos(a) * w.Dot(gp_Vec(frame.YDirection())),
+                                    std::sin(a) * w.Dot(gp_Vec(frame.Direction()))),
+                 curves);
+      return curves;
+    }
+    case GeomAbs_Sphere: {
+      const gp_Sphere sphere = surface.Sphere();
+      const gp_Pnt centre = sphere.Location();
+      const double radius = sphere.Radius();
+      if (view.kind == Kind::kDirection) {
+        AddCircle(gp_Ax2(centre, gp_Dir(view.direction)), radius, curves);
+      } else if (view.kind == Kind::kEyePoint) {
+        const gp_Vec to_eye(centre, view.eye);
+        const double distance = to_eye.Magnitude();
+        if (distance <= radius) return curves;  // seen from inside: no outline
+        const double ratio = radius / distance;
+        AddCircle(gp_Ax2(centre.Translated(ratio * ratio * to_eye), gp_Dir(to_eye)),
+                  radius * std::sqrt(1 - ratio * ratio), curves);
+      } else {
+        return std::nullopt;
+      }
+      return curves;
+    }
+    case GeomAbs_Torus: {
+      const gp_Torus torus = surface.Torus();
+      const gp_Ax3& frame = torus.Position();
+      const gp_Vec axis(frame.Direction());
+      const double major = torus.MajorRadius(), minor = torus.MinorRadius();
+      std::vector<double> angles;  // of the circles v = const, with R cos v - h sin v = -r
+      if (view.kind == Kind::kDirection) {
+        if (view.direction.Crossed(axis).Magnitude() > kParallel * view.direction.Magnitude()) return std::nullopt;
+        angles = {0, kPi};
+      } else if (view.kind == Kind::kEyePoint) {
+        const gp_Vec e(frame.Location(), view.eye);
+        if (e.Crossed(axis).Magnitude() > kParallel * std::max(1.0, e.Magnitude())) return std::nullopt;
+        angles = SolveTrigonometric(major, -e.Dot(axis), -minor);
+      } else {
+        return std::nullopt;
+      }
+      for (double v : angles) {
+        gp_Ax2 plane(frame.Location().Translated(minor * std::sin(v) * axis), frame.Direction(), frame.XDirection());
+        AddCircle(plane, major + minor * std::cos(v), curves);
+      }
+      return curves;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The zero set of n.w over the face's parameter box: marching squares, roots on the cell sides, then halving.
+class ZeroSetTracer {
+ public:
+  ZeroSetTracer(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view)
+      : surface_(surface), bounds_(bounds), view_(view) {}
+
+  std::vector<CurvePiece> Trace() {
+    Sample();
+    std::vector<CurvePiece> curves;
+    for (std::vector<gp_Pnt2d>& chain : Chains()) {
+      for (int round = 0; round < 2; ++round) chain = Densified(chain);
+      if (std::optional<CurvePiece> curve = Fit(chain)) curves.push_back(*curve);
+    }
+    return curves;
+  }
+
+ private:
+  static constexpr int kCells = 64;
+
+  double Value(double u, double v) const {
+    gp_Pnt point;
+    gp_Vec du, dv;
+    surface_.D1(u, v, point, du, dv);
+    const gp_Vec normal = du.Crossed(dv), w = view_.At(point);
+    const double scale = normal.Magnitude() * w.Magnitude();
+    return scale > 0 ? normal.Dot(w) / scale : 0;
+  }
+
+  gp_Pnt2d Node(int i, int j) const {
+    return {bounds_.u0 + (bounds_.u1 - bounds_.u0) * i / kCells, bounds_.v0 + (bounds_.v1 - bounds_.v0) * j / kCells};
+  }
+
+  void Sample() {
+    values_.assign((kCells + 1) * (kCells + 1), 0);
+    for (int i = 0; i <= kCells; ++i) {
+      for (int j = 0; j <= kCells; ++j) values_[i * (kCells + 1) + j] = Value(Node(i, j).X(), Node(i, j).Y());
+    }
+  }
+  bool Positive(int i, int j) const { return values_[i * (kCells + 1) + j] >= 0; }
+
+  gp_Pnt2d Root(gp_Pnt2d a, gp_Pnt2d b) const {
+    double fa = Value(a.X(), a.Y());
+    for (int k = 0; k < 50; ++k) {
+      const gp_Pnt2d m((a.XY() + b.XY()) / 2);
+      const double fm = Value(m.X(), m.Y());
+      if ((fm >= 0) == (fa >= 0)) {
+        a = m;
+        fa = fm;
+      } else {
+        b = m;
+      }
+    }
+    return gp_Pnt2d((a.XY() + b.XY()) / 2);
+  }
+
+  // Sides are numbered: horizontal (i,j)-(i+1,j) as 2 * index, vertical (i,j)-(i,j+1) as 2 * index + 1.
+  int Side(int i, int j, bool vertical) const { return 2 * (i * (kCells + 1) + j) + (vertical ? 1 : 0); }
+  gp_Pnt2d SideRoot(int side) {
+    auto found = roots_.find(side);
+    if (found != roots_.end()) return found->second;
+    const int index = side / 2, i = index / (kCells + 1), j = index % (kCells + 1);
+    const gp_Pnt2d root = side % 2 ? Root(Node(i, j), Node(i, j + 1)) : Root(Node(i, j), Node(i + 1, j));
+    return roots_.emplace(side, root).first->second;
+  }
+
+  std::vector<std::vector<gp_Pnt2d>> Chains() {
+    std::vector<std::array<int, 2>> segments;
+    for (int i = 0; i < kCells; ++i) {
+      for (int j = 0; j < kCells; ++j) {
+        const bool s00 = Positive(i, j), s10 = Positive(i + 1, j), s11 = Positive(i + 1, j + 1),
+                   s01 = Positive(i, j + 1);
+        const int bottom = Side(i, j, false), right = Side(i + 1, j, true), top = Side(i, j + 1, false),
+                  left = Side(i, j, true);
+        std::vector<int> crossed;
+        if (s00 != s10) crossed.push_back(bottom);
+        if (s10 != s11) crossed.push_back(right);
+        if (s11 != s01) crossed.push_back(top);
+        if (s01 != s00) crossed.push_back(left);
+        if (crossed.size() == 2) {
+          segments.push_back({crossed[0], crossed[1]});
+        } else if (crossed.size() == 4) {
+          const gp_Pnt2d centre((Node(i, j).XY() + Node(i + 1, j + 1).XY()) / 2);
+          if ((Value(centre.X(), centre.Y()) >= 0) == s00) {
+            segments.push_back({bottom, right});
+            segments.push_back({top, left});
+          } else {
+            segments.push_back({left, bottom});
+            segments.push_back({right, top});
+          }
+        }
+      }
+    }
+    std::map<int, std::vector<int>> at_side;
+    for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
+      for (int end : segments[s]) at_side[end].push_back(s);
+    }
+    std::vector<bool> used(segments.size(), false);
+    std::vector<std::vector<gp_Pnt2d>> chains;
+    auto walk = [&](int segment, int from_side, std::vector<int>& sides) {
+      while (segment >= 0 && !used[segment]) {
+        used[segment] = true;
+        const int next_side = segments[segment][0] == from_side ? segments[segment][1] : segments[segment][0];
+        sides.push_back(next_side);
+        int next = -1;
+        for (int other : at_side[next_side]) {
+          if (!used[other]) next = other;
+        }
+        segment = next;
+        from_side = next_side;
+      }
+    };
+    // Open chains start at a side with one segment; what is left is closed.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
+        if (used[s]) continue;
+        const int start = segments[s][0];
+        if (pass == 0 && at_side[start].size() != 1 && at_side[segments[s][1]].size() != 1) continue;
+        const int from = pass == 0 && at_side[start].size() != 1 ? segments[s][1] : start;
+        std::vector<int> sides = {from};
+        walk(s, from, sides);
+        std::vector<gp_Pnt2d> chain;
+        for (int side : sides) chain.push_back(SideRoot(side));
+        chains.push_back(std::move(chain));
+      }
+    }
+    return chains;
+  }
+
+  // Halves each step, and pulls the new point onto the zero set along the gradient.
+  std::vector<gp_Pnt2d> Densified(const std::vector<gp_Pnt2d>& chain) const {
+    std::vector<gp_Pnt2d> dense;
+    const double hu = 1e-7 * (bounds_.u1 - bounds_.u0), hv = 1e-7 * (bounds_.v1 - bounds_.v0);
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+      dense.push_back(chain[k]);
+      gp_XY m = (chain[k].XY() + chain[k + 1].XY()) / 2;
+      for (int step = 0; step < 4; ++step) {
+        const double f = Value(m.X(), m.Y());
+        const gp_XY gradient((Value(m.X() + hu, m.Y()) - Value(m.X() - hu, m.Y())) / (2 * hu),
+                             (Value(m.X(), m.Y() + hv) - Value(m.X(), m.Y() - hv)) / (2 * hv));
+        const double square = gradient.SquareModulus();
+        if (!(square > 0)) break;
+        m -= (f / square) * gradient;
+      }
+      m.SetX(std::clamp(m.X(), bounds_.u0, bounds_.u1));
+      m.SetY(std::clamp(m.Y(), bounds_.v0, bounds_.v1));
+      dense.emplace_back(m);
+    }
+    if (!chain.empty()) dense.push_back(chain.back());
+    return dense;
+  }
+
+  // Interpolates the points in space and in the surface's parameters alike, by chord length.
+  std::optional<CurvePiece> Fit(const std::vector<gp_Pnt2d>& chain) const {
+    std::vector<gp_Pnt> points;
+    std::vector<gp_Pnt2d> uvs;
+    for (const gp_Pnt2d& uv : chain) {
+      const gp_Pnt point = surface_.Value(uv.X(), uv.Y());
+      if (!points.empty() && point.Distance(points.back()) <= 1e-9) continue;
+      points.push_back(point);
+      uvs.push_back(uv);
+    }
+    const bool closed = points.size() > 3 && points.front().Distance(points.back()) < 1e-7;
+    if (closed) {
+      points.pop_back();
+      uvs.pop_back();
+    }
+    if (points.size() < 2) return std::nullopt;
+    const int count = static_cast<int>(points.size());
+    Handle(TColgp_HArray1OfPnt) array = new TColgp_HArray1OfPnt(1, count);
+    Handle(TColgp_HArray1OfPnt2d) array2d = new TColgp_HArray1OfPnt2d(1, count);
+    Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, count + (closed ? 1 : 0));
+    double length = 0;
+    for (int k = 0; k < count; ++k) {
+      if (k > 0) length += points[k].Distance(points[k - 1]);
+      array->SetValue(k + 1, points[k]);
+      array2d->SetValue(k + 1, uvs[k]);
+      parameters->SetValue(k + 1, length);
+    }
+    if (closed) parameters->SetValue(count + 1, length + points.back().Distance(points.front()));
+    GeomAPI_Interpolate interpolation(array, parameters, closed, 1e-10);
+    interpolation.Perform();
+    Geom2dAPI_Interpolate interpolation2d(array2d, parameters, closed, 1e-12);
+    interpolation2d.Perform();
+    if (!interpolation.IsDone() || !interpolation2d.IsDone()) return std::nullopt;
+    Handle(Geom_Curve) curve = interpolation.Curve().get();  // through the pointer: the header left it incomplete
+    Handle(Geom2d_Curve) on_surface = interpolation2d.Curve().get();
+    return CurvePiece{curve, curve->FirstParameter(), curve->LastParameter(), on_surface};
+  }
+
+  const BRepAdaptor_Surface& surface_;
+  Bounds bounds_;
+  const View& view_;
+  std::vector<double> values_;
+  std::map<int, gp_Pnt2d> roots_;
+};
+
+}  // namespace
+
+View::View(const VekReflectView& view)
+    : kind(view.kind),
+      direction(ToVec(view.direction)),
+      eye(view.eye.x, view.eye.y, view.eye.z),
+      linear(ToVec(view.linear)),
+      angular(ToVec(view.angular)) {}
+
+gp_Vec View::At(const gp_Pnt& point) const {
+  switch (kind) {
+    case VekReflectView::Kind::kDirection:
+      return direction;
+    case VekReflectView::Kind::kEyePoint:
+      return gp_Vec(eye, point);
+    case VekReflectView::Kind::kVelocityField:
+      return linear + angular.Crossed(gp_Vec(point.XYZ()));
+  }
+  return direction;
+}
+
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face) {
+  constexpr int kSamples = 48;
+  const BRepAdaptor_Surface surface(face);
+  const Bounds bounds = BoundsOf(face);
+  const BRepTopAdaptor_FClass2d classifier(face, 1e-6 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
+  auto parameters = [&](double t) {
+    if (!piece.on_surface.IsNull()) return piece.on_surface->Value(t);
+    const gp_Pnt point = piece.curve->Value(t);
+    double u = 0, v = 0;
+    switch (surface.GetType()) {
+      case GeomAbs_Plane:
+        ElSLib::Parameters(surface.Plane(), point, u, v);
+        break;
+      case GeomAbs_Cylinder:
+        ElSLib::Parameters(surface.Cylinder(), point, u, v);
+        break;
+      case GeomAbs_Cone:
+        ElSLib::Parameters(surface.Cone(), point, u, v);
+        break;
+      case GeomAbs_Sphere:
+        ElSLib::Parameters(surface.Sphere(), point, u, v);
+        break;
+      case GeomAbs_Torus:
+        ElSLib::Parameters(surface.Torus(), point, u, v);
+        break;
+      default: {
+        GeomAPI_ProjectPointOnSurf foot(point, BRep_Tool::Surface(face));
+        if (foot.NbPoints() > 0) foot.LowerDistanceParameters(u, v);
+      }
+    }
+    // Into the face's own period.
+    const auto recentre = [](double value, double low, bool periodic, double period) {
+      if (!periodic) return value;
+      const double slack = 1e-9 * period;
+      while (value < low - slack) value += period;
+      while (value >= low - slack + period) value -= period;
+      return value;
+    };
+    return gp_Pnt2d(recentre(u, bounds.u0, surface.IsUPeriodic(), surface.IsUPeriodic() ? surface.UPeriod() : 0),
+                    recentre(v, bounds.v0, surface.IsVPeriodic(), surface.IsVPeriodic() ? surface.VPeriod() : 0));
+  };
+  auto inside = [&](double t) {
+    const TopAbs_State state = classifier.Perform(parameters(t));
+    return state == TopAbs_IN || state == TopAbs_ON;
+  };
+  auto boundary = [&](double in, double out) {
+    for (int k = 0; k < 50; ++k) {
+      const double middle = (in + out) / 2;
+      (inside(middle) ? in : out) = middle;
+    }
+    return (in + out) / 2;
+  };
+  std::vector<CurvePiece> pieces;
+  const double first = piece.first, last = piece.last;
+  double previous = first, start = first;
+  bool was_inside = inside(first);
+  for (int k = 1; k <= kSamples; ++k) {
+    const double t = first + (last - first) * k / kSamples;
+    const bool now_inside = inside(t);
+    if (now_inside != was_inside) {
+      const double cut = was_inside ? boundary(previous, t) : boundary(t, previous);
+      if (was_inside) pieces.push_back({piece.curve, start, cut, piece.on_surface});
+      start = cut;
+      was_inside = now_inside;
+    }
+    previous = t;
+  }
+  if (was_inside) pieces.push_back({piece.curve, start, last, piece.on_surface});
+  std::erase_if(pieces, [](const CurvePiece& piece) { return !(piece.last > piece.first); });
+  return pieces;
+}
+
+std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view) {
+  const BRepAdaptor_Surface surface(face);
+  const Bounds bounds = BoundsOf(face);
+  std::optional<std::vector<CurvePiece>> curves = QuadricContours(surface, bounds, view);
+  if (!curves) curves = ZeroSetTracer(surface, bounds, view).Trace();
+  std::vector<CurvePiece> pieces;
+  for (const CurvePiece& curve : *curves) {
+    for (const CurvePiece& piece : ClipToFace(curve, face)) pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+}  // namespace vek::hidden_line

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <vek/modeling/hidden_line/view.h>
+
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
+#include <vector>
+
+namespace vek::hidden_line {
+
+/// The view in Open CASCADE terms.
+struct View {
+  VekReflectView::Kind kind;
+  gp_Vec direction;
+  gp_Pnt eye;
+  gp_Vec linear, angular;
+
+  explicit View(const VekReflectView& view);
+  /// The view vector at a point of the scene, not normalised.
+  gp_Vec At(const gp_Pnt& point) const;
+};
+
+/// A stretch of a curve between two of its parameters.
+struct CurvePiece {
+  Handle(Geom_Curve) curve;
+  double first = 0, last = 0;
+  /// On a traced reflect line: the same curve in the parameters of its surface, with the same parameter.
+  Handle(Geom2d_Curve) on_surface = {};
+};
+
+/// The reflect lines of one face, trimmed to it. Closed forms on quadrics where they exist, else a traced zero set.
+std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view);
+
+/// The stretches of a curve on the face's surface that lie inside the face.
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face);
+
+}  // namespace vek::hidden_line
