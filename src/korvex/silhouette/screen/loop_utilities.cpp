@@ -1,0 +1,395 @@
+#include "silhouette/screen/loop_utilities.h"
+
+#include <vek/base/configuration.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace korvex::silhouette {
+namespace {
+
+/// The first p-curve of an edge on the support, from its start vertex to its end one as the sign runs.
+std::optional<VekPCurveSpan> ArcOf(const VekEdge& edge, const VekSurface& support, VekOrientation sign) {
+  return edge.GetPCurveOn(support, sign);
+}
+
+/// The signed area that a loop of arcs encloses in (u, v), by Gauss quadrature of the integral of u dv.
+double SignedArea(const std::vector<VekSilhLoopArc>& loop) {
+  static constexpr double kNodes[5] = {-0.9061798459386640, -0.5384693101056831, 0, 0.5384693101056831,
+                                       0.9061798459386640};
+  static constexpr double kWeights[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665,
+                                         0.2369268850561891};
+  constexpr int kPieces = 16;
+  double area = 0;
+  for (const VekSilhLoopArc& arc : loop) {
+    const double span = (arc.end - arc.start) / kPieces;
+    for (int piece = 0; piece < kPieces; ++piece) {
+      const double middle = arc.start + (piece + 0.5) * span;
+      for (int k = 0; k < 5; ++k) {
+        const VekPCrvEvalResult eval = arc.pcurve->EvalUV(middle + 0.5 * span * kNodes[k], 1);
+        area += 0.5 * span * kWeights[k] * 0.5 * (eval.point.u * eval.d1.v - eval.point.v * eval.d1.u);
+      }
+    }
+  }
+  // The gaps between arcs close the loop as straight segments.
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    const VekSurParam a = loop[i].pcurve->EvalUV(loop[i].end);
+    const VekSurParam b = loop[(i + 1) % loop.size()].pcurve->EvalUV(loop[(i + 1) % loop.size()].start);
+    area += 0.5 * (a.u * b.v - a.v * b.u);
+  }
+  return area;
+}
+
+VekSurParam Derivatives(const VekSurface& surface, const VekSurParam& uv, int direction) {
+  const VekSurEvalResult eval = surface.Eval(uv, 1);
+  const double norm = (direction == 0 ? eval.du : eval.dv).Norm();
+  return {norm, 0};
+}
+
+}  // namespace
+
+VekTopLoopUtilOper::VekTopLoopUtilOper(const VekSoftwareConfiguration* configuration, VekGeoFactory& factory,
+                                       const VekTolerance& tolerance)
+    : configuration_(configuration),
+      factory_(factory),
+      tolerance_(tolerance),
+      later_level_(GetNoxLevel(configuration) >= VekNoxVersionLevel_Silhouette_Level2) {}
+
+VekTopLoopUtilOper::~VekTopLoopUtilOper() {
+  for (VekPLine* line : strip_lines_) factory_.Remove(line);
+}
+
+VekStatus VekTopLoopUtilOper::GetWireExtremities(const VekWire& wire, std::array<VekVertex*, 2>& vertices) {
+  if (wire.GetNbEdges() == 0) return kVekFail;
+  if (!wire.IsClosed()) {
+    vertices = {wire.GetStartVertex(), wire.GetEndVertex()};
+  } else {
+    const VekOrientedEdge first = wire.GetOrientedEdge(1);
+    VekVertex* vertex = first.orientation > 0 ? first->GetStartVertex() : first->GetEndVertex();
+    vertices = {vertex, vertex};
+  }
+  return vertices[0] && vertices[1] ? kVekOk : kVekFail;
+}
+
+VekStatus VekTopLoopUtilOper::BuildPCurveLoop(const std::vector<VekWire*>& wires, const std::vector<int>& orientations,
+                                              const VekSurface& support, int& direction) {
+  loop_.clear();
+  direction = 1;
+  if (wires.size() != orientations.size()) return kVekFail;
+  for (const VekWire* wire : wires)
+    if (!wire) return kVekFail;
+  const auto end_of = [&](std::size_t i, bool end) {
+    std::array<VekVertex*, 2> ends{};
+    GetWireExtremities(*wires[i], ends);
+    return (orientations[i] > 0) == end ? ends[1] : ends[0];
+  };
+  if (wires.size() >= 3) {
+    if (end_of(0, true) == end_of(1, false)) {
+      direction = 1;
+    } else if (end_of(0, false) == end_of(1, true)) {
+      direction = -1;
+    } else {
+      direction = 0;
+      return kVekFail;
+    }
+  }
+  std::vector<std::size_t> order(wires.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (direction < 0) std::reverse(order.begin(), order.end());
+  for (const std::size_t i : order) {
+    std::vector<VekOrientedEdge> edges(wires[i]->GetOrientedEdges().begin(), wires[i]->GetOrientedEdges().end());
+    if (orientations[i] < 0) std::reverse(edges.begin(), edges.end());
+    for (const VekOrientedEdge& oriented : edges) {
+      if (!oriented->GetCurve()) return kVekFail;
+      const auto sign = static_cast<VekOrientation>(orientations[i] * oriented.orientation);
+      const std::optional<VekPCurveSpan> arc = ArcOf(*oriented.cell, support, sign);
+      if (!arc || !arc->curve) return kVekFail;
+      loop_.push_back({arc->curve, arc->start, arc->end});
+    }
+  }
+  return kVekOk;
+}
+
+VekStatus VekTopLoopUtilOper::BuildFaceLoop(const VekFace& face, const VekLoop& loop) {
+  loop_.clear();
+  for (const VekOrientedEdge& oriented : loop.GetOrientedEdges()) {
+    const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(face, oriented.orientation);
+    if (!arc || !arc->curve) return kVekFail;
+    loop_.push_back({arc->curve, arc->start, arc->end});
+  }
+  return kVekOk;
+}
+
+VekStatus VekTopLoopUtilOper::ComputeLoopOrientation(const VekSurface& support, const std::vector<VekWire*>& wires,
+                                                     const std::vector<int>& orientations, int& orientation) {
+  orientation = 2;
+  int direction = 1;
+  if (BuildPCurveLoop(wires, orientations, support, direction) != kVekOk || loop_.empty()) return kVekFail;
+  const double area = SignedArea(loop_);
+  const double smallest = tolerance_.Resolution() * tolerance_.Resolution();
+  if (std::abs(area) <= Null()) {
+    if (std::abs(area) > smallest) return kVekFail;
+    orientation = -1;
+    return kVekOk;
+  }
+  orientation = area > 0 ? 1 : -1;
+  return kVekOk;
+}
+
+void VekTopLoopUtilOper::PlaceStripLines(const VekSurface& support, const VekSurLimits& strip, int mode) {
+  for (VekPLine*& line : strip_lines_) {
+    factory_.Remove(line);
+    line = nullptr;
+  }
+  strip_support_ = &support;
+  VekSurface& surface = const_cast<VekSurface&>(support);
+  for (int side = 0; side < 2; ++side) {
+    if (mode == 1) {
+      const double u = side == 0 ? strip.u.low : strip.u.high;
+      strip_lines_[side] = factory_.CreatePLine(surface, {u, strip.v.low}, {u, strip.v.high});
+    } else {
+      const double v = side == 0 ? strip.v.low : strip.v.high;
+      strip_lines_[side] = factory_.CreatePLine(surface, {strip.u.low, v}, {strip.u.high, v});
+    }
+  }
+}
+
+VekStatus VekTopLoopUtilOper::PointInLoops(const VekSurParam& point, const VekSurface& support,
+                                           const std::vector<VekWire*>& wires, const std::vector<int>& orientations,
+                                           double tolerance, int& result) {
+  result = 0;
+  test_ = {};
+  test_.active = true;
+  test_.support = &support;
+  test_.position = support.EvalPoint(point);
+  test_.tolerance = tolerance;
+  test_.uv = point;
+  const VekSurEvalResult eval = support.Eval(point, 1);
+  test_.converted = {eval.du.Norm() > Null() ? tolerance / eval.du.Norm() : tolerance,
+                     eval.dv.Norm() > Null() ? tolerance / eval.dv.Norm() : tolerance};
+  int direction = 1;
+  VekStatus status = BuildPCurveLoop(wires, orientations, support, direction);
+  if (status != kVekOk) {
+    test_.active = false;
+    return status;
+  }
+  const VekSurLimits box = support.GetLimits();
+  for (int pass = 1; pass <= 2 && result == 0 && status == kVekOk; ++pass) {
+    crossings_.clear();
+    test_.on_loop = false;
+    VekSurLimits strip = box;
+    if (pass == 1) {
+      strip.u = {point.u - test_.converted.u, point.u + test_.converted.u};
+    } else {
+      strip.v = {point.v - test_.converted.v, point.v + test_.converted.v};
+    }
+    PlaceStripLines(support, strip, pass);
+    status = ComputeStripCrossings(strip, pass, 1);
+    if (status != kVekOk) break;
+    result = -1;
+    if (later_level_ && test_.on_loop) {
+      result = 0;
+      continue;
+    }
+    if (crossings_.empty()) continue;
+    const double other = pass == 1 ? point.v : point.u;
+    const double other_tolerance = pass == 1 ? test_.converted.v : test_.converted.u;
+    const int through = static_cast<int>(
+        std::count_if(crossings_.begin(), crossings_.end(), [](const auto& crossing) { return crossing.kind == 2; }));
+    if (!later_level_) {
+      for (const VekSilhStripCrossing& crossing : crossings_) {
+        if (other >= crossing.low - other_tolerance && other <= crossing.high + other_tolerance) result = 0;
+      }
+    }
+    if (result == 0 || through == 0) continue;
+    if (through % 2 == 1) {
+      result = 0;
+      if (pass == 2) status = kVekFail;
+      continue;
+    }
+    std::vector<VekSilhStripCrossing> sorted = crossings_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return a.low < b.low || (a.low == b.low && a.number < b.number);
+    });
+    double furthest = pass == 1 ? box.v.low : box.u.low;
+    bool odd = false;
+    for (const VekSilhStripCrossing& crossing : sorted) {
+      if (crossing.low > furthest && crossing.low > other && other > furthest) {
+        result = odd ? 1 : -1;
+        break;
+      }
+      furthest = std::max(furthest, crossing.high);
+      if (crossing.kind == 2) odd = !odd;
+    }
+  }
+  test_.active = false;
+  return status;
+}
+
+// ---- Inner points.
+
+bool VekTopLoopUtilOper::ScanLine(int direction, double value, double step,
+                                  const std::vector<std::vector<VekSilhLoopArc>>& loops, const VekSurface& surface,
+                                  const VekSurLimits& box, VekSurParam& best, double& best_length) {
+  crossings_.clear();
+  VekSurLimits strip = box;
+  if (direction == 0) {
+    strip.u = {value, value};
+  } else {
+    strip.v = {value, value};
+  }
+  const int mode = direction == 0 ? 1 : 2;
+  PlaceStripLines(surface, strip, mode);
+  for (const std::vector<VekSilhLoopArc>& loop : loops) {
+    loop_ = loop;
+    if (ComputeStripCrossings(strip, mode, 1) != kVekOk) return false;
+  }
+  const int through = static_cast<int>(
+      std::count_if(crossings_.begin(), crossings_.end(), [](const auto& crossing) { return crossing.kind == 2; }));
+  if (through == 0 || through % 2 == 1) return false;
+  std::vector<VekSilhStripCrossing> sorted = crossings_;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return a.low < b.low || (a.low == b.low && a.number < b.number);
+  });
+  bool inside = false;
+  double furthest = direction == 0 ? box.v.low : box.u.low;
+  bool found = false;
+  for (const VekSilhStripCrossing& crossing : sorted) {
+    if (inside && crossing.low > furthest) {
+      const double middle = 0.5 * (furthest + crossing.low);
+      const VekSurParam candidate = direction == 0 ? VekSurParam{value, middle} : VekSurParam{middle, value};
+      const double along = Derivatives(surface, candidate, 1 - direction).u;
+      const double length = 0.5 * (crossing.low - furthest) * along;
+      if (length > step && length > best_length) {
+        best = candidate;
+        best_length = length;
+        found = true;
+      }
+    }
+    furthest = std::max(furthest, crossing.high);
+    if (crossing.kind == 2) inside = !inside;
+  }
+  return found;
+}
+
+VekStatus VekTopLoopUtilOper::SearchInnerPoint(const VekSurface& surface, const VekSurLimits& box,
+                                               const std::vector<std::vector<VekSilhLoopArc>>& loops, double step,
+                                               VekSurParam& point) {
+  if (!box.u.IsValid() || !box.v.IsValid()) return kVekFail;
+  const std::vector<VekSilhLoopArc> kept = loop_;
+  for (int direction = 0; direction < 2; ++direction) {
+    const VekCrvLimits range = direction == 0 ? box.u : box.v;
+    double middle = range.Middle();
+    int first_case = 1;
+    if (middle < range.low + 2 * step) {
+      if (middle < range.low + step) {
+        first_case = 3;
+      } else {
+        middle -= step / 2;
+      }
+    } else {
+      middle -= step;
+    }
+    VekSurParam best;
+    double best_length = 0;
+    for (int marching = first_case; marching <= 3; ++marching) {
+      double value = marching == 3 ? range.low : middle;
+      const double sense = marching == 2 ? -1 : 1;
+      bool found = false;
+      for (;;) {
+        const VekSurParam low_end = direction == 0 ? VekSurParam{value, box.v.low} : VekSurParam{box.u.low, value};
+        const VekSurParam high_end = direction == 0 ? VekSurParam{value, box.v.high} : VekSurParam{box.u.high, value};
+        const double norm =
+            std::min(Derivatives(surface, low_end, direction).u, Derivatives(surface, high_end, direction).u);
+        value += sense * (norm > Null() ? 2 * step / norm : 2 * step);
+        if (!range.Contains(value)) break;
+        if (ScanLine(direction, value, step, loops, surface, box, best, best_length)) found = true;
+        if (found) break;
+      }
+      if (found) {
+        point = best;
+        loop_ = kept;
+        return kVekOk;
+      }
+    }
+  }
+  loop_ = kept;
+  return kVekFalse;
+}
+
+VekStatus VekTopLoopUtilOper::FindInnerPoint(const VekFace& face, bool first_loop_only, double step,
+                                             VekSurParam& point) {
+  if (!face.GetSurface()) return kVekFail;
+  std::vector<std::vector<VekSilhLoopArc>> loops;
+  for (const VekLoop* loop : face.GetLoops()) {
+    if (BuildFaceLoop(face, *loop) != kVekOk) return kVekFail;
+    loops.push_back(loop_);
+    if (first_loop_only) break;
+  }
+  return SearchInnerPoint(*face.GetSurface(), face.Get2DBoundingBox(), loops, step, point);
+}
+
+VekStatus VekTopLoopUtilOper::FindInnerPoint(const VekSurface& support, const VekSilhWireLoops& loops, double step,
+                                             VekSurParam& point) {
+  std::vector<std::vector<VekSilhLoopArc>> arcs;
+  std::optional<VekSurLimits> box;
+  for (std::size_t i = 0; i < loops.wires.size();) {
+    const int number = loops.loop_numbers[i];
+    std::size_t j = i;
+    while (j < loops.wires.size() && loops.loop_numbers[j] == number) ++j;
+    if (number >= 0) {
+      const std::vector<VekWire*> wires(loops.wires.begin() + i, loops.wires.begin() + j);
+      const std::vector<int> orientations(loops.orientations.begin() + i, loops.orientations.begin() + j);
+      int direction = 1;
+      if (BuildPCurveLoop(wires, orientations, support, direction) != kVekOk) return kVekFail;
+      arcs.push_back(loop_);
+      if (number == 0) {
+        for (const VekSilhLoopArc& arc : loop_) {
+          const VekSurLimits arc_box = arc.pcurve->GetUVBox(VekCrvLimits::Between(arc.start, arc.end));
+          box = box ? VekSurLimits{box->u.Union(arc_box.u), box->v.Union(arc_box.v)} : arc_box;
+        }
+      }
+    }
+    i = j;
+  }
+  if (!box) return kVekFail;
+  return SearchInnerPoint(support, *box, arcs, step, point);
+}
+
+VekStatus VekTopLoopUtilOper::MakeFace(VekSurface& support, int sign, const VekSilhWireLoops& loops, VekFace*& face) {
+  face = VekFace::Create(support, sign > 0 ? 1 : -1);
+  if (loops.wires.size() != loops.orientations.size() || loops.wires.size() != loops.loop_numbers.size())
+    return kVekFail;
+  for (std::size_t i = 0; i < loops.wires.size();) {
+    const int number = loops.loop_numbers[i];
+    if (number < 0) return kVekFail;
+    std::size_t j = i;
+    while (j < loops.wires.size() && loops.loop_numbers[j] == number) ++j;
+    const std::vector<VekWire*> wires(loops.wires.begin() + i, loops.wires.begin() + j);
+    const std::vector<int> orientations(loops.orientations.begin() + i, loops.orientations.begin() + j);
+    int direction = 1;
+    if (BuildPCurveLoop(wires, orientations, support, direction) != kVekOk) return kVekFail;
+    std::vector<std::size_t> order(wires.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (direction < 0) std::reverse(order.begin(), order.end());
+    std::vector<VekOrientedEdge> edges;
+    for (const std::size_t k : order) {
+      std::vector<VekOrientedEdge> wire_edges(wires[k]->GetOrientedEdges().begin(), wires[k]->GetOrientedEdges().end());
+      if (orientations[k] < 0) std::reverse(wire_edges.begin(), wire_edges.end());
+      for (const VekOrientedEdge& oriented : wire_edges)
+        edges.push_back({oriented.cell, static_cast<VekOrientation>(orientations[k] * oriented.orientation)});
+    }
+    face->AddLoop(edges);
+    i = j;
+  }
+  return kVekOk;
+}
+
+}  // namespace korvex::silhouette

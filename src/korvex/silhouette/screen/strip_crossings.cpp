@@ -1,0 +1,243 @@
+// How the arcs of the current loop pass through a thin strip of the parameter plane.
+
+#include <vek/base/error.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/intersection.h>
+#include <vek/geometry/surfaces.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "silhouette/screen/loop_utilities.h"
+
+namespace korvex::silhouette {
+namespace {
+
+// Samples of an arc that bound its extent across the strip.
+constexpr int kBoxSamples = 32;
+
+double Narrowed(const VekSurParam& point, int mode) { return mode == 1 ? point.u : point.v; }
+
+}  // namespace
+
+int VekTopLoopUtilOper::SideOf(const VekSurParam& point) const {
+  const VekCrvLimits across = mode_ == 1 ? strip_.u : strip_.v;
+  const double value = Narrowed(point, mode_);
+  if (value < across.low - Null()) return -1;
+  if (value > across.high + Null()) return 1;
+  return 0;
+}
+
+double VekTopLoopUtilOper::Along(const VekSurParam& point) const { return mode_ == 1 ? point.v : point.u; }
+
+void VekTopLoopUtilOper::AddHit(double value, int side_line) {
+  hits_.push_back({value, static_cast<int>(hits_.size()) + 1, side_line});
+}
+
+VekSilhStripCrossing& VekTopLoopUtilOper::AddStripCrossing(int kind, double position) {
+  crossings_.push_back({kind, static_cast<int>(crossings_.size()) + 1, flag_, position, position});
+  return crossings_.back();
+}
+
+void VekTopLoopUtilOper::Widen(VekSilhStripCrossing& crossing, double position) const {
+  crossing.low = std::min(crossing.low, position);
+  crossing.high = std::max(crossing.high, position);
+}
+
+VekStatus VekTopLoopUtilOper::ComputeStripCrossings(const VekSurLimits& strip, int mode, int flag) {
+  if (loop_.empty()) return kVekFail;
+  strip_ = strip;
+  mode_ = mode;
+  flag_ = flag;
+  const std::size_t before = crossings_.size();
+  const VekCrvLimits across = mode == 1 ? strip.u : strip.v;
+  End first_start{};
+  End previous_end{};
+  VekStatus status = kVekOk;
+  for (std::size_t i = 0; i < loop_.size() && status == kVekOk; ++i) {
+    const VekSilhLoopArc& arc = loop_[i];
+    End start{arc.pcurve->EvalUV(arc.start), 0};
+    End end{arc.pcurve->EvalUV(arc.end), 0};
+    // The arc's extent across the strip.
+    VekCrvLimits extent = VekCrvLimits::Between(Narrowed(start.point, mode), Narrowed(end.point, mode));
+    for (int k = 1; k < kBoxSamples; ++k) {
+      const double value = Narrowed(arc.pcurve->EvalUV(arc.start + (arc.end - arc.start) * k / kBoxSamples), mode);
+      extent = extent.Union({value, value});
+    }
+    std::array<bool, 2> reaches = {false, false};
+    if (extent.high < across.low - Null()) {
+      start.side = end.side = -1;
+    } else if (extent.low > across.high + Null()) {
+      start.side = end.side = 1;
+    } else {
+      start.side = SideOf(start.point);
+      end.side = SideOf(end.point);
+      if (start.side == end.side) {
+        reaches[0] = extent.low <= across.low + Null() && extent.high >= across.low - Null();
+        reaches[1] = extent.high >= across.high - Null() && extent.low <= across.high + Null();
+      } else {
+        reaches = {true, true};
+      }
+    }
+    if (i == 0) first_start = start;
+    if (i > 0 && start.side != previous_end.side) status = ProcessSegment(previous_end, start);
+    if (status == kVekOk && (start.side == 0 || reaches[0] || reaches[1]))
+      status = ProcessArc(arc, start, end, reaches);
+    previous_end = end;
+  }
+  if (status == kVekOk && previous_end.side != first_start.side) status = ProcessSegment(previous_end, first_start);
+  // A loop that starts inside the strip has its first and last records on one passage.
+  if (first_start.side == 0 && crossings_.size() >= before + 2) {
+    VekSilhStripCrossing& first = crossings_[before];
+    const VekSilhStripCrossing last = crossings_.back();
+    first.low = std::min(first.low, last.low);
+    first.high = std::max(first.high, last.high);
+    if (first.kind == 0) {
+      first.kind = last.kind;
+    } else if (last.kind != 0 && last.kind != first.kind) {
+      first.kind = 2;
+    }
+    crossings_.pop_back();
+  }
+  return status;
+}
+
+VekStatus VekTopLoopUtilOper::ProcessArc(const VekSilhLoopArc& arc, const End& start, const End& end,
+                                         std::array<bool, 2> reaches) {
+  hits_.clear();
+  if (arc.pcurve->As<VekPLine>()) return ProcessSegment(start, end);
+  const VekCrvLimits limits = VekCrvLimits::Between(arc.start, arc.end);
+  for (int side_line = 0; side_line < 2; ++side_line) {
+    if (!reaches[side_line] || !strip_lines_[side_line]) continue;
+    const VekPLine& line = *strip_lines_[side_line];
+    const VekCurveCurveIntersection meeting =
+        VekCreateIntersection(*arc.pcurve, limits, line, line.GetLimits(), tolerance_.Resolution());
+    for (const VekCurveCurveIntersection::Point& point : meeting.points)
+      RecordArcHit(arc, point.first_param, side_line);
+    // An arc that runs along the side line meets it from the start of the stretch to its end.
+    for (const VekCurveCurveIntersection::Overlap& overlap : meeting.overlaps) {
+      RecordArcHit(arc, overlap.first_limits.low, side_line);
+      RecordArcHit(arc, overlap.first_limits.high, side_line);
+    }
+  }
+  return ClassifyPortion(start, end, &arc);
+}
+
+VekStatus VekTopLoopUtilOper::ProcessSegment(const End& start, const End& end) {
+  hits_.clear();
+  if (start.side != end.side) {
+    const VekCrvLimits across = mode_ == 1 ? strip_.u : strip_.v;
+    const double from = Narrowed(start.point, mode_);
+    const double difference = Narrowed(end.point, mode_) - from;
+    for (int side_line = 0; side_line < 2; ++side_line) {
+      const int side = side_line == 0 ? -1 : 1;
+      if (start.side != side && end.side != side) continue;
+      const double position = side_line == 0 ? across.low : across.high;
+      const double ratio = std::abs(difference) <= Null() ? 0 : (position - from) / difference;
+      RecordSegmentHit(start.point, end.point, ratio, side_line);
+    }
+  }
+  return ClassifyPortion(start, end, nullptr);
+}
+
+void VekTopLoopUtilOper::RecordArcHit(const VekSilhLoopArc& arc, double param, int side_line) {
+  AddHit(param, side_line);
+  if (!test_.active || test_.on_loop) return;
+  const VekSurParam uv = arc.pcurve->EvalUV(param);
+  const double converted = mode_ == 1 ? test_.converted.u : test_.converted.v;
+  if (std::abs(Narrowed(uv, mode_) - Narrowed(test_.uv, mode_)) > converted + Null()) return;
+  const VekRef<VekError> failure = VekCatch([&] {
+    const VekCurveFoot foot =
+        VekCreateDistanceMin(test_.position, *arc.pcurve, VekCrvLimits::Between(arc.start, arc.end));
+    if (foot.distance < test_.tolerance + Null()) test_.on_loop = true;
+  });
+  (void)failure;  // a point whose distance cannot be measured is simply not on the loop
+}
+
+void VekTopLoopUtilOper::RecordSegmentHit(const VekSurParam& start, const VekSurParam& end, double ratio,
+                                          int side_line) {
+  AddHit(ratio, side_line);
+  if (!test_.active || test_.on_loop) return;
+  const VekSurParam at = start + (end - start) * ratio;
+  const double converted = mode_ == 1 ? test_.converted.u : test_.converted.v;
+  if (std::abs(Narrowed(at, mode_) - Narrowed(test_.uv, mode_)) > converted + Null()) return;
+  // The point's foot on the segment, through its longer side.
+  const VekSurParam delta = end - start;
+  double t =
+      std::abs(delta.u) >= std::abs(delta.v) ? (test_.uv.u - start.u) / delta.u : (test_.uv.v - start.v) / delta.v;
+  if (!std::isfinite(t)) return;
+  if (std::abs(t) <= Null()) t = 0;
+  if (std::abs(t - 1) <= Null()) t = 1;
+  const VekSurParam foot = start + delta * t;
+  if (std::abs(foot.u - test_.uv.u) > test_.converted.u + Null() ||
+      std::abs(foot.v - test_.uv.v) > test_.converted.v + Null())
+    return;
+  if (test_.support->EvalPoint(foot).DistanceTo(test_.position) < test_.tolerance + Null()) test_.on_loop = true;
+}
+
+VekStatus VekTopLoopUtilOper::ClassifyPortion(const End& start, const End& end, const VekSilhLoopArc* arc) {
+  std::stable_sort(hits_.begin(), hits_.end(), [](const VekSilhStripHit& a, const VekSilhStripHit& b) {
+    return a.value < b.value || (a.value == b.value && a.number < b.number);
+  });
+  if (start.side == 0) {
+    if (crossings_.empty() || crossings_.back().flag != flag_) {
+      AddStripCrossing(0, Along(start.point));
+    } else {
+      Widen(crossings_.back(), Along(start.point));
+    }
+  }
+  const bool decreasing = arc && arc->start > arc->end;
+  if (decreasing) std::reverse(hits_.begin(), hits_.end());
+  const auto point_at = [&](double value) {
+    return arc ? arc->pcurve->EvalUV(value) : start.point + (end.point - start.point) * value;
+  };
+  int current = start.side;
+  for (std::size_t k = 0; k < hits_.size(); ++k) {
+    const VekSilhStripHit& hit = hits_[k];
+    int after = end.side;
+    if (k + 1 < hits_.size()) {
+      const VekSilhStripHit& next = hits_[k + 1];
+      if (next.side_line != hit.side_line) {
+        after = 0;
+      } else if (!arc) {
+        return kVekFail;  // a straight segment meets a line once
+      } else {
+        after = SideOf(arc->pcurve->EvalUV(0.5 * (hit.value + next.value)));
+      }
+    }
+    if (after != current || current == 0) {
+      const double position = Along(point_at(hit.value));
+      VekSilhStripCrossing* crossing = nullptr;
+      if (current == 0 && !crossings_.empty()) {
+        crossing = &crossings_.back();
+        Widen(*crossing, position);
+      } else {
+        crossing = &AddStripCrossing(current, position);
+      }
+      if (crossing->kind == 0) {
+        crossing->kind = after;
+      } else if (after != 0 && after != crossing->kind) {
+        crossing->kind = 2;
+      }
+      current = after;
+    }
+  }
+  if (start.side != end.side && start.side != 0 && hits_.empty()) {
+    VekSilhStripCrossing& crossing = AddStripCrossing(end.side, Along(end.point));
+    if (end.side != 0) {
+      crossing.kind = 2;
+      Widen(crossing, Along(start.point));
+    }
+  }
+  if (end.side == 0 && !crossings_.empty()) Widen(crossings_.back(), Along(end.point));
+  if (test_.active && !test_.on_loop) {
+    const double position = Along(test_.uv);
+    for (const VekSilhStripCrossing& crossing : crossings_) {
+      if (position >= crossing.low - Null() && position <= crossing.high + Null()) test_.on_loop = true;
+    }
+  }
+  return kVekOk;
+}
+
+}  // namespace korvex::silhouette
