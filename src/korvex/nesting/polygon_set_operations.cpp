@@ -212,6 +212,11 @@ VekNestingPolygonSet XorPolygonSets(const VekNestingGeometryContext& context, co
   return BooleanPolygonSets(context, a, b, 0, VekPolyBooleanCode::kExclusiveOr, true);
 }
 
+VekNestingPolygonSet OverlapPolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
+                                        const VekNestingPolygonSet& b) {
+  return XorPolygonSets(context, a, b);
+}
+
 bool PolygonSetsAreDisjoint(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
                             const VekNestingPolygonSet& b) {
   return IntersectPolygonSets(context, a, b, true).IsEmpty();
