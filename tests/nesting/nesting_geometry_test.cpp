@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
-#include "support/modeler.h"
 #include <korvex/nesting/nesting_geometry.h>
 #include <vek/base/levels.h>
 #include <vek/math/constants.h>
+#include "support/modeler.h"
 
 #include <cmath>
 

@@ -52,8 +52,7 @@ VEK_API VekNestingPolygonSet CombinePolygonSetList(const VekNestingGeometryConte
 VEK_API VekNestingPolygonSet UnitePolygonList(const VekNestingGeometryContext& context,
                                               std::span<const VekNestingPolygon> polygons, bool force_region = false);
 VEK_API VekNestingPolygonSet UnitePolygonSetList(const VekNestingGeometryContext& context,
-                                                 std::span<const VekNestingPolygonSet> sets,
-                                                 bool force_region = false);
+                                                 std::span<const VekNestingPolygonSet> sets, bool force_region = false);
 
 /// The region widened by `distance`, or narrowed by a negative one, with sharp corners; empty when it vanishes.
 VEK_API VekNestingPolygonSet OffsetPolygonSet(const VekNestingGeometryContext& context, const VekNestingPolygonSet& set,
