@@ -119,6 +119,31 @@ TEST_F(Nesting2DTest, ObstaclesAreAvoidedAndTheirHolesUsed) {
   EXPECT_GE(inside, 1);
 }
 
+TEST_F(Nesting2DTest, ContourModes) {
+  const VekNestingPolygonSet ell =
+      MakePolygonSetFromPoints({{0, 0, 0}, {25, 0, 0}, {25, 8, 0}, {8, 8, 0}, {8, 20, 0}, {0, 20, 0}});
+  std::vector<VekNesting2DPart> parts{Part(Rectangle(0, 0, 6, 6), 3), Part(ell, 4)};
+  auto base = Make(VekMathBox(0, 60, 0, 50, 0, 0), std::move(parts));
+  for (int mode : {VekNestingContourStrategy::kBottomLeft, VekNestingContourStrategy::kBestFit}) {
+    VekNestingContourStrategy contours(*base, mode);
+    const std::vector<VekNestingPlacement> placements = contours.Run();
+    ASSERT_EQ(placements.size(), 7u) << mode;
+    ExpectSoundLayout(*base, placements);
+    // Bottom-left takes the larger part while it has instances and room.
+    if (mode == VekNestingContourStrategy::kBottomLeft) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(placements[i].part, 1);
+    }
+  }
+  EXPECT_TRUE(VekNestingContourStrategy(*base, 5).Run().empty());
+}
+
+TEST_F(Nesting2DTest, IncommensurateBoxesStopAtTheWantedCount) {
+  auto strategy = Make(VekMathBox(0, 400, 0, 400, 0, 0), {Part(Rectangle(0, 0, 13.7, 9.1), 100)});
+  const std::vector<VekNestingPlacement> placements = strategy->Run();
+  EXPECT_EQ(placements.size(), 100u);
+  ExpectSoundLayout(*strategy, placements);
+}
+
 TEST_F(Nesting2DTest, ASingleBoxIsPacked) {
   std::vector<VekNesting2DPart> parts{Part(Rectangle(0, 0, 30, 20), 1), Part(Rectangle(0, 0, 10, 10), 0)};
   auto base = Make(VekMathBox(0, 100, 0, 100, 0, 0), std::move(parts));

@@ -2,10 +2,22 @@
 #include <korvex/nesting/nesting_geometry.h>
 #include <vek/base/levels.h>
 #include <vek/math/constants.h>
+#include "support/modeler.h"
 
 #include <cmath>
 
 namespace {
+
+TEST(NestingGeometry, BodyBoxesAreExact) {
+  // A sphere's tessellation would fall short of its extent; the box comes from the geometry.
+  Modeler modeler;
+  const VekMathBox box = ComputeBodyBox(modeler.Sphere({1, 2, 3}, 2));
+  EXPECT_NEAR(box.GetLow().x, -1, 1e-9);
+  EXPECT_NEAR(box.GetHigh().y, 4, 1e-9);
+  EXPECT_NEAR(box.GetHigh().z, 5, 1e-9);
+  EXPECT_NEAR(ComputeBodyExtremum(modeler.Box({0, 0, 0}, {1, 2, 3}), VekMathDirection(0, 0, 1), VekMinMax::kMax), 3,
+              1e-12);
+}
 
 TEST(NestingGeometry, Boxes) {
   EXPECT_TRUE(TranslateBox(VekMathBox(), {1, 2, 3}).IsEmpty());

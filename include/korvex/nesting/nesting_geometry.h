@@ -5,6 +5,7 @@
 #include <vek/math/box2d.h>
 #include <vek/math/quaternion.h>
 #include <vek/math/transformation.h>
+#include <vek/modeling/analysis/body_extremum.h>
 
 #include <span>
 
@@ -16,12 +17,22 @@ VEK_API void TransformBox(const VekMathTransformation& transformation, VekMathBo
 VEK_API VekMathBox UniteBoxes(const VekMathBox& a, const VekMathBox& b);
 VEK_API VekMathBox ComputePointListBox(std::span<const VekMathPoint> points);
 
+VEK_API VekMathPoint GetBoxLowCorner(const VekMathBox& box);
+VEK_API VekMathPoint GetBoxHighCorner(const VekMathBox& box);
 VEK_API double GetBoxXLength(const VekMathBox& box);
 VEK_API double GetBoxYLength(const VekMathBox& box);
 VEK_API double GetBoxZLength(const VekMathBox& box);
 /// 0 for an empty box.
 VEK_API double GetBoxXYArea(const VekMathBox& box);
 VEK_API double GetBox2DArea(const VekMathBox2D& box);
+VEK_API double GetBox2DXLength(const VekMathBox2D& box);
+VEK_API double GetBox2DYLength(const VekMathBox2D& box);
+VEK_API double GetBoxVolume(const VekMathBox& box);
+
+/// The exact least or greatest value of a body along a direction, from its geometry and not a tessellation.
+VEK_API double ComputeBodyExtremum(const VekBody& body, const VekMathDirection& direction, VekMinMax which);
+/// The exact box of a body, from its extrema along the three axes.
+VEK_API VekMathBox ComputeBodyBox(const VekBody& body);
 
 /// A turn about +Z through the origin, in radians; then, with a vector, a move.
 VEK_API VekMathTransformation MakeZRotation(double angle);
@@ -29,6 +40,8 @@ VEK_API VekMathTransformation MakeZRotationWithTranslation(double angle, const V
 VEK_API VekMathRotationData GetRotationAngleAndAxis(const VekMath3x3Matrix& matrix);
 
 VEK_API double GetMaxAbsCoordinate(const VekMathVector& vector);
+inline VekMathPoint2D ToPoint2D(const VekMathPoint& point) { return {point.x, point.y}; }
+inline VekMathPoint ToPoint3D(const VekMathPoint2D& point) { return {point.x, point.y, 0}; }
 
 /// Whether the configuration's kernel level is at least `level`.
 VEK_API bool IsVersionLevelAtLeast(const VekSoftwareConfiguration* configuration, short level);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class VekNestingGeometryContext;
+
 /// One closed polygon of the XY plane, the closing edge implied, that keeps its box, area, centroid and extents up to
 /// date. z is carried along.
 class VEK_API VekNestingPolygon {
@@ -31,6 +33,8 @@ class VEK_API VekNestingPolygon {
   void Translate(const VekMathVector& vector);
   /// Every point moved, then rounded to the grid of `exact`.
   void Transform(const VekPolyExactArithmetic& exact, const VekMathTransformation& transformation);
+  /// The same on the context's grid.
+  void Transform(const VekNestingGeometryContext& context, const VekMathTransformation& transformation);
 
   /// By winding: a point on a vertex, or on an edge that crosses two quadrants about it, is inside exactly when
   /// `boundary_is_outside` is false.
@@ -71,6 +75,8 @@ class VEK_API VekNestingPolygonSet {
   /// Takes over `source` and transforms it.
   VekNestingPolygonSet(VekNestingPolygonSet&& source, const VekPolyExactArithmetic& exact,
                        const VekMathTransformation& transformation);
+  VekNestingPolygonSet(VekNestingPolygonSet&& source, const VekNestingGeometryContext& context,
+                       const VekMathTransformation& transformation);
 
   /// With `new_group`, the polygon opens the next group; otherwise it joins the last one, or opens group 0.
   void AddPolygon(int kind, bool new_group, VekNestingPolygon polygon);
@@ -81,6 +87,7 @@ class VEK_API VekNestingPolygonSet {
 
   void Translate(const VekMathVector& vector);
   void Transform(const VekPolyExactArithmetic& exact, const VekMathTransformation& transformation);
+  void Transform(const VekNestingGeometryContext& context, const VekMathTransformation& transformation);
 
   /// Holes subtract.
   double GetArea() const;

@@ -35,6 +35,9 @@ VEK_API VekNestingPolygonSet SubtractPolygonSets(const VekNestingGeometryContext
 /// Regions only.
 VEK_API VekNestingPolygonSet XorPolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
                                             const VekNestingPolygonSet& b);
+/// The symmetric difference of the regions: print set-up reads a small one as two sets covering the same region.
+VEK_API VekNestingPolygonSet OverlapPolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
+                                                const VekNestingPolygonSet& b);
 /// Whether the regions share no area: touching along a line or at a point is disjoint.
 VEK_API bool PolygonSetsAreDisjoint(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
                                     const VekNestingPolygonSet& b);
@@ -49,8 +52,7 @@ VEK_API VekNestingPolygonSet CombinePolygonSetList(const VekNestingGeometryConte
 VEK_API VekNestingPolygonSet UnitePolygonList(const VekNestingGeometryContext& context,
                                               std::span<const VekNestingPolygon> polygons, bool force_region = false);
 VEK_API VekNestingPolygonSet UnitePolygonSetList(const VekNestingGeometryContext& context,
-                                                 std::span<const VekNestingPolygonSet> sets,
-                                                 bool force_region = false);
+                                                 std::span<const VekNestingPolygonSet> sets, bool force_region = false);
 
 /// The region widened by `distance`, or narrowed by a negative one, with sharp corners; empty when it vanishes.
 VEK_API VekNestingPolygonSet OffsetPolygonSet(const VekNestingGeometryContext& context, const VekNestingPolygonSet& set,

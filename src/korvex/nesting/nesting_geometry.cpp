@@ -26,6 +26,26 @@ VekMathBox ComputePointListBox(std::span<const VekMathPoint> points) {
   return box;
 }
 
+VekMathPoint GetBoxLowCorner(const VekMathBox& box) { return box.GetLow(); }
+VekMathPoint GetBoxHighCorner(const VekMathBox& box) { return box.GetHigh(); }
+double GetBoxVolume(const VekMathBox& box) { return box.Volume(); }
+double GetBox2DXLength(const VekMathBox2D& box) { return box.GetHigh().x - box.GetLow().x; }
+double GetBox2DYLength(const VekMathBox2D& box) { return box.GetHigh().y - box.GetLow().y; }
+
+double ComputeBodyExtremum(const VekBody& body, const VekMathDirection& direction, VekMinMax which) {
+  return VekCreateDirNewBodyExtremum(body, which, direction).value;
+}
+
+VekMathBox ComputeBodyBox(const VekBody& body) {
+  double limits[6];
+  const VekMathDirection axes[3] = {VekMathDirection(1, 0, 0), VekMathDirection(0, 1, 0), VekMathDirection(0, 0, 1)};
+  for (int axis = 0; axis < 3; ++axis) {
+    limits[2 * axis] = ComputeBodyExtremum(body, axes[axis], VekMinMax::kMin);
+    limits[2 * axis + 1] = ComputeBodyExtremum(body, axes[axis], VekMinMax::kMax);
+  }
+  return VekMathBox(limits[0], limits[1], limits[2], limits[3], limits[4], limits[5]);
+}
+
 double GetBoxXLength(const VekMathBox& box) { return box.GetHigh().x - box.GetLow().x; }
 double GetBoxYLength(const VekMathBox& box) { return box.GetHigh().y - box.GetLow().y; }
 double GetBoxZLength(const VekMathBox& box) { return box.GetHigh().z - box.GetLow().z; }

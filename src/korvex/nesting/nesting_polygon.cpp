@@ -1,3 +1,4 @@
+#include <korvex/nesting/nesting_context.h>
 #include <korvex/nesting/nesting_polygon.h>
 
 #include <algorithm>
@@ -217,4 +218,18 @@ const VekPolyPolygon2D& VekNestingPolygonSet::GetPolyPolygon2D() const {
   cache_ = std::move(polygon);
   offset_ = {};
   return *cache_;
+}
+
+void VekNestingPolygon::Transform(const VekNestingGeometryContext& context,
+                                  const VekMathTransformation& transformation) {
+  Transform(context.GetExactArithmetic(), transformation);
+}
+
+VekNestingPolygonSet::VekNestingPolygonSet(VekNestingPolygonSet&& source, const VekNestingGeometryContext& context,
+                                           const VekMathTransformation& transformation)
+    : VekNestingPolygonSet(std::move(source), context.GetExactArithmetic(), transformation) {}
+
+void VekNestingPolygonSet::Transform(const VekNestingGeometryContext& context,
+                                     const VekMathTransformation& transformation) {
+  Transform(context.GetExactArithmetic(), transformation);
 }

@@ -1,5 +1,5 @@
-#include <korvex/nesting/polygon_set_operations.h>
 #include <korvex/nesting/nesting_geometry.h>
+#include <korvex/nesting/polygon_set_operations.h>
 #include <vek/base/environment.h>
 #include <vek/base/levels.h>
 #include <vek/mesh/polygon_boolean_heterogeneous.h>
@@ -110,8 +110,7 @@ VekNestingPolygonSet ReadResult(const VekNestingGeometryContext& context, const 
       std::vector<VekMathPoint> points = ReadLoop(polygon, loop, accurate, tolerance, true);
       if (per_loop) {
         VekNestingPolygon member(std::move(points));
-        const int kind =
-            (member.GetNbPoints() >= 3 ? member.IsCounterClockwise() : first) ? 1 : -1;
+        const int kind = (member.GetNbPoints() >= 3 ? member.IsCounterClockwise() : first) ? 1 : -1;
         result.AddPolygon(kind, first, std::move(member));
       } else {
         pending = std::move(points);
@@ -151,8 +150,7 @@ VekNestingPolygonSet ReadOuterLoops(const VekNestingGeometryContext& context, co
   return result;
 }
 
-VekNestingPolygonSet Closed(const VekNestingGeometryContext& context, const VekPolyPolygon2D& result,
-                            double distance) {
+VekNestingPolygonSet Closed(const VekNestingGeometryContext& context, const VekPolyPolygon2D& result, double distance) {
   const std::optional<VekPolyPolygon2D> widened = OffsetPolyPolygon(context, result, distance);
   if (!widened) return {};
   const VekNestingPolygonSet faces = ReadOuterLoops(context, *widened, 0);
@@ -173,11 +171,10 @@ VekNestingPolygonSet MakePolygonSetFromPoints(std::vector<VekMathPoint> points) 
 }
 
 VekNestingPolygonSet BooleanPolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
-                                        const VekNestingPolygonSet& b, double closing_distance,
-                                        VekPolyBooleanCode code, bool force_region) {
+                                        const VekNestingPolygonSet& b, double closing_distance, VekPolyBooleanCode code,
+                                        bool force_region) {
   if (a.IsEmpty()) {
-    return code == VekPolyBooleanCode::kUnion || code == VekPolyBooleanCode::kExclusiveOr ? b
-                                                                                           : VekNestingPolygonSet();
+    return code == VekPolyBooleanCode::kUnion || code == VekPolyBooleanCode::kExclusiveOr ? b : VekNestingPolygonSet();
   }
   if (b.IsEmpty()) return code == VekPolyBooleanCode::kIntersection ? VekNestingPolygonSet() : a;
   if (UniteBoxes(a.GetBox(), b.GetBox()).IsEmpty()) return {};
@@ -210,6 +207,11 @@ VekNestingPolygonSet SubtractPolygonSets(const VekNestingGeometryContext& contex
 VekNestingPolygonSet XorPolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
                                     const VekNestingPolygonSet& b) {
   return BooleanPolygonSets(context, a, b, 0, VekPolyBooleanCode::kExclusiveOr, true);
+}
+
+VekNestingPolygonSet OverlapPolygonSets(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
+                                        const VekNestingPolygonSet& b) {
+  return XorPolygonSets(context, a, b);
 }
 
 bool PolygonSetsAreDisjoint(const VekNestingGeometryContext& context, const VekNestingPolygonSet& a,
