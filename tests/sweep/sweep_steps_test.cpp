@@ -1,4 +1,6 @@
 #include <korvex/sweep/sweep_report.h>
+#include <korvex/wire/composite_curve_creator.h>
+#include <vek/base/levels.h>
 #include <vek/topology/replay/replay.h>
 
 #include <cstdlib>
@@ -150,6 +152,35 @@ TEST_F(SweepSteps, AtACornerTheMovingFrameIsThatOfTheArcBefore) {
   sweep->GetFrame(0.75, axis);
   EXPECT_THAT(VekMathPoint(axis->GetThirdDirection()), IsAt({0, 1, 0}));
   delete axis;
+}
+
+// Two edges of a guide on one circle: the clone of the master guide has a copy of the circle for the second, which
+// spans that edge alone.
+TEST_F(SweepSteps, TheCopiesInACloneOfTheMasterGuideSpanTheirArcs) {
+  VekBody& guide = Circle(kOrigin, kZ, 10);
+  const short newest = top_data.GetLevel();
+  for (const short level : {short(VekNoxVersionLevel_Sweep_Security_R23SP2 - 10), newest}) {
+    SCOPED_TRACE(level);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    SweepPtr sweep = Sweep(Circle({10, 0, 0}, kY, 1), guide);
+    sweep->SetDebugMode(VekFrFTopologicalSweepDebug_KeepIntermediateGeometry);
+    Run(sweep);
+    sweep.reset();
+    int copies = 0, spanning = 0;
+    const VekCurve* given = CreateKVXCompositeCurve(&top_data, &guide, true)->GetArc(0).curve.Get();
+    for (VekGeometry* object : factory.GetObjects(VekGeometricType::kBody)) {
+      if (object->GetName().find("ClonedMasterGuide") == std::string::npos) continue;
+      const VekFrFCompositeCurveRef clone = CreateKVXCompositeCurve(&top_data, object->As<VekBody>(), true);
+      for (const VekFrFArc& arc : clone->GetArcs()) {
+        if (arc.curve.Get() == given) continue;
+        ++copies;
+        spanning += arc.curve->GetLimits() == arc.limits;
+      }
+      factory.Remove(object);
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(spanning, level == newest ? 1 : 0);
+  }
 }
 
 }  // namespace

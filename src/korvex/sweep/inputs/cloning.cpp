@@ -29,13 +29,13 @@ Cloning::Clone Cloning::CloneBody(VekBody& wire, const CurveRequest& request, bo
   const VekFrFCompositeCurveRef original =
       request.support ? curves.CreateCCVOnSupport(wire, request) : curves.CreateCCV(wire, request);
   const VekFrFSeparatedCurves separated = VekSeparateCurves(*original);
-  if (separated.created.empty() && !request.support && !forces_new_body) return {&wire, separated.curve};
+  if (separated.created.empty() && !request.support && !forces_new_body) return {&wire, separated.curve, {}};
   // On a support an edge may have become several arcs, so the wire is no pattern for the clone.
   const bool same_count = separated.curve->GetNbCurves() == std::ssize(wire.GetEdges());
   VekBody* clone =
       run_.arena.Hold(curves.ConvertCCVToWire(*separated.curve, same_count && IsAWire(&wire) ? &wire : nullptr));
   run_.reporting.GetReport().ReportCloneBody(&wire, clone);
-  return {clone, separated.curve};
+  return {clone, separated.curve, separated.created};
 }
 
 bool Cloning::ClonesProfiles() {
@@ -133,6 +133,15 @@ VekBody* Cloning::FindMasterGuideSupport() const {
   return AsASupport(support, run_.levels);
 }
 
+// A copy spans its arc alone, so that nothing beyond the stretch of the master guide that it stands for is evaluated.
+void Cloning::LimitCopiesToTheirArcs(const Clone& clone) const {
+  for (const VekFrFArc& arc : clone.curve->GetArcs()) {
+    if (std::ranges::count(clone.created, arc.curve.Get()) == 0 || arc.curve->GetLimits() == arc.limits) continue;
+    const VekCrvLimits reach = arc.curve->GetMaxLimits();
+    if (arc.curve->GetPeriod() || reach.Contains(arc.limits)) arc.curve->SetLimits(arc.limits);
+  }
+}
+
 void Cloning::CloneMaster() {
   if (!HasMasterGuide()) {
     VekBody* spine = run_.spine.GetSpine();
@@ -155,6 +164,7 @@ void Cloning::CloneMaster() {
                                 true,
                                 run_.curves.MustBeOnBorder(0)};
   const Clone clone = CloneBody(*guide, request, merged);
+  if (run_.levels.limits_cloned_curves) LimitCopiesToTheirArcs(clone);
   if (clone.body != guide) PutObjectName(guide = clone.body, "ClonedMasterGuide");
   if (support) master_guide_curve_ = clone.curve;
 }

@@ -12,12 +12,14 @@ class Cloning {
   struct Clone {
     VekBody* body;  // The original, when nothing had to be copied.
     VekFrFCompositeCurveRef curve;
+    std::vector<VekCurve*> created;  // The copies of curves that several arcs shared.
   };
 
   explicit Cloning(RunData& run) : run_(run) {}
 
   /// A wire on a support always gives a new body, on its traces there.
   Clone CloneBody(VekBody& wire, const CurveRequest& request, bool forces_new_body = false) const;
+  void LimitCopiesToTheirArcs(const Clone& clone) const;
 
   /// Whether the profiles are cloned before they are homogenized, and the master profile again afterwards.
   bool ClonesProfiles();
