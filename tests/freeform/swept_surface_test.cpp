@@ -88,6 +88,16 @@ TEST_F(SweptSurfaceTest, TubesKeepTheirRadius) {
   }
 }
 
+TEST_F(SweptSurfaceTest, WithoutAFrameItMakesOneOnItsGuide) {
+  for (const bool multiple : {false, true}) {
+    const auto guide = B();
+    const auto sweep = Swept({.guide = guide, .profile = Round(*guide, 2)}, {.multiple_viewing_directions = multiple});
+    ASSERT_NE(sweep->GetMovingFrame(), nullptr);
+    EXPECT_EQ(&sweep->GetMovingFrame()->GetCompositeCurve(), guide.Get());
+    EXPECT_EQ(sweep->GetMovingFrame()->GetDescription().multiple_viewing_directions, multiple);
+  }
+}
+
 TEST_F(SweptSurfaceTest, HoldsItsSurfacesAndLeavesNothingBehind) {
   const VekFrFCompositeCurveRef guide = Ccv(Arc(kOrigin, 10, 90_deg)), profile = Round(*guide, 2);
   const std::size_t before = factory.GetObjectCount();

@@ -35,6 +35,8 @@ struct VekSweepSettings {
 
   /// The frames are blended across the spine's corners of up to this angle, so that the surfaces join there.
   double smooth_angle = 0;
+  /// The frame that the sweep makes on its guide, when it is given none, has multiple viewing directions.
+  bool multiple_viewing_directions = false;
   /// How far the clean may have moved the inputs; for the checker's findings.
   std::optional<double> guide_clean_tolerance = {};
   std::optional<double> profile_clean_tolerance = {};

@@ -69,6 +69,8 @@ VekSweepSettings GeometricSweepBuilder::MakeSettings() const {
   settings.detects_twist = options.twist.detection || settings.wrap_detection != VekWrapDetection::kOff;
   settings.untwist = options.twist.untwist == UntwistState::kActive;
   settings.smooth_angle = run_.frames.GetSmoothAngle();
+  settings.multiple_viewing_directions =
+      run_.levels.multiple_viewing_directions || options.frame.forced_multiple_viewing_directions;
   if (options.clean_guides.active || options.clean_profiles.active) {
     settings.guide_clean_tolerance = run_.cleaning.GetGuideDeformation();
     settings.profile_clean_tolerance = run_.cleaning.GetProfileDeformation();

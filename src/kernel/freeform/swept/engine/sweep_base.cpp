@@ -78,7 +78,9 @@ const SweepPath& SweepEngine::GetPath() {
   if (!frame_ && !given_guide_) {
     VekThrow<VekGeoOpInError>("GeoOpInSweepNoSpine", "the sweep has neither a guide nor a moving frame");
   }
-  if (!frame_) frame_ = CreateOrthoMovingFrame(*given_guide_);
+  if (!frame_) {
+    frame_ = CreateMovingFrame(*given_guide_, {.multiple_viewing_directions = settings_.multiple_viewing_directions});
+  }
   VekRef<const VekFrFMovingFrame> frame = kind_.HasSpine() || !given_guide_
                                               ? frame_
                                               : VekRef<const VekFrFMovingFrame>(CreateOrthoMovingFrame(*given_guide_));
