@@ -1,5 +1,6 @@
 #include <vek/base/levels.h>
 
+#include "support/replay.h"
 #include "sweep_fixture.h"
 
 namespace {
@@ -18,6 +19,8 @@ class ViewingDirectionSweep : public SweepFixture {
     top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
     SweepPtr sweep = Sweep(Line({0, 0, -2}, {0, 0, 2}), Route());
     if (forced) Adapter(sweep).ForceMultipleViewingDirMode();
+    // The breaks that the first run adds to the cuts are recorded by the second, and found again by its replay.
+    for (int run = 0; forced && run < 2; ++run) EXPECT_TRUE(RunsAndReplays(*sweep));
     std::vector<VekMathPoint> ends;
     for (const VekVertex* vertex : Run(sweep).GetVertices()) {
       if (std::abs(vertex->GetPosition().z - 15) < 1e-3) ends.push_back(vertex->GetPosition());
