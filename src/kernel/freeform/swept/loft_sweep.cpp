@@ -3,9 +3,12 @@
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/freeform/swept/implicit_spine.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/spline_fitting.h>
+#include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -117,9 +120,13 @@ class LoftSections final : public SectionFunction {
       if (continuity.order == 0) continue;
       std::vector<double>& derivatives = side == 0 ? options.start_derivatives : options.end_derivatives;
       derivatives = LeavingDerivatives(side, continuity);
+      // The first derivatives are followed by the second; they take a quintic across the profiles.
+      if (continuity.order == 2) options.degree = 5;
     }
     if (count < 2 && options.start_derivatives.empty() && options.end_derivatives.empty())
       ThrowUndefinedSection("a loft needs two profiles, or a tangency at its profile");
+    if (count < 2 && options.degree > 3)
+      ThrowUndefinedSection("a loft of one profile leaves it straight, and cannot follow the curvature of its support");
     if (count < 2) {
       // One profile and its tangency: the sections go on along that direction.
       const std::vector<double>& derivative =
@@ -208,7 +215,8 @@ class LoftSections final : public SectionFunction {
       if (continuity.order > 0) ThrowUndefinedSection("a loft holds its guides in position only");
     }
     for (const VekLoftContinuity& continuity : input.profile_continuities) {
-      if (continuity.order > 1) ThrowUndefinedSection("a loft meets the supports of its end profiles in tangency only");
+      if (continuity.order > 2)
+        ThrowUndefinedSection("a loft meets the supports of its end profiles in curvature at most");
     }
     if (input.area && !input.guides.empty()) ThrowUndefinedSection("an area law and guides together define no section");
     if (input.area && !std::ranges::all_of(input.profiles, [](const auto& p) { return p->IsClosed(); }))
@@ -320,7 +328,9 @@ class LoftSections final : public SectionFunction {
     return values;
   }
 
-  /// The derivatives along w with which the sections leave an end profile tangent to its supports or to a plane.
+  /// The derivatives along w with which the sections leave an end profile tangent to its supports or to a plane; with
+  /// curvature continuity, followed by the second derivatives with which they bend as the support does across the
+  /// profile.
   std::vector<double> LeavingDerivatives(int side, const VekLoftContinuity& continuity) const {
     const std::size_t count = order_.size();
     const std::size_t k = side == 0 ? 0 : count - 1;
@@ -337,7 +347,11 @@ class LoftSections final : public SectionFunction {
     const VekMathAxis near = GetAxis(path_, path_.AtW(std::clamp(w + inwards * step, 0.0, 1.0)));
     const double dw = inwards * step;
 
-    const auto leaving = [&](std::size_t a, double share) -> VekMathVector {
+    struct Jet {
+      VekMathVector first;
+      VekMathVector second;
+    };
+    const auto leaving = [&](std::size_t a, double share) -> Jet {
       const VekFrFArc& arc = profile.GetArc(int(a));
       const VekCrvParam param = tables_[i][a].ToParam(share);
       const VekMathPoint point = arc.EvalPoint(param);
@@ -368,23 +382,68 @@ class LoftSections final : public SectionFunction {
       const VekMathVector moving = (near.ToLocal(point) - here.ToLocal(point)) / dw;
       // The section stays in its plane: the speed along the leaving direction is that at which the plane moves on.
       const VekMathVector leaving_local = here.ToLocal(inwards * direction);
-      if (std::abs(leaving_local.z) > 0.1) {
+      const bool follows_plane = std::abs(leaving_local.z) > 0.1;
+      if (follows_plane) {
         speed = -moving.z / leaving_local.z;
         if (speed <= 0) ThrowUndefinedSection(VekText("the support of profile ", i + 1, " turns the loft back"));
       }
-      return speed * leaving_local + moving;
+      Jet jet{speed * leaving_local + moving, {}};
+      if (continuity.order < 2) return jet;
+
+      // In space the point moves at V and bends towards the normal as the support does: n . P'' = k |V|^2. What is
+      // left free goes along the leaving direction, so that the section stays in its plane to the second order too.
+      const VekMathVector unit_normal = normal->Normalized();
+      const VekMathVector velocity = speed * inwards * direction;
+      const double bending = continuity.plane ? 0 : NormalCurvature(arc, param, direction, unit_normal);
+      const VekMathVector towards_normal = bending * velocity.SquareNorm() * unit_normal;
+      // The second derivative of the coordinates of a point that moves at V without bending, along the moving frame.
+      const double h = 1e-3 * span * inwards;
+      std::array<VekMathVector, 4> coordinates;
+      for (int n = 0; n < 4; ++n) {
+        const VekMathAxis axis = GetAxis(path_, path_.AtW(std::clamp(w + n * h, 0.0, 1.0)));
+        coordinates[n] = axis.ToLocal(point + n * h * velocity).AsVector();
+      }
+      const VekMathVector frame_terms =
+          (2 * coordinates[0] - 5 * coordinates[1] + 4 * coordinates[2] - coordinates[3]) / (h * h);
+      jet.second = frame_terms + here.ToLocal(towards_normal);
+      if (follows_plane) jet.second += (-jet.second.z / leaving_local.z) * leaving_local;
+      return jet;
     };
 
     std::vector<double> derivatives;
+    std::vector<double> seconds;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
       constexpr double kDelta = 1e-4;
       for (const double share : shares_[a]) {
-        Append(derivatives, leaving(a, share));
         const double low = std::max(0.0, share - kDelta), high = std::min(1.0, share + kDelta);
-        Append(derivatives, (leaving(a, high) - leaving(a, low)) / ((high - low) * master_lengths_[a]));
+        const Jet at = leaving(a, share), before = leaving(a, low), after = leaving(a, high);
+        const double du = (high - low) * master_lengths_[a];
+        Append(derivatives, at.first);
+        Append(derivatives, (after.first - before.first) / du);
+        Append(seconds, at.second);
+        Append(seconds, (after.second - before.second) / du);
       }
     }
+    if (continuity.order >= 2) derivatives.insert(derivatives.end(), seconds.begin(), seconds.end());
     return derivatives;
+  }
+
+  /// The normal curvature of the support of an arc at a point, in a direction tangent to it, towards `normal`.
+  static double NormalCurvature(const VekFrFArc& arc, VekCrvParam param, const VekMathVector& direction,
+                                const VekMathVector& normal) {
+    const VekPCurve* trace = arc.GetSupportCurve();
+    if (!trace) return 0;
+    const VekSurEvalResult surface = trace->GetSurface().Eval(trace->EvalUV(arc.ToSupportCurve(param)), 2);
+    // The direction in the parameters of the surface: a du + b dv.
+    const double uu = surface.du.Dot(surface.du), uv = surface.du.Dot(surface.dv), vv = surface.dv.Dot(surface.dv);
+    const double determinant = uu * vv - uv * uv;
+    if (determinant <= 0) ThrowUndefinedSection("the support of a profile is degenerate where it lies");
+    const double tu = direction.Dot(surface.du), tv = direction.Dot(surface.dv);
+    const double a = (tu * vv - tv * uv) / determinant, b = (tv * uu - tu * uv) / determinant;
+    const VekMathVector along = a * surface.du + b * surface.dv;
+    const double second =
+        a * a * surface.duu.Dot(normal) + 2 * a * b * surface.duv.Dot(normal) + b * b * surface.dvv.Dot(normal);
+    return second / along.SquareNorm();
   }
 
   void AddGuide(const VekFrFCompositeCurve& guide, std::size_t) {
