@@ -139,6 +139,38 @@ TEST_F(LoftTest, FollowsTheCurvatureOfACurvedSupport) {
   }
 }
 
+TEST_F(LoftTest, MeetsTheSupportsOfItsGuidesInTangency) {
+  // Two half circles held by guides that bulge out between them, each on a wall that it draws across y.
+  for (const int continuity : {kVekSweepPointContinuity, kVekSweepTangentContinuity}) {
+    SCOPED_TRACE(continuity);
+    VekBody* guides[2];
+    VekBody* walls[2];
+    for (const int side : {0, 1}) {
+      const double x = side == 0 ? -10 : 10;
+      guides[side] = &Bezier({{x, 0, 0}, {1.4 * x, 0, 10}, {x, 0, 20}});
+      walls[side] = &Moved(Extrude(*guides[side], 10 * kY), -5 * kY);
+    }
+    const SweepPtr loft = Loft({&Dome(0, 10), &Dome(20, 10)}, {guides[0], guides[1]});
+    loft->SetSpine(&Line(kOrigin, {0, 0, 20}));
+    loft->SetLayDownRequest(nullptr);
+    for (const int side : {0, 1}) loft->SetGuideContinuityCondition(side + 1, walls[side], continuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    double worst = 0;
+    for (const int side : {0, 1}) {
+      EXPECT_LT(MaxDistance(*guides[side], result), kResolution);
+      worst = std::max(
+          worst, WorstTilt(result, *guides[side], [&](const VekMathPoint& p) { return NormalAt(*walls[side], p); }));
+    }
+    if (continuity == kVekSweepTangentContinuity)
+      EXPECT_LT(worst, 0.5);
+    else
+      EXPECT_GT(worst, 5);
+    EXPECT_LT(Distance({0, 10, 0}, result), kResolution);
+    EXPECT_LT(Distance({0, 10, 20}, result), kResolution);
+  }
+}
+
 TEST_F(LoftTest, AnAreaLawSetsTheSizeOfEverySection) {
   const SweepPtr loft = Loft({&Ring(0, 10), &Ring(10, 20)});
   loft->SetAreaLaw(Linear(kPi * 100, kPi * 400));
