@@ -24,16 +24,6 @@ class BlendSweepTest : public ComputedSectionsFixture {
     for (int i = 0; i <= 32; ++i) points.push_back({x, 1.25 * i, height(x, 1.25 * i)});
     return Spline(points);
   }
-
-  /// The curvature of a body across the y direction, positive when it is hollow from above.
-  static double CrossCurvature(const VekBody& body, const VekMathPoint& point) {
-    const VekSurEvalResult at = EvalAt(body, point);
-    const double u = at.dv.y;
-    const double v = -at.du.y;
-    const VekMathVector normal = at.du.Cross(at.dv).Normalized();
-    return std::copysign(1, normal.z) * (u * u * at.duu + 2 * u * v * at.duv + v * v * at.dvv).Dot(normal) /
-           (u * at.du + v * at.dv).SquareNorm();
-  }
 };
 
 TEST_F(BlendSweepTest, WithoutContinuityItIsRuled) {

@@ -91,6 +91,86 @@ TEST_F(LoftTest, LeavesItsEndProfilesTangentToTheirPlanes) {
   EXPECT_GT(Distance({7.5, 10, 3.75}, result), 0.5);
 }
 
+TEST_F(LoftTest, FollowsTheCurvatureOfItsEndPlanes) {
+  VekBody& low = Line({0, 0, 0}, {0, 20, 0});
+  VekBody& high = Line({30, 0, 15}, {30, 20, 15});
+  const SweepPtr loft = Loft({&low, &high});
+  loft->SetSpine(&Line({0, 10, 0}, {30, 10, 0}));
+  loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+  loft->SetProfileContinuityCondition(1, Plane(kOrigin, kZ), kVekSweepCurvatureContinuity);
+  loft->SetProfileContinuityCondition(2, Plane({0, 0, 15}, kZ), kVekSweepCurvatureContinuity);
+  const VekBody& result = Run(loft);
+  EXPECT_THAT(result, IsValidShell());
+  for (const VekBody* end : {&low, &high}) {
+    EXPECT_LT(MaxDistance(*end, result), kResolution);
+    EXPECT_LT(WorstTilt(result, *end, [](const VekMathPoint&) { return kZ; }), 0.5);
+    for (const VekMathPoint& point : SampleEdges(*end, 5)) EXPECT_NEAR(CrossCurvature(result, point), 0, 1e-4);
+  }
+  // The quintic step 15 (10 t^3 - 15 t^4 + 6 t^5), where tangency alone gives the cubic 15 (3 t^2 - 2 t^3).
+  const auto step = [](double t) { return 15 * t * t * t * (10 - 15 * t + 6 * t * t); };
+  for (const double t : {0.25, 0.5, 0.8}) EXPECT_LT(Distance({30 * t, 10, step(t)}, result), kResolution);
+}
+
+TEST_F(LoftTest, FollowsTheCurvatureOfACurvedSupport) {
+  // A ruling of a cylinder about the y axis, left across towards a line higher up.
+  VekBody& tube = Cylinder({0, 0, -10}, 20 * kY, 10);
+  const double angle = 0.3;
+  const VekMathPoint start(10 * std::sin(angle), 0, 10 * std::cos(angle) - 10);
+  VekBody& ruling = Line(start, start + 20 * kY);
+  VekBody& high = Line({30, 0, 15}, {30, 20, 15});
+  for (const int continuity : {kVekSweepTangentContinuity, kVekSweepCurvatureContinuity}) {
+    SCOPED_TRACE(continuity);
+    const SweepPtr loft = Loft({&ruling, &high});
+    loft->SetSpine(&Line({start.x, 10, 0}, {30, 10, 0}));
+    loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+    loft->SetLayDownRequest(nullptr);
+    loft->SetBehaviourMode(kVekSweepLayDownByCleanOff);
+    loft->SetProfileContinuityCondition(1, &tube, continuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_LT(MaxDistance(ruling, result), kResolution);
+    EXPECT_LT(WorstTilt(result, ruling, [](const VekMathPoint& p) { return VekMathVector(p.x, 0, p.z + 10); }), 0.5);
+    // Across the ruling the cylinder bends at 1 / 10, down from above; a tangent loft does not.
+    const VekMathPoint middle = start + 10 * kY;
+    if (continuity == kVekSweepCurvatureContinuity)
+      EXPECT_NEAR(CrossCurvature(result, middle) / CrossCurvature(tube, middle), 1, 0.02);
+    else
+      EXPECT_GT(std::abs(CrossCurvature(result, middle) / CrossCurvature(tube, middle) - 1), 0.1);
+  }
+}
+
+TEST_F(LoftTest, MeetsTheSupportsOfItsGuidesInTangency) {
+  // Two half circles held by guides that bulge out between them, each on a wall that it draws across y.
+  for (const int continuity : {kVekSweepPointContinuity, kVekSweepTangentContinuity}) {
+    SCOPED_TRACE(continuity);
+    VekBody* guides[2];
+    VekBody* walls[2];
+    for (const int side : {0, 1}) {
+      const double x = side == 0 ? -10 : 10;
+      guides[side] = &Bezier({{x, 0, 0}, {1.4 * x, 0, 10}, {x, 0, 20}});
+      walls[side] = &Moved(Extrude(*guides[side], 10 * kY), -5 * kY);
+    }
+    const SweepPtr loft = Loft({&Dome(0, 10), &Dome(20, 10)}, {guides[0], guides[1]});
+    loft->SetSpine(&Line(kOrigin, {0, 0, 20}));
+    loft->SetLayDownRequest(nullptr);
+    for (const int side : {0, 1}) loft->SetGuideContinuityCondition(side + 1, walls[side], continuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    double worst = 0;
+    for (const int side : {0, 1}) {
+      EXPECT_LT(MaxDistance(*guides[side], result), kResolution);
+      worst = std::max(
+          worst, WorstTilt(result, *guides[side], [&](const VekMathPoint& p) { return NormalAt(*walls[side], p); }));
+    }
+    if (continuity == kVekSweepTangentContinuity)
+      EXPECT_LT(worst, 0.5);
+    else
+      EXPECT_GT(worst, 5);
+    EXPECT_LT(Distance({0, 10, 0}, result), kResolution);
+    EXPECT_LT(Distance({0, 10, 20}, result), kResolution);
+  }
+}
+
 TEST_F(LoftTest, AnAreaLawSetsTheSizeOfEverySection) {
   const SweepPtr loft = Loft({&Ring(0, 10), &Ring(10, 20)});
   loft->SetAreaLaw(Linear(kPi * 100, kPi * 400));

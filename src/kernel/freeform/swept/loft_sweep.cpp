@@ -3,9 +3,12 @@
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/freeform/swept/implicit_spine.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/spline_fitting.h>
+#include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -92,6 +95,9 @@ struct LoftGuide {
   GuideTrack track;
   double position = 0;  ///< Arc index plus the share of that arc, the mean over the profiles.
   VekSpline crossings;  ///< Where the profiles' own interpolation puts it, in frame coordinates.
+  /// With tangency, the sections cross the guide in the tangent plane of its support, or of this plane.
+  bool is_tangent = false;
+  std::optional<VekMathPlane> plane;
 };
 
 /// Sections that interpolate the profiles in the coordinates of the frame, then move to hold every guide.
@@ -117,9 +123,13 @@ class LoftSections final : public SectionFunction {
       if (continuity.order == 0) continue;
       std::vector<double>& derivatives = side == 0 ? options.start_derivatives : options.end_derivatives;
       derivatives = LeavingDerivatives(side, continuity);
+      // The first derivatives are followed by the second; they take a quintic across the profiles.
+      if (continuity.order == 2) options.degree = 5;
     }
     if (count < 2 && options.start_derivatives.empty() && options.end_derivatives.empty())
       ThrowUndefinedSection("a loft needs two profiles, or a tangency at its profile");
+    if (count < 2 && options.degree > 3)
+      ThrowUndefinedSection("a loft of one profile leaves it straight, and cannot follow the curvature of its support");
     if (count < 2) {
       // One profile and its tangency: the sections go on along that direction.
       const std::vector<double>& derivative =
@@ -131,7 +141,11 @@ class LoftSections final : public SectionFunction {
     }
     dimension_ = int(profile_points_.front().size());
     across_.emplace(VekInterpolateSpline(values, dimension_, options));
-    for (std::size_t g = 0; g < input.guides.size(); ++g) AddGuide(*input.guides[g], g);
+    for (std::size_t g = 0; g < input.guides.size(); ++g) {
+      const VekLoftContinuity continuity =
+          g < input.guide_continuities.size() ? input.guide_continuities[g] : VekLoftContinuity{};
+      AddGuide(*input.guides[g], continuity);
+    }
   }
 
   Section Eval(const SweepPlace& place) const override {
@@ -205,10 +219,11 @@ class LoftSections final : public SectionFunction {
     if (!input.functional_guides.empty()) ThrowUndefinedSection("a loft of profiles has no use for functional guides");
     if (input.follows_reference) ThrowUndefinedSection("a loft of profiles turns with no reference");
     for (const VekLoftContinuity& continuity : input.guide_continuities) {
-      if (continuity.order > 0) ThrowUndefinedSection("a loft holds its guides in position only");
+      if (continuity.order > 1) ThrowUndefinedSection("a loft meets the supports of its guides in tangency at most");
     }
     for (const VekLoftContinuity& continuity : input.profile_continuities) {
-      if (continuity.order > 1) ThrowUndefinedSection("a loft meets the supports of its end profiles in tangency only");
+      if (continuity.order > 2)
+        ThrowUndefinedSection("a loft meets the supports of its end profiles in curvature at most");
     }
     if (input.area && !input.guides.empty()) ThrowUndefinedSection("an area law and guides together define no section");
     if (input.area && !std::ranges::all_of(input.profiles, [](const auto& p) { return p->IsClosed(); }))
@@ -320,7 +335,9 @@ class LoftSections final : public SectionFunction {
     return values;
   }
 
-  /// The derivatives along w with which the sections leave an end profile tangent to its supports or to a plane.
+  /// The derivatives along w with which the sections leave an end profile tangent to its supports or to a plane; with
+  /// curvature continuity, followed by the second derivatives with which they bend as the support does across the
+  /// profile.
   std::vector<double> LeavingDerivatives(int side, const VekLoftContinuity& continuity) const {
     const std::size_t count = order_.size();
     const std::size_t k = side == 0 ? 0 : count - 1;
@@ -337,7 +354,11 @@ class LoftSections final : public SectionFunction {
     const VekMathAxis near = GetAxis(path_, path_.AtW(std::clamp(w + inwards * step, 0.0, 1.0)));
     const double dw = inwards * step;
 
-    const auto leaving = [&](std::size_t a, double share) -> VekMathVector {
+    struct Jet {
+      VekMathVector first;
+      VekMathVector second;
+    };
+    const auto leaving = [&](std::size_t a, double share) -> Jet {
       const VekFrFArc& arc = profile.GetArc(int(a));
       const VekCrvParam param = tables_[i][a].ToParam(share);
       const VekMathPoint point = arc.EvalPoint(param);
@@ -368,26 +389,71 @@ class LoftSections final : public SectionFunction {
       const VekMathVector moving = (near.ToLocal(point) - here.ToLocal(point)) / dw;
       // The section stays in its plane: the speed along the leaving direction is that at which the plane moves on.
       const VekMathVector leaving_local = here.ToLocal(inwards * direction);
-      if (std::abs(leaving_local.z) > 0.1) {
+      const bool follows_plane = std::abs(leaving_local.z) > 0.1;
+      if (follows_plane) {
         speed = -moving.z / leaving_local.z;
         if (speed <= 0) ThrowUndefinedSection(VekText("the support of profile ", i + 1, " turns the loft back"));
       }
-      return speed * leaving_local + moving;
+      Jet jet{speed * leaving_local + moving, {}};
+      if (continuity.order < 2) return jet;
+
+      // In space the point moves at V and bends towards the normal as the support does: n . P'' = k |V|^2. What is
+      // left free goes along the leaving direction, so that the section stays in its plane to the second order too.
+      const VekMathVector unit_normal = normal->Normalized();
+      const VekMathVector velocity = speed * inwards * direction;
+      const double bending = continuity.plane ? 0 : NormalCurvature(arc, param, direction, unit_normal);
+      const VekMathVector towards_normal = bending * velocity.SquareNorm() * unit_normal;
+      // The second derivative of the coordinates of a point that moves at V without bending, along the moving frame.
+      const double h = 1e-3 * span * inwards;
+      std::array<VekMathVector, 4> coordinates;
+      for (int n = 0; n < 4; ++n) {
+        const VekMathAxis axis = GetAxis(path_, path_.AtW(std::clamp(w + n * h, 0.0, 1.0)));
+        coordinates[n] = axis.ToLocal(point + n * h * velocity).AsVector();
+      }
+      const VekMathVector frame_terms =
+          (2 * coordinates[0] - 5 * coordinates[1] + 4 * coordinates[2] - coordinates[3]) / (h * h);
+      jet.second = frame_terms + here.ToLocal(towards_normal);
+      if (follows_plane) jet.second += (-jet.second.z / leaving_local.z) * leaving_local;
+      return jet;
     };
 
     std::vector<double> derivatives;
+    std::vector<double> seconds;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
       constexpr double kDelta = 1e-4;
       for (const double share : shares_[a]) {
-        Append(derivatives, leaving(a, share));
         const double low = std::max(0.0, share - kDelta), high = std::min(1.0, share + kDelta);
-        Append(derivatives, (leaving(a, high) - leaving(a, low)) / ((high - low) * master_lengths_[a]));
+        const Jet at = leaving(a, share), before = leaving(a, low), after = leaving(a, high);
+        const double du = (high - low) * master_lengths_[a];
+        Append(derivatives, at.first);
+        Append(derivatives, (after.first - before.first) / du);
+        Append(seconds, at.second);
+        Append(seconds, (after.second - before.second) / du);
       }
     }
+    if (continuity.order >= 2) derivatives.insert(derivatives.end(), seconds.begin(), seconds.end());
     return derivatives;
   }
 
-  void AddGuide(const VekFrFCompositeCurve& guide, std::size_t) {
+  /// The normal curvature of the support of an arc at a point, in a direction tangent to it, towards `normal`.
+  static double NormalCurvature(const VekFrFArc& arc, VekCrvParam param, const VekMathVector& direction,
+                                const VekMathVector& normal) {
+    const VekPCurve* trace = arc.GetSupportCurve();
+    if (!trace) return 0;
+    const VekSurEvalResult surface = trace->GetSurface().Eval(trace->EvalUV(arc.ToSupportCurve(param)), 2);
+    // The direction in the parameters of the surface: a du + b dv.
+    const double uu = surface.du.Dot(surface.du), uv = surface.du.Dot(surface.dv), vv = surface.dv.Dot(surface.dv);
+    const double determinant = uu * vv - uv * uv;
+    if (determinant <= 0) ThrowUndefinedSection("the support of a profile is degenerate where it lies");
+    const double tu = direction.Dot(surface.du), tv = direction.Dot(surface.dv);
+    const double a = (tu * vv - tv * uv) / determinant, b = (tv * uu - tu * uv) / determinant;
+    const VekMathVector along = a * surface.du + b * surface.dv;
+    const double second =
+        a * a * surface.duu.Dot(normal) + 2 * a * b * surface.duv.Dot(normal) + b * b * surface.dvv.Dot(normal);
+    return second / along.SquareNorm();
+  }
+
+  void AddGuide(const VekFrFCompositeCurve& guide, const VekLoftContinuity& continuity) {
     const double position = MeanPosition(guide);
     std::vector<double> values;
     for (std::size_t k = 0; k < order_.size(); ++k) {
@@ -400,7 +466,8 @@ class LoftSections final : public SectionFunction {
     if (order_.size() < 2) values.insert(values.end(), values.begin(), values.end());
     VekSplineInterpolation options = {.parameters = ws_};
     if (order_.size() < 2) options.parameters = {ws_[0], ws_[0] + 1};
-    guides_.push_back({GuideTrack(path_, guide), position, VekInterpolateSpline(values, 3, options)});
+    guides_.push_back({GuideTrack(path_, guide), position, VekInterpolateSpline(values, 3, options),
+                       continuity.order >= 1, continuity.plane});
     std::ranges::sort(guides_, {}, &LoftGuide::position);
   }
 
@@ -464,6 +531,98 @@ class LoftSections final : public SectionFunction {
         for (int c = 0; c < 3; ++c) {
           jets[offset + c] += move[c];
           jets[offset + 3 + c] += slope[c];
+        }
+      }
+    }
+    for (std::size_t g = 0; g < guides_.size(); ++g) {
+      if (guides_[g].is_tangent) TurnIntoSupport(g, place, axis, jets);
+    }
+  }
+
+  /// The place along the section of a position (arc index plus share), in its parameter.
+  double ToSectionLength(double position) const {
+    const int arc = std::clamp(int(position), 0, int(master_lengths_.size()) - 1);
+    double length = 0;
+    for (int a = 0; a < arc; ++a) length += master_lengths_[a];
+    return length + (position - arc) * master_lengths_[arc];
+  }
+
+  /// The derivative of the section along its parameter at a position, from its Hermite arcs.
+  VekMathVector SectionTangentAt(std::span<const double> jets, double position) const {
+    const std::size_t a = std::clamp<std::size_t>(std::size_t(std::max(0.0, position)), 0, shares_.size() - 1);
+    const double share = std::clamp(position - double(a), 0.0, 1.0);
+    std::size_t offset = 0;
+    for (std::size_t b = 0; b < a; ++b) offset += 6 * shares_[b].size();
+    const std::vector<double>& shares = shares_[a];
+    const std::size_t s =
+        std::min<std::size_t>(std::ranges::upper_bound(shares, share) - shares.begin(), shares.size() - 1);
+    const std::size_t first = s == 0 ? 0 : s - 1;
+    const std::size_t i0 = offset + 6 * first, i1 = i0 + 6;
+    const double h = (shares[first + 1] - shares[first]) * master_lengths_[a];
+    const double t = (share - shares[first]) / (shares[first + 1] - shares[first]);
+    const VekMathVector p0 = At(jets, i0), d0 = At(jets, i0 + 3) * h, p1 = At(jets, i1), d1 = At(jets, i1 + 3) * h;
+    const double t2 = t * t;
+    return ((6 * t2 - 6 * t) * p0 + (3 * t2 - 4 * t + 1) * d0 + (-6 * t2 + 6 * t) * p1 + (3 * t2 - 2 * t) * d1) / h;
+  }
+
+  /// Turns the section about the point where it crosses a tangent guide, so that it crosses it in the tangent plane of
+  /// the guide's support. The turn fades out towards the next guides, with its slope, so that they keep their points
+  /// and tangents; at a profile, which lies on the supports, there is nothing to turn.
+  void TurnIntoSupport(std::size_t g, const SweepPlace& place, const VekMathAxis& axis,
+                       std::vector<double>& jets) const {
+    const LoftGuide& guide = guides_[g];
+    const GuidePoint crossing = guide.track.At(place);
+    std::optional<VekMathVector> normal;
+    if (guide.plane) {
+      normal = VekMathVector(guide.plane->GetNormal());
+    } else {
+      normal = guide.track.GetGuide().GetArc(crossing.param.index).EvalSupportNormal(crossing.param.param);
+    }
+    if (!normal) ThrowUndefinedSection("a guide has a tangency condition but neither a support nor a plane");
+    const VekMathVector local_normal = axis.ToLocal(normal->Normalized());
+    // The section may only change within its plane, across the support.
+    const VekMathVector across(local_normal.x, local_normal.y, 0);
+    const double reach = across.Dot(local_normal);
+    if (reach < 1e-6) ThrowUndefinedSection("the support of a guide lies in the section plane");
+    const VekMathVector tangent = SectionTangentAt(jets, guide.position);
+    const VekMathVector turn = -(tangent.Dot(local_normal) / reach) * across;
+    if (turn.SquareNorm() == 0) return;
+
+    const double total = ToSectionLength(double(shares_.size()));
+    const double centre = ToSectionLength(guide.position);
+    const bool closed = master_->IsClosed();
+    const auto bound = [&](int step) {
+      const std::size_t count = guides_.size();
+      const std::size_t other = (g + count + step) % count;
+      const bool exists = closed ? count > 1 : (step < 0 ? g > 0 : g + 1 < count);
+      if (exists) {
+        double at = ToSectionLength(guides_[other].position);
+        if (step < 0 && at >= centre) at -= total;
+        if (step > 0 && at <= centre) at += total;
+        return at;
+      }
+      if (closed) return centre + step * total / 2;
+      return step < 0 ? std::min(0.0, centre - 1e-9) : std::max(total, centre + 1e-9);
+    };
+    const double left = bound(-1), right = bound(1);
+    // phi(x) = (x - centre) (1 - t^2)^2 with t the share of the way to the bound: phi' = 1 at the guide, and phi and
+    // phi' are 0 at the bounds.
+    const auto fade = [&](double x) -> std::pair<double, double> {
+      if (closed) x = left + std::fmod(std::fmod(x - left, total) + total, total);
+      const double width = x < centre ? centre - left : right - centre;
+      const double t = (x - centre) / width;
+      if (std::abs(t) >= 1) return {0, 0};
+      const double b = (1 - t * t) * (1 - t * t);
+      const double db = -4 * t * (1 - t * t) / width;
+      return {(x - centre) * b, b + (x - centre) * db};
+    };
+    std::size_t offset = 0;
+    for (std::size_t a = 0; a < shares_.size(); ++a) {
+      for (std::size_t s = 0; s < shares_[a].size(); ++s, offset += 6) {
+        const auto [value, slope] = fade(ToSectionLength(a + shares_[a][s]));
+        for (int c = 0; c < 3; ++c) {
+          jets[offset + c] += value * turn[c];
+          jets[offset + 3 + c] += slope * turn[c];
         }
       }
     }
