@@ -97,6 +97,29 @@ TEST_F(ProjectionStitching, LandsAnEndOnTheEdgeItStopsShortOf) {
   EXPECT_NEAR(stitched, 0.004, 1e-9);
 }
 
+TEST_F(ProjectionStitching, BridgesASmallGapToTheMiddleOfAnotherWire) {
+  // Gaps between a ninetieth and a fifth of the tolerance are bridged; wider ones are left to the other passes.
+  for (const auto& [gap, bridged] : {std::pair(0.0015, true), {0.003, false}}) {
+    const VekBody& gapped = Projected(Group({Line({0, 0, 0}, {20, 0, 0}), Line({10, gap, 0}, {10, 5, 0})}));
+    const auto stitching = Make();
+    stitching->SetProjectedBody(&gapped, true);
+    ASSERT_EQ(stitching->Run(), kVekOk);
+    std::vector<VekCell*> created, split;
+    ASSERT_EQ(stitching->GetResults(created, split), kVekOk);
+    EXPECT_EQ(split.size(), bridged ? 1u : 0u) << gap;
+    if (!bridged) continue;
+    // So close that the ends become one: the other wire now starts at the vertex that splits the first.
+    ASSERT_EQ(created.size(), 2u);
+    const auto& left = dynamic_cast<const VekEdge&>(*created[0]);
+    const auto& right = dynamic_cast<const VekEdge&>(*created[1]);
+    EXPECT_NEAR(left.GetLength(), 10, 1e-6);
+    EXPECT_NEAR(right.GetLength(), 10, 1e-6);
+    const VekEdge& upright = *gapped.GetWires()[1]->GetEdge(1);
+    EXPECT_EQ(upright.GetStartVertex(), left.GetEndVertex());
+    EXPECT_EQ(upright.GetStartVertex(), right.GetStartVertex());
+  }
+}
+
 TEST_F(ProjectionStitching, LinksFreeWireEndsToTheVerticesOfARescue) {
   const VekBody& target_wire = Projected(Line({0, 0, 0}, {10, 0, 0}));
   const VekBody& free_wire = Projected(Line({10.006, 0.003, 0}, {20, 5, 0}));

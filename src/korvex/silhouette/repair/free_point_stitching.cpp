@@ -244,27 +244,13 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       if (c.own_edge) inside.push_back(&c);
     if (inside.empty()) continue;
     VekEdge& edge = *record.edge;
-    std::vector<VekCrvParam> params;
-    for (const VekSilhStitchCandidate* c : inside) {
-      const VekMathPoint point = screen_.EvalPoint(c->uv);
-      params.push_back(VekCreateDistanceMin(point, *edge.GetCurve(), edge.GetLimits()).param);
-    }
-    std::vector<VekEdge*> pieces;
+    std::vector<VekSurParam> feet;
+    for (const VekSilhStitchCandidate* c : inside) feet.push_back(c->uv);
     replaced.emplace_back(&edge);
-    const VekRef<VekError> failure =
-        VekCatch([&] { pieces = VekTopologicalOperator(factory_).SplitEdge(edge, params); });
-    if (failure || pieces.size() < 2) continue;
-    split_.push_back(&edge);
-    for (VekEdge* piece : pieces) {
-      for (VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(edge, nullptr); typed;
-           typed = typed->GetNext()) {
-        VekSilhEdgeBasicAttrib* origin = typed->GetOrigin() ? typed->GetOrigin() : typed;
-        Cells origins;
-        origin->GetOriginCells(origins);
-        VekSilhTypedEdgeAttrib::Create(*piece, origins, typed->GetSide(), typed->GetOrigin()).MarkAll();
-      }
-      created_.push_back(piece);
-    }
+    const std::vector<VekEdge*> pieces = SplitProjectedEdge(edge, feet);
+    if (pieces.empty()) continue;
+    split_.emplace_back(&edge);
+    if (TakeOverPieces(edge, pieces) != kVekOk) return kVekFail;
     // Each link takes the split vertex at its own point, and the piece that arrives there.
     for (VekSilhStitchCandidate* c : inside) {
       const VekMathPoint point = screen_.EvalPoint(c->uv);

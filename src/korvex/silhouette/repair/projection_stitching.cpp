@@ -103,7 +103,12 @@ VekStatus VekSilhProjectionStitching::Run() {
   if (VekSucceeded(status_)) {
     if (targets_.empty()) {
       status_ = BuildWireGrid();
-      if (VekSucceeded(status_)) status_ = StitchFreePtsToEachOthers();
+      if (VekSucceeded(status_)) {
+        // The points stitched to each other are those the gap pass left; a failure of either pass is kept.
+        const VekStatus gaps = LinkFreePtsToProjectedEdgeWithGap();
+        const VekStatus stitches = StitchFreePtsToEachOthers();
+        status_ = VekFailed(gaps) ? gaps : stitches;
+      }
       wire_grid_ = {};
     } else {
       status_ = LinkFreePtsToVertices();

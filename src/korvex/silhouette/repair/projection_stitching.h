@@ -98,11 +98,22 @@ class VekSilhProjectionStitching {
   VekStatus BuildGrid(const std::vector<VekSurLimits>& boxes, VekSilhBucketGrid& grid) const;
   VekStatus BuildWireGrid();
   VekStatus LinkFreePtsToVertices();
+  VekStatus LinkFreePtsToProjectedEdgeWithGap();
   VekStatus StitchFreePtsToEachOthers();
   /// A straight edge on the screen from `start` at `a` to `end` at `b`, which inherits the typed attributes of the
   /// source edges.
   VekEdge& MakeStitchingEdge(VekVertex& start, const VekSurParam& a, VekVertex& end, const VekSurParam& b,
                              const std::vector<VekEdge*>& sources);
+  /// Splits a projected edge at the points of its p-curve nearest to `feet`: the pieces from its start, or none.
+  std::vector<VekEdge*> SplitProjectedEdge(VekEdge& edge, const std::vector<VekSurParam>& feet);
+  /// The pieces of a split edge take its typed attributes, and are tied to the silhouette edges it is the image of
+  /// where the sight lines through their ends meet those. Failure when a piece lacks a vertex.
+  VekStatus TakeOverPieces(VekEdge& edge, const std::vector<VekEdge*>& pieces);
+  /// Where the sight line through `origin` along `direction` meets a silhouette edge: side -1 or +1 at its ends, 0
+  /// inside, -2 when it misses; `abscissa` along the line.
+  VekStatus LocateVertexOnOriginEdge(const VekMathPoint& origin, const VekMathVector& direction, const VekEdge* edge,
+                                     const VekVertex* key, double reach, VekCrvParam& param, int& side,
+                                     double& abscissa) const;
   std::vector<VekWire*> ProjectedWires() const;
   double GridLength() const;
 
