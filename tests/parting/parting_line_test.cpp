@@ -170,6 +170,21 @@ TEST_F(PartingLine, UnderARotationEveryFaceKeepsOneSign) {
   }
 }
 
+TEST_F(PartingLine, JournalsTheSplitOrTheCopy) {
+  // Every face of the result comes from a face of the input: by the split, or cell by cell from the copy.
+  for (const VekMathVector& pull : {VekMathVector(1, 1, 1), kZ}) {
+    const VekBody& body = pull == kZ ? Box({0, 0, 0}, {10, 20, 30}) : Sphere(kOrigin, 10);
+    journal.Clear();
+    const Operator op = Pulled(body, pull);
+    const VekBody& result = Run(op);
+    for (const VekFace* face : result.GetFaces()) {
+      const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
+      ASSERT_EQ(origins.size(), 1u);
+      EXPECT_TRUE(body.Contains(*origins.front()));
+    }
+  }
+}
+
 TEST_F(PartingLine, FailsWithoutAView) {
   const VekBody& sphere = Sphere(kOrigin, 10);
   const Operator op = Make(sphere);

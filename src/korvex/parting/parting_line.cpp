@@ -71,7 +71,10 @@ int VekTopPartingLine::RunOperator() {
   } else {
     return kVekFail;
   }
-  const ReflectSplit split = SplitAlongGrazingCurves(Factory(), GetTopData(), *body_, view);
+  // The split reports to a journal of its own, which is dropped with a split that is not kept.
+  VekNoxJournalList split_journal;
+  const VekTopData split_data = GetTopData().WithJournal(GetJournal() ? &split_journal : nullptr);
+  const ReflectSplit split = SplitAlongGrazingCurves(Factory(), split_data, *body_, view);
   if (split.status != kVekOk) return split.status;
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&
@@ -79,6 +82,7 @@ int VekTopPartingLine::RunOperator() {
     Factory().Remove(result);
     result = nullptr;
   }
+  if (result && GetJournal()) GetJournal()->InsertJournal(split_journal);
   // The result is always a body of the run's own.
   if (!result) result = VekSmartBodyDuplicator::Duplicate(*body_, GetJournal());
   if (!result) return kVekFail;
