@@ -166,11 +166,15 @@ TEST_F(Nesting2DTest, BoxesOfSeveralKindsArePackedAlike) {
 }
 
 TEST_F(Nesting2DTest, PatternsOfBlocksTileALattice) {
-  auto base = Make(VekMathBox(0, 101, 0, 51, 0, 0), {Part(Rectangle(0, 0, 20, 10), 40)});
+  // The parts' heights, which layers of parts set, do not move them off the tray's plane.
+  VekNesting2DPart block = Part(Rectangle(0, 0, 20, 10), 40);
+  block.SetHeightRange(2, 12);
+  auto base = Make(VekMathBox(0, 101, 0, 51, 0, 0), {block});
   VekNestingBoxPatternStrategy patterns(*base);
   const std::vector<VekNestingPlacement> placements = patterns.Run();
   EXPECT_EQ(placements.size(), 25u);
   ExpectSoundLayout(*base, placements);
+  for (const VekNestingPlacement& placement : placements) EXPECT_EQ(placement.transformation.GetVector().z, 0);
 }
 
 TEST_F(Nesting2DTest, SlantedPatternsDoNotOverlapTheirNeighbours) {
