@@ -100,6 +100,19 @@ TEST_F(PolygonSetTest, NoFitPolygonOfAFrameFreesItsHole) {
   EXPECT_NEAR(ComputeNoFitPolygonSet(context_, frame, Rectangle(0, 0, 45, 45), false).GetArea(), 105 * 105, 1e-9);
 }
 
+TEST_F(PolygonSetTest, RepeatedAndAlignedPointsChangeNothing) {
+  const VekNestingPolygon plain(VekMathBox(0, 2, 0, 2, 0, 0));
+  const VekNestingPolygon padded(std::vector<VekMathPoint>{
+      {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 2, 0}, {0, 2, 0}, {0, 1, 0}});
+  const VekNestingPolygon unit(VekMathBox(0, 1, 0, 1, 0, 0));
+  EXPECT_NEAR(ComputePolygonNoFitPolygon(padded, unit).GetArea(), 9, 1e-12);
+  EXPECT_NEAR(ComputePolygonNoFitPolygon(unit, padded).GetArea(), 9, 1e-12);
+  EXPECT_NEAR(ComputePolygonNoFitPolygon(plain, unit).GetArea(), 9, 1e-12);
+  // An orbiting contour without area has no triangle, and so no forbidden position.
+  const VekNestingPolygon flat(std::vector<VekMathPoint>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+  EXPECT_TRUE(ComputePolygonNoFitPolygon(plain, flat).IsEmpty());
+}
+
 // The inner-fit region of an L-shaped hole accepts only positions within it, and is closed.
 TEST_F(PolygonSetTest, InnerFitOfAConcaveHoleStaysInside) {
   const VekNestingPolygon ell(std::vector<VekMathPoint>{
