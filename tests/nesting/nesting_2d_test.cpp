@@ -58,6 +58,16 @@ TEST_F(Nesting2DTest, BlocksGoIntoTheFramesHoleOnlyWhenItHasOne) {
   }
 }
 
+TEST_F(Nesting2DTest, ABlockThatFitsTheHoleExactlyGoesIn) {
+  VekNestingPolygonSet frame = Rectangle(0, 0, 60, 60);
+  frame.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(10, 50, 10, 50, 0, 0)));
+  std::vector<VekNesting2DPart> parts{Part(frame, 1), Part(Rectangle(0, 0, 40, 40), 1)};
+  auto strategy = Make(VekMathBox(0, 62, 0, 62, 0, 0), std::move(parts));
+  const std::vector<VekNestingPlacement> placements = strategy->Run();
+  EXPECT_EQ(placements.size(), 2u);
+  ExpectSoundLayout(*strategy, placements);
+}
+
 TEST_F(Nesting2DTest, CurvedPartsKeepTheirSpacing) {
   constexpr double kSpacing = 2;
   const VekNestingPolygonSet bean = Bean();

@@ -266,7 +266,8 @@ void VekNestingContourStrategy::FillHoles(int part, int angle_index, const VekMa
       std::vector<VekNesting2DPart> parts = parts_;
       bool any = false;
       for (std::size_t i = 0; i < parts.size(); ++i) {
-        const int count = parts_[i].GetBaseContour().GetOuterArea() >= hole_area
+        // A part as large as the hole still fits it exactly when it has its shape.
+        const int count = parts_[i].GetBaseContour().GetOuterArea() > hole_area
                               ? 0
                               : std::max(parts_[i].GetRemainingCount() - placed_[i], 0);
         parts[i].SetRemainingCount(count);

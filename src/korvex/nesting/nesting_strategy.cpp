@@ -126,8 +126,7 @@ const VekNestingPolygonSet& VekNestingStrategy::GetInnerFitPolygon(int part, int
     points.pop_back();
   slot = MakePolygonSetFromPoints(std::move(points));
   if (!tray_set_.IsEmpty())
-    slot = SubtractPolygonSets(
-        *context_, slot, ComputeNoFitPolygonSet(*context_, tray_set_, parts_[part].GetContour(angle_index), false));
+    slot = ComputeFeasibleRegion(*context_, slot, tray_set_, parts_[part].GetContour(angle_index));
   return slot;
 }
 
