@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <korvex/nesting/nesting_strategy.h>
 #include <korvex/nesting/no_fit_polygon.h>
+#include <korvex/nesting/polygon_set_operations.h>
 #include <vek/math/constants.h>
 
 #include <clipper.hpp>
@@ -62,5 +64,30 @@ void NoFitPolygonsPeer(benchmark::State& state) {
   state.counters["area"] = area;
 }
 BENCHMARK(NoFitPolygonsPeer)->Name("nesting/nfp/peer")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Twenty curved parts of about 30 x 20 in 128 points, a quarter turn allowed, on a tray of 150 x 150.
+void NestCurvedParts(benchmark::State& state) {
+  VekPolyExactArithmetic exact(VekPolyExactArithmetic::Mode::kGrid);
+  exact.SetMaxCoord(1000);
+  const VekNestingGeometryContext context(exact, nullptr, VekTolerance());
+  std::vector<VekMathPoint> points;
+  for (int i = 0; i < 128; ++i) {
+    const double t = 2 * VekPI * i / 128, r = 1 - 0.25 * std::pow(std::sin(t), 8);
+    points.emplace_back(15 * r * std::cos(t), 10 * r * std::sin(t) + 3 * std::cos(2 * t), 0);
+  }
+  const VekNestingPolygonSet bean = OffsetPolygonSet(context, MakePolygonSetFromPoints(std::move(points)), 1);
+  std::size_t placed = 0;
+  for (auto _ : state) {
+    std::vector<VekNesting2DPart> parts;
+    parts.emplace_back(context, bean, std::vector<double>{0, VekPI / 2, VekPI, 3 * VekPI / 2}, 0, 20);
+    placed = VekCreateNesting2DStrategy(&context, VekMathBox(0, 150, 0, 150, 0, 0), {}, std::move(parts))->Run().size();
+  }
+  state.counters["placed"] = static_cast<double>(placed);
+}
+BENCHMARK(NestCurvedParts)->Name("nesting/strategy/curved")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "placement_checks.h"
 
 #include <korvex/nesting/nesting_strategies.h>
+#include <korvex/nesting/polygon_set_operations.h>
 #include <vek/math/constants.h>
 
 #include <set>
@@ -17,21 +18,24 @@ class LayerStrategyTest : public ::testing::Test {
     return part;
   }
 
-  // The parts' boxes as placed: inside the tray and disjoint.
+  // The parts as placed: inside the tray, and where their heights overlap, their contours apart.
   void ExpectSoundStack(const std::vector<VekNesting2DPart>& parts, const std::vector<VekNestingPlacement>& placements,
                         const VekMathBox& tray) {
     std::vector<VekMathBox> boxes;
+    std::vector<VekPolyPolygon2D> regions;
     for (const VekNestingPlacement& placement : placements) {
       const VekNesting2DPart& part = parts[placement.part];
       VekMathBox placed;
       for (const VekMathPoint& corner : part.GetContourBox(0).GetCorners())
         placed.AddInside(placement.transformation * corner);
       EXPECT_TRUE(tray.Inflated(1e-9).IsContaining(placed));
-      for (const VekMathBox& other : boxes) {
-        const VekMathVector common = placed.Intersection(other).GetSize();
-        EXPECT_TRUE(common.x < 1e-9 || common.y < 1e-9 || common.z < 1e-9);
-      }
+      const VekPolyPolygon2D region = nesting_test::PlacedRegion(part.GetBaseContour(), placement.transformation);
+      for (std::size_t other = 0; other < boxes.size(); ++other)
+        if (placed.Intersection(boxes[other]).GetSize().z > 1e-9) {
+          EXPECT_LT(nesting_test::OverlapDepth(region, regions[other]), 1e-4);
+        }
       boxes.push_back(placed);
+      regions.push_back(region);
     }
   }
 
@@ -65,6 +69,23 @@ TEST_F(LayerStrategyTest, ShortPartsStackWithinALayer) {
     }
     EXPECT_LE(short_parts, 6);
   }
+}
+
+TEST_F(LayerStrategyTest, PartsStandOnTheirLevelWhateverTheirHeightRange) {
+  // Contours that are no rectangles go through patterns and contour placement; the parts' bottoms stand at 2.
+  const VekNestingPolygonSet ell =
+      MakePolygonSetFromPoints({{0, 0, 0}, {25, 0, 0}, {25, 8, 0}, {8, 8, 0}, {8, 20, 0}, {0, 20, 0}});
+  const VekMathBox tray(0, 60, 0, 50, 0, 35);
+  VekNesting2DPart part(context_, ell, {0, VekPI / 2, VekPI, 3 * VekPI / 2}, 0, 40);
+  part.SetHeightRange(2, 12);
+  VekNestingLayerStrategy strategy(&context_, tray, {}, {part}, 1);
+  const std::vector<VekNesting2DPart> parts = strategy.GetParts();
+  const std::vector<VekNestingPlacement> placements = strategy.Run();
+  EXPECT_GE(placements.size(), 3 * 8u);
+  ExpectSoundStack(parts, placements, tray);
+  std::set<double> levels;
+  for (const VekNestingPlacement& placement : placements) levels.insert(placement.transformation.GetVector().z + 2);
+  EXPECT_EQ(levels, (std::set<double>{0, 11, 22}));
 }
 
 TEST_F(LayerStrategyTest, ATrayLowerThanEveryPartTakesNone) {

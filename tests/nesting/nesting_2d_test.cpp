@@ -58,6 +58,16 @@ TEST_F(Nesting2DTest, BlocksGoIntoTheFramesHoleOnlyWhenItHasOne) {
   }
 }
 
+TEST_F(Nesting2DTest, ABlockThatFitsTheHoleExactlyGoesIn) {
+  VekNestingPolygonSet frame = Rectangle(0, 0, 60, 60);
+  frame.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(10, 50, 10, 50, 0, 0)));
+  std::vector<VekNesting2DPart> parts{Part(frame, 1), Part(Rectangle(0, 0, 40, 40), 1)};
+  auto strategy = Make(VekMathBox(0, 62, 0, 62, 0, 0), std::move(parts));
+  const std::vector<VekNestingPlacement> placements = strategy->Run();
+  EXPECT_EQ(placements.size(), 2u);
+  ExpectSoundLayout(*strategy, placements);
+}
+
 TEST_F(Nesting2DTest, CurvedPartsKeepTheirSpacing) {
   constexpr double kSpacing = 2;
   const VekNestingPolygonSet bean = Bean();
@@ -166,11 +176,15 @@ TEST_F(Nesting2DTest, BoxesOfSeveralKindsArePackedAlike) {
 }
 
 TEST_F(Nesting2DTest, PatternsOfBlocksTileALattice) {
-  auto base = Make(VekMathBox(0, 101, 0, 51, 0, 0), {Part(Rectangle(0, 0, 20, 10), 40)});
+  // The parts' heights, which layers of parts set, do not move them off the tray's plane.
+  VekNesting2DPart block = Part(Rectangle(0, 0, 20, 10), 40);
+  block.SetHeightRange(2, 12);
+  auto base = Make(VekMathBox(0, 101, 0, 51, 0, 0), {block});
   VekNestingBoxPatternStrategy patterns(*base);
   const std::vector<VekNestingPlacement> placements = patterns.Run();
   EXPECT_EQ(placements.size(), 25u);
   ExpectSoundLayout(*base, placements);
+  for (const VekNestingPlacement& placement : placements) EXPECT_EQ(placement.transformation.GetVector().z, 0);
 }
 
 TEST_F(Nesting2DTest, SlantedPatternsDoNotOverlapTheirNeighbours) {

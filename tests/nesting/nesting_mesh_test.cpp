@@ -20,14 +20,15 @@ TEST(NestingMesh, BoxMeshIsClosedAndOutward) {
   EXPECT_EQ(box->GetPosition(7), VekMathPoint(1, 0, 3));
   const VekRef<VekPolyBody> body = CreatePolyBodyFromPolyMesh(*box);
   EXPECT_TRUE(body->IsSolid());
-  EXPECT_NEAR(VekPolyBodyVolume::ComputeBodyVolumeAndInertia(*body).volume, 6, 1e-12);  // positive: the triangles face out
+  EXPECT_NEAR(VekPolyBodyVolume::ComputeBodyVolumeAndInertia(*body).volume, 6,
+              1e-12);  // positive: the triangles face out
 }
 
 TEST(NestingMesh, ConnectedPartsSplitAtSharedNothing) {
   VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
-  for (const VekMathPoint& point : {VekMathPoint(0, 0, 0), VekMathPoint(1, 0, 0), VekMathPoint(0, 1, 0),
-                                    VekMathPoint(5, 0, 0), VekMathPoint(6, 0, 0), VekMathPoint(5, 1, 0),
-                                    VekMathPoint(9, 9, 9)})
+  for (const VekMathPoint& point :
+       {VekMathPoint(0, 0, 0), VekMathPoint(1, 0, 0), VekMathPoint(0, 1, 0), VekMathPoint(5, 0, 0),
+        VekMathPoint(6, 0, 0), VekMathPoint(5, 1, 0), VekMathPoint(9, 9, 9)})
     mesh->AddVertex(point);
   mesh->AddTriangle(4, 5, 6);
   mesh->AddTriangle(1, 2, 3);
@@ -39,9 +40,8 @@ TEST(NestingMesh, ConnectedPartsSplitAtSharedNothing) {
   EXPECT_EQ(parts[2]->GetNbTriangles(), 0);
   // Two triangles sharing a vertex are one part: the mesh itself.
   VekRef<VekIPolyMesh> fan = VekPolyMeshImpl::New();
-  for (const VekMathPoint& point :
-       {VekMathPoint(0, 0, 0), VekMathPoint(1, 0, 0), VekMathPoint(0, 1, 0), VekMathPoint(-1, 0, 0),
-        VekMathPoint(0, -1, 0)})
+  for (const VekMathPoint& point : {VekMathPoint(0, 0, 0), VekMathPoint(1, 0, 0), VekMathPoint(0, 1, 0),
+                                    VekMathPoint(-1, 0, 0), VekMathPoint(0, -1, 0)})
     fan->AddVertex(point);
   fan->AddTriangle(1, 2, 3);
   fan->AddTriangle(1, 4, 5);
@@ -75,8 +75,8 @@ TEST(NestingPart3D, HeightsIncludeThePartsOwnTransformation) {
   const VekNesting3DPart part(*cube, VekMathTransformation::Translation({0, 0, 5}), 0, 2);
   std::vector<VekNesting3DPart> parts{part};
   parts[0].volume = 1;
-  const std::vector<VekNestingPlacement> placements{
-      {0, VekMathTransformation()}, {0, VekMathTransformation::Translation({0, 0, 3})}};
+  const std::vector<VekNestingPlacement> placements{{0, VekMathTransformation()},
+                                                    {0, VekMathTransformation::Translation({0, 0, 3})}};
   EXPECT_DOUBLE_EQ(GetPlacedPartsHeight(parts, placements), 4);  // from 5 to 9
   EXPECT_DOUBLE_EQ(GetPlacedPartsVolume(parts, placements), 2);
   EXPECT_DOUBLE_EQ(GetNesting3DDensity(VekMathBox(0, 1, 0, 1, 0, 10), parts, placements), 0.5);

@@ -2,6 +2,7 @@
 
 #include <korvex/nesting/nesting_monitor.h>
 #include <korvex/nesting/nesting_strategies.h>
+#include <korvex/nesting/polygon_set_operations.h>
 #include <vek/math/constants.h>
 
 #include <condition_variable>
@@ -188,6 +189,30 @@ TEST_F(BackgroundRunTest, ElsewhereItRunsOnAThreadOfItsOwnWithTheSameResult) {
   watched->Detach();
   EXPECT_EQ(observer.solutions, 1);
   EXPECT_FALSE(watched->GetThread()->joinable());
+}
+
+// Nesting keeps no shared state: runs on several threads at once give what each gives alone.
+TEST_F(BackgroundRunTest, RunsOnSeveralThreadsAtOnceAgree) {
+  const VekNestingPolygonSet ell =
+      MakePolygonSetFromPoints({{0, 0, 0}, {25, 0, 0}, {25, 8, 0}, {8, 8, 0}, {8, 20, 0}, {0, 20, 0}});
+  const auto make = [&](int count) {
+    std::vector<VekNesting2DPart> parts;
+    parts.emplace_back(*context_, ell, std::vector<double>{0, VekPI / 2, VekPI, 3 * VekPI / 2}, 0, count);
+    VekNestingPolygonSet ring = Rectangle(30, 30, 60, 60);
+    ring.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(38, 52, 38, 52, 0, 0)));
+    return VekCreateNesting2DStrategy(context_.get(), VekMathBox(0, 90, 0, 90, 0, 0), std::move(ring),
+                                      std::move(parts));
+  };
+  std::vector<std::vector<VekNestingPlacement>> alone, together(3);
+  for (int run = 0; run < 3; ++run) alone.push_back(make(4 + 3 * run)->Run());
+  std::vector<std::thread> threads;
+  for (int run = 0; run < 3; ++run) threads.emplace_back([&, run] { together[run] = make(4 + 3 * run)->Run(); });
+  for (std::thread& thread : threads) thread.join();
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_EQ(together[run].size(), alone[run].size());
+    for (std::size_t i = 0; i < alone[run].size(); ++i)
+      EXPECT_EQ(together[run][i].transformation, alone[run][i].transformation);
+  }
 }
 
 TEST_F(BackgroundRunTest, AnInterruptedRunHandsOverNothing) {

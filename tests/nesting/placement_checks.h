@@ -68,14 +68,15 @@ inline double GapBetween(const VekPolyPolygon2D& a, const VekPolyPolygon2D& b) {
 // How deep two regions overlap: the width of the common region, its area over half its perimeter. Coordinates on the
 // grid of the nesting context differ from exactly turned ones by a part of a grid step, which is far below this.
 inline double OverlapDepth(const VekPolyPolygon2D& a, const VekPolyPolygon2D& b) {
-  const std::optional<VekPolyPolygon2D> common = VekPolyPolygonBooleanOper2D(a, b).Run(VekPolyBooleanCode::kIntersection);
+  const std::optional<VekPolyPolygon2D> common =
+      VekPolyPolygonBooleanOper2D(a, b).Run(VekPolyBooleanCode::kIntersection);
   if (!common) return INFINITY;
   double perimeter = 0;
   for (int loop = 1; loop <= common->GetNbLoops(); ++loop) {
     const std::vector<VekMathPoint2D> points = common->GetLoopPoints(loop);
     for (std::size_t i = 0; i < points.size(); ++i)
-      perimeter += std::hypot(points[(i + 1) % points.size()].x - points[i].x,
-                              points[(i + 1) % points.size()].y - points[i].y);
+      perimeter +=
+          std::hypot(points[(i + 1) % points.size()].x - points[i].x, points[(i + 1) % points.size()].y - points[i].y);
   }
   return perimeter == 0 ? 0 : 2 * VekPolyGetArea(*common) / perimeter;
 }

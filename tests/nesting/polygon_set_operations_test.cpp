@@ -44,15 +44,15 @@ TEST_F(PolygonSetTest, WhereRegionsTouchBarsAndPointsRemain) {
   EXPECT_TRUE(IntersectPolygonSets(context_, left, right, true).IsEmpty());
   EXPECT_TRUE(PolygonSetsAreDisjoint(context_, left, right));
   EXPECT_FALSE(PolygonSetsAreDisjoint(context_, left, Rectangle(4, 0, 6, 1)));
-  const VekNestingPolygonSet corner =
-      IntersectPolygonSets(context_, Rectangle(0, 0, 1, 1), Rectangle(1, 1, 2, 2));
+  const VekNestingPolygonSet corner = IntersectPolygonSets(context_, Rectangle(0, 0, 1, 1), Rectangle(1, 1, 2, 2));
   EXPECT_EQ(CountWithPoints(corner, 1), 1);
 }
 
 TEST_F(PolygonSetTest, HolesKeepTheirKindAndOrientationIsRead) {
   // The outer boundary given clockwise and the hole counter-clockwise: kinds, not orientations, say what is a hole.
   VekNestingPolygonSet frame;
-  frame.AddPolygon(1, true, VekNestingPolygon(std::vector<VekMathPoint>{{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}));
+  frame.AddPolygon(1, true,
+                   VekNestingPolygon(std::vector<VekMathPoint>{{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}));
   frame.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(2, 8, 2, 8, 0, 0)));
   const VekNestingPolygonSet united = UnitePolygonSets(context_, frame, Rectangle(20, 0, 21, 1));
   EXPECT_DOUBLE_EQ(united.GetArea(), 64 + 1);
@@ -100,10 +100,23 @@ TEST_F(PolygonSetTest, NoFitPolygonOfAFrameFreesItsHole) {
   EXPECT_NEAR(ComputeNoFitPolygonSet(context_, frame, Rectangle(0, 0, 45, 45), false).GetArea(), 105 * 105, 1e-9);
 }
 
+TEST_F(PolygonSetTest, RepeatedAndAlignedPointsChangeNothing) {
+  const VekNestingPolygon plain(VekMathBox(0, 2, 0, 2, 0, 0));
+  const VekNestingPolygon padded(std::vector<VekMathPoint>{
+      {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 2, 0}, {0, 2, 0}, {0, 1, 0}});
+  const VekNestingPolygon unit(VekMathBox(0, 1, 0, 1, 0, 0));
+  EXPECT_NEAR(ComputePolygonNoFitPolygon(padded, unit).GetArea(), 9, 1e-12);
+  EXPECT_NEAR(ComputePolygonNoFitPolygon(unit, padded).GetArea(), 9, 1e-12);
+  EXPECT_NEAR(ComputePolygonNoFitPolygon(plain, unit).GetArea(), 9, 1e-12);
+  // An orbiting contour without area has no triangle, and so no forbidden position.
+  const VekNestingPolygon flat(std::vector<VekMathPoint>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+  EXPECT_TRUE(ComputePolygonNoFitPolygon(plain, flat).IsEmpty());
+}
+
 // The inner-fit region of an L-shaped hole accepts only positions within it, and is closed.
 TEST_F(PolygonSetTest, InnerFitOfAConcaveHoleStaysInside) {
-  const VekNestingPolygon ell(std::vector<VekMathPoint>{{0, 0, 0}, {0, 30, 0}, {10, 30, 0}, {10, 10, 0}, {30, 10, 0},
-                                                        {30, 0, 0}});  // clockwise, as a hole
+  const VekNestingPolygon ell(std::vector<VekMathPoint>{
+      {0, 0, 0}, {0, 30, 0}, {10, 30, 0}, {10, 10, 0}, {30, 10, 0}, {30, 0, 0}});  // clockwise, as a hole
   const VekNestingPolygon square(VekMathBox(0, 4, 0, 4, 0, 0));
   const VekNestingPolygonSet fit = ComputePolygonInnerFitPolygon(ell, square);
   // Two arms of 26 x 6 positions sharing a 6 x 6 corner.
@@ -111,8 +124,8 @@ TEST_F(PolygonSetTest, InnerFitOfAConcaveHoleStaysInside) {
   for (const VekNestingPolygonSetMember& member : fit.GetMembers()) {
     EXPECT_GE(member.polygon.GetNbPoints(), 3);
     for (const VekMathPoint& point : member.polygon.GetPoints())
-      for (const VekMathPoint& corner : {point, point + VekMathVector(4, 0, 0), point + VekMathVector(0, 4, 0),
-                                         point + VekMathVector(4, 4, 0)})
+      for (const VekMathPoint& corner :
+           {point, point + VekMathVector(4, 0, 0), point + VekMathVector(0, 4, 0), point + VekMathVector(4, 4, 0)})
         EXPECT_TRUE(corner.x >= 0 && corner.y >= 0 && (corner.x <= 10 || corner.y <= 10) && corner.x <= 30 &&
                     corner.y <= 30)
             << corner.x << " " << corner.y;

@@ -1,7 +1,7 @@
 #include "placement_checks.h"
 
-#include <korvex/nesting/nesting_strategies.h>
 #include <korvex/nesting/nesting_geometry.h>
+#include <korvex/nesting/nesting_strategies.h>
 #include <korvex/nesting/polygon_set_operations.h>
 #include <vek/math/constants.h>
 

@@ -82,8 +82,8 @@ class VEK_API VekNestingBoxPatternStrategy : public VekNestingStrategy {
   /// Returns the cell where the instances ran out, or the last one.
   std::pair<int, int> TilePattern(const Pattern& pattern, const Info& info, const VekMathBox& box,
                                   std::vector<VekNestingPlacement>& placements, std::vector<int>& counters) const;
-  std::vector<VekNestingPlacement> TileTwoPatterns(const Pattern& first, const Info& first_info,
-                                                   const Pattern& second, const Info& second_info) const;
+  std::vector<VekNestingPlacement> TileTwoPatterns(const Pattern& first, const Info& first_info, const Pattern& second,
+                                                   const Info& second_info) const;
 
  private:
   bool Overlaps(const Pattern& pattern, const VekMathVector& step) const;

@@ -30,6 +30,14 @@ VEK_API VekNestingPolygonSet ComputeNoFitPolygonSet(const VekNestingGeometryCont
                                                     const VekNestingPolygonSet& stationary,
                                                     const VekNestingPolygonSet& orbiting, bool outer_only);
 
+/// The positions in `region` of the orbiting set's reference point at which it overlaps nothing of the stationary set:
+/// `region` less `ComputeNoFitPolygonSet` with the holes, but where the orbiting set fits a hole exactly, along a line
+/// or at a point, those positions are kept too.
+VEK_API VekNestingPolygonSet ComputeFeasibleRegion(const VekNestingGeometryContext& context,
+                                                   const VekNestingPolygonSet& region,
+                                                   const VekNestingPolygonSet& stationary,
+                                                   const VekNestingPolygonSet& orbiting);
+
 /// The faces of a polygon as a set, each outer loop opening a group of its holes; then its bars in no face as two-point
 /// polygons and its lone vertices as one-point polygons, each in a group of its own.
 VEK_API VekNestingPolygonSet ConvertPolyPolygonToSet(const VekPolyPolygon2D& polygon);

@@ -78,8 +78,7 @@ bool VekNestingBoxPatternStrategy::Overlaps(const Pattern& pattern, const VekMat
       // The no-fit polygon is traced by b's reference point, a's contour standing where it was turned; in the
       // pattern a is moved by its offset and b's copy by its offset and the step.
       const VekMathPoint position = parts_[b.part].GetReferencePoint(b.angle_index) + b.offset + step - a.offset;
-      if (IsStrictlyInside(GetNoFitPolygon(a.part, a.angle_index, b.part, b.angle_index), position))
-        return true;
+      if (IsStrictlyInside(GetNoFitPolygon(a.part, a.angle_index, b.part, b.angle_index), position)) return true;
     }
   }
   return false;
@@ -95,7 +94,8 @@ Info VekNestingBoxPatternStrategy::GetPatternInfo(const Pattern& pattern) const 
       moved.Translate((r0 - parts_[b.part].GetReferencePoint(b.angle_index)) - b.offset + a.offset);
       forbidden = UnitePolygonSets(*context_, forbidden, moved);
     }
-    box.AddInside(TranslateBox(parts_[a.part].GetContourBox(a.angle_index), a.offset));
+    // The contour's own box, in the plane: heights of the parts do not move them.
+    box.AddInside(TranslateBox(parts_[a.part].GetContour(a.angle_index).GetBox(), a.offset));
   }
   const VekMathPoint& low = tray_box_.GetLow();
   const VekMathPoint& high = tray_box_.GetHigh();
@@ -114,9 +114,9 @@ Info VekNestingBoxPatternStrategy::GetPatternInfo(const Pattern& pattern) const 
   // The steps are free along the tray's edges only; a diagonal neighbour may still overlap. Widen a step to the
   // pattern's extent, which no neighbour can overlap, or give the pattern up.
   const auto lattice_overlaps = [&] {
-    for (const VekMathVector& step : {VekMathVector(info.step_x, 0, 0), VekMathVector(0, info.step_y, 0),
-                                      VekMathVector(info.step_x, info.step_y, 0),
-                                      VekMathVector(info.step_x, -info.step_y, 0)})
+    for (const VekMathVector& step :
+         {VekMathVector(info.step_x, 0, 0), VekMathVector(0, info.step_y, 0),
+          VekMathVector(info.step_x, info.step_y, 0), VekMathVector(info.step_x, -info.step_y, 0)})
       if (Overlaps(pattern, step)) return true;
     return false;
   };

@@ -97,9 +97,8 @@ bool VekNestingContourStrategy::BottomLeft(const Regions& regions, Candidate& ca
   const double tolerance = context_->GetLengthTolerance();
   std::vector<int> order(parts_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::ranges::stable_sort(order, [&](int a, int b) {
-    return parts_[a].GetContour(0).GetArea() > parts_[b].GetContour(0).GetArea();
-  });
+  std::ranges::stable_sort(
+      order, [&](int a, int b) { return parts_[a].GetContour(0).GetArea() > parts_[b].GetContour(0).GetArea(); });
   for (int p : order) {
     if (placed_[p] >= parts_[p].GetRemainingCount()) continue;
     bool found = false;
@@ -110,8 +109,7 @@ bool VekNestingContourStrategy::BottomLeft(const Regions& regions, Candidate& ca
       if (!LeftmostVertex(region, tolerance, polygon, vertex)) continue;
       const VekMathPoint& position = PointOf(region, polygon, vertex);
       // Where the part's centroid lands decides between its turns.
-      const VekMathPoint compared =
-          position + (parts_[p].GetContour(a).GetCentroid() - parts_[p].GetReferencePoint(a));
+      const VekMathPoint compared = position + (parts_[p].GetContour(a).GetCentroid() - parts_[p].GetReferencePoint(a));
       if (found && !((std::abs(compared.x - kept.x) <= tolerance && compared.y < kept.y - tolerance) ||
                      (std::abs(compared.x - kept.x) > tolerance && compared.x < kept.x)))
         continue;
@@ -268,7 +266,8 @@ void VekNestingContourStrategy::FillHoles(int part, int angle_index, const VekMa
       std::vector<VekNesting2DPart> parts = parts_;
       bool any = false;
       for (std::size_t i = 0; i < parts.size(); ++i) {
-        const int count = parts_[i].GetBaseContour().GetOuterArea() >= hole_area
+        // A part as large as the hole still fits it exactly when it has its shape.
+        const int count = parts_[i].GetBaseContour().GetOuterArea() > hole_area
                               ? 0
                               : std::max(parts_[i].GetRemainingCount() - placed_[i], 0);
         parts[i].SetRemainingCount(count);

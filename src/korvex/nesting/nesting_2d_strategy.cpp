@@ -53,9 +53,9 @@ std::vector<VekNestingPlacement> VekNesting2DStrategy::Run() {
         const VekMathPoint& low = tray_box_.GetLow();
         for (int i = 0; i < columns; ++i)
           for (int j = 0; j < rows; ++j)
-            placements.emplace_back(0, 0.0,
-                                    VekMathVector(low.x + i * w - box.GetLow().x, low.y + j * h - box.GetLow().y,
-                                                  low.z - box.GetLow().z));
+            placements.emplace_back(
+                0, 0.0,
+                VekMathVector(low.x + i * w - box.GetLow().x, low.y + j * h - box.GetLow().y, low.z - box.GetLow().z));
       }
       if (static_cast<int>(placements.size()) > part.GetRemainingCount())
         placements.resize(std::max(part.GetRemainingCount(), 0));
@@ -119,7 +119,8 @@ std::vector<VekNestingPlacement> VekNestingLayerStrategy::Run() {
   std::vector<VekNestingPlacement> result;
   const double top = tray_box_.GetHigh().z;
   double level = tray_box_.GetLow().z;
-  tray_box_ = VekMathBox(tray_box_.GetLow().x, tray_box_.GetHigh().x, tray_box_.GetLow().y, tray_box_.GetHigh().y, 0, 0);
+  tray_box_ =
+      VekMathBox(tray_box_.GetLow().x, tray_box_.GetHigh().x, tray_box_.GetLow().y, tray_box_.GetHigh().y, 0, 0);
   for (;;) {
     for (VekNesting2DPart& part : parts_)
       if (part.GetHeight() + level > top) part.SetRemainingCount(0);
@@ -156,8 +157,7 @@ std::vector<VekNestingPlacement> VekNestingLayerStrategy::Run() {
         if (counters[p] > parts_[p].GetRemainingCount()) enough = false;
       if (!enough) break;
       const std::size_t from = result.size() - kept;
-      for (int k = 0; k < kept; ++k)
-        result.emplace_back(result[from + k], VekMathVector(0, 0, rise));
+      for (int k = 0; k < kept; ++k) result.emplace_back(result[from + k], VekMathVector(0, 0, rise));
       for (std::size_t p = 0; p < parts_.size(); ++p)
         parts_[p].SetRemainingCount(parts_[p].GetRemainingCount() - counters[p]);
       level += rise;

@@ -104,9 +104,10 @@ VekRef<VekIPolyMesh> CreatePolyMeshFromBox(const VekMathBox& box) {
   const VekMathPoint& l = box.GetLow();
   const VekMathPoint& h = box.GetHigh();
   VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
-  for (const VekMathPoint& corner : {VekMathPoint(l.x, l.y, l.z), VekMathPoint(l.x, h.y, l.z), VekMathPoint(h.x, l.y, l.z),
-                                     VekMathPoint(h.x, h.y, l.z), VekMathPoint(h.x, h.y, h.z), VekMathPoint(l.x, h.y, h.z),
-                                     VekMathPoint(h.x, l.y, h.z), VekMathPoint(l.x, l.y, h.z)})
+  for (const VekMathPoint& corner :
+       {VekMathPoint(l.x, l.y, l.z), VekMathPoint(l.x, h.y, l.z), VekMathPoint(h.x, l.y, l.z),
+        VekMathPoint(h.x, h.y, l.z), VekMathPoint(h.x, h.y, h.z), VekMathPoint(l.x, h.y, h.z),
+        VekMathPoint(h.x, l.y, h.z), VekMathPoint(l.x, l.y, h.z)})
     mesh->AddVertex(corner);
   constexpr int kTriangles[12][3] = {{1, 4, 3}, {1, 2, 4}, {1, 8, 2}, {2, 8, 6}, {1, 3, 7}, {1, 7, 8},
                                      {5, 6, 7}, {7, 6, 8}, {3, 4, 5}, {3, 5, 7}, {2, 5, 4}, {2, 6, 5}};
@@ -123,12 +124,14 @@ void TransformPolyBodyInPlace(const VekMathTransformation& transformation, VekPo
   }
 }
 
-VekMathBox ComputePolyBodyBox(std::span<const VekRef<VekPolyBody>> bodies, const VekMathTransformation& transformation) {
+VekMathBox ComputePolyBodyBox(std::span<const VekRef<VekPolyBody>> bodies,
+                              const VekMathTransformation& transformation) {
   VekMathBox box;
   for (const VekRef<VekPolyBody>& body : bodies) {
     if (!body) continue;
     for (int face = 1; face <= body->GetNbFaces(); ++face)
-      for (const VekMathPoint& position : body->GetFaceMesh(face).GetPositions()) box.AddInside(transformation * position);
+      for (const VekMathPoint& position : body->GetFaceMesh(face).GetPositions())
+        box.AddInside(transformation * position);
   }
   return box;
 }

@@ -5,4 +5,5 @@ VekNestingPlacement::VekNestingPlacement(int part_index, double angle, const Vek
     : part(part_index), transformation(MakeZRotationWithTranslation(angle, translation)) {}
 
 VekNestingPlacement::VekNestingPlacement(const VekNestingPlacement& placement, const VekMathVector& translation)
-    : part(placement.part), transformation(VekMathTransformation::Translation(translation) * placement.transformation) {}
+    : part(placement.part),
+      transformation(VekMathTransformation::Translation(translation) * placement.transformation) {}

@@ -126,16 +126,14 @@ const VekNestingPolygonSet& VekNestingStrategy::GetInnerFitPolygon(int part, int
     points.pop_back();
   slot = MakePolygonSetFromPoints(std::move(points));
   if (!tray_set_.IsEmpty())
-    slot = SubtractPolygonSets(*context_, slot,
-                               ComputeNoFitPolygonSet(*context_, tray_set_, parts_[part].GetContour(angle_index), false));
+    slot = ComputeFeasibleRegion(*context_, slot, tray_set_, parts_[part].GetContour(angle_index));
   return slot;
 }
 
 const VekNestingPolygonSet& VekNestingStrategy::GetNoFitPolygon(int stationary, int stationary_angle, int orbiting,
                                                                 int orbiting_angle) const {
-  VekNestingPolygonSet& entry =
-      cache_->no_fit[{stationary, orbiting, parts_[stationary].GetAngle(stationary_angle),
-                      parts_[orbiting].GetAngle(orbiting_angle)}];
+  VekNestingPolygonSet& entry = cache_->no_fit[{stationary, orbiting, parts_[stationary].GetAngle(stationary_angle),
+                                                parts_[orbiting].GetAngle(orbiting_angle)}];
   if (entry.IsEmpty())
     entry = ComputeNoFitPolygonSet(*context_, parts_[stationary].GetContour(stationary_angle),
                                    parts_[orbiting].GetContour(orbiting_angle), true);

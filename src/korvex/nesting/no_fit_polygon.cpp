@@ -211,46 +211,96 @@ VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& cont
   return ConvertPolyPolygonToSet(feasible);
 }
 
-VekNestingPolygonSet ComputeNoFitPolygonSet(const VekNestingGeometryContext& context,
-                                            const VekNestingPolygonSet& stationary,
-                                            const VekNestingPolygonSet& orbiting, bool outer_only) {
-  if (stationary.IsEmpty() || orbiting.IsEmpty()) return {};
+namespace {
+
+// The outer boundaries of the orbiting set, each with the move from its own first point to the set's reference.
+std::vector<std::pair<const VekNestingPolygon*, VekMathVector>> OuterBoundaries(const VekNestingPolygonSet& orbiting) {
   const std::vector<VekNestingPolygonSetMember>& moving = orbiting.GetMembers();
   const VekMathPoint& reference = moving[0].polygon.GetPoints()[0];
-  // The outer boundaries of the orbiting set, each with the move from its own first point to the set's reference.
   std::vector<std::pair<const VekNestingPolygon*, VekMathVector>> outers;
   for (std::size_t i = 0; i < moving.size(); ++i) {
     const bool opens = i == 0 || moving[i].group != moving[i - 1].group;
     if (opens && moving[i].kind > 0 && moving[i].polygon.GetNbPoints() >= 3)
       outers.emplace_back(&moving[i].polygon, reference - moving[i].polygon.GetPoints()[0]);
   }
+  return outers;
+}
+
+// What one polygon of the stationary set forbids (an outer one) or offers (a hole: where every outer boundary of the
+// orbiting set fits in it).
+VekNestingPolygonSet EntryRegion(const VekNestingGeometryContext& context, const VekNestingPolygon& entry, bool hole,
+                                 const std::vector<std::pair<const VekNestingPolygon*, VekMathVector>>& outers) {
   VekNestingPolygonSet result;
-  const std::vector<VekNestingPolygonSetMember>& fixed = stationary.GetMembers();
-  for (std::size_t begin = 0; begin < fixed.size();) {
+  bool first = true;
+  for (const auto& [outer, move] : outers) {
+    VekNestingPolygonSet piece =
+        hole ? ComputePolygonInnerFitPolygon(entry, *outer) : ComputePolygonNoFitPolygon(entry, *outer);
+    piece.Translate(move);
+    if (!hole) {
+      result = UnitePolygonSets(context, result, piece);
+    } else {
+      result = first ? std::move(piece) : IntersectPolygonSets(context, result, piece);
+      first = false;
+      if (result.IsEmpty()) break;
+    }
+  }
+  return result;
+}
+
+// Calls `visit` with the range of each group of the set.
+template <class Visit>
+void ForEachGroup(const std::vector<VekNestingPolygonSetMember>& members, Visit&& visit) {
+  for (std::size_t begin = 0; begin < members.size();) {
     std::size_t end = begin + 1;
-    while (end < fixed.size() && fixed[end].group == fixed[begin].group) ++end;
+    while (end < members.size() && members[end].group == members[begin].group) ++end;
+    visit(begin, end);
+    begin = end;
+  }
+}
+
+}  // namespace
+
+VekNestingPolygonSet ComputeNoFitPolygonSet(const VekNestingGeometryContext& context,
+                                            const VekNestingPolygonSet& stationary,
+                                            const VekNestingPolygonSet& orbiting, bool outer_only) {
+  if (stationary.IsEmpty() || orbiting.IsEmpty()) return {};
+  const auto outers = OuterBoundaries(orbiting);
+  const std::vector<VekNestingPolygonSetMember>& fixed = stationary.GetMembers();
+  VekNestingPolygonSet result;
+  ForEachGroup(fixed, [&](std::size_t begin, std::size_t end) {
     VekNestingPolygonSet group;
     for (std::size_t e = begin; e < (outer_only ? begin + 1 : end); ++e) {
       const bool hole = e != begin || fixed[e].kind < 0;
-      VekNestingPolygonSet entry;
-      bool first = true;
-      for (const auto& [outer, move] : outers) {
-        VekNestingPolygonSet piece = hole ? ComputePolygonInnerFitPolygon(fixed[e].polygon, *outer)
-                                          : ComputePolygonNoFitPolygon(fixed[e].polygon, *outer);
-        piece.Translate(move);
-        if (!hole) {
-          entry = UnitePolygonSets(context, entry, piece);
-        } else {
-          // The part fits in the hole only where every one of its outer boundaries does.
-          entry = first ? std::move(piece) : IntersectPolygonSets(context, entry, piece);
-          first = false;
-          if (entry.IsEmpty()) break;
-        }
-      }
+      const VekNestingPolygonSet entry = EntryRegion(context, fixed[e].polygon, hole, outers);
+      // Positions where the part fits inside a hole are taken out again.
       group = hole ? SubtractPolygonSets(context, group, entry) : UnitePolygonSets(context, group, entry);
     }
     result = UnitePolygonSets(context, result, group);
-    begin = end;
-  }
+  });
+  return result;
+}
+
+VekNestingPolygonSet ComputeFeasibleRegion(const VekNestingGeometryContext& context, const VekNestingPolygonSet& region,
+                                           const VekNestingPolygonSet& stationary,
+                                           const VekNestingPolygonSet& orbiting) {
+  if (region.IsEmpty() || orbiting.IsEmpty()) return {};
+  if (stationary.IsEmpty()) return region;
+  const auto outers = OuterBoundaries(orbiting);
+  const std::vector<VekNestingPolygonSetMember>& fixed = stationary.GetMembers();
+  // Free of a group: outside its outer boundary, or in one of its holes; a hole's bars and points, where the part
+  // fits exactly, survive the union and the intersections, which a difference of regions would lose.
+  VekNestingPolygonSet result = region;
+  ForEachGroup(fixed, [&](std::size_t begin, std::size_t end) {
+    if (result.IsEmpty()) return;
+    const bool opens_with_hole = fixed[begin].kind < 0;
+    VekNestingPolygonSet free =
+        opens_with_hole
+            ? VekNestingPolygonSet()
+            : SubtractPolygonSets(context, result, EntryRegion(context, fixed[begin].polygon, false, outers));
+    for (std::size_t e = opens_with_hole ? begin : begin + 1; e < end; ++e)
+      free = UnitePolygonSets(
+          context, free, IntersectPolygonSets(context, result, EntryRegion(context, fixed[e].polygon, true, outers)));
+    result = std::move(free);
+  });
   return result;
 }
