@@ -1,0 +1,112 @@
+#pragma once
+
+#include <korvex/printing/orientation_values.h>
+#include <vek/base/list.h>
+#include <vek/math/box.h>
+#include <vek/math/transformation.h>
+#include <vek/mesh/poly_body.h>
+#include <vek/topology/fwd.h>
+#include <vek/topology/operator/operator.h>
+
+#include <atomic>
+#include <memory>
+
+using VekListValVekMathTransformation = VekList<VekMathTransformation>;
+
+/// Follows a nesting job that runs in the background. Its operations are called on the job's thread, one at a time,
+/// and never after the operator was told to stop watching (`VekPrintSetup::DetachObserver`).
+class KORVEX_API VekPrintSetupObserver {
+ public:
+  virtual ~VekPrintSetupObserver() = default;
+  /// From 0 to 100.
+  virtual void OnProgress(double percent) = 0;
+  /// A new solution has been stored in the operator, which may be read here.
+  virtual void OnNewSolution() = 0;
+
+  /// Set by the caller, at any time, to ask the job to end early.
+  std::atomic<bool> InterruptRequest = false;
+};
+
+/// Sets parts up on a printer's tray: orients them and nests their instances, in three dimensions here.
+///
+/// Part indices are 0-based, in the order of addition. Results hold one entry per instance, all instances numbered in
+/// part order and then instance order. With an observer, a nesting job runs on a thread of its own and `Run` returns
+/// at once; read the results inside `OnNewSolution` or after `DetachObserver`.
+///
+/// Nesting optimisation targets: 0 orientation only, 1 two-dimensional nesting, 2 and 3 pattern nesting, 4 nesting
+/// in three dimensions. Methods of the last: 0 default, 1 layer by layer, 2 boxes by caving degree, 3 meshes.
+class KORVEX_API VekPrintSetup : public VekGeoOperator {
+ public:
+  VEK_META_CLASS(VekPrintSetup, VekGeoOperator);
+
+  /// Null geometry adds no part. A negative count counts as 0. Target and constraint may be null.
+  virtual void AddPart(VekRef<VekPolyBody> body, int count, const VekPrintSetupOrientationTarget* target,
+                       const VekPrintSetupOrientationConstraint* constraint) = 0;
+  virtual void AddPart(VekRef<VekIPolyMesh> mesh, int count, const VekPrintSetupOrientationTarget* target,
+                       const VekPrintSetupOrientationConstraint* constraint) = 0;
+  virtual void AddPart(const VekMathBox& box, int count, const VekPrintSetupOrientationTarget* target,
+                       const VekPrintSetupOrientationConstraint* constraint) = 0;
+  virtual void AddPart(const VekListPtrVekBody& bodies, int count, const VekPrintSetupOrientationTarget* target,
+                       const VekPrintSetupOrientationConstraint* constraint) = 0;
+  /// An index that names no part throws "TopOpInNestingPartIndex".
+  virtual void SetOrientationConstraint(int part, const VekPrintSetupOrientationConstraint& constraint) = 0;
+  virtual void SetOrientationTarget(int part, const VekPrintSetupOrientationTarget& target) = 0;
+  virtual void SetNbInstances(int part, int count) = 0;
+  virtual int GetNbInstances(int part) const = 0;
+  /// Null when the part has none.
+  virtual const VekPrintSetupOrientationTarget* GetOrientationTarget(int part) const = 0;
+  virtual const VekPrintSetupOrientationConstraint* GetOrientationConstraint(int part) const = 0;
+  virtual int GetNbParts() const = 0;
+
+  virtual void SetTrayDimensions(const VekMathBox& tray) = 0;
+  virtual const VekMathBox& GetTrayDimensions() const = 0;
+  /// Between two parts, and between a part and the tray's border.
+  virtual void SetDistanceBetweenParts(double distance) = 0;
+  virtual double GetDistanceBetweenParts() const = 0;
+  virtual void SetInterlocking(bool allowed) = 0;
+  virtual bool GetInterlocking() const = 0;
+  virtual void SetFillHoles(bool fill) = 0;
+  virtual bool GetFillHoles() const = 0;
+  virtual void SetNesting3DMethod(int method) = 0;
+  virtual int GetNesting3DMethod() const = 0;
+  virtual void SetNestingOptimizationTarget(int target) = 0;
+  virtual int GetNestingOptimizationTarget() const = 0;
+  /// Takes the observer over; an earlier one is deleted once no job uses it any more.
+  virtual void SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) = 0;
+  /// Stops watching the running job: once this returns, the job writes nothing more and calls no observer.
+  virtual void DetachObserver() = 0;
+  /// At least 1.
+  virtual void SetNbPartInPattern(int count) = 0;
+  /// Copies the bodies into the factory.
+  virtual void AddExclusionBodies(const VekListPtrVekBody& bodies) = 0;
+  virtual VekListPtrVekBody GetExclusionBodies() const = 0;
+  virtual void SetContourNesting(bool by_contour) = 0;
+  virtual bool GetContourNesting() const = 0;
+  virtual void AddNestingZoneBody(VekBody* body) = 0;
+  virtual VekListPtrVekBody GetNestingZoneBodies() const = 0;
+  virtual double GetSag() const = 0;
+  /// Kept between the factory's resolution and 1.
+  virtual void SetSag(double sag) = 0;
+  virtual void SetNestingCriterion(short criterion) = 0;
+  virtual short GetNestingCriterion() const = 0;
+
+  /// Appends one transformation per instance.
+  virtual void GetTransformations(VekListValVekMathTransformation& transformations) const = 0;
+  virtual void GetPatternTransformations(VekListValVekMathTransformation& within_pattern,
+                                         VekListValVekMathTransformation& patterns) const = 0;
+  virtual void GetOptimizedValues(VekRawColldouble& values) const = 0;
+  /// 1 for an instance on the tray, 0 for one left off.
+  virtual void GetTrayStatus(VekRawCollint& status) const = 0;
+  virtual void GetFilledBox(VekMathBox& box) const = 0;
+  virtual int GetNbPlacedParts() const = 0;
+  virtual double GetFilledVolume() const = 0;
+  virtual double GetDensity() const = 0;
+  virtual double GetFilledHeight() const = 0;
+
+ protected:
+  explicit VekPrintSetup(VekGeoFactory* factory, VekSoftwareConfiguration* configuration)
+      : VekGeoOperator(factory, configuration) {}
+};
+
+/// The caller owns the operator.
+KORVEX_API VekPrintSetup* VekCreatePrintSetup(VekGeoFactory* factory, VekSoftwareConfiguration* configuration);

@@ -1,0 +1,508 @@
+#include "printing/print_setup_cx2.h"
+
+#include "printing/jobs/box_job.h"
+#include "printing/jobs/job_launcher.h"
+#include "printing/jobs/mesh/mesh_job.h"
+#include "printing/orientation/orientation_optimizer.h"
+
+#include <korvex/services/korvex_factory.h>
+#include <korvex/services/operator_ids.h>
+#include <vek/base/environment.h>
+#include <vek/base/error.h>
+#include <vek/base/output.h>
+#include <vek/geometry/clone_manager.h>
+#include <vek/geometry/factory.h>
+#include <vek/mesh/conversion.h>
+#include <vek/mesh/measures.h>
+#include <vek/modeling/tessellation/tess_body.h>
+#include <vek/topology/body.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool IsEnvSwitchOn(const char* name) {
+  const std::optional<std::string> value = VekGetEnv(name);
+  if (!value) return false;
+  std::string lower = *value;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "true" || lower == "1";
+}
+
+// Moves the faces of a box outwards by distance x factor, inwards for a negative product.
+void InflateBox(double distance, double factor, VekMathBox& box) {
+  if (box.IsEmpty()) return;
+  const double d = distance * factor;
+  box = VekMathBox(box.GetLow() - VekMathVector(d, d, d), box.GetHigh() + VekMathVector(d, d, d));
+}
+
+}  // namespace
+
+VekPrintSetupCx2::VekPrintSetupCx2(VekGeoFactory* factory, VekSoftwareConfiguration* configuration)
+    : VekPrintSetup(factory, configuration) {
+  SetOperatorId(*VekGetOperatorId(VekKorvexOperatorId::kPrintSetup));
+}
+
+VekPrintSetupCx2::~VekPrintSetupCx2() {
+  // The job may still be inside the observer, even after a detach made from there: wait before deleting it.
+  DetachObserver();
+  if (monitor_) monitor_->Drain();
+  monitor_.reset();
+}
+
+const VekString* VekPrintSetupCx2::GetOperatorId() const {
+  return VekGetOperatorId(VekKorvexOperatorId::kPrintSetup);
+}
+
+VekRef<VekExtNoxReplay> VekPrintSetupCx2::IsRecordable(short& level, short& version) {
+  level = version = 1;
+  return VekMakeRef<VekKorvexFactory>();
+}
+
+VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckInput(VekNoxOutput&) {
+  return CheckParts() != 0 ? VekCheckDiagnostic::kFailed : VekCheckDiagnostic::kPassed;
+}
+
+// Parts.
+
+VekPrintSetupPart& VekPrintSetupCx2::Part(int part) {
+  if (part < 0 || part >= GetNbParts()) {
+    VekThrow<VekTopOpInError>("TopOpInNestingPartIndex", VekText("there is no part ", part));
+  }
+  return parts_[part];
+}
+
+const VekPrintSetupPart& VekPrintSetupCx2::Part(int part) const {
+  return const_cast<VekPrintSetupCx2*>(this)->Part(part);
+}
+
+void VekPrintSetupCx2::AppendPart(VekPrintSetupPart part, int count, const VekPrintSetupOrientationTarget* target,
+                                  const VekPrintSetupOrientationConstraint* constraint) {
+  part.count = std::max(count, 0);
+  if (target) part.target = *target;
+  if (constraint) part.constraint = *constraint;
+  nb_instances_ += part.count;
+  parts_.push_back(std::move(part));
+}
+
+void VekPrintSetupCx2::AddPart(VekRef<VekPolyBody> body, int count, const VekPrintSetupOrientationTarget* target,
+                               const VekPrintSetupOrientationConstraint* constraint) {
+  if (!body) return;
+  VekPrintSetupPart part;
+  part.geometry = VekPolyBodyToPolyMeshConverter::Run(*body);
+  AppendPart(std::move(part), count, target, constraint);
+}
+
+void VekPrintSetupCx2::AddPart(VekRef<VekIPolyMesh> mesh, int count, const VekPrintSetupOrientationTarget* target,
+                               const VekPrintSetupOrientationConstraint* constraint) {
+  if (!mesh) return;
+  VekPrintSetupPart part;
+  part.geometry = std::move(mesh);
+  AppendPart(std::move(part), count, target, constraint);
+}
+
+void VekPrintSetupCx2::AddPart(const VekMathBox& box, int count, const VekPrintSetupOrientationTarget* target,
+                               const VekPrintSetupOrientationConstraint* constraint) {
+  if (box.IsEmpty()) return;
+  VekPrintSetupPart part;
+  part.geometry = box;
+  AppendPart(std::move(part), count, target, constraint);
+}
+
+void VekPrintSetupCx2::AddPart(const VekListPtrVekBody& bodies, int count,
+                               const VekPrintSetupOrientationTarget* target,
+                               const VekPrintSetupOrientationConstraint* constraint) {
+  std::vector<VekBody*> kept;
+  for (VekBody* body : bodies) {
+    if (body) kept.push_back(body);
+  }
+  if (kept.empty()) return;
+  VekPrintSetupPart part;
+  part.geometry = std::move(kept);
+  AppendPart(std::move(part), count, target, constraint);
+}
+
+void VekPrintSetupCx2::SetOrientationConstraint(int part, const VekPrintSetupOrientationConstraint& constraint) {
+  Part(part).constraint = constraint;
+}
+
+void VekPrintSetupCx2::SetOrientationTarget(int part, const VekPrintSetupOrientationTarget& target) {
+  Part(part).target = target;
+}
+
+void VekPrintSetupCx2::SetNbInstances(int part, int count) {
+  VekPrintSetupPart& record = Part(part);
+  count = std::max(count, 0);
+  nb_instances_ += count - record.count;
+  record.count = count;
+}
+
+int VekPrintSetupCx2::GetNbInstances(int part) const { return Part(part).count; }
+
+const VekPrintSetupOrientationTarget* VekPrintSetupCx2::GetOrientationTarget(int part) const {
+  const VekPrintSetupPart& record = Part(part);
+  return record.target ? &*record.target : nullptr;
+}
+
+const VekPrintSetupOrientationConstraint* VekPrintSetupCx2::GetOrientationConstraint(int part) const {
+  return &Part(part).constraint;
+}
+
+// Options.
+
+void VekPrintSetupCx2::SetNestingOptimizationTarget(int target) {
+  nesting_optimization_target_ = target;
+  static const bool forced = IsEnvSwitchOn("VekPrintSetupForceNesting3D");
+  if (forced) {
+    nesting_optimization_target_ = 4;
+    placement_criterion_ = 4;
+    return;
+  }
+  if (target == 2) placement_criterion_ = 5;
+  if (target == 3) placement_criterion_ = 1;
+  if (target == 1 || target == 4) placement_criterion_ = 4;
+}
+
+void VekPrintSetupCx2::SetNestingCriterion(short criterion) {
+  nesting_criterion_ = criterion;
+  static constexpr int kCodes[] = {0, 1, 5, 3, 4};
+  if (criterion >= 1 && criterion <= 4) {
+    nesting_criterion_code_ = kCodes[criterion];
+  } else if (criterion > 4) {
+    VekNoxOutput::GetOut()
+        << " Warnning : VekPrintSetupCx2::SetNestingCriterion Criterion value should NOT be greater than 4 !\n";
+  }
+}
+
+void VekPrintSetupCx2::SetSag(double sag) {
+  if (!GetFactory()) return;
+  const double resolution = GetFactory()->GetResolution();
+  sag_ = resolution > sag ? resolution : std::min(sag, 1.0);
+}
+
+void VekPrintSetupCx2::SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) {
+  DetachObserver();
+  if (monitor_) monitor_->Drain();
+  monitor_.reset();
+  observer_ = std::move(observer);
+}
+
+void VekPrintSetupCx2::DetachObserver() {
+  if (monitor_) monitor_->Detach();
+}
+
+void VekPrintSetupCx2::AddExclusionBodies(const VekListPtrVekBody& bodies) {
+  if (!GetFactory()) return;
+  VekCloneManager clones(*GetFactory());
+  std::vector<const VekBody*> added;
+  for (const VekBody* body : bodies) {
+    if (!body) continue;
+    clones.Add(*body);
+    added.push_back(body);
+  }
+  clones.Run();
+  for (const VekBody* body : added) {
+    if (VekBody* image = clones.ReadImage(body)) exclusion_bodies_.push_back(image);
+  }
+}
+
+// Results.
+
+void VekPrintSetupCx2::GetTransformations(VekListValVekMathTransformation& transformations) const {
+  for (const VekMathTransformation& transformation : transformations_) transformations.Append(transformation);
+}
+
+void VekPrintSetupCx2::GetPatternTransformations(VekListValVekMathTransformation& within_pattern,
+                                                 VekListValVekMathTransformation& patterns) const {
+  within_pattern = {transformations_within_pattern_};
+  patterns = {nb_part_in_pattern_ >= 2 ? pattern_transformations_ : transformations_};
+}
+
+void VekPrintSetupCx2::GetOptimizedValues(VekRawColldouble& values) const { values = {optimized_values_}; }
+
+void VekPrintSetupCx2::GetTrayStatus(VekRawCollint& status) const { status = {tray_status_}; }
+
+double VekPrintSetupCx2::GetDensity() const {
+  if (nb_placed_parts_ == nb_instances_) {
+    const VekMathVector tray = tray_box_.GetSize();
+    const double height = filled_box_.IsEmpty() ? 0 : filled_box_.GetSize().z;
+    return filled_volume_ / (height * tray.x * tray.y);
+  }
+  return filled_volume_ / tray_box_.Volume();
+}
+
+double VekPrintSetupCx2::GetFilledHeight() const {
+  return filled_box_.IsEmpty() ? 0 : filled_box_.GetHigh().z - filled_box_.GetLow().z;
+}
+
+int VekPrintSetupCx2::SlotOf(int part) const {
+  int slot = 0;
+  for (int k = 0; k < part; ++k) slot += parts_[k].count;
+  return slot;
+}
+
+void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
+                                          double h) {
+  filled_box_ = {};
+  for (const VekNestingPlacement& placement : placements) {
+    VekMathBox box(placement.transformation * parts[placement.part].box.GetLow(),
+                   placement.transformation * parts[placement.part].box.GetHigh());
+    InflateBox(h, -1.0, box);
+    filled_box_.AddInside(box);
+  }
+  Write3DSolution(parts, std::move(placements));
+}
+
+void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts,
+                                           VekNestingPlacements placements) {
+  filled_box_ = {};
+  for (const VekNestingPlacement& placement : placements) {
+    const VekNesting3DPart& part = parts[placement.part];
+    filled_box_.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
+  }
+  Write3DSolution(parts, std::move(placements));
+}
+
+void VekPrintSetupCx2::Write3DSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements) {
+  std::stable_sort(placements.begin(), placements.end(),
+                   [&](const VekNestingPlacement& a, const VekNestingPlacement& b) { return a.part < b.part; });
+  tray_status_.assign(nb_instances_, 0);
+  if (transformations_.size() != static_cast<std::size_t>(nb_instances_)) transformations_.resize(nb_instances_);
+  std::vector<int> taken(parts_.size(), 0);
+  int placed = 0;
+  for (const VekNestingPlacement& placement : placements) {
+    const int id = parts[placement.part].id;
+    // A placement beyond the part's count would fall into the next part's slots: it is not written.
+    if (id < 0 || id >= GetNbParts() || taken[id] >= parts_[id].count) continue;
+    const int slot = SlotOf(id) + taken[id]++;
+    transformations_[slot] = placement.transformation * parts_[id].orientation;
+    tray_status_[slot] = 1;
+    ++placed;
+  }
+  nb_placed_parts_ = placed;
+  filled_volume_ = GetPlacedPartsVolume(parts, placements);
+}
+
+// Runs.
+
+int VekPrintSetupCx2::CheckParts() const {
+  for (const VekPrintSetupPart& part : parts_) {
+    if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
+      if (const int failures = CheckPartBodies(*bodies); failures != 0) return failures;
+    }
+  }
+  return 0;
+}
+
+int VekPrintSetupCx2::RunOperator() {
+  const bool has_target =
+      std::any_of(parts_.begin(), parts_.end(), [](const VekPrintSetupPart& part) { return part.target.has_value(); });
+  const bool pattern = nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3;
+  if (has_target && !pattern && CheckParts() != 0) {
+    VekNoxOutput::GetOut() << "Check input part KO : input body is non-manifold or not closed \n";
+    VekNoxnull();
+    return 1;
+  }
+  if (monitor_) {
+    monitor_->Detach();
+    monitor_->Drain();
+    monitor_.reset();
+  }
+  int code = 0;
+  if (nesting_optimization_target_ == 0) {
+    if (has_target) ComputePartOrientations(false);
+  } else if (pattern) {
+    code = RunPatternNesting();
+  } else {
+    std::shared_ptr<VekNestingMonitor> monitor;
+    if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(observer_.get());
+    code = nesting_optimization_target_ == 4 ? Run3DNesting(std::move(monitor))
+                                             : Run2DNesting(std::move(monitor), contour_nesting_, false);
+  }
+  if (code == 1) VekNoxnull();
+  return 0;
+}
+
+int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor>, bool, bool) {
+  VekThrow<VekTopOpIntError>("TopOpIntNestingStrategyUnavailable",
+                             "two-dimensional nesting strategies are not part of this build");
+}
+
+int VekPrintSetupCx2::RunPatternNesting() {
+  VekThrow<VekTopOpIntError>("TopOpIntNestingStrategyUnavailable",
+                             "pattern nesting is not part of this build");
+}
+
+void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
+  transformations_.clear();
+  optimized_values_.clear();
+  for (VekPrintSetupPart& part : parts_) {
+    const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
+    if (!bodies) {
+      transformations_.insert(transformations_.end(), part.count, VekMathTransformation());
+      optimized_values_.insert(optimized_values_.end(), part.count, 0.0);
+      continue;
+    }
+    VekPrintSetupOrientationTarget target;
+    if (part.target) {
+      target = *part.target;
+    } else if (nesting_optimization_target_ != 0) {
+      target.SetMinimizeSupportArea();
+    }
+    VekPrintSetupOrientationOptimizer optimizer(*bodies, target, part.constraint);
+    optimizer.Run();
+    VekMathTransformation motion = optimizer.GetTransformation();
+    if (smallest_extent_vertical) {
+      const VekMathVector d = optimizer.GetBox().GetSize();
+      if (d.y > d.x && d.z > d.x) {
+        motion = VekMathTransformation(VekMath3x3Matrix(0, 1, 0, 0, 0, 1, 1, 0, 0), {}) * motion;
+      } else if (d.x >= d.y && d.z > d.y) {
+        motion = VekMathTransformation(VekMath3x3Matrix(0, 0, 1, 1, 0, 0, 0, 1, 0), {}) * motion;
+      }
+    }
+    part.orientation = motion;
+    part.optimized_value = optimizer.GetValue();
+    transformations_.insert(transformations_.end(), part.count, motion);
+    optimized_values_.insert(optimized_values_.end(), part.count, part.optimized_value);
+  }
+}
+
+VekRef<VekPolyBody> VekPrintSetupCx2::TessellateBody(const VekBody& body) const {
+  VekNoxTessellateParam param;
+  param.sag = sag_;
+  return VekNoxCreateTessBody(body, param).GetPolyBody();
+}
+
+std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mode, double h) const {
+  std::vector<VekNesting3DPart> parts;
+  parts.reserve(parts_.size());
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    const VekPrintSetupPart& record = parts_[i];
+    const int id = static_cast<int>(i);
+    VekNesting3DPart part;
+    if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&record.geometry)) {
+      part = VekNesting3DPart::FromBox(*box, id, record.count);
+    } else {
+      if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&record.geometry)) {
+        for (const VekBody* body : *bodies) part.bodies.push_back(TessellateBody(*body));
+      } else {
+        VekRef<VekPolyBody> body = VekPolyBodyFromMeshBuilder::Run(*std::get<VekPrintSetupPart::kMesh>(record.geometry));
+        if (body) body->Absorb({.domain_dimension = 3});
+        part.bodies.push_back(std::move(body));
+      }
+      std::erase(part.bodies, VekRef<VekPolyBody>());
+      part.transformation = record.orientation;
+      part.box = ComputePolyBodyBox(part.bodies, part.transformation);
+      part.id = id;
+      part.count = record.count;
+      for (const VekRef<VekPolyBody>& body : part.bodies) {
+        part.volume += VekPolyBodyVolume::ComputeBodyVolumeAndInertia(*body).volume;
+      }
+    }
+    if (!mesh_mode) {
+      // Boxes stand for the parts: a box part as it is, the others by the box of their oriented geometry.
+      VekMathBox box = part.box;
+      InflateBox(h, 1.0, box);
+      part = VekNesting3DPart::FromBox(box, id, record.count);
+    }
+    part.free_orientation = record.constraint.IsFreeOrientation();
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+std::vector<VekNesting3DPart> VekPrintSetupCx2::BuildExclusionParts(bool mesh_mode) const {
+  std::vector<VekNesting3DPart> obstacles;
+  for (const VekBody* body : exclusion_bodies_) {
+    VekNesting3DPart obstacle;
+    obstacle.bodies.push_back(TessellateBody(*body));
+    obstacle.box = ComputePolyBodyBox(obstacle.bodies, {});
+    if (!mesh_mode) obstacle = VekNesting3DPart::FromBox(obstacle.box, -1, 0);
+    obstacles.push_back(std::move(obstacle));
+  }
+  return obstacles;
+}
+
+template <class Store>
+VekNesting3DSolutionCallback VekPrintSetupCx2::MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor,
+                                                           Store store) {
+  if (!monitor) {
+    return [this, store](const std::vector<VekNesting3DPart>& parts, const VekNestingPlacements& placements) {
+      store(*this, parts, placements);
+    };
+  }
+  // The job's thread holds the monitor for as long as the job lives; the operator is reached only while attached.
+  VekNestingMonitor* const raw = monitor.get();
+  return [this, raw, store](const std::vector<VekNesting3DPart>& parts, const VekNestingPlacements& placements) {
+    raw->RunAttached([&] { store(*this, parts, placements); });
+  };
+}
+
+int VekPrintSetupCx2::Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor) {
+  const double h = distance_between_parts_ * 0.5;
+  VekMathBox tray = tray_box_;
+  InflateBox(h, 1.0, tray);
+  switch (nesting_3d_method_) {
+    case 1:
+      return Run2DNesting(std::move(monitor), true, true);
+    case 2:
+      return RunBoxJob(std::move(monitor), h, tray);
+    case 0:
+      if (!contour_nesting_ && exclusion_bodies_.empty()) return RunBoxJob(std::move(monitor), h, tray);
+      return RunMeshJob(std::move(monitor), contour_nesting_, h, contour_nesting_ ? tray_box_ : tray);
+    case 3:
+      return RunMeshJob(std::move(monitor), true, h, tray_box_);
+    default:
+      return 1;
+  }
+}
+
+int VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray) {
+  ComputePartOrientations(false);
+  auto job = std::make_shared<VekNesting3DBoxJob>(Build3DNestingParts(false, h), tray);
+  auto store = [h](VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
+                   const VekNestingPlacements& placements) { self.Store3DBoxSolution(parts, placements, h); };
+  if (!monitor) {
+    VekNestingPlacements placements = job->Run();
+    Store3DBoxSolution(job->GetParts(), std::move(placements), h);
+    return 0;
+  }
+  job->monitor = monitor.get();
+  job->SetSolutionCallback(MakeCallback(monitor, store));
+  VekRunNestingJob(std::move(monitor), [job = std::move(job)] { job->Run(); });
+  return 0;
+}
+
+int VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h,
+                                 const VekMathBox& tray) {
+  ComputePartOrientations(false);
+  const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
+  auto job = std::make_shared<VekNesting3DMeshJob>(tolerance, tray);
+  job->box_only = !mesh_mode;
+  job->distance = mesh_mode ? distance_between_parts_ : 0;
+  job->interlocking_allowed = interlocking_;
+  job->obstacles = BuildExclusionParts(mesh_mode);
+  job->SetParts(Build3DNestingParts(mesh_mode, h));
+  auto store = [mesh_mode, h](VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
+                              const VekNestingPlacements& placements) {
+    if (mesh_mode) {
+      self.Store3DMeshSolution(parts, placements);
+    } else {
+      self.Store3DBoxSolution(parts, placements, h);
+    }
+  };
+  if (!monitor) {
+    VekNestingPlacements placements = job->Run();
+    store(*this, job->GetParts(), placements);
+    return 0;
+  }
+  job->monitor = monitor.get();
+  job->SetSolutionCallback(MakeCallback(monitor, store));
+  VekRunNestingJob(std::move(monitor), [job = std::move(job)] { job->Run(); });
+  return 0;
+}
+
+VekPrintSetup* VekCreatePrintSetup(VekGeoFactory* factory, VekSoftwareConfiguration* configuration) {
+  return new VekPrintSetupCx2(factory, configuration);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "printing/jobs/nesting_3d_part.h"
+#include "printing/jobs/nesting_monitor.h"
+#include "printing/print_setup_part.h"
+
+#include <korvex/printing/print_setup.h>
+
+#include <memory>
+#include <vector>
+
+/// The print set-up operator: a facade over the part records and options it holds, the orientation pass, the
+/// nesting runs and their job launcher, the solution hand-over and the replay stream.
+class VekPrintSetupCx2 final : public VekPrintSetup {
+ public:
+  VekPrintSetupCx2(VekGeoFactory* factory, VekSoftwareConfiguration* configuration);
+  ~VekPrintSetupCx2() override;
+
+  const VekString* GetOperatorId() const override;
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override;
+  void WriteInput(VekNoxStream& stream) override;
+  void WriteOutput(VekNoxStream& stream) override;
+  bool ValidateOutput(VekNoxStream& stream, VekNoxOutput& output, int version) override;
+  void Dump(VekNoxOutput& output) override;
+  void DumpOutput(VekNoxOutput& output) override;
+  VekCheckDiagnostic CheckInput(VekNoxOutput& output) override;
+  /// Reads what `WriteInput` wrote into a new operator; throws for a damaged stream.
+  static std::unique_ptr<VekPrintSetupCx2> Load(VekNoxStream& stream);
+
+  void AddPart(VekRef<VekPolyBody> body, int count, const VekPrintSetupOrientationTarget* target,
+               const VekPrintSetupOrientationConstraint* constraint) override;
+  void AddPart(VekRef<VekIPolyMesh> mesh, int count, const VekPrintSetupOrientationTarget* target,
+               const VekPrintSetupOrientationConstraint* constraint) override;
+  void AddPart(const VekMathBox& box, int count, const VekPrintSetupOrientationTarget* target,
+               const VekPrintSetupOrientationConstraint* constraint) override;
+  void AddPart(const VekListPtrVekBody& bodies, int count, const VekPrintSetupOrientationTarget* target,
+               const VekPrintSetupOrientationConstraint* constraint) override;
+  void SetOrientationConstraint(int part, const VekPrintSetupOrientationConstraint& constraint) override;
+  void SetOrientationTarget(int part, const VekPrintSetupOrientationTarget& target) override;
+  void SetNbInstances(int part, int count) override;
+  int GetNbInstances(int part) const override;
+  const VekPrintSetupOrientationTarget* GetOrientationTarget(int part) const override;
+  const VekPrintSetupOrientationConstraint* GetOrientationConstraint(int part) const override;
+  int GetNbParts() const override { return static_cast<int>(parts_.size()); }
+
+  void SetTrayDimensions(const VekMathBox& tray) override { tray_box_ = tray; }
+  const VekMathBox& GetTrayDimensions() const override { return tray_box_; }
+  void SetDistanceBetweenParts(double distance) override { distance_between_parts_ = distance; }
+  double GetDistanceBetweenParts() const override { return distance_between_parts_; }
+  void SetInterlocking(bool allowed) override { interlocking_ = allowed; }
+  bool GetInterlocking() const override { return interlocking_; }
+  void SetFillHoles(bool fill) override { fill_holes_ = fill; }
+  bool GetFillHoles() const override { return fill_holes_; }
+  void SetNesting3DMethod(int method) override { nesting_3d_method_ = method; }
+  int GetNesting3DMethod() const override { return nesting_3d_method_; }
+  void SetNestingOptimizationTarget(int target) override;
+  int GetNestingOptimizationTarget() const override { return nesting_optimization_target_; }
+  void SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) override;
+  void DetachObserver() override;
+  void SetNbPartInPattern(int count) override { nb_part_in_pattern_ = std::max(count, 1); }
+  int GetNbPartInPattern() const { return nb_part_in_pattern_; }
+  void AddExclusionBodies(const VekListPtrVekBody& bodies) override;
+  VekListPtrVekBody GetExclusionBodies() const override { return {exclusion_bodies_}; }
+  void SetContourNesting(bool by_contour) override { contour_nesting_ = by_contour; }
+  bool GetContourNesting() const override { return contour_nesting_; }
+  void AddNestingZoneBody(VekBody* body) override { nesting_zone_bodies_.push_back(body); }
+  VekListPtrVekBody GetNestingZoneBodies() const override { return {nesting_zone_bodies_}; }
+  double GetSag() const override { return sag_; }
+  void SetSag(double sag) override;
+  void SetNestingCriterion(short criterion) override;
+  short GetNestingCriterion() const override { return nesting_criterion_; }
+
+  void GetTransformations(VekListValVekMathTransformation& transformations) const override;
+  void GetPatternTransformations(VekListValVekMathTransformation& within_pattern,
+                                 VekListValVekMathTransformation& patterns) const override;
+  void GetOptimizedValues(VekRawColldouble& values) const override;
+  void GetTrayStatus(VekRawCollint& status) const override;
+  void GetFilledBox(VekMathBox& box) const override { box = filled_box_; }
+  int GetNbPlacedParts() const override { return nb_placed_parts_; }
+  double GetFilledVolume() const override { return filled_volume_; }
+  double GetDensity() const override;
+  double GetFilledHeight() const override;
+
+  const std::vector<VekPrintSetupPart>& GetParts() const { return parts_; }
+  /// The observer, for a loader that records how it was set.
+  const VekPrintSetupObserver* GetObserver() const { return observer_.get(); }
+
+  // The solution hand-over: a job's placements become the results. The half spacing `h` shrinks the boxes back.
+  void Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements, double h);
+  void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements);
+
+ private:
+  int RunOperator() override;
+  int CheckParts() const;
+  void ComputePartOrientations(bool smallest_extent_vertical);
+  /// Where the two-dimensional nesting and the pattern nesting plug in.
+  int Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
+  int RunPatternNesting();
+  int Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor);
+  int RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
+  int RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h, const VekMathBox& tray);
+  std::vector<VekNesting3DPart> Build3DNestingParts(bool mesh_mode, double h) const;
+  std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
+  VekRef<VekPolyBody> TessellateBody(const VekBody& body) const;
+  void Write3DSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements);
+  /// The solution call-back of a job: writes under the monitor while it is attached.
+  template <class Store>
+  VekNesting3DSolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
+  int SlotOf(int part) const;
+  VekPrintSetupPart& Part(int part);
+  const VekPrintSetupPart& Part(int part) const;
+  void AppendPart(VekPrintSetupPart part, int count, const VekPrintSetupOrientationTarget* target,
+                  const VekPrintSetupOrientationConstraint* constraint);
+
+  std::vector<VekPrintSetupPart> parts_;
+  std::vector<VekMathTransformation> transformations_;
+  std::vector<VekMathTransformation> pattern_transformations_;
+  std::vector<VekMathTransformation> transformations_within_pattern_;
+  std::vector<double> optimized_values_;
+  std::vector<int> tray_status_;
+  double filled_volume_ = 0;
+  VekMathBox filled_box_;
+  VekMathBox tray_box_;
+  double distance_between_parts_ = 0;
+  bool interlocking_ = false;
+  bool fill_holes_ = false;
+  int nesting_optimization_target_ = 0;
+  int nesting_3d_method_ = 0;
+  std::unique_ptr<VekPrintSetupObserver> observer_;
+  std::shared_ptr<VekNestingMonitor> monitor_;
+  int nb_instances_ = 0;
+  int nb_part_in_pattern_ = 1;
+  int nb_placed_parts_ = 0;
+  std::vector<VekBody*> exclusion_bodies_;
+  std::vector<VekBody*> nesting_zone_bodies_;
+  bool contour_nesting_ = false;
+  int placement_criterion_ = 0;
+  int nesting_criterion_code_ = 1;
+  short nesting_criterion_ = 1;
+  double sag_ = 1.0;
+};

@@ -1,0 +1,354 @@
+// The replay stream: the inputs, read back by the loader through the public operations, and the outputs.
+#include "printing/print_setup_cx2.h"
+
+#include <korvex/services/korvex_factory.h>
+#include <vek/base/environment.h>
+#include <vek/base/output.h>
+#include <vek/base/stream.h>
+#include <vek/geometry/object_stream.h>
+#include <vek/math/value_stream.h>
+#include <vek/topology/body.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/replay/replay_factory.h>
+
+namespace {
+
+constexpr short kInputVersion = 14;
+constexpr short kOutputVersion = 1;
+
+// Target codes. A support-area goal, which the format once lost, has a code of its own.
+enum TargetCode : short { kNoTarget = 0, kSupportVolume = 1, kBoundingBoxLegacy = 2, kBoundingBox = 3, kSupportArea = 4 };
+
+short NestingCriterionOf(int code) {
+  switch (code) {
+    case 1: return 1;
+    case 5: return 2;
+    case 3: return 3;
+    case 4: return 4;
+    default: return 0;
+  }
+}
+
+void WriteMesh(VekNoxStream& stream, const VekIPolyMesh& mesh) {
+  stream.WriteLong(mesh.GetNbVertices());
+  for (const VekMathPoint& p : mesh.GetPositions()) {
+    stream.WriteDouble(p.x);
+    stream.WriteDouble(p.y);
+    stream.WriteDouble(p.z);
+  }
+  stream.WriteLong(mesh.GetNbTriangles());
+  for (const VekPolyTriangle& t : mesh.GetTriangles()) {
+    for (const int v : t) stream.WriteLong(v);
+  }
+}
+
+VekRef<VekIPolyMesh> ReadMesh(VekNoxStream& stream) {
+  VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+  const int vertices = stream.ReadCount("", 3 * sizeof(double));
+  for (int i = 0; i < vertices; ++i) {
+    const double x = stream.ReadFinite(), y = stream.ReadFinite(), z = stream.ReadFinite();
+    mesh->AddVertex({x, y, z});
+  }
+  const int triangles = stream.ReadCount("", 3 * sizeof(std::int32_t));
+  for (int i = 0; i < triangles; ++i) {
+    const int a = stream.ReadLong(), b = stream.ReadLong(), c = stream.ReadLong();
+    if (mesh->AddTriangle(a, b, c) == 0) stream.Reject("a triangle names a vertex that does not exist");
+  }
+  return mesh;
+}
+
+}  // namespace
+
+void VekPrintSetupCx2::WriteInput(VekNoxStream& stream) {
+  stream.OpenWriteStreamHeader();
+  stream.WriteShort(kInputVersion, "Version");
+  const VekSoftwareConfiguration* configuration = GetSoftwareConfiguration();
+  stream.WriteBoolean(configuration != nullptr);
+  if (configuration) VekExtNoxReplay::StreamConfig(configuration, stream);
+
+  std::vector<const VekGeometry*> objects;
+  std::vector<short> kinds, target_codes;
+  std::vector<double> boxes;
+  std::vector<const VekIPolyMesh*> meshes;
+  std::vector<std::int32_t> counts, body_counts;
+  for (const VekPrintSetupPart& part : parts_) {
+    counts.push_back(part.count);
+    kinds.push_back(static_cast<short>(part.GetKind()));
+    body_counts.push_back(part.GetNbBodies());
+    if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
+      objects.insert(objects.end(), bodies->begin(), bodies->end());
+    } else if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&part.geometry)) {
+      const std::array<double, 6> limits = box->GetLimits();
+      boxes.insert(boxes.end(), limits.begin(), limits.end());
+    } else {
+      meshes.push_back(std::get<VekPrintSetupPart::kMesh>(part.geometry).Get());
+    }
+    const auto& target = part.target;
+    target_codes.push_back(!target                              ? kNoTarget
+                           : target->GetMinimizeSupportVolume()     ? kSupportVolume
+                           : target->GetMinimizeBoundingBoxVolume() ? kBoundingBox
+                           : target->GetMinimizeSupportArea()       ? kSupportArea
+                                                                    : 5);
+  }
+  objects.insert(objects.end(), exclusion_bodies_.begin(), exclusion_bodies_.end());
+  objects.insert(objects.end(), nesting_zone_bodies_.begin(), nesting_zone_bodies_.end());
+
+  stream.WriteCount(parts_.size(), "PartSize");
+  stream.WriteCount(objects.size(), "TotalBodySize");
+  stream.WriteShorts(kinds, "BodyTypes");
+  stream.WriteCount(boxes.size(), "NbBoxes");
+  stream.WriteDoubles(boxes, "Boxes");
+  stream.WriteCount(meshes.size(), "NbPolyMeshes");
+  for (const VekIPolyMesh* mesh : meshes) WriteMesh(stream, *mesh);
+  VekNoxQHTScaleManager::WriteFactory(stream, Factory());
+  WriteGeometryKa(stream, objects, "All Objects");
+  stream.WriteLongs(counts, "NbInstanceInPart");
+  stream.WriteLongs(body_counts, "NbBodyInPart");
+  stream.WriteCount(exclusion_bodies_.size(), "ExclusionBodySize");
+  stream.WriteCount(nesting_zone_bodies_.size(), "NestingZoneBodySize");
+  stream.WriteShorts(target_codes, "HasOrientationTarget");
+  for (const VekPrintSetupPart& part : parts_) {
+    double angle = 0, height = 0;
+    if (part.target && part.target->GetMinimizeSupportVolume(angle, height)) {
+      stream.WriteDouble(angle, "OrientationMiniAngle");
+      stream.WriteDouble(height, "OrientationMiniHeight");
+    }
+  }
+  stream.WriteShorts(std::vector<short>(parts_.size(), 1), "HasOrientationConstraint");
+  for (const VekPrintSetupPart& part : parts_) {
+    VekMath3x3Matrix rotation;
+    std::vector<double> angles;
+    bool mirror = false;
+    part.constraint.GetRotationList(rotation, angles, mirror);
+    stream.WriteDouble(part.constraint.GetMinTrayDistance(), "MinTrayDistance");
+    stream.WriteShort(part.constraint.IsFreeOrientation() ? 0 : 1, "FixedOrientation");
+    VekWrite(stream, rotation);
+    const bool has_list = !part.constraint.IsFreeRotation2D();
+    stream.WriteShort(has_list ? 1 : 0, "HasAngleList");
+    if (has_list) {
+      stream.WriteCount(angles.size());
+      stream.WriteDoubles(angles, "AngleList");
+    }
+    stream.WriteShort(mirror ? 1 : 0, "IsMirror");
+  }
+  VekWrite(stream, tray_box_);
+  stream.WriteDouble(distance_between_parts_, "DistanceBetweenParts");
+  stream.WriteBoolean(interlocking_, "Interlocking");
+  stream.WriteBoolean(fill_holes_, "FillHoles");
+  stream.WriteShort(static_cast<short>(nesting_optimization_target_), "NestingOptimizationTarget");
+  stream.WriteLong(nb_part_in_pattern_, "NbPartInPattern");
+  stream.WriteBoolean(contour_nesting_, "ContourNesting");
+  stream.WriteShort(NestingCriterionOf(nesting_criterion_code_), "NestingCriterion");
+  stream.WriteShort(static_cast<short>(nesting_3d_method_), "Nesting3DMethod");
+  stream.WriteDouble(sag_, "Sag");
+  stream.WriteShort(observer_ ? 1 : 0, "InteractiveSolution");
+  if (observer_) stream.WriteShort(observer_->InterruptRequest.load() ? 1 : 0, "StopAfterFirstIteration");
+  stream.CloseWriteStreamHeader();
+}
+
+std::unique_ptr<VekPrintSetupCx2> VekPrintSetupCx2::Load(VekNoxStream& stream) {
+  stream.OpenReadStreamHeader();
+  const short version = stream.ReadShort("Version");
+  if (version < 1 || version > kInputVersion) stream.Reject("its version is unknown");
+  const auto configuration =
+      stream.ReadBoolean() ? VekExtNoxReplay::UnStreamConfig(stream) : VekCreateSoftwareConfiguration();
+  const int part_count = stream.ReadCount("PartSize", sizeof(std::int32_t) + sizeof(short));
+  const int object_count = stream.ReadCount("TotalBodySize");
+  const std::vector<short> kinds = stream.ReadShorts(part_count, "BodyTypes");
+  const int box_values = stream.ReadCount("NbBoxes", sizeof(double));
+  if (box_values % 6 != 0) stream.Reject("the box values do not make whole boxes");
+  const std::vector<double> boxes = stream.ReadDoubles(box_values, "Boxes");
+  const int mesh_count = stream.ReadCount("NbPolyMeshes", 2 * sizeof(std::int32_t));
+  std::vector<VekRef<VekIPolyMesh>> meshes;
+  for (int i = 0; i < mesh_count; ++i) meshes.push_back(ReadMesh(stream));
+  const auto manager = VekMakeRef<VekNoxQHTScaleManager>(stream);
+  const std::vector<VekGeometry*> objects = manager->ReadObjects(stream, "All Objects");
+  if (static_cast<int>(objects.size()) != object_count) stream.Reject("the number of objects is wrong");
+  const std::vector<std::int32_t> counts = stream.ReadLongs(part_count, "NbInstanceInPart");
+  const std::vector<std::int32_t> body_counts = stream.ReadLongs(part_count, "NbBodyInPart");
+  const int exclusion_count = stream.ReadCount("ExclusionBodySize", 0);
+  const int zone_count = stream.ReadCount("NestingZoneBodySize", 0);
+
+  // Every count must add up before anything is built.
+  long long body_total = 0;
+  int box_parts = 0, mesh_parts = 0;
+  for (int i = 0; i < part_count; ++i) {
+    if (kinds[i] < 0 || kinds[i] > 2) stream.Reject("a part is of an unknown kind");
+    if (body_counts[i] < 0 || (kinds[i] != VekPrintSetupPart::kBodies && body_counts[i] != 0)) {
+      stream.Reject("a part's number of bodies is wrong");
+    }
+    body_total += body_counts[i];
+    box_parts += kinds[i] == VekPrintSetupPart::kBox;
+    mesh_parts += kinds[i] == VekPrintSetupPart::kMesh;
+  }
+  if (box_parts * 6 != box_values || mesh_parts != mesh_count ||
+      body_total + exclusion_count + zone_count != object_count) {
+    stream.Reject("the parts' counts do not match their geometry");
+  }
+  const std::vector<short> target_codes = stream.ReadShorts(part_count, "HasOrientationTarget");
+  std::vector<std::optional<VekPrintSetupOrientationTarget>> targets(part_count);
+  for (int i = 0; i < part_count; ++i) {
+    const short code = target_codes[i];
+    if (code == kNoTarget) continue;
+    VekPrintSetupOrientationTarget target;
+    if (code == kSupportVolume) {
+      const double angle = stream.ReadFinite("OrientationMiniAngle");
+      const double height = version >= 13 ? stream.ReadFinite("OrientationMiniHeight") : 0.0;
+      target.SetMinimizeSupportVolume(angle, height);
+    } else if (code == kBoundingBox || code == kBoundingBoxLegacy) {
+      target.SetMinimizeBoundingBoxVolume();
+    } else if (code == kSupportArea) {
+      target.SetMinimizeSupportArea();
+    }
+    targets[i] = target;
+  }
+  const std::vector<short> has_constraint = stream.ReadShorts(part_count, "HasOrientationConstraint");
+  std::vector<VekPrintSetupOrientationConstraint> constraints(part_count);
+  for (int i = 0; i < part_count; ++i) {
+    if (has_constraint[i] == 0) continue;
+    VekPrintSetupOrientationConstraint& constraint = constraints[i];
+    constraint.SetMinTrayDistance(stream.ReadFinite("MinTrayDistance"));
+    if (stream.ReadShort("FixedOrientation") != 0) constraint.SetFixedOrientation();
+    const auto rotation = VekRead<VekMath3x3Matrix>(stream);
+    std::optional<std::vector<double>> angles;
+    if (stream.ReadShort("HasAngleList") != 0) {
+      const int count = stream.ReadCount("", sizeof(double));
+      angles = stream.ReadDoubles(count, "AngleList");
+    }
+    const bool mirror = stream.ReadShort("IsMirror") != 0;
+    constraint.SetRotationList(rotation, angles ? &*angles : nullptr, mirror);
+  }
+
+  auto op = std::make_unique<VekPrintSetupCx2>(&manager->GetFactory(), configuration.Get());
+  op->SetNoxQHTScaleManager(manager.Get());
+  int object = 0, box = 0, mesh = 0;
+  for (int i = 0; i < part_count; ++i) {
+    const auto* target = targets[i] ? &*targets[i] : nullptr;
+    if (kinds[i] == VekPrintSetupPart::kBox) {
+      const double* l = &boxes[6 * box++];
+      op->AddPart(VekMathBox(l[0], l[1], l[2], l[3], l[4], l[5]), counts[i], target, &constraints[i]);
+    } else if (kinds[i] == VekPrintSetupPart::kMesh) {
+      op->AddPart(meshes[mesh++], counts[i], target, &constraints[i]);
+    } else {
+      VekListPtrVekBody bodies;
+      for (int b = 0; b < body_counts[i]; ++b) {
+        VekBody* body = dynamic_cast<VekBody*>(objects[object++]);
+        if (!body) stream.Reject("a part's object is not a body");
+        bodies.Append(body);
+      }
+      op->AddPart(bodies, counts[i], target, &constraints[i]);
+    }
+  }
+  VekListPtrVekBody exclusions;
+  for (int e = 0; e < exclusion_count; ++e) {
+    if (VekBody* body = dynamic_cast<VekBody*>(objects[object++])) exclusions.Append(body);
+  }
+  op->exclusion_bodies_ = exclusions.Items();  // Already copies in the replay's factory.
+  for (int z = 0; z < zone_count; ++z) op->AddNestingZoneBody(dynamic_cast<VekBody*>(objects[object++]));
+  op->SetTrayDimensions(VekRead<VekMathBox>(stream));
+  op->SetDistanceBetweenParts(stream.ReadFinite("DistanceBetweenParts"));
+  op->SetInterlocking(stream.ReadBoolean("Interlocking"));
+  op->SetFillHoles(stream.ReadBoolean("FillHoles"));
+  op->SetNestingOptimizationTarget(stream.ReadShort("NestingOptimizationTarget"));
+  op->SetNbPartInPattern(stream.ReadLong("NbPartInPattern"));
+  op->SetContourNesting(stream.ReadBoolean("ContourNesting"));
+  if (const short criterion = stream.ReadShort("NestingCriterion"); criterion >= 1) op->SetNestingCriterion(criterion);
+  op->SetNesting3DMethod(stream.ReadShort("Nesting3DMethod"));
+  op->SetSag(stream.ReadFinite("Sag"));
+  // An interactive run is replayed in place: the solution it ends with is the one compared.
+  if (stream.ReadShort("InteractiveSolution") != 0) stream.ReadShort("StopAfterFirstIteration");
+  stream.CloseReadStreamHeader();
+  return op;
+}
+
+void VekPrintSetupCx2::WriteOutput(VekNoxStream& stream) {
+  stream.OpenWriteStreamHeader();
+  stream.WriteShort(kOutputVersion, "iVersion");
+  auto write_list = [&](const std::vector<VekMathTransformation>& list, const char* count_label) {
+    stream.WriteCount(list.size(), count_label);
+    for (const VekMathTransformation& t : list) VekWrite(stream, t);
+  };
+  if (nb_part_in_pattern_ >= 2) {
+    write_list(transformations_within_pattern_, "NbTransfoWithinPattern");
+    write_list(pattern_transformations_, "NbTransfoPattern");
+  } else {
+    write_list(transformations_, "NbTransfo");
+  }
+  stream.WriteCount(optimized_values_.size(), "NbOptimizedValues");
+  stream.WriteDoubles(optimized_values_, "OptimizedValue");
+  if (nesting_optimization_target_ != 0) {
+    stream.WriteCount(tray_status_.size(), "NbTrayStatus");
+    stream.WriteLongs(std::vector<std::int32_t>(tray_status_.begin(), tray_status_.end()), "TrayStatus");
+    VekWrite(stream, filled_box_);
+  }
+  if (nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) {
+    stream.WriteLong(nb_placed_parts_, "NbPlacedPart");
+  }
+  stream.CloseWriteStreamHeader();
+}
+
+bool VekPrintSetupCx2::ValidateOutput(VekNoxStream& stream, VekNoxOutput& output, int) {
+  bool same = true;
+  const double tolerance = GetFactory() ? GetFactory()->GetResolution() : 0;
+  stream.OpenReadStreamHeader();
+  stream.ReadShort("iVersion");
+  auto check_list = [&](const std::vector<VekMathTransformation>& list, const char* label) {
+    const int count = stream.ReadCount(label, 12 * sizeof(double));
+    if (count != static_cast<int>(list.size())) {
+      output << label << ": " << count << " recorded, " << list.size() << " now\n";
+      same = false;
+      return;
+    }
+    for (const VekMathTransformation& t : list) {
+      const auto recorded = VekRead<VekMathTransformation>(stream);
+      const auto a = recorded.GetCoefficients(), b = t.GetCoefficients();
+      for (int i = 0; i < 12; ++i) {
+        if (std::abs(a[i] - b[i]) > tolerance) {
+          output << label << ": a transformation differs\n";
+          same = false;
+          break;
+        }
+      }
+    }
+  };
+  if (nb_part_in_pattern_ >= 2) {
+    check_list(transformations_within_pattern_, "NbTransfoWithinPattern");
+    check_list(pattern_transformations_, "NbTransfoPattern");
+  } else {
+    check_list(transformations_, "NbTransfo");
+  }
+  if (same) {
+    const int values = stream.ReadCount("NbOptimizedValues", sizeof(double));
+    const std::vector<double> recorded = stream.ReadDoubles(values, "OptimizedValue");
+    if (recorded.size() != optimized_values_.size()) same = false;
+    for (std::size_t i = 0; same && i < recorded.size(); ++i) same = std::abs(recorded[i] - optimized_values_[i]) <= tolerance;
+    if (!same) output << "the optimised values differ\n";
+  }
+  if (same && nesting_optimization_target_ != 0) {
+    const int count = stream.ReadCount("NbTrayStatus", sizeof(std::int32_t));
+    const std::vector<std::int32_t> status = stream.ReadLongs(count, "TrayStatus");
+    if (!std::equal(status.begin(), status.end(), tray_status_.begin(), tray_status_.end())) {
+      output << "the tray status differs\n";
+      same = false;
+    }
+    VekRead<VekMathBox>(stream);
+  }
+  if (!same) return false;
+  stream.CloseReadStreamHeader();
+  return true;
+}
+
+void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
+  VekGeoOperator::Dump(output);
+  output << "Parts " << parts_.size() << ", instances " << nb_instances_ << "\n";
+  output << "VekNestingOptimizationTarget " << nesting_optimization_target_ << ", Nesting3DMethod "
+         << nesting_3d_method_ << ", DistanceBetweenParts " << distance_between_parts_ << "\n";
+}
+
+void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
+  output << "NbPlacedParts " << nb_placed_parts_ << ", FilledVolume " << filled_volume_ << "\n";
+}
+
+VEK_LOADER(PrintSetup) {
+  return VekLoadOrNull(stream, [&] { return VekPrintSetupCx2::Load(stream).release(); });
+}

@@ -1,0 +1,136 @@
+#include <korvex/printing/print_setup.h>
+#include <vek/base/environment.h>
+#include <vek/base/output.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "printing/jobs/job_launcher.h"
+#include "support/fixtures.h"
+#include "support/meshes.h"
+#include "support/replay.h"
+
+namespace {
+
+struct Placed {
+  std::vector<VekMathTransformation> transformations;
+  std::vector<int> status;
+};
+
+class PrintSetupTest : public KernelTest {
+ protected:
+  std::unique_ptr<VekPrintSetup> Make() {
+    return std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+  }
+
+  static Placed Read(const VekPrintSetup& op) {
+    VekListValVekMathTransformation list;
+    op.GetTransformations(list);
+    VekRawCollint status;
+    op.GetTrayStatus(status);
+    return {list.Items(), status.Items()};
+  }
+
+  // The boxes of the placed instances of box parts, from the test's own geometry.
+  static std::vector<VekMathBox> PlacedBoxes(const Placed& placed, const std::vector<VekMathBox>& instance_boxes) {
+    std::vector<VekMathBox> boxes;
+    for (std::size_t i = 0; i < placed.status.size(); ++i) {
+      if (placed.status[i] == 1) boxes.push_back(placed.transformations[i].ApplyToBox(instance_boxes[i]));
+    }
+    return boxes;
+  }
+
+  static testing::AssertionResult AreApartInside(const std::vector<VekMathBox>& boxes, const VekMathBox& tray) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (!tray.IsContaining(boxes[i], 1e-9)) return testing::AssertionFailure() << "box " << i << " leaves the tray";
+      for (std::size_t j = 0; j < i; ++j) {
+        if (boxes[i].Intersection(boxes[j]).Volume() > 1e-9) {
+          return testing::AssertionFailure() << "boxes " << i << " and " << j << " overlap";
+        }
+      }
+    }
+    return testing::AssertionSuccess();
+  }
+};
+
+TEST_F(PrintSetupTest, PartsCountOnlyWhatTheyCanHold) {
+  const auto op = Make();
+  EXPECT_EQ(op->GetSag(), 1.0);
+  EXPECT_EQ(op->GetNestingCriterion(), 1);
+  op->AddPart(VekMathBox(0, 1, 0, 1, 0, 1), -3, nullptr, nullptr);
+  op->AddPart(VekRef<VekIPolyMesh>(), 4, nullptr, nullptr);  // Null geometry adds no part.
+  op->AddPart(VekListPtrVekBody{nullptr}, 4, nullptr, nullptr);
+  ASSERT_EQ(op->GetNbParts(), 1);
+  EXPECT_EQ(op->GetNbInstances(0), 0);
+  op->SetNbInstances(0, 3);
+  op->SetNbInstances(0, 5);
+  EXPECT_EQ(op->GetNbInstances(0), 5);
+  EXPECT_EQ(op->GetOrientationTarget(0), nullptr);
+  EXPECT_THROW(op->SetNbInstances(1, 2), VekException);
+  EXPECT_THROW(op->GetNbInstances(-1), VekException);
+  op->SetSag(2.0);
+  EXPECT_EQ(op->GetSag(), 1.0);
+  op->SetSag(1e-9);
+  EXPECT_EQ(op->GetSag(), factory.GetResolution());
+}
+
+TEST_F(PrintSetupTest, NineCubesFillATrayOfEight) {
+  const auto op = Make();
+  op->AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 9, nullptr, nullptr);
+  const VekMathBox tray(0, 40, 0, 40, 0, 40);
+  op->SetTrayDimensions(tray);
+  op->SetNestingOptimizationTarget(4);
+  op->SetNesting3DMethod(2);
+  ASSERT_EQ(op->Run(), 0);
+  const Placed placed = Read(*op);
+  ASSERT_EQ(placed.status.size(), 9u);
+  const std::vector<VekMathBox> boxes = PlacedBoxes(placed, std::vector(9, VekMathBox(0, 20, 0, 20, 0, 20)));
+  EXPECT_EQ(boxes.size(), 8u);
+  EXPECT_EQ(op->GetNbPlacedParts(), 8);
+  for (const VekMathTransformation& t : placed.transformations) EXPECT_TRUE(t.IsIsometry());
+  EXPECT_TRUE(AreApartInside(boxes, tray));
+  // Not every instance fits: the density is over the tray's volume.
+  EXPECT_NEAR(op->GetDensity(), 1.0, 1e-12);
+}
+
+TEST_F(PrintSetupTest, OrientationLaysABlockOnItsSmallestSide) {
+  const auto op = Make();
+  VekPrintSetupOrientationTarget target;
+  target.SetMinimizeSupportArea();
+  VekPrintSetupOrientationConstraint constraint;
+  constraint.SetMinTrayDistance(3);
+  VekBody& block = Box({0, 0, 0}, {40, 20, 10});
+  op->AddPart(VekListPtrVekBody{&block}, 1, &target, &constraint);
+  ASSERT_EQ(op->Run(), 0);
+  VekRawColldouble values;
+  op->GetOptimizedValues(values);
+  ASSERT_EQ(values.Size(), 1);
+  EXPECT_NEAR(values[1], 200, 1e-6);
+  const Placed placed = Read(*op);
+  const VekMathBox moved = placed.transformations[0].ApplyToBox(VekMathBox(0, 40, 0, 20, 0, 10));
+  EXPECT_TRUE(placed.transformations[0].IsIsometry());
+  EXPECT_NEAR(moved.GetLow().z, 3, 1e-6);
+  EXPECT_NEAR(moved.GetHigh().z, 43, 1e-6);
+}
+
+TEST_F(PrintSetupTest, AnOpenShellWithATargetIsRefused) {
+  const auto op = Make();
+  VekPrintSetupOrientationTarget target;
+  target.SetMinimizeSupportArea();
+  VekBody& skin = Face(Rectangle({0, 0, 0}, 10, 10));
+  op->AddPart(VekListPtrVekBody{&skin}, 1, &target, nullptr);
+  VekTraceCapture trace;
+  EXPECT_EQ(op->Run(), 1);
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("Check input part KO : input body is non-manifold or not closed"));
+}
+
+TEST_F(PrintSetupTest, TwoDimensionalNestingSaysItIsMissing) {
+  const auto op = Make();
+  op->AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 1, nullptr, nullptr);
+  op->SetTrayDimensions({0, 40, 0, 40, 0, 40});
+  op->SetNestingOptimizationTarget(1);
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpIntNestingStrategyUnavailable"));
+}
+
+}  // namespace
