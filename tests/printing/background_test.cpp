@@ -1,0 +1,151 @@
+#include <korvex/printing/print_setup.h>
+#include <vek/base/environment.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "printing/jobs/job_launcher.h"
+#include "support/fixtures.h"
+#include "support/meshes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the job told, kept for the test's thread.
+struct Journal {
+  std::mutex mutex;
+  std::vector<double> progress;
+  std::vector<std::thread::id> threads;
+  std::atomic<int> solutions = 0;
+  std::atomic<int> calls_after_detach = 0;
+  std::atomic<bool> detached = false;
+};
+
+class RecordingObserver : public VekPrintSetupObserver {
+ public:
+  RecordingObserver(Journal& journal, VekPrintSetup* detach_from = nullptr)
+      : journal_(journal), detach_from_(detach_from) {}
+  void OnProgress(double percent) override {
+    if (journal_.detached) ++journal_.calls_after_detach;
+    const std::lock_guard lock(journal_.mutex);
+    journal_.progress.push_back(percent);
+    journal_.threads.push_back(std::this_thread::get_id());
+  }
+  void OnNewSolution() override {
+    if (journal_.detached) ++journal_.calls_after_detach;
+    ++journal_.solutions;
+    if (detach_from_) {
+      detach_from_->DetachObserver();
+      journal_.detached = true;
+    }
+  }
+
+ private:
+  Journal& journal_;
+  VekPrintSetup* detach_from_;
+};
+
+bool WaitForWorkers() {
+  for (int i = 0; i < 6000 && VekCountLiveNestingWorkers() > 0; ++i) std::this_thread::sleep_for(5ms);
+  return VekCountLiveNestingWorkers() == 0;
+}
+
+class BackgroundTest : public KernelTest {
+ protected:
+  std::unique_ptr<VekPrintSetup> FourCubes() {
+    auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+    op->AddPart(VekMathBox(0, 10, 0, 10, 0, 10), 4, nullptr, nullptr);
+    op->SetTrayDimensions({0, 30, 0, 30, 0, 30});
+    op->SetNestingOptimizationTarget(4);
+    op->SetNesting3DMethod(2);
+    return op;
+  }
+  // Two kinds of meshes, so that the job anneals its insertion order for long.
+  std::unique_ptr<VekPrintSetup> AnnealingMeshes() {
+    auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+    op->AddPart(BoxMesh(0, 10, 0, 5, 0, 5), 3, nullptr, nullptr);
+    op->AddPart(TorusMesh(6, 2, 16, 8), 3, nullptr, nullptr);
+    op->SetTrayDimensions({0, 40, 0, 40, 0, 40});
+    op->SetNestingOptimizationTarget(4);
+    op->SetNesting3DMethod(3);
+    return op;
+  }
+  static std::vector<VekMathTransformation> Transformations(const VekPrintSetup& op) {
+    VekListValVekMathTransformation list;
+    op.GetTransformations(list);
+    return list.Items();
+  }
+};
+
+TEST_F(BackgroundTest, ProgressRisesOnAnotherThreadToTheSynchronousResult) {
+  const auto reference = FourCubes();
+  ASSERT_EQ(reference->Run(), 0);
+
+  Journal journal;
+  const auto op = FourCubes();
+  op->SetObserver(std::make_unique<RecordingObserver>(journal));
+  ASSERT_EQ(op->Run(), 0);
+  ASSERT_TRUE(WaitForWorkers());
+  op->DetachObserver();
+  EXPECT_EQ(Transformations(*op), Transformations(*reference));
+  EXPECT_EQ(op->GetNbPlacedParts(), 4);
+  EXPECT_EQ(journal.solutions, 4);
+  const std::lock_guard lock(journal.mutex);
+  ASSERT_FALSE(journal.progress.empty());
+  EXPECT_TRUE(std::is_sorted(journal.progress.begin(), journal.progress.end()));
+  EXPECT_EQ(journal.progress.back(), 100.0);
+  for (const std::thread::id& thread : journal.threads) EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST_F(BackgroundTest, UnderTheHarnessTheJobRunsInPlace) {
+  const VekNoxIsUnderQHT::Scope harness;
+  Journal journal;
+  const auto op = FourCubes();
+  op->SetObserver(std::make_unique<RecordingObserver>(journal));
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_EQ(op->GetNbPlacedParts(), 4);
+  const std::lock_guard lock(journal.mutex);
+  EXPECT_EQ(journal.threads.front(), std::this_thread::get_id());
+}
+
+TEST_F(BackgroundTest, ADetachFromInsideTheObserverStopsTheJob) {
+  Journal journal;
+  const auto op = AnnealingMeshes();
+  op->SetObserver(std::make_unique<RecordingObserver>(journal, op.get()));
+  ASSERT_EQ(op->Run(), 0);
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(journal.solutions, 1);
+  EXPECT_EQ(journal.calls_after_detach, 0);
+  // The solution announced stays.
+  EXPECT_EQ(op->GetNbPlacedParts(), 1);
+}
+
+TEST_F(BackgroundTest, TheOperatorMayGoWhileItsJobRuns) {
+  Journal journal;
+  auto op = AnnealingMeshes();
+  op->SetObserver(std::make_unique<RecordingObserver>(journal));
+  ASSERT_EQ(op->Run(), 0);
+  for (int i = 0; i < 2000 && journal.solutions == 0; ++i) std::this_thread::sleep_for(1ms);
+  op.reset();
+  EXPECT_TRUE(WaitForWorkers());
+}
+
+TEST_F(BackgroundTest, AnInterruptRequestEndsTheAnnealing) {
+  Journal journal;
+  const auto op = AnnealingMeshes();
+  auto observer = std::make_unique<RecordingObserver>(journal);
+  observer->InterruptRequest = true;
+  op->SetObserver(std::move(observer));
+  ASSERT_EQ(op->Run(), 0);
+  ASSERT_TRUE(WaitForWorkers());
+  op->DetachObserver();
+  // One pass: a solution per placed instance, then 100.
+  EXPECT_EQ(journal.solutions, op->GetNbPlacedParts());
+  const std::lock_guard lock(journal.mutex);
+  EXPECT_EQ(journal.progress, std::vector<double>{100.0});
+}
+
+}  // namespace
