@@ -134,3 +134,47 @@ TEST_F(PrintSetupTest, TwoDimensionalNestingSaysItIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrintSetupTest, ACapOnAStemIsTurnedOverToNeedNoSupport) {
+  // A T across the x z plane, 10 deep: the cap overhangs the stem on both sides.
+  VekBody& profile = Face(Polygon({{-2, 0, 0}, {2, 0, 0}, {2, 0, 10}, {10, 0, 10}, {10, 0, 13}, {-10, 0, 13}, {-10, 0, 10},
+                                   {-2, 0, 10}}));
+  VekBody& tee = Extrude(profile, {0, 10, 0});
+  VekPrintSetupOrientationTarget target;
+  target.SetMinimizeSupportVolume(kPi / 4, 0);
+  const auto op = Make();
+  op->AddPart(VekListPtrVekBody{&tee}, 1, &target, nullptr);
+  ASSERT_EQ(op->Run(), 0);
+  VekRawColldouble values;
+  op->GetOptimizedValues(values);
+  ASSERT_EQ(values.Size(), 1);
+  EXPECT_NEAR(values[1], 0, 1e-9);
+  const Placed placed = Read(*op);
+  const VekMathTransformation& t = placed.transformations[0];
+  EXPECT_TRUE(t.IsIsometry());
+  EXPECT_NEAR((t * VekMathPoint(0, 5, 13)).z, 0, 1e-6);  // The cap's top lies on the tray.
+  EXPECT_NEAR((t * VekMathPoint(0, 5, 0)).z, 13, 1e-6);  // The stem's foot points up.
+}
+
+TEST_F(PrintSetupTest, BoxesKeepTheirDistance) {
+  const auto op = Make();
+  op->AddPart(VekMathBox(0, 10, 0, 8, 0, 6), 12, nullptr, nullptr);
+  const VekMathBox tray(0, 40, 0, 30, 0, 20);
+  op->SetTrayDimensions(tray);
+  op->SetDistanceBetweenParts(2);
+  op->SetNestingOptimizationTarget(4);
+  op->SetNesting3DMethod(2);
+  ASSERT_EQ(op->Run(), 0);
+  const Placed placed = Read(*op);
+  const std::vector<VekMathBox> boxes = PlacedBoxes(placed, std::vector(12, VekMathBox(0, 10, 0, 8, 0, 6)));
+  EXPECT_GE(boxes.size(), 8u);
+  EXPECT_EQ(static_cast<int>(boxes.size()), op->GetNbPlacedParts());
+  EXPECT_TRUE(AreApartInside(boxes, tray));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) EXPECT_GE(boxes[i].DistanceTo(boxes[j]), 2 - 1e-9) << i << " " << j;
+  }
+}
+
+}  // namespace

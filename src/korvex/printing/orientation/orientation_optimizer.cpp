@@ -58,7 +58,8 @@ void VekPrintSetupOrientationOptimizer::Run() {
     const VekMathOBB obb(points);
     if (obb.Volume() < value_) {
       const VekMathAxis& axis = obb.GetAxis();
-      const VekMathVector a = axis.GetFirstDirection(), b = axis.GetSecondDirection(), c = axis.GetThirdDirection();
+      const VekMathVector a = axis.GetFirstDirection(), b = axis.GetSecondDirection();
+      const VekMathVector c = a.Cross(b);  // Right-handed, so that the rows make a rotation.
       const VekMath3x3Matrix rotation(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
       result_ = VekMathTransformation(rotation, {});
       const VekMathPoint center(rotation * obb.GetCenter().AsVector());
@@ -213,8 +214,10 @@ void VekPrintSetupOrientationOptimizer::ComputeSupportVolume(const VekMathBox2D&
             break;
           }
           if (l1 > 0 && l2 > 0 && l3 > 0) {
-            double z = l1 * v1.z + l2 * v2.z + l3 * v3.z;
-            if (!(v1.z == v2.z && v2.z == v3.z)) z = std::clamp(z, candidate.low, candidate.high);
+            // A level triangle gives its own height, exactly.
+            const double z = v1.z == v2.z && v2.z == v3.z
+                                 ? v1.z
+                                 : std::clamp(l1 * v1.z + l2 * v2.z + l3 * v3.z, candidate.low, candidate.high);
             crossings.push_back({z, std::abs(Normal(triangle).z)});
           }
         }
