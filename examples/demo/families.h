@@ -8,3 +8,4 @@ void ShowCurves(Demo& demo);
 void ShowSweeps(Demo& demo);
 void ShowSweepKinds(Demo& demo);
 void ShowSupports(Demo& demo);
+void ShowPrinting(Demo& demo);

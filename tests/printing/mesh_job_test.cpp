@@ -181,6 +181,26 @@ TEST_F(MeshNestingTest, ThreeCopiesOfAScannedPartFit) {
   EXPECT_EQ(Placed(*op).size(), 3u);
 }
 
+TEST_F(MeshNestingTest, NineCubesAsMeshesFillATrayOfEight) {
+  // Two parts of one cube, so that instances of different parts meet at the same place too.
+  const TestMesh cube = BoxMesh(0, 20, 0, 20, 0, 20);
+  const auto op = Make();
+  op->AddPart(cube, 5, nullptr, nullptr);
+  op->AddPart(cube, 4, nullptr, nullptr);
+  const VekMathBox tray(0, 40, 0, 40, 0, 40);
+  op->SetTrayDimensions(tray);
+  ASSERT_EQ(op->Run(), 0);
+  const std::vector<VekMathTransformation> placed = Placed(*op);
+  ASSERT_EQ(placed.size(), 8u);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const VekMathBox box = placed[i].ApplyToBox(cube->GetBoundingBox());
+    EXPECT_TRUE(tray.IsContaining(box, 1e-9));
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_LE(box.Intersection(placed[j].ApplyToBox(cube->GetBoundingBox())).Volume(), 1e-9) << i << " " << j;
+    }
+  }
+}
+
 TEST_F(MeshNestingTest, AContainedPartIsAnOverlap) {
   // An exclusion that holds the whole tray leaves no room, although no triangles cross.
   const auto op = Make();

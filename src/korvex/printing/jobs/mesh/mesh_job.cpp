@@ -342,10 +342,9 @@ bool VekNesting3DMeshJob::TreesCollide(int other, int k, const VekMathTransforma
   const VekMathBox moved = relative.ApplyToBox(theirs.GetBox());
   if (moved.IsContaining(mine.GetBox())) {
     const std::optional<VekMathTransformation> back = relative.ComputeInverse();
-    return back && theirs.ContainsPoint(*back * mine.GetTriangles().front()[0]);
+    if (back && theirs.ContainsPoint(*back * mine.GetInnerPoint())) return true;
   }
-  if (mine.GetBox().IsContaining(moved)) return mine.ContainsPoint(relative * theirs.GetTriangles().front()[0]);
-  return false;
+  return mine.GetBox().IsContaining(moved) && mine.ContainsPoint(relative * theirs.GetInnerPoint());
 }
 
 int VekNesting3DMeshJob::FindCollision(int k, const VekMathTransformation& motion, int hint) {

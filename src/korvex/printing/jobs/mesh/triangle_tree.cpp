@@ -97,7 +97,16 @@ VekNestingTriangleTree::VekNestingTriangleTree(const std::vector<VekRef<VekPolyB
       for (int t = 1; t <= mesh.GetNbTriangles(); ++t) triangles_.push_back(mesh.GetTrianglePositions(t));
     }
   }
-  if (!triangles_.empty()) Build(0, static_cast<int>(triangles_.size()));
+  if (triangles_.empty()) return;
+  double largest = 0;
+  for (const Triangle& t : triangles_) {
+    const VekMathVector n = (t[1] - t[0]).Cross(t[2] - t[0]);
+    if (n.Norm() <= largest) continue;
+    largest = n.Norm();
+    const VekMathPoint middle = t[0] + ((t[1] - t[0]) + (t[2] - t[0])) / 3;
+    inner_point_ = middle - n / n.Norm() * (1e-6 * std::sqrt(largest));
+  }
+  Build(0, static_cast<int>(triangles_.size()));
 }
 
 int VekNestingTriangleTree::Build(int first, int count) {

@@ -24,6 +24,8 @@ class VekNestingTriangleTree {
   bool Collides(VekNestingTriangleTree& other, const VekMathTransformation& motion);
   /// Whether the point lies strictly inside the closed surface that the triangles form.
   bool ContainsPoint(const VekMathPoint& point) const;
+  /// A point just inside the surface, behind the middle of its largest triangle.
+  const VekMathPoint& GetInnerPoint() const { return inner_point_; }
 
  private:
   struct Node {
@@ -40,6 +42,7 @@ class VekNestingTriangleTree {
 
   std::vector<Triangle> triangles_;
   std::vector<Node> nodes_;
+  VekMathPoint inner_point_;
 };
 
 /// The exact answer of the collision between two triangles: they collide when their common segment has positive
