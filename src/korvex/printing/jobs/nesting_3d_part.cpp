@@ -47,7 +47,9 @@ VekMathBox ComputePolyBodyBox(const std::vector<VekRef<VekPolyBody>>& bodies, co
 double ComputeFilledHeight(const std::vector<VekNesting3DPart>& parts, const VekNestingPlacements& placements) {
   VekMathBox box;
   for (const VekNestingPlacement& placement : placements) {
-    box.AddInside(ComputePolyBodyBox(parts[placement.part].bodies, placement.transformation));
+    const VekNesting3DPart& part = parts[placement.part];
+    // A placement moves the part as its own transformation has already moved it.
+    box.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
   }
   if (box.IsEmpty()) return 0;
   const double height = box.GetHigh().z - box.GetLow().z;
