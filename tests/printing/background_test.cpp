@@ -9,6 +9,7 @@
 #include "printing/jobs/job_launcher.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
+#include "support/replay.h"
 
 namespace {
 
@@ -130,6 +131,16 @@ TEST_F(BackgroundTest, TheOperatorMayGoWhileItsJobRuns) {
   ASSERT_EQ(op->Run(), 0);
   for (int i = 0; i < 2000 && journal.solutions == 0; ++i) std::this_thread::sleep_for(1ms);
   op.reset();
+  EXPECT_TRUE(WaitForWorkers());
+}
+
+TEST_F(BackgroundTest, RecordingReadsTheResultsWhileTheJobWrites) {
+  Journal journal;
+  const auto op = AnnealingMeshes();
+  op->SetObserver(std::make_unique<RecordingObserver>(journal));
+  const std::string recording = RecordRun(*op);
+  EXPECT_FALSE(recording.empty());
+  op->DetachObserver();
   EXPECT_TRUE(WaitForWorkers());
 }
 

@@ -91,6 +91,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
 
  private:
   int RunOperator() override;
+  void WriteResults(VekNoxStream& stream) const;
+  bool CompareResults(VekNoxStream& stream, VekNoxOutput& output) const;
   int CheckParts() const;
   void ComputePartOrientations(bool smallest_extent_vertical);
   /// Where the two-dimensional nesting and the pattern nesting plug in.

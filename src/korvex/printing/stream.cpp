@@ -262,6 +262,15 @@ std::unique_ptr<VekPrintSetupCx2> VekPrintSetupCx2::Load(VekNoxStream& stream) {
 }
 
 void VekPrintSetupCx2::WriteOutput(VekNoxStream& stream) {
+  // A background job may still be writing its solutions.
+  if (monitor_) {
+    monitor_->RunExclusive([&] { WriteResults(stream); });
+  } else {
+    WriteResults(stream);
+  }
+}
+
+void VekPrintSetupCx2::WriteResults(VekNoxStream& stream) const {
   stream.OpenWriteStreamHeader();
   stream.WriteShort(kOutputVersion, "iVersion");
   auto write_list = [&](const std::vector<VekMathTransformation>& list, const char* count_label) {
@@ -288,6 +297,16 @@ void VekPrintSetupCx2::WriteOutput(VekNoxStream& stream) {
 }
 
 bool VekPrintSetupCx2::ValidateOutput(VekNoxStream& stream, VekNoxOutput& output, int) {
+  bool same = true;
+  if (monitor_) {
+    monitor_->RunExclusive([&] { same = CompareResults(stream, output); });
+  } else {
+    same = CompareResults(stream, output);
+  }
+  return same;
+}
+
+bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output) const {
   bool same = true;
   const double tolerance = GetFactory() ? GetFactory()->GetResolution() : 0;
   stream.OpenReadStreamHeader();

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <mutex>
 
+/// A number for the calling thread, never 0.
+std::uint32_t VekNestingThreadNumber();
+
 /// Thrown by a job that finds its monitor detached, to abandon its run; the job's thread catches it.
 struct VekNestingInterruptException {};
 
@@ -27,6 +30,19 @@ class VekNestingMonitor {
   void Detach();
   /// Waits until no other thread is inside a monitor call, without detaching.
   void Drain();
+
+  /// Runs `action` under the mutex, attached or not, so that no solution is written meanwhile. From inside a
+  /// monitor call on the same thread it runs at once.
+  template <class Action>
+  void RunExclusive(Action&& action) {
+    if (owner_.load() == VekNestingThreadNumber()) {
+      action();
+      return;
+    }
+    const Mark mark(owner_);
+    const std::lock_guard lock(mutex_);
+    action();
+  }
 
   /// Runs `action` under the mutex when still attached; returns whether it ran.
   template <class Action>
@@ -56,6 +72,3 @@ class VekNestingMonitor {
   std::mutex mutex_;
   std::atomic<std::uint32_t> owner_ = 0;
 };
-
-/// A number for the calling thread, never 0.
-std::uint32_t VekNestingThreadNumber();
