@@ -120,15 +120,15 @@ double LinkingNumber(const std::vector<VekMathPoint>& a, const std::vector<VekMa
 }
 
 TEST(SolutionMeasureTest, HeightsIncludeThePartsOwnMotion) {
-  VekNesting3DPart flat = VekNesting3DPart::FromBox({0, 10, 0, 10, 0, 2}, 0, 2);
+  VekNesting3DPart flat = VekNesting3DPart({0, 10, 0, 10, 0, 2}, 0, 2);
   flat.transformation = VekMathTransformation::Rotation(VekMathLine(kOrigin, kX), kPi / 2);  // Now 10 high.
   const VekNestingPlacements two{{0, {}}, {0, VekMathTransformation::Translation({0, 0, 10})}};
-  EXPECT_NEAR(ComputeFilledHeight({flat}, two), 20, 1e-9);
-  EXPECT_EQ(ComputeFilledHeight({flat}, {}), 0);
-  VekNesting3DPart cube = VekNesting3DPart::FromBox({0, 10, 0, 10, 0, 10}, 1, 1);
+  EXPECT_NEAR(GetPlacedPartsHeight({flat}, two), 20, 1e-9);
+  EXPECT_EQ(GetPlacedPartsHeight({flat}, {}), 0);
+  VekNesting3DPart cube = VekNesting3DPart({0, 10, 0, 10, 0, 10}, 1, 1);
   // The same volume at the same height compares equal, wherever it is; more volume is better at any height.
-  EXPECT_EQ(CompareNestingSolutions({cube}, {{0, {}}}, {{0, VekMathTransformation::Translation({0, 0, 5})}}), 0);
-  EXPECT_EQ(CompareNestingSolutions({cube, cube}, {{0, {}}, {1, {}}}, {{0, {}}}), 1);
+  EXPECT_EQ(CompareNesting3DSolutions({cube}, {{0, {}}}, {{0, VekMathTransformation::Translation({0, 0, 5})}}), 0);
+  EXPECT_EQ(CompareNesting3DSolutions({cube, cube}, {{0, {}}, {1, {}}}, {{0, {}}}), 1);
 }
 
 class MeshNestingTest : public KernelTest {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <korvex/nesting/nesting_monitor.h>
 #include <korvex/printing/orientation_values.h>
 #include <vek/base/list.h>
 #include <vek/math/box.h>
@@ -12,20 +13,6 @@
 #include <memory>
 
 using VekListValVekMathTransformation = VekList<VekMathTransformation>;
-
-/// Follows a nesting job that runs in the background. Its operations are called on the job's thread, one at a time,
-/// and never after the operator was told to stop watching (`VekPrintSetup::DetachObserver`).
-class KORVEX_API VekPrintSetupObserver {
- public:
-  virtual ~VekPrintSetupObserver() = default;
-  /// From 0 to 100.
-  virtual void OnProgress(double percent) = 0;
-  /// A new solution has been stored in the operator, which may be read here.
-  virtual void OnNewSolution() = 0;
-
-  /// Set by the caller, at any time, to ask the job to end early.
-  std::atomic<bool> InterruptRequest = false;
-};
 
 /// Sets parts up on a printer's tray: orients them and nests their instances, in three dimensions here.
 ///
@@ -71,7 +58,8 @@ class KORVEX_API VekPrintSetup : public VekGeoOperator {
   virtual int GetNesting3DMethod() const = 0;
   virtual void SetNestingOptimizationTarget(int target) = 0;
   virtual int GetNestingOptimizationTarget() const = 0;
-  /// Takes the observer over; an earlier one is deleted once no job uses it any more.
+  /// Takes the observer over (`VekPrintSetupObserver`, called on the job's thread); an earlier one is deleted once no
+  /// job uses it any more.
   virtual void SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) = 0;
   /// Stops watching the running job: once this returns, the job writes nothing more and calls no observer.
   virtual void DetachObserver() = 0;

@@ -47,7 +47,8 @@ VekPrintSetupCx2::VekPrintSetupCx2(VekGeoFactory* factory, VekSoftwareConfigurat
 VekPrintSetupCx2::~VekPrintSetupCx2() {
   // The job may still be inside the observer, even after a detach made from there: wait before deleting it.
   DetachObserver();
-  if (monitor_) monitor_->Drain();
+  // A detach made from inside the observer did not wait: this one does.
+  if (monitor_) monitor_->Detach();
   monitor_.reset();
 }
 
@@ -183,7 +184,6 @@ void VekPrintSetupCx2::SetSag(double sag) {
 
 void VekPrintSetupCx2::SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) {
   DetachObserver();
-  if (monitor_) monitor_->Drain();
   monitor_.reset();
   observer_ = std::move(observer);
 }
@@ -272,7 +272,7 @@ void VekPrintSetupCx2::Write3DSolution(const std::vector<VekNesting3DPart>& part
   std::vector<int> taken(parts_.size(), 0);
   int placed = 0;
   for (const VekNestingPlacement& placement : placements) {
-    const int id = parts[placement.part].id;
+    const int id = parts[placement.part].part_id;
     // A placement beyond the part's count would fall into the next part's slots: it is not written.
     if (id < 0 || id >= GetNbParts() || taken[id] >= parts_[id].count) continue;
     const int slot = SlotOf(id) + taken[id]++;
@@ -306,7 +306,6 @@ int VekPrintSetupCx2::RunOperator() {
   }
   if (monitor_) {
     monitor_->Detach();
-    monitor_->Drain();
     monitor_.reset();
   }
   int code = 0;
@@ -316,7 +315,7 @@ int VekPrintSetupCx2::RunOperator() {
     code = RunPatternNesting();
   } else {
     std::shared_ptr<VekNestingMonitor> monitor;
-    if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(observer_.get());
+    if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(this, observer_.get());
     code = nesting_optimization_target_ == 4 ? Run3DNesting(std::move(monitor))
                                              : Run2DNesting(std::move(monitor), contour_nesting_, false);
   }
@@ -382,7 +381,7 @@ std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mo
     const int id = static_cast<int>(i);
     VekNesting3DPart part;
     if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&record.geometry)) {
-      part = VekNesting3DPart::FromBox(*box, id, record.count);
+      part = VekNesting3DPart(*box, id, record.count);
     } else {
       if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&record.geometry)) {
         for (const VekBody* body : *bodies) part.bodies.push_back(TessellateBody(*body));
@@ -394,7 +393,7 @@ std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mo
       std::erase(part.bodies, VekRef<VekPolyBody>());
       part.transformation = record.orientation;
       part.box = ComputePolyBodyBox(part.bodies, part.transformation);
-      part.id = id;
+      part.part_id = id;
       part.count = record.count;
       for (const VekRef<VekPolyBody>& body : part.bodies) {
         part.volume += VekPolyBodyVolume::ComputeBodyVolumeAndInertia(*body).volume;
@@ -404,7 +403,7 @@ std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mo
       // Boxes stand for the parts: a box part as it is, the others by the box of their oriented geometry.
       VekMathBox box = part.box;
       InflateBox(h, 1.0, box);
-      part = VekNesting3DPart::FromBox(box, id, record.count);
+      part = VekNesting3DPart(box, id, record.count);
     }
     part.free_orientation = record.constraint.IsFreeOrientation();
     parts.push_back(std::move(part));
@@ -416,26 +415,27 @@ std::vector<VekNesting3DPart> VekPrintSetupCx2::BuildExclusionParts(bool mesh_mo
   std::vector<VekNesting3DPart> obstacles;
   for (const VekBody* body : exclusion_bodies_) {
     VekNesting3DPart obstacle;
+    obstacle.part_id = -1;
     obstacle.bodies.push_back(TessellateBody(*body));
     obstacle.box = ComputePolyBodyBox(obstacle.bodies, {});
-    if (!mesh_mode) obstacle = VekNesting3DPart::FromBox(obstacle.box, -1, 0);
+    if (!mesh_mode) obstacle = VekNesting3DPart(obstacle.box, -1, 0);
     obstacles.push_back(std::move(obstacle));
   }
   return obstacles;
 }
 
 template <class Store>
-VekNesting3DSolutionCallback VekPrintSetupCx2::MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor,
+VekNesting3DJob::SolutionCallback VekPrintSetupCx2::MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor,
                                                            Store store) {
   if (!monitor) {
-    return [this, store](const std::vector<VekNesting3DPart>& parts, const VekNestingPlacements& placements) {
+    return [this, store](const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements) {
       store(*this, parts, placements);
     };
   }
   // The job's thread holds the monitor for as long as the job lives; the operator is reached only while attached.
   VekNestingMonitor* const raw = monitor.get();
-  return [this, raw, store](const std::vector<VekNesting3DPart>& parts, const VekNestingPlacements& placements) {
-    raw->RunAttached([&] { store(*this, parts, placements); });
+  return [this, raw, store](const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements) {
+    raw->WithObserver([&](VekPrintSetupObserver&) { store(*this, parts, placements); });
   };
 }
 
@@ -468,7 +468,7 @@ int VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, doub
     Store3DBoxSolution(job->GetParts(), std::move(placements), h);
     return 0;
   }
-  job->monitor = monitor.get();
+  job->SetMonitor(monitor.get());
   job->SetSolutionCallback(MakeCallback(monitor, store));
   VekRunNestingJob(std::move(monitor), [job = std::move(job)] { job->Run(); });
   return 0;
@@ -497,7 +497,7 @@ int VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, boo
     store(*this, job->GetParts(), placements);
     return 0;
   }
-  job->monitor = monitor.get();
+  job->SetMonitor(monitor.get());
   job->SetSolutionCallback(MakeCallback(monitor, store));
   VekRunNestingJob(std::move(monitor), [job = std::move(job)] { job->Run(); });
   return 0;

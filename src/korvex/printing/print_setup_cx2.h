@@ -1,7 +1,6 @@
 #pragma once
 
 #include "printing/jobs/nesting_3d_part.h"
-#include "printing/jobs/nesting_monitor.h"
 #include "printing/print_setup_part.h"
 
 #include <korvex/printing/print_setup.h>
@@ -107,7 +106,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   void Write3DSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements);
   /// The solution call-back of a job: writes under the monitor while it is attached.
   template <class Store>
-  VekNesting3DSolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
+  VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
   int SlotOf(int part) const;
   VekPrintSetupPart& Part(int part);
   const VekPrintSetupPart& Part(int part) const;

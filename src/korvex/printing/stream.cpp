@@ -262,12 +262,11 @@ std::unique_ptr<VekPrintSetupCx2> VekPrintSetupCx2::Load(VekNoxStream& stream) {
 }
 
 void VekPrintSetupCx2::WriteOutput(VekNoxStream& stream) {
-  // A background job may still be writing its solutions.
-  if (monitor_) {
-    monitor_->RunExclusive([&] { WriteResults(stream); });
-  } else {
-    WriteResults(stream);
-  }
+  // While a job may still write its solutions, they are read under the monitor's lock; once the monitor is
+  // detached, the job writes nothing more.
+  bool written = false;
+  if (monitor_) monitor_->WithObserver([&](VekPrintSetupObserver&) { WriteResults(stream), written = true; });
+  if (!written) WriteResults(stream);
 }
 
 void VekPrintSetupCx2::WriteResults(VekNoxStream& stream) const {
@@ -298,12 +297,11 @@ void VekPrintSetupCx2::WriteResults(VekNoxStream& stream) const {
 
 bool VekPrintSetupCx2::ValidateOutput(VekNoxStream& stream, VekNoxOutput& output, int) {
   bool same = true;
+  bool compared = false;
   if (monitor_) {
-    monitor_->RunExclusive([&] { same = CompareResults(stream, output); });
-  } else {
-    same = CompareResults(stream, output);
+    monitor_->WithObserver([&](VekPrintSetupObserver&) { same = CompareResults(stream, output), compared = true; });
   }
-  return same;
+  return compared ? same : CompareResults(stream, output);
 }
 
 bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output) const {

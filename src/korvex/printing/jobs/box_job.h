@@ -8,7 +8,7 @@
 
 /// Packs the boxes of the parts into the tray one at a time: each step tries every part left at every free corner of
 /// the packing, in each allowed axis-swapping turn, and keeps the candidate that touches most of what is placed.
-class VekNesting3DBoxJob : public VekNesting3DJob {
+class VekNesting3DBoxJob : public VekNesting3DJobBase {
  public:
   VekNesting3DBoxJob(std::vector<VekNesting3DPart> parts, const VekMathBox& tray);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/jobs/nesting_monitor.h"
+#include <korvex/nesting/nesting_monitor.h>
 
 #include <functional>
 #include <memory>

@@ -115,34 +115,3 @@ std::uint32_t VekMeshGenusAnalysis::ComputeGeneratorLoops() {
   if (static_cast<int>(loops_.size()) != 2 * genus_) return kFail;
   return kOk;
 }
-
-std::vector<VekRef<VekIPolyMesh>> VekSplitConnectedMeshes(const VekIPolyMesh& mesh) {
-  const int n = mesh.GetNbVertices();
-  std::vector<int> root(n);
-  std::iota(root.begin(), root.end(), 0);
-  auto find = [&](int v) {
-    while (root[v] != v) v = root[v] = root[root[v]];
-    return v;
-  };
-  for (const VekPolyTriangle& t : mesh.GetTriangles()) {
-    for (int side = 1; side < 3; ++side) root[find(t[side] - 1)] = find(t[0] - 1);
-  }
-  std::vector<int> component(n, -1), renumber(n, 0);
-  std::vector<VekRef<VekIPolyMesh>> parts;
-  for (const VekPolyTriangle& t : mesh.GetTriangles()) {
-    const int r = find(t[0] - 1);
-    if (component[r] < 0) {
-      component[r] = static_cast<int>(parts.size());
-      parts.push_back(VekPolyMeshImpl::New());
-    }
-    VekIPolyMesh& part = *parts[component[r]];
-    VekPolyTriangle mapped{};
-    for (int side = 0; side < 3; ++side) {
-      const int v = t[side] - 1;
-      if (renumber[v] == 0) renumber[v] = part.AddVertex(mesh.GetPosition(v + 1));
-      mapped[side] = renumber[v];
-    }
-    part.AddTriangle(mapped);
-  }
-  return parts;
-}

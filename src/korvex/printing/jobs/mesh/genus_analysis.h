@@ -26,6 +26,3 @@ class VekMeshGenusAnalysis {
   int genus_ = 0;
   std::vector<std::vector<int>> loops_;
 };
-
-/// The connected parts of a mesh, each a new mesh.
-std::vector<VekRef<VekIPolyMesh>> VekSplitConnectedMeshes(const VekIPolyMesh& mesh);

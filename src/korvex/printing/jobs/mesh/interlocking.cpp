@@ -1,4 +1,6 @@
 #include "printing/jobs/mesh/genus_analysis.h"
+
+#include <korvex/nesting/nesting_mesh.h>
 #include "printing/jobs/mesh/mesh_job.h"
 
 #include <vek/mesh/conversion.h>
@@ -11,7 +13,7 @@ std::vector<VekNestingLoop> VekComputeBodyLoops(const VekPolyBody& body) {
   if (!VekPolyBodyIsClosed::IsBodyClosed(body)) return loops;
   const VekRef<VekIPolyMesh> mesh = VekPolyBodyToPolyMeshConverter::Run(body);
   if (!mesh) return loops;
-  for (const VekRef<VekIPolyMesh>& part : VekSplitConnectedMeshes(*mesh)) {
+  for (const VekRef<VekIPolyMesh>& part : ComputeConnectedMeshes(mesh)) {
     VekMeshGenusAnalysis analysis(*part);
     if (analysis.ComputeGeneratorLoops() != 0) continue;
     for (const std::vector<int>& vertices : analysis.GetLoops()) {

@@ -158,10 +158,10 @@ VekNestingPlacements VekNesting3DMeshJob::Run() {
   }
   int parts_with_instances = 0;
   for (const VekNesting3DPart& part : parts_) parts_with_instances += part.count > 0;
-  if (monitor && !box_only && !monitor->IsInterrupted() && parts_with_instances > 1) {
+  if (monitor_ && !box_only && !monitor_->IsInterrupted() && parts_with_instances > 1) {
     for (int i = 0; i < 500; ++i) {
       ReportProgress(i * 100.0 / 500.0);
-      if (monitor->IsDetached()) break;
+      if (monitor_->IsDetached()) break;
       std::optional<VekNestingPlacements> best = AnnealStep();
       if (best && i != 0) ReportSolution(parts_, *best);
     }
@@ -216,10 +216,10 @@ std::optional<VekNestingPlacements> VekNesting3DMeshJob::AnnealStep() {
   }
   PlaceAllParts(step_ == 0);
   bool accept = true;
-  if (CompareNestingSolutions(parts_, candidate_, current_) == -1) {
+  if (CompareNesting3DSolutions(parts_, candidate_, current_) == -1) {
     const double theta = (500 - step_) * 0.01 / 500;
-    const double dc = ComputeNestingDensity(tray_, parts_, candidate_);
-    const double dk = ComputeNestingDensity(tray_, parts_, current_);
+    const double dc = GetNesting3DDensity(tray_, parts_, candidate_);
+    const double dk = GetNesting3DDensity(tray_, parts_, current_);
     const double p = std::exp(-(dk - dc) / theta);
     accept = p > DrawUniform52();
   }
@@ -228,7 +228,7 @@ std::optional<VekNestingPlacements> VekNesting3DMeshJob::AnnealStep() {
     std::swap(candidate_, current_);
   }
   ++step_;
-  if (step_ == 1 || CompareNestingSolutions(parts_, current_, best_) == 1) {
+  if (step_ == 1 || CompareNesting3DSolutions(parts_, current_, best_) == 1) {
     best_ = current_;
     return best_;
   }

@@ -23,7 +23,7 @@ struct VekNestingLoop {
 /// through a handle of another. With a monitor the insertion order is then improved by annealing.
 ///
 /// The job owns all that it reads: its parts, obstacles, working copies and a copy of the tolerance.
-class VekNesting3DMeshJob : public VekNesting3DJob {
+class VekNesting3DMeshJob : public VekNesting3DJobBase {
  public:
   VekNesting3DMeshJob(const VekTolerance& tolerance, const VekMathBox& tray);
 
