@@ -3,6 +3,7 @@
 #include <vek/base/output.h>
 
 #include <atomic>
+#include <set>
 #include <chrono>
 #include <thread>
 
@@ -125,12 +126,45 @@ TEST_F(PrintSetupTest, AnOpenShellWithATargetIsRefused) {
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("Check input part KO : input body is non-manifold or not closed"));
 }
 
-TEST_F(PrintSetupTest, TwoDimensionalNestingSaysItIsMissing) {
+TEST_F(PrintSetupTest, ContoursOfBodiesSayTheyAreMissing) {
   const auto op = Make();
-  op->AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 1, nullptr, nullptr);
+  op->AddPart(VekListPtrVekBody{&Box({0, 0, 0}, {20, 20, 20})}, 1, nullptr, nullptr);
   op->SetTrayDimensions({0, 40, 0, 40, 0, 40});
   op->SetNestingOptimizationTarget(1);
+  op->SetContourNesting(true);
   EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpIntNestingStrategyUnavailable"));
+}
+
+TEST_F(PrintSetupTest, BoxesAreNestedOnTheTray) {
+  const auto op = Make();
+  op->AddPart(VekMathBox(0, 50, 0, 30, 0, 10), 30, nullptr, nullptr);
+  const VekMathBox tray(0, 220, 0, 160, 0, 10);
+  op->SetTrayDimensions(tray);
+  op->SetNestingOptimizationTarget(1);
+  ASSERT_EQ(op->Run(), 0);
+  const Placed placed = Read(*op);
+  const std::vector<VekMathBox> boxes = PlacedBoxes(placed, std::vector(30, VekMathBox(0, 50, 0, 30, 0, 10)));
+  EXPECT_EQ(boxes.size(), 23u);
+  EXPECT_EQ(op->GetNbPlacedParts(), 23);
+  for (const VekMathTransformation& t : placed.transformations) EXPECT_TRUE(t.IsIsometry());
+  EXPECT_TRUE(AreApartInside(boxes, tray));
+}
+
+TEST_F(PrintSetupTest, BlocksAreNestedLayerByLayer) {
+  const auto op = Make();
+  op->AddPart(VekMathBox(0, 20, 0, 20, 0, 10), 20, nullptr, nullptr);
+  const VekMathBox tray(0, 41, 0, 41, 0, 35);
+  op->SetTrayDimensions(tray);
+  op->SetNestingOptimizationTarget(4);
+  op->SetNesting3DMethod(1);
+  ASSERT_EQ(op->Run(), 0);
+  const Placed placed = Read(*op);
+  const std::vector<VekMathBox> boxes = PlacedBoxes(placed, std::vector(20, VekMathBox(0, 20, 0, 20, 0, 10)));
+  ASSERT_EQ(boxes.size(), 12u);
+  EXPECT_TRUE(AreApartInside(boxes, tray));
+  std::set<double> levels;
+  for (const VekMathBox& box : boxes) levels.insert(box.GetLow().z);
+  EXPECT_EQ(levels, (std::set<double>{0, 10, 20}));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/measures.h>
 #include <vek/modeling/tessellation/tess_body.h>
+#include <vek/math/constants.h>
+#include <vek/math/exact_arithmetic.h>
 #include <vek/topology/body.h>
 
 #include <algorithm>
@@ -251,7 +253,7 @@ void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& p
     InflateBox(h, -1.0, box);
     filled_box_.AddInside(box);
   }
-  Write3DSolution(parts, std::move(placements));
+  WriteSolution(parts, std::move(placements));
 }
 
 void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts,
@@ -261,18 +263,51 @@ void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& 
     const VekNesting3DPart& part = parts[placement.part];
     filled_box_.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
   }
-  Write3DSolution(parts, std::move(placements));
+  WriteSolution(parts, std::move(placements));
 }
 
-void VekPrintSetupCx2::Write3DSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements) {
+void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements,
+                                      double h) {
+  filled_box_ = {};
+  for (const VekNestingPlacement& placement : placements) {
+    VekMathBox box;
+    for (const auto& member : parts[placement.part].GetBaseContour().GetMembers()) {
+      for (const VekMathPoint& point : member.polygon.GetPoints()) box.AddInside(placement.transformation * point);
+    }
+    if (box.IsEmpty()) continue;
+    // The contours were grown by half the spacing in X and Y; the filled box is not.
+    box = VekMathBox(box.GetLow().x + h, box.GetHigh().x - h, box.GetLow().y + h, box.GetHigh().y - h, box.GetLow().z,
+                     box.GetHigh().z);
+    filled_box_.AddInside(box);
+  }
+  const double volume = filled_volume_;
+  WriteSolution(parts, std::move(placements));
+  filled_volume_ = volume;  // A 2-D solution knows no volume.
+}
+
+namespace {
+
+int PartIdOf(const VekNesting3DPart& part) { return part.part_id; }
+int PartIdOf(const VekNesting2DPart& part) { return part.GetPartId(); }
+double PlacedVolume(const std::vector<VekNesting3DPart>& parts, const VekNestingPlacements& placements) {
+  return GetPlacedPartsVolume(parts, placements);
+}
+double PlacedVolume(const std::vector<VekNesting2DPart>&, const VekNestingPlacements&) { return 0; }
+
+}  // namespace
+
+template <class Parts>
+void VekPrintSetupCx2::WriteSolution(const Parts& parts, VekNestingPlacements placements) {
   std::stable_sort(placements.begin(), placements.end(),
-                   [&](const VekNestingPlacement& a, const VekNestingPlacement& b) { return a.part < b.part; });
+                   [&](const VekNestingPlacement& a, const VekNestingPlacement& b) {
+                     return PartIdOf(parts[a.part]) < PartIdOf(parts[b.part]);
+                   });
   tray_status_.assign(nb_instances_, 0);
   if (transformations_.size() != static_cast<std::size_t>(nb_instances_)) transformations_.resize(nb_instances_);
   std::vector<int> taken(parts_.size(), 0);
   int placed = 0;
   for (const VekNestingPlacement& placement : placements) {
-    const int id = parts[placement.part].part_id;
+    const int id = PartIdOf(parts[placement.part]);
     // A placement beyond the part's count would fall into the next part's slots: it is not written.
     if (id < 0 || id >= GetNbParts() || taken[id] >= parts_[id].count) continue;
     const int slot = SlotOf(id) + taken[id]++;
@@ -281,7 +316,7 @@ void VekPrintSetupCx2::Write3DSolution(const std::vector<VekNesting3DPart>& part
     ++placed;
   }
   nb_placed_parts_ = placed;
-  filled_volume_ = GetPlacedPartsVolume(parts, placements);
+  filled_volume_ = PlacedVolume(parts, placements);
 }
 
 // Runs.
@@ -323,9 +358,88 @@ int VekPrintSetupCx2::RunOperator() {
   return 0;
 }
 
-int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor>, bool, bool) {
-  VekThrow<VekTopOpIntError>("TopOpIntNestingStrategyUnavailable",
-                             "two-dimensional nesting strategies are not part of this build");
+int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers) {
+  // Contours of exact bodies, exclusions and nesting zones need the parts' shadows, which are not built yet.
+  const bool has_bodies = std::any_of(parts_.begin(), parts_.end(), [](const VekPrintSetupPart& part) {
+    return part.GetKind() == VekPrintSetupPart::kBodies;
+  });
+  if ((by_contour && has_bodies) || !exclusion_bodies_.empty() || !nesting_zone_bodies_.empty()) {
+    VekThrow<VekTopOpIntError>("TopOpIntNestingStrategyUnavailable",
+                               "two-dimensional nesting by contours, exclusions or zones is not part of this build");
+  }
+  const VekMathPoint& low = tray_box_.GetLow();
+  const VekMathPoint& high = tray_box_.GetHigh();
+  VekPolyExactArithmetic exact(VekPolyExactArithmetic::Mode::kGrid);
+  exact.SetMaxCoord(static_cast<float>(2 * std::max({-low.x, high.x, -low.y, high.y})));
+  const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
+  auto context = std::make_shared<const VekNestingGeometryContext>(exact, GetSoftwareConfiguration(), tolerance);
+  geometry_context_ = context;
+  ComputePartOrientations(layers);
+  std::vector<VekNesting2DPart> parts = Build2DNestingParts(layers);
+  const double h = distance_between_parts_ * 0.5;
+  VekMathBox tray = layers ? tray_box_ : VekMathBox(low.x, high.x, low.y, high.y, 0, 0);
+  tray = VekMathBox(tray.GetLow().x - h, tray.GetHigh().x + h, tray.GetLow().y - h, tray.GetHigh().y + h,
+                    tray.GetLow().z, tray.GetHigh().z);
+  std::unique_ptr<VekNestingStrategy> strategy;
+  if (layers) {
+    strategy = std::make_unique<VekNestingLayerStrategy>(context.get(), tray, VekNestingPolygonSet(), std::move(parts),
+                                                         distance_between_parts_);
+  } else {
+    strategy = VekCreateNesting2DStrategy(context.get(), tray, VekNestingPolygonSet(), std::move(parts));
+  }
+  if (!monitor) {
+    VekNestingPlacements placements = strategy->Run();
+    Store2DSolution(strategy->GetParts(), std::move(placements), h);
+    return 0;
+  }
+  strategy->SetMonitor(monitor.get());
+  VekNestingMonitor* const raw = monitor.get();
+  strategy->SetSolutionCallback(
+      [this, raw, h](const std::vector<VekNesting2DPart>& placed_parts, VekNestingPlacements placements) {
+        raw->WithObserver([&](VekPrintSetupObserver&) { Store2DSolution(placed_parts, std::move(placements), h); });
+      });
+  monitor->NotifySolution();
+  monitor->SetProgress(100.0);
+  RunNestingStrategy(std::move(strategy), std::move(monitor), std::move(context));
+  return 0;
+}
+
+VekMathBox VekPrintSetupCx2::ComputeOrientedBox(const VekPrintSetupPart& part) const {
+  if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&part.geometry)) return *box;
+  std::vector<VekRef<VekPolyBody>> bodies;
+  if (const auto* exact = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
+    for (const VekBody* body : *exact) bodies.push_back(TessellateBody(*body));
+  } else {
+    bodies.push_back(VekPolyBodyFromMeshBuilder::Run(*std::get<VekPrintSetupPart::kMesh>(part.geometry)));
+  }
+  std::erase(bodies, VekRef<VekPolyBody>());
+  return ComputePolyBodyBox(bodies, part.orientation);
+}
+
+std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers) const {
+  std::vector<VekNesting2DPart> parts;
+  const double h = distance_between_parts_ * 0.5;
+  const VekMathVector tray = tray_box_.GetSize();
+  const double resolution = GetFactory() ? GetFactory()->GetResolution() : 0;
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    const VekPrintSetupPart& record = parts_[i];
+    if (record.GetKind() == VekPrintSetupPart::kMesh) continue;
+    const VekMathBox box = ComputeOrientedBox(record);
+    if (box.IsEmpty()) continue;
+    const VekMathBox grown(box.GetLow().x - h, box.GetHigh().x + h, box.GetLow().y - h, box.GetHigh().y + h, 0, 0);
+    const double w = grown.GetSize().x, d = grown.GetSize().y;
+    std::vector<double> angles;
+    if (tray.x >= w && tray.y >= d) angles.push_back(0);
+    if (tray.x >= d && tray.y >= w && std::abs(w - d) > resolution) angles.push_back(VekPI / 2);
+    if (angles.empty()) continue;
+    VekNestingPolygonSet contour;
+    contour.AddPolygon(1, true, VekNestingPolygon(grown));
+    VekNesting2DPart part(*geometry_context_, contour, angles, static_cast<int>(i), record.count);
+    // Layers need the part's height; the box gives it for every kind of part.
+    if (layers) part.SetHeightRange(box.GetLow().z, box.GetHigh().z);
+    parts.push_back(std::move(part));
+  }
+  return parts;
 }
 
 int VekPrintSetupCx2::RunPatternNesting() {

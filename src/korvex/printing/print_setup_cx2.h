@@ -3,6 +3,9 @@
 #include "printing/jobs/nesting_3d_part.h"
 #include "printing/print_setup_part.h"
 
+#include <korvex/nesting/nesting_context.h>
+#include <korvex/nesting/nesting_strategy.h>
+
 #include <korvex/printing/print_setup.h>
 
 #include <memory>
@@ -87,6 +90,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   // The solution hand-over: a job's placements become the results. The half spacing `h` shrinks the boxes back.
   void Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements, double h);
   void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements);
+  void Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements, double h);
 
  private:
   int RunOperator() override;
@@ -101,9 +105,13 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   int RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
   int RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h, const VekMathBox& tray);
   std::vector<VekNesting3DPart> Build3DNestingParts(bool mesh_mode, double h) const;
+  std::vector<VekNesting2DPart> Build2DNestingParts(bool layers) const;
+  /// The box of a part as the orientation pass left it.
+  VekMathBox ComputeOrientedBox(const VekPrintSetupPart& part) const;
   std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
   VekRef<VekPolyBody> TessellateBody(const VekBody& body) const;
-  void Write3DSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements);
+  template <class Parts>
+  void WriteSolution(const Parts& parts, VekNestingPlacements placements);
   /// The solution call-back of a job: writes under the monitor while it is attached.
   template <class Store>
   VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
@@ -129,6 +137,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   int nesting_3d_method_ = 0;
   std::unique_ptr<VekPrintSetupObserver> observer_;
   std::shared_ptr<VekNestingMonitor> monitor_;
+  std::shared_ptr<const VekNestingGeometryContext> geometry_context_;
   int nb_instances_ = 0;
   int nb_part_in_pattern_ = 1;
   int nb_placed_parts_ = 0;
