@@ -144,6 +144,21 @@ TEST_F(BackgroundTest, RecordingReadsTheResultsWhileTheJobWrites) {
   EXPECT_TRUE(WaitForWorkers());
 }
 
+TEST_F(BackgroundTest, ATwoDimensionalRunHandsItsSolutionOver) {
+  Journal journal;
+  const auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+  op->AddPart(VekMathBox(0, 50, 0, 30, 0, 10), 30, nullptr, nullptr);
+  op->SetTrayDimensions({0, 220, 0, 160, 0, 10});
+  op->SetNestingOptimizationTarget(1);
+  op->SetObserver(std::make_unique<RecordingObserver>(journal));
+  ASSERT_EQ(op->Run(), 0);
+  // Once on the caller's thread before the job starts, then once with the job's solution.
+  for (int i = 0; i < 6000 && journal.solutions < 2; ++i) std::this_thread::sleep_for(5ms);
+  op->DetachObserver();
+  EXPECT_EQ(journal.solutions, 2);
+  EXPECT_EQ(op->GetNbPlacedParts(), 23);
+}
+
 TEST_F(BackgroundTest, AnInterruptRequestEndsTheAnnealing) {
   Journal journal;
   const auto op = AnnealingMeshes();
