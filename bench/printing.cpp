@@ -11,8 +11,8 @@ namespace {
 // Two tori of 5,000 triangles each, side by side along a diagonal, so that their boxes overlap, and a hundredth apart.
 std::vector<VekRef<VekPolyBody>> Torus(double gap) {
   const double shift = (26 + gap) / std::sqrt(2.0);
-  VekRef<VekPolyBody> body =
-      VekPolyBodyFromMeshBuilder::Run(*MovedMesh(TorusMesh(10, 3, 100, 25), VekMathTransformation::Translation({shift, shift, 0})));
+  VekRef<VekPolyBody> body = VekPolyBodyFromMeshBuilder::Run(
+      *MovedMesh(TorusMesh(10, 3, 100, 25), VekMathTransformation::Translation({shift, shift, 0})));
   return {body};
 }
 

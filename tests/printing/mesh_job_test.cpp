@@ -87,8 +87,8 @@ TEST(GenusTest, ChainLinksAreLinked) {
   const std::vector<VekNestingLoop> loops = VekComputeBodyLoops(*Body(torus));
   ASSERT_EQ(loops.size(), 2u);
   // The second ring stands upright through the first one's hole.
-  const VekMathTransformation link =
-      VekMathTransformation::Translation({10, 0, 0}) * VekMathTransformation::Rotation(VekMathLine(kOrigin, kX), kPi / 2);
+  const VekMathTransformation link = VekMathTransformation::Translation({10, 0, 0}) *
+                                     VekMathTransformation::Rotation(VekMathLine(kOrigin, kX), kPi / 2);
   const VekMathTransformation apart = VekMathTransformation::Translation({30, 0, 0});
   auto linked = [&](const VekMathTransformation& motion) {
     for (const VekNestingLoop& a : loops) {

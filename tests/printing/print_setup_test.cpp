@@ -3,8 +3,8 @@
 #include <vek/base/output.h>
 
 #include <atomic>
-#include <set>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "printing/jobs/job_launcher.h"
@@ -173,8 +173,8 @@ namespace {
 
 TEST_F(PrintSetupTest, ACapOnAStemIsTurnedOverToNeedNoSupport) {
   // A T across the x z plane, 10 deep: the cap overhangs the stem on both sides.
-  VekBody& profile = Face(Polygon({{-2, 0, 0}, {2, 0, 0}, {2, 0, 10}, {10, 0, 10}, {10, 0, 13}, {-10, 0, 13}, {-10, 0, 10},
-                                   {-2, 0, 10}}));
+  VekBody& profile = Face(
+      Polygon({{-2, 0, 0}, {2, 0, 0}, {2, 0, 10}, {10, 0, 10}, {10, 0, 13}, {-10, 0, 13}, {-10, 0, 10}, {-2, 0, 10}}));
   VekBody& tee = Extrude(profile, {0, 10, 0});
   VekPrintSetupOrientationTarget target;
   target.SetMinimizeSupportVolume(kPi / 4, 0);

@@ -12,11 +12,11 @@
 #include <vek/base/output.h>
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/factory.h>
+#include <vek/math/constants.h>
+#include <vek/math/exact_arithmetic.h>
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/measures.h>
 #include <vek/modeling/tessellation/tess_body.h>
-#include <vek/math/constants.h>
-#include <vek/math/exact_arithmetic.h>
 #include <vek/topology/body.h>
 
 #include <algorithm>
@@ -54,9 +54,7 @@ VekPrintSetupCx2::~VekPrintSetupCx2() {
   monitor_.reset();
 }
 
-const VekString* VekPrintSetupCx2::GetOperatorId() const {
-  return VekGetOperatorId(VekKorvexOperatorId::kPrintSetup);
-}
+const VekString* VekPrintSetupCx2::GetOperatorId() const { return VekGetOperatorId(VekKorvexOperatorId::kPrintSetup); }
 
 VekRef<VekExtNoxReplay> VekPrintSetupCx2::IsRecordable(short& level, short& version) {
   level = version = 1;
@@ -113,8 +111,7 @@ void VekPrintSetupCx2::AddPart(const VekMathBox& box, int count, const VekPrintS
   AppendPart(std::move(part), count, target, constraint);
 }
 
-void VekPrintSetupCx2::AddPart(const VekListPtrVekBody& bodies, int count,
-                               const VekPrintSetupOrientationTarget* target,
+void VekPrintSetupCx2::AddPart(const VekListPtrVekBody& bodies, int count, const VekPrintSetupOrientationTarget* target,
                                const VekPrintSetupOrientationConstraint* constraint) {
   std::vector<VekBody*> kept;
   for (VekBody* body : bodies) {
@@ -267,7 +264,7 @@ void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& 
 }
 
 void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements,
-                                      double h) {
+                                       double h) {
   filled_box_ = {};
   for (const VekNestingPlacement& placement : placements) {
     VekMathBox box;
@@ -443,8 +440,7 @@ std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers)
 }
 
 int VekPrintSetupCx2::RunPatternNesting() {
-  VekThrow<VekTopOpIntError>("TopOpIntNestingStrategyUnavailable",
-                             "pattern nesting is not part of this build");
+  VekThrow<VekTopOpIntError>("TopOpIntNestingStrategyUnavailable", "pattern nesting is not part of this build");
 }
 
 void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
@@ -500,7 +496,8 @@ std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mo
       if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&record.geometry)) {
         for (const VekBody* body : *bodies) part.bodies.push_back(TessellateBody(*body));
       } else {
-        VekRef<VekPolyBody> body = VekPolyBodyFromMeshBuilder::Run(*std::get<VekPrintSetupPart::kMesh>(record.geometry));
+        VekRef<VekPolyBody> body =
+            VekPolyBodyFromMeshBuilder::Run(*std::get<VekPrintSetupPart::kMesh>(record.geometry));
         if (body) body->Absorb({.domain_dimension = 3});
         part.bodies.push_back(std::move(body));
       }
@@ -540,7 +537,7 @@ std::vector<VekNesting3DPart> VekPrintSetupCx2::BuildExclusionParts(bool mesh_mo
 
 template <class Store>
 VekNesting3DJob::SolutionCallback VekPrintSetupCx2::MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor,
-                                                           Store store) {
+                                                                 Store store) {
   if (!monitor) {
     return [this, store](const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements) {
       store(*this, parts, placements);

@@ -17,15 +17,26 @@ constexpr short kInputVersion = 14;
 constexpr short kOutputVersion = 1;
 
 // Target codes. A support-area goal, which the format once lost, has a code of its own.
-enum TargetCode : short { kNoTarget = 0, kSupportVolume = 1, kBoundingBoxLegacy = 2, kBoundingBox = 3, kSupportArea = 4 };
+enum TargetCode : short {
+  kNoTarget = 0,
+  kSupportVolume = 1,
+  kBoundingBoxLegacy = 2,
+  kBoundingBox = 3,
+  kSupportArea = 4
+};
 
 short NestingCriterionOf(int code) {
   switch (code) {
-    case 1: return 1;
-    case 5: return 2;
-    case 3: return 3;
-    case 4: return 4;
-    default: return 0;
+    case 1:
+      return 1;
+    case 5:
+      return 2;
+    case 3:
+      return 3;
+    case 4:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -84,7 +95,7 @@ void VekPrintSetupCx2::WriteInput(VekNoxStream& stream) {
       meshes.push_back(std::get<VekPrintSetupPart::kMesh>(part.geometry).Get());
     }
     const auto& target = part.target;
-    target_codes.push_back(!target                              ? kNoTarget
+    target_codes.push_back(!target                                  ? kNoTarget
                            : target->GetMinimizeSupportVolume()     ? kSupportVolume
                            : target->GetMinimizeBoundingBoxVolume() ? kBoundingBox
                            : target->GetMinimizeSupportArea()       ? kSupportArea
@@ -338,7 +349,8 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
     const int values = stream.ReadCount("NbOptimizedValues", sizeof(double));
     const std::vector<double> recorded = stream.ReadDoubles(values, "OptimizedValue");
     if (recorded.size() != optimized_values_.size()) same = false;
-    for (std::size_t i = 0; same && i < recorded.size(); ++i) same = std::abs(recorded[i] - optimized_values_[i]) <= tolerance;
+    for (std::size_t i = 0; same && i < recorded.size(); ++i)
+      same = std::abs(recorded[i] - optimized_values_[i]) <= tolerance;
     if (!same) output << "the optimised values differ\n";
   }
   if (same && nesting_optimization_target_ != 0) {

@@ -49,14 +49,14 @@ VekNesting3DBoxJob::VekNesting3DBoxJob(std::vector<VekNesting3DPart> parts, cons
   for (VekNesting3DPart& part : parts_) {
     const VekMathVector offset = VekMathPoint() - part.box.GetLow();
     part_offsets_.push_back(offset);
-    part_boxes_.push_back(part.box.IsEmpty() ? part.box
-                                             : SnapBox(grid, {part.box.GetLow() + offset, part.box.GetHigh() + offset}));
+    part_boxes_.push_back(
+        part.box.IsEmpty() ? part.box : SnapBox(grid, {part.box.GetLow() + offset, part.box.GetHigh() + offset}));
     if (part.box.IsEmpty() || !tray_.IsContaining(part_boxes_.back())) part.count = 0;
   }
   const VekMath3x3Matrix r1(1, 0, 0, 0, 0, 1, 0, -1, 0);
   const VekMath3x3Matrix r2(0, 0, 1, 0, 1, 0, -1, 0, 0);
   const VekMath3x3Matrix r3(0, -1, 0, 1, 0, 0, 0, 0, 1);
-  rotations_ = {VekMathTransformation(), VekMathTransformation(r1, {}), VekMathTransformation(r2, {}),
+  rotations_ = {VekMathTransformation(),       VekMathTransformation(r1, {}),      VekMathTransformation(r2, {}),
                 VekMathTransformation(r3, {}), VekMathTransformation(r2 * r3, {}), VekMathTransformation(r1 * r3, {})};
 
   const VekMathPoint& low = tray_.GetLow();
@@ -139,8 +139,7 @@ double VekNesting3DBoxJob::ScorePlacement(const VekMathBox& box, const VekMathPo
   }
   VekMathPoint far;
   for (int axis = 0; axis < 3; ++axis) {
-    const double value =
-        Sign(code, axis) > 0 ? Coordinate(tray_.GetHigh(), axis) : Coordinate(tray_.GetLow(), axis);
+    const double value = Sign(code, axis) > 0 ? Coordinate(tray_.GetHigh(), axis) : Coordinate(tray_.GetLow(), axis);
     (axis == 0 ? far.x : axis == 1 ? far.y : far.z) = value;
   }
   const VekMathBox free(anchor, far);

@@ -362,8 +362,8 @@ void VekPrintSetupOrientationOptimizer::SetResult(const VekMath3x3Matrix& rotati
                         constraint_.GetMinTrayDistance() - low);
   result_ = VekMathTransformation(rotation, t);
   value_ = value;
-  box_ = VekMathBox(box.GetLow().x + t.x, box.GetHigh().x + t.x, box.GetLow().y + t.y, box.GetHigh().y + t.y,
-                    low + t.z, high + t.z);
+  box_ = VekMathBox(box.GetLow().x + t.x, box.GetHigh().x + t.x, box.GetLow().y + t.y, box.GetHigh().y + t.y, low + t.z,
+                    high + t.z);
 }
 
 int CheckPartBodies(const std::vector<VekBody*>& bodies) {

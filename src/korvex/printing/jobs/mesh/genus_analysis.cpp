@@ -1,6 +1,5 @@
 #include "printing/jobs/mesh/genus_analysis.h"
 
-
 #include <algorithm>
 #include <numeric>
 #include <queue>
@@ -29,14 +28,16 @@ std::uint32_t VekMeshGenusAnalysis::ComputeGeneratorLoops() {
       if (a < b) edges.push_back({a, b});
     }
   }
-  std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return std::pair(l.a, l.b) < std::pair(r.a, r.b); });
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& l, const Edge& r) { return std::pair(l.a, l.b) < std::pair(r.a, r.b); });
   if (static_cast<int>(edges.size()) != e_count) return kFail;
   for (int f = 0; f < f_count; ++f) {
     for (int side = 0; side < 3; ++side) {
       const int a = triangles[f][side] - 1, b = triangles[f][(side + 1) % 3] - 1;
       const auto key = std::pair(std::min(a, b), std::max(a, b));
-      const auto it = std::lower_bound(edges.begin(), edges.end(), key,
-                                       [](const Edge& e, const std::pair<int, int>& k) { return std::pair(e.a, e.b) < k; });
+      const auto it =
+          std::lower_bound(edges.begin(), edges.end(), key,
+                           [](const Edge& e, const std::pair<int, int>& k) { return std::pair(e.a, e.b) < k; });
       if (it == edges.end() || std::pair(it->a, it->b) != key) return kFail;
       (a > b ? it->first : it->second) = f;
       triangle_edges[f][side] = static_cast<int>(it - edges.begin());
@@ -107,9 +108,9 @@ std::uint32_t VekMeshGenusAnalysis::ComputeGeneratorLoops() {
       from_a.pop_back();
       from_b.pop_back();
     }
-    std::vector<int> loop(from_a.rbegin(), from_a.rend());  // Ancestor down to a.
+    std::vector<int> loop(from_a.rbegin(), from_a.rend());      // Ancestor down to a.
     loop.insert(loop.end(), from_b.begin(), from_b.end() - 1);  // Then b up to just below the ancestor.
-    std::rotate(loop.begin(), loop.begin() + 1, loop.end());  // End with the ancestor, the loop's start.
+    std::rotate(loop.begin(), loop.begin() + 1, loop.end());    // End with the ancestor, the loop's start.
     loops_.push_back(std::move(loop));
   }
   if (static_cast<int>(loops_.size()) != 2 * genus_) return kFail;

@@ -93,7 +93,8 @@ bool VekNesting3DMeshJob::IsInterlocked(int k, const VekMathTransformation& moti
     const std::vector<VekNestingLoop>& theirs = loops_[n + placement.part];
     if (theirs.empty()) continue;
     const VekMathTransformation m = inverse * placement.transformation;  // From their frame into part k's.
-    if (trees_[n + placement.part]->IsEmpty() || !m.ApplyToBox(trees_[n + placement.part]->GetBox()).IsIntersecting(mine)) {
+    if (trees_[n + placement.part]->IsEmpty() ||
+        !m.ApplyToBox(trees_[n + placement.part]->GetBox()).IsIntersecting(mine)) {
       continue;
     }
     const VekMathTransformation back = m.ComputeInverse().value_or(VekMathTransformation());

@@ -66,7 +66,7 @@ void VekNesting3DMeshJob::PrepareWorkingBodies() {
 }
 
 VekMathTransformation VekNesting3DMeshJob::ComputeOrientationTransformation(int k, const Orientation& o,
-                                                                           const VekMathVector& s) const {
+                                                                            const VekMathVector& s) const {
   const VekMath3x3Matrix m = OrientationMatrix(o);
   const VekMathVector c = centroids_[k].AsVector();
   return VekMathTransformation(m, c + s - m * c);
@@ -80,8 +80,8 @@ bool VekNesting3DMeshJob::Setup() {
   const double c = std::cbrt(size.x * size.y * size.z);
   if (!(c > 0)) return false;
   cell_ = c / 32;
-  const double cells = (std::trunc(size.x / cell_) + 1) * (std::trunc(size.y / cell_) + 1) *
-                       (std::trunc(size.z / cell_) + 1) * 12;
+  const double cells =
+      (std::trunc(size.x / cell_) + 1) * (std::trunc(size.y / cell_) + 1) * (std::trunc(size.z / cell_) + 1) * 12;
   if (cells > 2.0e8) return false;  // A tray far flatter one way than the others.
   nx_ = static_cast<int>(size.x / cell_) + 1;
   ny_ = static_cast<int>(size.y / cell_) + 1;
@@ -108,17 +108,17 @@ bool VekNesting3DMeshJob::Setup() {
   }
 
   static const std::array<Orientation, 12> kOrientations = {{{1, 2, 3},
-                                                            {-1, -2, 3},
-                                                            {-1, 2, -3},
-                                                            {1, -2, -3},
-                                                            {2, 3, 1},
-                                                            {-2, -3, 1},
-                                                            {-2, 3, -1},
-                                                            {2, -3, -1},
-                                                            {3, 1, 2},
-                                                            {-3, -1, 2},
-                                                            {-3, 1, -2},
-                                                            {3, -1, -2}}};
+                                                             {-1, -2, 3},
+                                                             {-1, 2, -3},
+                                                             {1, -2, -3},
+                                                             {2, 3, 1},
+                                                             {-2, -3, 1},
+                                                             {-2, 3, -1},
+                                                             {2, -3, -1},
+                                                             {3, 1, 2},
+                                                             {-3, -1, 2},
+                                                             {-3, 1, -2},
+                                                             {3, -1, -2}}};
   searches_.assign(parts_.size(), {});
   for (std::size_t k = 0; k < parts_.size(); ++k) {
     PartSearch& search = searches_[k];
@@ -309,9 +309,8 @@ int VekNesting3DMeshJob::GetCachedCollider(int o, int x, int y, int z) const {
   return -1;
 }
 
-double VekNesting3DMeshJob::RefineCoordinate(int i, const VekMathVector& direction, const VekMathVector& base,
-                                             int hint, const VekMathBox& box, const VekMathTransformation& rotation,
-                                             int k) {
+double VekNesting3DMeshJob::RefineCoordinate(int i, const VekMathVector& direction, const VekMathVector& base, int hint,
+                                             const VekMathBox& box, const VekMathTransformation& rotation, int k) {
   const double length = direction.x + direction.y + direction.z;
   const int halvings = std::clamp(static_cast<int>(std::ceil(std::log2(length / tolerance_.Resolution()))), 0, 20);
   double high = 1, low = 0;
@@ -320,8 +319,8 @@ double VekNesting3DMeshJob::RefineCoordinate(int i, const VekMathVector& directi
     const double m = (high + low) / 2;
     const VekMathVector p = direction * (b + m) + base;
     const VekMathTransformation motion = VekMathTransformation::Translation(p) * rotation;
-    const bool valid = tray_.IsContaining(box.GetLow() + p) && FindCollision(k, motion, hint) == -1 &&
-                       !IsInterlocked(k, motion);
+    const bool valid =
+        tray_.IsContaining(box.GetLow() + p) && FindCollision(k, motion, hint) == -1 && !IsInterlocked(k, motion);
     (valid ? high : low) = m;
   }
   return (b + high) * length;
@@ -369,7 +368,8 @@ int VekNesting3DMeshJob::FindCollision(int k, const VekMathTransformation& motio
     return collider < n ? inverse : inverse * candidate_[collider - n].transformation;
   };
   auto tree_of = [&](int collider) { return collider < n ? collider : n + candidate_[collider - n].part; };
-  if (hint != -1 && hint < n + static_cast<int>(candidate_.size()) && TreesCollide(tree_of(hint), k, relative_of(hint))) {
+  if (hint != -1 && hint < n + static_cast<int>(candidate_.size()) &&
+      TreesCollide(tree_of(hint), k, relative_of(hint))) {
     return hint;
   }
   for (int i = 0; i < n; ++i) {
