@@ -212,3 +212,31 @@ TEST_F(PrintSetupTest, BoxesKeepTheirDistance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrintSetupTest, DumpsTellTheInputsAndTheResults) {
+  const auto op = Make();
+  op->AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 9, nullptr, nullptr);
+  {
+    VekTraceCapture trace;
+    op->Dump(VekNoxOutput::GetOut());
+    EXPECT_THAT(trace.GetText(),
+                testing::HasSubstr(" Part_1 : \n -- Nb Instance = 9\n -- Nb Body = 0\n -- Body List Dump : \n"
+                                   "VekMathBox\n -- No Orientation Target : \n"));
+    EXPECT_THAT(trace.GetText(),
+                testing::EndsWith(" VekNestingOptimizationTarget = NoOptimization\n  --Nesting with BoxUV\n"));
+  }
+  op->SetTrayDimensions({0, 40, 0, 40, 0, 40});
+  op->SetNestingOptimizationTarget(4);
+  op->SetNesting3DMethod(2);
+  ASSERT_EQ(op->Run(), 0);
+  VekTraceCapture trace;
+  op->DumpOutput(VekNoxOutput::GetOut());
+  EXPECT_EQ(op->CheckOutput(VekNoxOutput::GetOut()), VekNoxOperator::VekCheckDiagnostic::kPassed);
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("      NbInstance = 9\n      NbNestingSucceeded  = 8\n"
+                                                  "      NbNestingFailed = 0\n      NbNestingNotRequested = 1\n"));
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("  --Filled box : [ 0 , 40 , 0 , 40 , 0 , 40 ]"));
+}
+
+}  // namespace

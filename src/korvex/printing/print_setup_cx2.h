@@ -26,6 +26,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   void Dump(VekNoxOutput& output) override;
   void DumpOutput(VekNoxOutput& output) override;
   VekCheckDiagnostic CheckInput(VekNoxOutput& output) override;
+  VekCheckDiagnostic CheckOutput(VekNoxOutput& output) override;
   /// Reads what `WriteInput` wrote into a new operator; throws for a damaged stream.
   static std::unique_ptr<VekPrintSetupCx2> Load(VekNoxStream& stream);
 

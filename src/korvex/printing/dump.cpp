@@ -1,0 +1,279 @@
+// What a replay prints and checks: the inputs and results as text, the consistency of the results, and their
+// comparison with a recorded run.
+#include "printing/print_setup_cx2.h"
+
+#include <vek/base/output.h>
+#include <vek/base/stream.h>
+#include <vek/geometry/factory.h>
+#include <vek/math/constants.h>
+#include <vek/math/value_stream.h>
+#include <vek/topology/body.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Numbers differ by 10 % of the larger, or by at least 2.
+bool DifferLoosely(double a, double b) {
+  return std::abs(a - b) >= std::max(0.1 * std::max(std::abs(a), std::abs(b)), 2.0);
+}
+
+// Rotations differ on a vector when they turn it more than a sixteenth of a half turn apart.
+bool RotationsDiffer(const VekMathTransformation& a, const VekMathTransformation& b, const VekMathVector& u) {
+  // The vector is taken as it is, not normalised: (1, 1, 1) gives 3 for equal rotations.
+  return !((a * u).Dot(b * u) > 0.9807852804);
+}
+
+const char* TargetName(int target) {
+  static const char* const kNames[] = {"NoOptimization", "MinimizeLength", "MaximizeNbPart",
+                                       "MaximizeNbPartWithRegularity", "Nesting3D"};
+  return target >= 0 && target <= 4 ? kNames[target] : nullptr;
+}
+
+const char* MethodName(int method) {
+  static const char* const kNames[] = {"Default", "LayerByLayer", "CavingDegree", "HAPE3D"};
+  return method >= 0 && method <= 3 ? kNames[method] : nullptr;
+}
+
+void WriteBox(VekNoxOutput& output, const VekMathBox& box) {
+  const std::array<double, 6> l = box.GetLimits();
+  output << "[ " << l[0] << " , " << l[1] << " , " << l[2] << " , " << l[3] << " , " << l[4] << " , " << l[5] << " ]";
+}
+
+void PrintTransformation(const char* name, const VekMathTransformation& t) {
+  const std::array<double, 12> c = t.GetCoefficients();
+  std::printf("%s  = \n", name);
+  for (int row = 0; row < 3; ++row) {
+    std::printf("   a%d = %.15f, a%d = %.15f, a%d = %.15f \n", 3 * row, c[3 * row], 3 * row + 1, c[3 * row + 1],
+                3 * row + 2, c[3 * row + 2]);
+  }
+  const VekMathVector& v = t.GetVector();
+  std::printf("   RefV  = [ %.15f, %.15f, %.15f ]\n", v.x, v.y, v.z);
+}
+
+}  // namespace
+
+void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
+  output << " --------------------------- \n  VekPrintSetup Operator \n --------------------------- \n";
+  output << " Part Number = " << parts_.size() << "\n";
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    const VekPrintSetupPart& part = parts_[k];
+    output << " Part_" << k + 1 << " : \n -- Nb Instance = " << part.count << "\n -- Nb Body = " << part.GetNbBodies()
+           << "\n -- Body List Dump : \n";
+    if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
+      for (std::size_t j = 0; j < bodies->size(); ++j) {
+        output << "   #" << j + 1 << " : BodyTag = " << static_cast<unsigned>((*bodies)[j]->GetPersistentTag()) << "\n";
+      }
+    } else {
+      output << (part.GetKind() == VekPrintSetupPart::kBox ? "VekMathBox" : "VekIPolyMesh") << "\n";
+    }
+    double angle = 0, height = 0;
+    if (part.target && part.target->IsTarget()) {
+      output << " -- Orientation Target : \n";
+      if (part.target->GetMinimizeSupportVolume(angle, height)) {
+        output << "     MinimizeSupportVolume , MinimalAngle = " << angle << ", MinimalHeight = " << height << "\n";
+      } else if (part.target->GetMinimizeBoundingBoxVolume()) {
+        output << "     MinimizeBoundingBoxVolume \n";
+      }
+    } else {
+      output << " -- No Orientation Target : \n";
+    }
+    output << " -- Orientation Constraint : \n     MinTrayDistance = " << part.constraint.GetMinTrayDistance() << "\n";
+    if (part.constraint.IsFreeOrientation()) {
+      output << "     Free orientation \n";
+    } else {
+      VekMath3x3Matrix rotation;
+      std::vector<double> angles;
+      bool mirror = false;
+      part.constraint.GetRotationList(rotation, angles, mirror);
+      output << "     Specified orientation : \n";
+      for (const double a : angles) output << "     -- " << a << "\n";
+    }
+  }
+  output << "\n VekNestingOptimizationTarget = ";
+  if (const char* name = TargetName(nesting_optimization_target_)) output << name << "\n";
+  if (nesting_optimization_target_ == 4) {
+    output << " Nesting3DMethod = ";
+    if (const char* name = MethodName(nesting_3d_method_)) output << name << "\n";
+  }
+  output << (contour_nesting_ ? "  --Nesting with contour" : "  --Nesting with BoxUV") << "\n";
+  if (!exclusion_bodies_.empty()) output << "  --With ExclusionZone\n";
+  if (nesting_optimization_target_ == 0) return;
+  if (nesting_optimization_target_ == 3) {
+    switch (nesting_criterion_) {
+      case 1:
+        output << " Solution 1 : first column along Y, duplicate first column along X without rotation ";
+        break;
+      case 2:
+        output << " Solution 2 : first column along Y, duplicate first column along X with rotation 180";
+        break;
+      case 3:
+        output << " Solution 3 : first raw along X, duplicate first raw along Y with rotation 180";
+        break;
+      default:
+        output << "Solution definition error : " << nesting_criterion_;
+    }
+    output << "\n";
+  }
+  if (tray_box_.IsEmpty()) {
+    output << "  Warnning : TrayDimensions is empty! \n";
+  } else {
+    output << "  --TrayDimensions : ";
+    WriteBox(output, tray_box_);
+    output << "\n";
+  }
+  output << "  --NbPartInPattern = " << nb_part_in_pattern_
+         << "\n  --MinimalDistanceBetweenParts = " << distance_between_parts_ << "\n Sag = " << sag_ << "\n";
+}
+
+void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
+  output << "\n\n ==========  Dump PrintSetup Operator Result ===========\n\n";
+  int first = 0;
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    const VekPrintSetupPart& part = parts_[k];
+    output << " Part_ " << k + 1 << " : \n";
+    if (part.target && !optimized_values_.empty()) {
+      output << " Orientation Optimization Result :\n";
+      const double value = first < static_cast<int>(optimized_values_.size()) ? optimized_values_[first] : 0;
+      if (part.target->GetMinimizeSupportVolume()) {
+        output << "  --MinimizeSupportVolume = " << value << "\n";
+      } else if (part.target->GetMinimizeBoundingBoxVolume()) {
+        output << "  --MinimizeBoundingBoxVolume = " << value << "\n";
+      }
+    } else {
+      output << " No Orientation Optimization Target\n";
+    }
+    if (nesting_optimization_target_ != 0) {
+      const bool pattern = nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3;
+      const int n = pattern ? nb_placed_parts_ : part.count;
+      output << " Nesting Optimization Result :\n"
+             << (pattern ? "      MaximizeNbPart = " : "      NbInstance = ") << n << "\n";
+      int succeeded = 0, failed = 0, not_requested = 0;
+      for (int s = first; s < first + n && s < static_cast<int>(tray_status_.size()); ++s) {
+        succeeded += tray_status_[s] == 1;
+        failed += tray_status_[s] == 2;
+        not_requested += tray_status_[s] == 0;
+      }
+      output << "      NbNestingSucceeded  = " << succeeded << "\n      NbNestingFailed = " << failed << "\n";
+      if (not_requested > 0) output << "      NbNestingNotRequested = " << not_requested << "\n";
+    }
+    output << "\n";
+    first += part.count;
+  }
+  if (nesting_optimization_target_ != 0 && !filled_box_.IsEmpty()) {
+    output << "  --Filled box : ";
+    WriteBox(output, filled_box_);
+    output << "\n";
+  }
+}
+
+VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) {
+  std::vector<VekMathTransformation> placements;
+  if ((nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) && nb_part_in_pattern_ >= 2) {
+    for (const VekMathTransformation& pattern : pattern_transformations_) {
+      for (const VekMathTransformation& within : transformations_within_pattern_)
+        placements.push_back(pattern * within);
+    }
+  } else {
+    placements = transformations_;
+  }
+  for (const VekMathTransformation& placement : placements) {
+    if (!placement.IsIsometry()) return VekCheckDiagnostic::kFailed;
+  }
+  const double r = GetFactory() ? GetFactory()->GetResolution() : 0;
+  VekMathBox check;
+  if (nesting_optimization_target_ == 4) {
+    check = tray_box_.IsEmpty() ? tray_box_ : tray_box_.Inflated(r);
+  } else if (nesting_optimization_target_ != 0 && !tray_box_.IsEmpty()) {
+    check = VekMathBox(tray_box_.GetLow().x - r, tray_box_.GetHigh().x + r, tray_box_.GetLow().y - r,
+                       tray_box_.GetHigh().y + r, 0, 0);
+  }
+  if (!filled_box_.IsEmpty() && !check.IsContaining(filled_box_)) return VekCheckDiagnostic::kFailed;
+  if ((nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) &&
+      (static_cast<int>(placements.size()) != nb_placed_parts_ || parts_.empty() ||
+       parts_.front().GetKind() != VekPrintSetupPart::kBodies)) {
+    return VekCheckDiagnostic::kFailed;
+  }
+  return VekCheckDiagnostic::kPassed;
+}
+
+bool VekPrintSetupCx2::ValidateOutput(VekNoxStream& stream, VekNoxOutput& output, int) {
+  // While a job may still write its solutions, they are read under the monitor's lock.
+  bool same = false, compared = false;
+  if (monitor_) {
+    monitor_->WithObserver([&](VekPrintSetupObserver&) { same = CompareResults(stream, output), compared = true; });
+  }
+  return compared ? same : CompareResults(stream, output);
+}
+
+bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output) const {
+  int mismatches = 0;
+  stream.OpenReadStreamHeader();
+  stream.ReadShort("iVersion");
+  auto read_list = [&](const char* label) {
+    std::vector<VekMathTransformation> list(stream.ReadCount(label, 12 * sizeof(double)));
+    for (VekMathTransformation& t : list) t = VekRead<VekMathTransformation>(stream);
+    return list;
+  };
+  if (nb_part_in_pattern_ >= 2) {
+    const std::vector<VekMathTransformation> within = read_list("NbTransfoWithinPattern");
+    const std::vector<VekMathTransformation> patterns = read_list("NbTransfoPattern");
+    if (within.size() != transformations_within_pattern_.size() || patterns.size() != pattern_transformations_.size()) {
+      mismatches = 1;
+    } else {
+      for (std::size_t i = 0; i < within.size(); ++i) {
+        mismatches += RotationsDiffer(within[i], transformations_within_pattern_[i], {1, 1, 1});
+      }
+      for (std::size_t i = 0; i < patterns.size(); ++i) {
+        mismatches += RotationsDiffer(patterns[i], pattern_transformations_[i], {1, 1, 1});
+      }
+    }
+  } else {
+    const std::vector<VekMathTransformation> recorded = read_list("NbTransfo");
+    if (recorded.size() != transformations_.size()) {
+      mismatches = 1;
+      output << "VekPrintSetup::ValidateOutput KO  : RefTransfo.Size() != ResultTransfo.Size() \n";
+    } else {
+      // Every instance is compared, also after an orientation run, which has no tray status.
+      for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const VekMathTransformation& ref = recorded[i];
+        const VekMathTransformation& now = transformations_[i];
+        const int failed = RotationsDiffer(ref, now, {0, 0, 1}) +
+                           ((ref * VekMathPoint(1, 1, 1)).DistanceTo(now * VekMathPoint(1, 1, 1)) >= VekMathEpsilon);
+        if (failed == 0) continue;
+        mismatches += failed;
+        output << "\nVekPrintSetup::ValidateOutput KO  : Transfo_ " << i + 1 << "\n";
+        PrintTransformation("RefTransfo", ref);
+        PrintTransformation("ResultTransfo", now);
+      }
+    }
+  }
+  const std::vector<double> values =
+      stream.ReadDoubles(stream.ReadCount("NbOptimizedValues", sizeof(double)), "OptimizedValue");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    mismatches += i >= optimized_values_.size() || DifferLoosely(values[i], optimized_values_[i]);
+  }
+  if (nesting_optimization_target_ != 0) {
+    const std::vector<std::int32_t> status =
+        stream.ReadLongs(stream.ReadCount("NbTrayStatus", sizeof(std::int32_t)), "TrayStatus");
+    if (status.size() != tray_status_.size()) {
+      ++mismatches;
+    } else {
+      for (std::size_t i = 0; i < status.size(); ++i) mismatches += status[i] != tray_status_[i];
+    }
+    const auto box = VekRead<VekMathBox>(stream);
+    if (!box.IsEmpty() && !filled_box_.IsEmpty()) {
+      const VekMathVector a = box.GetSize(), b = filled_box_.GetSize();
+      mismatches += DifferLoosely(box.GetLow().x, filled_box_.GetLow().x) +
+                    DifferLoosely(box.GetLow().y, filled_box_.GetLow().y) +
+                    DifferLoosely(box.GetLow().z, filled_box_.GetLow().z) + DifferLoosely(a.x, b.x) +
+                    DifferLoosely(a.y, b.y) + DifferLoosely(a.z, b.z);
+    }
+  }
+  if (nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) stream.ReadLong("NbPlacedPart");
+  stream.CloseReadStreamHeader();
+  output << (mismatches > 0 ? "VekPrintSetup replay ValidateOutput : KO \n"
+                            : "VekPrintSetup replay ValidateOutput : OK \n");
+  return mismatches == 0;
+}
