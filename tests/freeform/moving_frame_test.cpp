@@ -106,8 +106,10 @@ TEST_F(MovingFrameTest, MultipleViewingDirectionsKeepToThePlaneOfEachBend) {
               ElementsAre(DoubleNear((10 + quarter) / length, 1e-9), DoubleNear((20 + quarter) / length, 1e-9)));
   EXPECT_EQ(ComputeMVDBreaks(*route), multiple->FindViewingDirectionBreaks());
 
-  // Where the spine is planar, or bends in no plane, there is one viewing direction as before.
-  for (const auto& spine : {Ccv(Spline({kOrigin, {10, 5, 0}, {20, -3, 0}, {30, 0, 0}})), Helix(3, 2)}) {
+  // Where the spine is planar, bends in no plane or has a corner, there is one viewing direction as before.
+  const auto cornered =
+      Ccv(Chain({Arc(kOrigin, 10, kPi / 2), Arc(VekMathPlane({0, 10, 10}, {0, 0, -1}, kY), 10, 0, 1)}));
+  for (const auto& spine : {Ccv(Spline({kOrigin, {10, 5, 0}, {20, -3, 0}, {30, 0, 0}})), Helix(3, 2), cornered}) {
     const auto frame = CreateMovingFrame(*spine, {.multiple_viewing_directions = true});
     EXPECT_LT(Turn(frame->GetAxis(0.6), CreateOrthoMovingFrame(*spine)->GetAxis(0.6)), 1e-9);
     EXPECT_TRUE(frame->FindViewingDirectionBreaks().empty());

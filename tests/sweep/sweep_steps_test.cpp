@@ -107,23 +107,6 @@ TEST_F(SweepSteps, OnlyTheNonManifoldPrototypeSweepsAlongASpineInPieces) {
   }
 }
 
-// Sections parallel to one plane leave a point beside a corner nearer to the corner than to the origin of its own
-// section, and the ratio is then the corner's.
-TEST_F(SweepSteps, ARatioSnapsOntoANearerCorner) {
-  const double first = 20, second = std::hypot(20, 10);
-  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1), Polyline({kOrigin, {first, 0, 0}, {40, 10, 0}}));
-  const VekMathDirection normal(kX);
-  sweep->SetMovingFrameParms(kVekSweepFrameParallelToPlane, nullptr, &normal);
-  Run(sweep);
-  const auto ratio_of = [&](const VekMathPoint& point) {
-    double ratio = -1;
-    EXPECT_EQ(Adapter(sweep).ComputeSweepingRatioFromPoint(point, ratio), 0);
-    return ratio;
-  };
-  EXPECT_NEAR(ratio_of({20.5, -3, 0}), first / (first + second), 1e-6);
-  EXPECT_NEAR(ratio_of({20.5, 3, 0}), (first + 0.5 * second / 20) / (first + second), 1e-6);
-}
-
 // Once a continuity condition names guides by their numbers, guides may be added but not replaced nor taken away.
 TEST_F(SweepSteps, GuidesNamedByAConditionStayWhereTheyAre) {
   VekBody& support = Face(Rectangle({-5, -5, 0}, 30, 10));

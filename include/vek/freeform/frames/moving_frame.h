@@ -24,8 +24,9 @@ struct VekMovingFrameStruct {
   std::optional<VekMathDirection> viewing_direction = {};
   /// At a corner of up to this angle, in radians, both arcs get the same frame, blended along them.
   double smooth_angle = 0;
-  /// For kOrtho without a viewing direction on a spine that is not planar: on every arc that bends in a plane, the
-  /// second direction is that plane's normal, and the frame turns about the tangent along the arcs in between.
+  /// For kOrtho without a viewing direction on a spine that is not planar and has no corner: on every arc that bends in
+  /// a plane, the second direction is that plane's normal, and the frame turns about the tangent along the arcs in
+  /// between.
   bool multiple_viewing_directions = false;
   /// For kOrtho with a viewing direction: it is the second direction at the start only, which the frame then carries
   /// along with the least rotation, so that the spine may turn towards it.

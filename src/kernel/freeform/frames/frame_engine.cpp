@@ -27,7 +27,9 @@ VekFrFMovingFrame::Engine::Engine(std::shared_ptr<const ArcPath> path, const Vek
     : path_(std::move(path)),
       type_(description.type),
       view_(description.viewing_direction),
-      multiple_views_(description.multiple_viewing_directions && type_ == VekMovingFrameType::kOrtho) {
+      // The sections on the two sides of a corner must be those that its mitre mirrors, as the least turn gives them.
+      multiple_views_(description.multiple_viewing_directions && type_ == VekMovingFrameType::kOrtho &&
+                      !HasCorner(*path_)) {
   if (type_ == VekMovingFrameType::kParallelToPlane) {
     plane_normal_ = ChoosePlaneNormal(*path_, model ? model->plane_normal_ : description.plane_normal);
   }

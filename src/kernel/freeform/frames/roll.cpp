@@ -55,6 +55,18 @@ std::optional<VekMathDirection> FindSteadyViewingDirection(const ArcPath& path) 
   return std::nullopt;
 }
 
+bool HasCorner(const ArcPath& path) {
+  const double resolution = path.GetTolerance().AngularResolution();
+  for (int index = 0; index < path.GetArcCount(); ++index) {
+    const std::optional<int> next = path.GetNeighbor(index, 1);
+    if (!next) continue;
+    const VekMathVector before = path.EvalTangent(path.AtFractionOfArc(index, 1));
+    const VekMathVector after = path.EvalTangent(path.AtFractionOfArc(*next, 0));
+    if (!before.IsParallel(after, resolution) || before.Dot(after) < 0) return true;
+  }
+  return false;
+}
+
 std::vector<std::optional<VekMathDirection>> FindBendingPlaneNormals(const ArcPath& path) {
   constexpr int kSamples = 16;
   const double resolution = path.GetTolerance().Resolution();

@@ -15,6 +15,9 @@ VekMathDirection FindNaturalViewingDirection(const ArcPath& path);
 /// The normal of the plane that a path and its tangents keep to, if there is one.
 std::optional<VekMathDirection> FindSteadyViewingDirection(const ArcPath& path);
 
+/// Whether the tangent turns where two arcs meet.
+bool HasCorner(const ArcPath& path);
+
 /// For each arc, the normal of the plane in which it bends; nothing for an arc that is straight or not planar.
 std::vector<std::optional<VekMathDirection>> FindBendingPlaneNormals(const ArcPath& path);
 

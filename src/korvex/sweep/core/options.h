@@ -109,7 +109,8 @@ struct ReportOptions {
   int generic_naming = 0;
 };
 
-/// Every value that the caller sets, other than the input objects. A run reads them and never changes them.
+/// Every value that the caller sets, other than the input objects. A run reads them and never changes them, but for
+/// the first run's breaks of multiple viewing directions, which join the imposed cuts for the operator's life.
 struct Options {
   /// The defaults, as the debug switches amend them.
   explicit Options(const VekFrFTopologicalSweepEnvSettings& env);
