@@ -1,4 +1,5 @@
 #include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/sweep/sweep_adapter.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/error.h>
 #include <vek/freeform/extrusion/sweep2.h>
@@ -118,6 +119,21 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
         &Chain({Arc(kOrigin, 10, kPi / 2), Bezier({{0, 10, 0}, {-5, 10, 5}, {-10, 15, 10}, {-10, 25, 10}})})}) {
     ExpectResultOrLocatedError(Circle({10, 0, 0}, kY, 2), *guide);
   }
+}
+
+/// Two right angles 3 apart, too near for a tube of radius 5 to turn twice: with the corners in error taken as twisted
+/// areas and their own recoil lengths, each is cut out with twice the radius of guide on either side, as far as the
+/// samples of the circle, 20 degrees apart, see it.
+TEST_F(CornerSweep, ACornerInErrorIsCutOutWithItsOwnRecoil) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}});
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
+  GetTopologicalSweepR12Adapter(sweep.get())->SetPseudoUntwistModeForC0VerticesInError(1);
+  VekBody& kept = Run(sweep);
+  EXPECT_THAT(kept, IsValidShell());
+  EXPECT_EQ(kept.GetNbDomains(), 2);
+  const double least = 40 - 2 * 10, most = 40 - 2 * 10 * std::cos(kPi / 18);
+  EXPECT_GE(Area(kept), 10 * kPi * least * (1 - 1e-4));
+  EXPECT_LE(Area(kept), 10 * kPi * most * (1 + 1e-4));
 }
 
 /// Seeded random polylines, in a plane and in space, with tubes and round bars of random radius. Each gives the mitred
