@@ -493,3 +493,36 @@ TEST_F(FilledSweep, WithoutATwistNothingIsFilled) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Fill options 2 and 4 lead the fill along tangency guides similar to the master guide's piece, from the start of one
+/// boundary profile to that of the other; options 1 and 3 interpolate them; 5 makes none. On a closed profile only its
+/// start side gets one, and without a side from the fill plan option 1 and 2 make none either.
+TEST_F(FilledSweep, TangencyGuidesLeadTheFillWhereTheOptionAsksForThem) {
+  const auto fill_with = [&](int option) -> VekBody& {
+    SweepPtr sweep = Sweep(Disc(), Elbow());
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1, option);
+    VekBody& result = Run(sweep);
+    EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1) << option;
+    return result;
+  };
+  const VekBody& plain = fill_with(5);
+  const VekBody& led = fill_with(4);
+  EXPECT_THAT(led, IsValidShell());
+  EXPECT_EQ(led.GetNbDomains(), 1);
+  for (const VekEdge* edge : led.GetFreeEdges()) {
+    const VekMathPoint middle = edge->GetMidPoint();
+    EXPECT_TRUE(std::abs(middle.x) < 0.001 || std::abs(middle.y - 21) < 0.001) << middle.x << " " << middle.y;
+  }
+  // The guide divides the fill's faces along it.
+  EXPECT_GT(led.GetFaces().size(), plain.GetFaces().size());
+  for (const int option : {0, 1, 2}) {
+    const VekBody& same = fill_with(option);
+    EXPECT_EQ(same.GetFaces().size(), plain.GetFaces().size()) << option;
+    EXPECT_NEAR(Area(same), Area(plain), 1e-9 * Area(plain)) << option;
+  }
+}
+
+}  // namespace
