@@ -526,3 +526,32 @@ TEST_F(FilledSweep, TangencyGuidesLeadTheFillWhereTheOptionAsksForThem) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A corner that folds back by 177 degrees fails, and is cut out with a recoil of 5.5. That leaves 0.5 of the next
+/// edge, too little for the tube to turn the right angle at its end, which the first pass had crossed: the pass fails
+/// there, and the sweep is run once more with the guide cut round all its corners.
+TEST_F(TwistedSweep, APassThatFailsAfterTheCutIsRunAgainCutRoundAllCorners) {
+  const double fold = 177.0 / 180 * kPi;
+  const VekMathPoint first{20, 0, 0};
+  const VekMathPoint second = first + 6 * VekMathVector(-std::cos(kPi - fold), std::sin(kPi - fold), 0);
+  const VekMathVector along = (second - first).Normalized();
+  VekBody& guide = Polyline({kOrigin, first, second, second + 20 * VekMathVector(-along.y, along.x, 0)});
+  const auto cut_with = [&](double recoil) {
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1), guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, recoil);
+    VekBody& result = Run(sweep);
+    return std::pair<VekBody*, std::vector<std::pair<double, double>>>{&result, AreasOf(sweep)};
+  };
+  // With a recoil of 3 the next corner keeps enough of its edge.
+  const auto [kept, areas] = cut_with(3);
+  ExpectShells(*kept, 2, 2 * kPi * (46 - 6));
+  EXPECT_THAT(areas, ElementsAre(IsArea(20.0 / 46, 20.0 / 46)));
+
+  const auto [recut, all_areas] = cut_with(5.5);
+  ExpectShells(*recut, 2, 2 * kPi * (46 - 6 - 2 * 5.5));
+  EXPECT_THAT(all_areas, ElementsAre(IsArea(20.0 / 46, 20.0 / 46), IsArea(26.0 / 46, 26.0 / 46)));
+}
+
+}  // namespace
