@@ -1,4 +1,5 @@
 #include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/sweep/sweep_adapter.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/error.h>
 #include <vek/freeform/extrusion/sweep2.h>
@@ -120,6 +121,21 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   }
 }
 
+/// Two right angles 3 apart, too near for a tube of radius 5 to turn twice: with the corners in error taken as twisted
+/// areas and their own recoil lengths, each is cut out with twice the radius of guide on either side, as far as the
+/// samples of the circle, 20 degrees apart, see it.
+TEST_F(CornerSweep, ACornerInErrorIsCutOutWithItsOwnRecoil) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}});
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
+  GetTopologicalSweepR12Adapter(sweep.get())->SetPseudoUntwistModeForC0VerticesInError(1);
+  VekBody& kept = Run(sweep);
+  EXPECT_THAT(kept, IsValidShell());
+  EXPECT_EQ(kept.GetNbDomains(), 2);
+  const double least = 40 - 2 * 10, most = 40 - 2 * 10 * std::cos(kPi / 18);
+  EXPECT_GE(Area(kept), 10 * kPi * least * (1 - 1e-4));
+  EXPECT_LE(Area(kept), 10 * kPi * most * (1 + 1e-4));
+}
+
 /// Seeded random polylines, in a plane and in space, with tubes and round bars of random radius. Each gives the mitred
 /// area or volume, which is that of the straight tube as long as the polyline, or an error that says where. Where no
 /// corner folds and every segment is longer than what its two corners take back, every one succeeds.
@@ -232,6 +248,54 @@ TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
   }
   // The caller's guide stays as it was.
   EXPECT_EQ(extruder.GetNewMasterGuide(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+/// The kernel's treatment of the corners: the analysis of the centre's wires gives each edge end its extension, which
+/// for a lone right angle is how far the section reaches out of the corner, the radius, as far as the samples of each
+/// half of the circle, 20 degrees apart, see it.
+TEST_F(CornerSweep, TheWireAnalysisExtendsEachEdgeEndAtACorner) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}});
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  VekCrvUnspecSweepInput input;
+  input.guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+  input.profile = CreateKVXCompositeCurve(&top_data, &profile, true);
+  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CreateCanonicCrvUnspecSweep(factory, std::move(input));
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  extruder.SpineContinuityDifferError();
+  extruder.SetInitialCenterBody(&guide);
+  extruder.SetInitialProfileBody(&profile);
+
+  const VekExtruderBySweep::Discontinuities found = extruder.ComputeDiscontinuities();
+  const VekWire& wire = *guide.GetSingleWire();
+  EXPECT_THAT(found.c0Vertices, ElementsAre(wire.GetVertex(1), wire.GetVertex(2)));
+  EXPECT_TRUE(found.junctionVertices.empty());
+  ASSERT_THAT(found.extendedEdges, ElementsAre(wire.GetEdge(1), wire.GetEdge(2), wire.GetEdge(3)));
+  EXPECT_THAT(found.extendedArcs, ElementsAre(0, 1, 2));
+  const auto is_radius = testing::AllOf(testing::Ge(5 * std::cos(kPi / 18) - 1e-9), testing::Le(5 + 1e-9));
+  EXPECT_THAT(found.startLengths, ElementsAre(0, is_radius, is_radius));
+  EXPECT_THAT(found.endLengths, ElementsAre(is_radius, is_radius, 0));
+
+  extruder.SetDiscontinuityTreatment(1);
+  VekSweep2 sweep(factory, top_data, &profile, &guide, &extruder);
+  const VekBody& tube = Run(sweep);
+  EXPECT_THAT(tube, IsValidShell());
+  EXPECT_THAT(Area(tube), DoubleNear(10 * kPi * 60, 0.01));
+  EXPECT_THAT(extruder.GetDiscontinuityVertices(), ElementsAre(wire.GetVertex(1), wire.GetVertex(2)));
+  EXPECT_TRUE(extruder.GetC0RecoilLengths().empty());
+}
+
+TEST_F(CornerSweep, TheKernelTreatmentCrossesCornersThroughTheSweep) {
+  VekBody& guide = Polyline({{0, 0, 0}, {30, 0, 0}, {30, 30, 0}, {30, 30, 30}, {0, 30, 30}});
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
+  sweep->SetDiscontinuityTreatment(1);
+  VekBody& tube = Run(sweep);
+  EXPECT_THAT(tube, IsValidShell());
+  EXPECT_EQ(tube.GetNbDomains(), 1);
+  EXPECT_THAT(Area(tube), IsAbout(10 * kPi * 120));
 }
 
 }  // namespace

@@ -493,3 +493,65 @@ TEST_F(FilledSweep, WithoutATwistNothingIsFilled) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Fill options 2 and 4 lead the fill along tangency guides similar to the master guide's piece, from the start of one
+/// boundary profile to that of the other; options 1 and 3 interpolate them; 5 makes none. On a closed profile only its
+/// start side gets one, and without a side from the fill plan option 1 and 2 make none either.
+TEST_F(FilledSweep, TangencyGuidesLeadTheFillWhereTheOptionAsksForThem) {
+  const auto fill_with = [&](int option) -> VekBody& {
+    SweepPtr sweep = Sweep(Disc(), Elbow());
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1, option);
+    VekBody& result = Run(sweep);
+    EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1) << option;
+    return result;
+  };
+  const VekBody& plain = fill_with(5);
+  const VekBody& led = fill_with(4);
+  EXPECT_THAT(led, IsValidShell());
+  EXPECT_EQ(led.GetNbDomains(), 1);
+  for (const VekEdge* edge : led.GetFreeEdges()) {
+    const VekMathPoint middle = edge->GetMidPoint();
+    EXPECT_TRUE(std::abs(middle.x) < 0.001 || std::abs(middle.y - 21) < 0.001) << middle.x << " " << middle.y;
+  }
+  // The guide divides the fill's faces along it.
+  EXPECT_GT(led.GetFaces().size(), plain.GetFaces().size());
+  for (const int option : {0, 1, 2}) {
+    const VekBody& same = fill_with(option);
+    EXPECT_EQ(same.GetFaces().size(), plain.GetFaces().size()) << option;
+    EXPECT_NEAR(Area(same), Area(plain), 1e-9 * Area(plain)) << option;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A corner that folds back by 177 degrees fails, and is cut out with a recoil of 5.5. That leaves 0.5 of the next
+/// edge, too little for the tube to turn the right angle at its end, which the first pass had crossed: the pass fails
+/// there, and the sweep is run once more with the guide cut round all its corners.
+TEST_F(TwistedSweep, APassThatFailsAfterTheCutIsRunAgainCutRoundAllCorners) {
+  const double fold = 177.0 / 180 * kPi;
+  const VekMathPoint first{20, 0, 0};
+  const VekMathPoint second = first + 6 * VekMathVector(-std::cos(kPi - fold), std::sin(kPi - fold), 0);
+  const VekMathVector along = (second - first).Normalized();
+  VekBody& guide = Polyline({kOrigin, first, second, second + 20 * VekMathVector(-along.y, along.x, 0)});
+  const auto cut_with = [&](double recoil) {
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1), guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, recoil);
+    VekBody& result = Run(sweep);
+    return std::pair<VekBody*, std::vector<std::pair<double, double>>>{&result, AreasOf(sweep)};
+  };
+  // With a recoil of 3 the next corner keeps enough of its edge.
+  const auto [kept, areas] = cut_with(3);
+  ExpectShells(*kept, 2, 2 * kPi * (46 - 6));
+  EXPECT_THAT(areas, ElementsAre(IsArea(20.0 / 46, 20.0 / 46)));
+
+  const auto [recut, all_areas] = cut_with(5.5);
+  ExpectShells(*recut, 2, 2 * kPi * (46 - 6 - 2 * 5.5));
+  EXPECT_THAT(all_areas, ElementsAre(IsArea(20.0 / 46, 20.0 / 46), IsArea(26.0 / 46, 26.0 / 46)));
+}
+
+}  // namespace

@@ -119,6 +119,21 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
     double maxResidualGap = 0;
   };
 
+  /// What the analysis of the centre's wires finds, for the kernel's own treatment of its corners: the vertices that
+  /// wires share, the corners, and each edge end that must be swept past its vertex, by how far.
+  struct Discontinuities {
+    std::vector<VekVertex*> junctionVertices;
+    std::vector<VekVertex*> c0Vertices;
+    std::vector<const VekEdge*> extendedEdges;
+    std::vector<int> extendedArcs;  ///< Of the master guide, from 0, beside each edge; -1 when none carries it.
+    std::vector<double> startLengths;
+    std::vector<double> endLengths;
+  };
+  /// Empty unless the centre is the spine of the geometric sweep.
+  Discontinuities ComputeDiscontinuities();
+  /// Non-zero: the corners are crossed as the analysis of the wires says, rather than corner by corner.
+  void SetDiscontinuityTreatment(int mode) { discontinuity_treatment_ = mode; }
+
   // Errors and warnings.
 
   /// Throws "TopOpInSweepNonG1Spine_ERR_7022", located at the corners, if the spine has any and no twist came first.
@@ -165,6 +180,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// Gives the geometric sweep a master guide whose arcs run on past each corner, far enough for the surfaces of both
   /// sides to reach the plane that halves it. Returns that guide, or null when there is no corner.
   const VekFrFCompositeCurve* ExtendAcrossCorners();
+  VekFrFCompositeCurveRef ExtendEdgeEnds(const VekFrFCompositeCurve& guide);
 
   /// Samples the sections of both sides at the corner and finds where the paths of their points cross.
   DiscontinuityExtrapolation ComputeExtrapolationOnDiscontinuity(const VekFrFCompositeCurve& guide,
@@ -194,6 +210,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   VekFrFCompositeCurveRef extended_guide_;
   std::vector<VekRef<VekVertex>> discontinuity_vertices_;
   std::vector<double> c0_recoil_lengths_;
+  int discontinuity_treatment_ = 0;
   VekRef<const VekGeometry> master_guide_support_;
   bool ignore_outside_edge_parts_ = false;
   bool hybrid_mode_ = false;

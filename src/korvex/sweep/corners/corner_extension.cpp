@@ -16,6 +16,7 @@
 
 #include "sweep/corners/c0_vertices.h"
 #include "sweep/corners/extrapolation.h"
+#include "sweep/corners/wire_extrapolation.h"
 
 namespace {
 
@@ -179,6 +180,51 @@ void VekExtruderBySweep::ComputeRecoilOnTwistedArea(double start, double end, do
   recoil2 = found.sides[1].recoilLength / length;
 }
 
+VekExtruderBySweep::Discontinuities VekExtruderBySweep::ComputeDiscontinuities() {
+  UpdateGeometricOperator();
+  VekGeneralizedSweepSurface& sweep = GeometricSweep();
+  Discontinuities found;
+  const bool is_unspec_or_canonic = sweep.IsAKindOf("VekCrvUnspecSweep") || sweep.IsAKindOf("VekCanonicProfileSweep");
+  const VekFrFMovingFrame* frame = sweep.GetMovingFrame();
+  const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
+  const bool follows_frame =
+      frame && (&frame->GetCompositeCurve() == &guide ||
+                guide.IsSameAs(frame->GetCompositeCurve(), VekFrFCompositeCurve::Sameness::kStrict));
+  if (!is_unspec_or_canonic || !follows_frame || !center_body_) return found;
+  spine_check_pending_ = false;
+  korvex::sweep::VekExtruderBySweepExtrapolation analyser(top_data_.GetLevel(), sweep, *center_body_,
+                                                          factory_.GetResolution(), false);
+  analyser.ComputeWireExtrapolations();
+  found.junctionVertices = analyser.GetSharedVertices();
+  for (const auto& info : analyser.GetWireInfos()) {
+    found.c0Vertices.insert(found.c0Vertices.end(), info->GetC0Vertices().begin(), info->GetC0Vertices().end());
+    for (const korvex::sweep::WireEdgeRecord& record : info->GetEdgeRecords()) {
+      if (!record.startExtended && !record.endExtended) continue;
+      found.extendedEdges.push_back(record.edge);
+      found.extendedArcs.push_back(record.guideCurveIndex - 1);
+      found.startLengths.push_back(record.startExtension);
+      found.endLengths.push_back(record.endExtension);
+    }
+  }
+  return found;
+}
+
+/// The kernel's treatment: each edge end is carried on by twice what the analysis of the wires asks, the margin that
+/// the corner-by-corner treatment takes too.
+VekFrFCompositeCurveRef VekExtruderBySweep::ExtendEdgeEnds(const VekFrFCompositeCurve& guide) {
+  const Discontinuities found = ComputeDiscontinuities();
+  if (found.c0Vertices.empty()) return nullptr;
+  std::vector<VekFrFArc> arcs = guide.GetArcs();
+  for (std::size_t k = 0; k < found.extendedEdges.size(); ++k) {
+    const int arc = found.extendedArcs[k];
+    if (arc < 0 || arc >= std::ssize(arcs)) continue;
+    arcs[arc] = CurveExtrapolation(factory_, arcs[arc], false, 2 * found.startLengths[k]);
+    arcs[arc] = CurveExtrapolation(factory_, arcs[arc], true, 2 * found.endLengths[k]);
+  }
+  for (VekVertex* vertex : found.c0Vertices) discontinuity_vertices_.push_back(vertex);
+  return CreateCompositeCurve(std::move(arcs), guide.IsClosed());
+}
+
 const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
@@ -186,6 +232,15 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   discontinuity_vertices_.clear();
   c0_recoil_lengths_.clear();
   extended_guide_ = nullptr;
+  if (discontinuity_treatment_ != 0) {
+    extended_guide_ = ExtendEdgeEnds(guide);
+    if (!extended_guide_) return nullptr;
+    Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
+    sweep.SetMasterGuide(*extended_guide_);
+    status_ = {};
+    extruded_surfaces_.clear();
+    return extended_guide_;
+  }
   const std::vector<korvex::sweep::C0Vertex> corners = korvex::sweep::FindC0Vertices(guide, center_body_);
   if (corners.empty()) return nullptr;
 

@@ -8,6 +8,7 @@
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
+#include "sweep/corners/c0_treatment.h"
 
 namespace korvex::sweep {
 
@@ -68,6 +69,8 @@ void Topology::CreateExtruder() {
   extruder->SetWarningMode(run_.IsWarningModeOn());
   if (run_.geometry.GetWrapDetection() == VekWrapDetection::kImplicit) extruder->ConvertWrapErrorInWarning();
   extruder->SpineContinuityDifferError();
+  DiscontinuityTreatmentConditionalShunt(run_);
+  extruder->SetDiscontinuityTreatment(run_.options.discontinuity.in_force);
   if (run_.options.twist.untwist == UntwistState::kActive) extruder->InactiveTwistError(false);
   if (run_.options.debug.without_extrapolation) extruder->SetWithoutExtrapolation();
   extruder->SetInitialCenterBody(center_);

@@ -37,6 +37,8 @@ class Topology final : private VekExtruderOwner {
   }
   /// The corners of the master guide that the extruder crossed; empty before it has.
   std::vector<const VekVertex*> GetDiscontinuityVertices() const;
+  /// Null before the first pass.
+  const VekExtruderBySweep* GetExtruder() const { return extruder_.get(); }
   /// The error of a spine with corners; null for any other spine.
   VekRef<VekError> SafeSpineContinuityRaiseError() const;
   void FinalRaiseWarning();

@@ -3,9 +3,16 @@
 #include <korvex/sweep/sweep_adapter.h>
 #include <korvex/sweep/topological_sweep.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/freeform/similar/similar_curve.h>
+#include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/laws/law.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_boundary.h>
+#include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/sewing/assemble.h>
+#include <vek/topology/edge_chain.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/journal/journal_tools.h>
 #include <vek/topology/tools/top_tools.h>
@@ -210,6 +217,17 @@ struct Attempt {
   bool uses_guides;
 };
 
+// What a fill option asks of the tangency guides: 1 interpolated on the sides that the plan gives, 2 similar to the
+// master guide's piece there, 3 and 4 the same on both sides, 5 none.
+struct TangencyOption {
+  explicit TangencyOption(int option)
+      : similar(option == 2 || option == 4), both_sides(option == 3 || option == 4), neither(option == 5) {}
+
+  bool similar;
+  bool both_sides;
+  bool neither;
+};
+
 // A border of one kept shell: the section of the sweep at one end of a kept stretch.
 struct Border {
   VekBody* wire;
@@ -354,6 +372,15 @@ class FillPass {
     if (plan_.uses_master_piece && pieces.master) guides.emplace_back(pieces.master);
     if (plan_.uses_second_guide && pieces.guides.size() >= 2)
       guides.push_back(pieces.guides[plan_.guide_indices[1] - 1]);
+    {
+      std::optional<VekMathPoint> start;
+      VekBody& before_profile = Align(first, gap.area.start, start);
+      VekBody& after_profile = Align(second, gap.area.end, start);
+      const int option = gap.area.fill_option.value_or(run_.options.twist.fill_default_option);
+      for (VekBody* tangency :
+           ComputeTangencyGuides(TangencyOption(option), gap, pieces.master, before_profile, after_profile))
+        guides.emplace_back(tangency);
+    }
     bool asked_tangency = false;
     for (const Attempt& attempt : ListAttempts(!guides.empty())) {
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
@@ -381,6 +408,82 @@ class FillPass {
       return fill;
     }
     return nullptr;
+  }
+
+  // The sides on which the fill gets a guide that leaves the first profile and reaches the second along the kept
+  // stretches: 1 their start, 2 their end.
+  std::vector<VekBody*> ComputeTangencyGuides(const TangencyOption& option, const GuideGap& gap,
+                                              const VekBody* master_piece, VekBody& first, VekBody& second) const {
+    std::vector<VekBody*> made;
+    if (option.neither) return made;
+    const bool closed = IsAClosedWire(&first) && IsAClosedWire(&second);
+    int mask = plan_.tangency_mask;
+    if (option.both_sides) mask = closed ? (plan_.no_tangency_on_closed_profiles ? 0 : 1) : 3;
+    if (plan_.master_side == 1 || (plan_.uses_second_guide && plan_.second_side == 1))
+      mask = mask == 2 || mask == 3 ? 2 : 0;
+    if (plan_.master_side == 2 || (plan_.uses_second_guide && plan_.second_side == 2))
+      mask = mask == 1 || mask == 3 ? 1 : 0;
+    for (const int side : {1, 2}) {
+      if ((mask & side) == 0) continue;
+      if (VekBody* guide =
+              FillTwistComputeSpline(side, option.similar, master_piece, first, second, gap.area.start, gap.area.end))
+        made.push_back(guide);
+    }
+    return made;
+  }
+
+  // The end of the last domain of a profile on a side, in the order of its edges.
+  static std::optional<VekMathPoint> FillTwistComputeSplineEnd(const VekBody& profile, int side) {
+    const std::vector<VekDomain*> domains = profile.GetDomains();
+    const auto* chain = domains.empty() ? nullptr : dynamic_cast<const VekEdgeChain*>(domains.back());
+    if (!chain || chain->GetNbEdges() == 0) return std::nullopt;
+    const VekVertex* vertex = side == 1 ? chain->GetStartVertex() : chain->GetEndVertex();
+    if (!vertex) return std::nullopt;
+    return vertex->GetPosition();
+  }
+
+  // A guide from the end of the first profile to that of the second on a side, leaving and arriving along the frame's
+  // tangent at the two ends of the stretch: similar to the master guide's piece when asked and possible, else a
+  // quintic. Null when a profile has no end there.
+  VekBody* FillTwistComputeSpline(int side, bool similar, const VekBody* master_piece, const VekBody& first,
+                                  const VekBody& second, double start, double end) const {
+    const std::optional<VekMathPoint> from = FillTwistComputeSplineEnd(first, side);
+    const std::optional<VekMathPoint> to = FillTwistComputeSplineEnd(second, side);
+    if (!from || !to || from->DistanceTo(*to) <= run_.factory.GetResolution()) return nullptr;
+    const VekFrFMovingFrame& frame = run_.twisted_areas.GetFrame();
+    const VekMathVector leaving = frame.GetAxis(std::clamp(start, 0.0, 1.0)).GetThirdDirection();
+    const VekMathVector arriving = frame.GetAxis(std::clamp(end, 0.0, 1.0)).GetThirdDirection();
+    if (similar && master_piece) {
+      if (VekBody* guide = FillTwistComputeSimilar(*master_piece, *from, leaving, *to, arriving)) return guide;
+    }
+    const double chord = from->DistanceTo(*to);
+    const VekHermiteNode nodes[] = {{0, *from, chord * leaving, VekMathVector()},
+                                    {chord, *to, chord * arriving, VekMathVector()}};
+    VekNurbsCurve* curve = VekCreateHermiteCurve(run_.factory, nodes);
+    if (!curve) return nullptr;
+    VekBody* guide = VekCreateWire(run_.factory, run_.top_data.WithJournal(nullptr), {VekSpanOf<VekCurve>(*curve)});
+    return run_.arena.Hold(guide, "FillTwist_Guide", side);
+  }
+
+  // The piece of the master guide, moved to join the two points with the two tangents. Null when it cannot be.
+  VekBody* FillTwistComputeSimilar(const VekBody& piece, const VekMathPoint& from, const VekMathVector& leaving,
+                                   const VekMathPoint& to, const VekMathVector& arriving) const {
+    VekBody* guide = nullptr;
+    VekCatch([&] {
+      const VekFrFCompositeCurveRef curve = run_.curves.CreateCCV(piece);
+      const auto engine =
+          VekCreateFrFSimilarCurve(run_.factory, run_.top_data.GetSoftwareConfiguration(), curve->GetArcs());
+      engine->SetPointsOnSimilarCurve(from, to);
+      engine->SetTgtsOnSimilarCurve(leaving, arriving);
+      if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistSimilarCuspControl)) engine->SetCuspControl(true);
+      if (engine->Run() != 0) return;
+      std::vector<VekCurveSpan> spans;
+      for (const VekFrFArc& arc : engine->GetSimilarCurve())
+        spans.push_back(VekSpanOf(*arc.curve, arc.limits, arc.orientation));
+      guide = run_.arena.Hold(VekCreateWire(run_.factory, run_.top_data.WithJournal(nullptr), std::move(spans)),
+                              "FillTwist_SimilarGuide");
+    });
+    return guide;
   }
 
   SubSweep Create(const Attempt& attempt, const VekTopData& top_data, const Bodies& guides, VekBody& first,

@@ -52,9 +52,26 @@ CutAreas TwistedAreas::GetInfoUntwistOnInitialMF() const {
   return Merge(found, run_.factory.GetTolerance().RelativeEpsilon());
 }
 
+// The recoil lengths that the extruder found at each corner of the guide it last swept, placed on the frame.
+void TwistedAreas::PlaceCornerRecoils() {
+  corners_.clear();
+  const VekExtruderBySweep* extruder = run_.topology.GetExtruder();
+  if (!extruder) return;
+  const std::vector<VekRef<VekVertex>>& vertices = extruder->GetDiscontinuityVertices();
+  const std::vector<double>& recoils = extruder->GetC0RecoilLengths();
+  const double length = GetMasterLength();
+  if (length <= 0) return;
+  for (const C0Parameter& placed : ComputeC0Parameters(vertices, GetFrame())) {
+    const std::size_t after = 2 * static_cast<std::size_t>(placed.index) - 1;
+    if (after >= recoils.size()) continue;
+    corners_.push_back({placed.w, recoils[after - 1] / length, recoils[after] / length});
+  }
+}
+
 CutAreas TwistedAreas::ComputeCut() {
   const TwistOptions& options = run_.options.twist;
   const CutAreas& areas = Get();
+  if (options.uses_c0_recoil_lengths) PlaceCornerRecoils();
   return ComputeCutFromTwistedAreas(
       areas,
       {.recoil = options.recoil_distance / GetMasterLength(),

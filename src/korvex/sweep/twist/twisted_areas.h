@@ -38,6 +38,7 @@ class TwistedAreas {
   CutAreas GetInfoUntwistOnInitialMF() const;
   void ComputeTwistedAreas();
   bool AddAreasAround(std::span<const double> ratios);
+  void PlaceCornerRecoils();
   double GetMasterLength();
 
   RunData& run_;

@@ -1,0 +1,355 @@
+#include "sweep/corners/wire_extrapolation.h"
+
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/freeform/composite/mapping.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/curves/line.h>
+#include <vek/math/tolerance.h>
+#include <vek/topology/edge_chain.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvex::sweep {
+namespace {
+
+WireEdgeRecord MakeRecord(const VekFrFCompositeCurve& guide, const VekEdgeChain& wire, int rank) {
+  const VekOrientedEdge oriented = wire.GetOrientedEdge(rank + 1);  // edges count from 1
+  const VekEdge& edge = *oriented.cell;
+  const VekOrientation sign = oriented.orientation;
+  WireEdgeRecord record;
+  record.edge = &edge;
+  record.orientation = sign;
+  record.startVertex = edge.GetStartVertex(sign);
+  record.endVertex = edge.GetEndVertex(sign);
+  if (record.startVertex && record.endVertex)
+    record.chord = record.startVertex->GetPosition().DistanceTo(record.endVertex->GetPosition());
+  const std::vector<VekFrFArc>& arcs = guide.GetArcs();
+  for (int index = 0; index < std::ssize(arcs) && record.guideCurveIndex == 0; ++index) {
+    const VekEdgeCurve* curve = edge.GetCurve();
+    const bool carries = arcs[index].edge_curve.Get() == curve ||
+                         static_cast<const void*>(arcs[index].curve.Get()) == static_cast<const void*>(curve);
+    if (carries) record.guideCurveIndex = index + 1;
+  }
+  // A guide made from the wire has its arcs in the order of its edges.
+  if (record.guideCurveIndex == 0 && wire.GetNbEdges() == guide.GetNbCurves()) record.guideCurveIndex = rank + 1;
+  record.startTangent = -edge.GetStartTangent(sign).Normalized();
+  record.endTangent = edge.GetEndTangent(sign).Normalized();
+  return record;
+}
+
+const VekVertex* VertexAt(const WireEdgeRecord& record, EdgeEnd end) {
+  return end == EdgeEnd::kStart ? record.startVertex : record.endVertex;
+}
+
+const VekMathVector& TangentAt(const WireEdgeRecord& record, EdgeEnd end) {
+  return end == EdgeEnd::kStart ? record.startTangent : record.endTangent;
+}
+
+bool IsLine(const VekCurve& curve) { return curve.As<VekLine>() != nullptr; }
+
+}  // namespace
+
+VekExtruderBySweepWireInfo::VekExtruderBySweepWireInfo(const VekEdgeChain& wire,
+                                                       const VekExtruderBySweepExtrapolation& owner)
+    : wire_(&wire), owner_(&owner), closed_(wire.IsClosed()) {
+  for (int rank = 0; rank < wire.GetNbEdges(); ++rank)
+    edgeRecords_.push_back(MakeRecord(owner.GetMasterGuide(), wire, rank));
+  AnalyseWire();
+}
+
+WireEdgeRecord& VekExtruderBySweepWireInfo::Before(int k) {
+  const int count = std::ssize(c0Indices_);
+  if (k < 1 || k > count) return edgeRecords_.back();
+  return edgeRecords_[c0Indices_[k - 1]];
+}
+
+WireEdgeRecord& VekExtruderBySweepWireInfo::After(int k) {
+  if (k < 1 || k > std::ssize(c0Indices_)) return edgeRecords_.front();
+  return edgeRecords_[(c0Indices_[k - 1] + 1) % edgeRecords_.size()];
+}
+
+void VekExtruderBySweepWireInfo::Raise(double& length, bool& extended, double by) {
+  if (by > length) {
+    length = by;
+    extended = true;
+  }
+}
+
+void VekExtruderBySweepWireInfo::AnalyseWire() {
+  c0Indices_.clear();
+  c0Vertices_.clear();
+  const int count = std::ssize(edgeRecords_);
+  if (count < 2) return;
+  const double angle = VekTolerance().AngularResolution();
+  for (int i = 0; i < (closed_ ? count : count - 1); ++i) {
+    WireEdgeRecord& a = edgeRecords_[i];
+    WireEdgeRecord& b = edgeRecords_[(i + 1) % count];
+    if (a.endTangent.IsParallel(b.startTangent, angle)) continue;
+    const PairExtrapolation pair =
+        owner_->ComputeEdgePairExtrapolation(a, EdgeEnd::kEnd, true, b, EdgeEnd::kStart, true, false, true);
+    if (!pair.totalExceeded) continue;
+    c0Indices_.push_back(i);
+    c0Vertices_.push_back(a.endVertex);
+    if (pair.maxA > 0) a.endExtension = pair.maxA, a.endExtended = true;
+    if (pair.maxB > 0) b.startExtension = pair.maxB, b.startExtended = true;
+    if (pair.backA > 0) a.endBackward = pair.backA;
+    if (pair.backB > 0) b.startBackward = pair.backB;
+  }
+}
+
+bool VekExtruderBySweepWireInfo::ShouldComputeExtrapolation(const WireEdgeRecord& record) const {
+  // Every edge that carries a curve of the guide takes its share; the level only decides since when that is asked.
+  if (owner_->GetLevel() < VekNoxVersionLevel_ExtruderBySweepExtrapolation) return true;
+  return record.edge && record.guideCurveIndex != 0;
+}
+
+bool VekExtruderBySweepWireInfo::EdgeAbsorbsExtrapolations(int k) const {
+  const int count = std::ssize(c0Indices_);
+  if (k < 1 || k > count + 1) return false;
+  const int index = k == count + 1 ? std::ssize(edgeRecords_) - 1 : c0Indices_[k - 1];
+  if (index >= std::ssize(edgeRecords_)) {
+    veknoxerror();
+    return false;
+  }
+  const WireEdgeRecord& record = edgeRecords_[index];
+  double sum = record.endBackward;
+  if (k != 1 && (c0Indices_[k - 2] + 1) % std::ssize(edgeRecords_) == index)
+    sum += record.endExtension + record.startBackward;
+  return record.chord > sum;
+}
+
+void VekExtruderBySweepWireInfo::ComputeNeighbourExtrapolations(std::array<bool, 2> sharedEnds) {
+  const short level = owner_->GetLevel();
+  const int count = std::ssize(c0Indices_);
+  int limitMode = 0;
+  if (level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol && !closed_) {
+    limitMode = 1;
+  } else if (level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol_V2Closed && closed_) {
+    limitMode = closedOldModeMarker_ ? 0 : 1;
+  }
+  if (limitMode == 1 && level >= VekNoxVersionLevel_Sweep_Discontinuity_ShuntNeighbourhoodWithRecoil) limitMode = 2;
+  const bool recoilShunt = level >= VekNoxVersionLevel_Sweep_Discontinuity_ShuntNeighbourhoodWithRecoil;
+  if (closed_ && count == 1) return;
+  const auto pair = [&](const WireEdgeRecord& a, EdgeEnd endA, bool withA, const WireEdgeRecord& b, EdgeEnd endB,
+                        bool withB, bool checkSign = false) {
+    return owner_->ComputeEdgePairExtrapolation(a, endA, withA, b, endB, withB, checkSign, false);
+  };
+
+  // Starts that must reach back past the corners after them.
+  for (int k = 1; k <= count; ++k) {
+    int lo = sharedEnds[0] ? 0 : 1;
+    int hi = closed_ ? count : k;
+    if (limitMode >= 1) {
+      const bool fits = After(k).startExtension < Before(k).chord || (limitMode == 2 && EdgeAbsorbsExtrapolations(k));
+      if (fits) hi = k - 1, lo = std::max(lo, k - 1);
+    }
+    for (int j = lo; j <= hi; ++j) {
+      WireEdgeRecord& a = After(j);
+      if (j == k || !ShouldComputeExtrapolation(a)) continue;
+      const PairExtrapolation found = pair(a, EdgeEnd::kStart, true, After(k), EdgeEnd::kStart, false);
+      Raise(a.startExtension, a.startExtended, found.maxA);
+    }
+  }
+  // Ends, in the old mode: every end as far as the start of the wire demands.
+  if (limitMode == 0) {
+    for (int k = 1; k <= count; ++k) {
+      WireEdgeRecord& b = Before(k);
+      if (!ShouldComputeExtrapolation(b)) continue;
+      const PairExtrapolation found = pair(edgeRecords_.front(), EdgeEnd::kStart, false, b, EdgeEnd::kEnd, true);
+      Raise(b.endExtension, b.endExtended, found.maxB);
+    }
+  }
+  // Ends that must reach on past the corners before them.
+  for (int k = 1; k <= count; ++k) {
+    int lo = closed_ ? 1 : k;
+    int hi = count + (sharedEnds[1] ? 1 : 0);
+    WireEdgeRecord& r = Before(k);
+    if (limitMode >= 1) {
+      bool fits = r.endExtension < After(k).chord;
+      if (!fits && limitMode == 2) {
+        double taken = After(k).startBackward;
+        if (k < count && (c0Indices_[k - 1] + 1) % std::ssize(edgeRecords_) == c0Indices_[k])
+          taken += After(k).startExtension + After(k).endBackward;
+        fits = After(k).chord > taken;
+      }
+      if (fits) lo = k + 1, hi = std::min(k + 1, hi);
+    }
+    for (int j = lo; j <= hi; ++j) {
+      WireEdgeRecord& b = j > count ? edgeRecords_.back() : Before(j);
+      if (j == k || !ShouldComputeExtrapolation(b)) continue;
+      const PairExtrapolation found = pair(r, EdgeEnd::kEnd, false, b, EdgeEnd::kEnd, true);
+      Raise(b.endExtension, b.endExtended, found.maxB);
+    }
+  }
+  // Both sides of every other corner against each corner.
+  const int last = closed_ ? 1 : count + (sharedEnds[1] ? 1 : 0);
+  for (int k = 1; k <= last; ++k) {
+    const int hi = closed_ ? count : k;
+    const int lo = sharedEnds[0] ? 0 : 1;
+    WireEdgeRecord& r = k > count ? edgeRecords_.back() : Before(k);
+    if (recoilShunt && EdgeAbsorbsExtrapolations(k)) continue;
+    for (int j = lo; j <= hi; ++j) {
+      if (j == k) continue;
+      WireEdgeRecord& a = After(j);
+      const bool acceptsA = ShouldComputeExtrapolation(a), acceptsR = ShouldComputeExtrapolation(r);
+      if (&a != &r && (acceptsA || acceptsR)) {
+        const PairExtrapolation found = pair(a, EdgeEnd::kStart, true, r, EdgeEnd::kEnd, true);
+        if (acceptsA) Raise(a.startExtension, a.startExtended, found.maxA);
+        if (acceptsR) Raise(r.endExtension, r.endExtended, found.maxB);
+      }
+      if (k > count) continue;
+      WireEdgeRecord& bj = j == 0 ? edgeRecords_.back() : Before(j);
+      WireEdgeRecord& kk = After(k);
+      const bool acceptsB = ShouldComputeExtrapolation(bj), acceptsK = ShouldComputeExtrapolation(kk);
+      if (&bj == &kk || !(acceptsB || acceptsK)) continue;
+      if (limitMode >= 1 && (kk.startExtension < Before(k).chord || bj.endExtension < After(j).chord)) continue;
+      const PairExtrapolation found = pair(bj, EdgeEnd::kEnd, true, kk, EdgeEnd::kStart, true, true);
+      if (!found.signChanged) continue;
+      if (acceptsB) Raise(bj.endExtension, bj.endExtended, found.maxA);
+      if (acceptsK) Raise(kk.startExtension, kk.startExtended, found.maxB);
+    }
+  }
+}
+
+VekExtruderBySweepExtrapolation::VekExtruderBySweepExtrapolation(short level,
+                                                                 VekGeneralizedSweepSurface& geometricSweep,
+                                                                 const VekBody& centerBody, double resolution,
+                                                                 bool closedOldMode)
+    : level_(level),
+      geometricSweep_(&geometricSweep),
+      centerBody_(&centerBody),
+      resolution_(resolution),
+      closedOldMode_(closedOldMode) {}
+
+VekExtruderBySweepExtrapolation::~VekExtruderBySweepExtrapolation() = default;
+
+const VekFrFCompositeCurve& VekExtruderBySweepExtrapolation::GetMasterGuide() const {
+  return geometricSweep_->GetMasterGuide();
+}
+
+void VekExtruderBySweepExtrapolation::ComputeWireExtrapolations() {
+  wireInfos_.clear();
+  for (const VekDomain* domain : centerBody_->GetDomains()) {
+    const auto* wire = dynamic_cast<const VekEdgeChain*>(domain);
+    if (!wire) {
+      VekNoxnull();
+      continue;
+    }
+    wireInfos_.push_back(std::make_unique<VekExtruderBySweepWireInfo>(*wire, *this));
+    if (closedOldMode_) wireInfos_.back()->MarkClosedOldMode();
+  }
+  sharedVertices_.clear();
+  for (std::size_t j = 1; j < wireInfos_.size(); ++j) {
+    const VekEdgeChain& wire = wireInfos_[j]->GetWire();
+    const std::vector<VekVertex*> visited =
+        wire.IsClosed() ? wire.GetVertices() : std::vector<VekVertex*>{wire.GetStartVertex(), wire.GetEndVertex()};
+    for (VekVertex* vertex : visited) {
+      if (!vertex || std::ranges::find(sharedVertices_, vertex) != sharedVertices_.end()) continue;
+      const bool earlier = std::any_of(wireInfos_.begin(), wireInfos_.begin() + j, [&](const auto& info) {
+        return info->GetWire().GetIndexOfVertex(*vertex).has_value();
+      });
+      if (earlier) sharedVertices_.push_back(vertex);
+    }
+  }
+  for (const auto& info : wireInfos_) {
+    const VekEdgeChain& wire = info->GetWire();
+    const auto is_shared = [&](const VekVertex* vertex) {
+      return std::ranges::find(sharedVertices_, vertex) != sharedVertices_.end();
+    };
+    const std::array<bool, 2> shared =
+        wire.IsClosed() ? std::array<bool, 2>{false, false}
+                        : std::array<bool, 2>{is_shared(wire.GetStartVertex()), is_shared(wire.GetEndVertex())};
+    info->ComputeNeighbourExtrapolations(shared);
+  }
+}
+
+PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(const WireEdgeRecord& a, EdgeEnd endA,
+                                                                                bool withDirectionA,
+                                                                                const WireEdgeRecord& b, EdgeEnd endB,
+                                                                                bool withDirectionB, bool checkSign,
+                                                                                bool checkTotal) const {
+  PairExtrapolation result;
+  const VekFrFCompositeCurve& guide = GetMasterGuide();
+  const VekVertex* vertexA = VertexAt(a, endA);
+  const VekVertex* vertexB = VertexAt(b, endB);
+  if (a.guideCurveIndex == 0 || b.guideCurveIndex == 0 || !vertexA || !vertexB) {
+    VekNoxnull();
+    return result;
+  }
+  // The section at an edge end: on the side of its own arc, at the end of the arc nearest to its vertex.
+  const VekFrFMovingFrame* frame = geometricSweep_->GetMovingFrame();
+  const VekFrFCompositeCurveMapping mapping(guide);
+  const auto motion = [&](const WireEdgeRecord& record, const VekVertex& vertex) {
+    const int index = record.guideCurveIndex - 1;
+    const VekFrFArc& arc = guide.GetArc(index);
+    const VekMathPoint& at = vertex.GetPosition();
+    const VekCrvParam param =
+        arc.GetStartPoint().DistanceTo(at) <= arc.GetEndPoint().DistanceTo(at) ? arc.GetStart() : arc.GetEnd();
+    const VekFrFCCvParam place{index, param};
+    double w = mapping.ToW(place);
+    if (frame && !guide.IsSameAs(frame->GetCompositeCurve(), VekFrFCompositeCurve::Sameness::kStrict)) {
+      if (const std::optional<double> projected = frame->Project(guide.EvalPoint(place))) w = *projected;
+    }
+    return geometricSweep_->GetTransformation(w, index);
+  };
+  const VekMathTransformation motionA = motion(a, *vertexA), motionB = motion(b, *vertexB);
+
+  const VekMathVector tA = withDirectionA ? TangentAt(a, endA) : VekMathVector();
+  const VekMathVector tB = withDirectionB ? TangentAt(b, endB) : VekMathVector();
+  const double c = tA.Dot(tB), den = 1 - c * c;
+  const double scale = VekTolerance().Scale();
+  double eps = resolution_ * resolution_ / 2;
+  if (level_ >= VekNoxVersionLevel_Sweep_XScaleFirst) eps /= scale * scale;
+  bool checksTotal = checkTotal, checksSign = checkSign;
+  double minA = 0, minB = 0;
+  for (const VekFrFArc& piece : geometricSweep_->GetMasterProfile().GetArcs()) {
+    const int samples = IsLine(*piece.curve) ? 2 : 10;
+    std::array<int, 2> reference{0, 0};
+    for (int j = 0; j < samples; ++j) {
+      const VekMathPoint point = piece.EvalPoint(piece.limits.At(static_cast<double>(j) / (samples - 1)));
+      const VekMathPoint pa = motionA * point, pb = motionB * point;
+      const VekMathVector delta = pb - pa;
+      const double along_a = tA.Dot(delta), along_b = tB.Dot(delta);
+      double muA = 0, muB = 0;
+      if (std::abs(den) < eps) {
+        if (-along_b > 0) {
+          muB = -along_b;
+        } else {
+          muA = std::max(along_a, 0.0);
+        }
+      } else {
+        muA = (along_a - along_b * c) / den;
+        muB = (along_a * c - along_b) / den;
+      }
+      if (checksTotal && std::abs(muA) + std::abs(muB) > resolution_) {
+        result.totalExceeded = true;
+        checksTotal = false;
+      }
+      if (checksSign) {
+        const auto sign = [&](double mu) { return mu < -resolution_ ? -1 : mu > resolution_ ? 1 : 0; };
+        const std::array<int, 2> signs{sign(muA), sign(muB)};
+        if (j == 0) {
+          reference = signs;
+        } else if (signs != reference) {
+          result.signChanged = true;
+          checksSign = false;
+        }
+      }
+      result.maxA = std::max(result.maxA, muA);
+      result.maxB = std::max(result.maxB, muB);
+      minA = std::min(minA, muA);
+      minB = std::min(minB, muB);
+    }
+  }
+  if (result.maxA < resolution_) result.maxA = 0;
+  if (result.maxB < resolution_) result.maxB = 0;
+  result.backA = -minA < resolution_ ? 0 : -minA;
+  result.backB = -minB < resolution_ ? 0 : -minB;
+  return result;
+}
+
+}  // namespace korvex::sweep

@@ -1,0 +1,119 @@
+#pragma once
+
+// How far each end of each edge of the centre must be swept past its vertex for the sweeps of two edges that meet at
+// a corner to cross, found on the sections of the sweep at the edge ends, and with the extensions that reach past a
+// short neighbour carried on to the edges beyond it.
+
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/math/vector.h>
+#include <vek/topology/fwd.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class VekGeneralizedSweepSurface;
+class VekEdgeChain;
+
+namespace korvex::sweep {
+
+/// One edge of a wire of the centre, in wire order.
+struct WireEdgeRecord {
+  const VekEdge* edge = nullptr;
+  int orientation = 1;  ///< In the wire.
+  VekVertex* startVertex = nullptr;
+  VekVertex* endVertex = nullptr;
+  int guideCurveIndex = 0;  ///< Of the master guide's arc that carries it, from 1; 0 when none does.
+  /// Both point out of the edge along the wire: backwards at its start, forwards at its end.
+  VekMathVector startTangent;
+  VekMathVector endTangent;
+  bool startExtended = false;
+  bool endExtended = false;
+  double startExtension = 0;  ///< How far the sweep of the edge must go on before its start.
+  double endExtension = 0;
+  double startBackward = 0;  ///< How far the other section lies behind this end's, against its direction.
+  double endBackward = 0;
+  double chord = 0;  ///< Between the edge's two vertices.
+};
+
+enum class EdgeEnd { kStart = 0, kEnd = 1 };
+
+/// How far the sections at two edge ends must travel along the ends' directions to come nearest.
+struct PairExtrapolation {
+  double maxA = 0;
+  double maxB = 0;
+  double backA = 0;
+  double backB = 0;
+  bool signChanged = false;
+  bool totalExceeded = false;
+};
+
+class VekExtruderBySweepExtrapolation;
+
+/// The analysis of one wire: its corners and the extension of each edge end.
+class VekExtruderBySweepWireInfo {
+ public:
+  VekExtruderBySweepWireInfo(const VekEdgeChain& wire, const VekExtruderBySweepExtrapolation& owner);
+
+  void AnalyseWire();
+  /// `sharedEnds`: the wire's start vertex, then its end vertex, is shared with another wire.
+  void ComputeNeighbourExtrapolations(std::array<bool, 2> sharedEnds);
+  bool ShouldComputeExtrapolation(const WireEdgeRecord& record) const;
+  /// Whether the edge after corner k (from 1) is longer than what the corners at its two ends take of it.
+  bool EdgeAbsorbsExtrapolations(int k) const;
+  void MarkClosedOldMode() { closedOldModeMarker_ = true; }
+
+  const VekEdgeChain& GetWire() const { return *wire_; }
+  bool IsClosed() const { return closed_; }
+  const std::vector<WireEdgeRecord>& GetEdgeRecords() const { return edgeRecords_; }
+  /// For each corner, from 0, the edge that ends there.
+  const std::vector<int>& GetC0Indices() const { return c0Indices_; }
+  const std::vector<VekVertex*>& GetC0Vertices() const { return c0Vertices_; }
+
+ private:
+  /// The record of the edge before corner k, or after it; corner 0 is the start and corner c0Count + 1 the end.
+  WireEdgeRecord& Before(int k);
+  WireEdgeRecord& After(int k);
+  static void Raise(double& length, bool& extended, double by);
+
+  const VekEdgeChain* wire_;
+  const VekExtruderBySweepExtrapolation* owner_;
+  bool closed_ = false;
+  bool closedOldModeMarker_ = false;
+  std::vector<WireEdgeRecord> edgeRecords_;
+  std::vector<int> c0Indices_;
+  std::vector<VekVertex*> c0Vertices_;
+};
+
+/// The analyser of the wires of a centre, made and run once for the discontinuities of one sweep.
+class VekExtruderBySweepExtrapolation {
+ public:
+  /// The sweep and the centre stay the caller's. `level` is that of the configuration.
+  VekExtruderBySweepExtrapolation(short level, VekGeneralizedSweepSurface& geometricSweep, const VekBody& centerBody,
+                                  double resolution, bool closedOldMode);
+  ~VekExtruderBySweepExtrapolation();
+
+  void ComputeWireExtrapolations();
+
+  PairExtrapolation ComputeEdgePairExtrapolation(const WireEdgeRecord& a, EdgeEnd endA, bool withDirectionA,
+                                                 const WireEdgeRecord& b, EdgeEnd endB, bool withDirectionB,
+                                                 bool checkSign, bool checkTotal) const;
+
+  const std::vector<std::unique_ptr<VekExtruderBySweepWireInfo>>& GetWireInfos() const { return wireInfos_; }
+  /// The vertices that two wires or more have, each once.
+  const std::vector<VekVertex*>& GetSharedVertices() const { return sharedVertices_; }
+  short GetLevel() const { return level_; }
+  double GetResolution() const { return resolution_; }
+  const VekFrFCompositeCurve& GetMasterGuide() const;
+
+ private:
+  short level_;
+  VekGeneralizedSweepSurface* geometricSweep_;
+  const VekBody* centerBody_;
+  double resolution_;
+  bool closedOldMode_;
+  std::vector<std::unique_ptr<VekExtruderBySweepWireInfo>> wireInfos_;
+  std::vector<VekVertex*> sharedVertices_;
+};
+
+}  // namespace korvex::sweep
