@@ -206,18 +206,24 @@ void RunNestingStrategy(std::unique_ptr<VekNestingStrategy> strategy, std::share
   }
   const std::shared_ptr<VekNestingMonitor> kept = monitor;
   Workers().Enter();
-  auto thread = std::make_unique<std::thread>(
-      [strategy = std::move(strategy), monitor = std::move(monitor), context = std::move(context)]() mutable {
-        try {
-          RunAndReport(*strategy);
-        } catch (...) {
-          // Nobody is left to hear of another failure: the run ends without a solution.
-        }
-        monitor.reset();
-        strategy.reset();
-        context.reset();
-        Workers().Leave();
-      });
+  std::unique_ptr<std::thread> thread;
+  try {
+    thread = std::make_unique<std::thread>(
+        [strategy = std::move(strategy), monitor = std::move(monitor), context = std::move(context)]() mutable {
+          try {
+            RunAndReport(*strategy);
+          } catch (...) {
+            // Nobody is left to hear of another failure: the run ends without a solution.
+          }
+          monitor.reset();
+          strategy.reset();
+          context.reset();
+          Workers().Leave();
+        });
+  } catch (...) {
+    Workers().Leave();  // no thread started
+    throw;
+  }
   // Without a monitor the thread object is left alone once detached.
   thread->detach();
   if (kept) kept->SetThread(std::move(thread));
