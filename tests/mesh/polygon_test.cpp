@@ -122,3 +122,20 @@ TEST(PolygonTest, UnitedLoopsCoverWhatAnyOfThemCovers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PolygonTest, WindingRulesTellTheTurnOfALoop) {
+  using Rule = VekPolyPolygonWNBuilder2D::Rule;
+  const std::vector<VekMathPoint2D> clockwise{{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  // A counter-clockwise square round a clockwise one: 1 in the ring, 0 in the middle.
+  const std::vector<std::vector<VekMathPoint2D>> ring{{{-1, -1}, {2, -1}, {2, 2}, {-1, 2}}, clockwise};
+  EXPECT_DOUBLE_EQ(VekPolyGetArea(*VekPolyPolygonWNBuilder2D::Run(ring, Rule::kNonZero)), 8);
+  const std::vector<std::vector<VekMathPoint2D>> alone{clockwise};
+  EXPECT_DOUBLE_EQ(VekPolyGetArea(*VekPolyPolygonWNBuilder2D::Run(alone, Rule::kNonZero)), 1);
+  EXPECT_EQ(VekPolyPolygonWNBuilder2D::Run(alone, Rule::kPositive)->GetNbFaces(), 0);
+  const std::vector<std::vector<VekMathPoint2D>> broken{{{0, 0}, {NAN, 1}, {1, 1}}};
+  EXPECT_FALSE(VekPolyPolygonWNBuilder2D::Run(broken, Rule::kNonZero));
+}
+
+}  // namespace

@@ -89,6 +89,20 @@ TEST_F(Nesting2DTest, APartLongerThanTheTrayIsNotPlaced) {
   }
 }
 
+TEST_F(Nesting2DTest, PartsWithoutAreaAreLeftOut) {
+  const VekNestingPolygonSet bar = MakePolygonSetFromPoints({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+  for (const VekNestingPolygonSet& other : {Rectangle(0, 0, 10, 10), Bean()}) {
+    std::vector<VekNesting2DPart> parts{Part(VekNestingPolygonSet(), 3), Part(bar, 2), Part(other, 2)};
+    auto strategy = Make(VekMathBox(0, 100, 0, 100, 0, 0), std::move(parts));
+    const std::vector<VekNestingPlacement> placements = strategy->Run();
+    ASSERT_EQ(placements.size(), 2u);
+    for (const VekNestingPlacement& placement : placements) EXPECT_EQ(placement.part, 2);
+  }
+  // Alone, as one or two parts for patterns.
+  EXPECT_TRUE(Make(VekMathBox(0, 100, 0, 100, 0, 0), {Part(bar, 5)})->Run().empty());
+  EXPECT_TRUE(Make(VekMathBox(0, 100, 0, 100, 0, 0), {Part(bar, 5), Part(VekNestingPolygonSet(), 1)})->Run().empty());
+}
+
 TEST_F(Nesting2DTest, APartThatFitsOnlyTurnedIsPlacedTurned) {
   // An L that is longer than the tray is wide.
   const VekNestingPolygonSet ell =

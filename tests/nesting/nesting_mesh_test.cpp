@@ -24,6 +24,26 @@ TEST(NestingMesh, BoxMeshIsClosedAndOutward) {
               1e-12);  // positive: the triangles face out
 }
 
+TEST(NestingMesh, RangesWalkTrianglesAndVerticesInOrder) {
+  const VekRef<VekIPolyMesh> box = CreatePolyMeshFromBox(VekMathBox(0, 1, 0, 2, 0, 3));
+  VekStatus status = kVekFail;
+  int count = 0;
+  for (const VekPolyMeshTriangleCoordsItem& item : VekIPolyMeshTriangleWithVertexCoordsRange(*box, status)) {
+    ++count;
+    EXPECT_EQ(item.triangle, count);
+    EXPECT_EQ(item.positions[1], box->GetPosition(item.vertices[1]));
+  }
+  EXPECT_EQ(status, kVekOk);
+  EXPECT_EQ(count, 12);
+  double z = 0;
+  for (const VekPolyMeshVertexItem& item : VekIPolySurfaceVertexWithPositionRange(*box, status)) z += item.position.z;
+  EXPECT_EQ(z, 4 * 3);
+  count = 0;
+  for (const VekPolyMeshTriangleItem& item : VekIPolyMeshTriangleWithVerticesRange(*box, status))
+    count += item.vertices[0] == 1;
+  EXPECT_EQ(count, 5);  // (1, 4, 3), (1, 2, 4), (1, 8, 2), (1, 3, 7) and (1, 7, 8) start at the low corner
+}
+
 TEST(NestingMesh, ConnectedPartsSplitAtSharedNothing) {
   VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
   for (const VekMathPoint& point :

@@ -122,6 +122,32 @@ TEST(NoFitPolygon, ConcavePolygonsAgreeWithADirectOverlapTest) {
   EXPECT_GT(inside, 200);
 }
 
+TEST(NoFitPolygon, StarsAgreeWithADirectOverlapTest) {
+  // Concave on both sides, with pockets the other star may or may not reach into.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> outer(6, 9), inner(1, 5), phase(0, 1), coordinate(-20, 20);
+  const auto star = [&](int n) {
+    Points points;
+    const double p = phase(random);
+    for (int i = 0; i < n; ++i) {
+      const double r = i % 2 ? inner(random) : outer(random), a = 2 * VekPI * (i + p) / n;
+      points.emplace_back(r * std::cos(a), r * std::sin(a), 0);
+    }
+    return points;
+  };
+  for (int trial = 0; trial < 12; ++trial) {
+    const Points a = star(6 + 2 * trial), b = star(10 - trial % 5);
+    const VekNestingPolygonSet nfp = ComputePolygonNoFitPolygon(VekNestingPolygon(a), VekNestingPolygon(b));
+    for (int sample = 0; sample < 400; ++sample) {
+      const VekMathVector move(coordinate(random), coordinate(random), 0);
+      Points placed;
+      for (const VekMathPoint& point : b) placed.push_back(point + (move - b[0].AsVector()));
+      EXPECT_EQ(nfp.ContainsPoint(VekMathPoint(move), true), Overlap(a, placed))
+          << trial << ": " << move.x << " " << move.y;
+    }
+  }
+}
+
 TEST(NoFitPolygon, TooFewPointsGiveNothing) {
   EXPECT_TRUE(ComputePolygonNoFitPolygon(VekNestingPolygon(), Square(1, false)).IsEmpty());
   EXPECT_TRUE(ComputePolygonNoFitPolygon(Square(1, false), VekNestingPolygon(Points{{0, 0, 0}, {1, 0, 0}})).IsEmpty());

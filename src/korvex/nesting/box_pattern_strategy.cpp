@@ -111,6 +111,10 @@ Info VekNestingBoxPatternStrategy::GetPatternInfo(const Pattern& pattern) const 
     }
   }
   Info info{box.GetLow(), step_x - low.x, step_y - low.y, GetBoxXLength(box), GetBoxYLength(box), true};
+  if (box.IsEmpty() || GetBoxXYArea(box) <= 0) {
+    info.valid = false;
+    return info;
+  }
   // The steps are free along the tray's edges only; a diagonal neighbour may still overlap. Widen a step to the
   // pattern's extent, which no neighbour can overlap, or give the pattern up.
   const auto lattice_overlaps = [&] {

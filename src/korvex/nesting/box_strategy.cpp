@@ -231,6 +231,7 @@ std::vector<VekNestingPlacement> VekNestingBoxStrategy::Run() {
   std::vector<InstanceBox> boxes;
   for (int p = 0; p < static_cast<int>(parts_.size()); ++p) {
     const VekMathBox box = parts_[p].GetBaseContour().GetBox();
+    if (GetBoxXYArea(box) <= 0) continue;  // nothing to place
     for (int i = 0; i < parts_[p].GetRemainingCount(); ++i)
       boxes.push_back({p, GetBoxXLength(box), GetBoxYLength(box)});
   }

@@ -115,6 +115,8 @@ std::array<VekMathPoint, 4> VekNestingStrategy::GetInnerFitRectangle(int part, i
 const VekNestingPolygonSet& VekNestingStrategy::GetInnerFitPolygon(int part, int angle_index) const {
   VekNestingPolygonSet& slot = cache_->inner_fit[cache_->Slot(part, angle_index)];
   if (!slot.IsEmpty()) return slot;
+  // A contour without area has no place.
+  if (parts_[part].GetContour(angle_index).GetArea() <= 0 || tray_box_.IsEmpty()) return slot;
   const std::array<VekMathPoint, 4> corners = GetInnerFitRectangle(part, angle_index);
   // A part larger than the tray fits nowhere; one as large fits along a line or at a point.
   if (corners[1].x < corners[0].x || corners[2].y < corners[1].y) return slot;
@@ -206,18 +208,24 @@ void RunNestingStrategy(std::unique_ptr<VekNestingStrategy> strategy, std::share
   }
   const std::shared_ptr<VekNestingMonitor> kept = monitor;
   Workers().Enter();
-  auto thread = std::make_unique<std::thread>(
-      [strategy = std::move(strategy), monitor = std::move(monitor), context = std::move(context)]() mutable {
-        try {
-          RunAndReport(*strategy);
-        } catch (...) {
-          // Nobody is left to hear of another failure: the run ends without a solution.
-        }
-        monitor.reset();
-        strategy.reset();
-        context.reset();
-        Workers().Leave();
-      });
+  std::unique_ptr<std::thread> thread;
+  try {
+    thread = std::make_unique<std::thread>(
+        [strategy = std::move(strategy), monitor = std::move(monitor), context = std::move(context)]() mutable {
+          try {
+            RunAndReport(*strategy);
+          } catch (...) {
+            // Nobody is left to hear of another failure: the run ends without a solution.
+          }
+          monitor.reset();
+          strategy.reset();
+          context.reset();
+          Workers().Leave();
+        });
+  } catch (...) {
+    Workers().Leave();  // no thread started
+    throw;
+  }
   // Without a monitor the thread object is left alone once detached.
   thread->detach();
   if (kept) kept->SetThread(std::move(thread));

@@ -58,6 +58,73 @@ std::vector<Point> FlatPoints(const VekNestingPolygon& polygon) {
   return points;
 }
 
+// The sign of the cross product of the directions a1 - a0 and b1 - b0, exact.
+int CrossOf(const Point& a0, const Point& a1, const Point& b0, const Point& b1) {
+  return VekPolyExactArithmetic::CrossSign(a0, a1, b0, b1);
+}
+
+double DotOf(const Point& a0, const Point& a1, const Point& b0, const Point& b1) {
+  return (a1.x - a0.x) * (b1.x - b0.x) + (a1.y - a0.y) * (b1.y - b0.y);
+}
+
+// The convolution cycle of a simple counter-clockwise polygon and a convex counter-clockwise one: the first walked
+// edge by edge, the second's vertex following the first's outward normal, forwards round convex corners and backwards
+// round reflex ones. Where it winds other than 0 is the Minkowski sum.
+std::vector<Point> Convolve(const std::vector<Point>& s, const std::vector<Point>& q) {
+  const std::size_t n = s.size(), m = q.size();
+  const auto S = [&](std::size_t i) -> const Point& { return s[i % n]; };
+  const auto Q = [&](std::size_t k) -> const Point& { return q[k % m]; };
+  // Whether the direction (d0, d1) lies in [a, b), a turning counter-clockwise to b by less than a half turn.
+  const auto within = [](const Point& a0, const Point& a1, const Point& d0, const Point& d1, const Point& b0,
+                         const Point& b1) {
+    const int from = CrossOf(a0, a1, d0, d1);
+    if (from < 0 || (from == 0 && DotOf(a0, a1, d0, d1) <= 0)) return false;
+    return CrossOf(d0, d1, b0, b1) > 0;
+  };
+  // q's vertex that supports s's first edge: the farthest along its outward normal, the first of equals.
+  const Point normal(S(1).y - S(0).y, S(0).x - S(1).x);
+  const auto height = [&](std::size_t k) { return Q(k).x * normal.x + Q(k).y * normal.y; };
+  std::size_t j = 0;
+  for (std::size_t k = 1; k < m; ++k)
+    if (height(k) > height(j)) j = k;
+  for (std::size_t steps = 0; steps < m && height((j + m - 1) % m) >= height(j); ++steps) j = (j + m - 1) % m;
+  std::vector<Point> cycle;
+  cycle.reserve(2 * (n + m));
+  Point at = S(0) + (Q(j) - Point());
+  cycle.push_back(at);
+  long walked = static_cast<long>(j);
+  for (std::size_t i = 0; i < n; ++i) {
+    at = at + (S(i + 1) - S(i));
+    cycle.push_back(at);
+    // At s's vertex i + 1, from edge i to edge i + 1.
+    const Point &a0 = S(i), &a1 = S(i + 1), &b0 = S(i + 1), &b1 = S(i + 2);
+    const int turn = CrossOf(a0, a1, b0, b1);
+    const auto index = [&](long k) { return static_cast<std::size_t>(((k % static_cast<long>(m)) + m) % m); };
+    if (turn > 0 || (turn == 0 && DotOf(a0, a1, b0, b1) < 0)) {
+      for (std::size_t steps = 0; steps < m; ++steps) {
+        const Point &d0 = Q(index(walked)), &d1 = Q(index(walked + 1));
+        const bool inside =
+            turn > 0 ? within(a0, a1, d0, d1, b0, b1)
+                     : CrossOf(a0, a1, d0, d1) > 0 || (CrossOf(a0, a1, d0, d1) == 0 && DotOf(a0, a1, d0, d1) > 0);
+        if (!inside) break;
+        at = at + (d1 - d0);
+        cycle.push_back(at);
+        ++walked;
+      }
+    } else if (turn < 0) {
+      for (std::size_t steps = 0; steps < m; ++steps) {
+        const Point &d0 = Q(index(walked - 1)), &d1 = Q(index(walked));
+        if (!within(b0, b1, d0, d1, a0, a1)) break;
+        at = at - (d1 - d0);
+        cycle.push_back(at);
+        --walked;
+      }
+    }
+  }
+  cycle.pop_back();  // back at the start
+  return cycle;
+}
+
 }  // namespace
 
 std::vector<VekNestingPolygon> DecomposeIntoConvexPolygons(const VekNestingPolygon& polygon) {
@@ -131,26 +198,25 @@ VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& station
                                                 const VekNestingPolygon& orbiting) {
   if (stationary.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
   const VekMathPoint& reference = orbiting.GetPoints()[0];
-  const std::vector<VekNestingPolygon> fixed = DecomposeIntoConvexPolygons(stationary);
-  const std::vector<VekNestingPolygon> moving = DecomposeIntoConvexPolygons(orbiting);
-  // The sum of convex pieces is the hull of their differences; the union of all sums is the whole.
-  VekPolyPolygon2D sums;
-  for (const VekNestingPolygon& a : fixed) {
-    for (const VekNestingPolygon& b : moving) {
-      std::vector<Point> differences;
-      for (const VekMathPoint& p : a.GetPoints())
-        for (const VekMathPoint& q : b.GetPoints())
-          differences.emplace_back(p.x - q.x + reference.x, p.y - q.y + reference.y);
-      const std::vector<Point> hull = ConvexHull(std::move(differences));
-      if (hull.size() >= 3) sums.AddFace(sums.AddLoop(hull));
-    }
+  std::vector<Point> fixed = FlatPoints(stationary);
+  fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
+  while (fixed.size() > 1 && fixed.front() == fixed.back()) fixed.pop_back();
+  if (fixed.size() < 3) return {};
+  // The stationary polygon widened by each convex piece of the orbiting one turned half a turn; the pieces' cycles
+  // wind positively inside their sums, so together they wind positively in the union.
+  std::vector<std::vector<Point>> cycles;
+  for (const VekNestingPolygon& piece : DecomposeIntoConvexPolygons(orbiting)) {
+    std::vector<Point> mirrored;
+    for (const VekMathPoint& point : piece.GetPoints()) mirrored.emplace_back(-point.x, -point.y);
+    std::vector<Point> cycle = Convolve(fixed, mirrored);
+    for (Point& point : cycle) point = Point(point.x + reference.x, point.y + reference.y);
+    cycles.push_back(std::move(cycle));
   }
-  if (sums.GetNbFaces() == 0) return {};
-  // Overlapping faces wind more than once; a union with nothing keeps where they wind positively.
-  const std::optional<VekPolyPolygon2D> united =
-      VekPolyPolygonBooleanOper2D(sums, VekPolyPolygon2D()).Run(VekPolyBooleanCode::kUnion);
-  if (!united) return {};
-  return ConvertPolyPolygonToSet(*united);
+  if (cycles.empty()) return {};
+  const std::optional<VekPolyPolygon2D> region =
+      VekPolyPolygonWNBuilder2D::Run(cycles, VekPolyPolygonWNBuilder2D::Rule::kPositive);
+  if (!region) return {};
+  return ConvertPolyPolygonToSet(*region);
 }
 
 VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
