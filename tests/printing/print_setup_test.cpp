@@ -1,4 +1,5 @@
 #include <korvex/printing/print_setup.h>
+#include <korvex/printing/print_setup_debug.h>
 #include <vek/base/environment.h>
 #include <vek/base/output.h>
 
@@ -237,6 +238,23 @@ TEST_F(PrintSetupTest, DumpsTellTheInputsAndTheResults) {
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("      NbInstance = 9\n      NbNestingSucceeded  = 8\n"
                                                   "      NbNestingFailed = 0\n      NbNestingNotRequested = 1\n"));
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("  --Filled box : [ 0 , 40 , 0 , 40 , 0 , 40 ]"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintSetupDebugTest, SwitchesAreOnForTrueAndOne) {
+  struct Case {
+    const char* value;
+    bool on;
+  } cases[] = {{"true", true}, {"TrUe", true}, {"1", true}, {"0", false}, {"", false}, {"yes", false}, {"11", false}};
+  for (const Case& c : cases) {
+    setenv("KorvexPrintSetupTestSwitch", c.value, 1);
+    EXPECT_EQ(VekPrintSetupDebug::IsEnvVariable("KorvexPrintSetupTestSwitch"), c.on) << c.value;
+  }
+  unsetenv("KorvexPrintSetupTestSwitch");
+  EXPECT_FALSE(VekPrintSetupDebug::IsEnvVariable("KorvexPrintSetupTestSwitch"));
 }
 
 }  // namespace

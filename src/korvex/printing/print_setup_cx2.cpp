@@ -5,6 +5,7 @@
 #include "printing/jobs/mesh/mesh_job.h"
 #include "printing/orientation/orientation_optimizer.h"
 
+#include <korvex/printing/print_setup_debug.h>
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <vek/base/environment.h>
@@ -23,14 +24,6 @@
 #include <cctype>
 
 namespace {
-
-bool IsEnvSwitchOn(const char* name) {
-  const std::optional<std::string> value = VekGetEnv(name);
-  if (!value) return false;
-  std::string lower = *value;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "true" || lower == "1";
-}
 
 // Moves the faces of a box outwards by distance x factor, inwards for a negative product.
 void InflateBox(double distance, double factor, VekMathBox& box) {
@@ -153,7 +146,7 @@ const VekPrintSetupOrientationConstraint* VekPrintSetupCx2::GetOrientationConstr
 
 void VekPrintSetupCx2::SetNestingOptimizationTarget(int target) {
   nesting_optimization_target_ = target;
-  static const bool forced = IsEnvSwitchOn("VekPrintSetupForceNesting3D");
+  static const bool forced = VekPrintSetupDebug::IsEnvVariable("VekPrintSetupForceNesting3D");
   if (forced) {
     nesting_optimization_target_ = 4;
     placement_criterion_ = 4;
