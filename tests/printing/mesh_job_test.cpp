@@ -213,6 +213,25 @@ TEST_F(MeshNestingTest, NineCubesAsMeshesFillATrayOfEight) {
   }
 }
 
+TEST_F(MeshNestingTest, ARingThatCouldOnlyHangOnAnotherIsLeftOut) {
+  // A huge ring's tube runs along x through a tray so small that a ring standing across it must go round it.
+  VekBody& rail = Torus({15, 106, 6}, kZ, 100, 1);
+  const TestMesh ring =
+      MovedMesh(TorusMesh(5, 0.5, 32, 8), VekMathTransformation::Rotation(VekMathLine(kOrigin, kY), kPi / 2));
+  VekPrintSetupOrientationConstraint fixed;
+  fixed.SetFixedOrientation();
+  for (const bool allowed : {false, true}) {
+    const auto op = Make();
+    op->SetSag(0.01);
+    op->AddPart(ring, 1, nullptr, &fixed);
+    op->AddExclusionBodies({&rail});
+    op->SetTrayDimensions({13.5, 15.5, 0, 12, 0, 12});
+    op->SetInterlocking(allowed);
+    ASSERT_EQ(op->Run(), 0);
+    EXPECT_EQ(Placed(*op).size(), allowed ? 1u : 0u) << "interlocking allowed: " << allowed;
+  }
+}
+
 TEST_F(MeshNestingTest, AContainedPartIsAnOverlap) {
   // An exclusion that holds the whole tray leaves no room, although no triangles cross.
   const auto op = Make();

@@ -89,14 +89,12 @@ bool VekNesting3DMeshJob::IsInterlocked(int k, const VekMathTransformation& moti
   if (interlocking_allowed || loops_.size() <= n + k || loops_[n + k].empty()) return false;
   const VekMathTransformation inverse = motion.ComputeInverse().value_or(VekMathTransformation());
   const VekMathBox mine = trees_[n + k]->IsEmpty() ? VekMathBox() : trees_[n + k]->GetBox();
-  for (const VekNestingPlacement& placement : candidate_) {
-    const std::vector<VekNestingLoop>& theirs = loops_[n + placement.part];
-    if (theirs.empty()) continue;
-    const VekMathTransformation m = inverse * placement.transformation;  // From their frame into part k's.
-    if (trees_[n + placement.part]->IsEmpty() ||
-        !m.ApplyToBox(trees_[n + placement.part]->GetBox()).IsIntersecting(mine)) {
-      continue;
-    }
+  // Whether a loop of part k is linked with one of those of `other`, which `placement` puts in the tray.
+  auto linked_with = [&](std::size_t other, const VekMathTransformation& placement) {
+    const std::vector<VekNestingLoop>& theirs = loops_[other];
+    if (theirs.empty() || trees_[other]->IsEmpty()) return false;
+    const VekMathTransformation m = inverse * placement;  // From their frame into part k's.
+    if (!m.ApplyToBox(trees_[other]->GetBox()).IsIntersecting(mine)) return false;
     const VekMathTransformation back = m.ComputeInverse().value_or(VekMathTransformation());
     for (const VekNestingLoop& a : theirs) {
       const VekMathBox a_moved = m.ApplyToBox(a.box);
@@ -105,6 +103,14 @@ bool VekNesting3DMeshJob::IsInterlocked(int k, const VekMathTransformation& moti
         if (LoopTouchesBox(a, back.ApplyToBox(b.box)) && VekAreLoopsLinked(a, b, back)) return true;
       }
     }
+    return false;
+  };
+  // A part may no more hang on an obstacle than on another part.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (linked_with(i, {})) return true;
+  }
+  for (const VekNestingPlacement& placement : candidate_) {
+    if (linked_with(n + placement.part, placement.transformation)) return true;
   }
   return false;
 }

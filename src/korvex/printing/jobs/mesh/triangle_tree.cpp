@@ -1,5 +1,6 @@
 #include "printing/jobs/mesh/triangle_tree.h"
 
+#include <vek/math/constants.h>
 #include <vek/math/exact_arithmetic.h>
 
 #include <algorithm>
@@ -175,6 +176,30 @@ bool VekNestingTriangleTree::LeavesCollide(const Node& mine, const VekNestingTri
   return false;
 }
 
+namespace {
+
+// Whether the ray from `origin` along `direction` meets the box.
+bool RayMeetsBox(const VekMathPoint& origin, const VekMathVector& direction, const VekMathBox& box) {
+  double enter = 0, leave = VekMathInfinite;
+  const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+  const double low[3] = {box.GetLow().x, box.GetLow().y, box.GetLow().z};
+  const double high[3] = {box.GetHigh().x, box.GetHigh().y, box.GetHigh().z};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (d[axis] == 0) {
+      if (o[axis] < low[axis] || o[axis] > high[axis]) return false;
+      continue;
+    }
+    double t0 = (low[axis] - o[axis]) / d[axis], t1 = (high[axis] - o[axis]) / d[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool VekNestingTriangleTree::ContainsPoint(const VekMathPoint& point) const {
   if (IsEmpty() || !GetBox().IsContaining(point)) return false;
   // Parity of the crossings of a ray; a ray that grazes an edge or a vertex is cast again in another direction.
@@ -182,22 +207,33 @@ bool VekNestingTriangleTree::ContainsPoint(const VekMathPoint& point) const {
   for (const VekMathVector& ray : kRays) {
     int crossings = 0;
     bool grazes = false;
-    for (const Triangle& t : triangles_) {
-      const VekMathVector e1 = t[1] - t[0], e2 = t[2] - t[0];
-      const VekMathVector h = ray.Cross(e2);
-      const double det = e1.Dot(h);
-      if (std::abs(det) < 1e-14 * e1.Norm() * e2.Norm()) continue;
-      const VekMathVector s = point - t[0];
-      const double u = s.Dot(h) / det;
-      const VekMathVector q = s.Cross(e1);
-      const double v = ray.Dot(q) / det;
-      const double distance = e2.Dot(q) / det;
-      if (u < -1e-12 || v < -1e-12 || u + v > 1 + 1e-12 || distance < -1e-12) continue;
-      if (u < 1e-12 || v < 1e-12 || u + v > 1 - 1e-12 || distance < 1e-12) {
-        grazes = true;
-        break;
+    std::vector<int> stack{0};
+    while (!stack.empty() && !grazes) {
+      const Node& node = nodes_[stack.back()];
+      stack.pop_back();
+      if (!RayMeetsBox(point, ray, node.box)) continue;
+      if (!node.children.empty()) {
+        stack.insert(stack.end(), node.children.begin(), node.children.end());
+        continue;
       }
-      ++crossings;
+      for (int i = node.first; i < node.first + node.count; ++i) {
+        const Triangle& t = triangles_[i];
+        const VekMathVector e1 = t[1] - t[0], e2 = t[2] - t[0];
+        const VekMathVector h = ray.Cross(e2);
+        const double det = e1.Dot(h);
+        if (std::abs(det) < 1e-14 * e1.Norm() * e2.Norm()) continue;
+        const VekMathVector s = point - t[0];
+        const double u = s.Dot(h) / det;
+        const VekMathVector q = s.Cross(e1);
+        const double v = ray.Dot(q) / det;
+        const double distance = e2.Dot(q) / det;
+        if (u < -1e-12 || v < -1e-12 || u + v > 1 + 1e-12 || distance < -1e-12) continue;
+        if (u < 1e-12 || v < 1e-12 || u + v > 1 - 1e-12 || distance < 1e-12) {
+          grazes = true;
+          break;
+        }
+        ++crossings;
+      }
     }
     if (!grazes) return crossings % 2 == 1;
   }
