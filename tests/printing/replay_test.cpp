@@ -1,4 +1,8 @@
 #include <korvex/printing/print_setup.h>
+#include <vek/base/environment.h>
+
+#include "printing/print_setup_cx2.h"
+#include "printing/replay_observer.h"
 
 #include "support/fixtures.h"
 #include "support/meshes.h"
@@ -69,6 +73,23 @@ TEST_F(PrintSetupReplayTest, AnOrientationRunReplays) {
   op->SetNestingOptimizationTarget(0);
   op->AddPart(VekListPtrVekBody{&Box({0, 0, 0}, {40, 20, 10})}, 2, &target, nullptr);
   EXPECT_TRUE(RunsAndReplays(*op));
+}
+
+TEST_F(PrintSetupReplayTest, AnInteractiveRunReplaysWithItsStopDensity) {
+  const VekNoxIsUnderQHT::Scope harness;  // Jobs run in place, so the recording holds the final solution.
+  const auto op = Make(3);
+  op->AddPart(BoxMesh(0, 20, 0, 20, 0, 20), 5, nullptr, nullptr);
+  op->AddPart(BoxMesh(0, 20, 0, 20, 0, 10), 4, nullptr, nullptr);
+  op->SetTrayDimensions({0, 40, 0, 40, 0, 40});
+  op->SetObserver(std::make_unique<VekPrintSetupReplayObserver>(*op, 0.75));
+  const VekNoxReplayRecord record(*op);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_GE(op->GetDensity(), 0.75);
+  EXPECT_TRUE(ReplaysEqual(record.GetBytes()));
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(record.GetBytes());
+  const auto& observer =
+      dynamic_cast<const VekPrintSetupReplayObserver&>(*dynamic_cast<VekPrintSetupCx2&>(*loaded).GetObserver());
+  EXPECT_EQ(observer.GetStopDensity(), 0.75);
 }
 
 TEST_F(PrintSetupReplayTest, ACutRecordingFailsCleanly) {

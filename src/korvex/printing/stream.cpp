@@ -1,5 +1,6 @@
 // The replay stream: the inputs, read back by the loader through the public operations, and the outputs.
 #include "printing/print_setup_cx2.h"
+#include "printing/replay_observer.h"
 
 #include <korvex/services/korvex_factory.h>
 #include <vek/base/environment.h>
@@ -153,7 +154,11 @@ void VekPrintSetupCx2::WriteInput(VekNoxStream& stream) {
   stream.WriteShort(static_cast<short>(nesting_3d_method_), "Nesting3DMethod");
   stream.WriteDouble(sag_, "Sag");
   stream.WriteShort(observer_ ? 1 : 0, "InteractiveSolution");
-  if (observer_) stream.WriteShort(observer_->InterruptRequest.load() ? 1 : 0, "StopAfterFirstIteration");
+  if (observer_) {
+    stream.WriteShort(observer_->InterruptRequest.load() ? 1 : 0, "StopAfterFirstIteration");
+    const auto* replayed = dynamic_cast<const VekPrintSetupReplayObserver*>(observer_.get());
+    stream.WriteDouble(replayed && VekNoxIsUnderQHT::IsUnderQHT() ? replayed->GetStopDensity() : 0.5, "StopDensity");
+  }
   stream.CloseWriteStreamHeader();
 }
 
@@ -266,8 +271,13 @@ std::unique_ptr<VekPrintSetupCx2> VekPrintSetupCx2::Load(VekNoxStream& stream) {
   if (const short criterion = stream.ReadShort("NestingCriterion"); criterion >= 1) op->SetNestingCriterion(criterion);
   op->SetNesting3DMethod(stream.ReadShort("Nesting3DMethod"));
   op->SetSag(stream.ReadFinite("Sag"));
-  // An interactive run is replayed in place: the solution it ends with is the one compared.
-  if (stream.ReadShort("InteractiveSolution") != 0) stream.ReadShort("StopAfterFirstIteration");
+  // An interactive run is replayed with an observer that stops the job at the recorded density.
+  if (version >= 8 && stream.ReadShort("InteractiveSolution") != 0) {
+    const bool stop_at_once = version >= 14 && stream.ReadShort("StopAfterFirstIteration") != 0;
+    auto observer = std::make_unique<VekPrintSetupReplayObserver>(*op, stream.ReadFinite("StopDensity"));
+    observer->InterruptRequest = stop_at_once;
+    op->SetObserver(std::move(observer));
+  }
   stream.CloseReadStreamHeader();
   return op;
 }
