@@ -91,6 +91,20 @@ TEST_F(LoftTest, LeavesItsEndProfilesTangentToTheirPlanes) {
   EXPECT_GT(Distance({7.5, 10, 3.75}, result), 0.5);
 }
 
+TEST_F(LoftTest, LeavesAProfileOnACylinderAlongIt) {
+  // The ring at z = 10 runs across both faces of the side of the cylinder.
+  VekBody& tube = Cylinder(kOrigin, 20 * kZ, 10);
+  VekBody& ring = Ring(10, 10);
+  const SweepPtr loft = Loft({&ring, &Ring(20, 5)});
+  loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+  loft->SetLayDownRequest(nullptr);
+  loft->SetProfileContinuityCondition(1, &tube, kVekSweepTangentContinuity);
+  const VekBody& result = Run(loft);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_LT(MaxDistance(ring, result), kResolution);
+  EXPECT_LT(WorstRadialTilt(result, ring), 0.5);
+}
+
 TEST_F(LoftTest, FollowsTheCurvatureOfItsEndPlanes) {
   VekBody& low = Line({0, 0, 0}, {0, 20, 0});
   VekBody& high = Line({30, 0, 15}, {30, 20, 15});
@@ -124,7 +138,6 @@ TEST_F(LoftTest, FollowsTheCurvatureOfACurvedSupport) {
     loft->SetSpine(&Line({start.x, 10, 0}, {30, 10, 0}));
     loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
     loft->SetLayDownRequest(nullptr);
-    loft->SetBehaviourMode(kVekSweepLayDownByCleanOff);
     loft->SetProfileContinuityCondition(1, &tube, continuity);
     const VekBody& result = Run(loft);
     EXPECT_THAT(result, IsValidShell());

@@ -1,5 +1,7 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <korvex/wire/wire_conversion.h>
+#include <vek/freeform/composite/arc.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/journal/journal.h>
@@ -70,6 +72,13 @@ VekWire& VekFrFConvertCCVToWire::MakeWire(const Group& group, const VekTopData& 
   std::vector<VekCurveSpan> spans;
   for (int index = group.first; index < group.last; ++index) {
     const VekFrFArc& arc = curve_->GetArc(index);
+    // An arc in space beside its trace on a support is rebuilt on the trace, so that the wire still lies there.
+    if (arc.pcurve && arc.pcurve.Get() != arc.curve.Get()) {
+      const VekCrvParam from = arc.ToSupportCurve(arc.GetStart());
+      const VekCrvParam to = arc.ToSupportCurve(arc.GetEnd());
+      spans.push_back(VekSpanOf<VekCurve>(*arc.pcurve, VekCrvLimits::Between(from, to), to >= from ? 1 : -1));
+      continue;
+    }
     spans.push_back(VekSpanOf(*arc.curve, arc.limits, arc.orientation));
   }
   const auto builder = VekCreateTopWire(*factory_, top_data, std::move(spans));
