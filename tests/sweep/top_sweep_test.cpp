@@ -49,6 +49,35 @@ TEST_F(TopSweepTest, SweepsTheAreaThatTheProfileBoundsOnItsSupport) {
               IsAbout(3 * kPi * 10));
 }
 
+TEST_F(TopSweepTest, FillsAWireOnACurvedSupport) {
+  // A patch of the cylinder about the y axis, between two rulings and two circles, swept along x: the solid has the
+  // volume of the patch's shadow on the yz plane times the length.
+  VekBody& tube = Cylinder({0, 0, -10}, 20 * kY, 10);
+  const auto on_tube = [](double angle, double y) {
+    return VekMathPoint(10 * std::sin(angle), y, 10 * std::cos(angle) - 10);
+  };
+  VekBody& patch =
+      Chain({ArcThrough(on_tube(0.2, 0), on_tube(0.7, 0), on_tube(1.2, 0)), Line(on_tube(1.2, 0), on_tube(1.2, 4)),
+             ArcThrough(on_tube(1.2, 4), on_tube(0.7, 4), on_tube(0.2, 4)), Line(on_tube(0.2, 4), on_tube(0.2, 0))});
+  VekFace* side = nullptr;
+  for (VekFace* face : tube.GetFaces()) {
+    if (!face->GetSurface()->As<VekPlane>() && face->GetBoundingBox().GetLow().x > -1e-6) side = face;
+  }
+  ASSERT_NE(side, nullptr);
+  const TopSweepPtr sweep = Make(patch, side, Line(on_tube(0.7, 2), on_tube(0.7, 2) + 30 * kX));
+  // Twice, as the face is made again for each run.
+  for (int run = 0; run < 2; ++run)
+    EXPECT_THAT(SolidVolume(sweep), IsAbout(30 * 4 * 10 * (std::cos(0.2) - std::cos(1.2))));
+
+  // Open, or off the support.
+  VekBody& open = ArcThrough(on_tube(0.2, 0), on_tube(0.7, 0), on_tube(1.2, 0));
+  EXPECT_EQ(VekCatch([&] {
+              Make(open, side, Line(kOrigin, {30, 0, 0}))->Run();
+            })->GetId(),
+            VekKorvexInputError::kInvalidType);
+  EXPECT_TRUE(RefusesInput([&] { Make(Moved(patch, kZ), side, Line(kOrigin, {30, 0, 0}))->Run(); }, "Profile"));
+}
+
 TEST_F(TopSweepTest, CombinesWithTheTrimBody) {
   VekBody& block = Box({-20, -20, 0}, {20, 20, 5});
   const double common = 4 * 10 * kPi / 2;  // the upper half of the bent bar

@@ -7,9 +7,12 @@
 #include <vek/freeform/extrusion/operand_checker.h>
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/projection.h>
 #include <vek/geometry/operators/recognition.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/modeling/builders/top_skin.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -120,8 +123,9 @@ class VekTopSweepCx final : public VekTopSweep {
     CheckProfileAndGuide();
     CheckSupport();
     CheckBoolean();
+    const VekBody& profile = ProfileToSweep();
     VekWithConvertedErrors([&] {
-      sweep_ = CreateSweep();
+      sweep_ = CreateSweep(profile);
       VekBody* result = &sweep_->RunForResult();
       for (VekNoxDiagnosis* warning : sweep_->GetWarnings()) AppendWarning(warning);
       if (twist_reduction_ && twist_recoil_ > 0) result = &ReduceTwist(*result);
@@ -139,9 +143,9 @@ class VekTopSweepCx final : public VekTopSweep {
   }
 
   /// A sweep of profile and guide that makes the solid, with every option of this operator.
-  std::unique_ptr<VekFrFTopologicalSweep> CreateSweep() {
+  std::unique_ptr<VekFrFTopologicalSweep> CreateSweep(const VekBody& profile) {
     std::unique_ptr<VekFrFTopologicalSweep> sweep(
-        VekCreateFrFTopologicalSweep(&Factory(), &GetTopData(), profile_.Get(), guide_.Get()));
+        VekCreateFrFTopologicalSweep(&Factory(), &GetTopData(), const_cast<VekBody*>(&profile), guide_.Get()));
     if (auto* cx2 = dynamic_cast<VekFrFTopologicalSweepCx2*>(sweep.get()))
       cx2->GetSweep().calls.context = korvex::sweep::CallingContext::kPartDesign;
     sweep->SetFreezeMode(GetFreezeMode());
@@ -165,6 +169,32 @@ class VekTopSweepCx final : public VekTopSweep {
     if (twist_reduction_ && twist_recoil_ > 0) sweep->SetUntwistMode(kVekSweepUntwistCut, twist_recoil_);
     if (fill_twist_) sweep->SetFillTwist(1, 0);
     return sweep;
+  }
+
+  /// The profile itself, but for a wire on a curved support: the face that it bounds there, a working body of the run.
+  const VekBody& ProfileToSweep() const {
+    if (!profile_->GetFaces().empty() || PlaneOf(*support_)) return *profile_;
+    return FillOnSupport(*SurfaceOf(*support_));
+  }
+
+  /// Each edge of the wire is laid on the surface; one that is not on it within the resolution is refused.
+  VekBody& FillOnSupport(VekSurface& surface) const {
+    const VekWire& wire = *profile_->GetWires().front();
+    std::vector<VekPCurveSpan> loop;
+    for (const VekOrientedEdge edge : wire.GetOrientedEdges()) {
+      const VekFrFArc arc = VekFrFArc::Of(*edge.cell);
+      VekProjectedCurve image;
+      const VekRef<VekError> failed = VekCatch([&] {
+        image = VekCreateProjection(Factory(), *arc.curve, arc.limits, surface, {.limits = surface.GetLimits()});
+      });
+      if (failed || !image.curve || image.distance > Factory().GetResolution()) RefuseInput("Profile");
+      const int orientation = arc.orientation * edge.orientation;
+      loop.push_back(VekSpanOf<VekPCurve>(*image.curve, image.curve->GetLimits(), orientation));
+    }
+    VekBody* face = nullptr;
+    if (VekCatch([&] { face = &VekCreateTopSkin(Factory(), GetTopData(), surface, loop)->RunForResult(); }) || !face)
+      RefuseInput("Profile");
+    return *face;
   }
 
   /// The stretches that the cut twisted areas left are closed one by one and united.
@@ -208,12 +238,17 @@ class VekTopSweepCx final : public VekTopSweep {
     }
   }
 
-  /// A wire profile must lie on its support, which is then a plane, and must bound an area there.
+  /// A wire profile must lie on its support and bound an area there: on a curved support, as one closed wire.
   void CheckSupport() const {
     if (!SurfaceOf(*support_)) RefuseInput("Profile support");
     if (!profile_->GetFaces().empty()) return;
     const std::optional<VekMathPlane> plane = PlaneOf(*support_);
-    if (!plane) VekThrowInput(VekKorvexInputError::kInvalidType, {kOperatorName, "a wire profile needs a plane"});
+    if (!plane) {
+      if (profile_->GetWires().size() != 1 || !HasOnlyClosedWires(*profile_))
+        VekThrowInput(VekKorvexInputError::kInvalidType,
+                      {kOperatorName, "a wire profile on a curved support must be one closed wire"});
+      return;
+    }
     if (!LiesOnPlane(*profile_, *plane, Factory().GetResolution())) RefuseInput("Profile");
     if (!HasOnlyClosedWires(*profile_) && !ExtrudeOptions().profile_closure) RefuseInput("Profile");
   }
