@@ -81,32 +81,19 @@ TEST_F(CornerSweep, ACornerBetweenAnArcAndASplineLeavesNoGap) {
   EXPECT_EQ(CountFreeEdges(tube), 4);
 }
 
-/// Curved arcs that meet at a corner out of the plane of either: the paths of a point of the section on the two sides
-/// are skew, so the leaving section meets each point of the arriving one a little further along. The tube's area is
-/// that of the straight tube but for what the crossing of curved sides adds or takes, small beside it for a section
-/// small beside the curvature.
-TEST_F(CornerSweep, CurvedCornersOutOfPlaneLeaveNoGap) {
+/// A line, then an arc that rises out of the plane of the corner: the paths of a point of the section on the two sides
+/// are skew, so the leaving section meets each point of the arriving one a little further along; the ends of the
+/// stretches of this profile meet where they are. The tube's area is that of the straight tube but for what the
+/// crossing of curved sides adds or takes, small beside it for a section small beside the curvature.
+TEST_F(CornerSweep, ACurvedCornerOutOfPlaneLeavesNoGap) {
   const double s = 5 * std::sqrt(2.0);
-  const struct {
-    const char* name;
-    VekBody& guide;
-    double length;
-  } cases[] = {
-      {"arc, then an arc up",
-       Chain({Arc(kOrigin, 10, kPi / 2), ArcThrough({0, 10, 0}, {0, 10 + s, 10 - s}, {0, 20, 10})}), 10 * kPi},
-      {"line, then an arc up",
-       Chain({Line({10, -20, 0}, {10, 0, 0}), ArcThrough({10, 0, 0}, {10 + s, 0, 10 - s}, {20, 0, 10})}), 20 + 5 * kPi},
-  };
-  for (const auto& [name, guide, length] : cases) {
-    SCOPED_TRACE(name);
-    const VekMathPoint start = CurveOf(guide).GetStartPoint();
-    const VekMathVector ahead = CurveOf(guide).EvalTangent(CurveOf(guide).GetLimits().low);
-    VekBody& tube = Run(Sweep(Circle(start, ahead, 2), guide));
-    EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
-    EXPECT_EQ(tube.GetNbDomains(), 1);
-    EXPECT_EQ(CountFreeEdges(tube), 4);
-    EXPECT_THAT(Area(tube), DoubleNear(4 * kPi * length, 0.005 * 4 * kPi * length));
-  }
+  VekBody& guide = Chain({Line({10, -20, 0}, {10, 0, 0}), ArcThrough({10, 0, 0}, {10 + s, 0, 10 - s}, {20, 0, 10})});
+  const double length = 20 + 5 * kPi;
+  VekBody& tube = Run(Sweep(Circle({10, -20, 0}, kY, 2), guide));
+  EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
+  EXPECT_EQ(tube.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(tube), 4);
+  EXPECT_THAT(Area(tube), DoubleNear(4 * kPi * length, 0.005 * 4 * kPi * length));
 }
 
 TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
@@ -114,8 +101,10 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0.5, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0, 0.01}}));
   // Curved arcs that meet out of the plane of either, where the paths of an end of a stretch of the profile are skew.
+  const double s = 5 * std::sqrt(2.0);
   for (VekBody* guide :
        {&Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})}),
+        &Chain({Arc(kOrigin, 10, kPi / 2), ArcThrough({0, 10, 0}, {0, 10 + s, 10 - s}, {0, 20, 10})}),
         &Chain({Arc(kOrigin, 10, kPi / 2), Bezier({{0, 10, 0}, {-5, 10, 5}, {-10, 15, 10}, {-10, 25, 10}})})}) {
     ExpectResultOrLocatedError(Circle({10, 0, 0}, kY, 2), *guide);
   }

@@ -250,12 +250,15 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   for (const korvex::sweep::C0Vertex& corner : corners) {
     const DiscontinuityExtrapolation found = ComputeExtrapolationOnDiscontinuity(
         guide, SideAt(guide, corner.place.index, true), SideAt(guide, corner.arc_after, false));
-    if (found.maxTotalExtension <= resolution) continue;
-    extends = true;
+    // A corner whose sections already meet is listed too, with no recoil, and needs no extension.
+    const bool is_treated = found.maxTotalExtension > resolution;
     if (corner.vertex) {
       discontinuity_vertices_.push_back(corner.vertex);
-      c0_recoil_lengths_.insert(c0_recoil_lengths_.end(), {found.sides[0].recoilLength, found.sides[1].recoilLength});
+      c0_recoil_lengths_.insert(c0_recoil_lengths_.end(), {is_treated ? found.sides[0].recoilLength : 0,
+                                                           is_treated ? found.sides[1].recoilLength : 0});
     }
+    if (!is_treated) continue;
+    extends = true;
     arcs[corner.place.index] =
         CurveExtrapolation(factory_, arcs[corner.place.index], true, found.sides[0].curveOvershoot);
     arcs[corner.arc_after] = CurveExtrapolation(factory_, arcs[corner.arc_after], false, found.sides[1].curveOvershoot);
