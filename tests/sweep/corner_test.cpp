@@ -115,14 +115,19 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
 /// samples of the circle, 20 degrees apart, see it.
 TEST_F(CornerSweep, ACornerInErrorIsCutOutWithItsOwnRecoil) {
   VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}});
-  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
-  GetTopologicalSweepR12Adapter(sweep.get())->SetPseudoUntwistModeForC0VerticesInError(1);
-  VekBody& kept = Run(sweep);
-  EXPECT_THAT(kept, IsValidShell());
-  EXPECT_EQ(kept.GetNbDomains(), 2);
-  const double least = 40 - 2 * 10, most = 40 - 2 * 10 * std::cos(kPi / 18);
-  EXPECT_GE(Area(kept), 10 * kPi * least * (1 - 1e-4));
-  EXPECT_LE(Area(kept), 10 * kPi * most * (1 + 1e-4));
+  // The kernel's treatment, which measures no recoil, gives way to the sweep's own for corners in error.
+  for (const int kernel_treatment : {0, 1}) {
+    SCOPED_TRACE(kernel_treatment);
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
+    if (kernel_treatment != 0) sweep->SetDiscontinuityTreatment(kernel_treatment);
+    GetTopologicalSweepR12Adapter(sweep.get())->SetPseudoUntwistModeForC0VerticesInError(1);
+    VekBody& kept = Run(sweep);
+    EXPECT_THAT(kept, IsValidShell());
+    EXPECT_EQ(kept.GetNbDomains(), 2);
+    const double least = 40 - 2 * 10, most = 40 - 2 * 10 * std::cos(kPi / 18);
+    EXPECT_GE(Area(kept), 10 * kPi * least * (1 - 1e-4));
+    EXPECT_LE(Area(kept), 10 * kPi * most * (1 + 1e-4));
+  }
 }
 
 /// Seeded random polylines, in a plane and in space, with tubes and round bars of random radius. Each gives the mitred
