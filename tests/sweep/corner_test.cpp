@@ -284,12 +284,15 @@ TEST_F(CornerSweep, TheWireAnalysisExtendsEachEdgeEndAtACorner) {
 
 TEST_F(CornerSweep, TheKernelTreatmentCrossesCornersThroughTheSweep) {
   VekBody& guide = Polyline({{0, 0, 0}, {30, 0, 0}, {30, 30, 0}, {30, 30, 30}, {0, 30, 30}});
-  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
-  sweep->SetDiscontinuityTreatment(1);
-  VekBody& tube = Run(sweep);
-  EXPECT_THAT(tube, IsValidShell());
-  EXPECT_EQ(tube.GetNbDomains(), 1);
-  EXPECT_THAT(Area(tube), IsAbout(10 * kPi * 120));
+  for (const bool by_cusps : {false, true}) {
+    SCOPED_TRACE(by_cusps);
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
+    by_cusps ? sweep->SetCuspTreatment(1) : sweep->SetDiscontinuityTreatment(1);
+    VekBody& tube = Run(sweep);
+    EXPECT_THAT(tube, IsValidShell());
+    EXPECT_EQ(tube.GetNbDomains(), 1);
+    EXPECT_THAT(Area(tube), IsAbout(10 * kPi * 120));
+  }
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ void Topology::CreateExtruder() {
   if (run_.geometry.GetWrapDetection() == VekWrapDetection::kImplicit) extruder->ConvertWrapErrorInWarning();
   extruder->SpineContinuityDifferError();
   DiscontinuityTreatmentConditionalShunt(run_);
-  extruder->SetDiscontinuityTreatment(run_.options.discontinuity.in_force);
+  // Either mode puts the kernel's treatment of the corners in force.
+  const bool kernel_treats = run_.options.discontinuity.in_force != 0 || run_.options.cusp.in_force != 0;
+  extruder->SetDiscontinuityTreatment(kernel_treats ? 1 : 0);
   if (run_.options.twist.untwist == UntwistState::kActive) extruder->InactiveTwistError(false);
   if (run_.options.debug.without_extrapolation) extruder->SetWithoutExtrapolation();
   extruder->SetInitialCenterBody(center_);
