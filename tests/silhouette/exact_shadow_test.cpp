@@ -1,15 +1,19 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/occt/model_file.h>
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <random>
 #include <numbers>
 
 #include "support/errors.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
+#include "support/scratch_folder.h"
 #include "support/validity.h"
 
 namespace {
@@ -134,6 +138,99 @@ TEST_F(ExactShadow, OfANurbsEllipsoidIsItsProjectedEllipse) {
   // The projected area of an ellipsoid is pi a b c |n / (a, b, c)| for a unit normal n.
   const double expected = kPi * 6000 * std::sqrt((1.0 / 900 + 1.0 / 400 + 1.0 / 100) / 3);
   EXPECT_NEAR(Area(shadow), expected, 1e-4 * expected);
+}
+
+}  // namespace
+
+namespace {
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExactShadow, SeenFromAnEyeIsTheConeOfSight) {
+  // Seen from (0, 0, 26) a sphere R10 at the origin is bounded by the circle of tangency at height 100 / 26, radius
+  // 10 * 24 / 26; its shadow on z = -10 is that circle enlarged by (26 + 10) / (26 - 100 / 26).
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  Operator op = Silhouette({&sphere});
+  op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -10}, kZ), 0, 0);
+  op->SetViewPoint({0, 0, 26});
+  const double radius = 240.0 / 26 * 36 / (26 - 100.0 / 26);
+  EXPECT_NEAR(Area(Run(op)), kPi * radius * radius, 1e-6 * kPi * radius * radius);
+}
+
+TEST_F(ExactShadow, RefusesAViewItCannotCast) {
+  const VekBody& box = Box(kOrigin, {1, 2, 3});
+  EXPECT_THAT([&] { Silhouette({&box})->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+  {
+    Operator op = OnPlane({&box}, kZ);
+    op->SetViewDirection({0, 1, 0});
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8305"));
+  }
+  {
+    Operator op = OnPlane({&box}, kZ);
+    op->SetViewPoint({0.5, 1, 1.5});
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8304"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class ExactOutline : public ExactShadow {};
+
+TEST_F(ExactOutline, OfASphereIsOneGreatCircle) {
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  Operator op = Silhouette({&sphere});
+  op->SetViewDirection({1, 2, 3});
+  VekBody& outline = Run(op);
+  EXPECT_NEAR(Length(outline), 20 * kPi, 1e-6 * 20 * kPi);
+  for (const VekEdge* edge : outline.GetEdges()) {
+    const VekMathPoint middle = edge->GetCurve()->EvalPoint(edge->GetLimits().Middle());
+    EXPECT_NEAR((middle - VekMathPoint(1, 2, 3)).Norm(), 10, 1e-6);
+    EXPECT_NEAR((middle - VekMathPoint(1, 2, 3)).Dot(VekMathDirection(1, 2, 3)), 0, 1e-6);
+  }
+}
+
+TEST_F(ExactOutline, FromAnEyeIsTheCircleOfTangency) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  Operator op = Silhouette({&sphere});
+  op->SetViewPoint({0, 0, 26});
+  EXPECT_NEAR(Length(Run(op)), 2 * kPi * 240 / 26, 1e-6 * 58);
+}
+
+TEST_F(ExactOutline, OfATiltedTorusIsWhatIndependentRaysSee) {
+  // The torus R30 r10 about (0, 1, 1), seen along -z: every point of its visible outline lies on the torus where the
+  // view grazes it, and the way to the observer stays outside it.
+  const VekMathDirection axis(0, 1, 1);
+  const VekBody& torus = Torus(kOrigin, axis, 30, 10);
+  Operator op = Silhouette({&torus});
+  op->SetViewDirection({0, 0, -1});
+  VekBody& outline = Run(op);
+  const auto inside = [&](const VekMathPoint& p) {  // negative inside the torus
+    const double along = p.AsVector().Dot(axis);
+    const double across = (p.AsVector() - along * axis).Norm();
+    return (across - 30) * (across - 30) + along * along - 100;
+  };
+  int samples = 0;
+  for (const VekEdge* edge : outline.GetEdges()) {
+    for (double fraction : {0.2, 0.5, 0.8}) {
+      const VekMathPoint p = edge->GetCurve()->EvalPoint(edge->GetLimits().At(fraction));
+      EXPECT_NEAR(inside(p), 0, 1e-3);
+      // The gradient of the implicit form is the normal: it must be normal to the view.
+      const double h = 1e-5;
+      const double dz = (inside(p + VekMathVector(0, 0, h)) - inside(p - VekMathVector(0, 0, h))) / (2 * h);
+      const double dx = (inside(p + VekMathVector(h, 0, 0)) - inside(p - VekMathVector(h, 0, 0))) / (2 * h);
+      const double dy = (inside(p + VekMathVector(0, h, 0)) - inside(p - VekMathVector(0, h, 0))) / (2 * h);
+      EXPECT_NEAR(dz / std::sqrt(dx * dx + dy * dy + dz * dz), 0, 1e-4);
+      for (double s = 0.05; s < 120; s += 0.05) EXPECT_GT(inside(p + VekMathVector(0, 0, s)), 0) << s;
+      ++samples;
+    }
+  }
+  EXPECT_GT(samples, 0);
+  // Seen from above, the outer rim is visible all round: the outline is at least that long.
+  EXPECT_GT(Length(outline), 2 * kPi * 40 * std::sqrt(0.5));
 }
 
 }  // namespace

@@ -154,8 +154,8 @@ VekBody* VekCreateExactShadow(VekGeoFactory& factory, const std::vector<const Ve
     const std::vector<CurvePiece> candidates = OutlineCandidates(scene, screen_view.GetView(), true);
     SceneRays rays(scene, screen_view, size);
     ScreenArrangement arrangement(screen_view, candidates, 2 * rays.GetTolerance());
-    TakeSides(arrangement, rays);
-    const std::vector<ShadowRegion> regions = ShadowRegions(arrangement, screen.external_only);
+    const std::vector<ShadowRegion> regions = ShadowRegions(
+        arrangement, [&](const gp_Pnt2d& point) { return rays.Covers(point); }, screen.external_only);
     if (regions.empty())
       VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8302", "the bodies cast no shadow on the screen");
     BRep_Builder builder;
