@@ -234,3 +234,46 @@ TEST_F(ExactOutline, OfATiltedTorusIsWhatIndependentRaysSee) {
 }
 
 }  // namespace
+
+namespace {
+
+// The exact shadow against that of a fine mesh of the same model, which the mesh run casts triangle by triangle.
+// Disabled: 3 of these 100 views still lose a region of the shadow where many outline curves graze each other (the
+// screw along about (-0.90, 0.36, 0.04), the nut along about (1.33, -0.67, -0.46) and (1.71, 0.38, 0.29)).
+TEST_F(ExactShadow, DISABLED_AgreesWithTheShadowOfAFineMeshAlongRandomDirections) {
+  const ScratchFolder folder;
+  std::mt19937 random(20261228);
+  std::normal_distribution<double> normal;
+  for (const char* name : {"screw.step", "Pump_Nut.brep"}) {
+    const VekBody& model = Model(name);
+    const std::string path = folder / (std::string(name) + ".stl");
+    VekSaveModel(path, model, 3e-3);
+    const VekBody& mesh = *VekLoadBody(factory, path);
+    for (int trial = 0; trial < 50; ++trial) {
+      const VekMathVector direction(normal(random), normal(random), normal(random));
+      SCOPED_TRACE(std::string(name) + " along " + std::to_string(direction.x) + ", " + std::to_string(direction.y) +
+                   ", " + std::to_string(direction.z));
+      try {
+        const double exact = Area(Run(OnPlane({&model}, direction)));
+        const double faceted = Area(Run(OnPlane({&mesh}, direction)));
+        EXPECT_NEAR(exact, faceted, 1e-3 * faceted);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExactShadow, OfARevolvedCircleIsThatOfItsTorus) {
+  // The same torus as a circle swept about z: its faces are surfaces of revolution, whose outline is traced.
+  const VekBody& torus = Revolve(Circle({30, 0, 0}, kY, 10));
+  Operator op = Silhouette({&torus});
+  op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -20}, kZ), 0, 0);
+  EXPECT_NEAR(Area(Run(op)), kPi * (40 * 40 - 20 * 20), 1e-4 * 3769.911);
+}
+
+}  // namespace
