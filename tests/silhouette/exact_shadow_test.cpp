@@ -1,14 +1,15 @@
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
-#include <vek/occt/model_file.h>
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
-#include <random>
 #include <numbers>
+#include <random>
 
 #include "support/errors.h"
 #include "support/fixtures.h"
@@ -119,7 +120,8 @@ VekSurface& HalfEllipsoid(VekGeoFactory& factory, double side) {
   const double w = std::sqrt(0.5);
   const double around[5][3] = {{1, 0, 1}, {1, side, w}, {0, side, 1}, {-1, side, w}, {-1, 0, 1}};  // x, y, weight
   const double meridian[5][3] = {{0, -1, 1}, {1, -1, w}, {1, 0, 1}, {1, 1, w}, {0, 1, 1}};         // r, z, weight
-  VekNurbsSurfaceData data{VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), {}, {}};
+  VekNurbsSurfaceData data{
+      VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), {}, {}};
   for (const auto& u : around) {
     for (const auto& v : meridian) {
       data.points.push_back({30 * u[0] * v[0], 20 * u[1] * v[0], 10 * v[1]});
@@ -142,9 +144,7 @@ TEST_F(ExactShadow, OfANurbsEllipsoidIsItsProjectedEllipse) {
 
 }  // namespace
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 
@@ -274,6 +274,34 @@ TEST_F(ExactShadow, OfARevolvedCircleIsThatOfItsTorus) {
   Operator op = Silhouette({&torus});
   op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -20}, kZ), 0, 0);
   EXPECT_NEAR(Area(Run(op)), kPi * (40 * 40 - 20 * 20), 1e-4 * 3769.911);
+}
+
+}  // namespace
+
+namespace {
+
+class ReflectLines : public KernelTest {};
+
+TEST_F(ReflectLines, OfARotatingSphereFollowTheVelocityField) {
+  // Moving with L + W x P, L = (0, 0, 1) and W = (0, 0, 1), a sphere about the origin has P parallel to its normal, so
+  // n.v = n.L: the equator, which the tracer must find since no closed form covers a velocity field.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  VekBody& lines = *VekCreateTopReflectLine(factory, sphere, VekReflectView::Moving({0, 0, 1}, {0, 0, 1}));
+  EXPECT_NEAR(Length(lines), 20 * kPi, 1e-5 * 20 * kPi);
+  for (const VekEdge* edge : lines.GetEdges())
+    EXPECT_NEAR(edge->GetCurve()->EvalPoint(edge->GetLimits().Middle()).z, 0, 1e-6);
+}
+
+TEST_F(ReflectLines, OfACylinderAreTwoRulingsAndOfAPlaneNone) {
+  const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 30}, 5);
+  // Seen along x: the rulings at y = +5 and y = -5, each 30 long; the end discs are planes and add nothing.
+  EXPECT_NEAR(Length(*VekCreateTopReflectLine(factory, cylinder, VekReflectView::Along({1, 0, 0}))), 60, 1e-6 * 60);
+  const VekBody& box = Box(kOrigin, {1, 1, 1});
+  EXPECT_THAT(
+      [&] {
+        VekCreateTopReflectLine(factory, box, VekReflectView::Along({1, 2, 3}));
+      },
+      ThrowsKey("TopOpIntDraftInitialization"));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include "modeling/hidden_line/contours.h"
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
-#include <Geom2d_BSplineCurve.hxx>
 #include <BRep_Tool.hxx>
 #include <ElSLib.hxx>
 #include <Geom2dAPI_Interpolate.hxx>
-#include <GeomAPI_ProjectPointOnSurf.hxx>
-#include <BRepTools.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
@@ -83,14 +83,13 @@ std::optional<std::vector<CurvePiece>> QuadricContours(const BRepAdaptor_Surface
       if (view.kind == Kind::kDirection) {
         const gp_Vec& d = view.direction;
         AddRulings(surface, bounds,
-                   SolveTrigonometric(d.Dot(gp_Vec(frame.XDirection())), d.Dot(gp_Vec(frame.YDirection())), 0),
-                   curves);
+                   SolveTrigonometric(d.Dot(gp_Vec(frame.XDirection())), d.Dot(gp_Vec(frame.YDirection())), 0), curves);
       } else {
         const gp_Vec e(frame.Location(), view.eye);
-        AddRulings(surface, bounds,
-                   SolveTrigonometric(e.Dot(gp_Vec(frame.XDirection())), e.Dot(gp_Vec(frame.YDirection())),
-                                      cylinder.Radius()),
-                   curves);
+        AddRulings(
+            surface, bounds,
+            SolveTrigonometric(e.Dot(gp_Vec(frame.XDirection())), e.Dot(gp_Vec(frame.YDirection())), cylinder.Radius()),
+            curves);
       }
       return curves;
     }

@@ -44,8 +44,7 @@ bool IsSharp(const TopoDS_Face& one, const TopoDS_Face& other, const TopoDS_Edge
 
 }  // namespace
 
-SceneRays::SceneRays(const TopoDS_Shape& scene, const ScreenView& screen, double size)
-    : screen_(screen), size_(size) {
+SceneRays::SceneRays(const TopoDS_Shape& scene, const ScreenView& screen, double size) : screen_(screen), size_(size) {
   intersector_.Load(scene, 1e-9 * size);
   for (const TopAbs_ShapeEnum kind : {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}) {
     for (TopExp_Explorer cells(scene, kind); cells.More(); cells.Next()) {
@@ -96,8 +95,7 @@ std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View&
     if (curve.IsNull()) continue;
     if (sharp_edges_only) {
       const TopTools_ListOfShape& faces = faces_of_edge(index);
-      if (faces.Extent() == 2 &&
-          !IsSharp(TopoDS::Face(faces.First()), TopoDS::Face(faces.Last()), edge, first, last))
+      if (faces.Extent() == 2 && !IsSharp(TopoDS::Face(faces.First()), TopoDS::Face(faces.Last()), edge, first, last))
         continue;
     }
     curves.push_back({curve, first, last});  // already placed by the edge's location

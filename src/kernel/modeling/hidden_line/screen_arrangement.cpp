@@ -2,8 +2,8 @@
 
 #include <vek/base/error.h>
 
-#include <Bnd_Box2d.hxx>
 #include <BndLib_Add2dCurve.hxx>
+#include <Bnd_Box2d.hxx>
 #include <GCE2d_MakeSegment.hxx>
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2dAPI_Interpolate.hxx>
@@ -12,7 +12,6 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
-#include <gp_Pln.hxx>
 #include <GeomAPI.hxx>
 #include <GeomProjLib.hxx>
 #include <Geom_Line.hxx>
@@ -24,6 +23,7 @@
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp_Pln.hxx>
 #include <map>
 #include <tuple>
 
@@ -34,7 +34,7 @@ namespace {
 constexpr int kFoldSamples = 16;
 constexpr int kConicalSamples = 128;
 
-gp_XY ImageAt(const ScreenView& screen, const Handle(Geom_Curve)& curve, double t) {
+gp_XY ImageAt(const ScreenView& screen, const Handle(Geom_Curve) & curve, double t) {
   return screen.Project(curve->Value(t)).XY();
 }
 
@@ -52,7 +52,7 @@ double FarthestAlong(const ScreenView& screen, const CurvePiece& piece, const gp
 }
 
 // The nearest point of the stretch [first, last] of a curve: a foot within it, or an end.
-std::pair<double, double> NearestOn(const Handle(Geom2d_Curve)& curve, double first, double last,
+std::pair<double, double> NearestOn(const Handle(Geom2d_Curve) & curve, double first, double last,
                                     const gp_Pnt2d& point) {
   std::pair<double, double> best = {point.Distance(curve->Value(first)), first};
   best = std::min(best, std::pair{point.Distance(curve->Value(last)), last});
@@ -65,7 +65,9 @@ std::pair<double, double> NearestOn(const Handle(Geom2d_Curve)& curve, double fi
   return best;
 }
 
-Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) { return GCE2d_MakeSegment(gp_Pnt2d(a), gp_Pnt2d(b)).Value().get(); }
+Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) {
+  return GCE2d_MakeSegment(gp_Pnt2d(a), gp_Pnt2d(b)).Value().get();
+}
 
 }  // namespace
 
@@ -78,7 +80,8 @@ gp_Pnt2d ScreenView::Project(const gp_Pnt& point) const {
     const double along = ray.Dot(normal), eye_height = gp_Vec(frame_.Location(), view_.eye).Dot(normal);
     const double t = -eye_height / along;
     if (!(t > 0) || !std::isfinite(t))
-      VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8304", "a point of the scene is not in front of the eye");
+      VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8304",
+                                "a point of the scene is not in front of the eye");
     image = view_.eye.Translated(t * ray);
   } else {
     const double t = from_origin.Dot(normal) / view_.direction.Dot(normal);
@@ -145,9 +148,9 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
       const double step = (piece.last - piece.first) / kFoldSamples;
       auto refine = [&](std::size_t k, const gp_XY& toward) {
         const double t = piece.first + step * k;
-        return ImageAt(screen_, piece.curve,
-                     FarthestAlong(screen_, piece, toward, std::max(piece.first, t - step),
-                                   std::min(piece.last, t + step)));
+        return ImageAt(
+            screen_, piece.curve,
+            FarthestAlong(screen_, piece, toward, std::max(piece.first, t - step), std::min(piece.last, t + step)));
       };
       const gp_XY a = refine(low, -axis), b = refine(high, axis);
       if ((b - a).Modulus() <= tolerance_) continue;
@@ -224,9 +227,8 @@ void ScreenArrangement::CutAtCrossings() {
       }
       for (int k = 1; k <= result.NbSegments(); ++k) {
         const IntRes2d_IntersectionSegment& overlap = result.Segment(k);
-        for (const IntRes2d_IntersectionPoint* end :
-             {overlap.HasFirstPoint() ? &overlap.FirstPoint() : nullptr,
-              overlap.HasLastPoint() ? &overlap.LastPoint() : nullptr}) {
+        for (const IntRes2d_IntersectionPoint* end : {overlap.HasFirstPoint() ? &overlap.FirstPoint() : nullptr,
+                                                      overlap.HasLastPoint() ? &overlap.LastPoint() : nullptr}) {
           if (!end) continue;
           images_[i].cuts.push_back(end->ParamOnFirst());
           images_[j].cuts.push_back(end->ParamOnSecond());

@@ -3,8 +3,8 @@
 #include <vek/base/error.h>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 
@@ -24,7 +24,9 @@ struct HalfEdge {
     return reversed ? fragment->last + (fragment->first - fragment->last) * s
                     : fragment->first + (fragment->last - fragment->first) * s;
   }
-  double Chord() const { return fragment->curve->Value(fragment->first).Distance(fragment->curve->Value(fragment->last)); }
+  double Chord() const {
+    return fragment->curve->Value(fragment->first).Distance(fragment->curve->Value(fragment->last));
+  }
   // The way it leaves its start, toward its point at the distance `reach`: curves that leave a node tangent to each
   // other are told apart by where they are at the same distance from it.
   double Heading(double reach) const {
@@ -43,8 +45,8 @@ struct HalfEdge {
 double SignedArea(const std::vector<HalfEdge>& loop) {
   static constexpr double kNodes[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
                                        0.9061798459386640};
-  static constexpr double kWeights[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
-                                         0.4786286704993665, 0.2369268850561891};
+  static constexpr double kWeights[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665,
+                                         0.2369268850561891};
   constexpr int kPieces = 16;
   double area = 0;
   for (const HalfEdge& step : loop) {
@@ -153,7 +155,7 @@ class FragmentPolylines {
       const gp_Vec2d along(a, b), offset(from, a);
       const double denominator = direction.Crossed(along);
       if (denominator == 0) continue;
-      const double s = offset.Crossed(along) / denominator;  // along the ray
+      const double s = offset.Crossed(along) / denominator;      // along the ray
       const double t = offset.Crossed(direction) / denominator;  // along the segment
       if (s > skip && t >= 0 && t <= 1) best = std::min(best, s);
     }
@@ -180,7 +182,8 @@ std::vector<ShadowRegion> ShadowRegions(ScreenArrangement& arrangement,
     if (face_of[h] >= 0) continue;
     const int face = static_cast<int>(covered.size());
     std::vector<std::pair<double, int>> sides;
-    for (int at = h; at >= 0 && face_of[at] < 0; at = graph.Next(at, [](int) { return true; })) {
+    for (int at = h; at >= 0 && face_of[at] < 0; at = graph.Next(
+                                                     at, [](int) { return true; })) {
       face_of[at] = face;
       sides.push_back({-graph.Edge(at).Chord(), at});
     }
@@ -194,8 +197,8 @@ std::vector<ShadowRegion> ShadowRegions(ScreenArrangement& arrangement,
       if (side.reversed) tangent.Reverse();
       if (tangent.Magnitude() <= 0) continue;
       const gp_Vec2d inward = gp_Vec2d(-tangent.Y(), tangent.X()).Normalized();
-      const double clearance = std::min(polylines.FirstHit(middle, inward, 1e-9 * arrangement.GetSize()),
-                                        1e-2 * arrangement.GetSize());
+      const double clearance =
+          std::min(polylines.FirstHit(middle, inward, 1e-9 * arrangement.GetSize()), 1e-2 * arrangement.GetSize());
       (covers(middle.Translated(0.5 * clearance * inward)) ? yes : no) += 1;
     }
     covered.push_back(yes > no);
