@@ -238,8 +238,8 @@ TEST_F(ExactOutline, OfATiltedTorusIsWhatIndependentRaysSee) {
 namespace {
 
 // The exact shadow against that of a fine mesh of the same model, which the mesh run casts triangle by triangle.
-// Disabled: 3 of these 100 views still lose a region of the shadow where many outline curves graze each other (the
-// screw along about (-0.90, 0.36, 0.04), the nut along about (1.33, -0.67, -0.46) and (1.71, 0.38, 0.29)).
+// Disabled: one of these 100 views, the screw along about (-0.90, 0.36, 0.04), still fails with an outline that does
+// not close where many outline curves graze each other.
 TEST_F(ExactShadow, DISABLED_AgreesWithTheShadowOfAFineMeshAlongRandomDirections) {
   const ScratchFolder folder;
   std::mt19937 random(20261228);

@@ -174,42 +174,50 @@ std::vector<ShadowRegion> ShadowRegions(ScreenArrangement& arrangement,
   const HalfEdgeGraph graph(fragments);
   const FragmentPolylines polylines(fragments);
 
-  // Every face of the arrangement, and whether matter lies in it: asked at points well inside it, beside its longest
-  // sides, half-way to whatever curve comes next; the majority decides.
+  // Whether matter lies beside a half-edge: asked at a point on its left, half-way to whatever curve comes next.
+  const auto probe = [&](int h) {
+    const HalfEdge& side = graph.Edge(h);
+    gp_Pnt2d middle;
+    gp_Vec2d tangent;
+    side.fragment->curve->D1(side.At(0.5), middle, tangent);
+    if (side.reversed) tangent.Reverse();
+    if (tangent.Magnitude() <= 0) return false;
+    const gp_Vec2d inward = gp_Vec2d(-tangent.Y(), tangent.X()).Normalized();
+    const double clearance =
+        std::min(polylines.FirstHit(middle, inward, 1e-9 * arrangement.GetSize()), 1e-2 * arrangement.GetSize());
+    return covers(middle.Translated(0.5 * clearance * inward));
+  };
+  // Every face of the arrangement, and whether matter lies in it: each of its sides is asked, and the answers, by
+  // length, decide. A face whose sides disagree beyond a tenth of its length is no true face (its cycle crossed over
+  // where curves graze each other): each of its sides then keeps its own answer.
   std::vector<int> face_of(graph.Count(), -1);
-  std::vector<bool> covered;
+  std::vector<bool> matter(graph.Count(), false);
+  int faces = 0;
   for (int h = 0; h < graph.Count(); ++h) {
     if (face_of[h] >= 0) continue;
-    const int face = static_cast<int>(covered.size());
-    std::vector<std::pair<double, int>> sides;
+    std::vector<int> sides;
     for (int at = h; at >= 0 && face_of[at] < 0; at = graph.Next(
                                                      at, [](int) { return true; })) {
-      face_of[at] = face;
-      sides.push_back({-graph.Edge(at).Chord(), at});
+      face_of[at] = faces;
+      sides.push_back(at);
     }
-    std::sort(sides.begin(), sides.end());
-    int yes = 0, no = 0;
-    for (std::size_t k = 0; k < std::min<std::size_t>(sides.size(), 7); ++k) {
-      const HalfEdge& side = graph.Edge(sides[k].second);
-      gp_Pnt2d middle;
-      gp_Vec2d tangent;
-      side.fragment->curve->D1(side.At(0.5), middle, tangent);
-      if (side.reversed) tangent.Reverse();
-      if (tangent.Magnitude() <= 0) continue;
-      const gp_Vec2d inward = gp_Vec2d(-tangent.Y(), tangent.X()).Normalized();
-      const double clearance =
-          std::min(polylines.FirstHit(middle, inward, 1e-9 * arrangement.GetSize()), 1e-2 * arrangement.GetSize());
-      (covers(middle.Translated(0.5 * clearance * inward)) ? yes : no) += 1;
+    ++faces;
+    double yes = 0, no = 0;
+    for (int side : sides) {
+      matter[side] = probe(side);
+      (matter[side] ? yes : no) += graph.Edge(side).Chord();
     }
-    covered.push_back(yes > no);
+    if (std::min(yes, no) <= 0.1 * (yes + no)) {
+      for (int side : sides) matter[side] = yes > no;
+    }
   }
   for (std::size_t k = 0; k < fragments.size(); ++k) {
-    const bool left = covered[face_of[2 * k]], right = covered[face_of[2 * k + 1]];
+    const bool left = matter[2 * k], right = matter[2 * k + 1];
     fragments[k].side = left == right ? 0 : left ? 1 : -1;
   }
 
   // The outlines: the half-edges with the shadow on their left only, chained round the shadow's faces.
-  const auto outline = [&](int h) { return covered[face_of[h]] && !covered[face_of[HalfEdgeGraph::Twin(h)]]; };
+  const auto outline = [&](int h) { return matter[h] && !matter[HalfEdgeGraph::Twin(h)]; };
   std::vector<bool> used(graph.Count(), false);
   std::vector<std::vector<HalfEdge>> loops;
   for (int h = 0; h < graph.Count(); ++h) {
