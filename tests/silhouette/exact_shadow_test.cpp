@@ -159,6 +159,16 @@ TEST_F(ExactShadow, SeenFromAnEyeIsTheConeOfSight) {
   EXPECT_NEAR(Area(Run(op)), kPi * radius * radius, 1e-6 * kPi * radius * radius);
 }
 
+TEST_F(ExactShadow, OfABoxFromAnEyeAboveIsItsTopEnlarged) {
+  // From an eye at height 40 the top of the box, at height 20, doubles in size on z = 0 and hides the rest.
+  const VekBody& box = Box({-5, -5, 10}, {5, 5, 20});
+  Operator op = OnPlane({&box}, kZ);
+  op->SetViewPoint({1, 2, 40});
+  VekBody& shadow = Run(op);
+  ASSERT_THAT(shadow, IsValidBody());
+  EXPECT_NEAR(Area(shadow), 400, 1e-6 * 400);
+}
+
 TEST_F(ExactShadow, RefusesAViewItCannotCast) {
   const VekBody& box = Box(kOrigin, {1, 2, 3});
   EXPECT_THAT([&] { Silhouette({&box})->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
