@@ -3,8 +3,14 @@
 #include <vek/geometry/factory.h>
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/mesh_files.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <HLRAlgo_Projector.hxx>
+#include <HLRBRep_Algo.hxx>
+#include <TopoDS_Shape.hxx>
 #include <clipper.hpp>
 
 #include <cmath>
@@ -51,6 +57,37 @@ void MeshShadowPeer(benchmark::State& state) {
   }
 }
 
+std::string NutPath() { return std::string(KORVEX_MODELS_DIR) + "/occ/Pump_Nut.brep"; }
+
+// The exact shadow: reflect lines, arrangement on the screen, lines of sight and the planar faces of the result.
+void ExactShadowKorvex(benchmark::State& state) {
+  VekGeoFactory factory;
+  const VekTopData top_data;
+  VekBody& nut = *VekLoadBody(factory, NutPath());
+  for (auto _ : state) {
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&nut}));
+    op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), kView), 0, 0);
+    factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+  }
+}
+
+// Open CASCADE's hidden-line pass alone, which finds the visible and hidden lines and builds no faces.
+void ExactShadowPeer(benchmark::State& state) {
+  TopoDS_Shape nut;
+  BRep_Builder builder;
+  BRepTools::Read(nut, NutPath().c_str(), builder);
+  for (auto _ : state) {
+    Handle(HLRBRep_Algo) algorithm = new HLRBRep_Algo();
+    algorithm->Add(nut);
+    algorithm->Projector(HLRAlgo_Projector(gp_Ax2(gp::Origin(), gp_Dir(-kView.x, -kView.y, -kView.z))));
+    algorithm->Update();
+    algorithm->Hide();
+    benchmark::DoNotOptimize(algorithm->NbShapes());
+  }
+}
+
+BENCHMARK(ExactShadowKorvex)->Name("shadow/nut/korvex")->Unit(benchmark::kMillisecond);
+BENCHMARK(ExactShadowPeer)->Name("shadow/nut/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(MeshShadowKorvex)->Name("shadow/mesh/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK(MeshShadowPeer)->Name("shadow/mesh/peer")->Unit(benchmark::kMillisecond);
 

@@ -9,3 +9,4 @@ void ShowSweeps(Demo& demo);
 void ShowSweepKinds(Demo& demo);
 void ShowSupports(Demo& demo);
 void ShowPrinting(Demo& demo);
+void ShowShadows(Demo& demo);

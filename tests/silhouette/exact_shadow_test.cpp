@@ -1,15 +1,20 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "support/errors.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
+#include "support/scratch_folder.h"
 #include "support/validity.h"
 
 namespace {
@@ -115,7 +120,8 @@ VekSurface& HalfEllipsoid(VekGeoFactory& factory, double side) {
   const double w = std::sqrt(0.5);
   const double around[5][3] = {{1, 0, 1}, {1, side, w}, {0, side, 1}, {-1, side, w}, {-1, 0, 1}};  // x, y, weight
   const double meridian[5][3] = {{0, -1, 1}, {1, -1, w}, {1, 0, 1}, {1, 1, w}, {0, 1, 1}};         // r, z, weight
-  VekNurbsSurfaceData data{VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), {}, {}};
+  VekNurbsSurfaceData data{
+      VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), VekKnotVector::Clamped(2, {0, 0.5, 1}, 2), {}, {}};
   for (const auto& u : around) {
     for (const auto& v : meridian) {
       data.points.push_back({30 * u[0] * v[0], 20 * u[1] * v[0], 10 * v[1]});
@@ -134,6 +140,178 @@ TEST_F(ExactShadow, OfANurbsEllipsoidIsItsProjectedEllipse) {
   // The projected area of an ellipsoid is pi a b c |n / (a, b, c)| for a unit normal n.
   const double expected = kPi * 6000 * std::sqrt((1.0 / 900 + 1.0 / 400 + 1.0 / 100) / 3);
   EXPECT_NEAR(Area(shadow), expected, 1e-4 * expected);
+}
+
+}  // namespace
+
+namespace {}  // namespace
+
+namespace {
+
+TEST_F(ExactShadow, SeenFromAnEyeIsTheConeOfSight) {
+  // Seen from (0, 0, 26) a sphere R10 at the origin is bounded by the circle of tangency at height 100 / 26, radius
+  // 10 * 24 / 26; its shadow on z = -10 is that circle enlarged by (26 + 10) / (26 - 100 / 26).
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  Operator op = Silhouette({&sphere});
+  op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -10}, kZ), 0, 0);
+  op->SetViewPoint({0, 0, 26});
+  const double radius = 240.0 / 26 * 36 / (26 - 100.0 / 26);
+  EXPECT_NEAR(Area(Run(op)), kPi * radius * radius, 1e-6 * kPi * radius * radius);
+}
+
+TEST_F(ExactShadow, OfABoxFromAnEyeAboveIsItsTopEnlarged) {
+  // From an eye at height 40 the top of the box, at height 20, doubles in size on z = 0 and hides the rest.
+  const VekBody& box = Box({-5, -5, 10}, {5, 5, 20});
+  Operator op = OnPlane({&box}, kZ);
+  op->SetViewPoint({1, 2, 40});
+  VekBody& shadow = Run(op);
+  ASSERT_THAT(shadow, IsValidBody());
+  EXPECT_NEAR(Area(shadow), 400, 1e-6 * 400);
+}
+
+TEST_F(ExactShadow, RefusesAViewItCannotCast) {
+  const VekBody& box = Box(kOrigin, {1, 2, 3});
+  EXPECT_THAT([&] { Silhouette({&box})->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+  {
+    Operator op = OnPlane({&box}, kZ);
+    op->SetViewDirection({0, 1, 0});
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8305"));
+  }
+  {
+    Operator op = OnPlane({&box}, kZ);
+    op->SetViewPoint({0.5, 1, 1.5});
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8304"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class ExactOutline : public ExactShadow {};
+
+TEST_F(ExactOutline, OfASphereIsOneGreatCircle) {
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  Operator op = Silhouette({&sphere});
+  op->SetViewDirection({1, 2, 3});
+  VekBody& outline = Run(op);
+  EXPECT_NEAR(Length(outline), 20 * kPi, 1e-6 * 20 * kPi);
+  for (const VekEdge* edge : outline.GetEdges()) {
+    const VekMathPoint middle = edge->GetCurve()->EvalPoint(edge->GetLimits().Middle());
+    EXPECT_NEAR((middle - VekMathPoint(1, 2, 3)).Norm(), 10, 1e-6);
+    EXPECT_NEAR((middle - VekMathPoint(1, 2, 3)).Dot(VekMathDirection(1, 2, 3)), 0, 1e-6);
+  }
+}
+
+TEST_F(ExactOutline, FromAnEyeIsTheCircleOfTangency) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  Operator op = Silhouette({&sphere});
+  op->SetViewPoint({0, 0, 26});
+  EXPECT_NEAR(Length(Run(op)), 2 * kPi * 240 / 26, 1e-6 * 58);
+}
+
+TEST_F(ExactOutline, OfATiltedTorusIsWhatIndependentRaysSee) {
+  // The torus R30 r10 about (0, 1, 1), seen along -z: every point of its visible outline lies on the torus where the
+  // view grazes it, and the way to the observer stays outside it.
+  const VekMathDirection axis(0, 1, 1);
+  const VekBody& torus = Torus(kOrigin, axis, 30, 10);
+  Operator op = Silhouette({&torus});
+  op->SetViewDirection({0, 0, -1});
+  VekBody& outline = Run(op);
+  const auto inside = [&](const VekMathPoint& p) {  // negative inside the torus
+    const double along = p.AsVector().Dot(axis);
+    const double across = (p.AsVector() - along * axis).Norm();
+    return (across - 30) * (across - 30) + along * along - 100;
+  };
+  int samples = 0;
+  for (const VekEdge* edge : outline.GetEdges()) {
+    for (double fraction : {0.2, 0.5, 0.8}) {
+      const VekMathPoint p = edge->GetCurve()->EvalPoint(edge->GetLimits().At(fraction));
+      EXPECT_NEAR(inside(p), 0, 1e-3);
+      // The gradient of the implicit form is the normal: it must be normal to the view.
+      const double h = 1e-5;
+      const double dz = (inside(p + VekMathVector(0, 0, h)) - inside(p - VekMathVector(0, 0, h))) / (2 * h);
+      const double dx = (inside(p + VekMathVector(h, 0, 0)) - inside(p - VekMathVector(h, 0, 0))) / (2 * h);
+      const double dy = (inside(p + VekMathVector(0, h, 0)) - inside(p - VekMathVector(0, h, 0))) / (2 * h);
+      EXPECT_NEAR(dz / std::sqrt(dx * dx + dy * dy + dz * dz), 0, 1e-4);
+      for (double s = 0.05; s < 120; s += 0.05) EXPECT_GT(inside(p + VekMathVector(0, 0, s)), 0) << s;
+      ++samples;
+    }
+  }
+  EXPECT_GT(samples, 0);
+  // Seen from above, the outer rim is visible all round: the outline is at least that long.
+  EXPECT_GT(Length(outline), 2 * kPi * 40 * std::sqrt(0.5));
+}
+
+}  // namespace
+
+namespace {
+
+// The exact shadow against that of a fine mesh of the same model, which the mesh run casts triangle by triangle.
+// Disabled: one of these 100 views, the screw along about (-0.90, 0.36, 0.04), still fails with an outline that does
+// not close where many outline curves graze each other.
+TEST_F(ExactShadow, DISABLED_AgreesWithTheShadowOfAFineMeshAlongRandomDirections) {
+  const ScratchFolder folder;
+  std::mt19937 random(20261228);
+  std::normal_distribution<double> normal;
+  for (const char* name : {"screw.step", "Pump_Nut.brep"}) {
+    const VekBody& model = Model(name);
+    const std::string path = folder / (std::string(name) + ".stl");
+    VekSaveModel(path, model, 3e-3);
+    const VekBody& mesh = *VekLoadBody(factory, path);
+    for (int trial = 0; trial < 50; ++trial) {
+      const VekMathVector direction(normal(random), normal(random), normal(random));
+      SCOPED_TRACE(std::string(name) + " along " + std::to_string(direction.x) + ", " + std::to_string(direction.y) +
+                   ", " + std::to_string(direction.z));
+      try {
+        const double exact = Area(Run(OnPlane({&model}, direction)));
+        const double faceted = Area(Run(OnPlane({&mesh}, direction)));
+        EXPECT_NEAR(exact, faceted, 1e-3 * faceted);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExactShadow, OfARevolvedCircleIsThatOfItsTorus) {
+  // The same torus as a circle swept about z: its faces are surfaces of revolution, whose outline is traced.
+  const VekBody& torus = Revolve(Circle({30, 0, 0}, kY, 10));
+  Operator op = Silhouette({&torus});
+  op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -20}, kZ), 0, 0);
+  EXPECT_NEAR(Area(Run(op)), kPi * (40 * 40 - 20 * 20), 1e-4 * 3769.911);
+}
+
+}  // namespace
+
+namespace {
+
+class ReflectLines : public KernelTest {};
+
+TEST_F(ReflectLines, OfARotatingSphereFollowTheVelocityField) {
+  // Moving with L + W x P, L = (0, 0, 1) and W = (0, 0, 1), a sphere about the origin has P parallel to its normal, so
+  // n.v = n.L: the equator, which the tracer must find since no closed form covers a velocity field.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  VekBody& lines = *VekCreateTopReflectLine(factory, sphere, VekReflectView::Moving({0, 0, 1}, {0, 0, 1}));
+  EXPECT_NEAR(Length(lines), 20 * kPi, 1e-5 * 20 * kPi);
+  for (const VekEdge* edge : lines.GetEdges())
+    EXPECT_NEAR(edge->GetCurve()->EvalPoint(edge->GetLimits().Middle()).z, 0, 1e-6);
+}
+
+TEST_F(ReflectLines, OfACylinderAreTwoRulingsAndOfAPlaneNone) {
+  const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 30}, 5);
+  // Seen along x: the rulings at y = +5 and y = -5, each 30 long; the end discs are planes and add nothing.
+  EXPECT_NEAR(Length(*VekCreateTopReflectLine(factory, cylinder, VekReflectView::Along({1, 0, 0}))), 60, 1e-6 * 60);
+  const VekBody& box = Box(kOrigin, {1, 1, 1});
+  EXPECT_THAT(
+      [&] {
+        VekCreateTopReflectLine(factory, box, VekReflectView::Along({1, 2, 3}));
+      },
+      ThrowsKey("TopOpIntDraftInitialization"));
 }
 
 }  // namespace

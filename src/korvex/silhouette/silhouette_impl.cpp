@@ -5,13 +5,13 @@
 #include <vek/geometry/factory.h>
 #include <vek/math/box.h>
 #include <vek/mesh/poly_body.h>
-#include <vek/modeling/hidden_line/shadow.h>
 #include <vek/mesh/polygon_boolean.h>
 #include <vek/modeling/builders/planar_skin.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/hidden_line/shadow.h>
 #include <vek/topology/domain.h>
-#include <vek/topology/topology.h>
 #include <vek/topology/poly_domain.h>
+#include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <cmath>

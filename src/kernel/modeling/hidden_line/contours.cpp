@@ -1,14 +1,14 @@
 #include "modeling/hidden_line/contours.h"
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
-#include <Geom2d_BSplineCurve.hxx>
 #include <BRep_Tool.hxx>
 #include <ElSLib.hxx>
 #include <Geom2dAPI_Interpolate.hxx>
-#include <GeomAPI_ProjectPointOnSurf.hxx>
-#include <BRepTools.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
@@ -83,14 +83,13 @@ std::optional<std::vector<CurvePiece>> QuadricContours(const BRepAdaptor_Surface
       if (view.kind == Kind::kDirection) {
         const gp_Vec& d = view.direction;
         AddRulings(surface, bounds,
-                   SolveTrigonometric(d.Dot(gp_Vec(frame.XDirection())), d.Dot(gp_Vec(frame.YDirection())), 0),
-                   curves);
+                   SolveTrigonometric(d.Dot(gp_Vec(frame.XDirection())), d.Dot(gp_Vec(frame.YDirection())), 0), curves);
       } else {
         const gp_Vec e(frame.Location(), view.eye);
-        AddRulings(surface, bounds,
-                   SolveTrigonometric(e.Dot(gp_Vec(frame.XDirection())), e.Dot(gp_Vec(frame.YDirection())),
-                                      cylinder.Radius()),
-                   curves);
+        AddRulings(
+            surface, bounds,
+            SolveTrigonometric(e.Dot(gp_Vec(frame.XDirection())), e.Dot(gp_Vec(frame.YDirection())), cylinder.Radius()),
+            curves);
       }
       return curves;
     }
@@ -177,7 +176,17 @@ class ZeroSetTracer {
     gp_Pnt point;
     gp_Vec du, dv;
     surface_.D1(u, v, point, du, dv);
-    const gp_Vec normal = du.Crossed(dv), w = view_.At(point);
+    gp_Vec normal = du.Crossed(dv);
+    const double speed = std::max(du.Magnitude(), dv.Magnitude());
+    if (normal.Magnitude() <= 1e-9 * speed * speed) {
+      // At a pole: the normal is the limit from inside the box, the same from every side.
+      const double nudge_u = 1e-6 * (bounds_.u1 - bounds_.u0), nudge_v = 1e-6 * (bounds_.v1 - bounds_.v0);
+      gp_Pnt near;
+      surface_.D1(u < (bounds_.u0 + bounds_.u1) / 2 ? u + nudge_u : u - nudge_u,
+                  v < (bounds_.v0 + bounds_.v1) / 2 ? v + nudge_v : v - nudge_v, near, du, dv);
+      normal = du.Crossed(dv);
+    }
+    const gp_Vec w = view_.At(point);
     const double scale = normal.Magnitude() * w.Magnitude();
     return scale > 0 ? normal.Dot(w) / scale : 0;
   }
@@ -375,7 +384,7 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
   constexpr int kSamples = 48;
   const BRepAdaptor_Surface surface(face);
   const Bounds bounds = BoundsOf(face);
-  const BRepTopAdaptor_FClass2d classifier(face, 1e-6 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
+  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
   auto parameters = [&](double t) {
     if (!piece.on_surface.IsNull()) return piece.on_surface->Value(t);
     const gp_Pnt point = piece.curve->Value(t);

@@ -15,26 +15,36 @@ namespace vek::hidden_line {
 
 namespace {
 
-// Which way a face turns at a point of one of its edges: the sign of n.w, 0 when grazing.
-int Facing(const TopoDS_Face& face, const TopoDS_Edge& edge, double t, const View& view) {
+// The outward normal of a face at a point of one of its edges; null where it is not defined.
+gp_Vec NormalAt(const TopoDS_Face& face, const TopoDS_Edge& edge, double t) {
   double first, last;
   const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
-  if (pcurve.IsNull()) return 0;
+  if (pcurve.IsNull()) return {};
   const gp_Pnt2d uv = pcurve->Value(t);
   const BRepAdaptor_Surface surface(face);
   BRepLProp_SLProps props(surface, uv.X(), uv.Y(), 1, Precision::Confusion());
-  if (!props.IsNormalDefined()) return 0;
+  if (!props.IsNormalDefined()) return {};
   gp_Vec normal(props.Normal());
   if (face.Orientation() == TopAbs_REVERSED) normal.Reverse();
-  const gp_Vec w = view.At(props.Value());
-  const double dot = normal.Dot(w) / std::max(w.Magnitude(), 1e-300);
-  return dot > 1e-9 ? 1 : dot < -1e-9 ? -1 : 0;
+  return normal;
+}
+
+// Whether the faces meet at an angle anywhere along the edge. Only there can the edge bound the outline over a
+// length: along a smooth edge both faces turn alike, and their reflect lines cross it at points.
+bool IsSharp(const TopoDS_Face& one, const TopoDS_Face& other, const TopoDS_Edge& edge, double first, double last) {
+  constexpr int kSamples = 8;
+  constexpr double kSmooth = 1e-3;  // radians
+  for (int k = 0; k < kSamples; ++k) {
+    const double t = first + (last - first) * (k + 0.5) / kSamples;  // inside: the ends may be poles
+    const gp_Vec a = NormalAt(one, edge, t), b = NormalAt(other, edge, t);
+    if (a.Magnitude() > 0 && b.Magnitude() > 0 && a.Angle(b) > kSmooth) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-SceneRays::SceneRays(const TopoDS_Shape& scene, const ScreenView& screen, double size)
-    : screen_(screen), size_(size) {
+SceneRays::SceneRays(const TopoDS_Shape& scene, const ScreenView& screen, double size) : screen_(screen), size_(size) {
   intersector_.Load(scene, 1e-9 * size);
   for (const TopAbs_ShapeEnum kind : {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}) {
     for (TopExp_Explorer cells(scene, kind); cells.More(); cells.Next()) {
@@ -70,25 +80,7 @@ Occlusion SceneRays::Sees(const gp_Pnt& point) {
   return intersector_.IsDone() && intersector_.NbPnt() > 0 ? Occlusion::kHidden : Occlusion::kVisible;
 }
 
-void TakeSides(ScreenArrangement& arrangement, SceneRays& rays) {
-  for (ScreenFragment& fragment : arrangement.Fragments()) {
-    const double middle = (fragment.first + fragment.last) / 2;
-    gp_Pnt2d point;
-    gp_Vec2d tangent;
-    fragment.curve->D1(middle, point, tangent);
-    const double chord =
-        fragment.curve->Value(fragment.first).Distance(fragment.curve->Value(fragment.last));
-    if (tangent.Magnitude() <= 0) continue;
-    const gp_Vec2d left = gp_Vec2d(-tangent.Y(), tangent.X()).Normalized();
-    // Beyond the tolerances of the scene's cells, which a line of sight would otherwise still meet.
-    const double offset = std::min(std::max(1e-5 * arrangement.GetSize(), 3 * rays.GetTolerance()), 0.05 * chord);
-    const bool on_left = rays.Covers(point.Translated(offset * left));
-    const bool on_right = rays.Covers(point.Translated(-offset * left));
-    fragment.side = on_left == on_right ? 0 : on_left ? 1 : -1;
-  }
-}
-
-std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool turning_edges_only) {
+std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool sharp_edges_only) {
   std::vector<CurvePiece> curves;
   for (TopExp_Explorer faces(scene, TopAbs_FACE); faces.More(); faces.Next()) {
     for (const CurvePiece& piece : FaceContours(TopoDS::Face(faces.Current()), view)) curves.push_back(piece);
@@ -101,20 +93,10 @@ std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View&
     double first, last;
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
     if (curve.IsNull()) continue;
-    if (turning_edges_only) {
-      // An edge belongs to the outline where its faces turn different ways, or where it bounds one face only.
+    if (sharp_edges_only) {
       const TopTools_ListOfShape& faces = faces_of_edge(index);
-      if (faces.Extent() == 2) {
-        constexpr int kSamples = 8;
-        bool turns = false;
-        for (int k = 0; k <= kSamples && !turns; ++k) {
-          const double t = first + (last - first) * (k + 0.5) / (kSamples + 1);
-          const int a = Facing(TopoDS::Face(faces.First()), edge, t, view);
-          const int b = Facing(TopoDS::Face(faces.Last()), edge, t, view);
-          turns = a != b || a == 0;
-        }
-        if (!turns) continue;
-      }
+      if (faces.Extent() == 2 && !IsSharp(TopoDS::Face(faces.First()), TopoDS::Face(faces.Last()), edge, first, last))
+        continue;
     }
     curves.push_back({curve, first, last});  // already placed by the edge's location
   }

@@ -31,10 +31,8 @@ class SceneRays {
   IntCurvesFace_ShapeIntersector intersector_;
 };
 
-/// Gives every fragment of the arrangement its side: +1 when the shadow lies on its left only, -1 on its right only.
-void TakeSides(ScreenArrangement& arrangement, SceneRays& rays);
-
-/// The candidate outline curves of a scene: the reflect lines of every face, and the edges.
-std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool turning_edges_only);
+/// The candidate outline curves of a scene: the reflect lines of every face, and the edges, or only those where the
+/// faces meet at an angle and the free ones.
+std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool sharp_edges_only);
 
 }  // namespace vek::hidden_line

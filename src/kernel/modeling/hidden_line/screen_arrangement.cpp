@@ -2,8 +2,8 @@
 
 #include <vek/base/error.h>
 
-#include <Bnd_Box2d.hxx>
 #include <BndLib_Add2dCurve.hxx>
+#include <Bnd_Box2d.hxx>
 #include <GCE2d_MakeSegment.hxx>
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2dAPI_Interpolate.hxx>
@@ -12,7 +12,6 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
-#include <gp_Pln.hxx>
 #include <GeomAPI.hxx>
 #include <GeomProjLib.hxx>
 #include <Geom_Line.hxx>
@@ -24,7 +23,9 @@
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp_Pln.hxx>
 #include <map>
+#include <tuple>
 
 namespace vek::hidden_line {
 
@@ -33,7 +34,7 @@ namespace {
 constexpr int kFoldSamples = 16;
 constexpr int kConicalSamples = 128;
 
-gp_XY ImageAt(const ScreenView& screen, const Handle(Geom_Curve)& curve, double t) {
+gp_XY ImageAt(const ScreenView& screen, const Handle(Geom_Curve) & curve, double t) {
   return screen.Project(curve->Value(t)).XY();
 }
 
@@ -51,7 +52,7 @@ double FarthestAlong(const ScreenView& screen, const CurvePiece& piece, const gp
 }
 
 // The nearest point of the stretch [first, last] of a curve: a foot within it, or an end.
-std::pair<double, double> NearestOn(const Handle(Geom2d_Curve)& curve, double first, double last,
+std::pair<double, double> NearestOn(const Handle(Geom2d_Curve) & curve, double first, double last,
                                     const gp_Pnt2d& point) {
   std::pair<double, double> best = {point.Distance(curve->Value(first)), first};
   best = std::min(best, std::pair{point.Distance(curve->Value(last)), last});
@@ -64,7 +65,9 @@ std::pair<double, double> NearestOn(const Handle(Geom2d_Curve)& curve, double fi
   return best;
 }
 
-Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) { return GCE2d_MakeSegment(gp_Pnt2d(a), gp_Pnt2d(b)).Value().get(); }
+Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) {
+  return GCE2d_MakeSegment(gp_Pnt2d(a), gp_Pnt2d(b)).Value().get();
+}
 
 }  // namespace
 
@@ -77,7 +80,8 @@ gp_Pnt2d ScreenView::Project(const gp_Pnt& point) const {
     const double along = ray.Dot(normal), eye_height = gp_Vec(frame_.Location(), view_.eye).Dot(normal);
     const double t = -eye_height / along;
     if (!(t > 0) || !std::isfinite(t))
-      VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8304", "a point of the scene is not in front of the eye");
+      VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8304",
+                                "a point of the scene is not in front of the eye");
     image = view_.eye.Translated(t * ray);
   } else {
     const double t = from_origin.Dot(normal) / view_.direction.Dot(normal);
@@ -144,9 +148,9 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
       const double step = (piece.last - piece.first) / kFoldSamples;
       auto refine = [&](std::size_t k, const gp_XY& toward) {
         const double t = piece.first + step * k;
-        return ImageAt(screen_, piece.curve,
-                     FarthestAlong(screen_, piece, toward, std::max(piece.first, t - step),
-                                   std::min(piece.last, t + step)));
+        return ImageAt(
+            screen_, piece.curve,
+            FarthestAlong(screen_, piece, toward, std::max(piece.first, t - step), std::min(piece.last, t + step)));
       };
       const gp_XY a = refine(low, -axis), b = refine(high, axis);
       if ((b - a).Modulus() <= tolerance_) continue;
@@ -223,9 +227,8 @@ void ScreenArrangement::CutAtCrossings() {
       }
       for (int k = 1; k <= result.NbSegments(); ++k) {
         const IntRes2d_IntersectionSegment& overlap = result.Segment(k);
-        for (const IntRes2d_IntersectionPoint* end :
-             {overlap.HasFirstPoint() ? &overlap.FirstPoint() : nullptr,
-              overlap.HasLastPoint() ? &overlap.LastPoint() : nullptr}) {
+        for (const IntRes2d_IntersectionPoint* end : {overlap.HasFirstPoint() ? &overlap.FirstPoint() : nullptr,
+                                                      overlap.HasLastPoint() ? &overlap.LastPoint() : nullptr}) {
           if (!end) continue;
           images_[i].cuts.push_back(end->ParamOnFirst());
           images_[j].cuts.push_back(end->ParamOnSecond());
@@ -327,6 +330,54 @@ void ScreenArrangement::MakeFragments() {
       return NearestOn(other.curve, other.first, other.last, middle).first <= snap;
     });
     if (!repeated) fragments_.push_back(fragment);
+  }
+  BridgeLooseEnds();
+}
+
+void ScreenArrangement::BridgeLooseEnds() {
+  // An outline may end a little short of the next one where two curves meet at a grazing angle, or where a fold
+  // and an edge are only nearly at the same place: join such ends to their nearest loose neighbour.
+  std::vector<int> degree(nodes_.size(), 0);
+  for (const ScreenFragment& fragment : fragments_) {
+    degree[fragment.start] += 1;
+    degree[fragment.end] += 1;
+  }
+  std::vector<int> loose;
+  for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
+    if (degree[node] == 1) loose.push_back(node);
+  }
+  const double reach = 1e-3 * size_;
+  std::vector<bool> joined(nodes_.size(), false);
+  std::vector<std::tuple<double, int, int>> pairs;
+  for (std::size_t i = 0; i < loose.size(); ++i) {
+    for (std::size_t j = i + 1; j < loose.size(); ++j) {
+      const double distance = nodes_[loose[i]].Distance(nodes_[loose[j]]);
+      if (distance <= reach) pairs.emplace_back(distance, loose[i], loose[j]);
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [distance, a, b] : pairs) {
+    if (joined[a] || joined[b]) continue;
+    joined[a] = joined[b] = true;
+    Handle(Geom2d_Curve) bridge = Segment(nodes_[a].XY(), nodes_[b].XY());
+    fragments_.push_back({bridge, bridge->FirstParameter(), bridge->LastParameter(), a, b});
+  }
+  // An end left alone stops near a curve that goes on: join it to the nearest node of another fragment.
+  for (int end : loose) {
+    if (joined[end]) continue;
+    int neighbour = -1;
+    for (const ScreenFragment& fragment : fragments_) {
+      if (fragment.start == end) neighbour = fragment.end;
+      if (fragment.end == end) neighbour = fragment.start;
+    }
+    int nearest = -1;
+    for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
+      if (node == end || node == neighbour || nodes_[node].Distance(nodes_[end]) > reach) continue;
+      if (nearest < 0 || nodes_[node].Distance(nodes_[end]) < nodes_[nearest].Distance(nodes_[end])) nearest = node;
+    }
+    if (nearest < 0) continue;
+    Handle(Geom2d_Curve) bridge = Segment(nodes_[end].XY(), nodes_[nearest].XY());
+    fragments_.push_back({bridge, bridge->FirstParameter(), bridge->LastParameter(), end, nearest});
   }
 }
 

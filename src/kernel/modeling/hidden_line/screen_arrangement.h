@@ -62,6 +62,7 @@ class ScreenArrangement {
   void ProjectCurves(const std::vector<CurvePiece>& curves);
   void CutAtCrossings();
   void MakeFragments();
+  void BridgeLooseEnds();
 
   const ScreenView& screen_;
   std::vector<Image> images_;

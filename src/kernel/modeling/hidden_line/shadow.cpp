@@ -1,7 +1,7 @@
 #include <vek/base/error.h>
+#include <vek/math/box.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/modeling/hidden_line/shadow.h>
-#include <vek/math/box.h>
 #include <vek/topology/topology.h>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -9,9 +9,9 @@
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAPI.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
-#include <GeomAdaptor_Curve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -154,15 +154,16 @@ VekBody* VekCreateExactShadow(VekGeoFactory& factory, const std::vector<const Ve
     const std::vector<CurvePiece> candidates = OutlineCandidates(scene, screen_view.GetView(), true);
     SceneRays rays(scene, screen_view, size);
     ScreenArrangement arrangement(screen_view, candidates, 2 * rays.GetTolerance());
-    TakeSides(arrangement, rays);
-    const std::vector<ShadowRegion> regions = ShadowRegions(arrangement, screen.external_only);
+    const std::vector<ShadowRegion> regions = ShadowRegions(
+        arrangement, [&](const gp_Pnt2d& point) { return rays.Covers(point); }, screen.external_only);
     if (regions.empty())
       VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8302", "the bodies cast no shadow on the screen");
     BRep_Builder builder;
     TopoDS_Compound faces;
     builder.MakeCompound(faces);
     std::vector<TopoDS_Vertex> vertices(arrangement.GetNodeCount());
-    for (const ShadowRegion& region : regions) builder.Add(faces, RegionFace(arrangement, screen_view, region, vertices));
+    for (const ShadowRegion& region : regions)
+      builder.Add(faces, RegionFace(arrangement, screen_view, region, vertices));
     return vek::occt::ImportShape(factory, faces).body;
   });
 }
@@ -177,8 +178,8 @@ VekBody* VekCreateVisibleSilhouette(VekGeoFactory& factory, const std::vector<co
     const View seen(view);
     // Any screen serves the rays: one normal to the view, through the eye or the origin.
     const gp_Vec normal = view.kind == VekReflectView::Kind::kDirection ? -seen.direction : gp_Vec(0, 0, 1);
-    const ScreenView screen_view(seen, gp_Ax3(view.kind == VekReflectView::Kind::kDirection ? gp::Origin() : seen.eye,
-                                              gp_Dir(normal)));
+    const ScreenView screen_view(
+        seen, gp_Ax3(view.kind == VekReflectView::Kind::kDirection ? gp::Origin() : seen.eye, gp_Dir(normal)));
     SceneRays rays(scene, screen_view, size);
     std::vector<CurvePiece> visible;
     for (const CurvePiece& piece : OutlineCandidates(scene, seen, true)) {

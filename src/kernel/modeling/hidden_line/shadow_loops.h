@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "modeling/hidden_line/screen_arrangement.h"
@@ -17,9 +18,11 @@ struct ShadowRegion {
   std::vector<std::vector<LoopStep>> loops;
 };
 
-/// Chains the fragments with matter on one side into loops that keep the shadow on their left, each turning as
-/// tightly as it can at a node, and nests the holes in the smallest outer loop around them. With `external_only` the
-/// holes and the regions inside other regions go. Throws a kernel error when a loop does not close.
-std::vector<ShadowRegion> ShadowRegions(ScreenArrangement& arrangement, bool external_only);
+/// Finds the faces of the arrangement, asks `covers` whether matter lies in each, and chains the fragments between a
+/// covered face and an uncovered one into loops that keep the shadow on their left; the holes go into the smallest
+/// outer loop around them. Gives each fragment its side. With `external_only` the holes and the regions inside other
+/// regions go. Throws a kernel error when a loop does not close.
+std::vector<ShadowRegion> ShadowRegions(ScreenArrangement& arrangement,
+                                        const std::function<bool(const gp_Pnt2d&)>& covers, bool external_only);
 
 }  // namespace vek::hidden_line
