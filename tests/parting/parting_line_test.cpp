@@ -142,6 +142,23 @@ TEST_F(PartingLine, GivesABoxTopAheadBottomBehindAndWallsAlong) {
   }
 }
 
+TEST_F(PartingLine, ListsOnlyTheLastRunsFaces) {
+  // A sphere moving along z, then along x: the second run's lists hold its own faces, split across x.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Pulled(sphere, kZ);
+  op->SetVolumetricSweepMode(kZ, {});
+  ASSERT_EQ(op->Run(), 0);
+  op->SetVolumetricSweepMode(kX, {});
+  ASSERT_EQ(op->Run(), 0);
+  const VekBody& result = *op->GetResult();
+  const Sides sides = SidesOf(*op);
+  ASSERT_EQ(sides.faces.Size(), static_cast<int>(result.GetFaces().size()));
+  for (int i = 1; i <= sides.faces.Size(); ++i) {
+    EXPECT_TRUE(result.Contains(*sides.faces[i]));
+    EXPECT_EQ(sides.sides[i], Center(*VekBody::Create(*sides.faces[i])).x > 0 ? 1 : -1);
+  }
+}
+
 TEST_F(PartingLine, UnderARotationEveryFaceKeepsOneSign) {
   // A cylinder turning about an axis beside it, while moving: n.v changes sign on its side and on its caps.
   const VekMathVector linear(0.3, 0, 0.2), angular(0, 0, 1);
