@@ -202,6 +202,27 @@ TEST_F(PartingLine, JournalsTheSplitOrTheCopy) {
   }
 }
 
+TEST_F(PartingLine, SplitsRealModelsIntoFacesOfOneSide) {
+  const VekMathVector pull = VekMathVector(1, 2, 3).Normalized();
+  for (const char* name : {"Pump_Nut.brep", "screw.step"}) {
+    const VekBody& body = Model(name);
+    const Operator op = Pulled(body, pull);
+    const VekBody& result = Run(op);
+    EXPECT_THAT(result, IsValidBody()) << name;
+    EXPECT_EQ(result.GetNbDomains(), body.GetNbDomains()) << name;
+    EXPECT_GT(result.GetFaces().size(), body.GetFaces().size()) << name;
+    EXPECT_NEAR(Volume(result), Volume(body), 1e-6 * Volume(body)) << name;
+    const Sides sides = SidesOf(*op);
+    ASSERT_EQ(sides.faces.Size(), static_cast<int>(result.GetFaces().size())) << name;
+    for (int i = 1; i <= sides.faces.Size(); ++i) {
+      const int outward = sides.faces[i]->GetOrientationIn(VekTopContext(result));
+      if (sides.sides[i] == 0) continue;
+      for (const FaceSample& sample : SampleFaces(*VekBody::Create(*sides.faces[i]), 6))
+        EXPECT_GT(outward * sides.sides[i] * sample.normal.Dot(pull), -1e-3) << name;
+    }
+  }
+}
+
 TEST_F(PartingLine, FailsWithoutAView) {
   const VekBody& sphere = Sphere(kOrigin, 10);
   const Operator op = Make(sphere);
