@@ -142,6 +142,23 @@ TEST_F(PartingLine, GivesABoxTopAheadBottomBehindAndWallsAlong) {
   }
 }
 
+TEST_F(PartingLine, ListsOnlyTheLastRunsFaces) {
+  // A sphere moving along z, then along x: the second run's lists hold its own faces, split across x.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Pulled(sphere, kZ);
+  op->SetVolumetricSweepMode(kZ, {});
+  ASSERT_EQ(op->Run(), 0);
+  op->SetVolumetricSweepMode(kX, {});
+  ASSERT_EQ(op->Run(), 0);
+  const VekBody& result = *op->GetResult();
+  const Sides sides = SidesOf(*op);
+  ASSERT_EQ(sides.faces.Size(), static_cast<int>(result.GetFaces().size()));
+  for (int i = 1; i <= sides.faces.Size(); ++i) {
+    EXPECT_TRUE(result.Contains(*sides.faces[i]));
+    EXPECT_EQ(sides.sides[i], Center(*VekBody::Create(*sides.faces[i])).x > 0 ? 1 : -1);
+  }
+}
+
 TEST_F(PartingLine, UnderARotationEveryFaceKeepsOneSign) {
   // A cylinder turning about an axis beside it, while moving: n.v changes sign on its side and on its caps.
   const VekMathVector linear(0.3, 0, 0.2), angular(0, 0, 1);
@@ -181,6 +198,27 @@ TEST_F(PartingLine, JournalsTheSplitOrTheCopy) {
       const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
       ASSERT_EQ(origins.size(), 1u);
       EXPECT_TRUE(body.Contains(*origins.front()));
+    }
+  }
+}
+
+TEST_F(PartingLine, SplitsRealModelsIntoFacesOfOneSide) {
+  const VekMathVector pull = VekMathVector(1, 2, 3).Normalized();
+  for (const char* name : {"Pump_Nut.brep", "screw.step"}) {
+    const VekBody& body = Model(name);
+    const Operator op = Pulled(body, pull);
+    const VekBody& result = Run(op);
+    EXPECT_THAT(result, IsValidBody()) << name;
+    EXPECT_EQ(result.GetNbDomains(), body.GetNbDomains()) << name;
+    EXPECT_GT(result.GetFaces().size(), body.GetFaces().size()) << name;
+    EXPECT_NEAR(Volume(result), Volume(body), 1e-6 * Volume(body)) << name;
+    const Sides sides = SidesOf(*op);
+    ASSERT_EQ(sides.faces.Size(), static_cast<int>(result.GetFaces().size())) << name;
+    for (int i = 1; i <= sides.faces.Size(); ++i) {
+      const int outward = sides.faces[i]->GetOrientationIn(VekTopContext(result));
+      if (sides.sides[i] == 0) continue;
+      for (const FaceSample& sample : SampleFaces(*VekBody::Create(*sides.faces[i]), 6))
+        EXPECT_GT(outward * sides.sides[i] * sample.normal.Dot(pull), -1e-3) << name;
     }
   }
 }

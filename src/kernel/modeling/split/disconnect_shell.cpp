@@ -3,24 +3,77 @@
 #include <vek/topology/topology.h>
 
 #include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepTools_ReShape.hxx>
+#include <BRep_Builder.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <algorithm>
+#include <vector>
 
 #include "occt/algorithm_run.h"
 #include "occt/failure.h"
 
 namespace {
 
-// A wire that ends inside a face would stay in it as an inner edge, which no face of ours can hold.
-void RequireNoInnerEdges(TopoDS_Shape& shape) {
+// A wire that ends inside a face stays in it as inner edges, which no face of ours can hold: they are taken out, and
+// the face is left whole there.
+TopoDS_Shape DropInnerWires(const TopoDS_Shape& shape, BRepTools_ReShape& reshape) {
   for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
-    for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next()) {
-      const TopAbs_Orientation orientation = edge.Current().Orientation();
-      if (orientation == TopAbs_INTERNAL || orientation == TopAbs_EXTERNAL) {
-        vek::occt::FailAlgorithm("a wire ends inside a face, which it does not split");
+    std::vector<TopoDS_Shape> inner;
+    for (TopoDS_Iterator wire(face.Current(), false); wire.More(); wire.Next()) {
+      bool all_inner = true;
+      bool any_inner = false;
+      for (TopoDS_Iterator edge(wire.Value(), false); edge.More(); edge.Next()) {
+        const TopAbs_Orientation orientation = edge.Value().Orientation();
+        const bool is_inner = orientation == TopAbs_INTERNAL || orientation == TopAbs_EXTERNAL;
+        all_inner = all_inner && is_inner;
+        any_inner = any_inner || is_inner;
       }
+      if (wire.Value().Orientation() == TopAbs_INTERNAL || wire.Value().Orientation() == TopAbs_EXTERNAL) {
+        all_inner = any_inner = true;
+      }
+      if (any_inner && !all_inner) vek::occt::FailAlgorithm("a wire ends inside a face, which it does not split");
+      if (all_inner) inner.push_back(wire.Value());
     }
+    if (inner.empty()) continue;
+    TopoDS_Shape whole = face.Current().EmptyCopied();
+    BRep_Builder builder;
+    for (TopoDS_Iterator wire(face.Current(), false); wire.More(); wire.Next()) {
+      if (std::find_if(inner.begin(), inner.end(), [&](const TopoDS_Shape& w) { return w.IsSame(wire.Value()); }) ==
+          inner.end())
+        builder.Add(whole, wire.Value());
+    }
+    reshape.Replace(face.Current(), whole);
   }
+  return reshape.Apply(shape);
+}
+
+/// The splitter keeps pieces of the tools that lie on no face, loose or inside a solid; a body that had no wire gets
+/// none.
+TopoDS_Shape WithoutLooseTools(const TopoDS_Shape& shape, BRepTools_ReShape& reshape) {
+  BRep_Builder builder;
+  for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+    bool loose = false;
+    for (TopoDS_Iterator part(solid.Current(), false); part.More(); part.Next())
+      loose = loose || part.Value().ShapeType() != TopAbs_SHELL;
+    if (!loose) continue;
+    TopoDS_Shape shells = solid.Current().EmptyCopied();
+    for (TopoDS_Iterator part(solid.Current(), false); part.More(); part.Next())
+      if (part.Value().ShapeType() == TopAbs_SHELL) builder.Add(shells, part.Value());
+    reshape.Replace(solid.Current(), shells);
+  }
+  TopoDS_Shape cleaned = reshape.Apply(shape);
+  if (cleaned.ShapeType() != TopAbs_COMPOUND) return cleaned;
+  TopoDS_Compound kept;
+  builder.MakeCompound(kept);
+  for (TopoDS_Iterator part(cleaned); part.More(); part.Next()) {
+    const TopAbs_ShapeEnum type = part.Value().ShapeType();
+    if (type == TopAbs_SOLID || type == TopAbs_SHELL || type == TopAbs_FACE || type == TopAbs_COMPSOLID)
+      builder.Add(kept, part.Value());
+  }
+  return kept;
 }
 
 }  // namespace
@@ -41,10 +94,24 @@ int VekHybDisconnect::RunOperator() {
   splitter.SetFuzzyValue(Factory().GetResolution());
   splitter.SetNonDestructive(true);
   splitter.SetToFillHistory(GetJournal() != nullptr);
-  TopoDS_Shape result = run.Perform(splitter);
-  RequireNoInnerEdges(result);
-  const vek::occt::ShapeHistory history{[&](const TopoDS_Shape& shape) { return splitter.Modified(shape); },
-                                        [&](const TopoDS_Shape& shape) { return splitter.Generated(shape); }};
+  BRepTools_ReShape reshape;
+  TopoDS_Shape result = DropInnerWires(run.Perform(splitter), reshape);
+  const std::vector<VekDomain*> domains = body_->GetDomains();
+  const bool has_wires =
+      std::any_of(domains.begin(), domains.end(), [](const VekDomain* domain) { return domain->GetDimension() < 2; });
+  BRepTools_ReShape loose;
+  if (!has_wires) result = WithoutLooseTools(result, loose);
+  // What the splitter made of a shape, as the reshaping left it.
+  const auto reshaped = [&](const TopTools_ListOfShape& images) {
+    TopTools_ListOfShape kept;
+    for (const TopoDS_Shape& image : images) {
+      const TopoDS_Shape value = loose.Value(reshape.Value(image));
+      if (!value.IsNull()) kept.Append(value);
+    }
+    return kept;
+  };
+  const vek::occt::ShapeHistory history{[&](const TopoDS_Shape& shape) { return reshaped(splitter.Modified(shape)); },
+                                        [&](const TopoDS_Shape& shape) { return reshaped(splitter.Generated(shape)); }};
   SetResult(&run.ToBody(result, history, GetJournal()));
   return 0;
 }

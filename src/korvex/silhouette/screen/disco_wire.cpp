@@ -1,0 +1,472 @@
+#include "silhouette/screen/disco_wire.h"
+
+#include <vek/base/configuration.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <set>
+
+#include "silhouette/screen/silhouette_attributes.h"
+
+namespace korvex::silhouette {
+namespace {
+
+std::array<VekVertex*, 2> EndsOf(const VekWire& wire) {
+  std::array<VekVertex*, 2> ends{};
+  VekTopLoopUtilOper::GetWireExtremities(wire, ends);
+  return ends;
+}
+
+bool EndsAt(const VekWire& wire, const VekVertex* vertex) {
+  const std::array<VekVertex*, 2> ends = EndsOf(wire);
+  return ends[0] == vertex || ends[1] == vertex;
+}
+
+}  // namespace
+
+// ---- The engine's call-backs.
+
+VekDiscoWireEngine::VekDiscoWireEngine(VekGeoFactory& factory, const VekSurface& support, int sign,
+                                       const VekSoftwareConfiguration* configuration, const VekTolerance& tolerance)
+    : support_(support),
+      sign_(sign),
+      strict_(GetNoxLevel(configuration) >= VekNoxVersionLevel_Silhouette_Level2),
+      tolerance_(tolerance),
+      loops_(configuration, factory, tolerance) {}
+
+bool VekDiscoWireEngine::Fail() {
+  status_ = kVekFail;
+  ReportFailure();
+  return false;
+}
+
+std::vector<VekDiscoWireSkinCell*> VekDiscoWireEngine::Records(const std::vector<void*>& set) const {
+  std::vector<VekDiscoWireSkinCell*> records;
+  for (void* client : set) records.push_back(static_cast<VekDiscoWireSkinCell*>(client));
+  return records;
+}
+
+VekStatus VekDiscoWireEngine::SetCurrentSkinCells(const std::vector<VekDiscoWireSkinCell*>& records,
+                                                  const std::vector<int>* orientations, int* side) {
+  current_wires_.clear();
+  current_orientations_.clear();
+  int common = 0;
+  if (records.empty()) return kVekFail;
+  VekStatus status = kVekOk;
+  const VekVertex* at = nullptr;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const VekDiscoWireSkinCell* record = records[k];
+    if (!record || !record->wire) {
+      status = kVekFail;
+      continue;
+    }
+    int orientation = 1;
+    const std::array<VekVertex*, 2> ends = EndsOf(*record->wire);
+    if (orientations) {
+      orientation = (*orientations)[k] == 1 ? 1 : -1;
+      const int sided = record->side * orientation;
+      if (sided != 0) common = common == 0 ? sided : common == sided ? common : kContradictorySide;
+    } else if (k == 0) {
+      // Forward when its end leads on to the next wire.
+      orientation =
+          records.size() == 1 || !records[1] || !records[1]->wire || EndsAt(*records[1]->wire, ends[1]) ? 1 : -1;
+      at = orientation > 0 ? ends[1] : ends[0];
+    } else if (ends[0] == at) {
+      at = ends[1];
+    } else if (ends[1] == at) {
+      orientation = -1;
+      at = ends[0];
+    } else {
+      status = kVekFail;
+      continue;
+    }
+    current_wires_.push_back(record->wire);
+    current_orientations_.push_back(orientation);
+  }
+  if (side && common >= -1 && common <= 1) *side = common;
+  return status;
+}
+
+VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, int& result) {
+  result = 0;
+  if (records.empty() || current_wires_.empty()) return kVekFail;
+  std::set<const VekVertex*> set_ends;
+  for (const VekWire* wire : current_wires_)
+    for (const VekVertex* vertex : EndsOf(*wire)) set_ends.insert(vertex);
+  const double resolution = tolerance_.Resolution();
+  for (const VekDiscoWireSkinCell* record : records) {
+    if (result != 0) break;
+    const VekWire& wire = *record->wire;
+    const int count = wire.GetNbEdges();
+    for (int rank = 1; rank <= count && result == 0; ++rank) {
+      const VekOrientedEdge oriented = wire.GetOrientedEdge(rank);
+      const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(support_, oriented.orientation);
+      if (!arc || !arc->curve) return kVekFail;
+      const VekVertex* first = oriented->GetStartVertex(oriented.orientation);
+      const VekVertex* last = oriented->GetEndVertex(oriented.orientation);
+      std::vector<std::pair<VekCrvParam, double>> tests;
+      if (!(rank == 1 && set_ends.count(first))) tests.emplace_back(arc->start, resolution);
+      if (!(rank == count && set_ends.count(last))) tests.emplace_back(arc->end, resolution);
+      for (const VekCrvParam param : {arc->At(0.5), arc->At(0.25), arc->At(0.75)})
+        tests.emplace_back(param, resolution / 2);
+      for (const auto& [param, tolerance] : tests) {
+        int located = 0;
+        if (loops_.PointInLoops(arc->curve->EvalUV(param), support_, current_wires_, current_orientations_, tolerance,
+                                located) != kVekOk)
+          return kVekFail;
+        if (located != 0) {
+          result = located;
+          break;
+        }
+      }
+    }
+  }
+  return kVekOk;
+}
+
+bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set) {
+  int result = 0;
+  if (SetCurrentSkinCells(Records(set), nullptr, nullptr) != kVekOk) return Fail();
+  if (LocateSkinCells({static_cast<VekDiscoWireSkinCell*>(cell)}, result) != kVekOk) return Fail();
+  if (result == 0 && strict_) return Fail();
+  return result == 1;
+}
+
+bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set, const std::vector<int>& orientations,
+                                                   const std::vector<void*>& located) {
+  int result = 0;
+  if (SetCurrentSkinCells(Records(set), &orientations, nullptr) != kVekOk) return Fail();
+  if (LocateSkinCells(Records(located), result) != kVekOk) return Fail();
+  if (result == 0 && strict_) return Fail();
+  return result == 1;
+}
+
+bool VekDiscoWireEngine::IsMatterInsideCB(const std::vector<void*>& set, const std::vector<int>& orientations) {
+  int side = 0;
+  if (SetCurrentSkinCells(Records(set), &orientations, &side) != kVekOk) return Fail();
+  if (side != 0) return side == -1;
+  int orientation = 2;
+  if (loops_.ComputeLoopOrientation(support_, current_wires_, current_orientations_, orientation) != kVekOk)
+    return Fail();
+  return (orientation == 1) == (sign_ >= 0);
+}
+
+VekStatus VekDiscoWireEngine::RunDisconnect() {
+  status_ = kVekOk;
+  domains_ = 0;
+  const VekRef<VekError> failure = VekCatch([&] {
+    const int found = Disconnect();
+    if (found < 0) {
+      status_ = kVekFail;
+    } else {
+      domains_ = found;
+    }
+  });
+  if (failure) {
+    status_ = kVekFail;
+    domains_ = 0;
+  }
+  if (domains_ == 0 && status_ == kVekOk) status_ = kVekFalse;
+  return status_;
+}
+
+// ---- The operator.
+
+VekRef<VekTopDiscoWireOper> VekTopDiscoWireOper::Create(const VekBody* body, const std::vector<VekWire*>* wires,
+                                                        const std::vector<int>* sides, const VekSurface* support,
+                                                        int sign, const VekSoftwareConfiguration* configuration,
+                                                        const VekTolerance& tolerance) {
+  if (!body || !support) return nullptr;
+  return VekRef<VekTopDiscoWireOper>(new VekTopDiscoWireOper(*body, wires ? *wires : body->GetWires(), sides, *support,
+                                                             sign, configuration, tolerance));
+}
+
+VekTopDiscoWireOper::VekTopDiscoWireOper(const VekBody& body, std::vector<VekWire*> wires,
+                                         const std::vector<int>* sides, const VekSurface& support, int sign,
+                                         const VekSoftwareConfiguration* configuration, const VekTolerance& tolerance)
+    : body_(body),
+      wires_(std::move(wires)),
+      sides_(sides && sides->size() == wires_.size() ? *sides : std::vector<int>()),
+      support_(support),
+      sign_(sign),
+      configuration_(configuration),
+      tolerance_(tolerance) {}
+
+VekStatus VekTopDiscoWireOper::Run() {
+  status_ = Build();
+  if (VekSucceeded(status_)) status_ = Prune();
+  if (VekSucceeded(status_)) status_ = Disconnect();
+  return status_;
+}
+
+VekStatus VekTopDiscoWireOper::Build() {
+  records_.clear();
+  vertices_.clear();
+  largest_remaining_ = 0;
+  for (std::size_t k = 0; k < wires_.size(); ++k) {
+    auto record = std::make_unique<VekDiscoWireSkinCell>();
+    record->wire = wires_[k];
+    record->side = sides_.empty() ? 0 : sides_[k];
+    const int index = static_cast<int>(records_.size());
+    if (record->wire) {
+      for (int end = 0; end < 2; ++end) {
+        VekVertex* vertex = EndsOf(*record->wire)[end];
+        auto found =
+            std::find_if(vertices_.begin(), vertices_.end(), [&](const Vertex& v) { return v.vertex == vertex; });
+        if (found == vertices_.end()) found = vertices_.insert(vertices_.end(), Vertex{vertex, 0, 0, {}});
+        (end == 0 ? record->start : record->end) = static_cast<int>(found - vertices_.begin());
+        found->records.push_back(index);
+        ++found->ends;
+        ++found->remaining;
+        largest_remaining_ = std::max(largest_remaining_, found->remaining);
+      }
+    }
+    records_.push_back(std::move(record));
+  }
+  return kVekOk;
+}
+
+VekStatus VekTopDiscoWireOper::Prune() {
+  hanging_count_ = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    if (!keep_hanging_) largest_remaining_ = 0;
+    for (Vertex& vertex : vertices_) {
+      if (vertex.remaining != 1) {
+        largest_remaining_ = std::max(largest_remaining_, vertex.remaining);
+        continue;
+      }
+      vertex.remaining = 0;
+      for (const int index : vertex.records) {
+        VekDiscoWireSkinCell& record = *records_[index];
+        if (record.hanging) continue;
+        record.hanging = true;
+        ++hanging_count_;
+        if (!keep_hanging_) record.left_out = true;
+        Vertex& other = vertices_[&vertex - vertices_.data() == record.start ? record.end : record.start];
+        if (&other != &vertex) --other.remaining;
+        changed = true;
+        break;
+      }
+    }
+  }
+  if (keep_hanging_ && hanging_count_ > 0) {
+    for (Vertex& vertex : vertices_) vertex.remaining = vertex.ends;
+    largest_remaining_ = 0;
+    for (const Vertex& vertex : vertices_) largest_remaining_ = std::max(largest_remaining_, vertex.remaining);
+  }
+  return kVekOk;
+}
+
+VekStatus VekTopDiscoWireOper::Disconnect() {
+  engine_ = std::make_unique<VekDiscoWireEngine>(*body_.GetContainer(), support_, sign_, configuration_, tolerance_);
+  for (const auto& record : records_) {
+    if (!record->wire || record->left_out) continue;
+    if (record->hanging && !keep_hanging_) continue;
+    record->skin_cell =
+        record->side != 0 ? engine_->AddOuterSkinCell(record.get()) : engine_->AddSkinCell(record.get());
+  }
+  VekStatus status = kVekOk;
+  for (std::size_t v = 0; v < vertices_.size(); ++v) {
+    const Vertex& vertex = vertices_[v];
+    if (vertex.remaining <= 0) continue;
+    if (vertex.remaining > largest_remaining_) status = kVekFail;
+    std::vector<VekDisconnectEngine::SkinCell*> cells;
+    std::vector<int> ends;
+    std::set<int> seen;
+    for (const int index : vertex.records) {
+      if (static_cast<int>(cells.size()) >= vertex.remaining) break;
+      const VekDiscoWireSkinCell& record = *records_[index];
+      if (!record.skin_cell) continue;
+      cells.push_back(record.skin_cell);
+      // A closed wire comes twice: as its start, then as its end.
+      const bool is_start = record.start == static_cast<int>(v) && !seen.count(index);
+      ends.push_back(is_start ? 0 : 1);
+      seen.insert(index);
+    }
+    if (static_cast<int>(cells.size()) < vertex.remaining) status = kVekFail;
+    if (!cells.empty()) engine_->AddConnection(static_cast<int>(cells.size()), cells.data(), ends.data());
+  }
+  if (status != kVekOk) return status;
+  status = engine_->RunDisconnect();
+  if (VekFailed(status)) return status;
+  for (int domain = engine_->GetNumberOfDisconnectCells() - 1; domain >= 0; --domain) {
+    for (const VekDisconnectEngine::BoundaryCell& cell : engine_->GetBoundary(*engine_->GetDisconnectCell(domain))) {
+      auto& record = *static_cast<VekDiscoWireSkinCell*>(engine_->GetSkinCellClientId(*cell.cell));
+      if (cell.loop < 0) {
+        record.first_domain = record.second_domain = domain;
+      } else if (cell.on_left) {
+        record.first_domain = domain;
+      } else {
+        record.second_domain = domain;
+      }
+    }
+  }
+  current_ = -1;
+  return status;
+}
+
+int VekTopDiscoWireOper::GetNumberOfDomains() const {
+  return status_ == kVekOk && engine_ ? engine_->GetNumberOfDomains() : 0;
+}
+
+VekStatus VekTopDiscoWireOper::SetCurrentDomain(int index) {
+  if (status_ != kVekOk) return status_;
+  if (index < 0 || index >= GetNumberOfDomains()) {
+    current_ = -1;
+    return kVekFalse;
+  }
+  current_ = index;
+  return kVekOk;
+}
+
+VekStatus VekTopDiscoWireOper::ResetCurrentDomain() {
+  current_ = -1;
+  return kVekOk;
+}
+
+VekStatus VekTopDiscoWireOper::NextDomain(int& index) {
+  if (!engine_) return kVekFail;
+  ++current_;
+  if (current_ >= GetNumberOfDomains()) {
+    current_ = -1;
+    index = -1;
+    return kVekFalse;
+  }
+  index = current_;
+  return kVekOk;
+}
+
+VekStatus VekTopDiscoWireOper::GetDomainWires(bool with_hanging, DomainWires& boundary) const {
+  boundary = {};
+  if (!engine_) return kVekFail;
+  if (status_ != kVekOk) return status_;
+  const std::vector<VekDisconnectEngine::BoundaryCell>& cells =
+      current_ >= 0 ? engine_->GetBoundary(*engine_->GetDisconnectCell(current_)) : engine_->GetOuterBoundary();
+  int number = current_ >= 0 ? 0 : 1;
+  std::optional<int> previous;
+  std::vector<VekWire*> hanging;
+  for (const VekDisconnectEngine::BoundaryCell& cell : cells) {
+    const auto& record = *static_cast<const VekDiscoWireSkinCell*>(engine_->GetSkinCellClientId(*cell.cell));
+    if (!record.wire) continue;
+    if (cell.loop < 0) {
+      hanging.push_back(record.wire);
+      continue;
+    }
+    if (previous && *previous != cell.loop) ++number;
+    previous = cell.loop;
+    const int orientation = cell.on_left ? 1 : -1;
+    boundary.wires.push_back(record.wire);
+    boundary.orientations.push_back(orientation);
+    boundary.loops.push_back(number);
+    boundary.neighbours.push_back(orientation > 0 ? record.second_domain : record.first_domain);
+  }
+  if (with_hanging) {
+    for (VekWire* wire : hanging) {
+      boundary.wires.push_back(wire);
+      boundary.orientations.push_back(0);
+      boundary.loops.push_back(-1);
+      boundary.neighbours.push_back(current_);
+    }
+  }
+  return kVekOk;
+}
+
+std::vector<VekWire*> VekTopDiscoWireOper::GetHangingWires() const {
+  std::vector<VekWire*> wires;
+  for (const auto& record : records_)
+    if (record->hanging && record->wire) wires.push_back(record->wire);
+  return wires;
+}
+
+std::vector<VekVertex*> VekTopDiscoWireOper::GetFreeVertices() const {
+  std::vector<VekVertex*> free;
+  for (auto vertex = vertices_.rbegin(); vertex != vertices_.rend(); ++vertex)
+    if (vertex->ends == 1) free.push_back(vertex->vertex);
+  return free;
+}
+
+int VekTopDiscoWireOper::Code(const VekDiscoWireSkinCell& record) const {
+  return (vertices_[record.start].ends == 1 ? 1 : 0) + (vertices_[record.end].ends == 1 ? 2 : 0);
+}
+
+VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::vector<int>& codes,
+                                            bool free_ends_only) const {
+  wires.clear();
+  codes.clear();
+  if (!engine_) return kVekFalse;
+  std::vector<int> chosen;
+  if (engine_->GetNumberOfDomains() == 0) {
+    for (std::size_t k = 0; k < records_.size(); ++k)
+      if (records_[k]->wire) chosen.push_back(static_cast<int>(k));
+  } else {
+    std::set<int> set;
+    std::vector<int> work;
+    // Hanging wires whose free end lies in no outer loop.
+    DomainWires outer;
+    const_cast<VekTopDiscoWireOper*>(this)->current_ = -1;
+    GetDomainWires(false, outer);
+    VekTopLoopUtilOper loops(configuration_, *body_.GetContainer(), tolerance_);
+    for (std::size_t k = 0; k < records_.size(); ++k) {
+      const VekDiscoWireSkinCell& record = *records_[k];
+      if (!record.hanging || !record.wire || record.wire->IsClosed()) continue;
+      const bool start_free = vertices_[record.start].ends == 1;
+      const VekVertex* vertex = start_free ? EndsOf(*record.wire)[0] : EndsOf(*record.wire)[1];
+      const VekOrientedEdge edge =
+          start_free ? record.wire->GetOrientedEdge(1) : record.wire->GetOrientedEdge(record.wire->GetNbEdges());
+      const std::optional<VekPCurveSpan> arc = edge->GetPCurveOn(support_);
+      if (!arc || !arc->curve) continue;
+      const VekSurParam uv = arc->curve->EvalUV(edge->GetStartVertex() == vertex ? arc->start : arc->end);
+      bool inside = false;
+      for (std::size_t i = 0; i < outer.wires.size() && !inside;) {
+        std::size_t j = i;
+        while (j < outer.wires.size() && outer.loops[j] == outer.loops[i]) ++j;
+        int located = 0;
+        loops.PointInLoops(uv, support_, {outer.wires.begin() + i, outer.wires.begin() + j},
+                           {outer.orientations.begin() + i, outer.orientations.begin() + j}, tolerance_.Resolution(),
+                           located);
+        inside = located == 1;
+        i = j;
+      }
+      if (inside) continue;
+      set.insert(static_cast<int>(k));
+      const bool other_free = start_free ? vertices_[record.end].ends == 1 : false;
+      if (!other_free) work.push_back(static_cast<int>(k));
+    }
+    if (!free_ends_only) {
+      for (const VekDisconnectEngine::BoundaryCell& cell : engine_->GetOuterBoundary()) {
+        if (cell.loop >= 0) continue;
+        const auto* record = static_cast<const VekDiscoWireSkinCell*>(engine_->GetSkinCellClientId(*cell.cell));
+        const int index = static_cast<int>(
+            std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.get() == record; }) -
+            records_.begin());
+        set.insert(index);
+      }
+    }
+    for (std::size_t w = 0; w < work.size(); ++w) {
+      const VekDiscoWireSkinCell& record = *records_[work[w]];
+      for (const int v : {record.start, record.end}) {
+        if (vertices_[v].ends <= 1) continue;
+        for (const int other : vertices_[v].records) {
+          if (records_[other]->hanging && !set.count(other)) {
+            set.insert(other);
+            work.push_back(other);
+          }
+        }
+      }
+    }
+    chosen.assign(set.begin(), set.end());
+  }
+  for (const int k : chosen) {
+    wires.push_back(records_[k]->wire);
+    codes.push_back(Code(*records_[k]));
+  }
+  return kVekOk;
+}
+
+}  // namespace korvex::silhouette

@@ -1,0 +1,383 @@
+#include "silhouette/screen/shadow_disconnection.h"
+
+#include <vek/base/error.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/modeling/boolean/intersect.h>
+#include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/operator/top_data.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <set>
+
+#include "silhouette/screen/silhouette_attributes.h"
+
+namespace korvex::silhouette {
+namespace {
+
+VekSilhTypedEdgeAttrib* FirstTyped(const VekEdge& edge) { return VekSilhTypedEdgeAttrib::Next(edge, nullptr); }
+
+/// The side of an edge as its wire runs; a contradiction stays one.
+int SideInWire(const VekOrientedEdge& edge) {
+  const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
+  const int side = typed ? typed->GetSide() : 0;
+  return side == kContradictorySide ? side : side * edge.orientation;
+}
+
+bool HasType(const VekWire& wire, int type) {
+  for (const VekEdge* edge : wire.GetEdges())
+    if (const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && (typed->types & type) && typed->types != 8)
+      return true;
+  return false;
+}
+
+/// Whether a wire of a boundary breaks the rule that the shadow lies on its other side.
+bool Violates(const VekTopDiscoWireOper::DomainWires& boundary, std::size_t k) {
+  const bool hanging = boundary.orientations[k] == 0;
+  for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
+    const int side = SideInWire(edge);
+    if (hanging ? side != 0 : side == boundary.orientations[k] || side == kContradictorySide) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+VekSilhShadowDisconnector::VekSilhShadowDisconnector(VekSilhShadowView view, const VekTolerance& tolerance)
+    : view_(std::move(view)), tolerance_(tolerance) {
+  if (view_.factory) loops_ = std::make_unique<VekTopLoopUtilOper>(view_.configuration, *view_.factory, tolerance_);
+}
+
+VekSilhShadowDisconnector::~VekSilhShadowDisconnector() = default;
+
+VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool locked_orientation,
+                                                     const VekSurface& support, int sign, int selection_types) {
+  last_ = VekTopDiscoWireOper::Create(&wires, nullptr, nullptr, &support, sign, view_.configuration, tolerance_);
+  last_status_ = kVekFail;
+  if (!last_ || !loops_) return kVekFail;
+  last_status_ = last_->Run();
+  if (last_status_ != kVekOk) {
+    if (last_status_ == kVekFalse) last_status_ = kVekFail;
+    return last_status_;
+  }
+  const int domains = last_->GetNumberOfDomains();
+  std::vector<bool> covered(domains, false);
+  std::vector<int> open_with_external;
+  VekStatus walk = kVekOk;
+  const auto type_edges = [&](const VekTopDiscoWireOper::DomainWires& boundary, bool outer) {
+    for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+      const bool hanging = boundary.orientations[k] == 0;
+      if (outer && hanging) break;
+      for (const VekEdge* edge : boundary.wires[k]->GetEdges()) {
+        VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
+        if (!typed) continue;
+        if (outer) {
+          typed->SetTypesAll(VekExternalSilhType);
+          typed->IncrementCount();
+        } else if (typed->types != VekExternalSilhType) {
+          if (hanging) {
+            typed->SetTypesAll(VekInnerSilhType);
+          } else {
+            typed->IncrementCount();
+            typed->SetTypesAll(typed->count == 1 ? VekInternalSilhType : VekInnerSilhType);
+          }
+        }
+      }
+    }
+  };
+  // The outside, then each domain.
+  for (int domain = -1; domain < domains && walk == kVekOk; ++domain) {
+    domain < 0 ? last_->ResetCurrentDomain() : last_->SetCurrentDomain(domain);
+    VekTopDiscoWireOper::DomainWires boundary;
+    if (last_->GetDomainWires(true, boundary) != kVekOk || boundary.wires.empty()) {
+      walk = kVekFail;
+      break;
+    }
+    if (domain < 0) {
+      bool violated = false;
+      if (locked_orientation) {
+        violated = boundary.orientations.back() == 0 ||
+                   std::count(boundary.orientations.begin(), boundary.orientations.end(), 1) > 0;
+      } else {
+        for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) violated = Violates(boundary, k);
+      }
+      if (violated) {
+        walk = kVekFail;
+        break;
+      }
+      type_edges(boundary, true);
+      continue;
+    }
+    bool violated = locked_orientation && (boundary.orientations.back() == 0 ||
+                                           std::count(boundary.orientations.begin(), boundary.orientations.end(), 1));
+    bool has_external = false;
+    for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) {
+      violated = Violates(boundary, k);
+      if (!violated && HasType(*boundary.wires[k], VekExternalSilhType)) has_external = true;
+    }
+    if (violated) {
+      covered[domain] = true;
+    } else {
+      VekSilhWireLoops loops;
+      for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+        loops.wires.push_back(boundary.wires[k]);
+        loops.orientations.push_back(boundary.orientations[k]);
+        loops.loop_numbers.push_back(boundary.loops[k]);
+      }
+      VekSurParam inner;
+      VekStatus found = loops_->FindInnerPoint(support, loops, tolerance_.CoarseLength(), inner);
+      if (found != kVekOk) found = loops_->FindInnerPoint(support, loops, tolerance_.Resolution(), inner);
+      bool shadowed = true;
+      if (found == kVekOk && IsPointShadowed(support.EvalPoint(inner), shadowed) != kVekOk) shadowed = false;
+      covered[domain] = shadowed;
+    }
+    if (covered[domain]) {
+      type_edges(boundary, false);
+    } else if (has_external) {
+      open_with_external.push_back(domain);
+    }
+  }
+  if (walk == kVekOk && (selection_types & VekInnerSilhType)) {
+    for (VekWire* wire : last_->GetHangingWires())
+      for (const VekEdge* edge : wire->GetEdges())
+        if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && typed->GetSide() != 0)
+          typed->SetTypesAll(VekInnerSilhType);
+  }
+  // Openness spreads from the open domains that touch the outside; covered neighbours are then external.
+  std::set<const VekWire*> seen;
+  for (std::size_t i = 0; i < open_with_external.size(); ++i) {
+    const int domain = open_with_external[i];
+    last_->SetCurrentDomain(domain);
+    VekTopDiscoWireOper::DomainWires boundary;
+    if (last_->GetDomainWires(false, boundary) != kVekOk) break;
+    for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+      const int neighbour = boundary.neighbours[k];
+      if (seen.count(boundary.wires[k]) || neighbour < 0 || neighbour == domain) continue;
+      if (!covered[neighbour]) {
+        if (std::find(open_with_external.begin(), open_with_external.end(), neighbour) == open_with_external.end())
+          open_with_external.push_back(neighbour);
+        seen.insert(boundary.wires[k]);
+      } else {
+        for (const VekEdge* edge : boundary.wires[k]->GetEdges())
+          if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge)) typed->SetTypesAll(VekExternalSilhType);
+      }
+    }
+  }
+  if (!locked_orientation) {
+    for (int domain = 0; domain < domains; ++domain) {
+      if (!covered[domain]) continue;
+      last_->SetCurrentDomain(domain);
+      VekTopDiscoWireOper::DomainWires boundary;
+      if (last_->GetDomainWires(false, boundary) != kVekOk) break;
+      for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+        const int neighbour = boundary.neighbours[k];
+        if (neighbour >= 0 && covered[neighbour]) continue;
+        for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
+          VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
+          if (typed && typed->GetSide() == 0) typed->SetSideAll(boundary.orientations[k] * edge.orientation);
+        }
+      }
+    }
+  }
+  last_->ResetCurrentDomain();
+  // A failed walk is what starts the rescue, whatever the later steps gave.
+  last_status_ = walk;
+  return walk;
+}
+
+VekStatus VekSilhShadowDisconnector::IsPointShadowed(const VekMathPoint& point, bool& shadowed) const {
+  shadowed = false;
+  VekMathVector direction;
+  if (view_.mode == VekSilhShadowView::Mode::kConical) {
+    direction = VekMathVector(VekMathDirection(point - view_.point));
+  } else if (view_.mode == VekSilhShadowView::Mode::kCylindrical) {
+    direction = VekMathVector(VekMathDirection(view_.direction));
+  } else {
+    return kVekFail;
+  }
+  if (!view_.factory) return kVekFail;
+  VekGeoFactory& factory = *view_.factory;
+  VekStatus status = kVekOk;
+  const VekRef<VekError> failure = VekCatch([&] {
+    VekFactoryScope scope(factory);
+    const VekTopData top_data(const_cast<VekSoftwareConfiguration*>(view_.configuration));
+    VekCurve& line = *factory.CreateLine(point - half_length_ * direction, point + half_length_ * direction);
+    const VekBody& sight = *VekCreateWire(factory, top_data, {VekSpanOf(line)});
+    // Domain by domain: where the domains of one body touch, they meet each other too.
+    for (const VekBody* body : view_.bodies) {
+      for (VekDomain* domain : body ? body->GetDomains() : std::vector<VekDomain*>()) {
+        const auto meeting =
+            VekCreateTopIntersect(factory, top_data, sight, *VekBody::Create(factory, std::vector{domain}));
+        meeting->Run();
+        const VekBody* met = meeting->GetResult();
+        shadowed = met && !met->IsEmpty();
+        if (shadowed) return;
+      }
+    }
+  });
+  if (failure) status = kVekFail;
+  return status;
+}
+
+VekStatus VekSilhShadowDisconnector::IsFaceShadowed(const VekFace& face, bool& shadowed, VekSurParam* inner) const {
+  shadowed = true;
+  if (!loops_) return kVekFail;
+  VekSurParam point;
+  VekStatus found = loops_->FindInnerPoint(face, false, tolerance_.CoarseLength(), point);
+  if (found != kVekOk) found = loops_->FindInnerPoint(face, false, tolerance_.Resolution(), point);
+  if (found != kVekOk) return kVekOk;
+  if (inner) *inner = point;
+  return IsPointShadowed(face.GetPoint(point), shadowed);
+}
+
+std::vector<VekVertex*> VekSilhShadowDisconnector::GetFreeWireVertices() const {
+  if (!last_) return {};
+  if (last_->GetNumberOfDomains() == 0) return last_->GetFreeVertices();
+  std::vector<VekWire*> wires;
+  std::vector<int> codes;
+  last_->GetFreeWires(wires, codes, true);
+  std::vector<VekVertex*> vertices;
+  for (std::size_t k = 0; k < wires.size(); ++k) {
+    std::array<VekVertex*, 2> ends{};
+    VekTopLoopUtilOper::GetWireExtremities(*wires[k], ends);
+    if (codes[k] == 1 || codes[k] == 3) vertices.push_back(ends[0]);
+    if (codes[k] == 2 || codes[k] == 3) vertices.push_back(ends[1]);
+  }
+  return vertices;
+}
+
+VekStatus VekSilhShadowDisconnector::GetFreeSidedWires(std::vector<VekWire*>& wires, std::vector<int>& codes,
+                                                       std::vector<VekVertex*>& vertices) const {
+  wires.clear();
+  codes.clear();
+  vertices.clear();
+  if (!last_) return kVekFalse;
+  std::vector<VekWire*> free;
+  std::vector<int> free_codes;
+  const VekStatus status = last_->GetFreeWires(free, free_codes, true);
+  std::vector<VekVertex*> set;
+  const auto add = [&](VekVertex* vertex) {
+    if (vertex && std::find(set.begin(), set.end(), vertex) == set.end()) set.push_back(vertex);
+  };
+  for (std::size_t k = 0; k < free.size(); ++k) {
+    const VekWire& wire = *free[k];
+    const int count = wire.GetNbEdges();
+    std::array<VekVertex*, 2> ends{};
+    VekTopLoopUtilOper::GetWireExtremities(wire, ends);
+    bool previous_sided = false;
+    bool first_sided = false, last_sided = false;
+    for (int rank = 1; rank <= count; ++rank) {
+      const VekOrientedEdge edge = wire.GetOrientedEdge(rank);
+      const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
+      const bool sided = typed && typed->GetSide() != 0;
+      if (rank == 1) first_sided = sided;
+      if (rank == count) last_sided = sided;
+      if (!sided) {
+        previous_sided = false;
+        continue;
+      }
+      VekVertex* near = edge->GetStartVertex(edge.orientation);
+      VekVertex* far = edge->GetEndVertex(edge.orientation);
+      if (!previous_sided && near != ends[0] && near != ends[1]) add(near);
+      if (far != ends[0] && far != ends[1]) add(far);
+      previous_sided = true;
+    }
+    const int code = ((first_sided && (free_codes[k] == 1 || free_codes[k] == 3)) ? 1 : 0) +
+                     ((last_sided && (free_codes[k] == 2 || free_codes[k] == 3)) ? 2 : 0);
+    if (code == 0) continue;
+    wires.push_back(free[k]);
+    codes.push_back(code);
+  }
+  if (last_->GetNumberOfDomains() > 0 && !wires.empty()) {
+    VekTopDiscoWireOper::DomainWires outer;
+    last_->GetDomainWires(false, outer);
+    // At each junction of an outer loop, unless both edges there have the shadow on their right.
+    std::vector<VekOrientedEdge> loop;
+    const auto flush = [&] {
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const VekOrientedEdge& a = loop[i];
+        const VekOrientedEdge& b = loop[(i + 1) % loop.size()];
+        if (!(SideInWire(a) < 0 && SideInWire(b) < 0)) add(a->GetEndVertex(a.orientation));
+      }
+      loop.clear();
+    };
+    for (std::size_t k = 0; k < outer.wires.size(); ++k) {
+      if (k > 0 && outer.loops[k] != outer.loops[k - 1]) flush();
+      std::vector<VekOrientedEdge> edges(outer.wires[k]->GetOrientedEdges().begin(),
+                                         outer.wires[k]->GetOrientedEdges().end());
+      if (outer.orientations[k] < 0) {
+        std::reverse(edges.begin(), edges.end());
+        for (VekOrientedEdge& edge : edges) edge = edge.Reversed();
+      }
+      loop.insert(loop.end(), edges.begin(), edges.end());
+    }
+    flush();
+  }
+  vertices = set;
+  return status;
+}
+
+// ---- Shadow faces.
+
+VekSilhShadowFaceMaker::VekSilhShadowFaceMaker(const VekBody& wires, VekSurface& support, int sign,
+                                               const VekSoftwareConfiguration* configuration,
+                                               const VekTolerance& tolerance)
+    : wires_(wires),
+      support_(support),
+      sign_(sign),
+      configuration_(configuration),
+      tolerance_(tolerance),
+      loops_(configuration, *wires.GetContainer(), tolerance) {}
+
+VekSilhShadowFaceMaker::~VekSilhShadowFaceMaker() {
+  if (result_) wires_.GetContainer()->Remove(result_);
+}
+
+VekStatus VekSilhShadowFaceMaker::MakeShadowFaces() {
+  std::vector<VekWire*> wires = wires_.GetWires();
+  std::vector<int> sides;
+  for (const VekWire* wire : wires) sides.push_back(HasType(*wire, VekExternalSilhType) ? -1 : 0);
+  const VekRef<VekTopDiscoWireOper> op =
+      VekTopDiscoWireOper::Create(&wires_, &wires, &sides, &support_, sign_, configuration_, tolerance_);
+  if (!op || VekFailed(op->Run())) return kVekFail;
+  VekGeoFactory& factory = *wires_.GetContainer();
+  VekStatus status = kVekOk;
+  int index = -1;
+  while (status == kVekOk && op->NextDomain(index) == kVekOk) {
+    VekTopDiscoWireOper::DomainWires boundary;
+    if (op->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty() || boundary.orientations.back() == 0) {
+      status = kVekFail;
+      break;
+    }
+    if (boundary.orientations.front() == 1) {
+      for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+        if (boundary.orientations[k] != 1) status = kVekFail;
+        if (boundary.loops[k] != 0 && HasType(*boundary.wires[k], VekExternalSilhType)) status = kVekFail;
+      }
+      if (status != kVekOk) break;
+      if (!result_) result_ = VekBody::Create(factory);
+      VekFace* face = nullptr;
+      VekSilhWireLoops loops{boundary.wires, boundary.orientations, boundary.loops};
+      if (loops_.MakeFace(support_, sign_, loops, face) != kVekOk) status = kVekFail;
+      if (face) {
+        VekShell& shell = *VekShell::Create(factory);
+        shell.AddCell(*face);
+        result_->AddDomain(shell);
+      }
+    } else if (std::any_of(boundary.orientations.begin(), boundary.orientations.end(), [](int o) { return o != -1; })) {
+      status = kVekFail;
+    }
+  }
+  if (status != kVekOk) {
+    if (result_) factory.Remove(result_);
+    result_ = nullptr;
+    return status;
+  }
+  return result_ ? kVekOk : kVekFalse;
+}
+
+VekBody* VekSilhShadowFaceMaker::TakeResult() { return std::exchange(result_, nullptr); }
+
+}  // namespace korvex::silhouette

@@ -1,0 +1,90 @@
+#pragma once
+
+// Which regions of the screen lie in the shadow of the bodies: the 2D silhouette wires are split into domains, each
+// domain is found covered or open, and the edges get their silhouette types and the side the shadow lies on.
+
+#include <vek/base/counted.h>
+#include <vek/base/status.h>
+#include <vek/geometry/fwd.h>
+#include <vek/geometry/parameters.h>
+#include <vek/math/point.h>
+#include <vek/math/tolerance.h>
+#include <vek/math/vector.h>
+#include <vek/topology/fwd.h>
+
+#include <memory>
+#include <vector>
+
+#include "silhouette/screen/disco_wire.h"
+
+class VekSoftwareConfiguration;
+
+namespace korvex::silhouette {
+
+/// What the disconnection needs of the silhouette run: how it looks and at what.
+struct VekSilhShadowView {
+  enum class Mode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
+
+  Mode mode = Mode::kUnknown;
+  VekMathPoint point;       ///< the eye, in the conical mode
+  VekMathVector direction;  ///< away from the observer, in the cylindrical mode
+  std::vector<const VekBody*> bodies;
+  const VekSoftwareConfiguration* configuration = nullptr;
+  VekGeoFactory* factory = nullptr;
+};
+
+class VekSilhShadowDisconnector {
+ public:
+  VekSilhShadowDisconnector(VekSilhShadowView view, const VekTolerance& tolerance);
+  ~VekSilhShadowDisconnector();
+
+  /// Half the length of the sight lines that test for matter: the size of the scene.
+  void SetViewLineHalfLength(double length) { half_length_ = length; }
+
+  /// Splits the wires on the support and types them. With `locked_orientation` the wires run with the shadow on
+  /// their left. Bit 4 of `selection_types` gives the sided hanging wires the inner type. 0, or 0x80004005 when no
+  /// domain is found or the walk over the domains fails; the types given before the failure stay.
+  VekStatus DisconnectWires(const VekBody& wires, bool locked_orientation, const VekSurface& support, int sign,
+                            int selection_types);
+  /// Whether the sight line through the point meets one of the bodies.
+  VekStatus IsPointShadowed(const VekMathPoint& point, bool& shadowed) const;
+  /// From a point well inside the face; a face without one counts as shadowed.
+  VekStatus IsFaceShadowed(const VekFace& face, bool& shadowed, VekSurParam* inner = nullptr) const;
+  /// The ends of the free wires of the last disconnection.
+  std::vector<VekVertex*> GetFreeWireVertices() const;
+  /// The free wires whose free ends carry a side, with the vertices that a rescue may join them to.
+  VekStatus GetFreeSidedWires(std::vector<VekWire*>& wires, std::vector<int>& codes,
+                              std::vector<VekVertex*>& vertices) const;
+
+ private:
+  VekSilhShadowView view_;
+  VekTolerance tolerance_;
+  double half_length_ = 0;
+  VekRef<VekTopDiscoWireOper> last_;
+  VekStatus last_status_ = kVekFalse;
+  std::unique_ptr<VekTopLoopUtilOper> loops_;
+};
+
+/// One face on the screen for each covered domain of shadow wires whose types are known.
+class VekSilhShadowFaceMaker {
+ public:
+  VekSilhShadowFaceMaker(const VekBody& wires, VekSurface& support, int sign,
+                         const VekSoftwareConfiguration* configuration, const VekTolerance& tolerance);
+  ~VekSilhShadowFaceMaker();
+
+  /// 0 faces made, 1 none, 0x80004005 failure.
+  VekStatus MakeShadowFaces();
+  /// The body of the faces, one shell each, which the maker no longer holds; null before they are made.
+  VekBody* TakeResult();
+
+ private:
+  const VekBody& wires_;
+  VekSurface& support_;
+  int sign_;
+  const VekSoftwareConfiguration* configuration_;
+  VekTolerance tolerance_;
+  VekTopLoopUtilOper loops_;
+  VekBody* result_ = nullptr;
+};
+
+}  // namespace korvex::silhouette

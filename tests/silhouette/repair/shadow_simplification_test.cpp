@@ -1,0 +1,67 @@
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
+#include <vek/modeling/laydown/lay_down.h>
+#include <vek/topology/topology.h>
+
+#include "silhouette/repair/shadow_simplification.h"
+#include "silhouette/screen/silhouette_attributes.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace korvex::silhouette;
+
+class ShadowSimplification : public KernelTest {
+ protected:
+  void TearDown() override {
+    std::vector<VekCell*> cells;
+    for (VekGeometry* object : factory.GetObjects())
+      if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
+    CleanSilhouetteAttributes(cells);
+  }
+
+  const VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}}));
+
+  VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) {
+    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen));
+    const std::vector<VekWire*> all = laid.GetWires();
+    for (std::size_t k = 0; k < all.size(); ++k)
+      for (VekEdge* edge : all[k]->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, sides[k], nullptr);
+    return laid;
+  }
+  VekSilhShadowSettings Settings(const std::vector<const VekBody*>& bodies, int selection = kKnownSilhTypes) {
+    return {
+        selection,
+        1,
+        {VekSilhShadowView::Mode::kCylindrical, {}, {0, 0, -1}, bodies, top_data.GetSoftwareConfiguration(), &factory},
+        1000};
+  }
+};
+
+TEST_F(ShadowSimplification, CutsTheScreenAndKeepsTheShadowedFaces) {
+  // Two squares side by side share an edge: their shadow is one face of 200 once simplified. External and internal
+  // silhouettes are asked for; with inner ones too, no face would be kept.
+  const VekBody& box = Box({0, 0, 5}, {20, 10, 6});
+  const VekBody& wires = Projected(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 0, 0}, 10, 10)}), {1, 1});
+  VekBody* shadow = nullptr;
+  ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({&box}, 3), &shadow, nullptr), kVekOk);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->GetName(), "SimplifShadowBody");
+  EXPECT_NEAR(Area(*shadow), 200, 1e-6);
+  EXPECT_EQ(shadow->GetFaces().size(), 1u);
+}
+
+TEST_F(ShadowSimplification, AsksTheBodiesWhereTheSidesSayNothing) {
+  // Sides that point away from the square: only the bodies can tell, and there is no matter above it.
+  const VekBody& wires = Projected(Rectangle({0, 0, 0}, 10, 10), {-1});
+  VekBody* shadow = nullptr;
+  ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({}, 3), &shadow, nullptr), kVekOk);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_TRUE(shadow->GetFaces().empty());
+  // With the outer silhouette only, every face but the outer one is kept as it is.
+  ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({}, VekExternalSilhType), &shadow, nullptr), kVekOk);
+  EXPECT_NEAR(Area(*shadow), 100, 1e-6);
+}
+
+}  // namespace

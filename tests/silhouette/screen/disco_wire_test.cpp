@@ -1,0 +1,80 @@
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
+#include <vek/modeling/laydown/lay_down.h>
+#include <vek/topology/topology.h>
+
+#include "silhouette/screen/disco_wire.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace korvex::silhouette;
+
+class DiscoWire : public KernelTest {
+ protected:
+  VekSurface& screen = *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}});
+  const VekBody& screen_skin = Skin(screen);
+
+  VekBody& OnScreen(const VekBody& wires) {
+    return Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
+  }
+  VekRef<VekTopDiscoWireOper> Disconnect(const VekBody& wires) {
+    VekRef<VekTopDiscoWireOper> op = VekTopDiscoWireOper::Create(
+        &wires, nullptr, nullptr, &screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+    return op;
+  }
+};
+
+TEST_F(DiscoWire, FindsARingAndTheHoleInIt) {
+  const VekBody& wires = OnScreen(Group({Rectangle({0, 0, 0}, 20, 20), Rectangle({5, 5, 0}, 10, 10)}));
+  const VekRef<VekTopDiscoWireOper> op = Disconnect(wires);
+  ASSERT_EQ(op->Run(), kVekOk);
+  ASSERT_EQ(op->GetNumberOfDomains(), 2);
+  // The outside is bounded by the outer square, numbered from 1, and has the outside on the right of its wire.
+  VekTopDiscoWireOper::DomainWires boundary;
+  ASSERT_EQ(op->GetDomainWires(true, boundary), kVekOk);
+  ASSERT_EQ(boundary.wires.size(), 1u);
+  EXPECT_EQ(boundary.loops, std::vector<int>{1});
+  const VekWire* outer = boundary.wires.front();
+  std::vector<int> loop_counts;
+  int index = -1;
+  while (op->NextDomain(index) == kVekOk) {
+    ASSERT_EQ(op->GetDomainWires(true, boundary), kVekOk);
+    loop_counts.push_back(boundary.loops.back() + 1);
+    if (boundary.wires.size() == 2) {
+      // The ring: the outer square first, loop 0, then the hole, loop 1; the other domain is on the hole's far side.
+      EXPECT_EQ(boundary.wires.front(), outer);
+      EXPECT_EQ(boundary.loops, (std::vector<int>{0, 1}));
+      EXPECT_NE(boundary.neighbours[1], index);
+      EXPECT_GE(boundary.neighbours[1], 0);
+    }
+  }
+  std::sort(loop_counts.begin(), loop_counts.end());
+  EXPECT_EQ(loop_counts, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(op->GetHangingWires().empty());
+  EXPECT_TRUE(op->GetFreeVertices().empty());
+}
+
+TEST_F(DiscoWire, PrunesHangingWiresAndFindsNothingWithoutALoop) {
+  // A square, and apart from it a line, which hangs: both its ends are free.
+  const VekBody& wires = OnScreen(Group({Rectangle({0, 0, 0}, 10, 10), Line({12, 0, 0}, {20, -5, 0})}));
+  const VekRef<VekTopDiscoWireOper> op = Disconnect(wires);
+  ASSERT_EQ(op->Run(), kVekOk);
+  EXPECT_EQ(op->GetNumberOfDomains(), 1);
+  ASSERT_EQ(op->GetHangingWires().size(), 1u);
+  EXPECT_EQ(op->GetFreeVertices().size(), 2u);
+  std::vector<VekWire*> free;
+  std::vector<int> codes;
+  ASSERT_EQ(op->GetFreeWires(free, codes, true), kVekOk);
+  ASSERT_EQ(free.size(), 1u);
+  EXPECT_EQ(codes, std::vector<int>{3});
+
+  const VekBody& open = OnScreen(Line({0, 0, 0}, {10, 0, 0}));
+  const VekRef<VekTopDiscoWireOper> none = Disconnect(open);
+  EXPECT_EQ(none->Run(), kVekFalse);
+  ASSERT_EQ(none->GetFreeWires(free, codes, true), kVekOk);
+  EXPECT_EQ(codes, std::vector<int>{3});
+}
+
+}  // namespace

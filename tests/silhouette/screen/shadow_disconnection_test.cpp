@@ -1,0 +1,105 @@
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
+#include <vek/modeling/laydown/lay_down.h>
+#include <vek/topology/topology.h>
+
+#include "silhouette/screen/shadow_disconnection.h"
+#include "silhouette/screen/silhouette_attributes.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace korvex::silhouette;
+
+class ShadowDisconnection : public KernelTest {
+ protected:
+  void TearDown() override {
+    std::vector<VekCell*> cells;
+    for (VekGeometry* object : factory.GetObjects())
+      if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
+    CleanSilhouetteAttributes(cells);
+  }
+
+  VekSurface& screen = *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}});
+  const VekBody& screen_skin = Skin(screen);
+
+  /// Laid on the screen, each edge with the shadow on the given side.
+  VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) {
+    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
+    const std::vector<VekWire*> all = laid.GetWires();
+    for (std::size_t k = 0; k < all.size(); ++k)
+      for (VekEdge* edge : all[k]->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, sides[k], nullptr);
+    return laid;
+  }
+  /// Seen from above, along -z, onto the screen.
+  std::unique_ptr<VekSilhShadowDisconnector> Disconnector(const std::vector<const VekBody*>& bodies) {
+    auto disconnector =
+        std::make_unique<VekSilhShadowDisconnector>(VekSilhShadowView{VekSilhShadowView::Mode::kCylindrical,
+                                                                      {},
+                                                                      {0, 0, -1},
+                                                                      bodies,
+                                                                      top_data.GetSoftwareConfiguration(),
+                                                                      &factory},
+                                                    factory.GetTolerance());
+    disconnector->SetViewLineHalfLength(1000);
+    return disconnector;
+  }
+  static const VekSilhTypedEdgeAttrib& Typed(const VekWire& wire) {
+    return *VekSilhTypedEdgeAttrib::Next(*wire.GetEdge(1), nullptr);
+  }
+};
+
+TEST_F(ShadowDisconnection, TypesTheOutlineOfOneShadowExternal) {
+  const VekBody& box = Box({0, 0, 5}, {10, 10, 6});
+  const VekBody& outline = Projected(Rectangle({0, 0, 0}, 10, 10), {1});
+  const auto disconnector = Disconnector({&box});
+  ASSERT_EQ(disconnector->DisconnectWires(outline, false, screen, 1, kKnownSilhTypes), kVekOk);
+  const VekSilhTypedEdgeAttrib& typed = Typed(*outline.GetSingleWire());
+  EXPECT_EQ(typed.types, VekExternalSilhType);
+  EXPECT_EQ(typed.count, 1);
+  // One face for the shadow.
+  VekSilhShadowFaceMaker maker(outline, screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+  ASSERT_EQ(maker.MakeShadowFaces(), kVekOk);
+  VekBody* faces = maker.TakeResult();
+  ASSERT_NE(faces, nullptr);
+  EXPECT_NEAR(Area(*faces), 100, 1e-9);
+}
+
+TEST_F(ShadowDisconnection, TypesTheHoleOfARingInternal) {
+  // A frame of four bars over the ring between two squares: the hole sees no matter.
+  const VekBody& frame = Group({Box({0, 0, 5}, {20, 5, 6}), Box({0, 15, 5}, {20, 20, 6}), Box({0, 5, 5}, {5, 15, 6}),
+                                Box({15, 5, 5}, {20, 15, 6})});
+  const VekBody& wires = Projected(Group({Rectangle({0, 0, 0}, 20, 20), Rectangle({5, 5, 0}, 10, 10)}), {1, -1});
+  const auto disconnector = Disconnector({&frame});
+  bool hole_shadowed = true;
+  ASSERT_EQ(disconnector->IsPointShadowed({10, 10, 0}, hole_shadowed), kVekOk);
+  EXPECT_FALSE(hole_shadowed);
+  ASSERT_EQ(disconnector->DisconnectWires(wires, false, screen, 1, kKnownSilhTypes), kVekOk);
+  EXPECT_EQ(Typed(*wires.GetWires()[0]).types, VekExternalSilhType);
+  EXPECT_EQ(Typed(*wires.GetWires()[1]).types, VekInternalSilhType);
+  EXPECT_EQ(Typed(*wires.GetWires()[1]).count, 1);
+}
+
+TEST_F(ShadowDisconnection, AsksTheBodiesAlongTheSightLine) {
+  const VekBody& box = Box({0, 0, 5}, {10, 10, 6});
+  const auto disconnector = Disconnector({&box});
+  bool shadowed = false;
+  ASSERT_EQ(disconnector->IsPointShadowed({5, 5, 0}, shadowed), kVekOk);
+  EXPECT_TRUE(shadowed);
+  ASSERT_EQ(disconnector->IsPointShadowed({15, 5, 0}, shadowed), kVekOk);
+  EXPECT_FALSE(shadowed);
+  const VekSilhShadowDisconnector blind({VekSilhShadowView::Mode::kUnknown, {}, {}, {&box}, nullptr, &factory},
+                                        factory.GetTolerance());
+  EXPECT_EQ(blind.IsPointShadowed({5, 5, 0}, shadowed), kVekFail);
+}
+
+TEST_F(ShadowDisconnection, FailsWhenTheSidesContradictTheOutside) {
+  // The shadow said to lie outside the only loop: the walk fails, which is what starts a rescue.
+  const VekBody& box = Box({0, 0, 5}, {10, 10, 6});
+  const VekBody& outline = Projected(Rectangle({0, 0, 0}, 10, 10), {-1});
+  const auto disconnector = Disconnector({&box});
+  EXPECT_EQ(disconnector->DisconnectWires(outline, false, screen, 1, kKnownSilhTypes), kVekFail);
+}
+
+}  // namespace
