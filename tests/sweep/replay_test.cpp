@@ -464,6 +464,16 @@ TEST_F(SweepReplay, AtAnotherScaleThicknessesAndOffsetsGrowAndRatiosStay) {
 
   EXPECT_THAT(Volume(Run(Load(Record(*thin), 10))), IsAbout(1000 * tube));
   EXPECT_THAT(Area(Run(Load(Record(*conic), 10))), IsAbout(100 * conic_area));
+
+  // A road keeps its widths in its solver, whose block follows the sweep's options.
+  using Road = VekSweepSolverEngineRoad;
+  VekSweepSolverEngineRoadInt* engine = nullptr;
+  const SweepPtr road(VekCreateFrFTopologicalRoadSweep(&factory, &top_data, &GuideB(), nullptr,
+                                                       &Cut(Line({0, 5, 0}, {0, -5, 0}), 2), engine));
+  for (const auto type : {Road::RoadLawLength1, Road::RoadLawLength2}) engine->SetLaw(type, Constant(5));
+  for (const auto type : {Road::RoadLawAngle1, Road::RoadLawAngle2}) engine->SetLaw(type, Linear(1, 3));
+  const double road_area = Area(Run(road));
+  EXPECT_THAT(Area(Run(Load(Record(*road), 10))), IsAbout(100 * road_area));
 }
 
 TEST_F(SweepReplay, EventsWithFarOrStrangeValuesEndInErrorsThatTheReplayDrops) {
