@@ -507,6 +507,33 @@ TEST_F(SweepReplay, EventsWithFarOrStrangeValuesEndInErrorsThatTheReplayDrops) {
               testing::ContainsRegex("Recorded events\nRun +\nGetFrame +-1e\\+300\n(.*\n)*GetFrame +0.5\n"));
 }
 
+TEST_F(SweepReplay, AValueThatCouldNotBeReadBackIsNotRecorded) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInfinite = std::numeric_limits<double>::infinity();
+  const struct Case {
+    const char* field;
+    std::function<void(const SweepPtr&)> set;
+  } cases[] = {
+      {"SmoothAngleThreshold", [](const SweepPtr& sweep) { sweep->SetSmoothAngleThreshold(kNaN); }},
+      {"Recoil distance", [](const SweepPtr& sweep) { Adapter(sweep).SetRecoilParameters(kInfinite, 0); }},
+      {"MinimumMeshTolerance", [](const SweepPtr& sweep) { Adapter(sweep).SetMinimumMeshTolerance(kInfinite); }},
+      {"AnchorPoint2",
+       [](const SweepPtr& sweep) {
+         sweep->SetAnchorPoints(kOrigin, {0, kNaN, 0});
+       }},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.field);
+    const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
+    row.set(sweep);
+    const VekNoxReplayRecord record(*sweep);
+    VekCatch([&] { sweep->Run(); });
+    const VekRef<VekError> error = VekCatch([&] { record.GetBytes(); });
+    ASSERT_NE(error, nullptr) << "a recording that no loader could read";
+    EXPECT_THAT(error->GetMessage(), HasSubstr(row.field));
+  }
+}
+
 TEST_F(SweepReplay, DebugSavesOpenAgain) {
   const ScratchFolder folder;
   setenv("VekDebugSave", "SweepAndLoft", 1);
