@@ -18,6 +18,7 @@
 #include "computed_sections_fixture.h"
 
 VEK_LOADER(FrFTopologicalSweep);
+VEK_LOADER(FrFTopologicalSweepEvents);
 
 namespace {
 
@@ -379,6 +380,158 @@ TEST_F(SweepReplay, ReadsEveryEntryAndEveryBlockThatIsAnnounced) {
   const Outcome replayed = OutcomeOf(*loaded);
   EXPECT_EQ(replayed.error_key, expected.error_key);
   EXPECT_THAT(replayed.area, IsAbout(expected.area));
+}
+
+TEST_F(SweepReplay, ADamagedRecordingGivesNullOrAKernelError) {
+  const std::string recording = Record(*SweepWithManyOptions());
+  int refused = 0;
+  const auto load = [&](const std::string& damaged) {
+    try {
+      Dump(*VekLoadRecording(damaged));
+    } catch (const VekException&) {
+      ++refused;
+    }
+  };
+  // A value of the stream is its type mark and its bytes, so a count, a version or a tag can be given any value.
+  const std::pair<char, std::vector<std::string_view>> extremes[] = {
+      {'s', {"\xff\xff", "\xff\x7f", std::string_view("\x00\x80", 2)}},
+      {'l', {"\xff\xff\xff\xff", "\xff\xff\xff\x7f", std::string_view("\x00\x00\x00\x80", 4)}}};
+  for (std::size_t i = 0; i < recording.size(); ++i) {
+    std::string flipped = recording;
+    flipped[i] ^= '\x7f';
+    load(flipped);
+    for (const auto& [mark, values] : extremes) {
+      if (recording[i] != mark) continue;
+      for (const std::string_view value : values) {
+        if (i + 1 + value.size() > recording.size()) continue;
+        std::string extreme = recording;
+        extreme.replace(i + 1, value.size(), value);
+        load(extreme);
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST_F(SweepReplay, OlderRecordsLoadWithWhatTheirVersionHolds) {
+  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
+  const double area = Area(Run(sweep));
+  for (const short version : {1, 2, 8, 22, 23, 38, 39, 45, 46}) {
+    SCOPED_TRACE(version);
+    korvex::sweep::Record record =
+        korvex::sweep::MakeRecord(static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep());
+    record.version = version;
+    VekNoxStream stream;
+    sweep->VekTopOperator::WriteInput(stream);
+    korvex::sweep::WriteRecord(stream, std::move(record));
+    VekNoxStream reading(stream.GetBytes());
+    const SweepPtr loaded(static_cast<VekFrFTopologicalSweep*>(VekLoadFrFTopologicalSweep(reading, 2, 45)));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_THAT(Area(Run(loaded)), IsAbout(area));
+  }
+
+  // Inner-sweep options behind the fourth slot: 1962 says that the inner sweep was never handed out, 1 that it was.
+  for (const int value : {korvex::sweep::Record::kOptionsWithoutAccess, 1}) {
+    korvex::sweep::Record record =
+        korvex::sweep::MakeRecord(static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep());
+    record.version = 46;
+    record.accesses[3] = {value, {}};
+    record.accesses[3].solid.reverse_polarity = true;
+    VekNoxStream stream;
+    sweep->VekTopOperator::WriteInput(stream);
+    korvex::sweep::WriteRecord(stream, std::move(record));
+    VekNoxStream reading(stream.GetBytes());
+    const SweepPtr loaded(static_cast<VekFrFTopologicalSweep*>(VekLoadFrFTopologicalSweep(reading, 2, 45)));
+    ASSERT_NE(loaded, nullptr);
+    korvex::sweep::Sweep& replayed = static_cast<VekFrFTopologicalSweepCx2&>(*loaded).GetSweep();
+    EXPECT_EQ(replayed.inner_sweep_given_out, value == 1) << value;
+    EXPECT_TRUE(replayed.GetSolidOptions().reverse_polarity) << value;
+  }
+}
+
+TEST_F(SweepReplay, AtAnotherScaleThicknessesAndOffsetsGrowAndRatiosStay) {
+  // Were the thicknesses or the offset of the limit left as recorded, or rho scaled, the shapes would not be similar.
+  SweepPtr thin = Sweep(Circle(kOrigin, -kX, 2), Line(kOrigin, {20, 0, 0}));
+  const double thicknesses[] = {0.5, 0.1};
+  Adapter(thin).SetThinSolidMode(true, false, thicknesses);
+  Adapter(thin).SetExtrudeLimit(VekSweepLimitId::kEnd, VekSweepLimitType::kOffset, false, 5);
+  SweepPtr conic = Make(VekCreateFrFTopologicalConicSweep, {&Rail(10, 0), &Rail(0, 10)});
+  conic->SetLimitGuideSlopeCondition(1, Plane({0, 10, 0}, kY), Constant(0));
+  conic->SetLimitGuideSlopeCondition(2, Plane({0, 0, 10}, kZ), Constant(0));
+  conic->SetRhoLaw(Constant(0.5));
+  const double conic_area = Area(Run(conic));
+  const double tube = Volume(Run(thin));
+
+  EXPECT_THAT(Volume(Run(Load(Record(*thin), 10))), IsAbout(1000 * tube));
+  EXPECT_THAT(Area(Run(Load(Record(*conic), 10))), IsAbout(100 * conic_area));
+
+  // A road keeps its widths in its solver, whose block follows the sweep's options.
+  using Road = VekSweepSolverEngineRoad;
+  VekSweepSolverEngineRoadInt* engine = nullptr;
+  const SweepPtr road(VekCreateFrFTopologicalRoadSweep(&factory, &top_data, &GuideB(), nullptr,
+                                                       &Cut(Line({0, 5, 0}, {0, -5, 0}), 2), engine));
+  for (const auto type : {Road::RoadLawLength1, Road::RoadLawLength2}) engine->SetLaw(type, Constant(5));
+  for (const auto type : {Road::RoadLawAngle1, Road::RoadLawAngle2}) engine->SetLaw(type, Linear(1, 3));
+  const double road_area = Area(Run(road));
+  EXPECT_THAT(Area(Run(Load(Record(*road), 10))), IsAbout(100 * road_area));
+}
+
+TEST_F(SweepReplay, EventsWithFarOrStrangeValuesEndInErrorsThatTheReplayDrops) {
+  using korvex::sweep::EventId;
+  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
+  korvex::sweep::Record record = korvex::sweep::MakeRecord(static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep());
+  constexpr double kFar = 1e300;
+  record.events = {{EventId::kRun, {}},
+                   {EventId::kGetFrame, {-kFar}},
+                   {EventId::kGetAllProfiles, {kFar}},
+                   {EventId::kComputeSweepingRatioFromPoint, {kFar, -kFar, kFar}},
+                   {EventId::kComputePointFromSweepingRatio, {kFar}},
+                   {EventId::kGetProfileParameter, {kFar}},
+                   {EventId::kGetProfileArea, {-kFar}},
+                   {EventId::kGetSmoothSweepingDir, {kFar}},
+                   {EventId::kGetFrame, {}},
+                   {EventId::kGetNonCoupledSectionVertices, {1}},
+                   {static_cast<EventId>(99), {}},
+                   {EventId::kGetFrame, {0.5}}};
+  VekNoxStream stream;
+  sweep->VekTopOperator::WriteInput(stream);
+  korvex::sweep::WriteRecord(stream, std::move(record));
+  VekNoxStream reading(stream.GetBytes());
+  const SweepPtr loaded(static_cast<VekFrFTopologicalSweep*>(VekLoadFrFTopologicalSweepEvents(reading, 2, 45)));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Run(), 0);
+  ASSERT_NE(loaded->GetResult(), nullptr);
+  EXPECT_THAT(Area(*loaded->GetResult()), IsAbout(1088.206));
+  // The last event still ran after all the others.
+  EXPECT_THAT(Dump(*loaded),
+              testing::ContainsRegex("Recorded events\nRun +\nGetFrame +-1e\\+300\n(.*\n)*GetFrame +0.5\n"));
+}
+
+TEST_F(SweepReplay, AValueThatCouldNotBeReadBackIsNotRecorded) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInfinite = std::numeric_limits<double>::infinity();
+  const struct Case {
+    const char* field;
+    std::function<void(const SweepPtr&)> set;
+  } cases[] = {
+      {"SmoothAngleThreshold", [](const SweepPtr& sweep) { sweep->SetSmoothAngleThreshold(kNaN); }},
+      {"Recoil distance", [](const SweepPtr& sweep) { Adapter(sweep).SetRecoilParameters(kInfinite, 0); }},
+      {"MinimumMeshTolerance", [](const SweepPtr& sweep) { Adapter(sweep).SetMinimumMeshTolerance(kInfinite); }},
+      {"AnchorPoint2",
+       [](const SweepPtr& sweep) {
+         sweep->SetAnchorPoints(kOrigin, {0, kNaN, 0});
+       }},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.field);
+    const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
+    row.set(sweep);
+    const VekNoxReplayRecord record(*sweep);
+    VekCatch([&] { sweep->Run(); });
+    const VekRef<VekError> error = VekCatch([&] { record.GetBytes(); });
+    ASSERT_NE(error, nullptr) << "a recording that no loader could read";
+    EXPECT_THAT(error->GetMessage(), HasSubstr(row.field));
+  }
 }
 
 TEST_F(SweepReplay, DebugSavesOpenAgain) {

@@ -1,6 +1,7 @@
 // Wires that are coupled by the planes of a moving frame.
 
 #include <korvex/wire/composite_curve_creator.h>
+#include <vek/base/levels.h>
 #include <vek/freeform/coupling/imposed_points_coupling.h>
 #include <vek/geometry/laws/law_utilities.h>
 
@@ -252,6 +253,48 @@ TEST_F(GuideHomogenizationTest, ALimitOnTheClosureOfAClosedWireTakesTheSideThatK
         EXPECT_THAT(VerticesOf(results[1]), AreAt(Round(15, angles)));
         EXPECT_FALSE(results[1]->GetSingleWire()->IsClosed());
       }
+    }
+  }
+}
+
+TEST_F(GuideHomogenizationTest, BeforeTheClosureSwapAnEndLimitOnTheClosureKeepsTheOtherSide) {
+  const auto spoke = [&](double angle) { return &Line(Round(10, {angle})[0], Round(15, {angle})[0]); };
+  // The range runs from the spoke at 120 degrees to the closure, where the second ring starts after its alignment.
+  for (const bool older : {false, true}) {
+    const short level = older ? VekNoxVersionLevel_Sweep_Homogenization_ClosureSwap - 10 : kVekNewestLevel;
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    for (const int sense : {1, -1}) {
+      SCOPED_TRACE(VekText(older ? "older" : "newer", ", sense ", sense));
+      Homogenize({Ring(10, 0), Ring(15, 0, sense)}, Operator::kLimitAndMatch, 2);
+      LimitBy({spoke(120), spoke(0)}, Operator::kBothLimits, 2);
+      const Wires results = Results();
+      EXPECT_THAT(VerticesOf(results[0]), AreAt(Round(10, {120, 180, 0})));
+      std::vector<double> angles = older ? std::vector{0.0, 120.0} : std::vector{120.0, 180.0, 0.0};
+      if (sense < 0) std::ranges::reverse(angles);
+      EXPECT_THAT(VerticesOf(results[1]), AreAt(Round(15, angles)));
+    }
+  }
+}
+
+TEST_F(GuideHomogenizationTest, BeforeBestPointProjectionACutGoesToTheFirstOfTheNearestPlanes) {
+  // The point is as far from the first leg of the U as from the last.
+  VekBody& point = PointSet({{50, 20, 5}});
+  other_sources = {&point};
+  const auto u_shape = [&](double z) { return &Polyline({{0, 0, z}, {100, 0, z}, {100, 40, z}, {0, 40, z}}); };
+  const double first_leg = 50.0 / 240, last_leg = 190.0 / 240;
+  for (const bool older : {true, false}) {
+    SCOPED_TRACE(older ? "older" : "newer");
+    const short level = older ? VekNoxVersionLevel_Sweep_OptimProjectBestPointOnCurrentDomain - 10 : kVekNewestLevel;
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    VekRawColldouble params;
+    Homogenize({u_shape(0), u_shape(10)}).SetCuttingVertices(point.GetVertices(), 0, params);
+    ASSERT_EQ(params.Items().size(), 1u);
+    if (older) {
+      EXPECT_NEAR(params.Items()[0], first_leg, 1e-9);
+      EXPECT_THAT(VerticesOf(Results(false)[1]),
+                  AreAt({{0, 0, 10}, {50, 0, 10}, {100, 0, 10}, {100, 40, 10}, {0, 40, 10}}));
+    } else {
+      EXPECT_THAT(params.Items()[0], testing::AnyOf(DoubleNear(first_leg, 1e-9), DoubleNear(last_leg, 1e-9)));
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "sweep/replay/record_stream.h"
 
+#include <cmath>
+
 #include "services/traced_fields.h"
 #include "sweep/core/law_dump.h"
 #include "sweep/replay/record_fields.h"
@@ -8,9 +10,30 @@
 namespace korvex::sweep {
 namespace {
 
+/// Refuses a value that the reader would refuse, so that a run is never recorded in a form that cannot be replayed.
 struct Writer : services::TracedWriter {
   using TracedFields::TracedFields;
+
+  void Double(const char* label, double value) {
+    if (!std::isfinite(value)) Refuse(label);
+    TracedFields::Double(label, value);
+  }
+  template <class T>
+  void Value(const char* label, T& value) {
+    VekNoxStream written;
+    VekWrite(written, value);
+    VekNoxStream reading(written.GetBytes());
+    T read{};
+    if (VekCatch([&] { VekRead(reading, read); })) Refuse(label);
+    TracedFields::Value(label, value);
+  }
   void Solver(Record& record) { WriteSolverBlock(*this, *record.solver); }
+
+ private:
+  [[noreturn]] static void Refuse(const char* label) {
+    VekThrow<VekStreamError>("ReplayNotRecordable",
+                             VekText("the sweep's ", label, " is not a finite number and cannot be recorded"));
+  }
 };
 
 struct Reader : services::TracedReader {

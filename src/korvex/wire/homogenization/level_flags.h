@@ -22,6 +22,7 @@ struct LevelFlags {
   bool aligns_closures_for_limits = level >= VekNoxVersionLevel_Sweep_AlignClosurePointsBeforeStartV2;
   bool keeps_closed_wires_whole = level >= VekNoxVersionLevel_Sweep_NoTrimBeforeClosureShift;
   bool snaps_cutting_vertices = level >= VekNoxVersionLevel_Sweep_ShiftCuttingVertices;
+  bool projects_cuts_by_best_point = level >= VekNoxVersionLevel_Sweep_OptimProjectBestPointOnCurrentDomain;
   bool scales_laws = level >= VekNoxVersionLevel_Sweep_HomogenizationWithLawScaling;
   bool scales_laws_on_request = level >= VekNoxVersionLevel_Sweep_HomogenizationWithLawScaling2;
 
@@ -33,6 +34,8 @@ struct LevelFlags {
   bool probes_direction = level >= VekNoxVersionLevel_Sweep_RelimitationUsingTangencyTestAtShiftedPoint;
   bool probes_both_ends = level >= VekNoxVersionLevel_Sweep_RelimitationUsingTangencyTestAtShiftedPointV2;
   bool trusts_parallel_planes = level >= VekNoxVersionLevel_Sweep_ParallelToPlaneMF_V1;
+  /// Before it, a limit on the closure of a closed wire was taken as the closure's start-side place on both sides.
+  bool swaps_closure_by_side = level >= VekNoxVersionLevel_Sweep_Homogenization_ClosureSwap;
 
   // The comparison of two values of w.
   bool unscales_w_tolerance = level >= VekNoxVersionLevel_Sweep_XScaleR18SP1;

@@ -128,7 +128,20 @@ class Limiter {
     section.is_relimited = StartsEarly(extent) || EndsLate(extent);
     Stretch stretch{section.MakeMark(low), section.MakeMark(high)};
     if (!stretch.Contains(section.Along(GetPlace(space_, range_.At(0.5), index)))) std::swap(stretch.from, stretch.to);
+    if (KeepsOldClosureSide(index, high)) std::swap(stretch.from, stretch.to);
     section.kept = stretch;
+  }
+
+  /// Older levels put an end limit that falls on the closure of a closed wire where a start limit goes: at the start
+  /// of a wire that runs like the first, at the end of one that runs against it. Between that place and the start
+  /// limit lies the other stretch, which recordings of those levels keep.
+  bool KeepsOldClosureSide(int index, const VekFrFCCvParam& high) const {
+    if (space_.levels.swaps_closure_by_side || index == 0) return false;
+    const VekFrFCompositeCurve& curve = *space_.sections[index].curve;
+    if (!curve.AreEqual(high, curve.GetStart()) && !curve.AreEqual(high, curve.GetEnd())) return false;
+    const VekFrFCompositeCurve& first = *space_.sections[0].curve;
+    const double sense = first.EvalTangent(GetPlace(space_, range_.low, 0)).Dot(curve.EvalTangent(curve.GetStart()));
+    return sense != 0;
   }
 
   void RequireLength() const {

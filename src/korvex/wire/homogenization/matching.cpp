@@ -179,9 +179,28 @@ class Matcher {
   std::vector<Request> requests_;
 };
 
+/// Of every w whose section plane holds the point, the first of those whose frame point is nearest to it.
+std::optional<double> ProjectOnFirstNearest(const Workspace& space, const VekFrFMovingFrame& frame,
+                                            const VekMathPoint& point) {
+  std::optional<double> nearest;
+  double least = VekMathInfinite;
+  for (const double w : frame.ProjectAll(point)) {
+    const double distance = frame.EvalPoint(w).DistanceTo(point);
+    if (distance >= least - space.GetTolerance().LengthEpsilon()) continue;
+    nearest = w;
+    least = distance;
+  }
+  return nearest;
+}
+
 std::optional<double> ProjectCuttingVertex(const Workspace& space, const VekFrFMovingFrame& frame,
                                            const VekVertex* vertex) {
-  std::optional<double> w = vertex ? frame.Project(vertex->GetPosition()) : std::nullopt;
+  std::optional<double> w;
+  if (vertex && space.levels.projects_cuts_by_best_point) {
+    w = frame.Project(vertex->GetPosition());
+  } else if (vertex) {
+    w = ProjectOnFirstNearest(space, frame, vertex->GetPosition());
+  }
   if (!w) return std::nullopt;
   if (!space.frame) w = GetW(space, 0, frame.ToParam(*w));
   for (const double end : {0.0, 1.0}) {
