@@ -315,3 +315,42 @@ TEST_F(ReflectLines, OfACylinderAreTwoRulingsAndOfAPlaneNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReflectLines, OfANurbsEllipsoidAreOneClosedWireInItsDiametralPlane) {
+  // Pulled along (1, 1, 1), the ellipsoid x^2/900 + y^2/400 + z^2/100 = 1 turns where its normal, which is along
+  // (x/900, y/400, z/100), is normal to the pull: on the plane x/900 + y/400 + z/100 = 0.
+  // One rational surface closed round z, with its poles, which the kernel cuts into faces.
+  const double w = std::sqrt(0.5);
+  const double around[9][3] = {{1, 0, 1},   {1, 1, w},  {0, 1, 1},  {-1, 1, w}, {-1, 0, 1},
+                               {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
+  const double meridian[5][3] = {{0, -1, 1}, {1, -1, w}, {1, 0, 1}, {1, 1, w}, {0, 1, 1}};
+  VekNurbsSurfaceData data{
+      VekKnotVector::Clamped(2, {0, 1, 2, 3, 4}, 2), VekKnotVector::Clamped(2, {0, 1, 2}, 2), {}, {}};
+  for (const auto& u : around) {
+    for (const auto& v : meridian) {
+      data.points.push_back({30 * u[0] * v[0], 20 * u[1] * v[0], 10 * v[1]});
+      data.weights.push_back(u[2] * v[2]);
+    }
+  }
+  const VekBody& ellipsoid = Skin(*factory.CreateNurbsSurface(data));
+  VekBody& lines = *VekCreateTopReflectLine(factory, ellipsoid, VekReflectView::Along({1, 1, 1}));
+  const VekMathVector normal =
+      VekMathVector(1.0 / 900, 1.0 / 400, 1.0 / 100) / VekMathVector(1.0 / 900, 1.0 / 400, 1.0 / 100).Norm();
+  for (const VekEdge* edge : lines.GetEdges()) {
+    for (double fraction : {0.0, 0.25, 0.5, 0.75, 1.0})
+      EXPECT_NEAR(edge->GetCurve()->EvalPoint(edge->GetLimits().At(fraction)).AsVector().Dot(normal), 0, 0.002);
+  }
+  // Closed: every vertex joins two pieces.
+  for (const VekVertex* vertex : lines.GetVertices()) {
+    int ends = 0;
+    for (const VekEdge* edge : lines.GetEdges()) {
+      for (const VekVertex* end : edge->GetVertices()) ends += end == vertex;
+    }
+    EXPECT_EQ(ends, 2);
+  }
+  EXPECT_EQ(lines.GetDomains().size(), 1u);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAPI.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
@@ -212,21 +213,34 @@ VekBody* VekCreateVisibleSilhouette(VekGeoFactory& factory, const std::vector<co
 VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view) {
   vek::occt::ShapeExporter exporter;
   const TopoDS_Shape scene = SceneOf(exporter, {&body});
+  // Pieces from neighbouring faces meet at their common edges: ends this close share one vertex, so that the pieces
+  // chain into wires.
+  const double gap = 1e-6 * SceneSize({&body});
   return vek::geometry::Guarded("find the reflect lines of a body", [&] {
     const View seen(view);
     BRep_Builder builder;
     TopoDS_Compound edges;
     builder.MakeCompound(edges);
+    std::vector<TopoDS_Vertex> vertices;
+    auto vertex_at = [&](const gp_Pnt& point) {
+      for (const TopoDS_Vertex& vertex : vertices) {
+        if (BRep_Tool::Pnt(vertex).Distance(point) <= gap) return vertex;
+      }
+      TopoDS_Vertex vertex;
+      builder.MakeVertex(vertex, point, gap);
+      vertices.push_back(vertex);
+      return vertex;
+    };
     bool any = false;
     for (TopExp_Explorer faces(scene, TopAbs_FACE); faces.More(); faces.Next()) {
       for (const CurvePiece& piece : FaceContours(TopoDS::Face(faces.Current()), seen)) {
+        const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
+        if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
+          continue;  // a point
         TopoDS_Edge edge;
-        builder.MakeEdge(edge, new Geom_TrimmedCurve(piece.curve, piece.first, piece.last), 1e-7);
-        TopoDS_Vertex a, b;
-        builder.MakeVertex(a, piece.curve->Value(piece.first), 1e-6);
-        builder.MakeVertex(b, piece.curve->Value(piece.last), 1e-6);
-        builder.Add(edge, a.Oriented(TopAbs_FORWARD));
-        builder.Add(edge, b.Oriented(TopAbs_REVERSED));
+        builder.MakeEdge(edge, new Geom_TrimmedCurve(piece.curve, piece.first, piece.last), gap);
+        builder.Add(edge, vertex_at(start).Oriented(TopAbs_FORWARD));
+        builder.Add(edge, vertex_at(end).Oriented(TopAbs_REVERSED));
         builder.Range(edge, piece.first, piece.last);
         builder.Add(edges, edge);
         any = true;
