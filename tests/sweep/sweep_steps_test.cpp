@@ -9,12 +9,19 @@
 #include "computed_sections_fixture.h"
 #include "support/errors.h"
 #include "support/scratch_folder.h"
+#include "sweep/core/run_data.h"
+#include "sweep/core/topological_sweep_cx2.h"
 
 namespace {
 
 class SweepSteps : public ComputedSectionsFixture {
  protected:
   /// The names of the bodies in the factory that begin so.
+  static VekFrFTopologicalSweepCx2& Cx2(const SweepPtr& sweep) {
+    return static_cast<VekFrFTopologicalSweepCx2&>(*sweep);
+  }
+  static korvex::sweep::RunData& RunDataOf(const SweepPtr& sweep) { return Cx2(sweep).GetSweep().GetRunData(); }
+
   std::vector<std::string> BodiesNamed(std::string_view start) const {
     std::vector<std::string> names;
     for (const VekGeometry* object : factory.GetObjects(VekGeometricType::kBody)) {
@@ -164,6 +171,68 @@ TEST_F(SweepSteps, TheCopiesInACloneOfTheMasterGuideSpanTheirArcs) {
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(spanning, level == newest ? 1 : 0);
   }
+}
+
+// The laws are counted by their type; a law that is none counts for no type, and the list is only added to.
+TEST_F(SweepSteps, LawsAreCountedByTheirType) {
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1), Line(kOrigin, {20, 0, 0}));
+  VekLaw* first = Linear(0, 1);
+  VekLaw* second = Constant(2);
+  VekLaw* angles[] = {first, nullptr, second};
+  sweep->SetAngularLaws(angles, 3);
+  VekLaw* lengths[] = {Constant(3)};
+  sweep->SetLengthLaws(lengths, 1);
+  VekFrFTopologicalSweepCx2& cx2 = Cx2(sweep);
+
+  VekRawCollPV found;
+  EXPECT_EQ(cx2.GetNbLaws(1, &found), 2);
+  ASSERT_EQ(found.Size(), 2);
+  EXPECT_EQ(found[1], first);
+  EXPECT_EQ(found[2], second);
+  EXPECT_EQ(cx2.GetNbLaws(3, nullptr), 1);
+  EXPECT_EQ(cx2.GetNbLaws(3, &found), 1);
+  EXPECT_EQ(found.Size(), 3);
+  for (const int absent : {0, 2, 5, 6}) EXPECT_EQ(cx2.GetNbLaws(absent, &found), 0);
+  EXPECT_EQ(found.Size(), 3);
+}
+
+// Asking for the vertices that no coupling took builds the geometric sweep, even when no list is wanted.
+TEST_F(SweepSteps, AskingForTheNonCoupledVerticesBuildsTheGeometricSweep) {
+  const VekListPtrVekGeometry profiles(
+      {&Rectangle({-2, -2, 0}, 4, 4), &Polygon({{-3, -2, 10}, {3, -2, 10}, {0, 3, 10}})});
+  const VekListPtrVekGeometry guides;
+  SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+  EXPECT_FALSE(RunDataOf(loft).geometry.Exists());
+  loft->GetNonCoupledSectionVertices(nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(RunDataOf(loft).geometry.Exists());
+
+  VekListPtrVekVertex vertices;
+  VekRawCollint numbers[4];
+  loft->GetNonCoupledSectionVertices(&vertices, &numbers[0], &numbers[1], &numbers[2], &numbers[3]);
+  for (const VekRawCollint& list : numbers) EXPECT_EQ(list.Size(), vertices.Size());
+  EXPECT_THAT(Run(loft), IsValidShell());
+}
+
+// The spine is kept tangent-continuous for an extrapolation only by a smoothed sweep along a spine that the
+// profiles relimit, at a level that extrapolates so but does not smooth the newer way. The newer smoothing came
+// first, so no level asks for it.
+TEST_F(SweepSteps, NoLevelKeepsTheSpineG1ForExtrapolation) {
+  static_assert(VekNoxVersionLevel_Sweep_SmoothV2 < VekNoxVersionLevel_Extrapol_ShellG1_G1Spine);
+  const short newest = top_data.GetLevel();
+  for (const short level : {short(VekNoxVersionLevel_Extrapol_ShellG1_G1Spine - 1),
+                            short(VekNoxVersionLevel_Extrapol_ShellG1_G1Spine), newest}) {
+    for (const int smooth : {0, 1, 2}) {
+      for (const bool relimited : {false, true}) {
+        SCOPED_TRACE(testing::Message() << level << ' ' << smooth << ' ' << relimited);
+        top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+        SweepPtr sweep = Sweep(Circle(kOrigin, kX, 1), Line(kOrigin, {20, 0, 0}));
+        sweep->SetSmoothOption(smooth);
+        if (relimited) sweep->SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
+        EXPECT_EQ(RunDataOf(sweep).spine.SmoothAndG1SpineLevelForExtrapol(), 0);
+      }
+    }
+  }
+  top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(newest));
 }
 
 }  // namespace

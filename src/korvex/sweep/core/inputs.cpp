@@ -240,6 +240,16 @@ std::vector<LawInput> Inputs::GetLaws(LawType wanted) const {
   return found;
 }
 
+int Inputs::GetNbLaws(int type, VekRawCollPV* found) const {
+  int count = 0;
+  for (const LawInput& input : laws) {
+    if (!input.law || static_cast<int>(input.type) != type) continue;
+    ++count;
+    if (found) found->Append(input.law.Get());
+  }
+  return count;
+}
+
 std::vector<VekGeometry*> Inputs::ListObjects() const {
   std::vector<VekGeometry*> objects;
   for (const ProfileInput& profile : profiles) objects.push_back(profile.object);

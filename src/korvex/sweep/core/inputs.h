@@ -87,6 +87,8 @@ class Inputs {
   int CountGuides(GuideType wanted) const;
   /// The laws of one type that are not null.
   std::vector<LawInput> GetLaws(LawType wanted) const;
+  /// How many laws that are not null have this type; each is also appended to laws when given.
+  int GetNbLaws(int type, VekRawCollPV* found) const;
   /// Every object given; some may be null.
   std::vector<VekGeometry*> ListObjects() const;
 

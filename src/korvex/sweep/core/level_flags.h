@@ -57,6 +57,8 @@ struct LevelFlags {
   bool signs_implicit_profile = Reaches(VekNoxVersionLevel_Sweep_ImplicitProfileBodyInfoSign);
   bool ignores_old_journal = Reaches(VekNoxVersionLevel_Sweep_IgnoreOldJournal);
   bool curvature_continuous_loft = Reaches(VekNoxVersionLevel_Sweep_SmoothV2);
+  bool smooth_v2 = Reaches(VekNoxVersionLevel_Sweep_SmoothV2);
+  bool g1_spine_for_extrapolation = Reaches(VekNoxVersionLevel_Extrapol_ShellG1_G1Spine);
   bool limits_cloned_curves = Reaches(VekNoxVersionLevel_Sweep_Security_R23SP2);
 };
 

@@ -92,6 +92,8 @@ class VekFrFTopologicalSweepCx2 final : public VekFrFTopologicalSweep {
   void SetCouplingGuides(const VekListPtrVekGeometry* guides) override;
   void GetNonCoupledSectionVertices(VekListPtrVekVertex* vertices, VekRawCollint* first, VekRawCollint* second,
                                     VekRawCollint* third, VekRawCollint* fourth) override;
+  /// How many laws of this type were given; each is also appended to laws when given.
+  int GetNbLaws(int type, VekRawCollPV* laws) const { return inputs_.GetNbLaws(type, laws); }
   void ChooseOriginGuide(VekBody* guide, VekGeometry* reference_element) override;
   void GetProfileArea(double ratio, double& area, double& derivative) override;
   void SetAreaLaw(VekLaw* law) override;

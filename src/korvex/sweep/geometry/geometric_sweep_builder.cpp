@@ -22,13 +22,21 @@ void GeometricSweepBuilder::GeometricalSweepObjectPreparation() {
   prepared_ = true;
 }
 
-VekGeneralizedSweepSurface& GeometricSweepBuilder::Get() {
-  if (surface_) return *surface_;
+void GeometricSweepBuilder::Construct() {
+  if (surface_) return;
   GeometricalSweepObjectPreparation();
-  std::unique_ptr<VekGeneralizedSweepSurface> surface =
+  surface_ =
       run_.calls.Call("GeometricalSweepObjectConstruction", [&] { return GeometricalSweepObjectConstruction(); });
-  run_.calls.Call("GeometricalSweepObjectParameterization", [&] { GeometricalSweepObjectParameterization(*surface); });
-  surface_ = std::move(surface);
+  parameterised_ = false;
+}
+
+VekGeneralizedSweepSurface& GeometricSweepBuilder::Get() {
+  Construct();
+  if (!parameterised_) {
+    run_.calls.Call("GeometricalSweepObjectParameterization",
+                    [&] { GeometricalSweepObjectParameterization(*surface_); });
+    parameterised_ = true;
+  }
   return *surface_;
 }
 

@@ -16,6 +16,11 @@ class GeometricSweepBuilder {
 
   /// Takes the inputs as far as their composite curves.
   void GeometricalSweepObjectPreparation();
+  /// Builds the geometric sweep of the kind that the inputs call for, if there is none yet, without handing it the
+  /// settings.
+  void Construct();
+  /// Whether a geometric sweep has been built.
+  bool Exists() const { return surface_ != nullptr; }
   /// The geometric sweep, built and parameterised on first use.
   VekGeneralizedSweepSurface& Get();
   /// Null when it is of another kind.
@@ -37,6 +42,7 @@ class GeometricSweepBuilder {
 
   RunData& run_;
   bool prepared_ = false;
+  bool parameterised_ = false;
   std::unique_ptr<VekGeneralizedSweepSurface> surface_;
   std::unique_ptr<VekFrFSweepChecker> checker_;
 };

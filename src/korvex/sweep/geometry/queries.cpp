@@ -152,7 +152,7 @@ double Queries::GetProfileParameter(int index) const {
 
 void Queries::GetNonCoupledSectionVertices(VekListPtrVekVertex* vertices,
                                            const std::array<VekRawCollint*, 4>& numbers) const {
-  run_.geometry.GeometricalSweepObjectPreparation();
+  run_.geometry.Construct();
   for (const Homogenizing::NonCoupledVertex& entry : run_.homogenizing.GetNonCoupledVertices()) {
     if (vertices) vertices->Append(run_.sweep.Lend(entry.vertex.Get()));
     for (std::size_t i = 0; i < numbers.size(); ++i) {

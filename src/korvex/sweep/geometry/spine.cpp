@@ -158,4 +158,10 @@ void Spine::ImplicitSpineComputation() {
     VekNoxOutput::GetOut() << "Implicit spine computed " << body_->GetPersistentTag() << '\n';
 }
 
+int Spine::SmoothAndG1SpineLevelForExtrapol() const {
+  const LevelFlags& levels = run_.levels;
+  return levels.g1_spine_for_extrapolation && !levels.smooth_v2 && run_.options.frame.smooth_option == 1 &&
+         run_.options.assumes_relimited_spine;
+}
+
 }  // namespace korvex::sweep

@@ -23,6 +23,9 @@ class Spine {
   VekFrFCompositeCurveRef GetOwnCurve();
   /// The curve on which the moving frame is computed, which runs the way the sweep does; null if there is none.
   VekFrFCompositeCurveRef GetCCVSpineForMF();
+  /// 1 when an extrapolation of the result must keep the spine smooth and tangent-continuous: a smoothed sweep along
+  /// a spine that the profiles relimit, at a level that extrapolates shells so but does not smooth the newer way.
+  int SmoothAndG1SpineLevelForExtrapol() const;
 
  private:
   void TakeGivenOrAutomaticSpine();
