@@ -170,10 +170,17 @@ TEST_F(HatchFace, TriesAgainAfterABorderThatCouldNotBeWalked) {
   VekFace& face = *VekFace::Create(*rectangle.GetSurface());
   AddLinesAlongX();
   const Operator op = Create(face);
+  EXPECT_EQ(Hatch(op).status, kVekFail);
+
+  // A hole whose edges lie on another plane, so that they have no (u, v) on this one: the outer loop alone is no
+  // outline of the face.
+  face.AddLoop(rectangle.GetOrientedEdges());
+  VekLoop& hole = face.AddLoop(Face(Rectangle({15, 10, 0}, 10, 10)).GetFaces().front()->GetOrientedEdges());
   const Hatching failed = Hatch(op);
   EXPECT_EQ(failed.status, kVekFail);
   EXPECT_FALSE(failed.has_result);
-  face.AddLoop(rectangle.GetOrientedEdges());
+
+  face.RemoveLoop(hole);
   const Hatching hatching = Hatch(op);
   EXPECT_EQ(hatching.status, kVekOk);
   EXPECT_EQ(hatching.dashes, 30);
