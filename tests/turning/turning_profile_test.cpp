@@ -1,4 +1,5 @@
 #include <korvex/turning/turning_profile.h>
+#include <vek/base/output.h>
 #include <vek/math/transformation.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/replay/loader.h>
@@ -65,6 +66,23 @@ TEST_F(TurningProfile, OfAPointedShaftKeepsItsTip) {
   EXPECT_FALSE(profile.GetSingleWire()->IsClosed());
   EXPECT_NEAR(Length(profile), 30 + std::sqrt(200.0), 1e-6);
   EXPECT_LT(ShapeDistance(profile, Polyline({kOrigin, {10, 0, 0}, {10, 0, 20}, {0, 0, 30}})), 1e-6);
+}
+
+TEST_F(TurningProfile, DumpsItsAxisAndTheKindsOfItsEdges) {
+  const Operator op = Profile(Shaft(), VekMathAxis({0, 0, 5}, kX, kY, kZ));
+  std::string input;
+  VekNoxOutput input_output(input);
+  op->Dump(input_output);
+  EXPECT_THAT(input, testing::HasSubstr("#          Turning Profile       \n"));
+  EXPECT_THAT(input, testing::HasSubstr(" \x95 Input Profile Axis \n(0, 0, 5) (1, 0, 0) (0, 1, 0) (0, 0, 1)\n"));
+  Run(op);
+  std::string output;
+  VekNoxOutput output_output(output);
+  op->DumpOutput(output_output);
+  // Five straight stretches: the bottom, two steps of the side and the top.
+  EXPECT_THAT(output, testing::HasSubstr("# Number of edges: 5\n# Number of canonics: 5 (100%)\n"
+                                         "          \x95 Lines: 5\n          \x95 Circles: 0\n"
+                                         "          \x95 Splines: 0\n"));
 }
 
 TEST_F(TurningProfile, OfATubeIsClosedAndACavityIsLeftOut) {
