@@ -2,6 +2,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/fixtures.h"
@@ -83,6 +84,22 @@ TEST_F(HatchFace, FollowsACurvedBorderAsCloselyAsTheModeAsks) {
   EXPECT_THAT(exact.length - Hatch(op).length, testing::AllOf(testing::Gt(0.1), testing::Lt(6)));
 }
 
+TEST_F(HatchFace, ScalesThePatternAboutTheOrigin) {
+  const Operator op = Create(PlanarFace(Rectangle(kOrigin, 40, 30), {Rectangle({15, 10, 0}, 10, 10)}));
+  AddLinesAlongX();
+  // Lines v = s (0.5 + k): 3000 lines, of which 1000 cross the hole.
+  const Hatching fine = Hatch(op, 0, 0.01);
+  EXPECT_EQ(fine.dashes, 4000);
+  EXPECT_NEAR(fine.length, 110000, 1e-4);
+  const Hatching coarse = Hatch(op, 0, 1e6);
+  EXPECT_EQ(coarse.status, kVekOk);
+  EXPECT_EQ(coarse.dashes, 0);
+  // Turned by a quarter turn: lines u = 0.5 + k.
+  const Hatching turned = Hatch(op, kPi / 2, 1);
+  EXPECT_EQ(turned.dashes, 50);
+  EXPECT_NEAR(turned.length, 1100, 1e-6);
+}
+
 TEST_F(HatchFace, RepeatsDashesAndDotsAndShiftsThemFromLineToLine) {
   const Operator op = Create(PlanarFace(Rectangle(kOrigin, 10, 2)));
   AddLinesAlongX({2, -1, 0, -1}, 1.5);
@@ -99,7 +116,11 @@ TEST_F(HatchFace, CoversTheParameterAreaOfAnyFaceAtAnyAngleAndScale) {
   pattern_->AddLineFamily(1.4, {0, 0}, offset);
   // Poles, a face that points against its surface, and a periodic surface; each face is a rectangle of (u, v).
   VekFace& reversed = *Face(Reversed(Rectangle(kOrigin, 8, 5))).GetFaces().front();
-  for (VekFace* face : {Sphere(kOrigin, 5).GetFaces().back(), Torus(kOrigin, kZ, 6, 2).GetFaces().back(), &reversed}) {
+  const std::vector<VekFace*> cone_faces = Cone(kOrigin, {0, 0, 10}, 5, 0).GetFaces();
+  VekFace* const cone =
+      *std::ranges::find_if(cone_faces, [](const VekFace* face) { return face->GetSurface()->As<VekCone>(); });
+  for (VekFace* face :
+       {Sphere(kOrigin, 5).GetFaces().back(), Torus(kOrigin, kZ, 6, 2).GetFaces().back(), &reversed, cone}) {
     const VekSurLimits box = face->Get2DBoundingBox();
     auto op = std::make_unique<VekHatchFaceOperator>(*face, nullptr, factory.GetTolerance());
     op->SetMultiTasksMode(1);
@@ -142,6 +163,28 @@ TEST_F(HatchFace, ReportsWhatItCannotHatch) {
   AddLinesAlongX();
   for (const double scale : {0.0, 1e-9, std::nan("")}) EXPECT_EQ(Hatch(op, 0, scale).status, kVekFail) << scale;
   EXPECT_EQ(Hatch(Create(*VekFace::Create(*factory.CreatePlane(VekMathOIJ)))).status, kVekFail);
+}
+
+TEST_F(HatchFace, TriesAgainAfterABorderThatCouldNotBeWalked) {
+  const VekFace& rectangle = PlanarFace(Rectangle(kOrigin, 40, 30));
+  VekFace& face = *VekFace::Create(*rectangle.GetSurface());
+  AddLinesAlongX();
+  const Operator op = Create(face);
+  EXPECT_EQ(Hatch(op).status, kVekFail);
+
+  // A hole whose edges lie on another plane, so that they have no (u, v) on this one: the outer loop alone is no
+  // outline of the face.
+  face.AddLoop(rectangle.GetOrientedEdges());
+  VekLoop& hole = face.AddLoop(Face(Rectangle({15, 10, 0}, 10, 10)).GetFaces().front()->GetOrientedEdges());
+  const Hatching failed = Hatch(op);
+  EXPECT_EQ(failed.status, kVekFail);
+  EXPECT_FALSE(failed.has_result);
+
+  face.RemoveLoop(hole);
+  const Hatching hatching = Hatch(op);
+  EXPECT_EQ(hatching.status, kVekOk);
+  EXPECT_EQ(hatching.dashes, 30);
+  EXPECT_NEAR(hatching.length, 1200, 1e-6);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <korvex/turning/turning_profile.h>
+#include <vek/base/output.h>
 #include <vek/math/transformation.h>
 #include <vek/modeling/boolean/boolean.h>
+#include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
 #include "support/fixtures.h"
 #include "support/measures.h"
 #include "support/validity.h"
+
+VEK_LOADER(VekTurningProfile);
 
 namespace {
 
@@ -16,11 +20,13 @@ class TurningProfile : public KernelTest {
  protected:
   using Operator = std::unique_ptr<VekTurningProfileOpe>;
 
-  /// An outline in y = 0, turned about z, with its vertices 30 degrees off x.
-  VekBody& Turned(const VekBody& outline) {
-    return Moved(Revolve(Face(outline)), VekMathTransformation::Rotation({kOrigin, kZ}, 30_deg));
+  /// An outline in y = 0, turned about z, with its vertices that many radians off x.
+  VekBody& Turned(const VekBody& outline, double angle = 30_deg) {
+    return Moved(Revolve(Face(outline)), VekMathTransformation::Rotation({kOrigin, kZ}, angle));
   }
-  VekBody& Shaft() { return Turned(Polygon({kOrigin, {10, 0, 0}, {10, 0, 20}, {6, 0, 20}, {6, 0, 50}, {0, 0, 50}})); }
+  VekBody& Shaft(double angle = 30_deg) {
+    return Turned(Polygon({kOrigin, {10, 0, 0}, {10, 0, 20}, {6, 0, 20}, {6, 0, 50}, {0, 0, 50}}), angle);
+  }
   VekBody& ShaftProfile() { return Polyline({kOrigin, {10, 0, 0}, {10, 0, 20}, {6, 0, 20}, {6, 0, 50}, {0, 0, 50}}); }
 
   Operator Profile(VekBody& body) { return Operator(VekCreateTurningProfileOpe(&factory, &top_data, &body)); }
@@ -45,6 +51,40 @@ TEST_F(TurningProfile, OfAShaftIsOpenAndJournalled) {
   EXPECT_TRUE(LeavesNothingBehind([&] { factory.Remove(&Run(Profile(shaft))); }));
 }
 
+TEST_F(TurningProfile, TurnsTheSectionOntoXFromAnySide) {
+  // 1 degree off x needs a turn of exactly -1 degree.
+  for (const double angle : {1_deg, -1_deg, 90_deg, -90_deg, 179_deg, -179_deg}) {
+    const VekBody& profile = Run(Profile(Shaft(angle), VekMathAxis()));
+    EXPECT_NEAR(Length(profile), 70, 1e-6) << angle;
+    EXPECT_LT(ShapeDistance(profile, ShaftProfile()), 1e-6) << angle;
+  }
+}
+
+TEST_F(TurningProfile, OfAPointedShaftKeepsItsTip) {
+  // The tip on the axis is the vertex farthest along it; the plane goes through a vertex off the axis instead.
+  const VekBody& profile = Run(Profile(Turned(Polygon({kOrigin, {10, 0, 0}, {10, 0, 20}, {0, 0, 30}}))));
+  EXPECT_FALSE(profile.GetSingleWire()->IsClosed());
+  EXPECT_NEAR(Length(profile), 30 + std::sqrt(200.0), 1e-6);
+  EXPECT_LT(ShapeDistance(profile, Polyline({kOrigin, {10, 0, 0}, {10, 0, 20}, {0, 0, 30}})), 1e-6);
+}
+
+TEST_F(TurningProfile, DumpsItsAxisAndTheKindsOfItsEdges) {
+  const Operator op = Profile(Shaft(), VekMathAxis({0, 0, 5}, kX, kY, kZ));
+  std::string input;
+  VekNoxOutput input_output(input);
+  op->Dump(input_output);
+  EXPECT_THAT(input, testing::HasSubstr("#          Turning Profile       \n"));
+  EXPECT_THAT(input, testing::HasSubstr(" \x95 Input Profile Axis \n(0, 0, 5) (1, 0, 0) (0, 1, 0) (0, 0, 1)\n"));
+  Run(op);
+  std::string output;
+  VekNoxOutput output_output(output);
+  op->DumpOutput(output_output);
+  // Five straight stretches: the bottom, two steps of the side and the top.
+  EXPECT_THAT(output, testing::HasSubstr("# Number of edges: 5\n# Number of canonics: 5 (100%)\n"
+                                         "          \x95 Lines: 5\n          \x95 Circles: 0\n"
+                                         "          \x95 Splines: 0\n"));
+}
+
 TEST_F(TurningProfile, OfATubeIsClosedAndACavityIsLeftOut) {
   VekBody& tube = Run(Profile(Turned(Polygon({{6, 0, 0}, {10, 0, 0}, {10, 0, 20}, {6, 0, 20}}))));
   EXPECT_TRUE(tube.GetSingleWire()->IsClosed());
@@ -64,6 +104,49 @@ TEST_F(TurningProfile, FollowsAFreeFormMeridianAndReplaysWithItsAxis) {
   EXPECT_LT(MaxDistance(meridian, profile), 0.002);
   EXPECT_NEAR(Length(profile), 17 + Length(meridian), 0.01);
   EXPECT_EQ(VekReplay(record.GetBytes()).verdict, VekReplayVerdict::kEqual);
+}
+
+TEST_F(TurningProfile, ReplaysWithTheRecordedAxisAtAnyScale) {
+  // A box has no cylinder to take an axis from: only the recorded one can be used.
+  const VekMathAxis axis({5, -7, 3}, kX, kY, kZ);
+  VekBody& box = Box({0, -10, 0}, {10, -4, 20});
+  const Operator op = Profile(box, axis);
+  const VekNoxReplayRecord record(*op);
+  EXPECT_NEAR(Length(Run(op)), 20 + 2 * std::hypot(5, 3), 1e-6);
+  EXPECT_EQ(VekReplay(record.GetBytes()).verdict, VekReplayVerdict::kEqual);
+
+  const std::unique_ptr<VekNoxOperator> enlarged = VekLoadRecording(record.GetBytes(), 10);
+  auto& loaded = dynamic_cast<VekTurningProfileOpe&>(*enlarged);
+  ASSERT_EQ(loaded.Run(), 0);
+  EXPECT_NEAR(Length(*loaded.GetResult()), 10 * Length(*op->GetResult()), 1e-4);
+}
+
+TEST_F(TurningProfile, RefusesAStreamOfAnotherVersionOrCutShort) {
+  const Operator op = Profile(Shaft());
+  VekNoxStream common;
+  op->VekTopOperator::WriteInput(common);
+  const auto own = [&](std::optional<short> version) {
+    VekNoxStream stream;
+    stream.OpenWriteStreamHeader();
+    if (version) stream.WriteShort(*version, "iVersion");
+    stream.CloseWriteStreamHeader();
+    return VekNoxStream(common.GetBytes() + stream.GetBytes());
+  };
+  for (const short version : {0, 2, -1}) {
+    EXPECT_TRUE(FailsCleanly(
+        [&] {
+          VekNoxStream stream = own(version);
+          VekLoadVekTurningProfile(stream, 1, 2);
+        },
+        kInvalidData))
+        << version;
+  }
+  VekNoxStream empty = own(std::nullopt);
+  EXPECT_EQ(VekLoadVekTurningProfile(empty, 1, 2), nullptr);
+  VekNoxStream whole;
+  op->WriteInput(whole);
+  VekNoxStream cut(whole.GetBytes().substr(0, whole.GetBytes().size() - 10));
+  EXPECT_EQ(VekLoadVekTurningProfile(cut, 1, 2), nullptr);
 }
 
 TEST_F(TurningProfile, EndsOnTheSideOfXWhateverTheAxis) {
