@@ -2,6 +2,7 @@
 #include <korvex/sweep/sweep_adapter.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/error.h>
+#include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/freeform/frames/moving_frame.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
@@ -242,6 +243,25 @@ TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
   }
   // The caller's guide stays as it was.
   EXPECT_EQ(extruder.GetNewMasterGuide(), nullptr);
+  // The sweep kept what it found: both corners, and all three edges, whose curves were extended past them.
+  ASSERT_TRUE(extruder.AreDiscontinuitiesStored());
+  EXPECT_THAT(extruder.GetStoredDiscontinuityVertices(), ElementsAre(wire.GetVertex(1), wire.GetVertex(2)));
+  EXPECT_THAT(extruder.GetStoredDiscontinuityEdges(), ElementsAre(wire.GetEdge(1), wire.GetEdge(2), wire.GetEdge(3)));
+  ASSERT_EQ(extruder.GetStoredDiscontinuityLimits().size(), 3u);
+  // Asked again once the guide is extended, the corners are still those of the guide it was made from.
+  std::vector<VekVertex*> vertices;
+  std::vector<const VekEdge*> edges;
+  std::vector<VekCrvLimits> limits;
+  std::vector<double> recoils;
+  extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils);
+  EXPECT_EQ(vertices, extruder.GetStoredDiscontinuityVertices());
+  EXPECT_EQ(edges, extruder.GetStoredDiscontinuityEdges());
+  EXPECT_EQ(recoils, extruder.GetC0RecoilLengths());
+  ASSERT_EQ(limits.size(), 3u);
+  for (std::size_t k = 0; k < limits.size(); ++k) {
+    EXPECT_NEAR(limits[k].low, extruder.GetStoredDiscontinuityLimits()[k].low, 1e-12);
+    EXPECT_NEAR(limits[k].high, extruder.GetStoredDiscontinuityLimits()[k].high, 1e-12);
+  }
 }
 
 }  // namespace
@@ -280,6 +300,42 @@ TEST_F(CornerSweep, TheWireAnalysisExtendsEachEdgeEndAtACorner) {
   EXPECT_THAT(Area(tube), DoubleNear(10 * kPi * 60, 0.01));
   EXPECT_THAT(extruder.GetDiscontinuityVertices(), ElementsAre(wire.GetVertex(1), wire.GetVertex(2)));
   EXPECT_TRUE(extruder.GetC0RecoilLengths().empty());
+}
+
+/// An arc of radius 2 that runs on into a line, swept by a circle of radius 5: the points of the section further than 2
+/// towards the arc's centre move backwards before the junction and forwards after it. The cusps are where the section
+/// crosses the line through that centre along the arc's axis, y = 0 on the section at the junction, and nowhere
+/// without a cusp treatment.
+TEST_F(CornerSweep, TheWireAnalysisFindsWhereTheSectionReversesAtAJunction) {
+  VekBody& guide = Chain({Arc(kOrigin, 2, kPi / 2), Polyline({{0, 2, 0}, {-10, 2, 0}})});
+  VekBody& profile = Circle({2, 0, 0}, kY, 5);
+  VekCrvUnspecSweepInput input;
+  input.guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+  input.profile = CreateKVXCompositeCurve(&top_data, &profile, true);
+  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CreateCanonicCrvUnspecSweep(factory, std::move(input));
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  extruder.SetInitialCenterBody(&guide);
+  extruder.SetInitialProfileBody(&profile);
+  EXPECT_TRUE(extruder.ComputeDiscontinuities().cuspVertices.empty());
+
+  extruder.SetCuspTreatment(1);
+  const VekExtruderBySweep::Discontinuities found = extruder.ComputeDiscontinuities();
+  EXPECT_TRUE(found.c0Vertices.empty());
+  const VekWire& wire = *guide.GetSingleWire();
+  ASSERT_THAT(found.cuspVertices, ElementsAre(wire.GetVertex(1)));
+  ASSERT_EQ(found.cusps.size(), 1u);
+  const korvex::sweep::CuspSolution& cusps = found.cusps.front();
+  ASSERT_EQ(cusps.roots.size(), 2u);
+  const VekFrFCompositeCurve& master = geometry->GetMasterGuide();
+  const VekMathTransformation at_junction =
+      geometry->GetTransformation(VekFrFCompositeCurveMapping(master).ToW(master.GetArcEnd(0)), 0);
+  for (std::size_t k = 0; k < cusps.roots.size(); ++k) {
+    const VekFrFArc& piece = geometry->GetMasterProfile().GetArc(cusps.sectionIndices[k]);
+    EXPECT_NEAR(cusps.parameters[k], piece.limits.At(cusps.roots[k]), 1e-12);
+    const VekMathPoint point = at_junction * piece.EvalPoint(cusps.parameters[k]);
+    EXPECT_NEAR(point.y, 0, 1e-6);
+    EXPECT_NEAR(std::abs(point.z), std::sqrt(21.0), 1e-6);
+  }
 }
 
 TEST_F(CornerSweep, TheKernelTreatmentCrossesCornersThroughTheSweep) {

@@ -14,6 +14,20 @@
 class VekExtrudedSweepSurface;
 class VekGeneralizedSweepSurface;
 
+namespace korvex::sweep {
+
+/// The cusps of the section at one junction, in the order found: the piece of the profile, the parameter on its curve
+/// and the ratio of each root, and codes that tell where the roots lie (0 at an end of the piece, 1 well inside it, 2
+/// or 3 just inside its start or its end, 4 and 5 for two roots that lie just apart).
+struct CuspSolution {
+  std::vector<int> sectionIndices;
+  std::vector<VekCrvParam> parameters;
+  std::vector<double> roots;
+  std::vector<int> codes;
+};
+
+}  // namespace korvex::sweep
+
 /// What an extruder needs of the operator that it works for.
 class VekExtruderOwner {
  public:
@@ -90,6 +104,18 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// Two for each of these vertices: the lengths of the guide before and after it that the trim of the corner takes
   /// back.
   const std::vector<double>& GetC0RecoilLengths() const { return c0_recoil_lengths_; }
+  /// The corners that the master guide is carried across, corner by corner, appended to the outputs: for each corner
+  /// whose sections need an extension its vertex (when the centre is a wire of one edge per arc), and two
+  /// recoil lengths, before and after it; for each edge whose curve was extended, the edge and its new limits. The
+  /// geometric sweep then runs on the extended guide; once it does, the call answers for the guide the extension was
+  /// made from. With a non-zero `store_mode` the first call keeps copies of the vertices, edges and limits.
+  void GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
+                                        std::vector<const VekEdge*>& edges, std::vector<VekCrvLimits>& limits,
+                                        std::vector<double>& recoil_lengths);
+  bool AreDiscontinuitiesStored() const { return discontinuities_stored_; }
+  const std::vector<VekVertex*>& GetStoredDiscontinuityVertices() const { return stored_discontinuity_vertices_; }
+  const std::vector<const VekEdge*>& GetStoredDiscontinuityEdges() const { return stored_discontinuity_edges_; }
+  const std::vector<VekCrvLimits>& GetStoredDiscontinuityLimits() const { return stored_discontinuity_limits_; }
   /// The lengths, as ratios of the master guide's length, by which the sweep recoils before an area that starts at
   /// `start` and after one that ends at `end` (w of the master guide) when it treats the area as a corner.
   void ComputeRecoilOnTwistedArea(double start, double end, double& recoil1, double& recoil2);
@@ -128,11 +154,16 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
     std::vector<int> extendedArcs;  ///< Of the master guide, from 0, beside each edge; -1 when none carries it.
     std::vector<double> startLengths;
     std::vector<double> endLengths;
+    /// With a cusp treatment: the junctions at which the section has cusps, and for each what was found there.
+    std::vector<VekVertex*> cuspVertices;
+    std::vector<korvex::sweep::CuspSolution> cusps;
   };
   /// Empty unless the centre is the spine of the geometric sweep.
   Discontinuities ComputeDiscontinuities();
   /// Non-zero: the corners are crossed as the analysis of the wires says, rather than corner by corner.
   void SetDiscontinuityTreatment(int mode) { discontinuity_treatment_ = mode; }
+  /// Non-zero: the analysis of the wires also finds, at each junction, where the section reverses its motion.
+  void SetCuspTreatment(int mode) { cusp_treatment_ = mode; }
 
   // Errors and warnings.
 
@@ -210,7 +241,20 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   VekFrFCompositeCurveRef extended_guide_;
   std::vector<VekRef<VekVertex>> discontinuity_vertices_;
   std::vector<double> c0_recoil_lengths_;
+  /// What the last crossing of the corners found, for the guide that `extended_guide_` was made from.
+  struct CornerCrossing {
+    std::vector<VekVertex*> vertices;
+    std::vector<const VekEdge*> edges;
+    std::vector<VekCrvLimits> limits;
+    std::vector<double> recoils;
+  };
+  CornerCrossing crossing_;
+  std::vector<VekVertex*> stored_discontinuity_vertices_;
+  std::vector<const VekEdge*> stored_discontinuity_edges_;
+  std::vector<VekCrvLimits> stored_discontinuity_limits_;
+  bool discontinuities_stored_ = false;
   int discontinuity_treatment_ = 0;
+  int cusp_treatment_ = 0;
   VekRef<const VekGeometry> master_guide_support_;
   bool ignore_outside_edge_parts_ = false;
   bool hybrid_mode_ = false;

@@ -193,7 +193,7 @@ VekExtruderBySweep::Discontinuities VekExtruderBySweep::ComputeDiscontinuities()
   if (!is_unspec_or_canonic || !follows_frame || !center_body_) return found;
   spine_check_pending_ = false;
   korvex::sweep::VekExtruderBySweepExtrapolation analyser(top_data_.GetLevel(), sweep, *center_body_,
-                                                          factory_.GetResolution(), false);
+                                                          factory_.GetResolution(), false, cusp_treatment_);
   analyser.ComputeWireExtrapolations();
   found.junctionVertices = analyser.GetSharedVertices();
   for (const auto& info : analyser.GetWireInfos()) {
@@ -205,6 +205,8 @@ VekExtruderBySweep::Discontinuities VekExtruderBySweep::ComputeDiscontinuities()
       found.startLengths.push_back(record.startExtension);
       found.endLengths.push_back(record.endExtension);
     }
+    found.cuspVertices.insert(found.cuspVertices.end(), info->GetCuspVertices().begin(), info->GetCuspVertices().end());
+    found.cusps.insert(found.cusps.end(), info->GetCusps().begin(), info->GetCusps().end());
   }
   return found;
 }
@@ -225,6 +227,84 @@ VekFrFCompositeCurveRef VekExtruderBySweep::ExtendEdgeEnds(const VekFrFComposite
   return CreateCompositeCurve(std::move(arcs), guide.IsClosed());
 }
 
+namespace {
+
+/// The edge of the centre's wire that carries the arc, when the wire has one edge per arc in the guide's order.
+const VekEdge* EdgeOfArc(const VekBody* center, const VekFrFCompositeCurve& guide, int arc, double resolution) {
+  const VekWire* wire = center ? center->GetSingleWire() : nullptr;
+  if (!wire || wire->GetNbEdges() != guide.GetNbCurves()) return nullptr;
+  const VekVertex* start = wire->GetVertex(arc);
+  const VekVertex* end = wire->GetVertex(arc + 1);
+  const VekFrFArc& piece = guide.GetArc(arc);
+  if (!start || !end || start->GetPosition().DistanceTo(piece.EvalPoint(piece.GetStart())) > resolution ||
+      end->GetPosition().DistanceTo(piece.EvalPoint(piece.GetEnd())) > resolution)
+    return nullptr;
+  return wire->GetEdge(arc + 1);
+}
+
+}  // namespace
+
+void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
+                                                          std::vector<const VekEdge*>& edges,
+                                                          std::vector<VekCrvLimits>& limits,
+                                                          std::vector<double>& recoil_lengths) {
+  VekGeneralizedSweepSurface& sweep = GeometricSweep();
+  const auto hand_out = [&] {
+    vertices.insert(vertices.end(), crossing_.vertices.begin(), crossing_.vertices.end());
+    edges.insert(edges.end(), crossing_.edges.begin(), crossing_.edges.end());
+    limits.insert(limits.end(), crossing_.limits.begin(), crossing_.limits.end());
+    recoil_lengths.insert(recoil_lengths.end(), crossing_.recoils.begin(), crossing_.recoils.end());
+    if (store_mode != 0 && !discontinuities_stored_) {
+      stored_discontinuity_vertices_ = crossing_.vertices;
+      stored_discontinuity_edges_ = crossing_.edges;
+      stored_discontinuity_limits_ = crossing_.limits;
+      discontinuities_stored_ = true;
+    }
+  };
+  // Once the guide in place is the extension, what was found for the guide it was made from stands.
+  if (extended_guide_ && &sweep.GetMasterGuide() == extended_guide_.Get()) return hand_out();
+  const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
+  discontinuity_vertices_.clear();
+  c0_recoil_lengths_.clear();
+  crossing_ = {};
+  const std::vector<korvex::sweep::C0Vertex> corners = korvex::sweep::FindC0Vertices(guide, center_body_);
+  std::vector<VekFrFArc> arcs = guide.GetArcs();
+  const double resolution = factory_.GetResolution();
+  std::vector<bool> extended(arcs.size(), false);
+  for (const korvex::sweep::C0Vertex& corner : corners) {
+    const DiscontinuityExtrapolation found = ComputeExtrapolationOnDiscontinuity(
+        guide, SideAt(guide, corner.place.index, true), SideAt(guide, corner.arc_after, false));
+    // A corner whose sections already meet is listed too, with no recoil, and needs no extension.
+    const bool is_treated = found.maxTotalExtension > resolution;
+    if (corner.vertex) {
+      discontinuity_vertices_.push_back(corner.vertex);
+      c0_recoil_lengths_.insert(c0_recoil_lengths_.end(), {is_treated ? found.sides[0].recoilLength : 0,
+                                                           is_treated ? found.sides[1].recoilLength : 0});
+    }
+    if (!is_treated) continue;
+    if (corner.vertex) crossing_.vertices.push_back(corner.vertex);
+    crossing_.recoils.insert(crossing_.recoils.end(), {found.sides[0].recoilLength, found.sides[1].recoilLength});
+    arcs[corner.place.index] =
+        CurveExtrapolation(factory_, arcs[corner.place.index], true, found.sides[0].curveOvershoot);
+    arcs[corner.arc_after] = CurveExtrapolation(factory_, arcs[corner.arc_after], false, found.sides[1].curveOvershoot);
+    extended[corner.place.index] = extended[corner.arc_after] = true;
+  }
+  for (int arc = 0; arc < std::ssize(arcs); ++arc) {
+    if (!extended[arc]) continue;
+    if (const VekEdge* edge = EdgeOfArc(center_body_, guide, arc, resolution)) {
+      crossing_.edges.push_back(edge);
+      crossing_.limits.push_back(arcs[arc].limits);
+    }
+  }
+  hand_out();
+  if (std::ranges::none_of(extended, [](bool is) { return is; })) return;
+  Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
+  extended_guide_ = CreateCompositeCurve(std::move(arcs), guide.IsClosed());
+  sweep.SetMasterGuide(*extended_guide_);
+  status_ = {};
+  extruded_surfaces_.clear();
+}
+
 const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
@@ -241,33 +321,10 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
     extruded_surfaces_.clear();
     return extended_guide_;
   }
-  const std::vector<korvex::sweep::C0Vertex> corners = korvex::sweep::FindC0Vertices(guide, center_body_);
-  if (corners.empty()) return nullptr;
-
-  std::vector<VekFrFArc> arcs = guide.GetArcs();
-  const double resolution = factory_.GetResolution();
-  bool extends = false;
-  for (const korvex::sweep::C0Vertex& corner : corners) {
-    const DiscontinuityExtrapolation found = ComputeExtrapolationOnDiscontinuity(
-        guide, SideAt(guide, corner.place.index, true), SideAt(guide, corner.arc_after, false));
-    // A corner whose sections already meet is listed too, with no recoil, and needs no extension.
-    const bool is_treated = found.maxTotalExtension > resolution;
-    if (corner.vertex) {
-      discontinuity_vertices_.push_back(corner.vertex);
-      c0_recoil_lengths_.insert(c0_recoil_lengths_.end(), {is_treated ? found.sides[0].recoilLength : 0,
-                                                           is_treated ? found.sides[1].recoilLength : 0});
-    }
-    if (!is_treated) continue;
-    extends = true;
-    arcs[corner.place.index] =
-        CurveExtrapolation(factory_, arcs[corner.place.index], true, found.sides[0].curveOvershoot);
-    arcs[corner.arc_after] = CurveExtrapolation(factory_, arcs[corner.arc_after], false, found.sides[1].curveOvershoot);
-  }
-  if (!extends) return nullptr;
-  Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
-  extended_guide_ = CreateCompositeCurve(std::move(arcs), guide.IsClosed());
-  sweep.SetMasterGuide(*extended_guide_);
-  status_ = {};
-  extruded_surfaces_.clear();
+  std::vector<VekVertex*> vertices;
+  std::vector<const VekEdge*> edges;
+  std::vector<VekCrvLimits> limits;
+  std::vector<double> recoils;
+  GetDiscontinuityVerticesOnCenter(1, vertices, edges, limits, recoils);
   return extended_guide_;
 }

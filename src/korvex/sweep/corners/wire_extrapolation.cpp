@@ -36,6 +36,15 @@ WireEdgeRecord MakeRecord(const VekFrFCompositeCurve& guide, const VekEdgeChain&
   }
   // A guide made from the wire has its arcs in the order of its edges.
   if (record.guideCurveIndex == 0 && wire.GetNbEdges() == guide.GetNbCurves()) record.guideCurveIndex = rank + 1;
+  if (record.guideCurveIndex != 0 && record.startVertex && record.endVertex) {
+    const VekFrFArc& arc = arcs[record.guideCurveIndex - 1];
+    const auto param_at = [&](const VekVertex& vertex) {
+      const VekMathPoint& at = vertex.GetPosition();
+      return arc.GetStartPoint().DistanceTo(at) <= arc.GetEndPoint().DistanceTo(at) ? arc.GetStart() : arc.GetEnd();
+    };
+    record.startParameter = param_at(*record.startVertex);
+    record.endParameter = param_at(*record.endVertex);
+  }
   record.startTangent = -edge.GetStartTangent(sign).Normalized();
   record.endTangent = edge.GetEndTangent(sign).Normalized();
   return record;
@@ -98,6 +107,14 @@ void VekExtruderBySweepWireInfo::AnalyseWire() {
     if (pair.maxB > 0) b.startExtension = pair.maxB, b.startExtended = true;
     if (pair.backA > 0) a.endBackward = pair.backA;
     if (pair.backB > 0) b.startBackward = pair.backB;
+  }
+  if (owner_->GetCuspOption() == 0) return;
+  for (int i = 0; i < (closed_ ? count : count - 1); ++i) {
+    const WireEdgeRecord& a = edgeRecords_[i];
+    CuspSolution cusps = owner_->SolveCuspsAtVertex(a, edgeRecords_[(i + 1) % count]);
+    if (cusps.roots.empty()) continue;
+    cuspVertices_.push_back(a.endVertex);
+    cusps_.push_back(std::move(cusps));
   }
 }
 
@@ -218,12 +235,13 @@ void VekExtruderBySweepWireInfo::ComputeNeighbourExtrapolations(std::array<bool,
 VekExtruderBySweepExtrapolation::VekExtruderBySweepExtrapolation(short level,
                                                                  VekGeneralizedSweepSurface& geometricSweep,
                                                                  const VekBody& centerBody, double resolution,
-                                                                 bool closedOldMode)
+                                                                 bool closedOldMode, int cuspOption)
     : level_(level),
       geometricSweep_(&geometricSweep),
       centerBody_(&centerBody),
       resolution_(resolution),
-      closedOldMode_(closedOldMode) {}
+      closedOldMode_(closedOldMode),
+      cuspOption_(cuspOption) {}
 
 VekExtruderBySweepExtrapolation::~VekExtruderBySweepExtrapolation() = default;
 
@@ -350,6 +368,121 @@ PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(
   result.backA = -minA < resolution_ ? 0 : -minA;
   result.backB = -minB < resolution_ ? 0 : -minB;
   return result;
+}
+
+namespace {
+
+/// The w of a place of the guide on the sweep's frame.
+double FrameW(const VekGeneralizedSweepSurface& sweep, const VekFrFCompositeCurve& guide, const VekFrFCCvParam& place) {
+  const VekFrFMovingFrame* frame = sweep.GetMovingFrame();
+  if (frame && !guide.IsSameAs(frame->GetCompositeCurve(), VekFrFCompositeCurve::Sameness::kStrict)) {
+    if (const std::optional<double> projected = frame->Project(guide.EvalPoint(place))) return *projected;
+  }
+  return VekFrFCompositeCurveMapping(guide).ToW(place);
+}
+
+}  // namespace
+
+VekExtruderBySweepCuspFunction::VekExtruderBySweepCuspFunction(VekGeneralizedSweepSurface& geometricSweep,
+                                                               const VekFrFCompositeCurve& guide,
+                                                               const WireEdgeRecord& a, const WireEdgeRecord& b)
+    : step_(0.1 * VekTolerance().Scale()), pieces_(geometricSweep.GetMasterProfile().GetArcs()) {
+  const int indexA = a.guideCurveIndex - 1, indexB = b.guideCurveIndex - 1;
+  const bool forwardA = guide.GetArc(indexA).orientation > 0, forwardB = guide.GetArc(indexB).orientation > 0;
+  const std::array<VekFrFCCvParam, 4> places{VekFrFCCvParam{indexA, a.endParameter},
+                                             VekFrFCCvParam{indexB, b.startParameter},
+                                             VekFrFCCvParam{indexA, a.endParameter + (forwardA ? -step_ : step_)},
+                                             VekFrFCCvParam{indexB, b.startParameter + (forwardB ? step_ : -step_)}};
+  for (int j = 0; j < 4; ++j)
+    motions_[j] = geometricSweep.GetTransformation(FrameW(geometricSweep, guide, places[j]), places[j].index);
+}
+
+double VekExtruderBySweepCuspFunction::Eval(double t) const {
+  const VekMathPoint point = pieces_[current_].EvalPoint(GetSectionParam(t));
+  const VekMathVector arriving = (motions_[0] * point - motions_[2] * point) / step_;
+  const VekMathVector leaving = (motions_[3] * point - motions_[1] * point) / step_;
+  return arriving.Dot(leaving);
+}
+
+int CompareCurveParams(VekCrvParam a, VekCrvParam b, const VekCurve& curve, double length) {
+  const VekTolerance tolerance;
+  const double r = tolerance.RelativeEpsilon(), s = tolerance.Scale(), d = a - b;
+  if (std::abs(d) - 10 * length > (std::max(10 * length, std::abs(d)) + s) * r) return d > 0 ? 2 : -2;
+  const double along = d * (curve.Eval(a, 1).d1.Norm() + curve.Eval(b, 1).d1.Norm()) / 2;
+  if (std::abs(along) - length > (std::max(length, std::abs(along)) + s) * r) return along > 0 ? 2 : -2;
+  const double t = (std::max(std::abs(a), std::abs(b)) + s) * r;
+  return d > t ? 1 : d < -t ? -1 : 0;
+}
+
+CuspSolution VekExtruderBySweepExtrapolation::SolveCuspsAtVertex(const WireEdgeRecord& a,
+                                                                 const WireEdgeRecord& b) const {
+  CuspSolution found;
+  if (a.guideCurveIndex == 0 || b.guideCurveIndex == 0) {
+    VekNoxnull();
+    return found;
+  }
+  VekExtruderBySweepCuspFunction function(*geometricSweep_, GetMasterGuide(), a, b);
+  // The roots of the function on [0, 1]: a sign change between samples, narrowed by bisection.
+  constexpr int kSamples = 64;
+  for (int piece = 0; piece < function.GetPieceCount(); ++piece) {
+    function.SetPiece(piece);
+    const VekCrvParam lo = function.GetSectionParam(0), hi = function.GetSectionParam(1);
+    std::vector<double> roots;
+    double left = 0, value = function.Eval(0);
+    if (value == 0) roots.push_back(0);
+    for (int k = 1; k <= kSamples; ++k) {
+      const double right = static_cast<double>(k) / kSamples, next = function.Eval(right);
+      if (next == 0) {
+        roots.push_back(right);
+      } else if (value != 0 && (value < 0) != (next < 0)) {
+        double low = left, high = right, at_low = value;
+        for (int halving = 0; halving < 60; ++halving) {
+          const double middle = (low + high) / 2, at_middle = function.Eval(middle);
+          if ((at_middle < 0) == (at_low < 0)) {
+            low = middle, at_low = at_middle;
+          } else {
+            high = middle;
+          }
+        }
+        roots.push_back((low + high) / 2);
+      }
+      left = right, value = next;
+    }
+    const VekCurve& curve = function.GetCurve();
+    for (std::size_t k = 0; k < roots.size(); ++k) {
+      const VekCrvParam p = function.GetSectionParam(roots[k]);
+      found.sectionIndices.push_back(piece);
+      found.parameters.push_back(p);
+      found.roots.push_back(roots[k]);
+      if (k == 0) {
+        const int c = CompareCurveParams(lo, p, curve, resolution_);
+        found.codes.push_back(c == 0 ? 0 : c == -1 ? 2 : 1);
+      }
+      if (k + 1 == roots.size()) {
+        const int c = CompareCurveParams(p, hi, curve, resolution_);
+        if (c == 0) {
+          found.codes.push_back(0);
+        } else if (c == -1) {
+          found.codes.push_back(3);
+        } else if (k != 0) {
+          found.codes.push_back(1);
+        }
+      }
+      if (k == 0) continue;
+      const int c = CompareCurveParams(found.parameters[found.parameters.size() - 2], p, curve, resolution_);
+      if (c == 0) {
+        found.sectionIndices.pop_back();
+        found.parameters.pop_back();
+        found.roots.pop_back();
+      } else if (c == -1) {
+        found.codes.back() = 4;
+        found.codes.push_back(5);
+      } else {
+        found.codes.push_back(1);
+      }
+    }
+  }
+  return found;
 }
 
 }  // namespace korvex::sweep

@@ -4,7 +4,9 @@
 // a corner to cross, found on the sections of the sweep at the edge ends, and with the extensions that reach past a
 // short neighbour carried on to the edges beyond it.
 
+#include <korvex/sweep/extruder_by_sweep.h>
 #include <vek/freeform/composite/composite_curve.h>
+#include <vek/math/transformation.h>
 #include <vek/math/vector.h>
 #include <vek/topology/fwd.h>
 
@@ -34,7 +36,40 @@ struct WireEdgeRecord {
   double startBackward = 0;  ///< How far the other section lies behind this end's, against its direction.
   double endBackward = 0;
   double chord = 0;  ///< Between the edge's two vertices.
+  /// On the curve of the master guide's arc that carries it, at its vertices in the wire's order.
+  VekCrvParam startParameter = 0;
+  VekCrvParam endParameter = 0;
 };
+
+/// How one point of the section moves just before a junction of the master guide and just after it: the dot product
+/// of the two chords that it travels over one small step s on either side, over s squared. A negative value means that
+/// the point reverses its motion there; a root separates a reversing part of the section from a continuing part.
+class VekExtruderBySweepCuspFunction {
+ public:
+  /// `a` ends at the junction and `b` starts there; both must carry an arc of `guide`, the sweep's master guide.
+  VekExtruderBySweepCuspFunction(VekGeneralizedSweepSurface& geometricSweep, const VekFrFCompositeCurve& guide,
+                                 const WireEdgeRecord& a, const WireEdgeRecord& b);
+
+  /// One piece for each curve of the profile.
+  int GetPieceCount() const { return static_cast<int>(pieces_.size()); }
+  void SetPiece(int piece) { current_ = piece; }
+  /// At the ratio `t` between the limits of the current piece.
+  VekCrvParam GetSectionParam(double t) const { return pieces_[current_].limits.At(t); }
+  double Eval(double t) const;
+  /// The curve of the current piece.
+  const VekCurve& GetCurve() const { return *pieces_[current_].curve; }
+
+ private:
+  double step_;
+  std::vector<VekFrFArc> pieces_;
+  int current_ = 0;
+  /// At the junction's parameter on A, on B, a step into A and a step into B.
+  std::array<VekMathTransformation, 4> motions_;
+};
+
+/// -2 or 2 when a lies well below or above b on `curve`, in parameter or in length `length`; -1 or 1 when only just;
+/// 0 when they are one place.
+int CompareCurveParams(VekCrvParam a, VekCrvParam b, const VekCurve& curve, double length);
 
 enum class EdgeEnd { kStart = 0, kEnd = 1 };
 
@@ -69,6 +104,9 @@ class VekExtruderBySweepWireInfo {
   /// For each corner, from 0, the edge that ends there.
   const std::vector<int>& GetC0Indices() const { return c0Indices_; }
   const std::vector<VekVertex*>& GetC0Vertices() const { return c0Vertices_; }
+  /// With a cusp treatment: the junctions at which the section has cusps, each with what was found there.
+  const std::vector<VekVertex*>& GetCuspVertices() const { return cuspVertices_; }
+  const std::vector<CuspSolution>& GetCusps() const { return cusps_; }
 
  private:
   /// The record of the edge before corner k, or after it; corner 0 is the start and corner c0Count + 1 the end.
@@ -83,6 +121,8 @@ class VekExtruderBySweepWireInfo {
   std::vector<WireEdgeRecord> edgeRecords_;
   std::vector<int> c0Indices_;
   std::vector<VekVertex*> c0Vertices_;
+  std::vector<VekVertex*> cuspVertices_;
+  std::vector<CuspSolution> cusps_;
 };
 
 /// The analyser of the wires of a centre, made and run once for the discontinuities of one sweep.
@@ -90,7 +130,7 @@ class VekExtruderBySweepExtrapolation {
  public:
   /// The sweep and the centre stay the caller's. `level` is that of the configuration.
   VekExtruderBySweepExtrapolation(short level, VekGeneralizedSweepSurface& geometricSweep, const VekBody& centerBody,
-                                  double resolution, bool closedOldMode);
+                                  double resolution, bool closedOldMode, int cuspOption = 0);
   ~VekExtruderBySweepExtrapolation();
 
   void ComputeWireExtrapolations();
@@ -105,6 +145,9 @@ class VekExtruderBySweepExtrapolation {
   short GetLevel() const { return level_; }
   double GetResolution() const { return resolution_; }
   const VekFrFCompositeCurve& GetMasterGuide() const;
+  /// Empty unless the cusp treatment is asked for.
+  CuspSolution SolveCuspsAtVertex(const WireEdgeRecord& a, const WireEdgeRecord& b) const;
+  int GetCuspOption() const { return cuspOption_; }
 
  private:
   short level_;
@@ -112,6 +155,7 @@ class VekExtruderBySweepExtrapolation {
   const VekBody* centerBody_;
   double resolution_;
   bool closedOldMode_;
+  int cuspOption_;
   std::vector<std::unique_ptr<VekExtruderBySweepWireInfo>> wireInfos_;
   std::vector<VekVertex*> sharedVertices_;
 };

@@ -73,6 +73,7 @@ void Topology::CreateExtruder() {
   // Either mode puts the kernel's treatment of the corners in force.
   const bool kernel_treats = run_.options.discontinuity.in_force != 0 || run_.options.cusp.in_force != 0;
   extruder->SetDiscontinuityTreatment(kernel_treats ? 1 : 0);
+  extruder->SetCuspTreatment(run_.options.cusp.in_force);
   if (run_.options.twist.untwist == UntwistState::kActive) extruder->InactiveTwistError(false);
   if (run_.options.debug.without_extrapolation) extruder->SetWithoutExtrapolation();
   extruder->SetInitialCenterBody(center_);

@@ -89,6 +89,13 @@ bool TwistedAreas::AddTwistedAreasAroundVertices(std::span<const VekRef<VekVerte
   return AddAreasAround(ratios);
 }
 
+bool TwistedAreas::AddC0VerticesOnInitialMF() {
+  const VekExtruderBySweep* extruder = run_.topology.GetExtruder();
+  if (!extruder || !extruder->AreDiscontinuitiesStored()) return false;
+  const std::vector<VekVertex*>& stored = extruder->GetStoredDiscontinuityVertices();
+  return AddTwistedAreasAroundVertices(std::vector<VekRef<VekVertex>>(stored.begin(), stored.end()));
+}
+
 bool TwistedAreas::AddTwistedAreasAroundCorners() {
   std::vector<double> ratios;
   for (const C0Vertex& corner : FindC0Vertices(GetFrame().GetCompositeCurve())) {

@@ -22,6 +22,8 @@ class TwistedAreas {
 
   /// Returns whether there is any area that was not there before.
   bool AddTwistedAreasAroundVertices(std::span<const VekRef<VekVertex>> corners);
+  /// The same around the corners that the extruder kept from the first time it crossed them.
+  bool AddC0VerticesOnInitialMF();
   /// The same around every place where the spine is not tangent continuous.
   bool AddTwistedAreasAroundCorners();
   /// The caller's areas to eliminate count as twisted from now on.
