@@ -127,15 +127,6 @@ TEST_F(PrintSetupTest, AnOpenShellWithATargetIsRefused) {
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("Check input part KO : input body is non-manifold or not closed"));
 }
 
-TEST_F(PrintSetupTest, ContoursOfBodiesSayTheyAreMissing) {
-  const auto op = Make();
-  op->AddPart(VekListPtrVekBody{&Box({0, 0, 0}, {20, 20, 20})}, 1, nullptr, nullptr);
-  op->SetTrayDimensions({0, 40, 0, 40, 0, 40});
-  op->SetNestingOptimizationTarget(1);
-  op->SetContourNesting(true);
-  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpIntNestingStrategyUnavailable"));
-}
-
 TEST_F(PrintSetupTest, BoxesAreNestedOnTheTray) {
   const auto op = Make();
   op->AddPart(VekMathBox(0, 50, 0, 30, 0, 10), 30, nullptr, nullptr);

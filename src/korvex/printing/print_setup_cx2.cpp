@@ -1,5 +1,6 @@
 #include "printing/print_setup_cx2.h"
 
+#include "printing/contours/nesting_2d_parts.h"
 #include "printing/jobs/box_job.h"
 #include "printing/jobs/job_launcher.h"
 #include "printing/jobs/mesh/mesh_job.h"
@@ -349,14 +350,6 @@ int VekPrintSetupCx2::RunOperator() {
 }
 
 int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers) {
-  // Contours of exact bodies, exclusions and nesting zones need the parts' shadows, which are not built yet.
-  const bool has_bodies = std::any_of(parts_.begin(), parts_.end(), [](const VekPrintSetupPart& part) {
-    return part.GetKind() == VekPrintSetupPart::kBodies;
-  });
-  if ((by_contour && has_bodies) || !exclusion_bodies_.empty() || !nesting_zone_bodies_.empty()) {
-    VekThrow<VekTopOpIntError>("TopOpIntNestingStrategyUnavailable",
-                               "two-dimensional nesting by contours, exclusions or zones is not part of this build");
-  }
   const VekMathPoint& low = tray_box_.GetLow();
   const VekMathPoint& high = tray_box_.GetHigh();
   VekPolyExactArithmetic exact(VekPolyExactArithmetic::Mode::kGrid);
@@ -365,17 +358,18 @@ int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, b
   auto context = std::make_shared<const VekNestingGeometryContext>(exact, GetSoftwareConfiguration(), tolerance);
   geometry_context_ = context;
   ComputePartOrientations(layers);
-  std::vector<VekNesting2DPart> parts = Build2DNestingParts(layers);
+  std::vector<VekNesting2DPart> parts = Build2DNestingParts(layers, by_contour && contour_nesting_);
+  const VekNestingPolygonSet exclusions = BuildTrayExclusions(*context);
   const double h = distance_between_parts_ * 0.5;
   VekMathBox tray = layers ? tray_box_ : VekMathBox(low.x, high.x, low.y, high.y, 0, 0);
   tray = VekMathBox(tray.GetLow().x - h, tray.GetHigh().x + h, tray.GetLow().y - h, tray.GetHigh().y + h,
                     tray.GetLow().z, tray.GetHigh().z);
   std::unique_ptr<VekNestingStrategy> strategy;
   if (layers) {
-    strategy = std::make_unique<VekNestingLayerStrategy>(context.get(), tray, VekNestingPolygonSet(), std::move(parts),
+    strategy = std::make_unique<VekNestingLayerStrategy>(context.get(), tray, exclusions, std::move(parts),
                                                          distance_between_parts_);
   } else {
-    strategy = VekCreateNesting2DStrategy(context.get(), tray, VekNestingPolygonSet(), std::move(parts));
+    strategy = VekCreateNesting2DStrategy(context.get(), tray, exclusions, std::move(parts));
   }
   if (!monitor) {
     VekNestingPlacements placements = strategy->Run();
@@ -406,7 +400,7 @@ VekMathBox VekPrintSetupCx2::ComputeOrientedBox(const VekPrintSetupPart& part) c
   return ComputePolyBodyBox(bodies, part.orientation);
 }
 
-std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers) const {
+std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers, bool by_contour) const {
   std::vector<VekNesting2DPart> parts;
   const double h = distance_between_parts_ * 0.5;
   const VekMathVector tray = tray_box_.GetSize();
@@ -414,6 +408,14 @@ std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers)
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     const VekPrintSetupPart& record = parts_[i];
     if (record.GetKind() == VekPrintSetupPart::kMesh) continue;
+    if (record.GetKind() == VekPrintSetupPart::kBodies && by_contour && GetFactory()) {
+      const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *geometry_context_, sag_);
+      std::optional<VekNesting2DPart> part =
+          BuildBodyNestingPart(contours, *GetFactory(), *geometry_context_, record, static_cast<int>(i), tray_box_,
+                               distance_between_parts_, fill_holes_, layers);
+      if (part) parts.push_back(std::move(*part));
+      continue;
+    }
     const VekMathBox box = ComputeOrientedBox(record);
     if (box.IsEmpty()) continue;
     const VekMathBox grown(box.GetLow().x - h, box.GetHigh().x + h, box.GetLow().y - h, box.GetHigh().y + h, 0, 0);
@@ -430,6 +432,13 @@ std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers)
     parts.push_back(std::move(part));
   }
   return parts;
+}
+
+VekNestingPolygonSet VekPrintSetupCx2::BuildTrayExclusions(const VekNestingGeometryContext& context) const {
+  if (!GetFactory() || (exclusion_bodies_.empty() && nesting_zone_bodies_.empty())) return {};
+  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), context, sag_);
+  return VekTrayExclusions::Compute(contours, context, exclusion_bodies_, nesting_zone_bodies_, tray_box_)
+      .Unite(context);
 }
 
 int VekPrintSetupCx2::RunPatternNesting() {

@@ -106,7 +106,10 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   int RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
   int RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h, const VekMathBox& tray);
   std::vector<VekNesting3DPart> Build3DNestingParts(bool mesh_mode, double h) const;
-  std::vector<VekNesting2DPart> Build2DNestingParts(bool layers) const;
+  /// With `by_contour`, parts of exact bodies are nested by the contour of their shadow, else by their box.
+  std::vector<VekNesting2DPart> Build2DNestingParts(bool layers, bool by_contour) const;
+  /// The regions of the tray closed to parts by the exclusion bodies and the nesting zones, made afresh for each run.
+  VekNestingPolygonSet BuildTrayExclusions(const VekNestingGeometryContext& context) const;
   /// The box of a part as the orientation pass left it.
   VekMathBox ComputeOrientedBox(const VekPrintSetupPart& part) const;
   std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
