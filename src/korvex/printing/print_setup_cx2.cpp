@@ -346,6 +346,7 @@ int VekPrintSetupCx2::RunOperator() {
                                              : Run2DNesting(std::move(monitor), contour_nesting_, false);
   }
   if (code == 1) VekNoxnull();
+  if (code == 2) VekThrow<VekError>("TopOpInNestingTrayDimension_ERR_7200", "VekKorvex", "the tray is too small");
   return 0;
 }
 
@@ -439,10 +440,6 @@ VekNestingPolygonSet VekPrintSetupCx2::BuildTrayExclusions(const VekNestingGeome
   const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), context, sag_);
   return VekTrayExclusions::Compute(contours, context, exclusion_bodies_, nesting_zone_bodies_, tray_box_)
       .Unite(context);
-}
-
-int VekPrintSetupCx2::RunPatternNesting() {
-  VekThrow<VekTopOpIntError>("TopOpIntNestingStrategyUnavailable", "pattern nesting is not part of this build");
 }
 
 void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {

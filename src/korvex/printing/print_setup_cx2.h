@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/jobs/nesting_3d_part.h"
+#include "printing/patterns/pattern_nesting.h"
 #include "printing/print_setup_part.h"
 
 #include <korvex/nesting/nesting_context.h>
@@ -102,6 +103,10 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// Where the two-dimensional nesting and the pattern nesting plug in.
   int Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
   int RunPatternNesting();
+  /// A pattern of copies of the contour in the turns listed, each further copy placed by the no-fit polygon generator
+  /// against the outline of those before it; handed back with that outline as its polygon set.
+  VekPatternNestingResult BuildIrregularPattern(const VekNestingPolygonSet& contour, const std::vector<double>& angles,
+                                                int in_pattern) const;
   int Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor);
   int RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
   int RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h, const VekMathBox& tray);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <korvex/nesting/nesting_context.h>
+#include <korvex/nesting/nesting_polygon.h>
+#include <vek/math/box.h>
+#include <vek/math/transformation.h>
+
+#include <vector>
+
+/// What a placement loop of pattern nesting placed.
+struct VekPatternNestingResult {
+  int count = 0;
+  VekMathBox box;
+  /// The union of the placed copies.
+  VekNestingPolygonSet polygonSet;
+  /// One per copy, from the input set's position to the copy's.
+  std::vector<VekMathTransformation> transformations;
+  /// One per copy: the 1-based index of its turn in the rotation list.
+  std::vector<int> rotations;
+};
+
+/// What a placement occupies, for comparison.
+struct VekPlacementFootprint {
+  VekMathBox box;
+  VekMathPoint centroid;
+  double width = 0;
+  double height = 0;
+};
+
+/// What a placement search is asked for: heights measured down from the tray's top, and the criterion. Criteria: 1
+/// the smallest united box, 3 lowest first, 4 leftmost first, 5 the united box kept, then the lowest and leftmost.
+struct VekPlacementRequest {
+  int fromTop = 0;
+  int criterion = 1;
+};
+
+/// Pattern nesting: copies of one polygon set placed one by one on the tray, each touching what is placed already,
+/// freely or in a regular grid of columns. It reads only what it is given and keeps no state between runs.
+class VekPatternNesting {
+ public:
+  VekPatternNesting(const VekNestingGeometryContext& context, const VekSoftwareConfiguration* configuration,
+                    const VekMathBox& tray, double resolution)
+      : context_(context), configuration_(configuration), tray_(tray), resolution_(resolution) {}
+
+  /// The touching positions of the orbiting set's reference point around the stationary set.
+  VekNestingPolygonSet ComputePatternNoFitPolygon(const VekNestingPolygonSet& stationary,
+                                                  const VekNestingPolygonSet& orbiting) const;
+  /// The best position on the no-fit polygon that keeps the candidate in the tray; false when there is none.
+  bool FindBestPlacement(const VekNestingPolygonSet& placed, const VekNestingPolygonSet& candidate,
+                         const VekNestingPolygonSet& nfp, const VekPlacementRequest& request,
+                         VekNestingPolygonSet& united, VekMathVector& translation, VekMathPoint& centroid,
+                         VekMathBox& united_box) const;
+  bool IsBetterPlacement(const VekPlacementRequest& request, const VekPlacementFootprint& current,
+                         const VekPlacementFootprint& best, const VekPlacementFootprint& candidate) const;
+  double OptimizeOnSegment(const VekPlacementRequest& request, const VekPlacementFootprint& current,
+                           const VekMathBox& box, const VekMathVector& segment, double preferred) const;
+
+  /// Up to `count` copies, the first in the tray's bottom-left corner, each further one touching the union of those
+  /// placed, each in its best turn of the list. A regular list, 0, s, 2s, ... with n s a full turn, reuses the no-fit
+  /// polygons of the first copy; any other list computes them afresh.
+  void PlaceSuccessiveCopies(const VekNestingPolygonSet& pattern, const std::vector<double>& angles, int count,
+                             int criterion, VekPatternNestingResult& result) const;
+  /// One copy in the start corner, in its best turn of the list.
+  void PlaceNextPattern(const VekNestingPolygonSet& pattern, const std::vector<double>& angles,
+                        const VekPlacementRequest& request, VekPatternNestingResult& result) const;
+  /// A regular grid: columns of copies stacked by one vector, repeated by a second, in one orientation (criterion 1) or
+  /// two alternating (2: columns, 3: rows). Other criteria place nothing.
+  VekPatternNestingResult FillTrayWithRegularPatterns(const VekNestingPolygonSet& pattern,
+                                                      const std::vector<double>& angles, int nesting_criterion) const;
+  /// The union of the 2n - 1 translates of a set by k v, k from -(n - 1) to n - 1.
+  VekNestingPolygonSet RepeatPolygonSet(const VekNestingPolygonSet& set, int n, const VekMathVector& v) const;
+
+  static bool IsRegularRotationList(const std::vector<double>& angles);
+
+ private:
+  VekNestingPolygonSet Unite(const VekNestingPolygonSet& a, const VekNestingPolygonSet& b) const;
+  VekNestingPolygonSet Moved(const VekNestingPolygonSet& set, const VekMathTransformation& transformation) const;
+  bool IsTopHeavy(const VekNestingPolygonSet& set) const;
+  /// The start-corner copy: the turn, the copy and its transformation.
+  int PlaceInCorner(const std::vector<VekNestingPolygonSet>& turned, const std::vector<double>& angles, int fromTop,
+                    VekNestingPolygonSet& copy, VekMathTransformation& transformation) const;
+
+  const VekNestingGeometryContext& context_;
+  const VekSoftwareConfiguration* configuration_;
+  VekMathBox tray_;
+  double resolution_;
+};
+
+/// Whether a box lies in a container, within a tolerance, in X and Y; false for an empty container.
+bool IsBoxInsideBox(double tolerance, const VekMathBox& container, const VekMathBox& box);

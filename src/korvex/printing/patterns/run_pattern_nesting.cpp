@@ -1,0 +1,164 @@
+#include "printing/contours/part_contours.h"
+#include "printing/patterns/pattern_nesting.h"
+#include "printing/print_setup_cx2.h"
+
+#include <korvex/nesting/nesting_geometry.h>
+#include <korvex/nesting/orbit_no_fit_polygon.h>
+#include <korvex/nesting/polygon_set_operations.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
+#include <vek/geometry/factory.h>
+#include <vek/math/exact_arithmetic.h>
+
+#include <cmath>
+
+namespace {
+
+double PolygonArea(const std::vector<VekMathPoint>& points) {
+  double area = 0;
+  for (std::size_t i = 0, n = points.size(); i < n; ++i) {
+    area += points[i].x * points[(i + 1) % n].y - points[i].y * points[(i + 1) % n].x;
+  }
+  return std::abs(area) / 2;
+}
+
+// 0 first, then the turns that the part's constraint lists.
+std::vector<double> GetPartRotationAngles(const VekPrintSetupPart& part) {
+  VekMath3x3Matrix initial;
+  std::vector<double> listed;
+  bool mirror = false;
+  part.constraint.GetRotationList(initial, listed, mirror);
+  std::vector<double> angles{0};
+  angles.insert(angles.end(), listed.begin(), listed.end());
+  return angles;
+}
+
+}  // namespace
+
+int VekPrintSetupCx2::RunPatternNesting() {
+  // Every run starts from nothing: its results are not added to an earlier run's.
+  transformations_.clear();
+  pattern_transformations_.clear();
+  transformations_within_pattern_.clear();
+  tray_status_.clear();
+  nb_placed_parts_ = 0;
+  filled_box_ = VekMathBox();
+  const double resolution = GetFactory() ? GetFactory()->GetResolution() : 0;
+  const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
+  auto context = std::make_shared<const VekNestingGeometryContext>(
+      VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles), GetSoftwareConfiguration(), tolerance);
+  geometry_context_ = context;
+  if (parts_.empty() || !GetFactory()) return 1;
+  const VekPrintSetupPart& part = parts_.front();
+  const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
+  if (!bodies) return 1;
+  const std::vector<double> angles = GetPartRotationAngles(part);
+  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *context, sag_);
+  const VekNestingPolygonSet contour = contours.ComputePartContour(
+      std::vector<const VekBody*>(bodies->begin(), bodies->end()), distance_between_parts_, fill_holes_);
+  if (contour.IsEmpty()) return 1;
+  const VekMathVector tray = tray_box_.GetSize();
+  const VekMathVector size = contour.GetBox().GetSize();
+  if (size.x >= tray.x || size.y >= tray.y) return 2;
+
+  VekPatternNesting nesting(*context, GetSoftwareConfiguration(), tray_box_, resolution);
+  const int in_pattern = std::max(nb_part_in_pattern_, 1);
+  double shift = distance_between_parts_;
+  VekNestingPolygonSet pattern = contour;
+  if (in_pattern > 1) {
+    VekPatternNestingResult built;
+    if (VekPatternNesting::IsRegularRotationList(angles)) {
+      nesting.PlaceSuccessiveCopies(contour, angles, in_pattern, 1, built);
+      transformations_within_pattern_ = built.transformations;
+      if (built.count < in_pattern &&
+          IsVersionLevelAtLeast(GetSoftwareConfiguration(), VekNoxVersionLevel_Nesting_SmallTrayError)) {
+        return 2;
+      }
+    } else {
+      built = BuildIrregularPattern(contour, angles, in_pattern);
+      transformations_within_pattern_ = built.transformations;
+      // The pair outlines hold the spacing already: the pattern is not shifted.
+      shift = 0;
+    }
+    pattern = std::move(built.polygonSet);
+    if (pattern.IsEmpty()) return 1;
+  }
+  const double pattern_area = pattern.GetArea();
+  if (!(pattern_area > 0)) return 1;
+  const int estimate = static_cast<int>(std::ceil(tray.x * tray.y / pattern_area));
+
+  VekPatternNestingResult placed;
+  if (nesting_optimization_target_ == 2) {
+    nesting.PlaceSuccessiveCopies(pattern, angles, estimate, placement_criterion_, placed);
+  } else {
+    placed = nesting.FillTrayWithRegularPatterns(pattern, angles, nesting_criterion_);
+  }
+  nb_placed_parts_ = placed.count * in_pattern;
+  filled_box_ = placed.box;
+  const VekMathTransformation half_shift = VekMathTransformation::Translation({-shift / 2, -shift / 2, 0});
+  for (const VekMathTransformation& t : placed.transformations) {
+    (in_pattern > 1 ? pattern_transformations_ : transformations_).push_back(half_shift * t);
+  }
+  tray_status_.assign(static_cast<std::size_t>(nb_placed_parts_), 1);
+
+  const double tray_area = tray.x * tray.y;
+  const double filled_box_area = filled_box_.IsEmpty() ? 0 : filled_box_.GetSize().x * filled_box_.GetSize().y;
+  const double nested_area = nb_placed_parts_ * contour.GetArea();
+  const double filled_area =
+      placed.polygonSet.IsEmpty() ? 0 : PolygonArea(placed.polygonSet.GetMembers().front().polygon.GetPoints());
+  VekNoxOutput::GetOut() << "NbNested = " << nb_placed_parts_ << "TrayArea = " << tray_area
+                         << " FilledBoxArea = " << filled_box_area << " NestedPartArea = " << nested_area
+                         << " FilledPolygonArea = " << filled_area
+                         << " FilledBoxRation = " << filled_box_area * 100 / tray_area << "%"
+                         << "NestedPartAreaRation =" << nested_area * 100 / tray_area << "%"
+                         << "FilledAreaRation =" << filled_area * 100 / tray_area << "%"
+                         << "\n";
+  return 0;
+}
+
+VekPatternNestingResult VekPrintSetupCx2::BuildIrregularPattern(const VekNestingPolygonSet& contour,
+                                                                const std::vector<double>& angles,
+                                                                int in_pattern) const {
+  // Each further copy is put, in its best turn, where the outline of the pattern so far and the copy is smallest,
+  // and the pattern's outline becomes that pair's outline.
+  VekPatternNestingResult result;
+  const VekNestingGeometryContext& context = *geometry_context_;
+  VekNestingPolygonSet outline = contour;
+  result.count = 1;
+  result.transformations.push_back(VekMathTransformation());
+  result.rotations.push_back(1);
+  for (int copy = 2; copy <= in_pattern; ++copy) {
+    bool found = false;
+    double best_area = 0;
+    VekMathTransformation best_transformation;
+    std::vector<VekMathPoint> best_contour;
+    int best_rotation = 0;
+    for (std::size_t a = 0; a < angles.size(); ++a) {
+      const VekMathTransformation rotation = MakeZRotation(angles[a]);
+      const VekNestingPolygonSet turned(VekNestingPolygonSet(contour), context, rotation);
+      VekNoFitPolygonGenerator generator(GetFactory(), GetSoftwareConfiguration(),
+                                         outline.GetMembers().front().polygon.GetPoints(),
+                                         turned.GetMembers().front().polygon.GetPoints());
+      generator.SetPlacementBox(tray_box_);
+      generator.SetComputeContour();
+      generator.Run();
+      const double area = generator.GetResultBox2D().Area();
+      if (generator.GetContourPoints().size() < 3) continue;
+      if (found && !(area < best_area)) continue;
+      found = true;
+      best_area = area;
+      best_transformation = VekMathTransformation::Translation(generator.GetNFPResultTransfo()) * rotation;
+      best_contour = generator.GetContourPoints();
+      best_rotation = static_cast<int>(a) + 1;
+    }
+    if (!found) break;
+    result.transformations.push_back(best_transformation);
+    result.rotations.push_back(best_rotation);
+    ++result.count;
+    outline = MakePolygonSetFromPoints(std::move(best_contour));
+  }
+  // The irregular pattern is handed back as the outline of its last pair.
+  result.polygonSet = std::move(outline);
+  result.box = result.polygonSet.GetBox();
+  return result;
+}

@@ -1,0 +1,173 @@
+#include <korvex/printing/print_setup.h>
+#include <vek/math/box2d.h>
+#include <vek/math/constants.h>
+#include <vek/modeling/tessellation/tess_body.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "support/errors.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using Outline = std::vector<VekMathPoint2D>;
+
+// The test's own footprint of a placed convex body: the hull of its fine tessellation, seen from above.
+Outline Footprint(const VekBody& body, const VekMathTransformation& transformation) {
+  VekNoxTessellateParam param;
+  param.sag = 0.005;
+  const VekNoxTessBody tessellation = VekNoxCreateTessBody(body, param);
+  std::vector<VekMathPoint2D> points;
+  const VekIPolyMesh& mesh = *tessellation.GetMesh();
+  for (int v = 1; v <= mesh.GetNbVertices(); ++v) {
+    const VekMathPoint p = transformation * mesh.GetPosition(v);
+    points.emplace_back(p.x, p.y);
+  }
+  std::sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  Outline hull(2 * points.size());
+  std::size_t k = 0;
+  auto turn = [](auto& o, auto& a, auto& b) { return (a - o).Cross(b - o); };
+  for (const auto& p : points) {
+    while (k >= 2 && turn(hull[k - 2], hull[k - 1], p) <= 0) --k;
+    hull[k++] = p;
+  }
+  for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+// How deep two convex outlines overlap: the least overlap of their projections on their edge normals, 0 or less when
+// some axis separates them.
+double Depth(const Outline& a, const Outline& b) {
+  double depth = 1e300;
+  for (const Outline* polygon : {&a, &b}) {
+    for (std::size_t i = 0; i < polygon->size(); ++i) {
+      const VekMathVector2D edge = (*polygon)[(i + 1) % polygon->size()] - (*polygon)[i];
+      const VekMathVector2D normal = VekMathVector2D(-edge.y, edge.x).Normalized();
+      double a_min = 1e300, a_max = -1e300, b_min = 1e300, b_max = -1e300;
+      for (const auto& p : a)
+        a_min = std::min(a_min, normal.Dot(p.AsVector())), a_max = std::max(a_max, normal.Dot(p.AsVector()));
+      for (const auto& p : b)
+        b_min = std::min(b_min, normal.Dot(p.AsVector())), b_max = std::max(b_max, normal.Dot(p.AsVector()));
+      depth = std::min(depth, std::min(a_max - b_min, b_max - a_min));
+    }
+  }
+  return depth;
+}
+
+class PatternNesting : public KernelTest {
+ protected:
+  std::unique_ptr<VekPrintSetup> Make(const VekBody& body, const VekMathBox& tray, int target) {
+    auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+    op->AddPart(VekListPtrVekBody{const_cast<VekBody*>(&body)}, 1, nullptr, nullptr);
+    op->SetTrayDimensions(tray);
+    op->SetNestingOptimizationTarget(target);
+    op->SetSag(0.05);
+    return op;
+  }
+
+  // The placed footprints, checked: rigid, in the tray, apart; the count is the number of placed statuses.
+  // Contours are chords of curved outlines, within the sag: parts may come closer by twice the sag.
+  static std::vector<Outline> Check(const VekPrintSetup& op, const VekBody& body, const VekMathBox& tray,
+                                    double tolerance = 1e-6) {
+    VekListValVekMathTransformation list;
+    op.GetTransformations(list);
+    VekRawCollint status;
+    op.GetTrayStatus(status);
+    const int placed = static_cast<int>(std::count(status.Items().begin(), status.Items().end(), 1));
+    EXPECT_EQ(op.GetNbPlacedParts(), placed);
+    EXPECT_EQ(static_cast<int>(list.Items().size()), placed);
+    std::vector<Outline> footprints;
+    for (const VekMathTransformation& t : list.Items()) {
+      EXPECT_TRUE(t.IsIsometry());
+      footprints.push_back(Footprint(body, t));
+      for (const VekMathPoint2D& p : footprints.back()) {
+        EXPECT_TRUE(p.x >= tray.GetLow().x - tolerance && p.x <= tray.GetHigh().x + tolerance &&
+                    p.y >= tray.GetLow().y - tolerance && p.y <= tray.GetHigh().y + tolerance)
+            << p.x << " " << p.y;
+      }
+    }
+    for (std::size_t i = 0; i < footprints.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j) EXPECT_LE(Depth(footprints[i], footprints[j]), tolerance) << i << " " << j;
+    return footprints;
+  }
+
+  VekBody& SplinePrism() {
+    std::vector<VekMathPoint> points;
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * VekPI / 4;
+      points.emplace_back(40 + 15 * std::cos(a) + (i == 1 ? 1.5 : 0), 7 + 10 * std::sin(a), 0);
+    }
+    return Extrude(Face(ClosedSpline(points)), {0, 0, 8});
+  }
+};
+
+TEST_F(PatternNesting, RegularFillingPutsBlocksOnALattice) {
+  VekBody& block = Box({5, 5, 0}, {25, 15, 10});
+  const VekMathBox tray(0, 101, 0, 51, 0, 20);
+  const auto op = Make(block, tray, 3);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_EQ(op->GetNbPlacedParts(), 25);
+  const std::vector<Outline> footprints = Check(*op, block, tray);
+  for (const Outline& footprint : footprints) {
+    VekMathBox2D box;
+    for (const auto& p : footprint) box.AddInside(p);
+    EXPECT_NEAR(std::remainder(box.GetLow().x, 20), 0, 1e-6);
+    EXPECT_NEAR(std::remainder(box.GetLow().y, 10), 0, 1e-6);
+  }
+}
+
+TEST_F(PatternNesting, FreeFillingOfSplinePrismsIsRepeatable) {
+  VekBody& prism = SplinePrism();
+  const VekMathBox tray(0, 150, 0, 150, 0, 20);
+  const auto op = Make(prism, tray, 2);
+  ASSERT_EQ(op->Run(), 0);
+  const int first = op->GetNbPlacedParts();
+  EXPECT_GE(first, 20);
+  Check(*op, prism, tray, 2 * 0.05);
+  VekListValVekMathTransformation before;
+  op->GetTransformations(before);
+  // A second run gives the same, and does not add to the first one's results.
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_EQ(op->GetNbPlacedParts(), first);
+  VekListValVekMathTransformation after;
+  op->GetTransformations(after);
+  ASSERT_EQ(after.Items().size(), before.Items().size());
+  for (std::size_t i = 0; i < after.Items().size(); ++i)
+    EXPECT_EQ(after.Items()[i].GetVector(), before.Items()[i].GetVector());
+}
+
+TEST_F(PatternNesting, APartLongerThanTheTrayIsRefused) {
+  VekBody& block = Box({0, 0, 0}, {120, 10, 10});
+  for (const int target : {2, 3}) {
+    const auto op = Make(block, VekMathBox(0, 101, 0, 51, 0, 20), target);
+    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpInNestingTrayDimension_ERR_7200"));
+  }
+}
+
+TEST_F(PatternNesting, SpacingKeepsTheBlocksApart) {
+  // With spacing 2 the grown 22 x 12 contours fill a 101 x 51 tray 4 by 4, and the blocks keep 2 between them.
+  VekBody& block = Box({0, 0, 0}, {20, 10, 10});
+  const VekMathBox tray(0, 101, 0, 51, 0, 20);
+  const auto op = Make(block, tray, 3);
+  op->SetDistanceBetweenParts(2);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_EQ(op->GetNbPlacedParts(), 16);
+  const std::vector<Outline> footprints = Check(*op, block, tray);
+  for (std::size_t i = 0; i < footprints.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      VekMathBox2D a, b;
+      for (const auto& p : footprints[i]) a.AddInside(p);
+      for (const auto& p : footprints[j]) b.AddInside(p);
+      const double gap = std::max({b.GetLow().x - a.GetHigh().x, a.GetLow().x - b.GetHigh().x,
+                                   b.GetLow().y - a.GetHigh().y, a.GetLow().y - b.GetHigh().y});
+      EXPECT_GE(gap, 2 - 1e-6) << i << " " << j;
+    }
+  }
+}
+
+}  // namespace
