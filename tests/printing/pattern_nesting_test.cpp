@@ -170,4 +170,52 @@ TEST_F(PatternNesting, SpacingKeepsTheBlocksApart) {
   }
 }
 
+TEST_F(PatternNesting, PatternsOfTwoCopiesFillTheTrayApart) {
+  // An L-shaped prism, in pairs: with the half turn listed the pair is built by successive copies, with a quarter turn
+  // only by the no-fit polygon generator. Every instance is its pattern's placement after its place in the pattern.
+  VekBody& l =
+      Extrude(Face(Polygon({{0, 0, 0}, {30, 0, 0}, {30, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}})), {0, 0, 5});
+  const VekMathBox tray(0, 120, 0, 100, 0, 20);
+  for (const double turn : {VekPI, VekPI / 2}) {
+    const std::vector<double> turns{turn};
+    VekPrintSetupOrientationConstraint constraint;
+    constraint.SetRotationList(VekMath3x3Matrix(), &turns, false);
+    auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+    op->AddPart(VekListPtrVekBody{&l}, 1, nullptr, &constraint);
+    op->SetTrayDimensions(tray);
+    op->SetNestingOptimizationTarget(2);
+    op->SetNbPartInPattern(2);
+    ASSERT_EQ(op->Run(), 0);
+    VekListValVekMathTransformation within, patterns;
+    op->GetPatternTransformations(within, patterns);
+    ASSERT_EQ(within.Items().size(), 2u);
+    EXPECT_EQ(op->GetNbPlacedParts(), 2 * static_cast<int>(patterns.Items().size()));
+    EXPECT_GE(op->GetNbPlacedParts(), 10) << turn;
+    std::vector<Outline> pieces;  // the L as two convex rectangles
+    const VekMathBox bar(0, 30, 0, 10, 0, 5), foot(0, 10, 10, 20, 0, 5);
+    for (const VekMathTransformation& pattern : patterns.Items()) {
+      for (const VekMathTransformation& place : within.Items()) {
+        const VekMathTransformation t = pattern * place;
+        EXPECT_TRUE(t.IsIsometry());
+        for (const VekMathBox& box : {bar, foot}) {
+          Outline outline;
+          for (const VekMathPoint& corner :
+               {box.GetLow(), VekMathPoint(box.GetHigh().x, box.GetLow().y, 0),
+                VekMathPoint(box.GetHigh().x, box.GetHigh().y, 0), VekMathPoint(box.GetLow().x, box.GetHigh().y, 0)}) {
+            const VekMathPoint p = t * corner;
+            outline.emplace_back(p.x, p.y);
+            EXPECT_TRUE(tray.IsContaining(VekMathPoint(p.x, p.y, 0), 1e-6)) << p.x << " " << p.y;
+          }
+          pieces.push_back(outline);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < pieces.size(); i += 2)
+      for (std::size_t j = 0; j < i; ++j) {
+        EXPECT_LE(Depth(pieces[i], pieces[j]), 1e-6) << turn << " " << i << " " << j;
+        EXPECT_LE(Depth(pieces[i + 1], pieces[j]), 1e-6) << turn << " " << i + 1 << " " << j;
+      }
+  }
+}
+
 }  // namespace
