@@ -77,6 +77,7 @@ int VekPrintSetupCx2::RunPatternNesting() {
     } else {
       built = BuildIrregularPattern(contour, angles, in_pattern);
       transformations_within_pattern_ = built.transformations;
+      if (built.count < in_pattern) return 2;
       // The pair outlines hold the spacing already: the pattern is not shifted.
       shift = 0;
     }
