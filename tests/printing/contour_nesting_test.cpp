@@ -127,10 +127,30 @@ TEST_F(ContourNesting, SixSplinePrismsKeepTheirSpacing) {
   op->SetContourNesting(true);
   op->SetDistanceBetweenParts(2);
   op->SetSag(0.1);
-  ASSERT_EQ(op->Run(), 0);
+  // Shadows and moved copies are working bodies: the factory is left as it was.
+  EXPECT_TRUE(LeavesNothingBehind([&] { ASSERT_EQ(op->Run(), 0); }));
   const Result result = Placed(*op, prism);
   EXPECT_EQ(result.placed_statuses, 6);
   ExpectApartInside(result.footprints, tray, 2 - 2 * 0.1);
+}
+
+TEST_F(ContourNesting, HolesAreFilledOnlyWhenAsked) {
+  // A 60 x 60 frame around a 40 x 40 hole, and four 15 x 15 blocks, on a 62 x 62 tray: the blocks fit only in the hole.
+  VekBody& frame = Extrude(Face(Rectangle({0, 0, 0}, 60, 60), {Rectangle({10, 10, 0}, 40, 40)}), {0, 0, 5});
+  VekBody& block = Box({0, 0, 0}, {15, 15, 5});
+  VekPrintSetupOrientationConstraint fixed;
+  fixed.SetFixedOrientation();
+  for (const bool fill : {true, false}) {
+    const auto op = Make();
+    op->AddPart(VekListPtrVekBody{&frame}, 1, nullptr, &fixed);
+    op->AddPart(VekListPtrVekBody{&block}, 4, nullptr, &fixed);
+    op->SetTrayDimensions(VekMathBox(0, 62, 0, 62, 0, 20));
+    op->SetNestingOptimizationTarget(1);
+    op->SetContourNesting(true);
+    op->SetFillHoles(fill);
+    ASSERT_EQ(op->Run(), 0);
+    EXPECT_EQ(op->GetNbPlacedParts(), fill ? 5 : 1);
+  }
 }
 
 TEST_F(ContourNesting, ExclusionsAndZonesAreRespected) {

@@ -9,6 +9,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -59,6 +60,9 @@ std::vector<VekPartContours::Loop> VekPartContours::ComputeShadowLoops(const std
     return loops;
   }
   if (!shadow) return loops;
+  // The shadow is a working body: it leaves the factory with this call.
+  const std::unique_ptr<const VekBody, std::function<void(const VekBody*)>> owned(
+      shadow, [this](const VekBody* body) { factory_.Remove(body, VekRemoveMode::kWithDependants); });
   VekNoxTessellateParam param;
   param.sag = sag_;
   param.angle = VekPI / 4;
