@@ -1,5 +1,6 @@
 #pragma once
 
+#include <korvex/nesting/nfp_search_structures.h>
 #include <vek/base/configuration.h>
 #include <vek/math/box.h>
 #include <vek/math/box2d.h>
@@ -8,6 +9,7 @@
 #include <vek/math/point2d.h>
 #include <vek/math/vector.h>
 
+#include <memory>
 #include <vector>
 
 class VekGeoFactory;
@@ -20,6 +22,9 @@ enum class VekPrintSetupReturnCode { kOk = 0 };
 /// polygon's first point is the no-fit polygon. Besides the path, the generator keeps every translation applied and the
 /// visited position whose combined bounding box is smallest while fitting a placement box; on request it also gives
 /// the outline of the two polygons placed there.
+///
+/// Unless the environment variable "DesactivateNFPRasterOptim" is set, edge rasters of both polygons pick the vertices
+/// and edges that a move can bring into contact, so that only those are tested.
 ///
 /// Either polygon may come in either orientation: both are made counter-clockwise on entry, and the orbiting
 /// polygon's reference point stays the caller's first point. Indices of vertices and edges are 1-based; edge k goes
@@ -118,7 +123,9 @@ class VEK_API VekNoFitPolygonGenerator {
   bool ClassifyTouchingEdges(int combination, const TouchingPair& pair, TranslationCandidate& candidate);
   bool IsFeasibleTranslation(const TranslationCandidate& candidate) const;
   void TrimTranslation(TranslationCandidate& candidate) const;
-  int TrimByVertexProjection(int mode, TranslationCandidate& candidate) const;
+  /// With candidate edge lists, only their vertices and edges are tested; without, all of them.
+  int TrimByVertexProjection(int mode, TranslationCandidate& candidate, const std::vector<int>* stationary_edges,
+                             const std::vector<int>* orbiting_edges) const;
   void UpdateTouchingState();
   void ComputePairContour();
 
@@ -138,6 +145,8 @@ class VEK_API VekNoFitPolygonGenerator {
   std::vector<VekMathLine2D> s_lines_;
   std::vector<VekMathLine2D> o_lines_;
   std::vector<VekMathVector> translations_;
+  std::unique_ptr<EdgeRaster> stationary_raster_;
+  std::unique_ptr<EdgeRaster> orbiting_raster_;
   double resolution_ = 0;
   bool tolerant_level_ = false;
   std::vector<OrbitRecord> orbit_;

@@ -1,5 +1,6 @@
 #include <korvex/nesting/orbit_no_fit_polygon.h>
 #include <korvex/nesting/placed_pair_contour.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
@@ -97,6 +98,11 @@ void VekNoFitPolygonGenerator::PrepareRun() {
     std::reverse(orbiting_.begin(), orbiting_.end());
     reference_ = static_cast<int>(orbiting_.size());
   }
+  static const bool rasters = !VekGetEnv("DesactivateNFPRasterOptim").has_value();
+  if (rasters && !stationary_.empty() && !orbiting_.empty()) {
+    stationary_raster_ = std::make_unique<EdgeRaster>(stationary_, 40);
+    orbiting_raster_ = std::make_unique<EdgeRaster>(orbiting_, 40);
+  }
   BuildPolygon2D(stationary_, s2_, s_lines_);
   BuildPolygon2D(orbiting_, o2_, o_lines_);
   orbit_.assign(static_cast<std::size_t>(std::max(limit_, 1)), OrbitRecord());
@@ -124,7 +130,9 @@ void VekNoFitPolygonGenerator::ComputeStartPosition() {
     const int dy = CompareWithTolerance(O(o).y, O(i).y);
     if (dy == -1 || (dy == 0 && CompareWithTolerance(O(o).x, O(i).x) == -1)) o = i;
   }
-  TranslateOrbiting(S(s) - O(o));
+  const VekMathVector2D t0 = S(s) - O(o);
+  TranslateOrbiting(t0);
+  if (orbiting_raster_) orbiting_raster_->Translate({t0.x, t0.y, 0});
   const VekMathBox2D box = ComputePairBox2D();
   if (FitsPlacementBox(box)) {
     best_box_ = box;
@@ -196,6 +204,7 @@ int VekNoFitPolygonGenerator::MakeOrbitStep() {
   }
   OrbitRecord& record = orbit_[current_];
   record.chosen_move = *chosen;
+  if (orbiting_raster_) orbiting_raster_->Translate({chosen->translation.x, chosen->translation.y, 0});
   TranslateOrbiting(chosen->translation);
   const VekMathBox2D box = ComputePairBox2D();
   ++current_;
@@ -356,9 +365,18 @@ bool VekNoFitPolygonGenerator::IsFeasibleTranslation(const TranslationCandidate&
 void VekNoFitPolygonGenerator::TrimTranslation(TranslationCandidate& candidate) const {
   candidate.trimmed = 0;
   if (candidate.translation.x == 0 && candidate.translation.y == 0) return;
+  std::vector<int> stationary_edges, orbiting_edges;
+  const bool tables = stationary_raster_ && orbiting_raster_;
+  if (tables) {
+    EdgeRaster swept(*orbiting_raster_);
+    swept.SetSweepVector({candidate.translation.x, candidate.translation.y, 0});
+    FindCandidateEdges(*stationary_raster_, swept, stationary_edges, orbiting_edges);
+  }
   TranslationCandidate a = candidate, b = candidate;
-  const int found_a = TrimByVertexProjection(0, a);
-  const int found_b = TrimByVertexProjection(1, b);
+  const int found_a =
+      TrimByVertexProjection(0, a, tables ? &stationary_edges : nullptr, tables ? &orbiting_edges : nullptr);
+  const int found_b =
+      TrimByVertexProjection(1, b, tables ? &stationary_edges : nullptr, tables ? &orbiting_edges : nullptr);
   if (found_a == 1 && found_b == 0) {
     candidate = a;
   } else if (found_a == 1 && found_b == 1) {
@@ -371,7 +389,9 @@ void VekNoFitPolygonGenerator::TrimTranslation(TranslationCandidate& candidate) 
   candidate.trimmed = 1;
 }
 
-int VekNoFitPolygonGenerator::TrimByVertexProjection(int mode, TranslationCandidate& cand) const {
+int VekNoFitPolygonGenerator::TrimByVertexProjection(int mode, TranslationCandidate& cand,
+                                                     const std::vector<int>* stationary_edges,
+                                                     const std::vector<int>* orbiting_edges) const {
   const OrbitRecord& record = orbit_[current_];
   const bool orbiting_moves = mode == 0;
   const std::vector<VekMathPoint2D>& moving = orbiting_moves ? o2_ : s2_;
@@ -416,9 +436,19 @@ int VekNoFitPolygonGenerator::TrimByVertexProjection(int mode, TranslationCandid
     }
   }
 
+  // Edge k stands for its first vertex k among the moving ones.
+  std::vector<int> all_moving, all_target;
+  const std::vector<int>* moving_items = orbiting_moves ? orbiting_edges : stationary_edges;
+  const std::vector<int>* target_items = orbiting_moves ? stationary_edges : orbiting_edges;
+  if (!moving_items || !target_items) {
+    for (int i = 1; i <= static_cast<int>(moving.size()); ++i) all_moving.push_back(i);
+    for (int i = 1; i <= nt; ++i) all_target.push_back(i);
+    moving_items = &all_moving;
+    target_items = &all_target;
+  }
   double best_u = 1;
   bool found = false;
-  for (int p = 1; p <= static_cast<int>(moving.size()); ++p) {
+  for (const int p : *moving_items) {
     if (p == excluded) continue;
     const VekMathPoint2D& P = moving[p - 1];
     const VekMathLine2D ray(P, d);
@@ -457,7 +487,7 @@ int VekNoFitPolygonGenerator::TrimByVertexProjection(int mode, TranslationCandid
         break;
       }
     }
-    for (int k = 1; k <= nt; ++k) {
+    for (const int k : *target_items) {
       if (std::find(skipped.begin(), skipped.end(), k) != skipped.end()) continue;
       const VekMathPoint2D& A = point_t(k);
       const VekMathPoint2D& B = point_t(next_t(k));
