@@ -49,6 +49,17 @@ TEST_F(BiRailSweep, AnchorsAndScalingAreTheCallersChoice) {
   EXPECT_LT(Distance({20, 20, 0}, Run(anchored)), 1e-3);
 }
 
+TEST_F(BiRailSweep, ClosedGuidesCloseTheSurfaceAndCrossingGuidesDefineNoSection) {
+  // A radius between two concentric circles sweeps the annulus between them.
+  const VekBody& annulus = Run(BiRail(Line({10, 0, 0}, {20, 0, 0}), Circle(kOrigin, kZ, 10), Circle(kOrigin, kZ, 20)));
+  EXPECT_THAT(annulus, IsValidShell());
+  EXPECT_THAT(Area(annulus), IsAbout(kPi * (400 - 100)));
+  // Where the guides meet, the section would be a point.
+  const SweepPtr crossing = BiRail(Arch(), FirstGuide(), Line({0, 10, 0}, {20, -10, 0}));
+  EXPECT_TRUE(VekCatch([&] { crossing->Run(); }));
+  EXPECT_EQ(crossing->GetResult(), nullptr);
+}
+
 TEST_F(BiRailSweep, GuidesMustHaveAsManyEdgesWithoutHomogenization) {
   const SweepPtr sweep = BiRail(Arch(), FirstGuide(), Cut(Line({0, 10, 0}, {20, 20, 0}), 2));
   sweep->SetBehaviourMode(kVekSweepGuidesHomogenizationOff);

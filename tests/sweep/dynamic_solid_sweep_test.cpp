@@ -48,32 +48,38 @@ TEST_F(DynamicSolidSweepTest, SweepsTheFaceOfItsProfile) {
   EXPECT_THAT(Volume(Run(b)), IsAbout(8 * kLengthOfB));
 }
 
-TEST_F(DynamicSolidSweepTest, ItsJournalLeadsBackToTheEndsAndEdgesOfTheGuide) {
-  VekBody& guide = GuideQ();
+TEST_F(DynamicSolidSweepTest, ItsJournalTellsTheCapsAndSidesOnceTheWorkingBodiesAreGone) {
   const VekListPtrVekCurve profile = Rectangle({10, 0, 0}, kX, kZ);
-  const DynPtr q = Make(guide, profile, factory.CreatePlane({kOrigin, kY}));
-  q->SetKeepFaceProfile(1);
-  const std::vector<VekFace*> faces = Run(q).GetFaces();
-  // Each face comes from one edge or end vertex of the guide, which tells which it is: 1 the start, 2 the end, 0 an
-  // edge. Q runs from (10, 0, 0) to (0, 10, 0).
-  int caps = 0, sides = 0;
-  for (const VekFace* face : faces) {
-    for (const VekNoxJournalItem* item : journal.SearchReportsAbout(*face)) {
-      for (const VekJournalObject& origin : item->GetOrigins()) {
-        const VekGeometry* cell = origin.Get();
-        if (const auto* vertex = dynamic_cast<const VekVertex*>(cell)) {
-          const bool at_start = vertex->GetPosition().DistanceTo({10, 0, 0}) < 1e-6;
-          EXPECT_EQ(journal.TrackObjectInfo(*vertex), VekNoxJournalInfo(at_start ? 1 : 2));
-          ++caps;
-        } else if (const auto* edge = dynamic_cast<const VekEdge*>(cell); edge && edge->GetLength() > 10) {
-          EXPECT_EQ(journal.TrackObjectInfo(*edge), VekNoxJournalInfo(0));
-          ++sides;
-        }
+  // Each face tells which part of the guide it stands on: 1 its start, 2 its end, 0 an edge. Q runs from (10, 0, 0)
+  // to (0, 10, 0), so that the start cap lies in y = 0 and the end cap in x = 0.
+  for (const auto& [keep_face, closed_by_block] : {std::pair{1, false}, {0, false}, {0, true}}) {
+    SCOPED_TRACE(testing::Message() << "face kept " << keep_face << ", closed by a block " << closed_by_block);
+    journal.Clear();
+    const DynPtr q = Make(GuideQ(), profile, factory.CreatePlane({kOrigin, kY}));
+    q->SetKeepFaceProfile(static_cast<unsigned char>(keep_face));
+    VekBody* block = closed_by_block ? &Box({5, -1, -5}, {15, 1, 5}) : nullptr;
+    q->SetBooleanBody(block);
+    const VekBody& result = Run(q);
+    ASSERT_THAT(result, IsValidSolid());
+    int starts = 0, ends = 0, sides = 0;
+    for (const VekFace* face : result.GetFaces()) {
+      const VekMathPoint corner = face->GetVertices().front()->GetPosition();
+      const bool is_cap = std::abs(Area(*face) - 8) < 1e-6;
+      const int expected = !is_cap ? 0 : std::abs(corner.y) < 1e-6 ? 1 : 2;
+      EXPECT_EQ(journal.TrackObjectInfo(*face), VekNoxJournalInfo(expected));
+      (expected == 1 ? starts : expected == 2 ? ends : sides) += 1;
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(sides, 4);
+    // The journal speaks only of what lasts: of the cells, those of the result and of the block.
+    for (const VekNoxJournalItem* item : journal.GetItems()) {
+      for (const VekGeometry* origin : item->GetFirstObjects()) {
+        const auto* cell = dynamic_cast<const VekCell*>(origin);
+        EXPECT_TRUE(!cell || result.Contains(*cell) || (block && block->Contains(*cell)));
       }
     }
   }
-  EXPECT_EQ(caps, 2);
-  EXPECT_EQ(sides, 4);
 }
 
 TEST_F(DynamicSolidSweepTest, IsRemovedFromABodyOrLimitedByAPlane) {

@@ -72,6 +72,26 @@ TEST_F(LoftTest, ASquareBecomesACircleWithoutTwist) {
   EXPECT_GT(Area(result), 20 * (kPi * 10 + 40) / 2);
 }
 
+TEST_F(LoftTest, JoinsProfilesOfDifferentNumbersOfEdges) {
+  const auto polygon = [&](int sides, double z) -> VekBody& {
+    Points corners;
+    for (int i = 0; i < sides; ++i)
+      corners.push_back({10 * std::cos(2 * kPi * i / sides), 10 * std::sin(2 * kPi * i / sides), z});
+    return Polygon(corners);
+  };
+  VekBody& triangle = polygon(3, 0);
+  VekBody& pentagon = polygon(5, 20);
+  const VekBody& closed = Run(Loft({&triangle, &pentagon}));
+  EXPECT_THAT(closed, IsValidShell());
+  for (const VekBody* profile : {&triangle, &pentagon}) EXPECT_LT(MaxDistance(*profile, closed), kResolution);
+
+  VekBody& two = Cut(ArcThrough({0, 0, 0}, {5, 3, 0}, {10, 0, 0}), 2);
+  VekBody& three = Cut(ArcThrough({0, 0, 10}, {5, 4, 10}, {10, 0, 10}), 3);
+  const VekBody& open = Run(Loft({&two, &three}));
+  EXPECT_THAT(open, IsValidShell());
+  for (const VekBody* profile : {&two, &three}) EXPECT_LT(MaxDistance(*profile, open), kResolution);
+}
+
 TEST_F(LoftTest, LeavesItsEndProfilesTangentToTheirPlanes) {
   VekBody& low = Line({0, 0, 0}, {0, 20, 0});
   VekBody& high = Line({30, 0, 15}, {30, 20, 15});

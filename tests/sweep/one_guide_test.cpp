@@ -64,6 +64,9 @@ TEST_F(OneGuideSweep, CircleAlongAnArcIsAnExactTorus) {
   VekBody& guide = GuideQ();
   VekBody& profile = Circle({10, 0, 0}, kY, 2);
   SweepPtr sweep = Sweep(profile, guide);
+  // The interface layer reaches the same adapter under its own name.
+  EXPECT_EQ(VekGetTopologicalSweepR12Adapter(sweep.get()), &Adapter(sweep));
+  EXPECT_EQ(VekGetTopologicalSweepR12Adapter(nullptr), nullptr);
   VekMathPoint middle;
   ASSERT_EQ(Adapter(sweep).ComputePointFromSweepingRatio(0.5, middle), 0);
   EXPECT_THAT(middle, IsAt({7.0711, 7.0711, 0}, 1e-3));

@@ -5,6 +5,7 @@
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/object_stream.h>
 
+#include "support/errors.h"
 #include "support/journal.h"
 #include "support/replay.h"
 #include "sweep_fixture.h"
@@ -151,6 +152,20 @@ TEST_F(RoadTest, APolylineThatDoesNotMatchTheProfileIsAnInputError) {
   }
   SweepPtr sweep = Road(straight, 3, kSloped);
   EXPECT_TRUE(FailsCleanly([&] { Run(SweepPtr(std::move(sweep))); }));
+}
+
+TEST_F(RoadTest, SteepSlopesWidenTheRoadUntilAVerticalOneDefinesNoSection) {
+  // Widths are horizontal: each lane's slope is 5 / cos(angle) long, and an angle is taken modulo a full turn.
+  for (const auto& [angle, area] : {std::pair{60.0, 2000.0},
+                                    {89.0, 1000 / std::cos(VekDegreesToRadians(89))},
+                                    {135.0, 1000 * std::sqrt(2)},
+                                    {400.0, 1000 / std::cos(VekDegreesToRadians(40))}}) {
+    const LawValues laws = {{RoadLawLength1, 5}, {RoadLawLength2, 5}, {RoadLawAngle1, angle}, {RoadLawAngle2, angle}};
+    EXPECT_THAT(Area(Run(Road(straight, 2, laws))), IsAbout(area)) << angle;
+  }
+  const SweepPtr vertical =
+      Road(straight, 2, {{RoadLawLength1, 5}, {RoadLawLength2, 5}, {RoadLawAngle1, 2}, {RoadLawAngle2, 90}});
+  EXPECT_THAT([&] { vertical->Run(); }, ThrowsKey("GeoOpInSweepUndefinedSection"));
 }
 
 TEST_F(RoadTest, OwnedLawsGoWithTheEngineThoughUsedTwice) {

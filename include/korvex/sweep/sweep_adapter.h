@@ -80,3 +80,5 @@ class KORVEX_API VekFrFTopologicalSweepR12Adapter {
 
 /// The adapter that the sweep owns; null for a null sweep.
 KORVEX_API VekFrFTopologicalSweepR12Adapter* GetTopologicalSweepR12Adapter(VekFrFTopologicalSweep* sweep);
+/// The same adapter, under the name that the public interface layer calls.
+KORVEX_API VekFrFTopologicalSweepR12Adapter* VekGetTopologicalSweepR12Adapter(VekFrFTopologicalSweep* sweep);

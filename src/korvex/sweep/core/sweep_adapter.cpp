@@ -46,6 +46,10 @@ VekFrFTopologicalSweepR12Adapter* GetTopologicalSweepR12Adapter(VekFrFTopologica
   return implementation ? &implementation->GetTopologicalSweepR12Adapter() : nullptr;
 }
 
+VekFrFTopologicalSweepR12Adapter* VekGetTopologicalSweepR12Adapter(VekFrFTopologicalSweep* sweep) {
+  return GetTopologicalSweepR12Adapter(sweep);
+}
+
 void VekFrFTopologicalSweepR12Adapter::ForceVariableViewingDirMode() {
   Forward(sweep_, "ForceVariableViewingDirMode",
           [&](Sweep& sweep) { sweep.options.frame.forced_variable_viewing_direction = true; });

@@ -12,6 +12,7 @@
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/body.h>
+#include <vek/topology/journal/journal_tools.h>
 #include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 
@@ -99,12 +100,16 @@ class VekDynSolidSweepNox final : public VekDynSweep {
     limit.propagation_body = body;
     limit.propagation = static_cast<VekSweepPropagation>(propagation);
     limits_[end] = limit;
+    if (type >= 1) limits_or_boolean_ = true;
   }
   void SetBooleanType(int type) override {
     if (type < 0 || type > 3) VekThrowInput(VekKorvexInputError::kBadInput, {"Boolean type"});
     boolean_type_ = static_cast<VekTopBooleanType>(type);
   }
-  void SetBooleanBody(VekBody* body) override { boolean_body_ = body; }
+  void SetBooleanBody(VekBody* body) override {
+    boolean_body_ = body;
+    if (body) limits_or_boolean_ = true;
+  }
   void SetKeepFaceProfile(unsigned char keep) override { keep_face_profile_ = keep != 0; }
   void SetBooleanResultRequested(unsigned char requested) override { boolean_result_requested_ = requested != 0; }
 
@@ -113,6 +118,8 @@ class VekDynSolidSweepNox final : public VekDynSweep {
 
  private:
   int RunOperator() override {
+    // The working bodies go at the end of a run, so that there is no second one.
+    if (!guide_) VekThrow<VekTopOpInError>("TopOpInNull", "the sweep has run already: its working bodies are gone");
     VekWithConvertedErrors([&] {
       const VekBody* profile = keep_face_profile_ && profile_face_ ? profile_face_.Get() : profile_wire_.Get();
       if (!profile) profile = profile_face_.Get();
@@ -139,8 +146,70 @@ class VekDynSolidSweepNox final : public VekDynSweep {
         sweep.GetBooleanJournal().Duplicate(*boolean_journal_);
       }
       SetResult(&result);
+      const bool wire_swept = profile == profile_wire_.Get();
+      if (VekNoxJournalList* journal = GetTopData().GetJournal()) HandOnGuideInformation(*journal);
+      RemoveWorkingBodies(result);
+      if (VekNoxJournalList* journal = GetTopData().GetJournal()) TidyJournal(*journal, result, wire_swept);
     });
     return 0;
+  }
+
+  /// The face, the wire and the guide that were built for the run go, and the journal says so.
+  void RemoveWorkingBodies(const VekBody& result) {
+    VekNoxJournalList* journal = GetTopData().GetJournal();
+    VekTopologicalOperator remover(Factory(), nullptr, journal);
+    for (VekRef<VekBody>* body : {&profile_face_, &profile_wire_, &guide_}) {
+      VekBody* working = body->Get();
+      if (!working) continue;
+      if (journal) DeleteBodyInJourn(*journal, *working, &result);
+      remover.RemoveBody(working);
+      *body = nullptr;
+    }
+  }
+
+  /// What is made from an end or an edge of the guide takes its information, which must outlive the guide.
+  void HandOnGuideInformation(VekNoxJournalList& journal) const {
+    const VekWire& wire = *guide_->GetSingleWire();
+    std::vector<std::pair<const VekGeometry*, VekNoxJournalInfo>> cells;
+    if (!wire.IsClosed()) {
+      cells.emplace_back(wire.GetStartVertex(), VekNoxJournalInfo(1));
+      cells.emplace_back(wire.GetEndVertex(), VekNoxJournalInfo(2));
+    }
+    for (const VekEdge* edge : wire.GetEdges()) cells.emplace_back(edge, VekNoxJournalInfo(0));
+    for (const auto& [cell, info] : cells) {
+      for (VekNoxJournalItem* item : journal.SearchReportsAbout(*cell)) {
+        if (item->GetAssociatedInfo()) continue;
+        const std::vector<VekGeometry*> origins = item->GetFirstObjects();
+        if (std::ranges::find(origins, cell) != origins.end()) item->SetAssociatedInfo(info);
+      }
+    }
+  }
+
+  /// The journal leads from the caller's curves and the guide's ends to the result alone. A plain sweep only packs it:
+  /// the caps keep the information of the guide end that they stand on. A swept wire was closed into a face that comes
+  /// from nothing of the caller's. Where a Boolean body or a limit took part, the journal also speaks of that body:
+  /// what is not in the result goes, and each cell of the result that no item names is reported as made from the
+  /// input cells that it lies on.
+  void TidyJournal(VekNoxJournalList& journal, const VekBody& result, bool wire_swept) {
+    if (!boolean_result_requested_ && !limits_or_boolean_) {
+      // Packing leads past the cells that the run made and dropped; an origin that is still named and is not in the
+      // result was part of the run's own construction.
+      VekTopJournalTools(journal, result).ReplaceOperandes();
+      if (wire_swept) {
+        for (VekNoxJournalItem* item : journal.GetItems()) {
+          const std::optional<VekNoxJournalInfo> info = item->GetAssociatedInfo();
+          if (item->GetType() == VekJournalItemType::kCreation &&
+              (info == VekNoxJournalInfo(1) || info == VekNoxJournalInfo(2)))
+            item->ForgetOrigins();
+        }
+      }
+      return;
+    }
+    VekTopJournalTools tools(journal, result);
+    tools.AddInputBody(boolean_body_.Get());
+    tools.ReplaceOperandes();
+    tools.TrimJournal();
+    tools.CorrectOutputs();
   }
 
   VekListPtrVekCurve spine_;
@@ -165,6 +234,8 @@ class VekDynSolidSweepNox final : public VekDynSweep {
   VekRef<VekBody> boolean_body_;
   bool keep_face_profile_ = false;
   bool boolean_result_requested_ = false;
+  /// A Boolean body or a limit on a geometry takes part, and the journal must speak of it.
+  bool limits_or_boolean_ = false;
   VekRef<VekBody> boolean_result_;
   std::unique_ptr<VekNoxJournalList> boolean_journal_;
 };

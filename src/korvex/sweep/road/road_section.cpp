@@ -69,6 +69,15 @@ EvalData EvalLaws(const RoadLaws& laws, double w) {
   return data;
 }
 
+/// The rise over a unit of horizontal width. A vertical slope has no horizontal width and defines no section.
+double Slope(double angle) {
+  if (std::abs(std::cos(angle)) < 1e-12) {
+    VekThrow<VekGeoOpInError>("GeoOpInSweepUndefinedSection",
+                              "a slope of 90 degrees measured across the road has no horizontal width");
+  }
+  return std::tan(angle);
+}
+
 template <class Point>
 void ComputeMiddlePoints(std::array<Point, kRoadPointCount>& points) {
   points[kCrown1] = points[kCrown2] = points[kCentre];
@@ -79,7 +88,7 @@ void ComputeMiddlePoints(std::array<Point, kRoadPointCount>& points) {
 Shape ShapeLanes(const EvalData& data, bool along_slopes) {
   const auto span = [&](double width, double angle) {
     return along_slopes ? width * VekMathVector2D(std::cos(angle), std::sin(angle))
-                        : width * VekMathVector2D(1, std::tan(angle));
+                        : width * VekMathVector2D(1, Slope(angle));
   };
   const auto shift = [&](const EvalData::Side& side) {
     return data.offset * VekMathVector2D(-std::sin(side.angle), std::cos(side.angle));
@@ -124,14 +133,14 @@ struct CrownSide {
 // `rise` is -1 on side 1, where a positive angle falls outwards, and +1 on side 2.
 CrownSide ShapeCrownSide(const EvalData::Side& side, double rise) {
   const double half_lane = side.length / 2;
-  const double step = rise * half_lane * std::tan(side.angle);
+  const double step = rise * half_lane * Slope(side.angle);
   const double turned_step = Turn(rise * half_lane, step, side.mid_travel_angle);
   CrownSide shaped = {{}, step - turned_step};
   for (int i = 0; i < 3; ++i) {
     const double distance = side.crown_length + i * half_lane;
     shaped.points[i] = {-rise * distance, Turn(rise * distance, step + (i - 1) * turned_step, side.mid_crown_angle)};
   }
-  shaped.points[3] = shaped.points[2] + rise * side.extra_width * VekMathVector2D(-1, std::tan(side.extra_angle));
+  shaped.points[3] = shaped.points[2] + rise * side.extra_width * VekMathVector2D(-1, Slope(side.extra_angle));
   return shaped;
 }
 
