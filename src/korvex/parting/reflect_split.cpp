@@ -2,11 +2,9 @@
 
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
-#include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/topology.h>
-
-#include "parting/grazing_curves.h"
 
 namespace korvex::parting {
 namespace {
@@ -28,6 +26,18 @@ std::vector<const VekFace*> FacesToSplit(const VekBody& body) {
   return faces;
 }
 
+VekReflectView ReflectViewOf(const ViewField& view) {
+  switch (view.kind) {
+    case ViewField::Kind::kDirection:
+      return VekReflectView::Along(view.direction);
+    case ViewField::Kind::kEye:
+      return VekReflectView::From(view.eye);
+    case ViewField::Kind::kMotion:
+      return VekReflectView::Moving(view.linear, view.angular);
+  }
+  return VekReflectView::Along(view.direction);
+}
+
 }  // namespace
 
 ReflectSplit SplitAlongGrazingCurves(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
@@ -36,19 +46,19 @@ ReflectSplit SplitAlongGrazingCurves(VekGeoFactory& factory, const VekTopData& t
   ReflectSplit split;
   const VekRef<VekError> failure = VekCatch([&] {
     VekFactoryScope scope(factory);
-    const std::vector<VekCurve*> curves = FindGrazingCurves(factory, body, view, FacesToSplit(body));
-    if (curves.empty()) {
+    const std::vector<const VekFace*> faces = FacesToSplit(body);
+    VekBody* tools = nullptr;
+    if (!faces.empty()) {
+      // The engine throws when no face has a reflect line: then nothing is split.
+      const VekRef<VekError> none =
+          VekCatch([&] { tools = VekCreateTopReflectLine(factory, body, ReflectViewOf(view), faces); });
+      if (none && none->GetKey() != "TopOpIntDraftInitialization") none->Throw();
+    }
+    if (!tools) {
       split.body = &body;
       return;
     }
-    const VekTopData no_journal(top_data.GetSoftwareConfiguration());
-    std::vector<VekDomain*> wires;
-    for (VekCurve* curve : curves) {
-      const VekBody* wire = VekCreateWire(factory, no_journal, {VekSpanOf(*curve)});
-      for (VekDomain* domain : wire->GetDomains()) wires.push_back(domain);
-    }
-    const VekBody& tools = *VekBody::Create(factory, wires);
-    split.body = scope.Keep(&VekCreateTopDisconnectShell(factory, top_data, body, tools)->RunForResult());
+    split.body = scope.Keep(&VekCreateTopDisconnectShell(factory, top_data, body, *tools)->RunForResult());
   });
   if (failure) return {kVekFail};
   return split;

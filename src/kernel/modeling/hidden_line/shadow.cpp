@@ -211,8 +211,20 @@ VekBody* VekCreateVisibleSilhouette(VekGeoFactory& factory, const std::vector<co
 }
 
 VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view) {
+  return VekCreateTopReflectLine(factory, body, view, {});
+}
+
+VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view,
+                                 const std::vector<const VekFace*>& only) {
   vek::occt::ShapeExporter exporter;
   const TopoDS_Shape scene = SceneOf(exporter, {&body});
+  std::vector<TopoDS_Face> faces;
+  if (only.empty()) {
+    for (TopExp_Explorer explorer(scene, TopAbs_FACE); explorer.More(); explorer.Next())
+      faces.push_back(TopoDS::Face(explorer.Current()));
+  } else {
+    for (const VekFace* face : only) faces.push_back(TopoDS::Face(exporter.ToShape(*face)));
+  }
   // Pieces from neighbouring faces meet at their common edges: ends this close share one vertex, so that the pieces
   // chain into wires.
   const double gap = 1e-6 * SceneSize({&body});
@@ -232,8 +244,8 @@ VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, co
       return vertex;
     };
     bool any = false;
-    for (TopExp_Explorer faces(scene, TopAbs_FACE); faces.More(); faces.Next()) {
-      for (const CurvePiece& piece : FaceContours(TopoDS::Face(faces.Current()), seen)) {
+    for (const TopoDS_Face& face : faces) {
+      for (const CurvePiece& piece : FaceContours(face, seen)) {
         const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
           continue;  // a point
