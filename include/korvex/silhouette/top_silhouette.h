@@ -36,6 +36,12 @@ class KORVEX_API VekTopSilhouette final : public VekTopOperator {
   static const VekString* GetDefaultOperatorId();
   const VekString* GetOperatorId() const override { return GetDefaultOperatorId(); }
 
+  /// The view, the screen plane, the observer's side and the outer-only choice are recorded; the bodies are the
+  /// declared inputs.
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override;
+  void WriteInput(VekNoxStream& stream) override;
+  void Dump(VekNoxOutput& output) override;
+
  private:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;

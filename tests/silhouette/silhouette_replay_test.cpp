@@ -1,0 +1,142 @@
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/output.h>
+#include <vek/base/stream.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/replay.h"
+
+VEK_LOADER(TopSilhouette);
+
+namespace {
+
+class SilhouetteReplay : public KernelTest {
+ protected:
+  using Operator = std::unique_ptr<VekTopSilhouette>;
+  Operator Silhouette(const std::vector<const VekBody*>& bodies) {
+    return Operator(VekCreateTopSilhouette(&factory, &top_data, bodies));
+  }
+
+  static std::string DumpOf(VekNoxOperator& op) {
+    std::string text;
+    VekNoxOutput output(text);
+    op.Dump(output);
+    return text;
+  }
+
+  /// The common part of the operator's stream followed by a block of its own.
+  static std::string WithBlock(VekTopSilhouette& op, const std::function<void(VekNoxStream&)>& fields) {
+    VekNoxStream common;
+    op.VekTopOperator::WriteInput(common);
+    VekNoxStream own;
+    own.OpenWriteStreamHeader();
+    fields(own);
+    own.CloseWriteStreamHeader();
+    return common.GetBytes() + own.GetBytes();
+  }
+
+  static std::unique_ptr<VekNoxOperator> Load(std::string bytes) {
+    VekNoxStream stream(std::move(bytes));
+    return std::unique_ptr<VekNoxOperator>(VekLoadTopSilhouette(stream, 1, 1));
+  }
+};
+
+TEST_F(SilhouetteReplay, ARecordedShadowLoadsInAFreshFactoryToTheSameArea) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathVector normal;
+    unsigned char reverse_side, external_only;
+    double area;
+  };
+  const Case cases[] = {
+      {"box along (1,1,1)", &box, {1, 1, 1}, 0, 0, 1100 / std::sqrt(3.0)},
+      {"torus, outer silhouette only", &torus, kZ, 1, 1, std::numbers::pi * 40 * 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Silhouette({c.body});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, c.normal), c.reverse_side, c.external_only);
+    VekNoxStream stream;
+    op->WriteInput(stream);
+    const std::unique_ptr<VekNoxOperator> loaded = Load(stream.GetBytes());
+    ASSERT_NE(loaded, nullptr);
+    auto& copy = dynamic_cast<VekTopSilhouette&>(*loaded);
+    EXPECT_NE(copy.GetFactory(), &factory);
+    EXPECT_EQ(DumpOf(copy), DumpOf(*op));
+    EXPECT_NEAR(Area(copy.RunForResult()), c.area, 1e-6 * c.area);
+    EXPECT_NEAR(Area(Run(op)), c.area, 1e-6 * c.area);
+  }
+}
+
+TEST_F(SilhouetteReplay, ReplaysThroughItsLoaderFoundByName) {
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  {
+    const Operator op = Silhouette({&sphere});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, {1, 2, 3}), 0, 0);
+    EXPECT_TRUE(RunsAndReplays(*op));
+  }
+  {
+    // Without a screen: the visible outline from a view direction.
+    const Operator op = Silhouette({&sphere});
+    op->SetViewDirection(VekMathDirection(1, 2, 3));
+    EXPECT_TRUE(RunsAndReplays(*op));
+  }
+}
+
+TEST_F(SilhouetteReplay, ReadsOlderVersionsAndRefusesWhatItCannotBuild) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Silhouette({&sphere});
+  const auto view = [](VekNoxStream& s, short version, short mode, short dim) {
+    s.WriteShort(version, "iVersion");
+    s.WriteShort(mode, "ViewMode");
+    s.WriteShort(dim, "ShadowDim");
+    for (double value : {0.0, 0.0, 50.0, 0.0, 0.0, 1.0}) s.WriteDouble(value, "");
+  };
+  {
+    // Version 1: the view only.
+    const auto loaded = Load(WithBlock(*op, [&](VekNoxStream& s) { view(s, 1, 1, -1); }));
+    ASSERT_NE(loaded, nullptr);
+    const std::string dump = DumpOf(*loaded);
+    EXPECT_NE(dump.find("CylindricalMode\n  View Direction = (0, 0, 1)"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("3D Wire Output mode."), std::string::npos) << dump;
+  }
+  {
+    // Version 3 stored the observer's side with the other sign, and a screen plane without its coordinates.
+    const auto loaded = Load(WithBlock(*op, [&](VekNoxStream& s) {
+      view(s, 3, 1, 2);
+      s.WriteShort(2, "ShadowBodyDefined");
+      s.WriteShort(1, "ScreenViewSide");
+      s.WriteShort(0, "SilhouetteSelectionTypes");
+    }));
+    ASSERT_NE(loaded, nullptr);
+    const std::string dump = DumpOf(*loaded);
+    EXPECT_NE(dump.find("Observer Shadow Side = -1"), std::string::npos) << dump;
+  }
+  // A version to come, and a screen body, which this operator does not cast on.
+  EXPECT_EQ(Load(WithBlock(*op, [&](VekNoxStream& s) { view(s, 7, 1, -1); })), nullptr);
+  EXPECT_EQ(Load(WithBlock(*op, [&](VekNoxStream& s) { view(s, 0, 1, -1); })), nullptr);
+  EXPECT_EQ(Load(WithBlock(*op,
+                           [&](VekNoxStream& s) {
+                             view(s, 4, 1, 2);
+                             s.WriteShort(1, "ShadowBodyDefined");
+                             s.WriteShort(1, "ScreenViewSide");
+                             s.WriteShort(0, "SilhouetteSelectionTypes");
+                           })),
+            nullptr);
+  // A block cut short.
+  EXPECT_EQ(Load(WithBlock(*op, [&](VekNoxStream& s) { s.WriteShort(6, "iVersion"); })), nullptr);
+}
+
+}  // namespace
