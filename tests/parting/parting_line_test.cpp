@@ -4,9 +4,11 @@
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/transformation.h>
+#include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -91,6 +93,29 @@ TEST_F(PartingLine, SplitsASphereIntoTwoHalvesAlongThePull) {
   const Sides again = SidesOf(*op);
   EXPECT_EQ(again.faces, sides.faces);
   EXPECT_EQ(again.sides, sides.sides);
+}
+
+TEST_F(PartingLine, LeavesTheVoidOfASolidWhole) {
+  const VekBody& hollow = Run(VekNoxCreateDynBoolean(factory, top_data, VekDynBooleanType::kRemoval,
+                                                     Sphere(kOrigin, 10), Sphere({1, 0, 0}, 4)));
+  const Operator op = Pulled(hollow, {1, 1, 1});
+  const VekBody& result = Run(op);
+  EXPECT_THAT(result, IsValidSolid());
+  EXPECT_NEAR(Volume(result), 4.0 / 3 * kPi * (1000 - 64), 1e-6 * 3921);
+  // The void's faces come through as they were; only the outer sphere is cut along the great circle.
+  const auto void_faces = [](const VekBody& body) {
+    std::vector<double> areas;
+    for (const VekFace* face : body.GetFaces()) {
+      const VekMathPoint point = SampleFaces(*VekBody::Create(*const_cast<VekFace*>(face))).front().point;
+      if (point.DistanceTo({1, 0, 0}) < 5) areas.push_back(Area(*face));
+    }
+    std::sort(areas.begin(), areas.end());
+    return areas;
+  };
+  EXPECT_THAT(void_faces(result), testing::Pointwise(testing::DoubleNear(1e-9), void_faces(hollow)));
+  EXPECT_GT(result.GetFaces().size(), hollow.GetFaces().size());
+  const Sides sides = SidesOf(*op);
+  EXPECT_NEAR(sides.Area(+1) + sides.Area(-1), 200 * kPi * 2 + 64 * kPi, 1e-6 * 1457);
 }
 
 TEST_F(PartingLine, LiesInTheDiametralPlaneOfAnEllipsoid) {
