@@ -74,7 +74,7 @@ int VekTopPartingLine::RunOperator() {
   // The split reports to a journal of its own, which is dropped with a split that is not kept.
   VekNoxJournalList split_journal;
   const VekTopData split_data = GetTopData().WithJournal(GetJournal() ? &split_journal : nullptr);
-  const ReflectSplit split = SplitAlongGrazingCurves(Factory(), split_data, *body_, view);
+  const ReflectSplit split = SplitAlongReflectLines(Factory(), split_data, *body_, view);
   if (split.status != kVekOk) return split.status;
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&

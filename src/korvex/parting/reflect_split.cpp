@@ -40,8 +40,8 @@ VekReflectView ReflectViewOf(const ViewField& view) {
 
 }  // namespace
 
-ReflectSplit SplitAlongGrazingCurves(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
-                                     const ViewField& view) {
+ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
+                                    const ViewField& view) {
   if (body.GetDimension() < 2 || body.IsPolyhedral()) return {kVekFail};
   ReflectSplit split;
   const VekRef<VekError> failure = VekCatch([&] {
