@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "support/fixtures.h"
@@ -56,18 +57,25 @@ TEST_F(SilhouetteReplay, ARecordedShadowLoadsInAFreshFactoryToTheSameArea) {
   struct Case {
     const char* name;
     const VekBody* body;
-    VekMathVector normal;
+    VekMathPlane screen;
+    std::optional<VekMathPoint> eye;
     unsigned char reverse_side, external_only;
     double area;
   };
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  // Seen from (0, 0, 26), the sphere's circle of tangency cast on z = -10.
+  const double radius = 240.0 / 26 * 36 / (26 - 100.0 / 26);
   const Case cases[] = {
-      {"box along (1,1,1)", &box, {1, 1, 1}, 0, 0, 1100 / std::sqrt(3.0)},
-      {"torus, outer silhouette only", &torus, kZ, 1, 1, std::numbers::pi * 40 * 40},
+      {"box along (1,1,1)", &box, VekMathPlane(kOrigin, {1, 1, 1}), {}, 0, 0, 1100 / std::sqrt(3.0)},
+      {"torus, outer silhouette only", &torus, VekMathPlane(kOrigin, kZ), {}, 1, 1, std::numbers::pi * 40 * 40},
+      {"sphere from an eye", &sphere, VekMathPlane({0, 0, -10}, kZ), VekMathPoint(0, 0, 26), 0, 0,
+       std::numbers::pi * radius * radius},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Operator op = Silhouette({c.body});
-    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, c.normal), c.reverse_side, c.external_only);
+    op->SetProjectionScreenForShadows(c.screen, c.reverse_side, c.external_only);
+    if (c.eye) op->SetViewPoint(*c.eye);
     VekNoxStream stream;
     op->WriteInput(stream);
     const std::unique_ptr<VekNoxOperator> loaded = Load(stream.GetBytes());
