@@ -125,6 +125,7 @@ TEST_F(PrintSetupTest, AnOpenShellWithATargetIsRefused) {
   VekTraceCapture trace;
   EXPECT_EQ(op->Run(), 1);
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("Check input part KO : input body is non-manifold or not closed"));
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr(" CheckInput KO : Shell is not Closed "));
 }
 
 TEST_F(PrintSetupTest, BoxesAreNestedOnTheTray) {

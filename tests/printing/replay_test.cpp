@@ -92,6 +92,25 @@ TEST_F(PrintSetupReplayTest, AnInteractiveRunReplaysWithItsStopDensity) {
   EXPECT_EQ(observer.GetStopDensity(), 0.75);
 }
 
+TEST_F(PrintSetupReplayTest, AReplayOutsideTheHarnessWaitsForItsBackgroundJob) {
+  // Recorded in place, with its final solution; replayed where the job goes to another thread.
+  std::string recording;
+  {
+    const VekNoxIsUnderQHT::Scope harness;
+    const auto op = Make(3);
+    op->AddPart(BoxMesh(0, 20, 0, 20, 0, 20), 5, nullptr, nullptr);
+    op->AddPart(BoxMesh(0, 20, 0, 20, 0, 10), 4, nullptr, nullptr);
+    op->SetTrayDimensions({0, 40, 0, 40, 0, 40});
+    op->SetObserver(std::make_unique<VekPrintSetupReplayObserver>(*op, 0.75));
+    const VekNoxReplayRecord record(*op);
+    ASSERT_EQ(op->Run(), 0);
+    ASSERT_GE(op->GetDensity(), 0.75);
+    recording = record.GetBytes();
+  }
+  const VekNoxIsUnderQHT::Scope background(false);
+  EXPECT_TRUE(ReplaysEqual(recording));
+}
+
 TEST_F(PrintSetupReplayTest, ACutRecordingFailsCleanly) {
   const auto op = Make(2);
   op->AddPart(VekMathBox(0, 20, 0, 10, 0, 10), 3, nullptr, nullptr);

@@ -199,12 +199,9 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
 }
 
 bool VekPrintSetupCx2::ValidateOutput(VekNoxStream& stream, VekNoxOutput& output, int) {
-  // While a job may still write its solutions, they are read under the monitor's lock.
-  bool same = false, compared = false;
-  if (monitor_) {
-    monitor_->WithObserver([&](VekPrintSetupObserver&) { same = CompareResults(stream, output), compared = true; });
-  }
-  return compared ? same : CompareResults(stream, output);
+  // A replayed run may have handed its job to another thread: the comparison waits for the final solution.
+  jobs_.Wait();
+  return CompareResults(stream, output);
 }
 
 bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output) const {

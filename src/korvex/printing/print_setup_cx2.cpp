@@ -380,7 +380,8 @@ int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, b
   strategy->SetMonitor(monitor.get());
   VekNestingMonitor* const raw = monitor.get();
   strategy->SetSolutionCallback(
-      [this, raw, h](const std::vector<VekNesting2DPart>& placed_parts, VekNestingPlacements placements) {
+      [this, raw, h, running = jobs_.Start()](const std::vector<VekNesting2DPart>& placed_parts,
+                                              VekNestingPlacements placements) {
         raw->WithObserver([&](VekPrintSetupObserver&) { Store2DSolution(placed_parts, std::move(placements), h); });
       });
   monitor->NotifySolution();
@@ -580,7 +581,7 @@ int VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, doub
   }
   job->SetMonitor(monitor.get());
   job->SetSolutionCallback(MakeCallback(monitor, store));
-  VekRunNestingJob(std::move(monitor), [job = std::move(job)] { job->Run(); });
+  VekRunNestingJob(std::move(monitor), [job = std::move(job), running = jobs_.Start()] { job->Run(); });
   return 0;
 }
 
@@ -609,7 +610,7 @@ int VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, boo
   }
   job->SetMonitor(monitor.get());
   job->SetSolutionCallback(MakeCallback(monitor, store));
-  VekRunNestingJob(std::move(monitor), [job = std::move(job)] { job->Run(); });
+  VekRunNestingJob(std::move(monitor), [job = std::move(job), running = jobs_.Start()] { job->Run(); });
   return 0;
 }
 

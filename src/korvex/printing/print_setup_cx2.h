@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printing/jobs/job_launcher.h"
 #include "printing/jobs/nesting_3d_part.h"
 #include "printing/patterns/pattern_nesting.h"
 #include "printing/print_setup_part.h"
@@ -94,6 +95,9 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements);
   void Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements, double h);
 
+  /// An exact body tessellated at the sag, as exact parts are; null when the body gives no facets.
+  VekRef<VekPolyBody> TessellateBody(const VekBody& body) const;
+
  private:
   int RunOperator() override;
   void WriteResults(VekNoxStream& stream) const;
@@ -118,7 +122,6 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// The box of a part as the orientation pass left it.
   VekMathBox ComputeOrientedBox(const VekPrintSetupPart& part) const;
   std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
-  VekRef<VekPolyBody> TessellateBody(const VekBody& body) const;
   template <class Parts>
   void WriteSolution(const Parts& parts, VekNestingPlacements placements);
   /// The solution call-back of a job: writes under the monitor while it is attached.
@@ -146,6 +149,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   int nesting_3d_method_ = 0;
   std::unique_ptr<VekPrintSetupObserver> observer_;
   std::shared_ptr<VekNestingMonitor> monitor_;
+  // The background jobs started, which a replay waits for before it compares.
+  VekNestingJobLatch jobs_;
   std::shared_ptr<const VekNestingGeometryContext> geometry_context_;
   int nb_instances_ = 0;
   int nb_part_in_pattern_ = 1;

@@ -1,8 +1,10 @@
 #include "printing/orientation/orientation_optimizer.h"
 
+#include <vek/base/error.h>
 #include <vek/base/output.h>
 #include <vek/math/constants.h>
 #include <vek/math/obb.h>
+#include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/tessellation/tess_body.h>
 #include <vek/topology/body.h>
 #include <vek/topology/shell.h>
@@ -370,6 +372,16 @@ int CheckPartBodies(const std::vector<VekBody*>& bodies) {
   int failures = 0;
   for (const VekBody* body : bodies) {
     if (!body) continue;
+    // The support scoring needs sound, manifold shells: the body check comes first.
+    try {
+      if (!VekCheckBody(*body).empty()) {
+        VekNoxOutput::GetOut() << " CheckInput KO : Shell is non manifold \n";
+        ++failures;
+      }
+    } catch (const VekException&) {
+      VekNoxOutput::GetOut() << " CheckInput KO : VoB operator throw \n";
+    }
+    if (failures) return failures;
     for (const VekShell* shell : body->GetShells()) {
       if (!shell->IsClosed()) {
         VekNoxOutput::GetOut() << " CheckInput KO : Shell is not Closed \n";

@@ -17,6 +17,7 @@ std::vector<VekNestingLoop> VekComputeBodyLoops(const VekPolyBody& body) {
     VekMeshGenusAnalysis analysis(*part);
     if (analysis.ComputeGeneratorLoops() != 0) continue;
     for (const std::vector<int>& vertices : analysis.GetLoops()) {
+      if (vertices.empty()) continue;  // a cut that no loop crossed
       VekNestingLoop loop;
       VekMathVector sum;
       for (const int v : vertices) {
