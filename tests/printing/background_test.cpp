@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -157,6 +158,55 @@ TEST_F(BackgroundTest, ATwoDimensionalRunHandsItsSolutionOver) {
   op->DetachObserver();
   EXPECT_EQ(journal.solutions, 2);
   EXPECT_EQ(op->GetNbPlacedParts(), 23);
+}
+
+// Detaches at its n-th call, whichever kind it is.
+class DetachingObserver : public VekPrintSetupObserver {
+ public:
+  DetachingObserver(VekPrintSetup& setup, int at, std::atomic<int>& late) : setup_(setup), at_(at), late_(late) {}
+  void OnProgress(double) override { Call(); }
+  void OnNewSolution() override { Call(); }
+
+ private:
+  void Call() {
+    if (calls_ >= at_) ++late_;
+    if (++calls_ == at_) setup_.DetachObserver();
+  }
+  VekPrintSetup& setup_;
+  int at_;
+  int calls_ = 0;
+  std::atomic<int>& late_;
+};
+
+TEST_F(BackgroundTest, EveryJobStopsAfterADetachFromAnyCallOrADeletion) {
+  const std::function<std::unique_ptr<VekPrintSetup>()> jobs[] = {
+      [&] { return FourCubes(); }, [&] { return AnnealingMeshes(); },
+      [&] {
+        auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+        op->AddPart(VekMathBox(0, 50, 0, 30, 0, 10), 30, nullptr, nullptr);
+        op->SetTrayDimensions({0, 220, 0, 160, 0, 10});
+        op->SetNestingOptimizationTarget(1);
+        return op;
+      }};
+  for (std::size_t kind = 0; kind < std::size(jobs); ++kind) {
+    for (const int at : {1, 2, 3, 5, 8}) {
+      std::atomic<int> late = 0;
+      const auto op = jobs[kind]();
+      op->SetObserver(std::make_unique<DetachingObserver>(*op, at, late));
+      ASSERT_EQ(op->Run(), 0);
+      EXPECT_TRUE(WaitForWorkers()) << kind << " " << at;
+      EXPECT_EQ(late, 0) << kind << " " << at;
+    }
+    for (const auto delay : {0us, 200us, 2000us, 8000us}) {
+      Journal journal;
+      auto op = jobs[kind]();
+      op->SetObserver(std::make_unique<RecordingObserver>(journal));
+      ASSERT_EQ(op->Run(), 0);
+      std::this_thread::sleep_for(delay);
+      op.reset();
+      EXPECT_TRUE(WaitForWorkers()) << kind;
+    }
+  }
 }
 
 TEST_F(BackgroundTest, AnInterruptRequestEndsTheAnnealing) {

@@ -122,4 +122,21 @@ TEST_F(PrintSetupReplayTest, ACutRecordingFailsCleanly) {
   }
 }
 
+TEST_F(PrintSetupReplayTest, AFlippedBitNeverCrashesTheLoader) {
+  const VekNoxIsUnderQHT::Scope harness;
+  const auto op = Make(2);
+  op->AddPart(VekMathBox(0, 20, 0, 10, 0, 10), 3, nullptr, nullptr);
+  op->AddPart(BoxMesh(0, 15, 0, 15, 0, 5), 2, nullptr, nullptr);
+  const std::string recording = RecordRun(*op);
+  int refused = 0;
+  for (std::size_t at = 0; at < recording.size(); at += 5) {
+    std::string damaged = recording;
+    damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
+    VekReplayReport report;
+    EXPECT_NO_THROW(report = VekReplay(damaged)) << at;
+    refused += report.verdict != VekReplayVerdict::kEqual;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace
