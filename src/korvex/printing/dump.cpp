@@ -128,6 +128,7 @@ void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
 }
 
 void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
+  jobs_.Wait();  // the results of a job on another thread are final only once it has ended
   output << "\n\n ==========  Dump PrintSetup Operator Result ===========\n\n";
   int first = 0;
   for (std::size_t k = 0; k < parts_.size(); ++k) {
@@ -169,6 +170,7 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
 }
 
 VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) {
+  jobs_.Wait();
   std::vector<VekMathTransformation> placements;
   if ((nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) && nb_part_in_pattern_ >= 2) {
     for (const VekMathTransformation& pattern : pattern_transformations_) {
