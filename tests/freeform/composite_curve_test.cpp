@@ -26,6 +26,38 @@ TEST_F(CompositeCurveTest, WIsNormalisedLengthInBothSenses) {
   }
 }
 
+TEST_F(CompositeCurveTest, TheOlderMappingFollowsTheParameterInsideEachArc) {
+  // Lines run at constant speed, so both forms agree on them everywhere.
+  const auto polyline = Ccv(Polyline({kOrigin, {10, 0, 0}, {10, 30, 0}}));
+  const VekFrFCompositeCurveMapping precise_lines(*polyline), older_lines = CreateCompositeCurveMapping(*polyline);
+  for (double w : {0.0, 0.1, 0.25, 0.6, 1.0}) {
+    EXPECT_THAT(older_lines.EvalPoint(w), IsAt(precise_lines.EvalPoint(w))) << w;
+    EXPECT_NEAR(older_lines.ToW(precise_lines.ToParam(w)), w, 1e-12) << w;
+  }
+
+  // A line of 20, then x = t^2 + 20 on t in [0, 10], whose speed grows along it: the arcs share w by length alike,
+  // but inside the second arc the older form is linear in its parameter.
+  const auto line = Ccv(Line(kOrigin, {20, 0, 0}));
+  const auto curve = Trace([](double t) { return VekMathPoint(20 + t * t, 0, 0); }, 10);
+  const auto both = CreateCompositeCurve(std::vector{line->GetArc(0), curve->GetArc(0)}, false);
+  const VekFrFCompositeCurveMapping precise(*both), older = CreateCompositeCurveMapping(*both);
+  ASSERT_FALSE(older.IsPrecise());
+  EXPECT_NEAR(older.GetLength(), 120, 1e-6);
+  EXPECT_EQ(older.GetArcInterval(1), precise.GetArcInterval(1));
+  for (double w : {0.0, 1.0 / 6, 1.0}) EXPECT_THAT(older.EvalPoint(w), IsAt(precise.EvalPoint(w))) << w;
+
+  const VekCrvLimits range = both->GetArc(1).limits;
+  for (double fraction : {0.25, 0.5, 0.8}) {
+    const double w = (20 + 100 * fraction) / 120;
+    const VekFrFCCvParam place = older.ToParam(w);
+    EXPECT_EQ(place.index, 1);
+    EXPECT_NEAR(range.FractionOf(place.param), fraction, 1e-9) << fraction;
+    EXPECT_NEAR(older.ToW(place), w, 1e-9);
+    EXPECT_THAT(precise.EvalPoint(w), IsAt({20 + 100 * fraction, 0, 0}));
+    EXPECT_GT(older.EvalPoint(w).DistanceTo(precise.EvalPoint(w)), 1) << fraction;
+  }
+}
+
 TEST_F(CompositeCurveTest, AJunctionIsOnePlaceButAClosureIsTwo) {
   const auto rectangle = Ccv(Rectangle(kOrigin, 10, 20));
   const VekFrFCompositeCurveMapping mapping(*rectangle);

@@ -534,6 +534,41 @@ TEST_F(SweepReplay, AValueThatCouldNotBeReadBackIsNotRecorded) {
   }
 }
 
+TEST_F(SweepReplay, ABodyHandedOverForTheSavesLeavesADuplicateThatGoesWithTheSweep) {
+  VekBody& box = Box(kOrigin, {2, 3, 4});
+  box.SetName("Handed");
+  const std::vector<VekDomain*> domains = box.GetDomains();
+  const auto duplicates = [&](std::string_view of = "Handed") {
+    std::vector<const VekBody*> found;
+    for (const VekGeometry* object : factory.GetObjects(VekGeometricType::kBody)) {
+      const std::string& name = object->GetName();
+      if (name.ends_with("_DuplicatedForSave") && name.starts_with(of)) found.push_back(VekCast<VekBody>(object));
+    }
+    return found;
+  };
+  {
+    const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
+    korvex::sweep::DebugSaves& saves = static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().saves;
+    const std::size_t bodies = factory.GetObjects(VekGeometricType::kBody).size();
+    saves.AddExternalBodyToSave(nullptr);
+    EXPECT_EQ(factory.GetObjects(VekGeometricType::kBody).size(), bodies);
+
+    saves.AddExternalBodyToSave(&box);
+    const std::vector<const VekBody*> found = duplicates();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0], &box);
+    EXPECT_EQ(found[0]->GetDomains(), domains);
+    EXPECT_EQ(box.GetDomains(), domains);
+    EXPECT_EQ(box.GetName(), "Handed");
+    // The extruder hands over its profile and its centre too.
+    EXPECT_EQ(sweep->Run(), 0);
+    EXPECT_EQ(duplicates().size(), 1u);
+    EXPECT_GE(duplicates("").size(), 3u);
+  }
+  EXPECT_TRUE(duplicates("").empty());
+  EXPECT_EQ(box.GetDomains(), domains);
+}
+
 TEST_F(SweepReplay, DebugSavesOpenAgain) {
   const ScratchFolder folder;
   setenv("VekDebugSave", "SweepAndLoft", 1);

@@ -1,6 +1,9 @@
 // Wires that are coupled as the sections of a loft.
 
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/laws/law.h>
+#include <vek/geometry/operators/fitting.h>
 
 #include <set>
 
@@ -64,6 +67,35 @@ TEST_F(SectionHomogenizationTest, AGuideMakesNumberedVerticesAndBendsTheCoupling
   EXPECT_EQ(journal.TrackObjectInfo(*reversed.GetVertex(2)), VekNoxJournalInfo(1));
   EXPECT_EQ(journal.TrackObjectInfo(*reversed.GetVertex(3)), std::nullopt);
   EXPECT_THAT(journal.FindFirsts<VekEdge>(*reversed.GetVertex(2)), ElementsAre(inputs[1]->GetSingleWire()->GetEdge(2)));
+}
+
+TEST_F(SectionHomogenizationTest, BeforeThePreciseMappingLinesShareTheParameterOfASection) {
+  // x = t^2 on t in [0, 10]: a straight section whose speed grows along its parameter.
+  VekCurve& uneven =
+      *VekApproximateCurve(factory, [](double t) { return VekMathPoint(t * t, 0, 50); }, {0, 10}, {.tolerance = 1e-8})
+           .geometry;
+  struct Case {
+    short level;
+    int version;
+    bool precise;
+  };
+  const short older = VekNoxVersionLevel_Sweep_PreciseCCVMapping - 1;
+  for (const Case& c : {Case{kVekNewestLevel, kNewestVersion, true}, Case{older, kNewestVersion, false},
+                        Case{older, 10000 + kNewestVersion % 10, true}}) {
+    SCOPED_TRACE(VekText("level ", c.level, ", version ", c.version));
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    Sections({Rail({0, 30, 100}, 0, 0), &Wire(uneven)}).SetVersion(c.version);
+    Intersect({&Line({0, 0, -10}, {0, 0, 60}), &Line({100, 0, -10}, {100, 0, 60})});
+    const Points coupled = VerticesOf(Results()[1]);
+    ASSERT_EQ(coupled.size(), 3u);
+    EXPECT_THAT(coupled.front(), IsAt({0, 0, 50}));
+    EXPECT_THAT(coupled.back(), IsAt({100, 0, 50}));
+    if (c.precise) {
+      EXPECT_THAT(coupled[1], IsAt({30, 0, 50}));
+    } else {
+      EXPECT_GT(coupled[1].DistanceTo({30, 0, 50}), 0.5);
+    }
+  }
 }
 
 TEST_F(SectionHomogenizationTest, CouplingWiresTakeNoRankAndFlagCorners) {

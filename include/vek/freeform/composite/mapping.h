@@ -5,9 +5,15 @@
 
 /// Converts between places on a composite curve and w in [0, 1], the length from its start over its whole length. The
 /// end of a closed curve is 1. A conversion takes logarithmic time, and the value is cheap to make and to copy.
+///
+/// The precise form, the default, measures w by length inside each arc too. The older form shares w out between the
+/// arcs by their lengths as well, but inside an arc takes w in proportion to the arc's own parameter, so the two agree
+/// at the junctions and on arcs whose speed is constant, and differ inside the others.
 class VEK_API VekFrFCompositeCurveMapping {
  public:
-  explicit VekFrFCompositeCurveMapping(const VekFrFCompositeCurve& curve);
+  explicit VekFrFCompositeCurveMapping(const VekFrFCompositeCurve& curve, bool precise = true);
+
+  bool IsPrecise() const { return precise_; }
 
   const VekFrFCompositeCurve& GetCompositeCurve() const { return *curve_; }
   double GetLength() const;
@@ -30,8 +36,14 @@ class VEK_API VekFrFCompositeCurveMapping {
  private:
   VekRef<const VekFrFCompositeCurve> curve_;
   std::shared_ptr<const vek::freeform::ArcPath> path_;
+  bool precise_ = true;
 };
 
 inline VekFrFCompositeCurveMapping CreatePreciseCompositeCurveMapping(const VekFrFCompositeCurve& curve) {
-  return VekFrFCompositeCurveMapping(curve);
+  return VekFrFCompositeCurveMapping(curve, true);
+}
+
+/// The older form, with w in proportion to the parameter inside each arc.
+inline VekFrFCompositeCurveMapping CreateCompositeCurveMapping(const VekFrFCompositeCurve& curve) {
+  return VekFrFCompositeCurveMapping(curve, false);
 }

@@ -37,8 +37,8 @@ class VEK_API VekFrFCoupling : public VekNoxRefCounted {
   virtual std::span<const VekFrFCouplingLine> GetCouplingLines() const;
 
  protected:
-  /// There must be a section at least, and none may be null.
-  explicit VekFrFCoupling(std::span<const VekFrFCompositeCurveRef> sections);
+  /// There must be a section at least, and none may be null. Without `precise` the sections get the older mapping.
+  explicit VekFrFCoupling(std::span<const VekFrFCompositeCurveRef> sections, bool precise = true);
   ~VekFrFCoupling() override;
 
  private:

@@ -8,7 +8,8 @@
 /// sections, of the fraction of length at which it meets them, so lines may share their point on some sections.
 class VEK_API VekFrFImposedPointsCoupling : public VekFrFCoupling {
  public:
-  explicit VekFrFImposedPointsCoupling(std::span<const VekFrFCompositeCurveRef> sections);
+  /// Without `precise`, fractions of length are measured by the older mapping of each section.
+  explicit VekFrFImposedPointsCoupling(std::span<const VekFrFCompositeCurveRef> sections, bool precise = true);
 
   VekFrFCouplingKind GetKind() const override { return VekFrFCouplingKind::kImposedPoints; }
   std::optional<VekFrFCCvParam> Eval(double w, int section) const override;
@@ -61,4 +62,4 @@ class VEK_API VekFrFImposedPointsCoupling : public VekFrFCoupling {
 };
 
 VEK_API VekRef<VekFrFImposedPointsCoupling> CreateImposedPointsCoupling(
-    std::span<const VekFrFCompositeCurveRef> sections);
+    std::span<const VekFrFCompositeCurveRef> sections, bool precise = true);

@@ -4,12 +4,12 @@
 
 #include "freeform/composite/arc_path.h"
 
-VekFrFCoupling::VekFrFCoupling(std::span<const VekFrFCompositeCurveRef> sections)
+VekFrFCoupling::VekFrFCoupling(std::span<const VekFrFCompositeCurveRef> sections, bool precise)
     : sections_(sections.begin(), sections.end()) {
   if (sections_.empty()) VekThrow<VekFrFOpeInputError>("FrFOpeInBadSections", "a coupling needs a section at least");
   for (const VekFrFCompositeCurveRef& section : sections_) {
     if (!section) VekThrow<VekFrFOpeInputError>("FrFOpeInBadSections", "a section to couple is null");
-    mappings_.emplace_back(*section);
+    mappings_.emplace_back(*section, precise);
   }
 }
 

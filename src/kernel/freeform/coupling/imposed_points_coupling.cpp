@@ -18,8 +18,9 @@ double FractionBetween(double value, double from, double to) {
 
 }  // namespace
 
-VekFrFImposedPointsCoupling::VekFrFImposedPointsCoupling(std::span<const VekFrFCompositeCurveRef> sections)
-    : VekFrFCoupling(sections),
+VekFrFImposedPointsCoupling::VekFrFImposedPointsCoupling(std::span<const VekFrFCompositeCurveRef> sections,
+                                                         bool precise)
+    : VekFrFCoupling(sections, precise),
       stations_{{0, std::vector(sections.size(), 0.0)}, {1, std::vector(sections.size(), 1.0)}} {
   for (const VekFrFCompositeCurveRef& section : sections) stretches_.push_back({section->GetLimits()});
 }
@@ -122,6 +123,7 @@ double VekFrFImposedPointsCoupling::GetFractionTolerance(int section) const {
   return resolution / std::max(GetMapping(section).GetLength() * GetStretch(section).range.Length(), resolution);
 }
 
-VekRef<VekFrFImposedPointsCoupling> CreateImposedPointsCoupling(std::span<const VekFrFCompositeCurveRef> sections) {
-  return VekMakeRef<VekFrFImposedPointsCoupling>(sections);
+VekRef<VekFrFImposedPointsCoupling> CreateImposedPointsCoupling(std::span<const VekFrFCompositeCurveRef> sections,
+                                                                bool precise) {
+  return VekMakeRef<VekFrFImposedPointsCoupling>(sections, precise);
 }

@@ -20,7 +20,9 @@ void AddDiagnosisBodiesToList(const VekNoxDiagnosis& diagnosis, std::vector<cons
 bool IsSweepAndLoftDebugActive() { return VekCX_NNox::GetDebug(kSwitch).has_value(); }
 
 void DebugSaves::AddExternalBodyToSave(const VekBody* body, std::string_view name_of_copy) {
-  if (!body || !IsSweepAndLoftDebugActive()) return;
+  if (!body) return;
+  DuplicateForSave(*body);
+  if (!IsSweepAndLoftDebugActive()) return;
   const VekFactoryScope scratch(sweep_.factory);
   VekCatch([&] {
     if (name_of_copy.empty()) return;
@@ -29,6 +31,15 @@ void DebugSaves::AddExternalBodyToSave(const VekBody* body, std::string_view nam
     body = copy;
   });
   bodies_to_save_.emplace_back(body);
+}
+
+void DebugSaves::DuplicateForSave(const VekBody& body) {
+  if (body.GetContainer() != &sweep_.factory) return;
+  const VekFactoryScope scratch(sweep_.factory);
+  VekBody* duplicate = VekBody::Create(sweep_.factory);
+  duplicate->SetName(VekText(sweep_.debug_name_prefix, body.GetName(), "_DuplicatedForSave"));
+  for (VekDomain* domain : body.GetDomains()) duplicate->AddDomain(*domain);
+  duplicates_.emplace_back(duplicate);
 }
 
 void DebugSaves::SaveInput() const {

@@ -51,8 +51,10 @@ void CoupleByFrame(Workspace& space) {
 }
 
 void CoupleByImposedLines(Workspace& space) {
-  space.coupling = space.options.develop.mode != 0 ? MakeDevelopCoupling(space)
-                                                   : VekFrFCouplingRef(CreateImposedPointsCoupling(space.GetCurves()));
+  const bool precise = space.options.version.maps_precisely || space.levels.maps_curves_precisely;
+  space.coupling = space.options.develop.mode != 0
+                       ? MakeDevelopCoupling(space)
+                       : VekFrFCouplingRef(CreateImposedPointsCoupling(space.GetCurves(), precise));
   space.frame = nullptr;
   space.owns_coupling = true;
 }

@@ -16,6 +16,8 @@ struct LevelFlags {
   bool ranks_guides_by_base_orientation = level >= VekNoxVersionLevel_Sweep_GuideOrderingCorrectionByProfileOrientation;
   bool shifts_crossings_at_closure = level >= VekNoxVersionLevel_Sweep_HomogenizationWithShiftOnStickingClosure;
   bool makes_coupling_laws = level >= VekNoxVersionLevel_Blend_CouplingLaw_TopoToGeo;
+  /// Before it, imposed lines measured w by the older composite-curve mapping, in proportion to each arc's parameter.
+  bool maps_curves_precisely = level >= VekNoxVersionLevel_Sweep_PreciseCCVMapping;
 
   // Closures and cuts.
   bool aligns_closures_first = level >= VekNoxVersionLevel_Sweep_AlignClosurePointsBeforeStart;

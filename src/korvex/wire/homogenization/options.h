@@ -23,12 +23,14 @@ struct Version {
     number = value;
     reports_all_crossings = value % 10 >= 1;
     numbers_crossings_only = value % 10 >= 2;
+    maps_precisely = value / 10000 % 10 >= 1;
     removes_degenerate_edges |= value / 100000 % 10 >= 1;
   }
 
   int number = 0;
   bool reports_all_crossings = false;
   bool numbers_crossings_only = false;
+  bool maps_precisely = false;  ///< The precise composite-curve mapping for imposed lines, whatever the level.
   bool removes_degenerate_edges = false;  ///< A later number does not switch it off.
 };
 
