@@ -204,6 +204,38 @@ TEST_F(LoftTest, MeetsTheSupportsOfItsGuidesInTangency) {
   }
 }
 
+TEST_F(LoftTest, BendsAcrossAGuideAsItsSupportDoes) {
+  // Two rulings of a cylinder of radius 10 about the y axis, joined by chords; along the first the loft meets the
+  // cylinder. Across that ruling the cylinder bends at 1 / 10, which a tangent loft does not follow.
+  VekBody& tube = Cylinder({0, 0, -10}, 20 * kY, 10);
+  const auto on_tube = [](double angle, double y) {
+    return VekMathPoint(10 * std::sin(angle), y, 10 * std::cos(angle) - 10);
+  };
+  for (const int continuity : {kVekSweepTangentContinuity, kVekSweepCurvatureContinuity}) {
+    SCOPED_TRACE(continuity);
+    VekBody& held = Line(on_tube(0.3, 0), on_tube(0.3, 20));
+    VekBody& other = Line(on_tube(-0.5, 0), on_tube(-0.5, 20));
+    const SweepPtr loft =
+        Loft({&Line(on_tube(0.3, 0), on_tube(-0.5, 0)), &Line(on_tube(0.3, 20), on_tube(-0.5, 20))}, {&held, &other});
+    loft->SetSpine(&Line(kOrigin, {0, 20, 0}));
+    loft->SetLayDownRequest(nullptr);
+    loft->SetGuideContinuityCondition(1, &tube, continuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_LT(MaxDistance(held, result), kResolution);
+    EXPECT_LT(MaxDistance(other, result), kResolution);
+    EXPECT_LT(WorstTilt(result, held, [](const VekMathPoint& p) { return VekMathVector(p.x, 0, p.z + 10); }), 0.5);
+    for (const double y : {2.5, 10.0, 17.5}) {
+      const VekMathPoint point = on_tube(0.3, y);
+      const double ratio = CrossCurvature(result, point) / CrossCurvature(tube, point);
+      if (continuity == kVekSweepCurvatureContinuity)
+        EXPECT_NEAR(ratio, 1, 0.02) << y;
+      else
+        EXPECT_GT(std::abs(ratio - 1), 0.1) << y;
+    }
+  }
+}
+
 TEST_F(LoftTest, AnAreaLawSetsTheSizeOfEverySection) {
   const SweepPtr loft = Loft({&Ring(0, 10), &Ring(10, 20)});
   loft->SetAreaLaw(Linear(kPi * 100, kPi * 400));

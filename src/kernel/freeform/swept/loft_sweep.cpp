@@ -97,6 +97,8 @@ struct LoftGuide {
   VekSpline crossings;  ///< Where the profiles' own interpolation puts it, in frame coordinates.
   /// With tangency, the sections cross the guide in the tangent plane of its support, or of this plane.
   bool is_tangent = false;
+  /// With curvature continuity, they also bend across it as its support does.
+  bool is_curving = false;
   std::optional<VekMathPlane> plane;
 };
 
@@ -153,7 +155,10 @@ class LoftSections final : public SectionFunction {
     std::vector<double> jets = across_->Eval(w);
     if (!guides_.empty()) HoldGuides(place, w, jets);
     if (area_) ApplyArea(place, jets);
-    return MakeSection(GetAxis(path_, place), jets);
+    const VekMathAxis axis = GetAxis(path_, place);
+    if (std::ranges::any_of(guides_, &LoftGuide::is_curving))
+      return MakeSection(axis, jets, BendAtGuides(place, axis, jets));
+    return MakeSection(axis, jets, {});
   }
 
   void AddBreaks(int arc, std::vector<VekKnot>& breaks) const override {
@@ -219,7 +224,7 @@ class LoftSections final : public SectionFunction {
     if (!input.functional_guides.empty()) ThrowUndefinedSection("a loft of profiles has no use for functional guides");
     if (input.follows_reference) ThrowUndefinedSection("a loft of profiles turns with no reference");
     for (const VekLoftContinuity& continuity : input.guide_continuities) {
-      if (continuity.order > 1) ThrowUndefinedSection("a loft meets the supports of its guides in tangency at most");
+      if (continuity.order > 2) ThrowUndefinedSection("a loft meets the supports of its guides in curvature at most");
     }
     for (const VekLoftContinuity& continuity : input.profile_continuities) {
       if (continuity.order > 2)
@@ -294,8 +299,16 @@ class LoftSections final : public SectionFunction {
       std::vector<double>& shares = shares_[a];
       const auto it = std::ranges::lower_bound(shares, share);
       const double gap = 0.25 / shares.size();
-      if ((it == shares.end() || *it - share > gap) && (it == shares.begin() || share - *(it - 1) > gap))
+      const bool near_next = it != shares.end() && *it - share <= gap;
+      const bool near_previous = it != shares.begin() && share - *(it - 1) <= gap;
+      if (!near_next && !near_previous) {
         shares.insert(it, share);
+      } else if (near_next && it + 1 != shares.end()) {
+        // An inner sample close by moves onto the guide, which is then held there exactly.
+        *it = share;
+      } else if (near_previous && !near_next && it - 1 != shares.begin()) {
+        *(it - 1) = share;
+      }
     }
   }
 
@@ -467,7 +480,7 @@ class LoftSections final : public SectionFunction {
     VekSplineInterpolation options = {.parameters = ws_};
     if (order_.size() < 2) options.parameters = {ws_[0], ws_[0] + 1};
     guides_.push_back({GuideTrack(path_, guide), position, VekInterpolateSpline(values, 3, options),
-                       continuity.order >= 1, continuity.plane});
+                       continuity.order >= 1, continuity.order >= 2, continuity.plane});
     std::ranges::sort(guides_, {}, &LoftGuide::position);
   }
 
@@ -678,17 +691,89 @@ class LoftSections final : public SectionFunction {
     }
   }
 
-  Section MakeSection(const VekMathAxis& axis, std::span<const double> jets) const {
-    Section section;
+  /// The second derivatives of the section along its parameter, in frame coordinates, for each sample: those of its
+  /// cubic Hermite arcs, averaged where two meet, except where it crosses a guide with curvature continuity. There it
+  /// bends across the guide, within its plane, as the guide's support does in the direction of the section.
+  std::vector<double> BendAtGuides(const SweepPlace& place, const VekMathAxis& axis,
+                                   std::span<const double> jets) const {
+    std::vector<double> seconds;
     std::size_t offset = 0;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
+      const std::vector<double>& shares = shares_[a];
+      const auto one_sided = [&](std::size_t s, bool at_start) {
+        const std::size_t i0 = offset + 6 * s, i1 = i0 + 6;
+        const double h = (shares[s + 1] - shares[s]) * master_lengths_[a];
+        const VekMathVector chord = At(jets, i1) - At(jets, i0), d0 = At(jets, i0 + 3), d1 = At(jets, i1 + 3);
+        if (at_start) return (6 * chord - h * (4 * d0 + 2 * d1)) / (h * h);
+        return (-6 * chord + h * (2 * d0 + 4 * d1)) / (h * h);
+      };
+      for (std::size_t s = 0; s < shares.size(); ++s) {
+        VekMathVector second;
+        if (s == 0)
+          second = one_sided(0, true);
+        else if (s + 1 == shares.size())
+          second = one_sided(s - 1, false);
+        else
+          second = (one_sided(s - 1, false) + one_sided(s, true)) / 2;
+        Append(seconds, second);
+      }
+      offset += 6 * shares.size();
+    }
+
+    const double arcs = master_->GetNbCurves();
+    for (const LoftGuide& guide : guides_) {
+      if (!guide.is_curving) continue;
+      const GuidePoint crossing = guide.track.At(place);
+      const VekFrFArc& arc = guide.track.GetGuide().GetArc(crossing.param.index);
+      if (!guide.plane && !arc.GetSupportCurve())
+        ThrowUndefinedSection("a guide has a curvature condition but neither a support nor a plane");
+      std::optional<VekMathVector> normal = guide.plane ? std::optional(VekMathVector(guide.plane->GetNormal()))
+                                                        : arc.EvalSupportNormal(crossing.param.param);
+      if (!normal) ThrowUndefinedSection("a guide has a curvature condition but neither a support nor a plane");
+      const VekMathVector unit_normal = normal->Normalized();
+      const VekMathVector local_normal = axis.ToLocal(unit_normal);
+      std::size_t sample = 0;
+      for (std::size_t a = 0; a < shares_.size(); ++a) {
+        for (std::size_t s = 0; s < shares_[a].size(); ++s, ++sample) {
+          const double position = a + shares_[a][s];
+          const bool here = std::abs(position - guide.position) < 1e-9 ||
+                            (master_->IsClosed() && std::abs(std::abs(position - guide.position) - arcs) < 1e-9);
+          if (!here) continue;
+          const VekMathVector tangent = At(jets, 6 * sample + 3);
+          if (tangent.SquareNorm() == 0) ThrowUndefinedSection("a section stops where it crosses a guide");
+          // n . P'' = k |P'|^2, with k the normal curvature of the support along the section; what is left free
+          // changes only within the plane of the section, across its tangent.
+          const double bending =
+              guide.plane ? 0 : NormalCurvature(arc, crossing.param.param, axis.ToGlobal(tangent), unit_normal);
+          VekMathVector across(-tangent.y, tangent.x, 0);
+          if (across.SquareNorm() == 0) ThrowUndefinedSection("a section leaves its plane where it crosses a guide");
+          across = across.Normalized();
+          const double reach = across.Dot(local_normal);
+          if (std::abs(reach) < 1e-6) ThrowUndefinedSection("the support of a guide lies in the section plane");
+          VekMathVector second = At(seconds, 3 * sample);
+          second += ((bending * tangent.SquareNorm() - second.Dot(local_normal)) / reach) * across;
+          for (int c = 0; c < 3; ++c) seconds[3 * sample + c] = second[c];
+        }
+      }
+    }
+    return seconds;
+  }
+
+  /// The section from its samples: cubic Hermite arcs, or quintic ones where second derivatives are given.
+  Section MakeSection(const VekMathAxis& axis, std::span<const double> jets, std::span<const double> seconds) const {
+    Section section;
+    std::size_t offset = 0;
+    std::size_t sample = 0;
+    const int order = seconds.empty() ? 1 : 2;
+    for (std::size_t a = 0; a < shares_.size(); ++a) {
       std::vector<double> parameters, values;
-      for (std::size_t s = 0; s < shares_[a].size(); ++s, offset += 6) {
+      for (std::size_t s = 0; s < shares_[a].size(); ++s, offset += 6, ++sample) {
         parameters.push_back(shares_[a][s] * master_lengths_[a]);
         Append(values, axis.ToGlobal(VekMathPoint(At(jets, offset))).AsVector());
         Append(values, axis.ToGlobal(At(jets, offset + 3)));
+        if (order == 2) Append(values, axis.ToGlobal(At(seconds, 3 * sample)));
       }
-      section.push_back(ToCurveData(VekHermiteSpline(parameters, values, 3, 1)));
+      section.push_back(ToCurveData(VekHermiteSpline(parameters, values, 3, order)));
     }
     return section;
   }
