@@ -6,6 +6,7 @@
 #include <vek/topology/journal/check_journal.h>
 
 #include <cmath>
+#include <functional>
 
 #include "sweep_fixture.h"
 
@@ -289,6 +290,36 @@ TEST_F(OneGuideSweep, RefusesWhatItCannotSweep) {
         Run(sweep);
       },
       "TopOpInSweepTopologicalTwist_ERR_7027"));
+}
+
+TEST_F(OneGuideSweep, RefusesAProfileWhosePlaneHoldsTheGuide) {
+  // The section would slide within its own plane and cover a flat strip twice; the normal profile is the control.
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> guide;
+    VekMathPoint start;
+    VekMathVector tangent;
+    double length;
+  };
+  const Case cases[] = {
+      {"line",
+       [&]() -> VekBody& {
+         return Line(kOrigin, {20, 0, 0});
+       },
+       kOrigin, kX, 20},
+      {"arc", [&]() -> VekBody& { return GuideQ(); }, {10, 0, 0}, kY, 5 * kPi},
+      {"B", [&]() -> VekBody& { return GuideB(); }, kOrigin, kX, kLengthOfB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekBody& guide = c.guide();
+    VekBody& flat = Circle(c.start, kZ, 2);
+    EXPECT_TRUE(FailsCleanly([&] { Run(Sweep(flat, guide)); }, "TopOpInSweepTopologicalTwist_ERR_7027"));
+
+    VekBody& result = Run(Sweep(Circle(c.start, c.tangent, 2), guide));
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_THAT(Area(result), IsAbout(2 * kPi * 2 * c.length));
+  }
 }
 
 }  // namespace

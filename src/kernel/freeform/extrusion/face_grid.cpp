@@ -203,6 +203,23 @@ std::vector<VekFace*> FaceGrid::GetTwistedFaces() const {
   for (std::size_t patch = 0; patch < faces_.size(); ++patch) {
     if (faces_[patch] && patches_[patch].BordersCross()) twisted.push_back(faces_[patch]);
   }
+  // Two faces that meet along a rail with opposite normals lie on one another: the sweep folds back there.
+  constexpr double kFolded = -0.999;
+  for (const Slot& slot : slots_) {
+    if (slot.is_section || !slot.edge || slot.uses.size() != 2) continue;
+    std::array<VekMathVector, 2> normals;
+    for (int k = 0; k < 2; ++k) {
+      const Use& use = slot.uses[k];
+      const VekPCurveSpan& border = patches_[use.patch].borders[use.side];
+      if (faces_[use.patch] && border.curve)
+        normals[k] = faces_[use.patch]->GetNormal(border.curve->EvalUV(border.At(0.5)));
+    }
+    if (normals[0].Norm() == 0 || normals[1].Norm() == 0) continue;
+    if (normals[0].Normalized().Dot(normals[1].Normalized()) > kFolded) continue;
+    for (const Use& use : slot.uses) {
+      if (std::ranges::count(twisted, faces_[use.patch]) == 0) twisted.push_back(faces_[use.patch]);
+    }
+  }
   return twisted;
 }
 

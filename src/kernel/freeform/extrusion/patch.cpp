@@ -61,6 +61,74 @@ double TwiceSignedArea(const std::vector<VekSurParam>& points) {
   return twice_area;
 }
 
+/// Whether `point` lies inside the closed polygon through `loop`.
+bool Encloses(const std::vector<VekSurParam>& loop, const VekSurParam& point) {
+  bool inside = false;
+  for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+    const VekSurParam& a = loop[i];
+    const VekSurParam& b = loop[j];
+    if ((a.v > point.v) != (b.v > point.v) && point.u < a.u + (point.v - a.v) / (b.v - a.v) * (b.u - a.u))
+      inside = !inside;
+  }
+  return inside;
+}
+
+/// Su x Sv, or null where the surface has no normal.
+VekMathVector NormalAt(const VekSurface& surface, const VekSurParam& param) {
+  const VekSurEvalResult at = surface.Eval(param, 1);
+  const VekMathVector normal = at.du.Cross(at.dv);
+  return normal.Norm() > 1e-10 * at.du.Norm() * at.dv.Norm() ? normal : VekMathVector();
+}
+
+/// Whether the normal turns over between two parameters, however finely the way between them is split: then the
+/// surface folds there. A normal that merely turns a lot between them stops turning over once the way is halved.
+bool TurnsOver(const VekSurface& surface, const VekSurParam& from, const VekSurParam& to, const VekMathVector& at_from,
+               const VekMathVector& at_to, int depth) {
+  if (at_from.Dot(at_to) >= 0) return false;
+  if (depth == 0) return true;
+  const VekSurParam middle = (from + to) / 2;
+  const VekMathVector at_middle = NormalAt(surface, middle);
+  if (at_middle.Norm() == 0) return true;
+  return TurnsOver(surface, from, middle, at_from, at_middle, depth - 1) ||
+         TurnsOver(surface, middle, to, at_middle, at_to, depth - 1);
+}
+
+/// Whether the surface inside the loop through `points` folds flat back onto itself: neighbouring samples have
+/// opposite normals, and the normal turns over between them however finely the way is split.
+bool FoldsWithin(const VekSurface& surface, const std::vector<VekSurParam>& points) {
+  constexpr double kOpposite = -0.999;
+  constexpr int kSteps = 16;
+  constexpr int kDepth = 10;
+  VekSurParam low = points.front();
+  VekSurParam high = points.front();
+  for (const VekSurParam& point : points) {
+    low = {std::min(low.u, point.u), std::min(low.v, point.v)};
+    high = {std::max(high.u, point.u), std::max(high.v, point.v)};
+  }
+  const auto param = [&](int i, int j) {
+    return VekSurParam{low.u + (high.u - low.u) * (i + 0.5) / kSteps, low.v + (high.v - low.v) * (j + 0.5) / kSteps};
+  };
+  std::vector<VekMathVector> normals(kSteps * kSteps);
+  for (int i = 0; i < kSteps; ++i) {
+    for (int j = 0; j < kSteps; ++j) {
+      if (Encloses(points, param(i, j))) normals[i * kSteps + j] = NormalAt(surface, param(i, j));
+    }
+  }
+  for (int i = 0; i < kSteps; ++i) {
+    for (int j = 0; j < kSteps; ++j) {
+      const VekMathVector& here = normals[i * kSteps + j];
+      if (here.Norm() == 0) continue;
+      const auto folds_to = [&](int k, int l) {
+        const VekMathVector& there = normals[k * kSteps + l];
+        return there.Norm() != 0 && here.Normalized().Dot(there.Normalized()) < kOpposite &&
+               TurnsOver(surface, param(i, j), param(k, l), here, there, kDepth);
+      };
+      if ((i + 1 < kSteps && folds_to(i + 1, j)) || (j + 1 < kSteps && folds_to(i, j + 1))) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::array<VekMathPoint, 2> Patch::GetEnds(Side side) const {
@@ -84,16 +152,20 @@ bool Patch::BordersCross() const {
     return line && line->GetConstantDirection();
   };
   const std::vector<VekPCurveSpan> loop = GetLoop();
-  if (std::ranges::all_of(loop, is_iso_line)) return false;
-  const double slack = surface->GetFactory().GetTolerance().CoarseLength();
-  // A loop that bounds next to nothing, although its borders are apart, runs back over itself: the surface folds.
   const std::vector<VekSurParam> points = SampleLoop(loop);
-  double length = 0;
-  for (std::size_t i = 1; i < points.size(); ++i) length += points[i].DistanceTo(points[i - 1]);
-  if (std::abs(TwiceSignedArea(points)) <= slack * length) return true;
-  modeling::Outline outline;
-  for (const VekPCurveSpan& span : loop) outline.Append(span);
-  return modeling::Outline::AnyCross({outline}, slack);
+  if (!std::ranges::all_of(loop, is_iso_line)) {
+    const double slack = surface->GetFactory().GetTolerance().CoarseLength();
+    // A loop that bounds next to nothing, although its borders are apart, runs back over itself: the surface folds.
+    double length = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) length += points[i].DistanceTo(points[i - 1]);
+    if (std::abs(TwiceSignedArea(points)) <= slack * length) return true;
+    modeling::Outline outline;
+    for (const VekPCurveSpan& span : loop) outline.Append(span);
+    if (modeling::Outline::AnyCross({outline}, slack)) return true;
+  }
+  // A face whose loop is sound can still lie on a surface that doubles back inside it, as where a section slides
+  // within its own plane: the halves of the fold cover one another.
+  return FoldsWithin(*surface, points);
 }
 
 VekOrientation Patch::FindSense() const {

@@ -48,7 +48,7 @@ void RequireNoTwistedFace(const FaceGrid& grid) {
   for (VekFace* face : grid.GetTwistedFaces()) location.push_back(VekBody::Create(*face));
   if (location.empty()) return;
   const auto error =
-      VekMakeRef<VekTopOpInError>("TopOpInSweepTopologicalTwist_ERR_7027", "the borders of a swept face cross");
+      VekMakeRef<VekTopOpInError>("TopOpInSweepTopologicalTwist_ERR_7027", "a swept face crosses or folds over itself");
   error->Locate(std::move(location));
   error->Throw();
 }
