@@ -193,6 +193,20 @@ TEST_F(WireOnShellDirectionTest, PlanesThatCrossWithinTheToleranceAreTurnedApart
   EXPECT_GT(planes[0].Intersect(planes[1])->DistanceTo(planes[0].GetOrigin().Midpoint(planes[1].GetOrigin())), 20);
 }
 
+TEST_F(WireOnShellDirectionTest, PlanesThatDoNotCrossCountAsFarAwayAsTheLevelSays) {
+  // Planes that diverge on the tolerance's side count as crossing 1e7 resolutions away, and a large length away below
+  // the level that scaled that distance: only a tolerance between the two tells the levels apart.
+  const auto warnings = [&] {
+    Prepare(Arc(kOrigin, 10, 60_deg), Floor()).SetWarningMode(VekNoxWarning::kOn);
+    op->SetTolerance(2e4);
+    Compute();
+    return op->GetWarnings().size();
+  };
+  EXPECT_EQ(warnings(), 1u) << "turned apart as if they crossed within the tolerance";
+  top_data.GetSoftwareConfiguration()->SetLevel(VekNoxVersionLevel_Sweep_XScaleR25SP2 - 1);
+  EXPECT_EQ(warnings(), 0u);
+}
+
 TEST_F(WireOnShellDirectionTest, RefusesWhatIsNoWireOnTheShell) {
   const VekBody& floor = Floor();
   EXPECT_EQ(op.emplace(&factory, &top_data, nullptr, &floor).Run(), 1);

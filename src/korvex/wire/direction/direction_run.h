@@ -33,6 +33,7 @@ struct DirectionLevels {
   bool checks_identical_planes = level >= VekNoxVersionLevel_Extrapol_ShellG1_CheckIdenticalPlane;
   bool g1_spine = level >= VekNoxVersionLevel_Extrapol_ShellG1_G1Spine;
   bool measures_crossings_in_space = level >= VekNoxVersionLevel_Extrapol_ShellG1_G1Spine_V2;
+  bool scales_missing_crossings = level >= VekNoxVersionLevel_Sweep_XScaleR25SP2;
   bool closure_on_edge_is_smooth = level >= VekNoxVersionLevel_Extrapol_UseSweepForUntilPlane;
   bool chooses_start_of_closed = level >= VekNoxVersionLevel_Extrapolation_ChooseSpineStartForClosedGuides;
 };

@@ -16,25 +16,35 @@ struct Crossing {
   double distance = 0;    ///< from the wire
   VekMathVector first;
   VekMathVector second;
+  /// False for planes whose normals point apart, which have no mean normal to see their directions along.
+  bool has_directions = false;
 };
 
-std::optional<Crossing> FindCrossing(const DirectionRun& run, const VertexPlanes& planes, std::size_t index) {
+/// How far away two planes that do not cross, or not on the tolerance's side, count as crossing.
+double MissingCrossingDistance(const DirectionRun& run) {
+  const VekTolerance& tolerance = run.GetTolerance();
+  return run.levels.scales_missing_crossings ? 1e7 * tolerance.Resolution() : tolerance.LargeLength();
+}
+
+Crossing FindCrossing(const DirectionRun& run, const VertexPlanes& planes, std::size_t index) {
   const VekMathPlane& a = planes[index].plane;
   const VekMathPlane& b = planes[index + 1].plane;
-  if (a.GetFirstDirection().Dot(b.GetFirstDirection()) < 0) return std::nullopt;
+  Crossing missing{index, MissingCrossingDistance(run), {}, {}, false};
+  if (a.GetFirstDirection().Dot(b.GetFirstDirection()) < 0) return missing;
   const VekMathVector view = (a.GetFirstDirection() + b.GetFirstDirection()).Normalized();
   const VekMathVector first = a.GetSecondDirection().Rejection(view).Normalized();
   const VekMathVector second = b.GetSecondDirection().Rejection(view).Normalized();
+  missing.first = first;
+  missing.second = second;
+  missing.has_directions = true;
   const double angle = GetSignedAngle(first, second, view);
-  if (angle * run.options.tolerance > 0 || std::abs(angle) <= run.GetTolerance().AngularResolution()) {
-    return std::nullopt;
-  }
+  if (angle * run.options.tolerance > 0 || std::abs(angle) <= run.GetTolerance().AngularResolution()) return missing;
 
   const VekMathLine first_line(a.GetOrigin(), first);
   const auto params = first_line.Intersect(VekMathLine(b.GetOrigin(), second), run.GetTolerance().Resolution());
   if (!params) {
     VekNoxnull();
-    return std::nullopt;
+    return missing;
   }
   const VekMathPoint meeting = first_line.EvalPoint(params->on_this);
   const double chord = (b.GetOrigin() - a.GetOrigin()).Rejection(view).Norm();
@@ -43,18 +53,18 @@ std::optional<Crossing> FindCrossing(const DirectionRun& run, const VertexPlanes
   if (run.levels.measures_crossings_in_space) {
     const double miss = VekMathLine(a.GetOrigin(), a.GetSecondDirection()).DistanceTo(meeting) +
                         VekMathLine(b.GetOrigin(), b.GetSecondDirection()).DistanceTo(meeting);
-    if (distance / 2 <= miss) return std::nullopt;
+    if (distance / 2 <= miss) return missing;
     distance += miss / 2;
   }
-  return Crossing{index, distance, first, second};
+  return Crossing{index, distance, first, second, true};
 }
 
 /// Those within the tolerance, the nearest first.
 std::vector<Crossing> FindNearCrossings(const DirectionRun& run, const VertexPlanes& planes) {
   std::vector<Crossing> crossings;
   for (std::size_t index = 0; index + 1 < planes.size(); ++index) {
-    const std::optional<Crossing> crossing = FindCrossing(run, planes, index);
-    if (crossing && crossing->distance < std::abs(run.options.tolerance)) crossings.push_back(*crossing);
+    const Crossing crossing = FindCrossing(run, planes, index);
+    if (crossing.distance < std::abs(run.options.tolerance)) crossings.push_back(crossing);
   }
   std::ranges::stable_sort(crossings, {}, &Crossing::distance);
   return crossings;
@@ -100,8 +110,9 @@ std::optional<VekMathPlane> SeparateCrossingPlanes(const DirectionRun& run, Vert
   std::optional<VekMathPlane> first_turned;
   for (int pass = 0; pass < kMostPasses; ++pass) {
     const std::vector<Crossing> crossings = FindNearCrossings(run, planes);
+    // A pair without directions gives the repair nothing to aim along, so it is left as it is.
     const auto mendable = std::ranges::find_if(crossings, [&](const Crossing& crossing) {
-      return IsMovable(planes[crossing.index]) || IsMovable(planes[crossing.index + 1]);
+      return crossing.has_directions && (IsMovable(planes[crossing.index]) || IsMovable(planes[crossing.index + 1]));
     });
     if (mendable == crossings.end()) break;
     const VekMathPlane turned = Separate(run, planes, *mendable);
