@@ -36,6 +36,24 @@ class CornerSweep : public SweepFixture {
     ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
     EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty()) << error->GetKey();
   }
+
+  /// The kernel's geometric sweep of `profile` along `guide`, for an extruder to be made on.
+  std::unique_ptr<VekGeneralizedSweepSurface> CanonicSweep(VekBody& profile, VekBody& guide) {
+    VekCrvUnspecSweepInput input;
+    input.guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+    input.profile = CreateKVXCompositeCurve(&top_data, &profile, true);
+    return CreateCanonicCrvUnspecSweep(factory, std::move(input));
+  }
+
+  /// Two right angles, the second out of the plane of the first.
+  VekBody& Stair() { return Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}); }
+
+  /// Tells `extruder` the caller's guide and profile, and makes it refuse a spine that is not smooth.
+  static void Introduce(VekExtruderBySweep& extruder, VekBody& guide, VekBody& profile) {
+    extruder.SpineContinuityDifferError();
+    extruder.SetInitialCenterBody(&guide);
+    extruder.SetInitialProfileBody(&profile);
+  }
 };
 
 TEST_F(CornerSweep, ASquareBarIsMitredAtItsCorner) {
@@ -218,16 +236,11 @@ TEST_F(CornerSweep, FindsTheVerticesWhereTheGuideTurnsAndWhereTheyLie) {
 }
 
 TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
-  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}});
+  VekBody& guide = Stair();
   VekBody& profile = Circle(kOrigin, kX, 5);
-  VekCrvUnspecSweepInput input;
-  input.guide = CreateKVXCompositeCurve(&top_data, &guide, true);
-  input.profile = CreateKVXCompositeCurve(&top_data, &profile, true);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CreateCanonicCrvUnspecSweep(factory, std::move(input));
+  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
   VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-  extruder.SpineContinuityDifferError();
-  extruder.SetInitialCenterBody(&guide);
-  extruder.SetInitialProfileBody(&profile);
+  Introduce(extruder, guide, profile);
   VekSweep2 sweep(factory, top_data, &profile, &guide, &extruder);
   const VekBody& tube = Run(sweep);
   EXPECT_THAT(tube, IsValidShell());
@@ -272,16 +285,11 @@ namespace {
 /// for a lone right angle is how far the section reaches out of the corner, the radius, as far as the samples of each
 /// half of the circle, 20 degrees apart, see it.
 TEST_F(CornerSweep, TheWireAnalysisExtendsEachEdgeEndAtACorner) {
-  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}});
+  VekBody& guide = Stair();
   VekBody& profile = Circle(kOrigin, kX, 5);
-  VekCrvUnspecSweepInput input;
-  input.guide = CreateKVXCompositeCurve(&top_data, &guide, true);
-  input.profile = CreateKVXCompositeCurve(&top_data, &profile, true);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CreateCanonicCrvUnspecSweep(factory, std::move(input));
+  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
   VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-  extruder.SpineContinuityDifferError();
-  extruder.SetInitialCenterBody(&guide);
-  extruder.SetInitialProfileBody(&profile);
+  Introduce(extruder, guide, profile);
 
   const VekExtruderBySweep::Discontinuities found = extruder.ComputeDiscontinuities();
   const VekWire& wire = *guide.GetSingleWire();
@@ -309,10 +317,7 @@ TEST_F(CornerSweep, TheWireAnalysisExtendsEachEdgeEndAtACorner) {
 TEST_F(CornerSweep, TheWireAnalysisFindsWhereTheSectionReversesAtAJunction) {
   VekBody& guide = Chain({Arc(kOrigin, 2, kPi / 2), Polyline({{0, 2, 0}, {-10, 2, 0}})});
   VekBody& profile = Circle({2, 0, 0}, kY, 5);
-  VekCrvUnspecSweepInput input;
-  input.guide = CreateKVXCompositeCurve(&top_data, &guide, true);
-  input.profile = CreateKVXCompositeCurve(&top_data, &profile, true);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CreateCanonicCrvUnspecSweep(factory, std::move(input));
+  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
   VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
   extruder.SetInitialCenterBody(&guide);
   extruder.SetInitialProfileBody(&profile);

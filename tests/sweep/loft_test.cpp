@@ -22,6 +22,26 @@ class LoftTest : public ComputedSectionsFixture {
   static double WorstRadialTilt(const VekBody& body, const VekBody& ring) {
     return WorstTilt(body, ring, [](const VekMathPoint& p) { return VekMathVector(p.x, p.y, 0); });
   }
+
+  /// A step from the line y in [0, 20] at the origin to its copy 30 along x and 15 up, leaving each line's horizontal
+  /// plane with `continuity`. The result holds both lines and meets both planes along them.
+  const VekBody& StepBetweenPlanes(VekFrFTopologicalSweepContinuity continuity, std::vector<const VekBody*>& ends) {
+    VekBody& low = Line({0, 0, 0}, {0, 20, 0});
+    VekBody& high = Line({30, 0, 15}, {30, 20, 15});
+    const SweepPtr loft = Loft({&low, &high});
+    loft->SetSpine(&Line({0, 10, 0}, {30, 10, 0}));
+    loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+    loft->SetProfileContinuityCondition(1, Plane(kOrigin, kZ), continuity);
+    loft->SetProfileContinuityCondition(2, Plane({0, 0, 15}, kZ), continuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    ends = {&low, &high};
+    for (const VekBody* end : ends) {
+      EXPECT_LT(MaxDistance(*end, result), kResolution);
+      EXPECT_LT(WorstTilt(result, *end, [](const VekMathPoint&) { return kZ; }), 0.5);
+    }
+    return result;
+  }
 };
 
 TEST_F(LoftTest, TwoCirclesGiveTheFrustum) {
@@ -93,19 +113,8 @@ TEST_F(LoftTest, JoinsProfilesOfDifferentNumbersOfEdges) {
 }
 
 TEST_F(LoftTest, LeavesItsEndProfilesTangentToTheirPlanes) {
-  VekBody& low = Line({0, 0, 0}, {0, 20, 0});
-  VekBody& high = Line({30, 0, 15}, {30, 20, 15});
-  const SweepPtr loft = Loft({&low, &high});
-  loft->SetSpine(&Line({0, 10, 0}, {30, 10, 0}));
-  loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
-  loft->SetProfileContinuityCondition(1, Plane(kOrigin, kZ), kVekSweepTangentContinuity);
-  loft->SetProfileContinuityCondition(2, Plane({0, 0, 15}, kZ), kVekSweepTangentContinuity);
-  const VekBody& result = Run(loft);
-  EXPECT_THAT(result, IsValidShell());
-  for (const VekBody* end : {&low, &high}) {
-    EXPECT_LT(MaxDistance(*end, result), kResolution);
-    EXPECT_LT(WorstTilt(result, *end, [](const VekMathPoint&) { return kZ; }), 0.5);
-  }
+  std::vector<const VekBody*> ends;
+  const VekBody& result = StepBetweenPlanes(kVekSweepTangentContinuity, ends);
   // The Hermite step between the two levels: half way up, half way along.
   EXPECT_LT(Distance({15, 10, 7.5}, result), kResolution);
   EXPECT_GT(Distance({7.5, 10, 3.75}, result), 0.5);
@@ -126,18 +135,9 @@ TEST_F(LoftTest, LeavesAProfileOnACylinderAlongIt) {
 }
 
 TEST_F(LoftTest, FollowsTheCurvatureOfItsEndPlanes) {
-  VekBody& low = Line({0, 0, 0}, {0, 20, 0});
-  VekBody& high = Line({30, 0, 15}, {30, 20, 15});
-  const SweepPtr loft = Loft({&low, &high});
-  loft->SetSpine(&Line({0, 10, 0}, {30, 10, 0}));
-  loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
-  loft->SetProfileContinuityCondition(1, Plane(kOrigin, kZ), kVekSweepCurvatureContinuity);
-  loft->SetProfileContinuityCondition(2, Plane({0, 0, 15}, kZ), kVekSweepCurvatureContinuity);
-  const VekBody& result = Run(loft);
-  EXPECT_THAT(result, IsValidShell());
-  for (const VekBody* end : {&low, &high}) {
-    EXPECT_LT(MaxDistance(*end, result), kResolution);
-    EXPECT_LT(WorstTilt(result, *end, [](const VekMathPoint&) { return kZ; }), 0.5);
+  std::vector<const VekBody*> ends;
+  const VekBody& result = StepBetweenPlanes(kVekSweepCurvatureContinuity, ends);
+  for (const VekBody* end : ends) {
     for (const VekMathPoint& point : SampleEdges(*end, 5)) EXPECT_NEAR(CrossCurvature(result, point), 0, 1e-4);
   }
   // The quintic step 15 (10 t^3 - 15 t^4 + 6 t^5), where tangency alone gives the cubic 15 (3 t^2 - 2 t^3).

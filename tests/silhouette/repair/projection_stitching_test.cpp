@@ -6,24 +6,18 @@
 
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/screen_cells_test.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using namespace korvex::silhouette;
 
-class ProjectionStitching : public KernelTest {
+class ProjectionStitching : public ScreenCellsTest {
  protected:
   using Stitching = VekSilhProjectionStitching;
 
-  void TearDown() override {
-    std::vector<VekCell*> cells;
-    for (VekGeometry* object : factory.GetObjects())
-      if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
-    CleanSilhouetteAttributes(cells);
-  }
-
-  VekSurface& screen = *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}});
+  VekSurface& screen = ScreenPlane();
   const VekBody& screen_skin = Skin(screen);
   /// Ten resolutions, as the silhouette projects with.
   const double tolerance = 10 * factory.GetResolution();

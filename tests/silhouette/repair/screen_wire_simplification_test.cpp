@@ -6,22 +6,16 @@
 
 #include "silhouette/repair/screen_wire_simplification.h"
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/screen_cells_test.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using namespace korvex::silhouette;
 
-class ScreenWireSimplification : public KernelTest {
+class ScreenWireSimplification : public ScreenCellsTest {
  protected:
-  void TearDown() override {
-    std::vector<VekCell*> cells;
-    for (VekGeometry* object : factory.GetObjects())
-      if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
-    CleanSilhouetteAttributes(cells);
-  }
-
-  const VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}}));
+  const VekBody& screen = Skin(ScreenPlane());
   /// Silhouette edges in 3D, whose images the edges on the screen are.
   VekSilh2DEdgeAttrib& Silhouette(double height) {
     bool existed = false;

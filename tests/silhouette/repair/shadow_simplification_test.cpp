@@ -6,22 +6,16 @@
 
 #include "silhouette/repair/shadow_simplification.h"
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/screen_cells_test.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using namespace korvex::silhouette;
 
-class ShadowSimplification : public KernelTest {
+class ShadowSimplification : public ScreenCellsTest {
  protected:
-  void TearDown() override {
-    std::vector<VekCell*> cells;
-    for (VekGeometry* object : factory.GetObjects())
-      if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
-    CleanSilhouetteAttributes(cells);
-  }
-
-  const VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}}));
+  const VekBody& screen = Skin(ScreenPlane());
 
   VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) {
     VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen));

@@ -6,22 +6,16 @@
 
 #include "silhouette/screen/shadow_disconnection.h"
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/screen_cells_test.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using namespace korvex::silhouette;
 
-class ShadowDisconnection : public KernelTest {
+class ShadowDisconnection : public ScreenCellsTest {
  protected:
-  void TearDown() override {
-    std::vector<VekCell*> cells;
-    for (VekGeometry* object : factory.GetObjects())
-      if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
-    CleanSilhouetteAttributes(cells);
-  }
-
-  VekSurface& screen = *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}});
+  VekSurface& screen = ScreenPlane();
   const VekBody& screen_skin = Skin(screen);
 
   /// Laid on the screen, each edge with the shadow on the given side.

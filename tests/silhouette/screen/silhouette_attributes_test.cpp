@@ -1,20 +1,15 @@
 #include <vek/topology/topology.h>
 
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/screen_cells_test.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using namespace korvex::silhouette;
 
-class SilhouetteAttributes : public KernelTest {
+class SilhouetteAttributes : public ScreenCellsTest {
  protected:
-  void TearDown() override {
-    std::vector<VekCell*> cells;
-    for (VekGeometry* object : factory.GetObjects())
-      if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
-    CleanSilhouetteAttributes(cells);
-  }
   /// The edges of a polyline through (0,0), (10,0), (10,10), (0,10).
   std::vector<VekEdge*> Edges() { return Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}).GetEdges(); }
 };

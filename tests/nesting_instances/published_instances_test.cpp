@@ -1,4 +1,4 @@
-#include "placement_checks.h"
+#include "nesting/placement_checks.h"
 
 #include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/nesting_strategies.h>
@@ -48,7 +48,8 @@ std::optional<Instance> ReadInstance(const std::filesystem::path& path) {
   return instance;
 }
 
-const std::filesystem::path kData = "/work/shared/data/nesting";
+// The folder that holds the instances, given when the build is configured.
+const std::filesystem::path kData = KORVEX_NESTING_INSTANCES_DIR;
 
 class PublishedInstanceTest : public ::testing::TestWithParam<std::pair<const char*, double>> {};
 
@@ -56,7 +57,7 @@ class PublishedInstanceTest : public ::testing::TestWithParam<std::pair<const ch
 TEST_P(PublishedInstanceTest, EveryPieceFitsOnADoubleStrip) {
   const auto [name, record] = GetParam();
   const std::optional<Instance> instance = ReadInstance(kData / (std::string(name) + ".txt"));
-  if (!instance) GTEST_SKIP() << "no " << name << " here";
+  ASSERT_TRUE(instance) << "no readable " << name << ".txt in " << kData;
   const VekMathBox tray(0, 2 * record, 0, instance->width, 0, 0);
   const VekNestingGeometryContext context = nesting_test::GridContext(static_cast<float>(4 * record));
   std::vector<VekNesting2DPart> parts;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
+#include <vek/topology/topology.h>
+
+#include <vector>
+
+#include "silhouette/screen/silhouette_attributes.h"
+#include "support/fixtures.h"
+
+/// A test of what the silhouette keeps on the cells of its factory, cleaned off after each test.
+class ScreenCellsTest : public KernelTest {
+ protected:
+  void TearDown() override {
+    std::vector<VekCell*> cells;
+    for (VekGeometry* object : factory.GetObjects())
+      if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
+    korvex::silhouette::CleanSilhouetteAttributes(cells);
+  }
+
+  /// The screen z = 0, 200 wide.
+  VekSurface& ScreenPlane() { return *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}}); }
+};
