@@ -56,11 +56,10 @@ bool VekThinFaceFinder::IsThin(const VekFace& face) const {
   const double dv = box.v.Span();
   if (du > small && dv > small) {
     const double ratio = std::min(du, dv) / std::max(du, dv);
-    if (n != 2 || ratio <= 0.5) {
-      if (ratio > 0.7) return false;
-    } else {
-      return false;
-    }
+    if (n == 2 && ratio > 0.5) return false;
+    if (ratio > 0.7) return false;
+    // A two-sided face must be narrow in one of the directions.
+    if (n == 2 && du > thin_length_ && dv > thin_length_) return false;
   }
 
   // A free-form surface has no elementary form here, so the kind of the surface is all there is to compare.
