@@ -94,6 +94,9 @@ TEST_F(ThinFaces, ThePartingLineMergesASliverIntoTheFaceAcrossItsShortSide) {
     if (journal.FindFirsts<VekFace>(*face).size() == 2) ++merges;
   }
   EXPECT_EQ(merges, 1);
+  // The copy that the merge replaced is gone with the rest of the run.
+  EXPECT_TRUE(LeavesNothingBehind(
+      [&] { factory.Remove(&Run(PulledUp(body, VekNoxVersionLevel_PartingLineThinFacesTreatment))); }));
 }
 
 }  // namespace
