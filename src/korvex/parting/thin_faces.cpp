@@ -37,7 +37,11 @@ VekThinFaceFinder::VekThinFaceFinder(VekGeoFactory* factory, VekSoftwareConfigur
 void VekThinFaceFinder::Run() {
   thin_faces_.RemoveAll();
   for (VekFace* face : body_.GetFaces()) {
-    if (face->GetNbLoops() == 1 && IsThin(*face)) thin_faces_.Append(face);
+    if (face->GetNbLoops() != 1) continue;
+    // A face whose measures cannot be made is not thin.
+    bool is_thin = false;
+    VekCatch([&] { is_thin = IsThin(*face); });
+    if (is_thin) thin_faces_.Append(face);
   }
 }
 
