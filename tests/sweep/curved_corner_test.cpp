@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "support/journal.h"
 #include "sweep_fixture.h"
 
 namespace {
@@ -92,9 +93,13 @@ class CurvedCornerKernelSweep : public KernelTest, public VekExtruderOwner {
 
 TEST_F(CurvedCornerKernelSweep, CrossesASkewCornerOfAClosedProfile) {
   const VekBody& center = Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})});
-  const VekBody& tube = Run(SetUpFor(Circle({10, 0, 0}, kY, 2), center));
+  const VekBody& profile = Circle({10, 0, 0}, kY, 2);
+  journal.Clear();
+  const VekBody& tube = Run(SetUpFor(profile, center));
   EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
   EXPECT_TRUE(sweep.GetAllExtrudedCellsInError().empty());
+  // The pieces of the crossing and the vertices where the rails end on it come from the corner and the profile.
+  EXPECT_TRUE(AccountsFor(journal, tube, {&profile, &center}));
 }
 
 /// An open profile has no tube for the crossing to run round: where its ends' paths are skew, the kernel names the
