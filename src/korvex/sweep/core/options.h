@@ -45,6 +45,9 @@ struct LayDownOptions {
 struct TwistOptions {
   bool detection = false;
   bool wrap_detection = false;
+  /// Raised when a loft's construction switched wrap detection on by itself; wraps are then only warned of. It stays
+  /// raised when the caller switches the detection off, so that a later construction leaves it off.
+  bool implicit_wrap_detection = false;
   UntwistState untwist = UntwistState::kOff;
   bool reduction = false;
   bool keep_only_twist = false;
@@ -126,6 +129,7 @@ struct Options {
   void SetProfileAutomaticCouplingMode(int mode, bool force_error, bool couple_first_vertices);
   void SetLayDownRequest(const double* tolerance);
   void SetUntwistMode(int mode);
+  void SetWrapDetection(int on);
   void SetRecoilParameters(double distance, int subintervals);
   void SetPseudoUntwistModeForC0VerticesInError(bool use_recoil_lengths);
   void SetFillTwist(int mode, int default_option);

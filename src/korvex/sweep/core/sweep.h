@@ -68,6 +68,9 @@ struct Sweep {
   void* step_call_back_data = nullptr;
   int inner_option_count = 0;
   bool inner_sweep_given_out = false;
+  bool sweep_checker_given_out = false;
+  bool local_top_data_active = false;  // While a run reports to a journal of its own.
+  int report_run_count = 0;            // Journals written over the operator's life.
   bool viewing_direction_breaks_computed = false;
   std::string debug_name_prefix;  // Tells the saves of a sweep that another one runs from those of its owner.
 

@@ -59,15 +59,33 @@ bool Reporting::GetOldJournalModeToApply() const {
 
 void Reporting::RunAndCheckReport(VekBody& result) {
   run_.calls.Call("RunAndCheckReport", [&] {
-    report_.SetExternalReport(run_.sweep.owner.GetJournal());
+    report_.SetExternalReport(run_.sweep.owner.GetTopData().GetJournal());
     DeclareGuides();
     DeclareProfiles();
     report_.SetLoftCase(run_.inputs.IsALoftCase());
     report_.SetResult(&result);
     if (HasLevel(ReportLevel::kLimitFaces)) DeclareLimits();
     report_.BuildExternalReport();
+    ++run_.sweep.report_run_count;
+    if (!GetOldJournalModeToApply() || !run_.sweep.owner.GetTopData().GetJournal()) {
+      report_.Check(false);
+      return;
+    }
+    // An old journal names the working cells as they are, so it is checked once the run lets go of its working data:
+    // its hold on the caller's objects now, the rest when the result is made. That is not done while the caller holds
+    // something that the run's data own or that a later step still needs.
+    if (HandsOutRunObjects()) return;
+    run_.preprocessing.GetInputLock().Unlock();
+    releases_run_data_ = true;
     report_.Check(false);
   });
+}
+
+bool Reporting::HandsOutRunObjects() const {
+  const Sweep& sweep = run_.sweep;
+  const bool checker_given_out = sweep.sweep_checker_given_out && run_.geometry.HasSweepChecker();
+  return sweep.inner_sweep_given_out || sweep.inner_option_count > 0 || checker_given_out ||
+         run_.options.twist.fill != 0;
 }
 
 bool Reporting::IsBiRailReversed() const {

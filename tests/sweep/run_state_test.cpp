@@ -1,0 +1,171 @@
+#include <vek/freeform/extrusion/sweep2.h>
+
+#include "computed_sections_fixture.h"
+#include "support/errors.h"
+#include "sweep/core/run_data.h"
+#include "sweep/core/topological_sweep_cx2.h"
+#include "sweep/replay/record.h"
+
+namespace {
+
+using korvex::sweep::RunData;
+
+class RunState : public ComputedSectionsFixture {
+ protected:
+  static korvex::sweep::Sweep& Of(const SweepPtr& sweep) {
+    return static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep();
+  }
+  SweepPtr Loft(VekBody& first, VekBody& second) {
+    const VekListPtrVekGeometry profiles{&first, &second};
+    const VekListPtrVekGeometry guides;
+    return SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+  }
+  SweepPtr Tube() { return Sweep(Circle(kOrigin, kX, 2), GuideB()); }
+};
+
+// What the caller hands over is held for the run, each object once, and comes back as it was given.
+TEST_F(RunState, TheCallersInputIsLockedForTheRunAndLeftAsItWas) {
+  VekBody& guide = GuideB();
+  VekBody& profile = Circle(kOrigin, kX, 2);
+  VekEdgeCurve& curve = *guide.GetEdges().front()->GetCurve();
+  const VekCrvLimits limits = curve.GetLimits();
+  const VekMathPoint end = curve.GetEndPoint();
+  const int references = curve.GetRefCount();
+  {
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetSpine(&guide);  // The guide is given a second time.
+    EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
+    const korvex::sweep::InputLock& lock = Of(sweep).GetRunData().preprocessing.GetInputLock();
+    EXPECT_EQ(lock.GetLockedCount(), 2u);
+    const VekGeometry* held[] = {&guide, &curve, &curve.GetRefCurve()};
+    for (const VekGeometry* object : held) EXPECT_TRUE(lock.IsLocked(object));
+    EXPECT_THAT([&] { lock.RequireUnlocked(curve); }, ThrowsId(7504));
+    EXPECT_EQ(curve.GetLimits(), limits);
+    EXPECT_LT(curve.GetEndPoint().DistanceTo(end), 1e-12);
+  }
+  EXPECT_EQ(curve.GetRefCount(), references);
+  EXPECT_EQ(guide.GetEdges().size(), 1u);
+  EXPECT_EQ(factory.GetObjectFromTag(curve.GetPersistentTag()), &curve);
+}
+
+// An old journal is checked once the run lets go of its data, unless the caller holds something of the run's.
+TEST_F(RunState, AnOldJournalReleasesTheRunDataUnlessTheCallerHoldsPartOfThem) {
+  const std::pair<const char*, std::function<void(VekFrFTopologicalSweep&)>> cases[] = {
+      {"old journal", [](VekFrFTopologicalSweep&) {}},
+      {"inner sweep handed out", [](VekFrFTopologicalSweep& sweep) { sweep.GetSweep2Operator(); }},
+      {"checker handed out", [](VekFrFTopologicalSweep& sweep) { sweep.GetSweepChecker(); }},
+      {"inner option set",
+       [](VekFrFTopologicalSweep& sweep) { GetTopologicalSweepR12Adapter(&sweep)->SetVirtualBoolean(); }},
+  };
+  // The newest levels ignore an old journal.
+  top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_IgnoreOldJournal - 1));
+  for (const auto& [name, prepare] : cases) {
+    SCOPED_TRACE(name);
+    const SweepPtr sweep = Tube();
+    sweep->SetOldJournal(1);
+    prepare(*sweep);
+    const VekBody& result = Run(sweep);
+    EXPECT_THAT(Area(result), IsAbout(1088.206));
+    const bool releases = std::string_view(name) == "old journal";
+    EXPECT_EQ(Of(sweep).PeekRunData() == nullptr, releases);
+    EXPECT_EQ(Of(sweep).report_run_count, 1);
+    // A query after the run builds what it needs again.
+    VekMathAxis* frame = nullptr;
+    sweep->GetFrame(1, frame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_LT(frame->GetOrigin().DistanceTo({80, 30, 0}), 1e-3);
+    delete frame;
+  }
+}
+
+TEST_F(RunState, WithTheNewJournalOrWithoutAJournalTheRunDataStay) {
+  const SweepPtr sweep = Tube();
+  Run(sweep);
+  EXPECT_NE(Of(sweep).PeekRunData(), nullptr);
+  Run(sweep);
+  EXPECT_EQ(Of(sweep).report_run_count, 2);
+
+  sweep->SetOldJournal(1);
+  VekTopData without_journal = top_data.WithoutJournal();
+  without_journal.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_IgnoreOldJournal - 1));
+  sweep->SetTopData(without_journal);
+  EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
+  EXPECT_NE(Of(sweep).PeekRunData(), nullptr);
+  EXPECT_EQ(Of(sweep).report_run_count, 3);
+}
+
+// A loft looks for wraps by itself, and only warns of them, until the caller says otherwise.
+TEST_F(RunState, ALoftDetectsWrapsUnaskedUntilTheCallerSwitchesThatOff) {
+  const SweepPtr loft = Loft(Circle(kOrigin, kZ, 5), Circle({0, 0, 10}, kZ, 3));
+  const auto detection = [&] {
+    EXPECT_THAT(Run(loft), IsValidShell());
+    return Of(loft).GetRunData().geometry.GetWrapDetection();
+  };
+  EXPECT_EQ(detection(), VekWrapDetection::kImplicit);
+  EXPECT_FALSE(korvex::sweep::MakeRecord(Of(loft)).options.twist.wrap_detection);
+  loft->SetWrapDetection(0);
+  EXPECT_EQ(detection(), VekWrapDetection::kOff);
+  EXPECT_EQ(detection(), VekWrapDetection::kOff);
+  loft->SetWrapDetection(1);
+  EXPECT_EQ(detection(), VekWrapDetection::kAsked);
+  EXPECT_TRUE(korvex::sweep::MakeRecord(Of(loft)).options.twist.wrap_detection);
+
+  const SweepPtr tube = Tube();
+  Run(tube);
+  EXPECT_EQ(Of(tube).GetRunData().geometry.GetWrapDetection(), VekWrapDetection::kOff);
+}
+
+TEST_F(RunState, UpgradedDefaultsAskForWrapsAndKeepAGivenLayDownTolerance) {
+  const SweepPtr sweep = Tube();
+  const double tolerance = 0.01;
+  sweep->SetLayDownRequest(&tolerance);
+  sweep->SetUpgradedDefaultSettings(0);
+  const korvex::sweep::Options& options = Of(sweep).options;
+  EXPECT_EQ(options.upgraded_defaults_level, 1);
+  EXPECT_TRUE(options.twist.detection && options.twist.wrap_detection && options.angles_in_degrees);
+  EXPECT_TRUE(options.lay_down.requested);
+  EXPECT_EQ(options.lay_down.tolerance, tolerance);
+  EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
+  EXPECT_EQ(Of(sweep).GetRunData().geometry.GetWrapDetection(), VekWrapDetection::kAsked);
+}
+
+struct JournalProbe {
+  VekFrFTopologicalSweep* sweep;
+  bool asked = false;
+  bool got = false;
+};
+
+// Under the debug switch, asking for the journal while a run reports to its own is refused.
+TEST_F(RunState, TheJournalIsNotHandedOutDuringARunUnderTheDebugSwitch) {
+  auto& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
+  for (const bool controls : {false, true}) {
+    SCOPED_TRACE(controls);
+    const bool was = std::exchange(env.control_top_data_access, controls);
+    const SweepPtr sweep = Tube();
+    JournalProbe probe{sweep.get()};
+    sweep->SetStepByStepReCall(
+        [](void* data) {
+          auto& probe = *static_cast<JournalProbe*>(data);
+          probe.asked = true;
+          probe.got = probe.sweep->GetJournal() != nullptr;
+        },
+        &probe);
+    const VekBody& result = Run(sweep);
+    env.control_top_data_access = was;
+    EXPECT_TRUE(probe.asked);
+    EXPECT_EQ(probe.got, !controls);
+    EXPECT_EQ(sweep->GetJournal(), &journal);
+    EXPECT_FALSE(journal.FindFirsts<VekEdge>(*result.GetFaces().front()).empty());
+  }
+}
+
+TEST_F(RunState, AProfileNumberBeyondTheProfilesIsRefused) {
+  const SweepPtr sweep = Tube();
+  EXPECT_THAT([&] { sweep->SetProfileOrientation(2, -1); }, ThrowsId(7504));
+  EXPECT_THAT([&] { sweep->SetProfileContinuityCondition(2, Plane(kOrigin, kX), kVekSweepTangentContinuity); },
+              ThrowsId(7504));
+  EXPECT_FALSE(Of(sweep).inputs.profiles.front().orientation);
+  EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
+}
+
+}  // namespace
