@@ -169,3 +169,39 @@ TEST_F(RunState, AProfileNumberBeyondTheProfilesIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lay-down once asked for leaves the clean journalling into the preparation journal, also after it is switched off,
+// and the caller's journal still leads from each face to the caller's own edges.
+TEST_F(RunState, ALayDownSwitchedOffLeavesTheCleanInThePreparationJournal) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20 + 20 * std::cos(0.3_deg), 20 * std::sin(0.3_deg), 0}});
+    VekBody& profile = Circle(kOrigin, kX, 2);
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetCleanGuidesOption(1);
+    if (asked) {
+      sweep->SetLayDownRequest(nullptr);
+      sweep->SetDowngradeSetting(kVekSweepDowngradeLayDown);
+    }
+    const korvex::sweep::LayDownOptions& lay_down = Of(sweep).options.lay_down;
+    EXPECT_FALSE(lay_down.requested);
+    EXPECT_EQ(lay_down.in_preparation_report && lay_down.clean_journal_requested, asked);
+    const VekBody& result = Run(sweep);
+    EXPECT_THAT(Area(result), testing::DoubleNear(4 * kPi * 40, 0.1));
+    VekNoxJournalList* preparation = Of(sweep).GetRunData().reporting.GetReport().GetPreparationReport();
+    ASSERT_NE(preparation, nullptr);
+    EXPECT_EQ(preparation->IsEmpty(), !asked);
+    for (const VekFace* face : result.GetFaces()) {
+      const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*face);
+      EXPECT_GE(
+          std::ranges::count_if(origins, [&](VekEdge* edge) { return std::ranges::count(guide.GetEdges(), edge); }), 1);
+      EXPECT_EQ(
+          std::ranges::count_if(origins, [&](VekEdge* edge) { return std::ranges::count(profile.GetEdges(), edge); }),
+          1);
+    }
+  }
+}
+
+}  // namespace

@@ -173,7 +173,7 @@ void Options::SetProfileAutomaticCouplingMode(int mode, bool force_error, bool c
 
 void Options::SetLayDownRequest(const double* tolerance) {
   RequireNotNegative(tolerance, "the lay-down tolerance");
-  lay_down.requested = true;
+  lay_down.requested = lay_down.in_preparation_report = lay_down.clean_journal_requested = true;
   if (tolerance) lay_down.tolerance = *tolerance;
 }
 

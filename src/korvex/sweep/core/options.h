@@ -38,6 +38,10 @@ struct ProfileOptions {
 
 struct LayDownOptions {
   bool requested = false;
+  // Raised for good by a request, also when the lay-down is switched off again: the clean then still journals into
+  // the preparation journal, and may still lay a wire down when it cannot clean it.
+  bool in_preparation_report = false;
+  bool clean_journal_requested = false;
   bool by_clean = true;
   std::optional<double> tolerance;
 };

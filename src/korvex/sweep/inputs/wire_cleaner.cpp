@@ -144,7 +144,7 @@ class WireCleaner {
 
   VekBody* LayDownInstead() {
     VekNoxOutput::GetOut() << "VekFrFTopologicalSweepCx2::CleanWireBody Echec clean/posage\n";
-    if (IsKorvexSwitchOn(VekKorvexSwitch::kNoLayDownAfterClean)) {
+    if (!run_.options.lay_down.clean_journal_requested || IsKorvexSwitchOn(VekKorvexSwitch::kNoLayDownAfterClean)) {
       run_.diagnostics
           .LocatedError(kNotOnSkinKey, "the clean could not lay a wire down on its support", &wire_, {support_})
           ->Throw();
@@ -157,7 +157,7 @@ class WireCleaner {
   void Report(const VekBody& cleaned) const {
     VekFrFTopologicalSweepReport& report = run_.reporting.GetReport();
     VekNoxJournalList* target =
-        run_.options.lay_down.requested ? report.GetPreparationReport() : report.GetPreproReport();
+        run_.options.lay_down.in_preparation_report ? report.GetPreparationReport() : report.GetPreproReport();
     if (!target || mode_ == CleanMode::kSpine) return;
     if (run_.options.report.generic_naming == 0) return target->InsertJournal(journal_);
     ReportOneOriginEach(cleaned, *target);

@@ -131,7 +131,9 @@ Bodies Reporting::DeclareFunctionalGuides() {
 
 void Reporting::DeclareGuides() {
   // A lay-down is reported as a preparation of its own, so the report proper starts from its results.
-  const bool starts_from_laid = run_.options.lay_down.requested && run_.cleaning.GeneralizedCleanGuidesCondition();
+  // The clean journals into the preparation journal once a lay-down was asked for, also when it was switched off later.
+  const bool starts_from_laid =
+      run_.options.lay_down.in_preparation_report && run_.cleaning.GeneralizedCleanGuidesCondition();
   const Bodies& given = starts_from_laid ? run_.cleaning.GetGuides() : run_.preprocessing.GetGuides();
   const Bodies& swept = run_.cutter.GetWires().guides;
   const std::vector<int> chosen = ChooseGuides();
@@ -154,7 +156,8 @@ void Reporting::DeclareGuides() {
 }
 
 void Reporting::DeclareProfiles() {
-  const bool starts_from_laid = run_.options.lay_down.requested && run_.cleaning.GeneralizedCleanProfilesCondition();
+  const bool starts_from_laid =
+      run_.options.lay_down.in_preparation_report && run_.cleaning.GeneralizedCleanProfilesCondition();
   report_.SetInitialProfiles(ToList(starts_from_laid ? run_.cleaning.GetProfiles() : run_.preprocessing.GetProfiles()));
   const bool is_birail = run_.geometry.GetAs<VekBiRailSweep>() && HasLevel(ReportLevel::kOrderedGuides);
   const VekRawCollint orientations = is_birail ? std::vector<int>() : run_.homogenizing.GetProfileOrientations();
