@@ -205,3 +205,25 @@ TEST_F(RunState, ALayDownSwitchedOffLeavesTheCleanInThePreparationJournal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The guides of a loft are oriented against its first guide, unless that one is functional: from the report level
+// that follows functional guides, they are then oriented against the spine. (The kernel's loft makes no section of
+// functional guides alone, so only the preparation runs.)
+TEST_F(RunState, TheGuidesOfALoftLedByAFunctionalGuideAreOrientedAlongTheSpine) {
+  for (const int level : {6, 7}) {
+    SCOPED_TRACE(level);
+    const SweepPtr loft = Loft(Circle(kOrigin, kZ, 5), Circle({0, 0, 10}, kZ, 5));
+    loft->SetSpine(&Line(kOrigin, {0, 0, 10}));
+    const VekListPtrVekGeometry guides{&Line({5, 0, 10}, {5, 0, 0}), &Line({-5, 0, 0}, {-5, 0, 10})};
+    loft->SetFunctionalGuides(&guides);
+    loft->ForceReportLevel(level);
+    RunData& run = Of(loft).GetRunData();
+    run.geometry.GeometricalSweepObjectPreparation();
+    const std::vector<int> expected = level < 7 ? std::vector{1, -1} : std::vector{-1, 1};
+    EXPECT_EQ(run.homogenizing.GetGuideOrientations(), expected);
+  }
+}
+
+}  // namespace
