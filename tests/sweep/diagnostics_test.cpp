@@ -104,4 +104,36 @@ TEST_F(SweepDiagnostics, TheEnvironmentsReportLevelComesFirst) {
   }
 }
 
+// Profiles of a loft that are not homogenised must have as many edges.
+TEST_F(SweepDiagnostics, UnhomogenisedProfilesMustHaveAsManyEdges) {
+  for (const bool homogenised : {true, false}) {
+    SCOPED_TRACE(homogenised);
+    VekBody& ring = Circle(kOrigin, kZ, 5);
+    VekBody& square = CenteredRectangle({0, 0, 10}, 3 * kX, 3 * kY);
+    const VekListPtrVekGeometry profiles{&ring, &square};
+    const VekListPtrVekGeometry guides;
+    const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+    if (!homogenised) loft->SetBehaviourMode(kVekSweepProfilesHomogenizationOff);
+    if (homogenised) {
+      EXPECT_THAT(Run(loft), IsValidShell());
+    } else {
+      EXPECT_THAT([&] { loft->Run(); }, ThrowsId(7062));
+    }
+  }
+}
+
+// Imposed cuts at the ends of the spine cut nothing.
+TEST_F(SweepDiagnostics, ImposedCutsAtTheEndsCutNothing) {
+  const auto faces = [&](std::vector<double> ratios) {
+    const SweepPtr sweep = Tube();
+    GetTopologicalSweepR12Adapter(sweep.get())->AddSimuNonC2Parameters(std::ssize(ratios), ratios.data());
+    const VekBody& result = Run(sweep);
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_THAT(Area(result), IsAbout(1088.206));
+    return result.GetFaces().size();
+  };
+  EXPECT_EQ(faces({0, 0.5, 1}), faces({0.5}));
+  EXPECT_GT(faces({0.5}), faces({}));
+}
+
 }  // namespace
