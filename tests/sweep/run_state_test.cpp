@@ -1,3 +1,5 @@
+#include <korvex/services/debug_switches.h>
+#include <vek/base/scope_exit.h>
 #include <vek/freeform/extrusion/sweep2.h>
 
 #include "computed_sections_fixture.h"
@@ -223,6 +225,32 @@ TEST_F(RunState, TheGuidesOfALoftLedByAFunctionalGuideAreOrientedAlongTheSpine) 
     run.geometry.GeometricalSweepObjectPreparation();
     const std::vector<int> expected = level < 7 ? std::vector{1, -1} : std::vector{-1, 1};
     EXPECT_EQ(run.homogenizing.GetGuideOrientations(), expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A clean that was only to lay a guide down and failed lays it down by itself, unless the debug switch forbids it.
+TEST_F(RunState, AFailedLayDownByTheCleanIsDoneByItselfOrTold) {
+  auto& switches = *CreateKorvexZAP();
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  switches[VekKorvexSwitch::kFailClean] = 1;
+  for (const bool forbidden : {false, true}) {
+    SCOPED_TRACE(forbidden);
+    switches[VekKorvexSwitch::kNoLayDownAfterClean] = forbidden;
+    VekBody& support = Face(Rectangle({-10, -10, 0}, 100, 50));
+    const SweepPtr sweep = Tube();
+    sweep->SetGuideContinuityCondition(1, &support, 1);
+    sweep->SetLayDownRequest();
+    if (forbidden) {
+      EXPECT_THAT([&] { sweep->Run(); }, ThrowsKey("TopOpInLayDownNotOnSkin_ERR_6450"));
+      continue;
+    }
+    EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
+    RunData& run = Of(sweep).GetRunData();
+    EXPECT_NE(run.cleaning.GetGuides().front(), run.preprocessing.GetGuides().front());
   }
 }
 

@@ -36,11 +36,16 @@ class WireCleaner {
       cleaned = WantsScale1() ? CleanAtScale1() : &CleanIn(run_.factory, wire_, support_, journal_, 1);
       if (!IsWorthTaking(*cleaned)) cleaned = nullptr;
     });
+    // The debug switch makes the clean count as failed, but keeps a result that was accepted.
     const bool failed = error || IsKorvexSwitchOn(VekKorvexSwitch::kFailClean);
-    if (failed && cleaned && cleaned != &wire_) run_.arena.Hold(cleaned);
-    if (failed) cleaned = nullptr;
+    if (error && cleaned && cleaned != &wire_) run_.arena.Hold(cleaned);
+    if (error) cleaned = nullptr;
     if (failed) {
-      if (support_ && LaysDown()) cleaned = LayDownInstead();
+      // A clean that was to lay the wire down, or did nothing else, must not leave it off its support.
+      if (support_ && (pseudo_ || LaysDown())) {
+        if (cleaned && cleaned != &wire_) run_.arena.Hold(cleaned);
+        cleaned = LayDownInstead();
+      }
       if (run_.IsWarningModeOn()) {
         run_.diagnostics.Warn("TopOpInSweepImpossibleCleanWarning_ERR_7038",
                               run_.diagnostics.KeepBodyForDiagnosis(&wire_, "NotCleanedWire"));
