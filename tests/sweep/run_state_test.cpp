@@ -255,3 +255,18 @@ TEST_F(RunState, AFailedLayDownByTheCleanIsDoneByItselfOrTold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A section asked for at a ratio has the wires of the profile.
+TEST_F(RunState, ASectionAtARatioKeepsTheWiresOfTheProfile) {
+  VekBody& annulus = Group({Circle(kOrigin, kX, 2), Circle(kOrigin, kX, 1)});
+  const SweepPtr sweep = Sweep(annulus, GuideB());
+  EXPECT_THAT(Area(Run(sweep)), IsAbout(3 * 1088.206 / 2));
+  const VekBody* section = Of(sweep).GetRunData().implicit_bodies.CreateProfileBodyAt(0.5);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->GetDomains().size(), 2u);
+  EXPECT_THAT(Length(*section), IsAbout(2 * kPi * 3));
+}
+
+}  // namespace
