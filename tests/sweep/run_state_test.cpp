@@ -270,3 +270,21 @@ TEST_F(RunState, ASectionAtARatioKeepsTheWiresOfTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sweep checker that the caller was given outlives a change of the definition and another run.
+TEST_F(RunState, AHandedOutCheckerOutlivesAChangeOfTheDefinition) {
+  const SweepPtr sweep = Tube();
+  VekFrFSweepChecker* checker = sweep->GetSweepChecker();
+  Run(sweep);
+  sweep->SetApproximationTolerance(0.01);
+  EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
+  EXPECT_FALSE(Of(sweep).GetRunData().geometry.HasSweepChecker());
+  VekFrFSweepChecker* fresh = sweep->GetSweepChecker();
+  ASSERT_NE(fresh, checker);
+  EXPECT_EQ(checker->FindInternalDeviations().size(), fresh->FindInternalDeviations().size());
+  EXPECT_EQ(checker->GetTwistedAreas().size(), fresh->GetTwistedAreas().size());
+}
+
+}  // namespace

@@ -159,8 +159,9 @@ VekSweep2* VekFrFTopologicalSweepCx2::GetSweep2Operator() {
 
 VekFrFSweepChecker* VekFrFTopologicalSweepCx2::GetSweepChecker() {
   return calls_.Call("GetSweepChecker", [&] {
+    VekFrFSweepChecker* checker = &sweep_.GetRunData().geometry.GetSweepChecker();
     sweep_.sweep_checker_given_out = true;
-    return &sweep_.GetRunData().geometry.GetSweepChecker();
+    return checker;
   });
 }
 
