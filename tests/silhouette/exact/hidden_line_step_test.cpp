@@ -95,6 +95,25 @@ TEST_F(HLRStep, AlongADirectionPutsTheViewPointAtTheCentroidAndTheReferenceBeyon
   }
 }
 
+TEST_F(HLRStep, TracesTheEdgesOfACopiedBodyBackToTheInputFaces) {
+  // Nothing of a box grazes the view along (1, 1, 1): its working body is a copy, known through the journal.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  HLRRunInput run = Along({Mutable(box)}, {1, 1, 1});
+  VekSilhHLRStep step(run);
+  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  ASSERT_NE(step.GetSilhouetteInputBodies().front(), &box);
+  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  const std::vector<VekFace*> input_faces = box.GetFaces();
+  EXPECT_EQ(step.GetHLR3DBody()->GetEdges().size(), 6u);
+  for (const VekEdge* edge : step.GetHLR3DBody()->GetEdges()) {
+    Cells origins;
+    VekSilh2DEdgeAttrib::Get(*edge)->GetOriginCells(origins);
+    EXPECT_EQ(origins.size(), 2u);
+    for (VekCell* origin : origins)
+      EXPECT_NE(std::find(input_faces.begin(), input_faces.end(), origin), input_faces.end());
+  }
+}
+
 TEST_F(HLRStep, GivesAnEdgeThatTwoBodiesShareOnce) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
   HLRRunInput run = Along({Mutable(box), Mutable(box)}, {1, 1, 1});
