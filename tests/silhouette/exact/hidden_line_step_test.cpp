@@ -114,6 +114,34 @@ TEST_F(HLRStep, TracesTheEdgesOfACopiedBodyBackToTheInputFaces) {
   }
 }
 
+TEST_F(HLRStep, KeepsHiddenStretchesOnlyBelowTheNewerLevels) {
+  // A tilted torus hides stretches of its own outline behind its tube.
+  const VekBody& torus = Torus(kOrigin, {0, 1, 1}, 30, 10);
+  const auto outline = [&](int level, double& hidden) {
+    HLRRunInput run = Along({Mutable(torus)}, {0, 0, -1});
+    run.silhouette_level = level;
+    VekSilhHLRStep step(run);
+    EXPECT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+    EXPECT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+    double length = 0;
+    hidden = 0;
+    for (const VekEdge* edge : step.GetHLR3DBody()->GetEdges()) {
+      const VekSilh2DEdgeAttrib& attribute = *VekSilh2DEdgeAttrib::Get(*edge);
+      length += edge->GetLength();
+      if (attribute.occlusion == 3) {
+        hidden += edge->GetLength();
+        EXPECT_NE(attribute.GetSide(), 0);
+      }
+    }
+    return length;
+  };
+  double hidden_new = 0, hidden_old = 0;
+  const double newer = outline(8, hidden_new), older = outline(5, hidden_old);
+  EXPECT_EQ(hidden_new, 0);
+  EXPECT_GT(hidden_old, 0);
+  EXPECT_NEAR(older, newer + hidden_old, 1e-6 * older);
+}
+
 TEST_F(HLRStep, GivesAnEdgeThatTwoBodiesShareOnce) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
   HLRRunInput run = Along({Mutable(box), Mutable(box)}, {1, 1, 1});

@@ -55,7 +55,9 @@ class VekSilhHLRStep {
 
   /// One working body per input body, in order, up to the first failure. The list is reset first.
   VekStatus ComputeSilhouetteInputBodies();
-  /// The hidden-line body of the working bodies: its edges carry their 2D silhouette attributes.
+  /// The hidden-line body of the working bodies: its edges carry their 2D silhouette attributes, which the run removes
+  /// from the cells when it ends (`CleanSilhouetteAttributes`). An edge of a working body that lies on the silhouette
+  /// all along is itself in the body; the others are cut into new edges on the same curve.
   VekStatus ComputeHLRSilhouettes();
 
   /// Samples the working bodies, settles the view line and the point half the scene's depth beyond its farthest
