@@ -142,6 +142,25 @@ TEST_F(HLRStep, KeepsHiddenStretchesOnlyBelowTheNewerLevels) {
   EXPECT_NEAR(older, newer + hidden_old, 1e-6 * older);
 }
 
+TEST_F(HLRStep, LeavesNothingInTheFactoryWhenItGoes) {
+  // The split working body, or the pieces of the rims that an unsplit cylinder has cut, and the hidden-line body all
+  // go with the step.
+  const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 5);
+  for (const bool split : {true, false}) {
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      HLRRunInput run = Along({Mutable(cylinder)}, {1, 0, -1});
+      run.reflect_line_disabled = !split;
+      VekSilhHLRStep step(run);
+      ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+      ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+      std::vector<VekCell*> cells;
+      for (VekGeometry* object : factory.GetObjects())
+        if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
+      CleanSilhouetteAttributes(cells);
+    })) << split;
+  }
+}
+
 TEST_F(HLRStep, GivesAnEdgeThatTwoBodiesShareOnce) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
   HLRRunInput run = Along({Mutable(box), Mutable(box)}, {1, 1, 1});
