@@ -12,6 +12,7 @@
 #include <numbers>
 #include <string>
 
+#include "silhouette/view.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
 #include "support/replay.h"
@@ -330,6 +331,24 @@ TEST_F(SilhouetteOperator, ReplaysWithAScreenBodyWiresAndSelection) {
   VekBody* wires = op->GetResult();
   ASSERT_NE(wires, nullptr);
   EXPECT_NEAR(Length(*wires), 2 * kPi * 40, 1e-6 * 251.3);
+}
+
+}  // namespace
+
+namespace {
+
+using korvex::silhouette::ViewSetup;
+
+TEST(SilhouetteView, GivesTheDirectionOfSightAtAPoint) {
+  VekMathVector sight(7, 7, 7);
+  EXPECT_EQ(ViewSetup{}.GetViewDirectionAt({1, 2, 3}, sight), kVekFail);
+  EXPECT_EQ(sight, VekMathVector(7, 7, 7));
+  ASSERT_EQ(ViewSetup::Along({0, 0, -2}).GetViewDirectionAt({1, 2, 3}, sight), kVekOk);
+  EXPECT_EQ(sight, VekMathVector(0, 0, -1));
+  ASSERT_EQ(ViewSetup::FromEye({0, 0, 10}).GetViewDirectionAt({0, 3, 6}, sight), kVekOk);
+  EXPECT_NEAR((sight - VekMathVector(0, 0.6, -0.8)).Norm(), 0, 1e-15);
+  ASSERT_EQ(ViewSetup::FromEye({0, 0, 10}).GetViewDirectionAt({0, 0, 10}, sight), kVekOk);
+  EXPECT_EQ(sight, VekMathVector(1, 0, 0));
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ namespace korvex::silhouette {
 
 namespace {
 
-constexpr double kGrazingCosine = 1e-9;
 constexpr int kExternal = kVekExternalSilhType;
 constexpr int kInternal = kVekInternalSilhType;
 constexpr int kInner = kVekInnerSilhType;
@@ -139,33 +138,6 @@ VekBody* ShadowBodyBuilder::Build(VekGeoFactory& factory, const VekTopData& top_
   return &VekCreateTopPlanarSkin(factory, top_data, wires)->RunForResult();
 }
 
-ViewSetup ViewSetup::From(const SilhouetteSettings& settings) {
-  ViewSetup view;
-  view.mode = settings.view_mode;
-  view.direction = settings.view_direction;
-  view.eye = settings.view_point;
-  if (!settings.screen_plane) {
-    if (view.mode == ViewMode::kUnknown) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view");
-    return view;
-  }
-  const VekMathDirection normal = settings.screen_plane->GetNormal();
-  switch (view.mode) {
-    case ViewMode::kUnknown:
-      view.mode = ViewMode::kCylindrical;
-      view.direction = settings.screen_view_side < 0 ? VekMathVector(normal) : -normal;
-      break;
-    case ViewMode::kCylindrical:
-      if (std::abs(VekMathDirection(view.direction).Dot(normal)) < kGrazingCosine)
-        Fail("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen");
-      break;
-    case ViewMode::kConical:
-      if (std::abs(settings.screen_plane->SignedDistanceTo(view.eye)) <= 0)
-        Fail("TopOpInSilhouetteOperator_ERR_8305", "the eye lies on the screen");
-      break;
-  }
-  return view;
-}
-
 void ExactShadowCaster::RequireInFrontOfEye(const ViewSetup& view, const std::vector<const VekBody*>& bodies) {
   if (view.mode != ViewMode::kConical) return;
   // The scene's samples: its vertices and three points of every edge, all ahead of the eye toward its centre.
@@ -186,14 +158,6 @@ void ExactShadowCaster::RequireInFrontOfEye(const ViewSetup& view, const std::ve
   if (behind) Fail("TopOpInSilhouetteOperator_ERR_8304", "the eye lies inside the scene");
 }
 
-namespace {
-
-VekReflectView ReflectViewOf(const ViewSetup& view) {
-  return view.mode == ViewMode::kConical ? VekReflectView::From(view.eye) : VekReflectView::Along(view.direction);
-}
-
-}  // namespace
-
 VekBody* ExactShadowCaster::Cast(VekGeoFactory& factory, const ViewSetup& view, const SilhouetteSettings& settings,
                                  const std::vector<const VekBody*>& bodies) {
   RequireInFrontOfEye(view, bodies);
@@ -202,13 +166,13 @@ VekBody* ExactShadowCaster::Cast(VekGeoFactory& factory, const ViewSetup& view, 
   // The observer stands where the view comes from.
   screen.observer_on_normal_side = view.mode == ViewMode::kConical ? plane.SignedDistanceTo(view.eye) > 0
                                                                    : view.direction.Dot(plane.GetNormal()) < 0;
-  return VekCreateExactShadow(factory, bodies, ReflectViewOf(view), screen);
+  return VekCreateExactShadow(factory, bodies, view.ToReflectView(), screen);
 }
 
 VekBody* ExactShadowCaster::Outline(VekGeoFactory& factory, const ViewSetup& view,
                                     const std::vector<const VekBody*>& bodies) {
   RequireInFrontOfEye(view, bodies);
-  return VekCreateVisibleSilhouette(factory, bodies, ReflectViewOf(view));
+  return VekCreateVisibleSilhouette(factory, bodies, view.ToReflectView());
 }
 
 std::optional<VekMathPlane> ScreenOfBody::PlaneOf(const VekBody& screen) {

@@ -10,30 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/view.h"
+
 namespace korvex::silhouette {
-
-enum class ViewMode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
-
-/// What the caller asked for; a run never changes it.
-struct SilhouetteSettings {
-  ViewMode view_mode = ViewMode::kUnknown;
-  VekMathPoint view_point;
-  VekMathDirection view_direction;
-  /// At most one of the two screens is set.
-  std::optional<VekMathPlane> screen_plane;
-  const VekBody* screen_body = nullptr;  ///< not owned
-  int shadow_dim = -1;                   ///< 1 wires, 2 faces, -1 never set (faces)
-  int screen_view_side = 0;              ///< +1 the observer on the screen normal's side, -1 on the other, 0 never set.
-  int selection_types = 0;               ///< `VekSilhouetteType` bits; 0 every type
-  int store_output_types = 0;            ///< non-zero: output domains carry their silhouette type
-  bool reflect_lines_disabled = false;   ///< the input bodies are not split along their reflect lines
-
-  bool HasScreen() const { return screen_plane || screen_body; }
-  /// The outer outlines only: the selection keeps the external type and not the internal one.
-  bool ExternalOnly() const { return selection_types != 0 && (selection_types & 1) && !(selection_types & 2); }
-};
-
-struct ViewSetup;
 
 /// How a point of the scene reaches the screen: along the view direction, or on the ray from the eye.
 class ScreenProjector {
@@ -57,15 +36,6 @@ class MeshShadowCaster {
  public:
   static bool Accepts(const VekBody& body) { return body.IsPolyhedral(); }
   static VekPolyPolygon2D Cast(const ScreenProjector& projector, const std::vector<const VekBody*>& bodies);
-};
-
-/// The view of a run, settled once from the settings: along a direction or from an eye point, toward a screen.
-struct ViewSetup {
-  ViewMode mode = ViewMode::kCylindrical;
-  VekMathVector direction;  ///< cylindrical: points away from the observer
-  VekMathPoint eye;         ///< conical
-  /// Throws 8301 without a view or screen, 8305 for a view parallel to the screen or an eye on it.
-  static ViewSetup From(const SilhouetteSettings& settings);
 };
 
 /// The shadow and the outline of exact bodies, made of their reflect lines and edges.
