@@ -31,7 +31,7 @@ struct HLRRunInput {
   VekMathPoint view_point;
   VekMathDirection view_direction{0, 0, 1};  ///< points away from the observer
   int silhouette_level = 8;
-  const VekSoftwareConfiguration* configuration = nullptr;
+  VekSoftwareConfiguration* configuration = nullptr;
   VekGeoFactory* factory = nullptr;
   /// Receives the reports of the splits of the input bodies; may be null.
   VekNoxJournalList* journal = nullptr;
@@ -69,8 +69,7 @@ class VekSilhHLRStep {
   static bool FindInputOrigins(VekCell& cell, const VekBody& body, const VekNoxJournalList* journal,
                                std::vector<VekCell*>& cells);
   /// The one first origin of the given dimension in the journal; not ok when there are two.
-  static bool FindUniqueOrigin(const VekCell& cell, const VekNoxJournalList& journal, int dimension,
-                               VekCell*& origin);
+  static bool FindUniqueOrigin(const VekCell& cell, const VekNoxJournalList& journal, int dimension, VekCell*& origin);
   /// Cuts an edge, in a body of its own, at curve parameters; the pieces come in the order of the edge.
   VekStatus SplitEdgeAtParameters(VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& body,
                                   std::vector<VekEdge*>& edges);
