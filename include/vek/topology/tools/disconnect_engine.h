@@ -9,10 +9,11 @@
 /// end vertex) and the vertices where they meet. All geometry comes from the call-backs, so that the client decides
 /// what "inside" means on its surface.
 ///
-/// A region is bounded by one outer loop and by the outer loops of the arrangements that lie inside it; cells that
-/// bound no region on either side hang in the region that holds them. The outside is bounded by the outer loops of the
-/// arrangements that lie in no region. An arrangement of more than `kMaxCellsPerPart` cells that bound regions is not
-/// disconnected: `Disconnect` then reports a failure.
+/// The cells are taken block by block: a block holds the cells that lie on common cycles, and blocks meet at single
+/// vertices or through cells that lie on no cycle. A region is bounded by one outer loop and by the outer loops of the
+/// blocks that lie inside it; cells that bound no region on either side hang in the region that holds them. The
+/// outside is bounded by the outer loops of the blocks that lie in no region. The faces of a block are found by adding
+/// its paths one by one to a first cycle, so that the work grows with the cells times the faces, not with the cycles.
 class VEK_API VekDisconnectEngine {
  public:
   struct SkinCell;
@@ -23,8 +24,6 @@ class VEK_API VekDisconnectEngine {
     int loop = 0;          ///< equal along a loop, different between loops, negative for a hanging cell
     bool on_left = false;  ///< the region lies on the left of the cell, as the cell runs
   };
-
-  static constexpr int kMaxCellsPerPart = 24;
 
   VekDisconnectEngine();
   virtual ~VekDisconnectEngine();

@@ -1,6 +1,7 @@
 #include <vek/topology/tools/disconnect_engine.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -25,6 +26,216 @@ struct Cycle {
   std::vector<int> cells;
   std::vector<int> orientations;
 };
+
+/// The biconnected blocks of the cells that do not hang, each a list of cells: cells on a common cycle share a block.
+std::vector<std::vector<int>> Blocks(const std::vector<std::array<int, 2>>& ends, const std::vector<bool>& hanging) {
+  const int n = static_cast<int>(ends.size());
+  std::map<int, std::vector<int>> at;  // vertex -> cells
+  for (int i = 0; i < n; ++i) {
+    if (hanging[i]) continue;
+    at[ends[i][0]].push_back(i);
+    if (ends[i][1] != ends[i][0]) at[ends[i][1]].push_back(i);
+  }
+  std::map<int, int> order, low;
+  std::vector<int> stack;
+  std::vector<bool> visited_cell(n, false);
+  std::vector<std::vector<int>> blocks;
+  int time = 0;
+  // Depth first, without recursion: frames of (vertex, cell it was reached by, next incident cell to look at).
+  struct Frame {
+    int vertex, by, next;
+  };
+  for (const auto& [root, incident] : at) {
+    if (order.count(root)) continue;
+    std::vector<Frame> frames{{root, -1, 0}};
+    order[root] = low[root] = time++;
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      const std::vector<int>& cells = at[frame.vertex];
+      if (frame.next < static_cast<int>(cells.size())) {
+        const int cell = cells[frame.next++];
+        if (cell == frame.by || visited_cell[cell]) continue;
+        visited_cell[cell] = true;
+        if (ends[cell][0] == ends[cell][1]) {
+          blocks.push_back({cell});  // a loop is a block of its own
+          continue;
+        }
+        const int other = ends[cell][0] == frame.vertex ? ends[cell][1] : ends[cell][0];
+        stack.push_back(cell);
+        if (order.count(other)) {
+          low[frame.vertex] = std::min(low[frame.vertex], order[other]);
+        } else {
+          order[other] = low[other] = time++;
+          frames.push_back({other, cell, 0});
+        }
+        continue;
+      }
+      const Frame done = frame;
+      frames.pop_back();
+      if (frames.empty()) break;
+      const int parent = frames.back().vertex;
+      low[parent] = std::min(low[parent], low[done.vertex]);
+      if (low[done.vertex] >= order[parent]) {
+        std::vector<int> block;
+        while (true) {
+          const int cell = stack.back();
+          stack.pop_back();
+          block.push_back(cell);
+          if (cell == done.by) break;
+        }
+        std::sort(block.begin(), block.end());
+        blocks.push_back(block);
+      }
+    }
+  }
+  std::sort(blocks.begin(), blocks.end());
+  return blocks;
+}
+
+/// The vertex at which step k of a cycle starts.
+int StartOf(const std::vector<std::array<int, 2>>& ends, const Cycle& cycle, std::size_t k) {
+  return cycle.orientations[k] > 0 ? ends[cycle.cells[k]][0] : ends[cycle.cells[k]][1];
+}
+
+/// The faces of a biconnected block, as cycles that enclose nothing of it, and the cycle round it all, found by adding
+/// ears one by one to a first cycle: each ear lies in one face, which it cuts in two.
+void FacesOfBlock(const std::vector<std::array<int, 2>>& ends, const std::vector<int>& block,
+                  const std::function<bool(int, const Cycle&)>& contained, std::vector<Cycle>& faces, Cycle& outer) {
+  faces.clear();
+  if (block.size() == 1) {
+    outer = Cycle{{block.front()}, {1}};
+    faces.push_back(outer);
+    return;
+  }
+  std::map<int, std::vector<int>> at;
+  for (const int cell : block) {
+    at[ends[cell][0]].push_back(cell);
+    at[ends[cell][1]].push_back(cell);
+  }
+  std::set<int> used_cells, used_vertices;
+  // A path of unused cells from `from`, through unused vertices only, to a used vertex other than `from` (any used
+  // vertex when `from` is unused); breadth first, so it is short. Starts with `first`.
+  const auto path_from = [&](int from, int first, Cycle& path) {
+    std::map<int, std::pair<int, int>> reached;  // vertex -> (cell, previous vertex)
+    const int second = ends[first][0] == from ? ends[first][1] : ends[first][0];
+    path = Cycle{};
+    int target = -1;
+    if (used_vertices.count(second) && second != from) {
+      target = second;
+      reached[second] = {first, from};
+    } else {
+      std::vector<int> queue{second};
+      reached[second] = {first, from};
+      for (std::size_t q = 0; q < queue.size() && target < 0; ++q) {
+        const int vertex = queue[q];
+        for (const int cell : at[vertex]) {
+          if (used_cells.count(cell) || cell == first) continue;
+          const int next = ends[cell][0] == vertex ? ends[cell][1] : ends[cell][0];
+          if (reached.count(next) || next == from) {
+            if (next == from && used_vertices.empty()) {  // the first cycle closes
+              reached[from] = {cell, vertex};
+              target = from;
+              break;
+            }
+            continue;
+          }
+          reached[next] = {cell, vertex};
+          if (used_vertices.count(next)) {
+            target = next;
+            break;
+          }
+          queue.push_back(next);
+        }
+      }
+    }
+    if (target < 0) return false;
+    std::vector<int> reversed_cells, reversed_orientations;
+    for (int vertex = target;;) {
+      const auto [cell, previous] = reached.at(vertex);
+      reversed_cells.push_back(cell);
+      reversed_orientations.push_back(ends[cell][0] == previous && ends[cell][1] == vertex ? 1 : -1);
+      vertex = previous;
+      if (vertex == from) break;
+    }
+    path.cells.assign(reversed_cells.rbegin(), reversed_cells.rend());
+    path.orientations.assign(reversed_orientations.rbegin(), reversed_orientations.rend());
+    return true;
+  };
+  const auto use = [&](const Cycle& path) {
+    for (std::size_t k = 0; k < path.cells.size(); ++k) {
+      used_cells.insert(path.cells[k]);
+      used_vertices.insert(ends[path.cells[k]][0]);
+      used_vertices.insert(ends[path.cells[k]][1]);
+    }
+  };
+  // The first cycle, through the block's first cell.
+  Cycle first;
+  if (!path_from(ends[block.front()][0], block.front(), first)) return;
+  use(first);
+  faces.push_back(first);
+  outer = first;
+  // The steps of a cycle from vertex u to vertex v, along it.
+  const auto between = [&](const Cycle& cycle, int u, int v) {
+    Cycle part;
+    const std::size_t n = cycle.cells.size();
+    std::size_t k = 0;
+    while (StartOf(ends, cycle, k) != u) ++k;
+    for (std::size_t step = 0; step < n; ++step, k = (k + 1) % n) {
+      if (step > 0 && StartOf(ends, cycle, k) == v) break;
+      part.cells.push_back(cycle.cells[k]);
+      part.orientations.push_back(cycle.orientations[k]);
+    }
+    return part;
+  };
+  const auto joined = [](const Cycle& a, const Cycle& b, bool reverse_b) {
+    Cycle cycle = a;
+    for (std::size_t k = 0; k < b.cells.size(); ++k) {
+      const std::size_t j = reverse_b ? b.cells.size() - 1 - k : k;
+      cycle.cells.push_back(b.cells[j]);
+      cycle.orientations.push_back(reverse_b ? -b.orientations[j] : b.orientations[j]);
+    }
+    return cycle;
+  };
+  const auto passes = [&](const Cycle& cycle, int vertex) {
+    for (std::size_t k = 0; k < cycle.cells.size(); ++k)
+      if (StartOf(ends, cycle, k) == vertex) return true;
+    return false;
+  };
+  for (bool added = true; added;) {
+    added = false;
+    for (const int cell : block) {
+      if (used_cells.count(cell)) continue;
+      const int u = used_vertices.count(ends[cell][0]) ? ends[cell][0] : ends[cell][1];
+      if (!used_vertices.count(u)) continue;  // reached later, from another ear
+      Cycle ear;
+      if (!path_from(u, cell, ear)) continue;
+      const int v = ends[ear.cells.back()][ear.orientations.back() > 0 ? 1 : 0];
+      // The face that holds the ear: the innermost face through both ends that contains it, else the outside.
+      Cycle* face = nullptr;
+      for (Cycle& candidate : faces) {
+        if (!passes(candidate, u) || !passes(candidate, v) || !contained(ear.cells.front(), candidate)) continue;
+        if (!face) face = &candidate;
+      }
+      Cycle* cut = face ? face : &outer;
+      if (!passes(*cut, u) || !passes(*cut, v)) return;  // not planar as the call-backs see it
+      const Cycle forward = between(*cut, u, v), backward = between(*cut, v, u);
+      // One side of the cut face: its way from u to v, back along the ear; the other: the ear, then on from v to u.
+      const Cycle one = joined(forward, ear, true), other = joined(ear, backward, false);
+      if (face) {
+        *face = one;
+        faces.push_back(other);
+      } else if (contained(backward.cells.front(), one)) {
+        outer = one;
+        faces.push_back(other);
+      } else {
+        outer = other;
+        faces.push_back(one);
+      }
+      use(ear);
+      added = true;
+    }
+  }
+}
 
 }  // namespace
 
@@ -118,93 +329,29 @@ int VekDisconnectEngine::Disconnect() {
     }
   }
 
-  // The parts: cells joined through their vertices.
-  std::vector<int> part(n, -1);
-  int parts = 0;
-  for (int i = 0; i < n; ++i) {
-    if (hanging[i] || part[i] >= 0) continue;
-    std::vector<int> stack = {i};
-    part[i] = parts;
-    while (!stack.empty()) {
-      const int c = stack.back();
-      stack.pop_back();
-      for (int j = 0; j < n; ++j) {
-        if (hanging[j] || part[j] >= 0) continue;
-        const bool touches = cells[j]->start == cells[c]->start || cells[j]->start == cells[c]->end ||
-                             cells[j]->end == cells[c]->start || cells[j]->end == cells[c]->end;
-        if (touches) {
-          part[j] = parts;
-          stack.push_back(j);
-        }
-      }
-    }
-    ++parts;
-  }
-
-  struct Part {
+  // The blocks of each part: the cells that lie on common cycles. A cell of a block of its own that is no loop lies on
+  // no cycle, and hangs.
+  std::vector<std::array<int, 2>> ends;
+  for (const SkinCell* cell : cells) ends.push_back({cell->start, cell->end});
+  const std::vector<std::vector<int>> blocks = Blocks(ends, hanging);
+  const auto contained = [&](int cell, const Cycle& cycle) {
+    return IsContainedCB(cells[cell]->client, clients(cycle.cells));
+  };
+  struct Block {
     std::vector<int> cells;
     std::vector<Cycle> faces;
-    std::vector<Cycle> outer;
+    Cycle outer;
   };
-  std::vector<Part> all(parts);
-  for (int i = 0; i < n; ++i)
-    if (part[i] >= 0) all[part[i]].cells.push_back(i);
-
-  for (Part& p : all) {
-    if (static_cast<int>(p.cells.size()) > kMaxCellsPerPart) return -1;
-    // Every simple cycle, once: from its lowest cell, run forward.
-    std::vector<Cycle> cycles;
-    for (const int first : p.cells) {
-      Cycle path{{first}, {1}};
-      std::set<int> seen = {cells[first]->start};
-      const std::function<void(int)> extend = [&](int at) {
-        if (at == cells[first]->start) {
-          cycles.push_back(path);
-          return;
-        }
-        if (seen.count(at)) return;
-        seen.insert(at);
-        for (const int next : p.cells) {
-          if (next <= first || std::find(path.cells.begin(), path.cells.end(), next) != path.cells.end()) continue;
-          for (const int sense : {1, -1}) {
-            const int from = sense > 0 ? cells[next]->start : cells[next]->end;
-            const int to = sense > 0 ? cells[next]->end : cells[next]->start;
-            if (from != at || (cells[next]->start == cells[next]->end && sense < 0)) continue;
-            path.cells.push_back(next);
-            path.orientations.push_back(sense);
-            extend(to);
-            path.cells.pop_back();
-            path.orientations.pop_back();
-          }
-        }
-        seen.erase(at);
-      };
-      extend(cells[first]->end);
-    }
-    for (const Cycle& cycle : cycles) {
-      bool empty = true;
-      bool encloses_all = true;
-      for (const int other : p.cells) {
-        if (std::find(cycle.cells.begin(), cycle.cells.end(), other) != cycle.cells.end()) continue;
-        const bool inside = IsContainedCB(cells[other]->client, clients(cycle.cells));
-        empty = empty && !inside;
-        encloses_all = encloses_all && inside;
-      }
-      if (empty) p.faces.push_back(cycle);
-      // The outer loops: cycles that no other cycle of the part holds any of.
-      bool outermost = true;
-      for (const Cycle& other : cycles) {
-        if (&other == &cycle) continue;
-        for (const int c : cycle.cells) {
-          if (std::find(other.cells.begin(), other.cells.end(), c) != other.cells.end()) continue;
-          if (IsContainedCB(cells[c]->client, clients(other.cells))) outermost = false;
-          break;
-        }
-        if (!outermost) break;
-      }
-      if (outermost || encloses_all) p.outer.push_back(cycle);
-    }
+  std::vector<Block> all;
+  for (const std::vector<int>& block : blocks) {
+    const bool loop = block.size() == 1 && cells[block.front()]->start == cells[block.front()]->end;
+    if (block.size() == 1 && !loop) continue;
+    Block& b = all.emplace_back();
+    b.cells = block;
+    FacesOfBlock(ends, block, contained, b.faces, b.outer);
+    if (failed_) return -1;
   }
+  const int parts = static_cast<int>(all.size());
   if (failed_) return -1;
 
   // Each region's outer loop, with the region on the left where the loop's inside is.
@@ -241,12 +388,10 @@ int VekDisconnectEngine::Disconnect() {
   int outside_loops = 0;
   for (int p = 0; p < parts; ++p) {
     Face* holding = holder(all[p].cells.front(), p);
-    for (const Cycle& cycle : all[p].outer) {
-      if (holding) {
-        add_loop(holding->region->boundary, cycle, holding->loops++, false);
-      } else {
-        add_loop(state.outside, cycle, ++outside_loops, false);
-      }
+    if (holding) {
+      add_loop(holding->region->boundary, all[p].outer, holding->loops++, false);
+    } else {
+      add_loop(state.outside, all[p].outer, ++outside_loops, false);
     }
   }
   // Hanging cells, and those of a part that lie on no cycle, in the region that holds them.

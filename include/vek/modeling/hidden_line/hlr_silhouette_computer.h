@@ -1,0 +1,85 @@
+#pragma once
+
+#include <vek/base/counted.h>
+#include <vek/base/export.h>
+#include <vek/base/status.h>
+#include <vek/geometry/parameters.h>
+#include <vek/math/plane.h>
+#include <vek/math/point.h>
+#include <vek/math/vector.h>
+#include <vek/topology/fwd.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class VekSoftwareConfiguration;
+
+/// Finds which stretches of the existing edges of bodies lie on their silhouette for a view, on which side of each
+/// the matter is, and whether the matter of the scene hides it.
+///
+/// The bodies should be split along their reflect lines already, so that the silhouette follows their edges. A stretch
+/// of an edge is on the silhouette where the faces that it bounds turn from the observer differently (one toward,
+/// the other away or edge-on), and all along a free border. Side +1 means that the matter lies on the observer's left
+/// of the stretch as it runs along the edge, -1 on the right, 0 on both or neither. Codes: 0 visible, 1 not on the
+/// silhouette (a gap), 3 hidden. Grazing matter hides nothing.
+///
+/// After `Compute`, the answers are walked in order: objects (one per body, in the order they were added), their
+/// silhouette edges, the segments of each edge (a run of silhouette with one side; segments and the gaps between them
+/// are numbered 1, 2, ... along the edge, so that a skipped number is a gap), and the point pairs of each segment (a
+/// stretch with one code, between two parameters of the edge curve, in the direction of the edge). A flag -1 marks a
+/// first parameter at the edge's start, +1 a second one at its end. Each `Next...` answers 0 while there is one, and 1
+/// when there is no more.
+class VEK_API VekHLRSilhouetteComputer {
+ public:
+  static std::unique_ptr<VekHLRSilhouetteComputer> CreateHLRSilhouetteComputer(
+      const VekSoftwareConfiguration* configuration, int scale_category);
+  ~VekHLRSilhouetteComputer();
+
+  /// The body is read by `Compute`; it must outlive the computer, unedited. The two further arguments are reserved and
+  /// must be null.
+  VekStatus AddBody(const VekBody* body, const void* reserved1 = nullptr, const void* reserved2 = nullptr);
+  /// A point beyond the scene; the screen plane passes through it.
+  void SetReferencePoint(const VekMathPoint& point);
+  /// A conical view from this point; `mode` must be 1.
+  void SetEyePoint(const VekMathPoint& point, int mode);
+  /// A view along this direction, away from the observer.
+  void SetViewDirection(const VekMathVector& direction);
+
+  /// 0 on success; 0x80004005 without a view, a reference point or a body, or when the scene cannot be measured.
+  VekStatus Compute();
+  /// The plane through the reference point, its normal toward the observer; 0x80004005 before `Compute`.
+  VekStatus GetScreenPlane(VekMathPlane& plane) const;
+
+  VekStatus NextObject(int& object);
+  VekStatus NextSilhouetteEdge(VekCell*& edge, int& value);
+  VekStatus NextSegment(int& value, int& index, int& side, int& pairs);
+  VekStatus NextPointPair(VekCrvParam (&params)[2], int (&flags)[2], int& pair, int& code);
+
+  struct PointPair {
+    VekCrvParam params[2];
+    int flags[2];
+    int code;
+  };
+  struct Segment {
+    int index;
+    int side;
+    std::vector<PointPair> pairs;
+  };
+  struct SilhouetteEdge {
+    VekEdge* edge;
+    std::vector<Segment> segments;
+  };
+
+ private:
+  VekHLRSilhouetteComputer() = default;
+
+  std::vector<VekRef<const VekBody>> bodies_;
+  std::optional<VekMathPoint> reference_;
+  std::optional<VekMathPoint> eye_;
+  std::optional<VekMathVector> direction_;
+  std::optional<VekMathPlane> screen_;
+  std::vector<std::vector<SilhouetteEdge>> objects_;
+  // The walk: the current object, edge, segment and pair, each -1 before the first.
+  int object_ = -1, edge_ = -1, segment_ = -1, pair_ = -1;
+};

@@ -1,0 +1,460 @@
+#include "silhouette/exact/hidden_line_step.h"
+
+#include <korvex/parting/parting_line.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/modeling/builders/top_skin.h>
+#include <vek/modeling/hidden_line/hlr_silhouette_computer.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/operator/progress_bar.h>
+#include <vek/topology/operator/top_data.h>
+#include <vek/topology/tools/topological_operator.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numbers>
+
+#include "parting/reflect_split.h"
+#include "silhouette/screen/silhouette_attributes.h"
+
+namespace korvex::silhouette::exact {
+
+namespace {
+
+constexpr double kInfinite = std::numeric_limits<double>::infinity();
+constexpr double kPi = std::numbers::pi;
+
+VekMathVector UnitOr(const VekMathVector& vector) {
+  const double norm = vector.Norm();
+  return norm > 0 ? vector / norm : VekMathVector(1, 0, 0);
+}
+
+// A body of the given edges, which it shares, chained into wires that end where more or fewer than two edges meet.
+VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges) {
+  std::map<const VekVertex*, std::vector<size_t>> at;
+  for (size_t k = 0; k < edges.size(); ++k) {
+    for (VekVertex* vertex : edges[k]->GetVertices()) at[vertex].push_back(k);
+  }
+  std::vector<bool> used(edges.size(), false);
+  std::vector<VekDomain*> wires;
+  auto through = [&](const VekVertex* vertex) { return at[vertex].size() == 2; };
+  auto chain_from = [&](size_t first) {
+    std::vector<VekOrientedEdge> run{{edges[first], 1}};
+    used[first] = true;
+    const VekVertex* end = edges[first]->GetEndVertex();
+    while (through(end) && end != edges[first]->GetStartVertex()) {
+      const std::vector<size_t>& pair = at[end];
+      const size_t next = used[pair[0]] ? pair[1] : pair[0];
+      if (used[next]) break;
+      used[next] = true;
+      const VekOrientation sign = edges[next]->GetStartVertex() == end ? 1 : -1;
+      run.push_back({edges[next], sign});
+      end = edges[next]->GetEndVertex(sign);
+    }
+    wires.push_back(VekWire::Create(factory, run));
+  };
+  // Open chains first, from their ends; then the closed ones.
+  for (size_t k = 0; k < edges.size(); ++k) {
+    if (!used[k] && !through(edges[k]->GetStartVertex())) chain_from(k);
+  }
+  for (size_t k = 0; k < edges.size(); ++k) {
+    if (!used[k]) chain_from(k);
+  }
+  return VekBody::Create(factory, wires);
+}
+
+}  // namespace
+
+VekSilhHLRStep::VekSilhHLRStep(HLRRunInput& run) : run_(run) {}
+
+VekSilhHLRStep::~VekSilhHLRStep() {
+  for (VekBody* body : temporary_bodies_) RemoveBody(body);
+  RemoveBody(hlr_body_);
+  for (VekBody* body : working_bodies_) {
+    if (!IsInputBody(body)) RemoveBody(body);
+  }
+}
+
+void VekSilhHLRStep::RemoveBody(VekBody* body) {
+  if (body && run_.factory) VekTopologicalOperator(*run_.factory).RemoveBody(body);
+}
+
+bool VekSilhHLRStep::IsInputBody(const VekBody* body) const {
+  return std::find(run_.input_bodies.begin(), run_.input_bodies.end(), body) != run_.input_bodies.end();
+}
+
+VekBody* VekSilhHLRStep::TakeHLR3DBody() { return std::exchange(hlr_body_, nullptr); }
+
+void VekSilhHLRStep::AttachError(VekRef<VekError> error) { attached_error_ = std::move(error); }
+
+VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
+  // A new run starts from nothing: the bodies of an earlier view go.
+  for (VekBody* body : working_bodies_) {
+    if (!IsInputBody(body)) RemoveBody(body);
+  }
+  working_bodies_.clear();
+  if (run_.reflect_line_disabled) {
+    working_bodies_ = run_.input_bodies;
+    return kVekOk;
+  }
+  if (!run_.factory) return kVekFail;
+  VekGeoFactory& factory = *run_.factory;
+  const short level = GetNoxLevel(run_.configuration, "VekTopSilhouetteImpl::ComputeSilhouetteInputBodies");
+  const int n = static_cast<int>(run_.input_bodies.size());
+  VekStatus status = kVekOk;
+  for (int i = 0; i < n && status == kVekOk; ++i) {
+    VekBody* body = run_.input_bodies[i];
+    if (!body) {
+      status = kVekFail;
+      break;
+    }
+    VekBody* split = nullptr;
+    if (level < VekNoxVersionLevel_Silhouette_UsePartingLine) {
+      parting::ViewField field;
+      if (run_.view_mode == 2) {
+        field.kind = parting::ViewField::Kind::kEye;
+        field.eye = run_.view_point;
+      } else {
+        field.direction = run_.view_direction;
+      }
+      const parting::ReflectSplit result =
+          parting::SplitAlongReflectLines(factory, VekTopData(run_.configuration, run_.journal), *body, field);
+      if (result.status != kVekOk || !result.body) {
+        status = kVekFail;
+        break;
+      }
+      split = const_cast<VekBody*>(result.body);
+    } else {
+      VekNoxJournalList journal;
+      const VekTopData top_data(run_.configuration, &journal);
+      std::unique_ptr<VekTopPartingLine> parting(VekCreateTopPartingLine(&factory, &top_data, body));
+      if (!parting) {
+        // Nothing can split this body: the step fails rather than go on without it.
+        status = kVekFail;
+        break;
+      }
+      if (run_.view_mode == 1) parting->SetViewDirection(run_.view_direction);
+      if (run_.view_mode == 2) parting->SetViewPoint(run_.view_point);
+      if (run_.progress_bar) {
+        run_.progress_bar->SetProgress(i * 60.0 / (n + 1), 100);
+        parting->SetParentProgressBar(run_.progress_bar, i * 60.0 / (n + 1), (i + 1) * 60.0 / (n + 1));
+      }
+      const VekRef<VekError> failure = VekCatch([&] {
+        if (parting->Run() != 0) return;
+        split = parting->GetResult();
+        if (split && run_.journal) journal.Duplicate(*run_.journal);
+      });
+      if (failure || !split) {
+        if (split) RemoveBody(split);
+        status = kVekFail;
+        break;
+      }
+    }
+    working_bodies_.push_back(split);
+    if (split != body) VekBodyPutName(split, "HLRComputerInputBody");
+  }
+  if (run_.journal && run_.silhouette_level >= 1) run_.journal->Tass();
+  return status;
+}
+
+VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
+  input_box_ = VekMathBox();
+  std::vector<VekMathPoint> samples;
+  const std::array<double, 3> fractions =
+      run_.silhouette_level < 3 ? std::array<double, 3>{1.0 / 3, 2.0 / 3, 1.0} : std::array<double, 3>{0.25, 0.5, 0.75};
+  for (const VekBody* body : working_bodies_) {
+    if (!body) continue;
+    for (const VekVertex* vertex : body->GetVertices()) samples.push_back(vertex->GetPosition());
+    for (const VekEdge* edge : body->GetEdges()) {
+      const VekEdgeSpan<VekEdgeCurve> span = edge->GetSpan();
+      for (double fraction : fractions) samples.push_back(edge->GetPoint(span.At(fraction)));
+    }
+  }
+  for (const VekMathPoint& sample : samples) input_box_.AddInside(sample);
+  VekStatus status = kVekOk;
+  const bool conical = run_.view_mode == 2;
+  if (conical) {
+    status = ComputeConicalViewDirection(samples);
+  } else if (!samples.empty()) {
+    VekMathVector sum;
+    for (const VekMathPoint& sample : samples) sum = sum + (sample - VekMathPoint());
+    run_.view_point = VekMathPoint() + sum / static_cast<double>(samples.size());
+  }
+  double low = kInfinite, high = -kInfinite;
+  const VekMathVector direction = run_.view_direction;
+  if (status == kVekOk) {
+    for (const VekMathPoint& sample : samples) {
+      const double t = (sample - run_.view_point).Dot(direction);
+      // Every sample is tested against both bounds.
+      low = std::min(low, t);
+      high = std::max(high, t);
+    }
+  }
+  if (conical && (status != kVekOk || low <= 0)) {
+    VekNoxDiagnosis::Bodies location;
+    if (run_.factory) {
+      const VekMathDirection normal = UnitOr(direction);
+      const VekRef<VekError> failure = VekCatch([&] {
+        VekPlane& plane = *run_.factory->CreatePlane(VekMathPlane(run_.view_point, normal));
+        const VekTopData top_data(run_.configuration);
+        std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(*run_.factory, top_data, plane);
+        VekBody* body = &skin->RunForResult();
+        location.emplace_back(body);
+        temporary_bodies_.push_back(body);
+      });
+      (void)failure;  // no skin: the diagnosis is not located
+    }
+    VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis("TopOpInSilhouetteOperator_ERR_8304");
+    diagnosis->SetLocation(location);
+    VekRef<VekError> error =
+        new VekTopOpInError("TopOpInSilhouetteOperator_ERR_8304", "the eye point is not in front of the bodies");
+    error->AddDiagnosis(diagnosis);
+    AttachError(error);
+  }
+  if (status == kVekOk && !samples.empty()) {
+    reference = run_.view_point + (1.5 * high - 0.5 * low) * direction;
+    reference_point_ = reference;
+    if (run_.debug && run_.factory) {
+      run_.factory->CreateCartesianPoint(run_.view_point);
+      run_.factory->CreateCartesianPoint(reference);
+    }
+  } else if (samples.empty()) {
+    status = kVekFail;
+  }
+  return status;
+}
+
+VekStatus VekSilhHLRStep::ComputeConicalViewDirection(const std::vector<VekMathPoint>& samples) {
+  if (!run_.factory) return kVekFail;
+  const double epsilon = run_.factory->GetResolution(VekResolutionKind::kAngle);
+  const int level = run_.silhouette_level;
+  double angle = 0;
+  int index = -1;
+  if (level >= 3 && !input_box_.IsEmpty()) {
+    const VekMathPoint middle = input_box_.GetCenter();
+    if (GetWidestAngle(middle, samples, -1, angle, index) && 2 * angle < kPi - 2 * epsilon) {
+      run_.view_direction = UnitOr(middle - run_.view_point);
+      return kVekOk;
+    }
+  }
+  double best = kInfinite;
+  int best_i = -1, best_j = -1;
+  const int count = static_cast<int>(samples.size()) - (level < 3 ? 1 : 0);
+  for (int i = 0; i < count; ++i) {
+    if (GetWidestAngle(samples[i], samples, i, angle, index) && angle < best) {
+      best = angle;
+      best_i = i;
+      best_j = index;
+    }
+  }
+  if (best_i >= 0) {
+    const VekMathVector to_i = samples[best_i] - run_.view_point;
+    run_.view_direction =
+        level < 3 || 2 * best >= kPi - 2 * epsilon ? UnitOr(to_i + (samples[best_j] - run_.view_point)) : UnitOr(to_i);
+  }
+  return best > kPi - 2 * epsilon ? kVekFail : kVekOk;
+}
+
+bool VekSilhHLRStep::GetWidestAngle(const VekMathPoint& point, const std::vector<VekMathPoint>& samples, int skip,
+                                    double& angle, int& index) const {
+  angle = -kInfinite;
+  index = -1;
+  const VekMathVector from = point - run_.view_point;
+  for (int k = 0; k < static_cast<int>(samples.size()); ++k) {
+    if (k == skip) continue;
+    const double a = from.GetAngleTo(samples[k] - run_.view_point);
+    if (a > angle) {
+      angle = a;
+      index = k;
+    }
+  }
+  return index != -1;
+}
+
+bool VekSilhHLRStep::FindUniqueOrigin(const VekCell& cell, const VekNoxJournalList& journal, int dimension,
+                                      VekCell*& origin) {
+  origin = nullptr;
+  for (VekGeometry* first : journal.FindFirsts(cell)) {
+    auto* candidate = dynamic_cast<VekCell*>(first);
+    if (!candidate || candidate->GetDimension() != dimension) continue;
+    if (!origin) {
+      origin = candidate;
+    } else if (origin != candidate) {
+      origin = nullptr;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool VekSilhHLRStep::FindInputOrigins(VekCell& cell, const VekBody& body, const VekNoxJournalList* journal,
+                                      std::vector<VekCell*>& cells) {
+  cells.clear();
+  std::vector<VekFace*> candidates;
+  if (auto* edge = dynamic_cast<VekEdge*>(&cell)) {
+    candidates = edge->GetFaces(body);
+    if (candidates.size() == 1) {
+      if (!journal) {
+        cells.push_back(edge);
+        return true;
+      }
+      VekCell* origin = nullptr;
+      const bool ok = FindUniqueOrigin(*edge, *journal, 1, origin);
+      cells.push_back(origin);
+      return ok;
+    }
+  } else if (auto* face = dynamic_cast<VekFace*>(&cell)) {
+    candidates.push_back(face);
+  } else {
+    return false;
+  }
+  for (VekFace* face : candidates) {
+    VekCell* origin = face;
+    if (journal && !FindUniqueOrigin(*face, *journal, 2, origin)) return false;
+    if (std::find(cells.begin(), cells.end(), origin) == cells.end()) cells.push_back(origin);
+  }
+  return true;
+}
+
+VekStatus VekSilhHLRStep::SplitEdgeAtParameters(VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& body,
+                                                std::vector<VekEdge*>& edges) {
+  body = nullptr;
+  edges.clear();
+  if (!run_.factory || !run_.configuration) return kVekFail;
+  std::vector<VekCrvParam> ordered = params;
+  std::sort(ordered.begin(), ordered.end());
+  if (edge.GetSense() < 0) std::reverse(ordered.begin(), ordered.end());
+  const VekRef<VekError> failure = VekCatch([&] {
+    // The edge of the working body stays whole: an edge of its own, on the same edge curve and between the same
+    // vertices, is cut into the pieces.
+    VekEdge* alone = VekEdge::Create(*edge.GetCurve(), edge.GetStartParam(), edge.GetEndParam(), edge.GetStartVertex(),
+                                     edge.GetEndVertex());
+    edges = VekTopologicalOperator(*run_.factory).SplitEdge(*alone, ordered);
+  });
+  if (failure || edges.size() != params.size() + 1) {
+    edges.clear();
+    return kVekFail;
+  }
+  body = BodyOfEdges(*run_.factory, edges);
+  return kVekOk;
+}
+
+VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
+  if (!run_.factory || !run_.configuration) return kVekFail;
+  RemoveBody(hlr_body_);
+  hlr_body_ = nullptr;
+  screen_plane_.reset();
+  VekStatus status = ComputeViewReference(reference_point_);
+  std::vector<VekEdge*> kept;
+  const int level = run_.silhouette_level;
+  for (size_t i = 0; i < working_bodies_.size(); ++i) {
+    if (status != kVekOk) break;
+    VekBody* body = working_bodies_[i];
+    auto computer = VekHLRSilhouetteComputer::CreateHLRSilhouetteComputer(run_.configuration, 0);
+    if (!computer) return kVekFail;
+    if (run_.view_mode == 1) computer->SetViewDirection(run_.view_direction);
+    if (run_.view_mode == 2) computer->SetEyePoint(run_.view_point, 1);
+    computer->SetReferencePoint(reference_point_);
+    if (computer->AddBody(body) != kVekOk) {
+      status = kVekFail;
+      break;
+    }
+    status = computer->Compute();
+    if (status != kVekOk) break;
+    const VekNoxJournalList* journal =
+        i < run_.input_bodies.size() && body == run_.input_bodies[i] ? nullptr : run_.journal;
+    int object, value;
+    VekCell* cell = nullptr;
+    while (status == kVekOk && computer->NextObject(object) == kVekOk) {
+      while (status == kVekOk && computer->NextSilhouetteEdge(cell, value) == kVekOk) {
+        auto* edge = dynamic_cast<VekEdge*>(cell);
+        if (!edge) {
+          status = kVekFail;
+          break;
+        }
+        // The parameters where the description changes, and the pair (code, side) of each piece between them.
+        std::vector<VekCrvParam> a;
+        std::vector<std::pair<int, int>> pairs;
+        int previous_index = 0, index, side, count;
+        int last_flag = 1;
+        while (computer->NextSegment(value, index, side, count) == kVekOk) {
+          VekCrvParam params[2];
+          int flags[2], pair, code;
+          bool first_pair = true;
+          while (computer->NextPointPair(params, flags, pair, code) == kVekOk) {
+            if (first_pair && flags[0] != -1 && index != previous_index + 1) {
+              a.push_back(params[0]);
+              pairs.emplace_back(1, 0);
+            }
+            if (flags[1] != 1) a.push_back(params[1]);
+            pairs.emplace_back(code, side);
+            last_flag = flags[1];
+            first_pair = false;
+          }
+          previous_index = index;
+        }
+        if (pairs.empty()) continue;  // no segment: nothing to keep
+        if (!a.empty() && last_flag != 1) pairs.emplace_back(1, 0);
+        // Only where the pair changes.
+        std::vector<VekCrvParam> b;
+        std::vector<std::pair<int, int>> reduced{pairs.front()};
+        for (size_t p = 1; p < pairs.size(); ++p) {
+          if (pairs[p] != pairs[p - 1]) {
+            b.push_back(a[p - 1]);
+            reduced.push_back(pairs[p]);
+          }
+        }
+        std::vector<VekCell*> origins;
+        if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == 0; }) &&
+            !FindInputOrigins(*edge, *body, journal, origins)) {
+          status = kVekFail;
+          break;
+        }
+        auto is_kept = [&](const std::pair<int, int>& piece) {
+          if (level >= 6) return piece.first == 0;
+          return piece.first == 0 || (reduced.front().first == 3 && reduced.front().second != 0);
+        };
+        std::vector<VekEdge*> pieces{edge};
+        if (reduced.size() > 1) {
+          VekBody* split = nullptr;
+          status = SplitEdgeAtParameters(*edge, b, split, pieces);
+          if (status != kVekOk) break;
+          temporary_bodies_.push_back(split);
+        }
+        for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
+          if (level >= 6 && reduced[p].first == 0 && reduced[p].second == 0) side_requested_ = true;
+          if (!is_kept(reduced[p])) continue;
+          bool existed = false;
+          VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);
+          if (!existed) kept.push_back(pieces[p]);
+        }
+      }
+    }
+    if (status == kVekOk && i == 0) {
+      VekMathPlane plane;
+      status = computer->GetScreenPlane(plane);
+      if (status >= 0) screen_plane_ = plane;
+    }
+  }
+  if (status == kVekOk) {
+    if (kept.empty()) {
+      status = kVekFail;
+    } else {
+      hlr_body_ = BodyOfEdges(*run_.factory, kept);
+      VekBodyPutName(hlr_body_, "HLR3DBody");
+    }
+  }
+  for (VekBody* body : temporary_bodies_) {
+    if (body != hlr_body_) RemoveBody(body);
+  }
+  temporary_bodies_.clear();
+  return status;
+}
+
+}  // namespace korvex::silhouette::exact

@@ -1,0 +1,174 @@
+#include <vek/modeling/hidden_line/hlr_silhouette_computer.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
+#include <vek/modeling/split/disconnect_shell.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "support/fixtures.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct Piece {
+  VekEdge* edge;
+  int index, side, code;
+  VekCrvParam first, last;
+  int flags[2];
+};
+
+class HLRSilhouetteComputer : public KernelTest {
+ protected:
+  /// The body split along its reflect lines for the view.
+  VekBody& Split(const VekBody& body, const VekMathVector& direction) {
+    VekBody& lines = *VekCreateTopReflectLine(factory, body, VekReflectView::Along(direction));
+    return Run(VekCreateTopDisconnectShell(factory, top_data, body, lines));
+  }
+
+  /// Every point pair that the computer gives for the bodies, seen along the direction.
+  std::vector<Piece> Silhouette(const std::vector<const VekBody*>& bodies, const VekMathVector& direction,
+                                VekMathPlane* screen = nullptr) {
+    auto computer = VekHLRSilhouetteComputer::CreateHLRSilhouetteComputer(nullptr, 0);
+    for (const VekBody* body : bodies) EXPECT_EQ(computer->AddBody(body), kVekOk);
+    computer->SetViewDirection(direction);
+    computer->SetReferencePoint(VekMathPoint(0, 0, 0) + 100 * direction.Normalized());
+    EXPECT_EQ(computer->Compute(), kVekOk);
+    if (screen) {
+      EXPECT_EQ(computer->GetScreenPlane(*screen), kVekOk);
+    }
+    std::vector<Piece> pieces;
+    int object, value, index, side, count, pair, code;
+    VekCell* cell;
+    VekCrvParam params[2];
+    int flags[2];
+    while (computer->NextObject(object) == kVekOk) {
+      while (computer->NextSilhouetteEdge(cell, value) == kVekOk) {
+        while (computer->NextSegment(value, index, side, count) == kVekOk) {
+          int seen = 0;
+          while (computer->NextPointPair(params, flags, pair, code) == kVekOk) {
+            pieces.push_back(
+                {dynamic_cast<VekEdge*>(cell), index, side, code, params[0], params[1], {flags[0], flags[1]}});
+            ++seen;
+          }
+          EXPECT_EQ(seen, count);
+        }
+      }
+    }
+    return pieces;
+  }
+
+  static double Length(const Piece& piece) {
+    if (piece.flags[0] == -1 && piece.flags[1] == 1) return piece.edge->GetLength();
+    constexpr int kSteps = 400;
+    double length = 0;
+    for (int k = 0; k < kSteps; ++k) {
+      const double a = piece.first + (piece.last - piece.first) * k / kSteps;
+      const double b = piece.first + (piece.last - piece.first) * (k + 1) / kSteps;
+      length += piece.edge->GetPoint(a).DistanceTo(piece.edge->GetPoint(b));
+    }
+    return length;
+  }
+};
+
+TEST_F(HLRSilhouetteComputer, SeesTheGreatCircleOfASphereAsOneVisibleEdge) {
+  const VekMathVector direction(1, 2, 3);
+  VekBody& sphere = Split(Sphere({1, 2, 3}, 10), direction);
+  VekMathPlane screen;
+  const std::vector<Piece> pieces = Silhouette({&sphere}, direction, &screen);
+  double length = 0;
+  std::set<VekEdge*> edges;
+  for (const Piece& piece : pieces) {
+    EXPECT_EQ(piece.code, 0);
+    EXPECT_NE(piece.side, 0);
+    length += Length(piece);
+    edges.insert(piece.edge);
+  }
+  EXPECT_NEAR(length, 2 * kPi * 10, 1e-6 * 62.83185);
+  // The split may cut the circle at a seam: then its pieces run one way round, with one side.
+  for (const Piece& piece : pieces) EXPECT_EQ(piece.side, pieces.front().side);
+  EXPECT_NEAR(screen.GetNormal().Dot(-direction.Normalized()), 1, 1e-12);
+}
+
+TEST_F(HLRSilhouetteComputer, OutlinesABoxWithTheMatterOnOneSide) {
+  // Along (1, 1, 1) the outline of a box is the hexagon of the six edges between faces that face the observer and
+  // faces that do not.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekMathVector direction(1, 1, 1);
+  const std::vector<Piece> pieces = Silhouette({&box}, direction);
+  ASSERT_EQ(pieces.size(), 6u);
+  double length = 0;
+  for (const Piece& piece : pieces) {
+    EXPECT_EQ(piece.code, 0);
+    EXPECT_EQ(piece.flags[0], -1);
+    EXPECT_EQ(piece.flags[1], 1);
+    length += Length(piece);
+    // The box's centre, seen from the observer, lies on the side that the piece gives.
+    const VekMathPoint a = piece.edge->GetPoint(piece.first), b = piece.edge->GetPoint(piece.last);
+    const VekMathVector toward = -direction.Normalized();
+    const VekMathVector along = b - a, to_centre = VekMathPoint(5, 10, 15) - a;
+    const double left = along.Cross(to_centre).Dot(toward);
+    EXPECT_EQ(piece.side, left > 0 ? 1 : -1);
+  }
+  EXPECT_NEAR(length, 2 * (10 + 20 + 30), 1e-9);
+}
+
+TEST_F(HLRSilhouetteComputer, GivesCodeThreeBehindAnotherBodyAndGapsWhereTheFacingDoesNotChange) {
+  // A sphere in front of a box's outline hides a stretch of it; the box itself is not split, so its rim edges along
+  // the view have gaps where the silhouette leaves them.
+  const VekBody& box = Box({-10, -10, -10}, {10, 10, 10});
+  const VekMathVector direction(0.3, 0.2, -1);
+  VekBody& sphere = Split(Sphere({4, 0, 30}, 4), direction);
+  bool hidden = false, visible = false;
+  for (const Piece& piece : Silhouette({&box, &sphere}, direction)) {
+    const VekMathPoint middle = piece.edge->GetPoint((piece.first + piece.last) / 2);
+    if (middle.z < 20) {  // on the box
+      hidden |= piece.code == 3;
+      visible |= piece.code == 0;
+      if (piece.code == 3) {
+        // The ray from the middle of a hidden stretch to the observer passes within the sphere's radius.
+        const VekMathVector toward = -direction.Normalized();
+        const VekMathVector to_centre = VekMathPoint(4, 0, 30) - middle;
+        EXPECT_LT((to_centre - to_centre.Dot(toward) * toward).Norm(), 4 + 1e-6);
+      }
+    } else {
+      EXPECT_EQ(piece.code, 0);
+    }
+  }
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(visible);
+}
+
+TEST_F(HLRSilhouetteComputer, NumbersGapsBetweenSegmentsOfACylinderRim) {
+  // An unsplit cylinder seen obliquely: each rim circle is on the outline where the lateral face turns away, so one
+  // stretch of it is a gap and the rest is silhouette.
+  const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 5);
+  const VekMathVector direction(1, 0, -1);
+  const std::vector<Piece> pieces = Silhouette({&cylinder}, direction);
+  ASSERT_FALSE(pieces.empty());
+  bool some_gap = false;
+  for (size_t k = 1; k < pieces.size(); ++k) {
+    if (pieces[k].edge == pieces[k - 1].edge && pieces[k].index > pieces[k - 1].index + 1) some_gap = true;
+  }
+  for (const Piece& piece : pieces) {
+    if (piece.flags[0] != -1 || piece.flags[1] != 1) some_gap = true;
+  }
+  EXPECT_TRUE(some_gap);
+}
+
+TEST_F(HLRSilhouetteComputer, RefusesToComputeWithoutAView) {
+  const VekBody& box = Box(kOrigin, {1, 1, 1});
+  auto computer = VekHLRSilhouetteComputer::CreateHLRSilhouetteComputer(nullptr, 0);
+  EXPECT_EQ(computer->AddBody(nullptr), kVekFail);
+  ASSERT_EQ(computer->AddBody(&box), kVekOk);
+  computer->SetReferencePoint({0, 0, -10});
+  EXPECT_EQ(computer->Compute(), kVekFail);
+  VekMathPlane plane;
+  EXPECT_EQ(computer->GetScreenPlane(plane), kVekFail);
+  int object;
+  EXPECT_EQ(computer->NextObject(object), kVekFalse);
+}
+
+}  // namespace

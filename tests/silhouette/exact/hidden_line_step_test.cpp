@@ -1,0 +1,183 @@
+#include <vek/base/configuration.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "silhouette/exact/hidden_line_step.h"
+#include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/screen_cells_test.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace korvex::silhouette;
+using korvex::silhouette::exact::HLRRunInput;
+using korvex::silhouette::exact::VekSilhHLRStep;
+
+constexpr double kPi = std::numbers::pi;
+
+class HLRStep : public ScreenCellsTest {
+ protected:
+  HLRRunInput Along(std::vector<VekBody*> bodies, const VekMathVector& direction) {
+    HLRRunInput run;
+    run.input_bodies = std::move(bodies);
+    run.view_mode = 1;
+    run.view_direction = direction;
+    run.configuration = top_data.GetSoftwareConfiguration();
+    run.factory = &factory;
+    run.journal = &journal;
+    return run;
+  }
+  static VekBody* Mutable(const VekBody& body) { return const_cast<VekBody*>(&body); }
+
+  static double Length(const VekBody& body) {
+    double length = 0;
+    for (const VekEdge* edge : body.GetEdges()) length += edge->GetLength();
+    return length;
+  }
+};
+
+TEST_F(HLRStep, SplitsASphereAndKeepsItsGreatCircleWithTheInputFacesAsOrigins) {
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  HLRRunInput run = Along({Mutable(sphere)}, {1, 2, 3});
+  VekSilhHLRStep step(run);
+  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  ASSERT_EQ(step.GetSilhouetteInputBodies().size(), 1u);
+  EXPECT_NE(step.GetSilhouetteInputBodies().front(), &sphere);
+  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  const VekBody& hlr = *step.GetHLR3DBody();
+  EXPECT_NEAR(Length(hlr), 2 * kPi * 10, 1e-6 * 62.83185);
+  const std::vector<VekFace*> input_faces = sphere.GetFaces();
+  for (const VekEdge* edge : hlr.GetEdges()) {
+    const VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*edge);
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(attribute->occlusion, 0);
+    EXPECT_NE(attribute->GetSide(), 0);
+    Cells origins;
+    attribute->GetOriginCells(origins);
+    ASSERT_FALSE(origins.empty());
+    for (VekCell* origin : origins)
+      EXPECT_NE(std::find(input_faces.begin(), input_faces.end(), origin), input_faces.end());
+  }
+  ASSERT_TRUE(step.GetHLRScreenPlane());
+  EXPECT_NEAR(step.GetHLRScreenPlane()->GetNormal().Dot(-VekMathVector(1, 2, 3).Normalized()), 1, 1e-12);
+  EXPECT_EQ(step.GetAttachedError(), nullptr);
+}
+
+TEST_F(HLRStep, AlongADirectionPutsTheViewPointAtTheCentroidAndTheReferenceBeyondTheScene) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  HLRRunInput run = Along({Mutable(box)}, {1, 1, 1});
+  run.reflect_line_disabled = true;
+  VekSilhHLRStep step(run);
+  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  EXPECT_EQ(step.GetSilhouetteInputBodies(), std::vector<VekBody*>{Mutable(box)});
+  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  // Vertices and edge samples are symmetric about the box's centre.
+  EXPECT_THAT(run.view_point, IsAt({5, 10, 15}, 1e-9));
+  const VekMathVector depth = step.GetReferencePoint() - run.view_point;
+  EXPECT_GT(depth.Dot(VekMathVector(1, 1, 1)), 0);
+  // The hexagon of the outline, each edge with the box on its side.
+  const VekBody& hlr = *step.GetHLR3DBody();
+  EXPECT_EQ(hlr.GetEdges().size(), 6u);
+  EXPECT_NEAR(Length(hlr), 120, 1e-9);
+  const VekMathVector toward = -VekMathVector(1, 1, 1).Normalized();
+  for (const VekEdge* edge : hlr.GetEdges()) {
+    const VekSilh2DEdgeAttrib& attribute = *VekSilh2DEdgeAttrib::Get(*edge);
+    const double left = (edge->GetEndPoint() - edge->GetStartPoint())
+                            .Cross(VekMathPoint(5, 10, 15) - edge->GetStartPoint())
+                            .Dot(toward);
+    EXPECT_EQ(attribute.GetSide(), left > 0 ? 1 : -1);
+    Cells origins;
+    attribute.GetOriginCells(origins);
+    EXPECT_EQ(origins.size(), 2u);  // the two faces of the input box
+  }
+}
+
+TEST_F(HLRStep, GivesAnEdgeThatTwoBodiesShareOnce) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  HLRRunInput run = Along({Mutable(box), Mutable(box)}, {1, 1, 1});
+  run.reflect_line_disabled = true;
+  VekSilhHLRStep step(run);
+  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  EXPECT_EQ(step.GetHLR3DBody()->GetEdges().size(), 6u);
+}
+
+TEST_F(HLRStep, CutsAnUnsplitEdgeWhereItLeavesTheOutline) {
+  // The rim circles of a cylinder seen obliquely are outline only where the lateral face turns away.
+  const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 5);
+  HLRRunInput run = Along({Mutable(cylinder)}, {1, 0, -1});
+  run.reflect_line_disabled = true;
+  VekSilhHLRStep step(run);
+  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  // Two half circles of length 5 pi each; the rulings of the outline are no edges of the unsplit cylinder.
+  double rims = 0;
+  for (const VekEdge* edge : step.GetHLR3DBody()->GetEdges()) {
+    const VekMathPoint middle = edge->GetMidPoint();
+    if (std::abs(middle.z) < 1e-9 || std::abs(middle.z - 10) < 1e-9) rims += edge->GetLength();
+  }
+  EXPECT_NEAR(rims, 2 * kPi * 5, 1e-6 * 10 * kPi);
+}
+
+TEST_F(HLRStep, AnEyeInsideTheBodiesAttachesTheEyeErrorWithASkinThroughIt) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  HLRRunInput run = Along({Mutable(box)}, {0, 0, 1});
+  run.view_mode = 2;
+  run.view_point = {5, 10, 15};
+  run.reflect_line_disabled = true;
+  VekSilhHLRStep step(run);
+  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  step.ComputeHLRSilhouettes();
+  const VekError* error = step.GetAttachedError();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8304");
+  ASSERT_EQ(error->GetDiagnoses().size(), 1u);
+  const VekNoxDiagnosis& diagnosis = *error->GetDiagnoses().front();
+  ASSERT_EQ(diagnosis.GetLocation().size(), 1u);
+  const VekBody& skin = *diagnosis.GetLocation().front();
+  ASSERT_EQ(skin.GetFaces().size(), 1u);
+  const VekFace& face = *skin.GetFaces().front();
+  // The skin is a plane through the eye, normal to the view direction.
+  EXPECT_NEAR((face.GetPoint({0, 0}) - run.view_point).Dot(run.view_direction), 0, 1e-9);
+}
+
+TEST_F(HLRStep, AnEyeInFrontOfTheBodiesLooksAtThem) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  HLRRunInput run = Along({Mutable(box)}, {0, 0, 1});
+  run.view_mode = 2;
+  run.view_point = {5, 10, 100};
+  run.reflect_line_disabled = true;
+  VekSilhHLRStep step(run);
+  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  EXPECT_EQ(step.GetAttachedError(), nullptr);
+  EXPECT_THAT(VekMathPoint() + run.view_direction, IsAt({0, 0, -1}, 1e-9));
+  // From above the middle of the top, the outline is the top rectangle.
+  EXPECT_NEAR(Length(*step.GetHLR3DBody()), 60, 1e-9);
+}
+
+TEST_F(HLRStep, ANullBodyStopsTheSplitAfterTheBodiesBeforeIt) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  HLRRunInput run = Along({Mutable(sphere), nullptr, Mutable(box)}, {1, 2, 3});
+  VekSilhHLRStep step(run);
+  EXPECT_EQ(step.ComputeSilhouetteInputBodies(), kVekFail);
+  EXPECT_EQ(step.GetSilhouetteInputBodies().size(), 1u);
+  // A second run starts afresh.
+  run.input_bodies = {Mutable(box)};
+  EXPECT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  EXPECT_EQ(step.GetSilhouetteInputBodies().size(), 1u);
+}
+
+TEST_F(HLRStep, WithoutBodiesNothingIsSplitAndNoSilhouetteIsFound) {
+  HLRRunInput run = Along({}, {1, 0, 0});
+  VekSilhHLRStep step(run);
+  EXPECT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  EXPECT_TRUE(step.GetSilhouetteInputBodies().empty());
+  EXPECT_EQ(step.ComputeHLRSilhouettes(), kVekFail);
+  EXPECT_EQ(step.GetHLR3DBody(), nullptr);
+}
+
+}  // namespace
