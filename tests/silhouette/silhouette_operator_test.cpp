@@ -1,6 +1,7 @@
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/base/diagnosis.h>
 #include <vek/base/output.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/mesh/conversion.h>
@@ -349,6 +350,48 @@ TEST(SilhouetteView, GivesTheDirectionOfSightAtAPoint) {
   EXPECT_NEAR((sight - VekMathVector(0, 0.6, -0.8)).Norm(), 0, 1e-15);
   ASSERT_EQ(ViewSetup::FromEye({0, 0, 10}).GetViewDirectionAt({0, 0, 10}, sight), kVekOk);
   EXPECT_EQ(sight, VekMathVector(1, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+class SilhouetteOutline : public KernelTest {};
+
+TEST_F(SilhouetteOutline, IsOneClosedWireWithTheBodyOnTheObserversLeft) {
+  // Seen along (1,2,3), and from an eye 26 away: the circle of tangency, turning so that the sphere lies on the left of
+  // an observer who looks at it.
+  const VekMathPoint centre(1, 2, 3);
+  const VekBody& sphere = Sphere(centre, 10);
+  const VekMathVector along = VekMathVector(1, 2, 3).Normalized();
+  struct Case {
+    const char* name;
+    bool from_eye;
+    double radius;
+  };
+  for (const Case& c : {Case{"along a direction", false, 10.0}, Case{"from an eye", true, 240.0 / 26}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, &sphere));
+    const VekMathPoint eye = centre - 26 * along;
+    if (c.from_eye) {
+      op->SetViewPoint(eye);
+    } else {
+      op->SetViewDirection(VekMathDirection(along));
+    }
+    VekBody& outline = Run(op);
+    ASSERT_EQ(outline.GetWires().size(), 1u);
+    const VekWire& wire = *outline.GetWires().front();
+    EXPECT_TRUE(wire.IsClosed());
+    EXPECT_NEAR(Length(outline), 2 * kPi * c.radius, 1e-6 * 2 * kPi * c.radius);
+    for (const VekOrientedEdge& oriented : wire.GetOrientedEdges()) {
+      const VekEdge& edge = *oriented.cell;
+      const VekCrvParam middle = edge.GetLimits().Middle();
+      const VekMathPoint p = edge.GetCurve()->EvalPoint(middle);
+      const VekMathVector tangent = oriented.orientation * edge.GetCurve()->EvalFirstDeriv(middle);
+      const VekMathVector toward_observer = c.from_eye ? eye - p : -1 * along;
+      EXPECT_GT(toward_observer.Cross(tangent).Dot(centre - p), 0);
+    }
+  }
 }
 
 }  // namespace

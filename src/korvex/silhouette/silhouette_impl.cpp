@@ -1,6 +1,9 @@
 #include "silhouette/silhouette_impl.h"
 
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/topology/journal/journal.h>
 
 #include <vek/base/diagnosis.h>
 #include <vek/base/error.h>
@@ -22,6 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "silhouette/exact/hidden_line_step.h"
+#include "silhouette/oriented_wires.h"
+#include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
 
@@ -167,12 +174,6 @@ VekBody* ExactShadowCaster::Cast(VekGeoFactory& factory, const ViewSetup& view, 
   screen.observer_on_normal_side = view.mode == ViewMode::kConical ? plane.SignedDistanceTo(view.eye) > 0
                                                                    : view.direction.Dot(plane.GetNormal()) < 0;
   return VekCreateExactShadow(factory, bodies, view.ToReflectView(), screen);
-}
-
-VekBody* ExactShadowCaster::Outline(VekGeoFactory& factory, const ViewSetup& view,
-                                    const std::vector<const VekBody*>& bodies) {
-  RequireInFrontOfEye(view, bodies);
-  return VekCreateVisibleSilhouette(factory, bodies, view.ToReflectView());
 }
 
 std::optional<VekMathPlane> ScreenOfBody::PlaneOf(const VekBody& screen) {
@@ -369,8 +370,47 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
 VekBody* VekTopSilhouetteImpl::RunExact(VekGeoFactory& factory) {
   const SilhouetteSettings& settings = state_.settings;
   const ViewSetup view = ViewSetup::From(settings);
-  if (!settings.screen_plane) return ExactShadowCaster::Outline(factory, view, state_.working_bodies);
+  if (!settings.screen_plane) return RunOutline(factory, view);
   return ExactShadowCaster::Cast(factory, view, settings, state_.working_bodies);
+}
+
+VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory, const ViewSetup& view) {
+  ExactShadowCaster::RequireInFrontOfEye(view, input_bodies_);
+  VekRef<VekSoftwareConfiguration> configuration = GetTopData().GetSoftwareConfiguration();
+  if (!configuration) configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
+  // The reports of the splits lead the hidden-line body back to the input cells.
+  VekNoxJournalList journal;
+  exact::HLRRunInput input;
+  for (const VekBody* body : input_bodies_) input.input_bodies.push_back(const_cast<VekBody*>(body));
+  input.view_mode = static_cast<int>(view.mode);
+  input.view_point = view.eye;
+  if (view.mode == ViewMode::kCylindrical) input.view_direction = VekMathDirection(view.direction);
+  input.configuration = configuration.Get();
+  input.factory = &factory;
+  input.journal = &journal;
+  input.progress_bar = GetProgressBar();
+  input.reflect_line_disabled = settings_.reflect_lines_disabled;
+  exact::VekSilhHLRStep step(input);
+  VekStatus status = step.ComputeSilhouetteInputBodies();
+  if (status == kVekOk) status = step.ComputeHLRSilhouettes();
+  if (VekError* error = step.GetAttachedError()) error->Throw();
+  if (status != kVekOk || !step.GetHLR3DBody())
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the hidden-line pass finds no silhouette");
+  VekBody* wires = nullptr;
+  std::vector<VekEdge*> dropped;
+  status = CreateOrientedSilh3DWires(factory, *step.GetHLR3DBody(), wires, dropped);
+  if (status != kVekOk) {
+    if (!dropped.empty())
+      Fail("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "no visible silhouette piece is left");
+  }
+  CleanSilhouetteAttributes(wires->GetCells());
+  if (!dropped.empty() && GetWarningMode() == VekNoxWarning::kOn) {
+    // Visible pieces without a side are left out of the outline.
+    VekRef<VekNoxDiagnosis> warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303");
+    AppendWarning(warning.Get());
+  }
+  return wires;
 }
 
 VekBody* VekTopSilhouetteImpl::RunPolyOperator(VekGeoFactory& factory, const VekTopData& top_data) {

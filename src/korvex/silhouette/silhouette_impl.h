@@ -46,8 +46,6 @@ class ExactShadowCaster {
   static void RequireInFrontOfEye(const ViewSetup& view, const std::vector<const VekBody*>& bodies);
   static VekBody* Cast(VekGeoFactory& factory, const ViewSetup& view, const SilhouetteSettings& settings,
                        const std::vector<const VekBody*>& bodies);
-  /// Without a screen: the visible outline as 3D wires.
-  static VekBody* Outline(VekGeoFactory& factory, const ViewSetup& view, const std::vector<const VekBody*>& bodies);
 };
 
 /// Makes the result body from a shadow: one planar face per region, on the screen.
@@ -119,6 +117,8 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   VekBody* Run(VekGeoFactory& factory, const VekTopData& top_data);
   VekBody* RunPolyOperator(VekGeoFactory& factory, const VekTopData& top_data);
   VekBody* RunExact(VekGeoFactory& factory);
+  /// Without a screen: the visible silhouette as 3D wires oriented by their sides.
+  VekBody* RunOutline(VekGeoFactory& factory, const korvex::silhouette::ViewSetup& view);
   /// The key under which output domains carry their type; 0 when the types are not stored.
   int TypeKey();
   void RemoveTypeAttributes();
