@@ -21,7 +21,7 @@ enum VekSilhouetteType : int {
 ///
 /// Polyhedral bodies are cast triangle by triangle and the images united. Exact bodies are cast through their reflect
 /// lines and edges, so that their shadow is bounded by exact curves; without a screen their run gives the visible
-/// outline as 3D wires. Exact and polyhedral bodies together throw "TopOpInSilhouetteOperator_ERR_8302". A run
+/// outline as 3D wires, oriented with the body on the observer's left. Exact and polyhedral bodies together throw "TopOpInSilhouetteOperator_ERR_8302". A run
 /// without a view and without a screen throws "TopOpInSilhouetteOperator_ERR_8301"; a view parallel to the screen,
 /// or an eye on it, throws "TopOpInSilhouetteOperator_ERR_8305"; an eye inside the scene throws
 /// "TopOpInSilhouetteOperator_ERR_8304".
@@ -38,7 +38,7 @@ class KORVEX_API VekTopSilhouette final : public VekTopOperator {
   /// `external_only` only the outer silhouette is kept, so the shadow has no holes. Faces, unless wires were asked.
   void SetProjectionScreenForShadows(const VekMathPlane& plane, unsigned char reverse_side,
                                      unsigned char external_only);
-  /// The same on a screen body: one planar face, infinite or bounded, whose plane is the screen.
+  /// The same on a screen body, which must be one infinite planar face.
   void SetProjectionScreenForShadows(const VekBody* screen, unsigned char reverse_side, unsigned char external_only);
   /// The shadow as the wires that bound it, rather than as faces.
   void EnableWireMode();
@@ -46,7 +46,7 @@ class KORVEX_API VekTopSilhouette final : public VekTopOperator {
   void SetViewPoint(const VekMathPoint& point);
   /// A cylindrical view: the direction points away from the observer.
   void SetViewDirection(const VekMathDirection& direction);
-  /// Only the edges of the bodies bound the shadow, no reflect line of their faces: a cheaper, coarser shadow.
+  /// The bodies are not split along their reflect lines before the hidden-line pass; their silhouette is still found.
   void DisableReflectLineComputation();
   /// A screen body with the shadow's dimension (1 wires, 2 faces) and the observer's side of its normal (+1 or -1).
   void SetShadowScreen(const VekBody* screen, int dimension, int side);

@@ -55,9 +55,9 @@ class ShadowBodyBuilder {
                         const VekPolyPolygon2D& shadow, bool external_only, int* dropped = nullptr);
 };
 
-/// A screen body seen as a plane: the plane of its one planar face, infinite or bounded.
+/// A screen body seen as a plane: the plane of its one infinite planar face.
 struct ScreenOfBody {
-  /// Null when the body is not one planar face.
+  /// Null when the body is not one infinite planar face.
   static std::optional<VekMathPlane> PlaneOf(const VekBody& screen);
   /// The settings with the screen body replaced by its plane, its observer side settled. Throws 8301 for a screen
   /// body that is not one infinite planar face, for a conical view on it, and for one without view or side; 8305 for
