@@ -248,9 +248,7 @@ TEST_F(ExactOutline, OfATiltedTorusIsWhatIndependentRaysSee) {
 namespace {
 
 // The exact shadow against that of a fine mesh of the same model, which the mesh run casts triangle by triangle.
-// Disabled: one of these 100 views, the screw along about (-0.90, 0.36, 0.04), still fails with an outline that does
-// not close where many outline curves graze each other.
-TEST_F(ExactShadow, DISABLED_AgreesWithTheShadowOfAFineMeshAlongRandomDirections) {
+TEST_F(ExactShadow, AgreesWithTheShadowOfAFineMeshAlongRandomDirections) {
   const ScratchFolder folder;
   std::mt19937 random(20261228);
   std::normal_distribution<double> normal;
@@ -277,6 +275,20 @@ TEST_F(ExactShadow, DISABLED_AgreesWithTheShadowOfAFineMeshAlongRandomDirections
 }  // namespace
 
 namespace {
+
+TEST_F(ExactShadow, KeepsTheShortStretchesBetweenOutlinesThatNearlyMeet) {
+  // Seen almost in the plane of its head, the screw's rim is a flat ellipse: the rulings of the shank end on it a
+  // little more than a gap apart, and the stretch of the rim between them must stay, or the outline has a hole.
+  const VekBody& model = Model("screw.step");
+  const VekMathVector direction(-0.90298140886945699, 0.35651132500968535, 0.038885128213964476);
+  const ScratchFolder folder;
+  const std::string path = folder / "screw.stl";
+  VekSaveModel(path, model, 3e-3);
+  const double faceted = Area(Run(OnPlane({VekLoadBody(factory, path)}, direction)));
+  VekBody& shadow = Run(OnPlane({&model}, direction));
+  ASSERT_THAT(shadow, IsValidBody());
+  EXPECT_NEAR(Area(shadow), faceted, 1e-3 * faceted);
+}
 
 TEST_F(ExactShadow, OfARevolvedCircleIsThatOfItsTorus) {
   // The same torus as a circle swept about z: its faces are surfaces of revolution, whose outline is traced.

@@ -1,4 +1,5 @@
 #include <vek/base/configuration.h>
+#include <vek/topology/operator/progress_bar.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -169,6 +170,28 @@ TEST_F(HLRStep, ANullBodyStopsTheSplitAfterTheBodiesBeforeIt) {
   run.input_bodies = {Mutable(box)};
   EXPECT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
   EXPECT_EQ(step.GetSilhouetteInputBodies().size(), 1u);
+}
+
+TEST_F(HLRStep, GivesEachSplitItsShareOfTheFirstSixtyPercent) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& other = Sphere({30, 0, 0}, 5);
+  std::vector<int> reported;
+  VekNoxProgressBar bar([&](int progress, int) {
+    reported.push_back(progress);
+    return true;
+  });
+  HLRRunInput run = Along({Mutable(sphere), Mutable(box), Mutable(other)}, {1, 2, 3});
+  run.progress_bar = &bar;
+  VekSilhHLRStep step(run);
+  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.front(), 15);
+  for (int progress : reported) {
+    EXPECT_GE(progress, 15);
+    EXPECT_LE(progress, 60);
+  }
+  EXPECT_NE(std::find(reported.begin(), reported.end(), 45), reported.end());
 }
 
 TEST_F(HLRStep, WithoutBodiesNothingIsSplitAndNoSilhouetteIsFound) {

@@ -276,8 +276,10 @@ void ScreenArrangement::MakeFragments() {
     if (kept.size() > 1 && kept.back() < image.last) kept.back() = image.last;
     for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
       const double a = kept[k], b = kept[k + 1], middle = (a + b) / 2;
-      if (image.curve->Value(a).Distance(image.curve->Value(b)) <= 3 * snap) {
-        if (image.curve->Value(a).Distance(image.curve->Value(middle)) <= snap) continue;  // no longer than a gap
+      // A short stretch stays whole: its ends are more than a gap apart, so they are two nodes, and dropping it would
+      // leave a hole in the outline between them.
+      if (image.curve->Value(a).Distance(image.curve->Value(b)) <= 3 * snap &&
+          image.curve->Value(a).Distance(image.curve->Value(middle)) > snap) {
         pieces.push_back({image.curve, a, middle});
         pieces.push_back({image.curve, middle, b});
       } else {

@@ -142,8 +142,9 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       if (run_.view_mode == 1) parting->SetViewDirection(run_.view_direction);
       if (run_.view_mode == 2) parting->SetViewPoint(run_.view_point);
       if (run_.progress_bar) {
-        run_.progress_bar->SetProgress(i * 60.0 / (n + 1), 100);
-        parting->SetParentProgressBar(run_.progress_bar, i * 60.0 / (n + 1), (i + 1) * 60.0 / (n + 1));
+        // The splits share the first 60 % of the run; body i takes the span from i + 1 to i + 2 (n + 1)-ths of it.
+        run_.progress_bar->SetProgress((i + 1) * 60.0 / (n + 1), 100);
+        parting->SetParentProgressBar(run_.progress_bar, (i + 1) * 60.0 / (n + 1), (i + 2) * 60.0 / (n + 1));
       }
       const VekRef<VekError> failure = VekCatch([&] {
         if (parting->Run() != 0) return;
@@ -205,8 +206,7 @@ VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
         const VekTopData top_data(run_.configuration);
         std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(*run_.factory, top_data, plane);
         VekBody* body = &skin->RunForResult();
-        location.emplace_back(body);
-        temporary_bodies_.push_back(body);
+        location.emplace_back(body);  // the diagnosis's: it stays
       });
       (void)failure;  // no skin: the diagnosis is not located
     }
@@ -428,7 +428,8 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
           temporary_bodies_.push_back(split);
         }
         for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
-          if (level >= 6 && reduced[p].first == 0 && reduced[p].second == 0) side_requested_ = true;
+          // A stretch of the silhouette without a side asks the later steps for one, kept or not.
+          if (level >= 6 && reduced[p].first != 1 && reduced[p].second == 0) side_requested_ = true;
           if (!is_kept(reduced[p])) continue;
           bool existed = false;
           VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);
