@@ -1,6 +1,8 @@
 #include <korvex/turning/turning_profile.h>
 #include <vek/base/output.h>
+#include <vek/base/scope_exit.h>
 #include <vek/math/transformation.h>
+#include <vek/math/week_versioning.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
@@ -177,6 +179,34 @@ TEST_F(TurningProfile, RefusesWhatHasNoAxisOrNoVolume) {
   EXPECT_TRUE(FailsCleanly([&] { VekCreateTurningProfileOpe(&factory, &top_data, nullptr); }, kInvalidData));
   EXPECT_TRUE(FailsCleanly([&] { Profile(ball, VekMathAxis())->Run(); }, kInvalidData));
   EXPECT_EQ(Profile(SkinOf(Shaft()))->Run(), 1);
+}
+
+TEST_F(TurningProfile, FollowsTheReleaseWeekOfEachStep) {
+  // Before week 7 there is no section: the run succeeds without a result. Before week 10 the profile stays in its cut
+  // plane, which fails the run. Before week 12 the output dump counts no edges.
+  const VekScopeExit restore([previous = VekSetWeekVersioningLimit(-1)] { VekSetWeekVersioningLimit(previous); });
+  VekBody& shaft = Shaft();
+  struct Case {
+    int last_week;
+    int status;
+    bool has_profile;
+    bool counts_edges;
+  };
+  for (const Case& sample : {Case{6, 0, false, false}, Case{9, 1, false, false}, Case{11, 0, true, false},
+                             Case{12, 0, true, true}, Case{-1, 0, true, true}}) {
+    VekSetWeekVersioningLimit(sample.last_week);
+    const Operator op = Profile(shaft);
+    EXPECT_EQ(op->Run(), sample.status) << sample.last_week;
+    const VekBody* profile = op->GetResult();
+    ASSERT_EQ(profile != nullptr, sample.has_profile) << sample.last_week;
+    if (profile) {
+      EXPECT_NEAR(Length(*profile), 70, 1e-6);
+    }
+    std::string output;
+    VekNoxOutput dump(output);
+    op->DumpOutput(dump);
+    EXPECT_EQ(output.find("# Number of edges: 5\n") != std::string::npos, sample.counts_edges) << sample.last_week;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@ VekSimplifyOperator::VekSimplifyOperator(VekGeoFactory& factory, const VekTopDat
     : VekTopOperator(factory, top_data), body_(&body) {}
 
 int VekSimplifyOperator::RunOperator() {
+  if (!edges_to_remove_.empty()) {
+    SetResult(&vek::freeform::MergeFacesAcross(*body_, edges_to_remove_, GetJournal()));
+    return 0;
+  }
   SetResult(&vek::freeform::MergeFaces(
       *body_, [](const VekFace&, const VekFace&) { return true; }, GetJournal()));
   return 0;

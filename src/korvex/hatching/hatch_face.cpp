@@ -10,6 +10,15 @@
 
 using namespace korvex::hatching;
 
+namespace {
+
+bool IsEmpty(VekTarnHatchPattern& pattern) {
+  pattern.Begin();
+  return pattern.End();
+}
+
+}  // namespace
+
 struct VekHatchFaceOperator::Mode {
   Mode(VekPolyPolygon2D outline, double outline_sag, double least_length)
       : sag(outline_sag), polygon(std::move(outline)), engine(polygon, least_length) {}
@@ -49,7 +58,8 @@ VekStatus VekHatchFaceOperator::ApplyHatchPattern(std::unique_ptr<VekTarnHatchFa
   const VekStatus status = mode->engine.Hatch(bridge, run_.angle, run_.scale, hatched);
   if (hatched) {
     result = CreateHatchFaceResult(std::move(*hatched));
-  } else if (VekSucceeded(status) && mode->engine.GetOffsetPolygon()) {
+  } else if (VekSucceeded(status) && IsEmpty(*run_.pattern) && mode->engine.GetOffsetPolygon()) {
+    // A pattern without line family along a strip draws the strip's inner outline.
     result = CreateStripOutlineResult(*mode->engine.GetOffsetPolygon(), tolerance_);
   }
   return status;

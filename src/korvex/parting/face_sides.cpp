@@ -1,5 +1,6 @@
 #include "parting/face_sides.h"
 
+#include <vek/base/output.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/topology.h>
@@ -36,7 +37,10 @@ std::vector<FaceSide> ComputeFaceSides(const VekTolerance& tolerance, const VekB
     for (const VekVolume* volume : lump->GetVolumes()) {
       for (const VekShell* shell : volume->GetShells()) {
         for (VekFace* face : shell->GetFaces()) {
-          if (face->GetSurface()) sides.push_back({face, SideOf(tolerance, body, *face, linear, angular)});
+          if (!face->GetSurface()) continue;
+          sides.push_back({face, SideOf(tolerance, body, *face, linear, angular)});
+          VekNoxOutput::GetOut() << "Parting line: face #" << face->GetPersistentTag() << " on side "
+                                 << sides.back().side << '\n';
         }
       }
     }

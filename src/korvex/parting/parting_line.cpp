@@ -1,5 +1,4 @@
 #include <korvex/parting/parting_line.h>
-#include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
@@ -13,6 +12,8 @@
 
 #include "parting/face_sides.h"
 #include "parting/reflect_split.h"
+#include "parting/thin_faces.h"
+#include "services/replay_block.h"
 
 using namespace korvex::parting;
 
@@ -87,6 +88,15 @@ int VekTopPartingLine::RunOperator() {
   if (!result) result = VekSmartBodyDuplicator::Duplicate(*body_, GetJournal());
   if (!result) return kVekFail;
   SetResult(result);
+  if (level >= VekNoxVersionLevel_PartingLineThinFacesTreatment) {
+    // Slivers that the split left beside an edge merge into the face across their shortest side.
+    if (VekBody* simplified = RemoveThinFaceEdges(Factory(), GetTopData(), *result)) {
+      SetResult(simplified);
+      Factory().Remove(result);
+      result = simplified;
+    }
+  }
+  // The sides are those of the faces of the final result.
   if (volumetric_sweep_mode_) {
     for (const FaceSide& side :
          ComputeFaceSides(Factory().GetTolerance(), *result, linear_velocity_, angular_velocity_)) {
@@ -124,60 +134,59 @@ const VekString* VekTopPartingLine::GetDefaultOperatorId() {
 }
 
 VekRef<VekExtNoxReplay> VekTopPartingLine::IsRecordable(short& level, short& version) {
-  level = 1;
-  version = 1;
-  return VekMakeRef<VekKorvexFactory>();
+  return korvex::services::RecordAs(1, level, version);
 }
+
+namespace {
+
+/// The operator's own fields in its replay stream. Version 1 has the view only; from version 2 on the motion follows.
+struct PartingRecord {
+  short view_mode = kUnknownMode;
+  VekMathPoint view_point{};
+  VekMathVector view_direction{1, 0, 0};
+  bool volumetric_sweep_mode = false;
+  VekMathVector linear_velocity{};
+  VekMathVector angular_velocity{};
+
+  template <class Fields>
+  void Visit(Fields& fields, short version) {
+    fields.Short("ViewMode", view_mode);
+    VisitCoordinates(fields, "ViewPoint", view_point);
+    VisitCoordinates(fields, "ViewDirection", view_direction);
+    if (version < 2) return;
+    fields.Boolean("VolumetricSweepMode", volumetric_sweep_mode);
+    if (!volumetric_sweep_mode) return;
+    VisitCoordinates(fields, "LinVel", linear_velocity);
+    VisitCoordinates(fields, "AngVel", angular_velocity);
+  }
+
+  /// The fields `name`X, `name`Y and `name`Z.
+  template <class Fields, class Triple>
+  static void VisitCoordinates(Fields& fields, const std::string& name, Triple& value) {
+    fields.Double((name + "X").c_str(), value.x);
+    fields.Double((name + "Y").c_str(), value.y);
+    fields.Double((name + "Z").c_str(), value.z);
+  }
+};
+
+}  // namespace
 
 void VekTopPartingLine::WriteInput(VekNoxStream& stream) {
   VekTopOperator::WriteInput(stream);
-  stream.OpenWriteStreamHeader();
-  stream.WriteShort(kStreamVersion, "iVersion");
-  stream.WriteShort(static_cast<short>(view_mode_), "ViewMode");
-  stream.WriteDouble(view_point_.x, "ViewPointX");
-  stream.WriteDouble(view_point_.y, "ViewPointY");
-  stream.WriteDouble(view_point_.z, "ViewPointZ");
-  stream.WriteDouble(view_direction_.x, "ViewDirectionX");
-  stream.WriteDouble(view_direction_.y, "ViewDirectionY");
-  stream.WriteDouble(view_direction_.z, "ViewDirectionZ");
-  stream.WriteBoolean(volumetric_sweep_mode_, "VolumetricSweepMode");
-  if (volumetric_sweep_mode_) {
-    stream.WriteDouble(linear_velocity_.x, "LinVelX");
-    stream.WriteDouble(linear_velocity_.y, "LinVelY");
-    stream.WriteDouble(linear_velocity_.z, "LinVelZ");
-    stream.WriteDouble(angular_velocity_.x, "AngVelX");
-    stream.WriteDouble(angular_velocity_.y, "AngVelY");
-    stream.WriteDouble(angular_velocity_.z, "AngVelZ");
-  }
-  stream.CloseWriteStreamHeader();
+  PartingRecord record{static_cast<short>(view_mode_), view_point_,      view_direction_,
+                       volumetric_sweep_mode_,         linear_velocity_, angular_velocity_};
+  korvex::services::WriteOwnBlock(stream, kStreamVersion, [&](auto& fields) { record.Visit(fields, kStreamVersion); });
 }
 
 short VekTopPartingLine::ReadInput(VekNoxStream& stream, double scale_ratio) {
-  const short version = stream.ReadShort("iVersion");
-  // A stream of a version we do not know cannot be read any further.
-  if (version < 1 || version > kStreamVersion) return version;
-  const short mode = stream.ReadShort("ViewMode");
-  VekMathPoint point;
-  point.x = stream.ReadFinite("ViewPointX");
-  point.y = stream.ReadFinite("ViewPointY");
-  point.z = stream.ReadFinite("ViewPointZ");
-  VekMathVector direction;
-  direction.x = stream.ReadFinite("ViewDirectionX");
-  direction.y = stream.ReadFinite("ViewDirectionY");
-  direction.z = stream.ReadFinite("ViewDirectionZ");
-  if (mode == kCylindricalMode) SetViewDirection(VekMathDirection(direction));
-  if (mode == kConicalMode) SetViewPoint(VekMathPoint().Lerp(point, scale_ratio));
-  if (version >= 2 && stream.ReadBoolean("VolumetricSweepMode")) {
-    VekMathVector linear, angular;
-    linear.x = stream.ReadFinite("LinVelX");
-    linear.y = stream.ReadFinite("LinVelY");
-    linear.z = stream.ReadFinite("LinVelZ");
-    angular.x = stream.ReadFinite("AngVelX");
-    angular.y = stream.ReadFinite("AngVelY");
-    angular.z = stream.ReadFinite("AngVelZ");
-    if (mode == kCylindricalMode || mode == kConicalMode) SetVolumetricSweepMode(linear, angular);
-  }
-  return version;
+  return korvex::services::ReadOwnBlock(stream, kStreamVersion, [&](auto& fields, short version) {
+    PartingRecord record;
+    record.Visit(fields, version);
+    if (record.view_mode == kCylindricalMode) SetViewDirection(VekMathDirection(record.view_direction));
+    if (record.view_mode == kConicalMode) SetViewPoint(VekMathPoint().Lerp(record.view_point, scale_ratio));
+    // Velocities are not lengths: they keep their values at any scale.
+    if (record.volumetric_sweep_mode) SetVolumetricSweepMode(record.linear_velocity, record.angular_velocity);
+  });
 }
 
 void VekTopPartingLine::Dump(VekNoxOutput& output) {

@@ -8,6 +8,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/math/line.h>
 #include <vek/math/transformation.h>
+#include <vek/math/week_versioning.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/builders/solid_cuboid.h>
@@ -130,7 +131,9 @@ class ProfileSection {
     return reduction->Run() == 0 ? reduction->GetResult() : nullptr;
   }
 
+  /// Null in a release that left the profile in its cut plane.
   VekBody* RotateProfileToXZPlane(const VekBody& profile) const {
+    if (!GetWeekVersioning(kTurningDeveloper, kPlacementWeek, "CutPlane_XZPlane_Angle")) return nullptr;
     const VekMathVector& about = axis_.GetDirection();
     const VekMathVector x_side = VekMathVector(1, 0, 0).Rejection(about);
     const VekMathVector target = x_side.Norm() > VekMathLooseEpsilon ? x_side : VekMathVector(0, 0, 1);

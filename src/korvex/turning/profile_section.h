@@ -11,6 +11,13 @@ namespace korvex::turning {
 
 [[noreturn]] void ThrowInvalidData(std::string message);
 
+// The weeks of the releases that brought the section algorithm, its placement in the plane of the axis and x, and
+// the count of canonical edges in the output dump.
+inline constexpr const char* kTurningDeveloper = "KorvexTurningProfile";
+inline constexpr int kSectionAlgorithmWeek = 7;
+inline constexpr int kPlacementWeek = 10;
+inline constexpr int kCanonicsDumpWeek = 12;
+
 /// How many edges of a profile lie on each kind of curve.
 struct Canonics {
   int edges = 0;

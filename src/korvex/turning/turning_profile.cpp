@@ -1,10 +1,11 @@
-#include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/turning/turning_profile.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/week_versioning.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include "services/replay_block.h"
 #include "services/traced_fields.h"
 #include "turning/profile_section.h"
 
@@ -43,8 +44,11 @@ VekTurningProfileOpe::VekTurningProfileOpe(VekGeoFactory& factory, const VekTopD
 VekTurningProfileOpe::~VekTurningProfileOpe() = default;
 
 int VekTurningProfileOpe::RunOperator() {
-  const bool is_solid = body_->GetDimension() == 3 && !body_->IsPolyhedral();
-  SetResult(is_solid ? ComputeProfile(Factory(), GetTopData(), *body_, axis_) : nullptr);
+  SetResult(nullptr);
+  if (body_->GetDimension() != 3 || body_->IsPolyhedral()) return 1;
+  // A release before the section algorithm computes nothing, and that is no failure.
+  if (!GetWeekVersioning(kTurningDeveloper, kSectionAlgorithmWeek, "Algo1")) return 0;
+  SetResult(ComputeProfile(Factory(), GetTopData(), *body_, axis_));
   return PeekResult() ? 0 : 1;
 }
 
@@ -55,24 +59,20 @@ const VekString* VekTurningProfileOpe::GetDefaultOperatorId() {
 }
 
 VekRef<VekExtNoxReplay> VekTurningProfileOpe::IsRecordable(short& level, short& version) {
-  level = 1;
-  version = 2;
-  return VekMakeRef<VekKorvexFactory>();
+  return korvex::services::RecordAs(2, level, version);
 }
 
 void VekTurningProfileOpe::WriteInput(VekNoxStream& stream) {
   VekTopOperator::WriteInput(stream);
-  stream.OpenWriteStreamHeader();
-  stream.WriteShort(kStreamVersion, "iVersion");
-  VekWrite(stream, axis_);
-  stream.CloseWriteStreamHeader();
+  korvex::services::WriteOwnBlock(stream, kStreamVersion, [&](auto& fields) { VekWrite(fields.GetStream(), axis_); });
 }
 
 void VekTurningProfileOpe::ReadInput(VekNoxStream& stream, double scale_ratio) {
-  const short version = stream.ReadShort("iVersion");
+  const short version = korvex::services::ReadOwnBlock(stream, kStreamVersion, [&](auto& fields, short) {
+    VekRead(fields.GetStream(), axis_);
+    axis_.SetOrigin(VekMathPoint().Lerp(axis_.GetOrigin(), scale_ratio));
+  });
   if (version != kStreamVersion) ThrowInvalidData(VekText("a turning profile has no stream of version ", version));
-  VekRead(stream, axis_);
-  axis_.SetOrigin(VekMathPoint().Lerp(axis_.GetOrigin(), scale_ratio));
 }
 
 void VekTurningProfileOpe::Dump(VekNoxOutput& output) {
@@ -85,7 +85,7 @@ void VekTurningProfileOpe::Dump(VekNoxOutput& output) {
 
 void VekTurningProfileOpe::DumpOutput(VekNoxOutput& output) {
   VekTopOperator::DumpOutput(output);
-  if (!PeekResult()) return;
+  if (!PeekResult() || !GetWeekVersioning(kTurningDeveloper, kCanonicsDumpWeek, "DumpCanonics")) return;
   const auto [edges, lines, circles, splines] = CountProfileCanonics(*PeekResult());
   const int canonics = lines + circles + splines;
   output << "# Number of edges: " << edges << "\n# Number of canonics: " << canonics << " (" << canonics * 100.0 / edges

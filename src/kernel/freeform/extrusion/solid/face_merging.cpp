@@ -1,5 +1,6 @@
 #include "freeform/extrusion/solid/face_merging.h"
 
+#include <vek/base/error.h>
 #include <vek/base/ordered_map.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -17,9 +18,13 @@
 namespace vek::freeform {
 namespace {
 
-bool AreOneSurface(const VekEdge& edge, const VekFace& a, const VekFace& b) {
+/// With `free_form`, faces that share a surface of any kind also count: it is the only way to know that a free-form
+/// surface is one.
+bool AreOneSurface(const VekEdge& edge, const VekFace& a, const VekFace& b, bool free_form = false) {
   const VekSurface& surface = *a.GetSurface();
-  if (!surface.As<VekElementarySurface>() || &surface.GetMetaClass() != &b.GetSurface()->GetMetaClass()) return false;
+  const bool shared = free_form && &surface == b.GetSurface() && a.GetSense() == b.GetSense();
+  if (!shared && !surface.As<VekElementarySurface>()) return false;
+  if (&surface.GetMetaClass() != &b.GetSurface()->GetMetaClass()) return false;
   // The two halves of a closed surface stay apart, or there would be a seam.
   if (!surface.As<VekPlane>() && a.GetCommonEdges(b).size() > 1) return false;
   const VekTolerance& tolerance = edge.GetFactory().GetTolerance();
@@ -60,6 +65,25 @@ VekBody& MergeFaces(VekBody& body, const std::function<bool(const VekFace&, cons
   VekBody& merged = Dissolve(body, doomed, journal);
   if (const std::vector<VekBodyFault> faults = VekCheckBody(merged); faults.size() > VekCheckBody(body).size()) {
     occt::FailAlgorithm("Could not merge the faces on one surface: " + faults.front().message);
+  }
+  return merged;
+}
+
+VekBody& MergeFacesAcross(VekBody& body, const std::vector<VekEdge*>& edges, VekNoxJournalList* journal) {
+  VekOrderedSet<const VekCell*> doomed;
+  for (const VekEdge* edge : edges) {
+    const std::vector<VekFace*> faces = edge->GetFaces(body);
+    if (faces.size() != 2 || faces[0] == faces[1] || !AreOneSurface(*edge, *faces[0], *faces[1], true)) {
+      VekThrow<VekTopOpIntError>("TopOpIntSimplify", "an edge to remove does not part two faces on one surface");
+    }
+    doomed.Insert(edge);
+    doomed.InsertAll(edge->GetVertices());
+  }
+  if (doomed.empty()) return body;
+  VekBody& merged = Dissolve(body, doomed, journal);
+  if (merged.GetFaces().size() + edges.size() > body.GetFaces().size() ||
+      VekCheckBody(merged).size() > VekCheckBody(body).size()) {
+    occt::FailAlgorithm("Could not merge the faces on either side of the edges to remove");
   }
   return merged;
 }

@@ -12,4 +12,9 @@ namespace vek::freeform {
 VekBody& MergeFaces(VekBody& body, const std::function<bool(const VekFace&, const VekFace&)>& may_merge,
                     VekNoxJournalList* journal);
 
+/// Removes each of these edges by merging the two faces on either side, which must lie on one surface, and the edges
+/// that this leaves in line; every other edge stays. Throws "TopOpIntSimplify" for an edge that does not part two faces
+/// of the body on one surface.
+VekBody& MergeFacesAcross(VekBody& body, const std::vector<VekEdge*>& edges, VekNoxJournalList* journal);
+
 }  // namespace vek::freeform
