@@ -21,10 +21,10 @@ enum VekSilhouetteType : int {
 ///
 /// Polyhedral bodies are cast triangle by triangle and the images united. Exact bodies are cast through their reflect
 /// lines and edges, so that their shadow is bounded by exact curves; without a screen their run gives the visible
-/// outline as 3D wires, oriented with the body on the observer's left. Exact and polyhedral bodies together throw "TopOpInSilhouetteOperator_ERR_8302". A run
-/// without a view and without a screen throws "TopOpInSilhouetteOperator_ERR_8301"; a view parallel to the screen,
-/// or an eye on it, throws "TopOpInSilhouetteOperator_ERR_8305"; an eye inside the scene throws
-/// "TopOpInSilhouetteOperator_ERR_8304".
+/// outline as 3D wires, oriented with the body on the observer's left. Exact and polyhedral bodies together throw
+/// "TopOpInSilhouetteOperator_ERR_8302". A run without a view and without a screen throws
+/// "TopOpInSilhouetteOperator_ERR_8301"; a view parallel to the screen, or an eye on it, throws
+/// "TopOpInSilhouetteOperator_ERR_8305"; an eye inside the scene throws "TopOpInSilhouetteOperator_ERR_8304".
 ///
 /// Setters may come in any order; the last one wins, and the screen setters replace each other.
 class KORVEX_API VekTopSilhouette final : public VekTopOperator {
