@@ -395,3 +395,17 @@ TEST_F(SilhouetteOutline, IsOneClosedWireWithTheBodyOnTheObserversLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SilhouetteOutline, OfSeveralBodiesLeavesOutWhatOneHidesOfAnother) {
+  // Two spheres R10 with centres 12 apart, seen across: the arc of each equator inside the other is hidden.
+  const VekBody& left = Sphere({-6, 0, 0}, 10);
+  const VekBody& right = Sphere({6, 0, 0}, 10);
+  std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&left, &right}));
+  op->SetViewDirection({0, 0, -1});
+  const double hidden = 2 * 10 * std::acos(0.6);
+  EXPECT_NEAR(Length(Run(op)), 2 * (2 * kPi * 10 - hidden), 1e-6 * 88.57);
+}
+
+}  // namespace

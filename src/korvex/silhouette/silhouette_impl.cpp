@@ -376,6 +376,9 @@ VekBody* VekTopSilhouetteImpl::RunExact(VekGeoFactory& factory) {
 
 VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory, const ViewSetup& view) {
   ExactShadowCaster::RequireInFrontOfEye(view, input_bodies_);
+  // The hidden-line pass sees one body at a time, so one body would hide nothing of another's outline: the outline of
+  // several bodies is found by lines of sight through the whole scene, and is not oriented.
+  if (input_bodies_.size() > 1) return VekCreateVisibleSilhouette(factory, input_bodies_, view.ToReflectView());
   VekRef<VekSoftwareConfiguration> configuration = GetTopData().GetSoftwareConfiguration();
   if (!configuration) configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
   // The reports of the splits lead the hidden-line body back to the input cells.
