@@ -207,7 +207,8 @@ TEST_F(OneGuideSweep, CleansAKinkAndJournalsTheCallersEdges) {
   ExpectJournalLeadsTo(result, guide, profile);
 }
 
-TEST_F(OneGuideSweep, ACleanThatTheDebugSwitchFailsLeavesTheWireAsItWas) {
+// The debug switch makes a clean count as failed, which is warned of; a result that was accepted is still used.
+TEST_F(OneGuideSweep, ACleanThatTheDebugSwitchFailsIsWarnedOf) {
   VekBody& guide = KinkedGuide();
   VekBody& profile = Circle(kOrigin, kX, 2);
   const double plain = SharpestCrease(Run(Sweep(profile, guide)));
@@ -215,10 +216,13 @@ TEST_F(OneGuideSweep, ACleanThatTheDebugSwitchFailsLeavesTheWireAsItWas) {
   const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
   SweepPtr sweep = Sweep(profile, guide);
   sweep->SetCleanGuidesOption(1);
+  sweep->SetWarningMode(VekNoxWarning::kOn);
   VekBody& result = Run(sweep);
   EXPECT_THAT(result, IsValidShell(1e-3));
-  EXPECT_THAT(SharpestCrease(result), DoubleNear(plain, 1e-9));
+  EXPECT_LT(SharpestCrease(result), 0.01);
   EXPECT_GT(plain, 0.004);
+  ASSERT_EQ(sweep->GetWarnings().size(), 1u);
+  EXPECT_EQ(sweep->GetWarnings().front()->GetKey(), "TopOpInSweepImpossibleCleanWarning_ERR_7038");
 }
 
 TEST_F(OneGuideSweep, EveryLevelAndReportVersionGivesAnExplainedResult) {

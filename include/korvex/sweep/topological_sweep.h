@@ -167,6 +167,10 @@ class KORVEX_API VekFrFTopologicalSweep : public VekTopOperator {
   /// A function that is called between the steps of a run.
   virtual void SetStepByStepReCall(void (*call_back)(void*), void* data) = 0;
 
+  /// The journal of the top data. While the operator runs, that is the run's own; under the debug switch
+  /// SweepControlTopDataAccessWhenLocal, asking for it then is reported on the trace output and answered with null.
+  VekNoxJournalList* GetJournal() const;
+
  protected:
   using VekTopOperator::VekTopOperator;
 };

@@ -1,5 +1,6 @@
 #include "freeform/extrusion/corner.h"
 
+#include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/fitting.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -297,6 +299,318 @@ void Apply(Patch& patch, bool at_end, const TrimmedSide& trimmed) {
   patch.surface->SetLimits(patch.surface->GetMaxLimits().Intersection(reach));
 }
 
+/// The patches that a closed profile sweeps along one side of a corner, as one surface on the fraction g of the
+/// profile, from 0 to the count of its stretches and on round, and the step by which the section slides.
+class Tube {
+ public:
+  static std::optional<Tube> Of(std::span<Patch*> patches, bool at_end, double resolution) {
+    Tube tube;
+    for (Patch* patch : patches) {
+      if (!patch->surface) return std::nullopt;
+      std::optional<Side> side = Side::Of(*patch, at_end, resolution);
+      if (!side) return std::nullopt;
+      tube.sides_.push_back(*side);
+    }
+    return tube;
+  }
+
+  int Count() const { return static_cast<int>(sides_.size()); }
+  const Side& GetSide(int stretch) const { return sides_[stretch]; }
+  /// The stretch and the fraction along it at g.
+  std::pair<int, double> Locate(double g) const {
+    const int count = Count();
+    const double wrapped = g - count * std::floor(g / count);
+    const int stretch = std::clamp(static_cast<int>(std::floor(wrapped)), 0, count - 1);
+    return {stretch, std::clamp(wrapped - stretch, 0.0, 1.0)};
+  }
+  std::optional<VekMathPoint> PointAt(int stretch, double fraction, double step) const {
+    const Side& side = sides_[stretch];
+    const VekSurParam place = side.At(fraction, step);
+    if (!side.GetSurface().GetMaxLimits().Contains(place, 1e-9)) return std::nullopt;
+    return side.GetSurface().EvalPoint(place);
+  }
+  std::optional<VekMathPoint> PointAt(double g, double step) const {
+    const auto [stretch, fraction] = Locate(g);
+    return PointAt(stretch, fraction, step);
+  }
+
+ private:
+  Tube() = default;
+
+  std::vector<Side> sides_;
+};
+
+/// A point of the crossing: how far the arriving section slides, and where on the leaving tube it lies.
+struct SeamPoint {
+  double step_before = 0;
+  double g_after = 0;  ///< Continuous along the crossing, so that it grows by the count of stretches once round.
+  double step_after = 0;
+  VekMathPoint point;
+};
+
+/// Solves, for a point of the arriving section, where its path reaches the leaving tube.
+class SeamSolver {
+ public:
+  SeamSolver(const Tube& before, const Tube& after, const Mitre& mitre, double resolution)
+      : before_(before), after_(after), mitre_(mitre), resolution_(resolution) {}
+
+  /// Where both sections slide to the plane that halves the corner, as a first guess.
+  SeamPoint Guess(int stretch, double fraction) const {
+    const Side& before = before_.GetSide(stretch);
+    const Side& after = after_.GetSide(stretch);
+    const auto first =
+        SlideToMitre(before.GetSurface(), before.GetStart(fraction), before.GetSlide(fraction), mitre_, resolution_);
+    const auto second =
+        SlideToMitre(after.GetSurface(), after.GetStart(fraction), after.GetSlide(fraction), mitre_, resolution_);
+    return {first.value_or(0), stretch + fraction, second.value_or(0), {}};
+  }
+
+  /// Newton's method on the three unknowns from `guess`, each step halved until the points come nearer.
+  std::optional<SeamPoint> Solve(int stretch, double fraction, const SeamPoint& guess) const {
+    std::array<double, 3> at{guess.step_before, guess.g_after, guess.step_after};
+    std::optional<VekMathVector> difference = DifferenceAt(stretch, fraction, at);
+    if (!difference) return std::nullopt;
+    double gap = difference->Norm();
+    // Where the tubes touch, the two curves along which they cross meet, and the gap only grows with the square of
+    // the distance to the root: it must become very small to give the point itself to the resolution.
+    for (int iteration = 0; iteration < 80 && gap > 1e-9 * resolution_; ++iteration) {
+      double jacobian[3][3];
+      for (const int unknown : {0, 2}) {
+        const double h = 1e-7 * (1 + std::abs(at[unknown]));
+        std::array<double, 3> low = at, high = at;
+        low[unknown] -= h;
+        high[unknown] += h;
+        const std::optional<VekMathVector> below = DifferenceAt(stretch, fraction, low);
+        const std::optional<VekMathVector> above = DifferenceAt(stretch, fraction, high);
+        if (!below && !above) return std::nullopt;
+        const double span = below && above ? 2 * h : h;
+        const VekMathVector slope = (above.value_or(*difference) - below.value_or(*difference)) / span;
+        for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
+      }
+      // Across the leaving section, within a stretch that holds the point: a profile may have corners, and at one
+      // the stretch on either side may lead to the root.
+      const auto [owner, place] = after_.Locate(at[1]);
+      std::vector<std::pair<int, double>> stretches = {{owner, place}};
+      const int count = after_.Count();
+      if (place <= 1e-9) stretches.emplace_back((owner + count - 1) % count, 1.0);
+      if (place >= 1 - 1e-9) stretches.emplace_back((owner + 1) % count, 0.0);
+      bool improved = false;
+      for (const auto& [across, within] : stretches) {
+        const double h = 1e-7;
+        const double low = std::max(0.0, within - h), high = std::min(1.0, within + h);
+        const std::optional<VekMathPoint> below = after_.PointAt(across, low, at[2]);
+        const std::optional<VekMathPoint> above = after_.PointAt(across, high, at[2]);
+        if (!below || !above) continue;
+        const VekMathVector slope = (*below - *above) / (high - low);
+        for (int row = 0; row < 3; ++row) jacobian[row][1] = slope[row];
+        double matrix[3][3];
+        std::copy(&jacobian[0][0], &jacobian[0][0] + 9, &matrix[0][0]);
+        double right[3] = {-(*difference)[0], -(*difference)[1], -(*difference)[2]};
+        std::array<double, 3> delta{};
+        if (!SolveSquare(matrix, right, delta)) continue;
+        for (int halving = 0; halving < 30 && !improved; ++halving) {
+          const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
+          const std::optional<VekMathVector> trial_difference = DifferenceAt(stretch, fraction, trial);
+          if (trial_difference && trial_difference->Norm() < gap) {
+            at = trial, difference = trial_difference, gap = trial_difference->Norm(), improved = true;
+          }
+          for (double& component : delta) component /= 2;
+        }
+        if (improved) break;
+      }
+      if (!improved) break;
+    }
+    if (gap > resolution_ / 10) return std::nullopt;
+    return SeamPoint{at[0], at[1], at[2], *before_.PointAt(stretch, fraction, at[0])};
+  }
+
+ private:
+  std::optional<VekMathVector> DifferenceAt(int stretch, double fraction, const std::array<double, 3>& at) const {
+    const std::optional<VekMathPoint> first = before_.PointAt(stretch, fraction, at[0]);
+    const std::optional<VekMathPoint> second = after_.PointAt(at[1], at[2]);
+    if (!first || !second) return std::nullopt;
+    return *first - *second;
+  }
+
+  /// Gaussian elimination with partial pivoting; false for a singular system.
+  static bool SolveSquare(double (&matrix)[3][3], double (&right)[3], std::array<double, 3>& solution) {
+    double scale = 0;
+    for (const auto& row : matrix) {
+      for (const double value : row) scale = std::max(scale, std::abs(value));
+    }
+    if (scale == 0) return false;
+    for (int column = 0; column < 3; ++column) {
+      int pivot = column;
+      for (int row = column + 1; row < 3; ++row) {
+        if (std::abs(matrix[row][column]) > std::abs(matrix[pivot][column])) pivot = row;
+      }
+      if (std::abs(matrix[pivot][column]) <= 1e-13 * scale) return false;
+      std::swap(matrix[pivot], matrix[column]);
+      std::swap(right[pivot], right[column]);
+      for (int row = column + 1; row < 3; ++row) {
+        const double factor = matrix[row][column] / matrix[column][column];
+        for (int k = column; k < 3; ++k) matrix[row][k] -= factor * matrix[column][k];
+        right[row] -= factor * right[column];
+      }
+    }
+    for (int row = 2; row >= 0; --row) {
+      double sum = right[row];
+      for (int k = row + 1; k < 3; ++k) sum -= matrix[row][k] * solution[k];
+      solution[row] = sum / matrix[row][row];
+    }
+    return true;
+  }
+
+  const Tube& before_;
+  const Tube& after_;
+  const Mitre& mitre_;
+  double resolution_;
+};
+
+/// The crossing of two tubes, solved at samples along the arriving section, followed from sample to sample, and
+/// between them a cubic through the four samples about a point. Where the tubes touch, the other curve along which
+/// they cross passes through this one: a solution between samples might slip onto it, a cubic does not.
+class Crossing {
+ public:
+  static constexpr int kSamples = 64;
+
+  Crossing(const Tube& before, const SeamSolver& solver, double resolution)
+      : before_(before), solver_(solver), resolution_(resolution) {}
+
+  /// False where the path of a sample finds no point, or where the crossing does not run once round the leaving tube
+  /// in its order.
+  bool Follow() {
+    const int count = before_.Count();
+    samples_.assign(count, std::vector<SeamPoint>(kSamples + 1));
+    std::vector<SeamPoint> followed;
+    for (int stretch = 0; stretch < count; ++stretch) {
+      for (int index = 0; index <= kSamples; ++index) {
+        const double fraction = static_cast<double>(index) / kSamples;
+        std::optional<SeamPoint> point;
+        // Where the crossing passes a point at which the tubes touch, the other curve along which they cross passes
+        // too: going on in a straight line keeps to this one.
+        if (index >= 2) {
+          const SeamPoint& a = samples_[stretch][index - 2];
+          const SeamPoint& b = samples_[stretch][index - 1];
+          point = solver_.Solve(
+              stretch, fraction,
+              {2 * b.step_before - a.step_before, 2 * b.g_after - a.g_after, 2 * b.step_after - a.step_after, {}});
+        }
+        if (!point && !followed.empty()) point = solver_.Solve(stretch, fraction, followed.back());
+        if (!point) point = solver_.Solve(stretch, fraction, solver_.Guess(stretch, fraction));
+        if (!point) return false;
+        if (!followed.empty()) {
+          const SeamPoint& previous = followed.back();
+          point->g_after = previous.g_after + std::remainder(point->g_after - previous.g_after, count);
+          const bool repeats = index == 0;  // The end of the stretch before.
+          if (repeats ? point->point.DistanceTo(previous.point) > resolution_ / 10 ||
+                            std::abs(point->g_after - previous.g_after) > 1e-6
+                      : point->g_after <= previous.g_after)
+            return false;
+        }
+        samples_[stretch][index] = *point;
+        followed.push_back(*point);
+      }
+    }
+    // Once round both tubes, back to where it started.
+    return std::abs(followed.back().g_after - followed.front().g_after - count) <= 1e-3 &&
+           followed.back().point.DistanceTo(followed.front().point) <= resolution_ / 10;
+  }
+
+  std::optional<SeamPoint> At(int stretch, double fraction) const {
+    const std::vector<SeamPoint>& samples = samples_[stretch];
+    const double position = fraction * kSamples;
+    const int low = std::clamp(static_cast<int>(std::floor(position)), 0, kSamples - 1);
+    const int first = std::clamp(low - 1, 0, kSamples - 3);
+    SeamPoint point;
+    for (int i = first; i < first + 4; ++i) {
+      double weight = 1;
+      for (int j = first; j < first + 4; ++j) {
+        if (j != i) weight *= (position - j) / (i - j);
+      }
+      point.step_before += weight * samples[i].step_before;
+      point.g_after += weight * samples[i].g_after;
+      point.step_after += weight * samples[i].step_after;
+    }
+    const std::optional<VekMathPoint> on_before =
+        before_.PointAt(stretch, std::clamp(fraction, 0.0, 1.0), point.step_before);
+    if (!on_before) return std::nullopt;
+    point.point = *on_before;
+    return point;
+  }
+  /// At t along the arriving section, from 0 to the count of stretches.
+  std::optional<SeamPoint> At(double t) const {
+    const int stretch = std::clamp(static_cast<int>(std::floor(t)), 0, before_.Count() - 1);
+    return At(stretch, t - stretch);
+  }
+
+  /// Where g on the leaving tube is a value, which the crossing passes once: t in [0, count).
+  std::optional<double> Reach(double g) const {
+    const double first = samples_.front().front().g_after;
+    const int count = before_.Count();
+    g += count * std::ceil((first - g) / count);
+    if (g - first <= 1e-12) return 0.0;
+    for (int stretch = 0; stretch < count; ++stretch) {
+      const std::vector<SeamPoint>& samples = samples_[stretch];
+      if (samples.back().g_after < g) continue;
+      const auto after = std::ranges::find_if(samples, [&](const SeamPoint& point) { return point.g_after >= g; });
+      if (after == samples.begin()) return stretch;
+      double low = static_cast<double>(after - samples.begin() - 1) / kSamples;
+      double high = low + 1.0 / kSamples;
+      for (int iteration = 0; iteration < 60 && high - low > 1e-14; ++iteration) {
+        const double middle = (low + high) / 2;
+        const std::optional<SeamPoint> point = At(stretch, middle);
+        if (!point) return std::nullopt;
+        (point->g_after < g ? low : high) = middle;
+      }
+      const double t = stretch + (low + high) / 2;
+      return t >= count ? t - count : t;
+    }
+    return std::nullopt;
+  }
+
+  const SeamPoint& Sample(int stretch, int end) const { return samples_[stretch][end * kSamples]; }
+
+ private:
+  const Tube& before_;
+  const SeamSolver& solver_;
+  double resolution_;
+  std::vector<std::vector<SeamPoint>> samples_;  ///< By stretch of the arriving section.
+};
+
+/// The parameter of a rail of a side where it passes through a point, from its parameter near there.
+std::optional<double> RailParameterAt(const Side& side, int rail, const VekMathPoint& point, double near,
+                                      double resolution) {
+  const RailLine& line = *side.GetRail(rail);
+  const VekSurface& surface = side.GetSurface();
+  const VekSurLimits room = surface.GetMaxLimits();
+  double t = near;
+  for (int iteration = 0; iteration < 40; ++iteration) {
+    if (!room.Contains(line.At(t), 1e-9)) return std::nullopt;
+    const VekSurEvalResult jet = surface.Eval(room.Clamp(line.At(t)), 1);
+    const VekMathVector velocity = jet.du * line.velocity.u + jet.dv * line.velocity.v;
+    const VekMathVector offset = jet.point - point;
+    if (offset.Norm() <= 1e-5 * resolution || velocity.Dot(velocity) == 0) break;
+    t -= offset.Dot(velocity) / velocity.Dot(velocity);
+  }
+  if (!room.Contains(line.At(t), 1e-9) || surface.EvalPoint(room.Clamp(line.At(t))).DistanceTo(point) > resolution / 10)
+    return std::nullopt;
+  return t;
+}
+
+/// The rail of a side, trimmed at its parameter `at` on the corner's end; nothing where that turns it round.
+std::optional<VekPCurveSpan> TrimRail(const Side& side, int rail, double at) {
+  const VekPCurveSpan& border = side.GetPatch().borders[Patch::kStartRail + rail];
+  const double start = side.IsAtEnd() ? border.start : at;
+  const double end = side.IsAtEnd() ? at : border.end;
+  if ((end - start) * (border.end - border.start) <= 0) return std::nullopt;
+  VekSurface& surface = *side.GetPatch().surface;
+  const RailLine& line = *side.GetRail(rail);
+  VekPLine* trimmed =
+      surface.GetFactory().CreatePLine(surface, line.origin, line.velocity, VekCrvLimits::Between(start, end));
+  return VekPCurveSpan{trimmed, start, end, border.orientation};
+}
+
 }  // namespace
 
 bool IsCorner(const Corner& corner, const VekTolerance& tolerance) {
@@ -331,6 +645,193 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
     Apply(*leaving[k], false, trims[k].second);
   }
   return true;
+}
+
+}  // namespace vek::freeform
+
+namespace vek::freeform {
+namespace {
+
+std::optional<VekPCurveSpan> FitBorder(VekSurface& surface, const std::function<std::optional<VekSurParam>(double)>& at,
+                                       double start, double end) {
+  VekGeoFactory& factory = surface.GetFactory();
+  bool failed = false;
+  const auto function = [&](double t) {
+    const std::optional<VekSurParam> place = at(t);
+    if (!place) failed = true;
+    return place.value_or(VekSurParam{});
+  };
+  VekSplineApproximation options;
+  options.tolerance = factory.GetResolution() / 10;
+  VekFitted<VekPNurbs> fitted;
+  // A function that jumps, as where it slips onto the other curve along which the tubes cross, fits no curve.
+  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, function, {start, end}, options); }))
+    return std::nullopt;
+  if (failed || !fitted.geometry || fitted.deviation > factory.GetResolution() / 2) return std::nullopt;
+  return VekPCurveSpan{fitted.geometry, start, end, kVekPositive};
+}
+
+bool AreComplementary(const CornerSeam::Split& a, const CornerSeam::Split& b) {
+  return (a.arriving < 0 && b.leaving < 0) || (a.leaving < 0 && b.arriving < 0);
+}
+
+void Merge(CornerSeam::Split& into, const CornerSeam::Split& other) {
+  into.arriving = std::max(into.arriving, other.arriving);
+  into.leaving = std::max(into.leaving, other.leaving);
+}
+
+}  // namespace
+
+std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving) {
+  if (arriving.size() != leaving.size() || arriving.empty() || !arriving.front()->surface) return std::nullopt;
+  if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
+  const double resolution = arriving.front()->surface->GetFactory().GetResolution();
+  const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
+  const std::optional<Tube> before = Tube::Of(arriving, true, resolution);
+  const std::optional<Tube> after = Tube::Of(leaving, false, resolution);
+  if (!before || !after) return std::nullopt;
+  const int count = before->Count();
+  for (int stretch = 0; stretch < count; ++stretch) {
+    for (const Tube* tube : {&*before, &*after}) {
+      if (!tube->GetSide(stretch).GetRail(0) || !tube->GetSide(stretch).GetRail(1)) return std::nullopt;
+    }
+  }
+  const SeamSolver solver(*before, *after, mitre, resolution);
+  Crossing crossing(*before, solver, resolution);
+  if (!crossing.Follow()) return std::nullopt;
+
+  // Where each rail ends on the crossing, along the arriving section.
+  std::vector<std::pair<double, CornerSeam::Split>> places;
+  for (int stretch = 0; stretch < count; ++stretch)
+    places.push_back({static_cast<double>(stretch), {stretch, -1, crossing.Sample(stretch, 0).point}});
+  std::vector<double> reached(count);
+  for (int stretch = 0; stretch < count; ++stretch) {
+    const std::optional<double> t = crossing.Reach(stretch);
+    const std::optional<SeamPoint> point = t ? crossing.At(*t) : std::nullopt;
+    if (!point) return std::nullopt;
+    reached[stretch] = *t;
+    places.push_back({*t, {-1, stretch, point->point}});
+  }
+  std::ranges::stable_sort(places, {}, &std::pair<double, CornerSeam::Split>::first);
+  std::vector<std::pair<double, CornerSeam::Split>> splits;
+  for (const auto& place : places) {
+    if (!splits.empty() && AreComplementary(splits.back().second, place.second) &&
+        splits.back().second.point.DistanceTo(place.second.point) <= resolution) {
+      Merge(splits.back().second, place.second);
+    } else {
+      splits.push_back(place);
+    }
+  }
+  if (splits.size() > 1 && AreComplementary(splits.back().second, splits.front().second) &&
+      splits.back().second.point.DistanceTo(splits.front().second.point) <= resolution) {
+    Merge(splits.front().second, splits.back().second);
+    splits.pop_back();
+  }
+
+  CornerSeam seam;
+  for (const auto& [t, split] : splits) seam.splits.push_back(split);
+  for (std::size_t index = 0; index < splits.size(); ++index) {
+    const double start = splits[index].first;
+    const double end = index + 1 < splits.size() ? splits[index + 1].first : count;
+    if (end - start <= 1e-12) return std::nullopt;
+    const double middle = (start + end) / 2;
+    const int stretch = std::clamp(static_cast<int>(std::floor(middle)), 0, count - 1);
+    const std::optional<SeamPoint> at_middle = crossing.At(stretch, middle - stretch);
+    if (!at_middle) return std::nullopt;
+    const auto [owner, fraction] = after->Locate(at_middle->g_after);
+    const double base = at_middle->g_after - fraction;
+    const Side& on_before = before->GetSide(stretch);
+    const Side& on_after = after->GetSide(owner);
+    const std::optional<VekPCurveSpan> first = FitBorder(
+        *arriving[stretch]->surface,
+        [&](double t) -> std::optional<VekSurParam> {
+          const std::optional<SeamPoint> point = crossing.At(stretch, t - stretch);
+          if (!point) return std::nullopt;
+          return on_before.At(t - stretch, point->step_before);
+        },
+        start, end);
+    const std::optional<VekPCurveSpan> second = FitBorder(
+        *leaving[owner]->surface,
+        [&](double t) -> std::optional<VekSurParam> {
+          const std::optional<SeamPoint> point = crossing.At(stretch, t - stretch);
+          if (!point) return std::nullopt;
+          return on_after.At(std::clamp(point->g_after - base, 0.0, 1.0), point->step_after);
+        },
+        start, end);
+    const std::optional<SeamPoint> at_start = crossing.At(stretch, start - stretch);
+    if (!first || !second || !at_start) return std::nullopt;
+    seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % splits.size())},
+                           stretch,
+                           owner,
+                           std::clamp(at_start->g_after - base, 0.0, 1.0),
+                           *first,
+                           *second});
+  }
+
+  // The patches' own borders, which bound their surfaces.
+  std::vector<TrimmedSide> trimmed_before(count), trimmed_after(count);
+  for (int stretch = 0; stretch < count; ++stretch) {
+    const int next = (stretch + 1) % count;
+    const Side& side = before->GetSide(stretch);
+    const std::optional<VekPCurveSpan> section = FitBorder(
+        *arriving[stretch]->surface,
+        [&](double t) -> std::optional<VekSurParam> {
+          const std::optional<SeamPoint> point = crossing.At(stretch, t);
+          if (!point) return std::nullopt;
+          return side.At(t, point->step_before);
+        },
+        0, 1);
+    if (!section) return std::nullopt;
+    trimmed_before[stretch].section = *section;
+    for (const int rail : {0, 1}) {
+      const VekPCurveSpan& border = arriving[stretch]->borders[Patch::kStartRail + rail];
+      const SeamPoint& sample = crossing.Sample(stretch, rail);
+      const std::optional<double> t = RailParameterAt(side, rail, crossing.Sample(rail == 0 ? stretch : next, 0).point,
+                                                      border.end + sample.step_before, resolution);
+      if (!t) return std::nullopt;
+      trimmed_before[stretch].rails[rail] = TrimRail(side, rail, *t);
+      if (!trimmed_before[stretch].rails[rail]) return std::nullopt;
+    }
+
+    const Side& other = after->GetSide(stretch);
+    const double start = reached[stretch];
+    double end = reached[next];
+    if (end <= start) end += count;
+    const std::optional<SeamPoint> first = crossing.At(start);
+    if (!first) return std::nullopt;
+    const double base = stretch + count * std::round((first->g_after - stretch) / count);
+    const auto on_crossing = [&](double t) -> std::optional<SeamPoint> {
+      const bool wraps = t >= count;
+      std::optional<SeamPoint> point = crossing.At(wraps ? t - count : t);
+      if (point && wraps) point->g_after += count;
+      return point;
+    };
+    const std::optional<VekPCurveSpan> other_section = FitBorder(
+        *leaving[stretch]->surface,
+        [&](double t) -> std::optional<VekSurParam> {
+          const std::optional<SeamPoint> point = on_crossing(t);
+          if (!point) return std::nullopt;
+          return other.At(std::clamp(point->g_after - base, 0.0, 1.0), point->step_after);
+        },
+        start, end);
+    if (!other_section) return std::nullopt;
+    trimmed_after[stretch].section = *other_section;
+    for (const int rail : {0, 1}) {
+      const VekPCurveSpan& border = leaving[stretch]->borders[Patch::kStartRail + rail];
+      const std::optional<SeamPoint> point = on_crossing(rail == 0 ? start : end);
+      const std::optional<double> t =
+          point ? RailParameterAt(other, rail, point->point, border.start + point->step_after, resolution)
+                : std::nullopt;
+      if (!t) return std::nullopt;
+      trimmed_after[stretch].rails[rail] = TrimRail(other, rail, *t);
+      if (!trimmed_after[stretch].rails[rail]) return std::nullopt;
+    }
+  }
+  for (int stretch = 0; stretch < count; ++stretch) {
+    Apply(*arriving[stretch], true, trimmed_before[stretch]);
+    Apply(*leaving[stretch], false, trimmed_after[stretch]);
+  }
+  return seam;
 }
 
 }  // namespace vek::freeform

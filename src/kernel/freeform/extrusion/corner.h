@@ -2,7 +2,9 @@
 
 #include <vek/math/tolerance.h>
 
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "freeform/extrusion/patch.h"
 
@@ -23,5 +25,35 @@ bool IsCorner(const Corner& corner, const VekTolerance& tolerance);
 /// corner and the sections of both sides must meet on that plane. Returns false, and changes nothing, where they do
 /// not.
 bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving);
+
+/// The closed curve along which the tube of a closed profile that arrives at a corner crosses the one that leaves it,
+/// cut where each rail ends on it. Where the sides curve out of the plane of the corner, the rail of an end of a
+/// stretch of the profile reaches the other tube at one point on the arriving side and at another on the leaving side:
+/// the curve runs from one to the other past the border of a neighbouring stretch.
+struct CornerSeam {
+  struct Split {
+    int arriving = -1;  ///< The stretch of the profile whose start rail ends here on the arriving side, if any.
+    int leaving = -1;   ///< The one whose start rail starts here on the leaving side, if any.
+    VekMathPoint point;
+  };
+  /// A stretch of the curve between two splits, which one patch of each side borders.
+  struct Piece {
+    std::array<int, 2> splits{};
+    int arriving = 0;  ///< The stretches of the profile.
+    int leaving = 0;
+    double order = 0;  ///< Its start along the leaving patch's section, from 0 to 1.
+    VekPCurveSpan on_arriving;
+    VekPCurveSpan on_leaving;
+  };
+
+  std::vector<Split> splits;
+  std::vector<Piece> pieces;  ///< In the order of the arriving section.
+};
+
+/// Trims the patches of a closed profile that arrive at a corner and those that leave it, stretch by stretch and in
+/// the profile's order, to the curve along which the two tubes cross, and returns that curve cut up. Returns nothing,
+/// and changes nothing, where the tubes do not cross along one closed curve that each path of a point of the arriving
+/// section reaches once, in the order of the leaving section.
+std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving);
 
 }  // namespace vek::freeform

@@ -19,9 +19,11 @@ FaceGrid::FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& 
   }
   TrimCorners();
   LayOutSlots();
+  LayOutSeams();
   MergeSlots();
   SeparateClosingPatches();
   for (Slot& slot : slots_) MakeEdge(slot);
+  for (Seam& seam : seams_) MakeSeamEdges(seam);
   if (!mismatches_.empty()) return;
   faces_.resize(patches_.size());
   for (int patch = 0; patch < std::ssize(patches_); ++patch) MakeFace(patch);
@@ -46,7 +48,10 @@ void FaceGrid::TrimCorners() {
       after.push_back(&patches_[out_index * across_count + across]);
     }
     // Where they cannot be trimmed, the sections stay as they were and are reported where they fail to meet.
-    TrimAtCorner(corner, before, after);
+    if (TrimAtCorner(corner, before, after) || !profile_.IsClosed()) continue;
+    if (std::optional<CornerSeam> seam = SeamAtCorner(corner, before, after)) {
+      seams_.push_back({in.end_station, static_cast<int>(arriving), static_cast<int>(out_index), std::move(*seam)});
+    }
   }
 }
 
@@ -103,6 +108,57 @@ void FaceGrid::LayOutSlots() {
   vertices_.resize(profile_.stations.size() * center_.stations.size());
   same_nodes_ = VekDisjointSets(vertices_.size());
   same_slots_ = VekDisjointSets(slots_.size());
+}
+
+void FaceGrid::LayOutSeams() {
+  for (Seam& seam : seams_) {
+    for (int across = 0; across < std::ssize(profile_.stretches); ++across)
+      slots_[SectionSlot(across, seam.station)].uses.clear();
+    std::vector<int> leaving_nodes;
+    for (int station = 0; station < std::ssize(profile_.stations); ++station) {
+      leaving_nodes.push_back(same_nodes_.Add());
+      vertices_.push_back(nullptr);
+      extra_nodes_.emplace_back(station, seam.station);
+      slots_[RailSlot(station, seam.leaving)].nodes[0] = leaving_nodes.back();
+    }
+    for (const CornerSeam::Split& split : seam.curve.splits) {
+      int node = -1;
+      if (split.arriving >= 0) node = NodeAt(profile_.stretches[split.arriving].start_station, seam.station);
+      if (split.leaving >= 0) {
+        const int other = leaving_nodes[profile_.stretches[split.leaving].start_station];
+        if (node >= 0) same_nodes_.Unite(node, other);
+        node = node >= 0 ? node : other;
+      }
+      seam.nodes.push_back(node);
+    }
+  }
+}
+
+void FaceGrid::MakeSeamEdges(Seam& seam) {
+  const double allowed_gap = factory_.GetTolerance().Resolution() + center_.stations[seam.station].gap;
+  for (const CornerSeam::Piece& piece : seam.curve.pieces) {
+    VekVertex& start = MakeVertex(seam.nodes[piece.splits[0]], seam.curve.splits[piece.splits[0]].point);
+    VekVertex& end = MakeVertex(seam.nodes[piece.splits[1]], seam.curve.splits[piece.splits[1]].point);
+    if (&start == &end && seam.curve.pieces.size() > 1) {
+      mismatches_.push_back({Mismatch::kEdgeCurve, center_.stations[seam.station].origin});
+      seam.edges.push_back(nullptr);
+      continue;
+    }
+    const std::array borders{piece.on_arriving, piece.on_leaving};
+    VekEdge& edge = MakeSharedEdge(borders, start, end);
+    if (edge.GetCurve()->GetGap() > allowed_gap)
+      mismatches_.push_back({Mismatch::kSectionCurve, center_.stations[seam.station].origin});
+    seam.edges.push_back(&edge);
+  }
+}
+
+const FaceGrid::Seam* FaceGrid::SeamOf(int patch, Patch::Side side) const {
+  if (side != Patch::kStartSection && side != Patch::kEndSection) return nullptr;
+  const int along = patch / static_cast<int>(profile_.stretches.size());
+  for (const Seam& seam : seams_) {
+    if ((side == Patch::kEndSection ? seam.arriving : seam.leaving) == along) return &seam;
+  }
+  return nullptr;
 }
 
 /// Where nothing is swept, either the edge stands still and its two sections are one, or it is a point and its rails
@@ -185,7 +241,21 @@ void FaceGrid::MakeFace(int patch) {
   if (!patches_[patch].surface) return;
   const std::array<int, 4> slots = SlotsOf(patch);
   std::vector<VekOrientedEdge> loop;
+  const int across = patch % static_cast<int>(profile_.stretches.size());
   for (const auto& [side, sign] : kOutline) {
+    if (const Seam* seam = SeamOf(patch, side)) {
+      std::vector<std::pair<double, VekEdge*>> pieces;
+      for (std::size_t index = 0; index < seam->edges.size(); ++index) {
+        const CornerSeam::Piece& piece = seam->curve.pieces[index];
+        if (side == Patch::kEndSection && piece.arriving == across)
+          pieces.emplace_back(-double(index), seam->edges[index]);
+        if (side == Patch::kStartSection && piece.leaving == across)
+          pieces.emplace_back(piece.order, seam->edges[index]);
+      }
+      std::ranges::sort(pieces, {}, &std::pair<double, VekEdge*>::first);
+      for (const auto& [order, edge] : pieces) loop.push_back({edge, sign});
+      continue;
+    }
     if (VekEdge* edge = slots_[same_slots_.Find(slots[side])].edge) loop.push_back({edge, sign});
   }
   faces_[patch] = VekFace::Create(*patches_[patch].surface, patches_[patch].FindSense());
@@ -241,11 +311,20 @@ void FaceGrid::Report(VekNoxJournalList& journal) const {
   for (const Slot& slot : slots_) {
     if (slot.edge) journal.ReportCreation(slot.origins, slot.edge);
   }
+  for (const Seam& seam : seams_) {
+    for (std::size_t index = 0; index < seam.edges.size(); ++index) {
+      if (!seam.edges[index]) continue;
+      const VekEdge* across = profile_.stretches[seam.curve.pieces[index].arriving].edge;
+      journal.ReportCreation({center_.stations[seam.station].origin, across}, seam.edges[index]);
+    }
+  }
   for (std::size_t node = 0; node < vertices_.size(); ++node) {
     if (!vertices_[node]) continue;
     const std::size_t count = profile_.stations.size();
-    journal.ReportCreation({center_.stations[node / count].origin, profile_.stations[node % count].origin},
-                           vertices_[node]);
+    const std::size_t grid_nodes = count * center_.stations.size();
+    const auto [across, along] =
+        node < grid_nodes ? std::pair<int, int>(node % count, node / count) : extra_nodes_[node - grid_nodes];
+    journal.ReportCreation({center_.stations[along].origin, profile_.stations[across].origin}, vertices_[node]);
   }
 }
 

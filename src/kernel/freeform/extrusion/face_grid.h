@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "freeform/extrusion/corner.h"
 #include "freeform/extrusion/course.h"
 #include "freeform/extrusion/patch.h"
 
@@ -57,6 +58,17 @@ class FaceGrid {
     VekEdge* edge = nullptr;
   };
 
+  /// Where the tubes of a closed profile cross along one curve at a corner, although the rails do not meet there: the
+  /// sections of that station are the pieces of the curve, and the rails that leave it start at nodes of their own.
+  struct Seam {
+    int station;
+    int arriving;  ///< The stretches of the centre.
+    int leaving;
+    CornerSeam curve;
+    std::vector<int> nodes = {};       ///< By split.
+    std::vector<VekEdge*> edges = {};  ///< By piece.
+  };
+
   int NodeAt(int profile_station, int center_station) const;
   int SectionSlot(int profile_stretch, int center_station) const;
   int RailSlot(int profile_station, int center_stretch) const;
@@ -67,6 +79,10 @@ class FaceGrid {
   /// At each vertex of the centre where its tangent turns.
   void TrimCorners();
   void LayOutSlots();
+  void LayOutSeams();
+  void MakeSeamEdges(Seam& seam);
+  /// The seam that a side of a patch runs along, if any.
+  const Seam* SeamOf(int patch, Patch::Side side) const;
   void CloseUp(int empty_patch, const std::vector<bool>& bordered);
   void MergeSlots();
   void SeparateClosingPatches();
@@ -82,6 +98,9 @@ class FaceGrid {
   std::vector<VekFace*> faces_;
   std::vector<Slot> slots_;
   std::vector<VekVertex*> vertices_;
+  /// For the nodes beyond those of the grid: the profile's station and the centre's.
+  std::vector<std::pair<int, int>> extra_nodes_;
+  std::vector<Seam> seams_;
   mutable VekDisjointSets same_slots_;
   mutable VekDisjointSets same_nodes_;
   std::vector<Mismatch> mismatches_;

@@ -71,6 +71,9 @@ class CallFrame {
   /// Runs the operator without doing anything, so that a recording of its present inputs is made.
   void DummyRun();
   bool IsDummyRunInProgress() const { return dummy_run_in_progress_; }
+  /// Whether the operator supports VoB: not during a dummy run, and otherwise only when a VoB tool exists and says
+  /// so. The kernel offers no VoB tool, so the answer is always no.
+  bool IsVoBSupported() const { return false; }
 
   /// The outermost calls made while the sweep was loaded or replayed.
   const std::vector<std::string>& GetCallLog() const { return log_; }

@@ -159,14 +159,12 @@ ProfileInput& Inputs::Profile(int number) {
 }
 
 void Inputs::SetProfileContinuityCondition(int profile, VekGeometry* support, int condition) {
-  if (profile > GetNbProfilesToUse()) return;  // No run reads a condition beyond the profiles, whose number is fixed.
+  // A number beyond the profiles, whose number is fixed, names none: it is refused rather than kept unread.
   Profile(profile).continuity = {condition, Traced(support, "Profile continuity geometry"), nullptr};
   PutObjectName(support, "ProfileContinuityCondition_", profile);
 }
 
-void Inputs::SetProfileOrientation(int profile, int orientation) {
-  if (profile <= GetNbProfilesToUse()) Profile(profile).orientation = orientation;
-}
+void Inputs::SetProfileOrientation(int profile, int orientation) { Profile(profile).orientation = orientation; }
 
 void Inputs::SetSpine(VekBody* new_spine, bool implicit) {
   spine = implicit ? nullptr : Traced(new_spine, "Spine");

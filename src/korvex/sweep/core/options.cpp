@@ -38,7 +38,8 @@ Options::Options(const VekFrFTopologicalSweepEnvSettings& env)
 void Options::SetUpgradedDefaultSettings(int level) {
   upgraded_defaults_level = level == 0 ? 1 : level;
   if (upgraded_defaults_level < 1) return;
-  twist.detection = twist.wrap_detection = true;
+  twist.detection = true;
+  SetWrapDetection(1);
   angles_in_degrees = true;
   SetLayDownRequest(nullptr);
 }
@@ -172,7 +173,7 @@ void Options::SetProfileAutomaticCouplingMode(int mode, bool force_error, bool c
 
 void Options::SetLayDownRequest(const double* tolerance) {
   RequireNotNegative(tolerance, "the lay-down tolerance");
-  lay_down.requested = true;
+  lay_down.requested = lay_down.in_preparation_report = lay_down.clean_journal_requested = true;
   if (tolerance) lay_down.tolerance = *tolerance;
 }
 
@@ -183,6 +184,11 @@ void Options::SetUntwistMode(int mode) {
   twist.keep_only_twist = mode == kVekSweepUntwistKeepOnlyTwist;
   twist.keeps_frame_on_cut = mode == kVekSweepUntwistCutOnSameFrame;
   if (known && !twist.wrap_detection) twist.detection = true;
+}
+
+void Options::SetWrapDetection(int on) {
+  twist.wrap_detection = on != 0;
+  if (twist.wrap_detection) twist.implicit_wrap_detection = false;
 }
 
 void Options::SetRecoilParameters(double distance, int subintervals) {

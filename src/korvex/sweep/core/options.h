@@ -38,6 +38,10 @@ struct ProfileOptions {
 
 struct LayDownOptions {
   bool requested = false;
+  // Raised for good by a request, also when the lay-down is switched off again: the clean then still journals into
+  // the preparation journal, and may still lay a wire down when it cannot clean it.
+  bool in_preparation_report = false;
+  bool clean_journal_requested = false;
   bool by_clean = true;
   std::optional<double> tolerance;
 };
@@ -45,6 +49,9 @@ struct LayDownOptions {
 struct TwistOptions {
   bool detection = false;
   bool wrap_detection = false;
+  /// Raised when a loft's construction switched wrap detection on by itself; wraps are then only warned of. It stays
+  /// raised when the caller switches the detection off, so that a later construction leaves it off.
+  bool implicit_wrap_detection = false;
   UntwistState untwist = UntwistState::kOff;
   bool reduction = false;
   bool keep_only_twist = false;
@@ -126,6 +133,7 @@ struct Options {
   void SetProfileAutomaticCouplingMode(int mode, bool force_error, bool couple_first_vertices);
   void SetLayDownRequest(const double* tolerance);
   void SetUntwistMode(int mode);
+  void SetWrapDetection(int on);
   void SetRecoilParameters(double distance, int subintervals);
   void SetPseudoUntwistModeForC0VerticesInError(bool use_recoil_lengths);
   void SetFillTwist(int mode, int default_option);

@@ -102,7 +102,9 @@ VekBody* RunRun(Sweep& sweep) {
   RunData& run = InitRun(sweep);
   try {
     const CallFrame::AnalysisBlock block(run.calls, "RunRun");
-    return RunPasses(run);
+    VekBody* result = RunPasses(run);
+    if (run.reporting.ReleasesRunDataAfterRun()) sweep.PartialClear();
+    return result;
   } catch (const VekException& caught) {
     const VekRef<VekError> error = run.diagnostics.ErrorFilterWithWarningFromCallBacks(caught.Error());
     ErrorFillWithAssemblyBody(run, *error);

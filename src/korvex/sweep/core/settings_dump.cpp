@@ -44,6 +44,7 @@ void DumpInternal(Sweep& sweep, VekNoxOutput& output) {
   output << "moving frame : " << kFrameNames[sweep.options.frame.type]
          << "\nreporter version : " << reporting.ComputeReporterVersion() << " / " << ReportLevel::kNewest
          << "\nold journal mode : " << reporting.GetOldJournalModeToApply()
+         << "\njournals written : " << sweep.report_run_count
          << "\ngeneric naming pour les nuls : " << sweep.options.report.generic_naming << '\n';
   DumpEvents(" --- Recorded events", sweep.recorder.GetRecordedEvents(), output);
   DumpEvents(" --- Events to execute", sweep.recorder.events_to_execute, output);

@@ -21,6 +21,10 @@ RunData& Sweep::GetRunData() {
 }
 
 void Sweep::PartialClear() {
+  // A sweep checker that the caller holds lives on, and so do the geometric sweep that it measures and its inputs.
+  if (run_data_ && sweep_checker_given_out && run_data_->geometry.HasSweepChecker())
+    lent_run_data_.push_back(std::move(run_data_));
+  sweep_checker_given_out = false;
   run_data_.reset();
   diagnostics.ForgetInputFindings();
 }

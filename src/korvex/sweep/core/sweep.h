@@ -68,6 +68,9 @@ struct Sweep {
   void* step_call_back_data = nullptr;
   int inner_option_count = 0;
   bool inner_sweep_given_out = false;
+  bool sweep_checker_given_out = false;  // By the present run data.
+  bool local_top_data_active = false;    // While a run reports to a journal of its own.
+  int report_run_count = 0;              // Journals written over the operator's life.
   bool viewing_direction_breaks_computed = false;
   std::string debug_name_prefix;  // Tells the saves of a sweep that another one runs from those of its owner.
 
@@ -75,6 +78,7 @@ struct Sweep {
   std::vector<VekRef<const VekNoxRefCounted>> lent_;
   std::unique_ptr<VekSweep2> inner_sweep_;
   std::unique_ptr<RunData> run_data_;
+  std::vector<std::unique_ptr<RunData>> lent_run_data_;  // Whose sweep checker the caller was given.
 };
 
 }  // namespace korvex::sweep

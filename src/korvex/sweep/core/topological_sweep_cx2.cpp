@@ -1,6 +1,8 @@
 #include "sweep/core/topological_sweep_cx2.h"
 
 #include <korvex/services/korvex_factory.h>
+#include <vek/base/output.h>
+#include <vek/base/scope_exit.h>
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/geometry/laws/composite_law.h>
 #include <vek/topology/journal/check_journal.h>
@@ -72,8 +74,26 @@ int VekFrFTopologicalSweepCx2::Run() {
   });
 }
 
+VekNoxJournalList* VekFrFTopologicalSweep::GetJournal() const {
+  const auto* implementation = dynamic_cast<const VekFrFTopologicalSweepCx2*>(this);
+  if (implementation && implementation->RefusesJournalAccess()) {
+    VekNoxOutput::GetOut() << "VekFrFTopologicalSweepCx2::GetJournal() Invalid global journal access while local "
+                              "topdata active\n";
+    VekNoxnull();
+    return nullptr;
+  }
+  return VekTopOperator::GetJournal();
+}
+
+bool VekFrFTopologicalSweepCx2::RefusesJournalAccess() const {
+  return sweep_.env.control_top_data_access && sweep_.local_top_data_active;
+}
+
 int VekFrFTopologicalSweepCx2::RunOperator() {
   if (calls_.IsDummyRunInProgress() || sweep_.env.no_run) return 0;
+  // The run reports to a journal of its own, nested in the caller's.
+  sweep_.local_top_data_active = true;
+  const VekScopeExit done([&] { sweep_.local_top_data_active = false; });
   if (sweep_.recorder.ReplaysEvents()) {
     SetResult(RunEventsToExecute(sweep_));
     return 0;
@@ -138,7 +158,11 @@ VekSweep2* VekFrFTopologicalSweepCx2::GetSweep2Operator() {
 }
 
 VekFrFSweepChecker* VekFrFTopologicalSweepCx2::GetSweepChecker() {
-  return calls_.Call("GetSweepChecker", [&] { return &sweep_.GetRunData().geometry.GetSweepChecker(); });
+  return calls_.Call("GetSweepChecker", [&] {
+    VekFrFSweepChecker* checker = &sweep_.GetRunData().geometry.GetSweepChecker();
+    sweep_.sweep_checker_given_out = true;
+    return checker;
+  });
 }
 
 void VekFrFTopologicalSweepCx2::SweepDataAccess(int key, int** data) {
@@ -421,7 +445,7 @@ void VekFrFTopologicalSweepCx2::GetTwistedAreas(VekRawColldouble& starts, VekRaw
 }
 
 void VekFrFTopologicalSweepCx2::SetWrapDetection(int on) {
-  Set("SetWrapDetection", [&] { options_.twist.wrap_detection = on != 0; });
+  Set("SetWrapDetection", [&] { options_.SetWrapDetection(on); });
 }
 
 void VekFrFTopologicalSweepCx2::SetTwistDetection(int on) {

@@ -15,6 +15,8 @@ class VekFrFTopologicalSweepCx2 final : public VekFrFTopologicalSweep {
   ~VekFrFTopologicalSweepCx2() override;
 
   korvex::sweep::Sweep& GetSweep() { return sweep_; }
+  /// Whether the debug switch forbids the journal to be asked for now.
+  bool RefusesJournalAccess() const;
   VekFrFTopologicalSweepR12Adapter& GetTopologicalSweepR12Adapter() { return adapter_; }
 
   /// A call that changes the definition, and so drops what was computed from it.

@@ -50,7 +50,14 @@ std::unique_ptr<VekGeneralizedSweepSurface> GeometricSweepBuilder::GeometricalSw
   if (inputs.HasComputedSection()) return CreateCanonicProfileSweep(run_.factory, MakeCanonicProfileInput(run_));
   if (inputs.IsABiRailCase()) return CreateBiRailSweep(run_.factory, MakeBiRailInput(run_));
   ActiveSolverEngine();
-  if (inputs.IsALoftCase()) return CreateCrvCrvSweep(run_.factory, MakeCrvCrvInput(run_));
+  if (inputs.IsALoftCase()) {
+    std::unique_ptr<VekGeneralizedSweepSurface> loft = CreateCrvCrvSweep(run_.factory, MakeCrvCrvInput(run_));
+    // A loft looks for wraps unasked, unless the caller switched that off once it had.
+    TwistOptions& twist = run_.sweep.options.twist;
+    if (!twist.wrap_detection && !twist.implicit_wrap_detection)
+      twist.wrap_detection = twist.implicit_wrap_detection = true;
+    return loft;
+  }
   const auto create = run_.options.debug.no_canonic ? CreateCrvUnspecSweep : CreateCanonicCrvUnspecSweep;
   return create(run_.factory, MakeCrvUnspecInput(run_));
 }
@@ -62,8 +69,9 @@ void GeometricSweepBuilder::GeometricalSweepObjectParameterization(VekGeneralize
 }
 
 VekWrapDetection GeometricSweepBuilder::GetWrapDetection() const {
-  if (run_.options.twist.wrap_detection) return VekWrapDetection::kAsked;
-  return run_.inputs.IsALoftCase() ? VekWrapDetection::kImplicit : VekWrapDetection::kOff;
+  const TwistOptions& twist = run_.options.twist;
+  if (!twist.wrap_detection) return VekWrapDetection::kOff;
+  return twist.implicit_wrap_detection ? VekWrapDetection::kImplicit : VekWrapDetection::kAsked;
 }
 
 VekSweepSettings GeometricSweepBuilder::MakeSettings() const {

@@ -29,8 +29,9 @@ class GeometricSweepBuilder {
     return dynamic_cast<Kind*>(&Get());
   }
   VekFrFSweepChecker& GetSweepChecker();
+  bool HasSweepChecker() const { return checker_ != nullptr; }
 
-  /// A loft looks for wraps unasked, and then only warns of them.
+  /// Wraps that the caller did not ask to detect, but a loft looks for, are only warned of.
   VekWrapDetection GetWrapDetection() const;
 
  private:

@@ -1,10 +1,29 @@
 #include "sweep/geometry/implicit_bodies.h"
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "sweep/core/run_data.h"
 
 namespace korvex::sweep {
+namespace {
+
+// The number of the wire of the first profile that each of `count` section curves belongs to, or nothing when its
+// arcs cannot be matched with them one to one. Arcs of one curve in one wire that follow each other count as one.
+std::optional<std::vector<int>> WiresOfFirstProfile(const VekFrFCompositeCurve& profile, std::size_t count) {
+  const std::vector<VekFrFArc>& arcs = profile.GetArcs();
+  std::vector<int> wires;
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    const bool continues = arcs.size() > count && i > 0 && arcs[i].curve.Get() == arcs[i - 1].curve.Get() &&
+                           arcs[i].domain == arcs[i - 1].domain;
+    if (!continues) wires.push_back(arcs[i].domain);
+  }
+  if (wires.size() != count) return std::nullopt;
+  return wires;
+}
+
+}  // namespace
 
 VekBody* ImplicitBodies::CreateImplicitBlendGuideBody() {
   VekBody* body = run_.arena.Hold(run_.curves.ConvertCCVToWire(run_.geometry.Get().GetMasterGuide()), "ImplicitGuide");
@@ -30,10 +49,14 @@ VekBody* ImplicitBodies::CreateProfileBodyAt(double ratio) {
   VekGeneralizedSweepSurface& surface = run_.geometry.Get();
   const VekFrFCompositeCurve& master = surface.GetMasterProfile();
   std::vector<VekFrFArc> arcs;
-  for (VekCurve* curve : surface.CreateProfileCurves(run_.frames.FromInitialParamToFinalParam(ratio))) {
-    VekFrFArc& arc = arcs.emplace_back(VekFrFArc::Of(*curve));
-    if (run_.levels.fill_twist_v4) arc.domain = master.GetArc(static_cast<int>(arcs.size()) - 1).domain;
-  }
+  for (VekCurve* curve : surface.CreateProfileCurves(run_.frames.FromInitialParamToFinalParam(ratio)))
+    arcs.push_back(VekFrFArc::Of(*curve));
+  // The curves make one wire, or, at the level that keeps the wires of a profile apart, those of the first profile.
+  const CompositeCurves& profiles = run_.curves.GetProfiles();
+  const VekFrFCompositeCurve* first = profiles.empty() ? nullptr : profiles.front().Get();
+  const std::optional<std::vector<int>> wires =
+      run_.levels.fill_twist_v4 && first ? WiresOfFirstProfile(*first, arcs.size()) : std::nullopt;
+  for (std::size_t i = 0; i < arcs.size(); ++i) arcs[i].domain = wires ? (*wires)[i] : 1;
   VekBody* body = run_.curves.ConvertCCVToWire(*CreateCompositeCurve(std::move(arcs), master.IsClosed()));
   run_.arena.Hold(body, "ImplicitProfile_Per10000=", static_cast<int>(std::floor(ratio * 10000)));
   run_.curves.TraceWireBodyAsCCV(body, nullptr, "Implicit guide/profile body");

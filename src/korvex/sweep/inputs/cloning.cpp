@@ -138,7 +138,9 @@ void Cloning::LimitCopiesToTheirArcs(const Clone& clone) const {
   for (const VekFrFArc& arc : clone.curve->GetArcs()) {
     if (std::ranges::count(clone.created, arc.curve.Get()) == 0 || arc.curve->GetLimits() == arc.limits) continue;
     const VekCrvLimits reach = arc.curve->GetMaxLimits();
-    if (arc.curve->GetPeriod() || reach.Contains(arc.limits)) arc.curve->SetLimits(arc.limits);
+    if (!arc.curve->GetPeriod() && !reach.Contains(arc.limits)) continue;
+    run_.preprocessing.GetInputLock().RequireUnlocked(*arc.curve);
+    arc.curve->SetLimits(arc.limits);
   }
 }
 

@@ -31,6 +31,7 @@ Preprocessing::Preprocessing(RunData& run)
 void Preprocessing::InputDataPreprocessing() {
   if (done_) return;
   run_.calls.Call("InputDataPreprocessing", [&] {
+    lock_.Lock(run_.inputs.ListObjects());
     InputDataVerification();
     CreateIntermediateProfileBody();
     if (run_.options.lay_down.requested && !LaysDownByClean()) {

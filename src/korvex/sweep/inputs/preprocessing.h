@@ -4,6 +4,7 @@
 
 #include "sweep/core/bodies.h"
 #include "sweep/core/inputs.h"
+#include "sweep/inputs/input_lock.h"
 
 class VekNoxJournalList;
 class VekTopExtrudeOperandChecker;
@@ -39,6 +40,10 @@ class Preprocessing {
   /// The border of a face profile that stands for it when twists are cut, or null.
   VekBody* GetIntermediateProfile() const { return intermediate_profile_; }
 
+  /// What the run holds of the caller's objects, from the start of the preprocessing until the run's data go.
+  InputLock& GetInputLock() { return lock_; }
+  const InputLock& GetInputLock() const { return lock_; }
+
   /// Throws when the wire is not wholly on the support.
   VekBody* LayDownWireBody(VekNoxJournalList* journal, const VekBody& wire, const VekBody& support) const;
 
@@ -52,6 +57,7 @@ class Preprocessing {
   bool IsC2(const VekBody* wire, const VekBody* support) const;
 
   RunData& run_;
+  InputLock lock_;
   bool done_ = false;
   bool has_held_error_ = false;
   std::vector<GuideInput> given_guides_;

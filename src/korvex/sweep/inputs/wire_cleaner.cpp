@@ -36,11 +36,16 @@ class WireCleaner {
       cleaned = WantsScale1() ? CleanAtScale1() : &CleanIn(run_.factory, wire_, support_, journal_, 1);
       if (!IsWorthTaking(*cleaned)) cleaned = nullptr;
     });
+    // The debug switch makes the clean count as failed, but keeps a result that was accepted.
     const bool failed = error || IsKorvexSwitchOn(VekKorvexSwitch::kFailClean);
-    if (failed && cleaned && cleaned != &wire_) run_.arena.Hold(cleaned);
-    if (failed) cleaned = nullptr;
+    if (error && cleaned && cleaned != &wire_) run_.arena.Hold(cleaned);
+    if (error) cleaned = nullptr;
     if (failed) {
-      if (support_ && LaysDown()) cleaned = LayDownInstead();
+      // A clean that was to lay the wire down, or did nothing else, must not leave it off its support.
+      if (support_ && (pseudo_ || LaysDown())) {
+        if (cleaned && cleaned != &wire_) run_.arena.Hold(cleaned);
+        cleaned = LayDownInstead();
+      }
       if (run_.IsWarningModeOn()) {
         run_.diagnostics.Warn("TopOpInSweepImpossibleCleanWarning_ERR_7038",
                               run_.diagnostics.KeepBodyForDiagnosis(&wire_, "NotCleanedWire"));
@@ -144,7 +149,7 @@ class WireCleaner {
 
   VekBody* LayDownInstead() {
     VekNoxOutput::GetOut() << "VekFrFTopologicalSweepCx2::CleanWireBody Echec clean/posage\n";
-    if (IsKorvexSwitchOn(VekKorvexSwitch::kNoLayDownAfterClean)) {
+    if (!run_.options.lay_down.clean_journal_requested || IsKorvexSwitchOn(VekKorvexSwitch::kNoLayDownAfterClean)) {
       run_.diagnostics
           .LocatedError(kNotOnSkinKey, "the clean could not lay a wire down on its support", &wire_, {support_})
           ->Throw();
@@ -157,7 +162,7 @@ class WireCleaner {
   void Report(const VekBody& cleaned) const {
     VekFrFTopologicalSweepReport& report = run_.reporting.GetReport();
     VekNoxJournalList* target =
-        run_.options.lay_down.requested ? report.GetPreparationReport() : report.GetPreproReport();
+        run_.options.lay_down.in_preparation_report ? report.GetPreparationReport() : report.GetPreproReport();
     if (!target || mode_ == CleanMode::kSpine) return;
     if (run_.options.report.generic_naming == 0) return target->InsertJournal(journal_);
     ReportOneOriginEach(cleaned, *target);

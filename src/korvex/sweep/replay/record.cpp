@@ -47,6 +47,8 @@ Record MakeRecord(Sweep& sweep) {
   Record record;
   RecordInputs(sweep, record);
   record.options = sweep.options;
+  // What a loft's construction switched on by itself, it switches on again when replayed.
+  if (record.options.twist.implicit_wrap_detection) record.options.twist.wrap_detection = false;
   record.dummy_coupling = sweep.options.profile.coupling;
   record.forces_warning_mode = sweep.owner.GetWarningMode() == VekNoxWarning::kOn;
 

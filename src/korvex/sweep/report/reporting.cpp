@@ -59,15 +59,33 @@ bool Reporting::GetOldJournalModeToApply() const {
 
 void Reporting::RunAndCheckReport(VekBody& result) {
   run_.calls.Call("RunAndCheckReport", [&] {
-    report_.SetExternalReport(run_.sweep.owner.GetJournal());
+    report_.SetExternalReport(run_.sweep.owner.GetTopData().GetJournal());
     DeclareGuides();
     DeclareProfiles();
     report_.SetLoftCase(run_.inputs.IsALoftCase());
     report_.SetResult(&result);
     if (HasLevel(ReportLevel::kLimitFaces)) DeclareLimits();
     report_.BuildExternalReport();
+    ++run_.sweep.report_run_count;
+    if (!GetOldJournalModeToApply() || !run_.sweep.owner.GetTopData().GetJournal()) {
+      report_.Check(false);
+      return;
+    }
+    // An old journal names the working cells as they are, so it is checked once the run lets go of its working data:
+    // its hold on the caller's objects now, the rest when the result is made. That is not done while the caller holds
+    // something that the run's data own or that a later step still needs.
+    if (HandsOutRunObjects()) return;
+    run_.preprocessing.GetInputLock().Unlock();
+    releases_run_data_ = true;
     report_.Check(false);
   });
+}
+
+bool Reporting::HandsOutRunObjects() const {
+  const Sweep& sweep = run_.sweep;
+  const bool checker_given_out = sweep.sweep_checker_given_out && run_.geometry.HasSweepChecker();
+  return sweep.inner_sweep_given_out || sweep.inner_option_count > 0 || checker_given_out ||
+         run_.options.twist.fill != 0;
 }
 
 bool Reporting::IsBiRailReversed() const {
@@ -113,7 +131,9 @@ Bodies Reporting::DeclareFunctionalGuides() {
 
 void Reporting::DeclareGuides() {
   // A lay-down is reported as a preparation of its own, so the report proper starts from its results.
-  const bool starts_from_laid = run_.options.lay_down.requested && run_.cleaning.GeneralizedCleanGuidesCondition();
+  // The clean journals into the preparation journal once a lay-down was asked for, also when it was switched off later.
+  const bool starts_from_laid =
+      run_.options.lay_down.in_preparation_report && run_.cleaning.GeneralizedCleanGuidesCondition();
   const Bodies& given = starts_from_laid ? run_.cleaning.GetGuides() : run_.preprocessing.GetGuides();
   const Bodies& swept = run_.cutter.GetWires().guides;
   const std::vector<int> chosen = ChooseGuides();
@@ -136,7 +156,8 @@ void Reporting::DeclareGuides() {
 }
 
 void Reporting::DeclareProfiles() {
-  const bool starts_from_laid = run_.options.lay_down.requested && run_.cleaning.GeneralizedCleanProfilesCondition();
+  const bool starts_from_laid =
+      run_.options.lay_down.in_preparation_report && run_.cleaning.GeneralizedCleanProfilesCondition();
   report_.SetInitialProfiles(ToList(starts_from_laid ? run_.cleaning.GetProfiles() : run_.preprocessing.GetProfiles()));
   const bool is_birail = run_.geometry.GetAs<VekBiRailSweep>() && HasLevel(ReportLevel::kOrderedGuides);
   const VekRawCollint orientations = is_birail ? std::vector<int>() : run_.homogenizing.GetProfileOrientations();

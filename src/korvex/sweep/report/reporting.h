@@ -33,6 +33,8 @@ class Reporting {
 
   /// Writes the caller's journal for `result`, and checks it when journal checking is on.
   void RunAndCheckReport(VekBody& result);
+  /// Whether the run's data are to go as soon as the result is made, as an old journal asks.
+  bool ReleasesRunDataAfterRun() const { return releases_run_data_; }
 
  private:
   int ChooseLevel() const;
@@ -44,9 +46,12 @@ class Reporting {
   void DeclareProfiles();
   void DeclareLimits();
   bool IsBiRailReversed() const;
+  /// Whether the caller was given an object of the run's, or the run goes on to fill twists.
+  bool HandsOutRunObjects() const;
 
   RunData& run_;
   int level_;
+  bool releases_run_data_ = false;
   VekFrFTopologicalSweepReport report_;
 };
 

@@ -1,0 +1,118 @@
+#include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/wire/composite_curve_creator.h>
+#include <vek/base/error.h>
+#include <vek/freeform/extrusion/sweep2.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "support/journal.h"
+#include "sweep_fixture.h"
+
+namespace {
+
+using testing::DoubleNear;
+using testing::ElementsAre;
+
+/// Corners between curved stretches of the guide that do not lie in one plane: the paths of a point of the profile on
+/// the two sides are skew there, so the tubes cross along a curve that passes each rail once on either side.
+class CurvedCornerSweep : public SweepFixture {
+ protected:
+  /// One valid shell with free edges only where a straight tube of that profile has them, at its two ends.
+  void ExpectOneTube(VekBody& profile, VekBody& guide, double length) {
+    VekBody& tube = Run(Sweep(profile, guide));
+    EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
+    EXPECT_EQ(tube.GetNbDomains(), 1);
+    const VekMathPoint start = CurveOf(guide).GetStartPoint();
+    const VekMathVector ahead = CurveOf(guide).EvalTangent(CurveOf(guide).GetLimits().low);
+    EXPECT_EQ(CountFreeEdges(tube), CountFreeEdges(Run(Sweep(profile, Line(start, start + 10 * ahead)))));
+    // The crossing takes from the inside of the corner about what it adds outside.
+    const double straight = Length(profile) * length;
+    EXPECT_THAT(Area(tube), DoubleNear(straight, 0.01 * straight));
+  }
+};
+
+TEST_F(CurvedCornerSweep, ArcsLinesAndSplinesMeetOutOfPlaneWithoutGap) {
+  const double s = 5 * std::sqrt(2.0);
+  const struct {
+    const char* name;
+    VekBody& guide;
+    double length;
+  } cases[] = {
+      {"arc then line", Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})}), 5 * kPi + 20},
+      {"arc then arc", Chain({Arc(kOrigin, 10, kPi / 2), ArcThrough({0, 10, 0}, {0, 10 + s, 10 - s}, {0, 20, 10})}),
+       10 * kPi},
+      {"arc then spline",
+       Chain({Arc(kOrigin, 10, kPi / 2), Bezier({{0, 10, 0}, {-5, 10, 5}, {-10, 15, 10}, {-10, 25, 10}})}), 0},
+  };
+  for (const auto& [name, guide, length] : cases) {
+    SCOPED_TRACE(name);
+    const VekMathPoint start = CurveOf(guide).GetStartPoint();
+    const VekMathVector ahead = CurveOf(guide).EvalTangent(CurveOf(guide).GetLimits().low);
+    ExpectOneTube(Circle(start, ahead, 2), guide, length > 0 ? length : Length(guide));
+  }
+}
+
+/// A closed polyline out of plane: its corners mirror each side in the other, and the tube closes up.
+TEST_F(CurvedCornerSweep, ATubeClosesRoundAPolylineOutOfPlane) {
+  VekBody& guide = Polygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 20}, {0, 40, 20}});
+  const double length = Length(guide);
+  VekBody& tube = Run(Sweep(Circle(kOrigin, kX, 5), guide));
+  EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
+  EXPECT_EQ(tube.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(tube), 0);
+  EXPECT_THAT(Area(tube), DoubleNear(10 * kPi * length, 1e-3 * 10 * kPi * length));
+}
+
+/// Drives the kernel's sweep with an extruder, without the operator that prepares its inputs and retries.
+class CurvedCornerKernelSweep : public KernelTest, public VekExtruderOwner {
+ protected:
+  VekSweep2& SetUpFor(const VekBody& profile, const VekBody& center) {
+    VekCrvUnspecSweepInput input;
+    input.guide = CreateKVXCompositeCurve(&quiet, &center, true);
+    input.profile = CreateKVXCompositeCurve(&quiet, &profile, true);
+    geometry = CreateCanonicCrvUnspecSweep(factory, std::move(input));
+    extruder = std::make_unique<VekExtruderBySweep>(&factory, &top_data, this, geometry.get());
+    extruder->SpineContinuityDifferError();
+    extruder->SetInitialProfileBody(&profile);
+    extruder->SetInitialCenterBody(&center);
+    sweep.SetOperands(&profile, &center, extruder.get());
+    return sweep;
+  }
+
+  void AppendExtruderWarning(VekRef<VekNoxDiagnosis>) override {}
+  void TraceExtruder(std::string_view) override {}
+  VekBody* CreateProfileBodyAt(double) override { return nullptr; }
+
+  const VekTopData quiet;
+  std::unique_ptr<VekGeneralizedSweepSurface> geometry;
+  std::unique_ptr<VekExtruderBySweep> extruder;
+  VekSweep2 sweep{factory, top_data};
+};
+
+TEST_F(CurvedCornerKernelSweep, CrossesASkewCornerOfAClosedProfile) {
+  const VekBody& center = Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})});
+  const VekBody& profile = Circle({10, 0, 0}, kY, 2);
+  journal.Clear();
+  const VekBody& tube = Run(SetUpFor(profile, center));
+  EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
+  EXPECT_TRUE(sweep.GetAllExtrudedCellsInError().empty());
+  // The pieces of the crossing and the vertices where the rails end on it come from the corner and the profile.
+  EXPECT_TRUE(AccountsFor(journal, tube, {&profile, &center}));
+}
+
+/// An open profile has no tube for the crossing to run round: where its ends' paths are skew, the kernel names the
+/// corner rather than leave a gap.
+TEST_F(CurvedCornerKernelSweep, ASkewCornerOfAnOpenProfileIsAnErrorAtItsVertex) {
+  const VekBody& center = Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})});
+  const VekRef<VekError> error = VekCatch([&] { Run(SetUpFor(Line({8, 0, 0}, {12, 0, 1}), center)); });
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                                              "TopOpInSweepEdgeCurveCreation_ERR_7055"));
+  EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(1)));
+  ASSERT_FALSE(error->GetDiagnoses().empty());
+  EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+}
+
+}  // namespace
