@@ -110,7 +110,13 @@ TEST_F(MeshShadow, RefusesWhatItCannotCast) {
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
     EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8302"));
   }
-  EXPECT_THAT([&] { VekCreateTopSilhouette(&factory, &top_data, {}); }, ThrowsKey("TopOpInInvalidInternalData"));
+  {
+    // Without bodies an operator is built, whose run fails.
+    Operator op = Silhouette(std::vector<const VekBody*>{});
+    ASSERT_NE(op, nullptr);
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "silhouette/silhouette_stream.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
 #include "support/replay.h"
@@ -34,15 +35,21 @@ class SilhouetteReplay : public KernelTest {
     return text;
   }
 
-  /// The common part of the operator's stream followed by a block of its own.
+  /// The common part of the operator's stream followed by a block of its own. `op` must be left as built, so that its
+  /// own block is that of a fresh record.
   static std::string WithBlock(VekTopSilhouette& op, const std::function<void(VekNoxStream&)>& fields) {
-    VekNoxStream common;
-    op.VekTopOperator::WriteInput(common);
+    VekNoxStream whole;
+    op.WriteInput(whole);
+    VekNoxStream fresh;
+    korvex::silhouette::WriteSilhouetteRecord(fresh, korvex::silhouette::SilhouetteRecord::Of({}));
+    std::string common = whole.GetBytes();
+    EXPECT_TRUE(common.ends_with(fresh.GetBytes()));
+    common.resize(common.size() - fresh.GetBytes().size());
     VekNoxStream own;
     own.OpenWriteStreamHeader();
     fields(own);
     own.CloseWriteStreamHeader();
-    return common.GetBytes() + own.GetBytes();
+    return common + own.GetBytes();
   }
 
   static std::unique_ptr<VekNoxOperator> Load(std::string bytes) {
@@ -132,7 +139,7 @@ TEST_F(SilhouetteReplay, ReadsOlderVersionsAndRefusesWhatItCannotBuild) {
     const std::string dump = DumpOf(*loaded);
     EXPECT_NE(dump.find("Observer Shadow Side = -1"), std::string::npos) << dump;
   }
-  // A version to come, and a screen body, which this operator does not cast on.
+  // A version to come, and a screen body that the inputs do not hold.
   EXPECT_EQ(Load(WithBlock(*op, [&](VekNoxStream& s) { view(s, 7, 1, -1); })), nullptr);
   EXPECT_EQ(Load(WithBlock(*op, [&](VekNoxStream& s) { view(s, 0, 1, -1); })), nullptr);
   EXPECT_EQ(Load(WithBlock(*op,

@@ -1,54 +1,59 @@
 #include "silhouette/silhouette_impl.h"
 
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/topology/journal/journal.h>
+
+#include <vek/base/diagnosis.h>
 #include <vek/base/error.h>
+#include <vek/geometry/attribute.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/box.h>
 #include <vek/mesh/poly_body.h>
 #include <vek/mesh/polygon_boolean.h>
+#include <vek/modeling/builders/domains.h>
 #include <vek/modeling/builders/planar_skin.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/hidden_line/shadow.h>
 #include <vek/topology/domain.h>
 #include <vek/topology/poly_domain.h>
+#include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "silhouette/exact/hidden_line_step.h"
+#include "silhouette/oriented_wires.h"
+#include "silhouette/screen/silhouette_attributes.h"
+
 namespace korvex::silhouette {
 
 namespace {
 
-constexpr double kGrazingCosine = 1e-9;
+constexpr int kExternal = kVekExternalSilhType;
+constexpr int kInternal = kVekInternalSilhType;
+constexpr int kInner = kVekInnerSilhType;
+constexpr int kUnknown = kVekUnknownSilhType;
 
 [[noreturn]] void Fail(const char* key, const char* reason) { VekThrow<VekTopOpInError>(key, reason); }
 
 }  // namespace
 
-ScreenProjector::ScreenProjector(const SilhouetteSettings& settings) : mode_(settings.view_mode) {
+ScreenProjector::ScreenProjector(const SilhouetteSettings& settings) {
   if (!settings.screen_plane) {
-    if (mode_ == ViewMode::kUnknown) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view");
+    if (settings.view_mode == ViewMode::kUnknown)
+      Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view");
     Fail("TopOpInSilhouetteOperator_ERR_8302", "a silhouette without a screen plane is not computed");
   }
+  const ViewSetup view = ViewSetup::From(settings);
+  mode_ = view.mode;
   screen_ = *settings.screen_plane;
-  const VekMathDirection normal = screen_.GetNormal();
-  switch (mode_) {
-    case ViewMode::kUnknown:
-      mode_ = ViewMode::kCylindrical;
-      direction_ = settings.screen_view_side < 0 ? VekMathVector(normal) : -normal;
-      break;
-    case ViewMode::kCylindrical:
-      direction_ = settings.view_direction;
-      if (std::abs(direction_.Dot(normal)) < kGrazingCosine)
-        Fail("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen");
-      break;
-    case ViewMode::kConical:
-      eye_ = settings.view_point;
-      if (std::abs(screen_.SignedDistanceTo(eye_)) <= 0)
-        Fail("TopOpInSilhouetteOperator_ERR_8305", "the eye lies on the screen");
-      break;
-  }
+  direction_ = view.direction;
+  eye_ = view.eye;
 }
 
 VekMathPoint2D ScreenProjector::Project(const VekMathPoint& point) const {
@@ -112,8 +117,9 @@ std::optional<std::vector<VekMathPoint2D>> WithoutTinySides(std::vector<VekMathP
 }  // namespace
 
 VekBody* ShadowBodyBuilder::Build(VekGeoFactory& factory, const VekTopData& top_data, const VekMathPlane& screen,
-                                  const VekPolyPolygon2D& shadow, bool external_only) {
+                                  const VekPolyPolygon2D& shadow, bool external_only, int* dropped) {
   const double resolution = factory.GetResolution();
+  if (dropped) *dropped = 0;
   std::vector<const VekBody*> wires;
   for (int face = 1; face <= shadow.GetNbFaces(); ++face) {
     const std::vector<int>& loops = shadow.GetFaceLoops(face);
@@ -121,6 +127,7 @@ VekBody* ShadowBodyBuilder::Build(VekGeoFactory& factory, const VekTopData& top_
       const std::optional<std::vector<VekMathPoint2D>> cleaned =
           WithoutTinySides(shadow.GetLoopPoints(loops[index]), resolution);
       if (!cleaned) {
+        if (dropped) ++*dropped;
         if (index == 0) break;  // A face thinner than the resolution goes with its holes.
         continue;
       }
@@ -136,33 +143,6 @@ VekBody* ShadowBodyBuilder::Build(VekGeoFactory& factory, const VekTopData& top_
   }
   if (wires.empty()) Fail("TopOpInSilhouetteOperator_ERR_8302", "the bodies cast no shadow on the screen");
   return &VekCreateTopPlanarSkin(factory, top_data, wires)->RunForResult();
-}
-
-ViewSetup ViewSetup::From(const SilhouetteSettings& settings) {
-  ViewSetup view;
-  view.mode = settings.view_mode;
-  view.direction = settings.view_direction;
-  view.eye = settings.view_point;
-  if (!settings.screen_plane) {
-    if (view.mode == ViewMode::kUnknown) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view");
-    return view;
-  }
-  const VekMathDirection normal = settings.screen_plane->GetNormal();
-  switch (view.mode) {
-    case ViewMode::kUnknown:
-      view.mode = ViewMode::kCylindrical;
-      view.direction = settings.screen_view_side < 0 ? VekMathVector(normal) : -normal;
-      break;
-    case ViewMode::kCylindrical:
-      if (std::abs(VekMathDirection(view.direction).Dot(normal)) < kGrazingCosine)
-        Fail("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen");
-      break;
-    case ViewMode::kConical:
-      if (std::abs(settings.screen_plane->SignedDistanceTo(view.eye)) <= 0)
-        Fail("TopOpInSilhouetteOperator_ERR_8305", "the eye lies on the screen");
-      break;
-  }
-  return view;
 }
 
 void ExactShadowCaster::RequireInFrontOfEye(const ViewSetup& view, const std::vector<const VekBody*>& bodies) {
@@ -185,58 +165,269 @@ void ExactShadowCaster::RequireInFrontOfEye(const ViewSetup& view, const std::ve
   if (behind) Fail("TopOpInSilhouetteOperator_ERR_8304", "the eye lies inside the scene");
 }
 
-namespace {
-
-VekReflectView ReflectViewOf(const ViewSetup& view) {
-  return view.mode == ViewMode::kConical ? VekReflectView::From(view.eye) : VekReflectView::Along(view.direction);
-}
-
-}  // namespace
-
 VekBody* ExactShadowCaster::Cast(VekGeoFactory& factory, const ViewSetup& view, const SilhouetteSettings& settings,
                                  const std::vector<const VekBody*>& bodies) {
   RequireInFrontOfEye(view, bodies);
   const VekMathPlane& plane = *settings.screen_plane;
-  VekShadowScreen screen{plane, true, settings.external_only};
+  VekShadowScreen screen{plane, true, settings.ExternalOnly()};
   // The observer stands where the view comes from.
   screen.observer_on_normal_side = view.mode == ViewMode::kConical ? plane.SignedDistanceTo(view.eye) > 0
                                                                    : view.direction.Dot(plane.GetNormal()) < 0;
-  return VekCreateExactShadow(factory, bodies, ReflectViewOf(view), screen);
+  return VekCreateExactShadow(factory, bodies, view.ToReflectView(), screen);
 }
 
-VekBody* ExactShadowCaster::Outline(VekGeoFactory& factory, const ViewSetup& view,
-                                    const std::vector<const VekBody*>& bodies) {
-  RequireInFrontOfEye(view, bodies);
-  return VekCreateVisibleSilhouette(factory, bodies, ReflectViewOf(view));
+std::optional<VekMathPlane> ScreenOfBody::PlaneOf(const VekBody& screen) {
+  if (const VekPlane* plane = VekTopBodyTools::GetInfinitePlanarBodySurface(screen)) return plane->GetMathPlane();
+  return std::nullopt;
+}
+
+SilhouetteSettings ScreenOfBody::Resolve(const SilhouetteSettings& settings, double angular_resolution) {
+  if (!settings.screen_body) return settings;
+  SilhouetteSettings resolved = settings;
+  resolved.screen_body = nullptr;
+  const std::optional<VekMathPlane> plane = PlaneOf(*settings.screen_body);
+  // A bounded screen face would have to be cut by the shadow; only an infinite plane takes it whole.
+  if (!plane) Fail("TopOpInSilhouetteOperator_ERR_8301", "the screen body is not one infinite planar face");
+  if (settings.view_mode == ViewMode::kConical)
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "a screen body is not seen from an eye point");
+  const VekMathDirection normal = plane->GetNormal();
+  if (settings.view_mode == ViewMode::kCylindrical) {
+    const double cosine = std::abs(settings.view_direction.Dot(normal));
+    if (cosine <= std::sin(angular_resolution))
+      Fail("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen");
+  } else if (settings.screen_view_side == 0) {
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view and the screen no observer side");
+  }
+  resolved.screen_plane = *plane;
+  return resolved;
+}
+
+void ShadowOutput::RequireSelection(const SilhouetteSettings& settings) {
+  const int types = settings.selection_types;
+  if (types == 0) return;
+  if (!settings.HasScreen()) {
+    // The outline in space is not sorted into types: only a selection of every type is met.
+    if ((types & 7) != 7)
+      VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection",
+                                 "without a screen the silhouettes are not sorted into types");
+    return;
+  }
+  if (types & kInner)
+    VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "silhouettes inside the shadow are not computed");
+  if (settings.shadow_dim != 1 && (types & kInternal) && !(types & kExternal))
+    VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "the holes of a shadow alone make no face");
+}
+
+VekBody* ShadowOutput::Finish(VekGeoFactory& factory, const SilhouetteSettings& settings, VekBody* faces,
+                              int type_key) {
+  const int types = settings.selection_types == 0 ? kExternal | kInternal : settings.selection_types;
+  if (settings.shadow_dim != 1) {
+    if (type_key > 0) {
+      for (VekShell* shell : faces->GetShells()) shell->PutValue(type_key, static_cast<int>(kExternal));
+    }
+    return faces;
+  }
+  // The wires of the loops that the selection keeps, on the faces' own edges.
+  VekBody* wires = VekBody::Create(factory);
+  std::vector<std::pair<VekDomain*, int>> typed;
+  for (const VekFace* face : faces->GetFaces()) {
+    for (const VekLoop* loop : face->GetLoops()) {
+      const int type = face->GetLocationOf(*loop) > 0 ? kExternal : kInternal;
+      if (!(types & type)) continue;
+      std::vector<VekOrientedCell> edges;
+      for (const VekOrientedEdge& edge : loop->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
+      for (VekDomain* domain : VekCreateTopCreateDomains(*wires, std::span<const VekOrientedCell>(edges)))
+        typed.emplace_back(domain, type);
+    }
+  }
+  if (wires->IsEmpty()) {
+    factory.Remove(wires, VekRemoveMode::kAlone);
+    factory.Remove(faces, VekRemoveMode::kWithDependants);
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "no silhouette of the selected types bounds the shadow");
+  }
+  wires->Complete();
+  if (type_key > 0) {
+    for (auto& [domain, type] : typed) domain->PutValue(type_key, type);
+  }
+  factory.Remove(faces, VekRemoveMode::kAlone);
+  return wires;
 }
 
 }  // namespace korvex::silhouette
 
 using namespace korvex::silhouette;
 
+VekTopSilhouetteImpl::~VekTopSilhouetteImpl() { RemoveTypeAttributes(); }
+
+void VekTopSilhouetteImpl::SetProjectionScreenForShadows(const VekMathPlane& plane, bool reverse_side,
+                                                         bool external_only) {
+  settings_.screen_plane = plane;
+  settings_.screen_body = nullptr;
+  if (settings_.shadow_dim < 0) settings_.shadow_dim = 2;
+  settings_.screen_view_side = reverse_side ? -1 : 1;
+  if (external_only) settings_.selection_types = kExternal;
+}
+
+void VekTopSilhouetteImpl::SetProjectionScreenForShadows(const VekBody* screen, bool reverse_side, bool external_only) {
+  if (settings_.shadow_dim < 0) settings_.shadow_dim = 2;
+  settings_.screen_body = screen;
+  settings_.screen_view_side = reverse_side ? -1 : 1;
+  settings_.screen_plane.reset();
+  if (external_only) settings_.selection_types = kExternal;
+}
+
+void VekTopSilhouetteImpl::SetShadowScreen(const VekBody* screen, int dimension, int side) {
+  settings_.screen_body = screen;
+  settings_.shadow_dim = dimension;
+  settings_.screen_view_side = side;
+  settings_.screen_plane.reset();
+}
+
+void VekTopSilhouetteImpl::GetOutputDomainType(const VekDomain* domain, int& type) const {
+  type = kUnknown;
+  if (!domain) return;
+  const int selection = settings_.selection_types;
+  if (selection == kExternal || selection == kInternal || selection == kInner) {
+    type = selection;
+    return;
+  }
+  if (type_attribute_key_ > 0) {
+    if (const std::optional<int> stored = domain->GetValue<int>(type_attribute_key_)) type = *stored;
+  }
+}
+
+bool VekTopSilhouetteImpl::Is_PolyInputs_Allowed() const {
+  if (settings_.screen_body) {
+    if (!VekTopBodyTools::GetInfinitePlanarBodySurface(*settings_.screen_body)) return false;
+  } else if (!settings_.screen_plane) {
+    return false;
+  }
+  const int selection = settings_.selection_types;
+  return selection == 0 || selection == kExternal || selection == (kExternal | kInternal);
+}
+
+bool VekTopSilhouetteImpl::Is_MixedPolyExactInputs_Allowed() const {
+  for (const VekBody* body : input_bodies_) {
+    if (!body || !body->IsPolyhedral()) return false;
+  }
+  return !settings_.screen_body || !settings_.screen_body->IsPolyhedral();
+}
+
+int VekTopSilhouetteImpl::TypeKey() {
+  if (!settings_.store_output_types) return 0;
+  if (type_attribute_key_ == 0) type_attribute_key_ = VekGiveUniqueAttributeKey();
+  return type_attribute_key_;
+}
+
+void VekTopSilhouetteImpl::RemoveTypeAttributes() {
+  if (type_attribute_key_ > 0 && typed_result_) {
+    for (VekDomain* domain : typed_result_->GetDomains()) domain->RemoveRawAttribute(type_attribute_key_);
+  }
+  typed_result_ = nullptr;
+}
+
+int VekTopSilhouetteImpl::RunOperator() {
+  VekBody* result = Run(Factory(), GetTopData());
+  SetResult(result);
+  return 0;
+}
+
+void VekTopSilhouetteImpl::RequireDefinitionOfInputAndOutputObjects() {
+  for (const VekBody* body : input_bodies_) AddInputObject(body);
+  if (settings_.screen_body) AddInputObject(settings_.screen_body);
+}
+
 VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top_data) {
+  RemoveTypeAttributes();
   state_ = {};
+  if (input_bodies_.empty()) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no body");
   bool poly = true, exact = true;
   for (const VekBody* body : input_bodies_) {
+    if (!body) Fail("TopOpInSilhouetteOperator_ERR_8301", "an input body is null");
     poly = poly && MeshShadowCaster::Accepts(*body);
     exact = exact && ExactShadowCaster::Accepts(*body);
   }
-  if (poly) return RunPoly(factory, top_data);
-  if (!exact) {
-    ViewSetup::From(settings_);  // The view's own errors come first.
-    Fail("TopOpInSilhouetteOperator_ERR_8302", "exact and polyhedral bodies cannot be cast together");
+  ShadowOutput::RequireSelection(settings_);
+  state_.settings = ScreenOfBody::Resolve(settings_, factory.GetResolution(VekResolutionKind::kAngle));
+  state_.working_bodies = input_bodies_;
+  VekBody* result = nullptr;
+  if (poly) {
+    result = RunPolyOperator(factory, top_data);
+  } else {
+    if (!exact) {
+      ViewSetup::From(state_.settings);  // The view's own errors come first.
+      Fail("TopOpInSilhouetteOperator_ERR_8302", "exact and polyhedral bodies cannot be cast together");
+    }
+    result = RunExact(factory);
   }
-  return RunExact(factory);
+  if (!state_.settings.HasScreen()) return result;
+  const int key = TypeKey();
+  result = ShadowOutput::Finish(factory, state_.settings, result, key);
+  if (key > 0) typed_result_ = result;
+  return result;
 }
 
 VekBody* VekTopSilhouetteImpl::RunExact(VekGeoFactory& factory) {
-  const ViewSetup view = ViewSetup::From(settings_);
-  if (!settings_.screen_plane) return ExactShadowCaster::Outline(factory, view, input_bodies_);
-  return ExactShadowCaster::Cast(factory, view, settings_, input_bodies_);
+  const SilhouetteSettings& settings = state_.settings;
+  const ViewSetup view = ViewSetup::From(settings);
+  if (!settings.screen_plane) return RunOutline(factory, view);
+  return ExactShadowCaster::Cast(factory, view, settings, state_.working_bodies);
 }
 
-VekBody* VekTopSilhouetteImpl::RunPoly(VekGeoFactory& factory, const VekTopData& top_data) {
-  const ScreenProjector projector(settings_);
-  state_.shadow = MeshShadowCaster::Cast(projector, input_bodies_);
-  return ShadowBodyBuilder::Build(factory, top_data, projector.GetScreen(), *state_.shadow, settings_.external_only);
+VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory, const ViewSetup& view) {
+  ExactShadowCaster::RequireInFrontOfEye(view, input_bodies_);
+  // The hidden-line pass sees one body at a time, so one body would hide nothing of another's outline: the outline of
+  // several bodies is found by lines of sight through the whole scene, and is not oriented.
+  if (input_bodies_.size() > 1) return VekCreateVisibleSilhouette(factory, input_bodies_, view.ToReflectView());
+  VekRef<VekSoftwareConfiguration> configuration = GetTopData().GetSoftwareConfiguration();
+  if (!configuration) configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
+  // The reports of the splits lead the hidden-line body back to the input cells.
+  VekNoxJournalList journal;
+  exact::HLRRunInput input;
+  for (const VekBody* body : input_bodies_) input.input_bodies.push_back(const_cast<VekBody*>(body));
+  input.view_mode = static_cast<int>(view.mode);
+  input.view_point = view.eye;
+  if (view.mode == ViewMode::kCylindrical) input.view_direction = VekMathDirection(view.direction);
+  input.configuration = configuration.Get();
+  input.factory = &factory;
+  input.journal = &journal;
+  input.progress_bar = GetProgressBar();
+  input.reflect_line_disabled = settings_.reflect_lines_disabled;
+  exact::VekSilhHLRStep step(input);
+  VekStatus status = step.ComputeSilhouetteInputBodies();
+  if (status == kVekOk) status = step.ComputeHLRSilhouettes();
+  if (VekError* error = step.GetAttachedError()) error->Throw();
+  if (status != kVekOk || !step.GetHLR3DBody())
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the hidden-line pass finds no silhouette");
+  VekBody* wires = nullptr;
+  std::vector<VekEdge*> dropped;
+  status = CreateOrientedSilh3DWires(factory, *step.GetHLR3DBody(), wires, dropped);
+  if (status != kVekOk) {
+    if (!dropped.empty())
+      Fail("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "no visible silhouette piece is left");
+  }
+  CleanSilhouetteAttributes(wires->GetCells());
+  if (!dropped.empty() && GetWarningMode() == VekNoxWarning::kOn) {
+    // Visible pieces without a side are left out of the outline.
+    VekRef<VekNoxDiagnosis> warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303");
+    AppendWarning(warning.Get());
+  }
+  return wires;
+}
+
+VekBody* VekTopSilhouetteImpl::RunPolyOperator(VekGeoFactory& factory, const VekTopData& top_data) {
+  const SilhouetteSettings& settings = state_.settings;
+  const ScreenProjector projector(settings);
+  if (!Is_PolyInputs_Allowed())
+    Fail("TopOpInSilhouetteOperator_ERR_8302", "polyhedral bodies are cast only on a plane, outer or whole");
+  state_.shadow = MeshShadowCaster::Cast(projector, state_.working_bodies);
+  VekBody* shadow = ShadowBodyBuilder::Build(factory, top_data, projector.GetScreen(), *state_.shadow,
+                                             settings.ExternalOnly(), &state_.dropped_loops);
+  if (state_.dropped_loops > 0 && GetWarningMode() == VekNoxWarning::kOn) {
+    // Loops thinner than the resolution are lost to the shadow: say so.
+    VekRef<VekNoxDiagnosis> warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303");
+    AppendWarning(warning.Get());
+  }
+  return shadow;
 }

@@ -3,30 +3,21 @@
 #include <vek/math/plane.h>
 #include <vek/mesh/polygon2d.h>
 #include <vek/topology/body.h>
+#include <vek/topology/operator/ext_top_operator.h>
 #include <vek/topology/operator/top_operator.h>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "silhouette/view.h"
+
 namespace korvex::silhouette {
-
-enum class ViewMode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
-
-/// What the caller asked for; a run never changes it.
-struct SilhouetteSettings {
-  ViewMode view_mode = ViewMode::kUnknown;
-  VekMathPoint view_point;
-  VekMathDirection view_direction;
-  std::optional<VekMathPlane> screen_plane;
-  int screen_view_side = 0;  ///< +1 the observer on the screen normal's side, -1 on the other, 0 never set.
-  bool external_only = false;
-};
 
 /// How a point of the scene reaches the screen: along the view direction, or on the ray from the eye.
 class ScreenProjector {
  public:
-  /// Throws 8301 without any view or screen, 8305 for a view parallel to the screen or an eye on it.
+  /// The settings' screen must be a plane. Throws as `ViewSetup::From` does.
   explicit ScreenProjector(const SilhouetteSettings& settings);
 
   const VekMathPlane& GetScreen() const { return screen_; }
@@ -47,15 +38,6 @@ class MeshShadowCaster {
   static VekPolyPolygon2D Cast(const ScreenProjector& projector, const std::vector<const VekBody*>& bodies);
 };
 
-/// The view of a run, settled once from the settings: along a direction or from an eye point, toward a screen.
-struct ViewSetup {
-  ViewMode mode = ViewMode::kCylindrical;
-  VekMathVector direction;  ///< cylindrical: points away from the observer
-  VekMathPoint eye;         ///< conical
-  /// Throws 8301 without a view or screen, 8305 for a view parallel to the screen or an eye on it.
-  static ViewSetup From(const SilhouetteSettings& settings);
-};
-
 /// The shadow and the outline of exact bodies, made of their reflect lines and edges.
 class ExactShadowCaster {
  public:
@@ -64,42 +46,86 @@ class ExactShadowCaster {
   static void RequireInFrontOfEye(const ViewSetup& view, const std::vector<const VekBody*>& bodies);
   static VekBody* Cast(VekGeoFactory& factory, const ViewSetup& view, const SilhouetteSettings& settings,
                        const std::vector<const VekBody*>& bodies);
-  /// Without a screen: the visible outline as 3D wires.
-  static VekBody* Outline(VekGeoFactory& factory, const ViewSetup& view, const std::vector<const VekBody*>& bodies);
 };
 
 /// Makes the result body from a shadow: one planar face per region, on the screen.
 class ShadowBodyBuilder {
  public:
   static VekBody* Build(VekGeoFactory& factory, const VekTopData& top_data, const VekMathPlane& screen,
-                        const VekPolyPolygon2D& shadow, bool external_only);
+                        const VekPolyPolygon2D& shadow, bool external_only, int* dropped = nullptr);
+};
+
+/// A screen body seen as a plane: the plane of its one infinite planar face.
+struct ScreenOfBody {
+  /// Null when the body is not one infinite planar face.
+  static std::optional<VekMathPlane> PlaneOf(const VekBody& screen);
+  /// The settings with the screen body replaced by its plane, its observer side settled. Throws 8301 for a screen
+  /// body that is not one infinite planar face, for a conical view on it, and for one without view or side; 8305 for
+  /// a view parallel to it.
+  static SilhouetteSettings Resolve(const SilhouetteSettings& settings, double angular_resolution);
 };
 
 /// What one run finds; a new run starts from a fresh one.
 struct SilhouetteRunState {
+  /// The settings that the run works with: a screen body is replaced by its plane.
+  SilhouetteSettings settings;
+  /// The bodies whose silhouette is found: the inputs themselves, which no run splits.
+  std::vector<const VekBody*> working_bodies;
   std::optional<VekPolyPolygon2D> shadow;
+  /// Loops of the shadow dropped as thinner than the resolution.
+  int dropped_loops = 0;
+};
+
+/// Turns a shadow made of faces into the output that the settings ask for: the faces, or the wires of their loops, as
+/// the selection keeps them; stores each domain's silhouette type under `type_key` when asked.
+class ShadowOutput {
+ public:
+  /// Throws for a selection that the shadow cannot give: silhouettes inside the shadow, or holes without faces.
+  static void RequireSelection(const SilhouetteSettings& settings);
+  /// Takes `faces`, a body of planar faces whose outer loops are external silhouettes and inner loops internal ones.
+  static VekBody* Finish(VekGeoFactory& factory, const SilhouetteSettings& settings, VekBody* faces, int type_key);
 };
 
 }  // namespace korvex::silhouette
 
 /// The whole state of a silhouette computation: the caller's settings, the run's own state and the engines that it
 /// steers.
-class VekTopSilhouetteImpl {
+class VekTopSilhouetteImpl final : public VekExtTopOperator {
  public:
   explicit VekTopSilhouetteImpl(std::vector<const VekBody*> bodies) : input_bodies_(std::move(bodies)) {}
+  ~VekTopSilhouetteImpl() override;
 
   korvex::silhouette::SilhouetteSettings& Settings() { return settings_; }
+  const korvex::silhouette::SilhouetteSettings& Settings() const { return settings_; }
   const std::vector<const VekBody*>& GetInputBodies() const { return input_bodies_; }
   const korvex::silhouette::SilhouetteRunState& GetRunState() const { return state_; }
 
-  /// The result body, or throws a kernel error.
-  VekBody* Run(VekGeoFactory& factory, const VekTopData& top_data);
+  // The operator's setters, as the facade's.
+  void SetProjectionScreenForShadows(const VekMathPlane& plane, bool reverse_side, bool external_only);
+  void SetProjectionScreenForShadows(const VekBody* screen, bool reverse_side, bool external_only);
+  void SetShadowScreen(const VekBody* screen, int dimension, int side);
+  void GetOutputDomainType(const VekDomain* domain, int& type) const;
+  bool Is_PolyInputs_Allowed() const;
+  bool Is_MixedPolyExactInputs_Allowed() const;
+
+  int RunOperator() override;
+  void RequireDefinitionOfInputAndOutputObjects() override;
+  void WriteInput(VekNoxStream& stream) override;
+  void Dump(VekNoxOutput& output) override;
 
  private:
-  VekBody* RunPoly(VekGeoFactory& factory, const VekTopData& top_data);
+  VekBody* Run(VekGeoFactory& factory, const VekTopData& top_data);
+  VekBody* RunPolyOperator(VekGeoFactory& factory, const VekTopData& top_data);
   VekBody* RunExact(VekGeoFactory& factory);
+  /// Without a screen: the visible silhouette as 3D wires oriented by their sides.
+  VekBody* RunOutline(VekGeoFactory& factory, const korvex::silhouette::ViewSetup& view);
+  /// The key under which output domains carry their type; 0 when the types are not stored.
+  int TypeKey();
+  void RemoveTypeAttributes();
 
   std::vector<const VekBody*> input_bodies_;
   korvex::silhouette::SilhouetteSettings settings_;
   korvex::silhouette::SilhouetteRunState state_;
+  int type_attribute_key_ = 0;
+  VekRef<VekBody> typed_result_;  ///< the last result whose domains carry types
 };

@@ -53,15 +53,17 @@ SilhouetteRecord SilhouetteRecord::Of(const SilhouetteSettings& settings) {
   record.view_mode = static_cast<short>(settings.view_mode);
   record.view_point = settings.view_point;
   record.view_direction = VekMathVector(settings.view_direction);
+  record.shadow_dim = static_cast<short>(settings.shadow_dim);
+  if (settings.screen_body) record.shadow_body = 1;
   if (settings.screen_plane) {
-    record.shadow_dim = 2;
     record.shadow_body = 2;
     record.screen_origin = settings.screen_plane->GetOrigin();
     record.screen_first = VekMathVector(settings.screen_plane->GetFirstDirection());
     record.screen_second = VekMathVector(settings.screen_plane->GetSecondDirection());
   }
   record.screen_view_side = static_cast<short>(settings.screen_view_side);
-  record.selection_types = settings.external_only ? 1 : 0;
+  record.selection_types = static_cast<short>(settings.selection_types);
+  record.store_output_types = static_cast<short>(settings.store_output_types);
   return record;
 }
 

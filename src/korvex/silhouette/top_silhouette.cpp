@@ -5,10 +5,13 @@
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/topology/domain.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <new>
 #include <string>
+#include <utility>
 
 #include "silhouette/silhouette_impl.h"
 #include "silhouette/silhouette_stream.h"
@@ -17,27 +20,52 @@ using namespace korvex::silhouette;
 
 VekTopSilhouette::VekTopSilhouette(VekGeoFactory& factory, const VekTopData& top_data,
                                    const std::vector<const VekBody*>& bodies)
-    : VekTopOperator(factory, top_data), impl_(std::make_unique<VekTopSilhouetteImpl>(bodies)) {}
+    : VekTopOperator(&factory, &top_data, VekBodyFreezeMode::kOn, std::make_unique<VekTopSilhouetteImpl>(bodies)) {}
 
 VekTopSilhouette::~VekTopSilhouette() = default;
 
+VekTopSilhouetteImpl& VekTopSilhouette::Impl() const { return static_cast<VekTopSilhouetteImpl&>(*GetTopExtensible()); }
+
 void VekTopSilhouette::SetProjectionScreenForShadows(const VekMathPlane& plane, unsigned char reverse_side,
                                                      unsigned char external_only) {
-  SilhouetteSettings& settings = impl_->Settings();
-  settings.screen_plane = plane;
-  settings.screen_view_side = reverse_side ? -1 : 1;
-  if (external_only) settings.external_only = true;
+  Impl().SetProjectionScreenForShadows(plane, reverse_side != 0, external_only != 0);
 }
 
+void VekTopSilhouette::SetProjectionScreenForShadows(const VekBody* screen, unsigned char reverse_side,
+                                                     unsigned char external_only) {
+  Impl().SetProjectionScreenForShadows(screen, reverse_side != 0, external_only != 0);
+}
+
+void VekTopSilhouette::EnableWireMode() { Impl().Settings().shadow_dim = 1; }
+
 void VekTopSilhouette::SetViewPoint(const VekMathPoint& point) {
-  impl_->Settings().view_mode = ViewMode::kConical;
-  impl_->Settings().view_point = point;
+  Impl().Settings().view_mode = ViewMode::kConical;
+  Impl().Settings().view_point = point;
 }
 
 void VekTopSilhouette::SetViewDirection(const VekMathDirection& direction) {
-  impl_->Settings().view_mode = ViewMode::kCylindrical;
-  impl_->Settings().view_direction = direction;
+  Impl().Settings().view_mode = ViewMode::kCylindrical;
+  Impl().Settings().view_direction = direction;
 }
+
+void VekTopSilhouette::DisableReflectLineComputation() { Impl().Settings().reflect_lines_disabled = true; }
+
+void VekTopSilhouette::SetShadowScreen(const VekBody* screen, int dimension, int side) {
+  Impl().SetShadowScreen(screen, dimension, side);
+}
+
+void VekTopSilhouette::SetSilhouetteSelectionMode(int types, int store) {
+  Impl().Settings().selection_types = types;
+  Impl().Settings().store_output_types = store;
+}
+
+void VekTopSilhouette::GetOutputDomainType(const VekDomain* domain, int& type) const {
+  Impl().GetOutputDomainType(domain, type);
+}
+
+bool VekTopSilhouette::Is_PolyInputs_Allowed() const { return Impl().Is_PolyInputs_Allowed(); }
+
+bool VekTopSilhouette::Is_MixedPolyExactInputs_Allowed() const { return Impl().Is_MixedPolyExactInputs_Allowed(); }
 
 const VekString* VekTopSilhouette::GetDefaultOperatorId() {
   return VekGetOperatorId(VekKorvexOperatorId::kTopSilhouette);
@@ -45,13 +73,13 @@ const VekString* VekTopSilhouette::GetDefaultOperatorId() {
 
 VekRef<VekExtNoxReplay> VekTopSilhouette::IsRecordable(short& level, short& version) {
   level = 1;
-  version = 1;
+  version = 2;
   return VekMakeRef<VekKorvexFactory>();
 }
 
-void VekTopSilhouette::WriteInput(VekNoxStream& stream) {
-  VekTopOperator::WriteInput(stream);
-  WriteSilhouetteRecord(stream, SilhouetteRecord::Of(impl_->Settings()));
+void VekTopSilhouetteImpl::WriteInput(VekNoxStream& stream) {
+  VekExtTopOperator::WriteInput(stream);
+  WriteSilhouetteRecord(stream, SilhouetteRecord::Of(Settings()));
 }
 
 namespace {
@@ -64,14 +92,14 @@ std::string Padded(long long number, std::size_t width) {
 
 }  // namespace
 
-void VekTopSilhouette::Dump(VekNoxOutput& output) {
-  VekTopOperator::Dump(output);
-  const SilhouetteRecord record = SilhouetteRecord::Of(impl_->Settings());
+void VekTopSilhouetteImpl::Dump(VekNoxOutput& output) {
+  VekExtTopOperator::Dump(output);
+  const SilhouetteRecord record = SilhouetteRecord::Of(Settings());
   constexpr const char* kRule = "# -----------------------------\n";
   output << kRule << "#          TopSilhouette       \n" << kRule << '\n';
   output << "#  Contextual SoftwareConfig - NoxLevel = "
-         << Padded(GetNoxLevel(GetSoftwareConfiguration(), "VekTopSilhouetteImpl::Dump"), 6) << "\n\n";
-  const std::vector<const VekBody*>& bodies = impl_->GetInputBodies();
+         << Padded(GetNoxLevel(GetTopData().GetSoftwareConfiguration(), "VekTopSilhouetteImpl::Dump"), 6) << "\n\n";
+  const std::vector<const VekBody*>& bodies = GetInputBodies();
   output << "  Number of input bodies = " << static_cast<int>(bodies.size()) << '\n';
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     output << "    * Input body #" << static_cast<int>(i + 1) << " = ";
@@ -103,6 +131,11 @@ void VekTopSilhouette::Dump(VekNoxOutput& output) {
     triple(record.screen_second);
     output << "        Shadow Dim Output = " << static_cast<int>(record.shadow_dim) << '\n'
            << "        Observer Shadow Side = " << static_cast<int>(record.screen_view_side) << '\n';
+  } else if (const VekBody* screen = Settings().screen_body) {
+    output << "\n Shadow Screen Data : \n        Shadow Screen body = " << screen->GetMetaClass().GetName() << "#"
+           << screen->GetPersistentTag() << '\n'
+           << "        Shadow Dim Output = " << static_cast<int>(record.shadow_dim) << '\n'
+           << "        Observer Shadow Side = " << static_cast<int>(record.screen_view_side) << '\n';
   } else {
     output << "\n 3D Wire Output mode. \n";
   }
@@ -116,26 +149,75 @@ void VekTopSilhouette::Dump(VekNoxOutput& output) {
          << "\n\n";
 }
 
-int VekTopSilhouette::RunOperator() {
-  SetResult(impl_->Run(Factory(), GetTopData()));
-  return 0;
+void VekTopSilhouette::DumpOutput(VekNoxOutput& output) {
+  VekTopOperator::DumpOutput(output);
+  const VekBody* result = PeekResult();
+  if (!result) return;
+  output << "\n VekTopSilhouette::DumpOutput\n Tag(_Result) = "
+         << Padded(static_cast<int>(result->GetPersistentTag()), 8)
+         << "\n Number of domains = " << Padded(result->GetNbDomains(), 4) << '\n';
+  constexpr std::pair<int, const char*> kNames[] = {{kVekExternalSilhType, "VekExternalSilhType "},
+                                                    {kVekInternalSilhType, "VekInternalSilhType "},
+                                                    {kVekInnerSilhType, "VekInnerSilhType "},
+                                                    {kVekUnknownSilhType, "VekUnknownSilhType "}};
+  for (int i = 1; i <= result->GetNbDomains(); ++i) {
+    const VekDomain* domain = result->GetDomain(i);
+    int type = 0;
+    GetOutputDomainType(domain, type);
+    output << "Domain[" << Padded(i, 2) << "] - Tag = " << Padded(domain->GetPersistentTag(), 8)
+           << " - Dim = " << domain->GetDimension() << "\n                   - SilhouetteType = ";
+    bool any = false;
+    for (const auto& [bit, name] : kNames) {
+      if (!(type & bit)) continue;
+      if (any) output << "   +   ";
+      output << name;
+      any = true;
+    }
+    if (!any) output << "Unexpected Silhouette Type ! ";
+    output << "\n\n";
+  }
 }
 
-void VekTopSilhouette::RequireDefinitionOfInputAndOutputObjects() {
-  for (const VekBody* body : impl_->GetInputBodies()) AddInputBody(body);
+namespace {
+
+/// The operator, or null with the null report when a factory or top data is missing or an allocation fails.
+VekTopSilhouette* CreateSilhouette(VekGeoFactory* factory, const VekTopData* top_data,
+                                   const std::vector<const VekBody*>& bodies) {
+  if (!factory || !top_data) {
+    VekNoxnull();
+    return nullptr;
+  }
+  VekTopSilhouette* op = new (std::nothrow) VekTopSilhouette(*factory, *top_data, bodies);
+  if (!op) VekNoxnull();
+  return op;
 }
+
+}  // namespace
 
 VekTopSilhouette* VekCreateTopSilhouette(VekGeoFactory* factory, const VekTopData* top_data,
                                          const std::vector<const VekBody*>& bodies) {
-  bool given = factory && top_data && !bodies.empty();
-  for (const VekBody* body : bodies) given = given && body;
-  if (!given)
-    VekThrow<VekTopOpInError>("TopOpInInvalidInternalData", "a silhouette needs a factory, top data and bodies");
-  return new VekTopSilhouette(*factory, *top_data, bodies);
+  return CreateSilhouette(factory, top_data, bodies);
 }
 
-// Rebuilds a recorded silhouette. Null for a stream of an unknown version, without bodies, or asking for what this
-// operator does not do: a screen body, wire output, stored domain types or another selection of silhouette types.
+VekTopSilhouette* VekCreateTopSilhouette(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* body) {
+  if (!body) {
+    VekNoxnull();
+    return nullptr;
+  }
+  return CreateSilhouette(factory, top_data, {body});
+}
+
+VekTopSilhouette* VekCreateTopSilhouette(VekGeoFactory* factory, const VekTopData* top_data,
+                                         const std::vector<const VekBody*>* bodies) {
+  if (!bodies) {
+    VekNoxnull();
+    return nullptr;
+  }
+  return CreateSilhouette(factory, top_data, *bodies);
+}
+
+// Rebuilds a recorded silhouette. Null for a stream of an unknown version or without bodies; the screen body, when
+// there is one, is the last input.
 VEK_LOADER(TopSilhouette) {
   return VekLoadTopOperator(stream, [&](VekLoadedInput& in) -> std::unique_ptr<VekTopOperator> {
     const short version = stream.ReadShort("iVersion");
@@ -145,14 +227,11 @@ VEK_LOADER(TopSilhouette) {
     }
     const double scale = in.scale_manager ? in.scale_manager->GetScaleRatio() : 1.0;
     const SilhouetteRecord record = ReadSilhouetteRecord(stream, version, scale);
-    // This operator casts on a plane only, as faces, and keeps either every silhouette or the outer one.
-    if (record.projection_body == 1 || record.shadow_body == 1) return nullptr;
-    if (record.shadow_body == 2 && record.shadow_dim == 1) return nullptr;
-    if (record.store_output_types != 0) return nullptr;
-    if (record.selection_types != 0 && (record.selection_types != 1 || record.shadow_body != 2)) return nullptr;
-    if (!in.factory || in.inputs.Size() < 1) return nullptr;
+    const int size = in.inputs.Size();
+    const int count = size - (record.projection_body == 1 ? 1 : 0) - (record.shadow_body == 1 ? 1 : 0);
+    if (!in.factory || count < 1) return nullptr;
     std::vector<const VekBody*> bodies;
-    for (int i = 1; i <= in.inputs.Size(); ++i) {
+    for (int i = 1; i <= count; ++i) {
       const VekBody* body = in.OptionalInput<VekBody>(i);
       if (!body) return nullptr;
       bodies.push_back(body);
@@ -163,11 +242,24 @@ VEK_LOADER(TopSilhouette) {
       op->SetViewDirection(direction.Norm() > 0 ? VekMathDirection(direction) : VekMathDirection(1, 0, 0));
     }
     if (record.view_mode == 2) op->SetViewPoint(record.view_point);
+    if (record.projection_body == 1) {
+      const VekBody* screen = in.OptionalInput<VekBody>(size - (record.shadow_body == 1 ? 1 : 0));
+      if (!screen) return nullptr;
+      op->SetShadowScreen(screen, 1, 0);
+    }
+    if (record.shadow_body == 1) {
+      const VekBody* screen = in.OptionalInput<VekBody>(size);
+      if (!screen) return nullptr;
+      op->SetShadowScreen(screen, record.shadow_dim, record.screen_view_side);
+    }
     if (record.shadow_body == 2) {
       const VekMathPlane plane =
           version >= 6 ? VekMathPlane(record.screen_origin, record.screen_first, record.screen_second) : VekMathPlane();
-      op->SetProjectionScreenForShadows(plane, record.screen_view_side < 1, record.selection_types == 1);
+      op->SetProjectionScreenForShadows(plane, record.screen_view_side < 1, 0);
+      if (record.shadow_dim == 1) op->EnableWireMode();
     }
+    if (record.selection_types != 0 || record.store_output_types != 0)
+      op->SetSilhouetteSelectionMode(record.selection_types, record.store_output_types);
     return op;
   });
 }

@@ -30,8 +30,8 @@ class ProjectionStitching : public ScreenCellsTest {
     return laid;
   }
   std::unique_ptr<Stitching> Make() {
-    return std::make_unique<Stitching>(screen, top_data.GetSoftwareConfiguration(), tolerance,
-                                       Stitching::ViewMode::kCylindrical, kOrigin, kZ, 100);
+    return std::make_unique<Stitching>(screen, top_data.GetSoftwareConfiguration(), tolerance, ViewSetup::Along(kZ),
+                                       100);
   }
   static std::vector<VekCell*> Created(const Stitching& stitching) {
     std::vector<VekCell*> created, split;

@@ -25,11 +25,7 @@ class ShadowSimplification : public ScreenCellsTest {
     return laid;
   }
   VekSilhShadowSettings Settings(const std::vector<const VekBody*>& bodies, int selection = kKnownSilhTypes) {
-    return {
-        selection,
-        1,
-        {VekSilhShadowView::Mode::kCylindrical, {}, {0, 0, -1}, bodies, top_data.GetSoftwareConfiguration(), &factory},
-        1000};
+    return {selection, 1, {ViewSetup::Along({0, 0, -1}), bodies, top_data.GetSoftwareConfiguration(), &factory}, 1000};
   }
 };
 

@@ -26,24 +26,14 @@ class SilhouetteRescue : public ScreenCellsTest {
     return laid;
   }
   std::unique_ptr<VekSilhShadowDisconnector> Disconnector() {
-    auto disconnector =
-        std::make_unique<VekSilhShadowDisconnector>(VekSilhShadowView{VekSilhShadowView::Mode::kCylindrical,
-                                                                      {},
-                                                                      {0, 0, -1},
-                                                                      {&box},
-                                                                      top_data.GetSoftwareConfiguration(),
-                                                                      &factory},
-                                                    factory.GetTolerance());
+    auto disconnector = std::make_unique<VekSilhShadowDisconnector>(
+        VekSilhShadowView{ViewSetup::Along({0, 0, -1}), {&box}, top_data.GetSoftwareConfiguration(), &factory},
+        factory.GetTolerance());
     disconnector->SetViewLineHalfLength(1000);
     return disconnector;
   }
   VekSilhRescueSettings Settings() const {
-    return {top_data.GetSoftwareConfiguration(),
-            10 * factory.GetResolution(),
-            VekSilhProjectionStitching::ViewMode::kCylindrical,
-            {},
-            {0, 0, -1},
-            100,
+    return {top_data.GetSoftwareConfiguration(), 10 * factory.GetResolution(), ViewSetup::Along({0, 0, -1}), 100,
             kKnownSilhTypes};
   }
 };

@@ -28,14 +28,9 @@ class ShadowDisconnection : public ScreenCellsTest {
   }
   /// Seen from above, along -z, onto the screen.
   std::unique_ptr<VekSilhShadowDisconnector> Disconnector(const std::vector<const VekBody*>& bodies) {
-    auto disconnector =
-        std::make_unique<VekSilhShadowDisconnector>(VekSilhShadowView{VekSilhShadowView::Mode::kCylindrical,
-                                                                      {},
-                                                                      {0, 0, -1},
-                                                                      bodies,
-                                                                      top_data.GetSoftwareConfiguration(),
-                                                                      &factory},
-                                                    factory.GetTolerance());
+    auto disconnector = std::make_unique<VekSilhShadowDisconnector>(
+        VekSilhShadowView{ViewSetup::Along({0, 0, -1}), bodies, top_data.GetSoftwareConfiguration(), &factory},
+        factory.GetTolerance());
     disconnector->SetViewLineHalfLength(1000);
     return disconnector;
   }
@@ -83,8 +78,7 @@ TEST_F(ShadowDisconnection, AsksTheBodiesAlongTheSightLine) {
   EXPECT_TRUE(shadowed);
   ASSERT_EQ(disconnector->IsPointShadowed({15, 5, 0}, shadowed), kVekOk);
   EXPECT_FALSE(shadowed);
-  const VekSilhShadowDisconnector blind({VekSilhShadowView::Mode::kUnknown, {}, {}, {&box}, nullptr, &factory},
-                                        factory.GetTolerance());
+  const VekSilhShadowDisconnector blind({ViewSetup{}, {&box}, nullptr, &factory}, factory.GetTolerance());
   EXPECT_EQ(blind.IsPointShadowed({5, 5, 0}, shadowed), kVekFail);
 }
 

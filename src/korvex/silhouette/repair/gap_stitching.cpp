@@ -131,9 +131,10 @@ VekStatus VekSilhProjectionStitching::TakeOverPieces(VekEdge& edge, const std::v
       for (int k = 0; k < 2 && located; ++k) {
         VekVertex& vertex = k == 0 ? *start : *end;
         const VekMathPoint at = vertex.GetPosition();
-        const VekMathVector sight = view_mode_ == ViewMode::kCylindrical
-                                        ? VekMathVector(VekMathDirection(-1 * view_direction_))
-                                        : VekMathVector(VekMathDirection(view_point_ - at));
+        // Toward the observer.
+        VekMathVector sight;
+        if (view_.GetViewDirectionAt(at, sight) != kVekOk) return kVekFail;
+        sight = -1 * sight;
         for (std::size_t o = 0; o < origins.size() && located; ++o) {
           Meeting& meeting = meetings[o][k];
           located = LocateVertexOnOriginEdge(at, sight, origins[o], &vertex, GapOf(vertex), meeting.param, meeting.side,

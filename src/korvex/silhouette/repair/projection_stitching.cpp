@@ -52,15 +52,12 @@ std::vector<int> VekSilhBucketGrid::Elements(const std::vector<int>& cell, int c
 
 VekSilhProjectionStitching::VekSilhProjectionStitching(VekSurface& screen,
                                                        const VekSoftwareConfiguration* configuration, double tolerance,
-                                                       ViewMode view_mode, const VekMathPoint& view_point,
-                                                       const VekMathVector& view_direction, double scene_size)
+                                                       const ViewSetup& view, double scene_size)
     : screen_(screen),
       factory_(*screen.GetContainer()),
       configuration_(configuration),
       tolerance_(tolerance),
-      view_mode_(view_mode),
-      view_point_(view_point),
-      view_direction_(view_direction),
+      view_(view),
       scene_size_(scene_size) {}
 
 VekSilhProjectionStitching::~VekSilhProjectionStitching() = default;

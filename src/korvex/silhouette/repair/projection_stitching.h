@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "silhouette/view.h"
+
 class VekSoftwareConfiguration;
 
 namespace korvex::silhouette {
@@ -59,11 +61,8 @@ struct VekSilhBucketGrid {
 
 class VekSilhProjectionStitching {
  public:
-  enum class ViewMode { kCylindrical = 1, kConical = 2 };
-
   VekSilhProjectionStitching(VekSurface& screen, const VekSoftwareConfiguration* configuration, double tolerance,
-                             ViewMode view_mode, const VekMathPoint& view_point, const VekMathVector& view_direction,
-                             double scene_size);
+                             const ViewSetup& view, double scene_size);
   virtual ~VekSilhProjectionStitching();
   VekSilhProjectionStitching(const VekSilhProjectionStitching&) = delete;
   VekSilhProjectionStitching& operator=(const VekSilhProjectionStitching&) = delete;
@@ -121,9 +120,7 @@ class VekSilhProjectionStitching {
   VekGeoFactory& factory_;
   const VekSoftwareConfiguration* configuration_;
   double tolerance_;
-  ViewMode view_mode_;
-  VekMathPoint view_point_;
-  VekMathVector view_direction_;
+  ViewSetup view_;
   double scene_size_;
 
   const VekBody* projected_ = nullptr;

@@ -16,8 +16,7 @@ VekStatus RescueSilhouette2D(VekSilhShadowDisconnector& disconnector, const VekB
   disconnector.GetFreeSidedWires(wires, codes, vertices);
   VekGeoFactory* factory = body.GetContainer();
   if (!factory || wires.empty() || vertices.empty()) return kVekFail;
-  VekSilhProjectionStitching stitching(screen, settings.configuration, settings.projection_tolerance,
-                                       settings.view_mode, settings.view_point, settings.view_direction,
+  VekSilhProjectionStitching stitching(screen, settings.configuration, settings.projection_tolerance, settings.view,
                                        settings.scene_size);
   stitching.SetFreeWires(wires, codes, oriented ? 1 : 0);
   stitching.SetTargetVertices(vertices);

@@ -15,9 +15,7 @@ namespace korvex::silhouette {
 struct VekSilhRescueSettings {
   const VekSoftwareConfiguration* configuration = nullptr;
   double projection_tolerance = 0;
-  VekSilhProjectionStitching::ViewMode view_mode = VekSilhProjectionStitching::ViewMode::kCylindrical;
-  VekMathPoint view_point;
-  VekMathVector view_direction;
+  ViewSetup view;
   double scene_size = 0;
   int selection_types = 7;
 };

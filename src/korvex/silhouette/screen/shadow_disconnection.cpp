@@ -190,13 +190,7 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
 VekStatus VekSilhShadowDisconnector::IsPointShadowed(const VekMathPoint& point, bool& shadowed) const {
   shadowed = false;
   VekMathVector direction;
-  if (view_.mode == VekSilhShadowView::Mode::kConical) {
-    direction = VekMathVector(VekMathDirection(point - view_.point));
-  } else if (view_.mode == VekSilhShadowView::Mode::kCylindrical) {
-    direction = VekMathVector(VekMathDirection(view_.direction));
-  } else {
-    return kVekFail;
-  }
+  if (view_.view.GetViewDirectionAt(point, direction) != kVekOk) return kVekFail;
   if (!view_.factory) return kVekFail;
   VekGeoFactory& factory = *view_.factory;
   VekStatus status = kVekOk;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "silhouette/screen/disco_wire.h"
+#include "silhouette/view.h"
 
 class VekSoftwareConfiguration;
 
@@ -23,11 +24,7 @@ namespace korvex::silhouette {
 
 /// What the disconnection needs of the silhouette run: how it looks and at what.
 struct VekSilhShadowView {
-  enum class Mode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
-
-  Mode mode = Mode::kUnknown;
-  VekMathPoint point;       ///< the eye, in the conical mode
-  VekMathVector direction;  ///< away from the observer, in the cylindrical mode
+  ViewSetup view;
   std::vector<const VekBody*> bodies;
   const VekSoftwareConfiguration* configuration = nullptr;
   VekGeoFactory* factory = nullptr;

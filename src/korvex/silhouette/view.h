@@ -1,0 +1,54 @@
+#pragma once
+
+#include <vek/base/status.h>
+#include <vek/math/plane.h>
+#include <vek/math/point.h>
+#include <vek/math/vector.h>
+#include <vek/modeling/hidden_line/view.h>
+#include <vek/topology/fwd.h>
+
+#include <optional>
+
+namespace korvex::silhouette {
+
+enum class ViewMode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
+
+/// What the caller asked for; a run never changes it.
+struct SilhouetteSettings {
+  ViewMode view_mode = ViewMode::kUnknown;
+  VekMathPoint view_point;
+  VekMathDirection view_direction;
+  /// At most one of the two screens is set.
+  std::optional<VekMathPlane> screen_plane;
+  const VekBody* screen_body = nullptr;  ///< not owned
+  int shadow_dim = -1;                   ///< 1 wires, 2 faces, -1 never set (faces)
+  int screen_view_side = 0;              ///< +1 the observer on the screen normal's side, -1 on the other, 0 never set.
+  int selection_types = 0;               ///< `VekSilhouetteType` bits; 0 every type
+  int store_output_types = 0;            ///< non-zero: output domains carry their silhouette type
+  bool reflect_lines_disabled = false;   ///< the input bodies are not split along their reflect lines
+
+  bool HasScreen() const { return screen_plane || screen_body; }
+  /// The outer outlines only: the selection keeps the external type and not the internal one.
+  bool ExternalOnly() const { return selection_types != 0 && (selection_types & 1) && !(selection_types & 2); }
+};
+
+/// The view of a run, settled once from the settings: along a direction or from an eye point, toward a screen. Every
+/// step of the run that looks at the scene takes this one.
+struct ViewSetup {
+  ViewMode mode = ViewMode::kUnknown;
+  VekMathVector direction;  ///< cylindrical: points away from the observer
+  VekMathPoint eye;         ///< conical
+
+  /// Throws 8301 without a view or screen, 8305 for a view parallel to the screen or an eye on it.
+  static ViewSetup From(const SilhouetteSettings& settings);
+  static ViewSetup Along(const VekMathVector& direction) { return {ViewMode::kCylindrical, direction, {}}; }
+  static ViewSetup FromEye(const VekMathPoint& eye) { return {ViewMode::kConical, {}, eye}; }
+
+  /// The unit direction of sight through `point`, away from the observer; (1, 0, 0) at the eye itself. Fails in the
+  /// unknown mode, leaving `sight` as it was.
+  VekStatus GetViewDirectionAt(const VekMathPoint& point, VekMathVector& sight) const;
+  /// The same view for the kernel's reflect lines and hidden-line passes.
+  VekReflectView ToReflectView() const;
+};
+
+}  // namespace korvex::silhouette

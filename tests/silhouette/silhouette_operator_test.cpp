@@ -1,0 +1,411 @@
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/diagnosis.h>
+#include <vek/base/output.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/mesh/conversion.h>
+#include <vek/topology/poly_domain.h>
+#include <vek/topology/tools/top_tools.h>
+#include <vek/topology/topology.h>
+
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "silhouette/view.h"
+#include "support/fixtures.h"
+#include "support/meshes.h"
+#include "support/replay.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class SilhouetteOperator : public KernelTest {
+ protected:
+  using Operator = std::unique_ptr<VekTopSilhouette>;
+
+  Operator Silhouette(const std::vector<const VekBody*>& bodies) {
+    return Operator(VekCreateTopSilhouette(&factory, &top_data, bodies));
+  }
+  VekBody& MeshBody(const TestMesh& mesh) {
+    return *VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3));
+  }
+  /// The infinite plane z = height as a body.
+  VekBody& ScreenBody(double height) {
+    VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane({0, 0, height}, kZ)));
+    EXPECT_NE(VekTopBodyTools::GetInfinitePlanarBodySurface(screen), nullptr);
+    return screen;
+  }
+  static std::string DumpOf(VekNoxOperator& op) {
+    std::string text;
+    VekNoxOutput output(text);
+    op.Dump(output);
+    return text;
+  }
+  static std::string DumpOutputOf(VekNoxOperator& op) {
+    std::string text;
+    VekNoxOutput output(text);
+    op.DumpOutput(output);
+    return text;
+  }
+};
+
+TEST_F(SilhouetteOperator, FactoriesGiveNullForMissingInputs) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const std::vector<const VekBody*> bodies = {&sphere};
+  EXPECT_EQ(VekCreateTopSilhouette(nullptr, &top_data, bodies), nullptr);
+  EXPECT_EQ(VekCreateTopSilhouette(&factory, nullptr, bodies), nullptr);
+  EXPECT_EQ(VekCreateTopSilhouette(&factory, &top_data, static_cast<const VekBody*>(nullptr)), nullptr);
+  EXPECT_EQ(VekCreateTopSilhouette(&factory, &top_data, static_cast<const std::vector<const VekBody*>*>(nullptr)),
+            nullptr);
+  for (VekTopSilhouette* made :
+       {VekCreateTopSilhouette(&factory, &top_data, &sphere), VekCreateTopSilhouette(&factory, &top_data, &bodies),
+        VekCreateTopSilhouette(&factory, &top_data, std::vector<const VekBody*>{})}) {
+    ASSERT_NE(made, nullptr);
+    delete made;
+  }
+}
+
+TEST_F(SilhouetteOperator, DumpShowsWhatTheSettersLeft) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& screen = ScreenBody(-20);
+  const VekMathPlane plane(kOrigin, kZ);
+  struct Case {
+    const char* name;
+    std::function<void(VekTopSilhouette&)> set;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"fresh", [](VekTopSilhouette&) {}, {"UnknownMode\n", "\n 3D Wire Output mode. \n", " DEFAULT ", " NO "}},
+      {"wires kept by a later plane",
+       [&](VekTopSilhouette& op) {
+         op.EnableWireMode();
+         op.SetProjectionScreenForShadows(plane, 1, 0);
+       },
+       {"Shadow Screen Plane", "Shadow Dim Output = 1\n", "Observer Shadow Side = -1\n"}},
+      {"faces of a screen body kept by a later plane",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&screen, 2, 1);
+         op.SetProjectionScreenForShadows(plane, 0, 1);
+       },
+       {"Shadow Screen Plane", "Shadow Dim Output = 2\n", " EXTERNAL "}},
+      {"a screen body replaces the plane",
+       [&](VekTopSilhouette& op) {
+         op.SetProjectionScreenForShadows(plane, 0, 0);
+         op.SetShadowScreen(&screen, 1, -1);
+       },
+       {"Shadow Screen Data", "Shadow Screen body = VekBody#", "Shadow Dim Output = 1\n"}},
+      {"selection and stored types",
+       [](VekTopSilhouette& op) {
+         op.SetViewDirection({0, 0, -1});
+         op.SetSilhouetteSelectionMode(3, 1);
+       },
+       {"CylindricalMode\n  View Direction = (0, 0, -1)", " EXTERNAL  INTERNAL ", " YES "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Silhouette({&sphere});
+    c.set(*op);
+    const std::string dump = DumpOf(*op);
+    for (const std::string& text : c.shown) EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
+    if (std::string(c.name) == "a screen body replaces the plane") {
+      EXPECT_EQ(dump.find("Shadow Screen Plane"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(SilhouetteOperator, WireModeGivesTheSelectedLoopsWithTheirTypes) {
+  // The torus seen along its axis: an outer circle of radius 40 and a hole of radius 20.
+  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+  struct Case {
+    int selection;
+    std::vector<double> lengths;  // of the wires, outer first
+    std::vector<int> types;
+  };
+  for (const Case& c : {Case{0, {2 * kPi * 40, 2 * kPi * 20}, {1, 2}}, Case{1, {2 * kPi * 40}, {1}},
+                        Case{2, {2 * kPi * 20}, {2}}, Case{3, {2 * kPi * 40, 2 * kPi * 20}, {1, 2}}}) {
+    SCOPED_TRACE(c.selection);
+    const Operator op = Silhouette({&torus});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    op->EnableWireMode();
+    op->SetSilhouetteSelectionMode(c.selection, 1);
+    VekBody& wires = Run(op);
+    ASSERT_THAT(wires, IsValidBody());
+    ASSERT_EQ(wires.GetWires().size(), c.lengths.size());
+    EXPECT_TRUE(wires.GetFaces().empty());
+    for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+      const VekWire& wire = *wires.GetWires()[i];
+      EXPECT_TRUE(wire.IsClosed());
+      double length = 0;
+      for (const VekEdge* edge : wire.GetEdges()) length += Length(*edge);
+      // Loops come in the faces' order, outer first; match by length.
+      const std::size_t at = std::abs(length - c.lengths[0]) < 1e-6 * length ? 0 : c.lengths.size() - 1;
+      EXPECT_NEAR(length, c.lengths[at], 1e-6 * c.lengths[at]);
+      int type = 0;
+      op->GetOutputDomainType(&wire, type);
+      EXPECT_EQ(type, c.types[at]);
+    }
+    const std::string dump = DumpOutputOf(*op);
+    EXPECT_NE(dump.find(" VekTopSilhouette::DumpOutput\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("VekExternalSilhType ") != std::string::npos, c.selection != 2) << dump;
+  }
+}
+
+TEST_F(SilhouetteOperator, OutputTypesOfFacesAndOfASelection) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  {
+    // A face of the shadow is bounded outside by the external silhouette.
+    const Operator op = Silhouette({&box});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    op->SetSilhouetteSelectionMode(3, 1);
+    VekBody& shadow = Run(op);
+    EXPECT_NEAR(Area(shadow), 200, 1e-9 * 200);
+    int type = 0;
+    op->GetOutputDomainType(shadow.GetDomain(1), type);
+    EXPECT_EQ(type, 1);
+    op->GetOutputDomainType(nullptr, type);
+    EXPECT_EQ(type, 8);
+    const std::string dump = DumpOutputOf(*op);
+    EXPECT_NE(dump.find("Domain[ 1] - Tag = "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("- Dim = 2\n                   - SilhouetteType = VekExternalSilhType \n"), std::string::npos)
+        << dump;
+  }
+  {
+    // Without stored types, a selection of one type names the type of every domain, and others are unknown.
+    const Operator op = Silhouette({&box});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 1);
+    VekBody& shadow = Run(op);
+    int type = 0;
+    op->GetOutputDomainType(shadow.GetDomain(1), type);
+    EXPECT_EQ(type, 1);
+    op->SetSilhouetteSelectionMode(3, 0);
+    op->GetOutputDomainType(shadow.GetDomain(1), type);
+    EXPECT_EQ(type, 8);
+  }
+  {
+    // Before a run only the base's part is written.
+    const Operator op = Silhouette({&box});
+    EXPECT_EQ(DumpOutputOf(*op).find("VekTopSilhouette::DumpOutput"), std::string::npos);
+  }
+}
+
+TEST_F(SilhouetteOperator, CastsOnAnInfinitePlanarScreenBody) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& mesh = MeshBody(BoxMesh(0, 10, 0, 20, 0, 30));
+  const VekBody& screen = ScreenBody(-5);
+  for (const VekBody* body : {&box, &mesh}) {
+    SCOPED_TRACE(body->IsPolyhedral() ? "mesh" : "exact");
+    {
+      const Operator op = Silhouette({body});
+      op->SetProjectionScreenForShadows(&screen, 0, 0);
+      VekBody& shadow = Run(op);
+      EXPECT_NEAR(Area(shadow), 200, 1e-9 * 200);
+      for (const VekVertex* vertex : shadow.GetVertices()) EXPECT_NEAR(vertex->GetPosition().z, -5, 1e-9);
+    }
+    {
+      const Operator op = Silhouette({body});
+      op->SetShadowScreen(&screen, 1, 1);
+      op->SetViewDirection({1, 0, -1});
+      VekBody& wires = Run(op);
+      ASSERT_EQ(wires.GetWires().size(), 1u);
+      // Along (1,0,-1) the box sweeps 10 + 30 + 5 wide over z = -5, the top face shifted by 35, the bottom by 5.
+      EXPECT_NEAR(Length(wires), 2 * (40 + 20), 1e-9 * 120);
+    }
+  }
+}
+
+TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& screen = ScreenBody(-5);
+  const VekBody& bounded = Face(Rectangle({-50, -50, -5}, 100, 100));
+  struct Case {
+    const char* name;
+    std::function<void(VekTopSilhouette&)> set;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"a screen body without view or side", [&](VekTopSilhouette& op) { op.SetShadowScreen(&screen, 2, 0); },
+       "TopOpInSilhouetteOperator_ERR_8301"},
+      {"a screen body seen from an eye",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&screen, 2, 1);
+         op.SetViewPoint({0, 0, 100});
+       },
+       "TopOpInSilhouetteOperator_ERR_8301"},
+      {"a view parallel to the screen body",
+       [&](VekTopSilhouette& op) {
+         op.SetProjectionScreenForShadows(&screen, 0, 0);
+         op.SetViewDirection({1, 0, 0});
+       },
+       "TopOpInSilhouetteOperator_ERR_8305"},
+      {"a bounded screen face", [&](VekTopSilhouette& op) { op.SetProjectionScreenForShadows(&bounded, 0, 0); },
+       "TopOpInSilhouetteOperator_ERR_8301"},
+      {"inner silhouettes on a screen",
+       [](VekTopSilhouette& op) {
+         op.SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+         op.SetSilhouetteSelectionMode(7, 0);
+       },
+       "TopOpIntSilhouetteSelection"},
+      {"holes alone as faces",
+       [](VekTopSilhouette& op) {
+         op.SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+         op.SetSilhouetteSelectionMode(2, 0);
+       },
+       "TopOpIntSilhouetteSelection"},
+      {"types without a screen",
+       [](VekTopSilhouette& op) {
+         op.SetViewDirection({0, 0, -1});
+         op.SetSilhouetteSelectionMode(1, 0);
+       },
+       "TopOpIntSilhouetteSelection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Silhouette({&box});
+    c.set(*op);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey(c.key));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
+}
+
+TEST_F(SilhouetteOperator, SaysWhichPolyhedralInputsItTakes) {
+  const VekBody& mesh = MeshBody(BoxMesh(0, 1, 0, 1, 0, 1));
+  const VekBody& box = Box(kOrigin, {1, 1, 1});
+  const VekBody& screen = ScreenBody(-5);
+  const VekBody& bounded = Face(Rectangle({-50, -50, -5}, 100, 100));
+  {
+    const Operator op = Silhouette({&mesh});
+    EXPECT_FALSE(op->Is_PolyInputs_Allowed());  // no screen
+    EXPECT_TRUE(op->Is_MixedPolyExactInputs_Allowed());
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    for (const auto& [selection, allowed] : {std::pair{0, true}, {1, true}, {3, true}, {2, false}, {7, false}}) {
+      op->SetSilhouetteSelectionMode(selection, 0);
+      EXPECT_EQ(op->Is_PolyInputs_Allowed(), allowed) << selection;
+    }
+    op->SetSilhouetteSelectionMode(0, 0);
+    op->SetProjectionScreenForShadows(&screen, 0, 0);
+    EXPECT_TRUE(op->Is_PolyInputs_Allowed());
+    op->SetProjectionScreenForShadows(&bounded, 0, 0);
+    EXPECT_FALSE(op->Is_PolyInputs_Allowed());
+    op->SetProjectionScreenForShadows(&mesh, 0, 0);
+    EXPECT_FALSE(op->Is_MixedPolyExactInputs_Allowed());  // a polyhedral screen
+  }
+  EXPECT_FALSE(Silhouette({&mesh, &box})->Is_MixedPolyExactInputs_Allowed());
+  {
+    // A polyhedral run that the selection refuses.
+    const Operator op = Silhouette({&mesh});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    op->EnableWireMode();
+    op->SetSilhouetteSelectionMode(2, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8302"));
+  }
+}
+
+TEST_F(SilhouetteOperator, WarnsOfAMeshShadowThinnerThanTheResolution) {
+  // A box and, apart from it, a sliver seen edge-on: its image is thinner than the resolution and is lost.
+  const double thin = factory.GetResolution() / 100;
+  const VekBody& mesh = MeshBody(BoxMesh(0, 10, 0, 10, 0, 1));
+  const VekBody& sliver = MeshBody(BoxMesh(20, 20 + thin, 0, 10, 0, 1));
+  for (const VekNoxWarning mode : {VekNoxWarning::kOn, VekNoxWarning::kOff}) {
+    const Operator op = Silhouette({&mesh, &sliver});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    op->SetWarningMode(mode);
+    EXPECT_NEAR(Area(Run(op)), 100, 1e-9 * 100);
+    if (mode == VekNoxWarning::kOn) {
+      ASSERT_EQ(op->GetWarnings().size(), 1u);
+      EXPECT_EQ(op->GetWarnings()[0]->GetKey(), "TopOpInSilhouetteOperatorWarning_ERR_8303");
+    } else {
+      EXPECT_TRUE(op->GetWarnings().empty());
+    }
+  }
+}
+
+TEST_F(SilhouetteOperator, ReplaysWithAScreenBodyWiresAndSelection) {
+  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+  const VekBody& screen = ScreenBody(-20);
+  const Operator op = Silhouette({&torus});
+  op->SetShadowScreen(&screen, 1, 1);
+  op->SetSilhouetteSelectionMode(1, 1);
+  EXPECT_TRUE(RunsAndReplays(*op));
+  VekBody* wires = op->GetResult();
+  ASSERT_NE(wires, nullptr);
+  EXPECT_NEAR(Length(*wires), 2 * kPi * 40, 1e-6 * 251.3);
+}
+
+}  // namespace
+
+namespace {
+
+using korvex::silhouette::ViewSetup;
+
+TEST(SilhouetteView, GivesTheDirectionOfSightAtAPoint) {
+  VekMathVector sight(7, 7, 7);
+  EXPECT_EQ(ViewSetup{}.GetViewDirectionAt({1, 2, 3}, sight), kVekFail);
+  EXPECT_EQ(sight, VekMathVector(7, 7, 7));
+  ASSERT_EQ(ViewSetup::Along({0, 0, -2}).GetViewDirectionAt({1, 2, 3}, sight), kVekOk);
+  EXPECT_EQ(sight, VekMathVector(0, 0, -1));
+  ASSERT_EQ(ViewSetup::FromEye({0, 0, 10}).GetViewDirectionAt({0, 3, 6}, sight), kVekOk);
+  EXPECT_NEAR((sight - VekMathVector(0, 0.6, -0.8)).Norm(), 0, 1e-15);
+  ASSERT_EQ(ViewSetup::FromEye({0, 0, 10}).GetViewDirectionAt({0, 0, 10}, sight), kVekOk);
+  EXPECT_EQ(sight, VekMathVector(1, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+class SilhouetteOutline : public KernelTest {};
+
+TEST_F(SilhouetteOutline, IsOneClosedWireWithTheBodyOnTheObserversLeft) {
+  // Seen along (1,2,3), and from an eye 26 away: the circle of tangency, turning so that the sphere lies on the left of
+  // an observer who looks at it.
+  const VekMathPoint centre(1, 2, 3);
+  const VekBody& sphere = Sphere(centre, 10);
+  const VekMathVector along = VekMathVector(1, 2, 3).Normalized();
+  struct Case {
+    const char* name;
+    bool from_eye;
+    double radius;
+  };
+  for (const Case& c : {Case{"along a direction", false, 10.0}, Case{"from an eye", true, 240.0 / 26}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, &sphere));
+    const VekMathPoint eye = centre - 26 * along;
+    if (c.from_eye) {
+      op->SetViewPoint(eye);
+    } else {
+      op->SetViewDirection(VekMathDirection(along));
+    }
+    VekBody& outline = Run(op);
+    ASSERT_EQ(outline.GetWires().size(), 1u);
+    const VekWire& wire = *outline.GetWires().front();
+    EXPECT_TRUE(wire.IsClosed());
+    EXPECT_NEAR(Length(outline), 2 * kPi * c.radius, 1e-6 * 2 * kPi * c.radius);
+    for (const VekOrientedEdge& oriented : wire.GetOrientedEdges()) {
+      const VekEdge& edge = *oriented.cell;
+      const VekCrvParam middle = edge.GetLimits().Middle();
+      const VekMathPoint p = edge.GetCurve()->EvalPoint(middle);
+      const VekMathVector tangent = oriented.orientation * edge.GetCurve()->EvalFirstDeriv(middle);
+      const VekMathVector toward_observer = c.from_eye ? eye - p : -1 * along;
+      EXPECT_GT(toward_observer.Cross(tangent).Dot(centre - p), 0);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SilhouetteOutline, OfSeveralBodiesLeavesOutWhatOneHidesOfAnother) {
+  // Two spheres R10 with centres 12 apart, seen across: the arc of each equator inside the other is hidden.
+  const VekBody& left = Sphere({-6, 0, 0}, 10);
+  const VekBody& right = Sphere({6, 0, 0}, 10);
+  std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&left, &right}));
+  op->SetViewDirection({0, 0, -1});
+  const double hidden = 2 * 10 * std::acos(0.6);
+  EXPECT_NEAR(Length(Run(op)), 2 * (2 * kPi * 10 - hidden), 1e-6 * 88.57);
+}
+
+}  // namespace
