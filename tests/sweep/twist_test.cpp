@@ -1,4 +1,5 @@
 #include <korvex/services/debug_switches.h>
+#include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
 #include <vek/base/scope_exit.h>
 #include <vek/freeform/frames/moving_frame.h>
@@ -9,6 +10,7 @@
 
 #include "support/journal.h"
 #include "support/replay.h"
+#include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
 
 namespace {
@@ -552,6 +554,63 @@ TEST_F(TwistedSweep, APassThatFailsAfterTheCutIsRunAgainCutRoundAllCorners) {
   const auto [recut, all_areas] = cut_with(5.5);
   ExpectShells(*recut, 2, 2 * kPi * (46 - 6 - 2 * 5.5));
   EXPECT_THAT(all_areas, ElementsAre(IsArea(20.0 / 46, 20.0 / 46), IsArea(26.0 / 46, 26.0 / 46)));
+}
+
+}  // namespace
+
+namespace {
+
+class FillGuidePiece : public SweepFixture {
+ protected:
+  VekFrFCompositeCurveRef Curve(const VekBody& wire) { return CreateKVXCompositeCurve(&top_data, &wire, true); }
+};
+
+/// A piece breaks its tangency at each corner, the closing one too on a closed piece; the plane at the first break
+/// halves the turn there.
+TEST_F(FillGuidePiece, BreaksAreTheJunctionsThatAreNotTangent) {
+  const struct {
+    const char* name;
+    VekBody& wire;
+    int breaks;
+    VekMathPoint origin;
+    VekMathVector normal;
+  } cases[] = {
+      {"two corners", Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10, 10, 10}}), 2, {10, 0, 0}, {1, 1, 0}},
+      {"closed square", Polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}), 4, {10, 0, 0}, {1, 1, 0}},
+      {"line into a tangent arc",
+       Chain({Line(kOrigin, {20, 0, 0}), Arc(VekMathPlane({20, 1, 0}, kX, kY), 1, -90_deg, 0)}),
+       0,
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    VekMathPlane plane;
+    EXPECT_EQ(korvex::sweep::FillTwistFindGuideBreak(*Curve(c.wire), factory.GetTolerance(), &plane), c.breaks)
+        << c.name;
+    if (c.breaks == 0) continue;
+    EXPECT_LT(plane.GetOrigin().DistanceTo(c.origin), 1e-9) << c.name;
+    EXPECT_LT(plane.GetNormal().Cross(c.normal.Normalized()).Norm(), 1e-9) << c.name;
+  }
+}
+
+/// The master piece leads the fill only where it meets both boundary profiles; the side is where it meets them.
+TEST_F(FillGuidePiece, TheMasterPieceMustMeetBothProfiles) {
+  // Both circles start at y = 5.
+  const VekFrFCompositeCurveRef first = Curve(Circle(kOrigin, kX, 5));
+  const VekFrFCompositeCurveRef second = Curve(Circle({10, 0, 0}, kX, 5));
+  const struct {
+    const char* name;
+    VekBody& piece;
+    std::optional<int> side;
+  } cases[] = {
+      {"through their starts", Line({0, 5, 0}, {10, 5, 0}), 1},
+      {"through their other ends", Line({0, -5, 0}, {10, -5, 0}), 2},
+      {"along their centres", Line(kOrigin, {10, 0, 0}), std::nullopt},
+      {"missing the second", Line({0, 5, 0}, {5, 5, 5}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(korvex::sweep::FillTwistIntersectGuideWithProfiles(*Curve(c.piece), *first, *second), c.side) << c.name;
+  }
 }
 
 }  // namespace
