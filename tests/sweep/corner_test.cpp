@@ -20,6 +20,7 @@ namespace {
 using testing::DoubleNear;
 using testing::ElementsAre;
 using testing::Field;
+using testing::IsEmpty;
 
 /// Sweeps across the vertices at which the guide turns.
 class CornerSweep : public SweepFixture {
@@ -274,6 +275,40 @@ TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
   for (std::size_t k = 0; k < limits.size(); ++k) {
     EXPECT_NEAR(limits[k].low, extruder.GetStoredDiscontinuityLimits()[k].low, 1e-12);
     EXPECT_NEAR(limits[k].high, extruder.GetStoredDiscontinuityLimits()[k].high, 1e-12);
+  }
+}
+
+/// A length that the sweep imposes stands for what each corner would compute: both curves are carried on by it and
+/// recoil by it, and a length of 0 treats no corner and leaves the guide alone.
+TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
+  VekBody& guide = Stair();
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  const VekWire& wire = *guide.GetSingleWire();
+  for (const double length : {3.0, 0.0}) {
+    SCOPED_TRACE(length);
+    const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
+    const double before = VekFrFCompositeCurveMapping(geometry->GetMasterGuide()).GetLength();
+    VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+    Introduce(extruder, guide, profile);
+    extruder.SetImposedExtrapolation(length);
+    std::vector<VekVertex*> vertices;
+    std::vector<const VekEdge*> edges;
+    std::vector<VekCrvLimits> limits;
+    std::vector<double> recoils;
+    extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils);
+    const double after = VekFrFCompositeCurveMapping(geometry->GetMasterGuide()).GetLength();
+    if (length == 0) {
+      EXPECT_THAT(vertices, IsEmpty());
+      EXPECT_THAT(edges, IsEmpty());
+      EXPECT_THAT(recoils, IsEmpty());
+      EXPECT_NEAR(after, before, 1e-9);
+      continue;
+    }
+    EXPECT_THAT(vertices, ElementsAre(wire.GetVertex(1), wire.GetVertex(2)));
+    EXPECT_THAT(edges, ElementsAre(wire.GetEdge(1), wire.GetEdge(2), wire.GetEdge(3)));
+    EXPECT_THAT(recoils, ElementsAre(length, length, length, length));
+    // Each of the four curve ends at a corner is carried on by the length.
+    EXPECT_NEAR(after, before + 4 * length, 1e-6);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -112,6 +113,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   void GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
                                         std::vector<const VekEdge*>& edges, std::vector<VekCrvLimits>& limits,
                                         std::vector<double>& recoil_lengths);
+  /// Makes the sweep's choice of length stand for what each corner computes: both curves are carried on by `length`
+  /// past the corner and recoil by it. A length of 0 treats no corner.
+  void SetImposedExtrapolation(double length) { imposed_extrapolation_ = length; }
   bool AreDiscontinuitiesStored() const { return discontinuities_stored_; }
   const std::vector<VekVertex*>& GetStoredDiscontinuityVertices() const { return stored_discontinuity_vertices_; }
   const std::vector<const VekEdge*>& GetStoredDiscontinuityEdges() const { return stored_discontinuity_edges_; }
@@ -253,6 +257,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   std::vector<const VekEdge*> stored_discontinuity_edges_;
   std::vector<VekCrvLimits> stored_discontinuity_limits_;
   bool discontinuities_stored_ = false;
+  std::optional<double> imposed_extrapolation_;
   int discontinuity_treatment_ = 0;
   int cusp_treatment_ = 0;
   VekRef<const VekGeometry> master_guide_support_;

@@ -244,6 +244,20 @@ const VekEdge* EdgeOfArc(const VekBody* center, const VekFrFCompositeCurve& guid
 
 }  // namespace
 
+namespace {
+
+/// What a corner is given when the sweep imposes the length: every length is that one.
+VekExtruderBySweep::DiscontinuityExtrapolation ImposedExtrapolation(double length) {
+  VekExtruderBySweep::DiscontinuityExtrapolation imposed;
+  for (VekExtruderBySweep::DiscontinuityExtrapolation::Side& side : imposed.sides) {
+    side.extrapolationLength = side.curveOvershoot = side.recoilLength = length;
+  }
+  imposed.maxTotalExtension = 2 * length;
+  return imposed;
+}
+
+}  // namespace
+
 void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
                                                           std::vector<const VekEdge*>& edges,
                                                           std::vector<VekCrvLimits>& limits,
@@ -272,8 +286,10 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   const double resolution = factory_.GetResolution();
   std::vector<bool> extended(arcs.size(), false);
   for (const korvex::sweep::C0Vertex& corner : corners) {
-    const DiscontinuityExtrapolation found = ComputeExtrapolationOnDiscontinuity(
-        guide, SideAt(guide, corner.place.index, true), SideAt(guide, corner.arc_after, false));
+    const DiscontinuityExtrapolation found =
+        imposed_extrapolation_ ? ImposedExtrapolation(*imposed_extrapolation_)
+                               : ComputeExtrapolationOnDiscontinuity(guide, SideAt(guide, corner.place.index, true),
+                                                                     SideAt(guide, corner.arc_after, false));
     // A corner whose sections already meet is listed too, with no recoil, and needs no extension.
     const bool is_treated = found.maxTotalExtension > resolution;
     if (corner.vertex) {
