@@ -278,6 +278,33 @@ TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
   }
 }
 
+/// A profile placed at a corner is swept from a section that the trim of the corner cuts away: the sweep warns of it,
+/// located on a copy of the profile and on the corner, once however many corners it lies at.
+TEST_F(CornerSweep, AProfileAtACornerIsWarnedOf) {
+  const struct {
+    VekMathPoint centre;
+    std::size_t warnings;
+  } cases[] = {{{20, 0, 0}, 1}, {{10, 0, 0}, 0}, {{20, 20, 0}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.centre.x + c.centre.y);
+    VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+    const SweepPtr sweep = Sweep(Circle(c.centre, kX, 2), guide);
+    sweep->SetWarningMode(VekNoxWarning::kOn);
+    EXPECT_THAT(Run(sweep), IsValidShell());
+    std::vector<VekRef<VekNoxDiagnosis>> near;
+    for (const VekRef<VekNoxDiagnosis>& warning : sweep->GetWarnings()) {
+      if (warning->GetKey() == "TopOpInSweepProfileNearC0Vertex_ERR_7039") near.push_back(warning);
+    }
+    ASSERT_EQ(near.size(), c.warnings);
+    if (c.warnings == 0) continue;
+    const VekNoxDiagnosis::Bodies& location = near.front()->GetLocation();
+    ASSERT_EQ(location.size(), 2u);
+    EXPECT_EQ(location[0]->GetEdges().size(), 2u);
+    ASSERT_EQ(location[1]->GetVertices().size(), 1u);
+    EXPECT_LT(location[1]->GetVertices().front()->GetPosition().DistanceTo(c.centre), 1e-6);
+  }
+}
+
 /// A length that the sweep imposes stands for what each corner would compute: both curves are carried on by it and
 /// recoil by it, and a length of 0 treats no corner and leaves the guide alone.
 TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {

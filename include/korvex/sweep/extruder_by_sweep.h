@@ -229,6 +229,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   void NoteEdgesOffFramePlanes();
   bool IsSectionInPlane(int j, VekCrvParam on_guide, const VekMathPlane& plane) const;
   void Warn(const char* key, VekNoxDiagnosis::Bodies location) const;
+  /// Warns, once true is returned, that the profile lies at a corner of the master guide: `corner` and `profile` are
+  /// their w, and the corner counts when they are 0.001 apart at most.
+  bool RaiseProfileNearC0Warning(const VekFrFCompositeCurve& guide, double corner, double profile) const;
 
   VekGeoFactory& factory_;
   VekTopData top_data_;
