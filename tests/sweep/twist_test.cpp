@@ -1,6 +1,7 @@
 #include <korvex/services/debug_switches.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/freeform/frames/moving_frame.h>
 #include <vek/geometry/curves.h>
@@ -10,6 +11,7 @@
 
 #include "support/journal.h"
 #include "support/replay.h"
+#include "sweep/core/env_settings.h"
 #include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
 
@@ -611,6 +613,40 @@ TEST_F(FillGuidePiece, TheMasterPieceMustMeetBothProfiles) {
   for (const auto& c : cases) {
     EXPECT_EQ(korvex::sweep::FillTwistIntersectGuideWithProfiles(*Curve(c.piece), *first, *second), c.side) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/// With the analysis trace on, the pass writes a block for itself, each domain, each profile domain of it and each
+/// attempt, with the kind of fill that the attempt tries.
+TEST_F(FilledSweep, ThePassTracesItsDomainsAndAttempts) {
+  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
+  const bool was_on = env.analysis_traces;
+  env.analysis_traces = true;
+  std::string trace;
+  const VekNoxOutput::Sink previous =
+      VekNoxOutput::SetTraceSink([&](std::string_view text) { trace.append(text.begin(), text.end()); });
+  const VekScopeExit restore([&] {
+    VekNoxOutput::SetTraceSink(previous);
+    env.analysis_traces = was_on;
+  });
+  const SweepPtr sweep = Sweep(Disc(), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  Run(sweep);
+  for (const char* line : {"{FillTwistPass", "{Remplissage domaine 1/1", "{Domaine de profil 1/1", "{Passe essai1/",
+                           "Remplissage de type Loft Tangency: 1 UseGuides: 1 UseFirstGuide: 1 UseMaster: 0",
+                           "{----- FillOperator Run --------", "}Remplissage domaine 1/1", "}FillTwistPass"})
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+  // Blocks indent what they hold, by one " - " a level.
+  const auto indent_of = [&](std::string_view text) {
+    const std::size_t at = trace.find(text);
+    const std::size_t line = trace.rfind("Sweep Analysis ", at);
+    return at == std::string::npos || line == std::string::npos ? std::string::npos : at - line;
+  };
+  EXPECT_EQ(indent_of("{Domaine de profil 1/1"), indent_of("{Remplissage domaine 1/1") + 3);
 }
 
 }  // namespace

@@ -249,6 +249,19 @@ constexpr double kOffsetStep = 1e-4;
 // The fill types of an attempt.
 enum class FillType { kNone = -1, kLoft = 0, kBlendAlongProfiles = 1, kBlendAlongGuides = 2 };
 
+const char* NameOf(FillType type) {
+  switch (type) {
+    case FillType::kLoft:
+      return "Loft";
+    case FillType::kBlendAlongProfiles:
+      return "BlendG2AlongProfiles";
+    case FillType::kBlendAlongGuides:
+      return "BlendG2AlongGuides";
+    default:
+      return "None";
+  }
+}
+
 struct Attempt {
   bool tangency;
   FillType type;
@@ -291,7 +304,10 @@ class FillPass {
     group_size_ = ChooseGroupSize(kept_, profiles.size() == 1 ? profiles.front().Get() : nullptr);
 
     std::vector<const VekBody*> pieces = {&kept_};
+    const std::size_t gap_count = cutter.GetGaps().size();
     for (const GuideGap& gap : cutter.GetGaps()) {
+      const CallFrame::AnalysisBlock domain_block(run_.calls,
+                                                  VekText("Remplissage domaine ", filled_.size() + 1, "/", gap_count));
       FilledArea& area = filled_.emplace_back(gap.area.start, gap.area.end, 0);
       if (gap.area.fill_option == 0 || !gap.follows_kept_area || !gap.precedes_kept_area) continue;
       const std::vector<Border> starts = FindBorders(gap.area.start);
@@ -299,6 +315,8 @@ class FillPass {
       if (starts.empty() || starts.size() != ends.size()) continue;
       Bodies fills;
       for (std::size_t j = 0; j < starts.size(); ++j) {
+        const CallFrame::AnalysisBlock profile_block(run_.calls,
+                                                     VekText("Domaine de profil ", j + 1, "/", starts.size()));
         if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j])) fills.emplace_back(fill);
       }
       if (fills.size() != starts.size()) continue;  // A stretch is refilled whole or not at all.
@@ -430,8 +448,11 @@ class FillPass {
     const TangencyOption option(gap.area.fill_option.value_or(run_.options.twist.fill_default_option));
     AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after, guides);
     bool asked_tangency = false;
-    for (const Attempt& attempt : ListAttempts(!guides.empty())) {
+    const std::vector<Attempt> attempts = ListAttempts(!guides.empty());
+    for (std::size_t rank = 0; rank < attempts.size(); ++rank) {
+      const Attempt& attempt = attempts[rank];
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
+      const CallFrame::AnalysisBlock attempt_block(run_.calls, VekText("Passe essai", rank + 1, "/", attempts.size()));
       VekNoxJournalList journal;
       const VekTopData top_data = run_.top_data.WithJournal(&journal);
       std::optional<VekMathPoint> start;
@@ -440,8 +461,12 @@ class FillPass {
       SubSweep sub = Create(attempt, top_data, guides, before_profile, after_profile);
       SetUp(*sub, attempt, shell_before, shell_after);
       asked_tangency = asked_tangency || attempt.tangency;
+      run_.calls.TraceAnalysis(VekText("Remplissage de type ", NameOf(attempt.type), " Tangency: ", attempt.tangency,
+                                       " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ", attempt.uses_guides,
+                                       " UseMaster: 0"));
       VekBody* fill = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
+        const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
         sub->Run();
         fill = sub->GetResult();
       });
@@ -703,7 +728,10 @@ class FillPass {
 }  // namespace
 
 VekBody& FillTwist::FillTwistPass(VekBody& kept) {
-  return *run_.calls.Call("FillTwistPass", [&] { return &FillPass(run_, kept, filled_).Run(); });
+  return *run_.calls.Call("FillTwistPass", [&] {
+    const CallFrame::AnalysisBlock block(run_.calls, "FillTwistPass");
+    return &FillPass(run_, kept, filled_).Run();
+  });
 }
 
 }  // namespace korvex::sweep
