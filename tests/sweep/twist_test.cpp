@@ -465,8 +465,9 @@ TEST_F(FilledSweep, AClosedGuideIsRefilledIntoAClosedTube) {
   sweep->SetFillTwist(1);
   VekBody& result = Run(sweep);
   EXPECT_EQ(AreasOf(sweep).size(), 4u);
+  // The last bend's stretch runs across the closure: it is listed before the others and again at the end.
   const auto filled = FilledAreasOf(sweep);
-  EXPECT_EQ(filled.size(), 4u);
+  EXPECT_EQ(filled.size(), 5u);
   for (const auto& area : filled) EXPECT_EQ(std::get<2>(area), 1);
   EXPECT_THAT(result, IsValidShell());
   EXPECT_EQ(result.GetNbDomains(), 1);
@@ -647,6 +648,36 @@ TEST_F(FilledSweep, ThePassTracesItsDomainsAndAttempts) {
     return at == std::string::npos || line == std::string::npos ? std::string::npos : at - line;
   };
   EXPECT_EQ(indent_of("{Domaine de profil 1/1"), indent_of("{Remplissage domaine 1/1") + 3);
+}
+
+}  // namespace
+
+namespace {
+
+/// A closed guide that starts in the middle of a bend has its twist across the closure: it is cut out and refilled
+/// as one stretch, and the tube closes on itself.
+TEST_F(FilledSweep, ATwistAcrossTheClosureIsRefilledAsOneStretch) {
+  VekBody& guide =
+      Chain({Bend({20, 1, 0}, 1, -45_deg, 0), Line({21, 1, 0}, {21, 11, 0}), Bend({20, 11, 0}, 1, 0, 90_deg),
+             Line({20, 12, 0}, {0, 12, 0}), Bend({0, 11, 0}, 1, 90_deg, 180_deg), Line({-1, 11, 0}, {-1, 1, 0}),
+             Bend({0, 1, 0}, 1, 180_deg, 270_deg), Line({0, 0, 0}, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, -45_deg)});
+  VekBody& profile = Circle({10, 0, 0}, kX, 2);
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 3);
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  // It is listed first from before the closure, at a negative ratio, and last from its start to the closure.
+  const auto filled = FilledAreasOf(sweep);
+  ASSERT_EQ(filled.size(), 5u);
+  EXPECT_LT(std::get<0>(filled.front()), 0);
+  EXPECT_GT(std::get<1>(filled.front()), 0);
+  EXPECT_NEAR(std::get<0>(filled.back()), std::get<0>(filled.front()) + 1, 1e-12);
+  EXPECT_EQ(std::get<1>(filled.back()), 1);
+  for (const auto& area : filled) EXPECT_EQ(std::get<2>(area), 1);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(result), 0);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
 }
 
 }  // namespace

@@ -308,7 +308,9 @@ class FillPass {
     for (const GuideGap& gap : cutter.GetGaps()) {
       const CallFrame::AnalysisBlock domain_block(run_.calls,
                                                   VekText("Remplissage domaine ", filled_.size() + 1, "/", gap_count));
-      FilledArea& area = filled_.emplace_back(gap.area.start, gap.area.end, 0);
+      // A stretch across the closure of a closed guide starts before it, at a negative ratio.
+      const bool across_closure = gap.area.start > gap.area.end;
+      FilledArea& area = filled_.emplace_back(gap.area.start - (across_closure ? 1 : 0), gap.area.end, 0);
       if (gap.area.fill_option == 0 || !gap.follows_kept_area || !gap.precedes_kept_area) continue;
       const std::vector<Border> starts = FindBorders(gap.area.start);
       const std::vector<Border> ends = FindBorders(gap.area.end);
@@ -322,6 +324,11 @@ class FillPass {
       if (fills.size() != starts.size()) continue;  // A stretch is refilled whole or not at all.
       area.result = static_cast<int>(fills.size());
       for (const VekRef<VekBody>& fill : fills) pieces.push_back(fill.Get());
+    }
+    // The part of a stretch across the closure that lies before it is listed last too, with the result of the whole.
+    for (std::size_t k = 0; k < cutter.GetGaps().size(); ++k) {
+      const CutArea& across = cutter.GetGaps()[k].area;
+      if (across.start > across.end) filled_.push_back({across.start, 1, filled_[k].result});
     }
     if (pieces.size() == 1) return kept_;
     return Assemble(pieces);
