@@ -339,6 +339,31 @@ TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
   }
 }
 
+/// Asked for it, the extruder gives a wire body on the extended guide, named as the one that replaces the caller's, and
+/// hands it to the save function too.
+TEST_F(CornerSweep, TheExtendedGuideComesBackAsANamedWire) {
+  VekBody& guide = Stair();
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  Introduce(extruder, guide, profile);
+  extruder.SetImposedExtrapolation(2);
+  std::vector<std::string> saved;
+  extruder.SetSaveIntermediateBodyMethod([&](const VekBody&, std::string_view name) { saved.emplace_back(name); });
+  std::vector<VekVertex*> vertices;
+  std::vector<const VekEdge*> edges;
+  std::vector<VekCrvLimits> limits;
+  std::vector<double> recoils;
+  VekBody* body = nullptr;
+  extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils, &body);
+  ASSERT_NE(body, nullptr);
+  EXPECT_THAT(*body, IsValidWire());
+  EXPECT_NEAR(Length(*body), 60 + 4 * 2, 1e-6);
+  const std::string name = "VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation_SpecialCase_InitialWithReplace";
+  EXPECT_EQ(VekBodyGetName(body), name);
+  EXPECT_THAT(saved, ElementsAre(name, name));
+}
+
 }  // namespace
 
 namespace {

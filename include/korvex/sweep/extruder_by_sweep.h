@@ -110,9 +110,13 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// recoil lengths, before and after it; for each edge whose curve was extended, the edge and its new limits. The
   /// geometric sweep then runs on the extended guide; once it does, the call answers for the guide the extension was
   /// made from. With a non-zero `store_mode` the first call keeps copies of the vertices, edges and limits.
+  /// When the guide is extended and `new_master_guide_body` is given, it receives a wire body on the extension.
   void GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
                                         std::vector<const VekEdge*>& edges, std::vector<VekCrvLimits>& limits,
-                                        std::vector<double>& recoil_lengths);
+                                        std::vector<double>& recoil_lengths, VekBody** new_master_guide_body = nullptr);
+  /// A wire body on a new master guide, named for the corner treatment ("_SpecialCase_InitialWithReplace" when it
+  /// replaces the caller's guide) and handed to the save function. Null when it cannot be made.
+  VekBody* BuildBodyFromNewMasterGuide(const VekFrFCompositeCurve& guide, bool special_case) const;
   /// Makes the sweep's choice of length stand for what each corner computes: both curves are carried on by `length`
   /// past the corner and recoil by it. A length of 0 treats no corner.
   void SetImposedExtrapolation(double length) { imposed_extrapolation_ = length; }

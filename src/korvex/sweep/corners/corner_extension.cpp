@@ -2,6 +2,7 @@
 // where the two sides of each corner cross.
 
 #include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/wire/wire_conversion.h>
 #include <vek/base/levels.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
@@ -276,7 +277,8 @@ VekExtruderBySweep::DiscontinuityExtrapolation ImposedExtrapolation(double lengt
 void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
                                                           std::vector<const VekEdge*>& edges,
                                                           std::vector<VekCrvLimits>& limits,
-                                                          std::vector<double>& recoil_lengths) {
+                                                          std::vector<double>& recoil_lengths,
+                                                          VekBody** new_master_guide_body) {
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const auto hand_out = [&] {
     vertices.insert(vertices.end(), crossing_.vertices.begin(), crossing_.vertices.end());
@@ -345,6 +347,24 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   sweep.SetMasterGuide(*extended_guide_);
   status_ = {};
   extruded_surfaces_.clear();
+  if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, new_master_guide_body != nullptr));
+  if (new_master_guide_body) *new_master_guide_body = BuildBodyFromNewMasterGuide(*extended_guide_, true);
+}
+
+VekBody* VekExtruderBySweep::BuildBodyFromNewMasterGuide(const VekFrFCompositeCurve& guide, bool special_case) const {
+  VekBody* body = nullptr;
+  VekCatch([&] {
+    const VekTopData quiet = top_data_.WithoutJournal();
+    VekFrFConvertCCVToWire wire(&factory_, &quiet, &guide, VekBodyFreezeMode::kOff, factory_.GetResolution());
+    wire.Run();
+    body = wire.GetBody();
+  });
+  if (!body) return nullptr;
+  const std::string name = VekText("VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation",
+                                   special_case ? "_SpecialCase_InitialWithReplace" : "");
+  VekBodyPutName(body, name);
+  if (save_) save_(*body, name);
+  return body;
 }
 
 bool VekExtruderBySweep::RaiseProfileNearC0Warning(const VekFrFCompositeCurve& guide, double corner,
