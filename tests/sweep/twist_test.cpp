@@ -681,3 +681,25 @@ TEST_F(FilledSweep, ATwistAcrossTheClosureIsRefilledAsOneStretch) {
 }
 
 }  // namespace
+
+namespace {
+
+/// With the warning mode on, a fill attempt that fails on bad input to an operator leaves its error as a warning; one
+/// that fails inside the geometry leaves none, and the next attempt is tried either way.
+TEST_F(FilledSweep, FailedAttemptsOnBadInputBecomeWarnings) {
+  // The guide runs through the bottom of the profile, so its piece leads the first attempts, which twist.
+  const SweepPtr sweep = Sweep(Circle({0, 3, 0}, kX, 3), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  sweep->SetWarningMode(VekNoxWarning::kOn);
+  VekBody& result = Run(sweep);
+  EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  std::vector<std::string> keys;
+  for (const VekRef<VekNoxDiagnosis>& warning : sweep->GetWarnings()) keys.push_back(warning->GetKey());
+  EXPECT_THAT(keys, testing::Contains(kTwist));
+  EXPECT_THAT(keys, testing::Each(testing::Not(testing::StartsWith("GeoOpIn"))));
+}
+
+}  // namespace

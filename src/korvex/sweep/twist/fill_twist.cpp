@@ -241,8 +241,6 @@ std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurv
 
 namespace {
 
-constexpr const char* kUnavailableKind = "GeoOpInSweepUnavailableKind";
-
 // How far beside a boundary profile, in ratios of the spine, the section is taken that shows how the kept surface runs.
 constexpr double kOffsetStep = 1e-4;
 
@@ -478,7 +476,9 @@ class FillPass {
         fill = sub->GetResult();
       });
       if (error || !fill) {
-        if (error && run_.IsWarningModeOn() && error->GetKey() != kUnavailableKind) ConvertErrorAsWarning(*error);
+        // Only what the caller could have been told of by the operators: errors of bad input to them.
+        if (error && run_.IsWarningModeOn() && dynamic_cast<const VekTopOpInError*>(error.Get()))
+          ConvertErrorAsWarning(*error);
         continue;
       }
       fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
