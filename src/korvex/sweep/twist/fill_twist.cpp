@@ -620,8 +620,14 @@ class FillPass {
   }
 
   void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after) const {
+    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && run_.options.report.forced_level)
+      sub.ForceReportLevel(*run_.options.report.forced_level);
     sub.SetWrapDetection(1);
     VekFrFTopologicalSweepR12Adapter& adapter = *GetTopologicalSweepR12Adapter(&sub);
+    // The fill is meshed no finer than what it is sewn to.
+    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6)) {
+      if (const double mesh = run_.cleaning.ComputeMeshTolerance(); mesh > 0) adapter.SetMinimumMeshTolerance(mesh);
+    }
     if (attempt.type == FillType::kLoft) {
       // The spine is computed from the two sections, which may cross each other round the twist.
       sub.SetSpine(nullptr, 1);
