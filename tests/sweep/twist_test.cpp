@@ -703,3 +703,25 @@ TEST_F(FilledSweep, FailedAttemptsOnBadInputBecomeWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The fill reports its faces to the journal of the run even where the operator's journal may not be asked for while
+/// it runs: the filled faces keep their origins.
+TEST_F(FilledSweep, TheFillReportsToTheRunsJournalWhenAccessIsControlled) {
+  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
+  const bool was_on = env.control_top_data_access;
+  env.control_top_data_access = true;
+  const VekScopeExit restore([&] { env.control_top_data_access = was_on; });
+  VekBody& guide = Elbow();
+  VekBody& profile = Disc();
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+}
+
+}  // namespace

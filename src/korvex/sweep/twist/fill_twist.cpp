@@ -679,9 +679,13 @@ class FillPass {
     run_.diagnostics.AppendWarningDiagnosis(warning);
   }
 
+  // The journal that the run reports to. The fill runs inside the run, so it reaches it through the run's own top
+  // data rather than through the operator's accessor, which may refuse it then.
+  VekNoxJournalList* RunJournal() const { return run_.sweep.owner.GetTopData().GetJournal(); }
+
   // What the caller gave for a cell of a border or of a guide piece.
   void AddInitialCells(const VekGeometry& cell, std::vector<VekGeometry*>& origins) const {
-    if (VekNoxJournalList* journal = run_.sweep.owner.GetJournal()) {
+    if (VekNoxJournalList* journal = RunJournal()) {
       for (VekGeometry* first : journal->FindFirsts(cell)) {
         if (first != &cell && std::ranges::find(origins, first) == origins.end()) origins.push_back(first);
       }
@@ -697,7 +701,7 @@ class FillPass {
   // The fill's faces and borders, reported as made from what the caller gave.
   void Report(const VekBody& fill, const VekNoxJournalList& attempt, const VekBody* master_piece,
               std::initializer_list<const VekBody*> profiles) const {
-    VekNoxJournalList* journal = run_.sweep.owner.GetJournal();
+    VekNoxJournalList* journal = RunJournal();
     if (!journal) return;
     std::vector<VekGeometry*> guide_origins;
     if (master_piece) {
