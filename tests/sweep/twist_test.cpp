@@ -725,3 +725,21 @@ TEST_F(FilledSweep, TheFillReportsToTheRunsJournalWhenAccessIsControlled) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A fill led by tangency guides, interpolated or similar, still has its faces and borders journalled to the caller's
+/// guide and profile.
+TEST_F(FilledSweep, AFillLedByTangencyGuidesKeepsItsOrigins) {
+  for (const int option : {3, 4}) {
+    VekBody& guide = Elbow();
+    VekBody& profile = Disc();
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1, option);
+    VekBody& result = Run(sweep);
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile})) << option;
+  }
+}
+
+}  // namespace
