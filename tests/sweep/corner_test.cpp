@@ -20,6 +20,7 @@ namespace {
 using testing::DoubleNear;
 using testing::ElementsAre;
 using testing::Field;
+using testing::IsEmpty;
 
 /// Sweeps across the vertices at which the guide turns.
 class CornerSweep : public SweepFixture {
@@ -275,6 +276,92 @@ TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
     EXPECT_NEAR(limits[k].low, extruder.GetStoredDiscontinuityLimits()[k].low, 1e-12);
     EXPECT_NEAR(limits[k].high, extruder.GetStoredDiscontinuityLimits()[k].high, 1e-12);
   }
+}
+
+/// A profile placed at a corner is swept from a section that the trim of the corner cuts away: the sweep warns of it,
+/// located on a copy of the profile and on the corner, once however many corners it lies at.
+TEST_F(CornerSweep, AProfileAtACornerIsWarnedOf) {
+  const struct {
+    VekMathPoint centre;
+    std::size_t warnings;
+  } cases[] = {{{20, 0, 0}, 1}, {{10, 0, 0}, 0}, {{20, 20, 0}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.centre.x + c.centre.y);
+    VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+    const SweepPtr sweep = Sweep(Circle(c.centre, kX, 2), guide);
+    sweep->SetWarningMode(VekNoxWarning::kOn);
+    EXPECT_THAT(Run(sweep), IsValidShell());
+    std::vector<VekRef<VekNoxDiagnosis>> near;
+    for (const VekRef<VekNoxDiagnosis>& warning : sweep->GetWarnings()) {
+      if (warning->GetKey() == "TopOpInSweepProfileNearC0Vertex_ERR_7039") near.push_back(warning);
+    }
+    ASSERT_EQ(near.size(), c.warnings);
+    if (c.warnings == 0) continue;
+    const VekNoxDiagnosis::Bodies& location = near.front()->GetLocation();
+    ASSERT_EQ(location.size(), 2u);
+    EXPECT_EQ(location[0]->GetEdges().size(), 2u);
+    ASSERT_EQ(location[1]->GetVertices().size(), 1u);
+    EXPECT_LT(location[1]->GetVertices().front()->GetPosition().DistanceTo(c.centre), 1e-6);
+  }
+}
+
+/// A length that the sweep imposes stands for what each corner would compute: both curves are carried on by it and
+/// recoil by it, and a length of 0 treats no corner and leaves the guide alone.
+TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
+  VekBody& guide = Stair();
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  const VekWire& wire = *guide.GetSingleWire();
+  for (const double length : {3.0, 0.0}) {
+    SCOPED_TRACE(length);
+    const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
+    const double before = VekFrFCompositeCurveMapping(geometry->GetMasterGuide()).GetLength();
+    VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+    Introduce(extruder, guide, profile);
+    extruder.SetImposedExtrapolation(length);
+    std::vector<VekVertex*> vertices;
+    std::vector<const VekEdge*> edges;
+    std::vector<VekCrvLimits> limits;
+    std::vector<double> recoils;
+    extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils);
+    const double after = VekFrFCompositeCurveMapping(geometry->GetMasterGuide()).GetLength();
+    if (length == 0) {
+      EXPECT_THAT(vertices, IsEmpty());
+      EXPECT_THAT(edges, IsEmpty());
+      EXPECT_THAT(recoils, IsEmpty());
+      EXPECT_NEAR(after, before, 1e-9);
+      continue;
+    }
+    EXPECT_THAT(vertices, ElementsAre(wire.GetVertex(1), wire.GetVertex(2)));
+    EXPECT_THAT(edges, ElementsAre(wire.GetEdge(1), wire.GetEdge(2), wire.GetEdge(3)));
+    EXPECT_THAT(recoils, ElementsAre(length, length, length, length));
+    // Each of the four curve ends at a corner is carried on by the length.
+    EXPECT_NEAR(after, before + 4 * length, 1e-6);
+  }
+}
+
+/// Asked for it, the extruder gives a wire body on the extended guide, named as the one that replaces the caller's, and
+/// hands it to the save function too.
+TEST_F(CornerSweep, TheExtendedGuideComesBackAsANamedWire) {
+  VekBody& guide = Stair();
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  Introduce(extruder, guide, profile);
+  extruder.SetImposedExtrapolation(2);
+  std::vector<std::string> saved;
+  extruder.SetSaveIntermediateBodyMethod([&](const VekBody&, std::string_view name) { saved.emplace_back(name); });
+  std::vector<VekVertex*> vertices;
+  std::vector<const VekEdge*> edges;
+  std::vector<VekCrvLimits> limits;
+  std::vector<double> recoils;
+  VekBody* body = nullptr;
+  extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils, &body);
+  ASSERT_NE(body, nullptr);
+  EXPECT_THAT(*body, IsValidWire());
+  EXPECT_NEAR(Length(*body), 60 + 4 * 2, 1e-6);
+  const std::string name = "VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation_SpecialCase_InitialWithReplace";
+  EXPECT_EQ(VekBodyGetName(body), name);
+  EXPECT_THAT(saved, ElementsAre(name, name));
 }
 
 }  // namespace

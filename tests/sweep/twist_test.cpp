@@ -1,5 +1,7 @@
 #include <korvex/services/debug_switches.h>
+#include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/freeform/frames/moving_frame.h>
 #include <vek/geometry/curves.h>
@@ -9,6 +11,8 @@
 
 #include "support/journal.h"
 #include "support/replay.h"
+#include "sweep/core/env_settings.h"
+#include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
 
 namespace {
@@ -461,8 +465,9 @@ TEST_F(FilledSweep, AClosedGuideIsRefilledIntoAClosedTube) {
   sweep->SetFillTwist(1);
   VekBody& result = Run(sweep);
   EXPECT_EQ(AreasOf(sweep).size(), 4u);
+  // The last bend's stretch runs across the closure: it is listed before the others and again at the end.
   const auto filled = FilledAreasOf(sweep);
-  EXPECT_EQ(filled.size(), 4u);
+  EXPECT_EQ(filled.size(), 5u);
   for (const auto& area : filled) EXPECT_EQ(std::get<2>(area), 1);
   EXPECT_THAT(result, IsValidShell());
   EXPECT_EQ(result.GetNbDomains(), 1);
@@ -552,6 +557,189 @@ TEST_F(TwistedSweep, APassThatFailsAfterTheCutIsRunAgainCutRoundAllCorners) {
   const auto [recut, all_areas] = cut_with(5.5);
   ExpectShells(*recut, 2, 2 * kPi * (46 - 6 - 2 * 5.5));
   EXPECT_THAT(all_areas, ElementsAre(IsArea(20.0 / 46, 20.0 / 46), IsArea(26.0 / 46, 26.0 / 46)));
+}
+
+}  // namespace
+
+namespace {
+
+class FillGuidePiece : public SweepFixture {
+ protected:
+  VekFrFCompositeCurveRef Curve(const VekBody& wire) { return CreateKVXCompositeCurve(&top_data, &wire, true); }
+};
+
+/// A piece breaks its tangency at each corner, the closing one too on a closed piece; the plane at the first break
+/// halves the turn there.
+TEST_F(FillGuidePiece, BreaksAreTheJunctionsThatAreNotTangent) {
+  const struct {
+    const char* name;
+    VekBody& wire;
+    int breaks;
+    VekMathPoint origin;
+    VekMathVector normal;
+  } cases[] = {
+      {"two corners", Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10, 10, 10}}), 2, {10, 0, 0}, {1, 1, 0}},
+      {"closed square", Polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}), 4, {10, 0, 0}, {1, 1, 0}},
+      {"line into a tangent arc",
+       Chain({Line(kOrigin, {20, 0, 0}), Arc(VekMathPlane({20, 1, 0}, kX, kY), 1, -90_deg, 0)}),
+       0,
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    VekMathPlane plane;
+    EXPECT_EQ(korvex::sweep::FillTwistFindGuideBreak(*Curve(c.wire), factory.GetTolerance(), &plane), c.breaks)
+        << c.name;
+    if (c.breaks == 0) continue;
+    EXPECT_LT(plane.GetOrigin().DistanceTo(c.origin), 1e-9) << c.name;
+    EXPECT_LT(plane.GetNormal().Cross(c.normal.Normalized()).Norm(), 1e-9) << c.name;
+  }
+}
+
+/// The master piece leads the fill only where it meets both boundary profiles; the side is where it meets them.
+TEST_F(FillGuidePiece, TheMasterPieceMustMeetBothProfiles) {
+  // Both circles start at y = 5.
+  const VekFrFCompositeCurveRef first = Curve(Circle(kOrigin, kX, 5));
+  const VekFrFCompositeCurveRef second = Curve(Circle({10, 0, 0}, kX, 5));
+  const struct {
+    const char* name;
+    VekBody& piece;
+    std::optional<int> side;
+  } cases[] = {
+      {"through their starts", Line({0, 5, 0}, {10, 5, 0}), 1},
+      {"through their other ends", Line({0, -5, 0}, {10, -5, 0}), 2},
+      {"along their centres", Line(kOrigin, {10, 0, 0}), std::nullopt},
+      {"missing the second", Line({0, 5, 0}, {5, 5, 5}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(korvex::sweep::FillTwistIntersectGuideWithProfiles(*Curve(c.piece), *first, *second), c.side) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// With the analysis trace on, the pass writes a block for itself, each domain, each profile domain of it and each
+/// attempt, with the kind of fill that the attempt tries.
+TEST_F(FilledSweep, ThePassTracesItsDomainsAndAttempts) {
+  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
+  const bool was_on = env.analysis_traces;
+  env.analysis_traces = true;
+  std::string trace;
+  const VekNoxOutput::Sink previous =
+      VekNoxOutput::SetTraceSink([&](std::string_view text) { trace.append(text.begin(), text.end()); });
+  const VekScopeExit restore([&] {
+    VekNoxOutput::SetTraceSink(previous);
+    env.analysis_traces = was_on;
+  });
+  const SweepPtr sweep = Sweep(Disc(), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  Run(sweep);
+  for (const char* line : {"{FillTwistPass", "{Remplissage domaine 1/1", "{Domaine de profil 1/1", "{Passe essai1/",
+                           "Remplissage de type Loft Tangency: 1 UseGuides: 1 UseFirstGuide: 1 UseMaster: 0",
+                           "{----- FillOperator Run --------", "}Remplissage domaine 1/1", "}FillTwistPass"})
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+  // Blocks indent what they hold, by one " - " a level.
+  const auto indent_of = [&](std::string_view text) {
+    const std::size_t at = trace.find(text);
+    const std::size_t line = trace.rfind("Sweep Analysis ", at);
+    return at == std::string::npos || line == std::string::npos ? std::string::npos : at - line;
+  };
+  EXPECT_EQ(indent_of("{Domaine de profil 1/1"), indent_of("{Remplissage domaine 1/1") + 3);
+}
+
+}  // namespace
+
+namespace {
+
+/// A closed guide that starts in the middle of a bend has its twist across the closure: it is cut out and refilled
+/// as one stretch, and the tube closes on itself.
+TEST_F(FilledSweep, ATwistAcrossTheClosureIsRefilledAsOneStretch) {
+  VekBody& guide =
+      Chain({Bend({20, 1, 0}, 1, -45_deg, 0), Line({21, 1, 0}, {21, 11, 0}), Bend({20, 11, 0}, 1, 0, 90_deg),
+             Line({20, 12, 0}, {0, 12, 0}), Bend({0, 11, 0}, 1, 90_deg, 180_deg), Line({-1, 11, 0}, {-1, 1, 0}),
+             Bend({0, 1, 0}, 1, 180_deg, 270_deg), Line({0, 0, 0}, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, -45_deg)});
+  VekBody& profile = Circle({10, 0, 0}, kX, 2);
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 3);
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  // It is listed first from before the closure, at a negative ratio, and last from its start to the closure.
+  const auto filled = FilledAreasOf(sweep);
+  ASSERT_EQ(filled.size(), 5u);
+  EXPECT_LT(std::get<0>(filled.front()), 0);
+  EXPECT_GT(std::get<1>(filled.front()), 0);
+  EXPECT_NEAR(std::get<0>(filled.back()), std::get<0>(filled.front()) + 1, 1e-12);
+  EXPECT_EQ(std::get<1>(filled.back()), 1);
+  for (const auto& area : filled) EXPECT_EQ(std::get<2>(area), 1);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(result), 0);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+}
+
+}  // namespace
+
+namespace {
+
+/// With the warning mode on, a fill attempt that fails on bad input to an operator leaves its error as a warning; one
+/// that fails inside the geometry leaves none, and the next attempt is tried either way.
+TEST_F(FilledSweep, FailedAttemptsOnBadInputBecomeWarnings) {
+  // The guide runs through the bottom of the profile, so its piece leads the first attempts, which twist.
+  const SweepPtr sweep = Sweep(Circle({0, 3, 0}, kX, 3), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  sweep->SetWarningMode(VekNoxWarning::kOn);
+  VekBody& result = Run(sweep);
+  EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  std::vector<std::string> keys;
+  for (const VekRef<VekNoxDiagnosis>& warning : sweep->GetWarnings()) keys.push_back(warning->GetKey());
+  EXPECT_THAT(keys, testing::Contains(kTwist));
+  EXPECT_THAT(keys, testing::Each(testing::Not(testing::StartsWith("GeoOpIn"))));
+}
+
+}  // namespace
+
+namespace {
+
+/// The fill reports its faces to the journal of the run even where the operator's journal may not be asked for while
+/// it runs: the filled faces keep their origins.
+TEST_F(FilledSweep, TheFillReportsToTheRunsJournalWhenAccessIsControlled) {
+  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
+  const bool was_on = env.control_top_data_access;
+  env.control_top_data_access = true;
+  const VekScopeExit restore([&] { env.control_top_data_access = was_on; });
+  VekBody& guide = Elbow();
+  VekBody& profile = Disc();
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+}
+
+}  // namespace
+
+namespace {
+
+/// A fill led by tangency guides, interpolated or similar, still has its faces and borders journalled to the caller's
+/// guide and profile.
+TEST_F(FilledSweep, AFillLedByTangencyGuidesKeepsItsOrigins) {
+  for (const int option : {3, 4}) {
+    VekBody& guide = Elbow();
+    VekBody& profile = Disc();
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1, option);
+    VekBody& result = Run(sweep);
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile})) << option;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -109,9 +110,16 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// recoil lengths, before and after it; for each edge whose curve was extended, the edge and its new limits. The
   /// geometric sweep then runs on the extended guide; once it does, the call answers for the guide the extension was
   /// made from. With a non-zero `store_mode` the first call keeps copies of the vertices, edges and limits.
+  /// When the guide is extended and `new_master_guide_body` is given, it receives a wire body on the extension.
   void GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
                                         std::vector<const VekEdge*>& edges, std::vector<VekCrvLimits>& limits,
-                                        std::vector<double>& recoil_lengths);
+                                        std::vector<double>& recoil_lengths, VekBody** new_master_guide_body = nullptr);
+  /// A wire body on a new master guide, named for the corner treatment ("_SpecialCase_InitialWithReplace" when it
+  /// replaces the caller's guide) and handed to the save function. Null when it cannot be made.
+  VekBody* BuildBodyFromNewMasterGuide(const VekFrFCompositeCurve& guide, bool special_case) const;
+  /// Makes the sweep's choice of length stand for what each corner computes: both curves are carried on by `length`
+  /// past the corner and recoil by it. A length of 0 treats no corner.
+  void SetImposedExtrapolation(double length) { imposed_extrapolation_ = length; }
   bool AreDiscontinuitiesStored() const { return discontinuities_stored_; }
   const std::vector<VekVertex*>& GetStoredDiscontinuityVertices() const { return stored_discontinuity_vertices_; }
   const std::vector<const VekEdge*>& GetStoredDiscontinuityEdges() const { return stored_discontinuity_edges_; }
@@ -225,6 +233,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   void NoteEdgesOffFramePlanes();
   bool IsSectionInPlane(int j, VekCrvParam on_guide, const VekMathPlane& plane) const;
   void Warn(const char* key, VekNoxDiagnosis::Bodies location) const;
+  /// Warns, once true is returned, that the profile lies at a corner of the master guide: `corner` and `profile` are
+  /// their w, and the corner counts when they are 0.001 apart at most.
+  bool RaiseProfileNearC0Warning(const VekFrFCompositeCurve& guide, double corner, double profile) const;
 
   VekGeoFactory& factory_;
   VekTopData top_data_;
@@ -253,6 +264,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   std::vector<const VekEdge*> stored_discontinuity_edges_;
   std::vector<VekCrvLimits> stored_discontinuity_limits_;
   bool discontinuities_stored_ = false;
+  std::optional<double> imposed_extrapolation_;
   int discontinuity_treatment_ = 0;
   int cusp_treatment_ = 0;
   VekRef<const VekGeometry> master_guide_support_;

@@ -66,28 +66,6 @@ void SetOptimizations(const Context& context, Improvement& improvement) {
 
 }  // namespace
 
-Levels::Levels(short level)
-    : knows_functional_edges(level >= VekNoxVersionLevel_Junction_Edges),
-      keeps_functional_edges(level >= VekNoxVersionLevel_CleanCurve_KeepFunctionalEdges),
-      resolves_confusion(level >= VekNoxVersionLevel_CleanCurve_ConfusionEdges),
-      finds_fill_edges_by_faces(level >= VekNoxVersionLevel_CleanCurve_FillEdges),
-      removes_marked_plugs(level >= VekNoxVersionLevel_MostContinuous_RealTreatment_2),
-      counts_gaps_in_holes(level >= VekNoxVersionLevel_CleanCurve_FillEdgesHole),
-      joins_consecutive_holes(level >= VekNoxVersionLevel_TopCleanCurve_ConsecutiveFillEdges),
-      snaps_to_knots(level >= VekNoxVersionLevel_CleanCurve_InteriorEdgeExtract),
-      caps_reduction_degree(level >= VekNoxVersionLevel_CleanCurve_OptimLocGlob),
-      scales_c3_threshold(level >= VekNoxVersionLevel_Sweep_XScaleR25SP3),
-      checks_gaps(level >= VekNoxVersionLevel_TopCleanCurve_G0Check),
-      prefers_present_closure(level >= VekNoxVersionLevel_TopCleanCurve_SafeClosure),
-      checks_edge_index(level >= VekNoxVersionLevel_TopCleanCurve_CheckDescendance),
-      has_geometric_localizer(level >= VekNoxVersionLevel_TopCleanCurve_LocalizerOpti),
-      refuses_partial_lay_down(level >= VekNoxVersionLevel_TopCleanCurve_IncompleteLayDown),
-      sets_lay_down_tolerance(level >= VekNoxVersionLevel_TopCleanCurve_ToleranceAtLayDown),
-      retries_lay_down(level >= VekNoxVersionLevel_TopCleanCurve_ToleranceAtLayDown2),
-      numbers_laid_ends(level >= VekNoxVersionLevel_CleanCurve_JournalInfos),
-      compacts_journal(level >= VekNoxVersionLevel_TopCleanCurve_JournalDeletionAndTass),
-      merges_by_parameter_first(level >= VekNoxVersionLevel_TopClean_BuildMergeCurveWithIsoParamFirst) {}
-
 void SetOperatorOptions(const Context& context, double hole_size, Improvement& improvement) {
   const Options& options = context.options;
   const bool is_deformation_first = options.priority == Operator::kDeformationFirst;

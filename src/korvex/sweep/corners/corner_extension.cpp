@@ -2,9 +2,11 @@
 // where the two sides of each corner cross.
 
 #include <korvex/sweep/extruder_by_sweep.h>
+#include <korvex/wire/wire_conversion.h>
 #include <vek/base/levels.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves/curve.h>
 #include <vek/geometry/curves/line.h>
 #include <vek/geometry/factory.h>
@@ -244,10 +246,39 @@ const VekEdge* EdgeOfArc(const VekBody* center, const VekFrFCompositeCurve& guid
 
 }  // namespace
 
+namespace {
+
+/// Where a profile lies: the mean of points spread evenly over the parameters of its arcs.
+VekMathPoint MeanPoint(const VekFrFCompositeCurve& profile) {
+  constexpr int kSamples = 16;
+  VekMathVector sum;
+  int count = 0;
+  for (const VekFrFArc& arc : profile.GetArcs()) {
+    for (int i = 0; i < kSamples; ++i) {
+      sum += arc.EvalPoint(arc.limits.low + (arc.limits.high - arc.limits.low) * (i + 0.5) / kSamples) - VekMathPoint();
+      ++count;
+    }
+  }
+  return VekMathPoint() + (count > 0 ? sum / count : sum);
+}
+
+/// What a corner is given when the sweep imposes the length: every length is that one.
+VekExtruderBySweep::DiscontinuityExtrapolation ImposedExtrapolation(double length) {
+  VekExtruderBySweep::DiscontinuityExtrapolation imposed;
+  for (VekExtruderBySweep::DiscontinuityExtrapolation::Side& side : imposed.sides) {
+    side.extrapolationLength = side.curveOvershoot = side.recoilLength = length;
+  }
+  imposed.maxTotalExtension = 2 * length;
+  return imposed;
+}
+
+}  // namespace
+
 void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
                                                           std::vector<const VekEdge*>& edges,
                                                           std::vector<VekCrvLimits>& limits,
-                                                          std::vector<double>& recoil_lengths) {
+                                                          std::vector<double>& recoil_lengths,
+                                                          VekBody** new_master_guide_body) {
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const auto hand_out = [&] {
     vertices.insert(vertices.end(), crossing_.vertices.begin(), crossing_.vertices.end());
@@ -271,9 +302,22 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   std::vector<VekFrFArc> arcs = guide.GetArcs();
   const double resolution = factory_.GetResolution();
   std::vector<bool> extended(arcs.size(), false);
+  // A profile that lies at a corner is swept from a section that the trim of the corner cuts away.
+  const bool warns_near_corner =
+      warning_mode_ && owner_ && !unstable_center_ && inconsistent_center_ == 0 && sweep.IsAKindOf("VekCrvUnspecSweep");
+  bool warned_near_corner = false;
+  std::optional<double> profile_w;
   for (const korvex::sweep::C0Vertex& corner : corners) {
-    const DiscontinuityExtrapolation found = ComputeExtrapolationOnDiscontinuity(
-        guide, SideAt(guide, corner.place.index, true), SideAt(guide, corner.arc_after, false));
+    if (warns_near_corner && !warned_near_corner) {
+      if (!profile_w && sweep.GetMovingFrame()) {
+        VekCatch([&] { profile_w = sweep.GetMovingFrame()->Project(MeanPoint(sweep.GetMasterProfile())); });
+      }
+      if (profile_w) warned_near_corner = RaiseProfileNearC0Warning(guide, corner.w, *profile_w);
+    }
+    const DiscontinuityExtrapolation found =
+        imposed_extrapolation_ ? ImposedExtrapolation(*imposed_extrapolation_)
+                               : ComputeExtrapolationOnDiscontinuity(guide, SideAt(guide, corner.place.index, true),
+                                                                     SideAt(guide, corner.arc_after, false));
     // A corner whose sections already meet is listed too, with no recoil, and needs no extension.
     const bool is_treated = found.maxTotalExtension > resolution;
     if (corner.vertex) {
@@ -303,6 +347,43 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   sweep.SetMasterGuide(*extended_guide_);
   status_ = {};
   extruded_surfaces_.clear();
+  if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, new_master_guide_body != nullptr));
+  if (new_master_guide_body) *new_master_guide_body = BuildBodyFromNewMasterGuide(*extended_guide_, true);
+}
+
+VekBody* VekExtruderBySweep::BuildBodyFromNewMasterGuide(const VekFrFCompositeCurve& guide, bool special_case) const {
+  VekBody* body = nullptr;
+  VekCatch([&] {
+    const VekTopData quiet = top_data_.WithoutJournal();
+    VekFrFConvertCCVToWire wire(&factory_, &quiet, &guide, VekBodyFreezeMode::kOff, factory_.GetResolution());
+    wire.Run();
+    body = wire.GetBody();
+  });
+  if (!body) return nullptr;
+  const std::string name = VekText("VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation",
+                                   special_case ? "_SpecialCase_InitialWithReplace" : "");
+  VekBodyPutName(body, name);
+  if (save_) save_(*body, name);
+  return body;
+}
+
+bool VekExtruderBySweep::RaiseProfileNearC0Warning(const VekFrFCompositeCurve& guide, double corner,
+                                                   double profile) const {
+  if (std::abs(corner - profile) > 0.001) return false;
+  VekCatch([&] {
+    const VekFactoryScope scope(factory_);
+    VekNoxDiagnosis::Bodies location;
+    VekCatch([&] {
+      if (!profile_body_) return;
+      VekBody* copy = VekCloneManager(factory_).ComputeImage(profile_body_.Get());
+      VekBodyPutName(copy, "Profile positionned near C0Vertex");
+      location.push_back(copy);
+    });
+    const VekMathPoint point = VekFrFCompositeCurveMapping(guide).EvalPoint(profile);
+    location.push_back(VekBody::Create(*VekVertex::Create(factory_, point)));
+    Warn("TopOpInSweepProfileNearC0Vertex_ERR_7039", std::move(location));
+  });
+  return true;
 }
 
 const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {

@@ -122,19 +122,6 @@ VekMathVector PathDirection(const VekExtruderBySweepComputeExtrapolationTuning& 
 
 }  // namespace
 
-VekExtruderBySweepComputeExtrapolationTuning::VekExtruderBySweepComputeExtrapolationTuning(short level)
-    : scaleParallelTest(level >= VekNoxVersionLevel_Sweep_XScaleFirst),
-      chordRatio(level >= VekNoxVersionLevel_Sweep_ExtrapolationTuning),
-      closedProfileSampling(level >= VekNoxVersionLevel_Sweep_NoForcedCloningForClosedProfileV2),
-      pCircleProfile(level >= VekNoxVersionLevel_Sweep_SpecialC0ComputationForPCircleProfile),
-      closedCanonicProfile(level >= VekNoxVersionLevel_Sweep_SpecialC0ComputationWithCurvature),
-      curvatureMode(level >= VekNoxVersionLevel_Sweep_SpecialC0ComputationWithCurvature),
-      curvatureModeV2(level >= VekNoxVersionLevel_Sweep_SpecialC0ComputationWithCurvatureV2),
-      mixedNegative(level >= VekNoxVersionLevel_Sweep_SpecialC0ComputationMixedNegative),
-      parallelFallback(level >= VekNoxVersionLevel_Sweep_SecuritySecond),
-      segmentSectionsStraight(level >= VekNoxVersionLevel_Sweep_SecuritySecond),
-      perpendicularFallback(level >= VekNoxVersionLevel_Sweep_SecuritySecond) {}
-
 ExtrapolationCircle::ExtrapolationCircle(bool orthogonalise, const VekMathPoint& vertex, const VekMathPoint& sample,
                                          const VekMathVector& tangent, const VekMathVector& normal, double curvature) {
   if (curvature == 0) return;

@@ -4,6 +4,8 @@
 #include <korvex/sweep/topological_sweep.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
+#include <vek/freeform/composite/continuity.h>
+#include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/similar/similar_curve.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/laws/law.h>
@@ -19,6 +21,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -204,12 +207,58 @@ FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const 
   return plan;
 }
 
+int FillTwistFindGuideBreak(const VekFrFCompositeCurve& curve, const VekTolerance& tolerance, VekMathPlane* plane) {
+  const std::vector<VekFrFJunction> junctions = curve.GetJunctions(VekFrFContinuityThresholds(tolerance));
+  const int arcs = static_cast<int>(curve.GetArcs().size());
+  int breaks = 0;
+  for (int junction = 0; junction < std::ssize(junctions); ++junction) {
+    if (junctions[junction].continuity >= VekFrFContinuity::kG1) continue;
+    if (breaks++ == 0 && plane) {
+      const VekFrFCCvParam end = curve.GetArcEnd(junction);
+      const VekFrFCCvParam next = curve.GetArcStart((junction + 1) % arcs);
+      const VekMathVector sum = VekMathDirection(curve.EvalTangent(end)) + VekMathDirection(curve.EvalTangent(next));
+      *plane = VekMathPlane(curve.EvalPoint(end), VekMathDirection(sum));
+    }
+  }
+  return breaks;
+}
+
+std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
+                                                       const VekFrFCompositeCurve& first,
+                                                       const VekFrFCompositeCurve& second) {
+  int side = 0;
+  for (const VekFrFCompositeCurve* profile : {&first, &second}) {
+    const std::vector<VekFrFCCvApproach> meetings = VekFrFIntersectionCCvCCv(master, *profile);
+    if (meetings.empty()) return std::nullopt;
+    const VekFrFCCvParam& place = meetings.front().second;
+    const VekFrFCCvParam start = profile->GetArcStart(0);
+    const VekFrFArc& arc = profile->GetArc(0);
+    const double span = std::abs(arc.limits.high - arc.limits.low);
+    side = place.index == start.index && std::abs(place.param - start.param) <= 1e-9 * std::max(span, 1.0) ? 1 : 2;
+  }
+  return side;
+}
+
 namespace {
 
-constexpr const char* kUnavailableKind = "GeoOpInSweepUnavailableKind";
+// How far beside a boundary profile, in ratios of the spine, the section is taken that shows how the kept surface runs.
+constexpr double kOffsetStep = 1e-4;
 
 // The fill types of an attempt.
 enum class FillType { kNone = -1, kLoft = 0, kBlendAlongProfiles = 1, kBlendAlongGuides = 2 };
+
+const char* NameOf(FillType type) {
+  switch (type) {
+    case FillType::kLoft:
+      return "Loft";
+    case FillType::kBlendAlongProfiles:
+      return "BlendG2AlongProfiles";
+    case FillType::kBlendAlongGuides:
+      return "BlendG2AlongGuides";
+    default:
+      return "None";
+  }
+}
 
 struct Attempt {
   bool tangency;
@@ -253,19 +302,31 @@ class FillPass {
     group_size_ = ChooseGroupSize(kept_, profiles.size() == 1 ? profiles.front().Get() : nullptr);
 
     std::vector<const VekBody*> pieces = {&kept_};
+    const std::size_t gap_count = cutter.GetGaps().size();
     for (const GuideGap& gap : cutter.GetGaps()) {
-      FilledArea& area = filled_.emplace_back(gap.area.start, gap.area.end, 0);
+      const CallFrame::AnalysisBlock domain_block(run_.calls,
+                                                  VekText("Remplissage domaine ", filled_.size() + 1, "/", gap_count));
+      // A stretch across the closure of a closed guide starts before it, at a negative ratio.
+      const bool across_closure = gap.area.start > gap.area.end;
+      FilledArea& area = filled_.emplace_back(gap.area.start - (across_closure ? 1 : 0), gap.area.end, 0);
       if (gap.area.fill_option == 0 || !gap.follows_kept_area || !gap.precedes_kept_area) continue;
       const std::vector<Border> starts = FindBorders(gap.area.start);
       const std::vector<Border> ends = FindBorders(gap.area.end);
       if (starts.empty() || starts.size() != ends.size()) continue;
       Bodies fills;
       for (std::size_t j = 0; j < starts.size(); ++j) {
+        const CallFrame::AnalysisBlock profile_block(run_.calls,
+                                                     VekText("Domaine de profil ", j + 1, "/", starts.size()));
         if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j])) fills.emplace_back(fill);
       }
       if (fills.size() != starts.size()) continue;  // A stretch is refilled whole or not at all.
       area.result = static_cast<int>(fills.size());
       for (const VekRef<VekBody>& fill : fills) pieces.push_back(fill.Get());
+    }
+    // The part of a stretch across the closure that lies before it is listed last too, with the result of the whole.
+    for (std::size_t k = 0; k < cutter.GetGaps().size(); ++k) {
+      const CutArea& across = cutter.GetGaps()[k].area;
+      if (across.start > across.end) filled_.push_back({across.start, 1, filled_[k].result});
     }
     if (pieces.size() == 1) return kept_;
     return Assemble(pieces);
@@ -368,22 +429,35 @@ class FillPass {
     VekBody& shell_before = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[first.domain]));
     VekBody& shell_after = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[second.domain]));
     const GuideSet pieces = run_.cutter.CreatePieces(gap);
-    Bodies guides;
-    if (plan_.uses_master_piece && pieces.master) guides.emplace_back(pieces.master);
-    if (plan_.uses_second_guide && pieces.guides.size() >= 2)
-      guides.push_back(pieces.guides[plan_.guide_indices[1] - 1]);
-    {
-      std::optional<VekMathPoint> start;
-      VekBody& before_profile = Align(first, gap.area.start, start);
-      VekBody& after_profile = Align(second, gap.area.end, start);
-      const int option = gap.area.fill_option.value_or(run_.options.twist.fill_default_option);
-      for (VekBody* tangency :
-           ComputeTangencyGuides(TangencyOption(option), gap, pieces.master, before_profile, after_profile))
-        guides.emplace_back(tangency);
+    std::optional<VekMathPoint> first_start;
+    VekBody& first_before = Align(first, gap.area.start, first_start);
+    VekBody& first_after = Align(second, gap.area.end, first_start);
+    // Whether the master piece leads the fill may depend on the domain: it does where it runs along both profiles.
+    FillPlan plan = plan_;
+    if (plan.checks_master_by_intersection && !plan.uses_master_piece && pieces.master) {
+      const VekFrFCompositeCurveRef master = run_.curves.CreateCCV(*pieces.master);
+      const std::optional<int> side = FillTwistIntersectGuideWithProfiles(*master, *run_.curves.CreateCCV(first_before),
+                                                                          *run_.curves.CreateCCV(first_after));
+      if (side) {
+        plan.uses_master_piece = true;
+        plan.master_side = *side;
+      }
     }
+    VekBody* second_piece = nullptr;
+    if (plan.guides_to_use >= 2 && plan.guide_indices.size() >= 2 && plan.guide_indices[1] >= 1 &&
+        plan.guide_indices[1] <= std::ssize(pieces.guides))
+      second_piece = pieces.guides[plan.guide_indices[1] - 1].Get();
+    Bodies guides;
+    if (plan.uses_master_piece && pieces.master) guides.emplace_back(pieces.master);
+    if (plan.uses_second_guide && second_piece) guides.emplace_back(second_piece);
+    const TangencyOption option(gap.area.fill_option.value_or(run_.options.twist.fill_default_option));
+    AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after, guides);
     bool asked_tangency = false;
-    for (const Attempt& attempt : ListAttempts(!guides.empty())) {
+    const std::vector<Attempt> attempts = ListAttempts(!guides.empty());
+    for (std::size_t rank = 0; rank < attempts.size(); ++rank) {
+      const Attempt& attempt = attempts[rank];
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
+      const CallFrame::AnalysisBlock attempt_block(run_.calls, VekText("Passe essai", rank + 1, "/", attempts.size()));
       VekNoxJournalList journal;
       const VekTopData top_data = run_.top_data.WithJournal(&journal);
       std::optional<VekMathPoint> start;
@@ -392,13 +466,19 @@ class FillPass {
       SubSweep sub = Create(attempt, top_data, guides, before_profile, after_profile);
       SetUp(*sub, attempt, shell_before, shell_after);
       asked_tangency = asked_tangency || attempt.tangency;
+      run_.calls.TraceAnalysis(VekText("Remplissage de type ", NameOf(attempt.type), " Tangency: ", attempt.tangency,
+                                       " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ", attempt.uses_guides,
+                                       " UseMaster: 0"));
       VekBody* fill = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
+        const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
         sub->Run();
         fill = sub->GetResult();
       });
       if (error || !fill) {
-        if (error && run_.IsWarningModeOn() && error->GetKey() != kUnavailableKind) ConvertErrorAsWarning(*error);
+        // Only what the caller could have been told of by the operators: errors of bad input to them.
+        if (error && run_.IsWarningModeOn() && dynamic_cast<const VekTopOpInError*>(error.Get()))
+          ConvertErrorAsWarning(*error);
         continue;
       }
       fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
@@ -410,26 +490,35 @@ class FillPass {
     return nullptr;
   }
 
-  // The sides on which the fill gets a guide that leaves the first profile and reaches the second along the kept
-  // stretches: 1 their start, 2 their end.
-  std::vector<VekBody*> ComputeTangencyGuides(const TangencyOption& option, const GuideGap& gap,
-                                              const VekBody* master_piece, VekBody& first, VekBody& second) const {
-    std::vector<VekBody*> made;
-    if (option.neither) return made;
+  // The tangency guides of a domain: on the sides that the option and the plan give, a guide that leaves the first
+  // profile and reaches the second along the kept stretches (1 their start, 2 their end).
+  void AddTangencyGuides(const FillPlan& plan, const TangencyOption& option, const GuideGap& gap,
+                         const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second,
+                         Bodies& guides) const {
+    if (option.neither) return;
     const bool closed = IsAClosedWire(&first) && IsAClosedWire(&second);
-    int mask = plan_.tangency_mask;
-    if (option.both_sides) mask = closed ? (plan_.no_tangency_on_closed_profiles ? 0 : 1) : 3;
-    if (plan_.master_side == 1 || (plan_.uses_second_guide && plan_.second_side == 1))
+    int mask = plan.tangency_mask;
+    if (option.both_sides) mask = closed ? (plan.no_tangency_on_closed_profiles ? 0 : 1) : 3;
+    if (plan.master_side == 1 || (plan.uses_second_guide && plan.second_side == 1))
       mask = mask == 2 || mask == 3 ? 2 : 0;
-    if (plan_.master_side == 2 || (plan_.uses_second_guide && plan_.second_side == 2))
+    if (plan.master_side == 2 || (plan.uses_second_guide && plan.second_side == 2))
       mask = mask == 1 || mask == 3 ? 1 : 0;
-    for (const int side : {1, 2}) {
-      if ((mask & side) == 0) continue;
-      if (VekBody* guide =
-              FillTwistComputeSpline(side, option.similar, master_piece, first, second, gap.area.start, gap.area.end))
-        made.push_back(guide);
+    // A similar guide cannot follow a piece across a corner: without both sides asked, that side gets no guide.
+    const bool drops_broken = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV3) && !option.both_sides;
+    std::array<bool, 2> codes = {(mask & 1) != 0, (mask & 2) != 0};
+    for (int side = 0; side < 2; ++side) {
+      const VekBody* piece = pieces[side == 1 && plan.guides_to_use == 2 ? 1 : 0];
+      if (codes[side] && option.similar && piece && drops_broken &&
+          FillTwistFindGuideBreak(*run_.curves.CreateCCV(*piece), run_.factory.GetTolerance()) > 0)
+        codes[side] = false;
     }
-    return made;
+    for (int side = 0; side < 2; ++side) {
+      if (!codes[side]) continue;
+      const VekBody* piece = pieces[side == 1 && plan.guides_to_use == 2 ? 1 : 0];
+      VekBody* guide =
+          FillTwistComputeSpline(side + 1, option.similar, piece, first, second, gap.area.start, gap.area.end);
+      if (guide) guides.emplace_back(guide);
+    }
   }
 
   // The end of the last domain of a profile on a side, in the order of its edges.
@@ -442,17 +531,46 @@ class FillPass {
     return vertex->GetPosition();
   }
 
-  // A guide from the end of the first profile to that of the second on a side, leaving and arriving along the frame's
-  // tangent at the two ends of the stretch: similar to the master guide's piece when asked and possible, else a
-  // quintic. Null when a profile has no end there.
+  // The direction in which the kept surface leaves a boundary profile at one of its ends, away from the fill: from the
+  // matching end of the section a small step further into the kept stretch. Falls back on the frame's tangent
+  // (`along`, pointing into the fill) where the section cannot be made or has no end near the point.
+  VekMathVector KeptDirection(const VekMathPoint& end, double ratio, double step, const VekMathVector& along) const {
+    const double offset = ratio + step;
+    if (offset < 0 || offset > 1) return along;
+    const VekFrFMovingFrame& frame = run_.twisted_areas.GetFrame();
+    const double apart = frame.GetAxis(ratio).GetOrigin().DistanceTo(frame.GetAxis(offset).GetOrigin());
+    std::optional<VekMathPoint> nearest;
+    VekCatch([&] {
+      const VekBody* section = run_.implicit_bodies.CreateProfileBodyAt(offset);
+      for (const int side : {1, 2}) {
+        const std::optional<VekMathPoint> point = section ? FillTwistComputeSplineEnd(*section, side) : std::nullopt;
+        if (point && (!nearest || point->DistanceTo(end) < nearest->DistanceTo(end))) nearest = point;
+      }
+    });
+    // The ends of a section move with the frame, at most a few times as fast as its origin.
+    const double distance = nearest ? nearest->DistanceTo(end) : 0;
+    if (!nearest || distance <= run_.factory.GetResolution() || distance > 10 * apart) return along;
+    const VekMathVector direction = VekMathDirection(step < 0 ? end - *nearest : *nearest - end);
+    return direction.Dot(along) > 0 ? direction : along;
+  }
+
+  // A guide from the end of the first profile to that of the second on a side, leaving and arriving the way the kept
+  // surface runs there: similar to the master guide's piece when asked and possible, else a quintic. Null when a
+  // profile has no end there.
   VekBody* FillTwistComputeSpline(int side, bool similar, const VekBody* master_piece, const VekBody& first,
                                   const VekBody& second, double start, double end) const {
     const std::optional<VekMathPoint> from = FillTwistComputeSplineEnd(first, side);
     const std::optional<VekMathPoint> to = FillTwistComputeSplineEnd(second, side);
     if (!from || !to || from->DistanceTo(*to) <= run_.factory.GetResolution()) return nullptr;
     const VekFrFMovingFrame& frame = run_.twisted_areas.GetFrame();
-    const VekMathVector leaving = frame.GetAxis(std::clamp(start, 0.0, 1.0)).GetThirdDirection();
-    const VekMathVector arriving = frame.GetAxis(std::clamp(end, 0.0, 1.0)).GetThirdDirection();
+    const double first_ratio = std::clamp(start, 0.0, 1.0);
+    const double second_ratio = std::clamp(end, 0.0, 1.0);
+    const double length = frame.GetMapping().GetLength();
+    const double step = std::max(kOffsetStep, length > 0 ? 10 * run_.factory.GetResolution() / length : kOffsetStep);
+    const VekMathVector leaving =
+        KeptDirection(*from, first_ratio, -step, frame.GetAxis(first_ratio).GetThirdDirection());
+    const VekMathVector arriving =
+        KeptDirection(*to, second_ratio, step, frame.GetAxis(second_ratio).GetThirdDirection());
     if (similar && master_piece) {
       if (VekBody* guide = FillTwistComputeSimilar(*master_piece, *from, leaving, *to, arriving)) return guide;
     }
@@ -502,8 +620,14 @@ class FillPass {
   }
 
   void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after) const {
+    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && run_.options.report.forced_level)
+      sub.ForceReportLevel(*run_.options.report.forced_level);
     sub.SetWrapDetection(1);
     VekFrFTopologicalSweepR12Adapter& adapter = *GetTopologicalSweepR12Adapter(&sub);
+    // The fill is meshed no finer than what it is sewn to.
+    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6)) {
+      if (const double mesh = run_.cleaning.ComputeMeshTolerance(); mesh > 0) adapter.SetMinimumMeshTolerance(mesh);
+    }
     if (attempt.type == FillType::kLoft) {
       // The spine is computed from the two sections, which may cross each other round the twist.
       sub.SetSpine(nullptr, 1);
@@ -555,9 +679,13 @@ class FillPass {
     run_.diagnostics.AppendWarningDiagnosis(warning);
   }
 
+  // The journal that the run reports to. The fill runs inside the run, so it reaches it through the run's own top
+  // data rather than through the operator's accessor, which may refuse it then.
+  VekNoxJournalList* RunJournal() const { return run_.sweep.owner.GetTopData().GetJournal(); }
+
   // What the caller gave for a cell of a border or of a guide piece.
   void AddInitialCells(const VekGeometry& cell, std::vector<VekGeometry*>& origins) const {
-    if (VekNoxJournalList* journal = run_.sweep.owner.GetJournal()) {
+    if (VekNoxJournalList* journal = RunJournal()) {
       for (VekGeometry* first : journal->FindFirsts(cell)) {
         if (first != &cell && std::ranges::find(origins, first) == origins.end()) origins.push_back(first);
       }
@@ -573,7 +701,7 @@ class FillPass {
   // The fill's faces and borders, reported as made from what the caller gave.
   void Report(const VekBody& fill, const VekNoxJournalList& attempt, const VekBody* master_piece,
               std::initializer_list<const VekBody*> profiles) const {
-    VekNoxJournalList* journal = run_.sweep.owner.GetJournal();
+    VekNoxJournalList* journal = RunJournal();
     if (!journal) return;
     std::vector<VekGeometry*> guide_origins;
     if (master_piece) {
@@ -617,7 +745,10 @@ class FillPass {
 }  // namespace
 
 VekBody& FillTwist::FillTwistPass(VekBody& kept) {
-  return *run_.calls.Call("FillTwistPass", [&] { return &FillPass(run_, kept, filled_).Run(); });
+  return *run_.calls.Call("FillTwistPass", [&] {
+    const CallFrame::AnalysisBlock block(run_.calls, "FillTwistPass");
+    return &FillPass(run_, kept, filled_).Run();
+  });
 }
 
 }  // namespace korvex::sweep

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/math/plane.h>
+#include <vek/math/tolerance.h>
 #include <vek/topology/fwd.h>
 
+#include <optional>
 #include <vector>
 
 #include "sweep/core/bodies.h"
@@ -46,6 +50,18 @@ LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int seco
                                     const FillTolerances& tolerances);
 /// `leading_wire_guides` counts the guides, from the first, that are wires.
 FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const FillTolerances& tolerances, bool v8);
+
+/// The junctions of a guide piece's curve that are not tangent-continuous within the tolerance's angle; a closed curve
+/// has one junction more than an open one. `plane` is set at the first break: through the end of the arc before it,
+/// square to the sum of the unit tangents on both sides (the x axis when they cancel out).
+int FillTwistFindGuideBreak(const VekFrFCompositeCurve& curve, const VekTolerance& tolerance,
+                            VekMathPlane* plane = nullptr);
+
+/// Whether the master guide's piece meets both boundary profiles. When it does, the side of the profiles that it meets:
+/// 1 when it meets the last one where that one starts, else 2.
+std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
+                                                       const VekFrFCompositeCurve& first,
+                                                       const VekFrFCompositeCurve& second);
 
 /// One stretch that a fill was asked for, in the ratios of the whole spine, and how many of its profile wires were
 /// refilled (0 when not all).
