@@ -4,7 +4,13 @@
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/modeling/builders/top_boundary.h>
+#include <vek/modeling/builders/top_skin.h>
+#include <vek/modeling/parallel/parallel.h>
 #include <vek/modeling/tessellation/tess_body.h>
 #include <vek/topology/topology.h>
 
@@ -24,12 +30,10 @@ double SignedArea(const std::vector<VekMathPoint>& points) {
   return area / 2;
 }
 
-}  // namespace
-
-VekNestingPolygon VekPartContours::TessellateLoop(const VekLoop& loop, const VekNoxTessBody& tessellation) const {
-  // Each edge gives its points up to, not including, its end in the loop's direction; the polygon closes on the first.
+// Each edge gives its points up to, not including, its end in the chain's direction; the polygon closes on the first.
+VekNestingPolygon TessellateChain(const VekEdgeChain& chain, const VekNoxTessBody& tessellation) {
   std::vector<VekMathPoint> points;
-  for (const auto [edge, sign] : loop.GetOrientedEdges()) {
+  for (const auto [edge, sign] : chain.GetOrientedEdges()) {
     const VekTessPolyline* polyline = tessellation.GetPolyline(*edge);
     if (!polyline || polyline->points.size() < 2) continue;
     const std::vector<VekMathPoint>& p = polyline->points;
@@ -43,47 +47,148 @@ VekNestingPolygon VekPartContours::TessellateLoop(const VekLoop& loop, const Vek
   return VekNestingPolygon(std::move(points));
 }
 
-std::vector<VekPartContours::Loop> VekPartContours::ComputeShadowLoops(const std::vector<const VekBody*>& bodies,
-                                                                       bool outer_only) const {
-  std::vector<Loop> loops;
-  if (bodies.empty()) return loops;
-  VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_));
-  std::unique_ptr<VekTopSilhouette> silhouette(VekCreateTopSilhouette(&factory_, &top_data, bodies));
-  silhouette->SetProjectionScreenForShadows(VekMathPlane({0, 0, 0}, {0, 0, 1}), 0, outer_only ? 1 : 0);
-  VekBody* shadow = nullptr;
-  try {
-    silhouette->Run();
-    shadow = silhouette->GetResult();
-  } catch (const VekException&) {
-    VekNoxOutput::GetOut() << " VekPrintSetupCx2::ProjectionOnXYPlan Error : VekTopSilhouette operateur failed "
-                           << "\n";
-    return loops;
+VekNestingPolygon Reversed(const VekNestingPolygon& polygon) {
+  std::vector<VekMathPoint> reversed = polygon.GetPoints();
+  if (!reversed.empty()) std::reverse(reversed.begin() + 1, reversed.end());
+  return VekNestingPolygon(std::move(reversed));
+}
+
+// Removes a working body, and what only it uses, from its factory when it goes out of scope.
+class WorkingBody {
+ public:
+  WorkingBody(VekGeoFactory& factory, VekBody* body) : factory_(factory), body_(body) {}
+  WorkingBody(const WorkingBody&) = delete;
+  WorkingBody& operator=(const WorkingBody&) = delete;
+  ~WorkingBody() {
+    if (body_) factory_.Remove(body_, VekRemoveMode::kWithDependants);
   }
-  if (!shadow) return loops;
-  // The shadow is a working body: it leaves the factory with this call.
-  const std::unique_ptr<const VekBody, std::function<void(const VekBody*)>> owned(
-      shadow, [this](const VekBody* body) { factory_.Remove(body, VekRemoveMode::kWithDependants); });
+  VekBody* Get() const { return body_; }
+
+ private:
+  VekGeoFactory& factory_;
+  VekBody* body_;
+};
+
+}  // namespace
+
+VekNoxTessellateParam VekPartContours::TessellationParam() const {
   VekNoxTessellateParam param;
   param.sag = sag_;
   param.angle = VekPI / 4;
-  const VekNoxTessBody tessellation = VekNoxCreateTessBody(*shadow, param);
-  for (const VekFace* face : shadow->GetFaces()) {
+  return param;
+}
+
+VekBody* VekPartContours::ProjectionOnXYPlan() const {
+  VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_));
+  VekPlane* plane = factory_.CreatePlane(VekMathPlane({0, 0, 0}, {0, 0, 1}));
+  const std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory_, top_data, *plane);
+  VekBody* screen = nullptr;
+  if (const VekRef<VekError> error = VekCatch([&] { screen = &skin->RunForResult(); })) {
+    VekNoxOutput::GetOut() << " VekPrintSetupCx2::ProjectionOnXYPlan Error : VekTopSkin operateur failed "
+                           << "\n";
+  }
+  factory_.Remove(plane);  // the skin holds it
+  return screen;
+}
+
+VekBody* VekPartContours::ParallelWireBody(VekBody& wire, const VekBody& screen, double distance, bool outwards) const {
+  VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_));
+  // The screen faces +Z, so the left of a counter-clockwise wire, side +1, is the region it bounds.
+  const VekOrientation side = outwards ? kVekNegative : kVekPositive;
+  VekConstantLaw* law = factory_.CreateConstantLaw(-VekMathInfinite, VekMathInfinite, distance);
+  const std::unique_ptr<VekTopParallel> parallel = VekCreateTopParallel(
+      CreateExtrapolParallelTool(factory_, top_data, VekCreateTopEuclidianDistanceTool(side, *law), screen), wire);
+  parallel->TwistedAuthorized(1);
+  VekBody* result = nullptr;
+  if (VekCatch([&] { result = &parallel->RunForResult(); })) {
+    VekNoxOutput::GetOut() << "VekPrintSetupCx2::ParallelWireBody Error : VekTopParallel operateur error"
+                           << "\n";
+  }
+  factory_.Remove(law);
+  return result;
+}
+
+VekNestingPolygon VekPartContours::GetContourPointsFromWireBody(const VekBody& wire) const {
+  const VekWire* largest = nullptr;
+  double best = 0;
+  for (const VekWire* candidate : wire.GetWires()) {
+    VekMathBox box;
+    for (const VekVertex* vertex : candidate->GetVertices()) box.AddInside(vertex->GetPosition());
+    for (const VekEdge* edge : candidate->GetEdges()) box.AddInside(edge->GetMidPoint());
+    const VekMathVector size = box.IsEmpty() ? VekMathVector() : box.GetSize();
+    if (size.x * size.y > best) {
+      best = size.x * size.y;
+      largest = candidate;
+    }
+  }
+  if (!largest) {
+    VekNoxOutput::GetOut() << " VekPrintSetupCx2::GetContourPointsFromWireBody Error : iWireBody is not wire body "
+                           << "\n";
+    return {};
+  }
+  return TessellateChain(*largest, VekNoxCreateTessBody(wire, TessellationParam()));
+}
+
+VekNestingPolygon VekPartContours::GrowLoopExactly(const VekBody& shadow, const VekFace& face, const VekLoop& loop,
+                                                   const VekBody& screen, double distance) const {
+  VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_));
+  const std::unique_ptr<VekTopBoundary> boundary =
+      VekCreateTopBoundary(factory_, top_data, shadow, face.GetShell(VekTopContext(shadow)), loop.GetEdge(1),
+                           VekBoundaryPropagation::kPoint);
+  VekBody* wire_body = nullptr;
+  if (VekCatch([&] { wire_body = &boundary->RunForResult(); })) return {};
+  const WorkingBody wire(factory_, wire_body);
+  const VekNestingPolygon original = GetContourPointsFromWireBody(*wire.Get());
+  if (original.GetNbPoints() < 3) return {};
+  const WorkingBody grown(factory_, ParallelWireBody(*wire.Get(), screen, distance, original.IsCounterClockwise()));
+  if (!grown.Get() || grown.Get()->GetWires().size() != 1) return {};
+  VekNestingPolygon polygon = GetContourPointsFromWireBody(*grown.Get());
+  if (polygon.GetNbPoints() < 3) return {};
+  if (!polygon.IsCounterClockwise()) polygon = Reversed(polygon);
+  // A parallel that does not enclose the loop is no growth of it.
+  if (polygon.GetArea() <= std::abs(original.GetArea())) return {};
+  return polygon;
+}
+
+template <class Visit>
+void VekPartContours::VisitShadowLoops(const std::vector<const VekBody*>& bodies, bool outer_only, Visit visit) const {
+  if (bodies.empty()) return;
+  VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_));
+  std::unique_ptr<VekTopSilhouette> silhouette(VekCreateTopSilhouette(&factory_, &top_data, bodies));
+  silhouette->SetProjectionScreenForShadows(VekMathPlane({0, 0, 0}, {0, 0, 1}), 0, outer_only ? 1 : 0);
+  VekBody* shadow_body = nullptr;
+  try {
+    silhouette->Run();
+    shadow_body = silhouette->GetResult();
+  } catch (const VekException&) {
+    VekNoxOutput::GetOut() << " VekPrintSetupCx2::ProjectionOnXYPlan Error : VekTopSilhouette operateur failed "
+                           << "\n";
+    return;
+  }
+  if (!shadow_body) return;
+  const WorkingBody shadow(factory_, shadow_body);
+  const VekNoxTessBody tessellation = VekNoxCreateTessBody(*shadow.Get(), TessellationParam());
+  for (const VekFace* face : shadow.Get()->GetFaces()) {
     for (const VekLoop* loop : face->GetLoops()) {
       const bool outer = face->GetLocationOf(*loop) > 0;
       if (outer_only && !outer) continue;
-      VekNestingPolygon polygon = TessellateLoop(*loop, tessellation);
+      VekNestingPolygon polygon = TessellateChain(*loop, tessellation);
       if (polygon.GetNbPoints() < 3) continue;
       // Outer loops turn counter-clockwise and holes clockwise, whatever the face's sense.
       const double area = SignedArea(polygon.GetPoints());
       if (area == 0) continue;
-      if ((area > 0) != outer) {
-        std::vector<VekMathPoint> reversed = polygon.GetPoints();
-        std::reverse(reversed.begin() + 1, reversed.end());
-        polygon = VekNestingPolygon(std::move(reversed));
-      }
-      loops.push_back({std::move(polygon), outer});
+      if ((area > 0) != outer) polygon = Reversed(polygon);
+      visit(*shadow.Get(), *face, *loop, Loop{std::move(polygon), outer});
     }
   }
+}
+
+std::vector<VekPartContours::Loop> VekPartContours::ComputeShadowLoops(const std::vector<const VekBody*>& bodies,
+                                                                       bool outer_only) const {
+  std::vector<Loop> loops;
+  VisitShadowLoops(bodies, outer_only, [&](const VekBody&, const VekFace&, const VekLoop&, Loop loop) {
+    loops.push_back(std::move(loop));
+  });
   return loops;
 }
 
@@ -91,28 +196,36 @@ VekNestingPolygonSet VekPartContours::ComputePartContour(const std::vector<const
                                                          double distance_between_parts, bool fill_holes) const {
   const double d = distance_between_parts * 0.5;
   std::vector<VekNestingPolygonSet> sets;
-  for (Loop& loop : ComputeShadowLoops(bodies, !fill_holes)) {
-    if (loop.outer) {
-      VekNestingPolygonSet outer;
-      outer.AddPolygon(1, true, loop.polygon);
-      // Grown by the polygon offset; a loop that cannot be grown is left out rather than nested without its spacing.
-      if (d > 0) outer = OffsetPolygonSet(context_, outer, d);
-      if (!outer.IsEmpty()) sets.push_back(std::move(outer));
-      continue;
-    }
-    // A hole belongs to the set of the last outer loop met before it.
-    if (sets.empty()) continue;
-    VekNestingPolygonSet hole;
-    hole.AddPolygon(1, true, loop.polygon);
-    const VekNestingPolygonSet shrunk = OffsetPolygonSet(context_, hole, -d);
-    VekNestingPolygon polygon = shrunk.IsEmpty() ? loop.polygon : shrunk.GetMembers().front().polygon;
-    if (polygon.IsCounterClockwise()) {
-      std::vector<VekMathPoint> reversed = polygon.GetPoints();
-      std::reverse(reversed.begin() + 1, reversed.end());
-      polygon = VekNestingPolygon(std::move(reversed));
-    }
-    sets.back().AddPolygon(-1, false, std::move(polygon));
-  }
+  std::unique_ptr<WorkingBody> screen;
+  if (d > 0) screen = std::make_unique<WorkingBody>(factory_, ProjectionOnXYPlan());
+  VisitShadowLoops(bodies, !fill_holes,
+                   [&](const VekBody& shadow, const VekFace& face, const VekLoop& loop_cell, Loop loop) {
+                     if (loop.outer) {
+                       VekNestingPolygonSet outer;
+                       if (d > 0 && screen->Get()) {
+                         if (VekNestingPolygon grown = GrowLoopExactly(shadow, face, loop_cell, *screen->Get(), d);
+                             grown.GetNbPoints() >= 3) {
+                           outer.AddPolygon(1, true, std::move(grown));
+                           sets.push_back(std::move(outer));
+                           return;
+                         }
+                       }
+                       outer.AddPolygon(1, true, loop.polygon);
+                       // Without an exact parallel the polygon is grown; a loop that cannot be grown is left out rather
+                       // than nested without its spacing.
+                       if (d > 0) outer = OffsetPolygonSet(context_, outer, d);
+                       if (!outer.IsEmpty()) sets.push_back(std::move(outer));
+                       return;
+                     }
+                     // A hole belongs to the set of the last outer loop met before it.
+                     if (sets.empty()) return;
+                     VekNestingPolygonSet hole;
+                     hole.AddPolygon(1, true, loop.polygon);
+                     const VekNestingPolygonSet shrunk = OffsetPolygonSet(context_, hole, -d);
+                     VekNestingPolygon polygon = shrunk.IsEmpty() ? loop.polygon : shrunk.GetMembers().front().polygon;
+                     if (polygon.IsCounterClockwise()) polygon = Reversed(polygon);
+                     sets.back().AddPolygon(-1, false, std::move(polygon));
+                   });
   if (sets.empty()) return {};
   return UnitePolygonSetList(context_, sets, true);
 }

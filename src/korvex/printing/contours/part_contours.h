@@ -3,13 +3,16 @@
 #include <korvex/nesting/nesting_context.h>
 #include <korvex/nesting/nesting_polygon.h>
 #include <vek/geometry/factory.h>
+#include <vek/occt/tessellate_param.h>
 #include <vek/topology/fwd.h>
 
 #include <vector>
 
 /// Footprints of exact bodies on the tray plane: the shadow of the bodies on the XY plane, its loops tessellated within
 /// the sag into closed polygons. Chords cut curved boundaries, so a footprint may lie inside the exact shadow by up to
-/// the sag. Everything is made on the caller's thread, in the factory given.
+/// the sag. An outer loop is grown by an exact parallel of its wire on the XY plane before it is tessellated, so that
+/// arcs stay arcs; where the kernel cannot make that parallel, the loop's polygon is grown instead. Everything is made
+/// on the caller's thread, in the factory given, and what is made is removed again.
 class VekPartContours {
  public:
   /// A loop of a shadow face: its outer boundary counter-clockwise, or a hole clockwise.
@@ -32,8 +35,25 @@ class VekPartContours {
   VekNestingPolygonSet ComputePartContour(const std::vector<const VekBody*>& bodies, double distance_between_parts,
                                           bool fill_holes) const;
 
+  /// The skin of the XY plane, within the plane's own limits, on which wires are offset; null, with a trace, when the
+  /// kernel refuses it. It is the caller's to remove.
+  VekBody* ProjectionOnXYPlan() const;
+  /// The wire body offset on the screen by `distance`, away from the region that the wire bounds when it turns
+  /// counter-clockwise seen from +Z (`outwards`), or into it. Null, with a trace, when the kernel's parallel fails. It
+  /// is the caller's to remove.
+  VekBody* ParallelWireBody(VekBody& wire, const VekBody& screen, double distance, bool outwards) const;
+  /// The closed polygon of the wire body's wire of largest XY box, each edge tessellated within the sag; empty, with a
+  /// trace, when the body has no such wire.
+  VekNestingPolygon GetContourPointsFromWireBody(const VekBody& wire) const;
+
  private:
-  VekNestingPolygon TessellateLoop(const VekLoop& loop, const class VekNoxTessBody& tessellation) const;
+  /// Calls `visit` with the shadow, the face and each loop of the bodies' shadow, while the shadow lives.
+  VekNoxTessellateParam TessellationParam() const;
+  template <class Visit>
+  void VisitShadowLoops(const std::vector<const VekBody*>& bodies, bool outer_only, Visit visit) const;
+  /// The outer loop of a shadow face grown by `distance`, through the parallel of its wire; empty when that fails.
+  VekNestingPolygon GrowLoopExactly(const VekBody& shadow, const VekFace& face, const VekLoop& loop,
+                                    const VekBody& screen, double distance) const;
 
   VekGeoFactory& factory_;
   const VekSoftwareConfiguration* configuration_;
