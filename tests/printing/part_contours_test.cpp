@@ -1,4 +1,5 @@
 #include <korvex/nesting/nesting_context.h>
+#include <vek/base/levels.h>
 #include <vek/math/exact_arithmetic.h>
 
 #include <cmath>
@@ -17,9 +18,13 @@ class PartContoursTest : public KernelTest {
   }
 
   VekNestingPolygonSet Contour(const VekBody& body, double spacing, double sag) {
-    const VekPartContours contours(factory, top_data.GetSoftwareConfiguration(), *context, sag);
+    return Contour({&body}, spacing, sag, *context, top_data.GetSoftwareConfiguration());
+  }
+  VekNestingPolygonSet Contour(const std::vector<const VekBody*>& bodies, double spacing, double sag,
+                               const VekNestingGeometryContext& at, const VekSoftwareConfiguration* configuration) {
+    const VekPartContours contours(factory, configuration, at, sag);
     VekNestingPolygonSet contour;
-    EXPECT_TRUE(LeavesNothingBehind([&] { contour = contours.ComputePartContour({&body}, spacing, false); }));
+    EXPECT_TRUE(LeavesNothingBehind([&] { contour = contours.ComputePartContour(bodies, spacing, false); }));
     return contour;
   }
 
@@ -48,6 +53,33 @@ TEST_F(PartContoursTest, ABlockGrowsIntoARectangle) {
   for (const VekMathPoint& p : points) {
     EXPECT_NEAR(std::abs(p.x - 5), 6.5, 1e-6);
     EXPECT_NEAR(std::abs(p.y - 10), 11.5, 1e-6);
+  }
+}
+
+// Before polygon sets, separate outlines were merged into one wire through the union that closes the gap between
+// them; from then on they stay apart.
+TEST_F(PartContoursTest, OlderLevelsMergeSeparateOutlines) {
+  const std::vector<const VekBody*> blocks = {&Box({0, 0, 0}, {10, 10, 5}), &Box({13, 0, 0}, {23, 10, 5})};
+  const VekNestingPolygonSet apart = Contour(blocks, 0, 0.1, *context, top_data.GetSoftwareConfiguration());
+  EXPECT_EQ(apart.GetMembers().size(), 2u);
+  EXPECT_NEAR(apart.GetArea(), 200, 1e-6);
+
+  for (const short level : {short(VekNoxVersionLevel_Nesting_PolygonSet - 10),
+                            short(VekNoxVersionLevel_Nesting_ActivateBooleanOpWithTolerance - 10)}) {
+    SCOPED_TRACE(level);
+    const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+    older->SetLevel(level);
+    const VekNestingGeometryContext older_context(exact, older.Get(), factory.GetTolerance());
+    for (const double spacing : {0.0, 2.0}) {
+      const VekNestingPolygonSet merged = Contour(blocks, spacing, 0.1, older_context, older.Get());
+      ASSERT_EQ(merged.GetMembers().size(), 1u);
+      // The two blocks and the gap between them, grown by half the spacing on every side.
+      const double h = spacing / 2;
+      EXPECT_NEAR(merged.GetArea(), (23 + 2 * h) * (10 + 2 * h), 1e-6);
+      const VekMathBox box = merged.GetBox();
+      EXPECT_NEAR(box.GetLow().x, -h, 1e-6);
+      EXPECT_NEAR(box.GetHigh().x, 23 + h, 1e-6);
+    }
   }
 }
 

@@ -3,13 +3,18 @@
 #include <korvex/nesting/polygon_set_operations.h>
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/modeling/analysis/body_distance.h>
+#include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_boundary.h>
 #include <vek/modeling/builders/top_skin.h>
+#include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/parallel/parallel.h>
 #include <vek/modeling/tessellation/tess_body.h>
 #include <vek/topology/topology.h>
@@ -129,15 +134,44 @@ VekNestingPolygon VekPartContours::GetContourPointsFromWireBody(const VekBody& w
   return TessellateChain(*largest, VekNoxCreateTessBody(wire, TessellationParam()));
 }
 
-VekNestingPolygon VekPartContours::GrowLoopExactly(const VekBody& shadow, const VekFace& face, const VekLoop& loop,
-                                                   const VekBody& screen, double distance) const {
+VekBody* VekPartContours::BoundaryWire(const VekBody& shadow, const VekFace& face, const VekLoop& loop) const {
   VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_));
   const std::unique_ptr<VekTopBoundary> boundary =
       VekCreateTopBoundary(factory_, top_data, shadow, face.GetShell(VekTopContext(shadow)), loop.GetEdge(1),
                            VekBoundaryPropagation::kPoint);
-  VekBody* wire_body = nullptr;
-  if (VekCatch([&] { wire_body = &boundary->RunForResult(); })) return {};
-  const WorkingBody wire(factory_, wire_body);
+  VekBody* wire = nullptr;
+  VekCatch([&] { wire = &boundary->RunForResult(); });  // a loop without a wire is left out
+  return wire;
+}
+
+VekBody* VekPartContours::CreateWireFromPoints(const std::vector<VekMathPoint>& points) const {
+  if (points.size() < 2) return nullptr;
+  std::vector<VekCurveSpan> spans;
+  std::vector<VekRef<VekCurve>> lines;  // the wire holds them once made
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    VekCurve* line = factory_.CreateLine(points[i], points[(i + 1) % points.size()]);
+    lines.emplace_back(line);
+    factory_.Remove(line);
+    spans.push_back(VekSpanOf(*line));
+  }
+  const VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_));
+  const std::unique_ptr<VekTopWire> wire = VekCreateTopWire(factory_, top_data, std::move(spans));
+  wire->CloseWire();
+  VekBody* result = nullptr;
+  VekCatch([&] { result = &wire->RunForResult(); });
+  return result;
+}
+
+double VekPartContours::ComputeWireDistance(const VekBody& a, const VekBody& b) {
+  double distance = 0;
+  VekCatch([&] { distance = VekCreateDistanceMinTopo(a, b).distance; });
+  return distance;
+}
+
+VekNestingPolygon VekPartContours::GrowLoopExactly(const VekBody& shadow, const VekFace& face, const VekLoop& loop,
+                                                   const VekBody& screen, double distance) const {
+  const WorkingBody wire(factory_, BoundaryWire(shadow, face, loop));
+  if (!wire.Get()) return {};
   const VekNestingPolygon original = GetContourPointsFromWireBody(*wire.Get());
   if (original.GetNbPoints() < 3) return {};
   const WorkingBody grown(factory_, ParallelWireBody(*wire.Get(), screen, distance, original.IsCounterClockwise()));
@@ -192,9 +226,56 @@ std::vector<VekPartContours::Loop> VekPartContours::ComputeShadowLoops(const std
   return loops;
 }
 
+VekNestingPolygonSet VekPartContours::ComputeMergedContour(const std::vector<const VekBody*>& bodies, double d) const {
+  std::vector<std::unique_ptr<WorkingBody>> made;  // every wire made here, removed on the way out
+  auto hold = [&](VekBody* body) {
+    if (body) made.push_back(std::make_unique<WorkingBody>(factory_, body));
+    return body;
+  };
+  const bool tolerant = context_.IsLevelAtLeast(VekNoxVersionLevel_Nesting_ActivateBooleanOpWithTolerance);
+  VekBody* current = nullptr;
+  VisitShadowLoops(bodies, true, [&](const VekBody& shadow, const VekFace& face, const VekLoop& loop, Loop) {
+    VekBody* wire = hold(BoundaryWire(shadow, face, loop));
+    if (!wire) return;
+    if (!current) {
+      current = wire;
+      return;
+    }
+    // The union closes gaps narrower than twice the distance of the two outlines, so that they become one.
+    const double gap = ComputeWireDistance(*current, *wire) + (tolerant ? 1.0 : 0.0);
+    const VekNestingPolygonSet united =
+        UnitePolygonSets(context_, MakePolygonSetFromPoints(GetContourPointsFromWireBody(*current).GetPoints()),
+                         MakePolygonSetFromPoints(GetContourPointsFromWireBody(*wire).GetPoints()), gap != 0, gap);
+    if (united.IsEmpty()) return;
+    if (VekBody* merged = hold(CreateWireFromPoints(united.GetMembers().front().polygon.GetPoints()))) current = merged;
+  });
+  if (!current) return {};
+  VekNestingPolygon polygon = GetContourPointsFromWireBody(*current);
+  if (polygon.GetNbPoints() < 3) return {};
+  const bool counter_clockwise = polygon.IsCounterClockwise();
+  if (!counter_clockwise) polygon = Reversed(polygon);
+  VekNestingPolygonSet contour;
+  if (d > 0) {
+    const WorkingBody screen(factory_, ProjectionOnXYPlan());
+    VekBody* grown = screen.Get() ? hold(ParallelWireBody(*current, *screen.Get(), d, counter_clockwise)) : nullptr;
+    VekNestingPolygon exact = grown ? GetContourPointsFromWireBody(*grown) : VekNestingPolygon();
+    if (exact.GetNbPoints() >= 3 && std::abs(exact.GetArea()) > std::abs(polygon.GetArea())) {
+      contour.AddPolygon(1, true, exact.IsCounterClockwise() ? std::move(exact) : Reversed(exact));
+      return contour;
+    }
+    // Without an exact parallel the polygon is grown, so that the spacing is kept.
+    contour.AddPolygon(1, true, std::move(polygon));
+    return OffsetPolygonSet(context_, contour, d);
+  }
+  contour.AddPolygon(1, true, std::move(polygon));
+  return contour;
+}
+
 VekNestingPolygonSet VekPartContours::ComputePartContour(const std::vector<const VekBody*>& bodies,
                                                          double distance_between_parts, bool fill_holes) const {
   const double d = distance_between_parts * 0.5;
+  // Before polygon sets, the outlines were merged one by one into a single wire, and holes never counted.
+  if (!context_.IsLevelAtLeast(VekNoxVersionLevel_Nesting_PolygonSet)) return ComputeMergedContour(bodies, d);
   std::vector<VekNestingPolygonSet> sets;
   std::unique_ptr<WorkingBody> screen;
   if (d > 0) screen = std::make_unique<WorkingBody>(factory_, ProjectionOnXYPlan());

@@ -46,7 +46,17 @@ class VekPartContours {
   /// trace, when the body has no such wire.
   VekNestingPolygon GetContourPointsFromWireBody(const VekBody& wire) const;
 
+  /// The closed wire of straight lines through the points; null when the kernel refuses it. It is the caller's.
+  VekBody* CreateWireFromPoints(const std::vector<VekMathPoint>& points) const;
+  /// The least distance between two bodies; 0 when the kernel cannot tell.
+  static double ComputeWireDistance(const VekBody& a, const VekBody& b);
+
  private:
+  /// The wire of a loop of a shadow face, null when the kernel cannot make it. It is the caller's.
+  VekBody* BoundaryWire(const VekBody& shadow, const VekFace& face, const VekLoop& loop) const;
+  /// The contour of the older kernel levels: the outer outlines merged one by one into a single wire, which is then
+  /// grown; holes never count.
+  VekNestingPolygonSet ComputeMergedContour(const std::vector<const VekBody*>& bodies, double d) const;
   /// Calls `visit` with the shadow, the face and each loop of the bodies' shadow, while the shadow lives.
   VekNoxTessellateParam TessellationParam() const;
   template <class Visit>
