@@ -1,7 +1,9 @@
 #include <korvex/nesting/nesting_context.h>
 #include <vek/base/levels.h>
+#include <vek/math/constants.h>
 #include <vek/math/exact_arithmetic.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "printing/contours/part_contours.h"
@@ -79,6 +81,48 @@ TEST_F(PartContoursTest, OlderLevelsMergeSeparateOutlines) {
       const VekMathBox box = merged.GetBox();
       EXPECT_NEAR(box.GetLow().x, -h, 1e-6);
       EXPECT_NEAR(box.GetHigh().x, 23 + h, 1e-6);
+    }
+  }
+}
+
+// The least distance from a point to the edges of a polygon.
+double DistanceToEdges(const std::vector<VekMathPoint>& polygon, const VekMathPoint2D& centre) {
+  double least = 1e300;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const VekMathPoint2D a(polygon[i].x, polygon[i].y),
+        b(polygon[(i + 1) % polygon.size()].x, polygon[(i + 1) % polygon.size()].y);
+    const VekMathVector2D ab = b - a;
+    const double u = std::clamp((centre - a).Dot(ab) / ab.SquareNorm(), 0.0, 1.0);
+    least = std::min(least, (a + u * ab).DistanceTo(centre));
+  }
+  return least;
+}
+
+// By default chords cut a circle by up to the sag. The external tessellation runs round it along its tangents, and
+// the parallel one along the chords of its parallel at the sag: both enclose it and stay within a few sags of it.
+TEST_F(PartContoursTest, TheSwitchedTessellationsEncloseCurves) {
+  const VekBody& cylinder = Cylinder({10, 10, 0}, {0, 0, 4}, 5);
+  const double sag = 0.1;
+  for (const VekPartContours::Switches switches :
+       {VekPartContours::Switches{}, VekPartContours::Switches{false, true}, VekPartContours::Switches{true, false}}) {
+    SCOPED_TRACE(testing::Message() << "parallel " << switches.parallel << ", external " << switches.external);
+    const bool external = switches.parallel || switches.external;
+    const VekPartContours contours(factory, top_data.GetSoftwareConfiguration(), *context, sag, switches);
+    VekNestingPolygonSet contour;
+    EXPECT_TRUE(LeavesNothingBehind([&] { contour = contours.ComputePartContour({&cylinder}, 0, false); }));
+    ASSERT_EQ(contour.GetMembers().size(), 1u);
+    const std::vector<VekMathPoint>& points = contour.GetMembers().front().polygon.GetPoints();
+    const double inside = DistanceToEdges(points, {10, 10});
+    double outside = 0;
+    for (const VekMathPoint& p : points) outside = std::max(outside, std::hypot(p.x - 10, p.y - 10));
+    if (external) {
+      EXPECT_GE(inside, 5 - 1e-6);
+      EXPECT_LE(outside, 5 + 2 * sag);
+      EXPECT_GT(contour.GetArea(), VekPI * 25);
+    } else {
+      EXPECT_LT(inside, 5 - 1e-3);
+      EXPECT_NEAR(outside, 5, 1e-6);
+      EXPECT_LT(contour.GetArea(), VekPI * 25);
     }
   }
 }

@@ -2,13 +2,16 @@
 
 #include <korvex/nesting/polygon_set_operations.h>
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/line2d.h>
 #include <vek/math/plane.h>
 #include <vek/modeling/analysis/body_distance.h>
 #include <vek/modeling/builders/curve_spans.h>
@@ -17,11 +20,13 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/parallel/parallel.h>
 #include <vek/modeling/tessellation/tess_body.h>
+#include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -35,22 +40,153 @@ double SignedArea(const std::vector<VekMathPoint>& points) {
   return area / 2;
 }
 
-// Each edge gives its points up to, not including, its end in the chain's direction; the polygon closes on the first.
-VekNestingPolygon TessellateChain(const VekEdgeChain& chain, const VekNoxTessBody& tessellation) {
+bool IsStraight(const VekEdge& edge) {
+  const VekCurve* curve = edge.GetRefSpan().curve;
+  return VekCast<VekLine>(curve) || VekCast<VekPLine>(curve);
+}
+
+VekMathPoint2D Flat(const VekMathPoint& p) { return {p.x, p.y}; }
+VekMathVector2D Flat(const VekMathVector& v) { return {v.x, v.y}; }
+
+// Where two lines of the plane cross, at the height z; nothing when they are parallel.
+std::optional<VekMathPoint> Cross(const VekMathLine2D& a, const VekMathLine2D& b, double z) {
+  const std::optional<VekMathLineParams> params = a.Intersect(b);
+  if (!params) return std::nullopt;
+  const VekMathPoint2D p = a.EvalPoint(params->on_this);
+  return VekMathPoint(p.x, p.y, z);
+}
+
+// The perpendicular bisector of a segment.
+VekMathLine2D Bisector(const VekMathPoint& a, const VekMathPoint& b) {
+  const VekMathVector2D d = Flat(b) - Flat(a);
+  return VekMathLine2D(VekMathPoint2D((a.x + b.x) / 2, (a.y + b.y) / 2), VekMathVector2D(-d.y, d.x));
+}
+
+}  // namespace
+
+// The points of an edge in the direction `sign`, with their parameters on the edge curve.
+struct VekPartContours::EdgePoints {
+  const VekEdge& edge;
+  VekOrientation sign;
+  std::vector<VekMathPoint> points;
+  std::vector<double> params;
+
+  VekMathVector2D Tangent(std::size_t i) const { return Flat(edge.GetTangent(params[i], sign)); }
+  VekMathLine2D TangentLine(std::size_t i) const { return VekMathLine2D(Flat(points[i]), Tangent(i)); }
+  double Curvature(std::size_t i) const {
+    const VekCrvEvalResult e = edge.GetSpan().curve->Eval(params[i], 2);
+    const double speed = e.d1.Norm();
+    return speed == 0 ? 0 : e.d1.Cross(e.d2).Norm() / (speed * speed * speed);
+  }
+};
+
+std::vector<VekMathPoint> VekPartContours::GetExternalContourOfCurve(const EdgePoints& curve) {
+  const std::vector<VekMathPoint>& p = curve.points;
+  const std::size_t n = p.size();
+  std::vector<VekMathPoint> result{p.front()};
+  if (n < 2) return result;
+  auto turn_of = [&](std::size_t a, std::size_t c, std::size_t b) {
+    return (Flat(p[c]) - Flat(p[a])).Cross(Flat(p[b]) - Flat(p[c]));
+  };
+  if (n == 2) {
+    const std::optional<VekMathPoint> x = Cross(curve.TangentLine(0), curve.TangentLine(1), p[0].z);
+    if (x) {
+      const VekMathVector2D in = Flat(*x) - Flat(p[0]), out = Flat(p[1]) - Flat(*x);
+      if (in.Cross(out) > 0 && std::abs(in.GetAngleTo(out)) < VekPI / 2) result.push_back(*x);
+    }
+    return result;
+  }
+  // The tangent line and the bisector of the previous chord of the convex run under way, if any.
+  std::optional<VekMathLine2D> tangent, bisector;
+  double previous = 0;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const std::size_t a = i - 1, c = i, b = i + 1;
+    const double turn = turn_of(a, c, b);
+    auto sharpest = [&] {
+      const double ka = curve.Curvature(a), kc = curve.Curvature(c), kb = curve.Curvature(b);
+      // The point of least curvature among the three: 0 for a, 1 for c, 2 for b.
+      if (kc < ka && kc <= kb) return 1;
+      if (ka <= kc && ka <= kb) return 0;
+      return 2;
+    };
+    if (turn >= 0 && previous < 0) {
+      if (sharpest() == 1) result.push_back(p[c]);
+    } else if (turn >= 0) {
+      if (!tangent) {
+        tangent = curve.TangentLine(a);
+        bisector = Bisector(p[a], p[c]);
+      }
+      const VekMathLine2D next_bisector = Bisector(p[c], p[b]);
+      const std::optional<VekMathPoint> centre = Cross(*bisector, next_bisector, p[c].z);
+      if (centre) {
+        const VekMathVector2D radius = Flat(*centre) - Flat(p[c]);
+        const VekMathLine2D tc(Flat(p[c]), VekMathVector2D(-radius.y, radius.x));
+        if (const std::optional<VekMathPoint> x = Cross(*tangent, tc, p[c].z)) result.push_back(*x);
+        tangent = tc;
+        if (i + 2 == n) {
+          if (const std::optional<VekMathPoint> x = Cross(tc, curve.TangentLine(b), p[c].z)) result.push_back(*x);
+        }
+      }
+      bisector = next_bisector;
+    } else {
+      if (previous > 0) {
+        const int least = sharpest();
+        if (least == 0 && a >= 1) {
+          if (const std::optional<VekMathPoint> x = Cross(curve.TangentLine(a - 1), curve.TangentLine(a), p[a].z)) {
+            if (result.size() > 1) result.pop_back();
+            result.push_back(*x);
+            result.push_back(p[a]);
+          }
+        } else if (least == 1 && tangent) {
+          if (const std::optional<VekMathPoint> x = Cross(*tangent, curve.TangentLine(c), p[c].z)) result.push_back(*x);
+        } else if (least == 2) {
+          VekNoxOutput::GetOut()
+              << " VekPrintSetupCx2::GetExternalContourOfCurve Error : Tessellation direction change "
+                 "error "
+              << "\n";
+        }
+      }
+      result.push_back(p[c]);
+      tangent.reset();
+      bisector.reset();
+    }
+    previous = turn;
+  }
+  return result;
+}
+
+VekNestingPolygon VekPartContours::TessellateChain(const VekEdgeChain& chain,
+                                                   const VekNoxTessBody& tessellation) const {
+  // Each edge gives its points up to, not including, its end in the chain's direction; the polygon closes on the
+  // first. A straight edge gives its start alone.
   std::vector<VekMathPoint> points;
   for (const auto [edge, sign] : chain.GetOrientedEdges()) {
     const VekTessPolyline* polyline = tessellation.GetPolyline(*edge);
     if (!polyline || polyline->points.size() < 2) continue;
-    const std::vector<VekMathPoint>& p = polyline->points;
-    if (sign > 0) {
-      points.insert(points.end(), p.begin(), p.end() - 1);
+    EdgePoints along{*edge, sign, polyline->points, polyline->params};
+    if (sign < 0) {
+      std::reverse(along.points.begin(), along.points.end());
+      std::reverse(along.params.begin(), along.params.end());
+    }
+    if (switches_.external && !IsStraight(*edge)) {
+      // A polyline round the curve rather than its chords.
+      const std::vector<VekMathPoint> outside = GetExternalContourOfCurve(along);
+      points.insert(points.end(), outside.begin(), outside.end());
     } else {
-      points.insert(points.end(), p.rbegin(), p.rend() - 1);
+      points.insert(points.end(), along.points.begin(), along.points.end() - 1);
     }
   }
   for (VekMathPoint& point : points) point.z = 0;
   return VekNestingPolygon(std::move(points));
 }
+
+VekPartContours::Switches VekPartContours::ProcessSwitches() {
+  static const Switches switches{VekGetEnv("TessellationParallel").has_value(),
+                                 VekGetEnv("TessellationExtern").has_value()};
+  return switches;
+}
+
+namespace {
 
 VekNestingPolygon Reversed(const VekNestingPolygon& polygon) {
   std::vector<VekMathPoint> reversed = polygon.GetPoints();
@@ -96,8 +232,9 @@ VekBody* VekPartContours::ProjectionOnXYPlan() const {
   return screen;
 }
 
-VekBody* VekPartContours::ParallelWireBody(VekBody& wire, const VekBody& screen, double distance, bool outwards) const {
-  VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_));
+VekBody* VekPartContours::ParallelWireBody(VekBody& wire, const VekBody& screen, double distance, bool outwards,
+                                           VekNoxJournalList* journal) const {
+  VekTopData top_data(const_cast<VekSoftwareConfiguration*>(configuration_), journal);
   // The screen faces +Z, so the left of a counter-clockwise wire, side +1, is the region it bounds.
   const VekOrientation side = outwards ? kVekNegative : kVekPositive;
   VekConstantLaw* law = factory_.CreateConstantLaw(-VekMathInfinite, VekMathInfinite, distance);
@@ -184,6 +321,49 @@ VekNestingPolygon VekPartContours::GrowLoopExactly(const VekBody& shadow, const 
   return polygon;
 }
 
+VekNestingPolygon VekPartContours::TessellateAwayFromFace(const VekBody& shadow, const VekFace& face,
+                                                          const VekLoop& loop, const VekBody& screen) const {
+  const WorkingBody wire(factory_, BoundaryWire(shadow, face, loop));
+  if (!wire.Get() || wire.Get()->GetWires().size() != 1) return {};
+  const VekWire& chain = *wire.Get()->GetWires().front();
+  const VekNoxTessBody tessellation = VekNoxCreateTessBody(*wire.Get(), TessellationParam());
+  // The side away from the face: outside an outer loop, inside a hole, whichever way the wire turns.
+  const bool counter_clockwise = SignedArea(TessellateChain(chain, tessellation).GetPoints()) > 0;
+  const bool outer = face.GetLocationOf(loop) > 0;
+  VekNoxJournalList journal;
+  const WorkingBody offset(factory_, ParallelWireBody(*wire.Get(), screen, sag_, outer == counter_clockwise, &journal));
+  if (!offset.Get() || offset.Get()->GetWires().size() != 1) return {};
+  const VekWire& offset_chain = *offset.Get()->GetWires().front();
+  const VekNoxTessBody offset_tessellation = VekNoxCreateTessBody(*offset.Get(), TessellationParam());
+  const double r = factory_.GetResolution();
+  std::vector<VekMathPoint> points;
+  std::optional<VekMathPoint> straight_end;  // the end of the straight edge just before
+  for (const auto [edge, sign] : chain.GetOrientedEdges()) {
+    if (IsStraight(*edge)) {
+      points.push_back(edge->GetStartPoint(sign));
+      straight_end = edge->GetEndPoint(sign);
+      continue;
+    }
+    if (straight_end) points.push_back(*straight_end);
+    straight_end.reset();
+    const std::vector<VekEdge*> images = journal.FindLasts<VekEdge>(*edge);
+    for (const auto [image, image_sign] : offset_chain.GetOrientedEdges()) {
+      if (std::find(images.begin(), images.end(), image) == images.end()) continue;
+      const VekTessPolyline* polyline = offset_tessellation.GetPolyline(*image);
+      if (!polyline) continue;
+      std::vector<VekMathPoint> along = polyline->points;
+      if (image_sign < 0) std::reverse(along.begin(), along.end());
+      for (std::size_t i = 0; i < along.size(); ++i) {
+        if (i == 0 && !points.empty() && points.back().DistanceTo(along[i]) < r) continue;
+        points.push_back(along[i]);
+      }
+    }
+    if (points.size() > 1 && points.front().DistanceTo(points.back()) < r) points.pop_back();
+  }
+  for (VekMathPoint& point : points) point.z = 0;
+  return VekNestingPolygon(std::move(points));
+}
+
 template <class Visit>
 void VekPartContours::VisitShadowLoops(const std::vector<const VekBody*>& bodies, bool outer_only, Visit visit) const {
   if (bodies.empty()) return;
@@ -202,11 +382,16 @@ void VekPartContours::VisitShadowLoops(const std::vector<const VekBody*>& bodies
   if (!shadow_body) return;
   const WorkingBody shadow(factory_, shadow_body);
   const VekNoxTessBody tessellation = VekNoxCreateTessBody(*shadow.Get(), TessellationParam());
+  // With the parallel tessellation, curved edges give the chords of their parallel at the sag, which enclose them.
+  const std::unique_ptr<WorkingBody> screen =
+      switches_.parallel ? std::make_unique<WorkingBody>(factory_, ProjectionOnXYPlan()) : nullptr;
   for (const VekFace* face : shadow.Get()->GetFaces()) {
     for (const VekLoop* loop : face->GetLoops()) {
       const bool outer = face->GetLocationOf(*loop) > 0;
       if (outer_only && !outer) continue;
-      VekNestingPolygon polygon = TessellateChain(*loop, tessellation);
+      VekNestingPolygon polygon;
+      if (screen && screen->Get()) polygon = TessellateAwayFromFace(*shadow.Get(), *face, *loop, *screen->Get());
+      if (polygon.GetNbPoints() < 3) polygon = TessellateChain(*loop, tessellation);
       if (polygon.GetNbPoints() < 3) continue;
       // Outer loops turn counter-clockwise and holes clockwise, whatever the face's sense.
       const double area = SignedArea(polygon.GetPoints());

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class VekNoxJournalList;
+
 /// Footprints of exact bodies on the tray plane: the shadow of the bodies on the XY plane, its loops tessellated within
 /// the sag into closed polygons. Chords cut curved boundaries, so a footprint may lie inside the exact shadow by up to
 /// the sag. An outer loop is grown by an exact parallel of its wire on the XY plane before it is tessellated, so that
@@ -21,9 +23,19 @@ class VekPartContours {
     bool outer = true;
   };
 
+  /// How curved edges become points. By default they give their chords, which cut them by up to the sag. With
+  /// `parallel` ("TessellationParallel"), the chords of their parallel at the sag, away from the face, which enclose
+  /// them; with `external` ("TessellationExtern"), a polyline of tangents round each of them, which encloses it too.
+  struct Switches {
+    bool parallel = false;
+    bool external = false;
+  };
+  /// The switches of the process environment, read once.
+  static Switches ProcessSwitches();
+
   VekPartContours(VekGeoFactory& factory, const VekSoftwareConfiguration* configuration,
-                  const VekNestingGeometryContext& context, double sag)
-      : factory_(factory), configuration_(configuration), context_(context), sag_(sag) {}
+                  const VekNestingGeometryContext& context, double sag, Switches switches = ProcessSwitches())
+      : factory_(factory), configuration_(configuration), context_(context), sag_(sag), switches_(switches) {}
 
   /// The loops of the faces of the bodies' shadow on the XY plane, face by face, outer loop first; only outer loops
   /// with `outer_only`. Nothing when the shadow cannot be made (the kernel's error is discarded).
@@ -41,7 +53,8 @@ class VekPartContours {
   /// The wire body offset on the screen by `distance`, away from the region that the wire bounds when it turns
   /// counter-clockwise seen from +Z (`outwards`), or into it. Null, with a trace, when the kernel's parallel fails. It
   /// is the caller's to remove.
-  VekBody* ParallelWireBody(VekBody& wire, const VekBody& screen, double distance, bool outwards) const;
+  VekBody* ParallelWireBody(VekBody& wire, const VekBody& screen, double distance, bool outwards,
+                            VekNoxJournalList* journal = nullptr) const;
   /// The closed polygon of the wire body's wire of largest XY box, each edge tessellated within the sag; empty, with a
   /// trace, when the body has no such wire.
   VekNestingPolygon GetContourPointsFromWireBody(const VekBody& wire) const;
@@ -59,6 +72,17 @@ class VekPartContours {
   VekNestingPolygonSet ComputeMergedContour(const std::vector<const VekBody*>& bodies, double d) const;
   /// Calls `visit` with the shadow, the face and each loop of the bodies' shadow, while the shadow lives.
   VekNoxTessellateParam TessellationParam() const;
+  /// The closed polygon of a loop or wire, edge by edge in its direction.
+  VekNestingPolygon TessellateChain(const VekEdgeChain& chain, const class VekNoxTessBody& tessellation) const;
+  /// A polyline from the first point of a curved edge round its tessellation points (in the edge's direction of
+  /// travel, with their parameters), up to but not including the last: corners where the tangents of a convex run
+  /// meet, points kept where the curve turns back.
+  /// The loop's polygon with each curved edge replaced by the chords of its parallel at the sag, away from the face;
+  /// empty when the parallel cannot be made.
+  VekNestingPolygon TessellateAwayFromFace(const VekBody& shadow, const VekFace& face, const VekLoop& loop,
+                                           const VekBody& screen) const;
+  struct EdgePoints;
+  static std::vector<VekMathPoint> GetExternalContourOfCurve(const EdgePoints& curve);
   template <class Visit>
   void VisitShadowLoops(const std::vector<const VekBody*>& bodies, bool outer_only, Visit visit) const;
   /// The outer loop of a shadow face grown by `distance`, through the parallel of its wire; empty when that fails.
@@ -69,4 +93,5 @@ class VekPartContours {
   const VekSoftwareConfiguration* configuration_;
   const VekNestingGeometryContext& context_;
   double sag_;
+  Switches switches_;
 };
