@@ -43,6 +43,13 @@ TEST_F(PartContoursTest, ACircleGrowsIntoACircle) {
   ASSERT_GE(points.size(), 16u);
   for (const VekMathPoint& p : points) EXPECT_NEAR(std::hypot(p.x - 10, p.y - 10), 6, 1e-3);
   EXPECT_TRUE(contour.GetMembers().front().polygon.IsCounterClockwise());
+
+  // With the parallel tessellation the grown wire's chords are those of its own parallel at the sag.
+  const VekPartContours parallel(factory, top_data.GetSoftwareConfiguration(), *context, 0.05, {true, false});
+  const VekNestingPolygonSet enclosing = parallel.ComputePartContour({&Cylinder({10, 10, 0}, {0, 0, 4}, 5)}, 2, false);
+  ASSERT_EQ(enclosing.GetMembers().size(), 1u);
+  for (const VekMathPoint& p : enclosing.GetMembers().front().polygon.GetPoints())
+    EXPECT_NEAR(std::hypot(p.x - 10, p.y - 10), 6.05, 1e-3);
 }
 
 // Corners are extended: a block's footprint stays a rectangle, a half spacing larger on every side.

@@ -250,7 +250,7 @@ VekBody* VekPartContours::ParallelWireBody(VekBody& wire, const VekBody& screen,
   return result;
 }
 
-VekNestingPolygon VekPartContours::GetContourPointsFromWireBody(const VekBody& wire) const {
+VekNestingPolygon VekPartContours::GetContourPointsFromWireBody(VekBody& wire) const {
   const VekWire* largest = nullptr;
   double best = 0;
   for (const VekWire* candidate : wire.GetWires()) {
@@ -268,7 +268,16 @@ VekNestingPolygon VekPartContours::GetContourPointsFromWireBody(const VekBody& w
                            << "\n";
     return {};
   }
-  return TessellateChain(*largest, VekNoxCreateTessBody(wire, TessellationParam()));
+  VekNestingPolygon polygon = TessellateChain(*largest, VekNoxCreateTessBody(wire, TessellationParam()));
+  if (switches_.parallel && wire.GetWires().size() == 1 && polygon.GetNbPoints() >= 3) {
+    // Outwards of the region that the wire bounds.
+    const WorkingBody screen(factory_, ProjectionOnXYPlan());
+    if (screen.Get()) {
+      VekNestingPolygon enclosing = TessellateWithParallel(wire, *screen.Get(), polygon.IsCounterClockwise());
+      if (enclosing.GetNbPoints() >= 3) return enclosing;
+    }
+  }
+  return polygon;
 }
 
 VekBody* VekPartContours::BoundaryWire(const VekBody& shadow, const VekFace& face, const VekLoop& loop) const {
@@ -325,13 +334,19 @@ VekNestingPolygon VekPartContours::TessellateAwayFromFace(const VekBody& shadow,
                                                           const VekLoop& loop, const VekBody& screen) const {
   const WorkingBody wire(factory_, BoundaryWire(shadow, face, loop));
   if (!wire.Get() || wire.Get()->GetWires().size() != 1) return {};
-  const VekWire& chain = *wire.Get()->GetWires().front();
   const VekNoxTessBody tessellation = VekNoxCreateTessBody(*wire.Get(), TessellationParam());
   // The side away from the face: outside an outer loop, inside a hole, whichever way the wire turns.
-  const bool counter_clockwise = SignedArea(TessellateChain(chain, tessellation).GetPoints()) > 0;
+  const bool counter_clockwise =
+      SignedArea(TessellateChain(*wire.Get()->GetWires().front(), tessellation).GetPoints()) > 0;
   const bool outer = face.GetLocationOf(loop) > 0;
+  return TessellateWithParallel(*wire.Get(), screen, outer == counter_clockwise);
+}
+
+VekNestingPolygon VekPartContours::TessellateWithParallel(VekBody& wire, const VekBody& screen, bool outwards) const {
+  if (wire.GetWires().size() != 1) return {};
+  const VekWire& chain = *wire.GetWires().front();
   VekNoxJournalList journal;
-  const WorkingBody offset(factory_, ParallelWireBody(*wire.Get(), screen, sag_, outer == counter_clockwise, &journal));
+  const WorkingBody offset(factory_, ParallelWireBody(wire, screen, sag_, outwards, &journal));
   if (!offset.Get() || offset.Get()->GetWires().size() != 1) return {};
   const VekWire& offset_chain = *offset.Get()->GetWires().front();
   const VekNoxTessBody offset_tessellation = VekNoxCreateTessBody(*offset.Get(), TessellationParam());

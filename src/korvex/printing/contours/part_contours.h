@@ -55,9 +55,9 @@ class VekPartContours {
   /// is the caller's to remove.
   VekBody* ParallelWireBody(VekBody& wire, const VekBody& screen, double distance, bool outwards,
                             VekNoxJournalList* journal = nullptr) const;
-  /// The closed polygon of the wire body's wire of largest XY box, each edge tessellated within the sag; empty, with a
-  /// trace, when the body has no such wire.
-  VekNestingPolygon GetContourPointsFromWireBody(const VekBody& wire) const;
+  /// The closed polygon of the wire body's wire of largest XY box, each edge tessellated within the sag as the switches
+  /// say; empty, with a trace, when the body has no such wire.
+  VekNestingPolygon GetContourPointsFromWireBody(VekBody& wire) const;
 
   /// The closed wire of straight lines through the points; null when the kernel refuses it. It is the caller's.
   VekBody* CreateWireFromPoints(const std::vector<VekMathPoint>& points) const;
@@ -81,6 +81,9 @@ class VekPartContours {
   /// empty when the parallel cannot be made.
   VekNestingPolygon TessellateAwayFromFace(const VekBody& shadow, const VekFace& face, const VekLoop& loop,
                                            const VekBody& screen) const;
+  /// The polygon of a wire body of one wire, each curved edge replaced by the chords of its parallel at the sag on the
+  /// side `outwards` (see `ParallelWireBody`); empty when the parallel cannot be made.
+  VekNestingPolygon TessellateWithParallel(VekBody& wire, const VekBody& screen, bool outwards) const;
   struct EdgePoints;
   static std::vector<VekMathPoint> GetExternalContourOfCurve(const EdgePoints& curve);
   template <class Visit>
