@@ -1,7 +1,13 @@
 #include <benchmark/benchmark.h>
+#include <korvex/nesting/nesting_polygon.h>
+#include <korvex/nesting/orbit_no_fit_polygon.h>
+#include <vek/geometry/factory.h>
+#include <vek/math/constants.h>
 #include <vek/mesh/conversion.h>
 
+#include <clipper.hpp>
 #include <cmath>
+#include <random>
 
 #include "printing/jobs/mesh/triangle_tree.h"
 #include "support/meshes.h"
@@ -43,5 +49,69 @@ void CollidePeer(benchmark::State& state) {
   state.counters["collides"] = collides;
 }
 BENCHMARK(CollidePeer)->Name("nesting/collide/peer")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Ten concave stars of 30 points with uneven arms, about 30 across, as the contours of curved parts come.
+std::vector<std::vector<VekMathPoint>> ConcaveContours() {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> outer(12, 16), inner(7, 10);
+  std::vector<std::vector<VekMathPoint>> contours(10);
+  for (int shape = 0; shape < 10; ++shape) {
+    for (int i = 0; i < 30; ++i) {
+      const double r = i % 2 ? inner(random) : outer(random), a = 2 * VekPI * (i + 0.5 * shape) / 30;
+      contours[shape].emplace_back(r * std::cos(a), r * std::sin(a), 0);
+    }
+  }
+  return contours;
+}
+
+// The orbiting generator, pair by pair; the counter is the total area of the outer no-fit polygons.
+void OrbitNoFitPolygons(benchmark::State& state) {
+  const std::vector<std::vector<VekMathPoint>> contours = ConcaveContours();
+  const VekGeoFactory factory;
+  double area = 0;
+  for (auto _ : state) {
+    area = 0;
+    for (const auto& stationary : contours) {
+      for (const auto& orbiting : contours) {
+        VekNoFitPolygonGenerator generator(&factory, nullptr, stationary, orbiting);
+        generator.Run();
+        area += VekNestingPolygon(generator.GetNFPPoints()).GetArea();
+      }
+    }
+    benchmark::DoNotOptimize(area);
+  }
+  state.counters["area"] = area;
+}
+BENCHMARK(OrbitNoFitPolygons)->Name("nesting/nfp-orbit/korvex")->Unit(benchmark::kMillisecond);
+
+// The peer: Clipper's Minkowski difference of the same pairs, on integers of 2^-30 of a millimetre; the counter is the
+// area of its outer loops.
+void OrbitNoFitPolygonsPeer(benchmark::State& state) {
+  constexpr double kScale = 0x1p30;
+  std::vector<ClipperLib::Path> paths;
+  for (const auto& contour : ConcaveContours()) {
+    ClipperLib::Path& path = paths.emplace_back();
+    for (const VekMathPoint& point : contour)
+      path.emplace_back(std::llround(point.x * kScale), std::llround(point.y * kScale));
+  }
+  double area = 0;
+  for (auto _ : state) {
+    area = 0;
+    for (const ClipperLib::Path& stationary : paths) {
+      for (const ClipperLib::Path& orbiting : paths) {
+        ClipperLib::Paths difference;
+        ClipperLib::MinkowskiDiff(stationary, orbiting, difference);
+        for (const ClipperLib::Path& path : difference) area += std::max(ClipperLib::Area(path), 0.0) / kScale / kScale;
+      }
+    }
+    benchmark::DoNotOptimize(area);
+  }
+  state.counters["area"] = area;
+}
+BENCHMARK(OrbitNoFitPolygonsPeer)->Name("nesting/nfp-orbit/peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <korvex/nesting/nesting_job_launcher.h>
 #include <korvex/printing/print_setup.h>
 #include <vek/base/environment.h>
 
@@ -7,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "printing/jobs/job_launcher.h"
+#include "printing/jobs/job_latch.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
 #include "support/replay.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "printing/jobs/job_launcher.h"
+#include "printing/jobs/job_latch.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
 #include "support/replay.h"

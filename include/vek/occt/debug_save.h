@@ -2,6 +2,8 @@
 
 #include <vek/base/export.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,6 +11,7 @@
 
 class VekBody;
 class VekGeoFactory;
+class VekGeometry;
 
 /// Saves intermediate bodies to model files, for whoever debugs an operator:
 ///
@@ -34,9 +37,26 @@ class VEK_API VekCX_NNox {
   std::string name_;
 };
 
-/// Whole factories, used as scenes to look at.
+/// Whole factories, used as scenes to look at. A scene is a container (a factory of its own) into which bodies are
+/// drawn and coloured; `Save` writes its bodies to a model file and their colours beside it.
 class VEK_API VekNoxDebug {
  public:
-  /// Writes all bodies of the factory to a model file. False, with a trace, when that fails.
+  using Color = std::array<std::uint32_t, 3>;  ///< red, green, blue, kept as the caller gives them
+
+  /// A new, empty container whose length resolution is `resolution`. The caller owns it and closes it.
+  static VekGeoFactory* VekCreateNoxContainer(double resolution);
+  /// Destroys a container, and with it all that was drawn in it; the pointer becomes null. Null is allowed.
+  static void VekCloseNoxContainer(VekGeoFactory*& container);
+
+  /// Gives an object a colour, in place of any it had. Colours do not follow copies.
+  static void PutColor(VekGeometry& object, std::uint32_t red, std::uint32_t green, std::uint32_t blue);
+  static std::optional<Color> GetColor(const VekGeometry& object);
+
+  /// Writes all bodies of the factory to a model file, in the order of their tags. When some of them are coloured, the
+  /// text file "<path>.colors" gets one line "<n> <red> <green> <blue>" per coloured body, n being its place (from 1)
+  /// among the bodies written. False, with a trace, when that fails.
   static bool Save(const VekGeoFactory& factory, const std::string& path);
+
+  /// The extension of the model files that scenes are saved to.
+  static constexpr const char* kModelFileExtension = ".brep";
 };

@@ -1,5 +1,6 @@
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
+#include <vek/base/file.h>
 #include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/occt/debug_save.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -47,10 +49,47 @@ std::string VekCX_NNox::Save(std::span<const VekBody* const> bodies) const {
   return SaveOrTrace(path, present) ? path : "";
 }
 
+namespace {
+
+int ColorKey() {
+  static const int key = VekGiveUniqueAttributeKey();
+  return key;
+}
+
+}  // namespace
+
+VekGeoFactory* VekNoxDebug::VekCreateNoxContainer(double resolution) {
+  if (!(resolution > 0) || !std::isfinite(resolution))
+    VekThrow<VekInputError>("NoxContainerResolution",
+                            VekText("a container needs a positive resolution, not ", resolution));
+  return new VekGeoFactory(resolution / 0.001);  // a factory of scale 1 resolves 0.001
+}
+
+void VekNoxDebug::VekCloseNoxContainer(VekGeoFactory*& container) {
+  delete container;
+  container = nullptr;
+}
+
+void VekNoxDebug::PutColor(VekGeometry& object, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  object.PutValue(ColorKey(), Color{red, green, blue});
+}
+
+std::optional<VekNoxDebug::Color> VekNoxDebug::GetColor(const VekGeometry& object) {
+  return object.GetValue<Color>(ColorKey());
+}
+
 bool VekNoxDebug::Save(const VekGeoFactory& factory, const std::string& path) {
   std::vector<const VekBody*> bodies;
+  std::string colors;
   for (const VekGeometry* body : factory.GetObjects(VekGeometricType::kBody)) {
     bodies.push_back(static_cast<const VekBody*>(body));
+    if (const std::optional<Color> color = GetColor(*body)) {
+      colors += VekText(bodies.size(), " ", (*color)[0], " ", (*color)[1], " ", (*color)[2], "\n");
+    }
   }
-  return SaveOrTrace(path, bodies);
+  if (!SaveOrTrace(path, bodies)) return false;
+  if (colors.empty()) return true;
+  const VekRef<VekError> error = VekCatch([&] { VekWriteFile(path + ".colors", colors); });
+  if (error) VekNoxOutput::GetOut() << "Debug save of " << path << ".colors failed: " << error->GetMessage() << "\n";
+  return !error;
 }

@@ -1,10 +1,10 @@
 #include <korvex/nesting/nesting_geometry.h>
+#include <korvex/nesting/nesting_job_launcher.h>
 #include <korvex/nesting/nesting_strategy.h>
 #include <korvex/nesting/no_fit_polygon.h>
 #include <korvex/nesting/polygon_set_operations.h>
 #include <vek/base/environment.h>
 
-#include <condition_variable>
 #include <map>
 #include <tuple>
 
@@ -17,37 +17,6 @@ struct VekNestingPolygonCache {
 
   int Slot(int part, int angle_index) const { return (part == 0 ? 0 : offsets[part - 1]) + angle_index; }
 };
-
-namespace {
-
-// The workers that still run, which the library waits for before it unloads.
-class LiveWorkers {
- public:
-  ~LiveWorkers() {
-    std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return count_ == 0; });
-  }
-  void Enter() {
-    const std::lock_guard lock(mutex_);
-    ++count_;
-  }
-  void Leave() {
-    const std::lock_guard lock(mutex_);
-    if (--count_ == 0) ended_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  int count_ = 0;
-};
-
-LiveWorkers& Workers() {
-  static LiveWorkers workers;
-  return workers;
-}
-
-}  // namespace
 
 VekNestingStrategy::VekNestingStrategy(const VekNestingGeometryContext* context, const VekMathBox& tray_box,
                                        VekNestingPolygonSet tray_set, std::vector<VekNesting2DPart> parts)
@@ -192,41 +161,11 @@ void RunAndReport(VekNestingStrategy& strategy) {
 
 void RunNestingStrategy(std::unique_ptr<VekNestingStrategy> strategy, std::shared_ptr<VekNestingMonitor> monitor,
                         std::shared_ptr<const VekNestingGeometryContext> context) {
-  if (VekNoxIsUnderQHT::IsUnderQHT()) {
-    struct Release {
-      std::unique_ptr<VekNestingStrategy>& strategy;
-      std::shared_ptr<VekNestingMonitor>& monitor;
-      std::shared_ptr<const VekNestingGeometryContext>& context;
-      ~Release() {
-        monitor.reset();
-        strategy.reset();
-        context.reset();
-      }
-    } release{strategy, monitor, context};
-    RunAndReport(*strategy);
-    return;
-  }
-  const std::shared_ptr<VekNestingMonitor> kept = monitor;
-  Workers().Enter();
-  std::unique_ptr<std::thread> thread;
-  try {
-    thread = std::make_unique<std::thread>(
-        [strategy = std::move(strategy), monitor = std::move(monitor), context = std::move(context)]() mutable {
-          try {
-            RunAndReport(*strategy);
-          } catch (...) {
-            // Nobody is left to hear of another failure: the run ends without a solution.
-          }
-          monitor.reset();
-          strategy.reset();
-          context.reset();
-          Workers().Leave();
-        });
-  } catch (...) {
-    Workers().Leave();  // no thread started
-    throw;
-  }
-  // Without a monitor the thread object is left alone once detached.
-  thread->detach();
-  if (kept) kept->SetThread(std::move(thread));
+  // The run owns the strategy and the context that the strategy reads; the strategy goes first.
+  struct StrategyRun {
+    std::shared_ptr<const VekNestingGeometryContext> context;
+    std::unique_ptr<VekNestingStrategy> strategy;
+  };
+  auto run = std::make_shared<StrategyRun>(StrategyRun{std::move(context), std::move(strategy)});
+  VekRunNestingJob(std::move(monitor), [run = std::move(run)] { RunAndReport(*run->strategy); });
 }

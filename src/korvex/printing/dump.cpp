@@ -2,11 +2,18 @@
 // comparison with a recorded run.
 #include "printing/print_setup_cx2.h"
 
+#include <korvex/nesting/nesting_geometry.h>
+#include <korvex/printing/print_setup_debug.h>
+#include <vek/base/error.h>
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
+#include <vek/geometry/clone_manager.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/math/constants.h>
 #include <vek/math/value_stream.h>
+#include <vek/modeling/builders/top_wire.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/body.h>
 
 #include <cmath>
@@ -192,12 +199,107 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
                        tray_box_.GetHigh().y + r, 0, 0);
   }
   if (!filled_box_.IsEmpty() && !check.IsContaining(filled_box_)) return VekCheckDiagnostic::kFailed;
-  if ((nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) &&
-      (static_cast<int>(placements.size()) != nb_placed_parts_ || parts_.empty() ||
-       parts_.front().GetKind() != VekPrintSetupPart::kBodies)) {
-    return VekCheckDiagnostic::kFailed;
+  // With the switch, a scene of the placed parts, the tray and the filled box is saved under the scenario's name.
+  const bool dump = VekPrintSetupDebug::IsEnvVariable("VekPrintSetupStreamOutput") && GetFactory();
+  if (dump) VekPrintSetupDebug::StartDump();
+  const bool pattern = nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3;
+  if (pattern) {
+    if (static_cast<int>(placements.size()) != nb_placed_parts_ || parts_.empty() ||
+        parts_.front().GetKind() != VekPrintSetupPart::kBodies) {
+      return VekCheckDiagnostic::kFailed;
+    }
+    if (dump) {
+      for (const VekBody* body : std::get<VekPrintSetupPart::kBodies>(parts_.front().geometry)) {
+        for (const VekMathTransformation& placement : placements) AddMovedToScene(*body, placement, {2, 2, 15});
+      }
+    }
+  } else if (dump) {
+    AddPlacedPartsToScene();
+  }
+  if (nesting_optimization_target_ != 0) {
+    const VekTopData top_data(GetSoftwareConfiguration());
+    DrawBoxRectangle(GetFactory(), top_data, tray_box_, {1, 15, 15});
+    if (!filled_box_.IsEmpty()) DrawBoxRectangle(GetFactory(), top_data, filled_box_, {5, 15, 5});
+    if (dump) {
+      for (const VekBody* body : exclusion_bodies_) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
+      for (const VekBody* body : nesting_zone_bodies_) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
+      VekPrintSetupDebug::AddBox(tray_box_, {1, 15, 15});
+      if (!filled_box_.IsEmpty()) VekPrintSetupDebug::AddBox(filled_box_, {5, 15, 5});
+    }
+  }
+  if (dump) {
+    VekPrintSetupDebug::SaveDumpAs(VekPrintSetupDebug::GetFullPath(VekPrintSetupDebug::GetNoxReplayName() + "_Output" +
+                                                                   VekNoxDebug::kModelFileExtension));
   }
   return VekCheckDiagnostic::kPassed;
+}
+
+void VekPrintSetupCx2::AddMovedToScene(const VekBody& body, const VekMathTransformation& placement,
+                                       const VekPrintSetupDebug::Color& color) const {
+  // The moved copy is made in the scene itself, so that the caller's factory is left as it was.
+  VekGeoFactory* const scene = VekPrintSetupDebug::GetDumpFactory();
+  if (!scene) return;
+  VekTransfoManager moves(placement, *scene);
+  if (VekBody* image = moves.ComputeImage(&body)) VekNoxDebug::PutColor(*image, color[0], color[1], color[2]);
+}
+
+void VekPrintSetupCx2::AddPlacedPartsToScene() const {
+  const int target = nesting_optimization_target_;
+  const auto placed = [&](int slot) {
+    return slot < static_cast<int>(tray_status_.size()) && tray_status_[slot] == 1 &&
+           slot < static_cast<int>(transformations_.size());
+  };
+  int first = 0;
+  std::uint32_t c = 0;  // the images shown so far, which choose the colours
+  for (const VekPrintSetupPart& part : parts_) {
+    if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
+      for (const VekBody* body : *bodies) {
+        for (int j = 0; j < part.count; ++j) {
+          const int slot = first + j;
+          const bool shown =
+              target == 0 ? part.target.has_value() && slot < static_cast<int>(transformations_.size()) : placed(slot);
+          if (!shown) continue;
+          VekGeoFactory* const scene = VekPrintSetupDebug::GetDumpFactory();
+          const std::size_t before = scene->GetObjects(VekGeometricType::kBody).size();
+          AddMovedToScene(*body, transformations_[slot], {(c + 2) % 16, (7 * c + 2) % 16, (5 * (c + 3)) % 16});
+          // A body that could not be moved shows nothing and takes no colour.
+          if (scene->GetObjects(VekGeometricType::kBody).size() > before) ++c;
+        }
+      }
+    } else if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&part.geometry)) {
+      for (int j = 0; j < part.count; ++j) {
+        if (!placed(first + j)) continue;
+        VekMathBox moved = *box;
+        TransformBox(transformations_[first + j], moved);
+        VekPrintSetupDebug::AddBox(moved, {2, 2, 15});
+      }
+    }
+    first += std::max(part.count, 0);
+  }
+}
+
+int DrawBoxRectangle(VekGeoFactory* factory, const VekTopData& top_data, const VekMathBox& box,
+                     const VekPrintSetupDebug::Color& color) {
+  if (!factory || box.IsEmpty()) return 1;
+  const VekMathPoint& l = box.GetLow();
+  const VekMathPoint& h = box.GetHigh();
+  const std::array<VekMathPoint, 4> q = {VekMathPoint(l.x, l.y, 0), VekMathPoint(h.x, l.y, 0),
+                                         VekMathPoint(h.x, h.y, 0), VekMathPoint(l.x, h.y, 0)};
+  std::vector<VekCurveSpan> spans;
+  std::vector<VekRef<VekCurve>> lines;
+  for (int i = 0; i < 4; ++i) {
+    if (q[i].DistanceTo(q[(i + 1) % 4]) <= factory->GetResolution()) continue;  // a flat box has no such side
+    VekCurve* line = factory->CreateLine(q[i], q[(i + 1) % 4]);
+    lines.emplace_back(line);
+    spans.push_back(VekSpanOf(*line));
+  }
+  for (const VekRef<VekCurve>& line : lines) factory->Remove(line.Get());  // the wire holds what it uses
+  if (spans.size() < 2) return 1;
+  const std::unique_ptr<VekTopWire> wire = VekCreateTopWire(*factory, top_data, std::move(spans));
+  wire->CloseWire();
+  if (VekCatch([&] { wire->Run(); })) return 0;
+  if (VekBody* body = wire->GetResult()) VekNoxDebug::PutColor(*body, color[0], color[1], color[2]);
+  return 0;
 }
 
 bool VekPrintSetupCx2::ValidateOutput(VekNoxStream& stream, VekNoxOutput& output, int) {

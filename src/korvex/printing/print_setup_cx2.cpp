@@ -2,10 +2,11 @@
 
 #include "printing/contours/nesting_2d_parts.h"
 #include "printing/jobs/box_job.h"
-#include "printing/jobs/job_launcher.h"
+#include "printing/jobs/job_latch.h"
 #include "printing/jobs/mesh/mesh_job.h"
 #include "printing/orientation/orientation_optimizer.h"
 
+#include <korvex/nesting/nesting_job_launcher.h>
 #include <korvex/printing/print_setup_debug.h>
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>

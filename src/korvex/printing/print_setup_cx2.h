@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/jobs/job_launcher.h"
+#include "printing/jobs/job_latch.h"
 #include "printing/jobs/nesting_3d_part.h"
 #include "printing/patterns/pattern_nesting.h"
 #include "printing/print_setup_part.h"
@@ -9,6 +9,7 @@
 #include <korvex/nesting/nesting_strategy.h>
 
 #include <korvex/printing/print_setup.h>
+#include <korvex/printing/print_setup_debug.h>
 
 #include <memory>
 #include <vector>
@@ -127,6 +128,10 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// The solution call-back of a job: writes under the monitor while it is attached.
   template <class Store>
   VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
+  /// The scene of the output check: a body moved by a placement, and the placed instances of the other targets.
+  void AddMovedToScene(const VekBody& body, const VekMathTransformation& placement,
+                       const VekPrintSetupDebug::Color& color) const;
+  void AddPlacedPartsToScene() const;
   int SlotOf(int part) const;
   VekPrintSetupPart& Part(int part);
   const VekPrintSetupPart& Part(int part) const;
@@ -163,3 +168,9 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   short nesting_criterion_ = 1;
   double sag_ = 1.0;
 };
+
+/// Draws in `factory` the closed rectangle of the box's X and Y limits at Z 0, in the colour. 0 when the wire could be
+/// built or its building failed in the kernel, 1 without a factory or for an empty box.
+class VekTopData;
+int DrawBoxRectangle(VekGeoFactory* factory, const VekTopData& top_data, const VekMathBox& box,
+                     const VekPrintSetupDebug::Color& color);

@@ -1,5 +1,7 @@
 #include "printing/jobs/mesh/mesh_job.h"
 
+#include "printing/jobs/mesh/mesh_offset.h"
+
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/measures.h>
 
@@ -9,39 +11,6 @@
 #include <numeric>
 
 namespace {
-
-// Moves every vertex outwards so that each adjacent face moves by at least `offset`, keeping the numbering. Vertices
-// of different faces at one position move together, so the body stays closed.
-VekRef<VekPolyBody> OffsetPolyBody(const VekPolyBody& body, double offset) {
-  VekRef<VekPolyBody> copy = VekPolyBodyCopier::DoCopy(body);
-  std::map<std::tuple<double, double, double>, std::vector<VekMathVector>> normals;
-  auto key = [](const VekMathPoint& p) { return std::tuple(p.x, p.y, p.z); };
-  for (int face = 1; face <= copy->GetNbFaces(); ++face) {
-    const VekIPolyMesh& mesh = copy->GetFaceMesh(face);
-    for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
-      const auto p = mesh.GetTrianglePositions(t);
-      const VekMathVector n = (p[1] - p[0]).Cross(p[2] - p[0]);
-      if (n.Norm() == 0) continue;
-      for (const VekMathPoint& corner : p) normals[key(corner)].push_back(n / n.Norm());
-    }
-  }
-  for (int face = 1; face <= copy->GetNbFaces(); ++face) {
-    VekIPolyMesh& mesh = copy->EditFaceMesh(face);
-    for (int v = 1; v <= mesh.GetNbVertices(); ++v) {
-      const auto it = normals.find(key(mesh.GetPosition(v)));
-      if (it == normals.end()) continue;
-      VekMathVector sum;
-      for (const VekMathVector& n : it->second) sum = sum + n;
-      if (sum.Norm() == 0) continue;
-      const VekMathVector direction = sum / sum.Norm();
-      double least = 1;
-      for (const VekMathVector& n : it->second) least = std::min(least, direction.Dot(n));
-      const double length = offset / std::max(least, 1.0 / 3);  // A cube's corner moves by sqrt(3) times it.
-      mesh.SetPosition(v, mesh.GetPosition(v) + direction * length);
-    }
-  }
-  return copy;
-}
 
 VekMath3x3Matrix OrientationMatrix(const std::array<int, 3>& o) {
   double m[3][3] = {};

@@ -1,8 +1,8 @@
-#include "printing/jobs/job_launcher.h"
-
+#include <korvex/nesting/nesting_job_launcher.h>
 #include <vek/base/environment.h>
 
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -49,14 +49,16 @@ void RunCaught(const std::function<void()>& job) {
 }  // namespace
 
 void VekRunNestingJob(std::shared_ptr<VekNestingMonitor> monitor, std::function<void()> job) {
-  if (!monitor || VekNoxIsUnderQHT::IsUnderQHT()) {
+  if (VekNoxIsUnderQHT::IsUnderQHT()) {
     RunCaught(job);
     return;
   }
+  const std::shared_ptr<VekNestingMonitor> kept = monitor;
   LiveWorkers& workers = Workers();
   workers.Enter();
+  std::unique_ptr<std::thread> thread;
   try {
-    std::thread([&workers, monitor = std::move(monitor), job = std::move(job)]() mutable {
+    thread = std::make_unique<std::thread>([&workers, monitor = std::move(monitor), job = std::move(job)]() mutable {
       try {
         RunCaught(job);
       } catch (...) {
@@ -65,30 +67,13 @@ void VekRunNestingJob(std::shared_ptr<VekNestingMonitor> monitor, std::function<
       job = nullptr;  // The job goes before the monitor, which it may refer to.
       monitor.reset();
       workers.Leave();
-    }).detach();
+    });
   } catch (...) {
-    workers.Leave();
+    workers.Leave();  // no thread started
     throw;
   }
+  thread->detach();
+  if (kept) kept->SetThread(std::move(thread));
 }
 
 int VekCountLiveNestingWorkers() { return Workers().Count(); }
-
-std::shared_ptr<void> VekNestingJobLatch::Start() {
-  const std::shared_ptr<State> state = state_;
-  {
-    const std::lock_guard lock(state->mutex);
-    ++state->running;
-  }
-  // The token keeps the state alive: the operator that owns the latch may be gone when the job ends.
-  return std::shared_ptr<void>(nullptr, [state](void*) {
-    const std::lock_guard lock(state->mutex);
-    --state->running;
-    state->ended.notify_all();
-  });
-}
-
-void VekNestingJobLatch::Wait() {
-  std::unique_lock lock(state_->mutex);
-  state_->ended.wait(lock, [&] { return state_->running == 0; });
-}

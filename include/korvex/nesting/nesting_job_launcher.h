@@ -1,0 +1,18 @@
+#pragma once
+
+#include <korvex/nesting/nesting_monitor.h>
+#include <vek/base/export.h>
+
+#include <functional>
+#include <memory>
+
+/// Runs a nesting job. Under the test harness it runs here and now, and what it throws, other than the interrupt,
+/// reaches the caller. Otherwise it runs on a detached thread that owns the job and a share of the monitor and touches
+/// nothing else; the thread's entry catches everything, drops the job before the monitor, and the library waits for
+/// such threads before it is unloaded. The monitor, if any, keeps the thread object.
+///
+/// `job` is called once. It must own all that it reads: the caller may be gone while it runs.
+VEK_API void VekRunNestingJob(std::shared_ptr<VekNestingMonitor> monitor, std::function<void()> job);
+
+/// The number of job threads still alive.
+VEK_API int VekCountLiveNestingWorkers();
