@@ -12,6 +12,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::IsEmpty;
 using testing::UnorderedElementsAre;
 
 // Both own what their pointers lead to, so that a copy would free it twice.
@@ -151,6 +152,31 @@ TEST_F(ExtruderBySweepTest, WithoutExtrapolationTheGuideKeepsItsCorners) {
     EXPECT_EQ(extruder->GetDiscontinuityVertices().size(), extrapolates ? 1u : 0u);
     EXPECT_EQ(&geometry->GetMasterGuide() == &given, !extrapolates);
   }
+}
+
+// A centre that must be planar and is not: an error when asked for, or one warning in warning mode.
+TEST_F(ExtruderBySweepTest, ACentreMarkedInvalidIsAnErrorOrOneWarning) {
+  SetUpFor(Circle(kOrigin, kX, 1), Spline({kOrigin, {10, 0, 0}, {20, 5, 5}, {30, 0, 10}}));
+  Run(sweep);
+  extruder->ComputeCenterBodyPlaneity(geometry->GetMasterGuide());
+  const VekRef<VekError> error = VekCatch([&] { extruder->SpineContinuityRaiseError(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "TopOpInSweepInvalidCenterCurve_ERR_7003");
+  EXPECT_THAT(NamesIn(*error), ElementsAre("NonC1Spine"));
+  EXPECT_EQ(VekCatch([&] { extruder->SpineContinuityRaiseError(); }), nullptr);
+
+  extruder->ComputeCenterBodyPlaneity(geometry->GetMasterGuide());
+  extruder->FinalRaiseWarning();
+  EXPECT_THAT(warnings, IsEmpty());
+  extruder->SetWarningMode(true);
+  extruder->FinalRaiseWarning();
+  extruder->FinalRaiseWarning();
+  EXPECT_THAT(warnings, ElementsAre("TopOpInSweepInvalidCenterCurveWarning_ERR_7035"));
+
+  SetUpFor(Circle(kOrigin, kX, 1), Bezier({{0, 0, 0}, {30, 0, 0}, {50, 30, 0}, {80, 30, 0}}));
+  Run(sweep);
+  extruder->ComputeCenterBodyPlaneity(geometry->GetMasterGuide());
+  EXPECT_EQ(VekCatch([&] { extruder->SpineContinuityRaiseError(); }), nullptr);
 }
 
 TEST_F(ExtruderBySweepTest, KeepsAGapOfTheCentre) {

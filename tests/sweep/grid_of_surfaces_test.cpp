@@ -1,7 +1,10 @@
 #include <korvex/sweep/grid_of_surfaces.h>
+#include <korvex/wire/composite_curve_creator.h>
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
+
+#include <algorithm>
 
 #include "support/fixtures.h"
 #include "support/journal.h"
@@ -98,6 +101,50 @@ TEST_F(GridOfSurfacesTest, RefusesWrongCountsAndSurfacesThatDoNotMeet) {
     piece = VekTransfoManager(VekMathTransformation::Translation(0.01 * kZ), factory).ComputeImage(piece);
   }
   EXPECT_TRUE(FailsCleanly([&] { Join(3, 2); }, "TopOpInSweepC0Point_ERR_7053"));
+}
+
+// Families whose wires run against the parameters of the surfaces, with the grid in the order of their curves, give
+// the same shell.
+TEST_F(GridOfSurfacesTest, FamiliesThatRunBackwardsJoinTheSameSurfaces) {
+  const VekBody& whole = Bicubic();
+  Split(*whole.GetFaces()[0]->GetSurface(), 2, 3);
+  for (const auto& [reverse_first, reverse_second] :
+       {std::pair(true, false), std::pair(false, true), std::pair(true, true)}) {
+    SCOPED_TRACE(testing::Message() << "reversed " << reverse_first << reverse_second);
+    std::vector<std::vector<VekSurface*>> cells = pieces;
+    if (reverse_first) std::ranges::reverse(cells);
+    for (std::vector<VekSurface*>& row : cells) {
+      if (reverse_second) std::ranges::reverse(row);
+    }
+    std::vector<VekSurface**> rows;
+    for (std::vector<VekSurface*>& row : cells) rows.push_back(row.data());
+    VekBody* given_first = reverse_first ? &Reversed(*first) : first;
+    VekBody* given_second = reverse_second ? &Reversed(*second) : second;
+    const VekBody& shell =
+        Run(new VekFrFTopologicalGridOfSurfaces(&factory, &top_data, given_first, given_second, 2, 3, rows.data()));
+    EXPECT_THAT(shell, IsValidShell(1e-9));
+    EXPECT_THAT(shell.GetCellCounts(), ElementsAre(12, 17, 6, 0));
+    EXPECT_NEAR(Area(shell), Area(whole), 1e-6);
+    EXPECT_NEAR(ShapeDistance(shell, whole), 0, 1e-6);
+    EXPECT_EQ(shell.GetFaces()[0]->GetSurface(), cells[0][0]);
+  }
+}
+
+// Only surfaces are asked of the grid's extruder; before a run there is no result.
+TEST_F(GridOfSurfacesTest, AnswersNothingButSurfacesAndHasNoResultBeforeARun) {
+  Split(*Bicubic().GetFaces()[0]->GetSurface(), 2, 2);
+  const VekTopData quiet;
+  const auto rows = CreateKVXCompositeCurve(&quiet, first, true);
+  const auto columns = CreateKVXCompositeCurve(&quiet, second, true);
+  VekExtruderForGridOfSurfaces extruder(rows, columns, 2, 2, grid.data());
+  EXPECT_THAT([&] { extruder.CreateParallelPCurves(1, 1); }, ThrowsId(0x20001));
+  const VekRef<VekError> error = VekCatch([&] { extruder.GetTransformation(1, kVekPositive); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetParameters()[1], "No implementation, not to be called");
+  EXPECT_THAT([&] { VekExtruderForGridOfSurfaces(rows, nullptr, 2, 2, grid.data()); }, ThrowsId(0x20002));
+
+  VekFrFTopologicalGridOfSurfaces join(&factory, &top_data, first, second, 2, 2, grid.data());
+  EXPECT_EQ(join.GetResult(), nullptr);
 }
 
 }  // namespace

@@ -175,9 +175,14 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
 
   // Errors and warnings.
 
-  /// Throws "TopOpInSweepNonG1Spine_ERR_7022", located at the corners, if the spine has any and no twist came first.
+  /// Marks the centre invalid, for the error or the warning below, when the spine of the frame is not planar.
+  void ComputeCenterBodyPlaneity(const VekFrFCompositeCurve& center);
+  /// Throws "TopOpInSweepNonG1Spine_ERR_7022", located at the corners, if the spine has any and no twist came first;
+  /// else "TopOpInSweepInvalidCenterCurve_ERR_7003" for a centre marked invalid.
   void SpineContinuityRaiseError();
-  /// After a good run: warns of section edges that are off the planes of the frames.
+  /// In warning mode, and once for the extruder: warns of a centre marked invalid.
+  void SpineContinuityRaiseWarning();
+  /// After a good run: warns of an invalid centre, and of section edges that are off the planes of the frames.
   void FinalRaiseWarning();
   void AddAllTwistedSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const;
   void AddAllSharpSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const;
@@ -289,5 +294,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   bool spine_check_pending_ = true;
   bool extends_across_corners_ = true;
   VekRef<const VekFrFCompositeCurve> non_g1_spine_;
+  VekRef<const VekFrFCompositeCurve> invalid_center_;
+  bool spine_warning_raised_ = false;
   std::vector<double> not_in_frame_plane_parameters_;
 };

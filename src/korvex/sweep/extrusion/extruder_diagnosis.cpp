@@ -127,23 +127,42 @@ void VekExtruderBySweep::AddAllSharpSurfaceBodiesForDiagnosis(Bodies& bodies) co
   }
 }
 
+void VekExtruderBySweep::ComputeCenterBodyPlaneity(const VekFrFCompositeCurve& center) {
+  const VekFrFMovingFrame* frame = GeometricSweep().GetMovingFrame();
+  if (frame && frame->FindSpinePlane()) return;
+  invalid_center_ = &center;
+}
+
 void VekExtruderBySweep::SpineContinuityRaiseError() {
-  if (!non_g1_spine_) return;
-  const auto error =
-      VekMakeRef<VekTopOpInError>("TopOpInSweepNonG1Spine_ERR_7022", "the spine is not tangent-continuous");
+  const bool is_corner = non_g1_spine_ != nullptr;
+  if (!is_corner && !invalid_center_) return;
+  const auto error = is_corner ? VekMakeRef<VekTopOpInError>("TopOpInSweepNonG1Spine_ERR_7022",
+                                                             "the spine is not tangent-continuous")
+                               : VekMakeRef<VekTopOpInError>("TopOpInSweepInvalidCenterCurve_ERR_7003",
+                                                             "the centre must be planar where it has corners");
+  const VekRef<const VekFrFCompositeCurve> curve =
+      std::exchange(is_corner ? non_g1_spine_ : invalid_center_, nullptr);
   Bodies location;
-  Locator(factory_, top_data_, location).AddSpineFaults(*non_g1_spine_);
-  non_g1_spine_ = nullptr;
+  Locator(factory_, top_data_, location).AddSpineFaults(*curve);
   error->Locate(std::move(location));
   error->Throw();
 }
 
+void VekExtruderBySweep::SpineContinuityRaiseWarning() {
+  if (!warning_mode_ || !owner_ || !invalid_center_ || std::exchange(spine_warning_raised_, true)) return;
+  Bodies location;
+  Locator(factory_, top_data_, location).AddSpineFaults(*invalid_center_);
+  Warn("TopOpInSweepInvalidCenterCurveWarning_ERR_7035", std::move(location));
+}
+
 void VekExtruderBySweep::FinalRaiseWarning() {
+  SpineContinuityRaiseWarning();
   std::vector<double> ratios = std::exchange(not_in_frame_plane_parameters_, {});
   if (ratios.empty() || !owner_) return;
-  const VekFrFMovingFrame& frame = *GeometricSweep().GetMovingFrame();
+  const VekFrFMovingFrame* frame = geometric_sweep_ ? geometric_sweep_->GetMovingFrame() : nullptr;
   const auto are_one = [&](double a, double b) {
-    return frame.EvalPoint(a).DistanceTo(frame.EvalPoint(b)) < factory_.GetResolution();
+    if (!frame) return b - a < 1e-5;
+    return frame->EvalPoint(a).DistanceTo(frame->EvalPoint(b)) < factory_.GetResolution();
   };
   std::ranges::sort(ratios);
   ratios.erase(std::ranges::unique(ratios, are_one).begin(), ratios.end());
