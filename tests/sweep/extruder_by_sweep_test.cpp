@@ -179,6 +179,27 @@ TEST_F(ExtruderBySweepTest, ACentreMarkedInvalidIsAnErrorOrOneWarning) {
   EXPECT_EQ(VekCatch([&] { extruder->SpineContinuityRaiseError(); }), nullptr);
 }
 
+// Asked again, for the same centre or for another body on the same curves, the extruder hands out the surfaces that
+// it has.
+TEST_F(ExtruderBySweepTest, AskedTwiceItKeepsWhatDidNotChange) {
+  const VekBody& profile = Circle(kOrigin, kX, 2);
+  SetUpFor(profile, Polyline({kOrigin, {10, 0, 0}, {20, 5, 0}}));
+  const auto surfaces = [](const VekBody& body) {
+    std::vector<const VekSurface*> all;
+    for (const VekFace* face : body.GetFaces()) all.push_back(face->GetSurface());
+    return all;
+  };
+  const std::vector<const VekSurface*> first = surfaces(Run(sweep));
+  EXPECT_EQ(surfaces(Run(sweep)), first);
+
+  const VekBody& same = Polyline({kOrigin, {10, 0, 0}, {20, 5, 0}});
+  sweep.SetOperands(&profile, &same, extruder.get());
+  const VekBody& again = Run(sweep);
+  EXPECT_EQ(extruder->GetNewMasterGuide(), nullptr);
+  EXPECT_EQ(surfaces(again), first);
+  EXPECT_TRUE(AccountsForBorders(journal, again, {&profile, &same}));
+}
+
 TEST_F(ExtruderBySweepTest, KeepsAGapOfTheCentre) {
   const VekBody& tube =
       Sweep(Circle(kOrigin, kX, 2), Chain({Line(kOrigin, {10, 0, 0}), Line({10.005, 0, 0}, {20, 0, 0})}));

@@ -1,3 +1,5 @@
+#include <korvex/services/debug_switches.h>
+#include <vek/base/scope_exit.h>
 #include <vek/topology/journal/check_journal.h>
 
 #include <algorithm>
@@ -135,6 +137,46 @@ TEST_F(ExtruderReview, AFailedRunLeavesTheJournalEmpty) {
   sweep->SetMovingFrameParms(kVekSweepFrameOrtho, nullptr, nullptr);
   const VekBody& result = Run(sweep);
   EXPECT_THAT(Area(result), IsAbout(80 * kPi));
+  ExpectFacesFollowTheirEdges(result, profile, guide, *guide.GetEdges()[0]);
+}
+
+// The journal rules of every report version, on a face profile along a guide that runs against its curve; and, from
+// the version that knows of several wires on, on a face with a hole and on a profile of three wires. (Before it, only
+// the outer border of a face with a hole is traced back.)
+TEST_F(ExtruderReview, EveryReportVersionExplainsTheseShapes) {
+  VekBody& reversed = Reversed(GuideB());
+  VekBody& disk = Face(Circle({80, 30, 0}, kX, 3));
+  VekBody& washer = Face(Circle({80, 30, 0}, kX, 3), {Circle({80, 30, 0}, kX, 1)});
+  VekBody& line = Line(kOrigin, {20, 0, 0});
+  VekBody& wires =
+      Group({Circle(kOrigin, kX, 1), CenteredRectangle({0, 10, 0}, {0, 2, 0}, {0, 0, 1}), Circle({0, -6, 0}, kX, 2)});
+  const auto run = [&](VekBody& profile, VekBody& guide, int version) -> VekBody& {
+    journal.Clear();
+    SweepPtr sweep = Sweep(profile, guide);
+    sweep->ForceReportLevel(version);
+    return Run(sweep);
+  };
+  for (int version = 1; version <= 17; ++version) {
+    SCOPED_TRACE(testing::Message() << "report version " << version);
+    const VekBody& solid = run(disk, reversed, version);
+    EXPECT_THAT(Volume(solid), IsAbout(9 * kPi * kLengthOfB));
+    ExpectFacesFollowTheirEdges(solid, disk, reversed, *reversed.GetEdges()[0]);
+    if (version < 10) continue;
+    ExpectFacesFollowTheirEdges(run(washer, reversed, version), washer, reversed, *reversed.GetEdges()[0]);
+    ExpectFacesFollowTheirEdges(run(wires, line, version), wires, line, *line.GetEdges()[0]);
+  }
+}
+
+// Tracing the wires of the sweep is no reason for a face profile to fail.
+TEST_F(ExtruderReview, TracingTheWiresChangesNoResult) {
+  (*CreateKorvexZAP())[VekKorvexSwitch::kTraceSweepWires] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  VekBody& guide = GuideB();
+  VekBody& profile = Face(Circle(kOrigin, kX, 3), {Circle(kOrigin, kX, 1)});
+  SweepPtr sweep = Sweep(profile, guide);
+  VekBody& result = Run(sweep);
+  sweep.reset();
+  EXPECT_THAT(Volume(result), IsAbout(8 * kPi * kLengthOfB));
   ExpectFacesFollowTheirEdges(result, profile, guide, *guide.GetEdges()[0]);
 }
 
