@@ -1,4 +1,5 @@
 #include <korvex/services/debug_switches.h>
+#include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/topology/journal/check_journal.h>
 
@@ -174,8 +175,10 @@ TEST_F(ExtruderReview, TracingTheWiresChangesNoResult) {
   VekBody& guide = GuideB();
   VekBody& profile = Face(Circle(kOrigin, kX, 3), {Circle(kOrigin, kX, 1)});
   SweepPtr sweep = Sweep(profile, guide);
+  const VekTraceCapture trace;
   VekBody& result = Run(sweep);
   sweep.reset();
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("initial profile body"));
   EXPECT_THAT(Volume(result), IsAbout(8 * kPi * kLengthOfB));
   ExpectFacesFollowTheirEdges(result, profile, guide, *guide.GetEdges()[0]);
 }

@@ -87,6 +87,9 @@ TEST_F(GridOfSurfacesTest, CutsOneClosedSurfaceBetweenCompositeCurves) {
   EXPECT_THAT(band, IsValidShell(1e-9));
   EXPECT_THAT(band.GetCellCounts(), ElementsAre(4, 6, 2, 0));
   EXPECT_NEAR(Area(band), 5 * round->GetLength(), 1e-5);
+  // The wires that the operator made for the curves go with it.
+  EXPECT_TRUE(LeavesNothingBehind(
+      [&] { factory.Remove(&Run(new VekFrFTopologicalGridOfSurfaces(&factory, &top_data, round, up, 1, 1, one))); }));
 }
 
 TEST_F(GridOfSurfacesTest, RefusesWrongCountsAndSurfacesThatDoNotMeet) {
