@@ -47,8 +47,8 @@ TEST_F(SweepReportTest, AClonedWireIsReportedEdgeByEdgeAndAtItsEnds) {
     Counts expected;
   };
   // The first version reports only the ends of open wires; the second every vertex that an edge ends on.
-  for (const auto& [version, closed, expected] : {Case{1, false, {2, 2}}, Case{2, false, {2, 3}},
-                                                  Case{1, true, {3, 0}}, Case{2, true, {3, 3}}}) {
+  for (const auto& [version, closed, expected] :
+       {Case{1, false, {2, 2}}, Case{2, false, {2, 3}}, Case{1, true, {3, 0}}, Case{2, true, {3, 3}}}) {
     SCOPED_TRACE(testing::Message() << "version " << version << (closed ? ", closed" : ", open"));
     const auto make = [&] {
       return closed ? &Polygon({kOrigin, {4, 0, 0}, {4, 3, 0}}) : &Polyline({kOrigin, {4, 0, 0}, {4, 3, 0}});
@@ -123,8 +123,7 @@ TEST_F(SweepReportTest, InitialCellsAreTheCallersEdgesEndsAndCutVertices) {
   VekListPtrVekCell all;
   EXPECT_EQ(report.GetInitialCell(1, broken.GetDomain(2)->As<VekWire>()->GetStartVertex(), &all), cause);
   EXPECT_EQ(all.Size(), 1);
-  EXPECT_THAT(report.GetPreproReport()->FindFirsts<VekEdge>(*broken.GetEdges()[1]),
-              ElementsAre(guide.GetEdges()[1]));
+  EXPECT_THAT(report.GetPreproReport()->FindFirsts<VekEdge>(*broken.GetEdges()[1]), ElementsAre(guide.GetEdges()[1]));
 }
 
 TEST_F(SweepReportTest, ALockedPreproJournalJoinsAtTheLastUnlock) {

@@ -136,12 +136,11 @@ void VekExtruderBySweep::ComputeCenterBodyPlaneity(const VekFrFCompositeCurve& c
 void VekExtruderBySweep::SpineContinuityRaiseError() {
   const bool is_corner = non_g1_spine_ != nullptr;
   if (!is_corner && !invalid_center_) return;
-  const auto error = is_corner ? VekMakeRef<VekTopOpInError>("TopOpInSweepNonG1Spine_ERR_7022",
-                                                             "the spine is not tangent-continuous")
-                               : VekMakeRef<VekTopOpInError>("TopOpInSweepInvalidCenterCurve_ERR_7003",
-                                                             "the centre must be planar where it has corners");
-  const VekRef<const VekFrFCompositeCurve> curve =
-      std::exchange(is_corner ? non_g1_spine_ : invalid_center_, nullptr);
+  const auto error =
+      is_corner ? VekMakeRef<VekTopOpInError>("TopOpInSweepNonG1Spine_ERR_7022", "the spine is not tangent-continuous")
+                : VekMakeRef<VekTopOpInError>("TopOpInSweepInvalidCenterCurve_ERR_7003",
+                                              "the centre must be planar where it has corners");
+  const VekRef<const VekFrFCompositeCurve> curve = std::exchange(is_corner ? non_g1_spine_ : invalid_center_, nullptr);
   Bodies location;
   Locator(factory_, top_data_, location).AddSpineFaults(*curve);
   error->Locate(std::move(location));
