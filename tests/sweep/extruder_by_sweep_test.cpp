@@ -6,6 +6,8 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/laws/point_laws.h>
 
+#include <set>
+
 #include "support/fixtures.h"
 #include "support/journal.h"
 
@@ -213,11 +215,23 @@ TEST_F(ExtruderBySweepTest, ATwistIsLocatedOnItsSurfaces) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->GetKey(), "TopOpInSweepTopologicalTwist_ERR_7027");
   EXPECT_THAT(NamesIn(*error), testing::Contains(testing::StartsWith("TwistedArea____GuideCurve1ProfileCurve")));
+
   EXPECT_TRUE(extruder->GetRunStatus().ran);
 
   extruder->InactiveTwistError(false);
   EXPECT_EQ(Run(sweep).GetFaces().size(), 2u);
   EXPECT_THAT(warnings, testing::IsEmpty());
+
+  // Several twisted surfaces of one request give one error, located on each of them.
+  SetUpFor(Cut(Circle({-30, 90, 0}, {1, -6, 0}, 10), 4), Bezier({{-30, 90, 0}, {0, -90, 0}, {30, 90, 0}}));
+  const VekRef<VekError> several = VekCatch([&] { Run(sweep); });
+  ASSERT_TRUE(several);
+  EXPECT_EQ(several->GetDiagnoses().size(), 1u);
+  std::set<std::string> surfaces;
+  for (const std::string& name : NamesIn(*several)) {
+    if (name.starts_with("TwistedSurface_")) surfaces.insert(name);
+  }
+  EXPECT_GE(surfaces.size(), 2u);
 }
 
 TEST_F(ExtruderBySweepTest, TheJournalOfALimitedBooleanLeadsToTheInputsAlone) {
