@@ -222,6 +222,13 @@ TEST_F(ExtruderBySweepTest, ATwistIsLocatedOnItsSurfaces) {
   EXPECT_EQ(Run(sweep).GetFaces().size(), 2u);
   EXPECT_THAT(warnings, testing::IsEmpty());
 
+  // Still tested, a twist that does not wrap is no error either.
+  SetUpFor(Circle({-30, 90, 0}, {1, -6, 0}, 10), Bezier({{-30, 90, 0}, {0, -90, 0}, {30, 90, 0}}));
+  extruder->InactiveTwistError(true);
+  extruder->SetWarningMode(true);
+  EXPECT_EQ(Run(sweep).GetFaces().size(), 2u);
+  EXPECT_THAT(warnings, testing::IsEmpty());
+
   // Several twisted surfaces of one request give one error, located on each of them.
   SetUpFor(Cut(Circle({-30, 90, 0}, {1, -6, 0}, 10), 4), Bezier({{-30, 90, 0}, {0, -90, 0}, {30, 90, 0}}));
   const VekRef<VekError> several = VekCatch([&] { Run(sweep); });
