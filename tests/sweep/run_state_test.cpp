@@ -2,6 +2,8 @@
 #include <vek/base/scope_exit.h>
 #include <vek/freeform/extrusion/sweep2.h>
 
+#include <cmath>
+
 #include "computed_sections_fixture.h"
 #include "support/errors.h"
 #include "sweep/core/run_data.h"
@@ -285,6 +287,30 @@ TEST_F(RunState, AHandedOutCheckerOutlivesAChangeOfTheDefinition) {
   ASSERT_NE(fresh, checker);
   EXPECT_EQ(checker->FindInternalDeviations().size(), fresh->FindInternalDeviations().size());
   EXPECT_EQ(checker->GetTwistedAreas().size(), fresh->GetTwistedAreas().size());
+}
+
+// Warning mode is no setter of the definition, so a run after a query made under another mode prepares again, and
+// warns as a sweep that was asked to from the start.
+TEST_F(RunState, ARunWarnsAsAskedEvenAfterAQueryPreparedItsDataUnderAnotherMode) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20 + 20 * std::cos(0.3_deg), 20 * std::sin(0.3_deg), 0}});
+  VekBody& profile = Circle(kOrigin, kX, 2);
+  (*CreateKorvexZAP())[VekKorvexSwitch::kFailClean] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  for (const bool queried_first : {false, true}) {
+    SCOPED_TRACE(queried_first);
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetCleanGuidesOption(1);
+    if (queried_first) {
+      VekMathAxis* axis = nullptr;
+      sweep->GetFrame(0.5, axis);
+      delete axis;
+      EXPECT_TRUE(sweep->GetWarnings().empty());
+    }
+    sweep->SetWarningMode(VekNoxWarning::kOn);
+    EXPECT_THAT(Run(sweep), IsValidShell(1e-3));
+    ASSERT_EQ(sweep->GetWarnings().size(), 1u);
+    EXPECT_EQ(sweep->GetWarnings().front()->GetKey(), "TopOpInSweepImpossibleCleanWarning_ERR_7038");
+  }
 }
 
 }  // namespace

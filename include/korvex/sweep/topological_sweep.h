@@ -173,6 +173,9 @@ class KORVEX_API VekFrFTopologicalSweep : public VekTopOperator {
 
  protected:
   using VekTopOperator::VekTopOperator;
+
+  /// Whether the journal must not be handed out now.
+  virtual bool RefusesJournalAccess() const { return false; }
 };
 
 // The factories return an operator that the caller deletes. A null argument is a VekKorvexInputError 0x20002.

@@ -39,6 +39,7 @@ struct RunData {
   Diagnostics& diagnostics = sweep.diagnostics;
   const VekTopData top_data = sweep.owner.GetTopData().WithoutJournal();
   const LevelFlags levels{top_data.GetLevel()};
+  const VekNoxWarning warning_mode = sweep.owner.GetWarningMode();  // The preparation warns only when asked to.
   bool has_run = false;
 
   Arena arena{factory, options.debug.keeps_intermediate_geometry};

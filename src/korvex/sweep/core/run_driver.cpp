@@ -19,9 +19,11 @@
 namespace korvex::sweep {
 namespace {
 
-// A second run starts afresh, since the caller may have edited a law or a body in place.
+// A second run starts afresh, since the caller may have edited a law or a body in place. So does a run whose data a
+// query prepared under another warning mode, since warning mode is no setter of the definition.
 RunData& InitRun(Sweep& sweep) {
-  if (sweep.PeekRunData() && sweep.PeekRunData()->has_run) sweep.PartialClear();
+  const RunData* prepared = sweep.PeekRunData();
+  if (prepared && (prepared->has_run || prepared->warning_mode != sweep.owner.GetWarningMode())) sweep.PartialClear();
   RunData& run = sweep.GetRunData();
   run.has_run = true;
   if (sweep.env.level1_traces || IsKorvexSwitchOn(VekKorvexSwitch::kDumpSweep))

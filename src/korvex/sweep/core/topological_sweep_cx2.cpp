@@ -75,8 +75,7 @@ int VekFrFTopologicalSweepCx2::Run() {
 }
 
 VekNoxJournalList* VekFrFTopologicalSweep::GetJournal() const {
-  const auto* implementation = dynamic_cast<const VekFrFTopologicalSweepCx2*>(this);
-  if (implementation && implementation->RefusesJournalAccess()) {
+  if (RefusesJournalAccess()) {
     VekNoxOutput::GetOut() << "VekFrFTopologicalSweepCx2::GetJournal() Invalid global journal access while local "
                               "topdata active\n";
     VekNoxnull();

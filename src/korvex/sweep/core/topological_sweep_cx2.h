@@ -16,7 +16,7 @@ class VekFrFTopologicalSweepCx2 final : public VekFrFTopologicalSweep {
 
   korvex::sweep::Sweep& GetSweep() { return sweep_; }
   /// Whether the debug switch forbids the journal to be asked for now.
-  bool RefusesJournalAccess() const;
+  bool RefusesJournalAccess() const override;
   VekFrFTopologicalSweepR12Adapter& GetTopologicalSweepR12Adapter() { return adapter_; }
 
   /// A call that changes the definition, and so drops what was computed from it.
