@@ -1,5 +1,7 @@
 #include <vek/freeform/extrusion/sweep2.h>
 
+#include <functional>
+
 #include "support/errors.h"
 #include "sweep_fixture.h"
 
@@ -38,6 +40,39 @@ TEST_F(CallOrder, QueriesAndRefusedSettersAroundRunsChangeNothing) {
   EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
   delete before;
   delete after;
+}
+
+// A null where the interface allows one means "none", and the tube is swept as without the call.
+TEST_F(CallOrder, NullArgumentsMeanNone) {
+  using Call = std::function<void(VekFrFTopologicalSweep&)>;
+  const std::pair<const char*, Call> cases[] = {
+      {"functional guides", [](VekFrFTopologicalSweep& sweep) { sweep.SetFunctionalGuides(nullptr); }},
+      {"coupling guides", [](VekFrFTopologicalSweep& sweep) { sweep.SetCouplingGuides(nullptr); }},
+      {"angular laws", [](VekFrFTopologicalSweep& sweep) { sweep.SetAngularLaws(static_cast<VekLaw**>(nullptr), 2); }},
+      {"length laws", [](VekFrFTopologicalSweep& sweep) { sweep.SetLengthLaws(static_cast<VekLaw**>(nullptr), 3); }},
+      {"limiting elements", [](VekFrFTopologicalSweep& sweep) { sweep.SetLimitingElements(2, nullptr); }},
+      {"profile position", [](VekFrFTopologicalSweep& sweep) { sweep.SetProfilePosition(nullptr); }},
+      {"reference element", [](VekFrFTopologicalSweep& sweep) { sweep.SetReferenceElement(nullptr); }},
+      {"solver engine", [](VekFrFTopologicalSweep& sweep) { sweep.SetSectionSolverEngine(nullptr); }},
+      {"origin guide", [](VekFrFTopologicalSweep& sweep) { sweep.ChooseOriginGuide(nullptr, nullptr); }},
+      {"moving frame",
+       [](VekFrFTopologicalSweep& sweep) { sweep.SetMovingFrameParms(kVekSweepFrameDefault, nullptr, nullptr); }},
+      {"spine", [](VekFrFTopologicalSweep& sweep) { sweep.SetSpine(nullptr); }},
+      {"clean tolerances", [](VekFrFTopologicalSweep& sweep) { sweep.SetCleanProfilesOption(0, nullptr, nullptr); }},
+      {"no vertex lists",
+       [](VekFrFTopologicalSweep& sweep) {
+         sweep.GetNonCoupledSectionVertices(nullptr, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"no step call-back", [](VekFrFTopologicalSweep& sweep) { sweep.SetStepByStepReCall(nullptr, nullptr); }},
+  };
+  for (const auto& [name, call] : cases) {
+    SCOPED_TRACE(name);
+    const SweepPtr sweep = Tube();
+    call(*sweep);
+    const VekBody& result = Run(sweep);
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_THAT(Area(result), IsAbout(1088.206));
+  }
 }
 
 }  // namespace
