@@ -1,6 +1,7 @@
 #include <korvex/services/debug_switches.h>
 #include <vek/base/scope_exit.h>
 #include <vek/freeform/extrusion/sweep2.h>
+#include <vek/topology/journal/check_journal.h>
 
 #include <cmath>
 
@@ -80,6 +81,22 @@ TEST_F(RunState, AnOldJournalReleasesTheRunDataUnlessTheCallerHoldsPartOfThem) {
     EXPECT_LT(frame->GetOrigin().DistanceTo({80, 30, 0}), 1e-3);
     delete frame;
   }
+}
+
+// The old journal is checked against the cleaned guides that a lay-down declares, which the run still holds then.
+TEST_F(RunState, AnOldJournalIsCheckedAgainstTheCleanedGuidesOfALayDown) {
+  top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_IgnoreOldJournal - 1));
+  VekTopCheckJournal::SetCheckOn(true);
+  const VekScopeExit check_off([] { VekTopCheckJournal::SetCheckOn(false); });
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20 + 20 * std::cos(0.3_deg), 20 * std::sin(0.3_deg), 0}});
+  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), guide);
+  sweep->SetOldJournal(1);
+  sweep->SetCleanGuidesOption(1);
+  sweep->SetLayDownRequest(nullptr);
+  const VekBody& result = Run(sweep);
+  EXPECT_THAT(result, IsValidShell(1e-3));
+  EXPECT_EQ(Of(sweep).PeekRunData(), nullptr);
+  EXPECT_THAT(Area(result), testing::DoubleNear(4 * kPi * 40, 0.1));
 }
 
 TEST_F(RunState, WithTheNewJournalOrWithoutAJournalTheRunDataStay) {
