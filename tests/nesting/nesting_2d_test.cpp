@@ -6,6 +6,7 @@
 #include <vek/math/constants.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -209,6 +210,94 @@ TEST_F(Nesting2DTest, SlantedPatternsDoNotOverlapTheirNeighbours) {
   const std::vector<VekNestingPlacement> placements = patterns.Run();
   EXPECT_GE(placements.size(), 20u);
   ExpectSoundLayout(*base, placements);
+}
+
+TEST_F(Nesting2DTest, PatternsOfSlantedShapesKeepEveryCopyApart) {
+  // Thin slanted bands, a chevron and a zigzag: copies two steps apart, or one row up and several steps along, can
+  // cut one another where the nearest neighbours do not.
+  const std::vector<std::vector<VekMathPoint>> shapes{
+      {{0, 0, 0}, {100, 10, 0}, {100, 13, 0}, {0, 3, 0}},
+      {{0, 0, 0}, {60, 25, 0}, {60, 27, 0}, {0, 2, 0}},
+      {{0, 0, 0}, {12, 0, 0}, {30, 15, 0}, {12, 30, 0}, {0, 30, 0}, {18, 15, 0}},
+      {{0, 0, 0}, {10, 8, 0}, {20, 0, 0}, {30, 8, 0}, {30, 12, 0}, {20, 4, 0}, {10, 12, 0}, {0, 4, 0}},
+      {{0, 0, 0}, {5, 0, 0}, {45, 40, 0}, {45, 44, 0}, {40, 44, 0}, {0, 4, 0}},
+  };
+  for (const std::vector<VekMathPoint>& shape : shapes) {
+    for (const std::vector<double>& angles : {std::vector<double>{0}, std::vector<double>{0, VekPI}}) {
+      auto base = Make(VekMathBox(0, 230, 0, 170, 0, 0), {Part(MakePolygonSetFromPoints(shape), 80, angles)});
+      const std::vector<VekNestingPlacement> placements = VekNestingBoxPatternStrategy(*base).Run();
+      EXPECT_GE(placements.size(), 4u) << shape[1].x;
+      ExpectSoundLayout(*base, placements);
+    }
+  }
+}
+
+TEST_F(Nesting2DTest, InterlockingPartsFillTheirTrayExactly) {
+  // Two steps, one turned half a turn, make the tray exactly: the second fits only at a lone point.
+  const VekNestingPolygonSet step =
+      MakePolygonSetFromPoints({{0, 0, 0}, {20, 0, 0}, {20, 4, 0}, {10, 4, 0}, {10, 6, 0}, {0, 6, 0}});
+  auto base = Make(VekMathBox(0, 20, 0, 10, 0, 0), {Part(step, 3, {0, VekPI})});
+  for (int mode : {VekNestingContourStrategy::kBottomLeft, VekNestingContourStrategy::kBestFit}) {
+    const std::vector<VekNestingPlacement> placements = VekNestingContourStrategy(*base, mode).Run();
+    EXPECT_EQ(placements.size(), 2u) << mode;
+    ExpectSoundLayout(*base, placements);
+  }
+  EXPECT_EQ(base->Run().size(), 2u);
+}
+
+TEST_F(Nesting2DTest, RandomPartsWithHolesOnTraysWithObstacles) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  // A star of n points about (0, 0), radii between r0 and r1.
+  const auto star = [&](int n, double r0, double r1) {
+    std::vector<VekMathPoint> points;
+    const double phase = unit(random);
+    for (int i = 0; i < n; ++i) {
+      const double t = 2 * VekPI * (i + phase) / n, r = (i % 2 ? r0 : r1) * (0.8 + 0.2 * unit(random));
+      points.emplace_back(r * std::cos(t), r * std::sin(t), 0);
+    }
+    return points;
+  };
+  for (int trial = 0; trial < 6; ++trial) {
+    std::vector<VekNesting2DPart> parts;
+    // A frame whose hole is a star, and a small star that may go into it.
+    VekNestingPolygonSet frame = Rectangle(-14, -14, 14, 14);
+    frame.AddPolygon(-1, false, VekNestingPolygon(star(10, 6, 11)));
+    parts.push_back(Part(frame, 2 + trial % 2, trial % 2 ? kQuarterTurns : std::vector<double>{0}));
+    parts.push_back(Part(MakePolygonSetFromPoints(star(8, 2, 4.5)), 6, kQuarterTurns));
+    VekNestingPolygonSet obstacles;
+    if (trial >= 3) {
+      obstacles = Rectangle(40, 30, 60, 50);
+      obstacles.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(44, 56, 34, 46, 0, 0)));
+    }
+    auto strategy = Make(VekMathBox(0, 100, 0, 80, 0, 0), std::move(parts), obstacles);
+    const std::vector<VekNestingPlacement> placements = strategy->Run();
+    EXPECT_GE(placements.size(), 5u) << trial;
+    ExpectSoundLayout(*strategy, placements, 0, obstacles.IsEmpty() ? nullptr : &obstacles);
+  }
+}
+
+TEST_F(Nesting2DTest, PatternsOfRandomSlantedStripsKeepEveryCopyApart) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int trial = 0; trial < 40; ++trial) {
+    // A strip between two chains over the same abscissas, as high as 7 and rising or falling by up to 40.
+    const int n = 3 + trial % 3;
+    std::vector<VekMathPoint> lower, upper;
+    double x = 0;
+    for (int i = 0; i < n; ++i) {
+      const double y = 40 * unit(random);
+      lower.emplace_back(x, y, 0);
+      upper.emplace_back(x, y + 1 + 6 * unit(random), 0);
+      x += 5 + 30 * unit(random);
+    }
+    std::vector<VekMathPoint> strip = lower;
+    strip.insert(strip.end(), upper.rbegin(), upper.rend());
+    const std::vector<double> angles = trial % 2 ? std::vector<double>{0} : std::vector<double>{0, VekPI};
+    auto base = Make(VekMathBox(0, 230, 0, 170, 0, 0), {Part(MakePolygonSetFromPoints(strip), 80, angles)});
+    ExpectSoundLayout(*base, VekNestingBoxPatternStrategy(*base).Run());
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

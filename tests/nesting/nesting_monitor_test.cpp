@@ -142,7 +142,8 @@ TEST_F(BackgroundRunTest, UnderTheHarnessTheRunIsInPlace) {
   std::vector<VekNestingPlacement> heard;
   std::thread::id where;
   auto strategy = FourSquares();
-  auto monitor = std::make_shared<VekNestingMonitor>(nullptr, nullptr);
+  Observer observer;
+  auto monitor = std::make_shared<VekNestingMonitor>(nullptr, &observer);
   strategy->SetMonitor(monitor.get());
   strategy->SetSolutionCallback([&](const auto&, std::vector<VekNestingPlacement> placements) {
     heard = std::move(placements);
@@ -223,6 +224,41 @@ TEST_F(BackgroundRunTest, AnInterruptedRunHandsOverNothing) {
   strategy->SetSolutionCallback([&](const auto&, auto) { heard = true; });
   RunNestingStrategy(std::move(strategy), nullptr, context_);
   EXPECT_FALSE(heard);
+}
+
+// Nobody listens once the monitor is detached: every kind of 2-D strategy stops at its next step, and a run handed
+// to the runner hands over nothing.
+TEST_F(BackgroundRunTest, StrategiesStopOnceTheMonitorIsDetached) {
+  const VekNestingPolygonSet ell =
+      MakePolygonSetFromPoints({{0, 0, 0}, {25, 0, 0}, {25, 8, 0}, {8, 8, 0}, {8, 20, 0}, {0, 20, 0}});
+  Observer observer;
+  VekNestingMonitor monitor(nullptr, &observer);
+  const auto make = [&](std::vector<VekNesting2DPart> parts) {
+    auto strategy = VekCreateNesting2DStrategy(context_.get(), VekMathBox(0, 90, 0, 90, 0, 0), {}, std::move(parts));
+    strategy->SetMonitor(&monitor);
+    return strategy;
+  };
+  std::vector<VekNesting2DPart> boxes, ells;
+  boxes.emplace_back(*context_, Rectangle(0, 0, 20, 10), std::vector<double>{0, VekPI / 2}, 0, 5);
+  boxes.emplace_back(*context_, Rectangle(0, 0, 7, 13), std::vector<double>{0, VekPI / 2}, 1, 5);
+  ells.emplace_back(*context_, ell, std::vector<double>{0, VekPI}, 0, 6);
+  ASSERT_FALSE(make(boxes)->Run().empty());
+  ASSERT_FALSE(make(ells)->Run().empty());
+  monitor.Detach();
+  auto strategy = make(boxes);
+  EXPECT_THROW(VekNestingBoxStrategy(*strategy).Run(), VekNestingInterruptException);
+  EXPECT_THROW(VekNestingBoxPatternStrategy(*make(ells)).Run(), VekNestingInterruptException);
+  EXPECT_THROW(VekNestingContourStrategy(*make(ells), VekNestingContourStrategy::kBottomLeft).Run(),
+               VekNestingInterruptException);
+  EXPECT_THROW(make(ells)->Run(), VekNestingInterruptException);
+
+  const VekNoxIsUnderQHT::Scope harness;
+  bool heard = false;
+  auto detached = make(ells);
+  detached->SetSolutionCallback([&](const auto&, auto) { heard = true; });
+  RunNestingStrategy(std::move(detached), nullptr, context_);
+  EXPECT_FALSE(heard);
+  EXPECT_EQ(observer.solutions, 0);
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ class VEK_API VekNestingStrategy {
   VekNestingPolygonSet GetPlacedRegion(const std::vector<VekNestingPlacement>& placements) const;
 
  protected:
+  /// A run whose monitor has been detached has nobody left to report to: it ends at its next step with
+  /// VekNestingInterruptException, which the runner catches.
+  void StopIfDetached() const {
+    if (monitor_ && monitor_->IsDetached()) throw VekNestingInterruptException();
+  }
+
   const VekNestingGeometryContext* context_;
   VekMathBox tray_box_;
   VekNestingPolygonSet tray_set_;

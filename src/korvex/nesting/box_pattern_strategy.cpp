@@ -115,13 +115,16 @@ Info VekNestingBoxPatternStrategy::GetPatternInfo(const Pattern& pattern) const 
     info.valid = false;
     return info;
   }
-  // The steps are free along the tray's edges only; a diagonal neighbour may still overlap. Widen a step to the
-  // pattern's extent, which no neighbour can overlap, or give the pattern up.
+  // The steps are free along the tray's edges only; a diagonal neighbour, or a copy further along a row, may still
+  // overlap. Every lattice vector shorter than the pattern's box in both directions is tested (one of each pair
+  // v, -v); a step is widened to the pattern's extent, which no copy in another row or column can overlap, or the
+  // pattern is given up.
   const auto lattice_overlaps = [&] {
-    for (const VekMathVector& step :
-         {VekMathVector(info.step_x, 0, 0), VekMathVector(0, info.step_y, 0),
-          VekMathVector(info.step_x, info.step_y, 0), VekMathVector(info.step_x, -info.step_y, 0)})
-      if (Overlaps(pattern, step)) return true;
+    const int columns = static_cast<int>(std::ceil(info.width / info.step_x));
+    const int rows = static_cast<int>(std::ceil(info.height / info.step_y));
+    for (int b = 0; b <= rows; ++b)
+      for (int a = b == 0 ? 1 : -columns; a <= columns; ++a)
+        if (Overlaps(pattern, VekMathVector(a * info.step_x, b * info.step_y, 0))) return true;
     return false;
   };
   const double tolerance = context_->GetLengthTolerance();
@@ -191,6 +194,7 @@ std::vector<VekNestingPlacement> VekNestingBoxPatternStrategy::TileTwoPatterns(c
 std::vector<VekNestingPlacement> VekNestingBoxPatternStrategy::RunOnePart() const {
   std::vector<VekNestingPlacement> best;
   for (const Pattern& pattern : MakePairPatterns(0, FindSmallestBoxAngle(0))) {
+    StopIfDetached();
     std::vector<VekNestingPlacement> placements;
     std::vector<int> counters(parts_.size(), 0);
     TilePattern(pattern, GetPatternInfo(pattern), tray_box_, placements, counters);
@@ -217,6 +221,7 @@ std::vector<VekNestingPlacement> VekNestingBoxPatternStrategy::RunTwoParts() con
   };
   for (std::size_t a = 0; a < patterns[0].size(); ++a) {
     for (std::size_t b = 0; b < patterns[1].size(); ++b) {
+      StopIfDetached();
       compete(TileTwoPatterns(patterns[0][a], infos[0][a], patterns[1][b], infos[1][b]));
       compete(TileTwoPatterns(patterns[1][b], infos[1][b], patterns[0][a], infos[0][a]));
     }

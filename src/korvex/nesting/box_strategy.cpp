@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <list>
 #include <numeric>
 
@@ -25,12 +26,14 @@ struct Segment {
 // numbers 1..n, each once, negative for a quarter turn.
 class BoxSearch {
  public:
-  BoxSearch(std::vector<InstanceBox> boxes, double tray_width, double tray_height, bool quarter_turns)
+  BoxSearch(std::vector<InstanceBox> boxes, double tray_width, double tray_height, bool quarter_turns,
+            std::function<void()> step)
       : boxes_(std::move(boxes)),
         n_(static_cast<int>(boxes_.size())),
         width_(tray_width),
         height_(tray_height),
-        quarter_turns_(quarter_turns) {}
+        quarter_turns_(quarter_turns),
+        step_(std::move(step)) {}
 
   std::vector<int> Search() {
     population_.assign(kPopulation, std::vector<int>(n_));
@@ -170,6 +173,7 @@ class BoxSearch {
     std::vector<std::vector<int>> next(kPopulation);
     std::vector<double> next_fitness(kPopulation);
     for (int generation = 0; generation < kGenerations; ++generation) {
+      step_();
       for (int pair = 0; pair < kPopulation / 2; ++pair) {
         const int p1 = Tournament(), p2 = Tournament();
         const double u = DrawReal();
@@ -218,6 +222,7 @@ class BoxSearch {
   int n_;
   double width_, height_;
   bool quarter_turns_;
+  std::function<void()> step_;  // called once a generation; it may end the search by throwing
   std::mt19937 random_{5489u};
   std::vector<std::vector<int>> population_;
   std::vector<double> fitness_;
@@ -237,7 +242,8 @@ std::vector<VekNestingPlacement> VekNestingBoxStrategy::Run() {
   }
   // A single box is placed too: the search has nothing to order, so it packs it as given.
   if (boxes.empty()) return {};
-  BoxSearch search(boxes, GetBoxXLength(tray_box_), GetBoxYLength(tray_box_), quarter_turns_);
+  BoxSearch search(boxes, GetBoxXLength(tray_box_), GetBoxYLength(tray_box_), quarter_turns_,
+                   [this] { StopIfDetached(); });
   std::vector<int> order;
   if (boxes.size() == 1) {
     order = {1};

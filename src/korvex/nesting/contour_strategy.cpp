@@ -24,15 +24,19 @@ struct VekNestingContourStrategy::HoleLayout {
 
 namespace {
 
-// The region's point that comes first by x, then by y, within the tolerance.
-bool LeftmostVertex(const VekNestingPolygonSet& region, double tolerance, int& polygon, int& vertex) {
+// The region's point that comes first along the primary axis, ties within the tolerance going to the smaller
+// coordinate on the other axis: by x then y (leftmost) or by y then x (lowest).
+bool FirstVertex(const VekNestingPolygonSet& region, double tolerance, bool by_y, int& polygon, int& vertex) {
+  const auto primary = [by_y](const VekMathPoint& p) { return by_y ? p.y : p.x; };
+  const auto secondary = [by_y](const VekMathPoint& p) { return by_y ? p.x : p.y; };
   const VekMathPoint* best = nullptr;
   const std::vector<VekNestingPolygonSetMember>& members = region.GetMembers();
   for (int m = 0; m < static_cast<int>(members.size()); ++m) {
     const std::vector<VekMathPoint>& points = members[m].polygon.GetPoints();
     for (int i = 0; i < static_cast<int>(points.size()); ++i) {
       const VekMathPoint& point = points[i];
-      if (!best || point.x < best->x - tolerance || (point.x <= best->x + tolerance && point.y < best->y)) {
+      if (!best || primary(point) < primary(*best) - tolerance ||
+          (primary(point) <= primary(*best) + tolerance && secondary(point) < secondary(*best))) {
         best = &point;
         polygon = m;
         vertex = i;
@@ -42,21 +46,38 @@ bool LeftmostVertex(const VekNestingPolygonSet& region, double tolerance, int& p
   return best != nullptr;
 }
 
+bool LeftmostVertex(const VekNestingPolygonSet& region, double tolerance, int& polygon, int& vertex) {
+  return FirstVertex(region, tolerance, false, polygon, vertex);
+}
+
 bool LowestVertex(const VekNestingPolygonSet& region, double tolerance, int& polygon, int& vertex) {
-  const VekMathPoint* best = nullptr;
-  const std::vector<VekNestingPolygonSetMember>& members = region.GetMembers();
-  for (int m = 0; m < static_cast<int>(members.size()); ++m) {
-    const std::vector<VekMathPoint>& points = members[m].polygon.GetPoints();
-    for (int i = 0; i < static_cast<int>(points.size()); ++i) {
-      const VekMathPoint& point = points[i];
-      if (!best || point.y < best->y - tolerance || (point.y <= best->y + tolerance && point.x < best->x)) {
-        best = &point;
-        polygon = m;
-        vertex = i;
-      }
-    }
+  return FirstVertex(region, tolerance, true, polygon, vertex);
+}
+
+// The length of the set's bars and the number of its lone points: the positions where a part fits exactly.
+std::pair<double, int> ExactFits(const VekNestingPolygonSet& set) {
+  double length = 0;
+  int points = 0;
+  for (const VekNestingPolygonSetMember& member : set.GetMembers()) {
+    const std::vector<VekMathPoint>& corners = member.polygon.GetPoints();
+    if (corners.size() == 1) ++points;
+    if (corners.size() == 2) length += (corners[1] - corners[0]).Norm();
   }
-  return best != nullptr;
+  return {length, points};
+}
+
+// Whether the forbidden region takes nothing from the feasible one: no area, and none of its bars and lone points,
+// which a test of regions alone would not see.
+bool TakesNothing(const VekNestingGeometryContext& context, const VekNestingPolygonSet& feasible,
+                  const VekNestingPolygonSet& forbidden) {
+  if (!PolygonSetsAreDisjoint(context, feasible, forbidden)) return false;
+  VekNestingPolygonSet fits;
+  for (const VekNestingPolygonSetMember& member : feasible.GetMembers())
+    if (member.polygon.GetNbPoints() < 3) fits.AddPolygon(1, true, member.polygon);
+  if (fits.IsEmpty()) return true;
+  const auto [length, points] = ExactFits(fits);
+  const auto [kept_length, kept_points] = ExactFits(SubtractPolygonSets(context, fits, forbidden));
+  return kept_length >= length - context.GetLengthTolerance() && kept_points >= points;
 }
 
 const VekMathPoint& PointOf(const VekNestingPolygonSet& region, int polygon, int vertex) {
@@ -187,7 +208,7 @@ void VekNestingContourStrategy::Slide(const Regions& regions, Candidate& candida
         if (kept.IsEmpty()) continue;
         VekNestingPolygonSet forbidden = GetNoFitPolygon(candidate.part, candidate.angle, q, b);
         forbidden.Translate(points[vertex] - reference);
-        if (!PolygonSetsAreDisjoint(*context_, kept, forbidden)) return false;
+        if (!TakesNothing(*context_, kept, forbidden)) return false;
       }
     }
     return true;
@@ -211,6 +232,7 @@ std::vector<VekNestingPlacement> VekNestingContourStrategy::Run() {
     for (int a = 0; a < parts_[p].GetNbAngles(); ++a)
       if (placed_[p] < parts_[p].GetRemainingCount()) regions[Slot(p, a)] = GetInnerFitPolygon(p, a);
   for (;;) {
+    StopIfDetached();
     Candidate candidate;
     if (mode_ == kBottomLeft) {
       if (!BottomLeft(regions, candidate)) break;
@@ -274,6 +296,7 @@ void VekNestingContourStrategy::FillHoles(int part, int angle_index, const VekMa
         any = any || count > 0;
       }
       VekNesting2DStrategy base(context_, box, std::move(tray), std::move(parts));
+      base.SetMonitor(monitor_);  // a detached run stops inside holes too; nested runs report nothing
       layout.strategy = std::make_unique<VekNestingContourStrategy>(base, mode_);
       if (any) layout.placements = layout.strategy->Run();
       layout.computed = true;
