@@ -218,3 +218,50 @@ TEST(InnerFitPolygon, ConcaveContainerAgreesWithADirectTest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InnerFitPolygon, ConvolutionIsTheRegionWithRoom) {
+  // The hole in either orientation; the piece's first point traces the region.
+  for (bool clockwise : {false, true}) {
+    const VekNestingPolygonSet roomy = ConvolvePolygons(Square(2, clockwise), Square(1, !clockwise), true);
+    EXPECT_NEAR(roomy.GetArea(), 1, 1e-12);
+    EXPECT_EQ(roomy.GetBox(), VekMathBox(0, 1, 0, 1, 0, 0));
+    EXPECT_NEAR(ConvolvePolygons(Square(2, clockwise), Square(1, false), false).GetArea(), 9, 1e-12);
+  }
+  // No room: the convolution has no region; the inner fit still finds the exact fit.
+  EXPECT_TRUE(ConvolvePolygons(Square(1, false), Square(1, false), true).IsEmpty());
+  EXPECT_EQ(ComputePolygonInnerFitPolygon(Square(1, false), Square(1, false)).GetNbPolygons(), 1);
+}
+
+TEST(InnerFitPolygon, RandomStarsAgreeWithADirectTest) {
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto star = [&](int n, double r0, double r1) {
+    Points points;
+    for (int i = 0; i < n; ++i) {
+      const double t = 2 * VekPI * (i + 0.3) / n, r = (i % 2 ? r0 : r1) * (0.7 + 0.3 * unit(random));
+      points.emplace_back(r * std::cos(t), r * std::sin(t), 0);
+    }
+    return points;
+  };
+  int inside = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    const Points hole = star(6 + 2 * (trial % 5), 5 + 3 * unit(random), 12);
+    Points part = star(4 + 2 * (trial % 3), 1 + 2 * unit(random), 3 + 3 * unit(random));
+    if (trial % 2) std::reverse(part.begin() + 1, part.end());
+    const VekNestingPolygonSet fit = ComputePolygonInnerFitPolygon(VekNestingPolygon(hole), VekNestingPolygon(part));
+    for (int sample = 0; sample < 200; ++sample) {
+      const VekMathVector move(-14 + 28 * unit(random), -14 + 28 * unit(random), 0);
+      Points placed;
+      for (const VekMathPoint& point : part) placed.push_back(point + (move - part[0].AsVector()));
+      const bool within = !EdgesCross(hole, placed) && InsideOf(hole, placed[0]) &&
+                          std::ranges::none_of(hole, [&](const VekMathPoint& c) { return InsideOf(placed, c); });
+      inside += within;
+      EXPECT_EQ(fit.ContainsPoint(VekMathPoint(move), false), within) << trial << ": " << move.x << " " << move.y;
+    }
+  }
+  EXPECT_GT(inside, 100);
+}
+
+}  // namespace

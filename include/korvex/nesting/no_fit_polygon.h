@@ -16,6 +16,12 @@ VEK_API std::vector<VekNestingPolygon> DecomposeIntoConvexPolygons(const VekNest
 VEK_API VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary,
                                                         const VekNestingPolygon& orbiting);
 
+/// The region traced by the convex piece's first point along the stationary polygon: where it overlaps the stationary
+/// polygon or, with `inner_fit`, where it lies inside it with room (nothing when the piece is no smaller than it). Both
+/// in either orientation; empty for fewer than three points.
+VEK_API VekNestingPolygonSet ConvolvePolygons(const VekNestingPolygon& stationary, const VekNestingPolygon& piece,
+                                              bool inner_fit);
+
 /// The positions of the orbiting polygon's first point at which it lies within the closed container, a hole or a tray:
 /// faces, and bars and points where it fits exactly. Both are simple, in either orientation; the result is empty when
 /// the orbiting polygon fits nowhere or either has fewer than three points.

@@ -1,6 +1,8 @@
+#include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/no_fit_polygon.h>
 #include <korvex/nesting/polygon_set_operations.h>
 #include <vek/base/error.h>
+#include <vek/mesh/polygon_boolean.h>
 #include <vek/mesh/polygon_boolean_heterogeneous.h>
 #include <vek/mesh/polygon_triangulation.h>
 
@@ -219,9 +221,11 @@ VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& station
   return ConvertPolyPolygonToSet(*region);
 }
 
-VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
-                                                   const VekNestingPolygon& orbiting) {
-  if (container.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
+namespace {
+
+// The inner-fit positions as the box rectangle less the no-fit polygons of the frame between the container and a box
+// round it: closed, so that it keeps the bars and points where the part fits exactly, which have no area.
+VekNestingPolygonSet InnerFitByFrame(const VekNestingPolygon& container, const VekNestingPolygon& orbiting) {
   const VekMathPoint& reference = orbiting.GetPoints()[0];
   const VekMathBox& outer = container.GetBox();
   const VekMathBox& part = orbiting.GetBox();
@@ -275,6 +279,64 @@ VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& cont
     }
   }
   return ConvertPolyPolygonToSet(feasible);
+}
+
+// The inner-fit region with room, as the intersection of the regions of the convex pieces: for each, the container
+// walked clockwise and convolved with the piece turned half a turn, the cycle reversed and read by positive winding.
+VekNestingPolygonSet InnerFitByCycles(const VekNestingPolygon& container, const VekNestingPolygon& orbiting) {
+  const VekMathPoint& reference = orbiting.GetPoints()[0];
+  std::optional<VekPolyPolygon2D> region;
+  for (const VekNestingPolygon& piece : DecomposeIntoConvexPolygons(orbiting)) {
+    VekNestingPolygonSet fit = ConvolvePolygons(container, piece, true);
+    if (fit.IsEmpty()) return {};
+    fit.Translate(reference - piece.GetPoints()[0]);
+    if (!region) {
+      region = fit.GetPolyPolygon2D();
+    } else {
+      region = VekPolyPolygonBooleanOper2D(*region, fit.GetPolyPolygon2D()).Run(VekPolyBooleanCode::kIntersection);
+      if (!region) VekThrow<VekInputError>("NestingBooleanFailed", "the inner-fit polygon could not be computed");
+    }
+    if (region->IsEmpty()) return {};
+  }
+  return region ? ConvertPolyPolygonToSet(*region) : VekNestingPolygonSet();
+}
+
+}  // namespace
+
+VekNestingPolygonSet ConvolvePolygons(const VekNestingPolygon& stationary, const VekNestingPolygon& piece,
+                                      bool inner_fit) {
+  if (stationary.GetNbPoints() < 3 || piece.GetNbPoints() < 3) return {};
+  // A piece no smaller than the container fits in it at most exactly, which leaves no region.
+  if (inner_fit && piece.GetArea() >= stationary.GetArea()) return {};
+  std::vector<Point> fixed = FlatPoints(stationary);
+  fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
+  while (fixed.size() > 1 && fixed.front() == fixed.back()) fixed.pop_back();
+  if (fixed.size() < 3) return {};
+  // Walked clockwise, the container's outside is what the piece may not reach; the reversed cycle then winds once
+  // positively exactly where the piece fits with room.
+  if (inner_fit) std::ranges::reverse(fixed);
+  const VekMathPoint& first = piece.GetPoints()[0];
+  std::vector<Point> mirrored;
+  for (const Point& point : FlatPoints(piece)) mirrored.emplace_back(-point.x, -point.y);
+  std::vector<Point> cycle = Convolve(fixed, mirrored);
+  for (Point& point : cycle) point = Point(point.x + first.x, point.y + first.y);
+  if (inner_fit) std::ranges::reverse(cycle);
+  const std::vector<std::vector<Point>> cycles{std::move(cycle)};
+  const std::optional<VekPolyPolygon2D> region =
+      VekPolyPolygonWNBuilder2D::Run(cycles, VekPolyPolygonWNBuilder2D::Rule::kPositive);
+  return region ? ConvertPolyPolygonToSet(*region) : VekNestingPolygonSet();
+}
+
+VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
+                                                   const VekNestingPolygon& orbiting) {
+  if (container.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
+  const VekMathBox& outer = container.GetBox();
+  const VekMathBox& part = orbiting.GetBox();
+  if (GetBoxXLength(part) > GetBoxXLength(outer) || GetBoxYLength(part) > GetBoxYLength(outer)) return {};
+  VekNestingPolygonSet roomy = InnerFitByCycles(container, orbiting);
+  if (!roomy.IsEmpty()) return roomy;
+  // No room anywhere: the part may still fit exactly, along a line or at a point.
+  return InnerFitByFrame(container, orbiting);
 }
 
 namespace {
