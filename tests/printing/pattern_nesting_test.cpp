@@ -121,6 +121,28 @@ TEST_F(PatternNesting, APartLongerThanTheTrayIsRefused) {
   }
 }
 
+TEST_F(PatternNesting, APartThatFitsOnlyTurnedIsPlacedTurned) {
+  // 60 long on a tray 50 wide: only the listed quarter turns fit, and every placement carries one.
+  VekBody& block = Box({0, 0, 0}, {60, 10, 10});
+  const VekMathBox tray(0, 50, 0, 100, 0, 20);
+  const std::vector<double> turns{VekPI / 2, VekPI, 3 * VekPI / 2};
+  VekPrintSetupOrientationConstraint constraint;
+  constraint.SetRotationList(VekMath3x3Matrix(), &turns, false);
+  for (const int target : {2, 3}) {
+    auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+    op->AddPart(VekListPtrVekBody{&block}, 1, nullptr, &constraint);
+    op->SetTrayDimensions(tray);
+    op->SetNestingOptimizationTarget(target);
+    ASSERT_EQ(op->Run(), 0) << target;
+    EXPECT_EQ(op->GetNbPlacedParts(), 5) << target;  // five columns of 10 x 60
+    Check(*op, block, tray);
+    VekListValVekMathTransformation list;
+    op->GetTransformations(list);
+    for (const VekMathTransformation& t : list.Items())
+      EXPECT_NEAR(std::abs(t.GetMatrix()(1, 0)), 1, 1e-9) << target;  // sin of a quarter turn
+  }
+}
+
 TEST_F(PatternNesting, SpacingKeepsTheBlocksApart) {
   // With spacing 2 the grown 22 x 12 contours fill a 101 x 51 tray 4 by 4, and the blocks keep 2 between them.
   VekBody& block = Box({0, 0, 0}, {20, 10, 10});

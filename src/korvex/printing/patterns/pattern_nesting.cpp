@@ -215,6 +215,8 @@ int VekPatternNesting::PlaceInCorner(const std::vector<VekNestingPolygonSet>& tu
     const VekMathBox box = turned[i].GetBox();
     const VekMathVector v(tray_.GetLow().x - box.GetLow().x,
                           fromTop ? tray_.GetHigh().y - box.GetHigh().y : tray_.GetLow().y - box.GetLow().y, 0);
+    // A turn in which the copy does not fit the tray is not placed: it would stand out of it.
+    if (!IsBoxInsideBox(resolution_, tray_, TranslateBox(box, v))) continue;
     const VekMathPoint c = turned[i].GetCentroid() + v;
     const double score = c.x + (fromTop ? tray_.GetHigh().y - c.y : c.y);
     if (chosen >= 0 && !(best_score - score > resolution_)) continue;

@@ -10,6 +10,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/math/exact_arithmetic.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,8 +59,15 @@ int VekPrintSetupCx2::RunPatternNesting() {
       std::vector<const VekBody*>(bodies->begin(), bodies->end()), distance_between_parts_, fill_holes_);
   if (contour.IsEmpty()) return 1;
   const VekMathVector tray = tray_box_.GetSize();
-  const VekMathVector size = contour.GetBox().GetSize();
-  if (size.x >= tray.x || size.y >= tray.y) return 2;
+  // The tray is too small when the contour fits it strictly in none of the listed turns: a long part may fit turned.
+  const auto fits = [&](double angle) {
+    const VekMathVector size =
+        (angle == 0 ? contour : VekNestingPolygonSet(VekNestingPolygonSet(contour), *context, MakeZRotation(angle)))
+            .GetBox()
+            .GetSize();
+    return size.x < tray.x && size.y < tray.y;
+  };
+  if (std::ranges::none_of(angles, fits)) return 2;
 
   VekPatternNesting nesting(*context, GetSoftwareConfiguration(), tray_box_, resolution);
   const int in_pattern = std::max(nb_part_in_pattern_, 1);
