@@ -116,6 +116,24 @@ TEST_F(Nesting2DTest, APartThatFitsOnlyTurnedIsPlacedTurned) {
   ExpectSoundLayout(*strategy, placements);
 }
 
+TEST_F(Nesting2DTest, RectanglesThatFitOnlyTurnedArePlacedTurned) {
+  // 60 x 10 on a tray 50 wide: five stand turned side by side, by pallet loading alone or boxed with another kind.
+  const VekMathBox tray(0, 50, 0, 100, 0, 0);
+  for (const bool with_other : {false, true}) {
+    std::vector<VekNesting2DPart> parts{Part(Rectangle(0, 0, 60, 10), 10)};
+    if (with_other) parts.push_back(Part(Rectangle(0, 0, 20, 30), 1));
+    auto strategy = Make(tray, std::move(parts));
+    const std::vector<VekNestingPlacement> placements = strategy->Run();
+    EXPECT_EQ(std::ranges::count_if(placements, [](const VekNestingPlacement& p) { return p.part == 0; }), 5)
+        << with_other;
+    for (const VekNestingPlacement& placement : placements)
+      if (placement.part == 0) {
+        EXPECT_NEAR(std::abs(placement.transformation.GetMatrix()(1, 0)), 1, 1e-9);
+      }
+    ExpectSoundLayout(*strategy, placements);
+  }
+}
+
 TEST_F(Nesting2DTest, APartWhoseFirstAngleIsAQuarterTurnIsTurnedOnce) {
   const VekNestingPolygonSet ell =
       MakePolygonSetFromPoints({{0, 0, 0}, {50, 0, 0}, {50, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}});
@@ -297,6 +315,25 @@ TEST_F(Nesting2DTest, PatternsOfRandomSlantedStripsKeepEveryCopyApart) {
     auto base = Make(VekMathBox(0, 230, 0, 170, 0, 0), {Part(MakePolygonSetFromPoints(strip), 80, angles)});
     ExpectSoundLayout(*base, VekNestingBoxPatternStrategy(*base).Run());
     if (HasFailure()) break;
+  }
+}
+
+TEST_F(Nesting2DTest, EmptyAndFlatTraysPlaceNothing) {
+  const VekNestingPolygonSet ell =
+      MakePolygonSetFromPoints({{0, 0, 0}, {25, 0, 0}, {25, 8, 0}, {8, 8, 0}, {8, 20, 0}, {0, 20, 0}});
+  VekNestingPolygonSet frame = Rectangle(0, 0, 30, 30);
+  frame.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(5, 25, 5, 25, 0, 0)));
+  const std::vector<std::vector<VekNesting2DPart>> part_lists{
+      {Part(Rectangle(0, 0, 5, 3), 4)},
+      {Part(Rectangle(0, 0, 5, 3), 4), Part(Rectangle(0, 0, 2, 7), 3)},
+      {Part(ell, 4)},
+      {Part(ell, 2), Part(frame, 2)},
+  };
+  for (const VekMathBox& tray : {VekMathBox(), VekMathBox(0, 0, 0, 0, 0, 0), VekMathBox(0, 100, 0, 0, 0, 0)}) {
+    for (const std::vector<VekNesting2DPart>& parts : part_lists) {
+      EXPECT_TRUE(Make(tray, parts)->Run().empty());
+      EXPECT_TRUE(Make(tray, parts, Rectangle(10, 10, 20, 20))->Run().empty());
+    }
   }
 }
 
