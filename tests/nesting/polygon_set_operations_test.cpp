@@ -68,6 +68,18 @@ TEST_F(PolygonSetTest, OlderLevelsKeepOneLoop) {
   const VekNestingPolygonSet two = UnitePolygonSets(old, Rectangle(0, 0, 1, 1), Rectangle(3, 0, 4, 1));
   EXPECT_EQ(two.GetNbPolygons(), 1);
   EXPECT_EQ(UnitePolygonSets(context_, Rectangle(0, 0, 1, 1), Rectangle(3, 0, 4, 1)).GetNbPolygons(), 2);
+
+  // Conversion reads first loops only: every face's, or below the polygon-set level the first face's.
+  VekPolyPolygon2D faces;
+  const int framed = faces.AddFace(faces.AddLoop(std::vector<VekMathPoint2D>{{0, 0}, {4, 0}, {4, 4}, {0, 4}}));
+  faces.FaceAddLoop(framed, faces.AddLoop(std::vector<VekMathPoint2D>{{1, 1}, {1, 3}, {3, 3}, {3, 1}}));
+  faces.AddFace(faces.AddLoop(std::vector<VekMathPoint2D>{{6, 0}, {7, 0}, {7, 1}, {6, 1}}));
+  const VekNestingPolygonSet outers = ConvertPolyPolygonToSet(context_.GetConfiguration(), faces, 0);
+  ASSERT_EQ(outers.GetNbPolygons(), 2);
+  EXPECT_DOUBLE_EQ(outers.GetArea(), 17);
+  const VekNestingPolygonSet first = ConvertPolyPolygonToSet(old.GetConfiguration(), faces, 0);
+  ASSERT_EQ(first.GetNbPolygons(), 1);
+  EXPECT_DOUBLE_EQ(first.GetArea(), 16);
 }
 
 TEST_F(PolygonSetTest, WindingRebuildAndSnapping) {

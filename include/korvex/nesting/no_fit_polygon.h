@@ -46,4 +46,4 @@ VEK_API VekNestingPolygonSet ComputeFeasibleRegion(const VekNestingGeometryConte
 
 /// The faces of a polygon as a set, each outer loop opening a group of its holes; then its bars in no face as two-point
 /// polygons and its lone vertices as one-point polygons, each in a group of its own.
-VEK_API VekNestingPolygonSet ConvertPolyPolygonToSet(const VekPolyPolygon2D& polygon);
+VEK_API VekNestingPolygonSet MakePolygonSetFromPolyPolygon(const VekPolyPolygon2D& polygon);

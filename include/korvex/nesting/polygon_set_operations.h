@@ -64,5 +64,11 @@ VEK_API std::optional<VekPolyPolygon2D> OffsetPolyPolygon(const VekNestingGeomet
 VEK_API VekNestingPolygonSet RebuildPolygonByWindingNumber(const VekNestingGeometryContext& context,
                                                            const VekNestingPolygon& polygon);
 
+/// The first loop of each face, as an outer polygon in a group of its own when it has three points or more; holes,
+/// bars and lone points are left out. Points closer than `merge` to the last or the first kept one are merged, or,
+/// from the accurate-union level on, only equal ones. Below the polygon-set level only the first face is read.
+VEK_API VekNestingPolygonSet ConvertPolyPolygonToSet(const VekSoftwareConfiguration* configuration,
+                                                     const VekPolyPolygon2D& polygon, double merge);
+
 /// The 1-based point removed, the others in order.
 VEK_API void RemovePointAt(std::vector<VekMathPoint>& points, int index);

@@ -168,7 +168,7 @@ std::vector<VekNestingPolygon> DecomposeIntoConvexPolygons(const VekNestingPolyg
   return convex;
 }
 
-VekNestingPolygonSet ConvertPolyPolygonToSet(const VekPolyPolygon2D& polygon) {
+VekNestingPolygonSet MakePolygonSetFromPolyPolygon(const VekPolyPolygon2D& polygon) {
   VekNestingPolygonSet set;
   std::vector<bool> bounding(polygon.GetNbBars() + 1), used(polygon.GetNbVertices() + 1);
   for (int face = 1; face <= polygon.GetNbFaces(); ++face) {
@@ -218,7 +218,7 @@ VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& station
   const std::optional<VekPolyPolygon2D> region =
       VekPolyPolygonWNBuilder2D::Run(cycles, VekPolyPolygonWNBuilder2D::Rule::kPositive);
   if (!region) return {};
-  return ConvertPolyPolygonToSet(*region);
+  return MakePolygonSetFromPolyPolygon(*region);
 }
 
 namespace {
@@ -278,7 +278,7 @@ VekNestingPolygonSet InnerFitByFrame(const VekNestingPolygon& container, const V
       if (feasible.IsEmpty()) return {};
     }
   }
-  return ConvertPolyPolygonToSet(feasible);
+  return MakePolygonSetFromPolyPolygon(feasible);
 }
 
 // The inner-fit region with room, as the intersection of the regions of the convex pieces: for each, the container
@@ -298,7 +298,7 @@ VekNestingPolygonSet InnerFitByCycles(const VekNestingPolygon& container, const 
     }
     if (region->IsEmpty()) return {};
   }
-  return region ? ConvertPolyPolygonToSet(*region) : VekNestingPolygonSet();
+  return region ? MakePolygonSetFromPolyPolygon(*region) : VekNestingPolygonSet();
 }
 
 }  // namespace
@@ -324,7 +324,7 @@ VekNestingPolygonSet ConvolvePolygons(const VekNestingPolygon& stationary, const
   const std::vector<std::vector<Point>> cycles{std::move(cycle)};
   const std::optional<VekPolyPolygon2D> region =
       VekPolyPolygonWNBuilder2D::Run(cycles, VekPolyPolygonWNBuilder2D::Rule::kPositive);
-  return region ? ConvertPolyPolygonToSet(*region) : VekNestingPolygonSet();
+  return region ? MakePolygonSetFromPolyPolygon(*region) : VekNestingPolygonSet();
 }
 
 VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,

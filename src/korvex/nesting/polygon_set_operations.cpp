@@ -101,6 +101,7 @@ VekNestingPolygonSet ReadResult(const VekNestingGeometryContext& context, const 
   std::vector<VekMathPoint> pending;
   for (int face = 1; face <= polygon.GetNbFaces(); ++face) {
     bool first = true;
+    pending.clear();  // below the polygon-set level only the last face's last kept loop is read
     for (int loop : polygon.GetFaceLoops(face)) {
       if (IsCollapsed(polygon.GetLoopPoints(loop), 2 * tolerance)) continue;
       for (int bar : polygon.GetLoopBars(loop)) {
@@ -138,22 +139,10 @@ VekNestingPolygonSet ReadResult(const VekNestingGeometryContext& context, const 
   return result;
 }
 
-// The first loop of each face, as outer polygons of at least three points.
-VekNestingPolygonSet ReadOuterLoops(const VekNestingGeometryContext& context, const VekPolyPolygon2D& polygon,
-                                    double merge) {
-  const bool accurate = context.IsLevelAtLeast(VekNoxVersionLevel_Nesting_AccurateUnion);
-  VekNestingPolygonSet result;
-  for (int face = 1; face <= polygon.GetNbFaces(); ++face) {
-    std::vector<VekMathPoint> points = ReadLoop(polygon, polygon.GetFaceLoops(face)[0], accurate, merge, false);
-    if (points.size() >= 3) result.AddPolygon(1, true, VekNestingPolygon(std::move(points)));
-  }
-  return result;
-}
-
 VekNestingPolygonSet Closed(const VekNestingGeometryContext& context, const VekPolyPolygon2D& result, double distance) {
   const std::optional<VekPolyPolygon2D> widened = OffsetPolyPolygon(context, result, distance);
   if (!widened) return {};
-  const VekNestingPolygonSet faces = ReadOuterLoops(context, *widened, 0);
+  const VekNestingPolygonSet faces = ConvertPolyPolygonToSet(context.GetConfiguration(), *widened, 0);
   if (faces.IsEmpty()) return {};
   std::vector<VekMathPoint2D> loop;
   for (const VekMathPoint& point : faces.GetMembers()[0].polygon.GetPoints()) loop.push_back(Flat(point));
@@ -163,6 +152,22 @@ VekNestingPolygonSet Closed(const VekNestingGeometryContext& context, const VekP
 }
 
 }  // namespace
+
+VekNestingPolygonSet ConvertPolyPolygonToSet(const VekSoftwareConfiguration* configuration,
+                                             const VekPolyPolygon2D& polygon, double merge) {
+  const bool accurate = IsVersionLevelAtLeast(configuration, VekNoxVersionLevel_Nesting_AccurateUnion);
+  const bool per_face = IsVersionLevelAtLeast(configuration, VekNoxVersionLevel_Nesting_PolygonSet);
+  VekNestingPolygonSet result;
+  for (int face = 1; face <= polygon.GetNbFaces(); ++face) {
+    std::vector<VekMathPoint> points = ReadLoop(polygon, polygon.GetFaceLoops(face)[0], accurate, merge, false);
+    if (!per_face) {
+      if (!points.empty()) result.AddPolygon(1, true, VekNestingPolygon(std::move(points)));
+      break;
+    }
+    if (points.size() >= 3) result.AddPolygon(1, true, VekNestingPolygon(std::move(points)));
+  }
+  return result;
+}
 
 VekNestingPolygonSet MakePolygonSetFromPoints(std::vector<VekMathPoint> points) {
   VekNestingPolygonSet set;
