@@ -148,6 +148,41 @@ TEST(NoFitPolygon, StarsAgreeWithADirectOverlapTest) {
   }
 }
 
+TEST(NoFitPolygon, NearlyParallelEdgesGiveTheSameRegion) {
+  // Shapes whose edges are pairwise parallel, with coordinates off by a few units in the last place, as contours
+  // made from bodies have them: a diamond, a turned square, a hexagon and an L.
+  std::vector<Points> shapes{{{10, 0, 0}, {20, 14, 0}, {10, 28, 0}, {0, 14, 0}},
+                             {{0, 0, 0}, {3, 4, 0}, {-1, 7, 0}, {-4, 3, 0}},
+                             {},
+                             {{0, 0, 0}, {6, 0, 0}, {6, 2, 0}, {2, 2, 0}, {2, 6, 0}, {0, 6, 0}}};
+  for (int i = 0; i < 6; ++i) shapes[2].emplace_back(5 * std::cos(i * VekPI / 3), 5 * std::sin(i * VekPI / 3), 0);
+  std::mt19937 random(13);
+  std::uniform_int_distribution<int> ulps(-4, 4);
+  const auto jitter = [&](Points points) {
+    for (VekMathPoint& p : points) {
+      p.x = p.x + ulps(random) * 4e-16 * std::max(1.0, std::abs(p.x));
+      p.y = p.y + ulps(random) * 4e-16 * std::max(1.0, std::abs(p.y));
+    }
+    return points;
+  };
+  std::uniform_real_distribution<double> coordinate(-30, 40);
+  for (const Points& shape : shapes) {
+    const double expected = ComputePolygonNoFitPolygon(VekNestingPolygon(shape), VekNestingPolygon(shape)).GetArea();
+    EXPECT_GT(expected, 3.9 * VekNestingPolygon(shape).GetArea());  // at least four times the shape's area
+    for (int trial = 0; trial < 20; ++trial) {
+      const Points fixed = jitter(shape), moving = jitter(shape);
+      const VekNestingPolygonSet nfp = ComputePolygonNoFitPolygon(VekNestingPolygon(fixed), VekNestingPolygon(moving));
+      EXPECT_NEAR(nfp.GetArea(), expected, 1e-6 * expected) << shape[1].x << " " << trial;
+      for (int sample = 0; sample < 50; ++sample) {
+        const VekMathVector move(coordinate(random), coordinate(random), 0);
+        Points placed;
+        for (const VekMathPoint& point : moving) placed.push_back(point + (move - moving[0].AsVector()));
+        EXPECT_EQ(nfp.ContainsPoint(VekMathPoint(move), true), Overlap(fixed, placed)) << move.x << " " << move.y;
+      }
+    }
+  }
+}
+
 TEST(NoFitPolygon, TooFewPointsGiveNothing) {
   EXPECT_TRUE(ComputePolygonNoFitPolygon(VekNestingPolygon(), Square(1, false)).IsEmpty());
   EXPECT_TRUE(ComputePolygonNoFitPolygon(Square(1, false), VekNestingPolygon(Points{{0, 0, 0}, {1, 0, 0}})).IsEmpty());

@@ -143,6 +143,24 @@ TEST_F(PatternNesting, APartThatFitsOnlyTurnedIsPlacedTurned) {
   }
 }
 
+TEST_F(PatternNesting, SlantedPrismsDoNotOverlap) {
+  // A slanted bar and a thin diamond: neighbours along the tray's edges fit, diagonal ones may not.
+  const std::vector<std::vector<VekMathPoint>> outlines{
+      {{0, 0, 0}, {8, 0, 0}, {38, 24, 0}, {30, 24, 0}},
+      {{10, 0, 0}, {20, 14, 0}, {10, 28, 0}, {0, 14, 0}},
+  };
+  const VekMathBox tray(0, 140, 0, 110, 0, 20);
+  for (const std::vector<VekMathPoint>& outline : outlines) {
+    VekBody& prism = Extrude(Face(Polygon(outline)), {0, 0, 5});
+    for (const int target : {2, 3}) {
+      const auto op = Make(prism, tray, target);
+      ASSERT_EQ(op->Run(), 0) << target;
+      EXPECT_GE(op->GetNbPlacedParts(), 10) << target;
+      Check(*op, prism, tray);
+    }
+  }
+}
+
 TEST_F(PatternNesting, SpacingKeepsTheBlocksApart) {
   // With spacing 2 the grown 22 x 12 contours fill a 101 x 51 tray 4 by 4, and the blocks keep 2 between them.
   VekBody& block = Box({0, 0, 0}, {20, 10, 10});

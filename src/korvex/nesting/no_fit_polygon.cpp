@@ -83,13 +83,22 @@ std::vector<Point> Convolve(const std::vector<Point>& s, const std::vector<Point
     if (from < 0 || (from == 0 && DotOf(a0, a1, d0, d1) <= 0)) return false;
     return CrossOf(d0, d1, b0, b1) > 0;
   };
-  // q's vertex that supports s's first edge: the farthest along its outward normal, the first of equals.
-  const Point normal(S(1).y - S(0).y, S(0).x - S(1).x);
-  const auto height = [&](std::size_t k) { return Q(k).x * normal.x + Q(k).y * normal.y; };
+  // q's vertex that supports s's first edge: the one whose outgoing edge comes first counter-clockwise from that
+  // edge's direction, itself included. Decided by exact signs, as the walk below is: with edges nearly parallel, a
+  // start found by rounded heights can stand one edge off, and the walk then inserts nothing.
+  const Point &e0 = S(0), &e1 = S(1);
+  const auto sector = [&](std::size_t k) {  // 0 along s's edge, 1 left of it, 2 against it, 3 right of it
+    const int cross = CrossOf(e0, e1, Q(k), Q(k + 1));
+    if (cross != 0) return cross > 0 ? 1 : 3;
+    return DotOf(e0, e1, Q(k), Q(k + 1)) > 0 ? 0 : 2;
+  };
+  const auto first = [&](std::size_t a, std::size_t b) {
+    const int sa = sector(a), sb = sector(b);
+    return sa != sb ? sa < sb : CrossOf(Q(a), Q(a + 1), Q(b), Q(b + 1)) > 0;
+  };
   std::size_t j = 0;
   for (std::size_t k = 1; k < m; ++k)
-    if (height(k) > height(j)) j = k;
-  for (std::size_t steps = 0; steps < m && height((j + m - 1) % m) >= height(j); ++steps) j = (j + m - 1) % m;
+    if (first(k, j)) j = k;
   std::vector<Point> cycle;
   cycle.reserve(2 * (n + m));
   Point at = S(0) + (Q(j) - Point());
