@@ -110,6 +110,32 @@ TEST(OrbitNoFitPolygon, SquaresTraceTheSquareOfTheSummedSidesInEitherOrientation
   }
 }
 
+TEST(OrbitNoFitPolygon, NearlyParallelEdgesTraceTheWholeOutline) {
+  // A diamond, a turned square and an L, each against itself, coordinates off by a few units in the last place.
+  const std::vector<Points> shapes{{{10, 0, 0}, {20, 14, 0}, {10, 28, 0}, {0, 14, 0}},
+                                   {{0, 0, 0}, {3, 4, 0}, {-1, 7, 0}, {-4, 3, 0}},
+                                   {{0, 0, 0}, {6, 0, 0}, {6, 2, 0}, {2, 2, 0}, {2, 6, 0}, {0, 6, 0}}};
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> ulps(-4, 4);
+  const auto jitter = [&](Points points) {
+    for (VekMathPoint& p : points) {
+      p.x += ulps(random) * 4e-16 * std::max(1.0, std::abs(p.x));
+      p.y += ulps(random) * 4e-16 * std::max(1.0, std::abs(p.y));
+    }
+    return points;
+  };
+  for (const Points& shape : shapes) {
+    const double expected = std::abs(Area(RunOrbit(shape, shape)));
+    EXPECT_GT(expected, 3 * std::abs(Area(shape)));
+    for (int trial = 0; trial < 10; ++trial) {
+      const Points fixed = jitter(shape), moving = jitter(shape);
+      const Points nfp = RunOrbit(fixed, moving);
+      EXPECT_NEAR(std::abs(Area(nfp)), expected, 1e-6 * expected) << shape[1].x << " " << trial;
+      ExpectTouchingWithoutOverlap(fixed, moving, nfp);
+    }
+  }
+}
+
 TEST(OrbitNoFitPolygon, ConvexPolygonsTraceTheHullOfTheDifferences) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> angle(0, 2 * VekPI), radius(1, 5);
