@@ -269,6 +269,30 @@ TEST(InnerFitPolygon, ConvolutionIsTheRegionWithRoom) {
   EXPECT_EQ(ComputePolygonInnerFitPolygon(Square(1, false), Square(1, false)).GetNbPolygons(), 1);
 }
 
+TEST(InnerFitPolygon, NearlyParallelEdgesGiveTheSameRegion) {
+  // A square in a square and a diamond in a diamond twice its size, off by a few units in the last place.
+  const std::vector<std::pair<Points, Points>> cases{
+      {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}},
+      {{{20, 0, 0}, {40, 28, 0}, {20, 56, 0}, {0, 28, 0}}, {{10, 0, 0}, {20, 14, 0}, {10, 28, 0}, {0, 14, 0}}},
+  };
+  const std::vector<double> areas{36, 280};  // (10 - 4)^2; a diamond as large as the part
+  std::mt19937 random(19);
+  std::uniform_int_distribution<int> ulps(-4, 4);
+  const auto jitter = [&](Points points) {
+    for (VekMathPoint& p : points) {
+      p.x += ulps(random) * 4e-16 * std::max(1.0, std::abs(p.x));
+      p.y += ulps(random) * 4e-16 * std::max(1.0, std::abs(p.y));
+    }
+    return points;
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c)
+    for (int trial = 0; trial < 10; ++trial) {
+      const VekNestingPolygonSet fit = ComputePolygonInnerFitPolygon(VekNestingPolygon(jitter(cases[c].first)),
+                                                                     VekNestingPolygon(jitter(cases[c].second)));
+      EXPECT_NEAR(fit.GetArea(), areas[c], 1e-6) << c << " " << trial;
+    }
+}
+
 TEST(InnerFitPolygon, RandomStarsAgreeWithADirectTest) {
   std::mt19937 random(9);
   std::uniform_real_distribution<double> unit(0, 1);
