@@ -162,6 +162,23 @@ TEST_F(Nesting2DTest, ObstaclesAreAvoidedAndTheirHolesUsed) {
   EXPECT_GE(inside, 1);
 }
 
+TEST_F(Nesting2DTest, AnObstaclesHoleTakesAPartThatFitsItExactly) {
+  VekNestingPolygonSet ring = Rectangle(20, 5, 40, 25);
+  ring.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(25, 35, 10, 20, 0, 0)));
+  const VekNestingPolygonSet step =
+      MakePolygonSetFromPoints({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 10, 0}, {5, 6, 0}, {0, 6, 0}});
+  for (const VekNestingPolygonSet& part : {Rectangle(0, 0, 10, 10), step}) {
+    auto strategy = Make(VekMathBox(0, 60, 0, 30, 0, 0), {Part(part, 20)}, ring);
+    const std::vector<VekNestingPlacement> placements = strategy->Run();
+    ExpectSoundLayout(*strategy, placements, 0, &ring);
+    const auto in_hole = [&](const VekNestingPlacement& placement) {
+      const VekMathPoint corner = placement.transformation * VekMathPoint(2, 2, 0);
+      return corner.x > 25 && corner.x < 35 && corner.y > 10 && corner.y < 20;
+    };
+    EXPECT_EQ(std::ranges::count_if(placements, in_hole), 1);
+  }
+}
+
 TEST_F(Nesting2DTest, ContourModes) {
   const VekNestingPolygonSet ell =
       MakePolygonSetFromPoints({{0, 0, 0}, {25, 0, 0}, {25, 8, 0}, {8, 8, 0}, {8, 20, 0}, {0, 20, 0}});
