@@ -261,4 +261,32 @@ TEST_F(BackgroundRunTest, StrategiesStopOnceTheMonitorIsDetached) {
   EXPECT_EQ(observer.solutions, 0);
 }
 
+TEST_F(BackgroundRunTest, ADetachedBackgroundRunEndsWithoutHandingOver) {
+  const VekNoxIsUnderQHT::Scope harness(false);
+  std::vector<VekMathPoint> bean;
+  for (int i = 0; i < 48; ++i) {
+    const double t = 2 * VekPI * i / 48, r = 1 - 0.25 * std::pow(std::sin(t), 8);
+    bean.emplace_back(15 * r * std::cos(t), 10 * r * std::sin(t) + 3 * std::cos(2 * t), 0);
+  }
+  std::vector<VekNesting2DPart> parts;
+  parts.emplace_back(*context_, MakePolygonSetFromPoints(bean), std::vector<double>{0, VekPI}, 0, 200);
+  VekNestingPolygonSet obstacle = Rectangle(100, 100, 120, 120);  // no patterns: contours only
+  auto strategy = VekCreateNesting2DStrategy(context_.get(), VekMathBox(0, 400, 0, 400, 0, 0), std::move(obstacle),
+                                             std::move(parts));
+  Observer observer;
+  auto monitor = std::make_shared<VekNestingMonitor>(nullptr, &observer);
+  strategy->SetMonitor(monitor.get());
+  std::atomic<bool> heard = false;
+  strategy->SetSolutionCallback([&](const auto&, auto) { heard = true; });
+  const std::weak_ptr<VekNestingMonitor> watched = monitor;
+  RunNestingStrategy(std::move(strategy), std::move(monitor), context_);
+  if (const std::shared_ptr<VekNestingMonitor> held = watched.lock()) held->Detach();
+  // The worker holds the last share of the monitor until it ends.
+  for (int wait = 0; wait < 3000 && !watched.expired(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(watched.expired());
+  EXPECT_FALSE(heard);
+  EXPECT_EQ(observer.solutions, 0);
+}
+
 }  // namespace
