@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <korvex/nesting/no_fit_polygon.h>
+#include <korvex/nesting/polygon_set_operations.h>
 #include <vek/math/constants.h>
 
 #include <algorithm>
@@ -321,6 +322,44 @@ TEST(InnerFitPolygon, RandomStarsAgreeWithADirectTest) {
     }
   }
   EXPECT_GT(inside, 100);
+}
+
+TEST(NoFitPolygonSet, RandomFramesWithStarHolesAgreeWithADirectTest) {
+  // Forbidden: the part overlaps the frame's outer boundary without lying wholly in its hole.
+  const VekNestingGeometryContext context(VekPolyExactArithmetic(), nullptr, VekTolerance());
+  std::mt19937 random(23);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto star = [&](int n, double r0, double r1) {
+    Points points;
+    for (int i = 0; i < n; ++i) {
+      const double t = 2 * VekPI * (i + 0.4) / n, r = (i % 2 ? r0 : r1) * (0.75 + 0.25 * unit(random));
+      points.emplace_back(r * std::cos(t), r * std::sin(t), 0);
+    }
+    return points;
+  };
+  int freed = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const Points outer{{-16, -16, 0}, {16, -16, 0}, {16, 16, 0}, {-16, 16, 0}};
+    const Points hole = star(8 + 2 * (trial % 3), 6 + 2 * unit(random), 13);
+    const Points part = star(6, 1.5 + unit(random), 3 + 2 * unit(random));
+    VekNestingPolygonSet frame;
+    frame.AddPolygon(1, true, VekNestingPolygon(outer));
+    frame.AddPolygon(-1, false, VekNestingPolygon(hole));
+    const VekNestingPolygonSet forbidden =
+        ComputeNoFitPolygonSet(context, frame, MakePolygonSetFromPoints(part), false);
+    std::uniform_real_distribution<double> coordinate(-24, 24);
+    for (int sample = 0; sample < 150; ++sample) {
+      const VekMathVector move(coordinate(random), coordinate(random), 0);
+      Points placed;
+      for (const VekMathPoint& point : part) placed.push_back(point + (move - part[0].AsVector()));
+      const bool within = !EdgesCross(hole, placed) && InsideOf(hole, placed[0]) &&
+                          std::ranges::none_of(hole, [&](const VekMathPoint& c) { return InsideOf(placed, c); });
+      freed += within;
+      EXPECT_EQ(forbidden.ContainsPoint(VekMathPoint(move), true), Overlap(outer, placed) && !within)
+          << trial << ": " << move.x << " " << move.y;
+    }
+  }
+  EXPECT_GT(freed, 30);
 }
 
 }  // namespace
