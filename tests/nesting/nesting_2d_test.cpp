@@ -179,6 +179,23 @@ TEST_F(Nesting2DTest, AnObstaclesHoleTakesAPartThatFitsItExactly) {
   }
 }
 
+TEST_F(Nesting2DTest, HolesTakePartsThatFitThemOnlyTurned) {
+  // Two frames fill the tray; their upright slots take the lying bars only turned, and the second frame reuses the
+  // first one's hole layout.
+  VekNestingPolygonSet frame = Rectangle(0, 0, 30, 30);
+  frame.AddPolygon(-1, false, VekNestingPolygon(VekMathBox(11, 19, 4, 26, 0, 0)));
+  const VekNestingPolygonSet bar =
+      MakePolygonSetFromPoints({{0, 0, 0}, {21, 0, 0}, {21, 7, 0}, {10, 7, 0}, {10, 6, 0}, {0, 6, 0}});
+  auto strategy = Make(VekMathBox(0, 61, 0, 31, 0, 0), {Part(frame, 2, {0}), Part(bar, 2)});
+  const std::vector<VekNestingPlacement> placements = strategy->Run();
+  EXPECT_EQ(placements.size(), 4u);
+  ExpectSoundLayout(*strategy, placements);
+  for (const VekNestingPlacement& placement : placements)
+    if (placement.part == 1) {
+      EXPECT_NEAR(std::abs(placement.transformation.GetMatrix()(1, 0)), 1, 1e-9);
+    }
+}
+
 TEST_F(Nesting2DTest, ContourModes) {
   const VekNestingPolygonSet ell =
       MakePolygonSetFromPoints({{0, 0, 0}, {25, 0, 0}, {25, 8, 0}, {8, 8, 0}, {8, 20, 0}, {0, 20, 0}});
