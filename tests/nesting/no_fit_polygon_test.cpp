@@ -184,6 +184,31 @@ TEST(NoFitPolygon, NearlyParallelEdgesGiveTheSameRegion) {
   }
 }
 
+TEST(NoFitPolygon, NearlyAlignedPointsChangeNothing) {
+  // Squares whose sides carry many points a few units in the last place off the line, as tessellated contours have.
+  std::mt19937 random(29);
+  std::uniform_int_distribution<int> ulps(-4, 4);
+  const auto square = [&](double side, int per_side) {
+    Points points;
+    const VekMathPoint corners[] = {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}};
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < per_side; ++k) {
+        const VekMathPoint p = corners[c] + (corners[(c + 1) % 4] - corners[c]) * (double(k) / per_side);
+        points.emplace_back(p.x + ulps(random) * 4e-16 * std::max(1.0, p.x),
+                            p.y + ulps(random) * 4e-16 * std::max(1.0, p.y), 0);
+      }
+    return points;
+  };
+  for (int trial = 0; trial < 10; ++trial) {
+    const VekNestingPolygonSet nfp =
+        ComputePolygonNoFitPolygon(VekNestingPolygon(square(20, 7)), VekNestingPolygon(square(10, 5)));
+    EXPECT_NEAR(nfp.GetArea(), 900, 1e-6) << trial;
+    const VekNestingPolygonSet fit =
+        ComputePolygonInnerFitPolygon(VekNestingPolygon(square(20, 7)), VekNestingPolygon(square(10, 5)));
+    EXPECT_NEAR(fit.GetArea(), 100, 1e-6) << trial;
+  }
+}
+
 TEST(NoFitPolygon, TooFewPointsGiveNothing) {
   EXPECT_TRUE(ComputePolygonNoFitPolygon(VekNestingPolygon(), Square(1, false)).IsEmpty());
   EXPECT_TRUE(ComputePolygonNoFitPolygon(Square(1, false), VekNestingPolygon(Points{{0, 0, 0}, {1, 0, 0}})).IsEmpty());
