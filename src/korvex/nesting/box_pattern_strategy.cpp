@@ -120,8 +120,11 @@ Info VekNestingBoxPatternStrategy::GetPatternInfo(const Pattern& pattern) const 
   // v, -v); a step is widened to the pattern's extent, which no copy in another row or column can overlap, or the
   // pattern is given up.
   const auto lattice_overlaps = [&] {
-    const int columns = static_cast<int>(std::ceil(info.width / info.step_x));
-    const int rows = static_cast<int>(std::ceil(info.height / info.step_y));
+    const double columns_needed = std::ceil(info.width / info.step_x),
+                 rows_needed = std::ceil(info.height / info.step_y);
+    // Steps far smaller than the pattern leave too many copies to test: they count as overlapping, so a step widens.
+    if ((2 * columns_needed + 1) * (rows_needed + 1) > 65536) return true;
+    const int columns = static_cast<int>(columns_needed), rows = static_cast<int>(rows_needed);
     for (int b = 0; b <= rows; ++b)
       for (int a = b == 0 ? 1 : -columns; a <= columns; ++a)
         if (Overlaps(pattern, VekMathVector(a * info.step_x, b * info.step_y, 0))) return true;
