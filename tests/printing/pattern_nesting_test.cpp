@@ -121,6 +121,17 @@ TEST_F(PatternNesting, APartLongerThanTheTrayIsRefused) {
   }
 }
 
+TEST_F(PatternNesting, AnEmptyTrayIsMissingInputAndAFlatOneTooSmall) {
+  VekBody& block = Box({0, 0, 0}, {20, 10, 10});
+  for (const int target : {2, 3}) {
+    const auto empty = Make(block, VekMathBox(), target);
+    EXPECT_NO_THROW(empty->Run());
+    EXPECT_EQ(empty->GetNbPlacedParts(), 0);
+    const auto flat = Make(block, VekMathBox(0, 100, 0, 0, 0, 0), target);
+    EXPECT_TRUE(FailsCleanly([&] { flat->Run(); }, "TopOpInNestingTrayDimension_ERR_7200"));
+  }
+}
+
 TEST_F(PatternNesting, APartThatFitsOnlyTurnedIsPlacedTurned) {
   // 60 long on a tray 50 wide: only the listed quarter turns fit, and every placement carries one.
   VekBody& block = Box({0, 0, 0}, {60, 10, 10});

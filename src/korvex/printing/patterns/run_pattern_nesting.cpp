@@ -49,7 +49,7 @@ int VekPrintSetupCx2::RunPatternNesting() {
   auto context = std::make_shared<const VekNestingGeometryContext>(
       VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles), GetSoftwareConfiguration(), tolerance);
   geometry_context_ = context;
-  if (parts_.empty() || !GetFactory()) return 1;
+  if (parts_.empty() || !GetFactory() || tray_box_.IsEmpty()) return 1;
   const VekPrintSetupPart& part = parts_.front();
   const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
   if (!bodies) return 1;
