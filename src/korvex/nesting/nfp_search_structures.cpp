@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -10,24 +10,55 @@ namespace {
 class EdgeTable {
  public:
   void Insert(int edge) {
-    if (seen_.insert(edge).second) items_.push_back(edge);
+    if (edge >= static_cast<int>(seen_.size())) seen_.resize(edge + 1, false);
+    if (seen_[edge]) return;
+    seen_[edge] = true;
+    items_.push_back(edge);
   }
-  bool Locate(int edge) const { return seen_.count(edge) != 0; }
+  bool Locate(int edge) const { return edge < static_cast<int>(seen_.size()) && seen_[edge]; }
   const std::vector<int>& Items() const { return items_; }
 
  private:
-  std::unordered_set<int> seen_;
+  std::vector<bool> seen_;  // by edge index, which is small and positive
   std::vector<int> items_;
 };
 
+bool Overlap(const VekMathBox2D& a, const VekMathBox2D& b) {
+  return a.GetLow().x <= b.GetHigh().x && b.GetLow().x <= a.GetHigh().x && a.GetLow().y <= b.GetHigh().y &&
+         b.GetLow().y <= a.GetHigh().y;
+}
+
+// Every span of X whose corners, moved along v, meet a span of Y: both spans' edges are candidates. A corner's path
+// lies in the span's box swept along v, so only the bands of Y across that swept box, found by bisection along the
+// bands' axis (0 for column bands, which follow one another along x; 1 for row bands), and their spans that meet it
+// are given the segment tests: the pairs left out are ones the segments cannot meet.
 void SweepSpansOneWay(const std::vector<std::vector<RasterSpan>>& x, const std::vector<std::vector<RasterSpan>>& y,
-                      const VekMathVector2D& v, int n, EdgeTable& tx, EdgeTable& ty) {
+                      const VekMathVector2D& v, int n, int axis, EdgeTable& tx, EdgeTable& ty) {
+  const auto low = [axis](const VekMathBox2D& box) { return axis == 0 ? box.GetLow().x : box.GetLow().y; };
+  const auto high = [axis](const VekMathBox2D& box) { return axis == 0 ? box.GetHigh().x : box.GetHigh().y; };
+  struct Band {
+    int index;
+    VekMathBox2D box;
+  };
+  std::vector<Band> bands;  // the non-empty bands of Y, in order along the axis
+  for (int by = 0; by < n && by < static_cast<int>(y.size()); ++by) {
+    if (y[by].empty()) continue;
+    Band& band = bands.emplace_back(Band{by, {}});
+    for (const RasterSpan& tau : y[by]) band.box.AddInside(tau.box);
+  }
   for (int bx = 0; bx < n && bx < static_cast<int>(x.size()); ++bx) {
     for (const RasterSpan& sigma : x[bx]) {
       const std::array<VekMathPoint2D, 4> corners = sigma.box.GetCorners();
+      VekMathBox2D swept = sigma.box;
+      swept.AddInside(sigma.box.GetLow() + v);
+      swept.AddInside(sigma.box.GetHigh() + v);
       bool inserted = false;
-      for (int by = 0; by < n && by < static_cast<int>(y.size()); ++by) {
-        for (const RasterSpan& tau : y[by]) {
+      auto band =
+          std::partition_point(bands.begin(), bands.end(), [&](const Band& b) { return high(b.box) < low(swept); });
+      for (; band != bands.end() && low(band->box) <= high(swept); ++band) {
+        if (!Overlap(band->box, swept)) continue;
+        for (const RasterSpan& tau : y[band->index]) {
+          if (!Overlap(tau.box, swept)) continue;
           const bool meets = std::any_of(corners.begin(), corners.end(),
                                          [&](const VekMathPoint2D& c) { return tau.box.IsIntersecting(c, c + v); });
           if (!meets) continue;
@@ -194,10 +225,10 @@ void FindCandidateEdges(const EdgeRaster& fixed, const EdgeRaster& moving, std::
   const VekMathVector2D s = moving.GetSweepVector();
   const int n = std::max(fixed.GetNbCells(), moving.GetNbCells());
   EdgeTable fixed_columns, fixed_rows, moving_columns, moving_rows;
-  SweepSpansOneWay(fixed.GetColumnBands(), moving.GetColumnBands(), -s, n, fixed_columns, moving_columns);
-  SweepSpansOneWay(moving.GetColumnBands(), fixed.GetColumnBands(), s, n, moving_columns, fixed_columns);
-  SweepSpansOneWay(fixed.GetRowBands(), moving.GetRowBands(), -s, n, fixed_rows, moving_rows);
-  SweepSpansOneWay(moving.GetRowBands(), fixed.GetRowBands(), s, n, moving_rows, fixed_rows);
+  SweepSpansOneWay(fixed.GetColumnBands(), moving.GetColumnBands(), -s, n, 0, fixed_columns, moving_columns);
+  SweepSpansOneWay(moving.GetColumnBands(), fixed.GetColumnBands(), s, n, 0, moving_columns, fixed_columns);
+  SweepSpansOneWay(fixed.GetRowBands(), moving.GetRowBands(), -s, n, 1, fixed_rows, moving_rows);
+  SweepSpansOneWay(moving.GetRowBands(), fixed.GetRowBands(), s, n, 1, moving_rows, fixed_rows);
   Intersect(fixed_columns, fixed_rows, fixed_edges);
   Intersect(moving_columns, moving_rows, moving_edges);
 }

@@ -368,9 +368,10 @@ void VekNoFitPolygonGenerator::TrimTranslation(TranslationCandidate& candidate) 
   std::vector<int> stationary_edges, orbiting_edges;
   const bool tables = stationary_raster_ && orbiting_raster_;
   if (tables) {
-    EdgeRaster swept(*orbiting_raster_);
-    swept.SetSweepVector({candidate.translation.x, candidate.translation.y, 0});
-    FindCandidateEdges(*stationary_raster_, swept, stationary_edges, orbiting_edges);
+    // The sweep vector is the only thing a sweep reads beyond the raster: it is set on the orbiting raster itself,
+    // rather than on a copy of all its bands for every trim.
+    orbiting_raster_->SetSweepVector({candidate.translation.x, candidate.translation.y, 0});
+    FindCandidateEdges(*stationary_raster_, *orbiting_raster_, stationary_edges, orbiting_edges);
   }
   TranslationCandidate a = candidate, b = candidate;
   const int found_a =
