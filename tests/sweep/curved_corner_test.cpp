@@ -54,6 +54,33 @@ TEST_F(CurvedCornerSweep, ArcsLinesAndSplinesMeetOutOfPlaneWithoutGap) {
   }
 }
 
+/// Profiles other than a circle: an ellipse, which is not symmetric about the corner, across a curved corner and a
+/// skew polyline, and a rectangle, whose crossing runs in pieces over pairs of faces, across the polyline.
+TEST_F(CurvedCornerSweep, EllipsesAndRectanglesCrossSkewCorners) {
+  const struct {
+    const char* name;
+    VekBody& guide;
+    bool is_straight;
+  } guides[] = {
+      {"arc then line", Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})}), false},
+      {"skew polyline", Polyline({{10, 0, 0}, {10, 20, 0}, {-5, 30, 12}, {-5, 50, 30}}), true},
+  };
+  for (const auto& [name, guide, is_straight] : guides) {
+    const VekMathPoint start = CurveOf(guide).GetStartPoint();
+    const VekMathVector ahead = CurveOf(guide).EvalTangent(CurveOf(guide).GetLimits().low);
+    const VekMathPlane plane(start, ahead);
+    {
+      SCOPED_TRACE(VekText(name, ", ellipse"));
+      ExpectOneTube(Ellipse(plane, 3, 1.5), guide, Length(guide));
+    }
+    if (is_straight) {
+      SCOPED_TRACE(VekText(name, ", rectangle"));
+      const VekMathVector a = std::cos(0.5) * plane.GetFirstDirection() + std::sin(0.5) * plane.GetSecondDirection();
+      ExpectOneTube(CenteredRectangle(start, 2 * a, ahead.Cross(a)), guide, Length(guide));
+    }
+  }
+}
+
 /// A closed polyline out of plane: its corners mirror each side in the other, and the tube closes up.
 TEST_F(CurvedCornerSweep, ATubeClosesRoundAPolylineOutOfPlane) {
   VekBody& guide = Polygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 20}, {0, 40, 20}});
@@ -113,6 +140,22 @@ TEST_F(CurvedCornerKernelSweep, ASkewCornerOfAnOpenProfileIsAnErrorAtItsVertex) 
   EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(1)));
   ASSERT_FALSE(error->GetDiagnoses().empty());
   EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+}
+
+/// Along an arc, the paths of a rectangle's vertices on the inside of the bend curve away from the leaving tube's
+/// edges, by about the square of their distance from the bend's axis over twice its radius: the tubes leave a notch
+/// that no crossing closes, and the kernel names the corner rather than leave a gap.
+TEST_F(CurvedCornerKernelSweep, ARectangleWhoseRailsMissTheOtherTubeIsAnErrorAtTheCorner) {
+  const VekBody& center = Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})});
+  const VekMathVector a = std::cos(0.5) * kX + std::sin(0.5) * kZ;
+  const VekMathPoint start{10, 0, 0};
+  const VekBody& profile = Polygon({start - 2 * a - kY.Cross(a), start + 2 * a - kY.Cross(a),
+                                    start + 2 * a + kY.Cross(a), start - 2 * a + kY.Cross(a)});
+  const VekRef<VekError> error = VekCatch([&] { Run(SetUpFor(profile, center)); });
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                                              "TopOpInSweepEdgeCurveCreation_ERR_7055"));
+  EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(1)));
 }
 
 }  // namespace

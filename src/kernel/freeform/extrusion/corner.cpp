@@ -2,6 +2,7 @@
 
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/curves/pconics.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces/surface.h>
@@ -71,14 +72,25 @@ std::optional<double> SlideToMitre(const VekSurface& surface, const VekSurParam&
 /// One side of a corner: how its section slides along its rails.
 class Side {
  public:
-  /// `at_end`: the patch arrives at the corner, whose section is its end section.
-  static std::optional<Side> Of(const Patch& patch, bool at_end, double resolution) {
+  /// `at_end`: the patch arrives at the corner, whose section is its end section. `curved`: rails may also be conics
+  /// of the parameter plane, as where a straight edge of the profile sweeps a plane along an arc or an ellipse.
+  static std::optional<Side> Of(const Patch& patch, bool at_end, double resolution, bool curved = false) {
     Side side{patch, at_end};
     for (const Patch::Side rail : {Patch::kStartRail, Patch::kEndRail}) {
       if (!patch.HasBorder(rail)) continue;
-      const std::optional<RailLine> line = AsLine(patch.borders[rail], resolution);
+      const int k = rail - Patch::kStartRail;
+      const VekPCurveSpan& border = patch.borders[rail];
+      side.ends_[k] = at_end ? border.end : border.start;
+      std::optional<RailLine> line = AsLine(border, resolution);
+      if (!line && curved) {
+        if (const auto* conic = border.curve->As<VekPConic>()) {
+          side.conics_[k] = conic;
+          const VekPCrvEvalResult jet = conic->EvalUV(side.ends_[k], 1);
+          line = RailLine{jet.point - side.ends_[k] * jet.d1, jet.d1};  // Its tangent at the corner.
+        }
+      }
       if (!line || line->velocity == VekSurParam{}) return std::nullopt;
-      side.rails_[rail - Patch::kStartRail] = *line;
+      side.rails_[k] = *line;
     }
     if (!side.rails_[0] && !side.rails_[1]) return std::nullopt;
     if (!side.rails_[0]) side.slide_[0] = side.rails_[1]->velocity;
@@ -99,7 +111,19 @@ class Side {
     return rails_[rail]->At(at_end_ ? span.end : span.start);
   }
   VekSurParam GetSlide(double fraction) const { return (1 - fraction) * slide_[0] + fraction * slide_[1]; }
-  VekSurParam At(double fraction, double step) const { return GetStart(fraction) + step * GetSlide(fraction); }
+  /// The section moved by `step` along the guide: each point by the blend of the moves of the two rails, which for
+  /// straight rails is a straight slide.
+  VekSurParam At(double fraction, double step) const {
+    if (!conics_[0] && !conics_[1]) return GetStart(fraction) + step * GetSlide(fraction);
+    const int first = rails_[0] ? 0 : 1, second = rails_[1] ? 1 : 0;
+    return GetStart(fraction) + (1 - fraction) * Move(first, step) + fraction * Move(second, step);
+  }
+  /// The rail's point and velocity at its parameter t.
+  VekSurParam RailAt(int k, double t) const { return conics_[k] ? conics_[k]->EvalUV(t) : rails_[k]->At(t); }
+  VekSurParam RailVelocity(int k, double t) const {
+    return conics_[k] ? conics_[k]->EvalUV(t, 1).d1 : rails_[k]->velocity;
+  }
+  const VekPConic* GetConic(int k) const { return conics_[k]; }
 
   const Patch& GetPatch() const { return *patch_; }
   bool IsAtEnd() const { return at_end_; }
@@ -108,9 +132,13 @@ class Side {
  private:
   Side(const Patch& patch, bool at_end) : patch_(&patch), at_end_(at_end) {}
 
+  VekSurParam Move(int k, double step) const { return RailAt(k, ends_[k] + step) - RailAt(k, ends_[k]); }
+
   const Patch* patch_;
   bool at_end_;
-  std::array<std::optional<RailLine>, 2> rails_;
+  std::array<std::optional<RailLine>, 2> rails_;  ///< For a conic, its tangent line at the corner.
+  std::array<const VekPConic*, 2> conics_{};
+  std::array<double, 2> ends_{};  ///< The rails' parameters at the corner's section.
   std::array<VekSurParam, 2> slide_{};
 };
 
@@ -307,7 +335,7 @@ class Tube {
     Tube tube;
     for (Patch* patch : patches) {
       if (!patch->surface) return std::nullopt;
-      std::optional<Side> side = Side::Of(*patch, at_end, resolution);
+      std::optional<Side> side = Side::Of(*patch, at_end, resolution, true);
       if (!side) return std::nullopt;
       tube.sides_.push_back(*side);
     }
@@ -365,71 +393,83 @@ class SeamSolver {
     return {first.value_or(0), stretch + fraction, second.value_or(0), {}};
   }
 
-  /// Newton's method on the three unknowns from `guess`, each step halved until the points come nearer.
+  /// Newton's method on the three unknowns from `guess`, on one face of the leaving tube at a time: where the search
+  /// is held at an edge of that face, it goes on on the face beyond, so that it never stalls on a crease.
   std::optional<SeamPoint> Solve(int stretch, double fraction, const SeamPoint& guess) const {
-    std::array<double, 3> at{guess.step_before, guess.g_after, guess.step_after};
-    std::optional<VekMathVector> difference = DifferenceAt(stretch, fraction, at);
+    const int count = after_.Count();
+    const auto [owner, place] = after_.Locate(guess.g_after);
+    const double base = guess.g_after - place;  // Keeps g continuous across the faces it visits.
+    int face = owner;
+    double offset = base;
+    std::array<double, 3> at{guess.step_before, place, guess.step_after};
+    for (int visit = 0; visit < 3; ++visit) {
+      const std::optional<std::pair<std::array<double, 3>, double>> solved = SolveOn(stretch, fraction, face, at);
+      if (!solved) return std::nullopt;
+      const auto& [found, gap] = *solved;
+      if (gap <= resolution_ / 10) {
+        const std::optional<VekMathPoint> point = before_.PointAt(stretch, fraction, found[0]);
+        if (!point) return std::nullopt;
+        return SeamPoint{found[0], offset + found[1], found[2], *point};
+      }
+      // Held at an edge of the face: on to the face beyond it, from that edge.
+      if (found[1] > 0 && found[1] < 1) return std::nullopt;
+      const bool ahead = found[1] >= 1;
+      face = (face + (ahead ? 1 : count - 1)) % count;
+      offset += ahead ? 1 : -1;
+      at = {found[0], ahead ? 0.0 : 1.0, found[2]};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  /// From the leaving point at a fraction of a face to the arriving one.
+  std::optional<VekMathVector> DifferenceOn(int stretch, double fraction, int face,
+                                            const std::array<double, 3>& at) const {
+    const std::optional<VekMathPoint> first = before_.PointAt(stretch, fraction, at[0]);
+    const std::optional<VekMathPoint> second = after_.PointAt(face, at[1], at[2]);
+    if (!first || !second) return std::nullopt;
+    return *first - *second;
+  }
+
+  /// Newton's method on one face, each step halved until the points come nearer and held to the face's edges: the
+  /// point found and its gap, which stays open where the root lies beyond an edge. A point that the resolution
+  /// separates from an edge meets the face there.
+  std::optional<std::pair<std::array<double, 3>, double>> SolveOn(int stretch, double fraction, int face,
+                                                                  std::array<double, 3> at) const {
+    std::optional<VekMathVector> difference = DifferenceOn(stretch, fraction, face, at);
     if (!difference) return std::nullopt;
     double gap = difference->Norm();
     // Where the tubes touch, the two curves along which they cross meet, and the gap only grows with the square of
     // the distance to the root: it must become very small to give the point itself to the resolution.
     for (int iteration = 0; iteration < 80 && gap > 1e-9 * resolution_; ++iteration) {
       double jacobian[3][3];
-      for (const int unknown : {0, 2}) {
+      for (int unknown = 0; unknown < 3; ++unknown) {
         const double h = 1e-7 * (1 + std::abs(at[unknown]));
         std::array<double, 3> low = at, high = at;
         low[unknown] -= h;
         high[unknown] += h;
-        const std::optional<VekMathVector> below = DifferenceAt(stretch, fraction, low);
-        const std::optional<VekMathVector> above = DifferenceAt(stretch, fraction, high);
+        const std::optional<VekMathVector> below = DifferenceOn(stretch, fraction, face, low);
+        const std::optional<VekMathVector> above = DifferenceOn(stretch, fraction, face, high);
         if (!below && !above) return std::nullopt;
         const double span = below && above ? 2 * h : h;
         const VekMathVector slope = (above.value_or(*difference) - below.value_or(*difference)) / span;
         for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
       }
-      // Across the leaving section, within a stretch that holds the point: a profile may have corners, and at one
-      // the stretch on either side may lead to the root.
-      const auto [owner, place] = after_.Locate(at[1]);
-      std::vector<std::pair<int, double>> stretches = {{owner, place}};
-      const int count = after_.Count();
-      if (place <= 1e-9) stretches.emplace_back((owner + count - 1) % count, 1.0);
-      if (place >= 1 - 1e-9) stretches.emplace_back((owner + 1) % count, 0.0);
+      double right[3] = {-(*difference)[0], -(*difference)[1], -(*difference)[2]};
+      std::array<double, 3> delta{};
+      if (!SolveSquare(jacobian, right, delta)) return std::nullopt;
       bool improved = false;
-      for (const auto& [across, within] : stretches) {
-        const double h = 1e-7;
-        const double low = std::max(0.0, within - h), high = std::min(1.0, within + h);
-        const std::optional<VekMathPoint> below = after_.PointAt(across, low, at[2]);
-        const std::optional<VekMathPoint> above = after_.PointAt(across, high, at[2]);
-        if (!below || !above) continue;
-        const VekMathVector slope = (*below - *above) / (high - low);
-        for (int row = 0; row < 3; ++row) jacobian[row][1] = slope[row];
-        double matrix[3][3];
-        std::copy(&jacobian[0][0], &jacobian[0][0] + 9, &matrix[0][0]);
-        double right[3] = {-(*difference)[0], -(*difference)[1], -(*difference)[2]};
-        std::array<double, 3> delta{};
-        if (!SolveSquare(matrix, right, delta)) continue;
-        for (int halving = 0; halving < 30 && !improved; ++halving) {
-          const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
-          const std::optional<VekMathVector> trial_difference = DifferenceAt(stretch, fraction, trial);
-          if (trial_difference && trial_difference->Norm() < gap) {
-            at = trial, difference = trial_difference, gap = trial_difference->Norm(), improved = true;
-          }
-          for (double& component : delta) component /= 2;
+      for (int halving = 0; halving < 30 && !improved; ++halving) {
+        const std::array<double, 3> trial{at[0] + delta[0], std::clamp(at[1] + delta[1], 0.0, 1.0), at[2] + delta[2]};
+        const std::optional<VekMathVector> trial_difference = DifferenceOn(stretch, fraction, face, trial);
+        if (trial_difference && trial_difference->Norm() < gap) {
+          at = trial, difference = trial_difference, gap = trial_difference->Norm(), improved = true;
         }
-        if (improved) break;
+        for (double& component : delta) component /= 2;
       }
       if (!improved) break;
     }
-    if (gap > resolution_ / 10) return std::nullopt;
-    return SeamPoint{at[0], at[1], at[2], *before_.PointAt(stretch, fraction, at[0])};
-  }
-
- private:
-  std::optional<VekMathVector> DifferenceAt(int stretch, double fraction, const std::array<double, 3>& at) const {
-    const std::optional<VekMathPoint> first = before_.PointAt(stretch, fraction, at[0]);
-    const std::optional<VekMathPoint> second = after_.PointAt(at[1], at[2]);
-    if (!first || !second) return std::nullopt;
-    return *first - *second;
+    return std::pair{at, gap};
   }
 
   /// Gaussian elimination with partial pivoting; false for a singular system.
@@ -473,6 +513,9 @@ class SeamSolver {
 class Crossing {
  public:
   static constexpr int kSamples = 64;
+  /// Where a face of one tube cuts a face of the other along one of its rulings, as a cylinder about the leaving
+  /// direction cuts a flat face, the crossing keeps its g: it may only stand still within this.
+  static constexpr double kStill = 1e-6;
 
   Crossing(const Tube& before, const SeamSolver& solver, double resolution)
       : before_(before), solver_(solver), resolution_(resolution) {}
@@ -505,7 +548,7 @@ class Crossing {
           const bool repeats = index == 0;  // The end of the stretch before.
           if (repeats ? point->point.DistanceTo(previous.point) > resolution_ / 10 ||
                             std::abs(point->g_after - previous.g_after) > 1e-6
-                      : point->g_after <= previous.g_after)
+                      : point->g_after < previous.g_after - kStill)
             return false;
         }
         samples_[stretch][index] = *point;
@@ -581,19 +624,20 @@ class Crossing {
 /// The parameter of a rail of a side where it passes through a point, from its parameter near there.
 std::optional<double> RailParameterAt(const Side& side, int rail, const VekMathPoint& point, double near,
                                       double resolution) {
-  const RailLine& line = *side.GetRail(rail);
   const VekSurface& surface = side.GetSurface();
   const VekSurLimits room = surface.GetMaxLimits();
   double t = near;
   for (int iteration = 0; iteration < 40; ++iteration) {
-    if (!room.Contains(line.At(t), 1e-9)) return std::nullopt;
-    const VekSurEvalResult jet = surface.Eval(room.Clamp(line.At(t)), 1);
-    const VekMathVector velocity = jet.du * line.velocity.u + jet.dv * line.velocity.v;
+    const VekSurParam place = side.RailAt(rail, t), slide = side.RailVelocity(rail, t);
+    if (!room.Contains(place, 1e-9)) return std::nullopt;
+    const VekSurEvalResult jet = surface.Eval(room.Clamp(place), 1);
+    const VekMathVector velocity = jet.du * slide.u + jet.dv * slide.v;
     const VekMathVector offset = jet.point - point;
     if (offset.Norm() <= 1e-5 * resolution || velocity.Dot(velocity) == 0) break;
     t -= offset.Dot(velocity) / velocity.Dot(velocity);
   }
-  if (!room.Contains(line.At(t), 1e-9) || surface.EvalPoint(room.Clamp(line.At(t))).DistanceTo(point) > resolution / 10)
+  const VekSurParam place = side.RailAt(rail, t);
+  if (!room.Contains(place, 1e-9) || surface.EvalPoint(room.Clamp(place)).DistanceTo(point) > resolution / 10)
     return std::nullopt;
   return t;
 }
@@ -605,9 +649,14 @@ std::optional<VekPCurveSpan> TrimRail(const Side& side, int rail, double at) {
   const double end = side.IsAtEnd() ? at : border.end;
   if ((end - start) * (border.end - border.start) <= 0) return std::nullopt;
   VekSurface& surface = *side.GetPatch().surface;
+  const VekCrvLimits limits = VekCrvLimits::Between(start, end);
+  if (const VekPConic* conic = side.GetConic(rail)) {
+    if (const std::optional<double> period = conic->GetPeriod(); period && limits.Span() >= *period)
+      return std::nullopt;
+    return VekPCurveSpan{VekPConic::Create(surface, conic->GetShape(), limits), start, end, border.orientation};
+  }
   const RailLine& line = *side.GetRail(rail);
-  VekPLine* trimmed =
-      surface.GetFactory().CreatePLine(surface, line.origin, line.velocity, VekCrvLimits::Between(start, end));
+  VekPLine* trimmed = surface.GetFactory().CreatePLine(surface, line.origin, line.velocity, limits);
   return VekPCurveSpan{trimmed, start, end, border.orientation};
 }
 
