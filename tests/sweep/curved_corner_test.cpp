@@ -73,6 +73,15 @@ TEST_F(CurvedCornerSweep, EllipsesAndRectanglesCrossSkewCorners) {
       SCOPED_TRACE(VekText(name, ", ellipse"));
       ExpectOneTube(Ellipse(plane, 3, 1.5), guide, Length(guide));
     }
+    {
+      // Its straight edges sweep planes along the arc, whose rails are circles of their parameter planes.
+      SCOPED_TRACE(VekText(name, ", slot"));
+      const VekMathVector u = plane.GetFirstDirection(), v = plane.GetSecondDirection();
+      const auto at = [&](double x, double y) { return start + y * u + x * v; };
+      ExpectOneTube(Chain({Line(at(-1.5, 1), at(1.5, 1)), ArcThrough(at(1.5, 1), at(2.5, 0), at(1.5, -1)),
+                           Line(at(1.5, -1), at(-1.5, -1)), ArcThrough(at(-1.5, -1), at(-2.5, 0), at(-1.5, 1))}),
+                    guide, Length(guide));
+    }
     if (is_straight) {
       SCOPED_TRACE(VekText(name, ", rectangle"));
       const VekMathVector a = std::cos(0.5) * plane.GetFirstDirection() + std::sin(0.5) * plane.GetSecondDirection();

@@ -421,6 +421,55 @@ class SeamSolver {
     return std::nullopt;
   }
 
+  /// Where the arriving tube meets a rail of the leaving one, near t along the arriving section (from 0 to the count
+  /// of its stretches): t and the point there. Between samples the crossing is a cubic, which may miss the rail by
+  /// more than a rail's end may: the rail's end is solved for itself.
+  std::optional<std::pair<double, SeamPoint>> OnRail(int rail, double t, const SeamPoint& guess) const {
+    const int count = before_.Count();
+    const auto difference = [&](const std::array<double, 3>& at) -> std::optional<VekMathVector> {
+      const int stretch = std::clamp(static_cast<int>(std::floor(at[0])), 0, count - 1);
+      const std::optional<VekMathPoint> first = before_.PointAt(stretch, at[0] - stretch, at[1]);
+      const std::optional<VekMathPoint> second = after_.PointAt(rail, 0.0, at[2]);
+      if (!first || !second) return std::nullopt;
+      return *first - *second;
+    };
+    std::array<double, 3> at{t, guess.step_before, guess.step_after};
+    std::optional<VekMathVector> gap_vector = difference(at);
+    if (!gap_vector) return std::nullopt;
+    double gap = gap_vector->Norm();
+    for (int iteration = 0; iteration < 40 && gap > 1e-9 * resolution_; ++iteration) {
+      double jacobian[3][3];
+      for (int unknown = 0; unknown < 3; ++unknown) {
+        const double h = 1e-7 * (1 + std::abs(at[unknown]));
+        std::array<double, 3> low = at, high = at;
+        low[unknown] -= h;
+        high[unknown] += h;
+        const std::optional<VekMathVector> below = difference(low), above = difference(high);
+        if (!below && !above) return std::nullopt;
+        const double span = below && above ? 2 * h : h;
+        const VekMathVector slope = (above.value_or(*gap_vector) - below.value_or(*gap_vector)) / span;
+        for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
+      }
+      double right[3] = {-(*gap_vector)[0], -(*gap_vector)[1], -(*gap_vector)[2]};
+      std::array<double, 3> delta{};
+      if (!SolveSquare(jacobian, right, delta)) return std::nullopt;
+      bool improved = false;
+      for (int halving = 0; halving < 30 && !improved; ++halving) {
+        const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
+        const std::optional<VekMathVector> trial_vector = difference(trial);
+        if (trial_vector && trial_vector->Norm() < gap) {
+          at = trial, gap_vector = trial_vector, gap = trial_vector->Norm(), improved = true;
+        }
+        for (double& component : delta) component /= 2;
+      }
+      if (!improved) break;
+    }
+    // The same meeting as the cubic's, within a step between samples.
+    if (gap > resolution_ / 10 || std::abs(at[0] - t) > 1.0 / 64 || at[0] < 0 || at[0] > count) return std::nullopt;
+    const int stretch = std::clamp(static_cast<int>(std::floor(at[0])), 0, count - 1);
+    return std::pair{at[0], SeamPoint{at[1], guess.g_after, at[2], *before_.PointAt(stretch, at[0] - stretch, at[1])}};
+  }
+
  private:
   /// From the leaving point at a fraction of a face to the arriving one.
   std::optional<VekMathVector> DifferenceOn(int stretch, double fraction, int face,
@@ -754,12 +803,17 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
   for (int stretch = 0; stretch < count; ++stretch)
     places.push_back({static_cast<double>(stretch), {stretch, -1, crossing.Sample(stretch, 0).point}});
   std::vector<double> reached(count);
+  std::vector<SeamPoint> on_rails(count);
   for (int stretch = 0; stretch < count; ++stretch) {
-    const std::optional<double> t = crossing.Reach(stretch);
-    const std::optional<SeamPoint> point = t ? crossing.At(*t) : std::nullopt;
-    if (!point) return std::nullopt;
-    reached[stretch] = *t;
-    places.push_back({*t, {-1, stretch, point->point}});
+    const std::optional<double> near = crossing.Reach(stretch);
+    const std::optional<SeamPoint> guess = near ? crossing.At(*near) : std::nullopt;
+    const std::optional<std::pair<double, SeamPoint>> met =
+        guess ? solver.OnRail(stretch, *near, *guess) : std::nullopt;
+    if (!met) return std::nullopt;
+    const auto& [t, point] = *met;
+    reached[stretch] = t >= count ? t - count : t;
+    on_rails[stretch] = point;
+    places.push_back({reached[stretch], {-1, stretch, point.point}});
   }
   std::ranges::stable_sort(places, {}, &std::pair<double, CornerSeam::Split>::first);
   std::vector<std::pair<double, CornerSeam::Split>> splits;
@@ -867,7 +921,7 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
     trimmed_after[stretch].section = *other_section;
     for (const int rail : {0, 1}) {
       const VekPCurveSpan& border = leaving[stretch]->borders[Patch::kStartRail + rail];
-      const std::optional<SeamPoint> point = on_crossing(rail == 0 ? start : end);
+      const std::optional<SeamPoint> point = on_rails[rail == 0 ? stretch : next];
       const std::optional<double> t =
           point ? RailParameterAt(other, rail, point->point, border.start + point->step_after, resolution)
                 : std::nullopt;
