@@ -180,12 +180,16 @@ TEST_F(RunState, TheJournalIsNotHandedOutDuringARunUnderTheDebugSwitch) {
   }
 }
 
-TEST_F(RunState, AProfileNumberBeyondTheProfilesIsRefused) {
+// The lists of orientations and conditions extend up to any number from 1 on; a number beyond the profiles, which are
+// fixed when the sweep is made, names none and changes no run. Below 1 there is no profile at all.
+TEST_F(RunState, AProfileNumberBeyondTheProfilesIsAcceptedAndChangesNothing) {
   const SweepPtr sweep = Tube();
-  EXPECT_THAT([&] { sweep->SetProfileOrientation(2, -1); }, ThrowsId(7504));
-  EXPECT_THAT([&] { sweep->SetProfileContinuityCondition(2, Plane(kOrigin, kX), kVekSweepTangentContinuity); },
-              ThrowsId(7504));
+  sweep->SetProfileOrientation(3, -1);
+  sweep->SetProfileContinuityCondition(2, Plane(kOrigin, kX), kVekSweepTangentContinuity);
+  EXPECT_THAT([&] { sweep->SetProfileOrientation(0, -1); }, ThrowsId(7504));
+  EXPECT_THAT([&] { sweep->SetProfileContinuityCondition(0, nullptr, kVekSweepTangentContinuity); }, ThrowsId(7504));
   EXPECT_FALSE(Of(sweep).inputs.profiles.front().orientation);
+  EXPECT_FALSE(Of(sweep).inputs.profiles.front().continuity.support);
   EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
 }
 
