@@ -616,6 +616,30 @@ TEST_F(FillGuidePiece, TheMasterPieceMustMeetBothProfiles) {
   }
 }
 
+/// A fill is tried again with fewer guides only for errors that say a guide and the sections do not fit together.
+TEST(FillRetry, OnlyAGuideThatTheSectionsMissAsksForFewerGuides) {
+  const struct {
+    VekRef<VekError> error;
+    bool v7;
+    bool retried;
+  } cases[] = {
+      {VekMakeRef<VekTopOpInError>("TopOpInSweepGuidesHomogenization_ERR_7061"), false, true},
+      {VekMakeRef<VekTopOpInError>("GeoOpInSweepNoIntersectionWithGuides_ERR_3002"), false, true},
+      {VekMakeRef<VekTopOpInError>("TopOpInLoftNoIntersection_ERR_7052"), false, true},
+      {VekMakeRef<VekGeoOpInError>("GeoOpInSweepNoIntersectionWithGuides_ERR_3002"), false, true},
+      {VekMakeRef<VekTopOpInError>("GeoOpInLoftNoCoplanarIntersect_ERR_3011"), false, false},
+      {VekMakeRef<VekTopOpInError>("GeoOpInLoftNoCoplanarIntersect_ERR_3011"), true, true},
+      // The kind matters as much as the key.
+      {VekMakeRef<VekGeoOpInError>("TopOpInLoftNoIntersection_ERR_7052"), true, false},
+      {VekMakeRef<VekTopOpIntError>("TopOpInLoftNoIntersection_ERR_7052"), true, false},
+      {VekMakeRef<VekTopOpInError>("TopOpInSweepTopologicalTwist_ERR_7027"), true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(korvex::sweep::FillTwistIsRetryError(*c.error, c.v7), c.retried)
+        << c.error->GetKey() << " v7=" << c.v7 << " " << c.error->GetCatalogue();
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
@@ -239,6 +240,16 @@ std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurv
   return side;
 }
 
+bool FillTwistIsRetryError(const VekError& error, bool v7) {
+  constexpr std::string_view kNoIntersectionWithGuides = "GeoOpInSweepNoIntersectionWithGuides_ERR_3002";
+  const std::string_view key = error.GetKey();
+  if (error.IsAKindOf("VekTopOpInError")) {
+    return key == kGuidesHomogenizationKey || key == kNoIntersectionWithGuides ||
+           key == "TopOpInLoftNoIntersection_ERR_7052" || (v7 && key == "GeoOpInLoftNoCoplanarIntersect_ERR_3011");
+  }
+  return error.IsAKindOf("VekGeoOpInError") && key == kNoIntersectionWithGuides;
+}
+
 namespace {
 
 // How far beside a boundary profile, in ratios of the spine, the section is taken that shows how the kept surface runs.
@@ -260,10 +271,15 @@ const char* NameOf(FillType type) {
   }
 }
 
+// One attempt at a fill. A record that fails on a guide may be tried again with fewer guides: first with the first
+// guide alone, then with none.
 struct Attempt {
   bool tangency;
   FillType type;
-  bool uses_guides;
+  bool uses_guides;       // All the guides of the domain.
+  bool uses_first_guide;  // The first of them, when not all.
+  bool uses_master;       // The master piece, when neither.
+  bool uses_spine;        // An implicit spine computed for the fill.
 };
 
 // What a fill option asks of the tangency guides: 1 interpolated on the sides that the plan gives, 2 similar to the
@@ -417,11 +433,12 @@ class FillPass {
   std::vector<Attempt> ListAttempts(bool has_guides) const {
     std::vector<Attempt> attempts;
     const bool tangent = run_.options.twist.fill == 1;
-    if (tangent) attempts.push_back({true, FillType::kLoft, true});
-    attempts.push_back({false, plan_.blends_along_guides ? FillType::kBlendAlongGuides : FillType::kLoft, true});
-    if (has_guides) attempts.push_back({false, FillType::kLoft, false});
+    if (tangent) attempts.push_back({true, FillType::kLoft, true, true, false, true});
+    attempts.push_back(
+        {false, plan_.blends_along_guides ? FillType::kBlendAlongGuides : FillType::kLoft, true, true, false, true});
+    if (has_guides) attempts.push_back({false, FillType::kLoft, false, false, false, true});
     // Between the two profiles alone, as a blend, tangent to what was kept when a tangent fill is asked.
-    attempts.push_back({tangent, FillType::kBlendAlongProfiles, false});
+    attempts.push_back({tangent, FillType::kBlendAlongProfiles, false, false, false, false});
     return attempts;
   }
 
@@ -453,9 +470,10 @@ class FillPass {
     const TangencyOption option(gap.area.fill_option.value_or(run_.options.twist.fill_default_option));
     AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after, guides);
     bool asked_tangency = false;
-    const std::vector<Attempt> attempts = ListAttempts(!guides.empty());
+    std::vector<Attempt> attempts = ListAttempts(!guides.empty());
+    const bool v7 = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7);
     for (std::size_t rank = 0; rank < attempts.size(); ++rank) {
-      const Attempt& attempt = attempts[rank];
+      Attempt& attempt = attempts[rank];
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
       const CallFrame::AnalysisBlock attempt_block(run_.calls, VekText("Passe essai", rank + 1, "/", attempts.size()));
       VekNoxJournalList journal;
@@ -463,12 +481,13 @@ class FillPass {
       std::optional<VekMathPoint> start;
       VekBody& before_profile = Align(first, gap.area.start, start);
       VekBody& after_profile = Align(second, gap.area.end, start);
-      SubSweep sub = Create(attempt, top_data, guides, before_profile, after_profile);
+      SubSweep sub =
+          Create(attempt, top_data, AttemptGuides(attempt, guides, pieces.master), before_profile, after_profile);
       SetUp(*sub, attempt, shell_before, shell_after);
       asked_tangency = asked_tangency || attempt.tangency;
       run_.calls.TraceAnalysis(VekText("Remplissage de type ", NameOf(attempt.type), " Tangency: ", attempt.tangency,
-                                       " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ", attempt.uses_guides,
-                                       " UseMaster: 0"));
+                                       " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ",
+                                       attempt.uses_first_guide, " UseMaster: ", attempt.uses_master));
       VekBody* fill = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
         const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
@@ -479,6 +498,21 @@ class FillPass {
         // Only what the caller could have been told of by the operators: errors of bad input to them.
         if (error && run_.IsWarningModeOn() && dynamic_cast<const VekTopOpInError*>(error.Get()))
           ConvertErrorAsWarning(*error);
+        // A loft that a guide does not fit is tried again under the same number with fewer guides.
+        if (error && !plan_.blends_along_guides && FillTwistIsRetryError(*error, v7)) {
+          bool retry = false;
+          if (attempt.uses_guides && guides.size() >= 2) {
+            attempt.uses_guides = false;
+            retry = true;
+          } else if (attempt.uses_first_guide && !attempt.uses_guides) {
+            attempt.uses_first_guide = false;
+            retry = true;
+          }
+          if (retry) {
+            run_.calls.TraceAnalysis(" Attention: Nouvelle tentative meme passe");
+            --rank;
+          }
+        }
         continue;
       }
       fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
@@ -604,12 +638,21 @@ class FillPass {
     return guide;
   }
 
-  SubSweep Create(const Attempt& attempt, const VekTopData& top_data, const Bodies& guides, VekBody& first,
-                  VekBody& second) {
-    VekListPtrVekGeometry attempt_guides;
+  // All the guides of the domain, or its first guide, or the master piece, or none, as the attempt asks.
+  static VekListPtrVekGeometry AttemptGuides(const Attempt& attempt, const Bodies& guides, VekBody* master) {
+    VekListPtrVekGeometry chosen;
     if (attempt.uses_guides) {
-      for (const VekRef<VekBody>& guide : guides) attempt_guides.Append(guide.Get());
+      for (const VekRef<VekBody>& guide : guides) chosen.Append(guide.Get());
+    } else if (attempt.uses_first_guide && !guides.empty()) {
+      chosen.Append(guides.front().Get());
+    } else if (attempt.uses_master && master) {
+      chosen.Append(master);
     }
+    return chosen;
+  }
+
+  SubSweep Create(const Attempt& attempt, const VekTopData& top_data, const VekListPtrVekGeometry& attempt_guides,
+                  VekBody& first, VekBody& second) {
     const VekListPtrVekGeometry profiles = {&first, &second};
     if (attempt.type == FillType::kLoft) {
       return SubSweep(
