@@ -503,7 +503,7 @@ namespace {
 
 /// Fill options 2 and 4 lead the fill along tangency guides similar to the master guide's piece, from the start of one
 /// boundary profile to that of the other; options 1 and 3 interpolate them; 5 makes none. On a closed profile only its
-/// start side gets one, and without a side from the fill plan option 1 and 2 make none either.
+/// start side gets one, and without a side from the fill plan options 1 and 2 make no tangency guide either.
 TEST_F(FilledSweep, TangencyGuidesLeadTheFillWhereTheOptionAsksForThem) {
   const auto fill_with = [&](int option) -> VekBody& {
     SweepPtr sweep = Sweep(Disc(), Elbow());
@@ -523,10 +523,15 @@ TEST_F(FilledSweep, TangencyGuidesLeadTheFillWhereTheOptionAsksForThem) {
   }
   // The guide divides the fill's faces along it.
   EXPECT_GT(led.GetFaces().size(), plain.GetFaces().size());
-  for (const int option : {0, 1, 2}) {
+  // Without a side, options 0 to 2 make a pseudo guide instead, which only shapes the fill's spine: no face is divided,
+  // and the fill differs from the one on the spine of the two sections alone.
+  const VekBody& pseudo = fill_with(0);
+  EXPECT_EQ(pseudo.GetFaces().size(), plain.GetFaces().size());
+  EXPECT_GT(std::abs(Area(pseudo) - Area(plain)), 1e-3);
+  for (const int option : {1, 2}) {
     const VekBody& same = fill_with(option);
     EXPECT_EQ(same.GetFaces().size(), plain.GetFaces().size()) << option;
-    EXPECT_NEAR(Area(same), Area(plain), 1e-9 * Area(plain)) << option;
+    EXPECT_NEAR(Area(same), Area(pseudo), 1e-9 * Area(pseudo)) << option;
   }
 }
 
@@ -613,6 +618,30 @@ TEST_F(FillGuidePiece, TheMasterPieceMustMeetBothProfiles) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(korvex::sweep::FillTwistIntersectGuideWithProfiles(*Curve(c.piece), *first, *second), c.side) << c.name;
+  }
+}
+
+/// A fill is tried again with fewer guides only for errors that say a guide and the sections do not fit together.
+TEST(FillRetry, OnlyAGuideThatTheSectionsMissAsksForFewerGuides) {
+  const struct {
+    VekRef<VekError> error;
+    bool v7;
+    bool retried;
+  } cases[] = {
+      {VekMakeRef<VekTopOpInError>("TopOpInSweepGuidesHomogenization_ERR_7061"), false, true},
+      {VekMakeRef<VekTopOpInError>("GeoOpInSweepNoIntersectionWithGuides_ERR_3002"), false, true},
+      {VekMakeRef<VekTopOpInError>("TopOpInLoftNoIntersection_ERR_7052"), false, true},
+      {VekMakeRef<VekGeoOpInError>("GeoOpInSweepNoIntersectionWithGuides_ERR_3002"), false, true},
+      {VekMakeRef<VekTopOpInError>("GeoOpInLoftNoCoplanarIntersect_ERR_3011"), false, false},
+      {VekMakeRef<VekTopOpInError>("GeoOpInLoftNoCoplanarIntersect_ERR_3011"), true, true},
+      // The kind matters as much as the key.
+      {VekMakeRef<VekGeoOpInError>("TopOpInLoftNoIntersection_ERR_7052"), true, false},
+      {VekMakeRef<VekTopOpIntError>("TopOpInLoftNoIntersection_ERR_7052"), true, false},
+      {VekMakeRef<VekTopOpInError>("TopOpInSweepTopologicalTwist_ERR_7027"), true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(korvex::sweep::FillTwistIsRetryError(*c.error, c.v7), c.retried)
+        << c.error->GetKey() << " v7=" << c.v7 << " " << c.error->GetCatalogue();
   }
 }
 

@@ -31,7 +31,9 @@ struct VekFrFImplicitSpine {
   std::optional<ImposedPoint> imposed_point;
   int first_normal_orientation = 0;  ///< The sign of the start tangent against the first section's normal; 0 is free.
   bool for_fill = false;             ///< The sections may cross each other, as those round a twisted area do.
-  bool for_extrapolation = false;    ///< The sections' planes hold the spine at their own origins.
+  /// With two sections and guides, the spine runs between the sections the way the guides do, moved onto them.
+  bool follows_guides = false;
+  bool for_extrapolation = false;  ///< The sections' planes hold the spine at their own origins.
   /// With for_extrapolation, the continuity wanted at each section; the spine then has an arc between each two.
   std::optional<std::vector<int>> continuities;
   short level = 0;  ///< The kernel level; 0 is the newest.

@@ -247,6 +247,30 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
       }
     }
   }
+  // Between two sections, the mean of the guides, moved at each end onto the section's point and in between by a
+  // share of both moves.
+  if (input.follows_guides && count == 2 && !input.guides.empty() && hermite.size() == 2) {
+    constexpr int kGuideSamples = 17;
+    const std::vector<VekMathPoint> mean = MeanOfGuides(input.guides, kGuideSamples);
+    const bool reversed = mean.front().DistanceTo(nodes[0].point) > mean.back().DistanceTo(nodes[0].point);
+    const VekMathPoint& from = reversed ? mean.back() : mean.front();
+    const VekMathPoint& to = reversed ? mean.front() : mean.back();
+    const VekMathVector start_move = nodes[0].point - from;
+    const VekMathVector end_move = nodes[1].point - to;
+    std::vector<VekMathPoint> points;
+    for (int i = 0; i < kGuideSamples; ++i) {
+      const double share = double(i) / (kGuideSamples - 1);
+      const VekMathPoint& at = mean[reversed ? kGuideSamples - 1 - i : i];
+      points.push_back(at + (1 - share) * start_move + share * end_move);
+    }
+    std::vector<VekHermiteNode> inner;
+    for (int i = 2; i + 2 < kGuideSamples; i += 2) {
+      const VekMathVector along = points[i + 1] - points[i - 1];
+      if (along.Norm() <= resolution) ThrowNoSpine("the guides stop between the sections");
+      inner.push_back({0, points[i], along.Normalized()});
+    }
+    hermite.insert(hermite.begin() + 1, inner.begin(), inner.end());
+  }
   // Parameters by chord length and unit tangents: sections in a row give a straight spine of uniform speed.
   for (std::size_t i = 1; i < hermite.size(); ++i)
     hermite[i].param = hermite[i - 1].param + hermite[i].point.DistanceTo(hermite[i - 1].point);

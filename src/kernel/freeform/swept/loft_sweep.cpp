@@ -257,7 +257,9 @@ class LoftSections final : public SectionFunction {
         VekThrow<VekGeoOpInError>("GeoOpInLoftNoCoplanarIntersect_ERR_3011",
                                   VekText("profile ", i + 1, " lies in no section plane of the spine"));
       }
-      ws[i] = found.front();
+      // Planes of a bent spine may hold the point more than once: the profile is where the spine passes nearest.
+      ws[i] = *std::ranges::min_element(
+          found, {}, [&](double w) { return path_.GetFrame().GetAxis(w).GetOrigin().DistanceTo(middle); });
     }
     order_ = caller_order_;
     std::ranges::stable_sort(order_, {}, [&](std::size_t i) { return ws[i]; });

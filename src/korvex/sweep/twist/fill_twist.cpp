@@ -7,6 +7,7 @@
 #include <vek/freeform/composite/continuity.h>
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/similar/similar_curve.h>
+#include <vek/freeform/swept/implicit_spine.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/laws/law.h>
 #include <vek/geometry/operators/fitting.h>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
@@ -239,6 +241,16 @@ std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurv
   return side;
 }
 
+bool FillTwistIsRetryError(const VekError& error, bool v7) {
+  constexpr std::string_view kNoIntersectionWithGuides = "GeoOpInSweepNoIntersectionWithGuides_ERR_3002";
+  const std::string_view key = error.GetKey();
+  if (error.IsAKindOf("VekTopOpInError")) {
+    return key == kGuidesHomogenizationKey || key == kNoIntersectionWithGuides ||
+           key == "TopOpInLoftNoIntersection_ERR_7052" || (v7 && key == "GeoOpInLoftNoCoplanarIntersect_ERR_3011");
+  }
+  return error.IsAKindOf("VekGeoOpInError") && key == kNoIntersectionWithGuides;
+}
+
 namespace {
 
 // How far beside a boundary profile, in ratios of the spine, the section is taken that shows how the kept surface runs.
@@ -260,10 +272,15 @@ const char* NameOf(FillType type) {
   }
 }
 
+// One attempt at a fill. A record that fails on a guide may be tried again with fewer guides: first with the first
+// guide alone, then with none.
 struct Attempt {
   bool tangency;
   FillType type;
-  bool uses_guides;
+  bool uses_guides;       // All the guides of the domain.
+  bool uses_first_guide;  // The first of them, when not all.
+  bool uses_master;       // The master piece, when neither.
+  bool uses_spine;        // An implicit spine computed for the fill.
 };
 
 // What a fill option asks of the tangency guides: 1 interpolated on the sides that the plan gives, 2 similar to the
@@ -417,11 +434,12 @@ class FillPass {
   std::vector<Attempt> ListAttempts(bool has_guides) const {
     std::vector<Attempt> attempts;
     const bool tangent = run_.options.twist.fill == 1;
-    if (tangent) attempts.push_back({true, FillType::kLoft, true});
-    attempts.push_back({false, plan_.blends_along_guides ? FillType::kBlendAlongGuides : FillType::kLoft, true});
-    if (has_guides) attempts.push_back({false, FillType::kLoft, false});
+    if (tangent) attempts.push_back({true, FillType::kLoft, true, true, false, true});
+    attempts.push_back(
+        {false, plan_.blends_along_guides ? FillType::kBlendAlongGuides : FillType::kLoft, true, true, false, true});
+    if (has_guides) attempts.push_back({false, FillType::kLoft, false, false, false, true});
     // Between the two profiles alone, as a blend, tangent to what was kept when a tangent fill is asked.
-    attempts.push_back({tangent, FillType::kBlendAlongProfiles, false});
+    attempts.push_back({tangent, FillType::kBlendAlongProfiles, false, false, false, false});
     return attempts;
   }
 
@@ -451,11 +469,16 @@ class FillPass {
     if (plan.uses_master_piece && pieces.master) guides.emplace_back(pieces.master);
     if (plan.uses_second_guide && second_piece) guides.emplace_back(second_piece);
     const TangencyOption option(gap.area.fill_option.value_or(run_.options.twist.fill_default_option));
-    AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after, guides);
+    Bodies pseudo_guides;
+    AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after, guides,
+                      pseudo_guides);
+    VekBody* spine = nullptr;
+    bool spine_tried = false;
     bool asked_tangency = false;
-    const std::vector<Attempt> attempts = ListAttempts(!guides.empty());
+    std::vector<Attempt> attempts = ListAttempts(!guides.empty());
+    const bool v7 = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7);
     for (std::size_t rank = 0; rank < attempts.size(); ++rank) {
-      const Attempt& attempt = attempts[rank];
+      Attempt& attempt = attempts[rank];
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
       const CallFrame::AnalysisBlock attempt_block(run_.calls, VekText("Passe essai", rank + 1, "/", attempts.size()));
       VekNoxJournalList journal;
@@ -463,12 +486,18 @@ class FillPass {
       std::optional<VekMathPoint> start;
       VekBody& before_profile = Align(first, gap.area.start, start);
       VekBody& after_profile = Align(second, gap.area.end, start);
-      SubSweep sub = Create(attempt, top_data, guides, before_profile, after_profile);
-      SetUp(*sub, attempt, shell_before, shell_after);
+      SubSweep sub =
+          Create(attempt, top_data, AttemptGuides(attempt, guides, pieces.master), before_profile, after_profile);
+      // The first attempt that wants a spine makes it from the pseudo guides; later attempts reuse it.
+      if (attempt.uses_spine && !pseudo_guides.empty() && !spine_tried) {
+        spine_tried = true;
+        spine = FillTwistComputeSpineBody(pseudo_guides, first_before, first_after);
+      }
+      SetUp(*sub, attempt, shell_before, shell_after, attempt.uses_spine ? spine : nullptr);
       asked_tangency = asked_tangency || attempt.tangency;
       run_.calls.TraceAnalysis(VekText("Remplissage de type ", NameOf(attempt.type), " Tangency: ", attempt.tangency,
-                                       " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ", attempt.uses_guides,
-                                       " UseMaster: 0"));
+                                       " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ",
+                                       attempt.uses_first_guide, " UseMaster: ", attempt.uses_master));
       VekBody* fill = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
         const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
@@ -479,6 +508,21 @@ class FillPass {
         // Only what the caller could have been told of by the operators: errors of bad input to them.
         if (error && run_.IsWarningModeOn() && dynamic_cast<const VekTopOpInError*>(error.Get()))
           ConvertErrorAsWarning(*error);
+        // A loft that a guide does not fit is tried again under the same number with fewer guides.
+        if (error && !plan_.blends_along_guides && FillTwistIsRetryError(*error, v7)) {
+          bool retry = false;
+          if (attempt.uses_guides && guides.size() >= 2) {
+            attempt.uses_guides = false;
+            retry = true;
+          } else if (attempt.uses_first_guide && !attempt.uses_guides) {
+            attempt.uses_first_guide = false;
+            retry = true;
+          }
+          if (retry) {
+            run_.calls.TraceAnalysis(" Attention: Nouvelle tentative meme passe");
+            --rank;
+          }
+        }
         continue;
       }
       fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
@@ -493,8 +537,8 @@ class FillPass {
   // The tangency guides of a domain: on the sides that the option and the plan give, a guide that leaves the first
   // profile and reaches the second along the kept stretches (1 their start, 2 their end).
   void AddTangencyGuides(const FillPlan& plan, const TangencyOption& option, const GuideGap& gap,
-                         const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second,
-                         Bodies& guides) const {
+                         const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second, Bodies& guides,
+                         Bodies& pseudo_guides) const {
     if (option.neither) return;
     const bool closed = IsAClosedWire(&first) && IsAClosedWire(&second);
     int mask = plan.tangency_mask;
@@ -512,12 +556,18 @@ class FillPass {
           FillTwistFindGuideBreak(*run_.curves.CreateCCV(*piece), run_.factory.GetTolerance()) > 0)
         codes[side] = false;
     }
+    // With nothing to lead the fill, the same construction gives pseudo guides, which only shape its spine: on the
+    // first side, and on the second too when the profiles are open.
+    std::array<bool, 2> pseudo = {false, false};
+    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && !codes[0] && !codes[1] &&
+        !plan.uses_master_piece && !plan.uses_second_guide)
+      pseudo = {true, !closed};
     for (int side = 0; side < 2; ++side) {
-      if (!codes[side]) continue;
+      if (!codes[side] && !pseudo[side]) continue;
       const VekBody* piece = pieces[side == 1 && plan.guides_to_use == 2 ? 1 : 0];
       VekBody* guide =
           FillTwistComputeSpline(side + 1, option.similar, piece, first, second, gap.area.start, gap.area.end);
-      if (guide) guides.emplace_back(guide);
+      if (guide) (codes[side] ? guides : pseudo_guides).emplace_back(guide);
     }
   }
 
@@ -575,8 +625,9 @@ class FillPass {
       if (VekBody* guide = FillTwistComputeSimilar(*master_piece, *from, leaving, *to, arriving)) return guide;
     }
     const double chord = from->DistanceTo(*to);
-    const VekHermiteNode nodes[] = {{0, *from, chord * leaving, VekMathVector()},
-                                    {chord, *to, chord * arriving, VekMathVector()}};
+    // Unit tangents over a parameter of the chord's length: the guide leaves and arrives at the speed of a straight
+    // line between its ends.
+    const VekHermiteNode nodes[] = {{0, *from, leaving, VekMathVector()}, {chord, *to, arriving, VekMathVector()}};
     VekNurbsCurve* curve = VekCreateHermiteCurve(run_.factory, nodes);
     if (!curve) return nullptr;
     VekBody* guide = VekCreateWire(run_.factory, run_.top_data.WithJournal(nullptr), {VekSpanOf<VekCurve>(*curve)});
@@ -604,12 +655,21 @@ class FillPass {
     return guide;
   }
 
-  SubSweep Create(const Attempt& attempt, const VekTopData& top_data, const Bodies& guides, VekBody& first,
-                  VekBody& second) {
-    VekListPtrVekGeometry attempt_guides;
+  // All the guides of the domain, or its first guide, or the master piece, or none, as the attempt asks.
+  static VekListPtrVekGeometry AttemptGuides(const Attempt& attempt, const Bodies& guides, VekBody* master) {
+    VekListPtrVekGeometry chosen;
     if (attempt.uses_guides) {
-      for (const VekRef<VekBody>& guide : guides) attempt_guides.Append(guide.Get());
+      for (const VekRef<VekBody>& guide : guides) chosen.Append(guide.Get());
+    } else if (attempt.uses_first_guide && !guides.empty()) {
+      chosen.Append(guides.front().Get());
+    } else if (attempt.uses_master && master) {
+      chosen.Append(master);
     }
+    return chosen;
+  }
+
+  SubSweep Create(const Attempt& attempt, const VekTopData& top_data, const VekListPtrVekGeometry& attempt_guides,
+                  VekBody& first, VekBody& second) {
     const VekListPtrVekGeometry profiles = {&first, &second};
     if (attempt.type == FillType::kLoft) {
       return SubSweep(
@@ -619,7 +679,26 @@ class FillPass {
         &run_.factory, &top_data, attempt.type == FillType::kBlendAlongProfiles ? &profiles : &attempt_guides));
   }
 
-  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after) const {
+  // The spine of a fill between the two profiles that runs the way the pseudo guides do. Null when none can be made.
+  VekBody* FillTwistComputeSpineBody(const Bodies& curves, VekBody& first, VekBody& second) const {
+    VekBody* spine = nullptr;
+    VekCatch([&] {
+      VekFrFImplicitSpine input;
+      input.sections = {run_.curves.CreateCCV(first), run_.curves.CreateCCV(second)};
+      for (const VekRef<VekBody>& curve : curves) input.guides.push_back(run_.curves.CreateCCV(*curve));
+      input.for_fill = true;
+      input.follows_guides = true;
+      const VekFrFCompositeCurveRef curve = CreateImplicitSpine(run_.factory, input);
+      std::vector<VekCurveSpan> spans;
+      for (const VekFrFArc& arc : curve->GetArcs()) spans.push_back(VekSpanOf(*arc.curve, arc.limits, arc.orientation));
+      spine = run_.arena.Hold(VekCreateWire(run_.factory, run_.top_data.WithJournal(nullptr), std::move(spans)),
+                              "FillTwist_Spine");
+    });
+    return spine;
+  }
+
+  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after,
+             VekBody* spine) const {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && run_.options.report.forced_level)
       sub.ForceReportLevel(*run_.options.report.forced_level);
     sub.SetWrapDetection(1);
@@ -629,10 +708,13 @@ class FillPass {
       if (const double mesh = run_.cleaning.ComputeMeshTolerance(); mesh > 0) adapter.SetMinimumMeshTolerance(mesh);
     }
     if (attempt.type == FillType::kLoft) {
-      // The spine is computed from the two sections, which may cross each other round the twist.
-      sub.SetSpine(nullptr, 1);
-      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub)) {
-        implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
+      if (spine) {
+        sub.SetSpine(spine, 0);
+      } else {
+        // The spine is computed from the two sections, which may cross each other round the twist.
+        sub.SetSpine(nullptr, 1);
+        if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub); implementation && attempt.uses_spine)
+          implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
       }
       sub.SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/base/error.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/math/plane.h>
 #include <vek/math/tolerance.h>
@@ -62,6 +63,10 @@ int FillTwistFindGuideBreak(const VekFrFCompositeCurve& curve, const VekToleranc
 std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
                                                        const VekFrFCompositeCurve& first,
                                                        const VekFrFCompositeCurve& second);
+
+/// Whether a fill that failed with this error is worth trying again with fewer guides: a guide that the sections
+/// could not be fitted to. `v7` adds a profile that lies in no section plane of the spine.
+bool FillTwistIsRetryError(const VekError& error, bool v7);
 
 /// One stretch that a fill was asked for, in the ratios of the whole spine, and how many of its profile wires were
 /// refilled (0 when not all).
