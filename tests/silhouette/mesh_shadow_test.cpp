@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "support/errors.h"
 #include "support/fixtures.h"
@@ -74,6 +76,64 @@ TEST_F(MeshShadow, OfATorusKeepsItsHoleUnlessExternalOnly) {
     Operator op = Silhouette({&torus});
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 1);
     EXPECT_NEAR(Area(Run(op)), polygon_area(40), 1e-9 * 4000);
+  }
+}
+
+TEST_F(MeshShadow, OfAnOpenOrInconsistentMeshUsesAllItsTriangles) {
+  // Only a closed, consistently oriented mesh may be cast from the triangles turned one way: a box without its top
+  // or bottom, or with either turned over, still throws the full 10 x 20 shadow along z whichever way is kept.
+  const TestMesh box = BoxMesh(0, 10, 0, 20, 0, 30);
+  enum class Change { kDrop, kTurnOver };
+  struct Case {
+    const char* name;
+    std::size_t first;  // The two triangles of the bottom come first, then the two of the top.
+    Change change;
+  };
+  for (const Case& c :
+       {Case{"no bottom", 0, Change::kDrop}, Case{"no top", 2, Change::kDrop},
+        Case{"bottom turned over", 0, Change::kTurnOver}, Case{"top turned over", 2, Change::kTurnOver}}) {
+    SCOPED_TRACE(c.name);
+    TestMesh changed = VekPolyMeshImpl::New();
+    for (const VekMathPoint& position : box->GetPositions()) changed->AddVertex(position);
+    const std::vector<VekPolyTriangle>& triangles = box->GetTriangles();
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+      const auto& [a, b, d] = triangles[i];
+      if (i != c.first && i != c.first + 1)
+        changed->AddTriangle(a, b, d);
+      else if (c.change == Change::kTurnOver)
+        changed->AddTriangle(a, d, b);
+    }
+    const Operator op = OnPlane(MeshBody(changed), kZ);
+    EXPECT_NEAR(Area(Run(op)), 200, 1e-9 * 200);
+  }
+}
+
+TEST_F(MeshShadow, OfAClosedMeshIsTheUnionOfAllItsTriangles) {
+  // The same region as one union of every projected triangle, for bodies whose images fold over themselves: a torus,
+  // a wavy slab and two interlocked tori, along tilted directions.
+  const TestMesh torus = TorusMesh(30, 10, 48, 16);
+  const TestMesh rings = JoinMeshes(
+      {torus, MovedMesh(MovedMesh(torus, VekMathTransformation::Rotation(VekMathLine(kOrigin, kX), Vek2PI / 4)),
+                        VekMathTransformation::Translation({30, 0, 0}))});
+  for (const TestMesh& mesh : {torus, WavySlabMesh(12), rings}) {
+    for (const VekMathVector& normal :
+         {VekMathVector(0.3, 0.2, 1), VekMathVector(1, 2, 3), VekMathVector(2, -1, 0.4)}) {
+      const VekMathPlane screen(kOrigin, normal);
+      std::vector<std::vector<VekMathPoint2D>> images;
+      for (const auto& [a, b, c] : mesh->GetTriangles())
+        images.push_back({screen.GetCoordinates(mesh->GetPosition(a)), screen.GetCoordinates(mesh->GetPosition(b)),
+                          screen.GetCoordinates(mesh->GetPosition(c))});
+      const std::optional<VekPolyPolygon2D> all = VekPolyUniteLoops(images);
+      ASSERT_TRUE(all);
+      double area = 0;
+      for (int face = 1; face <= all->GetNbFaces(); ++face)
+        for (int loop : all->GetFaceLoops(face)) area += VekPolyGetSignedArea(all->GetLoopPoints(loop));
+      const Operator op = OnPlane(MeshBody(mesh), normal);
+      VekBody& shadow = Run(op);
+      ASSERT_THAT(shadow, IsValidBody());
+      EXPECT_NEAR(Area(shadow), area, 1e-9 * area);
+      EXPECT_EQ(shadow.GetFaces().size(), static_cast<std::size_t>(all->GetNbFaces()));
+    }
   }
 }
 

@@ -24,7 +24,10 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/oriented_wires.h"
@@ -72,28 +75,128 @@ VekMathPoint2D ScreenProjector::Project(const VekMathPoint& point) const {
   return screen_.GetCoordinates(eye_ + t * (point - eye_));
 }
 
+namespace {
+
+// The vertices of a polyhedral body, the same wherever faces share a position.
+class VertexNumbers {
+ public:
+  int Of(const VekMathPoint& point) {
+    return numbers_.try_emplace(Key{point.x, point.y, point.z}, static_cast<int>(numbers_.size())).first->second;
+  }
+
+ private:
+  struct Key {
+    double x, y, z;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key& key) const {
+      const std::hash<double> hash;
+      std::size_t seed = hash(key.x);
+      seed ^= hash(key.y) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+      seed ^= hash(key.z) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+      return seed;
+    }
+  };
+  std::unordered_map<Key, int, Hash> numbers_;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::vector<VekMathPoint2D>>> MeshShadowCaster::OutlineLoops(const ScreenProjector& projector,
+                                                                                       const VekPolyBody& poly) {
+  // The vertices where faces meet at exactly the same positions, each projected once.
+  VertexNumbers numbers;
+  std::vector<VekMathPoint2D> images;
+  std::vector<std::array<int, 3>> triangles;
+  for (int face = 1; face <= poly.GetNbFaces(); ++face) {
+    const VekIPolyMesh& mesh = poly.GetFaceMesh(face);
+    std::vector<int> vertex;
+    vertex.reserve(mesh.GetPositions().size());
+    for (const VekMathPoint& position : mesh.GetPositions()) {
+      vertex.push_back(numbers.Of(position));
+      if (vertex.back() == static_cast<int>(images.size())) images.push_back(projector.Project(position));
+    }
+    for (const auto& [a, b, c] : mesh.GetTriangles())
+      triangles.push_back({vertex[a - 1], vertex[b - 1], vertex[c - 1]});
+  }
+  if (triangles.empty()) return std::nullopt;
+  // Closed and consistently oriented: every side is run once each way, by two triangles, and by no other.
+  const auto side = [](int from, int to) { return (static_cast<std::uint64_t>(from) << 32) | unsigned(to); };
+  std::unordered_map<std::uint64_t, int> owner;
+  owner.reserve(3 * triangles.size());
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    for (int i = 0; i < 3; ++i) {
+      const int from = triangles[t][i], to = triangles[t][(i + 1) % 3];
+      if (from == to || !owner.try_emplace(side(from, to), static_cast<int>(t)).second) return std::nullopt;
+    }
+  }
+  for (const auto& [key, t] : owner)
+    if (!owner.contains((key << 32) | (key >> 32))) return std::nullopt;
+  // Each line of sight crosses such a surface as often forwards as backwards, so the triangles turned forwards
+  // already cover the whole shadow. Their union is where their windings add up to more than zero, and that sum is the
+  // winding of the sides where they border the others: the sides inside cancel in pairs.
+  std::vector<char> forwards(triangles.size());
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const auto& [a, b, c] = triangles[t];
+    forwards[t] = VekPolyGetSignedArea(std::vector<VekMathPoint2D>{images[a], images[b], images[c]}) > 0;
+  }
+  std::unordered_map<int, std::vector<int>> next;
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    if (!forwards[t]) continue;
+    for (int i = 0; i < 3; ++i) {
+      const int from = triangles[t][i], to = triangles[t][(i + 1) % 3];
+      if (!forwards[owner.at(side(to, from))]) next[from].push_back(to);
+    }
+  }
+  // As many of these sides leave a vertex as reach it, so a walk along unused ones ends where it began.
+  std::vector<std::vector<VekMathPoint2D>> loops;
+  for (auto& [start, ends] : next) {
+    while (!ends.empty()) {
+      std::vector<VekMathPoint2D>& loop = loops.emplace_back();
+      int at = start;
+      do {
+        loop.push_back(images[at]);
+        std::vector<int>& onwards = next.at(at);
+        const int to = onwards.back();
+        onwards.pop_back();
+        at = to;
+      } while (at != start);
+    }
+  }
+  return loops;
+}
+
 VekPolyPolygon2D MeshShadowCaster::Cast(const ScreenProjector& projector, const std::vector<const VekBody*>& bodies) {
-  std::vector<std::vector<VekMathPoint2D>> images;
+  // Every loop winds once counter-clockwise around what it covers.
+  std::vector<std::vector<VekMathPoint2D>> loops;
   for (const VekBody* body : bodies) {
     for (const VekDomain* domain : body->GetDomains()) {
       const auto* facets = domain->As<VekPolyDomain>();
       if (!facets) Fail("TopOpInSilhouetteOperator_ERR_8302", "exact and polyhedral bodies cannot be cast together");
       const VekPolyBody& poly = facets->GetPolyBody();
+      if (std::optional<std::vector<std::vector<VekMathPoint2D>>> outline = OutlineLoops(projector, poly)) {
+        for (std::vector<VekMathPoint2D>& loop : *outline) loops.push_back(std::move(loop));
+        continue;
+      }
       for (int face = 1; face <= poly.GetNbFaces(); ++face) {
         const VekIPolyMesh& mesh = poly.GetFaceMesh(face);
         std::vector<VekMathPoint2D> positions;
         positions.reserve(mesh.GetPositions().size());
         for (const VekMathPoint& position : mesh.GetPositions()) positions.push_back(projector.Project(position));
-        images.reserve(images.size() + mesh.GetTriangles().size());
+        loops.reserve(loops.size() + mesh.GetTriangles().size());
         for (const auto& [a, b, c] : mesh.GetTriangles()) {
           std::vector<VekMathPoint2D> image = {positions[a - 1], positions[b - 1], positions[c - 1]};
-          if (VekPolyGetSignedArea(image) == 0) continue;  // An edge-on triangle covers nothing.
-          images.push_back(std::move(image));
+          const double area = VekPolyGetSignedArea(image);
+          if (area == 0) continue;  // An edge-on triangle covers nothing.
+          if (area < 0) std::swap(image[1], image[2]);
+          loops.push_back(std::move(image));
         }
       }
     }
   }
-  std::optional<VekPolyPolygon2D> shadow = VekPolyUniteLoops(images);
+  std::optional<VekPolyPolygon2D> shadow =
+      VekPolyPolygonWNBuilder2D::Run(loops, VekPolyPolygonWNBuilder2D::Rule::kPositive);
   if (!shadow) VekThrow<VekTopOpIntError>("TopOpIntSilhouetteShadow", "the images of the triangles cannot be united");
   return std::move(*shadow);
 }

@@ -12,6 +12,8 @@
 
 #include "silhouette/view.h"
 
+class VekPolyBody;
+
 namespace korvex::silhouette {
 
 /// How a point of the scene reaches the screen: along the view direction, or on the ray from the eye.
@@ -31,10 +33,16 @@ class ScreenProjector {
   VekMathPoint eye_;
 };
 
-/// The shadow of polyhedral bodies: the union of the images of all their triangles.
+/// The shadow of polyhedral bodies: the union of the images of their triangles. A closed, consistently oriented body
+/// gives only the images of its outline, the sides between its triangles turned forwards and the others.
 class MeshShadowCaster {
  public:
   static bool Accepts(const VekBody& body) { return body.IsPolyhedral(); }
+  /// Loops that wind once counter-clockwise around the body's shadow, and around no other point. Nothing unless each
+  /// side of a triangle is shared, where faces meet at exactly the same positions, with exactly one other triangle,
+  /// which runs it the other way.
+  static std::optional<std::vector<std::vector<VekMathPoint2D>>> OutlineLoops(const ScreenProjector& projector,
+                                                                              const VekPolyBody& poly);
   static VekPolyPolygon2D Cast(const ScreenProjector& projector, const std::vector<const VekBody*>& bodies);
 };
 
