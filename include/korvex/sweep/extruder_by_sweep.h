@@ -14,6 +14,7 @@
 
 class VekExtrudedSweepSurface;
 class VekGeneralizedSweepSurface;
+class VekFrFMovingFrame;
 
 namespace korvex::sweep {
 
@@ -238,6 +239,15 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   void NoteEdgesOffFramePlanes();
   bool IsSectionInPlane(int j, VekCrvParam on_guide, const VekMathPlane& plane) const;
   void Warn(const char* key, VekNoxDiagnosis::Bodies location) const;
+  /// What the treatment of the corners works from, with the geometric sweep brought up to date: its frame, whether
+  /// it is a sweep whose corners the extruder crosses (curve-unspec or canonic-profile) and whether the profile may be
+  /// warned of at a corner.
+  struct C0TreatmentContext {
+    const VekFrFMovingFrame* frame = nullptr;
+    bool notUnspec = false;
+    bool warning = false;
+  };
+  C0TreatmentContext GetC0TreatmentContext();
   /// Warns, once true is returned, that the profile lies at a corner of the master guide: `corner` and `profile` are
   /// their w, and the corner counts when they are 0.001 apart at most.
   bool RaiseProfileNearC0Warning(const VekFrFCompositeCurve& guide, double corner, double profile) const;

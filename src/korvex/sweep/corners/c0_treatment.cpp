@@ -1,5 +1,6 @@
 #include "sweep/corners/c0_treatment.h"
 
+#include <korvex/sweep/extruder_by_sweep.h>
 #include <vek/base/levels.h>
 #include <vek/geometry/curves/conics.h>
 #include <vek/geometry/curves/edge_curve.h>
@@ -61,6 +62,44 @@ void DiscontinuityTreatmentConditionalShunt(RunData& run) {
   if (!options.twist.c0_vertices_in_error_are_twisted && !IsSpecialCase(run)) return;
   options.discontinuity.Set(Treatment::kSuspend);
   options.cusp.Set(Treatment::kSuspend);
+}
+
+void StoreDiscontinuityVertices(SweepDiscontinuities& store, std::span<VekVertex* const> vertices,
+                                std::span<const double> recoil_lengths) {
+  store.vertices.assign(vertices.begin(), vertices.end());
+  store.recoil_lengths.assign(recoil_lengths.begin(), recoil_lengths.end());
+  store.count = static_cast<int>(vertices.size());
+  store.stored = true;
+}
+
+void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* extruder, SweepDiscontinuities& store) {
+  run.calls.Call("ComputeDiscontinuitiesAndUpdateExtruder", [&] {
+    const CallFrame::AnalysisBlock block(run.calls, "ComputeDiscontinuitiesAndUpdateExtruder");
+    DiscontinuityTreatmentConditionalShunt(run);
+    const bool kernel_treats = run.options.cusp.in_force != 0 || run.options.discontinuity.in_force != 0;
+    store = SweepDiscontinuities{};
+    store.count = 0;
+    std::vector<VekVertex*> vertices;
+    std::vector<const VekEdge*> edges;
+    std::vector<VekCrvLimits> limits;
+    std::vector<double> recoil_lengths;
+    if (!run.options.debug.without_extrapolation && extruder) {
+      if (kernel_treats) {
+        const CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->ComputeDiscontinuities");
+        vertices = extruder->ComputeDiscontinuities().c0Vertices;
+      } else {
+        try {
+          const CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->GetDiscontinuityVerticesOnCenter");
+          extruder->GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoil_lengths);
+        } catch (const VekException&) {
+          run.calls.TraceAnalysis("}_SweepExtruder->GetDiscontinuityVerticesOnCenter ERROR");
+          throw;
+        }
+      }
+    }
+    StoreDiscontinuityVertices(store, vertices, recoil_lengths);
+    if (store.count > 0 && extruder) extruder->UpdateGeometricOperator();
+  });
 }
 
 }  // namespace korvex::sweep

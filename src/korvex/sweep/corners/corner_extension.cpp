@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sweep/corners/c0_services.h"
 #include "sweep/corners/c0_vertices.h"
 #include "sweep/corners/extrapolation.h"
 #include "sweep/corners/wire_extrapolation.h"
@@ -279,6 +280,7 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
                                                           std::vector<VekCrvLimits>& limits,
                                                           std::vector<double>& recoil_lengths,
                                                           VekBody** new_master_guide_body) {
+  const C0TreatmentContext context = GetC0TreatmentContext();
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const auto hand_out = [&] {
     vertices.insert(vertices.end(), crossing_.vertices.begin(), crossing_.vertices.end());
@@ -298,19 +300,20 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   discontinuity_vertices_.clear();
   c0_recoil_lengths_.clear();
   crossing_ = {};
+  // Only the sweeps led by one curve carry their master guide past its corners.
+  if (context.notUnspec) return hand_out();
   const std::vector<korvex::sweep::C0Vertex> corners = korvex::sweep::FindC0Vertices(guide, center_body_);
   std::vector<VekFrFArc> arcs = guide.GetArcs();
   const double resolution = factory_.GetResolution();
   std::vector<bool> extended(arcs.size(), false);
   // A profile that lies at a corner is swept from a section that the trim of the corner cuts away.
-  const bool warns_near_corner =
-      warning_mode_ && owner_ && !unstable_center_ && inconsistent_center_ == 0 && sweep.IsAKindOf("VekCrvUnspecSweep");
+  const bool warns_near_corner = context.warning && sweep.IsAKindOf("VekCrvUnspecSweep");
   bool warned_near_corner = false;
   std::optional<double> profile_w;
   for (const korvex::sweep::C0Vertex& corner : corners) {
     if (warns_near_corner && !warned_near_corner) {
-      if (!profile_w && sweep.GetMovingFrame()) {
-        VekCatch([&] { profile_w = sweep.GetMovingFrame()->Project(MeanPoint(sweep.GetMasterProfile())); });
+      if (!profile_w && context.frame) {
+        VekCatch([&] { profile_w = context.frame->Project(MeanPoint(sweep.GetMasterProfile())); });
       }
       if (profile_w) warned_near_corner = RaiseProfileNearC0Warning(guide, corner.w, *profile_w);
     }
@@ -375,7 +378,7 @@ bool VekExtruderBySweep::RaiseProfileNearC0Warning(const VekFrFCompositeCurve& g
     VekNoxDiagnosis::Bodies location;
     VekCatch([&] {
       if (!profile_body_) return;
-      VekBody* copy = VekCloneManager(factory_).ComputeImage(profile_body_.Get());
+      auto* copy = static_cast<VekBody*>(korvex::sweep::CloneGeometry(factory_, profile_body_.Get()));
       VekBodyPutName(copy, "Profile positionned near C0Vertex");
       location.push_back(copy);
     });
@@ -386,10 +389,30 @@ bool VekExtruderBySweep::RaiseProfileNearC0Warning(const VekFrFCompositeCurve& g
   return true;
 }
 
+VekExtruderBySweep::C0TreatmentContext VekExtruderBySweep::GetC0TreatmentContext() {
+  UpdateGeometricOperator();
+  VekGeneralizedSweepSurface& sweep = GeometricSweep();
+  C0TreatmentContext context;
+  context.frame = sweep.GetMovingFrame();
+  context.warning = owner_ && warning_mode_ && !unstable_center_ && inconsistent_center_ == 0;
+  context.notUnspec = !sweep.IsAKindOf("VekCrvUnspecSweep") && !sweep.IsAKindOf("VekCanonicProfileSweep");
+  return context;
+}
+
 const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
-  if (&guide == extended_guide_.Get()) return extended_guide_;
+  if (&guide == extended_guide_.Get()) {
+    // The sweep crossed the corners before the run: keep what it found, once.
+    if (discontinuity_treatment_ == 0 && !discontinuities_stored_) {
+      std::vector<VekVertex*> vertices;
+      std::vector<const VekEdge*> edges;
+      std::vector<VekCrvLimits> limits;
+      std::vector<double> recoils;
+      GetDiscontinuityVerticesOnCenter(1, vertices, edges, limits, recoils);
+    }
+    return extended_guide_;
+  }
   discontinuity_vertices_.clear();
   c0_recoil_lengths_.clear();
   extended_guide_ = nullptr;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "sweep/corners/c0_treatment.h"
+
 namespace korvex::sweep {
 
 struct RunData;
@@ -37,6 +39,8 @@ class Topology final : private VekExtruderOwner {
   }
   /// The corners of the master guide that the extruder crossed; empty before it has.
   std::vector<const VekVertex*> GetDiscontinuityVertices() const;
+  /// The corners found before the run.
+  const SweepDiscontinuities& GetSweepDiscontinuities() const { return discontinuities_; }
   /// Null before the first pass.
   const VekExtruderBySweep* GetExtruder() const { return extruder_.get(); }
   /// The error of a spine with corners; null for any other spine.
@@ -59,6 +63,7 @@ class Topology final : private VekExtruderOwner {
 
   RunData& run_;
   bool prepared_ = false;
+  SweepDiscontinuities discontinuities_;
   VekBody* master_guide_ = nullptr;
   VekBody* center_ = nullptr;  // The master guide, turned to run the way the sweep does.
   VekBody* master_profile_ = nullptr;

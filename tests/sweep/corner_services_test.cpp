@@ -1,0 +1,155 @@
+#include <korvex/sweep/sweep_codes.h>
+#include <vek/base/error.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/curves/line.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "sweep/core/run_data.h"
+#include "sweep/core/topological_sweep_cx2.h"
+#include "sweep/corners/c0_services.h"
+#include "sweep/corners/c0_treatment.h"
+#include "sweep_fixture.h"
+
+namespace {
+
+using korvex::sweep::SweepDiscontinuities;
+
+/// The small services of the corner treatment, and what the sweep keeps of the corners before its run.
+class CornerServices : public SweepFixture {
+ protected:
+  /// Three lines end to end along x, each in the domain given.
+  VekFrFCompositeCurveRef ThreeArcs(const std::vector<int>& domains) {
+    std::vector<VekFrFArc> arcs;
+    for (int k = 0; k < 3; ++k) {
+      VekLine* line = factory.CreateLine(VekMathPoint(10 * k, 0, 0), VekMathPoint(10 * k + 10, 0, 0));
+      VekFrFArc arc = VekFrFArc::Of(*line);
+      arc.domain = domains[k];
+      arcs.push_back(arc);
+    }
+    return CreateCompositeCurve(std::move(arcs), false);
+  }
+
+  static std::vector<int> Domains(const VekFrFCompositeCurve& curve) {
+    std::vector<int> domains;
+    for (const VekFrFArc& arc : curve.GetArcs()) domains.push_back(arc.domain);
+    return domains;
+  }
+
+  static korvex::sweep::Sweep& Of(const SweepPtr& sweep) {
+    return static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep();
+  }
+
+  /// What the sweep found of the corners of the two right angles of a stair, swept by a circle of radius 5.
+  SweepDiscontinuities StairCorners(int treatment, int debug_mode) {
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}));
+    sweep->SetDiscontinuityTreatment(treatment);
+    if (debug_mode) sweep->SetDebugMode(debug_mode);
+    const VekBody& tube = Run(sweep);
+    EXPECT_THAT(tube, IsValidShell());
+    const korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+    if (!run) {
+      ADD_FAILURE() << "the run's data went with the run";
+      return {};
+    }
+    return run->topology.GetSweepDiscontinuities();
+  }
+};
+
+TEST_F(CornerServices, IncreaseDomainsStartsANewDomainOnlyWithinOne) {
+  struct Case {
+    std::vector<int> domains;
+    int index;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {{1, 1, 1}, 2, {1, 2, 2}}, {{1, 1, 1}, 3, {1, 1, 2}}, {{1, 1, 1}, 1, {1, 1, 1}},
+      {{1, 1, 1}, 4, {1, 1, 1}}, {{1, 2, 2}, 2, {1, 2, 2}}, {{1, 2, 2}, 3, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "index " << c.index);
+    VekFrFCompositeCurveRef curve = ThreeArcs(c.domains);
+    korvex::sweep::IncreaseDomains(*curve, c.index);
+    EXPECT_EQ(Domains(*curve), c.expected);
+  }
+}
+
+TEST_F(CornerServices, CloneGeometryCopiesIntoTheFactory) {
+  EXPECT_EQ(korvex::sweep::CloneGeometry(factory, nullptr), nullptr);
+  VekLine* line = factory.CreateLine(VekMathPoint(0, 0, 0), VekMathPoint(3, 4, 0));
+  auto* copy = dynamic_cast<VekLine*>(korvex::sweep::CloneGeometry(factory, line));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, line);
+  EXPECT_EQ(&copy->GetFactory(), &factory);
+  for (const double t : {0.0, 0.5, 1.0}) {
+    const VekCrvParam param = line->GetLimits().At(t);
+    EXPECT_LT(copy->EvalPoint(param).DistanceTo(line->EvalPoint(param)), 1e-12);
+  }
+}
+
+TEST_F(CornerServices, EdgeCurveParametersGoOverToAMemberOrReportTheError) {
+  VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}});
+  const VekEdgeCurve& edge_curve = *wire.GetSingleWire()->GetEdge(1)->GetCurve();
+  const VekCurve& member = edge_curve.GetRefCurve();
+  const VekCrvLimits limits = edge_curve.GetLimits();
+  const korvex::sweep::EdgeCurveParams converted =
+      korvex::sweep::ConvertEdgeCurveParams(edge_curve, member, limits.low, limits.high);
+  ASSERT_EQ(converted.error, nullptr);
+  EXPECT_EQ(converted.orientation, edge_curve.GetOrientation(member));
+  EXPECT_LT(member.EvalPoint(converted.a).DistanceTo(VekMathPoint(0, 0, 0)), 1e-9);
+  EXPECT_LT(member.EvalPoint(converted.b).DistanceTo(VekMathPoint(10, 0, 0)), 1e-9);
+  // A curve of no representation of the edge's.
+  const VekLine* stranger = factory.CreateLine(VekMathPoint(0, 1, 0), VekMathPoint(10, 1, 0));
+  const korvex::sweep::EdgeCurveParams failed =
+      korvex::sweep::ConvertEdgeCurveParams(edge_curve, *stranger, limits.low, limits.high);
+  EXPECT_NE(failed.error, nullptr);
+  EXPECT_EQ(failed.orientation, kVekUnknownOrientation);
+}
+
+TEST_F(CornerServices, TheSweepStoresTheCornersItFindsBeforeTheRun) {
+  // Its own crossing: both corners, each with the lengths the trim takes back, twice the radius at a right angle as
+  // far as the samples of the circle see it.
+  const SweepDiscontinuities own = StairCorners(0, 0);
+  EXPECT_TRUE(own.stored);
+  EXPECT_EQ(own.count, 2);
+  ASSERT_EQ(own.vertices.size(), 2u);
+  EXPECT_LT(own.vertices[0]->GetPosition().DistanceTo(VekMathPoint(20, 0, 0)), 1e-9);
+  EXPECT_LT(own.vertices[1]->GetPosition().DistanceTo(VekMathPoint(20, 20, 0)), 1e-9);
+  ASSERT_EQ(own.recoil_lengths.size(), 4u);
+  for (const double recoil : own.recoil_lengths) {
+    EXPECT_GE(recoil, 10 * std::cos(std::numbers::pi / 18) - 1e-9);
+    EXPECT_LE(recoil, 10 + 1e-9);
+  }
+  // The kernel's treatment: the analysis of the wires gives the corners, with no lengths.
+  const SweepDiscontinuities kernel = StairCorners(1, 0);
+  EXPECT_TRUE(kernel.stored);
+  EXPECT_EQ(kernel.count, 2);
+  EXPECT_TRUE(kernel.recoil_lengths.empty());
+  // Debugging without extrapolation: a store that was made, and is empty.
+  const SweepDiscontinuities none = StairCorners(0, VekFrFTopologicalSweepDebug_RunWithoutExtrapolationMode);
+  EXPECT_TRUE(none.stored);
+  EXPECT_EQ(none.count, 0);
+  EXPECT_TRUE(none.vertices.empty());
+}
+
+TEST_F(CornerServices, StoringReplacesWhatWasStored) {
+  VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  VekVertex* corner = wire.GetSingleWire()->GetVertex(1);
+  SweepDiscontinuities store;
+  EXPECT_EQ(store.count, -1);
+  EXPECT_FALSE(store.stored);
+  const std::vector<VekVertex*> two{corner, corner};
+  korvex::sweep::StoreDiscontinuityVertices(store, two, std::vector<double>{1, 2, 3, 4});
+  korvex::sweep::StoreDiscontinuityVertices(store, std::vector<VekVertex*>{corner}, std::vector<double>{5, 6});
+  EXPECT_TRUE(store.stored);
+  EXPECT_EQ(store.count, 1);
+  ASSERT_EQ(store.vertices.size(), 1u);
+  EXPECT_EQ(store.vertices[0].Get(), corner);
+  EXPECT_EQ(store.recoil_lengths, (std::vector<double>{5, 6}));
+}
+
+}  // namespace
