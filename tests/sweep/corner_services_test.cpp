@@ -1,5 +1,7 @@
 #include <korvex/sweep/sweep_codes.h>
 #include <vek/base/error.h>
+#include <vek/base/output.h>
+#include <vek/base/scope_exit.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/curves/line.h>
 #include <vek/geometry/factory.h>
@@ -7,8 +9,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "sweep/core/env_settings.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/corners/c0_services.h"
@@ -134,6 +138,29 @@ TEST_F(CornerServices, TheSweepStoresTheCornersItFindsBeforeTheRun) {
   EXPECT_TRUE(none.stored);
   EXPECT_EQ(none.count, 0);
   EXPECT_TRUE(none.vertices.empty());
+}
+
+/// With the analysis trace on, the computation writes a block for itself, holding one for the extruder's call.
+TEST_F(CornerServices, TheComputationOfTheCornersIsTraced) {
+  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
+  const bool was_on = env.analysis_traces;
+  env.analysis_traces = true;
+  std::string trace;
+  const VekNoxOutput::Sink previous =
+      VekNoxOutput::SetTraceSink([&](std::string_view text) { trace.append(text.begin(), text.end()); });
+  const VekScopeExit restore([&] {
+    VekNoxOutput::SetTraceSink(previous);
+    env.analysis_traces = was_on;
+  });
+  StairCorners(0, 0);
+  const std::size_t opened = trace.find("{ComputeDiscontinuitiesAndUpdateExtruder");
+  const std::size_t call = trace.find("{_SweepExtruder->GetDiscontinuityVerticesOnCenter");
+  const std::size_t closed = trace.find("}ComputeDiscontinuitiesAndUpdateExtruder");
+  ASSERT_NE(opened, std::string::npos);
+  ASSERT_NE(call, std::string::npos);
+  ASSERT_NE(closed, std::string::npos);
+  EXPECT_LT(opened, call);
+  EXPECT_LT(call, closed);
 }
 
 TEST_F(CornerServices, StoringReplacesWhatWasStored) {
