@@ -305,6 +305,30 @@ TEST_F(CornerSweep, AProfileAtACornerIsWarnedOf) {
   }
 }
 
+/// A centre carried past corners that leave its plane is invalid: in warning mode the sweep still runs and warns of it
+/// once, located at its corners; a planar centre is no warning.
+TEST_F(CornerSweep, ACentreCarriedPastCornersOutOfPlaneIsWarnedOf) {
+  const struct {
+    bool planar;
+    std::size_t warnings;
+  } cases[] = {{true, 0}, {false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planar);
+    VekBody& guide = c.planar ? Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {40, 20, 0}}) : Stair();
+    const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
+    sweep->SetWarningMode(VekNoxWarning::kOn);
+    EXPECT_THAT(Run(sweep), IsValidShell());
+    std::vector<VekRef<VekNoxDiagnosis>> invalid;
+    for (const VekRef<VekNoxDiagnosis>& warning : sweep->GetWarnings()) {
+      if (warning->GetKey() == "TopOpInSweepInvalidCenterCurveWarning_ERR_7035") invalid.push_back(warning);
+    }
+    ASSERT_EQ(invalid.size(), c.warnings);
+    if (c.warnings > 0) {
+      EXPECT_FALSE(invalid.front()->GetLocation().empty());
+    }
+  }
+}
+
 /// A length that the sweep imposes stands for what each corner would compute: both curves are carried on by it and
 /// recoil by it, and a length of 0 treats no corner and leaves the guide alone.
 TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {

@@ -348,6 +348,8 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
   extended_guide_ = CreateCompositeCurve(std::move(arcs), guide.IsClosed());
   sweep.SetMasterGuide(*extended_guide_);
+  // A centre carried past its corners must keep to a plane.
+  ComputeCenterBodyPlaneity(*extended_guide_);
   status_ = {};
   extruded_surfaces_.clear();
   if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, new_master_guide_body != nullptr));
