@@ -1,5 +1,7 @@
 #include <vek/mesh/conversion.h>
 
+#include <cmath>
+
 #include "printing/jobs/mesh/mesh_offset.h"
 #include "support/meshes.h"
 
@@ -14,7 +16,7 @@ testing::AssertionResult EveryPlaneMoves(const VekIPolyMesh& before, const VekIP
     const VekMathVector n = (p[1] - p[0]).Cross(p[2] - p[0]);
     for (const int v : before.GetTriangleVertices(t)) {
       const double moved = n.Dot(after.GetPosition(v) - before.GetPosition(v)) / n.Norm();
-      if (moved < distance * (1 - 1e-9)) {
+      if ((distance < 0 ? -moved : moved) < std::abs(distance) * (1 - 1e-9)) {
         return testing::AssertionFailure() << "vertex " << v << " moves the plane of triangle " << t << " by " << moved;
       }
     }
@@ -45,6 +47,98 @@ TEST(MeshOffsetTest, ACurvedBodyStaysClosedAndEveryPlaneMoves) {
   const VekRef<VekIPolyMesh> welded = CreatePolyMeshFromPolyBody(*grown);
   EXPECT_TRUE(IsWatertight(*welded));
   EXPECT_GT(MeshVolume(*welded), MeshVolume(*torus));
+}
+
+// An L-shaped prism: [0,20]x[0,10] and [0,10]x[0,20], from z 0 to 5; the caps are fans from the inner corner.
+TestMesh LPrismMesh() {
+  const double outline[][2] = {{10, 10}, {10, 20}, {0, 20}, {0, 0}, {20, 0}, {20, 10}};
+  TestMesh mesh = VekPolyMeshImpl::New();
+  for (const auto& p : outline) {
+    mesh->AddVertex({p[0], p[1], 0});
+    mesh->AddVertex({p[0], p[1], 5});
+  }
+  const int n = 6;
+  const auto low = [](int i) { return 2 * (i % 6) + 1; };
+  // The outline turns counter-clockwise seen from above.
+  for (int i = 1; i + 1 < n; ++i) {
+    mesh->AddTriangle(low(0), low(i + 1), low(i));
+    mesh->AddTriangle(low(0) + 1, low(i) + 1, low(i + 1) + 1);
+  }
+  for (int i = 0; i < n; ++i) AddQuad(*mesh, low(i), low(i + 1), low(i + 1) + 1, low(i) + 1);
+  return mesh;
+}
+
+TestMesh SphereMesh(double radius, int around, int across) {
+  TestMesh mesh = VekPolyMeshImpl::New();
+  mesh->AddVertex({0, 0, -radius});
+  for (int j = 1; j < across; ++j) {
+    const double v = -VekPI / 2 + VekPI * j / across;
+    for (int i = 0; i < around; ++i) {
+      const double u = Vek2PI * i / around;
+      mesh->AddVertex({radius * std::cos(v) * std::cos(u), radius * std::cos(v) * std::sin(u), radius * std::sin(v)});
+    }
+  }
+  const int top = mesh->AddVertex({0, 0, radius});
+  const auto ring = [&](int j, int i) { return 2 + (j - 1) * around + i % around; };
+  for (int i = 0; i < around; ++i) {
+    mesh->AddTriangle(1, ring(1, i + 1), ring(1, i));
+    mesh->AddTriangle(top, ring(across - 1, i), ring(across - 1, i + 1));
+    for (int j = 1; j + 1 < across; ++j) AddQuad(*mesh, ring(j, i), ring(j, i + 1), ring(j + 1, i + 1), ring(j + 1, i));
+  }
+  return mesh;
+}
+
+// No triangle of the offset turns over or collapses.
+testing::AssertionResult NoTriangleTurns(const VekIPolyMesh& before, const VekIPolyMesh& after) {
+  for (int t = 1; t <= before.GetNbTriangles(); ++t) {
+    const auto p = before.GetTrianglePositions(t);
+    const auto q = after.GetTrianglePositions(t);
+    const VekMathVector n = (p[1] - p[0]).Cross(p[2] - p[0]);
+    const VekMathVector m = (q[1] - q[0]).Cross(q[2] - q[0]);
+    if (!(n.Dot(m) > 0)) return testing::AssertionFailure() << "triangle " << t << " turns over";
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(MeshOffsetTest, FlatBodiesGrowExactly) {
+  struct Case {
+    const char* name;
+    TestMesh mesh;
+    double distance, volume;
+  };
+  const Case cases[] = {
+      {"cube", BoxMesh(0, 10, 0, 10, 0, 10), 2, 14 * 14 * 14},
+      {"thin plate", BoxMesh(0, 50, 0, 40, 0, 0.2), 1, 52 * 42 * 2.2},
+      {"plate shrunk", BoxMesh(0, 50, 0, 40, 0, 4), -1, 48 * 38 * 2},
+      // The inner corner moves into the notch: [-1,21]x[-1,11] and [-1,11]x[-1,21], z from -1 to 6.
+      {"concave L", LPrismMesh(), 1, (22 * 12 + 12 * 10) * 7},
+  };
+  for (const Case& c : cases) {
+    const VekRef<VekIPolyMesh> grown = OffsetPolyMesh(*c.mesh, c.distance);
+    ASSERT_TRUE(grown) << c.name;
+    EXPECT_NEAR(MeshVolume(*grown), c.volume, 1e-9 * c.volume) << c.name;
+    EXPECT_TRUE(EveryPlaneMoves(*c.mesh, *grown, c.distance)) << c.name;
+    EXPECT_TRUE(NoTriangleTurns(*c.mesh, *grown)) << c.name;
+    EXPECT_TRUE(IsWatertight(*grown)) << c.name;
+  }
+}
+
+TEST(MeshOffsetTest, ASphereMeshGrowsByTheDistanceEverywhere) {
+  const TestMesh sphere = SphereMesh(10, 32, 16);
+  const VekRef<VekIPolyMesh> grown = OffsetPolyMesh(*sphere, 1);
+  ASSERT_TRUE(grown);
+  EXPECT_TRUE(EveryPlaneMoves(*sphere, *grown, 1));
+  EXPECT_TRUE(NoTriangleTurns(*sphere, *grown));
+  // A vertex on the sphere moves out along its normal, a little more than the distance at most.
+  for (int v = 1; v <= grown->GetNbVertices(); ++v) {
+    const double r = (grown->GetPosition(v) - VekMathPoint()).Norm();
+    EXPECT_GT(r, 11 - 1e-9) << "vertex " << v;
+    EXPECT_LT(r, 11.1) << "vertex " << v;
+  }
+  // Nearly the volume of the same mesh scaled to radius 11.
+  const double ratio = MeshVolume(*grown) / MeshVolume(*sphere);
+  EXPECT_GT(ratio, 1.331);
+  EXPECT_LT(ratio, 1.331 * 1.03);
 }
 
 }  // namespace

@@ -52,6 +52,32 @@ TEST_F(PartContoursTest, ACircleGrowsIntoACircle) {
     EXPECT_NEAR(std::hypot(p.x - 10, p.y - 10), 6.05, 1e-3);
 }
 
+// A hole shrinks by half the spacing while the outline grows by it; without hole filling only the outline is left.
+TEST_F(PartContoursTest, AHoleShrinksByHalfTheSpacing) {
+  VekBody& frame = Extrude(Face(Rectangle({0, 0, 0}, 60, 60), {Rectangle({10, 10, 0}, 40, 40)}), {0, 0, 5});
+  for (const bool fill : {true, false}) {
+    const VekPartContours contours(factory, top_data.GetSoftwareConfiguration(), *context, 0.1);
+    VekNestingPolygonSet contour;
+    EXPECT_TRUE(LeavesNothingBehind([&] { contour = contours.ComputePartContour({&frame}, 4, fill); }));
+    ASSERT_EQ(contour.GetMembers().size(), fill ? 2u : 1u) << fill;
+    for (const VekNestingPolygonSetMember& member : contour.GetMembers()) {
+      const VekNestingPolygon& polygon = member.polygon;
+      const VekMathBox box = polygon.GetBox();
+      if (member.kind > 0) {
+        EXPECT_TRUE(polygon.IsCounterClockwise());
+        EXPECT_NEAR(box.GetLow().x, -2, 1e-6);
+        EXPECT_NEAR(box.GetHigh().y, 62, 1e-6);
+        EXPECT_NEAR(std::abs(polygon.GetArea()), 64.0 * 64.0, 1e-6);
+      } else {
+        EXPECT_FALSE(polygon.IsCounterClockwise());
+        EXPECT_NEAR(box.GetLow().x, 12, 1e-6);
+        EXPECT_NEAR(box.GetHigh().y, 48, 1e-6);
+        EXPECT_NEAR(std::abs(polygon.GetArea()), 36.0 * 36.0, 1e-6);
+      }
+    }
+  }
+}
+
 // Corners are extended: a block's footprint stays a rectangle, a half spacing larger on every side.
 TEST_F(PartContoursTest, ABlockGrowsIntoARectangle) {
   const VekNestingPolygonSet contour = Contour(Box({0, 0, 0}, {10, 20, 5}), 3, 0.1);
