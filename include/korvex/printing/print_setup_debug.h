@@ -73,6 +73,8 @@ class KORVEX_API VekPrintSetupDebug {
   static void AddPolygon(const std::vector<VekMathPoint>& points, const Color& color);
   static void AddPolygon(const VekNestingPolygon& polygon, const Color& color);
   static void AddPolygon(const VekNestingPolygonSet& set, const Color& color);
+  /// Draws nothing: a scene holds bodies, and meshes are dumped as OBJ files (`DumpPolyMesh`).
+  static void AddPolyMesh(const VekIPolyMesh& mesh, const Color& color);
 
   /// The wire of line segments through the points, in the colour, built in `factory`. A point that lies within the
   /// factory's resolution of the segment's start is skipped; a closed list ends with a segment back to the first

@@ -148,6 +148,8 @@ void VekPrintSetupDebug::AddPolygon(const VekNestingPolygonSet& set, const Color
   for (const VekNestingPolygonSetMember& member : set.GetMembers()) AddPolygon(member.polygon, color);
 }
 
+void VekPrintSetupDebug::AddPolyMesh(const VekIPolyMesh&, const Color&) {}
+
 VekBody* VekPrintSetupDebug::CreateWireFromPointList(VekGeoFactory& factory, const std::vector<VekMathPoint>& points,
                                                      bool closed, const Color& color) {
   const double r = factory.GetResolution();

@@ -236,11 +236,10 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
 
 void VekPrintSetupCx2::AddMovedToScene(const VekBody& body, const VekMathTransformation& placement,
                                        const VekPrintSetupDebug::Color& color) const {
-  // The moved copy is made in the scene itself, so that the caller's factory is left as it was.
-  VekGeoFactory* const scene = VekPrintSetupDebug::GetDumpFactory();
-  if (!scene) return;
-  VekTransfoManager moves(placement, *scene);
-  if (VekBody* image = moves.ComputeImage(&body)) VekNoxDebug::PutColor(*image, color[0], color[1], color[2]);
+  // The moved image is made in the operator's factory, where it stays, and a copy of it goes to the scene.
+  if (!VekPrintSetupDebug::GetDumpFactory() || !GetFactory()) return;
+  VekTransfoManager moves(placement, *GetFactory());
+  if (const VekBody* image = moves.ComputeImage(&body)) VekPrintSetupDebug::AddObject(*image, color);
 }
 
 void VekPrintSetupCx2::AddPlacedPartsToScene() const {

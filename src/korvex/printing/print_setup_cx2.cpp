@@ -336,7 +336,11 @@ int VekPrintSetupCx2::RunOperator() {
     monitor_.reset();
   }
   int code = 0;
-  if (nesting_optimization_target_ == 0) {
+  if (nesting_optimization_target_ != 0 && tray_box_.IsEmpty()) {
+    // An empty tray is missing input: no result, and none left from an earlier run.
+    ClearNestingResults();
+    code = 1;
+  } else if (nesting_optimization_target_ == 0) {
     if (has_target) ComputePartOrientations(false);
   } else if (pattern) {
     code = RunPatternNesting();
@@ -349,6 +353,17 @@ int VekPrintSetupCx2::RunOperator() {
   if (code == 1) VekNoxnull();
   if (code == 2) VekThrow<VekError>("TopOpInNestingTrayDimension_ERR_7200", "VekKorvex", "the tray is too small");
   return 0;
+}
+
+void VekPrintSetupCx2::ClearNestingResults() {
+  transformations_.assign(nb_instances_, VekMathTransformation());
+  optimized_values_.assign(nb_instances_, 0.0);
+  tray_status_.assign(nb_instances_, 0);
+  transformations_within_pattern_.clear();
+  pattern_transformations_.clear();
+  nb_placed_parts_ = 0;
+  filled_box_ = {};
+  filled_volume_ = 0;
 }
 
 int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers) {

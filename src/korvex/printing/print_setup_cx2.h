@@ -105,6 +105,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   bool CompareResults(VekNoxStream& stream, VekNoxOutput& output) const;
   int CheckParts() const;
   void ComputePartOrientations(bool smallest_extent_vertical);
+  /// Leaves the results of a run that placed nothing.
+  void ClearNestingResults();
   /// Where the two-dimensional nesting and the pattern nesting plug in.
   int Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
   int RunPatternNesting();
