@@ -101,6 +101,20 @@ TEST_F(CurvedCornerSweep, ATubeClosesRoundAPolylineOutOfPlane) {
   EXPECT_THAT(Area(tube), DoubleNear(10 * kPi * length, 1e-3 * 10 * kPi * length));
 }
 
+/// The same cusp through the whole operator: its cusp mode reaches the kernel, and the fold is reported, not returned.
+TEST_F(CurvedCornerSweep, TheCuspModeReportsTheFoldAtTheJunction) {
+  VekBody& guide = Chain({Arc(kOrigin, 2, kPi / 2), Line({0, 2, 0}, {-10, 2, 0})});
+  VekBody& profile = Circle({2, 0, 0}, kY, 5);
+  EXPECT_FALSE(VekCatch([&] { Run(Sweep(profile, guide)); }));
+  SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetCuspTreatment(1);
+  const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "TopOpInSweepTopologicalTwist_ERR_7027");
+  ASSERT_FALSE(error->GetDiagnoses().empty());
+  EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+}
+
 /// Drives the kernel's sweep with an extruder, without the operator that prepares its inputs and retries.
 class CurvedCornerKernelSweep : public KernelTest, public VekExtruderOwner {
  protected:
@@ -165,6 +179,48 @@ TEST_F(CurvedCornerKernelSweep, ARectangleWhoseRailsMissTheOtherTubeIsAnErrorAtT
   EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
                                               "TopOpInSweepEdgeCurveCreation_ERR_7055"));
   EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(1)));
+}
+
+/// An arc of radius 2 that runs on tangentially into a line, swept by a circle of radius 5: the points of the section
+/// beyond the arc's axis move back before the junction and forward after it. With a cusp treatment the faces that
+/// hold the cusps on both sides of the junction are the cells of a fold error there; without one the sweep is as it
+/// was, and a junction at which nothing reverses is swept as before.
+TEST_F(CurvedCornerKernelSweep, ACuspTreatmentRefusesTheFoldWhereTheSectionReverses) {
+  const VekBody& center = Chain({Arc(kOrigin, 2, kPi / 2), Line({0, 2, 0}, {-10, 2, 0})});
+  const VekBody& profile = Circle({2, 0, 0}, kY, 5);
+  const VekVertex& junction = *center.GetSingleWire()->GetVertex(1);
+
+  VekSweep2& untreated = SetUpFor(profile, center);
+  const VekRef<VekError> plain = VekCatch([&] { Run(untreated); });
+  EXPECT_FALSE(plain) << plain->GetKey();
+
+  extruder.reset();
+  VekSweep2& treated = SetUpFor(profile, center);
+  extruder->SetCuspTreatment(1);
+  const VekRef<VekError> error = VekCatch([&] { Run(treated); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "TopOpInSweepTopologicalTwist_ERR_7027");
+  EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(&junction));
+  ASSERT_FALSE(error->GetDiagnoses().empty());
+  const auto& location = error->GetDiagnoses().front()->GetLocation();
+  // A face along the arc and one along the line, at least, each reaching the junction.
+  EXPECT_GE(location.size(), 2u);
+  for (const auto& body : location)
+    EXPECT_TRUE(body->GetBoundingBox().IsContaining({0, 2, 0}, factory.GetResolution()));
+}
+
+TEST_F(CurvedCornerKernelSweep, ACuspTreatmentKeepsASmoothJunctionWhereNothingReverses) {
+  const VekBody& center = Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {-10, 10, 0})});
+  const VekBody& profile = Circle({10, 0, 0}, kY, 2);
+  const double plain = Area(Run(SetUpFor(profile, center)));
+  extruder.reset();
+  VekSweep2& treated = SetUpFor(profile, center);
+  extruder->SetCuspTreatment(1);
+  const VekBody& tube = Run(treated);
+  EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
+  EXPECT_TRUE(sweep.GetAllExtrudedCellsInError().empty());
+  EXPECT_THAT(Area(tube), DoubleNear(plain, 1e-9 * plain));
+  EXPECT_THAT(Area(tube), DoubleNear(4 * kPi * (5 * kPi + 10), 1e-3 * plain));
 }
 
 }  // namespace

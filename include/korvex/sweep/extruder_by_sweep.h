@@ -199,6 +199,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   std::array<Border, 2> CreateMeridianPCurves(int i, int j) override;
   VekMathTransformation GetTransformation(int j, VekOrientation limit) override;
   std::optional<VekMathPoint> GetProfileOrigin() override;
+  std::vector<VekExtrudedCusp> ComputeCusps() override;
 
  private:
   /// A surface of the geometric sweep; the arcs count from 0.

@@ -36,6 +36,13 @@ struct VekParallelSurface {
   std::optional<Linear> linear;  ///< Without it the sweep asks for the borders.
 };
 
+/// A junction of the centre, smooth on both sides, at which a part of the section reverses its motion: the points of
+/// that part move back just before the junction and forward just after it, or the other way round.
+struct VekExtrudedCusp {
+  const VekVertex* vertex = nullptr;
+  std::vector<int> profile_positions;  ///< From 1, as the extruder numbers the profile's edges: those holding a cusp.
+};
+
 /// The geometry behind a topological sweep (`VekSweep`). A run gives it the two bodies, asks once for all surfaces, and
 /// then for what these leave open. Positions i and j count from 1, in the two lists of that request.
 class VEK_API VekExtruder : public VekNoxVirtual {
@@ -69,6 +76,9 @@ class VEK_API VekExtruder : public VekNoxVirtual {
   /// The point of the profile's space that travels along the centre. Limits are counted from it if it is on the centre,
   /// and otherwise from the start.
   virtual std::optional<VekMathPoint> GetProfileOrigin() { return std::nullopt; }
+  /// After `CreateParallelSurfaces`, with a cusp treatment in force: where the section reverses at a smooth junction.
+  /// The sweep refuses to fold its faces over themselves there.
+  virtual std::vector<VekExtrudedCusp> ComputeCusps() { return {}; }
 
  protected:
   VekExtruder() = default;

@@ -40,6 +40,10 @@ class FaceGrid {
   /// It runs with the profile's travel. Null where the section is a point.
   VekEdge* GetSection(int profile_stretch, int center_station) const;
   VekVertex* GetVertex(int profile_station, int center_station) const;
+  /// Null where the stretch of the profile sweeps nothing along that of the centre.
+  VekFace* GetFace(int profile_stretch, int center_stretch) const {
+    return faces_[center_stretch * profile_.stretches.size() + profile_stretch];
+  }
 
   void Report(VekNoxJournalList& journal) const;
 

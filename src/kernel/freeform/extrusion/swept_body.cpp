@@ -53,6 +53,41 @@ void RequireNoTwistedFace(const FaceGrid& grid) {
   error->Throw();
 }
 
+/// Where the section reverses at a smooth junction of the centre, the faces on both sides of it fold over each other.
+void RequireNoFoldAtCusps(const std::vector<VekExtrudedCusp>& cusps, const std::vector<FaceGrid>& grids,
+                          std::vector<VekRef<VekVertex>>& vertices_in_error) {
+  VekOrderedSet<VekFace*> folded;
+  for (const VekExtrudedCusp& cusp : cusps) {
+    bool is_located = false;
+    for (const FaceGrid& grid : grids) {
+      const Course& center = grid.GetCenter();
+      const Course& profile = grid.GetProfile();
+      for (std::size_t along = 0; along < center.stretches.size(); ++along) {
+        const Course::Stretch& stretch = center.stretches[along];
+        const bool meets = center.stations[stretch.start_station].origin == cusp.vertex ||
+                           center.stations[stretch.end_station].origin == cusp.vertex;
+        if (!meets) continue;
+        for (std::size_t across = 0; across < profile.stretches.size(); ++across) {
+          if (std::ranges::count(cusp.profile_positions, profile.stretches[across].position) == 0) continue;
+          if (VekFace* face = grid.GetFace(static_cast<int>(across), static_cast<int>(along))) {
+            folded.Insert(face);
+            is_located = true;
+          }
+        }
+      }
+    }
+    if (is_located) vertices_in_error.push_back(const_cast<VekVertex*>(cusp.vertex));
+  }
+  if (folded.empty()) return;
+  VekNoxDiagnosis::Bodies location;
+  for (VekFace* face : folded) location.push_back(VekBody::Create(*face));
+  const auto error = VekMakeRef<VekTopOpInError>(
+      "TopOpInSweepTopologicalTwist_ERR_7027",
+      "the section reverses at a smooth junction of the guide, and the swept faces fold over each other there");
+  error->Locate(std::move(location));
+  error->Throw();
+}
+
 void AddShells(VekBody& body, const FaceGrid& grid) {
   std::vector<VekOrientedFace> faces;
   for (VekFace* face : grid.GetFaces()) faces.push_back({face, 1});
@@ -72,6 +107,7 @@ VekBody& Sweeper::Sweep(std::vector<Course> profiles, std::vector<Course> center
     }
   }
   if (!mismatches.empty()) ThrowMismatches(mismatches, center, vertices_in_error);
+  RequireNoFoldAtCusps(extruder.ComputeCusps(), grids, vertices_in_error);
 
   VekBody& body = *VekBody::Create(factory);
   for (const FaceGrid& grid : grids) {

@@ -120,3 +120,26 @@ bool VekExtruderBySweep::IsSectionInPlane(int j, VekCrvParam on_guide, const Vek
   }
   return true;
 }
+
+std::vector<VekExtrudedCusp> VekExtruderBySweep::ComputeCusps() {
+  std::vector<VekExtrudedCusp> cusps;
+  if (cusp_treatment_ == 0) return cusps;
+  const Discontinuities found = ComputeDiscontinuities();
+  for (std::size_t n = 0; n < found.cuspVertices.size() && n < found.cusps.size(); ++n) {
+    // At a corner the tubes are trimmed against each other, which is what resolves the reversal there.
+    if (std::ranges::count(found.c0Vertices, found.cuspVertices[n]) != 0) continue;
+    const korvex::sweep::CuspSolution& solution = found.cusps[n];
+    VekExtrudedCusp& cusp = cusps.emplace_back();
+    cusp.vertex = found.cuspVertices[n];
+    for (int i = 1; i <= profile_curve_index_.GetCount(); ++i) {
+      const VekFrFEdgePlace& place = profile_curve_index_.Lookup(i);
+      for (std::size_t k = 0; k < solution.roots.size(); ++k) {
+        const double at = solution.parameters[k];
+        if (solution.sectionIndices[k] != place.arc || at < place.limits.low || at > place.limits.high) continue;
+        cusp.profile_positions.push_back(i);
+        break;
+      }
+    }
+  }
+  return cusps;
+}
