@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "printing/placements.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
 #include "support/replay.h"
@@ -13,11 +14,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitForWorkers() {
-  for (int i = 0; i < 24000 && VekCountLiveNestingWorkers() > 0; ++i) std::this_thread::sleep_for(5ms);
-  return VekCountLiveNestingWorkers() == 0;
-}
 
 class CountingObserver : public VekPrintSetupObserver {
  public:
@@ -39,17 +35,6 @@ class AwkwardInputTest : public KernelTest {
     op->SetNesting3DMethod(method);
     return op;
   }
-  struct Placed {
-    std::vector<VekMathTransformation> transformations;
-    std::vector<int> status;
-  };
-  static Placed Read(const VekPrintSetup& op) {
-    VekListValVekMathTransformation list;
-    op.GetTransformations(list);
-    VekRawCollint status;
-    op.GetTrayStatus(status);
-    return {list.Items(), status.Items()};
-  }
   // Every kind of run that takes box parts: 2-D, layers, boxes in 3-D, meshes in 3-D.
   static constexpr std::pair<int, int> kRuns[] = {{1, 0}, {4, 1}, {4, 2}, {4, 3}};
 };
@@ -60,7 +45,7 @@ TEST_F(AwkwardInputTest, APartLargerThanTheTrayIsNotPlaced) {
     op->AddPart(VekMathBox(0, 50, 0, 10, 0, 10), 1, nullptr, nullptr);  // longer than the tray's diagonal allows
     op->AddPart(VekMathBox(0, 10, 0, 10, 0, 10), 2, nullptr, nullptr);
     ASSERT_EQ(op->Run(), 0) << target << " " << method;
-    const Placed placed = Read(*op);
+    const Placed placed = ReadPlaced(*op);
     ASSERT_EQ(placed.status.size(), 3u);
     EXPECT_EQ(placed.status[0], 0) << target << " " << method;
     EXPECT_EQ(op->GetNbPlacedParts(), std::count(placed.status.begin(), placed.status.end(), 1));
@@ -83,7 +68,7 @@ TEST_F(AwkwardInputTest, AnEmptyTrayPlacesNothing) {
       op->SetTrayDimensions(tray);
       EXPECT_EQ(op->Run(), 0) << target << " " << method;
       EXPECT_EQ(op->GetNbPlacedParts(), 0) << target << " " << method;
-      const Placed placed = Read(*op);
+      const Placed placed = ReadPlaced(*op);
       EXPECT_EQ(placed.status, std::vector<int>(2, 0)) << target << " " << method;
       VekListValVekMathTransformation within, patterns;
       op->GetPatternTransformations(within, patterns);
@@ -108,7 +93,7 @@ TEST_F(AwkwardInputTest, APartThatFitsOnlyTurnedIsPlacedTurned) {
       op->AddPart(part, 1, nullptr, &constraint);
     }
     ASSERT_EQ(op->Run(), 0);
-    const Placed placed = Read(*op);
+    const Placed placed = ReadPlaced(*op);
     ASSERT_EQ(placed.status, std::vector<int>{1}) << as_body;
     EXPECT_TRUE(placed.transformations[0].IsIsometry());
     const VekMathBox moved = placed.transformations[0].ApplyToBox(part);

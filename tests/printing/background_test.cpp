@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "printing/jobs/job_latch.h"
+#include "printing/placements.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
 #include "support/replay.h"
@@ -50,11 +51,6 @@ class RecordingObserver : public VekPrintSetupObserver {
   Journal& journal_;
   VekPrintSetup* detach_from_;
 };
-
-bool WaitForWorkers() {
-  for (int i = 0; i < 6000 && VekCountLiveNestingWorkers() > 0; ++i) std::this_thread::sleep_for(5ms);
-  return VekCountLiveNestingWorkers() == 0;
-}
 
 class BackgroundTest : public KernelTest {
  protected:

@@ -9,29 +9,17 @@
 #include <thread>
 
 #include "printing/jobs/job_latch.h"
+#include "printing/placements.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
 #include "support/replay.h"
 
 namespace {
 
-struct Placed {
-  std::vector<VekMathTransformation> transformations;
-  std::vector<int> status;
-};
-
 class PrintSetupTest : public KernelTest {
  protected:
   std::unique_ptr<VekPrintSetup> Make() {
     return std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
-  }
-
-  static Placed Read(const VekPrintSetup& op) {
-    VekListValVekMathTransformation list;
-    op.GetTransformations(list);
-    VekRawCollint status;
-    op.GetTrayStatus(status);
-    return {list.Items(), status.Items()};
   }
 
   // The boxes of the placed instances of box parts, from the test's own geometry.
@@ -85,7 +73,7 @@ TEST_F(PrintSetupTest, NineCubesFillATrayOfEight) {
   op->SetNestingOptimizationTarget(4);
   op->SetNesting3DMethod(2);
   ASSERT_EQ(op->Run(), 0);
-  const Placed placed = Read(*op);
+  const Placed placed = ReadPlaced(*op);
   ASSERT_EQ(placed.status.size(), 9u);
   const std::vector<VekMathBox> boxes = PlacedBoxes(placed, std::vector(9, VekMathBox(0, 20, 0, 20, 0, 20)));
   EXPECT_EQ(boxes.size(), 8u);
@@ -109,7 +97,7 @@ TEST_F(PrintSetupTest, OrientationLaysABlockOnItsSmallestSide) {
   op->GetOptimizedValues(values);
   ASSERT_EQ(values.Size(), 1);
   EXPECT_NEAR(values[1], 200, 1e-6);
-  const Placed placed = Read(*op);
+  const Placed placed = ReadPlaced(*op);
   const VekMathBox moved = placed.transformations[0].ApplyToBox(VekMathBox(0, 40, 0, 20, 0, 10));
   EXPECT_TRUE(placed.transformations[0].IsIsometry());
   EXPECT_NEAR(moved.GetLow().z, 3, 1e-6);
@@ -135,7 +123,7 @@ TEST_F(PrintSetupTest, BoxesAreNestedOnTheTray) {
   op->SetTrayDimensions(tray);
   op->SetNestingOptimizationTarget(1);
   ASSERT_EQ(op->Run(), 0);
-  const Placed placed = Read(*op);
+  const Placed placed = ReadPlaced(*op);
   const std::vector<VekMathBox> boxes = PlacedBoxes(placed, std::vector(30, VekMathBox(0, 50, 0, 30, 0, 10)));
   EXPECT_EQ(boxes.size(), 23u);
   EXPECT_EQ(op->GetNbPlacedParts(), 23);
@@ -151,7 +139,7 @@ TEST_F(PrintSetupTest, BlocksAreNestedLayerByLayer) {
   op->SetNestingOptimizationTarget(4);
   op->SetNesting3DMethod(1);
   ASSERT_EQ(op->Run(), 0);
-  const Placed placed = Read(*op);
+  const Placed placed = ReadPlaced(*op);
   const std::vector<VekMathBox> boxes = PlacedBoxes(placed, std::vector(20, VekMathBox(0, 20, 0, 20, 0, 10)));
   ASSERT_EQ(boxes.size(), 12u);
   EXPECT_TRUE(AreApartInside(boxes, tray));
@@ -178,7 +166,7 @@ TEST_F(PrintSetupTest, ACapOnAStemIsTurnedOverToNeedNoSupport) {
   op->GetOptimizedValues(values);
   ASSERT_EQ(values.Size(), 1);
   EXPECT_NEAR(values[1], 0, 1e-9);
-  const Placed placed = Read(*op);
+  const Placed placed = ReadPlaced(*op);
   const VekMathTransformation& t = placed.transformations[0];
   EXPECT_TRUE(t.IsIsometry());
   EXPECT_NEAR((t * VekMathPoint(0, 5, 13)).z, 0, 1e-6);  // The cap's top lies on the tray.
@@ -194,7 +182,7 @@ TEST_F(PrintSetupTest, BoxesKeepTheirDistance) {
   op->SetNestingOptimizationTarget(4);
   op->SetNesting3DMethod(2);
   ASSERT_EQ(op->Run(), 0);
-  const Placed placed = Read(*op);
+  const Placed placed = ReadPlaced(*op);
   const std::vector<VekMathBox> boxes = PlacedBoxes(placed, std::vector(12, VekMathBox(0, 10, 0, 8, 0, 6)));
   EXPECT_GE(boxes.size(), 8u);
   EXPECT_EQ(static_cast<int>(boxes.size()), op->GetNbPlacedParts());
