@@ -7,6 +7,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/operators/distance.h>
 
+#include <array>
 #include <cmath>
 
 #include "support/journal.h"
@@ -370,6 +371,37 @@ TEST_F(TwistedSweep, CutsAreRecordedAndReplayed) {
   Eliminate(sweep, {{2, 0, 0}, {4, 0, 0}});
   EXPECT_TRUE(RunsAndReplays(*sweep));
   EXPECT_EQ(sweep->GetResult()->GetNbDomains(), 3);
+}
+
+/// A law restricted to the stretch of a fill runs over [0, 1]; across the closure it takes the end of the guide first.
+class FillLaw : public KernelTest {};
+
+TEST_F(FillLaw, ALawIsRestrictedToTheFilledStretch) {
+  VekLaw& law = *factory.CreateLinearLaw(0, 0, 1, 10);
+  const std::size_t objects = factory.GetObjects().size();
+  const struct {
+    std::array<double, 2> wrap;
+    std::array<double, 2> area;
+    std::vector<std::pair<double, double>> values;  // At ratios of the fill.
+  } cases[] = {
+      {{1, 1}, {0, 1}, {{0, 0}, {0.5, 5}, {1, 10}}},
+      {{1, 1}, {0.25, 0.75}, {{0, 2.5}, {0.5, 5}, {1, 7.5}}},
+      {{1, 1}, {0, 0.4}, {{0, 0}, {1, 4}}},
+      {{1, 1}, {0.6, 1}, {{0, 6}, {1, 10}}},
+      // From 0.8 to 1 over the first 0.2 of 0.5, then from 0 to 0.3.
+      {{0.8, 1}, {-0.2, 0.3}, {{0, 8}, {0.2, 9}, {0.39, 9.95}, {0.7, 1.5}, {1, 3}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<VekLaw*> made;
+    VekLaw* restricted = korvex::sweep::FillTwistRestrictLawToArea(factory, c.wrap, c.area, law, made);
+    ASSERT_NE(restricted, nullptr);
+    EXPECT_EQ(restricted == &law, made.empty()) << c.area[0];
+    EXPECT_DOUBLE_EQ(restricted->GetLimits().low, 0);
+    EXPECT_DOUBLE_EQ(restricted->GetLimits().high, 1);
+    for (const auto& [w, value] : c.values) EXPECT_NEAR(restricted->Eval(w), value, 1e-9) << c.area[0] << " at " << w;
+    for (auto piece = made.rbegin(); piece != made.rend(); ++piece) factory.Remove(*piece);
+    EXPECT_EQ(factory.GetObjects().size(), objects) << c.area[0];
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <vek/freeform/swept/implicit_spine.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/laws/law.h>
+#include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/operators/fitting.h>
+#include <vek/math/constants.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_boundary.h>
 #include <vek/modeling/builders/top_wire.h>
@@ -251,6 +253,44 @@ bool FillTwistIsRetryError(const VekError& error, bool v7) {
   return error.IsAKindOf("VekGeoOpInError") && key == kNoIntersectionWithGuides;
 }
 
+VekLaw* FillTwistRestrictLawToArea(VekGeoFactory& factory, const std::array<double, 2>& wrap,
+                                   const std::array<double, 2>& area, VekLaw& law, std::vector<VekLaw*>& made) {
+  const VekLawUtilities utilities(factory);
+  const auto keep = [&](VekLaw* piece) {
+    if (piece) made.push_back(piece);
+    return piece;
+  };
+  const VekCrvLimits limits = law.GetLimits();
+  const double tolerance = VekLawUtilities::SplitALawDefaultParameterTolerance;
+  // A split only where the law runs: before its start or after its end, there is nothing to leave out.
+  const auto inside = [&](double w) { return w > limits.low + tolerance && w < limits.high - tolerance; };
+  VekLaw* wrap_piece = nullptr;
+  if (wrap[0] < wrap[1] && inside(wrap[0])) {
+    const VekLawUtilities::Halves halves = utilities.SplitALaw(law, wrap[0]);
+    keep(halves.before);
+    wrap_piece = keep(halves.after);
+    if (wrap_piece) wrap_piece->Reparametrise({wrap[0] - 1, limits.high - 1});
+  }
+  VekLaw* area_piece = &law;
+  if (area[0] != 0 && inside(area[0])) {
+    const VekLawUtilities::Halves halves = utilities.SplitALaw(*area_piece, area[0]);
+    keep(halves.before);
+    area_piece = keep(halves.after);
+  }
+  if (area[1] != 1 && inside(area[1])) {
+    const VekLawUtilities::Halves halves = utilities.SplitALaw(*area_piece, area[1]);
+    keep(halves.after);
+    area_piece = keep(halves.before);
+  }
+  VekLaw* result = area_piece;
+  if (wrap_piece && area_piece) {
+    VekLaw* const pieces[] = {wrap_piece, area_piece};
+    result = keep(utilities.ConvertToCompositeLaw(pieces));
+  }
+  if (result != &law) result->Reparametrise({0, 1});
+  return result;
+}
+
 namespace {
 
 // How far beside a boundary profile, in ratios of the spine, the section is taken that shows how the kept surface runs.
@@ -271,6 +311,26 @@ const char* NameOf(FillType type) {
       return "None";
   }
 }
+
+// The laws made for one attempt, removed from the factory once its sub-sweep is gone.
+class AttemptLaws {
+ public:
+  explicit AttemptLaws(VekGeoFactory& factory) : factory_(factory) {}
+  AttemptLaws(const AttemptLaws&) = delete;
+  AttemptLaws& operator=(const AttemptLaws&) = delete;
+  ~AttemptLaws() {
+    for (auto law = laws_.rbegin(); law != laws_.rend(); ++law) factory_.Remove(*law);
+  }
+
+  void Add(VekLaw* law) {
+    if (law) laws_.push_back(law);
+  }
+  std::vector<VekLaw*>& Get() { return laws_; }
+
+ private:
+  VekGeoFactory& factory_;
+  std::vector<VekLaw*> laws_;
+};
 
 // One attempt at a fill. A record that fails on a guide may be tried again with fewer guides: first with the first
 // guide alone, then with none.
@@ -486,6 +546,7 @@ class FillPass {
       std::optional<VekMathPoint> start;
       VekBody& before_profile = Align(first, gap.area.start, start);
       VekBody& after_profile = Align(second, gap.area.end, start);
+      AttemptLaws laws(run_.factory);
       SubSweep sub =
           Create(attempt, top_data, AttemptGuides(attempt, guides, pieces.master), before_profile, after_profile);
       // The first attempt that wants a spine makes it from the pseudo guides; later attempts reuse it.
@@ -493,7 +554,7 @@ class FillPass {
         spine_tried = true;
         spine = FillTwistComputeSpineBody(pseudo_guides, first_before, first_after);
       }
-      SetUp(*sub, attempt, shell_before, shell_after, attempt.uses_spine ? spine : nullptr);
+      SetUp(*sub, attempt, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
       asked_tangency = asked_tangency || attempt.tangency;
       run_.calls.TraceAnalysis(VekText("Remplissage de type ", NameOf(attempt.type), " Tangency: ", attempt.tangency,
                                        " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ",
@@ -697,8 +758,26 @@ class FillPass {
     return spine;
   }
 
-  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after,
-             VekBody* spine) const {
+  // A blend between the two profiles, tangent to the kept faces along them: curvature-continuous at the angle pi from
+  // the faces before it, and 0 from those after it. The laws go to `laws`, to be removed with the attempt.
+  void FillTwistBlendProfileTangency(VekFrFTopologicalSweepR12Adapter& adapter, VekBody& before, VekBody& after,
+                                     AttemptLaws& laws) const {
+    const VekLawUtilities utilities(run_.factory);
+    const std::pair<VekBody*, double> sides[] = {{&before, VekPI}, {&after, 0.0}};
+    for (int side = 0; side < 2; ++side) {
+      VekConstantLaw* angle = run_.factory.CreateConstantLaw(0, 1, sides[side].second);
+      laws.Add(angle);
+      VekLawUtilities::SetScaleOption(*angle, 0, 0);
+      VekCompositeLaw* composite = utilities.ConvertToCompositeLaw(*angle);
+      laws.Add(composite);
+      VekLawUtilities::SetScaleOption(*composite, 0, 0);
+      adapter.SetGeneralizedGuideContinuityCondition(side + 1, sides[side].first, composite,
+                                                     kVekSweepCurvatureContinuity);
+    }
+  }
+
+  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after, VekBody* spine,
+             AttemptLaws& laws) const {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && run_.options.report.forced_level)
       sub.ForceReportLevel(*run_.options.report.forced_level);
     sub.SetWrapDetection(1);
@@ -709,6 +788,9 @@ class FillPass {
     }
     if (attempt.type == FillType::kLoft) {
       if (spine) {
+        // The spine was made between the two profiles: it needs no relimiting to them.
+        if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7))
+          sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
         sub.SetSpine(spine, 0);
       } else {
         // The spine is computed from the two sections, which may cross each other round the twist.
@@ -723,13 +805,13 @@ class FillPass {
     if (attempt.tangency) {
       if (plan_.guide_support) sub.SetGuideContinuityCondition(1, plan_.guide_support, 1);
       if (attempt.type == FillType::kBlendAlongProfiles) {
-        sub.SetGuideContinuityCondition(1, &before, 1);
-        sub.SetGuideContinuityCondition(2, &after, 1);
+        FillTwistBlendProfileTangency(adapter, before, after, laws);
       } else {
         sub.SetProfileContinuityCondition(1, &before, 1);
         sub.SetProfileContinuityCondition(2, &after, 1);
       }
       sub.SetProfileAutomaticCouplingMode(3, 0, 0);
+      sub.SetLayDownRequest(nullptr);
     }
     const FrameOptions& frame = run_.options.frame;
     if (frame.smooth_option != 0) {

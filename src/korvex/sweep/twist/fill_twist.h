@@ -6,6 +6,7 @@
 #include <vek/math/tolerance.h>
 #include <vek/topology/fwd.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,14 @@ std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurv
 /// Whether a fill that failed with this error is worth trying again with fewer guides: a guide that the sections
 /// could not be fitted to. `v7` adds a profile that lies in no section plane of the spine.
 bool FillTwistIsRetryError(const VekError& error, bool v7);
+
+/// A law of the sweep over the stretch that a fill covers, put back on [0, 1]. `area` is the stretch on the master
+/// guide's ratios; its start is negative when it runs across the closure, and `wrap` then is [start + 1, 1]: the law's
+/// piece from start + 1 to 1 is moved onto [start, 0] and put before the piece from 0 to the end. The law itself when
+/// the stretch is the whole guide. Every law made for it is appended to `made`, for the caller to remove from the
+/// factory once the fill is done with it.
+VekLaw* FillTwistRestrictLawToArea(VekGeoFactory& factory, const std::array<double, 2>& wrap,
+                                   const std::array<double, 2>& area, VekLaw& law, std::vector<VekLaw*>& made);
 
 /// One stretch that a fill was asked for, in the ratios of the whole spine, and how many of its profile wires were
 /// refilled (0 when not all).
