@@ -801,6 +801,8 @@ class FillPass {
       sub.SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
     } else {
       adapter.SetNoSpineBlend(1);
+      // A blend along the guides is developed between them, with no clearance.
+      if (attempt.type == FillType::kBlendAlongGuides) adapter.SetBlendDevelopOption(2, 0, 0, nullptr, nullptr);
     }
     if (attempt.tangency) {
       if (plan_.guide_support) sub.SetGuideContinuityCondition(1, plan_.guide_support, 1);
