@@ -209,6 +209,76 @@ TEST(NoFitPolygon, NearlyAlignedPointsChangeNothing) {
   }
 }
 
+TEST(NoFitPolygon, SimplifyPolygonDropsRedundantPoints) {
+  const VekNestingGeometryContext context(VekPolyExactArithmetic(), nullptr, VekTolerance());
+  const double tol = context.GetLengthTolerance();
+  struct Case {
+    const char* name;
+    Points points;
+    bool exact;
+    Points expected;
+  };
+  const Case cases[] = {
+      {"first point on a side",
+       {{5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}},
+       true,
+       {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}},
+      {"repeats",
+       {{0, 0, 0}, {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}},
+       true,
+       {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}},
+      {"a run of aligned points",
+       {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {6, 0, 0}, {6, 6, 0}},
+       true,
+       {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}}},
+      {"near the line: kept when exact",
+       {{0, 0, 0}, {5, 0.1 * tol, 0}, {10, 0, 0}, {10, 10, 0}},
+       true,
+       {{0, 0, 0}, {5, 0.1 * tol, 0}, {10, 0, 0}, {10, 10, 0}}},
+      {"near the line: dropped within the tolerance",
+       {{0, 0, 0}, {5, 0.1 * tol, 0}, {10, 0, 0}, {10, 10, 0}},
+       false,
+       {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}},
+      {"off the line by more than the tolerance",
+       {{0, 0, 0}, {5, 10 * tol, 0}, {10, 0, 0}, {10, 10, 0}},
+       false,
+       {{0, 0, 0}, {5, 10 * tol, 0}, {10, 0, 0}, {10, 10, 0}}},
+      {"a spike back: its tip dropped only when exact",
+       {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}, {5, 5, 0}},
+       true,
+       {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}},
+      {"a spike back is kept within the tolerance",
+       {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}, {5, 5, 0}},
+       false,
+       {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}, {5, 5, 0}}},
+  };
+  for (const Case& c : cases) {
+    const VekNestingPolygon simplified = SimplifyPolygon(context, c.points, c.exact);
+    EXPECT_EQ(simplified.GetPoints(), c.expected) << c.name;
+  }
+  EXPECT_EQ(SimplifyPolygon(context, {}, true).GetNbPoints(), 0);
+}
+
+TEST(NoFitPolygon, PointsWithinTheToleranceOfASideLeaveNoTrace) {
+  // Sides bent by less than the tolerance trace the plain square's regions; the same bend beyond it is kept.
+  const double tol = VekNestingGeometryContext(VekPolyExactArithmetic(), nullptr, VekTolerance()).GetLengthTolerance();
+  const VekNestingPolygon bent(
+      Points{{0, 0, 0}, {10, 0.3 * tol, 0}, {20, 0, 0}, {20, 20, 0}, {10, 20 - 0.3 * tol, 0}, {0, 20, 0}});
+  const VekNestingPolygon part = Square(5, false);
+  const VekNestingPolygon plain = Square(20, false);
+  const auto points_of = [](const VekNestingPolygonSet& set) {
+    EXPECT_EQ(set.GetMembers().size(), 1u);
+    return set.GetMembers().empty() ? Points() : set.GetMembers()[0].polygon.GetPoints();
+  };
+  const VekNestingPolygonSet nfp = ComputePolygonNoFitPolygon(bent, part, tol);
+  EXPECT_EQ(points_of(nfp), points_of(ComputePolygonNoFitPolygon(plain, part)));
+  EXPECT_NEAR(nfp.GetArea(), 625, 1e-9);
+  const VekNestingPolygonSet fit = ComputePolygonInnerFitPolygon(bent, part, tol);
+  EXPECT_EQ(points_of(fit).size(), points_of(ComputePolygonInnerFitPolygon(plain, part)).size());
+  EXPECT_NEAR(fit.GetArea(), 225, 1e-9);
+  EXPECT_GT(points_of(ComputePolygonNoFitPolygon(bent, part)).size(), points_of(nfp).size());
+}
+
 TEST(NoFitPolygon, TooFewPointsGiveNothing) {
   EXPECT_TRUE(ComputePolygonNoFitPolygon(VekNestingPolygon(), Square(1, false)).IsEmpty());
   EXPECT_TRUE(ComputePolygonNoFitPolygon(Square(1, false), VekNestingPolygon(Points{{0, 0, 0}, {1, 0, 0}})).IsEmpty());

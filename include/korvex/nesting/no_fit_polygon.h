@@ -9,12 +9,19 @@
 /// for fewer than three points or a polygon that cannot be triangulated.
 VEK_API std::vector<VekNestingPolygon> DecomposeIntoConvexPolygons(const VekNestingPolygon& polygon);
 
+/// The points of a closed polygon without the redundant ones: repeats of the last point kept, and points on the line
+/// from the last point kept to their successor, exactly (`exact`) or, going on forwards, within the context's length
+/// tolerance. The first point that is not redundant by its own neighbours is kept and starts the result.
+VEK_API VekNestingPolygon SimplifyPolygon(const VekNestingGeometryContext& context,
+                                          const std::vector<VekMathPoint>& points, bool exact);
+
 /// The positions of the orbiting polygon's first point at which it overlaps the stationary one, touching excluded:
 /// the stationary polygon widened by the orbiting one turned half a turn. Both are simple, in either orientation. The
 /// result has its outer boundaries counter-clockwise and its holes clockwise, where the orbiting polygon fits inside a
 /// pocket; it is empty when either polygon has fewer than three points.
+/// Points closer than `tolerance` to the line through their neighbours, going on forwards, are dropped from both first.
 VEK_API VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary,
-                                                        const VekNestingPolygon& orbiting);
+                                                        const VekNestingPolygon& orbiting, double tolerance = 0);
 
 /// The region traced by the convex piece's first point along the stationary polygon: where it overlaps the stationary
 /// polygon or, with `inner_fit`, where it lies inside it with room (nothing when the piece is no smaller than it). Both
@@ -24,9 +31,10 @@ VEK_API VekNestingPolygonSet ConvolvePolygons(const VekNestingPolygon& stationar
 
 /// The positions of the orbiting polygon's first point at which it lies within the closed container, a hole or a tray:
 /// faces, and bars and points where it fits exactly. Both are simple, in either orientation; the result is empty when
-/// the orbiting polygon fits nowhere or either has fewer than three points.
+/// the orbiting polygon fits nowhere or either has fewer than three points. Points are dropped as for the no-fit
+/// polygon before the region with room is traced.
 VEK_API VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
-                                                           const VekNestingPolygon& orbiting);
+                                                           const VekNestingPolygon& orbiting, double tolerance = 0);
 
 /// The positions of the orbiting set's reference point, the first point of its first polygon, at which the orbiting
 /// set overlaps the stationary one. Only the outer boundaries of the orbiting set take part. Where the orbiting set

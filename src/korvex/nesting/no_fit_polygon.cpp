@@ -7,6 +7,7 @@
 #include <vek/mesh/polygon_triangulation.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -51,6 +52,38 @@ std::vector<int> Join(const std::vector<int>& first, const std::vector<int>& sec
   const std::size_t from = std::ranges::find(second, a) - second.begin();
   for (std::size_t i = 1; i + 1 < second.size(); ++i) joined.push_back(second[(from + i) % second.size()]);
   return joined;
+}
+
+// Whether vertex i is redundant between p and q: exactly on the line through them, or, with a tolerance, going on
+// forwards within it of that line.
+bool IsRemovable(const Point& p, const Point& i, const Point& q, bool exact, double tolerance) {
+  if (exact) return Turn(p, i, q) == 0;
+  const double dot = (q.x - i.x) * (i.x - p.x) + (q.y - i.y) * (i.y - p.y);
+  if (!(dot > 0)) return false;
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  return std::abs(dx * (i.y - p.y) - dy * (i.x - p.x)) < tolerance * length;
+}
+
+VekNestingPolygon Simplified(const std::vector<VekMathPoint>& points, bool exact, double tolerance) {
+  const std::size_t n = points.size();
+  if (n == 0) return {};
+  std::vector<Point> flat;
+  for (const VekMathPoint& point : points) flat.emplace_back(point.x, point.y);
+  std::size_t start = 0;
+  while (start < n && IsRemovable(flat[(start + n - 1) % n], flat[start], flat[(start + 1) % n], exact, tolerance))
+    ++start;
+  if (start == n) start = 0;
+  std::vector<VekMathPoint> kept{points[start]};
+  Point last = flat[start];
+  for (std::size_t k = 1; k < n; ++k) {
+    const std::size_t j = (start + k) % n;
+    const Point& next = flat[(j + 1) % n];
+    if ((flat[j].x == last.x && flat[j].y == last.y) || IsRemovable(last, flat[j], next, exact, tolerance)) continue;
+    kept.push_back(points[j]);
+    last = flat[j];
+  }
+  return VekNestingPolygon(std::move(kept));
 }
 
 std::vector<Point> FlatPoints(const VekNestingPolygon& polygon) {
@@ -138,6 +171,11 @@ std::vector<Point> Convolve(const std::vector<Point>& s, const std::vector<Point
 
 }  // namespace
 
+VekNestingPolygon SimplifyPolygon(const VekNestingGeometryContext& context, const std::vector<VekMathPoint>& points,
+                                  bool exact) {
+  return Simplified(points, exact, context.GetLengthTolerance());
+}
+
 std::vector<VekNestingPolygon> DecomposeIntoConvexPolygons(const VekNestingPolygon& polygon) {
   if (polygon.GetNbPoints() < 3) return {};
   const std::vector<Point> points = FlatPoints(polygon);
@@ -205,10 +243,13 @@ VekNestingPolygonSet MakePolygonSetFromPolyPolygon(const VekPolyPolygon2D& polyg
   return set;
 }
 
-VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary,
-                                                const VekNestingPolygon& orbiting) {
+VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary_polygon,
+                                                const VekNestingPolygon& orbiting_polygon, double tolerance) {
+  if (stationary_polygon.GetNbPoints() < 3 || orbiting_polygon.GetNbPoints() < 3) return {};
+  const VekMathPoint reference = orbiting_polygon.GetPoints()[0];
+  const VekNestingPolygon stationary = Simplified(stationary_polygon.GetPoints(), false, tolerance);
+  const VekNestingPolygon orbiting = Simplified(orbiting_polygon.GetPoints(), false, tolerance);
   if (stationary.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
-  const VekMathPoint& reference = orbiting.GetPoints()[0];
   std::vector<Point> fixed = FlatPoints(stationary);
   fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
   while (fixed.size() > 1 && fixed.front() == fixed.back()) fixed.pop_back();
@@ -216,7 +257,9 @@ VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& station
   // The stationary polygon widened by each convex piece of the orbiting one turned half a turn; the pieces' cycles
   // wind positively inside their sums, so together they wind positively in the union.
   std::vector<std::vector<Point>> cycles;
-  for (const VekNestingPolygon& piece : DecomposeIntoConvexPolygons(orbiting)) {
+  for (const VekNestingPolygon& whole_piece : DecomposeIntoConvexPolygons(orbiting)) {
+    const VekNestingPolygon piece = Simplified(whole_piece.GetPoints(), true, 0);
+    if (piece.GetNbPoints() < 3) continue;
     std::vector<Point> mirrored;
     for (const VekMathPoint& point : piece.GetPoints()) mirrored.emplace_back(-point.x, -point.y);
     std::vector<Point> cycle = Convolve(fixed, mirrored);
@@ -292,10 +335,16 @@ VekNestingPolygonSet InnerFitByFrame(const VekNestingPolygon& container, const V
 
 // The inner-fit region with room, as the intersection of the regions of the convex pieces: for each, the container
 // walked clockwise and convolved with the piece turned half a turn, the cycle reversed and read by positive winding.
-VekNestingPolygonSet InnerFitByCycles(const VekNestingPolygon& container, const VekNestingPolygon& orbiting) {
-  const VekMathPoint& reference = orbiting.GetPoints()[0];
+VekNestingPolygonSet InnerFitByCycles(const VekNestingPolygon& container_polygon,
+                                      const VekNestingPolygon& orbiting_polygon, double tolerance) {
+  const VekMathPoint reference = orbiting_polygon.GetPoints()[0];
+  const VekNestingPolygon container = Simplified(container_polygon.GetPoints(), false, tolerance);
+  const VekNestingPolygon orbiting = Simplified(orbiting_polygon.GetPoints(), false, tolerance);
+  if (container.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
   std::optional<VekPolyPolygon2D> region;
-  for (const VekNestingPolygon& piece : DecomposeIntoConvexPolygons(orbiting)) {
+  for (const VekNestingPolygon& whole_piece : DecomposeIntoConvexPolygons(orbiting)) {
+    const VekNestingPolygon piece = Simplified(whole_piece.GetPoints(), true, 0);
+    if (piece.GetNbPoints() < 3) return {};
     VekNestingPolygonSet fit = ConvolvePolygons(container, piece, true);
     if (fit.IsEmpty()) return {};
     fit.Translate(reference - piece.GetPoints()[0]);
@@ -337,12 +386,12 @@ VekNestingPolygonSet ConvolvePolygons(const VekNestingPolygon& stationary, const
 }
 
 VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
-                                                   const VekNestingPolygon& orbiting) {
+                                                   const VekNestingPolygon& orbiting, double tolerance) {
   if (container.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
   const VekMathBox& outer = container.GetBox();
   const VekMathBox& part = orbiting.GetBox();
   if (GetBoxXLength(part) > GetBoxXLength(outer) || GetBoxYLength(part) > GetBoxYLength(outer)) return {};
-  VekNestingPolygonSet roomy = InnerFitByCycles(container, orbiting);
+  VekNestingPolygonSet roomy = InnerFitByCycles(container, orbiting, tolerance);
   if (!roomy.IsEmpty()) return roomy;
   // No room anywhere: the part may still fit exactly, along a line or at a point.
   return InnerFitByFrame(container, orbiting);
@@ -370,8 +419,8 @@ VekNestingPolygonSet EntryRegion(const VekNestingGeometryContext& context, const
   VekNestingPolygonSet result;
   bool first = true;
   for (const auto& [outer, move] : outers) {
-    VekNestingPolygonSet piece =
-        hole ? ComputePolygonInnerFitPolygon(entry, *outer) : ComputePolygonNoFitPolygon(entry, *outer);
+    VekNestingPolygonSet piece = hole ? ComputePolygonInnerFitPolygon(entry, *outer, context.GetLengthTolerance())
+                                      : ComputePolygonNoFitPolygon(entry, *outer, context.GetLengthTolerance());
     piece.Translate(move);
     if (!hole) {
       result = UnitePolygonSets(context, result, piece);
