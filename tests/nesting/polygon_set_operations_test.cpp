@@ -88,9 +88,9 @@ TEST_F(PolygonSetTest, WindingRebuildAndSnapping) {
   EXPECT_DOUBLE_EQ(RebuildPolygonByWindingNumber(context_, eight).GetArea(), 2);
   VekMathPoint point(0.1, 0.2, 0.3);
   const VekNestingGeometryContext raw(VekPolyExactArithmetic(), nullptr, VekTolerance());
-  raw.SnapPoint(point);
+  raw.SnapPointToGrid(point);
   EXPECT_EQ(point, VekMathPoint(0.1, 0.2, 0.3));
-  context_.SnapPoint(point);
+  context_.SnapPointToGrid(point);
   EXPECT_NE(point.x, 0.1);
   EXPECT_NEAR(point.x, 0.1, context_.GetExactArithmetic().GetGridStep());
 }

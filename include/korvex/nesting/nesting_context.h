@@ -27,10 +27,10 @@ class VEK_API VekNestingGeometryContext {
   bool IsLevelAtLeast(short level) const;
 
   /// Each coordinate rounded to the grid in grid mode; nothing otherwise.
-  void SnapPoint(VekMathPoint& point) const;
+  void SnapPointToGrid(VekMathPoint& point) const;
   /// An empty box is left alone.
-  void SnapBox(VekMathBox& box) const;
-  void SnapPolygonSet(VekNestingPolygonSet& set) const;
+  void SnapBoxToGrid(VekMathBox& box) const;
+  void SnapPolygonSetToGrid(VekNestingPolygonSet& set) const;
 
  private:
   VekPolyExactArithmetic exact_;

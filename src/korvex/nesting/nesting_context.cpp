@@ -13,14 +13,14 @@ bool VekNestingGeometryContext::IsLevelAtLeast(short level) const {
   return GetNoxLevel(configuration_.Get(), "Nox_Versionning") >= level;
 }
 
-void VekNestingGeometryContext::SnapPoint(VekMathPoint& point) const { point = exact_.Grid(point); }
+void VekNestingGeometryContext::SnapPointToGrid(VekMathPoint& point) const { point = exact_.Grid(point); }
 
-void VekNestingGeometryContext::SnapBox(VekMathBox& box) const {
+void VekNestingGeometryContext::SnapBoxToGrid(VekMathBox& box) const {
   if (box.IsEmpty() || exact_.GetMode() != VekPolyExactArithmetic::Mode::kGrid) return;
   box = VekMathBox(exact_.Grid(box.GetLow()), exact_.Grid(box.GetHigh()));
 }
 
-void VekNestingGeometryContext::SnapPolygonSet(VekNestingPolygonSet& set) const {
+void VekNestingGeometryContext::SnapPolygonSetToGrid(VekNestingPolygonSet& set) const {
   if (exact_.GetMode() != VekPolyExactArithmetic::Mode::kGrid) return;
   set.Transform(exact_, VekMathTransformation());
 }

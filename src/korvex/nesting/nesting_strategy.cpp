@@ -28,8 +28,8 @@ VekNestingStrategy::VekNestingStrategy(const VekNestingGeometryContext* context,
   int total = 0;
   for (const VekNesting2DPart& part : parts_) cache_->offsets.push_back(total += part.GetNbAngles());
   cache_->inner_fit.resize(total);
-  context_->SnapBox(tray_box_);
-  context_->SnapPolygonSet(tray_set_);
+  context_->SnapBoxToGrid(tray_box_);
+  context_->SnapPolygonSetToGrid(tray_set_);
 }
 
 VekNestingStrategy::VekNestingStrategy(const VekNestingStrategy& other) = default;

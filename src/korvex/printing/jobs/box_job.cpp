@@ -12,7 +12,7 @@ double Sign(int code, int axis) { return (code >> axis) & 1 ? -1.0 : 1.0; }
 
 double Coordinate(const VekMathPoint& point, int axis) { return axis == 0 ? point.x : axis == 1 ? point.y : point.z; }
 
-VekMathBox SnapBox(const VekPolyExactArithmetic& grid, const VekMathBox& box) {
+VekMathBox SnapBoxToGrid(const VekPolyExactArithmetic& grid, const VekMathBox& box) {
   return {grid.Grid(box.GetLow()), grid.Grid(box.GetHigh())};
 }
 
@@ -45,12 +45,12 @@ VekNesting3DBoxJob::VekNesting3DBoxJob(std::vector<VekNesting3DPart> parts, cons
   VekPolyExactArithmetic grid(VekPolyExactArithmetic::Mode::kGrid);
   grid.SetMaxCoord(static_cast<float>(std::max({size.x, size.y, size.z, 1.0})));
   tray_offset_ = VekMathPoint() - tray.GetLow();
-  tray_ = SnapBox(grid, {tray.GetLow() + tray_offset_, tray.GetHigh() + tray_offset_});
+  tray_ = SnapBoxToGrid(grid, {tray.GetLow() + tray_offset_, tray.GetHigh() + tray_offset_});
   for (VekNesting3DPart& part : parts_) {
     const VekMathVector offset = VekMathPoint() - part.box.GetLow();
     part_offsets_.push_back(offset);
     part_boxes_.push_back(
-        part.box.IsEmpty() ? part.box : SnapBox(grid, {part.box.GetLow() + offset, part.box.GetHigh() + offset}));
+        part.box.IsEmpty() ? part.box : SnapBoxToGrid(grid, {part.box.GetLow() + offset, part.box.GetHigh() + offset}));
     if (part.box.IsEmpty() || !tray_.IsContaining(part_boxes_.back())) part.count = 0;
   }
   const VekMath3x3Matrix r1(1, 0, 0, 0, 0, 1, 0, -1, 0);
