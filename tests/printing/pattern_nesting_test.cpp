@@ -1,4 +1,7 @@
+#include <korvex/nesting/nesting_geometry.h>
 #include <korvex/printing/print_setup.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/math/box2d.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/tessellation/tess_body.h>
@@ -7,6 +10,7 @@
 #include <cmath>
 
 #include "printing/footprint.h"
+#include "printing/patterns/pattern_nesting.h"
 #include "support/errors.h"
 #include "support/fixtures.h"
 
@@ -33,8 +37,10 @@ double Depth(const Outline& a, const Outline& b) {
 
 class PatternNesting : public KernelTest {
  protected:
-  std::unique_ptr<VekPrintSetup> Make(const VekBody& body, const VekMathBox& tray, int target) {
-    auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+  std::unique_ptr<VekPrintSetup> Make(const VekBody& body, const VekMathBox& tray, int target,
+                                      VekSoftwareConfiguration* configuration = nullptr) {
+    auto op = std::unique_ptr<VekPrintSetup>(
+        VekCreatePrintSetup(&factory, configuration ? configuration : top_data.GetSoftwareConfiguration()));
     op->AddPart(VekListPtrVekBody{const_cast<VekBody*>(&body)}, 1, nullptr, nullptr);
     op->SetTrayDimensions(tray);
     op->SetNestingOptimizationTarget(target);
@@ -238,6 +244,103 @@ TEST_F(PatternNesting, PatternsOfTwoCopiesFillTheTrayApart) {
         EXPECT_LE(Depth(pieces[i], pieces[j]), 1e-6) << turn << " " << i << " " << j;
         EXPECT_LE(Depth(pieces[i + 1], pieces[j]), 1e-6) << turn << " " << i + 1 << " " << j;
       }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PatternNesting, OlderKernelLevelsStillPlaceInTheTrayApart) {
+  // Below the full-edge search the edges are clipped at the tray's sides; below polygon sets the no-fit polygons come
+  // from the orbit; below accurate unions short edges are tried too. Every level must place parts apart in the tray.
+  VekBody& block = Box({5, 5, 0}, {25, 15, 10});
+  VekBody& prism = SplinePrism();
+  const VekMathBox tray(0, 101, 0, 51, 0, 20);
+  const VekMathBox wide(0, 100, 0, 100, 0, 20);
+  const short levels[] = {VekNoxVersionLevel_Nesting_OptimizeFullNFP - 1, VekNoxVersionLevel_Nesting_PolygonSet - 1,
+                          VekNoxVersionLevel_Nesting_AccurateUnion - 1};
+  for (const short level : levels) {
+    const VekRef<VekSoftwareConfiguration> configuration = GetNoxSoftwareConfiguration(level);
+    for (const int target : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " target " << target);
+      const auto op = Make(block, tray, target, configuration.Get());
+      ASSERT_EQ(op->Run(), 0);
+      EXPECT_EQ(op->GetNbPlacedParts(), 25);
+      Check(*op, block, tray);
+    }
+    SCOPED_TRACE(testing::Message() << "level " << level << " spline prisms");
+    const auto op = Make(prism, wide, 2, configuration.Get());
+    ASSERT_EQ(op->Run(), 0);
+    EXPECT_GE(op->GetNbPlacedParts(), 10);
+    Check(*op, prism, wide, 2 * 0.05);
+  }
+}
+
+TEST(PatternPlacement, OlderLevelsClipAnEdgeWhereItCrossesTheTray) {
+  const VekNestingGeometryContext context(VekPolyExactArithmetic(), nullptr, VekTolerance());
+  const VekMathBox tray(0, 10, 0, 10, 0, 0);
+  const VekPatternNesting nesting(context, nullptr, tray, 1e-9);
+  const VekMathBox part(0, 2, 0, 2, 0, 0);
+  const VekMathPoint ref(0, 0, 0);
+  const auto clip = [&](int fromTop, int vertex, const VekMathPoint& prev, const VekMathPoint& cur) {
+    return nesting.ClipEdgeToTray({fromTop, 1}, vertex, 1e-9, ref, cur, prev, TranslateBox(part, cur - ref),
+                                  TranslateBox(part, prev - ref));
+  };
+  struct Case {
+    const char* name;
+    int fromTop, vertex;
+    VekMathPoint prev, cur;
+    VekMathVector expected;
+  };
+  const Case cases[] = {
+      {"entering through the bottom", 0, 2, {4, -5, 0}, {4, 3, 0}, {4, 0, 0}},
+      {"entering through a side: the vertex", 0, 2, {12, 4, 0}, {6, 4, 0}, {6, 4, 0}},
+      {"leaving through the left side", 0, 2, {4, 3, 0}, {-6, 3, 0}, {0, 3, 0}},
+      {"leaving through the top, heights from the top", 1, 2, {4, 3, 0}, {4, 13, 0}, {4, 8, 0}},
+      {"leaving through the top, heights from the bottom: the vertex", 0, 2, {4, 3, 0}, {4, 13, 0}, {4, 13, 0}},
+      {"the edge into the first vertex is not clipped", 0, 1, {4, -5, 0}, {4, 3, 0}, {4, 3, 0}},
+      {"inside all along", 0, 2, {1, 1, 0}, {6, 6, 0}, {6, 6, 0}},
+      {"crossing the tray along its diagonal", 0, 2, {-1, -1, 0}, {9, 9, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clip(c.fromTop, c.vertex, c.prev, c.cur), c.expected) << c.name;
+  EXPECT_EQ(ClassifyBoxCornersInTray(tray, VekMathBox(8, 12, 8, 12, 0, 0)), 1);
+  EXPECT_EQ(ClassifyBoxCornersInTray(tray, VekMathBox(-2, 2, -2, 2, 0, 0)), -1);
+  EXPECT_EQ(ClassifyBoxCornersInTray(tray, VekMathBox(2, 4, 2, 4, 0, 0)), 0);
+}
+
+TEST_F(PatternNesting, APatternShortOfCopiesIsRefusedOrPlacedAsItIs) {
+  // Two L prisms interlock into 40 x 20; a 35 x 25 tray holds one. The newer levels refuse the pattern; older ones
+  // place the single copy and count it once.
+  VekBody& l =
+      Extrude(Face(Polygon({{0, 0, 0}, {30, 0, 0}, {30, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}})), {0, 0, 5});
+  const VekMathBox tray(0, 35, 0, 25, 0, 20);
+  const std::vector<double> turns{VekPI};
+  VekPrintSetupOrientationConstraint constraint;
+  constraint.SetRotationList(VekMath3x3Matrix(), &turns, false);
+  for (const short level :
+       {short(VekNoxVersionLevel_Nesting_SmallTrayError), short(VekNoxVersionLevel_Nesting_SmallTrayError - 1)}) {
+    const VekRef<VekSoftwareConfiguration> configuration = GetNoxSoftwareConfiguration(level);
+    auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, configuration.Get()));
+    op->AddPart(VekListPtrVekBody{&l}, 1, nullptr, &constraint);
+    op->SetTrayDimensions(tray);
+    op->SetNestingOptimizationTarget(2);
+    op->SetNbPartInPattern(2);
+    if (level >= VekNoxVersionLevel_Nesting_SmallTrayError) {
+      EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpInNestingTrayDimension_ERR_7200"));
+      continue;
+    }
+    ASSERT_EQ(op->Run(), 0);
+    VekListValVekMathTransformation within, patterns;
+    op->GetPatternTransformations(within, patterns);
+    ASSERT_EQ(within.Items().size(), 1u);
+    ASSERT_EQ(patterns.Items().size(), 1u);
+    EXPECT_EQ(op->GetNbPlacedParts(), 1);
+    const VekMathTransformation t = patterns.Items()[0] * within.Items()[0];
+    EXPECT_TRUE(t.IsIsometry());
+    for (const VekMathPoint& corner : {VekMathPoint(0, 0, 0), VekMathPoint(30, 0, 0), VekMathPoint(30, 10, 0),
+                                       VekMathPoint(10, 20, 0), VekMathPoint(0, 20, 0)})
+      EXPECT_TRUE(tray.IsContaining(t * corner - VekMathVector(0, 0, (t * corner).z), 1e-6));
   }
 }
 

@@ -2,11 +2,15 @@
 
 #include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/no_fit_polygon.h>
+#include <korvex/nesting/orbit_no_fit_polygon.h>
 #include <korvex/nesting/piecewise_polynomial.h>
 #include <korvex/nesting/polygon_set_operations.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/math/constants.h>
+#include <vek/math/line2d.h>
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -29,6 +33,74 @@ bool IsBoxInsideBox(double tolerance, const VekMathBox& container, const VekMath
   if (box.IsEmpty()) return true;
   return box.GetLow().x >= container.GetLow().x - tolerance && box.GetHigh().x <= container.GetHigh().x + tolerance &&
          box.GetLow().y >= container.GetLow().y - tolerance && box.GetHigh().y <= container.GetHigh().y + tolerance;
+}
+
+int ClassifyBoxCornersInTray(const VekMathBox& tray, const VekMathBox& box) {
+  if (tray.IsEmpty() || box.IsEmpty()) return 0;
+  const auto holds = [&](const VekMathPoint& p) {
+    return p.x >= tray.GetLow().x && p.x <= tray.GetHigh().x && p.y >= tray.GetLow().y && p.y <= tray.GetHigh().y;
+  };
+  const bool low = holds(box.GetLow()), high = holds(box.GetHigh());
+  return low == high ? 0 : low ? 1 : -1;
+}
+
+VekMathVector VekPatternNesting::ClipEdgeToTray(const VekPlacementRequest& request, int vertex, double tolerance,
+                                                const VekMathPoint& ref, const VekMathPoint& cur,
+                                                const VekMathPoint& prev, const VekMathBox& box_cur,
+                                                const VekMathBox& box_prev) const {
+  const VekMathVector fallback = cur - ref;
+  if (vertex == 1) return fallback;
+  const VekMathVector d = cur - prev;
+  const bool in_cur = IsBoxInsideBox(tolerance, tray_, box_cur), in_prev = IsBoxInsideBox(tolerance, tray_, box_prev);
+  if (in_cur && in_prev) return fallback;
+  bool leaving = in_prev, crossing = false;
+  if (!in_cur && !in_prev) {
+    if (!tray_.IsIntersecting(box_cur)) return fallback;
+    const int a = ClassifyBoxCornersInTray(tray_, box_cur), b = ClassifyBoxCornersInTray(tray_, box_prev);
+    if (a * b != -1) return fallback;
+    leaving = a == 1;
+    crossing = true;
+  }
+  const VekMathPoint& lo = tray_.GetLow();
+  const VekMathPoint& hi = tray_.GetHigh();
+  const VekMathLine2D sides[4] = {{VekMathPoint2D(lo.x, lo.y), VekMathPoint2D(hi.x, lo.y)},
+                                  {VekMathPoint2D(hi.x, lo.y), VekMathPoint2D(hi.x, hi.y)},
+                                  {VekMathPoint2D(hi.x, hi.y), VekMathPoint2D(lo.x, hi.y)},
+                                  {VekMathPoint2D(lo.x, hi.y), VekMathPoint2D(lo.x, lo.y)}};
+  const VekMathVector2D step(d.x, d.y);
+  const VekMathLine2D paths[2] = {{VekMathPoint2D(box_prev.GetLow().x, box_prev.GetLow().y), step},
+                                  {VekMathPoint2D(box_prev.GetHigh().x, box_prev.GetHigh().y), step}};
+  const double snap = std::sqrt(DBL_EPSILON);
+  const auto snapped = [&](double value) {
+    if (std::abs(value) <= snap) return 0.0;
+    if (std::abs(value - 1) <= snap) return 1.0;
+    return value;
+  };
+  double t_min = 1, t_max = 0;
+  bool found = false;
+  VekMathVector delta;
+  for (int i = 0; i < 4; ++i) {
+    bool hit0 = false;
+    for (int c = 0; c < 2; ++c) {
+      const std::optional<VekMathLineParams> params = sides[i].Intersect(paths[c]);
+      if (!params) continue;
+      const double u = snapped(params->on_this), t = snapped(params->on_other);
+      if (u < 0 || u > 1 || t < 0 || t > 1) continue;
+      if (leaving && t < t_min) {
+        t_min = t;
+        delta = t * d;
+        if (crossing || hit0 || (!request.fromTop && i == 3) || (request.fromTop && i == 2)) found = true;
+      } else if (!leaving && t > t_max) {
+        t_max = t;
+        delta = t * d;
+        if (crossing || hit0 || (!request.fromTop && i == 0) || (request.fromTop && i == 3)) found = true;
+      }
+      if (found && c == 0) hit0 = true;
+    }
+  }
+  if (!found) return fallback;
+  const VekMathPoint at = prev + delta;
+  return VekMathVector(at.x - ref.x, at.y - ref.y, cur.z - ref.z);
 }
 
 bool VekPatternNesting::IsRegularRotationList(const std::vector<double>& angles) {
@@ -70,7 +142,18 @@ bool VekPatternNesting::IsTopHeavy(const VekNestingPolygonSet& set) const {
 VekNestingPolygonSet VekPatternNesting::ComputePatternNoFitPolygon(const VekNestingPolygonSet& stationary,
                                                                    const VekNestingPolygonSet& orbiting) const {
   if (stationary.IsEmpty() || orbiting.IsEmpty()) return {};
-  return ComputeNoFitPolygonSet(context_, stationary, orbiting, true);
+  if (IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_PolygonSet))
+    return ComputeNoFitPolygonSet(context_, stationary, orbiting, true);
+  // Older levels orbit the first polygon of one set round the first of the other.
+  const VekNestingPolygon& orbiting_polygon = orbiting.GetMembers().front().polygon;
+  VekNoFitPolygonGenerator generator(factory_, configuration_, stationary.GetMembers().front().polygon.GetPoints(),
+                                     orbiting_polygon.GetPoints());
+  generator.Run();
+  VekNestingPolygon nfp(generator.GetNFPPoints());
+  nfp.Translate(ReferencePoint(orbiting) - orbiting_polygon.GetPoints().front());
+  VekNestingPolygonSet result;
+  if (nfp.GetNbPoints() > 0) result.AddPolygon(1, true, std::move(nfp));
+  return result;
 }
 
 bool VekPatternNesting::IsBetterPlacement(const VekPlacementRequest& request, const VekPlacementFootprint& current,
@@ -149,6 +232,8 @@ bool VekPatternNesting::FindBestPlacement(const VekNestingPolygonSet& placed, co
   const VekMathPoint candidate_centroid = candidate.GetCentroid();
   const VekPlacementFootprint current = FootprintOf(placed);
   const double r = resolution_;
+  const bool accurate = IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_AccurateUnion);
+  const bool full_edges = IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_OptimizeFullNFP);
   bool found = false;
   VekPlacementFootprint best;
   VekMathVector best_translation;
@@ -159,32 +244,43 @@ bool VekPatternNesting::FindBestPlacement(const VekNestingPolygonSet& placed, co
       const VekMathPoint& cur = points[p];
       const VekMathPoint& prev = points[(p + n - 1) % n];
       const VekMathVector d = cur - prev;
-      if (n > 1 && d.Norm() <= r) continue;
+      if (accurate && n > 1 && d.Norm() <= r) continue;
       const VekMathBox box_cur = TranslateBox(candidate_box, cur - ref);
       const VekMathBox box_prev = TranslateBox(candidate_box, prev - ref);
-      // The part of the edge, from prev at 0 to cur at 1, where the candidate's box stays in the tray.
-      double lo = 0, hi = 1;
-      auto constrain = [&](double b, double a, double c) {
-        if (a == b) {
-          if (b > c) lo = 1, hi = 0;
-        } else if (a > b) {
-          hi = std::min(hi, (c - b) / (a - b));
-        } else {
-          lo = std::max(lo, (c - b) / (a - b));
-        }
+      // The whole edge, from prev at 0 to cur at 1, searched in the part where the candidate's box stays in the tray.
+      const auto search_edge = [&](VekMathVector& v) {
+        double lo = 0, hi = 1;
+        auto constrain = [&](double b, double a, double c) {
+          if (a == b) {
+            if (b > c) lo = 1, hi = 0;
+          } else if (a > b) {
+            hi = std::min(hi, (c - b) / (a - b));
+          } else {
+            lo = std::max(lo, (c - b) / (a - b));
+          }
+        };
+        constrain(-box_prev.GetLow().x, -box_cur.GetLow().x, -tray_.GetLow().x);
+        constrain(-box_prev.GetLow().y, -box_cur.GetLow().y, -tray_.GetLow().y);
+        constrain(box_prev.GetHigh().x, box_cur.GetHigh().x, tray_.GetHigh().x);
+        constrain(box_prev.GetHigh().y, box_cur.GetHigh().y, tray_.GetHigh().y);
+        if (lo > hi && ((lo - hi) * std::abs(d.x) > r || (lo - hi) * std::abs(d.y) > r)) return false;
+        const VekMathVector start = (prev + lo * d) - ref;
+        const VekMathVector segment = (hi - lo) * d;
+        const double preferred = lo != 0 && hi == 1 ? 0 : 1;
+        const double s =
+            lo <= hi ? OptimizeOnSegment(request, current, TranslateBox(candidate_box, start), segment, preferred)
+                     : preferred;
+        v = start + s * segment;
+        return true;
       };
-      constrain(-box_prev.GetLow().x, -box_cur.GetLow().x, -tray_.GetLow().x);
-      constrain(-box_prev.GetLow().y, -box_cur.GetLow().y, -tray_.GetLow().y);
-      constrain(box_prev.GetHigh().x, box_cur.GetHigh().x, tray_.GetHigh().x);
-      constrain(box_prev.GetHigh().y, box_cur.GetHigh().y, tray_.GetHigh().y);
-      if (lo > hi && ((lo - hi) * std::abs(d.x) > r || (lo - hi) * std::abs(d.y) > r)) continue;
-      const VekMathVector start = (prev + lo * d) - ref;
-      const VekMathVector segment = (hi - lo) * d;
-      const double preferred = lo != 0 && hi == 1 ? 0 : 1;
-      const double s = lo <= hi
-                           ? OptimizeOnSegment(request, current, TranslateBox(candidate_box, start), segment, preferred)
-                           : preferred;
-      const VekMathVector v = start + s * segment;
+      VekMathVector v;
+      if (full_edges) {
+        if (!search_edge(v)) continue;
+      } else {
+        // Older levels try the vertex, or where the edge into it crosses the tray's boundary.
+        v = ClipEdgeToTray(request, static_cast<int>(p) + 1, r, ref, cur, prev, box_cur, box_prev);
+        if (!IsBoxInsideBox(r, tray_, TranslateBox(candidate_box, v))) continue;
+      }
       VekPlacementFootprint footprint;
       footprint.box = TranslateBox(candidate_box, v);
       footprint.centroid = candidate_centroid + v;

@@ -2,6 +2,7 @@
 
 #include <korvex/nesting/nesting_context.h>
 #include <korvex/nesting/nesting_polygon.h>
+#include <vek/geometry/factory.h>
 #include <vek/math/box.h>
 #include <vek/math/transformation.h>
 
@@ -38,9 +39,10 @@ struct VekPlacementRequest {
 /// freely or in a regular grid of columns. It reads only what it is given and keeps no state between runs.
 class VekPatternNesting {
  public:
+  /// The factory, which may be null, serves the no-fit polygon generator of kernel levels below the polygon sets.
   VekPatternNesting(const VekNestingGeometryContext& context, const VekSoftwareConfiguration* configuration,
-                    const VekMathBox& tray, double resolution)
-      : context_(context), configuration_(configuration), tray_(tray), resolution_(resolution) {}
+                    const VekMathBox& tray, double resolution, const VekGeoFactory* factory = nullptr)
+      : context_(context), configuration_(configuration), tray_(tray), resolution_(resolution), factory_(factory) {}
 
   /// The touching positions of the orbiting set's reference point around the stationary set.
   VekNestingPolygonSet ComputePatternNoFitPolygon(const VekNestingPolygonSet& stationary,
@@ -70,6 +72,13 @@ class VekPatternNesting {
   /// The union of the 2n - 1 translates of a set by k v, k from -(n - 1) to n - 1.
   VekNestingPolygonSet RepeatPolygonSet(const VekNestingPolygonSet& set, int n, const VekMathVector& v) const;
 
+  /// The translation for the no-fit polygon edge from `prev` into vertex `vertex` (1-based) of kernel levels before
+  /// the whole edge was searched: the vertex itself, or where the candidate's box, moved along the edge, enters or
+  /// leaves the tray.
+  VekMathVector ClipEdgeToTray(const VekPlacementRequest& request, int vertex, double tolerance,
+                               const VekMathPoint& ref, const VekMathPoint& cur, const VekMathPoint& prev,
+                               const VekMathBox& box_cur, const VekMathBox& box_prev) const;
+
   static bool IsRegularRotationList(const std::vector<double>& angles);
 
  private:
@@ -84,7 +93,10 @@ class VekPatternNesting {
   const VekSoftwareConfiguration* configuration_;
   VekMathBox tray_;
   double resolution_;
+  const VekGeoFactory* factory_;
 };
 
 /// Whether a box lies in a container, within a tolerance, in X and Y; false for an empty container.
 bool IsBoxInsideBox(double tolerance, const VekMathBox& container, const VekMathBox& box);
+/// +1 when the tray holds the box's low corner and not its high one, -1 the other way round, else 0 (in X and Y).
+int ClassifyBoxCornersInTray(const VekMathBox& tray, const VekMathBox& box);

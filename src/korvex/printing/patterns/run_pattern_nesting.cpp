@@ -69,9 +69,10 @@ int VekPrintSetupCx2::RunPatternNesting() {
   };
   if (std::ranges::none_of(angles, fits)) return 2;
 
-  VekPatternNesting nesting(*context, GetSoftwareConfiguration(), tray_box_, resolution);
+  VekPatternNesting nesting(*context, GetSoftwareConfiguration(), tray_box_, resolution, GetFactory());
   const int in_pattern = std::max(nb_part_in_pattern_, 1);
   double shift = distance_between_parts_;
+  int copies = in_pattern;  // the copies in the pattern that is placed
   VekNestingPolygonSet pattern = contour;
   if (in_pattern > 1) {
     VekPatternNestingResult built;
@@ -82,6 +83,8 @@ int VekPrintSetupCx2::RunPatternNesting() {
           IsVersionLevelAtLeast(GetSoftwareConfiguration(), VekNoxVersionLevel_Nesting_SmallTrayError)) {
         return 2;
       }
+      // Older levels place a pattern short of copies as it is: only its copies count as placed.
+      copies = built.count;
     } else {
       built = BuildIrregularPattern(contour, angles, in_pattern);
       transformations_within_pattern_ = built.transformations;
@@ -102,7 +105,7 @@ int VekPrintSetupCx2::RunPatternNesting() {
   } else {
     placed = nesting.FillTrayWithRegularPatterns(pattern, angles, nesting_criterion_);
   }
-  nb_placed_parts_ = placed.count * in_pattern;
+  nb_placed_parts_ = placed.count * copies;
   filled_box_ = placed.box;
   const VekMathTransformation half_shift = VekMathTransformation::Translation({-shift / 2, -shift / 2, 0});
   for (const VekMathTransformation& t : placed.transformations) {
