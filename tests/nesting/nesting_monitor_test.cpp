@@ -86,6 +86,33 @@ TEST(NestingMonitor, DetachFromAnotherThreadWaitsForTheCallInProgress) {
   releaser.join();
 }
 
+TEST(NestingMonitor, ACallOfTheCallersOwnDoesNotHideTheWorkersCall) {
+  // The caller is in the observer while the worker waits to enter; once the caller has left and the worker is inside,
+  // a detach from the caller must still wait for the worker.
+  Observer observer;
+  VekNestingMonitor monitor(nullptr, &observer);
+  std::promise<void> worker_inside;
+  std::atomic<bool> worker_done = false;
+  std::thread worker;
+  int calls = 0;
+  observer.on_progress = [&] {
+    if (++calls == 1) {
+      worker = std::thread([&] { monitor.SetProgress(2); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the worker now waits for the mutex
+      return;
+    }
+    worker_inside.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    worker_done = true;
+  };
+  monitor.SetProgress(1);
+  worker_inside.get_future().wait();
+  monitor.Detach();
+  EXPECT_TRUE(worker_done);
+  worker.join();
+  EXPECT_EQ(observer.progress, (std::vector<double>{1, 2}));
+}
+
 TEST(NestingMonitor, AnObserverThatThrowsLeavesTheMutexFree) {
   Observer observer;
   VekNestingMonitor monitor(nullptr, &observer);

@@ -53,11 +53,12 @@ class VEK_API VekNestingMonitor {
   std::thread* GetThread() const { return thread_.get(); }
 
   /// Runs `call` under the mutex with the observer, if one is attached, marking the calling thread as the one inside.
-  /// An exception of the call goes on to the caller, the mutex released.
+  /// The mark is set and cleared only while the mutex is held, so it names the thread inside and no other. An
+  /// exception of the call goes on to the caller, the mutex released.
   template <class Call>
   void WithObserver(Call&& call) {
-    const Mark mark(*this);
     const std::lock_guard lock(mutex_);
+    const Mark mark(*this);
     if (VekPrintSetupObserver* observer = observer_.load()) call(*observer);
   }
 

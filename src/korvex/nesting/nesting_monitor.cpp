@@ -16,9 +16,9 @@ VekNestingMonitor::~VekNestingMonitor() {
 
 void VekNestingMonitor::Detach() {
   observer_.exchange(nullptr);
-  const std::thread::id inside = owner_.load();
-  if (inside == std::thread::id() || inside == std::this_thread::get_id()) return;
-  // Waits for the call in progress on the other thread to leave the observer.
+  // The mark names this thread only while it holds the mutex inside the observer: then there is nothing to wait for.
+  if (owner_.load() == std::this_thread::get_id()) return;
+  // Waits for a call in progress on another thread to leave the observer.
   const std::lock_guard lock(mutex_);
 }
 
