@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
+
+#include "nesting/jitter.h"
 
 namespace {
 
@@ -158,14 +161,7 @@ TEST(NoFitPolygon, NearlyParallelEdgesGiveTheSameRegion) {
                              {{0, 0, 0}, {6, 0, 0}, {6, 2, 0}, {2, 2, 0}, {2, 6, 0}, {0, 6, 0}}};
   for (int i = 0; i < 6; ++i) shapes[2].emplace_back(5 * std::cos(i * VekPI / 3), 5 * std::sin(i * VekPI / 3), 0);
   std::mt19937 random(13);
-  std::uniform_int_distribution<int> ulps(-4, 4);
-  const auto jitter = [&](Points points) {
-    for (VekMathPoint& p : points) {
-      p.x = p.x + ulps(random) * 4e-16 * std::max(1.0, std::abs(p.x));
-      p.y = p.y + ulps(random) * 4e-16 * std::max(1.0, std::abs(p.y));
-    }
-    return points;
-  };
+  const auto jitter = [&](Points points) { return JitterInTheLastPlace(std::move(points), random); };
   std::uniform_real_distribution<double> coordinate(-30, 40);
   for (const Points& shape : shapes) {
     const double expected = ComputePolygonNoFitPolygon(VekNestingPolygon(shape), VekNestingPolygon(shape)).GetArea();
@@ -373,14 +369,7 @@ TEST(InnerFitPolygon, NearlyParallelEdgesGiveTheSameRegion) {
   };
   const std::vector<double> areas{36, 280};  // (10 - 4)^2; a diamond as large as the part
   std::mt19937 random(19);
-  std::uniform_int_distribution<int> ulps(-4, 4);
-  const auto jitter = [&](Points points) {
-    for (VekMathPoint& p : points) {
-      p.x += ulps(random) * 4e-16 * std::max(1.0, std::abs(p.x));
-      p.y += ulps(random) * 4e-16 * std::max(1.0, std::abs(p.y));
-    }
-    return points;
-  };
+  const auto jitter = [&](Points points) { return JitterInTheLastPlace(std::move(points), random); };
   for (std::size_t c = 0; c < cases.size(); ++c)
     for (int trial = 0; trial < 10; ++trial) {
       const VekNestingPolygonSet fit = ComputePolygonInnerFitPolygon(VekNestingPolygon(jitter(cases[c].first)),

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
+
+#include "nesting/jitter.h"
 
 namespace {
 
@@ -116,14 +119,7 @@ TEST(OrbitNoFitPolygon, NearlyParallelEdgesTraceTheWholeOutline) {
                                    {{0, 0, 0}, {3, 4, 0}, {-1, 7, 0}, {-4, 3, 0}},
                                    {{0, 0, 0}, {6, 0, 0}, {6, 2, 0}, {2, 2, 0}, {2, 6, 0}, {0, 6, 0}}};
   std::mt19937 random(17);
-  std::uniform_int_distribution<int> ulps(-4, 4);
-  const auto jitter = [&](Points points) {
-    for (VekMathPoint& p : points) {
-      p.x += ulps(random) * 4e-16 * std::max(1.0, std::abs(p.x));
-      p.y += ulps(random) * 4e-16 * std::max(1.0, std::abs(p.y));
-    }
-    return points;
-  };
+  const auto jitter = [&](Points points) { return JitterInTheLastPlace(std::move(points), random); };
   for (const Points& shape : shapes) {
     const double expected = std::abs(Area(RunOrbit(shape, shape)));
     EXPECT_GT(expected, 3 * std::abs(Area(shape)));
