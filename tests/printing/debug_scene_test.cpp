@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "printing/debug_folder.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
 
@@ -26,17 +27,9 @@ VekMathBox BoundingBox(const VekBody& body) {
   return box;
 }
 
-class DebugSceneTest : public KernelTest {
+class DebugSceneTest : public PrintSetupDebugFolderTest {
  protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("korvex-print-scene-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    VekPrintSetupDebug::SetOutputPath(folder.string() + "/");
-  }
-  void TearDown() override {
-    VekPrintSetupDebug::SetOutputPath("");
-    std::filesystem::remove_all(folder);
-  }
+  DebugSceneTest() : PrintSetupDebugFolderTest("print-scene") {}
 
   // The one file of the folder whose name begins so and ends in the model file extension.
   std::filesystem::path Find(const std::string& prefix) const {
@@ -63,8 +56,6 @@ class DebugSceneTest : public KernelTest {
     for (std::string line; std::getline(lines, line);) saved.colors.push_back(line);
     return saved;
   }
-
-  std::filesystem::path folder;
 };
 
 // The segments of a wire drawn through a point list, and whether its ends meet.

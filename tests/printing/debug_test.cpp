@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "printing/debug_folder.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
 
@@ -22,18 +23,9 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-class PrintSetupDebugFilesTest : public KernelTest {
+class PrintSetupDebugFilesTest : public PrintSetupDebugFolderTest {
  protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("korvex-print-debug-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    VekPrintSetupDebug::SetOutputPath(folder.string() + "/");
-  }
-  void TearDown() override {
-    VekPrintSetupDebug::SetOutputPath("");
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
+  PrintSetupDebugFilesTest() : PrintSetupDebugFolderTest("print-debug") {}
 };
 
 TEST_F(PrintSetupDebugFilesTest, PointDumpsAreNumberedPerKind) {
