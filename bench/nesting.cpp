@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+#include "clipper_peer.h"
+
 namespace {
 
 // Ten concave shapes of 30 points: stars with uneven arms, about 40 across.
@@ -42,23 +44,11 @@ BENCHMARK(NoFitPolygons)->Name("nesting/nfp/korvex")->Unit(benchmark::kMilliseco
 
 // The peer: Clipper's Minkowski difference on integers of 2^-30 of a millimetre, then a union to one region.
 void NoFitPolygonsPeer(benchmark::State& state) {
-  constexpr double kScale = 0x1p30;
   std::vector<ClipperLib::Path> shapes;
-  for (const VekNestingPolygon& shape : Shapes()) {
-    ClipperLib::Path& path = shapes.emplace_back();
-    for (const VekMathPoint& point : shape.GetPoints())
-      path.emplace_back(std::llround(point.x * kScale), std::llround(point.y * kScale));
-  }
+  for (const VekNestingPolygon& shape : Shapes()) shapes.push_back(ToClipperPath(shape.GetPoints()));
   double area = 0;
   for (auto _ : state) {
-    area = 0;
-    for (const ClipperLib::Path& stationary : shapes) {
-      for (const ClipperLib::Path& orbiting : shapes) {
-        ClipperLib::Paths difference;
-        ClipperLib::MinkowskiDiff(stationary, orbiting, difference);
-        for (const ClipperLib::Path& path : difference) area += ClipperLib::Area(path) / kScale / kScale;
-      }
-    }
+    area = MinkowskiDifferencesArea(shapes, false);
     benchmark::DoNotOptimize(area);
   }
   state.counters["area"] = area;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "clipper_peer.h"
 #include "printing/jobs/mesh/triangle_tree.h"
 #include "support/meshes.h"
 
@@ -91,23 +92,11 @@ BENCHMARK(OrbitNoFitPolygons)->Name("nesting/nfp-orbit/korvex")->Unit(benchmark:
 // The peer: Clipper's Minkowski difference of the same pairs, on integers of 2^-30 of a millimetre; the counter is the
 // area of its outer loops.
 void OrbitNoFitPolygonsPeer(benchmark::State& state) {
-  constexpr double kScale = 0x1p30;
   std::vector<ClipperLib::Path> paths;
-  for (const auto& contour : ConcaveContours()) {
-    ClipperLib::Path& path = paths.emplace_back();
-    for (const VekMathPoint& point : contour)
-      path.emplace_back(std::llround(point.x * kScale), std::llround(point.y * kScale));
-  }
+  for (const auto& contour : ConcaveContours()) paths.push_back(ToClipperPath(contour));
   double area = 0;
   for (auto _ : state) {
-    area = 0;
-    for (const ClipperLib::Path& stationary : paths) {
-      for (const ClipperLib::Path& orbiting : paths) {
-        ClipperLib::Paths difference;
-        ClipperLib::MinkowskiDiff(stationary, orbiting, difference);
-        for (const ClipperLib::Path& path : difference) area += std::max(ClipperLib::Area(path), 0.0) / kScale / kScale;
-      }
-    }
+    area = MinkowskiDifferencesArea(paths, true);
     benchmark::DoNotOptimize(area);
   }
   state.counters["area"] = area;
