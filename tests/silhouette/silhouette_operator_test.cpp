@@ -1,5 +1,7 @@
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/base/diagnosis.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -9,10 +11,12 @@
 #include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <memory>
 #include <numbers>
 #include <string>
 
+#include "silhouette/silhouette_impl.h"
 #include "silhouette/view.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
@@ -406,6 +410,120 @@ TEST_F(SilhouetteOutline, OfSeveralBodiesLeavesOutWhatOneHidesOfAnother) {
   op->SetViewDirection({0, 0, -1});
   const double hidden = 2 * 10 * std::acos(0.6);
   EXPECT_NEAR(Length(Run(op)), 2 * (2 * kPi * 10 - hidden), 1e-6 * 88.57);
+}
+
+}  // namespace
+
+namespace {
+
+class SilhouetteOutlineRun : public KernelTest {
+ protected:
+  using Operator = std::unique_ptr<VekTopSilhouette>;
+
+  Operator AlongOneTwoThree(const VekBody& body) {
+    Operator op(VekCreateTopSilhouette(&factory, &top_data, &body));
+    op->SetViewDirection(VekMathDirection(1, 2, 3));
+    return op;
+  }
+};
+
+TEST_F(SilhouetteOutlineRun, FromAnEyeInsideTheBodyThrowsTheHiddenLineError) {
+  // The eye lies in the box: part of the scene is behind it. The error that the hidden-line pass finds is the one that
+  // leaves the run, with its diagnosis.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  for (const VekMathPoint& eye : {VekMathPoint(5, 10, 15), VekMathPoint(1, 1, 29)}) {
+    Operator op(VekCreateTopSilhouette(&factory, &top_data, &box));
+    op->SetViewPoint(eye);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8304");
+    ASSERT_EQ(error->GetDiagnoses().size(), 1u);
+    EXPECT_EQ(error->GetDiagnoses().front()->GetKey(), "TopOpInSilhouetteOperator_ERR_8304");
+    EXPECT_EQ(op->GetResult(), nullptr);
+    // The next run, from outside, is not haunted by the earlier error.
+    op->SetViewPoint({5, 10, 80});
+    EXPECT_EQ(Run(op).GetWires().size(), 1u);
+  }
+}
+
+TEST_F(SilhouetteOutlineRun, MovesTheProgressBarThroughItsMarks) {
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  Operator op = AlongOneTwoThree(sphere);
+  std::vector<int> reported;
+  op->SetProgressBarFunction([&](int progress, int maximum) {
+    EXPECT_EQ(maximum, 100);
+    reported.push_back(progress);
+    return true;
+  });
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    reported.clear();
+    Run(op);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    std::vector<int> marks;
+    for (int mark : {1, 60, 70, 80, 90, 100}) {
+      if (std::find(reported.begin(), reported.end(), mark) != reported.end()) marks.push_back(mark);
+    }
+    EXPECT_EQ(marks, (std::vector<int>{1, 60, 70, 80, 90, 100}));
+    EXPECT_EQ(reported.front(), 1);
+    EXPECT_EQ(reported.back(), 100);
+  }
+}
+
+TEST_F(SilhouetteOutlineRun, StopsWhenTheProgressBarAsksIt) {
+  // Before the hidden-line body is complete a stop leaves neither result nor error; later it fails the run.
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  struct Case {
+    int stop_at;
+    bool fails;
+  };
+  for (const Case& c : {Case{1, false}, Case{60, false}, Case{70, false}, Case{80, true}, Case{90, true}}) {
+    SCOPED_TRACE(c.stop_at);
+    Operator op = AlongOneTwoThree(sphere);
+    int last = 0;
+    op->SetProgressBarFunction([&](int progress, int) {
+      last = progress;
+      return progress < c.stop_at;
+    });
+    if (c.fails) {
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    } else {
+      EXPECT_EQ(VekCatch([&] { op->Run(); }), nullptr);
+      EXPECT_LE(last, 70);
+    }
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
+}
+
+TEST(SilhouetteLevel, FollowsTheKernelLevelAndTheSwitches) {
+  struct Case {
+    short kernel_level;
+    bool stitching;
+    int forced;
+    int level;
+  };
+  const Case cases[] = {
+      {kVekNewestLevel, false, 0, 8},
+      {VekNoxVersionLevel_Projection_GapOver100Resolution, false, 0, 8},
+      {VekNoxVersionLevel_Projection_GapOver100Resolution - 1, false, 0, 7},
+      {VekNoxVersionLevel_Silhouette_Level7, false, 0, 7},
+      {VekNoxVersionLevel_Silhouette_Level6, false, 0, 6},
+      {VekNoxVersionLevel_Silhouette_Level5, false, 0, 5},
+      {VekNoxVersionLevel_Silhouette_Level4, false, 0, 4},
+      {VekNoxVersionLevel_Silhouette_Level4, true, 0, 5},
+      {VekNoxVersionLevel_Silhouette_Level6, true, 0, 6},
+      {VekNoxVersionLevel_Silhouette_Level3, false, 0, 3},
+      {VekNoxVersionLevel_Silhouette_Level2, false, 0, 2},
+      {VekNoxVersionLevel_Silhouette_Level2 - 1, false, 0, 0},
+      {VekNoxVersionLevel_Silhouette_Level2 - 1, true, 0, 5},
+      {kVekNewestLevel, false, 1, 1},
+      {VekNoxVersionLevel_Silhouette_Level2 - 1, true, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kernel_level << " " << c.stitching << " " << c.forced);
+    EXPECT_EQ(VekTopSilhouetteImpl::SilhouetteLevelFor(c.kernel_level, c.stitching, c.forced), c.level);
+  }
 }
 
 }  // namespace

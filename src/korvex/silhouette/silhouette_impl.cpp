@@ -2,8 +2,12 @@
 
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/base/configuration.h>
+#include <vek/base/environment.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/operator/progress_bar.h>
+#include <vek/topology/tools/topological_operator.h>
 
 #include <vek/base/diagnosis.h>
 #include <vek/base/error.h>
@@ -478,12 +482,20 @@ VekBody* VekTopSilhouetteImpl::RunExact(VekGeoFactory& factory) {
 }
 
 VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory, const ViewSetup& view) {
-  ExactShadowCaster::RequireInFrontOfEye(view, input_bodies_);
   // The hidden-line pass sees one body at a time, so one body would hide nothing of another's outline: the outline of
   // several bodies is found by lines of sight through the whole scene, and is not oriented.
-  if (input_bodies_.size() > 1) return VekCreateVisibleSilhouette(factory, input_bodies_, view.ToReflectView());
+  if (input_bodies_.size() > 1) {
+    ExactShadowCaster::RequireInFrontOfEye(view, input_bodies_);
+    return VekCreateVisibleSilhouette(factory, input_bodies_, view.ToReflectView());
+  }
   VekRef<VekSoftwareConfiguration> configuration = GetTopData().GetSoftwareConfiguration();
   if (!configuration) configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
+  static const bool stitching = VekGetEnv("SilhouetteStitching").has_value();
+  static const int forced_level = VekMathDebug::GetInt("SilhLevel");
+  const int level = SilhouetteLevelFor(GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::RunOperator"), stitching,
+                                       forced_level);
+  const bool debug = GetSilhouetteDebug() != 0;
+  if (debug) VekNoxOutput::GetOut() << "Silhouette: level " << level << "\n";
   // The reports of the splits lead the hidden-line body back to the input cells.
   VekNoxJournalList journal;
   exact::HLRRunInput input;
@@ -491,32 +503,88 @@ VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory, const ViewSetu
   input.view_mode = static_cast<int>(view.mode);
   input.view_point = view.eye;
   if (view.mode == ViewMode::kCylindrical) input.view_direction = VekMathDirection(view.direction);
+  input.silhouette_level = level;
   input.configuration = configuration.Get();
   input.factory = &factory;
   input.journal = &journal;
   input.progress_bar = GetProgressBar();
   input.reflect_line_disabled = settings_.reflect_lines_disabled;
+  input.debug = debug;
   exact::VekSilhHLRStep step(input);
-  VekStatus status = step.ComputeSilhouetteInputBodies();
-  if (status == kVekOk) status = step.ComputeHLRSilhouettes();
-  if (VekError* error = step.GetAttachedError()) error->Throw();
-  if (status != kVekOk || !step.GetHLR3DBody())
-    Fail("TopOpInSilhouetteOperator_ERR_8301", "the hidden-line pass finds no silhouette");
   VekBody* wires = nullptr;
   std::vector<VekEdge*> dropped;
-  status = CreateOrientedSilh3DWires(factory, *step.GetHLR3DBody(), wires, dropped);
-  if (status != kVekOk) {
-    if (!dropped.empty())
-      Fail("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
-    Fail("TopOpInSilhouetteOperator_ERR_8301", "no visible silhouette piece is left");
+  // A stop asked for before the hidden-line body is complete leaves no result and no error.
+  bool stopped = !MarkProgress(1);
+  VekStatus status = kVekOk;
+  if (!stopped) {
+    status = step.ComputeSilhouetteInputBodies();
+    stopped = !MarkProgress(60);
   }
-  CleanSilhouetteAttributes(wires->GetCells());
+  if (status == kVekOk && !stopped) {
+    status = step.ComputeHLRSilhouettes();
+    stopped = !MarkProgress(70);
+  }
+  AttachError(step.GetAttachedError());
+  if (stopped) {
+    attached_error_ = nullptr;
+    return nullptr;
+  }
+  if (!step.GetHLR3DBody()) status = kVekFail;
+  if (status == kVekOk && !MarkProgress(80)) status = kVekFail;
+  if (status == kVekOk && !MarkProgress(90)) status = kVekFail;
+  if (status == kVekOk) status = CreateOrientedSilh3DWires(factory, *step.GetHLR3DBody(), wires, dropped);
+  if (status == kVekOk) {
+    CleanSilhouetteAttributes(wires->GetCells());
+  } else if (!attached_error_) {
+    if (!dropped.empty()) {
+      AttachError(new VekTopOpInError("TopOpInSilhouetteOperator_ERR_8302",
+                                      "no visible silhouette piece has a side to be oriented by"));
+    } else {
+      AttachError(new VekTopOpInError("TopOpInSilhouetteOperator_ERR_8301", "the outline has no visible piece"));
+    }
+  }
+  MarkProgress(100);
+  if (attached_error_) {
+    if (wires) VekTopologicalOperator(factory).RemoveBody(wires);
+    VekRef<VekError> error = std::move(attached_error_);
+    error->Throw();
+  }
   if (!dropped.empty() && GetWarningMode() == VekNoxWarning::kOn) {
     // Visible pieces without a side are left out of the outline.
     VekRef<VekNoxDiagnosis> warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303");
     AppendWarning(warning.Get());
   }
   return wires;
+}
+
+void VekTopSilhouetteImpl::AttachError(VekRef<VekError> error) {
+  if (!error) return;
+  if (attached_error_ && attached_error_ != error)
+    VekNoxOutput::GetOut() << "Silhouette: the error " << attached_error_->GetKey() << " is lost for "
+                           << error->GetKey() << "\n";
+  attached_error_ = std::move(error);
+}
+
+int VekTopSilhouetteImpl::SilhouetteLevelFor(short kernel_level, bool stitching, int forced) {
+  if (forced != 0) return forced;
+  if (kernel_level >= VekNoxVersionLevel_Projection_GapOver100Resolution) return 8;
+  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level7) return 7;
+  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level6) return 6;
+  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level5 || stitching) return 5;
+  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level4) return 4;
+  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level3) return 3;
+  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level2) return 2;
+  return 0;
+}
+
+int VekTopSilhouetteImpl::GetSilhouetteDebug() {
+  static const int debug = VekMathDebug::GetInt("SilhouetteDebug");
+  return debug;
+}
+
+bool VekTopSilhouetteImpl::MarkProgress(int value) {
+  VekNoxProgressBar* bar = GetProgressBar();
+  return !bar || bar->SetProgress(value, 100);
 }
 
 VekBody* VekTopSilhouetteImpl::RunPolyOperator(VekGeoFactory& factory, const VekTopData& top_data) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/base/error.h>
 #include <vek/math/plane.h>
 #include <vek/mesh/polygon2d.h>
 #include <vek/topology/body.h>
@@ -118,6 +119,14 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
 
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
+  /// Keeps the error that the run throws at its end; a newer error replaces an older one, which a trace line reports.
+  /// A null error does nothing.
+  void AttachError(VekRef<VekError> error);
+  /// The level that gates the variants of the exact run, for a configuration's kernel level: 0 to 8. `stitching`
+  /// raises it to at least 5; a non-zero `forced` replaces it.
+  static int SilhouetteLevelFor(short kernel_level, bool stitching, int forced);
+  /// The `SilhouetteDebug` switch: non-zero keeps the run's intermediate bodies in the factory.
+  static int GetSilhouetteDebug();
   void WriteInput(VekNoxStream& stream) override;
   void Dump(VekNoxOutput& output) override;
 
@@ -130,10 +139,13 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   /// The key under which output domains carry their type; 0 when the types are not stored.
   int TypeKey();
   void RemoveTypeAttributes();
+  /// Moves the progress bar, when there is one, to `value` percent; false when the caller asks the run to stop.
+  bool MarkProgress(int value);
 
   std::vector<const VekBody*> input_bodies_;
   korvex::silhouette::SilhouetteSettings settings_;
   korvex::silhouette::SilhouetteRunState state_;
   int type_attribute_key_ = 0;
-  VekRef<VekBody> typed_result_;  ///< the last result whose domains carry types
+  VekRef<VekBody> typed_result_;     ///< the last result whose domains carry types
+  VekRef<VekError> attached_error_;  ///< thrown at the end of the run
 };

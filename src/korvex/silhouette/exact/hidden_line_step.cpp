@@ -74,6 +74,7 @@ VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges)
 VekSilhHLRStep::VekSilhHLRStep(HLRRunInput& run) : run_(run) {}
 
 VekSilhHLRStep::~VekSilhHLRStep() {
+  if (run_.debug) return;  // every body stays for inspection
   for (VekBody* body : temporary_bodies_) RemoveBody(body);
   RemoveBody(hlr_body_);
   for (VekBody* body : working_bodies_) {

@@ -39,7 +39,7 @@ struct HLRRunInput {
   /// The working bodies are the input bodies themselves: the reflect lines are switched off, or the split is skipped
   /// for debugging.
   bool reflect_line_disabled = false;
-  /// Leave two points in the factory, at the view point and at the reference point.
+  /// Leave two points in the factory, at the view point and at the reference point, and remove no body.
   bool debug = false;
 };
 
