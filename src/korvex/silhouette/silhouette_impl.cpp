@@ -447,6 +447,7 @@ void VekTopSilhouetteImpl::RequireDefinitionOfInputAndOutputObjects() {
 VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top_data) {
   RemoveTypeAttributes();
   state_ = {};
+  attached_error_ = nullptr;  // one left by a run that a platform call ended is not this run's
   if (input_bodies_.empty()) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no body");
   bool poly = true, exact = true;
   for (const VekBody* body : input_bodies_) {
@@ -495,7 +496,6 @@ VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory, const ViewSetu
   const int level = SilhouetteLevelFor(GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::RunOperator"), stitching,
                                        forced_level);
   const bool debug = GetSilhouetteDebug() != 0;
-  if (debug) VekNoxOutput::GetOut() << "Silhouette: level " << level << "\n";
   // The reports of the splits lead the hidden-line body back to the input cells.
   VekNoxJournalList journal;
   exact::HLRRunInput input;
