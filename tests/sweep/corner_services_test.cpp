@@ -140,6 +140,29 @@ TEST_F(CornerServices, TheSweepStoresTheCornersItFindsBeforeTheRun) {
   EXPECT_TRUE(none.vertices.empty());
 }
 
+// What the sweep stored is what the retry round the corners and the snap of a ratio on a corner read.
+TEST_F(CornerServices, TheRetryAndTheSnapReadTheSweepsStore) {
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}));
+  EXPECT_THAT(Run(sweep), IsValidShell());
+  korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+  ASSERT_NE(run, nullptr);
+  const SweepDiscontinuities& stored = run->topology.GetSweepDiscontinuities();
+  ASSERT_EQ(stored.count, 2);
+  const std::vector<const VekVertex*> snapped = run->topology.GetDiscontinuityVertices();
+  EXPECT_THAT(snapped, testing::ElementsAre(stored.vertices[0].Get(), stored.vertices[1].Get()));
+  ASSERT_TRUE(run->twisted_areas.Get().empty());
+  ASSERT_TRUE(run->twisted_areas.AddC0VerticesOnInitialMF());
+  const korvex::sweep::CutAreas& areas = run->twisted_areas.Get();
+  ASSERT_EQ(areas.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const double corner = (k + 1) / 3.0;
+    EXPECT_LT(areas[k].start, corner);
+    EXPECT_GT(areas[k].end, corner);
+    EXPECT_EQ(areas[k].reason, korvex::sweep::CutReason::kCorner);
+  }
+}
+
 /// With the analysis trace on, the computation writes a block for itself, holding one for the extruder's call.
 TEST_F(CornerServices, TheComputationOfTheCornersIsTraced) {
   korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();

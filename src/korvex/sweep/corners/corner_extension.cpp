@@ -329,8 +329,11 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
                                                            is_treated ? found.sides[1].recoilLength : 0});
     }
     if (!is_treated) continue;
-    if (corner.vertex) crossing_.vertices.push_back(corner.vertex);
-    crossing_.recoils.insert(crossing_.recoils.end(), {found.sides[0].recoilLength, found.sides[1].recoilLength});
+    // The lengths go in pairs with the vertices, so that the pair of vertex i is found at 2i - 1 and 2i.
+    if (corner.vertex) {
+      crossing_.vertices.push_back(corner.vertex);
+      crossing_.recoils.insert(crossing_.recoils.end(), {found.sides[0].recoilLength, found.sides[1].recoilLength});
+    }
     arcs[corner.place.index] =
         CurveExtrapolation(factory_, arcs[corner.place.index], true, found.sides[0].curveOvershoot);
     arcs[corner.arc_after] = CurveExtrapolation(factory_, arcs[corner.arc_after], false, found.sides[1].curveOvershoot);

@@ -137,9 +137,7 @@ void Topology::LocateCornersInError(VekError& error) const {
 
 std::vector<const VekVertex*> Topology::GetDiscontinuityVertices() const {
   std::vector<const VekVertex*> vertices;
-  if (extruder_) {
-    for (const VekRef<VekVertex>& vertex : extruder_->GetDiscontinuityVertices()) vertices.push_back(vertex.Get());
-  }
+  for (const VekRef<VekVertex>& vertex : discontinuities_.vertices) vertices.push_back(vertex.Get());
   return vertices;
 }
 

@@ -37,7 +37,7 @@ class Topology final : private VekExtruderOwner {
   void AddAllTwistedSurfaceBodiesForDiagnosis(VekNoxDiagnosis::Bodies& bodies) const {
     extruder_->AddAllTwistedSurfaceBodiesForDiagnosis(bodies);
   }
-  /// The corners of the master guide that the extruder crossed; empty before it has.
+  /// The corners of the master guide found before the run; empty before they are looked for.
   std::vector<const VekVertex*> GetDiscontinuityVertices() const;
   /// The corners found before the run.
   const SweepDiscontinuities& GetSweepDiscontinuities() const { return discontinuities_; }

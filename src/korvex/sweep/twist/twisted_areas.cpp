@@ -52,16 +52,14 @@ CutAreas TwistedAreas::GetInfoUntwistOnInitialMF() const {
   return Merge(found, run_.factory.GetTolerance().RelativeEpsilon());
 }
 
-// The recoil lengths that the extruder found at each corner of the guide it last swept, placed on the frame.
+// The recoil lengths found at each corner of the master guide before the run, placed on the frame.
 void TwistedAreas::PlaceCornerRecoils() {
   corners_.clear();
-  const VekExtruderBySweep* extruder = run_.topology.GetExtruder();
-  if (!extruder) return;
-  const std::vector<VekRef<VekVertex>>& vertices = extruder->GetDiscontinuityVertices();
-  const std::vector<double>& recoils = extruder->GetC0RecoilLengths();
+  const SweepDiscontinuities& stored = run_.topology.GetSweepDiscontinuities();
+  const std::vector<double>& recoils = stored.recoil_lengths;
   const double length = GetMasterLength();
-  if (length <= 0) return;
-  for (const C0Parameter& placed : ComputeC0Parameters(vertices, GetFrame())) {
+  if (!stored.stored || length <= 0) return;
+  for (const C0Parameter& placed : ComputeC0Parameters(stored.vertices, GetFrame())) {
     const std::size_t after = 2 * static_cast<std::size_t>(placed.index) - 1;
     if (after >= recoils.size()) continue;
     corners_.push_back({placed.w, recoils[after - 1] / length, recoils[after] / length});
@@ -90,10 +88,9 @@ bool TwistedAreas::AddTwistedAreasAroundVertices(std::span<const VekRef<VekVerte
 }
 
 bool TwistedAreas::AddC0VerticesOnInitialMF() {
-  const VekExtruderBySweep* extruder = run_.topology.GetExtruder();
-  if (!extruder || !extruder->AreDiscontinuitiesStored()) return false;
-  const std::vector<VekVertex*>& stored = extruder->GetStoredDiscontinuityVertices();
-  return AddTwistedAreasAroundVertices(std::vector<VekRef<VekVertex>>(stored.begin(), stored.end()));
+  const SweepDiscontinuities& stored = run_.topology.GetSweepDiscontinuities();
+  if (stored.count <= 0) return false;
+  return AddTwistedAreasAroundVertices(stored.vertices);
 }
 
 bool TwistedAreas::AddTwistedAreasAroundCorners() {

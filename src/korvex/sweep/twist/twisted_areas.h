@@ -22,7 +22,7 @@ class TwistedAreas {
 
   /// Returns whether there is any area that was not there before.
   bool AddTwistedAreasAroundVertices(std::span<const VekRef<VekVertex>> corners);
-  /// The same around the corners that the extruder kept from the first time it crossed them.
+  /// The same around the corners of the master guide that were found before the run.
   bool AddC0VerticesOnInitialMF();
   /// The same around every place where the spine is not tangent continuous.
   bool AddTwistedAreasAroundCorners();
