@@ -653,6 +653,87 @@ TEST_F(FillGuidePiece, TheMasterPieceMustMeetBothProfiles) {
   }
 }
 
+/// A limiting plane runs from the end of the first profile to that of the second, square to the turn of the guide, or
+/// to the reference plane's normal, or to the normal of the spline's end tangents.
+TEST_F(FillGuidePiece, ALimitPlaneRunsAcrossTheProfilesSquareToTheTurn) {
+  // The elbow's bend, with half circles that start above it and end below it.
+  const VekFrFCompositeCurveRef bend = Curve(Arc(VekMathPlane({20, 1, 0}, kX, kY), 1, -90_deg, 0));
+  const VekFrFCompositeCurveRef before = Curve(Arc(VekMathPlane({20, 0, 0}, kZ, kY), 3, 0, 180_deg));
+  const VekFrFCompositeCurveRef after = Curve(Arc(VekMathPlane({21, 1, 0}, kZ, -kX), 3, 0, 180_deg));
+  const VekFrFCompositeCurveRef straight = Curve(Line(kOrigin, {10, 0, 0}));
+  const VekFrFCompositeCurveRef first_half = Curve(Arc(VekMathPlane(kOrigin, kZ, kY), 3, 0, 180_deg));
+  const VekFrFCompositeCurveRef second_half = Curve(Arc(VekMathPlane({10, 0, 0}, kZ, kY), 3, 0, 180_deg));
+  const VekMathPlane reference(kOrigin, kX);
+  const std::array<VekMathVector, 2> tangents = {kX, kZ};
+  const std::array<VekMathVector, 2> parallel = {kX, -kX};
+  const struct {
+    const char* name;
+    bool at_end;
+    const VekFrFCompositeCurve& guide;
+    const VekFrFCompositeCurve& first;
+    const VekFrFCompositeCurve& second;
+    const VekMathPlane* reference;
+    const std::array<VekMathVector, 2>* tangents;
+    std::optional<VekMathPoint> origin;  // None when no plane can be made.
+    VekMathVector across;
+    VekMathVector normal;
+  } cases[] = {
+      {"bend, start", false, *bend, *before, *after, nullptr, nullptr, VekMathPoint{20, 0, 3}, {1, 1, 0}, kZ},
+      {"bend, end", true, *bend, *before, *after, nullptr, nullptr, VekMathPoint{20, 0, -3}, {1, 1, 0}, kZ},
+      {"bend, reference plane",
+       false,
+       *bend,
+       *before,
+       *after,
+       &reference,
+       nullptr,
+       VekMathPoint{20, 0, 3},
+       {1, 1, 0},
+       {1, -1, 0}},
+      {"bend, spline tangents",
+       false,
+       *bend,
+       *before,
+       *after,
+       nullptr,
+       &tangents,
+       VekMathPoint{20, 0, 3},
+       {1, 1, 0},
+       {1, -1, 0}},
+      {"bend, parallel spline tangents",
+       false,
+       *bend,
+       *before,
+       *after,
+       nullptr,
+       &parallel,
+       VekMathPoint{20, 0, 3},
+       {1, 1, 0},
+       kZ},
+      {"straight, mean chord", false, *straight, *first_half, *second_half, nullptr, nullptr, VekMathPoint{0, 0, 3}, kX,
+       kZ},
+      {"straight, reference plane across it",
+       false,
+       *straight,
+       *first_half,
+       *second_half,
+       &reference,
+       nullptr,
+       std::nullopt,
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<VekMathPlane> plane =
+        korvex::sweep::FillTwistComputeLimitPlane(c.at_end, c.guide, c.first, c.second, c.reference, c.tangents);
+    ASSERT_EQ(plane.has_value(), c.origin.has_value()) << c.name;
+    if (!plane) continue;
+    EXPECT_LT(plane->GetOrigin().DistanceTo(*c.origin), 1e-9) << c.name;
+    EXPECT_LT((plane->GetFirstDirection() - c.across.Normalized()).Norm(), 1e-9) << c.name;
+    EXPECT_LT(plane->GetNormal().Cross(c.normal.Normalized()).Norm(), 1e-9) << c.name;
+  }
+}
+
 /// A fill is tried again with fewer guides only for errors that say a guide and the sections do not fit together.
 TEST(FillRetry, OnlyAGuideThatTheSectionsMissAsksForFewerGuides) {
   const struct {

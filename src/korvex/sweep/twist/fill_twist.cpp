@@ -243,6 +243,35 @@ std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurv
   return side;
 }
 
+std::optional<VekMathPlane> FillTwistComputeLimitPlane(bool at_end, const VekFrFCompositeCurve& guide,
+                                                       const VekFrFCompositeCurve& first,
+                                                       const VekFrFCompositeCurve& second,
+                                                       const VekMathPlane* reference,
+                                                       const std::array<VekMathVector, 2>* end_tangents) {
+  const VekMathVector t0 = guide.EvalTangent(guide.GetStart());
+  const VekMathVector t1 = guide.EvalTangent(guide.GetEnd());
+  const VekMathPoint first_start = first.EvalPoint(first.GetStart());
+  const VekMathPoint first_end = first.EvalPoint(first.GetEnd());
+  const VekMathPoint second_start = second.EvalPoint(second.GetStart());
+  const VekMathPoint second_end = second.EvalPoint(second.GetEnd());
+  // A null vector stands for the x axis throughout.
+  VekMathVector turn =
+      t0.IsParallel(t1)
+          ? VekMathDirection(VekMathDirection(first_start - first_end) + VekMathDirection(second_start - second_end))
+          : VekMathDirection(t0.Cross(t1));
+  if (reference) turn = reference->GetNormal();
+  const VekMathPoint origin = at_end ? first_end : first_start;
+  const VekMathDirection across(at_end ? second_end - first_end : second_start - first_start);
+  VekMathVector second_direction = VekMathDirection(across.Cross(turn));
+  if (end_tangents && !(*end_tangents)[0].IsParallel((*end_tangents)[1])) {
+    const VekMathDirection normal((*end_tangents)[0].Cross((*end_tangents)[1]));
+    if (!across.IsParallel(normal)) second_direction = VekMathDirection(across.Cross(normal));
+  }
+  VekMathPlane plane;
+  if (!plane.Set(origin, across, second_direction)) return std::nullopt;
+  return plane;
+}
+
 bool FillTwistIsRetryError(const VekError& error, bool v7) {
   constexpr std::string_view kNoIntersectionWithGuides = "GeoOpInSweepNoIntersectionWithGuides_ERR_3002";
   const std::string_view key = error.GetKey();

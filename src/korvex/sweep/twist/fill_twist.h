@@ -69,6 +69,18 @@ std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurv
 /// could not be fitted to. `v7` adds a profile that lies in no section plane of the spine.
 bool FillTwistIsRetryError(const VekError& error, bool v7);
 
+/// The plane that limits a fill at the start (`at_end` false) or the end of its boundary profiles `first` and
+/// `second`, through that end of `first`. Its first direction runs from there to the same end of `second`; its second
+/// is square to that and to the turn of the guide piece (the normal of `reference` when the sweep's reference element
+/// is a plane, the mean chord of the profiles when the guide runs straight), or, when `end_tangents` holds the
+/// tangents of the spline between the profiles' ends and they are not parallel, to their normal. Nothing when the two
+/// directions are parallel.
+std::optional<VekMathPlane> FillTwistComputeLimitPlane(bool at_end, const VekFrFCompositeCurve& guide,
+                                                       const VekFrFCompositeCurve& first,
+                                                       const VekFrFCompositeCurve& second,
+                                                       const VekMathPlane* reference,
+                                                       const std::array<VekMathVector, 2>* end_tangents);
+
 /// A law of the sweep over the stretch that a fill covers, put back on [0, 1]. `area` is the stretch on the master
 /// guide's ratios; its start is negative when it runs across the closure, and `wrap` then is [start + 1, 1]: the law's
 /// piece from start + 1 to 1 is moved onto [start, 0] and put before the piece from 0 to the end. The law itself when
