@@ -378,17 +378,22 @@ TEST(InnerFitPolygon, NearlyParallelEdgesGiveTheSameRegion) {
     }
 }
 
+// A star of n points, the odd ones at radius r0 and the even ones at r1, each radius shortened by a random share of up
+// to `spread`; the first point stands `phase` of a step past the x axis.
+Points RandomStar(std::mt19937& random, int n, double r0, double r1, double phase, double spread) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  Points points;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * VekPI * (i + phase) / n, r = (i % 2 ? r0 : r1) * (1 - spread + spread * unit(random));
+    points.emplace_back(r * std::cos(t), r * std::sin(t), 0);
+  }
+  return points;
+}
+
 TEST(InnerFitPolygon, RandomStarsAgreeWithADirectTest) {
   std::mt19937 random(9);
   std::uniform_real_distribution<double> unit(0, 1);
-  const auto star = [&](int n, double r0, double r1) {
-    Points points;
-    for (int i = 0; i < n; ++i) {
-      const double t = 2 * VekPI * (i + 0.3) / n, r = (i % 2 ? r0 : r1) * (0.7 + 0.3 * unit(random));
-      points.emplace_back(r * std::cos(t), r * std::sin(t), 0);
-    }
-    return points;
-  };
+  const auto star = [&](int n, double r0, double r1) { return RandomStar(random, n, r0, r1, 0.3, 0.3); };
   int inside = 0;
   for (int trial = 0; trial < 30; ++trial) {
     const Points hole = star(6 + 2 * (trial % 5), 5 + 3 * unit(random), 12);
@@ -413,14 +418,7 @@ TEST(NoFitPolygonSet, RandomFramesWithStarHolesAgreeWithADirectTest) {
   const VekNestingGeometryContext context(VekPolyExactArithmetic(), nullptr, VekTolerance());
   std::mt19937 random(23);
   std::uniform_real_distribution<double> unit(0, 1);
-  const auto star = [&](int n, double r0, double r1) {
-    Points points;
-    for (int i = 0; i < n; ++i) {
-      const double t = 2 * VekPI * (i + 0.4) / n, r = (i % 2 ? r0 : r1) * (0.75 + 0.25 * unit(random));
-      points.emplace_back(r * std::cos(t), r * std::sin(t), 0);
-    }
-    return points;
-  };
+  const auto star = [&](int n, double r0, double r1) { return RandomStar(random, n, r0, r1, 0.4, 0.25); };
   int freed = 0;
   for (int trial = 0; trial < 12; ++trial) {
     const Points outer{{-16, -16, 0}, {16, -16, 0}, {16, 16, 0}, {-16, 16, 0}};
