@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_trace.h"
 #include "sweep/core/env_settings.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
@@ -165,16 +166,8 @@ TEST_F(CornerServices, TheRetryAndTheSnapReadTheSweepsStore) {
 
 /// With the analysis trace on, the computation writes a block for itself, holding one for the extruder's call.
 TEST_F(CornerServices, TheComputationOfTheCornersIsTraced) {
-  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
-  const bool was_on = env.analysis_traces;
-  env.analysis_traces = true;
   std::string trace;
-  const VekNoxOutput::Sink previous =
-      VekNoxOutput::SetTraceSink([&](std::string_view text) { trace.append(text.begin(), text.end()); });
-  const VekScopeExit restore([&] {
-    VekNoxOutput::SetTraceSink(previous);
-    env.analysis_traces = was_on;
-  });
+  const AnalysisTrace tracing(trace);
   StairCorners(0, 0);
   const std::size_t opened = trace.find("{ComputeDiscontinuitiesAndUpdateExtruder");
   const std::size_t call = trace.find("{_SweepExtruder->GetDiscontinuityVerticesOnCenter");

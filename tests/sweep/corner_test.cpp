@@ -11,6 +11,8 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "sweep/corners/c0_vertices.h"
 #include "sweep_fixture.h"
@@ -23,6 +25,15 @@ using testing::Field;
 using testing::IsEmpty;
 
 /// Sweeps across the vertices at which the guide turns.
+/// The warnings of a sweep under one key, in the order given.
+std::vector<VekRef<VekNoxDiagnosis>> WarningsKeyed(const VekFrFTopologicalSweep& sweep, std::string_view key) {
+  std::vector<VekRef<VekNoxDiagnosis>> keyed;
+  for (const VekRef<VekNoxDiagnosis>& warning : sweep.GetWarnings()) {
+    if (warning->GetKey() == key) keyed.push_back(warning);
+  }
+  return keyed;
+}
+
 class CornerSweep : public SweepFixture {
  protected:
   /// A valid result of one shell, or an error that says where it fails; never anything else.
@@ -291,10 +302,7 @@ TEST_F(CornerSweep, AProfileAtACornerIsWarnedOf) {
     const SweepPtr sweep = Sweep(Circle(c.centre, kX, 2), guide);
     sweep->SetWarningMode(VekNoxWarning::kOn);
     EXPECT_THAT(Run(sweep), IsValidShell());
-    std::vector<VekRef<VekNoxDiagnosis>> near;
-    for (const VekRef<VekNoxDiagnosis>& warning : sweep->GetWarnings()) {
-      if (warning->GetKey() == "TopOpInSweepProfileNearC0Vertex_ERR_7039") near.push_back(warning);
-    }
+    const std::vector<VekRef<VekNoxDiagnosis>> near = WarningsKeyed(*sweep, "TopOpInSweepProfileNearC0Vertex_ERR_7039");
     ASSERT_EQ(near.size(), c.warnings);
     if (c.warnings == 0) continue;
     const VekNoxDiagnosis::Bodies& location = near.front()->GetLocation();
@@ -318,10 +326,8 @@ TEST_F(CornerSweep, ACentreCarriedPastCornersOutOfPlaneIsWarnedOf) {
     const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
     sweep->SetWarningMode(VekNoxWarning::kOn);
     EXPECT_THAT(Run(sweep), IsValidShell());
-    std::vector<VekRef<VekNoxDiagnosis>> invalid;
-    for (const VekRef<VekNoxDiagnosis>& warning : sweep->GetWarnings()) {
-      if (warning->GetKey() == "TopOpInSweepInvalidCenterCurveWarning_ERR_7035") invalid.push_back(warning);
-    }
+    const std::vector<VekRef<VekNoxDiagnosis>> invalid =
+        WarningsKeyed(*sweep, "TopOpInSweepInvalidCenterCurveWarning_ERR_7035");
     ASSERT_EQ(invalid.size(), c.warnings);
     if (c.warnings > 0) {
       EXPECT_FALSE(invalid.front()->GetLocation().empty());

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 
+#include "analysis_trace.h"
 #include "support/journal.h"
 #include "support/replay.h"
 #include "sweep/core/env_settings.h"
@@ -765,16 +766,8 @@ namespace {
 /// With the analysis trace on, the pass writes a block for itself, each domain, each profile domain of it and each
 /// attempt, with the kind of fill that the attempt tries.
 TEST_F(FilledSweep, ThePassTracesItsDomainsAndAttempts) {
-  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
-  const bool was_on = env.analysis_traces;
-  env.analysis_traces = true;
   std::string trace;
-  const VekNoxOutput::Sink previous =
-      VekNoxOutput::SetTraceSink([&](std::string_view text) { trace.append(text.begin(), text.end()); });
-  const VekScopeExit restore([&] {
-    VekNoxOutput::SetTraceSink(previous);
-    env.analysis_traces = was_on;
-  });
+  const AnalysisTrace tracing(trace);
   const SweepPtr sweep = Sweep(Disc(), Elbow());
   sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
   sweep->SetFillTwist(1);

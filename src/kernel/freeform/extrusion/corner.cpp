@@ -438,21 +438,9 @@ class SeamSolver {
     if (!gap_vector) return std::nullopt;
     double gap = gap_vector->Norm();
     for (int iteration = 0; iteration < 40 && gap > 1e-9 * resolution_; ++iteration) {
-      double jacobian[3][3];
-      for (int unknown = 0; unknown < 3; ++unknown) {
-        const double h = 1e-7 * (1 + std::abs(at[unknown]));
-        std::array<double, 3> low = at, high = at;
-        low[unknown] -= h;
-        high[unknown] += h;
-        const std::optional<VekMathVector> below = difference(low), above = difference(high);
-        if (!below && !above) return std::nullopt;
-        const double span = below && above ? 2 * h : h;
-        const VekMathVector slope = (above.value_or(*gap_vector) - below.value_or(*gap_vector)) / span;
-        for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
-      }
-      double right[3] = {-(*gap_vector)[0], -(*gap_vector)[1], -(*gap_vector)[2]};
-      std::array<double, 3> delta{};
-      if (!SolveSquare(jacobian, right, delta)) return std::nullopt;
+      std::optional<std::array<double, 3>> step = NewtonStep(difference, at, *gap_vector);
+      if (!step) return std::nullopt;
+      std::array<double, 3> delta = *step;
       bool improved = false;
       for (int halving = 0; halving < 30 && !improved; ++halving) {
         const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
@@ -491,22 +479,11 @@ class SeamSolver {
     // Where the tubes touch, the two curves along which they cross meet, and the gap only grows with the square of
     // the distance to the root: it must become very small to give the point itself to the resolution.
     for (int iteration = 0; iteration < 80 && gap > 1e-9 * resolution_; ++iteration) {
-      double jacobian[3][3];
-      for (int unknown = 0; unknown < 3; ++unknown) {
-        const double h = 1e-7 * (1 + std::abs(at[unknown]));
-        std::array<double, 3> low = at, high = at;
-        low[unknown] -= h;
-        high[unknown] += h;
-        const std::optional<VekMathVector> below = DifferenceOn(stretch, fraction, face, low);
-        const std::optional<VekMathVector> above = DifferenceOn(stretch, fraction, face, high);
-        if (!below && !above) return std::nullopt;
-        const double span = below && above ? 2 * h : h;
-        const VekMathVector slope = (above.value_or(*difference) - below.value_or(*difference)) / span;
-        for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
-      }
-      double right[3] = {-(*difference)[0], -(*difference)[1], -(*difference)[2]};
-      std::array<double, 3> delta{};
-      if (!SolveSquare(jacobian, right, delta)) return std::nullopt;
+      std::optional<std::array<double, 3>> step =
+          NewtonStep([&](const std::array<double, 3>& point) { return DifferenceOn(stretch, fraction, face, point); },
+                     at, *difference);
+      if (!step) return std::nullopt;
+      std::array<double, 3> delta = *step;
       bool improved = false;
       for (int halving = 0; halving < 30 && !improved; ++halving) {
         const std::array<double, 3> trial{at[0] + delta[0], std::clamp(at[1] + delta[1], 0.0, 1.0), at[2] + delta[2]};
@@ -522,6 +499,29 @@ class SeamSolver {
   }
 
   /// Gaussian elimination with partial pivoting; false for a singular system.
+  /// The Newton step that closes a difference of three unknowns, its Jacobian taken by central differences, or by
+  /// one-sided ones where a side leaves the surfaces: none where neither side is defined or the Jacobian is singular.
+  template <typename Difference>
+  static std::optional<std::array<double, 3>> NewtonStep(const Difference& difference, const std::array<double, 3>& at,
+                                                         const VekMathVector& value) {
+    double jacobian[3][3];
+    for (int unknown = 0; unknown < 3; ++unknown) {
+      const double h = 1e-7 * (1 + std::abs(at[unknown]));
+      std::array<double, 3> low = at, high = at;
+      low[unknown] -= h;
+      high[unknown] += h;
+      const std::optional<VekMathVector> below = difference(low), above = difference(high);
+      if (!below && !above) return std::nullopt;
+      const double span = below && above ? 2 * h : h;
+      const VekMathVector slope = (above.value_or(value) - below.value_or(value)) / span;
+      for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
+    }
+    double right[3] = {-value[0], -value[1], -value[2]};
+    std::array<double, 3> delta{};
+    if (!SolveSquare(jacobian, right, delta)) return std::nullopt;
+    return delta;
+  }
+
   static bool SolveSquare(double (&matrix)[3][3], double (&right)[3], std::array<double, 3>& solution) {
     double scale = 0;
     for (const auto& row : matrix) {

@@ -404,17 +404,26 @@ VekExtruderBySweep::C0TreatmentContext VekExtruderBySweep::GetC0TreatmentContext
   return context;
 }
 
+namespace {
+
+/// Runs the corner search once with storing on, so that the extruder keeps the vertices and recoil lengths it finds.
+void StoreCornerDiscontinuities(VekExtruderBySweep& extruder) {
+  std::vector<VekVertex*> vertices;
+  std::vector<const VekEdge*> edges;
+  std::vector<VekCrvLimits> limits;
+  std::vector<double> recoils;
+  extruder.GetDiscontinuityVerticesOnCenter(1, vertices, edges, limits, recoils);
+}
+
+}  // namespace
+
 const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
   if (&guide == extended_guide_.Get()) {
     // The sweep crossed the corners before the run: keep what it found, once.
     if (discontinuity_treatment_ == 0 && !discontinuities_stored_) {
-      std::vector<VekVertex*> vertices;
-      std::vector<const VekEdge*> edges;
-      std::vector<VekCrvLimits> limits;
-      std::vector<double> recoils;
-      GetDiscontinuityVerticesOnCenter(1, vertices, edges, limits, recoils);
+      StoreCornerDiscontinuities(*this);
     }
     return extended_guide_;
   }
@@ -430,10 +439,6 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
     extruded_surfaces_.clear();
     return extended_guide_;
   }
-  std::vector<VekVertex*> vertices;
-  std::vector<const VekEdge*> edges;
-  std::vector<VekCrvLimits> limits;
-  std::vector<double> recoils;
-  GetDiscontinuityVerticesOnCenter(1, vertices, edges, limits, recoils);
+  StoreCornerDiscontinuities(*this);
   return extended_guide_;
 }
