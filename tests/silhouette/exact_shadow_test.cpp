@@ -8,9 +8,9 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
-#include <numbers>
 #include <random>
 
+#include "silhouette/silhouette_test.h"
 #include "support/errors.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
@@ -19,15 +19,8 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
-class ExactShadow : public KernelTest {
+class ExactShadow : public SilhouetteTest {
  protected:
-  using Operator = std::unique_ptr<VekTopSilhouette>;
-
-  Operator Silhouette(const std::vector<const VekBody*>& bodies) {
-    return Operator(VekCreateTopSilhouette(&factory, &top_data, bodies));
-  }
   /// The shadow on the plane through the origin with this normal, seen along it.
   Operator OnPlane(const std::vector<const VekBody*>& bodies, const VekMathVector& normal, bool external_only = false) {
     Operator op = Silhouette(bodies);

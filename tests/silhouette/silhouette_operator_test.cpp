@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <numbers>
 #include <string>
 
 #include "silhouette/silhouette_impl.h"
+#include "silhouette/silhouette_test.h"
 #include "silhouette/view.h"
 #include "support/fixtures.h"
 #include "support/meshes.h"
@@ -24,15 +24,8 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
-class SilhouetteOperator : public KernelTest {
+class SilhouetteOperator : public SilhouetteTest {
  protected:
-  using Operator = std::unique_ptr<VekTopSilhouette>;
-
-  Operator Silhouette(const std::vector<const VekBody*>& bodies) {
-    return Operator(VekCreateTopSilhouette(&factory, &top_data, bodies));
-  }
   VekBody& MeshBody(const TestMesh& mesh) {
     return *VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3));
   }

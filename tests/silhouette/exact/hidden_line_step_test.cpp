@@ -30,6 +30,14 @@ class HLRStep : public ScreenCellsTest {
     run.journal = &journal;
     return run;
   }
+  /// A run of the bodies seen from the eye at this point along this direction, without reflect lines.
+  HLRRunInput FromEye(std::vector<VekBody*> bodies, const VekMathVector& direction, const VekMathPoint& eye) {
+    HLRRunInput run = Along(std::move(bodies), direction);
+    run.view_mode = 2;
+    run.view_point = eye;
+    run.reflect_line_disabled = true;
+    return run;
+  }
   static VekBody* Mutable(const VekBody& body) { return const_cast<VekBody*>(&body); }
 
   static double Length(const VekBody& body) {
@@ -190,10 +198,7 @@ TEST_F(HLRStep, CutsAnUnsplitEdgeWhereItLeavesTheOutline) {
 
 TEST_F(HLRStep, AnEyeInsideTheBodiesAttachesTheEyeErrorWithASkinThroughIt) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
-  HLRRunInput run = Along({Mutable(box)}, {0, 0, 1});
-  run.view_mode = 2;
-  run.view_point = {5, 10, 15};
-  run.reflect_line_disabled = true;
+  HLRRunInput run = FromEye({Mutable(box)}, {0, 0, 1}, {5, 10, 15});
   VekSilhHLRStep step(run);
   ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
   step.ComputeHLRSilhouettes();
@@ -212,10 +217,7 @@ TEST_F(HLRStep, AnEyeInsideTheBodiesAttachesTheEyeErrorWithASkinThroughIt) {
 
 TEST_F(HLRStep, AnEyeInFrontOfTheBodiesLooksAtThem) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
-  HLRRunInput run = Along({Mutable(box)}, {0, 0, 1});
-  run.view_mode = 2;
-  run.view_point = {5, 10, 100};
-  run.reflect_line_disabled = true;
+  HLRRunInput run = FromEye({Mutable(box)}, {0, 0, 1}, {5, 10, 100});
   VekSilhHLRStep step(run);
   ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
   ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
