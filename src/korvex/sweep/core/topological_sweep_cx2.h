@@ -15,7 +15,7 @@ class VekFrFTopologicalSweepCx2 final : public VekFrFTopologicalSweep {
   ~VekFrFTopologicalSweepCx2() override;
 
   korvex::sweep::Sweep& GetSweep() { return sweep_; }
-  /// Whether the debug switch forbids the journal to be asked for now.
+  /// Whether the journal-access debug switch refuses the journal: it does while the run's local top data are active.
   bool RefusesJournalAccess() const override;
   VekFrFTopologicalSweepR12Adapter& GetTopologicalSweepR12Adapter() { return adapter_; }
 
