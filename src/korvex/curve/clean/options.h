@@ -76,32 +76,9 @@ struct Options {
   Phase stop_after = Phase::kNone;
 };
 
-/// What the kernel level decides.
-struct Levels : services::LevelGate {
-  explicit Levels(short level) : LevelGate(level) {}
-
-  bool knows_functional_edges = Reaches(VekNoxVersionLevel_Junction_Edges);
-  bool keeps_functional_edges = Reaches(VekNoxVersionLevel_CleanCurve_KeepFunctionalEdges);
-  /// an edge is confused with one neighbour only, and never across the closure
-  bool resolves_confusion = Reaches(VekNoxVersionLevel_CleanCurve_ConfusionEdges);
-  bool finds_fill_edges_by_faces = Reaches(VekNoxVersionLevel_CleanCurve_FillEdges);
-  bool removes_marked_plugs = Reaches(VekNoxVersionLevel_MostContinuous_RealTreatment_2);
-  bool counts_gaps_in_holes = Reaches(VekNoxVersionLevel_CleanCurve_FillEdgesHole);
-  bool joins_consecutive_holes = Reaches(VekNoxVersionLevel_TopCleanCurve_ConsecutiveFillEdges);
-  bool snaps_to_knots = Reaches(VekNoxVersionLevel_CleanCurve_InteriorEdgeExtract);
-  bool caps_reduction_degree = Reaches(VekNoxVersionLevel_CleanCurve_OptimLocGlob);
-  bool scales_c3_threshold = Reaches(VekNoxVersionLevel_Sweep_XScaleR25SP3);
-  bool checks_gaps = Reaches(VekNoxVersionLevel_TopCleanCurve_G0Check);
-  bool prefers_present_closure = Reaches(VekNoxVersionLevel_TopCleanCurve_SafeClosure);
-  bool checks_edge_index = Reaches(VekNoxVersionLevel_TopCleanCurve_CheckDescendance);
-  bool has_geometric_localizer = Reaches(VekNoxVersionLevel_TopCleanCurve_LocalizerOpti);
-  bool refuses_partial_lay_down = Reaches(VekNoxVersionLevel_TopCleanCurve_IncompleteLayDown);
-  bool sets_lay_down_tolerance = Reaches(VekNoxVersionLevel_TopCleanCurve_ToleranceAtLayDown);
-  bool retries_lay_down = Reaches(VekNoxVersionLevel_TopCleanCurve_ToleranceAtLayDown2);
-  bool numbers_laid_ends = Reaches(VekNoxVersionLevel_CleanCurve_JournalInfos);
-  bool compacts_journal = Reaches(VekNoxVersionLevel_TopCleanCurve_JournalDeletionAndTass);
-  bool merges_by_parameter_first = Reaches(VekNoxVersionLevel_TopClean_BuildMergeCurveWithIsoParamFirst);
-};
+/// What the kernel level decides: each behaviour asks whether the caller's level reaches the change that
+/// brought it.
+using Levels = services::LevelGate;
 
 struct Context;
 

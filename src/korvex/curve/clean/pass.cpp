@@ -91,8 +91,10 @@ class Pass {
   void LayResultDown(PassRecord& record) const {
     context_.trace.Header("Journal Report Wire + Posage Cleaned Wire");
     const Levels& levels = context_.levels;
-    LayDownRequest request{.tries_resolution_first = levels.retries_lay_down};
-    if (levels.sets_lay_down_tolerance) request.tolerance = context_.factory.GetTolerance().CoarseLength();
+    LayDownRequest request{.tries_resolution_first =
+                               levels.Reaches(VekNoxVersionLevel_TopCleanCurve_ToleranceAtLayDown2)};
+    if (levels.Reaches(VekNoxVersionLevel_TopCleanCurve_ToleranceAtLayDown))
+      request.tolerance = context_.factory.GetTolerance().CoarseLength();
     const LaidWire laid = MakeBodyWirePoseOnShell(context_, *record.result, request, journal_);
     if (!laid.is_complete || !IsWireLaidOnShell(laid.body, *context_.shell)) {
       ThrowInternalError("the cleaned wire cannot be laid on the shell");
