@@ -17,6 +17,7 @@
 
 class VekGeoFactory;
 class VekNoxJournalList;
+class VekGeometry;
 class VekSurface;
 
 namespace korvex::silhouette {
@@ -83,6 +84,12 @@ class SilhouetteScreens {
   /// of, and carries their types when the types are stored.
   VekStatus ProjectWiresOnScreen(const VekBody* wires, VekNoxJournalList* journal, VekBody*& projected);
 
+  /// The journal and the types of the edges of `projected` from the reports of their projection: each is reported as
+  /// kept, or created from the cells that its wire edges were made of, and carries the union of their types when the
+  /// types are stored. Before level 3 an edge that comes from several wire edges gets no origin.
+  VekStatus ReportProjectedEdges(const VekBody& wires, const VekBody& projected, VekNoxJournalList& projection,
+                                 VekNoxJournalList* journal) const;
+
   /// Puts on each domain the types of its edges: on a wire the union of its edges' types, on a shell 1 when an edge of
   /// an outer loop is external, else 2. `kVekFalse` when no types are stored.
   VekStatus SetOutputDomainTypes(VekBody& body) const;
@@ -104,7 +111,7 @@ class SilhouetteScreens {
  private:
   /// The types of an edge: its own type attribute, else its first typed attribute's types, else unknown.
   int EdgeTypes(const VekEdge& edge) const;
-  VekStatus PutType(VekCell& cell, int types) const;
+  VekStatus PutType(VekGeometry& object, int types) const;
 
   SilhouetteScreenContext context_;
 };
