@@ -39,6 +39,9 @@ class VEK_API VekHLRSilhouetteComputer {
   /// The body is read by `Compute`; it must outlive the computer, unedited. The two further arguments are reserved and
   /// must be null.
   VekStatus AddBody(const VekBody* body, const void* reserved1 = nullptr, const void* reserved2 = nullptr);
+  /// A body of the same scene whose matter hides what lies behind it, but whose own silhouette is not walked. It must
+  /// outlive the computer, unedited.
+  VekStatus AddOccluder(const VekBody* body);
   /// A point beyond the scene; the screen plane passes through it.
   void SetReferencePoint(const VekMathPoint& point);
   /// A conical view from this point; `mode` must be 1.
@@ -75,6 +78,7 @@ class VEK_API VekHLRSilhouetteComputer {
   VekHLRSilhouetteComputer() = default;
 
   std::vector<VekRef<const VekBody>> bodies_;
+  std::vector<VekRef<const VekBody>> occluders_;
   std::optional<VekMathPoint> reference_;
   std::optional<VekMathPoint> eye_;
   std::optional<VekMathVector> direction_;

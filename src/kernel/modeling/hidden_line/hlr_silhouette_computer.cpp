@@ -78,7 +78,10 @@ class EdgeProbe {
     if (!state.silhouette) return state;
     if (!sides.empty() && std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); }))
       state.side = sides.front();
-    state.code = static_cast<int>(rays_.Sees(point));
+    if (own_.empty()) {
+      for (const EdgeUse& use : uses_) own_.push_back(use.face);
+    }
+    state.code = static_cast<int>(rays_.Sees(point, &own_));
     return state;
   }
 
@@ -119,6 +122,7 @@ class EdgeProbe {
   const std::vector<EdgeUse>& uses_;
   const ScreenView& screen_;
   SceneRays& rays_;
+  std::vector<TopoDS_Face> own_;
 };
 
 // The stretches of an edge with one state each, between parameters of its Open CASCADE curve in rising order.
@@ -199,6 +203,12 @@ VekStatus VekHLRSilhouetteComputer::AddBody(const VekBody* body, const void* res
   return kVekOk;
 }
 
+VekStatus VekHLRSilhouetteComputer::AddOccluder(const VekBody* body) {
+  if (!body || body->IsPolyhedral()) return kVekFail;
+  occluders_.emplace_back(body);
+  return kVekOk;
+}
+
 void VekHLRSilhouetteComputer::SetReferencePoint(const VekMathPoint& point) { reference_ = point; }
 
 void VekHLRSilhouetteComputer::SetEyePoint(const VekMathPoint& point, int mode) {
@@ -224,6 +234,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
   VekReflectView view = direction_ ? VekReflectView::Along(*direction_) : VekReflectView::From(*eye_);
   VekMathBox box;
   for (const VekRef<const VekBody>& body : bodies_) box.AddInside(body->GetBoundingBox());
+  for (const VekRef<const VekBody>& body : occluders_) box.AddInside(body->GetBoundingBox());
   const double size = std::max(box.Diagonal(), 1e-9);
   try {
     vek::geometry::Guarded("find the silhouette edges of the bodies", [&] {
@@ -236,6 +247,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
         shapes.push_back(exporter.BoundaryToShape(*body));
         builder.Add(scene, shapes.back());
       }
+      for (const VekRef<const VekBody>& body : occluders_) builder.Add(scene, exporter.BoundaryToShape(*body));
       const gp_Ax3 frame(vek::geometry::ToOcct(*reference_), vek::geometry::ToOcctDir(toward));
       const ScreenView screen(View(view), frame);
       SceneRays rays(scene, screen, size);
