@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/base/transaction.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/silhouette_impl.h"
 #include "silhouette/silhouette_test.h"
 #include "silhouette/view.h"
@@ -487,6 +489,62 @@ TEST_F(SilhouetteOutlineRun, StopsWhenTheProgressBarAsksIt) {
     }
     EXPECT_EQ(op->GetResult(), nullptr);
   }
+}
+
+TEST_F(SilhouetteOutlineRun, SwitchesTheFactorysTransactionOffWhileItRuns) {
+  // The host's transaction of the silhouette's kind on this factory is off for the length of the run, and on again
+  // after it, even when the run fails; one on another factory, or of another kind, is left alone.
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  VekGeoFactory other;
+  VekNoxTransaction mine(16384, &factory), elsewhere(16384, &other), unrelated(1, &factory);
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    Operator op = AlongOneTwoThree(sphere);
+    std::vector<bool> seen;
+    op->SetProgressBarFunction([&](int progress, int) {
+      seen.push_back(mine.IsActive() || !elsewhere.IsActive() || !unrelated.IsActive());
+      return !(fails && progress == 90);
+    });
+    if (fails) {
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    } else {
+      Run(op);
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 0);
+    EXPECT_TRUE(mine.IsActive());
+  }
+  // A transaction that was off stays off.
+  mine.SetActive(false);
+  Operator op = AlongOneTwoThree(sphere);
+  Run(op);
+  EXPECT_FALSE(mine.IsActive());
+}
+
+TEST_F(SilhouetteOutlineRun, KeepsItsHiddenLineBodiesUntilTheNextRun) {
+  // The hidden-line body and its projection stay in the factory, without their bookkeeping, as long as the operator
+  // lives; the next run replaces them, and they go with the operator.
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  const auto named = [&](const char* name) {
+    int count = 0;
+    for (const VekGeometry* object : factory.GetObjects()) {
+      const auto* body = dynamic_cast<const VekBody*>(object);
+      if (body && body->GetName() == name) ++count;
+    }
+    return count;
+  };
+  {
+    Operator op = AlongOneTwoThree(sphere);
+    for (int run = 0; run < 2; ++run) {
+      VekBody& outline = Run(op);
+      EXPECT_EQ(named("HLR3DBody"), 1);
+      EXPECT_EQ(named("HLR2DBody"), 1);
+      for (const VekEdge* edge : outline.GetEdges())
+        EXPECT_EQ(korvex::silhouette::VekSilhEdgeBasicAttrib::Find(*edge), nullptr);
+    }
+  }
+  EXPECT_EQ(named("HLR3DBody"), 0);
+  EXPECT_EQ(named("HLR2DBody"), 0);
 }
 
 TEST(SilhouetteLevel, FollowsTheKernelLevelAndTheSwitches) {
