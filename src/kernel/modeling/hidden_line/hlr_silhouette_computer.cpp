@@ -26,9 +26,10 @@ namespace {
 using namespace vek::hidden_line;
 using Computer = VekHLRSilhouetteComputer;
 
-constexpr int kSamples = 24;       // per edge, before the changes are located
-constexpr int kBisections = 40;    // to locate a change along an edge
-constexpr double kEdgeOn = 1e-10;  // |n.w| below this: the face is seen edge-on
+constexpr int kSamples = 24;          // per edge, before the changes are located
+constexpr int kBisections = 40;       // to locate a change along an edge
+constexpr double kEdgeOn = 1e-10;     // |n.w| below this: the face is seen edge-on
+constexpr double kSideOffset = 1e-4;  // of the scene's size: how far beside an image its side is looked for
 
 // One use of an edge by a face: the face as it lies in its shell, and the edge as the face runs it.
 struct EdgeUse {
@@ -46,8 +47,10 @@ struct PointState {
 
 class EdgeProbe {
  public:
-  EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, SceneRays& rays)
-      : uses_(uses), screen_(screen), rays_(rays) {}
+  /// `body_rays` see the edge's own body alone; the side is looked for `offset` away from the image on the screen.
+  EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, SceneRays& rays, SceneRays& body_rays,
+            double offset)
+      : uses_(uses), screen_(screen), rays_(rays), body_rays_(body_rays), offset_(offset) {}
 
   PointState At(double t) {
     const TopoDS_Edge& edge = uses_.front().edge;
@@ -59,15 +62,10 @@ class EdgeProbe {
     // The image's direction as the edge's parameter rises.
     const gp_Vec2d along(screen_.Project(curve->Value(std::max(first, t - h))),
                          screen_.Project(curve->Value(std::min(last, t + h))));
-    std::vector<int> facings, sides;
+    std::vector<int> facings;
     for (const EdgeUse& use : uses_) {
       gp_Pnt inside;
-      const int facing = FacingNear(use, t, inside);
-      facings.push_back(facing);
-      if (facing == 0) continue;
-      const gp_Vec2d toward(image, screen_.Project(inside));
-      const double cross = along.Crossed(toward);
-      sides.push_back(cross > 0 ? 1 : cross < 0 ? -1 : 0);
+      facings.push_back(FacingNear(use, t, inside));
     }
     PointState state;
     if (facings.size() == 1) {
@@ -76,8 +74,15 @@ class EdgeProbe {
       state.silhouette = std::any_of(facings.begin(), facings.end(), [&](int f) { return f != facings.front(); });
     }
     if (!state.silhouette) return state;
-    if (!sides.empty() && std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); }))
-      state.side = sides.front();
+    // The side where the body's matter lies on the screen, just beside the image: on the left only, the right only,
+    // or on both or neither.
+    const double length = std::hypot(along.X(), along.Y());
+    if (length > 0) {
+      const gp_XY left = offset_ / length * gp_XY(-along.Y(), along.X());
+      const bool on_left = body_rays_.Covers(gp_Pnt2d(image.XY() + left));
+      const bool on_right = body_rays_.Covers(gp_Pnt2d(image.XY() - left));
+      state.side = on_left == on_right ? 0 : on_left ? 1 : -1;
+    }
     if (own_.empty()) {
       for (const EdgeUse& use : uses_) own_.push_back(use.face);
     }
@@ -122,6 +127,8 @@ class EdgeProbe {
   const std::vector<EdgeUse>& uses_;
   const ScreenView& screen_;
   SceneRays& rays_;
+  SceneRays& body_rays_;
+  double offset_;
   std::vector<TopoDS_Face> own_;
 };
 
@@ -252,6 +259,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
       const ScreenView screen(View(view), frame);
       SceneRays rays(scene, screen, size);
       for (const TopoDS_Shape& shape : shapes) {
+        SceneRays body_rays(shape, screen, size);
         // The uses of every edge, in the order the faces run them.
         TopTools_IndexedMapOfShape edges;
         std::vector<std::vector<EdgeUse>> uses;
@@ -274,7 +282,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
           if (!cell) continue;
           double first, last;
           if (BRep_Tool::Curve(edge, first, last).IsNull()) continue;
-          EdgeProbe probe(uses[index - 1], screen, rays);
+          EdgeProbe probe(uses[index - 1], screen, rays, body_rays, kSideOffset * size);
           const std::vector<Stretch> stretches = Stretches(probe, first, last);
           std::vector<Segment> segments = SegmentsOf(stretches, exporter.MapOf(*cell), *cell);
           if (!segments.empty()) object.push_back({cell, std::move(segments)});
