@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "analysis_trace.h"
 #include "support/journal.h"
@@ -307,6 +308,13 @@ TEST_F(TwistedSweep, AllGuidesAndTheSpineAreCutTogether) {
     VekBody& points = Eliminate(sweep, {{10, 5, 0}, {30, 5, 0}});
     VekBody& result = Run(sweep);
     ExpectShells(result, 2, 1500 - 240);
+    // The cut wires are named for what they are: the spine comes first, then the master guide, then the other guide.
+    std::set<std::string> cut_names;
+    for (const VekGeometry* object : factory.GetObjects()) {
+      const std::string name = object->GetName();
+      if (name.starts_with("CutBody_")) cut_names.insert(name.substr(0, name.find("_tag=")));
+    }
+    EXPECT_THAT(cut_names, ElementsAre("CutBody_1_Spine", "CutBody_2_Master", "CutBody_3"));
     EXPECT_TRUE(AccountsForBorders(journal, result, {guides[1], guides[2], &spine, &profile, &points}));
     for (VekEdge* rail : result.GetFreeEdges()) {
       if (rail->GetStartVertex()->GetPosition().y < 14 || rail->GetEndVertex()->GetPosition().y < 14) continue;
@@ -875,6 +883,138 @@ TEST_F(FilledSweep, AFillLedByTangencyGuidesKeepsItsOrigins) {
     VekBody& result = Run(sweep);
     EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile})) << option;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/// On a closed guide a twist through the closure is one area, from its start near the end to its end near the start.
+TEST_F(TwistedSweep, ATwistThroughTheClosureIsOneArea) {
+  // A rounded rectangle that starts half-way round a bend of radius 1; each bend twists a tube of radius 2 all along.
+  VekBody& guide =
+      Chain({Bend({20, 1, 0}, 1, -45_deg, 0), Line({21, 1, 0}, {21, 11, 0}), Bend({20, 11, 0}, 1, 0, 90_deg),
+             Line({20, 12, 0}, {0, 12, 0}), Bend({0, 11, 0}, 1, 90_deg, 180_deg), Line({-1, 11, 0}, {-1, 1, 0}),
+             Bend({0, 1, 0}, 1, 180_deg, 270_deg), Line({0, 0, 0}, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, -45_deg)});
+  const double length = 60 + 2 * kPi;
+  const auto at = [&](double distance) { return distance / length; };
+  const double half_bend = kPi / 4;
+  for (const int mode : {kVekSweepUntwistDetect, kVekSweepUntwistCut, kVekSweepUntwistKeepOnlyTwist}) {
+    SCOPED_TRACE(mode);
+    const SweepPtr sweep = Sweep(Circle({10, 0, 0}, kX, 2), guide);
+    sweep->SetUntwistMode(mode);
+    const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
+    EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(at(half_bend + 10), at(3 * half_bend + 10)),
+                                            IsArea(at(3 * half_bend + 30), at(5 * half_bend + 30)),
+                                            IsArea(at(5 * half_bend + 40), at(7 * half_bend + 40)),
+                                            IsArea(1 - at(half_bend), at(half_bend))));
+    if (mode == kVekSweepUntwistDetect) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->GetKey(), kTwist);
+      continue;
+    }
+    ASSERT_FALSE(error) << error->GetKey();
+    // Four stretches either way: the bend through the closure is one of them, or the line through it joins the ones
+    // on either side of the closure.
+    EXPECT_EQ(sweep->GetResult()->GetNbDomains(), 4);
+    if (mode == kVekSweepUntwistCut) ExpectShells(*sweep->GetResult(), 4, 4 * kPi * 60);
+  }
+}
+
+/// A closed guide along which the tube twists all round leaves nothing to sweep.
+TEST_F(TwistedSweep, AClosedGuideThatTwistsAllRoundLeavesNothing) {
+  VekBody& guide = Circle(kOrigin, kZ, 2);
+  VekBody& profile = Circle({2, 0, 0}, kY, 3);
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut);
+  EXPECT_TRUE(FailsCleanly([&] { sweep->Run(); }, "TopOpInSweepNoKeptArea_ERR_7032"));
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0, 1)));
+}
+
+/// A guide that turns back on itself, round a bend or at a fold, is cut there; with detection alone it fails with a
+/// keyed error.
+TEST_F(TwistedSweep, AGuideThatDoublesBackIsCutWhereItTurns) {
+  const struct {
+    const char* name;
+    VekBody& guide;
+    double recoil;
+    double kept;  // The length of what is left.
+    const char* detected;
+  } cases[] = {
+      {"hairpin", Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 90_deg), Line({20, 2, 0}, {0, 2, 0})}),
+       2, 40 - 4, kTwist},
+      {"fold", Polyline({kOrigin, {20, 0, 0}, {10, 0.01, 0}}), 1, 20 + std::hypot(10, 0.01) - 2,
+       "TopOpInSweepNonG1Spine_ERR_7022"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SweepPtr cut = Sweep(Disc(), c.guide);
+    cut->SetUntwistMode(kVekSweepUntwistCut, c.recoil);
+    ExpectShells(Run(cut), 2, kGirth * c.kept);
+    ASSERT_EQ(AreasOf(cut).size(), 1u);
+    VekBody& profile = Disc();
+    EXPECT_TRUE(FailsCleanly(
+        [&] {
+          const SweepPtr detecting = Sweep(profile, c.guide);
+          detecting->SetTwistDetection(1);
+          detecting->Run();
+        },
+        c.detected));
+  }
+}
+
+/// Each run follows the options of the moment: what an earlier run cut, and how, is not kept.
+TEST_F(TwistedSweep, ARunAfterAChangeOfModeCutsAfresh) {
+  const SweepPtr sweep = Sweep(Disc(), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  ExpectShells(Run(sweep), 2, kGirth * 30);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 0);
+  ExpectShells(Run(sweep), 2, kGirth * 40);
+  sweep->SetUntwistMode(kVekSweepUntwistDetect);
+  const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), kTwist);
+  sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 5);
+  EXPECT_EQ(Run(sweep).GetNbDomains(), 1);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  ExpectShells(Run(sweep), 2, kGirth * 30);
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
+}
+
+/// Under a debug switch each twisted area takes the room that the extruder would give a corner there, and areas that
+/// then meet become one.
+TEST_F(TwistedSweep, TheDebugSwitchWidensTheAreasByTheCornerRecoil) {
+  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
+  const auto areas_of = [&](bool forced, VekBody& profile, VekBody& guide, double* kept_area) {
+    env.force_fill_twist = forced;
+    const VekScopeExit restore([&] { env.force_fill_twist = false; });
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut);
+    const VekBody& result = Run(sweep);
+    EXPECT_THAT(result, IsValidShell());
+    *kept_area = Area(result);
+    return AreasOf(sweep);
+  };
+  double plain_area = 0;
+  double widened_area = 0;
+  const auto plain = areas_of(false, Disc(), Elbow(), &plain_area);
+  const auto widened = areas_of(true, Disc(), Elbow(), &widened_area);
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_EQ(widened.size(), 1u);
+  EXPECT_LT(widened[0].first, plain[0].first - 0.01);
+  EXPECT_GT(widened[0].second, plain[0].second + 0.01);
+  // What is swept is all that the widened area leaves.
+  EXPECT_THAT(widened_area, IsAbout(kGirth * kElbowLength * (1 - (widened[0].second - widened[0].first))));
+
+  // Three bends: the recoils of the last two meet.
+  VekBody& three =
+      Chain({Bend({0, 1, 0}, 1, -90_deg, 0), Line({1, 1, 0}, {1, 21, 0}), Bend({0, 21, 0}, 1, 0, 90_deg),
+             Line({0, 22, 0}, {-3, 22, 0}), Bend({-3, 21, 0}, 1, 90_deg, 180_deg), Line({-4, 21, 0}, {-4, 11, 0})});
+  EXPECT_EQ(areas_of(false, Circle(kOrigin, kX, 1.5), three, &plain_area).size(), 3u);
+  const auto merged = areas_of(true, Circle(kOrigin, kX, 1.5), three, &widened_area);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].first, 0);
+  EXPECT_LT(merged[0].second, merged[1].first);
 }
 
 }  // namespace

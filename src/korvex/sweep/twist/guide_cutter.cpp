@@ -156,8 +156,10 @@ void GuideCutter::Apply(const CutDescription& description) {
         ->Throw();
   }
   const std::vector<VekVertex*> cutters = ListCutters();
-  cut_ =
-      Transform(whole_, [&](const VekBody& wire) -> VekBody& { return broken_->CreateCutBody(wire, kept, cutters); });
+  cut_ = Transform(whole_, [&](const VekBody& wire) -> VekBody& {
+    const std::string_view role = &wire == whole_.spine ? "_Spine" : &wire == whole_.master ? "_Master" : "";
+    return broken_->CreateCutBody(wire, kept, cutters, role);
+  });
   ListAreas(removal);
 }
 

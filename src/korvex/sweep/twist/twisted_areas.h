@@ -14,8 +14,8 @@ class TwistedAreas {
  public:
   explicit TwistedAreas(RunData& run) : run_(run) {}
 
-  /// In order, and without the recoil. Where twists are cut out they are those of the whole guide, and otherwise those
-  /// of what is swept.
+  /// In order, and without the recoil; on a closed guide one through the closure comes last. Where twists are cut out
+  /// they are those of the whole guide, and otherwise those of what is swept.
   const CutAreas& Get();
   /// What a cut removes for them.
   CutAreas ComputeCut();
@@ -39,6 +39,8 @@ class TwistedAreas {
  private:
   CutAreas GetInfoUntwistOnInitialMF() const;
   void ComputeTwistedAreas();
+  void MayAddRecoilToTwistedAreas(CutAreas& areas);
+  CutAreas JoinAtClosure(CutAreas areas);
   bool AddAreasAround(std::span<const double> ratios);
   void PlaceCornerRecoils();
   double GetMasterLength();
