@@ -582,7 +582,7 @@ namespace {
 
 /// A corner that folds back by 177 degrees fails, and is cut out with a recoil of 5.5. That leaves 0.5 of the next
 /// edge, too little for the tube to turn the right angle at its end, which the first pass had crossed: the pass fails
-/// there, and the sweep is run once more with the guide cut round all its corners.
+/// there, and the sweep is run once more with the guide cut round all its corners, as found before the run.
 TEST_F(TwistedSweep, APassThatFailsAfterTheCutIsRunAgainCutRoundAllCorners) {
   const double fold = 177.0 / 180 * kPi;
   const VekMathPoint first{20, 0, 0};

@@ -133,14 +133,6 @@ bool TwistedAreas::AddC0VerticesOnInitialMF() {
   return AddTwistedAreasAroundVertices(stored.vertices);
 }
 
-bool TwistedAreas::AddTwistedAreasAroundCorners() {
-  std::vector<double> ratios;
-  for (const C0Vertex& corner : FindC0Vertices(GetFrame().GetCompositeCurve())) {
-    if (const std::optional<double> ratio = GetFrame().Project(corner.point)) ratios.push_back(*ratio);
-  }
-  return AddAreasAround(ratios);
-}
-
 bool TwistedAreas::AddAreasAround(std::span<const double> ratios) {
   CutAreas areas = SplitAtClosure(Get());
   const std::size_t count = areas.size();

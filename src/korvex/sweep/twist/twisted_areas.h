@@ -24,8 +24,6 @@ class TwistedAreas {
   bool AddTwistedAreasAroundVertices(std::span<const VekRef<VekVertex>> corners);
   /// The same around the corners of the master guide that were found before the run.
   bool AddC0VerticesOnInitialMF();
-  /// The same around every place where the spine is not tangent continuous.
-  bool AddTwistedAreasAroundCorners();
   /// The caller's areas to eliminate count as twisted from now on.
   void AddAreasToEliminate();
   /// Throws "TopOpInSweepTopologicalTwist_ERR_7027" when `swept` still has a twist in it.

@@ -21,11 +21,8 @@ class UntwistingPasses {
         return run_.twisted_areas.AddTwistedAreasAroundVertices(
             Vertices(run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError()));
       });
-    // Then round the corners that the extruder crossed first, or, where those add nothing, all corners of the frame.
-    if (MayRetry())
-      RetryAround([&] {
-        return run_.twisted_areas.AddC0VerticesOnInitialMF() || run_.twisted_areas.AddTwistedAreasAroundCorners();
-      });
+    // Then round the corners of the master guide that were found before the run.
+    if (MayRetry()) RetryAround([&] { return run_.twisted_areas.AddC0VerticesOnInitialMF(); });
     if (error_) error_->Throw();
     // A twist that is left is the extruder's error as a rule, but with untwisting on the extruder lets it pass.
     const TwistOptions& twist = run_.options.twist;
