@@ -15,6 +15,7 @@
 #include "support/journal.h"
 #include "support/replay.h"
 #include "sweep/core/env_settings.h"
+#include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
 
@@ -1015,6 +1016,74 @@ TEST_F(TwistedSweep, TheDebugSwitchWidensTheAreasByTheCornerRecoil) {
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(merged[0].first, 0);
   EXPECT_LT(merged[0].second, merged[1].first);
+}
+
+}  // namespace
+namespace {
+
+/// An area to eliminate through the closure of a closed guide can cover a twist there: what is left is one stretch,
+/// through no twist.
+TEST_F(TwistedSweep, AnAreaToEliminateThroughTheClosureCanCoverTheTwist) {
+  // The drop of the test above, started half-way round its tight bend.
+  const double angle = std::asin(9.0 / 30);
+  const double length = 2 * 30 * std::cos(angle) + (kPi - 2 * angle) + 10 * (kPi + 2 * angle);
+  const VekMathVector up(-std::sin(angle), std::cos(angle), 0);
+  const VekMathVector down(up.x, -up.y, 0);
+  const VekMathPoint far(30, 0, 0);
+  VekBody& guide = Chain({Bend(kOrigin, 1, 180_deg, 270_deg - angle), Line(kOrigin + down, far + 10 * down),
+                          Bend(far, 10, -90_deg - angle, 0), Bend(far, 10, 0, 90_deg + angle),
+                          Line(far + 10 * up, kOrigin + up), Bend(kOrigin, 1, 90_deg + angle, 180_deg)});
+  VekBody& profile = Circle({40, 0, 0}, kY, 3);
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistDetect);
+  // From 5 before the tight bend to 5 after it, through the closure.
+  const VekMathPoint before = kOrigin + up + 5 * (far + 10 * up - (kOrigin + up)).Normalized();
+  const VekMathPoint after = kOrigin + down + 5 * (far + 10 * down - (kOrigin + down)).Normalized();
+  Eliminate(sweep, {before, after});
+  ExpectShells(Run(sweep), 1, kGirth * (length - (kPi - 2 * angle) - 10));
+}
+
+}  // namespace
+
+namespace {
+
+/// A sweep restricted to a part of its guide, as a recorded one may be, is cut to that part: what lies outside is
+/// neither swept nor a twist to fill, and the rest is cut as usual.
+TEST_F(TwistedSweep, AReducedDomainKeepsOnlyItsPartOfTheGuide) {
+  const struct {
+    double start;
+    double end;
+    Points eliminated;
+    int shells;
+    double length;
+    double low;  // The least x that is swept.
+  } cases[] = {
+      {0.1, 0.8, {}, 1, 70, 10},
+      {0.25, 1, {}, 1, 75, 25},
+      {0, 0.5, {}, 1, 50, 0},
+      {0.1, 0.8, {{30, 0, 0}, {40, 0, 0}}, 2, 60, 10},
+      {0.1, 0.8, {{0, 0, 0}, {20, 0, 0}}, 1, 60, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.eliminated.size());
+    VekBody& guide = Line(kOrigin, {100, 0, 0});
+    VekBody& profile = Disc();
+    const SweepPtr sweep = Sweep(profile, guide);
+    static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().options.reduced_domain = {c.start, c.end};
+    std::vector<const VekGeometry*> inputs = {&guide, &profile};
+    if (!c.eliminated.empty()) inputs.push_back(&Eliminate(sweep, c.eliminated));
+    const VekBody& result = Run(sweep);
+    ExpectShells(result, c.shells, kGirth * c.length);
+    double low = 100;
+    double high = 0;
+    for (const VekVertex* vertex : result.GetVertices()) {
+      low = std::min(low, vertex->GetPosition().x);
+      high = std::max(high, vertex->GetPosition().x);
+    }
+    EXPECT_NEAR(low, c.low, 1e-6);
+    EXPECT_NEAR(high, 100 * c.end, 1e-6);
+    EXPECT_TRUE(AccountsForBorders(journal, result, inputs));
+  }
 }
 
 }  // namespace
