@@ -1087,3 +1087,24 @@ TEST_F(TwistedSweep, AReducedDomainKeepsOnlyItsPartOfTheGuide) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A cut that takes less than the twisted area, as a negative recoil asks, leaves a twist in what is swept: that is the
+/// twist error, as where nothing is cut, and not a tube that runs through itself.
+TEST_F(TwistedSweep, ACutThatLeavesPartOfATwistIsTheTwistError) {
+  for (const double recoil : {-0.5, -5.0}) {
+    SCOPED_TRACE(recoil);
+    VekBody& guide = Elbow();
+    VekBody& profile = Disc();
+    EXPECT_TRUE(FailsCleanly(
+        [&] {
+          const SweepPtr sweep = Sweep(profile, guide);
+          sweep->SetUntwistMode(kVekSweepUntwistCut, recoil);
+          sweep->Run();
+        },
+        kTwist));
+  }
+}
+
+}  // namespace
