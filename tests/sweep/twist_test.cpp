@@ -262,6 +262,8 @@ TEST_F(TwistedSweep, AnAreaToEliminateCanCoverTheTwist) {
   sweep->SetUntwistMode(kVekSweepUntwistDetect);
   Eliminate(sweep, {{16, 0, 0}, {21, 7, 0}});
   ExpectShells(Run(sweep), 2, kGirth * 30);
+  // The twist is still the sweep's, though nothing of it is swept.
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
 }
 
 TEST_F(TwistedSweep, TheKeptSurfaceIsThatOfTheWholeSweep) {
@@ -1041,6 +1043,9 @@ TEST_F(TwistedSweep, AnAreaToEliminateThroughTheClosureCanCoverTheTwist) {
   const VekMathPoint after = kOrigin + down + 5 * (far + 10 * down - (kOrigin + down)).Normalized();
   Eliminate(sweep, {before, after});
   ExpectShells(Run(sweep), 1, kGirth * (length - (kPi - 2 * angle) - 10));
+  // The tight bend, through the closure, is the twist.
+  const double half_bend = (kPi / 2 - angle) / length;
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(1 - half_bend, half_bend)));
 }
 
 }  // namespace

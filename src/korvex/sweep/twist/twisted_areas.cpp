@@ -31,12 +31,16 @@ double TwistedAreas::GetMasterLength() {
 }
 
 const CutAreas& TwistedAreas::Get() {
-  if (!areas_) run_.calls.Call("ComputeTwistedAreas", [&] { ComputeTwistedAreas(); });
+  if (!areas_) run_.calls.Call("ComputeTwistedAreas", [&] { ComputeTwistedAreas(run_.options.twist.reduction); });
   return *areas_;
 }
 
-void TwistedAreas::ComputeTwistedAreas() {
-  if (run_.options.twist.reduction) {
+void TwistedAreas::ComputeOnWholeGuide() {
+  if (!areas_) run_.calls.Call("ComputeTwistedAreas", [&] { ComputeTwistedAreas(true); });
+}
+
+void TwistedAreas::ComputeTwistedAreas(bool before_cut) {
+  if (before_cut) {
     run_.geometry.Get().Run();  // The cut waits for these areas, so the guide is still whole.
   } else {
     run_.topology.RunGeometricOperator();

@@ -14,9 +14,11 @@ class TwistedAreas {
  public:
   explicit TwistedAreas(RunData& run) : run_(run) {}
 
-  /// In order, and without the recoil; on a closed guide one through the closure comes last. Where twists are cut out
+  /// In order, and without the recoil; on a closed guide one through the closure comes last. Where the guide is cut
   /// they are those of the whole guide, and otherwise those of what is swept.
   const CutAreas& Get();
+  /// Finds them on the whole guide, unless they are known. For a cut to come, which must not hide them.
+  void ComputeOnWholeGuide();
   /// What a cut removes for them.
   CutAreas ComputeCut();
 
@@ -36,7 +38,7 @@ class TwistedAreas {
 
  private:
   CutAreas GetInfoUntwistOnInitialMF() const;
-  void ComputeTwistedAreas();
+  void ComputeTwistedAreas(bool before_cut);
   void MayAddRecoilToTwistedAreas(CutAreas& areas);
   CutAreas JoinAtClosure(CutAreas areas);
   bool AddAreasAround(std::span<const double> ratios);
