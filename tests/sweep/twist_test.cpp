@@ -1113,3 +1113,36 @@ TEST_F(TwistedSweep, ACutThatLeavesPartOfATwistIsTheTwistError) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A fill option given with an area to eliminate is that area's own; an area given none takes the default option, and
+/// does not take another area's.
+TEST_F(FilledSweep, AnAreaWithoutAFillOptionTakesTheDefault) {
+  // Two left turns of radius 1, 22 apart: each is cut out between straight stretches and refilled.
+  const auto fill_areas = [&](std::vector<int> options) {
+    VekBody& guide = Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0}),
+                            Bend({20, 21, 0}, 1, 0, 90_deg), Line({20, 22, 0}, {0, 22, 0})});
+    const SweepPtr sweep = Sweep(Disc(), guide);
+    sweep->SetFillTwist(1);
+    VekBody& points = PointSet({{16, 0, 0}, {21, 5, 0}, {21, 17, 0}, {16, 22, 0}});
+    VekListPtrVekVertex starts;
+    VekListPtrVekVertex ends;
+    for (int i = 0; VekVertex * vertex : points.GetVertices()) (i++ % 2 == 0 ? starts : ends).Append(vertex);
+    static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().inputs.SetAreasToEliminate(starts, ends, options);
+    const VekBody& result = Run(sweep);
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    for (const auto& area : FilledAreasOf(sweep)) EXPECT_EQ(std::get<2>(area), 1);
+    return std::array{Area(FacesWhere(result, [](const VekMathPoint& p) { return p.x > 10 && p.y < 10; })),
+                      Area(FacesWhere(result, [](const VekMathPoint& p) { return p.x > 10 && p.y > 12; }))};
+  };
+  // Option 5 leads the fill with no guide at all; the default lets a pseudo guide shape its spine.
+  const auto first_only = fill_areas({5});
+  const auto both = fill_areas({5, 5});
+  const auto neither = fill_areas({});
+  EXPECT_NEAR(first_only[0], both[0], 1e-9 * both[0]);
+  EXPECT_NEAR(first_only[1], neither[1], 1e-9 * neither[1]);
+  EXPECT_GT(std::abs(first_only[1] - both[1]), 1e-3);
+}
+
+}  // namespace
