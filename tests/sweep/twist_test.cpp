@@ -261,8 +261,9 @@ TEST_F(TwistedSweep, AnAreaToEliminateCanCoverTheTwist) {
   const SweepPtr sweep = Sweep(Disc(), Elbow());
   sweep->SetUntwistMode(kVekSweepUntwistDetect);
   Eliminate(sweep, {{16, 0, 0}, {21, 7, 0}});
+  // The twist is still the sweep's, though nothing of it is swept, whether asked before the run or after it.
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
   ExpectShells(Run(sweep), 2, kGirth * 30);
-  // The twist is still the sweep's, though nothing of it is swept.
   EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
 }
 

@@ -44,6 +44,7 @@ void TwistedAreas::ComputeTwistedAreas(bool before_cut) {
     run_.geometry.Get().Run();  // The cut waits for these areas, so the guide is still whole.
   } else {
     run_.topology.RunGeometricOperator();
+    if (areas_) return;  // Its preparation found them on the whole guide, before it cut the guide.
   }
   CutAreas found = GetInfoUntwistOnInitialMF();
   if (run_.sweep.env.force_fill_twist) MayAddRecoilToTwistedAreas(found);
