@@ -66,6 +66,27 @@ class TwistedSweep : public SweepFixture {
     return points;
   }
 
+  /// A drop: a tight bend of radius 1 about the origin, a wide one of radius 10 about `far`, and the two lines that
+  /// touch both.
+  struct Drop {
+    double angle = std::asin(9.0 / 30);
+    VekMathVector up{-std::sin(angle), std::cos(angle), 0};
+    VekMathVector down{up.x, -up.y, 0};
+    VekMathPoint far{30, 0, 0};
+    double tight_bend = kPi - 2 * angle;
+    double length = 2 * 30 * std::cos(angle) + tight_bend + 10 * (kPi + 2 * angle);
+  };
+  /// The drop, starting at piece `start` of: the two halves of the tight bend, the lower line, the two halves of the
+  /// wide bend and the upper line.
+  VekBody& DropGuide(const Drop& drop, std::size_t start) {
+    std::vector<std::reference_wrapper<const VekBody>> parts = {
+        Bend(kOrigin, 1, 90_deg + drop.angle, 180_deg),       Bend(kOrigin, 1, 180_deg, 270_deg - drop.angle),
+        Line(kOrigin + drop.down, drop.far + 10 * drop.down), Bend(drop.far, 10, -90_deg - drop.angle, 0),
+        Bend(drop.far, 10, 0, 90_deg + drop.angle),           Line(drop.far + 10 * drop.up, kOrigin + drop.up)};
+    std::ranges::rotate(parts, parts.begin() + static_cast<std::ptrdiff_t>(start));
+    return Chain(parts);
+  }
+
   static void ExpectShells(const VekBody& result, int count, double area) {
     EXPECT_THAT(result, IsValidShell());
     EXPECT_EQ(result.GetNbDomains(), count);
@@ -207,27 +228,15 @@ TEST_F(TwistedSweep, TwistsAtAnEndAndTwistsWhoseRecoilsMeet) {
 }
 
 TEST_F(TwistedSweep, AClosedGuideIsCutAsIfItHadNoClosure) {
-  // A drop: a tight bend about the origin, a wide one, and the two lines that touch both.
-  const double angle = std::asin(9.0 / 30);
-  const double straight = 30 * std::cos(angle);
-  const double length = 2 * straight + (kPi - 2 * angle) + 10 * (kPi + 2 * angle);
-  const VekMathVector up(-std::sin(angle), std::cos(angle), 0);
-  const VekMathVector down(up.x, -up.y, 0);
-  const VekMathPoint far(30, 0, 0);
-  const std::vector<std::reference_wrapper<const VekBody>> parts = {
-      Bend(kOrigin, 1, 90_deg + angle, 180_deg), Bend(kOrigin, 1, 180_deg, 270_deg - angle),
-      Line(kOrigin + down, far + 10 * down),     Bend(far, 10, -90_deg - angle, 0),
-      Bend(far, 10, 0, 90_deg + angle),          Line(far + 10 * up, kOrigin + up)};
-  for (std::size_t start = 0; start < parts.size(); ++start) {
+  const Drop drop;
+  for (std::size_t start = 0; start < 6; ++start) {
     SCOPED_TRACE(start);
-    auto rotated = parts;
-    std::ranges::rotate(rotated, rotated.begin() + start);
-    VekBody& guide = Chain(rotated);
+    VekBody& guide = DropGuide(drop, start);
     VekBody& profile = Circle({40, 0, 0}, kY, 3);
     const SweepPtr sweep = Sweep(profile, guide);
     sweep->SetUntwistMode(kVekSweepUntwistCut, 12);
     VekBody& result = Run(sweep);
-    ExpectShells(result, 1, kGirth * (length - (kPi - 2 * angle) - 24));
+    ExpectShells(result, 1, kGirth * (drop.length - drop.tight_bend - 24));
     EXPECT_EQ(CountFreeEdges(result), 4);
     EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
   }
@@ -1027,25 +1036,19 @@ namespace {
 /// An area to eliminate through the closure of a closed guide can cover a twist there: what is left is one stretch,
 /// through no twist.
 TEST_F(TwistedSweep, AnAreaToEliminateThroughTheClosureCanCoverTheTwist) {
-  // The drop of the test above, started half-way round its tight bend.
-  const double angle = std::asin(9.0 / 30);
-  const double length = 2 * 30 * std::cos(angle) + (kPi - 2 * angle) + 10 * (kPi + 2 * angle);
-  const VekMathVector up(-std::sin(angle), std::cos(angle), 0);
-  const VekMathVector down(up.x, -up.y, 0);
-  const VekMathPoint far(30, 0, 0);
-  VekBody& guide = Chain({Bend(kOrigin, 1, 180_deg, 270_deg - angle), Line(kOrigin + down, far + 10 * down),
-                          Bend(far, 10, -90_deg - angle, 0), Bend(far, 10, 0, 90_deg + angle),
-                          Line(far + 10 * up, kOrigin + up), Bend(kOrigin, 1, 90_deg + angle, 180_deg)});
+  // Started half-way round its tight bend.
+  const Drop drop;
+  VekBody& guide = DropGuide(drop, 1);
   VekBody& profile = Circle({40, 0, 0}, kY, 3);
   const SweepPtr sweep = Sweep(profile, guide);
   sweep->SetUntwistMode(kVekSweepUntwistDetect);
   // From 5 before the tight bend to 5 after it, through the closure.
-  const VekMathPoint before = kOrigin + up + 5 * (far + 10 * up - (kOrigin + up)).Normalized();
-  const VekMathPoint after = kOrigin + down + 5 * (far + 10 * down - (kOrigin + down)).Normalized();
+  const VekMathPoint before = kOrigin + drop.up + 5 * (drop.far + 10 * drop.up - (kOrigin + drop.up)).Normalized();
+  const VekMathPoint after = kOrigin + drop.down + 5 * (drop.far + 10 * drop.down - (kOrigin + drop.down)).Normalized();
   Eliminate(sweep, {before, after});
-  ExpectShells(Run(sweep), 1, kGirth * (length - (kPi - 2 * angle) - 10));
+  ExpectShells(Run(sweep), 1, kGirth * (drop.length - drop.tight_bend - 10));
   // The tight bend, through the closure, is the twist.
-  const double half_bend = (kPi / 2 - angle) / length;
+  const double half_bend = drop.tight_bend / 2 / drop.length;
   EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(1 - half_bend, half_bend)));
 }
 
