@@ -36,7 +36,11 @@ const CutAreas& TwistedAreas::Get() {
 }
 
 void TwistedAreas::ComputeOnWholeGuide() {
-  if (!areas_) run_.calls.Call("ComputeTwistedAreas", [&] { ComputeTwistedAreas(true); });
+  if (areas_) return;
+  run_.calls.Call("ComputeTwistedAreas", [&] {
+    // Where the whole guide cannot be swept, what the cut leaves may be: the areas are then those of what is swept.
+    if (!VekCatch([&] { run_.geometry.Get().Run(); })) StoreDetectedAreas();
+  });
 }
 
 void TwistedAreas::ComputeTwistedAreas(bool before_cut) {
@@ -46,6 +50,10 @@ void TwistedAreas::ComputeTwistedAreas(bool before_cut) {
     run_.topology.RunGeometricOperator();
     if (areas_) return;  // Its preparation found them on the whole guide, before it cut the guide.
   }
+  StoreDetectedAreas();
+}
+
+void TwistedAreas::StoreDetectedAreas() {
   CutAreas found = GetInfoUntwistOnInitialMF();
   if (run_.sweep.env.force_fill_twist) MayAddRecoilToTwistedAreas(found);
   areas_ = JoinAtClosure(std::move(found));

@@ -39,6 +39,7 @@ class TwistedAreas {
  private:
   CutAreas GetInfoUntwistOnInitialMF() const;
   void ComputeTwistedAreas(bool before_cut);
+  void StoreDetectedAreas();
   void MayAddRecoilToTwistedAreas(CutAreas& areas);
   CutAreas JoinAtClosure(CutAreas areas);
   bool AddAreasAround(std::span<const double> ratios);
