@@ -1150,3 +1150,44 @@ TEST_F(FilledSweep, AnAreaWithoutAFillOptionTakesTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+/// With the analysis trace on, the cut writes each of its modes in the order it takes them, and a block of its own,
+/// marked when it keeps only the twisted areas.
+TEST_F(TwistedSweep, TheCutTracesItsModes) {
+  const struct {
+    int mode;
+    bool eliminates;
+    std::vector<const char*> lines;  // In this order.
+  } cases[] = {
+      {kVekSweepUntwistCut,
+       true,
+       {"Decoupe numero 1/3 : non C2", "Decoupe numero 2/3 : zones de coupure",
+        "Decoupe numero 3/3 : reduction de twist", "{CutMasterGuide\n", "}CutMasterGuide"}},
+      {kVekSweepUntwistKeepOnlyTwist,
+       false,
+       {"Decoupe numero 1/2 : non C2", "Decoupe numero 2/2 : reduction de twist", "{CutMasterGuide AntiMatiere\n",
+        "}CutMasterGuide"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::string trace;
+    {
+      const AnalysisTrace tracing(trace);
+      const SweepPtr sweep = Sweep(Disc(), Elbow());
+      sweep->SetUntwistMode(c.mode, 1);
+      const double ratio = 0.9;
+      Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
+      if (c.eliminates) Eliminate(sweep, {{2, 0, 0}, {4, 0, 0}});
+      Run(sweep);
+    }
+    std::size_t at = 0;
+    for (const char* line : c.lines) {
+      at = trace.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line;
+    }
+  }
+}
+
+}  // namespace
