@@ -1191,3 +1191,37 @@ TEST_F(TwistedSweep, TheCutTracesItsModes) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A square of side 10 is too small for a tube of radius 6 to turn its corners: with untwisting on, the pass is run
+/// again cut round the corners in error, each by the recoil on both sides, and the corner at the closure is one area
+/// through it. What is left turns its other corners mitred.
+TEST_F(TwistedSweep, AClosedPolygonIsCutRoundTheCornersInError) {
+  for (const bool starts_at_a_corner : {true, false}) {
+    for (const double recoil : {1.0, 3.0}) {
+      SCOPED_TRACE(testing::Message() << starts_at_a_corner << " " << recoil);
+      const VekMathPoint start = starts_at_a_corner ? kOrigin : VekMathPoint{5, 0, 0};
+      VekBody& square = starts_at_a_corner ? Polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})
+                                           : Polygon({start, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+      const SweepPtr sweep = Sweep(Circle(start, kX, 6), square);
+      sweep->SetUntwistMode(kVekSweepUntwistCut, recoil);
+      const VekBody& result = Run(sweep);
+      const auto areas = AreasOf(sweep);
+      ASSERT_FALSE(areas.empty());
+      // Each area is a short stretch round a corner; the corners are a quarter of the way round from each other.
+      double cut = 0;
+      for (const auto& [from, to] : areas) {
+        const double middle = from < to ? (from + to) / 2 : 0;
+        EXPECT_NEAR(std::remainder(middle - (starts_at_a_corner ? 0 : 0.125), 0.25), 0, 1e-4);
+        const double width = std::remainder(to - from, 1.0);
+        EXPECT_LT(width, 1e-4);
+        cut += 40 * width + 2 * recoil;
+      }
+      EXPECT_EQ(areas.back().first > areas.back().second, starts_at_a_corner);
+      ExpectShells(result, static_cast<int>(areas.size()), 12 * kPi * (40 - cut));
+    }
+  }
+}
+
+}  // namespace
