@@ -39,6 +39,11 @@ class HLRStep : public ScreenCellsTest {
     return run;
   }
   static VekBody* Mutable(const VekBody& body) { return const_cast<VekBody*>(&body); }
+  /// Splits the run's bodies and finds their hidden lines; both must succeed.
+  static void Compute(VekSilhHLRStep& step) {
+    ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+    ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  }
 
   static double Length(const VekBody& body) {
     double length = 0;
@@ -129,8 +134,7 @@ TEST_F(HLRStep, KeepsHiddenStretchesOnlyBelowTheNewerLevels) {
     HLRRunInput run = Along({Mutable(torus)}, {0, 0, -1});
     run.silhouette_level = level;
     VekSilhHLRStep step(run);
-    EXPECT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-    EXPECT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+    EXPECT_NO_FATAL_FAILURE(Compute(step));
     double length = 0;
     hidden = 0;
     for (const VekEdge* edge : step.GetHLR3DBody()->GetEdges()) {
@@ -159,8 +163,7 @@ TEST_F(HLRStep, LeavesNothingInTheFactoryWhenItGoes) {
       HLRRunInput run = Along({Mutable(cylinder)}, {1, 0, -1});
       run.reflect_line_disabled = !split;
       VekSilhHLRStep step(run);
-      ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-      ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+      ASSERT_NO_FATAL_FAILURE(Compute(step));
       std::vector<VekCell*> cells;
       for (VekGeometry* object : factory.GetObjects())
         if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
@@ -174,8 +177,7 @@ TEST_F(HLRStep, GivesAnEdgeThatTwoBodiesShareOnce) {
   HLRRunInput run = Along({Mutable(box), Mutable(box)}, {1, 1, 1});
   run.reflect_line_disabled = true;
   VekSilhHLRStep step(run);
-  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  ASSERT_NO_FATAL_FAILURE(Compute(step));
   EXPECT_EQ(step.GetHLR3DBody()->GetEdges().size(), 6u);
 }
 
@@ -185,8 +187,7 @@ TEST_F(HLRStep, CutsAnUnsplitEdgeWhereItLeavesTheOutline) {
   HLRRunInput run = Along({Mutable(cylinder)}, {1, 0, -1});
   run.reflect_line_disabled = true;
   VekSilhHLRStep step(run);
-  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  ASSERT_NO_FATAL_FAILURE(Compute(step));
   // Two half circles of length 5 pi each; the rulings of the outline are no edges of the unsplit cylinder.
   double rims = 0;
   for (const VekEdge* edge : step.GetHLR3DBody()->GetEdges()) {
@@ -219,8 +220,7 @@ TEST_F(HLRStep, AnEyeInFrontOfTheBodiesLooksAtThem) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
   HLRRunInput run = FromEye({Mutable(box)}, {0, 0, 1}, {5, 10, 100});
   VekSilhHLRStep step(run);
-  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  ASSERT_NO_FATAL_FAILURE(Compute(step));
   EXPECT_EQ(step.GetAttachedError(), nullptr);
   EXPECT_THAT(VekMathPoint() + run.view_direction, IsAt({0, 0, -1}, 1e-9));
   // From above the middle of the top, the outline is the top rectangle.
