@@ -1,4 +1,7 @@
 #include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
 #include <vek/topology/operator/progress_bar.h>
 #include <vek/topology/topology.h>
 
@@ -77,6 +80,23 @@ TEST_F(HLRStep, SplitsASphereAndKeepsItsGreatCircleWithTheInputFacesAsOrigins) {
   ASSERT_TRUE(step.GetHLRScreenPlane());
   EXPECT_NEAR(step.GetHLRScreenPlane()->GetNormal().Dot(-VekMathVector(1, 2, 3).Normalized()), 1, 1e-12);
   EXPECT_EQ(step.GetAttachedError(), nullptr);
+}
+
+TEST_F(HLRStep, BeforeThePartingLineSplitsAlongEdgeCurvesBelowSilhouetteLevel4Only) {
+  // Seen along y, the reflect lines of a half cylinder are its own straight edges: from silhouette level 4 they are
+  // left out, nothing is split and the input is its own working body.
+  const VekRef<VekSoftwareConfiguration> older =
+      VekMakeRef<VekSoftwareConfiguration>(short(VekNoxVersionLevel_Silhouette_UsePartingLine - 1));
+  VekBody& shell = Extrude(Wire(*factory.CreateCircle(VekMathPlane(kOrigin, kZ), 5, 0, kPi)), {0, 0, 10});
+  for (const int level : {3, 4}) {
+    HLRRunInput run = Along({&shell}, {0, 1, 0});
+    run.configuration = older.Get();
+    run.silhouette_level = level;
+    VekSilhHLRStep step(run);
+    ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk) << level;
+    ASSERT_EQ(step.GetSilhouetteInputBodies().size(), 1u);
+    EXPECT_EQ(step.GetSilhouetteInputBodies().front() == &shell, level >= 4) << level;
+  }
 }
 
 TEST_F(HLRStep, AlongADirectionPutsTheViewPointAtTheCentroidAndTheReferenceBeyondTheScene) {
