@@ -4,12 +4,14 @@
 #include <vek/topology/topology.h>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TopExp.hxx>
@@ -63,11 +65,17 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
 bool RunsAlongAnEdge(const CurvePiece& piece, const TopoDS_Face& face, double gap) {
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(face, TopAbs_EDGE, edges);
+  std::vector<Bnd_Box> boxes(edges.Extent());
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    BRepBndLib::Add(edges(i), boxes[i - 1]);
+    boxes[i - 1].Enlarge(gap);
+  }
   for (double fraction : {0.25, 0.5, 0.75}) {
     const gp_Pnt point = piece.curve->Value(piece.first + fraction * (piece.last - piece.first));
     const TopoDS_Vertex probe = BRepBuilderAPI_MakeVertex(point);
     bool near = false;
     for (int i = 1; i <= edges.Extent() && !near; ++i) {
+      if (boxes[i - 1].IsOut(point)) continue;
       BRepExtrema_DistShapeShape distance(probe, edges(i));
       near = distance.IsDone() && distance.Value() <= gap;
     }
