@@ -91,6 +91,22 @@ TEST_F(ProjectionStitching, LandsAnEndOnTheEdgeItStopsShortOf) {
   EXPECT_NEAR(stitched, 0.004, 1e-9);
 }
 
+TEST_F(ProjectionStitching, FailsWithAGapPassThatCannotSplitAnImage) {
+  // The edge that an end lands on is the image of a silhouette edge above it: splitting it asks the view at the
+  // pieces' ends. Without a known view that pass fails, and the run with it.
+  bool existed = false;
+  VekEdge& above = *Line({0, 0, 5}, {10, 0, 5}).GetEdges().front();
+  VekSilh2DEdgeAttrib& origin = VekSilh2DEdgeAttrib::Create(above, {&above}, 1, 0, existed);
+  for (const bool known : {true, false}) {
+    VekBody& laid = Projected(Group({Line({0, 0, 0}, {10, 0, 0}), Line({9.995, 0.004, 0}, {9.995, 5, 0})}));
+    for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, &origin);
+    Stitching stitching(screen, top_data.GetSoftwareConfiguration(), tolerance,
+                        known ? ViewSetup::Along(kZ) : ViewSetup{}, 100);
+    stitching.SetProjectedBody(&laid, true);
+    EXPECT_EQ(stitching.Run(), known ? kVekOk : kVekFail) << known;
+  }
+}
+
 TEST_F(ProjectionStitching, BridgesASmallGapToTheMiddleOfAnotherWire) {
   // Gaps between a ninetieth and a fifth of the tolerance are bridged; wider ones are left to the other passes.
   for (const auto& [gap, bridged] : {std::pair(0.0015, true), {0.003, false}}) {
