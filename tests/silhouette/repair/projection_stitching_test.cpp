@@ -1,3 +1,4 @@
+#include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
@@ -66,6 +67,20 @@ TEST_F(ProjectionStitching, JoinsTwoEndsThatProjectionLeftApart) {
     ASSERT_EQ(stitching->Run(), kVekOk);
     EXPECT_TRUE(Created(*stitching).empty());
   }
+}
+
+TEST_F(ProjectionStitching, TracesTheTimesOfItsPassesAndItsSearches) {
+  const VekBody& gapped = Projected(Group({Line({0, 0, 0}, {10, 0, 0}), Line({10.005, 0, 0}, {20, 0, 0})}));
+  const auto stitching = Make();
+  stitching->SetProjectedBody(&gapped, true);
+  const VekTraceCapture capture;
+  ASSERT_EQ(stitching->Run(), kVekOk);
+  const std::string text = capture.GetText();
+  for (const char* expected : {" VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap GapComputingTimer : \n",
+                               " Gap Computing CPUTime = ", " ms, Gap Computing ElapsedTime = ",
+                               " VekSilhProjectionStitching::StitchFreePtsToEachOthers StichingTimer : \n",
+                               " Stiching CPUTime = ", " Poec Search \n"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
 TEST_F(ProjectionStitching, LandsAnEndOnTheEdgeItStopsShortOf) {
