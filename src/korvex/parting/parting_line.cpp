@@ -89,7 +89,10 @@ int VekTopPartingLine::RunOperator() {
     Factory().Remove(result);
     result = nullptr;
   }
-  if (result && GetJournal()) GetJournal()->InsertJournal(split_journal);
+  if (result && GetJournal()) {
+    GetJournal()->InsertJournal(split_journal);
+    GetJournal()->Tass();
+  }
   // The result is always a body of the run's own.
   if (!result) result = VekSmartBodyDuplicator::Duplicate(*body_, GetJournal());
   if (!result) return kVekFail;
