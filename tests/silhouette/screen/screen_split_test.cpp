@@ -7,6 +7,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "silhouette/screen/screens.h"
 #include "silhouette/screen/silhouette_attributes.h"
@@ -172,6 +173,31 @@ TEST_F(ScreenSplit, InfiniteScreenTakesTheFaceMakerFromLevelTwoAndTheSplitBelow)
       EXPECT_EQ(ReportsOf(result_journal, *face).at(0)->GetFirstObjects(),
                 std::vector<VekGeometry*>{screen.GetFaces()[0]});
     factory.Remove(faces);
+  }
+}
+
+TEST_F(ScreenSplit, ShadowCastOnATiltedBoundedScreen) {
+  // The screen rises by 30 degrees along y; discs of radius 5 seen from above cast ellipses 1 / cos 30 as large.
+  const VekMathPlane tilted =
+      VekMathPlane::FromOrthonormal(kOrigin, VekMathI, VekMathDirection(0, std::cos(30_deg), std::sin(30_deg)));
+  VekBody& screen = Skin(*factory.CreatePlane(tilted, {{-20, 20}, {-20, 20}}));
+  struct Case {
+    VekMathPoint center;
+    double share;  // of the ellipse on the screen
+  };
+  // Wholly on it, and across its upper border, which the centre's image lies on.
+  for (const Case& c : {Case{{0, 0, 30}, 1}, Case{{0, 20 * std::cos(30_deg), 30}, 0.5}}) {
+    const VekBody& outline = Circle(c.center, kZ, 5);
+    Type(outline, VekExternalSilhType);
+    SilhouetteScreenContext context = Context(screen);
+    SilhouetteScreens screens(context);
+    VekBody* cast = nullptr;
+    ASSERT_EQ(screens.ProjectWiresOnScreen(&outline, nullptr, cast), kVekOk);
+    VekBody* faces = nullptr;
+    ASSERT_EQ(screens.SplitScreenBySilhBody(cast, &result_journal, faces), kVekOk) << c.share;
+    EXPECT_NEAR(Area(*faces), c.share * kPi * 25 / std::cos(30_deg), 1e-4) << c.share;
+    factory.Remove(faces);
+    factory.Remove(cast);
   }
 }
 

@@ -247,6 +247,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
     }
     SetOutputDomainTypes(*faces);
     RemoveTypeAttributes(*faces, true, false);
+    for (const auto& [origin, edge] : derived) edge->RemoveRawAttribute(context_.type_key);  // holes' edges too
   }
   if (journal) {
     report_faces(*faces);
