@@ -191,6 +191,34 @@ TEST_F(ScreenOperations, SelectionTakesTheSidedEdgesOfTheSelectedTypes) {
   EXPECT_EQ(SilhouetteScreens(Context()).ExtractSelectedSilhouettes(&unsided), nullptr);
 }
 
+TEST_F(ScreenOperations, SelectedEdgesChainOnlyWhereTheirSidesAgree) {
+  // The outline of a square, sided the way it turns, is one closed wire; a side the other way turns its edge round
+  // and leaves it alone.
+  const VekBody& square = Rectangle(kOrigin, 10, 10);
+  const std::vector<VekEdge*> edges = square.GetEdges();
+  for (const std::vector<int>& sides : {std::vector<int>{1, 1, 1, 1}, std::vector<int>{1, -1, 1, 1}}) {
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      VekSilhEdgeBasicAttrib::Remove(*edges[k]);
+      Type(*edges[k], sides[k], VekExternalSilhType);
+    }
+    VekBody* selected = SilhouetteScreens(Context()).ExtractSelectedSilhouettes(&square);
+    ASSERT_NE(selected, nullptr);
+    std::vector<std::vector<std::pair<int, int>>> wires;
+    for (const VekWire* wire : selected->GetWires()) {
+      std::vector<std::pair<int, int>>& chain = wires.emplace_back();
+      for (const VekOrientedEdge& edge : wire->GetOrientedEdges())
+        chain.emplace_back(std::find(edges.begin(), edges.end(), edge.cell) - edges.begin(), edge.orientation);
+    }
+    if (sides[1] > 0) {
+      EXPECT_EQ(wires, (std::vector<std::vector<std::pair<int, int>>>{{{0, 1}, {1, 1}, {2, 1}, {3, 1}}}));
+      EXPECT_TRUE(selected->GetSingleWire()->IsClosed());
+    } else {
+      EXPECT_EQ(wires, (std::vector<std::vector<std::pair<int, int>>>{{{2, 1}, {3, 1}, {0, 1}}, {{1, -1}}}));
+    }
+    factory.Remove(selected);
+  }
+}
+
 TEST_F(ScreenOperations, JournalOfWiresTellsKeptAndCreatedEdgesAndTheEnds) {
   const VekBody& origin = Line({0, 0, 5}, {5, 0, 5});
   VekEdge* origin_edge = origin.GetEdges()[0];
