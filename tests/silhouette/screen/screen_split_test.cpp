@@ -155,6 +155,22 @@ TEST_F(ScreenSplit, ShadowAcrossABoundedScreenCutsItsEdges) {
   factory.Remove(faces);
 }
 
+TEST_F(ScreenSplit, ScreenWithinAShadowOutlineIsKeptWhole) {
+  // No wire touches the square, and the outline round it, on its plane, puts the whole square in the shadow.
+  VekBody& screen = Square(10);
+  VekBody& around = Circle({5, 5, 0}, kZ, 40);
+  Type(around, VekExternalSilhType);
+  VekBody* faces = nullptr;
+  ASSERT_EQ(SilhouetteScreens(Context(screen)).SplitScreenBySilhBody(&around, &result_journal, faces), kVekOk);
+  EXPECT_NEAR(Area(*faces), 100, 1e-9);
+  const VekFace& face = *faces->GetFaces().at(0);
+  EXPECT_EQ(ReportsOf(result_journal, face).at(0)->GetType(),
+            &face == screen.GetFaces()[0] ? VekJournalItemType::kKeeping : VekJournalItemType::kCreation);
+  for (const VekEdge* edge : screen.GetEdges())
+    EXPECT_EQ(ReportsOf(result_journal, *edge).at(0)->GetType(), VekJournalItemType::kKeeping);
+  factory.Remove(faces);
+}
+
 TEST_F(ScreenSplit, InfiniteScreenTakesTheFaceMakerFromLevelTwoAndTheSplitBelow) {
   VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
   VekBody& outline = On(screen, Circle({0, 0, 0}, kZ, 20));
