@@ -164,8 +164,8 @@ TEST_F(ScreenSplit, ScreenWithinAShadowOutlineIsKeptWhole) {
   ASSERT_EQ(SilhouetteScreens(Context(screen)).SplitScreenBySilhBody(&around, &result_journal, faces), kVekOk);
   EXPECT_NEAR(Area(*faces), 100, 1e-9);
   const VekFace& face = *faces->GetFaces().at(0);
-  EXPECT_EQ(ReportsOf(result_journal, face).at(0)->GetType(),
-            &face == screen.GetFaces()[0] ? VekJournalItemType::kKeeping : VekJournalItemType::kCreation);
+  EXPECT_EQ(ReportsOf(result_journal, face).at(0)->GetType(), VekJournalItemType::kKeeping);
+  EXPECT_EQ(&face, screen.GetFaces()[0]);
   for (const VekEdge* edge : screen.GetEdges())
     EXPECT_EQ(ReportsOf(result_journal, *edge).at(0)->GetType(), VekJournalItemType::kKeeping);
   factory.Remove(faces);
