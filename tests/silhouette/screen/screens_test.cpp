@@ -102,6 +102,15 @@ TEST_F(ScreenOperations, ScreenFromAPlaneSeenFromAnEyeIsTheHalfSphereThatFacesIt
   EXPECT_EQ(screens.GetScreenSurface(*screen, nullptr, &side), sphere);
   EXPECT_EQ(side, -1);
   factory.Remove(screen);
+  // An eye on the plane sees no half sphere; without a factory nothing is made.
+  screens.Context().view_point = {3, 4, 2};
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    EXPECT_EQ(screens.CreateScreenFromPlane(VekMathPlane({0, 0, 2}, kZ), surface, screen), kVekFail);
+  }));
+  EXPECT_EQ(screen, nullptr);
+  EXPECT_EQ(surface, nullptr);
+  screens.Context().factory = nullptr;
+  EXPECT_EQ(screens.CreateScreenFromPlane(VekMathPlane({0, 0, 2}, kZ), surface, screen), kVekFail);
 }
 
 TEST_F(ScreenOperations, ScreenSurfaceAndObserverSide) {

@@ -126,7 +126,10 @@ VekStatus SilhouetteScreens::CreateScreenFromPlane(const VekMathPlane& plane, Ve
     surface = sphere;
   }
   const VekStatus status = CreateScreenFromSurface(surface.Get(), screen);
-  if (VekFailed(status)) surface = nullptr;
+  if (VekFailed(status)) {
+    factory.Remove(surface.Get());
+    surface = nullptr;
+  }
   return status;
 }
 
