@@ -128,6 +128,15 @@ TEST_F(ScreenOperations, ScreenSurfaceAndObserverSide) {
     SilhouetteScreens(context).GetScreenSurface(screen, nullptr, &side);
     EXPECT_EQ(side, c.side) << c.view.z;
   }
+  // From an eye: the side of the plane that the eye is on.
+  for (const auto& [eye, expected] : {std::pair{VekMathPoint(30, -4, 2), 1}, std::pair{VekMathPoint(0, 0, -1), -1}}) {
+    SilhouetteScreenContext context = Context();
+    context.view_mode = ViewMode::kConical;
+    context.view_point = eye;
+    int side = 0;
+    SilhouetteScreens(context).GetScreenSurface(screen, nullptr, &side);
+    EXPECT_EQ(side, expected);
+  }
   // The hidden-line step's screen plane overrides the view; a reversed screen turns the orientation.
   SilhouetteScreenContext context = Context();
   const VekMathPlane below(kOrigin, -kZ);
