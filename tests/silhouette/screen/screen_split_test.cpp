@@ -217,6 +217,22 @@ TEST_F(ScreenSplit, ShadowCastOnATiltedBoundedScreen) {
   }
 }
 
+TEST_F(ScreenSplit, OutlineInThePlaneOfABoundedScreenIsClippedToIt) {
+  // A disc of radius 5 about a corner of the square: a quarter of it falls on the square.
+  VekBody& screen = Square(10);
+  const VekBody& outline = Circle(kOrigin, kZ, 5);
+  Type(outline, VekExternalSilhType);
+  SilhouetteScreens screens(Context(screen));
+  VekBody* cast = nullptr;
+  ASSERT_EQ(screens.ProjectWiresOnScreen(&outline, nullptr, cast), kVekOk);
+  EXPECT_NEAR(Length(*cast), 2 * kPi * 5 / 4, 1e-6);
+  VekBody* faces = nullptr;
+  ASSERT_EQ(screens.SplitScreenBySilhBody(cast, nullptr, faces), kVekOk);
+  EXPECT_NEAR(Area(*faces), kPi * 25 / 4, 1e-6);
+  factory.Remove(faces);
+  factory.Remove(cast);
+}
+
 TEST_F(ScreenSplit, RefusesWhatItCannotCut) {
   VekBody& wires = Circle({5, 5, 0}, kZ, 2);
   Type(wires, VekExternalSilhType);
