@@ -362,6 +362,13 @@ TEST_F(ScreenOperations, OutputDomainTypes) {
   EXPECT_EQ(wire.GetDomain(1)->GetValue<int>(key), VekInnerSilhType | VekInternalSilhType);
   ASSERT_EQ(screens.RemoveTypeAttributes(all, false, true), kVekOk);
   for (const VekDomain* domain : all.GetDomains()) EXPECT_EQ(domain->GetValue<int>(key), std::nullopt);
+  // A point among them fails the scan, which types the others all the same: the second edge, its own type gone, now
+  // gives its typed attribute's.
+  VekBody& with_point = Group({Point({7, 7, 7}), wire});
+  EXPECT_EQ(screens.SetOutputDomainTypes(with_point), kVekFail);
+  EXPECT_EQ(wire.GetDomain(1)->GetValue<int>(key), VekInnerSilhType | VekExternalSilhType);
+  EXPECT_EQ(screens.RemoveTypeAttributes(with_point, false, true), kVekOk);
+  EXPECT_EQ(screens.RemoveTypeAttributes(with_point, true, true), kVekFail);
   // Without a key there is nothing to store or remove.
   const SilhouetteScreens keyless(Context());
   EXPECT_EQ(keyless.SetOutputDomainTypes(all), kVekFalse);
