@@ -37,13 +37,11 @@ void RemoveBody(VekGeoFactory& factory, VekBody*& body) {
 /// How the pieces of a split screen relate to the screen's edges and to the shadow wires.
 class SplitPieces {
  public:
-  SplitPieces(const VekBody& screen, const VekBody& wires, double tolerance) : tolerance_(tolerance) {
+  SplitPieces(const VekBody& screen, const VekBody& wires) {
     screen_edges_ = screen.GetEdges();
     screen_set_.insert(screen_edges_.begin(), screen_edges_.end());
     for (const VekWire* wire : wires.GetWires()) {
-      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) {
-        if (wire_edges_.try_emplace(edge.cell, edge.orientation).second) wire_edge_list_.push_back(edge.cell);
-      }
+      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) wire_edges_.try_emplace(edge.cell, edge.orientation);
     }
     wire_list_ = wires.GetWires();
   }
@@ -53,25 +51,17 @@ class SplitPieces {
   /// In the order of the screen body.
   const std::vector<VekEdge*>& GetScreenEdges() const { return screen_edges_; }
 
-  /// The one screen or wire edge that a piece edge comes from: by the split's reports, else by lying on it. Null when
-  /// none or two different ones qualify, or when the edge is a screen or wire edge itself.
+  /// The one screen or wire edge that a piece edge comes from, by the split's reports. Null when none or two different
+  /// ones qualify, or when the edge is a screen or wire edge itself.
   VekEdge* OriginOf(VekEdge& edge, const VekNoxJournalList& split) const {
     if (IsScreenEdge(edge) || IsWireEdge(edge)) return nullptr;
-    std::vector<VekEdge*> found;
-    const auto add = [&](VekEdge* origin) {
-      if ((IsScreenEdge(*origin) || IsWireEdge(*origin)) &&
-          std::find(found.begin(), found.end(), origin) == found.end())
-        found.push_back(origin);
-    };
-    for (VekEdge* first : split.FindFirsts<VekEdge>(edge)) add(first);
-    if (found.empty()) {
-      const VekMathPoint middle = edge.GetMidPoint();
-      for (VekEdge* candidate : screen_edges_)
-        if (DistanceTo(*candidate, middle) <= tolerance_) add(candidate);
-      for (VekEdge* candidate : wire_edge_list_)
-        if (DistanceTo(*candidate, middle) <= tolerance_) add(candidate);
+    VekEdge* found = nullptr;
+    for (VekEdge* first : split.FindFirsts<VekEdge>(edge)) {
+      if (!IsScreenEdge(*first) && !IsWireEdge(*first)) continue;
+      if (found && found != first) return nullptr;
+      found = first;
     }
-    return found.size() == 1 ? found.front() : nullptr;
+    return found;
   }
 
   /// +1 when the piece lies on the left of the wires, seen from its normal in the shell; -1 on their right; 0 when no
@@ -99,11 +89,6 @@ class SplitPieces {
   }
 
  private:
-  static double DistanceTo(const VekEdge& edge, const VekMathPoint& point) {
-    const std::vector<VekCurveFoot> feet = VekCreateProjection(point, *edge.GetCurve(), edge.GetLimits());
-    return feet.empty() ? VekMathInfinite : feet.front().distance;
-  }
-
   /// For a piece that no wire bounds: on the left of closed wires that wind round it, on the right of those that wind
   /// the other way; 0 when the wires are not all closed or do not wind round it.
   int WindingSide(const VekFace& piece, int sign_in_shell) const {
@@ -147,11 +132,9 @@ class SplitPieces {
     return turn;
   }
 
-  double tolerance_;
   std::vector<VekEdge*> screen_edges_;
   std::set<const VekEdge*> screen_set_;
   std::map<const VekEdge*, VekOrientation> wire_edges_;
-  std::vector<VekEdge*> wire_edge_list_;
   std::vector<VekWire*> wire_list_;
 };
 
@@ -173,7 +156,13 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   const VekFace* origin_face = context_.screen_from_plane ? nullptr : screen_face;
   const auto report_faces = [&](const VekBody& result) {
     if (!journal) return;
-    for (VekFace* face : result.GetFaces()) journal->ReportCreation(origin_face, face);
+    for (VekFace* face : result.GetFaces()) {
+      if (face == origin_face) {
+        journal->ReportKeeping(face);  // a screen face that the shadow covers whole
+      } else {
+        journal->ReportCreation(origin_face, face);
+      }
+    }
   };
 
   if (context_.level >= 2 && VekTopTools::GetInfinite(*screen.GetDomain(1))) {
@@ -211,7 +200,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   // Unlike a split that gives nothing, this says so: the caller has no faces to take.
   if (error || !pieces) return kVekFail;
 
-  const SplitPieces relation(screen, *wires, 10 * factory.GetResolution());
+  const SplitPieces relation(screen, *wires);
   std::map<VekEdge*, VekEdge*> origins;
   for (VekEdge* edge : pieces->GetEdges()) origins.emplace(edge, relation.OriginOf(*edge, split));
   std::vector<VekOrientedCell> kept;
@@ -247,6 +236,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
     }
     SetOutputDomainTypes(*faces);
     RemoveTypeAttributes(*faces, true, false);
+    for (const auto& [origin, edge] : derived) edge->RemoveRawAttribute(context_.type_key);  // holes' edges too
   }
   if (journal) {
     report_faces(*faces);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "silhouette/screen/silhouette_attributes.h"
@@ -54,6 +55,49 @@ void AppendOnce(std::vector<VekCell*>& cells, VekCell* cell) {
   if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
 }
 
+/// The edges in chains that run as each edge is given, through the vertices where exactly one of them arrives and one
+/// leaves. Chains come in the order of their earliest edge, which starts a closed one.
+std::vector<std::vector<VekOrientedEdge>> OrientedChains(const std::vector<VekOrientedEdge>& edges) {
+  std::unordered_map<const VekVertex*, std::vector<std::size_t>> leaving, arriving;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    leaving[edges[i]->GetStartVertex(edges[i].orientation)].push_back(i);
+    arriving[edges[i]->GetEndVertex(edges[i].orientation)].push_back(i);
+  }
+  const auto only = [](const auto& table, const VekVertex* vertex) -> std::optional<std::size_t> {
+    const auto found = table.find(vertex);
+    if (found == table.end() || found->second.size() != 1) return std::nullopt;
+    return found->second.front();
+  };
+  // The edge that comes after `i` through a vertex where the chain passes, or none.
+  const auto after = [&](std::size_t i) -> std::optional<std::size_t> {
+    const VekVertex* end = edges[i]->GetEndVertex(edges[i].orientation);
+    return only(arriving, end) ? only(leaving, end) : std::nullopt;
+  };
+  const auto before = [&](std::size_t i) -> std::optional<std::size_t> {
+    const VekVertex* start = edges[i]->GetStartVertex(edges[i].orientation);
+    return only(leaving, start) ? only(arriving, start) : std::nullopt;
+  };
+  std::vector<bool> used(edges.size());
+  std::vector<std::vector<VekOrientedEdge>> chains;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (used[i]) continue;
+    std::size_t head = i;
+    for (std::optional<std::size_t> previous = before(head); previous && !used[*previous]; previous = before(head)) {
+      if (*previous == i) {
+        head = i;  // a closed chain
+        break;
+      }
+      head = *previous;
+    }
+    std::vector<VekOrientedEdge>& chain = chains.emplace_back();
+    for (std::optional<std::size_t> next = head; next && !used[*next]; next = after(*next)) {
+      used[*next] = true;
+      chain.push_back(edges[*next]);
+    }
+  }
+  return chains;
+}
+
 }  // namespace
 
 ViewSetup SilhouetteScreens::SetViewFromScreenPlane(const VekMathPlane& plane, int side) {
@@ -82,7 +126,10 @@ VekStatus SilhouetteScreens::CreateScreenFromPlane(const VekMathPlane& plane, Ve
     surface = sphere;
   }
   const VekStatus status = CreateScreenFromSurface(surface.Get(), screen);
-  if (VekFailed(status)) surface = nullptr;
+  if (VekFailed(status)) {
+    factory.Remove(surface.Get());
+    surface = nullptr;
+  }
   return status;
 }
 
@@ -149,7 +196,7 @@ VekSurface* SilhouetteScreens::GetScreenSurface(const VekBody& screen, int* orie
 VekBody* SilhouetteScreens::ExtractSelectedSilhouettes(const VekBody* body) const {
   const int selection = context_.selection_types;
   if (!body || !context_.factory || selection == 0) return nullptr;
-  std::vector<VekOrientedCell> sided;
+  std::vector<VekOrientedEdge> sided;
   for (VekEdge* edge : body->GetEdges()) {
     const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
     // Only a side that says where the matter lies orients the edge: not one that is unknown or contradictory.
@@ -160,8 +207,10 @@ VekBody* SilhouetteScreens::ExtractSelectedSilhouettes(const VekBody* body) cons
   if (sided.empty()) return nullptr;
   VekBody* selected = nullptr;
   const VekRef<VekError> error = VekCatch([&] {
+    // Each edge runs with the matter on its left, as its side says, so chains never turn an edge round.
     selected = VekBody::Create(*context_.factory);
-    VekCreateTopCreateDomains(*selected, std::span<const VekOrientedCell>(sided));
+    for (const std::vector<VekOrientedEdge>& chain : OrientedChains(sided))
+      selected->AddDomain(*VekWire::Create(*context_.factory, chain));
     selected->Complete(VekBodyFreezeMode::kOff);
     VekBodyPutName(selected, "SpecSilhBody");
   });

@@ -53,7 +53,8 @@ class SilhouetteScreens {
   SilhouetteScreenContext& Context() { return context_; }
   const SilhouetteScreenContext& Context() const { return context_; }
 
-  /// The cylindrical view along the plane's normal, reversed for a negative side; a zero normal gives (1, 0, 0).
+  /// The cylindrical view of an observer on the side of the plane's normal, or on the other side for a negative side:
+  /// along the reversed normal, or along the normal. A plane without a normal gives (1, 0, 0).
   static ViewSetup SetViewFromScreenPlane(const VekMathPlane& plane, int side);
 
   /// The surface of a screen on the plane: the plane itself in the cylindrical view, otherwise the half sphere about
@@ -103,9 +104,9 @@ class SilhouetteScreens {
 
   /// The shadow as faces: the caller's screen body cut by the projected shadow wires, keeping the faces on the shadow
   /// side, into a new body, the caller's. The faces of an infinite screen (from level 2) are made from the wires
-  /// alone. Each result face is reported created from the screen face (from nothing for a screen made from a plane),
-  /// each piece of a screen edge created from it, each piece of a wire edge modified from it, and each screen edge
-  /// left whole kept.
+  /// alone. Each result face is reported created from the screen face (from nothing for a screen made from a plane), or
+  /// kept when it is the screen face, covered whole; each piece of a screen edge is reported created from it, each
+  /// piece of a wire edge modified from it, and each screen edge that the result holds whole kept.
   VekStatus SplitScreenBySilhBody(const VekBody* wires, VekNoxJournalList* journal, VekBody*& faces);
 
  private:
