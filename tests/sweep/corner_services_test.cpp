@@ -1,5 +1,6 @@
 #include <korvex/sweep/sweep_codes.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/geometry/curves/edge_curve.h>
@@ -7,6 +8,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -177,6 +179,50 @@ TEST_F(CornerServices, TheComputationOfTheCornersIsTraced) {
   ASSERT_NE(closed, std::string::npos);
   EXPECT_LT(opened, call);
   EXPECT_LT(call, closed);
+}
+
+/// Once corners are found the geometric sweep fits at its own accuracy, from the level that cleans guide parameters so;
+/// a guide without a corner, or an older level, keeps the caller's tolerance.
+TEST_F(CornerServices, CornersDropTheApproximationTolerance) {
+  const std::vector<VekMathPoint> stair = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}};
+  const std::vector<VekMathPoint> straight = {{0, 0, 0}, {20, 0, 0}, {40, 0, 0}};
+  const struct {
+    const char* name;
+    const std::vector<VekMathPoint>& guide;
+    short level;
+    bool kept;
+  } cases[] = {
+      {"corners", stair, top_data.GetLevel(), false},
+      {"no corner", straight, top_data.GetLevel(), true},
+      {"older level", stair, VekNoxVersionLevel_Sweep_CleanGuidesParametersV8 - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), Polyline(c.guide));
+    sweep->SetApproximationTolerance(0.05);
+    EXPECT_THAT(Run(sweep), IsValidShell());
+    korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->geometry.Get().GetSettings().approximation_tolerance.has_value(), c.kept);
+  }
+}
+
+/// A sweep whose profile is implicit makes it anew once the guide is carried past its corners, and sweeps that one.
+TEST_F(CornerServices, AnImplicitProfileIsMadeAnewAfterTheCorners) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  const VekListPtrVekGeometry guides({&guide});
+  SweepPtr sweep(VekCreateFrFTopologicalCircleSweep(&factory, &top_data, &guides));
+  sweep->SetRadiusLaw(Constant(2));
+  EXPECT_THAT(Run(sweep), IsValidShell());
+  korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+  ASSERT_NE(run, nullptr);
+  ASSERT_EQ(run->topology.GetSweepDiscontinuities().count, 1);
+  EXPECT_EQ(run->topology.GetMasterProfile(), run->implicit_bodies.GetImplicitProfileBody());
+  const auto is_implicit_profile = [](const VekRef<VekBody>& body) {
+    return body->GetName().starts_with("ImplicitProfile_tag=");
+  };
+  EXPECT_EQ(std::ranges::count_if(run->arena.GetBodies(), is_implicit_profile), 2);
 }
 
 TEST_F(CornerServices, StoringReplacesWhatWasStored) {

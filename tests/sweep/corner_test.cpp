@@ -2,6 +2,7 @@
 #include <korvex/sweep/sweep_adapter.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/freeform/frames/moving_frame.h>
@@ -65,6 +66,38 @@ class CornerSweep : public SweepFixture {
     extruder.SpineContinuityDifferError();
     extruder.SetInitialCenterBody(&guide);
     extruder.SetInitialProfileBody(&profile);
+  }
+
+  /// An extruder on the geometric sweep of `profile` along `guide`, told of both.
+  struct ExtruderOn {
+    VekBody& guide;
+    VekBody& profile;
+    std::unique_ptr<VekGeneralizedSweepSurface> geometry;
+    VekExtruderBySweep extruder;
+  };
+  std::unique_ptr<ExtruderOn> MakeExtruder(VekBody& guide, VekBody& profile) {
+    std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
+    VekGeneralizedSweepSurface* surface = geometry.get();
+    auto made = std::unique_ptr<ExtruderOn>(
+        new ExtruderOn{guide, profile, std::move(geometry), VekExtruderBySweep(&factory, &top_data, nullptr, surface)});
+    Introduce(made->extruder, guide, profile);
+    return made;
+  }
+  /// The stair swept by a circle of radius 5.
+  std::unique_ptr<ExtruderOn> StairExtruder() { return MakeExtruder(Stair(), Circle(kOrigin, kX, 5)); }
+
+  /// What one request for the corners appends to empty lists.
+  struct CornerAnswer {
+    std::vector<VekVertex*> vertices;
+    std::vector<const VekEdge*> edges;
+    std::vector<VekCrvLimits> limits;
+    std::vector<double> recoils;
+  };
+  static CornerAnswer AskCorners(VekExtruderBySweep& extruder, int store_mode = 0, VekBody** body = nullptr) {
+    CornerAnswer answer;
+    extruder.GetDiscontinuityVerticesOnCenter(store_mode, answer.vertices, answer.edges, answer.limits, answer.recoils,
+                                              body);
+    return answer;
   }
 };
 
@@ -248,11 +281,10 @@ TEST_F(CornerSweep, FindsTheVerticesWhereTheGuideTurnsAndWhereTheyLie) {
 }
 
 TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
-  VekBody& guide = Stair();
-  VekBody& profile = Circle(kOrigin, kX, 5);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-  Introduce(extruder, guide, profile);
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  VekBody& guide = on->guide;
+  VekBody& profile = on->profile;
+  VekExtruderBySweep& extruder = on->extruder;
   VekSweep2 sweep(factory, top_data, &profile, &guide, &extruder);
   const VekBody& tube = Run(sweep);
   EXPECT_THAT(tube, IsValidShell());
@@ -274,11 +306,7 @@ TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
   EXPECT_THAT(extruder.GetStoredDiscontinuityEdges(), ElementsAre(wire.GetEdge(1), wire.GetEdge(2), wire.GetEdge(3)));
   ASSERT_EQ(extruder.GetStoredDiscontinuityLimits().size(), 3u);
   // Asked again once the guide is extended, the corners are still those of the guide it was made from.
-  std::vector<VekVertex*> vertices;
-  std::vector<const VekEdge*> edges;
-  std::vector<VekCrvLimits> limits;
-  std::vector<double> recoils;
-  extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils);
+  const auto [vertices, edges, limits, recoils] = AskCorners(extruder);
   EXPECT_EQ(vertices, extruder.GetStoredDiscontinuityVertices());
   EXPECT_EQ(edges, extruder.GetStoredDiscontinuityEdges());
   EXPECT_EQ(recoils, extruder.GetC0RecoilLengths());
@@ -335,6 +363,62 @@ TEST_F(CornerSweep, ACentreCarriedPastCornersOutOfPlaneIsWarnedOf) {
   }
 }
 
+/// The corners are crossed only where the frame follows the master guide: the guide's own frame; from the
+/// explicit-spine level a frame on another curve of the same points, until the level that asks for the very same
+/// curves; never a frame on another path.
+TEST_F(CornerSweep, CornersAreCrossedWhereTheFrameFollowsTheGuide) {
+  const std::vector<VekMathPoint> stair = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}};
+  const struct {
+    const char* name;
+    bool own_frame;
+    std::vector<VekMathPoint> spine;
+    short level;
+    std::size_t corners;
+  } cases[] = {
+      {"own frame", true, {}, top_data.GetLevel(), 2},
+      {"same points, newest", false, stair, top_data.GetLevel(), 0},
+      {"same points, explicit level", false, stair, VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine, 2},
+      {"same points, before it", false, stair, VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine - 1, 0},
+      {"another path",
+       false,
+       {{0, 0, 0}, {20, 0, 0}, {20, 30, 0}},
+       VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    const std::unique_ptr<ExtruderOn> on = MakeExtruder(Polyline(stair), Circle(kOrigin, kX, 5));
+    VekFrFMovingFrameRef frame;
+    if (!c.own_frame) {
+      frame = CreateOrthoMovingFrame(*CreateKVXCompositeCurve(&top_data, &Polyline(c.spine), true));
+      on->geometry->SetMovingFrame(*frame);
+    }
+    const VekFrFCompositeCurve* before = &on->geometry->GetMasterGuide();
+    const CornerAnswer answer = AskCorners(on->extruder);
+    EXPECT_EQ(answer.vertices.size(), c.corners);
+    EXPECT_EQ(&on->geometry->GetMasterGuide() != before, c.corners > 0);
+  }
+}
+
+/// From the level that says so, the arc after one carried past a corner starts a wire of its own: the extended arcs no
+/// longer meet end to end.
+TEST_F(CornerSweep, EachArcCarriedPastACornerEndsAWire) {
+  const struct {
+    short level;
+    std::vector<int> domains;
+  } cases[] = {{top_data.GetLevel(), {1, 2, 3}}, {VekNoxVersionLevel_Sweep_FillTwistV5 - 1, {1, 1, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    const std::unique_ptr<ExtruderOn> on = StairExtruder();
+    AskCorners(on->extruder);
+    std::vector<int> domains;
+    for (const VekFrFArc& arc : on->geometry->GetMasterGuide().GetArcs()) domains.push_back(arc.domain);
+    EXPECT_EQ(domains, c.domains);
+  }
+}
+
 /// A length that the sweep imposes stands for what each corner would compute: both curves are carried on by it and
 /// recoil by it, and a length of 0 treats no corner and leaves the guide alone.
 TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
@@ -343,17 +427,11 @@ TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
   const VekWire& wire = *guide.GetSingleWire();
   for (const double length : {3.0, 0.0}) {
     SCOPED_TRACE(length);
-    const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-    const double before = VekFrFCompositeCurveMapping(geometry->GetMasterGuide()).GetLength();
-    VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-    Introduce(extruder, guide, profile);
-    extruder.SetImposedExtrapolation(length);
-    std::vector<VekVertex*> vertices;
-    std::vector<const VekEdge*> edges;
-    std::vector<VekCrvLimits> limits;
-    std::vector<double> recoils;
-    extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils);
-    const double after = VekFrFCompositeCurveMapping(geometry->GetMasterGuide()).GetLength();
+    const std::unique_ptr<ExtruderOn> on = MakeExtruder(guide, profile);
+    const double before = VekFrFCompositeCurveMapping(on->geometry->GetMasterGuide()).GetLength();
+    on->extruder.SetImposedExtrapolation(length);
+    const auto [vertices, edges, limits, recoils] = AskCorners(on->extruder);
+    const double after = VekFrFCompositeCurveMapping(on->geometry->GetMasterGuide()).GetLength();
     if (length == 0) {
       EXPECT_THAT(vertices, IsEmpty());
       EXPECT_THAT(edges, IsEmpty());
@@ -372,20 +450,12 @@ TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
 /// Asked for it, the extruder gives a wire body on the extended guide, named as the one that replaces the caller's, and
 /// hands it to the save function too.
 TEST_F(CornerSweep, TheExtendedGuideComesBackAsANamedWire) {
-  VekBody& guide = Stair();
-  VekBody& profile = Circle(kOrigin, kX, 5);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-  Introduce(extruder, guide, profile);
-  extruder.SetImposedExtrapolation(2);
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  on->extruder.SetImposedExtrapolation(2);
   std::vector<std::string> saved;
-  extruder.SetSaveIntermediateBodyMethod([&](const VekBody&, std::string_view name) { saved.emplace_back(name); });
-  std::vector<VekVertex*> vertices;
-  std::vector<const VekEdge*> edges;
-  std::vector<VekCrvLimits> limits;
-  std::vector<double> recoils;
+  on->extruder.SetSaveIntermediateBodyMethod([&](const VekBody&, std::string_view name) { saved.emplace_back(name); });
   VekBody* body = nullptr;
-  extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils, &body);
+  AskCorners(on->extruder, 0, &body);
   ASSERT_NE(body, nullptr);
   EXPECT_THAT(*body, IsValidWire());
   EXPECT_NEAR(Length(*body), 60 + 4 * 2, 1e-6);
@@ -402,11 +472,10 @@ namespace {
 /// for a lone right angle is how far the section reaches out of the corner, the radius, as far as the samples of each
 /// half of the circle, 20 degrees apart, see it.
 TEST_F(CornerSweep, TheWireAnalysisExtendsEachEdgeEndAtACorner) {
-  VekBody& guide = Stair();
-  VekBody& profile = Circle(kOrigin, kX, 5);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-  Introduce(extruder, guide, profile);
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  VekBody& guide = on->guide;
+  VekBody& profile = on->profile;
+  VekExtruderBySweep& extruder = on->extruder;
 
   const VekExtruderBySweep::Discontinuities found = extruder.ComputeDiscontinuities();
   const VekWire& wire = *guide.GetSingleWire();

@@ -221,6 +221,12 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
 
   VekFrFCompositeCurveRef CreateCCV(const VekBody& body) const;
   VekFrFCompositeCurveRef CreateCCVGuide(const VekBody& center) const;
+  /// A centre that left the support only by one or two straight edges at its ends, around the curves of `previous`
+  /// (or of `other`, or of `other_body`'s curve): the curve of `previous` on its support, with each straight edge laid
+  /// on the plane that touches the support at the end that it continues. Null when the centre is not such.
+  VekFrFCompositeCurveRef CreateExtrapolatedCCVGuide(const VekFrFCompositeCurve* previous,
+                                                     const VekFrFCompositeCurve* other, const VekBody* other_body,
+                                                     const VekBody& guide_body) const;
   bool ChangeMasterGuide();
   bool ChangeMasterProfile();
   /// Gives the geometric sweep a master guide whose arcs run on past each corner, far enough for the surfaces of both
@@ -245,10 +251,18 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// warned of at a corner.
   struct C0TreatmentContext {
     const VekFrFMovingFrame* frame = nullptr;
+    /// The curve that the frame follows; null for other sweeps and without a frame.
+    const VekFrFCompositeCurve* frameCurve = nullptr;
+    /// The master guide, or the initial one when it is made of the same curves in the same order.
+    const VekFrFCompositeCurve* masterGuide = nullptr;
+    /// The wires of `counted` to walk: none unless the frame follows the master guide.
+    int count = 0;
     bool notUnspec = false;
     bool warning = false;
   };
-  C0TreatmentContext GetC0TreatmentContext();
+  /// `counted`, when given, is the body whose wires the treatment walks; the spine is then no longer checked, as its
+  /// corners are crossed.
+  C0TreatmentContext GetC0TreatmentContext(const VekBody* counted);
   /// Warns, once true is returned, that the profile lies at a corner of the master guide: `corner` and `profile` are
   /// their w, and the corner counts when they are 0.001 apart at most.
   bool RaiseProfileNearC0Warning(const VekFrFCompositeCurve& guide, double corner, double profile) const;
@@ -260,6 +274,8 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   SaveFunction save_;
 
   VekRef<const VekBody> center_body_;
+  VekRef<const VekBody> initial_center_body_;
+  VekFrFCompositeCurveRef center_guide_curve_;  ///< The curve of the initial centre body.
   VekRef<const VekBody> profile_body_;
   VekRef<const VekFrFCompositeCurve> initial_master_guide_;
   VekRef<const VekFrFCompositeCurve> initial_master_profile_;

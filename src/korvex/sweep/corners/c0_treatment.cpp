@@ -2,6 +2,7 @@
 
 #include <korvex/sweep/extruder_by_sweep.h>
 #include <vek/base/levels.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/curves/conics.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/curves/pconics.h>
@@ -72,7 +73,8 @@ void StoreDiscontinuityVertices(SweepDiscontinuities& store, std::span<VekVertex
   store.stored = true;
 }
 
-void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* extruder, SweepDiscontinuities& store) {
+void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* extruder, SweepDiscontinuities& store,
+                                             VekBody** profile) {
   run.calls.Call("ComputeDiscontinuitiesAndUpdateExtruder", [&] {
     const CallFrame::AnalysisBlock block(run.calls, "ComputeDiscontinuitiesAndUpdateExtruder");
     DiscontinuityTreatmentConditionalShunt(run);
@@ -98,7 +100,24 @@ void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* e
       }
     }
     StoreDiscontinuityVertices(store, vertices, recoil_lengths);
-    if (store.count > 0 && extruder) extruder->UpdateGeometricOperator();
+    if (store.count <= 0) return;
+    VekGeneralizedSweepSurface& geometry = run.geometry.Get();
+    if (geometry.GetSettings().approximation_tolerance &&
+        run.levels.Reaches(VekNoxVersionLevel_Sweep_CleanGuidesParametersV8)) {
+      // The corners are fitted at the kernel's own accuracy.
+      VekSweepSettings settings = geometry.GetSettings();
+      settings.approximation_tolerance.reset();
+      geometry.SetSettings(std::move(settings));
+    }
+    if (!extruder) return;
+    extruder->UpdateGeometricOperator();
+    VekBody* const implicit = run.implicit_bodies.GetImplicitProfileBody();
+    if (!profile || !implicit || *profile != implicit) return;
+    VekBody* const remade = run.implicit_bodies.CreateImplicitProfileBody();
+    *profile = remade;
+    if (remade == implicit) return;
+    extruder->SetProfileBody(remade);
+    extruder->UpdateGeometricOperator();
   });
 }
 

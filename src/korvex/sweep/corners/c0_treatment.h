@@ -35,7 +35,11 @@ void StoreDiscontinuityVertices(SweepDiscontinuities& store, std::span<VekVertex
 /// Finds the corners of the extruder's centre and stores them: through the kernel's treatment when it is in force
 /// (the extruder's analysis of the wires, no recoil lengths), else through the extruder's own crossing of the corners,
 /// which carries the geometric sweep's master guide on past them. The debug mode that runs without extrapolation
-/// stores nothing. An error of the crossing leaves the store reset and goes on to the caller.
-void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* extruder, SweepDiscontinuities& store);
+/// stores nothing. An error of the crossing leaves the store reset and goes on to the caller. Once corners are found,
+/// the geometric sweep drops a caller's approximation tolerance (from the level that cleans guide parameters so), and
+/// an implicit profile, given as `profile`, is made anew on the geometric sweep brought up to date and given to the
+/// extruder.
+void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* extruder, SweepDiscontinuities& store,
+                                             VekBody** profile = nullptr);
 
 }  // namespace korvex::sweep

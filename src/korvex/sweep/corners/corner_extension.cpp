@@ -280,7 +280,7 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
                                                           std::vector<VekCrvLimits>& limits,
                                                           std::vector<double>& recoil_lengths,
                                                           VekBody** new_master_guide_body) {
-  const C0TreatmentContext context = GetC0TreatmentContext();
+  const C0TreatmentContext context = GetC0TreatmentContext(center_body_.Get());
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const auto hand_out = [&] {
     vertices.insert(vertices.end(), crossing_.vertices.begin(), crossing_.vertices.end());
@@ -296,12 +296,12 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   };
   // Once the guide in place is the extension, what was found for the guide it was made from stands.
   if (extended_guide_ && &sweep.GetMasterGuide() == extended_guide_.Get()) return hand_out();
-  const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
   discontinuity_vertices_.clear();
   c0_recoil_lengths_.clear();
   crossing_ = {};
-  // Only the sweeps led by one curve carry their master guide past its corners.
-  if (context.notUnspec) return hand_out();
+  // Only the sweeps led by one curve carry their master guide past its corners, and only where the frame follows it.
+  if (context.notUnspec || context.count == 0) return hand_out();
+  const VekFrFCompositeCurve& guide = *context.masterGuide;
   const std::vector<korvex::sweep::C0Vertex> corners = korvex::sweep::FindC0Vertices(guide, center_body_);
   std::vector<VekFrFArc> arcs = guide.GetArcs();
   const double resolution = factory_.GetResolution();
@@ -350,6 +350,13 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   if (std::ranges::none_of(extended, [](bool is) { return is; })) return;
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
   extended_guide_ = CreateCompositeCurve(std::move(arcs), guide.IsClosed());
+  // The arcs no longer meet end to end at a treated corner: from the level that says so, the arc after one whose
+  // curve was carried on past a corner starts a wire of its own.
+  if (top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_FillTwistV5) {
+    for (int arc = 0; arc < std::ssize(extended); ++arc) {
+      if (extended[arc]) korvex::sweep::IncreaseDomains(*extended_guide_, arc + 2);
+    }
+  }
   sweep.SetMasterGuide(*extended_guide_);
   // A centre carried past its corners must keep to a plane.
   ComputeCenterBodyPlaneity(*extended_guide_);
@@ -394,13 +401,45 @@ bool VekExtruderBySweep::RaiseProfileNearC0Warning(const VekFrFCompositeCurve& g
   return true;
 }
 
-VekExtruderBySweep::C0TreatmentContext VekExtruderBySweep::GetC0TreatmentContext() {
+namespace {
+
+/// The same curve objects, in the same order.
+bool HasSameCurves(const VekFrFCompositeCurve& a, const VekFrFCompositeCurve& b) {
+  if (a.GetNbCurves() != b.GetNbCurves()) return false;
+  for (int k = 0; k < a.GetNbCurves(); ++k) {
+    if (a.GetArc(k).curve.Get() != b.GetArc(k).curve.Get()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+VekExtruderBySweep::C0TreatmentContext VekExtruderBySweep::GetC0TreatmentContext(const VekBody* counted) {
+  const short level = top_data_.GetLevel();
+  const bool strict = level >= VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpineV2;
+  const bool is_explicit = strict || level >= VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine;
   UpdateGeometricOperator();
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   C0TreatmentContext context;
   context.frame = sweep.GetMovingFrame();
   context.warning = owner_ && warning_mode_ && !unstable_center_ && inconsistent_center_ == 0;
   context.notUnspec = !sweep.IsAKindOf("VekCrvUnspecSweep") && !sweep.IsAKindOf("VekCanonicProfileSweep");
+  if (context.notUnspec) return context;
+  context.frameCurve = context.frame ? &context.frame->GetCompositeCurve() : nullptr;
+  context.masterGuide = &sweep.GetMasterGuide();
+  // A spine given apart from the guide counts from the explicit-spine levels, when it is the guide's geometry.
+  const bool follows_guide =
+      context.frameCurve &&
+      (context.frameCurve == context.masterGuide ||
+       (is_explicit &&
+        context.frameCurve->IsSameAs(*context.masterGuide, strict ? VekFrFCompositeCurve::Sameness::kStrict
+                                                                  : VekFrFCompositeCurve::Sameness::kLoose)));
+  if (follows_guide && counted) {
+    context.count = counted->GetNbDomains();
+    spine_check_pending_ = false;
+  }
+  if (initial_master_guide_ && HasSameCurves(*initial_master_guide_, *context.masterGuide))
+    context.masterGuide = initial_master_guide_.Get();
   return context;
 }
 
