@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis_trace.h"
+#include "support/journal.h"
 #include "sweep/core/env_settings.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
@@ -179,6 +180,36 @@ TEST_F(CornerServices, TheComputationOfTheCornersIsTraced) {
   ASSERT_NE(closed, std::string::npos);
   EXPECT_LT(opened, call);
   EXPECT_LT(call, closed);
+}
+
+/// The kernel's sweep runs along the caller's guide laid on the curves that the crossing extended, and the journal
+/// still leads every border of the result back to the caller's guide and profile. Without extended curves the centre
+/// is the caller's guide.
+TEST_F(CornerServices, TheSweepRunsAlongTheGuideOnTheExtendedCurves) {
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  VekBody& stair = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}});
+  SweepPtr sweep = Sweep(profile, stair);
+  const VekBody& tube = Run(sweep);
+  EXPECT_THAT(tube, IsValidShell());
+  EXPECT_THAT(Area(tube), IsAbout(10 * std::numbers::pi * 60));
+  EXPECT_TRUE(AccountsForBorders(journal, tube, {&profile, &stair}));
+  korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+  ASSERT_NE(run, nullptr);
+  const VekBody* center = run->topology.GetCenter();
+  ASSERT_NE(center, &stair);
+  EXPECT_EQ(VekBodyGetName(center),
+            "VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation_SpecialCase_InitialWithReplace");
+  const VekFrFCompositeCurve& extended = run->geometry.Get().GetMasterGuide();
+  const VekWire& wire = *center->GetSingleWire();
+  ASSERT_EQ(wire.GetNbEdges(), extended.GetNbCurves());
+  for (int k = 0; k < wire.GetNbEdges(); ++k)
+    EXPECT_EQ(VekFrFArc::Of(*wire.GetEdge(k + 1)).curve.Get(), extended.GetArc(k).curve.Get());
+
+  VekBody& straight = Polyline({{0, 0, 0}, {20, 0, 0}, {40, 0, 0}});
+  SweepPtr plain = Sweep(Circle(kOrigin, kX, 5), straight);
+  EXPECT_THAT(Run(plain), IsValidShell());
+  ASSERT_NE(Of(plain).PeekRunData(), nullptr);
+  EXPECT_EQ(Of(plain).PeekRunData()->topology.GetCenter(), &straight);
 }
 
 /// Once corners are found the geometric sweep fits at its own accuracy, from the level that cleans guide parameters so;

@@ -447,21 +447,42 @@ TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
   }
 }
 
-/// Asked for it, the extruder gives a wire body on the extended guide, named as the one that replaces the caller's, and
-/// hands it to the save function too.
-TEST_F(CornerSweep, TheExtendedGuideComesBackAsANamedWire) {
+/// Asked for it, the extruder gives a wire body for the caller's guide as it was, on the extended curves, named as the
+/// one that replaces the caller's; the save function receives the extended guide too. Without extended curves there is
+/// no body.
+TEST_F(CornerSweep, TheCentreOnTheExtendedCurvesComesBackAsANamedWire) {
   const std::unique_ptr<ExtruderOn> on = StairExtruder();
   on->extruder.SetImposedExtrapolation(2);
   std::vector<std::string> saved;
-  on->extruder.SetSaveIntermediateBodyMethod([&](const VekBody&, std::string_view name) { saved.emplace_back(name); });
+  std::vector<double> lengths;
+  on->extruder.SetSaveIntermediateBodyMethod([&](const VekBody& body, std::string_view name) {
+    saved.emplace_back(name);
+    lengths.push_back(Length(body));
+  });
   VekBody* body = nullptr;
   AskCorners(on->extruder, 0, &body);
   ASSERT_NE(body, nullptr);
   EXPECT_THAT(*body, IsValidWire());
-  EXPECT_NEAR(Length(*body), 60 + 4 * 2, 1e-6);
-  const std::string name = "VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation_SpecialCase_InitialWithReplace";
+  EXPECT_NEAR(Length(*body), 60, 1e-6);
+  // Each edge lies on the curve of its arc of the extended guide, which reaches past the edge's ends.
+  const VekFrFCompositeCurve& extended = on->geometry->GetMasterGuide();
+  const VekWire& wire = *body->GetSingleWire();
+  ASSERT_EQ(wire.GetNbEdges(), extended.GetNbCurves());
+  for (int k = 0; k < extended.GetNbCurves(); ++k) {
+    const VekEdge& edge = *wire.GetEdge(k + 1);
+    EXPECT_EQ(VekFrFArc::Of(edge).curve.Get(), extended.GetArc(k).curve.Get());
+  }
+  const std::string plain = "VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation";
+  const std::string name = plain + "_SpecialCase_InitialWithReplace";
   EXPECT_EQ(VekBodyGetName(body), name);
-  EXPECT_THAT(saved, ElementsAre(name, name));
+  EXPECT_THAT(saved, ElementsAre(plain, name, name));
+  EXPECT_THAT(lengths, ElementsAre(DoubleNear(60 + 4 * 2, 1e-6), DoubleNear(60, 1e-6), DoubleNear(60, 1e-6)));
+
+  const std::unique_ptr<ExtruderOn> straight =
+      MakeExtruder(Polyline({{0, 0, 0}, {20, 0, 0}, {40, 0, 0}}), Circle(kOrigin, kX, 5));
+  body = &Point(kOrigin);
+  AskCorners(straight->extruder, 0, &body);
+  EXPECT_EQ(body, nullptr);
 }
 
 }  // namespace

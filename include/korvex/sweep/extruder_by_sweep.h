@@ -111,7 +111,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// recoil lengths, before and after it; for each edge whose curve was extended, the edge and its new limits. The
   /// geometric sweep then runs on the extended guide; once it does, the call answers for the guide the extension was
   /// made from. With a non-zero `store_mode` the first call keeps copies of the vertices, edges and limits.
-  /// When the guide is extended and `new_master_guide_body` is given, it receives a wire body on the extension.
+  /// When curves are extended and `new_master_guide_body` is given, it receives a wire body on the guide as it was,
+  /// laid on the extended curves: a centre in the place of the caller's that the topological sweep can carry on along
+  /// them. Null otherwise.
   void GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
                                         std::vector<const VekEdge*>& edges, std::vector<VekCrvLimits>& limits,
                                         std::vector<double>& recoil_lengths, VekBody** new_master_guide_body = nullptr);

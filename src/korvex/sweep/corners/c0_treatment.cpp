@@ -74,7 +74,7 @@ void StoreDiscontinuityVertices(SweepDiscontinuities& store, std::span<VekVertex
 }
 
 void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* extruder, SweepDiscontinuities& store,
-                                             VekBody** profile) {
+                                             VekBody** center, VekBody** profile) {
   run.calls.Call("ComputeDiscontinuitiesAndUpdateExtruder", [&] {
     const CallFrame::AnalysisBlock block(run.calls, "ComputeDiscontinuitiesAndUpdateExtruder");
     DiscontinuityTreatmentConditionalShunt(run);
@@ -92,7 +92,14 @@ void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* e
       } else {
         try {
           const CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->GetDiscontinuityVerticesOnCenter");
-          extruder->GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoil_lengths);
+          VekBody* on_extended_curves = nullptr;
+          extruder->GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoil_lengths,
+                                                     center ? &on_extended_curves : nullptr);
+          if (on_extended_curves) {
+            run.arena.Hold(on_extended_curves);
+            if (*center) run.reporting.GetReport().ReportCloneBody(*center, on_extended_curves);
+            *center = on_extended_curves;
+          }
         } catch (const VekException&) {
           run.calls.TraceAnalysis("}_SweepExtruder->GetDiscontinuityVerticesOnCenter ERROR");
           throw;

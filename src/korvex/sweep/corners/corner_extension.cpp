@@ -280,6 +280,7 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
                                                           std::vector<VekCrvLimits>& limits,
                                                           std::vector<double>& recoil_lengths,
                                                           VekBody** new_master_guide_body) {
+  if (new_master_guide_body) *new_master_guide_body = nullptr;
   const C0TreatmentContext context = GetC0TreatmentContext(center_body_.Get());
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const auto hand_out = [&] {
@@ -349,7 +350,8 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   hand_out();
   if (std::ranges::none_of(extended, [](bool is) { return is; })) return;
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
-  extended_guide_ = CreateCompositeCurve(std::move(arcs), guide.IsClosed());
+  const bool closed = guide.IsClosed();
+  extended_guide_ = CreateCompositeCurve(std::move(arcs), closed);
   // The arcs no longer meet end to end at a treated corner: from the level that says so, the arc after one whose
   // curve was carried on past a corner starts a wire of its own.
   if (top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_FillTwistV5) {
@@ -357,13 +359,28 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
       if (extended[arc]) korvex::sweep::IncreaseDomains(*extended_guide_, arc + 2);
     }
   }
+  // The guide as it was, on the extended curves: the centre that the topological sweep can carry on along them.
+  std::vector<VekFrFArc> on_extended = guide.GetArcs();
+  bool has_extended_curve = false;
+  for (int arc = 0; arc < std::ssize(on_extended); ++arc) {
+    const VekFrFArc& extension = extended_guide_->GetArc(arc);
+    if (extension.curve.Get() == on_extended[arc].curve.Get()) continue;
+    on_extended[arc].curve = extension.curve;
+    on_extended[arc].edge_curve = nullptr;
+    on_extended[arc].pcurve = nullptr;
+    has_extended_curve = true;
+  }
   sweep.SetMasterGuide(*extended_guide_);
   // A centre carried past its corners must keep to a plane.
   ComputeCenterBodyPlaneity(*extended_guide_);
   status_ = {};
   extruded_surfaces_.clear();
-  if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, new_master_guide_body != nullptr));
-  if (new_master_guide_body) *new_master_guide_body = BuildBodyFromNewMasterGuide(*extended_guide_, true);
+  if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, false));
+  if (!has_extended_curve) return;
+  const VekFrFCompositeCurveRef replacement = CreateCompositeCurve(std::move(on_extended), closed);
+  const bool replaces = new_master_guide_body != nullptr;
+  if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*replacement, replaces));
+  if (replaces) *new_master_guide_body = BuildBodyFromNewMasterGuide(*replacement, true);
 }
 
 VekBody* VekExtruderBySweep::BuildBodyFromNewMasterGuide(const VekFrFCompositeCurve& guide, bool special_case) const {

@@ -21,7 +21,7 @@ void Topology::TopologicalSweepObjectPreparation() {
     CreateExtruder();
     run_.cutter.CutMasterGuide(*master_guide_);
     if (run_.cutter.HasCut()) FollowCut();
-    ComputeDiscontinuitiesAndUpdateExtruder(run_, extruder_.get(), discontinuities_, &master_profile_);
+    ComputeDiscontinuitiesAndUpdateExtruder(run_, extruder_.get(), discontinuities_, &center_, &master_profile_);
   });
   prepared_ = true;
 }

@@ -31,6 +31,9 @@ class Topology final : private VekExtruderOwner {
   /// The bodies whose cells the kernel's journal starts from.
   VekBody* GetMasterGuide() const { return master_guide_; }
   VekBody* GetMasterProfile() const { return master_profile_; }
+  /// What the kernel's topological sweep runs along: the master guide, turned the way the sweep runs, on the curves
+  /// that the crossing of its corners extended.
+  VekBody* GetCenter() const { return center_; }
 
   /// Those of the geometric sweep, which must have run.
   std::vector<const VekExtrudedSweepSurface*> ListSurfaces() const;
