@@ -167,19 +167,25 @@ TEST_F(CornerServices, TheRetryAndTheSnapReadTheSweepsStore) {
   }
 }
 
-/// With the analysis trace on, the computation writes a block for itself, holding one for the extruder's call.
+/// With the analysis trace on, the computation writes a block for itself, holding one for the extruder's call, which
+/// holds the extruder's own.
 TEST_F(CornerServices, TheComputationOfTheCornersIsTraced) {
   std::string trace;
   const AnalysisTrace tracing(trace);
   StairCorners(0, 0);
   const std::size_t opened = trace.find("{ComputeDiscontinuitiesAndUpdateExtruder");
   const std::size_t call = trace.find("{_SweepExtruder->GetDiscontinuityVerticesOnCenter");
+  const std::size_t inside = trace.find("{GetDiscontinuityVerticesOnCenter");
+  const std::size_t inside_closed = trace.find("}GetDiscontinuityVerticesOnCenter");
+  const std::size_t call_closed = trace.find("}_SweepExtruder->GetDiscontinuityVerticesOnCenter");
   const std::size_t closed = trace.find("}ComputeDiscontinuitiesAndUpdateExtruder");
-  ASSERT_NE(opened, std::string::npos);
-  ASSERT_NE(call, std::string::npos);
-  ASSERT_NE(closed, std::string::npos);
+  for (const std::size_t found : {opened, call, inside, inside_closed, call_closed, closed})
+    ASSERT_NE(found, std::string::npos) << trace;
   EXPECT_LT(opened, call);
-  EXPECT_LT(call, closed);
+  EXPECT_LT(call, inside);
+  EXPECT_LT(inside, inside_closed);
+  EXPECT_LT(inside_closed, call_closed);
+  EXPECT_LT(call_closed, closed);
 }
 
 /// The kernel's sweep runs along the caller's guide laid on the curves that the crossing extended, and the journal

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,9 @@ class VekExtruderOwner {
   virtual void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) = 0;
   /// One line of the analysis trace.
   virtual void TraceExtruder(std::string_view line) = 0;
+  /// A block of the analysis trace, whose lines are indented until it closes.
+  virtual void OpenExtruderTraceBlock(std::string_view name) { TraceExtruder(std::string("{").append(name)); }
+  virtual void CloseExtruderTraceBlock(std::string_view name) { TraceExtruder(std::string("}").append(name)); }
   /// The section at a ratio of the spine, to locate a warning; may be null.
   virtual VekBody* CreateProfileBodyAt(double ratio) = 0;
 

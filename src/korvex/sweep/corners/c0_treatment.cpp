@@ -90,8 +90,8 @@ void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* e
         const CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->ComputeDiscontinuities");
         vertices = extruder->ComputeDiscontinuities().c0Vertices;
       } else {
+        CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->GetDiscontinuityVerticesOnCenter");
         try {
-          const CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->GetDiscontinuityVerticesOnCenter");
           VekBody* on_extended_curves = nullptr;
           extruder->GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoil_lengths,
                                                      center ? &on_extended_curves : nullptr);
@@ -101,7 +101,7 @@ void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* e
             *center = on_extended_curves;
           }
         } catch (const VekException&) {
-          run.calls.TraceAnalysis("}_SweepExtruder->GetDiscontinuityVerticesOnCenter ERROR");
+          call.AppendToClosing(" ERROR");
           throw;
         }
       }

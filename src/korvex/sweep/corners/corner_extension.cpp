@@ -4,6 +4,7 @@
 #include <korvex/sweep/extruder_by_sweep.h>
 #include <korvex/wire/wire_conversion.h>
 #include <vek/base/levels.h>
+#include <vek/base/scope_exit.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/clone_manager.h>
@@ -281,6 +282,12 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
                                                           std::vector<double>& recoil_lengths,
                                                           VekBody** new_master_guide_body) {
   if (new_master_guide_body) *new_master_guide_body = nullptr;
+  static constexpr std::string_view kBlock = "GetDiscontinuityVerticesOnCenter";
+  if (owner_) owner_->OpenExtruderTraceBlock(kBlock);
+  const VekScopeExit close_block([&] {
+    if (owner_) owner_->CloseExtruderTraceBlock(kBlock);
+  });
+  DumpInput(center_body_, "center body debug GetDiscontinuityVerticesOnCenter");
   const C0TreatmentContext context = GetC0TreatmentContext(center_body_.Get());
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const auto hand_out = [&] {

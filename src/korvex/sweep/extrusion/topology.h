@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "sweep/core/call_frame.h"
 #include "sweep/corners/c0_treatment.h"
 
 namespace korvex::sweep {
@@ -62,6 +63,8 @@ class Topology final : private VekExtruderOwner {
 
   void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) override;
   void TraceExtruder(std::string_view line) override;
+  void OpenExtruderTraceBlock(std::string_view name) override;
+  void CloseExtruderTraceBlock(std::string_view name) override;
   VekBody* CreateProfileBodyAt(double ratio) override;
 
   RunData& run_;
@@ -72,6 +75,7 @@ class Topology final : private VekExtruderOwner {
   VekBody* master_profile_ = nullptr;
   std::unique_ptr<VekExtruderBySweep> extruder_;
   bool has_ignored_specification_ = false;
+  std::vector<std::unique_ptr<CallFrame::AnalysisBlock>> extruder_blocks_;
 };
 
 }  // namespace korvex::sweep
