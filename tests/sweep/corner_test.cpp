@@ -346,13 +346,15 @@ TEST_F(CornerSweep, AProfileAtACornerIsWarnedOf) {
 TEST_F(CornerSweep, ACentreCarriedPastCornersOutOfPlaneIsWarnedOf) {
   const struct {
     bool planar;
+    bool kernel_treatment;
     std::size_t warnings;
-  } cases[] = {{true, 0}, {false, 1}};
+  } cases[] = {{true, false, 0}, {false, false, 1}, {true, true, 0}, {false, true, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.planar);
+    SCOPED_TRACE(testing::Message() << c.planar << c.kernel_treatment);
     VekBody& guide = c.planar ? Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {40, 20, 0}}) : Stair();
     const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
     sweep->SetWarningMode(VekNoxWarning::kOn);
+    if (c.kernel_treatment) sweep->SetDiscontinuityTreatment(1);
     EXPECT_THAT(Run(sweep), IsValidShell());
     const std::vector<VekRef<VekNoxDiagnosis>> invalid =
         WarningsKeyed(*sweep, "TopOpInSweepInvalidCenterCurveWarning_ERR_7035");
@@ -399,6 +401,20 @@ TEST_F(CornerSweep, CornersAreCrossedWhereTheFrameFollowsTheGuide) {
     EXPECT_EQ(answer.vertices.size(), c.corners);
     EXPECT_EQ(&on->geometry->GetMasterGuide() != before, c.corners > 0);
   }
+}
+
+/// On a closed guide each edge is given once both its ends are settled, the first after the closure, and the extended
+/// guide no longer closes.
+TEST_F(CornerSweep, AClosedGuideGivesItsFirstEdgeLastAndOpens) {
+  const std::unique_ptr<ExtruderOn> on =
+      MakeExtruder(CenteredRectangle({20, 15, 0}, 20 * kX, 15 * kY), Circle({40, 15, 0}, kY, 2));
+  const CornerAnswer answer = AskCorners(on->extruder);
+  const VekWire& wire = *on->guide.GetSingleWire();
+  ASSERT_EQ(wire.GetNbEdges(), 4);
+  EXPECT_EQ(answer.vertices.size(), 4u);
+  EXPECT_THAT(answer.edges, ElementsAre(wire.GetEdge(2), wire.GetEdge(3), wire.GetEdge(4), wire.GetEdge(1)));
+  EXPECT_EQ(answer.limits.size(), 4u);
+  EXPECT_FALSE(on->geometry->GetMasterGuide().IsClosed());
 }
 
 /// From the level that says so, the arc after one carried past a corner starts a wire of its own: the extended arcs no

@@ -212,6 +212,8 @@ VekExtruderBySweep::Discontinuities VekExtruderBySweep::ComputeDiscontinuities()
     found.cuspVertices.insert(found.cuspVertices.end(), info->GetCuspVertices().begin(), info->GetCuspVertices().end());
     found.cusps.insert(found.cusps.end(), info->GetCusps().begin(), info->GetCusps().end());
   }
+  // A centre swept past its corners must keep to a plane.
+  if (!found.c0Vertices.empty()) ComputeCenterBodyPlaneity(guide);
   return found;
 }
 
@@ -347,7 +349,10 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
     arcs[corner.arc_after] = CurveExtrapolation(factory_, arcs[corner.arc_after], false, found.sides[1].curveOvershoot);
     extended[corner.place.index] = extended[corner.arc_after] = true;
   }
-  for (int arc = 0; arc < std::ssize(arcs); ++arc) {
+  // Each edge is given once its two ends are settled: on a closed guide the first only after the closure.
+  const bool closed = guide.IsClosed();
+  for (int rank = 0; rank < std::ssize(arcs); ++rank) {
+    const int arc = closed ? (rank + 1) % static_cast<int>(arcs.size()) : rank;
     if (!extended[arc]) continue;
     if (const VekEdge* edge = EdgeOfArc(center_body_, guide, arc, resolution)) {
       crossing_.edges.push_back(edge);
@@ -356,9 +361,13 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   }
   hand_out();
   if (std::ranges::none_of(extended, [](bool is) { return is; })) return;
+  // Carried on past the closure, the arcs no longer close the guide.
+  extended_guide_ = CreateCompositeCurve(std::move(arcs), false);
+  if (extended_guide_->IsSameAs(guide, VekFrFCompositeCurve::Sameness::kLoose)) {
+    extended_guide_ = nullptr;
+    return;
+  }
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
-  const bool closed = guide.IsClosed();
-  extended_guide_ = CreateCompositeCurve(std::move(arcs), closed);
   // The arcs no longer meet end to end at a treated corner: from the level that says so, the arc after one whose
   // curve was carried on past a corner starts a wire of its own.
   if (top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_FillTwistV5) {
