@@ -5,11 +5,14 @@
 #include <vek/base/scope_exit.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/curves/line.h>
+#include <vek/geometry/curves/pconics.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -186,6 +189,75 @@ TEST_F(CornerServices, TheComputationOfTheCornersIsTraced) {
   EXPECT_LT(inside, inside_closed);
   EXPECT_LT(inside_closed, call_closed);
   EXPECT_LT(call_closed, closed);
+}
+
+/// The kernel's treatment of corners is set aside for the sweep's own where corners in error become twisted areas, and
+/// for a single guide of two edges that it would mistake for corners: a closed one, from its level, or two arcs of one
+/// circle on a plane, from its level. The run then warns that it ignored what it was asked; what the caller asked for
+/// stays asked. A cusp treatment alone is never set aside.
+TEST_F(CornerServices, TheKernelTreatmentIsSetAsideWhereItWouldMistakeTheGuide) {
+  VekPlane& floor = *factory.CreatePlane(VekMathPlane(kOrigin, kX, kY));
+  VekPlane& other_floor = *factory.CreatePlane(VekMathPlane(kOrigin, kX, kY));
+  // A quarter of a circle of radius 10 about the origin, then one of a circle through its end, tangent there.
+  const auto arcs = [&](VekPlane& second, double second_radius) -> VekBody& {
+    return Chain({Wire(*factory.CreatePCircle(floor, {0, 0}, 10, 0, kPi / 2)),
+                  Wire(*factory.CreatePCircle(second, {0, 10 - second_radius}, second_radius, kPi / 2, kPi))});
+  };
+  const short newest = top_data.GetLevel();
+  const struct {
+    const char* name;
+    std::function<VekBody&()> guide;
+    short level;
+    bool cusp_only;
+    bool twisted_corners;
+    bool set_aside;
+  } cases[] = {
+      {"closed, two edges", [&]() -> VekBody& { return Circle(kOrigin, kZ, 10); }, newest, false, false, true},
+      {"closed, before its level", [&]() -> VekBody& { return Circle(kOrigin, kZ, 10); },
+       VekNoxVersionLevel_Sweep_Discontinuity_Correction - 1, false, false, false},
+      {"one circle", [&]() -> VekBody& { return arcs(floor, 10); }, newest, false, false, true},
+      {"one circle, before its level", [&]() -> VekBody& { return arcs(floor, 10); },
+       VekNoxVersionLevel_Sweep_CircleGuideCenter_Degen - 1, false, false, false},
+      {"two circles", [&]() -> VekBody& { return arcs(floor, 10.5); }, newest, false, false, false},
+      {"two planes", [&]() -> VekBody& { return arcs(other_floor, 10); }, newest, false, false, false},
+      {"three edges",
+       [&]() -> VekBody& {
+         return Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+       },
+       newest, false, false, false},
+      {"corners in error",
+       [&]() -> VekBody& {
+         return Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+       },
+       newest, false, true, true},
+      {"cusps only", [&]() -> VekBody& { return Circle(kOrigin, kZ, 10); }, newest, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    VekBody& guide = c.guide();
+    const VekFrFArc start = VekFrFArc::Of(*guide.GetSingleWire()->GetEdge(1));
+    SweepPtr sweep = Sweep(Circle(start.GetStartPoint(), start.EvalTangent(start.GetStart()), 1), guide);
+    sweep->SetWarningMode(VekNoxWarning::kOn);
+    c.cusp_only ? sweep->SetCuspTreatment(1) : sweep->SetDiscontinuityTreatment(1);
+    if (c.twisted_corners) sweep->SetBehaviourMode(kVekSweepC0VerticesInErrorAreTwisted);
+    EXPECT_THAT(Run(sweep), IsValidShell());
+    korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+    ASSERT_NE(run, nullptr);
+    const korvex::sweep::Treatment& asked = c.cusp_only ? run->options.cusp : run->options.discontinuity;
+    EXPECT_EQ(asked.requested, 1);
+    EXPECT_EQ(asked.in_force, c.set_aside ? 0 : 1);
+    if (c.set_aside) {
+      EXPECT_EQ(run->options.cusp.in_force, 0);
+    }
+    EXPECT_EQ(run->topology.HasIgnoredSpecification(), c.set_aside);
+    const auto& warnings = sweep->GetWarnings();
+    EXPECT_EQ(std::ranges::count_if(warnings,
+                                    [](const VekRef<VekNoxDiagnosis>& warning) {
+                                      return warning->GetKey() == "TopOpInSweepIgnoredSpec_WNG_7071";
+                                    }),
+              c.set_aside ? 1 : 0);
+  }
 }
 
 /// The kernel's sweep runs along the caller's guide laid on the curves that the crossing extended, and the journal

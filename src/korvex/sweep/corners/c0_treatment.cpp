@@ -63,6 +63,7 @@ void DiscontinuityTreatmentConditionalShunt(RunData& run) {
   if (!options.twist.c0_vertices_in_error_are_twisted && !IsSpecialCase(run)) return;
   options.discontinuity.Set(Treatment::kSuspend);
   options.cusp.Set(Treatment::kSuspend);
+  run.topology.SetIgnoredSpecification();
 }
 
 void StoreDiscontinuityVertices(SweepDiscontinuities& store, std::span<VekVertex* const> vertices,

@@ -15,7 +15,7 @@ struct RunData;
 /// Suspends the kernel's treatments of corners and cusps for the coming pass where the sweep's own treatment must
 /// take over: when corners in error become twisted areas, and for a single guide of two edges that the kernel's
 /// treatment mistakes for corners (a closed one, or two arcs of one circle on a plane). What the caller asked for is
-/// kept.
+/// kept, and the run notes that it set it aside.
 void DiscontinuityTreatmentConditionalShunt(RunData& run);
 
 /// The corners of the master guide that the sweep found before its run, in the order of the wire.

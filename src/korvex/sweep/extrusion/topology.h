@@ -52,6 +52,7 @@ class Topology final : private VekExtruderOwner {
   void FinalRaiseWarning();
   /// Whether the run had to set aside something that the caller asked for.
   bool HasIgnoredSpecification() const { return has_ignored_specification_; }
+  void SetIgnoredSpecification() { has_ignored_specification_ = true; }
 
  private:
   VekBody* ChooseMasterGuide() const;
