@@ -417,6 +417,30 @@ TEST_F(CornerSweep, AClosedGuideGivesItsFirstEdgeLastAndOpens) {
   EXPECT_FALSE(on->geometry->GetMasterGuide().IsClosed());
 }
 
+/// A section that the sweep computes is measured as it is at the corner: a circle about the guide whose radius grows
+/// from 2 to 6 along a right angle is 4 there, so the sides take back twice that between them, as far as the 19
+/// samples of the circle see it; the growth, a tenth of the length, tilts the paths of the points and so moves about a
+/// tenth of it from the side before the corner to the side after it.
+TEST_F(CornerSweep, AComputedSectionIsMeasuredAtTheCorner) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  VekCanonicProfileSweepInput input;
+  input.kind = VekCanonicProfileKind::kCircle;
+  input.master_guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+  input.middle_guide = VekSectionGuide{input.master_guide, nullptr};
+  input.radii = {Linear(2, 6)};
+  const std::unique_ptr<VekCanonicProfileSweep> geometry = CreateCanonicProfileSweep(factory, std::move(input));
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  extruder.SpineContinuityDifferError();
+  extruder.SetInitialCenterBody(&guide);
+  const CornerAnswer answer = AskCorners(extruder);
+  ASSERT_EQ(answer.vertices.size(), 1u);
+  ASSERT_EQ(answer.recoils.size(), 2u);
+  const double mean = (answer.recoils[0] + answer.recoils[1]) / 2;
+  EXPECT_GE(mean, 8 * std::cos(kPi / 18) - 1e-6);
+  EXPECT_LE(mean, 8 + 1e-6);
+  EXPECT_THAT(answer.recoils, ElementsAre(DoubleNear(8 * 1.1, 0.4), DoubleNear(8 * 0.9, 0.4)));
+}
+
 /// From the level that says so, the arc after one carried past a corner starts a wire of its own: the extended arcs no
 /// longer meet end to end.
 TEST_F(CornerSweep, EachArcCarriedPastACornerEndsAWire) {
