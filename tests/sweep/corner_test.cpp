@@ -423,12 +423,15 @@ TEST_F(CornerSweep, AClosedGuideGivesItsFirstEdgeLastAndOpens) {
 /// tenth of it from the side before the corner to the side after it.
 TEST_F(CornerSweep, AComputedSectionIsMeasuredAtTheCorner) {
   VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
-  VekCanonicProfileSweepInput input;
-  input.kind = VekCanonicProfileKind::kCircle;
-  input.master_guide = CreateKVXCompositeCurve(&top_data, &guide, true);
-  input.middle_guide = VekSectionGuide{input.master_guide, nullptr};
-  input.radii = {Linear(2, 6)};
-  const std::unique_ptr<VekCanonicProfileSweep> geometry = CreateCanonicProfileSweep(factory, std::move(input));
+  const auto make_geometry = [&] {
+    VekCanonicProfileSweepInput input;
+    input.kind = VekCanonicProfileKind::kCircle;
+    input.master_guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+    input.middle_guide = VekSectionGuide{input.master_guide, nullptr};
+    input.radii = {Linear(2, 6)};
+    return CreateCanonicProfileSweep(factory, std::move(input));
+  };
+  const std::unique_ptr<VekCanonicProfileSweep> geometry = make_geometry();
   VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
   extruder.SpineContinuityDifferError();
   extruder.SetInitialCenterBody(&guide);
@@ -439,6 +442,16 @@ TEST_F(CornerSweep, AComputedSectionIsMeasuredAtTheCorner) {
   EXPECT_GE(mean, 8 * std::cos(kPi / 18) - 1e-6);
   EXPECT_LE(mean, 8 + 1e-6);
   EXPECT_THAT(answer.recoils, ElementsAre(DoubleNear(8 * 1.1, 0.4), DoubleNear(8 * 0.9, 0.4)));
+
+  // The analysis of the wires measures the same section: each side reaches out of the corner by its radius.
+  const std::unique_ptr<VekCanonicProfileSweep> analysed = make_geometry();
+  VekExtruderBySweep analyser(&factory, &top_data, nullptr, analysed.get());
+  analyser.SetInitialCenterBody(&guide);
+  const VekExtruderBySweep::Discontinuities found = analyser.ComputeDiscontinuities();
+  ASSERT_EQ(found.c0Vertices.size(), 1u);
+  ASSERT_EQ(found.extendedEdges.size(), 2u);
+  EXPECT_NEAR(found.endLengths[0], 4, 0.6);
+  EXPECT_NEAR(found.startLengths[1], 4, 0.6);
 }
 
 /// From the level that says so, the arc after one carried past a corner starts a wire of its own: the extended arcs no

@@ -49,8 +49,6 @@ VekCrvParam SecondSectionParam(const VekCrvLimits& limits, VekCrvParam param) {
                                                                       : param + 0.01 * (limits.low - param);
 }
 
-bool IsStraightSectionCurve(const VekCurve& curve) { return curve.As<VekLine>() != nullptr; }
-
 bool IsPCircleOrPEllipse(const VekCurve* curve) {
   return curve && (curve->As<VekPCircle>() != nullptr || curve->As<VekPEllipse>() != nullptr);
 }
@@ -98,40 +96,11 @@ VekExtruderBySweep::DiscontinuityExtrapolation VekExtruderBySweep::ComputeExtrap
       generic && sweep.IsAKindOf("VekCrvUnspecSweep") && tuning.pCircleProfile &&
       std::ranges::any_of(profile.GetArcs(), [](const VekFrFArc& arc) { return IsPCircleOrPEllipse(arc.curve.Get()); });
   const bool computed = !generic || has_pcircle;
-  std::vector<VekRef<VekCurve>> created;
-  const VekScopeExit remove_sections([&] {
-    for (const VekRef<VekCurve>& curve : created) factory_.Remove(curve.Get());
-  });
-  struct Section {
-    VekMathTransformation motion;
-    std::vector<VekCurve*> curves;  ///< One for each arc of the profile, when computed.
-  };
-  const auto section_at = [&](double w, int arc) {
-    Section section{sweep.GetTransformation(w, arc), {}};
-    if (!computed) return section;
-    section.curves = sweep.CreateProfileCurves(w);
-    for (VekCurve* curve : section.curves) created.emplace_back(curve);
-    if (section.curves.size() != profile.GetArcs().size()) {
-      VekThrow<VekTopOpIntError>("TopOpIntSweepInternalError_ERR_7500", "a section has not one curve per profile arc");
-    }
-    // The section at a corner is that of the arc after it; it is turned to the frame of this side.
-    const std::optional<VekMathTransformation> back = sweep.GetTransformation(w, -1).ComputeInverse();
-    if (!back) VekThrow<VekTopOpIntError>("TopOpIntSweepInternalError_ERR_7500", "a frame of the sweep is degenerate");
-    section.motion = section.motion * *back;
-    return section;
-  };
-  const auto point_of = [&](const Section& section, int piece, double ratio) {
-    if (!computed) {
-      const VekFrFArc& arc = profile.GetArc(piece);
-      return section.motion * arc.EvalPoint(arc.limits.At(ratio));
-    }
-    const VekCurve& curve = *section.curves[piece];
-    return section.motion * curve.EvalPoint(curve.GetLimits().At(ratio));
-  };
+  using korvex::sweep::SweepSection;
   struct Placed {
     const DiscontinuitySide& side;
-    Section at_vertex;
-    Section inside;
+    SweepSection at_vertex;
+    SweepSection inside;
     VekMathVector unit;
     double speed;
     double curvature;
@@ -142,8 +111,8 @@ VekExtruderBySweep::DiscontinuityExtrapolation VekExtruderBySweep::ComputeExtrap
     const VekCrvParam inside = SecondSectionParam(arc.limits, side.param);
     const double speed = side.d1.Norm();
     return Placed{side,
-                  section_at(w_at(side.index, side.param), side.index),
-                  section_at(w_at(side.index, inside), side.index),
+                  SweepSection(factory_, sweep, w_at(side.index, side.param), side.index, computed),
+                  SweepSection(factory_, sweep, w_at(side.index, inside), side.index, computed),
                   speed >= res ? side.d1 / speed : side.d1,
                   speed,
                   tuning.curvatureMode ? Curvature(side.d1, side.d2) : 0,
@@ -154,22 +123,16 @@ VekExtruderBySweep::DiscontinuityExtrapolation VekExtruderBySweep::ComputeExtrap
   const bool closed = tuning.closedProfileSampling && profile.GetNbCurves() == 1 && profile.IsClosed();
   std::array<double, 2> extrapolation{0, 0}, recoil{0, 0};
   for (int piece = 0; piece < profile.GetNbCurves(); ++piece) {
-    const VekCurve& first = computed ? *placed[0].at_vertex.curves[piece] : *profile.GetArc(piece).curve;
-    const int samples = korvex::sweep::SectionSampleCount(IsStraightSectionCurve(first), closed);
+    const bool straight = korvex::sweep::IsStraightSectionCurve(placed[0].at_vertex.GetCurve(piece), resolution);
+    const int samples = korvex::sweep::SectionSampleCount(straight, closed);
     for (int j = 0; j < samples; ++j) {
       const double ratio = static_cast<double>(j) / (samples - 1);
       ExtrapolationSide sides[2];
       for (int k = 0; k < 2; ++k) {
         const Placed& at = placed[k];
-        sides[k] = {point_of(at.at_vertex, piece, ratio),
-                    at.side.point,
-                    at.side.sign,
-                    at.unit,
-                    at.side.d1,
-                    at.side.d2,
-                    at.curvature,
-                    point_of(at.inside, piece, ratio),
-                    at.chord};
+        sides[k] = {
+            at.at_vertex.Eval(piece, ratio), at.side.point, at.side.sign, at.unit, at.side.d1, at.side.d2, at.curvature,
+            at.inside.Eval(piece, ratio),    at.chord};
       }
       const auto direct =
           korvex::sweep::ComputeExtrapolationForOnePoint(tuning, tolerance, resolution, sides[0], sides[1]);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sweep/corners/extrapolation.h"
+
 namespace korvex::sweep {
 namespace {
 
@@ -57,8 +59,6 @@ const VekVertex* VertexAt(const WireEdgeRecord& record, EdgeEnd end) {
 const VekMathVector& TangentAt(const WireEdgeRecord& record, EdgeEnd end) {
   return end == EdgeEnd::kStart ? record.startTangent : record.endTangent;
 }
-
-bool IsLine(const VekCurve& curve) { return curve.As<VekLine>() != nullptr; }
 
 }  // namespace
 
@@ -301,6 +301,8 @@ PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(
   // The section at an edge end: on the side of its own arc, at the end of the arc nearest to its vertex.
   const VekFrFMovingFrame* frame = geometricSweep_->GetMovingFrame();
   const VekFrFCompositeCurveMapping mapping(guide);
+  // A canonic profile is the section that the sweep computes there; any other is the master profile moved there.
+  const bool computed = geometricSweep_->IsAKindOf("VekCanonicProfileSweep");
   const auto motion = [&](const WireEdgeRecord& record, const VekVertex& vertex) {
     const int index = record.guideCurveIndex - 1;
     const VekFrFArc& arc = guide.GetArc(index);
@@ -312,9 +314,9 @@ PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(
     if (frame && !guide.IsSameAs(frame->GetCompositeCurve(), VekFrFCompositeCurve::Sameness::kStrict)) {
       if (const std::optional<double> projected = frame->Project(guide.EvalPoint(place))) w = *projected;
     }
-    return geometricSweep_->GetTransformation(w, index);
+    return SweepSection(centerBody_->GetFactory(), *geometricSweep_, w, index, computed);
   };
-  const VekMathTransformation motionA = motion(a, *vertexA), motionB = motion(b, *vertexB);
+  const SweepSection sectionA = motion(a, *vertexA), sectionB = motion(b, *vertexB);
 
   const VekMathVector tA = withDirectionA ? TangentAt(a, endA) : VekMathVector();
   const VekMathVector tB = withDirectionB ? TangentAt(b, endB) : VekMathVector();
@@ -324,12 +326,12 @@ PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(
   if (level_ >= VekNoxVersionLevel_Sweep_XScaleFirst) eps /= scale * scale;
   bool checksTotal = checkTotal, checksSign = checkSign;
   double minA = 0, minB = 0;
-  for (const VekFrFArc& piece : geometricSweep_->GetMasterProfile().GetArcs()) {
-    const int samples = IsLine(*piece.curve) ? 2 : 10;
+  for (int piece = 0; piece < geometricSweep_->GetMasterProfile().GetNbCurves(); ++piece) {
+    const int samples = IsStraightSectionCurve(sectionA.GetCurve(piece), resolution_) ? 2 : 10;
     std::array<int, 2> reference{0, 0};
     for (int j = 0; j < samples; ++j) {
-      const VekMathPoint point = piece.EvalPoint(piece.limits.At(static_cast<double>(j) / (samples - 1)));
-      const VekMathPoint pa = motionA * point, pb = motionB * point;
+      const double ratio = static_cast<double>(j) / (samples - 1);
+      const VekMathPoint pa = sectionA.Eval(piece, ratio), pb = sectionB.Eval(piece, ratio);
       const VekMathVector delta = pb - pa;
       const double along_a = tA.Dot(delta), along_b = tB.Dot(delta);
       double muA = 0, muB = 0;
