@@ -603,6 +603,41 @@ TEST_F(CornerSweep, TheWireAnalysisFindsWhereTheSectionReversesAtAJunction) {
   }
 }
 
+/// The same junction swept by a circle about the guide whose radius r grows from 4 to 6, by g = 2 / (pi + 10) a unit of
+/// length: the cusps lie on the section that the sweep computes there. A point at y from the guide, towards the
+/// outside of the bend, moves by (2 + y) / 2 along the tangent before the junction and by 1 after it, and by g away
+/// from the guide on both sides, so it reverses where (2 + y) / 2 + g^2 = 0: y = -2 (1 + g^2), just past the arc's
+/// axis, up to the finite step of the comparison.
+TEST_F(CornerSweep, TheCuspsOfAComputedSectionAreThoseOfTheSectionAtTheJunction) {
+  VekBody& guide = Chain({Arc(kOrigin, 2, kPi / 2), Polyline({{0, 2, 0}, {-10, 2, 0}})});
+  VekCanonicProfileSweepInput input;
+  input.kind = VekCanonicProfileKind::kCircle;
+  input.master_guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+  input.middle_guide = VekSectionGuide{input.master_guide, nullptr};
+  input.radii = {Linear(4, 6)};
+  const std::unique_ptr<VekCanonicProfileSweep> geometry = CreateCanonicProfileSweep(factory, std::move(input));
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  extruder.SetInitialCenterBody(&guide);
+  extruder.SetCuspTreatment(1);
+  const VekExtruderBySweep::Discontinuities found = extruder.ComputeDiscontinuities();
+  ASSERT_EQ(found.cusps.size(), 1u);
+  const korvex::sweep::CuspSolution& cusps = found.cusps.front();
+  ASSERT_EQ(cusps.roots.size(), 2u);
+  const double growth = 2 / (kPi + 10);
+  const double radius = 4 + growth * kPi;
+  const double y = -2 * (1 + growth * growth);
+  const VekFrFCompositeCurve& master = geometry->GetMasterGuide();
+  const std::vector<VekCurve*> section =
+      geometry->CreateProfileCurves(VekFrFCompositeCurveMapping(master).ToW(master.GetArcEnd(0)));
+  for (std::size_t k = 0; k < cusps.roots.size(); ++k) {
+    const VekMathPoint point = section.at(cusps.sectionIndices[k])->EvalPoint(cusps.parameters[k]);
+    EXPECT_NEAR(point.x, 0, 1e-6);
+    EXPECT_NEAR(point.y, 2 + y, 0.01);
+    EXPECT_NEAR(std::abs(point.z), std::sqrt(radius * radius - y * y), 0.01);
+  }
+  for (VekCurve* curve : section) factory.Remove(curve);
+}
+
 TEST_F(CornerSweep, TheKernelTreatmentCrossesCornersThroughTheSweep) {
   VekBody& guide = Polyline({{0, 0, 0}, {30, 0, 0}, {30, 30, 0}, {30, 30, 30}, {0, 30, 30}});
   for (const bool by_cusps : {false, true}) {

@@ -289,13 +289,12 @@ const VekCurve& SweepSection::GetCurve(int piece) const {
   return curves_.empty() ? *profile_->GetArc(piece).curve : *curves_[piece];
 }
 
+VekCrvLimits SweepSection::GetLimits(int piece) const {
+  return curves_.empty() ? profile_->GetArc(piece).limits : curves_[piece]->GetLimits();
+}
+
 VekMathPoint SweepSection::Eval(int piece, double ratio) const {
-  if (curves_.empty()) {
-    const VekFrFArc& arc = profile_->GetArc(piece);
-    return motion_ * arc.EvalPoint(arc.limits.At(ratio));
-  }
-  const VekCurve& curve = *curves_[piece];
-  return motion_ * curve.EvalPoint(curve.GetLimits().At(ratio));
+  return motion_ * GetCurve(piece).EvalPoint(GetLimits(piece).At(ratio));
 }
 
 }  // namespace korvex::sweep

@@ -118,8 +118,10 @@ class SweepSection {
 
   /// The point at `ratio` of the limits of piece `piece`.
   VekMathPoint Eval(int piece, double ratio) const;
-  /// The curve of that piece as the profile or the sweep gives it, before it is moved.
+  /// The curve of that piece as the profile or the sweep gives it, before it is moved, and the limits sampled on it.
   const VekCurve& GetCurve(int piece) const;
+  VekCrvLimits GetLimits(int piece) const;
+  int GetNbPieces() const { return profile_->GetNbCurves(); }
 
  private:
   VekGeoFactory* factory_;

@@ -385,24 +385,29 @@ double FrameW(const VekGeneralizedSweepSurface& sweep, const VekFrFCompositeCurv
 
 }  // namespace
 
-VekExtruderBySweepCuspFunction::VekExtruderBySweepCuspFunction(VekGeneralizedSweepSurface& geometricSweep,
+VekExtruderBySweepCuspFunction::VekExtruderBySweepCuspFunction(VekGeoFactory& factory,
+                                                               VekGeneralizedSweepSurface& geometricSweep,
                                                                const VekFrFCompositeCurve& guide,
                                                                const WireEdgeRecord& a, const WireEdgeRecord& b)
-    : step_(0.1 * VekTolerance().Scale()), pieces_(geometricSweep.GetMasterProfile().GetArcs()) {
+    : step_(0.1 * VekTolerance().Scale()) {
   const int indexA = a.guideCurveIndex - 1, indexB = b.guideCurveIndex - 1;
   const bool forwardA = guide.GetArc(indexA).orientation > 0, forwardB = guide.GetArc(indexB).orientation > 0;
   const std::array<VekFrFCCvParam, 4> places{VekFrFCCvParam{indexA, a.endParameter},
                                              VekFrFCCvParam{indexB, b.startParameter},
                                              VekFrFCCvParam{indexA, a.endParameter + (forwardA ? -step_ : step_)},
                                              VekFrFCCvParam{indexB, b.startParameter + (forwardB ? step_ : -step_)}};
-  for (int j = 0; j < 4; ++j)
-    motions_[j] = geometricSweep.GetTransformation(FrameW(geometricSweep, guide, places[j]), places[j].index);
+  const bool computed = geometricSweep.IsAKindOf("VekCanonicProfileSweep");
+  sections_.reserve(places.size());
+  for (const VekFrFCCvParam& place : places) {
+    sections_.emplace_back(factory, geometricSweep, FrameW(geometricSweep, guide, place), place.index, computed);
+  }
 }
 
 double VekExtruderBySweepCuspFunction::Eval(double t) const {
-  const VekMathPoint point = pieces_[current_].EvalPoint(GetSectionParam(t));
-  const VekMathVector arriving = (motions_[0] * point - motions_[2] * point) / step_;
-  const VekMathVector leaving = (motions_[3] * point - motions_[1] * point) / step_;
+  std::array<VekMathPoint, 4> points;
+  for (int j = 0; j < 4; ++j) points[j] = sections_[j].Eval(current_, t);
+  const VekMathVector arriving = (points[0] - points[2]) / step_;
+  const VekMathVector leaving = (points[3] - points[1]) / step_;
   return arriving.Dot(leaving);
 }
 
@@ -423,7 +428,7 @@ CuspSolution VekExtruderBySweepExtrapolation::SolveCuspsAtVertex(const WireEdgeR
     VekNoxnull();
     return found;
   }
-  VekExtruderBySweepCuspFunction function(*geometricSweep_, GetMasterGuide(), a, b);
+  VekExtruderBySweepCuspFunction function(centerBody_->GetFactory(), *geometricSweep_, GetMasterGuide(), a, b);
   // The roots of the function on [0, 1]: a sign change between samples, narrowed by bisection.
   constexpr int kSamples = 64;
   for (int piece = 0; piece < function.GetPieceCount(); ++piece) {
