@@ -454,6 +454,21 @@ TEST_F(CornerSweep, AComputedSectionIsMeasuredAtTheCorner) {
   EXPECT_NEAR(found.startLengths[1], 4, 0.6);
 }
 
+/// A centre of several wires, as a cut leaves it, has its corners and extended edges found wire by wire.
+TEST_F(CornerSweep, TheCornersOfEachWireOfTheCentreAreFound) {
+  VekBody& first = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  VekBody& second = Polyline({{20, 40, 0}, {20, 60, 0}, {40, 60, 0}});
+  const std::unique_ptr<ExtruderOn> on = MakeExtruder(Group({first, second}), Circle(kOrigin, kX, 2));
+  const CornerAnswer answer = AskCorners(on->extruder);
+  const VekWire& one = *first.GetSingleWire();
+  const VekWire& two = *second.GetSingleWire();
+  ASSERT_EQ(answer.vertices.size(), 2u);
+  EXPECT_LT(answer.vertices[0]->GetPosition().DistanceTo(one.GetVertex(1)->GetPosition()), 1e-9);
+  EXPECT_LT(answer.vertices[1]->GetPosition().DistanceTo(two.GetVertex(1)->GetPosition()), 1e-9);
+  EXPECT_EQ(answer.edges.size(), 4u);
+  EXPECT_EQ(answer.recoils.size(), 4u);
+}
+
 /// From the level that says so, the arc after one carried past a corner starts a wire of its own: the extended arcs no
 /// longer meet end to end.
 TEST_F(CornerSweep, EachArcCarriedPastACornerEndsAWire) {

@@ -248,17 +248,26 @@ VekFrFCompositeCurveRef VekExtruderBySweep::ExtendEdgeEnds(const VekFrFComposite
 
 namespace {
 
-/// The edge of the centre's wire that carries the arc, when the wire has one edge per arc in the guide's order.
+/// The edge of the centre's wires that carries the arc, when the wires have one edge per arc in the guide's order.
 const VekEdge* EdgeOfArc(const VekBody* center, const VekFrFCompositeCurve& guide, int arc, double resolution) {
-  const VekWire* wire = center ? center->GetSingleWire() : nullptr;
-  if (!wire || wire->GetNbEdges() != guide.GetNbCurves()) return nullptr;
-  const VekVertex* start = wire->GetVertex(arc);
-  const VekVertex* end = wire->GetVertex(arc + 1);
-  const VekFrFArc& piece = guide.GetArc(arc);
-  if (!start || !end || start->GetPosition().DistanceTo(piece.EvalPoint(piece.GetStart())) > resolution ||
-      end->GetPosition().DistanceTo(piece.EvalPoint(piece.GetEnd())) > resolution)
-    return nullptr;
-  return wire->GetEdge(arc + 1);
+  if (!center) return nullptr;
+  int first = 0;  // Of the edges of the wire at hand, in the guide's count.
+  for (const VekDomain* domain : center->GetDomains()) {
+    const auto* wire = domain->As<VekWire>();
+    if (!wire) return nullptr;
+    if (arc < first + wire->GetNbEdges()) {
+      const int rank = arc - first;
+      const VekVertex* start = wire->GetVertex(rank);
+      const VekVertex* end = wire->GetVertex(rank + 1);
+      const VekFrFArc& piece = guide.GetArc(arc);
+      if (!start || !end || start->GetPosition().DistanceTo(piece.EvalPoint(piece.GetStart())) > resolution ||
+          end->GetPosition().DistanceTo(piece.EvalPoint(piece.GetEnd())) > resolution)
+        return nullptr;
+      return wire->GetEdge(rank + 1);
+    }
+    first += wire->GetNbEdges();
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -373,13 +382,13 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
     }
   }
   hand_out();
-  if (std::ranges::none_of(extended, [](bool is) { return is; })) return;
+  // An extension within the resolution leaves its arc as it was; a guide that nothing changes stays in place.
+  std::vector<bool> carried_on(arcs.size(), false);
+  for (int arc = 0; arc < std::ssize(arcs); ++arc)
+    carried_on[arc] = arcs[arc].curve.Get() != guide.GetArc(arc).curve.Get();
+  if (std::ranges::none_of(carried_on, [](bool is) { return is; })) return;
   // Carried on past the closure, the arcs no longer close the guide.
   extended_guide_ = CreateCompositeCurve(std::move(arcs), false);
-  if (extended_guide_->IsSameAs(guide, VekFrFCompositeCurve::Sameness::kLoose)) {
-    extended_guide_ = nullptr;
-    return;
-  }
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
   // The arcs no longer meet end to end at a treated corner: from the level that says so, the arc after one whose
   // curve was carried on past a corner starts a wire of its own.
@@ -390,14 +399,11 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   }
   // The guide as it was, on the extended curves: the centre that the topological sweep can carry on along them.
   std::vector<VekFrFArc> on_extended = guide.GetArcs();
-  bool has_extended_curve = false;
   for (int arc = 0; arc < std::ssize(on_extended); ++arc) {
-    const VekFrFArc& extension = extended_guide_->GetArc(arc);
-    if (extension.curve.Get() == on_extended[arc].curve.Get()) continue;
-    on_extended[arc].curve = extension.curve;
+    if (!carried_on[arc]) continue;
+    on_extended[arc].curve = extended_guide_->GetArc(arc).curve;
     on_extended[arc].edge_curve = nullptr;
     on_extended[arc].pcurve = nullptr;
-    has_extended_curve = true;
   }
   sweep.SetMasterGuide(*extended_guide_);
   // A centre carried past its corners must keep to a plane.
@@ -405,7 +411,6 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   status_ = {};
   extruded_surfaces_.clear();
   if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, false));
-  if (!has_extended_curve) return;
   const VekFrFCompositeCurveRef replacement = CreateCompositeCurve(std::move(on_extended), closed);
   const bool replaces = new_master_guide_body != nullptr;
   if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*replacement, replaces));
