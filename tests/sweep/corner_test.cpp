@@ -164,6 +164,7 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0.5, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0, 0.01}}));
+  ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {5, 0, 0}}));
   // Curved arcs that meet out of the plane of either, where the paths of an end of a stretch of the profile are skew.
   const double s = 5 * std::sqrt(2.0);
   for (VekBody* guide :
