@@ -316,7 +316,9 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
                               configuration.Get(),
                               &factory};
       for (VekBody* body : hlr_step_->GetSilhouetteInputBodies()) shadow_settings.view.bodies.push_back(body);
+      shadow_settings.view.debug = GetSilhouetteDebug();
       shadow_settings.scene_size = scene_size;
+      shadow_settings.debug = debug;
       const bool faces = settings_.shadow_dim == 2 && working == screen_body;
       status = SimplifyShadowOnScreen(working, body_2d, shadow_settings, faces ? &shadow : nullptr,
                                       faces ? journal : nullptr);
@@ -332,6 +334,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
             configuration.Get(),
             &factory};
         for (VekBody* body : hlr_step_->GetSilhouetteInputBodies()) shadow_view.bodies.push_back(body);
+        shadow_view.debug = GetSilhouetteDebug();
         VekSilhShadowDisconnector disconnector(shadow_view, factory.GetTolerance());
         disconnector.SetViewLineHalfLength(scene_size);
         const bool oriented = unresolved == 0;
