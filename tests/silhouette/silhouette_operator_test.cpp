@@ -215,6 +215,59 @@ TEST_F(SilhouetteOperator, CastsOnAnInfinitePlanarScreenBody) {
   }
 }
 
+TEST_F(SilhouetteOperator, CutsABoundedScreenFaceByTheShadow) {
+  // The box 10 x 20 and the torus seen from above cast their footprints on a bounded screen face below them, as faces
+  // clipped to the face, or as wires.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& torus = Torus({0, 0, 20}, kZ, 30, 10);
+  struct Case {
+    const char* name;
+    const VekBody& body;
+    const VekBody& screen;
+    int dimension;
+    double measure;  // area of the faces, or length of the wires
+  };
+  const Case cases[] = {
+      {"a face under the whole box", box, Face(Rectangle({-50, -50, -5}, 100, 100)), 2, 200},
+      {"a face under half of it", box, Face(Rectangle({5, -50, -5}, 100, 100)), 2, 100},
+      {"wires on a face under the whole box", box, Face(Rectangle({-50, -50, -5}, 100, 100)), 1, 60},
+      {"a torus with its hole", torus, Face(Rectangle({-50, -50, -5}, 100, 100)), 2, kPi * (40 * 40 - 20 * 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Silhouette({&c.body});
+    op->SetShadowScreen(&c.screen, c.dimension, 1);
+    VekBody& shadow = Run(op);
+    ASSERT_THAT(shadow, IsValidBody());
+    for (const VekVertex* vertex : shadow.GetVertices()) EXPECT_NEAR(vertex->GetPosition().z, -5, 1e-9);
+    if (c.dimension == 2) {
+      EXPECT_NEAR(Area(shadow), c.measure, 1e-6 * c.measure);
+    } else {
+      EXPECT_TRUE(shadow.GetFaces().empty());
+      EXPECT_NEAR(Length(shadow), c.measure, 1e-9 * c.measure);
+    }
+  }
+}
+
+TEST_F(SilhouetteOperator, StopsOnABoundedScreenWhenTheProgressBarAsksIt) {
+  // Before the hidden-line body is complete a stop leaves neither result nor error; after the projection, or after
+  // the selection on the screen, it fails the run.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& screen = Face(Rectangle({-50, -50, -5}, 100, 100));
+  for (const auto& [stop_at, fails] : {std::pair{60, false}, {70, false}, {80, true}, {90, true}}) {
+    SCOPED_TRACE(stop_at);
+    const Operator op = Silhouette({&box});
+    op->SetShadowScreen(&screen, 2, 1);
+    op->SetProgressBarFunction([&, stop = stop_at](int progress, int) { return progress < stop; });
+    if (fails) {
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    } else {
+      EXPECT_EQ(VekCatch([&] { op->Run(); }), nullptr);
+    }
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
+}
+
 TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
   const VekBody& screen = ScreenBody(-5);
@@ -239,7 +292,25 @@ TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
          op.SetViewDirection({1, 0, 0});
        },
        "TopOpInSilhouetteOperator_ERR_8305"},
-      {"a bounded screen face", [&](VekTopSilhouette& op) { op.SetProjectionScreenForShadows(&bounded, 0, 0); },
+      {"a bounded screen face without view or side", [&](VekTopSilhouette& op) { op.SetShadowScreen(&bounded, 2, 0); },
+       "TopOpInSilhouetteOperator_ERR_8301"},
+      {"a bounded screen face seen from an eye",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&bounded, 2, 1);
+         op.SetViewPoint({0, 0, 100});
+       },
+       "TopOpInSilhouetteOperator_ERR_8301"},
+      {"a view parallel to a bounded screen face",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&bounded, 1, 1);
+         op.SetViewDirection({0, 1, 0});
+       },
+       "TopOpInSilhouetteOperator_ERR_8305"},
+      {"a bounded screen face as wires of no dimension",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&bounded, 3, 1);
+         op.SetViewDirection({0, 0, -1});
+       },
        "TopOpInSilhouetteOperator_ERR_8301"},
       {"inner silhouettes on a screen",
        [](VekTopSilhouette& op) {

@@ -456,6 +456,9 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
     exact = exact && ExactShadowCaster::Accepts(*body);
   }
   ShadowOutput::RequireSelection(settings_);
+  // A screen body that is not one infinite plane is cut by the shadow through the exact run.
+  if (exact && settings_.screen_body && !ScreenOfBody::PlaneOf(*settings_.screen_body))
+    return RunExactPipeline(factory, top_data);
   state_.settings = ScreenOfBody::Resolve(settings_, factory.GetResolution(VekResolutionKind::kAngle));
   state_.working_bodies = input_bodies_;
   VekBody* result = nullptr;
