@@ -237,8 +237,13 @@ TEST_F(SilhouetteOperator, CutsABoundedScreenFaceByTheShadow) {
     SCOPED_TRACE(c.name);
     const Operator op = Silhouette({&c.body});
     op->SetShadowScreen(&c.screen, c.dimension, 1);
+    op->SetSilhouetteSelectionMode(3, 1);
     VekBody& shadow = Run(op);
     ASSERT_THAT(shadow, IsValidBody());
+    // The outer boundary is external; with the types stored each domain says so.
+    int type = 0;
+    op->GetOutputDomainType(shadow.GetDomain(1), type);
+    EXPECT_EQ(type & 1, 1);
     for (const VekVertex* vertex : shadow.GetVertices()) EXPECT_NEAR(vertex->GetPosition().z, -5, 1e-9);
     if (c.dimension == 2) {
       EXPECT_NEAR(Area(shadow), c.measure, 1e-6 * c.measure);
