@@ -22,8 +22,10 @@ class VekSoftwareConfiguration;
 /// of an edge is on the silhouette where the faces that it bounds turn from the observer differently (one toward,
 /// the other away or edge-on), and all along a free border. Side +1 means that the matter of the stretch's own body
 /// lies, as the observer sees it, just on the left of the stretch as it runs along the edge, -1 on the right, 0 on both
-/// or neither. Codes: 0 visible, 1 not on the silhouette (a gap), 3 hidden by the matter of the scene (the bodies and
-/// the occluders). A line of sight that only grazes, near its start, the faces that the point lies on hides nothing.
+/// or neither; a hidden stretch, which lies over matter, takes the side on which the faces of the edge lie (0 when
+/// they disagree). Codes: 0
+/// visible, 1 not on the silhouette (a gap), 3 hidden by the matter of the scene (the bodies and the occluders). A line
+/// of sight that only grazes, near its start, the faces that the point lies on hides nothing.
 ///
 /// After `Compute`, the answers are walked in order: objects (one per body, in the order they were added), their
 /// silhouette edges, the segments of each edge (a run of silhouette with one side; segments and the gaps between them

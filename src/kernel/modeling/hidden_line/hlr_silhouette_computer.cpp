@@ -62,10 +62,15 @@ class EdgeProbe {
     // The image's direction as the edge's parameter rises.
     const gp_Vec2d along(screen_.Project(curve->Value(std::max(first, t - h))),
                          screen_.Project(curve->Value(std::min(last, t + h))));
-    std::vector<int> facings;
+    std::vector<int> facings, sides;
     for (const EdgeUse& use : uses_) {
       gp_Pnt inside;
-      facings.push_back(FacingNear(use, t, inside));
+      const int facing = FacingNear(use, t, inside);
+      facings.push_back(facing);
+      if (facing == 0) continue;
+      const gp_Vec2d toward(image, screen_.Project(inside));
+      const double cross = along.Crossed(toward);
+      sides.push_back(cross > 0 ? 1 : cross < 0 ? -1 : 0);
     }
     PointState state;
     if (facings.size() == 1) {
@@ -74,19 +79,22 @@ class EdgeProbe {
       state.silhouette = std::any_of(facings.begin(), facings.end(), [&](int f) { return f != facings.front(); });
     }
     if (!state.silhouette) return state;
-    // The side where the body's matter lies on the screen, just beside the image: on the left only, the right only,
-    // or on both or neither.
+    if (own_.empty()) {
+      for (const EdgeUse& use : uses_) own_.push_back(use.face);
+    }
+    state.code = static_cast<int>(rays_.Sees(point, &own_));
+    // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only. A
+    // hidden stretch lies over matter, so it takes the side on which the faces of the edge lie.
     const double length = std::hypot(along.X(), along.Y());
     if (length > 0) {
       const gp_XY left = offset_ / length * gp_XY(-along.Y(), along.X());
       const bool on_left = body_rays_.Covers(gp_Pnt2d(image.XY() + left));
       const bool on_right = body_rays_.Covers(gp_Pnt2d(image.XY() - left));
-      state.side = on_left == on_right ? 0 : on_left ? 1 : -1;
+      if (on_left != on_right) state.side = on_left ? 1 : -1;
     }
-    if (own_.empty()) {
-      for (const EdgeUse& use : uses_) own_.push_back(use.face);
-    }
-    state.code = static_cast<int>(rays_.Sees(point, &own_));
+    if (state.side == 0 && state.code == static_cast<int>(Occlusion::kHidden) && !sides.empty() &&
+        std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); }))
+      state.side = sides.front();
     return state;
   }
 
