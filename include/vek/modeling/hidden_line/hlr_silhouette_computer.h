@@ -21,9 +21,9 @@ class VekSoftwareConfiguration;
 /// The bodies should be split along their reflect lines already, so that the silhouette follows their edges. A stretch
 /// of an edge is on the silhouette where the faces that it bounds turn from the observer differently (one toward,
 /// the other away or edge-on), and all along a free border. Side +1 means that the matter of the stretch's own body
-/// lies, as the observer sees it, just on the left of the stretch as it runs along the edge, -1 on the right, 0 on both
-/// or neither; a hidden stretch, which lies over matter, takes the side on which the faces of the edge lie (0 when
-/// they disagree). Codes: 0
+/// lies, as the observer sees it, just on the left of the stretch as it runs along the edge, -1 on the right; where it
+/// lies on both sides or on neither (a stretch seen over its body, or hidden), the side is the one on which the faces
+/// of the edge lie, and 0 when they disagree. Codes: 0
 /// visible, 1 not on the silhouette (a gap), 3 hidden by the matter of the scene (the bodies and the occluders). A line
 /// of sight that only grazes, near its start, the faces that the point lies on hides nothing.
 ///

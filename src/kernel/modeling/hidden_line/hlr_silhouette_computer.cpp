@@ -83,8 +83,8 @@ class EdgeProbe {
       for (const EdgeUse& use : uses_) own_.push_back(use.face);
     }
     state.code = static_cast<int>(rays_.Sees(point, &own_));
-    // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only. A
-    // hidden stretch lies over matter, so it takes the side on which the faces of the edge lie.
+    // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
+    // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
     const double length = std::hypot(along.X(), along.Y());
     if (length > 0) {
       const gp_XY left = offset_ / length * gp_XY(-along.Y(), along.X());
@@ -92,7 +92,7 @@ class EdgeProbe {
       const bool on_right = body_rays_.Covers(gp_Pnt2d(image.XY() - left));
       if (on_left != on_right) state.side = on_left ? 1 : -1;
     }
-    if (state.side == 0 && state.code == static_cast<int>(Occlusion::kHidden) && !sides.empty() &&
+    if (state.side == 0 && !sides.empty() &&
         std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); }))
       state.side = sides.front();
     return state;

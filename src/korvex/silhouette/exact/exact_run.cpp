@@ -69,6 +69,19 @@ class TransactionSuspension {
 
 VekFace* SingleFace(const VekBody& body) { return SilhouetteScreens::GetSingleFace(body, nullptr); }
 
+// A wire body on the edges; null when they make none.
+VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges) {
+  if (edges.empty()) return nullptr;
+  VekBody* body = VekBody::Create(factory);
+  const VekRef<VekError> failure = VekCatch([&] {
+    VekCreateTopCreateDomains(*body, edges);
+    body->Complete();
+  });
+  if (!failure) return body;
+  factory.Remove(body, VekRemoveMode::kAlone);
+  return nullptr;
+}
+
 }  // namespace
 
 VekBody* VekTopSilhouetteImpl::RunExactPipeline(VekGeoFactory& factory, const VekTopData& top_data) {
@@ -365,15 +378,21 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       std::vector<VekEdge*> dropped;
       VekBody* wires = nullptr;
       status = CreateOrientedSilh3DWires(factory, *hlr_3d, wires, dropped);
+      // The diagnoses point at the visible pieces left out for want of a side.
+      const auto located = [&](const char* key) {
+        VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis(key);
+        if (VekBody* pieces = BodyOfEdges(factory, dropped)) diagnosis->SetLocation({VekRef<VekBody>(pieces)});
+        return diagnosis;
+      };
       if (status == kVekOk) {
         result = wires;
-        if (!dropped.empty()) {
-          pending_warning_ = VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303");
-        }
+        if (!dropped.empty()) pending_warning_ = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
         CleanSilhouetteAttributes(wires->GetCells());
       } else if (!dropped.empty()) {
-        AttachError(
-            RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by"));
+        VekRef<VekError> error =
+            RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
+        error->AddDiagnosis(located("TopOpInSilhouetteOperator_ERR_8302"));
+        AttachError(error);
       }
     } else if (!body_2d) {
       status = kVekFail;
