@@ -878,3 +878,116 @@ TEST_F(FilledSweep, AFillLedByTangencyGuidesKeepsItsOrigins) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Where the master guide's piece breaks its tangency inside a stretch to refill, the fill first sweeps along the piece
+/// and crosses its corner the way the kept surfaces do: the profile of a standard sweep along it, or, for a segment
+/// sweep measured from a reference, segments that turn as the sweep's do, between planes through the ends of the
+/// boundary profiles.
+class FilledAlongTheMaster : public FilledSweep {
+ protected:
+  VekBody& Corner() { return Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}); }
+  /// Upright segments from 3 below the guide to 2 above it.
+  SweepPtr Wall(VekBody& guide) {
+    const VekListPtrVekGeometry guides = {&guide};
+    SweepPtr sweep(VekCreateFrFTopologicalSegmentSweep(&factory, &top_data, &guides));
+    sweep->SetReferenceElement(factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
+    sweep->SetAngularLaw(Constant(90_deg));
+    VekLaw* lengths[] = {Constant(2), Constant(3)};
+    sweep->SetLengthLaws(lengths, 2);
+    return sweep;
+  }
+  /// The types of the fills tried, in order.
+  static std::vector<std::string> FillTypes(const std::string& trace) {
+    std::vector<std::string> types;
+    constexpr std::string_view kType = "Remplissage de type ";
+    for (std::size_t at = trace.find(kType); at != std::string::npos; at = trace.find(kType, at + 1)) {
+      const std::size_t from = at + kType.size();
+      types.push_back(trace.substr(from, trace.find(' ', from) - from));
+    }
+    return types;
+  }
+  /// Cuts out the stretch round the corner and refills it. Returns the body of the vertices that bound it.
+  VekBody& RefillTheCorner(const SweepPtr& sweep) {
+    VekBody& bounds = Eliminate(sweep, {{15, 0, 0}, {20, 5, 0}});
+    sweep->SetFillTwist(1);
+    return bounds;
+  }
+};
+
+TEST_F(FilledAlongTheMaster, ACornerIsRefilledBySweepingAlongThePiece) {
+  using testing::FieldsAre;
+  VekBody& guide = Corner();
+  VekBody& profile = Circle(kOrigin, kX, 1);
+  const struct {
+    const char* type;
+    SweepPtr sweep;
+    double area;
+    std::function<bool(const VekMathPoint&)> on_border;
+  } cases[] = {
+      {"SweepUnspec", Sweep(profile, guide), 2 * kPi * 40,
+       [](const VekMathPoint& p) { return std::abs(p.x) < 1e-3 || std::abs(p.y - 20) < 1e-3; }},
+      {"SweepSegment", Wall(guide), 40 * 5,
+       [](const VekMathPoint& p) {
+         return std::abs(p.x) < 1e-3 || std::abs(p.y - 20) < 1e-3 || std::abs(p.z + 3) < 1e-3 ||
+                std::abs(p.z - 2) < 1e-3;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string trace;
+    const AnalysisTrace tracing(trace);
+    VekBody& bounds = RefillTheCorner(c.sweep);
+    VekBody& result = Run(c.sweep);
+    if (&c == &cases[0]) {
+      EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile, &bounds}));
+    }
+    EXPECT_THAT(FillTypes(trace), ElementsAre(c.type));
+    EXPECT_THAT(FilledAreasOf(c.sweep), ElementsAre(FieldsAre(DoubleNear(0.375, 1e-9), DoubleNear(0.625, 1e-9), 1)));
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    EXPECT_THAT(Area(result), IsAbout(c.area));
+    // No gap: what is free runs along the ends of the guide and the ends of the segments.
+    for (const VekEdge* edge : result.GetFreeEdges()) {
+      for (const VekMathPoint& point : {edge->GetStartPoint(), edge->GetMidPoint(), edge->GetEndPoint()})
+        EXPECT_TRUE(c.on_border(point)) << point.x << " " << point.y << " " << point.z;
+    }
+  }
+}
+
+/// Below the level that brings them, a stretch is refilled by lofts and blends alone; the debug switch lets a segment
+/// sweep fill it by a segment sweep all the same.
+TEST_F(FilledAlongTheMaster, OlderLevelsFillWithoutThemUnlessTheSwitchAsks) {
+  top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistV9 - 1));
+  const auto first_fill = [&](const SweepPtr& sweep) {
+    std::string trace;
+    const AnalysisTrace tracing(trace);
+    RefillTheCorner(sweep);
+    Run(sweep);
+    const std::vector<std::string> types = FillTypes(trace);
+    return types.empty() ? std::string() : types.front();
+  };
+  EXPECT_EQ(first_fill(Sweep(Circle(kOrigin, kX, 1), Corner())), "Loft");
+  EXPECT_EQ(first_fill(Wall(Corner())), "Loft");
+  (*CreateKorvexZAP())[VekKorvexSwitch::kFillBySegmentSweep] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  EXPECT_EQ(first_fill(Sweep(Circle(kOrigin, kX, 1), Corner())), "Loft");
+  EXPECT_EQ(first_fill(Wall(Corner())), "SweepSegment");
+}
+
+/// A stretch without a corner is refilled by a loft, as before.
+TEST_F(FilledAlongTheMaster, AStraightPieceIsRefilledByALoft) {
+  std::string trace;
+  const AnalysisTrace tracing(trace);
+  const SweepPtr sweep = Wall(Line(kOrigin, {20, 0, 0}));
+  Eliminate(sweep, {{5, 0, 0}, {10, 0, 0}});
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  EXPECT_THAT(FillTypes(trace), testing::Not(testing::Contains("SweepSegment")));
+  EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  EXPECT_THAT(Area(result), IsAbout(20 * 5));
+}
+
+}  // namespace

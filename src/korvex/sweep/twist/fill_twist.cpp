@@ -539,22 +539,50 @@ class FillPass {
   }
 
   // The borders that lie in the section plane at the ratio, in the order of the kept domains. The plane may hold
-  // borders elsewhere too: those of the section are the nearest to its origin.
+  // borders elsewhere too: those of the section are the nearest to its origin. The boundary of a shell swept from an
+  // open profile runs round it, and only its edges in the plane are a border: each run of them.
   std::vector<Border> FindBorders(double ratio) {
     const VekMathPlane plane = run_.twisted_areas.GetFrame().GetSectionPlane(std::clamp(ratio, 0.0, 1.0));
+    const auto lies_in_plane = [&](const VekEdge& edge) {
+      return std::ranges::all_of(
+          std::array{edge.GetStartPoint(), edge.GetMidPoint(), edge.GetEndPoint()},
+          [&](const VekMathPoint& point) { return plane.DistanceTo(point) <= section_tolerance_; });
+    };
     std::vector<std::pair<double, Border>> found;
-    for (const Border& border : borders_) {
+    const auto add = [&](VekBody* wire, int domain) {
       VekMathVector sum;
       int count = 0;
-      bool lies_in_plane = true;
-      for (const VekEdge* edge : border.wire->GetEdges()) {
+      for (const VekEdge* edge : wire->GetEdges()) {
         for (const VekMathPoint& point : {edge->GetStartPoint(), edge->GetMidPoint(), edge->GetEndPoint()}) {
-          lies_in_plane = lies_in_plane && plane.DistanceTo(point) <= section_tolerance_;
           sum += point - plane.GetOrigin();
           ++count;
         }
       }
-      if (lies_in_plane && count > 0) found.emplace_back((sum / count).Norm(), border);
+      if (count > 0) found.emplace_back((sum / count).Norm(), Border{wire, domain});
+    };
+    for (const Border& border : borders_) {
+      const auto* chain = dynamic_cast<const VekEdgeChain*>(border.wire->GetDomains().front());
+      if (!chain) continue;
+      const std::vector<VekOrientedEdge> edges(chain->GetOrientedEdges().begin(), chain->GetOrientedEdges().end());
+      std::vector<bool> in_plane;
+      for (const VekOrientedEdge& edge : edges) in_plane.push_back(lies_in_plane(*edge.cell));
+      if (std::ranges::all_of(in_plane, std::identity())) {
+        add(border.wire, border.domain);
+        continue;
+      }
+      // Runs start after an edge out of the plane, and one may go on across the start of a closed chain.
+      const std::size_t count = edges.size();
+      const auto out = std::ranges::find(in_plane, false);
+      const std::size_t first = static_cast<std::size_t>(out - in_plane.begin());
+      std::vector<VekOrientedEdge> run;
+      for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t i = (first + step) % count;
+        if (in_plane[i]) run.push_back(edges[i]);
+        if ((!in_plane[i] || step == count) && !run.empty()) {
+          add(run_.arena.Hold(VekBody::Create(*VekWire::Create(run_.factory, run))), border.domain);
+          run.clear();
+        }
+      }
     }
     std::ranges::sort(found, {}, &std::pair<double, Border>::first);
     std::vector<Border> nearest;
@@ -566,7 +594,7 @@ class FillPass {
   }
 
   // The border as a profile that turns the same way round the spine as the other one, and starts at the point of the
-  // section that `start` is in the frame, when it is closed.
+  // section that `start` is in the frame, when it is closed; an open one starts at its end nearer to `start`.
   VekBody& Align(const Border& border, double ratio, std::optional<VekMathPoint>& start) const {
     const auto* chain = dynamic_cast<const VekEdgeChain*>(border.wire->GetDomains().front());
     if (!chain) return *border.wire;
@@ -579,14 +607,20 @@ class FillPass {
                                      frame.ToLocal(edge.cell->GetEndPoint(edge.orientation))};
       for (int i = 0; i < 2; ++i) turn += points[i].x * points[i + 1].y - points[i].y * points[i + 1].x;
     }
-    if (turn < 0) {
+    const auto local_start = [&](const VekOrientedEdge& edge) {
+      return frame.ToLocal(edge.cell->GetStartPoint(edge.orientation));
+    };
+    const bool matches_other = !chain->IsClosed() && start;
+    const bool reverses =
+        matches_other ? frame.ToLocal(edges.back().cell->GetEndPoint(edges.back().orientation)).DistanceTo(*start) <
+                            local_start(edges.front()).DistanceTo(*start)
+                      : turn < 0;
+    if (reverses) {
       std::ranges::reverse(edges);
       for (VekOrientedEdge& edge : edges) edge = edge.Reversed();
     }
+    if (!chain->IsClosed() && !start) start = local_start(edges.front());
     if (chain->IsClosed()) {
-      const auto local_start = [&](const VekOrientedEdge& edge) {
-        return frame.ToLocal(edge.cell->GetStartPoint(edge.orientation));
-      };
       if (start) {
         const auto nearest = std::ranges::min_element(
             edges, {}, [&](const VekOrientedEdge& edge) { return local_start(edge).DistanceTo(*start); });
