@@ -991,3 +991,56 @@ TEST_F(FilledAlongTheMaster, AStraightPieceIsRefilledByALoft) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A loft whose profile lies in no section plane of its spine fails on bad input, which a loft fill through guides
+/// tries again with fewer of them.
+TEST_F(FilledSweep, AProfileInNoSectionPlaneIsBadInputToTheLoft) {
+  const VekListPtrVekGeometry guides;
+  const VekListPtrVekGeometry profiles = {&Circle(kOrigin, kX, 1), &Circle({10, 0, 0}, kX, 1)};
+  const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles, kVekSweepLoft));
+  loft->SetSpine(&Line(kOrigin, {5, 0, 0}), 0);
+  const VekRef<VekError> error = VekCatch([&] { loft->Run(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "GeoOpInLoftNoCoplanarIntersect_ERR_3011");
+  EXPECT_TRUE(error->IsAKindOf("VekTopOpInError"));
+  EXPECT_TRUE(korvex::sweep::FillTwistIsRetryError(*error, true));
+}
+
+}  // namespace
+
+namespace {
+
+/// Two guides that each break their tangency once lead the spine of a fill through the middle of the segment between
+/// their breaks, square to their mean way there; with other breaks, or breaks at one place, they lead nothing.
+TEST_F(FillGuidePiece, TwoGuidesLeadTheSpineThroughTheirOneCommonBreak) {
+  using korvex::sweep::FillTwistFindCommonBreak;
+  const VekTolerance& tolerance = factory.GetTolerance();
+  const VekFrFCompositeCurveRef outer = Curve(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}));
+  const VekFrFCompositeCurveRef inner = Curve(Polyline({{0, 2, 0}, {8, 2, 0}, {8, 10, 0}}));
+  const std::optional<VekMathPlane> corner = FillTwistFindCommonBreak(*outer, *inner, tolerance, 1e-3);
+  ASSERT_TRUE(corner);
+  EXPECT_LT(corner->GetOrigin().DistanceTo({9, 1, 0}), 1e-9);
+  EXPECT_LT(VekMathVector(corner->GetNormal()).Cross(VekMathVector(1, 1, 0)).Norm(), 1e-9);
+
+  const VekFrFCompositeCurveRef twice = Curve(Polyline({{0, 2, 0}, {8, 2, 0}, {8, 10, 0}, {8, 10, 5}}));
+  EXPECT_FALSE(FillTwistFindCommonBreak(*outer, *twice, tolerance, 1e-3));
+  EXPECT_FALSE(FillTwistFindCommonBreak(*outer, *Curve(Line(kOrigin, {0, 10, 0})), tolerance, 1e-3));
+  EXPECT_FALSE(FillTwistFindCommonBreak(*outer, *outer, tolerance, 1e-3));
+}
+
+/// Similar guides on both sides of an open profile follow the master piece round its corner, and the fill's spine is
+/// led through it: the stretch is still refilled into one shell, at the level before the sweeps along the piece.
+TEST_F(FilledAlongTheMaster, SimilarGuidesRoundACornerStillRefillTheStretch) {
+  top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistV9 - 1));
+  const SweepPtr sweep = Sweep(Arc(VekMathPlane(kOrigin, kY, kZ), 2, 0, 135_deg), Corner());
+  Eliminate(sweep, {{15, 0, 0}, {20, 5, 0}});
+  sweep->SetFillTwist(1, 4);
+  const VekBody& result = Run(sweep);
+  EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+}
+
+}  // namespace

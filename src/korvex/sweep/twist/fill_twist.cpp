@@ -275,6 +275,21 @@ std::optional<VekMathPlane> FillTwistComputeLimitPlane(bool at_end, const VekFrF
   return plane;
 }
 
+std::optional<VekMathPlane> FillTwistFindCommonBreak(const VekFrFCompositeCurve& first,
+                                                     const VekFrFCompositeCurve& second, const VekTolerance& tolerance,
+                                                     double shortest) {
+  std::array<VekMathPlane, 2> breaks;
+  if (FillTwistFindGuideBreak(first, tolerance, &breaks[0]) != 1 ||
+      FillTwistFindGuideBreak(second, tolerance, &breaks[1]) != 1)
+    return std::nullopt;
+  const VekMathPoint& a = breaks[0].GetOrigin();
+  const VekMathPoint& b = breaks[1].GetOrigin();
+  if (a.DistanceTo(b) < shortest) return std::nullopt;
+  const VekMathVector one = breaks[0].GetNormal();
+  const VekMathVector other = breaks[1].GetNormal();
+  return VekMathPlane(a + 0.5 * (b - a), VekMathDirection(one + (other.Dot(one) < 0 ? -other : other)));
+}
+
 bool FillTwistIsRetryError(const VekError& error, bool v7) {
   constexpr std::string_view kNoIntersectionWithGuides = "GeoOpInSweepNoIntersectionWithGuides_ERR_3002";
   const std::string_view key = error.GetKey();
@@ -967,19 +982,12 @@ class FillPass {
       input.sections = {run_.curves.CreateCCV(first)};
       if (real) {
         if (guides.size() != 2) return;
-        const VekTolerance& tolerance = run_.factory.GetTolerance();
-        std::array<VekMathPlane, 2> breaks;
-        for (int g = 0; g < 2; ++g) {
-          if (FillTwistFindGuideBreak(*guides[g], tolerance, &breaks[g]) != 1) return;
-        }
-        const VekMathPoint& a = breaks[0].GetOrigin();
-        const VekMathPoint& b = breaks[1].GetOrigin();
-        if (a.DistanceTo(b) < 100 * run_.factory.GetResolution(VekResolutionKind::kAngle)) return;
-        VekMathVector way = breaks[0].GetNormal();
-        way += breaks[1].GetNormal().Dot(way) < 0 ? -breaks[1].GetNormal() : breaks[1].GetNormal();
-        const VekMathPoint middle = a + 0.5 * (b - a);
-        input.sections.emplace_back(VekMathPlane(middle, VekMathDirection(way)));
-        input.imposed_point = VekFrFImplicitSpine::ImposedPoint{1, middle};
+        const std::optional<VekMathPlane> corner =
+            FillTwistFindCommonBreak(*guides[0], *guides[1], run_.factory.GetTolerance(),
+                                     100 * run_.factory.GetResolution(VekResolutionKind::kAngle));
+        if (!corner) return;
+        input.sections.emplace_back(*corner);
+        input.imposed_point = VekFrFImplicitSpine::ImposedPoint{1, corner->GetOrigin()};
       } else {
         input.guides = guides;
         input.follows_guides = true;

@@ -59,6 +59,13 @@ FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const 
 int FillTwistFindGuideBreak(const VekFrFCompositeCurve& curve, const VekTolerance& tolerance,
                             VekMathPlane* plane = nullptr);
 
+/// Where the spine of a fill between two guides turns their corner, when each breaks its tangency just once: through
+/// the middle of the segment between the two breaks, square to the mean of the guides' ways there. Nothing when either
+/// breaks otherwise, or the breaks are less than `shortest` apart.
+std::optional<VekMathPlane> FillTwistFindCommonBreak(const VekFrFCompositeCurve& first,
+                                                     const VekFrFCompositeCurve& second, const VekTolerance& tolerance,
+                                                     double shortest);
+
 /// Whether the master guide's piece meets both boundary profiles. When it does, the side of the profiles that it meets:
 /// 1 when it meets the last one where that one starts, else 2.
 std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
