@@ -1044,3 +1044,39 @@ TEST_F(FilledAlongTheMaster, SimilarGuidesRoundACornerStillRefillTheStretch) {
 }
 
 }  // namespace
+namespace {
+
+/// The far edges of a segment fill keep, in the caller's journal, the information that its sweep gave them, which
+/// tells the top edges from the bottom ones as the kept walls do; older levels take it from the edges' first objects,
+/// of which these have none.
+TEST_F(FilledAlongTheMaster, TheFillsEdgesKeepTheirInformation) {
+  (*CreateKorvexZAP())[VekKorvexSwitch::kFillBySegmentSweep] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps);
+    if (!keeps)
+      top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistV9 - 1));
+    journal.Clear();
+    const SweepPtr sweep = Wall(Corner());
+    RefillTheCorner(sweep);
+    const VekBody& result = Run(sweep);
+    int filled = 0;
+    for (const VekEdge* edge : result.GetEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      const bool far = std::abs(middle.z - 2) < 1e-6 || std::abs(middle.z + 3) < 1e-6;
+      if (!far) continue;
+      const bool in_fill = middle.x > 15 + 1e-6 && middle.y < 5 - 1e-6;
+      filled += in_fill;
+      const VekNoxJournalList::Info info = journal.TrackObjectInfo(*edge);
+      if (in_fill && !keeps) {
+        EXPECT_FALSE(info) << middle.x << " " << middle.y;
+      } else {
+        ASSERT_TRUE(info) << middle.x << " " << middle.y;
+        EXPECT_EQ(info->GetNumber(), middle.z > 0 ? -1 : -2);
+      }
+    }
+    EXPECT_EQ(filled, 4);
+  }
+}
+
+}  // namespace

@@ -1242,9 +1242,17 @@ class FillPass {
     std::vector<VekCell*> cells;
     for (VekFace* face : fill.GetFaces()) cells.push_back(face);
     for (VekCell* edge : VekTopBodyTools::GetDomainBoundingCells(fill, 1)) cells.push_back(edge);
+    // A cell keeps the information that the fill gave it; at older levels it takes that of the first of its first
+    // objects that has one, in the fill's journal or in the run's.
+    const bool keeps_info = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9);
     for (VekCell* cell : cells) {
       std::vector<VekGeometry*> origins;
+      VekNoxJournalList::Info info = keeps_info ? attempt.TrackObjectInfo(*cell) : std::nullopt;
       for (VekGeometry* first : attempt.FindFirsts(*cell)) {
+        if (!info && first != cell) {
+          info = attempt.TrackObjectInfo(*first);
+          if (!info) info = journal->TrackObjectInfo(*first);
+        }
         const bool is_of_a_profile = std::ranges::any_of(
             profiles, [&](const VekBody* profile) { return VekTopJournalTools::IsInBody(*first, *profile); });
         if (first != cell && is_of_a_profile) AddInitialCells(*first, origins);
@@ -1254,7 +1262,7 @@ class FillPass {
           if (std::ranges::find(origins, origin) == origins.end()) origins.push_back(origin);
         }
       }
-      journal->ReportCreation(origins, {cell});
+      journal->ReportCreation(origins, {cell}, info);
     }
   }
 
