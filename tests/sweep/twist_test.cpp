@@ -1080,3 +1080,44 @@ TEST_F(FilledAlongTheMaster, TheFillsEdgesKeepTheirInformation) {
 }
 
 }  // namespace
+namespace {
+
+/// A segment fill ends its segments on a plane at each side where the sweep's length is a constant other than 0; on
+/// the guide where it is 0. A length that varies gives no plane on its side, so that fill misses the profiles' ends, is
+/// refused, and a later attempt fills the stretch.
+TEST_F(FilledAlongTheMaster, TheLengthsDecideWhereTheSegmentsOfAFillEnd) {
+  const struct {
+    const char* name;
+    VekLaw* second;
+    double first;
+    bool along_master;
+  } cases[] = {
+      {"0 and 3", Constant(3), 0, true},
+      {"2 and from 3 to 4", factory.CreateLinearLaw(0, 3, 1, 4), 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string trace;
+    const AnalysisTrace tracing(trace);
+    VekBody& guide = Corner();
+    const VekListPtrVekGeometry guides = {&guide};
+    const SweepPtr sweep(VekCreateFrFTopologicalSegmentSweep(&factory, &top_data, &guides));
+    sweep->SetReferenceElement(factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
+    sweep->SetAngularLaw(Constant(90_deg));
+    VekLaw* lengths[] = {Constant(c.first), c.second};
+    sweep->SetLengthLaws(lengths, 2);
+    RefillTheCorner(sweep);
+    const VekBody& result = Run(sweep);
+    const std::vector<std::string> types = FillTypes(trace);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front(), "SweepSegment");
+    EXPECT_EQ(types.size() == 1, c.along_master);
+    EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    if (c.along_master) {
+      EXPECT_THAT(Area(result), IsAbout(40 * 3));
+    }
+  }
+}
+
+}  // namespace

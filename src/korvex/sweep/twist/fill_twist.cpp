@@ -625,6 +625,15 @@ class FillPass {
     const auto local_start = [&](const VekOrientedEdge& edge) {
       return frame.ToLocal(edge.cell->GetStartPoint(edge.orientation));
     };
+    // An open border runs the way the sweep's section does there, so that its start is on the side of the first
+    // length; the other then runs the same way.
+    if (!chain->IsClosed() && !start) {
+      VekCatch([&] {
+        const VekBody* section = run_.implicit_bodies.CreateProfileBodyAt(std::clamp(ratio, 0.0, 1.0));
+        if (const std::optional<VekMathPoint> first = section ? FillTwistComputeSplineEnd(*section, 1) : std::nullopt)
+          start = frame.ToLocal(*first);
+      });
+    }
     const bool matches_other = !chain->IsClosed() && start;
     const bool reverses =
         matches_other ? frame.ToLocal(edges.back().cell->GetEndPoint(edges.back().orientation)).DistanceTo(*start) <
