@@ -14,6 +14,7 @@
 #include "support/journal.h"
 #include "support/replay.h"
 #include "sweep/core/env_settings.h"
+#include "sweep/core/inputs.h"
 #include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
 
@@ -1117,6 +1118,108 @@ TEST_F(FilledAlongTheMaster, TheLengthsDecideWhereTheSegmentsOfAFillEnd) {
     if (c.along_master) {
       EXPECT_THAT(Area(result), IsAbout(40 * 3));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// The fill plan follows from the kind of sweep, its guides, its laws and its reference element.
+TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
+  using korvex::sweep::FillPlan;
+  using korvex::sweep::Inputs;
+  using korvex::sweep::LawType;
+  const korvex::sweep::FillTolerances tolerances = {factory.GetResolution(),
+                                                    factory.GetResolution(VekResolutionKind::kAngle),
+                                                    factory.GetResolution() * factory.GetResolution()};
+  const auto wires = [&](int count) {
+    VekListPtrVekGeometry list;
+    for (int i = 0; i < count; ++i) list.Append(&Line({0, double(i), 0}, {20, double(i), 0}));
+    return list;
+  };
+  const VekListPtrVekGeometry two_profiles = {&Circle(kOrigin, kX, 1), &Circle({20, 0, 0}, kX, 1)};
+  const VekListPtrVekGeometry one_profile = {&Circle(kOrigin, kX, 1)};
+  const VekListPtrVekGeometry no_profile;
+  const struct {
+    const char* name;
+    VekFrFTopologicalSweepType type;
+    int guides;
+    const VekListPtrVekGeometry& profiles;
+    bool reference;
+    std::vector<VekLaw*> lengths;
+    FillPlan expected;
+  } cases[] = {
+      {"loft without guide", kVekSweepLoft, 0, two_profiles, false, {}, {.uses_master_piece = false}},
+      {"loft through three guides",
+       kVekSweepLoft,
+       3,
+       two_profiles,
+       false,
+       {},
+       {.guides_to_use = 2, .guide_indices = {1, 3}, .uses_second_guide = true}},
+      {"segment without reference",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       false,
+       {Constant(2), Constant(3)},
+       {.uses_master_piece = false}},
+      {"segment without length on the first side",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       true,
+       {Constant(0), Constant(3)},
+       {.master_side = 1, .tangency_mask = 2}},
+      {"segment without length on the second side",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       true,
+       {Constant(2), Constant(0)},
+       {.master_side = 2, .tangency_mask = 1}},
+      {"segment whose lengths change sign",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       true,
+       {factory.CreateLinearLaw(0, -1, 1, 1), factory.CreateLinearLaw(0, -2, 1, 2)},
+       {.uses_master_piece = false}},
+      {"blend without condition",
+       kVekSweepBlend,
+       2,
+       no_profile,
+       false,
+       {},
+       {.guides_to_use = 2,
+        .uses_second_guide = true,
+        .master_side = 1,
+        .second_side = 2,
+        .blends_along_guides = true}},
+      {"standard sweep",
+       kVekSweepStandard,
+       1,
+       one_profile,
+       false,
+       {},
+       {.uses_master_piece = false, .checks_master_by_intersection = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs inputs(c.type, wires(c.guides), c.profiles);
+    if (c.reference) inputs.reference_element = factory.CreatePlane(VekMathPlane(kOrigin, kZ));
+    for (VekLaw* law : c.lengths) inputs.laws.push_back({law, LawType::kLength});
+    const FillPlan plan = korvex::sweep::FillTwistAnalysis(inputs, c.guides, tolerances, true);
+    EXPECT_EQ(plan.guides_to_use, c.expected.guides_to_use);
+    EXPECT_EQ(plan.guide_indices, c.expected.guide_indices);
+    EXPECT_EQ(plan.uses_master_piece, c.expected.uses_master_piece);
+    EXPECT_EQ(plan.uses_second_guide, c.expected.uses_second_guide);
+    EXPECT_EQ(plan.master_side, c.expected.master_side);
+    EXPECT_EQ(plan.second_side, c.expected.second_side);
+    EXPECT_EQ(plan.tangency_mask, c.expected.tangency_mask);
+    EXPECT_EQ(plan.checks_master_by_intersection, c.expected.checks_master_by_intersection);
+    EXPECT_EQ(plan.blends_along_guides, c.expected.blends_along_guides);
   }
 }
 
