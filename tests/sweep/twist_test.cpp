@@ -1224,3 +1224,27 @@ TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A cell is traced as its kind and its persistent tag.
+TEST_F(FillGuidePiece, ACellIsTracedAsItsKindAndTag) {
+  const VekBody& square = Face(Polygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+  const VekFace* face = square.GetFaces().front();
+  const VekEdge* edge = square.GetEdges().front();
+  const VekVertex* vertex = square.GetVertices().front();
+  const auto traced = [](const VekGeometry* cell, bool blank) {
+    std::string text;
+    VekNoxOutput out(text);
+    korvex::sweep::TraceCellWithTag(out, cell, blank);
+    return text;
+  };
+  EXPECT_EQ(traced(face, false), VekText("f", face->GetPersistentTag()));
+  EXPECT_EQ(traced(face, true), VekText("f", face->GetPersistentTag(), " "));
+  EXPECT_EQ(traced(edge, false), VekText("e", edge->GetPersistentTag()));
+  EXPECT_EQ(traced(vertex, false), VekText("v", vertex->GetPersistentTag()));
+  EXPECT_EQ(traced(&square, false), VekText("?", square.GetPersistentTag()));
+  EXPECT_EQ(traced(nullptr, true), "0x00000000 ");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <korvex/services/debug_switches.h>
 #include <korvex/sweep/sweep_adapter.h>
 #include <korvex/sweep/topological_sweep.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/freeform/composite/continuity.h>
@@ -288,6 +289,19 @@ std::optional<VekMathPlane> FillTwistFindCommonBreak(const VekFrFCompositeCurve&
   const VekMathVector one = breaks[0].GetNormal();
   const VekMathVector other = breaks[1].GetNormal();
   return VekMathPlane(a + 0.5 * (b - a), VekMathDirection(one + (other.Dot(one) < 0 ? -other : other)));
+}
+
+void TraceCellWithTag(VekNoxOutput& output, const VekGeometry* cell, bool trailing_blank) {
+  if (!cell) {
+    output << "0x00000000";
+  } else {
+    const char kind = dynamic_cast<const VekEdge*>(cell)     ? 'e'
+                      : dynamic_cast<const VekVertex*>(cell) ? 'v'
+                      : dynamic_cast<const VekFace*>(cell)   ? 'f'
+                                                             : '?';
+    output << kind << cell->GetPersistentTag();
+  }
+  if (trailing_blank) output << ' ';
 }
 
 bool FillTwistIsRetryError(const VekError& error, bool v7) {
@@ -1239,11 +1253,29 @@ class FillPass {
     }
   }
 
+  // The journals of a fill are dumped on the trace output when NOXDUMPJOURNAL is set.
+  static bool DumpsJournals() {
+    static const bool dumps = VekMathDebug::IsSet("NOXDUMPJOURNAL");
+    return dumps;
+  }
+
+  static void DumpJournal(VekNoxOutput& out, const char* title, const VekNoxJournalList* journal) {
+    out << " ---- \n" << title << "\n ---- \n";
+    if (journal) journal->Dump(out);
+    out << " ---- \n";
+  }
+
   // The fill's faces and borders, reported as made from what the caller gave.
   void Report(const VekBody& fill, const VekNoxJournalList& attempt, const VekBody* master_piece,
               std::initializer_list<const VekBody*> profiles) const {
     VekNoxJournalList* journal = RunJournal();
     if (!journal) return;
+    VekNoxOutput& out = VekNoxOutput::GetOut();
+    const bool dumps = DumpsJournals();
+    if (dumps) {
+      DumpJournal(out, " Prepro report:", run_.reporting.GetReport().GetPreparationReport());
+      DumpJournal(out, " Fill   report:", &attempt);
+    }
     std::vector<VekGeometry*> guide_origins;
     if (master_piece) {
       for (const VekEdge* edge : master_piece->GetEdges()) AddInitialCells(*edge, guide_origins);
@@ -1254,25 +1286,44 @@ class FillPass {
     // A cell keeps the information that the fill gave it; at older levels it takes that of the first of its first
     // objects that has one, in the fill's journal or in the run's.
     const bool keeps_info = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9);
+    VekNoxJournalList final_report;
     for (VekCell* cell : cells) {
+      if (dumps) {
+        out << " result cell ";
+        TraceCellWithTag(out, cell, false);
+      }
       std::vector<VekGeometry*> origins;
       VekNoxJournalList::Info info = keeps_info ? attempt.TrackObjectInfo(*cell) : std::nullopt;
       for (VekGeometry* first : attempt.FindFirsts(*cell)) {
-        if (!info && first != cell) {
+        if (first == cell) continue;
+        if (!info) {
           info = attempt.TrackObjectInfo(*first);
           if (!info) info = journal->TrackObjectInfo(*first);
+          if (dumps && info) out << "(info " << info->GetNumber() << ")";
         }
         const bool is_of_a_profile = std::ranges::any_of(
             profiles, [&](const VekBody* profile) { return VekTopJournalTools::IsInBody(*first, *profile); });
-        if (first != cell && is_of_a_profile) AddInitialCells(*first, origins);
+        if (!is_of_a_profile) continue;
+        const std::size_t known = origins.size();
+        AddInitialCells(*first, origins);
+        if (dumps) {
+          out << " (thru ";
+          TraceCellWithTag(out, first, false);
+          out << ":";
+          for (std::size_t i = known; i < origins.size(); ++i) TraceCellWithTag(out, origins[i], true);
+          out << ")";
+        }
       }
       if (cell->GetDimension() == 2) {
         for (VekGeometry* origin : guide_origins) {
           if (std::ranges::find(origins, origin) == origins.end()) origins.push_back(origin);
         }
       }
-      journal->ReportCreation(origins, {cell}, info);
+      final_report.ReportCreation(origins, {cell}, info);
+      if (dumps) out << "\n";
     }
+    if (dumps) DumpJournal(out, " Final report:", &final_report);
+    journal->InsertJournal(final_report);
   }
 
   VekBody& Assemble(const std::vector<const VekBody*>& pieces) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/math/plane.h>
 #include <vek/math/tolerance.h>
@@ -95,6 +96,10 @@ std::optional<VekMathPlane> FillTwistComputeLimitPlane(bool at_end, const VekFrF
 /// factory once the fill is done with it.
 VekLaw* FillTwistRestrictLawToArea(VekGeoFactory& factory, const std::array<double, 2>& wrap,
                                    const std::array<double, 2>& area, VekLaw& law, std::vector<VekLaw*>& made);
+
+/// Writes a cell as its kind ('e' edge, 'v' vertex, 'f' face, '?' anything else) and its persistent tag, with no end of
+/// line; a null cell as "0x00000000".
+void TraceCellWithTag(VekNoxOutput& output, const VekGeometry* cell, bool trailing_blank);
 
 /// One stretch that a fill was asked for, in the ratios of the whole spine, and how many of its profile wires were
 /// refilled (0 when not all).
