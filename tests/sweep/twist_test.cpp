@@ -1248,3 +1248,30 @@ TEST_F(FillGuidePiece, ACellIsTracedAsItsKindAndTag) {
 }
 
 }  // namespace
+namespace {
+
+/// A profile of two wires is refilled wire by wire, between the borders of its own two tubes: the stretch counts both,
+/// and each tube is whole, open only at its ends.
+TEST_F(FilledSweep, AProfileOfTwoWiresIsRefilledWireByWire) {
+  VekBody& guide = Elbow();
+  VekBody& profile = Group({Circle(kOrigin, kX, 3), Circle({0, 0, 8}, kX, 2)});
+  for (const int option : {3, 5}) {
+    SCOPED_TRACE(option);
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1, option);
+    VekBody& result = Run(sweep);
+    const auto filled = FilledAreasOf(sweep);
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(std::get<2>(filled[0]), 2);
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), 2);
+    for (const VekEdge* edge : result.GetFreeEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      EXPECT_TRUE(std::abs(middle.x) < 0.001 || std::abs(middle.y - 21) < 0.001) << middle.x << " " << middle.y;
+    }
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+  }
+}
+
+}  // namespace

@@ -385,6 +385,9 @@ class FillPass {
     VekBody& first_after = Align(second, gap.area.end, first_start);
     // Whether the master piece leads the fill may depend on the domain: it does where it runs along both profiles.
     FillPlan plan = plan_;
+    // Where the profile has several wires, each is filled on its own, and the master piece leads none of them.
+    const bool several_wires = group_size_ > 1 && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7);
+    if (several_wires) plan.checks_master_by_intersection = false;
     if (plan.checks_master_by_intersection && !plan.uses_master_piece && pieces.master) {
       const VekFrFCompositeCurveRef master = run_.curves.CreateCCV(*pieces.master);
       const std::optional<int> side = FillTwistIntersectGuideWithProfiles(*master, *run_.curves.CreateCCV(first_before),
@@ -497,6 +500,8 @@ class FillPass {
                         const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second, Bodies& guides,
                         Bodies& pseudo_guides) const {
     if (option.neither) return 0;
+    // Each wire of a profile of several is filled on its own, so closed is that wire's closure: the two sides of a
+    // closed wire are one vertex, and a guide on the second would run over the first.
     const bool closed = IsAClosedWire(&first) && IsAClosedWire(&second);
     int mask = plan.tangency_mask;
     if (option.both_sides) mask = closed ? (plan.no_tangency_on_closed_profiles ? 0 : 1) : 3;
