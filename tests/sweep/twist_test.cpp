@@ -929,6 +929,9 @@ TEST_F(FilledAlongTheMaster, ACornerIsRefilledBySweepingAlongThePiece) {
   } cases[] = {
       {"SweepUnspec", Sweep(profile, guide), 2 * kPi * 40,
        [](const VekMathPoint& p) { return std::abs(p.x) < 1e-3 || std::abs(p.y - 20) < 1e-3; }},
+      // A profile beside the guide is carried from where it lies.
+      {"SweepUnspec", Sweep(Circle({0, 0, 2}, kX, 1), guide), 2 * kPi * 40,
+       [](const VekMathPoint& p) { return std::abs(p.x) < 1e-3 || std::abs(p.y - 20) < 1e-3; }},
       {"SweepSegment", Wall(guide), 40 * 5,
        [](const VekMathPoint& p) {
          return std::abs(p.x) < 1e-3 || std::abs(p.y - 20) < 1e-3 || std::abs(p.z + 3) < 1e-3 ||

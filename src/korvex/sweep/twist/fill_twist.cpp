@@ -10,6 +10,7 @@
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/similar/similar_curve.h>
 #include <vek/freeform/swept/implicit_spine.h>
+#include <vek/freeform/swept/sweep_settings.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/laws/law.h>
 #include <vek/geometry/laws/law_utilities.h>
@@ -851,7 +852,7 @@ class FillPass {
         SetUpAlongOneGuide(sub);
         // Corners of the piece are crossed by the kernel's sweep; the profile is carried from where it lies.
         sub.SetDiscontinuityTreatment(1);
-        sub.SetProfilePositionType(4);
+        sub.SetProfilePositionType(VekProfilePosition::kOnStartSection);
         break;
       case FillType::kSweepSegment:
         SetUpAlongOneGuide(sub);
