@@ -958,7 +958,7 @@ TEST_F(TwistedSweep, AGuideThatDoublesBackIsCutWhereItTurns) {
       {"hairpin", Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 90_deg), Line({20, 2, 0}, {0, 2, 0})}),
        2, 40 - 4, kTwist},
       {"fold", Polyline({kOrigin, {20, 0, 0}, {10, 0.01, 0}}), 1, 20 + std::hypot(10, 0.01) - 2,
-       "TopOpInSweepNonG1Spine_ERR_7022"},
+       "TopOpInSweepC0Point_ERR_7053"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
