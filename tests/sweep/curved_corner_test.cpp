@@ -90,6 +90,45 @@ TEST_F(CurvedCornerSweep, EllipsesAndRectanglesCrossSkewCorners) {
   }
 }
 
+/// A line that runs into a spline at a corner out of plane: where the plane that halves the corner meets the sections
+/// of the two sides in pieces that do not join up, the tubes are crossed instead, with the area of a straight tube.
+TEST_F(CurvedCornerSweep, ALineIntoASplineIsCrossedWhereTheMitreBreaksUp) {
+  const struct {
+    const char* name;
+    VekMathPoint start;
+    Points spline;
+    double radius;
+    bool is_circle;
+  } cases[] = {
+      {"circle r0.876",
+       {-13.0876, -10.5116, -7.8731},
+       {{0, 0, 0},
+        {16.0321, 12.8765, 9.6444},
+        {38.4484, 13.2491, 10.4694},
+        {43.6597, 7.2040, 9.1268},
+        {50.4685, 4.2100, 7.8335}},
+       0.876,
+       true},
+      {"circle r1.62",
+       {-4.4879, 1.4507, -2.7683},
+       {{0, 0, 0}, {24.0098, -7.7613, 14.8101}, {32.9143, -5.4257, 12.4182}, {55.9241, -1.3634, -5.7529}},
+       1.622,
+       true},
+      {"ellipse 2.68 x 1.34",
+       {-11.9348, -1.0685, -2.8154},
+       {{0, 0, 0}, {13.7280, 1.2291, 3.2384}, {16.2287, 0.9550, 3.7430}, {27.0406, -15.8427, 11.2845}},
+       2.682,
+       false},
+  };
+  for (const auto& [name, start, spline, radius, is_circle] : cases) {
+    SCOPED_TRACE(name);
+    VekBody& guide = Chain({Line(start, spline.front()), Spline(spline)});
+    const VekMathVector ahead = (spline.front() - start).Normalized();
+    ExpectOneTube(is_circle ? Circle(start, ahead, radius) : Ellipse(VekMathPlane(start, ahead), radius, radius / 2),
+                  guide, Length(guide));
+  }
+}
+
 /// A closed polyline out of plane: its corners mirror each side in the other, and the tube closes up.
 TEST_F(CurvedCornerSweep, ATubeClosesRoundAPolylineOutOfPlane) {
   VekBody& guide = Polygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 20}, {0, 40, 20}});

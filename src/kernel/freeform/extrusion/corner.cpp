@@ -308,7 +308,10 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
   }
   VekSplineApproximation options;
   options.tolerance = resolution / 10;
-  const VekFitted<VekPNurbs> fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options);
+  VekFitted<VekPNurbs> fitted;
+  // Where the meeting slips from one branch to another between samples, the cut jumps and fits no curve: the trim
+  // fails, and the crossing of the tubes may still be found.
+  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options); })) return std::nullopt;
   if (failed || !fitted.geometry || fitted.deviation > resolution / 2) return std::nullopt;
   trimmed.section = VekPCurveSpan{fitted.geometry, 0, 1, kVekPositive};
   return trimmed;
