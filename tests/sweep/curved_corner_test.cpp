@@ -204,20 +204,71 @@ TEST_F(CurvedCornerKernelSweep, ASkewCornerOfAnOpenProfileIsAnErrorAtItsVertex) 
   EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
 }
 
-/// Along an arc, the paths of a rectangle's vertices on the inside of the bend curve away from the leaving tube's
-/// edges, by about the square of their distance from the bend's axis over twice its radius: the tubes leave a notch
-/// that no crossing closes, and the kernel names the corner rather than leave a gap.
-TEST_F(CurvedCornerKernelSweep, ARectangleWhoseRailsMissTheOtherTubeIsAnErrorAtTheCorner) {
-  const VekBody& center = Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})});
-  const VekMathVector a = std::cos(0.5) * kX + std::sin(0.5) * kZ;
-  const VekMathPoint start{10, 0, 0};
-  const VekBody& profile = Polygon({start - 2 * a - kY.Cross(a), start + 2 * a - kY.Cross(a),
-                                    start + 2 * a + kY.Cross(a), start - 2 * a + kY.Cross(a)});
-  const VekRef<VekError> error = VekCatch([&] { Run(SetUpFor(profile, center)); });
-  ASSERT_TRUE(error);
-  EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
-                                              "TopOpInSweepEdgeCurveCreation_ERR_7055"));
-  EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(1)));
+/// Along an arc, the paths of the vertices of a sharp profile curve away from the other tube's edges, by about the
+/// square of their distance from the bend's plane over twice its radius: where a rail passes outside the other tube,
+/// a face of that tube runs on past its edge to meet it and close the notch, and where a rail enters the other tube
+/// through both faces about a vertex, it ends where it first reaches it. Closed but for its ends, and for a face
+/// profile a solid. Area and volume are those of the straight part and of the turned one, by Pappus (a quarter turn
+/// about the arc's axis of each side at its midpoint's radius, and of the profile's area at its centroid's, which lies
+/// on the guide), less what a mitre of the right corner takes: twice each side's length times its midpoint's offset
+/// towards the turn, nothing from the volume, whose centroid is on the guide.
+TEST_F(CurvedCornerKernelSweep, SharpProfilesWhoseRailsMissTheOtherTubeAreCrossedWithNotches) {
+  const struct {
+    const char* name;
+    bool arc_first;
+    double angle;  ///< Of the profile in its plane.
+    std::vector<std::pair<double, double>> outline;
+  } cases[] = {
+      {"rectangle at 0.5, arc then line", true, 0.5, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"rectangle at 0.3, arc then line", true, 0.3, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"rectangle at 1.0, arc then line", true, 1.0, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"rectangle at 0.5, line then arc", false, 0.5, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"rectangle at 0.2, line then arc", false, 0.2, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"thin rectangle at 2.0, line then arc", false, 2.0, {{-1.5, -0.5}, {1.5, -0.5}, {1.5, 0.5}, {-1.5, 0.5}}},
+      {"square at 0.3, arc then line", true, 0.3, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}},
+      {"large square at 1.1, arc then line", true, 1.1, {{-1.5, -1.5}, {1.5, -1.5}, {1.5, 1.5}, {-1.5, 1.5}}},
+      {"triangle at 0.3, arc then line", true, 0.3, {{-2, -1}, {2, -1}, {0, 2}}},
+  };
+  constexpr double kRadius = 10, kStraight = 20;
+  for (const auto& [name, arc_first, angle, outline] : cases) {
+    SCOPED_TRACE(name);
+    // The arc about the z axis, from (10, 0, 0) to (0, 10, 0), and the line along z after it or along x before it.
+    const VekBody& center = arc_first ? Chain({Arc(kOrigin, kRadius, kPi / 2), Line({0, 10, 0}, {0, 10, kStraight})})
+                                      : Chain({Line({10, 0, -kStraight}, {10, 0, 0}), Arc(kOrigin, kRadius, kPi / 2)});
+    const VekMathPoint start = arc_first ? VekMathPoint{10, 0, 0} : VekMathPoint{10, 0, -kStraight};
+    const VekMathVector normal = arc_first ? kY : kZ;
+    const VekMathVector other = arc_first ? kZ : -kY;  // So that (x, other) spans the profile's plane.
+    const VekMathVector u = std::cos(angle) * kX + std::sin(angle) * other;
+    const VekMathVector v = normal.Cross(u);
+    Points corners;
+    for (const auto& [x, y] : outline) corners.push_back(start + x * u + y * v);
+    const VekBody& profile = Polygon(corners);
+    double turned_area = 0, straight_area = 0, mitre_area = 0, section = 0;
+    for (std::size_t k = 0; k < outline.size(); ++k) {
+      const auto& [x0, y0] = outline[k];
+      const auto& [x1, y1] = outline[(k + 1) % outline.size()];
+      const double side = std::hypot(x1 - x0, y1 - y0);
+      const double radius = kRadius + ((x0 + x1) / 2 * u + (y0 + y1) / 2 * v).Dot(kX);
+      turned_area += kPi / 2 * radius * side;
+      mitre_area += 2 * side * ((x0 + x1) / 2 * u + (y0 + y1) / 2 * v).Dot(arc_first ? kZ : kY);
+      straight_area += kStraight * side;
+      section += (x0 * y1 - x1 * y0) / 2;
+    }
+    extruder.reset();
+    journal.Clear();
+    const VekBody& tube = Run(SetUpFor(profile, center));
+    EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
+    EXPECT_TRUE(sweep.GetAllExtrudedCellsInError().empty());
+    EXPECT_TRUE(AccountsFor(journal, tube, {&profile, &center}));
+    EXPECT_EQ(CountFreeEdges(tube), 2 * std::ssize(outline));
+    const double area = turned_area + straight_area - mitre_area;
+    EXPECT_THAT(Area(tube), DoubleNear(area, 1e-3 * area));
+    extruder.reset();
+    const VekBody& solid = Run(SetUpFor(Face(profile), center));
+    EXPECT_EQ(CountFreeEdges(solid), 0);
+    const double volume = std::abs(section) * (kPi / 2 * kRadius + kStraight);
+    EXPECT_THAT(Volume(solid), DoubleNear(volume, 1e-3 * volume));
+  }
 }
 
 /// An arc of radius 2 that runs on tangentially into a line, swept by a circle of radius 5: the points of the section
