@@ -1121,13 +1121,25 @@ class CrossingPiece {
 
   bool IsValid() const { return valid_; }
 
-  /// On the arriving face and on the leaving one, at s from 0 to 1.
+  /// On the arriving face and on the leaving one, at s from 0 to 1: between samples, a cubic through the four about s.
   std::optional<std::pair<VekSurParam, VekSurParam>> At(double s) const {
-    const int index = std::clamp(static_cast<int>(std::lround(s * kSamples)), 0, kSamples);
-    const std::optional<std::array<double, 3>> found = Solve(s, samples_[index]);
-    if (!found) return std::nullopt;
-    const auto [fa, sa, fb, sb] = Unpack(s, *found);
-    return std::pair{before_.GetSide(a_).At(fa, sa), after_.GetSide(b_).At(fb, sb)};
+    const double position = s * kSamples;
+    const int low = std::clamp(static_cast<int>(std::floor(position)), 0, kSamples - 1);
+    const int first = std::clamp(low - 1, 0, kSamples - 3);
+    std::array<double, 3> at{};
+    for (int i = first; i < first + 4; ++i) {
+      double weight = 1;
+      for (int j = first; j < first + 4; ++j) {
+        if (j != i) weight *= (position - j) / (i - j);
+      }
+      for (int k = 0; k < 3; ++k) at[k] += weight * samples_[i][k];
+    }
+    const auto [fa, sa, fb, sb] = Unpack(s, at);
+    const VekSurParam on_arriving = before_.GetSide(a_).At(fa, sa), on_leaving = after_.GetSide(b_).At(fb, sb);
+    if (!before_.GetSide(a_).GetSurface().GetMaxLimits().Contains(on_arriving, 1e-9) ||
+        !after_.GetSide(b_).GetSurface().GetMaxLimits().Contains(on_leaving, 1e-9))
+      return std::nullopt;
+    return std::pair{on_arriving, on_leaving};
   }
   std::optional<VekMathPoint> Point(double s) const {
     const std::optional<std::pair<VekSurParam, VekSurParam>> at = At(s);
