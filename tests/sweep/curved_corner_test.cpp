@@ -129,6 +129,40 @@ TEST_F(CurvedCornerSweep, ALineIntoASplineIsCrossedWhereTheMitreBreaksUp) {
   }
 }
 
+/// A rectangle from a line into a spline out of plane: the faces along the spline are fitted and end at the profile's
+/// edges, so where a rail of the line's tube passes outside them, they are run on past those edges to close the notch.
+/// The rectangle is centred on the guide, so the tube has the area and, for a face profile, the volume of a straight
+/// one of the guide's length: the corner takes inside what it adds outside.
+TEST_F(CurvedCornerSweep, ARectangleIntoASplineRunsTheSplinesFacesOn) {
+  const struct {
+    const char* name;
+    VekMathPoint start;
+    Points spline;
+    double radius;
+  } cases[] = {
+      {"r1.14",
+       {-5.9226, 4.1708, -0.4445},
+       {{0, 0, 0}, {11.0315, -7.7687, 0.8280}, {16.9720, -11.0785, 0.7734}, {20.1397, -11.1345, 3.2728}},
+       1.144},
+      {"r2.09",
+       {-12.4124, -13.8918, 0.1270},
+       {{0, 0, 0}, {17.2306, 19.2843, -0.1763}, {20.3798, 35.8294, -11.7427}, {15.0003, 47.9125, -18.2040}},
+       2.086},
+  };
+  for (const auto& [name, start, spline, radius] : cases) {
+    SCOPED_TRACE(name);
+    VekBody& guide = Chain({Line(start, spline.front()), Spline(spline)});
+    const VekMathVector ahead = (spline.front() - start).Normalized();
+    const VekMathPlane plane(start, ahead);
+    const double half = radius * std::sqrt(0.5);
+    VekBody& profile = CenteredRectangle(start, half * plane.GetFirstDirection(), half * plane.GetSecondDirection());
+    ExpectOneTube(profile, guide, Length(guide));
+    VekBody& solid = Run(Sweep(Face(profile), guide));
+    const double volume = 4 * half * half * Length(guide);
+    EXPECT_THAT(Volume(solid), DoubleNear(volume, 1e-3 * volume));
+  }
+}
+
 /// A closed polyline out of plane: its corners mirror each side in the other, and the tube closes up.
 TEST_F(CurvedCornerSweep, ATubeClosesRoundAPolylineOutOfPlane) {
   VekBody& guide = Polygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 20}, {0, 40, 20}});

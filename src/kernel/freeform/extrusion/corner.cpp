@@ -7,6 +7,7 @@
 #include <vek/geometry/curves/pconics.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
@@ -1320,11 +1321,133 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
 
 }  // namespace
 
-std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving) {
+namespace {
+
+using Homogeneous = std::array<double, 4>;
+
+/// The polar form of the last span of a clamped B-spline of degree p with control points `row` and knots `sequence`
+/// (each repeated), at the arguments `x`.
+Homogeneous Blossom(const std::vector<Homogeneous>& row, const std::vector<double>& sequence, int p,
+                    const std::vector<double>& x) {
+  const int n = static_cast<int>(row.size()) - 1;
+  std::vector<Homogeneous> d(row.begin() + (n - p), row.end());
+  for (int r = 1; r <= p; ++r) {
+    for (int k = p; k >= r; --k) {
+      const int i = n - p + k;
+      const double left = sequence[i], right = sequence[i + p + 1 - r];
+      const double alpha = (x[r - 1] - left) / (right - left);
+      for (int c = 0; c < 4; ++c) d[k][c] = (1 - alpha) * d[k - 1][c] + alpha * d[k][c];
+    }
+  }
+  return d[p];
+}
+
+/// The control points of the same curve with its last knot moved on to `end`: its last span keeps its polynomial.
+void ExtendLastSpan(std::vector<Homogeneous>& row, const std::vector<double>& sequence, int p, double end) {
+  const int n = static_cast<int>(row.size()) - 1;
+  std::vector<Homogeneous> extended = row;
+  for (int i = n - p + 1; i <= n; ++i) {
+    std::vector<double> x;
+    for (int k = i + 1; k <= i + p; ++k) x.push_back(k <= n ? sequence[k] : end);
+    extended[i] = Blossom(row, sequence, p, x);
+  }
+  row = std::move(extended);
+}
+
+/// A copy of a NURBS surface that runs on by `fraction` of its span past both ends in one direction, the same surface
+/// where the two overlap and with the same parameters: nothing for a periodic direction or a basis whose ends are not
+/// clamped.
+VekNurbsSurface* ExtendedNurbs(const VekNurbsSurface& surface, VekSurDirection direction, double fraction) {
+  VekNurbsSurfaceData data = surface.GetData();
+  VekKnotVector& basis = direction == VekSurDirection::kU ? data.u_knots : data.v_knots;
+  const int p = basis.degree;
+  if (basis.periodic || basis.multiplicities.front() != p + 1 || basis.multiplicities.back() != p + 1) return nullptr;
+  const int count_u = data.u_knots.GetControlPointCount(), count_v = data.v_knots.GetControlPointCount();
+  const int along = direction == VekSurDirection::kU ? count_u : count_v;
+  const int across = direction == VekSurDirection::kU ? count_v : count_u;
+  const auto index = [&](int i, int j) { return direction == VekSurDirection::kU ? i * count_v + j : j * count_v + i; };
+  const std::vector<double> sequence = basis.GetSequence();
+  const double low = basis.knots.front(), high = basis.knots.back();
+  const double by = fraction * (high - low);
+  // The low end runs on as the high end of the reversed curve, whose high end has run on already.
+  std::vector<double> reversed(sequence.rbegin(), sequence.rend());
+  for (int k = 0; k <= p; ++k) reversed[k] = high + by;
+  for (double& knot : reversed) knot = -knot;
+  const bool rational = !data.weights.empty();
+  for (int j = 0; j < across; ++j) {
+    std::vector<Homogeneous> row;
+    for (int i = 0; i < along; ++i) {
+      const int k = index(i, j);
+      const double w = rational ? data.weights[k] : 1;
+      const VekMathPoint& point = data.points[k];
+      row.push_back({point[0] * w, point[1] * w, point[2] * w, w});
+    }
+    ExtendLastSpan(row, sequence, p, high + by);
+    std::ranges::reverse(row);
+    ExtendLastSpan(row, reversed, p, by - low);
+    std::ranges::reverse(row);
+    for (int i = 0; i < along; ++i) {
+      const int k = index(i, j);
+      const Homogeneous& h = row[i];
+      if (h[3] <= 0) return nullptr;
+      data.points[k] = VekMathPoint(h[0] / h[3], h[1] / h[3], h[2] / h[3]);
+      if (rational) data.weights[k] = h[3];
+    }
+  }
+  basis.knots.front() = low - by;
+  basis.knots.back() = high + by;
+  return surface.GetFactory().CreateNurbsSurface(data);
+}
+
+}  // namespace
+
+std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                                       bool may_run_on) {
   if (arriving.size() != leaving.size() || arriving.empty() || !arriving.front()->surface) return std::nullopt;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
   if (std::optional<CornerSeam> seam = FollowedSeam(corner, arriving, leaving)) return seam;
-  return SeamFromRailEnds(corner, arriving, leaving);
+  if (std::optional<CornerSeam> seam = SeamFromRailEnds(corner, arriving, leaving)) return seam;
+  if (!may_run_on) return std::nullopt;
+  // A face fitted along a free-form guide ends at the profile's edges: on copies of the patches whose surfaces run on
+  // past those, a notch may reach beyond them.
+  std::vector<Patch> copies;
+  copies.reserve(arriving.size() + leaving.size());
+  std::vector<const VekGeometry*> made;
+  bool runs_on = false;
+  const auto copy = [&](const Patch& patch) {
+    Patch& running = copies.emplace_back(patch);
+    const auto* nurbs = patch.surface ? patch.surface->As<VekNurbsSurface>() : nullptr;
+    const VekPCurveSpan& section =
+        patch.borders[patch.HasBorder(Patch::kStartSection) ? Patch::kStartSection : Patch::kEndSection];
+    if (!nurbs || !section.curve) return &running;
+    const VekSurParam along = section.curve->EvalUV(section.end) - section.curve->EvalUV(section.start);
+    const VekSurDirection direction =
+        std::abs(along.u) >= std::abs(along.v) ? VekSurDirection::kU : VekSurDirection::kV;
+    VekNurbsSurface* longer = ExtendedNurbs(*nurbs, direction, kFurthestReach);
+    if (!longer) return &running;
+    longer->SetLimits(nurbs->GetLimits());
+    made.push_back(longer);
+    running.surface = longer;
+    for (VekPCurveSpan& border : running.borders) {
+      if (!border.curve) continue;
+      border.curve = border.curve->CopyOnto(*longer);
+      made.push_back(border.curve);
+    }
+    runs_on = true;
+    return &running;
+  };
+  std::vector<Patch*> before, after;
+  for (const Patch* patch : arriving) before.push_back(copy(*patch));
+  for (const Patch* patch : leaving) after.push_back(copy(*patch));
+  std::optional<CornerSeam> seam = runs_on ? SeamFromRailEnds(corner, before, after) : std::nullopt;
+  if (!seam) {
+    VekGeoFactory& factory = arriving.front()->surface->GetFactory();
+    for (const VekGeometry* object : made) factory.Remove(object);
+    return std::nullopt;
+  }
+  for (std::size_t k = 0; k < arriving.size(); ++k) *arriving[k] = *before[k];
+  for (std::size_t k = 0; k < leaving.size(); ++k) *leaving[k] = *after[k];
+  return seam;
 }
 
 }  // namespace vek::freeform
