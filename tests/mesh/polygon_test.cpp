@@ -139,3 +139,55 @@ TEST(PolygonTest, WindingRulesTellTheTurnOfALoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loop started at its lowest-leftmost point.
+Points FromLowest(Points loop) {
+  std::ranges::rotate(loop,
+                      std::ranges::min_element(loop, {}, [](const VekMathPoint2D& p) { return std::pair(p.y, p.x); }));
+  return loop;
+}
+
+TEST(PolygonTest, StraightRunsLoseTheirInnerVertices) {
+  // A 10 x 4 rectangle whose long sides carry vertices up to 1e-7 off the line, a spike back along the top, and a
+  // real bend of 1e-3 on the right side.
+  const Points loop = {{0, 0},      {2.5, 1e-7}, {5, -1e-7}, {7.5, 0}, {10, 0}, {10, 2},
+                       {10.001, 3}, {10, 4},     {6, 4},     {7, 4},   {3, 4},  {0, 4}};
+  struct Case {
+    double tolerance;
+    Points expected;
+  };
+  for (const Case& c : {Case{1e-6, {{0, 0}, {10, 0}, {10, 2}, {10.001, 3}, {10, 4}, {6, 4}, {7, 4}, {0, 4}}},
+                        Case{1e-2, {{0, 0}, {10, 0}, {10, 4}, {6, 4}, {7, 4}, {0, 4}}}}) {
+    SCOPED_TRACE(c.tolerance);
+    EXPECT_EQ(FromLowest(VekPolyDropStraightVertices(loop, c.tolerance)), c.expected);
+    // Wherever the loop starts.
+    for (std::size_t first : {1, 2, 5}) {
+      Points turned(loop.begin() + first, loop.end());
+      turned.insert(turned.end(), loop.begin(), loop.begin() + first);
+      EXPECT_EQ(FromLowest(VekPolyDropStraightVertices(turned, c.tolerance)), c.expected) << first;
+    }
+  }
+}
+
+TEST(PolygonTest, UnionsCanDropTheVerticesOfTouchingSides) {
+  // Six unit squares in a row along a line slightly off the axis meet side to side; their union is one rectangle of
+  // four corners once the vertices that the squares leave along its sides go.
+  std::vector<Points> squares;
+  for (int i = 0; i < 6; ++i) {
+    const double x = i, lift = 1e-9 * i;
+    squares.push_back({{x, lift}, {x + 1, lift + 1e-9}, {x + 1, 1 + lift + 1e-9}, {x, 1 + lift}});
+  }
+  using Rule = VekPolyPolygonWNBuilder2D::Rule;
+  for (const std::optional<VekPolyPolygon2D>& united :
+       {VekPolyUniteLoops(squares, 1e-6), VekPolyPolygonWNBuilder2D::Run(squares, Rule::kPositive, 1e-6)}) {
+    ASSERT_TRUE(united);
+    ASSERT_EQ(united->GetNbFaces(), 1);
+    EXPECT_EQ(united->GetLoopPoints(united->GetFaceLoops(1)[0]).size(), 4u);
+    EXPECT_NEAR(VekPolyGetArea(*united), 6, 1e-6);
+  }
+  EXPECT_GT(VekPolyUniteLoops(squares)->GetLoopPoints(1).size(), 4u);
+}
+
+}  // namespace

@@ -249,10 +249,14 @@ TEST_F(PartingLine, SplitsRealModelsIntoFacesOfOneSide) {
 }
 
 TEST_F(PartingLine, FailsWithoutAView) {
+  // Also in the volumetric-sweep mode, whose motion only replaces the pull once one is set.
   const VekBody& sphere = Sphere(kOrigin, 10);
-  const Operator op = Make(sphere);
-  EXPECT_EQ(op->Run(), kVekFail);
-  EXPECT_EQ(op->GetResult(), nullptr);
+  for (const bool sweep : {false, true}) {
+    const Operator op = Make(sphere);
+    if (sweep) op->SetVolumetricSweepMode(kZ, {});
+    EXPECT_EQ(op->Run(), kVekFail) << sweep;
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
   EXPECT_EQ(VekCreateTopPartingLine(&factory, &top_data, nullptr), nullptr);
 }
 

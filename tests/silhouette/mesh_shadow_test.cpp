@@ -5,6 +5,7 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -149,6 +150,48 @@ TEST_F(MeshShadow, OfSampleModels) {
     const Operator op = OnPlane(Model(c.name), c.normal);
     EXPECT_NEAR(Area(Run(op)), c.area, 1e-3 * c.area);
   }
+}
+
+TEST_F(MeshShadow, KeepsNoVertexWhereItsOutlineRunsStraightOn) {
+  // Along z the facets of sh1.stl meet its outline at many points of its straight stretches: none of them stays, and
+  // the outline keeps its area and its length.
+  const VekBody& model = Model("sh1.stl");
+  const Operator op = OnPlane(model, kZ);
+  const VekBody& shadow = Run(op);
+  EXPECT_NEAR(Area(shadow), 4728.032, 1e-3 * 4728.032);
+  const double resolution = factory.GetResolution();
+  // At each vertex the two edges that meet there: their far ends and the vertex must not lie on one line.
+  std::map<const VekVertex*, std::vector<VekMathPoint>> far_ends;
+  for (const VekEdge* edge : shadow.GetEdges()) {
+    far_ends[edge->GetStartVertex()].push_back(edge->GetEndPoint());
+    far_ends[edge->GetEndVertex()].push_back(edge->GetStartPoint());
+  }
+  for (const auto& [vertex, ends] : far_ends) {
+    ASSERT_EQ(ends.size(), 2u);
+    const VekMathVector side = ends[1] - ends[0], to = vertex->GetPosition() - ends[0];
+    const bool between = to.Dot(side) > 0 && to.Dot(side) < side.Dot(side);
+    EXPECT_FALSE(between && side.Cross(to).Norm() <= resolution * side.Norm()) << vertex->GetPosition().x;
+  }
+  EXPECT_LT(shadow.GetEdges().size(), 110u);
+  std::vector<std::vector<VekMathPoint2D>> images;
+  const VekMathPlane screen(kOrigin, kZ);
+  const VekPolyBody& poly = model.GetDomains().front()->As<VekPolyDomain>()->GetPolyBody();
+  for (int face = 1; face <= poly.GetNbFaces(); ++face) {
+    const VekIPolyMesh& mesh = poly.GetFaceMesh(face);
+    for (const auto& [a, b, c] : mesh.GetTriangles())
+      images.push_back({screen.GetCoordinates(mesh.GetPositions()[a - 1]),
+                        screen.GetCoordinates(mesh.GetPositions()[b - 1]),
+                        screen.GetCoordinates(mesh.GetPositions()[c - 1])});
+  }
+  double length = 0;
+  const VekPolyPolygon2D all = VekPolyUniteLoops(images).value();
+  for (int loop = 1; loop <= all.GetNbLoops(); ++loop) {
+    const std::vector<VekMathPoint2D> points = all.GetLoopPoints(loop);
+    for (std::size_t i = 0; i < points.size(); ++i) length += points[i].DistanceTo(points[(i + 1) % points.size()]);
+  }
+  double edges = 0;
+  for (const VekEdge* edge : shadow.GetEdges()) edges += edge->GetLength();
+  EXPECT_NEAR(edges, length, 1e-5 * length);
 }
 
 TEST_F(MeshShadow, RefusesWhatItCannotCast) {

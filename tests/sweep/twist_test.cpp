@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "analysis_trace.h"
 #include "support/journal.h"
 #include "support/replay.h"
 #include "sweep/core/env_settings.h"
+#include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
 
@@ -62,6 +64,27 @@ class TwistedSweep : public SweepFixture {
     for (int i = 0; VekVertex * vertex : points.GetVertices()) lists[i++ % 2].Append(vertex);
     sweep->SetAreasToEliminate(lists[0], lists[1]);
     return points;
+  }
+
+  /// A drop: a tight bend of radius 1 about the origin, a wide one of radius 10 about `far`, and the two lines that
+  /// touch both.
+  struct Drop {
+    double angle = std::asin(9.0 / 30);
+    VekMathVector up{-std::sin(angle), std::cos(angle), 0};
+    VekMathVector down{up.x, -up.y, 0};
+    VekMathPoint far{30, 0, 0};
+    double tight_bend = kPi - 2 * angle;
+    double length = 2 * 30 * std::cos(angle) + tight_bend + 10 * (kPi + 2 * angle);
+  };
+  /// The drop, starting at piece `start` of: the two halves of the tight bend, the lower line, the two halves of the
+  /// wide bend and the upper line.
+  VekBody& DropGuide(const Drop& drop, std::size_t start) {
+    std::vector<std::reference_wrapper<const VekBody>> parts = {
+        Bend(kOrigin, 1, 90_deg + drop.angle, 180_deg),       Bend(kOrigin, 1, 180_deg, 270_deg - drop.angle),
+        Line(kOrigin + drop.down, drop.far + 10 * drop.down), Bend(drop.far, 10, -90_deg - drop.angle, 0),
+        Bend(drop.far, 10, 0, 90_deg + drop.angle),           Line(drop.far + 10 * drop.up, kOrigin + drop.up)};
+    std::ranges::rotate(parts, parts.begin() + static_cast<std::ptrdiff_t>(start));
+    return Chain(parts);
   }
 
   static void ExpectShells(const VekBody& result, int count, double area) {
@@ -205,27 +228,15 @@ TEST_F(TwistedSweep, TwistsAtAnEndAndTwistsWhoseRecoilsMeet) {
 }
 
 TEST_F(TwistedSweep, AClosedGuideIsCutAsIfItHadNoClosure) {
-  // A drop: a tight bend about the origin, a wide one, and the two lines that touch both.
-  const double angle = std::asin(9.0 / 30);
-  const double straight = 30 * std::cos(angle);
-  const double length = 2 * straight + (kPi - 2 * angle) + 10 * (kPi + 2 * angle);
-  const VekMathVector up(-std::sin(angle), std::cos(angle), 0);
-  const VekMathVector down(up.x, -up.y, 0);
-  const VekMathPoint far(30, 0, 0);
-  const std::vector<std::reference_wrapper<const VekBody>> parts = {
-      Bend(kOrigin, 1, 90_deg + angle, 180_deg), Bend(kOrigin, 1, 180_deg, 270_deg - angle),
-      Line(kOrigin + down, far + 10 * down),     Bend(far, 10, -90_deg - angle, 0),
-      Bend(far, 10, 0, 90_deg + angle),          Line(far + 10 * up, kOrigin + up)};
-  for (std::size_t start = 0; start < parts.size(); ++start) {
+  const Drop drop;
+  for (std::size_t start = 0; start < 6; ++start) {
     SCOPED_TRACE(start);
-    auto rotated = parts;
-    std::ranges::rotate(rotated, rotated.begin() + start);
-    VekBody& guide = Chain(rotated);
+    VekBody& guide = DropGuide(drop, start);
     VekBody& profile = Circle({40, 0, 0}, kY, 3);
     const SweepPtr sweep = Sweep(profile, guide);
     sweep->SetUntwistMode(kVekSweepUntwistCut, 12);
     VekBody& result = Run(sweep);
-    ExpectShells(result, 1, kGirth * (length - (kPi - 2 * angle) - 24));
+    ExpectShells(result, 1, kGirth * (drop.length - drop.tight_bend - 24));
     EXPECT_EQ(CountFreeEdges(result), 4);
     EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
   }
@@ -259,7 +270,10 @@ TEST_F(TwistedSweep, AnAreaToEliminateCanCoverTheTwist) {
   const SweepPtr sweep = Sweep(Disc(), Elbow());
   sweep->SetUntwistMode(kVekSweepUntwistDetect);
   Eliminate(sweep, {{16, 0, 0}, {21, 7, 0}});
+  // The twist is still the sweep's, though nothing of it is swept, whether asked before the run or after it.
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
   ExpectShells(Run(sweep), 2, kGirth * 30);
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
 }
 
 TEST_F(TwistedSweep, TheKeptSurfaceIsThatOfTheWholeSweep) {
@@ -307,6 +321,13 @@ TEST_F(TwistedSweep, AllGuidesAndTheSpineAreCutTogether) {
     VekBody& points = Eliminate(sweep, {{10, 5, 0}, {30, 5, 0}});
     VekBody& result = Run(sweep);
     ExpectShells(result, 2, 1500 - 240);
+    // The cut wires are named for what they are: the spine comes first, then the master guide, then the other guide.
+    std::set<std::string> cut_names;
+    for (const VekGeometry* object : factory.GetObjects()) {
+      const std::string name = object->GetName();
+      if (name.starts_with("CutBody_")) cut_names.insert(name.substr(0, name.find("_tag=")));
+    }
+    EXPECT_THAT(cut_names, ElementsAre("CutBody_1_Spine", "CutBody_2_Master", "CutBody_3"));
     EXPECT_TRUE(AccountsForBorders(journal, result, {guides[1], guides[2], &spine, &profile, &points}));
     for (VekEdge* rail : result.GetFreeEdges()) {
       if (rail->GetStartVertex()->GetPosition().y < 14 || rail->GetEndVertex()->GetPosition().y < 14) continue;
@@ -574,7 +595,7 @@ namespace {
 
 /// A corner that folds back by 177 degrees fails, and is cut out with a recoil of 5.5. That leaves 0.5 of the next
 /// edge, too little for the tube to turn the right angle at its end, which the first pass had crossed: the pass fails
-/// there, and the sweep is run once more with the guide cut round all its corners.
+/// there, and the sweep is run once more with the guide cut round all its corners, as found before the run.
 TEST_F(TwistedSweep, APassThatFailsAfterTheCutIsRunAgainCutRoundAllCorners) {
   const double fold = 177.0 / 180 * kPi;
   const VekMathPoint first{20, 0, 0};
@@ -874,6 +895,332 @@ TEST_F(FilledSweep, AFillLedByTangencyGuidesKeepsItsOrigins) {
     sweep->SetFillTwist(1, option);
     VekBody& result = Run(sweep);
     EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile})) << option;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// On a closed guide a twist through the closure is one area, from its start near the end to its end near the start.
+TEST_F(TwistedSweep, ATwistThroughTheClosureIsOneArea) {
+  // A rounded rectangle that starts half-way round a bend of radius 1; each bend twists a tube of radius 2 all along.
+  VekBody& guide =
+      Chain({Bend({20, 1, 0}, 1, -45_deg, 0), Line({21, 1, 0}, {21, 11, 0}), Bend({20, 11, 0}, 1, 0, 90_deg),
+             Line({20, 12, 0}, {0, 12, 0}), Bend({0, 11, 0}, 1, 90_deg, 180_deg), Line({-1, 11, 0}, {-1, 1, 0}),
+             Bend({0, 1, 0}, 1, 180_deg, 270_deg), Line({0, 0, 0}, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, -45_deg)});
+  const double length = 60 + 2 * kPi;
+  const auto at = [&](double distance) { return distance / length; };
+  const double half_bend = kPi / 4;
+  for (const int mode : {kVekSweepUntwistDetect, kVekSweepUntwistCut, kVekSweepUntwistKeepOnlyTwist}) {
+    SCOPED_TRACE(mode);
+    const SweepPtr sweep = Sweep(Circle({10, 0, 0}, kX, 2), guide);
+    sweep->SetUntwistMode(mode);
+    const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
+    EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(at(half_bend + 10), at(3 * half_bend + 10)),
+                                            IsArea(at(3 * half_bend + 30), at(5 * half_bend + 30)),
+                                            IsArea(at(5 * half_bend + 40), at(7 * half_bend + 40)),
+                                            IsArea(1 - at(half_bend), at(half_bend))));
+    if (mode == kVekSweepUntwistDetect) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->GetKey(), kTwist);
+      continue;
+    }
+    ASSERT_FALSE(error) << error->GetKey();
+    // Four stretches either way: the bend through the closure is one of them, or the line through it joins the ones
+    // on either side of the closure.
+    EXPECT_EQ(sweep->GetResult()->GetNbDomains(), 4);
+    if (mode == kVekSweepUntwistCut) ExpectShells(*sweep->GetResult(), 4, 4 * kPi * 60);
+  }
+}
+
+/// A closed guide along which the tube twists all round leaves nothing to sweep.
+TEST_F(TwistedSweep, AClosedGuideThatTwistsAllRoundLeavesNothing) {
+  VekBody& guide = Circle(kOrigin, kZ, 2);
+  VekBody& profile = Circle({2, 0, 0}, kY, 3);
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut);
+  EXPECT_TRUE(FailsCleanly([&] { sweep->Run(); }, "TopOpInSweepNoKeptArea_ERR_7032"));
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0, 1)));
+}
+
+/// A guide that turns back on itself, round a bend or at a fold, is cut there; with detection alone it fails with a
+/// keyed error.
+TEST_F(TwistedSweep, AGuideThatDoublesBackIsCutWhereItTurns) {
+  const struct {
+    const char* name;
+    VekBody& guide;
+    double recoil;
+    double kept;  // The length of what is left.
+    const char* detected;
+  } cases[] = {
+      {"hairpin", Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 90_deg), Line({20, 2, 0}, {0, 2, 0})}),
+       2, 40 - 4, kTwist},
+      {"fold", Polyline({kOrigin, {20, 0, 0}, {10, 0.01, 0}}), 1, 20 + std::hypot(10, 0.01) - 2,
+       "TopOpInSweepNonG1Spine_ERR_7022"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SweepPtr cut = Sweep(Disc(), c.guide);
+    cut->SetUntwistMode(kVekSweepUntwistCut, c.recoil);
+    ExpectShells(Run(cut), 2, kGirth * c.kept);
+    ASSERT_EQ(AreasOf(cut).size(), 1u);
+    VekBody& profile = Disc();
+    EXPECT_TRUE(FailsCleanly(
+        [&] {
+          const SweepPtr detecting = Sweep(profile, c.guide);
+          detecting->SetTwistDetection(1);
+          detecting->Run();
+        },
+        c.detected));
+  }
+}
+
+/// Each run follows the options of the moment: what an earlier run cut, and how, is not kept.
+TEST_F(TwistedSweep, ARunAfterAChangeOfModeCutsAfresh) {
+  const SweepPtr sweep = Sweep(Disc(), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  ExpectShells(Run(sweep), 2, kGirth * 30);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 0);
+  ExpectShells(Run(sweep), 2, kGirth * 40);
+  sweep->SetUntwistMode(kVekSweepUntwistDetect);
+  const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), kTwist);
+  sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 5);
+  EXPECT_EQ(Run(sweep).GetNbDomains(), 1);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  ExpectShells(Run(sweep), 2, kGirth * 30);
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(0.4811, 0.5189)));
+}
+
+/// Under a debug switch each twisted area takes the room that the extruder would give a corner there, and areas that
+/// then meet become one.
+TEST_F(TwistedSweep, TheDebugSwitchWidensTheAreasByTheCornerRecoil) {
+  korvex::sweep::VekFrFTopologicalSweepEnvSettings& env = korvex::sweep::GetFrFTopologicalSweepEnvSettings();
+  const auto areas_of = [&](bool forced, VekBody& profile, VekBody& guide, double* kept_area) {
+    env.force_fill_twist = forced;
+    const VekScopeExit restore([&] { env.force_fill_twist = false; });
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut);
+    const VekBody& result = Run(sweep);
+    EXPECT_THAT(result, IsValidShell());
+    *kept_area = Area(result);
+    return AreasOf(sweep);
+  };
+  double plain_area = 0;
+  double widened_area = 0;
+  const auto plain = areas_of(false, Disc(), Elbow(), &plain_area);
+  const auto widened = areas_of(true, Disc(), Elbow(), &widened_area);
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_EQ(widened.size(), 1u);
+  EXPECT_LT(widened[0].first, plain[0].first - 0.01);
+  EXPECT_GT(widened[0].second, plain[0].second + 0.01);
+  // What is swept is all that the widened area leaves.
+  EXPECT_THAT(widened_area, IsAbout(kGirth * kElbowLength * (1 - (widened[0].second - widened[0].first))));
+
+  // Three bends: the recoils of the last two meet.
+  VekBody& three =
+      Chain({Bend({0, 1, 0}, 1, -90_deg, 0), Line({1, 1, 0}, {1, 21, 0}), Bend({0, 21, 0}, 1, 0, 90_deg),
+             Line({0, 22, 0}, {-3, 22, 0}), Bend({-3, 21, 0}, 1, 90_deg, 180_deg), Line({-4, 21, 0}, {-4, 11, 0})});
+  EXPECT_EQ(areas_of(false, Circle(kOrigin, kX, 1.5), three, &plain_area).size(), 3u);
+  const auto merged = areas_of(true, Circle(kOrigin, kX, 1.5), three, &widened_area);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].first, 0);
+  EXPECT_LT(merged[0].second, merged[1].first);
+}
+
+}  // namespace
+namespace {
+
+/// An area to eliminate through the closure of a closed guide can cover a twist there: what is left is one stretch,
+/// through no twist.
+TEST_F(TwistedSweep, AnAreaToEliminateThroughTheClosureCanCoverTheTwist) {
+  // Started half-way round its tight bend.
+  const Drop drop;
+  VekBody& guide = DropGuide(drop, 1);
+  VekBody& profile = Circle({40, 0, 0}, kY, 3);
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistDetect);
+  // From 5 before the tight bend to 5 after it, through the closure.
+  const VekMathPoint before = kOrigin + drop.up + 5 * (drop.far + 10 * drop.up - (kOrigin + drop.up)).Normalized();
+  const VekMathPoint after = kOrigin + drop.down + 5 * (drop.far + 10 * drop.down - (kOrigin + drop.down)).Normalized();
+  Eliminate(sweep, {before, after});
+  ExpectShells(Run(sweep), 1, kGirth * (drop.length - drop.tight_bend - 10));
+  // The tight bend, through the closure, is the twist.
+  const double half_bend = drop.tight_bend / 2 / drop.length;
+  EXPECT_THAT(AreasOf(sweep), ElementsAre(IsArea(1 - half_bend, half_bend)));
+}
+
+}  // namespace
+
+namespace {
+
+/// A sweep restricted to a part of its guide, as a recorded one may be, is cut to that part: what lies outside is
+/// neither swept nor a twist to fill, and the rest is cut as usual.
+TEST_F(TwistedSweep, AReducedDomainKeepsOnlyItsPartOfTheGuide) {
+  const struct {
+    double start;
+    double end;
+    Points eliminated;
+    int shells;
+    double length;
+    double low;  // The least x that is swept.
+  } cases[] = {
+      {0.1, 0.8, {}, 1, 70, 10},
+      {0.25, 1, {}, 1, 75, 25},
+      {0, 0.5, {}, 1, 50, 0},
+      {0.1, 0.8, {{30, 0, 0}, {40, 0, 0}}, 2, 60, 10},
+      {0.1, 0.8, {{0, 0, 0}, {20, 0, 0}}, 1, 60, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.eliminated.size());
+    VekBody& guide = Line(kOrigin, {100, 0, 0});
+    VekBody& profile = Disc();
+    const SweepPtr sweep = Sweep(profile, guide);
+    static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().options.reduced_domain = {c.start, c.end};
+    std::vector<const VekGeometry*> inputs = {&guide, &profile};
+    if (!c.eliminated.empty()) inputs.push_back(&Eliminate(sweep, c.eliminated));
+    const VekBody& result = Run(sweep);
+    ExpectShells(result, c.shells, kGirth * c.length);
+    double low = 100;
+    double high = 0;
+    for (const VekVertex* vertex : result.GetVertices()) {
+      low = std::min(low, vertex->GetPosition().x);
+      high = std::max(high, vertex->GetPosition().x);
+    }
+    EXPECT_NEAR(low, c.low, 1e-6);
+    EXPECT_NEAR(high, 100 * c.end, 1e-6);
+    EXPECT_TRUE(AccountsForBorders(journal, result, inputs));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A cut that takes less than the twisted area, as a negative recoil asks, leaves a twist in what is swept: that is the
+/// twist error, as where nothing is cut, and not a tube that runs through itself.
+TEST_F(TwistedSweep, ACutThatLeavesPartOfATwistIsTheTwistError) {
+  for (const double recoil : {-0.5, -5.0}) {
+    SCOPED_TRACE(recoil);
+    VekBody& guide = Elbow();
+    VekBody& profile = Disc();
+    EXPECT_TRUE(FailsCleanly(
+        [&] {
+          const SweepPtr sweep = Sweep(profile, guide);
+          sweep->SetUntwistMode(kVekSweepUntwistCut, recoil);
+          sweep->Run();
+        },
+        kTwist));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A fill option given with an area to eliminate is that area's own; an area given none takes the default option, and
+/// does not take another area's.
+TEST_F(FilledSweep, AnAreaWithoutAFillOptionTakesTheDefault) {
+  // Two left turns of radius 1, 22 apart: each is cut out between straight stretches and refilled.
+  const auto fill_areas = [&](std::vector<int> options) {
+    VekBody& guide = Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0}),
+                            Bend({20, 21, 0}, 1, 0, 90_deg), Line({20, 22, 0}, {0, 22, 0})});
+    const SweepPtr sweep = Sweep(Disc(), guide);
+    sweep->SetFillTwist(1);
+    VekBody& points = PointSet({{16, 0, 0}, {21, 5, 0}, {21, 17, 0}, {16, 22, 0}});
+    VekListPtrVekVertex starts;
+    VekListPtrVekVertex ends;
+    for (int i = 0; VekVertex * vertex : points.GetVertices()) (i++ % 2 == 0 ? starts : ends).Append(vertex);
+    static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().inputs.SetAreasToEliminate(starts, ends, options);
+    const VekBody& result = Run(sweep);
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    for (const auto& area : FilledAreasOf(sweep)) EXPECT_EQ(std::get<2>(area), 1);
+    return std::array{Area(FacesWhere(result, [](const VekMathPoint& p) { return p.x > 10 && p.y < 10; })),
+                      Area(FacesWhere(result, [](const VekMathPoint& p) { return p.x > 10 && p.y > 12; }))};
+  };
+  // Option 5 leads the fill with no guide at all; the default lets a pseudo guide shape its spine.
+  const auto first_only = fill_areas({5});
+  const auto both = fill_areas({5, 5});
+  const auto neither = fill_areas({});
+  EXPECT_NEAR(first_only[0], both[0], 1e-9 * both[0]);
+  EXPECT_NEAR(first_only[1], neither[1], 1e-9 * neither[1]);
+  EXPECT_GT(std::abs(first_only[1] - both[1]), 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+/// With the analysis trace on, the cut writes each of its modes in the order it takes them, and a block of its own,
+/// marked when it keeps only the twisted areas.
+TEST_F(TwistedSweep, TheCutTracesItsModes) {
+  const struct {
+    int mode;
+    bool eliminates;
+    std::vector<const char*> lines;  // In this order.
+  } cases[] = {
+      {kVekSweepUntwistCut,
+       true,
+       {"Decoupe numero 1/3 : non C2", "Decoupe numero 2/3 : zones de coupure",
+        "Decoupe numero 3/3 : reduction de twist", "{CutMasterGuide\n", "}CutMasterGuide"}},
+      {kVekSweepUntwistKeepOnlyTwist,
+       false,
+       {"Decoupe numero 1/2 : non C2", "Decoupe numero 2/2 : reduction de twist", "{CutMasterGuide AntiMatiere\n",
+        "}CutMasterGuide"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::string trace;
+    {
+      const AnalysisTrace tracing(trace);
+      const SweepPtr sweep = Sweep(Disc(), Elbow());
+      sweep->SetUntwistMode(c.mode, 1);
+      const double ratio = 0.9;
+      Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
+      if (c.eliminates) Eliminate(sweep, {{2, 0, 0}, {4, 0, 0}});
+      Run(sweep);
+    }
+    std::size_t at = 0;
+    for (const char* line : c.lines) {
+      at = trace.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A square of side 10 is too small for a tube of radius 6 to turn its corners: with untwisting on, the pass is run
+/// again cut round the corners in error, each by the recoil on both sides, and the corner at the closure is one area
+/// through it. What is left turns its other corners mitred.
+TEST_F(TwistedSweep, AClosedPolygonIsCutRoundTheCornersInError) {
+  for (const bool starts_at_a_corner : {true, false}) {
+    for (const double recoil : {1.0, 3.0}) {
+      SCOPED_TRACE(testing::Message() << starts_at_a_corner << " " << recoil);
+      const VekMathPoint start = starts_at_a_corner ? kOrigin : VekMathPoint{5, 0, 0};
+      VekBody& square = starts_at_a_corner ? Polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})
+                                           : Polygon({start, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+      const SweepPtr sweep = Sweep(Circle(start, kX, 6), square);
+      sweep->SetUntwistMode(kVekSweepUntwistCut, recoil);
+      const VekBody& result = Run(sweep);
+      const auto areas = AreasOf(sweep);
+      ASSERT_FALSE(areas.empty());
+      // Each area is a short stretch round a corner; the corners are a quarter of the way round from each other.
+      double cut = 0;
+      for (const auto& [from, to] : areas) {
+        const double middle = from < to ? (from + to) / 2 : 0;
+        EXPECT_NEAR(std::remainder(middle - (starts_at_a_corner ? 0 : 0.125), 0.25), 0, 1e-4);
+        const double width = std::remainder(to - from, 1.0);
+        EXPECT_LT(width, 1e-4);
+        cut += 40 * width + 2 * recoil;
+      }
+      EXPECT_EQ(areas.back().first > areas.back().second, starts_at_a_corner);
+      ExpectShells(result, static_cast<int>(areas.size()), 12 * kPi * (40 - cut));
+    }
   }
 }
 

@@ -53,6 +53,36 @@ TEST_F(TurningProfile, OfAShaftIsOpenAndJournalled) {
   EXPECT_TRUE(LeavesNothingBehind([&] { factory.Remove(&Run(Profile(shaft))); }));
 }
 
+TEST_F(TurningProfile, KeepsItsCutPlaneFromRunToRunUntilTheAxisChanges) {
+  const auto named = [&](const std::string& name) {
+    std::vector<const VekGeometry*> found;
+    for (const VekGeometry* object : factory.GetObjects(VekGeometricType::kBody))
+      if (object->GetName() == name) found.push_back(object);
+    return found;
+  };
+  VekBody& shaft = Shaft();
+  {
+    Operator op = Profile(shaft);
+    EXPECT_NEAR(Length(Run(op)), 70, 1e-6);
+    const std::vector<const VekGeometry*> first = named("CutPlaneBody");
+    ASSERT_EQ(first.size(), 1u);
+    const std::size_t steps = named("IntersectBody").size();
+    EXPECT_EQ(steps, 1u);
+    // A second run cuts with the same plane, and its steps replace those of the first.
+    EXPECT_NEAR(Length(Run(op)), 70, 1e-6);
+    EXPECT_EQ(named("CutPlaneBody"), first);
+    EXPECT_EQ(named("IntersectBody").size(), steps);
+    // A new axis, here the same line turned half a turn, needs a new plane.
+    op->SetProfileAxis(VekMathAxis(kOrigin, kY, kX, -kZ));
+    EXPECT_NEAR(Length(Run(op)), 70, 1e-6);
+    ASSERT_EQ(named("CutPlaneBody").size(), 1u);
+    EXPECT_NE(named("CutPlaneBody"), first);
+  }
+  // The operator takes its bodies with it.
+  EXPECT_TRUE(named("CutPlaneBody").empty());
+  EXPECT_TRUE(named("IntersectBody").empty());
+}
+
 TEST_F(TurningProfile, TurnsTheSectionOntoXFromAnySide) {
   // 1 degree off x needs a turn of exactly -1 degree.
   for (const double angle : {1_deg, -1_deg, 90_deg, -90_deg, 179_deg, -179_deg}) {

@@ -3,10 +3,19 @@
 #include <vek/math/axis.h>
 #include <vek/topology/operator/top_operator.h>
 
+#include <memory>
+
+namespace korvex::turning {
+struct KeptBodies;
+}
+
 /// The profile that a lathe would turn: the outline of a solid's section by a half plane through the axis, turned about
 /// the axis to the side of the global x direction (of z, for an axis along x). The half plane holds the vertex off the
 /// axis that is farthest from the line of the axis's first direction. Stretches on the axis, and closed cavities, are
 /// left out.
+///
+/// The bodies of the steps (named "CutPlaneBody", "IntersectBody", "External(Split)Face") stay in the factory while
+/// the operator lives; a later run cuts with the same plane.
 ///
 /// `Run` returns 1 for a body that is no solid, or whose section cannot be computed. It throws
 /// "TopOpInInvalidInternalData" when all vertices lie on the axis. The journal leads to each edge and vertex from the
@@ -19,8 +28,8 @@ class KORVEX_API VekTurningProfileOpe final : public VekTopOperator {
                        const VekMathAxis& axis);
   ~VekTurningProfileOpe() override;
 
-  /// The body turns about the third direction.
-  void SetProfileAxis(const VekMathAxis& axis) { axis_ = axis; }
+  /// The body turns about the third direction. A cut plane kept from a run about another axis goes.
+  void SetProfileAxis(const VekMathAxis& axis);
 
   static const VekString* GetDefaultOperatorId();
   const VekString* GetOperatorId() const override { return GetDefaultOperatorId(); }
@@ -37,6 +46,8 @@ class KORVEX_API VekTurningProfileOpe final : public VekTopOperator {
 
   VekRef<const VekBody> body_;
   VekMathAxis axis_;
+  /// The cut plane stays from run to run; the other steps' bodies until the next run. All go with the operator.
+  std::unique_ptr<korvex::turning::KeptBodies> kept_;
 };
 
 // The caller deletes the operator. A null argument throws "TopOpInInvalidInternalData".

@@ -71,3 +71,10 @@ VEK_API double VekPolyGetSignedArea(std::span<const VekMathPoint2D> loop);
 
 /// The area of the outer loops less that of the holes.
 VEK_API double VekPolyGetArea(const VekPolyPolygon2D& polygon);
+
+/// The closed line without the vertices where it runs straight on: each one dropped lies within `tolerance` of the
+/// side that replaces it, between that side's ends. The result starts at a corner.
+VEK_API std::vector<VekMathPoint2D> VekPolyDropStraightVertices(std::span<const VekMathPoint2D> loop, double tolerance);
+
+/// The same for every loop of a region; faces, loops and the order of their vertices stay as they are.
+VEK_API VekPolyPolygon2D VekPolyDropStraightVertices(const VekPolyPolygon2D& polygon, double tolerance);

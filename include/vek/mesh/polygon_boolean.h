@@ -37,8 +37,10 @@ VEK_API std::optional<VekPolyPolygon2D> VekPolyOffsetPolygon(const VekPolyPolygo
 
 /// The region covered by any of the closed lines, whichever way each turns, as the faces that a Boolean gives: one
 /// union of them all, for instance of the triangles of a mesh seen on a plane. Nothing when a coordinate is not finite
-/// or the computation fails.
-VEK_API std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<VekMathPoint2D>> loops);
+/// or the computation fails. With a `straightness`, the vertices where the boundary runs straight on within it are
+/// dropped, as the sides of neighbouring triangles leave them (`VekPolyDropStraightVertices`).
+VEK_API std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<VekMathPoint2D>> loops,
+                                                          double straightness = 0);
 
 /// The region of closed lines that may cross themselves and each other, by their winding number.
 class VEK_API VekPolyPolygonWNBuilder2D {
@@ -46,6 +48,7 @@ class VEK_API VekPolyPolygonWNBuilder2D {
   enum class Rule { kNonZero, kPositive };
 
   /// Faces whose outer loop comes first and turns counter-clockwise, followed by its holes. Nothing when a coordinate
-  /// is not finite or the computation fails.
-  static std::optional<VekPolyPolygon2D> Run(std::span<const std::vector<VekMathPoint2D>> loops, Rule rule);
+  /// is not finite or the computation fails. A `straightness` drops vertices as in `VekPolyUniteLoops`.
+  static std::optional<VekPolyPolygon2D> Run(std::span<const std::vector<VekMathPoint2D>> loops, Rule rule,
+                                             double straightness = 0);
 };

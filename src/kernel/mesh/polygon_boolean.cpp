@@ -159,7 +159,8 @@ std::optional<VekPolyPolygon2D> VekPolyOffsetPolygon(const VekPolyPolygon2D& pol
   return result;
 }
 
-std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<VekMathPoint2D>> loops) {
+std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<VekMathPoint2D>> loops,
+                                                  double straightness) {
   double largest = 0;
   for (const std::vector<VekMathPoint2D>& loop : loops) {
     for (const VekMathPoint2D& point : loop) {
@@ -190,11 +191,12 @@ std::optional<VekPolyPolygon2D> VekPolyUniteLoops(std::span<const std::vector<Ve
   }
   VekPolyPolygon2D result;
   AddFaces(tree, grid, result);
+  if (straightness > 0) return VekPolyDropStraightVertices(result, straightness);
   return result;
 }
 
 std::optional<VekPolyPolygon2D> VekPolyPolygonWNBuilder2D::Run(std::span<const std::vector<VekMathPoint2D>> loops,
-                                                               Rule rule) {
+                                                               Rule rule, double straightness) {
   double largest = 0;
   for (const std::vector<VekMathPoint2D>& loop : loops) {
     for (const VekMathPoint2D& point : loop) {
@@ -219,5 +221,6 @@ std::optional<VekPolyPolygon2D> VekPolyPolygonWNBuilder2D::Run(std::span<const s
   }
   VekPolyPolygon2D result;
   AddFaces(tree, grid, result);
+  if (straightness > 0) return VekPolyDropStraightVertices(result, straightness);
   return result;
 }

@@ -63,19 +63,25 @@ int VekTopPartingLine::RunOperator() {
   face_sides_.RemoveAll();
   const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLine::RunOperator");
   ViewField view;
-  if (volumetric_sweep_mode_) {
-    view = ViewField::Motion(linear_velocity_, angular_velocity_);
-  } else if (view_mode_ == kCylindricalMode) {
+  if (view_mode_ == kCylindricalMode) {
     view = ViewField::Along(view_direction_);
   } else if (view_mode_ == kConicalMode) {
     view = ViewField::FromEye(view_point_);
   } else {
     return kVekFail;
   }
+  // A moving tool is cut where its faces turn from moving ahead to moving behind; reflect lines along its edges tell
+  // that too, so they stay.
+  ReflectLineSwitches switches;
+  switches.skip_curves_on_edges = !volumetric_sweep_mode_;
+  switches.surface_solutions = level >= VekNoxVersionLevel_ReflectLineSurfaceSolutions;
+  switches.velocity_field = volumetric_sweep_mode_;
+  switches.linear = linear_velocity_;
+  switches.angular = angular_velocity_;
   // The split reports to a journal of its own, which is dropped with a split that is not kept.
   VekNoxJournalList split_journal;
   const VekTopData split_data = GetTopData().WithJournal(GetJournal() ? &split_journal : nullptr);
-  const ReflectSplit split = SplitAlongReflectLines(Factory(), split_data, *body_, view);
+  const ReflectSplit split = SplitAlongReflectLines(Factory(), split_data, *body_, view, switches);
   if (split.status != kVekOk) return split.status;
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&
@@ -83,7 +89,10 @@ int VekTopPartingLine::RunOperator() {
     Factory().Remove(result);
     result = nullptr;
   }
-  if (result && GetJournal()) GetJournal()->InsertJournal(split_journal);
+  if (result && GetJournal()) {
+    GetJournal()->InsertJournal(split_journal);
+    GetJournal()->Tass();
+  }
   // The result is always a body of the run's own.
   if (!result) result = VekSmartBodyDuplicator::Duplicate(*body_, GetJournal());
   if (!result) return kVekFail;

@@ -41,7 +41,7 @@ VekReflectView ReflectViewOf(const ViewField& view) {
 }  // namespace
 
 ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
-                                    const ViewField& view) {
+                                    const ViewField& view, const ReflectLineSwitches& switches) {
   if (body.GetDimension() < 2 || body.IsPolyhedral()) return {kVekFail};
   ReflectSplit split;
   const VekRef<VekError> failure = VekCatch([&] {
@@ -50,8 +50,14 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
     VekBody* tools = nullptr;
     if (!faces.empty()) {
       // The engine throws when no face has a reflect line: then nothing is split.
-      const VekRef<VekError> none =
-          VekCatch([&] { tools = VekCreateTopReflectLine(factory, body, ReflectViewOf(view), faces); });
+      VekTopReflectLineCx engine(factory, body, ReflectViewOf(view));
+      engine.SetFaces(faces);
+      engine.ShareEndVertices();
+      if (switches.skip_curves_on_edges) engine.SkipCurvesOnEdges();
+      if (switches.orient_by_facing) engine.OrientByFacing();
+      if (switches.surface_solutions) engine.EnableSurfaceSolutions();
+      if (switches.velocity_field) engine.SetVelocityField(switches.linear, switches.angular);
+      const VekRef<VekError> none = VekCatch([&] { tools = engine.Run(); });
       if (none && none->GetKey() != "TopOpIntDraftInitialization") none->Throw();
     }
     if (!tools) {

@@ -16,11 +16,22 @@ struct ReflectSplit {
   const VekBody* body = nullptr;
 };
 
+/// Which switches of the reflect-line engine a split turns on, besides shared end vertices, which it always asks for.
+struct ReflectLineSwitches {
+  bool skip_curves_on_edges = true;
+  bool orient_by_facing = true;
+  bool surface_solutions = false;
+  /// The view is then the motion's velocity field, whatever the view field says.
+  bool velocity_field = false;
+  VekMathVector linear{};
+  VekMathVector angular{};
+};
+
 /// Splits the faces of a body along their reflect lines, where they graze the view, as the kernel engine finds them.
 /// Only shells and solids are looked at, and of a solid only the outer shells: its voids are left whole. Kernel errors
 /// of the steps become the failure status and leave nothing in the factory; the journal of `top_data`, if any, gets the
 /// split.
 ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
-                                    const ViewField& view);
+                                    const ViewField& view, const ReflectLineSwitches& switches = {});
 
 }  // namespace korvex::parting

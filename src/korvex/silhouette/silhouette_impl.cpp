@@ -232,7 +232,7 @@ VekBody* ShadowBodyBuilder::Build(VekGeoFactory& factory, const VekTopData& top_
     const std::vector<int>& loops = shadow.GetFaceLoops(face);
     for (std::size_t index = 0; index < (external_only ? 1 : loops.size()); ++index) {
       const std::optional<std::vector<VekMathPoint2D>> cleaned =
-          WithoutTinySides(shadow.GetLoopPoints(loops[index]), resolution);
+          WithoutTinySides(VekPolyDropStraightVertices(shadow.GetLoopPoints(loops[index]), resolution), resolution);
       if (!cleaned) {
         if (dropped) ++*dropped;
         if (index == 0) break;  // A face thinner than the resolution goes with its holes.

@@ -47,8 +47,9 @@ std::optional<VekMathPoint> FindFarthestVertex(const VekBody& body, const VekMat
 class ProfileSection {
  public:
   ProfileSection(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& solid, const VekMathAxis& axis,
-                 const VekMathPoint& vertex)
+                 const VekMathPoint& vertex, KeptBodies& kept)
       : factory_(factory),
+        kept_(kept),
         journal_(top_data.GetJournal()),
         top_data_(top_data.WithJournal(&steps_)),
         solid_(solid),
@@ -61,8 +62,10 @@ class ProfileSection {
 
   VekBody* Compute() {
     VekBody* profile = nullptr;
+    kept_.DropSteps();
     VekCatch([&] {
-      VekBody& cut_plane = BuildCutPlane();
+      if (!kept_.cut_plane) kept_.cut_plane = VekRef<VekBody>(&BuildCutPlane());
+      VekBody& cut_plane = *kept_.cut_plane;
       if (VekBody* outside = ExtractExternalSplitFace(cut_plane))
         profile = MakeProfileMostContinuous(ExtractProfileEdges(cut_plane, *outside), *outside);
     });
@@ -83,7 +86,13 @@ class ProfileSection {
   }
 
   VekBody& Combine(VekDynBooleanType type, const VekBody& first, const VekBody& second) {
-    return VekDynBoolean(factory_, top_data_, type, first, second).RunForResult();
+    return Step(VekDynBoolean(factory_, top_data_, type, first, second).RunForResult());
+  }
+
+  /// A body of a step, kept until the next run.
+  VekBody& Step(VekBody& body) {
+    kept_.steps.emplace_back(&body);
+    return body;
   }
 
   /// The part of the plane that surrounds the solid, on the side of the chosen vertex.
@@ -97,8 +106,8 @@ class ProfileSection {
     const VekMathPoint corner = center_ - along / 2 - across / 2;
     VekSolidCuboid half_space(factory_, top_data_.WithoutJournal(), corner,
                               {corner + along, corner + across, corner + 2 * reach_ * outward_});
-    VekBody& half =
-        Combine(VekDynBooleanType::kIntersection, *VekBody::Create(*around.front()), half_space.RunForResult());
+    VekBody& half = Combine(VekDynBooleanType::kIntersection, Step(*VekBody::Create(*around.front())),
+                            Step(half_space.RunForResult()));
     half.SetName("External(Split)Face");
     return &half;
   }
@@ -109,7 +118,7 @@ class ProfileSection {
     });
   }
 
-  VekBody& ExtractProfileEdges(const VekBody& cut_plane, const VekBody& outside) const {
+  VekBody& ExtractProfileEdges(const VekBody& cut_plane, const VekBody& outside) {
     std::vector<VekOrientedCell> outline;
     for (const VekFace* face : outside.GetFaces()) {
       for (const auto [edge, side] : face->GetOrientedEdges()) {
@@ -118,7 +127,7 @@ class ProfileSection {
         if (!is_plane_border && !IsOnAxis(*edge)) outline.push_back({edge, side});
       }
     }
-    VekBody& profile = *VekBody::Create(factory_);
+    VekBody& profile = Step(*VekBody::Create(factory_));
     VekCreateTopCreateDomains(profile, outline);
     profile.Complete();
     return profile;
@@ -128,7 +137,8 @@ class ProfileSection {
     if (profile.GetNbDomains() != 1 || outside.GetNbDomains() != 1) return &profile;
     const std::unique_ptr<VekTopOperator> reduction(
         VekCreateTopMostContinuousGeoInWireOperator(&factory_, &top_data_, &profile, &outside));
-    return reduction->Run() == 0 ? reduction->GetResult() : nullptr;
+    if (reduction->Run() != 0 || !reduction->GetResult()) return nullptr;
+    return &Step(*reduction->GetResult());
   }
 
   /// Null in a release that left the profile in its cut plane.
@@ -149,6 +159,7 @@ class ProfileSection {
   }
 
   VekGeoFactory& factory_;
+  KeptBodies& kept_;
   VekNoxJournalList* journal_;
   VekNoxJournalList steps_;
   VekTopData top_data_;
@@ -181,11 +192,26 @@ Canonics CountProfileCanonics(const VekBody& profile) {
   return counts;
 }
 
+KeptBodies::~KeptBodies() {
+  DropSteps();
+  DropCutPlane();
+}
+
+void KeptBodies::DropCutPlane() {
+  factory.Remove(cut_plane.Get());
+  cut_plane = nullptr;
+}
+
+void KeptBodies::DropSteps() {
+  for (const VekRef<VekBody>& body : steps) factory.Remove(body.Get());
+  steps.clear();
+}
+
 VekBody* ComputeProfile(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& solid,
-                        const VekMathAxis& axis) {
+                        const VekMathAxis& axis, KeptBodies& kept) {
   const std::optional<VekMathPoint> vertex = FindFarthestVertex(solid, axis, factory.GetResolution());
   if (!vertex) ThrowInvalidData("the body has no vertex off the axis to decide the cutting plane");
-  return ProfileSection(factory, top_data, solid, axis, *vertex).Compute();
+  return ProfileSection(factory, top_data, solid, axis, *vertex, kept).Compute();
 }
 
 }  // namespace korvex::turning

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <vek/base/counted.h>
 #include <vek/geometry/fwd.h>
 #include <vek/math/axis.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
 
 #include <string>
+#include <vector>
 
 namespace korvex::turning {
 
@@ -28,8 +30,25 @@ struct Canonics {
 
 Canonics CountProfileCanonics(const VekBody& profile);
 
-/// The profile of a solid, reported to the journal of `top_data`; null when it cannot be computed.
+/// What a turning profile keeps in its factory: the cut plane, built once for the operator's axis, and the bodies of
+/// the last run's other steps. They stay until they are dropped, or the keeper goes.
+struct KeptBodies {
+  explicit KeptBodies(VekGeoFactory& factory) : factory(factory) {}
+  ~KeptBodies();
+  KeptBodies(const KeptBodies&) = delete;
+  KeptBodies& operator=(const KeptBodies&) = delete;
+
+  void DropCutPlane();
+  void DropSteps();
+
+  VekGeoFactory& factory;
+  VekRef<VekBody> cut_plane;
+  std::vector<VekRef<VekBody>> steps;
+};
+
+/// The profile of a solid, reported to the journal of `top_data`; null when it cannot be computed. The cut plane in
+/// `kept` is used when there is one, else built there; the bodies of the other steps replace those in `kept`.
 VekBody* ComputeProfile(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& solid,
-                        const VekMathAxis& axis);
+                        const VekMathAxis& axis, KeptBodies& kept);
 
 }  // namespace korvex::turning

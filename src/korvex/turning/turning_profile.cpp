@@ -39,16 +39,21 @@ void RequireArguments(const VekGeoFactory* factory, const VekTopData* top_data, 
 
 VekTurningProfileOpe::VekTurningProfileOpe(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
                                            const VekMathAxis& axis)
-    : VekTopOperator(factory, top_data), body_(&body), axis_(axis) {}
+    : VekTopOperator(factory, top_data), body_(&body), axis_(axis), kept_(std::make_unique<KeptBodies>(factory)) {}
 
 VekTurningProfileOpe::~VekTurningProfileOpe() = default;
+
+void VekTurningProfileOpe::SetProfileAxis(const VekMathAxis& axis) {
+  axis_ = axis;
+  kept_->DropCutPlane();
+}
 
 int VekTurningProfileOpe::RunOperator() {
   SetResult(nullptr);
   if (body_->GetDimension() != 3 || body_->IsPolyhedral()) return 1;
   // A release before the section algorithm computes nothing, and that is no failure.
   if (!GetWeekVersioning(kTurningDeveloper, kSectionAlgorithmWeek, "Algo1")) return 0;
-  SetResult(ComputeProfile(Factory(), GetTopData(), *body_, axis_));
+  SetResult(ComputeProfile(Factory(), GetTopData(), *body_, axis_, *kept_));
   return PeekResult() ? 0 : 1;
 }
 
@@ -69,8 +74,10 @@ void VekTurningProfileOpe::WriteInput(VekNoxStream& stream) {
 
 void VekTurningProfileOpe::ReadInput(VekNoxStream& stream, double scale_ratio) {
   const short version = korvex::services::ReadOwnBlock(stream, kStreamVersion, [&](auto& fields, short) {
-    VekRead(fields.GetStream(), axis_);
-    axis_.SetOrigin(VekMathPoint().Lerp(axis_.GetOrigin(), scale_ratio));
+    VekMathAxis axis;
+    VekRead(fields.GetStream(), axis);
+    axis.SetOrigin(VekMathPoint().Lerp(axis.GetOrigin(), scale_ratio));
+    SetProfileAxis(axis);
   });
   if (version != kStreamVersion) ThrowInvalidData(VekText("a turning profile has no stream of version ", version));
 }

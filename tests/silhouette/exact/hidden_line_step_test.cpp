@@ -1,4 +1,7 @@
 #include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
 #include <vek/topology/operator/progress_bar.h>
 #include <vek/topology/topology.h>
 
@@ -39,6 +42,11 @@ class HLRStep : public ScreenCellsTest {
     return run;
   }
   static VekBody* Mutable(const VekBody& body) { return const_cast<VekBody*>(&body); }
+  /// Splits the run's bodies and finds their hidden lines; both must succeed.
+  static void Compute(VekSilhHLRStep& step) {
+    ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
+    ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  }
 
   static double Length(const VekBody& body) {
     double length = 0;
@@ -72,6 +80,23 @@ TEST_F(HLRStep, SplitsASphereAndKeepsItsGreatCircleWithTheInputFacesAsOrigins) {
   ASSERT_TRUE(step.GetHLRScreenPlane());
   EXPECT_NEAR(step.GetHLRScreenPlane()->GetNormal().Dot(-VekMathVector(1, 2, 3).Normalized()), 1, 1e-12);
   EXPECT_EQ(step.GetAttachedError(), nullptr);
+}
+
+TEST_F(HLRStep, BeforeThePartingLineSplitsAlongEdgeCurvesBelowSilhouetteLevel4Only) {
+  // Seen along y, the reflect lines of a half cylinder are its own straight edges: from silhouette level 4 they are
+  // left out, nothing is split and the input is its own working body.
+  const VekRef<VekSoftwareConfiguration> older =
+      VekMakeRef<VekSoftwareConfiguration>(short(VekNoxVersionLevel_Silhouette_UsePartingLine - 1));
+  VekBody& shell = Extrude(Wire(*factory.CreateCircle(VekMathPlane(kOrigin, kZ), 5, 0, kPi)), {0, 0, 10});
+  for (const int level : {3, 4}) {
+    HLRRunInput run = Along({&shell}, {0, 1, 0});
+    run.configuration = older.Get();
+    run.silhouette_level = level;
+    VekSilhHLRStep step(run);
+    ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk) << level;
+    ASSERT_EQ(step.GetSilhouetteInputBodies().size(), 1u);
+    EXPECT_EQ(step.GetSilhouetteInputBodies().front() == &shell, level >= 4) << level;
+  }
 }
 
 TEST_F(HLRStep, AlongADirectionPutsTheViewPointAtTheCentroidAndTheReferenceBeyondTheScene) {
@@ -129,8 +154,7 @@ TEST_F(HLRStep, KeepsHiddenStretchesOnlyBelowTheNewerLevels) {
     HLRRunInput run = Along({Mutable(torus)}, {0, 0, -1});
     run.silhouette_level = level;
     VekSilhHLRStep step(run);
-    EXPECT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-    EXPECT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+    EXPECT_NO_FATAL_FAILURE(Compute(step));
     double length = 0;
     hidden = 0;
     for (const VekEdge* edge : step.GetHLR3DBody()->GetEdges()) {
@@ -159,8 +183,7 @@ TEST_F(HLRStep, LeavesNothingInTheFactoryWhenItGoes) {
       HLRRunInput run = Along({Mutable(cylinder)}, {1, 0, -1});
       run.reflect_line_disabled = !split;
       VekSilhHLRStep step(run);
-      ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-      ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+      ASSERT_NO_FATAL_FAILURE(Compute(step));
       std::vector<VekCell*> cells;
       for (VekGeometry* object : factory.GetObjects())
         if (auto* cell = dynamic_cast<VekCell*>(object)) cells.push_back(cell);
@@ -174,8 +197,7 @@ TEST_F(HLRStep, GivesAnEdgeThatTwoBodiesShareOnce) {
   HLRRunInput run = Along({Mutable(box), Mutable(box)}, {1, 1, 1});
   run.reflect_line_disabled = true;
   VekSilhHLRStep step(run);
-  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  ASSERT_NO_FATAL_FAILURE(Compute(step));
   EXPECT_EQ(step.GetHLR3DBody()->GetEdges().size(), 6u);
 }
 
@@ -185,8 +207,7 @@ TEST_F(HLRStep, CutsAnUnsplitEdgeWhereItLeavesTheOutline) {
   HLRRunInput run = Along({Mutable(cylinder)}, {1, 0, -1});
   run.reflect_line_disabled = true;
   VekSilhHLRStep step(run);
-  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  ASSERT_NO_FATAL_FAILURE(Compute(step));
   // Two half circles of length 5 pi each; the rulings of the outline are no edges of the unsplit cylinder.
   double rims = 0;
   for (const VekEdge* edge : step.GetHLR3DBody()->GetEdges()) {
@@ -219,8 +240,7 @@ TEST_F(HLRStep, AnEyeInFrontOfTheBodiesLooksAtThem) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
   HLRRunInput run = FromEye({Mutable(box)}, {0, 0, 1}, {5, 10, 100});
   VekSilhHLRStep step(run);
-  ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk);
-  ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
+  ASSERT_NO_FATAL_FAILURE(Compute(step));
   EXPECT_EQ(step.GetAttachedError(), nullptr);
   EXPECT_THAT(VekMathPoint() + run.view_direction, IsAt({0, 0, -1}, 1e-9));
   // From above the middle of the top, the outline is the top rectangle.

@@ -1,3 +1,4 @@
+#include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
@@ -68,6 +69,20 @@ TEST_F(ProjectionStitching, JoinsTwoEndsThatProjectionLeftApart) {
   }
 }
 
+TEST_F(ProjectionStitching, TracesTheTimesOfItsPassesAndItsSearches) {
+  const VekBody& gapped = Projected(Group({Line({0, 0, 0}, {10, 0, 0}), Line({10.005, 0, 0}, {20, 0, 0})}));
+  const auto stitching = Make();
+  stitching->SetProjectedBody(&gapped, true);
+  const VekTraceCapture capture;
+  ASSERT_EQ(stitching->Run(), kVekOk);
+  const std::string text = capture.GetText();
+  for (const char* expected : {" VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap GapComputingTimer : \n",
+                               " Gap Computing CPUTime = ", " ms, Gap Computing ElapsedTime = ",
+                               " VekSilhProjectionStitching::StitchFreePtsToEachOthers StichingTimer : \n",
+                               " Stiching CPUTime = ", " Poec Search \n"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
 TEST_F(ProjectionStitching, LandsAnEndOnTheEdgeItStopsShortOf) {
   // A stretch that starts 0.004 above another, just before that one ends: that one is split at the foot.
   const VekBody& gapped = Projected(Group({Line({0, 0, 0}, {10, 0, 0}), Line({9.995, 0.004, 0}, {9.995, 5, 0})}));
@@ -89,6 +104,22 @@ TEST_F(ProjectionStitching, LandsAnEndOnTheEdgeItStopsShortOf) {
   }
   EXPECT_EQ(pieces, 2);
   EXPECT_NEAR(stitched, 0.004, 1e-9);
+}
+
+TEST_F(ProjectionStitching, FailsWithAGapPassThatCannotSplitAnImage) {
+  // The edge that an end lands on is the image of a silhouette edge above it: splitting it asks the view at the
+  // pieces' ends. Without a known view that pass fails, and the run with it.
+  bool existed = false;
+  VekEdge& above = *Line({0, 0, 5}, {10, 0, 5}).GetEdges().front();
+  VekSilh2DEdgeAttrib& origin = VekSilh2DEdgeAttrib::Create(above, {&above}, 1, 0, existed);
+  for (const bool known : {true, false}) {
+    VekBody& laid = Projected(Group({Line({0, 0, 0}, {10, 0, 0}), Line({9.995, 0.004, 0}, {9.995, 5, 0})}));
+    for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, &origin);
+    Stitching stitching(screen, top_data.GetSoftwareConfiguration(), tolerance,
+                        known ? ViewSetup::Along(kZ) : ViewSetup{}, 100);
+    stitching.SetProjectedBody(&laid, true);
+    EXPECT_EQ(stitching.Run(), known ? kVekOk : kVekFail) << known;
+  }
 }
 
 TEST_F(ProjectionStitching, BridgesASmallGapToTheMiddleOfAnotherWire) {

@@ -54,4 +54,30 @@ TEST_F(ShadowSimplification, AsksTheBodiesWhereTheSidesSayNothing) {
   EXPECT_NEAR(Area(*shadow), 100, 1e-6);
 }
 
+TEST_F(ShadowSimplification, KeepsItsStepsForInspectionWhenDebugging) {
+  const auto named = [&](const std::string& name) {
+    std::size_t count = 0;
+    for (const VekGeometry* object : factory.GetObjects(VekGeometricType::kBody)) count += object->GetName() == name;
+    return count;
+  };
+  const auto points = [&] { return factory.GetObjects(VekGeometricType::kPointOnSurface).size(); };
+  // Two squares under a box, which their sides tell about; one square whose sides say nothing, so that the bodies
+  // are asked, and a point marks where.
+  const VekBody& box = Box({0, 0, 5}, {20, 10, 6});
+  const VekBody& squares = Projected(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 0, 0}, 10, 10)}), {1, 1});
+  const VekBody& square = Projected(Rectangle({30, 0, 0}, 10, 10), {-1});
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug);
+    VekSilhShadowSettings settings = Settings({&box}, 3);
+    settings.debug = debug;
+    VekBody* shadow = nullptr;
+    ASSERT_EQ(SimplifyShadowOnScreen(&screen, &squares, settings, &shadow, nullptr), kVekOk);
+    EXPECT_EQ(named("CompatibleShellBody"), debug ? 1u : 0u);
+    EXPECT_EQ(named("NoSimplifShadowBody"), debug ? 1u : 0u);
+    const std::size_t before = points();
+    ASSERT_EQ(SimplifyShadowOnScreen(&screen, &square, settings, &shadow, nullptr), kVekOk);
+    EXPECT_EQ(points(), before + (debug ? 1 : 0));
+  }
+}
+
 }  // namespace

@@ -1,8 +1,12 @@
+#include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "silhouette/screen/disco_wire.h"
 #include "support/fixtures.h"
@@ -75,6 +79,18 @@ TEST_F(DiscoWire, PrunesHangingWiresAndFindsNothingWithoutALoop) {
   EXPECT_EQ(none->Run(), kVekFalse);
   ASSERT_EQ(none->GetFreeWires(free, codes, true), kVekOk);
   EXPECT_EQ(codes, std::vector<int>{3});
+}
+
+TEST_F(DiscoWire, TracesItsCallBacksByTheDumpLevel) {
+  const VekBody& wires = OnScreen(Group({Rectangle({0, 0, 0}, 20, 20), Rectangle({5, 5, 0}, 10, 10)}));
+  // Nothing fails here: level 1 traces nothing, level 2 every call-back.
+  for (const char* level : {"0", "1", "2"}) {
+    setenv("SilhouetteDiscoWireDumpLevel", level, 1);
+    const VekTraceCapture capture;
+    ASSERT_EQ(Disconnect(wires)->Run(), kVekOk);
+    EXPECT_EQ(capture.GetText().find("DiscoWire Is") != std::string::npos, std::string(level) == "2") << level;
+  }
+  unsetenv("SilhouetteDiscoWireDumpLevel");
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ class ShadowDisconnection : public ScreenCellsTest {
     return laid;
   }
   /// Seen from above, along -z, onto the screen.
-  std::unique_ptr<VekSilhShadowDisconnector> Disconnector(const std::vector<const VekBody*>& bodies) {
+  std::unique_ptr<VekSilhShadowDisconnector> Disconnector(const std::vector<const VekBody*>& bodies, int debug = 0) {
     auto disconnector = std::make_unique<VekSilhShadowDisconnector>(
-        VekSilhShadowView{ViewSetup::Along({0, 0, -1}), bodies, top_data.GetSoftwareConfiguration(), &factory},
+        VekSilhShadowView{ViewSetup::Along({0, 0, -1}), bodies, top_data.GetSoftwareConfiguration(), &factory, debug},
         factory.GetTolerance());
     disconnector->SetViewLineHalfLength(1000);
     return disconnector;
@@ -88,6 +88,35 @@ TEST_F(ShadowDisconnection, FailsWhenTheSidesContradictTheOutside) {
   const VekBody& outline = Projected(Rectangle({0, 0, 0}, 10, 10), {-1});
   const auto disconnector = Disconnector({&box});
   EXPECT_EQ(disconnector->DisconnectWires(outline, false, screen, 1, kKnownSilhTypes), kVekFail);
+}
+
+TEST_F(ShadowDisconnection, LeavesItsDomainsAndFreeEndsForInspectionWhenDebugging) {
+  // A square under a box, and a stroke that ends in the open: from debug level 1 a failed disconnection, from 2 every
+  // one, leaves a body of the domains as faces and one of the free wire ends.
+  const VekBody& box = Box({0, 0, 5}, {10, 10, 6});
+  const auto bodies_named = [&](const std::string& name) {
+    std::vector<const VekBody*> found;
+    for (VekGeometry* object : factory.GetObjects(VekGeometricType::kBody))
+      if (object->GetName() == name) found.push_back(dynamic_cast<const VekBody*>(object));
+    return found;
+  };
+  struct Case {
+    int debug;
+    int side;  // -1 contradicts the outside
+    bool kept;
+  };
+  for (const Case& c : {Case{0, -1, false}, Case{1, 1, false}, Case{1, -1, true}, Case{2, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << "debug " << c.debug << ", side " << c.side);
+    const std::size_t before = bodies_named("DisconnectShadowBody").size();
+    const VekBody& wires = Projected(Group({Rectangle({0, 0, 0}, 10, 10), Line({20, 0, 0}, {25, 0, 0})}), {c.side, 1});
+    const auto disconnector = Disconnector({&box}, c.debug);
+    disconnector->DisconnectWires(wires, false, screen, 1, kKnownSilhTypes);
+    const std::vector<const VekBody*> faces = bodies_named("DisconnectShadowBody");
+    ASSERT_EQ(faces.size(), before + (c.kept ? 1 : 0));
+    if (!c.kept) continue;
+    EXPECT_NEAR(Area(*faces.back()), 100, 1e-9);
+    EXPECT_EQ(bodies_named("FreeWireVtxBody").back()->GetVertices().size(), 2u);
+  }
 }
 
 }  // namespace

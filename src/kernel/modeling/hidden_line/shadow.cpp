@@ -1,6 +1,5 @@
 #include <vek/base/error.h>
 #include <vek/math/box.h>
-#include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/modeling/hidden_line/shadow.h>
 #include <vek/topology/topology.h>
 
@@ -206,59 +205,6 @@ VekBody* VekCreateVisibleSilhouette(VekGeoFactory& factory, const std::vector<co
       builder.Range(edge, piece.first, piece.last);
       builder.Add(edges, edge);
     }
-    return vek::occt::ImportShape(factory, edges).body;
-  });
-}
-
-VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view) {
-  return VekCreateTopReflectLine(factory, body, view, {});
-}
-
-VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view,
-                                 const std::vector<const VekFace*>& only) {
-  vek::occt::ShapeExporter exporter;
-  const TopoDS_Shape scene = SceneOf(exporter, {&body});
-  std::vector<TopoDS_Face> faces;
-  if (only.empty()) {
-    for (TopExp_Explorer explorer(scene, TopAbs_FACE); explorer.More(); explorer.Next())
-      faces.push_back(TopoDS::Face(explorer.Current()));
-  } else {
-    for (const VekFace* face : only) faces.push_back(TopoDS::Face(exporter.ToShape(*face)));
-  }
-  // Pieces from neighbouring faces meet at their common edges: ends this close share one vertex, so that the pieces
-  // chain into wires.
-  const double gap = 1e-6 * SceneSize({&body});
-  return vek::geometry::Guarded("find the reflect lines of a body", [&] {
-    const View seen(view);
-    BRep_Builder builder;
-    TopoDS_Compound edges;
-    builder.MakeCompound(edges);
-    std::vector<TopoDS_Vertex> vertices;
-    auto vertex_at = [&](const gp_Pnt& point) {
-      for (const TopoDS_Vertex& vertex : vertices) {
-        if (BRep_Tool::Pnt(vertex).Distance(point) <= gap) return vertex;
-      }
-      TopoDS_Vertex vertex;
-      builder.MakeVertex(vertex, point, gap);
-      vertices.push_back(vertex);
-      return vertex;
-    };
-    bool any = false;
-    for (const TopoDS_Face& face : faces) {
-      for (const CurvePiece& piece : FaceContours(face, seen)) {
-        const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
-        if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
-          continue;  // a point
-        TopoDS_Edge edge;
-        builder.MakeEdge(edge, new Geom_TrimmedCurve(piece.curve, piece.first, piece.last), gap);
-        builder.Add(edge, vertex_at(start).Oriented(TopAbs_FORWARD));
-        builder.Add(edge, vertex_at(end).Oriented(TopAbs_REVERSED));
-        builder.Range(edge, piece.first, piece.last);
-        builder.Add(edges, edge);
-        any = true;
-      }
-    }
-    if (!any) VekThrow<VekTopOpIntError>("TopOpIntDraftInitialization", "the body has no reflect line in this view");
     return vek::occt::ImportShape(factory, edges).body;
   });
 }

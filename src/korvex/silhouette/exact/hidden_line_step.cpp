@@ -124,8 +124,11 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       } else {
         field.direction = run_.view_direction;
       }
-      const parting::ReflectSplit result =
-          parting::SplitAlongReflectLines(factory, VekTopData(run_.configuration, run_.journal), *body, field);
+      parting::ReflectLineSwitches switches;
+      switches.skip_curves_on_edges = run_.silhouette_level >= 4;
+      switches.orient_by_facing = run_.silhouette_level >= 5;
+      const parting::ReflectSplit result = parting::SplitAlongReflectLines(
+          factory, VekTopData(run_.configuration, run_.journal), *body, field, switches);
       if (result.status != kVekOk || !result.body) {
         status = kVekFail;
         break;

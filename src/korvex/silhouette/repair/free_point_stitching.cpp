@@ -1,6 +1,7 @@
 // Joins free points that lie close to each other on the screen: point to point, or one point onto the other's edge.
 
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -63,6 +64,7 @@ bool Rebound(VekEdge* edge, VekVertex& from, VekVertex& to) {
 }  // namespace
 
 VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
+  const VekSilhPassTimer timer;
   const double resolution = factory_.GetResolution();
   const double slack = resolution * resolution;
   const double t = tolerance_;
@@ -91,6 +93,7 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
           const VekMathPoint pa = screen_.EvalPoint(a.uv), pb = screen_.EvalPoint(b.uv);
           const double d0 = pa.SquareDistanceTo(pb);
           if (d0 >= 4 * t * t) continue;
+          VekNoxOutput::GetOut() << " Poec Search \n";
           const Foot on_a = FootOn(a.edge, screen_, pb, resolution);
           const Foot on_b = FootOn(b.edge, screen_, pa, resolution);
           const double da = on_a.distance * on_a.distance, db = on_b.distance * on_b.distance;
@@ -327,6 +330,7 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       if (arc && arc->curve) remembered.push_back({arc->curve, arc->GetLimits(), {va, vb}});
     }
   }
+  timer.Trace("VekSilhProjectionStitching::StitchFreePtsToEachOthers StichingTimer", "Stiching");
   return status;
 }
 

@@ -170,6 +170,7 @@ VekStatus VekSilhProjectionStitching::TakeOverPieces(VekEdge& edge, const std::v
 }
 
 VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
+  const VekSilhPassTimer timer;
   const double resolution = factory_.GetResolution();
   const double t = tolerance_;
   const int count = static_cast<int>(records_.size());
@@ -317,6 +318,7 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
       }
     }
   }
+  timer.Trace("VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap GapComputingTimer", "Gap Computing");
   return status;
 }
 

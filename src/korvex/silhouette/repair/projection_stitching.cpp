@@ -1,6 +1,7 @@
 #include "silhouette/repair/projection_stitching.h"
 
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
@@ -13,6 +14,13 @@
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
+
+void VekSilhPassTimer::Trace(const char* heading, const char* label) const {
+  const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC;
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_);
+  VekNoxOutput::GetOut() << "\n " << heading << " : \n " << label << " CPUTime = " << cpu << " ms, " << label
+                         << " ElapsedTime = " << static_cast<double>(wall.count()) << " ms\n";
+}
 namespace {
 
 /// The side of the newest typed attribute of an edge, 0 without one.

@@ -12,6 +12,8 @@
 #include <vek/math/vector.h>
 #include <vek/topology/fwd.h>
 
+#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "silhouette/view.h"
@@ -19,6 +21,17 @@
 class VekSoftwareConfiguration;
 
 namespace korvex::silhouette {
+
+/// The processor and wall time of a stitching pass since it was made, traced on the kernel's output stream as
+/// "\n <heading> : \n <label> CPUTime = c ms, <label> ElapsedTime = e ms\n" when the pass ends normally.
+class VekSilhPassTimer {
+ public:
+  void Trace(const char* heading, const char* label) const;
+
+ private:
+  std::clock_t cpu_ = std::clock();
+  std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+};
 
 struct VekSilhStitchCandidate {
   double distance = 0;    ///< squared

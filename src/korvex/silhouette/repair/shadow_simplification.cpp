@@ -5,6 +5,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
+#include <vek/geometry/points.h>
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_data.h>
@@ -121,7 +122,11 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
         disconnector = std::make_unique<VekSilhShadowDisconnector>(settings.view, factory.GetTolerance());
         disconnector->SetViewLineHalfLength(settings.scene_size);
       }
-      if (disconnector->IsFaceShadowed(*face, covered) != kVekOk) covered = false;
+      VekSurParam inner;
+      const VekStatus asked = disconnector->IsFaceShadowed(*face, covered, settings.debug ? &inner : nullptr);
+      if (asked != kVekOk) covered = false;
+      if (asked == kVekOk && settings.debug && face->GetSurface())
+        scope.Keep(factory.CreatePointOnSurface(*face->GetSurface(), inner));
     }
     if (!covered) continue;
     output.push_back(face);
@@ -172,6 +177,11 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
       return kVekFail;
     simplified->SetName("SimplifShadowBody");
     *shadow = scope.Keep(simplified);
+    if (settings.debug) scope.Keep(&unsimplified);
+  }
+  if (settings.debug) {
+    cut->SetName("CompatibleShellBody");
+    scope.Keep(cut);
   }
   return status;
 }

@@ -16,6 +16,10 @@ struct VekSilhShadowSettings {
   int observer_side = 1;            ///< +1 when the observer is on the side of the screen surface's normal
   VekSilhShadowView view;
   double scene_size = 0;
+  /// The `SilhouetteDebug` switch: the cut screen ("CompatibleShellBody") and the shadow before its simplification
+  /// ("NoSimplifShadowBody") stay in the factory, with a point at the inner point of each face that the bodies had to
+  /// tell about.
+  bool debug = false;
 };
 
 /// Carries the silhouette bookkeeping of a 2D edge over to a screen edge cut from it, with sides turned to the screen

@@ -1,8 +1,10 @@
 #include "silhouette/screen/disco_wire.h"
 
 #include <vek/base/configuration.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
@@ -36,10 +38,12 @@ VekDiscoWireEngine::VekDiscoWireEngine(VekGeoFactory& factory, const VekSurface&
     : support_(support),
       sign_(sign),
       strict_(GetNoxLevel(configuration) >= VekNoxVersionLevel_Silhouette_Level2),
+      dump_level_(VekMathDebug::GetInt("SilhouetteDiscoWireDumpLevel")),
       tolerance_(tolerance),
       loops_(configuration, factory, tolerance) {}
 
 bool VekDiscoWireEngine::Fail() {
+  ++failures_;
   status_ = kVekFail;
   ReportFailure();
   return false;
@@ -129,31 +133,57 @@ VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkin
   return kVekOk;
 }
 
+bool VekDiscoWireEngine::Traced(const char* name, std::size_t cells, int failures, bool answer) const {
+  const bool failed = failures_ != failures;
+  if (dump_level_ >= 2 || (dump_level_ == 1 && failed))
+    VekNoxOutput::GetOut() << "DiscoWire " << name << " on " << cells << " cells: "
+                           << (failed   ? "failed"
+                               : answer ? "yes"
+                                        : "no")
+                           << '\n';
+  return answer;
+}
+
 bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set) {
-  int result = 0;
-  if (SetCurrentSkinCells(Records(set), nullptr, nullptr) != kVekOk) return Fail();
-  if (LocateSkinCells({static_cast<VekDiscoWireSkinCell*>(cell)}, result) != kVekOk) return Fail();
-  if (result == 0 && strict_) return Fail();
-  return result == 1;
+  const auto answer = [&] {
+    int result = 0;
+    if (SetCurrentSkinCells(Records(set), nullptr, nullptr) != kVekOk) return Fail();
+    if (LocateSkinCells({static_cast<VekDiscoWireSkinCell*>(cell)}, result) != kVekOk) return Fail();
+    if (result == 0 && strict_) return Fail();
+    return result == 1;
+  };
+  const int failures = failures_;
+  const bool result = answer();
+  return Traced("IsContained", set.size(), failures, result);
 }
 
 bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set, const std::vector<int>& orientations,
                                                    const std::vector<void*>& located) {
-  int result = 0;
-  if (SetCurrentSkinCells(Records(set), &orientations, nullptr) != kVekOk) return Fail();
-  if (LocateSkinCells(Records(located), result) != kVekOk) return Fail();
-  if (result == 0 && strict_) return Fail();
-  return result == 1;
+  const auto answer = [&] {
+    int result = 0;
+    if (SetCurrentSkinCells(Records(set), &orientations, nullptr) != kVekOk) return Fail();
+    if (LocateSkinCells(Records(located), result) != kVekOk) return Fail();
+    if (result == 0 && strict_) return Fail();
+    return result == 1;
+  };
+  const int failures = failures_;
+  const bool result = answer();
+  return Traced("IsSetEnclosingSkinCells", set.size(), failures, result);
 }
 
 bool VekDiscoWireEngine::IsMatterInsideCB(const std::vector<void*>& set, const std::vector<int>& orientations) {
-  int side = 0;
-  if (SetCurrentSkinCells(Records(set), &orientations, &side) != kVekOk) return Fail();
-  if (side != 0) return side == -1;
-  int orientation = 2;
-  if (loops_.ComputeLoopOrientation(support_, current_wires_, current_orientations_, orientation) != kVekOk)
-    return Fail();
-  return (orientation == 1) == (sign_ >= 0);
+  const auto answer = [&] {
+    int side = 0;
+    if (SetCurrentSkinCells(Records(set), &orientations, &side) != kVekOk) return Fail();
+    if (side != 0) return side == -1;
+    int orientation = 2;
+    if (loops_.ComputeLoopOrientation(support_, current_wires_, current_orientations_, orientation) != kVekOk)
+      return Fail();
+    return (orientation == 1) == (sign_ >= 0);
+  };
+  const int failures = failures_;
+  const bool result = answer();
+  return Traced("IsMatterInside", set.size(), failures, result);
 }
 
 VekStatus VekDiscoWireEngine::RunDisconnect() {

@@ -33,7 +33,8 @@ struct VekDiscoWireSkinCell {
   int second_domain = -1;  ///< on its other side
 };
 
-/// The geometric call-backs of the engine, answered in the support's parameters.
+/// The geometric call-backs of the engine, answered in the support's parameters. The "SilhouetteDiscoWireDumpLevel"
+/// switch, read when the engine is made, traces the failing call-backs at 1 and every one from 2.
 class VekDiscoWireEngine final : public VekDisconnectEngine {
  public:
   VekDiscoWireEngine(VekGeoFactory& factory, const VekSurface& support, int sign,
@@ -55,10 +56,14 @@ class VekDiscoWireEngine final : public VekDisconnectEngine {
   bool IsMatterInsideCB(const std::vector<void*>& set, const std::vector<int>& orientations) override;
   std::vector<VekDiscoWireSkinCell*> Records(const std::vector<void*>& set) const;
   bool Fail();
+  /// Traces a call-back by the dump level and gives its answer back; it failed when `Fail` ran since `failures`.
+  bool Traced(const char* name, std::size_t cells, int failures, bool answer) const;
 
   const VekSurface& support_;
   int sign_;
   bool strict_;
+  int dump_level_;
+  int failures_ = 0;
   VekTolerance tolerance_;
   VekStatus status_ = kVekOk;
   int domains_ = 0;

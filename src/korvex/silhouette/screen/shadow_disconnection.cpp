@@ -1,5 +1,6 @@
 #include "silhouette/screen/shadow_disconnection.h"
 
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -57,9 +58,12 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
   last_ = VekTopDiscoWireOper::Create(&wires, nullptr, nullptr, &support, sign, view_.configuration, tolerance_);
   last_status_ = kVekFail;
   if (!last_ || !loops_) return kVekFail;
+  const int debug = GetDebugLevel();
+  if (debug > 2) last_->KeepHangingWires();
   last_status_ = last_->Run();
   if (last_status_ != kVekOk) {
     if (last_status_ == kVekFalse) last_status_ = kVekFail;
+    if (debug != 0) BuildDebugBodies(support, sign);
     return last_status_;
   }
   const int domains = last_->GetNumberOfDomains();
@@ -182,9 +186,41 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
     }
   }
   last_->ResetCurrentDomain();
+  if ((debug != 0 && walk != kVekOk) || debug > 1) BuildDebugBodies(support, sign);
   // A failed walk is what starts the rescue, whatever the later steps gave.
   last_status_ = walk;
   return walk;
+}
+
+int VekSilhShadowDisconnector::GetDebugLevel() const {
+  static const int level = VekMathDebug::GetInt("ShadowDbgLevel");
+  return std::max(level, view_.debug);
+}
+
+void VekSilhShadowDisconnector::BuildDebugBodies(const VekSurface& support, int sign) {
+  if (!view_.factory || !last_) return;
+  VekGeoFactory& factory = *view_.factory;
+  VekCatch([&] {
+    // Each domain as a face on the support.
+    VekBody& faces = *VekBody::Create(factory);
+    for (int domain = 0; domain < last_->GetNumberOfDomains(); ++domain) {
+      last_->SetCurrentDomain(domain);
+      VekTopDiscoWireOper::DomainWires boundary;
+      if (last_->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty()) continue;
+      VekFace* face = nullptr;
+      loops_->MakeFace(const_cast<VekSurface&>(support), sign,
+                       VekSilhWireLoops{boundary.wires, boundary.orientations, boundary.loops}, face);
+      if (!face) continue;
+      VekShell& shell = *VekShell::Create(factory);
+      shell.AddCell(*face);
+      faces.AddDomain(shell);
+    }
+    last_->ResetCurrentDomain();
+    faces.SetName("DisconnectShadowBody");
+    VekBody& ends = *VekBody::Create(factory);
+    for (VekVertex* vertex : GetFreeWireVertices()) ends.AddDomain(*VekVertexDomain::Create(*vertex));
+    ends.SetName("FreeWireVtxBody");
+  });
 }
 
 VekStatus VekSilhShadowDisconnector::IsPointShadowed(const VekMathPoint& point, bool& shadowed) const {

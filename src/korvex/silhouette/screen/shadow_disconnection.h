@@ -28,6 +28,8 @@ struct VekSilhShadowView {
   std::vector<const VekBody*> bodies;
   const VekSoftwareConfiguration* configuration = nullptr;
   VekGeoFactory* factory = nullptr;
+  /// The run's `SilhouetteDebug` switch.
+  int debug = 0;
 };
 
 class VekSilhShadowDisconnector {
@@ -37,6 +39,10 @@ class VekSilhShadowDisconnector {
 
   /// Half the length of the sight lines that test for matter: the size of the scene.
   void SetViewLineHalfLength(double length) { half_length_ = length; }
+  /// The larger of the "ShadowDbgLevel" switch and the run's debug switch. From 1 a failed disconnection, from 2
+  /// every one, leaves its domains as faces ("DisconnectShadowBody") and its free wire ends ("FreeWireVtxBody") in the
+  /// factory; above 2 the hanging wires stay in the engine.
+  int GetDebugLevel() const;
 
   /// Splits the wires on the support and types them. With `locked_orientation` the wires run with the shadow on
   /// their left. Bit 4 of `selection_types` gives the sided hanging wires the inner type. 0, or 0x80004005 when no
@@ -60,6 +66,8 @@ class VekSilhShadowDisconnector {
   VekRef<VekTopDiscoWireOper> last_;
   VekStatus last_status_ = kVekFalse;
   std::unique_ptr<VekTopLoopUtilOper> loops_;
+
+  void BuildDebugBodies(const VekSurface& support, int sign);
 };
 
 /// One face on the screen for each covered domain of shadow wires whose types are known.

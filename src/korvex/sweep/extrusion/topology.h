@@ -43,6 +43,7 @@ class Topology final : private VekExtruderOwner {
   const SweepDiscontinuities& GetSweepDiscontinuities() const { return discontinuities_; }
   /// Null before the first pass.
   const VekExtruderBySweep* GetExtruder() const { return extruder_.get(); }
+  VekExtruderBySweep* GetExtruder() { return extruder_.get(); }
   /// The error of a spine with corners; null for any other spine.
   VekRef<VekError> SafeSpineContinuityRaiseError() const;
   void FinalRaiseWarning();

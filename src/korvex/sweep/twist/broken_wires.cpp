@@ -115,7 +115,7 @@ int BrokenWires::FindOpening(const std::vector<bool>& kept) const {
 }
 
 VekBody& BrokenWires::CreateCutBody(const VekBody& given, const std::vector<bool>& kept,
-                                    const std::vector<VekVertex*>& cutters) const {
+                                    const std::vector<VekVertex*>& cutters, std::string_view role) const {
   const Wire& wire = Find(given);
   const int count = static_cast<int>(steps_.size());
   const int opening = FindOpening(kept);
@@ -131,7 +131,8 @@ VekBody& BrokenWires::CreateCutBody(const VekBody& given, const std::vector<bool
   }
   const VekBody* source = opening == 0 ? wire.broken : VekBody::Create(*VekWire::Create(run_.factory, edges));
   VekBody* cut = run_.curves.ConvertCCVToWire(*CutMasterGuideCreateCCV(edges, flags, IsAClosedWire(wire.broken)));
-  run_.arena.Hold(cut, "CutBody_", static_cast<int>(&wire - wires_.data()) + 1);
+  run_.arena.Hold(cut);
+  cut->SetName(VekText("CutBody_", &wire - wires_.data() + 1, role, "_tag=", cut->GetPersistentTag()));
   run_.curves.TraceWireBodyAsCCV(cut, nullptr, "cut body after elimination");
   run_.reporting.GetReport().ReportCutBody(source, cut, &flags, &causes);
   return *cut;

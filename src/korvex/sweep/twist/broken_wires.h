@@ -21,8 +21,9 @@ class BrokenWires {
 
   /// What is left of one of the wires, with a wire for each run of kept steps; it runs as the given one does. `cutters`
   /// has, for the start of each step and the end of the last, null or the caller's vertex that asked for a cut there.
-  VekBody& CreateCutBody(const VekBody& given, const std::vector<bool>& kept,
-                         const std::vector<VekVertex*>& cutters) const;
+  /// `role` ends its debug name: "_Spine", "_Master" or nothing.
+  VekBody& CreateCutBody(const VekBody& given, const std::vector<bool>& kept, const std::vector<VekVertex*>& cutters,
+                         std::string_view role) const;
   /// A wire on the edges of some steps, in the direction of the sweep. It may run on through the closure.
   VekBody& CreatePiece(const VekBody& given, int first_step, int step_count) const;
 

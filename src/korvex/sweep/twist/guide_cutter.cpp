@@ -55,7 +55,11 @@ void GuideCutter::CutMasterGuide(VekBody& master) {
   const bool has_spine = run_.frames.ComputeMovingFrame() != nullptr;
   cut_ = whole_ = {has_spine ? run_.spine.GetSpine() : nullptr, &master, run_.homogenizing.guides};
   const CutDescription description = Describe(ListModes(/*after_failure=*/false));
-  if (!description.IsEmpty()) run_.calls.Call("CutMasterGuide", [&] { Apply(description); });
+  if (description.IsEmpty()) return;
+  // A twist that the cut takes away is still one of the sweep's, and one that it leaves is found all the same.
+  const TwistOptions& twist = run_.options.twist;
+  if (twist.detection || twist.untwist != UntwistState::kOff) run_.twisted_areas.ComputeOnWholeGuide();
+  run_.calls.Call("CutMasterGuide", [&] { Apply(description); });
 }
 
 bool GuideCutter::CutAtTwistedAreas() {
@@ -156,8 +160,10 @@ void GuideCutter::Apply(const CutDescription& description) {
         ->Throw();
   }
   const std::vector<VekVertex*> cutters = ListCutters();
-  cut_ =
-      Transform(whole_, [&](const VekBody& wire) -> VekBody& { return broken_->CreateCutBody(wire, kept, cutters); });
+  cut_ = Transform(whole_, [&](const VekBody& wire) -> VekBody& {
+    const std::string_view role = &wire == whole_.spine ? "_Spine" : &wire == whole_.master ? "_Master" : "";
+    return broken_->CreateCutBody(wire, kept, cutters, role);
+  });
   ListAreas(removal);
 }
 

@@ -31,17 +31,32 @@ double TwistedAreas::GetMasterLength() {
 }
 
 const CutAreas& TwistedAreas::Get() {
-  if (!areas_) run_.calls.Call("ComputeTwistedAreas", [&] { ComputeTwistedAreas(); });
+  if (!areas_) run_.calls.Call("ComputeTwistedAreas", [&] { ComputeTwistedAreas(run_.options.twist.reduction); });
   return *areas_;
 }
 
-void TwistedAreas::ComputeTwistedAreas() {
-  if (run_.options.twist.reduction) {
+void TwistedAreas::ComputeOnWholeGuide() {
+  if (areas_) return;
+  run_.calls.Call("ComputeTwistedAreas", [&] {
+    // Where the whole guide cannot be swept, what the cut leaves may be: the areas are then those of what is swept.
+    if (!VekCatch([&] { run_.geometry.Get().Run(); })) StoreDetectedAreas();
+  });
+}
+
+void TwistedAreas::ComputeTwistedAreas(bool before_cut) {
+  if (before_cut) {
     run_.geometry.Get().Run();  // The cut waits for these areas, so the guide is still whole.
   } else {
     run_.topology.RunGeometricOperator();
+    if (areas_) return;  // Its preparation found them on the whole guide, before it cut the guide.
   }
-  areas_ = GetInfoUntwistOnInitialMF();
+  StoreDetectedAreas();
+}
+
+void TwistedAreas::StoreDetectedAreas() {
+  CutAreas found = GetInfoUntwistOnInitialMF();
+  if (run_.sweep.env.force_fill_twist) MayAddRecoilToTwistedAreas(found);
+  areas_ = JoinAtClosure(std::move(found));
 }
 
 CutAreas TwistedAreas::GetInfoUntwistOnInitialMF() const {
@@ -50,6 +65,44 @@ CutAreas TwistedAreas::GetInfoUntwistOnInitialMF() const {
     for (const VekMathInterval& area : surface->IsTwisted().areas) found.push_back({area.low, area.high});
   }
   return Merge(found, run_.factory.GetTolerance().RelativeEpsilon());
+}
+
+// On a closed guide, what runs through the closure is one area, which starts above its end. A piece of it that is
+// shorter than the tolerance does not count.
+CutAreas TwistedAreas::JoinAtClosure(CutAreas areas) {
+  const double epsilon = run_.factory.GetTolerance().RelativeEpsilon();
+  if (areas.size() < 2 || areas.front().start > epsilon || areas.back().end < 1 - epsilon ||
+      !GetFrame().GetCompositeCurve().IsClosed())
+    return areas;
+  if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5)) {
+    if (areas.front().end < epsilon) return {areas.begin() + 1, areas.end()};
+    if (1 - areas.back().start < epsilon) return {areas.begin(), areas.end() - 1};
+  }
+  areas.back().end = areas.front().end;
+  areas.back().Inherit(areas.front());
+  areas.erase(areas.begin());
+  return areas;
+}
+
+// Each area takes the room that the extruder would give it if it were a corner: so much is left to a fill. Areas that
+// then touch become one, which ends where the later of them does.
+void TwistedAreas::MayAddRecoilToTwistedAreas(CutAreas& areas) {
+  VekExtruderBySweep* extruder = run_.topology.GetExtruder();
+  if (areas.empty() || !extruder) return;
+  run_.calls.Call("MayAddRecoilToTwistedAreas", [&] {
+    const double epsilon = run_.factory.GetTolerance().RelativeEpsilon();
+    for (CutArea& area : areas) {
+      const double start = run_.frames.FromInitialParamToFinalParam(area.start);
+      const double end = run_.frames.FromInitialParamToFinalParam(area.end);
+      double before = 0;
+      double after = 0;
+      extruder->ComputeRecoilOnTwistedArea(start, end, before, after);
+      area.start = run_.frames.FromFinalParamToInitialParam(std::max(start - before, 0.0));
+      area.end = std::min(run_.frames.FromFinalParamToInitialParam(std::min(end + after, 1.0)), 1.0);
+      if (area.start < epsilon) area.start = 0;
+    }
+    areas = Merge(areas, epsilon);
+  });
 }
 
 // The recoil lengths found at each corner of the master guide before the run, placed on the frame.
@@ -93,16 +146,8 @@ bool TwistedAreas::AddC0VerticesOnInitialMF() {
   return AddTwistedAreasAroundVertices(stored.vertices);
 }
 
-bool TwistedAreas::AddTwistedAreasAroundCorners() {
-  std::vector<double> ratios;
-  for (const C0Vertex& corner : FindC0Vertices(GetFrame().GetCompositeCurve())) {
-    if (const std::optional<double> ratio = GetFrame().Project(corner.point)) ratios.push_back(*ratio);
-  }
-  return AddAreasAround(ratios);
-}
-
 bool TwistedAreas::AddAreasAround(std::span<const double> ratios) {
-  CutAreas areas = Get();
+  CutAreas areas = SplitAtClosure(Get());
   const std::size_t count = areas.size();
   const auto add = [&](double ratio) {
     const CutArea around = {std::max(ratio - kVertexMargin, 0.0), std::min(ratio + kVertexMargin, 1.0),
@@ -115,14 +160,14 @@ bool TwistedAreas::AddAreasAround(std::span<const double> ratios) {
     const bool is_at_an_end = ratio < kVertexMargin || ratio > 1 - kVertexMargin;
     if (is_at_an_end && GetFrame().GetCompositeCurve().IsClosed()) add(ratio < 0.5 ? 1 : 0);
   }
-  areas_ = Merge(areas, 0);
+  areas_ = JoinAtClosure(Merge(areas, 0));
   return areas.size() > count;
 }
 
 void TwistedAreas::AddAreasToEliminate() {
   CutAreas areas = Get();
   for (const CutArea& area : run_.cutter.LocateAreasToEliminate()) areas.push_back({area.start, area.end});
-  areas_ = Merge(areas, 0);
+  areas_ = JoinAtClosure(Merge(areas, 0));
 }
 
 void TwistedAreas::ControlTwistedAreas(const VekBody& swept) {

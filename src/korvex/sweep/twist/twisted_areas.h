@@ -14,9 +14,11 @@ class TwistedAreas {
  public:
   explicit TwistedAreas(RunData& run) : run_(run) {}
 
-  /// In order, and without the recoil. Where twists are cut out they are those of the whole guide, and otherwise those
-  /// of what is swept.
+  /// In order, and without the recoil; on a closed guide one through the closure comes last. Where the guide is cut
+  /// they are those of the whole guide, and otherwise those of what is swept.
   const CutAreas& Get();
+  /// Finds them on the whole guide, unless they are known. For a cut to come, which must not hide them.
+  void ComputeOnWholeGuide();
   /// What a cut removes for them.
   CutAreas ComputeCut();
 
@@ -24,8 +26,6 @@ class TwistedAreas {
   bool AddTwistedAreasAroundVertices(std::span<const VekRef<VekVertex>> corners);
   /// The same around the corners of the master guide that were found before the run.
   bool AddC0VerticesOnInitialMF();
-  /// The same around every place where the spine is not tangent continuous.
-  bool AddTwistedAreasAroundCorners();
   /// The caller's areas to eliminate count as twisted from now on.
   void AddAreasToEliminate();
   /// Throws "TopOpInSweepTopologicalTwist_ERR_7027" when `swept` still has a twist in it.
@@ -38,7 +38,10 @@ class TwistedAreas {
 
  private:
   CutAreas GetInfoUntwistOnInitialMF() const;
-  void ComputeTwistedAreas();
+  void ComputeTwistedAreas(bool before_cut);
+  void StoreDetectedAreas();
+  void MayAddRecoilToTwistedAreas(CutAreas& areas);
+  CutAreas JoinAtClosure(CutAreas areas);
   bool AddAreasAround(std::span<const double> ratios);
   void PlaceCornerRecoils();
   double GetMasterLength();

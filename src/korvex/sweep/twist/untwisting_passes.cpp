@@ -21,17 +21,16 @@ class UntwistingPasses {
         return run_.twisted_areas.AddTwistedAreasAroundVertices(
             Vertices(run_.sweep.GetInnerSweep().GetAllExtrudedCellsInError()));
       });
-    // Then round the corners that the extruder crossed first, or, where those add nothing, all corners of the frame.
-    if (MayRetry())
-      RetryAround([&] {
-        return run_.twisted_areas.AddC0VerticesOnInitialMF() || run_.twisted_areas.AddTwistedAreasAroundCorners();
-      });
+    // Then round the corners of the master guide that were found before the run.
+    if (MayRetry()) RetryAround([&] { return run_.twisted_areas.AddC0VerticesOnInitialMF(); });
     if (error_) error_->Throw();
-    // A twist that is left is the extruder's error as a rule, but with untwisting on the extruder lets it pass.
+    // A twist that is left is the extruder's error as a rule, but with untwisting on the extruder lets it pass. Where
+    // the twists were cut out, one is left only when the cut took less than the area, as a negative recoil does.
     const TwistOptions& twist = run_.options.twist;
-    const bool has_cut_twists = twist.reduction || has_retried_;
-    if (!has_cut_twists && (twist.untwist == UntwistState::kActive || run_.cutter.HasCut()))
-      run_.twisted_areas.ControlTwistedAreas(*swept_);
+    const bool checks = twist.reduction
+                            ? !run_.cutter.KeepsOnlyTwist()
+                            : !has_retried_ && (twist.untwist == UntwistState::kActive || run_.cutter.HasCut());
+    if (checks) run_.twisted_areas.ControlTwistedAreas(*swept_);
     return *swept_;
   }
 

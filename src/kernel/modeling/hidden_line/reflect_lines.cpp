@@ -1,0 +1,202 @@
+#include <vek/base/error.h>
+#include <vek/math/box.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
+#include <vek/topology/topology.h>
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepTools.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
+#include <algorithm>
+
+#include "geometry/occt/guard.h"
+#include "modeling/hidden_line/contours.h"
+#include "occt/shape_exporter.h"
+#include "occt/shape_importer.h"
+
+namespace {
+
+using namespace vek::hidden_line;
+
+// Below this cosine between the normal and the view vector a face is grazed.
+constexpr double kGrazing = 1e-9;
+
+double SizeOf(const VekBody& body) { return std::max(body.GetBoundingBox().Diagonal(), 1e-9); }
+
+// Whether the view grazes the face at every one of a grid of points inside it.
+bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
+  constexpr int kSamples = 7;
+  const BRepAdaptor_Surface surface(face);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  BRepTools::UVBounds(face, u0, u1, v0, v1);
+  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, u1 - u0 + v1 - v0));
+  int inside = 0;
+  for (int i = 1; i <= kSamples; ++i) {
+    for (int j = 1; j <= kSamples; ++j) {
+      const double u = u0 + (u1 - u0) * i / (kSamples + 1), v = v0 + (v1 - v0) * j / (kSamples + 1);
+      if (classifier.Perform(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
+      gp_Pnt point;
+      gp_Vec du, dv;
+      surface.D1(u, v, point, du, dv);
+      const gp_Vec normal = du.Crossed(dv), along = view.At(point);
+      const double scale = normal.Magnitude() * along.Magnitude();
+      if (scale <= 0) continue;  // a pole, or a still point of the motion
+      if (std::abs(normal.Dot(along)) > kGrazing * scale) return false;
+      ++inside;
+    }
+  }
+  return inside > 0;
+}
+
+// Whether three inner points of the piece lie on the edges that bound its face.
+bool RunsAlongAnEdge(const CurvePiece& piece, const TopoDS_Face& face, double gap) {
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(face, TopAbs_EDGE, edges);
+  std::vector<Bnd_Box> boxes(edges.Extent());
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    BRepBndLib::Add(edges(i), boxes[i - 1]);
+    boxes[i - 1].Enlarge(gap);
+  }
+  for (double fraction : {0.25, 0.5, 0.75}) {
+    const gp_Pnt point = piece.curve->Value(piece.first + fraction * (piece.last - piece.first));
+    const TopoDS_Vertex probe = BRepBuilderAPI_MakeVertex(point);
+    bool near = false;
+    for (int i = 1; i <= edges.Extent() && !near; ++i) {
+      if (boxes[i - 1].IsOut(point)) continue;
+      BRepExtrema_DistShapeShape distance(probe, edges(i));
+      near = distance.IsDone() && distance.Value() <= gap;
+    }
+    if (!near) return false;
+  }
+  return true;
+}
+
+// Whether the side of the face toward the observer lies left of the piece at its middle, seen from outside the face.
+bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View& view, double step) {
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  const double sign = face.Orientation() == TopAbs_REVERSED ? -1 : 1;
+  // The cosine between the outward normal and the view vector at the foot of a point on the surface.
+  const auto facing = [&](const gp_Pnt& point, gp_Vec* normal_out) {
+    GeomAPI_ProjectPointOnSurf foot(point, surface);
+    if (foot.NbPoints() == 0) return 0.0;
+    double u = 0, v = 0;
+    foot.LowerDistanceParameters(u, v);
+    gp_Pnt on;
+    gp_Vec du, dv;
+    surface->D1(u, v, on, du, dv);
+    const gp_Vec normal = sign * du.Crossed(dv), along = view.At(on);
+    if (normal_out) *normal_out = normal;
+    const double scale = normal.Magnitude() * along.Magnitude();
+    return scale > 0 ? normal.Dot(along) / scale : 0.0;
+  };
+  gp_Pnt middle;
+  gp_Vec tangent, normal;
+  piece.curve->D1((piece.first + piece.last) / 2, middle, tangent);
+  facing(middle, &normal);
+  const gp_Vec left = normal.Crossed(tangent);
+  if (left.Magnitude() <= 0) return true;
+  const gp_Vec offset = step * left.Normalized();
+  return facing(middle.Translated(offset), nullptr) < facing(middle.Translated(-offset), nullptr);
+}
+
+}  // namespace
+
+VekTopReflectLineCx::VekTopReflectLineCx(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view)
+    : factory_(factory), body_(body), view_(view) {}
+
+VekBody* VekTopReflectLineCx::Run() {
+  if (body_.IsPolyhedral())
+    VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8302", "a polyhedral body has no exact outline");
+  vek::occt::ShapeExporter exporter;
+  const TopoDS_Shape shape = exporter.BoundaryToShape(body_);
+  std::vector<TopoDS_Face> faces;
+  if (faces_.empty()) {
+    for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next())
+      faces.push_back(TopoDS::Face(explorer.Current()));
+  } else {
+    for (const VekFace* face : faces_) faces.push_back(TopoDS::Face(exporter.ToShape(*face)));
+  }
+  const double gap = 1e-6 * SizeOf(body_);
+  return vek::geometry::Guarded("find the reflect lines of a body", [&] {
+    const View seen(view_);
+    BRep_Builder builder;
+    TopoDS_Compound result;
+    builder.MakeCompound(result);
+    std::vector<TopoDS_Vertex> vertices;
+    auto vertex_at = [&](const gp_Pnt& point) {
+      if (share_end_vertices_) {
+        for (const TopoDS_Vertex& vertex : vertices) {
+          if (BRep_Tool::Pnt(vertex).Distance(point) <= gap) return vertex;
+        }
+      }
+      TopoDS_Vertex vertex;
+      builder.MakeVertex(vertex, point, gap);
+      vertices.push_back(vertex);
+      return vertex;
+    };
+    bool any = false;
+    auto add = [&](const Handle(Geom_Curve) & curve, double first, double last) {
+      TopoDS_Edge edge;
+      builder.MakeEdge(edge, new Geom_TrimmedCurve(curve, first, last), gap);
+      builder.Add(edge, vertex_at(curve->Value(first)).Oriented(TopAbs_FORWARD));
+      builder.Add(edge, vertex_at(curve->Value(last)).Oriented(TopAbs_REVERSED));
+      builder.Range(edge, first, last);
+      builder.Add(result, edge);
+      any = true;
+    };
+    TopTools_IndexedMapOfShape bounding;  // edges of the faces that are solutions as a whole, each once
+    for (const TopoDS_Face& face : faces) {
+      if (IsGrazedEverywhere(face, seen)) {
+        if (surface_solutions_) TopExp::MapShapes(face, TopAbs_EDGE, bounding);
+        continue;
+      }
+      for (const CurvePiece& piece : FaceContours(face, seen)) {
+        const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
+        if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
+          continue;  // a point
+        if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, gap)) continue;
+        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * SizeOf(body_))) {
+          const Handle(Geom_Curve) reversed = piece.curve->Reversed();
+          add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first));
+        } else {
+          add(piece.curve, piece.first, piece.last);
+        }
+      }
+    }
+    for (int i = 1; i <= bounding.Extent(); ++i) {
+      const TopoDS_Edge& edge = TopoDS::Edge(bounding(i));
+      if (BRep_Tool::Degenerated(edge)) continue;
+      double first = 0, last = 0;
+      const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+      if (curve.IsNull()) continue;
+      add(curve, first, last);
+    }
+    if (!any) VekThrow<VekTopOpIntError>("TopOpIntDraftInitialization", "the body has no reflect line in this view");
+    return vek::occt::ImportShape(factory_, result).body;
+  });
+}
+
+VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view) {
+  return VekCreateTopReflectLine(factory, body, view, {});
+}
+
+VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view,
+                                 const std::vector<const VekFace*>& faces) {
+  VekTopReflectLineCx engine(factory, body, view);
+  engine.SetFaces(faces);
+  engine.ShareEndVertices();
+  return engine.Run();
+}

@@ -1,0 +1,115 @@
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
+#include <vek/topology/topology.h>
+
+#include <numbers>
+
+#include "support/fixtures.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class ReflectLines : public KernelTest {
+ protected:
+  static double Length(const VekBody& body) {
+    double length = 0;
+    for (const VekEdge* edge : body.GetEdges()) length += edge->GetLength();
+    return length;
+  }
+  /// The half of a cylinder of radius 5 and height 10 about z on the side of +y, as an open shell.
+  VekBody& HalfCylinder() {
+    return Extrude(Wire(*factory.CreateCircle(VekMathPlane(kOrigin, kZ), 5, 0, kPi)), {0, 0, 10});
+  }
+};
+
+TEST_F(ReflectLines, EndsAreSharedAndEdgesOrientedByFacingOnRequest) {
+  // From an eye 26 from its centre along y, a sphere's outline is a circle of radius 120 / 13, in two edges.
+  const VekMathPoint centre(1, 2, 3);
+  const VekBody& sphere = Sphere(centre, 10);
+  for (const VekMathPoint& eye : {VekMathPoint(1, 28, 3), VekMathPoint(1, -24, 3)}) {
+    for (const bool share : {false, true}) {
+      const bool orient = true;
+      SCOPED_TRACE(testing::Message() << "eye y " << eye.y << ", share " << share);
+      VekTopReflectLineCx engine(factory, sphere, VekReflectView::From(eye));
+      if (share) engine.ShareEndVertices();
+      if (orient) engine.OrientByFacing();
+      const VekBody& lines = *engine.Run();
+      EXPECT_NEAR(Length(lines), 2 * kPi * 120 / 13, 1e-6 * 58);
+      EXPECT_EQ(lines.GetVertices().size(), 2 * lines.GetEdges().size() / (share ? 2 : 1));
+      // The cap toward the eye lies left of each edge, seen from outside the sphere.
+      for (const VekEdge* edge : lines.GetEdges()) {
+        const VekMathPoint middle = edge->GetMidPoint();
+        const VekMathVector tangent =
+            edge->GetPoint(edge->GetLimits().At(0.51)) - edge->GetPoint(edge->GetLimits().At(0.49));
+        const VekMathVector left = (middle - centre).Cross(tangent);
+        EXPECT_GT(left.Dot(eye - centre), 0);
+      }
+    }
+  }
+  // Seen along z the lower half faces the observer, who stands below, and the other way round.
+  for (const double z : {1.0, -1.0}) {
+    VekTopReflectLineCx along(factory, sphere, VekReflectView::Along({0, 0, z}));
+    along.OrientByFacing();
+    for (const VekEdge* edge : along.Run()->GetEdges()) {
+      const VekMathVector tangent =
+          edge->GetPoint(edge->GetLimits().At(0.51)) - edge->GetPoint(edge->GetLimits().At(0.49));
+      EXPECT_LT((edge->GetMidPoint() - centre).Cross(tangent).z * z, 0) << z;
+    }
+  }
+}
+
+TEST_F(ReflectLines, CurvesAlongTheEdgesOfTheirFaceCanBeLeftOut) {
+  // Seen along y, the half cylinder's outline is its two straight edges.
+  const VekBody& shell = HalfCylinder();
+  VekTopReflectLineCx all(factory, shell, VekReflectView::Along({0, 1, 0}));
+  EXPECT_NEAR(Length(*all.Run()), 20, 1e-6 * 20);
+  VekTopReflectLineCx inner(factory, shell, VekReflectView::Along({0, 1, 0}));
+  inner.SkipCurvesOnEdges();
+  EXPECT_THAT([&] { inner.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));
+  // Seen along x, the ruling at the top of the arch stays.
+  VekTopReflectLineCx across(factory, shell, VekReflectView::Along({1, 0, 0}));
+  across.SkipCurvesOnEdges();
+  const VekBody& ruling = *across.Run();
+  EXPECT_NEAR(Length(ruling), 10, 1e-6 * 10);
+  for (const VekVertex* vertex : ruling.GetVertices()) EXPECT_NEAR(vertex->GetPosition().y, 5, 1e-6);
+}
+
+TEST_F(ReflectLines, FacesGrazedEverywhereAreSolutionsThroughTheirEdges) {
+  // Along z the walls of a box are grazed all over, and nothing else is.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  VekTopReflectLineCx curves(factory, box, VekReflectView::Along({0, 0, 1}));
+  EXPECT_THAT([&] { curves.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));
+  VekTopReflectLineCx surfaces(factory, box, VekReflectView::Along({0, 0, 1}));
+  surfaces.EnableSurfaceSolutions();
+  surfaces.SkipCurvesOnEdges();  // the edges of a solution face are no curves of it
+  surfaces.ShareEndVertices();
+  const VekBody& edges = *surfaces.Run();
+  EXPECT_EQ(edges.GetEdges().size(), 12u);
+  EXPECT_EQ(edges.GetVertices().size(), 8u);
+  EXPECT_NEAR(Length(edges), 4 * (10 + 20 + 30), 1e-9);
+  // A plane through the eye is grazed too; one that is not gives nothing.
+  VekTopReflectLineCx from_eye(factory, box, VekReflectView::From({5, 10, 100}));
+  from_eye.EnableSurfaceSolutions();
+  EXPECT_THAT([&] { from_eye.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));
+  VekTopReflectLineCx on_wall(factory, box, VekReflectView::From({0, 10, 100}));
+  on_wall.EnableSurfaceSolutions();
+  EXPECT_NEAR(Length(*on_wall.Run()), 2 * (20 + 30), 1e-9);
+}
+
+TEST_F(ReflectLines, AVelocityFieldReplacesTheView) {
+  // A sphere moving along z, whatever the view it was made with, turns at its equator; spinning about its own axis
+  // it slides along itself everywhere and has no line.
+  const VekBody& sphere = Sphere({0, 0, 4}, 10);
+  VekTopReflectLineCx moving(factory, sphere, VekReflectView::Along({1, 0, 0}));
+  moving.SetVelocityField({0, 0, 2}, {});
+  const VekBody& equator = *moving.Run();
+  EXPECT_NEAR(Length(equator), 2 * kPi * 10, 1e-6 * 62.83185);
+  for (const VekEdge* edge : equator.GetEdges()) EXPECT_NEAR(edge->GetMidPoint().z, 4, 1e-6);
+  VekTopReflectLineCx spinning(factory, sphere, VekReflectView::Along({1, 0, 0}));
+  spinning.SetVelocityField({}, {0, 0, 1});
+  EXPECT_THAT([&] { spinning.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));
+}
+
+}  // namespace
