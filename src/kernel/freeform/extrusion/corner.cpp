@@ -1149,8 +1149,6 @@ class CrossingPiece {
   }
   int GetArriving() const { return a_; }
   int GetLeaving() const { return b_; }
-  /// Its start along the leaving face's section.
-  double GetOrder() const { return Unpack(0, samples_.front())[2]; }
 
  private:
   /// The fraction and step of each face at s.
@@ -1236,7 +1234,7 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
     seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % pieces.size())},
                            piece.GetArriving(),
                            piece.GetLeaving(),
-                           piece.GetOrder(),
+                           0,  // Ranked along the leaving section below.
                            *on_arriving,
                            *on_leaving});
   }
@@ -1245,13 +1243,20 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
   std::vector<TrimmedSide> trimmed_before(count), trimmed_after(count);
   for (int stretch = 0; stretch < count; ++stretch) {
     for (const bool is_arriving : {true, false}) {
+      // In the order of the crossing, which on the leaving side starts where the face's start rail does.
       std::vector<const CrossingPiece*> own;
-      for (const CrossingPiece& piece : pieces) {
-        if ((is_arriving ? piece.GetArriving() : piece.GetLeaving()) == stretch) own.push_back(&piece);
+      std::size_t first = 0;
+      for (std::size_t index = 0; index < pieces.size(); ++index) {
+        const CrossingPiece& piece = pieces[index];
+        if ((is_arriving ? piece.GetArriving() : piece.GetLeaving()) != stretch) continue;
+        if (!is_arriving && ends[index].vertex == stretch && ends[index].kind != RailEnd::kArriving) first = own.size();
+        own.push_back(&piece);
       }
       if (own.empty()) return std::nullopt;
+      std::ranges::rotate(own, own.begin() + first);
       if (!is_arriving) {
-        std::ranges::stable_sort(own, {}, [](const CrossingPiece* piece) { return piece->GetOrder(); });
+        for (std::size_t rank = 0; rank < own.size(); ++rank)
+          seam.pieces[own[rank] - pieces.data()].order = static_cast<double>(rank);
       }
       Patch& patch = *(is_arriving ? arriving : leaving)[stretch];
       const std::optional<VekPCurveSpan> section = FitBorder(

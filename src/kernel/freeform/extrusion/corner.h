@@ -41,7 +41,7 @@ struct CornerSeam {
     std::array<int, 2> splits{};
     int arriving = 0;  ///< The stretches of the profile.
     int leaving = 0;
-    double order = 0;  ///< Its start along the leaving patch's section, from 0 to 1.
+    double order = 0;  ///< Increases along the leaving patch's section, from piece to piece.
     VekPCurveSpan on_arriving;
     VekPCurveSpan on_leaving;
   };
