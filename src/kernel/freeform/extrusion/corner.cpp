@@ -517,27 +517,11 @@ class SeamSolver {
       if (!first || !second) return std::nullopt;
       return *first - *second;
     };
-    std::array<double, 3> at{t, guess.step_before, guess.step_after};
-    std::optional<VekMathVector> gap_vector = difference(at);
-    if (!gap_vector) return std::nullopt;
-    double gap = gap_vector->Norm();
-    for (int iteration = 0; iteration < 40 && gap > 1e-9 * resolution_; ++iteration) {
-      std::optional<std::array<double, 3>> step = NewtonStep(difference, at, *gap_vector);
-      if (!step) return std::nullopt;
-      std::array<double, 3> delta = *step;
-      bool improved = false;
-      for (int halving = 0; halving < 30 && !improved; ++halving) {
-        const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
-        const std::optional<VekMathVector> trial_vector = difference(trial);
-        if (trial_vector && trial_vector->Norm() < gap) {
-          at = trial, gap_vector = trial_vector, gap = trial_vector->Norm(), improved = true;
-        }
-        for (double& component : delta) component /= 2;
-      }
-      if (!improved) break;
-    }
+    const std::optional<std::array<double, 3>> found =
+        Converge(difference, {t, guess.step_before, guess.step_after}, resolution_);
     // The same meeting as the cubic's, within a step between samples.
-    if (gap > resolution_ / 10 || std::abs(at[0] - t) > 1.0 / 64 || at[0] < 0 || at[0] > count) return std::nullopt;
+    if (!found || std::abs((*found)[0] - t) > 1.0 / 64 || (*found)[0] < 0 || (*found)[0] > count) return std::nullopt;
+    const std::array<double, 3>& at = *found;
     const int stretch = std::clamp(static_cast<int>(std::floor(at[0])), 0, count - 1);
     return std::pair{at[0], SeamPoint{at[1], guess.g_after, at[2], *before_.PointAt(stretch, at[0] - stretch, at[1])}};
   }
