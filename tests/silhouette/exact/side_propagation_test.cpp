@@ -1,3 +1,4 @@
+#include <vek/base/diagnosis.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
@@ -328,6 +329,28 @@ TEST_F(SideWires, FindSideInversionVerticesWhereTheSideFlips) {
     EXPECT_EQ(sides.FindSideInversionVertices(wire, vertices, nullptr), c.found > 0 ? 1 : 0);
     EXPECT_EQ(static_cast<int>(vertices.size()), c.found);
   }
+}
+
+TEST_F(SideWires, ReportSilhouetteCellsErrorLocatesTheFaultInItsContext) {
+  const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+  const std::vector<VekEdge*> edges = Typed(wire, {1, -1});
+  VekVertex* middle = edges[0]->GetEndVertex();
+  VekSilhSidePropagation sides(run);
+  sides.ReportSilhouetteCellsError({edges[0], edges[1]}, {});
+  EXPECT_EQ(sides.GetAttachedError(), nullptr);  // no fault, no error
+  sides.ReportSilhouetteCellsError({edges[0], edges[1]}, {middle});
+  ASSERT_NE(sides.GetAttachedError(), nullptr);
+  EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+  ASSERT_EQ(sides.GetAttachedError()->GetDiagnoses().size(), 1u);
+  const VekNoxDiagnosis& diagnosis = *sides.GetAttachedError()->GetDiagnoses().front();
+  ASSERT_EQ(diagnosis.GetLocation().size(), 1u);
+  EXPECT_EQ(diagnosis.GetLocation().front()->GetVertices().size(), 1u);
+  ASSERT_EQ(diagnosis.GetContext().size(), 1u);
+  EXPECT_EQ(diagnosis.GetContext().front()->GetEdges().size(), 2u);
+  // The first error stays.
+  VekError* first = sides.GetAttachedError();
+  sides.ReportSilhouetteCellsError({edges[1]}, {middle});
+  EXPECT_EQ(sides.GetAttachedError(), first);
 }
 
 TEST_F(SideWires, LocateViewRayOnEdgeTellsWhereTheRayMeetsTheEdge) {
