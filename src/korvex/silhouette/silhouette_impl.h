@@ -90,8 +90,9 @@ struct SilhouetteRunState {
 /// the selection keeps them; stores each domain's silhouette type under `type_key` when asked.
 class ShadowOutput {
  public:
-  /// Throws for a selection that the shadow cannot give: silhouettes inside the shadow, or holes without faces.
-  static void RequireSelection(const SilhouetteSettings& settings);
+  /// Throws for a selection that the shadow cannot give: silhouettes inside the shadow (unless a screen face is cut
+  /// by the projected silhouettes, `screen_split`), or holes without faces.
+  static void RequireSelection(const SilhouetteSettings& settings, bool screen_split);
   /// Takes `faces`, a body of planar faces whose outer loops are external silhouettes and inner loops internal ones.
   static VekBody* Finish(VekGeoFactory& factory, const SilhouetteSettings& settings, VekBody* faces, int type_key);
 };

@@ -377,7 +377,15 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     if (!screen_body) {
       std::vector<VekEdge*> dropped;
       VekBody* wires = nullptr;
-      status = CreateOrientedSilh3DWires(factory, *hlr_3d, wires, dropped);
+      const bool remove_inversions =
+          GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::CreateOrientedSilh3DWires") >=
+          VekNoxVersionLevel_Silh_Remove3DOrientedErrors;
+      status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, remove_inversions, wires, dropped);
+      AttachError(sides_->GetAttachedError());
+      if (status == kVekOk && journal) {
+        status = screens.FillJournalOfWireExtremities(wires, *journal);
+        if (status != kVekOk) remove(wires);
+      }
       // The diagnoses point at the visible pieces left out for want of a side.
       const auto located = [&](const char* key) {
         VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis(key);
