@@ -331,6 +331,41 @@ TEST_F(SilhouetteOperator, GivesTheSameOutlinesAndFootprintsAtEveryKernelLevel) 
   top_data.SetSoftwareConfiguration(nullptr);
 }
 
+TEST_F(SilhouetteOperator, SelectsTypedOutlinesWithoutAScreen) {
+  // Seen along its axis the torus of radii 30 and 10 shows its outer equator as external outline and its inner one as
+  // the hole's; no stretch lies inside the shadow.
+  const VekBody& torus = Torus({0, 0, 20}, kZ, 30, 10);
+  for (const auto& [types, length] : {std::pair{1, 2 * kPi * 40}, {2, 2 * kPi * 20}, {3, 2 * kPi * 60}}) {
+    SCOPED_TRACE(types);
+    const Operator op = Silhouette({&torus});
+    op->SetViewDirection({0, 0, -1});
+    op->SetSilhouetteSelectionMode(types, 0);
+    VekBody& wires = Run(op);
+    EXPECT_NEAR(Length(wires), length, 1e-6 * length);
+    for (const VekVertex* vertex : wires.GetVertices()) EXPECT_NEAR(vertex->GetPosition().z, 20, 1e-9);
+  }
+  {
+    const Operator op = Silhouette({&torus});
+    op->SetViewDirection({0, 0, -1});
+    op->SetSilhouetteSelectionMode(4, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
+  // Tilted by 30 degrees its outline still has no stretch over the body: the external and the hole's stretches make
+  // the whole visible outline.
+  const VekBody& tilted = Torus({0, 0, 20}, {0, std::sin(kPi / 6), std::cos(kPi / 6)}, 30, 10);
+  double lengths[8] = {};
+  for (const int types : {1, 2, 7}) {
+    SCOPED_TRACE(types);
+    const Operator op = Silhouette({&tilted});
+    op->SetViewDirection({0, 0, -1});
+    op->SetSilhouetteSelectionMode(types, 0);
+    lengths[types] = Length(Run(op));
+    EXPECT_GT(lengths[types], 0);
+  }
+  EXPECT_NEAR(lengths[1] + lengths[2], lengths[7], 1e-6 * lengths[7]);
+}
+
 TEST_F(SilhouetteOperator, StopsOnABoundedScreenWhenTheProgressBarAsksIt) {
   // Before the hidden-line body is complete a stop leaves neither result nor error; after the projection, or after
   // the selection on the screen, it fails the run.
@@ -404,12 +439,6 @@ TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
        [](VekTopSilhouette& op) {
          op.SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
          op.SetSilhouetteSelectionMode(2, 0);
-       },
-       "TopOpIntSilhouetteSelection"},
-      {"types without a screen",
-       [](VekTopSilhouette& op) {
-         op.SetViewDirection({0, 0, -1});
-         op.SetSilhouetteSelectionMode(1, 0);
        },
        "TopOpIntSilhouetteSelection"},
   };

@@ -380,7 +380,12 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       const bool remove_inversions =
           GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::CreateOrientedSilh3DWires") >=
           VekNoxVersionLevel_Silh_Remove3DOrientedErrors;
-      status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, remove_inversions, wires, dropped);
+      const EdgeSplitter split = [&](VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& cut,
+                                     std::vector<VekEdge*>& pieces) {
+        return hlr_step_->SplitEdgeAtParameters(edge, params, cut, pieces);
+      };
+      status =
+          CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, split, remove_inversions, wires, dropped);
       AttachError(sides_->GetAttachedError());
       if (status == kVekOk && journal) {
         status = screens.FillJournalOfWireExtremities(wires, *journal);
