@@ -401,7 +401,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
         result = wires;
         if (!dropped.empty()) pending_warning_ = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
         CleanSilhouetteAttributes(wires->GetCells());
-      } else if (!dropped.empty()) {
+      } else if (!dropped.empty() && !attached_error_) {
         VekRef<VekError> error =
             RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
         error->AddDiagnosis(located("TopOpInSilhouetteOperator_ERR_8302"));
