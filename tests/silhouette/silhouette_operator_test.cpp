@@ -366,6 +366,32 @@ TEST_F(SilhouetteOperator, SelectsTypedOutlinesWithoutAScreen) {
   EXPECT_NEAR(lengths[1] + lengths[2], lengths[7], 1e-6 * lengths[7]);
 }
 
+TEST_F(SilhouetteOperator, OrientsTheFootprintForTheObserverOnEitherSideOfABoundedScreen) {
+  // The box stands above the screen face. Seen from above (side +1) or from below it (side -1) the footprint is the
+  // same, but its wire keeps the shadow on the observer's left: it turns the other way about the face's normal.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& screen = Face(Rectangle({-50, -50, -5}, 100, 100));
+  for (const int side : {1, -1}) {
+    SCOPED_TRACE(side);
+    {
+      const Operator op = Silhouette({&box});
+      op->SetShadowScreen(&screen, 2, side);
+      EXPECT_NEAR(Area(Run(op)), 200, 1e-9 * 200);
+    }
+    const Operator op = Silhouette({&box});
+    op->SetShadowScreen(&screen, 1, side);
+    VekBody& wires = Run(op);
+    ASSERT_EQ(wires.GetWires().size(), 1u);
+    double twice_area = 0;  // about +z
+    for (const VekOrientedEdge& edge : wires.GetWires()[0]->GetOrientedEdges()) {
+      const VekMathPoint a = edge.cell->GetStartVertex(edge.orientation)->GetPosition();
+      const VekMathPoint b = edge.cell->GetEndVertex(edge.orientation)->GetPosition();
+      twice_area += a.x * b.y - b.x * a.y;
+    }
+    EXPECT_NEAR(twice_area / 2, side * 200, 1e-9 * 200);
+  }
+}
+
 TEST_F(SilhouetteOperator, StopsOnABoundedScreenWhenTheProgressBarAsksIt) {
   // Before the hidden-line body is complete a stop leaves neither result nor error; after the projection, or after
   // the selection on the screen, it fails the run.
