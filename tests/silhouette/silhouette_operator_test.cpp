@@ -612,7 +612,26 @@ TEST_F(SilhouetteOutline, OfSeveralBodiesLeavesOutWhatOneHidesOfAnother) {
   std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&left, &right}));
   op->SetViewDirection({0, 0, -1});
   const double hidden = 2 * 10 * std::acos(0.6);
-  EXPECT_NEAR(Length(Run(op)), 2 * (2 * kPi * 10 - hidden), 1e-6 * 88.57);
+  VekBody& outline = Run(op);
+  EXPECT_NEAR(Length(outline), 2 * (2 * kPi * 10 - hidden), 1e-6 * 88.57);
+  // The visible arcs of the two bodies meet where the equators cross, and are assembled there into one closed wire.
+  ASSERT_THAT(outline, IsValidBody());
+  EXPECT_EQ(outline.GetWires().size(), 1u);
+}
+
+TEST_F(SilhouetteOutline, OfDisjointBodiesIsAWireForEach) {
+  const VekBody& left = Sphere({-30, 0, 0}, 10);
+  const VekBody& right = Sphere({30, 0, 0}, 10);
+  std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&left, &right}));
+  op->SetViewDirection({1, 2, 3});
+  VekBody& outline = Run(op);
+  ASSERT_THAT(outline, IsValidBody());
+  ASSERT_EQ(outline.GetWires().size(), 2u);
+  for (const VekWire* wire : outline.GetWires()) {
+    double length = 0;
+    for (const VekEdge* edge : wire->GetEdges()) length += Length(*edge);
+    EXPECT_NEAR(length, 62.83185, 1e-5);
+  }
 }
 
 }  // namespace
