@@ -1,0 +1,36 @@
+#include <korvex/turning/turning_profile.h>
+#include <vek/math/transformation.h>
+#include <vek/topology/topology.h>
+
+#include <numbers>
+
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/validity.h"
+
+namespace {
+
+class TurningOffAxis : public KernelTest {};
+
+// A body that keeps clear of the axis has a section that the axis does not cut: the profile is its whole outline.
+TEST_F(TurningOffAxis, ABodyBesideTheAxisGivesItsWholeSection) {
+  VekBody& ball = Sphere({100, 0, 0}, 10);
+  VekBody& cylinder = Moved(Revolve(Face(Polygon({kOrigin, {10, 0, 0}, {10, 0, 20}, {0, 0, 20}}))),
+                            VekMathTransformation::Translation({100, 0, 0}));
+  struct Case {
+    VekBody* body;
+    double length;
+  };
+  for (const Case& c : {Case{&ball, 20 * std::numbers::pi}, Case{&cylinder, 80}}) {
+    const std::unique_ptr<VekTurningProfileOpe> op(
+        VekCreateTurningProfileOpe(&factory, &top_data, c.body, VekMathAxis()));
+    VekBody& profile = Run(op);
+    EXPECT_THAT(profile, IsValidWire());
+    ASSERT_EQ(profile.GetWires().size(), 1u);
+    EXPECT_TRUE(profile.GetSingleWire()->IsClosed());
+    EXPECT_NEAR(Length(profile), c.length, 1e-6 * c.length);
+    for (const VekEdge* edge : profile.GetEdges()) EXPECT_NEAR(edge->GetMidPoint().y, 0, 1e-9);
+  }
+}
+
+}  // namespace
