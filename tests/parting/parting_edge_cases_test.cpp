@@ -1,0 +1,62 @@
+#include <korvex/parting/parting_line.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/topology.h>
+
+#include "support/errors.h"
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/validity.h"
+
+namespace {
+
+using Operator = std::unique_ptr<VekTopPartingLine>;
+
+class PartingEdgeCases : public KernelTest {
+ protected:
+  Operator Make(const VekBody& body) {
+    return Operator(VekCreateTopPartingLine(&factory, &top_data, const_cast<VekBody*>(&body)));
+  }
+  struct Sides {
+    double ahead = 0, behind = 0, along = 0;
+    int faces = 0;
+  };
+  static Sides SidesOf(VekTopPartingLine& op) {
+    VekListPtrVekFace faces;
+    VekRawCollint sides;
+    op.GetListOfFacesAndSides(faces, sides);
+    Sides result;
+    result.faces = faces.Size();
+    for (int i = 1; i <= faces.Size(); ++i)
+      (sides[i] > 0 ? result.ahead : sides[i] < 0 ? result.behind : result.along) += Area(*faces[i]);
+    return result;
+  }
+};
+
+TEST_F(PartingEdgeCases, ARerunAfterANewPullListsTheNewSides) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const Operator op = Make(box);
+  op->SetViewDirection(VekMathDirection(0, 0, 1));
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_NEAR(SidesOf(*op).ahead, 200, 1e-9);
+  op->SetViewDirection(VekMathDirection(1, 0, 0));
+  ASSERT_EQ(op->Run(), 0);
+  const Sides sides = SidesOf(*op);
+  EXPECT_EQ(sides.faces, 6);
+  EXPECT_NEAR(sides.ahead, 600, 1e-9);
+  EXPECT_NEAR(sides.behind, 600, 1e-9);
+  EXPECT_NEAR(sides.along, 2 * 200 + 2 * 300, 1e-9);
+}
+
+TEST_F(PartingEdgeCases, ABodyWithoutFacesFailsCleanly) {
+  const VekBody& empty = *VekBody::Create(factory);
+  const Operator none = Make(empty);
+  ASSERT_NE(none, nullptr);
+  none->SetViewDirection(VekMathDirection(0, 0, 1));
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    int status = 0;
+    const VekRef<VekError> error = VekCatch([&] { status = none->Run(); });
+    EXPECT_TRUE(error || status != 0);
+  }));
+}
+
+}  // namespace
