@@ -1,11 +1,15 @@
 #include <korvex/parting/parting_line.h>
+#include <vek/base/stream.h>
 #include <vek/geometry/factory.h>
+#include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
 #include "support/errors.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
 #include "support/validity.h"
+
+VEK_LOADER(TopPartingLine);
 
 namespace {
 
@@ -57,6 +61,25 @@ TEST_F(PartingEdgeCases, ABodyWithoutFacesFailsCleanly) {
     const VekRef<VekError> error = VekCatch([&] { status = none->Run(); });
     EXPECT_TRUE(error || status != 0);
   }));
+}
+
+TEST_F(PartingEdgeCases, AStreamCutAnywhereLoadsNothing) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Make(sphere);
+  op->SetViewPoint({0, 0, 30});
+  op->SetVolumetricSweepMode({1, 0, 0}, {0, 0.5, 0});
+  VekNoxStream stream;
+  op->WriteInput(stream);
+  const std::string bytes = stream.GetBytes();
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    VekNoxStream cut(bytes.substr(0, size));
+    VekNoxOperator* loaded = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { loaded = VekLoadTopPartingLine(cut, 1, 1); });
+    EXPECT_EQ(loaded, nullptr) << size;
+    delete loaded;
+  }
+  VekNoxStream whole(bytes);
+  EXPECT_NE(std::unique_ptr<VekNoxOperator>(VekLoadTopPartingLine(whole, 1, 1)), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <korvex/turning/turning_profile.h>
+#include <vek/base/error.h>
+#include <vek/base/stream.h>
 #include <vek/math/transformation.h>
+#include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
 #include <numbers>
@@ -7,6 +10,8 @@
 #include "support/fixtures.h"
 #include "support/measures.h"
 #include "support/validity.h"
+
+VEK_LOADER(VekTurningProfile);
 
 namespace {
 
@@ -31,6 +36,24 @@ TEST_F(TurningOffAxis, ABodyBesideTheAxisGivesItsWholeSection) {
     EXPECT_NEAR(Length(profile), c.length, 1e-6 * c.length);
     for (const VekEdge* edge : profile.GetEdges()) EXPECT_NEAR(edge->GetMidPoint().y, 0, 1e-9);
   }
+}
+
+TEST_F(TurningOffAxis, AStreamCutAnywhereLoadsNothing) {
+  VekBody& ball = Sphere({100, 0, 0}, 10);
+  const std::unique_ptr<VekTurningProfileOpe> op(
+      VekCreateTurningProfileOpe(&factory, &top_data, &ball, VekMathAxis({0, 0, 5}, kX, kY, kZ)));
+  VekNoxStream stream;
+  op->WriteInput(stream);
+  const std::string bytes = stream.GetBytes();
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    VekNoxStream cut(bytes.substr(0, size));
+    VekNoxOperator* loaded = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { loaded = VekLoadVekTurningProfile(cut, 1, 2); });
+    EXPECT_EQ(loaded, nullptr) << size;
+    delete loaded;
+  }
+  VekNoxStream whole(bytes);
+  EXPECT_NE(std::unique_ptr<VekNoxOperator>(VekLoadVekTurningProfile(whole, 1, 2)), nullptr);
 }
 
 }  // namespace
