@@ -104,4 +104,17 @@ TEST_F(ShadowSimplification, AShadowThatRunsOverTheScreenBorderIsKeptUpToIt) {
   }
 }
 
+TEST_F(ShadowSimplification, OnAnEndlessScreenTheOuterFaceIsTheEndlessOne) {
+  const VekBody& endless = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
+  const VekBody& box = Box({0, 0, 5}, {10, 10, 6});
+  VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), Rectangle({0, 0, 0}, 10, 10), endless));
+  for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, nullptr);
+  for (const int selection : {3, int(VekExternalSilhType)}) {
+    VekBody* shadow = nullptr;
+    ASSERT_EQ(SimplifyShadowOnScreen(&endless, &laid, Settings({&box}, selection), &shadow, nullptr), kVekOk);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_NEAR(Area(*shadow), 100, 1e-6) << selection;
+  }
+}
+
 }  // namespace
