@@ -117,4 +117,15 @@ TEST_F(ShadowSimplification, OnAnEndlessScreenTheOuterFaceIsTheEndlessOne) {
   }
 }
 
+TEST_F(ShadowSimplification, ShadowsThatTouchAtACornerAreBothKept) {
+  const VekBody& boxes = Group({Box({0, 0, 5}, {10, 10, 6}), Box({10, 10, 5}, {20, 20, 6})});
+  const VekBody& wires = Projected(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 10, 0}, 10, 10)}), {1, 1});
+  for (const int selection : {3, int(VekExternalSilhType)}) {
+    VekBody* shadow = nullptr;
+    ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({&boxes}, selection), &shadow, nullptr), kVekOk);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_NEAR(Area(*shadow), 200, 1e-6) << selection;
+  }
+}
+
 }  // namespace
