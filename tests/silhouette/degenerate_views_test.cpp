@@ -57,4 +57,29 @@ TEST_F(DegenerateViews, ABodyWithoutFacesCastsNothing) {
   EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
 }
 
+TEST_F(DegenerateViews, AnEyeAlmostOnTheScreen) {
+  // A sphere beyond the screen, seen from just above it: its cone of sight, cut close to the eye, or nothing to cast;
+  // from just below it the sphere lies behind the eye.
+  const VekBody& sphere = Sphere({0, 0, -20}, 10);
+  struct Case {
+    double height;
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{1, nullptr}, Case{1e-2, nullptr}, Case{1e-4, nullptr}, Case{1e-9, "TopOpInSilhouetteOperator_ERR_8302"},
+        Case{-1e-9, "TopOpInSilhouetteOperator_ERR_8304"}}) {
+    SCOPED_TRACE(c.height);
+    const Operator op = Silhouette({&sphere});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    op->SetViewPoint({0, 0, c.height});
+    if (c.key) {
+      EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey(c.key)); }));
+      continue;
+    }
+    const double distance = 20 + c.height;
+    const double radius = c.height * 10 / std::sqrt(distance * distance - 100);
+    EXPECT_NEAR(Area(Run(op)), kPi * radius * radius, 1e-6 * kPi * radius * radius);
+  }
+}
+
 }  // namespace
