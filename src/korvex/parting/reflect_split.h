@@ -25,6 +25,8 @@ struct ReflectLineSwitches {
   bool velocity_field = false;
   VekMathVector linear{};
   VekMathVector angular{};
+  /// The pieces of reflect lines that lie inside a face and bound none of its pieces stay in the split body, as wires.
+  bool reports_internal_edges = false;
 };
 
 /// Splits the faces of a body along their reflect lines, where they graze the view, as the kernel engine finds them.
