@@ -25,7 +25,9 @@ struct ReflectLineSwitches {
   bool velocity_field = false;
   VekMathVector linear{};
   VekMathVector angular{};
-  /// The pieces of reflect lines that lie inside a face and bound none of its pieces stay in the split body, as wires.
+  /// The pieces of reflect lines that lie inside a face and bound none of its pieces stay in the split body, as wires:
+  /// for the parting line of a moving tool, and for the silhouette below its level 1, which merges the lines into the
+  /// body whole.
   bool reports_internal_edges = false;
 };
 
