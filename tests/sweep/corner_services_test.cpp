@@ -1,18 +1,24 @@
 #include <korvex/sweep/sweep_codes.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/curves/line.h>
+#include <vek/geometry/curves/pconics.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "analysis_trace.h"
+#include "support/journal.h"
 #include "sweep/core/env_settings.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
@@ -164,19 +170,168 @@ TEST_F(CornerServices, TheRetryAndTheSnapReadTheSweepsStore) {
   }
 }
 
-/// With the analysis trace on, the computation writes a block for itself, holding one for the extruder's call.
+/// With the analysis trace on, the computation writes a block for itself, holding one for the extruder's call, which
+/// holds the extruder's own.
 TEST_F(CornerServices, TheComputationOfTheCornersIsTraced) {
   std::string trace;
   const AnalysisTrace tracing(trace);
   StairCorners(0, 0);
   const std::size_t opened = trace.find("{ComputeDiscontinuitiesAndUpdateExtruder");
   const std::size_t call = trace.find("{_SweepExtruder->GetDiscontinuityVerticesOnCenter");
+  const std::size_t inside = trace.find("{GetDiscontinuityVerticesOnCenter");
+  const std::size_t inside_closed = trace.find("}GetDiscontinuityVerticesOnCenter");
+  const std::size_t call_closed = trace.find("}_SweepExtruder->GetDiscontinuityVerticesOnCenter");
   const std::size_t closed = trace.find("}ComputeDiscontinuitiesAndUpdateExtruder");
-  ASSERT_NE(opened, std::string::npos);
-  ASSERT_NE(call, std::string::npos);
-  ASSERT_NE(closed, std::string::npos);
+  for (const std::size_t found : {opened, call, inside, inside_closed, call_closed, closed})
+    ASSERT_NE(found, std::string::npos) << trace;
   EXPECT_LT(opened, call);
-  EXPECT_LT(call, closed);
+  EXPECT_LT(call, inside);
+  EXPECT_LT(inside, inside_closed);
+  EXPECT_LT(inside_closed, call_closed);
+  EXPECT_LT(call_closed, closed);
+}
+
+/// The kernel's treatment of corners is set aside for the sweep's own where corners in error become twisted areas, and
+/// for a single guide of two edges that it would mistake for corners: a closed one, from its level, or two arcs of one
+/// circle on a plane, from its level. The run then warns that it ignored what it was asked; what the caller asked for
+/// stays asked. A cusp treatment alone is never set aside.
+TEST_F(CornerServices, TheKernelTreatmentIsSetAsideWhereItWouldMistakeTheGuide) {
+  VekPlane& floor = *factory.CreatePlane(VekMathPlane(kOrigin, kX, kY));
+  VekPlane& other_floor = *factory.CreatePlane(VekMathPlane(kOrigin, kX, kY));
+  // A quarter of a circle of radius 10 about the origin, then one of a circle through its end, tangent there.
+  const auto arcs = [&](VekPlane& second, double second_radius) -> VekBody& {
+    return Chain({Wire(*factory.CreatePCircle(floor, {0, 0}, 10, 0, kPi / 2)),
+                  Wire(*factory.CreatePCircle(second, {0, 10 - second_radius}, second_radius, kPi / 2, kPi))});
+  };
+  const short newest = top_data.GetLevel();
+  const struct {
+    const char* name;
+    std::function<VekBody&()> guide;
+    short level;
+    bool cusp_only;
+    bool twisted_corners;
+    bool set_aside;
+  } cases[] = {
+      {"closed, two edges", [&]() -> VekBody& { return Circle(kOrigin, kZ, 10); }, newest, false, false, true},
+      {"closed, before its level", [&]() -> VekBody& { return Circle(kOrigin, kZ, 10); },
+       VekNoxVersionLevel_Sweep_Discontinuity_Correction - 1, false, false, false},
+      {"one circle", [&]() -> VekBody& { return arcs(floor, 10); }, newest, false, false, true},
+      {"one circle, before its level", [&]() -> VekBody& { return arcs(floor, 10); },
+       VekNoxVersionLevel_Sweep_CircleGuideCenter_Degen - 1, false, false, false},
+      {"two circles", [&]() -> VekBody& { return arcs(floor, 10.5); }, newest, false, false, false},
+      {"two planes", [&]() -> VekBody& { return arcs(other_floor, 10); }, newest, false, false, false},
+      {"three edges",
+       [&]() -> VekBody& {
+         return Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+       },
+       newest, false, false, false},
+      {"corners in error",
+       [&]() -> VekBody& {
+         return Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+       },
+       newest, false, true, true},
+      {"cusps only", [&]() -> VekBody& { return Circle(kOrigin, kZ, 10); }, newest, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    VekBody& guide = c.guide();
+    const VekFrFArc start = VekFrFArc::Of(*guide.GetSingleWire()->GetEdge(1));
+    SweepPtr sweep = Sweep(Circle(start.GetStartPoint(), start.EvalTangent(start.GetStart()), 1), guide);
+    sweep->SetWarningMode(VekNoxWarning::kOn);
+    c.cusp_only ? sweep->SetCuspTreatment(1) : sweep->SetDiscontinuityTreatment(1);
+    if (c.twisted_corners) sweep->SetBehaviourMode(kVekSweepC0VerticesInErrorAreTwisted);
+    EXPECT_THAT(Run(sweep), IsValidShell());
+    korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+    ASSERT_NE(run, nullptr);
+    const korvex::sweep::Treatment& asked = c.cusp_only ? run->options.cusp : run->options.discontinuity;
+    EXPECT_EQ(asked.requested, 1);
+    EXPECT_EQ(asked.in_force, c.set_aside ? 0 : 1);
+    if (c.set_aside) {
+      EXPECT_EQ(run->options.cusp.in_force, 0);
+    }
+    EXPECT_EQ(run->topology.HasIgnoredSpecification(), c.set_aside);
+    const auto& warnings = sweep->GetWarnings();
+    EXPECT_EQ(std::ranges::count_if(warnings,
+                                    [](const VekRef<VekNoxDiagnosis>& warning) {
+                                      return warning->GetKey() == "TopOpInSweepIgnoredSpec_WNG_7071";
+                                    }),
+              c.set_aside ? 1 : 0);
+  }
+}
+
+/// The kernel's sweep runs along the caller's guide laid on the curves that the crossing extended, and the journal
+/// still leads every border of the result back to the caller's guide and profile. Without extended curves the centre
+/// is the caller's guide.
+TEST_F(CornerServices, TheSweepRunsAlongTheGuideOnTheExtendedCurves) {
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  VekBody& stair = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}});
+  SweepPtr sweep = Sweep(profile, stair);
+  const VekBody& tube = Run(sweep);
+  EXPECT_THAT(tube, IsValidShell());
+  EXPECT_THAT(Area(tube), IsAbout(10 * std::numbers::pi * 60));
+  EXPECT_TRUE(AccountsForBorders(journal, tube, {&profile, &stair}));
+  korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+  ASSERT_NE(run, nullptr);
+  const VekBody* center = run->topology.GetCenter();
+  ASSERT_NE(center, &stair);
+  EXPECT_EQ(VekBodyGetName(center),
+            "VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation_SpecialCase_InitialWithReplace");
+  const VekFrFCompositeCurve& extended = run->geometry.Get().GetMasterGuide();
+  const VekWire& wire = *center->GetSingleWire();
+  ASSERT_EQ(wire.GetNbEdges(), extended.GetNbCurves());
+  for (int k = 0; k < wire.GetNbEdges(); ++k)
+    EXPECT_EQ(VekFrFArc::Of(*wire.GetEdge(k + 1)).curve.Get(), extended.GetArc(k).curve.Get());
+
+  VekBody& straight = Polyline({{0, 0, 0}, {20, 0, 0}, {40, 0, 0}});
+  SweepPtr plain = Sweep(Circle(kOrigin, kX, 5), straight);
+  EXPECT_THAT(Run(plain), IsValidShell());
+  ASSERT_NE(Of(plain).PeekRunData(), nullptr);
+  EXPECT_EQ(Of(plain).PeekRunData()->topology.GetCenter(), &straight);
+}
+
+/// Once corners are found the geometric sweep fits at its own accuracy, from the level that cleans guide parameters so;
+/// a guide without a corner, or an older level, keeps the caller's tolerance.
+TEST_F(CornerServices, CornersDropTheApproximationTolerance) {
+  const std::vector<VekMathPoint> stair = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}};
+  const std::vector<VekMathPoint> straight = {{0, 0, 0}, {20, 0, 0}, {40, 0, 0}};
+  const struct {
+    const char* name;
+    const std::vector<VekMathPoint>& guide;
+    short level;
+    bool kept;
+  } cases[] = {
+      {"corners", stair, top_data.GetLevel(), false},
+      {"no corner", straight, top_data.GetLevel(), true},
+      {"older level", stair, VekNoxVersionLevel_Sweep_CleanGuidesParametersV8 - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), Polyline(c.guide));
+    sweep->SetApproximationTolerance(0.05);
+    EXPECT_THAT(Run(sweep), IsValidShell());
+    korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->geometry.Get().GetSettings().approximation_tolerance.has_value(), c.kept);
+  }
+}
+
+/// A sweep whose profile is implicit makes it anew once the guide is carried past its corners, and sweeps that one.
+TEST_F(CornerServices, AnImplicitProfileIsMadeAnewAfterTheCorners) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  const VekListPtrVekGeometry guides({&guide});
+  SweepPtr sweep(VekCreateFrFTopologicalCircleSweep(&factory, &top_data, &guides));
+  sweep->SetRadiusLaw(Constant(2));
+  EXPECT_THAT(Run(sweep), IsValidShell());
+  korvex::sweep::RunData* run = Of(sweep).PeekRunData();
+  ASSERT_NE(run, nullptr);
+  ASSERT_EQ(run->topology.GetSweepDiscontinuities().count, 1);
+  EXPECT_EQ(run->topology.GetMasterProfile(), run->implicit_bodies.GetImplicitProfileBody());
+  const auto is_implicit_profile = [](const VekRef<VekBody>& body) {
+    return body->GetName().starts_with("ImplicitProfile_tag=");
+  };
+  EXPECT_EQ(std::ranges::count_if(run->arena.GetBodies(), is_implicit_profile), 2);
 }
 
 TEST_F(CornerServices, StoringReplacesWhatWasStored) {

@@ -2,6 +2,7 @@
 #include <korvex/sweep/sweep_adapter.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/freeform/frames/moving_frame.h>
@@ -65,6 +66,38 @@ class CornerSweep : public SweepFixture {
     extruder.SpineContinuityDifferError();
     extruder.SetInitialCenterBody(&guide);
     extruder.SetInitialProfileBody(&profile);
+  }
+
+  /// An extruder on the geometric sweep of `profile` along `guide`, told of both.
+  struct ExtruderOn {
+    VekBody& guide;
+    VekBody& profile;
+    std::unique_ptr<VekGeneralizedSweepSurface> geometry;
+    VekExtruderBySweep extruder;
+  };
+  std::unique_ptr<ExtruderOn> MakeExtruder(VekBody& guide, VekBody& profile) {
+    std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
+    VekGeneralizedSweepSurface* surface = geometry.get();
+    auto made = std::unique_ptr<ExtruderOn>(
+        new ExtruderOn{guide, profile, std::move(geometry), VekExtruderBySweep(&factory, &top_data, nullptr, surface)});
+    Introduce(made->extruder, guide, profile);
+    return made;
+  }
+  /// The stair swept by a circle of radius 5.
+  std::unique_ptr<ExtruderOn> StairExtruder() { return MakeExtruder(Stair(), Circle(kOrigin, kX, 5)); }
+
+  /// What one request for the corners appends to empty lists.
+  struct CornerAnswer {
+    std::vector<VekVertex*> vertices;
+    std::vector<const VekEdge*> edges;
+    std::vector<VekCrvLimits> limits;
+    std::vector<double> recoils;
+  };
+  static CornerAnswer AskCorners(VekExtruderBySweep& extruder, int store_mode = 0, VekBody** body = nullptr) {
+    CornerAnswer answer;
+    extruder.GetDiscontinuityVerticesOnCenter(store_mode, answer.vertices, answer.edges, answer.limits, answer.recoils,
+                                              body);
+    return answer;
   }
 };
 
@@ -131,6 +164,7 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0.5, 0}}));
   ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {0, 0, 0.01}}));
+  ExpectResultOrLocatedError(Circle(kOrigin, kX, 5), Polyline({{0, 0, 0}, {20, 0, 0}, {5, 0, 0}}));
   // Curved arcs that meet out of the plane of either, where the paths of an end of a stretch of the profile are skew.
   const double s = 5 * std::sqrt(2.0);
   for (VekBody* guide :
@@ -248,11 +282,10 @@ TEST_F(CornerSweep, FindsTheVerticesWhereTheGuideTurnsAndWhereTheyLie) {
 }
 
 TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
-  VekBody& guide = Stair();
-  VekBody& profile = Circle(kOrigin, kX, 5);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-  Introduce(extruder, guide, profile);
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  VekBody& guide = on->guide;
+  VekBody& profile = on->profile;
+  VekExtruderBySweep& extruder = on->extruder;
   VekSweep2 sweep(factory, top_data, &profile, &guide, &extruder);
   const VekBody& tube = Run(sweep);
   EXPECT_THAT(tube, IsValidShell());
@@ -274,11 +307,7 @@ TEST_F(CornerSweep, TheExtruderReportsTheCornersAndTheGuideThatTheyTakeBack) {
   EXPECT_THAT(extruder.GetStoredDiscontinuityEdges(), ElementsAre(wire.GetEdge(1), wire.GetEdge(2), wire.GetEdge(3)));
   ASSERT_EQ(extruder.GetStoredDiscontinuityLimits().size(), 3u);
   // Asked again once the guide is extended, the corners are still those of the guide it was made from.
-  std::vector<VekVertex*> vertices;
-  std::vector<const VekEdge*> edges;
-  std::vector<VekCrvLimits> limits;
-  std::vector<double> recoils;
-  extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils);
+  const auto [vertices, edges, limits, recoils] = AskCorners(extruder);
   EXPECT_EQ(vertices, extruder.GetStoredDiscontinuityVertices());
   EXPECT_EQ(edges, extruder.GetStoredDiscontinuityEdges());
   EXPECT_EQ(recoils, extruder.GetC0RecoilLengths());
@@ -318,13 +347,15 @@ TEST_F(CornerSweep, AProfileAtACornerIsWarnedOf) {
 TEST_F(CornerSweep, ACentreCarriedPastCornersOutOfPlaneIsWarnedOf) {
   const struct {
     bool planar;
+    bool kernel_treatment;
     std::size_t warnings;
-  } cases[] = {{true, 0}, {false, 1}};
+  } cases[] = {{true, false, 0}, {false, false, 1}, {true, true, 0}, {false, true, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.planar);
+    SCOPED_TRACE(testing::Message() << c.planar << c.kernel_treatment);
     VekBody& guide = c.planar ? Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {40, 20, 0}}) : Stair();
     const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), guide);
     sweep->SetWarningMode(VekNoxWarning::kOn);
+    if (c.kernel_treatment) sweep->SetDiscontinuityTreatment(1);
     EXPECT_THAT(Run(sweep), IsValidShell());
     const std::vector<VekRef<VekNoxDiagnosis>> invalid =
         WarningsKeyed(*sweep, "TopOpInSweepInvalidCenterCurveWarning_ERR_7035");
@@ -332,6 +363,128 @@ TEST_F(CornerSweep, ACentreCarriedPastCornersOutOfPlaneIsWarnedOf) {
     if (c.warnings > 0) {
       EXPECT_FALSE(invalid.front()->GetLocation().empty());
     }
+  }
+}
+
+/// The corners are crossed only where the frame follows the master guide: the guide's own frame; from the
+/// explicit-spine level a frame on another curve of the same points, until the level that asks for the very same
+/// curves; never a frame on another path.
+TEST_F(CornerSweep, CornersAreCrossedWhereTheFrameFollowsTheGuide) {
+  const std::vector<VekMathPoint> stair = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}};
+  const struct {
+    const char* name;
+    bool own_frame;
+    std::vector<VekMathPoint> spine;
+    short level;
+    std::size_t corners;
+  } cases[] = {
+      {"own frame", true, {}, top_data.GetLevel(), 2},
+      {"same points, newest", false, stair, top_data.GetLevel(), 0},
+      {"same points, explicit level", false, stair, VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine, 2},
+      {"same points, before it", false, stair, VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine - 1, 0},
+      {"another path",
+       false,
+       {{0, 0, 0}, {20, 0, 0}, {20, 30, 0}},
+       VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    const std::unique_ptr<ExtruderOn> on = MakeExtruder(Polyline(stair), Circle(kOrigin, kX, 5));
+    VekFrFMovingFrameRef frame;
+    if (!c.own_frame) {
+      frame = CreateOrthoMovingFrame(*CreateKVXCompositeCurve(&top_data, &Polyline(c.spine), true));
+      on->geometry->SetMovingFrame(*frame);
+    }
+    const VekFrFCompositeCurve* before = &on->geometry->GetMasterGuide();
+    const CornerAnswer answer = AskCorners(on->extruder);
+    EXPECT_EQ(answer.vertices.size(), c.corners);
+    EXPECT_EQ(&on->geometry->GetMasterGuide() != before, c.corners > 0);
+  }
+}
+
+/// On a closed guide each edge is given once both its ends are settled, the first after the closure, and the extended
+/// guide no longer closes.
+TEST_F(CornerSweep, AClosedGuideGivesItsFirstEdgeLastAndOpens) {
+  const std::unique_ptr<ExtruderOn> on =
+      MakeExtruder(CenteredRectangle({20, 15, 0}, 20 * kX, 15 * kY), Circle({40, 15, 0}, kY, 2));
+  const CornerAnswer answer = AskCorners(on->extruder);
+  const VekWire& wire = *on->guide.GetSingleWire();
+  ASSERT_EQ(wire.GetNbEdges(), 4);
+  EXPECT_EQ(answer.vertices.size(), 4u);
+  EXPECT_THAT(answer.edges, ElementsAre(wire.GetEdge(2), wire.GetEdge(3), wire.GetEdge(4), wire.GetEdge(1)));
+  EXPECT_EQ(answer.limits.size(), 4u);
+  EXPECT_FALSE(on->geometry->GetMasterGuide().IsClosed());
+}
+
+/// A section that the sweep computes is measured as it is at the corner: a circle about the guide whose radius grows
+/// from 2 to 6 along a right angle is 4 there, so the sides take back twice that between them, as far as the 19
+/// samples of the circle see it; the growth, a tenth of the length, tilts the paths of the points and so moves about a
+/// tenth of it from the side before the corner to the side after it.
+TEST_F(CornerSweep, AComputedSectionIsMeasuredAtTheCorner) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  const auto make_geometry = [&] {
+    VekCanonicProfileSweepInput input;
+    input.kind = VekCanonicProfileKind::kCircle;
+    input.master_guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+    input.middle_guide = VekSectionGuide{input.master_guide, nullptr};
+    input.radii = {Linear(2, 6)};
+    return CreateCanonicProfileSweep(factory, std::move(input));
+  };
+  const std::unique_ptr<VekCanonicProfileSweep> geometry = make_geometry();
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  extruder.SpineContinuityDifferError();
+  extruder.SetInitialCenterBody(&guide);
+  const CornerAnswer answer = AskCorners(extruder);
+  ASSERT_EQ(answer.vertices.size(), 1u);
+  ASSERT_EQ(answer.recoils.size(), 2u);
+  const double mean = (answer.recoils[0] + answer.recoils[1]) / 2;
+  EXPECT_GE(mean, 8 * std::cos(kPi / 18) - 1e-6);
+  EXPECT_LE(mean, 8 + 1e-6);
+  EXPECT_THAT(answer.recoils, ElementsAre(DoubleNear(8 * 1.1, 0.4), DoubleNear(8 * 0.9, 0.4)));
+
+  // The analysis of the wires measures the same section: each side reaches out of the corner by its radius.
+  const std::unique_ptr<VekCanonicProfileSweep> analysed = make_geometry();
+  VekExtruderBySweep analyser(&factory, &top_data, nullptr, analysed.get());
+  analyser.SetInitialCenterBody(&guide);
+  const VekExtruderBySweep::Discontinuities found = analyser.ComputeDiscontinuities();
+  ASSERT_EQ(found.c0Vertices.size(), 1u);
+  ASSERT_EQ(found.extendedEdges.size(), 2u);
+  EXPECT_NEAR(found.endLengths[0], 4, 0.6);
+  EXPECT_NEAR(found.startLengths[1], 4, 0.6);
+}
+
+/// A centre of several wires, as a cut leaves it, has its corners and extended edges found wire by wire.
+TEST_F(CornerSweep, TheCornersOfEachWireOfTheCentreAreFound) {
+  VekBody& first = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  VekBody& second = Polyline({{20, 40, 0}, {20, 60, 0}, {40, 60, 0}});
+  const std::unique_ptr<ExtruderOn> on = MakeExtruder(Group({first, second}), Circle(kOrigin, kX, 2));
+  const CornerAnswer answer = AskCorners(on->extruder);
+  const VekWire& one = *first.GetSingleWire();
+  const VekWire& two = *second.GetSingleWire();
+  ASSERT_EQ(answer.vertices.size(), 2u);
+  EXPECT_LT(answer.vertices[0]->GetPosition().DistanceTo(one.GetVertex(1)->GetPosition()), 1e-9);
+  EXPECT_LT(answer.vertices[1]->GetPosition().DistanceTo(two.GetVertex(1)->GetPosition()), 1e-9);
+  EXPECT_EQ(answer.edges.size(), 4u);
+  EXPECT_EQ(answer.recoils.size(), 4u);
+}
+
+/// From the level that says so, the arc after one carried past a corner starts a wire of its own: the extended arcs no
+/// longer meet end to end.
+TEST_F(CornerSweep, EachArcCarriedPastACornerEndsAWire) {
+  const struct {
+    short level;
+    std::vector<int> domains;
+  } cases[] = {{top_data.GetLevel(), {1, 2, 3}}, {VekNoxVersionLevel_Sweep_FillTwistV5 - 1, {1, 1, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    const std::unique_ptr<ExtruderOn> on = StairExtruder();
+    AskCorners(on->extruder);
+    std::vector<int> domains;
+    for (const VekFrFArc& arc : on->geometry->GetMasterGuide().GetArcs()) domains.push_back(arc.domain);
+    EXPECT_EQ(domains, c.domains);
   }
 }
 
@@ -343,17 +496,11 @@ TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
   const VekWire& wire = *guide.GetSingleWire();
   for (const double length : {3.0, 0.0}) {
     SCOPED_TRACE(length);
-    const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-    const double before = VekFrFCompositeCurveMapping(geometry->GetMasterGuide()).GetLength();
-    VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-    Introduce(extruder, guide, profile);
-    extruder.SetImposedExtrapolation(length);
-    std::vector<VekVertex*> vertices;
-    std::vector<const VekEdge*> edges;
-    std::vector<VekCrvLimits> limits;
-    std::vector<double> recoils;
-    extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils);
-    const double after = VekFrFCompositeCurveMapping(geometry->GetMasterGuide()).GetLength();
+    const std::unique_ptr<ExtruderOn> on = MakeExtruder(guide, profile);
+    const double before = VekFrFCompositeCurveMapping(on->geometry->GetMasterGuide()).GetLength();
+    on->extruder.SetImposedExtrapolation(length);
+    const auto [vertices, edges, limits, recoils] = AskCorners(on->extruder);
+    const double after = VekFrFCompositeCurveMapping(on->geometry->GetMasterGuide()).GetLength();
     if (length == 0) {
       EXPECT_THAT(vertices, IsEmpty());
       EXPECT_THAT(edges, IsEmpty());
@@ -369,29 +516,42 @@ TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
   }
 }
 
-/// Asked for it, the extruder gives a wire body on the extended guide, named as the one that replaces the caller's, and
-/// hands it to the save function too.
-TEST_F(CornerSweep, TheExtendedGuideComesBackAsANamedWire) {
-  VekBody& guide = Stair();
-  VekBody& profile = Circle(kOrigin, kX, 5);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-  Introduce(extruder, guide, profile);
-  extruder.SetImposedExtrapolation(2);
+/// Asked for it, the extruder gives a wire body for the caller's guide as it was, on the extended curves, named as the
+/// one that replaces the caller's; the save function receives the extended guide too. Without extended curves there is
+/// no body.
+TEST_F(CornerSweep, TheCentreOnTheExtendedCurvesComesBackAsANamedWire) {
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  on->extruder.SetImposedExtrapolation(2);
   std::vector<std::string> saved;
-  extruder.SetSaveIntermediateBodyMethod([&](const VekBody&, std::string_view name) { saved.emplace_back(name); });
-  std::vector<VekVertex*> vertices;
-  std::vector<const VekEdge*> edges;
-  std::vector<VekCrvLimits> limits;
-  std::vector<double> recoils;
+  std::vector<double> lengths;
+  on->extruder.SetSaveIntermediateBodyMethod([&](const VekBody& body, std::string_view name) {
+    saved.emplace_back(name);
+    lengths.push_back(Length(body));
+  });
   VekBody* body = nullptr;
-  extruder.GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoils, &body);
+  AskCorners(on->extruder, 0, &body);
   ASSERT_NE(body, nullptr);
   EXPECT_THAT(*body, IsValidWire());
-  EXPECT_NEAR(Length(*body), 60 + 4 * 2, 1e-6);
-  const std::string name = "VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation_SpecialCase_InitialWithReplace";
+  EXPECT_NEAR(Length(*body), 60, 1e-6);
+  // Each edge lies on the curve of its arc of the extended guide, which reaches past the edge's ends.
+  const VekFrFCompositeCurve& extended = on->geometry->GetMasterGuide();
+  const VekWire& wire = *body->GetSingleWire();
+  ASSERT_EQ(wire.GetNbEdges(), extended.GetNbCurves());
+  for (int k = 0; k < extended.GetNbCurves(); ++k) {
+    const VekEdge& edge = *wire.GetEdge(k + 1);
+    EXPECT_EQ(VekFrFArc::Of(edge).curve.Get(), extended.GetArc(k).curve.Get());
+  }
+  const std::string plain = "VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation";
+  const std::string name = plain + "_SpecialCase_InitialWithReplace";
   EXPECT_EQ(VekBodyGetName(body), name);
-  EXPECT_THAT(saved, ElementsAre(name, name));
+  EXPECT_THAT(saved, ElementsAre(plain, name, name));
+  EXPECT_THAT(lengths, ElementsAre(DoubleNear(60 + 4 * 2, 1e-6), DoubleNear(60, 1e-6), DoubleNear(60, 1e-6)));
+
+  const std::unique_ptr<ExtruderOn> straight =
+      MakeExtruder(Polyline({{0, 0, 0}, {20, 0, 0}, {40, 0, 0}}), Circle(kOrigin, kX, 5));
+  body = &Point(kOrigin);
+  AskCorners(straight->extruder, 0, &body);
+  EXPECT_EQ(body, nullptr);
 }
 
 }  // namespace
@@ -402,11 +562,10 @@ namespace {
 /// for a lone right angle is how far the section reaches out of the corner, the radius, as far as the samples of each
 /// half of the circle, 20 degrees apart, see it.
 TEST_F(CornerSweep, TheWireAnalysisExtendsEachEdgeEndAtACorner) {
-  VekBody& guide = Stair();
-  VekBody& profile = Circle(kOrigin, kX, 5);
-  const std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
-  Introduce(extruder, guide, profile);
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  VekBody& guide = on->guide;
+  VekBody& profile = on->profile;
+  VekExtruderBySweep& extruder = on->extruder;
 
   const VekExtruderBySweep::Discontinuities found = extruder.ComputeDiscontinuities();
   const VekWire& wire = *guide.GetSingleWire();
@@ -458,6 +617,41 @@ TEST_F(CornerSweep, TheWireAnalysisFindsWhereTheSectionReversesAtAJunction) {
     EXPECT_NEAR(point.y, 0, 1e-6);
     EXPECT_NEAR(std::abs(point.z), std::sqrt(21.0), 1e-6);
   }
+}
+
+/// The same junction swept by a circle about the guide whose radius r grows from 4 to 6, by g = 2 / (pi + 10) a unit of
+/// length: the cusps lie on the section that the sweep computes there. A point at y from the guide, towards the
+/// outside of the bend, moves by (2 + y) / 2 along the tangent before the junction and by 1 after it, and by g away
+/// from the guide on both sides, so it reverses where (2 + y) / 2 + g^2 = 0: y = -2 (1 + g^2), just past the arc's
+/// axis, up to the finite step of the comparison.
+TEST_F(CornerSweep, TheCuspsOfAComputedSectionAreThoseOfTheSectionAtTheJunction) {
+  VekBody& guide = Chain({Arc(kOrigin, 2, kPi / 2), Polyline({{0, 2, 0}, {-10, 2, 0}})});
+  VekCanonicProfileSweepInput input;
+  input.kind = VekCanonicProfileKind::kCircle;
+  input.master_guide = CreateKVXCompositeCurve(&top_data, &guide, true);
+  input.middle_guide = VekSectionGuide{input.master_guide, nullptr};
+  input.radii = {Linear(4, 6)};
+  const std::unique_ptr<VekCanonicProfileSweep> geometry = CreateCanonicProfileSweep(factory, std::move(input));
+  VekExtruderBySweep extruder(&factory, &top_data, nullptr, geometry.get());
+  extruder.SetInitialCenterBody(&guide);
+  extruder.SetCuspTreatment(1);
+  const VekExtruderBySweep::Discontinuities found = extruder.ComputeDiscontinuities();
+  ASSERT_EQ(found.cusps.size(), 1u);
+  const korvex::sweep::CuspSolution& cusps = found.cusps.front();
+  ASSERT_EQ(cusps.roots.size(), 2u);
+  const double growth = 2 / (kPi + 10);
+  const double radius = 4 + growth * kPi;
+  const double y = -2 * (1 + growth * growth);
+  const VekFrFCompositeCurve& master = geometry->GetMasterGuide();
+  const std::vector<VekCurve*> section =
+      geometry->CreateProfileCurves(VekFrFCompositeCurveMapping(master).ToW(master.GetArcEnd(0)));
+  for (std::size_t k = 0; k < cusps.roots.size(); ++k) {
+    const VekMathPoint point = section.at(cusps.sectionIndices[k])->EvalPoint(cusps.parameters[k]);
+    EXPECT_NEAR(point.x, 0, 1e-6);
+    EXPECT_NEAR(point.y, 2 + y, 0.01);
+    EXPECT_NEAR(std::abs(point.z), std::sqrt(radius * radius - y * y), 0.01);
+  }
+  for (VekCurve* curve : section) factory.Remove(curve);
 }
 
 TEST_F(CornerSweep, TheKernelTreatmentCrossesCornersThroughTheSweep) {

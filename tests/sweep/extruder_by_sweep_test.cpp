@@ -1,10 +1,12 @@
 #include <korvex/sweep/extruder_by_sweep.h>
 #include <korvex/sweep/sweep_report.h>
 #include <korvex/wire/composite_curve_creator.h>
+#include <vek/base/levels.h>
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/laws/point_laws.h>
+#include <vek/modeling/laydown/lay_down.h>
 
 #include <set>
 
@@ -138,7 +140,15 @@ TEST_F(ExtruderBySweepTest, FacesThatDoNotMeetAreAnErrorAtTheirVertex) {
   EXPECT_EQ(VekCatch([&] { Run(sweep); })->GetKey(), "TopOpInSweepC0Point_ERR_7053");
   EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(2)));
 
+  // The spine is not checked where its corners are crossed: the error of the crossing stands.
+  EXPECT_EQ(VekCatch([&] { extruder->SpineContinuityRaiseError(); }), nullptr);
+
+  // Without the crossing, the corner is the spine's fault.
+  SetUpFor(Circle(kOrigin, kX, 2), center);
+  extruder->SetWithoutExtrapolation();
+  EXPECT_NE(VekCatch([&] { Run(sweep); }), nullptr);
   const VekRef<VekError> error = VekCatch([&] { extruder->SpineContinuityRaiseError(); });
+  ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->GetKey(), "TopOpInSweepNonG1Spine_ERR_7022");
   EXPECT_THAT(NamesIn(*error), ElementsAre("NonC1SpineConnexionVertex"));
 }
@@ -265,6 +275,59 @@ TEST_F(ExtruderBySweepTest, TheJournalOfALimitedBooleanLeadsToTheInputsAlone) {
   const VekBody& joined = Run(sweep);
   EXPECT_NEAR(Volume(joined), 500 + 40 * kPi, 1e-6);
   EXPECT_TRUE(AccountsFor(journal, joined, {&profile, &center, &wall}));
+}
+
+}  // namespace
+
+namespace {
+
+/// A centre that leaves its support only by straight edges at its ends keeps the curve that it has on the support, with
+/// each straight edge laid on the plane that touches the support at the end that it continues. Any other centre off
+/// the support is swept on its curves in space.
+TEST_F(ExtruderBySweepTest, ACentreContinuedOffItsSupportByLinesKeepsItsCurveThere) {
+  const VekBody& support = Face(Rectangle(kOrigin, 40, 40));
+  // From (30, 20, 0) to (20, 30, 0), laid on the support.
+  const VekBody& arc = Run(VekCreateTopLayDown(factory, top_data, Arc({20, 20, 0}, 10, kPi / 2), support));
+  const VekBody& before = Line({30, -10, 0}, {30, 20, 0});
+  const VekBody& after = Line({20, 30, 0}, {-10, 30, 0});
+  const VekBody& bent = Arc({20, 40, 0}, 10, kPi / 2);
+  const struct {
+    const char* name;
+    std::vector<const VekBody*> pieces;
+    short level;
+    bool on_support;
+  } cases[] = {
+      {"both ends", {&before, &arc, &after}, top_data.GetLevel(), true},
+      {"the end", {&arc, &after}, top_data.GetLevel(), true},
+      {"older level", {&before, &arc, &after}, VekNoxVersionLevel_Sweep_ExtrapolationDes3Becs - 1, false},
+      {"not straight", {&arc, &Reversed(bent)}, top_data.GetLevel(), false},
+      {"three more", {&before, &arc, &after, &Line({-10, 30, 0}, {-20, 30, 0})}, top_data.GetLevel(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    SetUpFor(Circle({30, 20, 0}, kY, 1), arc);
+    extruder->SetInitialMasterGuide(CreateKVXCompositeCurve(&factory, &quiet, &arc, &support, true));
+    extruder->SetMasterGuideSupport(&support, 0);
+    Bodies pieces;
+    for (const VekBody* piece : c.pieces) pieces.push_back(*piece);
+    const VekBody& center = Chain(pieces);
+    extruder->SetCenterBody(&center);
+    extruder->UpdateGeometricOperator();
+    const VekFrFCompositeCurve* guide = extruder->GetNewMasterGuide();
+    ASSERT_NE(guide, nullptr);
+    ASSERT_EQ(guide->GetNbCurves(), static_cast<int>(c.pieces.size()));
+    int laid = 0;
+    for (int k = 0; k < guide->GetNbCurves(); ++k) {
+      const VekFrFArc& piece = guide->GetArc(k);
+      const VekWire& wire = *c.pieces[k]->GetSingleWire();
+      EXPECT_LT(piece.GetStartPoint().DistanceTo(wire.GetVertex(0)->GetPosition()), 1e-9);
+      EXPECT_LT(piece.GetEndPoint().DistanceTo(wire.GetVertex(wire.GetNbEdges())->GetPosition()), 1e-9);
+      EXPECT_EQ(piece.GetSupportCurve() != nullptr, c.on_support);
+      laid += piece.curve->As<VekPLine>() != nullptr;
+    }
+    EXPECT_EQ(laid, c.on_support ? static_cast<int>(c.pieces.size()) - 1 : 0);
+  }
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ TEST_F(ExtruderReview, TracingTheWiresChangesNoResult) {
   VekBody& result = Run(sweep);
   sweep.reset();
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("initial profile body"));
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("center body debug GetDiscontinuityVerticesOnCenter"));
   EXPECT_THAT(Volume(result), IsAbout(8 * kPi * kLengthOfB));
   ExpectFacesFollowTheirEdges(result, profile, guide, *guide.GetEdges()[0]);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,9 @@ class VekExtruderOwner {
   virtual void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) = 0;
   /// One line of the analysis trace.
   virtual void TraceExtruder(std::string_view line) = 0;
+  /// A block of the analysis trace, whose lines are indented until it closes.
+  virtual void OpenExtruderTraceBlock(std::string_view name) { TraceExtruder(std::string("{").append(name)); }
+  virtual void CloseExtruderTraceBlock(std::string_view name) { TraceExtruder(std::string("}").append(name)); }
   /// The section at a ratio of the spine, to locate a warning; may be null.
   virtual VekBody* CreateProfileBodyAt(double ratio) = 0;
 
@@ -111,7 +115,9 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// recoil lengths, before and after it; for each edge whose curve was extended, the edge and its new limits. The
   /// geometric sweep then runs on the extended guide; once it does, the call answers for the guide the extension was
   /// made from. With a non-zero `store_mode` the first call keeps copies of the vertices, edges and limits.
-  /// When the guide is extended and `new_master_guide_body` is given, it receives a wire body on the extension.
+  /// When curves are extended and `new_master_guide_body` is given, it receives a wire body on the guide as it was,
+  /// laid on the extended curves: a centre in the place of the caller's that the topological sweep can carry on along
+  /// them. Null otherwise.
   void GetDiscontinuityVerticesOnCenter(int store_mode, std::vector<VekVertex*>& vertices,
                                         std::vector<const VekEdge*>& edges, std::vector<VekCrvLimits>& limits,
                                         std::vector<double>& recoil_lengths, VekBody** new_master_guide_body = nullptr);
@@ -221,6 +227,12 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
 
   VekFrFCompositeCurveRef CreateCCV(const VekBody& body) const;
   VekFrFCompositeCurveRef CreateCCVGuide(const VekBody& center) const;
+  /// A centre that left the support only by one or two straight edges at its ends, around the curves of `previous`
+  /// (or of `other`, or of `other_body`'s curve): the curve of `previous` on its support, with each straight edge laid
+  /// on the plane that touches the support at the end that it continues. Null when the centre is not such.
+  VekFrFCompositeCurveRef CreateExtrapolatedCCVGuide(const VekFrFCompositeCurve* previous,
+                                                     const VekFrFCompositeCurve* other, const VekBody* other_body,
+                                                     const VekBody& guide_body) const;
   bool ChangeMasterGuide();
   bool ChangeMasterProfile();
   /// Gives the geometric sweep a master guide whose arcs run on past each corner, far enough for the surfaces of both
@@ -245,10 +257,18 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// warned of at a corner.
   struct C0TreatmentContext {
     const VekFrFMovingFrame* frame = nullptr;
+    /// The curve that the frame follows; null for other sweeps and without a frame.
+    const VekFrFCompositeCurve* frameCurve = nullptr;
+    /// The master guide, or the initial one when it is made of the same curves in the same order.
+    const VekFrFCompositeCurve* masterGuide = nullptr;
+    /// The wires of `counted` to walk: none unless the frame follows the master guide.
+    int count = 0;
     bool notUnspec = false;
     bool warning = false;
   };
-  C0TreatmentContext GetC0TreatmentContext();
+  /// `counted`, when given, is the body whose wires the treatment walks; the spine is then no longer checked, as its
+  /// corners are crossed.
+  C0TreatmentContext GetC0TreatmentContext(const VekBody* counted);
   /// Warns, once true is returned, that the profile lies at a corner of the master guide: `corner` and `profile` are
   /// their w, and the corner counts when they are 0.001 apart at most.
   bool RaiseProfileNearC0Warning(const VekFrFCompositeCurve& guide, double corner, double profile) const;
@@ -260,6 +280,8 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   SaveFunction save_;
 
   VekRef<const VekBody> center_body_;
+  VekRef<const VekBody> initial_center_body_;
+  VekFrFCompositeCurveRef center_guide_curve_;  ///< The curve of the initial centre body.
   VekRef<const VekBody> profile_body_;
   VekRef<const VekFrFCompositeCurve> initial_master_guide_;
   VekRef<const VekFrFCompositeCurve> initial_master_profile_;

@@ -88,6 +88,8 @@ class CallFrame {
     AnalysisBlock(const AnalysisBlock&) = delete;
     AnalysisBlock& operator=(const AnalysisBlock&) = delete;
     ~AnalysisBlock();
+    /// Added to the line that closes the block.
+    void AppendToClosing(std::string_view suffix) { text_.append(suffix); }
 
    private:
     CallFrame& calls_;

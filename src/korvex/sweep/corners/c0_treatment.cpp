@@ -2,6 +2,7 @@
 
 #include <korvex/sweep/extruder_by_sweep.h>
 #include <vek/base/levels.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/curves/conics.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/curves/pconics.h>
@@ -62,6 +63,7 @@ void DiscontinuityTreatmentConditionalShunt(RunData& run) {
   if (!options.twist.c0_vertices_in_error_are_twisted && !IsSpecialCase(run)) return;
   options.discontinuity.Set(Treatment::kSuspend);
   options.cusp.Set(Treatment::kSuspend);
+  run.topology.SetIgnoredSpecification();
 }
 
 void StoreDiscontinuityVertices(SweepDiscontinuities& store, std::span<VekVertex* const> vertices,
@@ -72,7 +74,8 @@ void StoreDiscontinuityVertices(SweepDiscontinuities& store, std::span<VekVertex
   store.stored = true;
 }
 
-void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* extruder, SweepDiscontinuities& store) {
+void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* extruder, SweepDiscontinuities& store,
+                                             VekBody** center, VekBody** profile) {
   run.calls.Call("ComputeDiscontinuitiesAndUpdateExtruder", [&] {
     const CallFrame::AnalysisBlock block(run.calls, "ComputeDiscontinuitiesAndUpdateExtruder");
     DiscontinuityTreatmentConditionalShunt(run);
@@ -88,17 +91,41 @@ void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* e
         const CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->ComputeDiscontinuities");
         vertices = extruder->ComputeDiscontinuities().c0Vertices;
       } else {
+        CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->GetDiscontinuityVerticesOnCenter");
         try {
-          const CallFrame::AnalysisBlock call(run.calls, "_SweepExtruder->GetDiscontinuityVerticesOnCenter");
-          extruder->GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoil_lengths);
+          VekBody* on_extended_curves = nullptr;
+          extruder->GetDiscontinuityVerticesOnCenter(0, vertices, edges, limits, recoil_lengths,
+                                                     center ? &on_extended_curves : nullptr);
+          if (on_extended_curves) {
+            run.arena.Hold(on_extended_curves);
+            if (*center) run.reporting.GetReport().ReportCloneBody(*center, on_extended_curves);
+            *center = on_extended_curves;
+          }
         } catch (const VekException&) {
-          run.calls.TraceAnalysis("}_SweepExtruder->GetDiscontinuityVerticesOnCenter ERROR");
+          call.AppendToClosing(" ERROR");
           throw;
         }
       }
     }
     StoreDiscontinuityVertices(store, vertices, recoil_lengths);
-    if (store.count > 0 && extruder) extruder->UpdateGeometricOperator();
+    if (store.count <= 0) return;
+    VekGeneralizedSweepSurface& geometry = run.geometry.Get();
+    if (geometry.GetSettings().approximation_tolerance &&
+        run.levels.Reaches(VekNoxVersionLevel_Sweep_CleanGuidesParametersV8)) {
+      // The corners are fitted at the kernel's own accuracy.
+      VekSweepSettings settings = geometry.GetSettings();
+      settings.approximation_tolerance.reset();
+      geometry.SetSettings(std::move(settings));
+    }
+    if (!extruder) return;
+    extruder->UpdateGeometricOperator();
+    VekBody* const implicit = run.implicit_bodies.GetImplicitProfileBody();
+    if (!profile || !implicit || *profile != implicit) return;
+    VekBody* const remade = run.implicit_bodies.CreateImplicitProfileBody();
+    *profile = remade;
+    if (remade == implicit) return;
+    extruder->SetProfileBody(remade);
+    extruder->UpdateGeometricOperator();
   });
 }
 

@@ -7,18 +7,23 @@
 namespace korvex::sweep {
 namespace {
 
-/// The vertex of the wire at that point, when the wire has as many edges as the guide has arcs.
+/// The vertex of the centre's wires at that point: first where the single wire has one edge per arc, else any.
 VekVertex* FindVertex(const VekBody* center, int rank, const VekMathPoint& point, double resolution) {
-  const VekWire* wire = center ? center->GetSingleWire() : nullptr;
-  if (!wire) return nullptr;
-  for (const int candidate : {rank, rank % wire->GetNbEdges()}) {
-    if (candidate < 0 || candidate > wire->GetNbEdges()) continue;
-    VekVertex* vertex = wire->GetVertex(candidate);
-    if (vertex && vertex->GetPosition().DistanceTo(point) <= resolution) return vertex;
+  if (!center) return nullptr;
+  if (const VekWire* wire = center->GetSingleWire()) {
+    for (const int candidate : {rank, rank % wire->GetNbEdges()}) {
+      if (candidate < 0 || candidate > wire->GetNbEdges()) continue;
+      VekVertex* vertex = wire->GetVertex(candidate);
+      if (vertex && vertex->GetPosition().DistanceTo(point) <= resolution) return vertex;
+    }
   }
-  for (int candidate = 0; candidate <= wire->GetNbEdges(); ++candidate) {
-    VekVertex* vertex = wire->GetVertex(candidate);
-    if (vertex && vertex->GetPosition().DistanceTo(point) <= resolution) return vertex;
+  for (const VekDomain* domain : center->GetDomains()) {
+    const auto* wire = domain->As<VekWire>();
+    if (!wire) continue;
+    for (int candidate = 0; candidate <= wire->GetNbEdges(); ++candidate) {
+      VekVertex* vertex = wire->GetVertex(candidate);
+      if (vertex && vertex->GetPosition().DistanceTo(point) <= resolution) return vertex;
+    }
   }
   return nullptr;
 }

@@ -23,7 +23,7 @@ struct C0Vertex {
 };
 
 /// In the order of the guide, the closure of a closed guide last. The angle must be above the guide's angular
-/// resolution; `center`, when given, must be the single wire body that the guide was made from.
+/// resolution; `center`, when given, is the body of wires that the guide was made from, whose vertices are looked up.
 std::vector<C0Vertex> FindC0Vertices(const VekFrFCompositeCurve& guide, const VekBody* center = nullptr);
 
 /// Where a vertex lies on a frame: its w and its rank, from 1, in the list that it came from.

@@ -4,11 +4,13 @@
 #include <korvex/sweep/extruder_by_sweep.h>
 #include <korvex/wire/wire_conversion.h>
 #include <vek/base/levels.h>
+#include <vek/base/scope_exit.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves/curve.h>
 #include <vek/geometry/curves/line.h>
+#include <vek/geometry/curves/pconics.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/extrapolation.h>
 #include <vek/topology/topology.h>
@@ -47,7 +49,9 @@ VekCrvParam SecondSectionParam(const VekCrvLimits& limits, VekCrvParam param) {
                                                                       : param + 0.01 * (limits.low - param);
 }
 
-bool IsStraightSectionCurve(const VekCurve& curve) { return curve.As<VekLine>() != nullptr; }
+bool IsPCircleOrPEllipse(const VekCurve* curve) {
+  return curve && (curve->As<VekPCircle>() != nullptr || curve->As<VekPEllipse>() != nullptr);
+}
 
 double Curvature(const VekMathVector& d1, const VekMathVector& d2) {
   const double speed = d1.Norm();
@@ -84,10 +88,19 @@ VekExtruderBySweep::DiscontinuityExtrapolation VekExtruderBySweep::ComputeExtrap
     }
     return mapping.ToW(place);
   };
+  // A sweep that carries its profile places it by a motion; one whose section is computed (a canonic profile, or a
+  // profile with circles on a support) gives the section itself, which the motion then only turns to the side's frame.
+  const VekFrFCompositeCurve& profile = sweep.GetMasterProfile();
+  const bool generic = !sweep.IsAKindOf("VekCanonicProfileSweep");
+  const bool has_pcircle =
+      generic && sweep.IsAKindOf("VekCrvUnspecSweep") && tuning.pCircleProfile &&
+      std::ranges::any_of(profile.GetArcs(), [](const VekFrFArc& arc) { return IsPCircleOrPEllipse(arc.curve.Get()); });
+  const bool computed = !generic || has_pcircle;
+  using korvex::sweep::SweepSection;
   struct Placed {
     const DiscontinuitySide& side;
-    VekMathTransformation at_vertex;
-    VekMathTransformation inside;
+    SweepSection at_vertex;
+    SweepSection inside;
     VekMathVector unit;
     double speed;
     double curvature;
@@ -98,8 +111,8 @@ VekExtruderBySweep::DiscontinuityExtrapolation VekExtruderBySweep::ComputeExtrap
     const VekCrvParam inside = SecondSectionParam(arc.limits, side.param);
     const double speed = side.d1.Norm();
     return Placed{side,
-                  sweep.GetTransformation(w_at(side.index, side.param), side.index),
-                  sweep.GetTransformation(w_at(side.index, inside), side.index),
+                  SweepSection(factory_, sweep, w_at(side.index, side.param), side.index, computed),
+                  SweepSection(factory_, sweep, w_at(side.index, inside), side.index, computed),
                   speed >= res ? side.d1 / speed : side.d1,
                   speed,
                   tuning.curvatureMode ? Curvature(side.d1, side.d2) : 0,
@@ -107,18 +120,19 @@ VekExtruderBySweep::DiscontinuityExtrapolation VekExtruderBySweep::ComputeExtrap
   };
   const Placed placed[2] = {place(side1), place(side2)};
 
-  const VekFrFCompositeCurve& profile = sweep.GetMasterProfile();
   const bool closed = tuning.closedProfileSampling && profile.GetNbCurves() == 1 && profile.IsClosed();
   std::array<double, 2> extrapolation{0, 0}, recoil{0, 0};
-  for (const VekFrFArc& piece : profile.GetArcs()) {
-    const int samples = korvex::sweep::SectionSampleCount(IsStraightSectionCurve(*piece.curve), closed);
+  for (int piece = 0; piece < profile.GetNbCurves(); ++piece) {
+    const bool straight = korvex::sweep::IsStraightSectionCurve(placed[0].at_vertex.GetCurve(piece), resolution);
+    const int samples = korvex::sweep::SectionSampleCount(straight, closed);
     for (int j = 0; j < samples; ++j) {
-      const VekMathPoint point = piece.EvalPoint(piece.limits.At(static_cast<double>(j) / (samples - 1)));
+      const double ratio = static_cast<double>(j) / (samples - 1);
       ExtrapolationSide sides[2];
       for (int k = 0; k < 2; ++k) {
         const Placed& at = placed[k];
-        sides[k] = {at.at_vertex * point, at.side.point, at.side.sign,      at.unit, at.side.d1,
-                    at.side.d2,           at.curvature,  at.inside * point, at.chord};
+        sides[k] = {
+            at.at_vertex.Eval(piece, ratio), at.side.point, at.side.sign, at.unit, at.side.d1, at.side.d2, at.curvature,
+            at.inside.Eval(piece, ratio),    at.chord};
       }
       const auto direct =
           korvex::sweep::ComputeExtrapolationForOnePoint(tuning, tolerance, resolution, sides[0], sides[1]);
@@ -211,6 +225,8 @@ VekExtruderBySweep::Discontinuities VekExtruderBySweep::ComputeDiscontinuities()
     found.cuspVertices.insert(found.cuspVertices.end(), info->GetCuspVertices().begin(), info->GetCuspVertices().end());
     found.cusps.insert(found.cusps.end(), info->GetCusps().begin(), info->GetCusps().end());
   }
+  // A centre swept past its corners must keep to a plane.
+  if (!found.c0Vertices.empty()) ComputeCenterBodyPlaneity(guide);
   return found;
 }
 
@@ -232,17 +248,26 @@ VekFrFCompositeCurveRef VekExtruderBySweep::ExtendEdgeEnds(const VekFrFComposite
 
 namespace {
 
-/// The edge of the centre's wire that carries the arc, when the wire has one edge per arc in the guide's order.
+/// The edge of the centre's wires that carries the arc, when the wires have one edge per arc in the guide's order.
 const VekEdge* EdgeOfArc(const VekBody* center, const VekFrFCompositeCurve& guide, int arc, double resolution) {
-  const VekWire* wire = center ? center->GetSingleWire() : nullptr;
-  if (!wire || wire->GetNbEdges() != guide.GetNbCurves()) return nullptr;
-  const VekVertex* start = wire->GetVertex(arc);
-  const VekVertex* end = wire->GetVertex(arc + 1);
-  const VekFrFArc& piece = guide.GetArc(arc);
-  if (!start || !end || start->GetPosition().DistanceTo(piece.EvalPoint(piece.GetStart())) > resolution ||
-      end->GetPosition().DistanceTo(piece.EvalPoint(piece.GetEnd())) > resolution)
-    return nullptr;
-  return wire->GetEdge(arc + 1);
+  if (!center) return nullptr;
+  int first = 0;  // Of the edges of the wire at hand, in the guide's count.
+  for (const VekDomain* domain : center->GetDomains()) {
+    const auto* wire = domain->As<VekWire>();
+    if (!wire) return nullptr;
+    if (arc < first + wire->GetNbEdges()) {
+      const int rank = arc - first;
+      const VekVertex* start = wire->GetVertex(rank);
+      const VekVertex* end = wire->GetVertex(rank + 1);
+      const VekFrFArc& piece = guide.GetArc(arc);
+      if (!start || !end || start->GetPosition().DistanceTo(piece.EvalPoint(piece.GetStart())) > resolution ||
+          end->GetPosition().DistanceTo(piece.EvalPoint(piece.GetEnd())) > resolution)
+        return nullptr;
+      return wire->GetEdge(rank + 1);
+    }
+    first += wire->GetNbEdges();
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -280,7 +305,14 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
                                                           std::vector<VekCrvLimits>& limits,
                                                           std::vector<double>& recoil_lengths,
                                                           VekBody** new_master_guide_body) {
-  const C0TreatmentContext context = GetC0TreatmentContext();
+  if (new_master_guide_body) *new_master_guide_body = nullptr;
+  static constexpr std::string_view kBlock = "GetDiscontinuityVerticesOnCenter";
+  if (owner_) owner_->OpenExtruderTraceBlock(kBlock);
+  const VekScopeExit close_block([&] {
+    if (owner_) owner_->CloseExtruderTraceBlock(kBlock);
+  });
+  DumpInput(center_body_, "center body debug GetDiscontinuityVerticesOnCenter");
+  const C0TreatmentContext context = GetC0TreatmentContext(center_body_.Get());
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   const auto hand_out = [&] {
     vertices.insert(vertices.end(), crossing_.vertices.begin(), crossing_.vertices.end());
@@ -296,12 +328,12 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   };
   // Once the guide in place is the extension, what was found for the guide it was made from stands.
   if (extended_guide_ && &sweep.GetMasterGuide() == extended_guide_.Get()) return hand_out();
-  const VekFrFCompositeCurve& guide = sweep.GetMasterGuide();
   discontinuity_vertices_.clear();
   c0_recoil_lengths_.clear();
   crossing_ = {};
-  // Only the sweeps led by one curve carry their master guide past its corners.
-  if (context.notUnspec) return hand_out();
+  // Only the sweeps led by one curve carry their master guide past its corners, and only where the frame follows it.
+  if (context.notUnspec || context.count == 0) return hand_out();
+  const VekFrFCompositeCurve& guide = *context.masterGuide;
   const std::vector<korvex::sweep::C0Vertex> corners = korvex::sweep::FindC0Vertices(guide, center_body_);
   std::vector<VekFrFArc> arcs = guide.GetArcs();
   const double resolution = factory_.GetResolution();
@@ -339,7 +371,10 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
     arcs[corner.arc_after] = CurveExtrapolation(factory_, arcs[corner.arc_after], false, found.sides[1].curveOvershoot);
     extended[corner.place.index] = extended[corner.arc_after] = true;
   }
-  for (int arc = 0; arc < std::ssize(arcs); ++arc) {
+  // Each edge is given once its two ends are settled: on a closed guide the first only after the closure.
+  const bool closed = guide.IsClosed();
+  for (int rank = 0; rank < std::ssize(arcs); ++rank) {
+    const int arc = closed ? (rank + 1) % static_cast<int>(arcs.size()) : rank;
     if (!extended[arc]) continue;
     if (const VekEdge* edge = EdgeOfArc(center_body_, guide, arc, resolution)) {
       crossing_.edges.push_back(edge);
@@ -347,16 +382,39 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
     }
   }
   hand_out();
-  if (std::ranges::none_of(extended, [](bool is) { return is; })) return;
+  // An extension within the resolution leaves its arc as it was; a guide that nothing changes stays in place.
+  std::vector<bool> carried_on(arcs.size(), false);
+  for (int arc = 0; arc < std::ssize(arcs); ++arc)
+    carried_on[arc] = arcs[arc].curve.Get() != guide.GetArc(arc).curve.Get();
+  if (std::ranges::none_of(carried_on, [](bool is) { return is; })) return;
+  // Carried on past the closure, the arcs no longer close the guide.
+  extended_guide_ = CreateCompositeCurve(std::move(arcs), false);
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
-  extended_guide_ = CreateCompositeCurve(std::move(arcs), guide.IsClosed());
+  // The arcs no longer meet end to end at a treated corner: from the level that says so, the arc after one whose
+  // curve was carried on past a corner starts a wire of its own.
+  if (top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_FillTwistV5) {
+    for (int arc = 0; arc < std::ssize(extended); ++arc) {
+      if (extended[arc]) korvex::sweep::IncreaseDomains(*extended_guide_, arc + 2);
+    }
+  }
+  // The guide as it was, on the extended curves: the centre that the topological sweep can carry on along them.
+  std::vector<VekFrFArc> on_extended = guide.GetArcs();
+  for (int arc = 0; arc < std::ssize(on_extended); ++arc) {
+    if (!carried_on[arc]) continue;
+    on_extended[arc].curve = extended_guide_->GetArc(arc).curve;
+    on_extended[arc].edge_curve = nullptr;
+    on_extended[arc].pcurve = nullptr;
+  }
   sweep.SetMasterGuide(*extended_guide_);
   // A centre carried past its corners must keep to a plane.
   ComputeCenterBodyPlaneity(*extended_guide_);
   status_ = {};
   extruded_surfaces_.clear();
-  if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, new_master_guide_body != nullptr));
-  if (new_master_guide_body) *new_master_guide_body = BuildBodyFromNewMasterGuide(*extended_guide_, true);
+  if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, false));
+  const VekFrFCompositeCurveRef replacement = CreateCompositeCurve(std::move(on_extended), closed);
+  const bool replaces = new_master_guide_body != nullptr;
+  if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*replacement, replaces));
+  if (replaces) *new_master_guide_body = BuildBodyFromNewMasterGuide(*replacement, true);
 }
 
 VekBody* VekExtruderBySweep::BuildBodyFromNewMasterGuide(const VekFrFCompositeCurve& guide, bool special_case) const {
@@ -394,13 +452,45 @@ bool VekExtruderBySweep::RaiseProfileNearC0Warning(const VekFrFCompositeCurve& g
   return true;
 }
 
-VekExtruderBySweep::C0TreatmentContext VekExtruderBySweep::GetC0TreatmentContext() {
+namespace {
+
+/// The same curve objects, in the same order.
+bool HasSameCurves(const VekFrFCompositeCurve& a, const VekFrFCompositeCurve& b) {
+  if (a.GetNbCurves() != b.GetNbCurves()) return false;
+  for (int k = 0; k < a.GetNbCurves(); ++k) {
+    if (a.GetArc(k).curve.Get() != b.GetArc(k).curve.Get()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+VekExtruderBySweep::C0TreatmentContext VekExtruderBySweep::GetC0TreatmentContext(const VekBody* counted) {
+  const short level = top_data_.GetLevel();
+  const bool strict = level >= VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpineV2;
+  const bool is_explicit = strict || level >= VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine;
   UpdateGeometricOperator();
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   C0TreatmentContext context;
   context.frame = sweep.GetMovingFrame();
   context.warning = owner_ && warning_mode_ && !unstable_center_ && inconsistent_center_ == 0;
   context.notUnspec = !sweep.IsAKindOf("VekCrvUnspecSweep") && !sweep.IsAKindOf("VekCanonicProfileSweep");
+  if (context.notUnspec) return context;
+  context.frameCurve = context.frame ? &context.frame->GetCompositeCurve() : nullptr;
+  context.masterGuide = &sweep.GetMasterGuide();
+  // A spine given apart from the guide counts from the explicit-spine levels, when it is the guide's geometry.
+  const bool follows_guide =
+      context.frameCurve &&
+      (context.frameCurve == context.masterGuide ||
+       (is_explicit &&
+        context.frameCurve->IsSameAs(*context.masterGuide, strict ? VekFrFCompositeCurve::Sameness::kStrict
+                                                                  : VekFrFCompositeCurve::Sameness::kLoose)));
+  if (follows_guide && counted) {
+    context.count = counted->GetNbDomains();
+    spine_check_pending_ = false;
+  }
+  if (initial_master_guide_ && HasSameCurves(*initial_master_guide_, *context.masterGuide))
+    context.masterGuide = initial_master_guide_.Get();
   return context;
 }
 

@@ -2,6 +2,10 @@
 
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/curves/line.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/recognition.h>
 #include <vek/math/line.h>
 
 #include <algorithm>
@@ -258,6 +262,39 @@ OnePointExtrapolation ComputeExtrapolationForOnePoint(const VekExtruderBySweepCo
   result.length1 = length1;
   result.length2 = length2;
   return result;
+}
+
+bool IsStraightSectionCurve(const VekCurve& curve, double tolerance) {
+  return curve.As<VekLine>() != nullptr || VekRecognizeLine(curve, curve.GetLimits(), tolerance).has_value();
+}
+
+SweepSection::SweepSection(VekGeoFactory& factory, VekGeneralizedSweepSurface& sweep, double w, int arc, bool computed)
+    : factory_(&factory), profile_(&sweep.GetMasterProfile()), motion_(sweep.GetTransformation(w, arc)) {
+  if (!computed) return;
+  for (VekCurve* curve : sweep.CreateProfileCurves(w)) curves_.emplace_back(curve);
+  if (std::ssize(curves_) != profile_->GetNbCurves()) {
+    VekThrow<VekTopOpIntError>("TopOpIntSweepInternalError_ERR_7500", "a section has not one curve per profile arc");
+  }
+  // The sweep gives the section at a corner on the side of the arc after it.
+  const std::optional<VekMathTransformation> back = sweep.GetTransformation(w, -1).ComputeInverse();
+  if (!back) VekThrow<VekTopOpIntError>("TopOpIntSweepInternalError_ERR_7500", "a frame of the sweep is degenerate");
+  motion_ = motion_ * *back;
+}
+
+SweepSection::~SweepSection() {
+  for (const VekRef<VekCurve>& curve : curves_) factory_->Remove(curve.Get());
+}
+
+const VekCurve& SweepSection::GetCurve(int piece) const {
+  return curves_.empty() ? *profile_->GetArc(piece).curve : *curves_[piece];
+}
+
+VekCrvLimits SweepSection::GetLimits(int piece) const {
+  return curves_.empty() ? profile_->GetArc(piece).limits : curves_[piece]->GetLimits();
+}
+
+VekMathPoint SweepSection::Eval(int piece, double ratio) const {
+  return motion_ * GetCurve(piece).EvalPoint(GetLimits(piece).At(ratio));
 }
 
 }  // namespace korvex::sweep

@@ -3,11 +3,20 @@
 // How far the two sides of a corner of the master guide must be carried on past it for their sweeps to cross: the
 // paths that the points of the section take on either side, and where they meet.
 
+#include <vek/base/counted.h>
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/geometry/curves/curve.h>
 #include <vek/geometry/parameters.h>
 #include <vek/math/circle.h>
 #include <vek/math/tolerance.h>
+#include <vek/math/transformation.h>
+
+#include <vector>
 
 #include "services/level_gate.h"
+
+class VekGeneralizedSweepSurface;
+class VekGeoFactory;
 
 namespace korvex::sweep {
 
@@ -93,5 +102,32 @@ OnePointExtrapolation ComputeExtrapolationForOnePoint(const VekExtruderBySweepCo
 
 /// 2 points on a straight section curve, 19 on the single curve of a closed profile, 10 otherwise.
 inline int SectionSampleCount(bool straight, bool closed) { return straight ? 2 : closed ? 19 : 10; }
+
+/// A line, or a curve that runs along one within `tolerance`.
+bool IsStraightSectionCurve(const VekCurve& curve, double tolerance);
+
+/// The section of a geometric sweep at one place of its frame, sampled arc by arc of its master profile. A sweep that
+/// carries its profile moves the master profile there; one whose section is `computed` gives its own curves, turned
+/// from the frame of the arc after a corner to that of `arc`, and removed again when the section goes.
+class SweepSection {
+ public:
+  SweepSection(VekGeoFactory& factory, VekGeneralizedSweepSurface& sweep, double w, int arc, bool computed);
+  SweepSection(SweepSection&&) = default;
+  SweepSection& operator=(SweepSection&&) = delete;
+  ~SweepSection();
+
+  /// The point at `ratio` of the limits of piece `piece`.
+  VekMathPoint Eval(int piece, double ratio) const;
+  /// The curve of that piece as the profile or the sweep gives it, before it is moved, and the limits sampled on it.
+  const VekCurve& GetCurve(int piece) const;
+  VekCrvLimits GetLimits(int piece) const;
+  int GetNbPieces() const { return profile_->GetNbCurves(); }
+
+ private:
+  VekGeoFactory* factory_;
+  const VekFrFCompositeCurve* profile_;
+  VekMathTransformation motion_;
+  std::vector<VekRef<VekCurve>> curves_;
+};
 
 }  // namespace korvex::sweep

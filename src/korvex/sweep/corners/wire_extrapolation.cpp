@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sweep/corners/extrapolation.h"
+
 namespace korvex::sweep {
 namespace {
 
@@ -57,8 +59,6 @@ const VekVertex* VertexAt(const WireEdgeRecord& record, EdgeEnd end) {
 const VekMathVector& TangentAt(const WireEdgeRecord& record, EdgeEnd end) {
   return end == EdgeEnd::kStart ? record.startTangent : record.endTangent;
 }
-
-bool IsLine(const VekCurve& curve) { return curve.As<VekLine>() != nullptr; }
 
 }  // namespace
 
@@ -301,6 +301,8 @@ PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(
   // The section at an edge end: on the side of its own arc, at the end of the arc nearest to its vertex.
   const VekFrFMovingFrame* frame = geometricSweep_->GetMovingFrame();
   const VekFrFCompositeCurveMapping mapping(guide);
+  // A canonic profile is the section that the sweep computes there; any other is the master profile moved there.
+  const bool computed = geometricSweep_->IsAKindOf("VekCanonicProfileSweep");
   const auto motion = [&](const WireEdgeRecord& record, const VekVertex& vertex) {
     const int index = record.guideCurveIndex - 1;
     const VekFrFArc& arc = guide.GetArc(index);
@@ -312,9 +314,9 @@ PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(
     if (frame && !guide.IsSameAs(frame->GetCompositeCurve(), VekFrFCompositeCurve::Sameness::kStrict)) {
       if (const std::optional<double> projected = frame->Project(guide.EvalPoint(place))) w = *projected;
     }
-    return geometricSweep_->GetTransformation(w, index);
+    return SweepSection(centerBody_->GetFactory(), *geometricSweep_, w, index, computed);
   };
-  const VekMathTransformation motionA = motion(a, *vertexA), motionB = motion(b, *vertexB);
+  const SweepSection sectionA = motion(a, *vertexA), sectionB = motion(b, *vertexB);
 
   const VekMathVector tA = withDirectionA ? TangentAt(a, endA) : VekMathVector();
   const VekMathVector tB = withDirectionB ? TangentAt(b, endB) : VekMathVector();
@@ -324,12 +326,12 @@ PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(
   if (level_ >= VekNoxVersionLevel_Sweep_XScaleFirst) eps /= scale * scale;
   bool checksTotal = checkTotal, checksSign = checkSign;
   double minA = 0, minB = 0;
-  for (const VekFrFArc& piece : geometricSweep_->GetMasterProfile().GetArcs()) {
-    const int samples = IsLine(*piece.curve) ? 2 : 10;
+  for (int piece = 0; piece < geometricSweep_->GetMasterProfile().GetNbCurves(); ++piece) {
+    const int samples = IsStraightSectionCurve(sectionA.GetCurve(piece), resolution_) ? 2 : 10;
     std::array<int, 2> reference{0, 0};
     for (int j = 0; j < samples; ++j) {
-      const VekMathPoint point = piece.EvalPoint(piece.limits.At(static_cast<double>(j) / (samples - 1)));
-      const VekMathPoint pa = motionA * point, pb = motionB * point;
+      const double ratio = static_cast<double>(j) / (samples - 1);
+      const VekMathPoint pa = sectionA.Eval(piece, ratio), pb = sectionB.Eval(piece, ratio);
       const VekMathVector delta = pb - pa;
       const double along_a = tA.Dot(delta), along_b = tB.Dot(delta);
       double muA = 0, muB = 0;
@@ -383,24 +385,29 @@ double FrameW(const VekGeneralizedSweepSurface& sweep, const VekFrFCompositeCurv
 
 }  // namespace
 
-VekExtruderBySweepCuspFunction::VekExtruderBySweepCuspFunction(VekGeneralizedSweepSurface& geometricSweep,
+VekExtruderBySweepCuspFunction::VekExtruderBySweepCuspFunction(VekGeoFactory& factory,
+                                                               VekGeneralizedSweepSurface& geometricSweep,
                                                                const VekFrFCompositeCurve& guide,
                                                                const WireEdgeRecord& a, const WireEdgeRecord& b)
-    : step_(0.1 * VekTolerance().Scale()), pieces_(geometricSweep.GetMasterProfile().GetArcs()) {
+    : step_(0.1 * VekTolerance().Scale()) {
   const int indexA = a.guideCurveIndex - 1, indexB = b.guideCurveIndex - 1;
   const bool forwardA = guide.GetArc(indexA).orientation > 0, forwardB = guide.GetArc(indexB).orientation > 0;
   const std::array<VekFrFCCvParam, 4> places{VekFrFCCvParam{indexA, a.endParameter},
                                              VekFrFCCvParam{indexB, b.startParameter},
                                              VekFrFCCvParam{indexA, a.endParameter + (forwardA ? -step_ : step_)},
                                              VekFrFCCvParam{indexB, b.startParameter + (forwardB ? step_ : -step_)}};
-  for (int j = 0; j < 4; ++j)
-    motions_[j] = geometricSweep.GetTransformation(FrameW(geometricSweep, guide, places[j]), places[j].index);
+  const bool computed = geometricSweep.IsAKindOf("VekCanonicProfileSweep");
+  sections_.reserve(places.size());
+  for (const VekFrFCCvParam& place : places) {
+    sections_.emplace_back(factory, geometricSweep, FrameW(geometricSweep, guide, place), place.index, computed);
+  }
 }
 
 double VekExtruderBySweepCuspFunction::Eval(double t) const {
-  const VekMathPoint point = pieces_[current_].EvalPoint(GetSectionParam(t));
-  const VekMathVector arriving = (motions_[0] * point - motions_[2] * point) / step_;
-  const VekMathVector leaving = (motions_[3] * point - motions_[1] * point) / step_;
+  std::array<VekMathPoint, 4> points;
+  for (int j = 0; j < 4; ++j) points[j] = sections_[j].Eval(current_, t);
+  const VekMathVector arriving = (points[0] - points[2]) / step_;
+  const VekMathVector leaving = (points[3] - points[1]) / step_;
   return arriving.Dot(leaving);
 }
 
@@ -421,7 +428,7 @@ CuspSolution VekExtruderBySweepExtrapolation::SolveCuspsAtVertex(const WireEdgeR
     VekNoxnull();
     return found;
   }
-  VekExtruderBySweepCuspFunction function(*geometricSweep_, GetMasterGuide(), a, b);
+  VekExtruderBySweepCuspFunction function(centerBody_->GetFactory(), *geometricSweep_, GetMasterGuide(), a, b);
   // The roots of the function on [0, 1]: a sign change between samples, narrowed by bisection.
   constexpr int kSamples = 64;
   for (int piece = 0; piece < function.GetPieceCount(); ++piece) {

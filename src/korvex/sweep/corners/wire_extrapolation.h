@@ -17,6 +17,8 @@
 class VekGeneralizedSweepSurface;
 class VekEdgeChain;
 
+#include "sweep/corners/extrapolation.h"
+
 namespace korvex::sweep {
 
 /// One edge of a wire of the centre, in wire order.
@@ -46,25 +48,26 @@ struct WireEdgeRecord {
 /// the point reverses its motion there; a root separates a reversing part of the section from a continuing part.
 class VekExtruderBySweepCuspFunction {
  public:
-  /// `a` ends at the junction and `b` starts there; both must carry an arc of `guide`, the sweep's master guide.
-  VekExtruderBySweepCuspFunction(VekGeneralizedSweepSurface& geometricSweep, const VekFrFCompositeCurve& guide,
-                                 const WireEdgeRecord& a, const WireEdgeRecord& b);
+  /// `a` ends at the junction and `b` starts there; both must carry an arc of `guide`, the sweep's master guide. A
+  /// canonic profile is the section that the sweep computes at each place (made in `factory`), any other the master
+  /// profile moved there.
+  VekExtruderBySweepCuspFunction(VekGeoFactory& factory, VekGeneralizedSweepSurface& geometricSweep,
+                                 const VekFrFCompositeCurve& guide, const WireEdgeRecord& a, const WireEdgeRecord& b);
 
   /// One piece for each curve of the profile.
-  int GetPieceCount() const { return static_cast<int>(pieces_.size()); }
+  int GetPieceCount() const { return sections_.front().GetNbPieces(); }
   void SetPiece(int piece) { current_ = piece; }
-  /// At the ratio `t` between the limits of the current piece.
-  VekCrvParam GetSectionParam(double t) const { return pieces_[current_].limits.At(t); }
+  /// At the ratio `t` between the limits of the current piece of the section at the junction on A.
+  VekCrvParam GetSectionParam(double t) const { return sections_.front().GetLimits(current_).At(t); }
   double Eval(double t) const;
-  /// The curve of the current piece.
-  const VekCurve& GetCurve() const { return *pieces_[current_].curve; }
+  /// The curve of that piece.
+  const VekCurve& GetCurve() const { return sections_.front().GetCurve(current_); }
 
  private:
   double step_;
-  std::vector<VekFrFArc> pieces_;
   int current_ = 0;
   /// At the junction's parameter on A, on B, a step into A and a step into B.
-  std::array<VekMathTransformation, 4> motions_;
+  std::vector<SweepSection> sections_;
 };
 
 /// -2 or 2 when a lies well below or above b on `curve`, in parameter or in length `length`; -1 or 1 when only just;

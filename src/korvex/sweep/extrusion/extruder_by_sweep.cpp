@@ -6,7 +6,14 @@
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/curves/line.h>
+#include <vek/geometry/curves/pline.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
+
+#include <optional>
 
 namespace {
 
@@ -46,7 +53,8 @@ void VekExtruderBySweep::SetGeomSweep(VekGeneralizedSweepSurface* geometric_swee
 }
 
 void VekExtruderBySweep::SetInitialCenterBody(const VekBody* center, bool unstable) {
-  center_body_ = center;
+  center_body_ = initial_center_body_ = center;
+  if (center && !center_guide_curve_) VekCatch([&] { center_guide_curve_ = CreateCCV(*center); });
   unstable_center_ |= unstable;
   DumpInput(center, "initial center body");
 }
@@ -105,13 +113,90 @@ VekFrFCompositeCurveRef VekExtruderBySweep::CreateCCV(const VekBody& body) const
 VekFrFCompositeCurveRef VekExtruderBySweep::CreateCCVGuide(const VekBody& center) const {
   VekFrFCompositeCurveRef guide;
   if (master_guide_support_ && (master_guide_support_->As<VekBody>() || master_guide_support_->As<VekFace>())) {
-    // A centre that has left the support is still swept, on its curves in space.
     VekCatch([&] {
       guide = CreateKVXCompositeCurve(&factory_, &top_data_, &center, master_guide_support_, true,
                                       ignore_outside_edge_parts_, hybrid_mode_);
     });
+    // A centre continued past the support by straight edges keeps its curve there.
+    if (!guide && top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_ExtrapolationDes3Becs && initial_master_guide_) {
+      guide = CreateExtrapolatedCCVGuide(initial_master_guide_.Get(), center_guide_curve_.Get(),
+                                         inconsistent_center_ == 0 ? initial_center_body_.Get() : nullptr, center);
+    }
   }
+  // A centre that has left the support otherwise is still swept, on its curves in space.
   return guide ? guide : CreateCCV(center);
+}
+
+namespace {
+
+/// Whether the arcs of `candidate` are, in order, on the curves of `guide` from `shift` on.
+bool HasCurvesFrom(const VekFrFCompositeCurve& candidate, const VekFrFCompositeCurve& guide, int shift) {
+  if (shift + candidate.GetNbCurves() > guide.GetNbCurves()) return false;
+  for (int k = 0; k < candidate.GetNbCurves(); ++k) {
+    if (candidate.GetArc(k).curve.Get() != guide.GetArc(shift + k).curve.Get()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+VekFrFCompositeCurveRef VekExtruderBySweep::CreateExtrapolatedCCVGuide(const VekFrFCompositeCurve* previous,
+                                                                       const VekFrFCompositeCurve* other,
+                                                                       const VekBody* other_body,
+                                                                       const VekBody& guide_body) const {
+  VekFrFCompositeCurveRef result;
+  VekCatch([&] {
+    const VekFrFCompositeCurveRef whole = CreateCCV(guide_body);
+    if (!previous || !whole) return;
+    const int old_count = previous->GetNbCurves();
+    const int new_count = whole->GetNbCurves();
+    if (old_count >= new_count || new_count > old_count + 2) return;
+    // The curves of the previous guide, or of one with the same curves, within those of the centre.
+    const VekFrFCompositeCurveRef of_other_body = other_body ? CreateCCV(*other_body) : nullptr;
+    std::optional<int> shift;
+    for (const VekFrFCompositeCurve* candidate :
+         std::initializer_list<const VekFrFCompositeCurve*>{previous, other, of_other_body.Get()}) {
+      if (!candidate || candidate->GetNbCurves() != old_count) continue;
+      for (const int tried : {0, 1}) {
+        if (!shift && HasCurvesFrom(*candidate, *whole, tried)) shift = tried;
+      }
+      if (shift) break;
+    }
+    if (!shift) return;
+    const bool adds_first = *shift == 1;
+    const bool adds_last = *shift + old_count < new_count;
+    // Every arc of the centre is either one of the previous guide's or one added at an end.
+    if (*shift + old_count + (adds_last ? 1 : 0) != new_count) return;
+    std::vector<VekFrFArc> arcs(new_count);
+    for (int k = 0; k < old_count; ++k) {
+      const VekFrFArc& arc = previous->GetArc(k);
+      if (!arc.GetSupportCurve()) return;
+      arcs[*shift + k] = arc;
+    }
+    const auto lay_on_tangent_plane = [&](int position, bool at_start) {
+      const VekFrFArc& added = whole->GetArc(position);
+      if (!added.curve->As<VekLine>()) return false;
+      const VekFrFArc& end = previous->GetArc(at_start ? 0 : old_count - 1);
+      const VekCrvParam param = at_start ? end.GetStart() : end.GetEnd();
+      const std::optional<VekMathVector> normal = end.EvalSupportNormal(param);
+      if (!normal) return false;
+      VekPlane* plane = factory_.CreatePlane(VekMathPlane(end.EvalPoint(param), *normal));
+      if (!plane) return false;
+      const VekSurParam from = VekCreateDistanceMin(added.EvalPoint(added.limits.low), *plane).param;
+      const VekSurParam to = VekCreateDistanceMin(added.EvalPoint(added.limits.high), *plane).param;
+      VekPLine* line = factory_.CreatePLine(*plane, from, to);
+      if (!line) return false;
+      VekFrFArc& laid = arcs[position];
+      laid = VekFrFArc::Of(*line, added.orientation);
+      laid.normal_sign = end.normal_sign;
+      laid.domain = end.domain;
+      return true;
+    };
+    if (adds_first && !lay_on_tangent_plane(0, true)) return;
+    if (adds_last && !lay_on_tangent_plane(new_count - 1, false)) return;
+    result = CreateCompositeCurve(std::move(arcs), false);
+  });
+  return result;
 }
 
 bool VekExtruderBySweep::ChangeMasterGuide() {

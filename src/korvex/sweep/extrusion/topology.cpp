@@ -21,7 +21,7 @@ void Topology::TopologicalSweepObjectPreparation() {
     CreateExtruder();
     run_.cutter.CutMasterGuide(*master_guide_);
     if (run_.cutter.HasCut()) FollowCut();
-    ComputeDiscontinuitiesAndUpdateExtruder(run_, extruder_.get(), discontinuities_);
+    ComputeDiscontinuitiesAndUpdateExtruder(run_, extruder_.get(), discontinuities_, &center_, &master_profile_);
   });
   prepared_ = true;
 }
@@ -152,6 +152,14 @@ void Topology::AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) {
 }
 
 void Topology::TraceExtruder(std::string_view line) { run_.calls.TraceAnalysis(line); }
+
+void Topology::OpenExtruderTraceBlock(std::string_view name) {
+  extruder_blocks_.push_back(std::make_unique<CallFrame::AnalysisBlock>(run_.calls, std::string(name)));
+}
+
+void Topology::CloseExtruderTraceBlock(std::string_view) {
+  if (!extruder_blocks_.empty()) extruder_blocks_.pop_back();
+}
 
 VekBody* Topology::CreateProfileBodyAt(double ratio) { return run_.implicit_bodies.CreateProfileBodyAt(ratio); }
 

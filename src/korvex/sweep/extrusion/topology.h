@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "sweep/core/call_frame.h"
 #include "sweep/corners/c0_treatment.h"
 
 namespace korvex::sweep {
@@ -31,6 +32,9 @@ class Topology final : private VekExtruderOwner {
   /// The bodies whose cells the kernel's journal starts from.
   VekBody* GetMasterGuide() const { return master_guide_; }
   VekBody* GetMasterProfile() const { return master_profile_; }
+  /// What the kernel's topological sweep runs along: the master guide, turned the way the sweep runs, on the curves
+  /// that the crossing of its corners extended.
+  VekBody* GetCenter() const { return center_; }
 
   /// Those of the geometric sweep, which must have run.
   std::vector<const VekExtrudedSweepSurface*> ListSurfaces() const;
@@ -49,6 +53,7 @@ class Topology final : private VekExtruderOwner {
   void FinalRaiseWarning();
   /// Whether the run had to set aside something that the caller asked for.
   bool HasIgnoredSpecification() const { return has_ignored_specification_; }
+  void SetIgnoredSpecification() { has_ignored_specification_ = true; }
 
  private:
   VekBody* ChooseMasterGuide() const;
@@ -60,6 +65,8 @@ class Topology final : private VekExtruderOwner {
 
   void AppendExtruderWarning(VekRef<VekNoxDiagnosis> warning) override;
   void TraceExtruder(std::string_view line) override;
+  void OpenExtruderTraceBlock(std::string_view name) override;
+  void CloseExtruderTraceBlock(std::string_view name) override;
   VekBody* CreateProfileBodyAt(double ratio) override;
 
   RunData& run_;
@@ -70,6 +77,7 @@ class Topology final : private VekExtruderOwner {
   VekBody* master_profile_ = nullptr;
   std::unique_ptr<VekExtruderBySweep> extruder_;
   bool has_ignored_specification_ = false;
+  std::vector<std::unique_ptr<CallFrame::AnalysisBlock>> extruder_blocks_;
 };
 
 }  // namespace korvex::sweep

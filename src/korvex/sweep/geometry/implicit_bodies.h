@@ -15,6 +15,8 @@ class ImplicitBodies {
   VekBody* CreateImplicitBlendGuideBody();
   /// The master profile, on the very curves of the geometric sweep's.
   VekBody* CreateImplicitProfileBody();
+  /// The last one made; null before.
+  VekBody* GetImplicitProfileBody() const { return implicit_profile_; }
   /// The section at a ratio of the initial spine.
   VekBody* CreateProfileBodyAt(double ratio);
 
