@@ -4,6 +4,8 @@
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <numbers>
+
 #include "support/errors.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
@@ -80,6 +82,29 @@ TEST_F(PartingEdgeCases, AStreamCutAnywhereLoadsNothing) {
   }
   VekNoxStream whole(bytes);
   EXPECT_NE(std::unique_ptr<VekNoxOperator>(VekLoadTopPartingLine(whole, 1, 1)), nullptr);
+}
+
+TEST_F(PartingEdgeCases, FromAnEyeTheSidesFollowTheRays) {
+  // Seen from (0, 0, 26), the cap within the circle of tangency faces the eye; from inside, every ray leaves through
+  // the sphere.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const double cap = 2 * std::numbers::pi * 10 * (10 - 100.0 / 26);
+  const double whole = 400 * std::numbers::pi;
+  struct Case {
+    VekMathPoint eye;
+    double ahead, behind;
+  };
+  for (const Case& c : {Case{{0, 0, 26}, whole - cap, cap}, Case{{1, 2, 3}, whole, 0}}) {
+    SCOPED_TRACE(c.eye.z);
+    const Operator op = Make(sphere);
+    op->SetViewDirection(VekMathDirection(0, 0, 1));
+    op->SetViewPoint(c.eye);
+    ASSERT_EQ(op->Run(), 0);
+    const Sides sides = SidesOf(*op);
+    EXPECT_NEAR(sides.ahead, c.ahead, 1e-6 * whole);
+    EXPECT_NEAR(sides.behind, c.behind, 1e-6 * whole);
+    EXPECT_EQ(sides.along, 0);
+  }
 }
 
 }  // namespace
