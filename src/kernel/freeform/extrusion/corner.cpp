@@ -308,7 +308,10 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
   }
   VekSplineApproximation options;
   options.tolerance = resolution / 10;
-  const VekFitted<VekPNurbs> fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options);
+  VekFitted<VekPNurbs> fitted;
+  // Where the sections do not mirror each other, the meeting may slip from one curve along which the sides cross onto
+  // the other: a function that jumps fits no curve, and the corner is left to the crossing of the tubes.
+  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options); })) return std::nullopt;
   if (failed || !fitted.geometry || fitted.deviation > resolution / 2) return std::nullopt;
   trimmed.section = VekPCurveSpan{fitted.geometry, 0, 1, kVekPositive};
   return trimmed;
