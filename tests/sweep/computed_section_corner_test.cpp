@@ -52,7 +52,7 @@ class ComputedSectionCorner : public ComputedSectionsFixture {
 /// the curve along which they cross onto itself: what the mitre takes from one side it adds to the other, whatever the
 /// turn and the law. So the mitred tube has the area of the straight one as long as the guide.
 TEST_F(ComputedSectionCorner, ACircleOfChangingRadiusIsMitredAtCornersOfAnyTurn) {
-  const double sixty = kPi / 3, thirty = kPi / 6;
+  const double thirty = kPi / 6;
   const auto linear = [](double from, double to) { return [=](double w) { return std::lerp(from, to, w); }; };
   const struct {
     const char* name;
@@ -62,13 +62,16 @@ TEST_F(ComputedSectionCorner, ACircleOfChangingRadiusIsMitredAtCornersOfAnyTurn)
   } cases[] = {
       {"right, growing", Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40, linear(2, 6)},
       {"right, shrinking", Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40, linear(6, 2)},
-      {"sharp", Polyline({{0, 0, 0}, {30, 0, 0}, {30 - 30 * std::cos(sixty), 30 * std::sin(sixty), 0}}), 60,
+      {"sharp", Polyline({{0, 0, 0}, {50, 0, 0}, {50 - 50 * std::cos(thirty), 50 * std::sin(thirty), 0}}), 100,
        linear(2, 5)},
+      {"steep law", Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40, linear(1, 10)},
       {"open", Polyline({{0, 0, 0}, {30, 0, 0}, {30 + 30 * std::cos(thirty), 30 * std::sin(thirty), 0}}), 60,
        linear(2, 5)},
       {"out of plane", Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}), 60, linear(2, 4)},
       {"out of plane, curved law", Polyline({{0, 0, 0}, {30, 0, 0}, {30, 30, 0}, {30, 30, 30}, {0, 30, 30}}), 120,
        [](double w) { return 2 + 3 * w * w; }},
+      {"closed, periodic law", CenteredRectangle({20, 15, 0}, 20 * kX, 15 * kY), 140,
+       [](double w) { return 3 + std::sin(2 * kPi * w); }},
   };
   for (const auto& [name, guide, length, radius] : cases) {
     SCOPED_TRACE(name);
@@ -76,7 +79,7 @@ TEST_F(ComputedSectionCorner, ACircleOfChangingRadiusIsMitredAtCornersOfAnyTurn)
     const VekBody& tube = Run(Circles(guide, law));
     EXPECT_THAT(tube, IsValidShell());
     EXPECT_EQ(tube.GetNbDomains(), 1);
-    EXPECT_EQ(CountFreeEdges(tube), 4);  // The two end circles, each of two arcs.
+    EXPECT_EQ(CountFreeEdges(tube), guide.GetSingleWire()->IsClosed() ? 0 : 4);  // The end circles, of two arcs.
     EXPECT_THAT(Area(tube), IsAbout(StraightTubeArea([&](double s) { return radius(s / length); }, length)));
   }
 }
@@ -139,16 +142,20 @@ TEST_F(ComputedSectionCorner, ASegmentOfChangingLengthAcrossACorner) {
   }
 }
 
-/// A radius that steps, at the corner or along a stretch, leaves the tube open: a located error, and no result.
+/// A radius that steps, at the corner, along a stretch or where a closed guide closes, leaves the tube open: a located
+/// error, and no result.
 TEST_F(ComputedSectionCorner, ARadiusThatJumpsIsALocatedError) {
   VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
   const VekLawUtilities laws(factory);
   const double values[] = {2, 3}, ramps[] = {2, 3, 4, 5};
-  VekLaw* const jumps[] = {laws.CreatePiecewiseConstantLaw(std::array{0.0, 0.5, 1.0}, values),
-                           laws.CreatePiecewiseConstantLaw(std::array{0.0, 0.3, 1.0}, values),
-                           laws.CreatePiecewiseLinearLaw(std::array{0.0, 0.3, 0.3, 1.0}, ramps)};
-  for (VekLaw* law : jumps) {
-    const SweepPtr sweep = Circles(guide, law);
+  VekBody& loop = CenteredRectangle({20, 15, 0}, 20 * kX, 15 * kY);
+  const std::pair<VekBody*, VekLaw*> cases[] = {
+      {&guide, laws.CreatePiecewiseConstantLaw(std::array{0.0, 0.5, 1.0}, values)},
+      {&guide, laws.CreatePiecewiseConstantLaw(std::array{0.0, 0.3, 1.0}, values)},
+      {&guide, laws.CreatePiecewiseLinearLaw(std::array{0.0, 0.3, 0.3, 1.0}, ramps)},
+      {&loop, Linear(2, 4)}};  // Which steps back where the loop closes.
+  for (const auto& [path, law] : cases) {
+    const SweepPtr sweep = Circles(*path, law);
     const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->GetKey().empty());
