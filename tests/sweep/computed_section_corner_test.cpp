@@ -120,9 +120,9 @@ TEST_F(ComputedSectionCorner, ACircleOfChangingRadiusCrossesCornersOfArcs) {
   }
 }
 
-/// A wall whose height follows a law meets itself at the corner on the vertical through it; a ribbon tilted from the
-/// reference whose width changes has far ends that miss each other at the corner, and is a valid shell or a located
-/// error.
+/// A wall whose height follows a law, or a second guide, meets itself at the corner on the vertical through it. A
+/// ribbon tilted from the reference whose width changes has far ends that miss each other at the corner, and is a
+/// valid shell or a located error.
 TEST_F(ComputedSectionCorner, ASegmentOfChangingLengthAcrossACorner) {
   VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
   const auto segments = [&](double angle, VekLaw* length) {
@@ -136,6 +136,12 @@ TEST_F(ComputedSectionCorner, ASegmentOfChangingLengthAcrossACorner) {
   EXPECT_THAT(wall, IsValidShell());
   EXPECT_EQ(wall.GetNbDomains(), 1);
   EXPECT_THAT(Area(wall), IsAbout(20 * 3 + 20 * 5));
+  // The same wall between the guide and a second one that climbs over it.
+  VekBody& top = Polyline({{0, 0, 2}, {20, 0, 4}, {20, 20, 6}});
+  const VekBody& fence = Run(Make(VekCreateFrFTopologicalSegmentSweep, {&guide, &top}));
+  EXPECT_THAT(fence, IsValidShell());
+  EXPECT_EQ(fence.GetNbDomains(), 1);
+  EXPECT_THAT(Area(fence), IsAbout(20 * 3 + 20 * 5));
   for (const double angle : {45_deg, 30_deg}) {
     SCOPED_TRACE(angle);
     ExpectResultOrLocatedError(segments(angle, Linear(2, 6)));
