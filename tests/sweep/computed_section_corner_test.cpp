@@ -92,6 +92,25 @@ TEST_F(ComputedSectionCorner, ConstantAndLinearRadiiAcrossARightAngle) {
   EXPECT_THAT(Area(Run(Circles(guide, Linear(2, 6)))), IsAbout(kPi * (2 + 4) * slant + kPi * (4 + 6) * slant));
 }
 
+/// An arc of the circle, from the plane of the turn over the top, meets itself across the corner as the whole circle
+/// does, with half its area. An arc that ends on the top has end rails that miss each other where the radius changes,
+/// and is a valid shell or a located error.
+TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  const auto arcs = [&](double to, VekLaw* radius) {
+    SweepPtr sweep = Circles(guide, radius);
+    sweep->SetReferenceElement(Plane(kOrigin, kZ));
+    SetAngles(sweep, {Constant(0), Constant(to)});
+    return sweep;
+  };
+  const double slant = std::sqrt(20 * 20 + 2 * 2);
+  const VekBody& vault = Run(arcs(180_deg, Linear(2, 6)));
+  EXPECT_THAT(vault, IsValidShell());
+  EXPECT_EQ(vault.GetNbDomains(), 1);
+  EXPECT_THAT(Area(vault), IsAbout((kPi * (2 + 4) * slant + kPi * (4 + 6) * slant) / 2));
+  ExpectResultOrLocatedError(arcs(90_deg, Linear(2, 6)));
+}
+
 /// Where a side curves, the crossing leaves the mitre's plane; the tube still closes up, with the area of the straight
 /// one but for what the crossing of curved sides adds or takes, small beside it for a section small beside the bend.
 TEST_F(ComputedSectionCorner, ACircleOfChangingRadiusCrossesCornersOfArcs) {
