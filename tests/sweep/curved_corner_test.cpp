@@ -90,6 +90,87 @@ TEST_F(CurvedCornerSweep, EllipsesAndRectanglesCrossSkewCorners) {
   }
 }
 
+/// A line that runs into a spline at a corner out of plane: where the plane that halves the corner meets the sections
+/// of the two sides in pieces that do not join up, the tubes are crossed instead, with the area of a straight tube.
+TEST_F(CurvedCornerSweep, ALineIntoASplineIsCrossedWhereTheMitreBreaksUp) {
+  const struct {
+    const char* name;
+    VekMathPoint start;
+    Points spline;
+    double radius;
+    bool is_circle;
+  } cases[] = {
+      {"circle r0.876",
+       {-13.0876, -10.5116, -7.8731},
+       {{0, 0, 0},
+        {16.0321, 12.8765, 9.6444},
+        {38.4484, 13.2491, 10.4694},
+        {43.6597, 7.2040, 9.1268},
+        {50.4685, 4.2100, 7.8335}},
+       0.876,
+       true},
+      {"circle r1.62",
+       {-4.4879, 1.4507, -2.7683},
+       {{0, 0, 0}, {24.0098, -7.7613, 14.8101}, {32.9143, -5.4257, 12.4182}, {55.9241, -1.3634, -5.7529}},
+       1.622,
+       true},
+      {"ellipse 2.68 x 1.34",
+       {-11.9348, -1.0685, -2.8154},
+       {{0, 0, 0}, {13.7280, 1.2291, 3.2384}, {16.2287, 0.9550, 3.7430}, {27.0406, -15.8427, 11.2845}},
+       2.682,
+       false},
+  };
+  for (const auto& [name, start, spline, radius, is_circle] : cases) {
+    SCOPED_TRACE(name);
+    VekBody& guide = Chain({Line(start, spline.front()), Spline(spline)});
+    const VekMathVector ahead = (spline.front() - start).Normalized();
+    ExpectOneTube(is_circle ? Circle(start, ahead, radius) : Ellipse(VekMathPlane(start, ahead), radius, radius / 2),
+                  guide, Length(guide));
+  }
+}
+
+/// A rectangle from a line into a spline out of plane: the faces along the spline are fitted and end at the profile's
+/// edges, so where a rail of the line's tube passes outside them, they are run on past those edges to close the notch.
+/// The rectangle is centred on the guide, so the tube has the area and, for a face profile, the volume of a straight
+/// one of the guide's length: the corner takes inside what it adds outside.
+TEST_F(CurvedCornerSweep, ARectangleIntoASplineRunsTheSplinesFacesOn) {
+  const struct {
+    const char* name;
+    VekMathPoint start;
+    Points spline;
+    double radius;
+  } cases[] = {
+      {"r1.14",
+       {-5.9226, 4.1708, -0.4445},
+       {{0, 0, 0}, {11.0315, -7.7687, 0.8280}, {16.9720, -11.0785, 0.7734}, {20.1397, -11.1345, 3.2728}},
+       1.144},
+      {"r2.09",
+       {-12.4124, -13.8918, 0.1270},
+       {{0, 0, 0}, {17.2306, 19.2843, -0.1763}, {20.3798, 35.8294, -11.7427}, {15.0003, 47.9125, -18.2040}},
+       2.086},
+      {"r2.51",
+       {-2.8351, -1.9309, 2.0308},
+       {{0, 0, 0},
+        {19.2309, 13.0977, -13.7749},
+        {25.5779, 15.9142, -41.0301},
+        {46.2488, 9.7034, -58.1785},
+        {67.1476, 3.6550, -75.3752}},
+       2.513},
+  };
+  for (const auto& [name, start, spline, radius] : cases) {
+    SCOPED_TRACE(name);
+    VekBody& guide = Chain({Line(start, spline.front()), Spline(spline)});
+    const VekMathVector ahead = (spline.front() - start).Normalized();
+    const VekMathPlane plane(start, ahead);
+    const double half = radius * std::sqrt(0.5);
+    VekBody& profile = CenteredRectangle(start, half * plane.GetFirstDirection(), half * plane.GetSecondDirection());
+    ExpectOneTube(profile, guide, Length(guide));
+    VekBody& solid = Run(Sweep(Face(profile), guide));
+    const double volume = 4 * half * half * Length(guide);
+    EXPECT_THAT(Volume(solid), DoubleNear(volume, 1e-3 * volume));
+  }
+}
+
 /// A closed polyline out of plane: its corners mirror each side in the other, and the tube closes up.
 TEST_F(CurvedCornerSweep, ATubeClosesRoundAPolylineOutOfPlane) {
   VekBody& guide = Polygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 20}, {0, 40, 20}});
@@ -165,20 +246,71 @@ TEST_F(CurvedCornerKernelSweep, ASkewCornerOfAnOpenProfileIsAnErrorAtItsVertex) 
   EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
 }
 
-/// Along an arc, the paths of a rectangle's vertices on the inside of the bend curve away from the leaving tube's
-/// edges, by about the square of their distance from the bend's axis over twice its radius: the tubes leave a notch
-/// that no crossing closes, and the kernel names the corner rather than leave a gap.
-TEST_F(CurvedCornerKernelSweep, ARectangleWhoseRailsMissTheOtherTubeIsAnErrorAtTheCorner) {
-  const VekBody& center = Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})});
-  const VekMathVector a = std::cos(0.5) * kX + std::sin(0.5) * kZ;
-  const VekMathPoint start{10, 0, 0};
-  const VekBody& profile = Polygon({start - 2 * a - kY.Cross(a), start + 2 * a - kY.Cross(a),
-                                    start + 2 * a + kY.Cross(a), start - 2 * a + kY.Cross(a)});
-  const VekRef<VekError> error = VekCatch([&] { Run(SetUpFor(profile, center)); });
-  ASSERT_TRUE(error);
-  EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
-                                              "TopOpInSweepEdgeCurveCreation_ERR_7055"));
-  EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(1)));
+/// Along an arc, the paths of the vertices of a sharp profile curve away from the other tube's edges, by about the
+/// square of their distance from the bend's plane over twice its radius: where a rail passes outside the other tube,
+/// a face of that tube runs on past its edge to meet it and close the notch, and where a rail enters the other tube
+/// through both faces about a vertex, it ends where it first reaches it. Closed but for its ends, and for a face
+/// profile a solid. Area and volume are those of the straight part and of the turned one, by Pappus (a quarter turn
+/// about the arc's axis of each side at its midpoint's radius, and of the profile's area at its centroid's, which lies
+/// on the guide), less what a mitre of the right corner takes: twice each side's length times its midpoint's offset
+/// towards the turn, nothing from the volume, whose centroid is on the guide.
+TEST_F(CurvedCornerKernelSweep, SharpProfilesWhoseRailsMissTheOtherTubeAreCrossedWithNotches) {
+  const struct {
+    const char* name;
+    bool arc_first;
+    double angle;  ///< Of the profile in its plane.
+    std::vector<std::pair<double, double>> outline;
+  } cases[] = {
+      {"rectangle at 0.5, arc then line", true, 0.5, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"rectangle at 0.3, arc then line", true, 0.3, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"rectangle at 1.0, arc then line", true, 1.0, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"rectangle at 0.5, line then arc", false, 0.5, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"rectangle at 0.2, line then arc", false, 0.2, {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}},
+      {"thin rectangle at 2.0, line then arc", false, 2.0, {{-1.5, -0.5}, {1.5, -0.5}, {1.5, 0.5}, {-1.5, 0.5}}},
+      {"square at 0.3, arc then line", true, 0.3, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}},
+      {"large square at 1.1, arc then line", true, 1.1, {{-1.5, -1.5}, {1.5, -1.5}, {1.5, 1.5}, {-1.5, 1.5}}},
+      {"triangle at 0.3, arc then line", true, 0.3, {{-2, -1}, {2, -1}, {0, 2}}},
+  };
+  constexpr double kRadius = 10, kStraight = 20;
+  for (const auto& [name, arc_first, angle, outline] : cases) {
+    SCOPED_TRACE(name);
+    // The arc about the z axis, from (10, 0, 0) to (0, 10, 0), and the line along z after it or along x before it.
+    const VekBody& center = arc_first ? Chain({Arc(kOrigin, kRadius, kPi / 2), Line({0, 10, 0}, {0, 10, kStraight})})
+                                      : Chain({Line({10, 0, -kStraight}, {10, 0, 0}), Arc(kOrigin, kRadius, kPi / 2)});
+    const VekMathPoint start = arc_first ? VekMathPoint{10, 0, 0} : VekMathPoint{10, 0, -kStraight};
+    const VekMathVector normal = arc_first ? kY : kZ;
+    const VekMathVector other = arc_first ? kZ : -kY;  // So that (x, other) spans the profile's plane.
+    const VekMathVector u = std::cos(angle) * kX + std::sin(angle) * other;
+    const VekMathVector v = normal.Cross(u);
+    Points corners;
+    for (const auto& [x, y] : outline) corners.push_back(start + x * u + y * v);
+    const VekBody& profile = Polygon(corners);
+    double turned_area = 0, straight_area = 0, mitre_area = 0, section = 0;
+    for (std::size_t k = 0; k < outline.size(); ++k) {
+      const auto& [x0, y0] = outline[k];
+      const auto& [x1, y1] = outline[(k + 1) % outline.size()];
+      const double side = std::hypot(x1 - x0, y1 - y0);
+      const double radius = kRadius + ((x0 + x1) / 2 * u + (y0 + y1) / 2 * v).Dot(kX);
+      turned_area += kPi / 2 * radius * side;
+      mitre_area += 2 * side * ((x0 + x1) / 2 * u + (y0 + y1) / 2 * v).Dot(arc_first ? kZ : kY);
+      straight_area += kStraight * side;
+      section += (x0 * y1 - x1 * y0) / 2;
+    }
+    extruder.reset();
+    journal.Clear();
+    const VekBody& tube = Run(SetUpFor(profile, center));
+    EXPECT_THAT(tube, IsValidShell(factory.GetResolution()));
+    EXPECT_TRUE(sweep.GetAllExtrudedCellsInError().empty());
+    EXPECT_TRUE(AccountsFor(journal, tube, {&profile, &center}));
+    EXPECT_EQ(CountFreeEdges(tube), 2 * std::ssize(outline));
+    const double area = turned_area + straight_area - mitre_area;
+    EXPECT_THAT(Area(tube), DoubleNear(area, 1e-3 * area));
+    extruder.reset();
+    const VekBody& solid = Run(SetUpFor(Face(profile), center));
+    EXPECT_EQ(CountFreeEdges(solid), 0);
+    const double volume = std::abs(section) * (kPi / 2 * kRadius + kStraight);
+    EXPECT_THAT(Volume(solid), DoubleNear(volume, 1e-3 * volume));
+  }
 }
 
 /// An arc of radius 2 that runs on tangentially into a line, swept by a circle of radius 5: the points of the section

@@ -15,6 +15,7 @@
 #include "support/journal.h"
 #include "support/replay.h"
 #include "sweep/core/env_settings.h"
+#include "sweep/core/inputs.h"
 #include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
@@ -1221,6 +1222,405 @@ TEST_F(TwistedSweep, AClosedPolygonIsCutRoundTheCornersInError) {
       EXPECT_EQ(areas.back().first > areas.back().second, starts_at_a_corner);
       ExpectShells(result, static_cast<int>(areas.size()), 12 * kPi * (40 - cut));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// Where the master guide's piece breaks its tangency inside a stretch to refill, the fill first sweeps along the piece
+/// and crosses its corner the way the kept surfaces do: the profile of a standard sweep along it, or, for a segment
+/// sweep measured from a reference, segments that turn as the sweep's do, between planes through the ends of the
+/// boundary profiles.
+class FilledAlongTheMaster : public FilledSweep {
+ protected:
+  VekBody& Corner() { return Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}); }
+  /// Upright segments from 3 below the guide to 2 above it.
+  SweepPtr Wall(VekBody& guide) {
+    const VekListPtrVekGeometry guides = {&guide};
+    SweepPtr sweep(VekCreateFrFTopologicalSegmentSweep(&factory, &top_data, &guides));
+    sweep->SetReferenceElement(factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
+    sweep->SetAngularLaw(Constant(90_deg));
+    VekLaw* lengths[] = {Constant(2), Constant(3)};
+    sweep->SetLengthLaws(lengths, 2);
+    return sweep;
+  }
+  /// The types of the fills tried, in order.
+  static std::vector<std::string> FillTypes(const std::string& trace) {
+    std::vector<std::string> types;
+    constexpr std::string_view kType = "Remplissage de type ";
+    for (std::size_t at = trace.find(kType); at != std::string::npos; at = trace.find(kType, at + 1)) {
+      const std::size_t from = at + kType.size();
+      types.push_back(trace.substr(from, trace.find(' ', from) - from));
+    }
+    return types;
+  }
+  /// Cuts out the stretch round the corner and refills it. Returns the body of the vertices that bound it.
+  VekBody& RefillTheCorner(const SweepPtr& sweep) {
+    VekBody& bounds = Eliminate(sweep, {{15, 0, 0}, {20, 5, 0}});
+    sweep->SetFillTwist(1);
+    return bounds;
+  }
+};
+
+TEST_F(FilledAlongTheMaster, ACornerIsRefilledBySweepingAlongThePiece) {
+  using testing::FieldsAre;
+  VekBody& guide = Corner();
+  VekBody& profile = Circle(kOrigin, kX, 1);
+  const struct {
+    const char* type;
+    SweepPtr sweep;
+    double area;
+    std::function<bool(const VekMathPoint&)> on_border;
+  } cases[] = {
+      {"SweepUnspec", Sweep(profile, guide), 2 * kPi * 40,
+       [](const VekMathPoint& p) { return std::abs(p.x) < 1e-3 || std::abs(p.y - 20) < 1e-3; }},
+      // A profile beside the guide is carried from where it lies.
+      {"SweepUnspec", Sweep(Circle({0, 0, 2}, kX, 1), guide), 2 * kPi * 40,
+       [](const VekMathPoint& p) { return std::abs(p.x) < 1e-3 || std::abs(p.y - 20) < 1e-3; }},
+      {"SweepSegment", Wall(guide), 40 * 5,
+       [](const VekMathPoint& p) {
+         return std::abs(p.x) < 1e-3 || std::abs(p.y - 20) < 1e-3 || std::abs(p.z + 3) < 1e-3 ||
+                std::abs(p.z - 2) < 1e-3;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string trace;
+    const AnalysisTrace tracing(trace);
+    VekBody& bounds = RefillTheCorner(c.sweep);
+    VekBody& result = Run(c.sweep);
+    if (&c == &cases[0]) {
+      EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile, &bounds}));
+    }
+    EXPECT_THAT(FillTypes(trace), ElementsAre(c.type));
+    EXPECT_THAT(FilledAreasOf(c.sweep), ElementsAre(FieldsAre(DoubleNear(0.375, 1e-9), DoubleNear(0.625, 1e-9), 1)));
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    EXPECT_THAT(Area(result), IsAbout(c.area));
+    // No gap: what is free runs along the ends of the guide and the ends of the segments.
+    for (const VekEdge* edge : result.GetFreeEdges()) {
+      for (const VekMathPoint& point : {edge->GetStartPoint(), edge->GetMidPoint(), edge->GetEndPoint()})
+        EXPECT_TRUE(c.on_border(point)) << point.x << " " << point.y << " " << point.z;
+    }
+  }
+}
+
+/// Below the level that brings them, a stretch is refilled by lofts and blends alone; the debug switch lets a segment
+/// sweep fill it by a segment sweep all the same.
+TEST_F(FilledAlongTheMaster, OlderLevelsFillWithoutThemUnlessTheSwitchAsks) {
+  top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistV9 - 1));
+  const auto first_fill = [&](const SweepPtr& sweep) {
+    std::string trace;
+    const AnalysisTrace tracing(trace);
+    RefillTheCorner(sweep);
+    Run(sweep);
+    const std::vector<std::string> types = FillTypes(trace);
+    return types.empty() ? std::string() : types.front();
+  };
+  EXPECT_EQ(first_fill(Sweep(Circle(kOrigin, kX, 1), Corner())), "Loft");
+  EXPECT_EQ(first_fill(Wall(Corner())), "Loft");
+  (*CreateKorvexZAP())[VekKorvexSwitch::kFillBySegmentSweep] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  EXPECT_EQ(first_fill(Sweep(Circle(kOrigin, kX, 1), Corner())), "Loft");
+  EXPECT_EQ(first_fill(Wall(Corner())), "SweepSegment");
+}
+
+/// A stretch without a corner is refilled by a loft, as before.
+TEST_F(FilledAlongTheMaster, AStraightPieceIsRefilledByALoft) {
+  std::string trace;
+  const AnalysisTrace tracing(trace);
+  const SweepPtr sweep = Wall(Line(kOrigin, {20, 0, 0}));
+  Eliminate(sweep, {{5, 0, 0}, {10, 0, 0}});
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  EXPECT_THAT(FillTypes(trace), testing::Not(testing::Contains("SweepSegment")));
+  EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_EQ(result.GetNbDomains(), 1);
+  EXPECT_THAT(Area(result), IsAbout(20 * 5));
+}
+
+}  // namespace
+
+namespace {
+
+/// A loft whose profile lies in no section plane of its spine fails on bad input, which a loft fill through guides
+/// tries again with fewer of them.
+TEST_F(FilledSweep, AProfileInNoSectionPlaneIsBadInputToTheLoft) {
+  const VekListPtrVekGeometry guides;
+  const VekListPtrVekGeometry profiles = {&Circle(kOrigin, kX, 1), &Circle({10, 0, 0}, kX, 1)};
+  const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles, kVekSweepLoft));
+  loft->SetSpine(&Line(kOrigin, {5, 0, 0}), 0);
+  const VekRef<VekError> error = VekCatch([&] { loft->Run(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "GeoOpInLoftNoCoplanarIntersect_ERR_3011");
+  EXPECT_TRUE(error->IsAKindOf("VekTopOpInError"));
+  EXPECT_TRUE(korvex::sweep::FillTwistIsRetryError(*error, true));
+}
+
+}  // namespace
+
+namespace {
+
+/// Two guides that each break their tangency once lead the spine of a fill through the middle of the segment between
+/// their breaks, square to their mean way there; with other breaks, or breaks at one place, they lead nothing.
+TEST_F(FillGuidePiece, TwoGuidesLeadTheSpineThroughTheirOneCommonBreak) {
+  using korvex::sweep::FillTwistFindCommonBreak;
+  const VekTolerance& tolerance = factory.GetTolerance();
+  const VekFrFCompositeCurveRef outer = Curve(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}));
+  const VekFrFCompositeCurveRef inner = Curve(Polyline({{0, 2, 0}, {8, 2, 0}, {8, 10, 0}}));
+  const std::optional<VekMathPlane> corner = FillTwistFindCommonBreak(*outer, *inner, tolerance, 1e-3);
+  ASSERT_TRUE(corner);
+  EXPECT_LT(corner->GetOrigin().DistanceTo({9, 1, 0}), 1e-9);
+  EXPECT_LT(VekMathVector(corner->GetNormal()).Cross(VekMathVector(1, 1, 0)).Norm(), 1e-9);
+
+  const VekFrFCompositeCurveRef twice = Curve(Polyline({{0, 2, 0}, {8, 2, 0}, {8, 10, 0}, {8, 10, 5}}));
+  EXPECT_FALSE(FillTwistFindCommonBreak(*outer, *twice, tolerance, 1e-3));
+  EXPECT_FALSE(FillTwistFindCommonBreak(*outer, *Curve(Line(kOrigin, {0, 10, 0})), tolerance, 1e-3));
+  EXPECT_FALSE(FillTwistFindCommonBreak(*outer, *outer, tolerance, 1e-3));
+}
+
+/// Similar guides on both sides of an open profile follow the master piece round its corner, and the fill's spine is
+/// led through it: the stretch is still refilled into one shell, at the level before the sweeps along the piece.
+TEST_F(FilledAlongTheMaster, SimilarGuidesRoundACornerStillRefillTheStretch) {
+  top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistV9 - 1));
+  const SweepPtr sweep = Sweep(Arc(VekMathPlane(kOrigin, kY, kZ), 2, 0, 135_deg), Corner());
+  Eliminate(sweep, {{15, 0, 0}, {20, 5, 0}});
+  sweep->SetFillTwist(1, 4);
+  const VekBody& result = Run(sweep);
+  EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_EQ(result.GetNbDomains(), 1);
+}
+
+}  // namespace
+namespace {
+
+/// The far edges of a segment fill keep, in the caller's journal, the information that its sweep gave them, which
+/// tells the top edges from the bottom ones as the kept walls do; older levels take it from the edges' first objects,
+/// of which these have none.
+TEST_F(FilledAlongTheMaster, TheFillsEdgesKeepTheirInformation) {
+  (*CreateKorvexZAP())[VekKorvexSwitch::kFillBySegmentSweep] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps);
+    if (!keeps)
+      top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistV9 - 1));
+    journal.Clear();
+    const SweepPtr sweep = Wall(Corner());
+    RefillTheCorner(sweep);
+    const VekBody& result = Run(sweep);
+    int filled = 0;
+    for (const VekEdge* edge : result.GetEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      const bool far = std::abs(middle.z - 2) < 1e-6 || std::abs(middle.z + 3) < 1e-6;
+      if (!far) continue;
+      const bool in_fill = middle.x > 15 + 1e-6 && middle.y < 5 - 1e-6;
+      filled += in_fill;
+      const VekNoxJournalList::Info info = journal.TrackObjectInfo(*edge);
+      if (in_fill && !keeps) {
+        EXPECT_FALSE(info) << middle.x << " " << middle.y;
+      } else {
+        ASSERT_TRUE(info) << middle.x << " " << middle.y;
+        EXPECT_EQ(info->GetNumber(), middle.z > 0 ? -1 : -2);
+      }
+    }
+    EXPECT_EQ(filled, 4);
+  }
+}
+
+}  // namespace
+namespace {
+
+/// A segment fill ends its segments on a plane at each side where the sweep's length is a constant other than 0; on
+/// the guide where it is 0. A length that varies gives no plane on its side, so that fill misses the profiles' ends, is
+/// refused, and a later attempt fills the stretch.
+TEST_F(FilledAlongTheMaster, TheLengthsDecideWhereTheSegmentsOfAFillEnd) {
+  const struct {
+    const char* name;
+    VekLaw* second;
+    double first;
+    bool along_master;
+  } cases[] = {
+      {"0 and 3", Constant(3), 0, true},
+      {"2 and from 3 to 4", factory.CreateLinearLaw(0, 3, 1, 4), 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string trace;
+    const AnalysisTrace tracing(trace);
+    VekBody& guide = Corner();
+    const VekListPtrVekGeometry guides = {&guide};
+    const SweepPtr sweep(VekCreateFrFTopologicalSegmentSweep(&factory, &top_data, &guides));
+    sweep->SetReferenceElement(factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
+    sweep->SetAngularLaw(Constant(90_deg));
+    VekLaw* lengths[] = {Constant(c.first), c.second};
+    sweep->SetLengthLaws(lengths, 2);
+    RefillTheCorner(sweep);
+    const VekBody& result = Run(sweep);
+    const std::vector<std::string> types = FillTypes(trace);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front(), "SweepSegment");
+    EXPECT_EQ(types.size() == 1, c.along_master);
+    EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    if (c.along_master) {
+      EXPECT_THAT(Area(result), IsAbout(40 * 3));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// The fill plan follows from the kind of sweep, its guides, its laws and its reference element.
+TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
+  using korvex::sweep::FillPlan;
+  using korvex::sweep::Inputs;
+  using korvex::sweep::LawType;
+  const korvex::sweep::FillTolerances tolerances = {factory.GetResolution(),
+                                                    factory.GetResolution(VekResolutionKind::kAngle),
+                                                    factory.GetResolution() * factory.GetResolution()};
+  const auto wires = [&](int count) {
+    VekListPtrVekGeometry list;
+    for (int i = 0; i < count; ++i) list.Append(&Line({0, double(i), 0}, {20, double(i), 0}));
+    return list;
+  };
+  const VekListPtrVekGeometry two_profiles = {&Circle(kOrigin, kX, 1), &Circle({20, 0, 0}, kX, 1)};
+  const VekListPtrVekGeometry one_profile = {&Circle(kOrigin, kX, 1)};
+  const VekListPtrVekGeometry no_profile;
+  const struct {
+    const char* name;
+    VekFrFTopologicalSweepType type;
+    int guides;
+    const VekListPtrVekGeometry& profiles;
+    bool reference;
+    std::vector<VekLaw*> lengths;
+    FillPlan expected;
+  } cases[] = {
+      {"loft without guide", kVekSweepLoft, 0, two_profiles, false, {}, {.uses_master_piece = false}},
+      {"loft through three guides",
+       kVekSweepLoft,
+       3,
+       two_profiles,
+       false,
+       {},
+       {.guides_to_use = 2, .guide_indices = {1, 3}, .uses_second_guide = true}},
+      {"segment without reference",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       false,
+       {Constant(2), Constant(3)},
+       {.uses_master_piece = false}},
+      {"segment without length on the first side",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       true,
+       {Constant(0), Constant(3)},
+       {.master_side = 1, .tangency_mask = 2}},
+      {"segment without length on the second side",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       true,
+       {Constant(2), Constant(0)},
+       {.master_side = 2, .tangency_mask = 1}},
+      {"segment whose lengths change sign",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       true,
+       {factory.CreateLinearLaw(0, -1, 1, 1), factory.CreateLinearLaw(0, -2, 1, 2)},
+       {.uses_master_piece = false}},
+      {"blend without condition",
+       kVekSweepBlend,
+       2,
+       no_profile,
+       false,
+       {},
+       {.guides_to_use = 2,
+        .uses_second_guide = true,
+        .master_side = 1,
+        .second_side = 2,
+        .blends_along_guides = true}},
+      {"standard sweep",
+       kVekSweepStandard,
+       1,
+       one_profile,
+       false,
+       {},
+       {.uses_master_piece = false, .checks_master_by_intersection = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs inputs(c.type, wires(c.guides), c.profiles);
+    if (c.reference) inputs.reference_element = factory.CreatePlane(VekMathPlane(kOrigin, kZ));
+    for (VekLaw* law : c.lengths) inputs.laws.push_back({law, LawType::kLength});
+    const FillPlan plan = korvex::sweep::FillTwistAnalysis(inputs, c.guides, tolerances, true);
+    EXPECT_EQ(plan.guides_to_use, c.expected.guides_to_use);
+    EXPECT_EQ(plan.guide_indices, c.expected.guide_indices);
+    EXPECT_EQ(plan.uses_master_piece, c.expected.uses_master_piece);
+    EXPECT_EQ(plan.uses_second_guide, c.expected.uses_second_guide);
+    EXPECT_EQ(plan.master_side, c.expected.master_side);
+    EXPECT_EQ(plan.second_side, c.expected.second_side);
+    EXPECT_EQ(plan.tangency_mask, c.expected.tangency_mask);
+    EXPECT_EQ(plan.checks_master_by_intersection, c.expected.checks_master_by_intersection);
+    EXPECT_EQ(plan.blends_along_guides, c.expected.blends_along_guides);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A cell is traced as its kind and its persistent tag.
+TEST_F(FillGuidePiece, ACellIsTracedAsItsKindAndTag) {
+  const VekBody& square = Face(Polygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+  const VekFace* face = square.GetFaces().front();
+  const VekEdge* edge = square.GetEdges().front();
+  const VekVertex* vertex = square.GetVertices().front();
+  const auto traced = [](const VekGeometry* cell, bool blank) {
+    std::string text;
+    VekNoxOutput out(text);
+    korvex::sweep::TraceCellWithTag(out, cell, blank);
+    return text;
+  };
+  EXPECT_EQ(traced(face, false), VekText("f", face->GetPersistentTag()));
+  EXPECT_EQ(traced(face, true), VekText("f", face->GetPersistentTag(), " "));
+  EXPECT_EQ(traced(edge, false), VekText("e", edge->GetPersistentTag()));
+  EXPECT_EQ(traced(vertex, false), VekText("v", vertex->GetPersistentTag()));
+  EXPECT_EQ(traced(&square, false), VekText("?", square.GetPersistentTag()));
+  EXPECT_EQ(traced(nullptr, true), "0x00000000 ");
+}
+
+}  // namespace
+namespace {
+
+/// A profile of two wires is refilled wire by wire, between the borders of its own two tubes: the stretch counts both,
+/// and each tube is whole, open only at its ends.
+TEST_F(FilledSweep, AProfileOfTwoWiresIsRefilledWireByWire) {
+  VekBody& guide = Elbow();
+  VekBody& profile = Group({Circle(kOrigin, kX, 3), Circle({0, 0, 8}, kX, 2)});
+  for (const int option : {3, 5}) {
+    SCOPED_TRACE(option);
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1, option);
+    VekBody& result = Run(sweep);
+    const auto filled = FilledAreasOf(sweep);
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(std::get<2>(filled[0]), 2);
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), 2);
+    for (const VekEdge* edge : result.GetFreeEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      EXPECT_TRUE(std::abs(middle.x) < 0.001 || std::abs(middle.y - 21) < 0.001) << middle.x << " " << middle.y;
+    }
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
   }
 }
 

@@ -50,10 +50,11 @@ struct VekSweepSettings {
 
 /// Where a given profile goes.
 struct VekProfilePosition {
-  enum Type : int { kMovedToStart = 0, kInPlace = 1 };
+  enum Type : int { kMovedToStart = 0, kInPlace = 1, kOnStartSection = 4 };
 
   /// In place, the profile is anchored where its plane cuts the spine. Moved, its own axis (centre of its box, normal
-  /// of its mean plane) goes onto the frame at w = 0.
+  /// of its mean plane) goes onto the frame at w = 0. On the start section, the profile lies in the section at w = 0,
+  /// as a section of another sweep that ends there does, and is carried from where it lies, as in place.
   int type = kInPlace;
   /// With an axis, that axis is mapped onto the frame, whatever the type.
   std::optional<VekMathAxis> axis = {};

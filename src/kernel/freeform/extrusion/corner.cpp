@@ -1,10 +1,13 @@
 #include "freeform/extrusion/corner.h"
 
+#include "modeling/builders/outline.h"
+
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/pconics.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
@@ -308,7 +311,10 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
   }
   VekSplineApproximation options;
   options.tolerance = resolution / 10;
-  const VekFitted<VekPNurbs> fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options);
+  VekFitted<VekPNurbs> fitted;
+  // Where the meeting slips from one branch to another between samples, the cut jumps and fits no curve: the trim
+  // fails, and the crossing of the tubes may still be found.
+  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options); })) return std::nullopt;
   if (failed || !fitted.geometry || fitted.deviation > resolution / 2) return std::nullopt;
   trimmed.section = VekPCurveSpan{fitted.geometry, 0, 1, kVekPositive};
   return trimmed;
@@ -376,6 +382,84 @@ struct SeamPoint {
   VekMathPoint point;
 };
 
+/// Gaussian elimination with partial pivoting; false for a singular system.
+bool SolveSquare(double (&matrix)[3][3], double (&right)[3], std::array<double, 3>& solution) {
+  double scale = 0;
+  for (const auto& row : matrix) {
+    for (const double value : row) scale = std::max(scale, std::abs(value));
+  }
+  if (scale == 0) return false;
+  for (int column = 0; column < 3; ++column) {
+    int pivot = column;
+    for (int row = column + 1; row < 3; ++row) {
+      if (std::abs(matrix[row][column]) > std::abs(matrix[pivot][column])) pivot = row;
+    }
+    if (std::abs(matrix[pivot][column]) <= 1e-13 * scale) return false;
+    std::swap(matrix[pivot], matrix[column]);
+    std::swap(right[pivot], right[column]);
+    for (int row = column + 1; row < 3; ++row) {
+      const double factor = matrix[row][column] / matrix[column][column];
+      for (int k = column; k < 3; ++k) matrix[row][k] -= factor * matrix[column][k];
+      right[row] -= factor * right[column];
+    }
+  }
+  for (int row = 2; row >= 0; --row) {
+    double sum = right[row];
+    for (int k = row + 1; k < 3; ++k) sum -= matrix[row][k] * solution[k];
+    solution[row] = sum / matrix[row][row];
+  }
+  return true;
+}
+
+/// The Newton step that closes a difference of three unknowns, its Jacobian taken by central differences, or by
+/// one-sided ones where a side leaves the surfaces: none where neither side is defined or the Jacobian is singular.
+template <typename Difference>
+std::optional<std::array<double, 3>> NewtonStep(const Difference& difference, const std::array<double, 3>& at,
+                                                const VekMathVector& value) {
+  double jacobian[3][3];
+  for (int unknown = 0; unknown < 3; ++unknown) {
+    const double h = 1e-7 * (1 + std::abs(at[unknown]));
+    std::array<double, 3> low = at, high = at;
+    low[unknown] -= h;
+    high[unknown] += h;
+    const std::optional<VekMathVector> below = difference(low), above = difference(high);
+    if (!below && !above) return std::nullopt;
+    const double span = below && above ? 2 * h : h;
+    const VekMathVector slope = (above.value_or(value) - below.value_or(value)) / span;
+    for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
+  }
+  double right[3] = {-value[0], -value[1], -value[2]};
+  std::array<double, 3> delta{};
+  if (!SolveSquare(jacobian, right, delta)) return std::nullopt;
+  return delta;
+}
+
+/// Newton's method on three unknowns from `at`, each step halved until the difference shrinks: the unknowns where it
+/// closes to a tenth of the resolution, or nothing.
+template <typename Difference>
+std::optional<std::array<double, 3>> Converge(const Difference& difference, std::array<double, 3> at,
+                                              double resolution) {
+  std::optional<VekMathVector> value = difference(at);
+  if (!value) return std::nullopt;
+  double gap = value->Norm();
+  for (int iteration = 0; iteration < 80 && gap > 1e-9 * resolution; ++iteration) {
+    const std::optional<std::array<double, 3>> step = NewtonStep(difference, at, *value);
+    if (!step) break;
+    std::array<double, 3> delta = *step;
+    bool improved = false;
+    for (int halving = 0; halving < 30 && !improved; ++halving) {
+      const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
+      const std::optional<VekMathVector> trial_value = difference(trial);
+      if (trial_value && trial_value->Norm() < gap)
+        at = trial, value = trial_value, gap = value->Norm(), improved = true;
+      for (double& component : delta) component /= 2;
+    }
+    if (!improved) break;
+  }
+  if (gap > resolution / 10) return std::nullopt;
+  return at;
+}
+
 /// Solves, for a point of the arriving section, where its path reaches the leaving tube.
 class SeamSolver {
  public:
@@ -433,27 +517,11 @@ class SeamSolver {
       if (!first || !second) return std::nullopt;
       return *first - *second;
     };
-    std::array<double, 3> at{t, guess.step_before, guess.step_after};
-    std::optional<VekMathVector> gap_vector = difference(at);
-    if (!gap_vector) return std::nullopt;
-    double gap = gap_vector->Norm();
-    for (int iteration = 0; iteration < 40 && gap > 1e-9 * resolution_; ++iteration) {
-      std::optional<std::array<double, 3>> step = NewtonStep(difference, at, *gap_vector);
-      if (!step) return std::nullopt;
-      std::array<double, 3> delta = *step;
-      bool improved = false;
-      for (int halving = 0; halving < 30 && !improved; ++halving) {
-        const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
-        const std::optional<VekMathVector> trial_vector = difference(trial);
-        if (trial_vector && trial_vector->Norm() < gap) {
-          at = trial, gap_vector = trial_vector, gap = trial_vector->Norm(), improved = true;
-        }
-        for (double& component : delta) component /= 2;
-      }
-      if (!improved) break;
-    }
+    const std::optional<std::array<double, 3>> found =
+        Converge(difference, {t, guess.step_before, guess.step_after}, resolution_);
     // The same meeting as the cubic's, within a step between samples.
-    if (gap > resolution_ / 10 || std::abs(at[0] - t) > 1.0 / 64 || at[0] < 0 || at[0] > count) return std::nullopt;
+    if (!found || std::abs((*found)[0] - t) > 1.0 / 64 || (*found)[0] < 0 || (*found)[0] > count) return std::nullopt;
+    const std::array<double, 3>& at = *found;
     const int stretch = std::clamp(static_cast<int>(std::floor(at[0])), 0, count - 1);
     return std::pair{at[0], SeamPoint{at[1], guess.g_after, at[2], *before_.PointAt(stretch, at[0] - stretch, at[1])}};
   }
@@ -496,58 +564,6 @@ class SeamSolver {
       if (!improved) break;
     }
     return std::pair{at, gap};
-  }
-
-  /// Gaussian elimination with partial pivoting; false for a singular system.
-  /// The Newton step that closes a difference of three unknowns, its Jacobian taken by central differences, or by
-  /// one-sided ones where a side leaves the surfaces: none where neither side is defined or the Jacobian is singular.
-  template <typename Difference>
-  static std::optional<std::array<double, 3>> NewtonStep(const Difference& difference, const std::array<double, 3>& at,
-                                                         const VekMathVector& value) {
-    double jacobian[3][3];
-    for (int unknown = 0; unknown < 3; ++unknown) {
-      const double h = 1e-7 * (1 + std::abs(at[unknown]));
-      std::array<double, 3> low = at, high = at;
-      low[unknown] -= h;
-      high[unknown] += h;
-      const std::optional<VekMathVector> below = difference(low), above = difference(high);
-      if (!below && !above) return std::nullopt;
-      const double span = below && above ? 2 * h : h;
-      const VekMathVector slope = (above.value_or(value) - below.value_or(value)) / span;
-      for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
-    }
-    double right[3] = {-value[0], -value[1], -value[2]};
-    std::array<double, 3> delta{};
-    if (!SolveSquare(jacobian, right, delta)) return std::nullopt;
-    return delta;
-  }
-
-  static bool SolveSquare(double (&matrix)[3][3], double (&right)[3], std::array<double, 3>& solution) {
-    double scale = 0;
-    for (const auto& row : matrix) {
-      for (const double value : row) scale = std::max(scale, std::abs(value));
-    }
-    if (scale == 0) return false;
-    for (int column = 0; column < 3; ++column) {
-      int pivot = column;
-      for (int row = column + 1; row < 3; ++row) {
-        if (std::abs(matrix[row][column]) > std::abs(matrix[pivot][column])) pivot = row;
-      }
-      if (std::abs(matrix[pivot][column]) <= 1e-13 * scale) return false;
-      std::swap(matrix[pivot], matrix[column]);
-      std::swap(right[pivot], right[column]);
-      for (int row = column + 1; row < 3; ++row) {
-        const double factor = matrix[row][column] / matrix[column][column];
-        for (int k = column; k < 3; ++k) matrix[row][k] -= factor * matrix[column][k];
-        right[row] -= factor * right[column];
-      }
-    }
-    for (int row = 2; row >= 0; --row) {
-      double sum = right[row];
-      for (int k = row + 1; k < 3; ++k) sum -= matrix[row][k] * solution[k];
-      solution[row] = sum / matrix[row][row];
-    }
-    return true;
   }
 
   const Tube& before_;
@@ -778,11 +794,8 @@ void Merge(CornerSeam::Split& into, const CornerSeam::Split& other) {
   into.leaving = std::max(into.leaving, other.leaving);
 }
 
-}  // namespace
-
-std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving) {
-  if (arriving.size() != leaving.size() || arriving.empty() || !arriving.front()->surface) return std::nullopt;
-  if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
+/// The crossing followed along the arriving section, where each point of it meets the leaving tube once and in order.
+std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving) {
   const double resolution = arriving.front()->surface->GetFactory().GetResolution();
   const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
   const std::optional<Tube> before = Tube::Of(arriving, true, resolution);
@@ -934,6 +947,495 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
     Apply(*arriving[stretch], true, trimmed_before[stretch]);
     Apply(*leaving[stretch], false, trimmed_after[stretch]);
   }
+  return seam;
+}
+
+/// Where a rail of one tube ends on a face of the other: on face `a` of the arriving tube at `fa` along its section and
+/// on face `b` of the leaving one at `fb`, each section slid by its step. A fraction may lie beyond 0 or 1, where a
+/// face runs on past its edge to close the notch that the rails of a sharp profile leave where their paths are skew.
+struct RailEnd {
+  enum Kind { kArriving, kLeaving, kBoth };
+
+  Kind kind;
+  int vertex;  ///< The stretch of the profile whose start rail ends or starts here.
+  int a;
+  int b;
+  double fa;
+  double fb;
+  double step_before;
+  double step_after;
+  VekMathPoint point;
+};
+
+/// How far a face may run on past its edge, as a share of its section.
+constexpr double kFurthestReach = 0.5;
+constexpr double kOnFace = 1e-9;
+
+/// Where the start rail of stretch `k` of one tube meets face `face` of the other: `arriving` tells whose rail it is.
+std::optional<RailEnd> RailMeets(const Tube& before, const Tube& after, const Mitre& mitre, int k, int face,
+                                 bool arriving, double resolution) {
+  const Side& own = (arriving ? before : after).GetSide(k);
+  const Side& other = (arriving ? after : before).GetSide(face);
+  const double near = face == k ? 0 : 1;
+  const double own_step =
+      SlideToMitre(own.GetSurface(), own.GetStart(0), own.GetSlide(0), mitre, resolution).value_or(0);
+  const double other_step =
+      SlideToMitre(other.GetSurface(), other.GetStart(near), other.GetSlide(near), mitre, resolution).value_or(0);
+  // The unknowns: the rail's step, the fraction along the other face and that face's step.
+  const auto difference = [&](const std::array<double, 3>& at) -> std::optional<VekMathVector> {
+    const std::optional<VekMathPoint> first = (arriving ? before : after).PointAt(k, 0.0, at[0]);
+    const std::optional<VekMathPoint> second = (arriving ? after : before).PointAt(face, at[1], at[2]);
+    if (!first || !second) return std::nullopt;
+    return *first - *second;
+  };
+  const std::optional<std::array<double, 3>> at = Converge(difference, {own_step, near, other_step}, resolution);
+  if (!at || (*at)[1] < -kFurthestReach || (*at)[1] > 1 + kFurthestReach) return std::nullopt;
+  const VekMathPoint point = *(arriving ? before : after).PointAt(k, 0.0, (*at)[0]);
+  if (arriving) return RailEnd{RailEnd::kArriving, k, k, face, 0, (*at)[1], (*at)[0], (*at)[2], point};
+  return RailEnd{RailEnd::kLeaving, k, face, k, (*at)[1], 0, (*at)[2], (*at)[0], point};
+}
+
+/// Where the rails of vertex `k` of the profile end and start on the other tubes, in the order of the crossing. Either
+/// the arriving rail ends on the leaving face before the vertex and the leaving rail starts on the arriving face after
+/// it, or the other way round: the piece between lies on the face of one side that precedes the vertex and on the face
+/// of the other that follows it. Where the arriving rail passes outside the leaving tube, the leaving face before the
+/// vertex runs on past its edge to meet it; where the leaving rail does, the arriving face before the vertex does.
+std::optional<std::vector<RailEnd>> RailEndsAt(const Tube& before, const Tube& after, const Mitre& mitre, int k,
+                                               double resolution) {
+  const int count = before.Count();
+  const int previous = (k + count - 1) % count;
+  const std::optional<RailEnd> arriving_before = RailMeets(before, after, mitre, k, previous, true, resolution);
+  const std::optional<RailEnd> arriving_after = RailMeets(before, after, mitre, k, k, true, resolution);
+  const std::optional<RailEnd> leaving_before = RailMeets(before, after, mitre, k, previous, false, resolution);
+  const std::optional<RailEnd> leaving_after = RailMeets(before, after, mitre, k, k, false, resolution);
+  const auto on_face = [](const std::optional<RailEnd>& end, double fraction) {
+    return end && fraction >= -kOnFace && fraction <= 1 + kOnFace;
+  };
+  std::vector<RailEnd> ends;
+  if (on_face(arriving_before, arriving_before ? arriving_before->fb : 0) && leaving_after &&
+      on_face(leaving_after, leaving_after->fa)) {
+    ends = {*arriving_before, *leaving_after};
+  } else if (on_face(arriving_after, arriving_after ? arriving_after->fb : 0) && leaving_before &&
+             on_face(leaving_before, leaving_before->fa)) {
+    ends = {*leaving_before, *arriving_after};
+  } else {
+    // A rail that enters the other tube through both faces about the vertex ends where it first reaches it, and the
+    // other rail then starts on a face of this tube run on past its edge; a rail that misses the other tube meets a
+    // face of it run on, from where the other rail leaves this tube for good.
+    const bool first_before = on_face(arriving_before, arriving_before ? arriving_before->fb : 0);
+    const bool first_after = on_face(arriving_after, arriving_after ? arriving_after->fb : 0);
+    const bool last_before = on_face(leaving_before, leaving_before ? leaving_before->fa : 0);
+    const bool last_after = on_face(leaving_after, leaving_after ? leaving_after->fa : 0);
+    bool leaving_first = false;  // The ends' order: X when false, Y when true.
+    if (first_before || first_after) {
+      leaving_first = !first_before || (first_after && arriving_after->step_before < arriving_before->step_before);
+    } else if (last_before || last_after) {
+      leaving_first = !last_after || (last_before && leaving_before->step_after > leaving_after->step_after);
+    } else {
+      return std::nullopt;
+    }
+    if (leaving_first && (!leaving_before || !arriving_after)) return std::nullopt;
+    if (!leaving_first && (!arriving_before || !leaving_after)) return std::nullopt;
+    ends =
+        leaving_first ? std::vector{*leaving_before, *arriving_after} : std::vector{*arriving_before, *leaving_after};
+  }
+  if (ends[0].point.DistanceTo(ends[1].point) <= resolution / 10) {
+    RailEnd both = ends[0];
+    both.kind = RailEnd::kBoth;
+    both.a = k, both.b = k, both.fa = 0, both.fb = 0;
+    return std::vector{both};
+  }
+  return ends;
+}
+
+/// The fractions of a rail's end along faces `a` and `b`, which hold it.
+std::array<double, 2> FractionsOn(const RailEnd& end, int a, int b) {
+  const double fa = end.kind == RailEnd::kLeaving && end.a == a ? end.fa : (a == end.vertex ? 0.0 : 1.0);
+  const double fb = end.kind == RailEnd::kArriving && end.b == b ? end.fb : (b == end.vertex ? 0.0 : 1.0);
+  return {fa, fb};
+}
+
+/// A piece of the crossing between two rail ends, along which face `a` of the arriving tube crosses face `b` of the
+/// leaving one: solved at samples, and between them from the nearest.
+class CrossingPiece {
+ public:
+  static constexpr int kSamples = 32;
+
+  CrossingPiece(const Tube& before, const Tube& after, const Mitre& mitre, int a, int b, const RailEnd& from,
+                const RailEnd& to, double resolution)
+      : before_(before), after_(after), a_(a), b_(b), resolution_(resolution) {
+    const auto [fa0, fb0] = FractionsOn(from, a, b);
+    const auto [fa1, fb1] = FractionsOn(to, a, b);
+    // Led by the fraction that changes more, so that a piece along a ruling of one face is still a function.
+    by_arriving_ = std::abs(fa1 - fa0) >= std::abs(fb1 - fb0);
+    lead_ = by_arriving_ ? std::array{fa0, fa1} : std::array{fb0, fb1};
+    const Side& first = before.GetSide(a);
+    const Side& second = after.GetSide(b);
+    std::array<double, 3> guess = by_arriving_ ? std::array{from.step_before, fb0, from.step_after}
+                                               : std::array{fa0, from.step_before, from.step_after};
+    if (from.a != a) {
+      guess[by_arriving_ ? 0 : 1] =
+          SlideToMitre(first.GetSurface(), first.GetStart(fa0), first.GetSlide(fa0), mitre, resolution).value_or(0);
+    }
+    if (from.b != b) {
+      guess[2] =
+          SlideToMitre(second.GetSurface(), second.GetStart(fb0), second.GetSlide(fb0), mitre, resolution).value_or(0);
+    }
+    for (int index = 0; index <= kSamples && valid_; ++index) {
+      if (index >= 2) {
+        const auto& p = samples_[index - 2];
+        const auto& q = samples_[index - 1];
+        for (int i = 0; i < 3; ++i) guess[i] = 2 * q[i] - p[i];
+      } else if (index == 1) {
+        guess = samples_[0];
+      }
+      std::optional<std::array<double, 3>> found = Solve(double(index) / kSamples, guess);
+      if (!found && index >= 1) found = Solve(double(index) / kSamples, samples_[index - 1]);
+      if (!found) valid_ = false;
+      if (found) samples_.push_back(*found);
+    }
+    if (!valid_) return;
+    // The piece must end where the rail does, and stay on the faces as they run on.
+    valid_ = Point(1.0) && Point(1.0)->DistanceTo(to.point) <= resolution / 10 && Point(0.0) &&
+             Point(0.0)->DistanceTo(from.point) <= resolution / 10;
+    for (const auto& sample : samples_) {
+      const double other = by_arriving_ ? sample[1] : sample[0];
+      if (other < -kFurthestReach || other > 1 + kFurthestReach) valid_ = false;
+    }
+  }
+
+  bool IsValid() const { return valid_; }
+
+  /// On the arriving face and on the leaving one, at s from 0 to 1: between samples, a cubic through the four about s.
+  std::optional<std::pair<VekSurParam, VekSurParam>> At(double s) const {
+    const double position = s * kSamples;
+    const int low = std::clamp(static_cast<int>(std::floor(position)), 0, kSamples - 1);
+    const int first = std::clamp(low - 1, 0, kSamples - 3);
+    std::array<double, 3> at{};
+    for (int i = first; i < first + 4; ++i) {
+      double weight = 1;
+      for (int j = first; j < first + 4; ++j) {
+        if (j != i) weight *= (position - j) / (i - j);
+      }
+      for (int k = 0; k < 3; ++k) at[k] += weight * samples_[i][k];
+    }
+    const auto [fa, sa, fb, sb] = Unpack(s, at);
+    const VekSurParam on_arriving = before_.GetSide(a_).At(fa, sa), on_leaving = after_.GetSide(b_).At(fb, sb);
+    if (!before_.GetSide(a_).GetSurface().GetMaxLimits().Contains(on_arriving, 1e-9) ||
+        !after_.GetSide(b_).GetSurface().GetMaxLimits().Contains(on_leaving, 1e-9))
+      return std::nullopt;
+    return std::pair{on_arriving, on_leaving};
+  }
+  std::optional<VekMathPoint> Point(double s) const {
+    const std::optional<std::pair<VekSurParam, VekSurParam>> at = At(s);
+    if (!at) return std::nullopt;
+    return before_.GetSide(a_).GetSurface().EvalPoint(at->first);
+  }
+  int GetArriving() const { return a_; }
+  int GetLeaving() const { return b_; }
+
+ private:
+  /// The fraction and step of each face at s.
+  std::array<double, 4> Unpack(double s, const std::array<double, 3>& at) const {
+    const double lead = lead_[0] + s * (lead_[1] - lead_[0]);
+    if (by_arriving_) return {lead, at[0], at[1], at[2]};
+    return {at[0], at[1], lead, at[2]};
+  }
+
+  std::optional<std::array<double, 3>> Solve(double s, const std::array<double, 3>& guess) const {
+    const auto difference = [&](const std::array<double, 3>& at) -> std::optional<VekMathVector> {
+      const auto [fa, sa, fb, sb] = Unpack(s, at);
+      const std::optional<VekMathPoint> first = before_.PointAt(a_, fa, sa);
+      const std::optional<VekMathPoint> second = after_.PointAt(b_, fb, sb);
+      if (!first || !second) return std::nullopt;
+      return *first - *second;
+    };
+    return Converge(difference, guess, resolution_);
+  }
+
+  const Tube& before_;
+  const Tube& after_;
+  int a_;
+  int b_;
+  double resolution_;
+  bool by_arriving_ = true;
+  std::array<double, 2> lead_{};
+  std::vector<std::array<double, 3>> samples_;
+  bool valid_ = true;
+};
+
+/// The crossing found from where each rail ends on the other tube, piece by piece between those ends: where the
+/// profile has sharp vertices, a face may run on past its edge to meet a rail that passes outside the other tube.
+std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch*> arriving,
+                                           std::span<Patch*> leaving) {
+  const double resolution = arriving.front()->surface->GetFactory().GetResolution();
+  const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
+  const std::optional<Tube> before = Tube::Of(arriving, true, resolution);
+  const std::optional<Tube> after = Tube::Of(leaving, false, resolution);
+  if (!before || !after || before->Count() < 2) return std::nullopt;
+  const int count = before->Count();
+  // The rail ends in the order of the crossing, from where the first arriving rail ends.
+  std::vector<RailEnd> ends;
+  for (int k = 0; k < count; ++k) {
+    const std::optional<std::vector<RailEnd>> at_vertex = RailEndsAt(*before, *after, mitre, k, resolution);
+    if (!at_vertex) return std::nullopt;
+    ends.insert(ends.end(), at_vertex->begin(), at_vertex->end());
+  }
+  const auto first = std::ranges::find_if(ends, [](const RailEnd& end) { return end.kind != RailEnd::kLeaving; });
+  std::ranges::rotate(ends, first);
+
+  std::vector<CrossingPiece> pieces;
+  for (std::size_t index = 0; index < ends.size(); ++index) {
+    const RailEnd& from = ends[index];
+    const RailEnd& to = ends[(index + 1) % ends.size()];
+    // Between the two ends of one vertex, the piece lies on the faces that hold them; otherwise along one stretch.
+    int a = from.vertex, b = from.vertex;
+    if (from.vertex == to.vertex && from.kind != RailEnd::kBoth) {
+      a = from.kind == RailEnd::kArriving ? to.a : from.a;
+      b = from.kind == RailEnd::kArriving ? from.b : to.b;
+    }
+    pieces.emplace_back(*before, *after, mitre, a, b, from, to, resolution);
+    if (!pieces.back().IsValid()) return std::nullopt;
+  }
+
+  CornerSeam seam;
+  for (const RailEnd& end : ends) {
+    seam.splits.push_back(
+        {end.kind == RailEnd::kLeaving ? -1 : end.vertex, end.kind == RailEnd::kArriving ? -1 : end.vertex, end.point});
+  }
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    const CrossingPiece& piece = pieces[index];
+    const auto on = [&](bool first) {
+      return [&, first](double s) -> std::optional<VekSurParam> {
+        const auto at = piece.At(s);
+        if (!at) return std::nullopt;
+        return first ? at->first : at->second;
+      };
+    };
+    const std::optional<VekPCurveSpan> on_arriving = FitBorder(*arriving[piece.GetArriving()]->surface, on(true), 0, 1);
+    const std::optional<VekPCurveSpan> on_leaving = FitBorder(*leaving[piece.GetLeaving()]->surface, on(false), 0, 1);
+    if (!on_arriving || !on_leaving) return std::nullopt;
+    seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % pieces.size())},
+                           piece.GetArriving(),
+                           piece.GetLeaving(),
+                           0,  // Ranked along the leaving section below.
+                           *on_arriving,
+                           *on_leaving});
+  }
+
+  // Each patch's section runs along its pieces in order, and its rails end where they meet the other tube.
+  std::vector<TrimmedSide> trimmed_before(count), trimmed_after(count);
+  for (int stretch = 0; stretch < count; ++stretch) {
+    for (const bool is_arriving : {true, false}) {
+      // In the order of the crossing, which on the leaving side starts where the face's start rail does.
+      std::vector<const CrossingPiece*> own;
+      std::size_t first = 0;
+      for (std::size_t index = 0; index < pieces.size(); ++index) {
+        const CrossingPiece& piece = pieces[index];
+        if ((is_arriving ? piece.GetArriving() : piece.GetLeaving()) != stretch) continue;
+        if (!is_arriving && ends[index].vertex == stretch && ends[index].kind != RailEnd::kArriving) first = own.size();
+        own.push_back(&piece);
+      }
+      if (own.empty()) return std::nullopt;
+      std::ranges::rotate(own, own.begin() + first);
+      if (!is_arriving) {
+        for (std::size_t rank = 0; rank < own.size(); ++rank)
+          seam.pieces[own[rank] - pieces.data()].order = static_cast<double>(rank);
+      }
+      Patch& patch = *(is_arriving ? arriving : leaving)[stretch];
+      const std::optional<VekPCurveSpan> section = FitBorder(
+          *patch.surface,
+          [&](double t) -> std::optional<VekSurParam> {
+            const int index = std::clamp(static_cast<int>(std::floor(t)), 0, static_cast<int>(own.size()) - 1);
+            const auto at = own[index]->At(t - index);
+            if (!at) return std::nullopt;
+            return is_arriving ? at->first : at->second;
+          },
+          0, static_cast<double>(own.size()));
+      if (!section) return std::nullopt;
+      TrimmedSide& trimmed = (is_arriving ? trimmed_before : trimmed_after)[stretch];
+      trimmed.section = *section;
+      const Side& side = (is_arriving ? *before : *after).GetSide(stretch);
+      for (const int rail : {0, 1}) {
+        const int vertex = (stretch + rail) % count;
+        const auto end = std::ranges::find_if(ends, [&](const RailEnd& end) {
+          return end.vertex == vertex && end.kind != (is_arriving ? RailEnd::kLeaving : RailEnd::kArriving);
+        });
+        if (end == ends.end()) return std::nullopt;
+        const VekPCurveSpan& border = patch.borders[Patch::kStartRail + rail];
+        const double near = is_arriving ? border.end + end->step_before : border.start + end->step_after;
+        const std::optional<double> t = RailParameterAt(side, rail, end->point, near, resolution);
+        if (!t) return std::nullopt;
+        trimmed.rails[rail] = TrimRail(side, rail, *t);
+        if (!trimmed.rails[rail]) return std::nullopt;
+      }
+      // A face run on past its edge must still be bounded by one loop that does not cross itself.
+      Patch trial = patch;
+      trial.borders[is_arriving ? Patch::kEndSection : Patch::kStartSection] = trimmed.section;
+      for (const int rail : {0, 1}) trial.borders[Patch::kStartRail + rail] = *trimmed.rails[rail];
+      if (trial.BordersCross()) return std::nullopt;
+      // Nor may the pieces that will be its edges cross its rails or one another.
+      {
+        modeling::Outline outline;
+        const VekPCurveSpan& far = patch.borders[is_arriving ? Patch::kStartSection : Patch::kEndSection];
+        std::vector<VekPCurveSpan> spans;
+        for (const CrossingPiece* piece : own) {
+          const CornerSeam::Piece& made = seam.pieces[piece - pieces.data()];
+          spans.push_back(is_arriving ? made.on_arriving : made.on_leaving);
+        }
+        if (is_arriving) {
+          // The loop runs along the far section, the end rail, the pieces backwards and the start rail backwards.
+          if (far.curve) outline.Append(far);
+          outline.Append(*trimmed.rails[1]);
+          for (auto span = spans.rbegin(); span != spans.rend(); ++span) outline.Append(span->Oriented(-1));
+          outline.Append(trimmed.rails[0]->Oriented(-1));
+        } else {
+          for (const VekPCurveSpan& span : spans) outline.Append(span);
+          outline.Append(*trimmed.rails[1]);
+          if (far.curve) outline.Append(far.Oriented(-1));
+          outline.Append(trimmed.rails[0]->Oriented(-1));
+        }
+        if (modeling::Outline::AnyCross({outline}, patch.surface->GetFactory().GetTolerance().CoarseLength())) {
+          return std::nullopt;
+        }
+      }
+    }
+  }
+  for (int stretch = 0; stretch < count; ++stretch) {
+    Apply(*arriving[stretch], true, trimmed_before[stretch]);
+    Apply(*leaving[stretch], false, trimmed_after[stretch]);
+  }
+  return seam;
+}
+
+}  // namespace
+
+namespace {
+
+using Homogeneous = std::array<double, 4>;
+
+/// The polar form of the last span of a clamped B-spline of degree p with control points `row` and knots `sequence`
+/// (each repeated), at the arguments `x`.
+Homogeneous Blossom(const std::vector<Homogeneous>& row, const std::vector<double>& sequence, int p,
+                    const std::vector<double>& x) {
+  const int n = static_cast<int>(row.size()) - 1;
+  std::vector<Homogeneous> d(row.begin() + (n - p), row.end());
+  for (int r = 1; r <= p; ++r) {
+    for (int k = p; k >= r; --k) {
+      const int i = n - p + k;
+      const double left = sequence[i], right = sequence[i + p + 1 - r];
+      const double alpha = (x[r - 1] - left) / (right - left);
+      for (int c = 0; c < 4; ++c) d[k][c] = (1 - alpha) * d[k - 1][c] + alpha * d[k][c];
+    }
+  }
+  return d[p];
+}
+
+/// The control points of the same curve with its last knot moved on to `end`: its last span keeps its polynomial.
+void ExtendLastSpan(std::vector<Homogeneous>& row, const std::vector<double>& sequence, int p, double end) {
+  const int n = static_cast<int>(row.size()) - 1;
+  std::vector<Homogeneous> extended = row;
+  for (int i = n - p + 1; i <= n; ++i) {
+    std::vector<double> x;
+    for (int k = i + 1; k <= i + p; ++k) x.push_back(k <= n ? sequence[k] : end);
+    extended[i] = Blossom(row, sequence, p, x);
+  }
+  row = std::move(extended);
+}
+
+/// A copy of a NURBS surface that runs on by `fraction` of its span past both ends in one direction, the same surface
+/// where the two overlap and with the same parameters: nothing for a periodic direction or a basis whose ends are not
+/// clamped.
+VekNurbsSurface* ExtendedNurbs(const VekNurbsSurface& surface, VekSurDirection direction, double fraction) {
+  VekNurbsSurfaceData data = surface.GetData();
+  VekKnotVector& basis = direction == VekSurDirection::kU ? data.u_knots : data.v_knots;
+  const int p = basis.degree;
+  if (basis.periodic || basis.multiplicities.front() != p + 1 || basis.multiplicities.back() != p + 1) return nullptr;
+  const int count_u = data.u_knots.GetControlPointCount(), count_v = data.v_knots.GetControlPointCount();
+  const int along = direction == VekSurDirection::kU ? count_u : count_v;
+  const int across = direction == VekSurDirection::kU ? count_v : count_u;
+  const auto index = [&](int i, int j) { return direction == VekSurDirection::kU ? i * count_v + j : j * count_v + i; };
+  const std::vector<double> sequence = basis.GetSequence();
+  const double low = basis.knots.front(), high = basis.knots.back();
+  const double by = fraction * (high - low);
+  // The low end runs on as the high end of the reversed curve, whose high end has run on already.
+  std::vector<double> reversed(sequence.rbegin(), sequence.rend());
+  for (int k = 0; k <= p; ++k) reversed[k] = high + by;
+  for (double& knot : reversed) knot = -knot;
+  const bool rational = !data.weights.empty();
+  for (int j = 0; j < across; ++j) {
+    std::vector<Homogeneous> row;
+    for (int i = 0; i < along; ++i) {
+      const int k = index(i, j);
+      const double w = rational ? data.weights[k] : 1;
+      const VekMathPoint& point = data.points[k];
+      row.push_back({point[0] * w, point[1] * w, point[2] * w, w});
+    }
+    ExtendLastSpan(row, sequence, p, high + by);
+    std::ranges::reverse(row);
+    ExtendLastSpan(row, reversed, p, by - low);
+    std::ranges::reverse(row);
+    for (int i = 0; i < along; ++i) {
+      const int k = index(i, j);
+      const Homogeneous& h = row[i];
+      if (h[3] <= 0) return nullptr;
+      data.points[k] = VekMathPoint(h[0] / h[3], h[1] / h[3], h[2] / h[3]);
+      if (rational) data.weights[k] = h[3];
+    }
+  }
+  basis.knots.front() = low - by;
+  basis.knots.back() = high + by;
+  return surface.GetFactory().CreateNurbsSurface(data);
+}
+
+}  // namespace
+
+std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                                       bool may_run_on) {
+  if (arriving.size() != leaving.size() || arriving.empty() || !arriving.front()->surface) return std::nullopt;
+  if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
+  if (std::optional<CornerSeam> seam = FollowedSeam(corner, arriving, leaving)) return seam;
+  if (std::optional<CornerSeam> seam = SeamFromRailEnds(corner, arriving, leaving)) return seam;
+  if (!may_run_on) return std::nullopt;
+  // A face fitted along a free-form guide ends at the profile's edges: on copies of the patches whose surfaces run on
+  // past those, a notch may reach beyond them.
+  std::vector<Patch> copies;
+  copies.reserve(arriving.size() + leaving.size());
+  std::vector<const VekGeometry*> made;
+  bool runs_on = false;
+  const auto copy = [&](const Patch& patch) {
+    Patch& running = copies.emplace_back(patch);
+    const auto* nurbs = patch.surface ? patch.surface->As<VekNurbsSurface>() : nullptr;
+    const VekPCurveSpan& section =
+        patch.borders[patch.HasBorder(Patch::kStartSection) ? Patch::kStartSection : Patch::kEndSection];
+    if (!nurbs || !section.curve) return &running;
+    const VekSurParam along = section.curve->EvalUV(section.end) - section.curve->EvalUV(section.start);
+    const VekSurDirection direction =
+        std::abs(along.u) >= std::abs(along.v) ? VekSurDirection::kU : VekSurDirection::kV;
+    VekNurbsSurface* longer = ExtendedNurbs(*nurbs, direction, kFurthestReach);
+    if (!longer) return &running;
+    longer->SetLimits(nurbs->GetLimits());
+    made.push_back(longer);
+    running.surface = longer;
+    for (VekPCurveSpan& border : running.borders) {
+      if (!border.curve) continue;
+      border.curve = border.curve->CopyOnto(*longer);
+      made.push_back(border.curve);
+    }
+    runs_on = true;
+    return &running;
+  };
+  std::vector<Patch*> before, after;
+  for (const Patch* patch : arriving) before.push_back(copy(*patch));
+  for (const Patch* patch : leaving) after.push_back(copy(*patch));
+  std::optional<CornerSeam> seam = runs_on ? SeamFromRailEnds(corner, before, after) : std::nullopt;
+  if (!seam) {
+    VekGeoFactory& factory = arriving.front()->surface->GetFactory();
+    for (const VekGeometry* object : made) factory.Remove(object);
+    return std::nullopt;
+  }
+  for (std::size_t k = 0; k < arriving.size(); ++k) *arriving[k] = *before[k];
+  for (std::size_t k = 0; k < leaving.size(); ++k) *leaving[k] = *after[k];
   return seam;
 }
 

@@ -41,7 +41,7 @@ struct CornerSeam {
     std::array<int, 2> splits{};
     int arriving = 0;  ///< The stretches of the profile.
     int leaving = 0;
-    double order = 0;  ///< Its start along the leaving patch's section, from 0 to 1.
+    double order = 0;  ///< Increases along the leaving patch's section, from piece to piece.
     VekPCurveSpan on_arriving;
     VekPCurveSpan on_leaving;
   };
@@ -53,7 +53,9 @@ struct CornerSeam {
 /// Trims the patches of a closed profile that arrive at a corner and those that leave it, stretch by stretch and in
 /// the profile's order, to the curve along which the two tubes cross, and returns that curve cut up. Returns nothing,
 /// and changes nothing, where the tubes do not cross along one closed curve that each path of a point of the arriving
-/// section reaches once, in the order of the leaving section.
-std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving);
+/// section reaches once, in the order of the leaving section. `may_run_on`: no other corner's crossing lies on these
+/// patches' surfaces, which may then give way to ones that run on past the profile's edges.
+std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                                       bool may_run_on = false);
 
 }  // namespace vek::freeform

@@ -49,7 +49,11 @@ void FaceGrid::TrimCorners() {
     }
     // Where they cannot be trimmed, the sections stay as they were and are reported where they fail to meet.
     if (TrimAtCorner(corner, before, after) || !profile_.IsClosed()) continue;
-    if (std::optional<CornerSeam> seam = SeamAtCorner(corner, before, after)) {
+    const bool crossed = std::ranges::any_of(seams_, [&](const Seam& seam) {
+      return seam.arriving == static_cast<int>(arriving) || seam.leaving == static_cast<int>(arriving) ||
+             seam.arriving == static_cast<int>(out_index) || seam.leaving == static_cast<int>(out_index);
+    });
+    if (std::optional<CornerSeam> seam = SeamAtCorner(corner, before, after, !crossed)) {
       seams_.push_back({in.end_station, static_cast<int>(arriving), static_cast<int>(out_index), std::move(*seam)});
     }
   }

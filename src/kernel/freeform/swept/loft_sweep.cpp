@@ -254,7 +254,8 @@ class LoftSections final : public SectionFunction {
         middle = input.guides.front()->EvalPoint(VekFrFDistanceMinCcvCcv(profile, *input.guides.front()).second);
       std::vector<double> found = path_.GetFrame().ProjectAll(middle);
       if (found.empty()) {
-        VekThrow<VekGeoOpInError>("GeoOpInLoftNoCoplanarIntersect_ERR_3011",
+        // Reaches the loft's callers as bad input to the topological loft, which they may retry with fewer guides.
+        VekThrow<VekTopOpInError>("GeoOpInLoftNoCoplanarIntersect_ERR_3011",
                                   VekText("profile ", i + 1, " lies in no section plane of the spine"));
       }
       // Planes of a bent spine may hold the point more than once: the profile is where the spine passes nearest.

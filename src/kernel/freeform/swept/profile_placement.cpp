@@ -57,7 +57,8 @@ std::optional<VekMathAxis> FindMovedAxis(const VekFrFCompositeCurve& profile, co
     const VekMathAxis& given = *position.axis;
     return VekMathAxis::FromThird(given.GetOrigin(), given.GetThirdDirection(), given.GetFirstDirection());
   }
-  if (position.type == VekProfilePosition::kInPlace) return std::nullopt;
+  if (position.type == VekProfilePosition::kInPlace || position.type == VekProfilePosition::kOnStartSection)
+    return std::nullopt;
   const VekMathDirection& ahead = start.GetThirdDirection();
   VekMathVector normal;
   if (profile.IsStraight()) {

@@ -369,6 +369,12 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       status = kVekFail;
       break;
     }
+    // The other bodies of the scene hide what lies behind them.
+    for (size_t j = 0; j < working_bodies_.size() && status == kVekOk; ++j) {
+      if (j != i && working_bodies_[j] && working_bodies_[j] != body)
+        status = computer->AddOccluder(working_bodies_[j]);
+    }
+    if (status != kVekOk) break;
     status = computer->Compute();
     if (status != kVekOk) break;
     const VekNoxJournalList* journal =

@@ -1,21 +1,26 @@
 #include "sweep/twist/fill_twist.h"
 
+#include <korvex/services/debug_switches.h>
 #include <korvex/sweep/sweep_adapter.h>
 #include <korvex/sweep/topological_sweep.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/freeform/composite/continuity.h>
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/similar/similar_curve.h>
 #include <vek/freeform/swept/implicit_spine.h>
+#include <vek/freeform/swept/sweep_settings.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/laws/law.h>
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_boundary.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/laydown/lay_down.h>
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/topology/edge_chain.h>
 #include <vek/topology/journal/journal.h>
@@ -40,293 +45,20 @@ namespace {
 
 using SubSweep = std::unique_ptr<VekFrFTopologicalSweep>;
 
-bool IsOfType(const Inputs& inputs, int guide, GuideType type) {
-  return guide >= 1 && guide <= std::ssize(inputs.guides) && inputs.guides[guide - 1].type == type;
-}
-
-// A guide that is a face or a shell gives the fill its tangency along that guide.
-VekGeometry* FindGuideSupport(const Inputs& inputs) {
-  if (inputs.guides.empty()) return nullptr;
-  const auto* body = dynamic_cast<const VekBody*>(inputs.guides.front().object.Get());
-  return body && body->GetDimension() == 2 ? inputs.guides.front().object.Get() : nullptr;
-}
-
-void AnalyzeSegment(const Inputs& inputs, const FillTolerances& tolerances, bool v8, FillPlan& plan) {
-  plan.uses_master_piece = false;
-  const auto continuity_of = [&](int profile) -> const VekGeometry* {
-    return profile <= std::ssize(inputs.profiles) ? inputs.profiles[profile - 1].continuity.support.Get() : nullptr;
-  };
-  const LawCouple lengths = FillTwistAnalyzeLawCouple(inputs, static_cast<int>(LawType::kLength), -1, tolerances);
-  if (inputs.reference_element && !continuity_of(1) && !continuity_of(2)) {
-    if (lengths.count < 2) plan.uses_master_piece = true;
-    if (lengths.is_zero[0]) {
-      plan.uses_master_piece = true;
-      plan.master_side = 1;
-      plan.tangency_mask = 2;
-    } else if (lengths.is_zero[1]) {
-      plan.uses_master_piece = true;
-      plan.master_side = 2;
-      plan.tangency_mask = 1;
-    } else if (lengths.same_sign[0] && lengths.same_sign[1] && lengths.product >= -tolerances.threshold) {
-      plan.uses_master_piece = true;
-      plan.tangency_mask = 0;
-    }
-    if (plan.uses_master_piece) {
-      const LawCouple angles = FillTwistAnalyzeLawCouple(inputs, static_cast<int>(LawType::kAngle), 1, tolerances);
-      const bool turns = angles.count >= 1 && !(angles.is_zero[0] && angles.is_zero[1]);
-      if (!(v8 && turns)) plan.guide_support = FindGuideSupport(inputs);
-    }
-  }
-  if (inputs.guides.size() != 2) return;
-  const bool second_is_functional = IsOfType(inputs, 2, GuideType::kFunctional);
-  if (IsOfType(inputs, 2, GuideType::kMiddle)) {
-    plan.uses_master_piece = true;
-    plan.master_side = 1;
-  } else if (lengths.count < 1 || (lengths.is_zero[0] && lengths.is_zero[1])) {
-    plan.uses_master_piece = true;
-    plan.master_side = 1;
-    if (!second_is_functional) {
-      plan.uses_second_guide = true;
-      plan.guides_to_use = 2;
-      plan.second_side = 2;
-    }
-  } else if (lengths.same_sign[0] && lengths.same_sign[1] && lengths.values[0] >= -tolerances.length &&
-             lengths.values[1] >= -tolerances.length) {
-    plan.uses_master_piece = true;
-    if (std::abs(lengths.values[0]) <= tolerances.length) plan.master_side = 1;
-    if (!second_is_functional) {
-      plan.uses_second_guide = true;
-      plan.guides_to_use = 2;
-      if (std::abs(lengths.values[1]) <= tolerances.length) plan.second_side = 2;
-    }
-  } else if (lengths.is_zero[0] || (lengths.same_sign[0] && std::abs(lengths.values[0]) <= tolerances.length)) {
-    plan.uses_master_piece = true;
-    plan.master_side = 1;
-  }
-}
-
-void AnalyzeCircle(const Inputs& inputs, int leading_wire_guides, const FillTolerances& tolerances, FillPlan& plan) {
-  if (inputs.guides.empty()) return;
-  VekGeometry* support = FindGuideSupport(inputs);
-  if (IsOfType(inputs, 1, GuideType::kMiddle)) {
-    plan.uses_master_piece = false;
-    plan.no_tangency_on_closed_profiles = true;
-  } else if (inputs.guides.size() == 1 && support) {
-    plan.guide_support = support;
-    const LawCouple angles = FillTwistAnalyzeLawCouple(inputs, static_cast<int>(LawType::kAngle), 1, tolerances);
-    if (angles.count == 2 && angles.same_sign[0] && angles.same_sign[1] && angles.product > 0)
-      plan.uses_master_piece = false;
-  } else if (inputs.guides.size() == 3 && leading_wire_guides == 2 && IsOfType(inputs, 1, GuideType::kLimit) &&
-             IsOfType(inputs, 2, GuideType::kLimit)) {
-    plan.guides_to_use = 2;
-    plan.guide_indices[1] = 2;
-    plan.uses_second_guide = true;
-    plan.master_side = 1;
-    plan.second_side = 2;
-  }
-}
-
-}  // namespace
-
-LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int second_sign,
-                                    const FillTolerances& tolerances) {
-  LawCouple couple;
-  for (const LawInput& input : inputs.laws) {
-    if (!input.law || static_cast<int>(input.type) != law_type) continue;
-    const int rank = couple.count++;
-    bool is_zero = false;
-    bool same_sign = true;
-    double value = 0;
-    const VekMathInterval range = input.law->GetRange();
-    if (input.law->IsConstant()) {
-      value = range.low;
-      const double tolerance = law_type == static_cast<int>(LawType::kLength)  ? tolerances.length
-                               : law_type == static_cast<int>(LawType::kAngle) ? tolerances.angle
-                                                                               : -1;
-      if (std::abs(value) < tolerance) {
-        is_zero = true;
-        value = 0;
-      }
-    } else if (range.low * range.high > 0) {
-      value = rank == 1 && second_sign < 0 ? -range.low : range.low;
-    } else {
-      same_sign = false;
-    }
-    if (same_sign) {
-      if (rank == 0) couple.product = value;
-      if (rank == 1) couple.product *= value;
-    }
-    if (rank < 2) {
-      couple.is_zero[rank] = is_zero;
-      couple.same_sign[rank] = same_sign;
-      couple.values[rank] = value;
-    }
-  }
-  return couple;
-}
-
-FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const FillTolerances& tolerances, bool v8) {
-  FillPlan plan;
-  const int guides = static_cast<int>(inputs.guides.size());
-  if (inputs.IsALoftCase()) {
-    if (guides == 0) {
-      plan.uses_master_piece = false;
-    } else if (guides >= 2) {
-      plan.uses_second_guide = true;
-      plan.guides_to_use = 2;
-      plan.guide_indices[1] = guides;
-    }
-    return plan;
-  }
-  switch (inputs.type) {
-    case kVekSweepSegment:
-      AnalyzeSegment(inputs, tolerances, v8, plan);
-      break;
-    case kVekSweepCircle:
-      AnalyzeCircle(inputs, leading_wire_guides, tolerances, plan);
-      break;
-    case kVekSweepConic:
-    case kVekSweepBlend:
-      if (leading_wire_guides >= 2) {
-        plan.guides_to_use = 2;
-        plan.guide_indices[1] = leading_wire_guides;
-        plan.uses_second_guide = true;
-        plan.master_side = 1;
-        plan.second_side = 2;
-      }
-      if (inputs.type == kVekSweepBlend) {
-        plan.blends_along_guides = std::ranges::none_of(
-            inputs.guide_continuities, [](const Continuity& continuity) { return continuity.condition > 0; });
-      }
-      break;
-    case kVekSweepStandard:
-      if ((guides == 1 || guides == 2) && inputs.profiles.size() == 1) {
-        plan.uses_master_piece = false;
-        plan.checks_master_by_intersection = true;
-      }
-      break;
-    default:
-      break;
-  }
-  return plan;
-}
-
-int FillTwistFindGuideBreak(const VekFrFCompositeCurve& curve, const VekTolerance& tolerance, VekMathPlane* plane) {
-  const std::vector<VekFrFJunction> junctions = curve.GetJunctions(VekFrFContinuityThresholds(tolerance));
-  const int arcs = static_cast<int>(curve.GetArcs().size());
-  int breaks = 0;
-  for (int junction = 0; junction < std::ssize(junctions); ++junction) {
-    if (junctions[junction].continuity >= VekFrFContinuity::kG1) continue;
-    if (breaks++ == 0 && plane) {
-      const VekFrFCCvParam end = curve.GetArcEnd(junction);
-      const VekFrFCCvParam next = curve.GetArcStart((junction + 1) % arcs);
-      const VekMathVector sum = VekMathDirection(curve.EvalTangent(end)) + VekMathDirection(curve.EvalTangent(next));
-      *plane = VekMathPlane(curve.EvalPoint(end), VekMathDirection(sum));
-    }
-  }
-  return breaks;
-}
-
-std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
-                                                       const VekFrFCompositeCurve& first,
-                                                       const VekFrFCompositeCurve& second) {
-  int side = 0;
-  for (const VekFrFCompositeCurve* profile : {&first, &second}) {
-    const std::vector<VekFrFCCvApproach> meetings = VekFrFIntersectionCCvCCv(master, *profile);
-    if (meetings.empty()) return std::nullopt;
-    const VekFrFCCvParam& place = meetings.front().second;
-    const VekFrFCCvParam start = profile->GetArcStart(0);
-    const VekFrFArc& arc = profile->GetArc(0);
-    const double span = std::abs(arc.limits.high - arc.limits.low);
-    side = place.index == start.index && std::abs(place.param - start.param) <= 1e-9 * std::max(span, 1.0) ? 1 : 2;
-  }
-  return side;
-}
-
-std::optional<VekMathPlane> FillTwistComputeLimitPlane(bool at_end, const VekFrFCompositeCurve& guide,
-                                                       const VekFrFCompositeCurve& first,
-                                                       const VekFrFCompositeCurve& second,
-                                                       const VekMathPlane* reference,
-                                                       const std::array<VekMathVector, 2>* end_tangents) {
-  const VekMathVector t0 = guide.EvalTangent(guide.GetStart());
-  const VekMathVector t1 = guide.EvalTangent(guide.GetEnd());
-  const VekMathPoint first_start = first.EvalPoint(first.GetStart());
-  const VekMathPoint first_end = first.EvalPoint(first.GetEnd());
-  const VekMathPoint second_start = second.EvalPoint(second.GetStart());
-  const VekMathPoint second_end = second.EvalPoint(second.GetEnd());
-  // A null vector stands for the x axis throughout.
-  VekMathVector turn =
-      t0.IsParallel(t1)
-          ? VekMathDirection(VekMathDirection(first_start - first_end) + VekMathDirection(second_start - second_end))
-          : VekMathDirection(t0.Cross(t1));
-  if (reference) turn = reference->GetNormal();
-  const VekMathPoint origin = at_end ? first_end : first_start;
-  const VekMathDirection across(at_end ? second_end - first_end : second_start - first_start);
-  VekMathVector second_direction = VekMathDirection(across.Cross(turn));
-  if (end_tangents && !(*end_tangents)[0].IsParallel((*end_tangents)[1])) {
-    const VekMathDirection normal((*end_tangents)[0].Cross((*end_tangents)[1]));
-    if (!across.IsParallel(normal)) second_direction = VekMathDirection(across.Cross(normal));
-  }
-  VekMathPlane plane;
-  if (!plane.Set(origin, across, second_direction)) return std::nullopt;
-  return plane;
-}
-
-bool FillTwistIsRetryError(const VekError& error, bool v7) {
-  constexpr std::string_view kNoIntersectionWithGuides = "GeoOpInSweepNoIntersectionWithGuides_ERR_3002";
-  const std::string_view key = error.GetKey();
-  if (error.IsAKindOf("VekTopOpInError")) {
-    return key == kGuidesHomogenizationKey || key == kNoIntersectionWithGuides ||
-           key == "TopOpInLoftNoIntersection_ERR_7052" || (v7 && key == "GeoOpInLoftNoCoplanarIntersect_ERR_3011");
-  }
-  return error.IsAKindOf("VekGeoOpInError") && key == kNoIntersectionWithGuides;
-}
-
-VekLaw* FillTwistRestrictLawToArea(VekGeoFactory& factory, const std::array<double, 2>& wrap,
-                                   const std::array<double, 2>& area, VekLaw& law, std::vector<VekLaw*>& made) {
-  const VekLawUtilities utilities(factory);
-  const auto keep = [&](VekLaw* piece) {
-    if (piece) made.push_back(piece);
-    return piece;
-  };
-  const VekCrvLimits limits = law.GetLimits();
-  const double tolerance = VekLawUtilities::SplitALawDefaultParameterTolerance;
-  // A split only where the law runs: before its start or after its end, there is nothing to leave out.
-  const auto inside = [&](double w) { return w > limits.low + tolerance && w < limits.high - tolerance; };
-  VekLaw* wrap_piece = nullptr;
-  if (wrap[0] < wrap[1] && inside(wrap[0])) {
-    const VekLawUtilities::Halves halves = utilities.SplitALaw(law, wrap[0]);
-    keep(halves.before);
-    wrap_piece = keep(halves.after);
-    if (wrap_piece) wrap_piece->Reparametrise({wrap[0] - 1, limits.high - 1});
-  }
-  VekLaw* area_piece = &law;
-  if (area[0] != 0 && inside(area[0])) {
-    const VekLawUtilities::Halves halves = utilities.SplitALaw(*area_piece, area[0]);
-    keep(halves.before);
-    area_piece = keep(halves.after);
-  }
-  if (area[1] != 1 && inside(area[1])) {
-    const VekLawUtilities::Halves halves = utilities.SplitALaw(*area_piece, area[1]);
-    keep(halves.after);
-    area_piece = keep(halves.before);
-  }
-  VekLaw* result = area_piece;
-  if (wrap_piece && area_piece) {
-    VekLaw* const pieces[] = {wrap_piece, area_piece};
-    result = keep(utilities.ConvertToCompositeLaw(pieces));
-  }
-  if (result != &law) result->Reparametrise({0, 1});
-  return result;
-}
-
-namespace {
-
 // How far beside a boundary profile, in ratios of the spine, the section is taken that shows how the kept surface runs.
 constexpr double kOffsetStep = 1e-4;
 
 // The fill types of an attempt.
-enum class FillType { kNone = -1, kLoft = 0, kBlendAlongProfiles = 1, kBlendAlongGuides = 2 };
+enum class FillType {
+  kNone = -1,
+  kLoft = 0,
+  kBlendAlongProfiles = 1,
+  kBlendAlongGuides = 2,
+  kSweepUnspec = 3,   // The first profile along the master piece.
+  kSweepSegment = 4,  // A segment sweep along the master piece.
+};
+
+bool RunsAlongOneGuide(FillType type) { return type == FillType::kSweepUnspec || type == FillType::kSweepSegment; }
 
 const char* NameOf(FillType type) {
   switch (type) {
@@ -336,6 +68,10 @@ const char* NameOf(FillType type) {
       return "BlendG2AlongProfiles";
     case FillType::kBlendAlongGuides:
       return "BlendG2AlongGuides";
+    case FillType::kSweepUnspec:
+      return "SweepUnspec";
+    case FillType::kSweepSegment:
+      return "SweepSegment";
     default:
       return "None";
   }
@@ -349,16 +85,22 @@ class AttemptLaws {
   AttemptLaws& operator=(const AttemptLaws&) = delete;
   ~AttemptLaws() {
     for (auto law = laws_.rbegin(); law != laws_.rend(); ++law) factory_.Remove(*law);
+    for (VekSurface* surface : surfaces_) factory_.Remove(surface);
   }
 
   void Add(VekLaw* law) {
     if (law) laws_.push_back(law);
   }
   std::vector<VekLaw*>& Get() { return laws_; }
+  /// And the limiting planes made for the attempt.
+  void AddSurface(VekSurface* surface) {
+    if (surface) surfaces_.push_back(surface);
+  }
 
  private:
   VekGeoFactory& factory_;
   std::vector<VekLaw*> laws_;
+  std::vector<VekSurface*> surfaces_;
 };
 
 // One attempt at a fill. A record that fails on a guide may be tried again with fewer guides: first with the first
@@ -383,6 +125,18 @@ struct TangencyOption {
   bool neither;
 };
 
+// The ends of a guide between two boundary profiles on one side, and its tangents there, leaving the first profile
+// and arriving at the second.
+struct SplineEnds {
+  /// Whether both profiles and the sections beside both gave their ends, and the two tangents are not parallel.
+  bool Complete() const { return ends == 4 && !tangents[0].IsParallel(tangents[1]); }
+
+  std::array<std::optional<VekMathPoint>, 2> points;
+  std::array<VekMathVector, 2> tangents;
+  int profile_ends = 0;  ///< How many of the two profiles have an end there.
+  int ends = 0;          ///< The same, with the sections beside them.
+};
+
 // A border of one kept shell: the section of the sweep at one end of a kept stretch.
 struct Border {
   VekBody* wire;
@@ -403,6 +157,8 @@ class FillPass {
     plan_ = FillTwistAnalysis(run_.inputs, CountLeadingWireGuides(), tolerances,
                               run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV8));
     section_tolerance_ = std::max(10 * resolution, 1e-6 * length);
+    unspec_allowed_ = AllowsUnspecFill();
+    segment_allowed_ = AllowsSegmentFill();
     ListBorders();
     const Bodies& profiles = run_.preprocessing.GetProfiles();
     group_size_ = ChooseGroupSize(kept_, profiles.size() == 1 ? profiles.front().Get() : nullptr);
@@ -439,6 +195,48 @@ class FillPass {
   }
 
  private:
+  // A standard sweep of the first profile along the master piece may fill a stretch: where the laws are all constant,
+  // or round the middle guide of a circle sweep.
+  bool AllowsUnspecFill() const {
+    if (!run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9)) return false;
+    const Inputs& inputs = run_.inputs;
+    if (inputs.IsAnUnspecCase())
+      return std::ranges::all_of(inputs.laws, [](const LawInput& law) { return !law.law || law.law->IsConstant(); });
+    return inputs.IsAMiddleGuideCircleCase();
+  }
+
+  // A segment sweep along one guide, measured from a reference element, may fill with a segment sweep of its own.
+  bool AllowsSegmentFill() const {
+    if (!run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9) &&
+        !IsKorvexSwitchOn(VekKorvexSwitch::kFillBySegmentSweep))
+      return false;
+    const Inputs& inputs = run_.inputs;
+    return inputs.type == kVekSweepSegment && inputs.guides.size() == 1 && inputs.reference_element;
+  }
+
+  // The first angular law of the sweep, if any.
+  const LawInput* AngularLaw() const {
+    const auto found = std::ranges::find_if(run_.inputs.laws,
+                                            [](const LawInput& law) { return law.type == LawType::kAngle && law.law; });
+    return found == run_.inputs.laws.end() ? nullptr : &*found;
+  }
+
+  // Which sweep along the master piece is tried first, if one is: only where the piece breaks its tangency or the
+  // stretch lies round a corner in error, and then a standard sweep where the piece is planar, else a segment sweep
+  // that turns.
+  FillType ChooseSweepAlongMaster(const GuideGap& gap, const VekBody* master) const {
+    if (!unspec_allowed_ && !segment_allowed_) return FillType::kNone;
+    const VekFrFCompositeCurveRef curve = master ? run_.curves.TryCreateCCV(*master, {}) : nullptr;
+    const bool breaks = gap.area.reason == CutReason::kCorner ||
+                        (curve && FillTwistFindGuideBreak(*curve, run_.factory.GetTolerance()) > 0);
+    if (!breaks) return FillType::kNone;
+    if (unspec_allowed_ && curve && (curve->IsStraight() || curve->FindPlane())) return FillType::kSweepUnspec;
+    const LawInput* angle = AngularLaw();
+    const bool turns = angle && !(angle->law->IsConstant() && angle->law->Eval(0) == 0.0);
+    if (segment_allowed_ && turns) return FillType::kSweepSegment;
+    return FillType::kNone;
+  }
+
   int CountLeadingWireGuides() const {
     int count = 0;
     for (const VekRef<VekBody>& guide : run_.preprocessing.GetGuides()) {
@@ -461,22 +259,50 @@ class FillPass {
   }
 
   // The borders that lie in the section plane at the ratio, in the order of the kept domains. The plane may hold
-  // borders elsewhere too: those of the section are the nearest to its origin.
+  // borders elsewhere too: those of the section are the nearest to its origin. The boundary of a shell swept from an
+  // open profile runs round it, and only its edges in the plane are a border: each run of them.
   std::vector<Border> FindBorders(double ratio) {
     const VekMathPlane plane = run_.twisted_areas.GetFrame().GetSectionPlane(std::clamp(ratio, 0.0, 1.0));
+    const auto lies_in_plane = [&](const VekEdge& edge) {
+      return std::ranges::all_of(
+          std::array{edge.GetStartPoint(), edge.GetMidPoint(), edge.GetEndPoint()},
+          [&](const VekMathPoint& point) { return plane.DistanceTo(point) <= section_tolerance_; });
+    };
     std::vector<std::pair<double, Border>> found;
-    for (const Border& border : borders_) {
+    const auto add = [&](VekBody* wire, int domain) {
       VekMathVector sum;
       int count = 0;
-      bool lies_in_plane = true;
-      for (const VekEdge* edge : border.wire->GetEdges()) {
+      for (const VekEdge* edge : wire->GetEdges()) {
         for (const VekMathPoint& point : {edge->GetStartPoint(), edge->GetMidPoint(), edge->GetEndPoint()}) {
-          lies_in_plane = lies_in_plane && plane.DistanceTo(point) <= section_tolerance_;
           sum += point - plane.GetOrigin();
           ++count;
         }
       }
-      if (lies_in_plane && count > 0) found.emplace_back((sum / count).Norm(), border);
+      if (count > 0) found.emplace_back((sum / count).Norm(), Border{wire, domain});
+    };
+    for (const Border& border : borders_) {
+      const auto* chain = dynamic_cast<const VekEdgeChain*>(border.wire->GetDomains().front());
+      if (!chain) continue;
+      const std::vector<VekOrientedEdge> edges(chain->GetOrientedEdges().begin(), chain->GetOrientedEdges().end());
+      std::vector<bool> in_plane;
+      for (const VekOrientedEdge& edge : edges) in_plane.push_back(lies_in_plane(*edge.cell));
+      if (std::ranges::all_of(in_plane, std::identity())) {
+        add(border.wire, border.domain);
+        continue;
+      }
+      // Runs start after an edge out of the plane, and one may go on across the start of a closed chain.
+      const std::size_t count = edges.size();
+      const auto out = std::ranges::find(in_plane, false);
+      const std::size_t first = static_cast<std::size_t>(out - in_plane.begin());
+      std::vector<VekOrientedEdge> run;
+      for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t i = (first + step) % count;
+        if (in_plane[i]) run.push_back(edges[i]);
+        if ((!in_plane[i] || step == count) && !run.empty()) {
+          add(run_.arena.Hold(VekBody::Create(*VekWire::Create(run_.factory, run))), border.domain);
+          run.clear();
+        }
+      }
     }
     std::ranges::sort(found, {}, &std::pair<double, Border>::first);
     std::vector<Border> nearest;
@@ -488,7 +314,7 @@ class FillPass {
   }
 
   // The border as a profile that turns the same way round the spine as the other one, and starts at the point of the
-  // section that `start` is in the frame, when it is closed.
+  // section that `start` is in the frame, when it is closed; an open one starts at its end nearer to `start`.
   VekBody& Align(const Border& border, double ratio, std::optional<VekMathPoint>& start) const {
     const auto* chain = dynamic_cast<const VekEdgeChain*>(border.wire->GetDomains().front());
     if (!chain) return *border.wire;
@@ -501,14 +327,29 @@ class FillPass {
                                      frame.ToLocal(edge.cell->GetEndPoint(edge.orientation))};
       for (int i = 0; i < 2; ++i) turn += points[i].x * points[i + 1].y - points[i].y * points[i + 1].x;
     }
-    if (turn < 0) {
+    const auto local_start = [&](const VekOrientedEdge& edge) {
+      return frame.ToLocal(edge.cell->GetStartPoint(edge.orientation));
+    };
+    // An open border runs the way the sweep's section does there, so that its start is on the side of the first
+    // length; the other then runs the same way.
+    if (!chain->IsClosed() && !start) {
+      VekCatch([&] {
+        const VekBody* section = run_.implicit_bodies.CreateProfileBodyAt(std::clamp(ratio, 0.0, 1.0));
+        if (const std::optional<VekMathPoint> first = section ? FillTwistComputeSplineEnd(*section, 1) : std::nullopt)
+          start = frame.ToLocal(*first);
+      });
+    }
+    const bool matches_other = !chain->IsClosed() && start;
+    const bool reverses =
+        matches_other ? frame.ToLocal(edges.back().cell->GetEndPoint(edges.back().orientation)).DistanceTo(*start) <
+                            local_start(edges.front()).DistanceTo(*start)
+                      : turn < 0;
+    if (reverses) {
       std::ranges::reverse(edges);
       for (VekOrientedEdge& edge : edges) edge = edge.Reversed();
     }
+    if (!chain->IsClosed() && !start) start = local_start(edges.front());
     if (chain->IsClosed()) {
-      const auto local_start = [&](const VekOrientedEdge& edge) {
-        return frame.ToLocal(edge.cell->GetStartPoint(edge.orientation));
-      };
       if (start) {
         const auto nearest = std::ranges::min_element(
             edges, {}, [&](const VekOrientedEdge& edge) { return local_start(edge).DistanceTo(*start); });
@@ -520,8 +361,12 @@ class FillPass {
     return *run_.arena.Hold(VekBody::Create(*VekWire::Create(run_.factory, edges)));
   }
 
-  std::vector<Attempt> ListAttempts(bool has_guides) const {
+  std::vector<Attempt> ListAttempts(bool has_guides, FillType along_master) const {
     std::vector<Attempt> attempts;
+    // Where the master piece breaks its tangency, or runs round a corner that could not be crossed, a sweep along it
+    // comes first: the kept surfaces on both sides are swept the same way.
+    if (along_master == FillType::kSweepUnspec) attempts.push_back({false, along_master, false, false, true, true});
+    if (along_master == FillType::kSweepSegment) attempts.push_back({false, along_master, false, false, true, false});
     const bool tangent = run_.options.twist.fill == 1;
     if (tangent) attempts.push_back({true, FillType::kLoft, true, true, false, true});
     attempts.push_back(
@@ -541,6 +386,9 @@ class FillPass {
     VekBody& first_after = Align(second, gap.area.end, first_start);
     // Whether the master piece leads the fill may depend on the domain: it does where it runs along both profiles.
     FillPlan plan = plan_;
+    // Where the profile has several wires, each is filled on its own, and the master piece leads none of them.
+    const bool several_wires = group_size_ > 1 && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7);
+    if (several_wires) plan.checks_master_by_intersection = false;
     if (plan.checks_master_by_intersection && !plan.uses_master_piece && pieces.master) {
       const VekFrFCompositeCurveRef master = run_.curves.CreateCCV(*pieces.master);
       const std::optional<int> side = FillTwistIntersectGuideWithProfiles(*master, *run_.curves.CreateCCV(first_before),
@@ -559,13 +407,18 @@ class FillPass {
     if (plan.uses_second_guide && second_piece) guides.emplace_back(second_piece);
     const TangencyOption option(gap.area.fill_option.value_or(run_.options.twist.fill_default_option));
     Bodies pseudo_guides;
-    AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after, guides,
-                      pseudo_guides);
+    const int breaks = AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after,
+                                         guides, pseudo_guides);
     VekBody* spine = nullptr;
     bool spine_tried = false;
+    const bool spine_from_similar = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6) && option.similar &&
+                                    (gap.area.reason == CutReason::kCorner || breaks >= 1);
     bool asked_tangency = false;
-    std::vector<Attempt> attempts = ListAttempts(!guides.empty());
+    std::vector<Attempt> attempts = ListAttempts(!guides.empty(), ChooseSweepAlongMaster(gap, pieces.master));
     const bool v7 = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7);
+    // Where no guide of the sweep leads the fill, the spine of a loft fill is reported from the master piece.
+    const bool similar_case = pieces.master && !plan.uses_master_piece && !plan.uses_second_guide &&
+                              run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV3);
     for (std::size_t rank = 0; rank < attempts.size(); ++rank) {
       Attempt& attempt = attempts[rank];
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
@@ -576,14 +429,26 @@ class FillPass {
       VekBody& before_profile = Align(first, gap.area.start, start);
       VekBody& after_profile = Align(second, gap.area.end, start);
       AttemptLaws laws(run_.factory);
-      SubSweep sub =
-          Create(attempt, top_data, AttemptGuides(attempt, guides, pieces.master), before_profile, after_profile);
-      // The first attempt that wants a spine makes it from the pseudo guides; later attempts reuse it.
-      if (attempt.uses_spine && !pseudo_guides.empty() && !spine_tried) {
+      VekListPtrVekGeometry attempt_guides = AttemptGuides(attempt, guides, pieces.master);
+      // A sweep along one guide takes the master piece; without it there is nothing to sweep along.
+      if (RunsAlongOneGuide(attempt.type) && attempt_guides.Size() == 0 && pieces.master)
+        attempt_guides.Append(pieces.master);
+      if (RunsAlongOneGuide(attempt.type) && attempt_guides.Size() == 0) continue;
+      SubSweep sub = Create(attempt, top_data, attempt_guides, before_profile, after_profile);
+      // The first attempt that wants a spine makes it, from the pseudo guides, or from two guides that break their
+      // tangency where the master piece does; later attempts reuse it.
+      const bool spine_from_guides = spine_from_similar && attempt_guides.Size() == 2;
+      if (attempt.uses_spine && (spine_from_guides || !pseudo_guides.empty()) && !spine_tried) {
         spine_tried = true;
-        spine = FillTwistComputeSpineBody(pseudo_guides, first_before, first_after);
+        if (pseudo_guides.empty()) {
+          const Bodies real = {VekCast<VekBody>(attempt_guides[1]), VekCast<VekBody>(attempt_guides[2])};
+          spine = FillTwistComputeSpineBody(true, real, first_before, first_after);
+        } else {
+          spine = FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after);
+        }
       }
-      SetUp(*sub, attempt, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
+      const AttemptPlace place = {gap.area, pieces.master, before_profile, after_profile, similar_case};
+      SetUp(*sub, attempt, place, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
       asked_tangency = asked_tangency || attempt.tangency;
       run_.calls.TraceAnalysis(VekText("Remplissage de type ", NameOf(attempt.type), " Tangency: ", attempt.tangency,
                                        " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ",
@@ -594,6 +459,11 @@ class FillPass {
         sub->Run();
         fill = sub->GetResult();
       });
+      // A sweep along one guide fills the stretch only where it passes through both profiles.
+      if (!error && fill && RunsAlongOneGuide(attempt.type) && !LaysDownOn(*fill, {&before_profile, &after_profile})) {
+        run_.arena.Hold(fill, "FillTwist_Missed");
+        fill = nullptr;
+      }
       if (error || !fill) {
         // Only what the caller could have been told of by the operators: errors of bad input to them.
         if (error && run_.IsWarningModeOn() && dynamic_cast<const VekTopOpInError*>(error.Get()))
@@ -625,11 +495,14 @@ class FillPass {
   }
 
   // The tangency guides of a domain: on the sides that the option and the plan give, a guide that leaves the first
-  // profile and reaches the second along the kept stretches (1 their start, 2 their end).
-  void AddTangencyGuides(const FillPlan& plan, const TangencyOption& option, const GuideGap& gap,
-                         const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second, Bodies& guides,
-                         Bodies& pseudo_guides) const {
-    if (option.neither) return;
+  // profile and reaches the second along the kept stretches (1 their start, 2 their end). Returns on how many sides a
+  // similar guide was asked along a piece that breaks its tangency.
+  int AddTangencyGuides(const FillPlan& plan, const TangencyOption& option, const GuideGap& gap,
+                        const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second, Bodies& guides,
+                        Bodies& pseudo_guides) const {
+    if (option.neither) return 0;
+    // Each wire of a profile of several is filled on its own, so closed is that wire's closure: the two sides of a
+    // closed wire are one vertex, and a guide on the second would run over the first.
     const bool closed = IsAClosedWire(&first) && IsAClosedWire(&second);
     int mask = plan.tangency_mask;
     if (option.both_sides) mask = closed ? (plan.no_tangency_on_closed_profiles ? 0 : 1) : 3;
@@ -637,14 +510,20 @@ class FillPass {
       mask = mask == 2 || mask == 3 ? 2 : 0;
     if (plan.master_side == 2 || (plan.uses_second_guide && plan.second_side == 2))
       mask = mask == 1 || mask == 3 ? 1 : 0;
-    // A similar guide cannot follow a piece across a corner: without both sides asked, that side gets no guide.
+    // A similar guide follows a piece across a corner only when both sides are asked: the guides then break where
+    // the piece does, and the spine of the fill is led through the corner between them. Otherwise that side gets no
+    // guide.
     const bool drops_broken = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV3) && !option.both_sides;
+    const bool keeps_broken = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6) && option.both_sides;
     std::array<bool, 2> codes = {(mask & 1) != 0, (mask & 2) != 0};
+    int breaks = 0;
     for (int side = 0; side < 2; ++side) {
       const VekBody* piece = pieces[side == 1 && plan.guides_to_use == 2 ? 1 : 0];
-      if (codes[side] && option.similar && piece && drops_broken &&
-          FillTwistFindGuideBreak(*run_.curves.CreateCCV(*piece), run_.factory.GetTolerance()) > 0)
-        codes[side] = false;
+      if (codes[side] && option.similar && piece && (drops_broken || keeps_broken) &&
+          FillTwistFindGuideBreak(*run_.curves.CreateCCV(*piece), run_.factory.GetTolerance()) > 0) {
+        ++breaks;
+        if (drops_broken) codes[side] = false;
+      }
     }
     // With nothing to lead the fill, the same construction gives pseudo guides, which only shape its spine: on the
     // first side, and on the second too when the profiles are open.
@@ -659,6 +538,7 @@ class FillPass {
           FillTwistComputeSpline(side + 1, option.similar, piece, first, second, gap.area.start, gap.area.end);
       if (guide) (codes[side] ? guides : pseudo_guides).emplace_back(guide);
     }
+    return breaks;
   }
 
   // The end of the last domain of a profile on a side, in the order of its edges.
@@ -671,12 +551,13 @@ class FillPass {
     return vertex->GetPosition();
   }
 
-  // The direction in which the kept surface leaves a boundary profile at one of its ends, away from the fill: from the
-  // matching end of the section a small step further into the kept stretch. Falls back on the frame's tangent
-  // (`along`, pointing into the fill) where the section cannot be made or has no end near the point.
-  VekMathVector KeptDirection(const VekMathPoint& end, double ratio, double step, const VekMathVector& along) const {
+  // The end, on one side, of the section a small step beside a boundary profile into the kept stretch (`step` < 0
+  // before the fill, > 0 after it): the end of that section nearest to the profile's end, when it lies ahead of it
+  // along `along` (the frame's tangent, into the fill). Nothing where the section cannot be made or has no end near.
+  std::optional<VekMathPoint> FindOffsetEnd(const VekMathPoint& end, double ratio, double step,
+                                            const VekMathVector& along) const {
     const double offset = ratio + step;
-    if (offset < 0 || offset > 1) return along;
+    if (offset < 0 || offset > 1) return std::nullopt;
     const VekFrFMovingFrame& frame = run_.twisted_areas.GetFrame();
     const double apart = frame.GetAxis(ratio).GetOrigin().DistanceTo(frame.GetAxis(offset).GetOrigin());
     std::optional<VekMathPoint> nearest;
@@ -689,9 +570,38 @@ class FillPass {
     });
     // The ends of a section move with the frame, at most a few times as fast as its origin.
     const double distance = nearest ? nearest->DistanceTo(end) : 0;
-    if (!nearest || distance <= run_.factory.GetResolution() || distance > 10 * apart) return along;
-    const VekMathVector direction = VekMathDirection(step < 0 ? end - *nearest : *nearest - end);
-    return direction.Dot(along) > 0 ? direction : along;
+    if (!nearest || distance <= run_.factory.GetResolution() || distance > 10 * apart) return std::nullopt;
+    const VekMathVector direction = step < 0 ? end - *nearest : *nearest - end;
+    if (direction.Dot(along) <= 0) return std::nullopt;
+    return nearest;
+  }
+
+  // The ends on one side (1 where the profiles start, 2 where they end) of a guide from the first boundary profile to
+  // the second, and its tangents there: the way the kept surface runs beside the profiles where the sections beside
+  // both can be read, else the frame's tangents at the two ends. `start` and `end` are the stretch's ratios.
+  SplineEnds FillTwistComputeSplineEnds(int side, const VekBody& first, const VekBody& second, double start,
+                                        double end) const {
+    SplineEnds ends;
+    ends.points = {FillTwistComputeSplineEnd(first, side), FillTwistComputeSplineEnd(second, side)};
+    ends.profile_ends = (ends.points[0] ? 1 : 0) + (ends.points[1] ? 1 : 0);
+    if (ends.profile_ends < 2) return ends;
+    const VekFrFMovingFrame& frame = run_.twisted_areas.GetFrame();
+    const std::array<double, 2> ratios = {std::clamp(start, 0.0, 1.0), std::clamp(end, 0.0, 1.0)};
+    const std::array<VekMathVector, 2> along = {frame.GetAxis(ratios[0]).GetThirdDirection(),
+                                                frame.GetAxis(ratios[1]).GetThirdDirection()};
+    const double length = frame.GetMapping().GetLength();
+    const double step = std::max(kOffsetStep, length > 0 ? 10 * run_.factory.GetResolution() / length : kOffsetStep);
+    const std::array<std::optional<VekMathPoint>, 2> offsets = {
+        FindOffsetEnd(*ends.points[0], ratios[0], -step, along[0]),
+        FindOffsetEnd(*ends.points[1], ratios[1], step, along[1])};
+    ends.ends = ends.profile_ends + (offsets[0] ? 1 : 0) + (offsets[1] ? 1 : 0);
+    if (ends.ends == 4) {
+      ends.tangents = {VekMathDirection(*ends.points[0] - *offsets[0]),
+                       VekMathDirection(*offsets[1] - *ends.points[1])};
+    } else {
+      ends.tangents = along;
+    }
+    return ends;
   }
 
   // A guide from the end of the first profile to that of the second on a side, leaving and arriving the way the kept
@@ -699,25 +609,20 @@ class FillPass {
   // profile has no end there.
   VekBody* FillTwistComputeSpline(int side, bool similar, const VekBody* master_piece, const VekBody& first,
                                   const VekBody& second, double start, double end) const {
-    const std::optional<VekMathPoint> from = FillTwistComputeSplineEnd(first, side);
-    const std::optional<VekMathPoint> to = FillTwistComputeSplineEnd(second, side);
-    if (!from || !to || from->DistanceTo(*to) <= run_.factory.GetResolution()) return nullptr;
-    const VekFrFMovingFrame& frame = run_.twisted_areas.GetFrame();
-    const double first_ratio = std::clamp(start, 0.0, 1.0);
-    const double second_ratio = std::clamp(end, 0.0, 1.0);
-    const double length = frame.GetMapping().GetLength();
-    const double step = std::max(kOffsetStep, length > 0 ? 10 * run_.factory.GetResolution() / length : kOffsetStep);
-    const VekMathVector leaving =
-        KeptDirection(*from, first_ratio, -step, frame.GetAxis(first_ratio).GetThirdDirection());
-    const VekMathVector arriving =
-        KeptDirection(*to, second_ratio, step, frame.GetAxis(second_ratio).GetThirdDirection());
+    const SplineEnds ends = FillTwistComputeSplineEnds(side, first, second, start, end);
+    if (ends.profile_ends < 2) return nullptr;
+    const VekMathPoint& from = *ends.points[0];
+    const VekMathPoint& to = *ends.points[1];
+    if (from.DistanceTo(to) <= run_.factory.GetResolution()) return nullptr;
+    const VekMathVector& leaving = ends.tangents[0];
+    const VekMathVector& arriving = ends.tangents[1];
     if (similar && master_piece) {
-      if (VekBody* guide = FillTwistComputeSimilar(*master_piece, *from, leaving, *to, arriving)) return guide;
+      if (VekBody* guide = FillTwistComputeSimilar(*master_piece, from, leaving, to, arriving)) return guide;
     }
-    const double chord = from->DistanceTo(*to);
+    const double chord = from.DistanceTo(to);
     // Unit tangents over a parameter of the chord's length: the guide leaves and arrives at the speed of a straight
     // line between its ends.
-    const VekHermiteNode nodes[] = {{0, *from, leaving, VekMathVector()}, {chord, *to, arriving, VekMathVector()}};
+    const VekHermiteNode nodes[] = {{0, from, leaving, VekMathVector()}, {chord, to, arriving, VekMathVector()}};
     VekNurbsCurve* curve = VekCreateHermiteCurve(run_.factory, nodes);
     if (!curve) return nullptr;
     VekBody* guide = VekCreateWire(run_.factory, run_.top_data.WithJournal(nullptr), {VekSpanOf<VekCurve>(*curve)});
@@ -761,6 +666,16 @@ class FillPass {
   SubSweep Create(const Attempt& attempt, const VekTopData& top_data, const VekListPtrVekGeometry& attempt_guides,
                   VekBody& first, VekBody& second) {
     const VekListPtrVekGeometry profiles = {&first, &second};
+    if (attempt.type == FillType::kSweepUnspec) {
+      const VekListPtrVekGeometry first_guide = {attempt_guides[1]};
+      const VekListPtrVekGeometry first_profile = {&first};
+      return SubSweep(
+          VekCreateFrFTopologicalSweep(&run_.factory, &top_data, &first_guide, &first_profile, kVekSweepStandard));
+    }
+    if (attempt.type == FillType::kSweepSegment) {
+      const VekListPtrVekGeometry first_guide = {attempt_guides[1]};
+      return SubSweep(VekCreateFrFTopologicalSegmentSweep(&run_.factory, &top_data, &first_guide));
+    }
     if (attempt.type == FillType::kLoft) {
       return SubSweep(
           VekCreateFrFTopologicalSweep(&run_.factory, &top_data, &attempt_guides, &profiles, kVekSweepLoft));
@@ -769,15 +684,35 @@ class FillPass {
         &run_.factory, &top_data, attempt.type == FillType::kBlendAlongProfiles ? &profiles : &attempt_guides));
   }
 
-  // The spine of a fill between the two profiles that runs the way the pseudo guides do. Null when none can be made.
-  VekBody* FillTwistComputeSpineBody(const Bodies& curves, VekBody& first, VekBody& second) const {
+  // The spine of a fill between the two profiles. Pseudo guides (`real` false) shape it between them. Two real guides
+  // lead it only where each breaks its tangency once: it then runs through the middle of the segment between the two
+  // breaks, square there to the mean of the guides' ways, which is where the fill turns the corner. Null when none can
+  // be made.
+  VekBody* FillTwistComputeSpineBody(bool real, const Bodies& curves, VekBody& first, VekBody& second) const {
     VekBody* spine = nullptr;
     VekCatch([&] {
+      if (curves.empty() || curves.size() > 2) return;
+      std::vector<VekFrFCompositeCurveRef> guides;
+      for (const VekRef<VekBody>& curve : curves) {
+        if (!IsAWire(curve.Get())) return;
+        guides.push_back(run_.curves.CreateCCV(*curve));
+      }
       VekFrFImplicitSpine input;
-      input.sections = {run_.curves.CreateCCV(first), run_.curves.CreateCCV(second)};
-      for (const VekRef<VekBody>& curve : curves) input.guides.push_back(run_.curves.CreateCCV(*curve));
+      input.sections = {run_.curves.CreateCCV(first)};
+      if (real) {
+        if (guides.size() != 2) return;
+        const std::optional<VekMathPlane> corner =
+            FillTwistFindCommonBreak(*guides[0], *guides[1], run_.factory.GetTolerance(),
+                                     100 * run_.factory.GetResolution(VekResolutionKind::kAngle));
+        if (!corner) return;
+        input.sections.emplace_back(*corner);
+        input.imposed_point = VekFrFImplicitSpine::ImposedPoint{1, corner->GetOrigin()};
+      } else {
+        input.guides = guides;
+        input.follows_guides = true;
+      }
+      input.sections.emplace_back(run_.curves.CreateCCV(second));
       input.for_fill = true;
-      input.follows_guides = true;
       const VekFrFCompositeCurveRef curve = CreateImplicitSpine(run_.factory, input);
       std::vector<VekCurveSpan> spans;
       for (const VekFrFArc& arc : curve->GetArcs()) spans.push_back(VekSpanOf(*arc.curve, arc.limits, arc.orientation));
@@ -805,8 +740,84 @@ class FillPass {
     }
   }
 
-  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, VekBody& before, VekBody& after, VekBody* spine,
-             AttemptLaws& laws) const {
+  // Where a fill runs between its two profiles, along the master guide's piece.
+  struct AttemptPlace {
+    const CutArea& area;
+    VekBody* master;
+    VekBody& first;
+    VekBody& second;
+    bool similar_case;
+  };
+
+  // The stretch on the master guide's ratios; across the closure it starts before 0.
+  static std::array<double, 2> AreaRange(const CutArea& area) {
+    return {area.start > area.end ? area.start - 1 : area.start, area.end};
+  }
+
+  // A sweep along the master piece keeps the frame and the reference of the sweep.
+  void SetUpAlongOneGuide(VekFrFTopologicalSweep& sub) const {
+    if (run_.inputs.reference_element) sub.SetReferenceElement(run_.inputs.reference_element.Get());
+    const FrameOptions& frame = run_.options.frame;
+    if (frame.type == kVekSweepFrameOrtho) return;
+    if (frame.type < kVekSweepFrameParallelToPlane || frame.type > kVekSweepFramePseudoOrtho) {
+      veknoxerror();
+      ThrowInternalError(VekText("a fill cannot take a moving frame of type ", static_cast<int>(frame.type)));
+    }
+    sub.SetMovingFrameParms(frame.type, frame.viewing_direction ? &*frame.viewing_direction : nullptr,
+                            frame.direction ? &*frame.direction : nullptr);
+  }
+
+  // A segment fill turns as the sweep does over the stretch, and its segments end on planes through the ends of the
+  // profiles where the sweep's lengths do not vanish.
+  void SetUpSegment(VekFrFTopologicalSweep& sub, const AttemptPlace& place, AttemptLaws& laws) const {
+    if (run_.options.cone) sub.SetConeOption();
+    const std::array<double, 2> area = AreaRange(place.area);
+    const std::array<double, 2> wrap = {area[0] < 0 ? area[0] + 1 : 1.0, 1.0};
+    if (const LawInput* angle = AngularLaw()) {
+      VekLaw* restricted = FillTwistRestrictLawToArea(run_.factory, wrap, area, *angle->law, laws.Get());
+      if (angle->in_degrees) {
+        sub.SetAngularLawsInDegree(&restricted, 1);
+      } else {
+        sub.SetAngularLaw(restricted);
+      }
+    }
+    // -1 a plane at the side where the profiles start, +1 where they end, 0 none; a constant length of exactly 0
+    // keeps the segment on the guide there.
+    std::array<int, 2> codes = {-1, 0};
+    int rank = 0;
+    for (const LawInput& input : run_.inputs.laws) {
+      if (input.type != LawType::kLength) continue;
+      if (input.law && input.law->IsConstant()) codes[rank] = input.law->Eval(0) == 0.0 ? 0 : (rank == 0 ? -1 : 1);
+      if (++rank == 2) break;
+    }
+    if (!place.master) return;
+    const VekFrFCompositeCurveRef guide = run_.curves.TryCreateCCV(*place.master, {});
+    const VekFrFCompositeCurveRef first = run_.curves.TryCreateCCV(place.first, {});
+    const VekFrFCompositeCurveRef second = run_.curves.TryCreateCCV(place.second, {});
+    if (!guide || !first || !second) return;
+    const std::optional<VekMathPlane> reference = AsMathPlane(run_.inputs.reference_element.Get());
+    // Each plane limits the side it is made for; a side without one keeps the guide.
+    std::array<VekGeometry*, 2> planes = {nullptr, nullptr};
+    int made = 0;
+    for (int side = 0; side < 2; ++side) {
+      if (codes[side] == 0) continue;
+      const bool at_end = codes[side] == 1;
+      const SplineEnds ends =
+          FillTwistComputeSplineEnds(at_end ? 2 : 1, place.first, place.second, place.area.start, place.area.end);
+      const std::array<VekMathVector, 2> tangents = {ends.tangents[0], ends.tangents[1]};
+      const std::optional<VekMathPlane> plane = FillTwistComputeLimitPlane(
+          at_end, *guide, *first, *second, reference ? &*reference : nullptr, ends.Complete() ? &tangents : nullptr);
+      if (!plane) continue;
+      VekPlane* surface = run_.factory.CreatePlane(*plane);
+      laws.AddSurface(surface);
+      planes[side] = surface;
+      ++made;
+    }
+    if (made > 0) sub.SetLimitingElements(2, planes.data());
+  }
+
+  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, const AttemptPlace& place, VekBody& before,
+             VekBody& after, VekBody* spine, AttemptLaws& laws) const {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && run_.options.report.forced_level)
       sub.ForceReportLevel(*run_.options.report.forced_level);
     sub.SetWrapDetection(1);
@@ -815,23 +826,40 @@ class FillPass {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6)) {
       if (const double mesh = run_.cleaning.ComputeMeshTolerance(); mesh > 0) adapter.SetMinimumMeshTolerance(mesh);
     }
-    if (attempt.type == FillType::kLoft) {
-      if (spine) {
-        // The spine was made between the two profiles: it needs no relimiting to them.
-        if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7))
-          sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
-        sub.SetSpine(spine, 0);
-      } else {
-        // The spine is computed from the two sections, which may cross each other round the twist.
-        sub.SetSpine(nullptr, 1);
-        if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub); implementation && attempt.uses_spine)
-          implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
-      }
-      sub.SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
-    } else {
-      adapter.SetNoSpineBlend(1);
-      // A blend along the guides is developed between them, with no clearance.
-      if (attempt.type == FillType::kBlendAlongGuides) adapter.SetBlendDevelopOption(2, 0, 0, nullptr, nullptr);
+    switch (attempt.type) {
+      case FillType::kLoft:
+        if (spine) {
+          // The spine was made between the two profiles: it needs no relimiting to them.
+          if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7))
+            sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
+          sub.SetSpine(spine, 0);
+        } else {
+          // The spine is computed from the two sections, which may cross each other round the twist.
+          sub.SetSpine(nullptr, 1);
+          if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub);
+              implementation && attempt.uses_spine)
+            implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
+        }
+        sub.SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+        break;
+      case FillType::kBlendAlongProfiles:
+      case FillType::kBlendAlongGuides:
+        adapter.SetNoSpineBlend(1);
+        // A blend along the guides is developed between them, with no clearance.
+        if (attempt.type == FillType::kBlendAlongGuides) adapter.SetBlendDevelopOption(2, 0, 0, nullptr, nullptr);
+        break;
+      case FillType::kSweepUnspec:
+        SetUpAlongOneGuide(sub);
+        // Corners of the piece are crossed by the kernel's sweep; the profile is carried from where it lies.
+        sub.SetDiscontinuityTreatment(1);
+        sub.SetProfilePositionType(VekProfilePosition::kOnStartSection);
+        break;
+      case FillType::kSweepSegment:
+        SetUpAlongOneGuide(sub);
+        SetUpSegment(sub, place, laws);
+        break;
+      case FillType::kNone:
+        break;
     }
     if (attempt.tangency) {
       if (plan_.guide_support) sub.SetGuideContinuityCondition(1, plan_.guide_support, 1);
@@ -849,6 +877,34 @@ class FillPass {
       sub.SetSmoothOption(frame.smooth_option);
       if (frame.smooth_angle) sub.SetSmoothAngleThreshold(*frame.smooth_angle);
     }
+    if (place.similar_case) ReportSpineFromMaster(sub);
+  }
+
+  // The spine of a fill that no guide of the sweep leads stands in for its guide in the fill's journal. An error in
+  // computing it is the pass's, unless the first stretch may wrap across the closure, where the spine may not exist.
+  void ReportSpineFromMaster(VekFrFTopologicalSweep& sub) const {
+    VekBody* spine = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { spine = sub.GetSpine(); });
+    if (error) {
+      if (!run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReductionAtClosure)) error->Throw();
+      return;
+    }
+    auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub);
+    if (IsAWire(spine) && implementation) implementation->GetSweep().options.report.uses_spine_for_no_guide = true;
+  }
+
+  // Whether the profiles lie on the fill; each is laid down on it, and copies that differ are let go.
+  bool LaysDownOn(const VekBody& fill, std::initializer_list<const VekBody*> profiles) const {
+    VekTopData top_data = run_.top_data.WithJournal(nullptr);
+    for (const VekBody* profile : profiles) {
+      VekLayDownOperator lay_down(run_.factory, top_data, *profile, fill);
+      lay_down.SetTolerance(run_.options.GetLayDownTolerance(run_.factory.GetTolerance()));
+      const VekRef<VekError> error = VekCatch([&] { lay_down.Run(); });
+      VekBody* laid = error ? nullptr : lay_down.GetResult();
+      if (laid && laid != profile) run_.factory.Remove(laid);
+      if (error || !lay_down.IsCompletelyLaidDown()) return false;
+    }
+    return true;
   }
 
   // A tangent fill was asked for and could not be made: the fill that was made meets the kept faces at an angle.
@@ -893,11 +949,29 @@ class FillPass {
     }
   }
 
+  // The journals of a fill are dumped on the trace output when NOXDUMPJOURNAL is set.
+  static bool DumpsJournals() {
+    static const bool dumps = VekMathDebug::IsSet("NOXDUMPJOURNAL");
+    return dumps;
+  }
+
+  static void DumpJournal(VekNoxOutput& out, const char* title, const VekNoxJournalList* journal) {
+    out << " ---- \n" << title << "\n ---- \n";
+    if (journal) journal->Dump(out);
+    out << " ---- \n";
+  }
+
   // The fill's faces and borders, reported as made from what the caller gave.
   void Report(const VekBody& fill, const VekNoxJournalList& attempt, const VekBody* master_piece,
               std::initializer_list<const VekBody*> profiles) const {
     VekNoxJournalList* journal = RunJournal();
     if (!journal) return;
+    VekNoxOutput& out = VekNoxOutput::GetOut();
+    const bool dumps = DumpsJournals();
+    if (dumps) {
+      DumpJournal(out, " Prepro report:", run_.reporting.GetReport().GetPreparationReport());
+      DumpJournal(out, " Fill   report:", &attempt);
+    }
     std::vector<VekGeometry*> guide_origins;
     if (master_piece) {
       for (const VekEdge* edge : master_piece->GetEdges()) AddInitialCells(*edge, guide_origins);
@@ -905,20 +979,47 @@ class FillPass {
     std::vector<VekCell*> cells;
     for (VekFace* face : fill.GetFaces()) cells.push_back(face);
     for (VekCell* edge : VekTopBodyTools::GetDomainBoundingCells(fill, 1)) cells.push_back(edge);
+    // A cell keeps the information that the fill gave it; at older levels it takes that of the first of its first
+    // objects that has one, in the fill's journal or in the run's.
+    const bool keeps_info = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9);
+    VekNoxJournalList final_report;
     for (VekCell* cell : cells) {
+      if (dumps) {
+        out << " result cell ";
+        TraceCellWithTag(out, cell, false);
+      }
       std::vector<VekGeometry*> origins;
+      VekNoxJournalList::Info info = keeps_info ? attempt.TrackObjectInfo(*cell) : std::nullopt;
       for (VekGeometry* first : attempt.FindFirsts(*cell)) {
+        if (first == cell) continue;
+        if (!info) {
+          info = attempt.TrackObjectInfo(*first);
+          if (!info) info = journal->TrackObjectInfo(*first);
+          if (dumps && info) out << "(info " << info->GetNumber() << ")";
+        }
         const bool is_of_a_profile = std::ranges::any_of(
             profiles, [&](const VekBody* profile) { return VekTopJournalTools::IsInBody(*first, *profile); });
-        if (first != cell && is_of_a_profile) AddInitialCells(*first, origins);
+        if (!is_of_a_profile) continue;
+        const std::size_t known = origins.size();
+        AddInitialCells(*first, origins);
+        if (dumps) {
+          out << " (thru ";
+          TraceCellWithTag(out, first, false);
+          out << ":";
+          for (std::size_t i = known; i < origins.size(); ++i) TraceCellWithTag(out, origins[i], true);
+          out << ")";
+        }
       }
       if (cell->GetDimension() == 2) {
         for (VekGeometry* origin : guide_origins) {
           if (std::ranges::find(origins, origin) == origins.end()) origins.push_back(origin);
         }
       }
-      journal->ReportCreation(origins, {cell});
+      final_report.ReportCreation(origins, {cell}, info);
+      if (dumps) out << "\n";
     }
+    if (dumps) DumpJournal(out, " Final report:", &final_report);
+    journal->InsertJournal(final_report);
   }
 
   VekBody& Assemble(const std::vector<const VekBody*>& pieces) const {
@@ -935,6 +1036,8 @@ class FillPass {
   std::vector<Border> borders_;
   double section_tolerance_ = 0;
   int group_size_ = 1;
+  bool unspec_allowed_ = false;
+  bool segment_allowed_ = false;
 };
 
 }  // namespace

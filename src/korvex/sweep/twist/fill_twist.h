@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/math/plane.h>
 #include <vek/math/tolerance.h>
@@ -59,6 +60,13 @@ FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const 
 int FillTwistFindGuideBreak(const VekFrFCompositeCurve& curve, const VekTolerance& tolerance,
                             VekMathPlane* plane = nullptr);
 
+/// Where the spine of a fill between two guides turns their corner, when each breaks its tangency just once: through
+/// the middle of the segment between the two breaks, square to the mean of the guides' ways there. Nothing when either
+/// breaks otherwise, or the breaks are less than `shortest` apart.
+std::optional<VekMathPlane> FillTwistFindCommonBreak(const VekFrFCompositeCurve& first,
+                                                     const VekFrFCompositeCurve& second, const VekTolerance& tolerance,
+                                                     double shortest);
+
 /// Whether the master guide's piece meets both boundary profiles. When it does, the side of the profiles that it meets:
 /// 1 when it meets the last one where that one starts, else 2.
 std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
@@ -88,6 +96,10 @@ std::optional<VekMathPlane> FillTwistComputeLimitPlane(bool at_end, const VekFrF
 /// factory once the fill is done with it.
 VekLaw* FillTwistRestrictLawToArea(VekGeoFactory& factory, const std::array<double, 2>& wrap,
                                    const std::array<double, 2>& area, VekLaw& law, std::vector<VekLaw*>& made);
+
+/// Writes a cell as its kind ('e' edge, 'v' vertex, 'f' face, '?' anything else) and its persistent tag, with no end of
+/// line; a null cell as "0x00000000".
+void TraceCellWithTag(VekNoxOutput& output, const VekGeometry* cell, bool trailing_blank);
 
 /// One stretch that a fill was asked for, in the ratios of the whole spine, and how many of its profile wires were
 /// refilled (0 when not all).
