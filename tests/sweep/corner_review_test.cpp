@@ -100,41 +100,48 @@ TEST_F(CornerBreak, AProfileAwayFromTheStartIsSweptFromWhereItLies) {
 
 /// One sweep run again after each change of its options gives what a new sweep with those options gives.
 TEST_F(CornerBreak, RerunsAfterAChangeOfOptionsMatchAFreshSweep) {
-  VekBody& guide = Polyline({kOrigin, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}});
-  VekBody& profile = Circle(kOrigin, kX, 5);
+  // Two corners too near for the tube; a square too small for it, whose corners in error lie at its closure.
+  VekBody& near = Polyline({kOrigin, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}});
+  VekBody& square = Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}});
   const SetUp steps[] = {
       [](const SweepPtr&) {},
       [](const SweepPtr& sweep) { sweep->SetTwistDetection(1); },
       [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, 2); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, 0); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 1); },
       [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistOff); },
       [](const SweepPtr& sweep) { sweep->SetTwistDetection(0); },
   };
-  const SweepPtr reused = Sweep(profile, guide);
-  std::vector<const SetUp*> done;
-  for (const SetUp& step : steps) {
-    SCOPED_TRACE(done.size());
-    done.push_back(&step);
-    step(reused);
-    VekBody* again = nullptr;
-    const VekRef<VekError> error_again = VekCatch([&] {
-      reused->Run();
-      again = reused->GetResult();
-    });
-    const SweepPtr fresh = Sweep(profile, guide);
-    for (const SetUp* earlier : done) (*earlier)(fresh);
-    VekBody* first = nullptr;
-    const VekRef<VekError> error_first = VekCatch([&] {
-      fresh->Run();
-      first = fresh->GetResult();
-    });
-    ASSERT_EQ(!error_again, !error_first) << (error_again ? error_again->GetKey() : error_first->GetKey());
-    if (error_first) {
-      EXPECT_EQ(error_again->GetKey(), error_first->GetKey());
-      continue;
+  for (VekBody* guide : {&near, &square}) {
+    SCOPED_TRACE(guide == &near ? "open" : "closed");
+    VekBody& profile = guide == &near ? Circle(kOrigin, kX, 5) : Circle({10, 0, 0}, kX, 12);
+    const SweepPtr reused = Sweep(profile, *guide);
+    std::vector<const SetUp*> done;
+    for (const SetUp& step : steps) {
+      SCOPED_TRACE(done.size());
+      done.push_back(&step);
+      step(reused);
+      VekBody* again = nullptr;
+      const VekRef<VekError> error_again = VekCatch([&] {
+        reused->Run();
+        again = reused->GetResult();
+      });
+      const SweepPtr fresh = Sweep(profile, *guide);
+      for (const SetUp* earlier : done) (*earlier)(fresh);
+      VekBody* first = nullptr;
+      const VekRef<VekError> error_first = VekCatch([&] {
+        fresh->Run();
+        first = fresh->GetResult();
+      });
+      ASSERT_EQ(!error_again, !error_first) << (error_again ? error_again->GetKey() : error_first->GetKey());
+      if (error_first) {
+        EXPECT_EQ(error_again->GetKey(), error_first->GetKey());
+        continue;
+      }
+      EXPECT_THAT(*again, IsValidShell());
+      EXPECT_EQ(again->GetNbDomains(), first->GetNbDomains());
+      EXPECT_NEAR(Area(*again), Area(*first), 1e-6 * Area(*first));
     }
-    EXPECT_THAT(*again, IsValidShell());
-    EXPECT_EQ(again->GetNbDomains(), first->GetNbDomains());
-    EXPECT_NEAR(Area(*again), Area(*first), 1e-6 * Area(*first));
   }
 }
 
