@@ -127,6 +127,7 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       parting::ReflectLineSwitches switches;
       switches.skip_curves_on_edges = run_.silhouette_level >= 4;
       switches.orient_by_facing = run_.silhouette_level >= 5;
+      switches.reports_internal_edges = run_.silhouette_level < 1;
       const parting::ReflectSplit result = parting::SplitAlongReflectLines(
           factory, VekTopData(run_.configuration, run_.journal), *body, field, switches);
       if (result.status != kVekOk || !result.body) {
