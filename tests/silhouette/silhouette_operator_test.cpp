@@ -345,6 +345,22 @@ TEST_F(SilhouetteOperator, SelectsTypedOutlinesWithoutAScreen) {
     for (const VekVertex* vertex : wires.GetVertices()) EXPECT_NEAR(vertex->GetPosition().z, 20, 1e-9);
   }
   {
+    // With the types stored each wire says which it is.
+    const Operator op = Silhouette({&torus});
+    op->SetViewDirection({0, 0, -1});
+    op->SetSilhouetteSelectionMode(3, 1);
+    VekBody& wires = Run(op);
+    ASSERT_EQ(wires.GetWires().size(), 2u);
+    for (const VekWire* wire : wires.GetWires()) {
+      int type = 0;
+      op->GetOutputDomainType(wire, type);
+      double radius = 0;
+      for (const VekVertex* vertex : wire->GetVertices())
+        radius = std::hypot(vertex->GetPosition().x, vertex->GetPosition().y);
+      EXPECT_EQ(type, radius > 30 ? 1 : 2) << radius;
+    }
+  }
+  {
     const Operator op = Silhouette({&torus});
     op->SetViewDirection({0, 0, -1});
     op->SetSilhouetteSelectionMode(4, 0);

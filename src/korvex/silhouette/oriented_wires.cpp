@@ -13,8 +13,9 @@
 namespace korvex::silhouette {
 
 VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
-                                    exact::VekSilhSidePropagation& sides, int selection, const EdgeSplitter& split,
-                                    bool remove_inversions, VekBody*& wires, std::vector<VekEdge*>& dropped) {
+                                    exact::VekSilhSidePropagation& sides, int selection, int type_key,
+                                    const EdgeSplitter& split, bool remove_inversions, VekBody*& wires,
+                                    std::vector<VekEdge*>& dropped) {
   wires = nullptr;
   dropped.clear();
   std::vector<VekOrientedCell> kept;
@@ -27,6 +28,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   VekStatus status = kVekOk;
   const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute, const VekSilhEdgeRun& run) {
     if (run.state >= 1 && run.side != 0) {
+      if (type_key > 0 && run.types != VekUnknownSilhType) edge->PutValue(type_key, run.types);
       kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1)});
       kept_from.push_back(attribute);
     } else if (run.state == 0 && run.side == 0) {
@@ -84,6 +86,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       auto* edge = static_cast<VekEdge*>(kept[k].cell);
       if (!meets(edge)) continue;
       kept_from[k]->end_sides = {0, 0};
+      if (type_key > 0) edge->RemoveRawAttribute(type_key);
       dropped.push_back(edge);
       kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
       kept_from.erase(kept_from.begin() + static_cast<std::ptrdiff_t>(k));

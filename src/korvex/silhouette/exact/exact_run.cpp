@@ -386,8 +386,8 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
                                      std::vector<VekEdge*>& pieces) {
         return hlr_step_->SplitEdgeAtParameters(edge, params, cut, pieces);
       };
-      status =
-          CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, split, remove_inversions, wires, dropped);
+      status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, type_attribute_key_, split,
+                                         remove_inversions, wires, dropped);
       AttachError(sides_->GetAttachedError());
       if (status == kVekOk && input_bodies_.size() > 1 && wires->GetDomains().size() > 1) {
         // The wires of several bodies are assembled where they meet, each wire a body of its own.
@@ -417,6 +417,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
           }
         }
         for (VekBody* one : alone) factory.Remove(one, VekRemoveMode::kAlone);
+      }
+      if (status == kVekOk && type_attribute_key_ > 0) {
+        screens.SetOutputDomainTypes(*wires);
+        screens.RemoveTypeAttributes(*wires, true, false);
       }
       if (status == kVekOk && journal) {
         status = screens.FillJournalOfWireExtremities(wires, *journal);
