@@ -70,7 +70,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   }
   // Side inversions at vertices: reported, or the kept edges that meet them dropped and the check made once more.
   std::vector<VekVertex*> inverted;
-  if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) != kVekOk) status = kVekFail;
+  if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0) status = kVekFail;
   if (status == kVekOk && !inverted.empty()) {
     const auto meets = [&](const VekEdge* edge) {
       return std::find(inverted.begin(), inverted.end(), edge->GetStartVertex()) != inverted.end() ||
@@ -92,7 +92,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       kept_from.erase(kept_from.begin() + static_cast<std::ptrdiff_t>(k));
     }
     if (status == kVekOk &&
-        (kept.empty() || sides.FindSideInversionVertices(hlr_body, inverted, nullptr) != kVekOk || !inverted.empty()))
+        (kept.empty() || sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0 || !inverted.empty()))
       status = kVekFail;
   }
   if (status != kVekOk) {
