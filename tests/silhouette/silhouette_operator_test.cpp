@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/base/transaction.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/silhouette_impl.h"
 #include "silhouette/silhouette_test.h"
 #include "silhouette/view.h"
@@ -213,6 +215,64 @@ TEST_F(SilhouetteOperator, CastsOnAnInfinitePlanarScreenBody) {
   }
 }
 
+TEST_F(SilhouetteOperator, CutsABoundedScreenFaceByTheShadow) {
+  // The box 10 x 20 and the torus seen from above cast their footprints on a bounded screen face below them, as faces
+  // clipped to the face, or as wires.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& torus = Torus({0, 0, 20}, kZ, 30, 10);
+  struct Case {
+    const char* name;
+    const VekBody& body;
+    const VekBody& screen;
+    int dimension;
+    double measure;  // area of the faces, or length of the wires
+  };
+  const Case cases[] = {
+      {"a face under the whole box", box, Face(Rectangle({-50, -50, -5}, 100, 100)), 2, 200},
+      {"a face under half of it", box, Face(Rectangle({5, -50, -5}, 100, 100)), 2, 100},
+      {"wires on a face under the whole box", box, Face(Rectangle({-50, -50, -5}, 100, 100)), 1, 60},
+      {"a torus with its hole", torus, Face(Rectangle({-50, -50, -5}, 100, 100)), 2, kPi * (40 * 40 - 20 * 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Silhouette({&c.body});
+    op->SetShadowScreen(&c.screen, c.dimension, 1);
+    op->SetSilhouetteSelectionMode(3, 1);
+    VekBody& shadow = Run(op);
+    ASSERT_THAT(shadow, IsValidBody());
+    // The outer boundary is external; with the types stored each domain says so.
+    int type = 0;
+    op->GetOutputDomainType(shadow.GetDomain(1), type);
+    EXPECT_EQ(type & 1, 1);
+    for (const VekVertex* vertex : shadow.GetVertices()) EXPECT_NEAR(vertex->GetPosition().z, -5, 1e-9);
+    if (c.dimension == 2) {
+      EXPECT_NEAR(Area(shadow), c.measure, 1e-6 * c.measure);
+    } else {
+      EXPECT_TRUE(shadow.GetFaces().empty());
+      EXPECT_NEAR(Length(shadow), c.measure, 1e-9 * c.measure);
+    }
+  }
+}
+
+TEST_F(SilhouetteOperator, StopsOnABoundedScreenWhenTheProgressBarAsksIt) {
+  // Before the hidden-line body is complete a stop leaves neither result nor error; after the projection, or after
+  // the selection on the screen, it fails the run.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& screen = Face(Rectangle({-50, -50, -5}, 100, 100));
+  for (const auto& [stop_at, fails] : {std::pair{60, false}, {70, false}, {80, true}, {90, true}}) {
+    SCOPED_TRACE(stop_at);
+    const Operator op = Silhouette({&box});
+    op->SetShadowScreen(&screen, 2, 1);
+    op->SetProgressBarFunction([&, stop = stop_at](int progress, int) { return progress < stop; });
+    if (fails) {
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    } else {
+      EXPECT_EQ(VekCatch([&] { op->Run(); }), nullptr);
+    }
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
+}
+
 TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
   const VekBody& screen = ScreenBody(-5);
@@ -237,7 +297,25 @@ TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
          op.SetViewDirection({1, 0, 0});
        },
        "TopOpInSilhouetteOperator_ERR_8305"},
-      {"a bounded screen face", [&](VekTopSilhouette& op) { op.SetProjectionScreenForShadows(&bounded, 0, 0); },
+      {"a bounded screen face without view or side", [&](VekTopSilhouette& op) { op.SetShadowScreen(&bounded, 2, 0); },
+       "TopOpInSilhouetteOperator_ERR_8301"},
+      {"a bounded screen face seen from an eye",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&bounded, 2, 1);
+         op.SetViewPoint({0, 0, 100});
+       },
+       "TopOpInSilhouetteOperator_ERR_8301"},
+      {"a view parallel to a bounded screen face",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&bounded, 1, 1);
+         op.SetViewDirection({0, 1, 0});
+       },
+       "TopOpInSilhouetteOperator_ERR_8305"},
+      {"a bounded screen face as wires of no dimension",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&bounded, 3, 1);
+         op.SetViewDirection({0, 0, -1});
+       },
        "TopOpInSilhouetteOperator_ERR_8301"},
       {"inner silhouettes on a screen",
        [](VekTopSilhouette& op) {
@@ -487,6 +565,62 @@ TEST_F(SilhouetteOutlineRun, StopsWhenTheProgressBarAsksIt) {
     }
     EXPECT_EQ(op->GetResult(), nullptr);
   }
+}
+
+TEST_F(SilhouetteOutlineRun, SwitchesTheFactorysTransactionOffWhileItRuns) {
+  // The host's transaction of the silhouette's kind on this factory is off for the length of the run, and on again
+  // after it, even when the run fails; one on another factory, or of another kind, is left alone.
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  VekGeoFactory other;
+  VekNoxTransaction mine(16384, &factory), elsewhere(16384, &other), unrelated(1, &factory);
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    Operator op = AlongOneTwoThree(sphere);
+    std::vector<bool> seen;
+    op->SetProgressBarFunction([&](int progress, int) {
+      seen.push_back(mine.IsActive() || !elsewhere.IsActive() || !unrelated.IsActive());
+      return !(fails && progress == 90);
+    });
+    if (fails) {
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    } else {
+      Run(op);
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 0);
+    EXPECT_TRUE(mine.IsActive());
+  }
+  // A transaction that was off stays off.
+  mine.SetActive(false);
+  Operator op = AlongOneTwoThree(sphere);
+  Run(op);
+  EXPECT_FALSE(mine.IsActive());
+}
+
+TEST_F(SilhouetteOutlineRun, KeepsItsHiddenLineBodiesUntilTheNextRun) {
+  // The hidden-line body and its projection stay in the factory, without their bookkeeping, as long as the operator
+  // lives; the next run replaces them, and they go with the operator.
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  const auto named = [&](const char* name) {
+    int count = 0;
+    for (const VekGeometry* object : factory.GetObjects()) {
+      const auto* body = dynamic_cast<const VekBody*>(object);
+      if (body && body->GetName() == name) ++count;
+    }
+    return count;
+  };
+  {
+    Operator op = AlongOneTwoThree(sphere);
+    for (int run = 0; run < 2; ++run) {
+      VekBody& outline = Run(op);
+      EXPECT_EQ(named("HLR3DBody"), 1);
+      EXPECT_EQ(named("HLR2DBody"), 1);
+      for (const VekEdge* edge : outline.GetEdges())
+        EXPECT_EQ(korvex::silhouette::VekSilhEdgeBasicAttrib::Find(*edge), nullptr);
+    }
+  }
+  EXPECT_EQ(named("HLR3DBody"), 0);
+  EXPECT_EQ(named("HLR2DBody"), 0);
 }
 
 TEST(SilhouetteLevel, FollowsTheKernelLevelAndTheSwitches) {

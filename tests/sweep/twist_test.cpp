@@ -1229,6 +1229,74 @@ TEST_F(TwistedSweep, AClosedPolygonIsCutRoundTheCornersInError) {
 
 namespace {
 
+/// Imposing cuts without a parameter still cuts where the surface is not C2: the cut takes that mode, and only then.
+TEST_F(TwistedSweep, ImposingNoCutStillCutsWhereTheSurfaceIsNotC2) {
+  for (const bool imposes : {false, true}) {
+    SCOPED_TRACE(imposes);
+    std::string trace;
+    {
+      const AnalysisTrace tracing(trace);
+      const SweepPtr sweep = Sweep(Line({0, -1, 0}, {0, 1, 0}), Elbow());
+      if (imposes) Adapter(sweep).AddSimuNonC2Parameters(0, nullptr);
+      EXPECT_THAT(Area(Run(sweep)), IsAbout(2 * kElbowLength));
+    }
+    EXPECT_EQ(trace.find("Decoupe numero 1/1 : non C2") != std::string::npos, imposes);
+  }
+}
+
+/// The names of the bodies in the factory that start with one of `roles`, without their tags.
+std::set<std::string> NamesOf(const VekGeoFactory& factory, const std::vector<std::string>& roles) {
+  std::set<std::string> names;
+  for (const VekGeometry* object : factory.GetObjects()) {
+    const std::string name = object->GetName();
+    for (const std::string& role : roles)
+      if (name.starts_with(role)) names.insert(name.substr(0, name.find("_tag=")));
+  }
+  return names;
+}
+
+/// A cut that only breaks the guide leaves it whole, copied; one that takes a stretch away makes the cut body.
+TEST_F(TwistedSweep, AGuideThatIsOnlyBrokenIsCopiedAsItIs) {
+  for (const bool eliminates : {false, true}) {
+    SCOPED_TRACE(eliminates);
+    const SweepPtr sweep = Sweep(Line({0, -1, 0}, {0, 1, 0}), Line(kOrigin, {100, 0, 0}));
+    const double ratio = 0.3;
+    Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
+    if (eliminates) Eliminate(sweep, {{50, 0, 0}, {60, 0, 0}});
+    const VekBody& result = Run(sweep);
+    EXPECT_THAT(Area(result), IsAbout(eliminates ? 180 : 200));
+    EXPECT_EQ(result.GetNbDomains(), eliminates ? 2 : 1);
+    EXPECT_THAT(NamesOf(factory, {"ClonedBrokenGuide", "CutBody_"}),
+                ElementsAre(eliminates ? "CutBody_1_Master" : "ClonedBrokenGuide"));
+  }
+}
+
+/// With the wire switch on, the cut curve is printed as the cut returns it; the frame on the cut spine is traced as a
+/// copy of the whole sweep's frame given the cut spine.
+TEST_F(TwistedSweep, TheCutAndTheFrameOnTheCutSpineAreTraced) {
+  (*CreateKorvexZAP())[VekKorvexSwitch::kTraceSweepWires] = 1;
+  const VekScopeExit no_switches([] { DeleteCurrentKorvexZAP(); });
+  std::string trace;
+  {
+    const AnalysisTrace tracing(trace);
+    const SweepPtr sweep = Sweep(Disc(), Elbow());
+    Adapter(sweep).SetUntwistMode(kVekSweepUntwistCut, 0, 0);
+    sweep->SetBehaviourMode(kVekSweepMovingFrameOfSurface);
+    Run(sweep);
+    EXPECT_THAT(sweep->GetMovingFrame()->GetMapping().GetLength(), IsAbout(40));
+  }
+  std::size_t at = 0;
+  for (const char* line : {"{CutMasterGuide\n", "retour fonction: ", "}CutMasterGuide",
+                           "Creation moving frame par copie", "SetCcvMasterGuide(CutClonedCcv) sur moving frame"}) {
+    at = trace.find(line, at);
+    EXPECT_NE(at, std::string::npos) << line;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 /// Where the master guide's piece breaks its tangency inside a stretch to refill, the fill first sweeps along the piece
 /// and crosses its corner the way the kept surfaces do: the profile of a standard sweep along it, or, for a segment
 /// sweep measured from a reference, segments that turn as the sweep's do, between planes through the ends of the

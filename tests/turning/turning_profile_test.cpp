@@ -240,3 +240,66 @@ TEST_F(TurningProfile, FollowsTheReleaseWeekOfEachStep) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The wire body of one edge on the line of an axis: the one body named "AxisBody" in the factory, if any.
+class TurningAxisBody : public TurningProfile {
+ protected:
+  std::vector<const VekBody*> AxisBodies() {
+    std::vector<const VekBody*> found;
+    for (VekGeometry* object : factory.GetObjects(VekGeometricType::kBody))
+      if (object->GetName() == "AxisBody") found.push_back(static_cast<const VekBody*>(object));
+    return found;
+  }
+  /// The axis body lies on the line through `origin` along `direction`, runs that way, and crosses the whole body.
+  void ExpectAxisBodyOn(const VekMathPoint& origin, const VekMathVector& direction) {
+    const std::vector<const VekBody*> bodies = AxisBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    ASSERT_EQ(bodies.front()->GetEdges().size(), 1u);
+    const VekEdge& edge = *bodies.front()->GetEdges().front();
+    const VekMathPoint start = edge.GetStartVertex()->GetPosition();
+    const VekMathPoint end = edge.GetEndVertex()->GetPosition();
+    const VekMathLine line(origin, VekMathDirection(direction));
+    for (const double fraction : {0.0, 0.25, 0.5, 1.0})
+      EXPECT_LT(line.DistanceTo(edge.GetPoint(edge.GetLimits().At(fraction))), 1e-9);
+    EXPECT_GT((end - start).Dot(direction), 200);
+    EXPECT_LT((start - origin).Dot(direction), -100);
+  }
+};
+
+TEST_F(TurningAxisBody, IsBuiltAtOnceForTheDefaultAxisAndByTheRunForAGivenOne) {
+  VekBody& shaft = Shaft();
+  {
+    const Operator found = Profile(shaft);
+    ExpectAxisBodyOn(kOrigin, kZ);
+  }
+  EXPECT_TRUE(AxisBodies().empty());
+  const Operator given = Profile(shaft, VekMathAxis(kOrigin, kY, kX, -kZ));
+  EXPECT_TRUE(AxisBodies().empty());
+  EXPECT_NEAR(Length(Run(given)), 70, 1e-6);
+  ExpectAxisBodyOn(kOrigin, -kZ);
+}
+
+// A new axis discards the axis body of the old one, and the run splits along the line of the new one: here the same
+// line the other way, then a parallel line off the shaft, beyond which the whole section lies.
+TEST_F(TurningAxisBody, FollowsTheAxisInForce) {
+  VekBody& shaft = Shaft(0);
+  const Operator op = Profile(shaft);
+  const VekBody* first = AxisBodies().front();
+  op->SetProfileAxis(VekMathAxis(kOrigin, kY, kX, -kZ));
+  EXPECT_TRUE(AxisBodies().empty());
+  EXPECT_NEAR(Length(Run(op)), 70, 1e-6);
+  ExpectAxisBodyOn(kOrigin, -kZ);
+  EXPECT_NE(AxisBodies().front(), first);
+
+  const VekMathPoint off = {-20, 0, 0};
+  op->SetProfileAxis(VekMathAxis(off, kY, kX, kZ));
+  const VekBody& outline = Run(op);
+  ExpectAxisBodyOn(off, kZ);
+  // The section's whole outline, across the old axis too, and nothing along the new one.
+  EXPECT_TRUE(outline.GetSingleWire()->IsClosed());
+  EXPECT_NEAR(Length(outline), 20 + 2 * (20 + 4 + 30) + 12, 1e-6);
+}
+
+}  // namespace

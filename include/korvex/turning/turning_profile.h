@@ -14,8 +14,8 @@ struct KeptBodies;
 /// axis that is farthest from the line of the axis's first direction. Stretches on the axis, and closed cavities, are
 /// left out.
 ///
-/// The bodies of the steps (named "CutPlaneBody", "IntersectBody", "External(Split)Face") stay in the factory while
-/// the operator lives; a later run cuts with the same plane.
+/// The bodies of the steps (named "AxisBody", "CutPlaneBody", "IntersectBody", "External(Split)Face") stay in the
+/// factory while the operator lives; a later run splits along the same axis body and cuts with the same plane.
 ///
 /// `Run` returns 1 for a body that is no solid, or whose section cannot be computed. It throws
 /// "TopOpInInvalidInternalData" when all vertices lie on the axis. The journal leads to each edge and vertex from the
@@ -28,7 +28,8 @@ class KORVEX_API VekTurningProfileOpe final : public VekTopOperator {
                        const VekMathAxis& axis);
   ~VekTurningProfileOpe() override;
 
-  /// The body turns about the third direction. A cut plane kept from a run about another axis goes.
+  /// The body turns about the third direction. The axis body and the cut plane built for another axis go; the run
+  /// builds them anew.
   void SetProfileAxis(const VekMathAxis& axis);
 
   static const VekString* GetDefaultOperatorId();
@@ -44,9 +45,13 @@ class KORVEX_API VekTurningProfileOpe final : public VekTopOperator {
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
 
+  friend KORVEX_API VekTurningProfileOpe* VekCreateTurningProfileOpe(VekGeoFactory* factory, const VekTopData* top_data,
+                                                                     VekBody* body);
+
   VekRef<const VekBody> body_;
   VekMathAxis axis_;
-  /// The cut plane stays from run to run; the other steps' bodies until the next run. All go with the operator.
+  /// The axis body and the cut plane stay from run to run; the other steps' bodies until the next run. All go with the
+  /// operator.
   std::unique_ptr<korvex::turning::KeptBodies> kept_;
 };
 

@@ -78,6 +78,7 @@ int VekTopPartingLine::RunOperator() {
   switches.velocity_field = volumetric_sweep_mode_;
   switches.linear = linear_velocity_;
   switches.angular = angular_velocity_;
+  switches.reports_internal_edges = volumetric_sweep_mode_;
   // The split reports to a journal of its own, which is dropped with a split that is not kept.
   VekNoxJournalList split_journal;
   const VekTopData split_data = GetTopData().WithJournal(GetJournal() ? &split_journal : nullptr);

@@ -64,7 +64,9 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
       split.body = &body;
       return;
     }
-    split.body = scope.Keep(&VekCreateTopDisconnectShell(factory, top_data, body, *tools)->RunForResult());
+    const std::unique_ptr<VekHybDisconnect> disconnect = VekCreateTopDisconnectShell(factory, top_data, body, *tools);
+    disconnect->ReportInternalEdges(switches.reports_internal_edges);
+    split.body = scope.Keep(&disconnect->RunForResult());
   });
   if (failure) return {kVekFail};
   return split;

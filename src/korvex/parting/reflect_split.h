@@ -25,6 +25,10 @@ struct ReflectLineSwitches {
   bool velocity_field = false;
   VekMathVector linear{};
   VekMathVector angular{};
+  /// The pieces of reflect lines that lie inside a face and bound none of its pieces stay in the split body, as wires:
+  /// for the parting line of a moving tool, and for the silhouette below its level 1, which merges the lines into the
+  /// body whole.
+  bool reports_internal_edges = false;
 };
 
 /// Splits the faces of a body along their reflect lines, where they graze the view, as the kernel engine finds them.

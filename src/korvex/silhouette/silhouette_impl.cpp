@@ -456,6 +456,9 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
     exact = exact && ExactShadowCaster::Accepts(*body);
   }
   ShadowOutput::RequireSelection(settings_);
+  // A screen body that is not one infinite plane is cut by the shadow through the exact run.
+  if (exact && settings_.screen_body && !ScreenOfBody::PlaneOf(*settings_.screen_body))
+    return RunExactPipeline(factory, top_data);
   state_.settings = ScreenOfBody::Resolve(settings_, factory.GetResolution(VekResolutionKind::kAngle));
   state_.working_bodies = input_bodies_;
   VekBody* result = nullptr;
@@ -478,84 +481,11 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
 VekBody* VekTopSilhouetteImpl::RunExact(VekGeoFactory& factory) {
   const SilhouetteSettings& settings = state_.settings;
   const ViewSetup view = ViewSetup::From(settings);
-  if (!settings.screen_plane) return RunOutline(factory, view);
+  if (!settings.screen_plane) return RunOutline(factory);
   return ExactShadowCaster::Cast(factory, view, settings, state_.working_bodies);
 }
 
-VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory, const ViewSetup& view) {
-  // The hidden-line pass sees one body at a time, so one body would hide nothing of another's outline: the outline of
-  // several bodies is found by lines of sight through the whole scene, and is not oriented.
-  if (input_bodies_.size() > 1) {
-    ExactShadowCaster::RequireInFrontOfEye(view, input_bodies_);
-    return VekCreateVisibleSilhouette(factory, input_bodies_, view.ToReflectView());
-  }
-  VekRef<VekSoftwareConfiguration> configuration = GetTopData().GetSoftwareConfiguration();
-  if (!configuration) configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
-  static const bool stitching = VekGetEnv("SilhouetteStitching").has_value();
-  static const int forced_level = VekMathDebug::GetInt("SilhLevel");
-  const int level = SilhouetteLevelFor(GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::RunOperator"), stitching,
-                                       forced_level);
-  const bool debug = GetSilhouetteDebug() != 0;
-  // The reports of the splits lead the hidden-line body back to the input cells.
-  VekNoxJournalList journal;
-  exact::HLRRunInput input;
-  for (const VekBody* body : input_bodies_) input.input_bodies.push_back(const_cast<VekBody*>(body));
-  input.view_mode = static_cast<int>(view.mode);
-  input.view_point = view.eye;
-  if (view.mode == ViewMode::kCylindrical) input.view_direction = VekMathDirection(view.direction);
-  input.silhouette_level = level;
-  input.configuration = configuration.Get();
-  input.factory = &factory;
-  input.journal = &journal;
-  input.progress_bar = GetProgressBar();
-  input.reflect_line_disabled = settings_.reflect_lines_disabled;
-  input.debug = debug;
-  exact::VekSilhHLRStep step(input);
-  VekBody* wires = nullptr;
-  std::vector<VekEdge*> dropped;
-  // A stop asked for before the hidden-line body is complete leaves no result and no error.
-  bool stopped = !MarkProgress(1);
-  VekStatus status = kVekOk;
-  if (!stopped) {
-    status = step.ComputeSilhouetteInputBodies();
-    stopped = !MarkProgress(60);
-  }
-  if (status == kVekOk && !stopped) {
-    status = step.ComputeHLRSilhouettes();
-    stopped = !MarkProgress(70);
-  }
-  AttachError(step.GetAttachedError());
-  if (stopped) {
-    attached_error_ = nullptr;
-    return nullptr;
-  }
-  if (!step.GetHLR3DBody()) status = kVekFail;
-  if (status == kVekOk && !MarkProgress(80)) status = kVekFail;
-  if (status == kVekOk && !MarkProgress(90)) status = kVekFail;
-  if (status == kVekOk) status = CreateOrientedSilh3DWires(factory, *step.GetHLR3DBody(), wires, dropped);
-  if (status == kVekOk) {
-    CleanSilhouetteAttributes(wires->GetCells());
-  } else if (!attached_error_) {
-    if (!dropped.empty()) {
-      AttachError(new VekTopOpInError("TopOpInSilhouetteOperator_ERR_8302",
-                                      "no visible silhouette piece has a side to be oriented by"));
-    } else {
-      AttachError(new VekTopOpInError("TopOpInSilhouetteOperator_ERR_8301", "the outline has no visible piece"));
-    }
-  }
-  MarkProgress(100);
-  if (attached_error_) {
-    if (wires) VekTopologicalOperator(factory).RemoveBody(wires);
-    VekRef<VekError> error = std::move(attached_error_);
-    error->Throw();
-  }
-  if (!dropped.empty() && GetWarningMode() == VekNoxWarning::kOn) {
-    // Visible pieces without a side are left out of the outline.
-    VekRef<VekNoxDiagnosis> warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303");
-    AppendWarning(warning.Get());
-  }
-  return wires;
-}
+VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory) { return RunExactPipeline(factory, GetTopData()); }
 
 void VekTopSilhouetteImpl::AttachError(VekRef<VekError> error) {
   if (!error) return;

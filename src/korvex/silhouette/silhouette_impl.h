@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/base/diagnosis.h>
 #include <vek/base/error.h>
 #include <vek/math/plane.h>
 #include <vek/mesh/polygon2d.h>
@@ -134,8 +135,13 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   VekBody* Run(VekGeoFactory& factory, const VekTopData& top_data);
   VekBody* RunPolyOperator(VekGeoFactory& factory, const VekTopData& top_data);
   VekBody* RunExact(VekGeoFactory& factory);
-  /// Without a screen: the visible silhouette as 3D wires oriented by their sides.
-  VekBody* RunOutline(VekGeoFactory& factory, const korvex::silhouette::ViewSetup& view);
+  /// The exact run through the hidden-line body, its projection on the working screen and the side of each projected
+  /// edge: the shadow on the screen, or the oriented 3D outline without one. Throws the error that it attached.
+  VekBody* RunExactPipeline(VekGeoFactory& factory, const VekTopData& top_data);
+  /// The steps of that run, from the level to the result; failures attach their error and give null.
+  VekBody* RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data);
+  /// Without a screen: the visible silhouette as 3D wires oriented by their sides, through the exact run.
+  VekBody* RunOutline(VekGeoFactory& factory);
   /// The key under which output domains carry their type; 0 when the types are not stored.
   int TypeKey();
   void RemoveTypeAttributes();
@@ -146,6 +152,12 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   korvex::silhouette::SilhouetteSettings settings_;
   korvex::silhouette::SilhouetteRunState state_;
   int type_attribute_key_ = 0;
-  VekRef<VekBody> typed_result_;     ///< the last result whose domains carry types
-  VekRef<VekError> attached_error_;  ///< thrown at the end of the run
+  VekRef<VekBody> typed_result_;             ///< the last result whose domains carry types
+  VekRef<VekError> attached_error_;          ///< thrown at the end of the run
+  VekRef<VekNoxDiagnosis> pending_warning_;  ///< appended at the end of the run in warning mode 701
+  int silhouette_level_ = 0;
+  int selection_needed_ = 0;
+  // The hidden-line body and its projection stay with the operator until the next run.
+  VekRef<VekBody> hlr_3d_body_;
+  VekRef<VekBody> hlr_2d_body_;
 };

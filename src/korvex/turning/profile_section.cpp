@@ -2,6 +2,7 @@
 
 #include <korvex/curve/most_continuous.h>
 #include <vek/base/output.h>
+#include <vek/base/scope_exit.h>
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -11,12 +12,14 @@
 #include <vek/math/week_versioning.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/builders/domains.h>
-#include <vek/modeling/builders/solid_cuboid.h>
 #include <vek/modeling/builders/top_skin.h>
+#include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <set>
 
 namespace korvex::turning {
 namespace {
@@ -53,6 +56,7 @@ class ProfileSection {
         journal_(top_data.GetJournal()),
         top_data_(top_data.WithJournal(&steps_)),
         solid_(solid),
+        axis_in_force_(axis),
         axis_(axis.GetOrigin(), axis.GetThirdDirection()),
         outward_(vertex - axis_.Project(vertex)) {
     const VekMathBox box = solid.GetBoundingBox();
@@ -95,27 +99,38 @@ class ProfileSection {
     return body;
   }
 
-  /// The part of the plane that surrounds the solid, on the side of the chosen vertex.
+  /// The part of the plane that surrounds the solid, split along the axis, on the side of the chosen vertex.
   VekBody* ExtractExternalSplitFace(const VekBody& cut_plane) {
     VekBody& pieces = Combine(VekDynBooleanType::kRemoval, cut_plane, solid_);
     pieces.SetName("IntersectBody");
     const std::vector<VekFace*> around = cut_plane.GetVertices().front()->GetFaces(pieces);
     if (around.size() != 1) return nullptr;
-    const VekMathVector along = 4 * reach_ * axis_.GetDirection();
-    const VekMathVector across = along.Cross(outward_);
-    const VekMathPoint corner = center_ - along / 2 - across / 2;
-    VekSolidCuboid half_space(factory_, top_data_.WithoutJournal(), corner,
-                              {corner + along, corner + across, corner + 2 * reach_ * outward_});
-    VekBody& half = Combine(VekDynBooleanType::kIntersection, Step(*VekBody::Create(*around.front())),
-                            Step(half_space.RunForResult()));
+    const VekBody& axis_body = kept_.BuildAxisBody(axis_in_force_, top_data_);
+    VekBody& extracted = Step(*VekBody::Create(*around.front()));
+    VekBody& split = Step(VekCreateTopDisconnectShell(factory_, top_data_, extracted, axis_body)->RunForResult());
+    CollectAxisEdges(axis_body, extracted);
+    // The pieces that the axis separates lie each on one side of it: the vertices of the chosen side's piece are on
+    // the axis or beyond it.
+    std::vector<VekOrientedCell> kept;
+    for (VekFace* face : split.GetFaces()) {
+      VekMathVector beyond;
+      for (const VekVertex* vertex : face->GetVertices())
+        beyond += vertex->GetPosition() - axis_.Project(vertex->GetPosition());
+      if (beyond.Dot(outward_) > 0) kept.push_back({face, 1});
+    }
+    if (kept.empty()) return nullptr;
+    VekBody& half = Step(*VekBody::Create(factory_));
+    VekCreateTopCreateDomains(half, kept);
+    half.Complete();
     half.SetName("External(Split)Face");
     return &half;
   }
 
-  bool IsOnAxis(const VekEdge& edge) const {
-    return std::ranges::all_of(std::array{0.0, 0.3, 0.5, 0.7, 1.0}, [&](double fraction) {
-      return axis_.DistanceTo(edge.GetPoint(edge.GetLimits().At(fraction))) <= factory_.GetResolution();
-    });
+  /// The edges that the split made along the axis: the last images of the axis edge, and the edges made inside the
+  /// face.
+  void CollectAxisEdges(const VekBody& axis_body, const VekBody& extracted) {
+    for (const VekEdge* edge : steps_.FindLasts<VekEdge>(*axis_body.GetEdges().front())) axis_edges_.insert(edge);
+    for (const VekEdge* edge : steps_.FindLasts<VekEdge>(*extracted.GetFaces().front())) axis_edges_.insert(edge);
   }
 
   VekBody& ExtractProfileEdges(const VekBody& cut_plane, const VekBody& outside) {
@@ -124,7 +139,7 @@ class ProfileSection {
       for (const auto [edge, side] : face->GetOrientedEdges()) {
         const bool is_plane_border =
             cut_plane.Contains(*edge->GetStartVertex()) || cut_plane.Contains(*edge->GetEndVertex());
-        if (!is_plane_border && !IsOnAxis(*edge)) outline.push_back({edge, side});
+        if (!is_plane_border && !axis_edges_.contains(edge)) outline.push_back({edge, side});
       }
     }
     VekBody& profile = Step(*VekBody::Create(factory_));
@@ -164,7 +179,9 @@ class ProfileSection {
   VekNoxJournalList steps_;
   VekTopData top_data_;
   const VekBody& solid_;
+  VekMathAxis axis_in_force_;
   VekMathLine axis_;
+  std::set<const VekEdge*> axis_edges_;  // Looked up, never walked: their order does not matter.
   VekMathDirection outward_;
   VekMathPoint center_;  // On the axis, beside the solid.
   double reach_ = 0;     // The solid stays well within it of that centre.
@@ -194,12 +211,30 @@ Canonics CountProfileCanonics(const VekBody& profile) {
 
 KeptBodies::~KeptBodies() {
   DropSteps();
-  DropCutPlane();
+  DropAxisBodies();
 }
 
-void KeptBodies::DropCutPlane() {
-  factory.Remove(cut_plane.Get());
-  cut_plane = nullptr;
+VekBody& KeptBodies::BuildAxisBody(const VekMathAxis& axis, const VekTopData& top_data) {
+  if (axis_body) return *axis_body;
+  VekBody* wire = nullptr;
+  const VekRef<VekError> failure = VekCatch([&] {
+    VekLine* line = factory.CreateLine(axis.GetOrigin(), VekMathVector(axis.GetThirdDirection()));
+    const VekScopeExit drop_line([&] { factory.Remove(line); });  // The edge holds it.
+    wire = VekCreateWire(factory, top_data.WithoutJournal(), {VekSpanOf(*line)});
+  });
+  if (!wire) {
+    ThrowInvalidData(VekText("the axis body cannot be built", failure ? ": " + failure->GetMessage() : ""));
+  }
+  wire->SetName("AxisBody");
+  axis_body = VekRef<VekBody>(wire);
+  return *wire;
+}
+
+void KeptBodies::DropAxisBodies() {
+  for (VekRef<VekBody>* body : {&axis_body, &cut_plane}) {
+    factory.Remove(body->Get());
+    *body = nullptr;
+  }
 }
 
 void KeptBodies::DropSteps() {

@@ -30,18 +30,23 @@ struct Canonics {
 
 Canonics CountProfileCanonics(const VekBody& profile);
 
-/// What a turning profile keeps in its factory: the cut plane, built once for the operator's axis, and the bodies of
-/// the last run's other steps. They stay until they are dropped, or the keeper goes.
+/// What a turning profile keeps in its factory: the axis body and the cut plane, each built once for the operator's
+/// axis, and the bodies of the last run's other steps. They stay until they are dropped, or the keeper goes.
 struct KeptBodies {
   explicit KeptBodies(VekGeoFactory& factory) : factory(factory) {}
   ~KeptBodies();
   KeptBodies(const KeptBodies&) = delete;
   KeptBodies& operator=(const KeptBodies&) = delete;
 
-  void DropCutPlane();
+  /// The wire of one edge on the line through the axis's origin along its third direction, named "AxisBody"; built
+  /// when there is none. Throws "TopOpInInvalidInternalData" when it cannot be built.
+  VekBody& BuildAxisBody(const VekMathAxis& axis, const VekTopData& top_data);
+  /// Drops what was built for the axis: the axis body and the cut plane.
+  void DropAxisBodies();
   void DropSteps();
 
   VekGeoFactory& factory;
+  VekRef<VekBody> axis_body;
   VekRef<VekBody> cut_plane;
   std::vector<VekRef<VekBody>> steps;
 };

@@ -45,7 +45,7 @@ VekTurningProfileOpe::~VekTurningProfileOpe() = default;
 
 void VekTurningProfileOpe::SetProfileAxis(const VekMathAxis& axis) {
   axis_ = axis;
-  kept_->DropCutPlane();
+  kept_->DropAxisBodies();
 }
 
 int VekTurningProfileOpe::RunOperator() {
@@ -104,7 +104,9 @@ void VekTurningProfileOpe::DumpOutput(VekNoxOutput& output) {
 
 VekTurningProfileOpe* VekCreateTurningProfileOpe(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body) {
   RequireArguments(factory, top_data, body);
-  return new VekTurningProfileOpe(*factory, *top_data, *body, FindDefaultAxis(*body));
+  auto op = std::make_unique<VekTurningProfileOpe>(*factory, *top_data, *body, FindDefaultAxis(*body));
+  op->kept_->BuildAxisBody(op->axis_, *top_data);
+  return op.release();
 }
 
 VekTurningProfileOpe* VekCreateTurningProfileOpe(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body,

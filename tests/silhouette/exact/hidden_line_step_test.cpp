@@ -149,7 +149,7 @@ TEST_F(HLRStep, TracesTheEdgesOfACopiedBodyBackToTheInputFaces) {
 
 TEST_F(HLRStep, KeepsHiddenStretchesOnlyBelowTheNewerLevels) {
   // A tilted torus hides stretches of its own outline behind its tube.
-  const VekBody& torus = Torus(kOrigin, {0, 1, 1}, 30, 10);
+  const VekBody& torus = Torus(kOrigin, {0, 1, 0.3}, 30, 10);
   const auto outline = [&](int level, double& hidden) {
     HLRRunInput run = Along({Mutable(torus)}, {0, 0, -1});
     run.silhouette_level = level;

@@ -20,9 +20,12 @@ class VekSoftwareConfiguration;
 ///
 /// The bodies should be split along their reflect lines already, so that the silhouette follows their edges. A stretch
 /// of an edge is on the silhouette where the faces that it bounds turn from the observer differently (one toward,
-/// the other away or edge-on), and all along a free border. Side +1 means that the matter lies on the observer's left
-/// of the stretch as it runs along the edge, -1 on the right, 0 on both or neither. Codes: 0 visible, 1 not on the
-/// silhouette (a gap), 3 hidden. Grazing matter hides nothing.
+/// the other away or edge-on), and all along a free border. Side +1 means that the matter of the stretch's own body
+/// lies, as the observer sees it, just on the left of the stretch as it runs along the edge, -1 on the right; where it
+/// lies on both sides or on neither (a stretch seen over its body, or hidden), the side is the one on which the faces
+/// of the edge lie, and 0 when they disagree. Codes: 0
+/// visible, 1 not on the silhouette (a gap), 3 hidden by the matter of the scene (the bodies and the occluders). A line
+/// of sight that only grazes, near its start, the faces that the point lies on hides nothing.
 ///
 /// After `Compute`, the answers are walked in order: objects (one per body, in the order they were added), their
 /// silhouette edges, the segments of each edge (a run of silhouette with one side; segments and the gaps between them
@@ -39,6 +42,9 @@ class VEK_API VekHLRSilhouetteComputer {
   /// The body is read by `Compute`; it must outlive the computer, unedited. The two further arguments are reserved and
   /// must be null.
   VekStatus AddBody(const VekBody* body, const void* reserved1 = nullptr, const void* reserved2 = nullptr);
+  /// A body of the same scene whose matter hides what lies behind it, but whose own silhouette is not walked. It must
+  /// outlive the computer, unedited.
+  VekStatus AddOccluder(const VekBody* body);
   /// A point beyond the scene; the screen plane passes through it.
   void SetReferencePoint(const VekMathPoint& point);
   /// A conical view from this point; `mode` must be 1.
@@ -75,6 +81,7 @@ class VEK_API VekHLRSilhouetteComputer {
   VekHLRSilhouetteComputer() = default;
 
   std::vector<VekRef<const VekBody>> bodies_;
+  std::vector<VekRef<const VekBody>> occluders_;
   std::optional<VekMathPoint> reference_;
   std::optional<VekMathPoint> eye_;
   std::optional<VekMathVector> direction_;

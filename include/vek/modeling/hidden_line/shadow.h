@@ -20,8 +20,3 @@ struct VekShadowScreen {
 /// point. Throws a kernel error when an outline does not close or no shadow is cast. The body is claimed.
 VEK_API VekBody* VekCreateExactShadow(VekGeoFactory& factory, const std::vector<const VekBody*>& bodies,
                                       const VekReflectView& view, const VekShadowScreen& screen);
-
-/// The visible outline of exact bodies as 3D wires: the pieces of their reflect lines and of the edges where the faces
-/// turn from the observer, that no matter hides. Throws a kernel error when there is none. The body is claimed.
-VEK_API VekBody* VekCreateVisibleSilhouette(VekGeoFactory& factory, const std::vector<const VekBody*>& bodies,
-                                            const VekReflectView& view);

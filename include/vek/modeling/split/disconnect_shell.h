@@ -11,11 +11,18 @@
 /// body, and a solid stays a solid. Pieces of the wires that lie on no face are left out, and a wire that ends inside
 /// a face leaves that face whole. The journal leads from each face that was split to its pieces and from each edge
 /// that a wire cuts to its pieces.
+///
+/// An internal edge is a piece of a wire that lies inside a face and bounds none of its pieces. Such edges are left
+/// out, unless `ReportInternalEdges` asks for them: they are then wires of their own in the result, beside its faces,
+/// and the journal leads to each from the wire edge it is a piece of.
 class VEK_API VekHybDisconnect final : public VekTopOperator {
  public:
   VEK_META_CLASS(VekHybDisconnect, VekTopOperator);
 
   VekHybDisconnect(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body, const VekBody& wires);
+
+  /// Keeps the internal edges in the result.
+  void ReportInternalEdges(bool on = true) { reports_internal_edges_ = on; }
 
  protected:
   int RunOperator() override;
@@ -24,6 +31,7 @@ class VEK_API VekHybDisconnect final : public VekTopOperator {
  private:
   VekRef<const VekBody> body_;
   VekRef<const VekBody> wires_;
+  bool reports_internal_edges_ = false;
 };
 
 VEK_API std::unique_ptr<VekHybDisconnect> VekCreateTopDisconnectShell(VekGeoFactory& factory,

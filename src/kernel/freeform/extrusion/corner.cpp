@@ -162,13 +162,22 @@ class Meeting {
   Meeting(const Side& before, const Side& after, const Mitre& mitre, double resolution, bool floats)
       : before_(before), after_(after), mitre_(mitre), resolution_(resolution), floats_(floats) {}
 
-  std::optional<MeetingPoint> Solve(double fraction) const {
-    const auto first =
-        SlideToMitre(before_.GetSurface(), before_.GetStart(fraction), before_.GetSlide(fraction), mitre_, resolution_);
-    const auto second =
-        SlideToMitre(after_.GetSurface(), after_.GetStart(fraction), after_.GetSlide(fraction), mitre_, resolution_);
-    // A side that curves away may only reach the others' surface off that plane.
-    std::array<double, 3> at{first.value_or(0), second.value_or(0), fraction};
+  /// From where both sections slide to the plane that halves the corner, or from `near`, a meeting found for a
+  /// fraction close by.
+  std::optional<MeetingPoint> Solve(double fraction, const MeetingPoint* near = nullptr) const {
+    std::array<double, 3> at{0, 0, fraction};
+    if (near) {
+      const bool floats = floats_ && fraction > 0 && fraction < 1;  // Rails meet rails.
+      at = {near->steps[0], near->steps[1], floats ? near->fraction_after : fraction};
+    } else {
+      // A side that curves away may only reach the others' surface off that plane.
+      at[0] = SlideToMitre(before_.GetSurface(), before_.GetStart(fraction), before_.GetSlide(fraction), mitre_,
+                           resolution_)
+                  .value_or(0);
+      at[1] =
+          SlideToMitre(after_.GetSurface(), after_.GetStart(fraction), after_.GetSlide(fraction), mitre_, resolution_)
+              .value_or(0);
+    }
     std::optional<double> gap = GapAt(fraction, at);
     if (!gap) return std::nullopt;
     Descend(fraction, at, *gap, false);
@@ -296,19 +305,34 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
   }
   const VekPCurveSpan& section = patch.borders[side.IsAtEnd() ? Patch::kEndSection : Patch::kStartSection];
   if (!section.curve) return trimmed;  // A point, which the rails bring to the corner.
+  // The meeting is followed from the start rail, each sample from a straight continuation of the two before it. Where
+  // the sections do not mirror, as where a radius changes along the guide, the sides also cross along a second curve,
+  // through the points that the two corner sections share; a start from the plane that halves the corner finds that
+  // one there. The leaving section must meet the points of the arriving one in their order.
+  constexpr int kFollowed = 64;
+  std::vector<MeetingPoint> followed;
+  for (int i = 0; i <= kFollowed; ++i) {
+    std::optional<MeetingPoint> guess;
+    if (i >= 2) {
+      const MeetingPoint &a = followed[i - 2], &b = followed[i - 1];
+      guess = MeetingPoint{{2 * b.steps[0] - a.steps[0], 2 * b.steps[1] - a.steps[1]},
+                           2 * b.fraction_after - a.fraction_after};
+    } else if (i == 1) {
+      guess = followed[0];
+    }
+    const double fraction = static_cast<double>(i) / kFollowed;
+    std::optional<MeetingPoint> met = meeting.Solve(fraction, guess ? &*guess : nullptr);
+    if (!met && guess) met = meeting.Solve(fraction, &followed.back());
+    if (!met || (i > 0 && met->fraction_after <= followed.back().fraction_after)) return std::nullopt;
+    followed.push_back(*met);
+  }
   bool failed = false;
   const auto cut = [&](double fraction) {
-    const std::optional<MeetingPoint> met = meeting.Solve(fraction);
+    const int nearest = std::clamp(static_cast<int>(std::lround(fraction * kFollowed)), 0, kFollowed);
+    const std::optional<MeetingPoint> met = meeting.Solve(fraction, &followed[nearest]);
     if (!met) failed = true;
     return met ? side.At(which == 0 ? fraction : met->fraction_after, met->steps[which]) : side.At(fraction, 0);
   };
-  // The leaving section must meet the points of the arriving one in their order.
-  double last_after = -1;
-  for (int i = 0; i <= kSamples && !failed; ++i) {
-    const std::optional<MeetingPoint> met = meeting.Solve(static_cast<double>(i) / kSamples);
-    if (!met || met->fraction_after <= last_after) return std::nullopt;
-    last_after = met->fraction_after;
-  }
   VekSplineApproximation options;
   options.tolerance = resolution / 10;
   VekFitted<VekPNurbs> fitted;

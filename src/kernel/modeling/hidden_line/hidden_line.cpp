@@ -15,6 +15,10 @@ namespace vek::hidden_line {
 
 namespace {
 
+// Relative to the size of the scene: how near the start of a line of sight a sliver of the faces that it starts from
+// may lie for the line to be only grazing them.
+constexpr double kNearSight = 1e-3;
+
 // The outward normal of a face at a point of one of its edges; null where it is not defined.
 gp_Vec NormalAt(const TopoDS_Face& face, const TopoDS_Edge& edge, double t) {
   double first, last;
@@ -69,7 +73,7 @@ bool SceneRays::Covers(const gp_Pnt2d& screen_point) {
   return intersector_.IsDone() && intersector_.NbPnt() > 0;
 }
 
-Occlusion SceneRays::Sees(const gp_Pnt& point) {
+Occlusion SceneRays::Sees(const gp_Pnt& point, const std::vector<TopoDS_Face>* own) {
   const double gap = 1e-6 * size_;
   if (screen_.IsConical()) {
     const gp_Vec ray(point, screen_.GetView().eye);
@@ -77,7 +81,18 @@ Occlusion SceneRays::Sees(const gp_Pnt& point) {
   } else {
     intersector_.Perform(gp_Lin(point, gp_Dir(-screen_.GetView().direction)), gap, 1e6 * size_);
   }
-  return intersector_.IsDone() && intersector_.NbPnt() > 0 ? Occlusion::kHidden : Occlusion::kVisible;
+  if (!intersector_.IsDone() || intersector_.NbPnt() == 0) return Occlusion::kVisible;
+  if (!own) return Occlusion::kHidden;
+  // Near a silhouette point the line of sight grazes the faces that the point lies on: where they are only
+  // approximated, the line may pass through a sliver of them close by. Such a sliver hides nothing; other matter, or
+  // the same faces farther on, do.
+  for (int k = 1; k <= intersector_.NbPnt(); ++k) {
+    if (intersector_.WParameter(k) > kNearSight * size_) return Occlusion::kHidden;
+    const TopoDS_Face& face = intersector_.Face(k);
+    if (std::none_of(own->begin(), own->end(), [&](const TopoDS_Face& mine) { return mine.IsSame(face); }))
+      return Occlusion::kHidden;
+  }
+  return Occlusion::kVisible;
 }
 
 std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool sharp_edges_only) {

@@ -21,8 +21,9 @@ class SceneRays {
   double GetTolerance() const { return tolerance_; }
   /// Does the line of sight through this screen point meet matter?
   bool Covers(const gp_Pnt2d& screen_point);
-  /// Does matter stand between this point of the scene and the observer?
-  Occlusion Sees(const gp_Pnt& point);
+  /// Does matter stand between this point of the scene and the observer? With `own`, the faces that the point lies
+  /// on, a sliver of them that the line of sight grazes close to the point hides nothing.
+  Occlusion Sees(const gp_Pnt& point, const std::vector<TopoDS_Face>* own = nullptr);
 
  private:
   const ScreenView& screen_;

@@ -26,9 +26,10 @@ namespace {
 using namespace vek::hidden_line;
 using Computer = VekHLRSilhouetteComputer;
 
-constexpr int kSamples = 24;       // per edge, before the changes are located
-constexpr int kBisections = 40;    // to locate a change along an edge
-constexpr double kEdgeOn = 1e-10;  // |n.w| below this: the face is seen edge-on
+constexpr int kSamples = 24;          // per edge, before the changes are located
+constexpr int kBisections = 40;       // to locate a change along an edge
+constexpr double kEdgeOn = 1e-10;     // |n.w| below this: the face is seen edge-on
+constexpr double kSideOffset = 1e-4;  // of the scene's size: how far beside an image its side is looked for
 
 // One use of an edge by a face: the face as it lies in its shell, and the edge as the face runs it.
 struct EdgeUse {
@@ -46,8 +47,10 @@ struct PointState {
 
 class EdgeProbe {
  public:
-  EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, SceneRays& rays)
-      : uses_(uses), screen_(screen), rays_(rays) {}
+  /// `body_rays` see the edge's own body alone; the side is looked for `offset` away from the image on the screen.
+  EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, SceneRays& rays, SceneRays& body_rays,
+            double offset)
+      : uses_(uses), screen_(screen), rays_(rays), body_rays_(body_rays), offset_(offset) {}
 
   PointState At(double t) {
     const TopoDS_Edge& edge = uses_.front().edge;
@@ -76,9 +79,22 @@ class EdgeProbe {
       state.silhouette = std::any_of(facings.begin(), facings.end(), [&](int f) { return f != facings.front(); });
     }
     if (!state.silhouette) return state;
-    if (!sides.empty() && std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); }))
+    if (own_.empty()) {
+      for (const EdgeUse& use : uses_) own_.push_back(use.face);
+    }
+    state.code = static_cast<int>(rays_.Sees(point, &own_));
+    // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
+    // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
+    const double length = std::hypot(along.X(), along.Y());
+    if (length > 0) {
+      const gp_XY left = offset_ / length * gp_XY(-along.Y(), along.X());
+      const bool on_left = body_rays_.Covers(gp_Pnt2d(image.XY() + left));
+      const bool on_right = body_rays_.Covers(gp_Pnt2d(image.XY() - left));
+      if (on_left != on_right) state.side = on_left ? 1 : -1;
+    }
+    if (state.side == 0 && !sides.empty() &&
+        std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); }))
       state.side = sides.front();
-    state.code = static_cast<int>(rays_.Sees(point));
     return state;
   }
 
@@ -119,6 +135,9 @@ class EdgeProbe {
   const std::vector<EdgeUse>& uses_;
   const ScreenView& screen_;
   SceneRays& rays_;
+  SceneRays& body_rays_;
+  double offset_;
+  std::vector<TopoDS_Face> own_;
 };
 
 // The stretches of an edge with one state each, between parameters of its Open CASCADE curve in rising order.
@@ -199,6 +218,12 @@ VekStatus VekHLRSilhouetteComputer::AddBody(const VekBody* body, const void* res
   return kVekOk;
 }
 
+VekStatus VekHLRSilhouetteComputer::AddOccluder(const VekBody* body) {
+  if (!body || body->IsPolyhedral()) return kVekFail;
+  occluders_.emplace_back(body);
+  return kVekOk;
+}
+
 void VekHLRSilhouetteComputer::SetReferencePoint(const VekMathPoint& point) { reference_ = point; }
 
 void VekHLRSilhouetteComputer::SetEyePoint(const VekMathPoint& point, int mode) {
@@ -224,6 +249,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
   VekReflectView view = direction_ ? VekReflectView::Along(*direction_) : VekReflectView::From(*eye_);
   VekMathBox box;
   for (const VekRef<const VekBody>& body : bodies_) box.AddInside(body->GetBoundingBox());
+  for (const VekRef<const VekBody>& body : occluders_) box.AddInside(body->GetBoundingBox());
   const double size = std::max(box.Diagonal(), 1e-9);
   try {
     vek::geometry::Guarded("find the silhouette edges of the bodies", [&] {
@@ -236,10 +262,12 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
         shapes.push_back(exporter.BoundaryToShape(*body));
         builder.Add(scene, shapes.back());
       }
+      for (const VekRef<const VekBody>& body : occluders_) builder.Add(scene, exporter.BoundaryToShape(*body));
       const gp_Ax3 frame(vek::geometry::ToOcct(*reference_), vek::geometry::ToOcctDir(toward));
       const ScreenView screen(View(view), frame);
       SceneRays rays(scene, screen, size);
       for (const TopoDS_Shape& shape : shapes) {
+        SceneRays body_rays(shape, screen, size);
         // The uses of every edge, in the order the faces run them.
         TopTools_IndexedMapOfShape edges;
         std::vector<std::vector<EdgeUse>> uses;
@@ -262,7 +290,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
           if (!cell) continue;
           double first, last;
           if (BRep_Tool::Curve(edge, first, last).IsNull()) continue;
-          EdgeProbe probe(uses[index - 1], screen, rays);
+          EdgeProbe probe(uses[index - 1], screen, rays, body_rays, kSideOffset * size);
           const std::vector<Stretch> stretches = Stretches(probe, first, last);
           std::vector<Segment> segments = SegmentsOf(stretches, exporter.MapOf(*cell), *cell);
           if (!segments.empty()) object.push_back({cell, std::move(segments)});

@@ -96,11 +96,13 @@ gp_Pnt ScreenView::ToSpace(const gp_Pnt2d& point) const {
                                       point.Y() * gp_Vec(frame_.YDirection()));
 }
 
-ScreenArrangement::ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap)
+ScreenArrangement::ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap,
+                                     bool bridge_loose_ends)
     : screen_(screen), gap_(gap) {
   ProjectCurves(curves);
   CutAtCrossings();
   MakeFragments();
+  if (bridge_loose_ends) BridgeLooseEnds();
 }
 
 void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
@@ -188,6 +190,7 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
       image.last = image.curve->LastParameter();
     }
     image.curve = new Geom2d_TrimmedCurve(image.curve, image.first, image.last);
+    image.origin = static_cast<int>(index);
     images_.push_back(std::move(image));
   }
 }
@@ -280,10 +283,10 @@ void ScreenArrangement::MakeFragments() {
       // leave a hole in the outline between them.
       if (image.curve->Value(a).Distance(image.curve->Value(b)) <= 3 * snap &&
           image.curve->Value(a).Distance(image.curve->Value(middle)) > snap) {
-        pieces.push_back({image.curve, a, middle});
-        pieces.push_back({image.curve, middle, b});
+        pieces.push_back({image.curve, a, middle, -1, -1, 0, {image.origin}});
+        pieces.push_back({image.curve, middle, b, -1, -1, 0, {image.origin}});
       } else {
-        pieces.push_back({image.curve, a, b});
+        pieces.push_back({image.curve, a, b, -1, -1, 0, {image.origin}});
       }
     }
   }
@@ -325,15 +328,21 @@ void ScreenArrangement::MakeFragments() {
     if (fragment.start == fragment.end) continue;
     // The same stretch from another curve is the same fragment.
     const gp_Pnt2d middle = fragment.curve->Value((fragment.first + fragment.last) / 2);
-    const bool repeated = std::any_of(fragments_.begin(), fragments_.end(), [&](const ScreenFragment& other) {
+    const auto repeated = std::find_if(fragments_.begin(), fragments_.end(), [&](const ScreenFragment& other) {
       if (!((other.start == fragment.start && other.end == fragment.end) ||
             (other.start == fragment.end && other.end == fragment.start)))
         return false;
       return NearestOn(other.curve, other.first, other.last, middle).first <= snap;
     });
-    if (!repeated) fragments_.push_back(fragment);
+    if (repeated == fragments_.end()) {
+      fragments_.push_back(fragment);
+    } else {
+      for (int origin : fragment.origins) {
+        if (std::find(repeated->origins.begin(), repeated->origins.end(), origin) == repeated->origins.end())
+          repeated->origins.push_back(origin);
+      }
+    }
   }
-  BridgeLooseEnds();
 }
 
 void ScreenArrangement::BridgeLooseEnds() {

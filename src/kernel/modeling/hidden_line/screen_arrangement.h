@@ -35,14 +35,18 @@ struct ScreenFragment {
   int start = -1, end = -1;  ///< nodes
   /// +1 matter on the left only, -1 on the right only, 0 on both sides or none.
   int side = 0;
+  /// The curves, by their index in the arrangement's input, whose images run along this fragment.
+  std::vector<int> origins = {};
 };
 
 /// The images of curves on the screen, as a planar arrangement: split where they cross or touch, their overlaps fused
 /// into one fragment, edge-on curves folded into segments and point images dropped.
 class ScreenArrangement {
  public:
-  /// Points closer than `gap` (at least a millionth of the scene's size ten times over) are one node.
-  ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap);
+  /// Points closer than `gap` (at least a millionth of the scene's size ten times over) are one node. With
+  /// `bridge_loose_ends`, an end that stops a little short of another is joined to it by a segment of no origin.
+  ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap,
+                    bool bridge_loose_ends = true);
 
   double GetSize() const { return size_; }
   double GetTolerance() const { return tolerance_; }
@@ -58,6 +62,7 @@ class ScreenArrangement {
     Handle(Geom2d_Curve) curve;
     double first, last;
     std::vector<double> cuts;
+    int origin = -1;
   };
   void ProjectCurves(const std::vector<CurvePiece>& curves);
   void CutAtCrossings();

@@ -91,44 +91,6 @@ TopoDS_Face RegionFace(const ScreenArrangement& arrangement, const ScreenView& s
   return face;
 }
 
-// A 3D curve's stretches that the observer sees, cut where visibility changes.
-void AddVisibleStretches(const CurvePiece& piece, SceneRays& rays, std::vector<CurvePiece>& visible) {
-  constexpr int kSamples = 32;
-  auto seen = [&](double t) { return rays.Sees(piece.curve->Value(t)) == Occlusion::kVisible; };
-  auto change = [&](double a, double b, bool at_a) {
-    for (int k = 0; k < 40; ++k) {
-      const double middle = (a + b) / 2;
-      (seen(middle) == at_a ? a : b) = middle;
-    }
-    return (a + b) / 2;
-  };
-  const double step = (piece.last - piece.first) / kSamples;
-  double start = piece.first;
-  bool was_seen = seen(piece.first + 0.5 * step);
-  for (int k = 1; k < kSamples; ++k) {
-    const double t = piece.first + (k + 0.5) * step;
-    const bool now_seen = seen(t);
-    if (now_seen == was_seen) continue;
-    const double cut = change(t - step, t, was_seen);
-    if (was_seen) visible.push_back({piece.curve, start, cut});
-    start = cut;
-    was_seen = now_seen;
-  }
-  if (was_seen) visible.push_back({piece.curve, start, piece.last});
-}
-
-// Leaves out a stretch that runs along one kept before, such as a reflect line on an edge.
-bool Repeats(const CurvePiece& piece, const std::vector<CurvePiece>& kept, double tolerance) {
-  const gp_Pnt middle = piece.curve->Value((piece.first + piece.last) / 2);
-  return std::any_of(kept.begin(), kept.end(), [&](const CurvePiece& other) {
-    if (other.curve->Value(other.first).Distance(middle) + other.curve->Value(other.last).Distance(middle) >
-        1.5 * GCPnts_AbscissaPoint::Length(GeomAdaptor_Curve(other.curve, other.first, other.last)) + tolerance)
-      return false;
-    GeomAPI_ProjectPointOnCurve foot(middle, other.curve, other.first, other.last);
-    return foot.NbPoints() > 0 && foot.LowerDistance() <= tolerance;
-  });
-}
-
 void CheckView(const VekReflectView& view) {
   if (view.kind == VekReflectView::Kind::kVelocityField)
     VekThrow<VekTopOpInError>("TopOpInInvalidInput", "a shadow is cast along a direction or from an eye point");
@@ -165,46 +127,5 @@ VekBody* VekCreateExactShadow(VekGeoFactory& factory, const std::vector<const Ve
     for (const ShadowRegion& region : regions)
       builder.Add(faces, RegionFace(arrangement, screen_view, region, vertices));
     return vek::occt::ImportShape(factory, faces).body;
-  });
-}
-
-VekBody* VekCreateVisibleSilhouette(VekGeoFactory& factory, const std::vector<const VekBody*>& bodies,
-                                    const VekReflectView& view) {
-  CheckView(view);
-  vek::occt::ShapeExporter exporter;
-  const TopoDS_Shape scene = SceneOf(exporter, bodies);
-  const double size = SceneSize(bodies);
-  return vek::geometry::Guarded("find the visible outline of the bodies", [&] {
-    const View seen(view);
-    // Any screen serves the rays: one normal to the view, through the eye or the origin.
-    const gp_Vec normal = view.kind == VekReflectView::Kind::kDirection ? -seen.direction : gp_Vec(0, 0, 1);
-    const ScreenView screen_view(
-        seen, gp_Ax3(view.kind == VekReflectView::Kind::kDirection ? gp::Origin() : seen.eye, gp_Dir(normal)));
-    SceneRays rays(scene, screen_view, size);
-    std::vector<CurvePiece> visible;
-    for (const CurvePiece& piece : OutlineCandidates(scene, seen, true)) {
-      std::vector<CurvePiece> stretches;
-      AddVisibleStretches(piece, rays, stretches);
-      for (const CurvePiece& stretch : stretches) {
-        if (!Repeats(stretch, visible, 1e-6 * size)) visible.push_back(stretch);
-      }
-    }
-    if (visible.empty())
-      VekThrow<VekTopOpIntError>("TopOpIntDraftInitialization", "the bodies show no outline in this view");
-    BRep_Builder builder;
-    TopoDS_Compound edges;
-    builder.MakeCompound(edges);
-    for (const CurvePiece& piece : visible) {
-      TopoDS_Edge edge;
-      builder.MakeEdge(edge, new Geom_TrimmedCurve(piece.curve, piece.first, piece.last), 1e-7 * size);
-      TopoDS_Vertex a, b;
-      builder.MakeVertex(a, piece.curve->Value(piece.first), 1e-6 * size);
-      builder.MakeVertex(b, piece.curve->Value(piece.last), 1e-6 * size);
-      builder.Add(edge, a.Oriented(TopAbs_FORWARD));
-      builder.Add(edge, b.Oriented(TopAbs_REVERSED));
-      builder.Range(edge, piece.first, piece.last);
-      builder.Add(edges, edge);
-    }
-    return vek::occt::ImportShape(factory, edges).body;
   });
 }

@@ -18,8 +18,9 @@
 namespace {
 
 // A wire that ends inside a face stays in it as inner edges, which no face of ours can hold: they are taken out, and
-// the face is left whole there.
-TopoDS_Shape DropInnerWires(const TopoDS_Shape& shape, BRepTools_ReShape& reshape) {
+// the face is left whole there. The wires taken out go to `inner`.
+TopoDS_Shape DropInnerWires(const TopoDS_Shape& shape, BRepTools_ReShape& reshape,
+                            std::vector<TopoDS_Shape>& inner_wires) {
   for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
     std::vector<TopoDS_Shape> inner;
     for (TopoDS_Iterator wire(face.Current(), false); wire.More(); wire.Next()) {
@@ -38,6 +39,10 @@ TopoDS_Shape DropInnerWires(const TopoDS_Shape& shape, BRepTools_ReShape& reshap
       if (all_inner) inner.push_back(wire.Value());
     }
     if (inner.empty()) continue;
+    for (const TopoDS_Shape& wire : inner) {
+      if (std::none_of(inner_wires.begin(), inner_wires.end(), [&](const TopoDS_Shape& w) { return w.IsSame(wire); }))
+        inner_wires.push_back(wire);
+    }
     TopoDS_Shape whole = face.Current().EmptyCopied();
     BRep_Builder builder;
     for (TopoDS_Iterator wire(face.Current(), false); wire.More(); wire.Next()) {
@@ -76,6 +81,27 @@ TopoDS_Shape WithoutLooseTools(const TopoDS_Shape& shape, BRepTools_ReShape& res
   return kept;
 }
 
+/// The edges of inner wires as wires of their own, beside the shape.
+TopoDS_Shape WithInternalEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& inner_wires) {
+  if (inner_wires.empty()) return shape;
+  BRep_Builder builder;
+  TopoDS_Compound all;
+  builder.MakeCompound(all);
+  if (shape.ShapeType() == TopAbs_COMPOUND) {
+    for (TopoDS_Iterator part(shape); part.More(); part.Next()) builder.Add(all, part.Value());
+  } else {
+    builder.Add(all, shape);
+  }
+  for (const TopoDS_Shape& wire : inner_wires) {
+    TopoDS_Shape free = wire.EmptyCopied();
+    free.Orientation(TopAbs_FORWARD);
+    for (TopoDS_Iterator edge(wire, false); edge.More(); edge.Next())
+      builder.Add(free, edge.Value().Oriented(TopAbs_FORWARD));
+    builder.Add(all, free);
+  }
+  return all;
+}
+
 }  // namespace
 
 VekHybDisconnect::VekHybDisconnect(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
@@ -95,12 +121,14 @@ int VekHybDisconnect::RunOperator() {
   splitter.SetNonDestructive(true);
   splitter.SetToFillHistory(GetJournal() != nullptr);
   BRepTools_ReShape reshape;
-  TopoDS_Shape result = DropInnerWires(run.Perform(splitter), reshape);
+  std::vector<TopoDS_Shape> inner_wires;
+  TopoDS_Shape result = DropInnerWires(run.Perform(splitter), reshape, inner_wires);
   const std::vector<VekDomain*> domains = body_->GetDomains();
   const bool has_wires =
       std::any_of(domains.begin(), domains.end(), [](const VekDomain* domain) { return domain->GetDimension() < 2; });
   BRepTools_ReShape loose;
   if (!has_wires) result = WithoutLooseTools(result, loose);
+  if (reports_internal_edges_) result = WithInternalEdges(result, inner_wires);
   // What the splitter made of a shape, as the reshaping left it.
   const auto reshaped = [&](const TopTools_ListOfShape& images) {
     TopTools_ListOfShape kept;

@@ -127,6 +127,7 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       parting::ReflectLineSwitches switches;
       switches.skip_curves_on_edges = run_.silhouette_level >= 4;
       switches.orient_by_facing = run_.silhouette_level >= 5;
+      switches.reports_internal_edges = run_.silhouette_level < 1;
       const parting::ReflectSplit result = parting::SplitAlongReflectLines(
           factory, VekTopData(run_.configuration, run_.journal), *body, field, switches);
       if (result.status != kVekOk || !result.body) {
@@ -369,6 +370,12 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       status = kVekFail;
       break;
     }
+    // The other bodies of the scene hide what lies behind them.
+    for (size_t j = 0; j < working_bodies_.size() && status == kVekOk; ++j) {
+      if (j != i && working_bodies_[j] && working_bodies_[j] != body)
+        status = computer->AddOccluder(working_bodies_[j]);
+    }
+    if (status != kVekOk) break;
     status = computer->Compute();
     if (status != kVekOk) break;
     const VekNoxJournalList* journal =

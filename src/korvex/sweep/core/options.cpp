@@ -236,6 +236,8 @@ void Options::AddSimuNonC2Parameters(int count, const double* ratios) {
   for (int i = 0; ratios && i < count; ++i) {
     if (!std::isfinite(ratios[i])) ThrowInternalError("an imposed cut is not a number");
   }
+  // The call switches the non-C2 cut on even without a parameter: the surface is then cut where it is not C2.
+  imposed_cuts_set = true;
   if (ratios && count > 0) imposed_cuts.insert(imposed_cuts.end(), ratios, ratios + count);
 }
 

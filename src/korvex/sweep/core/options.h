@@ -185,6 +185,8 @@ struct Options {
   bool detects_planes = false;
   bool detects_canonic_surfaces = false;
   std::vector<double> imposed_cuts;
+  /// Set by every call that imposes cuts, with or without parameters: the surface is cut where it is not C2.
+  bool imposed_cuts_set = false;
   ReducedDomain reduced_domain;
 
   Treatment discontinuity;

@@ -24,7 +24,7 @@ VekBody& RequireBody(VekGeometry* input, const VekGeoFactory& factory) {
 }  // namespace
 
 Preprocessing::Preprocessing(RunData& run)
-    : run_(run), given_guides_(run.inputs.OrderGuidesByType()), has_non_c2_input_(!run.options.imposed_cuts.empty()) {
+    : run_(run), given_guides_(run.inputs.OrderGuidesByType()), has_non_c2_input_(run.options.imposed_cuts_set) {
   for (const GuideInput& guide : given_guides_) guide_types_.push_back(guide.type);
 }
 

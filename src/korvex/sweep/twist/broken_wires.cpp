@@ -1,6 +1,8 @@
 #include "sweep/twist/broken_wires.h"
 
+#include <korvex/services/debug_switches.h>
 #include <korvex/wire/wire_homogenization.h>
+#include <vek/base/output.h>
 #include <vek/geometry/laws/law_utilities.h>
 
 #include <algorithm>
@@ -47,7 +49,12 @@ VekFrFCompositeCurveRef CutMasterGuideCreateCCV(const std::vector<VekOrientedEdg
     arcs.back().domain = part;
   }
   const bool stays_closed = closed && arcs.size() == edges.size();
-  return VekSeparateCurves(*CreateCompositeCurve(std::move(arcs), stays_closed)).curve;
+  const VekFrFCompositeCurveRef cut = VekSeparateCurves(*CreateCompositeCurve(std::move(arcs), stays_closed)).curve;
+  if (IsKorvexSwitchOn(VekKorvexSwitch::kTraceSweepWires)) {
+    cut->SetName("cut ccv");
+    cut->Dump(VekNoxOutput::GetOut(), "retour fonction");
+  }
+  return cut;
 }
 
 }  // namespace
@@ -119,6 +126,14 @@ VekBody& BrokenWires::CreateCutBody(const VekBody& given, const std::vector<bool
   const Wire& wire = Find(given);
   const int count = static_cast<int>(steps_.size());
   const int opening = FindOpening(kept);
+  // A cut that removes nothing and opens nothing leaves the broken wire as it is; the first one is copied so that the
+  // sweep sees it as a wire of its own.
+  if (opening == 0 && std::ranges::all_of(kept, std::identity())) {
+    if (&wire != &wires_.front() || wire.broken == wire.given) return *wire.broken;
+    VekBody* clone = run_.cloning.CloneBody(*wire.broken, {.warns = false}, /*forces_new_body=*/true).body;
+    clone->SetName(VekText(run_.sweep.debug_name_prefix, "ClonedBrokenGuide_tag=", clone->GetPersistentTag()));
+    return *clone;
+  }
   std::vector<VekOrientedEdge> edges;
   VekRawCollint flags;
   VekListPtrVekVertex causes;

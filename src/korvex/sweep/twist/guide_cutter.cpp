@@ -1,5 +1,6 @@
 #include "sweep/twist/guide_cutter.h"
 
+#include <korvex/services/debug_switches.h>
 #include <vek/base/ordered_map.h>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ bool GuideCutter::CutAtTwistedAreas() {
 std::vector<GuideCutter::Mode> GuideCutter::ListModes(bool after_failure) const {
   const Options& options = run_.options;
   std::vector<Mode> modes;
-  if (!options.imposed_cuts.empty()) modes.push_back(Mode::kNonC2);
+  if (options.imposed_cuts_set) modes.push_back(Mode::kNonC2);
   if (!run_.inputs.areas_to_eliminate.empty()) modes.push_back(Mode::kAreasToEliminate);
   if (after_failure || options.twist.reduction)
     modes.push_back(after_failure ? Mode::kPseudoTwistReduction : Mode::kTwistReduction);
@@ -222,9 +223,13 @@ VekFrFMovingFrameRef GuideCutter::CreateFrameOnCutSpine() const {
   const TwistOptions& twist = run_.options.twist;
   const VekFrFMovingFrame* whole = run_.geometry.Get().GetMovingFrame();
   if (!whole || !HasCut() || !twist.reduction || twist.keeps_frame_on_cut) return nullptr;
+  // The cut spine's curve is made of curves of its own, apart from those of the whole spine.
   const VekFrFCompositeCurveRef spine =
       run_.curves.CreateCCV(cut_.spine ? *cut_.spine : *cut_.master, {.non_connex = true, .warns = false});
+  if (IsKorvexSwitchOn(VekKorvexSwitch::kTraceSweepWires)) spine->SetName("ccv cloned");
+  run_.calls.TraceAnalysis("Creation moving frame par copie");
   const VekFrFMovingFrameRef frame = CreateMovingFrame(*whole);
+  run_.calls.TraceAnalysis("SetCcvMasterGuide(CutClonedCcv) sur moving frame");
   frame->SetCcvMasterGuide(IsFirstWireReversed() ? *CreateCompositeCurve_InvertCcv(*spine) : *spine);
   return frame;
 }

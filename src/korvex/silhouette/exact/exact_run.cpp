@@ -1,0 +1,504 @@
+// The exact run of the silhouette operator: the hidden-line body of the working bodies, its projection on the working
+// screen with the shadow side of every projected edge, the selection of the silhouettes on the screen, and the result:
+// the oriented 3D outline without a screen, the shadow wires or faces on the screen.
+
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/configuration.h>
+#include <vek/base/diagnosis.h>
+#include <vek/base/environment.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
+#include <vek/base/transaction.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/operator/progress_bar.h>
+#include <vek/topology/tools/top_tools.h>
+#include <vek/topology/tools/topological_operator.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+
+#include "silhouette/exact/hidden_line_step.h"
+#include "silhouette/exact/side_propagation.h"
+#include "silhouette/oriented_wires.h"
+#include "silhouette/repair/screen_wire_simplification.h"
+#include "silhouette/repair/shadow_simplification.h"
+#include "silhouette/repair/silhouette_rescue.h"
+#include "silhouette/screen/screens.h"
+#include "silhouette/screen/shadow_disconnection.h"
+#include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/silhouette_impl.h"
+
+using namespace korvex::silhouette;
+
+namespace {
+
+/// The kind of the host's transactions that a silhouette run switches off.
+constexpr std::uint32_t kSilhouetteTransactionKind = 16384;
+
+VekRef<VekError> RunError(const char* key, const char* reason) { return new VekTopOpInError(key, reason); }
+
+/// Switches the factory's registered transaction off for the length of a run, and back on when it was on.
+class TransactionSuspension {
+ public:
+  explicit TransactionSuspension(const VekGeoFactory& factory) {
+    if (!VekNoxTransaction::IsRegistryInUse()) return;
+    for (int index = 0;; ++index) {
+      VekNoxTransaction* found = VekNoxTransaction::TrueSearch(kSilhouetteTransactionKind, index);
+      if (!found) return;
+      if (found->GetFactory() != &factory) continue;
+      transaction_ = found;
+      was_active_ = found->IsActive();
+      found->SetActive(false);
+      return;
+    }
+  }
+  ~TransactionSuspension() { Restore(); }
+  void Restore() {
+    if (transaction_ && was_active_ && VekNoxTransaction::IsRegistered(transaction_)) transaction_->SetActive(true);
+    transaction_ = nullptr;
+  }
+
+ private:
+  VekNoxTransaction* transaction_ = nullptr;
+  bool was_active_ = false;
+};
+
+VekFace* SingleFace(const VekBody& body) { return SilhouetteScreens::GetSingleFace(body, nullptr); }
+
+// A wire body on the edges; null when they make none.
+VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges) {
+  if (edges.empty()) return nullptr;
+  VekBody* body = VekBody::Create(factory);
+  const VekRef<VekError> failure = VekCatch([&] {
+    VekCreateTopCreateDomains(*body, edges);
+    body->Complete();
+  });
+  if (!failure) return body;
+  factory.Remove(body, VekRemoveMode::kAlone);
+  return nullptr;
+}
+
+}  // namespace
+
+VekBody* VekTopSilhouetteImpl::RunExactPipeline(VekGeoFactory& factory, const VekTopData& top_data) {
+  attached_error_ = nullptr;
+  pending_warning_ = nullptr;
+  VekBody* result = nullptr;
+  {
+    // A platform error thrown inside the steps passes on, with the transaction switched back on.
+    TransactionSuspension suspension(factory);
+    result = RunExactSteps(factory, top_data);
+  }
+  if (attached_error_) {
+    VekRef<VekError> error = std::move(attached_error_);
+    error->Throw();
+  }
+  if (pending_warning_ && GetWarningMode() == VekNoxWarning::kOn) AppendWarning(pending_warning_.Get());
+  pending_warning_ = nullptr;
+  return result;
+}
+
+VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data) {
+  using exact::HLRRunInput;
+  using exact::SidePropagationRun;
+  using exact::VekSilhHLRStep;
+  using exact::VekSilhSidePropagation;
+  // The bodies of the previous run go first.
+  hlr_2d_body_ = nullptr;
+  hlr_3d_body_ = nullptr;
+  const bool debug = GetSilhouetteDebug() != 0;
+  VekTopologicalOperator remover(factory);
+  auto remove = [&](VekBody*& body) {
+    if (body && !debug) remover.RemoveBody(body);
+    body = nullptr;
+  };
+  VekNoxJournalList* journal = top_data.GetJournal();
+  VekStatus status = kVekOk;
+
+  // Level and tolerances.
+  VekRef<VekSoftwareConfiguration> configuration = top_data.GetSoftwareConfiguration();
+  if (!configuration) configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
+  static const bool stitching = VekGetEnv("SilhouetteStitching").has_value();
+  static const int forced_level = VekMathDebug::GetInt("SilhLevel");
+  silhouette_level_ = SilhouetteLevelFor(GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::RunOperator"),
+                                         stitching, forced_level);
+  const int level = silhouette_level_;
+  const double resolution = factory.GetResolution();
+  double projection_tolerance = 10 * resolution;
+  if (level >= 6) projection_tolerance = factory.GetTolerance().CoarseLength();
+
+  SilhouetteScreenContext context;
+  context.factory = &factory;
+  context.top_data = VekTopData(configuration.Get(), nullptr);
+  context.level = level;
+  SilhouetteScreens screens(context);
+
+  // The screen plane becomes the view and a screen body of the run.
+  VekBody* plane_screen = nullptr;
+  const VekBody* derived_screen = nullptr;
+  const VekBody* screen_body = settings_.screen_body;
+  if (settings_.screen_plane && settings_.screen_view_side != 0) {
+    const ViewSetup view =
+        SilhouetteScreens::SetViewFromScreenPlane(*settings_.screen_plane, settings_.screen_view_side);
+    settings_.view_mode = view.mode;
+    settings_.view_direction = VekMathDirection(view.direction);
+    screens.Context().view_mode = view.mode;
+    screens.Context().view_direction = settings_.view_direction;
+    VekRef<VekSurface> surface;
+    status = screens.CreateScreenFromPlane(*settings_.screen_plane, surface, plane_screen);
+    screen_body = plane_screen;
+    derived_screen = plane_screen;
+  }
+  // Selection and types.
+  // The default selection is chosen anew at each run.
+  int selection = settings_.selection_types;
+  if (selection == 0)
+    selection =
+        screen_body && settings_.shadow_dim == 2 ? kVekExternalSilhType | kVekInternalSilhType : kKnownSilhTypes;
+  selection_needed_ = 0;
+  type_attribute_key_ = 0;
+  if (settings_.store_output_types) {
+    selection_needed_ = 1;
+    type_attribute_key_ = VekGiveUniqueAttributeKey();
+  } else if (selection != kKnownSilhTypes) {
+    selection_needed_ = 1;
+  }
+  // The screen body: one planar face, seen across.
+  if (screen_body && status == kVekOk) {
+    int orientation = 0;
+    VekFace* face = SilhouetteScreens::GetSingleFace(*screen_body, &orientation);
+    const auto* plane = face ? dynamic_cast<const VekPlane*>(face->GetSurface()) : nullptr;
+    if (settings_.shadow_dim != 1 && settings_.shadow_dim != 2) {
+      status = kVekFail;
+    } else if (!plane) {
+      status = kVekFail;
+    } else if (settings_.view_mode == ViewMode::kUnknown) {
+      if (settings_.screen_view_side == 0) {
+        status = kVekFail;
+      } else {
+        const VekMathPlane math = plane->GetMathPlane();
+        const ViewSetup view =
+            SilhouetteScreens::SetViewFromScreenPlane(math, orientation * settings_.screen_view_side);
+        settings_.view_mode = view.mode;
+        settings_.view_direction = VekMathDirection(view.direction);
+        derived_screen = screen_body;
+      }
+    } else if (settings_.view_mode == ViewMode::kCylindrical) {
+      const double cosine = std::abs(VekMathVector(settings_.view_direction).Dot(plane->GetMathPlane().GetNormal()));
+      if (cosine <= std::sin(factory.GetResolution(VekResolutionKind::kAngle))) {
+        AttachError(RunError("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen"));
+        status = kVekFail;
+      }
+    }
+  }
+  // The view and the inputs.
+  if (settings_.view_mode != ViewMode::kCylindrical && settings_.view_mode != ViewMode::kConical) status = kVekFail;
+  if (settings_.view_mode == ViewMode::kConical && screen_body) status = kVekFail;
+  if (status == kVekOk) {
+    for (const VekBody* body : input_bodies_) {
+      if (!body || VekTopTools::GetInfinite(*body)) status = kVekFail;
+    }
+  }
+  screens.Context().view_mode = settings_.view_mode;
+  screens.Context().view_point = settings_.view_point;
+  screens.Context().view_direction = settings_.view_direction;
+  screens.Context().screen_body = screen_body;
+  screens.Context().screen_from_plane = plane_screen != nullptr;
+  screens.Context().shadow_dim = settings_.shadow_dim;
+  screens.Context().selection_types = selection;
+  screens.Context().store_output_types = settings_.store_output_types != 0;
+  screens.Context().type_key = type_attribute_key_;
+
+  // The hidden-line body.
+  bool stopped = false;
+  HLRRunInput input;
+  for (const VekBody* body : input_bodies_) input.input_bodies.push_back(const_cast<VekBody*>(body));
+  input.view_mode = static_cast<int>(settings_.view_mode);
+  input.view_point = settings_.view_point;
+  input.view_direction = settings_.view_direction;
+  input.silhouette_level = level;
+  input.configuration = configuration.Get();
+  input.factory = &factory;
+  VekNoxJournalList split_journal;
+  input.journal = &split_journal;
+  input.progress_bar = GetProgressBar();
+  input.reflect_line_disabled = settings_.reflect_lines_disabled;
+  input.debug = debug;
+  auto hlr_step_ = std::make_unique<VekSilhHLRStep>(input);
+  if (status == kVekOk) {
+    stopped = !MarkProgress(1);
+    if (!stopped) {
+      status = hlr_step_->ComputeSilhouetteInputBodies();
+      stopped = !MarkProgress(60);
+    }
+    if (status == kVekOk && !stopped) {
+      status = hlr_step_->ComputeHLRSilhouettes();
+      stopped = !MarkProgress(70);
+    }
+    AttachError(hlr_step_->GetAttachedError());
+    if (!hlr_step_->GetHLR3DBody()) status = kVekFail;
+  }
+  VekBody* hlr_3d = hlr_step_->GetHLR3DBody();
+  if (stopped) {
+    // A stop asked before the hidden-line body is complete: no result and no error.
+    attached_error_ = nullptr;
+    remove(plane_screen);
+    settings_.screen_plane.reset();
+    return nullptr;
+  }
+  screens.Context().hlr_screen_plane = hlr_step_->GetHLRScreenPlane() ? &*hlr_step_->GetHLRScreenPlane() : nullptr;
+  screens.Context().input_box = hlr_step_->GetInputBox();
+  screens.Context().reference_point = hlr_step_->GetReferencePoint();
+  screens.Context().view_point = input.view_point;
+  screens.Context().view_direction = input.view_direction;
+
+  // The working screen.
+  VekBody* working = nullptr;
+  bool working_is_derived = false;
+  double scene_size = 0;
+  if (status == kVekOk) {
+    VekSurface* plane_surface = nullptr;
+    if (derived_screen) {
+      if (VekFace* face = SingleFace(*derived_screen)) {
+        if (dynamic_cast<VekPlane*>(face->GetSurface())) plane_surface = face->GetSurface();
+        const bool equal_bits = ((selection & 1) != 0) == ((selection & 2) != 0);
+        if (VekTopTools::GetInfinite(*derived_screen) || (level < 2 && equal_bits)) {
+          working = const_cast<VekBody*>(derived_screen);
+          working_is_derived = true;
+        }
+      }
+    }
+    VekRef<VekSurface> made_surface;
+    if (!working) {
+      if (plane_surface) {
+        status = screens.CreateScreenFromSurface(plane_surface, working);
+      } else if (hlr_step_->GetHLRScreenPlane()) {
+        status = screens.CreateScreenFromPlane(*hlr_step_->GetHLRScreenPlane(), made_surface, working);
+        plane_surface = made_surface.Get();
+      }
+    }
+    if (status >= 0) status = screens.ComputeSceneSize(plane_surface, scene_size);
+  }
+
+  // Side propagation.
+  VekBody* body_2d = nullptr;
+  int unresolved = 0;
+  SidePropagationRun sides_run;
+  sides_run.factory = &factory;
+  sides_run.configuration = configuration.Get();
+  sides_run.input_body_count = static_cast<int>(input_bodies_.size());
+  sides_run.view_mode = input.view_mode;
+  sides_run.view_point = input.view_point;
+  sides_run.view_direction = input.view_direction;
+  sides_run.hlr_screen_plane = hlr_step_->GetHLRScreenPlane();
+  sides_run.hlr_3d_body = hlr_3d;
+  sides_run.silhouette_level = level;
+  sides_run.selection_types = selection;
+  sides_run.resolution = resolution;
+  sides_run.square_length_tolerance = factory.GetTolerance().SquareResolution();
+  sides_run.projection_tolerance = projection_tolerance;
+  sides_run.scene_size = scene_size;
+  sides_run.debug = debug;
+  auto sides_ = std::make_unique<VekSilhSidePropagation>(sides_run);
+  if (status == kVekOk && !working) status = kVekFail;
+  if (status >= 0 && working) {
+    const bool asked = screen_body || selection_needed_ || hlr_step_->IsSideRequested();
+    status = sides_->PropagateSilhouetteSides(*working, screen_body == nullptr, asked ? &body_2d : nullptr, unresolved);
+    AttachError(sides_->GetAttachedError());
+    if (sides_run.selection_needed) selection_needed_ = 1;
+    if (!MarkProgress(80)) status = kVekFail;
+  }
+
+  // The selection on the screen.
+  VekBody* shadow = nullptr;
+  if (status >= 0 && selection_needed_) {
+    if (!body_2d) {
+      status = kVekFail;
+    } else if (level < 2) {
+      VekSilhShadowSettings shadow_settings;
+      shadow_settings.selection = selection;
+      int observer_side = 1;
+      screens.GetScreenSurface(*working, nullptr, &observer_side);
+      shadow_settings.observer_side = observer_side;
+      shadow_settings.view = {ViewSetup{settings_.view_mode, VekMathVector(input.view_direction), input.view_point},
+                              {},
+                              configuration.Get(),
+                              &factory};
+      for (VekBody* body : hlr_step_->GetSilhouetteInputBodies()) shadow_settings.view.bodies.push_back(body);
+      shadow_settings.view.debug = GetSilhouetteDebug();
+      shadow_settings.scene_size = scene_size;
+      shadow_settings.debug = debug;
+      const bool faces = settings_.shadow_dim == 2 && working == screen_body;
+      status = SimplifyShadowOnScreen(working, body_2d, shadow_settings, faces ? &shadow : nullptr,
+                                      faces ? journal : nullptr);
+    } else {
+      int orientation = 0, view_side = 0;
+      VekSurface* surface = screens.GetScreenSurface(*working, &orientation, &view_side);
+      if (!surface) {
+        status = kVekFail;
+      } else {
+        VekSilhShadowView shadow_view{
+            ViewSetup{settings_.view_mode, VekMathVector(input.view_direction), input.view_point},
+            {},
+            configuration.Get(),
+            &factory};
+        for (VekBody* body : hlr_step_->GetSilhouetteInputBodies()) shadow_view.bodies.push_back(body);
+        shadow_view.debug = GetSilhouetteDebug();
+        VekSilhShadowDisconnector disconnector(shadow_view, factory.GetTolerance());
+        disconnector.SetViewLineHalfLength(scene_size);
+        const bool oriented = unresolved == 0;
+        status = disconnector.DisconnectWires(*body_2d, oriented, *surface, view_side, selection);
+        if (status < 0 && level >= 7) {
+          VekSilhRescueSettings rescue;
+          rescue.configuration = configuration.Get();
+          rescue.projection_tolerance = projection_tolerance;
+          rescue.view = shadow_view.view;
+          rescue.scene_size = scene_size;
+          rescue.selection_types = selection;
+          VekBody* rescued = nullptr;
+          status = RescueSilhouette2D(disconnector, *body_2d, oriented, *surface, view_side, rescue, rescued);
+          if (rescued) {
+            remove(body_2d);
+            body_2d = rescued;
+          }
+        }
+      }
+    }
+  }
+  if (!MarkProgress(90)) status = kVekFail;
+
+  // The output.
+  VekBody* result = nullptr;
+  if (status >= 0) {
+    if (!screen_body) {
+      std::vector<VekEdge*> dropped;
+      VekBody* wires = nullptr;
+      status = CreateOrientedSilh3DWires(factory, *hlr_3d, wires, dropped);
+      // The diagnoses point at the visible pieces left out for want of a side.
+      const auto located = [&](const char* key) {
+        VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis(key);
+        if (VekBody* pieces = BodyOfEdges(factory, dropped)) diagnosis->SetLocation({VekRef<VekBody>(pieces)});
+        return diagnosis;
+      };
+      if (status == kVekOk) {
+        result = wires;
+        if (!dropped.empty()) pending_warning_ = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
+        CleanSilhouetteAttributes(wires->GetCells());
+      } else if (!dropped.empty()) {
+        VekRef<VekError> error =
+            RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
+        error->AddDiagnosis(located("TopOpInSilhouetteOperator_ERR_8302"));
+        AttachError(error);
+      }
+    } else if (!body_2d) {
+      status = kVekFail;
+    } else if (shadow) {
+      result = shadow;
+      shadow = nullptr;
+    } else {
+      VekBody* selected = nullptr;
+      if (selection == kKnownSilhTypes && unresolved == 0) {
+        selected = std::exchange(body_2d, nullptr);
+      } else {
+        selected = screens.ExtractSelectedSilhouettes(body_2d);
+      }
+      if (selected && level >= 2) {
+        VekBody* simplified = SimplifyWiresOnScreen(working, *selected);
+        if (simplified && simplified != selected) {
+          remove(selected);
+          selected = simplified;
+        }
+      }
+      VekBody* projected = nullptr;
+      if (!selected) {
+        status = kVekFail;
+      } else if (working == screen_body || (settings_.shadow_dim != 1 && screen_body == derived_screen)) {
+        projected = selected;
+        if (journal) status = screens.FillJournalOfWires(selected, *journal);
+      } else {
+        status = screens.ProjectWiresOnScreen(selected, journal, projected);
+      }
+      if (status >= 0) {
+        if (settings_.shadow_dim == 1) {
+          if (!projected) {
+            status = kVekFail;
+          } else {
+            result = projected;
+            if (settings_.store_output_types) screens.SetOutputDomainTypes(*projected);
+          }
+        } else if (projected) {
+          status = screens.SplitScreenBySilhBody(projected, journal, result);
+        }
+      }
+      if (settings_.store_output_types && projected && selected != projected)
+        screens.RemoveTypeAttributes(*projected, true, false);
+      if (selected && selected != projected) {
+        CleanSilhouetteAttributes(selected->GetCells());
+      } else if (projected) {
+        CleanSilhouetteAttributes(projected->GetCells());
+      }
+      if (projected && projected != result) remove(projected);
+      if (selected && selected != projected) remove(selected);
+    }
+  }
+
+  // Clean-up: the hidden-line bodies stay, without their bookkeeping.
+  if (VekBody* hlr_2d = sides_->GetHLR2DBody()) CleanSilhouetteAttributes(hlr_2d->GetCells());
+  if (hlr_3d) CleanSilhouetteAttributes(hlr_3d->GetCells());
+  remove(body_2d);
+  remove(shadow);
+  if (working && !working_is_derived && working != derived_screen) remove(working);
+  if (plane_screen) {
+    remover.RemoveBody(plane_screen);
+    plane_screen = nullptr;
+  }
+  if (settings_.screen_plane) settings_.screen_plane.reset();
+
+  // The result, or the error.
+  if (!attached_error_) {
+    if (status == kVekOk && result) {
+      if (journal) journal->Tass();
+      if (settings_.store_output_types) typed_result_ = result;
+    } else {
+      if (result) remove(result);
+      result = nullptr;
+      if (!sides_run.unsided_edges) {
+        AttachError(RunError("TopOpInSilhouetteOperator_ERR_8301", "the silhouette could not be computed"));
+      } else {
+        VekRef<VekError> error =
+            RunError("TopOpInSilhouetteOperator_ERR_8302", "2D silhouette edges remain without a shadow side");
+        std::vector<VekCell*> edges;
+        if (VekBody* hlr_2d = sides_->GetHLR2DBody()) {
+          for (VekEdge* edge : hlr_2d->GetEdges()) edges.push_back(edge);
+        }
+        if (!edges.empty()) {
+          VekBody* located = VekBody::Create(factory);
+          const VekRef<VekError> failure = VekCatch([&] {
+            VekCreateTopCreateDomains(*located, edges);
+            located->Complete();
+          });
+          VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis("TopOpInSilhouetteOperator_ERR_8302");
+          if (!failure) {
+            diagnosis->SetLocation({VekRef<VekBody>(located)});
+          } else {
+            factory.Remove(located, VekRemoveMode::kAlone);
+          }
+          error->AddDiagnosis(diagnosis);
+        }
+        AttachError(error);
+      }
+    }
+  } else if (result) {
+    remove(result);
+    result = nullptr;
+  }
+  // The hidden-line body and its projection stay with the operator.
+  hlr_2d_body_ = sides_->TakeHLR2DBody();
+  hlr_3d_body_ = hlr_step_->TakeHLR3DBody();
+  MarkProgress(100);
+  return result;
+}

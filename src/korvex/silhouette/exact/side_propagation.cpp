@@ -1,0 +1,688 @@
+#include "silhouette/exact/side_propagation.h"
+
+#include <vek/base/diagnosis.h>
+#include <vek/base/output.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/math/box.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/modeling/hidden_line/screen_projection.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/tools/topological_operator.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "silhouette/repair/projection_stitching.h"
+#include "silhouette/screen/silhouette_attributes.h"
+
+namespace korvex::silhouette::exact {
+
+namespace {
+
+// A body of wires on the given cells, signed as given (all +1 without signs). Null when the cells make no body.
+VekBody* BodyOfCells(VekGeoFactory& factory, const std::vector<VekEdge*>& edges, const std::vector<int>* signs) {
+  if (edges.empty()) return nullptr;
+  std::vector<VekOrientedCell> cells;
+  for (std::size_t k = 0; k < edges.size(); ++k)
+    cells.push_back({edges[k], static_cast<VekOrientation>(signs && (*signs)[k] < 0 ? -1 : 1)});
+  VekBody* body = VekBody::Create(factory);
+  const VekRef<VekError> failure = VekCatch([&] {
+    VekCreateTopCreateDomains(*body, std::span<const VekOrientedCell>(cells));
+    body->Complete();
+  });
+  if (failure) {
+    factory.Remove(body, VekRemoveMode::kAlone);
+    return nullptr;
+  }
+  return body;
+}
+
+// The plane of a screen body made of one planar face.
+std::optional<VekMathPlane> ScreenPlaneOf(const VekBody& screen) {
+  const std::vector<VekFace*> faces = screen.GetFaces();
+  if (faces.size() != 1) return std::nullopt;
+  const auto* plane = dynamic_cast<const VekPlane*>(faces.front()->GetSurface());
+  if (!plane) return std::nullopt;
+  return plane->GetMathPlane();
+}
+
+VekSurface* ScreenSurfaceOf(const VekBody& screen) {
+  const std::vector<VekFace*> faces = screen.GetFaces();
+  return faces.size() == 1 ? faces.front()->GetSurface() : nullptr;
+}
+
+// Combines one more side into a running one: the first non-zero stays, a different one makes a conflict.
+void Combine(int& side, int value) {
+  if (value == 0) return;
+  if (side == 0) {
+    side = value;
+  } else if (side != value) {
+    side = kContradictorySide;
+  }
+}
+
+void MakeInner(VekEdge& edge) {
+  if (VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(edge, nullptr)) {
+    typed->SetPersistentAll(false);
+    typed->SetTypesAll(VekInnerSilhType);
+  }
+}
+
+}  // namespace
+
+VekSilhSidePropagation::~VekSilhSidePropagation() { RemoveBody(hlr_2d_body_); }
+
+VekBody* VekSilhSidePropagation::TakeHLR2DBody() { return std::exchange(hlr_2d_body_, nullptr); }
+
+void VekSilhSidePropagation::RemoveBody(VekBody* body) {
+  if (body && run_.factory && !run_.debug) VekTopologicalOperator(*run_.factory).RemoveBody(body);
+}
+
+VekMathVector VekSilhSidePropagation::TowardObserver(const VekMathPoint& point) const {
+  VekMathVector toward = run_.view_mode == 2 ? run_.view_point - point : -1 * VekMathVector(run_.view_direction);
+  const double norm = toward.Norm();
+  if (!(norm > 0)) return VekMathVector(1, 0, 0);
+  return (1 / norm) * toward;
+}
+
+VekStatus VekSilhSidePropagation::EndPoint(const VekEdge& edge, int end, VekMathPoint& point, double& gap) const {
+  const VekVertex* vertex = end == 0 ? edge.GetStartVertex() : edge.GetEndVertex();
+  gap = 0;
+  if (!vertex) return kVekFail;
+  const int level = run_.silhouette_level;
+  if (level >= 8) {
+    point = vertex->GetPosition();
+    gap = hlr_2d_body_ ? vertex->GetGap(VekTopContext(*hlr_2d_body_)) : 0;
+  } else if (edge.GetCurve() && level >= 3) {
+    point = end == 0 ? edge.GetStartPoint() : edge.GetEndPoint();
+  } else {
+    point = vertex->GetPosition();
+  }
+  return kVekOk;
+}
+
+VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen, bool no_caller_screen, VekBody** out,
+                                                           int& unresolved) {
+  if (out) *out = nullptr;
+  unresolved = 0;
+  if (!run_.factory || !run_.hlr_3d_body) return kVekFail;
+  VekGeoFactory& factory = *run_.factory;
+  const int level = run_.silhouette_level;
+  RemoveBody(hlr_2d_body_);
+  hlr_2d_body_ = nullptr;
+  VekStatus status = kVekOk;
+  // The projection: along the view line in the cylindrical mode, on the rays from the eye in the conical one.
+  VekReflectView view = VekReflectView::From(run_.view_point);
+  if (run_.view_mode != 2) {
+    if (run_.hlr_screen_plane) {
+      view = VekReflectView::Along(-1 * VekMathVector(run_.hlr_screen_plane->GetNormal()));
+    } else {
+      status = kVekFail;
+      view = VekReflectView::Along(VekMathVector(1, 0, 0));
+    }
+  }
+  // A plane screen takes the images where they fall; the half sphere about the eye takes them where the rays meet it,
+  // as they are arranged on the plane of the hidden-line step.
+  std::optional<VekMathPlane> plane = ScreenPlaneOf(screen);
+  double sphere_radius = 0;
+  if (!plane && run_.view_mode == 2 && run_.hlr_screen_plane) {
+    const auto* sphere = dynamic_cast<const VekSphere*>(ScreenSurfaceOf(screen));
+    if (sphere && sphere->GetCenter().DistanceTo(run_.view_point) <= run_.resolution) {
+      plane = run_.hlr_screen_plane;
+      sphere_radius = sphere->GetRadius();
+    }
+  }
+  if (!plane) return kVekFail;
+  if (run_.scene_size <= 0) {
+    VekMathBox box = run_.hlr_3d_body->GetBoundingBox();
+    run_.scene_size = 2 * std::max(box.Diagonal(), run_.resolution);
+  }
+  // Below level 5 the images within the projection tolerance of each other are merged; from level 5 on the stitching
+  // closes the gaps instead.
+  const double gap = level < 5 ? run_.projection_tolerance : run_.resolution;
+  VekNoxJournalList journal;
+  VekBody* projected = nullptr;
+  const VekRef<VekError> failure = VekCatch([&] {
+    projected = VekCreateScreenArrangementProjection(factory, *run_.hlr_3d_body, *plane, view, gap, journal,
+                                                     ScreenSurfaceOf(screen), sphere_radius);
+  });
+  if (failure || !projected) return kVekFail;
+  hlr_2d_body_ = projected;
+  VekBodyPutName(hlr_2d_body_, "HLR2DBody");
+
+  std::vector<VekEdge*> sided, unsided;  // S and U
+  std::vector<int> sided_values, unsided_values;
+  const int record = level >= 8 ? 1 : (no_caller_screen ? 1 : 0);
+  for (const VekNoxJournalItem* item : std::as_const(journal).GetItems()) {
+    if (status != kVekOk) break;
+    const std::vector<VekGeometry*> lasts = item->GetLastObjects();
+    if (lasts.size() != 1) continue;
+    auto* edge = dynamic_cast<VekEdge*>(lasts.front());
+    if (!edge) continue;
+    std::vector<VekEdge*> visible, occluded;  // A and B
+    for (VekGeometry* first : item->GetFirstObjects()) {
+      auto* origin = dynamic_cast<VekEdge*>(first);
+      VekSilh2DEdgeAttrib* attribute = origin ? VekSilh2DEdgeAttrib::Get(*origin) : nullptr;
+      if (!attribute) continue;
+      if (attribute->occlusion == 0) {
+        visible.push_back(origin);
+      } else if (attribute->GetSide() != 0) {
+        occluded.push_back(origin);
+      }
+    }
+    const bool matched = visible.size() >= 2 ||
+                         (visible.size() == 1 &&
+                          (out || (!occluded.empty() && VekSilh2DEdgeAttrib::Get(*visible.front())->GetSide() == 0)));
+    if (!matched) continue;
+    std::vector<int> indices, signs;
+    bool ambiguous = false;
+    status =
+        MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs, level >= 3 ? &ambiguous : nullptr);
+    if (status != kVekOk) break;
+    if (indices.empty() || indices.size() != signs.size()) {
+      status = kVekFail;
+      break;
+    }
+    int side = 0;
+    for (int k = static_cast<int>(visible.size()) - 1; k >= 0; --k) {
+      const int origin_side = VekSilh2DEdgeAttrib::Get(*visible[k])->GetSide();
+      if (origin_side == 0) continue;
+      const auto at = std::find(indices.begin(), indices.end(), k + 1);
+      if (at == indices.end()) {
+        occluded.push_back(visible[k]);
+        continue;
+      }
+      Combine(side, origin_side * signs[at - indices.begin()]);
+    }
+    if ((side == 0 || level >= 6) && !occluded.empty()) {
+      std::vector<int> behind, behind_signs;
+      status = MatchProjectedEdgeToOrigins(occluded, *edge, 0, true, behind, behind_signs, nullptr);
+      if (status != kVekOk) break;
+      if (behind.size() != behind_signs.size()) {
+        status = kVekFail;
+        break;
+      }
+      for (std::size_t k = 0; k < behind.size() && side != kContradictorySide; ++k)
+        Combine(side, VekSilh2DEdgeAttrib::Get(*occluded[behind[k] - 1])->GetSide() * behind_signs[k]);
+    }
+    int filed = side;
+    if (ambiguous) {
+      unsided.push_back(edge);
+      unsided_values.push_back(side);
+    } else if (side == 0 || side == kContradictorySide) {
+      unsided.push_back(edge);
+      unsided_values.push_back(0);
+      filed = 0;
+    } else {
+      sided.push_back(edge);
+      sided_values.push_back(side);
+    }
+    for (int k = static_cast<int>(indices.size()) - 1; k >= 0; --k) {
+      VekEdge* origin = visible[indices[k] - 1];
+      VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origin);
+      Cells cells;
+      attribute->GetOriginCells(cells);
+      VekSilhEdgeBasicAttrib* from = level < 2 && record == 0 ? nullptr : attribute;
+      VekSilhTypedEdgeAttrib& typed = VekSilhTypedEdgeAttrib::Create(*edge, cells, filed, from);
+      if (ambiguous) typed.MarkAll();
+    }
+  }
+  if (!out || status < 0) return status;
+
+  std::vector<VekEdge*> micro;
+  if (!unsided.empty() && level >= 3) {
+    if (sided.empty()) run_.unsided_edges = true;
+    std::vector<VekEdge*> all = sided;
+    all.insert(all.end(), unsided.begin(), unsided.end());
+    VekBody* temporary = BodyOfCells(factory, all, nullptr);
+    if (!temporary) return kVekFail;
+    status = PropagateSidesAlongWires(*temporary, unsided, unsided_values, micro);
+    if (!micro.empty()) {
+      VekNoxOutput::GetOut() << "Silhouette: " << micro.size() << " 2D edges remain without shadow side\n";
+      for (const VekEdge* edge : micro) VekNoxOutput::GetOut() << "  edge " << edge->GetPersistentTag() << "\n";
+      if (level >= 6) {
+        run_.selection_needed = true;
+        unresolved += static_cast<int>(micro.size());
+        for (VekEdge* edge : micro) {
+          sided.push_back(edge);
+          sided_values.push_back(0);
+        }
+      }
+    }
+    if (status >= 0) {
+      sided.insert(sided.end(), unsided.begin(), unsided.end());
+      sided_values.insert(sided_values.end(), unsided_values.begin(), unsided_values.end());
+    }
+    VekTopologicalOperator(factory).RemoveBody(temporary);
+  }
+
+  std::vector<VekCell*> created, removed;
+  if (status >= 0 && !sided.empty() && level >= 5) {
+    if (VekSurface* surface = ScreenSurfaceOf(screen)) {
+      const ViewSetup setup = run_.view_mode == 2 ? ViewSetup::FromEye(run_.view_point)
+                                                  : ViewSetup::Along(VekMathVector(run_.view_direction));
+      VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, setup,
+                                           run_.scene_size);
+      stitching.SetProjectedBody(hlr_2d_body_, level >= 6);
+      stitching.Run();
+      status = stitching.GetResults(created, removed);
+      for (VekCell* cell : removed) {
+        const auto at = std::find(sided.begin(), sided.end(), cell);
+        if (at == sided.end()) continue;
+        sided_values.erase(sided_values.begin() + (at - sided.begin()));
+        sided.erase(at);
+        if (auto* edge = dynamic_cast<VekEdge*>(cell)) MakeInner(*edge);
+      }
+    }
+  }
+
+  if (status >= 0 && level >= 1) {
+    const bool inner_only = (run_.selection_types & VekInnerSilhType) && !(record != 0 && level >= 5);
+    std::vector<VekVertex*> inversions;
+    std::vector<VekEdge*> flipped;
+    VekStatus found = FindSideInversionVertices(*hlr_2d_body_, inversions, level >= 7 ? &flipped : nullptr);
+    for (VekEdge* edge : flipped) {
+      const auto at = std::find(sided.begin(), sided.end(), edge);
+      if (at != sided.end()) sided_values[at - sided.begin()] *= -1;
+    }
+    if (found < 0) status = found;
+    while (level < 6 && found == 1) {
+      if (inner_only) {
+        std::vector<VekCell*> context(sided.begin(), sided.end());
+        ReportSilhouetteCellsError(context, std::vector<VekCell*>(inversions.begin(), inversions.end()));
+        status = kVekFail;
+        break;
+      }
+      if (record != 0 && level >= 5) {
+        status = kVekOk;
+        break;
+      }
+      const std::set<const VekVertex*> at(inversions.begin(), inversions.end());
+      for (std::size_t k = sided.size(); k-- > 0;) {
+        const std::array<VekVertex*, 2> ends = sided[k]->GetVertices();
+        if (!at.contains(ends[0]) && !at.contains(ends[1])) continue;
+        MakeInner(*sided[k]);
+        sided.erase(sided.begin() + k);
+        sided_values.erase(sided_values.begin() + k);
+      }
+      if (sided.empty()) {
+        status = kVekFail;
+        break;
+      }
+      found = FindSideInversionVertices(*hlr_2d_body_, inversions, nullptr);
+      if (found < 0) status = found;
+    }
+    if (status >= 0) unresolved += static_cast<int>(inversions.size());
+  }
+  if (status != kVekOk) return status < 0 ? status : kVekFail;
+
+  std::vector<VekEdge*> edges = sided;
+  std::vector<int> signs = sided_values;
+  for (VekCell* cell : created) {
+    auto* edge = dynamic_cast<VekEdge*>(cell);
+    if (!edge) continue;
+    edges.push_back(edge);
+    const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
+    signs.push_back(typed && typed->GetSide() != 0 ? typed->GetSide() : 1);
+  }
+  VekBody* body = BodyOfCells(factory, edges, unresolved == 0 ? &signs : nullptr);
+  if (!body) return kVekFail;
+  VekBodyPutName(body, unresolved == 0 ? "OrientedSilh2D" : "UnorientedSilh2D");
+  *out = body;
+  return kVekOk;
+}
+
+VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<VekEdge*>& origins, VekEdge& edge,
+                                                              int record_crossings, bool keep_front_most,
+                                                              std::vector<int>& indices, std::vector<int>& signs,
+                                                              bool* ambiguous) {
+  indices.clear();
+  signs.clear();
+  if (ambiguous) *ambiguous = false;
+  if (origins.empty() || !run_.configuration) return kVekFail;
+  VekVertex* start = edge.GetStartVertex();
+  VekVertex* end = edge.GetEndVertex();
+  if (!start || !end) return kVekFail;
+  const double R = run_.resolution;
+  std::array<VekMathPoint, 2> points;
+  std::array<double, 2> gaps{};
+  if (EndPoint(edge, 0, points[0], gaps[0]) != kVekOk || EndPoint(edge, 1, points[1], gaps[1]) != kVekOk)
+    return kVekFail;
+  const std::array<VekMathVector, 2> views = {TowardObserver(points[0]), TowardObserver(points[1])};
+  const std::size_t n = origins.size();
+  std::vector<std::array<VekCrvParam, 2>> params(n);
+  std::vector<std::array<int, 2>> states(n);
+  std::vector<std::array<double, 2>> depths(n);
+  VekStatus status = kVekOk;
+  for (std::size_t i = 0; i < n && status == kVekOk; ++i) {
+    status =
+        LocateViewRayOnEdge(points[0], views[0], origins[i], start, gaps[0], params[i][0], states[i][0], depths[i][0]);
+    if (status == kVekOk)
+      status =
+          LocateViewRayOnEdge(points[1], views[1], origins[i], end, gaps[1], params[i][1], states[i][1], depths[i][1]);
+  }
+  if (status != kVekOk) return kVekFail;
+  // The front-most candidates at both ends.
+  std::vector<std::size_t> candidates;
+  if (keep_front_most) {
+    candidates.push_back(0);
+    for (std::size_t k = 1; k < n; ++k) {
+      const std::size_t c = candidates.front();
+      if (depths[k][0] > depths[c][0] + R || depths[k][1] > depths[c][1] + R) {
+        candidates = {k};
+      } else if (depths[k][0] >= depths[c][0] - R && depths[k][1] >= depths[c][1] - R) {
+        candidates.push_back(k);
+      }
+    }
+  } else {
+    for (std::size_t k = 0; k < n; ++k) candidates.push_back(k);
+  }
+  std::vector<std::size_t> retained;
+  if (candidates.size() == 1 || !keep_front_most) {
+    retained = candidates;
+  } else {
+    if (!edge.GetCurve()) return kVekFail;
+    const VekMathPoint middle = edge.GetPoint(edge.GetLimits().At(0.5));
+    const VekMathVector view = TowardObserver(middle);
+    std::vector<double> depth(n, 0);
+    for (std::size_t k : candidates) {
+      VekCrvParam param;
+      int state;
+      if (LocateViewRayOnEdge(middle, view, origins[k], nullptr, 0, param, state, depth[k]) != kVekOk) return kVekFail;
+    }
+    retained.push_back(candidates.front());
+    for (std::size_t c = 1; c < candidates.size(); ++c) {
+      const std::size_t j = candidates[c];
+      bool decided = false;
+      for (std::size_t r = retained.size(); r-- > 0 && !decided;) {
+        const std::size_t other = retained[r];
+        if (depth[j] > depth[other] + R) {
+          retained = {j};
+          decided = true;
+        } else if (depth[j] >= depth[other] - R) {
+          if (run_.input_body_count <= 1) {
+            retained.push_back(j);
+          } else if (origins[j]->GetPersistentTag() <= origins[other]->GetPersistentTag()) {
+            retained = {j};
+          }
+          decided = true;
+        }
+      }
+    }
+  }
+  if (retained.empty()) return kVekFail;
+  for (std::size_t k : retained) {
+    const int s1 = states[k][0], s2 = states[k][1];
+    int sign = 0;
+    if (s1 < -1 || s2 < -1) {
+      if (ambiguous) *ambiguous = true;
+      sign = (s1 == 1 || s2 == -1) ? 1 : (s1 == -1 || s2 == 1) ? -1 : 0;
+    } else if (s1 < s2) {
+      sign = 1;
+    } else if (s2 < s1) {
+      sign = -1;
+    } else if (s1 == 0) {
+      const int o = origins[k]->GetSense();
+      const double d = params[k][1] - params[k][0];
+      sign = d > R ? o : d < -R ? -o : 0;
+    } else if (ambiguous) {
+      *ambiguous = true;
+    }
+    indices.push_back(static_cast<int>(k) + 1);
+    signs.push_back(sign);
+    if (record_crossings && s1 >= -1 && s2 >= -1 && sign != 0) {
+      VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origins[k]);
+      if (!attribute) return kVekFail;
+      if (attribute->AddCrossing(edge, sign, {params[k][0], params[k][1]}, {s1, s2}, {start, end},
+                                 {depths[k][0], depths[k][1]}, false) < 0)
+        return kVekFail;
+    }
+  }
+  return kVekOk;
+}
+
+VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point, const VekMathVector& view,
+                                                      const VekEdge* edge, const VekVertex* key, double gap,
+                                                      VekCrvParam& param, int& state, double& depth) {
+  state = 0;
+  depth = 0;
+  if (!edge || !run_.configuration || !run_.factory || !run_.hlr_3d_body) return kVekFail;
+  const int level = run_.silhouette_level;
+  const double R = run_.resolution;
+  if (key) {
+    int location = 0;
+    double value = 0;
+    const VekStatus found = VekSilh2DEdgeAttrib::LocatePoint(*edge, *key, param, location, value);
+    if (found < 0) return kVekFail;
+    state = location;
+    if (found == kVekOk) {
+      depth = value;
+      return kVekOk;
+    }
+  }
+  if (!edge->GetStartVertex() || !edge->GetEndVertex() || !edge->GetCurve()) return kVekFail;
+  std::array<double, 2> end_gaps{};
+  if (level >= 8) {
+    end_gaps[0] = edge->GetStartVertex()->GetGap(VekTopContext(*run_.hlr_3d_body));
+    end_gaps[1] = edge->GetEndVertex()->GetGap(VekTopContext(*run_.hlr_3d_body));
+  }
+  std::array<bool, 2> tested = {true, true};
+  if (level < 3 && state != 2) {
+    tested[0] = state < 0;
+    tested[1] = state > 0;
+  }
+  std::array<VekMathPoint, 2> ends;
+  for (int j = 0; j < 2; ++j) {
+    const VekCrvParam at = j == 0 ? edge->GetStartParam() : edge->GetEndParam();
+    ends[j] = level >= 3 ? edge->GetPoint(at) : (j == 0 ? edge->GetStartVertex() : edge->GetEndVertex())->GetPosition();
+    if (!tested[j]) continue;
+    const double t = view.Dot(ends[j] - point);
+    const VekMathPoint foot = point + t * view;
+    if ((ends[j] - foot).SquareNorm() < gap * gap + R * R + end_gaps[j] * end_gaps[j]) {
+      depth = t;
+      param = at;
+      state = j == 0 ? -1 : 1;
+      return kVekOk;
+    }
+  }
+  // The nearest approach of the edge to the view ray.
+  const double reach = std::max(run_.scene_size, R);
+  VekLine* line = run_.factory->CreateLine(point - reach * view, point + reach * view);
+  VekCurveApproach approach;
+  const VekRef<VekError> failure = VekCatch(
+      [&] { approach = VekCreateDistanceMin(*edge->GetCurve(), edge->GetLimits(), *line, line->GetLimits()); });
+  run_.factory->Remove(line, VekRemoveMode::kAlone);
+  if (failure) return kVekFail;
+  param = approach.first_param;
+  depth = view.Dot(approach.second_point - point);
+  state = 0;
+  if (level >= 3) {
+    bool at_end = false;
+    for (int j = 0; j < 2 && !at_end; ++j) {
+      const VekVertex* vertex = j == 0 ? edge->GetStartVertex() : edge->GetEndVertex();
+      const double vertex_gap = std::max(R, vertex->GetGap(VekTopContext(*run_.hlr_3d_body)));
+      const double square = (ends[j] - approach.first_point).SquareNorm();
+      if (square < run_.square_length_tolerance && square < vertex_gap * vertex_gap) {
+        state = j == 0 ? -1 : 1;
+        at_end = true;
+      }
+    }
+    if (!at_end && approach.distance > 2 * R) state = -2;
+  }
+  return kVekOk;
+}
+
+VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, std::vector<VekEdge*>& unsided,
+                                                           std::vector<int>& values, std::vector<VekEdge*>& micro) {
+  const int level = run_.silhouette_level;
+  for (const VekWire* wire : body.GetWires()) {
+    const auto oriented = wire->GetOrientedEdges();
+    const std::vector<VekOrientedEdge> run(oriented.begin(), oriented.end());
+    std::vector<std::pair<VekEdge*, int>> pending;  // L, with the orientations
+    int candidate = 0, previous = 0;
+    for (std::size_t k = 0; k <= run.size(); ++k) {
+      int s = 0;
+      if (k < run.size()) {
+        VekEdge* edge = run[k].cell;
+        if (!edge) return kVekFail;
+        const int o = run[k].orientation;
+        const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
+        if (typed && typed->persistent) {
+          s = typed->GetSide() * o;
+          if (typed->mark || s == 0) {
+            pending.emplace_back(edge, o);
+            if (s == 1 || s == -1) candidate = candidate == 0 ? s : (s == -candidate ? kContradictorySide : candidate);
+            continue;
+          }
+        }
+      }
+      if (pending.empty()) {
+        previous = s;
+        continue;
+      }
+      const int side =
+          s != 0 ? (previous == 0 || previous == s ? s : kContradictorySide) : (previous != 0 ? previous : candidate);
+      for (const auto& [edge, o] : pending) {
+        const auto at = std::find(unsided.begin(), unsided.end(), edge);
+        if (at == unsided.end()) return kVekFail;
+        VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
+        if (side != 1 && side != -1) {
+          values.erase(values.begin() + (at - unsided.begin()));
+          unsided.erase(at);
+          if (typed) typed->SetPersistentAll(false);
+          micro.push_back(edge);
+          continue;
+        }
+        if (typed) {
+          typed->SetSideAll(o * side);
+          if (level >= 8 && typed->GetOrigin()) typed->GetOrigin()->SetSide(0);
+        }
+        values[at - unsided.begin()] = o * side;
+      }
+      pending.clear();
+      candidate = 0;
+      previous = s;
+    }
+  }
+  return kVekOk;
+}
+
+VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires, std::vector<VekVertex*>& vertices,
+                                                            std::vector<VekEdge*>* flipped) {
+  vertices.clear();
+  if (flipped) flipped->clear();
+  const int level = run_.silhouette_level;
+  struct Record {
+    int count;
+    int value;
+  };
+  std::map<VekVertex*, Record> ends;
+  std::vector<VekVertex*> order;
+  auto record = [&](VekVertex* vertex, int value, bool at_end) {
+    auto [at, added] = ends.try_emplace(vertex, Record{1, value});
+    if (added) {
+      order.push_back(vertex);
+      return;
+    }
+    at->second.count += 1;
+    if (at_end ? at->second.value == -value : at->second.value != value) at->second.value = kContradictorySide;
+  };
+  for (const VekWire* wire : wires.GetWires()) {
+    const auto oriented = wire->GetOrientedEdges();
+    const std::vector<VekOrientedEdge> run(oriented.begin(), oriented.end());
+    bool previous_flag = false;
+    int previous_value = 0;
+    const VekSilhEdgeBasicAttrib* previous_origin = nullptr;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      VekEdge* edge = run[k].cell;
+      if (!edge) return kVekFail;
+      const int o = run[k].orientation;
+      VekVertex* first = edge->GetStartVertex(o);
+      VekVertex* last = edge->GetEndVertex(o);
+      int start_value = 0, end_value = 0;
+      bool start_flag = false, end_flag = false;
+      VekSilhTypedEdgeAttrib* typed = nullptr;
+      if (const VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*edge)) {
+        start_value = attribute->end_sides[o > 0 ? 0 : 1];
+        end_value = attribute->end_sides[o > 0 ? 1 : 0];
+        start_flag = start_value != 0;
+        end_flag = end_value != 0;
+      } else {
+        typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
+        const int side = typed ? typed->GetSide() : 0;
+        if (level < 6 && side == 0) {
+          previous_flag = false;
+          previous_origin = nullptr;
+          continue;
+        }
+        start_value = end_value = side;
+        start_flag = end_flag = typed && typed->persistent;
+      }
+      const VekSilhEdgeBasicAttrib* origin = typed ? typed->GetOrigin() : nullptr;
+      if (start_flag) {
+        if (k == 0) {
+          record(first, o * start_value, false);
+        } else if (previous_flag && o * start_value != previous_value) {
+          const VekSilhTypedEdgeAttrib* next =
+              k + 1 < run.size() ? VekSilhTypedEdgeAttrib::Next(*run[k + 1].cell, nullptr) : nullptr;
+          if (flipped && typed && origin && origin == previous_origin && next && next->GetOrigin() == origin) {
+            flipped->push_back(edge);
+            typed->SetSideAll(-typed->GetSide());
+            start_value = end_value = -start_value;
+          } else {
+            vertices.push_back(first);
+          }
+        }
+      }
+      if (end_flag) {
+        previous_flag = true;
+        previous_value = o * end_value;
+        if (k + 1 == run.size()) record(last, -previous_value, true);
+      } else {
+        previous_flag = false;
+      }
+      previous_origin = origin;
+    }
+  }
+  for (VekVertex* vertex : order) {
+    const Record& r = ends.at(vertex);
+    if (r.count == 2 && r.value != kContradictorySide) vertices.push_back(vertex);
+  }
+  return vertices.empty() ? kVekOk : 1;
+}
+
+void VekSilhSidePropagation::ReportSilhouetteCellsError(const std::vector<VekCell*>& context,
+                                                        const std::vector<VekCell*>& faults) {
+  if (faults.empty() || attached_error_ || !run_.factory || !run_.configuration) return;
+  auto body_of = [&](const std::vector<VekCell*>& cells) -> VekBody* {
+    if (cells.empty()) return nullptr;
+    VekBody* body = VekBody::Create(*run_.factory);
+    const VekRef<VekError> failure = VekCatch([&] {
+      VekCreateTopCreateDomains(*body, cells);
+      body->Complete();
+    });
+    if (failure) {
+      run_.factory->Remove(body, VekRemoveMode::kAlone);
+      return nullptr;
+    }
+    return body;
+  };
+  VekNoxDiagnosis::Bodies location, where;
+  if (VekBody* body = body_of(faults)) location.emplace_back(body);
+  if (VekBody* body = body_of(context)) where.emplace_back(body);
+  VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis("TopOpInSilhouetteOperator_ERR_8301");
+  diagnosis->SetLocation(location, where);
+  VekRef<VekError> error =
+      new VekTopOpInError("TopOpInSilhouetteOperator_ERR_8301", "the shadow side flips along a silhouette");
+  error->AddDiagnosis(diagnosis);
+  attached_error_ = error;
+}
+
+}  // namespace korvex::silhouette::exact

@@ -1,0 +1,94 @@
+#pragma once
+
+// The projection of the hidden-line body onto the working screen, and the shadow side of each projected edge: the side
+// of the 3D edge that it comes from, times the sign that tells whether the two run the same way. Sides travel along
+// the projected wires to the edges that got none, and the vertices where the side flips are found.
+
+#include <vek/base/counted.h>
+#include <vek/base/error.h>
+#include <vek/base/status.h>
+#include <vek/geometry/parameters.h>
+#include <vek/math/plane.h>
+#include <vek/math/point.h>
+#include <vek/math/vector.h>
+#include <vek/topology/fwd.h>
+
+#include <optional>
+#include <vector>
+
+class VekGeoFactory;
+class VekSoftwareConfiguration;
+
+namespace korvex::silhouette::exact {
+
+/// What the side propagation reads of its run, and what it tells the run back.
+struct SidePropagationRun {
+  VekGeoFactory* factory = nullptr;
+  const VekSoftwareConfiguration* configuration = nullptr;
+  int input_body_count = 1;
+  int view_mode = 0;  ///< 1 along `view_direction`, 2 from the eye `view_point`
+  VekMathPoint view_point;
+  VekMathDirection view_direction{0, 0, 1};  ///< points away from the observer
+  /// The plane of the hidden-line step, its normal toward the observer.
+  std::optional<VekMathPlane> hlr_screen_plane;
+  VekBody* hlr_3d_body = nullptr;
+  int silhouette_level = 8;
+  int selection_types = 7;
+  double resolution = 1e-3;
+  double square_length_tolerance = 1e-6;
+  double projection_tolerance = 1e-2;
+  double scene_size = 0;
+  bool debug = false;
+  // Set by the step.
+  bool selection_needed = false;
+  bool unsided_edges = false;
+};
+
+/// The projected 2D body stays in the factory until the next projection or until this object goes, unless it was
+/// taken.
+class VekSilhSidePropagation {
+ public:
+  explicit VekSilhSidePropagation(SidePropagationRun& run) : run_(run) {}
+  ~VekSilhSidePropagation();
+  VekSilhSidePropagation(const VekSilhSidePropagation&) = delete;
+  VekSilhSidePropagation& operator=(const VekSilhSidePropagation&) = delete;
+
+  /// Projects the hidden-line body onto the planar screen `screen` into the 2D body and sides its edges. When
+  /// `out` is given, it receives a new wire body of the sided edges, oriented by their sides ("OrientedSilh2D")
+  /// exactly when `unresolved` is 0, else unoriented ("UnorientedSilh2D"); the caller removes it.
+  VekStatus PropagateSilhouetteSides(const VekBody& screen, bool no_caller_screen, VekBody** out, int& unresolved);
+  /// Which of the origin edges the projected edge comes from: the front-most ones when asked, as 1-based indices,
+  /// and for each whether the projected edge runs along it (+1), against it (-1), or unknown (0).
+  VekStatus MatchProjectedEdgeToOrigins(const std::vector<VekEdge*>& origins, VekEdge& edge, int record_crossings,
+                                        bool keep_front_most, std::vector<int>& indices, std::vector<int>& signs,
+                                        bool* ambiguous);
+  /// Where the view ray through `point` along `view` (toward the observer) meets the origin edge: its parameter, its
+  /// state (-1 at the start, +1 at the end, 0 inside, -2 missed) and its depth along the ray.
+  VekStatus LocateViewRayOnEdge(const VekMathPoint& point, const VekMathVector& view, const VekEdge* edge,
+                                const VekVertex* key, double gap, VekCrvParam& param, int& state, double& depth);
+  /// Sides the runs of unsided edges of each wire from the sided edges around them. Edges that get no side leave the
+  /// unsided lists for `micro`.
+  VekStatus PropagateSidesAlongWires(const VekBody& body, std::vector<VekEdge*>& unsided, std::vector<int>& values,
+                                     std::vector<VekEdge*>& micro);
+  /// The vertices where the shadow side flips along a wire, or where two wire ends disagree. 1 when some are found,
+  /// else 0, or a failure status.
+  VekStatus FindSideInversionVertices(const VekBody& wires, std::vector<VekVertex*>& vertices,
+                                      std::vector<VekEdge*>* flipped);
+  /// Attaches "TopOpInSilhouetteOperator_ERR_8301" located at the second cells, in the context of the first.
+  void ReportSilhouetteCellsError(const std::vector<VekCell*>& context, const std::vector<VekCell*>& faults);
+
+  VekBody* GetHLR2DBody() const { return hlr_2d_body_; }
+  VekBody* TakeHLR2DBody();
+  VekError* GetAttachedError() const { return attached_error_.Get(); }
+
+ private:
+  VekStatus EndPoint(const VekEdge& edge, int end, VekMathPoint& point, double& gap) const;
+  VekMathVector TowardObserver(const VekMathPoint& point) const;
+  void RemoveBody(VekBody* body);
+
+  SidePropagationRun& run_;
+  VekBody* hlr_2d_body_ = nullptr;
+  VekRef<VekError> attached_error_;
+};
+
+}  // namespace korvex::silhouette::exact

@@ -1,0 +1,258 @@
+// The shadow as faces of the screen: made from the shadow wires on an infinite screen, cut out of a bounded one.
+
+#include <vek/base/error.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/projection.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/constants.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/modeling/split/disconnect_shell.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/tools/face_classifier.h>
+#include <vek/topology/tools/top_tools.h>
+#include <vek/topology/tools/topological_operator.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "silhouette/screen/screens.h"
+#include "silhouette/screen/shadow_disconnection.h"
+#include "silhouette/screen/silhouette_attributes.h"
+
+namespace korvex::silhouette {
+
+namespace {
+
+void RemoveBody(VekGeoFactory& factory, VekBody*& body) {
+  if (body) VekTopologicalOperator(factory).RemoveBody(body);
+  body = nullptr;
+}
+
+/// How the pieces of a split screen relate to the screen's edges and to the shadow wires.
+class SplitPieces {
+ public:
+  SplitPieces(const VekBody& screen, const VekBody& wires) {
+    screen_edges_ = screen.GetEdges();
+    screen_set_.insert(screen_edges_.begin(), screen_edges_.end());
+    for (const VekWire* wire : wires.GetWires()) {
+      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) wire_edges_.try_emplace(edge.cell, edge.orientation);
+    }
+    wire_list_ = wires.GetWires();
+  }
+
+  bool IsScreenEdge(const VekEdge& edge) const { return screen_set_.contains(&edge); }
+  bool IsWireEdge(const VekEdge& edge) const { return wire_edges_.contains(&edge); }
+  /// In the order of the screen body.
+  const std::vector<VekEdge*>& GetScreenEdges() const { return screen_edges_; }
+
+  /// The one screen or wire edge that a piece edge comes from, by the split's reports. Null when none or two different
+  /// ones qualify, or when the edge is a screen or wire edge itself.
+  VekEdge* OriginOf(VekEdge& edge, const VekNoxJournalList& split) const {
+    if (IsScreenEdge(edge) || IsWireEdge(edge)) return nullptr;
+    VekEdge* found = nullptr;
+    for (VekEdge* first : split.FindFirsts<VekEdge>(edge)) {
+      if (!IsScreenEdge(*first) && !IsWireEdge(*first)) continue;
+      if (found && found != first) return nullptr;
+      found = first;
+    }
+    return found;
+  }
+
+  /// +1 when the piece lies on the left of the wires, seen from its normal in the shell; -1 on their right; 0 when no
+  /// wire bounds it and the wires enclose no region.
+  int SideOfWires(const VekFace& piece, int sign_in_shell, const std::map<VekEdge*, VekEdge*>& origins) const {
+    int votes = 0;
+    for (const VekOrientedEdge& edge : piece.GetOrientedEdges()) {
+      VekEdge* wire_edge = IsWireEdge(*edge.cell) ? edge.cell : nullptr;
+      if (!wire_edge) {
+        const auto found = origins.find(edge.cell);
+        if (found != origins.end() && found->second && IsWireEdge(*found->second)) wire_edge = found->second;
+      }
+      if (!wire_edge) continue;
+      // The face lies on the left of its loops: it lies on the wire's left where both run the same way.
+      const double middle = edge->GetLimits().Middle();
+      const VekMathVector along_loop = edge->GetTangent(middle, edge.orientation);
+      const std::vector<VekCurveFoot> feet =
+          VekCreateProjection(edge->GetPoint(middle), *wire_edge->GetCurve(), wire_edge->GetLimits());
+      if (feet.empty()) continue;
+      const VekMathVector along_wire = wire_edge->GetTangent(feet.front().param, wire_edges_.at(wire_edge));
+      votes += along_loop.Dot(along_wire) > 0 ? 1 : -1;
+    }
+    if (votes != 0) return (votes > 0 ? 1 : -1) * sign_in_shell;
+    return WindingSide(piece, sign_in_shell);
+  }
+
+ private:
+  /// For a piece that no wire bounds: on the left of closed wires that wind round it, on the right of those that wind
+  /// the other way; 0 when the wires are not all closed or do not wind round it.
+  int WindingSide(const VekFace& piece, int sign_in_shell) const {
+    if (wire_list_.empty()) return 0;
+    for (const VekWire* wire : wire_list_)
+      if (!wire->IsClosed()) return 0;
+    const VekSurParam inner = VekFaceClassifier(piece).FindInnerPoint();
+    const VekMathPoint center = piece.GetPoint(inner);
+    const VekMathVector normal = sign_in_shell * piece.GetNormal(inner);
+    double turn = 0;
+    for (const VekWire* wire : wire_list_)
+      for (const VekOrientedEdge& edge : wire->GetOrientedEdges())
+        turn += TurnAbout(*edge.cell, edge.orientation, center, normal);
+    const double windings = turn / (2 * VekPI);
+    if (windings > 0.5) return 1;
+    if (windings < -0.5) return -1;
+    return 0;
+  }
+
+  /// The angle that the edge sweeps about the point, turning about the normal.
+  static double TurnAbout(const VekEdge& edge, VekOrientation orientation, const VekMathPoint& center,
+                          const VekMathVector& normal) {
+    const VekCrvLimits limits = edge.GetLimits();
+    const auto at = [&](double fraction) {
+      const double param = orientation > 0 ? limits.At(fraction) : limits.At(1 - fraction);
+      return edge.GetPoint(param) - center;
+    };
+    const auto angle = [&](const VekMathVector& a, const VekMathVector& b) {
+      return std::atan2(a.Cross(b).Dot(normal), a.Dot(b) - a.Dot(normal) * b.Dot(normal));
+    };
+    // Fine enough that no step turns by more than a few degrees.
+    constexpr int kSteps = 64;
+    double turn = 0;
+    const std::function<double(double, double, int)> sweep = [&](double from, double to, int depth) -> double {
+      const double step = angle(at(from), at(to));
+      if (std::abs(step) <= 0.1 || depth == 0) return step;
+      const double middle = (from + to) / 2;
+      return sweep(from, middle, depth - 1) + sweep(middle, to, depth - 1);
+    };
+    for (int k = 0; k < kSteps; ++k) turn += sweep(double(k) / kSteps, double(k + 1) / kSteps, 12);
+    return turn;
+  }
+
+  std::vector<VekEdge*> screen_edges_;
+  std::set<const VekEdge*> screen_set_;
+  std::map<const VekEdge*, VekOrientation> wire_edges_;
+  std::vector<VekWire*> wire_list_;
+};
+
+}  // namespace
+
+VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJournalList* journal, VekBody*& faces) {
+  faces = nullptr;
+  if (!wires || !context_.screen_body || !context_.factory) return kVekFail;
+  VekGeoFactory& factory = *context_.factory;
+  const VekBody& screen = *context_.screen_body;
+  int orientation = 0;
+  int observer = 0;
+  VekSurface* surface = GetScreenSurface(screen, &orientation, &observer);
+  int in_shell = 0;
+  VekFace* screen_face = GetSingleFace(screen, &in_shell);
+  VekPlane* plane = surface ? surface->As<VekPlane>() : nullptr;
+  if (!plane || observer == 0 || !screen_face) return kVekFail;
+  // A screen made from a plane is no cell of the caller's: its faces come from nothing.
+  const VekFace* origin_face = context_.screen_from_plane ? nullptr : screen_face;
+  const auto report_faces = [&](const VekBody& result) {
+    if (!journal) return;
+    for (VekFace* face : result.GetFaces()) {
+      if (face == origin_face) {
+        journal->ReportKeeping(face);  // a screen face that the shadow covers whole
+      } else {
+        journal->ReportCreation(origin_face, face);
+      }
+    }
+  };
+
+  if (context_.level >= 2 && VekTopTools::GetInfinite(*screen.GetDomain(1))) {
+    VekSilhShadowFaceMaker maker(*wires, *plane, observer, context_.top_data.GetSoftwareConfiguration(),
+                                 factory.GetTolerance());
+    if (VekFailed(maker.MakeShadowFaces())) return kVekFail;
+    VekStatus status = kVekOk;
+    const VekRef<VekError> error = VekCatch([&] {
+      faces = maker.TakeResult();
+      if (!faces) {
+        status = kVekFail;
+        return;
+      }
+      if (context_.store_output_types) SetOutputDomainTypes(*faces);
+      faces->Complete();
+      VekBodyPutName(faces, "ShadowFaceResult");
+      report_faces(*faces);
+    });
+    if (error) {
+      RemoveBody(factory, faces);
+      status = kVekFail;
+    }
+    return status;
+  }
+
+  // The pieces of the screen on the shadow side: on the left of the wires, seen from the face's normal in its shell,
+  // when that normal points to the observer, else on their right.
+  const int kept_side = orientation * observer > 0 ? 1 : -1;
+  VekNoxJournalList split;
+  VekBody* pieces = nullptr;
+  const VekRef<VekError> error = VekCatch([&] {
+    pieces =
+        &VekCreateTopDisconnectShell(factory, context_.top_data.WithJournal(&split), screen, *wires)->RunForResult();
+  });
+  // Unlike a split that gives nothing, this says so: the caller has no faces to take.
+  if (error || !pieces) return kVekFail;
+
+  const SplitPieces relation(screen, *wires);
+  std::map<VekEdge*, VekEdge*> origins;
+  for (VekEdge* edge : pieces->GetEdges()) origins.emplace(edge, relation.OriginOf(*edge, split));
+  std::vector<VekOrientedCell> kept;
+  for (const VekShell* shell : pieces->GetShells()) {
+    for (const VekOrientedFace& piece : shell->GetOrientedFaces()) {
+      if (relation.SideOfWires(*piece.cell, piece.orientation, origins) == kept_side)
+        kept.push_back({piece.cell, piece.orientation});
+    }
+  }
+  const VekRef<VekError> build_error = VekCatch([&] {
+    if (kept.empty()) return;
+    faces = VekBody::Create(factory);
+    VekCreateTopCreateDomains(*faces, std::span<const VekOrientedCell>(kept));
+  });
+  RemoveBody(factory, pieces);
+  if (build_error || !faces) {
+    RemoveBody(factory, faces);
+    return kVekFail;
+  }
+
+  // Each piece edge with the screen or wire edge that it comes from; its types come with it.
+  std::vector<std::pair<VekEdge*, VekEdge*>> derived;
+  for (VekEdge* edge : faces->GetEdges()) {
+    if (VekEdge* origin = origins.contains(edge) ? origins.at(edge) : nullptr) derived.emplace_back(origin, edge);
+  }
+  if (context_.store_output_types) {
+    for (const auto& [origin, edge] : derived) {
+      const int types = EdgeTypes(*origin);
+      if (types != VekUnknownSilhType && VekFailed(PutType(*edge, types))) {
+        RemoveBody(factory, faces);
+        return kVekFail;
+      }
+    }
+    SetOutputDomainTypes(*faces);
+    RemoveTypeAttributes(*faces, true, false);
+    for (const auto& [origin, edge] : derived) edge->RemoveRawAttribute(context_.type_key);  // holes' edges too
+  }
+  if (journal) {
+    report_faces(*faces);
+    std::set<const VekEdge*> consumed;
+    for (const auto& [origin, edge] : derived) {
+      const bool on_screen = relation.IsScreenEdge(*origin);
+      if (on_screen) consumed.insert(origin);
+      journal->Report(on_screen ? VekJournalItemType::kCreation : VekJournalItemType::kModification, origin, edge);
+    }
+    // A screen edge that the split neither cut nor dropped with the pieces in the light is the caller's still.
+    for (VekEdge* edge : relation.GetScreenEdges())
+      if (!consumed.contains(edge) && faces->Contains(*edge)) journal->ReportKeeping(edge);
+  }
+  faces->Complete();
+  VekBodyPutName(faces, "SplitScreenBySilhBody");
+  return kVekOk;
+}
+
+}  // namespace korvex::silhouette
