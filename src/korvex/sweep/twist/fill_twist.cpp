@@ -453,6 +453,17 @@ class FillPass {
               FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after, {&shell_before, &shell_after});
         }
       }
+      // The switch that forces the twist treatment on every sweep leaves it off for the fills themselves.
+      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get());
+          implementation && run_.sweep.env.force_fill_twist) {
+        TwistOptions& twist = implementation->GetSweep().options.twist;
+        twist.detection = false;
+        twist.wrap_detection = false;
+        twist.untwist = UntwistState::kOff;
+        twist.reduction = false;
+        twist.fill = 0;
+        twist.fill_default_option = 0;
+      }
       const AttemptPlace place = {gap.area, pieces.master, before_profile, after_profile, similar_case};
       SetUp(*sub, attempt, place, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
       asked_tangency = asked_tangency || attempt.tangency;
