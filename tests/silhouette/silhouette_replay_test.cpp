@@ -154,4 +154,16 @@ TEST_F(SilhouetteReplay, ReadsOlderVersionsAndRefusesWhatItCannotBuild) {
   EXPECT_EQ(Load(WithBlock(*op, [&](VekNoxStream& s) { s.WriteShort(6, "iVersion"); })), nullptr);
 }
 
+TEST_F(SilhouetteReplay, AStreamCutAnywhereLoadsNothing) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Silhouette({&sphere});
+  op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -10}, kZ), 0, 0);
+  op->SetViewPoint({0, 0, 26});
+  VekNoxStream stream;
+  op->WriteInput(stream);
+  const std::string bytes = stream.GetBytes();
+  for (std::size_t size = 0; size < bytes.size(); ++size) EXPECT_EQ(Load(bytes.substr(0, size)), nullptr) << size;
+  EXPECT_NE(Load(bytes), nullptr);
+}
+
 }  // namespace

@@ -9,15 +9,19 @@ namespace korvex::parting {
 namespace {
 
 int SideOf(const VekTolerance& tolerance, const VekBody& body, const VekFace& face, const VekMathVector& linear,
-           const VekMathVector& angular) {
+           const VekMathVector& angular, const VekMathPoint* eye) {
   const double small = tolerance.SmallAngle();
   const bool rotates = angular.Norm() > tolerance.Resolution();
   const VekSurParam inner = VekFaceClassifier(face).FindInnerPoint();
   const VekMathVector normal = face.GetOutwardNormal(inner, VekTopContext(body));
   const VekMathPoint point = face.GetPoint(inner);
-  const VekMathDirection velocity(rotates ? linear + angular.Cross(point.AsVector()) : linear);
+  const bool along_ray = eye && (point - *eye).Norm() > tolerance.Resolution();
+  const VekMathDirection velocity(along_ray ? point - *eye
+                                  : rotates ? linear + angular.Cross(point.AsVector())
+                                            : linear);
   const VekSurface& surface = *face.GetSurface();
-  const bool translates = angular.Norm() < small;
+  // Rays from an eye fan out: only a plane through the eye lies along them.
+  const bool translates = !along_ray && angular.Norm() < small;
   if (surface.As<VekPlane>() && std::abs(normal.Dot(velocity)) <= small) return 0;
   if (const auto* cylinder = surface.As<VekCylinder>(); cylinder && translates) {
     if (cylinder->GetAxis().GetThirdDirection().Cross(velocity).Norm() <= small) return 0;
@@ -31,14 +35,14 @@ int SideOf(const VekTolerance& tolerance, const VekBody& body, const VekFace& fa
 }  // namespace
 
 std::vector<FaceSide> ComputeFaceSides(const VekTolerance& tolerance, const VekBody& body, const VekMathVector& linear,
-                                       const VekMathVector& angular) {
+                                       const VekMathVector& angular, const VekMathPoint* eye) {
   std::vector<FaceSide> sides;
   for (const VekLump* lump : body.GetLumps()) {
     for (const VekVolume* volume : lump->GetVolumes()) {
       for (const VekShell* shell : volume->GetShells()) {
         for (VekFace* face : shell->GetFaces()) {
           if (!face->GetSurface()) continue;
-          sides.push_back({face, SideOf(tolerance, body, *face, linear, angular)});
+          sides.push_back({face, SideOf(tolerance, body, *face, linear, angular, eye)});
           VekNoxOutput::GetOut() << "Parting line: face #" << face->GetPersistentTag() << " on side "
                                  << sides.back().side << '\n';
         }

@@ -128,7 +128,9 @@ void VekTopPartingLine::GetListOfFacesAndSides(VekListPtrVekFace& faces, VekRawC
   // Outside the volumetric-sweep mode the pull plays the part of the motion.
   const VekMathVector linear = volumetric_sweep_mode_ ? linear_velocity_ : VekMathVector(view_direction_);
   const VekMathVector angular = volumetric_sweep_mode_ ? angular_velocity_ : VekMathVector();
-  for (const FaceSide& side : ComputeFaceSides(Factory().GetTolerance(), *result, linear, angular)) {
+  // From an eye point the pull runs along the rays through each face.
+  const VekMathPoint* eye = !volumetric_sweep_mode_ && view_mode_ == kConicalMode ? &view_point_ : nullptr;
+  for (const FaceSide& side : ComputeFaceSides(Factory().GetTolerance(), *result, linear, angular, eye)) {
     split_faces_.Append(side.face);
     face_sides_.Append(side.side);
   }

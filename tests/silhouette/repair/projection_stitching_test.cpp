@@ -179,4 +179,16 @@ TEST_F(ProjectionStitching, GivesNoResultsBeforeItRunsOrWithoutWires) {
   EXPECT_EQ(stitching->Run(), kVekFail);
 }
 
+TEST_F(ProjectionStitching, DropsAStitchThatWouldCrossAProjectedEdge) {
+  // Two ends 0.006 apart with an edge running between them that neither comes near enough to land on.
+  const VekBody& gapped = Projected(
+      Group({Line({0, 0, 0}, {10, 0, 0}), Line({10.006, 0, 0}, {20, 0, 0}), Line({10.003, -5, 0}, {10.003, 5, 0})}));
+  const auto stitching = Make();
+  stitching->SetProjectedBody(&gapped, true);
+  const VekTraceCapture capture;
+  ASSERT_EQ(stitching->Run(), kVekOk);
+  EXPECT_TRUE(Created(*stitching).empty());
+  EXPECT_NE(capture.GetText().find("StichingEdge removed\n"), std::string::npos) << capture.GetText();
+}
+
 }  // namespace

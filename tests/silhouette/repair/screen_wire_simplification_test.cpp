@@ -1,8 +1,11 @@
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
 #include <vek/topology/topology.h>
+
+#include <cmath>
 
 #include "silhouette/repair/screen_wire_simplification.h"
 #include "silhouette/screen/silhouette_attributes.h"
@@ -83,6 +86,33 @@ TEST_F(ScreenWireSimplification, LeavesWiresWithNothingToMerge) {
           Image(*factory.CreateLine(VekMathPoint(10, 5, 0), VekMathPoint(20, 5, 0)), 0, 10, w[1], w[2], first, 1)}));
   EXPECT_EQ(SimplifyWiresOnScreen(&screen, unshared), &unshared);
   EXPECT_EQ(SimplifyWiresOnScreen(nullptr, unshared), &unshared);
+}
+
+TEST_F(ScreenWireSimplification, WarnsOfImagesOfOneEdgeWithoutCommonCurve) {
+  VekSilh2DEdgeAttrib& origin = Silhouette(0);
+  VekVertex* v[3] = {At({0, 5, 0}), At({10, 5, 0}), At({20, 6, 0})};
+  const auto wire_of = [&](VekCurve& second) {
+    return VekBody::Create(
+        *VekWire::Create(factory, std::vector{Image(*factory.CreateLine(VekMathPoint(0, 5, 0), VekMathPoint(10, 5, 0)),
+                                                    0, 10, v[0], v[1], origin, 1),
+                                              Image(second, 0, std::hypot(10, 1), v[1], v[2], origin, 1)}));
+  };
+  const char* warning = "the edges to merge have no common edge curve";
+  {
+    const VekTraceCapture capture;
+    VekBody& wires = *wire_of(*factory.CreateLine(VekMathPoint(10, 5, 0), VekMathPoint(20, 6, 0)));
+    EXPECT_EQ(SimplifyWiresOnScreen(&screen, wires), &wires);
+    EXPECT_NE(capture.GetText().find(warning), std::string::npos) << capture.GetText();
+  }
+  {
+    // A single image is no group: nothing to warn of.
+    const VekTraceCapture capture;
+    VekBody& wires = *VekBody::Create(
+        *VekWire::Create(factory, std::vector{Image(*factory.CreateLine(VekMathPoint(0, 7, 0), VekMathPoint(10, 7, 0)),
+                                                    0, 10, At({0, 7, 0}), At({10, 7, 0}), Silhouette(3), 1)}));
+    EXPECT_EQ(SimplifyWiresOnScreen(&screen, wires), &wires);
+    EXPECT_EQ(capture.GetText().find(warning), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -80,4 +80,52 @@ TEST_F(ShadowSimplification, KeepsItsStepsForInspectionWhenDebugging) {
   }
 }
 
+TEST_F(ShadowSimplification, AShadowThatRunsOverTheScreenBorderIsKeptUpToIt) {
+  // Rectangles partly off the screen, on each of its sides, at a corner and over half of it: the shadow stops at the
+  // border, and the face round it is the outer one whichever face the cut lists first.
+  struct Case {
+    VekMathPoint corner;
+    VekMathVector size;
+    double area;
+  };
+  const Case cases[] = {{{90, 0, 0}, {20, 10, 0}, 100},      {{-110, 0, 0}, {20, 10, 0}, 100},
+                        {{0, 90, 0}, {10, 20, 0}, 100},      {{0, -110, 0}, {10, 20, 0}, 100},
+                        {{-110, -110, 0}, {20, 20, 0}, 100}, {{-110, -110, 0}, {220, 110, 0}, 20000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.corner.x << " " << c.corner.y << " " << c.size.x);
+    const VekBody& box = Box(c.corner + VekMathVector(0, 0, 5), c.corner + c.size + VekMathVector(0, 0, 6));
+    const VekBody& wires = Projected(Rectangle(c.corner, c.size.x, c.size.y), {1});
+    for (const int selection : {3, int(VekExternalSilhType)}) {
+      VekBody* shadow = nullptr;
+      ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({&box}, selection), &shadow, nullptr), kVekOk);
+      ASSERT_NE(shadow, nullptr);
+      EXPECT_NEAR(Area(*shadow), c.area, 1e-6 * c.area) << selection;
+    }
+  }
+}
+
+TEST_F(ShadowSimplification, OnAnEndlessScreenTheOuterFaceIsTheEndlessOne) {
+  const VekBody& endless = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
+  const VekBody& box = Box({0, 0, 5}, {10, 10, 6});
+  VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), Rectangle({0, 0, 0}, 10, 10), endless));
+  for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, nullptr);
+  for (const int selection : {3, int(VekExternalSilhType)}) {
+    VekBody* shadow = nullptr;
+    ASSERT_EQ(SimplifyShadowOnScreen(&endless, &laid, Settings({&box}, selection), &shadow, nullptr), kVekOk);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_NEAR(Area(*shadow), 100, 1e-6) << selection;
+  }
+}
+
+TEST_F(ShadowSimplification, ShadowsThatTouchAtACornerAreBothKept) {
+  const VekBody& boxes = Group({Box({0, 0, 5}, {10, 10, 6}), Box({10, 10, 5}, {20, 20, 6})});
+  const VekBody& wires = Projected(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 10, 0}, 10, 10)}), {1, 1});
+  for (const int selection : {3, int(VekExternalSilhType)}) {
+    VekBody* shadow = nullptr;
+    ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({&boxes}, selection), &shadow, nullptr), kVekOk);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_NEAR(Area(*shadow), 200, 1e-6) << selection;
+  }
+}
+
 }  // namespace

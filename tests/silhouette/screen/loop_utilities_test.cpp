@@ -4,6 +4,9 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
+#include <limits>
+
 #include "silhouette/screen/loop_utilities.h"
 #include "support/fixtures.h"
 
@@ -110,6 +113,28 @@ TEST_F(LoopUtilities, MakesTheFaceThatLoopsBound) {
   ASSERT_EQ(loops.FindInnerPoint(screen, {{outer, hole}, {1, -1}, {0, 1}}, 1, point), kVekOk);
   EXPECT_EQ(Locate(point, {outer}, {1}), 1);
   EXPECT_EQ(Locate(point, {hole}, {1}), -1);
+}
+
+TEST_F(LoopUtilities, FindsAnInnerPointOrNoneWhateverTheStep) {
+  // A step that cannot advance the march still scans the middle line; one that is not a number finds nothing.
+  const VekFace& face = *Face(Rectangle({0, 0, 0}, 40, 30)).GetFaces().front();
+  VekWire* square = OnScreen(Rectangle({0, 0, 0}, 20, 20));
+  for (const double step : {0.0, -1.0, 1e-300, 1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(step);
+    VekSurParam point{-50, -50};
+    const VekStatus on_face = loops.FindInnerPoint(face, false, step, point);
+    if (on_face == kVekOk) {
+      const VekMathPoint inner = face.GetPoint(point);
+      EXPECT_TRUE(inner.x > 0 && inner.x < 40 && inner.y > 0 && inner.y < 30) << inner.x << ", " << inner.y;
+    }
+    point = {-50, -50};
+    const VekStatus on_screen = loops.FindInnerPoint(screen, {{square}, {1}, {0}}, step, point);
+    if (on_screen == kVekOk) {
+      EXPECT_EQ(Locate(point, {square}, {1}), 1);
+    }
+    EXPECT_EQ(on_face == kVekOk, std::isfinite(step) && step < 15) << on_face;
+    EXPECT_EQ(on_screen == kVekOk, std::isfinite(step) && step < 10) << on_screen;
+  }
 }
 
 }  // namespace

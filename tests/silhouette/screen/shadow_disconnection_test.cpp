@@ -119,4 +119,17 @@ TEST_F(ShadowDisconnection, LeavesItsDomainsAndFreeEndsForInspectionWhenDebuggin
   }
 }
 
+TEST_F(ShadowDisconnection, ShadowsThatTouchAtACornerStayTwoFaces) {
+  const VekBody& boxes = Group({Box({0, 0, 5}, {10, 10, 6}), Box({10, 10, 5}, {20, 20, 6})});
+  const VekBody& outlines = Projected(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 10, 0}, 10, 10)}), {1, 1});
+  const auto disconnector = Disconnector({&boxes});
+  ASSERT_EQ(disconnector->DisconnectWires(outlines, false, screen, 1, kKnownSilhTypes), kVekOk);
+  for (const VekWire* wire : outlines.GetWires()) EXPECT_EQ(Typed(*wire).types, VekExternalSilhType);
+  VekSilhShadowFaceMaker maker(outlines, screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+  ASSERT_EQ(maker.MakeShadowFaces(), kVekOk);
+  VekBody* faces = maker.TakeResult();
+  ASSERT_NE(faces, nullptr);
+  EXPECT_NEAR(Area(*faces), 200, 1e-9);
+}
+
 }  // namespace

@@ -230,6 +230,7 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       const VekSurParam d = m ? candidates[k].uv - m->uv : VekSurParam{};
       if (m && d.u * d.u + d.v * d.v > resolution * resolution &&
           crosses_projection(candidates[k].uv, m->uv, records_[r].edge, records_[o].edge)) {
+        VekNoxOutput::GetOut() << "StichingEdge removed\n";
         records_[o].candidates.erase(records_[o].candidates.begin() + (m - records_[o].candidates.data()));
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(k));
         continue;

@@ -1,5 +1,6 @@
 #include "silhouette/repair/screen_wire_simplification.h"
 
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/topology/topology.h>
@@ -92,6 +93,7 @@ class WireSimplifier {
         output_.push_back({merged, 1});
         merged_ = true;
       } else {
+        VekNoxOutput::GetOut() << " Warning : SimplifyWiresOnScreen : the edges to merge have no common edge curve \n";
         output_.insert(output_.end(), group_.begin(), group_.end());
       }
     }

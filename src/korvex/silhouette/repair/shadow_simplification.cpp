@@ -92,15 +92,32 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
   }
   if (status != kVekOk) return status;
 
-  // The outer face holds the screen's border; the others are shadow where an edge has the shadow on their side.
+  // The outer face holds the screen's border, and its silhouette edges have the shadow on their other side: a shadow
+  // that runs over the border touches it too. The other faces are shadow where an edge has the shadow on their side.
+  const auto sides_cover = [&](const VekFace& face) {
+    const int g = face.GetSurface() == screen_face.GetSurface() ? face.GetSense() * settings.observer_side : 0;
+    const std::vector<VekEdge*> edges = face.GetEdges();
+    return g != 0 && std::any_of(edges.begin(), edges.end(), [&](const VekEdge* edge) {
+             const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
+             return typed && typed->GetSide() == face.GetSideOf(*edge) * g;
+           });
+  };
+  const auto on_border = [](const VekFace& face) {
+    const std::vector<VekEdge*> edges = face.GetEdges();
+    return std::any_of(edges.begin(), edges.end(),
+                       [](const VekEdge* e) { return VekSilhShadowEdgeAttrib::Get(*e) != nullptr; });
+  };
+  const std::vector<VekFace*> faces = cut->GetFaces();
+  auto outer = std::find_if(faces.begin(), faces.end(),
+                            [&](const VekFace* face) { return on_border(*face) && !sides_cover(*face); });
+  if (outer == faces.end())
+    outer = std::find_if(faces.begin(), faces.end(), [&](const VekFace* face) { return on_border(*face); });
   std::unique_ptr<VekSilhShadowDisconnector> disconnector;
   std::vector<VekFace*> output;
-  bool outer_found = false;
-  for (VekFace* face : cut->GetFaces()) {
+  for (auto it = faces.begin(); it != faces.end(); ++it) {
+    VekFace* face = *it;
     const std::vector<VekEdge*> edges = face->GetEdges();
-    if (!outer_found && std::any_of(edges.begin(), edges.end(),
-                                    [](const VekEdge* e) { return VekSilhShadowEdgeAttrib::Get(*e) != nullptr; })) {
-      outer_found = true;
+    if (it == outer) {
       for (const VekEdge* edge : edges)
         if (VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr))
           typed->SetTypesAll(VekExternalSilhType);
@@ -111,12 +128,7 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
       continue;
     }
     if ((settings.selection & VekInnerSilhType) && (settings.selection & VekInternalSilhType)) continue;
-    const int g = face->GetSurface() == screen_face.GetSurface() ? face->GetSense() * settings.observer_side : 0;
-    bool covered = false;
-    for (const VekEdge* edge : edges) {
-      const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
-      if (typed && g != 0 && typed->GetSide() == face->GetSideOf(*edge) * g) covered = true;
-    }
+    bool covered = sides_cover(*face);
     if (!covered) {
       if (!disconnector) {
         disconnector = std::make_unique<VekSilhShadowDisconnector>(settings.view, factory.GetTolerance());

@@ -119,17 +119,30 @@ void TwistedAreas::PlaceCornerRecoils() {
   }
 }
 
+// The cut drops a boundary that lies within two resolutions of the one before, so that an area narrower than that, as
+// the one round a corner in error is without recoil on a guide of a few hundred resolutions or less, would stay in the
+// guide: such an area is cut that wide, about its middle, for the corner to be cut out.
 CutAreas TwistedAreas::ComputeCut() {
   const TwistOptions& options = run_.options.twist;
   const CutAreas& areas = Get();
   if (options.uses_c0_recoil_lengths) PlaceCornerRecoils();
-  return ComputeCutFromTwistedAreas(
+  CutAreas cut = ComputeCutFromTwistedAreas(
       areas,
       {.recoil = options.recoil_distance / GetMasterLength(),
        .subintervals = options.recoil_subintervals,
        .corners = corners_,
        .wraps = GetFrame().GetCompositeCurve().IsClosed() && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5),
        .closure_margin = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) ? kVertexMargin : 0});
+  const double least_half_width = 2 * GetTolerance();
+  bool widened = false;
+  for (CutArea& area : cut) {
+    if (area.end - area.start >= 2 * least_half_width) continue;
+    const double middle = (area.start + area.end) / 2;
+    area.start = std::max(middle - least_half_width, 0.0);
+    area.end = std::min(middle + least_half_width, 1.0);
+    widened = true;
+  }
+  return widened ? Merge(cut, 0) : cut;
 }
 
 bool TwistedAreas::AddTwistedAreasAroundVertices(std::span<const VekRef<VekVertex>> corners) {

@@ -1,0 +1,110 @@
+#include <korvex/parting/parting_line.h>
+#include <vek/base/stream.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/topology.h>
+
+#include <numbers>
+
+#include "support/errors.h"
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/validity.h"
+
+VEK_LOADER(TopPartingLine);
+
+namespace {
+
+using Operator = std::unique_ptr<VekTopPartingLine>;
+
+class PartingEdgeCases : public KernelTest {
+ protected:
+  Operator Make(const VekBody& body) {
+    return Operator(VekCreateTopPartingLine(&factory, &top_data, const_cast<VekBody*>(&body)));
+  }
+  struct Sides {
+    double ahead = 0, behind = 0, along = 0;
+    int faces = 0;
+  };
+  static Sides SidesOf(VekTopPartingLine& op) {
+    VekListPtrVekFace faces;
+    VekRawCollint sides;
+    op.GetListOfFacesAndSides(faces, sides);
+    Sides result;
+    result.faces = faces.Size();
+    for (int i = 1; i <= faces.Size(); ++i)
+      (sides[i] > 0 ? result.ahead : sides[i] < 0 ? result.behind : result.along) += Area(*faces[i]);
+    return result;
+  }
+};
+
+TEST_F(PartingEdgeCases, ARerunAfterANewPullListsTheNewSides) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const Operator op = Make(box);
+  op->SetViewDirection(VekMathDirection(0, 0, 1));
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_NEAR(SidesOf(*op).ahead, 200, 1e-9);
+  op->SetViewDirection(VekMathDirection(1, 0, 0));
+  ASSERT_EQ(op->Run(), 0);
+  const Sides sides = SidesOf(*op);
+  EXPECT_EQ(sides.faces, 6);
+  EXPECT_NEAR(sides.ahead, 600, 1e-9);
+  EXPECT_NEAR(sides.behind, 600, 1e-9);
+  EXPECT_NEAR(sides.along, 2 * 200 + 2 * 300, 1e-9);
+}
+
+TEST_F(PartingEdgeCases, ABodyWithoutFacesFailsCleanly) {
+  const VekBody& empty = *VekBody::Create(factory);
+  const Operator none = Make(empty);
+  ASSERT_NE(none, nullptr);
+  none->SetViewDirection(VekMathDirection(0, 0, 1));
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    int status = 0;
+    const VekRef<VekError> error = VekCatch([&] { status = none->Run(); });
+    EXPECT_TRUE(error || status != 0);
+  }));
+}
+
+TEST_F(PartingEdgeCases, AStreamCutAnywhereLoadsNothing) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Make(sphere);
+  op->SetViewPoint({0, 0, 30});
+  op->SetVolumetricSweepMode({1, 0, 0}, {0, 0.5, 0});
+  VekNoxStream stream;
+  op->WriteInput(stream);
+  const std::string bytes = stream.GetBytes();
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    VekNoxStream cut(bytes.substr(0, size));
+    VekNoxOperator* loaded = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { loaded = VekLoadTopPartingLine(cut, 1, 1); });
+    EXPECT_EQ(loaded, nullptr) << size;
+    delete loaded;
+  }
+  VekNoxStream whole(bytes);
+  EXPECT_NE(std::unique_ptr<VekNoxOperator>(VekLoadTopPartingLine(whole, 1, 1)), nullptr);
+}
+
+TEST_F(PartingEdgeCases, FromAnEyeTheSidesFollowTheRays) {
+  // Seen from (0, 0, 26), the cap within the circle of tangency faces the eye; from inside, every ray leaves through
+  // the sphere.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const double cap = 2 * std::numbers::pi * 10 * (10 - 100.0 / 26);
+  const double whole = 400 * std::numbers::pi;
+  struct Case {
+    VekMathPoint eye;
+    double ahead, behind;
+  };
+  for (const Case& c : {Case{{0, 0, 26}, whole - cap, cap}, Case{{1, 2, 3}, whole, 0}}) {
+    SCOPED_TRACE(c.eye.z);
+    const Operator op = Make(sphere);
+    op->SetViewDirection(VekMathDirection(0, 0, 1));
+    op->SetViewPoint(c.eye);
+    ASSERT_EQ(op->Run(), 0);
+    const Sides sides = SidesOf(*op);
+    EXPECT_NEAR(sides.ahead, c.ahead, 1e-6 * whole);
+    EXPECT_NEAR(sides.behind, c.behind, 1e-6 * whole);
+    EXPECT_EQ(sides.along, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+
+#include "silhouette/silhouette_test.h"
+#include "support/errors.h"
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/validity.h"
+
+namespace {
+
+class DegenerateViews : public SilhouetteTest {};
+
+TEST_F(DegenerateViews, ATorusSeenEdgeOnCastsAStadium) {
+  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+  for (const unsigned char external_only : {0, 1}) {
+    SCOPED_TRACE(int(external_only));
+    const Operator op = Silhouette({&torus});
+    op->SetProjectionScreenForShadows(VekMathPlane({-50, 0, 0}, {1, 0, 0}), 0, external_only);
+    VekBody& shadow = Run(op);
+    EXPECT_THAT(shadow, IsValidBody());
+    EXPECT_NEAR(Area(shadow), 60 * 20 + kPi * 100, 1e-6 * 1514);
+  }
+}
+
+TEST_F(DegenerateViews, AScreenThroughTheBodyTakesItsWholeShadow) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& box = Box({-5, -10, -15}, {5, 10, 15});
+  struct Case {
+    const VekBody* body;
+    double area;
+  };
+  for (const Case& c : {Case{&sphere, kPi * 100}, Case{&box, 200}}) {
+    const Operator op = Silhouette({c.body});
+    op->SetProjectionScreenForShadows(VekMathPlane({0, 0, 1}, kZ), 0, 0);
+    VekBody& shadow = Run(op);
+    EXPECT_THAT(shadow, IsValidBody());
+    EXPECT_NEAR(Area(shadow), c.area, 1e-6 * c.area);
+  }
+}
+
+TEST_F(DegenerateViews, ABodyWithoutFacesCastsNothing) {
+  const VekBody& empty = *VekBody::Create(factory);
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  {
+    const Operator op = Silhouette({&empty});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    EXPECT_TRUE(
+        LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8302")); }));
+  }
+  // Beside a body that has faces, it adds nothing.
+  const Operator op = Silhouette({&empty, &sphere});
+  op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+  EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
+}
+
+TEST_F(DegenerateViews, AnEyeAlmostOnTheScreen) {
+  // A sphere beyond the screen, seen from just above it: its cone of sight, cut close to the eye, or nothing to cast;
+  // from just below it the sphere lies behind the eye.
+  const VekBody& sphere = Sphere({0, 0, -20}, 10);
+  struct Case {
+    double height;
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{1, nullptr}, Case{1e-2, nullptr}, Case{1e-4, nullptr}, Case{1e-9, "TopOpInSilhouetteOperator_ERR_8302"},
+        Case{-1e-9, "TopOpInSilhouetteOperator_ERR_8304"}}) {
+    SCOPED_TRACE(c.height);
+    const Operator op = Silhouette({&sphere});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    op->SetViewPoint({0, 0, c.height});
+    if (c.key) {
+      EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey(c.key)); }));
+      continue;
+    }
+    const double distance = 20 + c.height;
+    const double radius = c.height * 10 / std::sqrt(distance * distance - 100);
+    EXPECT_NEAR(Area(Run(op)), kPi * radius * radius, 1e-6 * kPi * radius * radius);
+  }
+}
+
+}  // namespace
