@@ -33,6 +33,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "sweep/core/errors.h"
@@ -180,7 +181,9 @@ class FillPass {
       for (std::size_t j = 0; j < starts.size(); ++j) {
         const CallFrame::AnalysisBlock profile_block(run_.calls,
                                                      VekText("Domaine de profil ", j + 1, "/", starts.size()));
-        if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j])) fills.emplace_back(fill);
+        const std::string name = starts.size() == 1 ? VekText("FillTwist_Dom", filled_.size())
+                                                    : VekText("FillTwist_Dom", filled_.size(), "_", j + 1);
+        if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j], name)) fills.emplace_back(fill);
       }
       // The result counts the sub-domains only when all were filled. A partly filled stretch is left open at the
       // newer levels; older ones assemble what was filled.
@@ -382,7 +385,7 @@ class FillPass {
     return attempts;
   }
 
-  VekBody* FillSubDomain(const GuideGap& gap, const Border& first, const Border& second) {
+  VekBody* FillSubDomain(const GuideGap& gap, const Border& first, const Border& second, const std::string& name) {
     VekBody& shell_before = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[first.domain]));
     VekBody& shell_after = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[second.domain]));
     const GuideSet pieces = run_.cutter.CreatePieces(gap);
@@ -454,6 +457,11 @@ class FillPass {
         }
       }
       // The switch that forces the twist treatment on every sweep leaves it off for the fills themselves.
+      // Each fill runs as a sub-sweep of this one, its debug names after its stretch and attempt.
+      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get())) {
+        implementation->GetSweep().calls.context = CallingContext::kSubSweep;
+        implementation->GetSweep().debug_name_prefix = VekText(name, "_Pass", rank + 1);
+      }
       if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get());
           implementation && run_.sweep.env.force_fill_twist) {
         TwistOptions& twist = implementation->GetSweep().options.twist;
