@@ -33,11 +33,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
+#include "sweep/inputs/wire_cleaner.h"
 #include "sweep/twist/twist_reduction.h"
 
 namespace korvex::sweep {
@@ -179,10 +181,15 @@ class FillPass {
       for (std::size_t j = 0; j < starts.size(); ++j) {
         const CallFrame::AnalysisBlock profile_block(run_.calls,
                                                      VekText("Domaine de profil ", j + 1, "/", starts.size()));
-        if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j])) fills.emplace_back(fill);
+        const std::string name = starts.size() == 1 ? VekText("FillTwist_Dom", filled_.size())
+                                                    : VekText("FillTwist_Dom", filled_.size(), "_", j + 1);
+        if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j], name)) fills.emplace_back(fill);
       }
-      if (fills.size() != starts.size()) continue;  // A stretch is refilled whole or not at all.
-      area.result = static_cast<int>(fills.size());
+      // The result counts the sub-domains only when all were filled. A partly filled stretch is left open at the
+      // newer levels; older ones assemble what was filled.
+      const bool whole = fills.size() == starts.size();
+      if (whole) area.result = static_cast<int>(fills.size());
+      if (!whole && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5)) continue;
       for (const VekRef<VekBody>& fill : fills) pieces.push_back(fill.Get());
     }
     // The part of a stretch across the closure that lies before it is listed last too, with the result of the whole.
@@ -372,12 +379,13 @@ class FillPass {
     attempts.push_back(
         {false, plan_.blends_along_guides ? FillType::kBlendAlongGuides : FillType::kLoft, true, true, false, true});
     if (has_guides) attempts.push_back({false, FillType::kLoft, false, false, false, true});
-    // Between the two profiles alone, as a blend, tangent to what was kept when a tangent fill is asked.
+    // Last, a blend between the two profiles alone, tangent to what was kept when a tangent fill is asked: round a
+    // bend tighter than the profile no loft passes, and the blend is what closes the tube.
     attempts.push_back({tangent, FillType::kBlendAlongProfiles, false, false, false, false});
     return attempts;
   }
 
-  VekBody* FillSubDomain(const GuideGap& gap, const Border& first, const Border& second) {
+  VekBody* FillSubDomain(const GuideGap& gap, const Border& first, const Border& second, const std::string& name) {
     VekBody& shell_before = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[first.domain]));
     VekBody& shell_after = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[second.domain]));
     const GuideSet pieces = run_.cutter.CreatePieces(gap);
@@ -444,8 +452,25 @@ class FillPass {
           const Bodies real = {VekCast<VekBody>(attempt_guides[1]), VekCast<VekBody>(attempt_guides[2])};
           spine = FillTwistComputeSpineBody(true, real, first_before, first_after);
         } else {
-          spine = FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after);
+          spine =
+              FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after, {&shell_before, &shell_after});
         }
+      }
+      // The switch that forces the twist treatment on every sweep leaves it off for the fills themselves.
+      // Each fill runs as a sub-sweep of this one, its debug names after its stretch and attempt.
+      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get())) {
+        implementation->GetSweep().calls.context = CallingContext::kSubSweep;
+        implementation->GetSweep().debug_name_prefix = VekText(name, "_Pass", rank + 1);
+      }
+      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get());
+          implementation && run_.sweep.env.force_fill_twist) {
+        TwistOptions& twist = implementation->GetSweep().options.twist;
+        twist.detection = false;
+        twist.wrap_detection = false;
+        twist.untwist = UntwistState::kOff;
+        twist.reduction = false;
+        twist.fill = 0;
+        twist.fill_default_option = 0;
       }
       const AttemptPlace place = {gap.area, pieces.master, before_profile, after_profile, similar_case};
       SetUp(*sub, attempt, place, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
@@ -684,11 +709,24 @@ class FillPass {
         &run_.factory, &top_data, attempt.type == FillType::kBlendAlongProfiles ? &profiles : &attempt_guides));
   }
 
+  // The curve of a profile laid on a kept face, carrying it as its support; null where it cannot lie there.
+  VekFrFCompositeCurveRef OnKeptFace(VekBody& profile, VekBody* face) const {
+    VekFrFCompositeCurveRef curve;
+    if (!face) return curve;
+    VekCatch([&] {
+      VekBody& laid = CleanWireBody(run_, CleanMode::kProfile, profile, face, /*pseudo=*/true);
+      if (&laid != &profile) run_.arena.Hold(&laid, "FillTwist_ComputeSpine_LaidProfile");
+      curve = run_.curves.TryCreateCCV(laid, {.support = face, .warns = false});
+    });
+    return curve;
+  }
+
   // The spine of a fill between the two profiles. Pseudo guides (`real` false) shape it between them. Two real guides
   // lead it only where each breaks its tangency once: it then runs through the middle of the segment between the two
   // breaks, square there to the mean of the guides' ways, which is where the fill turns the corner. Null when none can
   // be made.
-  VekBody* FillTwistComputeSpineBody(bool real, const Bodies& curves, VekBody& first, VekBody& second) const {
+  VekBody* FillTwistComputeSpineBody(bool real, const Bodies& curves, VekBody& first, VekBody& second,
+                                     const std::array<VekBody*, 2>& kept_faces = {}) const {
     VekBody* spine = nullptr;
     VekCatch([&] {
       if (curves.empty() || curves.size() > 2) return;
@@ -707,11 +745,20 @@ class FillPass {
         if (!corner) return;
         input.sections.emplace_back(*corner);
         input.imposed_point = VekFrFImplicitSpine::ImposedPoint{1, corner->GetOrigin()};
+        input.sections.emplace_back(run_.curves.CreateCCV(second));
       } else {
+        // Pseudo guides only shape the spine: the profiles are laid on the kept faces beside them, and the spine
+        // leaves each profile that lies on its face the way that face runs.
+        input.sections = {};
+        const std::array<VekBody*, 2> profiles = {&first, &second};
+        for (int side = 0; side < 2; ++side) {
+          VekFrFCompositeCurveRef section = OnKeptFace(*profiles[side], kept_faces[side]);
+          if (section && section->HasSupport()) input.end_tangencies[side] = VekFrFImplicitSpine::EndTangency{};
+          input.sections.emplace_back(section ? section : run_.curves.CreateCCV(*profiles[side]));
+        }
         input.guides = guides;
         input.follows_guides = true;
       }
-      input.sections.emplace_back(run_.curves.CreateCCV(second));
       input.for_fill = true;
       const VekFrFCompositeCurveRef curve = CreateImplicitSpine(run_.factory, input);
       std::vector<VekCurveSpan> spans;
