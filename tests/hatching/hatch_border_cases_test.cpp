@@ -6,59 +6,20 @@
 #include <limits>
 #include <memory>
 
+#include "hatching/hatch_test.h"
 #include "support/fixtures.h"
 
 namespace {
 
 // Borders that a pattern's lines run along, holes that touch, and strips that cannot be made.
-class HatchBorderCases : public KernelTest {
+class HatchBorderCases : public HatchTest {
  protected:
-  using Operator = std::unique_ptr<VekTarnHatchFaceOperator>;
-
-  struct Hatching {
-    VekStatus status = kVekOk;
-    bool has_result = false;
-    int dashes = 0;
-    double length = 0;
-    std::vector<std::pair<VekMathPoint2D, VekMathPoint2D>> segments;
-  };
-
-  VekFace& PlanarFace(const VekBody& outline, const Bodies& holes = {}) {
-    VekFace& face = *Face(outline, holes).GetFaces().front();
-    plane_ = face.GetSurface()->As<VekPlane>()->GetMathPlane();
-    return face;
-  }
-
-  VekMathPoint2D UV(double x, double y) const { return plane_.GetCoordinates({x, y, 0}); }
-
   /// Lines through (x, y) along the direction (dx, dy) of the xy plane, one unit apart.
   void AddLines(double x, double y, double dx, double dy) {
     const VekMathVector2D along = UV(x + dx, y + dy) - UV(x, y);
     const double offset[] = {0, 1};
     pattern_->AddLineFamily(std::atan2(along.y, along.x), UV(x, y), offset);
   }
-
-  Hatching Hatch(VekTarnHatchFaceOperator& op) {
-    VekTarnHatchFaceResult* result = nullptr;
-    Hatching hatching;
-    hatching.status = op.Run(*pattern_, result);
-    hatching.has_result = result;
-    const std::unique_ptr<VekTarnHatchFaceResult> owner(result);
-    if (!result) return hatching;
-    const std::unique_ptr<VekTarnHatchFaceResultIter> element(result->CreateIterator());
-    for (element->Begin(); !element->End(); ++*element) {
-      VekMathPoint2D start;
-      VekMathPoint2D end;
-      element->GetDash(start, end);
-      ++hatching.dashes;
-      hatching.length += start.DistanceTo(end);
-      hatching.segments.emplace_back(start, end);
-    }
-    return hatching;
-  }
-
-  std::unique_ptr<VekTarnGenericHatchPattern> pattern_{VekCreateGenericHatchPatternBridge()};
-  VekMathPlane plane_;
 };
 
 // Lines that lie on the border are counted on one side only, so one unit of spacing covers the face's area whatever

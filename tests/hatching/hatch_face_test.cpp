@@ -5,64 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hatching/hatch_test.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
 
 namespace {
 
-class HatchFace : public KernelTest {
+class HatchFace : public HatchTest {
  protected:
-  struct Hatching {
-    VekStatus status = kVekOk;
-    bool has_result = false;
-    int dots = 0;
-    int dashes = 0;
-    double length = 0;
-    VekMathPoint2D first_start;
-  };
-
-  using Operator = std::unique_ptr<VekTarnHatchFaceOperator>;
-
-  /// A face on the xy plane, whose (u, v) are x and y.
-  VekFace& PlanarFace(const VekBody& outline, const Bodies& holes = {}) {
-    VekFace& face = *Face(outline, holes).GetFaces().front();
-    to_uv_ = [&face](const VekMathPoint& point) {
-      return face.GetSurface()->As<VekPlane>()->GetMathPlane().GetCoordinates(point);
-    };
-    return face;
-  }
-
   /// Lines along x through y = 0.5 + k.
   void AddLinesAlongX(const VekRawColldouble& dashes = {}, double shift = 0) {
-    const VekMathPoint2D origin = to_uv_({0, 0.5, 0});
-    const VekMathVector2D along = to_uv_({1, 0.5, 0}) - origin;
+    const VekMathPoint2D origin = UV({0, 0.5, 0});
+    const VekMathVector2D along = UV({1, 0.5, 0}) - origin;
     const double offset[] = {shift, 1};
     pattern_->AddLineFamily(std::atan2(along.y, along.x), origin, offset, dashes);
   }
 
   static Operator Create(VekFace& face) { return Operator(VekCreateHatchFaceOperatorBridge(&face, nullptr)); }
-
-  Hatching Hatch(const Operator& op, double angle = 0, double scale = 1) {
-    VekTarnHatchFaceResult* result = nullptr;
-    Hatching hatching;
-    hatching.status = op->Run(*pattern_, result, angle, scale);
-    hatching.has_result = result;
-    const std::unique_ptr<VekTarnHatchFaceResult> owner(result);
-    if (!result) return hatching;
-    const std::unique_ptr<VekTarnHatchFaceResultIter> element(result->CreateIterator());
-    for (element->Begin(); !element->End(); ++*element) {
-      VekMathPoint2D start;
-      VekMathPoint2D end;
-      element->GetDash(start, end);
-      if (hatching.dashes == 0) hatching.first_start = start;
-      ++(element->GetDimension() == 0 ? hatching.dots : hatching.dashes);
-      hatching.length += start.DistanceTo(end);
-    }
-    return hatching;
-  }
-
-  std::unique_ptr<VekTarnGenericHatchPattern> pattern_{VekCreateGenericHatchPatternBridge()};
-  std::function<VekMathPoint2D(const VekMathPoint&)> to_uv_;
 };
 
 TEST_F(HatchFace, ClipsLinesToTheFaceAndItsHoles) {
@@ -139,7 +98,7 @@ TEST_F(HatchFace, AStripLimitsTheLinesAndIsTheResultOfAnEmptyPattern) {
   EXPECT_EQ(outline.status, kVekOk);
   EXPECT_EQ(outline.dashes, 4);
   EXPECT_NEAR(outline.length, 124, 1e-6);
-  EXPECT_LT(outline.first_start.DistanceTo(to_uv_({2, 2, 0})), 1e-6);
+  EXPECT_LT(outline.first_start.DistanceTo(UV({2, 2, 0})), 1e-6);
 
   AddLinesAlongX();
   EXPECT_NEAR(Hatch(op).length, 1200 - 36 * 26, 1e-6);

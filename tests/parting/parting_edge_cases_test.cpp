@@ -6,22 +6,19 @@
 
 #include <numbers>
 
+#include "parting/parting_test.h"
 #include "support/errors.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
+#include "support/replay.h"
 #include "support/validity.h"
 
 VEK_LOADER(TopPartingLine);
 
 namespace {
 
-using Operator = std::unique_ptr<VekTopPartingLine>;
-
-class PartingEdgeCases : public KernelTest {
+class PartingEdgeCases : public PartingTest {
  protected:
-  Operator Make(const VekBody& body) {
-    return Operator(VekCreateTopPartingLine(&factory, &top_data, const_cast<VekBody*>(&body)));
-  }
   struct Sides {
     double ahead = 0, behind = 0, along = 0;
     int faces = 0;
@@ -70,18 +67,7 @@ TEST_F(PartingEdgeCases, AStreamCutAnywhereLoadsNothing) {
   const Operator op = Make(sphere);
   op->SetViewPoint({0, 0, 30});
   op->SetVolumetricSweepMode({1, 0, 0}, {0, 0.5, 0});
-  VekNoxStream stream;
-  op->WriteInput(stream);
-  const std::string bytes = stream.GetBytes();
-  for (std::size_t size = 0; size < bytes.size(); ++size) {
-    VekNoxStream cut(bytes.substr(0, size));
-    VekNoxOperator* loaded = nullptr;
-    const VekRef<VekError> error = VekCatch([&] { loaded = VekLoadTopPartingLine(cut, 1, 1); });
-    EXPECT_EQ(loaded, nullptr) << size;
-    delete loaded;
-  }
-  VekNoxStream whole(bytes);
-  EXPECT_NE(std::unique_ptr<VekNoxOperator>(VekLoadTopPartingLine(whole, 1, 1)), nullptr);
+  ExpectLoadsOnlyWhole(*op, VekLoadTopPartingLine, 1, 1);
 }
 
 TEST_F(PartingEdgeCases, FromAnEyeTheSidesFollowTheRays) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 
+#include "parting/parting_test.h"
 #include "support/fixtures.h"
 #include "support/replay.h"
 
@@ -19,13 +20,8 @@ VEK_LOADER(TopPartingLine);
 
 namespace {
 
-using Operator = std::unique_ptr<VekTopPartingLine>;
-
-class PartingLine : public KernelTest {
+class PartingLine : public PartingTest {
  protected:
-  Operator Make(const VekBody& body) {
-    return Operator(VekCreateTopPartingLine(&factory, &top_data, const_cast<VekBody*>(&body)));
-  }
   Operator Pulled(const VekBody& body, const VekMathVector& pull) {
     Operator op = Make(body);
     op->SetViewDirection(VekMathDirection(pull));

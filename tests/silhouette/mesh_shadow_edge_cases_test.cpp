@@ -3,6 +3,7 @@
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
 
+#include "silhouette/silhouette_test.h"
 #include "support/errors.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
@@ -10,19 +11,7 @@
 
 namespace {
 
-class MeshShadowEdgeCases : public KernelTest {
- protected:
-  using Operator = std::unique_ptr<VekTopSilhouette>;
-
-  VekBody& MeshBody(const TestMesh& mesh) {
-    return *VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3));
-  }
-  Operator OnPlane(const VekBody& body, const VekMathVector& normal) {
-    Operator op(VekCreateTopSilhouette(&factory, &top_data, std::vector<const VekBody*>{&body}));
-    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, normal), 0, 0);
-    return op;
-  }
-};
+class MeshShadowEdgeCases : public MeshShadowTest {};
 
 TEST_F(MeshShadowEdgeCases, AFlatMeshSeenEdgeOnCastsNothing) {
   TestMesh flat = VekPolyMeshImpl::New();

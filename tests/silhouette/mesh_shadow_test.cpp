@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/silhouette_test.h"
 #include "support/errors.h"
 #include "support/fixtures.h"
 #include "support/measures.h"
@@ -18,23 +19,7 @@
 
 namespace {
 
-class MeshShadow : public KernelTest {
- protected:
-  using Operator = std::unique_ptr<VekTopSilhouette>;
-
-  VekBody& MeshBody(const TestMesh& mesh) {
-    return *VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3));
-  }
-  Operator Silhouette(const std::vector<const VekBody*>& bodies) {
-    return Operator(VekCreateTopSilhouette(&factory, &top_data, bodies));
-  }
-  /// The shadow on the plane through the origin with this normal, seen along it.
-  Operator OnPlane(const VekBody& body, const VekMathVector& normal) {
-    Operator op = Silhouette({&body});
-    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, normal), 0, 0);
-    return op;
-  }
-};
+class MeshShadow : public MeshShadowTest {};
 
 TEST_F(MeshShadow, OfABoxIsItsFacesProjectedAreas) {
   // A convex body's shadow covers each point twice over its faces: half the sum of |n.d| A.

@@ -3,8 +3,10 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "silhouette/screen/silhouette_attributes.h"
@@ -22,4 +24,14 @@ class ScreenCellsTest : public KernelTest {
 
   /// The screen z = 0, 200 wide.
   VekSurface& ScreenPlane() { return *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}}); }
+
+  /// The items of the journal that report the object as a result.
+  static std::vector<const VekNoxJournalItem*> ReportsOf(const VekNoxJournalList& list, const VekGeometry& object) {
+    std::vector<const VekNoxJournalItem*> found;
+    for (const VekNoxJournalItem* item : list.SearchReportsAbout(object)) {
+      const std::vector<VekGeometry*> results = item->GetLastObjects();
+      if (std::find(results.begin(), results.end(), &object) != results.end()) found.push_back(item);
+    }
+    return found;
+  }
 };

@@ -29,9 +29,6 @@ namespace {
 
 class SilhouetteOperator : public SilhouetteTest {
  protected:
-  VekBody& MeshBody(const TestMesh& mesh) {
-    return *VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3));
-  }
   /// The infinite plane z = height as a body.
   VekBody& ScreenBody(double height) {
     VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane({0, 0, height}, kZ)));

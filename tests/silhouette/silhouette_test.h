@@ -1,6 +1,9 @@
 #pragma once
 
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/math/plane.h>
+#include <vek/mesh/conversion.h>
+#include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
 
 #include <memory>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/meshes.h"
 
 /// A test of the silhouette operator made on the bodies of the test's own factory.
 class SilhouetteTest : public KernelTest {
@@ -17,5 +21,20 @@ class SilhouetteTest : public KernelTest {
 
   Operator Silhouette(const std::vector<const VekBody*>& bodies) {
     return Operator(VekCreateTopSilhouette(&factory, &top_data, bodies));
+  }
+  /// The mesh as a body of one poly domain.
+  VekBody& MeshBody(const TestMesh& mesh) {
+    return *VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3));
+  }
+};
+
+/// A test of the shadows of meshes on a plane.
+class MeshShadowTest : public SilhouetteTest {
+ protected:
+  /// The shadow on the plane through the origin with this normal, seen along it.
+  Operator OnPlane(const VekBody& body, const VekMathVector& normal) {
+    Operator op = Silhouette({&body});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, normal), 0, 0);
+    return op;
   }
 };

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <gmock/gmock.h>
+#include <vek/base/error.h>
+#include <vek/base/stream.h>
 #include <vek/topology/operator/operator.h>
 #include <vek/topology/replay/bodies_mapping.h>
+#include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
 
+#include <memory>
 #include <string>
 
 /// Runs the operator and returns the recording of that run, also when it fails.
@@ -32,4 +36,20 @@ inline testing::AssertionResult RunsAndReplays(VekNoxOperator& op) {
 inline testing::AssertionResult AreSameBody(const VekBody& first, const VekBody& second, double tolerance = 0) {
   const auto difference = VekFindDifference(&first, &second, tolerance);
   return difference ? testing::AssertionFailure() << *difference : testing::AssertionSuccess();
+}
+
+/// Checks that the input the operator writes loads through its loader only whole: cut anywhere, it loads nothing.
+inline void ExpectLoadsOnlyWhole(VekNoxOperator& op, VekLoader* load, short level, short version) {
+  VekNoxStream stream;
+  op.WriteInput(stream);
+  const std::string bytes = stream.GetBytes();
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    VekNoxStream cut(bytes.substr(0, size));
+    VekNoxOperator* loaded = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { loaded = load(cut, level, version); });
+    EXPECT_EQ(loaded, nullptr) << size;
+    delete loaded;
+  }
+  VekNoxStream whole(bytes);
+  EXPECT_NE(std::unique_ptr<VekNoxOperator>(load(whole, level, version)), nullptr);
 }

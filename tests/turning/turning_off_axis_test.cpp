@@ -9,6 +9,7 @@
 
 #include "support/fixtures.h"
 #include "support/measures.h"
+#include "support/replay.h"
 #include "support/validity.h"
 
 VEK_LOADER(VekTurningProfile);
@@ -42,18 +43,7 @@ TEST_F(TurningOffAxis, AStreamCutAnywhereLoadsNothing) {
   VekBody& ball = Sphere({100, 0, 0}, 10);
   const std::unique_ptr<VekTurningProfileOpe> op(
       VekCreateTurningProfileOpe(&factory, &top_data, &ball, VekMathAxis({0, 0, 5}, kX, kY, kZ)));
-  VekNoxStream stream;
-  op->WriteInput(stream);
-  const std::string bytes = stream.GetBytes();
-  for (std::size_t size = 0; size < bytes.size(); ++size) {
-    VekNoxStream cut(bytes.substr(0, size));
-    VekNoxOperator* loaded = nullptr;
-    const VekRef<VekError> error = VekCatch([&] { loaded = VekLoadVekTurningProfile(cut, 1, 2); });
-    EXPECT_EQ(loaded, nullptr) << size;
-    delete loaded;
-  }
-  VekNoxStream whole(bytes);
-  EXPECT_NE(std::unique_ptr<VekNoxOperator>(VekLoadVekTurningProfile(whole, 1, 2)), nullptr);
+  ExpectLoadsOnlyWhole(*op, VekLoadVekTurningProfile, 1, 2);
 }
 
 }  // namespace

@@ -39,14 +39,6 @@ class ScreenSplit : public ScreenCellsTest {
   static void Type(const VekBody& wires, int types) {
     for (VekEdge* edge : wires.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, nullptr).types = types;
   }
-  static std::vector<const VekNoxJournalItem*> ReportsOf(const VekNoxJournalList& list, const VekGeometry& object) {
-    std::vector<const VekNoxJournalItem*> found;
-    for (const VekNoxJournalItem* item : list.SearchReportsAbout(object)) {
-      const std::vector<VekGeometry*> results = item->GetLastObjects();
-      if (std::find(results.begin(), results.end(), &object) != results.end()) found.push_back(item);
-    }
-    return found;
-  }
   static bool Lies(const VekEdge& edge, const VekEdge& on) {
     for (double fraction : {0.0, 0.5, 1.0}) {
       const VekMathPoint point = edge.GetPoint(edge.GetLimits().At(fraction));

@@ -35,15 +35,6 @@ class ScreenOperations : public ScreenCellsTest {
     VekSilhTypedEdgeAttrib::Create(edge, origins, side, nullptr).types = types;
   }
 
-  /// The items of the journal that report the object as a result.
-  static std::vector<const VekNoxJournalItem*> ReportsOf(const VekNoxJournalList& list, const VekGeometry& object) {
-    std::vector<const VekNoxJournalItem*> found;
-    for (const VekNoxJournalItem* item : list.SearchReportsAbout(object)) {
-      const std::vector<VekGeometry*> results = item->GetLastObjects();
-      if (std::find(results.begin(), results.end(), &object) != results.end()) found.push_back(item);
-    }
-    return found;
-  }
   /// The one report of the object as a result: its kind and its origins.
   static std::pair<VekJournalItemType, std::vector<VekGeometry*>> OnlyReportOf(const VekNoxJournalList& list,
                                                                                const VekGeometry& object) {
