@@ -1,4 +1,5 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/configuration.h>
 #include <vek/base/diagnosis.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
@@ -254,6 +255,159 @@ TEST_F(SilhouetteOperator, CutsABoundedScreenFaceByTheShadow) {
   }
 }
 
+TEST_F(SilhouetteOperator, SelectsInnerSilhouettesOnABoundedScreenFace) {
+  // Seen along its axis, the torus about (0, 0, 20) has its two equators as silhouettes: the outer one bounds the
+  // shadow, the inner one its hole, and none lies inside the shadow. Tilted by 60 degrees, the tube's near side shows
+  // its outline over the far side: inner silhouettes, wholly inside the footprint.
+  const VekBody& screen = Face(Rectangle({-100, -100, -50}, 200, 200));
+  const VekBody& along = Torus({0, 0, 20}, kZ, 30, 10);
+  for (const auto& [types, length] : {std::pair{1, 2 * kPi * 40}, {2, 2 * kPi * 20}, {3, 2 * kPi * 60}}) {
+    SCOPED_TRACE(types);
+    const Operator op = Silhouette({&along});
+    op->SetShadowScreen(&screen, 1, 1);
+    op->SetSilhouetteSelectionMode(types, 1);
+    VekBody& wires = Run(op);
+    EXPECT_NEAR(Length(wires), length, 1e-6 * length);
+  }
+  {
+    const Operator op = Silhouette({&along});
+    op->SetShadowScreen(&screen, 1, 1);
+    op->SetSilhouetteSelectionMode(4, 1);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
+  const VekBody& tilted = Torus({0, 0, 20}, {0, std::sin(kPi / 3), std::cos(kPi / 3)}, 30, 10);
+  const Operator op = Silhouette({&tilted});
+  op->SetShadowScreen(&screen, 1, 1);
+  op->SetSilhouetteSelectionMode(4, 1);
+  VekBody& inner = Run(op);
+  ASSERT_THAT(inner, IsValidBody());
+  EXPECT_GT(Length(inner), 0);
+  for (const VekDomain* domain : inner.GetDomains()) {
+    int type = 0;
+    op->GetOutputDomainType(domain, type);
+    EXPECT_EQ(type, 4);
+  }
+  // Inside the footprint: the tube's discs of radius 10 about the image of its centre circle, an ellipse of half
+  // axes 30 and 30 cos 60.
+  for (const VekVertex* vertex : inner.GetVertices()) {
+    const VekMathPoint p = vertex->GetPosition();
+    EXPECT_NEAR(p.z, -50, 1e-9);
+    double nearest = 1e9;
+    for (int i = 0; i < 7200; ++i) {
+      const double t = 2 * kPi * i / 7200;
+      nearest = std::min(nearest, std::hypot(p.x - 30 * std::cos(t), p.y - 15 * std::sin(t)));
+    }
+    EXPECT_LE(nearest, 10 + 1e-3);
+  }
+}
+
+TEST_F(SilhouetteOperator, GivesTheSameOutlinesAndFootprintsAtEveryKernelLevel) {
+  // The kernel level picks the silhouette level: below level 2 the shadow on a screen face is simplified and the
+  // outline's side inversions are reported rather than removed.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& screen = Face(Rectangle({-50, -50, -5}, 100, 100));
+  for (const short level :
+       {short(VekNoxVersionLevel_Silhouette_Level2 - 1), short(VekNoxVersionLevel_Silhouette_Level2),
+        short(VekNoxVersionLevel_Silh_Remove3DOrientedErrors - 1), short(kVekNewestLevel)}) {
+    SCOPED_TRACE(level);
+    const VekRef<VekSoftwareConfiguration> configuration = GetNoxSoftwareConfiguration(level);
+    top_data.SetSoftwareConfiguration(configuration.Get());
+    {
+      const Operator op = Silhouette({&sphere});
+      op->SetViewDirection({1, 2, 3});
+      VekBody& outline = Run(op);
+      ASSERT_EQ(outline.GetWires().size(), 1u);
+      EXPECT_NEAR(Length(outline), 62.83185, 1e-5);
+    }
+    for (const auto& [dimension, measure] : {std::pair{2, 200.0}, {1, 60.0}}) {
+      const Operator op = Silhouette({&box});
+      op->SetShadowScreen(&screen, dimension, 1);
+      VekBody& shadow = Run(op);
+      EXPECT_NEAR(dimension == 2 ? Area(shadow) : Length(shadow), measure, 1e-9 * measure);
+    }
+  }
+  top_data.SetSoftwareConfiguration(nullptr);
+}
+
+TEST_F(SilhouetteOperator, SelectsTypedOutlinesWithoutAScreen) {
+  // Seen along its axis the torus of radii 30 and 10 shows its outer equator as external outline and its inner one as
+  // the hole's; no stretch lies inside the shadow.
+  const VekBody& torus = Torus({0, 0, 20}, kZ, 30, 10);
+  for (const auto& [types, length] : {std::pair{1, 2 * kPi * 40}, {2, 2 * kPi * 20}, {3, 2 * kPi * 60}}) {
+    SCOPED_TRACE(types);
+    const Operator op = Silhouette({&torus});
+    op->SetViewDirection({0, 0, -1});
+    op->SetSilhouetteSelectionMode(types, 0);
+    VekBody& wires = Run(op);
+    EXPECT_NEAR(Length(wires), length, 1e-6 * length);
+    for (const VekVertex* vertex : wires.GetVertices()) EXPECT_NEAR(vertex->GetPosition().z, 20, 1e-9);
+  }
+  {
+    // With the types stored each wire says which it is.
+    const Operator op = Silhouette({&torus});
+    op->SetViewDirection({0, 0, -1});
+    op->SetSilhouetteSelectionMode(3, 1);
+    VekBody& wires = Run(op);
+    ASSERT_EQ(wires.GetWires().size(), 2u);
+    for (const VekWire* wire : wires.GetWires()) {
+      int type = 0;
+      op->GetOutputDomainType(wire, type);
+      double radius = 0;
+      for (const VekVertex* vertex : wire->GetVertices())
+        radius = std::hypot(vertex->GetPosition().x, vertex->GetPosition().y);
+      EXPECT_EQ(type, radius > 30 ? 1 : 2) << radius;
+    }
+  }
+  {
+    const Operator op = Silhouette({&torus});
+    op->SetViewDirection({0, 0, -1});
+    op->SetSilhouetteSelectionMode(4, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
+  // Tilted by 30 degrees its outline still has no stretch over the body: the external and the hole's stretches make
+  // the whole visible outline.
+  const VekBody& tilted = Torus({0, 0, 20}, {0, std::sin(kPi / 6), std::cos(kPi / 6)}, 30, 10);
+  double lengths[8] = {};
+  for (const int types : {1, 2, 7}) {
+    SCOPED_TRACE(types);
+    const Operator op = Silhouette({&tilted});
+    op->SetViewDirection({0, 0, -1});
+    op->SetSilhouetteSelectionMode(types, 0);
+    lengths[types] = Length(Run(op));
+    EXPECT_GT(lengths[types], 0);
+  }
+  EXPECT_NEAR(lengths[1] + lengths[2], lengths[7], 1e-6 * lengths[7]);
+}
+
+TEST_F(SilhouetteOperator, OrientsTheFootprintForTheObserverOnEitherSideOfABoundedScreen) {
+  // The box stands above the screen face. Seen from above (side +1) or from below it (side -1) the footprint is the
+  // same, but its wire keeps the shadow on the observer's left: it turns the other way about the face's normal.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& screen = Face(Rectangle({-50, -50, -5}, 100, 100));
+  for (const int side : {1, -1}) {
+    SCOPED_TRACE(side);
+    {
+      const Operator op = Silhouette({&box});
+      op->SetShadowScreen(&screen, 2, side);
+      EXPECT_NEAR(Area(Run(op)), 200, 1e-9 * 200);
+    }
+    const Operator op = Silhouette({&box});
+    op->SetShadowScreen(&screen, 1, side);
+    VekBody& wires = Run(op);
+    ASSERT_EQ(wires.GetWires().size(), 1u);
+    double twice_area = 0;  // about +z
+    for (const VekOrientedEdge& edge : wires.GetWires()[0]->GetOrientedEdges()) {
+      const VekMathPoint a = edge.cell->GetStartVertex(edge.orientation)->GetPosition();
+      const VekMathPoint b = edge.cell->GetEndVertex(edge.orientation)->GetPosition();
+      twice_area += a.x * b.y - b.x * a.y;
+    }
+    EXPECT_NEAR(twice_area / 2, side * 200, 1e-9 * 200);
+  }
+}
+
 TEST_F(SilhouetteOperator, StopsOnABoundedScreenWhenTheProgressBarAsksIt) {
   // Before the hidden-line body is complete a stop leaves neither result nor error; after the projection, or after
   // the selection on the screen, it fails the run.
@@ -317,7 +471,7 @@ TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
          op.SetViewDirection({0, 0, -1});
        },
        "TopOpInSilhouetteOperator_ERR_8301"},
-      {"inner silhouettes on a screen",
+      {"inner silhouettes on a screen plane",
        [](VekTopSilhouette& op) {
          op.SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
          op.SetSilhouetteSelectionMode(7, 0);
@@ -327,12 +481,6 @@ TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
        [](VekTopSilhouette& op) {
          op.SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
          op.SetSilhouetteSelectionMode(2, 0);
-       },
-       "TopOpIntSilhouetteSelection"},
-      {"types without a screen",
-       [](VekTopSilhouette& op) {
-         op.SetViewDirection({0, 0, -1});
-         op.SetSilhouetteSelectionMode(1, 0);
        },
        "TopOpIntSilhouetteSelection"},
   };
@@ -480,7 +628,26 @@ TEST_F(SilhouetteOutline, OfSeveralBodiesLeavesOutWhatOneHidesOfAnother) {
   std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&left, &right}));
   op->SetViewDirection({0, 0, -1});
   const double hidden = 2 * 10 * std::acos(0.6);
-  EXPECT_NEAR(Length(Run(op)), 2 * (2 * kPi * 10 - hidden), 1e-6 * 88.57);
+  VekBody& outline = Run(op);
+  EXPECT_NEAR(Length(outline), 2 * (2 * kPi * 10 - hidden), 1e-6 * 88.57);
+  // The visible arcs of the two bodies meet where the equators cross, and are assembled there into one closed wire.
+  ASSERT_THAT(outline, IsValidBody());
+  EXPECT_EQ(outline.GetWires().size(), 1u);
+}
+
+TEST_F(SilhouetteOutline, OfDisjointBodiesIsAWireForEach) {
+  const VekBody& left = Sphere({-30, 0, 0}, 10);
+  const VekBody& right = Sphere({30, 0, 0}, 10);
+  std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&left, &right}));
+  op->SetViewDirection({1, 2, 3});
+  VekBody& outline = Run(op);
+  ASSERT_THAT(outline, IsValidBody());
+  ASSERT_EQ(outline.GetWires().size(), 2u);
+  for (const VekWire* wire : outline.GetWires()) {
+    double length = 0;
+    for (const VekEdge* edge : wire->GetEdges()) length += Length(*edge);
+    EXPECT_NEAR(length, 62.83185, 1e-5);
+  }
 }
 
 }  // namespace

@@ -6,16 +6,35 @@
 #include <vek/base/status.h>
 #include <vek/topology/fwd.h>
 
+#include <vek/geometry/parameters.h>
+
+#include <functional>
 #include <vector>
 
 class VekGeoFactory;
 
+namespace korvex::silhouette::exact {
+class VekSilhSidePropagation;
+}
+
 namespace korvex::silhouette {
 
-/// Keeps every visible edge of the hidden-line body that has a side, oriented by it, in one wire body named
-/// "OcclusionPostProcessResultBody" on the same edges. Visible edges without a side go to `dropped`. Fails when the
+/// Cuts an edge at curve parameters into pieces in the edge's direction, made in a body of their own.
+using EdgeSplitter = std::function<VekStatus(VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& body,
+                                             std::vector<VekEdge*>& pieces)>;
+
+/// Keeps the visible pieces of the hidden-line body's edges that the selection takes and that have a side, oriented by
+/// it, in one wire body named "OcclusionPostProcessResultBody": an edge taken whole is kept as it is, one taken in
+/// pieces is cut by `split` (the cut bodies are removed, their edges stay in the result). Visible pieces without a side
+/// go to `dropped`. With a `type_key` above 0 each kept piece carries its silhouette types under it, as an int. Fails
+/// when the
 /// body holds another domain than wires, or when no edge is kept; `wires` is then null.
-VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body, VekBody*& wires,
+/// Where the sides of the kept edges disagree at a vertex, `remove_inversions` drops the kept edges that meet it (to
+/// `dropped`, their end sides cleared) and fails when disagreement remains or nothing is left; without it the fault
+/// is reported through `sides` ("TopOpInSilhouetteOperator_ERR_8301", at the vertices among the kept edges).
+VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
+                                    exact::VekSilhSidePropagation& sides, int selection, int type_key,
+                                    const EdgeSplitter& split, bool remove_inversions, VekBody*& wires,
                                     std::vector<VekEdge*>& dropped);
 
 }  // namespace korvex::silhouette

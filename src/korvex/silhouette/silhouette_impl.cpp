@@ -309,17 +309,18 @@ SilhouetteSettings ScreenOfBody::Resolve(const SilhouetteSettings& settings, dou
   return resolved;
 }
 
-void ShadowOutput::RequireSelection(const SilhouetteSettings& settings) {
+void ShadowOutput::RequireSelection(const SilhouetteSettings& settings, bool exact_run) {
   const int types = settings.selection_types;
   if (types == 0) return;
   if (!settings.HasScreen()) {
-    // The outline in space is not sorted into types: only a selection of every type is met.
-    if ((types & 7) != 7)
+    // The outline in space is sorted into types only by the exact run.
+    if ((types & 7) != 7 && !exact_run)
       VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection",
                                  "without a screen the silhouettes are not sorted into types");
     return;
   }
-  if (types & kInner)
+  // A screen face cut by the projected silhouettes keeps those inside the shadow too; a cast shadow has none.
+  if ((types & kInner) && !exact_run)
     VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "silhouettes inside the shadow are not computed");
   if (settings.shadow_dim != 1 && (types & kInternal) && !(types & kExternal))
     VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "the holes of a shadow alone make no face");
@@ -455,10 +456,10 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
     poly = poly && MeshShadowCaster::Accepts(*body);
     exact = exact && ExactShadowCaster::Accepts(*body);
   }
-  ShadowOutput::RequireSelection(settings_);
   // A screen body that is not one infinite plane is cut by the shadow through the exact run.
-  if (exact && settings_.screen_body && !ScreenOfBody::PlaneOf(*settings_.screen_body))
-    return RunExactPipeline(factory, top_data);
+  const bool screen_split = exact && settings_.screen_body && !ScreenOfBody::PlaneOf(*settings_.screen_body);
+  ShadowOutput::RequireSelection(settings_, screen_split || (exact && !settings_.HasScreen()));
+  if (screen_split) return RunExactPipeline(factory, top_data);
   state_.settings = ScreenOfBody::Resolve(settings_, factory.GetResolution(VekResolutionKind::kAngle));
   state_.working_bodies = input_bodies_;
   VekBody* result = nullptr;

@@ -90,8 +90,10 @@ struct SilhouetteRunState {
 /// the selection keeps them; stores each domain's silhouette type under `type_key` when asked.
 class ShadowOutput {
  public:
-  /// Throws for a selection that the shadow cannot give: silhouettes inside the shadow, or holes without faces.
-  static void RequireSelection(const SilhouetteSettings& settings);
+  /// Throws for a selection that the run cannot give: silhouettes inside a cast shadow, types of an outline without
+  /// the exact run (`exact_run`: a screen face cut by the projected silhouettes, or the outline in space), or holes
+  /// without faces.
+  static void RequireSelection(const SilhouetteSettings& settings, bool exact_run);
   /// Takes `faces`, a body of planar faces whose outer loops are external silhouettes and inner loops internal ones.
   static VekBody* Finish(VekGeoFactory& factory, const SilhouetteSettings& settings, VekBody* faces, int type_key);
 };

@@ -13,6 +13,7 @@
 
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/exact/side_propagation.h"
+#include "silhouette/oriented_wires.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
 
@@ -328,6 +329,66 @@ TEST_F(SideWires, FindSideInversionVerticesWhereTheSideFlips) {
     std::vector<VekVertex*> vertices;
     EXPECT_EQ(sides.FindSideInversionVertices(wire, vertices, nullptr), c.found > 0 ? 1 : 0);
     EXPECT_EQ(static_cast<int>(vertices.size()), c.found);
+  }
+}
+
+TEST_F(SideWires, OrientedWiresKeepTheSidedVisiblePiecesAndDealWithInversions) {
+  // A hidden-line wire of three visible edges with these sides: the unsided ones are dropped; a flip of side at a
+  // vertex drops the edges that meet it where the level removes inversions, and is reported at it otherwise.
+  struct Case {
+    const char* name;
+    std::vector<int> sides;
+    bool remove_inversions;
+    int kept;     // edges in the result, -1 for none
+    int dropped;  // edges reported as left out
+    const char* error;
+  };
+  const Case cases[] = {
+      {"one side all along", {1, 1, 1}, true, 3, 0, nullptr},
+      {"against the wire", {-1, -1, -1}, true, 3, 0, nullptr},
+      {"an unsided edge", {1, 0, 1}, true, 2, 1, nullptr},
+      {"no side at all", {0, 0, 0}, true, -1, 3, nullptr},
+      {"a flip removed", {1, -1, -1}, true, 1, 2, nullptr},
+      {"a flip reported", {1, -1, -1}, false, -1, 0, "TopOpInSilhouetteOperator_ERR_8301"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}});
+    std::vector<VekEdge*> edges;
+    for (const VekOrientedEdge& oriented : wire.GetWires().front()->GetOrientedEdges()) edges.push_back(oriented.cell);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      bool existed = false;
+      VekSilh2DEdgeAttrib::Create(*edges[k], {}, c.sides[k], 0, existed);
+    }
+    run.silhouette_level = 8;
+    VekSilhSidePropagation sides(run);
+    VekBody* wires = nullptr;
+    std::vector<VekEdge*> dropped;
+    const VekStatus status = korvex::silhouette::CreateOrientedSilh3DWires(factory, wire, sides, 7, 0, nullptr,
+                                                                           c.remove_inversions, wires, dropped);
+    EXPECT_EQ(dropped.size(), static_cast<std::size_t>(c.dropped));
+    if (c.kept < 0) {
+      EXPECT_NE(status, kVekOk);
+      EXPECT_EQ(wires, nullptr);
+    } else {
+      ASSERT_EQ(status, kVekOk);
+      ASSERT_NE(wires, nullptr);
+      EXPECT_EQ(wires->GetEdges().size(), static_cast<std::size_t>(c.kept));
+      for (const VekWire* domain : wires->GetWires()) {
+        for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
+          const std::size_t k = std::find(edges.begin(), edges.end(), oriented.cell) - edges.begin();
+          ASSERT_LT(k, edges.size());  // the same edges
+          EXPECT_EQ(static_cast<int>(oriented.orientation), c.sides[k]);
+        }
+      }
+    }
+    if (c.error) {
+      ASSERT_NE(sides.GetAttachedError(), nullptr);
+      EXPECT_EQ(sides.GetAttachedError()->GetKey(), c.error);
+    } else {
+      EXPECT_EQ(sides.GetAttachedError(), nullptr);
+    }
+    for (VekEdge* edge : edges) VekSilhEdgeBasicAttrib::Remove(*edge);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/modeling/builders/domains.h>
+#include <vek/modeling/sewing/assemble.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/progress_bar.h>
 #include <vek/topology/tools/top_tools.h>
@@ -20,6 +21,7 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <memory>
 
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/exact/side_propagation.h"
@@ -377,7 +379,53 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     if (!screen_body) {
       std::vector<VekEdge*> dropped;
       VekBody* wires = nullptr;
-      status = CreateOrientedSilh3DWires(factory, *hlr_3d, wires, dropped);
+      const bool remove_inversions =
+          GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::CreateOrientedSilh3DWires") >=
+          VekNoxVersionLevel_Silh_Remove3DOrientedErrors;
+      const EdgeSplitter split = [&](VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& cut,
+                                     std::vector<VekEdge*>& pieces) {
+        return hlr_step_->SplitEdgeAtParameters(edge, params, cut, pieces);
+      };
+      status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, type_attribute_key_, split,
+                                         remove_inversions, wires, dropped);
+      AttachError(sides_->GetAttachedError());
+      if (status == kVekOk && input_bodies_.size() > 1 && wires->GetDomains().size() > 1) {
+        // The wires of several bodies are assembled where they meet, each wire a body of its own.
+        std::vector<VekBody*> alone;
+        for (const VekWire* wire : wires->GetWires()) {
+          VekBody* one = VekBody::Create(factory);
+          std::vector<VekOrientedCell> edges;
+          for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
+          VekCreateTopCreateDomains(*one, std::span<const VekOrientedCell>(edges));
+          one->Complete();
+          alone.push_back(one);
+        }
+        VekNoxJournalList assembly_journal;
+        VekTopData assembly_data(configuration.Get(), journal ? &assembly_journal : nullptr);
+        VekBody* assembled = nullptr;
+        const VekRef<VekError> failure = VekCatch([&] {
+          const std::unique_ptr<VekHybAssemble> assemble =
+              VekCreateNewTopAssemble(factory, assembly_data, std::vector<const VekBody*>(alone.begin(), alone.end()));
+          if (assemble->Run() >= 0) assembled = assemble->GetResult();
+        });
+        if (!failure && assembled) {
+          factory.Remove(wires, VekRemoveMode::kAlone);
+          wires = assembled;
+          if (journal) {
+            journal->InsertJournal(assembly_journal);
+            journal->Tass();
+          }
+        }
+        for (VekBody* one : alone) factory.Remove(one, VekRemoveMode::kAlone);
+      }
+      if (status == kVekOk && type_attribute_key_ > 0) {
+        screens.SetOutputDomainTypes(*wires);
+        screens.RemoveTypeAttributes(*wires, true, false);
+      }
+      if (status == kVekOk && journal) {
+        status = screens.FillJournalOfWireExtremities(wires, *journal);
+        if (status != kVekOk) remove(wires);
+      }
       // The diagnoses point at the visible pieces left out for want of a side.
       const auto located = [&](const char* key) {
         VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis(key);
@@ -388,7 +436,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
         result = wires;
         if (!dropped.empty()) pending_warning_ = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
         CleanSilhouetteAttributes(wires->GetCells());
-      } else if (!dropped.empty()) {
+      } else if (!dropped.empty() && !attached_error_) {
         VekRef<VekError> error =
             RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
         error->AddDiagnosis(located("TopOpInSilhouetteOperator_ERR_8302"));
