@@ -1696,42 +1696,16 @@ TEST_F(FilledSweep, AProfileOfTwoWiresIsRefilledWireByWire) {
 namespace {
 
 /// A guide that bends twice, each bend tighter than the tube: both twists are cut out and refilled in one run, and a
-/// rerun with another fill option refills them afresh, listing each stretch once.
+/// rerun with another fill option refills them afresh, listing each stretch once. With tangency guides on both sides
+/// (options 3 and 4) the first loft tried for the first bend misses its borders: it is a failed attempt, and the
+/// stretch counts as refilled only with the fill that is sewn to both.
 TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
   VekBody& guide = Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0}),
                           Bend({20, 21, 0}, 1, 0, 90_deg), Line({20, 22, 0}, {0, 22, 0})});
   VekBody& profile = Disc();
   const SweepPtr sweep = Sweep(profile, guide);
   sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  for (const int option : {0, 5, 1, 2}) {
-    SCOPED_TRACE(option);
-    sweep->SetFillTwist(1, option);
-    VekBody& result = Run(sweep);
-    const auto filled = FilledAreasOf(sweep);
-    ASSERT_EQ(filled.size(), 2u);
-    for (const auto& area : filled) EXPECT_EQ(std::get<2>(area), 1);
-    EXPECT_LT(std::get<1>(filled[0]), std::get<0>(filled[1]));
-    EXPECT_THAT(result, IsValidShell());
-    EXPECT_EQ(result.GetNbDomains(), 1);
-    // Both ends of the tube lie at x = 0, and nothing else is free.
-    for (const VekEdge* edge : result.GetFreeEdges()) {
-      const VekMathPoint middle = edge->GetMidPoint();
-      EXPECT_LT(std::abs(middle.x), 0.001) << middle.x << " " << middle.y;
-    }
-    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
-  }
-}
-
-/// The same with tangency guides on both sides: the loft of the first bend is led by a guide that runs from the
-/// start of one section to that of the other, yet comes out moved off both sections by the tube's radius and is not
-/// sewn, while its stretch is listed as refilled. The same bend alone is refilled right.
-TEST_F(FilledSweep, DISABLED_EachTwistOfARunIsRefilledWithTangencyGuidesOnBothSides) {
-  VekBody& guide = Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0}),
-                          Bend({20, 21, 0}, 1, 0, 90_deg), Line({20, 22, 0}, {0, 22, 0})});
-  VekBody& profile = Disc();
-  const SweepPtr sweep = Sweep(profile, guide);
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  for (const int option : {3, 4}) {
+  for (const int option : {0, 5, 1, 2, 3, 4}) {
     SCOPED_TRACE(option);
     sweep->SetFillTwist(1, option);
     VekBody& result = Run(sweep);

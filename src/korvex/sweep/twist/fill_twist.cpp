@@ -484,8 +484,9 @@ class FillPass {
         sub->Run();
         fill = sub->GetResult();
       });
-      // A sweep along one guide fills the stretch only where it passes through both profiles.
-      if (!error && fill && RunsAlongOneGuide(attempt.type) && !LaysDownOn(*fill, {&before_profile, &after_profile})) {
+      // A fill counts only where it can be sewn to what was kept: it must end on both borders of its stretch. One
+      // that misses a border is a failed attempt like any other.
+      if (!error && fill && !MeetsBorders(*fill, {&before_profile, &after_profile})) {
         run_.arena.Hold(fill, "FillTwist_Missed");
         fill = nullptr;
       }
@@ -950,6 +951,35 @@ class FillPass {
       VekBody* laid = error ? nullptr : lay_down.GetResult();
       if (laid && laid != profile) run_.factory.Remove(laid);
       if (error || !lay_down.IsCompletelyLaidDown()) return false;
+    }
+    return true;
+  }
+
+  // Whether the fill ends on every border: each border lies on the fill, and each of its vertices is one of the
+  // fill's boundary, so that the assembly sews the two along the border.
+  bool MeetsBorders(const VekBody& fill, std::initializer_list<const VekBody*> borders) const {
+    if (!LaysDownOn(fill, borders)) return false;
+    std::vector<VekMathPoint> ends;
+    for (VekDomain* domain : fill.GetDomains()) {
+      if (domain->GetDimension() != 2) continue;
+      VekBody* boundary = nullptr;
+      const VekRef<VekError> error = VekCatch(
+          [&] { boundary = &VekCreateTopBoundary(run_.factory, run_.top_data, fill, domain)->RunForResult(); });
+      if (error || !boundary) return false;
+      run_.arena.Hold(boundary);
+      for (const VekEdge* edge : boundary->GetEdges()) {
+        ends.push_back(edge->GetStartPoint());
+        ends.push_back(edge->GetEndPoint());
+      }
+    }
+    const double tolerance = run_.options.GetLayDownTolerance(run_.factory.GetTolerance());
+    const auto on_boundary = [&](const VekMathPoint& point) {
+      return std::ranges::any_of(ends, [&](const VekMathPoint& end) { return end.DistanceTo(point) <= tolerance; });
+    };
+    for (const VekBody* border : borders) {
+      for (const VekEdge* edge : border->GetEdges()) {
+        if (!on_boundary(edge->GetStartPoint()) || !on_boundary(edge->GetEndPoint())) return false;
+      }
     }
     return true;
   }
