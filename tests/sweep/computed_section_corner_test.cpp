@@ -115,11 +115,7 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
 /// one but for what the crossing of curved sides adds or takes, small beside it for a section small beside the bend.
 TEST_F(ComputedSectionCorner, ACircleOfChangingRadiusCrossesCornersOfArcs) {
   const double s = 5 * std::sqrt(2.0);
-  const struct {
-    const char* name;
-    VekBody& guide;
-    double length;
-  } cases[] = {
+  const GuideOfLength cases[] = {
       {"line then arc out of plane",
        Chain({Line({10, -20, 0}, {10, 0, 0}), ArcThrough({10, 0, 0}, {10 + s, 0, 10 - s}, {20, 0, 10})}), 20 + 5 * kPi},
       {"arc then line out of plane", Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})}), 5 * kPi + 20},

@@ -117,11 +117,7 @@ TEST_F(CornerSweep, ASquareBarIsMitredAtItsCorner) {
 
 TEST_F(CornerSweep, ATubeFollowsPolylinesOfAnyTurn) {
   const double inner = 30.0 / 180 * std::numbers::pi;
-  const struct {
-    const char* name;
-    VekBody& guide;
-    double length;
-  } cases[] = {
+  const GuideOfLength cases[] = {
       {"sharp", Polyline({{0, 0, 0}, {50, 0, 0}, {50 - 50 * std::cos(inner), 50 * std::sin(inner), 0}}), 100},
       {"out of plane", Polyline({{0, 0, 0}, {30, 0, 0}, {30, 30, 0}, {30, 30, 30}, {0, 30, 30}}), 120},
       {"closed", CenteredRectangle({20, 15, 0}, 20 * kX, 15 * kY), 140},

@@ -35,11 +35,7 @@ class CurvedCornerSweep : public SweepFixture {
 
 TEST_F(CurvedCornerSweep, ArcsLinesAndSplinesMeetOutOfPlaneWithoutGap) {
   const double s = 5 * std::sqrt(2.0);
-  const struct {
-    const char* name;
-    VekBody& guide;
-    double length;
-  } cases[] = {
+  const GuideOfLength cases[] = {
       {"arc then line", Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})}), 5 * kPi + 20},
       {"arc then arc", Chain({Arc(kOrigin, 10, kPi / 2), ArcThrough({0, 10, 0}, {0, 10 + s, 10 - s}, {0, 20, 10})}),
        10 * kPi},

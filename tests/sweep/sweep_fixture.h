@@ -15,6 +15,13 @@
 /// Within 1e-4 of a measure, relatively.
 inline auto IsAbout(double expected) { return testing::DoubleNear(expected, 1e-4 * expected); }
 
+/// A row of a table of guides: its name, the guide and the length along it.
+struct GuideOfLength {
+  const char* name;
+  VekBody& guide;
+  double length;
+};
+
 /// The curves, laws and calls that the tests of the sweep share.
 class SweepFixture : public KernelTest {
  protected:

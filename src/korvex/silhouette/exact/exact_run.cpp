@@ -489,8 +489,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       } else if (projected) {
         CleanSilhouetteAttributes(projected->GetCells());
       }
+      // Decided before either goes: the removal empties the pointer it is given.
+      const bool selected_apart = selected && selected != projected;
       if (projected && projected != result) remove(projected);
-      if (selected && selected != projected) remove(selected);
+      if (selected_apart) remove(selected);
     }
   }
 
