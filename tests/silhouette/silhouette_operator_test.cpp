@@ -14,8 +14,10 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/silhouette_impl.h"
@@ -429,37 +431,36 @@ TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
   const VekBody& screen = ScreenBody(-5);
   const VekBody& bounded = Face(Rectangle({-50, -50, -5}, 100, 100));
   struct Case {
-    const char* name;
+    std::string name;
     std::function<void(VekTopSilhouette&)> set;
     const char* key;
   };
-  const Case cases[] = {
-      {"a screen body without view or side", [&](VekTopSilhouette& op) { op.SetShadowScreen(&screen, 2, 0); },
-       "TopOpInSilhouetteOperator_ERR_8301"},
-      {"a screen body seen from an eye",
-       [&](VekTopSilhouette& op) {
-         op.SetShadowScreen(&screen, 2, 1);
-         op.SetViewPoint({0, 0, 100});
-       },
-       "TopOpInSilhouetteOperator_ERR_8301"},
-      {"a view parallel to the screen body",
+  std::vector<Case> cases;
+  // The same refusals hold for an infinite screen body and for a bounded screen face.
+  for (const auto& [kind, body] :
+       {std::pair<const char*, const VekBody*>{"a screen body", &screen}, {"a bounded screen face", &bounded}}) {
+    const VekBody* on = body;
+    cases.push_back({std::string(kind) + " without view or side",
+                     [on](VekTopSilhouette& op) { op.SetShadowScreen(on, 2, 0); },
+                     "TopOpInSilhouetteOperator_ERR_8301"});
+    cases.push_back({std::string(kind) + " seen from an eye",
+                     [on](VekTopSilhouette& op) {
+                       op.SetShadowScreen(on, 2, 1);
+                       op.SetViewPoint({0, 0, 100});
+                     },
+                     "TopOpInSilhouetteOperator_ERR_8301"});
+    cases.push_back({std::string("a view parallel to ") + kind,
+                     [on](VekTopSilhouette& op) {
+                       op.SetShadowScreen(on, 1, 1);
+                       op.SetViewDirection({0, 1, 0});
+                     },
+                     "TopOpInSilhouetteOperator_ERR_8305"});
+  }
+  const Case others[] = {
+      {"a view parallel to the projection screen body",
        [&](VekTopSilhouette& op) {
          op.SetProjectionScreenForShadows(&screen, 0, 0);
          op.SetViewDirection({1, 0, 0});
-       },
-       "TopOpInSilhouetteOperator_ERR_8305"},
-      {"a bounded screen face without view or side", [&](VekTopSilhouette& op) { op.SetShadowScreen(&bounded, 2, 0); },
-       "TopOpInSilhouetteOperator_ERR_8301"},
-      {"a bounded screen face seen from an eye",
-       [&](VekTopSilhouette& op) {
-         op.SetShadowScreen(&bounded, 2, 1);
-         op.SetViewPoint({0, 0, 100});
-       },
-       "TopOpInSilhouetteOperator_ERR_8301"},
-      {"a view parallel to a bounded screen face",
-       [&](VekTopSilhouette& op) {
-         op.SetShadowScreen(&bounded, 1, 1);
-         op.SetViewDirection({0, 1, 0});
        },
        "TopOpInSilhouetteOperator_ERR_8305"},
       {"a bounded screen face as wires of no dimension",
@@ -481,6 +482,7 @@ TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
        },
        "TopOpIntSilhouetteSelection"},
   };
+  cases.insert(cases.end(), std::begin(others), std::end(others));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Operator op = Silhouette({&box});
