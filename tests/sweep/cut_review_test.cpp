@@ -1,0 +1,243 @@
+#include <vek/base/error.h>
+#include <vek/topology/edge_chain.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sweep/core/run_data.h"
+#include "sweep/core/topological_sweep_cx2.h"
+#include "sweep_fixture.h"
+
+namespace {
+
+using testing::DoubleNear;
+
+/// Cuts that only divide the faces, cuts at and near the corners, and reruns after each change of the cut options:
+/// each gives what a fresh sweep with the same options gives, or a keyed error that leaves the factory as it was.
+class CutBreak : public SweepFixture {
+ protected:
+  using SetUp = std::function<void(const SweepPtr&)>;
+
+  struct Outcome {
+    double area = -1;  ///< -1 for a keyed error.
+    int shells = 0;
+    std::string key;
+    std::vector<std::pair<double, double>> twisted;
+  };
+
+  /// A circle of `radius` at the start of `guide`, square to it.
+  VekBody& StartCircle(VekBody& guide, double radius) {
+    const auto* wire = dynamic_cast<const VekEdgeChain*>(guide.GetDomains().front());
+    return Circle(wire->GetStartPoint(), wire->GetStartTangent(), radius);
+  }
+
+  static std::vector<std::pair<double, double>> AreasOf(VekFrFTopologicalSweep& sweep) {
+    VekRawColldouble starts;
+    VekRawColldouble ends;
+    sweep.GetTwistedAreas(starts, ends);
+    std::vector<std::pair<double, double>> areas;
+    for (int i = 1; i <= starts.Size(); ++i) areas.emplace_back(starts[i], ends[i]);
+    return areas;
+  }
+
+  /// Runs the sweep as it is set and takes what it gives; the result is removed again.
+  Outcome RunOnce(VekFrFTopologicalSweep& sweep) {
+    Outcome outcome;
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] {
+      sweep.Run();
+      result = sweep.GetResult();
+    });
+    if (error) {
+      outcome.key = error->GetKey();
+      EXPECT_FALSE(outcome.key.empty());
+      return outcome;
+    }
+    EXPECT_NE(result, nullptr);
+    if (!result) return outcome;
+    EXPECT_THAT(*result, IsValidShell());
+    outcome.area = Area(*result);
+    outcome.shells = result->GetNbDomains();
+    outcome.twisted = AreasOf(sweep);
+    factory.Remove(result);
+    return outcome;
+  }
+
+  /// A fresh sweep set up so, run once.
+  Outcome Fresh(VekBody& profile, VekBody& guide, const SetUp& set_up) {
+    Outcome outcome;
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Sweep(profile, guide);
+      set_up(sweep);
+      outcome = RunOnce(*sweep);
+    }));
+    return outcome;
+  }
+
+  /// Gives the sweep the areas between the points, two by two; returns the body of their vertices.
+  VekBody& Eliminate(const SweepPtr& sweep, const Points& starts_and_ends) {
+    VekBody& points = PointSet(starts_and_ends);
+    VekListPtrVekVertex lists[2];
+    for (int i = 0; VekVertex * vertex : points.GetVertices()) lists[i++ % 2].Append(vertex);
+    sweep->SetAreasToEliminate(lists[0], lists[1]);
+    return points;
+  }
+
+  /// The names of the bodies in the factory that start with `role`, or with `prefix` and `role`, without their tags.
+  std::vector<std::string> NamesOf(const std::string& prefix, const std::string& role) const {
+    std::vector<std::string> names;
+    for (const VekGeometry* object : factory.GetObjects()) {
+      const std::string name = object->GetName();
+      if (name.starts_with(role) || name.starts_with(prefix + role))
+        names.push_back(name.substr(0, name.find("_tag=")));
+    }
+    return names;
+  }
+
+  static void ExpectSame(const Outcome& rerun, const Outcome& fresh) {
+    EXPECT_EQ(rerun.key, fresh.key);
+    EXPECT_EQ(rerun.shells, fresh.shells);
+    EXPECT_THAT(rerun.area, DoubleNear(fresh.area, 1e-6 * std::abs(fresh.area)));
+    ASSERT_EQ(rerun.twisted.size(), fresh.twisted.size());
+    for (std::size_t i = 0; i < fresh.twisted.size(); ++i) {
+      EXPECT_THAT(rerun.twisted[i].first, DoubleNear(fresh.twisted[i].first, 1e-9));
+      EXPECT_THAT(rerun.twisted[i].second, DoubleNear(fresh.twisted[i].second, 1e-9));
+    }
+  }
+};
+
+/// Imposed cuts only divide the faces: in any order, repeated, at the ends of the guide and past them, on a corner or
+/// within a resolution of it, and three radii or more from every corner, the tube is the one without them, of the area
+/// of its girth times the guide's length. Nearer to a corner the cut vertex lies where the corner's trim reaches: the
+/// same tube, or a keyed error.
+TEST_F(CutBreak, ImposedCutsOnlyDivideTheTube) {
+  const struct {
+    const char* name;
+    VekBody& guide;
+    double radius;
+    double length;
+    std::vector<double> corners;  // As ratios of the guide.
+  } guides[] = {
+      {"a right corner", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}), 2, 40, {0.5}},
+      {"corners near both ends", Polyline({kOrigin, {4, 0, 0}, {4, 40, 0}, {8, 40, 0}}), 1, 48, {4.0 / 48, 44.0 / 48}},
+      {"out of plane", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}), 2, 60, {1.0 / 3, 2.0 / 3}},
+      {"a closed square from a corner",
+       Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}),
+       2,
+       80,
+       {0, 0.25, 0.5, 0.75}},
+  };
+  for (const auto& g : guides) {
+    // Each list, and whether its cuts are all on a corner or three radii from every corner.
+    std::vector<std::pair<std::vector<double>, bool>> lists = {
+        {{0.5, 0.15, 0.5}, true}, {{0, 1}, true}, {{-0.1, 1.2}, true}, {{1e-7, 1 - 1e-7}, true}};
+    for (const double corner : g.corners) {
+      for (const double offset : {0.0, 1e-7, -1e-5, 1e-3, 1e-2}) {
+        if (corner + offset > 0 && corner + offset < 1) lists.push_back({{corner + offset}, std::abs(offset) < 1e-4});
+      }
+    }
+    for (const bool detection : {false, true}) {
+      for (const auto& [ratios, must_succeed] : lists) {
+        SCOPED_TRACE(testing::Message() << g.name << (detection ? " with twist detection, " : ", ") << "cuts "
+                                        << testing::PrintToString(ratios));
+        const Outcome outcome = Fresh(StartCircle(g.guide, g.radius), g.guide, [&](const SweepPtr& sweep) {
+          if (detection) sweep->SetTwistDetection(1);
+          Adapter(sweep).AddSimuNonC2Parameters(static_cast<int>(ratios.size()), ratios.data());
+        });
+        if (!must_succeed && !outcome.key.empty()) continue;
+        EXPECT_EQ(outcome.key, "");
+        EXPECT_EQ(outcome.shells, 1);
+        EXPECT_THAT(outcome.area, IsAbout(2 * kPi * g.radius * g.length));
+      }
+    }
+  }
+}
+
+/// Each change of the twist and cut options, one after the other on one sweep, gives what a fresh sweep set up with
+/// all the changes so far gives.
+TEST_F(CutBreak, RerunsAfterEachOptionChangeGiveWhatAFreshSweepGives) {
+  // Along x for 20, round a quarter circle of radius 1, and along y for 20: too tight for a tube of radius 3.
+  VekBody& elbow = Chain({Line(kOrigin, {20, 0, 0}), Arc(VekMathPlane({20, 1, 0}, kX, kY), 1, -kPi / 2, 0),
+                          Line({21, 1, 0}, {21, 21, 0})});
+  VekBody& corners = Polyline({kOrigin, {20, 0, 0}, {20, 2, 0}, {40, 2, 0}});
+  const double half = 0.5;
+  const std::vector<SetUp> changes = {
+      [](const SweepPtr& sweep) { sweep->SetTwistDetection(1); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, 5); },
+      [&](const SweepPtr& sweep) { Adapter(sweep).AddSimuNonC2Parameters(1, &half); },
+      [](const SweepPtr& sweep) { Adapter(sweep).SetRecoilParameters(2, 10); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 1); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCutOnSameFrame, 0); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistOff, 0); },
+      [](const SweepPtr& sweep) { sweep->SetTwistDetection(0); },
+  };
+  for (const auto& [name, guide, radius] :
+       {std::tuple<const char*, VekBody&, double>{"elbow", elbow, 3}, {"corners closer than the tube", corners, 3}}) {
+    VekBody& profile = StartCircle(guide, radius);
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Sweep(profile, guide);
+      for (std::size_t done = 0; done < changes.size(); ++done) {
+        SCOPED_TRACE(testing::Message() << name << ", after change " << done + 1);
+        changes[done](sweep);
+        const Outcome rerun = RunOnce(*sweep);
+        const Outcome fresh = Fresh(profile, guide, [&](const SweepPtr& other) {
+          for (std::size_t i = 0; i <= done; ++i) changes[i](other);
+        });
+        ExpectSame(rerun, fresh);
+      }
+    }));
+  }
+}
+
+/// The guides that a cut leaves are named after the sweep that made them, as a sub-sweep's are after its stretch.
+TEST_F(CutBreak, CutGuidesAreNamedAfterTheirSweep) {
+  for (const bool eliminates : {false, true}) {
+    SCOPED_TRACE(eliminates);
+    const SweepPtr sweep = Sweep(Line({0, -1, 0}, {0, 1, 0}), Line(kOrigin, {100, 0, 0}));
+    static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().debug_name_prefix = "Outer_";
+    const double ratio = 0.3;
+    Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
+    if (eliminates) Eliminate(sweep, {{50, 0, 0}, {60, 0, 0}});
+    EXPECT_THAT(Area(Run(sweep)), IsAbout(eliminates ? 180 : 200));
+    EXPECT_THAT(NamesOf("Outer_", eliminates ? "CutBody_" : "ClonedBrokenGuide"),
+                testing::ElementsAre(eliminates ? "Outer_CutBody_1_Master" : "Outer_ClonedBrokenGuide"));
+  }
+}
+
+/// On a closed guide, what a cut keeps on both sides of the closure is one wire; a cut that opens the guide there, or
+/// that runs through the closure, leaves nothing behind in the factory.
+TEST_F(CutBreak, ACutOfAClosedGuideLeavesOneWireAndNothingBehind) {
+  const struct {
+    const char* name;
+    VekMathPoint start;  // Of the square, and of its tube's profile.
+    Points eliminated;   // Two by two.
+    double kept;         // The length of the guide that is swept.
+  } cases[] = {
+      {"round a corner, from a side", {10, 0, 0}, {{15, 0, 0}, {20, 5, 0}}, 70},
+      {"along a side, from a side", {10, 0, 0}, {{20, 5, 0}, {20, 15, 0}}, 70},
+      {"round a corner, from a corner", {0, 0, 0}, {{15, 0, 0}, {20, 5, 0}}, 70},
+      {"through the closure, from a corner", {0, 0, 0}, {{0, 5, 0}, {5, 0, 0}}, 70},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekBody& square = c.start.x == 0 ? Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}})
+                                     : Polygon({c.start, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, kOrigin});
+    VekBody& points = PointSet(c.eliminated);
+    VekBody& profile = Circle(c.start, kX, 2);
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Sweep(profile, square);
+      VekListPtrVekVertex lists[2];
+      for (int i = 0; VekVertex * vertex : points.GetVertices()) lists[i++ % 2].Append(vertex);
+      sweep->SetAreasToEliminate(lists[0], lists[1]);
+      const Outcome outcome = RunOnce(*sweep);
+      EXPECT_EQ(outcome.key, "");
+      EXPECT_EQ(outcome.shells, 1);
+      EXPECT_THAT(outcome.area, IsAbout(4 * kPi * c.kept));
+    }));
+  }
+}
+
+}  // namespace
