@@ -77,14 +77,13 @@ class CutBreak : public SweepFixture {
     return outcome;
   }
 
-  /// Gives the sweep the areas between the points, two by two; returns the body of their vertices.
-  VekBody& Eliminate(const SweepPtr& sweep, const Points& starts_and_ends) {
-    VekBody& points = PointSet(starts_and_ends);
+  /// Gives the sweep the areas between the vertices of `points`, two by two.
+  static void Eliminate(const SweepPtr& sweep, const VekBody& points) {
     VekListPtrVekVertex lists[2];
     for (int i = 0; VekVertex * vertex : points.GetVertices()) lists[i++ % 2].Append(vertex);
     sweep->SetAreasToEliminate(lists[0], lists[1]);
-    return points;
   }
+  void Eliminate(const SweepPtr& sweep, const Points& starts_and_ends) { Eliminate(sweep, PointSet(starts_and_ends)); }
 
   /// The names of the bodies in the factory that start with `role`, or with `prefix` and `role`, without their tags.
   std::vector<std::string> NamesOf(const std::string& prefix, const std::string& role) const {
@@ -229,14 +228,82 @@ TEST_F(CutBreak, ACutOfAClosedGuideLeavesOneWireAndNothingBehind) {
     VekBody& profile = Circle(c.start, kX, 2);
     EXPECT_TRUE(LeavesNothingBehind([&] {
       const SweepPtr sweep = Sweep(profile, square);
-      VekListPtrVekVertex lists[2];
-      for (int i = 0; VekVertex * vertex : points.GetVertices()) lists[i++ % 2].Append(vertex);
-      sweep->SetAreasToEliminate(lists[0], lists[1]);
+      Eliminate(sweep, points);
       const Outcome outcome = RunOnce(*sweep);
       EXPECT_EQ(outcome.key, "");
       EXPECT_EQ(outcome.shells, 1);
       EXPECT_THAT(outcome.area, IsAbout(4 * kPi * c.kept));
     }));
+  }
+}
+
+/// The twist cut with every way of widening it, with imposed cuts in and at the edge of what it takes away, and with
+/// areas to eliminate that take all: a valid body or a keyed error, and the factory as it was. On the elbow the imposed
+/// cuts change nothing: the same two tubes, as long as the guide less the stretch cut out.
+TEST_F(CutBreak, TwistCutsWithEveryWideningGiveAValidBodyOrAKeyedError) {
+  VekBody& elbow = Chain({Line(kOrigin, {20, 0, 0}), Arc(VekMathPlane({20, 1, 0}, kX, kY), 1, -kPi / 2, 0),
+                          Line({21, 1, 0}, {21, 21, 0})});
+  const double elbow_length = 40 + kPi / 2;
+  const struct {
+    const char* name;
+    VekBody& guide;
+    double radius;
+  } guides[] = {
+      {"elbow", elbow, 3},
+      {"corners closer than the tube", Polyline({kOrigin, {20, 0, 0}, {20, 2, 0}, {40, 2, 0}}), 3},
+      {"a corner near the end", Polyline({kOrigin, {20, 0, 0}, {20, 1, 0}}), 2},
+      {"a closed square from a corner", Polygon({kOrigin, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}), 6},
+      {"a guide that doubles back", Polyline({kOrigin, {20, 0, 0}, {10, 0.5, 0}}), 1},
+  };
+  const double inside[] = {0.5, 0.4811, 0.5189 + 1e-4};
+  const VekBody* ends = nullptr;  // The ends of the guide at hand.
+  const struct {
+    const char* name;
+    SetUp set_up;
+    bool keeps_the_elbow;  // Cuts it as the plain twist cut does.
+  } options[] = {
+      {"recoil 5", [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, 5); }, true},
+      {"recoil 0", [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, 0); }, false},
+      {"negative recoil", [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, -0.5); }, false},
+      {"one subinterval", [](const SweepPtr& sweep) { Adapter(sweep).SetUntwistMode(kVekSweepUntwistCut, 0, 1); },
+       false},
+      {"negative subintervals",
+       [](const SweepPtr& sweep) { Adapter(sweep).SetUntwistMode(kVekSweepUntwistCut, 1, -7); }, false},
+      {"recoil 5 and imposed cuts in the area",
+       [&](const SweepPtr& sweep) {
+         sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+         Adapter(sweep).AddSimuNonC2Parameters(3, inside);
+       },
+       true},
+      {"the corners' own recoils",
+       [](const SweepPtr& sweep) {
+         sweep->SetUntwistMode(kVekSweepUntwistCut, 1);
+         Adapter(sweep).SetPseudoUntwistModeForC0VerticesInError(1);
+       },
+       false},
+      {"keep only the twist", [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 1); },
+       false},
+      {"eliminate from end to end",
+       [&](const SweepPtr& sweep) {
+         sweep->SetUntwistMode(kVekSweepUntwistCut, 1);
+         Eliminate(sweep, *ends);
+       },
+       false},
+  };
+  for (const auto& g : guides) {
+    VekBody& profile = StartCircle(g.guide, g.radius);
+    const auto* wire = dynamic_cast<const VekEdgeChain*>(g.guide.GetDomains().front());
+    ends = &PointSet({wire->GetStartPoint(), wire->GetEndPoint()});
+    for (const auto& o : options) {
+      SCOPED_TRACE(testing::Message() << g.name << ", " << o.name);
+      const Outcome outcome = Fresh(profile, g.guide, o.set_up);
+      if (&g.guide != &elbow || !o.keeps_the_elbow) continue;
+      EXPECT_EQ(outcome.key, "");
+      EXPECT_EQ(outcome.shells, 2);
+      ASSERT_EQ(outcome.twisted.size(), 1u);
+      EXPECT_THAT(outcome.area, DoubleNear(565.487, 0.01 * 565.487));
+      EXPECT_LT(outcome.area, 2 * kPi * g.radius * elbow_length);
+    }
   }
 }
 
