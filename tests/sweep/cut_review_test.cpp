@@ -163,6 +163,11 @@ TEST_F(CutBreak, RerunsAfterEachOptionChangeGiveWhatAFreshSweepGives) {
                           Line({21, 1, 0}, {21, 21, 0})});
   VekBody& corners = Polyline({kOrigin, {20, 0, 0}, {20, 2, 0}, {40, 2, 0}});
   const double half = 0.5;
+  // Areas to eliminate near either end, and none; the elbow and the corners both run from the origin along x, and end
+  // beyond x = 20.
+  VekBody& near_start = PointSet({{2, 0, 0}, {5, 0, 0}});
+  VekBody& near_end = PointSet({{21, 17, 0}, {21, 19, 0}, {30, 2, 0}, {35, 2, 0}});
+  VekBody& none = PointSet({});
   const std::vector<SetUp> changes = {
       [](const SweepPtr& sweep) { sweep->SetTwistDetection(1); },
       [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, 5); },
@@ -170,8 +175,11 @@ TEST_F(CutBreak, RerunsAfterEachOptionChangeGiveWhatAFreshSweepGives) {
       [](const SweepPtr& sweep) { Adapter(sweep).SetRecoilParameters(2, 10); },
       [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 1); },
       [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCutOnSameFrame, 0); },
+      [&](const SweepPtr& sweep) { Eliminate(sweep, near_start); },
+      [&](const SweepPtr& sweep) { Eliminate(sweep, near_end); },
       [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistOff, 0); },
       [](const SweepPtr& sweep) { sweep->SetTwistDetection(0); },
+      [&](const SweepPtr& sweep) { Eliminate(sweep, none); },
   };
   for (const auto& [name, guide, radius] :
        {std::tuple<const char*, VekBody&, double>{"elbow", elbow, 3}, {"corners closer than the tube", corners, 3}}) {
@@ -219,13 +227,17 @@ TEST_F(CutBreak, ACutOfAClosedGuideLeavesOneWireAndNothingBehind) {
       {"along a side, from a side", {10, 0, 0}, {{20, 5, 0}, {20, 15, 0}}, 70},
       {"round a corner, from a corner", {0, 0, 0}, {{15, 0, 0}, {20, 5, 0}}, 70},
       {"through the closure, from a corner", {0, 0, 0}, {{0, 5, 0}, {5, 0, 0}}, 70},
+      {"clockwise, through the closure", {0, 0, 0}, {{5, 0, 0}, {0, 5, 0}}, 70},
+      {"clockwise, round a corner", {0, 0, 0}, {{0, 15, 0}, {5, 20, 0}}, 70},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    VekBody& square = c.start.x == 0 ? Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}})
-                                     : Polygon({c.start, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, kOrigin});
+    const bool clockwise = std::string_view(c.name).starts_with("clockwise");
+    VekBody& square = clockwise        ? Polygon({kOrigin, {0, 20, 0}, {20, 20, 0}, {20, 0, 0}})
+                      : c.start.x == 0 ? Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}})
+                                       : Polygon({c.start, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, kOrigin});
     VekBody& points = PointSet(c.eliminated);
-    VekBody& profile = Circle(c.start, kX, 2);
+    VekBody& profile = Circle(c.start, clockwise ? kY : kX, 2);
     EXPECT_TRUE(LeavesNothingBehind([&] {
       const SweepPtr sweep = Sweep(profile, square);
       Eliminate(sweep, points);
