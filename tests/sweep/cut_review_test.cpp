@@ -320,3 +320,54 @@ TEST_F(CutBreak, TwistCutsWithEveryWideningGiveAValidBodyOrAKeyedError) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Only the reduced domain of the guide is swept, whichever corner lies at or near its ends, on a closed guide too,
+/// and a twist inside it is cut out as well; a domain that is empty is a keyed error.
+TEST_F(CutBreak, OnlyTheReducedDomainIsSwept) {
+  VekBody& corner = Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}});
+  VekBody& square = Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}});
+  VekBody& elbow = Chain({Line(kOrigin, {20, 0, 0}), Arc(VekMathPlane({20, 1, 0}, kX, kY), 1, -kPi / 2, 0),
+                          Line({21, 1, 0}, {21, 21, 0})});
+  const double elbow_length = 40 + kPi / 2;
+  const struct {
+    VekBody& guide;
+    double radius;
+    double start;
+    double end;
+    double swept;  // The length of the guide that is swept; 0 for an error.
+    int shells;
+  } cases[] = {
+      {corner, 2, 0.1, 0.8, 28, 1},
+      {corner, 2, 0.25, 1, 30, 1},
+      {corner, 2, 0, 0.6, 24, 1},
+      {corner, 2, 0.5, 1, 20, 1},
+      {corner, 2, 0.2, 0.5, 12, 1},
+      {corner, 2, 0.8, 0.1, 0, 0},
+      {corner, 2, 0.3, 0.3, 0, 0},
+      {square, 2, 0.1, 0.9, 64, 1},
+      {square, 2, 0.25, 0.75, 40, 1},
+      // The twist with its recoil of 5 on both sides takes 11.57 of what is left.
+      {elbow, 3, 0.1, 0.9, 0.8 * elbow_length - (kPi / 2 + 10), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << &c - cases << ": " << c.start << " " << c.end);
+    const Outcome outcome = Fresh(StartCircle(c.guide, c.radius), c.guide, [&](const SweepPtr& sweep) {
+      korvex::sweep::ReducedDomain& domain =
+          static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().options.reduced_domain;
+      domain.start = c.start;
+      domain.end = c.end;
+      if (&c.guide == &elbow) sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    });
+    if (c.swept == 0) {
+      EXPECT_NE(outcome.key, "");
+      continue;
+    }
+    EXPECT_EQ(outcome.key, "");
+    EXPECT_EQ(outcome.shells, c.shells);
+    EXPECT_THAT(outcome.area, IsAbout(2 * kPi * c.radius * c.swept));
+  }
+}
+
+}  // namespace
