@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -368,6 +369,59 @@ TEST_F(CutBreak, OnlyTheReducedDomainIsSwept) {
     EXPECT_EQ(outcome.shells, c.shells);
     EXPECT_THAT(outcome.area, IsAbout(2 * kPi * c.radius * c.swept));
   }
+}
+
+}  // namespace
+
+namespace {
+
+/// Seeded polylines and closed polygons, with imposed cuts, areas to eliminate and a twist option each drawn at random,
+/// run twice on one sweep: a valid body or a keyed error, the same both times, and the factory as it was.
+TEST_F(CutBreak, RandomCutsOnRandomPolylines) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int valid = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool closed = trial % 4 == 3;
+    Points corners = {kOrigin};
+    const int segments = 2 + static_cast<int>(unit(random) * 4);
+    double angle = 0;
+    for (int i = 0; i < segments; ++i) {
+      angle += (unit(random) - 0.5) * 2.6;
+      const double length = 4 + unit(random) * 16;
+      corners.push_back(corners.back() + length * VekMathVector(std::cos(angle), std::sin(angle), 0));
+    }
+    VekBody& guide = closed ? Polygon(corners) : Polyline(corners);
+    const double radius = 0.3 + unit(random) * 1.5;
+    std::vector<double> imposed(static_cast<int>(unit(random) * 3));
+    for (double& ratio : imposed) ratio = unit(random);
+    Points eliminated;
+    if (unit(random) < 0.5) {
+      const double from = unit(random), to = unit(random);
+      for (const double at : {from, to}) {
+        const int piece = std::min(static_cast<int>(at * segments), segments - 1);
+        const double along = at * segments - piece;
+        const VekMathPoint a = corners[piece], b = corners[(piece + 1) % corners.size()];
+        eliminated.push_back(a + along * (b - a));
+      }
+    }
+    VekBody* points = eliminated.empty() ? nullptr : &PointSet(eliminated);
+    const int untwist = static_cast<int>(unit(random) * 5);
+    const double recoil = unit(random) * 3;
+    VekBody& profile = StartCircle(guide, radius);
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Sweep(profile, guide);
+      sweep->SetTwistDetection(1);
+      sweep->SetUntwistMode(untwist, recoil);
+      if (!imposed.empty()) Adapter(sweep).AddSimuNonC2Parameters(static_cast<int>(imposed.size()), imposed.data());
+      if (points) Eliminate(sweep, *points);
+      const Outcome first = RunOnce(*sweep);
+      ExpectSame(RunOnce(*sweep), first);
+      if (first.key.empty()) ++valid;
+    }));
+  }
+  RecordProperty("valid", valid);
 }
 
 }  // namespace
