@@ -220,6 +220,12 @@ TEST_F(PartingLine, JournalsTheSplitOrTheCopy) {
       ASSERT_EQ(origins.size(), 1u);
       EXPECT_TRUE(body.Contains(*origins.front()));
     }
+    // The result is declared a new state of the input, not a body built from it.
+    const std::vector<VekJournalInput> inputs = op->GetInputObjects();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs.front().object.Get(), &body);
+    EXPECT_EQ(inputs.front().type, VekTopCheckJournalType::kCarried);
+    EXPECT_EQ(op->BasicCheckJournal(), 0);
   }
 }
 
