@@ -1,0 +1,86 @@
+#include <korvex/turning/turning_profile.h>
+#include <vek/base/error.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/validity.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class TurningBreak : public KernelTest {
+ protected:
+  /// The profile of `body` about `axis`, or null with the key of the error in `key`.
+  VekBody* ProfileOf(VekBody& body, const VekMathAxis& axis, std::string& key) {
+    const std::unique_ptr<VekTurningProfileOpe> op(VekCreateTurningProfileOpe(&factory, &top_data, &body, axis));
+    VekBody* profile = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { profile = &op->RunForResult(); });
+    if (error) key = error->GetKey();
+    return profile;
+  }
+};
+
+// Bodies through the axis and beside it, one of several solids, one turned about the global x direction: each profile
+// is its meridian, in the plane of the axis and x (z for an axis along x), on the side of positive x (z).
+TEST_F(TurningBreak, GivesTheMeridianOfEachTurnedBody) {
+  VekBody& ball = Sphere(kOrigin, 10);
+  VekBody& ring = Torus(kOrigin, kZ, 30, 10);
+  VekBody& pair = Group({Cylinder(kOrigin, {0, 0, 10}, 5), Cylinder({0, 0, 20}, {0, 0, 10}, 5)});
+  struct Case {
+    const char* name;
+    VekBody* body;
+    VekMathAxis axis;
+    std::size_t wires;
+    bool closed;
+    double length;
+  };
+  const VekMathAxis about_x(kOrigin, kY, kZ, kX);
+  for (const Case& c : {Case{"ball about x", &ball, about_x, 1, false, 10 * kPi},
+                        Case{"ring about its axis", &ring, VekMathAxis(), 1, true, 20 * kPi},
+                        Case{"two cylinders on one axis", &pair, VekMathAxis(), 2, false, 40}}) {
+    SCOPED_TRACE(c.name);
+    std::string key;
+    VekBody* profile = ProfileOf(*c.body, c.axis, key);
+    ASSERT_NE(profile, nullptr) << key;
+    EXPECT_THAT(*profile, IsValidWire());
+    ASSERT_EQ(profile->GetWires().size(), c.wires);
+    for (const VekWire* wire : profile->GetWires()) EXPECT_EQ(wire->IsClosed(), c.closed);
+    EXPECT_NEAR(Length(*profile), c.length, 1e-6 * c.length);
+    const VekMathVector side = c.axis.GetThirdDirection() == kX ? kZ : kX;
+    for (const VekMathPoint& point : SampleEdges(*profile)) {
+      EXPECT_NEAR(point.y, 0, 1e-9);
+      EXPECT_GT(point.AsVector().Dot(side), -1e-9);
+    }
+  }
+}
+
+// A box about the axis of its middle is no turned body: the plane through the axis and a corner cuts it along two of
+// its edges, and the profile is the outline of that diagonal section off the axis.
+TEST_F(TurningBreak, OfABoxAboutItsMiddleIsItsDiagonalSection) {
+  VekBody& box = Box({-5, -5, 0}, {5, 5, 10});
+  const double volume = Volume(box);
+  std::string key;
+  VekBody* profile = ProfileOf(box, VekMathAxis(), key);
+  ASSERT_NE(profile, nullptr) << key;
+  EXPECT_THAT(*profile, IsValidWire());
+  EXPECT_NEAR(Length(*profile), 10 + 10 * std::sqrt(2.0), 1e-6);
+  // An axis that is no number, or has no direction, gives no profile but a keyed error, and leaves nothing behind.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const VekMathAxis& axis :
+       {VekMathAxis({nan, 0, 0}), VekMathAxis(kOrigin, kX, kY, VekMathDirection::FromUnit({0, 0, nan})),
+        VekMathAxis(kOrigin, kX, kY, VekMathDirection::FromUnit({0, 0, 0}))}) {
+    std::string refusal;
+    EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_EQ(ProfileOf(box, axis, refusal), nullptr); }));
+    EXPECT_FALSE(refusal.empty());
+  }
+  EXPECT_THAT(box, IsValidSolid());
+  EXPECT_EQ(Volume(box), volume);
+}
+
+}  // namespace
