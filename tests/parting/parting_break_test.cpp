@@ -154,6 +154,21 @@ TEST_F(PartingBreak, AStillMotionCopiesAndAViewThatIsNoNumberFails) {
   }
 }
 
+// A box pulled along a diagonal has no reflect line: the engine says so, the split notes it and the run copies the box.
+TEST_F(PartingBreak, NotesABodyWithoutReflectLinesAndCopiesIt) {
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const Operator op = Make(box);
+  op->SetViewDirection(VekMathDirection(1, 1, 1));
+  const VekTraceCapture trace;
+  const VekBody& result = Run(op);
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("no reflect line (TopOpIntDraftInitialization)\n"));
+  EXPECT_NE(&result, &box);
+  EXPECT_EQ(result.GetFaces().size(), 6u);
+  const Sides sides = SidesOf(*op);
+  EXPECT_NEAR(sides.ahead, 1100, 1e-9);
+  EXPECT_NEAR(sides.behind, 1100, 1e-9);
+}
+
 // A stream of the first version holds the view only: it loads a plain parting line.
 TEST_F(PartingBreak, AFirstVersionStreamLoadsThePlainMode) {
   const VekBody& sphere = Sphere(kOrigin, 10);
