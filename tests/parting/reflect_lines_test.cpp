@@ -107,7 +107,11 @@ TEST_F(ReflectLines, AVelocityFieldReplacesTheView) {
   moving.SetVelocityField({0, 0, 2}, {});
   const VekBody& equator = *moving.Run();
   EXPECT_NEAR(Length(equator), 2 * kPi * 10, 1e-6 * 62.83185);
-  for (const VekEdge* edge : equator.GetEdges()) EXPECT_NEAR(edge->GetMidPoint().z, 4, 1e-6);
+  for (const VekEdge* edge : equator.GetEdges()) {
+    EXPECT_NEAR(edge->GetMidPoint().z, 4, 1e-9);
+    // A motion that does not turn is a fixed view: its curves on quadrics are exact.
+    EXPECT_TRUE(edge->GetCurve()->GetLeafCurve().AsCircle());
+  }
   VekTopReflectLineCx spinning(factory, sphere, VekReflectView::Along({1, 0, 0}));
   spinning.SetVelocityField({}, {0, 0, 1});
   EXPECT_THAT([&] { spinning.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));

@@ -114,13 +114,17 @@ bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View
   return facing(middle.Translated(offset), nullptr) < facing(middle.Translated(-offset), nullptr);
 }
 
-// A plane in a rigid motion: n.(L + W x P) = n.L + P.(n x W) changes linearly along the plane, so that it vanishes on
-// one line across it, unless the rotation is about the plane's normal. A fixed view grazes a plane everywhere or
-// nowhere, which the general contours say.
+// The reflect lines of a face. A motion that does not turn is a fixed view, whose curves on quadrics have closed
+// forms. On a plane in a motion that turns, n.(L + W x P) = n.L + P.(n x W) changes linearly along the plane, so that
+// it vanishes on one line across it, unless the rotation is about the plane's normal; a fixed view grazes a plane
+// everywhere or nowhere, which the general contours say.
 std::vector<CurvePiece> ReflectPieces(const TopoDS_Face& face, const View& view) {
   const BRepAdaptor_Surface surface(face);
-  if (view.kind != VekReflectView::Kind::kVelocityField || surface.GetType() != GeomAbs_Plane)
-    return FaceContours(face, view);
+  if (view.kind != VekReflectView::Kind::kVelocityField) return FaceContours(face, view);
+  if (view.angular.SquareMagnitude() == 0 && view.linear.SquareMagnitude() > 0) {
+    return FaceContours(face, View(VekReflectView::Along({view.linear.X(), view.linear.Y(), view.linear.Z()})));
+  }
+  if (surface.GetType() != GeomAbs_Plane) return FaceContours(face, view);
   const gp_Pln plane = surface.Plane();
   const gp_Vec normal(plane.Axis().Direction());
   const gp_Vec gradient = normal.Crossed(view.angular);
