@@ -114,6 +114,17 @@ TEST_F(PartingBreak, APureRotationCutsEachWallAtTheAxis) {
   EXPECT_NEAR(sides.ahead, 80, 1e-9);
   EXPECT_NEAR(sides.behind, 80, 1e-9);
   EXPECT_NEAR(sides.along, 200, 1e-9);
+  // A ball orbiting an axis beside it turns where its faces already meet: it keeps them, one side each.
+  const VekBody& ball = Sphere({5, 0, 0}, 2);
+  const Operator orbit = Make(ball);
+  orbit->SetViewDirection(VekMathDirection(0, 1, 0));
+  orbit->SetVolumetricSweepMode({}, {0, 0, 1});
+  const VekBody& orbited = Run(orbit);
+  EXPECT_THAT(orbited, IsValidSolid());
+  EXPECT_NEAR(Volume(orbited), Volume(ball), 1e-6 * Volume(ball));
+  const Sides halves = SidesOf(*orbit);
+  EXPECT_NEAR(halves.ahead, 8 * kPi, 1e-6 * 8 * kPi);
+  EXPECT_NEAR(halves.behind, 8 * kPi, 1e-6 * 8 * kPi);
 }
 
 // A still motion moves nothing ahead: the body is copied, and the faces are classified as the pull's default would.

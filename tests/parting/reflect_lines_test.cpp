@@ -112,6 +112,15 @@ TEST_F(ReflectLines, AVelocityFieldReplacesTheView) {
     // A motion that does not turn is a fixed view: its curves on quadrics are exact.
     EXPECT_TRUE(edge->GetCurve()->GetLeafCurve().AsCircle());
   }
+  // Turning about an axis beside it, it turns at the great circle across the velocity of its centre, here z = 0.
+  VekTopReflectLineCx orbiting(factory, Sphere({0, 5, 0}, 2), VekReflectView::Along({1, 0, 0}));
+  orbiting.SetVelocityField({}, {1, 0, 0});
+  const VekBody& meridian = *orbiting.Run();
+  EXPECT_NEAR(Length(meridian), 4 * kPi, 1e-6 * 4 * kPi);
+  for (const VekEdge* edge : meridian.GetEdges()) {
+    EXPECT_NEAR(edge->GetMidPoint().z, 0, 1e-9);
+    EXPECT_TRUE(edge->GetCurve()->GetLeafCurve().AsCircle());
+  }
   VekTopReflectLineCx spinning(factory, sphere, VekReflectView::Along({1, 0, 0}));
   spinning.SetVelocityField({}, {0, 0, 1});
   EXPECT_THAT([&] { spinning.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));

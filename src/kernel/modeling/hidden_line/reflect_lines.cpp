@@ -13,6 +13,7 @@
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TopExp.hxx>
@@ -23,6 +24,7 @@
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
 #include <gp_Pln.hxx>
+#include <numbers>
 
 #include "geometry/occt/guard.h"
 #include "modeling/hidden_line/contours.h"
@@ -115,14 +117,23 @@ bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View
 }
 
 // The reflect lines of a face. A motion that does not turn is a fixed view, whose curves on quadrics have closed
-// forms. On a plane in a motion that turns, n.(L + W x P) = n.L + P.(n x W) changes linearly along the plane, so that
-// it vanishes on one line across it, unless the rotation is about the plane's normal; a fixed view grazes a plane
-// everywhere or nowhere, which the general contours say.
+// forms; a sphere in any motion turns along a great circle. On a plane in a motion that turns, n.(L + W x P) = n.L +
+// P.(n x W) changes linearly along the plane, so that it vanishes on one line across it, unless the rotation is about
+// the plane's normal; a fixed view grazes a plane everywhere or nowhere, which the general contours say.
 std::vector<CurvePiece> ReflectPieces(const TopoDS_Face& face, const View& view) {
   const BRepAdaptor_Surface surface(face);
   if (view.kind != VekReflectView::Kind::kVelocityField) return FaceContours(face, view);
   if (view.angular.SquareMagnitude() == 0 && view.linear.SquareMagnitude() > 0) {
     return FaceContours(face, View(VekReflectView::Along({view.linear.X(), view.linear.Y(), view.linear.Z()})));
+  }
+  if (surface.GetType() == GeomAbs_Sphere) {
+    // With n = (P - C) / r, n.(L + W x P) = (P - C).(L + W x C): the great circle across the velocity of the centre.
+    const gp_Sphere sphere = surface.Sphere();
+    const gp_Vec centre_velocity = view.linear + view.angular.Crossed(gp_Vec(sphere.Location().XYZ()));
+    if (centre_velocity.SquareMagnitude() == 0) return {};
+    const CurvePiece circle{new Geom_Circle(gp_Ax2(sphere.Location(), gp_Dir(centre_velocity)), sphere.Radius()), 0,
+                            2 * std::numbers::pi};
+    return ClipToFace(circle, face);
   }
   if (surface.GetType() != GeomAbs_Plane) return FaceContours(face, view);
   const gp_Pln plane = surface.Plane();
