@@ -84,7 +84,8 @@ TEST_F(PartingBreak, FromAnEyeOnOrInsideTheBodyEveryFaceIsAhead) {
   };
   for (const Case& c :
        {Case{"on the sphere", &sphere, {0, 0, 10}, 400 * kPi, 0}, Case{"at the centre", &sphere, kOrigin, 400 * kPi, 0},
-        Case{"inside the box", &box, {2, 3, 4}, 600, 0}, Case{"on the floor of the box", &box, {5, 5, 0}, 500, 100}}) {
+        Case{"inside the box", &box, {2, 3, 4}, 600, 0}, Case{"on the floor of the box", &box, {5, 5, 0}, 500, 100},
+        Case{"at a corner of the box", &box, kOrigin, 300, 300}}) {
     SCOPED_TRACE(c.name);
     const Operator op = Make(*c.body);
     op->SetViewPoint(c.eye);
