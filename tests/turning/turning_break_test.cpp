@@ -1,10 +1,12 @@
 #include <korvex/turning/turning_profile.h>
 #include <vek/base/error.h>
+#include <vek/math/transformation.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "support/fixtures.h"
 #include "support/measures.h"
@@ -81,6 +83,40 @@ TEST_F(TurningBreak, OfABoxAboutItsMiddleIsItsDiagonalSection) {
   }
   EXPECT_THAT(box, IsValidSolid());
   EXPECT_EQ(Volume(box), volume);
+}
+
+// Boxes and cylinders placed at random about the axis, through it or beside it, tilted or not: each gives a valid wire
+// in the plane of the axis and x, on the side of x, or a keyed error, and nothing stays in the factory.
+TEST_F(TurningBreak, BodiesAtRandomAboutTheAxisGiveAWireOrAKeyedError) {
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> offset(-6, 6), size(1, 8), turn(-kPi, kPi);
+  int wires = 0;  // every cylinder's, at least
+  for (int trial = 0; trial < 24; ++trial) {
+    SCOPED_TRACE(trial);
+    const VekMathPoint corner(offset(random), offset(random), offset(random));
+    const VekMathTransformation tilt =
+        VekMathTransformation::Rotation({corner, VekMathDirection(1, 1, 0)}, trial % 3 == 0 ? turn(random) : 0);
+    VekBody& body = trial % 2
+                        ? Moved(Box(corner, corner + VekMathVector(size(random), size(random), size(random))), tilt)
+                        : Moved(Cylinder(corner, {0, 0, size(random)}, size(random) / 2), tilt);
+    std::string key;
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      if (VekBody* profile = ProfileOf(body, VekMathAxis(), key)) {
+        ++wires;
+        EXPECT_THAT(*profile, IsValidWire());
+        for (const VekMathPoint& point : SampleEdges(*profile)) {
+          EXPECT_NEAR(point.y, 0, 1e-9);
+          EXPECT_GT(point.x, -1e-9);
+        }
+        factory.Remove(profile);
+      } else {
+        // A box beside the axis, whose plane through the chosen corner only touches it, has no section.
+        EXPECT_EQ(key, "TopOpIntEmptyResult");
+        EXPECT_EQ(trial % 2, 1);
+      }
+    }));
+  }
+  EXPECT_GE(wires, 12);
 }
 
 }  // namespace
