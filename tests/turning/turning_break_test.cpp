@@ -3,6 +3,7 @@
 #include <vek/math/transformation.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -93,12 +94,15 @@ TEST_F(TurningBreak, BodiesAtRandomAboutTheAxisGiveAWireOrAKeyedError) {
   int wires = 0;  // every cylinder's, at least
   for (int trial = 0; trial < 24; ++trial) {
     SCOPED_TRACE(trial);
-    const VekMathPoint corner(offset(random), offset(random), offset(random));
-    const VekMathTransformation tilt =
-        VekMathTransformation::Rotation({corner, VekMathDirection(1, 1, 0)}, trial % 3 == 0 ? turn(random) : 0);
-    VekBody& body = trial % 2
-                        ? Moved(Box(corner, corner + VekMathVector(size(random), size(random), size(random))), tilt)
-                        : Moved(Cylinder(corner, {0, 0, size(random)}, size(random) / 2), tilt);
+    // Drawn one by one: the order in which the arguments of a call are evaluated is not fixed.
+    std::array<double, 6> draws{};
+    for (std::size_t i = 0; i < draws.size(); ++i) draws[i] = i < 3 ? offset(random) : size(random);
+    const VekMathPoint corner(draws[0], draws[1], draws[2]);
+    const VekMathVector sides(draws[3], draws[4], draws[5]);
+    const double angle = trial % 3 == 0 ? turn(random) : 0;
+    const VekMathTransformation tilt = VekMathTransformation::Rotation({corner, VekMathDirection(1, 1, 0)}, angle);
+    VekBody& body = trial % 2 ? Moved(Box(corner, corner + sides), tilt)
+                              : Moved(Cylinder(corner, {0, 0, sides.y}, sides.z / 2), tilt);
     std::string key;
     EXPECT_TRUE(LeavesNothingBehind([&] {
       if (VekBody* profile = ProfileOf(body, VekMathAxis(), key)) {
