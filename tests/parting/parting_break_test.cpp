@@ -8,9 +8,12 @@
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "parting/parting_test.h"
 #include "support/fixtures.h"
@@ -235,6 +238,64 @@ TEST_F(PartingBreak, DumpsItsInputViewAndMotion) {
   EXPECT_THAT(dump(), testing::HasSubstr("\n  View Mode = ConicalMode\n  View Point = (1, 2, 3)\n"
                                          " VolumetricSweepMode =  TRUE \n Linear Velocity =  (1, 0, 0)\n"
                                          " Angular Velocity = (0, 0.5, 0)\n\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Spheres, cylinders, cones, tori and boxes under random pulls, eyes outside them and motions: each splits into a valid
+// solid of the same volume whose faces lie each on one side, away from the parting line, or fails with nothing left.
+TEST_F(PartingBreak, RandomViewsOfPrimitivesGiveFacesOfOneSide) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  const std::vector<const VekBody*> bodies = {&Sphere({1, 2, 3}, 5), &Cylinder({0, 1, 0}, {1, 2, 6}, 3),
+                                              &Cone({0, 0, 0}, {0, 1, 8}, 4, 1), &Torus({2, 0, 0}, {1, 0, 1}, 6, 2),
+                                              &Box({-2, -3, -1}, {4, 2, 5})};
+  int splits = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE(trial);
+    std::array<double, 9> draws{};
+    for (double& draw : draws) draw = unit(random);
+    const VekBody& body = *bodies[trial % bodies.size()];
+    const VekMathVector pull(draws[0], draws[1], draws[2]);
+    const VekMathPoint eye = Center(body) + 40 * VekMathDirection(VekMathVector(draws[3], draws[4], draws[5]));
+    const VekMathVector turn(draws[6], draws[7], draws[8]);
+    const int kind = trial / static_cast<int>(bodies.size()) % 3;  // pull, eye, motion
+    const Operator op = Make(body);
+    if (kind == 1) {
+      op->SetViewPoint(eye);
+    } else {
+      op->SetViewDirection(VekMathDirection(pull));
+    }
+    if (kind == 2) op->SetVolumetricSweepMode(pull, turn);
+    int status = 0;
+    const VekRef<VekError> error = VekCatch([&] { status = op->Run(); });
+    ASSERT_EQ(error, nullptr) << error->GetMessage();
+    if (status != 0) {
+      EXPECT_EQ(op->GetResult(), nullptr);
+      continue;
+    }
+    const VekBody& result = *op->GetResult();
+    ++splits;
+    EXPECT_THAT(result, IsValidSolid());
+    EXPECT_NEAR(Volume(result), Volume(body), 1e-5 * Volume(body));
+    VekListPtrVekFace faces;
+    VekRawCollint sides;
+    op->GetListOfFacesAndSides(faces, sides);
+    ASSERT_EQ(faces.Size(), static_cast<int>(result.GetFaces().size()));
+    for (int i = 1; i <= faces.Size(); ++i) {
+      if (sides[i] == 0) continue;
+      const int outward = faces[i]->GetOrientationIn(VekTopContext(result));
+      for (const FaceSample& sample : SampleFaces(*VekBody::Create(*faces[i]), 6)) {
+        const VekMathVector along = kind == 1   ? sample.point - eye
+                                    : kind == 2 ? pull + turn.Cross(sample.point.AsVector())
+                                                : pull;
+        EXPECT_GT(outward * sides[i] * sample.normal.Dot(VekMathDirection(along)), -1e-3) << "face " << i;
+      }
+    }
+  }
+  EXPECT_EQ(splits, 30);
 }
 
 }  // namespace
