@@ -127,6 +127,8 @@ class Side {
     return conics_[k] ? conics_[k]->EvalUV(t, 1).d1 : rails_[k]->velocity;
   }
   const VekPConic* GetConic(int k) const { return conics_[k]; }
+  /// The parameter of a rail at the corner's section.
+  double GetEnd(int k) const { return ends_[k]; }
 
   const Patch& GetPatch() const { return *patch_; }
   bool IsAtEnd() const { return at_end_; }
@@ -1461,6 +1463,319 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
   for (std::size_t k = 0; k < arriving.size(); ++k) *arriving[k] = *before[k];
   for (std::size_t k = 0; k < leaving.size(); ++k) *leaving[k] = *after[k];
   return seam;
+}
+
+}  // namespace vek::freeform
+
+namespace vek::freeform {
+namespace {
+
+/// Where the cut lies for one point of the section: the patch of each chain, and the meeting there.
+struct CarriedPoint {
+  double fraction;
+  std::array<int, 2> patches;
+  MeetingPoint met;
+};
+
+/// The patches of both chains as sides of the corner, stretch of the profile by stretch, and where the cut lies on
+/// them.
+class ChainCutter {
+ public:
+  ChainCutter(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains, double resolution)
+      : mitre_{corner.point, (corner.arriving + corner.leaving).Normalized()}, resolution_(resolution) {
+    for (int side = 0; side < 2; ++side) {
+      for (const std::vector<Patch*>& patches : chains[side]) {
+        std::vector<Side> row;
+        for (const Patch* patch : patches) {
+          std::optional<Side> made;
+          const bool sound = patch->surface && patch->HasBorder(Patch::kStartSection) &&
+                             patch->HasBorder(Patch::kEndSection) && patch->HasBorder(Patch::kStartRail) &&
+                             patch->HasBorder(Patch::kEndRail);
+          if (sound) made = Side::Of(*patch, side == CarriedCut::kArriving, resolution);
+          if (!made || !made->GetRail(0) || !made->GetRail(1)) break;
+          row.push_back(*made);
+        }
+        if (row.size() != patches.size()) break;  // The chain ends before a patch that cannot be followed.
+        sides_[side].push_back(std::move(row));
+      }
+    }
+  }
+
+  bool IsSound(std::size_t count) const {
+    return !sides_[0].empty() && !sides_[1].empty() && sides_[0].front().size() == count &&
+           sides_[1].front().size() == count;
+  }
+  int Length(int side) const { return static_cast<int>(sides_[side].size()); }
+  const Side& GetSide(int side, int patch, int across) const { return sides_[side][patch][across]; }
+
+  /// How far along a patch the meeting lies: 0 at its section nearer the corner, 1 at its far one.
+  double Depth(int side, int patch, int across, double fraction, double step) const {
+    const Patch& border_of = GetSide(side, patch, across).GetPatch();
+    std::array<double, 2> reach{};
+    for (int k = 0; k < 2; ++k) {
+      const VekPCurveSpan& rail = border_of.borders[Patch::kStartRail + k];
+      reach[k] = side == CarriedCut::kArriving ? rail.start - rail.end : rail.end - rail.start;
+    }
+    const double whole = (1 - fraction) * reach[0] + fraction * reach[1];
+    return whole == 0 ? 0 : step / whole;
+  }
+
+  /// Whether a meeting lies within both patches. The last patch of a chain is never reached through.
+  bool Within(int across, double fraction, const std::array<int, 2>& patches, const MeetingPoint& met) const {
+    constexpr double kSlack = 1e-7;
+    for (int side = 0; side < 2; ++side) {
+      const double depth = Depth(side, patches[side], across, fraction, met.steps[side]);
+      const bool last = patches[side] + 1 == Length(side);
+      if (last ? depth >= 1 - 1e-4 : depth > 1 + kSlack) return false;
+      if (patches[side] > 0 && depth < -kSlack) return false;
+    }
+    return true;
+  }
+
+  std::optional<MeetingPoint> Solve(int across, double fraction, const std::array<int, 2>& patches,
+                                    const MeetingPoint* near) const {
+    const Meeting meeting(GetSide(0, patches[0], across), GetSide(1, patches[1], across), mitre_, resolution_, false);
+    return meeting.Solve(fraction, near);
+  }
+
+  /// The patches and the meeting for one point, searched from the patches of a point nearby.
+  std::optional<CarriedPoint> Locate(int across, double fraction, const CarriedPoint* near) const {
+    std::array<int, 2> patches = near ? near->patches : std::array<int, 2>{0, 0};
+    for (int tries = 0; near && tries < Length(0) + Length(1); ++tries) {
+      const std::optional<MeetingPoint> met = Solve(across, fraction, patches, &near->met);
+      if (!met) break;
+      if (Within(across, fraction, patches, *met)) return CarriedPoint{fraction, patches, *met};
+      bool moved = false;
+      for (int side = 0; side < 2 && !moved; ++side) {
+        const double depth = Depth(side, patches[side], across, fraction, met->steps[side]);
+        if (depth > 1 && patches[side] + 1 < Length(side))
+          ++patches[side], moved = true;
+        else if (depth < 0 && patches[side] > 0)
+          --patches[side], moved = true;
+      }
+      if (!moved) break;
+    }
+    for (int a = 0; a < Length(0); ++a) {
+      for (int b = 0; b < Length(1); ++b) {
+        const std::optional<MeetingPoint> met = Solve(across, fraction, {a, b}, nullptr);
+        if (met && Within(across, fraction, {a, b}, *met)) return CarriedPoint{fraction, {a, b}, *met};
+      }
+    }
+    return std::nullopt;
+  }
+
+  VekSurParam PlaceOn(int side, int across, const CarriedPoint& at) const {
+    return GetSide(side, at.patches[side], across).At(at.fraction, at.met.steps[side]);
+  }
+  VekMathPoint PointOn(int side, int across, const CarriedPoint& at) const {
+    return GetSide(side, at.patches[side], across).GetSurface().EvalPoint(PlaceOn(side, across, at));
+  }
+
+ private:
+  Mitre mitre_;
+  double resolution_;
+  std::array<std::vector<std::vector<Side>>, 2> sides_;  ///< By side, patch along the chain and stretch.
+};
+
+VekPCurveSpan PartOf(const VekPCurveSpan& span, double from, double to) {
+  return {span.curve, span.At(from), span.At(to), span.orientation};
+}
+
+}  // namespace
+
+bool CarriedCut::KeepsSection(int across, int side, int patch) const {
+  return std::ranges::none_of(
+      pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] >= patch; });
+}
+
+bool CarriedCut::Reaches(int across, int side, int patch) const {
+  return std::ranges::any_of(
+      pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] == patch; });
+}
+
+std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
+                                   bool closed) {
+  if (chains[0].empty() || chains[1].empty() || chains[0].front().empty()) return std::nullopt;
+  if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
+  const std::size_t count = chains[0].front().size();
+  if (!chains[0].front().front()->surface) return std::nullopt;
+  VekGeoFactory& factory = chains[0].front().front()->surface->GetFactory();
+  const double resolution = factory.GetResolution();
+  const ChainCutter cutter(corner, chains, resolution);
+  if (!cutter.IsSound(count) || cutter.Length(0) + cutter.Length(1) < 3) return std::nullopt;
+
+  // The cut is followed along each stretch of the profile, and cut up where it passes from one patch to the next.
+  constexpr int kFollowed = 64;
+  CarriedCut cut;
+  std::vector<std::vector<CarriedPoint>> runs(count);  // By stretch: the points at which the cut changes patches.
+  std::vector<std::vector<CarriedPoint>> followed(count);
+  bool carried = false;
+  for (std::size_t across = 0; across < count; ++across) {
+    const int a = static_cast<int>(across);
+    std::vector<CarriedPoint>& points = followed[across];
+    for (int i = 0; i <= kFollowed; ++i) {
+      const double fraction = static_cast<double>(i) / kFollowed;
+      std::optional<CarriedPoint> point = cutter.Locate(a, fraction, points.empty() ? nullptr : &points.back());
+      if (!point) return std::nullopt;
+      if (!points.empty() && point->patches != points.back().patches) {
+        const CarriedPoint& before = points.back();
+        int changed = 0;
+        for (int side = 0; side < 2; ++side) changed += std::abs(point->patches[side] - before.patches[side]);
+        if (changed != 1) return std::nullopt;
+        // Halved until the crossing of the section between the two patches is found.
+        CarriedPoint low = before, high = *point;
+        for (int halving = 0; halving < 40; ++halving) {
+          const double middle = (low.fraction + high.fraction) / 2;
+          std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
+          if (met && cutter.Within(a, middle, low.patches, *met)) {
+            low = {middle, low.patches, *met};
+          } else if ((met = cutter.Solve(a, middle, high.patches, &high.met)) &&
+                     cutter.Within(a, middle, high.patches, *met)) {
+            high = {middle, high.patches, *met};
+          } else {
+            return std::nullopt;
+          }
+        }
+        const int side = point->patches[0] != before.patches[0] ? 0 : 1;
+        const int far = std::max(point->patches[side], before.patches[side]);
+        const Patch& far_patch = cutter.GetSide(side, far, a).GetPatch();
+        const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
+        const VekMathPoint on_section = section.curve->EvalPoint(section.At(low.fraction));
+        if (cutter.PointOn(0, a, low).DistanceTo(on_section) > resolution / 2) return std::nullopt;
+        cut.splits.push_back({a, side, far, low.fraction, on_section});
+        low.fraction = high.fraction = cut.splits.back().fraction;
+        runs[across].push_back(low);
+        runs[across].push_back(high);
+      }
+      carried = carried || point->patches != std::array<int, 2>{0, 0};
+      points.push_back(*point);
+    }
+  }
+  if (!carried) return std::nullopt;
+  // Each piece is fitted on both of its patches, each point of it met from the nearest followed point on them.
+  VekSplineApproximation options;
+  options.tolerance = resolution / 10;
+  int split = 0;
+  for (std::size_t across = 0; across < count; ++across) {
+    const int a = static_cast<int>(across);
+    const std::vector<CarriedPoint>& points = followed[across];
+    std::vector<std::pair<double, int>> bounds = {{0.0, -1}};
+    for (std::size_t k = 0; k < runs[across].size() / 2; ++k)
+      bounds.emplace_back(runs[across][2 * k].fraction, split++);
+    bounds.emplace_back(1.0, -1);
+    for (std::size_t piece = 0; piece + 1 < bounds.size(); ++piece) {
+      const double from = bounds[piece].first, to = bounds[piece + 1].first;
+      const CarriedPoint& start = piece == 0 ? points.front() : runs[across][2 * piece - 1];
+      std::vector<CarriedPoint> seeds = {start};
+      for (const CarriedPoint& point : points) {
+        if (point.fraction > from && point.fraction < to && point.patches == start.patches) seeds.push_back(point);
+      }
+      if (piece + 1 < bounds.size() - 1)
+        seeds.push_back(runs[across][2 * piece]);
+      else
+        seeds.push_back(points.back());
+      CarriedCut::Piece made{a, start.patches, {bounds[piece].second, bounds[piece + 1].second}, {}};
+      for (int side = 0; side < 2; ++side) {
+        VekSurface& surface = *cutter.GetSide(side, start.patches[side], a).GetPatch().surface;
+        bool failed = false;
+        const auto place = [&](double fraction) {
+          const CarriedPoint* nearest = &seeds.front();
+          for (const CarriedPoint& seed : seeds) {
+            if (std::abs(seed.fraction - fraction) < std::abs(nearest->fraction - fraction)) nearest = &seed;
+          }
+          const std::optional<MeetingPoint> met = cutter.Solve(a, fraction, start.patches, &nearest->met);
+          if (!met) failed = true;
+          return cutter.PlaceOn(side, a, {fraction, start.patches, met.value_or(nearest->met)});
+        };
+        VekFitted<VekPNurbs> fitted;
+        if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, place, {from, to}, options); }))
+          return std::nullopt;
+        if (failed || !fitted.geometry || fitted.deviation > resolution / 2) return std::nullopt;
+        made.borders[side] = VekPCurveSpan{fitted.geometry, from, to, kVekPositive};
+      }
+      cut.pieces.push_back(made);
+    }
+  }
+
+  // The parts of the sections between patches of a chain that the cut leaves, run by run of the pieces before it.
+  for (std::size_t across = 0; across < count; ++across) {
+    const int a = static_cast<int>(across);
+    for (int side = 0; side < 2; ++side) {
+      for (int patch = 1; patch < cutter.Length(side); ++patch) {
+        if (cut.KeepsSection(a, side, patch)) continue;
+        std::optional<std::array<int, 2>> run;
+        std::array<double, 2> span{};
+        const auto close = [&] {
+          if (!run) return;
+          const Patch& near = cutter.GetSide(side, patch - 1, a).GetPatch();
+          const Patch& far = cutter.GetSide(side, patch, a).GetPatch();
+          const Patch::Side near_side = side == 0 ? Patch::kStartSection : Patch::kEndSection;
+          const Patch::Side far_side = side == 0 ? Patch::kEndSection : Patch::kStartSection;
+          cut.sections.push_back(
+              {a,
+               side,
+               patch,
+               *run,
+               {PartOf(near.borders[near_side], span[0], span[1]), PartOf(far.borders[far_side], span[0], span[1])}});
+          run.reset();
+        };
+        for (const CarriedCut::Piece& piece : cut.pieces) {
+          if (piece.across != a) continue;
+          const double from = piece.ends[0] < 0 ? 0.0 : cut.splits[piece.ends[0]].fraction;
+          const double to = piece.ends[1] < 0 ? 1.0 : cut.splits[piece.ends[1]].fraction;
+          if (piece.patches[side] >= patch) {
+            close();
+            continue;
+          }
+          if (!run)
+            run = std::array<int, 2>{piece.ends[0], piece.ends[1]}, span = {from, to};
+          else
+            (*run)[1] = piece.ends[1], span[1] = to;
+        }
+        close();
+      }
+    }
+  }
+
+  // The rails end on the cut, on the patch where it lies there.
+  struct RailTrim {
+    Patch* patch;
+    int k;
+    VekPCurveSpan rail;
+  };
+  std::vector<RailTrim> trims;
+  cut.rail_patches.resize(count);
+  for (std::size_t across = 0; across < count; ++across) {
+    for (int k = 0; k < 2; ++k) {
+      const CarriedPoint& at = k == 0 ? followed[across].front() : followed[across].back();
+      for (int side = 0; side < 2; ++side) {
+        cut.rail_patches[across][side][k] = at.patches[side];
+        const Side& trimmed = cutter.GetSide(side, at.patches[side], static_cast<int>(across));
+        const std::optional<VekPCurveSpan> rail = TrimRail(trimmed, k, trimmed.GetEnd(k) + at.met.steps[side]);
+        if (!rail) return std::nullopt;
+        trims.push_back({chains[side][at.patches[side]][across], k, *rail});
+      }
+    }
+  }
+  // Neighbouring stretches must end their common rail on the same patch.
+  for (std::size_t across = 0; across + (closed ? 0 : 1) < count; ++across) {
+    const std::size_t next = (across + 1) % count;
+    if (cut.rail_patches[across][0][1] != cut.rail_patches[next][0][0] ||
+        cut.rail_patches[across][1][1] != cut.rail_patches[next][1][0])
+      return std::nullopt;
+  }
+
+  for (const RailTrim& trim : trims) trim.patch->borders[Patch::kStartRail + trim.k] = trim.rail;
+  for (const CarriedCut::Piece& piece : cut.pieces) {
+    for (int side = 0; side < 2; ++side) {
+      Patch& patch = *chains[side][piece.patches[side]][piece.across];
+      VekSurLimits reach = patch.surface->GetLimits();
+      const VekPCurveSpan& border = piece.borders[side];
+      for (int i = 0; i <= kSamples; ++i) reach = reach.Union(border.curve->EvalUV(border.At(double(i) / kSamples)));
+      patch.surface->SetLimits(patch.surface->GetMaxLimits().Intersection(reach));
+    }
+  }
+  return cut;
 }
 
 }  // namespace vek::freeform

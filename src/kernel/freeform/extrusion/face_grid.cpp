@@ -5,6 +5,8 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <ranges>
+#include <span>
 
 #include "freeform/extrusion/corner.h"
 #include "freeform/extrusion/shared_edge.h"
@@ -20,43 +22,120 @@ FaceGrid::FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& 
   TrimCorners();
   LayOutSlots();
   LayOutSeams();
+  LayOutCarries();
   MergeSlots();
   SeparateClosingPatches();
   for (Slot& slot : slots_) MakeEdge(slot);
   for (Seam& seam : seams_) MakeSeamEdges(seam);
+  for (Carry& carry : carries_) MakeCarryEdges(carry);
   if (!mismatches_.empty()) return;
   faces_.resize(patches_.size());
   for (int patch = 0; patch < std::ssize(patches_); ++patch) MakeFace(patch);
+}
+
+std::optional<int> FaceGrid::StretchAt(int station, bool ending) const {
+  const auto found = std::ranges::find(center_.stretches, station,
+                                       ending ? &Course::Stretch::end_station : &Course::Stretch::start_station);
+  if (found == center_.stretches.end()) return std::nullopt;
+  return static_cast<int>(found - center_.stretches.begin());
+}
+
+std::optional<Corner> FaceGrid::CornerAt(int arriving, int leaving) const {
+  const Course::Stretch& in = center_.stretches[arriving];
+  const Course::Stretch& out = center_.stretches[leaving];
+  const VekVertex* vertex = center_.stations[in.end_station].origin->As<VekVertex>();
+  if (!vertex) return std::nullopt;
+  return Corner{vertex->GetPosition(), in.travel * in.edge->GetCurve()->EvalTangent(in.GetEnd()),
+                out.travel * out.edge->GetCurve()->EvalTangent(out.GetStart())};
+}
+
+bool FaceGrid::IsTaken(int center_stretch) const {
+  return std::ranges::any_of(
+             seams_,
+             [&](const Seam& seam) { return seam.arriving == center_stretch || seam.leaving == center_stretch; }) ||
+         std::ranges::any_of(carries_, [&](const Carry& carry) {
+           return std::ranges::count(carry.chains[0], center_stretch) +
+                      std::ranges::count(carry.chains[1], center_stretch) >
+                  0;
+         });
 }
 
 void FaceGrid::TrimCorners() {
   const std::size_t across_count = profile_.stretches.size();
   for (std::size_t arriving = 0; arriving < center_.stretches.size(); ++arriving) {
     const Course::Stretch& in = center_.stretches[arriving];
-    const auto leaving = std::ranges::find(center_.stretches, in.end_station, &Course::Stretch::start_station);
-    const VekVertex* vertex = center_.stations[in.end_station].origin->As<VekVertex>();
-    if (leaving == center_.stretches.end() || !vertex) continue;
-    const Course::Stretch& out = *leaving;
-    const Corner corner{vertex->GetPosition(), in.travel * in.edge->GetCurve()->EvalTangent(in.GetEnd()),
-                        out.travel * out.edge->GetCurve()->EvalTangent(out.GetStart())};
-    if (!IsCorner(corner, factory_.GetTolerance())) continue;
+    const std::optional<int> leaving = StretchAt(in.end_station, false);
+    if (!leaving) continue;
+    const std::optional<Corner> corner = CornerAt(static_cast<int>(arriving), *leaving);
+    if (!corner || !IsCorner(*corner, factory_.GetTolerance())) continue;
     std::vector<Patch*> before;
     std::vector<Patch*> after;
-    const std::size_t out_index = leaving - center_.stretches.begin();
+    const std::size_t out_index = *leaving;
     for (std::size_t across = 0; across < across_count; ++across) {
       before.push_back(&patches_[arriving * across_count + across]);
       after.push_back(&patches_[out_index * across_count + across]);
     }
     // Where they cannot be trimmed, the sections stay as they were and are reported where they fail to meet.
-    if (TrimAtCorner(corner, before, after) || !profile_.IsClosed()) continue;
-    const bool crossed = std::ranges::any_of(seams_, [&](const Seam& seam) {
-      return seam.arriving == static_cast<int>(arriving) || seam.leaving == static_cast<int>(arriving) ||
-             seam.arriving == static_cast<int>(out_index) || seam.leaving == static_cast<int>(out_index);
-    });
-    if (std::optional<CornerSeam> seam = SeamAtCorner(corner, before, after, !crossed)) {
+    if (TrimAtCorner(*corner, before, after)) continue;
+    if (CarryAcross(*corner, static_cast<int>(arriving), *leaving) || !profile_.IsClosed()) continue;
+    const auto carried = [&](int along) {
+      return std::ranges::any_of(carries_, [&](const Carry& carry) {
+        return std::ranges::count(carry.chains[0], along) + std::ranges::count(carry.chains[1], along) > 0;
+      });
+    };
+    // A carried cut shapes those patches' sections, which the crossing of the tubes would replace.
+    if (carried(static_cast<int>(arriving)) || carried(*leaving)) continue;
+    const bool crossed = IsTaken(static_cast<int>(arriving)) || IsTaken(*leaving);
+    if (std::optional<CornerSeam> seam = SeamAtCorner(*corner, before, after, !crossed)) {
       seams_.push_back({in.end_station, static_cast<int>(arriving), static_cast<int>(out_index), std::move(*seam)});
     }
   }
+}
+
+bool FaceGrid::CarryAcross(const Corner& corner, int arriving, int leaving) {
+  constexpr std::size_t kLongestChain = 8;
+  if (IsTaken(arriving) || IsTaken(leaving)) return false;
+  const VekTolerance& tolerance = factory_.GetTolerance();
+  std::array<std::vector<int>, 2> chains{{{arriving}, {leaving}}};
+  // A chain runs on across smooth vertices, onto stretches whose far end is no corner that another cut trims.
+  for (int side = 0; side < 2; ++side) {
+    std::vector<int>& chain = chains[side];
+    while (chain.size() < kLongestChain) {
+      const Course::Stretch& last = center_.stretches[chain.back()];
+      const std::optional<int> next = StretchAt(side == 0 ? last.start_station : last.end_station, side == 0);
+      if (!next || IsTaken(*next) || std::ranges::count(chains[0], *next) + std::ranges::count(chains[1], *next) > 0)
+        break;
+      const std::optional<Corner> smooth = side == 0 ? CornerAt(*next, chain.back()) : CornerAt(chain.back(), *next);
+      if (!smooth || IsCorner(*smooth, tolerance)) break;
+      const Course::Stretch& beyond = center_.stretches[*next];
+      const std::optional<int> further = StretchAt(side == 0 ? beyond.start_station : beyond.end_station, side == 0);
+      if (further) {
+        const std::optional<Corner> far = side == 0 ? CornerAt(*further, *next) : CornerAt(*next, *further);
+        if (!far || IsCorner(*far, tolerance)) break;
+      }
+      chain.push_back(*next);
+    }
+  }
+  if (chains[0].size() + chains[1].size() < 3) return false;
+  const std::size_t across_count = profile_.stretches.size();
+  std::array<std::vector<std::vector<Patch*>>, 2> patches;
+  for (int side = 0; side < 2; ++side) {
+    for (const int along : chains[side]) {
+      std::vector<Patch*>& row = patches[side].emplace_back();
+      for (std::size_t across = 0; across < across_count; ++across)
+        row.push_back(&patches_[along * across_count + across]);
+    }
+  }
+  std::optional<CarriedCut> cut = CarryCut(corner, patches, profile_.IsClosed());
+  if (!cut) return false;
+  // Only the patches that the cut reaches, and those between it and the corner, belong to it.
+  for (int side = 0; side < 2; ++side) {
+    int deepest = 0;
+    for (const CarriedCut::Piece& piece : cut->pieces) deepest = std::max(deepest, piece.patches[side]);
+    chains[side].resize(deepest + 1);
+  }
+  carries_.push_back({center_.stretches[arriving].end_station, std::move(chains), std::move(*cut)});
+  return true;
 }
 
 int FaceGrid::NodeAt(int profile_station, int center_station) const {
@@ -122,7 +201,7 @@ void FaceGrid::LayOutSeams() {
     for (int station = 0; station < std::ssize(profile_.stations); ++station) {
       leaving_nodes.push_back(same_nodes_.Add());
       vertices_.push_back(nullptr);
-      extra_nodes_.emplace_back(station, seam.station);
+      extra_nodes_.push_back({center_.stations[seam.station].origin, profile_.stations[station].origin});
       slots_[RailSlot(station, seam.leaving)].nodes[0] = leaving_nodes.back();
     }
     for (const CornerSeam::Split& split : seam.curve.splits) {
@@ -233,6 +312,151 @@ void FaceGrid::MakeEdge(Slot& slot) {
   if (slot.edge->GetCurve()->GetGap() > slot.allowed_gap) fail(Mismatch::kSectionCurve);
 }
 
+int FaceGrid::StationBetween(const Carry& carry, int side, int patch) const {
+  const Course::Stretch& far = center_.stretches[carry.chains[side][patch]];
+  return side == CarriedCut::kArriving ? far.end_station : far.start_station;
+}
+
+void FaceGrid::LayOutCarries() {
+  for (Carry& carry : carries_) {
+    const CarriedCut& cut = carry.cut;
+    const int count = static_cast<int>(profile_.stretches.size());
+    for (int across = 0; across < count; ++across) slots_[SectionSlot(across, carry.station)].uses.clear();
+    for (int side = 0; side < 2; ++side) {
+      for (int patch = 1; patch < std::ssize(carry.chains[side]); ++patch) {
+        for (int across = 0; across < count; ++across) {
+          if (!cut.KeepsSection(across, side, patch))
+            slots_[SectionSlot(across, StationBetween(carry, side, patch))].uses.clear();
+        }
+      }
+    }
+    // A rail ends on the cut, at the corner's node, and gives way on the patches between there and the corner.
+    for (int across = 0; across < count; ++across) {
+      for (int k = 0; k < 2; ++k) {
+        const Course::Stretch& stretch = profile_.stretches[across];
+        const int station = k == 0 ? stretch.start_station : stretch.end_station;
+        for (int side = 0; side < 2; ++side) {
+          const int on = cut.rail_patches[across][side][k];
+          for (int patch = 0; patch < on; ++patch) slots_[RailSlot(station, carry.chains[side][patch])].uses.clear();
+          slots_[RailSlot(station, carry.chains[side][on])].nodes[side == CarriedCut::kArriving ? 1 : 0] =
+              NodeAt(station, carry.station);
+        }
+      }
+    }
+    for (const CarriedCut::Split& split : cut.splits) {
+      carry.nodes.push_back(same_nodes_.Add());
+      vertices_.push_back(nullptr);
+      extra_nodes_.push_back({center_.stations[StationBetween(carry, split.side, split.patch)].origin,
+                              profile_.stretches[split.across].edge});
+    }
+  }
+}
+
+void FaceGrid::MakeCarryEdges(Carry& carry) {
+  const CarriedCut& cut = carry.cut;
+  const double allowed_gap = factory_.GetTolerance().Resolution() + center_.stations[carry.station].gap;
+  // The node at an end of a piece or of a section: a split, or the rail of the profile's stretch at that end.
+  const auto vertex_at = [&](int split, int across, int end, int center_station,
+                             const VekPCurveSpan& border) -> VekVertex& {
+    if (split >= 0) return MakeVertex(carry.nodes[split], cut.splits[split].point);
+    const Course::Stretch& stretch = profile_.stretches[across];
+    const int station = end == 0 ? stretch.start_station : stretch.end_station;
+    return MakeVertex(NodeAt(station, center_station), border.curve->EvalPoint(border.At(end)));
+  };
+  const auto make = [&](std::span<const VekPCurveSpan> borders, VekVertex& start, VekVertex& end,
+                        const VekCell* at) -> VekEdge* {
+    if (&start == &end) {
+      mismatches_.push_back({Mismatch::kEdgeCurve, at});
+      return nullptr;
+    }
+    VekEdge& edge = MakeSharedEdge(borders, start, end);
+    if (edge.GetCurve()->GetGap() > allowed_gap) mismatches_.push_back({Mismatch::kSectionCurve, at});
+    return &edge;
+  };
+  const VekCell* corner = center_.stations[carry.station].origin;
+  for (const CarriedCut::Piece& piece : cut.pieces) {
+    VekVertex& start = vertex_at(piece.ends[0], piece.across, 0, carry.station, piece.borders[0]);
+    VekVertex& end = vertex_at(piece.ends[1], piece.across, 1, carry.station, piece.borders[0]);
+    carry.piece_edges.push_back(make(piece.borders, start, end, corner));
+  }
+  for (const CarriedCut::Section& section : cut.sections) {
+    const int station = StationBetween(carry, section.side, section.patch);
+    VekVertex& start = vertex_at(section.ends[0], section.across, 0, station, section.borders[0]);
+    VekVertex& end = vertex_at(section.ends[1], section.across, 1, station, section.borders[0]);
+    carry.section_edges.push_back(make(section.borders, start, end, center_.stations[station].origin));
+  }
+}
+
+void FaceGrid::MakeCarriedFaces(int patch, const Carry& carry, int side, int along) {
+  constexpr std::pair<Patch::Side, VekOrientation> kOutline[] = {
+      {Patch::kStartSection, 1}, {Patch::kEndRail, 1}, {Patch::kEndSection, -1}, {Patch::kStartRail, -1}};
+  struct Along {
+    VekEdge* edge;
+    VekOrientation sign;
+    VekPCurveSpan border;  ///< As the loop runs.
+  };
+  Patch& shaped = patches_[patch];
+  const int across = patch % static_cast<int>(profile_.stretches.size());
+  const int index = static_cast<int>(std::ranges::find(carry.chains[side], along) - carry.chains[side].begin());
+  std::vector<Along> edges;
+  const std::array<int, 4> slots = SlotsOf(patch);
+  for (const auto& [border, sign] : kOutline) {
+    if (VekEdge* edge = slots_[same_slots_.Find(slots[border])].edge)
+      edges.push_back({edge, sign, shaped.borders[border].Oriented(sign)});
+  }
+  // The cut runs with the profile's travel: against the loop on the arriving side, with it on the leaving side.
+  const VekOrientation cut_sign = side == CarriedCut::kArriving ? -1 : 1;
+  for (std::size_t k = 0; k < carry.cut.pieces.size(); ++k) {
+    const CarriedCut::Piece& piece = carry.cut.pieces[k];
+    if (piece.across != across || piece.patches[side] != index || !carry.piece_edges[k]) continue;
+    edges.push_back({carry.piece_edges[k], cut_sign, piece.borders[side].Oriented(cut_sign)});
+  }
+  for (std::size_t k = 0; k < carry.cut.sections.size(); ++k) {
+    const CarriedCut::Section& section = carry.cut.sections[k];
+    if (section.across != across || section.side != side || !carry.section_edges[k]) continue;
+    // On the patch beyond it, the section is the one nearer the corner.
+    if (section.patch == index)
+      edges.push_back({carry.section_edges[k], cut_sign, section.borders[1].Oriented(cut_sign)});
+    if (section.patch == index + 1)
+      edges.push_back(
+          {carry.section_edges[k], static_cast<VekOrientation>(-cut_sign), section.borders[0].Oriented(-cut_sign)});
+  }
+  if (edges.empty()) return;  // The cut takes the whole patch.
+  std::vector<bool> used(edges.size());
+  std::vector<std::vector<VekOrientedEdge>> loops;
+  for (std::size_t first = 0; first < edges.size(); ++first) {
+    if (used[first]) continue;
+    std::vector<VekOrientedEdge>& loop = loops.emplace_back();
+    std::vector<VekPCurveSpan>& spans = shaped.loops.emplace_back();
+    const VekVertex* start = edges[first].edge->GetStartVertex(edges[first].sign);
+    std::size_t at = first;
+    while (true) {
+      used[at] = true;
+      loop.push_back({edges[at].edge, edges[at].sign});
+      spans.push_back(edges[at].border);
+      const VekVertex* end = edges[at].edge->GetEndVertex(edges[at].sign);
+      if (end == start) break;
+      const auto next = std::ranges::find_if(std::views::iota(std::size_t{0}, edges.size()), [&](std::size_t k) {
+        return !used[k] && edges[k].edge->GetStartVertex(edges[k].sign) == end;
+      });
+      if (*next == edges.size()) {
+        mismatches_.push_back({Mismatch::kCornerPoint, center_.stations[carry.station].origin});
+        return;
+      }
+      at = *next;
+    }
+  }
+  const VekOrientation sense = shaped.FindSense();
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    VekFace* face = VekFace::Create(*shaped.surface, sense);
+    face->AddLoop(loops[k]);
+    if (k == 0)
+      faces_[patch] = face;
+    else
+      extra_faces_.emplace_back(patch, face);
+  }
+}
+
 VekVertex& FaceGrid::MakeVertex(int node, const VekMathPoint& position) {
   VekVertex*& vertex = vertices_[same_nodes_.Find(node)];
   if (!vertex) vertex = VekVertex::Create(factory_, position);
@@ -243,6 +467,12 @@ void FaceGrid::MakeFace(int patch) {
   constexpr std::pair<Patch::Side, VekOrientation> kOutline[] = {
       {Patch::kStartSection, 1}, {Patch::kEndRail, 1}, {Patch::kEndSection, -1}, {Patch::kStartRail, -1}};
   if (!patches_[patch].surface) return;
+  const int along = patch / static_cast<int>(profile_.stretches.size());
+  for (const Carry& carry : carries_) {
+    for (int side = 0; side < 2; ++side) {
+      if (std::ranges::count(carry.chains[side], along)) return MakeCarriedFaces(patch, carry, side, along);
+    }
+  }
   const std::array<int, 4> slots = SlotsOf(patch);
   std::vector<VekOrientedEdge> loop;
   const int across = patch % static_cast<int>(profile_.stretches.size());
@@ -268,6 +498,7 @@ void FaceGrid::MakeFace(int patch) {
 
 std::vector<VekFace*> FaceGrid::GetFaces() const {
   std::vector<VekFace*> faces = faces_;
+  for (const auto& [patch, face] : extra_faces_) faces.push_back(face);
   std::erase(faces, nullptr);
   return faces;
 }
@@ -275,7 +506,11 @@ std::vector<VekFace*> FaceGrid::GetFaces() const {
 std::vector<VekFace*> FaceGrid::GetTwistedFaces() const {
   std::vector<VekFace*> twisted;
   for (std::size_t patch = 0; patch < faces_.size(); ++patch) {
-    if (faces_[patch] && patches_[patch].BordersCross()) twisted.push_back(faces_[patch]);
+    if (!faces_[patch] || !patches_[patch].BordersCross()) continue;
+    twisted.push_back(faces_[patch]);
+    for (const auto& [on, face] : extra_faces_) {
+      if (on == static_cast<int>(patch)) twisted.push_back(face);
+    }
   }
   // Two faces that meet along a rail with opposite normals lie on one another: the sweep folds back there.
   constexpr double kFolded = -0.999;
@@ -312,8 +547,26 @@ void FaceGrid::Report(VekNoxJournalList& journal) const {
     journal.ReportCreation({center_.stretches[patch / count].edge, profile_.stretches[patch % count].edge},
                            faces_[patch]);
   }
+  for (const auto& [patch, face] : extra_faces_) {
+    const std::size_t count = profile_.stretches.size();
+    journal.ReportCreation({center_.stretches[patch / count].edge, profile_.stretches[patch % count].edge}, face);
+  }
   for (const Slot& slot : slots_) {
     if (slot.edge) journal.ReportCreation(slot.origins, slot.edge);
+  }
+  for (const Carry& carry : carries_) {
+    for (std::size_t index = 0; index < carry.piece_edges.size(); ++index) {
+      const VekEdge* across = profile_.stretches[carry.cut.pieces[index].across].edge;
+      if (carry.piece_edges[index])
+        journal.ReportCreation({center_.stations[carry.station].origin, across}, carry.piece_edges[index]);
+    }
+    for (std::size_t index = 0; index < carry.section_edges.size(); ++index) {
+      const CarriedCut::Section& section = carry.cut.sections[index];
+      if (!carry.section_edges[index]) continue;
+      journal.ReportCreation({center_.stations[StationBetween(carry, section.side, section.patch)].origin,
+                              profile_.stretches[section.across].edge},
+                             carry.section_edges[index]);
+    }
   }
   for (const Seam& seam : seams_) {
     for (std::size_t index = 0; index < seam.edges.size(); ++index) {
@@ -326,8 +579,11 @@ void FaceGrid::Report(VekNoxJournalList& journal) const {
     if (!vertices_[node]) continue;
     const std::size_t count = profile_.stations.size();
     const std::size_t grid_nodes = count * center_.stations.size();
-    const auto [across, along] =
-        node < grid_nodes ? std::pair<int, int>(node % count, node / count) : extra_nodes_[node - grid_nodes];
+    if (node >= grid_nodes) {
+      journal.ReportCreation(extra_nodes_[node - grid_nodes], vertices_[node]);
+      continue;
+    }
+    const std::size_t across = node % count, along = node / count;
     journal.ReportCreation({center_.stations[along].origin, profile_.stations[across].origin}, vertices_[node]);
   }
 }

@@ -4,6 +4,7 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/oriented.h>
 
+#include <optional>
 #include <vector>
 
 #include "freeform/extrusion/corner.h"
@@ -73,6 +74,17 @@ class FaceGrid {
     std::vector<VekEdge*> edges = {};  ///< By piece.
   };
 
+  /// Where the cut of a corner reaches past the patches next to it, along chains of the centre's stretches that meet
+  /// at smooth vertices.
+  struct Carry {
+    int station;
+    std::array<std::vector<int>, 2> chains;  ///< The centre's stretches on each side, from the corner outwards.
+    CarriedCut cut;
+    std::vector<int> nodes = {};               ///< By split.
+    std::vector<VekEdge*> piece_edges = {};    ///< By piece.
+    std::vector<VekEdge*> section_edges = {};  ///< By section.
+  };
+
   int NodeAt(int profile_station, int center_station) const;
   int SectionSlot(int profile_stretch, int center_station) const;
   int RailSlot(int profile_station, int center_stretch) const;
@@ -82,6 +94,18 @@ class FaceGrid {
 
   /// At each vertex of the centre where its tangent turns.
   void TrimCorners();
+  /// The corner at a station between two stretches of the centre, if it is a vertex there.
+  std::optional<Corner> CornerAt(int arriving, int leaving) const;
+  /// The stretch of the centre that ends at, or starts from, a station.
+  std::optional<int> StretchAt(int station, bool ending) const;
+  bool IsTaken(int center_stretch) const;
+  bool CarryAcross(const Corner& corner, int arriving, int leaving);
+  void LayOutCarries();
+  /// The station of the section between patches `patch - 1` and `patch` of a chain.
+  int StationBetween(const Carry& carry, int side, int patch) const;
+  void MakeCarryEdges(Carry& carry);
+  /// The faces of a patch that a carried cut shapes, from the edges along it.
+  void MakeCarriedFaces(int patch, const Carry& carry, int side, int along);
   void LayOutSlots();
   void LayOutSeams();
   void MakeSeamEdges(Seam& seam);
@@ -102,9 +126,12 @@ class FaceGrid {
   std::vector<VekFace*> faces_;
   std::vector<Slot> slots_;
   std::vector<VekVertex*> vertices_;
-  /// For the nodes beyond those of the grid: the profile's station and the centre's.
-  std::vector<std::pair<int, int>> extra_nodes_;
+  /// For the nodes beyond those of the grid: the centre's cell and the profile's.
+  std::vector<std::array<const VekCell*, 2>> extra_nodes_;
   std::vector<Seam> seams_;
+  std::vector<Carry> carries_;
+  /// The faces beyond the first of a patch that a carried cut splits, with their patch.
+  std::vector<std::pair<int, VekFace*>> extra_faces_;
   mutable VekDisjointSets same_slots_;
   mutable VekDisjointSets same_nodes_;
   std::vector<Mismatch> mismatches_;
