@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/journal.h"
 #include "sweep/corners/c0_vertices.h"
 #include "sweep_fixture.h"
 
@@ -660,6 +661,79 @@ TEST_F(CornerSweep, TheKernelTreatmentCrossesCornersThroughTheSweep) {
     EXPECT_THAT(tube, IsValidShell());
     EXPECT_EQ(tube.GetNbDomains(), 1);
     EXPECT_THAT(Area(tube), IsAbout(10 * kPi * 120));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// Corners whose take-back runs past other vertices of the guide: where these are smooth, the patches beyond them
+/// belong to one tube, and the cut runs on across them.
+class CarriedCornerSweep : public CornerSweep {
+ protected:
+  /// The mitre takes from the inside of a corner of straight tubes what it adds outside.
+  struct Case {
+    const char* name;
+    VekBody& profile;
+    VekBody& guide;
+    double area;
+  };
+};
+
+TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
+  const double tube = 2 * std::numbers::pi * 8;
+  const Case cases[] = {
+      {"a smooth middle vertex", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+       tube * 40},
+      {"several short smooth pieces", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {14, 0, 0}, {16, 0, 0}, {18, 0, 0}, {20, 0, 0}, {20, 20, 0}}), tube * 40},
+      {"two patches ahead", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 6, 0}, {20, 20, 0}}), tube * 40},
+      {"both sides", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {14, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}),
+       tube * 40},
+      {"a square whose side the cut takes whole", CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+       Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40 * 40},
+  };
+  for (const auto& [name, profile, guide, area] : cases) {
+    SCOPED_TRACE(name);
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { result = &Run(Sweep(profile, guide)); });
+    if (error) {
+      ADD_FAILURE() << error->GetKey();
+      continue;
+    }
+    VekBody& swept = *result;
+    EXPECT_THAT(swept, IsValidShell());
+    EXPECT_EQ(swept.GetNbDomains(), 1);
+    EXPECT_EQ(CountFreeEdges(swept), 2 * std::ssize(profile.GetEdges()));
+    EXPECT_THAT(Area(swept), IsAbout(area));
+    EXPECT_TRUE(AccountsForBorders(journal, swept, {&profile, &guide}));
+  }
+}
+
+TEST_F(CarriedCornerSweep, TheSameShapeWithoutTheMiddleVertexHasTheSameArea) {
+  VekBody& plain = Run(Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  VekBody& split = Run(Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  EXPECT_THAT(split, IsValidShell());
+  EXPECT_THAT(Area(split), IsAbout(Area(plain)));
+  // A ribbon in the plane of the turn: the band of half-width 8 about the guide.
+  VekBody& ribbon = Run(Sweep(Line({0, -8, 0}, {0, 8, 0}), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  EXPECT_THAT(ribbon, IsValidShell());
+  EXPECT_THAT(Area(ribbon), IsAbout(16 * 40));
+}
+
+TEST_F(CarriedCornerSweep, CutsThatOverlapAreLocatedErrors) {
+  // The side between two turns is shorter than both take-backs together: the tubes truly cross there.
+  for (VekBody* guide : {&Polyline({{0, 0, 0}, {20, 0, 0}, {20, 2.5, 0}, {20, 5, 0}, {0, 5, 0}}),
+                         &Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {0, 5, 0}})}) {
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 8), *guide);
+    const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+    ASSERT_TRUE(error);
+    EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                                                "TopOpInSweepEdgeCurveCreation_ERR_7055"));
+    ASSERT_FALSE(error->GetDiagnoses().empty());
+    EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
   }
 }
 

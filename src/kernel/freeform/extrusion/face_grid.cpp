@@ -28,6 +28,8 @@ FaceGrid::FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& 
   for (Slot& slot : slots_) MakeEdge(slot);
   for (Seam& seam : seams_) MakeSeamEdges(seam);
   for (Carry& carry : carries_) MakeCarryEdges(carry);
+  carried_loops_.resize(patches_.size());
+  for (int patch = 0; patch < std::ssize(patches_); ++patch) ShapeCarriedPatch(patch);
   if (!mismatches_.empty()) return;
   faces_.resize(patches_.size());
   for (int patch = 0; patch < std::ssize(patches_); ++patch) MakeFace(patch);
@@ -107,13 +109,14 @@ bool FaceGrid::CarryAcross(const Corner& corner, int arriving, int leaving) {
         break;
       const std::optional<Corner> smooth = side == 0 ? CornerAt(*next, chain.back()) : CornerAt(chain.back(), *next);
       if (!smooth || IsCorner(*smooth, tolerance)) break;
+      chain.push_back(*next);
+      // Another corner trims the far end of this one: the cut may reach into it, but no further.
       const Course::Stretch& beyond = center_.stretches[*next];
       const std::optional<int> further = StretchAt(side == 0 ? beyond.start_station : beyond.end_station, side == 0);
       if (further) {
         const std::optional<Corner> far = side == 0 ? CornerAt(*further, *next) : CornerAt(*next, *further);
         if (!far || IsCorner(*far, tolerance)) break;
       }
-      chain.push_back(*next);
     }
   }
   if (chains[0].size() + chains[1].size() < 3) return false;
@@ -387,7 +390,24 @@ void FaceGrid::MakeCarryEdges(Carry& carry) {
   }
 }
 
-void FaceGrid::MakeCarriedFaces(int patch, const Carry& carry, int side, int along) {
+bool FaceGrid::IsCarried(int patch) const {
+  const int along = patch / static_cast<int>(profile_.stretches.size());
+  return std::ranges::any_of(carries_, [&](const Carry& carry) {
+    return std::ranges::count(carry.chains[0], along) + std::ranges::count(carry.chains[1], along) > 0;
+  });
+}
+
+void FaceGrid::ShapeCarriedPatch(int patch) {
+  if (!patches_[patch].surface) return;
+  const int along = patch / static_cast<int>(profile_.stretches.size());
+  for (const Carry& carry : carries_) {
+    for (int side = 0; side < 2; ++side) {
+      if (std::ranges::count(carry.chains[side], along)) return ShapeCarriedPatch(patch, carry, side, along);
+    }
+  }
+}
+
+void FaceGrid::ShapeCarriedPatch(int patch, const Carry& carry, int side, int along) {
   constexpr std::pair<Patch::Side, VekOrientation> kOutline[] = {
       {Patch::kStartSection, 1}, {Patch::kEndRail, 1}, {Patch::kEndSection, -1}, {Patch::kStartRail, -1}};
   struct Along {
@@ -423,7 +443,7 @@ void FaceGrid::MakeCarriedFaces(int patch, const Carry& carry, int side, int alo
   }
   if (edges.empty()) return;  // The cut takes the whole patch.
   std::vector<bool> used(edges.size());
-  std::vector<std::vector<VekOrientedEdge>> loops;
+  std::vector<std::vector<VekOrientedEdge>>& loops = carried_loops_[patch];
   for (std::size_t first = 0; first < edges.size(); ++first) {
     if (used[first]) continue;
     std::vector<VekOrientedEdge>& loop = loops.emplace_back();
@@ -446,15 +466,8 @@ void FaceGrid::MakeCarriedFaces(int patch, const Carry& carry, int side, int alo
       at = *next;
     }
   }
-  const VekOrientation sense = shaped.FindSense();
-  for (std::size_t k = 0; k < loops.size(); ++k) {
-    VekFace* face = VekFace::Create(*shaped.surface, sense);
-    face->AddLoop(loops[k]);
-    if (k == 0)
-      faces_[patch] = face;
-    else
-      extra_faces_.emplace_back(patch, face);
-  }
+  // The cut must leave each face a loop that does not cross itself.
+  if (shaped.BordersCross()) mismatches_.push_back({Mismatch::kCornerPoint, center_.stations[carry.station].origin});
 }
 
 VekVertex& FaceGrid::MakeVertex(int node, const VekMathPoint& position) {
@@ -467,11 +480,17 @@ void FaceGrid::MakeFace(int patch) {
   constexpr std::pair<Patch::Side, VekOrientation> kOutline[] = {
       {Patch::kStartSection, 1}, {Patch::kEndRail, 1}, {Patch::kEndSection, -1}, {Patch::kStartRail, -1}};
   if (!patches_[patch].surface) return;
-  const int along = patch / static_cast<int>(profile_.stretches.size());
-  for (const Carry& carry : carries_) {
-    for (int side = 0; side < 2; ++side) {
-      if (std::ranges::count(carry.chains[side], along)) return MakeCarriedFaces(patch, carry, side, along);
+  if (IsCarried(patch)) {
+    const VekOrientation sense = patches_[patch].FindSense();
+    for (std::size_t k = 0; k < carried_loops_[patch].size(); ++k) {
+      VekFace* face = VekFace::Create(*patches_[patch].surface, sense);
+      face->AddLoop(carried_loops_[patch][k]);
+      if (k == 0)
+        faces_[patch] = face;
+      else
+        extra_faces_.emplace_back(patch, face);
     }
+    return;
   }
   const std::array<int, 4> slots = SlotsOf(patch);
   std::vector<VekOrientedEdge> loop;

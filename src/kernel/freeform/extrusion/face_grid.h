@@ -104,8 +104,10 @@ class FaceGrid {
   /// The station of the section between patches `patch - 1` and `patch` of a chain.
   int StationBetween(const Carry& carry, int side, int patch) const;
   void MakeCarryEdges(Carry& carry);
-  /// The faces of a patch that a carried cut shapes, from the edges along it.
-  void MakeCarriedFaces(int patch, const Carry& carry, int side, int along);
+  bool IsCarried(int patch) const;
+  /// The loops of the faces of a patch that a carried cut shapes, from the edges along it.
+  void ShapeCarriedPatch(int patch);
+  void ShapeCarriedPatch(int patch, const Carry& carry, int side, int along);
   void LayOutSlots();
   void LayOutSeams();
   void MakeSeamEdges(Seam& seam);
@@ -132,6 +134,8 @@ class FaceGrid {
   std::vector<Carry> carries_;
   /// The faces beyond the first of a patch that a carried cut splits, with their patch.
   std::vector<std::pair<int, VekFace*>> extra_faces_;
+  /// By patch, where a carried cut shapes it: the loops of its faces, none where the cut takes it all.
+  std::vector<std::vector<std::vector<VekOrientedEdge>>> carried_loops_;
   mutable VekDisjointSets same_slots_;
   mutable VekDisjointSets same_nodes_;
   std::vector<Mismatch> mismatches_;
