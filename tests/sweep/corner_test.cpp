@@ -692,6 +692,10 @@ TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
        Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 6, 0}, {20, 20, 0}}), tube * 40},
       {"both sides", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {14, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}),
        tube * 40},
+      {"both sides across one point", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}), tube * 40},
+      {"two cuts across one smooth vertex", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {40, 12, 0}}), tube * 52},
       {"a square whose side the cut takes whole", CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
        Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40 * 40},
   };
@@ -721,6 +725,16 @@ TEST_F(CarriedCornerSweep, TheSameShapeWithoutTheMiddleVertexHasTheSameArea) {
   VekBody& ribbon = Run(Sweep(Line({0, -8, 0}, {0, 8, 0}), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
   EXPECT_THAT(ribbon, IsValidShell());
   EXPECT_THAT(Area(ribbon), IsAbout(16 * 40));
+}
+
+TEST_F(CarriedCornerSweep, AnArcIntoAShortLineGivesOneShell) {
+  // Where the cut reaches onto the arc, the mitre is no longer area-neutral; the shell must still close up.
+  VekBody& guide = Chain({Arc(kOrigin, 40, kPi / 2), Polyline({{0, 40, 0}, {-5, 40, 0}, {-5, 60, 0}})});
+  VekBody& profile = Circle({40, 0, 0}, kY, 8);
+  VekBody& swept = Run(Sweep(profile, guide));
+  EXPECT_THAT(swept, IsValidShell());
+  EXPECT_EQ(swept.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(swept), 2 * std::ssize(profile.GetEdges()));
 }
 
 TEST_F(CarriedCornerSweep, CutsThatOverlapAreLocatedErrors) {

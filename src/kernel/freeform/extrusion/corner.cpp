@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -276,6 +277,39 @@ class Meeting {
   bool floats_;
 };
 
+/// The step by which a point of a side's section slides to the patch's far section, as it stands: where another corner
+/// has trimmed the patch there, its cut.
+std::optional<double> ReachOf(const Side& side, double fraction) {
+  const Patch& patch = side.GetPatch();
+  const VekPCurveSpan& far = patch.borders[side.IsAtEnd() ? Patch::kStartSection : Patch::kEndSection];
+  std::array<double, 2> reach{};
+  for (int k = 0; k < 2; ++k) {
+    const VekPCurveSpan& rail = patch.borders[Patch::kStartRail + k];
+    if (rail.curve) reach[k] = side.IsAtEnd() ? rail.start - rail.end : rail.end - rail.start;
+  }
+  if (!far.curve) return (1 - fraction) * reach[0] + fraction * reach[1];
+  // Newton on the step and the fraction along the far section, from the rails' reach at the same fraction.
+  double step = (1 - fraction) * reach[0] + fraction * reach[1];
+  double along = fraction;
+  constexpr double h = 1e-6;
+  for (int iteration = 0; iteration < 30; ++iteration) {
+    const double g = std::clamp(along, 0.0, 1.0);
+    const VekSurParam on = far.curve->EvalUV(far.At(g));
+    const VekSurParam offset = side.At(fraction, step) - on;
+    if (std::hypot(offset.u, offset.v) <= 1e-12 * (1 + std::abs(step))) return step;
+    const VekSurParam slide = (side.At(fraction, step + h) - side.At(fraction, step - h)) / (2 * h);
+    const double low = std::max(0.0, g - h), high = std::min(1.0, g + h);
+    const VekSurParam tangent = (far.curve->EvalUV(far.At(high)) - far.curve->EvalUV(far.At(low))) / (high - low);
+    // Solves slide dstep - tangent dalong = -offset.
+    const double determinant = tangent.u * slide.v - slide.u * tangent.v;
+    if (std::abs(determinant) <= 1e-14) return std::nullopt;
+    step += (offset.u * tangent.v - offset.v * tangent.u) / determinant;
+    along += (slide.u * offset.v - slide.v * offset.u) / -determinant;
+    if (along < -0.5 || along > 1.5) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 /// The new borders of one side.
 struct TrimmedSide {
   VekPCurveSpan section;
@@ -326,6 +360,10 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     std::optional<MeetingPoint> met = meeting.Solve(fraction, guess ? &*guess : nullptr);
     if (!met && guess) met = meeting.Solve(fraction, &followed.back());
     if (!met || (i > 0 && met->fraction_after <= followed.back().fraction_after)) return std::nullopt;
+    // The cut may not reach past the far section, where the face would cross itself.
+    const double on_side = which == 0 ? fraction : met->fraction_after;
+    const std::optional<double> reach = ReachOf(side, on_side);
+    if (!reach || (*reach != 0 && met->steps[which] / *reach >= 1 - 1e-6)) return std::nullopt;
     followed.push_back(*met);
   }
   bool failed = false;
@@ -1508,16 +1546,11 @@ class ChainCutter {
   int Length(int side) const { return static_cast<int>(sides_[side].size()); }
   const Side& GetSide(int side, int patch, int across) const { return sides_[side][patch][across]; }
 
-  /// How far along a patch the meeting lies: 0 at its section nearer the corner, 1 at its far one.
+  /// How far along a patch the meeting lies: 0 at its section nearer the corner, 1 at its far one, as it stands (where
+  /// another corner has trimmed that one, its cut).
   double Depth(int side, int patch, int across, double fraction, double step) const {
-    const Patch& border_of = GetSide(side, patch, across).GetPatch();
-    std::array<double, 2> reach{};
-    for (int k = 0; k < 2; ++k) {
-      const VekPCurveSpan& rail = border_of.borders[Patch::kStartRail + k];
-      reach[k] = side == CarriedCut::kArriving ? rail.start - rail.end : rail.end - rail.start;
-    }
-    const double whole = (1 - fraction) * reach[0] + fraction * reach[1];
-    return whole == 0 ? 0 : step / whole;
+    const std::optional<double> whole = ReachOf(GetSide(side, patch, across), fraction);
+    return !whole || *whole == 0 ? std::numeric_limits<double>::infinity() : step / *whole;
   }
 
   /// Whether a meeting lies within both patches. The last patch of a chain is never reached through.
@@ -1577,10 +1610,6 @@ class ChainCutter {
   std::array<std::vector<std::vector<Side>>, 2> sides_;  ///< By side, patch along the chain and stretch.
 };
 
-VekPCurveSpan PartOf(const VekPCurveSpan& span, double from, double to) {
-  return {span.curve, span.At(from), span.At(to), span.orientation};
-}
-
 }  // namespace
 
 bool CarriedCut::KeepsSection(int across, int side, int patch) const {
@@ -1619,9 +1648,9 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
       if (!point) return std::nullopt;
       if (!points.empty() && point->patches != points.back().patches) {
         const CarriedPoint& before = points.back();
-        int changed = 0;
-        for (int side = 0; side < 2; ++side) changed += std::abs(point->patches[side] - before.patches[side]);
-        if (changed != 1) return std::nullopt;
+        // Both sides may pass to their next patches at one point, where the sections between them meet on the cut.
+        if (std::abs(point->patches[0] - before.patches[0]) > 1 || std::abs(point->patches[1] - before.patches[1]) > 1)
+          return std::nullopt;
         // Halved until the crossing of the section between the two patches is found.
         CarriedPoint low = before, high = *point;
         for (int halving = 0; halving < 40; ++halving) {
@@ -1636,13 +1665,18 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
             return std::nullopt;
           }
         }
-        const int side = point->patches[0] != before.patches[0] ? 0 : 1;
-        const int far = std::max(point->patches[side], before.patches[side]);
-        const Patch& far_patch = cutter.GetSide(side, far, a).GetPatch();
-        const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
-        const VekMathPoint on_section = section.curve->EvalPoint(section.At(low.fraction));
-        if (cutter.PointOn(0, a, low).DistanceTo(on_section) > resolution / 2) return std::nullopt;
-        cut.splits.push_back({a, side, far, low.fraction, on_section});
+        std::optional<VekMathPoint> on_section;
+        int side = -1, far = 0;
+        for (int changing = 1; changing >= 0; --changing) {
+          if (point->patches[changing] == before.patches[changing]) continue;
+          side = changing;
+          far = std::max(point->patches[side], before.patches[side]);
+          const Patch& far_patch = cutter.GetSide(side, far, a).GetPatch();
+          const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
+          on_section = section.curve->EvalPoint(section.At(low.fraction));
+          if (cutter.PointOn(0, a, low).DistanceTo(*on_section) > resolution / 2) return std::nullopt;
+        }
+        cut.splits.push_back({a, side, far, low.fraction, *on_section});
         low.fraction = high.fraction = cut.splits.back().fraction;
         runs[across].push_back(low);
         runs[across].push_back(high);
@@ -1707,16 +1741,7 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
         std::array<double, 2> span{};
         const auto close = [&] {
           if (!run) return;
-          const Patch& near = cutter.GetSide(side, patch - 1, a).GetPatch();
-          const Patch& far = cutter.GetSide(side, patch, a).GetPatch();
-          const Patch::Side near_side = side == 0 ? Patch::kStartSection : Patch::kEndSection;
-          const Patch::Side far_side = side == 0 ? Patch::kEndSection : Patch::kStartSection;
-          cut.sections.push_back(
-              {a,
-               side,
-               patch,
-               *run,
-               {PartOf(near.borders[near_side], span[0], span[1]), PartOf(far.borders[far_side], span[0], span[1])}});
+          cut.sections.push_back({a, side, patch, *run, span});
           run.reset();
         };
         for (const CarriedCut::Piece& piece : cut.pieces) {

@@ -83,8 +83,8 @@ struct CarriedCut {
     int across;
     int side;
     int patch;
-    std::array<int, 2> ends;               ///< Splits; -1 for the rail at that end.
-    std::array<VekPCurveSpan, 2> borders;  ///< On patches `patch - 1` and `patch`.
+    std::array<int, 2> ends;  ///< Splits; -1 for the rail at that end.
+    std::array<double, 2> fractions;
   };
 
   std::vector<Split> splits;

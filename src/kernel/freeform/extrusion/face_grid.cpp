@@ -5,6 +5,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <map>
 #include <ranges>
 #include <span>
 
@@ -28,6 +29,7 @@ FaceGrid::FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& 
   for (Slot& slot : slots_) MakeEdge(slot);
   for (Seam& seam : seams_) MakeSeamEdges(seam);
   for (Carry& carry : carries_) MakeCarryEdges(carry);
+  for (PartSection& part : part_sections_) MakePartSectionEdges(part);
   carried_loops_.resize(patches_.size());
   for (int patch = 0; patch < std::ssize(patches_); ++patch) ShapeCarriedPatch(patch);
   if (!mismatches_.empty()) return;
@@ -53,13 +55,7 @@ std::optional<Corner> FaceGrid::CornerAt(int arriving, int leaving) const {
 
 bool FaceGrid::IsTaken(int center_stretch) const {
   return std::ranges::any_of(
-             seams_,
-             [&](const Seam& seam) { return seam.arriving == center_stretch || seam.leaving == center_stretch; }) ||
-         std::ranges::any_of(carries_, [&](const Carry& carry) {
-           return std::ranges::count(carry.chains[0], center_stretch) +
-                      std::ranges::count(carry.chains[1], center_stretch) >
-                  0;
-         });
+      seams_, [&](const Seam& seam) { return seam.arriving == center_stretch || seam.leaving == center_stretch; });
 }
 
 void FaceGrid::TrimCorners() {
@@ -321,18 +317,60 @@ int FaceGrid::StationBetween(const Carry& carry, int side, int patch) const {
 }
 
 void FaceGrid::LayOutCarries() {
+  using Run = std::pair<std::array<double, 2>, std::array<int, 2>>;  // Fractions and nodes, -1 for the slot's own.
+  // By slot: for each cut that reaches across that section, the parts of it that the cut leaves.
+  std::map<int, std::vector<std::vector<Run>>> kept;
+  const int count = static_cast<int>(profile_.stretches.size());
   for (Carry& carry : carries_) {
     const CarriedCut& cut = carry.cut;
-    const int count = static_cast<int>(profile_.stretches.size());
-    for (int across = 0; across < count; ++across) slots_[SectionSlot(across, carry.station)].uses.clear();
+    for (const CarriedCut::Split& split : cut.splits) {
+      carry.nodes.push_back(same_nodes_.Add());
+      vertices_.push_back(nullptr);
+      extra_nodes_.push_back({center_.stations[StationBetween(carry, split.side, split.patch)].origin,
+                              profile_.stretches[split.across].edge});
+    }
     for (int side = 0; side < 2; ++side) {
       for (int patch = 1; patch < std::ssize(carry.chains[side]); ++patch) {
         for (int across = 0; across < count; ++across) {
-          if (!cut.KeepsSection(across, side, patch))
-            slots_[SectionSlot(across, StationBetween(carry, side, patch))].uses.clear();
+          if (cut.KeepsSection(across, side, patch)) continue;
+          std::vector<Run>& runs = kept[SectionSlot(across, StationBetween(carry, side, patch))].emplace_back();
+          for (const CarriedCut::Section& section : cut.sections) {
+            if (section.across != across || section.side != side || section.patch != patch) continue;
+            std::array<int, 2> nodes{};
+            for (int end = 0; end < 2; ++end) nodes[end] = section.ends[end] < 0 ? -1 : carry.nodes[section.ends[end]];
+            runs.push_back({section.fractions, nodes});
+          }
         }
       }
     }
+  }
+  // Where two cuts reach across one section, it keeps what both leave.
+  for (const auto& [slot, all] : kept) {
+    std::vector<Run> common = all.front();
+    for (std::size_t k = 1; k < all.size(); ++k) {
+      std::vector<Run> both;
+      for (const Run& a : common) {
+        for (const Run& b : all[k]) {
+          Run run;
+          for (int end = 0; end < 2; ++end) {
+            const bool first = end == 0 ? a.first[0] >= b.first[0] : a.first[1] <= b.first[1];
+            run.first[end] = first ? a.first[end] : b.first[end];
+            run.second[end] = first ? a.second[end] : b.second[end];
+          }
+          if (run.first[1] - run.first[0] > 1e-9) both.push_back(run);
+        }
+      }
+      common = std::move(both);
+    }
+    PartSection& part = part_sections_.emplace_back(PartSection{slot, slots_[slot].uses, {}, {}});
+    for (const auto& [fractions, nodes] : common) {
+      part.fractions.push_back(fractions);
+      part.nodes.push_back(nodes);
+    }
+  }
+  for (Carry& carry : carries_) {
+    const CarriedCut& cut = carry.cut;
+    for (int across = 0; across < count; ++across) slots_[SectionSlot(across, carry.station)].uses.clear();
     // A rail ends on the cut, at the corner's node, and gives way on the patches between there and the corner.
     for (int across = 0; across < count; ++across) {
       for (int k = 0; k < 2; ++k) {
@@ -346,47 +384,63 @@ void FaceGrid::LayOutCarries() {
         }
       }
     }
-    for (const CarriedCut::Split& split : cut.splits) {
-      carry.nodes.push_back(same_nodes_.Add());
-      vertices_.push_back(nullptr);
-      extra_nodes_.push_back({center_.stations[StationBetween(carry, split.side, split.patch)].origin,
-                              profile_.stretches[split.across].edge});
-    }
   }
+  for (const PartSection& part : part_sections_) slots_[part.slot].uses.clear();
 }
 
 void FaceGrid::MakeCarryEdges(Carry& carry) {
   const CarriedCut& cut = carry.cut;
   const double allowed_gap = factory_.GetTolerance().Resolution() + center_.stations[carry.station].gap;
-  // The node at an end of a piece or of a section: a split, or the rail of the profile's stretch at that end.
-  const auto vertex_at = [&](int split, int across, int end, int center_station,
-                             const VekPCurveSpan& border) -> VekVertex& {
-    if (split >= 0) return MakeVertex(carry.nodes[split], cut.splits[split].point);
-    const Course::Stretch& stretch = profile_.stretches[across];
-    const int station = end == 0 ? stretch.start_station : stretch.end_station;
-    return MakeVertex(NodeAt(station, center_station), border.curve->EvalPoint(border.At(end)));
-  };
-  const auto make = [&](std::span<const VekPCurveSpan> borders, VekVertex& start, VekVertex& end,
-                        const VekCell* at) -> VekEdge* {
-    if (&start == &end) {
-      mismatches_.push_back({Mismatch::kEdgeCurve, at});
-      return nullptr;
-    }
-    VekEdge& edge = MakeSharedEdge(borders, start, end);
-    if (edge.GetCurve()->GetGap() > allowed_gap) mismatches_.push_back({Mismatch::kSectionCurve, at});
-    return &edge;
-  };
   const VekCell* corner = center_.stations[carry.station].origin;
   for (const CarriedCut::Piece& piece : cut.pieces) {
-    VekVertex& start = vertex_at(piece.ends[0], piece.across, 0, carry.station, piece.borders[0]);
-    VekVertex& end = vertex_at(piece.ends[1], piece.across, 1, carry.station, piece.borders[0]);
-    carry.piece_edges.push_back(make(piece.borders, start, end, corner));
+    std::array<VekVertex*, 2> ends{};
+    for (int end = 0; end < 2; ++end) {
+      const int split = piece.ends[end];
+      const Course::Stretch& stretch = profile_.stretches[piece.across];
+      const VekPCurveSpan& border = piece.borders[0];
+      ends[end] = split >= 0
+                      ? &MakeVertex(carry.nodes[split], cut.splits[split].point)
+                      : &MakeVertex(NodeAt(end == 0 ? stretch.start_station : stretch.end_station, carry.station),
+                                    border.curve->EvalPoint(border.At(end)));
+    }
+    if (ends[0] == ends[1]) {
+      mismatches_.push_back({Mismatch::kEdgeCurve, corner});
+      carry.piece_edges.push_back(nullptr);
+      continue;
+    }
+    VekEdge& edge = MakeSharedEdge(piece.borders, *ends[0], *ends[1]);
+    if (edge.GetCurve()->GetGap() > allowed_gap) mismatches_.push_back({Mismatch::kSectionCurve, corner});
+    carry.piece_edges.push_back(&edge);
   }
-  for (const CarriedCut::Section& section : cut.sections) {
-    const int station = StationBetween(carry, section.side, section.patch);
-    VekVertex& start = vertex_at(section.ends[0], section.across, 0, station, section.borders[0]);
-    VekVertex& end = vertex_at(section.ends[1], section.across, 1, station, section.borders[0]);
-    carry.section_edges.push_back(make(section.borders, start, end, center_.stations[station].origin));
+}
+
+namespace {
+
+VekPCurveSpan PartOf(const VekPCurveSpan& span, const std::array<double, 2>& fractions) {
+  return {span.curve, span.At(fractions[0]), span.At(fractions[1]), span.orientation};
+}
+
+}  // namespace
+
+void FaceGrid::MakePartSectionEdges(PartSection& part) {
+  const Slot& slot = slots_[part.slot];
+  for (std::size_t k = 0; k < part.fractions.size(); ++k) {
+    std::vector<VekPCurveSpan> borders;
+    for (const auto [patch, side] : part.uses)
+      borders.push_back(PartOf(patches_[patch].borders[side], part.fractions[k]));
+    std::array<VekVertex*, 2> ends{};
+    for (int end = 0; end < 2; ++end) {
+      const int node = part.nodes[k][end] >= 0 ? part.nodes[k][end] : slot.nodes[end];
+      ends[end] = &MakeVertex(node, borders.front().curve->EvalPoint(borders.front().At(end)));
+    }
+    if (ends[0] == ends[1]) {
+      mismatches_.push_back({Mismatch::kEdgeCurve, slot.origins[0]});
+      part.edges.push_back(nullptr);
+      continue;
+    }
+    VekEdge& edge = MakeSharedEdge(borders, *ends[0], *ends[1]);
+    if (edge.GetCurve()->GetGap() > slot.allowed_gap) mismatches_.push_back({Mismatch::kSectionCurve, slot.origins[0]});
+    part.edges.push_back(&edge);
   }
 }
 
@@ -398,16 +452,6 @@ bool FaceGrid::IsCarried(int patch) const {
 }
 
 void FaceGrid::ShapeCarriedPatch(int patch) {
-  if (!patches_[patch].surface) return;
-  const int along = patch / static_cast<int>(profile_.stretches.size());
-  for (const Carry& carry : carries_) {
-    for (int side = 0; side < 2; ++side) {
-      if (std::ranges::count(carry.chains[side], along)) return ShapeCarriedPatch(patch, carry, side, along);
-    }
-  }
-}
-
-void FaceGrid::ShapeCarriedPatch(int patch, const Carry& carry, int side, int along) {
   constexpr std::pair<Patch::Side, VekOrientation> kOutline[] = {
       {Patch::kStartSection, 1}, {Patch::kEndRail, 1}, {Patch::kEndSection, -1}, {Patch::kStartRail, -1}};
   struct Along {
@@ -415,31 +459,41 @@ void FaceGrid::ShapeCarriedPatch(int patch, const Carry& carry, int side, int al
     VekOrientation sign;
     VekPCurveSpan border;  ///< As the loop runs.
   };
+  if (!patches_[patch].surface || !IsCarried(patch)) return;
   Patch& shaped = patches_[patch];
   const int across = patch % static_cast<int>(profile_.stretches.size());
-  const int index = static_cast<int>(std::ranges::find(carry.chains[side], along) - carry.chains[side].begin());
+  const int along = patch / static_cast<int>(profile_.stretches.size());
   std::vector<Along> edges;
   const std::array<int, 4> slots = SlotsOf(patch);
   for (const auto& [border, sign] : kOutline) {
     if (VekEdge* edge = slots_[same_slots_.Find(slots[border])].edge)
       edges.push_back({edge, sign, shaped.borders[border].Oriented(sign)});
   }
-  // The cut runs with the profile's travel: against the loop on the arriving side, with it on the leaving side.
-  const VekOrientation cut_sign = side == CarriedCut::kArriving ? -1 : 1;
-  for (std::size_t k = 0; k < carry.cut.pieces.size(); ++k) {
-    const CarriedCut::Piece& piece = carry.cut.pieces[k];
-    if (piece.across != across || piece.patches[side] != index || !carry.piece_edges[k]) continue;
-    edges.push_back({carry.piece_edges[k], cut_sign, piece.borders[side].Oriented(cut_sign)});
+  const VekCell* at = nullptr;  // Where a fault is reported: the corner of a cut that shapes the patch.
+  for (const Carry& carry : carries_) {
+    for (int side = 0; side < 2; ++side) {
+      const auto found = std::ranges::find(carry.chains[side], along);
+      if (found == carry.chains[side].end()) continue;
+      at = at ? at : center_.stations[carry.station].origin;
+      const int index = static_cast<int>(found - carry.chains[side].begin());
+      // The cut runs with the profile's travel: against the loop on the arriving side, with it on the leaving side.
+      const VekOrientation sign = side == CarriedCut::kArriving ? -1 : 1;
+      for (std::size_t k = 0; k < carry.cut.pieces.size(); ++k) {
+        const CarriedCut::Piece& piece = carry.cut.pieces[k];
+        if (piece.across != across || piece.patches[side] != index || !carry.piece_edges[k]) continue;
+        edges.push_back({carry.piece_edges[k], sign, piece.borders[side].Oriented(sign)});
+      }
+    }
   }
-  for (std::size_t k = 0; k < carry.cut.sections.size(); ++k) {
-    const CarriedCut::Section& section = carry.cut.sections[k];
-    if (section.across != across || section.side != side || !carry.section_edges[k]) continue;
-    // On the patch beyond it, the section is the one nearer the corner.
-    if (section.patch == index)
-      edges.push_back({carry.section_edges[k], cut_sign, section.borders[1].Oriented(cut_sign)});
-    if (section.patch == index + 1)
-      edges.push_back(
-          {carry.section_edges[k], static_cast<VekOrientation>(-cut_sign), section.borders[0].Oriented(-cut_sign)});
+  for (const PartSection& part : part_sections_) {
+    for (const Use& use : part.uses) {
+      if (use.patch != patch) continue;
+      const VekOrientation sign = use.side == Patch::kStartSection ? 1 : -1;
+      for (std::size_t k = 0; k < part.edges.size(); ++k) {
+        if (part.edges[k])
+          edges.push_back({part.edges[k], sign, PartOf(shaped.borders[use.side], part.fractions[k]).Oriented(sign)});
+      }
+    }
   }
   if (edges.empty()) return;  // The cut takes the whole patch.
   std::vector<bool> used(edges.size());
@@ -449,25 +503,25 @@ void FaceGrid::ShapeCarriedPatch(int patch, const Carry& carry, int side, int al
     std::vector<VekOrientedEdge>& loop = loops.emplace_back();
     std::vector<VekPCurveSpan>& spans = shaped.loops.emplace_back();
     const VekVertex* start = edges[first].edge->GetStartVertex(edges[first].sign);
-    std::size_t at = first;
+    std::size_t on = first;
     while (true) {
-      used[at] = true;
-      loop.push_back({edges[at].edge, edges[at].sign});
-      spans.push_back(edges[at].border);
-      const VekVertex* end = edges[at].edge->GetEndVertex(edges[at].sign);
+      used[on] = true;
+      loop.push_back({edges[on].edge, edges[on].sign});
+      spans.push_back(edges[on].border);
+      const VekVertex* end = edges[on].edge->GetEndVertex(edges[on].sign);
       if (end == start) break;
       const auto next = std::ranges::find_if(std::views::iota(std::size_t{0}, edges.size()), [&](std::size_t k) {
         return !used[k] && edges[k].edge->GetStartVertex(edges[k].sign) == end;
       });
       if (*next == edges.size()) {
-        mismatches_.push_back({Mismatch::kCornerPoint, center_.stations[carry.station].origin});
+        mismatches_.push_back({Mismatch::kCornerPoint, at});
         return;
       }
-      at = *next;
+      on = *next;
     }
   }
   // The cut must leave each face a loop that does not cross itself.
-  if (shaped.BordersCross()) mismatches_.push_back({Mismatch::kCornerPoint, center_.stations[carry.station].origin});
+  if (shaped.BordersCross()) mismatches_.push_back({Mismatch::kCornerPoint, at});
 }
 
 VekVertex& FaceGrid::MakeVertex(int node, const VekMathPoint& position) {
@@ -573,18 +627,16 @@ void FaceGrid::Report(VekNoxJournalList& journal) const {
   for (const Slot& slot : slots_) {
     if (slot.edge) journal.ReportCreation(slot.origins, slot.edge);
   }
+  for (const PartSection& part : part_sections_) {
+    for (const VekEdge* edge : part.edges) {
+      if (edge) journal.ReportCreation(slots_[part.slot].origins, edge);
+    }
+  }
   for (const Carry& carry : carries_) {
     for (std::size_t index = 0; index < carry.piece_edges.size(); ++index) {
       const VekEdge* across = profile_.stretches[carry.cut.pieces[index].across].edge;
       if (carry.piece_edges[index])
         journal.ReportCreation({center_.stations[carry.station].origin, across}, carry.piece_edges[index]);
-    }
-    for (std::size_t index = 0; index < carry.section_edges.size(); ++index) {
-      const CarriedCut::Section& section = carry.cut.sections[index];
-      if (!carry.section_edges[index]) continue;
-      journal.ReportCreation({center_.stations[StationBetween(carry, section.side, section.patch)].origin,
-                              profile_.stretches[section.across].edge},
-                             carry.section_edges[index]);
     }
   }
   for (const Seam& seam : seams_) {

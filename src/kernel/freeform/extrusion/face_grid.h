@@ -80,9 +80,17 @@ class FaceGrid {
     int station;
     std::array<std::vector<int>, 2> chains;  ///< The centre's stretches on each side, from the corner outwards.
     CarriedCut cut;
-    std::vector<int> nodes = {};               ///< By split.
-    std::vector<VekEdge*> piece_edges = {};    ///< By piece.
-    std::vector<VekEdge*> section_edges = {};  ///< By section.
+    std::vector<int> nodes = {};             ///< By split.
+    std::vector<VekEdge*> piece_edges = {};  ///< By piece.
+  };
+
+  /// A section between two patches that carried cuts leave in part: the parts that all of them leave.
+  struct PartSection {
+    int slot;
+    std::vector<Use> uses;
+    std::vector<std::array<double, 2>> fractions;
+    std::vector<std::array<int, 2>> nodes;  ///< -1 for the slot's own.
+    std::vector<VekEdge*> edges = {};
   };
 
   int NodeAt(int profile_station, int center_station) const;
@@ -104,10 +112,10 @@ class FaceGrid {
   /// The station of the section between patches `patch - 1` and `patch` of a chain.
   int StationBetween(const Carry& carry, int side, int patch) const;
   void MakeCarryEdges(Carry& carry);
+  void MakePartSectionEdges(PartSection& section);
   bool IsCarried(int patch) const;
   /// The loops of the faces of a patch that a carried cut shapes, from the edges along it.
   void ShapeCarriedPatch(int patch);
-  void ShapeCarriedPatch(int patch, const Carry& carry, int side, int along);
   void LayOutSlots();
   void LayOutSeams();
   void MakeSeamEdges(Seam& seam);
@@ -132,6 +140,7 @@ class FaceGrid {
   std::vector<std::array<const VekCell*, 2>> extra_nodes_;
   std::vector<Seam> seams_;
   std::vector<Carry> carries_;
+  std::vector<PartSection> part_sections_;
   /// The faces beyond the first of a patch that a carried cut splits, with their patch.
   std::vector<std::pair<int, VekFace*>> extra_faces_;
   /// By patch, where a carried cut shapes it: the loops of its faces, none where the cut takes it all.
