@@ -172,11 +172,12 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   }
 }
 
-/// Two right angles 3 apart, too near for a tube of radius 5 to turn twice: with the corners in error taken as twisted
-/// areas and their own recoil lengths, each is cut out with twice the radius of guide on either side, as far as the
-/// samples of the circle, 20 degrees apart, see it.
+/// Two right angles 3 apart, the second out of the plane of the first, too near for a tube of radius 5 to turn twice:
+/// their mitres cross inside it. With the corners in error taken as twisted areas and their own recoil lengths, each
+/// is cut out with twice the radius of guide on either side, as far as the samples of the circle, 20 degrees apart,
+/// see it.
 TEST_F(CornerSweep, ACornerInErrorIsCutOutWithItsOwnRecoil) {
-  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}});
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 3, 20}});
   // The kernel's treatment, which measures no recoil, gives way to the sweep's own for corners in error.
   for (const int kernel_treatment : {0, 1}) {
     SCOPED_TRACE(kernel_treatment);
@@ -696,6 +697,10 @@ TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
        Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}), tube * 40},
       {"two cuts across one smooth vertex", Circle(kOrigin, kX, 8),
        Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {40, 12, 0}}), tube * 52},
+      // The mitres of two right angles that turn back the same way are parallel: each cut runs past the other
+      // corner's section, but never past its cut.
+      {"a cut past the next corner's section", Circle(kOrigin, kX, 5),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}), 10 * std::numbers::pi * 43},
       {"a square whose side the cut takes whole", CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
        Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40 * 40},
   };

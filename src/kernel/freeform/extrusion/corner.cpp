@@ -318,7 +318,10 @@ struct TrimmedSide {
 
 constexpr int kSamples = 16;
 
-std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, int which) {
+/// `may_reach_past`: another corner trims the far end later, and runs the patch on past there; the cut may then reach
+/// past the far section, which `reached_past` tells, and that corner's trim must leave the rails running forwards.
+std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, int which, bool may_reach_past,
+                                    bool& reached_past) {
   const Patch& patch = side.GetPatch();
   VekSurface& surface = *patch.surface;
   VekGeoFactory& factory = surface.GetFactory();
@@ -333,7 +336,10 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     const double start = side.IsAtEnd() ? rail.start : from + met->steps[which];
     const double end = side.IsAtEnd() ? from + met->steps[which] : rail.end;
     // The other end of the rail stays, and the rail must still run the same way.
-    if ((end - start) * (rail.end - rail.start) <= 0) return std::nullopt;
+    if ((end - start) * rail.orientation <= 0) {
+      if (!may_reach_past || end == start) return std::nullopt;
+      reached_past = true;
+    }
     const RailLine& line = *side.GetRail(k);
     VekPLine* trimmed_line =
         factory.CreatePLine(surface, line.origin, line.velocity, VekCrvLimits::Between(start, end));
@@ -363,7 +369,10 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     // The cut may not reach past the far section, where the face would cross itself.
     const double on_side = which == 0 ? fraction : met->fraction_after;
     const std::optional<double> reach = ReachOf(side, on_side);
-    if (!reach || (*reach != 0 && met->steps[which] / *reach >= 1 - 1e-6)) return std::nullopt;
+    if (!reach || (*reach != 0 && met->steps[which] / *reach >= 1 - 1e-6)) {
+      if (!may_reach_past) return std::nullopt;
+      reached_past = true;
+    }
     followed.push_back(*met);
   }
   bool failed = false;
@@ -776,7 +785,7 @@ std::optional<VekPCurveSpan> TrimRail(const Side& side, int rail, double at) {
   const VekPCurveSpan& border = side.GetPatch().borders[Patch::kStartRail + rail];
   const double start = side.IsAtEnd() ? border.start : at;
   const double end = side.IsAtEnd() ? at : border.end;
-  if ((end - start) * (border.end - border.start) <= 0) return std::nullopt;
+  if ((end - start) * border.orientation <= 0) return std::nullopt;
   VekSurface& surface = *side.GetPatch().surface;
   const VekCrvLimits limits = VekCrvLimits::Between(start, end);
   if (const VekPConic* conic = side.GetConic(rail)) {
@@ -796,7 +805,9 @@ bool IsCorner(const Corner& corner, const VekTolerance& tolerance) {
          corner.arriving.Dot(corner.leaving) < 0;
 }
 
-bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving) {
+bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                  std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past) {
+  std::array<bool, 2> reached{};
   if (arriving.size() != leaving.size() || arriving.empty()) return false;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return false;
   const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
@@ -811,8 +822,10 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
     std::optional<TrimmedSide> first, second;
     for (const bool floats : {false, true}) {
       const Meeting meeting(*before, *after, mitre, resolution, floats);
-      first = TrimSide(*before, meeting, 0);
-      second = first ? TrimSide(*after, meeting, 1) : std::nullopt;
+      std::array<bool, 2> past{};
+      first = TrimSide(*before, meeting, 0, may_reach_past[0], past[0]);
+      second = first ? TrimSide(*after, meeting, 1, may_reach_past[1], past[1]) : std::nullopt;
+      if (second) reached = {reached[0] || past[0], reached[1] || past[1]};
       if (second) break;
     }
     if (!second) return false;
@@ -822,6 +835,7 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
     Apply(*arriving[k], true, trims[k].first);
     Apply(*leaving[k], false, trims[k].second);
   }
+  if (reached_past) *reached_past = reached;
   return true;
 }
 

@@ -23,8 +23,11 @@ bool IsCorner(const Corner& corner, const VekTolerance& tolerance);
 /// Trims, profile stretch by profile stretch, the patches that arrive at a corner and those that leave it along the
 /// plane that halves the corner, where each pair of surfaces crosses the other. Their surfaces must run on past the
 /// corner and the sections of both sides must meet on that plane. Returns false, and changes nothing, where they do
-/// not.
-bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving);
+/// not. `may_reach_past`, by side: another corner trims those patches' far ends later, and the cut may reach past their
+/// far sections onto the surfaces run on there; `reached_past` tells where it did, so that the faces are checked once
+/// both ends are trimmed.
+bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                  std::array<bool, 2> may_reach_past = {}, std::array<bool, 2>* reached_past = nullptr);
 
 /// The closed curve along which the tube of a closed profile that arrives at a corner crosses the one that leaves it,
 /// cut where each rail ends on it. Where the sides curve out of the plane of the corner, the rail of an end of a

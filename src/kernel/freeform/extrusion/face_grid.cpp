@@ -53,6 +53,11 @@ std::optional<Corner> FaceGrid::CornerAt(int arriving, int leaving) const {
                 out.travel * out.edge->GetCurve()->EvalTangent(out.GetStart())};
 }
 
+bool FaceGrid::TurnsAt(int arriving, int leaving) const {
+  const std::optional<Corner> corner = CornerAt(arriving, leaving);
+  return corner && IsCorner(*corner, factory_.GetTolerance());
+}
+
 bool FaceGrid::IsTaken(int center_stretch) const {
   return std::ranges::any_of(
       seams_, [&](const Seam& seam) { return seam.arriving == center_stretch || seam.leaving == center_stretch; });
@@ -73,8 +78,25 @@ void FaceGrid::TrimCorners() {
       before.push_back(&patches_[arriving * across_count + across]);
       after.push_back(&patches_[out_index * across_count + across]);
     }
+    // A cut may reach past the far end of a patch that a corner further on trims later: that corner's trim must then
+    // run past this one's.
+    std::array<bool, 2> later{};
+    const std::optional<int> previous = StretchAt(in.start_station, true);
+    const std::optional<int> next = StretchAt(center_.stretches[out_index].end_station, false);
+    later[0] = previous && *previous > static_cast<int>(arriving) && TurnsAt(*previous, static_cast<int>(arriving));
+    later[1] =
+        next && static_cast<int>(out_index) > static_cast<int>(arriving) && TurnsAt(static_cast<int>(out_index), *next);
+    std::array<bool, 2> reached{};
     // Where they cannot be trimmed, the sections stay as they were and are reported where they fail to meet.
-    if (TrimAtCorner(*corner, before, after)) continue;
+    if (TrimAtCorner(*corner, before, after, later, &reached)) {
+      for (int side = 0; side < 2; ++side) {
+        const std::size_t along = side == 0 ? arriving : out_index;
+        for (std::size_t across = 0; across < across_count && reached[side]; ++across)
+          reaching_.push_back(
+              {static_cast<int>(along * across_count + across), center_.stations[in.end_station].origin});
+      }
+      continue;
+    }
     if (CarryAcross(*corner, static_cast<int>(arriving), *leaving) || !profile_.IsClosed()) continue;
     const auto carried = [&](int along) {
       return std::ranges::any_of(carries_, [&](const Carry& carry) {
@@ -87,6 +109,15 @@ void FaceGrid::TrimCorners() {
     if (std::optional<CornerSeam> seam = SeamAtCorner(*corner, before, after, !crossed)) {
       seams_.push_back({in.end_station, static_cast<int>(arriving), static_cast<int>(out_index), std::move(*seam)});
     }
+  }
+  // A patch that a cut reached past must be left with rails that run forwards and a loop that does not cross.
+  for (const auto& [patch, at] : reaching_) {
+    const Patch& reached = patches_[patch];
+    const bool forwards = std::ranges::all_of(std::array{Patch::kStartRail, Patch::kEndRail}, [&](Patch::Side rail) {
+      const VekPCurveSpan& border = reached.borders[rail];
+      return !border.curve || (border.end - border.start) * border.orientation > 0;
+    });
+    if (!forwards || (!IsCarried(patch) && reached.BordersCross())) mismatches_.push_back({Mismatch::kCornerPoint, at});
   }
 }
 

@@ -106,6 +106,7 @@ class FaceGrid {
   std::optional<Corner> CornerAt(int arriving, int leaving) const;
   /// The stretch of the centre that ends at, or starts from, a station.
   std::optional<int> StretchAt(int station, bool ending) const;
+  bool TurnsAt(int arriving, int leaving) const;
   bool IsTaken(int center_stretch) const;
   bool CarryAcross(const Corner& corner, int arriving, int leaving);
   void LayOutCarries();
@@ -141,6 +142,8 @@ class FaceGrid {
   std::vector<Seam> seams_;
   std::vector<Carry> carries_;
   std::vector<PartSection> part_sections_;
+  /// The patches that a corner's cut reached past, to be checked once both their ends are trimmed, with that corner.
+  std::vector<std::pair<int, const VekCell*>> reaching_;
   /// The faces beyond the first of a patch that a carried cut splits, with their patch.
   std::vector<std::pair<int, VekFace*>> extra_faces_;
   /// By patch, where a carried cut shapes it: the loops of its faces, none where the cut takes it all.
