@@ -680,6 +680,12 @@ class CarriedCornerSweep : public CornerSweep {
     VekBody& guide;
     double area;
   };
+
+  /// Ramanujan's second approximation, far closer than the tests need for this ratio of axes.
+  static double EllipsePerimeter(double a, double b) {
+    const double h = (a - b) * (a - b) / ((a + b) * (a + b));
+    return std::numbers::pi * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
+  }
 };
 
 TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
@@ -701,6 +707,10 @@ TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
       // corner's section, but never past its cut.
       {"a cut past the next corner's section", Circle(kOrigin, kX, 5),
        Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}), 10 * std::numbers::pi * 43},
+      {"out of plane", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}),
+       tube * 60},
+      {"an ellipse", Ellipse(VekMathPlane(kOrigin, kX), 8, 4),
+       Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}), EllipsePerimeter(8, 4) * 40},
       {"a square whose side the cut takes whole", CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
        Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40 * 40},
   };
@@ -730,6 +740,20 @@ TEST_F(CarriedCornerSweep, TheSameShapeWithoutTheMiddleVertexHasTheSameArea) {
   VekBody& ribbon = Run(Sweep(Line({0, -8, 0}, {0, 8, 0}), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
   EXPECT_THAT(ribbon, IsValidShell());
   EXPECT_THAT(Area(ribbon), IsAbout(16 * 40));
+}
+
+TEST_F(CarriedCornerSweep, AClosedGuideAndASolidCarryTheCutToo) {
+  VekBody& ring = Run(Sweep(Circle({5, 0, 0}, kX, 4),
+                            Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}})));
+  EXPECT_THAT(ring, IsValidShell());
+  EXPECT_EQ(CountFreeEdges(ring), 0);
+  EXPECT_THAT(Area(ring), IsAbout(2 * std::numbers::pi * 4 * 80));
+
+  VekBody& bar = Run(Sweep(Face(CenteredRectangle(kOrigin, 5 * kY, 5 * kZ)),
+                           Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  EXPECT_THAT(bar, IsValidSolid());
+  EXPECT_THAT(Area(bar), IsAbout(40 * 40 + 2 * 100));
+  EXPECT_THAT(Volume(bar), IsAbout(100 * 40));
 }
 
 TEST_F(CarriedCornerSweep, AnArcIntoAShortLineGivesOneShell) {
