@@ -742,6 +742,31 @@ TEST_F(CarriedCornerSweep, TheSameShapeWithoutTheMiddleVertexHasTheSameArea) {
   EXPECT_THAT(Area(ribbon), IsAbout(16 * 40));
 }
 
+/// A cut imposed on the guide near a corner is a smooth vertex within the corner's take-back: the tube is the one
+/// without it, of the area of its girth times the guide's length.
+TEST_F(CarriedCornerSweep, ACutImposedNearACornerOnlyDividesTheTube) {
+  const GuideOfLength guides[] = {
+      {"a right angle", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}), 40},
+      {"out of plane", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}), 60},
+  };
+  for (const auto& [name, guide, length] : guides) {
+    for (const bool detection : {false, true}) {
+      for (const double past : {0.04, 1.0, 2.0, 4.0, -1.0, -3.0}) {
+        SCOPED_TRACE(testing::Message() << name << ", " << past << " past the corner"
+                                        << (detection ? ", detection" : ""));
+        SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), guide);
+        if (detection) sweep->SetTwistDetection(1);
+        const double ratio = (20 + past) / length;
+        Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
+        VekBody& tube = Run(sweep);
+        EXPECT_THAT(tube, IsValidShell());
+        EXPECT_EQ(tube.GetNbDomains(), 1);
+        EXPECT_THAT(Area(tube), IsAbout(2 * std::numbers::pi * 2 * length));
+      }
+    }
+  }
+}
+
 TEST_F(CarriedCornerSweep, AClosedGuideAndASolidCarryTheCutToo) {
   VekBody& ring = Run(Sweep(Circle({5, 0, 0}, kX, 4),
                             Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}})));

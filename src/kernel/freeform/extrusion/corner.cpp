@@ -1568,13 +1568,16 @@ class ChainCutter {
   }
 
   /// Whether a meeting lies within both patches. The last patch of a chain is never reached through.
+  /// A cut that only touches the section between two patches, within a tenth of the resolution, stays on the nearer.
   bool Within(int across, double fraction, const std::array<int, 2>& patches, const MeetingPoint& met) const {
-    constexpr double kSlack = 1e-7;
     for (int side = 0; side < 2; ++side) {
-      const double depth = Depth(side, patches[side], across, fraction, met.steps[side]);
+      const std::optional<double> reach = ReachOf(GetSide(side, patches[side], across), fraction);
+      if (!reach || *reach == 0) return false;
+      const double depth = met.steps[side] / *reach;
+      const double slack = resolution_ / 10 / std::abs(*reach);
       const bool last = patches[side] + 1 == Length(side);
-      if (last ? depth >= 1 - 1e-4 : depth > 1 + kSlack) return false;
-      if (patches[side] > 0 && depth < -kSlack) return false;
+      if (last ? depth >= 1 - 1e-4 : depth > 1 + slack) return false;
+      if (patches[side] > 0 && depth < -slack) return false;
     }
     return true;
   }
@@ -1652,7 +1655,6 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
   CarriedCut cut;
   std::vector<std::vector<CarriedPoint>> runs(count);  // By stretch: the points at which the cut changes patches.
   std::vector<std::vector<CarriedPoint>> followed(count);
-  bool carried = false;
   for (std::size_t across = 0; across < count; ++across) {
     const int a = static_cast<int>(across);
     std::vector<CarriedPoint>& points = followed[across];
@@ -1695,11 +1697,9 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
         runs[across].push_back(low);
         runs[across].push_back(high);
       }
-      carried = carried || point->patches != std::array<int, 2>{0, 0};
       points.push_back(*point);
     }
   }
-  if (!carried) return std::nullopt;
   // Each piece is fitted on both of its patches, each point of it met from the nearest followed point on them.
   VekSplineApproximation options;
   options.tolerance = resolution / 10;
@@ -1790,7 +1790,14 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
       for (int side = 0; side < 2; ++side) {
         cut.rail_patches[across][side][k] = at.patches[side];
         const Side& trimmed = cutter.GetSide(side, at.patches[side], static_cast<int>(across));
-        const std::optional<VekPCurveSpan> rail = TrimRail(trimmed, k, trimmed.GetEnd(k) + at.met.steps[side]);
+        const double end = trimmed.GetEnd(k) + at.met.steps[side];
+        // Where the cut only touches the far section at the rail, the rail shrinks to the point there.
+        const VekPCurveSpan& border = trimmed.GetPatch().borders[Patch::kStartRail + k];
+        if (std::abs(end - (side == CarriedCut::kArriving ? border.start : border.end)) <= resolution / 10) {
+          trims.push_back({chains[side][at.patches[side]][across], k, {}});
+          continue;
+        }
+        const std::optional<VekPCurveSpan> rail = TrimRail(trimmed, k, end);
         if (!rail) return std::nullopt;
         trims.push_back({chains[side][at.patches[side]][across], k, *rail});
       }

@@ -105,8 +105,8 @@ struct CarriedCut {
 
 /// Trims the patches of two chains at a corner, `chains[side][patch][stretch of the profile]`, patches from the corner
 /// outwards, where the sections of both sides meet on the plane that halves the corner and the cut reaches past the
-/// patches next to it. The last patch of a chain is never cut through. Returns nothing, and changes nothing, where the
-/// cut does not reach past them or cannot be followed.
+/// patches next to it, or only touches their far sections. The last patch of a chain is never cut through. Returns
+/// nothing, and changes nothing, where the cut cannot be followed.
 /// `closed`: the profile's last stretch and its first share a rail.
 std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
                                    bool closed);

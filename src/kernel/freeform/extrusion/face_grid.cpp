@@ -30,6 +30,7 @@ FaceGrid::FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& 
   for (Seam& seam : seams_) MakeSeamEdges(seam);
   for (Carry& carry : carries_) MakeCarryEdges(carry);
   for (PartSection& part : part_sections_) MakePartSectionEdges(part);
+  RequireNoPointEdges();
   carried_loops_.resize(patches_.size());
   for (int patch = 0; patch < std::ssize(patches_); ++patch) ShapeCarriedPatch(patch);
   if (!mismatches_.empty()) return;
@@ -553,6 +554,37 @@ void FaceGrid::ShapeCarriedPatch(int patch) {
   }
   // The cut must leave each face a loop that does not cross itself.
   if (shaped.BordersCross()) mismatches_.push_back({Mismatch::kCornerPoint, at});
+}
+
+/// An edge that shrinks to a point, as where a cut only touches a border, would leave the shell invalid.
+void FaceGrid::RequireNoPointEdges() {
+  const double resolution = factory_.GetTolerance().Resolution();
+  const auto is_point = [&](const VekEdge* edge) {
+    if (!edge) return false;
+    const VekCrvParam start = edge->GetStartParam(), end = edge->GetEndParam();
+    const VekMathPoint first = edge->GetPoint(start);
+    return std::ranges::all_of(std::array{0.25, 0.5, 0.75, 1.0}, [&](double fraction) {
+      return edge->GetPoint(start + fraction * (end - start)).DistanceTo(first) <= resolution / 10;
+    });
+  };
+  for (const Slot& slot : slots_) {
+    if (is_point(slot.edge)) mismatches_.push_back({Mismatch::kEdgeCurve, slot.origins[0]});
+  }
+  for (const Seam& seam : seams_) {
+    for (const VekEdge* edge : seam.edges) {
+      if (is_point(edge)) mismatches_.push_back({Mismatch::kEdgeCurve, center_.stations[seam.station].origin});
+    }
+  }
+  for (const Carry& carry : carries_) {
+    for (const VekEdge* edge : carry.piece_edges) {
+      if (is_point(edge)) mismatches_.push_back({Mismatch::kEdgeCurve, center_.stations[carry.station].origin});
+    }
+  }
+  for (const PartSection& part : part_sections_) {
+    for (const VekEdge* edge : part.edges) {
+      if (is_point(edge)) mismatches_.push_back({Mismatch::kEdgeCurve, slots_[part.slot].origins[0]});
+    }
+  }
 }
 
 VekVertex& FaceGrid::MakeVertex(int node, const VekMathPoint& position) {

@@ -114,6 +114,7 @@ class FaceGrid {
   int StationBetween(const Carry& carry, int side, int patch) const;
   void MakeCarryEdges(Carry& carry);
   void MakePartSectionEdges(PartSection& section);
+  void RequireNoPointEdges();
   bool IsCarried(int patch) const;
   /// The loops of the faces of a patch that a carried cut shapes, from the edges along it.
   void ShapeCarriedPatch(int patch);
