@@ -1,5 +1,6 @@
 #include "freeform/extrusion/corner.h"
 
+#include "geometry/operators/operator_errors.h"
 #include "modeling/builders/outline.h"
 
 #include <vek/base/error.h>
@@ -318,6 +319,30 @@ struct TrimmedSide {
 
 constexpr int kSamples = 16;
 
+/// A p-curve through the places that `at` gives between two parameters, within a tenth of the resolution; nothing
+/// where `at` has none somewhere. A cut along which the tubes cross is a smooth curve that a few hundred samples fit;
+/// one that slips from one branch of the crossing to another jumps, and the fit gives up after a bounded count of them
+/// rather than refining round the jump.
+std::optional<VekPCurveSpan> FitBorder(VekSurface& surface, const std::function<std::optional<VekSurParam>(double)>& at,
+                                       double start, double end) {
+  constexpr int kMostSamples = 4096;
+  VekGeoFactory& factory = surface.GetFactory();
+  int samples = 0;
+  const auto function = [&](double t) {
+    if (++samples > kMostSamples) geometry::ThrowNotComputed("the cut takes too many samples to fit");
+    const std::optional<VekSurParam> place = at(t);
+    if (!place) geometry::ThrowNotComputed("the cut has no point there");
+    return *place;
+  };
+  VekSplineApproximation options;
+  options.tolerance = factory.GetResolution() / 10;
+  VekFitted<VekPNurbs> fitted;
+  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, function, {start, end}, options); }))
+    return std::nullopt;
+  if (!fitted.geometry || fitted.deviation > factory.GetResolution() / 2) return std::nullopt;
+  return VekPCurveSpan{fitted.geometry, start, end, kVekPositive};
+}
+
 /// `may_reach_past`: another corner trims the far end later, and runs the patch on past there; the cut may then reach
 /// past the far section, which `reached_past` tells, and that corner's trim must leave the rails running forwards.
 std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, int which, bool may_reach_past,
@@ -325,7 +350,6 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
   const Patch& patch = side.GetPatch();
   VekSurface& surface = *patch.surface;
   VekGeoFactory& factory = surface.GetFactory();
-  const double resolution = factory.GetResolution();
   TrimmedSide trimmed;
   for (int k = 0; k < 2; ++k) {
     if (!side.GetRail(k)) continue;
@@ -375,21 +399,17 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     }
     followed.push_back(*met);
   }
-  bool failed = false;
-  const auto cut = [&](double fraction) {
+  const auto cut = [&](double fraction) -> std::optional<VekSurParam> {
     const int nearest = std::clamp(static_cast<int>(std::lround(fraction * kFollowed)), 0, kFollowed);
     const std::optional<MeetingPoint> met = meeting.Solve(fraction, &followed[nearest]);
-    if (!met) failed = true;
-    return met ? side.At(which == 0 ? fraction : met->fraction_after, met->steps[which]) : side.At(fraction, 0);
+    if (!met) return std::nullopt;
+    return side.At(which == 0 ? fraction : met->fraction_after, met->steps[which]);
   };
-  VekSplineApproximation options;
-  options.tolerance = resolution / 10;
-  VekFitted<VekPNurbs> fitted;
   // Where the meeting slips from one branch to another between samples, the cut jumps and fits no curve: the trim
   // fails, and the crossing of the tubes may still be found.
-  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options); })) return std::nullopt;
-  if (failed || !fitted.geometry || fitted.deviation > resolution / 2) return std::nullopt;
-  trimmed.section = VekPCurveSpan{fitted.geometry, 0, 1, kVekPositive};
+  const std::optional<VekPCurveSpan> section_cut = FitBorder(surface, cut, 0, 1);
+  if (!section_cut) return std::nullopt;
+  trimmed.section = *section_cut;
   return trimmed;
 }
 
@@ -843,25 +863,6 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
 
 namespace vek::freeform {
 namespace {
-
-std::optional<VekPCurveSpan> FitBorder(VekSurface& surface, const std::function<std::optional<VekSurParam>(double)>& at,
-                                       double start, double end) {
-  VekGeoFactory& factory = surface.GetFactory();
-  bool failed = false;
-  const auto function = [&](double t) {
-    const std::optional<VekSurParam> place = at(t);
-    if (!place) failed = true;
-    return place.value_or(VekSurParam{});
-  };
-  VekSplineApproximation options;
-  options.tolerance = factory.GetResolution() / 10;
-  VekFitted<VekPNurbs> fitted;
-  // A function that jumps, as where it slips onto the other curve along which the tubes cross, fits no curve.
-  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, function, {start, end}, options); }))
-    return std::nullopt;
-  if (failed || !fitted.geometry || fitted.deviation > factory.GetResolution() / 2) return std::nullopt;
-  return VekPCurveSpan{fitted.geometry, start, end, kVekPositive};
-}
 
 bool AreComplementary(const CornerSeam::Split& a, const CornerSeam::Split& b) {
   return (a.arriving < 0 && b.leaving < 0) || (a.leaving < 0 && b.arriving < 0);
@@ -1701,8 +1702,6 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
     }
   }
   // Each piece is fitted on both of its patches, each point of it met from the nearest followed point on them.
-  VekSplineApproximation options;
-  options.tolerance = resolution / 10;
   int split = 0;
   for (std::size_t across = 0; across < count; ++across) {
     const int a = static_cast<int>(across);
@@ -1725,21 +1724,18 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
       CarriedCut::Piece made{a, start.patches, {bounds[piece].second, bounds[piece + 1].second}, {}};
       for (int side = 0; side < 2; ++side) {
         VekSurface& surface = *cutter.GetSide(side, start.patches[side], a).GetPatch().surface;
-        bool failed = false;
-        const auto place = [&](double fraction) {
+        const auto place = [&](double fraction) -> std::optional<VekSurParam> {
           const CarriedPoint* nearest = &seeds.front();
           for (const CarriedPoint& seed : seeds) {
             if (std::abs(seed.fraction - fraction) < std::abs(nearest->fraction - fraction)) nearest = &seed;
           }
           const std::optional<MeetingPoint> met = cutter.Solve(a, fraction, start.patches, &nearest->met);
-          if (!met) failed = true;
-          return cutter.PlaceOn(side, a, {fraction, start.patches, met.value_or(nearest->met)});
+          if (!met) return std::nullopt;
+          return cutter.PlaceOn(side, a, {fraction, start.patches, *met});
         };
-        VekFitted<VekPNurbs> fitted;
-        if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, place, {from, to}, options); }))
-          return std::nullopt;
-        if (failed || !fitted.geometry || fitted.deviation > resolution / 2) return std::nullopt;
-        made.borders[side] = VekPCurveSpan{fitted.geometry, from, to, kVekPositive};
+        const std::optional<VekPCurveSpan> fitted = FitBorder(surface, place, from, to);
+        if (!fitted) return std::nullopt;
+        made.borders[side] = *fitted;
       }
       cut.pieces.push_back(made);
     }
