@@ -78,6 +78,7 @@ TEST_F(FillReview, EveryRefilledStretchIsSewnAndEveryOpenOneIsAGap) {
     VekBody& guide;
     VekBody& profile;
     bool closed_guide = false;
+    bool open_profile = false;
   };
   const Case cases[] = {
       {"elbow, centred circle", Elbow(), Circle(kOrigin, kX, 3)},
@@ -98,6 +99,8 @@ TEST_F(FillReview, EveryRefilledStretchIsSewnAndEveryOpenOneIsAGap) {
        Circle(kOrigin, kX, 3)},
       {"parabola", Bezier({{-30, 90, 0}, {0, -90, 0}, {30, 90, 0}}), Circle({-30, 90, 0}, {1, -6, 0}, 10)},
       {"closed guide, circle off centre", RoundedRectangle(), Circle({10, 0, 1.5}, kX, 2), true},
+      {"elbow, open arch", Elbow(), Bezier({{0, 3, 0}, {0, 0, 6}, {0, -3, 0}}), false, true},
+      {"two bends, segment across", TwoBends(), Line({0, -3, 0}, {0, 3, 0}), false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,13 +118,11 @@ TEST_F(FillReview, EveryRefilledStretchIsSewnAndEveryOpenOneIsAGap) {
           // A stretch at an end of the guide that is not refilled only shortens the tube.
           int gaps = 0;
           for (const auto& [start, end, filled] : areas) gaps += filled == 0 && start > 0 && end < 1 ? 1 : 0;
-          if (c.closed_guide) {
-            EXPECT_EQ(result.GetNbDomains(), std::max(gaps, 1));
-            EXPECT_EQ(CountFreeChains(result), 2 * gaps);
-          } else {
-            EXPECT_EQ(result.GetNbDomains(), gaps + 1);
-            EXPECT_EQ(CountFreeChains(result), 2 * (gaps + 1));
-          }
+          // A piece of tube is free at its two ends, a piece of strip all round; a closed band at its two sides.
+          const int pieces = c.closed_guide ? std::max(gaps, 1) : gaps + 1;
+          const int chains = c.closed_guide && gaps == 0 ? (c.open_profile ? 2 : 0) : pieces * (c.open_profile ? 1 : 2);
+          EXPECT_EQ(result.GetNbDomains(), pieces);
+          EXPECT_EQ(CountFreeChains(result), chains);
           factory.Remove(&result);
         }
       }
@@ -133,6 +134,7 @@ TEST_F(FillReview, EveryRefilledStretchIsSewnAndEveryOpenOneIsAGap) {
 /// the same end of the other. Round a half circle the fill joins each end to the other one's, so the strip runs through
 /// itself and is counted refilled; on a closed guide the crossings can leave a one-sided band, which the sewing
 /// refuses.
+// Not mended yet: fill review finding F9 (a crossed strip counted as refilled).
 TEST_F(FillReview, DISABLED_AnOpenHalfCircleIsRefilledWithoutCrossingItsSides) {
   struct Case {
     const char* name;
@@ -173,6 +175,7 @@ TEST_F(FillReview, DISABLED_AnOpenHalfCircleIsRefilledWithoutCrossingItsSides) {
 
 /// A twist that reaches an end of the guide is refilled from the kept border to the guide's own section at that end,
 /// so the tube runs the whole guide. Today such a stretch is left out (result 0) and the tube is shorter.
+// Not mended yet: fill review finding F1 (stretches at an end of the guide are never refilled).
 TEST_F(FillReview, DISABLED_ATwistAtAnEndOfTheGuideIsRefilledToThatEnd) {
   struct Case {
     const char* name;
