@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "support/journal.h"
 #include "sweep_fixture.h"
 
 namespace {
@@ -123,6 +124,7 @@ TEST_F(FillReview, EveryRefilledStretchIsSewnAndEveryOpenOneIsAGap) {
           const int chains = c.closed_guide && gaps == 0 ? (c.open_profile ? 2 : 0) : pieces * (c.open_profile ? 1 : 2);
           EXPECT_EQ(result.GetNbDomains(), pieces);
           EXPECT_EQ(CountFreeChains(result), chains);
+          EXPECT_TRUE(AccountsForBorders(journal, result, {&c.guide, &c.profile}));
           factory.Remove(&result);
         }
       }
