@@ -133,11 +133,8 @@ TEST_F(FillReview, EveryRefilledStretchIsSewnAndEveryOpenOneIsAGap) {
 }
 
 /// A strip refilled round a bend keeps its two sides apart: each side of the fill runs from the end of one border to
-/// the same end of the other. Round a half circle the fill joins each end to the other one's, so the strip runs through
-/// itself and is counted refilled; on a closed guide the crossings can leave a one-sided band, which the sewing
-/// refuses.
-// Not mended yet: fill review finding F9 (a crossed strip counted as refilled).
-TEST_F(FillReview, DISABLED_AnOpenHalfCircleIsRefilledWithoutCrossingItsSides) {
+/// the same end of the other, also for half circles, whose chords lie square to each other across a right angle.
+TEST_F(FillReview, AnOpenHalfCircleIsRefilledWithoutCrossingItsSides) {
   struct Case {
     const char* name;
     VekBody& guide;
@@ -208,6 +205,34 @@ TEST_F(FillReview, DISABLED_ATwistAtAnEndOfTheGuideIsRefilledToThatEnd) {
           << middle.x << " " << middle.y << " " << middle.z;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+/// Two half circles whose chords lie square to each other say nothing of how they run; the blend then keeps the way
+/// each wire runs, here that of a wire made of a reversed edge.
+TEST_F(FillReview, ABlendKeepsTheWayOfSectionsWhoseChordsAreSquare) {
+  VekBody& first = Arc(VekMathPlane({17, 0, 0}, kY, kZ), 3, 0, 180_deg);
+  VekBody& natural = Arc(VekMathPlane({21, 4, 0}, kX, kZ), 3, 0, 180_deg);
+  const std::vector<VekOrientedEdge> reversed = {VekOrientedEdge{natural.GetEdges().front(), 1}.Reversed()};
+  VekBody& second = *VekBody::Create(*VekWire::Create(factory, reversed));
+  const VekListPtrVekGeometry profiles = {&first, &second};
+  const SweepPtr sweep(VekCreateFrFTopologicalBlendSweep(&factory, &top_data, &profiles));
+  Adapter(sweep).SetNoSpineBlend(1);
+  const VekBody& result = Run(sweep);
+  EXPECT_THAT(result, IsValidShell());
+  // The sides join (17, 3, 0) to (18, 4, 0) and (17, -3, 0) to (24, 4, 0).
+  const auto joins = [&](const VekMathPoint& a, const VekMathPoint& b) {
+    return std::ranges::any_of(result.GetFreeEdges(), [&](const VekEdge* edge) {
+      const VekMathPoint s = edge->GetStartPoint();
+      const VekMathPoint e = edge->GetEndPoint();
+      return (s.DistanceTo(a) < 1e-6 && e.DistanceTo(b) < 1e-6) || (s.DistanceTo(b) < 1e-6 && e.DistanceTo(a) < 1e-6);
+    });
+  };
+  EXPECT_TRUE(joins({17, 3, 0}, {18, 4, 0}));
+  EXPECT_TRUE(joins({17, -3, 0}, {24, 4, 0}));
 }
 
 }  // namespace
