@@ -210,6 +210,32 @@ TEST_F(OrientedWires, JournalsAnEdgeKeptWholeAsItselfOrAsMadeFromItsOrigins) {
   }
 }
 
+TEST_F(OrientedWires, NamesItsLeftOutPiecesOnFailureOnlyWhenTheyLackedSides) {
+  // Both fail. Without sides the pieces are named, for the caller to locate the fault at; pieces dropped where the
+  // sides flip had sides, and are not.
+  struct Case {
+    const char* name;
+    std::vector<int> sides;
+    std::size_t dropped;
+  };
+  const Case cases[] = {{"no side", {0, 0}, 2}, {"a flip that leaves nothing", {1, -1}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    std::vector<VekEdge*> edges;
+    for (const VekOrientedEdge& oriented : wire.GetWires().front()->GetOrientedEdges()) edges.push_back(oriented.cell);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      bool existed = false;
+      VekSilh2DEdgeAttrib::Create(*edges[k], {}, c.sides[k], 0, existed);
+    }
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    EXPECT_EQ(Orient(wire, 0, wires, dropped), kVekFail);
+    EXPECT_EQ(wires, nullptr);
+    EXPECT_EQ(dropped.size(), c.dropped);
+  }
+}
+
 class OrientedWiresRun : public SilhouetteTest {
  protected:
   static double Length(const VekBody& body) {
@@ -267,8 +293,33 @@ TEST_F(OrientedWiresRun, GivesTheOutlineWithItsInnerStretchesOfATorusSeenAskew) 
       op->GetOutputDomainType(domain, type);
       EXPECT_NE(type & types, 0) << type;
     }
+    // Seen along z the tube's outline is the border of the discs of radius 10 about the image of its centre
+    // circle, the ellipse of half axes 30 and 15: the external outline lies outside the ellipse, the inner
+    // stretches inside it.
+    for (const VekEdge* edge : wires.GetEdges()) {
+      for (int i = 0; i <= 8; ++i) {
+        const VekMathPoint p =
+            edge->GetPoint(edge->GetStartParam() + (edge->GetEndParam() - edge->GetStartParam()) * i / 8);
+        double nearest = 1e9;
+        for (int k = 0; k < 7200; ++k) {
+          const double t = 2 * kPi * k / 7200;
+          nearest = std::min(nearest, std::hypot(p.x - 30 * std::cos(t), p.y - 15 * std::sin(t)));
+        }
+        EXPECT_NEAR(nearest, 10, 2e-3);
+        if (types != 7) {
+          EXPECT_EQ(std::hypot(p.x / 30, p.y / 15) > 1, types == 1);
+        }
+      }
+    }
   }
   EXPECT_NEAR(lengths[1] + lengths[4], lengths[7], 1e-6 * lengths[7]);
+  // Tilted by 70 degrees the inner stretches turn back on themselves where their images have cusps, so that the
+  // matter changes sides there: they are dropped, and with nothing else selected the silhouette cannot be made.
+  const VekBody& steep = Torus({0, 0, 20}, {0, std::sin(70 * kPi / 180), std::cos(70 * kPi / 180)}, 30, 10);
+  const Operator op = Silhouette({&steep});
+  op->SetViewDirection({0, 0, -1});
+  op->SetSilhouetteSelectionMode(4, 0);
+  EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
 }
 
 }  // namespace

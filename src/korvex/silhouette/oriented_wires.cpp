@@ -74,6 +74,8 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       }
     }
   }
+  // Only a step that kept nothing for want of sides names its left-out pieces on failure.
+  if (status != kVekOk) dropped.clear();
   if (status != kVekOk || kept.empty()) {
     release_cuts();
     return kVekFail;
@@ -105,6 +107,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       status = kVekFail;
   }
   if (status != kVekOk) {
+    dropped.clear();  // kept pieces that meet inversions: they had sides
     release_cuts();
     return kVekFail;
   }

@@ -33,7 +33,8 @@ using EdgeSplitter = std::function<VekStatus(VekEdge& edge, const std::vector<Ve
 /// when no edge is kept; `wires` is then null. Where the sides of the kept edges disagree at a vertex,
 /// `remove_inversions` drops the kept edges that meet it (to `dropped`, their end sides cleared) and fails when
 /// disagreement remains or nothing is left; without it the fault is reported through `sides`
-/// ("TopOpInSilhouetteOperator_ERR_8301", at the vertices among the kept edges). With a `journal`, each edge of the
+/// ("TopOpInSilhouetteOperator_ERR_8301", at the vertices among the kept edges). On failure `dropped` is empty
+/// unless no piece could be kept for want of a side. With a `journal`, each edge of the
 /// result is reported kept when it is its own first origin, else created from the origins its silhouette edge was
 /// given; nothing is reported when the step fails.
 VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
