@@ -1,5 +1,9 @@
 #include "silhouette/oriented_wires.h"
 
+#include <vek/base/configuration.h>
+#include <vek/base/diagnosis.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/geometry/attribute.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -320,6 +324,28 @@ TEST_F(OrientedWiresRun, GivesTheOutlineWithItsInnerStretchesOfATorusSeenAskew) 
   op->SetViewDirection({0, 0, -1});
   op->SetSilhouetteSelectionMode(4, 0);
   EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+}
+
+TEST_F(OrientedWiresRun, FailsWhereNoVisiblePieceHasASide) {
+  // A rectangle seen edge-on: its borders are visible, with matter on neither side. Below the silhouette level that
+  // asks the screen for missing sides, they reach the outline without one.
+  const VekBody& rectangle = Face(Rectangle(kOrigin, 10, 20));
+  const VekRef<VekSoftwareConfiguration> configuration =
+      GetNoxSoftwareConfiguration(short(VekNoxVersionLevel_Silhouette_Level6 - 1));
+  top_data.SetSoftwareConfiguration(configuration.Get());
+  const Operator op = Silhouette({&rectangle});
+  op->SetViewDirection({1, 0, 0});
+  const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+  top_data.SetSoftwareConfiguration(nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8302");
+  EXPECT_EQ(op->GetResult(), nullptr);
+  // Located at the pieces left out: the four borders.
+  ASSERT_EQ(error->GetDiagnoses().size(), 1u);
+  const VekNoxDiagnosis& diagnosis = *error->GetDiagnoses().front();
+  EXPECT_EQ(diagnosis.GetKey(), "TopOpInSilhouetteOperator_ERR_8302");
+  ASSERT_EQ(diagnosis.GetLocation().size(), 1u);
+  EXPECT_NEAR(Length(*diagnosis.GetLocation().front()), 60, 1e-9);
 }
 
 }  // namespace
