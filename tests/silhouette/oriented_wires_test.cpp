@@ -250,29 +250,49 @@ class OrientedWiresRun : public SilhouetteTest {
 };
 
 TEST_F(OrientedWiresRun, JournalsEachOutlineEdgeFromWhatItLiesOn) {
-  // The sphere's outline lies across its faces; the outline of a rectangle seen askew is its own border.
+  // A sphere's outline lies across its faces; the outline of a rectangle seen askew is its own border; the outlines
+  // of two spheres that overlap on the screen are assembled into one wire, whose edges still lead to their own body.
   const VekBody& sphere = Sphere(kOrigin, 10);
   const VekBody& rectangle = Face(Rectangle(kOrigin, 10, 20));
-  for (const VekBody* body : {&sphere, &rectangle}) {
+  const VekBody& left = Sphere({-6, 0, 0}, 10);
+  const VekBody& right = Sphere({6, 0, 0}, 10);
+  struct Case {
+    const char* name;
+    std::vector<const VekBody*> bodies;
+    VekMathVector view;
+    double length;
+    bool borders;  // whether the edges come from edges of the input, else from its faces
+  };
+  const Case cases[] = {
+      {"a sphere", {&sphere}, {1, 2, 3}, 20 * kPi, false},
+      {"a rectangle", {&rectangle}, {1, 2, 3}, 60, true},
+      {"two spheres", {&left, &right}, {0, 0, -1}, 2 * (20 * kPi - 20 * std::acos(0.6)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     journal.Clear();
-    const Operator op = Silhouette({body});
-    op->SetViewDirection({1, 2, 3});
+    const Operator op = Silhouette(c.bodies);
+    op->SetViewDirection(c.view);
     const VekBody& outline = Run(op);
-    EXPECT_NEAR(Length(outline), body == &sphere ? 20 * kPi : 60, 1e-6);
-    EXPECT_TRUE(AccountsForBorders(journal, outline, {body}));
+    EXPECT_NEAR(Length(outline), c.length, 1e-6 * c.length);
+    EXPECT_TRUE(AccountsForBorders(journal, outline, {c.bodies.begin(), c.bodies.end()}));
     for (const VekEdge* edge : outline.GetEdges()) {
       const std::vector<VekGeometry*> firsts = journal.FindFirsts(*edge);
       ASSERT_FALSE(firsts.empty());
+      const auto in = [&](const VekCell& cell) {
+        return std::count_if(c.bodies.begin(), c.bodies.end(),
+                             [&](const VekBody* body) { return body->Contains(cell); });
+      };
       for (const VekGeometry* first : firsts) {
-        if (body == &sphere) {
-          const auto* face = dynamic_cast<const VekFace*>(first);
-          ASSERT_NE(face, nullptr);
-          EXPECT_TRUE(sphere.Contains(*face));
-        } else {
+        if (c.borders) {
           const auto* border = dynamic_cast<const VekEdge*>(first);
           ASSERT_NE(border, nullptr);
-          EXPECT_TRUE(rectangle.Contains(*border));
+          EXPECT_EQ(in(*border), 1);
           EXPECT_NEAR(border->GetLength(), edge->GetLength(), 1e-9);
+        } else {
+          const auto* face = dynamic_cast<const VekFace*>(first);
+          ASSERT_NE(face, nullptr);
+          EXPECT_EQ(in(*face), 1);
         }
       }
     }
