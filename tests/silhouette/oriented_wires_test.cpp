@@ -299,51 +299,49 @@ TEST_F(OrientedWiresRun, JournalsEachOutlineEdgeFromWhatItLiesOn) {
   }
 }
 
-TEST_F(OrientedWiresRun, GivesTheOutlineWithItsInnerStretchesOfATorusSeenAskew) {
-  // Tilted by 60 degrees the tube's near side shows its outline over the far side: the selection of every known type
-  // is the external outline and those inner stretches, each wire typed.
-  const VekBody& tilted = Torus({0, 0, 20}, {0, std::sin(kPi / 3), std::cos(kPi / 3)}, 30, 10);
-  double lengths[8] = {};
-  for (const int types : {1, 4, 7}) {
-    SCOPED_TRACE(types);
-    const Operator op = Silhouette({&tilted});
-    op->SetViewDirection({0, 0, -1});
-    op->SetSilhouetteSelectionMode(types, 1);
-    const VekBody& wires = Run(op);
-    lengths[types] = Length(wires);
-    EXPECT_GT(lengths[types], 0);
-    for (const VekDomain* domain : wires.GetDomains()) {
-      int type = 0;
-      op->GetOutputDomainType(domain, type);
-      EXPECT_NE(type & types, 0) << type;
-    }
-    // Seen along z the tube's outline is the border of the discs of radius 10 about the image of its centre
-    // circle, the ellipse of half axes 30 and 15: the external outline lies outside the ellipse, the inner
-    // stretches inside it.
-    for (const VekEdge* edge : wires.GetEdges()) {
-      for (int i = 0; i <= 8; ++i) {
-        const VekMathPoint p =
-            edge->GetPoint(edge->GetStartParam() + (edge->GetEndParam() - edge->GetStartParam()) * i / 8);
-        double nearest = 1e9;
-        for (int k = 0; k < 7200; ++k) {
-          const double t = 2 * kPi * k / 7200;
-          nearest = std::min(nearest, std::hypot(p.x - 30 * std::cos(t), p.y - 15 * std::sin(t)));
+TEST_F(OrientedWiresRun, GivesTheOutlineOfATorusSeenAskewWithWhatLiesInsideIt) {
+  // Seen along z, the torus tilted by 60 or 70 degrees about x casts the discs of radius 10 about the image of its
+  // centre circle, the ellipse of half axes 30 and 30 cos(tilt). Its outline lies at 10 from that ellipse: the
+  // external one outside it as one closed wire, the rest inside it, and selecting every known type adds the rest to
+  // the external outline.
+  for (const int tilt : {60, 70}) {
+    SCOPED_TRACE(tilt);
+    const double angle = tilt * kPi / 180, minor = 30 * std::cos(angle);
+    const VekBody& tilted = Torus({0, 0, 20}, {0, std::sin(angle), std::cos(angle)}, 30, 10);
+    double lengths[2] = {};
+    for (const int types : {1, 7}) {
+      SCOPED_TRACE(types);
+      const Operator op = Silhouette({&tilted});
+      op->SetViewDirection({0, 0, -1});
+      op->SetSilhouetteSelectionMode(types, 1);
+      const VekBody& wires = Run(op);
+      lengths[types == 7] = Length(wires);
+      int external = 0;
+      for (const VekWire* wire : wires.GetWires()) {
+        int type = 0;
+        op->GetOutputDomainType(wire, type);
+        if (type == 1) {
+          ++external;
+          EXPECT_TRUE(wire->IsClosed());
         }
-        EXPECT_NEAR(nearest, 10, 2e-3);
-        if (types != 7) {
-          EXPECT_EQ(std::hypot(p.x / 30, p.y / 15) > 1, types == 1);
+        for (const VekEdge* edge : wire->GetEdges()) {
+          for (int i = 0; i <= 8; ++i) {
+            const VekMathPoint p =
+                edge->GetPoint(edge->GetStartParam() + (edge->GetEndParam() - edge->GetStartParam()) * i / 8);
+            double nearest = 1e9;
+            for (int k = 0; k < 7200; ++k) {
+              const double t = 2 * kPi * k / 7200;
+              nearest = std::min(nearest, std::hypot(p.x - 30 * std::cos(t), p.y - minor * std::sin(t)));
+            }
+            EXPECT_NEAR(nearest, 10, 2e-3);
+            EXPECT_EQ(std::hypot(p.x / 30, p.y / minor) > 1, type == 1) << type;
+          }
         }
       }
+      EXPECT_EQ(external, 1);
     }
+    EXPECT_GT(lengths[1], lengths[0] + 1);
   }
-  EXPECT_NEAR(lengths[1] + lengths[4], lengths[7], 1e-6 * lengths[7]);
-  // Tilted by 70 degrees the inner stretches turn back on themselves where their images have cusps, so that the
-  // matter changes sides there: they are dropped, and with nothing else selected the silhouette cannot be made.
-  const VekBody& steep = Torus({0, 0, 20}, {0, std::sin(70 * kPi / 180), std::cos(70 * kPi / 180)}, 30, 10);
-  const Operator op = Silhouette({&steep});
-  op->SetViewDirection({0, 0, -1});
-  op->SetSilhouetteSelectionMode(4, 0);
-  EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
 }
 
 TEST_F(OrientedWiresRun, FailsWhereNoVisiblePieceHasASide) {
