@@ -31,6 +31,15 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     for (VekBody* cut : cuts) factory.Remove(cut, VekRemoveMode::kAlone);
     cuts.clear();
   };
+  // Without a result: the kept edges lose their types and, unless nothing was kept for want of sides, `dropped` is
+  // emptied, since its pieces had sides.
+  const auto fail = [&](bool for_want_of_sides) {
+    if (type_key > 0)
+      for (const Kept& piece : kept) piece.edge->RemoveRawAttribute(type_key);
+    if (!for_want_of_sides) dropped.clear();
+    release_cuts();
+    return kVekFail;
+  };
   VekStatus status = kVekOk;
   // A piece is kept when a run closes on it; one that no run reached and that has no side is left out for want of it.
   const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute, const VekSilhEdgeRun& run) {
@@ -74,12 +83,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       }
     }
   }
-  // Only a step that kept nothing for want of sides names its left-out pieces on failure.
-  if (status != kVekOk) dropped.clear();
-  if (status != kVekOk || kept.empty()) {
-    release_cuts();
-    return kVekFail;
-  }
+  if (status != kVekOk || kept.empty()) return fail(status == kVekOk);
   // Side inversions at vertices: reported, or the kept edges that meet them dropped and the check made once more.
   std::vector<VekVertex*> inverted;
   if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0) status = kVekFail;
@@ -106,11 +110,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         (kept.empty() || sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0 || !inverted.empty()))
       status = kVekFail;
   }
-  if (status != kVekOk) {
-    dropped.clear();  // kept pieces that meet inversions: they had sides
-    release_cuts();
-    return kVekFail;
-  }
+  if (status != kVekOk) return fail(false);
 
   std::vector<VekOrientedCell> cells;
   for (const Kept& piece : kept) cells.push_back({piece.edge, piece.orientation});
@@ -119,11 +119,11 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     VekCreateTopCreateDomains(*body, std::span<const VekOrientedCell>(cells));
     body->Complete();
   });
-  release_cuts();
   if (failure) {
     factory.Remove(body, VekRemoveMode::kAlone);
-    return kVekFail;
+    return fail(false);
   }
+  release_cuts();
   VekBodyPutName(body, "OcclusionPostProcessResultBody");
   // Reported once the result is made, so that the journal names only edges that it holds: an edge kept whole is its
   // own origin where it bounds an input face, and a piece comes from the origins of the edge it was cut from.
