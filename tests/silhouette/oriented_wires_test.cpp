@@ -303,19 +303,22 @@ TEST_F(OrientedWiresRun, GivesTheOutlineOfATorusSeenAskewWithWhatLiesInsideIt) {
   // Seen along z, the torus tilted by 60 or 70 degrees about x casts the discs of radius 10 about the image of its
   // centre circle, the ellipse of half axes 30 and 30 cos(tilt). Its outline lies at 10 from that ellipse: the
   // external one outside it as one closed wire, the rest inside it, and selecting every known type adds the rest to
-  // the external outline.
+  // the external outline. Where a selection takes only part of a silhouette edge, the edge is cut: every edge still
+  // leads back to the torus.
   for (const int tilt : {60, 70}) {
     SCOPED_TRACE(tilt);
     const double angle = tilt * kPi / 180, minor = 30 * std::cos(angle);
     const VekBody& tilted = Torus({0, 0, 20}, {0, std::sin(angle), std::cos(angle)}, 30, 10);
-    double lengths[2] = {};
-    for (const int types : {1, 7}) {
+    double lengths[8] = {};
+    for (const int types : {1, 3, 7}) {
       SCOPED_TRACE(types);
       const Operator op = Silhouette({&tilted});
       op->SetViewDirection({0, 0, -1});
       op->SetSilhouetteSelectionMode(types, 1);
+      journal.Clear();
       const VekBody& wires = Run(op);
-      lengths[types == 7] = Length(wires);
+      lengths[types] = Length(wires);
+      EXPECT_TRUE(AccountsForBorders(journal, wires, {&tilted}));
       int external = 0;
       for (const VekWire* wire : wires.GetWires()) {
         int type = 0;
@@ -340,7 +343,8 @@ TEST_F(OrientedWiresRun, GivesTheOutlineOfATorusSeenAskewWithWhatLiesInsideIt) {
       }
       EXPECT_EQ(external, 1);
     }
-    EXPECT_GT(lengths[1], lengths[0] + 1);
+    EXPECT_GE(lengths[3], lengths[1] - 1e-9);
+    EXPECT_GT(lengths[7], lengths[1] + 1);
   }
 }
 
