@@ -240,6 +240,35 @@ TEST_F(OrientedWires, NamesItsLeftOutPiecesOnFailureOnlyWhenTheyLackedSides) {
   }
 }
 
+TEST_F(OrientedWires, LeavesNoTypesOnTheEdgesOfAFailedOutline) {
+  // Two typed edges of one wire whose sides flip at their common vertex: reported, not removed, so the step fails
+  // after it has typed both.
+  const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+  const int type_key = VekGiveUniqueAttributeKey();
+  std::vector<VekEdge*> edges;
+  for (const VekOrientedEdge& oriented : wire.GetWires().front()->GetOrientedEdges()) edges.push_back(oriented.cell);
+  const int sides[] = {1, -1};
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    bool existed = false;
+    VekSilh2DEdgeAttrib& attribute = VekSilh2DEdgeAttrib::Create(*edges[k], {}, 0, 0, existed);
+    VekEdge& image = *Line({10.0 * k, 0, -5}, {10.0 * k + 10, 0, -5}).GetEdges().front();
+    VekSilhTypedEdgeAttrib::Create(image, {}, sides[k], &attribute).SetTypesAll(VekExternalSilhType);
+    ASSERT_EQ(attribute.AddCrossing(image, 1, {edges[k]->GetStartParam(), edges[k]->GetEndParam()}, {kAtStart, kAtEnd},
+                                    {image.GetStartVertex(), image.GetEndVertex()}, {0, 0}, true),
+              kVekOk);
+  }
+  VekSilhSidePropagation propagation(run);
+  VekBody* wires = nullptr;
+  std::vector<VekRef<VekEdge>> dropped;
+  EXPECT_EQ(CreateOrientedSilh3DWires(factory, wire, propagation, kKnownSilhTypes, type_key, Splitter(), false, wires,
+                                      dropped),
+            kVekFail);
+  ASSERT_NE(propagation.GetAttachedError(), nullptr);
+  EXPECT_EQ(propagation.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+  EXPECT_TRUE(dropped.empty());
+  for (const VekEdge* edge : edges) EXPECT_FALSE(edge->GetRawAttribute(type_key).has_value());
+}
+
 class OrientedWiresRun : public SilhouetteTest {
  protected:
   static double Length(const VekBody& body) {
