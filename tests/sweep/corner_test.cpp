@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/journal.h"
+#include "support/replay.h"
 #include "sweep/corners/c0_vertices.h"
 #include "sweep_fixture.h"
 
@@ -733,7 +734,9 @@ TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
 
 TEST_F(CarriedCornerSweep, TheSameShapeWithoutTheMiddleVertexHasTheSameArea) {
   VekBody& plain = Run(Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
-  VekBody& split = Run(Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  const SweepPtr carried = Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}));
+  EXPECT_TRUE(RunsAndReplays(*carried));
+  const VekBody& split = *carried->GetResult();
   EXPECT_THAT(split, IsValidShell());
   EXPECT_THAT(Area(split), IsAbout(Area(plain)));
   // A ribbon in the plane of the turn: the band of half-width 8 about the guide.
