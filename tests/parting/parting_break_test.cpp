@@ -103,6 +103,29 @@ TEST_F(PartingBreak, FromAnEyeOnOrInsideTheBodyEveryFaceIsAhead) {
   }
 }
 
+// From an eye on a cylinder's side the rays graze it only along the line through the eye, where n.(P - E) touches 0
+// without changing sign: all of it lies ahead.
+TEST_F(PartingBreak, FromAnEyeOnACylindersSideAllOfItIsAhead) {
+  const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 4);
+  // On the rim, the plane of the top holds the eye and lies along its rays.
+  struct Case {
+    VekMathPoint eye;
+    double along;
+  };
+  for (const auto& [eye, along] : {Case{{4, 0, 5}, 0}, Case{{0, 4, 10}, 16 * kPi}}) {
+    SCOPED_TRACE(eye.z);
+    const Operator op = Make(cylinder);
+    op->SetViewPoint(eye);
+    const VekBody& result = Run(op);
+    EXPECT_THAT(result, IsValidSolid());
+    EXPECT_NEAR(Volume(result), Volume(cylinder), 1e-6 * Volume(cylinder));
+    const Sides sides = SidesOf(*op);
+    EXPECT_NEAR(sides.ahead, 112 * kPi - along, 1e-6 * 112 * kPi);
+    EXPECT_NEAR(sides.behind, 0, 1e-9);
+    EXPECT_NEAR(sides.along, along, 1e-9);
+  }
+}
+
 // A tool that turns about its own middle moves ahead with one half of each wall and behind with the other: the run
 // cuts every wall there. Top and bottom slide in their own planes.
 TEST_F(PartingBreak, APureRotationCutsEachWallAtTheAxis) {
