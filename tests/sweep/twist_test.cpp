@@ -799,12 +799,15 @@ TEST_F(FilledSweep, ThePassTracesItsDomainsAndAttempts) {
                            "{----- FillOperator Run --------", "}Remplissage domaine 1/1", "}FillTwistPass"})
     EXPECT_NE(trace.find(line), std::string::npos) << line;
   // Blocks indent what they hold, by one " - " a level.
-  const auto indent_of = [&](std::string_view text) {
-    const std::size_t at = trace.find(text);
+  const auto indent_of = [&](std::string_view text, std::size_t from = 0) {
+    const std::size_t at = trace.find(text, from);
     const std::size_t line = trace.rfind("Sweep Analysis ", at);
     return at == std::string::npos || line == std::string::npos ? std::string::npos : at - line;
   };
   EXPECT_EQ(indent_of("{Domaine de profil 1/1"), indent_of("{Remplissage domaine 1/1") + 3);
+  // A fill's own run nests under the block that runs it.
+  const std::size_t fill_run = trace.find("{----- FillOperator Run --------");
+  EXPECT_EQ(indent_of("{RunRun", fill_run), indent_of("{----- FillOperator Run --------") + 3);
 }
 
 }  // namespace

@@ -456,15 +456,15 @@ class FillPass {
               FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after, {&shell_before, &shell_after});
         }
       }
-      // The switch that forces the twist treatment on every sweep leaves it off for the fills themselves.
       // Each fill runs as a sub-sweep of this one, its debug names after its stretch and attempt.
-      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get())) {
-        implementation->GetSweep().calls.context = CallingContext::kSubSweep;
-        implementation->GetSweep().debug_name_prefix = VekText(name, "_Pass", rank + 1);
+      auto* sub_implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get());
+      if (sub_implementation) {
+        sub_implementation->GetSweep().calls.context = CallingContext::kSubSweep;
+        sub_implementation->GetSweep().debug_name_prefix = VekText(name, "_Pass", rank + 1);
       }
-      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get());
-          implementation && run_.sweep.env.force_fill_twist) {
-        TwistOptions& twist = implementation->GetSweep().options.twist;
+      // The switch that forces the twist treatment on every sweep leaves it off for the fills themselves.
+      if (sub_implementation && run_.sweep.env.force_fill_twist) {
+        TwistOptions& twist = sub_implementation->GetSweep().options.twist;
         twist.detection = false;
         twist.wrap_detection = false;
         twist.untwist = UntwistState::kOff;
@@ -481,6 +481,8 @@ class FillPass {
       VekBody* fill = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
         const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
+        // The fill's own trace nests inside the block that runs it.
+        if (sub_implementation) sub_implementation->GetSweep().calls.AddAnalysisDepth(run_.calls.GetAnalysisDepth());
         sub->Run();
         fill = sub->GetResult();
       });
