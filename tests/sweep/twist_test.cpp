@@ -16,6 +16,7 @@
 #include "support/replay.h"
 #include "sweep/core/env_settings.h"
 #include "sweep/core/inputs.h"
+#include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
@@ -482,6 +483,10 @@ TEST_F(FilledSweep, TheTwistOfAnElbowIsRefilledIntoOneTube) {
     const auto filled = FilledAreasOf(sweep);
     ASSERT_EQ(filled.size(), 1u);
     EXPECT_EQ(std::get<2>(filled[0]), 1);
+    // While the sweep holds its run, the pass holds what it sewed: every surface of the tube.
+    const korvex::sweep::InputLock& lock =
+        static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().GetRunData().fill.GetLock();
+    for (const VekFace* face : result.GetFaces()) EXPECT_TRUE(lock.IsLocked(face->GetSurface()));
     sweep.reset();
     EXPECT_THAT(result, IsValidShell());
     EXPECT_EQ(result.GetNbDomains(), 1);

@@ -147,9 +147,12 @@ struct Border {
 
 class FillPass {
  public:
-  FillPass(RunData& run, VekBody& kept, std::vector<FilledArea>& filled) : run_(run), kept_(kept), filled_(filled) {}
+  FillPass(RunData& run, VekBody& kept, std::vector<FilledArea>& filled, InputLock& locked)
+      : run_(run), kept_(kept), filled_(filled), locked_(locked) {}
 
   VekBody& Run() {
+    // What was kept is sewn to at the end, and every fill is made against it: it must not change before.
+    locked_.Lock({&kept_});
     const GuideCutter& cutter = run_.cutter;
     if (cutter.GetGaps().empty()) return kept_;
     const double length = run_.twisted_areas.GetFrame().GetMapping().GetLength();
@@ -514,6 +517,7 @@ class FillPass {
         continue;
       }
       fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
+      locked_.Lock({fill});
       sub.reset();
       if (asked_tangency && !attempt.tangency) WarnWithoutTangency(before_profile, after_profile);
       Report(*fill, journal, pieces.master, {&before_profile, &after_profile});
@@ -1111,6 +1115,7 @@ class FillPass {
   RunData& run_;
   VekBody& kept_;
   std::vector<FilledArea>& filled_;
+  InputLock& locked_;
   FillPlan plan_;
   std::vector<Border> borders_;
   double section_tolerance_ = 0;
@@ -1124,7 +1129,7 @@ class FillPass {
 VekBody& FillTwist::FillTwistPass(VekBody& kept) {
   return *run_.calls.Call("FillTwistPass", [&] {
     const CallFrame::AnalysisBlock block(run_.calls, "FillTwistPass");
-    return &FillPass(run_, kept, filled_).Run();
+    return &FillPass(run_, kept, filled_, locked_).Run();
   });
 }
 

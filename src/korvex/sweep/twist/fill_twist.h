@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sweep/core/bodies.h"
+#include "sweep/inputs/input_lock.h"
 
 namespace korvex::sweep {
 
@@ -119,10 +120,15 @@ class FillTwist {
   /// fails is.
   VekBody& FillTwistPass(VekBody& kept);
   const std::vector<FilledArea>& GetFilledAreas() const { return filled_; }
+  /// The pass's own hold on what it sews: the kept result from the start of the pass, and each fill once it is made.
+  /// The kernel has no lock of its own, so it is this hold that keeps them, and the curves and surfaces under them,
+  /// alive and unchanged in place for as long as the run's data live.
+  const InputLock& GetLock() const { return locked_; }
 
  private:
   RunData& run_;
   std::vector<FilledArea> filled_;
+  InputLock locked_;
 };
 
 }  // namespace korvex::sweep
