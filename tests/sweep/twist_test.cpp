@@ -1705,8 +1705,8 @@ namespace {
 
 /// A guide that bends twice, each bend tighter than the tube: both twists are cut out and refilled in one run, and a
 /// rerun with another fill option refills them afresh, listing each stretch once. With tangency guides on both sides
-/// (options 3 and 4) the first loft tried for the first bend misses its borders: it is a failed attempt, and the
-/// stretch counts as refilled only with the fill that is sewn to both.
+/// (options 3 and 4), and with none (5), each bend is filled by the first attempt, the loft tangent to what was kept:
+/// its tangency guide runs through the closure of both circles, and the loft keeps it there on both.
 TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
   VekBody& guide = Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0}),
                           Bend({20, 21, 0}, 1, 0, 90_deg), Line({20, 22, 0}, {0, 22, 0})});
@@ -1716,7 +1716,20 @@ TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
   for (const int option : {0, 5, 1, 2, 3, 4}) {
     SCOPED_TRACE(option);
     sweep->SetFillTwist(1, option);
-    VekBody& result = Run(sweep);
+    std::string trace;
+    VekBody* run = nullptr;
+    {
+      const AnalysisTrace tracing(trace);
+      run = &Run(sweep);
+    }
+    VekBody& result = *run;
+    if (option >= 3) {
+      std::vector<std::string> tried;
+      for (std::size_t at = trace.find("Remplissage de type "); at != std::string::npos;
+           at = trace.find("Remplissage de type ", at + 1))
+        tried.push_back(trace.substr(at, trace.find(" UseGuides", at) - at));
+      EXPECT_THAT(tried, ElementsAre("Remplissage de type Loft Tangency: 1", "Remplissage de type Loft Tangency: 1"));
+    }
     const auto filled = FilledAreasOf(sweep);
     ASSERT_EQ(filled.size(), 2u);
     for (const auto& area : filled) EXPECT_EQ(std::get<2>(area), 1);
