@@ -1746,3 +1746,31 @@ TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
 }
 
 }  // namespace
+namespace {
+
+/// An open half circle round the elbow: a fill that joins the start of one border to the end of the other would cross
+/// itself. Whatever fills the stretch, each side of the strip stays on its side of the guide's plane; a stretch that
+/// no attempt fills that way is left open and counts as not refilled.
+TEST_F(FilledSweep, AStripIsRefilledOnlyWithItsSidesUncrossed) {
+  const SweepPtr sweep = Sweep(Arc(VekMathPlane(kOrigin, kY, kZ), 3, 0, 180_deg), Elbow());
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 3);
+  // The side of the guide's plane where the profile starts.
+  const auto inside = [](const VekMathPoint& p) { return p.y > 0 && p.x < 21; };
+  for (const int option : {0, 3, 5}) {
+    SCOPED_TRACE(option);
+    sweep->SetFillTwist(1, option);
+    VekBody& result = Run(sweep);
+    const auto filled = FilledAreasOf(sweep);
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), std::get<2>(filled[0]) == 1 ? 1 : 2);
+    for (const VekEdge* edge : result.GetFreeEdges()) {
+      if (std::abs(edge->GetMidPoint().z) > 1e-6) continue;
+      const bool side = inside(edge->GetStartPoint());
+      EXPECT_EQ(inside(edge->GetMidPoint()), side);
+      EXPECT_EQ(inside(edge->GetEndPoint()), side);
+    }
+  }
+}
+
+}  // namespace

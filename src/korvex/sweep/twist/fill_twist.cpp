@@ -961,11 +961,13 @@ class FillPass {
     return true;
   }
 
-  // Whether the fill ends on every border: each border lies on the fill, and each of its vertices is one of the
-  // fill's boundary, so that the assembly sews the two along the border.
-  bool MeetsBorders(const VekBody& fill, std::initializer_list<const VekBody*> borders) const {
-    if (!LaysDownOn(fill, borders)) return false;
-    std::vector<VekMathPoint> ends;
+  // Whether the fill ends on both borders of its stretch: each border lies on the fill, each of its vertices is one of
+  // the fill's boundary, so that the assembly sews the two along the border, and between open borders each side of
+  // the fill joins an end of the first to the same end of the second (a strip that joins the start of one to the end
+  // of the other crosses itself).
+  bool MeetsBorders(const VekBody& fill, const std::array<const VekBody*, 2>& borders) const {
+    if (!LaysDownOn(fill, {borders[0], borders[1]})) return false;
+    std::vector<const VekEdge*> boundary_edges;
     for (VekDomain* domain : fill.GetDomains()) {
       if (domain->GetDimension() != 2) continue;
       VekBody* boundary = nullptr;
@@ -973,19 +975,62 @@ class FillPass {
           [&] { boundary = &VekCreateTopBoundary(run_.factory, run_.top_data, fill, domain)->RunForResult(); });
       if (error || !boundary) return false;
       run_.arena.Hold(boundary);
-      for (const VekEdge* edge : boundary->GetEdges()) {
-        ends.push_back(edge->GetStartPoint());
-        ends.push_back(edge->GetEndPoint());
-      }
+      for (const VekEdge* edge : boundary->GetEdges()) boundary_edges.push_back(edge);
     }
     const double tolerance = run_.options.GetLayDownTolerance(run_.factory.GetTolerance());
     const auto on_boundary = [&](const VekMathPoint& point) {
-      return std::ranges::any_of(ends, [&](const VekMathPoint& end) { return end.DistanceTo(point) <= tolerance; });
+      return std::ranges::any_of(boundary_edges, [&](const VekEdge* edge) {
+        return edge->GetStartPoint().DistanceTo(point) <= tolerance ||
+               edge->GetEndPoint().DistanceTo(point) <= tolerance;
+      });
     };
     for (const VekBody* border : borders) {
       for (const VekEdge* edge : border->GetEdges()) {
         if (!on_boundary(edge->GetStartPoint()) || !on_boundary(edge->GetEndPoint())) return false;
       }
+    }
+    return JoinsEndsInOrder(boundary_edges, borders, tolerance);
+  }
+
+  // Whether, between two open borders, the fill's boundary away from them runs from the start of the first to the
+  // start of the second and from its end to the end of the second. Closed borders have no ends to join.
+  bool JoinsEndsInOrder(const std::vector<const VekEdge*>& boundary_edges, const std::array<const VekBody*, 2>& borders,
+                        double tolerance) const {
+    std::array<VekFrFCompositeCurveRef, 2> curves;
+    std::array<std::array<VekMathPoint, 2>, 2> ends;
+    for (int b = 0; b < 2; ++b) {
+      if (IsAClosedWire(borders[b])) return true;
+      curves[b] = run_.curves.TryCreateCCV(*borders[b], {});
+      if (!curves[b]) return false;
+      ends[b] = {curves[b]->GetStartPoint(), curves[b]->GetEndPoint()};
+    }
+    const auto on_a_border = [&](const VekMathPoint& point) {
+      return std::ranges::any_of(curves, [&](const VekFrFCompositeCurveRef& curve) {
+        return ComputeDistanceMinPtCcv(point, *curve).distance <= tolerance;
+      });
+    };
+    // The sides: boundary edges that do not run along a border.
+    std::vector<const VekEdge*> sides;
+    for (const VekEdge* edge : boundary_edges) {
+      if (!on_a_border(edge->GetMidPoint())) sides.push_back(edge);
+    }
+    for (int end = 0; end < 2; ++end) {
+      VekMathPoint at = ends[0][end];
+      std::vector<bool> used(sides.size(), false);
+      bool reached = false;
+      for (std::size_t step = 0; step < sides.size() && !reached; ++step) {
+        bool moved = false;
+        for (std::size_t i = 0; i < sides.size() && !moved; ++i) {
+          if (used[i]) continue;
+          const VekMathPoint from = sides[i]->GetStartPoint(), to = sides[i]->GetEndPoint();
+          if (from.DistanceTo(at) > tolerance && to.DistanceTo(at) > tolerance) continue;
+          used[i] = moved = true;
+          at = from.DistanceTo(at) <= tolerance ? to : from;
+        }
+        if (!moved) return false;
+        reached = on_a_border(at);
+      }
+      if (!reached || at.DistanceTo(ends[1][end]) > tolerance) return false;
     }
     return true;
   }
