@@ -475,17 +475,17 @@ class FillPass {
         twist.fill = 0;
         twist.fill_default_option = 0;
       }
-      const AttemptPlace place = {gap.area, pieces.master, before_profile, after_profile, similar_case};
-      SetUp(*sub, attempt, place, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
-      asked_tangency = asked_tangency || attempt.tangency;
+      // The trace says which attempt is set up and run, and the fill's own trace nests inside the block that runs it.
       run_.calls.TraceAnalysis(VekText("Remplissage de type ", NameOf(attempt.type), " Tangency: ", attempt.tangency,
                                        " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ",
                                        attempt.uses_first_guide, " UseMaster: ", attempt.uses_master));
+      const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
+      if (sub_implementation) sub_implementation->GetSweep().calls.AddAnalysisDepth(run_.calls.GetAnalysisDepth());
+      const AttemptPlace place = {gap.area, pieces.master, before_profile, after_profile, similar_case};
+      SetUp(*sub, attempt, place, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
+      asked_tangency = asked_tangency || attempt.tangency;
       VekBody* fill = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
-        const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
-        // The fill's own trace nests inside the block that runs it.
-        if (sub_implementation) sub_implementation->GetSweep().calls.AddAnalysisDepth(run_.calls.GetAnalysisDepth());
         sub->Run();
         fill = sub->GetResult();
       });
@@ -880,20 +880,20 @@ class FillPass {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6)) {
       if (const double mesh = run_.cleaning.ComputeMeshTolerance(); mesh > 0) adapter.SetMinimumMeshTolerance(mesh);
     }
+    // The spine made for the fill leads every fill but a sweep along the master piece, which has its own.
+    if (spine && attempt.type != FillType::kSweepUnspec) {
+      // The spine was made between the two profiles: it needs no relimiting to them.
+      if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7))
+        sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
+      sub.SetSpine(spine, 0);
+    } else if (attempt.type == FillType::kLoft || attempt.type == FillType::kBlendAlongProfiles) {
+      // The spine is computed from the two sections, which may cross each other round the twist.
+      sub.SetSpine(nullptr, 1);
+      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub); implementation && attempt.uses_spine)
+        implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
+    }
     switch (attempt.type) {
       case FillType::kLoft:
-        if (spine) {
-          // The spine was made between the two profiles: it needs no relimiting to them.
-          if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7))
-            sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
-          sub.SetSpine(spine, 0);
-        } else {
-          // The spine is computed from the two sections, which may cross each other round the twist.
-          sub.SetSpine(nullptr, 1);
-          if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub);
-              implementation && attempt.uses_spine)
-            implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
-        }
         sub.SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
         break;
       case FillType::kBlendAlongProfiles:
