@@ -1556,9 +1556,8 @@ TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
   using korvex::sweep::FillPlan;
   using korvex::sweep::Inputs;
   using korvex::sweep::LawType;
-  const korvex::sweep::FillTolerances tolerances = {factory.GetResolution(),
-                                                    factory.GetResolution(VekResolutionKind::kAngle),
-                                                    factory.GetResolution() * factory.GetResolution()};
+  const korvex::sweep::FillTolerances tolerances =
+      korvex::sweep::FillTwistTolerances(factory, korvex::sweep::LevelFlags(kVekNewestLevel));
   const auto wires = [&](int count) {
     VekListPtrVekGeometry list;
     for (int i = 0; i < count; ++i) list.Append(&Line({0, double(i), 0}, {20, double(i), 0}));
@@ -1605,6 +1604,13 @@ TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
        true,
        {Constant(2), Constant(0)},
        {.master_side = 2, .tangency_mask = 1}},
+      {"segment whose lengths lie a few resolutions apart on both sides",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       true,
+       {Constant(0.01), Constant(-0.05)},
+       {}},
       {"segment whose lengths change sign",
        kVekSweepSegment,
        1,

@@ -157,8 +157,7 @@ class FillPass {
     if (cutter.GetGaps().empty()) return kept_;
     const double length = run_.twisted_areas.GetFrame().GetMapping().GetLength();
     const double resolution = run_.factory.GetResolution();
-    const FillTolerances tolerances = {resolution, run_.factory.GetResolution(VekResolutionKind::kAngle),
-                                       resolution * resolution};
+    const FillTolerances tolerances = FillTwistTolerances(run_.factory, run_.levels);
     plan_ = FillTwistAnalysis(run_.inputs, CountLeadingWireGuides(), tolerances,
                               run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV8));
     section_tolerance_ = std::max(10 * resolution, 1e-6 * length);

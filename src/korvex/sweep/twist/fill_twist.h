@@ -50,6 +50,11 @@ struct FillTolerances {
   double threshold;  ///< The least product of two lengths that keeps the sides apart.
 };
 
+struct LevelFlags;
+/// The tolerances of the fill plan in the factory's: lengths and angles at its resolutions, and the threshold at the
+/// length resolution, which the extended scale measures in the factory's scale.
+FillTolerances FillTwistTolerances(const VekGeoFactory& factory, const LevelFlags& levels);
+
 LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int second_sign,
                                     const FillTolerances& tolerances);
 /// `leading_wire_guides` counts the guides, from the first, that are wires.
