@@ -391,6 +391,9 @@ class FillPass {
     VekBody& shell_before = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[first.domain]));
     VekBody& shell_after = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[second.domain]));
     const GuideSet pieces = run_.cutter.CreatePieces(gap);
+    const std::string& prefix = run_.sweep.debug_name_prefix;
+    const int domain = static_cast<int>(filled_.size());
+    PutObjectName(pieces.master, VekText(prefix, "FillTwistGuide_Dom"), domain);
     std::optional<VekMathPoint> first_start;
     VekBody& first_before = Align(first, gap.area.start, first_start);
     VekBody& first_after = Align(second, gap.area.end, first_start);
@@ -417,8 +420,9 @@ class FillPass {
     if (plan.uses_second_guide && second_piece) guides.emplace_back(second_piece);
     const TangencyOption option(gap.area.fill_option.value_or(run_.options.twist.fill_default_option));
     Bodies pseudo_guides;
+    if (second_piece) PutObjectName(second_piece, VekText(prefix, "FillTwistGuide_Dom"), domain);
     const int breaks = AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after,
-                                         guides, pseudo_guides);
+                                         VekText(prefix, name), guides, pseudo_guides);
     VekBody* spine = nullptr;
     bool spine_tried = false;
     const bool spine_from_similar = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6) && option.similar &&
@@ -515,7 +519,7 @@ class FillPass {
         }
         continue;
       }
-      fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
+      fill = run_.arena.Hold(fill, VekText(prefix, name, "_Pass"), static_cast<int>(rank + 1));
       locked_.Lock({fill});
       sub.reset();
       if (asked_tangency && !attempt.tangency) WarnWithoutTangency(before_profile, after_profile);
@@ -529,8 +533,8 @@ class FillPass {
   // profile and reaches the second along the kept stretches (1 their start, 2 their end). Returns on how many sides a
   // similar guide was asked along a piece that breaks its tangency.
   int AddTangencyGuides(const FillPlan& plan, const TangencyOption& option, const GuideGap& gap,
-                        const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second, Bodies& guides,
-                        Bodies& pseudo_guides) const {
+                        const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second,
+                        const std::string& name, Bodies& guides, Bodies& pseudo_guides) const {
     if (option.neither) return 0;
     // Each wire of a profile of several is filled on its own, so closed is that wire's closure: the two sides of a
     // closed wire are one vertex, and a guide on the second would run over the first.
@@ -567,7 +571,9 @@ class FillPass {
       const VekBody* piece = pieces[side == 1 && plan.guides_to_use == 2 ? 1 : 0];
       VekBody* guide =
           FillTwistComputeSpline(side + 1, option.similar, piece, first, second, gap.area.start, gap.area.end);
-      if (guide) (codes[side] ? guides : pseudo_guides).emplace_back(guide);
+      if (!guide) continue;
+      PutObjectName(guide, VekText(name, codes[side] ? "_Guide_" : "_PseudoGuide_"), side + 1);
+      (codes[side] ? guides : pseudo_guides).emplace_back(guide);
     }
     return breaks;
   }
