@@ -1780,3 +1780,40 @@ TEST_F(FilledSweep, AStripIsRefilledOnlyWithItsSidesUncrossed) {
 }
 
 }  // namespace
+namespace {
+
+/// A twist that reaches an end of the guide is refilled from the kept border to the sweep's own section at that end:
+/// the tube still runs the whole guide, and only its two ends are free.
+TEST_F(FilledSweep, ATwistAtAnEndOfTheGuideIsRefilledToThatEnd) {
+  const VekMathVector leaving(-std::sin(-60_deg), std::cos(-60_deg), 0);
+  const struct {
+    const char* name;
+    VekBody& guide;
+    VekBody& profile;
+  } cases[] = {
+      {"starts in a bend", Chain({Bend({0, 1, 0}, 1, -60_deg, 0), Line({1, 1, 0}, {1, 21, 0})}),
+       Circle({std::cos(-60_deg), 1 + std::sin(-60_deg), 0}, leaving, 3)},
+      {"ends in a bend", Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, -30_deg)}), Disc()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SweepPtr sweep = Sweep(c.profile, c.guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 3);
+    sweep->SetFillTwist(1);
+    VekBody& result = Run(sweep);
+    const auto filled = FilledAreasOf(sweep);
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(std::get<2>(filled[0]), 1);
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    const VekMathPoint ends[] = {c.guide.GetEdges().front()->GetStartPoint(), c.guide.GetEdges().back()->GetEndPoint()};
+    for (const VekEdge* edge : result.GetFreeEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      EXPECT_TRUE(std::ranges::any_of(ends, [&](const VekMathPoint& end) { return middle.DistanceTo(end) < 3.001; }))
+          << middle.x << " " << middle.y << " " << middle.z;
+    }
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&c.guide, &c.profile}));
+  }
+}
+
+}  // namespace

@@ -142,8 +142,9 @@ struct SplineEnds {
 // A border of one kept shell: the section of the sweep at one end of a kept stretch.
 struct Border {
   VekBody* wire;
-  int domain;  // Of the kept body, from 0.
+  int domain;  // Of the kept body, from 0; none for the section at an end of the guide.
 };
+constexpr int kNoKeptDomain = -1;
 
 class FillPass {
  public:
@@ -175,9 +176,12 @@ class FillPass {
       // A stretch across the closure of a closed guide starts before it, at a negative ratio.
       const bool across_closure = gap.area.start > gap.area.end;
       FilledArea& area = filled_.emplace_back(gap.area.start - (across_closure ? 1 : 0), gap.area.end, 0);
-      if (gap.area.fill_option == 0 || !gap.follows_kept_area || !gap.precedes_kept_area) continue;
-      const std::vector<Border> starts = FindBorders(gap.area.start);
-      const std::vector<Border> ends = FindBorders(gap.area.end);
+      if (gap.area.fill_option == 0 || (!gap.follows_kept_area && !gap.precedes_kept_area)) continue;
+      // A stretch that runs to an end of the guide is filled from its kept border to the sweep's section there.
+      const std::vector<Border> starts =
+          gap.follows_kept_area ? FindBorders(gap.area.start) : SectionBorders(gap.area.start);
+      const std::vector<Border> ends =
+          gap.precedes_kept_area ? FindBorders(gap.area.end) : SectionBorders(gap.area.end);
       if (starts.empty() || starts.size() != ends.size()) continue;
       Bodies fills;
       for (std::size_t j = 0; j < starts.size(); ++j) {
@@ -322,6 +326,21 @@ class FillPass {
     return nearest;
   }
 
+  // The section of the sweep at a ratio, a border of no kept domain for each of its wires, when it has as many as a
+  // border has.
+  std::vector<Border> SectionBorders(double ratio) {
+    std::vector<Border> borders;
+    VekCatch([&] {
+      const VekBody* section = run_.implicit_bodies.CreateProfileBodyAt(std::clamp(ratio, 0.0, 1.0));
+      if (!section) return;
+      for (VekDomain* wire : section->GetDomains()) {
+        if (wire->GetDimension() == 1) borders.push_back({run_.arena.Hold(VekBody::Create(*wire)), kNoKeptDomain});
+      }
+    });
+    if (std::ssize(borders) != group_size_) borders.clear();
+    return borders;
+  }
+
   // The border as a profile that turns the same way round the spine as the other one, and starts at the point of the
   // section that `start` is in the frame, when it is closed; an open one starts at its end nearer to `start`.
   VekBody& Align(const Border& border, double ratio, std::optional<VekMathPoint>& start) const {
@@ -388,8 +407,12 @@ class FillPass {
   }
 
   VekBody* FillSubDomain(const GuideGap& gap, const Border& first, const Border& second, const std::string& name) {
-    VekBody& shell_before = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[first.domain]));
-    VekBody& shell_after = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[second.domain]));
+    const auto shell_of = [&](const Border& border) -> VekBody* {
+      if (border.domain == kNoKeptDomain) return nullptr;
+      return run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[border.domain]));
+    };
+    VekBody* shell_before = shell_of(first);
+    VekBody* shell_after = shell_of(second);
     const GuideSet pieces = run_.cutter.CreatePieces(gap);
     const std::string& prefix = run_.sweep.debug_name_prefix;
     const int domain = static_cast<int>(filled_.size());
@@ -459,7 +482,7 @@ class FillPass {
           spine = FillTwistComputeSpineBody(true, real, first_before, first_after);
         } else {
           spine =
-              FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after, {&shell_before, &shell_after});
+              FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after, {shell_before, shell_after});
         }
       }
       // Each fill runs as a sub-sweep of this one, its debug names after its stretch and attempt.
@@ -783,11 +806,12 @@ class FillPass {
 
   // A blend between the two profiles, tangent to the kept faces along them: curvature-continuous at the angle pi from
   // the faces before it, and 0 from those after it. The laws go to `laws`, to be removed with the attempt.
-  void FillTwistBlendProfileTangency(VekFrFTopologicalSweepR12Adapter& adapter, VekBody& before, VekBody& after,
+  void FillTwistBlendProfileTangency(VekFrFTopologicalSweepR12Adapter& adapter, VekBody* before, VekBody* after,
                                      AttemptLaws& laws) const {
     const VekLawUtilities utilities(run_.factory);
-    const std::pair<VekBody*, double> sides[] = {{&before, VekPI}, {&after, 0.0}};
+    const std::pair<VekBody*, double> sides[] = {{before, VekPI}, {after, 0.0}};
     for (int side = 0; side < 2; ++side) {
+      if (!sides[side].first) continue;
       VekConstantLaw* angle = run_.factory.CreateConstantLaw(0, 1, sides[side].second);
       laws.Add(angle);
       VekLawUtilities::SetScaleOption(*angle, 0, 0);
@@ -875,8 +899,8 @@ class FillPass {
     if (made > 0) sub.SetLimitingElements(2, planes.data());
   }
 
-  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, const AttemptPlace& place, VekBody& before,
-             VekBody& after, VekBody* spine, AttemptLaws& laws) const {
+  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, const AttemptPlace& place, VekBody* before,
+             VekBody* after, VekBody* spine, AttemptLaws& laws) const {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && run_.options.report.forced_level)
       sub.ForceReportLevel(*run_.options.report.forced_level);
     sub.SetWrapDetection(1);
@@ -925,8 +949,8 @@ class FillPass {
       if (attempt.type == FillType::kBlendAlongProfiles) {
         FillTwistBlendProfileTangency(adapter, before, after, laws);
       } else {
-        sub.SetProfileContinuityCondition(1, &before, 1);
-        sub.SetProfileContinuityCondition(2, &after, 1);
+        if (before) sub.SetProfileContinuityCondition(1, before, 1);
+        if (after) sub.SetProfileContinuityCondition(2, after, 1);
       }
       sub.SetProfileAutomaticCouplingMode(3, 0, 0);
       sub.SetLayDownRequest(nullptr);
