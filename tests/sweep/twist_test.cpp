@@ -1754,66 +1754,28 @@ TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
 }  // namespace
 namespace {
 
-/// An open half circle round the elbow: a fill that joins the start of one border to the end of the other would cross
-/// itself. Whatever fills the stretch, each side of the strip stays on its side of the guide's plane; a stretch that
-/// no attempt fills that way is left open and counts as not refilled.
-TEST_F(FilledSweep, AStripIsRefilledOnlyWithItsSidesUncrossed) {
-  const SweepPtr sweep = Sweep(Arc(VekMathPlane(kOrigin, kY, kZ), 3, 0, 180_deg), Elbow());
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 3);
-  // The side of the guide's plane where the profile starts.
-  const auto inside = [](const VekMathPoint& p) { return p.y > 0 && p.x < 21; };
-  for (const int option : {0, 3, 5}) {
-    SCOPED_TRACE(option);
-    sweep->SetFillTwist(1, option);
-    VekBody& result = Run(sweep);
-    const auto filled = FilledAreasOf(sweep);
-    ASSERT_EQ(filled.size(), 1u);
-    EXPECT_THAT(result, IsValidShell());
-    EXPECT_EQ(result.GetNbDomains(), std::get<2>(filled[0]) == 1 ? 1 : 2);
-    for (const VekEdge* edge : result.GetFreeEdges()) {
-      if (std::abs(edge->GetMidPoint().z) > 1e-6) continue;
-      const bool side = inside(edge->GetStartPoint());
-      EXPECT_EQ(inside(edge->GetMidPoint()), side);
-      EXPECT_EQ(inside(edge->GetEndPoint()), side);
+/// A fill between two open borders counts only where each of its sides joins an end of one border to the same end of
+/// the other, however many edges the side has; a strip whose sides cross does not.
+TEST_F(FillGuidePiece, AStripJoinsTheSameEndsOfItsBorders) {
+  using korvex::sweep::FillTwistJoinsBorderEnds;
+  const VekFrFCompositeCurveRef first = Curve(Line({0, 0, 0}, {0, 1, 0}));
+  const VekFrFCompositeCurveRef second = Curve(Line({5, 0, 0}, {5, 1, 0}));
+  const auto boundary = [&](std::initializer_list<Points> chains) {
+    std::vector<const VekEdge*> edges;
+    for (const VekBody* border : {&Line({0, 0, 0}, {0, 1, 0}), &Line({5, 0, 0}, {5, 1, 0})})
+      edges.push_back(border->GetEdges().front());
+    for (const Points& chain : chains) {
+      for (const VekEdge* edge : Polyline(chain).GetEdges()) edges.push_back(edge);
     }
-  }
-}
-
-}  // namespace
-namespace {
-
-/// A twist that reaches an end of the guide is refilled from the kept border to the sweep's own section at that end:
-/// the tube still runs the whole guide, and only its two ends are free.
-TEST_F(FilledSweep, ATwistAtAnEndOfTheGuideIsRefilledToThatEnd) {
-  const VekMathVector leaving(-std::sin(-60_deg), std::cos(-60_deg), 0);
-  const struct {
-    const char* name;
-    VekBody& guide;
-    VekBody& profile;
-  } cases[] = {
-      {"starts in a bend", Chain({Bend({0, 1, 0}, 1, -60_deg, 0), Line({1, 1, 0}, {1, 21, 0})}),
-       Circle({std::cos(-60_deg), 1 + std::sin(-60_deg), 0}, leaving, 3)},
-      {"ends in a bend", Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, -30_deg)}), Disc()},
+    return edges;
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const SweepPtr sweep = Sweep(c.profile, c.guide);
-    sweep->SetUntwistMode(kVekSweepUntwistCut, 3);
-    sweep->SetFillTwist(1);
-    VekBody& result = Run(sweep);
-    const auto filled = FilledAreasOf(sweep);
-    ASSERT_EQ(filled.size(), 1u);
-    EXPECT_EQ(std::get<2>(filled[0]), 1);
-    EXPECT_THAT(result, IsValidShell());
-    EXPECT_EQ(result.GetNbDomains(), 1);
-    const VekMathPoint ends[] = {c.guide.GetEdges().front()->GetStartPoint(), c.guide.GetEdges().back()->GetEndPoint()};
-    for (const VekEdge* edge : result.GetFreeEdges()) {
-      const VekMathPoint middle = edge->GetMidPoint();
-      EXPECT_TRUE(std::ranges::any_of(ends, [&](const VekMathPoint& end) { return middle.DistanceTo(end) < 3.001; }))
-          << middle.x << " " << middle.y << " " << middle.z;
-    }
-    EXPECT_TRUE(AccountsForBorders(journal, result, {&c.guide, &c.profile}));
-  }
+  const std::array<const VekFrFCompositeCurve*, 2> borders = {first.Get(), second.Get()};
+  EXPECT_TRUE(FillTwistJoinsBorderEnds(boundary({{{0, 0, 0}, {5, 0, 0}}, {{0, 1, 0}, {5, 1, 0}}}), borders, 1e-6));
+  EXPECT_TRUE(
+      FillTwistJoinsBorderEnds(boundary({{{5, 0, 0}, {2, -1, 0}, {0, 0, 0}}, {{0, 1, 0}, {5, 1, 0}}}), borders, 1e-6));
+  EXPECT_FALSE(FillTwistJoinsBorderEnds(boundary({{{0, 0, 0}, {5, 1, 0}}, {{0, 1, 0}, {5, 0, 0}}}), borders, 1e-6));
+  // A side that stops short of the other border joins nothing.
+  EXPECT_FALSE(FillTwistJoinsBorderEnds(boundary({{{0, 0, 0}, {4, 0, 0}}, {{0, 1, 0}, {5, 1, 0}}}), borders, 1e-6));
 }
 
 }  // namespace

@@ -1021,47 +1021,17 @@ class FillPass {
     return JoinsEndsInOrder(boundary_edges, borders, tolerance);
   }
 
-  // Whether, between two open borders, the fill's boundary away from them runs from the start of the first to the
-  // start of the second and from its end to the end of the second. Closed borders have no ends to join.
+  // Between two open borders, whether each side of the fill joins an end of the first to the same end of the second.
+  // Closed borders have no ends to join.
   bool JoinsEndsInOrder(const std::vector<const VekEdge*>& boundary_edges, const std::array<const VekBody*, 2>& borders,
                         double tolerance) const {
     std::array<VekFrFCompositeCurveRef, 2> curves;
-    std::array<std::array<VekMathPoint, 2>, 2> ends;
     for (int b = 0; b < 2; ++b) {
       if (IsAClosedWire(borders[b])) return true;
       curves[b] = run_.curves.TryCreateCCV(*borders[b], {});
       if (!curves[b]) return false;
-      ends[b] = {curves[b]->GetStartPoint(), curves[b]->GetEndPoint()};
     }
-    const auto on_a_border = [&](const VekMathPoint& point) {
-      return std::ranges::any_of(curves, [&](const VekFrFCompositeCurveRef& curve) {
-        return ComputeDistanceMinPtCcv(point, *curve).distance <= tolerance;
-      });
-    };
-    // The sides: boundary edges that do not run along a border.
-    std::vector<const VekEdge*> sides;
-    for (const VekEdge* edge : boundary_edges) {
-      if (!on_a_border(edge->GetMidPoint())) sides.push_back(edge);
-    }
-    for (int end = 0; end < 2; ++end) {
-      VekMathPoint at = ends[0][end];
-      std::vector<bool> used(sides.size(), false);
-      bool reached = false;
-      for (std::size_t step = 0; step < sides.size() && !reached; ++step) {
-        bool moved = false;
-        for (std::size_t i = 0; i < sides.size() && !moved; ++i) {
-          if (used[i]) continue;
-          const VekMathPoint from = sides[i]->GetStartPoint(), to = sides[i]->GetEndPoint();
-          if (from.DistanceTo(at) > tolerance && to.DistanceTo(at) > tolerance) continue;
-          used[i] = moved = true;
-          at = from.DistanceTo(at) <= tolerance ? to : from;
-        }
-        if (!moved) return false;
-        reached = on_a_border(at);
-      }
-      if (!reached || at.DistanceTo(ends[1][end]) > tolerance) return false;
-    }
-    return true;
+    return FillTwistJoinsBorderEnds(boundary_edges, {curves[0].Get(), curves[1].Get()}, tolerance);
   }
 
   // A tangent fill was asked for and could not be made: the fill that was made meets the kept faces at an angle.
@@ -1199,6 +1169,41 @@ class FillPass {
 };
 
 }  // namespace
+
+bool FillTwistJoinsBorderEnds(const std::vector<const VekEdge*>& boundary,
+                              const std::array<const VekFrFCompositeCurve*, 2>& borders, double tolerance) {
+  const auto on_a_border = [&](const VekMathPoint& point) {
+    return std::ranges::any_of(borders, [&](const VekFrFCompositeCurve* border) {
+      return ComputeDistanceMinPtCcv(point, *border).distance <= tolerance;
+    });
+  };
+  // The sides: boundary edges that do not run along a border.
+  std::vector<const VekEdge*> sides;
+  for (const VekEdge* edge : boundary) {
+    if (!on_a_border(edge->GetMidPoint())) sides.push_back(edge);
+  }
+  for (const bool at_end : {false, true}) {
+    VekMathPoint at = at_end ? borders[0]->GetEndPoint() : borders[0]->GetStartPoint();
+    std::vector<bool> used(sides.size(), false);
+    bool reached = false;
+    while (!reached) {
+      const auto meets = [&](std::size_t i) {
+        return !used[i] && (sides[i]->GetStartPoint().DistanceTo(at) <= tolerance ||
+                            sides[i]->GetEndPoint().DistanceTo(at) <= tolerance);
+      };
+      std::size_t next = 0;
+      while (next < sides.size() && !meets(next)) ++next;
+      if (next == sides.size()) return false;
+      used[next] = true;
+      const VekEdge& side = *sides[next];
+      at = side.GetStartPoint().DistanceTo(at) <= tolerance ? side.GetEndPoint() : side.GetStartPoint();
+      reached = on_a_border(at);
+    }
+    const VekMathPoint wanted = at_end ? borders[1]->GetEndPoint() : borders[1]->GetStartPoint();
+    if (at.DistanceTo(wanted) > tolerance) return false;
+  }
+  return true;
+}
 
 VekBody& FillTwist::FillTwistPass(VekBody& kept) {
   return *run_.calls.Call("FillTwistPass", [&] {

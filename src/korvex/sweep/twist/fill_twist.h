@@ -103,6 +103,11 @@ std::optional<VekMathPlane> FillTwistComputeLimitPlane(bool at_end, const VekFrF
 VekLaw* FillTwistRestrictLawToArea(VekGeoFactory& factory, const std::array<double, 2>& wrap,
                                    const std::array<double, 2>& area, VekLaw& law, std::vector<VekLaw*>& made);
 
+/// Whether the boundary of a fill between two open borders, away from them, joins the start of the first border to
+/// the start of the second and its end to the end of the second: a strip whose sides cross does not.
+bool FillTwistJoinsBorderEnds(const std::vector<const VekEdge*>& boundary,
+                              const std::array<const VekFrFCompositeCurve*, 2>& borders, double tolerance);
+
 /// Writes a cell as its kind ('e' edge, 'v' vertex, 'f' face, '?' anything else) and its persistent tag, with no end of
 /// line; a null cell as "0x00000000".
 void TraceCellWithTag(VekNoxOutput& output, const VekGeometry* cell, bool trailing_blank);
