@@ -1751,6 +1751,45 @@ TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
   }
 }
 
+/// The pass advances the run's bar stretch by stretch over what is left of it once the kept stretches are swept, and
+/// adds its sub-sweeps, retries included, to the run's complexity.
+TEST_F(FilledSweep, ThePassAdvancesTheBarByStretchAndCountsItsAttempts) {
+  VekBody& guide = Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0}),
+                          Bend({20, 21, 0}, 1, 0, 90_deg), Line({20, 22, 0}, {0, 22, 0})});
+  const SweepPtr sweep = Sweep(Disc(), guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  std::vector<int> bar;
+  sweep->SetProgressBarFunction([&bar](int progress, int maximum) {
+    EXPECT_EQ(maximum, 100);
+    bar.push_back(progress);
+    return true;
+  });
+  const auto count = [](const std::string& text, std::string_view line) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+    return found;
+  };
+  // Each bend is filled by its first attempt with option 3; the defaults try more than one record.
+  for (const int option : {3, 0}) {
+    SCOPED_TRACE(option);
+    sweep->SetFillTwist(1, option);
+    bar.clear();
+    std::string trace;
+    {
+      const AnalysisTrace tracing(trace);
+      Run(sweep);
+    }
+    // Half of the last fifth for each of the two stretches, then the end of the run.
+    EXPECT_THAT(bar, ElementsAre(20, 80, 90, 100, 100));
+    const std::size_t attempts = count(trace, "{Passe essai");
+    if (option == 3) {
+      EXPECT_EQ(attempts, 2u);
+    }
+    EXPECT_EQ(count(trace, "Run complexity + "), 1u);
+    EXPECT_NE(trace.find(VekText("Run complexity + ", attempts, " = ", attempts, "\n")), std::string::npos) << trace;
+  }
+}
+
 }  // namespace
 namespace {
 
