@@ -88,8 +88,12 @@ class EdgeProbe {
     // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
     // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
     const double length = std::hypot(along.X(), along.Y());
-    if (length > 0) {
-      const gp_XY left = offset_ / length * gp_XY(-along.Y(), along.X());
+    // Where the image runs close beside another stretch of the outline (the narrow tip of a see-through region), the
+    // body covers both sides at the first offset, and a sliver of matter may cover neither: look closer before
+    // falling back on the faces.
+    double offset = offset_;
+    for (int step = 0; length > 0 && state.side == 0 && step < 5; ++step, offset /= 10) {
+      const gp_XY left = offset / length * gp_XY(-along.Y(), along.X());
       const bool on_left = body_rays_->Covers(gp_Pnt2d(image.XY() + left));
       const bool on_right = body_rays_->Covers(gp_Pnt2d(image.XY() - left));
       if (on_left != on_right) state.side = on_left ? 1 : -1;
