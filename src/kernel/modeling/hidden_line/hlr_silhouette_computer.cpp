@@ -58,7 +58,8 @@ class EdgeProbe {
   EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, SceneRays* body_rays, double offset)
       : uses_(uses), screen_(screen), body_rays_(body_rays), offset_(offset) {}
 
-  PointState At(double t) {
+  /// The state at t; with `sided` false, or without rays for the body, the side is not looked for.
+  PointState At(double t, bool sided = true) {
     const TopoDS_Edge& edge = uses_.front().edge;
     double first, last;
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
@@ -84,7 +85,7 @@ class EdgeProbe {
     } else {
       state.silhouette = std::any_of(facings.begin(), facings.end(), [&](int f) { return f != facings.front(); });
     }
-    if (!state.silhouette || !body_rays_) return state;
+    if (!state.silhouette || !body_rays_ || !sided) return state;
     // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
     // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
     const double length = std::hypot(along.X(), along.Y());
@@ -103,6 +104,8 @@ class EdgeProbe {
       state.side = sides.front();
     return state;
   }
+
+  bool LooksForSides() const { return body_rays_ != nullptr; }
 
   /// The faces that the edge bounds.
   std::vector<TopoDS_Face> Faces() const {
@@ -157,19 +160,22 @@ struct Stretch {
   PointState state;
 };
 
-std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
-  const double step = (last - first) / kSamples;
+// The stretches of [first, last] where `state` is the same, from `samples` middles of equal cells, each change
+// located by bisection.
+template <typename State>
+std::vector<Stretch> Split(State&& state, double first, double last, int samples) {
+  const double step = (last - first) / samples;
   std::vector<Stretch> stretches;
-  PointState current = probe.At(first + 0.5 * step);
+  PointState current = state(first + 0.5 * step);
   double start = first;
-  for (int k = 1; k < kSamples; ++k) {
+  for (int k = 1; k < samples; ++k) {
     const double t = first + (k + 0.5) * step;
-    const PointState now = probe.At(t);
+    const PointState now = state(t);
     if (now == current) continue;
     double a = t - step, b = t;
     for (int i = 0; i < kBisections; ++i) {
       const double middle = (a + b) / 2;
-      (probe.At(middle) == current ? a : b) = middle;
+      (state(middle) == current ? a : b) = middle;
     }
     const double cut = (a + b) / 2;
     stretches.push_back({start, cut, current});
@@ -177,6 +183,28 @@ std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
     current = now;
   }
   stretches.push_back({start, last, current});
+  return stretches;
+}
+
+// The silhouette is found first, from the facing of the faces alone; its sides, which cost lines through the body,
+// are then looked for on the silhouette only, at as many samples for its length.
+std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
+  std::vector<Stretch> runs = Split([&](double t) { return probe.At(t, false); }, first, last, kSamples);
+  if (!probe.LooksForSides()) return runs;
+  std::vector<Stretch> stretches;
+  for (const Stretch& run : runs) {
+    if (!run.state.silhouette) {
+      stretches.push_back(run);
+      continue;
+    }
+    const int samples = std::max(1, static_cast<int>(std::lround(kSamples * (run.last - run.first) / (last - first))));
+    const auto sided = [&](double t) {
+      PointState state = probe.At(t);
+      state.silhouette = true;  // within the run
+      return state;
+    };
+    for (const Stretch& piece : Split(sided, run.first, run.last, samples)) stretches.push_back(piece);
+  }
   return stretches;
 }
 
