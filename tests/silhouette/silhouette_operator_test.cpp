@@ -789,6 +789,41 @@ TEST_F(SilhouetteOutlineRun, KeepsItsHiddenLineBodiesUntilTheNextRun) {
   EXPECT_EQ(named("HLR2DBody"), 0);
 }
 
+TEST_F(SilhouetteOperator, AFailedRunLeavesNoBookkeepingOnTheCallersBody) {
+  // Along this view the lens of light through the nut's bore is narrower than the projection gap: the run fails. The
+  // nut needs no split, so the hidden-line pass marks its own edges; they must come back clean, and the next run on
+  // the same body must not take them for pieces it has already met.
+  VekBody& nut = Model("Pump_Nut.brep");
+  const VekBody& screen = Face(Rectangle({-2000, -2000, -400}, 4000, 4000));
+  const auto clean = [&] {
+    for (const VekCell* cell : nut.GetCells())
+      if (korvex::silhouette::VekSilhEdgeBasicAttrib::Find(*cell)) return false;
+    return true;
+  };
+  {
+    const Operator op = Silhouette({&nut});
+    op->SetShadowScreen(&screen, 2, 1);
+    op->SetViewDirection({0.089986, 0.909326, -1.049504});
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+    EXPECT_TRUE(clean());
+  }
+  {
+    // Nor does a stop once the hidden-line body is made.
+    const Operator op = Silhouette({&nut});
+    op->SetShadowScreen(&screen, 2, 1);
+    op->SetViewDirection({-1, -2, -3});
+    op->SetProgressBarFunction([](int progress, int) { return progress < 70; });
+    EXPECT_EQ(VekCatch([&] { op->Run(); }), nullptr);
+    EXPECT_TRUE(clean());
+  }
+  const Operator op = Silhouette({&nut});
+  op->SetShadowScreen(&screen, 2, 1);
+  op->SetViewDirection({-1, -2, -3});
+  const double expected = 1864.41 * std::sqrt(14.0) / 3;
+  EXPECT_NEAR(Area(Run(op)), expected, 1e-3 * expected);
+  EXPECT_TRUE(clean());
+}
+
 TEST(SilhouetteLevel, FollowsTheKernelLevelAndTheSwitches) {
   struct Case {
     short kernel_level;

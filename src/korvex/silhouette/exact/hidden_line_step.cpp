@@ -462,6 +462,13 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       VekBodyPutName(hlr_body_, "HLR3DBody");
     }
   }
+  if (!hlr_body_) {
+    // The marks of a failed step would stay on the working bodies' edges, which may be the caller's own.
+    std::vector<VekCell*> marked(kept.begin(), kept.end());
+    for (VekEdge* edge : kept)
+      for (VekVertex* vertex : edge->GetVertices()) marked.push_back(vertex);
+    CleanSilhouetteAttributes(marked);
+  }
   for (VekBody* body : temporary_bodies_) {
     if (body != hlr_body_) RemoveBody(body);
   }
