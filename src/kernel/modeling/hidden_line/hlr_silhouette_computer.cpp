@@ -33,6 +33,7 @@ using Computer = VekHLRSilhouetteComputer;
 
 constexpr int kSamples = 24;          // per edge, before the changes are located
 constexpr int kBisections = 40;       // to locate a change along an edge
+constexpr int kSideBisections = 20;   // to locate a change of side, a millionth of a sample's step
 constexpr double kEdgeOn = 1e-10;     // |n.w| below this: the face is seen edge-on
 constexpr double kSideOffset = 1e-4;  // of the scene's size: how far beside an image its side is looked for
 constexpr double kSamePoint = 1e-6;   // of the scene's size: at least this close, two points are one
@@ -163,7 +164,7 @@ struct Stretch {
 // The stretches of [first, last] where `state` is the same, from `samples` middles of equal cells, each change
 // located by bisection.
 template <typename State>
-std::vector<Stretch> Split(State&& state, double first, double last, int samples) {
+std::vector<Stretch> Split(State&& state, double first, double last, int samples, int bisections) {
   const double step = (last - first) / samples;
   std::vector<Stretch> stretches;
   PointState current = state(first + 0.5 * step);
@@ -173,7 +174,7 @@ std::vector<Stretch> Split(State&& state, double first, double last, int samples
     const PointState now = state(t);
     if (now == current) continue;
     double a = t - step, b = t;
-    for (int i = 0; i < kBisections; ++i) {
+    for (int i = 0; i < bisections; ++i) {
       const double middle = (a + b) / 2;
       (state(middle) == current ? a : b) = middle;
     }
@@ -189,7 +190,7 @@ std::vector<Stretch> Split(State&& state, double first, double last, int samples
 // The silhouette is found first, from the facing of the faces alone; its sides, which cost lines through the body,
 // are then looked for on the silhouette only, at as many samples for its length.
 std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
-  std::vector<Stretch> runs = Split([&](double t) { return probe.At(t, false); }, first, last, kSamples);
+  std::vector<Stretch> runs = Split([&](double t) { return probe.At(t, false); }, first, last, kSamples, kBisections);
   if (!probe.LooksForSides()) return runs;
   std::vector<Stretch> stretches;
   for (const Stretch& run : runs) {
@@ -203,7 +204,7 @@ std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
       state.silhouette = true;  // within the run
       return state;
     };
-    for (const Stretch& piece : Split(sided, run.first, run.last, samples)) stretches.push_back(piece);
+    for (const Stretch& piece : Split(sided, run.first, run.last, samples, kSideBisections)) stretches.push_back(piece);
   }
   return stretches;
 }
@@ -324,8 +325,9 @@ class OutlineVisibility {
   // (the outlines meet there in space), but not at a vertex where both end.
   bool Covers(int back, double t, int front, double u) const {
     const Outline &b = outlines_[back], &f = outlines_[front];
-    if (Depth(f, u) < Depth(b, t) - tolerance_) return false;
-    return !(AtAnEnd(b, t) && AtAnEnd(f, u));
+    const double nearer = Depth(f, u) - Depth(b, t);
+    if (nearer < -tolerance_) return false;
+    return nearer > tolerance_ || !(AtAnEnd(b, t) && AtAnEnd(f, u));
   }
   // Notes the event of `front` passing over `back` at t, when it may hide it.
   void NoteIfInFront(int back, double t, int front, double u) {
@@ -547,10 +549,13 @@ class OutlineVisibility {
       const End &a = ends[vertex[0]], &b = ends[vertex[1]];
       const Outline &oa = outlines_[a.outline], &ob = outlines_[b.outline];
       if (!oa.judged || !ob.judged || !oa.quiet[a.end] || !ob.quiet[b.end]) continue;
-      // The images leave the vertex the same way: a cusp.
+      // The images leave the vertex the same way: a cusp at it, or one just inside a stretch, where the image turns
+      // back before its first sample.
       const gp_XY ta = Tangent(oa, a.end == 0 ? oa.first : oa.last) * (a.end == 0 ? 1 : -1);
       const gp_XY tb = Tangent(ob, b.end == 0 ? ob.first : ob.last) * (b.end == 0 ? 1 : -1);
       if (ta.Modulus() > 0 && tb.Modulus() > 0 && ta.Dot(tb) > kCuspCosine * ta.Modulus() * tb.Modulus()) continue;
+      const gp_XY ca = Chord(oa, a.end), cb = Chord(ob, b.end);
+      if (ca.Dot(cb) > kTurnBack * ca.Modulus() * cb.Modulus()) continue;
       // The faces round the vertex may hide one stretch as it leaves it and not the other.
       if (!oa.vertices[a.end].IsNull() && !ob.vertices[b.end].IsNull()) {
         std::vector<TopoDS_Face> round;
@@ -567,6 +572,12 @@ class OutlineVisibility {
       const int pb = b.end == 0 ? ob.piece : ob.piece + static_cast<int>(ob.cuts.size()) - 2;
       parent_[RootOf(pa)] = RootOf(pb);
     }
+  }
+
+  // The image from an end of a stretch to a point a little way into it.
+  gp_XY Chord(const Outline& o, int end) const {
+    const double step = (o.last - o.first) / (4 * kImageSamples);
+    return end == 0 ? Image(o, o.first + step) - Image(o, o.first) : Image(o, o.last - step) - Image(o, o.last);
   }
 
   // Whether one of the faces round a vertex, other than the stretch's own, lies in front of the stretch just after
@@ -614,6 +625,7 @@ class OutlineVisibility {
   }
 
   static constexpr double kCuspCosine = 0.9998;  // about one degree
+  static constexpr double kTurnBack = 0.5;       // two stretches leaving a vertex within 60 degrees do not go on
   static constexpr double kLeaving = 1e-4;       // of the scene's size: how far from a vertex its faces are looked at
 
   const ScreenView& screen_;
