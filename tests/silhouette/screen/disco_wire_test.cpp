@@ -5,6 +5,7 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -79,6 +80,56 @@ TEST_F(DiscoWire, PrunesHangingWiresAndFindsNothingWithoutALoop) {
   EXPECT_EQ(none->Run(), kVekFalse);
   ASSERT_EQ(none->GetFreeWires(free, codes, true), kVekOk);
   EXPECT_EQ(codes, std::vector<int>{3});
+}
+
+TEST_F(DiscoWire, AWireEndingInsideALoopHangsButIsNotFree) {
+  // A line inside the square: pruned, and its free ends lie inside the outer boundary.
+  const VekBody& wires = OnScreen(Group({Rectangle({0, 0, 0}, 10, 10), Line({2, 2, 0}, {8, 5, 0})}));
+  const VekRef<VekTopDiscoWireOper> op = Disconnect(wires);
+  ASSERT_EQ(op->Run(), kVekOk);
+  EXPECT_EQ(op->GetNumberOfDomains(), 1);
+  EXPECT_EQ(op->GetHangingWires().size(), 1u);
+  std::vector<VekWire*> free;
+  std::vector<int> codes;
+  for (const bool free_ends_only : {false, true}) {
+    ASSERT_EQ(op->GetFreeWires(free, codes, free_ends_only), kVekOk);
+    EXPECT_TRUE(free.empty()) << free_ends_only;
+  }
+}
+
+TEST_F(DiscoWire, LoopsThatTouchOrOverlapWithoutSharingVertices) {
+  // Loops that meet only where their points coincide: each bounds its own domain, and one inside another is its hole.
+  struct Case {
+    const char* name;
+    const VekBody& wires;
+    std::vector<std::size_t> wires_by_domain;
+    int outer_loops;
+  };
+  const Case cases[] = {
+      {"corners touching", OnScreen(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 10, 0}, 10, 10)})), {1, 1}, 2},
+      {"a side shared", OnScreen(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 0, 0}, 10, 10)})), {1, 1}, 2},
+      {"one inside the other, touching",
+       OnScreen(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({0, 0, 0}, 5, 5)})),
+       {1, 2},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekRef<VekTopDiscoWireOper> op = Disconnect(c.wires);
+    ASSERT_EQ(op->Run(), kVekOk);
+    EXPECT_TRUE(op->GetFreeVertices().empty());
+    VekTopDiscoWireOper::DomainWires boundary;
+    ASSERT_EQ(op->GetDomainWires(false, boundary), kVekOk);
+    EXPECT_EQ(boundary.loops.empty() ? 0 : boundary.loops.back(), c.outer_loops);
+    std::vector<std::size_t> sizes;
+    int index = -1;
+    while (op->NextDomain(index) == kVekOk) {
+      ASSERT_EQ(op->GetDomainWires(true, boundary), kVekOk);
+      sizes.push_back(boundary.wires.size());
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, c.wires_by_domain);
+  }
 }
 
 TEST_F(DiscoWire, TracesItsCallBacksByTheDumpLevel) {

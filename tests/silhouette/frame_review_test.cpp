@@ -1,0 +1,65 @@
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/error.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
+#include <vek/topology/topology.h>
+
+#include <string>
+
+#include "silhouette/silhouette_test.h"
+#include "support/errors.h"
+#include "support/fixtures.h"
+#include "support/measures.h"
+#include "support/meshes.h"
+
+namespace {
+
+class SilhouetteFrame : public MeshShadowTest {};
+
+TEST_F(SilhouetteFrame, AMeshOfSeveralShellsCastsTheirUnion) {
+  // Two boxes that overlap and a third apart, in one mesh: [0,10]^2 and [5,15]^2 cover 175, the third 100.
+  const VekBody& shells =
+      MeshBody(JoinMeshes({BoxMesh(0, 10, 0, 10, 0, 10), BoxMesh(5, 15, 5, 15, 2, 8), BoxMesh(30, 40, 0, 10, 0, 10)}));
+  const VekBody& shadow = Run(OnPlane(shells, kZ));
+  EXPECT_NEAR(Area(shadow), 275, 1e-9);
+  EXPECT_EQ(shadow.GetFaces().size(), 2u);
+  // Seen along each of the boxes' axes the walls are edge-on and add nothing.
+  EXPECT_NEAR(Area(Run(OnPlane(shells, {1, 0, 0}))), 100 + 5 * 6, 1e-9);
+  EXPECT_NEAR(Area(Run(OnPlane(shells, {0, -1, 0}))), 100 + 5 * 6 + 100, 1e-9);
+}
+
+TEST_F(SilhouetteFrame, SelectionsAndSidesOutOfRangeFailCleanlyOrAreServed) {
+  const VekBody& box = MeshBody(BoxMesh(0, 10, 0, 20, 0, 30));
+  // Selections that a mesh's shadow cannot give: the inner type, unknown bits, every bit.
+  for (const int types : {2, 4, 6, 8, 16, -1, 1 << 20}) {
+    SCOPED_TRACE(types);
+    Operator op = OnPlane(box, kZ);
+    op->SetSilhouetteSelectionMode(types, 1);
+    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }));
+  }
+  // Any non-zero side is an observer side; a shadow dimension other than 1 gives faces.
+  for (const int side : {-5, 5}) {
+    SCOPED_TRACE(side);
+    Operator op = Silhouette({&box});
+    op->SetShadowScreen(&Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ))), 7, side);
+    EXPECT_NEAR(Area(Run(op)), 200, 1e-9);
+  }
+}
+
+TEST_F(SilhouetteFrame, AMeshWithoutAreaOrInFrontOfNoEyeFailsCleanly) {
+  // Every triangle degenerate: no shadow at all.
+  TestMesh flat = VekPolyMeshImpl::New();
+  const int a = flat->AddVertex({0, 0, 0});
+  const int b = flat->AddVertex({10, 0, 0});
+  const int c = flat->AddVertex({20, 0, 0});
+  flat->AddTriangle(a, b, c);
+  const VekBody& line = MeshBody(flat);
+  EXPECT_TRUE(FailsCleanly([&] { OnPlane(line, kZ)->Run(); }, "TopOpInSilhouetteOperator_ERR_8302"));
+  // An eye on a corner of the mesh sees that corner along no ray.
+  Operator op = OnPlane(MeshBody(BoxMesh(0, 10, 0, 20, 0, 30)), kZ);
+  op->SetViewPoint({10, 20, 30});
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpInSilhouetteOperator_ERR_8304"));
+}
+
+}  // namespace
