@@ -2,6 +2,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/modeling/builders/domains.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
@@ -23,6 +24,13 @@ class DiscoWire : public KernelTest {
 
   VekBody& OnScreen(const VekBody& wires) {
     return Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
+  }
+  /// A body with a wire for each edge of `laid`, so that the wires share its vertices.
+  VekBody& WirePerEdge(const VekBody& laid) {
+    VekBody& body = *VekBody::Create(factory);
+    for (VekEdge* edge : laid.GetEdges()) VekCreateTopCreateDomains(body, std::vector<VekCell*>{edge});
+    body.Complete();
+    return body;
   }
   VekRef<VekTopDiscoWireOper> Disconnect(const VekBody& wires) {
     VekRef<VekTopDiscoWireOper> op = VekTopDiscoWireOper::Create(
@@ -129,6 +137,32 @@ TEST_F(DiscoWire, LoopsThatTouchOrOverlapWithoutSharingVertices) {
     }
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, c.wires_by_domain);
+  }
+}
+
+TEST_F(DiscoWire, AHangingChainIsFreeThroughItsFreeEnds) {
+  // Beside a square, a chain of three wires: the middle one has no free end of its own and is free through the others.
+  const VekBody& chain = WirePerEdge(OnScreen(Polyline({{20, 0, 0}, {25, 0, 0}, {25, 5, 0}, {30, 5, 0}})));
+  const VekBody& square = OnScreen(Rectangle({0, 0, 0}, 10, 10));
+  std::vector<VekWire*> wires = chain.GetWires();
+  ASSERT_EQ(wires.size(), 3u);
+  wires.push_back(square.GetWires().front());
+  for (const bool keep : {false, true}) {
+    const VekRef<VekTopDiscoWireOper> op = VekTopDiscoWireOper::Create(
+        &chain, &wires, nullptr, &screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+    if (keep) op->KeepHangingWires();
+    ASSERT_EQ(op->Run(), kVekOk);
+    EXPECT_EQ(op->GetNumberOfDomains(), 1);
+    EXPECT_EQ(op->GetHangingWires().size(), 3u);
+    EXPECT_EQ(op->GetFreeVertices().size(), 2u);
+    for (const bool free_ends_only : {false, true}) {
+      SCOPED_TRACE(std::string(keep ? "kept" : "left out") + (free_ends_only ? ", free ends only" : ""));
+      std::vector<VekWire*> free;
+      std::vector<int> codes;
+      ASSERT_EQ(op->GetFreeWires(free, codes, free_ends_only), kVekOk);
+      std::sort(codes.begin(), codes.end());
+      EXPECT_EQ(codes, (std::vector<int>{0, 1, 2}));
+    }
   }
 }
 

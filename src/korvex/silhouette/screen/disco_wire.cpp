@@ -295,9 +295,13 @@ VekStatus VekTopDiscoWireOper::Prune() {
 
 VekStatus VekTopDiscoWireOper::Disconnect() {
   engine_ = std::make_unique<VekDiscoWireEngine>(*body_.GetContainer(), support_, sign_, configuration_, tolerance_);
+  // Hanging wires that stay in the engine come first, as ordinary cells whatever their side.
+  if (keep_hanging_ && hanging_count_ > 0) {
+    for (const auto& record : records_)
+      if (record->wire && record->hanging && !record->left_out) record->skin_cell = engine_->AddSkinCell(record.get());
+  }
   for (const auto& record : records_) {
-    if (!record->wire || record->left_out) continue;
-    if (record->hanging && !keep_hanging_) continue;
+    if (!record->wire || record->left_out || record->hanging) continue;
     record->skin_cell =
         record->side != 0 ? engine_->AddOuterSkinCell(record.get()) : engine_->AddSkinCell(record.get());
   }
@@ -437,15 +441,17 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
   } else {
     std::set<int> set;
     std::vector<int> work;
-    // Hanging wires whose free end lies in no outer loop.
+    // Wires left out as hanging whose free end lies in no outer loop.
     DomainWires outer;
     const_cast<VekTopDiscoWireOper*>(this)->current_ = -1;
-    GetDomainWires(false, outer);
+    if (!keep_hanging_) GetDomainWires(false, outer);
     VekTopLoopUtilOper loops(configuration_, *body_.GetContainer(), tolerance_);
-    for (std::size_t k = 0; k < records_.size(); ++k) {
+    for (std::size_t k = 0; k < records_.size() && !keep_hanging_; ++k) {
       const VekDiscoWireSkinCell& record = *records_[k];
       if (!record.hanging || !record.wire || record.wire->IsClosed()) continue;
       const bool start_free = vertices_[record.start].ends == 1;
+      // A wire that hangs only on other hanging wires has no free end of its own: it joins through them below.
+      if (!start_free && vertices_[record.end].ends != 1) continue;
       const VekVertex* vertex = start_free ? EndsOf(*record.wire)[0] : EndsOf(*record.wire)[1];
       const VekOrientedEdge edge =
           start_free ? record.wire->GetOrientedEdge(1) : record.wire->GetOrientedEdge(record.wire->GetNbEdges());
@@ -468,14 +474,18 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
       const bool other_free = start_free ? vertices_[record.end].ends == 1 : false;
       if (!other_free) work.push_back(static_cast<int>(k));
     }
-    if (!free_ends_only) {
+    // The wires that the engine leaves dangling outside every domain; only hanging wires kept in the engine are
+    // found so when free ends alone are asked for.
+    if (keep_hanging_ || !free_ends_only) {
       for (const VekDisconnectEngine::BoundaryCell& cell : engine_->GetOuterBoundary()) {
         if (cell.loop >= 0) continue;
         const auto* record = static_cast<const VekDiscoWireSkinCell*>(engine_->GetSkinCellClientId(*cell.cell));
         const int index = static_cast<int>(
             std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.get() == record; }) -
             records_.begin());
-        set.insert(index);
+        const int code = Code(*record);
+        if (code == 0 && free_ends_only) continue;
+        if (set.insert(index).second && free_ends_only && (code == 1 || code == 2)) work.push_back(index);
       }
     }
     for (std::size_t w = 0; w < work.size(); ++w) {
