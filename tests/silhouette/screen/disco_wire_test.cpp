@@ -166,6 +166,18 @@ TEST_F(DiscoWire, AHangingChainIsFreeThroughItsFreeEnds) {
   }
 }
 
+TEST_F(DiscoWire, FailsWhereItCannotLocateAWireOnTheSupport) {
+  // Not laid on the screen, the wires have no curves there: a call-back fails, and so does the run, found or not.
+  const VekRef<VekTopDiscoWireOper> op =
+      Disconnect(Group({Rectangle({0, 0, 0}, 20, 20), Rectangle({5, 5, 0}, 10, 10)}));
+  EXPECT_EQ(op->Run(), kVekFail);
+  EXPECT_EQ(op->GetNumberOfDomains(), 0);
+  int index = 0;
+  EXPECT_NE(op->NextDomain(index), kVekOk);
+  VekTopDiscoWireOper::DomainWires boundary;
+  EXPECT_EQ(op->GetDomainWires(true, boundary), kVekFail);
+}
+
 TEST_F(DiscoWire, TracesItsCallBacksByTheDumpLevel) {
   const VekBody& wires = OnScreen(Group({Rectangle({0, 0, 0}, 20, 20), Rectangle({5, 5, 0}, 10, 10)}));
   // Nothing fails here: level 1 traces nothing, level 2 every call-back.

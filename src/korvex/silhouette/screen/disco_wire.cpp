@@ -201,6 +201,7 @@ VekStatus VekDiscoWireEngine::RunDisconnect() {
     status_ = kVekFail;
     domains_ = 0;
   }
+  // No domain is "nothing found" only when every call-back answered: after a failed one the count proves nothing.
   if (domains_ == 0 && status_ == kVekOk) status_ = kVekFalse;
   return status_;
 }
