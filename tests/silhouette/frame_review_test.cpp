@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/silhouette_test.h"
 #include "support/errors.h"
 #include "support/fixtures.h"
@@ -60,6 +61,36 @@ TEST_F(SilhouetteFrame, AMeshWithoutAreaOrInFrontOfNoEyeFailsCleanly) {
   Operator op = OnPlane(MeshBody(BoxMesh(0, 10, 0, 20, 0, 30)), kZ);
   op->SetViewPoint({10, 20, 30});
   EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpInSilhouetteOperator_ERR_8304"));
+}
+
+TEST_F(SilhouetteFrame, NoCellKeepsTheRunsBookkeepingAfterItEnds) {
+  using korvex::silhouette::VekSilhEdgeBasicAttrib;
+  using korvex::silhouette::VekSilhVtxBasicAttrib;
+  const auto clean = [&] {
+    for (VekGeometry* object : factory.GetObjects()) {
+      if (const auto* cell = dynamic_cast<VekCell*>(object); cell && VekSilhEdgeBasicAttrib::Find(*cell)) return false;
+      if (const auto* vertex = dynamic_cast<VekVertex*>(object); vertex && VekSilhVtxBasicAttrib::Find(*vertex))
+        return false;
+    }
+    return true;
+  };
+  const VekBody& torus = Torus(kOrigin, VekMathVector(0, 1, 2), 30, 10);
+  const VekBody& box = Box({-5, -5, 40}, {5, 5, 50});
+  Operator op = Silhouette({&torus, &box});
+  op->SetViewDirection(VekMathDirection(0, 0, -1));
+  // Outlines, run again, then shadows on a screen plane and on a bounded screen face, then a run that fails.
+  ASSERT_NO_THROW(op->Run());
+  ASSERT_NO_THROW(op->Run());
+  EXPECT_TRUE(clean());
+  op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -100}, kZ), 0, 0);
+  ASSERT_NO_THROW(op->Run());
+  EXPECT_TRUE(clean());
+  op->SetShadowScreen(&Face(Rectangle({-100, -100, -110}, 200, 200)), 2, 1);
+  ASSERT_NO_THROW(op->Run());
+  EXPECT_TRUE(clean());
+  op->SetViewPoint({0, 0, 0});
+  EXPECT_TRUE(VekCatch([&] { op->Run(); }));
+  EXPECT_TRUE(clean());
 }
 
 }  // namespace
