@@ -152,6 +152,16 @@ TEST_F(SilhouetteReplay, ReadsOlderVersionsAndRefusesWhatItCannotBuild) {
                              s.WriteShort(0, "SilhouetteSelectionTypes");
                            })),
             nullptr);
+  {
+    // Fields that a reader does not know, after those of its version, are passed over.
+    const auto loaded = Load(WithBlock(*op, [&](VekNoxStream& s) {
+      view(s, 1, 2, -1);
+      s.WriteShort(2, "ShadowBodyDefined");
+      s.WriteDouble(1e300, "");
+    }));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(DumpOf(*loaded).find("ConicalMode\n  View Point = (0, 0, 50)"), std::string::npos) << DumpOf(*loaded);
+  }
   // A block cut short.
   EXPECT_EQ(Load(WithBlock(*op, [&](VekNoxStream& s) { s.WriteShort(6, "iVersion"); })), nullptr);
 }
