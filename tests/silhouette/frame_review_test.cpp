@@ -48,6 +48,25 @@ TEST_F(SilhouetteFrame, SelectionsAndSidesOutOfRangeFailCleanlyOrAreServed) {
   }
 }
 
+TEST_F(SilhouetteFrame, AMeshWithoutAPlaneToFallOnFailsCleanly) {
+  const VekBody& box = MeshBody(BoxMesh(0, 10, 0, 20, 0, 30));
+  {
+    // An outline in space is not made of meshes.
+    Operator op = Silhouette({&box});
+    op->SetViewDirection(VekMathDirection(0, 0, 1));
+    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }));
+  }
+  {
+    // A curved screen, and a bounded one.
+    Operator op = Silhouette({&box});
+    op->SetViewDirection(VekMathDirection(0, 0, 1));
+    op->SetShadowScreen(&Sphere({0, 0, -100}, 50), 2, 1);
+    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }));
+    op->SetShadowScreen(&Face(Rectangle({-50, -50, -5}, 100, 100)), 2, 1);
+    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }));
+  }
+}
+
 TEST_F(SilhouetteFrame, AMeshWithoutAreaOrInFrontOfNoEyeFailsCleanly) {
   // Every triangle degenerate: no shadow at all.
   TestMesh flat = VekPolyMeshImpl::New();
