@@ -186,6 +186,11 @@ TEST_F(DiscoWire, TracesItsCallBacksByTheDumpLevel) {
     const VekTraceCapture capture;
     ASSERT_EQ(Disconnect(wires)->Run(), kVekOk);
     EXPECT_EQ(capture.GetText().find("DiscoWire Is") != std::string::npos, std::string(level) == "2") << level;
+    if (std::string(level) == "2") {
+      // Each cell of a set is told by its wire's tag.
+      const std::string tag = " #" + std::to_string(wires.GetWires().front()->GetPersistentTag());
+      EXPECT_NE(capture.GetText().find(tag), std::string::npos) << capture.GetText();
+    }
   }
   unsetenv("SilhouetteDiscoWireDumpLevel");
 }

@@ -133,14 +133,18 @@ VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkin
   return kVekOk;
 }
 
-bool VekDiscoWireEngine::Traced(const char* name, std::size_t cells, int failures, bool answer) const {
+bool VekDiscoWireEngine::Traced(const char* name, const std::vector<void*>& set, int failures, bool answer) const {
   const bool failed = failures_ != failures;
-  if (dump_level_ >= 2 || (dump_level_ == 1 && failed))
-    VekNoxOutput::GetOut() << "DiscoWire " << name << " on " << cells << " cells: "
-                           << (failed   ? "failed"
-                               : answer ? "yes"
-                                        : "no")
-                           << '\n';
+  if (dump_level_ >= 2 || (dump_level_ == 1 && failed)) {
+    VekNoxOutput& out = VekNoxOutput::GetOut();
+    out << "DiscoWire " << name << " on " << set.size() << " cells";
+    // Each cell by the tag of its wire.
+    for (const void* client : set) {
+      const auto* record = static_cast<const VekDiscoWireSkinCell*>(client);
+      if (record && record->wire) out << " #" << record->wire->GetPersistentTag();
+    }
+    out << ": " << (failed ? "failed" : answer ? "yes" : "no") << '\n';
+  }
   return answer;
 }
 
@@ -154,7 +158,7 @@ bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set
   };
   const int failures = failures_;
   const bool result = answer();
-  return Traced("IsContained", set.size(), failures, result);
+  return Traced("IsContained", set, failures, result);
 }
 
 bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set, const std::vector<int>& orientations,
@@ -168,7 +172,7 @@ bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set
   };
   const int failures = failures_;
   const bool result = answer();
-  return Traced("IsSetEnclosingSkinCells", set.size(), failures, result);
+  return Traced("IsSetEnclosingSkinCells", set, failures, result);
 }
 
 bool VekDiscoWireEngine::IsMatterInsideCB(const std::vector<void*>& set, const std::vector<int>& orientations) {
@@ -183,7 +187,7 @@ bool VekDiscoWireEngine::IsMatterInsideCB(const std::vector<void*>& set, const s
   };
   const int failures = failures_;
   const bool result = answer();
-  return Traced("IsMatterInside", set.size(), failures, result);
+  return Traced("IsMatterInside", set, failures, result);
 }
 
 VekStatus VekDiscoWireEngine::RunDisconnect() {
