@@ -28,6 +28,10 @@ TEST_F(SilhouetteFrame, AMeshOfSeveralShellsCastsTheirUnion) {
   // Seen along each of the boxes' axes the walls are edge-on and add nothing.
   EXPECT_NEAR(Area(Run(OnPlane(shells, {1, 0, 0}))), 100 + 5 * 6, 1e-9);
   EXPECT_NEAR(Area(Run(OnPlane(shells, {0, -1, 0}))), 100 + 5 * 6 + 100, 1e-9);
+  // From an eye on the axis of a box, its walls lie inside the image of its top: 200 scaled by (100 / 70)^2.
+  Operator op = OnPlane(MeshBody(BoxMesh(0, 10, 0, 20, 0, 30)), kZ);
+  op->SetViewPoint({5, 10, 100});
+  EXPECT_NEAR(Area(Run(op)), 200 * (100.0 / 70) * (100.0 / 70), 1e-9);
 }
 
 TEST_F(SilhouetteFrame, SelectionsAndSidesOutOfRangeFailCleanlyOrAreServed) {
