@@ -33,6 +33,7 @@ using Computer = VekHLRSilhouetteComputer;
 
 constexpr int kSamples = 24;          // per edge, before the changes are located
 constexpr int kBisections = 40;       // to locate a change along an edge
+constexpr int kSideBisections = 20;   // to locate a change of side, a millionth of a sample's step
 constexpr double kEdgeOn = 1e-10;     // |n.w| below this: the face is seen edge-on
 constexpr double kSideOffset = 1e-4;  // of the scene's size: how far beside an image its side is looked for
 constexpr double kSamePoint = 1e-6;   // of the scene's size: at least this close, two points are one
@@ -58,7 +59,8 @@ class EdgeProbe {
   EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, SceneRays* body_rays, double offset)
       : uses_(uses), screen_(screen), body_rays_(body_rays), offset_(offset) {}
 
-  PointState At(double t) {
+  /// The state at t; with `sided` false, or without rays for the body, the side is not looked for.
+  PointState At(double t, bool sided = true) {
     const TopoDS_Edge& edge = uses_.front().edge;
     double first, last;
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
@@ -84,7 +86,7 @@ class EdgeProbe {
     } else {
       state.silhouette = std::any_of(facings.begin(), facings.end(), [&](int f) { return f != facings.front(); });
     }
-    if (!state.silhouette || !body_rays_) return state;
+    if (!state.silhouette || !body_rays_ || !sided) return state;
     // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
     // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
     const double length = std::hypot(along.X(), along.Y());
@@ -103,6 +105,8 @@ class EdgeProbe {
       state.side = sides.front();
     return state;
   }
+
+  bool LooksForSides() const { return body_rays_ != nullptr; }
 
   /// The faces that the edge bounds.
   std::vector<TopoDS_Face> Faces() const {
@@ -157,19 +161,22 @@ struct Stretch {
   PointState state;
 };
 
-std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
-  const double step = (last - first) / kSamples;
+// The stretches of [first, last] where `state` is the same, from `samples` middles of equal cells, each change
+// located by bisection.
+template <typename State>
+std::vector<Stretch> Split(State&& state, double first, double last, int samples, int bisections) {
+  const double step = (last - first) / samples;
   std::vector<Stretch> stretches;
-  PointState current = probe.At(first + 0.5 * step);
+  PointState current = state(first + 0.5 * step);
   double start = first;
-  for (int k = 1; k < kSamples; ++k) {
+  for (int k = 1; k < samples; ++k) {
     const double t = first + (k + 0.5) * step;
-    const PointState now = probe.At(t);
+    const PointState now = state(t);
     if (now == current) continue;
     double a = t - step, b = t;
-    for (int i = 0; i < kBisections; ++i) {
+    for (int i = 0; i < bisections; ++i) {
       const double middle = (a + b) / 2;
-      (probe.At(middle) == current ? a : b) = middle;
+      (state(middle) == current ? a : b) = middle;
     }
     const double cut = (a + b) / 2;
     stretches.push_back({start, cut, current});
@@ -177,6 +184,28 @@ std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
     current = now;
   }
   stretches.push_back({start, last, current});
+  return stretches;
+}
+
+// The silhouette is found first, from the facing of the faces alone; its sides, which cost lines through the body,
+// are then looked for on the silhouette only, at as many samples for its length.
+std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
+  std::vector<Stretch> runs = Split([&](double t) { return probe.At(t, false); }, first, last, kSamples, kBisections);
+  if (!probe.LooksForSides()) return runs;
+  std::vector<Stretch> stretches;
+  for (const Stretch& run : runs) {
+    if (!run.state.silhouette) {
+      stretches.push_back(run);
+      continue;
+    }
+    const int samples = std::max(1, static_cast<int>(std::lround(kSamples * (run.last - run.first) / (last - first))));
+    const auto sided = [&](double t) {
+      PointState state = probe.At(t);
+      state.silhouette = true;  // within the run
+      return state;
+    };
+    for (const Stretch& piece : Split(sided, run.first, run.last, samples, kSideBisections)) stretches.push_back(piece);
+  }
   return stretches;
 }
 
@@ -296,8 +325,9 @@ class OutlineVisibility {
   // (the outlines meet there in space), but not at a vertex where both end.
   bool Covers(int back, double t, int front, double u) const {
     const Outline &b = outlines_[back], &f = outlines_[front];
-    if (Depth(f, u) < Depth(b, t) - tolerance_) return false;
-    return !(AtAnEnd(b, t) && AtAnEnd(f, u));
+    const double nearer = Depth(f, u) - Depth(b, t);
+    if (nearer < -tolerance_) return false;
+    return nearer > tolerance_ || !(AtAnEnd(b, t) && AtAnEnd(f, u));
   }
   // Notes the event of `front` passing over `back` at t, when it may hide it.
   void NoteIfInFront(int back, double t, int front, double u) {
@@ -519,10 +549,13 @@ class OutlineVisibility {
       const End &a = ends[vertex[0]], &b = ends[vertex[1]];
       const Outline &oa = outlines_[a.outline], &ob = outlines_[b.outline];
       if (!oa.judged || !ob.judged || !oa.quiet[a.end] || !ob.quiet[b.end]) continue;
-      // The images leave the vertex the same way: a cusp.
+      // The images leave the vertex the same way: a cusp at it, or one just inside a stretch, where the image turns
+      // back before its first sample.
       const gp_XY ta = Tangent(oa, a.end == 0 ? oa.first : oa.last) * (a.end == 0 ? 1 : -1);
       const gp_XY tb = Tangent(ob, b.end == 0 ? ob.first : ob.last) * (b.end == 0 ? 1 : -1);
       if (ta.Modulus() > 0 && tb.Modulus() > 0 && ta.Dot(tb) > kCuspCosine * ta.Modulus() * tb.Modulus()) continue;
+      const gp_XY ca = Chord(oa, a.end), cb = Chord(ob, b.end);
+      if (ca.Dot(cb) > kTurnBack * ca.Modulus() * cb.Modulus()) continue;
       // The faces round the vertex may hide one stretch as it leaves it and not the other.
       if (!oa.vertices[a.end].IsNull() && !ob.vertices[b.end].IsNull()) {
         std::vector<TopoDS_Face> round;
@@ -539,6 +572,12 @@ class OutlineVisibility {
       const int pb = b.end == 0 ? ob.piece : ob.piece + static_cast<int>(ob.cuts.size()) - 2;
       parent_[RootOf(pa)] = RootOf(pb);
     }
+  }
+
+  // The image from an end of a stretch to a point a little way into it.
+  gp_XY Chord(const Outline& o, int end) const {
+    const double step = (o.last - o.first) / (4 * kImageSamples);
+    return end == 0 ? Image(o, o.first + step) - Image(o, o.first) : Image(o, o.last - step) - Image(o, o.last);
   }
 
   // Whether one of the faces round a vertex, other than the stretch's own, lies in front of the stretch just after
@@ -586,6 +625,7 @@ class OutlineVisibility {
   }
 
   static constexpr double kCuspCosine = 0.9998;  // about one degree
+  static constexpr double kTurnBack = 0.5;       // two stretches leaving a vertex within 60 degrees do not go on
   static constexpr double kLeaving = 1e-4;       // of the scene's size: how far from a vertex its faces are looked at
 
   const ScreenView& screen_;
