@@ -24,7 +24,7 @@ class CornerBreak : public SweepFixture {
     return Circle(wire->GetStartPoint(), wire->GetStartTangent(), radius);
   }
 
-  /// The result's area, or -1 for a keyed error; fails the test on anything else.
+  /// The result's area, or -1 for an error of the sweep; fails the test on anything else.
   double Outcome(VekBody& profile, VekBody& guide, const SetUp& set_up = {}) {
     double area = -1;
     EXPECT_TRUE(LeavesNothingBehind([&] {
@@ -36,7 +36,7 @@ class CornerBreak : public SweepFixture {
         result = sweep->GetResult();
       });
       if (error) {
-        EXPECT_FALSE(error->GetKey().empty());
+        EXPECT_TRUE(IsSweepError(*error));
         return;
       }
       ASSERT_NE(result, nullptr);
