@@ -202,3 +202,32 @@ TEST_F(CornerBreak, RandomSplineCornersGiveAValidTubeOrAKeyedError) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A short last side that the tube cannot turn into, and no twist that the surfaces show: whoever keeps only the
+/// twists gets the stretches about the corners in error, whose faces cross, and not the whole tube crossing itself.
+TEST_F(CornerBreak, KeepingOnlyTheTwistsKeepsTheCornersInErrorAlone) {
+  const Points corners = {{9.69432, 0.325016, -0.137321}, {27.6665, -11.7878, -13.1856}};
+  VekBody& guide = Polyline({kOrigin, corners[0], corners[1], {28.1889, -11.9853, -13.0509}});
+  const double radius = 1.80422;
+  const double recoil = 1.31543;
+  VekBody& profile = StartCircle(guide, radius);
+  EXPECT_LT(Outcome(profile, guide), 0);
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, recoil);
+    sweep->Run();
+    VekBody* result = sweep->GetResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetNbDomains(), 2);
+    for (const VekVertex* vertex : result->GetVertices()) {
+      const double nearest =
+          std::min(vertex->GetPosition().DistanceTo(corners[0]), vertex->GetPosition().DistanceTo(corners[1]));
+      EXPECT_LE(nearest, std::hypot(radius, recoil) + 1e-3);
+    }
+    factory.Remove(result);
+  }));
+}
+
+}  // namespace
