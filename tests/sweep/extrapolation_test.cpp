@@ -125,4 +125,36 @@ TEST_F(RightCorner, OneSideAloneClosesTheGapWhereTheOtherWouldGoBackALittle) {
   EXPECT_NEAR(past.length2, 4, 1e-12);
 }
 
+/// Across a joint without a corner the two paths are parallel. From the level of the second security, sections that
+/// already overlap are each carried on by half the overlap; before it, neither is. A section that lags behind the other
+/// is carried to it at every level.
+TEST(ParallelPaths, TakeTheHalvedSolutionOnlyFromItsLevel) {
+  const VekTolerance tolerance{1};
+  const auto side = [](const VekMathPoint& sample) {
+    ExtrapolationSide along_x;
+    along_x.sample = sample;
+    along_x.vertex = {1, 0, 0};
+    along_x.unit = along_x.d1 = kX;
+    along_x.sample_before = sample - 0.1 * kX;
+    along_x.chord = 0.1;
+    return along_x;
+  };
+  const VekExtruderBySweepComputeExtrapolationTuning before(VekNoxVersionLevel_Sweep_SecuritySecond - 10);
+  const VekExtruderBySweepComputeExtrapolationTuning from(VekNoxVersionLevel_Sweep_SecuritySecond);
+  const ExtrapolationSide ahead = side({2, 1, 0}), behind = side({0, 1, 0});
+  const auto overlap_from = ComputeExtrapolationForOnePoint(from, tolerance, tolerance.Resolution(), ahead, behind);
+  EXPECT_NEAR(overlap_from.length1, 1, 1e-12);
+  EXPECT_NEAR(overlap_from.length2, 1, 1e-12);
+  const auto overlap_before = ComputeExtrapolationForOnePoint(before, tolerance, tolerance.Resolution(), ahead, behind);
+  EXPECT_EQ(overlap_before.length1, 0);
+  EXPECT_EQ(overlap_before.length2, 0);
+  // Side 1 lags behind side 2 by 2: it alone goes on, and the paths then meet.
+  for (const auto& tuning : {before, from}) {
+    const auto lag = ComputeExtrapolationForOnePoint(tuning, tolerance, tolerance.Resolution(), behind, ahead);
+    EXPECT_NEAR(lag.length1, 2, 1e-12);
+    EXPECT_EQ(lag.length2, 0);
+    EXPECT_NEAR(lag.gap, 0, 1e-12);
+  }
+}
+
 }  // namespace

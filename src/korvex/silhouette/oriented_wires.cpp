@@ -5,6 +5,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
 #include <vek/modeling/builders/domains.h>
+#include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include "silhouette/exact/side_propagation.h"
@@ -15,25 +16,40 @@ namespace korvex::silhouette {
 VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
                                     exact::VekSilhSidePropagation& sides, int selection, int type_key,
                                     const EdgeSplitter& split, bool remove_inversions, VekBody*& wires,
-                                    std::vector<VekEdge*>& dropped) {
+                                    std::vector<VekRef<VekEdge>>& dropped, VekNoxJournalList* journal) {
   wires = nullptr;
   dropped.clear();
-  std::vector<VekOrientedCell> kept;
-  std::vector<VekSilh2DEdgeAttrib*> kept_from;  // the attribute of the edge each kept piece comes from
-  std::vector<VekBody*> cuts;                   // the bodies of the cut edges' pieces
+  // A kept piece: its edge, oriented by its side, and the silhouette edge it comes from.
+  struct Kept {
+    VekEdge* edge;
+    VekOrientation orientation;
+    VekSilh2DEdgeAttrib* from;
+  };
+  std::vector<Kept> kept;
+  std::vector<VekBody*> cuts;  // the bodies of the cut edges' pieces
   const auto release_cuts = [&] {
     for (VekBody* cut : cuts) factory.Remove(cut, VekRemoveMode::kAlone);
     cuts.clear();
   };
+  // Without a result: the kept edges lose their types and, unless nothing was kept for want of sides, `dropped` is
+  // emptied, since its pieces had sides.
+  const auto fail = [&](bool for_want_of_sides) {
+    if (type_key > 0)
+      for (const Kept& piece : kept) piece.edge->RemoveRawAttribute(type_key);
+    if (!for_want_of_sides) dropped.clear();
+    release_cuts();
+    return kVekFail;
+  };
   VekStatus status = kVekOk;
+  // A piece is kept when a run closes on it; one that no run reached and that has no side is left out for want of it.
   const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute, const VekSilhEdgeRun& run) {
     if (run.state >= 1 && run.side != 0) {
       if (type_key > 0 && run.types != VekUnknownSilhType) edge->PutValue(type_key, run.types);
-      kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1)});
-      kept_from.push_back(attribute);
-    } else if (run.state == 0 && run.side == 0) {
-      dropped.push_back(edge);
+      kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute});
+      return true;
     }
+    if (run.state == 0 && run.side == 0) dropped.push_back(edge);
+    return false;
   };
   for (const VekDomain* domain : hlr_body.GetDomains()) {
     const auto* wire = domain->As<VekWire>();
@@ -49,8 +65,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         break;
       }
       if (runs.size() == 1) {
-        attribute->end_sides = {runs[0].side, runs[0].side};
-        take(edge, attribute, runs[0]);
+        if (take(edge, attribute, runs[0])) attribute->end_sides = {runs[0].side, runs[0].side};
         continue;
       }
       VekBody* cut = nullptr;
@@ -60,14 +75,15 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         break;
       }
       if (cut) cuts.push_back(cut);
-      attribute->end_sides = {runs.front().side, runs.back().side};
-      for (std::size_t i = 0; i < runs.size(); ++i) take(pieces[i], attribute, runs[i]);
+      // The silhouette edge's end sides are those of the pieces kept at its ends.
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!take(pieces[i], attribute, runs[i])) continue;
+        if (i == 0) attribute->end_sides[0] = runs[i].side;
+        if (i + 1 == runs.size()) attribute->end_sides[1] = runs[i].side;
+      }
     }
   }
-  if (status != kVekOk || kept.empty()) {
-    release_cuts();
-    return kVekFail;
-  }
+  if (status != kVekOk || kept.empty()) return fail(status == kVekOk);
   // Side inversions at vertices: reported, or the kept edges that meet them dropped and the check made once more.
   std::vector<VekVertex*> inverted;
   if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0) status = kVekFail;
@@ -78,39 +94,51 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     };
     if (!remove_inversions) {
       std::vector<VekCell*> context, faults(inverted.begin(), inverted.end());
-      for (const VekOrientedCell& cell : kept) context.push_back(cell.cell);
+      for (const Kept& piece : kept) context.push_back(piece.edge);
       sides.ReportSilhouetteCellsError(context, faults);
       status = kVekFail;
     }
     for (std::size_t k = kept.size(); status == kVekOk && k-- > 0;) {
-      auto* edge = static_cast<VekEdge*>(kept[k].cell);
+      VekEdge* edge = kept[k].edge;
       if (!meets(edge)) continue;
-      kept_from[k]->end_sides = {0, 0};
+      kept[k].from->end_sides = {0, 0};
       if (type_key > 0) edge->RemoveRawAttribute(type_key);
       dropped.push_back(edge);
       kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
-      kept_from.erase(kept_from.begin() + static_cast<std::ptrdiff_t>(k));
     }
     if (status == kVekOk &&
         (kept.empty() || sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0 || !inverted.empty()))
       status = kVekFail;
   }
-  if (status != kVekOk) {
-    release_cuts();
-    return kVekFail;
-  }
+  if (status != kVekOk) return fail(false);
 
+  std::vector<VekOrientedCell> cells;
+  for (const Kept& piece : kept) cells.push_back({piece.edge, piece.orientation});
   VekBody* body = VekBody::Create(factory);
   const VekRef<VekError> failure = VekCatch([&] {
-    VekCreateTopCreateDomains(*body, std::span<const VekOrientedCell>(kept));
+    VekCreateTopCreateDomains(*body, std::span<const VekOrientedCell>(cells));
     body->Complete();
   });
-  release_cuts();
   if (failure) {
     factory.Remove(body, VekRemoveMode::kAlone);
-    return kVekFail;
+    return fail(false);
   }
+  release_cuts();
   VekBodyPutName(body, "OcclusionPostProcessResultBody");
+  // Reported once the result is made, so that the journal names only edges that it holds: an edge kept whole is its
+  // own origin where it bounds an input face, and a piece comes from the origins of the edge it was cut from.
+  if (journal) {
+    std::vector<VekCell*> origins;
+    for (const Kept& piece : kept) {
+      piece.from->GetOriginCells(origins);
+      if (origins.empty()) continue;
+      if (origins.front() == piece.edge) {
+        journal->ReportKeeping(piece.edge);
+      } else {
+        journal->ReportCreation(origins, piece.edge);
+      }
+    }
+  }
   wires = body;
   return kVekOk;
 }

@@ -3,6 +3,7 @@
 // The result of a silhouette run without a screen: the visible pieces of the hidden-line body, as wires oriented by
 // the side on which their body lies.
 
+#include <vek/base/counted.h>
 #include <vek/base/status.h>
 #include <vek/topology/fwd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class VekGeoFactory;
+class VekNoxJournalList;
 
 namespace korvex::silhouette::exact {
 class VekSilhSidePropagation;
@@ -26,15 +28,18 @@ using EdgeSplitter = std::function<VekStatus(VekEdge& edge, const std::vector<Ve
 /// Keeps the visible pieces of the hidden-line body's edges that the selection takes and that have a side, oriented by
 /// it, in one wire body named "OcclusionPostProcessResultBody": an edge taken whole is kept as it is, one taken in
 /// pieces is cut by `split` (the cut bodies are removed, their edges stay in the result). Visible pieces without a side
-/// go to `dropped`. With a `type_key` above 0 each kept piece carries its silhouette types under it, as an int. Fails
-/// when the
-/// body holds another domain than wires, or when no edge is kept; `wires` is then null.
-/// Where the sides of the kept edges disagree at a vertex, `remove_inversions` drops the kept edges that meet it (to
-/// `dropped`, their end sides cleared) and fails when disagreement remains or nothing is left; without it the fault
-/// is reported through `sides` ("TopOpInSilhouetteOperator_ERR_8301", at the vertices among the kept edges).
+/// go to `dropped`, which holds them: the pieces of a cut edge outlive their cut body. With a `type_key` above 0 each
+/// kept piece carries its silhouette types under it, as an int. Fails when the body holds another domain than wires, or
+/// when no edge is kept; `wires` is then null. Where the sides of the kept edges disagree at a vertex,
+/// `remove_inversions` drops the kept edges that meet it (to `dropped`, their end sides cleared) and fails when
+/// disagreement remains or nothing is left; without it the fault is reported through `sides`
+/// ("TopOpInSilhouetteOperator_ERR_8301", at the vertices among the kept edges). On failure `dropped` is empty
+/// unless no piece could be kept for want of a side. With a `journal`, each edge of the
+/// result is reported kept when it is its own first origin, else created from the origins its silhouette edge was
+/// given; nothing is reported when the step fails.
 VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
                                     exact::VekSilhSidePropagation& sides, int selection, int type_key,
                                     const EdgeSplitter& split, bool remove_inversions, VekBody*& wires,
-                                    std::vector<VekEdge*>& dropped);
+                                    std::vector<VekRef<VekEdge>>& dropped, VekNoxJournalList* journal = nullptr);
 
 }  // namespace korvex::silhouette

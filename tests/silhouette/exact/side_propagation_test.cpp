@@ -363,7 +363,7 @@ TEST_F(SideWires, OrientedWiresKeepTheSidedVisiblePiecesAndDealWithInversions) {
     run.silhouette_level = 8;
     VekSilhSidePropagation sides(run);
     VekBody* wires = nullptr;
-    std::vector<VekEdge*> dropped;
+    std::vector<VekRef<VekEdge>> dropped;
     const VekStatus status = korvex::silhouette::CreateOrientedSilh3DWires(factory, wire, sides, 7, 0, nullptr,
                                                                            c.remove_inversions, wires, dropped);
     EXPECT_EQ(dropped.size(), static_cast<std::size_t>(c.dropped));

@@ -106,19 +106,46 @@ TEST_F(ProjectionStitching, LandsAnEndOnTheEdgeItStopsShortOf) {
   EXPECT_NEAR(stitched, 0.004, 1e-9);
 }
 
-TEST_F(ProjectionStitching, FailsWithAGapPassThatCannotSplitAnImage) {
+TEST_F(ProjectionStitching, FailsWhenEitherPassCannotSplitAnImage) {
   // The edge that an end lands on is the image of a silhouette edge above it: splitting it asks the view at the
-  // pieces' ends. Without a known view that pass fails, and the run with it.
+  // pieces' ends. Without a known view the pass that splits it fails, and the run with it, even when the other pass
+  // runs on and succeeds.
   bool existed = false;
-  VekEdge& above = *Line({0, 0, 5}, {10, 0, 5}).GetEdges().front();
+  VekEdge& above = *Line({0, 0, 5}, {20, 0, 5}).GetEdges().front();
   VekSilh2DEdgeAttrib& origin = VekSilh2DEdgeAttrib::Create(above, {&above}, 1, 0, existed);
-  for (const bool known : {true, false}) {
-    VekBody& laid = Projected(Group({Line({0, 0, 0}, {10, 0, 0}), Line({9.995, 0.004, 0}, {9.995, 5, 0})}));
-    for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, &origin);
-    Stitching stitching(screen, top_data.GetSoftwareConfiguration(), tolerance,
-                        known ? ViewSetup::Along(kZ) : ViewSetup{}, 100);
-    stitching.SetProjectedBody(&laid, true);
-    EXPECT_EQ(stitching.Run(), known ? kVekOk : kVekFail) << known;
+  struct Case {
+    const char* name;
+    double gap;  // between the upright's start and the image below it
+    double x;    // where the upright stands
+    bool first;  // whether the first pass splits
+  };
+  const Case cases[] = {
+      // Nearer than a fifth of the tolerance to the middle of the image: the gap pass splits it; the pass that
+      // stitches free points to each other finds nothing left to do and succeeds.
+      {"the first pass splits", 0.0015, 10, true},
+      // Farther, just before the image's end: the two ends are stitched to each other, the end landing on the image.
+      {"the second pass splits", 0.004, 19.995, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool known : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (known ? ", view known" : ", no view"));
+      VekBody& laid = Projected(Group({Line({0, 0, 0}, {20, 0, 0}), Line({c.x, c.gap, 0}, {c.x, 5, 0})}));
+      for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, &origin);
+      Stitching stitching(screen, top_data.GetSoftwareConfiguration(), tolerance,
+                          known ? ViewSetup::Along(kZ) : ViewSetup{}, 100);
+      stitching.SetProjectedBody(&laid, true);
+      const VekTraceCapture capture;
+      EXPECT_EQ(stitching.Run(), known ? kVekOk : kVekFail);
+      std::vector<VekCell*> created, split;
+      EXPECT_EQ(stitching.GetResults(created, split), known ? kVekOk : kVekFail);
+      if (known) {
+        EXPECT_EQ(split.size(), 1u);
+      }
+      // The second pass ran to its end after the first one's failure.
+      if (c.first) {
+        EXPECT_NE(capture.GetText().find("StitchFreePtsToEachOthers StichingTimer"), std::string::npos);
+      }
+    }
   }
 }
 

@@ -377,7 +377,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   VekBody* result = nullptr;
   if (status >= 0) {
     if (!screen_body) {
-      std::vector<VekEdge*> dropped;
+      std::vector<VekRef<VekEdge>> dropped;  // held: the pieces of cut edges outlive their cut bodies
       VekBody* wires = nullptr;
       const bool remove_inversions =
           GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::CreateOrientedSilh3DWires") >=
@@ -387,7 +387,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
         return hlr_step_->SplitEdgeAtParameters(edge, params, cut, pieces);
       };
       status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, type_attribute_key_, split,
-                                         remove_inversions, wires, dropped);
+                                         remove_inversions, wires, dropped, journal);
       AttachError(sides_->GetAttachedError());
       if (status == kVekOk && input_bodies_.size() > 1 && wires->GetDomains().size() > 1) {
         // The wires of several bodies are assembled where they meet, each wire a body of its own.
@@ -429,7 +429,9 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       // The diagnoses point at the visible pieces left out for want of a side.
       const auto located = [&](const char* key) {
         VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis(key);
-        if (VekBody* pieces = BodyOfEdges(factory, dropped)) diagnosis->SetLocation({VekRef<VekBody>(pieces)});
+        std::vector<VekEdge*> edges;
+        for (const VekRef<VekEdge>& edge : dropped) edges.push_back(edge.Get());
+        if (VekBody* pieces = BodyOfEdges(factory, edges)) diagnosis->SetLocation({VekRef<VekBody>(pieces)});
         return diagnosis;
       };
       if (status == kVekOk) {

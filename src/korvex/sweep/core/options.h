@@ -82,6 +82,8 @@ struct ReducedDomain {
 
   double start = 0;
   double end = 1;
+  // Carried with the reduction so that a recording is written back as it was read. The reduction has one behaviour
+  // whatever it says: the guides themselves are cut to the domain, so the swept geometry is always reduced too.
   bool reduces_geometry = false;
 };
 

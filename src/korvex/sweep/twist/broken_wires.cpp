@@ -147,7 +147,8 @@ VekBody& BrokenWires::CreateCutBody(const VekBody& given, const std::vector<bool
   const VekBody* source = opening == 0 ? wire.broken : VekBody::Create(*VekWire::Create(run_.factory, edges));
   VekBody* cut = run_.curves.ConvertCCVToWire(*CutMasterGuideCreateCCV(edges, flags, IsAClosedWire(wire.broken)));
   run_.arena.Hold(cut);
-  cut->SetName(VekText("CutBody_", &wire - wires_.data() + 1, role, "_tag=", cut->GetPersistentTag()));
+  cut->SetName(VekText(run_.sweep.debug_name_prefix, "CutBody_", &wire - wires_.data() + 1, role,
+                       "_tag=", cut->GetPersistentTag()));
   run_.curves.TraceWireBodyAsCCV(cut, nullptr, "cut body after elimination");
   run_.reporting.GetReport().ReportCutBody(source, cut, &flags, &causes);
   return *cut;

@@ -1,0 +1,402 @@
+#include "silhouette/oriented_wires.h"
+
+#include <vek/base/configuration.h>
+#include <vek/base/diagnosis.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/attribute.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/tools/topological_operator.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "silhouette/exact/side_propagation.h"
+#include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/screen_cells_test.h"
+#include "silhouette/silhouette_test.h"
+#include "support/journal.h"
+
+namespace {
+
+using namespace korvex::silhouette;
+using exact::SidePropagationRun;
+using exact::VekSilhSidePropagation;
+
+class OrientedWires : public ScreenCellsTest {
+ protected:
+  OrientedWires() {
+    run.factory = &factory;
+    run.configuration = top_data.GetSoftwareConfiguration();
+    run.resolution = factory.GetResolution();
+    run.silhouette_level = 8;
+  }
+
+  /// Cuts a copy of the edge, so that the edge itself stays whole, as the hidden-line body's edges do.
+  EdgeSplitter Splitter() {
+    return
+        [this](VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& body, std::vector<VekEdge*>& pieces) {
+          VekEdge* alone = VekEdge::Create(*edge.GetCurve(), edge.GetStartParam(), edge.GetEndParam(),
+                                           edge.GetStartVertex(), edge.GetEndVertex());
+          pieces = VekTopologicalOperator(factory).SplitEdge(*alone, params);
+          body = VekBody::Create(factory);
+          VekCreateTopCreateDomains(*body, std::vector<VekCell*>(pieces.begin(), pieces.end()));
+          body->Complete();
+          return kVekOk;
+        };
+  }
+
+  /// The step on the body, with the inversions removed.
+  VekStatus Orient(const VekBody& body, int type_key, VekBody*& wires, std::vector<VekRef<VekEdge>>& dropped,
+                   VekNoxJournalList* to = nullptr) {
+    VekSilhSidePropagation sides(run);
+    return CreateOrientedSilh3DWires(factory, body, sides, kKnownSilhTypes, type_key, Splitter(), true, wires, dropped,
+                                     to);
+  }
+
+  static int BodyCount(const VekGeoFactory& factory) {
+    const std::vector<VekGeometry*> objects = factory.GetObjects();
+    return static_cast<int>(std::count_if(objects.begin(), objects.end(), [](const VekGeometry* object) {
+      return dynamic_cast<const VekBody*>(object) != nullptr;
+    }));
+  }
+
+  SidePropagationRun run;
+};
+
+TEST_F(OrientedWires, CutsAnEdgeIntoTheRunsOfItsCutPoints) {
+  // The silhouette edge runs along x from 0 to 30. Two projected edges are the images of its stretches [0, 10] and
+  // [20, 30]: each carries a typed attribute that derives from the edge's, with the side and types found for that
+  // stretch. Nothing is the image of [10, 20]: that piece has no side and is left out.
+  struct Case {
+    const char* name;
+    int first_side, last_side;  // of the typed images
+    bool reversed;              // the images run against the edge
+  };
+  const Case cases[] = {
+      {"matter on the left all along", 1, 1, false},
+      {"matter on the right all along", -1, -1, false},
+      {"a side for each stretch", 1, -1, false},
+      {"images against the edge", 1, -1, true},
+  };
+  const VekBody& face = Face(Rectangle({0, -5, 0}, 30, 10));
+  VekCell* origin = face.GetFaces().front();
+  const int type_key = VekGiveUniqueAttributeKey();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekBody& silhouette = Line({0, 0, 5}, {30, 0, 5});
+    VekEdge& edge = *silhouette.GetEdges().front();
+    bool existed = false;
+    VekSilh2DEdgeAttrib& attribute = VekSilh2DEdgeAttrib::Create(edge, {origin}, 0, 0, existed);
+    // The images, with the side of the matter along each image's own direction.
+    const auto image = [&](double from, double to, int side, int types) -> VekEdge& {
+      VekEdge& made =
+          *(c.reversed ? Line({to, 0, 0}, {from, 0, 0}) : Line({from, 0, 0}, {to, 0, 0})).GetEdges().front();
+      VekSilhTypedEdgeAttrib::Create(made, {origin}, c.reversed ? -side : side, &attribute).SetTypesAll(types);
+      return made;
+    };
+    VekEdge& first = image(0, 10, c.first_side, VekExternalSilhType);
+    VekEdge& last = image(20, 30, c.last_side, VekInnerSilhType);
+    const auto ends = [&](VekEdge& other) -> std::array<VekCell*, 2> {
+      return c.reversed ? std::array<VekCell*, 2>{other.GetEndVertex(), other.GetStartVertex()}
+                        : std::array<VekCell*, 2>{other.GetStartVertex(), other.GetEndVertex()};
+    };
+    const int orientation = c.reversed ? -1 : 1;
+    ASSERT_EQ(attribute.AddCrossing(first, orientation, {0, 10}, {kAtStart, kInside}, ends(first), {0, 0}, true),
+              kVekOk);
+    ASSERT_EQ(attribute.AddCrossing(last, orientation, {20, 30}, {kInside, kAtEnd}, ends(last), {0, 0}, true), kVekOk);
+
+    const int bodies = BodyCount(factory);
+    VekNoxJournalList to;
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    ASSERT_EQ(Orient(silhouette, type_key, wires, dropped, &to), kVekOk);
+    ASSERT_NE(wires, nullptr);
+    EXPECT_EQ(BodyCount(factory), bodies + 1);  // the cut body went, its kept pieces stay in the result
+    EXPECT_EQ(VekBodyGetName(wires), "OcclusionPostProcessResultBody");
+    ASSERT_EQ(wires->GetWires().size(), 2u);
+    // Each kept piece is its stretch, oriented by its side, with its types.
+    for (const VekWire* wire : wires->GetWires()) {
+      ASSERT_EQ(wire->GetOrientedEdges().size(), 1u);
+      const VekOrientedEdge piece = wire->GetOrientedEdges().front();
+      EXPECT_NE(piece.cell, &edge);
+      EXPECT_NEAR(piece.cell->GetLength(), 10, 1e-9);
+      const double middle = (piece.cell->GetStartPoint().x + piece.cell->GetEndPoint().x) / 2;
+      const bool is_first = middle < 15;
+      EXPECT_NEAR(middle, is_first ? 5 : 25, 1e-9);
+      EXPECT_EQ(static_cast<int>(piece.orientation), is_first ? c.first_side : c.last_side);
+      EXPECT_EQ(piece.cell->GetValue<int>(type_key), is_first ? VekExternalSilhType : VekInnerSilhType);
+      // Made from the silhouette edge's origins.
+      const std::vector<const VekNoxJournalItem*> reports = ReportsOf(to, *piece.cell);
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports.front()->GetType(), VekJournalItemType::kCreation);
+      EXPECT_EQ(reports.front()->GetFirstObjects(), std::vector<VekGeometry*>{origin});
+    }
+    // The middle piece is left out for want of a side; the edge's end sides are those of its end pieces.
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_NEAR(dropped.front()->GetStartPoint().x + dropped.front()->GetEndPoint().x, 30, 1e-9);
+    EXPECT_EQ(attribute.end_sides, (std::array<int, 2>{c.first_side, c.last_side}));
+    factory.Remove(wires);
+  }
+}
+
+TEST_F(OrientedWires, JournalsAnEdgeKeptWholeAsItselfOrAsMadeFromItsOrigins) {
+  // A visible edge of one side: where it bounds a single input face it is its own origin and is reported kept;
+  // where it lies across a face it is reported made from that face. Edges that the step leaves out are not named.
+  const VekBody& face = Face(Rectangle({0, -5, 0}, 30, 10));
+  VekCell* across = face.GetFaces().front();
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own);
+    const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}});
+    std::vector<VekEdge*> edges;
+    for (const VekOrientedEdge& oriented : wire.GetWires().front()->GetOrientedEdges()) edges.push_back(oriented.cell);
+    const int sides[] = {1, 1, 0};
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      bool existed = false;
+      VekSilh2DEdgeAttrib::Create(*edges[k], {own ? static_cast<VekCell*>(edges[k]) : across}, sides[k], 0, existed);
+    }
+    VekNoxJournalList to;
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    ASSERT_EQ(Orient(wire, 0, wires, dropped, &to), kVekOk);
+    ASSERT_EQ(wires->GetEdges().size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      ASSERT_TRUE(wires->Contains(*edges[k]));  // the same edge, not a copy
+      const std::vector<const VekNoxJournalItem*> reports = ReportsOf(to, *edges[k]);
+      ASSERT_EQ(reports.size(), 1u);
+      if (own) {
+        EXPECT_EQ(reports.front()->GetType(), VekJournalItemType::kKeeping);
+      } else {
+        EXPECT_EQ(reports.front()->GetType(), VekJournalItemType::kCreation);
+        EXPECT_EQ(reports.front()->GetFirstObjects(), std::vector<VekGeometry*>{across});
+      }
+    }
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped.front().Get(), edges[2]);
+    EXPECT_TRUE(to.SearchReportsAbout(*edges[2]).empty());
+    factory.Remove(wires);
+  }
+  {
+    // An inversion removed at the middle vertex leaves one edge: the two it drops are not reported.
+    const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}});
+    std::vector<VekEdge*> edges;
+    for (const VekOrientedEdge& oriented : wire.GetWires().front()->GetOrientedEdges()) edges.push_back(oriented.cell);
+    const int sides[] = {1, -1, -1};
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      bool existed = false;
+      VekSilh2DEdgeAttrib::Create(*edges[k], {across}, sides[k], 0, existed);
+    }
+    VekNoxJournalList to;
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    ASSERT_EQ(Orient(wire, 0, wires, dropped, &to), kVekOk);
+    ASSERT_EQ(wires->GetEdges(), std::vector<VekEdge*>{edges[2]});
+    EXPECT_EQ(ReportsOf(to, *edges[2]).size(), 1u);
+    EXPECT_TRUE(to.SearchReportsAbout(*edges[0]).empty());
+    EXPECT_TRUE(to.SearchReportsAbout(*edges[1]).empty());
+    factory.Remove(wires);
+  }
+  {
+    // Nothing kept: no result, nothing reported.
+    const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}});
+    bool existed = false;
+    VekSilh2DEdgeAttrib::Create(*wire.GetEdges().front(), {across}, 0, 0, existed);
+    VekNoxJournalList to;
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    EXPECT_EQ(Orient(wire, 0, wires, dropped, &to), kVekFail);
+    EXPECT_EQ(wires, nullptr);
+    EXPECT_TRUE(to.IsEmpty());
+  }
+}
+
+TEST_F(OrientedWires, NamesItsLeftOutPiecesOnFailureOnlyWhenTheyLackedSides) {
+  // Both fail. Without sides the pieces are named, for the caller to locate the fault at; pieces dropped where the
+  // sides flip had sides, and are not.
+  struct Case {
+    const char* name;
+    std::vector<int> sides;
+    std::size_t dropped;
+  };
+  const Case cases[] = {{"no side", {0, 0}, 2}, {"a flip that leaves nothing", {1, -1}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    std::vector<VekEdge*> edges;
+    for (const VekOrientedEdge& oriented : wire.GetWires().front()->GetOrientedEdges()) edges.push_back(oriented.cell);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      bool existed = false;
+      VekSilh2DEdgeAttrib::Create(*edges[k], {}, c.sides[k], 0, existed);
+    }
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    EXPECT_EQ(Orient(wire, 0, wires, dropped), kVekFail);
+    EXPECT_EQ(wires, nullptr);
+    EXPECT_EQ(dropped.size(), c.dropped);
+  }
+}
+
+TEST_F(OrientedWires, LeavesNoTypesOnTheEdgesOfAFailedOutline) {
+  // Two typed edges of one wire whose sides flip at their common vertex: reported, not removed, so the step fails
+  // after it has typed both.
+  const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+  const int type_key = VekGiveUniqueAttributeKey();
+  std::vector<VekEdge*> edges;
+  for (const VekOrientedEdge& oriented : wire.GetWires().front()->GetOrientedEdges()) edges.push_back(oriented.cell);
+  const int sides[] = {1, -1};
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    bool existed = false;
+    VekSilh2DEdgeAttrib& attribute = VekSilh2DEdgeAttrib::Create(*edges[k], {}, 0, 0, existed);
+    VekEdge& image = *Line({10.0 * k, 0, -5}, {10.0 * k + 10, 0, -5}).GetEdges().front();
+    VekSilhTypedEdgeAttrib::Create(image, {}, sides[k], &attribute).SetTypesAll(VekExternalSilhType);
+    ASSERT_EQ(attribute.AddCrossing(image, 1, {edges[k]->GetStartParam(), edges[k]->GetEndParam()}, {kAtStart, kAtEnd},
+                                    {image.GetStartVertex(), image.GetEndVertex()}, {0, 0}, true),
+              kVekOk);
+  }
+  VekSilhSidePropagation propagation(run);
+  VekBody* wires = nullptr;
+  std::vector<VekRef<VekEdge>> dropped;
+  EXPECT_EQ(CreateOrientedSilh3DWires(factory, wire, propagation, kKnownSilhTypes, type_key, Splitter(), false, wires,
+                                      dropped),
+            kVekFail);
+  ASSERT_NE(propagation.GetAttachedError(), nullptr);
+  EXPECT_EQ(propagation.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+  EXPECT_TRUE(dropped.empty());
+  for (const VekEdge* edge : edges) EXPECT_FALSE(edge->GetRawAttribute(type_key).has_value());
+}
+
+class OrientedWiresRun : public SilhouetteTest {
+ protected:
+  static double Length(const VekBody& body) {
+    double length = 0;
+    for (const VekEdge* edge : body.GetEdges()) length += edge->GetLength();
+    return length;
+  }
+};
+
+TEST_F(OrientedWiresRun, JournalsEachOutlineEdgeFromWhatItLiesOn) {
+  // A sphere's outline lies across its faces; the outline of a rectangle seen askew is its own border; the outlines
+  // of two spheres that overlap on the screen are assembled into one wire, whose edges still lead to their own body.
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& rectangle = Face(Rectangle(kOrigin, 10, 20));
+  const VekBody& left = Sphere({-6, 0, 0}, 10);
+  const VekBody& right = Sphere({6, 0, 0}, 10);
+  struct Case {
+    const char* name;
+    std::vector<const VekBody*> bodies;
+    VekMathVector view;
+    double length;
+    bool borders;  // whether the edges come from edges of the input, else from its faces
+  };
+  const Case cases[] = {
+      {"a sphere", {&sphere}, {1, 2, 3}, 20 * kPi, false},
+      {"a rectangle", {&rectangle}, {1, 2, 3}, 60, true},
+      {"two spheres", {&left, &right}, {0, 0, -1}, 2 * (20 * kPi - 20 * std::acos(0.6)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.Clear();
+    const Operator op = Silhouette(c.bodies);
+    op->SetViewDirection(c.view);
+    const VekBody& outline = Run(op);
+    EXPECT_NEAR(Length(outline), c.length, 1e-6 * c.length);
+    EXPECT_TRUE(AccountsForBorders(journal, outline, {c.bodies.begin(), c.bodies.end()}));
+    for (const VekEdge* edge : outline.GetEdges()) {
+      const std::vector<VekGeometry*> firsts = journal.FindFirsts(*edge);
+      ASSERT_FALSE(firsts.empty());
+      const auto in = [&](const VekCell& cell) {
+        return std::count_if(c.bodies.begin(), c.bodies.end(),
+                             [&](const VekBody* body) { return body->Contains(cell); });
+      };
+      for (const VekGeometry* first : firsts) {
+        if (c.borders) {
+          const auto* border = dynamic_cast<const VekEdge*>(first);
+          ASSERT_NE(border, nullptr);
+          EXPECT_EQ(in(*border), 1);
+          EXPECT_NEAR(border->GetLength(), edge->GetLength(), 1e-9);
+        } else {
+          const auto* face = dynamic_cast<const VekFace*>(first);
+          ASSERT_NE(face, nullptr);
+          EXPECT_EQ(in(*face), 1);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(OrientedWiresRun, GivesTheOutlineOfATorusSeenAskewWithWhatLiesInsideIt) {
+  // Seen along z, the torus tilted by 60 or 70 degrees about x casts the discs of radius 10 about the image of its
+  // centre circle, the ellipse of half axes 30 and 30 cos(tilt). Its outline lies at 10 from that ellipse: the
+  // external one outside it as one closed wire, the rest inside it, and selecting every known type adds the rest to
+  // the external outline. Where a selection takes only part of a silhouette edge, the edge is cut: every edge still
+  // leads back to the torus.
+  for (const int tilt : {60, 70}) {
+    SCOPED_TRACE(tilt);
+    const double angle = tilt * kPi / 180, minor = 30 * std::cos(angle);
+    const VekBody& tilted = Torus({0, 0, 20}, {0, std::sin(angle), std::cos(angle)}, 30, 10);
+    double lengths[8] = {};
+    for (const int types : {1, 3, 7}) {
+      SCOPED_TRACE(types);
+      const Operator op = Silhouette({&tilted});
+      op->SetViewDirection({0, 0, -1});
+      op->SetSilhouetteSelectionMode(types, 1);
+      journal.Clear();
+      const VekBody& wires = Run(op);
+      lengths[types] = Length(wires);
+      EXPECT_TRUE(AccountsForBorders(journal, wires, {&tilted}));
+      int external = 0;
+      for (const VekWire* wire : wires.GetWires()) {
+        int type = 0;
+        op->GetOutputDomainType(wire, type);
+        if (type == 1) {
+          ++external;
+          EXPECT_TRUE(wire->IsClosed());
+        }
+        for (const VekEdge* edge : wire->GetEdges()) {
+          for (int i = 0; i <= 8; ++i) {
+            const VekMathPoint p =
+                edge->GetPoint(edge->GetStartParam() + (edge->GetEndParam() - edge->GetStartParam()) * i / 8);
+            double nearest = 1e9;
+            for (int k = 0; k < 7200; ++k) {
+              const double t = 2 * kPi * k / 7200;
+              nearest = std::min(nearest, std::hypot(p.x - 30 * std::cos(t), p.y - minor * std::sin(t)));
+            }
+            EXPECT_NEAR(nearest, 10, 2e-3);
+            EXPECT_EQ(std::hypot(p.x / 30, p.y / minor) > 1, type == 1) << type;
+          }
+        }
+      }
+      EXPECT_EQ(external, 1);
+    }
+    EXPECT_GE(lengths[3], lengths[1] - 1e-9);
+    EXPECT_GT(lengths[7], lengths[1] + 1);
+  }
+}
+
+TEST_F(OrientedWiresRun, FailsWhereNoVisiblePieceHasASide) {
+  // A rectangle seen edge-on: its borders are visible, with matter on neither side. Below the silhouette level that
+  // asks the screen for missing sides, they reach the outline without one.
+  const VekBody& rectangle = Face(Rectangle(kOrigin, 10, 20));
+  const VekRef<VekSoftwareConfiguration> configuration =
+      GetNoxSoftwareConfiguration(short(VekNoxVersionLevel_Silhouette_Level6 - 1));
+  top_data.SetSoftwareConfiguration(configuration.Get());
+  const Operator op = Silhouette({&rectangle});
+  op->SetViewDirection({1, 0, 0});
+  const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+  top_data.SetSoftwareConfiguration(nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8302");
+  EXPECT_EQ(op->GetResult(), nullptr);
+  // Located at the pieces left out: the four borders.
+  ASSERT_EQ(error->GetDiagnoses().size(), 1u);
+  const VekNoxDiagnosis& diagnosis = *error->GetDiagnoses().front();
+  EXPECT_EQ(diagnosis.GetKey(), "TopOpInSilhouetteOperator_ERR_8302");
+  ASSERT_EQ(diagnosis.GetLocation().size(), 1u);
+  EXPECT_NEAR(Length(*diagnosis.GetLocation().front()), 60, 1e-9);
+}
+
+}  // namespace
