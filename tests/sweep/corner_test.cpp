@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/journal.h"
+#include "support/replay.h"
 #include "sweep/corners/c0_vertices.h"
 #include "sweep_fixture.h"
 
@@ -171,11 +173,12 @@ TEST_F(CornerSweep, TooShortOrFoldingGuidesAreLocatedErrors) {
   }
 }
 
-/// Two right angles 3 apart, too near for a tube of radius 5 to turn twice: with the corners in error taken as twisted
-/// areas and their own recoil lengths, each is cut out with twice the radius of guide on either side, as far as the
-/// samples of the circle, 20 degrees apart, see it.
+/// Two right angles 3 apart, the second out of the plane of the first, too near for a tube of radius 5 to turn twice:
+/// their mitres cross inside it. With the corners in error taken as twisted areas and their own recoil lengths, each
+/// is cut out with twice the radius of guide on either side, as far as the samples of the circle, 20 degrees apart,
+/// see it.
 TEST_F(CornerSweep, ACornerInErrorIsCutOutWithItsOwnRecoil) {
-  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}});
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 3, 20}});
   // The kernel's treatment, which measures no recoil, gives way to the sweep's own for corners in error.
   for (const int kernel_treatment : {0, 1}) {
     SCOPED_TRACE(kernel_treatment);
@@ -660,6 +663,148 @@ TEST_F(CornerSweep, TheKernelTreatmentCrossesCornersThroughTheSweep) {
     EXPECT_THAT(tube, IsValidShell());
     EXPECT_EQ(tube.GetNbDomains(), 1);
     EXPECT_THAT(Area(tube), IsAbout(10 * kPi * 120));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// Corners whose take-back runs past other vertices of the guide: where these are smooth, the patches beyond them
+/// belong to one tube, and the cut runs on across them.
+class CarriedCornerSweep : public CornerSweep {
+ protected:
+  /// The mitre takes from the inside of a corner of straight tubes what it adds outside.
+  struct Case {
+    const char* name;
+    VekBody& profile;
+    VekBody& guide;
+    double area;
+  };
+
+  /// Ramanujan's second approximation, far closer than the tests need for this ratio of axes.
+  static double EllipsePerimeter(double a, double b) {
+    const double h = (a - b) * (a - b) / ((a + b) * (a + b));
+    return std::numbers::pi * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
+  }
+};
+
+TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
+  const double tube = 2 * std::numbers::pi * 8;
+  const Case cases[] = {
+      {"a smooth middle vertex", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+       tube * 40},
+      {"several short smooth pieces", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {14, 0, 0}, {16, 0, 0}, {18, 0, 0}, {20, 0, 0}, {20, 20, 0}}), tube * 40},
+      {"two patches ahead", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 6, 0}, {20, 20, 0}}), tube * 40},
+      {"both sides", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {14, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}),
+       tube * 40},
+      {"both sides across one point", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}), tube * 40},
+      {"two cuts across one smooth vertex", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {40, 12, 0}}), tube * 52},
+      // The mitres of two right angles that turn back the same way are parallel: each cut runs past the other
+      // corner's section, but never past its cut.
+      {"a cut past the next corner's section", Circle(kOrigin, kX, 5),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}), 10 * std::numbers::pi * 43},
+      {"out of plane", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}),
+       tube * 60},
+      {"an ellipse", Ellipse(VekMathPlane(kOrigin, kX), 8, 4),
+       Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}), EllipsePerimeter(8, 4) * 40},
+      {"a square whose side the cut takes whole", CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+       Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40 * 40},
+  };
+  for (const auto& [name, profile, guide, area] : cases) {
+    SCOPED_TRACE(name);
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { result = &Run(Sweep(profile, guide)); });
+    if (error) {
+      ADD_FAILURE() << error->GetKey();
+      continue;
+    }
+    VekBody& swept = *result;
+    EXPECT_THAT(swept, IsValidShell());
+    EXPECT_EQ(swept.GetNbDomains(), 1);
+    EXPECT_EQ(CountFreeEdges(swept), 2 * std::ssize(profile.GetEdges()));
+    EXPECT_THAT(Area(swept), IsAbout(area));
+    EXPECT_TRUE(AccountsForBorders(journal, swept, {&profile, &guide}));
+  }
+}
+
+TEST_F(CarriedCornerSweep, TheSameShapeWithoutTheMiddleVertexHasTheSameArea) {
+  VekBody& plain = Run(Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  const SweepPtr carried = Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}));
+  EXPECT_TRUE(RunsAndReplays(*carried));
+  const VekBody& split = *carried->GetResult();
+  EXPECT_THAT(split, IsValidShell());
+  EXPECT_THAT(Area(split), IsAbout(Area(plain)));
+  // A ribbon in the plane of the turn: the band of half-width 8 about the guide.
+  VekBody& ribbon = Run(Sweep(Line({0, -8, 0}, {0, 8, 0}), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  EXPECT_THAT(ribbon, IsValidShell());
+  EXPECT_THAT(Area(ribbon), IsAbout(16 * 40));
+}
+
+/// A cut imposed on the guide near a corner is a smooth vertex within the corner's take-back: the tube is the one
+/// without it, of the area of its girth times the guide's length.
+TEST_F(CarriedCornerSweep, ACutImposedNearACornerOnlyDividesTheTube) {
+  const GuideOfLength guides[] = {
+      {"a right angle", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}), 40},
+      {"out of plane", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}), 60},
+  };
+  for (const auto& [name, guide, length] : guides) {
+    for (const bool detection : {false, true}) {
+      for (const double past : {0.04, 1.0, 2.0, 4.0, -1.0, -3.0}) {
+        SCOPED_TRACE(testing::Message() << name << ", " << past << " past the corner"
+                                        << (detection ? ", detection" : ""));
+        SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), guide);
+        if (detection) sweep->SetTwistDetection(1);
+        const double ratio = (20 + past) / length;
+        Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
+        VekBody& tube = Run(sweep);
+        EXPECT_THAT(tube, IsValidShell());
+        EXPECT_EQ(tube.GetNbDomains(), 1);
+        EXPECT_THAT(Area(tube), IsAbout(2 * std::numbers::pi * 2 * length));
+      }
+    }
+  }
+}
+
+TEST_F(CarriedCornerSweep, AClosedGuideAndASolidCarryTheCutToo) {
+  VekBody& ring = Run(Sweep(Circle({5, 0, 0}, kX, 4),
+                            Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}})));
+  EXPECT_THAT(ring, IsValidShell());
+  EXPECT_EQ(CountFreeEdges(ring), 0);
+  EXPECT_THAT(Area(ring), IsAbout(2 * std::numbers::pi * 4 * 80));
+
+  VekBody& bar = Run(Sweep(Face(CenteredRectangle(kOrigin, 5 * kY, 5 * kZ)),
+                           Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  EXPECT_THAT(bar, IsValidSolid());
+  EXPECT_THAT(Area(bar), IsAbout(40 * 40 + 2 * 100));
+  EXPECT_THAT(Volume(bar), IsAbout(100 * 40));
+}
+
+TEST_F(CarriedCornerSweep, AnArcIntoAShortLineGivesOneShell) {
+  // Where the cut reaches onto the arc, the mitre is no longer area-neutral; the shell must still close up.
+  VekBody& guide = Chain({Arc(kOrigin, 40, kPi / 2), Polyline({{0, 40, 0}, {-5, 40, 0}, {-5, 60, 0}})});
+  VekBody& profile = Circle({40, 0, 0}, kY, 8);
+  VekBody& swept = Run(Sweep(profile, guide));
+  EXPECT_THAT(swept, IsValidShell());
+  EXPECT_EQ(swept.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(swept), 2 * std::ssize(profile.GetEdges()));
+}
+
+TEST_F(CarriedCornerSweep, CutsThatOverlapAreLocatedErrors) {
+  // The side between two turns is shorter than both take-backs together: the tubes truly cross there.
+  for (VekBody* guide : {&Polyline({{0, 0, 0}, {20, 0, 0}, {20, 2.5, 0}, {20, 5, 0}, {0, 5, 0}}),
+                         &Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {0, 5, 0}})}) {
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 8), *guide);
+    const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+    ASSERT_TRUE(error);
+    EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                                                "TopOpInSweepEdgeCurveCreation_ERR_7055"));
+    ASSERT_FALSE(error->GetDiagnoses().empty());
+    EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "freeform/extrusion/corner.h"
 
+#include "geometry/operators/operator_errors.h"
 #include "modeling/builders/outline.h"
 
 #include <vek/base/error.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -127,6 +129,8 @@ class Side {
     return conics_[k] ? conics_[k]->EvalUV(t, 1).d1 : rails_[k]->velocity;
   }
   const VekPConic* GetConic(int k) const { return conics_[k]; }
+  /// The parameter of a rail at the corner's section.
+  double GetEnd(int k) const { return ends_[k]; }
 
   const Patch& GetPatch() const { return *patch_; }
   bool IsAtEnd() const { return at_end_; }
@@ -274,6 +278,39 @@ class Meeting {
   bool floats_;
 };
 
+/// The step by which a point of a side's section slides to the patch's far section, as it stands: where another corner
+/// has trimmed the patch there, its cut.
+std::optional<double> ReachOf(const Side& side, double fraction) {
+  const Patch& patch = side.GetPatch();
+  const VekPCurveSpan& far = patch.borders[side.IsAtEnd() ? Patch::kStartSection : Patch::kEndSection];
+  std::array<double, 2> reach{};
+  for (int k = 0; k < 2; ++k) {
+    const VekPCurveSpan& rail = patch.borders[Patch::kStartRail + k];
+    if (rail.curve) reach[k] = side.IsAtEnd() ? rail.start - rail.end : rail.end - rail.start;
+  }
+  if (!far.curve) return (1 - fraction) * reach[0] + fraction * reach[1];
+  // Newton on the step and the fraction along the far section, from the rails' reach at the same fraction.
+  double step = (1 - fraction) * reach[0] + fraction * reach[1];
+  double along = fraction;
+  constexpr double h = 1e-6;
+  for (int iteration = 0; iteration < 30; ++iteration) {
+    const double g = std::clamp(along, 0.0, 1.0);
+    const VekSurParam on = far.curve->EvalUV(far.At(g));
+    const VekSurParam offset = side.At(fraction, step) - on;
+    if (std::hypot(offset.u, offset.v) <= 1e-12 * (1 + std::abs(step))) return step;
+    const VekSurParam slide = (side.At(fraction, step + h) - side.At(fraction, step - h)) / (2 * h);
+    const double low = std::max(0.0, g - h), high = std::min(1.0, g + h);
+    const VekSurParam tangent = (far.curve->EvalUV(far.At(high)) - far.curve->EvalUV(far.At(low))) / (high - low);
+    // Solves slide dstep - tangent dalong = -offset.
+    const double determinant = tangent.u * slide.v - slide.u * tangent.v;
+    if (std::abs(determinant) <= 1e-14) return std::nullopt;
+    step += (offset.u * tangent.v - offset.v * tangent.u) / determinant;
+    along += (slide.u * offset.v - slide.v * offset.u) / -determinant;
+    if (along < -0.5 || along > 1.5) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 /// The new borders of one side.
 struct TrimmedSide {
   VekPCurveSpan section;
@@ -282,11 +319,37 @@ struct TrimmedSide {
 
 constexpr int kSamples = 16;
 
-std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, int which) {
+/// A p-curve through the places that `at` gives between two parameters, within a tenth of the resolution; nothing
+/// where `at` has none somewhere. A cut along which the tubes cross is a smooth curve that a few hundred samples fit;
+/// one that slips from one branch of the crossing to another jumps, and the fit gives up after a bounded count of them
+/// rather than refining round the jump.
+std::optional<VekPCurveSpan> FitBorder(VekSurface& surface, const std::function<std::optional<VekSurParam>(double)>& at,
+                                       double start, double end) {
+  constexpr int kMostSamples = 4096;
+  VekGeoFactory& factory = surface.GetFactory();
+  int samples = 0;
+  const auto function = [&](double t) {
+    if (++samples > kMostSamples) geometry::ThrowNotComputed("the cut takes too many samples to fit");
+    const std::optional<VekSurParam> place = at(t);
+    if (!place) geometry::ThrowNotComputed("the cut has no point there");
+    return *place;
+  };
+  VekSplineApproximation options;
+  options.tolerance = factory.GetResolution() / 10;
+  VekFitted<VekPNurbs> fitted;
+  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, function, {start, end}, options); }))
+    return std::nullopt;
+  if (!fitted.geometry || fitted.deviation > factory.GetResolution() / 2) return std::nullopt;
+  return VekPCurveSpan{fitted.geometry, start, end, kVekPositive};
+}
+
+/// `may_reach_past`: another corner trims the far end later, and runs the patch on past there; the cut may then reach
+/// past the far section, which `reached_past` tells, and that corner's trim must leave the rails running forwards.
+std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, int which, bool may_reach_past,
+                                    bool& reached_past) {
   const Patch& patch = side.GetPatch();
   VekSurface& surface = *patch.surface;
   VekGeoFactory& factory = surface.GetFactory();
-  const double resolution = factory.GetResolution();
   TrimmedSide trimmed;
   for (int k = 0; k < 2; ++k) {
     if (!side.GetRail(k)) continue;
@@ -297,7 +360,10 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     const double start = side.IsAtEnd() ? rail.start : from + met->steps[which];
     const double end = side.IsAtEnd() ? from + met->steps[which] : rail.end;
     // The other end of the rail stays, and the rail must still run the same way.
-    if ((end - start) * (rail.end - rail.start) <= 0) return std::nullopt;
+    if ((end - start) * rail.orientation <= 0) {
+      if (!may_reach_past || end == start) return std::nullopt;
+      reached_past = true;
+    }
     const RailLine& line = *side.GetRail(k);
     VekPLine* trimmed_line =
         factory.CreatePLine(surface, line.origin, line.velocity, VekCrvLimits::Between(start, end));
@@ -324,23 +390,26 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     std::optional<MeetingPoint> met = meeting.Solve(fraction, guess ? &*guess : nullptr);
     if (!met && guess) met = meeting.Solve(fraction, &followed.back());
     if (!met || (i > 0 && met->fraction_after <= followed.back().fraction_after)) return std::nullopt;
+    // The cut may not reach past the far section, where the face would cross itself.
+    const double on_side = which == 0 ? fraction : met->fraction_after;
+    const std::optional<double> reach = ReachOf(side, on_side);
+    if (!reach || (*reach != 0 && met->steps[which] / *reach >= 1 - 1e-6)) {
+      if (!may_reach_past) return std::nullopt;
+      reached_past = true;
+    }
     followed.push_back(*met);
   }
-  bool failed = false;
-  const auto cut = [&](double fraction) {
+  const auto cut = [&](double fraction) -> std::optional<VekSurParam> {
     const int nearest = std::clamp(static_cast<int>(std::lround(fraction * kFollowed)), 0, kFollowed);
     const std::optional<MeetingPoint> met = meeting.Solve(fraction, &followed[nearest]);
-    if (!met) failed = true;
-    return met ? side.At(which == 0 ? fraction : met->fraction_after, met->steps[which]) : side.At(fraction, 0);
+    if (!met) return std::nullopt;
+    return side.At(which == 0 ? fraction : met->fraction_after, met->steps[which]);
   };
-  VekSplineApproximation options;
-  options.tolerance = resolution / 10;
-  VekFitted<VekPNurbs> fitted;
   // Where the meeting slips from one branch to another between samples, the cut jumps and fits no curve: the trim
   // fails, and the crossing of the tubes may still be found.
-  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, cut, {0, 1}, options); })) return std::nullopt;
-  if (failed || !fitted.geometry || fitted.deviation > resolution / 2) return std::nullopt;
-  trimmed.section = VekPCurveSpan{fitted.geometry, 0, 1, kVekPositive};
+  const std::optional<VekPCurveSpan> section_cut = FitBorder(surface, cut, 0, 1);
+  if (!section_cut) return std::nullopt;
+  trimmed.section = *section_cut;
   return trimmed;
 }
 
@@ -736,7 +805,7 @@ std::optional<VekPCurveSpan> TrimRail(const Side& side, int rail, double at) {
   const VekPCurveSpan& border = side.GetPatch().borders[Patch::kStartRail + rail];
   const double start = side.IsAtEnd() ? border.start : at;
   const double end = side.IsAtEnd() ? at : border.end;
-  if ((end - start) * (border.end - border.start) <= 0) return std::nullopt;
+  if ((end - start) * border.orientation <= 0) return std::nullopt;
   VekSurface& surface = *side.GetPatch().surface;
   const VekCrvLimits limits = VekCrvLimits::Between(start, end);
   if (const VekPConic* conic = side.GetConic(rail)) {
@@ -756,7 +825,9 @@ bool IsCorner(const Corner& corner, const VekTolerance& tolerance) {
          corner.arriving.Dot(corner.leaving) < 0;
 }
 
-bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving) {
+bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                  std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past) {
+  std::array<bool, 2> reached{};
   if (arriving.size() != leaving.size() || arriving.empty()) return false;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return false;
   const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
@@ -771,8 +842,10 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
     std::optional<TrimmedSide> first, second;
     for (const bool floats : {false, true}) {
       const Meeting meeting(*before, *after, mitre, resolution, floats);
-      first = TrimSide(*before, meeting, 0);
-      second = first ? TrimSide(*after, meeting, 1) : std::nullopt;
+      std::array<bool, 2> past{};
+      first = TrimSide(*before, meeting, 0, may_reach_past[0], past[0]);
+      second = first ? TrimSide(*after, meeting, 1, may_reach_past[1], past[1]) : std::nullopt;
+      if (second) reached = {reached[0] || past[0], reached[1] || past[1]};
       if (second) break;
     }
     if (!second) return false;
@@ -782,6 +855,7 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
     Apply(*arriving[k], true, trims[k].first);
     Apply(*leaving[k], false, trims[k].second);
   }
+  if (reached_past) *reached_past = reached;
   return true;
 }
 
@@ -789,25 +863,6 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
 
 namespace vek::freeform {
 namespace {
-
-std::optional<VekPCurveSpan> FitBorder(VekSurface& surface, const std::function<std::optional<VekSurParam>(double)>& at,
-                                       double start, double end) {
-  VekGeoFactory& factory = surface.GetFactory();
-  bool failed = false;
-  const auto function = [&](double t) {
-    const std::optional<VekSurParam> place = at(t);
-    if (!place) failed = true;
-    return place.value_or(VekSurParam{});
-  };
-  VekSplineApproximation options;
-  options.tolerance = factory.GetResolution() / 10;
-  VekFitted<VekPNurbs> fitted;
-  // A function that jumps, as where it slips onto the other curve along which the tubes cross, fits no curve.
-  if (VekCatch([&] { fitted = VekApproximatePCurve(factory, surface, function, {start, end}, options); }))
-    return std::nullopt;
-  if (failed || !fitted.geometry || fitted.deviation > factory.GetResolution() / 2) return std::nullopt;
-  return VekPCurveSpan{fitted.geometry, start, end, kVekPositive};
-}
 
 bool AreComplementary(const CornerSeam::Split& a, const CornerSeam::Split& b) {
   return (a.arriving < 0 && b.leaving < 0) || (a.leaving < 0 && b.arriving < 0);
@@ -1461,6 +1516,308 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
   for (std::size_t k = 0; k < arriving.size(); ++k) *arriving[k] = *before[k];
   for (std::size_t k = 0; k < leaving.size(); ++k) *leaving[k] = *after[k];
   return seam;
+}
+
+}  // namespace vek::freeform
+
+namespace vek::freeform {
+namespace {
+
+/// Where the cut lies for one point of the section: the patch of each chain, and the meeting there.
+struct CarriedPoint {
+  double fraction;
+  std::array<int, 2> patches;
+  MeetingPoint met;
+};
+
+/// The patches of both chains as sides of the corner, stretch of the profile by stretch, and where the cut lies on
+/// them.
+class ChainCutter {
+ public:
+  ChainCutter(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains, double resolution)
+      : mitre_{corner.point, (corner.arriving + corner.leaving).Normalized()}, resolution_(resolution) {
+    for (int side = 0; side < 2; ++side) {
+      for (const std::vector<Patch*>& patches : chains[side]) {
+        std::vector<Side> row;
+        for (const Patch* patch : patches) {
+          std::optional<Side> made;
+          const bool sound = patch->surface && patch->HasBorder(Patch::kStartSection) &&
+                             patch->HasBorder(Patch::kEndSection) && patch->HasBorder(Patch::kStartRail) &&
+                             patch->HasBorder(Patch::kEndRail);
+          if (sound) made = Side::Of(*patch, side == CarriedCut::kArriving, resolution);
+          if (!made || !made->GetRail(0) || !made->GetRail(1)) break;
+          row.push_back(*made);
+        }
+        if (row.size() != patches.size()) break;  // The chain ends before a patch that cannot be followed.
+        sides_[side].push_back(std::move(row));
+      }
+    }
+  }
+
+  bool IsSound(std::size_t count) const {
+    return !sides_[0].empty() && !sides_[1].empty() && sides_[0].front().size() == count &&
+           sides_[1].front().size() == count;
+  }
+  int Length(int side) const { return static_cast<int>(sides_[side].size()); }
+  const Side& GetSide(int side, int patch, int across) const { return sides_[side][patch][across]; }
+
+  /// How far along a patch the meeting lies: 0 at its section nearer the corner, 1 at its far one, as it stands (where
+  /// another corner has trimmed that one, its cut).
+  double Depth(int side, int patch, int across, double fraction, double step) const {
+    const std::optional<double> whole = ReachOf(GetSide(side, patch, across), fraction);
+    return !whole || *whole == 0 ? std::numeric_limits<double>::infinity() : step / *whole;
+  }
+
+  /// Whether a meeting lies within both patches. The last patch of a chain is never reached through.
+  /// A cut that only touches the section between two patches, within a tenth of the resolution, stays on the nearer.
+  bool Within(int across, double fraction, const std::array<int, 2>& patches, const MeetingPoint& met) const {
+    for (int side = 0; side < 2; ++side) {
+      const std::optional<double> reach = ReachOf(GetSide(side, patches[side], across), fraction);
+      if (!reach || *reach == 0) return false;
+      const double depth = met.steps[side] / *reach;
+      const double slack = resolution_ / 10 / std::abs(*reach);
+      const bool last = patches[side] + 1 == Length(side);
+      if (last ? depth >= 1 - 1e-4 : depth > 1 + slack) return false;
+      if (patches[side] > 0 && depth < -slack) return false;
+    }
+    return true;
+  }
+
+  std::optional<MeetingPoint> Solve(int across, double fraction, const std::array<int, 2>& patches,
+                                    const MeetingPoint* near) const {
+    const Meeting meeting(GetSide(0, patches[0], across), GetSide(1, patches[1], across), mitre_, resolution_, false);
+    return meeting.Solve(fraction, near);
+  }
+
+  /// The patches and the meeting for one point, searched from the patches of a point nearby.
+  std::optional<CarriedPoint> Locate(int across, double fraction, const CarriedPoint* near) const {
+    std::array<int, 2> patches = near ? near->patches : std::array<int, 2>{0, 0};
+    for (int tries = 0; near && tries < Length(0) + Length(1); ++tries) {
+      const std::optional<MeetingPoint> met = Solve(across, fraction, patches, &near->met);
+      if (!met) break;
+      if (Within(across, fraction, patches, *met)) return CarriedPoint{fraction, patches, *met};
+      bool moved = false;
+      for (int side = 0; side < 2 && !moved; ++side) {
+        const double depth = Depth(side, patches[side], across, fraction, met->steps[side]);
+        if (depth > 1 && patches[side] + 1 < Length(side))
+          ++patches[side], moved = true;
+        else if (depth < 0 && patches[side] > 0)
+          --patches[side], moved = true;
+      }
+      if (!moved) break;
+    }
+    for (int a = 0; a < Length(0); ++a) {
+      for (int b = 0; b < Length(1); ++b) {
+        const std::optional<MeetingPoint> met = Solve(across, fraction, {a, b}, nullptr);
+        if (met && Within(across, fraction, {a, b}, *met)) return CarriedPoint{fraction, {a, b}, *met};
+      }
+    }
+    return std::nullopt;
+  }
+
+  VekSurParam PlaceOn(int side, int across, const CarriedPoint& at) const {
+    return GetSide(side, at.patches[side], across).At(at.fraction, at.met.steps[side]);
+  }
+  VekMathPoint PointOn(int side, int across, const CarriedPoint& at) const {
+    return GetSide(side, at.patches[side], across).GetSurface().EvalPoint(PlaceOn(side, across, at));
+  }
+
+ private:
+  Mitre mitre_;
+  double resolution_;
+  std::array<std::vector<std::vector<Side>>, 2> sides_;  ///< By side, patch along the chain and stretch.
+};
+
+}  // namespace
+
+bool CarriedCut::KeepsSection(int across, int side, int patch) const {
+  return std::ranges::none_of(
+      pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] >= patch; });
+}
+
+bool CarriedCut::Reaches(int across, int side, int patch) const {
+  return std::ranges::any_of(
+      pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] == patch; });
+}
+
+std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
+                                   bool closed) {
+  if (chains[0].empty() || chains[1].empty() || chains[0].front().empty()) return std::nullopt;
+  if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
+  const std::size_t count = chains[0].front().size();
+  if (!chains[0].front().front()->surface) return std::nullopt;
+  VekGeoFactory& factory = chains[0].front().front()->surface->GetFactory();
+  const double resolution = factory.GetResolution();
+  const ChainCutter cutter(corner, chains, resolution);
+  if (!cutter.IsSound(count) || cutter.Length(0) + cutter.Length(1) < 3) return std::nullopt;
+
+  // The cut is followed along each stretch of the profile, and cut up where it passes from one patch to the next.
+  constexpr int kFollowed = 64;
+  CarriedCut cut;
+  std::vector<std::vector<CarriedPoint>> runs(count);  // By stretch: the points at which the cut changes patches.
+  std::vector<std::vector<CarriedPoint>> followed(count);
+  for (std::size_t across = 0; across < count; ++across) {
+    const int a = static_cast<int>(across);
+    std::vector<CarriedPoint>& points = followed[across];
+    for (int i = 0; i <= kFollowed; ++i) {
+      const double fraction = static_cast<double>(i) / kFollowed;
+      std::optional<CarriedPoint> point = cutter.Locate(a, fraction, points.empty() ? nullptr : &points.back());
+      if (!point) return std::nullopt;
+      if (!points.empty() && point->patches != points.back().patches) {
+        const CarriedPoint& before = points.back();
+        // Both sides may pass to their next patches at one point, where the sections between them meet on the cut.
+        if (std::abs(point->patches[0] - before.patches[0]) > 1 || std::abs(point->patches[1] - before.patches[1]) > 1)
+          return std::nullopt;
+        // Halved until the crossing of the section between the two patches is found.
+        CarriedPoint low = before, high = *point;
+        for (int halving = 0; halving < 40; ++halving) {
+          const double middle = (low.fraction + high.fraction) / 2;
+          std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
+          if (met && cutter.Within(a, middle, low.patches, *met)) {
+            low = {middle, low.patches, *met};
+          } else if ((met = cutter.Solve(a, middle, high.patches, &high.met)) &&
+                     cutter.Within(a, middle, high.patches, *met)) {
+            high = {middle, high.patches, *met};
+          } else {
+            return std::nullopt;
+          }
+        }
+        std::optional<VekMathPoint> on_section;
+        int side = -1, far = 0;
+        for (int changing = 1; changing >= 0; --changing) {
+          if (point->patches[changing] == before.patches[changing]) continue;
+          side = changing;
+          far = std::max(point->patches[side], before.patches[side]);
+          const Patch& far_patch = cutter.GetSide(side, far, a).GetPatch();
+          const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
+          on_section = section.curve->EvalPoint(section.At(low.fraction));
+          if (cutter.PointOn(0, a, low).DistanceTo(*on_section) > resolution / 2) return std::nullopt;
+        }
+        cut.splits.push_back({a, side, far, low.fraction, *on_section});
+        low.fraction = high.fraction = cut.splits.back().fraction;
+        runs[across].push_back(low);
+        runs[across].push_back(high);
+      }
+      points.push_back(*point);
+    }
+  }
+  // Each piece is fitted on both of its patches, each point of it met from the nearest followed point on them.
+  int split = 0;
+  for (std::size_t across = 0; across < count; ++across) {
+    const int a = static_cast<int>(across);
+    const std::vector<CarriedPoint>& points = followed[across];
+    std::vector<std::pair<double, int>> bounds = {{0.0, -1}};
+    for (std::size_t k = 0; k < runs[across].size() / 2; ++k)
+      bounds.emplace_back(runs[across][2 * k].fraction, split++);
+    bounds.emplace_back(1.0, -1);
+    for (std::size_t piece = 0; piece + 1 < bounds.size(); ++piece) {
+      const double from = bounds[piece].first, to = bounds[piece + 1].first;
+      const CarriedPoint& start = piece == 0 ? points.front() : runs[across][2 * piece - 1];
+      std::vector<CarriedPoint> seeds = {start};
+      for (const CarriedPoint& point : points) {
+        if (point.fraction > from && point.fraction < to && point.patches == start.patches) seeds.push_back(point);
+      }
+      if (piece + 1 < bounds.size() - 1)
+        seeds.push_back(runs[across][2 * piece]);
+      else
+        seeds.push_back(points.back());
+      CarriedCut::Piece made{a, start.patches, {bounds[piece].second, bounds[piece + 1].second}, {}};
+      for (int side = 0; side < 2; ++side) {
+        VekSurface& surface = *cutter.GetSide(side, start.patches[side], a).GetPatch().surface;
+        const auto place = [&](double fraction) -> std::optional<VekSurParam> {
+          const CarriedPoint* nearest = &seeds.front();
+          for (const CarriedPoint& seed : seeds) {
+            if (std::abs(seed.fraction - fraction) < std::abs(nearest->fraction - fraction)) nearest = &seed;
+          }
+          const std::optional<MeetingPoint> met = cutter.Solve(a, fraction, start.patches, &nearest->met);
+          if (!met) return std::nullopt;
+          return cutter.PlaceOn(side, a, {fraction, start.patches, *met});
+        };
+        const std::optional<VekPCurveSpan> fitted = FitBorder(surface, place, from, to);
+        if (!fitted) return std::nullopt;
+        made.borders[side] = *fitted;
+      }
+      cut.pieces.push_back(made);
+    }
+  }
+
+  // The parts of the sections between patches of a chain that the cut leaves, run by run of the pieces before it.
+  for (std::size_t across = 0; across < count; ++across) {
+    const int a = static_cast<int>(across);
+    for (int side = 0; side < 2; ++side) {
+      for (int patch = 1; patch < cutter.Length(side); ++patch) {
+        if (cut.KeepsSection(a, side, patch)) continue;
+        std::optional<std::array<int, 2>> run;
+        std::array<double, 2> span{};
+        const auto close = [&] {
+          if (!run) return;
+          cut.sections.push_back({a, side, patch, *run, span});
+          run.reset();
+        };
+        for (const CarriedCut::Piece& piece : cut.pieces) {
+          if (piece.across != a) continue;
+          const double from = piece.ends[0] < 0 ? 0.0 : cut.splits[piece.ends[0]].fraction;
+          const double to = piece.ends[1] < 0 ? 1.0 : cut.splits[piece.ends[1]].fraction;
+          if (piece.patches[side] >= patch) {
+            close();
+            continue;
+          }
+          if (!run)
+            run = std::array<int, 2>{piece.ends[0], piece.ends[1]}, span = {from, to};
+          else
+            (*run)[1] = piece.ends[1], span[1] = to;
+        }
+        close();
+      }
+    }
+  }
+
+  // The rails end on the cut, on the patch where it lies there.
+  struct RailTrim {
+    Patch* patch;
+    int k;
+    VekPCurveSpan rail;
+  };
+  std::vector<RailTrim> trims;
+  cut.rail_patches.resize(count);
+  for (std::size_t across = 0; across < count; ++across) {
+    for (int k = 0; k < 2; ++k) {
+      const CarriedPoint& at = k == 0 ? followed[across].front() : followed[across].back();
+      for (int side = 0; side < 2; ++side) {
+        cut.rail_patches[across][side][k] = at.patches[side];
+        const Side& trimmed = cutter.GetSide(side, at.patches[side], static_cast<int>(across));
+        const double end = trimmed.GetEnd(k) + at.met.steps[side];
+        // Where the cut only touches the far section at the rail, the rail shrinks to the point there.
+        const VekPCurveSpan& border = trimmed.GetPatch().borders[Patch::kStartRail + k];
+        if (std::abs(end - (side == CarriedCut::kArriving ? border.start : border.end)) <= resolution / 10) {
+          trims.push_back({chains[side][at.patches[side]][across], k, {}});
+          continue;
+        }
+        const std::optional<VekPCurveSpan> rail = TrimRail(trimmed, k, end);
+        if (!rail) return std::nullopt;
+        trims.push_back({chains[side][at.patches[side]][across], k, *rail});
+      }
+    }
+  }
+  // Neighbouring stretches must end their common rail on the same patch.
+  for (std::size_t across = 0; across + (closed ? 0 : 1) < count; ++across) {
+    const std::size_t next = (across + 1) % count;
+    if (cut.rail_patches[across][0][1] != cut.rail_patches[next][0][0] ||
+        cut.rail_patches[across][1][1] != cut.rail_patches[next][1][0])
+      return std::nullopt;
+  }
+
+  for (const RailTrim& trim : trims) trim.patch->borders[Patch::kStartRail + trim.k] = trim.rail;
+  for (const CarriedCut::Piece& piece : cut.pieces) {
+    for (int side = 0; side < 2; ++side) {
+      Patch& patch = *chains[side][piece.patches[side]][piece.across];
+      VekSurLimits reach = patch.surface->GetLimits();
+      const VekPCurveSpan& border = piece.borders[side];
+      for (int i = 0; i <= kSamples; ++i) reach = reach.Union(border.curve->EvalUV(border.At(double(i) / kSamples)));
+      patch.surface->SetLimits(patch.surface->GetMaxLimits().Intersection(reach));
+    }
+  }
+  return cut;
 }
 
 }  // namespace vek::freeform

@@ -23,8 +23,11 @@ bool IsCorner(const Corner& corner, const VekTolerance& tolerance);
 /// Trims, profile stretch by profile stretch, the patches that arrive at a corner and those that leave it along the
 /// plane that halves the corner, where each pair of surfaces crosses the other. Their surfaces must run on past the
 /// corner and the sections of both sides must meet on that plane. Returns false, and changes nothing, where they do
-/// not.
-bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving);
+/// not. `may_reach_past`, by side: another corner trims those patches' far ends later, and the cut may reach past their
+/// far sections onto the surfaces run on there; `reached_past` tells where it did, so that the faces are checked once
+/// both ends are trimmed.
+bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                  std::array<bool, 2> may_reach_past = {}, std::array<bool, 2>* reached_past = nullptr);
 
 /// The closed curve along which the tube of a closed profile that arrives at a corner crosses the one that leaves it,
 /// cut where each rail ends on it. Where the sides curve out of the plane of the corner, the rail of an end of a
@@ -57,5 +60,55 @@ struct CornerSeam {
 /// patches' surfaces, which may then give way to ones that run on past the profile's edges.
 std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
                                        bool may_run_on = false);
+
+/// The cut of a corner where it reaches past the patches next to the corner, across smooth vertices of the guide onto
+/// the patches beyond: those of one smooth stretch of the guide are one tube. The patches between the cut and the
+/// corner give way, and the sections between the patches of a chain are kept where the cut leaves them.
+struct CarriedCut {
+  enum ChainSide { kArriving, kLeaving };
+  /// A point where the cut crosses a section between two patches of a chain.
+  struct Split {
+    int across;
+    int side;
+    int patch;        ///< It lies on the section between patches `patch - 1` and `patch` of that side's chain.
+    double fraction;  ///< Along the section of the profile's stretch.
+    VekMathPoint point;
+  };
+  /// A stretch of the cut that one patch of each chain borders; it runs with the profile's travel.
+  struct Piece {
+    int across;
+    std::array<int, 2> patches;  ///< Along each chain, from the corner.
+    std::array<int, 2> ends;     ///< Splits; -1 for the rail at that end of the profile's stretch.
+    std::array<VekPCurveSpan, 2> borders;
+  };
+  /// A part of the section between patches `patch - 1` and `patch` of a chain that the cut leaves.
+  struct Section {
+    int across;
+    int side;
+    int patch;
+    std::array<int, 2> ends;  ///< Splits; -1 for the rail at that end.
+    std::array<double, 2> fractions;
+  };
+
+  std::vector<Split> splits;
+  std::vector<Piece> pieces;  ///< Stretch by stretch of the profile, in its order.
+  std::vector<Section> sections;
+  /// By stretch of the profile, side and rail: the patch along the chain on which the cut ends that rail. The rail is
+  /// trimmed there and given up on the patches nearer the corner.
+  std::vector<std::array<std::array<int, 2>, 2>> rail_patches;
+
+  /// Whether the cut leaves the whole section between patches `patch - 1` and `patch` of a chain.
+  bool KeepsSection(int across, int side, int patch) const;
+  /// Whether any of the cut lies on that patch.
+  bool Reaches(int across, int side, int patch) const;
+};
+
+/// Trims the patches of two chains at a corner, `chains[side][patch][stretch of the profile]`, patches from the corner
+/// outwards, where the sections of both sides meet on the plane that halves the corner and the cut reaches past the
+/// patches next to it, or only touches their far sections. The last patch of a chain is never cut through. Returns
+/// nothing, and changes nothing, where the cut cannot be followed.
+/// `closed`: the profile's last stretch and its first share a rail.
+std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
+                                   bool closed);
 
 }  // namespace vek::freeform

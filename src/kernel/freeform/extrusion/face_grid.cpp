@@ -5,6 +5,9 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <map>
+#include <ranges>
+#include <span>
 
 #include "freeform/extrusion/corner.h"
 #include "freeform/extrusion/shared_edge.h"
@@ -20,43 +23,150 @@ FaceGrid::FaceGrid(VekGeoFactory& factory, VekExtruder& extruder, const Course& 
   TrimCorners();
   LayOutSlots();
   LayOutSeams();
+  LayOutCarries();
   MergeSlots();
   SeparateClosingPatches();
   for (Slot& slot : slots_) MakeEdge(slot);
   for (Seam& seam : seams_) MakeSeamEdges(seam);
+  for (Carry& carry : carries_) MakeCarryEdges(carry);
+  for (PartSection& part : part_sections_) MakePartSectionEdges(part);
+  RequireNoPointEdges();
+  carried_loops_.resize(patches_.size());
+  for (int patch = 0; patch < std::ssize(patches_); ++patch) ShapeCarriedPatch(patch);
   if (!mismatches_.empty()) return;
   faces_.resize(patches_.size());
   for (int patch = 0; patch < std::ssize(patches_); ++patch) MakeFace(patch);
+}
+
+std::optional<int> FaceGrid::StretchAt(int station, bool ending) const {
+  const auto found = std::ranges::find(center_.stretches, station,
+                                       ending ? &Course::Stretch::end_station : &Course::Stretch::start_station);
+  if (found == center_.stretches.end()) return std::nullopt;
+  return static_cast<int>(found - center_.stretches.begin());
+}
+
+std::optional<Corner> FaceGrid::CornerAt(int arriving, int leaving) const {
+  const Course::Stretch& in = center_.stretches[arriving];
+  const Course::Stretch& out = center_.stretches[leaving];
+  const VekVertex* vertex = center_.stations[in.end_station].origin->As<VekVertex>();
+  if (!vertex) return std::nullopt;
+  return Corner{vertex->GetPosition(), in.travel * in.edge->GetCurve()->EvalTangent(in.GetEnd()),
+                out.travel * out.edge->GetCurve()->EvalTangent(out.GetStart())};
+}
+
+bool FaceGrid::TurnsAt(int arriving, int leaving) const {
+  const std::optional<Corner> corner = CornerAt(arriving, leaving);
+  return corner && IsCorner(*corner, factory_.GetTolerance());
+}
+
+bool FaceGrid::IsTaken(int center_stretch) const {
+  return std::ranges::any_of(
+      seams_, [&](const Seam& seam) { return seam.arriving == center_stretch || seam.leaving == center_stretch; });
 }
 
 void FaceGrid::TrimCorners() {
   const std::size_t across_count = profile_.stretches.size();
   for (std::size_t arriving = 0; arriving < center_.stretches.size(); ++arriving) {
     const Course::Stretch& in = center_.stretches[arriving];
-    const auto leaving = std::ranges::find(center_.stretches, in.end_station, &Course::Stretch::start_station);
-    const VekVertex* vertex = center_.stations[in.end_station].origin->As<VekVertex>();
-    if (leaving == center_.stretches.end() || !vertex) continue;
-    const Course::Stretch& out = *leaving;
-    const Corner corner{vertex->GetPosition(), in.travel * in.edge->GetCurve()->EvalTangent(in.GetEnd()),
-                        out.travel * out.edge->GetCurve()->EvalTangent(out.GetStart())};
-    if (!IsCorner(corner, factory_.GetTolerance())) continue;
+    const std::optional<int> leaving = StretchAt(in.end_station, false);
+    if (!leaving) continue;
+    const std::optional<Corner> corner = CornerAt(static_cast<int>(arriving), *leaving);
+    if (!corner || !IsCorner(*corner, factory_.GetTolerance())) continue;
     std::vector<Patch*> before;
     std::vector<Patch*> after;
-    const std::size_t out_index = leaving - center_.stretches.begin();
+    const std::size_t out_index = *leaving;
     for (std::size_t across = 0; across < across_count; ++across) {
       before.push_back(&patches_[arriving * across_count + across]);
       after.push_back(&patches_[out_index * across_count + across]);
     }
+    // A cut may reach past the far end of a patch that a corner further on trims later: that corner's trim must then
+    // run past this one's.
+    std::array<bool, 2> later{};
+    const std::optional<int> previous = StretchAt(in.start_station, true);
+    const std::optional<int> next = StretchAt(center_.stretches[out_index].end_station, false);
+    later[0] = previous && *previous > static_cast<int>(arriving) && TurnsAt(*previous, static_cast<int>(arriving));
+    later[1] =
+        next && static_cast<int>(out_index) > static_cast<int>(arriving) && TurnsAt(static_cast<int>(out_index), *next);
+    std::array<bool, 2> reached{};
     // Where they cannot be trimmed, the sections stay as they were and are reported where they fail to meet.
-    if (TrimAtCorner(corner, before, after) || !profile_.IsClosed()) continue;
-    const bool crossed = std::ranges::any_of(seams_, [&](const Seam& seam) {
-      return seam.arriving == static_cast<int>(arriving) || seam.leaving == static_cast<int>(arriving) ||
-             seam.arriving == static_cast<int>(out_index) || seam.leaving == static_cast<int>(out_index);
-    });
-    if (std::optional<CornerSeam> seam = SeamAtCorner(corner, before, after, !crossed)) {
+    if (TrimAtCorner(*corner, before, after, later, &reached)) {
+      for (int side = 0; side < 2; ++side) {
+        const std::size_t along = side == 0 ? arriving : out_index;
+        for (std::size_t across = 0; across < across_count && reached[side]; ++across)
+          reaching_.push_back(
+              {static_cast<int>(along * across_count + across), center_.stations[in.end_station].origin});
+      }
+      continue;
+    }
+    if (CarryAcross(*corner, static_cast<int>(arriving), *leaving) || !profile_.IsClosed()) continue;
+    const auto carried = [&](int along) {
+      return std::ranges::any_of(carries_, [&](const Carry& carry) {
+        return std::ranges::count(carry.chains[0], along) + std::ranges::count(carry.chains[1], along) > 0;
+      });
+    };
+    // A carried cut shapes those patches' sections, which the crossing of the tubes would replace.
+    if (carried(static_cast<int>(arriving)) || carried(*leaving)) continue;
+    const bool crossed = IsTaken(static_cast<int>(arriving)) || IsTaken(*leaving);
+    if (std::optional<CornerSeam> seam = SeamAtCorner(*corner, before, after, !crossed)) {
       seams_.push_back({in.end_station, static_cast<int>(arriving), static_cast<int>(out_index), std::move(*seam)});
     }
   }
+  // A patch that a cut reached past must be left with rails that run forwards and a loop that does not cross.
+  for (const auto& [patch, at] : reaching_) {
+    const Patch& reached = patches_[patch];
+    const bool forwards = std::ranges::all_of(std::array{Patch::kStartRail, Patch::kEndRail}, [&](Patch::Side rail) {
+      const VekPCurveSpan& border = reached.borders[rail];
+      return !border.curve || (border.end - border.start) * border.orientation > 0;
+    });
+    if (!forwards || (!IsCarried(patch) && reached.BordersCross())) mismatches_.push_back({Mismatch::kCornerPoint, at});
+  }
+}
+
+bool FaceGrid::CarryAcross(const Corner& corner, int arriving, int leaving) {
+  constexpr std::size_t kLongestChain = 8;
+  if (IsTaken(arriving) || IsTaken(leaving)) return false;
+  const VekTolerance& tolerance = factory_.GetTolerance();
+  std::array<std::vector<int>, 2> chains{{{arriving}, {leaving}}};
+  // A chain runs on across smooth vertices, onto stretches whose far end is no corner that another cut trims.
+  for (int side = 0; side < 2; ++side) {
+    std::vector<int>& chain = chains[side];
+    while (chain.size() < kLongestChain) {
+      const Course::Stretch& last = center_.stretches[chain.back()];
+      const std::optional<int> next = StretchAt(side == 0 ? last.start_station : last.end_station, side == 0);
+      if (!next || IsTaken(*next) || std::ranges::count(chains[0], *next) + std::ranges::count(chains[1], *next) > 0)
+        break;
+      const std::optional<Corner> smooth = side == 0 ? CornerAt(*next, chain.back()) : CornerAt(chain.back(), *next);
+      if (!smooth || IsCorner(*smooth, tolerance)) break;
+      chain.push_back(*next);
+      // Another corner trims the far end of this one: the cut may reach into it, but no further.
+      const Course::Stretch& beyond = center_.stretches[*next];
+      const std::optional<int> further = StretchAt(side == 0 ? beyond.start_station : beyond.end_station, side == 0);
+      if (further) {
+        const std::optional<Corner> far = side == 0 ? CornerAt(*further, *next) : CornerAt(*next, *further);
+        if (!far || IsCorner(*far, tolerance)) break;
+      }
+    }
+  }
+  if (chains[0].size() + chains[1].size() < 3) return false;
+  const std::size_t across_count = profile_.stretches.size();
+  std::array<std::vector<std::vector<Patch*>>, 2> patches;
+  for (int side = 0; side < 2; ++side) {
+    for (const int along : chains[side]) {
+      std::vector<Patch*>& row = patches[side].emplace_back();
+      for (std::size_t across = 0; across < across_count; ++across)
+        row.push_back(&patches_[along * across_count + across]);
+    }
+  }
+  std::optional<CarriedCut> cut = CarryCut(corner, patches, profile_.IsClosed());
+  if (!cut) return false;
+  // Only the patches that the cut reaches, and those between it and the corner, belong to it.
+  for (int side = 0; side < 2; ++side) {
+    int deepest = 0;
+    for (const CarriedCut::Piece& piece : cut->pieces) deepest = std::max(deepest, piece.patches[side]);
+    chains[side].resize(deepest + 1);
+  }
+  carries_.push_back({center_.stretches[arriving].end_station, std::move(chains), std::move(*cut)});
+  return true;
 }
 
 int FaceGrid::NodeAt(int profile_station, int center_station) const {
@@ -122,7 +232,7 @@ void FaceGrid::LayOutSeams() {
     for (int station = 0; station < std::ssize(profile_.stations); ++station) {
       leaving_nodes.push_back(same_nodes_.Add());
       vertices_.push_back(nullptr);
-      extra_nodes_.emplace_back(station, seam.station);
+      extra_nodes_.push_back({center_.stations[seam.station].origin, profile_.stations[station].origin});
       slots_[RailSlot(station, seam.leaving)].nodes[0] = leaving_nodes.back();
     }
     for (const CornerSeam::Split& split : seam.curve.splits) {
@@ -233,6 +343,250 @@ void FaceGrid::MakeEdge(Slot& slot) {
   if (slot.edge->GetCurve()->GetGap() > slot.allowed_gap) fail(Mismatch::kSectionCurve);
 }
 
+int FaceGrid::StationBetween(const Carry& carry, int side, int patch) const {
+  const Course::Stretch& far = center_.stretches[carry.chains[side][patch]];
+  return side == CarriedCut::kArriving ? far.end_station : far.start_station;
+}
+
+void FaceGrid::LayOutCarries() {
+  using Run = std::pair<std::array<double, 2>, std::array<int, 2>>;  // Fractions and nodes, -1 for the slot's own.
+  // By slot: for each cut that reaches across that section, the parts of it that the cut leaves.
+  std::map<int, std::vector<std::vector<Run>>> kept;
+  const int count = static_cast<int>(profile_.stretches.size());
+  for (Carry& carry : carries_) {
+    const CarriedCut& cut = carry.cut;
+    for (const CarriedCut::Split& split : cut.splits) {
+      carry.nodes.push_back(same_nodes_.Add());
+      vertices_.push_back(nullptr);
+      extra_nodes_.push_back({center_.stations[StationBetween(carry, split.side, split.patch)].origin,
+                              profile_.stretches[split.across].edge});
+    }
+    for (int side = 0; side < 2; ++side) {
+      for (int patch = 1; patch < std::ssize(carry.chains[side]); ++patch) {
+        for (int across = 0; across < count; ++across) {
+          if (cut.KeepsSection(across, side, patch)) continue;
+          std::vector<Run>& runs = kept[SectionSlot(across, StationBetween(carry, side, patch))].emplace_back();
+          for (const CarriedCut::Section& section : cut.sections) {
+            if (section.across != across || section.side != side || section.patch != patch) continue;
+            std::array<int, 2> nodes{};
+            for (int end = 0; end < 2; ++end) nodes[end] = section.ends[end] < 0 ? -1 : carry.nodes[section.ends[end]];
+            runs.push_back({section.fractions, nodes});
+          }
+        }
+      }
+    }
+  }
+  // Where two cuts reach across one section, it keeps what both leave.
+  for (const auto& [slot, all] : kept) {
+    std::vector<Run> common = all.front();
+    for (std::size_t k = 1; k < all.size(); ++k) {
+      std::vector<Run> both;
+      for (const Run& a : common) {
+        for (const Run& b : all[k]) {
+          Run run;
+          for (int end = 0; end < 2; ++end) {
+            const bool first = end == 0 ? a.first[0] >= b.first[0] : a.first[1] <= b.first[1];
+            run.first[end] = first ? a.first[end] : b.first[end];
+            run.second[end] = first ? a.second[end] : b.second[end];
+          }
+          if (run.first[1] - run.first[0] > 1e-9) both.push_back(run);
+        }
+      }
+      common = std::move(both);
+    }
+    PartSection& part = part_sections_.emplace_back(PartSection{slot, slots_[slot].uses, {}, {}});
+    for (const auto& [fractions, nodes] : common) {
+      part.fractions.push_back(fractions);
+      part.nodes.push_back(nodes);
+    }
+  }
+  for (Carry& carry : carries_) {
+    const CarriedCut& cut = carry.cut;
+    for (int across = 0; across < count; ++across) slots_[SectionSlot(across, carry.station)].uses.clear();
+    // A rail ends on the cut, at the corner's node, and gives way on the patches between there and the corner.
+    for (int across = 0; across < count; ++across) {
+      for (int k = 0; k < 2; ++k) {
+        const Course::Stretch& stretch = profile_.stretches[across];
+        const int station = k == 0 ? stretch.start_station : stretch.end_station;
+        for (int side = 0; side < 2; ++side) {
+          const int on = cut.rail_patches[across][side][k];
+          for (int patch = 0; patch < on; ++patch) slots_[RailSlot(station, carry.chains[side][patch])].uses.clear();
+          slots_[RailSlot(station, carry.chains[side][on])].nodes[side == CarriedCut::kArriving ? 1 : 0] =
+              NodeAt(station, carry.station);
+        }
+      }
+    }
+  }
+  for (const PartSection& part : part_sections_) slots_[part.slot].uses.clear();
+}
+
+void FaceGrid::MakeCarryEdges(Carry& carry) {
+  const CarriedCut& cut = carry.cut;
+  const double allowed_gap = factory_.GetTolerance().Resolution() + center_.stations[carry.station].gap;
+  const VekCell* corner = center_.stations[carry.station].origin;
+  for (const CarriedCut::Piece& piece : cut.pieces) {
+    std::array<VekVertex*, 2> ends{};
+    for (int end = 0; end < 2; ++end) {
+      const int split = piece.ends[end];
+      const Course::Stretch& stretch = profile_.stretches[piece.across];
+      const VekPCurveSpan& border = piece.borders[0];
+      ends[end] = split >= 0
+                      ? &MakeVertex(carry.nodes[split], cut.splits[split].point)
+                      : &MakeVertex(NodeAt(end == 0 ? stretch.start_station : stretch.end_station, carry.station),
+                                    border.curve->EvalPoint(border.At(end)));
+    }
+    if (ends[0] == ends[1]) {
+      mismatches_.push_back({Mismatch::kEdgeCurve, corner});
+      carry.piece_edges.push_back(nullptr);
+      continue;
+    }
+    VekEdge& edge = MakeSharedEdge(piece.borders, *ends[0], *ends[1]);
+    if (edge.GetCurve()->GetGap() > allowed_gap) mismatches_.push_back({Mismatch::kSectionCurve, corner});
+    carry.piece_edges.push_back(&edge);
+  }
+}
+
+namespace {
+
+VekPCurveSpan PartOf(const VekPCurveSpan& span, const std::array<double, 2>& fractions) {
+  return {span.curve, span.At(fractions[0]), span.At(fractions[1]), span.orientation};
+}
+
+}  // namespace
+
+void FaceGrid::MakePartSectionEdges(PartSection& part) {
+  const Slot& slot = slots_[part.slot];
+  for (std::size_t k = 0; k < part.fractions.size(); ++k) {
+    std::vector<VekPCurveSpan> borders;
+    for (const auto [patch, side] : part.uses)
+      borders.push_back(PartOf(patches_[patch].borders[side], part.fractions[k]));
+    std::array<VekVertex*, 2> ends{};
+    for (int end = 0; end < 2; ++end) {
+      const int node = part.nodes[k][end] >= 0 ? part.nodes[k][end] : slot.nodes[end];
+      ends[end] = &MakeVertex(node, borders.front().curve->EvalPoint(borders.front().At(end)));
+    }
+    if (ends[0] == ends[1]) {
+      mismatches_.push_back({Mismatch::kEdgeCurve, slot.origins[0]});
+      part.edges.push_back(nullptr);
+      continue;
+    }
+    VekEdge& edge = MakeSharedEdge(borders, *ends[0], *ends[1]);
+    if (edge.GetCurve()->GetGap() > slot.allowed_gap) mismatches_.push_back({Mismatch::kSectionCurve, slot.origins[0]});
+    part.edges.push_back(&edge);
+  }
+}
+
+bool FaceGrid::IsCarried(int patch) const {
+  const int along = patch / static_cast<int>(profile_.stretches.size());
+  return std::ranges::any_of(carries_, [&](const Carry& carry) {
+    return std::ranges::count(carry.chains[0], along) + std::ranges::count(carry.chains[1], along) > 0;
+  });
+}
+
+void FaceGrid::ShapeCarriedPatch(int patch) {
+  constexpr std::pair<Patch::Side, VekOrientation> kOutline[] = {
+      {Patch::kStartSection, 1}, {Patch::kEndRail, 1}, {Patch::kEndSection, -1}, {Patch::kStartRail, -1}};
+  struct Along {
+    VekEdge* edge;
+    VekOrientation sign;
+    VekPCurveSpan border;  ///< As the loop runs.
+  };
+  if (!patches_[patch].surface || !IsCarried(patch)) return;
+  Patch& shaped = patches_[patch];
+  const int across = patch % static_cast<int>(profile_.stretches.size());
+  const int along = patch / static_cast<int>(profile_.stretches.size());
+  std::vector<Along> edges;
+  const std::array<int, 4> slots = SlotsOf(patch);
+  for (const auto& [border, sign] : kOutline) {
+    if (VekEdge* edge = slots_[same_slots_.Find(slots[border])].edge)
+      edges.push_back({edge, sign, shaped.borders[border].Oriented(sign)});
+  }
+  const VekCell* at = nullptr;  // Where a fault is reported: the corner of a cut that shapes the patch.
+  for (const Carry& carry : carries_) {
+    for (int side = 0; side < 2; ++side) {
+      const auto found = std::ranges::find(carry.chains[side], along);
+      if (found == carry.chains[side].end()) continue;
+      at = at ? at : center_.stations[carry.station].origin;
+      const int index = static_cast<int>(found - carry.chains[side].begin());
+      // The cut runs with the profile's travel: against the loop on the arriving side, with it on the leaving side.
+      const VekOrientation sign = side == CarriedCut::kArriving ? -1 : 1;
+      for (std::size_t k = 0; k < carry.cut.pieces.size(); ++k) {
+        const CarriedCut::Piece& piece = carry.cut.pieces[k];
+        if (piece.across != across || piece.patches[side] != index || !carry.piece_edges[k]) continue;
+        edges.push_back({carry.piece_edges[k], sign, piece.borders[side].Oriented(sign)});
+      }
+    }
+  }
+  for (const PartSection& part : part_sections_) {
+    for (const Use& use : part.uses) {
+      if (use.patch != patch) continue;
+      const VekOrientation sign = use.side == Patch::kStartSection ? 1 : -1;
+      for (std::size_t k = 0; k < part.edges.size(); ++k) {
+        if (part.edges[k])
+          edges.push_back({part.edges[k], sign, PartOf(shaped.borders[use.side], part.fractions[k]).Oriented(sign)});
+      }
+    }
+  }
+  if (edges.empty()) return;  // The cut takes the whole patch.
+  std::vector<bool> used(edges.size());
+  std::vector<std::vector<VekOrientedEdge>>& loops = carried_loops_[patch];
+  for (std::size_t first = 0; first < edges.size(); ++first) {
+    if (used[first]) continue;
+    std::vector<VekOrientedEdge>& loop = loops.emplace_back();
+    std::vector<VekPCurveSpan>& spans = shaped.loops.emplace_back();
+    const VekVertex* start = edges[first].edge->GetStartVertex(edges[first].sign);
+    std::size_t on = first;
+    while (true) {
+      used[on] = true;
+      loop.push_back({edges[on].edge, edges[on].sign});
+      spans.push_back(edges[on].border);
+      const VekVertex* end = edges[on].edge->GetEndVertex(edges[on].sign);
+      if (end == start) break;
+      const auto next = std::ranges::find_if(std::views::iota(std::size_t{0}, edges.size()), [&](std::size_t k) {
+        return !used[k] && edges[k].edge->GetStartVertex(edges[k].sign) == end;
+      });
+      if (*next == edges.size()) {
+        mismatches_.push_back({Mismatch::kCornerPoint, at});
+        return;
+      }
+      on = *next;
+    }
+  }
+  // The cut must leave each face a loop that does not cross itself.
+  if (shaped.BordersCross()) mismatches_.push_back({Mismatch::kCornerPoint, at});
+}
+
+/// An edge that shrinks to a point, as where a cut only touches a border, would leave the shell invalid.
+void FaceGrid::RequireNoPointEdges() {
+  const double resolution = factory_.GetTolerance().Resolution();
+  const auto is_point = [&](const VekEdge* edge) {
+    if (!edge) return false;
+    const VekCrvParam start = edge->GetStartParam(), end = edge->GetEndParam();
+    const VekMathPoint first = edge->GetPoint(start);
+    return std::ranges::all_of(std::array{0.25, 0.5, 0.75, 1.0}, [&](double fraction) {
+      return edge->GetPoint(start + fraction * (end - start)).DistanceTo(first) <= resolution / 10;
+    });
+  };
+  for (const Slot& slot : slots_) {
+    if (is_point(slot.edge)) mismatches_.push_back({Mismatch::kEdgeCurve, slot.origins[0]});
+  }
+  for (const Seam& seam : seams_) {
+    for (const VekEdge* edge : seam.edges) {
+      if (is_point(edge)) mismatches_.push_back({Mismatch::kEdgeCurve, center_.stations[seam.station].origin});
+    }
+  }
+  for (const Carry& carry : carries_) {
+    for (const VekEdge* edge : carry.piece_edges) {
+      if (is_point(edge)) mismatches_.push_back({Mismatch::kEdgeCurve, center_.stations[carry.station].origin});
+    }
+  }
+  for (const PartSection& part : part_sections_) {
+    for (const VekEdge* edge : part.edges) {
+      if (is_point(edge)) mismatches_.push_back({Mismatch::kEdgeCurve, slots_[part.slot].origins[0]});
+    }
+  }
+}
+
 VekVertex& FaceGrid::MakeVertex(int node, const VekMathPoint& position) {
   VekVertex*& vertex = vertices_[same_nodes_.Find(node)];
   if (!vertex) vertex = VekVertex::Create(factory_, position);
@@ -243,6 +597,18 @@ void FaceGrid::MakeFace(int patch) {
   constexpr std::pair<Patch::Side, VekOrientation> kOutline[] = {
       {Patch::kStartSection, 1}, {Patch::kEndRail, 1}, {Patch::kEndSection, -1}, {Patch::kStartRail, -1}};
   if (!patches_[patch].surface) return;
+  if (IsCarried(patch)) {
+    const VekOrientation sense = patches_[patch].FindSense();
+    for (std::size_t k = 0; k < carried_loops_[patch].size(); ++k) {
+      VekFace* face = VekFace::Create(*patches_[patch].surface, sense);
+      face->AddLoop(carried_loops_[patch][k]);
+      if (k == 0)
+        faces_[patch] = face;
+      else
+        extra_faces_.emplace_back(patch, face);
+    }
+    return;
+  }
   const std::array<int, 4> slots = SlotsOf(patch);
   std::vector<VekOrientedEdge> loop;
   const int across = patch % static_cast<int>(profile_.stretches.size());
@@ -268,6 +634,7 @@ void FaceGrid::MakeFace(int patch) {
 
 std::vector<VekFace*> FaceGrid::GetFaces() const {
   std::vector<VekFace*> faces = faces_;
+  for (const auto& [patch, face] : extra_faces_) faces.push_back(face);
   std::erase(faces, nullptr);
   return faces;
 }
@@ -275,7 +642,11 @@ std::vector<VekFace*> FaceGrid::GetFaces() const {
 std::vector<VekFace*> FaceGrid::GetTwistedFaces() const {
   std::vector<VekFace*> twisted;
   for (std::size_t patch = 0; patch < faces_.size(); ++patch) {
-    if (faces_[patch] && patches_[patch].BordersCross()) twisted.push_back(faces_[patch]);
+    if (!faces_[patch] || !patches_[patch].BordersCross()) continue;
+    twisted.push_back(faces_[patch]);
+    for (const auto& [on, face] : extra_faces_) {
+      if (on == static_cast<int>(patch)) twisted.push_back(face);
+    }
   }
   // Two faces that meet along a rail with opposite normals lie on one another: the sweep folds back there.
   constexpr double kFolded = -0.999;
@@ -312,8 +683,24 @@ void FaceGrid::Report(VekNoxJournalList& journal) const {
     journal.ReportCreation({center_.stretches[patch / count].edge, profile_.stretches[patch % count].edge},
                            faces_[patch]);
   }
+  for (const auto& [patch, face] : extra_faces_) {
+    const std::size_t count = profile_.stretches.size();
+    journal.ReportCreation({center_.stretches[patch / count].edge, profile_.stretches[patch % count].edge}, face);
+  }
   for (const Slot& slot : slots_) {
     if (slot.edge) journal.ReportCreation(slot.origins, slot.edge);
+  }
+  for (const PartSection& part : part_sections_) {
+    for (const VekEdge* edge : part.edges) {
+      if (edge) journal.ReportCreation(slots_[part.slot].origins, edge);
+    }
+  }
+  for (const Carry& carry : carries_) {
+    for (std::size_t index = 0; index < carry.piece_edges.size(); ++index) {
+      const VekEdge* across = profile_.stretches[carry.cut.pieces[index].across].edge;
+      if (carry.piece_edges[index])
+        journal.ReportCreation({center_.stations[carry.station].origin, across}, carry.piece_edges[index]);
+    }
   }
   for (const Seam& seam : seams_) {
     for (std::size_t index = 0; index < seam.edges.size(); ++index) {
@@ -326,8 +713,11 @@ void FaceGrid::Report(VekNoxJournalList& journal) const {
     if (!vertices_[node]) continue;
     const std::size_t count = profile_.stations.size();
     const std::size_t grid_nodes = count * center_.stations.size();
-    const auto [across, along] =
-        node < grid_nodes ? std::pair<int, int>(node % count, node / count) : extra_nodes_[node - grid_nodes];
+    if (node >= grid_nodes) {
+      journal.ReportCreation(extra_nodes_[node - grid_nodes], vertices_[node]);
+      continue;
+    }
+    const std::size_t across = node % count, along = node / count;
     journal.ReportCreation({center_.stations[along].origin, profile_.stations[across].origin}, vertices_[node]);
   }
 }

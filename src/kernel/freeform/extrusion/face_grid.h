@@ -4,6 +4,7 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/oriented.h>
 
+#include <optional>
 #include <vector>
 
 #include "freeform/extrusion/corner.h"
@@ -73,6 +74,25 @@ class FaceGrid {
     std::vector<VekEdge*> edges = {};  ///< By piece.
   };
 
+  /// Where the cut of a corner reaches past the patches next to it, along chains of the centre's stretches that meet
+  /// at smooth vertices.
+  struct Carry {
+    int station;
+    std::array<std::vector<int>, 2> chains;  ///< The centre's stretches on each side, from the corner outwards.
+    CarriedCut cut;
+    std::vector<int> nodes = {};             ///< By split.
+    std::vector<VekEdge*> piece_edges = {};  ///< By piece.
+  };
+
+  /// A section between two patches that carried cuts leave in part: the parts that all of them leave.
+  struct PartSection {
+    int slot;
+    std::vector<Use> uses;
+    std::vector<std::array<double, 2>> fractions;
+    std::vector<std::array<int, 2>> nodes;  ///< -1 for the slot's own.
+    std::vector<VekEdge*> edges = {};
+  };
+
   int NodeAt(int profile_station, int center_station) const;
   int SectionSlot(int profile_stretch, int center_station) const;
   int RailSlot(int profile_station, int center_stretch) const;
@@ -82,6 +102,22 @@ class FaceGrid {
 
   /// At each vertex of the centre where its tangent turns.
   void TrimCorners();
+  /// The corner at a station between two stretches of the centre, if it is a vertex there.
+  std::optional<Corner> CornerAt(int arriving, int leaving) const;
+  /// The stretch of the centre that ends at, or starts from, a station.
+  std::optional<int> StretchAt(int station, bool ending) const;
+  bool TurnsAt(int arriving, int leaving) const;
+  bool IsTaken(int center_stretch) const;
+  bool CarryAcross(const Corner& corner, int arriving, int leaving);
+  void LayOutCarries();
+  /// The station of the section between patches `patch - 1` and `patch` of a chain.
+  int StationBetween(const Carry& carry, int side, int patch) const;
+  void MakeCarryEdges(Carry& carry);
+  void MakePartSectionEdges(PartSection& section);
+  void RequireNoPointEdges();
+  bool IsCarried(int patch) const;
+  /// The loops of the faces of a patch that a carried cut shapes, from the edges along it.
+  void ShapeCarriedPatch(int patch);
   void LayOutSlots();
   void LayOutSeams();
   void MakeSeamEdges(Seam& seam);
@@ -102,9 +138,17 @@ class FaceGrid {
   std::vector<VekFace*> faces_;
   std::vector<Slot> slots_;
   std::vector<VekVertex*> vertices_;
-  /// For the nodes beyond those of the grid: the profile's station and the centre's.
-  std::vector<std::pair<int, int>> extra_nodes_;
+  /// For the nodes beyond those of the grid: the centre's cell and the profile's.
+  std::vector<std::array<const VekCell*, 2>> extra_nodes_;
   std::vector<Seam> seams_;
+  std::vector<Carry> carries_;
+  std::vector<PartSection> part_sections_;
+  /// The patches that a corner's cut reached past, to be checked once both their ends are trimmed, with that corner.
+  std::vector<std::pair<int, const VekCell*>> reaching_;
+  /// The faces beyond the first of a patch that a carried cut splits, with their patch.
+  std::vector<std::pair<int, VekFace*>> extra_faces_;
+  /// By patch, where a carried cut shapes it: the loops of its faces, none where the cut takes it all.
+  std::vector<std::vector<std::vector<VekOrientedEdge>>> carried_loops_;
   mutable VekDisjointSets same_slots_;
   mutable VekDisjointSets same_nodes_;
   std::vector<Mismatch> mismatches_;

@@ -139,19 +139,26 @@ std::array<VekMathPoint, 2> Patch::GetEnds(Side side) const {
   return {point, point};
 }
 
-std::vector<VekPCurveSpan> Patch::GetLoop() const {
+std::vector<std::vector<VekPCurveSpan>> Patch::GetLoops() const {
+  if (!loops.empty()) return loops;
   std::vector<VekPCurveSpan> loop = {borders[kStartSection], borders[kEndRail], borders[kEndSection].Oriented(-1),
                                      borders[kStartRail].Oriented(-1)};
   std::erase_if(loop, [](const VekPCurveSpan& span) { return !span.curve; });
-  return loop;
+  return {loop};
 }
 
 bool Patch::BordersCross() const {
+  for (const std::vector<VekPCurveSpan>& loop : GetLoops()) {
+    if (LoopCrosses(loop)) return true;
+  }
+  return false;
+}
+
+bool Patch::LoopCrosses(const std::vector<VekPCurveSpan>& loop) const {
   const auto is_iso_line = [](const VekPCurveSpan& span) {
     const auto* line = span.curve->As<VekPLine>();
     return line && line->GetConstantDirection();
   };
-  const std::vector<VekPCurveSpan> loop = GetLoop();
   const std::vector<VekSurParam> points = SampleLoop(loop);
   if (!std::ranges::all_of(loop, is_iso_line)) {
     const double slack = surface->GetFactory().GetTolerance().CoarseLength();
@@ -169,7 +176,7 @@ bool Patch::BordersCross() const {
 }
 
 VekOrientation Patch::FindSense() const {
-  return TwiceSignedArea(SampleLoop(GetLoop())) >= 0 ? kVekPositive : kVekNegative;
+  return TwiceSignedArea(SampleLoop(GetLoops().front())) >= 0 ? kVekPositive : kVekNegative;
 }
 
 void Patch::Detach() {
@@ -197,7 +204,8 @@ Patch FetchPatch(VekExtruder& extruder, const Course::Stretch& across, const Cou
   if (across.travel < 0) std::swap(rails[0], rails[1]);
   const Patch patch{cell.surface,
                     {ToSpan(sections[0], across.travel), ToSpan(sections[1], across.travel),
-                     ToSpan(rails[0], along.travel), ToSpan(rails[1], along.travel)}};
+                     ToSpan(rails[0], along.travel), ToSpan(rails[1], along.travel)},
+                    {}};
   const auto has_curve = [](const VekPCurveSpan& span) { return span.curve != nullptr; };
   return std::ranges::count_if(patch.borders, has_curve) >= 2 ? patch : Patch{};
 }

@@ -4,6 +4,7 @@
 #include <vek/topology/edge.h>
 
 #include <array>
+#include <vector>
 
 #include "freeform/extrusion/course.h"
 
@@ -15,6 +16,9 @@ struct Patch {
 
   VekSurface* surface = nullptr;           ///< Null where nothing is swept.
   std::array<VekPCurveSpan, 4> borders{};  ///< By side; without a curve where the side is a point.
+  /// The loops of its faces, each in the direction of the face's loop, where a corner's cut carried across the patch
+  /// shapes them; else its borders make one.
+  std::vector<std::vector<VekPCurveSpan>> loops;
 
   bool HasBorder(Side side) const { return borders[side].curve != nullptr; }
   /// The two ends of a side, be it a point.
@@ -26,8 +30,9 @@ struct Patch {
   void Detach();
 
  private:
-  /// The borders that are no points, in the order and direction of the face's loop.
-  std::vector<VekPCurveSpan> GetLoop() const;
+  /// The loops of its faces: those given, or the borders that are no points, in the order and direction of the loop.
+  std::vector<std::vector<VekPCurveSpan>> GetLoops() const;
+  bool LoopCrosses(const std::vector<VekPCurveSpan>& loop) const;
 };
 
 /// Asks the extruder, after `CreateParallelSurfaces`, for what a stretch of the profile sweeps along one of the centre.

@@ -106,7 +106,10 @@ int Compare(const View& a, const View& b, const VekTolerance& tolerance) {
   const double end_start = TellingCosine(a.end.local_tangent, b.start.local_tangent);
   if (has_chords) {
     const int tangents = Sign(Sign(starts) + Sign(ends) - Sign(start_end) - Sign(end_start));
-    if (const int vote = tangents + 2 * Sign(chord(a).Dot(chord(b)))) return Sign(vote);
+    // Chords square to each other (two arcs across a right-angled bend) tell nothing: rounding must not decide.
+    const double chords = chord(a).Normalized().Dot(chord(b).Normalized());
+    const int along = std::abs(chords) > tolerance.SmallAngle() ? Sign(chords) : 0;
+    if (const int vote = tangents + 2 * along) return Sign(vote);
   }
   if (!framed) return 0;
   const double direct = starts + ends;
