@@ -173,6 +173,26 @@ TEST_F(ExactShadow, OfAScrewOnAScreenFaceHidesNoVisibleOutlineWhereItsFacesMeet)
   EXPECT_NEAR(Area(Run(op)), expected, 1e-3 * expected);
 }
 
+TEST_F(ExactShadow, OfAScrewOnAScreenFaceStitchesTheGapsOfItsProjectedOutline) {
+  // Seen almost along its head, the screw's projected outline stops a few thousandths short of itself at three
+  // places; the stitching closes those gaps in the projection. The screw is turned so that the view runs along -z
+  // onto a screen face below it; the fine mesh gives the shadow on the plane normal to the view.
+  const ScratchFolder folder;
+  const VekBody& screw = Model("screw.step");
+  VekSaveModel(folder / "screw.stl", screw, 3e-3);
+  const VekMathVector along(0.491348, -0.649659, -0.050797);
+  const double faceted = Area(Run(OnPlane({VekLoadBody(factory, folder / "screw.stl")}, along)));
+  const VekMathVector unit = along / along.Norm();
+  const VekMathVector axis = unit.Cross(kZ);
+  const VekBody& turned =
+      Moved(screw, VekMathTransformation::Rotation(VekMathLine(kOrigin, axis), std::acos(unit.Dot(kZ))));
+  const Operator op = Silhouette({&turned});
+  const VekBody& screen = Face(Rectangle({-2000, -2000, -400}, 4000, 4000));
+  op->SetShadowScreen(&screen, 2, 1);
+  op->SetViewDirection({0, 0, -1});
+  EXPECT_NEAR(Area(Run(op)), faceted, 1e-3 * faceted);
+}
+
 TEST_F(ExactShadow, SeenFromAnEyeIsTheConeOfSight) {
   // Seen from (0, 0, 26) a sphere R10 at the origin is bounded by the circle of tangency at height 100 / 26, radius
   // 10 * 24 / 26; its shadow on z = -10 is that circle enlarged by (26 + 10) / (26 - 100 / 26).
