@@ -16,6 +16,7 @@
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/math/box.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_boundary.h>
@@ -530,6 +531,11 @@ class FillPass {
         run_.arena.Hold(fill, "FillTwist_Missed");
         fill = nullptr;
       }
+      // Nor does one that runs far away from its stretch, as a loft does whose end conditions blow up.
+      if (!error && fill && !StaysNearItsStretch(*fill, {&before_profile, &after_profile}, pieces.master)) {
+        run_.arena.Hold(fill, "FillTwist_Astray");
+        fill = nullptr;
+      }
       if (error || !fill) {
         // Only what the caller could have been told of by the operators: errors of bad input to them.
         if (error && run_.IsWarningModeOn() && dynamic_cast<const VekTopOpInError*>(error.Get()))
@@ -997,6 +1003,16 @@ class FillPass {
       if (error || !lay_down.IsCompletelyLaidDown()) return false;
     }
     return true;
+  }
+
+  // Whether the fill lies near the stretch it closes: within the box of its borders and the master guide's piece
+  // there, widened by that box's own size, which leaves room for a fill that bulges round a bend.
+  static bool StaysNearItsStretch(const VekBody& fill, const std::array<const VekBody*, 2>& borders,
+                                  const VekBody* master) {
+    VekMathBox near = borders[0]->GetBoundingBox();
+    near.AddInside(borders[1]->GetBoundingBox());
+    if (master) near.AddInside(master->GetBoundingBox());
+    return near.Inflated(near.Diagonal()).IsContaining(fill.GetBoundingBox());
   }
 
   // Whether the fill ends on both borders of its stretch: each border lies on the fill, each of its vertices is one of
