@@ -184,9 +184,8 @@ TEST_F(FillReview, AnOpenHalfCircleIsRefilledWithoutCrossingItsSides) {
 }
 
 /// A twist that reaches an end of the guide is refilled from the kept border to the guide's own section at that end,
-/// so the tube runs the whole guide. Today such a stretch is left out (result 0) and the tube is shorter.
-// Not mended yet: fill review finding F1 (stretches at an end of the guide are never refilled).
-TEST_F(FillReview, DISABLED_ATwistAtAnEndOfTheGuideIsRefilledToThatEnd) {
+/// so the tube runs the whole guide: one shell, free only at the guide's ends, and journalled to the caller's inputs.
+TEST_F(FillReview, ATwistAtAnEndOfTheGuideIsRefilledToThatEnd) {
   struct Case {
     const char* name;
     VekBody& guide;
@@ -208,6 +207,8 @@ TEST_F(FillReview, DISABLED_ATwistAtAnEndOfTheGuideIsRefilledToThatEnd) {
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_EQ(std::get<2>(areas[0]), 1);
     EXPECT_THAT(result, IsValidShell());
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&c.guide, &c.profile}));
     // Both ends of the tube lie on the ends of the guide.
     const VekMathPoint ends[] = {c.guide.GetEdges().front()->GetStartPoint(), c.guide.GetEdges().back()->GetEndPoint()};
     for (const VekEdge* edge : result.GetFreeEdges()) {

@@ -16,6 +16,7 @@
 #include "support/replay.h"
 #include "sweep/core/env_settings.h"
 #include "sweep/core/inputs.h"
+#include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/twist/fill_twist.h"
 #include "sweep_fixture.h"
@@ -482,6 +483,10 @@ TEST_F(FilledSweep, TheTwistOfAnElbowIsRefilledIntoOneTube) {
     const auto filled = FilledAreasOf(sweep);
     ASSERT_EQ(filled.size(), 1u);
     EXPECT_EQ(std::get<2>(filled[0]), 1);
+    // While the sweep holds its run, the pass holds what it sewed: every surface of the tube.
+    const korvex::sweep::InputLock& lock =
+        static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().GetRunData().fill.GetLock();
+    for (const VekFace* face : result.GetFaces()) EXPECT_TRUE(lock.IsLocked(face->GetSurface()));
     sweep.reset();
     EXPECT_THAT(result, IsValidShell());
     EXPECT_EQ(result.GetNbDomains(), 1);
@@ -799,12 +804,15 @@ TEST_F(FilledSweep, ThePassTracesItsDomainsAndAttempts) {
                            "{----- FillOperator Run --------", "}Remplissage domaine 1/1", "}FillTwistPass"})
     EXPECT_NE(trace.find(line), std::string::npos) << line;
   // Blocks indent what they hold, by one " - " a level.
-  const auto indent_of = [&](std::string_view text) {
-    const std::size_t at = trace.find(text);
+  const auto indent_of = [&](std::string_view text, std::size_t from = 0) {
+    const std::size_t at = trace.find(text, from);
     const std::size_t line = trace.rfind("Sweep Analysis ", at);
     return at == std::string::npos || line == std::string::npos ? std::string::npos : at - line;
   };
   EXPECT_EQ(indent_of("{Domaine de profil 1/1"), indent_of("{Remplissage domaine 1/1") + 3);
+  // A fill's own run nests under the block that runs it.
+  const std::size_t fill_run = trace.find("{----- FillOperator Run --------");
+  EXPECT_EQ(indent_of("{RunRun", fill_run), indent_of("{----- FillOperator Run --------") + 3);
 }
 
 }  // namespace
@@ -1548,9 +1556,8 @@ TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
   using korvex::sweep::FillPlan;
   using korvex::sweep::Inputs;
   using korvex::sweep::LawType;
-  const korvex::sweep::FillTolerances tolerances = {factory.GetResolution(),
-                                                    factory.GetResolution(VekResolutionKind::kAngle),
-                                                    factory.GetResolution() * factory.GetResolution()};
+  const korvex::sweep::FillTolerances tolerances =
+      korvex::sweep::FillTwistTolerances(factory, korvex::sweep::LevelFlags(kVekNewestLevel));
   const auto wires = [&](int count) {
     VekListPtrVekGeometry list;
     for (int i = 0; i < count; ++i) list.Append(&Line({0, double(i), 0}, {20, double(i), 0}));
@@ -1597,6 +1604,13 @@ TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
        true,
        {Constant(2), Constant(0)},
        {.master_side = 2, .tangency_mask = 1}},
+      {"segment whose lengths lie a few resolutions apart on both sides",
+       kVekSweepSegment,
+       1,
+       no_profile,
+       true,
+       {Constant(0.01), Constant(-0.05)},
+       {}},
       {"segment whose lengths change sign",
        kVekSweepSegment,
        1,
@@ -1697,8 +1711,8 @@ namespace {
 
 /// A guide that bends twice, each bend tighter than the tube: both twists are cut out and refilled in one run, and a
 /// rerun with another fill option refills them afresh, listing each stretch once. With tangency guides on both sides
-/// (options 3 and 4) the first loft tried for the first bend misses its borders: it is a failed attempt, and the
-/// stretch counts as refilled only with the fill that is sewn to both.
+/// (options 3 and 4), and with none (5), each bend is filled by the first attempt, the loft tangent to what was kept:
+/// its tangency guide runs through the closure of both circles, and the loft keeps it there on both.
 TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
   VekBody& guide = Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0}),
                           Bend({20, 21, 0}, 1, 0, 90_deg), Line({20, 22, 0}, {0, 22, 0})});
@@ -1708,7 +1722,20 @@ TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
   for (const int option : {0, 5, 1, 2, 3, 4}) {
     SCOPED_TRACE(option);
     sweep->SetFillTwist(1, option);
-    VekBody& result = Run(sweep);
+    std::string trace;
+    VekBody* run = nullptr;
+    {
+      const AnalysisTrace tracing(trace);
+      run = &Run(sweep);
+    }
+    VekBody& result = *run;
+    if (option >= 3) {
+      std::vector<std::string> tried;
+      for (std::size_t at = trace.find("Remplissage de type "); at != std::string::npos;
+           at = trace.find("Remplissage de type ", at + 1))
+        tried.push_back(trace.substr(at, trace.find(" UseGuides", at) - at));
+      EXPECT_THAT(tried, ElementsAre("Remplissage de type Loft Tangency: 1", "Remplissage de type Loft Tangency: 1"));
+    }
     const auto filled = FilledAreasOf(sweep);
     ASSERT_EQ(filled.size(), 2u);
     for (const auto& area : filled) EXPECT_EQ(std::get<2>(area), 1);
@@ -1722,6 +1749,33 @@ TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
     }
     EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
   }
+}
+
+}  // namespace
+namespace {
+
+/// A fill between two open borders counts only where each of its sides joins an end of one border to the same end of
+/// the other, however many edges the side has; a strip whose sides cross does not.
+TEST_F(FillGuidePiece, AStripJoinsTheSameEndsOfItsBorders) {
+  using korvex::sweep::FillTwistJoinsBorderEnds;
+  const VekFrFCompositeCurveRef first = Curve(Line({0, 0, 0}, {0, 1, 0}));
+  const VekFrFCompositeCurveRef second = Curve(Line({5, 0, 0}, {5, 1, 0}));
+  const auto boundary = [&](std::initializer_list<Points> chains) {
+    std::vector<const VekEdge*> edges;
+    for (const VekBody* border : {&Line({0, 0, 0}, {0, 1, 0}), &Line({5, 0, 0}, {5, 1, 0})})
+      edges.push_back(border->GetEdges().front());
+    for (const Points& chain : chains) {
+      for (const VekEdge* edge : Polyline(chain).GetEdges()) edges.push_back(edge);
+    }
+    return edges;
+  };
+  const std::array<const VekFrFCompositeCurve*, 2> borders = {first.Get(), second.Get()};
+  EXPECT_TRUE(FillTwistJoinsBorderEnds(boundary({{{0, 0, 0}, {5, 0, 0}}, {{0, 1, 0}, {5, 1, 0}}}), borders, 1e-6));
+  EXPECT_TRUE(
+      FillTwistJoinsBorderEnds(boundary({{{5, 0, 0}, {2, -1, 0}, {0, 0, 0}}, {{0, 1, 0}, {5, 1, 0}}}), borders, 1e-6));
+  EXPECT_FALSE(FillTwistJoinsBorderEnds(boundary({{{0, 0, 0}, {5, 1, 0}}, {{0, 1, 0}, {5, 0, 0}}}), borders, 1e-6));
+  // A side that stops short of the other border joins nothing.
+  EXPECT_FALSE(FillTwistJoinsBorderEnds(boundary({{{0, 0, 0}, {4, 0, 0}}, {{0, 1, 0}, {5, 1, 0}}}), borders, 1e-6));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
 #include <vek/freeform/coupling/imposed_points_coupling.h>
+#include <vek/freeform/frames/moving_frame.h>
 #include <vek/geometry/laws/law_utilities.h>
 
 #include "fixture.h"
@@ -137,6 +138,42 @@ TEST_F(GuideHomogenizationTest, CornersOfParallelPolylinesArePaired) {
     for (const VekBody* result : results) EXPECT_EQ(CountEdges(result), 2);
     EXPECT_THAT(Orientations(), ElementsAre(1, 1, -1));
   }
+}
+
+/// Round the inside of a tight bend of the spine its normal planes fold over each other, and a corner of an inner wire
+/// lies in several of them. Where one of those also holds the corner of another wire, the two corners are one line:
+/// neither wire is cut where it has no corner.
+TEST_F(GuideHomogenizationTest, CornersThatOneFoldedPlaneHoldsArePaired) {
+  VekBody& spine = Spline({{0, 0, 0}, {6, 0, 0}, {9, 1, 0}, {10, 4, 0}, {10, 10, 0}});
+  const VekFrFMovingFrameRef frame = CreateOrthoMovingFrame(*CreateKVXCompositeCurve(&top_data, &spine, true));
+  // The sharpest turn of the spine, and its radius there.
+  constexpr double kStep = 1e-3;
+  const auto turn = [&](double w) {
+    return (frame->GetAxis(w + kStep).GetThirdDirection() - frame->GetAxis(w - kStep).GetThirdDirection()) /
+           (2 * kStep * frame->GetMapping().GetLength());
+  };
+  double sharpest = 0.1;
+  for (double w = 0.1; w < 0.9; w += 0.01) {
+    if (turn(w).Norm() > turn(sharpest).Norm()) sharpest = w;
+  }
+  const VekMathAxis at = frame->GetAxis(sharpest);
+  VekMathVector inwards = turn(sharpest);
+  inwards -= inwards.Dot(at.GetThirdDirection()) * at.GetThirdDirection();
+  const double radius = 1 / inwards.Norm();
+  inwards = inwards / inwards.Norm();
+  const VekMathPoint inner = at.GetOrigin() + 1.5 * radius * inwards;
+  const VekMathPoint outer = at.GetOrigin() - 2 * inwards;
+  ASSERT_GE(frame->ProjectAll(inner).size(), 2u);
+  ASSERT_EQ(frame->ProjectAll(outer).size(), 1u);
+
+  const double d = 1.5 * radius;
+  Homogenize({&spine, &Polyline({{0, d, 0}, inner, {10 - d, 10, 0}}), &Polyline({{0, -2, 0}, outer, {12, 10, 0}})},
+             Operator::kMatchOnly);
+  const Wires results = Results();
+  for (const VekBody* result : results) EXPECT_EQ(CountEdges(result), 2);
+  EXPECT_THAT(VerticesOf(results[0])[1], IsAt(at.GetOrigin(), 1e-5));
+  EXPECT_THAT(VerticesOf(results[1])[1], IsAt(inner, 1e-5));
+  EXPECT_THAT(VerticesOf(results[2])[1], IsAt(outer, 1e-5));
 }
 
 TEST_F(GuideHomogenizationTest, ParallelPlanesCouple) {

@@ -317,7 +317,12 @@ class LoftSections final : public SectionFunction {
 
   double MeanPosition(const VekFrFCompositeCurve& guide) {
     GuideTrack track(path_, guide);
+    // Round closed profiles a position and the same one a round further are one place: each is taken in the round of
+    // the first, so that a guide through the closure, found at the start of one profile and the end of another, is not
+    // put halfway round.
+    const double round = master_->IsClosed() ? master_->GetNbCurves() : 0;
     double sum = 0;
+    double first = 0;
     for (std::size_t k = 0; k < order_.size(); ++k) {
       const std::size_t i = order_[k];
       const GuidePoint point = track.At(path_.AtW(ws_[k]));
@@ -326,9 +331,18 @@ class LoftSections final : public SectionFunction {
         VekThrow<VekTopOpInError>("TopOpInLoftNoIntersection_ERR_7052",
                                   VekText("a guide passes ", foot.distance, " from profile ", i + 1));
       }
-      sum += foot.param.index + tables_[i][foot.param.index].ToShare(foot.param.param);
+      double position = foot.param.index + tables_[i][foot.param.index].ToShare(foot.param.param);
+      if (k == 0) {
+        first = position;
+      } else if (round > 0) {
+        position += round * std::round((first - position) / round);
+      }
+      sum += position;
     }
-    return sum / order_.size();
+    const double mean = sum / order_.size();
+    if (round == 0) return mean;
+    const double wrapped = std::fmod(mean, round);
+    return wrapped < 0 ? wrapped + round : wrapped;
   }
 
   /// Points and derivatives of a profile in frame coordinates at its place, for each arc and share. The derivatives are

@@ -80,6 +80,10 @@ class CallFrame {
 
   /// A line of the analysis trace.
   void TraceAnalysis(std::string_view text) const;
+  /// How deep the lines of the analysis trace are indented. A sweep run inside another starts at its caller's depth,
+  /// so that its lines nest under those of the caller.
+  int GetAnalysisDepth() const { return analysis_depth_; }
+  void AddAnalysisDepth(int levels) { analysis_depth_ += levels; }
 
   /// A block of the analysis trace, which indents the lines written while it lives.
   class AnalysisBlock {

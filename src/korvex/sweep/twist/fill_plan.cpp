@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "sweep/core/errors.h"
+#include "sweep/core/level_flags.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/twist/twist_reduction.h"
@@ -165,6 +166,14 @@ LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int seco
     }
   }
   return couple;
+}
+
+FillTolerances FillTwistTolerances(const VekGeoFactory& factory, const LevelFlags& levels) {
+  const VekTolerance& tolerance = factory.GetTolerance();
+  const double resolution = factory.GetResolution();
+  const double threshold =
+      levels.Reaches(VekNoxVersionLevel_Sweep_XScaleSecond) ? tolerance.Scale() * tolerance.Resolution() : resolution;
+  return {resolution, factory.GetResolution(VekResolutionKind::kAngle), threshold};
 }
 
 FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const FillTolerances& tolerances, bool v8) {

@@ -142,20 +142,23 @@ struct SplineEnds {
 // A border of one kept shell: the section of the sweep at one end of a kept stretch.
 struct Border {
   VekBody* wire;
-  int domain;  // Of the kept body, from 0.
+  int domain;  // Of the kept body, from 0; none for the section at an end of the guide.
 };
+constexpr int kNoKeptDomain = -1;
 
 class FillPass {
  public:
-  FillPass(RunData& run, VekBody& kept, std::vector<FilledArea>& filled) : run_(run), kept_(kept), filled_(filled) {}
+  FillPass(RunData& run, VekBody& kept, std::vector<FilledArea>& filled, InputLock& locked)
+      : run_(run), kept_(kept), filled_(filled), locked_(locked) {}
 
   VekBody& Run() {
+    // What was kept is sewn to at the end, and every fill is made against it: it must not change before.
+    locked_.Lock({&kept_});
     const GuideCutter& cutter = run_.cutter;
     if (cutter.GetGaps().empty()) return kept_;
     const double length = run_.twisted_areas.GetFrame().GetMapping().GetLength();
     const double resolution = run_.factory.GetResolution();
-    const FillTolerances tolerances = {resolution, run_.factory.GetResolution(VekResolutionKind::kAngle),
-                                       resolution * resolution};
+    const FillTolerances tolerances = FillTwistTolerances(run_.factory, run_.levels);
     plan_ = FillTwistAnalysis(run_.inputs, CountLeadingWireGuides(), tolerances,
                               run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV8));
     section_tolerance_ = std::max(10 * resolution, 1e-6 * length);
@@ -173,9 +176,12 @@ class FillPass {
       // A stretch across the closure of a closed guide starts before it, at a negative ratio.
       const bool across_closure = gap.area.start > gap.area.end;
       FilledArea& area = filled_.emplace_back(gap.area.start - (across_closure ? 1 : 0), gap.area.end, 0);
-      if (gap.area.fill_option == 0 || !gap.follows_kept_area || !gap.precedes_kept_area) continue;
-      const std::vector<Border> starts = FindBorders(gap.area.start);
-      const std::vector<Border> ends = FindBorders(gap.area.end);
+      if (gap.area.fill_option == 0 || (!gap.follows_kept_area && !gap.precedes_kept_area)) continue;
+      // A stretch that runs to an end of the guide is filled from its kept border to the sweep's section there.
+      const std::vector<Border> starts =
+          gap.follows_kept_area ? FindBorders(gap.area.start) : SectionBorders(gap.area.start);
+      const std::vector<Border> ends =
+          gap.precedes_kept_area ? FindBorders(gap.area.end) : SectionBorders(gap.area.end);
       if (starts.empty() || starts.size() != ends.size()) continue;
       Bodies fills;
       for (std::size_t j = 0; j < starts.size(); ++j) {
@@ -320,6 +326,21 @@ class FillPass {
     return nearest;
   }
 
+  // The section of the sweep at a ratio, a border of no kept domain for each of its wires, when it has as many as a
+  // border has.
+  std::vector<Border> SectionBorders(double ratio) {
+    std::vector<Border> borders;
+    VekCatch([&] {
+      const VekBody* section = run_.implicit_bodies.CreateProfileBodyAt(std::clamp(ratio, 0.0, 1.0));
+      if (!section) return;
+      for (VekDomain* wire : section->GetDomains()) {
+        if (wire->GetDimension() == 1) borders.push_back({run_.arena.Hold(VekBody::Create(*wire)), kNoKeptDomain});
+      }
+    });
+    if (std::ssize(borders) != group_size_) borders.clear();
+    return borders;
+  }
+
   // The border as a profile that turns the same way round the spine as the other one, and starts at the point of the
   // section that `start` is in the frame, when it is closed; an open one starts at its end nearer to `start`.
   VekBody& Align(const Border& border, double ratio, std::optional<VekMathPoint>& start) const {
@@ -386,9 +407,16 @@ class FillPass {
   }
 
   VekBody* FillSubDomain(const GuideGap& gap, const Border& first, const Border& second, const std::string& name) {
-    VekBody& shell_before = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[first.domain]));
-    VekBody& shell_after = *run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[second.domain]));
+    const auto shell_of = [&](const Border& border) -> VekBody* {
+      if (border.domain == kNoKeptDomain) return nullptr;
+      return run_.arena.Hold(VekBody::Create(*kept_.GetDomains()[border.domain]));
+    };
+    VekBody* shell_before = shell_of(first);
+    VekBody* shell_after = shell_of(second);
     const GuideSet pieces = run_.cutter.CreatePieces(gap);
+    const std::string& prefix = run_.sweep.debug_name_prefix;
+    const int domain = static_cast<int>(filled_.size());
+    PutObjectName(pieces.master, VekText(prefix, "FillTwistGuide_Dom"), domain);
     std::optional<VekMathPoint> first_start;
     VekBody& first_before = Align(first, gap.area.start, first_start);
     VekBody& first_after = Align(second, gap.area.end, first_start);
@@ -415,8 +443,9 @@ class FillPass {
     if (plan.uses_second_guide && second_piece) guides.emplace_back(second_piece);
     const TangencyOption option(gap.area.fill_option.value_or(run_.options.twist.fill_default_option));
     Bodies pseudo_guides;
+    if (second_piece) PutObjectName(second_piece, VekText(prefix, "FillTwistGuide_Dom"), domain);
     const int breaks = AddTangencyGuides(plan, option, gap, {pieces.master, second_piece}, first_before, first_after,
-                                         guides, pseudo_guides);
+                                         VekText(prefix, name), guides, pseudo_guides);
     VekBody* spine = nullptr;
     bool spine_tried = false;
     const bool spine_from_similar = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6) && option.similar &&
@@ -453,18 +482,18 @@ class FillPass {
           spine = FillTwistComputeSpineBody(true, real, first_before, first_after);
         } else {
           spine =
-              FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after, {&shell_before, &shell_after});
+              FillTwistComputeSpineBody(false, pseudo_guides, first_before, first_after, {shell_before, shell_after});
         }
       }
-      // The switch that forces the twist treatment on every sweep leaves it off for the fills themselves.
       // Each fill runs as a sub-sweep of this one, its debug names after its stretch and attempt.
-      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get())) {
-        implementation->GetSweep().calls.context = CallingContext::kSubSweep;
-        implementation->GetSweep().debug_name_prefix = VekText(name, "_Pass", rank + 1);
+      auto* sub_implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get());
+      if (sub_implementation) {
+        sub_implementation->GetSweep().calls.context = CallingContext::kSubSweep;
+        sub_implementation->GetSweep().debug_name_prefix = VekText(name, "_Pass", rank + 1);
       }
-      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(sub.get());
-          implementation && run_.sweep.env.force_fill_twist) {
-        TwistOptions& twist = implementation->GetSweep().options.twist;
+      // The switch that forces the twist treatment on every sweep leaves it off for the fills themselves.
+      if (sub_implementation && run_.sweep.env.force_fill_twist) {
+        TwistOptions& twist = sub_implementation->GetSweep().options.twist;
         twist.detection = false;
         twist.wrap_detection = false;
         twist.untwist = UntwistState::kOff;
@@ -472,15 +501,17 @@ class FillPass {
         twist.fill = 0;
         twist.fill_default_option = 0;
       }
-      const AttemptPlace place = {gap.area, pieces.master, before_profile, after_profile, similar_case};
-      SetUp(*sub, attempt, place, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
-      asked_tangency = asked_tangency || attempt.tangency;
+      // The trace says which attempt is set up and run, and the fill's own trace nests inside the block that runs it.
       run_.calls.TraceAnalysis(VekText("Remplissage de type ", NameOf(attempt.type), " Tangency: ", attempt.tangency,
                                        " UseGuides: ", attempt.uses_guides, " UseFirstGuide: ",
                                        attempt.uses_first_guide, " UseMaster: ", attempt.uses_master));
+      const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
+      if (sub_implementation) sub_implementation->GetSweep().calls.AddAnalysisDepth(run_.calls.GetAnalysisDepth());
+      const AttemptPlace place = {gap.area, pieces.master, before_profile, after_profile, similar_case};
+      SetUp(*sub, attempt, place, shell_before, shell_after, attempt.uses_spine ? spine : nullptr, laws);
+      asked_tangency = asked_tangency || attempt.tangency;
       VekBody* fill = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
-        const CallFrame::AnalysisBlock run_block(run_.calls, "----- FillOperator Run --------");
         sub->Run();
         fill = sub->GetResult();
       });
@@ -511,7 +542,8 @@ class FillPass {
         }
         continue;
       }
-      fill = run_.arena.Hold(fill, "FillTwist_Dom", static_cast<int>(filled_.size()));
+      fill = run_.arena.Hold(fill, VekText(prefix, name, "_Pass"), static_cast<int>(rank + 1));
+      locked_.Lock({fill});
       sub.reset();
       if (asked_tangency && !attempt.tangency) WarnWithoutTangency(before_profile, after_profile);
       Report(*fill, journal, pieces.master, {&before_profile, &after_profile});
@@ -524,8 +556,8 @@ class FillPass {
   // profile and reaches the second along the kept stretches (1 their start, 2 their end). Returns on how many sides a
   // similar guide was asked along a piece that breaks its tangency.
   int AddTangencyGuides(const FillPlan& plan, const TangencyOption& option, const GuideGap& gap,
-                        const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second, Bodies& guides,
-                        Bodies& pseudo_guides) const {
+                        const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second,
+                        const std::string& name, Bodies& guides, Bodies& pseudo_guides) const {
     if (option.neither) return 0;
     // Each wire of a profile of several is filled on its own, so closed is that wire's closure: the two sides of a
     // closed wire are one vertex, and a guide on the second would run over the first.
@@ -562,7 +594,9 @@ class FillPass {
       const VekBody* piece = pieces[side == 1 && plan.guides_to_use == 2 ? 1 : 0];
       VekBody* guide =
           FillTwistComputeSpline(side + 1, option.similar, piece, first, second, gap.area.start, gap.area.end);
-      if (guide) (codes[side] ? guides : pseudo_guides).emplace_back(guide);
+      if (!guide) continue;
+      PutObjectName(guide, VekText(name, codes[side] ? "_Guide_" : "_PseudoGuide_"), side + 1);
+      (codes[side] ? guides : pseudo_guides).emplace_back(guide);
     }
     return breaks;
   }
@@ -772,11 +806,12 @@ class FillPass {
 
   // A blend between the two profiles, tangent to the kept faces along them: curvature-continuous at the angle pi from
   // the faces before it, and 0 from those after it. The laws go to `laws`, to be removed with the attempt.
-  void FillTwistBlendProfileTangency(VekFrFTopologicalSweepR12Adapter& adapter, VekBody& before, VekBody& after,
+  void FillTwistBlendProfileTangency(VekFrFTopologicalSweepR12Adapter& adapter, VekBody* before, VekBody* after,
                                      AttemptLaws& laws) const {
     const VekLawUtilities utilities(run_.factory);
-    const std::pair<VekBody*, double> sides[] = {{&before, VekPI}, {&after, 0.0}};
+    const std::pair<VekBody*, double> sides[] = {{before, VekPI}, {after, 0.0}};
     for (int side = 0; side < 2; ++side) {
+      if (!sides[side].first) continue;
       VekConstantLaw* angle = run_.factory.CreateConstantLaw(0, 1, sides[side].second);
       laws.Add(angle);
       VekLawUtilities::SetScaleOption(*angle, 0, 0);
@@ -864,8 +899,8 @@ class FillPass {
     if (made > 0) sub.SetLimitingElements(2, planes.data());
   }
 
-  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, const AttemptPlace& place, VekBody& before,
-             VekBody& after, VekBody* spine, AttemptLaws& laws) const {
+  void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, const AttemptPlace& place, VekBody* before,
+             VekBody* after, VekBody* spine, AttemptLaws& laws) const {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && run_.options.report.forced_level)
       sub.ForceReportLevel(*run_.options.report.forced_level);
     sub.SetWrapDetection(1);
@@ -874,20 +909,20 @@ class FillPass {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6)) {
       if (const double mesh = run_.cleaning.ComputeMeshTolerance(); mesh > 0) adapter.SetMinimumMeshTolerance(mesh);
     }
+    // The spine made for the fill leads every fill but a sweep along the master piece, which has its own.
+    if (spine && attempt.type != FillType::kSweepUnspec) {
+      // The spine was made between the two profiles: it needs no relimiting to them.
+      if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7))
+        sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
+      sub.SetSpine(spine, 0);
+    } else if (attempt.type == FillType::kLoft || attempt.type == FillType::kBlendAlongProfiles) {
+      // The spine is computed from the two sections, which may cross each other round the twist.
+      sub.SetSpine(nullptr, 1);
+      if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub); implementation && attempt.uses_spine)
+        implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
+    }
     switch (attempt.type) {
       case FillType::kLoft:
-        if (spine) {
-          // The spine was made between the two profiles: it needs no relimiting to them.
-          if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7))
-            sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
-          sub.SetSpine(spine, 0);
-        } else {
-          // The spine is computed from the two sections, which may cross each other round the twist.
-          sub.SetSpine(nullptr, 1);
-          if (auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub);
-              implementation && attempt.uses_spine)
-            implementation->GetSweep().options.twist.fill_for_implicit_spine = true;
-        }
         sub.SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
         break;
       case FillType::kBlendAlongProfiles:
@@ -914,8 +949,8 @@ class FillPass {
       if (attempt.type == FillType::kBlendAlongProfiles) {
         FillTwistBlendProfileTangency(adapter, before, after, laws);
       } else {
-        sub.SetProfileContinuityCondition(1, &before, 1);
-        sub.SetProfileContinuityCondition(2, &after, 1);
+        if (before) sub.SetProfileContinuityCondition(1, before, 1);
+        if (after) sub.SetProfileContinuityCondition(2, after, 1);
       }
       sub.SetProfileAutomaticCouplingMode(3, 0, 0);
       sub.SetLayDownRequest(nullptr);
@@ -955,11 +990,13 @@ class FillPass {
     return true;
   }
 
-  // Whether the fill ends on every border: each border lies on the fill, and each of its vertices is one of the
-  // fill's boundary, so that the assembly sews the two along the border.
-  bool MeetsBorders(const VekBody& fill, std::initializer_list<const VekBody*> borders) const {
-    if (!LaysDownOn(fill, borders)) return false;
-    std::vector<VekMathPoint> ends;
+  // Whether the fill ends on both borders of its stretch: each border lies on the fill, each of its vertices is one of
+  // the fill's boundary, so that the assembly sews the two along the border, and between open borders each side of
+  // the fill joins an end of the first to the same end of the second (a strip that joins the start of one to the end
+  // of the other crosses itself).
+  bool MeetsBorders(const VekBody& fill, const std::array<const VekBody*, 2>& borders) const {
+    if (!LaysDownOn(fill, {borders[0], borders[1]})) return false;
+    std::vector<const VekEdge*> boundary_edges;
     for (VekDomain* domain : fill.GetDomains()) {
       if (domain->GetDimension() != 2) continue;
       VekBody* boundary = nullptr;
@@ -967,21 +1004,34 @@ class FillPass {
           [&] { boundary = &VekCreateTopBoundary(run_.factory, run_.top_data, fill, domain)->RunForResult(); });
       if (error || !boundary) return false;
       run_.arena.Hold(boundary);
-      for (const VekEdge* edge : boundary->GetEdges()) {
-        ends.push_back(edge->GetStartPoint());
-        ends.push_back(edge->GetEndPoint());
-      }
+      for (const VekEdge* edge : boundary->GetEdges()) boundary_edges.push_back(edge);
     }
     const double tolerance = run_.options.GetLayDownTolerance(run_.factory.GetTolerance());
     const auto on_boundary = [&](const VekMathPoint& point) {
-      return std::ranges::any_of(ends, [&](const VekMathPoint& end) { return end.DistanceTo(point) <= tolerance; });
+      return std::ranges::any_of(boundary_edges, [&](const VekEdge* edge) {
+        return edge->GetStartPoint().DistanceTo(point) <= tolerance ||
+               edge->GetEndPoint().DistanceTo(point) <= tolerance;
+      });
     };
     for (const VekBody* border : borders) {
       for (const VekEdge* edge : border->GetEdges()) {
         if (!on_boundary(edge->GetStartPoint()) || !on_boundary(edge->GetEndPoint())) return false;
       }
     }
-    return true;
+    return JoinsEndsInOrder(boundary_edges, borders, tolerance);
+  }
+
+  // Between two open borders, whether each side of the fill joins an end of the first to the same end of the second.
+  // Closed borders have no ends to join.
+  bool JoinsEndsInOrder(const std::vector<const VekEdge*>& boundary_edges, const std::array<const VekBody*, 2>& borders,
+                        double tolerance) const {
+    std::array<VekFrFCompositeCurveRef, 2> curves;
+    for (int b = 0; b < 2; ++b) {
+      if (IsAClosedWire(borders[b])) return true;
+      curves[b] = run_.curves.TryCreateCCV(*borders[b], {});
+      if (!curves[b]) return false;
+    }
+    return FillTwistJoinsBorderEnds(boundary_edges, {curves[0].Get(), curves[1].Get()}, tolerance);
   }
 
   // A tangent fill was asked for and could not be made: the fill that was made meets the kept faces at an angle.
@@ -1109,6 +1159,7 @@ class FillPass {
   RunData& run_;
   VekBody& kept_;
   std::vector<FilledArea>& filled_;
+  InputLock& locked_;
   FillPlan plan_;
   std::vector<Border> borders_;
   double section_tolerance_ = 0;
@@ -1119,10 +1170,45 @@ class FillPass {
 
 }  // namespace
 
+bool FillTwistJoinsBorderEnds(const std::vector<const VekEdge*>& boundary,
+                              const std::array<const VekFrFCompositeCurve*, 2>& borders, double tolerance) {
+  const auto on_a_border = [&](const VekMathPoint& point) {
+    return std::ranges::any_of(borders, [&](const VekFrFCompositeCurve* border) {
+      return ComputeDistanceMinPtCcv(point, *border).distance <= tolerance;
+    });
+  };
+  // The sides: boundary edges that do not run along a border.
+  std::vector<const VekEdge*> sides;
+  for (const VekEdge* edge : boundary) {
+    if (!on_a_border(edge->GetMidPoint())) sides.push_back(edge);
+  }
+  for (const bool at_end : {false, true}) {
+    VekMathPoint at = at_end ? borders[0]->GetEndPoint() : borders[0]->GetStartPoint();
+    std::vector<bool> used(sides.size(), false);
+    bool reached = false;
+    while (!reached) {
+      const auto meets = [&](std::size_t i) {
+        return !used[i] && (sides[i]->GetStartPoint().DistanceTo(at) <= tolerance ||
+                            sides[i]->GetEndPoint().DistanceTo(at) <= tolerance);
+      };
+      std::size_t next = 0;
+      while (next < sides.size() && !meets(next)) ++next;
+      if (next == sides.size()) return false;
+      used[next] = true;
+      const VekEdge& side = *sides[next];
+      at = side.GetStartPoint().DistanceTo(at) <= tolerance ? side.GetEndPoint() : side.GetStartPoint();
+      reached = on_a_border(at);
+    }
+    const VekMathPoint wanted = at_end ? borders[1]->GetEndPoint() : borders[1]->GetStartPoint();
+    if (at.DistanceTo(wanted) > tolerance) return false;
+  }
+  return true;
+}
+
 VekBody& FillTwist::FillTwistPass(VekBody& kept) {
   return *run_.calls.Call("FillTwistPass", [&] {
     const CallFrame::AnalysisBlock block(run_.calls, "FillTwistPass");
-    return &FillPass(run_, kept, filled_).Run();
+    return &FillPass(run_, kept, filled_, locked_).Run();
   });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sweep/core/bodies.h"
+#include "sweep/inputs/input_lock.h"
 
 namespace korvex::sweep {
 
@@ -48,6 +49,11 @@ struct FillTolerances {
   double angle;
   double threshold;  ///< The least product of two lengths that keeps the sides apart.
 };
+
+struct LevelFlags;
+/// The tolerances of the fill plan in the factory's: lengths and angles at its resolutions, and the threshold at the
+/// length resolution, which the extended scale measures in the factory's scale.
+FillTolerances FillTwistTolerances(const VekGeoFactory& factory, const LevelFlags& levels);
 
 LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int second_sign,
                                     const FillTolerances& tolerances);
@@ -97,6 +103,11 @@ std::optional<VekMathPlane> FillTwistComputeLimitPlane(bool at_end, const VekFrF
 VekLaw* FillTwistRestrictLawToArea(VekGeoFactory& factory, const std::array<double, 2>& wrap,
                                    const std::array<double, 2>& area, VekLaw& law, std::vector<VekLaw*>& made);
 
+/// Whether the boundary of a fill between two open borders, away from them, joins the start of the first border to
+/// the start of the second and its end to the end of the second: a strip whose sides cross does not.
+bool FillTwistJoinsBorderEnds(const std::vector<const VekEdge*>& boundary,
+                              const std::array<const VekFrFCompositeCurve*, 2>& borders, double tolerance);
+
 /// Writes a cell as its kind ('e' edge, 'v' vertex, 'f' face, '?' anything else) and its persistent tag, with no end of
 /// line; a null cell as "0x00000000".
 void TraceCellWithTag(VekNoxOutput& output, const VekGeometry* cell, bool trailing_blank);
@@ -119,10 +130,15 @@ class FillTwist {
   /// fails is.
   VekBody& FillTwistPass(VekBody& kept);
   const std::vector<FilledArea>& GetFilledAreas() const { return filled_; }
+  /// The pass's own hold on what it sews: the kept result from the start of the pass, and each fill once it is made.
+  /// The kernel has no lock of its own, so it is this hold that keeps them, and the curves and surfaces under them,
+  /// alive and unchanged in place for as long as the run's data live.
+  const InputLock& GetLock() const { return locked_; }
 
  private:
   RunData& run_;
   std::vector<FilledArea> filled_;
+  InputLock locked_;
 };
 
 }  // namespace korvex::sweep

@@ -16,6 +16,7 @@ struct Request {
   int section = -1;              ///< none for a law
   VekFrFCCvParam place = {};
   bool is_closure = false;
+  int arc = -1;  ///< whose end the vertex is
 };
 
 /// The places of all wires at one w.
@@ -43,6 +44,7 @@ class Matcher {
     RequestLawBreaks();
     if (space_.options.MatchesVertices()) {
       for (int i = 0; i < space_.CountSections(); ++i) RequestVertices(i);
+      LineUpVertices();
     }
     for (const Line& line : MakeLines()) MarkLine(line);
   }
@@ -76,8 +78,56 @@ class Matcher {
       const std::optional<double> w = FindInnerW(index, place);
       if (!w) continue;
       const bool is_closure = arc == last_arc && index + 1 == space_.options.closure_wire && !space_.law_closure;
-      requests_.push_back({*w, FindWindow(index, arc, *w), index, place, is_closure});
+      requests_.push_back({*w, FindWindow(index, arc, *w), index, place, is_closure, arc});
     }
+  }
+
+  /// A vertex may lie in several section planes, where the planes fold over the wire on the inside of a bend of the
+  /// frame; it is then matched in the first. Where another of those planes holds a vertex of another wire, the two
+  /// vertices are one line instead: the wires turn their corners together there, and each would otherwise cut the
+  /// other at a point where it has no corner.
+  void LineUpVertices() {
+    if (!space_.frame) return;
+    for (Request& request : requests_) {
+      if (request.section < 0 || HasLineAt(request, request.w)) continue;
+      const VekMathPoint point = space_.sections[request.section].curve->EvalPoint(request.place);
+      for (const double w : space_.frame->ProjectAll(point)) {
+        if (IdenticalParameters(space_, w, request.w) || !IsStrictlyInside(w) || !HoldsVertexAt(request, w) ||
+            !KeepsOrder(request, w) || !HasLineAt(request, w))
+          continue;
+        request.w = w;
+        request.window = FindWindow(request.section, request.arc, w);
+        break;
+      }
+    }
+  }
+
+  bool IsStrictlyInside(double w) const {
+    return space_.range.Contains(w) && !IdenticalParameters(space_, w, low_) && !IdenticalParameters(space_, w, high_);
+  }
+
+  /// Whether the section at w meets the wire at the vertex.
+  bool HoldsVertexAt(const Request& request, double w) const {
+    const std::optional<VekFrFCCvParam> place = FindPlace(space_, w, request.section);
+    const VekFrFCompositeCurve& curve = *space_.sections[request.section].curve;
+    return place &&
+           curve.EvalPoint(*place).DistanceTo(curve.EvalPoint(request.place)) <= space_.GetTolerance().Resolution();
+  }
+
+  /// Whether a vertex of another wire is matched at w.
+  bool HasLineAt(const Request& request, double w) const {
+    return std::ranges::any_of(requests_, [&](const Request& other) {
+      return other.section >= 0 && other.section != request.section &&
+             (other.window.Contains(w) || IdenticalParameters(space_, other.w, w));
+    });
+  }
+
+  /// Whether the vertices of the wire stay in their order along it with the vertex at w.
+  bool KeepsOrder(const Request& request, double w) const {
+    return std::ranges::all_of(requests_, [&](const Request& other) {
+      if (other.section != request.section || &other == &request) return true;
+      return other.arc < request.arc ? other.w < w : other.w > w;
+    });
   }
 
   /// Nothing outside the range. Its ends have their vertices already, except on closed wires, where they are one.
