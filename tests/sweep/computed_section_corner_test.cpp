@@ -136,7 +136,9 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
   EXPECT_EQ(CountFreeEdges(sector), 6);  // The end arcs and each face's two rails.
   EXPECT_THAT(Area(sector), IsAbout(quarter(3, 0)));
   EXPECT_NEAR(quarter(3, 0), 60 * kPi + 18, 1e-9);
-  ExpectResultOrLocatedError(arcs(90_deg, Linear(2, 6)), quarter(4, 0.1));  // r0 = 4 at the corner.
+  // r0 = 4 at the corner. Where the radius shrinks, the other face reaches further.
+  ExpectResultOrLocatedError(arcs(90_deg, Linear(2, 6)), quarter(4, 0.1));
+  ExpectResultOrLocatedError(arcs(90_deg, Linear(6, 2)), quarter(4, -0.1));
 }
 
 /// Where a side curves, the crossing leaves the mitre's plane; the tube still closes up, with the area of the straight
@@ -209,6 +211,7 @@ TEST_F(ComputedSectionCorner, ASegmentOfChangingLengthAcrossACorner) {
     EXPECT_EQ(CountFreeEdges(even), 6);
     EXPECT_THAT(Area(even), IsAbout(40 * 4 + std::cos(angle) * 16));
     ExpectResultOrLocatedError(segments(angle, Linear(2, 6)), ribbon(angle, 4, 0.1));
+    ExpectResultOrLocatedError(segments(angle, Linear(6, 2)), ribbon(angle, 4, -0.1));
   }
 }
 
