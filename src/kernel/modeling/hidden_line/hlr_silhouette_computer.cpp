@@ -53,17 +53,43 @@ struct PointState {
 };
 
 class EdgeProbe {
+ private:
+  // One face of the edge as the probe reads it, prepared once.
+  struct FaceSide {
+    TopoDS_Face forward;
+    Handle(Geom2d_Curve) pcurve;
+    bool against = false;  // the forward face runs the edge against its p-curve
+    bool flipped = false;  // the face is reversed in its shell
+    double step = 0;       // how far inside the face, in (u, v), its facing is looked at
+    Handle(BRepAdaptor_Surface) surface;
+  };
+
  public:
   /// `body_rays` see the edge's own body alone; the side is looked for `offset` away from the image on the screen.
   /// Without them no side is looked for (the edge only bounds matter that hides).
   EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, SceneRays* body_rays, double offset)
-      : uses_(uses), screen_(screen), body_rays_(body_rays), offset_(offset) {}
+      : uses_(uses), screen_(screen), body_rays_(body_rays), offset_(offset) {
+    curve_ = BRep_Tool::Curve(uses_.front().edge, first_, last_);
+    for (const EdgeUse& use : uses_) {
+      FaceSide& side = faces_.emplace_back();
+      side.forward = TopoDS::Face(use.face.Oriented(TopAbs_FORWARD));
+      TopoDS_Edge edge = use.edge;
+      if (use.face.Orientation() == TopAbs_REVERSED) edge.Reverse();  // as the forward face runs it
+      double first, last;
+      side.pcurve = BRep_Tool::CurveOnSurface(edge, side.forward, first, last);
+      side.against = edge.Orientation() == TopAbs_REVERSED;
+      side.flipped = use.face.Orientation() == TopAbs_REVERSED;
+      double u0, u1, v0, v1;
+      BRepTools::UVBounds(side.forward, u0, u1, v0, v1);
+      side.step = 1e-4 * std::hypot(u1 - u0, v1 - v0);
+      side.surface = new BRepAdaptor_Surface(side.forward);
+    }
+  }
 
   /// The state at t; with `sided` false, or without rays for the body, the side is not looked for.
   PointState At(double t, bool sided = true) {
-    const TopoDS_Edge& edge = uses_.front().edge;
-    double first, last;
-    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    const Handle(Geom_Curve)& curve = curve_;
+    const double first = first_, last = last_;
     const double h = 1e-4 * (last - first);
     const gp_Pnt point = curve->Value(t);
     const gp_Pnt2d image = screen_.Project(point);
@@ -71,7 +97,7 @@ class EdgeProbe {
     const gp_Vec2d along(screen_.Project(curve->Value(std::max(first, t - h))),
                          screen_.Project(curve->Value(std::min(last, t + h))));
     std::vector<int> facings, sides;
-    for (const EdgeUse& use : uses_) {
+    for (const FaceSide& use : faces_) {
       gp_Pnt inside;
       const int facing = FacingNear(use, t, inside);
       facings.push_back(facing);
@@ -118,31 +144,23 @@ class EdgeProbe {
  private:
   // Whether the face turns toward the observer (+1), away (-1) or is seen edge-on (0) just inside it from the edge's
   // point at t; `inside` is that point.
-  int FacingNear(const EdgeUse& use, double t, gp_Pnt& inside) const {
-    const TopoDS_Face forward = TopoDS::Face(use.face.Oriented(TopAbs_FORWARD));
-    TopoDS_Edge edge = use.edge;
-    if (use.face.Orientation() == TopAbs_REVERSED) edge.Reverse();  // as the forward face runs it
-    double first, last;
-    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, forward, first, last);
+  int FacingNear(const FaceSide& use, double t, gp_Pnt& inside) const {
+    const Handle(Geom2d_Curve)& pcurve = use.pcurve;
     if (pcurve.IsNull()) return 0;
     gp_Pnt2d uv;
     gp_Vec2d d;
     pcurve->D1(t, uv, d);
-    if (edge.Orientation() == TopAbs_REVERSED) d.Reverse();
+    if (use.against) d.Reverse();
     if (d.Magnitude() <= gp::Resolution()) return 0;
     // The face lies on the left of its edges in (u, v).
     gp_Vec2d left(-d.Y(), d.X());
     left.Normalize();
-    double u0, u1, v0, v1;
-    BRepTools::UVBounds(forward, u0, u1, v0, v1);
-    const double step = 1e-4 * std::hypot(u1 - u0, v1 - v0);
-    const gp_Pnt2d near = uv.Translated(step * left);
-    const BRepAdaptor_Surface surface(forward);
-    BRepLProp_SLProps props(surface, near.X(), near.Y(), 1, Precision::Confusion());
+    const gp_Pnt2d near = uv.Translated(use.step * left);
+    BRepLProp_SLProps props(*use.surface, near.X(), near.Y(), 1, Precision::Confusion());
     inside = props.Value();
     if (!props.IsNormalDefined()) return 0;
     gp_Vec normal(props.Normal());
-    if (use.face.Orientation() == TopAbs_REVERSED) normal.Reverse();
+    if (use.flipped) normal.Reverse();
     const gp_Vec view = screen_.GetView().At(inside);
     if (view.Magnitude() <= gp::Resolution()) return 0;
     const double cosine = normal.Dot(view.Normalized());
@@ -153,6 +171,9 @@ class EdgeProbe {
   const ScreenView& screen_;
   SceneRays* body_rays_;
   double offset_;
+  Handle(Geom_Curve) curve_;
+  double first_ = 0, last_ = 0;
+  std::vector<FaceSide> faces_;
 };
 
 // The stretches of an edge with one state each, between parameters of its Open CASCADE curve in rising order.
