@@ -1751,8 +1751,8 @@ TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
   }
 }
 
-/// A fill that the loft blows up far beyond its stretch is refused like one that misses its borders: a chain of
-/// Beziers cut without recoil gave lofts whose faces ran to areas of 1e11 and were sewn in as a valid tube.
+/// A fill that its end conditions blow up far beyond its stretch is refused like one that misses its borders: a chain
+/// of Beziers cut without recoil gave tangent blends whose faces ran to areas of 1e10 and were sewn in as a valid tube.
 TEST_F(FilledSweep, AFillThatRunsFarFromItsStretchIsRefused) {
   const std::vector<Points> arcs = {
       {{0, 0, 0}, {-3.24235, -4.00204, 0}, {-10.129, -6.94205, 0}, {-2.07221, 2.53594, 0}},

@@ -531,7 +531,7 @@ class FillPass {
         run_.arena.Hold(fill, "FillTwist_Missed");
         fill = nullptr;
       }
-      // Nor does one that runs far away from its stretch, as a loft does whose end conditions blow up.
+      // Nor does one that runs far away from its stretch, as a fill does whose end conditions blow up.
       if (!error && fill && !StaysNearItsStretch(*fill, {&before_profile, &after_profile}, pieces.master)) {
         run_.arena.Hold(fill, "FillTwist_Astray");
         fill = nullptr;
