@@ -457,3 +457,34 @@ TEST_F(CarriedCornerReview, DISABLED_AZWithSmoothVerticesOnEveryLeg) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A square 10 x 10 along a right angle with a smooth vertex d before it: the inner face's cut lies 5 back, so the
+/// inner face of the short stretch keeps a strip d - 5 wide, or the cut is carried across (d < 5). A diamond's vertex
+/// reaches 5 sqrt 2 back.
+TEST_F(CarriedCornerReview, AFlatProfileWhoseFaceTheCutJustMisses) {
+  for (const double d : {4.0, 4.9, 4.999, 6.0}) {
+    Check({.name = VekText("square, d ", d),
+           .profile = CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+           .guide = Polyline({kOrigin, {20 - d, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+           .area = 40.0 * 40});
+  }
+  const double q = 5 * std::sqrt(2.0);
+  Check({.name = "diamond at its take-back",
+         .profile = Polygon({{0, -q, 0}, {0, 0, -q}, {0, q, 0}, {0, 0, q}}),
+         .guide = Polyline({kOrigin, {20 - q, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+         .area = 40.0 * 40});
+}
+
+// Disabled: finding F5 of the review, a face narrower than the coarse length is taken for a fold (7027).
+TEST_F(CarriedCornerReview, DISABLED_AStripNarrowerThanTheCoarseLengthIsNoFold) {
+  for (const double d : {5.002, 5.01, 5.1}) {
+    Check({.name = VekText("square, d ", d),
+           .profile = CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+           .guide = Polyline({kOrigin, {20 - d, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+           .area = 40.0 * 40});
+  }
+}
+
+}  // namespace
