@@ -488,3 +488,40 @@ TEST_F(CarriedCornerReview, DISABLED_AStripNarrowerThanTheCoarseLengthIsNoFold) 
 }
 
 }  // namespace
+
+namespace {
+
+/// Two corners whose cuts both reach across smooth vertices of the side between them, in a U and out of plane; where
+/// the side is shorter than the inner take-backs together, the tubes cross and the error names a corner.
+TEST_F(CarriedCornerReview, TwoCornersShareASideWithSmoothVertices) {
+  struct Row {
+    const char* name;
+    Points points;
+    double radius;
+  };
+  const Row rows[] = {
+      {"out of plane", {kOrigin, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {20, 12, 20}}, 8},
+      {"a U", {kOrigin, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {0, 12, 0}}, 5},
+      {"a U with smooth vertices on every leg",
+       {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 9, 0}, {20, 12, 0}, {17, 12, 0}, {0, 12, 0}},
+       5},
+  };
+  for (const auto& [name, points, radius] : rows) {
+    for (const bool detection : {false, true}) {
+      Check({.name = VekText(name, detection ? ", detection" : ""),
+             .profile = Circle(kOrigin, kX, radius),
+             .guide = Polyline(points),
+             .area = kTau * radius * LengthOf(points),
+             .volume = {},
+             .axis = points,
+             .radius = radius,
+             .detection = detection});
+    }
+  }
+  Check({.name = "a U too narrow for the tube",
+         .profile = Circle(kOrigin, kX, 8),
+         .guide = Polyline({kOrigin, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {0, 12, 0}})},
+        true);
+}
+
+}  // namespace
