@@ -525,3 +525,38 @@ TEST_F(CarriedCornerReview, TwoCornersShareASideWithSmoothVertices) {
 }
 
 }  // namespace
+
+namespace {
+
+// Disabled: finding F6 of the review. A circle of radius 2 three off the guide, inside the turn: its cut lies between
+// 15 and 19 along; where the smooth vertex lies a little inside that (18.9 .. 18.999) the cut is carried by less than a
+// tenth and the corner fails (7053), though 18.8, 18.5 and 19.01 sweep.
+TEST_F(CarriedCornerReview, DISABLED_AnOffCentreCircleWhoseCutJustPassesASmoothVertex) {
+  for (const double x : {18.9, 18.99, 18.999}) {
+    const Points points = {kOrigin, {x, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+    Check({.name = VekText("smooth vertex at ", x),
+           .profile = Circle({0, 3, 0}, kX, 2),
+           .guide = Polyline(points),
+           .area = kTau * 2 * 34,
+           .volume = {},
+           .axis = {{0, 3, 0}, {17, 3, 0}, {17, 20, 0}},
+           .radius = 2});
+  }
+}
+
+// Disabled: finding F5 of the review again, reached through an imposed cut: the strip it leaves is taken for a fold.
+TEST_F(CarriedCornerReview, DISABLED_AnImposedCutNearACornerOfASquareOnlyDividesTheTube) {
+  for (const double at : {14.95, 14.9}) {
+    Check({.name = VekText("imposed at ", at),
+           .profile = CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+           .guide = Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}),
+           .area = 40.0 * 40,
+           .volume = {},
+           .axis = {},
+           .radius = 0,
+           .detection = false,
+           .imposed = at / 40});
+  }
+}
+
+}  // namespace
