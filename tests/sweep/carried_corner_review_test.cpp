@@ -560,3 +560,34 @@ TEST_F(CarriedCornerReview, DISABLED_AnImposedCutNearACornerOfASquareOnlyDivides
 }
 
 }  // namespace
+
+namespace {
+
+/// Open profiles round a closed guide whose closure is a smooth vertex next to a corner: the halves of a circle add
+/// up to its tube, a segment across the plane gives its band.
+TEST_F(CarriedCornerReview, OpenProfilesRoundAClosure) {
+  VekBody& square = Polyline({{17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}, {17, 0, 0}});
+  double total = 0;
+  for (const auto& [from, to] : {std::pair{0.0, std::numbers::pi}, std::pair{std::numbers::pi, kTau}}) {
+    SCOPED_TRACE(from);
+    SweepPtr sweep = Sweep(Arc(VekMathPlane({17, 0, 0}, kX), 4, from, to), square);
+    VekBody* half = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { half = &Run(sweep); });
+    ASSERT_FALSE(error) << error->GetKey();
+    EXPECT_THAT(*half, IsValidShell());
+    total += Area(*half);
+  }
+  EXPECT_THAT(total, IsAbout(kTau * 4 * 80));
+  Check({.name = "a segment across the plane",
+         .profile = Line({17, 0, -4}, {17, 0, 4}),
+         .guide = square,
+         .area = 8.0 * 80,
+         .volume = {},
+         .axis = {},
+         .radius = 0,
+         .detection = false,
+         .imposed = {},
+         .free_edges = -2});
+}
+
+}  // namespace
