@@ -141,6 +141,34 @@ TEST_F(HLRSilhouetteComputer, GivesCodeThreeBehindAnotherBodyAndGapsWhereTheFaci
   EXPECT_TRUE(visible);
 }
 
+TEST_F(HLRSilhouetteComputer, HidesTheBoxOutlineExactlyWithinTheImageOfTheSphereInFront) {
+  // Seen along d, the sphere's outline is the circle of radius 4 about its centre's image: a stretch of the box's
+  // outline changes from visible to hidden exactly where its image crosses that circle, and nowhere else.
+  const VekBody& box = Box({-10, -10, -10}, {10, 10, 10});
+  const VekMathVector direction(0.3, 0.2, -1);
+  const VekMathVector d = direction.Normalized();
+  const VekMathPoint centre(4, 0, 30);
+  VekBody& sphere = Split(Sphere(centre, 4), direction);
+  const auto from_axis = [&](const VekMathPoint& p) { return (p - centre).Cross(d).Norm(); };
+  int changes = 0;
+  const std::vector<Piece> pieces = Silhouette({&box, &sphere}, direction);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& piece = pieces[k];
+    if (piece.edge->GetMidPoint().z > 20) continue;  // on the sphere
+    // Each piece lies wholly inside or wholly outside the circle, as its code says.
+    for (const double f : {0.02, 0.5, 0.98}) {
+      const double r = from_axis(piece.edge->GetPoint(piece.first + f * (piece.last - piece.first)));
+      EXPECT_EQ(piece.code, r < 4 ? 3 : 0) << r;
+    }
+    // Where the code changes along an edge, the image is on the circle.
+    if (k > 0 && pieces[k - 1].edge == piece.edge && pieces[k - 1].code != piece.code) {
+      ++changes;
+      EXPECT_NEAR(from_axis(piece.edge->GetPoint(piece.first)), 4, 1e-7);
+    }
+  }
+  EXPECT_GE(changes, 2);
+}
+
 TEST_F(HLRSilhouetteComputer, NumbersGapsBetweenSegmentsOfACylinderRim) {
   // An unsplit cylinder seen obliquely: each rim circle is on the outline where the lateral face turns away, so one
   // stretch of it is a gap and the rest is silhouette.

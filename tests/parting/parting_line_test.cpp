@@ -208,6 +208,29 @@ TEST_F(PartingLine, UnderARotationEveryFaceKeepsOneSign) {
   }
 }
 
+TEST_F(PartingLine, SplitsAFreeFormShellInATurningMotionButGivesItNoSides) {
+  // Each face of the split has one sign of n.v, away from the parting line; a shell bounds no solid, so it has no
+  // side to tell.
+  const VekMathVector linear(0.3, 0, 0.2), angular(0.2, 0, 1);
+  const VekBody& ellipsoid = NurbsEllipsoid(6, 4, 3);
+  const Operator op = Pulled(ellipsoid, linear);
+  op->SetVolumetricSweepMode(linear, angular);
+  const VekBody& result = Run(op);
+  EXPECT_THAT(result, IsValidShell());
+  EXPECT_NEAR(Area(result), Area(ellipsoid), 1e-4 * Area(ellipsoid));
+  EXPECT_GT(result.GetFaces().size(), ellipsoid.GetFaces().size());
+  for (const VekFace* face : result.GetFaces()) {
+    int positive = 0, negative = 0;
+    for (const FaceSample& sample : SampleFaces(*VekBody::Create(*const_cast<VekFace*>(face)), 8)) {
+      const double along = sample.normal.Dot(VekMathDirection(linear + angular.Cross(sample.point.AsVector())));
+      positive += along > 1e-3;
+      negative += along < -1e-3;
+    }
+    EXPECT_TRUE(positive == 0 || negative == 0) << positive << " " << negative;
+  }
+  EXPECT_EQ(SidesOf(*op).faces.Size(), 0);
+}
+
 TEST_F(PartingLine, JournalsTheSplitOrTheCopy) {
   // Every face of the result comes from a face of the input: by the split, or cell by cell from the copy.
   for (const VekMathVector& pull : {VekMathVector(1, 1, 1), kZ}) {
@@ -220,6 +243,12 @@ TEST_F(PartingLine, JournalsTheSplitOrTheCopy) {
       ASSERT_EQ(origins.size(), 1u);
       EXPECT_TRUE(body.Contains(*origins.front()));
     }
+    // The result is declared a new state of the input, not a body built from it.
+    const std::vector<VekJournalInput> inputs = op->GetInputObjects();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs.front().object.Get(), &body);
+    EXPECT_EQ(inputs.front().type, VekTopCheckJournalType::kCarried);
+    EXPECT_EQ(op->BasicCheckJournal(), 0);
   }
 }
 

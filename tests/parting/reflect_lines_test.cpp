@@ -3,6 +3,7 @@
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "support/fixtures.h"
@@ -106,10 +107,44 @@ TEST_F(ReflectLines, AVelocityFieldReplacesTheView) {
   moving.SetVelocityField({0, 0, 2}, {});
   const VekBody& equator = *moving.Run();
   EXPECT_NEAR(Length(equator), 2 * kPi * 10, 1e-6 * 62.83185);
-  for (const VekEdge* edge : equator.GetEdges()) EXPECT_NEAR(edge->GetMidPoint().z, 4, 1e-6);
+  for (const VekEdge* edge : equator.GetEdges()) {
+    EXPECT_NEAR(edge->GetMidPoint().z, 4, 1e-9);
+    // A motion that does not turn is a fixed view: its curves on quadrics are exact.
+    EXPECT_TRUE(edge->GetCurve()->GetLeafCurve().AsCircle());
+  }
+  // Turning about an axis beside it, it turns at the great circle across the velocity of its centre, here z = 0.
+  VekTopReflectLineCx orbiting(factory, Sphere({0, 5, 0}, 2), VekReflectView::Along({1, 0, 0}));
+  orbiting.SetVelocityField({}, {1, 0, 0});
+  const VekBody& meridian = *orbiting.Run();
+  EXPECT_NEAR(Length(meridian), 4 * kPi, 1e-6 * 4 * kPi);
+  for (const VekEdge* edge : meridian.GetEdges()) {
+    EXPECT_NEAR(edge->GetMidPoint().z, 0, 1e-9);
+    EXPECT_TRUE(edge->GetCurve()->GetLeafCurve().AsCircle());
+  }
   VekTopReflectLineCx spinning(factory, sphere, VekReflectView::Along({1, 0, 0}));
   spinning.SetVelocityField({}, {0, 0, 1});
   EXPECT_THAT([&] { spinning.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));
+}
+
+TEST_F(ReflectLines, AMotionThatTurnsCutsEachWallAlongOneLine) {
+  // Moving along x at 1 while turning about z at 1, P moves at (1 - y, x, 0): the walls x = +-5 turn at y = 1, the
+  // walls y = +-5 at x = 0; top and bottom slide in their own planes.
+  const VekBody& box = Box({-5, -5, 0}, {5, 5, 4});
+  VekTopReflectLineCx turning(factory, box, VekReflectView::Along({1, 0, 0}));
+  turning.SetVelocityField({1, 0, 0}, {0, 0, 1});
+  const VekBody& lines = *turning.Run();
+  EXPECT_EQ(lines.GetEdges().size(), 4u);
+  EXPECT_NEAR(Length(lines), 16, 1e-6 * 16);
+  for (const VekEdge* edge : lines.GetEdges()) {
+    const VekMathPoint middle = edge->GetMidPoint();
+    EXPECT_NEAR(middle.z, 2, 1e-9);
+    EXPECT_NEAR(std::abs(middle.x) == 5 ? middle.y : middle.x, std::abs(middle.x) == 5 ? 1 : 0, 1e-9);
+  }
+  // Turning about x, the walls x = +-5 slide in their own planes all over and give no line.
+  VekTopReflectLineCx rolling(factory, box, VekReflectView::Along({1, 0, 0}));
+  rolling.SetVelocityField({0, 0, 0}, {1, 0, 0});
+  const VekBody& rolled = *rolling.Run();
+  for (const VekEdge* edge : rolled.GetEdges()) EXPECT_LT(std::abs(edge->GetMidPoint().x), 5 - 1e-9);
 }
 
 }  // namespace

@@ -141,6 +141,58 @@ namespace {}  // namespace
 
 namespace {
 
+TEST_F(ExactShadow, OfPumpNutAlongOneTwoThreeOnAScreenFaceKeepsItsSeeThroughHole) {
+  // Seen along (1, 2, 3) the nut's bore shows a narrow lens of light; on a screen face across the view the shadow is
+  // that of the plane normal to the view, stretched by 1 / cos of the angle between them.
+  const Operator op = Silhouette({&Model("Pump_Nut.brep")});
+  const VekBody& screen = Face(Rectangle({-1000, -1000, -400}, 2000, 2000));
+  op->SetShadowScreen(&screen, 2, 1);
+  op->SetViewDirection({-1, -2, -3});
+  VekBody& shadow = Run(op);
+  ASSERT_THAT(shadow, IsValidBody());
+  ASSERT_EQ(shadow.GetFaces().size(), 1u);
+  EXPECT_EQ(shadow.GetFaces().front()->GetLoops().size(), 2u);
+  const double expected = 1864.41 * std::sqrt(14.0) / 3;
+  EXPECT_NEAR(Area(shadow), expected, 1e-3 * expected);
+}
+
+TEST_F(ExactShadow, OfAScrewOnAScreenFaceHidesNoVisibleOutlineWhereItsFacesMeet) {
+  // Along this view the lines of sight from the screw's outline pass close by the borders of faces next to it; only
+  // the faces they truly cross hide the outline. The shadow on a screen face across the view is that of the fine
+  // mesh on the plane normal to the view, stretched by 1 / cos of the angle between them.
+  const ScratchFolder folder;
+  const VekBody& screw = Model("screw.step");
+  VekSaveModel(folder / "screw.stl", screw, 3e-3);
+  const VekMathVector along(1.110401, -0.079564, 1.106777);
+  const double faceted = Area(Run(OnPlane({VekLoadBody(factory, folder / "screw.stl")}, along)));
+  const Operator op = Silhouette({&screw});
+  const VekBody& screen = Face(Rectangle({-2000, -2000, -200}, 4000, 4000));
+  op->SetShadowScreen(&screen, 2, 1);
+  op->SetViewDirection(-1 * along);
+  const double expected = faceted * along.Norm() / along.z;
+  EXPECT_NEAR(Area(Run(op)), expected, 1e-3 * expected);
+}
+
+TEST_F(ExactShadow, OfAScrewOnAScreenFaceStitchesTheGapsOfItsProjectedOutline) {
+  // Seen almost along its head, the screw's projected outline stops a few thousandths short of itself at three
+  // places; the stitching closes those gaps in the projection. The screw is turned so that the view runs along -z
+  // onto a screen face below it; the fine mesh gives the shadow on the plane normal to the view.
+  const ScratchFolder folder;
+  const VekBody& screw = Model("screw.step");
+  VekSaveModel(folder / "screw.stl", screw, 3e-3);
+  const VekMathVector along(0.491348, -0.649659, -0.050797);
+  const double faceted = Area(Run(OnPlane({VekLoadBody(factory, folder / "screw.stl")}, along)));
+  const VekMathVector unit = along / along.Norm();
+  const VekMathVector axis = unit.Cross(kZ);
+  const VekBody& turned =
+      Moved(screw, VekMathTransformation::Rotation(VekMathLine(kOrigin, axis), std::acos(unit.Dot(kZ))));
+  const Operator op = Silhouette({&turned});
+  const VekBody& screen = Face(Rectangle({-2000, -2000, -400}, 4000, 4000));
+  op->SetShadowScreen(&screen, 2, 1);
+  op->SetViewDirection({0, 0, -1});
+  EXPECT_NEAR(Area(Run(op)), faceted, 1e-3 * faceted);
+}
+
 TEST_F(ExactShadow, SeenFromAnEyeIsTheConeOfSight) {
   // Seen from (0, 0, 26) a sphere R10 at the origin is bounded by the circle of tangency at height 100 / 26, radius
   // 10 * 24 / 26; its shadow on z = -10 is that circle enlarged by (26 + 10) / (26 - 100 / 26).

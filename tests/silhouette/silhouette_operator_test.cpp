@@ -9,6 +9,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/mesh/conversion.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
@@ -26,6 +27,7 @@
 #include "support/fixtures.h"
 #include "support/meshes.h"
 #include "support/replay.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -787,6 +789,48 @@ TEST_F(SilhouetteOutlineRun, KeepsItsHiddenLineBodiesUntilTheNextRun) {
   }
   EXPECT_EQ(named("HLR3DBody"), 0);
   EXPECT_EQ(named("HLR2DBody"), 0);
+}
+
+TEST_F(SilhouetteOperator, KeepsALensOfLightNarrowerThanTheResolutionsOfItsEnds) {
+  // Along this view the far rim of the nut's bore shows between two crossings with the near rim, each 2e-4 from an
+  // end of its edge: the stretches shorter than the resolution go to their neighbours instead of failing the cut.
+  // The nut needs no split, so the hidden-line pass marks its own edges: they come back clean from every run, even
+  // one stopped once the hidden-line body is made.
+  VekBody& nut = Model("Pump_Nut.brep");
+  const VekBody& screen = Face(Rectangle({-2000, -2000, -400}, 4000, 4000));
+  const auto clean = [&] {
+    for (const VekCell* cell : nut.GetCells())
+      if (korvex::silhouette::VekSilhEdgeBasicAttrib::Find(*cell)) return false;
+    return true;
+  };
+  const VekMathVector along(-0.089986, -0.909326, 1.049504);
+  {
+    const ScratchFolder folder;
+    VekSaveModel(folder / "nut.stl", nut, 3e-3);
+    const Operator faceted = Silhouette({VekLoadBody(factory, folder / "nut.stl")});
+    faceted->SetProjectionScreenForShadows(VekMathPlane(kOrigin, along), 0, 0);
+    const double expected = Area(Run(faceted)) * along.Norm() / along.z;
+    const Operator op = Silhouette({&nut});
+    op->SetShadowScreen(&screen, 2, 1);
+    op->SetViewDirection(-1 * along);
+    EXPECT_NEAR(Area(Run(op)), expected, 1e-3 * expected);
+    EXPECT_TRUE(clean());
+  }
+  {
+    const Operator op = Silhouette({&nut});
+    op->SetShadowScreen(&screen, 2, 1);
+    op->SetViewDirection(-1 * along);
+    op->SetProgressBarFunction([](int progress, int) { return progress < 70; });
+    EXPECT_EQ(VekCatch([&] { op->Run(); }), nullptr);
+    EXPECT_TRUE(clean());
+  }
+  // The next run is not haunted by the stopped one.
+  const Operator op = Silhouette({&nut});
+  op->SetShadowScreen(&screen, 2, 1);
+  op->SetViewDirection({-1, -2, -3});
+  const double expected = 1864.41 * std::sqrt(14.0) / 3;
+  EXPECT_NEAR(Area(Run(op)), expected, 1e-3 * expected);
+  EXPECT_TRUE(clean());
 }
 
 TEST(SilhouetteLevel, FollowsTheKernelLevelAndTheSwitches) {

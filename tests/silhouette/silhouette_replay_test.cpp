@@ -2,6 +2,7 @@
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
@@ -35,13 +36,14 @@ class SilhouetteReplay : public KernelTest {
     return text;
   }
 
-  /// The common part of the operator's stream followed by a block of its own. `op` must be left as built, so that its
-  /// own block is that of a fresh record.
-  static std::string WithBlock(VekTopSilhouette& op, const std::function<void(VekNoxStream&)>& fields) {
+  /// The common part of the operator's stream followed by a block of its own. `settings` must be those that `op` was
+  /// given, so that its own block can be told from the common part.
+  static std::string WithBlock(VekTopSilhouette& op, const std::function<void(VekNoxStream&)>& fields,
+                               const korvex::silhouette::SilhouetteSettings& settings = {}) {
     VekNoxStream whole;
     op.WriteInput(whole);
     VekNoxStream fresh;
-    korvex::silhouette::WriteSilhouetteRecord(fresh, korvex::silhouette::SilhouetteRecord::Of({}));
+    korvex::silhouette::WriteSilhouetteRecord(fresh, korvex::silhouette::SilhouetteRecord::Of(settings));
     std::string common = whole.GetBytes();
     EXPECT_TRUE(common.ends_with(fresh.GetBytes()));
     common.resize(common.size() - fresh.GetBytes().size());
@@ -150,8 +152,100 @@ TEST_F(SilhouetteReplay, ReadsOlderVersionsAndRefusesWhatItCannotBuild) {
                              s.WriteShort(0, "SilhouetteSelectionTypes");
                            })),
             nullptr);
+  {
+    // Fields that a reader does not know, after those of its version, are passed over.
+    const auto loaded = Load(WithBlock(*op, [&](VekNoxStream& s) {
+      view(s, 1, 2, -1);
+      s.WriteShort(2, "ShadowBodyDefined");
+      s.WriteDouble(1e300, "");
+    }));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(DumpOf(*loaded).find("ConicalMode\n  View Point = (0, 0, 50)"), std::string::npos) << DumpOf(*loaded);
+  }
   // A block cut short.
   EXPECT_EQ(Load(WithBlock(*op, [&](VekNoxStream& s) { s.WriteShort(6, "iVersion"); })), nullptr);
+}
+
+TEST_F(SilhouetteReplay, ReadsTheOldProjectionBodyAndTheStoredTypes) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane({0, 0, -20}, kZ)));
+  const Operator op = Silhouette({&sphere});
+  op->SetShadowScreen(&screen, 2, 1);
+  korvex::silhouette::SilhouetteSettings settings;
+  settings.screen_body = &screen;
+  settings.shadow_dim = 2;
+  settings.screen_view_side = 1;
+  const auto view = [](VekNoxStream& s, short version) {
+    s.WriteShort(version, "iVersion");
+    s.WriteShort(1, "ViewMode");
+    s.WriteShort(2, "ShadowDim");
+    for (double value : {0.0, 0.0, 50.0, 0.0, 0.0, 1.0}) s.WriteDouble(value, "");
+  };
+  {
+    // Version 2: the last input was given to the old projection call, which made wires.
+    const auto loaded = Load(WithBlock(
+        *op,
+        [&](VekNoxStream& s) {
+          view(s, 2);
+          s.WriteShort(1, "ProjectionBodyDefined");
+          s.WriteShort(0, "ShadowBodyDefined");
+        },
+        settings));
+    ASSERT_NE(loaded, nullptr);
+    const std::string dump = DumpOf(*loaded);
+    EXPECT_NE(dump.find("Number of input bodies = 1\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Shadow Screen Data"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Shadow Dim Output = 1\n        Observer Shadow Side = 0"), std::string::npos) << dump;
+  }
+  {
+    // Version 5 holds the stored types after the selection.
+    const auto loaded = Load(WithBlock(
+        *op,
+        [&](VekNoxStream& s) {
+          view(s, 5);
+          s.WriteShort(1, "ShadowBodyDefined");
+          s.WriteShort(-1, "ScreenViewSide");
+          s.WriteShort(3, "SilhouetteSelectionTypes");
+          s.WriteShort(1, "StoreOutputDomainTypes");
+        },
+        settings));
+    ASSERT_NE(loaded, nullptr);
+    const std::string dump = DumpOf(*loaded);
+    EXPECT_NE(dump.find("Observer Shadow Side = -1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" EXTERNAL  INTERNAL \n Store Silhouette Types for Output Domains  =  YES "), std::string::npos)
+        << dump;
+  }
+}
+
+TEST_F(SilhouetteReplay, AScreenPlaneWithoutTwoDirectionsLoadsNothing) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator op = Silhouette({&sphere});
+  const VekMathVector x(1, 0, 0), none(0, 0, 0);
+  struct Case {
+    const char* name;
+    VekMathVector first, second;
+  };
+  const Case cases[] = {{"no first direction", none, x},
+                        {"no second direction", x, none},
+                        {"parallel directions", x, VekMathVector(-2, 0, 0)},
+                        {"a direction too short to tell", VekMathVector(1e-300, 0, 0), VekMathVector(0, 1, 0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = WithBlock(*op, [&](VekNoxStream& s) {
+      s.WriteShort(6, "iVersion");
+      s.WriteShort(1, "ViewMode");
+      s.WriteShort(2, "ShadowDim");
+      for (double value : {0.0, 0.0, 0.0, 0.0, 0.0, 1.0}) s.WriteDouble(value, "");
+      s.WriteShort(2, "ShadowBodyDefined");
+      for (double value : {0.0, 0.0, -20.0}) s.WriteDouble(value, "");
+      for (const VekMathVector& v : {c.first, c.second})
+        for (double value : {v.x, v.y, v.z}) s.WriteDouble(value, "");
+      s.WriteShort(1, "ScreenViewSide");
+      s.WriteShort(0, "SilhouetteSelectionTypes");
+      s.WriteShort(0, "StoreOutputDomainTypes");
+    });
+    EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_EQ(Load(bytes), nullptr); }));
+  }
 }
 
 TEST_F(SilhouetteReplay, AStreamCutAnywhereLoadsNothing) {

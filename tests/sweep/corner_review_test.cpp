@@ -24,7 +24,7 @@ class CornerBreak : public SweepFixture {
     return Circle(wire->GetStartPoint(), wire->GetStartTangent(), radius);
   }
 
-  /// The result's area, or -1 for a keyed error; fails the test on anything else.
+  /// The result's area, or -1 for an error of the sweep; fails the test on anything else.
   double Outcome(VekBody& profile, VekBody& guide, const SetUp& set_up = {}) {
     double area = -1;
     EXPECT_TRUE(LeavesNothingBehind([&] {
@@ -36,7 +36,7 @@ class CornerBreak : public SweepFixture {
         result = sweep->GetResult();
       });
       if (error) {
-        EXPECT_FALSE(error->GetKey().empty());
+        EXPECT_TRUE(IsSweepError(*error));
         return;
       }
       ASSERT_NE(result, nullptr);
@@ -198,6 +198,88 @@ TEST_F(CornerBreak, RandomSplineCornersGiveAValidTubeOrAKeyedError) {
       if (run % 4 == 1) sweep->SetTwistDetection(1);
       if (run % 4 >= 2) sweep->SetUntwistMode(kVekSweepUntwistCut, run % 4 == 2 ? 1 : 0);
     });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A short last side that the tube cannot turn into, and no twist that the surfaces show: whoever keeps only the
+/// twists gets the stretches about the corners in error, whose faces cross, and not the whole tube crossing itself.
+TEST_F(CornerBreak, KeepingOnlyTheTwistsKeepsTheCornersInErrorAlone) {
+  const Points corners = {{9.69432, 0.325016, -0.137321}, {27.6665, -11.7878, -13.1856}};
+  VekBody& guide = Polyline({kOrigin, corners[0], corners[1], {28.1889, -11.9853, -13.0509}});
+  const double radius = 1.80422;
+  const double recoil = 1.31543;
+  VekBody& profile = StartCircle(guide, radius);
+  EXPECT_LT(Outcome(profile, guide), 0);
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, recoil);
+    sweep->Run();
+    VekBody* result = sweep->GetResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetNbDomains(), 2);
+    for (const VekVertex* vertex : result->GetVertices()) {
+      const double nearest =
+          std::min(vertex->GetPosition().DistanceTo(corners[0]), vertex->GetPosition().DistanceTo(corners[1]));
+      EXPECT_LE(nearest, std::hypot(radius, recoil) + 1e-3);
+    }
+    factory.Remove(result);
+  }));
+}
+
+}  // namespace
+
+namespace {
+
+/// A line into a spline at a corner where the mitre's cut slips from one branch of the crossing to another, or has no
+/// point somewhere: the fit of that cut gives up, and the crossing of the tubes gives a tube of the length's area.
+TEST_F(CornerBreak, ALineIntoASplineWhoseMitreCannotBeFitIsCrossed) {
+  const struct {
+    const char* name;
+    double back;  // The length of the line, which runs into the spline along its first chord.
+    Points spline;
+    double radius;
+  } cases[] = {
+      {"cut that slips",
+       1.93568,
+       {kOrigin,
+        {4.36901494, -0.313142618, 3.20709093},
+        {6.03715219, -2.72211802, 13.250263},
+        {16.6681269, -8.53324685, 39.7542626},
+        {21.0300082, -11.319047, 42.2759921}},
+       2.36363283},
+      {"cut with gaps, long line",
+       13.3091,
+       {kOrigin,
+        {8.50018786, -0.382836626, -1.39103968},
+        {10.4238533, -0.599344802, -1.45252696},
+        {33.1989055, -6.49603654, 0.533857992},
+        {34.9401728, -6.83628343, 0.569791896}},
+       2.93604207},
+      {"cut with gaps, short line",
+       1.37614,
+       {kOrigin,
+        {3.33614615, 1.56636615, 0.819733805},
+        {5.20060965, 11.0284263, 5.96558096},
+        {11.3100609, 17.5085789, 13.8948232}},
+       2.44304112},
+      {"noisy cut",
+       2.3666,
+       {kOrigin,
+        {12.0084118, 2.46529796, 6.00922206},
+        {21.9675708, 4.44351483, 14.0962247},
+        {26.5235751, 4.43780467, 17.9756877}},
+       2.73865584},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekMathVector chord = (c.spline[1] - c.spline[0]).Normalized();
+    VekBody& guide = Chain({Line(c.spline.front() - c.back * chord, c.spline.front()), Spline(c.spline)});
+    const double area = 2 * kPi * c.radius * Length(guide);
+    EXPECT_NEAR(Outcome(StartCircle(guide, c.radius), guide), area, 1e-3 * area);
   }
 }
 

@@ -32,6 +32,29 @@ TEST_F(SweepDiagnostics, ATwistIsADraftTwistUnderTheConeOption) {
   }
 }
 
+// A computation that failed beneath the sweep leaves it as the sweep's internal error, with the message of what failed;
+// errors of the input that the layers beneath name keep their keys.
+TEST_F(SweepDiagnostics, FailuresBeneathTheSweepAreItsInternalError) {
+  const struct {
+    VekRef<VekError> error;
+    const char* key;
+  } cases[] = {
+      {VekMakeRef<VekGeoOpIntError>("GeoOpIntNotComputed", "The function cannot be approximated within the tolerance."),
+       korvex::sweep::kInternalErrorKey},
+      {VekMakeRef<VekInternalError>("GeoObIntNoMoreTags", "No tag is left."), korvex::sweep::kInternalErrorKey},
+      {VekMakeRef<VekFrFOpeInternalError>("FrFOpeIntFailed", "A frame failed."), korvex::sweep::kInternalErrorKey},
+      {VekMakeRef<VekGeoOpInError>("GeoOpInSweepNoIntersectionWithGuides_ERR_3002", "No section meets the guides."),
+       "GeoOpInSweepNoIntersectionWithGuides_ERR_3002"},
+  };
+  for (const auto& [error, key] : cases) {
+    SCOPED_TRACE(error->GetKey());
+    const SweepPtr sweep = Tube();
+    const VekRef<VekError> filtered = Of(sweep).diagnostics.FilterError(*error);
+    EXPECT_EQ(filtered->GetKey(), key);
+    EXPECT_EQ(filtered->GetMessage(), error->GetMessage());
+  }
+}
+
 // A guide that its law could not be extrapolated along is told so, with the kernel's warning as diagnosis.
 TEST_F(SweepDiagnostics, AFailedLawExtrapolationExplainsAGuideThatIsNotOnItsSupport) {
   const SweepPtr sweep = Tube();

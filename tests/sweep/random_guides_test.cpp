@@ -113,7 +113,7 @@ TEST_F(RandomGuides, GiveAValidBodyOrAKeyedError) {
       if (error) {
         ++errors;
         ++keys[error->GetKey()];
-        EXPECT_FALSE(error->GetKey().empty());
+        EXPECT_TRUE(IsSweepError(*error));
         EXPECT_FALSE(is_easy) << error->GetKey() << ": " << error->GetMessage();
         return;
       }

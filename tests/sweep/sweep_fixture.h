@@ -15,6 +15,13 @@
 /// Within 1e-4 of a measure, relatively.
 inline auto IsAbout(double expected) { return testing::DoubleNear(expected, 1e-4 * expected); }
 
+/// The error is one of the sweep's own, of its catalogue, and not a key of the layers beneath that got through.
+inline testing::AssertionResult IsSweepError(const VekError& error) {
+  if (error.GetCatalogue() == "VekTopologicalOperators" && error.GetKey().starts_with("TopOp"))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << error.GetCatalogue() << " " << error.GetKey() << ": " << error.GetMessage();
+}
+
 /// A row of a table of guides: its name, the guide and the length along it.
 struct GuideOfLength {
   const char* name;

@@ -8,6 +8,7 @@
 #include <vek/topology/tools/body_duplicator.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
 #include <string>
 
 #include "parting/face_sides.h"
@@ -27,6 +28,11 @@ enum ViewMode { kUnknownMode = 0, kCylindricalMode = 1, kConicalMode = 2 };
 std::string Padded(long long number, std::size_t width) {
   const std::string digits = std::to_string(number);
   return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+template <class Triple>
+bool IsFinite(const Triple& value) {
+  return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
 }
 
 /// Whether a split only added edges, without separating any face.
@@ -58,10 +64,11 @@ void VekTopPartingLine::SetVolumetricSweepMode(const VekMathVector& linear, cons
 }
 
 int VekTopPartingLine::RunOperator() {
-  // What a previous run listed belongs to its own result.
+  // What a previous run made and listed belongs to that run: a run that fails leaves no result.
+  SetResult(nullptr);
   split_faces_.RemoveAll();
   face_sides_.RemoveAll();
-  const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLine::RunOperator");
+  const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::RunOperator");
   ViewField view;
   if (view_mode_ == kCylindricalMode) {
     view = ViewField::Along(view_direction_);
@@ -70,6 +77,10 @@ int VekTopPartingLine::RunOperator() {
   } else {
     return kVekFail;
   }
+  // A view or motion that is no number would split nothing and put every face on one side.
+  const bool finite = (view_mode_ == kCylindricalMode ? IsFinite(view_direction_) : IsFinite(view_point_)) &&
+                      (!volumetric_sweep_mode_ || (IsFinite(linear_velocity_) && IsFinite(angular_velocity_)));
+  if (!finite) return kVekFail;
   // A moving tool is cut where its faces turn from moving ahead to moving behind; reflect lines along its edges tell
   // that too, so they stay.
   ReflectLineSwitches switches;
@@ -139,7 +150,10 @@ void VekTopPartingLine::GetListOfFacesAndSides(VekListPtrVekFace& faces, VekRawC
   sides = face_sides_;
 }
 
-void VekTopPartingLine::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(body_); }
+// The split body is a new state of the input.
+void VekTopPartingLine::RequireDefinitionOfInputAndOutputObjects() {
+  AddInputBody(body_, VekTopCheckJournalType::kCarried);
+}
 
 const VekString* VekTopPartingLine::GetDefaultOperatorId() {
   return VekGetOperatorId(VekKorvexOperatorId::kTopPartingLine);
@@ -201,8 +215,8 @@ short VekTopPartingLine::ReadInput(VekNoxStream& stream, double scale_ratio) {
   });
 }
 
+// The script lists the input itself: the common part of other operators' dumps is not repeated.
 void VekTopPartingLine::Dump(VekNoxOutput& output) {
-  VekTopOperator::Dump(output);
   constexpr const char* kRule = "# -----------------------------\n";
   output << kRule << "#          TopPartingLine      \n" << kRule << '\n';
   output << "#  Contextual SoftwareConfig - NoxLevel = "

@@ -1,6 +1,7 @@
 #include "parting/reflect_split.h"
 
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/modeling/split/disconnect_shell.h>
@@ -59,6 +60,7 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
       if (switches.velocity_field) engine.SetVelocityField(switches.linear, switches.angular);
       const VekRef<VekError> none = VekCatch([&] { tools = engine.Run(); });
       if (none && none->GetKey() != "TopOpIntDraftInitialization") none->Throw();
+      if (none) VekNoxOutput::GetOut() << "Reflect line split: no reflect line (TopOpIntDraftInitialization)\n";
     }
     if (!tools) {
       split.body = &body;

@@ -253,8 +253,11 @@ VEK_LOADER(TopSilhouette) {
       op->SetShadowScreen(screen, record.shadow_dim, record.screen_view_side);
     }
     if (record.shadow_body == 2) {
-      const VekMathPlane plane =
-          version >= 6 ? VekMathPlane(record.screen_origin, record.screen_first, record.screen_second) : VekMathPlane();
+      // Older versions kept no coordinates: their screen is the default plane. A plane is always written with two
+      // directions; without them no plane can be told, and none is guessed.
+      VekMathPlane plane;
+      if (version >= 6 && !plane.Set(record.screen_origin, record.screen_first, record.screen_second))
+        stream.Reject("the screen plane has no two independent directions");
       op->SetProjectionScreenForShadows(plane, record.screen_view_side < 1, 0);
       if (record.shadow_dim == 1) op->EnableWireMode();
     }

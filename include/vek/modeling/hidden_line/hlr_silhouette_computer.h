@@ -23,9 +23,14 @@ class VekSoftwareConfiguration;
 /// the other away or edge-on), and all along a free border. Side +1 means that the matter of the stretch's own body
 /// lies, as the observer sees it, just on the left of the stretch as it runs along the edge, -1 on the right; where it
 /// lies on both sides or on neither (a stretch seen over its body, or hidden), the side is the one on which the faces
-/// of the edge lie, and 0 when they disagree. Codes: 0
-/// visible, 1 not on the silhouette (a gap), 3 hidden by the matter of the scene (the bodies and the occluders). A line
-/// of sight that only grazes, near its start, the faces that the point lies on hides nothing.
+/// of the edge lie, and 0 when they disagree. Codes: 0 visible, 1 not on the silhouette (a gap), 3 hidden by the matter
+/// of the scene (the bodies and the occluders).
+///
+/// Visibility is decided by events: along the silhouette it can change only where its image crosses, or is ended on,
+/// by the image of an outline that lies in front of it (the outlines of the occluders count), where its image turns
+/// back, and at the ends of its stretches. Each piece between events is judged once, by a line of sight from its
+/// middle toward the observer (grazing the faces that the point lies on, near its start, hides nothing), and pieces
+/// that meet at a vertex where no event happens take one verdict: that of most of their images' length.
 ///
 /// After `Compute`, the answers are walked in order: objects (one per body, in the order they were added), their
 /// silhouette edges, the segments of each edge (a run of silhouette with one side; segments and the gaps between them

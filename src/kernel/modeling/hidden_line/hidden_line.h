@@ -1,6 +1,8 @@
 #pragma once
 
-#include <IntCurvesFace_ShapeIntersector.hxx>
+#include <Bnd_Box.hxx>
+#include <IntCurvesFace_Intersector.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <memory>
 #include <vector>
@@ -26,10 +28,20 @@ class SceneRays {
   Occlusion Sees(const gp_Pnt& point, const std::vector<TopoDS_Face>* own = nullptr);
 
  private:
+  struct Hit {
+    double w;  ///< the parameter along the line
+    const TopoDS_Face* face;
+  };
+  /// The points where the line meets the faces within [low, high], or only whether it meets one.
+  std::vector<Hit> Cast(const gp_Lin& line, double low, double high, bool first_only);
+
   const ScreenView& screen_;
   double size_;
   double tolerance_ = 0;
-  IntCurvesFace_ShapeIntersector intersector_;
+  // One intersector a face, built when a line first passes through the face's box: most lines of sight cross few.
+  std::vector<TopoDS_Face> faces_;
+  std::vector<Bnd_Box> boxes_;
+  std::vector<std::unique_ptr<IntCurvesFace_Intersector>> intersectors_;
 };
 
 /// The candidate outline curves of a scene: the reflect lines of every face, and the edges, or only those where the

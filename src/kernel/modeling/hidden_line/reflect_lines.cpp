@@ -13,6 +13,8 @@
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -21,6 +23,8 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
+#include <gp_Pln.hxx>
+#include <numbers>
 
 #include "geometry/occt/guard.h"
 #include "modeling/hidden_line/contours.h"
@@ -112,6 +116,43 @@ bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View
   return facing(middle.Translated(offset), nullptr) < facing(middle.Translated(-offset), nullptr);
 }
 
+// The reflect lines of a face. A motion that does not turn is a fixed view, whose curves on quadrics have closed
+// forms; a sphere in any motion turns along a great circle. On a plane in a motion that turns, n.(L + W x P) = n.L +
+// P.(n x W) changes linearly along the plane, so that it vanishes on one line across it, unless the rotation is about
+// the plane's normal; a fixed view grazes a plane everywhere or nowhere, which the general contours say.
+std::vector<CurvePiece> ReflectPieces(const TopoDS_Face& face, const View& view) {
+  const BRepAdaptor_Surface surface(face);
+  if (view.kind != VekReflectView::Kind::kVelocityField) return FaceContours(face, view);
+  if (view.angular.SquareMagnitude() == 0 && view.linear.SquareMagnitude() > 0) {
+    return FaceContours(face, View(VekReflectView::Along({view.linear.X(), view.linear.Y(), view.linear.Z()})));
+  }
+  if (surface.GetType() == GeomAbs_Sphere) {
+    // With n = (P - C) / r, n.(L + W x P) = (P - C).(L + W x C): the great circle across the velocity of the centre.
+    const gp_Sphere sphere = surface.Sphere();
+    const gp_Vec centre_velocity = view.linear + view.angular.Crossed(gp_Vec(sphere.Location().XYZ()));
+    if (centre_velocity.SquareMagnitude() == 0) return {};
+    const CurvePiece circle{new Geom_Circle(gp_Ax2(sphere.Location(), gp_Dir(centre_velocity)), sphere.Radius()), 0,
+                            2 * std::numbers::pi};
+    return ClipToFace(circle, face);
+  }
+  if (surface.GetType() != GeomAbs_Plane) return FaceContours(face, view);
+  const gp_Pln plane = surface.Plane();
+  const gp_Vec normal(plane.Axis().Direction());
+  const gp_Vec gradient = normal.Crossed(view.angular);
+  if (gradient.Magnitude() <= kGrazing * std::max(view.angular.Magnitude(), view.linear.Magnitude())) return {};
+  Bnd_Box box;
+  BRepBndLib::Add(face, box);
+  const gp_Pnt centre((box.CornerMin().XYZ() + box.CornerMax().XYZ()) / 2);
+  const double reach = box.CornerMin().Distance(box.CornerMax());
+  // The foot of the line nearest to the face's centre, in the plane.
+  const gp_Pnt in_plane = centre.Translated(-gp_Vec(plane.Location(), centre).Dot(normal) * normal);
+  const double value = normal.Dot(view.linear) + gradient.Dot(gp_Vec(in_plane.XYZ()));
+  const gp_Pnt foot = in_plane.Translated(-value / gradient.SquareMagnitude() * gradient);
+  if (foot.Distance(centre) > reach) return {};
+  const CurvePiece line{new Geom_Line(foot, gp_Dir(normal.Crossed(gradient))), -2 * reach, 2 * reach};
+  return ClipToFace(line, face);
+}
+
 }  // namespace
 
 VekTopReflectLineCx::VekTopReflectLineCx(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view)
@@ -163,7 +204,7 @@ VekBody* VekTopReflectLineCx::Run() {
         if (surface_solutions_) TopExp::MapShapes(face, TopAbs_EDGE, bounding);
         continue;
       }
-      for (const CurvePiece& piece : FaceContours(face, seen)) {
+      for (const CurvePiece& piece : ReflectPieces(face, seen)) {
         const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
           continue;  // a point

@@ -246,8 +246,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   }
   VekBody* hlr_3d = hlr_step_->GetHLR3DBody();
   if (stopped) {
-    // A stop asked before the hidden-line body is complete: no result and no error.
+    // A stop asked before the hidden-line body is complete: no result and no error, and no marks left on the
+    // working bodies' edges, which may be the caller's own.
     attached_error_ = nullptr;
+    if (hlr_3d) CleanSilhouetteAttributes(hlr_3d->GetCells());
     remove(plane_screen);
     settings_.screen_plane.reset();
     return nullptr;

@@ -350,6 +350,46 @@ VekStatus VekSilhHLRStep::SplitEdgeAtParameters(VekEdge& edge, const std::vector
   return kVekOk;
 }
 
+void VekSilhHLRStep::DropPiecesBelowResolution(const VekEdge& edge, std::vector<VekCrvParam>& cuts,
+                                               std::vector<std::pair<int, int>>& pairs) const {
+  // A piece shorter than the resolution cannot be an edge of its own: where the description changes twice within it
+  // (an outline crossing close to its end), it goes to its neighbours.
+  const VekCurve& curve = *edge.GetCurve();
+  const double resolution = run_.factory->GetResolution();
+  const auto bound = [&](std::size_t k) {
+    return k == 0 ? edge.GetStartParam() : k > cuts.size() ? edge.GetEndParam() : cuts[k - 1];
+  };
+  const auto shorter = [&](VekCrvParam a, VekCrvParam b) {
+    // Its middle too, for a piece that runs nearly round a closed curve.
+    const VekMathPoint start = curve.EvalPoint(a);
+    return start.DistanceTo(curve.EvalPoint(b)) < resolution &&
+           start.DistanceTo(curve.EvalPoint((a + b) / 2)) < resolution;
+  };
+  for (std::size_t p = 0; p < pairs.size() && pairs.size() > 1;) {
+    if (!shorter(bound(p), bound(p + 1))) {
+      ++p;
+      continue;
+    }
+    if (p == 0) {
+      cuts.erase(cuts.begin());
+      pairs.erase(pairs.begin());
+    } else if (p + 1 == pairs.size()) {
+      cuts.pop_back();
+      pairs.pop_back();
+    } else {
+      // Its two ends become one cut at its middle, or none when the pieces on either side agree.
+      cuts[p - 1] = (cuts[p - 1] + cuts[p]) / 2;
+      cuts.erase(cuts.begin() + static_cast<std::ptrdiff_t>(p));
+      pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(p));
+      if (pairs[p - 1] == pairs[p]) {
+        cuts.erase(cuts.begin() + static_cast<std::ptrdiff_t>(p - 1));
+        pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(p));
+      }
+    }
+    p = 0;
+  }
+}
+
 VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
   if (!run_.factory || !run_.configuration) return kVekFail;
   RemoveBody(hlr_body_);
@@ -421,6 +461,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
             reduced.push_back(pairs[p]);
           }
         }
+        DropPiecesBelowResolution(*edge, b, reduced);
         std::vector<VekCell*> origins;
         if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == 0; }) &&
             !FindInputOrigins(*edge, *body, journal, origins)) {
@@ -461,6 +502,13 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       hlr_body_ = BodyOfEdges(*run_.factory, kept);
       VekBodyPutName(hlr_body_, "HLR3DBody");
     }
+  }
+  if (!hlr_body_) {
+    // The marks of a failed step would stay on the working bodies' edges, which may be the caller's own.
+    std::vector<VekCell*> marked(kept.begin(), kept.end());
+    for (VekEdge* edge : kept)
+      for (VekVertex* vertex : edge->GetVertices()) marked.push_back(vertex);
+    CleanSilhouetteAttributes(marked);
   }
   for (VekBody* body : temporary_bodies_) {
     if (body != hlr_body_) RemoveBody(body);

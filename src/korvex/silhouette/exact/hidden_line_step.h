@@ -73,6 +73,10 @@ class VekSilhHLRStep {
                                std::vector<VekCell*>& cells);
   /// The one first origin of the given dimension in the journal; not ok when there are two.
   static bool FindUniqueOrigin(const VekCell& cell, const VekNoxJournalList& journal, int dimension, VekCell*& origin);
+  /// Folds the pieces of an edge shorter than the resolution, between the cut parameters and with one (code, side)
+  /// pair each, into their neighbours.
+  void DropPiecesBelowResolution(const VekEdge& edge, std::vector<VekCrvParam>& cuts,
+                                 std::vector<std::pair<int, int>>& pairs) const;
   /// Cuts an edge, in a body of its own, at curve parameters; the pieces come in the order of the edge.
   VekStatus SplitEdgeAtParameters(VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& body,
                                   std::vector<VekEdge*>& edges);

@@ -270,8 +270,19 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
                                                   : ViewSetup::Along(VekMathVector(run_.view_direction));
       VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, setup,
                                            run_.scene_size);
-      stitching.SetProjectedBody(hlr_2d_body_, level >= 6);
-      stitching.Run();
+      {
+        // The projection comes frozen: the stitching splits its edges and adds its own, then it is frozen again.
+        struct Thaw {
+          VekBody& body;
+          bool frozen = body.IsFrozen();
+          explicit Thaw(VekBody& thawed) : body(thawed) { body.Unfreeze(); }
+          ~Thaw() {
+            if (frozen) body.Complete();
+          }
+        } thaw(*hlr_2d_body_);
+        stitching.SetProjectedBody(hlr_2d_body_, level >= 6);
+        stitching.Run();
+      }
       status = stitching.GetResults(created, removed);
       for (VekCell* cell : removed) {
         const auto at = std::find(sided.begin(), sided.end(), cell);

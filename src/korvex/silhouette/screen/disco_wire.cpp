@@ -133,14 +133,18 @@ VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkin
   return kVekOk;
 }
 
-bool VekDiscoWireEngine::Traced(const char* name, std::size_t cells, int failures, bool answer) const {
+bool VekDiscoWireEngine::Traced(const char* name, const std::vector<void*>& set, int failures, bool answer) const {
   const bool failed = failures_ != failures;
-  if (dump_level_ >= 2 || (dump_level_ == 1 && failed))
-    VekNoxOutput::GetOut() << "DiscoWire " << name << " on " << cells << " cells: "
-                           << (failed   ? "failed"
-                               : answer ? "yes"
-                                        : "no")
-                           << '\n';
+  if (dump_level_ >= 2 || (dump_level_ == 1 && failed)) {
+    VekNoxOutput& out = VekNoxOutput::GetOut();
+    out << "DiscoWire " << name << " on " << set.size() << " cells";
+    // Each cell by the tag of its wire.
+    for (const void* client : set) {
+      const auto* record = static_cast<const VekDiscoWireSkinCell*>(client);
+      if (record && record->wire) out << " #" << record->wire->GetPersistentTag();
+    }
+    out << ": " << (failed ? "failed" : answer ? "yes" : "no") << '\n';
+  }
   return answer;
 }
 
@@ -154,7 +158,7 @@ bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set
   };
   const int failures = failures_;
   const bool result = answer();
-  return Traced("IsContained", set.size(), failures, result);
+  return Traced("IsContained", set, failures, result);
 }
 
 bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set, const std::vector<int>& orientations,
@@ -168,7 +172,7 @@ bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set
   };
   const int failures = failures_;
   const bool result = answer();
-  return Traced("IsSetEnclosingSkinCells", set.size(), failures, result);
+  return Traced("IsSetEnclosingSkinCells", set, failures, result);
 }
 
 bool VekDiscoWireEngine::IsMatterInsideCB(const std::vector<void*>& set, const std::vector<int>& orientations) {
@@ -183,7 +187,7 @@ bool VekDiscoWireEngine::IsMatterInsideCB(const std::vector<void*>& set, const s
   };
   const int failures = failures_;
   const bool result = answer();
-  return Traced("IsMatterInside", set.size(), failures, result);
+  return Traced("IsMatterInside", set, failures, result);
 }
 
 VekStatus VekDiscoWireEngine::RunDisconnect() {
@@ -201,6 +205,7 @@ VekStatus VekDiscoWireEngine::RunDisconnect() {
     status_ = kVekFail;
     domains_ = 0;
   }
+  // No domain is "nothing found" only when every call-back answered: after a failed one the count proves nothing.
   if (domains_ == 0 && status_ == kVekOk) status_ = kVekFalse;
   return status_;
 }
@@ -295,9 +300,13 @@ VekStatus VekTopDiscoWireOper::Prune() {
 
 VekStatus VekTopDiscoWireOper::Disconnect() {
   engine_ = std::make_unique<VekDiscoWireEngine>(*body_.GetContainer(), support_, sign_, configuration_, tolerance_);
+  // Hanging wires that stay in the engine come first, as ordinary cells whatever their side.
+  if (keep_hanging_ && hanging_count_ > 0) {
+    for (const auto& record : records_)
+      if (record->wire && record->hanging && !record->left_out) record->skin_cell = engine_->AddSkinCell(record.get());
+  }
   for (const auto& record : records_) {
-    if (!record->wire || record->left_out) continue;
-    if (record->hanging && !keep_hanging_) continue;
+    if (!record->wire || record->left_out || record->hanging) continue;
     record->skin_cell =
         record->side != 0 ? engine_->AddOuterSkinCell(record.get()) : engine_->AddSkinCell(record.get());
   }
@@ -437,15 +446,17 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
   } else {
     std::set<int> set;
     std::vector<int> work;
-    // Hanging wires whose free end lies in no outer loop.
+    // Wires left out as hanging whose free end lies in no outer loop.
     DomainWires outer;
     const_cast<VekTopDiscoWireOper*>(this)->current_ = -1;
-    GetDomainWires(false, outer);
+    if (!keep_hanging_) GetDomainWires(false, outer);
     VekTopLoopUtilOper loops(configuration_, *body_.GetContainer(), tolerance_);
-    for (std::size_t k = 0; k < records_.size(); ++k) {
+    for (std::size_t k = 0; k < records_.size() && !keep_hanging_; ++k) {
       const VekDiscoWireSkinCell& record = *records_[k];
       if (!record.hanging || !record.wire || record.wire->IsClosed()) continue;
       const bool start_free = vertices_[record.start].ends == 1;
+      // A wire that hangs only on other hanging wires has no free end of its own: it joins through them below.
+      if (!start_free && vertices_[record.end].ends != 1) continue;
       const VekVertex* vertex = start_free ? EndsOf(*record.wire)[0] : EndsOf(*record.wire)[1];
       const VekOrientedEdge edge =
           start_free ? record.wire->GetOrientedEdge(1) : record.wire->GetOrientedEdge(record.wire->GetNbEdges());
@@ -468,14 +479,18 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
       const bool other_free = start_free ? vertices_[record.end].ends == 1 : false;
       if (!other_free) work.push_back(static_cast<int>(k));
     }
-    if (!free_ends_only) {
+    // The wires that the engine leaves dangling outside every domain; only hanging wires kept in the engine are
+    // found so when free ends alone are asked for.
+    if (keep_hanging_ || !free_ends_only) {
       for (const VekDisconnectEngine::BoundaryCell& cell : engine_->GetOuterBoundary()) {
         if (cell.loop >= 0) continue;
         const auto* record = static_cast<const VekDiscoWireSkinCell*>(engine_->GetSkinCellClientId(*cell.cell));
         const int index = static_cast<int>(
             std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.get() == record; }) -
             records_.begin());
-        set.insert(index);
+        const int code = Code(*record);
+        if (code == 0 && free_ends_only) continue;
+        if (set.insert(index).second && free_ends_only && (code == 1 || code == 2)) work.push_back(index);
       }
     }
     for (std::size_t w = 0; w < work.size(); ++w) {

@@ -56,8 +56,9 @@ class VekDiscoWireEngine final : public VekDisconnectEngine {
   bool IsMatterInsideCB(const std::vector<void*>& set, const std::vector<int>& orientations) override;
   std::vector<VekDiscoWireSkinCell*> Records(const std::vector<void*>& set) const;
   bool Fail();
-  /// Traces a call-back by the dump level and gives its answer back; it failed when `Fail` ran since `failures`.
-  bool Traced(const char* name, std::size_t cells, int failures, bool answer) const;
+  /// Traces a call-back and the tags of the wires of its set by the dump level, and gives its answer back; it failed
+  /// when `Fail` ran since `failures`.
+  bool Traced(const char* name, const std::vector<void*>& set, int failures, bool answer) const;
 
   const VekSurface& support_;
   int sign_;

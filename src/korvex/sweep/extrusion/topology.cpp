@@ -11,6 +11,19 @@
 #include "sweep/corners/c0_treatment.h"
 
 namespace korvex::sweep {
+namespace {
+
+// Whoever asks for the twisted stretches alone expects faces whose borders cross. Where no twist was found, nothing is
+// cut away and the whole guide is swept: a face whose borders cross is then the sweep's error, as in any other run.
+bool SweepsTwistedStretchesAlone(RunData& run) {
+  const GuideCutter& cutter = run.cutter;
+  if (!cutter.KeepsOnlyTwist() || !cutter.HasCut()) return false;
+  double kept = 0;
+  for (const VekMathInterval& area : cutter.GetKeptAreas()) kept += area.high - area.low;
+  return kept < 1 - run.twisted_areas.GetTolerance();
+}
+
+}  // namespace
 
 void Topology::TopologicalSweepObjectPreparation() {
   if (prepared_) return;
@@ -112,9 +125,8 @@ VekBody& Topology::RunTopo() {
     VekSweep2& inner = run_.sweep.GetInnerSweep();
     inner.SetTopData(run_.top_data.WithJournal(run_.reporting.GetReport().GetExtruderReport()));
     inner.SetOperands(master_profile_, center_, extruder_.get());
-    // Whoever asks for the twisted stretches alone expects faces whose borders cross.
     bool& checks_twist = inner.GetOptions().check_topo_twist;
-    const bool was_checking = std::exchange(checks_twist, checks_twist && !run_.cutter.KeepsOnlyTwist());
+    const bool was_checking = std::exchange(checks_twist, checks_twist && !SweepsTwistedStretchesAlone(run_));
     const VekScopeExit forget([&] {
       checks_twist = was_checking;
       inner.SetOperands(nullptr, nullptr, nullptr);

@@ -19,11 +19,18 @@ VekRef<VekError> Rekeyed(const VekError& error, std::string key, std::string mes
   return copy;
 }
 
-// The catch-all that the converter makes of a free-form error is the sweep's own internal error to its callers.
+// A computation that failed beneath the operators: the free-form engines report theirs with the geometry's errors.
+bool IsInternalErrorBeneath(const VekError& error) {
+  return error.IsAKindOf("VekGeoOpIntError") || error.IsAKindOf("VekInternalError");
+}
+
+// The catch-all that the converter makes of a free-form error is the sweep's own internal error to its callers, and so
+// is a computation that failed beneath it: their keys are not the sweep's, and its callers branch on the sweep's.
 VekRef<VekError> ConvertErrorSafely(VekError& error) {
   const VekRef<VekError> converted = VekCatch([&] { VekKorvexErrorConverter(&error); });
   VekError& result = converted ? *converted : error;
-  if (!result.IsAKindOf("VekTopOpIntError") || result.GetKey() != "TopOpIntAllTopo") return &result;
+  const bool is_catch_all = result.IsAKindOf("VekTopOpIntError") && result.GetKey() == "TopOpIntAllTopo";
+  if (!is_catch_all && !IsInternalErrorBeneath(error)) return &result;
   return Rekeyed(error, kInternalErrorKey, error.GetMessage());
 }
 
