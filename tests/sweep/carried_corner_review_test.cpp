@@ -591,3 +591,22 @@ TEST_F(CarriedCornerReview, OpenProfilesRoundAClosure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Disabled: finding F7 of the review. Two smooth vertices 0.02 apart inside the take-back: between two followed
+// points the cut passes both sections, and the carry gives up (7053).
+TEST_F(CarriedCornerReview, DISABLED_AVeryShortSmoothStretchInsideTheTakeBack) {
+  for (const double gap : {0.02, 0.1}) {
+    const Points points = {kOrigin, {17 - gap, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+    Check({.name = VekText("gap ", gap),
+           .profile = Circle(kOrigin, kX, 8),
+           .guide = Polyline(points),
+           .area = kTau * 8 * 40,
+           .volume = {},
+           .axis = points,
+           .radius = 8});
+  }
+}
+
+}  // namespace
