@@ -610,3 +610,25 @@ TEST_F(CarriedCornerReview, DISABLED_AVeryShortSmoothStretchInsideTheTakeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Disabled: finding F8 of the review. Found by a seeded random run out of plane: one corner of 38 degrees, r 1.1655,
+// a smooth vertex 0.195 before it, sides long enough for the tube: 7053.
+TEST_F(CarriedCornerReview, DISABLED_ASmallTubeRoundASkewCornerWithASmoothVertexClose) {
+  const Points points = {kOrigin,
+                         {3.1525, 0, 0},
+                         {3.3475, 0, 0},
+                         {4.2159, -0.2572, 0.6255},
+                         {5.7362, -0.7076, 1.7205},
+                         {6.5845, -0.9589, 2.3315}};
+  Check({.name = "random case",
+         .profile = Circle(kOrigin, kX, 1.1655),
+         .guide = Polyline(points),
+         .area = kTau * 1.1655 * LengthOf(points),
+         .volume = {},
+         .axis = points,
+         .radius = 1.1655});
+}
+
+}  // namespace
