@@ -477,8 +477,8 @@ TEST_F(CarriedCornerReview, AFlatProfileWhoseFaceTheCutJustMisses) {
          .area = 40.0 * 40});
 }
 
-// Disabled: finding F5 of the review, a face narrower than the coarse length is taken for a fold (7027).
-TEST_F(CarriedCornerReview, DISABLED_AStripNarrowerThanTheCoarseLengthIsNoFold) {
+/// A strip only a little wider than the resolution that a mitre leaves is a sound face, not a fold.
+TEST_F(CarriedCornerReview, AStripNarrowerThanTheCoarseLengthIsNoFold) {
   for (const double d : {5.002, 5.01, 5.1}) {
     Check({.name = VekText("square, d ", d),
            .profile = CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
@@ -544,8 +544,8 @@ TEST_F(CarriedCornerReview, DISABLED_AnOffCentreCircleWhoseCutJustPassesASmoothV
   }
 }
 
-// Disabled: finding F5 of the review again, reached through an imposed cut: the strip it leaves is taken for a fold.
-TEST_F(CarriedCornerReview, DISABLED_AnImposedCutNearACornerOfASquareOnlyDividesTheTube) {
+/// An imposed cut close to a corner of a square leaves a narrow strip, which is a sound face and no fold.
+TEST_F(CarriedCornerReview, AnImposedCutNearACornerOfASquareOnlyDividesTheTube) {
   for (const double at : {14.95, 14.9}) {
     Check({.name = VekText("imposed at ", at),
            .profile = CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),

@@ -161,11 +161,13 @@ bool Patch::LoopCrosses(const std::vector<VekPCurveSpan>& loop) const {
   };
   const std::vector<VekSurParam> points = SampleLoop(loop);
   if (!std::ranges::all_of(loop, is_iso_line)) {
-    const double slack = surface->GetFactory().GetTolerance().CoarseLength();
+    const VekTolerance& tolerance = surface->GetFactory().GetTolerance();
+    const double slack = tolerance.CoarseLength();
     // A loop that bounds next to nothing, although its borders are apart, runs back over itself: the surface folds.
+    // "Next to nothing" is narrower than the resolution: a sound face may be a strip only a little wider than that.
     double length = 0;
     for (std::size_t i = 1; i < points.size(); ++i) length += points[i].DistanceTo(points[i - 1]);
-    if (std::abs(TwiceSignedArea(points)) <= slack * length) return true;
+    if (std::abs(TwiceSignedArea(points)) <= tolerance.Resolution() * length) return true;
     modeling::Outline outline;
     for (const VekPCurveSpan& span : loop) outline.Append(span);
     if (modeling::Outline::AnyCross({outline}, slack)) return true;
