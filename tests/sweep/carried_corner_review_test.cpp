@@ -429,8 +429,8 @@ TEST_F(CarriedCornerReview, ACarriedCutAndTheNextCornersTrimOnOneSide) {
 
 namespace {
 
-// Disabled: finding F2 of the review, a chain stops after 8 stretches, short of the corner's take-back (7053).
-TEST_F(CarriedCornerReview, DISABLED_ManyShortSmoothStretchesBeforeACorner) {
+/// A chain of many short smooth stretches runs on until it covers the corner's take-back.
+TEST_F(CarriedCornerReview, ManyShortSmoothStretchesBeforeACorner) {
   Points points = {kOrigin};
   for (double x = 12.5; x <= 17; x += 0.5) points.push_back({x, 0, 0});
   points.insert(points.end(), {{20, 0, 0}, {20, 20, 0}});

@@ -123,15 +123,19 @@ void FaceGrid::TrimCorners() {
 }
 
 bool FaceGrid::CarryAcross(const Corner& corner, int arriving, int leaving) {
-  constexpr std::size_t kLongestChain = 8;
+  // Only a guard: the chain stops once it covers the cut's reach.
+  constexpr std::size_t kLongestChain = 256;
   if (IsTaken(arriving) || IsTaken(leaving)) return false;
   const VekTolerance& tolerance = factory_.GetTolerance();
+  const double reach = CutReach(corner);
   std::array<std::vector<int>, 2> chains{{{arriving}, {leaving}}};
   // A chain runs on across smooth vertices, onto stretches whose far end is no corner that another cut trims.
   for (int side = 0; side < 2; ++side) {
     std::vector<int>& chain = chains[side];
     while (chain.size() < kLongestChain) {
       const Course::Stretch& last = center_.stretches[chain.back()];
+      const VekMathPoint far_end = last.edge->GetCurve()->EvalPoint(side == 0 ? last.GetStart() : last.GetEnd());
+      if (corner.point.DistanceTo(far_end) > reach) break;
       const std::optional<int> next = StretchAt(side == 0 ? last.start_station : last.end_station, side == 0);
       if (!next || IsTaken(*next) || std::ranges::count(chains[0], *next) + std::ranges::count(chains[1], *next) > 0)
         break;
@@ -167,6 +171,21 @@ bool FaceGrid::CarryAcross(const Corner& corner, int arriving, int leaving) {
   }
   carries_.push_back({center_.stretches[arriving].end_station, std::move(chains), std::move(*cut)});
   return true;
+}
+
+double FaceGrid::CutReach(const Corner& corner) const {
+  // The sections are the profile carried rigidly along the centre, so no point of one lies further from the centre
+  // than the profile's box lies from the centre's start. A point a distance rho from the centre is cut on the plane
+  // that halves the corner at most rho tan(turn / 2) back; the margin covers the cut's run across a section.
+  const Course::Stretch& first = center_.stretches.front();
+  const VekMathPoint start = first.edge->GetCurve()->EvalPoint(first.GetStart());
+  double rho = 0;
+  for (const VekMathPoint& point : profile_.domain->GetBoundingBox().GetCorners())
+    rho = std::max(rho, start.DistanceTo(point));
+  const double cosine = std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0);
+  const double sine = std::sqrt(1 - cosine * cosine);
+  if (1 + cosine <= factory_.GetTolerance().AngularResolution()) return VekMathInfinite;
+  return 2 * rho * (1 + sine / (1 + cosine));
 }
 
 int FaceGrid::NodeAt(int profile_station, int center_station) const {

@@ -109,6 +109,9 @@ class FaceGrid {
   bool TurnsAt(int arriving, int leaving) const;
   bool IsTaken(int center_stretch) const;
   bool CarryAcross(const Corner& corner, int arriving, int leaving);
+  /// A bound on how far from a corner its cut may reach along the centre; beyond any length where the centre turns
+  /// back.
+  double CutReach(const Corner& corner) const;
   void LayOutCarries();
   /// The station of the section between patches `patch - 1` and `patch` of a chain.
   int StationBetween(const Carry& carry, int side, int patch) const;
