@@ -594,9 +594,9 @@ TEST_F(CarriedCornerReview, OpenProfilesRoundAClosure) {
 
 namespace {
 
-// Disabled: finding F7 of the review. Two smooth vertices 0.02 apart inside the take-back: between two followed
-// points the cut passes both sections, and the carry gives up (7053).
-TEST_F(CarriedCornerReview, DISABLED_AVeryShortSmoothStretchInsideTheTakeBack) {
+/// Two smooth vertices 0.02 apart inside the take-back: between two followed points the cut passes both sections,
+/// and the step is halved until each part passes one.
+TEST_F(CarriedCornerReview, AVeryShortSmoothStretchInsideTheTakeBack) {
   for (const double gap : {0.02, 0.1}) {
     const Points points = {kOrigin, {17 - gap, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}};
     Check({.name = VekText("gap ", gap),

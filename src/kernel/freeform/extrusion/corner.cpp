@@ -1659,15 +1659,29 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
   for (std::size_t across = 0; across < count; ++across) {
     const int a = static_cast<int>(across);
     std::vector<CarriedPoint>& points = followed[across];
+    const auto jumps = [](const CarriedPoint& from, const CarriedPoint& to) {
+      return std::abs(to.patches[0] - from.patches[0]) > 1 || std::abs(to.patches[1] - from.patches[1]) > 1;
+    };
     for (int i = 0; i <= kFollowed; ++i) {
       const double fraction = static_cast<double>(i) / kFollowed;
       std::optional<CarriedPoint> point = cutter.Locate(a, fraction, points.empty() ? nullptr : &points.back());
       if (!point) return std::nullopt;
+      // Where the cut passes more than one section in a step, as across a short stretch of the centre, the step is
+      // halved until its first part passes at most one on each side; that part is taken, and the step followed on.
+      bool short_of_step = false;
+      for (int halving = 0; !points.empty() && jumps(points.back(), *point) && halving < 30; ++halving) {
+        point = cutter.Locate(a, (points.back().fraction + point->fraction) / 2, &points.back());
+        if (!point) return std::nullopt;
+        short_of_step = true;
+      }
+      if (short_of_step) {
+        if (points.size() > 16 * kFollowed) return std::nullopt;
+        --i;
+      }
       if (!points.empty() && point->patches != points.back().patches) {
         const CarriedPoint& before = points.back();
         // Both sides may pass to their next patches at one point, where the sections between them meet on the cut.
-        if (std::abs(point->patches[0] - before.patches[0]) > 1 || std::abs(point->patches[1] - before.patches[1]) > 1)
-          return std::nullopt;
+        if (jumps(before, *point)) return std::nullopt;
         // Halved until the crossing of the section between the two patches is found.
         CarriedPoint low = before, high = *point;
         for (int halving = 0; halving < 40; ++halving) {
