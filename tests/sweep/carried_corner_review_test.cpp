@@ -613,9 +613,9 @@ TEST_F(CarriedCornerReview, AVeryShortSmoothStretchInsideTheTakeBack) {
 
 namespace {
 
-// Disabled: finding F8 of the review. Found by a seeded random run out of plane: one corner of 38 degrees, r 1.1655,
-// a smooth vertex 0.195 before it, sides long enough for the tube: 7053.
-TEST_F(CarriedCornerReview, DISABLED_ASmallTubeRoundASkewCornerWithASmoothVertexClose) {
+/// Found by a seeded random run out of plane: one corner of 38 degrees, r 1.1655, a smooth vertex 0.195 before it,
+/// sides long enough for the tube: a valid tube of the exact area.
+TEST_F(CarriedCornerReview, ASmallTubeRoundASkewCornerWithASmoothVertexClose) {
   const Points points = {kOrigin,
                          {3.1525, 0, 0},
                          {3.3475, 0, 0},
