@@ -385,8 +385,8 @@ namespace {
 /// The cut is followed at 65 points of each profile stretch. A smooth vertex a hair short of the take-back lets the
 /// cut cross its section over a short arc only; where that arc falls between two followed points, the crossing must
 /// still be found (a face whose border runs past its section overlaps the next face).
-// Disabled: finding F1 of the review, the crossing is missed and reported as a twist (7027).
-TEST_F(CarriedCornerReview, DISABLED_ACutThatCrossesASectionBetweenFollowedPoints) {
+/// The same guide with the leaving leg in the plane sweeps to exactly this tube.
+TEST_F(CarriedCornerReview, ACutThatCrossesASectionBetweenFollowedPoints) {
   const double alpha = 0.025;  // Puts the deepest point of the cut between two followed points.
   for (const double d : {79.98, 79.99, 79.995}) {
     const Points points = {kOrigin, {200 - d, 0, 0}, {200, 0, 0}, {200, 200 * std::cos(alpha), 200 * std::sin(alpha)}};

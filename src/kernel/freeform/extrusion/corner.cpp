@@ -377,6 +377,8 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
   // one there. The leaving section must meet the points of the arriving one in their order.
   constexpr int kFollowed = 64;
   std::vector<MeetingPoint> followed;
+  std::vector<std::optional<double>> depths;  // By sample, where the far section lies apart from the near one.
+  std::vector<double> reaches;
   for (int i = 0; i <= kFollowed; ++i) {
     std::optional<MeetingPoint> guess;
     if (i >= 2) {
@@ -398,6 +400,43 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
       reached_past = true;
     }
     followed.push_back(*met);
+    depths.push_back(reach && *reach != 0 ? std::optional<double>(met->steps[which] / *reach) : std::nullopt);
+    reaches.push_back(reach ? std::abs(*reach) : 0);
+  }
+  // Between two samples the cut may still pass the far section and come back, where its deepest point lies between
+  // them: a step that comes within its own length of that section is searched for it.
+  const auto depth_at = [&](double fraction, const MeetingPoint& near) -> std::optional<double> {
+    const std::optional<MeetingPoint> met = meeting.Solve(fraction, &near);
+    if (!met) return std::nullopt;
+    const std::optional<double> reach = ReachOf(side, which == 0 ? fraction : met->fraction_after);
+    if (!reach || *reach == 0) return std::nullopt;
+    return met->steps[which] / *reach;
+  };
+  const auto point_at = [&](double fraction, const MeetingPoint& met) {
+    return surface.EvalPoint(side.At(which == 0 ? fraction : met.fraction_after, met.steps[which]));
+  };
+  for (int i = 1; i <= kFollowed && !reached_past; ++i) {
+    const double from = static_cast<double>(i - 1) / kFollowed, to = static_cast<double>(i) / kFollowed;
+    const std::optional<double>&depth = depths[i - 1], &next = depths[i];
+    if (!depth || !next) continue;
+    const double chord = point_at(from, followed[i - 1]).DistanceTo(point_at(to, followed[i]));
+    if ((1 - *depth) * reaches[i - 1] > chord && (1 - *next) * reaches[i] > chord) continue;
+    double low = from, high = to;
+    constexpr double kGolden = 0.6180339887498949;
+    for (int step = 0; step < 30; ++step) {
+      const double left = high - kGolden * (high - low), right = low + kGolden * (high - low);
+      const std::optional<double> at_left = depth_at(left, followed[i - 1]), at_right = depth_at(right, followed[i]);
+      if (!at_left || !at_right) break;
+      if (*at_left > *at_right)
+        high = right;
+      else
+        low = left;
+    }
+    const std::optional<double> deepest = depth_at((low + high) / 2, followed[i - 1]);
+    if (deepest && *deepest >= 1 - 1e-6) {
+      if (!may_reach_past) return std::nullopt;
+      reached_past = true;
+    }
   }
   const auto cut = [&](double fraction) -> std::optional<VekSurParam> {
     const int nearest = std::clamp(static_cast<int>(std::lround(fraction * kFollowed)), 0, kFollowed);
@@ -1615,6 +1654,57 @@ class ChainCutter {
     return std::nullopt;
   }
 
+  /// A fraction between two followed points on the same patches at which the cut lies outside them, if any. Only a
+  /// step that comes within its own length of a section on some side is searched.
+  std::optional<double> PastBetween(int across, const CarriedPoint& from, const CarriedPoint& to) const {
+    const double chord = PointOn(0, across, from).DistanceTo(PointOn(0, across, to));
+    bool close = false;
+    for (int side = 0; side < 2; ++side) {
+      const std::optional<double> reach = ReachOf(GetSide(side, from.patches[side], across), from.fraction);
+      if (!reach || *reach == 0) return std::nullopt;
+      for (const CarriedPoint* end : {&from, &to}) {
+        const double depth = end->met.steps[side] / *reach;
+        close = close || (1 - depth) * std::abs(*reach) <= chord || depth * std::abs(*reach) <= chord;
+      }
+    }
+    if (!close) return std::nullopt;
+    // Sampled, then narrowed round the deepest sample on each side.
+    constexpr int kSamples = 8;
+    const auto outside = [&](double fraction) {
+      const std::optional<MeetingPoint> met = Solve(across, fraction, from.patches, &from.met);
+      return !met || !Within(across, fraction, from.patches, *met);
+    };
+    const auto depth_at = [&](int side, double fraction) -> std::optional<double> {
+      const std::optional<MeetingPoint> met = Solve(across, fraction, from.patches, &from.met);
+      if (!met) return std::nullopt;
+      return Depth(side, from.patches[side], across, fraction, met->steps[side]);
+    };
+    const double width = to.fraction - from.fraction;
+    for (int k = 1; k < kSamples; ++k) {
+      const double fraction = from.fraction + width * k / kSamples;
+      if (outside(fraction)) return fraction;
+    }
+    for (int side = 0; side < 2; ++side) {
+      for (const int sense : {1, -1}) {
+        // Golden-section search for the extreme of depth, deepest (sense 1) or shallowest (sense -1).
+        double low = from.fraction, high = to.fraction;
+        constexpr double kGolden = 0.6180339887498949;
+        for (int step = 0; step < 24; ++step) {
+          const double left = high - kGolden * (high - low), right = low + kGolden * (high - low);
+          const std::optional<double> at_left = depth_at(side, left), at_right = depth_at(side, right);
+          if (!at_left || !at_right) break;
+          if (sense * *at_left > sense * *at_right)
+            high = right;
+          else
+            low = left;
+        }
+        const double middle = (low + high) / 2;
+        if (middle > from.fraction && middle < to.fraction && outside(middle)) return middle;
+      }
+    }
+    return std::nullopt;
+  }
+
   VekSurParam PlaceOn(int side, int across, const CarriedPoint& at) const {
     return GetSide(side, at.patches[side], across).At(at.fraction, at.met.steps[side]);
   }
@@ -1673,6 +1763,15 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
         point = cutter.Locate(a, (points.back().fraction + point->fraction) / 2, &points.back());
         if (!point) return std::nullopt;
         short_of_step = true;
+      }
+      // The cut may pass a section and come back within one step, where its deepest point lies between two followed
+      // points: the step is searched for a point past a section, which is then followed first.
+      if (!short_of_step && !points.empty() && point->patches == points.back().patches) {
+        if (const std::optional<double> past = cutter.PastBetween(a, points.back(), *point)) {
+          point = cutter.Locate(a, *past, &points.back());
+          if (!point) return std::nullopt;
+          short_of_step = true;
+        }
       }
       if (short_of_step) {
         if (points.size() > 16 * kFollowed) return std::nullopt;
