@@ -500,6 +500,72 @@ TEST_F(FilledSweep, TheTwistOfAnElbowIsRefilledIntoOneTube) {
   }));
 }
 
+/// At the newer levels each kept fill is reported from the caller's inputs into a pass journal nested in the run's;
+/// below them the fills report into the run's journal themselves, and the borders they start from are reported as
+/// clones of the profile. Either way the tube's cells come from the guide and the profile.
+TEST_F(FilledSweep, TheFillsAreJournalledAtEveryLevel) {
+  std::array<int, 2> clone_items = {0, 0};
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older);
+    if (older)
+      top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistReportV2 - 1));
+    journal.Clear();
+    VekBody& guide = Elbow();
+    VekBody& profile = Disc();
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1);
+    VekBody& result = Run(sweep);
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+    EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+    korvex::sweep::RunData& run = static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().GetRunData();
+    const std::vector<VekEdge*> profile_edges = run.preprocessing.GetProfiles().front()->GetEdges();
+    for (const VekNoxJournalItem* item : run.reporting.GetReport().GetPreproReport()->GetItems()) {
+      const bool from_profile = std::ranges::any_of(item->GetOrigins(), [&](const VekJournalObject& origin) {
+        return std::ranges::find(profile_edges, origin.Get()) != profile_edges.end();
+      });
+      if (from_profile) ++clone_items[older];
+    }
+  }
+  // Two borders of two edges each, reported as clones of the profile's two edges.
+  EXPECT_GE(clone_items[1] - clone_items[0], 4);
+}
+
+/// With the journal dump on, the pass shows its journal before and after it is compacted, and the run's after the
+/// fills and after its own compaction; below the level that brings the pass journal there is none to show. The switch
+/// is read once a process, so each case runs in a process of its own.
+TEST_F(FilledSweep, TheJournalDumpShowsThePassJournalAroundItsCompaction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto dumps_only_when = [&](bool newer) {
+    setenv("NOXDUMPJOURNAL", "1", 1);
+    if (!newer)
+      top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistReportV2 - 1));
+    std::string trace;
+    {
+      const AnalysisTrace tracing(trace);
+      const SweepPtr sweep = Sweep(Disc(), Elbow());
+      sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+      sweep->SetFillTwist(1);
+      Run(sweep);
+    }
+    int wrong = 0;
+    for (const char* title : {"fill report avant tass", "fill report apres tass    ", "external report apres fill",
+                              "external report apres tass"}) {
+      const bool shown = trace.find(VekText(" ---- \n", title, "\n ---- \n")) != std::string::npos;
+      if (shown != newer) {
+        std::fprintf(stderr, "%s: %s\n", title, shown ? "shown" : "missing");
+        ++wrong;
+      }
+    }
+    // The pass journal is dumped before the run's.
+    if (newer && trace.find("fill report avant tass") > trace.find("external report apres fill")) ++wrong;
+    std::exit(wrong);
+  };
+  EXPECT_EXIT(dumps_only_when(true), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(dumps_only_when(false), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(FilledSweep, TheFillLeavesTheKeptStretchesAlongThem) {
   const SweepPtr sweep = Sweep(Disc(), Elbow());
   sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
@@ -1677,6 +1743,22 @@ TEST_F(FillGuidePiece, ACellIsTracedAsItsKindAndTag) {
   EXPECT_EQ(traced(vertex, false), VekText("v", vertex->GetPersistentTag()));
   EXPECT_EQ(traced(&square, false), VekText("?", square.GetPersistentTag()));
   EXPECT_EQ(traced(nullptr, true), "0x00000000 ");
+}
+
+/// A guide of a fill stands for the whole piece of the master guide it runs beside: each of its edges is made from
+/// every edge of the piece, and nothing is reported unless the guide, the piece and the journal are all there.
+TEST_F(FillGuidePiece, AFillGuideIsMadeFromEveryEdgeOfItsPiece) {
+  const VekBody& piece = Polyline({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}});
+  const VekBody& guide = Polyline({{0, 1, 0}, {1, 1, 0}, {1.5, 1.5, 0}, {2, 2, 0}});
+  VekNoxJournalList report;
+  korvex::sweep::FillTwistSplineReportFromGuide(&guide, &piece, nullptr);
+  korvex::sweep::FillTwistSplineReportFromGuide(nullptr, &piece, &report);
+  korvex::sweep::FillTwistSplineReportFromGuide(&guide, nullptr, &report);
+  EXPECT_TRUE(report.GetItems().empty());
+  korvex::sweep::FillTwistSplineReportFromGuide(&guide, &piece, &report);
+  ASSERT_EQ(report.GetItems().size(), 3u);
+  for (const VekEdge* edge : guide.GetEdges())
+    EXPECT_THAT(report.FindFirsts<VekEdge>(*edge), testing::UnorderedElementsAreArray(piece.GetEdges()));
 }
 
 }  // namespace

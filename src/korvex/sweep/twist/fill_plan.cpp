@@ -311,6 +311,12 @@ void TraceCellWithTag(VekNoxOutput& output, const VekGeometry* cell, bool traili
   if (trailing_blank) output << ' ';
 }
 
+void FillTwistSplineReportFromGuide(const VekBody* wire, const VekBody* guide_piece, VekNoxJournalList* journal) {
+  if (!wire || !guide_piece || !journal) return;
+  const std::vector<VekEdge*> origins = guide_piece->GetEdges();
+  for (const VekEdge* edge : wire->GetEdges()) journal->ReportCreation(origins, edge);
+}
+
 bool FillTwistIsRetryError(const VekError& error, bool v7) {
   constexpr std::string_view kNoIntersectionWithGuides = "GeoOpInSweepNoIntersectionWithGuides_ERR_3002";
   const std::string_view key = error.GetKey();

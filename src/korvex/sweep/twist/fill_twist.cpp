@@ -166,6 +166,7 @@ class FillPass {
     unspec_allowed_ = AllowsUnspecFill();
     segment_allowed_ = AllowsSegmentFill();
     ListBorders();
+    OpenJournals();
     const Bodies& profiles = run_.preprocessing.GetProfiles();
     group_size_ = ChooseGroupSize(kept_, profiles.size() == 1 ? profiles.front().Get() : nullptr);
 
@@ -185,8 +186,9 @@ class FillPass {
       if (across.start > across.end) filled_.push_back({across.start, 1, filled_[k].result});
     }
     run_.AddRunComplexity(attempt_count_);
-    if (pieces.size() == 1) return kept_;
-    return Assemble(pieces);
+    VekBody& result = pieces.size() == 1 ? kept_ : Assemble(pieces);
+    CloseJournals();
+    return result;
   }
 
  private:
@@ -470,8 +472,11 @@ class FillPass {
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
       const CallFrame::AnalysisBlock attempt_block(run_.calls, VekText("Passe essai", rank + 1, "/", attempts.size()));
       ++attempt_count_;  // Retries too: each runs a sub-sweep of its own.
-      VekNoxJournalList journal;
-      const VekTopData top_data = run_.top_data.WithJournal(&journal);
+      // At the newer levels each attempt reports into a journal of its own, which only a fill that is kept passes on
+      // to the pass's; older ones let the fill report straight into the run's journal.
+      const std::unique_ptr<VekNoxJournalList> journal =
+          pass_journal_ ? std::make_unique<VekNoxJournalList>() : nullptr;
+      const VekTopData top_data = journal ? run_.top_data.WithJournal(journal.get()) : *working_;
       std::optional<VekMathPoint> start;
       VekBody& before_profile = Align(first, gap.area.start, start);
       VekBody& after_profile = Align(second, gap.area.end, start);
@@ -561,7 +566,7 @@ class FillPass {
       locked_.Lock({fill});
       sub.reset();
       if (asked_tangency && !attempt.tangency) WarnWithoutTangency(before_profile, after_profile);
-      Report(*fill, journal, pieces.master, {&before_profile, &after_profile});
+      if (journal) Report(*fill, *journal, pieces.master, {&before_profile, &after_profile});
       return fill;
     }
     return nullptr;
@@ -610,6 +615,9 @@ class FillPass {
       VekBody* guide =
           FillTwistComputeSpline(side + 1, option.similar, piece, first, second, gap.area.start, gap.area.end);
       if (!guide) continue;
+      // Its edges stand, in the fill's journal, for the piece of the guide they run beside.
+      if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV2))
+        FillTwistSplineReportFromGuide(guide, piece, guide_journal_);
       PutObjectName(guide, VekText(name, codes[side] ? "_Guide_" : "_PseudoGuide_"), side + 1);
       (codes[side] ? guides : pseudo_guides).emplace_back(guide);
     }
@@ -975,12 +983,12 @@ class FillPass {
       sub.SetSmoothOption(frame.smooth_option);
       if (frame.smooth_angle) sub.SetSmoothAngleThreshold(*frame.smooth_angle);
     }
-    if (place.similar_case) ReportSpineFromMaster(sub);
+    if (place.similar_case) ReportSpineFromMaster(sub, place.master);
   }
 
   // The spine of a fill that no guide of the sweep leads stands in for its guide in the fill's journal. An error in
   // computing it is the pass's, unless the first stretch may wrap across the closure, where the spine may not exist.
-  void ReportSpineFromMaster(VekFrFTopologicalSweep& sub) const {
+  void ReportSpineFromMaster(VekFrFTopologicalSweep& sub, const VekBody* master) const {
     VekBody* spine = nullptr;
     const VekRef<VekError> error = VekCatch([&] { spine = sub.GetSpine(); });
     if (error) {
@@ -988,7 +996,9 @@ class FillPass {
       return;
     }
     auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub);
-    if (IsAWire(spine) && implementation) implementation->GetSweep().options.report.uses_spine_for_no_guide = true;
+    if (!IsAWire(spine)) return;
+    FillTwistSplineReportFromGuide(spine, master, guide_journal_);
+    if (implementation) implementation->GetSweep().options.report.uses_spine_for_no_guide = true;
   }
 
   // Whether the profiles lie on the fill; each is laid down on it, and copies that differ are let go.
@@ -1117,7 +1127,7 @@ class FillPass {
   void Report(const VekBody& fill, const VekNoxJournalList& attempt, const VekBody* master_piece,
               std::initializer_list<const VekBody*> profiles) const {
     VekNoxJournalList* journal = RunJournal();
-    if (!journal) return;
+    if (!journal || !pass_journal_) return;
     VekNoxOutput& out = VekNoxOutput::GetOut();
     const bool dumps = DumpsJournals();
     if (dumps) {
@@ -1171,12 +1181,51 @@ class FillPass {
       if (dumps) out << "\n";
     }
     if (dumps) DumpJournal(out, " Final report:", &final_report);
-    journal->InsertJournal(final_report);
+    pass_journal_->InsertJournal(final_report);
+  }
+
+  // The journals of the pass. At the newer levels the fills report into a pass journal nested in the run's, and the
+  // sewing reports there too; at older ones into the run's journal itself, which then has to know the borders that
+  // the fills start from as clones of the profile.
+  void OpenJournals() {
+    const VekTopData& local = run_.sweep.owner.GetTopData();
+    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV2)) {
+      pass_journal_ = std::make_unique<VekNoxJournalList>(RunJournal());
+      working_ = local.WithJournal(pass_journal_.get());
+      guide_journal_ = run_.reporting.GetReport().GetPreparationReport();
+      return;
+    }
+    working_ = local;
+    guide_journal_ = working_->GetJournal();
+    const Bodies& profiles = run_.preprocessing.GetProfiles();
+    if (profiles.empty()) return;
+    for (const Border& border : borders_) {
+      // A border that does not run as the profile does, edge for edge, has no clone to report; its cells are still
+      // the kept result's, which the run's journal knows.
+      VekCatch([&] { run_.reporting.GetReport().ReportCloneBody(profiles.front().Get(), border.wire); });
+    }
+  }
+
+  // With the journal dump on, the pass journal before and after its compaction, and the run's journal after the fills
+  // and after its own compaction. Nothing is compacted when the sewing failed.
+  void CloseJournals() const {
+    if (!pass_journal_) return;
+    const bool dumps = DumpsJournals();
+    VekNoxOutput& out = VekNoxOutput::GetOut();
+    if (dumps) DumpJournal(out, "fill report avant tass", pass_journal_.get());
+    pass_journal_->Tass();
+    if (dumps) {
+      DumpJournal(out, "fill report apres tass    ", pass_journal_.get());
+      DumpJournal(out, "external report apres fill", RunJournal());
+    }
+    if (VekNoxJournalList* external = RunJournal()) {
+      external->Tass();
+      if (dumps) DumpJournal(out, "external report apres tass", external);
+    }
   }
 
   VekBody& Assemble(const std::vector<const VekBody*>& pieces) const {
-    const std::unique_ptr<VekHybAssemble> assemble =
-        VekCreateNewTopAssemble(run_.factory, run_.sweep.owner.GetTopData(), pieces);
+    const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(run_.factory, *working_, pieces);
     assemble->SetKeepSmallEdges(true);
     return *run_.arena.Hold(&assemble->RunForResult(), "FillTwist_Result");
   }
@@ -1192,6 +1241,11 @@ class FillPass {
   bool unspec_allowed_ = false;
   bool segment_allowed_ = false;
   int attempt_count_ = 0;  // Sub-sweeps set up by the pass, retries included.
+  // Collects the report of every fill kept, at the newer levels; nested in the run's journal, which shares its items.
+  std::unique_ptr<VekNoxJournalList> pass_journal_;
+  std::optional<VekTopData> working_;  // What the sewing, and at older levels the fills, report with.
+  // Where the tangency guides and spines of the fills are reported as made from the master guide's piece.
+  VekNoxJournalList* guide_journal_ = nullptr;
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "sweep/core/bodies.h"
 #include "sweep/inputs/input_lock.h"
 
+class VekNoxJournalList;
+
 namespace korvex::sweep {
 
 struct RunData;
@@ -111,6 +113,10 @@ bool FillTwistJoinsBorderEnds(const std::vector<const VekEdge*>& boundary,
 /// Writes a cell as its kind ('e' edge, 'v' vertex, 'f' face, '?' anything else) and its persistent tag, with no end of
 /// line; a null cell as "0x00000000".
 void TraceCellWithTag(VekNoxOutput& output, const VekGeometry* cell, bool trailing_blank);
+
+/// Reports in `journal` every edge of `wire`, a guide or spine of a fill, as made from all the edges of the master
+/// guide's piece that it runs beside. Does nothing unless all three are given.
+void FillTwistSplineReportFromGuide(const VekBody* wire, const VekBody* guide_piece, VekNoxJournalList* journal);
 
 /// One stretch that a fill was asked for, in the ratios of the whole spine, and how many of its profile wires were
 /// refilled (0 when not all).
