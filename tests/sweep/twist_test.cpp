@@ -560,7 +560,9 @@ TEST_F(FilledSweep, TheJournalDumpShowsThePassJournalAroundItsCompaction) {
     }
     // The pass journal is dumped before the run's.
     if (newer && trace.find("fill report avant tass") > trace.find("external report apres fill")) ++wrong;
-    std::exit(wrong);
+    // The child ends here with the fixture's factory still alive: leave without the exit handlers, which would take
+    // what it holds for leaks.
+    std::_Exit(wrong);
   };
   EXPECT_EXIT(dumps_only_when(true), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(dumps_only_when(false), testing::ExitedWithCode(0), "");
