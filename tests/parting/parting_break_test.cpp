@@ -26,23 +26,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-class PartingBreak : public PartingTest {
- protected:
-  struct Sides {
-    double ahead = 0, behind = 0, along = 0;
-    int faces = 0;
-  };
-  static Sides SidesOf(VekTopPartingLine& op) {
-    VekListPtrVekFace faces;
-    VekRawCollint sides;
-    op.GetListOfFacesAndSides(faces, sides);
-    Sides result;
-    result.faces = faces.Size();
-    for (int i = 1; i <= faces.Size(); ++i)
-      (sides[i] > 0 ? result.ahead : sides[i] < 0 ? result.behind : result.along) += Area(*faces[i]);
-    return result;
-  }
-};
+class PartingBreak : public PartingTest {};
 
 // Pulls through the poles and across them, on one solid and on two in one body, and a cylinder seen across its axis,
 // whose side grazes the pull along two of its lines: each splits into halves of equal area, the volume kept.

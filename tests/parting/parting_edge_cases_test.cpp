@@ -17,23 +17,7 @@ VEK_LOADER(TopPartingLine);
 
 namespace {
 
-class PartingEdgeCases : public PartingTest {
- protected:
-  struct Sides {
-    double ahead = 0, behind = 0, along = 0;
-    int faces = 0;
-  };
-  static Sides SidesOf(VekTopPartingLine& op) {
-    VekListPtrVekFace faces;
-    VekRawCollint sides;
-    op.GetListOfFacesAndSides(faces, sides);
-    Sides result;
-    result.faces = faces.Size();
-    for (int i = 1; i <= faces.Size(); ++i)
-      (sides[i] > 0 ? result.ahead : sides[i] < 0 ? result.behind : result.along) += Area(*faces[i]);
-    return result;
-  }
-};
+class PartingEdgeCases : public PartingTest {};
 
 TEST_F(PartingEdgeCases, ARerunAfterANewPullListsTheNewSides) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
