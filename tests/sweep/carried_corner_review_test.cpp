@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/journal.h"
@@ -61,6 +62,17 @@ class CarriedCornerReview : public SweepFixture {
     if (c.detection) sweep->SetTwistDetection(1);
     if (c.imposed) Adapter(sweep).AddSimuNonC2Parameters(1, &*c.imposed);
     return sweep;
+  }
+
+  /// A circle of `radius` at the origin, square to x, swept along the polyline `points`: a tube of `area`.
+  void CheckTube(std::string name, const Points& points, double radius, double area) {
+    Check({.name = std::move(name),
+           .profile = Circle(kOrigin, kX, radius),
+           .guide = Polyline(points),
+           .area = area,
+           .volume = {},
+           .axis = points,
+           .radius = radius});
   }
 
   /// A valid shell that meets every figure of the case, or an error located at a corner; never anything else.
@@ -390,13 +402,7 @@ TEST_F(CarriedCornerReview, ACutThatCrossesASectionBetweenFollowedPoints) {
   const double alpha = 0.025;  // Puts the deepest point of the cut between two followed points.
   for (const double d : {79.98, 79.99, 79.995}) {
     const Points points = {kOrigin, {200 - d, 0, 0}, {200, 0, 0}, {200, 200 * std::cos(alpha), 200 * std::sin(alpha)}};
-    Check({.name = VekText("d ", d),
-           .profile = Circle(kOrigin, kX, 80),
-           .guide = Polyline(points),
-           .area = kTau * 80 * 400,
-           .volume = {},
-           .axis = points,
-           .radius = 80});
+    CheckTube(VekText("d ", d), points, 80, kTau * 80 * 400);
   }
 }
 
@@ -409,13 +415,7 @@ namespace {
 TEST_F(CarriedCornerReview, ACarriedCutAndTheNextCornersTrimOnOneSide) {
   for (const double side : {7.5, 7.1}) {
     const Points points = {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, side, 0}, {20, side, 20}};
-    Check({.name = VekText("side ", side),
-           .profile = Circle(kOrigin, kX, 5),
-           .guide = Polyline(points),
-           .area = kTau * 5 * LengthOf(points),
-           .volume = {},
-           .axis = points,
-           .radius = 5});
+    CheckTube(VekText("side ", side), points, 5, kTau * 5 * LengthOf(points));
   }
   SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), Polyline({kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 7, 0}, {20, 7, 20}}));
   const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
@@ -434,26 +434,14 @@ TEST_F(CarriedCornerReview, ManyShortSmoothStretchesBeforeACorner) {
   Points points = {kOrigin};
   for (double x = 12.5; x <= 17; x += 0.5) points.push_back({x, 0, 0});
   points.insert(points.end(), {{20, 0, 0}, {20, 20, 0}});
-  Check({.name = "ten stretches within the take-back",
-         .profile = Circle(kOrigin, kX, 8),
-         .guide = Polyline(points),
-         .area = kTau * 8 * 40,
-         .volume = {},
-         .axis = points,
-         .radius = 8});
+  CheckTube("ten stretches within the take-back", points, 8, kTau * 8 * 40);
 }
 
 // Disabled: finding F3 of the review, a carried cut cannot reach past the next corner's section (7053), though the
 // same Z without the smooth vertices is mitred.
 TEST_F(CarriedCornerReview, DISABLED_AZWithSmoothVerticesOnEveryLeg) {
   const Points points = {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}};
-  Check({.name = "a Z",
-         .profile = Circle(kOrigin, kX, 5),
-         .guide = Polyline(points),
-         .area = kTau * 5 * 43,
-         .volume = {},
-         .axis = points,
-         .radius = 5});
+  CheckTube("a Z", points, 5, kTau * 5 * 43);
 }
 
 }  // namespace
@@ -599,13 +587,7 @@ namespace {
 TEST_F(CarriedCornerReview, AVeryShortSmoothStretchInsideTheTakeBack) {
   for (const double gap : {0.02, 0.1}) {
     const Points points = {kOrigin, {17 - gap, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}};
-    Check({.name = VekText("gap ", gap),
-           .profile = Circle(kOrigin, kX, 8),
-           .guide = Polyline(points),
-           .area = kTau * 8 * 40,
-           .volume = {},
-           .axis = points,
-           .radius = 8});
+    CheckTube(VekText("gap ", gap), points, 8, kTau * 8 * 40);
   }
 }
 
@@ -622,13 +604,7 @@ TEST_F(CarriedCornerReview, ASmallTubeRoundASkewCornerWithASmoothVertexClose) {
                          {4.2159, -0.2572, 0.6255},
                          {5.7362, -0.7076, 1.7205},
                          {6.5845, -0.9589, 2.3315}};
-  Check({.name = "random case",
-         .profile = Circle(kOrigin, kX, 1.1655),
-         .guide = Polyline(points),
-         .area = kTau * 1.1655 * LengthOf(points),
-         .volume = {},
-         .axis = points,
-         .radius = 1.1655});
+  CheckTube("random case", points, 1.1655, kTau * 1.1655 * LengthOf(points));
 }
 
 }  // namespace
