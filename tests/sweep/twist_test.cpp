@@ -434,6 +434,17 @@ namespace {
 
 class FilledSweep : public TwistedSweep {
  protected:
+  /// The analysis trace of the elbow, cut about its twist and refilled.
+  std::string TraceOfTheFilledElbow() {
+    std::string trace;
+    const AnalysisTrace tracing(trace);
+    const SweepPtr sweep = Sweep(Disc(), Elbow());
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1);
+    Run(sweep);
+    return trace;
+  }
+
   static std::vector<std::tuple<double, double, int>> FilledAreasOf(const SweepPtr& sweep) {
     VekRawColldouble starts;
     VekRawColldouble ends;
@@ -541,14 +552,7 @@ TEST_F(FilledSweep, TheJournalDumpShowsThePassJournalAroundItsCompaction) {
     setenv("NOXDUMPJOURNAL", "1", 1);
     if (!newer)
       top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistReportV2 - 1));
-    std::string trace;
-    {
-      const AnalysisTrace tracing(trace);
-      const SweepPtr sweep = Sweep(Disc(), Elbow());
-      sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-      sweep->SetFillTwist(1);
-      Run(sweep);
-    }
+    const std::string trace = TraceOfTheFilledElbow();
     int wrong = 0;
     for (const char* title : {"fill report avant tass", "fill report apres tass    ", "external report apres fill",
                               "external report apres tass"}) {
@@ -861,12 +865,7 @@ namespace {
 /// With the analysis trace on, the pass writes a block for itself, each domain, each profile domain of it and each
 /// attempt, with the kind of fill that the attempt tries.
 TEST_F(FilledSweep, ThePassTracesItsDomainsAndAttempts) {
-  std::string trace;
-  const AnalysisTrace tracing(trace);
-  const SweepPtr sweep = Sweep(Disc(), Elbow());
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  sweep->SetFillTwist(1);
-  Run(sweep);
+  const std::string trace = TraceOfTheFilledElbow();
   for (const char* line : {"{FillTwistPass", "{Remplissage domaine 1/1", "{Domaine de profil 1/1", "{Passe essai1/",
                            "Remplissage de type Loft Tangency: 1 UseGuides: 1 UseFirstGuide: 1 UseMaster: 0",
                            "{----- FillOperator Run --------", "}Remplissage domaine 1/1", "}FillTwistPass"})
