@@ -240,6 +240,28 @@ TEST_F(ComputedSectionCorner, ASegmentOfChangingLengthAcrossACorner) {
   }
 }
 
+/// After the corner the guide bends on along an arc, in the plane of the turn or out of it: the leaving side is warped,
+/// the crossing a curve, and still each outer rail stops on the other side with one piece of the crossing between them
+/// that only the face reaching further borders. Its area asks for the other side's surface past the corner, which the
+/// guide alone does not give, so only the shell is checked here.
+TEST_F(ComputedSectionCorner, AChangingLawAcrossACornerBeforeAnArc) {
+  const double s = 5 * std::sqrt(2.0);
+  VekBody& flat = Chain({Line({0, 0, 0}, {20, 0, 0}), ArcThrough({20, 0, 0}, {30 - s, s, 0}, {30, 10, 0})});
+  const auto up = [](double angle) { return VekMathPoint(20, 10 * std::sin(angle), 10 - 10 * std::cos(angle)); };
+  VekBody& rising = Chain({Line({0, 0, 0}, {20, 0, 0}), ArcThrough({20, 0, 0}, up(kPi / 8), up(kPi / 4))});
+  for (VekBody* guide : {&flat, &rising}) {
+    SCOPED_TRACE(guide == &flat ? "flat" : "rising");
+    SweepPtr ribbon = Make(VekCreateFrFTopologicalSegmentSweep, {guide});
+    ribbon->SetReferenceElement(Plane(kOrigin, kZ));
+    ribbon->SetAngularLaw(Constant(45_deg));
+    SetLengths(ribbon, {Linear(2, 5)});
+    const VekBody& result = Run(ribbon);
+    EXPECT_THAT(result, IsValidShell(factory.GetResolution()));
+    EXPECT_EQ(result.GetNbDomains(), 1);
+    EXPECT_EQ(CountFreeEdges(result), 7);
+  }
+}
+
 /// A radius that steps, at the corner, along a stretch or where a closed guide closes, leaves the tube open: a located
 /// error, and no result.
 TEST_F(ComputedSectionCorner, ARadiusThatJumpsIsALocatedError) {
