@@ -360,8 +360,8 @@ TEST_F(CarriedCornerReview, ArcsAndSplinesMeetLinesWithASmoothVertexClose) {
            Joined(line, ArcPoints({40, 0, 0}, 20, std::numbers::pi, std::numbers::pi / 2)),
            5});
   }
-  // A quarter arc into a short line and a right angle.
-  for (const double d : {1.0, 2.0, 7.0}) {
+  // A quarter arc into a short line and a right angle: below about 1, the cut lies mostly on the torus.
+  for (const double d : {0.05, 0.3, 1.0, 2.0, 7.0}) {
     Check({VekText("an arc into a line of ", d, " and a corner"),
            Circle({40, 0, 0}, kY, 8),
            Chain({Arc(kOrigin, 40, std::numbers::pi / 2), Polyline({{0, 40, 0}, {-d, 40, 0}, {-d, 60, 0}})}),
@@ -437,11 +437,40 @@ TEST_F(CarriedCornerReview, ManyShortSmoothStretchesBeforeACorner) {
   CheckTube("ten stretches within the take-back", points, 8, kTau * 8 * 40);
 }
 
-// Disabled: finding F3 of the review, a carried cut cannot reach past the next corner's section (7053), though the
-// same Z without the smooth vertices is mitred.
-TEST_F(CarriedCornerReview, DISABLED_AZWithSmoothVerticesOnEveryLeg) {
-  const Points points = {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}};
-  CheckTube("a Z", points, 5, kTau * 5 * 43);
+/// The mitres of a Z are parallel, so each corner's cut runs past the other's section onto the short side's tube run
+/// on, and never meets the other cut. Smooth vertices on the legs carry a cut into that side, or the other corner's cut
+/// into it.
+TEST_F(CarriedCornerReview, AZWithSmoothVerticesOnItsLegsIsMitred) {
+  const double q = 1 / std::sqrt(2.0);
+  const std::pair<const char*, Points> rows[] = {
+      {"on every leg", {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
+      {"on the first leg", {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}},
+      {"on the short side", {kOrigin, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {40, 3, 0}}},
+      {"near one end of the short side",
+       {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 0.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
+      {"two on the short side",
+       {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1, 0}, {20, 2, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
+      {"a second corner of 45 degrees",
+       {kOrigin,
+        {17, 0, 0},
+        {20, 0, 0},
+        {20, 1.5, 0},
+        {20, 3, 0},
+        {20 + 3 * q, 3 + 3 * q, 0},
+        {20 + 17 * q, 3 + 17 * q, 0}}},
+  };
+  for (const auto& [name, points] : rows) {
+    for (const bool detection : {false, true}) {
+      Check({.name = VekText(name, detection ? ", detection" : ""),
+             .profile = Circle(kOrigin, kX, 5),
+             .guide = Polyline(points),
+             .area = kTau * 5 * LengthOf(points),
+             .volume = {},
+             .axis = points,
+             .radius = 5,
+             .detection = detection});
+    }
+  }
 }
 
 }  // namespace
@@ -516,11 +545,11 @@ TEST_F(CarriedCornerReview, TwoCornersShareASideWithSmoothVertices) {
 
 namespace {
 
-// Disabled: finding F6 of the review. A circle of radius 2 three off the guide, inside the turn: its cut lies between
-// 15 and 19 along; where the smooth vertex lies a little inside that (18.9 .. 18.999) the cut is carried by less than a
-// tenth and the corner fails (7053), though 18.8, 18.5 and 19.01 sweep.
-TEST_F(CarriedCornerReview, DISABLED_AnOffCentreCircleWhoseCutJustPassesASmoothVertex) {
-  for (const double x : {18.9, 18.99, 18.999}) {
+/// A circle of radius 2 three off the guide, inside the turn: its cut lies between 15 and 19 along, and reaches 19 at
+/// the circle's vertex. Where the smooth vertex lies a little inside that, the cut leaves a thin lens on the stretch
+/// next to the corner; one no wider than the resolution is no face, and the cut runs on over it.
+TEST_F(CarriedCornerReview, AnOffCentreCircleWhoseCutJustPassesASmoothVertex) {
+  for (const double x : {18.9, 18.99, 18.999, 18.9995, 19.0}) {
     const Points points = {kOrigin, {x, 0, 0}, {20, 0, 0}, {20, 20, 0}};
     Check({.name = VekText("smooth vertex at ", x),
            .profile = Circle({0, 3, 0}, kX, 2),

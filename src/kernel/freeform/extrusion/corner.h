@@ -108,7 +108,11 @@ struct CarriedCut {
 /// patches next to it, or only touches their far sections. The last patch of a chain is never cut through. Returns
 /// nothing, and changes nothing, where the cut cannot be followed.
 /// `closed`: the profile's last stretch and its first share a rail.
+/// `may_reach_past`, by side: another corner trims the far end of the chain's last patches, and the cut may reach past
+/// their far sections onto the surfaces run on there; `reached_past` tells where it did, so that the faces are checked
+/// once both ends are trimmed.
 std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
-                                   bool closed);
+                                   bool closed, std::array<bool, 2> may_reach_past = {},
+                                   std::array<bool, 2>* reached_past = nullptr);
 
 }  // namespace vek::freeform
