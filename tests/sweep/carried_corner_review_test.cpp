@@ -446,6 +446,8 @@ TEST_F(CarriedCornerReview, AZWithSmoothVerticesOnItsLegsIsMitred) {
       {"on every leg", {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
       {"on the first leg", {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}},
       {"on the short side", {kOrigin, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {40, 3, 0}}},
+      {"on the last leg", {kOrigin, {20, 0, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
+      {"a longer short side", {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 4, 0}, {23, 4, 0}, {40, 4, 0}}},
       {"near one end of the short side",
        {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 0.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
       {"two on the short side",

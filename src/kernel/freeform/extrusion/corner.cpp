@@ -1631,24 +1631,34 @@ class ChainCutter {
 
   /// Whether a meeting lies within both patches. The last patch of a chain is never reached through, unless another
   /// corner trims its far end. A cut that only touches the section between two patches, within a tenth of the
-  /// resolution, stays on the nearer.
+  /// resolution, stays on the nearer. Where another corner's cut ran past the far end of the chain's last patch, its
+  /// far section lies beyond its nearer one, and the cut must lie beyond that still.
   bool Within(int across, double fraction, const std::array<int, 2>& patches, const MeetingPoint& met) const {
     for (int side = 0; side < 2; ++side) {
-      const std::optional<double> reach = ReachOf(GetSide(side, patches[side], across), fraction);
+      const Side& on = GetSide(side, patches[side], across);
+      const std::optional<double> reach = ReachOf(on, fraction);
       if (!reach || *reach == 0) return false;
-      const double depth = met.steps[side] / *reach;
-      const double slack = resolution_ / 10 / std::abs(*reach);
+      // Along the rails, away from the corner: past the nearer section and past the far one.
+      const double away = AwayFromCorner(on);
+      const double into = met.steps[side] * away, beyond = (met.steps[side] - *reach) * away;
+      const double slack = resolution_ / 10;
       const bool last = patches[side] + 1 == Length(side);
-      if (last ? !may_reach_past_[side] && depth >= 1 - 1e-4 : depth > 1 + slack) return false;
+      if (last ? !may_reach_past_[side] && beyond >= -1e-4 * std::abs(*reach) : beyond > slack) return false;
       double before = slack;  // How far the cut may lie before the patch's nearer section.
       for (const Floor& floor : floors_[across]) {
         if (floor.side != side || fraction < floor.from || fraction > floor.to) continue;
         if (patches[side] < floor.patch) return false;
-        if (patches[side] == floor.patch) before = std::max(before, floor.before / std::abs(*reach));
+        if (patches[side] == floor.patch) before = std::max(before, floor.before);
       }
-      if (patches[side] > 0 && depth < -before) return false;
+      if (patches[side] > 0 && into < -before) return false;
     }
     return true;
+  }
+
+  /// The sign of a step along a side's rails that moves away from the corner.
+  static double AwayFromCorner(const Side& side) {
+    const double travel = side.GetPatch().borders[Patch::kStartRail].orientation;
+    return side.IsAtEnd() ? -travel : travel;
   }
 
   /// Where the cut of a stretch must lie on a patch of a side, or one further from the corner: between two fractions,
