@@ -639,3 +639,44 @@ TEST_F(CarriedCornerReview, ASmallTubeRoundASkewCornerWithASmoothVertexClose) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A line into an arc that rises out of the plane of the corner: the paths of a point of the section on the two sides
+/// are skew, and the leaving section meets each point of the arriving one a little further along. A smooth vertex
+/// within the take-back of 2, on the line or on the arc, carries that cut across; the shell is the one without it.
+TEST_F(CarriedCornerReview, ACarriedCutAcrossSkewSections) {
+  const double s = 5 * std::sqrt(2.0);
+  const auto on_arc = [](double angle) {
+    return VekMathPoint(10 + 10 * std::sin(angle), 0, 10 - 10 * std::cos(angle));
+  };
+  Points axis = {{10, -20, 0}};
+  for (int k = 0; k <= 400; ++k) axis.push_back(on_arc(std::numbers::pi / 2 * k / 400));
+  const double plain = Area(
+      Run(Sweep(Circle({10, -20, 0}, kY, 2),
+                Chain({Line({10, -20, 0}, {10, 0, 0}), ArcThrough({10, 0, 0}, {10 + s, 0, 10 - s}, {20, 0, 10})}))));
+  const double length = 20 + 5 * std::numbers::pi;
+  EXPECT_NEAR(plain, 4 * std::numbers::pi * length, 0.005 * 4 * std::numbers::pi * length);
+  std::vector<std::pair<std::string, VekBody*>> guides;
+  for (const double d : {0.3, 1.0, 1.9}) {
+    guides.emplace_back(VekText("on the line, ", d, " before"),
+                        &Chain({Polyline({{10, -20, 0}, {10, -d, 0}, {10, 0, 0}}),
+                                ArcThrough({10, 0, 0}, {10 + s, 0, 10 - s}, {20, 0, 10})}));
+  }
+  for (const double a : {0.1, 0.2}) {
+    guides.emplace_back(VekText("on the arc, ", a, " rad on"),
+                        &Chain({Line({10, -20, 0}, {10, 0, 0}), ArcThrough({10, 0, 0}, on_arc(a / 2), on_arc(a)),
+                                ArcThrough(on_arc(a), on_arc((a + std::numbers::pi / 2) / 2), {20, 0, 10})}));
+  }
+  for (const auto& [name, guide] : guides) {
+    Check({.name = name,
+           .profile = Circle({10, -20, 0}, kY, 2),
+           .guide = *guide,
+           .area = plain,
+           .volume = {},
+           .axis = axis,
+           .radius = 2});
+  }
+}
+
+}  // namespace

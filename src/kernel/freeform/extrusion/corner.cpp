@@ -1587,11 +1587,13 @@ struct CarriedPoint {
 /// them.
 class ChainCutter {
  public:
-  /// `may_reach_past`, by side: the cut may run past the far section of the chain's last patch.
+  /// `may_reach_past`, by side: the cut may run past the far section of the chain's last patch. `floats`: the leaving
+  /// section may meet a point of the arriving one a little further along, as where curved sides leave its paths skew.
   ChainCutter(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains, double resolution,
-              std::array<bool, 2> may_reach_past)
+              std::array<bool, 2> may_reach_past, bool floats)
       : mitre_{corner.point, (corner.arriving + corner.leaving).Normalized()},
         resolution_(resolution),
+        floats_(floats),
         may_reach_past_(may_reach_past),
         floors_(chains[0].empty() ? 0 : chains[0].front().size()) {
     for (int side = 0; side < 2; ++side) {
@@ -1613,6 +1615,10 @@ class ChainCutter {
   }
 
   bool MayReachPast(int side) const { return may_reach_past_[side]; }
+  /// The fraction along a side's section of a point of the cut, which runs with the arriving section.
+  static double On(int side, double fraction, const MeetingPoint& met) {
+    return side == 0 ? fraction : met.fraction_after;
+  }
   double GetResolution() const { return resolution_; }
 
   bool IsSound(std::size_t count) const {
@@ -1636,7 +1642,7 @@ class ChainCutter {
   bool Within(int across, double fraction, const std::array<int, 2>& patches, const MeetingPoint& met) const {
     for (int side = 0; side < 2; ++side) {
       const Side& on = GetSide(side, patches[side], across);
-      const std::optional<double> reach = ReachOf(on, fraction);
+      const std::optional<double> reach = ReachOf(on, On(side, fraction, met));
       if (!reach || *reach == 0) return false;
       // Along the rails, away from the corner: past the nearer section and past the far one.
       const double away = AwayFromCorner(on);
@@ -1677,7 +1683,7 @@ class ChainCutter {
 
   std::optional<MeetingPoint> Solve(int across, double fraction, const std::array<int, 2>& patches,
                                     const MeetingPoint* near) const {
-    const Meeting meeting(GetSide(0, patches[0], across), GetSide(1, patches[1], across), mitre_, resolution_, false);
+    const Meeting meeting(GetSide(0, patches[0], across), GetSide(1, patches[1], across), mitre_, resolution_, floats_);
     return meeting.Solve(fraction, near);
   }
 
@@ -1690,7 +1696,7 @@ class ChainCutter {
       if (Within(across, fraction, patches, *met)) return CarriedPoint{fraction, patches, *met};
       bool moved = false;
       for (int side = 0; side < 2 && !moved; ++side) {
-        const double depth = Depth(side, patches[side], across, fraction, met->steps[side]);
+        const double depth = Depth(side, patches[side], across, On(side, fraction, *met), met->steps[side]);
         if (depth > 1 && patches[side] + 1 < Length(side))
           ++patches[side], moved = true;
         else if (depth < 0 && patches[side] > 0)
@@ -1713,7 +1719,8 @@ class ChainCutter {
     const double chord = PointOn(0, across, from).DistanceTo(PointOn(0, across, to));
     bool close = false;
     for (int side = 0; side < 2; ++side) {
-      const std::optional<double> reach = ReachOf(GetSide(side, from.patches[side], across), from.fraction);
+      const std::optional<double> reach =
+          ReachOf(GetSide(side, from.patches[side], across), On(side, from.fraction, from.met));
       if (!reach || *reach == 0) return std::nullopt;
       for (const CarriedPoint* end : {&from, &to}) {
         const double depth = end->met.steps[side] / *reach;
@@ -1730,7 +1737,7 @@ class ChainCutter {
     const auto depth_at = [&](int side, double fraction) -> std::optional<double> {
       const std::optional<MeetingPoint> met = Solve(across, fraction, from.patches, &from.met);
       if (!met) return std::nullopt;
-      return Depth(side, from.patches[side], across, fraction, met->steps[side]);
+      return Depth(side, from.patches[side], across, On(side, fraction, *met), met->steps[side]);
     };
     const double width = to.fraction - from.fraction;
     for (int k = 1; k < kSamples; ++k) {
@@ -1759,7 +1766,7 @@ class ChainCutter {
   }
 
   VekSurParam PlaceOn(int side, int across, const CarriedPoint& at) const {
-    return GetSide(side, at.patches[side], across).At(at.fraction, at.met.steps[side]);
+    return GetSide(side, at.patches[side], across).At(On(side, at.fraction, at.met), at.met.steps[side]);
   }
   VekMathPoint PointOn(int side, int across, const CarriedPoint& at) const {
     return GetSide(side, at.patches[side], across).GetSurface().EvalPoint(PlaceOn(side, across, at));
@@ -1768,6 +1775,7 @@ class ChainCutter {
  private:
   Mitre mitre_;
   double resolution_;
+  bool floats_;
   std::array<bool, 2> may_reach_past_;
   std::vector<std::vector<Floor>> floors_;               ///< By stretch of the profile.
   std::array<std::vector<std::vector<Side>>, 2> sides_;  ///< By side, patch along the chain and stretch.
@@ -1798,7 +1806,7 @@ std::vector<ChainCutter::Floor> Slivers(const ChainCutter& cutter, int across,
           double width = 0;
           if (k >= first && k <= last) {
             const Side& on = cutter.GetSide(side, patch, across);
-            const std::optional<double> reach = ReachOf(on, points[k].fraction);
+            const std::optional<double> reach = ReachOf(on, ChainCutter::On(side, points[k].fraction, points[k].met));
             if (!reach) return {};
             width = std::max(0.0, (1 - points[k].met.steps[side] / *reach) * std::abs(*reach));
           }
@@ -1830,15 +1838,19 @@ bool CarriedCut::Reaches(int across, int side, int patch) const {
       pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] == patch; });
 }
 
-std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
-                                   bool closed, std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past) {
+namespace {
+
+std::optional<CarriedCut> CarryCutWith(const Corner& corner,
+                                       const std::array<std::vector<std::vector<Patch*>>, 2>& chains, bool closed,
+                                       std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past,
+                                       bool floats) {
   if (chains[0].empty() || chains[1].empty() || chains[0].front().empty()) return std::nullopt;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
   const std::size_t count = chains[0].front().size();
   if (!chains[0].front().front()->surface) return std::nullopt;
   VekGeoFactory& factory = chains[0].front().front()->surface->GetFactory();
   const double resolution = factory.GetResolution();
-  ChainCutter cutter(corner, chains, resolution, may_reach_past);
+  ChainCutter cutter(corner, chains, resolution, may_reach_past, floats);
   if (!cutter.IsSound(count) || cutter.Length(0) + cutter.Length(1) < 3) return std::nullopt;
 
   // The cut is followed along each stretch of the profile, and cut up where it passes from one patch to the next.
@@ -1903,10 +1915,10 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
           far = std::max(point->patches[side], before.patches[side]);
           const Patch& far_patch = cutter.GetSide(side, far, a).GetPatch();
           const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
-          on_section = section.curve->EvalPoint(section.At(low.fraction));
+          on_section = section.curve->EvalPoint(section.At(ChainCutter::On(side, low.fraction, low.met)));
           if (cutter.PointOn(0, a, low).DistanceTo(*on_section) > resolution / 2) return false;
         }
-        splits.push_back({a, side, far, low.fraction, *on_section});
+        splits.push_back({a, side, far, low.fraction, {low.fraction, low.met.fraction_after}, *on_section});
         low.fraction = high.fraction = splits.back().fraction;
         changes.push_back(low);
         changes.push_back(high);
@@ -1934,8 +1946,8 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
     for (const CarriedPoint& point : followed[across]) {
       for (int side = 0; side < 2; ++side) {
         if (!cutter.MayReachPast(side) || point.patches[side] + 1 != cutter.Length(side)) continue;
-        const double depth =
-            cutter.Depth(side, point.patches[side], static_cast<int>(across), point.fraction, point.met.steps[side]);
+        const double depth = cutter.Depth(side, point.patches[side], static_cast<int>(across),
+                                          ChainCutter::On(side, point.fraction, point.met), point.met.steps[side]);
         reached[side] = reached[side] || depth >= 1 - 1e-4;
       }
     }
@@ -1995,8 +2007,8 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
         };
         for (const CarriedCut::Piece& piece : cut.pieces) {
           if (piece.across != a) continue;
-          const double from = piece.ends[0] < 0 ? 0.0 : cut.splits[piece.ends[0]].fraction;
-          const double to = piece.ends[1] < 0 ? 1.0 : cut.splits[piece.ends[1]].fraction;
+          const double from = piece.ends[0] < 0 ? 0.0 : cut.splits[piece.ends[0]].along[side];
+          const double to = piece.ends[1] < 0 ? 1.0 : cut.splits[piece.ends[1]].along[side];
           if (piece.patches[side] >= patch) {
             close();
             continue;
@@ -2059,6 +2071,18 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
   }
   if (reached_past) *reached_past = reached;
   return cut;
+}
+
+}  // namespace
+
+std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
+                                   bool closed, std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past) {
+  // Mirrored sections meet point by point; curved sides may leave the paths of a point skew.
+  for (const bool floats : {false, true}) {
+    if (std::optional<CarriedCut> cut = CarryCutWith(corner, chains, closed, may_reach_past, reached_past, floats))
+      return cut;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vek::freeform

@@ -71,7 +71,8 @@ struct CarriedCut {
     int across;
     int side;
     int patch;        ///< It lies on the section between patches `patch - 1` and `patch` of that side's chain.
-    double fraction;  ///< Along the section of the profile's stretch.
+    double fraction;  ///< Along the arriving section of the profile's stretch, on which the pieces run.
+    std::array<double, 2> along;  ///< Along the sections of each side, where they meet the cut's point.
     VekMathPoint point;
   };
   /// A stretch of the cut that one patch of each chain borders; it runs with the profile's travel.
@@ -81,7 +82,8 @@ struct CarriedCut {
     std::array<int, 2> ends;     ///< Splits; -1 for the rail at that end of the profile's stretch.
     std::array<VekPCurveSpan, 2> borders;
   };
-  /// A part of the section between patches `patch - 1` and `patch` of a chain that the cut leaves.
+  /// A part of the section between patches `patch - 1` and `patch` of a chain that the cut leaves. Pieces run with the
+  /// arriving section; where the sections are skew, the leaving one meets them a little further along.
   struct Section {
     int across;
     int side;
