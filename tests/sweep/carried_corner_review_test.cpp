@@ -475,6 +475,33 @@ TEST_F(CarriedCornerReview, AZWithSmoothVerticesOnItsLegsIsMitred) {
   }
 }
 
+/// Where the second corner turns back, or out of the plane, the two cuts that run past each other's section onto the
+/// short side cross there: the tubes overlap, and the error names a corner.
+TEST_F(CarriedCornerReview, CutsThatRunPastEachOtherAndCrossAreLocatedErrors) {
+  const Points rows[] = {
+      {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {17, 3, 0}, {0, 3, 0}},
+      {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 3, 0}, {0, 3, 0}},
+      {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {20, 3, 3}, {20, 3, 20}},
+  };
+  for (const Points& points : rows) {
+    SCOPED_TRACE(points.size());
+    VekBody& profile = Circle(kOrigin, kX, 5);
+    VekBody& guide = Polyline(points);
+    const std::size_t before = factory.GetObjectCount();
+    {
+      SweepPtr sweep = Sweep(profile, guide);
+      const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+      ASSERT_TRUE(error) << "the tubes cross on the short side";
+      EXPECT_THAT(error->GetKey(),
+                  testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                                 "TopOpInSweepEdgeCurveCreation_ERR_7055", "TopOpInSweepInvalidCenterCurve_ERR_7003"));
+      ASSERT_FALSE(error->GetDiagnoses().empty());
+      EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+    }
+    EXPECT_EQ(factory.GetObjectCount(), before) << "the failed run left the factory changed";
+  }
+}
+
 }  // namespace
 
 namespace {
