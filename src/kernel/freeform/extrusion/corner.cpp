@@ -1089,7 +1089,7 @@ struct RailEnd {
   enum Kind { kArriving, kLeaving, kBoth };
 
   Kind kind;
-  int vertex;  ///< The stretch of the profile whose start rail ends or starts here.
+  int vertex;  ///< The vertex of the profile whose rail ends or starts here, as `RailOf` reads it.
   int a;
   int b;
   double fa;
@@ -1103,28 +1103,39 @@ struct RailEnd {
 constexpr double kFurthestReach = 0.5;
 constexpr double kOnFace = 1e-9;
 
-/// Where the start rail of stretch `k` of one tube meets face `face` of the other: `arriving` tells whose rail it is.
+/// The stretch whose rail a vertex of the profile is, and that rail's fraction along the stretch's section: the start
+/// rail of stretch `vertex`, or, past the last stretch of an open profile, that stretch's end rail.
+std::pair<int, double> RailOf(const Tube& tube, int vertex) {
+  if (vertex < tube.Count()) return {vertex, 0.0};
+  return {tube.Count() - 1, 1.0};
+}
+
+/// Where the rail of vertex `k` of one tube meets face `face` of the other: `arriving` tells whose rail it is.
 std::optional<RailEnd> RailMeets(const Tube& before, const Tube& after, const Mitre& mitre, int k, int face,
                                  bool arriving, double resolution) {
-  const Side& own = (arriving ? before : after).GetSide(k);
+  const Tube& own_tube = arriving ? before : after;
+  const std::pair<int, double> rail = RailOf(own_tube, k);
+  const int stretch = rail.first;
+  const double fraction = rail.second;
+  const Side& own = own_tube.GetSide(stretch);
   const Side& other = (arriving ? after : before).GetSide(face);
   const double near = face == k ? 0 : 1;
   const double own_step =
-      SlideToMitre(own.GetSurface(), own.GetStart(0), own.GetSlide(0), mitre, resolution).value_or(0);
+      SlideToMitre(own.GetSurface(), own.GetStart(fraction), own.GetSlide(fraction), mitre, resolution).value_or(0);
   const double other_step =
       SlideToMitre(other.GetSurface(), other.GetStart(near), other.GetSlide(near), mitre, resolution).value_or(0);
   // The unknowns: the rail's step, the fraction along the other face and that face's step.
   const auto difference = [&](const std::array<double, 3>& at) -> std::optional<VekMathVector> {
-    const std::optional<VekMathPoint> first = (arriving ? before : after).PointAt(k, 0.0, at[0]);
+    const std::optional<VekMathPoint> first = own_tube.PointAt(stretch, fraction, at[0]);
     const std::optional<VekMathPoint> second = (arriving ? after : before).PointAt(face, at[1], at[2]);
     if (!first || !second) return std::nullopt;
     return *first - *second;
   };
   const std::optional<std::array<double, 3>> at = Converge(difference, {own_step, near, other_step}, resolution);
   if (!at || (*at)[1] < -kFurthestReach || (*at)[1] > 1 + kFurthestReach) return std::nullopt;
-  const VekMathPoint point = *(arriving ? before : after).PointAt(k, 0.0, (*at)[0]);
-  if (arriving) return RailEnd{RailEnd::kArriving, k, k, face, 0, (*at)[1], (*at)[0], (*at)[2], point};
-  return RailEnd{RailEnd::kLeaving, k, face, k, (*at)[1], 0, (*at)[2], (*at)[0], point};
+  const VekMathPoint point = *own_tube.PointAt(stretch, fraction, (*at)[0]);
+  if (arriving) return RailEnd{RailEnd::kArriving, k, stretch, face, fraction, (*at)[1], (*at)[0], (*at)[2], point};
+  return RailEnd{RailEnd::kLeaving, k, face, stretch, (*at)[1], fraction, (*at)[2], (*at)[0], point};
 }
 
 /// Where the rails of vertex `k` of the profile end and start on the other tubes, in the order of the crossing. Either
@@ -1185,6 +1196,78 @@ std::array<double, 2> FractionsOn(const RailEnd& end, int a, int b) {
   const double fa = end.kind == RailEnd::kLeaving && end.a == a ? end.fa : (a == end.vertex ? 0.0 : 1.0);
   const double fb = end.kind == RailEnd::kArriving && end.b == b ? end.fb : (b == end.vertex ? 0.0 : 1.0);
   return {fa, fb};
+}
+
+/// Where the outer rails of an open profile, vertex 0 or the one past its last stretch, end on the other side, from
+/// where each rail meets the other side's surface. Where the law changes across the corner the two rails are skew and
+/// meet the other surface at two points: each stops there, and between them the crossing borders only the face that
+/// reaches further, on which the other rail ends. That face's own rail comes first along the crossing at vertex 0,
+/// and last at the far vertex.
+std::optional<std::vector<RailEnd>> OuterRailEnds(const RailEnd& arriving, const RailEnd& leaving, int k,
+                                                  double resolution) {
+  if (arriving.point.DistanceTo(leaving.point) <= resolution / 10) {
+    RailEnd both = arriving;
+    both.kind = RailEnd::kBoth;
+    both.fb = both.fa;
+    return std::vector{both};
+  }
+  const bool first = k == 0;
+  // The end that lies on the other face, and the other one on that side's surface run on past its edge: the crossing
+  // must run forwards along both sections from one to the other.
+  const auto on_face = [](double fraction) { return fraction >= -kOnFace && fraction <= 1 + kOnFace; };
+  const auto beyond = [&](double fraction) { return first ? fraction < -kOnFace : fraction > 1 + kOnFace; };
+  if (on_face(leaving.fa) && beyond(arriving.fb)) {  // The arriving face reaches further.
+    return first ? std::vector{arriving, leaving} : std::vector{leaving, arriving};
+  }
+  if (on_face(arriving.fb) && beyond(leaving.fa)) {  // The leaving face does.
+    return first ? std::vector{leaving, arriving} : std::vector{arriving, leaving};
+  }
+  return std::nullopt;
+}
+
+/// Follows the crossing of the two faces of the stretch of an outer vertex of an open profile from a rail end `from`
+/// on those faces to where the vertex's rail on one side, `arriving` or not, meets the other side: each point from the
+/// straight continuation of the two before it, so that the search keeps to the one curve along which the faces cross.
+std::optional<RailEnd> FollowToRail(const Tube& before, const Tube& after, const RailEnd& from, int vertex,
+                                    bool arriving, double resolution) {
+  constexpr int kSteps = 32;
+  const auto [stretch, target] = RailOf(before, vertex);
+  const int face = stretch;
+  const std::array<double, 2> fractions = FractionsOn(from, face, face);
+  const double lead_from = fractions[arriving ? 0 : 1];
+  // The unknowns: the arriving side's step, the fraction along the face that does not lead and the leaving side's.
+  std::array<double, 3> guess{from.step_before, fractions[arriving ? 1 : 0], from.step_after};
+  std::vector<std::array<double, 3>> followed;
+  for (int index = 1; index <= kSteps; ++index) {
+    const double lead = lead_from + (target - lead_from) * index / kSteps;
+    const auto difference = [&](const std::array<double, 3>& at) -> std::optional<VekMathVector> {
+      const double fa = arriving ? lead : at[1], fb = arriving ? at[1] : lead;
+      const std::optional<VekMathPoint> first = before.PointAt(face, fa, at[0]);
+      const std::optional<VekMathPoint> second = after.PointAt(face, fb, at[2]);
+      if (!first || !second) return std::nullopt;
+      return *first - *second;
+    };
+    if (followed.size() >= 2) {
+      const auto& p = followed[followed.size() - 2];
+      const auto& q = followed.back();
+      for (int i = 0; i < 3; ++i) guess[i] = 2 * q[i] - p[i];
+    } else if (!followed.empty()) {
+      guess = followed.back();
+    }
+    std::optional<std::array<double, 3>> found = Converge(difference, guess, resolution);
+    if (!found && !followed.empty()) found = Converge(difference, followed.back(), resolution);
+    if (!found || (*found)[1] < -kFurthestReach || (*found)[1] > 1 + kFurthestReach) return std::nullopt;
+    followed.push_back(*found);
+  }
+  const std::array<double, 3>& at = followed.back();
+  if (arriving) {
+    const std::optional<VekMathPoint> point = before.PointAt(face, target, at[0]);
+    if (!point) return std::nullopt;
+    return RailEnd{RailEnd::kArriving, vertex, face, face, target, at[1], at[0], at[2], *point};
+  }
+  const std::optional<VekMathPoint> point = after.PointAt(face, target, at[2]);
+  if (!point) return std::nullopt;
+  return RailEnd{RailEnd::kLeaving, vertex, face, face, at[1], target, at[0], at[2], *point};
 }
 
 /// A piece of the crossing between two rail ends, along which face `a` of the arriving tube crosses face `b` of the
@@ -1296,28 +1379,98 @@ class CrossingPiece {
   bool valid_ = true;
 };
 
+/// The ends of the outer rails of an open profile, into `by_vertex` at vertex 0 and past the last stretch, the other
+/// vertices' being known. Each rail is met from the plane that halves the corner. Where the law changes across the
+/// corner the two corner sections still share points, through which the other curve along which the sides cross
+/// passes: a rail through one of those meets the other side there at no step, off the crossing sought, and is instead
+/// followed along the crossing from the other end of its stretch. Where the law does not change, that gives the same
+/// point.
+bool OpenRailEnds(const Tube& before, const Tube& after, const Mitre& mitre,
+                  std::vector<std::vector<RailEnd>>& by_vertex, double resolution) {
+  const int count = before.Count();
+  struct Candidates {
+    std::optional<RailEnd> arriving;
+    std::optional<RailEnd> leaving;
+    bool still = false;  ///< A rail meets the other side where neither section has slid.
+  };
+  std::array<Candidates, 2> outer;
+  const auto still = [&](const std::optional<RailEnd>& end) {
+    return end && std::abs(end->step_before) <= resolution && std::abs(end->step_after) <= resolution;
+  };
+  for (int side = 0; side < 2; ++side) {
+    const int vertex = side == 0 ? 0 : count, face = side == 0 ? 0 : count - 1;
+    Candidates& candidates = outer[side];
+    candidates.arriving = RailMeets(before, after, mitre, vertex, face, true, resolution);
+    candidates.leaving = RailMeets(before, after, mitre, vertex, face, false, resolution);
+    candidates.still = still(candidates.arriving) || still(candidates.leaving);
+  }
+  const auto settle = [&](int side, const Candidates& candidates) {
+    if (!candidates.arriving || !candidates.leaving) return false;
+    std::optional<std::vector<RailEnd>> ends =
+        OuterRailEnds(*candidates.arriving, *candidates.leaving, side == 0 ? 0 : count, resolution);
+    if (!ends) return false;
+    by_vertex[side == 0 ? 0 : count] = std::move(*ends);
+    return true;
+  };
+  // The end along the same stretch from which an outer rail's meeting is followed, once it is known.
+  const auto anchor = [&](int side) -> const RailEnd* {
+    const std::vector<RailEnd>& ends = by_vertex[side == 0 ? 1 : count - 1];
+    if (ends.empty()) return nullptr;
+    return side == 0 ? &ends.front() : &ends.back();
+  };
+  const auto follow = [&](int side) {
+    const RailEnd* from = anchor(side);
+    if (!from) return false;
+    const int vertex = side == 0 ? 0 : count;
+    Candidates followed{FollowToRail(before, after, *from, vertex, true, resolution),
+                        FollowToRail(before, after, *from, vertex, false, resolution)};
+    return settle(side, followed);
+  };
+  // Those met away from the corner sections first, then the others from them where they can be followed.
+  for (int side = 0; side < 2; ++side) {
+    if (!outer[side].still && !settle(side, outer[side])) return false;
+  }
+  for (int side = 0; side < 2; ++side) {
+    if (outer[side].still && !follow(side) && !settle(side, outer[side])) return false;
+  }
+  return true;
+}
+
 /// The crossing found from where each rail ends on the other tube, piece by piece between those ends: where the
-/// profile has sharp vertices, a face may run on past its edge to meet a rail that passes outside the other tube.
-std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch*> arriving,
-                                           std::span<Patch*> leaving) {
+/// profile has sharp vertices, a face may run on past its edge to meet a rail that passes outside the other tube. Of an
+/// open profile, the crossing runs from its first rail to its last, and a piece at either end that only one face
+/// reaches is a border of that face alone.
+std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                                           bool closed) {
   const double resolution = arriving.front()->surface->GetFactory().GetResolution();
   const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
   const std::optional<Tube> before = Tube::Of(arriving, true, resolution);
   const std::optional<Tube> after = Tube::Of(leaving, false, resolution);
-  if (!before || !after || before->Count() < 2) return std::nullopt;
+  if (!before || !after || (closed && before->Count() < 2)) return std::nullopt;
   const int count = before->Count();
   // The rail ends in the order of the crossing, from where the first arriving rail ends.
-  std::vector<RailEnd> ends;
-  for (int k = 0; k < count; ++k) {
+  std::vector<std::vector<RailEnd>> by_vertex;
+  for (int k = 0; k < (closed ? count : count + 1); ++k) {
+    if (!closed && (k == 0 || k == count)) {
+      by_vertex.emplace_back();  // Below, once the other vertices are known.
+      continue;
+    }
     const std::optional<std::vector<RailEnd>> at_vertex = RailEndsAt(*before, *after, mitre, k, resolution);
     if (!at_vertex) return std::nullopt;
-    ends.insert(ends.end(), at_vertex->begin(), at_vertex->end());
+    by_vertex.push_back(*at_vertex);
   }
-  const auto first = std::ranges::find_if(ends, [](const RailEnd& end) { return end.kind != RailEnd::kLeaving; });
-  std::ranges::rotate(ends, first);
+  if (!closed && !OpenRailEnds(*before, *after, mitre, by_vertex, resolution)) return std::nullopt;
+  std::vector<RailEnd> ends;
+  for (const std::vector<RailEnd>& at_vertex : by_vertex) ends.insert(ends.end(), at_vertex.begin(), at_vertex.end());
+  if (closed) {
+    const auto first = std::ranges::find_if(ends, [](const RailEnd& end) { return end.kind != RailEnd::kLeaving; });
+    std::ranges::rotate(ends, first);
+  }
 
   std::vector<CrossingPiece> pieces;
-  for (std::size_t index = 0; index < ends.size(); ++index) {
+  std::vector<std::array<bool, 2>> bordered;  // By piece: whether the arriving face and the leaving one border it.
+  const auto on_face = [](double fraction) { return fraction >= -kOnFace && fraction <= 1 + kOnFace; };
+  for (std::size_t index = 0; index < (closed ? ends.size() : ends.size() - 1); ++index) {
     const RailEnd& from = ends[index];
     const RailEnd& to = ends[(index + 1) % ends.size()];
     // Between the two ends of one vertex, the piece lies on the faces that hold them; otherwise along one stretch.
@@ -1328,6 +1481,12 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
     }
     pieces.emplace_back(*before, *after, mitre, a, b, from, to, resolution);
     if (!pieces.back().IsValid()) return std::nullopt;
+    // At an outer rail of an open profile, one side's surface only runs on to reach the other rail.
+    const auto [fa0, fb0] = FractionsOn(from, a, b);
+    const auto [fa1, fb1] = FractionsOn(to, a, b);
+    const bool outer = !closed && from.vertex == to.vertex && (from.vertex == 0 || from.vertex == count);
+    bordered.push_back({!outer || (on_face(fa0) && on_face(fa1)), !outer || (on_face(fb0) && on_face(fb1))});
+    if (!bordered.back()[0] && !bordered.back()[1]) return std::nullopt;
   }
 
   CornerSeam seam;
@@ -1344,12 +1503,13 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
         return first ? at->first : at->second;
       };
     };
-    const std::optional<VekPCurveSpan> on_arriving = FitBorder(*arriving[piece.GetArriving()]->surface, on(true), 0, 1);
-    const std::optional<VekPCurveSpan> on_leaving = FitBorder(*leaving[piece.GetLeaving()]->surface, on(false), 0, 1);
+    std::optional<VekPCurveSpan> on_arriving = VekPCurveSpan{}, on_leaving = VekPCurveSpan{};
+    if (bordered[index][0]) on_arriving = FitBorder(*arriving[piece.GetArriving()]->surface, on(true), 0, 1);
+    if (bordered[index][1]) on_leaving = FitBorder(*leaving[piece.GetLeaving()]->surface, on(false), 0, 1);
     if (!on_arriving || !on_leaving) return std::nullopt;
-    seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % pieces.size())},
-                           piece.GetArriving(),
-                           piece.GetLeaving(),
+    seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % ends.size())},
+                           bordered[index][0] ? piece.GetArriving() : -1,
+                           bordered[index][1] ? piece.GetLeaving() : -1,
                            0,  // Ranked along the leaving section below.
                            *on_arriving,
                            *on_leaving});
@@ -1364,7 +1524,7 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
       std::size_t first = 0;
       for (std::size_t index = 0; index < pieces.size(); ++index) {
         const CrossingPiece& piece = pieces[index];
-        if ((is_arriving ? piece.GetArriving() : piece.GetLeaving()) != stretch) continue;
+        if ((is_arriving ? seam.pieces[index].arriving : seam.pieces[index].leaving) != stretch) continue;
         if (!is_arriving && ends[index].vertex == stretch && ends[index].kind != RailEnd::kArriving) first = own.size();
         own.push_back(&piece);
       }
@@ -1389,7 +1549,7 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
       trimmed.section = *section;
       const Side& side = (is_arriving ? *before : *after).GetSide(stretch);
       for (const int rail : {0, 1}) {
-        const int vertex = (stretch + rail) % count;
+        const int vertex = closed ? (stretch + rail) % count : stretch + rail;
         const auto end = std::ranges::find_if(ends, [&](const RailEnd& end) {
           return end.vertex == vertex && end.kind != (is_arriving ? RailEnd::kLeaving : RailEnd::kArriving);
         });
@@ -1523,11 +1683,13 @@ VekNurbsSurface* ExtendedNurbs(const VekNurbsSurface& surface, VekSurDirection d
 }  // namespace
 
 std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
-                                       bool may_run_on) {
+                                       bool may_run_on, bool closed) {
   if (arriving.size() != leaving.size() || arriving.empty() || !arriving.front()->surface) return std::nullopt;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
-  if (std::optional<CornerSeam> seam = FollowedSeam(corner, arriving, leaving)) return seam;
-  if (std::optional<CornerSeam> seam = SeamFromRailEnds(corner, arriving, leaving)) return seam;
+  if (closed) {
+    if (std::optional<CornerSeam> seam = FollowedSeam(corner, arriving, leaving)) return seam;
+  }
+  if (std::optional<CornerSeam> seam = SeamFromRailEnds(corner, arriving, leaving, closed)) return seam;
   if (!may_run_on) return std::nullopt;
   // A face fitted along a free-form guide ends at the profile's edges: on copies of the patches whose surfaces run on
   // past those, a notch may reach beyond them.
@@ -1560,7 +1722,7 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
   std::vector<Patch*> before, after;
   for (const Patch* patch : arriving) before.push_back(copy(*patch));
   for (const Patch* patch : leaving) after.push_back(copy(*patch));
-  std::optional<CornerSeam> seam = runs_on ? SeamFromRailEnds(corner, before, after) : std::nullopt;
+  std::optional<CornerSeam> seam = runs_on ? SeamFromRailEnds(corner, before, after, closed) : std::nullopt;
   if (!seam) {
     VekGeoFactory& factory = arriving.front()->surface->GetFactory();
     for (const VekGeometry* object : made) factory.Remove(object);

@@ -103,7 +103,7 @@ void FaceGrid::TrimCorners() {
       }
       continue;
     }
-    if (CarryAcross(*corner, static_cast<int>(arriving), *leaving) || !profile_.IsClosed()) continue;
+    if (CarryAcross(*corner, static_cast<int>(arriving), *leaving)) continue;
     const auto carried = [&](int along) {
       return std::ranges::any_of(carries_, [&](const Carry& carry) {
         return std::ranges::count(carry.chains[0], along) + std::ranges::count(carry.chains[1], along) > 0;
@@ -112,7 +112,7 @@ void FaceGrid::TrimCorners() {
     // A carried cut shapes those patches' sections, which the crossing of the tubes would replace.
     if (carried(static_cast<int>(arriving)) || carried(*leaving)) continue;
     const bool crossed = IsTaken(static_cast<int>(arriving)) || IsTaken(*leaving);
-    if (std::optional<CornerSeam> seam = SeamAtCorner(*corner, before, after, !crossed)) {
+    if (std::optional<CornerSeam> seam = SeamAtCorner(*corner, before, after, !crossed, profile_.IsClosed())) {
       seams_.push_back({in.end_station, static_cast<int>(arriving), static_cast<int>(out_index), std::move(*seam)});
     }
   }
@@ -283,11 +283,15 @@ void FaceGrid::LayOutSeams() {
       extra_nodes_.push_back({center_.stations[seam.station].origin, profile_.stations[station].origin});
       slots_[RailSlot(station, seam.leaving)].nodes[0] = leaving_nodes.back();
     }
+    const auto station_of = [&](int vertex) {
+      return vertex < std::ssize(profile_.stretches) ? profile_.stretches[vertex].start_station
+                                                     : profile_.stretches.back().end_station;
+    };
     for (const CornerSeam::Split& split : seam.curve.splits) {
       int node = -1;
-      if (split.arriving >= 0) node = NodeAt(profile_.stretches[split.arriving].start_station, seam.station);
+      if (split.arriving >= 0) node = NodeAt(station_of(split.arriving), seam.station);
       if (split.leaving >= 0) {
-        const int other = leaving_nodes[profile_.stretches[split.leaving].start_station];
+        const int other = leaving_nodes[station_of(split.leaving)];
         if (node >= 0) same_nodes_.Unite(node, other);
         node = node >= 0 ? node : other;
       }
@@ -306,7 +310,10 @@ void FaceGrid::MakeSeamEdges(Seam& seam) {
       seam.edges.push_back(nullptr);
       continue;
     }
-    const std::array borders{piece.on_arriving, piece.on_leaving};
+    // At an outer rail of an open profile a piece may border one face alone.
+    std::vector<VekPCurveSpan> borders;
+    if (piece.arriving >= 0) borders.push_back(piece.on_arriving);
+    if (piece.leaving >= 0) borders.push_back(piece.on_leaving);
     VekEdge& edge = MakeSharedEdge(borders, start, end);
     if (edge.GetCurve()->GetGap() > allowed_gap)
       mismatches_.push_back({Mismatch::kSectionCurve, center_.stations[seam.station].origin});
@@ -753,7 +760,8 @@ void FaceGrid::Report(VekNoxJournalList& journal) const {
   for (const Seam& seam : seams_) {
     for (std::size_t index = 0; index < seam.edges.size(); ++index) {
       if (!seam.edges[index]) continue;
-      const VekEdge* across = profile_.stretches[seam.curve.pieces[index].arriving].edge;
+      const CornerSeam::Piece& piece = seam.curve.pieces[index];
+      const VekEdge* across = profile_.stretches[piece.arriving >= 0 ? piece.arriving : piece.leaving].edge;
       journal.ReportCreation({center_.stations[seam.station].origin, across}, seam.edges[index]);
     }
   }
