@@ -876,6 +876,20 @@ std::optional<VekPCurveSpan> TrimRail(const Side& side, int rail, double at) {
   return VekPCurveSpan{trimmed, start, end, border.orientation};
 }
 
+/// A straight rail of a side that a cut ends at its parameter `at` past its far end, onto the surface run on there.
+/// It runs backwards until the corner that trims that end cuts it; nothing for a curved rail or one shrunk to a point.
+std::optional<VekPCurveSpan> RunRailOn(const Side& side, int rail, double at) {
+  const VekPCurveSpan& border = side.GetPatch().borders[Patch::kStartRail + rail];
+  const double start = side.IsAtEnd() ? border.start : at;
+  const double end = side.IsAtEnd() ? at : border.end;
+  if (end == start || side.GetConic(rail)) return std::nullopt;
+  VekSurface& surface = *side.GetPatch().surface;
+  const RailLine& line = *side.GetRail(rail);
+  VekPLine* run_on =
+      surface.GetFactory().CreatePLine(surface, line.origin, line.velocity, VekCrvLimits::Between(start, end));
+  return VekPCurveSpan{run_on, start, end, border.orientation};
+}
+
 }  // namespace
 
 bool IsCorner(const Corner& corner, const VekTolerance& tolerance) {
@@ -1752,8 +1766,15 @@ struct CarriedPoint {
 /// them.
 class ChainCutter {
  public:
-  ChainCutter(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains, double resolution)
-      : mitre_{corner.point, (corner.arriving + corner.leaving).Normalized()}, resolution_(resolution) {
+  /// `may_reach_past`, by side: the cut may run past the far section of the chain's last patch. `floats`: the leaving
+  /// section may meet a point of the arriving one a little further along, as where curved sides leave its paths skew.
+  ChainCutter(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains, double resolution,
+              std::array<bool, 2> may_reach_past, bool floats)
+      : mitre_{corner.point, (corner.arriving + corner.leaving).Normalized()},
+        resolution_(resolution),
+        floats_(floats),
+        may_reach_past_(may_reach_past),
+        floors_(chains[0].empty() ? 0 : chains[0].front().size()) {
     for (int side = 0; side < 2; ++side) {
       for (const std::vector<Patch*>& patches : chains[side]) {
         std::vector<Side> row;
@@ -1772,6 +1793,13 @@ class ChainCutter {
     }
   }
 
+  bool MayReachPast(int side) const { return may_reach_past_[side]; }
+  /// The fraction along a side's section of a point of the cut, which runs with the arriving section.
+  static double On(int side, double fraction, const MeetingPoint& met) {
+    return side == 0 ? fraction : met.fraction_after;
+  }
+  double GetResolution() const { return resolution_; }
+
   bool IsSound(std::size_t count) const {
     return !sides_[0].empty() && !sides_[1].empty() && sides_[0].front().size() == count &&
            sides_[1].front().size() == count;
@@ -1786,24 +1814,55 @@ class ChainCutter {
     return !whole || *whole == 0 ? std::numeric_limits<double>::infinity() : step / *whole;
   }
 
-  /// Whether a meeting lies within both patches. The last patch of a chain is never reached through.
-  /// A cut that only touches the section between two patches, within a tenth of the resolution, stays on the nearer.
+  /// Whether a meeting lies within both patches. The last patch of a chain is never reached through, unless another
+  /// corner trims its far end. A cut that only touches the section between two patches, within a tenth of the
+  /// resolution, stays on the nearer. Where another corner's cut ran past the far end of the chain's last patch, its
+  /// far section lies beyond its nearer one, and the cut must lie beyond that still.
   bool Within(int across, double fraction, const std::array<int, 2>& patches, const MeetingPoint& met) const {
     for (int side = 0; side < 2; ++side) {
-      const std::optional<double> reach = ReachOf(GetSide(side, patches[side], across), fraction);
+      const Side& on = GetSide(side, patches[side], across);
+      const std::optional<double> reach = ReachOf(on, On(side, fraction, met));
       if (!reach || *reach == 0) return false;
-      const double depth = met.steps[side] / *reach;
-      const double slack = resolution_ / 10 / std::abs(*reach);
+      // Along the rails, away from the corner: past the nearer section and past the far one.
+      const double away = AwayFromCorner(on);
+      const double into = met.steps[side] * away, beyond = (met.steps[side] - *reach) * away;
+      const double slack = resolution_ / 10;
       const bool last = patches[side] + 1 == Length(side);
-      if (last ? depth >= 1 - 1e-4 : depth > 1 + slack) return false;
-      if (patches[side] > 0 && depth < -slack) return false;
+      if (last ? !may_reach_past_[side] && beyond >= -1e-4 * std::abs(*reach) : beyond > slack) return false;
+      double before = slack;  // How far the cut may lie before the patch's nearer section.
+      for (const Floor& floor : floors_[across]) {
+        if (floor.side != side || fraction < floor.from || fraction > floor.to) continue;
+        if (patches[side] < floor.patch) return false;
+        if (patches[side] == floor.patch) before = std::max(before, floor.before);
+      }
+      if (patches[side] > 0 && into < -before) return false;
     }
     return true;
   }
 
+  /// The sign of a step along a side's rails that moves away from the corner.
+  static double AwayFromCorner(const Side& side) {
+    const double travel = side.GetPatch().borders[Patch::kStartRail].orientation;
+    return side.IsAtEnd() ? -travel : travel;
+  }
+
+  /// Where the cut of a stretch must lie on a patch of a side, or one further from the corner: between two fractions,
+  /// with a room before that patch's nearer section.
+  struct Floor {
+    int side;
+    int patch;
+    double from;
+    double to;
+    double before;
+  };
+  void SetFloors(int across, std::vector<Floor> floors) {
+    if (std::ssize(floors_) <= across) floors_.resize(across + 1);
+    floors_[across] = std::move(floors);
+  }
+
   std::optional<MeetingPoint> Solve(int across, double fraction, const std::array<int, 2>& patches,
                                     const MeetingPoint* near) const {
-    const Meeting meeting(GetSide(0, patches[0], across), GetSide(1, patches[1], across), mitre_, resolution_, false);
+    const Meeting meeting(GetSide(0, patches[0], across), GetSide(1, patches[1], across), mitre_, resolution_, floats_);
     return meeting.Solve(fraction, near);
   }
 
@@ -1816,7 +1875,7 @@ class ChainCutter {
       if (Within(across, fraction, patches, *met)) return CarriedPoint{fraction, patches, *met};
       bool moved = false;
       for (int side = 0; side < 2 && !moved; ++side) {
-        const double depth = Depth(side, patches[side], across, fraction, met->steps[side]);
+        const double depth = Depth(side, patches[side], across, On(side, fraction, *met), met->steps[side]);
         if (depth > 1 && patches[side] + 1 < Length(side))
           ++patches[side], moved = true;
         else if (depth < 0 && patches[side] > 0)
@@ -1839,7 +1898,8 @@ class ChainCutter {
     const double chord = PointOn(0, across, from).DistanceTo(PointOn(0, across, to));
     bool close = false;
     for (int side = 0; side < 2; ++side) {
-      const std::optional<double> reach = ReachOf(GetSide(side, from.patches[side], across), from.fraction);
+      const std::optional<double> reach =
+          ReachOf(GetSide(side, from.patches[side], across), On(side, from.fraction, from.met));
       if (!reach || *reach == 0) return std::nullopt;
       for (const CarriedPoint* end : {&from, &to}) {
         const double depth = end->met.steps[side] / *reach;
@@ -1856,7 +1916,7 @@ class ChainCutter {
     const auto depth_at = [&](int side, double fraction) -> std::optional<double> {
       const std::optional<MeetingPoint> met = Solve(across, fraction, from.patches, &from.met);
       if (!met) return std::nullopt;
-      return Depth(side, from.patches[side], across, fraction, met->steps[side]);
+      return Depth(side, from.patches[side], across, On(side, fraction, *met), met->steps[side]);
     };
     const double width = to.fraction - from.fraction;
     for (int k = 1; k < kSamples; ++k) {
@@ -1885,7 +1945,7 @@ class ChainCutter {
   }
 
   VekSurParam PlaceOn(int side, int across, const CarriedPoint& at) const {
-    return GetSide(side, at.patches[side], across).At(at.fraction, at.met.steps[side]);
+    return GetSide(side, at.patches[side], across).At(On(side, at.fraction, at.met), at.met.steps[side]);
   }
   VekMathPoint PointOn(int side, int across, const CarriedPoint& at) const {
     return GetSide(side, at.patches[side], across).GetSurface().EvalPoint(PlaceOn(side, across, at));
@@ -1894,8 +1954,56 @@ class ChainCutter {
  private:
   Mitre mitre_;
   double resolution_;
+  bool floats_;
+  std::array<bool, 2> may_reach_past_;
+  std::vector<std::vector<Floor>> floors_;               ///< By stretch of the profile.
   std::array<std::vector<std::vector<Side>>, 2> sides_;  ///< By side, patch along the chain and stretch.
 };
+
+/// The runs of a stretch's cut on a patch between stretches of it on the next patch (or the stretch's ends) that lie
+/// before the section between them by less than the resolution on average: they would bound next to nothing.
+std::vector<ChainCutter::Floor> Slivers(const ChainCutter& cutter, int across,
+                                        const std::vector<CarriedPoint>& points) {
+  std::vector<ChainCutter::Floor> floors;
+  const double resolution = cutter.GetResolution();
+  for (int side = 0; side < 2; ++side) {
+    for (std::size_t first = 0; first < points.size();) {
+      const int patch = points[first].patches[side];
+      std::size_t last = first;
+      while (last + 1 < points.size() && points[last + 1].patches[side] == patch) ++last;
+      const auto next_on = [&](std::size_t k) { return points[k].patches[side] == patch + 1; };
+      const bool bounded = (first == 0 || next_on(first - 1)) && (last + 1 == points.size() || next_on(last + 1)) &&
+                           (first > 0 || last + 1 < points.size());
+      if (bounded && patch + 1 < cutter.Length(side)) {
+        // The area between the run and the section, by the trapezoid rule, over its length along the section; the
+        // neighbours on the next patch count as on the section.
+        const std::size_t from = first == 0 ? first : first - 1, to = last + 1 == points.size() ? last : last + 1;
+        double area = 0, length = 0, widest = 0;
+        std::optional<VekMathPoint> previous;
+        double previous_width = 0;
+        for (std::size_t k = from; k <= to; ++k) {
+          double width = 0;
+          if (k >= first && k <= last) {
+            const Side& on = cutter.GetSide(side, patch, across);
+            const std::optional<double> reach = ReachOf(on, ChainCutter::On(side, points[k].fraction, points[k].met));
+            if (!reach) return {};
+            width = std::max(0.0, (1 - points[k].met.steps[side] / *reach) * std::abs(*reach));
+          }
+          const VekMathPoint at = cutter.PointOn(side, across, points[k]);
+          if (previous) {
+            const double step = previous->DistanceTo(at);
+            area += (width + previous_width) / 2 * step, length += step;
+          }
+          previous = at, previous_width = width, widest = std::max(widest, width);
+        }
+        if (length > 0 && area <= resolution * length)
+          floors.push_back({side, patch + 1, points[from].fraction, points[to].fraction, 2 * widest + resolution});
+      }
+      first = last + 1;
+    }
+  }
+  return floors;
+}
 
 }  // namespace
 
@@ -1909,15 +2017,19 @@ bool CarriedCut::Reaches(int across, int side, int patch) const {
       pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] == patch; });
 }
 
-std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
-                                   bool closed) {
+namespace {
+
+std::optional<CarriedCut> CarryCutWith(const Corner& corner,
+                                       const std::array<std::vector<std::vector<Patch*>>, 2>& chains, bool closed,
+                                       std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past,
+                                       bool floats) {
   if (chains[0].empty() || chains[1].empty() || chains[0].front().empty()) return std::nullopt;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
   const std::size_t count = chains[0].front().size();
   if (!chains[0].front().front()->surface) return std::nullopt;
   VekGeoFactory& factory = chains[0].front().front()->surface->GetFactory();
   const double resolution = factory.GetResolution();
-  const ChainCutter cutter(corner, chains, resolution);
+  ChainCutter cutter(corner, chains, resolution, may_reach_past, floats);
   if (!cutter.IsSound(count) || cutter.Length(0) + cutter.Length(1) < 3) return std::nullopt;
 
   // The cut is followed along each stretch of the profile, and cut up where it passes from one patch to the next.
@@ -1925,22 +2037,22 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
   CarriedCut cut;
   std::vector<std::vector<CarriedPoint>> runs(count);  // By stretch: the points at which the cut changes patches.
   std::vector<std::vector<CarriedPoint>> followed(count);
-  for (std::size_t across = 0; across < count; ++across) {
-    const int a = static_cast<int>(across);
-    std::vector<CarriedPoint>& points = followed[across];
+  const auto follow = [&](int a, std::vector<CarriedPoint>& points, std::vector<CarriedPoint>& changes,
+                          std::vector<CarriedCut::Split>& splits) -> bool {
+    points.clear(), changes.clear(), splits.clear();
     const auto jumps = [](const CarriedPoint& from, const CarriedPoint& to) {
       return std::abs(to.patches[0] - from.patches[0]) > 1 || std::abs(to.patches[1] - from.patches[1]) > 1;
     };
     for (int i = 0; i <= kFollowed; ++i) {
       const double fraction = static_cast<double>(i) / kFollowed;
       std::optional<CarriedPoint> point = cutter.Locate(a, fraction, points.empty() ? nullptr : &points.back());
-      if (!point) return std::nullopt;
+      if (!point) return false;
       // Where the cut passes more than one section in a step, as across a short stretch of the centre, the step is
       // halved until its first part passes at most one on each side; that part is taken, and the step followed on.
       bool short_of_step = false;
       for (int halving = 0; !points.empty() && jumps(points.back(), *point) && halving < 30; ++halving) {
         point = cutter.Locate(a, (points.back().fraction + point->fraction) / 2, &points.back());
-        if (!point) return std::nullopt;
+        if (!point) return false;
         short_of_step = true;
       }
       // The cut may pass a section and come back within one step, where its deepest point lies between two followed
@@ -1948,18 +2060,18 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
       if (!short_of_step && !points.empty() && point->patches == points.back().patches) {
         if (const std::optional<double> past = cutter.PastBetween(a, points.back(), *point)) {
           point = cutter.Locate(a, *past, &points.back());
-          if (!point) return std::nullopt;
+          if (!point) return false;
           short_of_step = true;
         }
       }
       if (short_of_step) {
-        if (points.size() > 16 * kFollowed) return std::nullopt;
+        if (points.size() > 16 * kFollowed) return false;
         --i;
       }
       if (!points.empty() && point->patches != points.back().patches) {
         const CarriedPoint& before = points.back();
         // Both sides may pass to their next patches at one point, where the sections between them meet on the cut.
-        if (jumps(before, *point)) return std::nullopt;
+        if (jumps(before, *point)) return false;
         // Halved until the crossing of the section between the two patches is found.
         CarriedPoint low = before, high = *point;
         for (int halving = 0; halving < 40; ++halving) {
@@ -1971,7 +2083,7 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
                      cutter.Within(a, middle, high.patches, *met)) {
             high = {middle, high.patches, *met};
           } else {
-            return std::nullopt;
+            return false;
           }
         }
         std::optional<VekMathPoint> on_section;
@@ -1982,15 +2094,41 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
           far = std::max(point->patches[side], before.patches[side]);
           const Patch& far_patch = cutter.GetSide(side, far, a).GetPatch();
           const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
-          on_section = section.curve->EvalPoint(section.At(low.fraction));
-          if (cutter.PointOn(0, a, low).DistanceTo(*on_section) > resolution / 2) return std::nullopt;
+          on_section = section.curve->EvalPoint(section.At(ChainCutter::On(side, low.fraction, low.met)));
+          if (cutter.PointOn(0, a, low).DistanceTo(*on_section) > resolution / 2) return false;
         }
-        cut.splits.push_back({a, side, far, low.fraction, *on_section});
-        low.fraction = high.fraction = cut.splits.back().fraction;
-        runs[across].push_back(low);
-        runs[across].push_back(high);
+        splits.push_back({a, side, far, low.fraction, {low.fraction, low.met.fraction_after}, *on_section});
+        low.fraction = high.fraction = splits.back().fraction;
+        changes.push_back(low);
+        changes.push_back(high);
       }
       points.push_back(*point);
+    }
+    return true;
+  };
+  for (std::size_t across = 0; across < count; ++across) {
+    const int a = static_cast<int>(across);
+    std::vector<CarriedCut::Split> splits;
+    if (!follow(a, followed[across], runs[across], splits)) return std::nullopt;
+    // A cut that dips past a section between two patches by less than a face can be wide leaves a sliver, which the
+    // face check takes for a fold: the cut is followed again on the next patch there, run on over that sliver.
+    if (std::vector<ChainCutter::Floor> floors = Slivers(cutter, a, followed[across]); !floors.empty()) {
+      cutter.SetFloors(a, std::move(floors));
+      if (!follow(a, followed[across], runs[across], splits)) return std::nullopt;
+    }
+    cut.splits.insert(cut.splits.end(), splits.begin(), splits.end());
+  }
+  // Where the cut runs past the far section of a chain's last patch, the corner that trims that end must leave the
+  // patch's rails running forwards.
+  std::array<bool, 2> reached{};
+  for (std::size_t across = 0; across < count; ++across) {
+    for (const CarriedPoint& point : followed[across]) {
+      for (int side = 0; side < 2; ++side) {
+        if (!cutter.MayReachPast(side) || point.patches[side] + 1 != cutter.Length(side)) continue;
+        const double depth = cutter.Depth(side, point.patches[side], static_cast<int>(across),
+                                          ChainCutter::On(side, point.fraction, point.met), point.met.steps[side]);
+        reached[side] = reached[side] || depth >= 1 - 1e-4;
+      }
     }
   }
   // Each piece is fitted on both of its patches, each point of it met from the nearest followed point on them.
@@ -2048,8 +2186,8 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
         };
         for (const CarriedCut::Piece& piece : cut.pieces) {
           if (piece.across != a) continue;
-          const double from = piece.ends[0] < 0 ? 0.0 : cut.splits[piece.ends[0]].fraction;
-          const double to = piece.ends[1] < 0 ? 1.0 : cut.splits[piece.ends[1]].fraction;
+          const double from = piece.ends[0] < 0 ? 0.0 : cut.splits[piece.ends[0]].along[side];
+          const double to = piece.ends[1] < 0 ? 1.0 : cut.splits[piece.ends[1]].along[side];
           if (piece.patches[side] >= patch) {
             close();
             continue;
@@ -2085,7 +2223,8 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
           trims.push_back({chains[side][at.patches[side]][across], k, {}});
           continue;
         }
-        const std::optional<VekPCurveSpan> rail = TrimRail(trimmed, k, end);
+        std::optional<VekPCurveSpan> rail = TrimRail(trimmed, k, end);
+        if (!rail && reached[side] && at.patches[side] + 1 == cutter.Length(side)) rail = RunRailOn(trimmed, k, end);
         if (!rail) return std::nullopt;
         trims.push_back({chains[side][at.patches[side]][across], k, *rail});
       }
@@ -2109,7 +2248,20 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
       patch.surface->SetLimits(patch.surface->GetMaxLimits().Intersection(reach));
     }
   }
+  if (reached_past) *reached_past = reached;
   return cut;
+}
+
+}  // namespace
+
+std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
+                                   bool closed, std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past) {
+  // Mirrored sections meet point by point; curved sides may leave the paths of a point skew.
+  for (const bool floats : {false, true}) {
+    if (std::optional<CarriedCut> cut = CarryCutWith(corner, chains, closed, may_reach_past, reached_past, floats))
+      return cut;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vek::freeform

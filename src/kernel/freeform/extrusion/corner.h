@@ -76,7 +76,8 @@ struct CarriedCut {
     int across;
     int side;
     int patch;        ///< It lies on the section between patches `patch - 1` and `patch` of that side's chain.
-    double fraction;  ///< Along the section of the profile's stretch.
+    double fraction;  ///< Along the arriving section of the profile's stretch, on which the pieces run.
+    std::array<double, 2> along;  ///< Along the sections of each side, where they meet the cut's point.
     VekMathPoint point;
   };
   /// A stretch of the cut that one patch of each chain borders; it runs with the profile's travel.
@@ -86,7 +87,8 @@ struct CarriedCut {
     std::array<int, 2> ends;     ///< Splits; -1 for the rail at that end of the profile's stretch.
     std::array<VekPCurveSpan, 2> borders;
   };
-  /// A part of the section between patches `patch - 1` and `patch` of a chain that the cut leaves.
+  /// A part of the section between patches `patch - 1` and `patch` of a chain that the cut leaves. Pieces run with the
+  /// arriving section; where the sections are skew, the leaving one meets them a little further along.
   struct Section {
     int across;
     int side;
@@ -113,7 +115,11 @@ struct CarriedCut {
 /// patches next to it, or only touches their far sections. The last patch of a chain is never cut through. Returns
 /// nothing, and changes nothing, where the cut cannot be followed.
 /// `closed`: the profile's last stretch and its first share a rail.
+/// `may_reach_past`, by side: another corner trims the far end of the chain's last patches, and the cut may reach past
+/// their far sections onto the surfaces run on there; `reached_past` tells where it did, so that the faces are checked
+/// once both ends are trimmed.
 std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
-                                   bool closed);
+                                   bool closed, std::array<bool, 2> may_reach_past = {},
+                                   std::array<bool, 2>* reached_past = nullptr);
 
 }  // namespace vek::freeform
