@@ -108,13 +108,19 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
     SetAngles(sweep, {Constant(0), Constant(to)});
     return sweep;
   };
-  // Over the arc of the circle from angle `from` to `to`, measured from the outside of the turn over the top.
-  const auto quarter = [](double r0, double k, double from = 0, double to = kPi / 2) {
+  // Over the arc of the circle from angle `from` to `to`, measured from the outside of the turn over the top, along
+  // lines of 20 that turn left by `turn`. With a and b the distances of a point along the two lines from the corner,
+  // the cones cross where a + b = m whatever the turn. A point of the arriving side at X and angle t lies
+  // X cos(turn) - r s cos(t) along the leaving line, s = sin(turn), and the other way round, so the arriving face
+  // keeps X <= (m + r0 c) / (1 + cos(turn) - k c) and the leaving one Y >= (m - r0 c) / (1 + cos(turn) + k c),
+  // c = s cos(t).
+  const auto quarter = [](double r0, double k, double from = 0, double to = kPi / 2, double turn = kPi / 2) {
     const double m = -2 * r0 * k / (1 + k * k);
+    const double sine = std::sin(turn), cosine = std::cos(turn);
     const auto strip = [&](double from, double to) { return r0 * (to - from) + k * (to * to - from * from) / 2; };
     const auto across = [&](double angle) {
-      const double c = std::cos(angle);
-      return strip(-20, (m + r0 * c) / (1 - k * c)) + strip((m - r0 * c) / (1 + k * c), 20);
+      const double c = sine * std::cos(angle);
+      return strip(-20, (m + r0 * c) / (1 + cosine - k * c)) + strip((m - r0 * c) / (1 + cosine + k * c), 20);
     };
     return std::sqrt(1 + k * k) * Simpson(across, from, to);
   };
@@ -134,19 +140,24 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
   ExpectOpenShell(Run(arcs(90_deg, Linear(2, 6))), quarter(4, 0.1), 7);
   ExpectOpenShell(Run(arcs(90_deg, Linear(6, 2))), quarter(4, -0.1), 7);
   // Other arcs: from the top to the inside, where the top rail now leaves the inside one's corner point behind, and
-  // arcs whose two outer rails both miss, each with a piece of the crossing of its own.
+  // arcs whose two outer rails both miss, each with a piece of the crossing of its own; at a sharper and a more open
+  // turn too.
   const struct {
+    double turn;
     double from;
     double to;
     int free_edges;
-  } others[] = {{90_deg, 180_deg, 7}, {30_deg, 120_deg, 8}, {-45_deg, 45_deg, 8}};
-  for (const auto& [from, to, free_edges] : others) {
-    SCOPED_TRACE(from);
+  } others[] = {{90_deg, 90_deg, 180_deg, 7}, {90_deg, 30_deg, 120_deg, 8}, {90_deg, -45_deg, 45_deg, 8},
+                {60_deg, 0, 90_deg, 7},       {60_deg, 90_deg, 180_deg, 7}, {60_deg, -45_deg, 45_deg, 8},
+                {120_deg, 0, 90_deg, 7},      {120_deg, 30_deg, 120_deg, 8}};
+  for (const auto& [turn, from, to, free_edges] : others) {
+    SCOPED_TRACE(testing::Message() << turn << " " << from);
+    VekBody& bent = Polyline({{0, 0, 0}, {20, 0, 0}, {20 + 20 * std::cos(turn), 20 * std::sin(turn), 0}});
     for (const double k : {0.1, -0.1}) {
-      SweepPtr sweep = Circles(guide, k > 0 ? Linear(2, 6) : Linear(6, 2));
+      SweepPtr sweep = Circles(bent, k > 0 ? Linear(2, 6) : Linear(6, 2));
       sweep->SetReferenceElement(Plane(kOrigin, kZ));
       SetAngles(sweep, {Constant(from), Constant(to)});
-      ExpectOpenShell(Run(sweep), quarter(4, k, from, to), free_edges);
+      ExpectOpenShell(Run(sweep), quarter(4, k, from, to, turn), free_edges);
     }
   }
 }
