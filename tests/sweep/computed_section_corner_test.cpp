@@ -147,9 +147,17 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
     double from;
     double to;
     int free_edges;
-  } others[] = {{90_deg, 90_deg, 180_deg, 7}, {90_deg, 30_deg, 120_deg, 8}, {90_deg, -45_deg, 45_deg, 8},
-                {60_deg, 0, 90_deg, 7},       {60_deg, 90_deg, 180_deg, 7}, {60_deg, -45_deg, 45_deg, 8},
-                {120_deg, 0, 90_deg, 7},      {120_deg, 30_deg, 120_deg, 8}};
+  } others[] = {{90_deg, 90_deg, 180_deg, 7},
+                {90_deg, 30_deg, 120_deg, 8},
+                {90_deg, -45_deg, 45_deg, 8},
+                {60_deg, 0, 90_deg, 7},
+                {60_deg, 90_deg, 180_deg, 7},
+                {60_deg, -45_deg, 45_deg, 8},
+                {120_deg, 0, 90_deg, 7},
+                {120_deg, 30_deg, 120_deg, 8},
+                // Three quarters, from the bottom; and an arc of two stretches whose inner rails meet as a tube's.
+                {90_deg, -90_deg, 180_deg, 7},
+                {90_deg, -150_deg, 150_deg, 4 + 4 + 2}};
   for (const auto& [turn, from, to, free_edges] : others) {
     SCOPED_TRACE(testing::Message() << turn << " " << from);
     VekBody& bent = Polyline({{0, 0, 0}, {20, 0, 0}, {20 + 20 * std::cos(turn), 20 * std::sin(turn), 0}});
