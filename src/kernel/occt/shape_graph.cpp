@@ -1,6 +1,7 @@
 #include "occt/shape_graph.h"
 
 #include <BRep_Tool.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
@@ -186,6 +187,17 @@ std::vector<int> ShapeGraph::PartsOfFace(int face) const {
   std::vector<int> leaves;
   for (const int part : faces[face].parts) std::ranges::copy(PartsOfFace(part), std::back_inserter(leaves));
   return leaves;
+}
+
+gp_Pnt2d ShapeGraph::UvAt(const Use& use, double fraction) const {
+  const double parameter = ParameterAt(use, fraction);
+  const Geom2d_Curve* curve = use.pcurve.get();
+  const Geom2d_Curve* basis = curve;
+  if (const auto* trimmed = dynamic_cast<const Geom2d_TrimmedCurve*>(curve)) basis = trimmed->BasisCurve().get();
+  if (!basis->IsKind(STANDARD_TYPE(Geom2d_BSplineCurve))) return curve->Value(parameter);
+  Handle(Geom2dAdaptor_Curve)& reader = spline_readers_[curve];
+  if (reader.IsNull()) reader = new Geom2dAdaptor_Curve(use.pcurve);
+  return reader->Value(parameter);
 }
 
 double ShapeGraph::ParameterAt(const Use& use, double fraction) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
@@ -7,6 +8,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <unordered_map>
 #include <vector>
 
 namespace vek::occt {
@@ -71,7 +73,7 @@ class ShapeGraph {
   int EndOf(const Use& use) const { return use.reversed ? edges[use.edge].start : edges[use.edge].end; }
   /// The edge's parameter at `fraction` of the way along a use.
   double ParameterAt(const Use& use, double fraction) const;
-  gp_Pnt2d UvAt(const Use& use, double fraction) const { return use.pcurve->Value(ParameterAt(use, fraction)); }
+  gp_Pnt2d UvAt(const Use& use, double fraction) const;
 
   std::vector<Vertex> vertices;
   std::vector<Edge> edges;
@@ -82,6 +84,9 @@ class ShapeGraph {
   void BridgePoles(Loop& loop, const Face& face);
 
   TopTools_DataMapOfShapeInteger index_of_;
+  // Spline p-curves are read many times each; their adaptors keep the span last evaluated, which spares the search
+  // through long knot vectors at every point.
+  mutable std::unordered_map<const Geom2d_Curve*, Handle(Geom2dAdaptor_Curve)> spline_readers_;
 };
 
 }  // namespace vek::occt
