@@ -1751,6 +1751,75 @@ TEST_F(FilledSweep, EachTwistOfARunIsRefilledAndARerunRefillsThemAfresh) {
   }
 }
 
+/// A fill that its end conditions blow up far beyond its stretch is refused like one that misses its borders: a chain
+/// of Beziers cut without recoil gave tangent blends whose faces ran to areas of 1e10 and were sewn in as a valid tube.
+TEST_F(FilledSweep, AFillThatRunsFarFromItsStretchIsRefused) {
+  const std::vector<Points> arcs = {
+      {{0, 0, 0}, {-3.24235, -4.00204, 0}, {-10.129, -6.94205, 0}, {-2.07221, 2.53594, 0}},
+      {{-2.07221, 2.53594, 0}, {-8.54177, 3.45341, 0}, {-0.343574, 0.777834, 0}, {-3.09396, -3.31839, 0}},
+      {{-3.09396, -3.31839, 0}, {2.04244, -1.65359, 0}, {0.523551, -7.71695, 0}, {-7.77454, -8.54872, 0}}};
+  std::vector<std::reference_wrapper<const VekBody>> parts;
+  double polygon = 0;  // Longer than the guide.
+  for (const Points& arc : arcs) {
+    parts.push_back(Bezier(arc));
+    for (std::size_t i = 1; i < arc.size(); ++i) polygon += arc[i].DistanceTo(arc[i - 1]);
+  }
+  constexpr double kRadius = 1.78065;
+  VekBody& guide = Chain(parts);
+  VekBody& profile = Circle(kOrigin, VekMathVector(-3.24235, -4.00204, 0).Normalized(), kRadius);
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 0);
+    sweep->SetFillTwist(1);
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { result = &Run(sweep); });
+    sweep.reset();
+    if (error) return;  // Keyed, the factory as it was.
+    EXPECT_THAT(*result, IsValidShell());
+    EXPECT_LT(Area(*result), 2 * 2 * kPi * kRadius * polygon);
+    factory.Remove(result);
+  }));
+}
+
+/// The pass advances the run's bar stretch by stretch over what is left of it once the kept stretches are swept, and
+/// adds its sub-sweeps, retries included, to the run's complexity.
+TEST_F(FilledSweep, ThePassAdvancesTheBarByStretchAndCountsItsAttempts) {
+  VekBody& guide = Chain({Line(kOrigin, {20, 0, 0}), Bend({20, 1, 0}, 1, -90_deg, 0), Line({21, 1, 0}, {21, 21, 0}),
+                          Bend({20, 21, 0}, 1, 0, 90_deg), Line({20, 22, 0}, {0, 22, 0})});
+  const SweepPtr sweep = Sweep(Disc(), guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  std::vector<int> bar;
+  sweep->SetProgressBarFunction([&bar](int progress, int maximum) {
+    EXPECT_EQ(maximum, 100);
+    bar.push_back(progress);
+    return true;
+  });
+  const auto count = [](const std::string& text, std::string_view line) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+    return found;
+  };
+  // Each bend is filled by its first attempt with option 3; the defaults try more than one record.
+  for (const int option : {3, 0}) {
+    SCOPED_TRACE(option);
+    sweep->SetFillTwist(1, option);
+    bar.clear();
+    std::string trace;
+    {
+      const AnalysisTrace tracing(trace);
+      Run(sweep);
+    }
+    // Half of the last fifth for each of the two stretches, then the end of the run.
+    EXPECT_THAT(bar, ElementsAre(20, 80, 90, 100, 100));
+    const std::size_t attempts = count(trace, "{Passe essai");
+    if (option == 3) {
+      EXPECT_EQ(attempts, 2u);
+    }
+    EXPECT_EQ(count(trace, "Run complexity + "), 1u);
+    EXPECT_NE(trace.find(VekText("Run complexity + ", attempts, " = ", attempts, "\n")), std::string::npos) << trace;
+  }
+}
+
 }  // namespace
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <korvex/host/call_backs.h>
+#include <vek/base/text.h>
 
 #include "sweep/core/arena.h"
 #include "sweep/core/level_flags.h"
@@ -31,6 +32,12 @@ struct RunData {
 
   bool IsWarningModeOn() const { return sweep.owner.GetWarningMode() == VekNoxWarning::kOn; }
 
+  /// Adds to what the run has cost, counted in the sub-sweeps its passes tried; the analysis trace shows each addition.
+  void AddRunComplexity(int cost) {
+    run_complexity += cost;
+    calls.TraceAnalysis(VekText("Run complexity + ", cost, " = ", run_complexity));
+  }
+
   Sweep& sweep;
   VekGeoFactory& factory = sweep.factory;
   const Options& options = sweep.options;
@@ -41,6 +48,7 @@ struct RunData {
   const LevelFlags levels{top_data.GetLevel()};
   const VekNoxWarning warning_mode = sweep.owner.GetWarningMode();  // The preparation warns only when asked to.
   bool has_run = false;
+  int run_complexity = 0;
 
   Arena arena{factory, options.debug.keeps_intermediate_geometry};
   VekKorvexCallBacks call_backs;

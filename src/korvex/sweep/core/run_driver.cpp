@@ -62,7 +62,7 @@ VekBody& Close(RunData& run, VekBody& swept) {
 VekBody* RunPasses(RunData& run) {
   if (run.options.runs_in_spine_mode) return run.spine.GetSpine();
   run.geometry.Get();
-  run.sweep.SetProgress(0.2);
+  run.sweep.SetProgress(Sweep::kProgressGeometry);
   run.topology.TopologicalSweepObjectPreparation();
   if (run.options.debug.geometry_only) {
     run.topology.RunGeometricOperator();
@@ -70,7 +70,7 @@ VekBody* RunPasses(RunData& run) {
     return nullptr;
   }
   VekBody& swept = run.options.debug.assembly_mode ? RunAssembly(run, AssemblyMode::kResult) : RunUntwistingPasses(run);
-  run.sweep.SetProgress(0.8);
+  run.sweep.SetProgress(Sweep::kProgressSwept);
   if (run.IsWarningModeOn()) {
     run.diagnostics.RaiseWarningFromCallBacks();
     ComputeAndRaiseWarning(run, swept);

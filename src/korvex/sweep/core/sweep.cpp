@@ -2,6 +2,8 @@
 
 #include <vek/freeform/extrusion/sweep2.h>
 
+#include <algorithm>
+
 #include "sweep/core/run_data.h"
 
 namespace korvex::sweep {
@@ -44,6 +46,10 @@ VekSweepSolidOptions& Sweep::EditSolidOptions() {
 void Sweep::SetProgress(double fraction) const {
   if (step_call_back) step_call_back(step_call_back_data);
   if (VekNoxProgressBar* bar = owner.GetProgressBar()) bar->SetProgress(fraction, 1);
+}
+
+void Sweep::SetProgress(double done, double total, double from, double to) const {
+  SetProgress(total > 0 ? from + (to - from) * std::clamp(done / total, 0.0, 1.0) : from);
 }
 
 }  // namespace korvex::sweep

@@ -51,8 +51,15 @@ struct Sweep {
     return object;
   }
 
+  /// Marks on the run's bar, as fractions of the whole run: the geometric sweep is made by the first, the surfaces are
+  /// swept by the second, and the fill-twist pass runs from there to the end.
+  static constexpr double kProgressGeometry = 0.2;
+  static constexpr double kProgressSwept = 0.8;
+
   /// Tells the caller that a step of the run is done; the fraction is of the whole run.
   void SetProgress(double fraction) const;
+  /// Tells the caller that `done` of the `total` steps of the stage that runs from `from` to `to` of the run are done.
+  void SetProgress(double done, double total, double from, double to) const;
 
   VekFrFTopologicalSweep& owner;
   VekGeoFactory& factory;

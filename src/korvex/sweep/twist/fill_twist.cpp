@@ -16,6 +16,7 @@
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/math/box.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_boundary.h>
@@ -173,41 +174,49 @@ class FillPass {
     for (const GuideGap& gap : cutter.GetGaps()) {
       const CallFrame::AnalysisBlock domain_block(run_.calls,
                                                   VekText("Remplissage domaine ", filled_.size() + 1, "/", gap_count));
-      // A stretch across the closure of a closed guide starts before it, at a negative ratio.
-      const bool across_closure = gap.area.start > gap.area.end;
-      FilledArea& area = filled_.emplace_back(gap.area.start - (across_closure ? 1 : 0), gap.area.end, 0);
-      if (gap.area.fill_option == 0 || (!gap.follows_kept_area && !gap.precedes_kept_area)) continue;
-      // A stretch that runs to an end of the guide is filled from its kept border to the sweep's section there.
-      const std::vector<Border> starts =
-          gap.follows_kept_area ? FindBorders(gap.area.start) : SectionBorders(gap.area.start);
-      const std::vector<Border> ends =
-          gap.precedes_kept_area ? FindBorders(gap.area.end) : SectionBorders(gap.area.end);
-      if (starts.empty() || starts.size() != ends.size()) continue;
-      Bodies fills;
-      for (std::size_t j = 0; j < starts.size(); ++j) {
-        const CallFrame::AnalysisBlock profile_block(run_.calls,
-                                                     VekText("Domaine de profil ", j + 1, "/", starts.size()));
-        const std::string name = starts.size() == 1 ? VekText("FillTwist_Dom", filled_.size())
-                                                    : VekText("FillTwist_Dom", filled_.size(), "_", j + 1);
-        if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j], name)) fills.emplace_back(fill);
-      }
-      // The result counts the sub-domains only when all were filled. A partly filled stretch is left open at the
-      // newer levels; older ones assemble what was filled.
-      const bool whole = fills.size() == starts.size();
-      if (whole) area.result = static_cast<int>(fills.size());
-      if (!whole && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5)) continue;
-      for (const VekRef<VekBody>& fill : fills) pieces.push_back(fill.Get());
+      FillDomain(gap, pieces);
+      // The pass runs on the last stretch of the run's bar, after the sweep of the kept stretches.
+      run_.sweep.SetProgress(static_cast<double>(filled_.size()), static_cast<double>(gap_count), Sweep::kProgressSwept,
+                             1);
     }
     // The part of a stretch across the closure that lies before it is listed last too, with the result of the whole.
     for (std::size_t k = 0; k < cutter.GetGaps().size(); ++k) {
       const CutArea& across = cutter.GetGaps()[k].area;
       if (across.start > across.end) filled_.push_back({across.start, 1, filled_[k].result});
     }
+    run_.AddRunComplexity(attempt_count_);
     if (pieces.size() == 1) return kept_;
     return Assemble(pieces);
   }
 
  private:
+  // Fills one stretch, wire by wire of its borders, and adds what is to be sewn to `pieces`.
+  void FillDomain(const GuideGap& gap, std::vector<const VekBody*>& pieces) {
+    // A stretch across the closure of a closed guide starts before it, at a negative ratio.
+    const bool across_closure = gap.area.start > gap.area.end;
+    FilledArea& area = filled_.emplace_back(gap.area.start - (across_closure ? 1 : 0), gap.area.end, 0);
+    if (gap.area.fill_option == 0 || (!gap.follows_kept_area && !gap.precedes_kept_area)) return;
+    // A stretch that runs to an end of the guide is filled from its kept border to the sweep's section there.
+    const std::vector<Border> starts =
+        gap.follows_kept_area ? FindBorders(gap.area.start) : SectionBorders(gap.area.start);
+    const std::vector<Border> ends = gap.precedes_kept_area ? FindBorders(gap.area.end) : SectionBorders(gap.area.end);
+    if (starts.empty() || starts.size() != ends.size()) return;
+    Bodies fills;
+    for (std::size_t j = 0; j < starts.size(); ++j) {
+      const CallFrame::AnalysisBlock profile_block(run_.calls,
+                                                   VekText("Domaine de profil ", j + 1, "/", starts.size()));
+      const std::string name = starts.size() == 1 ? VekText("FillTwist_Dom", filled_.size())
+                                                  : VekText("FillTwist_Dom", filled_.size(), "_", j + 1);
+      if (VekBody* fill = FillSubDomain(gap, starts[j], ends[j], name)) fills.emplace_back(fill);
+    }
+    // The result counts the sub-domains only when all were filled. A partly filled stretch is left open at the
+    // newer levels; older ones assemble what was filled.
+    const bool whole = fills.size() == starts.size();
+    if (whole) area.result = static_cast<int>(fills.size());
+    if (!whole && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5)) return;
+    for (const VekRef<VekBody>& fill : fills) pieces.push_back(fill.Get());
+  }
+
   // A standard sweep of the first profile along the master piece may fill a stretch: where the laws are all constant,
   // or round the middle guide of a circle sweep.
   bool AllowsUnspecFill() const {
@@ -460,6 +469,7 @@ class FillPass {
       Attempt& attempt = attempts[rank];
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
       const CallFrame::AnalysisBlock attempt_block(run_.calls, VekText("Passe essai", rank + 1, "/", attempts.size()));
+      ++attempt_count_;  // Retries too: each runs a sub-sweep of its own.
       VekNoxJournalList journal;
       const VekTopData top_data = run_.top_data.WithJournal(&journal);
       std::optional<VekMathPoint> start;
@@ -519,6 +529,11 @@ class FillPass {
       // that misses a border is a failed attempt like any other.
       if (!error && fill && !MeetsBorders(*fill, {&before_profile, &after_profile})) {
         run_.arena.Hold(fill, "FillTwist_Missed");
+        fill = nullptr;
+      }
+      // Nor does one that runs far away from its stretch, as a fill does whose end conditions blow up.
+      if (!error && fill && !StaysNearItsStretch(*fill, {&before_profile, &after_profile}, pieces.master)) {
+        run_.arena.Hold(fill, "FillTwist_Astray");
         fill = nullptr;
       }
       if (error || !fill) {
@@ -990,6 +1005,16 @@ class FillPass {
     return true;
   }
 
+  // Whether the fill lies near the stretch it closes: within the box of its borders and the master guide's piece
+  // there, widened by that box's own size, which leaves room for a fill that bulges round a bend.
+  static bool StaysNearItsStretch(const VekBody& fill, const std::array<const VekBody*, 2>& borders,
+                                  const VekBody* master) {
+    VekMathBox near = borders[0]->GetBoundingBox();
+    near.AddInside(borders[1]->GetBoundingBox());
+    if (master) near.AddInside(master->GetBoundingBox());
+    return near.Inflated(near.Diagonal()).IsContaining(fill.GetBoundingBox());
+  }
+
   // Whether the fill ends on both borders of its stretch: each border lies on the fill, each of its vertices is one of
   // the fill's boundary, so that the assembly sews the two along the border, and between open borders each side of
   // the fill joins an end of the first to the same end of the second (a strip that joins the start of one to the end
@@ -1166,6 +1191,7 @@ class FillPass {
   int group_size_ = 1;
   bool unspec_allowed_ = false;
   bool segment_allowed_ = false;
+  int attempt_count_ = 0;  // Sub-sweeps set up by the pass, retries included.
 };
 
 }  // namespace

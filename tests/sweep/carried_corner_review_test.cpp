@@ -1,0 +1,634 @@
+#include <korvex/sweep/sweep_adapter.h>
+#include <vek/base/error.h>
+#include <vek/modeling/tessellation/tess_body.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/journal.h"
+#include "support/replay.h"
+#include "sweep_fixture.h"
+
+namespace {
+
+using Points = std::vector<VekMathPoint>;
+
+constexpr double kTau = 2 * std::numbers::pi;
+
+/// The distance from `point` to the polyline through `axis`.
+double DistanceToPolyline(const VekMathPoint& point, const Points& axis) {
+  double nearest = std::numeric_limits<double>::max();
+  for (size_t i = 0; i + 1 < axis.size(); ++i) {
+    const VekMathVector along = axis[i + 1] - axis[i];
+    const double t = std::clamp((point - axis[i]).Dot(along) / along.Dot(along), 0.0, 1.0);
+    nearest = std::min(nearest, point.DistanceTo(axis[i] + t * along));
+  }
+  return nearest;
+}
+
+/// Sweeps whose corners cut across smooth vertices of the guide, and the shells they must give.
+class CarriedCornerReview : public SweepFixture {
+ protected:
+  /// One sweep to try. A tube of radius `radius` about `axis` never comes nearer to the axis than its radius: a face
+  /// that a wrong trim leaves inside another tube shows there.
+  struct Case {
+    std::string name;
+    VekBody& profile;
+    VekBody& guide;
+    std::optional<double> area = {};    ///< An independent figure, where there is one.
+    std::optional<double> volume = {};  ///< For a face profile.
+    Points axis = {};
+    double radius = 0;
+    bool detection = false;
+    std::optional<double> imposed = {};  ///< The ratio of an imposed cut on the guide.
+    int free_edges = -1;                 ///< -1: twice the profile's edges; -2: not counted.
+  };
+
+  /// A circle of `radius` at the start of `guide`, square to it.
+  VekBody& StartCircle(VekBody& guide, double radius) {
+    const auto* wire = dynamic_cast<const VekEdgeChain*>(guide.GetDomains().front());
+    return Circle(wire->GetStartPoint(), wire->GetStartTangent(), radius);
+  }
+
+  SweepPtr Make(const Case& c) {
+    SweepPtr sweep = Sweep(c.profile, c.guide);
+    if (c.detection) sweep->SetTwistDetection(1);
+    if (c.imposed) Adapter(sweep).AddSimuNonC2Parameters(1, &*c.imposed);
+    return sweep;
+  }
+
+  /// A valid shell that meets every figure of the case, or an error located at a corner; never anything else.
+  void Check(const Case& c, bool error_allowed = false) {
+    SCOPED_TRACE(c.name);
+    const std::vector<VekGeometry*> before = factory.GetObjects();
+    SweepPtr sweep = Make(c);
+    VekBody* result = nullptr;
+    bool failed = false;
+    {
+      const auto start = std::chrono::steady_clock::now();
+      const VekRef<VekError> error = VekCatch([&] {
+        sweep->Run();
+        result = sweep->GetResult();
+      });
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 20.0);
+      if (error) {
+        failed = true;
+        EXPECT_TRUE(error_allowed) << error->GetKey() << ": " << error->GetMessage();
+        EXPECT_THAT(
+            error->GetKey(),
+            testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                           "TopOpInSweepEdgeCurveCreation_ERR_7055", "TopOpInSweepInvalidCenterCurve_ERR_7003"));
+        EXPECT_FALSE(error->GetDiagnoses().empty());
+        if (!error->GetDiagnoses().empty()) {
+          EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+        }
+      }
+    }
+    if (failed) {
+      // The factory as it was, once the operator and the error (which holds the cells in error) are gone.
+      sweep.reset();
+      EXPECT_EQ(factory.GetObjectCount(), before.size()) << "the failed run left the factory changed";
+      return;
+    }
+    ASSERT_NE(result, nullptr);
+    VekBody& swept = *result;
+    EXPECT_THAT(swept, c.volume ? IsValidSolid() : IsValidShell());
+    EXPECT_EQ(swept.GetNbDomains(), 1);
+    if (!c.volume && c.free_edges != -2) {
+      EXPECT_EQ(CountFreeEdges(swept), c.free_edges >= 0 ? c.free_edges : 2 * std::ssize(c.profile.GetEdges()));
+    }
+    const double area = Area(swept);
+    if (c.area) {
+      EXPECT_THAT(area, IsAbout(*c.area));
+    }
+    if (c.volume) {
+      EXPECT_THAT(Volume(swept), IsAbout(*c.volume));
+    }
+    EXPECT_TRUE(AccountsForBorders(journal, swept, {&c.profile, &c.guide}));
+    if (!c.axis.empty()) {
+      const VekNoxTessBody tessellation(swept, {.sag = 0.01 * c.radius});
+      double nearest = std::numeric_limits<double>::max();
+      for (const VekMathPoint& point : tessellation.GetMesh()->GetPositions()) {
+        nearest = std::min(nearest, DistanceToPolyline(point, c.axis));
+      }
+      EXPECT_GT(nearest, c.radius * (1 - 2e-3)) << "a face runs inside the tube";
+    }
+    // A second run of the same input gives the same shell, and the run replays.
+    SweepPtr again = Make(c);
+    VekBody& second = Run(again);
+    EXPECT_EQ(second.GetFaces().size(), swept.GetFaces().size());
+    EXPECT_DOUBLE_EQ(Area(second), area);
+    EXPECT_TRUE(RunsAndReplays(*Make(c)));
+  }
+};
+
+/// The length of a polyline.
+double LengthOf(const Points& points) {
+  double length = 0;
+  for (size_t i = 0; i + 1 < points.size(); ++i) length += points[i].DistanceTo(points[i + 1]);
+  return length;
+}
+
+/// Points along the arc about `center` in the plane z = 0, from `from` radians to `to`.
+Points ArcPoints(const VekMathPoint& center, double radius, double from, double to, int count = 400) {
+  Points points;
+  for (int k = 0; k <= count; ++k) {
+    const double angle = from + (to - from) * k / count;
+    points.push_back(center + VekMathVector(radius * std::cos(angle), radius * std::sin(angle), 0));
+  }
+  return points;
+}
+
+Points Joined(Points first, const Points& then) {
+  first.insert(first.end(), then.begin() + 1, then.end());
+  return first;
+}
+
+/// A right angle of 20 and 20 swept by a circle of radius 8, a smooth vertex `d` before the corner: the cut, which
+/// takes 8 back, is carried across it whenever d < 8.
+TEST_F(CarriedCornerReview, ASmoothVertexAtAnyDistanceFromTheCorner) {
+  for (const double d : {0.002, 0.01, 0.5, 3.0, 7.9, 7.999, 8.0, 8.001, 8.5, 12.0, 19.99}) {
+    for (const bool detection : {false, true}) {
+      for (const bool after : {false, true}) {
+        const Points points = after ? Points{kOrigin, {20, 0, 0}, {20, d, 0}, {20, 20, 0}}
+                                    : Points{kOrigin, {20 - d, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+        Check({.name = VekText(after ? "after " : "before ", d, detection ? " detection" : ""),
+               .profile = Circle(kOrigin, kX, 8),
+               .guide = Polyline(points),
+               .area = kTau * 8 * 40,
+               .volume = {},
+               .axis = points,
+               .radius = 8,
+               .detection = detection});
+      }
+    }
+  }
+}
+
+TEST_F(CarriedCornerReview, SeveralSmoothVerticesInARowOnBothSidesAndOutOfPlane) {
+  const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+  const VekMathPoint apex(40, 0, 0);
+  const VekMathVector back(-c, s, 0);
+  struct Row {
+    const char* name;
+    Points points;
+    double radius;
+  };
+  const Row rows[] = {
+      {"several on both sides",
+       {kOrigin, {13, 0, 0}, {16, 0, 0}, {19, 0, 0}, {20, 0, 0}, {20, 1, 0}, {20, 4, 0}, {20, 7.99, 0}, {20, 20, 0}},
+       8},
+      // Each take-back is 5 tan 75.
+      {"a 30 degree inner angle",
+       {kOrigin, {25, 0, 0}, {30, 0, 0}, apex, apex + 5 * back, apex + 12 * back, apex + 40 * back},
+       5},
+      {"the stair, smooth vertices on both sides of both corners",
+       {kOrigin, {18, 0, 0}, {20, 0, 0}, {20, 2, 0}, {20, 18, 0}, {20, 20, 0}, {20, 20, 2}, {20, 20, 20}},
+       5},
+      {"skew corners out of any axis plane",
+       {kOrigin, {10, 5, 3}, {20, 10, 6}, {21, 16, 10}, {22, 22, 14}, {10, 30, 30}, {5, 33, 40}},
+       8},
+  };
+  for (const auto& [name, points, radius] : rows) {
+    for (const bool detection : {false, true}) {
+      VekBody& guide = Polyline(points);
+      Check({.name = VekText(name, detection ? ", detection" : ""),
+             .profile = StartCircle(guide, radius),
+             .guide = guide,
+             .area = kTau * radius * LengthOf(points),
+             .volume = {},
+             .axis = points,
+             .radius = radius,
+             .detection = detection});
+    }
+  }
+}
+
+TEST_F(CarriedCornerReview, ClosedGuidesWhoseCutCrossesTheClosure) {
+  const Points rows[] = {
+      {{17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}, {17, 0, 0}},
+      {{19.9, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}, {19.9, 0, 0}},
+      {{20, 1, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}, {20, 0, 0}, {20, 1, 0}},
+      {{20, 1, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}, {18, 0, 0}, {20, 0, 0}, {20, 1, 0}},
+      {{17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}, {0, 20, 20}, {0, 0, 20}, {0, 0, 0}, {17, 0, 0}},
+  };
+  int row = 0;
+  for (const Points& points : rows) {
+    for (const bool detection : {false, true}) {
+      VekBody& guide = Polyline(points);
+      Check({.name = VekText("row ", row, detection ? " detection" : ""),
+             .profile = StartCircle(guide, 4),
+             .guide = guide,
+             .area = kTau * 4 * LengthOf(points),
+             .volume = {},
+             .axis = points,
+             .radius = 4,
+             .detection = detection,
+             .imposed = {},
+             .free_edges = 0});
+    }
+    ++row;
+  }
+}
+
+TEST_F(CarriedCornerReview, ProfilesOfEveryKind) {
+  const Points guide = {kOrigin, {17, 0, 0}, {19, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 20, 0}};
+  const VekMathVector a = 5 * (kY + kZ) / std::sqrt(2.0), b = 3 * (kZ - kY) / std::sqrt(2.0);
+  // Straight tubes mitred: each generator's length changes with its offset in the plane of the turn, linearly, so
+  // the area is the girth times the length of the line through the profile curve's centroid.
+  // Ramanujan's second approximation of the perimeter, far closer than the figures need.
+  const double h = 25.0 / 169;
+  const double ellipse = std::numbers::pi * 13 * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h))) * 40;
+  Check({"an ellipse across", Ellipse(VekMathPlane(kOrigin, kX), 4, 9), Polyline(guide), ellipse});
+  Check({"a rectangle at an angle", CenteredRectangle(kOrigin, a, b), Polyline(guide), 32.0 * 40});
+  Check({"a circle off the guide, inside",
+         Circle({0, 3, 0}, kX, 4),
+         Polyline(guide),
+         kTau * 4 * 34,
+         {},
+         {{0, 3, 0}, {17, 3, 0}, {17, 20, 0}},
+         4});
+  Check({"a circle off the guide, outside",
+         Circle({0, -3, 0}, kX, 4),
+         Polyline(guide),
+         kTau * 4 * 46,
+         {},
+         {{0, -3, 0}, {23, -3, 0}, {23, 20, 0}},
+         4});
+  Check({"a circle off the plane",
+         Circle({0, 0, 5}, kX, 6),
+         Polyline(guide),
+         kTau * 6 * 40,
+         {},
+         {{0, 0, 5}, {20, 0, 5}, {20, 20, 5}},
+         6});
+  Check({"a segment across the plane",
+         Line({0, 0, -8}, {0, 0, 8}),
+         Polyline(guide),
+         16.0 * 40,
+         {},
+         {},
+         0,
+         false,
+         {},
+         -2});
+  Check({"a tilted segment",
+         Line({0, -6, -6}, {0, 6, 6}),
+         Polyline(guide),
+         12 * std::sqrt(2.0) * 40,
+         {},
+         {},
+         0,
+         false,
+         {},
+         -2});
+}
+
+TEST_F(CarriedCornerReview, OpenArcProfilesAddUpToTheTube) {
+  const Points guide = {kOrigin, {17, 0, 0}, {19, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 20, 0}};
+  double total = 0;
+  for (const auto& [from, to] : {std::pair{0.0, std::numbers::pi}, std::pair{std::numbers::pi, kTau}}) {
+    SCOPED_TRACE(from);
+    SweepPtr sweep = Sweep(Arc(VekMathPlane(kOrigin, kX), 8, from, to), Polyline(guide));
+    VekBody* half = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { half = &Run(sweep); });
+    ASSERT_FALSE(error) << error->GetKey();
+    EXPECT_THAT(*half, IsValidShell());
+    total += Area(*half);
+  }
+  EXPECT_THAT(total, IsAbout(kTau * 8 * 40));
+}
+
+TEST_F(CarriedCornerReview, FaceProfilesGiveSolids) {
+  const Points guide = {kOrigin, {17, 0, 0}, {19, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 20, 0}};
+  const VekMathVector a = 5 * (kY + kZ) / std::sqrt(2.0), b = 3 * (kZ - kY) / std::sqrt(2.0);
+  Check(
+      {"a disc", Face(Circle(kOrigin, kX, 5)), Polyline(guide), kTau * 5 * 40 + kTau * 25, 25 * std::numbers::pi * 40});
+  Check({"a rectangle at an angle", Face(CenteredRectangle(kOrigin, a, b)), Polyline(guide), 32.0 * 40 + 2 * 60,
+         60.0 * 40});
+  VekBody& square = Polyline({{17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}, {17, 0, 0}});
+  Check(
+      {"a disc round a closed guide", Face(StartCircle(square, 4)), square, kTau * 4 * 80, 16 * std::numbers::pi * 80});
+}
+
+TEST_F(CarriedCornerReview, ImposedCutsNearACornerWithASmoothVertex) {
+  const Points guide = {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+  for (const double at : {13.0, 16.0, 17.0, 17.5, 19.0, 20.0, 20.5, 22.0, 23.9, 24.0}) {
+    for (const bool detection : {false, true}) {
+      Check({.name = VekText("at ", at, detection ? " detection" : ""),
+             .profile = Circle(kOrigin, kX, 4),
+             .guide = Polyline(guide),
+             .area = kTau * 4 * 40,
+             .volume = {},
+             .axis = guide,
+             .radius = 4,
+             .detection = detection,
+             .imposed = at / 40});
+    }
+  }
+}
+
+TEST_F(CarriedCornerReview, ArcsAndSplinesMeetLinesWithASmoothVertexClose) {
+  // A line into an arc that leaves at a right angle: centre (40, 0), radius 20, up to (40, 20).
+  for (const double d : {0.5, 2.0, 4.9}) {
+    const Points line = {kOrigin, {20 - d, 0, 0}, {20, 0, 0}};
+    Check({VekText("a line into an arc, ", d),
+           Circle(kOrigin, kX, 5),
+           Chain({Polyline(line),
+                  ArcThrough({20, 0, 0}, {40 - 20 / std::sqrt(2.0), 20 / std::sqrt(2.0), 0}, {40, 20, 0})}),
+           {},
+           {},
+           Joined(line, ArcPoints({40, 0, 0}, 20, std::numbers::pi, std::numbers::pi / 2)),
+           5});
+  }
+  // A quarter arc into a short line and a right angle.
+  for (const double d : {1.0, 2.0, 7.0}) {
+    Check({VekText("an arc into a line of ", d, " and a corner"),
+           Circle({40, 0, 0}, kY, 8),
+           Chain({Arc(kOrigin, 40, std::numbers::pi / 2), Polyline({{0, 40, 0}, {-d, 40, 0}, {-d, 60, 0}})}),
+           {},
+           {},
+           Joined(ArcPoints(kOrigin, 40, 0, std::numbers::pi / 2), {{0, 40, 0}, {-d, 40, 0}, {-d, 60, 0}}),
+           8});
+  }
+  // A quarter arc, a corner, and a smooth vertex just past it.
+  for (const double d : {0.5, 3.0}) {
+    const Points line = {{0, 40, 0}, {0, 40 + d, 0}, {0, 60, 0}};
+    Check({VekText("an arc, a corner and a smooth vertex ", d, " on"),
+           Circle({40, 0, 0}, kY, 8),
+           Chain({Arc(kOrigin, 40, std::numbers::pi / 2), Polyline(line)}),
+           {},
+           {},
+           Joined(ArcPoints(kOrigin, 40, 0, std::numbers::pi / 2), line),
+           8});
+  }
+  // A spline that leaves a line at an angle, the line with a smooth vertex close before.
+  Check({"a line into a spline", Circle(kOrigin, kX, 4),
+         Chain({Polyline({kOrigin, {18, 0, 0}, {20, 0, 0}}),
+                Spline({{20, 0, 0}, {24, 10, 0}, {20, 20, 0}, {24, 30, 0}})})});
+  VekBody& spline_first =
+      Chain({Spline({{0, 0, 0}, {10, 4, 0}, {20, 0, 0}}), Polyline({{20, 0, 0}, {20, 2, 0}, {20, 20, 0}})});
+  Check({"a spline into a line", StartCircle(spline_first, 4), spline_first});
+}
+
+}  // namespace
+
+namespace {
+
+/// The cut is followed at 65 points of each profile stretch. A smooth vertex a hair short of the take-back lets the
+/// cut cross its section over a short arc only; where that arc falls between two followed points, the crossing must
+/// still be found (a face whose border runs past its section overlaps the next face).
+// Disabled: finding F1 of the review, the crossing is missed and reported as a twist (7027).
+TEST_F(CarriedCornerReview, DISABLED_ACutThatCrossesASectionBetweenFollowedPoints) {
+  const double alpha = 0.025;  // Puts the deepest point of the cut between two followed points.
+  for (const double d : {79.98, 79.99, 79.995}) {
+    const Points points = {kOrigin, {200 - d, 0, 0}, {200, 0, 0}, {200, 200 * std::cos(alpha), 200 * std::sin(alpha)}};
+    Check({.name = VekText("d ", d),
+           .profile = Circle(kOrigin, kX, 80),
+           .guide = Polyline(points),
+           .area = kTau * 80 * 400,
+           .volume = {},
+           .axis = points,
+           .radius = 80});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A carried cut that reaches into a side whose far end the next corner trims out of plane: the two cuts on that
+/// side come within 7 - 5 sqrt 2 of each other where the side is 7.5 or 7.1 long, and cross where it is 7.
+TEST_F(CarriedCornerReview, ACarriedCutAndTheNextCornersTrimOnOneSide) {
+  for (const double side : {7.5, 7.1}) {
+    const Points points = {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, side, 0}, {20, side, 20}};
+    Check({.name = VekText("side ", side),
+           .profile = Circle(kOrigin, kX, 5),
+           .guide = Polyline(points),
+           .area = kTau * 5 * LengthOf(points),
+           .volume = {},
+           .axis = points,
+           .radius = 5});
+  }
+  SweepPtr sweep = Sweep(Circle(kOrigin, kX, 5), Polyline({kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 7, 0}, {20, 7, 20}}));
+  const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+  ASSERT_TRUE(error) << "the tubes cross on the short side";
+  EXPECT_THAT(error->GetKey(),
+              testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                             "TopOpInSweepEdgeCurveCreation_ERR_7055", "TopOpInSweepInvalidCenterCurve_ERR_7003"));
+}
+
+}  // namespace
+
+namespace {
+
+// Disabled: finding F2 of the review, a chain stops after 8 stretches, short of the corner's take-back (7053).
+TEST_F(CarriedCornerReview, DISABLED_ManyShortSmoothStretchesBeforeACorner) {
+  Points points = {kOrigin};
+  for (double x = 12.5; x <= 17; x += 0.5) points.push_back({x, 0, 0});
+  points.insert(points.end(), {{20, 0, 0}, {20, 20, 0}});
+  Check({.name = "ten stretches within the take-back",
+         .profile = Circle(kOrigin, kX, 8),
+         .guide = Polyline(points),
+         .area = kTau * 8 * 40,
+         .volume = {},
+         .axis = points,
+         .radius = 8});
+}
+
+// Disabled: finding F3 of the review, a carried cut cannot reach past the next corner's section (7053), though the
+// same Z without the smooth vertices is mitred.
+TEST_F(CarriedCornerReview, DISABLED_AZWithSmoothVerticesOnEveryLeg) {
+  const Points points = {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}};
+  Check({.name = "a Z",
+         .profile = Circle(kOrigin, kX, 5),
+         .guide = Polyline(points),
+         .area = kTau * 5 * 43,
+         .volume = {},
+         .axis = points,
+         .radius = 5});
+}
+
+}  // namespace
+
+namespace {
+
+/// A square 10 x 10 along a right angle with a smooth vertex d before it: the inner face's cut lies 5 back, so the
+/// inner face of the short stretch keeps a strip d - 5 wide, or the cut is carried across (d < 5). A diamond's vertex
+/// reaches 5 sqrt 2 back.
+TEST_F(CarriedCornerReview, AFlatProfileWhoseFaceTheCutJustMisses) {
+  for (const double d : {4.0, 4.9, 4.999, 6.0}) {
+    Check({.name = VekText("square, d ", d),
+           .profile = CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+           .guide = Polyline({kOrigin, {20 - d, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+           .area = 40.0 * 40});
+  }
+  const double q = 5 * std::sqrt(2.0);
+  Check({.name = "diamond at its take-back",
+         .profile = Polygon({{0, -q, 0}, {0, 0, -q}, {0, q, 0}, {0, 0, q}}),
+         .guide = Polyline({kOrigin, {20 - q, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+         .area = 40.0 * 40});
+}
+
+// Disabled: finding F5 of the review, a face narrower than the coarse length is taken for a fold (7027).
+TEST_F(CarriedCornerReview, DISABLED_AStripNarrowerThanTheCoarseLengthIsNoFold) {
+  for (const double d : {5.002, 5.01, 5.1}) {
+    Check({.name = VekText("square, d ", d),
+           .profile = CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+           .guide = Polyline({kOrigin, {20 - d, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+           .area = 40.0 * 40});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// Two corners whose cuts both reach across smooth vertices of the side between them, in a U and out of plane; where
+/// the side is shorter than the inner take-backs together, the tubes cross and the error names a corner.
+TEST_F(CarriedCornerReview, TwoCornersShareASideWithSmoothVertices) {
+  struct Row {
+    const char* name;
+    Points points;
+    double radius;
+  };
+  const Row rows[] = {
+      {"out of plane", {kOrigin, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {20, 12, 20}}, 8},
+      {"a U", {kOrigin, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {0, 12, 0}}, 5},
+      {"a U with smooth vertices on every leg",
+       {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 9, 0}, {20, 12, 0}, {17, 12, 0}, {0, 12, 0}},
+       5},
+  };
+  for (const auto& [name, points, radius] : rows) {
+    for (const bool detection : {false, true}) {
+      Check({.name = VekText(name, detection ? ", detection" : ""),
+             .profile = Circle(kOrigin, kX, radius),
+             .guide = Polyline(points),
+             .area = kTau * radius * LengthOf(points),
+             .volume = {},
+             .axis = points,
+             .radius = radius,
+             .detection = detection});
+    }
+  }
+  Check({.name = "a U too narrow for the tube",
+         .profile = Circle(kOrigin, kX, 8),
+         .guide = Polyline({kOrigin, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {0, 12, 0}})},
+        true);
+}
+
+}  // namespace
+
+namespace {
+
+// Disabled: finding F6 of the review. A circle of radius 2 three off the guide, inside the turn: its cut lies between
+// 15 and 19 along; where the smooth vertex lies a little inside that (18.9 .. 18.999) the cut is carried by less than a
+// tenth and the corner fails (7053), though 18.8, 18.5 and 19.01 sweep.
+TEST_F(CarriedCornerReview, DISABLED_AnOffCentreCircleWhoseCutJustPassesASmoothVertex) {
+  for (const double x : {18.9, 18.99, 18.999}) {
+    const Points points = {kOrigin, {x, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+    Check({.name = VekText("smooth vertex at ", x),
+           .profile = Circle({0, 3, 0}, kX, 2),
+           .guide = Polyline(points),
+           .area = kTau * 2 * 34,
+           .volume = {},
+           .axis = {{0, 3, 0}, {17, 3, 0}, {17, 20, 0}},
+           .radius = 2});
+  }
+}
+
+// Disabled: finding F5 of the review again, reached through an imposed cut: the strip it leaves is taken for a fold.
+TEST_F(CarriedCornerReview, DISABLED_AnImposedCutNearACornerOfASquareOnlyDividesTheTube) {
+  for (const double at : {14.95, 14.9}) {
+    Check({.name = VekText("imposed at ", at),
+           .profile = CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+           .guide = Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}),
+           .area = 40.0 * 40,
+           .volume = {},
+           .axis = {},
+           .radius = 0,
+           .detection = false,
+           .imposed = at / 40});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// Open profiles round a closed guide whose closure is a smooth vertex next to a corner: the halves of a circle add
+/// up to its tube, a segment across the plane gives its band.
+TEST_F(CarriedCornerReview, OpenProfilesRoundAClosure) {
+  VekBody& square = Polyline({{17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}, {17, 0, 0}});
+  double total = 0;
+  for (const auto& [from, to] : {std::pair{0.0, std::numbers::pi}, std::pair{std::numbers::pi, kTau}}) {
+    SCOPED_TRACE(from);
+    SweepPtr sweep = Sweep(Arc(VekMathPlane({17, 0, 0}, kX), 4, from, to), square);
+    VekBody* half = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { half = &Run(sweep); });
+    ASSERT_FALSE(error) << error->GetKey();
+    EXPECT_THAT(*half, IsValidShell());
+    total += Area(*half);
+  }
+  EXPECT_THAT(total, IsAbout(kTau * 4 * 80));
+  Check({.name = "a segment across the plane",
+         .profile = Line({17, 0, -4}, {17, 0, 4}),
+         .guide = square,
+         .area = 8.0 * 80,
+         .volume = {},
+         .axis = {},
+         .radius = 0,
+         .detection = false,
+         .imposed = {},
+         .free_edges = -2});
+}
+
+}  // namespace
+
+namespace {
+
+// Disabled: finding F7 of the review. Two smooth vertices 0.02 apart inside the take-back: between two followed
+// points the cut passes both sections, and the carry gives up (7053).
+TEST_F(CarriedCornerReview, DISABLED_AVeryShortSmoothStretchInsideTheTakeBack) {
+  for (const double gap : {0.02, 0.1}) {
+    const Points points = {kOrigin, {17 - gap, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+    Check({.name = VekText("gap ", gap),
+           .profile = Circle(kOrigin, kX, 8),
+           .guide = Polyline(points),
+           .area = kTau * 8 * 40,
+           .volume = {},
+           .axis = points,
+           .radius = 8});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Disabled: finding F8 of the review. Found by a seeded random run out of plane: one corner of 38 degrees, r 1.1655,
+// a smooth vertex 0.195 before it, sides long enough for the tube: 7053.
+TEST_F(CarriedCornerReview, DISABLED_ASmallTubeRoundASkewCornerWithASmoothVertexClose) {
+  const Points points = {kOrigin,
+                         {3.1525, 0, 0},
+                         {3.3475, 0, 0},
+                         {4.2159, -0.2572, 0.6255},
+                         {5.7362, -0.7076, 1.7205},
+                         {6.5845, -0.9589, 2.3315}};
+  Check({.name = "random case",
+         .profile = Circle(kOrigin, kX, 1.1655),
+         .guide = Polyline(points),
+         .area = kTau * 1.1655 * LengthOf(points),
+         .volume = {},
+         .axis = points,
+         .radius = 1.1655});
+}
+
+}  // namespace
