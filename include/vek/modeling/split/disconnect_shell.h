@@ -23,9 +23,6 @@ class VEK_API VekHybDisconnect final : public VekTopOperator {
 
   /// Keeps the internal edges in the result.
   void ReportInternalEdges(bool on = true) { reports_internal_edges_ = on; }
-  /// Cuts by intersecting every wire edge with every face, also where each edge lies inside one face and could be cut
-  /// out in that face's parameters alone. The result is the same; only the time differs.
-  void IntersectAllFaces(bool on = true) { intersects_all_faces_ = on; }
 
  protected:
   int RunOperator() override;
@@ -35,7 +32,6 @@ class VEK_API VekHybDisconnect final : public VekTopOperator {
   VekRef<const VekBody> body_;
   VekRef<const VekBody> wires_;
   bool reports_internal_edges_ = false;
-  bool intersects_all_faces_ = false;
 };
 
 VEK_API std::unique_ptr<VekHybDisconnect> VekCreateTopDisconnectShell(VekGeoFactory& factory,
