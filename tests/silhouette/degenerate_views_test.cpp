@@ -46,10 +46,11 @@ TEST_F(DegenerateViews, ABodyWithoutFacesCastsNothing) {
   const VekBody& empty = *VekBody::Create(factory);
   const VekBody& sphere = Sphere(kOrigin, 10);
   {
+    // A run that finds no silhouette fails as the silhouette operator.
     const Operator op = Silhouette({&empty});
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
     EXPECT_TRUE(
-        LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8302")); }));
+        LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301")); }));
   }
   // Beside a body that has faces, it adds nothing.
   const Operator op = Silhouette({&empty, &sphere});
@@ -57,28 +58,16 @@ TEST_F(DegenerateViews, ABodyWithoutFacesCastsNothing) {
   EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
 }
 
-TEST_F(DegenerateViews, AnEyeAlmostOnTheScreen) {
-  // A sphere beyond the screen, seen from just above it: its cone of sight, cut close to the eye, or nothing to cast;
-  // from just below it the sphere lies behind the eye.
+TEST_F(DegenerateViews, AnEyeAlmostOnAScreenPlaneGivesWayToItsNormal) {
+  // A sphere beyond the screen plane, with an eye set just above or just below the plane: the plane's normal is the
+  // view, so the sphere casts its great circle whatever the eye.
   const VekBody& sphere = Sphere({0, 0, -20}, 10);
-  struct Case {
-    double height;
-    const char* key;
-  };
-  for (const Case& c :
-       {Case{1, nullptr}, Case{1e-2, nullptr}, Case{1e-4, nullptr}, Case{1e-9, "TopOpInSilhouetteOperator_ERR_8302"},
-        Case{-1e-9, "TopOpInSilhouetteOperator_ERR_8304"}}) {
-    SCOPED_TRACE(c.height);
+  for (const double height : {1.0, 1e-2, 1e-4, 1e-9, -1e-9}) {
+    SCOPED_TRACE(height);
     const Operator op = Silhouette({&sphere});
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
-    op->SetViewPoint({0, 0, c.height});
-    if (c.key) {
-      EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey(c.key)); }));
-      continue;
-    }
-    const double distance = 20 + c.height;
-    const double radius = c.height * 10 / std::sqrt(distance * distance - 100);
-    EXPECT_NEAR(Area(Run(op)), kPi * radius * radius, 1e-6 * kPi * radius * radius);
+    op->SetViewPoint({0, 0, height});
+    EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
   }
 }
 
