@@ -15,14 +15,19 @@ namespace {
 class DegenerateViews : public SilhouetteTest {};
 
 TEST_F(DegenerateViews, ATorusSeenEdgeOnCastsAStadium) {
+  // The outline meets the edge-on top and bottom circles where n.v has critical points: seen along the face split
+  // there, and across the faces.
   const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
-  for (const unsigned char external_only : {0, 1}) {
-    SCOPED_TRACE(int(external_only));
-    const Operator op = Silhouette({&torus});
-    op->SetProjectionScreenForShadows(VekMathPlane({-50, 0, 0}, {1, 0, 0}), 0, external_only);
-    VekBody& shadow = Run(op);
-    EXPECT_THAT(shadow, IsValidBody());
-    EXPECT_NEAR(Area(shadow), 60 * 20 + kPi * 100, 1e-6 * 1514);
+  for (const double angle : {0.0, 0.5236}) {
+    const VekMathVector normal(std::cos(angle), std::sin(angle), 0);
+    for (const unsigned char external_only : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << angle << " " << int(external_only));
+      const Operator op = Silhouette({&torus});
+      op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint() - 50 * normal, normal), 0, external_only);
+      VekBody& shadow = Run(op);
+      EXPECT_THAT(shadow, IsValidBody());
+      EXPECT_NEAR(Area(shadow), 60 * 20 + kPi * 100, 1e-6 * 1514);
+    }
   }
 }
 
