@@ -57,10 +57,13 @@ TEST_F(DegenerateViews, ABodyWithoutFacesCastsNothing) {
     EXPECT_TRUE(
         LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301")); }));
   }
-  // Beside a body that has faces, it adds nothing.
-  const Operator op = Silhouette({&empty, &sphere});
-  op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
-  EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
+  // Beside a body that has faces, before or after it, it adds nothing.
+  for (const std::vector<const VekBody*>& bodies :
+       {std::vector<const VekBody*>{&empty, &sphere}, std::vector<const VekBody*>{&sphere, &empty}}) {
+    const Operator op = Silhouette(bodies);
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
+  }
 }
 
 TEST_F(DegenerateViews, AnEyeAlmostOnAScreenPlaneGivesWayToItsNormal) {
