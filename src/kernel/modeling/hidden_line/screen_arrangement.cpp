@@ -14,12 +14,16 @@
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAPI.hxx>
 #include <GeomProjLib.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <IntRes2d_IntersectionPoint.hxx>
 #include <IntRes2d_IntersectionSegment.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <algorithm>
 #include <cmath>
@@ -69,6 +73,28 @@ std::pair<double, double> NearestOn(const Handle(Geom2d_Curve) & curve, double f
 bool IsStraight(const Handle(Geom2d_Curve) & curve) {
   const Handle(Geom2d_TrimmedCurve) trimmed = Handle(Geom2d_TrimmedCurve)::DownCast(curve);
   return !trimmed.IsNull() && trimmed->BasisCurve()->DynamicType() == STANDARD_TYPE(Geom2d_Line);
+}
+
+// The spline under a curve, through trims; null for any other curve.
+Handle(Geom_BSplineCurve) SplineBasis(Handle(Geom_Curve) curve) {
+  while (const Handle(Geom_TrimmedCurve) trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve))
+    curve = trimmed->BasisCurve();
+  return Handle(Geom_BSplineCurve)::DownCast(curve);
+}
+
+// The image of a spline along the view's direction, with the same parameter.
+Handle(Geom2d_Curve) ImageOfSpline(const ScreenView& screen, const Handle(Geom_BSplineCurve) & spline) {
+  TColgp_Array1OfPnt2d poles(1, spline->NbPoles());
+  for (int k = 1; k <= spline->NbPoles(); ++k) poles.SetValue(k, screen.Project(spline->Pole(k)));
+  TColStd_Array1OfReal knots(1, spline->NbKnots());
+  TColStd_Array1OfInteger multiplicities(1, spline->NbKnots());
+  spline->Knots(knots);
+  spline->Multiplicities(multiplicities);
+  if (!spline->IsRational())
+    return new Geom2d_BSplineCurve(poles, knots, multiplicities, spline->Degree(), spline->IsPeriodic());
+  TColStd_Array1OfReal weights(1, spline->NbPoles());
+  spline->Weights(weights);
+  return new Geom2d_BSplineCurve(poles, weights, knots, multiplicities, spline->Degree(), spline->IsPeriodic());
 }
 
 Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) {
@@ -209,6 +235,9 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
       const gp_XY a = refine(low, -axis), b = refine(high, axis);
       if ((b - a).Modulus() <= tolerance_) continue;
       image.curve = Segment(a, b);
+    } else if (!screen_.IsConical() && !SplineBasis(piece.curve).IsNull()) {
+      // A projection along a direction is affine: a spline's image is the spline through the images of its poles.
+      image.curve = ImageOfSpline(screen_, SplineBasis(piece.curve));
     } else if (!screen_.IsConical()) {
       Handle(Geom_Plane) surface = new Geom_Plane(plane);
       Handle(Geom_Curve) trimmed = new Geom_TrimmedCurve(piece.curve, piece.first, piece.last);
