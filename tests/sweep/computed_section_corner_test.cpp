@@ -321,4 +321,26 @@ TEST_F(ComputedSectionCorner, ARadiusThatJumpsIsALocatedError) {
   }
 }
 
+/// An open arc across a corner takes nothing from the factory but its result, whether its outer rails end on the
+/// other side or its radius steps there and the sweep fails.
+TEST_F(ComputedSectionCorner, AnOpenArcAcrossACornerLeavesOnlyItsResult) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  const double values[] = {2, 3};
+  VekLaw* steps = VekLawUtilities(factory).CreatePiecewiseConstantLaw(std::array{0.0, 0.5, 1.0}, values);
+  VekLaw* grows = Linear(2, 5);
+  VekPlane* reference = Plane(kOrigin, kZ);
+  const std::array angles{Constant(0), Constant(90_deg)};
+  for (VekLaw* radius : {grows, steps}) {
+    SCOPED_TRACE(radius == grows ? "grows" : "steps");
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Circles(guide, radius);
+      sweep->SetReferenceElement(reference);
+      SetAngles(sweep, {angles.begin(), angles.end()});
+      const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
+      EXPECT_EQ(!error, radius == grows);
+      if (VekBody* result = sweep->GetResult()) factory.Remove(result);
+    }));
+  }
+}
+
 }  // namespace
