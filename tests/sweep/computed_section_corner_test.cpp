@@ -194,11 +194,11 @@ TEST_F(ComputedSectionCorner, ACircleOfChangingRadiusCrossesCornersOfArcs) {
   }
 }
 
-/// A segment sweep tilted by `angle` from plane z leans to the right of its travel, to the outside of a left turn. Its
-/// width is r0 + k X along the arriving line, X from the corner (negative before it), and r0 + k Y along the leaving
-/// one, each run on past the corner. Each face is then a quadrilateral in its plane, bounded at the corner by the line
-/// along which the two planes cross, up to where its own far rail reaches that line: the area of the two, from
-/// `before` ahead of the corner to `after` past it.
+/// A segment sweep tilted by `angle` from plane z, measured from the right of its travel (the outside of a left turn)
+/// over the top, leans outside below 90 degrees and inside above. Its width is r0 + k X along the arriving line, X
+/// from the corner (negative before it), and r0 + k Y along the leaving one, each run on past the corner. Each face is
+/// then a quadrilateral in its plane, bounded at the corner by the line along which the two planes cross, up to where
+/// its own far rail reaches that line: the area of the two, from `before` ahead of the corner to `after` past it.
 double TiltedRibbonArea(const VekMathVector& arriving, const VekMathVector& leaving, double before, double after,
                         double angle, double r0, double k) {
   const auto lean = [&](const VekMathVector& t) { return std::cos(angle) * t.Cross(kZ) + std::sin(angle) * kZ; };
@@ -261,10 +261,17 @@ TEST_F(ComputedSectionCorner, ASegmentOfChangingLengthAcrossACorner) {
     double from;
     double to;
   } cases[] = {
-      {"right, 45 deg, growing", kPi / 2, 45_deg, 2, 6},   {"right, 45 deg, shrinking", kPi / 2, 45_deg, 6, 2},
-      {"right, 30 deg, growing", kPi / 2, 30_deg, 2, 6},   {"right, 30 deg, shrinking", kPi / 2, 30_deg, 6, 2},
-      {"sixty, 45 deg, growing", sixty, 45_deg, 2, 6},     {"sixty, 60 deg, shrinking", sixty, 60_deg, 5, 3},
-      {"sharp, 45 deg, growing", 2 * sixty, 45_deg, 2, 6}, {"sharp, 30 deg, shrinking", 2 * sixty, 30_deg, 6, 3},
+      {"right, 45 deg, growing", kPi / 2, 45_deg, 2, 6},
+      {"right, 45 deg, shrinking", kPi / 2, 45_deg, 6, 2},
+      {"right, 30 deg, growing", kPi / 2, 30_deg, 2, 6},
+      {"right, 30 deg, shrinking", kPi / 2, 30_deg, 6, 2},
+      {"sixty, 45 deg, growing", sixty, 45_deg, 2, 6},
+      {"sixty, 60 deg, shrinking", sixty, 60_deg, 5, 3},
+      {"sharp, 45 deg, growing", 2 * sixty, 45_deg, 2, 6},
+      {"sharp, 30 deg, shrinking", 2 * sixty, 30_deg, 6, 3},
+      // Leaning to the inside of the turn, where the faces give up what they gained outside.
+      {"right, 135 deg, growing", kPi / 2, 135_deg, 2, 6},
+      {"sixty, 150 deg, shrinking", sixty, 150_deg, 6, 2},
   };
   for (const auto& [name, turn, angle, from, to] : cases) {
     SCOPED_TRACE(name);
