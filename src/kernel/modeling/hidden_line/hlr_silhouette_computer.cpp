@@ -155,9 +155,8 @@ class EdgeProbe {
       gp_Pnt inside = k < 2 ? insides[k] : gp_Pnt();
       const int facing = k < 2 ? facings[k] : FacingNear(faces_[k], t, inside);
       if (facing == 0) continue;
-      const gp_Vec2d toward(image, screen_.Project(inside));
-      const double cross = along.Crossed(toward);
-      sides.push_back(cross > 0 ? 1 : cross < 0 ? -1 : 0);
+      const int fold = FoldSide(faces_[k], t, point, inside, along);
+      sides.push_back(fold != 0 ? fold : SideOfImage(screen_.Project(inside), t));
     }
     // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
     // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
@@ -179,6 +178,64 @@ class EdgeProbe {
   }
 
   bool LooksForSides() const { return body_rays_ != nullptr; }
+
+  /// Where the face is seen edge-on at the edge's point at t (the outline of a smooth surface), the side of the image
+  /// on which the face folds: moving from the point along the view as it lies in the tangent plane, the surface leaves
+  /// that plane by half its normal curvature in that direction times the step squared, toward its normal. 0 where the
+  /// face is not edge-on at the scale of the step to `inside`, or does not bend across the view there (a plane, a
+  /// cusp of the image).
+  int FoldSide(const FaceSide& use, double t, const gp_Pnt& point, const gp_Pnt& inside, const gp_Vec2d& along) const {
+    if (use.pcurve.IsNull()) return 0;
+    const gp_Pnt2d uv = use.pcurve->Value(t);
+    BRepLProp_SLProps props(*use.surface, uv.X(), uv.Y(), 2, Precision::Confusion());
+    if (!props.IsNormalDefined()) return 0;
+    const gp_Vec normal(props.Normal());
+    gp_Vec view = screen_.GetView().At(point);
+    if (view.Magnitude() <= gp::Resolution()) return 0;
+    view.Normalize();
+    const double cosine = view.Dot(normal);
+    const gp_Vec in_plane = view - cosine * normal;
+    const gp_Vec &su = props.D1U(), &sv = props.D1V();
+    const double e = su.Dot(su), f = su.Dot(sv), g = sv.Dot(sv), det = e * g - f * f;
+    if (!(det > 0)) return 0;
+    const double pu = su.Dot(in_plane), pv = sv.Dot(in_plane);
+    const double a = (g * pu - f * pv) / det, b = (e * pv - f * pu) / det;
+    const double bend =
+        a * a * props.D2U().Dot(normal) + 2 * a * b * props.DUV().Dot(normal) + b * b * props.D2V().Dot(normal);
+    const double step = point.Distance(inside);
+    if (!(std::abs(cosine) < 0.5 * step * std::abs(bend))) return 0;
+    const gp_XY lean = screen_.Project(point.Translated(step * normal)).XY() - screen_.Project(point).XY();
+    const double cross = along.XY().Crossed(lean) * bend;
+    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+  }
+
+  /// The side of the edge's image on which a screen point close to it lies: +1 on the left as the parameter rises,
+  /// -1 on the right, 0 on it. The point is measured from the nearest point of the image near t, not from the tangent
+  /// at t. Where a face is seen edge-on at the edge (the outline of a smooth surface), a point just inside it lies
+  /// beside the image only by the second order of its step, and so does the bend of the image over the part of the
+  /// step that runs along the edge; near a cusp, where the image bends sharply, the bend would decide.
+  int SideOfImage(const gp_Pnt2d& point, double t) const {
+    const double h = 1e-4 * (last_ - first_);
+    const auto image = [&](double u) { return screen_.Project(curve_->Value(u)).XY(); };
+    const auto tangent = [&](double u) { return image(std::min(last_, u + h)) - image(std::max(first_, u - h)); };
+    double u = t;
+    gp_XY at = image(u), d = tangent(u);
+    for (int step = 0; step < kNearestSteps; ++step) {
+      const double length2 = d.SquareModulus();
+      if (!(length2 > 0)) break;
+      // The chord spans up to 2 h of the parameter.
+      const double span = std::min(last_, u + h) - std::max(first_, u - h);
+      const double du = std::clamp((point.XY() - at).Dot(d) / length2 * span, -100 * h, 100 * h);
+      const double next = std::clamp(u + du, first_, last_);
+      if (next == u) break;
+      u = next;
+      at = image(u);
+      d = tangent(u);
+      if (std::abs(du) <= 1e-9 * h) break;
+    }
+    const double cross = d.Crossed(point.XY() - at);
+    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+  }
 
   /// The faces that the edge bounds.
   std::vector<TopoDS_Face> Faces() const {
@@ -212,6 +269,8 @@ class EdgeProbe {
     const double cosine = normal.Dot(view.Normalized());
     return cosine < -kEdgeOn ? 1 : cosine > kEdgeOn ? -1 : 0;
   }
+
+  static constexpr int kNearestSteps = 8;  // Newton's steps toward the nearest point of the image
 
   const std::vector<EdgeUse>& uses_;
   const ScreenView& screen_;
