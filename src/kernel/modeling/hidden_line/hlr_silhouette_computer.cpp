@@ -160,21 +160,56 @@ class EdgeProbe {
     }
     // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
     // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
+    const int faces_side =
+        !sides.empty() && std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); })
+            ? sides.front()
+            : 0;
     const double length = std::hypot(along.X(), along.Y());
-    // Where the image runs close beside another stretch of the outline (the narrow tip of a see-through region), the
-    // body covers both sides at the first offset, and a sliver of matter may cover neither: look closer before
-    // falling back on the faces.
-    double offset = offset_;
-    for (int step = 0; length > 0 && state.side == 0 && step < 5; ++step, offset /= 10) {
-      const gp_XY left = offset / length * gp_XY(-along.Y(), along.X());
-      const bool on_left = body_rays_->Covers(gp_Pnt2d(image.XY() + left), body_, hints_[0], own_);
-      const bool on_right = body_rays_->Covers(gp_Pnt2d(image.XY() - left), body_, hints_[1], own_);
-      if (on_left != on_right) state.side = on_left ? 1 : -1;
-    }
-    if (state.side == 0 && !sides.empty() &&
-        std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); }))
-      state.side = sides.front();
+    if (length > 0) state.side = SideBeside(image, along, length, faces_side);
+    if (state.side == 0) state.side = faces_side;
     return state;
+  }
+
+  /// The side of the image that the body's matter covers at the first offset, from the farthest, where it covers one
+  /// side only; 0 where there is none. Where the image runs close beside another stretch of the outline (the narrow
+  /// tip of a see-through region), the body covers both sides at the first offset, and a sliver of matter may cover
+  /// neither: the sides are looked at closer and closer. Where both are covered at first, knowing the faces' side s
+  /// (0: unknown) saves lines of sight without changing the answer: while s is covered, the answer at that offset is
+  /// s or undecided, so the other side is looked at only once s is not covered somewhere closer, for the offsets
+  /// skipped on the way.
+  int SideBeside(const gp_Pnt2d& image, const gp_Vec2d& along, double length, int faces_side) {
+    constexpr int kOffsets = 5;
+    double offsets[kOffsets];
+    offsets[0] = offset_;
+    for (int k = 1; k < kOffsets; ++k) offsets[k] = offsets[k - 1] / 10;
+    const auto covers = [&](int k, int sense) {
+      const gp_XY left = offsets[k] / length * gp_XY(-along.Y(), along.X());
+      return body_rays_->Covers(gp_Pnt2d(image.XY() + sense * left), body_, hints_[sense > 0 ? 0 : 1], own_);
+    };
+    // Most images have matter on one side at the first offset.
+    const bool on_left = covers(0, 1), on_right = covers(0, -1);
+    if (on_left != on_right) return on_left ? 1 : -1;
+    if (faces_side == 0 || !on_left) {
+      for (int k = 1; k < kOffsets; ++k) {
+        const bool left = covers(k, 1), right = covers(k, -1);
+        if (left != right) return left ? 1 : -1;
+      }
+      return 0;
+    }
+    std::vector<int> skipped;  // offsets at which the faces' side is covered and the other side not looked at
+    for (int k = 1; k < kOffsets; ++k) {
+      if (covers(k, faces_side)) {
+        skipped.push_back(k);
+        continue;
+      }
+      for (const int j : skipped) {
+        if (!covers(j, -faces_side)) return faces_side;
+      }
+      skipped.clear();
+      if (covers(k, -faces_side)) return -faces_side;
+    }
+    // The faces' side is covered wherever it was left undecided: the answer is that side, or none.
+    return skipped.empty() ? 0 : faces_side;
   }
 
   bool LooksForSides() const { return body_rays_ != nullptr; }
