@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,11 +22,13 @@ void SplitNutAlongReflectLines(benchmark::State& state) {
   engine.SkipCurvesOnEdges();
   engine.OrientByFacing();
   VekBody& lines = *engine.Run();
+  const std::vector<const VekFace*> faces = engine.GetSourceFaces();
   std::size_t pieces = 0;
   for (auto _ : state) {
     VekNoxJournalList journal;
     const VekTopData top_data(VekCreateSoftwareConfiguration(), &journal);
     const std::unique_ptr<VekHybDisconnect> split = VekCreateTopDisconnectShell(factory, top_data, nut, lines);
+    split->SetFacesOfWireEdges(faces);
     VekBody& result = split->RunForResult();
     pieces = result.GetFaces().size();
     factory.Remove(&result, VekRemoveMode::kWithDependants);
