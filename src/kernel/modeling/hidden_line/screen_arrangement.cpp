@@ -96,13 +96,11 @@ gp_Pnt ScreenView::ToSpace(const gp_Pnt2d& point) const {
                                       point.Y() * gp_Vec(frame_.YDirection()));
 }
 
-ScreenArrangement::ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap,
-                                     bool bridge_loose_ends)
+ScreenArrangement::ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap)
     : screen_(screen), gap_(gap) {
   ProjectCurves(curves);
   CutAtCrossings();
   MakeFragments();
-  if (bridge_loose_ends) BridgeLooseEnds();
 }
 
 void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
@@ -342,53 +340,6 @@ void ScreenArrangement::MakeFragments() {
           repeated->origins.push_back(origin);
       }
     }
-  }
-}
-
-void ScreenArrangement::BridgeLooseEnds() {
-  // An outline may end a little short of the next one where two curves meet at a grazing angle, or where a fold
-  // and an edge are only nearly at the same place: join such ends to their nearest loose neighbour.
-  std::vector<int> degree(nodes_.size(), 0);
-  for (const ScreenFragment& fragment : fragments_) {
-    degree[fragment.start] += 1;
-    degree[fragment.end] += 1;
-  }
-  std::vector<int> loose;
-  for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-    if (degree[node] == 1) loose.push_back(node);
-  }
-  const double reach = 1e-3 * size_;
-  std::vector<bool> joined(nodes_.size(), false);
-  std::vector<std::tuple<double, int, int>> pairs;
-  for (std::size_t i = 0; i < loose.size(); ++i) {
-    for (std::size_t j = i + 1; j < loose.size(); ++j) {
-      const double distance = nodes_[loose[i]].Distance(nodes_[loose[j]]);
-      if (distance <= reach) pairs.emplace_back(distance, loose[i], loose[j]);
-    }
-  }
-  std::sort(pairs.begin(), pairs.end());
-  for (const auto& [distance, a, b] : pairs) {
-    if (joined[a] || joined[b]) continue;
-    joined[a] = joined[b] = true;
-    Handle(Geom2d_Curve) bridge = Segment(nodes_[a].XY(), nodes_[b].XY());
-    fragments_.push_back({bridge, bridge->FirstParameter(), bridge->LastParameter(), a, b});
-  }
-  // An end left alone stops near a curve that goes on: join it to the nearest node of another fragment.
-  for (int end : loose) {
-    if (joined[end]) continue;
-    int neighbour = -1;
-    for (const ScreenFragment& fragment : fragments_) {
-      if (fragment.start == end) neighbour = fragment.end;
-      if (fragment.end == end) neighbour = fragment.start;
-    }
-    int nearest = -1;
-    for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-      if (node == end || node == neighbour || nodes_[node].Distance(nodes_[end]) > reach) continue;
-      if (nearest < 0 || nodes_[node].Distance(nodes_[end]) < nodes_[nearest].Distance(nodes_[end])) nearest = node;
-    }
-    if (nearest < 0) continue;
-    Handle(Geom2d_Curve) bridge = Segment(nodes_[end].XY(), nodes_[nearest].XY());
-    fragments_.push_back({bridge, bridge->FirstParameter(), bridge->LastParameter(), end, nearest});
   }
 }
 

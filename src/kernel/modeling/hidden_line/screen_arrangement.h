@@ -43,10 +43,8 @@ struct ScreenFragment {
 /// into one fragment, edge-on curves folded into segments and point images dropped.
 class ScreenArrangement {
  public:
-  /// Points closer than `gap` (at least a millionth of the scene's size ten times over) are one node. With
-  /// `bridge_loose_ends`, an end that stops a little short of another is joined to it by a segment of no origin.
-  ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap,
-                    bool bridge_loose_ends = true);
+  /// Points closer than `gap` (at least a millionth of the scene's size ten times over) are one node.
+  ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap);
 
   double GetSize() const { return size_; }
   double GetTolerance() const { return tolerance_; }
@@ -67,7 +65,6 @@ class ScreenArrangement {
   void ProjectCurves(const std::vector<CurvePiece>& curves);
   void CutAtCrossings();
   void MakeFragments();
-  void BridgeLooseEnds();
 
   const ScreenView& screen_;
   std::vector<Image> images_;
