@@ -82,7 +82,8 @@ TEST_F(DisconnectShell, SplitInTheFacesOfTheLinesIsTheGeneralSplit) {
       {"nut", VekLoadBody(factory, models + "/occ/Pump_Nut.brep")},
       {"screw", VekLoadBody(factory, models + "/step/screw.step")},
   };
-  const std::vector<VekMathVector> views = {{1, 2, 3}, {0, 0, 1}, {-2, 1, 0.5}, {0.3, 0.2, -1}};
+  // Along x the sphere's outline runs through its poles, where no p-curve follows it: the general split serves.
+  const std::vector<VekMathVector> views = {{1, 2, 3}, {0, 0, 1}, {1, 0, 0}, {-2, 1, 0.5}, {0.3, 0.2, -1}};
   int served = 0, runs = 0;
   for (const auto& [name, body] : bodies) {
     for (const VekMathVector& view : views)

@@ -48,6 +48,18 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
   const BRepAdaptor_Surface surface(face);
   double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   BRepTools::UVBounds(face, u0, u1, v0, v1);
+  // On a plane or a quadric n.w is analytic over the whole surface: if it vanished all over the face it would vanish
+  // everywhere, so one point of the surface where it does not rules the face out.
+  const GeomAbs_SurfaceType type = surface.GetType();
+  if (type == GeomAbs_Plane || type == GeomAbs_Cylinder || type == GeomAbs_Cone || type == GeomAbs_Sphere ||
+      type == GeomAbs_Torus) {
+    gp_Pnt point;
+    gp_Vec du, dv;
+    surface.D1((u0 + u1) / 2, (v0 + v1) / 2, point, du, dv);
+    const gp_Vec normal = du.Crossed(dv), along = view.At(point);
+    const double scale = normal.Magnitude() * along.Magnitude();
+    if (scale > 0 && std::abs(normal.Dot(along)) > kGrazing * scale) return false;
+  }
   const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, u1 - u0 + v1 - v0));
   int inside = 0;
   for (int i = 1; i <= kSamples; ++i) {
@@ -178,7 +190,8 @@ VekBody* VekTopReflectLineCx::Run() {
     for (const VekFace* face : faces_) faces.push_back(TopoDS::Face(exporter.ToShape(*face)));
     cells = faces_;
   }
-  const double gap = 1e-6 * SizeOf(body_);
+  const double size = SizeOf(body_);
+  const double gap = 1e-6 * size;
   return vek::geometry::Guarded("find the reflect lines of a body", [&] {
     const View seen(view_);
     BRep_Builder builder;
@@ -220,7 +233,7 @@ VekBody* VekTopReflectLineCx::Run() {
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
           continue;  // a point
         if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, gap)) continue;
-        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * SizeOf(body_))) {
+        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size)) {
           const Handle(Geom_Curve) reversed = piece.curve->Reversed();
           add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first),
               static_cast<int>(index));

@@ -3,12 +3,13 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
+#include <BSplCLib.hxx>
 #include <ElSLib.hxx>
-#include <Geom2dAPI_Interpolate.hxx>
+#include <Geom2dAPI_PointsToBSpline.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <ShapeAnalysis_Surface.hxx>
-#include <TColStd_HArray1OfReal.hxx>
-#include <TColgp_HArray1OfPnt2d.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -17,8 +18,8 @@
 namespace vek::split {
 namespace {
 
-// Spans of the spline are doubled up to this many before the curve counts as not followable.
-constexpr int kMostSpans = 256;
+// Points of the curve are doubled up to this many before it counts as not followable by a p-curve.
+constexpr int kMostSamples = 512;
 
 // Parameters of points on a face's surface, each near the one before, so that a p-curve does not jump by a period.
 class SurfaceParameters {
@@ -57,6 +58,13 @@ class SurfaceParameters {
   }
 
   gp_Pnt Point(const gp_Pnt2d& uv) const { return adaptor_.Value(uv.X(), uv.Y()); }
+  /// The larger of the two first derivatives' lengths.
+  double Speed(const gp_Pnt2d& uv) const {
+    gp_Pnt point;
+    gp_Vec du, dv;
+    adaptor_.D1(uv.X(), uv.Y(), point, du, dv);
+    return std::max(du.Magnitude(), dv.Magnitude());
+  }
 
  private:
   // Into the period nearest to `reference`, or for the first point into the face's own period.
@@ -132,22 +140,30 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
       }
     }
   }
-  for (int spans = 8; spans <= kMostSpans; spans *= 2) {
-    const std::vector<double> at = evenly(spans, false);
+  // Otherwise a spline of the lowest degree and fewest spans that the approximation finds within a share of the
+  // tolerance in the parameters, made from more points each round until it keeps within the tolerance in space.
+  for (int samples = 16; samples <= kMostSamples; samples *= 2) {
+    const std::vector<double> at = evenly(samples, false);
     const std::vector<gp_Pnt2d> uvs = sample(at);
-    Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, spans + 1);
-    Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, spans + 1);
-    for (int k = 0; k <= spans; ++k) {
-      points->SetValue(k + 1, uvs[k]);
-      parameters->SetValue(k + 1, at[k]);
+    TColgp_Array1OfPnt2d points(1, samples + 1);
+    TColStd_Array1OfReal parameters(1, samples + 1);
+    double speed = 0;  // the most that a step in the parameters moves on the surface
+    for (int k = 0; k <= samples; ++k) {
+      points(k + 1) = uvs[k];
+      parameters(k + 1) = at[k];
+      speed = std::max(speed, surface.Speed(uvs[k]));
     }
-    Geom2dAPI_Interpolate interpolation(points, parameters, false, 1e-12);
-    interpolation.Perform();
-    if (!interpolation.IsDone()) return {};
-    const Handle(Geom2d_BSplineCurve) spline = interpolation.Curve();
-    const double found = distance(*spline, evenly(spans, true));
+    if (!(speed > 0)) return {};
+    const Geom2dAPI_PointsToBSpline fit(points, parameters, 3, 8, GeomAbs_C2, 0.5 * tolerance / speed);
+    if (!fit.IsDone()) continue;
+    // The fit runs from 0 to 1 at the pace of the parameters it was given: back to them.
+    const Handle(Geom2d_BSplineCurve) spline = fit.Curve();
+    TColStd_Array1OfReal knots = spline->Knots();
+    BSplCLib::Reparametrize(first, last, knots);
+    spline->SetKnots(knots);
+    const double found = std::max(distance(*spline, evenly(2 * samples, true)), distance(*spline, at));
     if (found <= tolerance) {
-      gap = std::max(found, distance(*spline, at));
+      gap = found;
       return Handle(Geom2d_Curve)(spline.get());
     }
   }
