@@ -68,6 +68,34 @@ Images ImagesOf(const VekNoxJournalList& journal, const VekCell& cell) {
 
 constexpr char kInFaces[] = "each face cut in its own parameters";
 
+// The faces given for the wire edges only choose the way: a face that is missing, or that does not hold its edge, sends
+// the split back to intersecting everything, with the same result.
+TEST_F(DisconnectShell, FacesOfTheWireEdgesChooseOnlyTheWay) {
+  const VekBody& box = Box(kOrigin, {10, 10, 10});
+  const VekBody& cut = Line({3, 0, 10}, {3, 10, 10});
+  const VekFace* top = nullptr;
+  const VekFace* bottom = nullptr;
+  for (const VekFace* face : box.GetFaces()) {
+    const double z = Center(*VekBody::Create(*const_cast<VekFace*>(face))).z;
+    if (z > 9.5) top = face;
+    if (z < 0.5) bottom = face;
+  }
+  ASSERT_TRUE(top && bottom);
+  const std::vector<std::pair<std::vector<const VekFace*>, bool>> cases = {
+      {{top}, true}, {{}, false}, {{nullptr}, false}, {{bottom}, false}, {{top, top}, false}};
+  for (const auto& [faces, in_faces] : cases) {
+    SCOPED_TRACE(testing::Message() << faces.size() << " faces, in faces " << in_faces);
+    const auto split = VekCreateTopDisconnectShell(factory, top_data, box, cut);
+    split->SetFacesOfWireEdges(faces);
+    const VekTraceCapture trace;
+    const VekBody& result = Run(split);
+    EXPECT_EQ(trace.GetText().find(kInFaces) != std::string::npos, in_faces);
+    EXPECT_THAT(result, IsValidBody());
+    EXPECT_EQ(result.GetFaces().size(), 7u);
+    EXPECT_NEAR(Volume(result), 1000, 1e-9);
+  }
+}
+
 // Reflect lines lie on the faces they were found on, so that the split can cut each face in its own parameters: it must
 // give what the intersection of every line with every face gives, with p-curves that follow the lines, and lines where
 // the reflect lines are rulings.

@@ -10,6 +10,7 @@
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepFeat_SplitShape.hxx>
 #include <BRepTools_ReShape.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/occt/guard.h"
@@ -178,7 +180,7 @@ class SplitInFaces {
       if (edges.Contains(copy)) return std::nullopt;
       edges.Add(copy);
       copies.push_back({copy, cut.face});
-      if (!AddPCurve(copy, cut.face)) return std::nullopt;
+      if (!AddPCurve(copy, cut.face) || !RunsInside(copy, cut.face)) return std::nullopt;
     }
     TopTools_IndexedMapOfShape all_edges;
     TopExp::MapShapes(copier_.Shape(), TopAbs_EDGE, all_edges);
@@ -214,6 +216,17 @@ class SplitInFaces {
     if (pcurve.IsNull()) return false;
     BRep_Builder().UpdateEdge(edge, pcurve, face, std::max(BRep_Tool::Tolerance(edge), 1.2 * gap));
     return true;
+  }
+
+  // Whether the middle of the edge lies inside its face, by its p-curve there: an edge on the face's surface that lies
+  // beyond the face's border cuts nothing of it.
+  bool RunsInside(const TopoDS_Edge& edge, const TopoDS_Face& face) {
+    double first = 0, last = 0;
+    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+    if (pcurve.IsNull()) return false;
+    std::unique_ptr<BRepTopAdaptor_FClass2d>& classifier = classifiers_[face.TShape().get()];
+    if (!classifier) classifier = std::make_unique<BRepTopAdaptor_FClass2d>(face, 1e-9);
+    return classifier->Perform(pcurve->Value((first + last) / 2)) == TopAbs_IN;
   }
 
   // Whether the edge meets the other edges on its face, and the face's border, only at its own ends; and the other
@@ -277,6 +290,7 @@ class SplitInFaces {
   double resolution_;
   BRepBuilderAPI_Copy copier_;
   std::unique_ptr<BRepFeat_SplitShape> split_;
+  std::unordered_map<const TopoDS_TShape*, std::unique_ptr<BRepTopAdaptor_FClass2d>> classifiers_;  // by face
 };
 
 }  // namespace
