@@ -10,6 +10,8 @@
 
 namespace vek::hidden_line {
 
+class SpannedImage;
+
 /// Where the scene is seen from and the plane it is projected on. Screen coordinates are taken along the frame's X
 /// and Y directions; its main direction points to the observer, so that counterclockwise is counterclockwise as seen.
 class ScreenView {
@@ -63,8 +65,8 @@ class ScreenArrangement {
     int origin = -1;
   };
   void ProjectCurves(const std::vector<CurvePiece>& curves);
-  void CutAtCrossings();
-  void MakeFragments();
+  void CutAtCrossings(const std::vector<SpannedImage>& spanned);
+  void MakeFragments(const std::vector<SpannedImage>& spanned);
 
   const ScreenView& screen_;
   std::vector<Image> images_;
