@@ -108,14 +108,15 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
     SetAngles(sweep, {Constant(0), Constant(to)});
     return sweep;
   };
-  const auto quarter = [](double r0, double k) {
+  // Over the arc of the circle from angle `from` to `to`, measured from the outside of the turn over the top.
+  const auto quarter = [](double r0, double k, double from = 0, double to = kPi / 2) {
     const double m = -2 * r0 * k / (1 + k * k);
     const auto strip = [&](double from, double to) { return r0 * (to - from) + k * (to * to - from * from) / 2; };
     const auto across = [&](double angle) {
       const double c = std::cos(angle);
       return strip(-20, (m + r0 * c) / (1 - k * c)) + strip((m - r0 * c) / (1 + k * c), 20);
     };
-    return std::sqrt(1 + k * k) * Simpson(across, 0, kPi / 2);
+    return std::sqrt(1 + k * k) * Simpson(across, from, to);
   };
   const double slant = std::sqrt(20 * 20 + 2 * 2);
   const VekBody& vault = Run(arcs(180_deg, Linear(2, 6)));
@@ -132,6 +133,22 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
   // r0 = 4 at the corner. Where the radius shrinks, the other face reaches further.
   ExpectOpenShell(Run(arcs(90_deg, Linear(2, 6))), quarter(4, 0.1), 7);
   ExpectOpenShell(Run(arcs(90_deg, Linear(6, 2))), quarter(4, -0.1), 7);
+  // Other arcs: from the top to the inside, where the top rail now leaves the inside one's corner point behind, and
+  // arcs whose two outer rails both miss, each with a piece of the crossing of its own.
+  const struct {
+    double from;
+    double to;
+    int free_edges;
+  } others[] = {{90_deg, 180_deg, 7}, {30_deg, 120_deg, 8}, {-45_deg, 45_deg, 8}};
+  for (const auto& [from, to, free_edges] : others) {
+    SCOPED_TRACE(from);
+    for (const double k : {0.1, -0.1}) {
+      SweepPtr sweep = Circles(guide, k > 0 ? Linear(2, 6) : Linear(6, 2));
+      sweep->SetReferenceElement(Plane(kOrigin, kZ));
+      SetAngles(sweep, {Constant(from), Constant(to)});
+      ExpectOpenShell(Run(sweep), quarter(4, k, from, to), free_edges);
+    }
+  }
 }
 
 /// Where a side curves, the crossing leaves the mitre's plane; the tube still closes up, with the area of the straight

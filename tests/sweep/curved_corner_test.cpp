@@ -243,6 +243,14 @@ TEST_F(CurvedCornerKernelSweep, ASkewCornerOfAnOpenProfileEndsItsOuterRailsOnThe
   // The rails of the end in the plane of the arc meet; those of the end above it are skew.
   EXPECT_EQ(CountFreeEdges(ribbon), 2 + 4 + 1);
   EXPECT_TRUE(AccountsFor(journal, ribbon, {&profile, &center}));
+  // A sharp open profile: its inner vertex's rails cross as a closed profile's do, and each outer rail as above.
+  const VekBody& bent = Polyline({{8, 0, 0}, {10, 0, 2}, {12, 0, 1}});
+  journal.Clear();
+  const VekBody& fold = Run(SetUpFor(bent, center));
+  EXPECT_THAT(fold, IsValidShell(factory.GetResolution()));
+  EXPECT_EQ(fold.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(fold), 4 + 4 + 1);  // Two stretches at each end, and as above.
+  EXPECT_TRUE(AccountsFor(journal, fold, {&bent, &center}));
 }
 
 /// Along an arc, the paths of the vertices of a sharp profile curve away from the other tube's edges, by about the

@@ -469,8 +469,10 @@ void Apply(Patch& patch, bool at_end, const TrimmedSide& trimmed) {
 /// profile, from 0 to the count of its stretches and on round, and the step by which the section slides.
 class Tube {
  public:
-  static std::optional<Tube> Of(std::span<Patch*> patches, bool at_end, double resolution) {
+  /// `runs_round`: the sides of an open profile, whose surfaces may be read round a period past the profile's ends.
+  static std::optional<Tube> Of(std::span<Patch*> patches, bool at_end, double resolution, bool runs_round = false) {
     Tube tube;
+    tube.runs_round_ = runs_round;
     for (Patch* patch : patches) {
       if (!patch->surface) return std::nullopt;
       std::optional<Side> side = Side::Of(*patch, at_end, resolution, true);
@@ -490,10 +492,26 @@ class Tube {
     return {stretch, std::clamp(wrapped - stretch, 0.0, 1.0)};
   }
   std::optional<VekMathPoint> PointAt(int stretch, double fraction, double step) const {
+    const std::optional<VekSurParam> place = PlaceAt(stretch, fraction, step);
+    if (!place) return std::nullopt;
+    return sides_[stretch].GetSurface().EvalPoint(*place);
+  }
+  /// Where a point of a stretch's section slid by `step` lies on its surface, within the surface's maximal limits.
+  std::optional<VekSurParam> PlaceAt(int stretch, double fraction, double step) const {
     const Side& side = sides_[stretch];
-    const VekSurParam place = side.At(fraction, step);
-    if (!side.GetSurface().GetMaxLimits().Contains(place, 1e-9)) return std::nullopt;
-    return side.GetSurface().EvalPoint(place);
+    VekSurParam place = side.At(fraction, step);
+    const VekSurface& surface = side.GetSurface();
+    const VekSurLimits room = surface.GetMaxLimits();
+    if (room.Contains(place, 1e-9)) return place;
+    if (!runs_round_) return std::nullopt;
+    // A periodic surface whose limits start at the profile's end runs on before it round its period.
+    for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+      const std::optional<double> period = surface.GetPeriod(direction);
+      if (period && *period > 0)
+        place[direction] -= *period * std::floor((place[direction] - room[direction].low) / *period);
+    }
+    if (!room.Contains(place, 1e-9)) return std::nullopt;
+    return place;
   }
   std::optional<VekMathPoint> PointAt(double g, double step) const {
     const auto [stretch, fraction] = Locate(g);
@@ -504,6 +522,7 @@ class Tube {
   Tube() = default;
 
   std::vector<Side> sides_;
+  bool runs_round_ = false;
 };
 
 /// A point of the crossing: how far the arriving section slides, and where on the leaving tube it lies.
@@ -1335,11 +1354,9 @@ class CrossingPiece {
       for (int k = 0; k < 3; ++k) at[k] += weight * samples_[i][k];
     }
     const auto [fa, sa, fb, sb] = Unpack(s, at);
-    const VekSurParam on_arriving = before_.GetSide(a_).At(fa, sa), on_leaving = after_.GetSide(b_).At(fb, sb);
-    if (!before_.GetSide(a_).GetSurface().GetMaxLimits().Contains(on_arriving, 1e-9) ||
-        !after_.GetSide(b_).GetSurface().GetMaxLimits().Contains(on_leaving, 1e-9))
-      return std::nullopt;
-    return std::pair{on_arriving, on_leaving};
+    const std::optional<VekSurParam> on_arriving = before_.PlaceAt(a_, fa, sa), on_leaving = after_.PlaceAt(b_, fb, sb);
+    if (!on_arriving || !on_leaving) return std::nullopt;
+    return std::pair{*on_arriving, *on_leaving};
   }
   std::optional<VekMathPoint> Point(double s) const {
     const std::optional<std::pair<VekSurParam, VekSurParam>> at = At(s);
@@ -1444,8 +1461,8 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
                                            bool closed) {
   const double resolution = arriving.front()->surface->GetFactory().GetResolution();
   const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
-  const std::optional<Tube> before = Tube::Of(arriving, true, resolution);
-  const std::optional<Tube> after = Tube::Of(leaving, false, resolution);
+  const std::optional<Tube> before = Tube::Of(arriving, true, resolution, !closed);
+  const std::optional<Tube> after = Tube::Of(leaving, false, resolution, !closed);
   if (!before || !after || (closed && before->Count() < 2)) return std::nullopt;
   const int count = before->Count();
   // The rail ends in the order of the crossing, from where the first arriving rail ends.
