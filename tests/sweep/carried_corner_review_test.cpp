@@ -164,9 +164,10 @@ Points Joined(Points first, const Points& then) {
 }
 
 /// A right angle of 20 and 20 swept by a circle of radius 8, a smooth vertex `d` before the corner: the cut, which
-/// takes 8 back, is carried across it whenever d < 8.
+/// takes 8 back, is carried across it whenever d < 8. Just beyond 8, the cut ends a rail within a tenth of the
+/// resolution of the smooth vertex's section: that rail shrinks to a point.
 TEST_F(CarriedCornerReview, ASmoothVertexAtAnyDistanceFromTheCorner) {
-  for (const double d : {0.002, 0.01, 0.5, 3.0, 7.9, 7.999, 8.0, 8.001, 8.5, 12.0, 19.99}) {
+  for (const double d : {0.002, 0.01, 0.5, 3.0, 7.9, 7.999, 8.0, 8.00005, 8.0001, 8.001, 8.5, 12.0, 19.99}) {
     for (const bool detection : {false, true}) {
       for (const bool after : {false, true}) {
         const Points points = after ? Points{kOrigin, {20, 0, 0}, {20, d, 0}, {20, 20, 0}}

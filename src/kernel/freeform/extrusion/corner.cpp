@@ -365,6 +365,12 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
       reached_past = true;
     }
     const RailLine& line = *side.GetRail(k);
+    // Where the cut only touches the far section at the rail, the rail shrinks to the point there.
+    const double length = surface.EvalPoint(line.At(start)).DistanceTo(surface.EvalPoint(line.At(end)));
+    if (!reached_past && length <= factory.GetResolution() / 10) {
+      trimmed.rails[k] = VekPCurveSpan{};
+      continue;
+    }
     VekPLine* trimmed_line =
         factory.CreatePLine(surface, line.origin, line.velocity, VekCrvLimits::Between(start, end));
     trimmed.rails[k] = VekPCurveSpan{trimmed_line, start, end, rail.orientation};
