@@ -708,3 +708,37 @@ TEST_F(CarriedCornerReview, ACarriedCutAcrossSkewSections) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Found by a seeded random run: both sides' cuts pass a smooth vertex between the same two followed points, each at
+/// its own point, so a point between on one side's next patch and the other's last is followed first.
+TEST_F(CarriedCornerReview, BothSidesPassASectionWithinOneStep) {
+  const std::pair<double, Points> rows[] = {
+      {4.5,
+       {kOrigin,
+        {15.4587, 0, 0},
+        {16.949, 0, 0},
+        {17.2027, -4.0991, 0},
+        {17.3467, -6.4274, 0},
+        {17.8656, -14.8122, 0},
+        {17.9258, -15.7862, 0},
+        {18.5793, -15.3128, 0},
+        {23.8555, -11.4904, 0},
+        {33.4382, -4.5481, 0}}},
+      {3.9257,
+       {kOrigin,
+        {1.123, 0, 0},
+        {2.6668, 0, 0},
+        {13.1757, 0, 0},
+        {15.0326, 0, 0},
+        {14.1865, 1.5277, 0},
+        {11.9402, 5.5831, 0},
+        {12.0787, 6.9869, 0},
+        {12.4544, 10.7932, 0}}},
+  };
+  for (const auto& [radius, points] : rows)
+    CheckTube(VekText("r ", radius), points, radius, kTau * radius * LengthOf(points));
+}
+
+}  // namespace
