@@ -108,13 +108,19 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
     SetAngles(sweep, {Constant(0), Constant(to)});
     return sweep;
   };
-  // Over the arc of the circle from angle `from` to `to`, measured from the outside of the turn over the top.
-  const auto quarter = [](double r0, double k, double from = 0, double to = kPi / 2) {
+  // Over the arc of the circle from angle `from` to `to`, measured from the outside of the turn over the top, along
+  // lines of 20 that turn left by `turn`. With a and b the distances of a point along the two lines from the corner,
+  // the cones cross where a + b = m whatever the turn. A point of the arriving side at X and angle t lies
+  // X cos(turn) - r s cos(t) along the leaving line, s = sin(turn), and the other way round, so the arriving face
+  // keeps X <= (m + r0 c) / (1 + cos(turn) - k c) and the leaving one Y >= (m - r0 c) / (1 + cos(turn) + k c),
+  // c = s cos(t).
+  const auto quarter = [](double r0, double k, double from = 0, double to = kPi / 2, double turn = kPi / 2) {
     const double m = -2 * r0 * k / (1 + k * k);
+    const double sine = std::sin(turn), cosine = std::cos(turn);
     const auto strip = [&](double from, double to) { return r0 * (to - from) + k * (to * to - from * from) / 2; };
     const auto across = [&](double angle) {
-      const double c = std::cos(angle);
-      return strip(-20, (m + r0 * c) / (1 - k * c)) + strip((m - r0 * c) / (1 + k * c), 20);
+      const double c = sine * std::cos(angle);
+      return strip(-20, (m + r0 * c) / (1 + cosine - k * c)) + strip((m - r0 * c) / (1 + cosine + k * c), 20);
     };
     return std::sqrt(1 + k * k) * Simpson(across, from, to);
   };
@@ -134,19 +140,32 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
   ExpectOpenShell(Run(arcs(90_deg, Linear(2, 6))), quarter(4, 0.1), 7);
   ExpectOpenShell(Run(arcs(90_deg, Linear(6, 2))), quarter(4, -0.1), 7);
   // Other arcs: from the top to the inside, where the top rail now leaves the inside one's corner point behind, and
-  // arcs whose two outer rails both miss, each with a piece of the crossing of its own.
+  // arcs whose two outer rails both miss, each with a piece of the crossing of its own; at a sharper and a more open
+  // turn too.
   const struct {
+    double turn;
     double from;
     double to;
     int free_edges;
-  } others[] = {{90_deg, 180_deg, 7}, {30_deg, 120_deg, 8}, {-45_deg, 45_deg, 8}};
-  for (const auto& [from, to, free_edges] : others) {
-    SCOPED_TRACE(from);
+  } others[] = {{90_deg, 90_deg, 180_deg, 7},
+                {90_deg, 30_deg, 120_deg, 8},
+                {90_deg, -45_deg, 45_deg, 8},
+                {60_deg, 0, 90_deg, 7},
+                {60_deg, 90_deg, 180_deg, 7},
+                {60_deg, -45_deg, 45_deg, 8},
+                {120_deg, 0, 90_deg, 7},
+                {120_deg, 30_deg, 120_deg, 8},
+                // Three quarters, from the bottom; and an arc of two stretches whose inner rails meet as a tube's.
+                {90_deg, -90_deg, 180_deg, 7},
+                {90_deg, -150_deg, 150_deg, 4 + 4 + 2}};
+  for (const auto& [turn, from, to, free_edges] : others) {
+    SCOPED_TRACE(testing::Message() << turn << " " << from);
+    VekBody& bent = Polyline({{0, 0, 0}, {20, 0, 0}, {20 + 20 * std::cos(turn), 20 * std::sin(turn), 0}});
     for (const double k : {0.1, -0.1}) {
-      SweepPtr sweep = Circles(guide, k > 0 ? Linear(2, 6) : Linear(6, 2));
+      SweepPtr sweep = Circles(bent, k > 0 ? Linear(2, 6) : Linear(6, 2));
       sweep->SetReferenceElement(Plane(kOrigin, kZ));
       SetAngles(sweep, {Constant(from), Constant(to)});
-      ExpectOpenShell(Run(sweep), quarter(4, k, from, to), free_edges);
+      ExpectOpenShell(Run(sweep), quarter(4, k, from, to, turn), free_edges);
     }
   }
 }
@@ -175,11 +194,11 @@ TEST_F(ComputedSectionCorner, ACircleOfChangingRadiusCrossesCornersOfArcs) {
   }
 }
 
-/// A segment sweep tilted by `angle` from plane z leans to the right of its travel, to the outside of a left turn. Its
-/// width is r0 + k X along the arriving line, X from the corner (negative before it), and r0 + k Y along the leaving
-/// one, each run on past the corner. Each face is then a quadrilateral in its plane, bounded at the corner by the line
-/// along which the two planes cross, up to where its own far rail reaches that line: the area of the two, from
-/// `before` ahead of the corner to `after` past it.
+/// A segment sweep tilted by `angle` from plane z, measured from the right of its travel (the outside of a left turn)
+/// over the top, leans outside below 90 degrees and inside above. Its width is r0 + k X along the arriving line, X
+/// from the corner (negative before it), and r0 + k Y along the leaving one, each run on past the corner. Each face is
+/// then a quadrilateral in its plane, bounded at the corner by the line along which the two planes cross, up to where
+/// its own far rail reaches that line: the area of the two, from `before` ahead of the corner to `after` past it.
 double TiltedRibbonArea(const VekMathVector& arriving, const VekMathVector& leaving, double before, double after,
                         double angle, double r0, double k) {
   const auto lean = [&](const VekMathVector& t) { return std::cos(angle) * t.Cross(kZ) + std::sin(angle) * kZ; };
@@ -242,10 +261,17 @@ TEST_F(ComputedSectionCorner, ASegmentOfChangingLengthAcrossACorner) {
     double from;
     double to;
   } cases[] = {
-      {"right, 45 deg, growing", kPi / 2, 45_deg, 2, 6},   {"right, 45 deg, shrinking", kPi / 2, 45_deg, 6, 2},
-      {"right, 30 deg, growing", kPi / 2, 30_deg, 2, 6},   {"right, 30 deg, shrinking", kPi / 2, 30_deg, 6, 2},
-      {"sixty, 45 deg, growing", sixty, 45_deg, 2, 6},     {"sixty, 60 deg, shrinking", sixty, 60_deg, 5, 3},
-      {"sharp, 45 deg, growing", 2 * sixty, 45_deg, 2, 6}, {"sharp, 30 deg, shrinking", 2 * sixty, 30_deg, 6, 3},
+      {"right, 45 deg, growing", kPi / 2, 45_deg, 2, 6},
+      {"right, 45 deg, shrinking", kPi / 2, 45_deg, 6, 2},
+      {"right, 30 deg, growing", kPi / 2, 30_deg, 2, 6},
+      {"right, 30 deg, shrinking", kPi / 2, 30_deg, 6, 2},
+      {"sixty, 45 deg, growing", sixty, 45_deg, 2, 6},
+      {"sixty, 60 deg, shrinking", sixty, 60_deg, 5, 3},
+      {"sharp, 45 deg, growing", 2 * sixty, 45_deg, 2, 6},
+      {"sharp, 30 deg, shrinking", 2 * sixty, 30_deg, 6, 3},
+      // Leaning to the inside of the turn, where the faces give up what they gained outside.
+      {"right, 135 deg, growing", kPi / 2, 135_deg, 2, 6},
+      {"sixty, 150 deg, shrinking", sixty, 150_deg, 6, 2},
   };
   for (const auto& [name, turn, angle, from, to] : cases) {
     SCOPED_TRACE(name);
@@ -299,6 +325,28 @@ TEST_F(ComputedSectionCorner, ARadiusThatJumpsIsALocatedError) {
     ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
     EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty()) << error->GetKey();
     EXPECT_EQ(sweep->GetResult(), nullptr);
+  }
+}
+
+/// An open arc across a corner takes nothing from the factory but its result, whether its outer rails end on the
+/// other side or its radius steps there and the sweep fails.
+TEST_F(ComputedSectionCorner, AnOpenArcAcrossACornerLeavesOnlyItsResult) {
+  VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+  const double values[] = {2, 3};
+  VekLaw* steps = VekLawUtilities(factory).CreatePiecewiseConstantLaw(std::array{0.0, 0.5, 1.0}, values);
+  VekLaw* grows = Linear(2, 5);
+  VekPlane* reference = Plane(kOrigin, kZ);
+  const std::array angles{Constant(0), Constant(90_deg)};
+  for (VekLaw* radius : {grows, steps}) {
+    SCOPED_TRACE(radius == grows ? "grows" : "steps");
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Circles(guide, radius);
+      sweep->SetReferenceElement(reference);
+      SetAngles(sweep, {angles.begin(), angles.end()});
+      const VekRef<VekError> error = VekCatch([&] { sweep->Run(); });
+      EXPECT_EQ(!error, radius == grows);
+      if (VekBody* result = sweep->GetResult()) factory.Remove(result);
+    }));
   }
 }
 
