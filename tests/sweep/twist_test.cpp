@@ -1828,7 +1828,7 @@ TEST_F(FillGuidePiece, AFillGuideIsMadeFromEveryEdgeOfItsPiece) {
 namespace {
 
 /// A profile of two wires is refilled wire by wire, between the borders of its own two tubes: the stretch counts both,
-/// and each tube is whole, open only at its ends.
+/// each tube is whole, open only at its ends, and each of its faces comes from the wire it was swept from.
 TEST_F(FilledSweep, AProfileOfTwoWiresIsRefilledWireByWire) {
   VekBody& guide = Elbow();
   VekBody& profile = Group({Circle(kOrigin, kX, 3), Circle({0, 0, 8}, kX, 2)});
@@ -1848,6 +1848,19 @@ TEST_F(FilledSweep, AProfileOfTwoWiresIsRefilledWireByWire) {
       EXPECT_TRUE(std::abs(middle.x) < 0.001 || std::abs(middle.y - 21) < 0.001) << middle.x << " " << middle.y;
     }
     EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+    // Each face, the fills' too, comes from an edge of the wire it was swept from: the lower tube lies within 3 of the
+    // guide's plane.
+    const std::vector<VekEdge*> guide_edges = guide.GetEdges();
+    for (const VekFace* face : result.GetFaces()) {
+      const std::vector<VekEdge*> edges = face->GetEdges();
+      const bool lower =
+          std::ranges::all_of(edges, [](const VekEdge* edge) { return std::abs(edge->GetMidPoint().z) < 3 + 0.001; });
+      const std::vector<VekEdge*> wire = VekBody::Create(*profile.GetDomains()[lower ? 0 : 1])->GetEdges();
+      std::vector<VekEdge*> from_profile = journal.FindFirsts<VekEdge>(*face);
+      std::erase_if(from_profile,
+                    [&](VekEdge* edge) { return std::ranges::find(guide_edges, edge) != guide_edges.end(); });
+      EXPECT_THAT(from_profile, ElementsAre(testing::AnyOfArray(wire))) << edges.front()->GetMidPoint().x;
+    }
   }
 }
 

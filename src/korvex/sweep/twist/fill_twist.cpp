@@ -1229,8 +1229,14 @@ class FillPass {
   void ReportBorderAsSection(const Border& border) {
     const Bodies& profiles = run_.preprocessing.GetProfiles();
     if (border.domain == kNoKeptDomain || profiles.empty() || !sections_reported_.insert(border.wire).second) return;
+    // The kept shells of a profile of several wires follow one another wire by wire along each kept stretch, so the
+    // border of one stands for the section of its wire.
+    VekBody* profile = profiles.front().Get();
+    const std::vector<VekDomain*> wires = profile->GetDomains();
+    if (group_size_ > 1 && std::ssize(wires) == group_size_)
+      profile = run_.arena.Hold(VekBody::Create(*wires[border.domain % group_size_]));
     // A border that does not run as the profile does, edge for edge, has no clone to report.
-    VekCatch([&] { run_.reporting.GetReport().ReportCloneBody(profiles.front().Get(), border.wire); });
+    VekCatch([&] { run_.reporting.GetReport().ReportCloneBody(profile, border.wire); });
   }
 
   // With the journal dump on, the pass journal before and after its compaction, and the run's journal after the fills
