@@ -404,23 +404,6 @@ void VekTopSilhouetteImpl::GetOutputDomainType(const VekDomain* domain, int& typ
   }
 }
 
-bool VekTopSilhouetteImpl::Is_PolyInputs_Allowed() const {
-  if (settings_.screen_body) {
-    if (!VekTopBodyTools::GetInfinitePlanarBodySurface(*settings_.screen_body)) return false;
-  } else if (!settings_.screen_plane) {
-    return false;
-  }
-  const int selection = settings_.selection_types;
-  return selection == 0 || selection == kExternal || selection == (kExternal | kInternal);
-}
-
-bool VekTopSilhouetteImpl::Is_MixedPolyExactInputs_Allowed() const {
-  for (const VekBody* body : input_bodies_) {
-    if (!body || !body->IsPolyhedral()) return false;
-  }
-  return !settings_.screen_body || !settings_.screen_body->IsPolyhedral();
-}
-
 int VekTopSilhouetteImpl::TypeKey() {
   if (!settings_.store_output_types) return 0;
   if (type_attribute_key_ == 0) type_attribute_key_ = VekGiveUniqueAttributeKey();
@@ -516,20 +499,4 @@ int VekTopSilhouetteImpl::GetSilhouetteDebug() {
 bool VekTopSilhouetteImpl::MarkProgress(int value) {
   VekNoxProgressBar* bar = GetProgressBar();
   return !bar || bar->SetProgress(value, 100);
-}
-
-VekBody* VekTopSilhouetteImpl::RunPolyOperator(VekGeoFactory& factory, const VekTopData& top_data) {
-  const SilhouetteSettings& settings = state_.settings;
-  const ScreenProjector projector(settings);
-  if (!Is_PolyInputs_Allowed())
-    Fail("TopOpInSilhouetteOperator_ERR_8302", "polyhedral bodies are cast only on a plane, outer or whole");
-  state_.shadow = MeshShadowCaster::Cast(projector, state_.working_bodies);
-  VekBody* shadow = ShadowBodyBuilder::Build(factory, top_data, projector.GetScreen(), *state_.shadow,
-                                             settings.ExternalOnly(), &state_.dropped_loops);
-  if (state_.dropped_loops > 0 && GetWarningMode() == VekNoxWarning::kOn) {
-    // Loops thinner than the resolution are lost to the shadow: say so.
-    VekRef<VekNoxDiagnosis> warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303");
-    AppendWarning(warning.Get());
-  }
-  return shadow;
 }
