@@ -1,7 +1,15 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/geometry/curves/edge_curve.h>
 #include <vek/mesh/conversion.h>
+#include <vek/modeling/hidden_line/poly_silhouette.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
 
 #include "silhouette/silhouette_test.h"
 #include "support/errors.h"
@@ -39,6 +47,52 @@ TEST_F(MeshShadowEdgeCases, ARerunFollowsTheNewScreen) {
   EXPECT_NEAR(Area(Run(op)), 200, 1e-9);
   op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, {1, 0, 0}), 0, 0);
   EXPECT_NEAR(Area(Run(op)), 600, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+class MeshShadowOperator : public MeshShadowTest {};
+
+TEST_F(MeshShadowOperator, LaysItsWiresOnTheShadowFacesOrLeavesThemFree) {
+  // The torus along its axis as wires, lying on the screen with their curves there, or free: the same loops, typed.
+  const VekBody& torus = MeshBody(TorusMesh(30, 10, 48, 12));
+  const auto pcurves = [](const VekBody& wires) {
+    std::size_t count = 0;
+    for (const VekEdge* edge : wires.GetEdges()) {
+      for (VekCurve* curve : VekEdgeCurveIterator(*edge->GetCurve(), VekGeometricType::kPCurve))
+        count += curve != nullptr;
+    }
+    return count;
+  };
+  for (const int lying_on : {1, 0}) {
+    SCOPED_TRACE(lying_on);
+    const std::unique_ptr<VekGMPolySilhouetteTopOper> op(VekCreatePolySilhouetteTopOper(&factory, &top_data, {&torus}));
+    op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -5}, kZ), false);
+    op->EnableWireMode();
+    op->SetLyingOnMode(lying_on);
+    op->EnablePlanarModeling();
+    VekBody& wires = op->RunForResult();
+    ASSERT_EQ(wires.GetWires().size(), 2u);
+    EXPECT_TRUE(wires.GetFaces().empty());
+    EXPECT_EQ(pcurves(wires) > 0, lying_on == 1);
+    std::vector<int> types;
+    for (const VekDomain* domain : wires.GetDomains()) {
+      int type = 0;
+      op->GetOutputDomainType(domain, type);
+      types.push_back(type);
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<int>{1, 2}));
+    const auto polygon = [](double radius) { return 48 * 2 * radius * std::sin(std::numbers::pi / 48); };
+    EXPECT_NEAR(Length(wires), polygon(40) + polygon(20), 1e-9 * 400);
+  }
+  // Only planar modelling is computed.
+  const std::unique_ptr<VekGMPolySilhouetteTopOper> op(VekCreatePolySilhouetteTopOper(&factory, &top_data, {&torus}));
+  op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), false);
+  EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntNoImplementation")); }));
+  EXPECT_EQ(VekCreatePolySilhouetteTopOper(nullptr, &top_data, {&torus}), nullptr);
 }
 
 }  // namespace
