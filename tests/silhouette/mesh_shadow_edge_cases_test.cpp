@@ -14,6 +14,7 @@
 #include "silhouette/silhouette_test.h"
 #include "support/errors.h"
 #include "support/fixtures.h"
+#include "support/journal.h"
 #include "support/measures.h"
 #include "support/meshes.h"
 
@@ -40,6 +41,25 @@ TEST_F(MeshShadowEdgeCases, DegenerateTrianglesAddNothing) {
   box->AddTriangle(a, b, c);
   box->AddTriangle(a, a, b);
   EXPECT_NEAR(Area(Run(OnPlane(MeshBody(box), {0, 0, 1}))), 200, 1e-9);
+}
+
+TEST_F(MeshShadowEdgeCases, JournalsItsCellsFromTheMeshes) {
+  // Faces or wires, every cell of the shadow comes from the meshes, and the caller's journal hears of it.
+  const VekBody& box = MeshBody(BoxMesh(0, 10, 0, 20, 0, 30));
+  const VekBody& torus = MeshBody(MovedMesh(TorusMesh(30, 10, 24, 8), VekMathTransformation::Translation({0, 0, 50})));
+  for (const bool wires : {false, true}) {
+    SCOPED_TRACE(wires);
+    journal.Clear();
+    const Operator op = OnPlane(box, kZ);
+    if (wires) op->EnableWireMode();
+    const VekBody& shadow = Run(op);
+    EXPECT_FALSE(journal.IsEmpty());
+    EXPECT_TRUE(AccountsFor(journal, shadow, {&box}));
+  }
+  journal.Clear();
+  const Operator op = Silhouette({&box, &torus});
+  op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+  EXPECT_TRUE(AccountsFor(journal, Run(op), {&box, &torus}));
 }
 
 TEST_F(MeshShadowEdgeCases, ARerunFollowsTheNewScreen) {

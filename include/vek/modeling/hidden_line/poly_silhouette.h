@@ -19,6 +19,8 @@
 /// The result is modelled as planar faces and straight edges: planar modelling must be enabled. In lying-on mode 1 the
 /// wires are the edges of the shadow's faces, with their curves on the screen; in mode 0 they are free wires.
 ///
+/// The journal reports each cell of the result as made from the domains of the bodies.
+///
 /// Errors: no body, a body that is not polyhedral, no screen, or a screen body that is not one infinite planar face:
 /// "TopOpInSilhouetteOperator_ERR_8301" (and without a view, for a screen without an observer side); a view parallel to
 /// the screen or an eye on it: "TopOpInSilhouetteOperator_ERR_8305"; a point of the scene not in front of the eye:

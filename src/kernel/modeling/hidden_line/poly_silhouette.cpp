@@ -401,8 +401,7 @@ int VekGMPolySilhouetteTopOper::Deliver(VekBody& result) {
     for (const VekBody* body : bodies_) {
       for (const VekDomain* domain : body->GetDomains()) origins.push_back(domain);
     }
-    const int dimension = wires_ ? 1 : 2;
-    for (const VekCell* cell : result.GetCells(dimension)) journal->ReportCreation(origins, cell);
+    for (const VekCell* cell : result.GetCells()) journal->ReportCreation(origins, cell);
   }
   SetResult(&result);
   return 0;
