@@ -17,6 +17,7 @@
 #include "support/journal.h"
 #include "support/measures.h"
 #include "support/meshes.h"
+#include "support/replay.h"
 
 namespace {
 
@@ -60,6 +61,20 @@ TEST_F(MeshShadowEdgeCases, JournalsItsCellsFromTheMeshes) {
   const Operator op = Silhouette({&box, &torus});
   op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
   EXPECT_TRUE(AccountsFor(journal, Run(op), {&box, &torus}));
+}
+
+TEST_F(MeshShadowEdgeCases, ReplaysToTheSameShadow) {
+  const VekBody& torus = MeshBody(TorusMesh(30, 10, 24, 8));
+  const VekBody& screen = ScreenBody(-20);
+  {
+    const Operator op = OnPlane(torus, {1, 2, 3});
+    EXPECT_TRUE(RunsAndReplays(*op));
+  }
+  const Operator op = Silhouette({&torus});
+  op->SetShadowScreen(&screen, 1, 0);
+  op->SetViewDirection({0.2, 0.1, -1});
+  op->SetSilhouetteSelectionMode(3, 1);
+  EXPECT_TRUE(RunsAndReplays(*op));
 }
 
 TEST_F(MeshShadowEdgeCases, ARerunFollowsTheNewScreen) {
