@@ -42,6 +42,40 @@ TEST_F(BlendSweepTest, ClosedGuidesMayTurnAgainstEachOther) {
   EXPECT_THAT(Area(Run(Blend(Circle(kOrigin, kZ, 10), Reversed(Circle({0, 0, 12}, kZ, 5))))), IsAbout(612.611));
 }
 
+/// A face with a cusp along a line: x = u², y = u³ over u in [from, 1], z from 0 to 10. Its curvature across the
+/// iso-line at u is about 3 / (4 u), unbounded towards the cusp, as the inner wall of a tube is where it reaches the
+/// guide's focal line.
+TEST_F(BlendSweepTest, ASupportBendingTighterThanTheResolutionCannotBeMetInCurvature) {
+  const auto blend_from = [&](double from) {
+    VekNurbsSurfaceData data;
+    data.u_knots = VekKnotVector::Bezier(3);
+    data.v_knots = VekKnotVector::Bezier(1);
+    // The poles of u² and u³ as cubics over [from, 1], by blossoming.
+    const double a = from, b = 1;
+    const double squares[] = {a * a, (a * a + 2 * a * b) / 3, (2 * a * b + b * b) / 3, b * b};
+    const double cubes[] = {a * a * a, a * a * b, a * b * b, b * b * b};
+    for (int i = 0; i < 4; ++i) {
+      for (const double z : {0.0, 10.0}) data.points.push_back({squares[i], cubes[i], z});
+    }
+    VekBody& face = Skin(*factory.CreateNurbsSurface(data));
+    VekBody& border = Line({a * a, a * a * a, 0}, {a * a, a * a * a, 10});
+    VekBody& other = Line({-3, -1, 0}, {-3, -1, 10});
+    SweepPtr sweep = Blend(border, other);
+    sweep->SetGuideContinuityCondition(1, &face, 2);
+    sweep->SetLayDownRequest();
+    return sweep;
+  };
+  // A radius of curvature of 0.13 is followed; one of 1.3e-4, below the resolution, is refused.
+  const VekBody& blend = Run(blend_from(0.1));
+  EXPECT_THAT(blend, IsValidShell());
+  EXPECT_LT(Worst(blend, [](const VekMathPoint& p) { return p.DistanceTo(kOrigin); }), 20);
+  const SweepPtr refused = blend_from(1e-4);
+  VekRef<VekError> error;
+  EXPECT_TRUE(LeavesNothingBehind([&] { error = VekCatch([&] { refused->Run(); }); }));
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->GetMessage(), testing::HasSubstr("more tightly than the resolution"));
+}
+
 TEST_F(BlendSweepTest, ContinuesTwoCurvedFaces) {
   const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
   const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };

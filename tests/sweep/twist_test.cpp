@@ -1531,7 +1531,11 @@ TEST_F(FilledAlongTheMaster, SimilarGuidesRoundACornerStillRefillTheStretch) {
   const SweepPtr sweep = Sweep(Arc(VekMathPlane(kOrigin, kY, kZ), 2, 0, 135_deg), Corner());
   Eliminate(sweep, {{15, 0, 0}, {20, 5, 0}});
   sweep->SetFillTwist(1, 4);
+  std::string trace;
+  const AnalysisTrace tracing(trace);
   const VekBody& result = Run(sweep);
+  // The first attempt, the tangent loft through the two guides on the spine that turns the corner, fills it.
+  EXPECT_THAT(FillTypes(trace), ElementsAre("Loft"));
   EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
   EXPECT_THAT(result, IsValidShell());
   EXPECT_EQ(result.GetNbDomains(), 1);
@@ -1539,6 +1543,31 @@ TEST_F(FilledAlongTheMaster, SimilarGuidesRoundACornerStillRefillTheStretch) {
 
 }  // namespace
 namespace {
+
+/// A fill's journal leads through the fill's own report and the preparation of its inputs back to what the caller
+/// gave: each face of a segment fill round the corner comes from the edge of the guide that it runs beside, and from
+/// no other.
+TEST_F(FilledAlongTheMaster, EachFaceOfAFillComesFromTheGuideEdgeItRunsBeside) {
+  (*CreateKorvexZAP())[VekKorvexSwitch::kFillBySegmentSweep] = 1;
+  const VekScopeExit switch_off([] { DeleteCurrentKorvexZAP(); });
+  VekBody& guide = Corner();
+  const SweepPtr sweep = Wall(guide);
+  VekBody& bounds = RefillTheCorner(sweep);
+  const VekBody& result = Run(sweep);
+  ASSERT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &bounds}));
+  std::array<int, 2> filled = {0, 0};
+  for (const VekFace* face : result.GetFaces()) {
+    VekMathVector sum;
+    for (const VekEdge* edge : face->GetEdges()) sum += edge->GetMidPoint().AsVector();
+    const VekMathPoint middle(sum / double(face->GetEdges().size()));
+    const int leg = middle.y < 1e-6 ? 0 : 1;
+    if (leg == 0 ? middle.x < 15 + 1e-6 : middle.y > 5 - 1e-6) continue;
+    ++filled[leg];
+    EXPECT_THAT(journal.FindFirsts<VekEdge>(*face), ElementsAre(guide.GetEdges()[leg])) << middle.x << " " << middle.y;
+  }
+  EXPECT_THAT(filled, ElementsAre(testing::Ge(1), testing::Ge(1)));
+}
 
 /// The far edges of a segment fill keep, in the caller's journal, the information that its sweep gave them, which
 /// tells the top edges from the bottom ones as the kept walls do; older levels take it from the edges' first objects,

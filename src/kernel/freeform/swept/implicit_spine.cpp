@@ -100,6 +100,35 @@ std::vector<VekMathPoint> MeanOfGuides(std::span<const VekFrFCompositeCurveRef> 
   return points;
 }
 
+/// An end profile next to the section with the imposed point is crossed where a circular arc from that point, leaving
+/// it along that section's normal, meets the profile's plane in the spine's way there. Through the profile's centroid
+/// instead, the spine would have to turn between the two ways over whatever offset the point happens to have from the
+/// profile, and where that offset is small it turns far tighter than the guides do, so that its normal planes fold.
+/// The arc's chord runs along the sum of the two unit ways, which meets the plane once; an arc that would turn by a
+/// right angle or more, or meet the plane behind the point, leaves the centroid in place.
+void CrossEndsOnTheArcThroughTheImposedPoint(const VekFrFImplicitSpine& input, std::vector<Node>& nodes) {
+  const std::size_t count = nodes.size();
+  const std::size_t imposed = std::size_t(input.imposed_point->section);
+  for (const std::size_t end : {std::size_t(0), count - 1}) {
+    if (end == imposed || (end > imposed ? end - imposed : imposed - end) != 1) continue;
+    const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections[end]);
+    if (!curve) continue;
+    const std::optional<VekMathVector> plane_normal = MeanNormal(**curve, Sample(**curve));
+    if (!plane_normal) continue;
+    // Both ways point from the imposed point towards the end.
+    const double sign = end > imposed ? 1 : -1;
+    const VekMathVector leaving = sign * nodes[imposed].normal;
+    const VekMathVector arriving = sign * nodes[end].normal;
+    if (leaving.Dot(arriving) <= 0) continue;
+    const VekMathVector chord = leaving + arriving;
+    const double rate = chord.Dot(*plane_normal);
+    if (std::abs(rate) <= 1e-9) continue;
+    const double share = (nodes[end].point - nodes[imposed].point).Dot(*plane_normal) / rate;
+    if (share <= 0) continue;
+    nodes[end].point = nodes[imposed].point + share * chord;
+  }
+}
+
 }  // namespace
 }  // namespace vek::freeform
 
@@ -205,6 +234,7 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
     if (along.Norm() <= 1e-6) ThrowNoSpine(VekText("the profile lies in the plane to which the surface is tangent"));
     end.normal = along.Normalized();
   }
+  if (input.imposed_point) CrossEndsOnTheArcThroughTheImposedPoint(input, nodes);
   for (std::size_t i = 0; i + 1 < count; ++i) {
     const VekMathVector chord = nodes[i + 1].point - nodes[i].point;
     if (chord.Norm() <= resolution) ThrowNoSpine(VekText("sections ", i + 1, " and ", i + 2, " are at one place"));

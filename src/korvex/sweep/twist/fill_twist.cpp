@@ -566,7 +566,7 @@ class FillPass {
       locked_.Lock({fill});
       sub.reset();
       if (asked_tangency && !attempt.tangency) WarnWithoutTangency(before_profile, after_profile);
-      if (journal) Report(*fill, *journal, pieces.master, {&before_profile, &after_profile});
+      if (journal) Report(*fill, *journal);
       return fill;
     }
     return nullptr;
@@ -1096,21 +1096,6 @@ class FillPass {
   // data rather than through the operator's accessor, which may refuse it then.
   VekNoxJournalList* RunJournal() const { return run_.sweep.owner.GetTopData().GetJournal(); }
 
-  // What the caller gave for a cell of a border or of a guide piece.
-  void AddInitialCells(const VekGeometry& cell, std::vector<VekGeometry*>& origins) const {
-    if (VekNoxJournalList* journal = RunJournal()) {
-      for (VekGeometry* first : journal->FindFirsts(cell)) {
-        if (first != &cell && std::ranges::find(origins, first) == origins.end()) origins.push_back(first);
-      }
-    }
-    VekListPtrVekCell initial;
-    if (const auto* as_cell = dynamic_cast<const VekCell*>(&cell))
-      run_.reporting.GetReport().GetInitialCell(3, as_cell, &initial);
-    for (VekCell* found : initial) {
-      if (std::ranges::find(origins, found) == origins.end()) origins.push_back(found);
-    }
-  }
-
   // The journals of a fill are dumped on the trace output when NOXDUMPJOURNAL is set.
   static bool DumpsJournals() {
     static const bool dumps = VekMathDebug::IsSet("NOXDUMPJOURNAL");
@@ -1123,26 +1108,29 @@ class FillPass {
     out << " ---- \n";
   }
 
-  // The fill's faces and borders, reported as made from what the caller gave.
-  void Report(const VekBody& fill, const VekNoxJournalList& attempt, const VekBody* master_piece,
-              std::initializer_list<const VekBody*> profiles) const {
-    VekNoxJournalList* journal = RunJournal();
-    if (!journal || !pass_journal_) return;
+  // The fill's faces and borders, reported as made from what the caller gave. The fill's own journal names the
+  // sub-sweep's inputs as origins; the preprocessing journal leads from those (a guide or spine made from a piece of
+  // the master guide, a piece cut from it, a border cloned from the profile) back to the prepared inputs, whose initial
+  // cells the sweep's report knows. So both are copied into one work journal, and each cell's first objects there are
+  // followed to the initial cells.
+  void Report(const VekBody& fill, const VekNoxJournalList& attempt) const {
+    VekFrFTopologicalSweepReport& report = run_.reporting.GetReport();
+    const VekNoxJournalList* prepro = report.GetPreproReport();
+    if (!prepro || !pass_journal_) return;
     VekNoxOutput& out = VekNoxOutput::GetOut();
     const bool dumps = DumpsJournals();
     if (dumps) {
-      DumpJournal(out, " Prepro report:", run_.reporting.GetReport().GetPreparationReport());
+      DumpJournal(out, " Prepro report:", prepro);
       DumpJournal(out, " Fill   report:", &attempt);
     }
-    std::vector<VekGeometry*> guide_origins;
-    if (master_piece) {
-      for (const VekEdge* edge : master_piece->GetEdges()) AddInitialCells(*edge, guide_origins);
-    }
+    VekNoxJournalList work;
+    work.InsertJournal(*prepro);
+    work.InsertJournal(attempt);
     std::vector<VekCell*> cells;
     for (VekFace* face : fill.GetFaces()) cells.push_back(face);
     for (VekCell* edge : VekTopBodyTools::GetDomainBoundingCells(fill, 1)) cells.push_back(edge);
     // A cell keeps the information that the fill gave it; at older levels it takes that of the first of its first
-    // objects that has one, in the fill's journal or in the run's.
+    // objects that carries one in the work journal.
     const bool keeps_info = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9);
     VekNoxJournalList final_report;
     for (VekCell* cell : cells) {
@@ -1150,32 +1138,26 @@ class FillPass {
         out << " result cell ";
         TraceCellWithTag(out, cell, false);
       }
-      std::vector<VekGeometry*> origins;
       VekNoxJournalList::Info info = keeps_info ? attempt.TrackObjectInfo(*cell) : std::nullopt;
-      for (VekGeometry* first : attempt.FindFirsts(*cell)) {
-        if (first == cell) continue;
-        if (!info) {
-          info = attempt.TrackObjectInfo(*first);
-          if (!info) info = journal->TrackObjectInfo(*first);
-          if (dumps && info) out << "(info " << info->GetNumber() << ")";
-        }
-        const bool is_of_a_profile = std::ranges::any_of(
-            profiles, [&](const VekBody* profile) { return VekTopJournalTools::IsInBody(*first, *profile); });
-        if (!is_of_a_profile) continue;
-        const std::size_t known = origins.size();
-        AddInitialCells(*first, origins);
+      std::vector<VekGeometry*> origins;
+      for (VekGeometry* first : work.FindFirsts(*cell)) {
+        const VekNoxJournalList::Info first_info = work.TrackObjectInfo(*first);
+        VekListPtrVekCell initial;
+        if (const auto* as_cell = dynamic_cast<const VekCell*>(first)) report.GetInitialCell(3, as_cell, &initial);
         if (dumps) {
           out << " (thru ";
           TraceCellWithTag(out, first, false);
           out << ":";
-          for (std::size_t i = known; i < origins.size(); ++i) TraceCellWithTag(out, origins[i], true);
-          out << ")";
         }
-      }
-      if (cell->GetDimension() == 2) {
-        for (VekGeometry* origin : guide_origins) {
-          if (std::ranges::find(origins, origin) == origins.end()) origins.push_back(origin);
+        if (!info && first_info) {
+          info = VekNoxJournalInfo(first_info->GetNumber());
+          if (dumps) out << "(info " << info->GetNumber() << ")";
         }
+        for (VekCell* found : initial) {
+          if (dumps) TraceCellWithTag(out, found, true);
+          if (std::ranges::find(origins, found) == origins.end()) origins.push_back(found);
+        }
+        if (dumps) out << ")";
       }
       final_report.ReportCreation(origins, {cell}, info);
       if (dumps) out << "\n";
@@ -1192,7 +1174,7 @@ class FillPass {
     if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV2)) {
       pass_journal_ = std::make_unique<VekNoxJournalList>(RunJournal());
       working_ = local.WithJournal(pass_journal_.get());
-      guide_journal_ = run_.reporting.GetReport().GetPreparationReport();
+      guide_journal_ = run_.reporting.GetReport().GetPreproReport();
       return;
     }
     working_ = local;

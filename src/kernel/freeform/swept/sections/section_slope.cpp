@@ -5,6 +5,7 @@
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vek::freeform {
 namespace {
@@ -85,7 +86,13 @@ VekMathVector SectionSlope::GetCurvature(const SweepPlace& place, const GuidePoi
   const VekMathVector normal = GetNormal(place, at);
   // In a plane that is oblique to the surface, a section must bend more to have the same normal curvature.
   const VekMathVector up = GetBasis(place, at).right;
-  return GetNormalCurvature(at, normal, direction.Rejection(normal)) / up.Dot(normal) * up;
+  const double curvature = GetNormalCurvature(at, normal, direction.Rejection(normal));
+  // A support that bends across the guide with a radius below the resolution has a crease or a cusp there at our
+  // scale, as a swept tube does where its inner wall reaches the focal line of the guide: its curvature is no finite
+  // condition, and a section made to meet it runs off without bound.
+  if (std::abs(curvature) * path_->GetTolerance().Resolution() > 1)
+    ThrowNoSection(*path_, place, "the support bends across the guide more tightly than the resolution");
+  return curvature / up.Dot(normal) * up;
 }
 
 double SectionSlope::GetNormalCurvature(const GuidePoint& at, const VekMathVector& normal,
