@@ -63,6 +63,32 @@ TEST_F(MeshShadowEdgeCases, JournalsItsCellsFromTheMeshes) {
   EXPECT_TRUE(AccountsFor(journal, Run(op), {&box, &torus}));
 }
 
+TEST_F(MeshShadowEdgeCases, LeavesOnlyItsResultInTheFactory) {
+  // Without a journal, which would hold the cells it names, the result and its operator gone leave nothing of the
+  // run, through the silhouette or through the kernel operator alone.
+  const VekBody& torus = MeshBody(TorusMesh(30, 10, 24, 8));
+  const VekTopData quiet = top_data.WithoutJournal();
+  for (const bool wires : {false, true}) {
+    SCOPED_TRACE(wires);
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const Operator op(VekCreateTopSilhouette(&factory, &quiet, {&torus}));
+      op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+      if (wires) op->EnableWireMode();
+      factory.Remove(&Run(op), VekRemoveMode::kWithDependants);
+    }));
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const std::unique_ptr<VekGMPolySilhouetteTopOper> op(VekCreatePolySilhouetteTopOper(&factory, &quiet, {&torus}));
+      op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), false);
+      if (wires) op->EnableWireMode();
+      // As wires the holes alone: the outer loop is made and dropped.
+      op->SetSilhouetteSelectionMode(wires ? 2 : 1);
+      op->SetLyingOnMode(0);
+      op->EnablePlanarModeling();
+      factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+    }));
+  }
+}
+
 TEST_F(MeshShadowEdgeCases, ReplaysToTheSameShadow) {
   const VekBody& torus = MeshBody(TorusMesh(30, 10, 24, 8));
   const VekBody& screen = ScreenBody(-20);

@@ -343,7 +343,7 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
   std::vector<TypedWire> loops;
   // The loops' own bodies go on every way out; what the result keeps of them stays with it.
   const VekScopeExit remove_loops([&] {
-    for (const TypedWire& loop : loops) Factory().Remove(loop.wire, VekRemoveMode::kAlone);
+    for (const TypedWire& loop : loops) Factory().Remove(loop.wire, VekRemoveMode::kWithDependants);
   });
   BuildWires(Factory(), quiet, screen, shadow, external_only, loops, dropped);
   if (dropped > 0 && GetWarningMode() == VekNoxWarning::kOn) {
@@ -390,7 +390,7 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
     types_.clear();
     Fail("TopOpInSilhouetteOperator_ERR_8301", "no silhouette of the selected types bounds the shadow");
   }
-  Factory().Remove(faces, VekRemoveMode::kAlone);
+  Factory().Remove(faces, VekRemoveMode::kWithDependants);
   return Deliver(result);
 }
 
