@@ -7,7 +7,7 @@
 #include <vek/topology/operator/top_operator.h>
 
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 /// The shadow of polyhedral bodies on a plane: the union of the images of their triangles, as planar faces with holes
@@ -74,7 +74,8 @@ class VEK_API VekGMPolySilhouetteTopOper final : public VekTopOperator {
   bool wires_ = false;
   int lying_on_ = 0;
   bool planar_ = false;
-  std::unordered_map<const VekDomain*, int> types_;
+  /// The wires of the last result with their types; held, so that a domain is never taken for another.
+  std::vector<std::pair<VekRef<const VekDomain>, int>> types_;
 };
 
 /// Null, with the null report, without a factory or top data.

@@ -278,7 +278,9 @@ void VekGMPolySilhouetteTopOper::SetViewDirection(const VekMathVector& direction
 }
 
 void VekGMPolySilhouetteTopOper::GetOutputDomainType(const VekDomain* domain, int& type) const {
-  if (const auto found = types_.find(domain); domain && found != types_.end()) type = found->second;
+  for (const auto& [wire, wire_type] : types_) {
+    if (domain && wire.Get() == domain) type = wire_type;
+  }
 }
 
 void VekGMPolySilhouetteTopOper::RequireDefinitionOfInputAndOutputObjects() {
@@ -357,7 +359,7 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
       if (types & loop.type) {
         for (VekDomain* domain : loop.wire->GetDomains()) {
           result.AddDomain(*domain);
-          types_[domain] = loop.type;
+          types_.emplace_back(domain, loop.type);
         }
       }
     }
@@ -381,7 +383,7 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
       std::vector<VekOrientedCell> edges;
       for (const VekOrientedEdge& edge : loop->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
       for (VekDomain* domain : VekCreateTopCreateDomains(result, std::span<const VekOrientedCell>(edges)))
-        types_[domain] = type;
+        types_.emplace_back(domain, type);
     }
   }
   if (result.IsEmpty()) {
