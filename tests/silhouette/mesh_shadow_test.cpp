@@ -82,6 +82,23 @@ TEST_F(MeshShadow, OfATorusKeepsItsHoleUnlessExternalOnly) {
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 1);
     EXPECT_NEAR(Area(Run(op)), polygon_area(40), 1e-9 * 4000);
   }
+  {
+    // As wires, each with its stored type: the outer 96-gon external, the hole internal.
+    Operator op = OnPlane(torus, kZ);
+    op->EnableWireMode();
+    op->SetSilhouetteSelectionMode(3, 1);
+    VekBody& wires = Run(op);
+    ASSERT_EQ(wires.GetWires().size(), 2u);
+    for (const VekWire* wire : wires.GetWires()) {
+      double length = 0;
+      for (const VekEdge* edge : wire->GetEdges()) length += edge->GetLength();
+      int type = 0;
+      op->GetOutputDomainType(wire, type);
+      const double radius = type == 1 ? 40 : 20;
+      EXPECT_EQ(type, length > 2 * kPi * 30 ? 1 : 2);
+      EXPECT_NEAR(length, 96 * 2 * radius * std::sin(kPi / 96), 1e-9 * length);
+    }
+  }
 }
 
 TEST_F(MeshShadow, OfAnOpenOrInconsistentMeshUsesAllItsTriangles) {
