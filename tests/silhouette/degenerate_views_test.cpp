@@ -15,14 +15,19 @@ namespace {
 class DegenerateViews : public SilhouetteTest {};
 
 TEST_F(DegenerateViews, ATorusSeenEdgeOnCastsAStadium) {
+  // The outline meets the edge-on top and bottom circles where n.v has critical points: seen along the face split
+  // there, and across the faces.
   const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
-  for (const unsigned char external_only : {0, 1}) {
-    SCOPED_TRACE(int(external_only));
-    const Operator op = Silhouette({&torus});
-    op->SetProjectionScreenForShadows(VekMathPlane({-50, 0, 0}, {1, 0, 0}), 0, external_only);
-    VekBody& shadow = Run(op);
-    EXPECT_THAT(shadow, IsValidBody());
-    EXPECT_NEAR(Area(shadow), 60 * 20 + kPi * 100, 1e-6 * 1514);
+  for (const double angle : {0.0, 0.5236}) {
+    const VekMathVector normal(std::cos(angle), std::sin(angle), 0);
+    for (const unsigned char external_only : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << angle << " " << int(external_only));
+      const Operator op = Silhouette({&torus});
+      op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint() - 50 * normal, normal), 0, external_only);
+      VekBody& shadow = Run(op);
+      EXPECT_THAT(shadow, IsValidBody());
+      EXPECT_NEAR(Area(shadow), 60 * 20 + kPi * 100, 1e-6 * 1514);
+    }
   }
 }
 
@@ -46,39 +51,31 @@ TEST_F(DegenerateViews, ABodyWithoutFacesCastsNothing) {
   const VekBody& empty = *VekBody::Create(factory);
   const VekBody& sphere = Sphere(kOrigin, 10);
   {
+    // A run that finds no silhouette fails as the silhouette operator.
     const Operator op = Silhouette({&empty});
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
     EXPECT_TRUE(
-        LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8302")); }));
+        LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301")); }));
   }
-  // Beside a body that has faces, it adds nothing.
-  const Operator op = Silhouette({&empty, &sphere});
-  op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
-  EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
+  // Beside a body that has faces, before or after it, it adds nothing.
+  for (const std::vector<const VekBody*>& bodies :
+       {std::vector<const VekBody*>{&empty, &sphere}, std::vector<const VekBody*>{&sphere, &empty}}) {
+    const Operator op = Silhouette(bodies);
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
+  }
 }
 
-TEST_F(DegenerateViews, AnEyeAlmostOnTheScreen) {
-  // A sphere beyond the screen, seen from just above it: its cone of sight, cut close to the eye, or nothing to cast;
-  // from just below it the sphere lies behind the eye.
+TEST_F(DegenerateViews, AnEyeAlmostOnAScreenPlaneGivesWayToItsNormal) {
+  // A sphere beyond the screen plane, with an eye set just above or just below the plane: the plane's normal is the
+  // view, so the sphere casts its great circle whatever the eye.
   const VekBody& sphere = Sphere({0, 0, -20}, 10);
-  struct Case {
-    double height;
-    const char* key;
-  };
-  for (const Case& c :
-       {Case{1, nullptr}, Case{1e-2, nullptr}, Case{1e-4, nullptr}, Case{1e-9, "TopOpInSilhouetteOperator_ERR_8302"},
-        Case{-1e-9, "TopOpInSilhouetteOperator_ERR_8304"}}) {
-    SCOPED_TRACE(c.height);
+  for (const double height : {1.0, 1e-2, 1e-4, 1e-9, -1e-9}) {
+    SCOPED_TRACE(height);
     const Operator op = Silhouette({&sphere});
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
-    op->SetViewPoint({0, 0, c.height});
-    if (c.key) {
-      EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey(c.key)); }));
-      continue;
-    }
-    const double distance = 20 + c.height;
-    const double radius = c.height * 10 / std::sqrt(distance * distance - 100);
-    EXPECT_NEAR(Area(Run(op)), kPi * radius * radius, 1e-6 * kPi * radius * radius);
+    op->SetViewPoint({0, 0, height});
+    EXPECT_NEAR(Area(Run(op)), kPi * 100, 1e-6 * kPi * 100);
   }
 }
 

@@ -193,37 +193,56 @@ TEST_F(ExactShadow, OfAScrewOnAScreenFaceStitchesTheGapsOfItsProjectedOutline) {
   EXPECT_NEAR(Area(Run(op)), faceted, 1e-3 * faceted);
 }
 
-TEST_F(ExactShadow, SeenFromAnEyeIsTheConeOfSight) {
-  // Seen from (0, 0, 26) a sphere R10 at the origin is bounded by the circle of tangency at height 100 / 26, radius
-  // 10 * 24 / 26; its shadow on z = -10 is that circle enlarged by (26 + 10) / (26 - 100 / 26).
+TEST_F(ExactShadow, OnAScreenPlaneIsCastAlongItsNormalWhateverEyeWasSet) {
+  // A screen plane sets the view along its normal, from the observer's side, in place of a view point set before; a
+  // screen body is not seen from an eye at all.
   const VekBody& sphere = Sphere(kOrigin, 10);
-  Operator op = Silhouette({&sphere});
-  op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -10}, kZ), 0, 0);
-  op->SetViewPoint({0, 0, 26});
-  const double radius = 240.0 / 26 * 36 / (26 - 100.0 / 26);
-  EXPECT_NEAR(Area(Run(op)), kPi * radius * radius, 1e-6 * kPi * radius * radius);
-}
-
-TEST_F(ExactShadow, OfABoxFromAnEyeAboveIsItsTopEnlarged) {
-  // From an eye at height 40 the top of the box, at height 20, doubles in size on z = 0 and hides the rest.
   const VekBody& box = Box({-5, -5, 10}, {5, 5, 20});
-  Operator op = OnPlane({&box}, kZ);
-  op->SetViewPoint({1, 2, 40});
-  VekBody& shadow = Run(op);
-  ASSERT_THAT(shadow, IsValidBody());
-  EXPECT_NEAR(Area(shadow), 400, 1e-6 * 400);
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathPoint eye;
+    double area;
+  };
+  for (const Case& c : {Case{"sphere", &sphere, {0, 0, 26}, kPi * 100}, Case{"box", &box, {1, 2, 40}, 100}}) {
+    SCOPED_TRACE(c.name);
+    Operator op = Silhouette({c.body});
+    op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -10}, kZ), 0, 0);
+    op->SetViewPoint(c.eye);
+    VekBody& shadow = Run(op);
+    ASSERT_THAT(shadow, IsValidBody());
+    EXPECT_NEAR(Area(shadow), c.area, 1e-6 * c.area);
+  }
+  const VekBody& screen = Face(Rectangle({-50, -50, -10}, 100, 100));
+  Operator op = Silhouette({&sphere});
+  op->SetShadowScreen(&screen, 2, 1);
+  op->SetViewPoint({0, 0, 26});
+  EXPECT_TRUE(
+      LeavesNothingBehind([&] { EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301")); }));
 }
 
 TEST_F(ExactShadow, RefusesAViewItCannotCast) {
   const VekBody& box = Box(kOrigin, {1, 2, 3});
   EXPECT_THAT([&] { Silhouette({&box})->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
-  {
+  // On a screen plane neither a view along it nor an eye inside the box counts: the plane's normal is the view.
+  for (const bool from_eye : {false, true}) {
     Operator op = OnPlane({&box}, kZ);
+    if (from_eye) {
+      op->SetViewPoint({0.5, 1, 1.5});
+    } else {
+      op->SetViewDirection({0, 1, 0});
+    }
+    EXPECT_NEAR(Area(Run(op)), 2, 1e-6 * 2);
+  }
+  {
+    const VekBody& screen = Face(Rectangle({-50, -50, -10}, 100, 100));
+    Operator op = Silhouette({&box});
+    op->SetShadowScreen(&screen, 2, 1);
     op->SetViewDirection({0, 1, 0});
     EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8305"));
   }
   {
-    Operator op = OnPlane({&box}, kZ);
+    Operator op = Silhouette({&box});
     op->SetViewPoint({0.5, 1, 1.5});
     EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8304"));
   }

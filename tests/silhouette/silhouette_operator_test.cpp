@@ -464,12 +464,6 @@ TEST_F(SilhouetteOperator, RefusesScreensAndSelectionsItCannotServe) {
          op.SetViewDirection({0, 0, -1});
        },
        "TopOpInSilhouetteOperator_ERR_8301"},
-      {"inner silhouettes on a screen plane",
-       [](VekTopSilhouette& op) {
-         op.SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
-         op.SetSilhouetteSelectionMode(7, 0);
-       },
-       "TopOpIntSilhouetteSelection"},
       {"holes alone as faces",
        [](VekTopSilhouette& op) {
          op.SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);

@@ -17,7 +17,6 @@
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/box.h>
 #include <vek/modeling/builders/domains.h>
-#include <vek/modeling/hidden_line/shadow.h>
 #include <vek/topology/domain.h>
 #include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
@@ -41,37 +40,6 @@ constexpr int kUnknown = kVekUnknownSilhType;
 [[noreturn]] void Fail(const char* key, const char* reason) { VekThrow<VekTopOpInError>(key, reason); }
 
 }  // namespace
-
-void ExactShadowCaster::RequireInFrontOfEye(const ViewSetup& view, const std::vector<const VekBody*>& bodies) {
-  if (view.mode != ViewMode::kConical) return;
-  // The scene's samples: its vertices and three points of every edge, all ahead of the eye toward its centre.
-  std::vector<VekMathPoint> samples;
-  VekMathBox box;
-  for (const VekBody* body : bodies) {
-    for (const VekVertex* vertex : body->GetVertices()) samples.push_back(vertex->GetPosition());
-    for (const VekEdge* edge : body->GetEdges()) {
-      const VekCrvLimits limits = edge->GetLimits();
-      for (double fraction : {0.25, 0.5, 0.75}) samples.push_back(edge->GetCurve()->EvalPoint(limits.At(fraction)));
-    }
-    box.AddInside(body->GetBoundingBox());
-  }
-  const VekMathVector ahead = box.GetCenter() - view.eye;
-  const bool behind = ahead.Norm() <= 0 || std::any_of(samples.begin(), samples.end(), [&](const VekMathPoint& p) {
-                        return (p - view.eye).Dot(ahead) <= 0;
-                      });
-  if (behind) Fail("TopOpInSilhouetteOperator_ERR_8304", "the eye lies inside the scene");
-}
-
-VekBody* ExactShadowCaster::Cast(VekGeoFactory& factory, const ViewSetup& view, const SilhouetteSettings& settings,
-                                 const std::vector<const VekBody*>& bodies) {
-  RequireInFrontOfEye(view, bodies);
-  const VekMathPlane& plane = *settings.screen_plane;
-  VekShadowScreen screen{plane, true, settings.ExternalOnly()};
-  // The observer stands where the view comes from.
-  screen.observer_on_normal_side = view.mode == ViewMode::kConical ? plane.SignedDistanceTo(view.eye) > 0
-                                                                   : view.direction.Dot(plane.GetNormal()) < 0;
-  return VekCreateExactShadow(factory, bodies, view.ToReflectView(), screen);
-}
 
 std::optional<VekMathPlane> ScreenOfBody::PlaneOf(const VekBody& screen) {
   if (const VekPlane* plane = VekTopBodyTools::GetInfinitePlanarBodySurface(screen)) return plane->GetMathPlane();
@@ -99,19 +67,9 @@ SilhouetteSettings ScreenOfBody::Resolve(const SilhouetteSettings& settings, dou
   return resolved;
 }
 
-void ShadowOutput::RequireSelection(const SilhouetteSettings& settings, bool exact_run) {
+void ShadowOutput::RequireSelection(const SilhouetteSettings& settings) {
   const int types = settings.selection_types;
-  if (types == 0) return;
-  if (!settings.HasScreen()) {
-    // The outline in space is sorted into types only by the exact run.
-    if ((types & 7) != 7 && !exact_run)
-      VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection",
-                                 "without a screen the silhouettes are not sorted into types");
-    return;
-  }
-  // A screen face cut by the projected silhouettes keeps those inside the shadow too; a cast shadow has none.
-  if ((types & kInner) && !exact_run)
-    VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "silhouettes inside the shadow are not computed");
+  if (types == 0 || !settings.HasScreen()) return;
   if (settings.shadow_dim != 1 && (types & kInternal) && !(types & kExternal))
     VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "the holes of a shadow alone make no face");
 }
@@ -228,28 +186,10 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
   for (const VekBody* body : input_bodies_) {
     if (!body) Fail("TopOpInSilhouetteOperator_ERR_8301", "an input body is null");
   }
-  // A screen body that is not one infinite plane is cut by the shadow through the exact run.
-  const bool screen_split = settings_.screen_body && !ScreenOfBody::PlaneOf(*settings_.screen_body);
-  ShadowOutput::RequireSelection(settings_, screen_split || !settings_.HasScreen());
-  if (screen_split) return RunExactPipeline(factory, top_data);
-  state_.settings = ScreenOfBody::Resolve(settings_, factory.GetResolution(VekResolutionKind::kAngle));
-  state_.working_bodies = input_bodies_;
-  VekBody* result = RunExact(factory);
-  if (!state_.settings.HasScreen()) return result;
-  const int key = TypeKey();
-  result = ShadowOutput::Finish(factory, state_.settings, result, key);
-  if (key > 0) typed_result_ = result;
-  return result;
+  ShadowOutput::RequireSelection(settings_);
+  // Exact bodies give their outline, and cast their shadow on any screen, through the exact run.
+  return RunExactPipeline(factory, top_data);
 }
-
-VekBody* VekTopSilhouetteImpl::RunExact(VekGeoFactory& factory) {
-  const SilhouetteSettings& settings = state_.settings;
-  const ViewSetup view = ViewSetup::From(settings);
-  if (!settings.screen_plane) return RunOutline(factory);
-  return ExactShadowCaster::Cast(factory, view, settings, state_.working_bodies);
-}
-
-VekBody* VekTopSilhouetteImpl::RunOutline(VekGeoFactory& factory) { return RunExactPipeline(factory, GetTopData()); }
 
 void VekTopSilhouetteImpl::AttachError(VekRef<VekError> error) {
   if (!error) return;

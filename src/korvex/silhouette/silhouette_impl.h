@@ -15,16 +15,6 @@
 
 namespace korvex::silhouette {
 
-/// The shadow and the outline of exact bodies, made of their reflect lines and edges.
-class ExactShadowCaster {
- public:
-  static bool Accepts(const VekBody& body) { return !body.IsPolyhedral(); }
-  /// Throws 8304 when some of the scene lies at or behind the eye.
-  static void RequireInFrontOfEye(const ViewSetup& view, const std::vector<const VekBody*>& bodies);
-  static VekBody* Cast(VekGeoFactory& factory, const ViewSetup& view, const SilhouetteSettings& settings,
-                       const std::vector<const VekBody*>& bodies);
-};
-
 /// A screen body seen as a plane: the plane of its one infinite planar face.
 struct ScreenOfBody {
   /// Null when the body is not one infinite planar face.
@@ -47,10 +37,8 @@ struct SilhouetteRunState {
 /// the selection keeps them; stores each domain's silhouette type under `type_key` when asked.
 class ShadowOutput {
  public:
-  /// Throws for a selection that the run cannot give: silhouettes inside a cast shadow, types of an outline without
-  /// the exact run (`exact_run`: a screen face cut by the projected silhouettes, or the outline in space), or holes
-  /// without faces.
-  static void RequireSelection(const SilhouetteSettings& settings, bool exact_run);
+  /// Throws for a selection that no run can give: the holes of a shadow without its faces.
+  static void RequireSelection(const SilhouetteSettings& settings);
   /// Takes `faces`, a body of planar faces whose outer loops are external silhouettes and inner loops internal ones.
   static VekBody* Finish(VekGeoFactory& factory, const SilhouetteSettings& settings, VekBody* faces, int type_key);
 };
@@ -108,14 +96,11 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   /// The plane of a screen body of one planar face, or one built behind the bodies' box (the shadow then as wires,
   /// `dimension` 1); nothing when the bodies have no box.
   std::optional<VekMathPlane> PolyScreenPlane(bool& reverse, int& dimension) const;
-  VekBody* RunExact(VekGeoFactory& factory);
   /// The exact run through the hidden-line body, its projection on the working screen and the side of each projected
   /// edge: the shadow on the screen, or the oriented 3D outline without one. Throws the error that it attached.
   VekBody* RunExactPipeline(VekGeoFactory& factory, const VekTopData& top_data);
   /// The steps of that run, from the level to the result; failures attach their error and give null.
   VekBody* RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data);
-  /// Without a screen: the visible silhouette as 3D wires oriented by their sides, through the exact run.
-  VekBody* RunOutline(VekGeoFactory& factory);
   /// The key under which output domains carry their type; 0 when the types are not stored.
   int TypeKey();
   void RemoveTypeAttributes();

@@ -164,13 +164,130 @@ class ZeroSetTracer {
     std::vector<CurvePiece> curves;
     for (std::vector<gp_Pnt2d>& chain : Chains()) {
       for (int round = 0; round < 2; ++round) chain = Densified(chain);
-      if (std::optional<CurvePiece> curve = Fit(chain)) curves.push_back(*curve);
+      std::vector<std::vector<gp_Pnt2d>> pieces = SplitAtCriticalPoints(chain);
+      const bool whole = pieces.size() == 1 && pieces.front().size() == chain.size();
+      for (const std::vector<gp_Pnt2d>& piece : pieces) {
+        if (std::optional<CurvePiece> curve = Fit(piece, whole)) curves.push_back(*curve);
+      }
     }
     return curves;
   }
 
  private:
   static constexpr int kCells = 64;
+
+  // The function in the unit square of the face's parameter box.
+  double UnitValue(const gp_XY& x) const {
+    return Value(bounds_.u0 + (bounds_.u1 - bounds_.u0) * x.X(), bounds_.v0 + (bounds_.v1 - bounds_.v0) * x.Y());
+  }
+  gp_XY ToUnit(const gp_Pnt2d& uv) const {
+    return {(uv.X() - bounds_.u0) / (bounds_.u1 - bounds_.u0), (uv.Y() - bounds_.v0) / (bounds_.v1 - bounds_.v0)};
+  }
+  gp_Pnt2d FromUnit(const gp_XY& x) const {
+    return {bounds_.u0 + (bounds_.u1 - bounds_.u0) * x.X(), bounds_.v0 + (bounds_.v1 - bounds_.v0) * x.Y()};
+  }
+  gp_XY UnitGradient(const gp_XY& x) const {
+    constexpr double h = 1e-6;
+    return {(UnitValue(x + gp_XY(h, 0)) - UnitValue(x - gp_XY(h, 0))) / (2 * h),
+            (UnitValue(x + gp_XY(0, h)) - UnitValue(x - gp_XY(0, h))) / (2 * h)};
+  }
+
+  // A point of the zero set where the gradient vanishes too, found by Newton's method on the gradient from a point of
+  // the chain within two cells of it; nothing when there is none.
+  std::optional<gp_XY> CriticalPointNear(const gp_XY& start, double gradient_scale) const {
+    constexpr double H = 1e-4, reach = 2.0 / kCells;
+    gp_XY x = start;
+    for (int iteration = 0; iteration < 30; ++iteration) {
+      const gp_XY gradient = UnitGradient(x);
+      if (gradient.Modulus() <= 1e-9 * gradient_scale) break;
+      const double f = UnitValue(x);
+      const double fuu = (UnitValue(x + gp_XY(H, 0)) - 2 * f + UnitValue(x - gp_XY(H, 0))) / (H * H);
+      const double fvv = (UnitValue(x + gp_XY(0, H)) - 2 * f + UnitValue(x - gp_XY(0, H))) / (H * H);
+      const double fuv = (UnitValue(x + gp_XY(H, H)) - UnitValue(x + gp_XY(H, -H)) - UnitValue(x + gp_XY(-H, H)) +
+                          UnitValue(x + gp_XY(-H, -H))) /
+                         (4 * H * H);
+      const double determinant = fuu * fvv - fuv * fuv;
+      if (!(std::abs(determinant) > 1e-9 * (fuu * fuu + fvv * fvv + fuv * fuv))) return std::nullopt;
+      const gp_XY step(-(fvv * gradient.X() - fuv * gradient.Y()) / determinant,
+                       -(fuu * gradient.Y() - fuv * gradient.X()) / determinant);
+      x += step;
+      x.SetX(std::clamp(x.X(), 0.0, 1.0));
+      x.SetY(std::clamp(x.Y(), 0.0, 1.0));
+      if ((x - start).Modulus() > reach) return std::nullopt;
+      if (step.Modulus() <= 1e-13) break;
+    }
+    if (UnitGradient(x).Modulus() > 1e-6 * gradient_scale || std::abs(UnitValue(x)) > 1e-9) return std::nullopt;
+    return x;
+  }
+
+  // Where two branches of the zero set cross, or one ends, the gradient of n.w vanishes, and a chain that runs into
+  // such a point cuts the corner or stops short of it. The chain is cut there into pieces that end on the point
+  // itself; the points of the chain close to it give way to it.
+  std::vector<std::vector<gp_Pnt2d>> SplitAtCriticalPoints(const std::vector<gp_Pnt2d>& chain) const {
+    const int n = static_cast<int>(chain.size());
+    if (n < 2) return {chain};
+    std::vector<gp_XY> unit(n);
+    std::vector<double> slope(n);
+    double scale = 0;
+    for (int k = 0; k < n; ++k) {
+      unit[k] = ToUnit(chain[k]);
+      slope[k] = UnitGradient(unit[k]).Modulus();
+      scale = std::max(scale, slope[k]);
+    }
+    if (!(scale > 0)) return {chain};
+    // Candidates: the ends, sharp turns, and the chain's lowest slopes.
+    std::vector<gp_XY> critical;
+    for (int k = 0; k < n; ++k) {
+      bool candidate = k == 0 || k == n - 1;
+      if (!candidate) {
+        const gp_XY in = unit[k] - unit[k - 1], out = unit[k + 1] - unit[k];
+        const double lengths = in.Modulus() * out.Modulus();
+        candidate = lengths > 0 && in.Dot(out) < std::cos(kPi / 6) * lengths;
+        candidate = candidate || (slope[k] < 0.25 * scale && slope[k] <= slope[k - 1] && slope[k] <= slope[k + 1]);
+      }
+      if (!candidate) continue;
+      const std::optional<gp_XY> point = CriticalPointNear(unit[k], scale);
+      if (!point) continue;
+      const bool known = std::any_of(critical.begin(), critical.end(),
+                                     [&](const gp_XY& other) { return (other - *point).Modulus() <= 1e-6; });
+      if (!known) critical.push_back(*point);
+    }
+    if (critical.empty()) return {chain};
+    // The points within a cell of a critical point give way to it.
+    constexpr double radius = 1.0 / kCells;
+    std::vector<int> near(n, -1);
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < static_cast<int>(critical.size()) && near[k] < 0; ++c) {
+        if ((unit[k] - critical[c]).Modulus() <= radius) near[k] = c;
+      }
+    }
+    std::vector<std::vector<gp_Pnt2d>> pieces;
+    std::vector<gp_Pnt2d> current;
+    int last = -1;
+    for (int k = 0; k < n; ++k) {
+      if (near[k] < 0) {
+        if (current.empty() && last >= 0) current.push_back(FromUnit(critical[last]));
+        current.push_back(chain[k]);
+        continue;
+      }
+      if (!current.empty()) {
+        current.push_back(FromUnit(critical[near[k]]));
+        pieces.push_back(std::move(current));
+        current.clear();
+      }
+      last = near[k];
+    }
+    if (!current.empty()) pieces.push_back(std::move(current));
+    // A closed chain whose start lies away from every critical point runs on from its last piece into its first.
+    const bool closed = chain.front().Distance(chain.back()) < 1e-12 * (1 + std::abs(bounds_.u1 - bounds_.u0));
+    if (closed && pieces.size() > 1 && near.front() < 0 && near.back() < 0) {
+      std::vector<gp_Pnt2d>& tail = pieces.back();
+      tail.insert(tail.end(), pieces.front().begin() + 1, pieces.front().end());
+      pieces.erase(pieces.begin());
+    }
+    std::erase_if(pieces, [](const std::vector<gp_Pnt2d>& piece) { return piece.size() < 2; });
+    return pieces;
+  }
 
   double Value(double u, double v) const {
     gp_Pnt point;
@@ -315,7 +432,8 @@ class ZeroSetTracer {
   }
 
   // Interpolates the points in space and in the surface's parameters alike, by chord length.
-  std::optional<CurvePiece> Fit(const std::vector<gp_Pnt2d>& chain) const {
+  // A chain whose ends meet is closed, unless it is a piece cut at a critical point (`may_close` false).
+  std::optional<CurvePiece> Fit(const std::vector<gp_Pnt2d>& chain, bool may_close) const {
     std::vector<gp_Pnt> points;
     std::vector<gp_Pnt2d> uvs;
     for (const gp_Pnt2d& uv : chain) {
@@ -324,7 +442,7 @@ class ZeroSetTracer {
       points.push_back(point);
       uvs.push_back(uv);
     }
-    const bool closed = points.size() > 3 && points.front().Distance(points.back()) < 1e-7;
+    const bool closed = may_close && points.size() > 3 && points.front().Distance(points.back()) < 1e-7;
     if (closed) {
       points.pop_back();
       uvs.pop_back();

@@ -19,11 +19,13 @@
 #include <TopoDS_Compound.hxx>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "geometry/occt/convert.h"
 #include "geometry/occt/guard.h"
 #include "modeling/hidden_line/hidden_line.h"
+#include "modeling/hidden_line/sight_lines.h"
 #include "occt/shape_exporter.h"
 
 namespace {
@@ -52,6 +54,41 @@ struct PointState {
   bool operator==(const PointState&) const = default;
 };
 
+// What the probes read of a face, prepared once for all its edges.
+struct PreparedFace {
+  TopoDS_Face forward;
+  double step = 0;  // how far inside the face, in (u, v), its facing is looked at
+  Handle(BRepAdaptor_Surface) surface;
+};
+
+class PreparedFaces {
+ public:
+  explicit PreparedFaces(const SightLines& rays) : rays_(rays) {}
+
+  const PreparedFace& Of(const TopoDS_Face& face) {
+    const int number = rays_.IndexOf(face);
+    if (number < 0) return Prepare(face, loose_.emplace_back());
+    if (number >= static_cast<int>(faces_.size())) faces_.resize(number + 1);
+    std::unique_ptr<PreparedFace>& prepared = faces_[number];
+    if (!prepared) Prepare(face, *(prepared = std::make_unique<PreparedFace>()));
+    return *prepared;
+  }
+
+ private:
+  static const PreparedFace& Prepare(const TopoDS_Face& face, PreparedFace& prepared) {
+    prepared.forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+    double u0, u1, v0, v1;
+    BRepTools::UVBounds(prepared.forward, u0, u1, v0, v1);
+    prepared.step = 1e-4 * std::hypot(u1 - u0, v1 - v0);
+    prepared.surface = new BRepAdaptor_Surface(prepared.forward);
+    return prepared;
+  }
+
+  const SightLines& rays_;
+  std::vector<std::unique_ptr<PreparedFace>> faces_;
+  std::deque<PreparedFace> loose_;
+};
+
 class EdgeProbe {
  private:
   // One face of the edge as the probe reads it, prepared once.
@@ -65,24 +102,29 @@ class EdgeProbe {
   };
 
  public:
-  /// `body_rays` see the edge's own body alone; the side is looked for `offset` away from the image on the screen.
-  /// Without them no side is looked for (the edge only bounds matter that hides).
-  EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, SceneRays* body_rays, double offset)
-      : uses_(uses), screen_(screen), body_rays_(body_rays), offset_(offset) {
+  /// `rays` see the scene; the side is looked for `offset` away from the image on the screen, against the matter of
+  /// the `body` faces alone (the edge's own body). Without them no side is looked for (the edge only bounds matter
+  /// that hides).
+  EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, PreparedFaces& prepared, SightLines* rays,
+            const std::vector<char>* body, double offset)
+      : uses_(uses), screen_(screen), body_rays_(body ? rays : nullptr), body_(body), offset_(offset) {
     curve_ = BRep_Tool::Curve(uses_.front().edge, first_, last_);
     for (const EdgeUse& use : uses_) {
+      const PreparedFace& face = prepared.Of(use.face);
       FaceSide& side = faces_.emplace_back();
-      side.forward = TopoDS::Face(use.face.Oriented(TopAbs_FORWARD));
+      side.forward = face.forward;
       TopoDS_Edge edge = use.edge;
       if (use.face.Orientation() == TopAbs_REVERSED) edge.Reverse();  // as the forward face runs it
       double first, last;
       side.pcurve = BRep_Tool::CurveOnSurface(edge, side.forward, first, last);
       side.against = edge.Orientation() == TopAbs_REVERSED;
       side.flipped = use.face.Orientation() == TopAbs_REVERSED;
-      double u0, u1, v0, v1;
-      BRepTools::UVBounds(side.forward, u0, u1, v0, v1);
-      side.step = 1e-4 * std::hypot(u1 - u0, v1 - v0);
-      side.surface = new BRepAdaptor_Surface(side.forward);
+      side.step = face.step;
+      side.surface = face.surface;
+      if (body_rays_) {
+        const int number = body_rays_->IndexOf(use.face);
+        if (number >= 0 && std::find(own_.begin(), own_.end(), number) == own_.end()) own_.push_back(number);
+      }
     }
   }
 
@@ -90,29 +132,33 @@ class EdgeProbe {
   PointState At(double t, bool sided = true) {
     const Handle(Geom_Curve)& curve = curve_;
     const double first = first_, last = last_;
+    int facings[2] = {0, 0};
+    bool silhouette = false;
+    gp_Pnt insides[2];
+    for (std::size_t k = 0; k < faces_.size(); ++k) {
+      gp_Pnt inside;
+      const int facing = FacingNear(faces_[k], t, inside);
+      if (k < 2) facings[k] = facing, insides[k] = inside;
+      if (facing != facings[0]) silhouette = true;
+    }
+    PointState state;
+    state.silhouette = faces_.size() == 1 || silhouette;  // a free border, or faces that turn differently
+    if (!state.silhouette || !body_rays_ || !sided) return state;
     const double h = 1e-4 * (last - first);
     const gp_Pnt point = curve->Value(t);
     const gp_Pnt2d image = screen_.Project(point);
     // The image's direction as the edge's parameter rises.
     const gp_Vec2d along(screen_.Project(curve->Value(std::max(first, t - h))),
                          screen_.Project(curve->Value(std::min(last, t + h))));
-    std::vector<int> facings, sides;
-    for (const FaceSide& use : faces_) {
-      gp_Pnt inside;
-      const int facing = FacingNear(use, t, inside);
-      facings.push_back(facing);
+    std::vector<int> sides;
+    for (std::size_t k = 0; k < faces_.size(); ++k) {
+      gp_Pnt inside = k < 2 ? insides[k] : gp_Pnt();
+      const int facing = k < 2 ? facings[k] : FacingNear(faces_[k], t, inside);
       if (facing == 0) continue;
       const gp_Vec2d toward(image, screen_.Project(inside));
       const double cross = along.Crossed(toward);
       sides.push_back(cross > 0 ? 1 : cross < 0 ? -1 : 0);
     }
-    PointState state;
-    if (facings.size() == 1) {
-      state.silhouette = true;  // a free border
-    } else {
-      state.silhouette = std::any_of(facings.begin(), facings.end(), [&](int f) { return f != facings.front(); });
-    }
-    if (!state.silhouette || !body_rays_ || !sided) return state;
     // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
     // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
     const double length = std::hypot(along.X(), along.Y());
@@ -122,8 +168,8 @@ class EdgeProbe {
     double offset = offset_;
     for (int step = 0; length > 0 && state.side == 0 && step < 5; ++step, offset /= 10) {
       const gp_XY left = offset / length * gp_XY(-along.Y(), along.X());
-      const bool on_left = body_rays_->Covers(gp_Pnt2d(image.XY() + left));
-      const bool on_right = body_rays_->Covers(gp_Pnt2d(image.XY() - left));
+      const bool on_left = body_rays_->Covers(gp_Pnt2d(image.XY() + left), body_, hints_[0], own_);
+      const bool on_right = body_rays_->Covers(gp_Pnt2d(image.XY() - left), body_, hints_[1], own_);
       if (on_left != on_right) state.side = on_left ? 1 : -1;
     }
     if (state.side == 0 && !sides.empty() &&
@@ -169,7 +215,10 @@ class EdgeProbe {
 
   const std::vector<EdgeUse>& uses_;
   const ScreenView& screen_;
-  SceneRays* body_rays_;
+  SightLines* body_rays_;
+  const std::vector<char>* body_;
+  std::vector<int> own_;     // the numbers of the edge's faces among the rays' faces
+  int hints_[2] = {-1, -1};  // the faces last met on the left and on the right
   double offset_;
   Handle(Geom_Curve) curve_;
   double first_ = 0, last_ = 0;
@@ -240,7 +289,7 @@ class OutlineVisibility {
  public:
   /// Lines of sight are cast by `rays`; points closer than `tolerance` are one point.
   /// `faces_at` gives the faces of the scene round each of its vertices.
-  OutlineVisibility(const ScreenView& screen, SceneRays& rays, double size, double tolerance,
+  OutlineVisibility(const ScreenView& screen, SightLines& rays, double size, double tolerance,
                     const TopTools_IndexedDataMapOfShapeListOfShape& faces_at)
       : screen_(screen), rays_(rays), size_(size), tolerance_(tolerance), faces_at_(faces_at) {}
 
@@ -266,9 +315,9 @@ class OutlineVisibility {
     FindEndsOnOutlines();
     FindCusps();
     CutIntoPieces();
-    JudgePieces();
+    MeasurePieces();
     JoinAtQuietVertices();
-    Vote();
+    JudgeRuns();
   }
 
   struct Piece {
@@ -515,19 +564,21 @@ class OutlineVisibility {
       next += static_cast<int>(o.cuts.size()) - 1;
     }
     parent_.resize(next);
+    owner_.resize(next);
     for (int k = 0; k < next; ++k) parent_[k] = k;
     verdicts_.assign(next, 0);
     weights_.assign(next, 0);
     codes_.assign(next, 0);
   }
 
-  void JudgePieces() {
+  // The length of each piece's image, its weight in the vote of its run.
+  void MeasurePieces() {
     for (Outline& o : outlines_) {
       if (!o.judged) continue;
       for (std::size_t k = 0; k + 1 < o.cuts.size(); ++k) {
-        const double a = o.cuts[k], b = o.cuts[k + 1], middle = (a + b) / 2;
+        const double a = o.cuts[k], b = o.cuts[k + 1];
         const int piece = o.piece + static_cast<int>(k);
-        verdicts_[piece] = static_cast<int>(rays_.Sees(o.curve->Value(middle), &o.faces));
+        owner_[piece] = {&o, a, b};
         double length = 0;
         constexpr int kSteps = 8;
         for (int step = 0; step < kSteps; ++step)
@@ -603,7 +654,7 @@ class OutlineVisibility {
 
   // Whether one of the faces round a vertex, other than the stretch's own, lies in front of the stretch just after
   // it leaves the vertex at this end.
-  bool HiddenLeaving(const Outline& o, int end, const std::vector<TopoDS_Face>& round) const {
+  bool HiddenLeaving(const Outline& o, int end, const std::vector<TopoDS_Face>& round) {
     const double t0 = end == 0 ? o.first : o.last;
     const double speed = Tangent(o, t0).Modulus();
     double step = 0.01 * (o.last - o.first);
@@ -615,6 +666,11 @@ class OutlineVisibility {
     for (const TopoDS_Face& face : round) {
       if (std::any_of(o.faces.begin(), o.faces.end(), [&](const TopoDS_Face& own) { return own.IsSame(face); }))
         continue;
+      const int number = rays_.IndexOf(face);
+      if (number >= 0) {
+        if (rays_.Meets(number, gp_Lin(point, toward), 1e-7 * size_, reach)) return true;
+        continue;
+      }
       IntCurvesFace_Intersector intersector(face, 1e-9 * size_);
       intersector.Perform(gp_Lin(point, toward), 1e-7 * size_, reach);
       if (intersector.IsDone() && intersector.NbPnt() > 0) return true;
@@ -622,22 +678,55 @@ class OutlineVisibility {
     return false;
   }
 
-  void Vote() {
-    std::vector<double> visible(parent_.size(), 0), hidden(parent_.size(), 0);
-    std::vector<int> seen(parent_.size(), 0), unseen(parent_.size(), 0);
-    for (int piece = 0; piece < static_cast<int>(parent_.size()); ++piece) {
-      const int run = RootOf(piece);
-      const bool is_hidden = verdicts_[piece] == static_cast<int>(Occlusion::kHidden);
-      (is_hidden ? hidden : visible)[run] += weights_[piece];
-      (is_hidden ? unseen : seen)[run] += 1;
+  // Each run takes the verdict of most of its image's length; a run seen edge-on throughout counts its pieces. The
+  // pieces are judged longest first, and only until the rest could no longer change the run's verdict.
+  void JudgeRuns() {
+    std::vector<std::vector<int>> runs(parent_.size());
+    for (int piece = 0; piece < static_cast<int>(parent_.size()); ++piece) runs[RootOf(piece)].push_back(piece);
+    for (std::vector<int>& run : runs) {
+      if (run.empty()) continue;
+      double total = 0;
+      for (const int piece : run) total += weights_[piece];
+      const bool by_length = total > 1e-9 * size_;
+      std::vector<int> order = run;
+      if (by_length) {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return weights_[a] > weights_[b]; });
+      }
+      // Sums in a different order may differ in their last bits: a verdict is taken early only by a clear margin.
+      const double margin = 1e-9 * total;
+      double hidden = 0, visible = 0, left = total;
+      bool judged_all = true, is_hidden = false;
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const int piece = order[k];
+        verdicts_[piece] = static_cast<int>(Judge(piece));
+        (verdicts_[piece] == static_cast<int>(Occlusion::kHidden) ? hidden : visible) += weights_[piece];
+        left -= weights_[piece];
+        if (!by_length || k + 1 == order.size()) continue;
+        if (hidden > visible + left + margin || visible > hidden + left + margin) {
+          is_hidden = hidden > visible;
+          judged_all = false;
+          break;
+        }
+      }
+      if (judged_all) {
+        double hidden_length = 0, visible_length = 0;
+        int unseen = 0, seen = 0;
+        for (const int piece : run) {
+          const bool hides = verdicts_[piece] == static_cast<int>(Occlusion::kHidden);
+          (hides ? hidden_length : visible_length) += weights_[piece];
+          (hides ? unseen : seen) += 1;
+        }
+        is_hidden = hidden_length + visible_length > 1e-9 * size_ ? hidden_length > visible_length : unseen > seen;
+      }
+      for (const int piece : run)
+        codes_[piece] = static_cast<int>(is_hidden ? Occlusion::kHidden : Occlusion::kVisible);
     }
-    for (int piece = 0; piece < static_cast<int>(parent_.size()); ++piece) {
-      const int run = RootOf(piece);
-      // A run seen edge-on throughout counts its pieces.
-      const bool is_hidden =
-          visible[run] + hidden[run] > 1e-9 * size_ ? hidden[run] > visible[run] : unseen[run] > seen[run];
-      codes_[piece] = static_cast<int>(is_hidden ? Occlusion::kHidden : Occlusion::kVisible);
-    }
+  }
+
+  // A piece is judged by the line of sight from its middle.
+  Occlusion Judge(int piece) {
+    const PieceSpan& span = owner_[piece];
+    return rays_.Sees(span.outline->curve->Value((span.first + span.last) / 2), &span.outline->faces);
   }
 
   int RootOf(int piece) const {
@@ -650,10 +739,15 @@ class OutlineVisibility {
   static constexpr double kLeaving = 1e-4;       // of the scene's size: how far from a vertex its faces are looked at
 
   const ScreenView& screen_;
-  SceneRays& rays_;
+  SightLines& rays_;
   double size_, tolerance_;
   const TopTools_IndexedDataMapOfShapeListOfShape& faces_at_;
   std::vector<Outline> outlines_;
+  struct PieceSpan {
+    const Outline* outline;
+    double first, last;
+  };
+  std::vector<PieceSpan> owner_;  // by piece
   std::vector<int> parent_, verdicts_, codes_;
   std::vector<double> weights_;
 };
@@ -785,7 +879,8 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
       }
       const gp_Ax3 frame(vek::geometry::ToOcct(*reference_), vek::geometry::ToOcctDir(toward));
       const ScreenView screen(View(view), frame);
-      SceneRays rays(scene, screen, size);
+      SightLines rays(scene, screen, size);
+      PreparedFaces prepared(rays);
       // Points of the scene closer than this are one point, on the screen or in depth.
       const double tolerance = std::min(std::max(kSamePoint * size, 2 * rays.GetTolerance()), 1e-3 * size);
       TopTools_IndexedDataMapOfShapeListOfShape faces_at;
@@ -798,7 +893,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
         std::vector<int> outlines;
       };
       std::vector<std::vector<WalkedEdge>> walked;
-      const auto each_edge = [&](const TopoDS_Shape& shape, SceneRays* body_rays, auto&& take) {
+      const auto each_edge = [&](const TopoDS_Shape& shape, const std::vector<char>* body, auto&& take) {
         // The uses of every edge, in the order the faces run them.
         TopTools_IndexedMapOfShape edges;
         std::vector<std::vector<EdgeUse>> uses;
@@ -817,14 +912,14 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
           double first, last;
           const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
           if (curve.IsNull()) continue;
-          EdgeProbe probe(uses[index - 1], screen, body_rays, kSideOffset * size);
+          EdgeProbe probe(uses[index - 1], screen, prepared, &rays, body, kSideOffset * size);
           take(edge, curve, probe, Stretches(probe, first, last));
         }
       };
       for (const TopoDS_Shape& shape : shapes) {
-        SceneRays body_rays(shape, screen, size);
+        const std::vector<char> body = rays.MembersOf(shape);
         std::vector<WalkedEdge>& edges = walked.emplace_back();
-        each_edge(shape, &body_rays,
+        each_edge(shape, &body,
                   [&](const TopoDS_Edge& edge, const Handle(Geom_Curve) & curve, const EdgeProbe& probe,
                       std::vector<Stretch> stretches) {
                     const vek::occt::ShapeExporter::Entry* entry = exporter.Find(edge);

@@ -14,16 +14,21 @@
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAPI.hxx>
 #include <GeomProjLib.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <IntRes2d_IntersectionPoint.hxx>
 #include <IntRes2d_IntersectionSegment.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <algorithm>
 #include <cmath>
 #include <gp_Pln.hxx>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -65,11 +70,84 @@ std::pair<double, double> NearestOn(const Handle(Geom2d_Curve) & curve, double f
   return best;
 }
 
+bool IsStraight(const Handle(Geom2d_Curve) & curve) {
+  const Handle(Geom2d_TrimmedCurve) trimmed = Handle(Geom2d_TrimmedCurve)::DownCast(curve);
+  return !trimmed.IsNull() && trimmed->BasisCurve()->DynamicType() == STANDARD_TYPE(Geom2d_Line);
+}
+
+// The spline under a curve, through trims; null for any other curve.
+Handle(Geom_BSplineCurve) SplineBasis(Handle(Geom_Curve) curve) {
+  while (const Handle(Geom_TrimmedCurve) trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve))
+    curve = trimmed->BasisCurve();
+  return Handle(Geom_BSplineCurve)::DownCast(curve);
+}
+
+// The image of a spline along the view's direction, with the same parameter.
+Handle(Geom2d_Curve) ImageOfSpline(const ScreenView& screen, const Handle(Geom_BSplineCurve) & spline) {
+  TColgp_Array1OfPnt2d poles(1, spline->NbPoles());
+  for (int k = 1; k <= spline->NbPoles(); ++k) poles.SetValue(k, screen.Project(spline->Pole(k)));
+  TColStd_Array1OfReal knots(1, spline->NbKnots());
+  TColStd_Array1OfInteger multiplicities(1, spline->NbKnots());
+  spline->Knots(knots);
+  spline->Multiplicities(multiplicities);
+  if (!spline->IsRational())
+    return new Geom2d_BSplineCurve(poles, knots, multiplicities, spline->Degree(), spline->IsPeriodic());
+  TColStd_Array1OfReal weights(1, spline->NbPoles());
+  spline->Weights(weights);
+  return new Geom2d_BSplineCurve(poles, weights, knots, multiplicities, spline->Degree(), spline->IsPeriodic());
+}
+
 Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) {
   return GCE2d_MakeSegment(gp_Pnt2d(a), gp_Pnt2d(b)).Value().get();
 }
 
 }  // namespace
+
+// A stretch of an image cut into spans, each with its box enlarged by a reach: the points within reach of the stretch
+// are looked for only on the spans whose box holds them, which spares the search along the rest of a long curve.
+class SpannedImage {
+ public:
+  SpannedImage(const Handle(Geom2d_Curve) & curve, double first, double last, double tolerance, double reach)
+      : curve_(curve) {
+    const int count = IsStraight(curve) ? 1 : kSpans;
+    for (int k = 0; k <= count; ++k) parameters_.push_back(first + (last - first) * k / count);
+    parameters_.back() = last;
+    for (int k = 0; k < count; ++k) {
+      Bnd_Box2d box;
+      BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(curve, parameters_[k], parameters_[k + 1]), tolerance, box);
+      box.Enlarge(reach);
+      whole_.Add(box);
+      boxes_.push_back(box);
+    }
+  }
+
+  const Bnd_Box2d& GetBox() const { return whole_; }
+
+  /// The nearest point of the stretch, as `NearestOn` gives it, when it lies within reach; else a farther one.
+  std::pair<double, double> NearestWithinReach(const gp_Pnt2d& point) const {
+    std::pair<double, double> best = {std::numeric_limits<double>::infinity(), parameters_.front()};
+    if (whole_.IsOut(point)) return best;
+    const std::size_t count = boxes_.size();
+    for (std::size_t k = 0; k < count;) {
+      if (boxes_[k].IsOut(point)) {
+        ++k;
+        continue;
+      }
+      std::size_t j = k;
+      while (j + 1 < count && !boxes_[j + 1].IsOut(point)) ++j;
+      best = std::min(best, NearestOn(curve_, parameters_[k], parameters_[j + 1], point));
+      k = j + 1;
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kSpans = 8;
+  Handle(Geom2d_Curve) curve_;
+  std::vector<double> parameters_;
+  std::vector<Bnd_Box2d> boxes_;
+  Bnd_Box2d whole_;
+};
 
 gp_Pnt2d ScreenView::Project(const gp_Pnt& point) const {
   const gp_Vec normal(frame_.Direction());
@@ -96,13 +174,13 @@ gp_Pnt ScreenView::ToSpace(const gp_Pnt2d& point) const {
                                       point.Y() * gp_Vec(frame_.YDirection()));
 }
 
-ScreenArrangement::ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap,
-                                     bool bridge_loose_ends)
+ScreenArrangement::ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap)
     : screen_(screen), gap_(gap) {
   ProjectCurves(curves);
-  CutAtCrossings();
-  MakeFragments();
-  if (bridge_loose_ends) BridgeLooseEnds();
+  std::vector<SpannedImage> spanned;
+  for (const Image& image : images_) spanned.emplace_back(image.curve, image.first, image.last, tolerance_, snap_);
+  CutAtCrossings(spanned);
+  MakeFragments(spanned);
 }
 
 void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
@@ -157,6 +235,9 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
       const gp_XY a = refine(low, -axis), b = refine(high, axis);
       if ((b - a).Modulus() <= tolerance_) continue;
       image.curve = Segment(a, b);
+    } else if (!screen_.IsConical() && !SplineBasis(piece.curve).IsNull()) {
+      // A projection along a direction is affine: a spline's image is the spline through the images of its poles.
+      image.curve = ImageOfSpline(screen_, SplineBasis(piece.curve));
     } else if (!screen_.IsConical()) {
       Handle(Geom_Plane) surface = new Geom_Plane(plane);
       Handle(Geom_Curve) trimmed = new Geom_TrimmedCurve(piece.curve, piece.first, piece.last);
@@ -195,25 +276,16 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
   }
 }
 
-void ScreenArrangement::CutAtCrossings() {
-  std::vector<Bnd_Box2d> boxes(images_.size());
-  for (std::size_t i = 0; i < images_.size(); ++i) {
-    BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(images_[i].curve, images_[i].first, images_[i].last), tolerance_,
-                           boxes[i]);
-    boxes[i].Enlarge(snap_);
-  }
+void ScreenArrangement::CutAtCrossings(const std::vector<SpannedImage>& spanned) {
   auto cut_ends_on = [&](std::size_t target, std::size_t source) {
     for (double t : {images_[source].first, images_[source].last}) {
-      const gp_Pnt2d end = images_[source].curve->Value(t);
-      if (boxes[target].IsOut(end)) continue;
-      const auto [distance, at] = NearestOn(images_[target].curve, images_[target].first, images_[target].last, end);
+      const auto [distance, at] = spanned[target].NearestWithinReach(images_[source].curve->Value(t));
       if (distance <= snap_) images_[target].cuts.push_back(at);
     }
   };
   for (std::size_t i = 0; i < images_.size(); ++i) {
     const Handle(Geom2d_Curve)& first = images_[i].curve;
-    if (first->DynamicType() != STANDARD_TYPE(Geom2d_TrimmedCurve) ||
-        Handle(Geom2d_TrimmedCurve)::DownCast(first)->BasisCurve()->DynamicType() != STANDARD_TYPE(Geom2d_Line)) {
+    if (!IsStraight(first)) {
       Geom2dAPI_InterCurveCurve itself(first, 0.1 * tolerance_);
       for (int k = 1; k <= itself.Intersector().NbPoints(); ++k) {
         images_[i].cuts.push_back(itself.Intersector().Point(k).ParamOnFirst());
@@ -221,7 +293,7 @@ void ScreenArrangement::CutAtCrossings() {
       }
     }
     for (std::size_t j = i + 1; j < images_.size(); ++j) {
-      if (boxes[i].IsOut(boxes[j])) continue;
+      if (spanned[i].GetBox().IsOut(spanned[j].GetBox())) continue;
       Geom2dAPI_InterCurveCurve crossing(first, images_[j].curve, 0.1 * tolerance_);
       const Geom2dInt_GInter& result = crossing.Intersector();
       for (int k = 1; k <= result.NbPoints(); ++k) {
@@ -243,7 +315,7 @@ void ScreenArrangement::CutAtCrossings() {
   }
 }
 
-void ScreenArrangement::MakeFragments() {
+void ScreenArrangement::MakeFragments(const std::vector<SpannedImage>& spanned) {
   const double snap = snap_;
   // A point where any curve is cut cuts every curve through it, so that overlaps split alike.
   std::vector<gp_Pnt2d> points;
@@ -252,14 +324,10 @@ void ScreenArrangement::MakeFragments() {
     points.push_back(image.curve->Value(image.last));
     for (double t : image.cuts) points.push_back(image.curve->Value(t));
   }
-  for (Image& image : images_) {
-    Bnd_Box2d box;
-    BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(image.curve, image.first, image.last), tolerance_, box);
-    box.Enlarge(snap);
+  for (std::size_t i = 0; i < images_.size(); ++i) {
     for (const gp_Pnt2d& point : points) {
-      if (box.IsOut(point)) continue;
-      const auto [distance, at] = NearestOn(image.curve, image.first, image.last, point);
-      if (distance <= snap) image.cuts.push_back(at);
+      const auto [distance, at] = spanned[i].NearestWithinReach(point);
+      if (distance <= snap) images_[i].cuts.push_back(at);
     }
   }
   // The stretches between consecutive cuts, cut once more in the middle when their ends meet.
@@ -342,53 +410,6 @@ void ScreenArrangement::MakeFragments() {
           repeated->origins.push_back(origin);
       }
     }
-  }
-}
-
-void ScreenArrangement::BridgeLooseEnds() {
-  // An outline may end a little short of the next one where two curves meet at a grazing angle, or where a fold
-  // and an edge are only nearly at the same place: join such ends to their nearest loose neighbour.
-  std::vector<int> degree(nodes_.size(), 0);
-  for (const ScreenFragment& fragment : fragments_) {
-    degree[fragment.start] += 1;
-    degree[fragment.end] += 1;
-  }
-  std::vector<int> loose;
-  for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-    if (degree[node] == 1) loose.push_back(node);
-  }
-  const double reach = 1e-3 * size_;
-  std::vector<bool> joined(nodes_.size(), false);
-  std::vector<std::tuple<double, int, int>> pairs;
-  for (std::size_t i = 0; i < loose.size(); ++i) {
-    for (std::size_t j = i + 1; j < loose.size(); ++j) {
-      const double distance = nodes_[loose[i]].Distance(nodes_[loose[j]]);
-      if (distance <= reach) pairs.emplace_back(distance, loose[i], loose[j]);
-    }
-  }
-  std::sort(pairs.begin(), pairs.end());
-  for (const auto& [distance, a, b] : pairs) {
-    if (joined[a] || joined[b]) continue;
-    joined[a] = joined[b] = true;
-    Handle(Geom2d_Curve) bridge = Segment(nodes_[a].XY(), nodes_[b].XY());
-    fragments_.push_back({bridge, bridge->FirstParameter(), bridge->LastParameter(), a, b});
-  }
-  // An end left alone stops near a curve that goes on: join it to the nearest node of another fragment.
-  for (int end : loose) {
-    if (joined[end]) continue;
-    int neighbour = -1;
-    for (const ScreenFragment& fragment : fragments_) {
-      if (fragment.start == end) neighbour = fragment.end;
-      if (fragment.end == end) neighbour = fragment.start;
-    }
-    int nearest = -1;
-    for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-      if (node == end || node == neighbour || nodes_[node].Distance(nodes_[end]) > reach) continue;
-      if (nearest < 0 || nodes_[node].Distance(nodes_[end]) < nodes_[nearest].Distance(nodes_[end])) nearest = node;
-    }
-    if (nearest < 0) continue;
-    Handle(Geom2d_Curve) bridge = Segment(nodes_[end].XY(), nodes_[nearest].XY());
-    fragments_.push_back({bridge, bridge->FirstParameter(), bridge->LastParameter(), end, nearest});
   }
 }
 

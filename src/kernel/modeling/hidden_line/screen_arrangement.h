@@ -10,6 +10,8 @@
 
 namespace vek::hidden_line {
 
+class SpannedImage;
+
 /// Where the scene is seen from and the plane it is projected on. Screen coordinates are taken along the frame's X
 /// and Y directions; its main direction points to the observer, so that counterclockwise is counterclockwise as seen.
 class ScreenView {
@@ -43,10 +45,8 @@ struct ScreenFragment {
 /// into one fragment, edge-on curves folded into segments and point images dropped.
 class ScreenArrangement {
  public:
-  /// Points closer than `gap` (at least a millionth of the scene's size ten times over) are one node. With
-  /// `bridge_loose_ends`, an end that stops a little short of another is joined to it by a segment of no origin.
-  ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap,
-                    bool bridge_loose_ends = true);
+  /// Points closer than `gap` (at least a millionth of the scene's size ten times over) are one node.
+  ScreenArrangement(const ScreenView& screen, const std::vector<CurvePiece>& curves, double gap);
 
   double GetSize() const { return size_; }
   double GetTolerance() const { return tolerance_; }
@@ -65,9 +65,8 @@ class ScreenArrangement {
     int origin = -1;
   };
   void ProjectCurves(const std::vector<CurvePiece>& curves);
-  void CutAtCrossings();
-  void MakeFragments();
-  void BridgeLooseEnds();
+  void CutAtCrossings(const std::vector<SpannedImage>& spanned);
+  void MakeFragments(const std::vector<SpannedImage>& spanned);
 
   const ScreenView& screen_;
   std::vector<Image> images_;

@@ -123,7 +123,7 @@ VekBody* VekCreateScreenArrangementProjection(VekGeoFactory& factory, const VekB
   const gp_Ax3 frame(gp_Pnt(origin.x, origin.y, origin.z), gp_Dir(normal.x, normal.y, normal.z), gp_Dir(x.x, x.y, x.z));
   return vek::geometry::Guarded("project the edges on the screen", [&]() -> VekBody* {
     const ScreenView screen_view(View(view), frame);
-    ScreenArrangement arrangement(screen_view, pieces, gap, false);
+    ScreenArrangement arrangement(screen_view, pieces, gap);
     if (arrangement.Fragments().empty()) return nullptr;
     const gp_Pln plane(frame);
     const double tolerance = arrangement.GetSnap();

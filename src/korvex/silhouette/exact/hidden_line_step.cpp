@@ -116,7 +116,10 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       break;
     }
     VekBody* split = nullptr;
-    if (level < VekNoxVersionLevel_Silhouette_UsePartingLine) {
+    if (body->GetFaces().empty() && body->GetEdges().empty()) {
+      // A body without cells has no reflect line: as such a body, it is its own working body.
+      split = body;
+    } else if (level < VekNoxVersionLevel_Silhouette_UsePartingLine) {
       parting::ViewField field;
       if (run_.view_mode == 2) {
         field.kind = parting::ViewField::Kind::kEye;

@@ -7,6 +7,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/boolean/intersect.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/hidden_line/lines_through_bodies.h>
 #include <vek/topology/operator/top_data.h>
 #include <vek/topology/topology.h>
 
@@ -227,28 +228,11 @@ VekStatus VekSilhShadowDisconnector::IsPointShadowed(const VekMathPoint& point, 
   shadowed = false;
   VekMathVector direction;
   if (view_.view.GetViewDirectionAt(point, direction) != kVekOk) return kVekFail;
-  if (!view_.factory) return kVekFail;
-  VekGeoFactory& factory = *view_.factory;
-  VekStatus status = kVekOk;
   const VekRef<VekError> failure = VekCatch([&] {
-    VekFactoryScope scope(factory);
-    const VekTopData top_data(const_cast<VekSoftwareConfiguration*>(view_.configuration));
-    VekCurve& line = *factory.CreateLine(point - half_length_ * direction, point + half_length_ * direction);
-    const VekBody& sight = *VekCreateWire(factory, top_data, {VekSpanOf(line)});
-    // Domain by domain: where the domains of one body touch, they meet each other too.
-    for (const VekBody* body : view_.bodies) {
-      for (VekDomain* domain : body ? body->GetDomains() : std::vector<VekDomain*>()) {
-        const auto meeting =
-            VekCreateTopIntersect(factory, top_data, sight, *VekBody::Create(factory, std::vector{domain}));
-        meeting->Run();
-        const VekBody* met = meeting->GetResult();
-        shadowed = met && !met->IsEmpty();
-        if (shadowed) return;
-      }
-    }
+    if (!sight_lines_) sight_lines_ = std::make_unique<VekLinesThroughBodies>(view_.bodies);
+    shadowed = sight_lines_->Meets(point - half_length_ * direction, point + half_length_ * direction);
   });
-  if (failure) status = kVekFail;
-  return status;
+  return failure ? kVekFail : kVekOk;
 }
 
 VekStatus VekSilhShadowDisconnector::IsFaceShadowed(const VekFace& face, bool& shadowed, VekSurParam* inner) const {

@@ -18,6 +18,7 @@
 #include "silhouette/screen/disco_wire.h"
 #include "silhouette/view.h"
 
+class VekLinesThroughBodies;
 class VekSoftwareConfiguration;
 
 namespace korvex::silhouette {
@@ -66,6 +67,8 @@ class VekSilhShadowDisconnector {
   VekRef<VekTopDiscoWireOper> last_;
   VekStatus last_status_ = kVekFalse;
   std::unique_ptr<VekTopLoopUtilOper> loops_;
+  // The bodies' faces, prepared for the sight lines on the first test.
+  mutable std::unique_ptr<VekLinesThroughBodies> sight_lines_;
 
   void BuildDebugBodies(const VekSurface& support, int sign);
 };
