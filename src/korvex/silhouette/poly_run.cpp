@@ -87,7 +87,6 @@ bool VekTopSilhouetteImpl::HasPolyhedralInputs() const {
 
 int VekTopSilhouetteImpl::RunPolyInputs() {
   RemoveTypeAttributes();
-  state_ = {};
   for (const VekBody* body : input_bodies_) {
     if (!body) Fail("TopOpInSilhouetteOperator_ERR_8301", "an input body is null");
   }

@@ -16,7 +16,6 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/box.h>
-#include <vek/modeling/builders/domains.h>
 #include <vek/topology/domain.h>
 #include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
@@ -41,72 +40,11 @@ constexpr int kUnknown = kVekUnknownSilhType;
 
 }  // namespace
 
-std::optional<VekMathPlane> ScreenOfBody::PlaneOf(const VekBody& screen) {
-  if (const VekPlane* plane = VekTopBodyTools::GetInfinitePlanarBodySurface(screen)) return plane->GetMathPlane();
-  return std::nullopt;
-}
-
-SilhouetteSettings ScreenOfBody::Resolve(const SilhouetteSettings& settings, double angular_resolution) {
-  if (!settings.screen_body) return settings;
-  SilhouetteSettings resolved = settings;
-  resolved.screen_body = nullptr;
-  const std::optional<VekMathPlane> plane = PlaneOf(*settings.screen_body);
-  // A bounded screen face would have to be cut by the shadow; only an infinite plane takes it whole.
-  if (!plane) Fail("TopOpInSilhouetteOperator_ERR_8301", "the screen body is not one infinite planar face");
-  if (settings.view_mode == ViewMode::kConical)
-    Fail("TopOpInSilhouetteOperator_ERR_8301", "a screen body is not seen from an eye point");
-  const VekMathDirection normal = plane->GetNormal();
-  if (settings.view_mode == ViewMode::kCylindrical) {
-    const double cosine = std::abs(settings.view_direction.Dot(normal));
-    if (cosine <= std::sin(angular_resolution))
-      Fail("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen");
-  } else if (settings.screen_view_side == 0) {
-    Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view and the screen no observer side");
-  }
-  resolved.screen_plane = *plane;
-  return resolved;
-}
-
 void ShadowOutput::RequireSelection(const SilhouetteSettings& settings) {
   const int types = settings.selection_types;
   if (types == 0 || !settings.HasScreen()) return;
   if (settings.shadow_dim != 1 && (types & kInternal) && !(types & kExternal))
     VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "the holes of a shadow alone make no face");
-}
-
-VekBody* ShadowOutput::Finish(VekGeoFactory& factory, const SilhouetteSettings& settings, VekBody* faces,
-                              int type_key) {
-  const int types = settings.selection_types == 0 ? kExternal | kInternal : settings.selection_types;
-  if (settings.shadow_dim != 1) {
-    if (type_key > 0) {
-      for (VekShell* shell : faces->GetShells()) shell->PutValue(type_key, static_cast<int>(kExternal));
-    }
-    return faces;
-  }
-  // The wires of the loops that the selection keeps, on the faces' own edges.
-  VekBody* wires = VekBody::Create(factory);
-  std::vector<std::pair<VekDomain*, int>> typed;
-  for (const VekFace* face : faces->GetFaces()) {
-    for (const VekLoop* loop : face->GetLoops()) {
-      const int type = face->GetLocationOf(*loop) > 0 ? kExternal : kInternal;
-      if (!(types & type)) continue;
-      std::vector<VekOrientedCell> edges;
-      for (const VekOrientedEdge& edge : loop->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
-      for (VekDomain* domain : VekCreateTopCreateDomains(*wires, std::span<const VekOrientedCell>(edges)))
-        typed.emplace_back(domain, type);
-    }
-  }
-  if (wires->IsEmpty()) {
-    factory.Remove(wires, VekRemoveMode::kAlone);
-    factory.Remove(faces, VekRemoveMode::kWithDependants);
-    Fail("TopOpInSilhouetteOperator_ERR_8301", "no silhouette of the selected types bounds the shadow");
-  }
-  wires->Complete();
-  if (type_key > 0) {
-    for (auto& [domain, type] : typed) domain->PutValue(type_key, type);
-  }
-  factory.Remove(faces, VekRemoveMode::kAlone);
-  return wires;
 }
 
 }  // namespace korvex::silhouette
@@ -179,7 +117,6 @@ void VekTopSilhouetteImpl::RequireDefinitionOfInputAndOutputObjects() {
 
 VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top_data) {
   RemoveTypeAttributes();
-  state_ = {};
   attached_error_ = nullptr;  // one left by a run that a platform call ended is not this run's
   if (input_bodies_.empty()) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no body");
   // Polyhedral inputs have their own run: these are exact bodies.

@@ -15,32 +15,11 @@
 
 namespace korvex::silhouette {
 
-/// A screen body seen as a plane: the plane of its one infinite planar face.
-struct ScreenOfBody {
-  /// Null when the body is not one infinite planar face.
-  static std::optional<VekMathPlane> PlaneOf(const VekBody& screen);
-  /// The settings with the screen body replaced by its plane, its observer side settled. Throws 8301 for a screen
-  /// body that is not one infinite planar face, for a conical view on it, and for one without view or side; 8305 for
-  /// a view parallel to it.
-  static SilhouetteSettings Resolve(const SilhouetteSettings& settings, double angular_resolution);
-};
-
-/// What one run finds; a new run starts from a fresh one.
-struct SilhouetteRunState {
-  /// The settings that the run works with: a screen body is replaced by its plane.
-  SilhouetteSettings settings;
-  /// The bodies whose silhouette is found: the inputs themselves, which no run splits.
-  std::vector<const VekBody*> working_bodies;
-};
-
-/// Turns a shadow made of faces into the output that the settings ask for: the faces, or the wires of their loops, as
-/// the selection keeps them; stores each domain's silhouette type under `type_key` when asked.
+/// The checks of the settings that come before any run.
 class ShadowOutput {
  public:
   /// Throws for a selection that no run can give: the holes of a shadow without its faces.
   static void RequireSelection(const SilhouetteSettings& settings);
-  /// Takes `faces`, a body of planar faces whose outer loops are external silhouettes and inner loops internal ones.
-  static VekBody* Finish(VekGeoFactory& factory, const SilhouetteSettings& settings, VekBody* faces, int type_key);
 };
 
 }  // namespace korvex::silhouette
@@ -55,7 +34,6 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   korvex::silhouette::SilhouetteSettings& Settings() { return settings_; }
   const korvex::silhouette::SilhouetteSettings& Settings() const { return settings_; }
   const std::vector<const VekBody*>& GetInputBodies() const { return input_bodies_; }
-  const korvex::silhouette::SilhouetteRunState& GetRunState() const { return state_; }
 
   // The operator's setters, as the facade's.
   void SetProjectionScreenForShadows(const VekMathPlane& plane, bool reverse_side, bool external_only);
@@ -109,7 +87,6 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
 
   std::vector<const VekBody*> input_bodies_;
   korvex::silhouette::SilhouetteSettings settings_;
-  korvex::silhouette::SilhouetteRunState state_;
   int type_attribute_key_ = 0;
   VekRef<VekBody> typed_result_;             ///< the last result whose domains carry types
   VekRef<VekError> attached_error_;          ///< thrown at the end of the run
