@@ -169,6 +169,48 @@ TEST_F(HLRSilhouetteComputer, HidesTheBoxOutlineExactlyWithinTheImageOfTheSphere
   EXPECT_GE(changes, 2);
 }
 
+TEST_F(HLRSilhouetteComputer, GivesASmoothOutlineOneSideThroughTheCuspsOfItsImage) {
+  // A torus tilted so steeply that its inner outline's image, the offset by 10 of the ellipse that images the centre
+  // circle, turns back at cusps. Every point of the outline lies on the tube's section about the nearest point of the
+  // centre circle: where the offset runs along the ellipse, the fold's matter lies toward that point; between the
+  // cusps, past the ellipse's centre of curvature, the inner offset runs backward and the fold lies beyond it. Either
+  // way the side, taken along the outline, never changes: whether a piece is visible, hidden, or seen over the far
+  // half, where the faces alone tell it.
+  for (const int tilt : {60, 70}) {
+    SCOPED_TRACE(tilt);
+    const double angle = tilt * kPi / 180, minor = 30 * std::cos(angle);
+    const VekMathPoint centre(0, 0, 20);
+    const VekMathVector axis(0, std::sin(angle), std::cos(angle));
+    const VekMathVector direction(0, 0, -1);
+    VekBody& torus = Split(Torus(centre, axis, 30, 10), direction);
+    int backward = 0;
+    for (const Piece& piece : Silhouette({&torus}, direction)) {
+      EXPECT_NE(piece.side, 0);
+      constexpr int kSamples = 16;
+      for (int i = 1; i < kSamples; ++i) {
+        const double t = piece.first + (piece.last - piece.first) * i / kSamples;
+        const double h = 1e-4 * (piece.last - piece.first);
+        const VekMathPoint p = piece.edge->GetPoint(t);
+        const VekMathVector radial = (p - centre) - (p - centre).Dot(axis) * axis;
+        const VekMathPoint foot = centre + 30 * radial.Normalized();
+        const VekMathVector to_section = foot - p;
+        VekMathVector along = piece.edge->GetPoint(t + h) - piece.edge->GetPoint(t - h);
+        along.z = 0;
+        // The curvature of the ellipse x = 30 cos u, y = minor sin u at the foot's image.
+        const double u = std::atan2(foot.y / minor, foot.x / 30);
+        const double curvature =
+            30 * minor / std::pow(std::pow(30 * std::sin(u), 2) + std::pow(minor * std::cos(u), 2), 1.5);
+        const bool outer = std::hypot(p.x / 30, p.y / minor) > 1;  // the outer offset never turns back
+        const int runs = outer || 10 * curvature < 1 ? 1 : -1;
+        if (runs < 0) ++backward;
+        const double left = along.x * to_section.y - along.y * to_section.x;
+        EXPECT_EQ((left > 0 ? 1 : -1) * runs, piece.side) << p.x << " " << p.y << " " << p.z;
+      }
+    }
+    EXPECT_GT(backward, 0);  // some pieces lie between the cusps
+  }
+}
+
 TEST_F(HLRSilhouetteComputer, NumbersGapsBetweenSegmentsOfACylinderRim) {
   // An unsplit cylinder seen obliquely: each rim circle is on the outline where the lateral face turns away, so one
   // stretch of it is a gap and the rest is silhouette.

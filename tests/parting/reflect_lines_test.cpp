@@ -3,10 +3,13 @@
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "support/fixtures.h"
+#include "support/measures.h"
 
 namespace {
 
@@ -77,6 +80,35 @@ TEST_F(ReflectLines, CurvesAlongTheEdgesOfTheirFaceCanBeLeftOut) {
   for (const VekVertex* vertex : ruling.GetVertices()) EXPECT_NEAR(vertex->GetPosition().y, 5, 1e-6);
 }
 
+TEST_F(ReflectLines, EachEdgeTellsTheFaceItWasFoundOn) {
+  // A torus along a slant is traced, a cylinder gives rulings and a sphere's circle is cut in two edges.
+  const VekBody& torus = Torus(kOrigin, {0, 0.3, 1}, 30, 10);
+  const VekBody& cylinder = Cylinder({1, 2, 3}, {0, 4, 10}, 3);
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  for (const VekBody* body : {&torus, &cylinder, &sphere}) {
+    for (const bool some : {false, true}) {
+      VekTopReflectLineCx engine(factory, *body, VekReflectView::Along({1, 2, 3}));
+      std::vector<const VekFace*> faces;
+      for (const VekFace* face : body->GetFaces()) faces.push_back(face);
+      if (some) faces.erase(faces.begin());
+      engine.SetFaces(faces);
+      engine.OrientByFacing();
+      const VekBody& lines = *engine.Run();
+      const std::vector<const VekFace*>& found_on = engine.GetSourceFaces();
+      ASSERT_EQ(found_on.size(), lines.GetEdges().size());
+      for (size_t i = 0; i < found_on.size(); ++i) {
+        ASSERT_NE(found_on[i], nullptr);
+        EXPECT_NE(std::find(faces.begin(), faces.end(), found_on[i]), faces.end());
+        VekFace& face = *const_cast<VekFace*>(found_on[i]);
+        for (const double fraction : {0.2, 0.5, 0.8}) {
+          const VekEdge& edge = *lines.GetEdges()[i];
+          EXPECT_LT(Distance(edge.GetPoint(edge.GetLimits().At(fraction)), *VekBody::Create(face)), 1e-6);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ReflectLines, FacesGrazedEverywhereAreSolutionsThroughTheirEdges) {
   // Along z the walls of a box are grazed all over, and nothing else is.
   const VekBody& box = Box(kOrigin, {10, 20, 30});
@@ -90,6 +122,8 @@ TEST_F(ReflectLines, FacesGrazedEverywhereAreSolutionsThroughTheirEdges) {
   EXPECT_EQ(edges.GetEdges().size(), 12u);
   EXPECT_EQ(edges.GetVertices().size(), 8u);
   EXPECT_NEAR(Length(edges), 4 * (10 + 20 + 30), 1e-9);
+  // They bound two faces each, and so were found on none.
+  EXPECT_EQ(surfaces.GetSourceFaces(), std::vector<const VekFace*>(12, nullptr));
   // A plane through the eye is grazed too; one that is not gives nothing.
   VekTopReflectLineCx from_eye(factory, box, VekReflectView::From({5, 10, 100}));
   from_eye.EnableSurfaceSolutions();

@@ -330,16 +330,46 @@ TEST_F(OrientedWiresRun, JournalsEachOutlineEdgeFromWhatItLiesOn) {
 
 TEST_F(OrientedWiresRun, GivesTheOutlineOfATorusSeenAskewWithWhatLiesInsideIt) {
   // Seen along z, the torus tilted by 60 or 70 degrees about x casts the discs of radius 10 about the image of its
-  // centre circle, the ellipse of half axes 30 and 30 cos(tilt). Its outline lies at 10 from that ellipse: the
-  // external one outside it as one closed wire, the rest inside it, and selecting every known type adds the rest to
-  // the external outline. Where a selection takes only part of a silhouette edge, the edge is cut: every edge still
-  // leads back to the torus.
+  // centre circle, the ellipse of half axes 30 and 30 cos(tilt). Its outline is the ellipse's offset by 10: each point
+  // lies at 10 from a point of the ellipse along its normal there, and the tube's section, toward that point, is the
+  // matter on the left of the oriented edge. Inside, the offset turns back at cusps and crosses itself where the hole
+  // begins; the stretches between are seen over the far half and keep the side of the rest. The external outline is
+  // one closed wire outside the ellipse, the rest lies inside it, every selection of types is served, and selecting
+  // every known type adds the rest to the external outline. Where a selection takes only part of a silhouette edge,
+  // the edge is cut: every edge still leads back to the torus.
   for (const int tilt : {60, 70}) {
     SCOPED_TRACE(tilt);
     const double angle = tilt * kPi / 180, minor = 30 * std::cos(angle);
+    const auto ellipse = [&](double t) { return VekMathPoint(30 * std::cos(t), minor * std::sin(t), 0); };
+    const auto along = [&](double t) { return VekMathVector(-30 * std::sin(t), minor * std::cos(t), 0); };
+    // The nearest point of the offsets of the ellipse by 10 to p, as the distance and the way from p to its foot on
+    // the ellipse.
+    const auto foot = [&](const VekMathPoint& p) {
+      const VekMathPoint flat(p.x, p.y, 0);
+      const auto offset = [&](double t, double sense) {
+        const VekMathVector d = along(t);
+        return ellipse(t) + sense * 10 / d.Norm() * VekMathVector(d.y, -d.x, 0);
+      };
+      constexpr int kSteps = 1440;
+      double best = 1e9, at = 0;
+      for (const double sense : {-1.0, 1.0}) {
+        const auto gap = [&](double t) { return flat.DistanceTo(offset(t, sense)); };
+        for (int k = 0; k < kSteps; ++k) {
+          const double t = 2 * kPi * k / kSteps;
+          if (gap(t) >= std::min(gap(t - 2 * kPi / kSteps), gap(t + 2 * kPi / kSteps))) continue;
+          double a = t - 2 * kPi / kSteps, b = t + 2 * kPi / kSteps;
+          for (int i = 0; i < 80; ++i) {
+            const double x = a + (b - a) / 3, y = b - (b - a) / 3;
+            (gap(x) < gap(y) ? b : a) = gap(x) < gap(y) ? y : x;
+          }
+          if (gap(a) < best) best = gap(a), at = a;
+        }
+      }
+      return std::make_pair(best, ellipse(at) - flat);
+    };
     const VekBody& tilted = Torus({0, 0, 20}, {0, std::sin(angle), std::cos(angle)}, 30, 10);
     double lengths[8] = {};
-    for (const int types : {1, 3, 7}) {
+    for (const int types : {1, 2, 3, 4, 7}) {
       SCOPED_TRACE(types);
       const Operator op = Silhouette({&tilted});
       op->SetViewDirection({0, 0, -1});
@@ -347,6 +377,7 @@ TEST_F(OrientedWiresRun, GivesTheOutlineOfATorusSeenAskewWithWhatLiesInsideIt) {
       journal.Clear();
       const VekBody& wires = Run(op);
       lengths[types] = Length(wires);
+      EXPECT_GT(lengths[types], 1);
       EXPECT_TRUE(AccountsForBorders(journal, wires, {&tilted}));
       int external = 0;
       for (const VekWire* wire : wires.GetWires()) {
@@ -356,21 +387,23 @@ TEST_F(OrientedWiresRun, GivesTheOutlineOfATorusSeenAskewWithWhatLiesInsideIt) {
           ++external;
           EXPECT_TRUE(wire->IsClosed());
         }
-        for (const VekEdge* edge : wire->GetEdges()) {
+        for (const VekOrientedEdge& oriented : wire->GetOrientedEdges()) {
+          const VekEdge& edge = *oriented.cell;
+          const double first = edge.GetStartParam(), step = (edge.GetEndParam() - first) / 8;
           for (int i = 0; i <= 8; ++i) {
-            const VekMathPoint p =
-                edge->GetPoint(edge->GetStartParam() + (edge->GetEndParam() - edge->GetStartParam()) * i / 8);
-            double nearest = 1e9;
-            for (int k = 0; k < 7200; ++k) {
-              const double t = 2 * kPi * k / 7200;
-              nearest = std::min(nearest, std::hypot(p.x - 30 * std::cos(t), p.y - minor * std::sin(t)));
-            }
-            EXPECT_NEAR(nearest, 10, 2e-3);
+            const VekMathPoint p = edge.GetPoint(first + step * i);
+            const auto [distance, toward] = foot(p);
+            EXPECT_NEAR(distance, 0, 2e-3) << p.x << " " << p.y << " " << p.z;
             EXPECT_EQ(std::hypot(p.x / 30, p.y / minor) > 1, type == 1) << type;
+            if (i == 0 || i == 8) continue;  // an end may be a cusp, where the image stops
+            const VekMathVector tangent =
+                edge.GetPoint(first + step * (i + 0.01)) - edge.GetPoint(first + step * (i - 0.01));
+            const double left = tangent.x * toward.y - tangent.y * toward.x;
+            EXPECT_EQ(left > 0 ? 1 : -1, static_cast<int>(oriented.orientation)) << p.x << " " << p.y << " " << p.z;
           }
         }
       }
-      EXPECT_EQ(external, 1);
+      EXPECT_EQ(external, types & 1 ? 1 : 0);
     }
     EXPECT_GE(lengths[3], lengths[1] - 1e-9);
     EXPECT_GT(lengths[7], lengths[1] + 1);

@@ -360,8 +360,8 @@ TEST_F(CarriedCornerReview, ArcsAndSplinesMeetLinesWithASmoothVertexClose) {
            Joined(line, ArcPoints({40, 0, 0}, 20, std::numbers::pi, std::numbers::pi / 2)),
            5});
   }
-  // A quarter arc into a short line and a right angle.
-  for (const double d : {1.0, 2.0, 7.0}) {
+  // A quarter arc into a short line and a right angle: below about 1, the cut lies mostly on the torus.
+  for (const double d : {0.05, 0.3, 1.0, 2.0, 7.0}) {
     Check({VekText("an arc into a line of ", d, " and a corner"),
            Circle({40, 0, 0}, kY, 8),
            Chain({Arc(kOrigin, 40, std::numbers::pi / 2), Polyline({{0, 40, 0}, {-d, 40, 0}, {-d, 60, 0}})}),
@@ -437,11 +437,69 @@ TEST_F(CarriedCornerReview, ManyShortSmoothStretchesBeforeACorner) {
   CheckTube("ten stretches within the take-back", points, 8, kTau * 8 * 40);
 }
 
-// Disabled: finding F3 of the review, a carried cut cannot reach past the next corner's section (7053), though the
-// same Z without the smooth vertices is mitred.
-TEST_F(CarriedCornerReview, DISABLED_AZWithSmoothVerticesOnEveryLeg) {
-  const Points points = {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}};
-  CheckTube("a Z", points, 5, kTau * 5 * 43);
+/// The mitres of a Z are parallel, so each corner's cut runs past the other's section onto the short side's tube run
+/// on, and never meets the other cut. Smooth vertices on the legs carry a cut into that side, or the other corner's cut
+/// into it.
+TEST_F(CarriedCornerReview, AZWithSmoothVerticesOnItsLegsIsMitred) {
+  const double q = 1 / std::sqrt(2.0);
+  const std::pair<const char*, Points> rows[] = {
+      {"on every leg", {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
+      {"on the first leg", {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}},
+      {"on the short side", {kOrigin, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {40, 3, 0}}},
+      {"on the last leg", {kOrigin, {20, 0, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
+      {"a longer short side", {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 4, 0}, {23, 4, 0}, {40, 4, 0}}},
+      {"near one end of the short side",
+       {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 0.5, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
+      {"two on the short side",
+       {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1, 0}, {20, 2, 0}, {20, 3, 0}, {23, 3, 0}, {40, 3, 0}}},
+      {"a second corner of 45 degrees",
+       {kOrigin,
+        {17, 0, 0},
+        {20, 0, 0},
+        {20, 1.5, 0},
+        {20, 3, 0},
+        {20 + 3 * q, 3 + 3 * q, 0},
+        {20 + 17 * q, 3 + 17 * q, 0}}},
+  };
+  for (const auto& [name, points] : rows) {
+    for (const bool detection : {false, true}) {
+      Check({.name = VekText(name, detection ? ", detection" : ""),
+             .profile = Circle(kOrigin, kX, 5),
+             .guide = Polyline(points),
+             .area = kTau * 5 * LengthOf(points),
+             .volume = {},
+             .axis = points,
+             .radius = 5,
+             .detection = detection});
+    }
+  }
+}
+
+/// Where the second corner turns back, or out of the plane, the two cuts that run past each other's section onto the
+/// short side cross there: the tubes overlap, and the error names a corner.
+TEST_F(CarriedCornerReview, CutsThatRunPastEachOtherAndCrossAreLocatedErrors) {
+  const Points rows[] = {
+      {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {17, 3, 0}, {0, 3, 0}},
+      {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 3, 0}, {0, 3, 0}},
+      {kOrigin, {17, 0, 0}, {20, 0, 0}, {20, 1.5, 0}, {20, 3, 0}, {20, 3, 3}, {20, 3, 20}},
+  };
+  for (const Points& points : rows) {
+    SCOPED_TRACE(points.size());
+    VekBody& profile = Circle(kOrigin, kX, 5);
+    VekBody& guide = Polyline(points);
+    const std::size_t before = factory.GetObjectCount();
+    {
+      SweepPtr sweep = Sweep(profile, guide);
+      const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+      ASSERT_TRUE(error) << "the tubes cross on the short side";
+      EXPECT_THAT(error->GetKey(),
+                  testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                                 "TopOpInSweepEdgeCurveCreation_ERR_7055", "TopOpInSweepInvalidCenterCurve_ERR_7003"));
+      ASSERT_FALSE(error->GetDiagnoses().empty());
+      EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+    }
+    EXPECT_EQ(factory.GetObjectCount(), before) << "the failed run left the factory changed";
+  }
 }
 
 }  // namespace
@@ -516,11 +574,11 @@ TEST_F(CarriedCornerReview, TwoCornersShareASideWithSmoothVertices) {
 
 namespace {
 
-// Disabled: finding F6 of the review. A circle of radius 2 three off the guide, inside the turn: its cut lies between
-// 15 and 19 along; where the smooth vertex lies a little inside that (18.9 .. 18.999) the cut is carried by less than a
-// tenth and the corner fails (7053), though 18.8, 18.5 and 19.01 sweep.
-TEST_F(CarriedCornerReview, DISABLED_AnOffCentreCircleWhoseCutJustPassesASmoothVertex) {
-  for (const double x : {18.9, 18.99, 18.999}) {
+/// A circle of radius 2 three off the guide, inside the turn: its cut lies between 15 and 19 along, and reaches 19 at
+/// the circle's vertex. Where the smooth vertex lies a little inside that, the cut leaves a thin lens on the stretch
+/// next to the corner; one no wider than the resolution is no face, and the cut runs on over it.
+TEST_F(CarriedCornerReview, AnOffCentreCircleWhoseCutJustPassesASmoothVertex) {
+  for (const double x : {18.9, 18.99, 18.999, 18.9995, 19.0}) {
     const Points points = {kOrigin, {x, 0, 0}, {20, 0, 0}, {20, 20, 0}};
     Check({.name = VekText("smooth vertex at ", x),
            .profile = Circle({0, 3, 0}, kX, 2),
@@ -605,6 +663,47 @@ TEST_F(CarriedCornerReview, ASmallTubeRoundASkewCornerWithASmoothVertexClose) {
                          {5.7362, -0.7076, 1.7205},
                          {6.5845, -0.9589, 2.3315}};
   CheckTube("random case", points, 1.1655, kTau * 1.1655 * LengthOf(points));
+}
+
+}  // namespace
+
+namespace {
+
+/// A line into an arc that rises out of the plane of the corner: the paths of a point of the section on the two sides
+/// are skew, and the leaving section meets each point of the arriving one a little further along. A smooth vertex
+/// within the take-back of 2, on the line or on the arc, carries that cut across; the shell is the one without it.
+TEST_F(CarriedCornerReview, ACarriedCutAcrossSkewSections) {
+  const double s = 5 * std::sqrt(2.0);
+  const auto on_arc = [](double angle) {
+    return VekMathPoint(10 + 10 * std::sin(angle), 0, 10 - 10 * std::cos(angle));
+  };
+  Points axis = {{10, -20, 0}};
+  for (int k = 0; k <= 400; ++k) axis.push_back(on_arc(std::numbers::pi / 2 * k / 400));
+  const double plain = Area(
+      Run(Sweep(Circle({10, -20, 0}, kY, 2),
+                Chain({Line({10, -20, 0}, {10, 0, 0}), ArcThrough({10, 0, 0}, {10 + s, 0, 10 - s}, {20, 0, 10})}))));
+  const double length = 20 + 5 * std::numbers::pi;
+  EXPECT_NEAR(plain, 4 * std::numbers::pi * length, 0.005 * 4 * std::numbers::pi * length);
+  std::vector<std::pair<std::string, VekBody*>> guides;
+  for (const double d : {0.3, 1.0, 1.9}) {
+    guides.emplace_back(VekText("on the line, ", d, " before"),
+                        &Chain({Polyline({{10, -20, 0}, {10, -d, 0}, {10, 0, 0}}),
+                                ArcThrough({10, 0, 0}, {10 + s, 0, 10 - s}, {20, 0, 10})}));
+  }
+  for (const double a : {0.1, 0.2}) {
+    guides.emplace_back(VekText("on the arc, ", a, " rad on"),
+                        &Chain({Line({10, -20, 0}, {10, 0, 0}), ArcThrough({10, 0, 0}, on_arc(a / 2), on_arc(a)),
+                                ArcThrough(on_arc(a), on_arc((a + std::numbers::pi / 2) / 2), {20, 0, 10})}));
+  }
+  for (const auto& [name, guide] : guides) {
+    Check({.name = name,
+           .profile = Circle({10, -20, 0}, kY, 2),
+           .guide = *guide,
+           .area = plain,
+           .volume = {},
+           .axis = axis,
+           .radius = 2});
+  }
 }
 
 }  // namespace

@@ -229,17 +229,28 @@ TEST_F(CurvedCornerKernelSweep, CrossesASkewCornerOfAClosedProfile) {
   EXPECT_TRUE(AccountsFor(journal, tube, {&profile, &center}));
 }
 
-/// An open profile has no tube for the crossing to run round: where its ends' paths are skew, the kernel names the
-/// corner rather than leave a gap.
-TEST_F(CurvedCornerKernelSweep, ASkewCornerOfAnOpenProfileIsAnErrorAtItsVertex) {
+/// An open profile has no tube for the crossing to run round: where its ends' paths are skew, each outer rail stops
+/// where it meets the other side's surface, and the crossing between the two points borders the face that reaches
+/// further alone. One shell with no gap at the corner, free only along its ends, its outer rails and those pieces.
+TEST_F(CurvedCornerKernelSweep, ASkewCornerOfAnOpenProfileEndsItsOuterRailsOnTheOtherSide) {
   const VekBody& center = Chain({Arc(kOrigin, 10, kPi / 2), Line({0, 10, 0}, {0, 10, 20})});
-  const VekRef<VekError> error = VekCatch([&] { Run(SetUpFor(Line({8, 0, 0}, {12, 0, 1}), center)); });
-  ASSERT_TRUE(error);
-  EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
-                                              "TopOpInSweepEdgeCurveCreation_ERR_7055"));
-  EXPECT_THAT(sweep.GetAllExtrudedCellsInError(), ElementsAre(center.GetSingleWire()->GetVertex(1)));
-  ASSERT_FALSE(error->GetDiagnoses().empty());
-  EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+  const VekBody& profile = Line({8, 0, 0}, {12, 0, 1});
+  journal.Clear();
+  const VekBody& ribbon = Run(SetUpFor(profile, center));
+  EXPECT_THAT(ribbon, IsValidShell(factory.GetResolution()));
+  EXPECT_EQ(ribbon.GetNbDomains(), 1);
+  EXPECT_TRUE(sweep.GetAllExtrudedCellsInError().empty());
+  // The rails of the end in the plane of the arc meet; those of the end above it are skew.
+  EXPECT_EQ(CountFreeEdges(ribbon), 2 + 4 + 1);
+  EXPECT_TRUE(AccountsFor(journal, ribbon, {&profile, &center}));
+  // A sharp open profile: its inner vertex's rails cross as a closed profile's do, and each outer rail as above.
+  const VekBody& bent = Polyline({{8, 0, 0}, {10, 0, 2}, {12, 0, 1}});
+  journal.Clear();
+  const VekBody& fold = Run(SetUpFor(bent, center));
+  EXPECT_THAT(fold, IsValidShell(factory.GetResolution()));
+  EXPECT_EQ(fold.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(fold), 4 + 4 + 1);  // Two stretches at each end, and as above.
+  EXPECT_TRUE(AccountsFor(journal, fold, {&bent, &center}));
 }
 
 /// Along an arc, the paths of the vertices of a sharp profile curve away from the other tube's edges, by about the

@@ -92,9 +92,19 @@ class VEK_API VekGeometry : public VekNoxVirtual, public VekNoxRefCounted {
   /// Appends the factory objects that this one holds.
   virtual void ListUsed(std::vector<const VekGeometry*>& used) const;
 
+  /// When the object's own data (its shape, limits, members or cells; not its name or attributes) last changed, on
+  /// the one clock of all objects. An object that was never edited has 0. Whatever was worked out from objects that
+  /// all have stamps no later than the clock read at that time still holds.
+  std::uint64_t GetEditStamp() const { return edit_stamp_; }
+  /// The stamp of the latest edit of any object.
+  static std::uint64_t GetEditClock();
+
  protected:
   explicit VekGeometry(VekGeoFactory& factory);
   ~VekGeometry() override;
+
+  /// Every edit of the object's own data calls this.
+  void NoteEdit();
 
   /// Makes the image in `manager.GetFactory()`, on the `manager.Image` of everything that this object holds.
   virtual VekGeometry* Clone(VekCloneManager& manager) const = 0;
@@ -124,6 +134,7 @@ class VEK_API VekGeometry : public VekNoxVirtual, public VekNoxRefCounted {
   void DropAttachments() noexcept;
 
   VekTag tag_ = 0;
+  std::uint64_t edit_stamp_ = 0;
   VekGeoFactory* factory_;
   mutable Claim claim_;
   mutable VekWeakAnchor* anchor_ = nullptr;

@@ -5,6 +5,8 @@
 #include <vek/topology/cell.h>
 #include <vek/topology/edge.h>
 
+#include <memory>
+
 /// An edge as it borders a face in the (u, v) plane.
 struct VEK_API VekTrim {
   VekEdge* edge = nullptr;
@@ -86,7 +88,8 @@ class VEK_API VekFace final : public VekCell {
   /// The (u, v) of the point of an edge at a parameter of its edge curve. The edge must have a p-curve on the surface.
   VekSurParam GetParamOn(const VekEdge& edge, VekCrvParam param) const;
 
-  /// The loops as outlines in one connected region of the (u, v) plane, the outer one first. Linear time.
+  /// The loops as outlines in one connected region of the (u, v) plane, the outer one first. Linear time; the face
+  /// keeps them, and the boxes below, until something that it holds is edited.
   std::vector<VekTrimLoop> GetTrimLoops() const;
   /// The smallest box round the outer trim loop.
   VekSurLimits Get2DBoundingBox() const;
@@ -112,7 +115,12 @@ class VEK_API VekFace final : public VekCell {
   void Write(VekObjectWriter& writer) const override;
   void ListUsed(std::vector<const VekGeometry*>& used) const override;
 
+  struct Outline;
+  /// What the face keeps of its outline, emptied first if anything that it holds changed since.
+  Outline& GetOutline() const;
+
   VekRef<VekSurface> surface_;
   VekOrientation sense_ = 1;
   std::vector<VekRef<VekLoop>> loops_;
+  mutable std::unique_ptr<Outline> outline_;
 };

@@ -107,11 +107,13 @@ void VekMacroPoint::Append(VekPoint& point) {
     for (const auto& member : other->points_) Append(*member);
   } else if (std::ranges::count(points_, &point, &VekRef<VekPoint>::Get) == 0) {
     points_.emplace_back(&point);
+    NoteEdit();
   }
 }
 
 void VekMacroPoint::Remove(const VekPoint& point) {
   std::erase_if(points_, [target = &point](const VekPoint* member) { return member == target; });
+  NoteEdit();
 }
 
 VekPointOnEdgeCurve* VekMacroPoint::GetPointOn(const VekEdgeCurve& curve) const {

@@ -49,6 +49,7 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
     VekFactoryScope scope(factory);
     const std::vector<const VekFace*> faces = FacesToSplit(body);
     VekBody* tools = nullptr;
+    std::vector<const VekFace*> faces_of_tools;
     if (!faces.empty()) {
       // The engine throws when no face has a reflect line: then nothing is split.
       VekTopReflectLineCx engine(factory, body, ReflectViewOf(view));
@@ -61,6 +62,7 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
       const VekRef<VekError> none = VekCatch([&] { tools = engine.Run(); });
       if (none && none->GetKey() != "TopOpIntDraftInitialization") none->Throw();
       if (none) VekNoxOutput::GetOut() << "Reflect line split: no reflect line (TopOpIntDraftInitialization)\n";
+      if (tools) faces_of_tools = engine.GetSourceFaces();
     }
     if (!tools) {
       split.body = &body;
@@ -68,6 +70,8 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
     }
     const std::unique_ptr<VekHybDisconnect> disconnect = VekCreateTopDisconnectShell(factory, top_data, body, *tools);
     disconnect->ReportInternalEdges(switches.reports_internal_edges);
+    // Each line was found on one face: the faces are cut in their own parameters.
+    disconnect->SetFacesOfWireEdges(std::move(faces_of_tools));
     split.body = scope.Keep(&disconnect->RunForResult());
   });
   if (failure) return {kVekFail};

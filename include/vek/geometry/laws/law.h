@@ -33,7 +33,10 @@ class VEK_API VekLaw : public VekGeometry {
   bool IsConstant(double tolerance = 0) const { return GetRange().Length() <= tolerance; }
 
   const std::optional<VekLawScaleOption>& GetScaleOption() const { return scale_option_; }
-  void SetScaleOption(const VekLawScaleOption& option) { scale_option_ = option; }
+  void SetScaleOption(const VekLawScaleOption& option) {
+    scale_option_ = option;
+    NoteEdit();
+  }
 
   /// What CreatePart makes of a law: its values from `from` to `to`, times `factor`, on `limits`. It runs backwards
   /// when `from` is the greater.

@@ -23,7 +23,8 @@ class VekSoftwareConfiguration;
 /// the other away or edge-on), and all along a free border. Side +1 means that the matter of the stretch's own body
 /// lies, as the observer sees it, just on the left of the stretch as it runs along the edge, -1 on the right; where it
 /// lies on both sides or on neither (a stretch seen over its body, or hidden), the side is the one on which the faces
-/// of the edge lie, and 0 when they disagree. Codes: 0 visible, 1 not on the silhouette (a gap), 3 hidden by the matter
+/// of the edge lie (a face seen edge-on at the edge lies on the side toward which it folds), and 0 when they
+/// disagree. Codes: 0 visible, 1 not on the silhouette (a gap), 3 hidden by the matter
 /// of the scene (the bodies and the occluders).
 ///
 /// Visibility is decided by events: along the silhouette it can change only where its image crosses, or is ended on,

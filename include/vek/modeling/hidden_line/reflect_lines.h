@@ -38,6 +38,9 @@ class VEK_API VekTopReflectLineCx {
   }
 
   VekBody* Run();
+  /// After a run: for each edge of its wire body, in the order of `VekBody::GetEdges`, the face of the body that it was
+  /// found on; null for the edges that bound a face grazed everywhere, which lie on two faces.
+  const std::vector<const VekFace*>& GetSourceFaces() const { return source_faces_; }
 
  private:
   VekGeoFactory& factory_;
@@ -48,6 +51,7 @@ class VEK_API VekTopReflectLineCx {
   bool skip_curves_on_edges_ = false;
   bool orient_by_facing_ = false;
   bool surface_solutions_ = false;
+  std::vector<const VekFace*> source_faces_;
 };
 
 /// The reflect lines with shared end vertices, and no other switch.

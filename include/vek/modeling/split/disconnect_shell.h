@@ -3,6 +3,7 @@
 #include <vek/topology/operator/top_operator.h>
 
 #include <memory>
+#include <vector>
 
 /// Splits the faces of a body along wires that lie on them, within the resolution.
 ///
@@ -23,6 +24,11 @@ class VEK_API VekHybDisconnect final : public VekTopOperator {
 
   /// Keeps the internal edges in the result.
   void ReportInternalEdges(bool on = true) { reports_internal_edges_ = on; }
+  /// The face of the body inside which each edge of the wires lies, in the order of `VekBody::GetEdges` of the wires;
+  /// null where that is not known. When every edge has its face, each face is cut in its own parameters by the edges
+  /// inside it, unless they cross one another or the border elsewhere than at their ends, or an end stays inside the
+  /// face: then, as without faces, every wire is intersected with every face. The result is the same either way.
+  void SetFacesOfWireEdges(std::vector<const VekFace*> faces) { faces_of_wire_edges_ = std::move(faces); }
 
  protected:
   int RunOperator() override;
@@ -32,6 +38,7 @@ class VEK_API VekHybDisconnect final : public VekTopOperator {
   VekRef<const VekBody> body_;
   VekRef<const VekBody> wires_;
   bool reports_internal_edges_ = false;
+  std::vector<const VekFace*> faces_of_wire_edges_;
 };
 
 VEK_API std::unique_ptr<VekHybDisconnect> VekCreateTopDisconnectShell(VekGeoFactory& factory,

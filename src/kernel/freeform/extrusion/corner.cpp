@@ -469,8 +469,10 @@ void Apply(Patch& patch, bool at_end, const TrimmedSide& trimmed) {
 /// profile, from 0 to the count of its stretches and on round, and the step by which the section slides.
 class Tube {
  public:
-  static std::optional<Tube> Of(std::span<Patch*> patches, bool at_end, double resolution) {
+  /// `runs_round`: the sides of an open profile, whose surfaces may be read round a period past the profile's ends.
+  static std::optional<Tube> Of(std::span<Patch*> patches, bool at_end, double resolution, bool runs_round = false) {
     Tube tube;
+    tube.runs_round_ = runs_round;
     for (Patch* patch : patches) {
       if (!patch->surface) return std::nullopt;
       std::optional<Side> side = Side::Of(*patch, at_end, resolution, true);
@@ -490,10 +492,26 @@ class Tube {
     return {stretch, std::clamp(wrapped - stretch, 0.0, 1.0)};
   }
   std::optional<VekMathPoint> PointAt(int stretch, double fraction, double step) const {
+    const std::optional<VekSurParam> place = PlaceAt(stretch, fraction, step);
+    if (!place) return std::nullopt;
+    return sides_[stretch].GetSurface().EvalPoint(*place);
+  }
+  /// Where a point of a stretch's section slid by `step` lies on its surface, within the surface's maximal limits.
+  std::optional<VekSurParam> PlaceAt(int stretch, double fraction, double step) const {
     const Side& side = sides_[stretch];
-    const VekSurParam place = side.At(fraction, step);
-    if (!side.GetSurface().GetMaxLimits().Contains(place, 1e-9)) return std::nullopt;
-    return side.GetSurface().EvalPoint(place);
+    VekSurParam place = side.At(fraction, step);
+    const VekSurface& surface = side.GetSurface();
+    const VekSurLimits room = surface.GetMaxLimits();
+    if (room.Contains(place, 1e-9)) return place;
+    if (!runs_round_) return std::nullopt;
+    // A periodic surface whose limits start at the profile's end runs on before it round its period.
+    for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+      const std::optional<double> period = surface.GetPeriod(direction);
+      if (period && *period > 0)
+        place[direction] -= *period * std::floor((place[direction] - room[direction].low) / *period);
+    }
+    if (!room.Contains(place, 1e-9)) return std::nullopt;
+    return place;
   }
   std::optional<VekMathPoint> PointAt(double g, double step) const {
     const auto [stretch, fraction] = Locate(g);
@@ -504,6 +522,7 @@ class Tube {
   Tube() = default;
 
   std::vector<Side> sides_;
+  bool runs_round_ = false;
 };
 
 /// A point of the crossing: how far the arriving section slides, and where on the leaving tube it lies.
@@ -857,6 +876,20 @@ std::optional<VekPCurveSpan> TrimRail(const Side& side, int rail, double at) {
   return VekPCurveSpan{trimmed, start, end, border.orientation};
 }
 
+/// A straight rail of a side that a cut ends at its parameter `at` past its far end, onto the surface run on there.
+/// It runs backwards until the corner that trims that end cuts it; nothing for a curved rail or one shrunk to a point.
+std::optional<VekPCurveSpan> RunRailOn(const Side& side, int rail, double at) {
+  const VekPCurveSpan& border = side.GetPatch().borders[Patch::kStartRail + rail];
+  const double start = side.IsAtEnd() ? border.start : at;
+  const double end = side.IsAtEnd() ? at : border.end;
+  if (end == start || side.GetConic(rail)) return std::nullopt;
+  VekSurface& surface = *side.GetPatch().surface;
+  const RailLine& line = *side.GetRail(rail);
+  VekPLine* run_on =
+      surface.GetFactory().CreatePLine(surface, line.origin, line.velocity, VekCrvLimits::Between(start, end));
+  return VekPCurveSpan{run_on, start, end, border.orientation};
+}
+
 }  // namespace
 
 bool IsCorner(const Corner& corner, const VekTolerance& tolerance) {
@@ -1075,7 +1108,7 @@ struct RailEnd {
   enum Kind { kArriving, kLeaving, kBoth };
 
   Kind kind;
-  int vertex;  ///< The stretch of the profile whose start rail ends or starts here.
+  int vertex;  ///< The vertex of the profile whose rail ends or starts here, as `RailOf` reads it.
   int a;
   int b;
   double fa;
@@ -1089,28 +1122,39 @@ struct RailEnd {
 constexpr double kFurthestReach = 0.5;
 constexpr double kOnFace = 1e-9;
 
-/// Where the start rail of stretch `k` of one tube meets face `face` of the other: `arriving` tells whose rail it is.
+/// The stretch whose rail a vertex of the profile is, and that rail's fraction along the stretch's section: the start
+/// rail of stretch `vertex`, or, past the last stretch of an open profile, that stretch's end rail.
+std::pair<int, double> RailOf(const Tube& tube, int vertex) {
+  if (vertex < tube.Count()) return {vertex, 0.0};
+  return {tube.Count() - 1, 1.0};
+}
+
+/// Where the rail of vertex `k` of one tube meets face `face` of the other: `arriving` tells whose rail it is.
 std::optional<RailEnd> RailMeets(const Tube& before, const Tube& after, const Mitre& mitre, int k, int face,
                                  bool arriving, double resolution) {
-  const Side& own = (arriving ? before : after).GetSide(k);
+  const Tube& own_tube = arriving ? before : after;
+  const std::pair<int, double> rail = RailOf(own_tube, k);
+  const int stretch = rail.first;
+  const double fraction = rail.second;
+  const Side& own = own_tube.GetSide(stretch);
   const Side& other = (arriving ? after : before).GetSide(face);
   const double near = face == k ? 0 : 1;
   const double own_step =
-      SlideToMitre(own.GetSurface(), own.GetStart(0), own.GetSlide(0), mitre, resolution).value_or(0);
+      SlideToMitre(own.GetSurface(), own.GetStart(fraction), own.GetSlide(fraction), mitre, resolution).value_or(0);
   const double other_step =
       SlideToMitre(other.GetSurface(), other.GetStart(near), other.GetSlide(near), mitre, resolution).value_or(0);
   // The unknowns: the rail's step, the fraction along the other face and that face's step.
   const auto difference = [&](const std::array<double, 3>& at) -> std::optional<VekMathVector> {
-    const std::optional<VekMathPoint> first = (arriving ? before : after).PointAt(k, 0.0, at[0]);
+    const std::optional<VekMathPoint> first = own_tube.PointAt(stretch, fraction, at[0]);
     const std::optional<VekMathPoint> second = (arriving ? after : before).PointAt(face, at[1], at[2]);
     if (!first || !second) return std::nullopt;
     return *first - *second;
   };
   const std::optional<std::array<double, 3>> at = Converge(difference, {own_step, near, other_step}, resolution);
   if (!at || (*at)[1] < -kFurthestReach || (*at)[1] > 1 + kFurthestReach) return std::nullopt;
-  const VekMathPoint point = *(arriving ? before : after).PointAt(k, 0.0, (*at)[0]);
-  if (arriving) return RailEnd{RailEnd::kArriving, k, k, face, 0, (*at)[1], (*at)[0], (*at)[2], point};
-  return RailEnd{RailEnd::kLeaving, k, face, k, (*at)[1], 0, (*at)[2], (*at)[0], point};
+  const VekMathPoint point = *own_tube.PointAt(stretch, fraction, (*at)[0]);
+  if (arriving) return RailEnd{RailEnd::kArriving, k, stretch, face, fraction, (*at)[1], (*at)[0], (*at)[2], point};
+  return RailEnd{RailEnd::kLeaving, k, face, stretch, (*at)[1], fraction, (*at)[2], (*at)[0], point};
 }
 
 /// Where the rails of vertex `k` of the profile end and start on the other tubes, in the order of the crossing. Either
@@ -1171,6 +1215,78 @@ std::array<double, 2> FractionsOn(const RailEnd& end, int a, int b) {
   const double fa = end.kind == RailEnd::kLeaving && end.a == a ? end.fa : (a == end.vertex ? 0.0 : 1.0);
   const double fb = end.kind == RailEnd::kArriving && end.b == b ? end.fb : (b == end.vertex ? 0.0 : 1.0);
   return {fa, fb};
+}
+
+/// Where the outer rails of an open profile, vertex 0 or the one past its last stretch, end on the other side, from
+/// where each rail meets the other side's surface. Where the law changes across the corner the two rails are skew and
+/// meet the other surface at two points: each stops there, and between them the crossing borders only the face that
+/// reaches further, on which the other rail ends. That face's own rail comes first along the crossing at vertex 0,
+/// and last at the far vertex.
+std::optional<std::vector<RailEnd>> OuterRailEnds(const RailEnd& arriving, const RailEnd& leaving, int k,
+                                                  double resolution) {
+  if (arriving.point.DistanceTo(leaving.point) <= resolution / 10) {
+    RailEnd both = arriving;
+    both.kind = RailEnd::kBoth;
+    both.fb = both.fa;
+    return std::vector{both};
+  }
+  const bool first = k == 0;
+  // The end that lies on the other face, and the other one on that side's surface run on past its edge: the crossing
+  // must run forwards along both sections from one to the other.
+  const auto on_face = [](double fraction) { return fraction >= -kOnFace && fraction <= 1 + kOnFace; };
+  const auto beyond = [&](double fraction) { return first ? fraction < -kOnFace : fraction > 1 + kOnFace; };
+  if (on_face(leaving.fa) && beyond(arriving.fb)) {  // The arriving face reaches further.
+    return first ? std::vector{arriving, leaving} : std::vector{leaving, arriving};
+  }
+  if (on_face(arriving.fb) && beyond(leaving.fa)) {  // The leaving face does.
+    return first ? std::vector{leaving, arriving} : std::vector{arriving, leaving};
+  }
+  return std::nullopt;
+}
+
+/// Follows the crossing of the two faces of the stretch of an outer vertex of an open profile from a rail end `from`
+/// on those faces to where the vertex's rail on one side, `arriving` or not, meets the other side: each point from the
+/// straight continuation of the two before it, so that the search keeps to the one curve along which the faces cross.
+std::optional<RailEnd> FollowToRail(const Tube& before, const Tube& after, const RailEnd& from, int vertex,
+                                    bool arriving, double resolution) {
+  constexpr int kSteps = 32;
+  const auto [stretch, target] = RailOf(before, vertex);
+  const int face = stretch;
+  const std::array<double, 2> fractions = FractionsOn(from, face, face);
+  const double lead_from = fractions[arriving ? 0 : 1];
+  // The unknowns: the arriving side's step, the fraction along the face that does not lead and the leaving side's.
+  std::array<double, 3> guess{from.step_before, fractions[arriving ? 1 : 0], from.step_after};
+  std::vector<std::array<double, 3>> followed;
+  for (int index = 1; index <= kSteps; ++index) {
+    const double lead = lead_from + (target - lead_from) * index / kSteps;
+    const auto difference = [&](const std::array<double, 3>& at) -> std::optional<VekMathVector> {
+      const double fa = arriving ? lead : at[1], fb = arriving ? at[1] : lead;
+      const std::optional<VekMathPoint> first = before.PointAt(face, fa, at[0]);
+      const std::optional<VekMathPoint> second = after.PointAt(face, fb, at[2]);
+      if (!first || !second) return std::nullopt;
+      return *first - *second;
+    };
+    if (followed.size() >= 2) {
+      const auto& p = followed[followed.size() - 2];
+      const auto& q = followed.back();
+      for (int i = 0; i < 3; ++i) guess[i] = 2 * q[i] - p[i];
+    } else if (!followed.empty()) {
+      guess = followed.back();
+    }
+    std::optional<std::array<double, 3>> found = Converge(difference, guess, resolution);
+    if (!found && !followed.empty()) found = Converge(difference, followed.back(), resolution);
+    if (!found || (*found)[1] < -kFurthestReach || (*found)[1] > 1 + kFurthestReach) return std::nullopt;
+    followed.push_back(*found);
+  }
+  const std::array<double, 3>& at = followed.back();
+  if (arriving) {
+    const std::optional<VekMathPoint> point = before.PointAt(face, target, at[0]);
+    if (!point) return std::nullopt;
+    return RailEnd{RailEnd::kArriving, vertex, face, face, target, at[1], at[0], at[2], *point};
+  }
+  const std::optional<VekMathPoint> point = after.PointAt(face, target, at[2]);
+  if (!point) return std::nullopt;
+  return RailEnd{RailEnd::kLeaving, vertex, face, face, at[1], target, at[0], at[2], *point};
 }
 
 /// A piece of the crossing between two rail ends, along which face `a` of the arriving tube crosses face `b` of the
@@ -1238,11 +1354,9 @@ class CrossingPiece {
       for (int k = 0; k < 3; ++k) at[k] += weight * samples_[i][k];
     }
     const auto [fa, sa, fb, sb] = Unpack(s, at);
-    const VekSurParam on_arriving = before_.GetSide(a_).At(fa, sa), on_leaving = after_.GetSide(b_).At(fb, sb);
-    if (!before_.GetSide(a_).GetSurface().GetMaxLimits().Contains(on_arriving, 1e-9) ||
-        !after_.GetSide(b_).GetSurface().GetMaxLimits().Contains(on_leaving, 1e-9))
-      return std::nullopt;
-    return std::pair{on_arriving, on_leaving};
+    const std::optional<VekSurParam> on_arriving = before_.PlaceAt(a_, fa, sa), on_leaving = after_.PlaceAt(b_, fb, sb);
+    if (!on_arriving || !on_leaving) return std::nullopt;
+    return std::pair{*on_arriving, *on_leaving};
   }
   std::optional<VekMathPoint> Point(double s) const {
     const std::optional<std::pair<VekSurParam, VekSurParam>> at = At(s);
@@ -1282,28 +1396,98 @@ class CrossingPiece {
   bool valid_ = true;
 };
 
+/// The ends of the outer rails of an open profile, into `by_vertex` at vertex 0 and past the last stretch, the other
+/// vertices' being known. Each rail is met from the plane that halves the corner. Where the law changes across the
+/// corner the two corner sections still share points, through which the other curve along which the sides cross
+/// passes: a rail through one of those meets the other side there at no step, off the crossing sought, and is instead
+/// followed along the crossing from the other end of its stretch. Where the law does not change, that gives the same
+/// point.
+bool OpenRailEnds(const Tube& before, const Tube& after, const Mitre& mitre,
+                  std::vector<std::vector<RailEnd>>& by_vertex, double resolution) {
+  const int count = before.Count();
+  struct Candidates {
+    std::optional<RailEnd> arriving;
+    std::optional<RailEnd> leaving;
+    bool still = false;  ///< A rail meets the other side where neither section has slid.
+  };
+  std::array<Candidates, 2> outer;
+  const auto still = [&](const std::optional<RailEnd>& end) {
+    return end && std::abs(end->step_before) <= resolution && std::abs(end->step_after) <= resolution;
+  };
+  for (int side = 0; side < 2; ++side) {
+    const int vertex = side == 0 ? 0 : count, face = side == 0 ? 0 : count - 1;
+    Candidates& candidates = outer[side];
+    candidates.arriving = RailMeets(before, after, mitre, vertex, face, true, resolution);
+    candidates.leaving = RailMeets(before, after, mitre, vertex, face, false, resolution);
+    candidates.still = still(candidates.arriving) || still(candidates.leaving);
+  }
+  const auto settle = [&](int side, const Candidates& candidates) {
+    if (!candidates.arriving || !candidates.leaving) return false;
+    std::optional<std::vector<RailEnd>> ends =
+        OuterRailEnds(*candidates.arriving, *candidates.leaving, side == 0 ? 0 : count, resolution);
+    if (!ends) return false;
+    by_vertex[side == 0 ? 0 : count] = std::move(*ends);
+    return true;
+  };
+  // The end along the same stretch from which an outer rail's meeting is followed, once it is known.
+  const auto anchor = [&](int side) -> const RailEnd* {
+    const std::vector<RailEnd>& ends = by_vertex[side == 0 ? 1 : count - 1];
+    if (ends.empty()) return nullptr;
+    return side == 0 ? &ends.front() : &ends.back();
+  };
+  const auto follow = [&](int side) {
+    const RailEnd* from = anchor(side);
+    if (!from) return false;
+    const int vertex = side == 0 ? 0 : count;
+    Candidates followed{FollowToRail(before, after, *from, vertex, true, resolution),
+                        FollowToRail(before, after, *from, vertex, false, resolution)};
+    return settle(side, followed);
+  };
+  // Those met away from the corner sections first, then the others from them where they can be followed.
+  for (int side = 0; side < 2; ++side) {
+    if (!outer[side].still && !settle(side, outer[side])) return false;
+  }
+  for (int side = 0; side < 2; ++side) {
+    if (outer[side].still && !follow(side) && !settle(side, outer[side])) return false;
+  }
+  return true;
+}
+
 /// The crossing found from where each rail ends on the other tube, piece by piece between those ends: where the
-/// profile has sharp vertices, a face may run on past its edge to meet a rail that passes outside the other tube.
-std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch*> arriving,
-                                           std::span<Patch*> leaving) {
+/// profile has sharp vertices, a face may run on past its edge to meet a rail that passes outside the other tube. Of an
+/// open profile, the crossing runs from its first rail to its last, and a piece at either end that only one face
+/// reaches is a border of that face alone.
+std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                                           bool closed) {
   const double resolution = arriving.front()->surface->GetFactory().GetResolution();
   const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
-  const std::optional<Tube> before = Tube::Of(arriving, true, resolution);
-  const std::optional<Tube> after = Tube::Of(leaving, false, resolution);
-  if (!before || !after || before->Count() < 2) return std::nullopt;
+  const std::optional<Tube> before = Tube::Of(arriving, true, resolution, !closed);
+  const std::optional<Tube> after = Tube::Of(leaving, false, resolution, !closed);
+  if (!before || !after || (closed && before->Count() < 2)) return std::nullopt;
   const int count = before->Count();
   // The rail ends in the order of the crossing, from where the first arriving rail ends.
-  std::vector<RailEnd> ends;
-  for (int k = 0; k < count; ++k) {
+  std::vector<std::vector<RailEnd>> by_vertex;
+  for (int k = 0; k < (closed ? count : count + 1); ++k) {
+    if (!closed && (k == 0 || k == count)) {
+      by_vertex.emplace_back();  // Below, once the other vertices are known.
+      continue;
+    }
     const std::optional<std::vector<RailEnd>> at_vertex = RailEndsAt(*before, *after, mitre, k, resolution);
     if (!at_vertex) return std::nullopt;
-    ends.insert(ends.end(), at_vertex->begin(), at_vertex->end());
+    by_vertex.push_back(*at_vertex);
   }
-  const auto first = std::ranges::find_if(ends, [](const RailEnd& end) { return end.kind != RailEnd::kLeaving; });
-  std::ranges::rotate(ends, first);
+  if (!closed && !OpenRailEnds(*before, *after, mitre, by_vertex, resolution)) return std::nullopt;
+  std::vector<RailEnd> ends;
+  for (const std::vector<RailEnd>& at_vertex : by_vertex) ends.insert(ends.end(), at_vertex.begin(), at_vertex.end());
+  if (closed) {
+    const auto first = std::ranges::find_if(ends, [](const RailEnd& end) { return end.kind != RailEnd::kLeaving; });
+    std::ranges::rotate(ends, first);
+  }
 
   std::vector<CrossingPiece> pieces;
-  for (std::size_t index = 0; index < ends.size(); ++index) {
+  std::vector<std::array<bool, 2>> bordered;  // By piece: whether the arriving face and the leaving one border it.
+  const auto on_face = [](double fraction) { return fraction >= -kOnFace && fraction <= 1 + kOnFace; };
+  for (std::size_t index = 0; index < (closed ? ends.size() : ends.size() - 1); ++index) {
     const RailEnd& from = ends[index];
     const RailEnd& to = ends[(index + 1) % ends.size()];
     // Between the two ends of one vertex, the piece lies on the faces that hold them; otherwise along one stretch.
@@ -1314,6 +1498,12 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
     }
     pieces.emplace_back(*before, *after, mitre, a, b, from, to, resolution);
     if (!pieces.back().IsValid()) return std::nullopt;
+    // At an outer rail of an open profile, one side's surface only runs on to reach the other rail.
+    const auto [fa0, fb0] = FractionsOn(from, a, b);
+    const auto [fa1, fb1] = FractionsOn(to, a, b);
+    const bool outer = !closed && from.vertex == to.vertex && (from.vertex == 0 || from.vertex == count);
+    bordered.push_back({!outer || (on_face(fa0) && on_face(fa1)), !outer || (on_face(fb0) && on_face(fb1))});
+    if (!bordered.back()[0] && !bordered.back()[1]) return std::nullopt;
   }
 
   CornerSeam seam;
@@ -1330,12 +1520,13 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
         return first ? at->first : at->second;
       };
     };
-    const std::optional<VekPCurveSpan> on_arriving = FitBorder(*arriving[piece.GetArriving()]->surface, on(true), 0, 1);
-    const std::optional<VekPCurveSpan> on_leaving = FitBorder(*leaving[piece.GetLeaving()]->surface, on(false), 0, 1);
+    std::optional<VekPCurveSpan> on_arriving = VekPCurveSpan{}, on_leaving = VekPCurveSpan{};
+    if (bordered[index][0]) on_arriving = FitBorder(*arriving[piece.GetArriving()]->surface, on(true), 0, 1);
+    if (bordered[index][1]) on_leaving = FitBorder(*leaving[piece.GetLeaving()]->surface, on(false), 0, 1);
     if (!on_arriving || !on_leaving) return std::nullopt;
-    seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % pieces.size())},
-                           piece.GetArriving(),
-                           piece.GetLeaving(),
+    seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % ends.size())},
+                           bordered[index][0] ? piece.GetArriving() : -1,
+                           bordered[index][1] ? piece.GetLeaving() : -1,
                            0,  // Ranked along the leaving section below.
                            *on_arriving,
                            *on_leaving});
@@ -1350,7 +1541,7 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
       std::size_t first = 0;
       for (std::size_t index = 0; index < pieces.size(); ++index) {
         const CrossingPiece& piece = pieces[index];
-        if ((is_arriving ? piece.GetArriving() : piece.GetLeaving()) != stretch) continue;
+        if ((is_arriving ? seam.pieces[index].arriving : seam.pieces[index].leaving) != stretch) continue;
         if (!is_arriving && ends[index].vertex == stretch && ends[index].kind != RailEnd::kArriving) first = own.size();
         own.push_back(&piece);
       }
@@ -1375,7 +1566,7 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
       trimmed.section = *section;
       const Side& side = (is_arriving ? *before : *after).GetSide(stretch);
       for (const int rail : {0, 1}) {
-        const int vertex = (stretch + rail) % count;
+        const int vertex = closed ? (stretch + rail) % count : stretch + rail;
         const auto end = std::ranges::find_if(ends, [&](const RailEnd& end) {
           return end.vertex == vertex && end.kind != (is_arriving ? RailEnd::kLeaving : RailEnd::kArriving);
         });
@@ -1509,11 +1700,13 @@ VekNurbsSurface* ExtendedNurbs(const VekNurbsSurface& surface, VekSurDirection d
 }  // namespace
 
 std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
-                                       bool may_run_on) {
+                                       bool may_run_on, bool closed) {
   if (arriving.size() != leaving.size() || arriving.empty() || !arriving.front()->surface) return std::nullopt;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
-  if (std::optional<CornerSeam> seam = FollowedSeam(corner, arriving, leaving)) return seam;
-  if (std::optional<CornerSeam> seam = SeamFromRailEnds(corner, arriving, leaving)) return seam;
+  if (closed) {
+    if (std::optional<CornerSeam> seam = FollowedSeam(corner, arriving, leaving)) return seam;
+  }
+  if (std::optional<CornerSeam> seam = SeamFromRailEnds(corner, arriving, leaving, closed)) return seam;
   if (!may_run_on) return std::nullopt;
   // A face fitted along a free-form guide ends at the profile's edges: on copies of the patches whose surfaces run on
   // past those, a notch may reach beyond them.
@@ -1546,7 +1739,7 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
   std::vector<Patch*> before, after;
   for (const Patch* patch : arriving) before.push_back(copy(*patch));
   for (const Patch* patch : leaving) after.push_back(copy(*patch));
-  std::optional<CornerSeam> seam = runs_on ? SeamFromRailEnds(corner, before, after) : std::nullopt;
+  std::optional<CornerSeam> seam = runs_on ? SeamFromRailEnds(corner, before, after, closed) : std::nullopt;
   if (!seam) {
     VekGeoFactory& factory = arriving.front()->surface->GetFactory();
     for (const VekGeometry* object : made) factory.Remove(object);
@@ -1573,8 +1766,15 @@ struct CarriedPoint {
 /// them.
 class ChainCutter {
  public:
-  ChainCutter(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains, double resolution)
-      : mitre_{corner.point, (corner.arriving + corner.leaving).Normalized()}, resolution_(resolution) {
+  /// `may_reach_past`, by side: the cut may run past the far section of the chain's last patch. `floats`: the leaving
+  /// section may meet a point of the arriving one a little further along, as where curved sides leave its paths skew.
+  ChainCutter(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains, double resolution,
+              std::array<bool, 2> may_reach_past, bool floats)
+      : mitre_{corner.point, (corner.arriving + corner.leaving).Normalized()},
+        resolution_(resolution),
+        floats_(floats),
+        may_reach_past_(may_reach_past),
+        floors_(chains[0].empty() ? 0 : chains[0].front().size()) {
     for (int side = 0; side < 2; ++side) {
       for (const std::vector<Patch*>& patches : chains[side]) {
         std::vector<Side> row;
@@ -1593,6 +1793,13 @@ class ChainCutter {
     }
   }
 
+  bool MayReachPast(int side) const { return may_reach_past_[side]; }
+  /// The fraction along a side's section of a point of the cut, which runs with the arriving section.
+  static double On(int side, double fraction, const MeetingPoint& met) {
+    return side == 0 ? fraction : met.fraction_after;
+  }
+  double GetResolution() const { return resolution_; }
+
   bool IsSound(std::size_t count) const {
     return !sides_[0].empty() && !sides_[1].empty() && sides_[0].front().size() == count &&
            sides_[1].front().size() == count;
@@ -1607,24 +1814,55 @@ class ChainCutter {
     return !whole || *whole == 0 ? std::numeric_limits<double>::infinity() : step / *whole;
   }
 
-  /// Whether a meeting lies within both patches. The last patch of a chain is never reached through.
-  /// A cut that only touches the section between two patches, within a tenth of the resolution, stays on the nearer.
+  /// Whether a meeting lies within both patches. The last patch of a chain is never reached through, unless another
+  /// corner trims its far end. A cut that only touches the section between two patches, within a tenth of the
+  /// resolution, stays on the nearer. Where another corner's cut ran past the far end of the chain's last patch, its
+  /// far section lies beyond its nearer one, and the cut must lie beyond that still.
   bool Within(int across, double fraction, const std::array<int, 2>& patches, const MeetingPoint& met) const {
     for (int side = 0; side < 2; ++side) {
-      const std::optional<double> reach = ReachOf(GetSide(side, patches[side], across), fraction);
+      const Side& on = GetSide(side, patches[side], across);
+      const std::optional<double> reach = ReachOf(on, On(side, fraction, met));
       if (!reach || *reach == 0) return false;
-      const double depth = met.steps[side] / *reach;
-      const double slack = resolution_ / 10 / std::abs(*reach);
+      // Along the rails, away from the corner: past the nearer section and past the far one.
+      const double away = AwayFromCorner(on);
+      const double into = met.steps[side] * away, beyond = (met.steps[side] - *reach) * away;
+      const double slack = resolution_ / 10;
       const bool last = patches[side] + 1 == Length(side);
-      if (last ? depth >= 1 - 1e-4 : depth > 1 + slack) return false;
-      if (patches[side] > 0 && depth < -slack) return false;
+      if (last ? !may_reach_past_[side] && beyond >= -1e-4 * std::abs(*reach) : beyond > slack) return false;
+      double before = slack;  // How far the cut may lie before the patch's nearer section.
+      for (const Floor& floor : floors_[across]) {
+        if (floor.side != side || fraction < floor.from || fraction > floor.to) continue;
+        if (patches[side] < floor.patch) return false;
+        if (patches[side] == floor.patch) before = std::max(before, floor.before);
+      }
+      if (patches[side] > 0 && into < -before) return false;
     }
     return true;
   }
 
+  /// The sign of a step along a side's rails that moves away from the corner.
+  static double AwayFromCorner(const Side& side) {
+    const double travel = side.GetPatch().borders[Patch::kStartRail].orientation;
+    return side.IsAtEnd() ? -travel : travel;
+  }
+
+  /// Where the cut of a stretch must lie on a patch of a side, or one further from the corner: between two fractions,
+  /// with a room before that patch's nearer section.
+  struct Floor {
+    int side;
+    int patch;
+    double from;
+    double to;
+    double before;
+  };
+  void SetFloors(int across, std::vector<Floor> floors) {
+    if (std::ssize(floors_) <= across) floors_.resize(across + 1);
+    floors_[across] = std::move(floors);
+  }
+
   std::optional<MeetingPoint> Solve(int across, double fraction, const std::array<int, 2>& patches,
                                     const MeetingPoint* near) const {
-    const Meeting meeting(GetSide(0, patches[0], across), GetSide(1, patches[1], across), mitre_, resolution_, false);
+    const Meeting meeting(GetSide(0, patches[0], across), GetSide(1, patches[1], across), mitre_, resolution_, floats_);
     return meeting.Solve(fraction, near);
   }
 
@@ -1637,7 +1875,7 @@ class ChainCutter {
       if (Within(across, fraction, patches, *met)) return CarriedPoint{fraction, patches, *met};
       bool moved = false;
       for (int side = 0; side < 2 && !moved; ++side) {
-        const double depth = Depth(side, patches[side], across, fraction, met->steps[side]);
+        const double depth = Depth(side, patches[side], across, On(side, fraction, *met), met->steps[side]);
         if (depth > 1 && patches[side] + 1 < Length(side))
           ++patches[side], moved = true;
         else if (depth < 0 && patches[side] > 0)
@@ -1660,7 +1898,8 @@ class ChainCutter {
     const double chord = PointOn(0, across, from).DistanceTo(PointOn(0, across, to));
     bool close = false;
     for (int side = 0; side < 2; ++side) {
-      const std::optional<double> reach = ReachOf(GetSide(side, from.patches[side], across), from.fraction);
+      const std::optional<double> reach =
+          ReachOf(GetSide(side, from.patches[side], across), On(side, from.fraction, from.met));
       if (!reach || *reach == 0) return std::nullopt;
       for (const CarriedPoint* end : {&from, &to}) {
         const double depth = end->met.steps[side] / *reach;
@@ -1677,7 +1916,7 @@ class ChainCutter {
     const auto depth_at = [&](int side, double fraction) -> std::optional<double> {
       const std::optional<MeetingPoint> met = Solve(across, fraction, from.patches, &from.met);
       if (!met) return std::nullopt;
-      return Depth(side, from.patches[side], across, fraction, met->steps[side]);
+      return Depth(side, from.patches[side], across, On(side, fraction, *met), met->steps[side]);
     };
     const double width = to.fraction - from.fraction;
     for (int k = 1; k < kSamples; ++k) {
@@ -1706,7 +1945,7 @@ class ChainCutter {
   }
 
   VekSurParam PlaceOn(int side, int across, const CarriedPoint& at) const {
-    return GetSide(side, at.patches[side], across).At(at.fraction, at.met.steps[side]);
+    return GetSide(side, at.patches[side], across).At(On(side, at.fraction, at.met), at.met.steps[side]);
   }
   VekMathPoint PointOn(int side, int across, const CarriedPoint& at) const {
     return GetSide(side, at.patches[side], across).GetSurface().EvalPoint(PlaceOn(side, across, at));
@@ -1715,8 +1954,56 @@ class ChainCutter {
  private:
   Mitre mitre_;
   double resolution_;
+  bool floats_;
+  std::array<bool, 2> may_reach_past_;
+  std::vector<std::vector<Floor>> floors_;               ///< By stretch of the profile.
   std::array<std::vector<std::vector<Side>>, 2> sides_;  ///< By side, patch along the chain and stretch.
 };
+
+/// The runs of a stretch's cut on a patch between stretches of it on the next patch (or the stretch's ends) that lie
+/// before the section between them by less than the resolution on average: they would bound next to nothing.
+std::vector<ChainCutter::Floor> Slivers(const ChainCutter& cutter, int across,
+                                        const std::vector<CarriedPoint>& points) {
+  std::vector<ChainCutter::Floor> floors;
+  const double resolution = cutter.GetResolution();
+  for (int side = 0; side < 2; ++side) {
+    for (std::size_t first = 0; first < points.size();) {
+      const int patch = points[first].patches[side];
+      std::size_t last = first;
+      while (last + 1 < points.size() && points[last + 1].patches[side] == patch) ++last;
+      const auto next_on = [&](std::size_t k) { return points[k].patches[side] == patch + 1; };
+      const bool bounded = (first == 0 || next_on(first - 1)) && (last + 1 == points.size() || next_on(last + 1)) &&
+                           (first > 0 || last + 1 < points.size());
+      if (bounded && patch + 1 < cutter.Length(side)) {
+        // The area between the run and the section, by the trapezoid rule, over its length along the section; the
+        // neighbours on the next patch count as on the section.
+        const std::size_t from = first == 0 ? first : first - 1, to = last + 1 == points.size() ? last : last + 1;
+        double area = 0, length = 0, widest = 0;
+        std::optional<VekMathPoint> previous;
+        double previous_width = 0;
+        for (std::size_t k = from; k <= to; ++k) {
+          double width = 0;
+          if (k >= first && k <= last) {
+            const Side& on = cutter.GetSide(side, patch, across);
+            const std::optional<double> reach = ReachOf(on, ChainCutter::On(side, points[k].fraction, points[k].met));
+            if (!reach) return {};
+            width = std::max(0.0, (1 - points[k].met.steps[side] / *reach) * std::abs(*reach));
+          }
+          const VekMathPoint at = cutter.PointOn(side, across, points[k]);
+          if (previous) {
+            const double step = previous->DistanceTo(at);
+            area += (width + previous_width) / 2 * step, length += step;
+          }
+          previous = at, previous_width = width, widest = std::max(widest, width);
+        }
+        if (length > 0 && area <= resolution * length)
+          floors.push_back({side, patch + 1, points[from].fraction, points[to].fraction, 2 * widest + resolution});
+      }
+      first = last + 1;
+    }
+  }
+  return floors;
+}
 
 }  // namespace
 
@@ -1730,15 +2017,19 @@ bool CarriedCut::Reaches(int across, int side, int patch) const {
       pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] == patch; });
 }
 
-std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
-                                   bool closed) {
+namespace {
+
+std::optional<CarriedCut> CarryCutWith(const Corner& corner,
+                                       const std::array<std::vector<std::vector<Patch*>>, 2>& chains, bool closed,
+                                       std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past,
+                                       bool floats) {
   if (chains[0].empty() || chains[1].empty() || chains[0].front().empty()) return std::nullopt;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
   const std::size_t count = chains[0].front().size();
   if (!chains[0].front().front()->surface) return std::nullopt;
   VekGeoFactory& factory = chains[0].front().front()->surface->GetFactory();
   const double resolution = factory.GetResolution();
-  const ChainCutter cutter(corner, chains, resolution);
+  ChainCutter cutter(corner, chains, resolution, may_reach_past, floats);
   if (!cutter.IsSound(count) || cutter.Length(0) + cutter.Length(1) < 3) return std::nullopt;
 
   // The cut is followed along each stretch of the profile, and cut up where it passes from one patch to the next.
@@ -1746,22 +2037,22 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
   CarriedCut cut;
   std::vector<std::vector<CarriedPoint>> runs(count);  // By stretch: the points at which the cut changes patches.
   std::vector<std::vector<CarriedPoint>> followed(count);
-  for (std::size_t across = 0; across < count; ++across) {
-    const int a = static_cast<int>(across);
-    std::vector<CarriedPoint>& points = followed[across];
+  const auto follow = [&](int a, std::vector<CarriedPoint>& points, std::vector<CarriedPoint>& changes,
+                          std::vector<CarriedCut::Split>& splits) -> bool {
+    points.clear(), changes.clear(), splits.clear();
     const auto jumps = [](const CarriedPoint& from, const CarriedPoint& to) {
       return std::abs(to.patches[0] - from.patches[0]) > 1 || std::abs(to.patches[1] - from.patches[1]) > 1;
     };
     for (int i = 0; i <= kFollowed; ++i) {
       const double fraction = static_cast<double>(i) / kFollowed;
       std::optional<CarriedPoint> point = cutter.Locate(a, fraction, points.empty() ? nullptr : &points.back());
-      if (!point) return std::nullopt;
+      if (!point) return false;
       // Where the cut passes more than one section in a step, as across a short stretch of the centre, the step is
       // halved until its first part passes at most one on each side; that part is taken, and the step followed on.
       bool short_of_step = false;
       for (int halving = 0; !points.empty() && jumps(points.back(), *point) && halving < 30; ++halving) {
         point = cutter.Locate(a, (points.back().fraction + point->fraction) / 2, &points.back());
-        if (!point) return std::nullopt;
+        if (!point) return false;
         short_of_step = true;
       }
       // The cut may pass a section and come back within one step, where its deepest point lies between two followed
@@ -1769,18 +2060,18 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
       if (!short_of_step && !points.empty() && point->patches == points.back().patches) {
         if (const std::optional<double> past = cutter.PastBetween(a, points.back(), *point)) {
           point = cutter.Locate(a, *past, &points.back());
-          if (!point) return std::nullopt;
+          if (!point) return false;
           short_of_step = true;
         }
       }
       if (short_of_step) {
-        if (points.size() > 16 * kFollowed) return std::nullopt;
+        if (points.size() > 16 * kFollowed) return false;
         --i;
       }
       if (!points.empty() && point->patches != points.back().patches) {
         const CarriedPoint& before = points.back();
         // Both sides may pass to their next patches at one point, where the sections between them meet on the cut.
-        if (jumps(before, *point)) return std::nullopt;
+        if (jumps(before, *point)) return false;
         // Halved until the crossing of the section between the two patches is found.
         CarriedPoint low = before, high = *point;
         for (int halving = 0; halving < 40; ++halving) {
@@ -1792,7 +2083,7 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
                      cutter.Within(a, middle, high.patches, *met)) {
             high = {middle, high.patches, *met};
           } else {
-            return std::nullopt;
+            return false;
           }
         }
         std::optional<VekMathPoint> on_section;
@@ -1803,15 +2094,41 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
           far = std::max(point->patches[side], before.patches[side]);
           const Patch& far_patch = cutter.GetSide(side, far, a).GetPatch();
           const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
-          on_section = section.curve->EvalPoint(section.At(low.fraction));
-          if (cutter.PointOn(0, a, low).DistanceTo(*on_section) > resolution / 2) return std::nullopt;
+          on_section = section.curve->EvalPoint(section.At(ChainCutter::On(side, low.fraction, low.met)));
+          if (cutter.PointOn(0, a, low).DistanceTo(*on_section) > resolution / 2) return false;
         }
-        cut.splits.push_back({a, side, far, low.fraction, *on_section});
-        low.fraction = high.fraction = cut.splits.back().fraction;
-        runs[across].push_back(low);
-        runs[across].push_back(high);
+        splits.push_back({a, side, far, low.fraction, {low.fraction, low.met.fraction_after}, *on_section});
+        low.fraction = high.fraction = splits.back().fraction;
+        changes.push_back(low);
+        changes.push_back(high);
       }
       points.push_back(*point);
+    }
+    return true;
+  };
+  for (std::size_t across = 0; across < count; ++across) {
+    const int a = static_cast<int>(across);
+    std::vector<CarriedCut::Split> splits;
+    if (!follow(a, followed[across], runs[across], splits)) return std::nullopt;
+    // A cut that dips past a section between two patches by less than a face can be wide leaves a sliver, which the
+    // face check takes for a fold: the cut is followed again on the next patch there, run on over that sliver.
+    if (std::vector<ChainCutter::Floor> floors = Slivers(cutter, a, followed[across]); !floors.empty()) {
+      cutter.SetFloors(a, std::move(floors));
+      if (!follow(a, followed[across], runs[across], splits)) return std::nullopt;
+    }
+    cut.splits.insert(cut.splits.end(), splits.begin(), splits.end());
+  }
+  // Where the cut runs past the far section of a chain's last patch, the corner that trims that end must leave the
+  // patch's rails running forwards.
+  std::array<bool, 2> reached{};
+  for (std::size_t across = 0; across < count; ++across) {
+    for (const CarriedPoint& point : followed[across]) {
+      for (int side = 0; side < 2; ++side) {
+        if (!cutter.MayReachPast(side) || point.patches[side] + 1 != cutter.Length(side)) continue;
+        const double depth = cutter.Depth(side, point.patches[side], static_cast<int>(across),
+                                          ChainCutter::On(side, point.fraction, point.met), point.met.steps[side]);
+        reached[side] = reached[side] || depth >= 1 - 1e-4;
+      }
     }
   }
   // Each piece is fitted on both of its patches, each point of it met from the nearest followed point on them.
@@ -1869,8 +2186,8 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
         };
         for (const CarriedCut::Piece& piece : cut.pieces) {
           if (piece.across != a) continue;
-          const double from = piece.ends[0] < 0 ? 0.0 : cut.splits[piece.ends[0]].fraction;
-          const double to = piece.ends[1] < 0 ? 1.0 : cut.splits[piece.ends[1]].fraction;
+          const double from = piece.ends[0] < 0 ? 0.0 : cut.splits[piece.ends[0]].along[side];
+          const double to = piece.ends[1] < 0 ? 1.0 : cut.splits[piece.ends[1]].along[side];
           if (piece.patches[side] >= patch) {
             close();
             continue;
@@ -1906,7 +2223,8 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
           trims.push_back({chains[side][at.patches[side]][across], k, {}});
           continue;
         }
-        const std::optional<VekPCurveSpan> rail = TrimRail(trimmed, k, end);
+        std::optional<VekPCurveSpan> rail = TrimRail(trimmed, k, end);
+        if (!rail && reached[side] && at.patches[side] + 1 == cutter.Length(side)) rail = RunRailOn(trimmed, k, end);
         if (!rail) return std::nullopt;
         trims.push_back({chains[side][at.patches[side]][across], k, *rail});
       }
@@ -1930,7 +2248,20 @@ std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::v
       patch.surface->SetLimits(patch.surface->GetMaxLimits().Intersection(reach));
     }
   }
+  if (reached_past) *reached_past = reached;
   return cut;
+}
+
+}  // namespace
+
+std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
+                                   bool closed, std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past) {
+  // Mirrored sections meet point by point; curved sides may leave the paths of a point skew.
+  for (const bool floats : {false, true}) {
+    if (std::optional<CarriedCut> cut = CarryCutWith(corner, chains, closed, may_reach_past, reached_past, floats))
+      return cut;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vek::freeform

@@ -84,7 +84,12 @@ void FaceGrid::TrimCorners() {
     std::array<bool, 2> later{};
     const std::optional<int> previous = StretchAt(in.start_station, true);
     const std::optional<int> next = StretchAt(center_.stretches[out_index].end_station, false);
-    later[0] = previous && *previous > static_cast<int>(arriving) && TurnsAt(*previous, static_cast<int>(arriving));
+    // A corner before that carried its cut across this patch left its far section as it was: the two cuts must then
+    // leave the patch a loop that does not cross.
+    const bool carried_before =
+        std::ranges::any_of(carries_, [&](const Carry& carry) { return carry.station == in.start_station; });
+    later[0] = previous && (*previous > static_cast<int>(arriving) || carried_before) &&
+               TurnsAt(*previous, static_cast<int>(arriving));
     later[1] =
         next && static_cast<int>(out_index) > static_cast<int>(arriving) && TurnsAt(static_cast<int>(out_index), *next);
     std::array<bool, 2> reached{};
@@ -98,7 +103,7 @@ void FaceGrid::TrimCorners() {
       }
       continue;
     }
-    if (CarryAcross(*corner, static_cast<int>(arriving), *leaving) || !profile_.IsClosed()) continue;
+    if (CarryAcross(*corner, static_cast<int>(arriving), *leaving)) continue;
     const auto carried = [&](int along) {
       return std::ranges::any_of(carries_, [&](const Carry& carry) {
         return std::ranges::count(carry.chains[0], along) + std::ranges::count(carry.chains[1], along) > 0;
@@ -107,7 +112,7 @@ void FaceGrid::TrimCorners() {
     // A carried cut shapes those patches' sections, which the crossing of the tubes would replace.
     if (carried(static_cast<int>(arriving)) || carried(*leaving)) continue;
     const bool crossed = IsTaken(static_cast<int>(arriving)) || IsTaken(*leaving);
-    if (std::optional<CornerSeam> seam = SeamAtCorner(*corner, before, after, !crossed)) {
+    if (std::optional<CornerSeam> seam = SeamAtCorner(*corner, before, after, !crossed, profile_.IsClosed())) {
       seams_.push_back({in.end_station, static_cast<int>(arriving), static_cast<int>(out_index), std::move(*seam)});
     }
   }
@@ -129,10 +134,20 @@ bool FaceGrid::CarryAcross(const Corner& corner, int arriving, int leaving) {
   const VekTolerance& tolerance = factory_.GetTolerance();
   const double reach = CutReach(corner);
   std::array<std::vector<int>, 2> chains{{{arriving}, {leaving}}};
+  // By side: the far end of the chain's last stretch is a corner.
+  std::array<std::optional<int>, 2> ends_at{};
   // A chain runs on across smooth vertices, onto stretches whose far end is no corner that another cut trims.
   for (int side = 0; side < 2; ++side) {
     std::vector<int>& chain = chains[side];
-    while (chain.size() < kLongestChain) {
+    const auto corner_beyond = [&](int stretch) -> std::optional<int> {
+      const Course::Stretch& last = center_.stretches[stretch];
+      const std::optional<int> further = StretchAt(side == 0 ? last.start_station : last.end_station, side == 0);
+      if (!further) return std::nullopt;
+      const bool turns = side == 0 ? TurnsAt(*further, stretch) : TurnsAt(stretch, *further);
+      return turns ? further : std::nullopt;
+    };
+    ends_at[side] = corner_beyond(chain.back());
+    while (chain.size() < kLongestChain && !ends_at[side]) {
       const Course::Stretch& last = center_.stretches[chain.back()];
       const VekMathPoint far_end = last.edge->GetCurve()->EvalPoint(side == 0 ? last.GetStart() : last.GetEnd());
       if (corner.point.DistanceTo(far_end) > reach) break;
@@ -143,15 +158,22 @@ bool FaceGrid::CarryAcross(const Corner& corner, int arriving, int leaving) {
       if (!smooth || IsCorner(*smooth, tolerance)) break;
       chain.push_back(*next);
       // Another corner trims the far end of this one: the cut may reach into it, but no further.
-      const Course::Stretch& beyond = center_.stretches[*next];
-      const std::optional<int> further = StretchAt(side == 0 ? beyond.start_station : beyond.end_station, side == 0);
-      if (further) {
-        const std::optional<Corner> far = side == 0 ? CornerAt(*further, *next) : CornerAt(*next, *further);
-        if (!far || IsCorner(*far, tolerance)) break;
-      }
+      ends_at[side] = corner_beyond(*next);
     }
   }
   if (chains[0].size() + chains[1].size() < 3) return false;
+  // Where another corner trims the far end of a chain later, or has carried its own cut across it, the cut may run
+  // past that end onto the surface run on there; the two cuts must then leave each face a loop that does not cross,
+  // and its rails running forwards. Where that corner trimmed the end already, its cut is the far section.
+  std::array<bool, 2> may_reach_past{};
+  for (int side = 0; side < 2; ++side) {
+    if (!ends_at[side]) continue;
+    const int far_arriving = side == 0 ? *ends_at[side] : chains[side].back();
+    const int far_station = center_.stretches[far_arriving].end_station;
+    const bool carried =
+        std::ranges::any_of(carries_, [&](const Carry& carry) { return carry.station == far_station; });
+    may_reach_past[side] = far_arriving > arriving || carried;
+  }
   const std::size_t across_count = profile_.stretches.size();
   std::array<std::vector<std::vector<Patch*>>, 2> patches;
   for (int side = 0; side < 2; ++side) {
@@ -161,13 +183,20 @@ bool FaceGrid::CarryAcross(const Corner& corner, int arriving, int leaving) {
         row.push_back(&patches_[along * across_count + across]);
     }
   }
-  std::optional<CarriedCut> cut = CarryCut(corner, patches, profile_.IsClosed());
+  std::array<bool, 2> reached{};
+  std::optional<CarriedCut> cut = CarryCut(corner, patches, profile_.IsClosed(), may_reach_past, &reached);
   if (!cut) return false;
   // Only the patches that the cut reaches, and those between it and the corner, belong to it.
   for (int side = 0; side < 2; ++side) {
     int deepest = 0;
     for (const CarriedCut::Piece& piece : cut->pieces) deepest = std::max(deepest, piece.patches[side]);
     chains[side].resize(deepest + 1);
+  }
+  const VekCell* at = center_.stations[center_.stretches[arriving].end_station].origin;
+  for (int side = 0; side < 2; ++side) {
+    if (!reached[side]) continue;  // On the chain's last patch, which it keeps.
+    for (std::size_t across = 0; across < across_count; ++across)
+      reaching_.push_back({static_cast<int>(chains[side].back() * across_count + across), at});
   }
   carries_.push_back({center_.stretches[arriving].end_station, std::move(chains), std::move(*cut)});
   return true;
@@ -254,11 +283,15 @@ void FaceGrid::LayOutSeams() {
       extra_nodes_.push_back({center_.stations[seam.station].origin, profile_.stations[station].origin});
       slots_[RailSlot(station, seam.leaving)].nodes[0] = leaving_nodes.back();
     }
+    const auto station_of = [&](int vertex) {
+      return vertex < std::ssize(profile_.stretches) ? profile_.stretches[vertex].start_station
+                                                     : profile_.stretches.back().end_station;
+    };
     for (const CornerSeam::Split& split : seam.curve.splits) {
       int node = -1;
-      if (split.arriving >= 0) node = NodeAt(profile_.stretches[split.arriving].start_station, seam.station);
+      if (split.arriving >= 0) node = NodeAt(station_of(split.arriving), seam.station);
       if (split.leaving >= 0) {
-        const int other = leaving_nodes[profile_.stretches[split.leaving].start_station];
+        const int other = leaving_nodes[station_of(split.leaving)];
         if (node >= 0) same_nodes_.Unite(node, other);
         node = node >= 0 ? node : other;
       }
@@ -277,7 +310,10 @@ void FaceGrid::MakeSeamEdges(Seam& seam) {
       seam.edges.push_back(nullptr);
       continue;
     }
-    const std::array borders{piece.on_arriving, piece.on_leaving};
+    // At an outer rail of an open profile a piece may border one face alone.
+    std::vector<VekPCurveSpan> borders;
+    if (piece.arriving >= 0) borders.push_back(piece.on_arriving);
+    if (piece.leaving >= 0) borders.push_back(piece.on_leaving);
     VekEdge& edge = MakeSharedEdge(borders, start, end);
     if (edge.GetCurve()->GetGap() > allowed_gap)
       mismatches_.push_back({Mismatch::kSectionCurve, center_.stations[seam.station].origin});
@@ -724,7 +760,8 @@ void FaceGrid::Report(VekNoxJournalList& journal) const {
   for (const Seam& seam : seams_) {
     for (std::size_t index = 0; index < seam.edges.size(); ++index) {
       if (!seam.edges[index]) continue;
-      const VekEdge* across = profile_.stretches[seam.curve.pieces[index].arriving].edge;
+      const CornerSeam::Piece& piece = seam.curve.pieces[index];
+      const VekEdge* across = profile_.stretches[piece.arriving >= 0 ? piece.arriving : piece.leaving].edge;
       journal.ReportCreation({center_.stations[seam.station].origin, across}, seam.edges[index]);
     }
   }

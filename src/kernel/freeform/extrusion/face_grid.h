@@ -63,8 +63,9 @@ class FaceGrid {
     VekEdge* edge = nullptr;
   };
 
-  /// Where the tubes of a closed profile cross along one curve at a corner, although the rails do not meet there: the
-  /// sections of that station are the pieces of the curve, and the rails that leave it start at nodes of their own.
+  /// Where the two sides of a corner cross along one curve, although the rails do not meet there: the sections of that
+  /// station are the pieces of the curve, and the rails that leave it start at nodes of their own. Of an open profile,
+  /// a piece at an outer rail may border one face alone.
   struct Seam {
     int station;
     int arriving;  ///< The stretches of the centre.

@@ -39,6 +39,7 @@ VekMathVector VekCurve::EvalTangent(VekCrvParam param, VekKnotSide side) const {
 void VekCurve::SetLimits(const VekCrvLimits& limits) {
   RequireLimits(limits, GetDomain(), GetPeriod());
   limits_ = limits;
+  NoteEdit();
 }
 
 VekCrvLimits VekCurve::GetMaxLimits() const { return MaxLimits(limits_, GetDomain(), GetPeriod()); }

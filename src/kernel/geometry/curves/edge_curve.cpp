@@ -102,6 +102,7 @@ VekEdgeCurve::VekEdgeCurve(VekGeoFactory& factory, VekCurve& reference) : VekCur
 void VekEdgeCurve::Append(Representation representation) {
   RequireSameFactory(GetFactory(), *representation.curve);
   representations_.push_back(std::move(representation));
+  NoteEdit();
 }
 
 VekCurve& VekEdgeCurve::GetLeafCurve() const {
@@ -141,6 +142,7 @@ void VekEdgeCurve::AddFacingCurve(VekCurve& curve, const VekCrvLimits& range, Ve
 void VekEdgeCurve::RemoveCurve(const VekCurve& curve) {
   if (&curve == &GetRefCurve()) ThrowInvalid("The reference of an edge curve", "cannot be removed");
   std::erase_if(representations_, [target = &curve](const Representation& held) { return held.curve == target; });
+  NoteEdit();
 }
 
 bool VekEdgeCurve::Contains(const VekCurve& member) const {

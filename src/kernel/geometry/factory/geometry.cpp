@@ -3,6 +3,14 @@
 #include <vek/geometry/geometry.h>
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Objects of any factory may be edited on any thread that owns them, so the clock is shared and atomic.
+std::atomic<std::uint64_t> edit_clock{0};
+
+}  // namespace
 
 /// What few objects have, and so is allocated on demand.
 struct VekGeometry::Attachments {
@@ -22,6 +30,10 @@ VekGeometry::~VekGeometry() {
   if (anchor_) anchor_->object = nullptr;
   if (factory_ && tag_ != 0) factory_->Unregister(*this);
 }
+
+std::uint64_t VekGeometry::GetEditClock() { return edit_clock.load(std::memory_order_relaxed); }
+
+void VekGeometry::NoteEdit() { edit_stamp_ = edit_clock.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 VekGeoFactory& VekGeometry::GetFactory() const {
   if (!factory_)

@@ -36,6 +36,7 @@ void VekCompositeLaw::Reparametrise(const VekCrvLimits& limits) {
   RequireInterval(limits.low, limits.high);
   const VekCrvLimits old_limits = GetLimits();
   for (double& bound : bounds_) bound = Transfer(bound, old_limits, limits);
+  NoteEdit();
 }
 
 double VekCompositeLaw::EvalInside(double w, int order, bool from_left) const {

@@ -96,6 +96,7 @@ void VekPointLaw::SetPoints(std::vector<VekLawPoint> points, bool closed) {
   slopes_ = OpenSlopes(conditions);
   points_ = std::move(points);
   closed_ = closed;
+  NoteEdit();
 }
 
 void VekPointLaw::Reparametrise(const VekCrvLimits& limits) {

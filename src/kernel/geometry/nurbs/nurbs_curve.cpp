@@ -20,7 +20,7 @@ VekNurbsCurve::~VekNurbsCurve() = default;
 
 void VekNurbsCurve::Redefine(const VekNurbsCurveData& data) {
   spline_ = std::make_unique<CurveSpline>(data);
-  SetLimits(data.knots.GetLimits());
+  SetLimits(data.knots.GetLimits());  // stamps the edit
 }
 
 const VekKnotVector& VekNurbsCurve::GetKnotVector() const { return spline_->GetKnots(); }

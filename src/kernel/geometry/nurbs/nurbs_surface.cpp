@@ -24,7 +24,7 @@ VekNurbsSurface::~VekNurbsSurface() = default;
 
 void VekNurbsSurface::Redefine(const VekNurbsSurfaceData& data) {
   spline_ = std::make_unique<SurfaceSpline>(data);
-  SetLimits(GetDomain());
+  SetLimits(GetDomain());  // stamps the edit
 }
 
 const VekKnotVector& VekNurbsSurface::GetKnotVector(VekSurDirection direction) const {

@@ -34,7 +34,7 @@ void VekPNurbs::Redefine(const VekPNurbsData& data) {
   VekNurbsCurveData in_space{data.knots, {}, data.weights};
   for (const VekSurParam& point : data.points) in_space.points.emplace_back(point.u, point.v, 0);
   spline_ = std::make_unique<CurveSpline>(in_space);
-  SetLimits(data.knots.GetLimits());
+  SetLimits(data.knots.GetLimits());  // stamps the edit
 }
 
 const VekKnotVector& VekPNurbs::GetKnotVector() const { return spline_->GetKnots(); }

@@ -75,6 +75,7 @@ void VekSurface::SetLimits(const VekSurLimits& limits) {
   for (const VekSurDirection direction : kDirections)
     RequireLimits(limits[direction], domain[direction], GetPeriod(direction));
   limits_ = limits;
+  NoteEdit();
 }
 
 VekSurLimits VekSurface::GetMaxLimits() const {

@@ -155,30 +155,122 @@ class EdgeProbe {
       gp_Pnt inside = k < 2 ? insides[k] : gp_Pnt();
       const int facing = k < 2 ? facings[k] : FacingNear(faces_[k], t, inside);
       if (facing == 0) continue;
-      const gp_Vec2d toward(image, screen_.Project(inside));
-      const double cross = along.Crossed(toward);
-      sides.push_back(cross > 0 ? 1 : cross < 0 ? -1 : 0);
+      const int fold = FoldSide(faces_[k], t, point, inside, along);
+      sides.push_back(fold != 0 ? fold : SideOfImage(screen_.Project(inside), t));
     }
     // The side where the body's matter lies on the screen, just beside the image, when it lies on one side only;
     // otherwise (the image lies over the body, or beside nothing) the side on which the faces of the edge lie.
+    const int faces_side =
+        !sides.empty() && std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); })
+            ? sides.front()
+            : 0;
     const double length = std::hypot(along.X(), along.Y());
-    // Where the image runs close beside another stretch of the outline (the narrow tip of a see-through region), the
-    // body covers both sides at the first offset, and a sliver of matter may cover neither: look closer before
-    // falling back on the faces.
-    double offset = offset_;
-    for (int step = 0; length > 0 && state.side == 0 && step < 5; ++step, offset /= 10) {
-      const gp_XY left = offset / length * gp_XY(-along.Y(), along.X());
-      const bool on_left = body_rays_->Covers(gp_Pnt2d(image.XY() + left), body_, hints_[0], own_);
-      const bool on_right = body_rays_->Covers(gp_Pnt2d(image.XY() - left), body_, hints_[1], own_);
-      if (on_left != on_right) state.side = on_left ? 1 : -1;
-    }
-    if (state.side == 0 && !sides.empty() &&
-        std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); }))
-      state.side = sides.front();
+    if (length > 0) state.side = SideBeside(image, along, length, faces_side);
+    if (state.side == 0) state.side = faces_side;
     return state;
   }
 
+  /// The side of the image that the body's matter covers at the first offset, from the farthest, where it covers one
+  /// side only; 0 where there is none. Where the image runs close beside another stretch of the outline (the narrow
+  /// tip of a see-through region), the body covers both sides at the first offset, and a sliver of matter may cover
+  /// neither: the sides are looked at closer and closer. Where both are covered at first, knowing the faces' side s
+  /// (0: unknown) saves lines of sight without changing the answer: while s is covered, the answer at that offset is
+  /// s or undecided, so the other side is looked at only once s is not covered somewhere closer, for the offsets
+  /// skipped on the way.
+  int SideBeside(const gp_Pnt2d& image, const gp_Vec2d& along, double length, int faces_side) {
+    constexpr int kOffsets = 5;
+    double offsets[kOffsets];
+    offsets[0] = offset_;
+    for (int k = 1; k < kOffsets; ++k) offsets[k] = offsets[k - 1] / 10;
+    const auto covers = [&](int k, int sense) {
+      const gp_XY left = offsets[k] / length * gp_XY(-along.Y(), along.X());
+      return body_rays_->Covers(gp_Pnt2d(image.XY() + sense * left), body_, hints_[sense > 0 ? 0 : 1], own_);
+    };
+    // Most images have matter on one side at the first offset.
+    const bool on_left = covers(0, 1), on_right = covers(0, -1);
+    if (on_left != on_right) return on_left ? 1 : -1;
+    if (faces_side == 0 || !on_left) {
+      for (int k = 1; k < kOffsets; ++k) {
+        const bool left = covers(k, 1), right = covers(k, -1);
+        if (left != right) return left ? 1 : -1;
+      }
+      return 0;
+    }
+    std::vector<int> skipped;  // offsets at which the faces' side is covered and the other side not looked at
+    for (int k = 1; k < kOffsets; ++k) {
+      if (covers(k, faces_side)) {
+        skipped.push_back(k);
+        continue;
+      }
+      for (const int j : skipped) {
+        if (!covers(j, -faces_side)) return faces_side;
+      }
+      skipped.clear();
+      if (covers(k, -faces_side)) return -faces_side;
+    }
+    // The faces' side is covered wherever it was left undecided: the answer is that side, or none.
+    return skipped.empty() ? 0 : faces_side;
+  }
+
   bool LooksForSides() const { return body_rays_ != nullptr; }
+
+  /// Where the face is seen edge-on at the edge's point at t (the outline of a smooth surface), the side of the image
+  /// on which the face folds: moving from the point along the view as it lies in the tangent plane, the surface leaves
+  /// that plane by half its normal curvature in that direction times the step squared, toward its normal. 0 where the
+  /// face is not edge-on at the scale of the step to `inside`, or does not bend across the view there (a plane, a
+  /// cusp of the image).
+  int FoldSide(const FaceSide& use, double t, const gp_Pnt& point, const gp_Pnt& inside, const gp_Vec2d& along) const {
+    if (use.pcurve.IsNull()) return 0;
+    const gp_Pnt2d uv = use.pcurve->Value(t);
+    BRepLProp_SLProps props(*use.surface, uv.X(), uv.Y(), 2, Precision::Confusion());
+    if (!props.IsNormalDefined()) return 0;
+    const gp_Vec normal(props.Normal());
+    gp_Vec view = screen_.GetView().At(point);
+    if (view.Magnitude() <= gp::Resolution()) return 0;
+    view.Normalize();
+    const double cosine = view.Dot(normal);
+    const gp_Vec in_plane = view - cosine * normal;
+    const gp_Vec &su = props.D1U(), &sv = props.D1V();
+    const double e = su.Dot(su), f = su.Dot(sv), g = sv.Dot(sv), det = e * g - f * f;
+    if (!(det > 0)) return 0;
+    const double pu = su.Dot(in_plane), pv = sv.Dot(in_plane);
+    const double a = (g * pu - f * pv) / det, b = (e * pv - f * pu) / det;
+    const double bend =
+        a * a * props.D2U().Dot(normal) + 2 * a * b * props.DUV().Dot(normal) + b * b * props.D2V().Dot(normal);
+    const double step = point.Distance(inside);
+    if (!(std::abs(cosine) < 0.5 * step * std::abs(bend))) return 0;
+    const gp_XY lean = screen_.Project(point.Translated(step * normal)).XY() - screen_.Project(point).XY();
+    const double cross = along.XY().Crossed(lean) * bend;
+    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+  }
+
+  /// The side of the edge's image on which a screen point close to it lies: +1 on the left as the parameter rises,
+  /// -1 on the right, 0 on it. The point is measured from the nearest point of the image near t, not from the tangent
+  /// at t. Where a face is seen edge-on at the edge (the outline of a smooth surface), a point just inside it lies
+  /// beside the image only by the second order of its step, and so does the bend of the image over the part of the
+  /// step that runs along the edge; near a cusp, where the image bends sharply, the bend would decide.
+  int SideOfImage(const gp_Pnt2d& point, double t) const {
+    const double h = 1e-4 * (last_ - first_);
+    const auto image = [&](double u) { return screen_.Project(curve_->Value(u)).XY(); };
+    const auto tangent = [&](double u) { return image(std::min(last_, u + h)) - image(std::max(first_, u - h)); };
+    double u = t;
+    gp_XY at = image(u), d = tangent(u);
+    for (int step = 0; step < kNearestSteps; ++step) {
+      const double length2 = d.SquareModulus();
+      if (!(length2 > 0)) break;
+      // The chord spans up to 2 h of the parameter.
+      const double span = std::min(last_, u + h) - std::max(first_, u - h);
+      const double du = std::clamp((point.XY() - at).Dot(d) / length2 * span, -100 * h, 100 * h);
+      const double next = std::clamp(u + du, first_, last_);
+      if (next == u) break;
+      u = next;
+      at = image(u);
+      d = tangent(u);
+      if (std::abs(du) <= 1e-9 * h) break;
+    }
+    const double cross = d.Crossed(point.XY() - at);
+    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+  }
 
   /// The faces that the edge bounds.
   std::vector<TopoDS_Face> Faces() const {
@@ -212,6 +304,8 @@ class EdgeProbe {
     const double cosine = normal.Dot(view.Normalized());
     return cosine < -kEdgeOn ? 1 : cosine > kEdgeOn ? -1 : 0;
   }
+
+  static constexpr int kNearestSteps = 8;  // Newton's steps toward the nearest point of the image
 
   const std::vector<EdgeUse>& uses_;
   const ScreenView& screen_;

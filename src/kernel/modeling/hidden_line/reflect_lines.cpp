@@ -18,6 +18,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeInteger.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <gp_Pln.hxx>
 #include <numbers>
+#include <unordered_map>
 
 #include "geometry/occt/guard.h"
 #include "modeling/hidden_line/contours.h"
@@ -46,6 +48,18 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
   const BRepAdaptor_Surface surface(face);
   double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   BRepTools::UVBounds(face, u0, u1, v0, v1);
+  // On a plane or a quadric n.w is analytic over the whole surface: if it vanished all over the face it would vanish
+  // everywhere, so one point of the surface where it does not rules the face out.
+  const GeomAbs_SurfaceType type = surface.GetType();
+  if (type == GeomAbs_Plane || type == GeomAbs_Cylinder || type == GeomAbs_Cone || type == GeomAbs_Sphere ||
+      type == GeomAbs_Torus) {
+    gp_Pnt point;
+    gp_Vec du, dv;
+    surface.D1((u0 + u1) / 2, (v0 + v1) / 2, point, du, dv);
+    const gp_Vec normal = du.Crossed(dv), along = view.At(point);
+    const double scale = normal.Magnitude() * along.Magnitude();
+    if (scale > 0 && std::abs(normal.Dot(along)) > kGrazing * scale) return false;
+  }
   const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, u1 - u0 + v1 - v0));
   int inside = 0;
   for (int i = 1; i <= kSamples; ++i) {
@@ -163,14 +177,21 @@ VekBody* VekTopReflectLineCx::Run() {
     VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8302", "a polyhedral body has no exact outline");
   vek::occt::ShapeExporter exporter;
   const TopoDS_Shape shape = exporter.BoundaryToShape(body_);
+  source_faces_.clear();
   std::vector<TopoDS_Face> faces;
+  std::vector<const VekFace*> cells;  // of `faces`
   if (faces_.empty()) {
-    for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next())
+    for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
       faces.push_back(TopoDS::Face(explorer.Current()));
+      const vek::occt::ShapeExporter::Entry* entry = exporter.Find(explorer.Current());
+      cells.push_back(entry ? entry->cell->As<VekFace>() : nullptr);
+    }
   } else {
     for (const VekFace* face : faces_) faces.push_back(TopoDS::Face(exporter.ToShape(*face)));
+    cells = faces_;
   }
-  const double gap = 1e-6 * SizeOf(body_);
+  const double size = SizeOf(body_);
+  const double gap = 1e-6 * size;
   return vek::geometry::Guarded("find the reflect lines of a body", [&] {
     const View seen(view_);
     BRep_Builder builder;
@@ -189,17 +210,20 @@ VekBody* VekTopReflectLineCx::Run() {
       return vertex;
     };
     bool any = false;
-    auto add = [&](const Handle(Geom_Curve) & curve, double first, double last) {
+    TopTools_DataMapOfShapeInteger face_of_edge;  // the index in `faces` of the face that each edge was found on
+    auto add = [&](const Handle(Geom_Curve) & curve, double first, double last, int face) {
       TopoDS_Edge edge;
       builder.MakeEdge(edge, new Geom_TrimmedCurve(curve, first, last), gap);
       builder.Add(edge, vertex_at(curve->Value(first)).Oriented(TopAbs_FORWARD));
       builder.Add(edge, vertex_at(curve->Value(last)).Oriented(TopAbs_REVERSED));
       builder.Range(edge, first, last);
       builder.Add(result, edge);
+      if (face >= 0) face_of_edge.Bind(edge, face);
       any = true;
     };
     TopTools_IndexedMapOfShape bounding;  // edges of the faces that are solutions as a whole, each once
-    for (const TopoDS_Face& face : faces) {
+    for (size_t index = 0; index < faces.size(); ++index) {
+      const TopoDS_Face& face = faces[index];
       if (IsGrazedEverywhere(face, seen)) {
         if (surface_solutions_) TopExp::MapShapes(face, TopAbs_EDGE, bounding);
         continue;
@@ -209,11 +233,12 @@ VekBody* VekTopReflectLineCx::Run() {
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
           continue;  // a point
         if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, gap)) continue;
-        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * SizeOf(body_))) {
+        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size)) {
           const Handle(Geom_Curve) reversed = piece.curve->Reversed();
-          add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first));
+          add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first),
+              static_cast<int>(index));
         } else {
-          add(piece.curve, piece.first, piece.last);
+          add(piece.curve, piece.first, piece.last, static_cast<int>(index));
         }
       }
     }
@@ -223,10 +248,22 @@ VekBody* VekTopReflectLineCx::Run() {
       double first = 0, last = 0;
       const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
       if (curve.IsNull()) continue;
-      add(curve, first, last);
+      add(curve, first, last, -1);
     }
     if (!any) VekThrow<VekTopOpIntError>("TopOpIntDraftInitialization", "the body has no reflect line in this view");
-    return vek::occt::ImportShape(factory_, result).body;
+    const vek::occt::ImportedShape imported = vek::occt::ImportShape(factory_, result);
+    // An edge comes from the edge that it is, or from a closed one that it is a half of.
+    std::unordered_map<const VekCell*, const VekFace*> found_on;
+    for (const vek::occt::ImportedShape::Source& source : imported.sources) {
+      if (!source.cell->As<VekEdge>()) continue;
+      const int* face = face_of_edge.Seek(source.shape);
+      found_on[source.cell] = face ? cells[*face] : nullptr;
+    }
+    for (const VekEdge* edge : imported.body->GetEdges()) {
+      const auto known = found_on.find(edge);
+      source_faces_.push_back(known == found_on.end() ? nullptr : known->second);
+    }
+    return imported.body;
   });
 }
 

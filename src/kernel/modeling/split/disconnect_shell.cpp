@@ -1,17 +1,37 @@
+#include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/topology.h>
 
 #include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepFeat_SplitShape.hxx>
 #include <BRepTools_ReShape.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <IntTools_CommonPrt.hxx>
+#include <IntTools_EdgeEdge.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "geometry/occt/guard.h"
+#include "modeling/split/pcurve_on_face.h"
 #include "occt/algorithm_run.h"
 #include "occt/failure.h"
 
@@ -102,6 +122,177 @@ TopoDS_Shape WithInternalEdges(const TopoDS_Shape& shape, const std::vector<Topo
   return all;
 }
 
+// Edges that each lie inside a known face of the body cut it in its own parameters: nothing is intersected with the
+// other faces. Each edge gets a p-curve on its face first, so that the split projects nothing. This serves only where
+// it gives what intersecting everything gives: the edges meet one another and the borders of their faces only at their
+// ends, and each end is shared by another edge or lies on the border. Otherwise, and wherever the split does not keep
+// every edge whole, it gives nothing.
+class SplitInFaces {
+ public:
+  struct Cut {
+    TopoDS_Edge edge;  ///< a tool edge as exported
+    TopoDS_Face face;  ///< the face of the body that it lies inside
+  };
+
+  SplitInFaces(const TopoDS_Shape& body, const TopTools_ListOfShape& tools, double resolution)
+      : body_(body), resolution_(resolution) {
+    BRep_Builder builder;
+    TopoDS_Compound all;
+    builder.MakeCompound(all);
+    for (const TopoDS_Shape& tool : tools) builder.Add(all, tool);
+    tools_ = all;
+  }
+
+  std::optional<TopoDS_Shape> Run(const std::vector<Cut>& cuts) {
+    try {
+      return Split(cuts);
+    } catch (const Standard_Failure&) {
+      split_.reset();
+      return std::nullopt;
+    }
+  }
+
+  // What the split made of a shape of the body or of the tools.
+  TopTools_ListOfShape Modified(const TopoDS_Shape& shape) {
+    if (!split_) return {};
+    if (tool_parts_.Contains(shape)) return copier_.Modified(shape);
+    TopTools_ListOfShape images;
+    for (const TopoDS_Shape& image : split_->Modified(shape))
+      if (!image.IsSame(shape)) images.Append(image);
+    return images;
+  }
+
+ private:
+  std::optional<TopoDS_Shape> Split(const std::vector<Cut>& cuts) {
+    if (cuts.empty() || TopExp_Explorer(tools_, TopAbs_FACE).More()) return std::nullopt;
+    if (TopExp_Explorer(tools_, TopAbs_VERTEX, TopAbs_EDGE).More()) return std::nullopt;  // a lone point
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(body_, TopAbs_FACE, faces);
+    // The splitter leaves the caller's tools as they are, and so does this split, which adds p-curves to copies that
+    // share the curves.
+    copier_.Perform(tools_, false);
+    TopExp::MapShapes(tools_, tool_parts_);
+    std::vector<Cut> copies;
+    TopTools_IndexedMapOfShape edges;
+    for (const Cut& cut : cuts) {
+      if (!faces.Contains(cut.face) || !copier_.IsDone()) return std::nullopt;
+      const TopoDS_Edge copy = TopoDS::Edge(copier_.ModifiedShape(cut.edge));
+      if (edges.Contains(copy)) return std::nullopt;
+      edges.Add(copy);
+      copies.push_back({copy, cut.face});
+      if (!AddPCurve(copy, cut.face) || !RunsInside(copy, cut.face)) return std::nullopt;
+    }
+    TopTools_IndexedMapOfShape all_edges;
+    TopExp::MapShapes(copier_.Shape(), TopAbs_EDGE, all_edges);
+    if (all_edges.Extent() != edges.Extent()) return std::nullopt;
+    TopTools_IndexedDataMapOfShapeListOfShape edges_at;
+    TopExp::MapShapesAndAncestors(copier_.Shape(), TopAbs_VERTEX, TopAbs_EDGE, edges_at);
+    auto split = std::make_unique<BRepFeat_SplitShape>(body_);
+    for (const Cut& cut : copies) {
+      if (!MeetsOnlyAtEnds(cut, copies)) return std::nullopt;
+      for (const TopoDS_Vertex& end : {TopExp::FirstVertex(cut.edge), TopExp::LastVertex(cut.edge)}) {
+        if (end.IsNull()) return std::nullopt;
+        if (edges_at.FindFromKey(end).Extent() < 2 && !OnBorder(end, cut.face)) return std::nullopt;
+      }
+      split->Add(cut.edge, cut.face);
+    }
+    split->Build();
+    if (!split->IsDone() || split->Shape().IsNull()) return std::nullopt;
+    TopTools_IndexedMapOfShape kept;
+    TopExp::MapShapes(split->Shape(), TopAbs_EDGE, kept);
+    for (int e = 1; e <= edges.Extent(); ++e)
+      if (!kept.Contains(edges(e))) return std::nullopt;
+    split_ = std::move(split);
+    return split_->Shape();
+  }
+
+  // The edge's p-curve on its face, within a thousandth of the resolution; false when it has none.
+  bool AddPCurve(const TopoDS_Edge& edge, const TopoDS_Face& face) const {
+    double first = 0, last = 0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    if (curve.IsNull()) return false;
+    double gap = 0;
+    const Handle(Geom2d_Curve) pcurve = vek::split::PCurveOnFace(curve, first, last, face, 1e-3 * resolution_, gap);
+    if (pcurve.IsNull()) return false;
+    BRep_Builder().UpdateEdge(edge, pcurve, face, std::max(BRep_Tool::Tolerance(edge), 1.2 * gap));
+    return true;
+  }
+
+  // Whether the middle of the edge lies inside its face, by its p-curve there: an edge on the face's surface that lies
+  // beyond the face's border cuts nothing of it.
+  bool RunsInside(const TopoDS_Edge& edge, const TopoDS_Face& face) {
+    double first = 0, last = 0;
+    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+    if (pcurve.IsNull()) return false;
+    std::unique_ptr<BRepTopAdaptor_FClass2d>& classifier = classifiers_[face.TShape().get()];
+    if (!classifier) classifier = std::make_unique<BRepTopAdaptor_FClass2d>(face, 1e-9);
+    return classifier->Perform(pcurve->Value((first + last) / 2)) == TopAbs_IN;
+  }
+
+  // Whether the edge meets the other edges on its face, and the face's border, only at its own ends; and the other
+  // edges on the face only at their ends too. The general split cuts edges where they cross; this one does not.
+  bool MeetsOnlyAtEnds(const Cut& cut, const std::vector<Cut>& cuts) const {
+    const TopoDS_Edge& edge = cut.edge;
+    Bnd_Box box;
+    BRepBndLib::Add(edge, box);
+    box.Enlarge(resolution_);
+    const auto at_an_end = [&](const TopoDS_Edge& of, const gp_Pnt& point) {
+      for (const TopoDS_Vertex& end : {TopExp::FirstVertex(of), TopExp::LastVertex(of)})
+        if (!end.IsNull() && BRep_Tool::Pnt(end).Distance(point) <= resolution_ + BRep_Tool::Tolerance(end))
+          return true;
+      return false;
+    };
+    const auto meets_well = [&](const TopoDS_Edge& other, bool other_is_tool) {
+      Bnd_Box other_box;
+      BRepBndLib::Add(other, other_box);
+      if (box.IsOut(other_box)) return true;
+      IntTools_EdgeEdge crossing(edge, other);
+      crossing.SetFuzzyValue(resolution_);
+      crossing.Perform();
+      if (!crossing.IsDone()) return false;
+      double first = 0, last = 0;
+      const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+      for (const IntTools_CommonPrt& common : crossing.CommonParts()) {
+        if (common.Type() != TopAbs_VERTEX) return false;
+        const gp_Pnt point = curve->Value(common.VertexParameter1());
+        if (!at_an_end(edge, point)) return false;
+        if (other_is_tool && !at_an_end(other, point)) return false;
+      }
+      return true;
+    };
+    for (TopExp_Explorer border(cut.face, TopAbs_EDGE); border.More(); border.Next()) {
+      if (BRep_Tool::Degenerated(TopoDS::Edge(border.Current()))) continue;
+      if (!meets_well(TopoDS::Edge(border.Current()), false)) return false;
+    }
+    for (const Cut& other : cuts) {
+      if (other.edge.IsSame(edge) || !other.face.IsSame(cut.face)) continue;
+      if (!meets_well(other.edge, true)) return false;
+    }
+    return true;
+  }
+
+  bool OnBorder(const TopoDS_Vertex& vertex, const TopoDS_Face& face) const {
+    const gp_Pnt point = BRep_Tool::Pnt(vertex);
+    for (TopExp_Explorer border(face, TopAbs_EDGE); border.More(); border.Next()) {
+      Bnd_Box box;
+      BRepBndLib::Add(border.Current(), box);
+      box.Enlarge(resolution_);
+      if (box.IsOut(point)) continue;
+      BRepExtrema_DistShapeShape to_edge(vertex, border.Current());
+      if (to_edge.IsDone() && to_edge.Value() <= resolution_) return true;
+    }
+    return false;
+  }
+
+  TopoDS_Shape body_;
+  TopoDS_Shape tools_;
+  TopTools_IndexedMapOfShape tool_parts_;
+  double resolution_;
+  BRepBuilderAPI_Copy copier_;
+  std::unique_ptr<BRepFeat_SplitShape> split_;
+  std::unordered_map<const TopoDS_TShape*, std::unique_ptr<BRepTopAdaptor_FClass2d>> classifiers_;  // by face
+};
+
 }  // namespace
 
 VekHybDisconnect::VekHybDisconnect(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
@@ -114,15 +305,37 @@ int VekHybDisconnect::RunOperator() {
   }
   if (body_->GetDimension() < 2) VekThrow<VekTopOpInError>("TopOpInInvalidGeometry", "the body has no face to split");
   vek::occt::AlgorithmRun run(Factory(), "split the faces along the wires");
+  const TopTools_ListOfShape arguments = run.ToShapes(*body_);
+  const TopTools_ListOfShape tools = run.ToShapes(*wires_);
+  std::optional<SplitInFaces> in_faces;
+  std::optional<TopoDS_Shape> split;
+  const std::vector<VekEdge*> wire_edges = wires_->GetEdges();
+  if (arguments.Extent() == 1 && faces_of_wire_edges_.size() == wire_edges.size() &&
+      std::none_of(faces_of_wire_edges_.begin(), faces_of_wire_edges_.end(), [](const VekFace* f) { return !f; })) {
+    std::vector<SplitInFaces::Cut> cuts;
+    for (size_t i = 0; i < wire_edges.size(); ++i) {
+      if (!body_->Contains(*faces_of_wire_edges_[i])) break;
+      cuts.push_back({TopoDS::Edge(run.ToShape(*wire_edges[i])), TopoDS::Face(run.ToShape(*faces_of_wire_edges_[i]))});
+    }
+    if (cuts.size() == wire_edges.size()) {
+      in_faces.emplace(arguments.First(), tools, Factory().GetResolution());
+      split = vek::geometry::Guarded("split the faces along the wires", [&] { return in_faces->Run(cuts); });
+    }
+  }
   BRepAlgoAPI_Splitter splitter;
-  splitter.SetArguments(run.ToShapes(*body_));
-  splitter.SetTools(run.ToShapes(*wires_));
-  splitter.SetFuzzyValue(Factory().GetResolution());
-  splitter.SetNonDestructive(true);
-  splitter.SetToFillHistory(GetJournal() != nullptr);
+  if (split) VekNoxOutput::GetOut() << "Split along wires: each face cut in its own parameters\n";
+  if (!split) {
+    in_faces.reset();
+    splitter.SetArguments(arguments);
+    splitter.SetTools(tools);
+    splitter.SetFuzzyValue(Factory().GetResolution());
+    splitter.SetNonDestructive(true);
+    splitter.SetToFillHistory(GetJournal() != nullptr);
+    split = run.Perform(splitter);
+  }
   BRepTools_ReShape reshape;
   std::vector<TopoDS_Shape> inner_wires;
-  TopoDS_Shape result = DropInnerWires(run.Perform(splitter), reshape, inner_wires);
+  TopoDS_Shape result = DropInnerWires(*split, reshape, inner_wires);
   const std::vector<VekDomain*> domains = body_->GetDomains();
   const bool has_wires =
       std::any_of(domains.begin(), domains.end(), [](const VekDomain* domain) { return domain->GetDimension() < 2; });
@@ -138,8 +351,13 @@ int VekHybDisconnect::RunOperator() {
     }
     return kept;
   };
-  const vek::occt::ShapeHistory history{[&](const TopoDS_Shape& shape) { return reshaped(splitter.Modified(shape)); },
-                                        [&](const TopoDS_Shape& shape) { return reshaped(splitter.Generated(shape)); }};
+  const vek::occt::ShapeHistory history{
+      [&](const TopoDS_Shape& shape) {
+        return reshaped(in_faces ? in_faces->Modified(shape) : splitter.Modified(shape));
+      },
+      [&](const TopoDS_Shape& shape) {
+        return reshaped(in_faces ? TopTools_ListOfShape() : splitter.Generated(shape));
+      }};
   SetResult(&run.ToBody(result, history, GetJournal()));
   return 0;
 }

@@ -84,6 +84,7 @@ void VekBody::AddDomain(VekDomain& domain) {
   domains_.push_back(&domain);
   domain.bodies_.push_back({this, GetNbDomains()});
   domain.Adopt();
+  NoteEdit();
 }
 
 void VekBody::RemoveDomain(VekDomain& domain) {
@@ -91,6 +92,7 @@ void VekBody::RemoveDomain(VekDomain& domain) {
   const int rank = GetRank(domain);
   if (rank == 0) ThrowInvalid("the domain to remove is not in the body");
   const VekRef<VekGeometry> hold = EraseListed(domains_, rank, this, &VekDomain::bodies_).Get();
+  NoteEdit();
   ClaimIfOrphaned(hold);
 }
 

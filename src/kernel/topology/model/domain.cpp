@@ -129,6 +129,7 @@ void VekDomain::Splice(std::size_t first, std::size_t count, std::vector<VekDoma
     entries_[i].cell->places_.push_back({this, static_cast<int>(i) + 1});
   }
   for (const VekDomainEntry& entry : entries) entry.cell->Adopt();
+  NoteEdit();
 }
 
 void VekDomain::RequireAcceptable(const VekDomainEntry& entry) const {

@@ -108,6 +108,7 @@ void VekEdge::SetCurve(VekCurve& curve, VekCrvParam start, VekCrvParam end) {
   auto* edge_curve = curve.As<VekEdgeCurve>();
   curve_ = edge_curve ? edge_curve : GetFactory().CreateSimCurve(curve);
   params_ = {start, end};
+  NoteEdit();
 }
 
 void VekEdge::SetVertex(VekOrientation side, VekVertex& vertex) {
@@ -120,6 +121,7 @@ void VekEdge::SetVertex(VekOrientation side, VekVertex& vertex) {
   if (slot) slot->edges_.erase(std::ranges::find(slot->edges_, this));
   slot = &vertex;
   vertex.Adopt();
+  NoteEdit();
 }
 
 VekVertex& VekEdge::CreateBorder(VekOrientation side) {

@@ -11,6 +11,7 @@
 
 #include "topology/model/cell_collector.h"
 #include "topology/model/checks.h"
+#include "topology/model/face_outline.h"
 #include "topology/model/places.h"
 
 using namespace vek::topology;
@@ -31,11 +32,13 @@ VekFace* VekFace::Create(VekSurface& surface, VekOrientation sense) {
 
 // Every point of a ruled face lies on a segment between two points of its border, so the border's box holds it.
 VekMathBox VekFace::GetBoundingBox() const {
+  Outline& outline = GetOutline();
+  if (outline.box) return *outline.box;
   VekMathBox box = GetOuterLoop()->GetBoundingBox();
   const bool ruled = surface_->GetIsoShape(VekSurDirection::kU) == VekIsoShape::kLine ||
                      surface_->GetIsoShape(VekSurDirection::kV) == VekIsoShape::kLine;
-  if (!ruled) box.AddInside(surface_->GetBox(Get2DBoundingBox()));
-  return box;
+  if (!ruled) box.AddInside(surface_->GetBox(outline.Get2DBoundingBox(*this)));
+  return outline.box.emplace(box);
 }
 
 void VekFace::SetSurface(VekSurface& surface, VekOrientation sense) {
@@ -44,6 +47,7 @@ void VekFace::SetSurface(VekSurface& surface, VekOrientation sense) {
   RequireSameFactory(*this, surface);
   surface_ = &surface;
   sense_ = sense;
+  NoteEdit();
 }
 
 void VekFace::AddLoop(VekLoop& loop) {
@@ -53,6 +57,7 @@ void VekFace::AddLoop(VekLoop& loop) {
   loops_.push_back(&loop);
   loop.bounded_.push_back({this, GetNbLoops()});
   loop.Adopt();
+  NoteEdit();
 }
 
 VekLoop& VekFace::AddLoop(std::span<const VekOrientedEdge> edges) {
@@ -67,12 +72,14 @@ void VekFace::RemoveLoop(VekLoop& loop) {
   if (loop.GetFace() != this) ThrowInvalid("the loop to remove does not bound the face");
   const int rank = loop.GetPlacesInCells().front().rank;
   const VekRef<VekGeometry> hold = EraseListed<VekCell>(loops_, rank, this, &VekDomain::bounded_).Get();
+  NoteEdit();
   ClaimIfOrphaned(hold);
 }
 
 void VekFace::Reverse() {
   RequireEditable();
   sense_ *= -1;
+  NoteEdit();
   for (VekLoop* loop : loops_) loop->Reverse();
 }
 

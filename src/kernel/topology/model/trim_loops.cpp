@@ -6,6 +6,7 @@
 
 #include "topology/model/checks.h"
 #include "topology/model/closure.h"
+#include "topology/model/face_outline.h"
 
 using namespace vek::topology;
 
@@ -98,14 +99,22 @@ std::optional<double> vek::topology::FindClosure(const VekSurface& surface, VekS
 
 VekSurParam VekTrim::GetUV(VekCrvParam param) const { return span.curve->EvalUV(param) + shift; }
 
-std::vector<VekTrimLoop> VekFace::GetTrimLoops() const {
-  if (loops_.empty()) ThrowIncomplete(*this, "has no loop");
+std::vector<VekTrimLoop> VekFace::GetTrimLoops() const { return GetOutline().GetTrimLoops(*this); }
+
+VekSurLimits VekFace::Get2DBoundingBox() const { return GetOutline().Get2DBoundingBox(*this); }
+
+const std::vector<VekTrimLoop>& VekFace::Outline::GetTrimLoops(const VekFace& face) {
+  if (trim_loops) return *trim_loops;
+  if (face.loops_.empty()) ThrowIncomplete(face, "has no loop");
   std::vector<VekTrimLoop> loops;
-  for (const VekLoop* loop : loops_) loops.push_back(ListTrims(*this, *loop));
+  for (const VekLoop* loop : face.loops_) loops.push_back(ListTrims(face, *loop));
   for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
-    if (const auto period = FindClosure(*surface_, direction)) Unwrapper(*this, direction, *period).Run(loops);
+    if (const auto period = FindClosure(*face.surface_, direction)) Unwrapper(face, direction, *period).Run(loops);
   }
-  return loops;
+  return trim_loops.emplace(std::move(loops));
 }
 
-VekSurLimits VekFace::Get2DBoundingBox() const { return BoxOf(GetTrimLoops().front()); }
+const VekSurLimits& VekFace::Outline::Get2DBoundingBox(const VekFace& face) {
+  if (!box_2d) box_2d = BoxOf(GetTrimLoops(face).front());
+  return *box_2d;
+}

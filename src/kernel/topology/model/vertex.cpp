@@ -65,12 +65,14 @@ void VekVertex::AddPoint(VekPoint& point) {
   RequireSameFactory(*this, point);
   if (point_->GetRefCount() > 1) point_ = CreateSetOf(*point_);
   point_->Append(point);
+  NoteEdit();
 }
 
 void VekVertex::SetPoint(VekPoint& point) {
   RequireEditable();
   RequireSameFactory(*this, point);
   point_ = CreateSetOf(point);
+  NoteEdit();
 }
 
 std::optional<VekCrvParam> VekVertex::GetParamOn(const VekEdgeCurve& curve) const {

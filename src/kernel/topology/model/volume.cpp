@@ -30,6 +30,7 @@ void VekVolume::AddShell(VekShell& shell) {
   shells_.push_back(&shell);
   shell.bounded_.push_back({this, GetNbShells()});
   shell.Adopt();
+  NoteEdit();
 }
 
 void VekVolume::RemoveShell(VekShell& shell) {
@@ -37,6 +38,7 @@ void VekVolume::RemoveShell(VekShell& shell) {
   const int rank = FindRank<VekCell>(shell.GetPlacesInCells(), this);
   if (rank == 0) ThrowInvalid("the shell to remove does not bound the volume");
   const VekRef<VekGeometry> hold = EraseListed<VekCell>(shells_, rank, this, &VekDomain::bounded_).Get();
+  NoteEdit();
   ClaimIfOrphaned(hold);
 }
 

@@ -350,7 +350,8 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
             {},
             configuration.Get(),
             &factory};
-        for (VekBody* body : hlr_step_->GetSilhouetteInputBodies()) shadow_view.bodies.push_back(body);
+        // The lines of sight meet the input bodies themselves: the same matter as the split ones, in fewer faces.
+        for (const VekBody* body : input_bodies_) shadow_view.bodies.push_back(body);
         shadow_view.debug = GetSilhouetteDebug();
         VekSilhShadowDisconnector disconnector(shadow_view, factory.GetTolerance());
         disconnector.SetViewLineHalfLength(scene_size);
