@@ -1,4 +1,6 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/modeling/boolean/boolean.h>
@@ -68,6 +70,27 @@ TEST_F(ScreenShadows, ABoundedScreenIsCutByTheWholeShadow) {
         op->Run();
       },
       "TopOpInSilhouetteOperator_ERR_8301"));
+}
+
+TEST_F(ScreenShadows, AnEmptyShadowIsNoResultAtAnOldLevel) {
+  // Below silhouette level 2 the shadow on a bounded screen comes from its simplification; where that leaves no face
+  // the run fails rather than hand back an empty body.
+  const VekRef<VekSoftwareConfiguration> configuration =
+      GetNoxSoftwareConfiguration(short(VekNoxVersionLevel_Silhouette_Level2 - 1));
+  top_data.SetSoftwareConfiguration(configuration.Get());
+  const VekBody& box = Box({-10, -10, 0}, {10, 10, 10});
+  for (const VekBody* screen : {&Square(1, 1, 9, 9), &Square(2, 1, 10, 9), &Square(0, 0, 10, 10)}) {
+    const Operator op = Silhouette({&box});
+    op->SetShadowScreen(screen, 2, 1);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    if (!error) {
+      ASSERT_NE(op->GetResult(), nullptr);
+      EXPECT_GT(Area(*op->GetResult()), 0);
+    } else {
+      EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+    }
+  }
+  top_data.SetSoftwareConfiguration(nullptr);
 }
 
 TEST_F(ScreenShadows, RepeatedRunsOnOneOperatorForgetTheLastView) {

@@ -527,8 +527,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   if (settings_.screen_plane) settings_.screen_plane.reset();
 
   // The result, or the error.
+  // A result without cells is an empty result: no result.
+  const bool empty = result && result->GetFaces().empty() && result->GetEdges().empty();
   if (!attached_error_) {
-    if (status == kVekOk && result) {
+    if (status == kVekOk && result && !empty) {
       if (journal) journal->Tass();
       if (settings_.store_output_types) typed_result_ = result;
     } else {
