@@ -204,6 +204,8 @@ TEST_F(ReflectLines, TurningCylindersAndConesHaveExactLines) {
       {"cone, slanted motion", 6, 0.4, 10, {1, 0, 0.5}, {0, 1, 0.2}, 0},
       // Turning about the line through (3, 0, 30) along (0.2, 1, 0.1).
       {"cone about a far axis", 6, 0.4, 10, {-30, 5.7, 3}, {0.2, 1, 0.1}, 0},
+      // The ruling in x = 0 on the side of +y turns as a whole: its normal (0, 1, 0.4) meets P moving at L + (z, 0, 0).
+      {"cone, one ruling turning", 6, 0.4, 10, {0.5, -0.4, 1}, {0, 1, 0}, 0},
       // Rolling about y: cos u (r sin a - z cos a) = 0, the rulings in x = 0 and the parallel at z = 2.4 / 1.16.
       {"cone rolling", 6, 0.4, 10, {0, 0, 0}, {0, 1, 0}, 2 * 10 / cone_cos + 2 * kPi * (6 - 0.4 * 2.4 / 1.16)},
   };

@@ -76,8 +76,9 @@ void AddCircle(const gp_Ax2& frame, double radius, std::vector<CurvePiece>& circ
 // num(u) = p0 + n(u).Pv and den(u) = n(u).Qv with Qv = W x axis. The line is s(u) = -num(u) / den(u): with
 // u = phi + sigma, sigma in (-pi/2, pi/2) and t = tan(sigma / 2) it is rational of degree 4 in t, built as a rational
 // B-spline over the stretches of s that cross the face; the asymptotes at den = 0 are never crossed. Where den
-// vanishes identically the lines are rulings, and where num and den share their roots, rulings and a parallel.
-// Nothing when a shared root leaves the curve unbounded on one side only: that face is traced.
+// vanishes identically the lines are rulings, and where num and den share their roots, rulings and a parallel. Where
+// they share one root only (on a cone), that ruling is a line, and the curve runs through it with a single asymptote:
+// with sigma = pi/2 - 2 beta and T = tan(beta), s is linear in T and the curve rational of degree 3 over 1 + T^2.
 class TurningRuledContours {
  public:
   // For a cylinder: O the centre of the frame, E = R n(u), D the axis. For a cone: O the apex, E = 0,
@@ -135,7 +136,20 @@ class TurningRuledContours {
                   std::abs(radius), curves);
       return curves;
     }
-    if (root_plus || root_minus) return std::nullopt;
+    if (root_plus || root_minus) {
+      // Reflected so that the shared root lies at sigma = pi/2, where n = y.
+      const gp_Vec y = root_plus ? across : -across;
+      AddRulings(surface_, bounds_, {std::atan2(y.Dot(y_), y.Dot(x_))}, curves);
+      const double margin = 1 + 0.1 * (bounds_.v1 - bounds_.v0);
+      const double low = bounds_.v0 - margin + offset_, high = bounds_.v1 + margin + offset_;
+      // s = -(px + p0 T) / q, p0 != 0 here.
+      double t0 = -(q * low + px) / p0_, t1 = -(q * high + px) / p0_;
+      if (t0 > t1) std::swap(t0, t1);
+      std::optional<Handle(Geom_Curve)> curve = Curve(ThroughSharedRoot(along, y, px, q), t0, t1);
+      if (!curve) return std::nullopt;
+      curves.push_back({*curve, t0, t1});
+      return curves;
+    }
     // The stretches of s over the face, with a margin, as in the rulings.
     const double margin = 1 + 0.1 * (bounds_.v1 - bounds_.v0);
     const double low = bounds_.v0 - margin + offset_, high = bounds_.v1 + margin + offset_;
@@ -143,7 +157,7 @@ class TurningRuledContours {
       const double sign = branch == 0 ? 1 : -1;  // the second branch: n and den change sign, sigma + pi
       const Branch b{sign * along, sign * across, p0_, sign * px, sign * py, sign * q};
       for (const auto& [first, last] : Stretches(b, low, high)) {
-        std::optional<Handle(Geom_Curve)> curve = Curve(b, std::tan(first / 2), std::tan(last / 2));
+        std::optional<Handle(Geom_Curve)> curve = Curve(Homogeneous(b), std::tan(first / 2), std::tan(last / 2));
         if (!curve) return std::nullopt;
         curves.push_back({*curve, std::tan(first / 2), std::tan(last / 2)});
       }
@@ -227,6 +241,29 @@ class TurningRuledContours {
     return polynomial;
   }
 
+  // The curve through a shared root, in powers of T: w = 1 + T^2, n w = 2T x + (1 - T^2) y, s = -(px + p0 T) / q.
+  Polynomial ThroughSharedRoot(const gp_Vec& x, const gp_Vec& y, double px, double q) const {
+    const std::array<double, 2> s_line = {-px / q, -p0_ / q};
+    const std::array<gp_XYZ, 3> n_num = {y.XYZ(), 2 * x.XYZ(), (-y).XYZ()};
+    std::array<gp_XYZ, 3> d_num{};  // D w
+    if (IsCone()) {
+      d_num = {sine_ * n_num[0] + cosine_ * axis_.XYZ(), sine_ * n_num[1], sine_ * n_num[2] + cosine_ * axis_.XYZ()};
+    } else {
+      d_num = {axis_.XYZ(), gp_XYZ(), axis_.XYZ()};
+    }
+    std::array<gp_XYZ, 5> point{};
+    point[0] += origin_.XYZ();
+    point[2] += origin_.XYZ();
+    for (int j = 0; j < 3; ++j) {
+      point[j] += radius_ * n_num[j];
+      for (int i = 0; i < 2; ++i) point[i + j] += s_line[i] * d_num[j];
+    }
+    const std::array<double, 5> weight = {1, 0, 1, 0, 0};
+    Polynomial polynomial{};
+    for (int k = 0; k < 5; ++k) polynomial[k] = {point[k].X(), point[k].Y(), point[k].Z(), weight[k]};
+    return polynomial;
+  }
+
   // The Bernstein coefficients of the polynomial over [t0, t1].
   static Polynomial Bernstein(const Polynomial& power, double t0, double t1) {
     static constexpr double kChoose[5][5] = {
@@ -250,8 +287,7 @@ class TurningRuledContours {
   }
 
   // One rational B-spline over [t0, t1], in Bézier pieces fine enough for every weight to be positive.
-  std::optional<Handle(Geom_Curve)> Curve(const Branch& b, double t0, double t1) const {
-    const Polynomial power = Homogeneous(b);
+  std::optional<Handle(Geom_Curve)> Curve(const Polynomial& power, double t0, double t1) const {
     std::vector<double> knots = {t0, t1};
     std::vector<Polynomial> pieces;
     for (int round = 0; round <= 10; ++round) {
