@@ -202,6 +202,7 @@ TEST_F(ReflectLines, TurningCylindersAndConesHaveExactLines) {
       // Spinning about its axis while sliding along x: the rulings at x = 0.
       {"cylinder spinning", 5, 0, 20, {1, 0, 0}, {0, 0, 1}, 2 * 20},
       {"cone, slanted motion", 6, 0.4, 10, {1, 0, 0.5}, {0, 1, 0.2}, 0},
+      {"cone up to its apex", 6, 0.4, 15, {1, 0, 0.5}, {0, 1, 0.2}, 0},
       // Turning about the line through (3, 0, 30) along (0.2, 1, 0.1).
       {"cone about a far axis", 6, 0.4, 10, {-30, 5.7, 3}, {0.2, 1, 0.1}, 0},
       // The ruling in x = 0 on the side of +y turns as a whole: its normal (0, 1, 0.4) meets P moving at L + (z, 0, 0).
@@ -239,8 +240,10 @@ TEST_F(ReflectLines, TurningCylindersAndConesHaveExactLines) {
       EXPECT_TRUE(curve.AsLine() || curve.AsCircle() || (spline && spline->IsRational()));
       for (int k = 0; k <= 100; ++k) {
         const VekMathPoint p = edge->GetPoint(edge->GetLimits().At(k / 100.0));
-        ASSERT_NEAR(std::hypot(p.x, p.y), radius(p.z), 1e-9 * fixture.r0);
-        ASSERT_LE(std::abs(value(p)), 1e-9 * scale) << k;
+        ASSERT_NEAR(std::hypot(p.x, p.y), std::abs(radius(p.z)), 1e-9 * fixture.r0);
+        if (std::abs(radius(p.z)) > 1e-6 * fixture.r0) {  // no normal at the apex
+          ASSERT_LE(std::abs(value(p)), 1e-9 * scale) << k;
+        }
       }
     }
     // Every root of n.v along the parallels of the side lies on a line.
