@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 SOURCES = $(shell find include src tests examples bench fuzz -name '*.h' -o -name '*.cpp')
 # The modules that may run on more than one thread.
-THREADED = base math mesh nesting printing
+THREADED = base math mesh nesting printing topology
 
 # $(call build,PRESET,TARGETS) and $(call test,PRESET,CTEST OPTIONS)
 build = cmake --preset $(1) --log-level=WARNING >/dev/null && cmake --build build/$(1) -j $(JOBS) $(if $(2),--target $(2))

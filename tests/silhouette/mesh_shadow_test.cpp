@@ -33,15 +33,34 @@ TEST_F(MeshShadow, OfABoxIsItsFacesProjectedAreas) {
 
 TEST_F(MeshShadow, SeenAlongAnotherDirectionOrFromAnEye) {
   const VekBody& box = MeshBody(BoxMesh(-5, 5, -5, 5, 10, 20));
+  const VekBody& screen = ScreenBody(0);
   {
-    // Along (1,0,1) onto z = 0: the 10x10 top slides and sweeps a 10 wide strip of length 10 + 10.
-    Operator op = OnPlane(box, kZ);
+    // Along (1,0,-1) onto z = 0, a screen without an observer side: the 10x10 top slides and sweeps a 10 wide strip
+    // of length 10 + 10.
+    Operator op = Silhouette({&box});
+    op->SetShadowScreen(&screen, 2, 0);
     op->SetViewDirection({1, 0, -1});
     EXPECT_NEAR(Area(Run(op)), 10 * 20, 1e-9 * 200);
   }
   {
+    // A screen with an observer side is looked at along its normal, whatever the direction.
+    for (const bool body : {false, true}) {
+      Operator op = body ? Silhouette({&box}) : OnPlane(box, kZ);
+      if (body) op->SetProjectionScreenForShadows(&screen, 0, 0);
+      op->SetViewDirection({1, 0, -1});
+      EXPECT_NEAR(Area(Run(op)), 10 * 10, 1e-9 * 100) << body;
+    }
+  }
+  {
     // From an eye at height 40 the top, at height 20, doubles in size and hides the bottom.
     Operator op = OnPlane(box, kZ);
+    op->SetViewPoint({0, 0, 40});
+    EXPECT_NEAR(Area(Run(op)), (40.0 / 20) * (40.0 / 20) * 100, 1e-9 * 400);
+  }
+  {
+    // On the plane of a screen body too; from an eye the observer's side plays no part.
+    Operator op = Silhouette({&box});
+    op->SetProjectionScreenForShadows(&screen, 1, 0);
     op->SetViewPoint({0, 0, 40});
     EXPECT_NEAR(Area(Run(op)), (40.0 / 20) * (40.0 / 20) * 100, 1e-9 * 400);
   }
@@ -62,6 +81,23 @@ TEST_F(MeshShadow, OfATorusKeepsItsHoleUnlessExternalOnly) {
     Operator op = Silhouette({&torus});
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 1);
     EXPECT_NEAR(Area(Run(op)), polygon_area(40), 1e-9 * 4000);
+  }
+  {
+    // As wires, each with its stored type: the outer 96-gon external, the hole internal.
+    Operator op = OnPlane(torus, kZ);
+    op->EnableWireMode();
+    op->SetSilhouetteSelectionMode(3, 1);
+    VekBody& wires = Run(op);
+    ASSERT_EQ(wires.GetWires().size(), 2u);
+    for (const VekWire* wire : wires.GetWires()) {
+      double length = 0;
+      for (const VekEdge* edge : wire->GetEdges()) length += edge->GetLength();
+      int type = 0;
+      op->GetOutputDomainType(wire, type);
+      const double radius = type == 1 ? 40 : 20;
+      EXPECT_EQ(type, length > 2 * kPi * 30 ? 1 : 2);
+      EXPECT_NEAR(length, 96 * 2 * radius * std::sin(kPi / 96), 1e-9 * length);
+    }
   }
 }
 
@@ -183,9 +219,20 @@ TEST_F(MeshShadow, RefusesWhatItCannotCast) {
   const VekBody& box = MeshBody(BoxMesh(0, 1, 0, 1, 0, 1));
   EXPECT_THAT([&] { Silhouette({&box})->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
   {
-    Operator op = OnPlane(box, kZ);
+    Operator op = Silhouette({&box});
+    op->SetShadowScreen(&ScreenBody(0), 2, 0);
     op->SetViewDirection({1, 0, 0});
     EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8305"));
+    // Neither a view nor an observer side.
+    Operator bare = Silhouette({&box});
+    bare->SetShadowScreen(&ScreenBody(0), 2, 0);
+    EXPECT_THAT([&] { bare->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8301"));
+  }
+  {
+    // A view but no screen.
+    Operator op = Silhouette({&box});
+    op->SetViewDirection({0, 0, 1});
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInSilhouetteOperator_ERR_8302"));
   }
   {
     Operator op = OnPlane(box, kZ);

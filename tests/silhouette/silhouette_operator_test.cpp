@@ -33,12 +33,6 @@ namespace {
 
 class SilhouetteOperator : public SilhouetteTest {
  protected:
-  /// The infinite plane z = height as a body.
-  VekBody& ScreenBody(double height) {
-    VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane({0, 0, height}, kZ)));
-    EXPECT_NE(VekTopBodyTools::GetInfinitePlanarBodySurface(screen), nullptr);
-    return screen;
-  }
   static std::string DumpOf(VekNoxOperator& op) {
     std::string text;
     VekNoxOutput output(text);
@@ -194,10 +188,9 @@ TEST_F(SilhouetteOperator, OutputTypesOfFacesAndOfASelection) {
 
 TEST_F(SilhouetteOperator, CastsOnAnInfinitePlanarScreenBody) {
   const VekBody& box = Box(kOrigin, {10, 20, 30});
-  const VekBody& mesh = MeshBody(BoxMesh(0, 10, 0, 20, 0, 30));
   const VekBody& screen = ScreenBody(-5);
-  for (const VekBody* body : {&box, &mesh}) {
-    SCOPED_TRACE(body->IsPolyhedral() ? "mesh" : "exact");
+  // Meshes have their own rules for the view on a screen body: see the mesh shadow tests.
+  for (const VekBody* body : {&box}) {
     {
       const Operator op = Silhouette({body});
       op->SetProjectionScreenForShadows(&screen, 0, 0);

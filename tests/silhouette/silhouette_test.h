@@ -1,9 +1,12 @@
 #pragma once
 
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/plane.h>
 #include <vek/mesh/conversion.h>
 #include <vek/topology/poly_domain.h>
+#include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
 
 #include <memory>
@@ -21,6 +24,12 @@ class SilhouetteTest : public KernelTest {
 
   Operator Silhouette(const std::vector<const VekBody*>& bodies) {
     return Operator(VekCreateTopSilhouette(&factory, &top_data, bodies));
+  }
+  /// The infinite plane z = height as a body.
+  VekBody& ScreenBody(double height) {
+    VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane({0, 0, height}, kZ)));
+    EXPECT_NE(VekTopBodyTools::GetInfinitePlanarBodySurface(screen), nullptr);
+    return screen;
   }
   /// The mesh as a body of one poly domain.
   VekBody& MeshBody(const TestMesh& mesh) {

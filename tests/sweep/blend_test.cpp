@@ -104,6 +104,34 @@ TEST_F(BlendSweepTest, ContinuesTwoCurvedFaces) {
   }
 }
 
+/// With a continuity and a lay-down, each face of the blend comes, in the caller's journal, from edges of both its
+/// guides: a blend without spine lays its guides down and cleans them once more, and the journal leads through both.
+TEST_F(BlendSweepTest, ItsFacesComeFromTheGuidesItWasLaidDownFrom) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y; };
+  const VekMathVector shift = {70, 0, 25};
+  VekBody* faces[] = {&HeightField(40, near), &Moved(HeightField(40, far), shift)};
+  VekBody* borders[] = {&Border(near, 40), &Moved(Border(far, 0), shift)};
+  for (const bool with_spine : {false, true}) {
+    SCOPED_TRACE(with_spine);
+    journal.Clear();
+    const SweepPtr sweep = Blend(*borders[0], *borders[1], with_spine);
+    if (with_spine) sweep->SetSpine(&Line(kOrigin, {0, 40, 0}));
+    Continue(sweep, *faces[0], *faces[1], 1);
+    const VekBody& blend = Run(sweep);
+    EXPECT_TRUE(AccountsForBorders(journal, blend, {borders[0], borders[1], faces[0], faces[1]}));
+    ASSERT_FALSE(blend.GetFaces().empty());
+    for (const VekFace* face : blend.GetFaces()) {
+      const std::vector<VekEdge*> firsts = journal.FindFirsts<VekEdge>(*face);
+      for (const VekBody* border : borders) {
+        const std::vector<VekEdge*> edges = border->GetEdges();
+        EXPECT_TRUE(
+            std::ranges::any_of(firsts, [&](VekEdge* edge) { return std::ranges::find(edges, edge) != edges.end(); }));
+      }
+    }
+  }
+}
+
 TEST_F(BlendSweepTest, TurnsBackBetweenStackedFacesAsFarAsItsTensions) {
   VekBody& bottom = Face(Rectangle(kOrigin, 20, 10));
   const SweepPtr sweep = Blend(Rail(0, 0), Rail(0, 8));

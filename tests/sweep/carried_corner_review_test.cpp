@@ -164,9 +164,10 @@ Points Joined(Points first, const Points& then) {
 }
 
 /// A right angle of 20 and 20 swept by a circle of radius 8, a smooth vertex `d` before the corner: the cut, which
-/// takes 8 back, is carried across it whenever d < 8.
+/// takes 8 back, is carried across it whenever d < 8. Just beyond 8, the cut ends a rail within a tenth of the
+/// resolution of the smooth vertex's section: that rail shrinks to a point.
 TEST_F(CarriedCornerReview, ASmoothVertexAtAnyDistanceFromTheCorner) {
-  for (const double d : {0.002, 0.01, 0.5, 3.0, 7.9, 7.999, 8.0, 8.001, 8.5, 12.0, 19.99}) {
+  for (const double d : {0.002, 0.01, 0.5, 3.0, 7.9, 7.999, 8.0, 8.00005, 8.0001, 8.001, 8.5, 12.0, 19.99}) {
     for (const bool detection : {false, true}) {
       for (const bool after : {false, true}) {
         const Points points = after ? Points{kOrigin, {20, 0, 0}, {20, d, 0}, {20, 20, 0}}
@@ -704,6 +705,40 @@ TEST_F(CarriedCornerReview, ACarriedCutAcrossSkewSections) {
            .axis = axis,
            .radius = 2});
   }
+}
+
+}  // namespace
+
+namespace {
+
+/// Found by a seeded random run: both sides' cuts pass a smooth vertex between the same two followed points, each at
+/// its own point, so a point between on one side's next patch and the other's last is followed first.
+TEST_F(CarriedCornerReview, BothSidesPassASectionWithinOneStep) {
+  const std::pair<double, Points> rows[] = {
+      {4.5,
+       {kOrigin,
+        {15.4587, 0, 0},
+        {16.949, 0, 0},
+        {17.2027, -4.0991, 0},
+        {17.3467, -6.4274, 0},
+        {17.8656, -14.8122, 0},
+        {17.9258, -15.7862, 0},
+        {18.5793, -15.3128, 0},
+        {23.8555, -11.4904, 0},
+        {33.4382, -4.5481, 0}}},
+      {3.9257,
+       {kOrigin,
+        {1.123, 0, 0},
+        {2.6668, 0, 0},
+        {13.1757, 0, 0},
+        {15.0326, 0, 0},
+        {14.1865, 1.5277, 0},
+        {11.9402, 5.5831, 0},
+        {12.0787, 6.9869, 0},
+        {12.4544, 10.7932, 0}}},
+  };
+  for (const auto& [radius, points] : rows)
+    CheckTube(VekText("r ", radius), points, radius, kTau * radius * LengthOf(points));
 }
 
 }  // namespace

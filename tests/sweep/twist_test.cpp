@@ -539,8 +539,41 @@ TEST_F(FilledSweep, TheFillsAreJournalledAtEveryLevel) {
       if (from_profile) ++clone_items[older];
     }
   }
-  // Two borders of two edges each, reported as clones of the profile's two edges.
-  EXPECT_GE(clone_items[1] - clone_items[0], 4);
+  // Two borders of two edges each, reported as clones of the profile's two edges: below the levels every border of
+  // the kept shells, at them the borders that a fill starts from and the sections made.
+  EXPECT_THAT(clone_items, testing::Each(testing::Ge(4)));
+}
+
+/// Every face of the filled elbow comes, in the caller's journal, from edges of the inputs. The fill between the two
+/// borders comes from the profile's edges, as the sections that it joins do: one edge of the disc for each of its
+/// faces.
+TEST_F(FilledSweep, TheFillsFacesComeFromTheProfilesEdges) {
+  VekBody& guide = Elbow();
+  VekBody& profile = Disc();
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1);
+  VekBody& result = Run(sweep);
+  ASSERT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
+  std::vector<VekEdge*> inputs = guide.GetEdges();
+  const std::vector<VekEdge*> profile_edges = profile.GetEdges();
+  inputs.insert(inputs.end(), profile_edges.begin(), profile_edges.end());
+  std::vector<VekEdge*> fill_origins;
+  for (const VekFace* face : result.GetFaces()) {
+    const std::vector<VekEdge*> firsts = journal.FindFirsts<VekEdge>(*face);
+    EXPECT_FALSE(firsts.empty());
+    EXPECT_THAT(firsts, testing::Each(testing::AnyOfArray(inputs)));
+    // The fill lies round the bend, where no kept face reaches.
+    const std::vector<VekEdge*> edges = face->GetEdges();
+    const bool in_fill = std::ranges::all_of(edges, [](const VekEdge* edge) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      return middle.x > 12 && middle.y < 9;
+    });
+    if (!in_fill) continue;
+    EXPECT_THAT(firsts, ElementsAre(testing::AnyOfArray(profile_edges)));
+    if (!firsts.empty()) fill_origins.push_back(firsts.front());
+  }
+  EXPECT_THAT(fill_origins, testing::UnorderedElementsAreArray(profile_edges));
 }
 
 /// With the journal dump on, the pass shows its journal before and after it is compacted, and the run's after the
@@ -1795,7 +1828,7 @@ TEST_F(FillGuidePiece, AFillGuideIsMadeFromEveryEdgeOfItsPiece) {
 namespace {
 
 /// A profile of two wires is refilled wire by wire, between the borders of its own two tubes: the stretch counts both,
-/// and each tube is whole, open only at its ends.
+/// each tube is whole, open only at its ends, and each of its faces comes from the wire it was swept from.
 TEST_F(FilledSweep, AProfileOfTwoWiresIsRefilledWireByWire) {
   VekBody& guide = Elbow();
   VekBody& profile = Group({Circle(kOrigin, kX, 3), Circle({0, 0, 8}, kX, 2)});
@@ -1815,7 +1848,59 @@ TEST_F(FilledSweep, AProfileOfTwoWiresIsRefilledWireByWire) {
       EXPECT_TRUE(std::abs(middle.x) < 0.001 || std::abs(middle.y - 21) < 0.001) << middle.x << " " << middle.y;
     }
     EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
+    // Each face, the fills' too, comes from an edge of the wire it was swept from: the lower tube lies within 3 of the
+    // guide's plane.
+    const std::vector<VekEdge*> guide_edges = guide.GetEdges();
+    for (const VekFace* face : result.GetFaces()) {
+      const std::vector<VekEdge*> edges = face->GetEdges();
+      const bool lower =
+          std::ranges::all_of(edges, [](const VekEdge* edge) { return std::abs(edge->GetMidPoint().z) < 3 + 0.001; });
+      const std::vector<VekEdge*> wire = VekBody::Create(*profile.GetDomains()[lower ? 0 : 1])->GetEdges();
+      std::vector<VekEdge*> from_profile = journal.FindFirsts<VekEdge>(*face);
+      std::erase_if(from_profile,
+                    [&](VekEdge* edge) { return std::ranges::find(guide_edges, edge) != guide_edges.end(); });
+      EXPECT_THAT(from_profile, ElementsAre(testing::AnyOfArray(wire))) << edges.front()->GetMidPoint().x;
+    }
   }
+}
+
+/// Below the level that fills each wire on its own, one fill takes the borders of both wires. The lofts and blends it
+/// tries take one connected profile each and refuse them, so the stretch is reported unfilled without an error of the
+/// run, and both tubes stay open at the borders of the cut.
+TEST_F(FilledSweep, OlderLevelsFillAProfileOfTwoWiresInOneGoAndLeaveItOpen) {
+  top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Sweep_FillTwistV4 - 1));
+  VekBody& guide = Elbow();
+  VekBody& profile = Group({Circle(kOrigin, kX, 3), Circle({0, 0, 8}, kX, 2)});
+  const SweepPtr sweep = Sweep(profile, guide);
+  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+  sweep->SetFillTwist(1, 3);
+  sweep->SetWarningMode(VekNoxWarning::kOn);
+  std::string trace;
+  VekBody* run = nullptr;
+  {
+    const AnalysisTrace tracing(trace);
+    run = &Run(sweep);
+  }
+  VekBody& result = *run;
+  EXPECT_NE(trace.find("Domaine de profil 1/1"), std::string::npos);
+  EXPECT_EQ(trace.find("Domaine de profil 1/2"), std::string::npos);
+  EXPECT_NE(trace.find("Remplissage de type "), std::string::npos);
+  std::vector<std::string> keys;
+  for (const VekRef<VekNoxDiagnosis>& warning : sweep->GetWarnings()) keys.push_back(warning->GetKey());
+  EXPECT_THAT(keys, testing::Contains("TopOpInSweepNonConnexElement_ERR_7002"));
+  const auto filled = FilledAreasOf(sweep);
+  ASSERT_EQ(filled.size(), 1u);
+  EXPECT_EQ(std::get<2>(filled[0]), 0);
+  EXPECT_THAT(result, IsValidShell());
+  // Two kept stretches of two tubes each, and free edges beside the cut as well as at the ends.
+  EXPECT_EQ(result.GetNbDomains(), 4);
+  int at_the_cut = 0;
+  for (const VekEdge* edge : result.GetFreeEdges()) {
+    const VekMathPoint middle = edge->GetMidPoint();
+    at_the_cut += std::abs(middle.x) > 0.001 && std::abs(middle.y - 21) > 0.001;
+  }
+  EXPECT_GE(at_the_cut, 4);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&guide, &profile}));
 }
 
 }  // namespace

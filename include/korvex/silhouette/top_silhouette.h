@@ -19,10 +19,11 @@ enum VekSilhouetteType : int {
 /// The silhouette of bodies seen along a direction or from an eye point, cast as a shadow on a screen: planar faces
 /// with holes, or the wires that bound them.
 ///
-/// Polyhedral bodies are cast triangle by triangle and the images united. Exact bodies are cast through their reflect
-/// lines and edges, so that their shadow is bounded by exact curves; without a screen their run gives the visible
-/// outline as 3D wires, oriented with the body on the observer's left. Exact and polyhedral bodies together throw
-/// "TopOpInSilhouetteOperator_ERR_8302". A run without a view and without a screen throws
+/// Polyhedral bodies are cast triangle by triangle and the images united, by the kernel's polyhedral silhouette
+/// operator; a screen with an observer side is then looked at along its normal unless an eye is given. Exact bodies are
+/// cast through their reflect lines and edges, so that their shadow is bounded by exact curves; without a screen their
+/// run gives the visible outline as 3D wires, oriented with the body on the observer's left. Exact and polyhedral
+/// bodies together throw "TopOpInSilhouetteOperator_ERR_8302". A run without a view and without a screen throws
 /// "TopOpInSilhouetteOperator_ERR_8301"; a view parallel to the screen, or an eye on it, throws
 /// "TopOpInSilhouetteOperator_ERR_8305"; an eye inside the scene throws "TopOpInSilhouetteOperator_ERR_8304".
 ///
@@ -66,9 +67,12 @@ class KORVEX_API VekTopSilhouette final : public VekTopOperator {
   /// After the base's part: the result's domains and their silhouette types.
   void DumpOutput(VekNoxOutput& output) override;
 
-  /// Whether the platform may hand polyhedral inputs to this operator.
+  /// Whether the platform may hand polyhedral inputs to this operator: on a screen plane or a body of one infinite
+  /// planar face, with the selection 0, 1 or 3, other selections too when the switch
+  /// "VekTopSilhouette_ProjectionModeExtendedToPoly" is set, and always from its value 2 on.
   bool Is_PolyInputs_Allowed() const;
-  /// Whether the inputs may mix polyhedral and exact bodies: never, as soon as one input is exact.
+  /// Whether the inputs may be polyhedral with this screen: never as soon as one input is exact; with a polyhedral
+  /// screen body only from the switch's value 2 on.
   bool Is_MixedPolyExactInputs_Allowed() const;
 
  private:

@@ -6,6 +6,7 @@
 #include <vek/topology/edge.h>
 
 #include <memory>
+#include <mutex>
 
 /// An edge as it borders a face in the (u, v) plane.
 struct VEK_API VekTrim {
@@ -89,7 +90,7 @@ class VEK_API VekFace final : public VekCell {
   VekSurParam GetParamOn(const VekEdge& edge, VekCrvParam param) const;
 
   /// The loops as outlines in one connected region of the (u, v) plane, the outer one first. Linear time; the face
-  /// keeps them, and the boxes below, until something that it holds is edited.
+  /// keeps them, and the boxes below, until something that it holds is edited. Threads may read one face at once.
   std::vector<VekTrimLoop> GetTrimLoops() const;
   /// The smallest box round the outer trim loop.
   VekSurLimits Get2DBoundingBox() const;
@@ -116,11 +117,13 @@ class VEK_API VekFace final : public VekCell {
   void ListUsed(std::vector<const VekGeometry*>& used) const override;
 
   struct Outline;
-  /// What the face keeps of its outline, emptied first if anything that it holds changed since.
+  /// What the face keeps of its outline, emptied first if anything that it holds changed since. The caller holds
+  /// `outline_lock_` until it has copied what it reads.
   Outline& GetOutline() const;
 
   VekRef<VekSurface> surface_;
   VekOrientation sense_ = 1;
   std::vector<VekRef<VekLoop>> loops_;
   mutable std::unique_ptr<Outline> outline_;
+  mutable std::mutex outline_lock_;
 };

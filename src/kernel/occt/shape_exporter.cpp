@@ -15,8 +15,11 @@
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include <mutex>
+
 #include "occt/failure.h"
 #include "occt/trim_curve.h"
+#include "topology/model/edit_stamps.h"
 
 namespace vek::occt {
 namespace {
@@ -62,6 +65,49 @@ TopoDS_Edge MakePole(const TopoDS_Vertex& vertex, const Handle(Geom_Surface) & s
   kBuilder.Add(edge, vertex.Oriented(TopAbs_FORWARD));
   kBuilder.Add(edge, vertex.Oriented(TopAbs_REVERSED));
   return edge;
+}
+
+// Measuring the gaps between the curves and p-curves of a face's edges is most of what an export of the face costs, and
+// gives the same figures for the same objects. So they are kept, face by face, while nothing beneath the face changes.
+// A face that takes the address of a dead one has loops added after the dead one's gaps were kept, so it never
+// finds them.
+class KeptGaps {
+ public:
+  /// The gaps of the trims that are no poles, loop by loop; none if they are not known for the face as it is.
+  std::optional<std::vector<double>> Find(const VekFace& face) {
+    const std::scoped_lock lock(lock_);
+    const auto found = gaps_.find(&face);
+    if (found == gaps_.end()) return std::nullopt;
+    const std::uint64_t now = VekGeometry::GetEditClock();
+    if (found->second.clock != now && !vek::topology::IsUnchangedSince(face, found->second.clock)) {
+      gaps_.erase(found);
+      return std::nullopt;
+    }
+    found->second.clock = now;
+    return found->second.gaps;
+  }
+
+  /// `clock` was read before the gaps were measured.
+  void Keep(const VekFace& face, std::uint64_t clock, std::vector<double> gaps) {
+    constexpr std::size_t kMaxFaces = 1 << 16;
+    const std::scoped_lock lock(lock_);
+    if (gaps_.size() >= kMaxFaces) gaps_.clear();
+    gaps_[&face] = {clock, std::move(gaps)};
+  }
+
+ private:
+  struct Record {
+    std::uint64_t clock;
+    std::vector<double> gaps;
+  };
+
+  std::mutex lock_;
+  std::unordered_map<const VekFace*, Record> gaps_;
+};
+
+KeptGaps& Gaps() {
+  static KeptGaps kept;
+  return kept;
 }
 
 }  // namespace
@@ -151,13 +197,14 @@ geometry::OcctSurface ShapeExporter::SurfaceOf(const VekFace& face) {
   return image;
 }
 
-TopoDS_Edge ShapeExporter::AttachTrim(const VekTrim& trim, const geometry::OcctSurface& surface) {
+TopoDS_Edge ShapeExporter::AttachTrim(const VekTrim& trim, const geometry::OcctSurface& surface,
+                                      std::optional<double>& gap) {
   const TopoDS_Edge edge = TopoDS::Edge(ToShape(*trim.edge));
   const geometry::OcctCurve& curve = curves_.at(trim.edge);
   const VekCrvLimits range = curve.map.ToOcct(trim.edge->GetLimits());
   const Handle(Geom2d_Curve) pcurve = SameParameterPCurve(trim, curve, surface);
-  kBuilder.UpdateEdge(edge, pcurve, surface.handle, TopLoc_Location(),
-                      kGapMargin * MeasureGap(curve.handle, pcurve, surface.handle, range));
+  if (!gap) gap = MeasureGap(curve.handle, pcurve, surface.handle, range);
+  kBuilder.UpdateEdge(edge, pcurve, surface.handle, TopLoc_Location(), kGapMargin * *gap);
   kBuilder.Range(edge, range.low, range.high);
   Reach(TopExp::FirstVertex(edge), PointAt(*surface.handle, pcurve->Value(range.low)), BRep_Tool::Tolerance(edge));
   Reach(TopExp::LastVertex(edge), PointAt(*surface.handle, pcurve->Value(range.high)), BRep_Tool::Tolerance(edge));
@@ -168,13 +215,21 @@ TopoDS_Shape ShapeExporter::MakeFace(const VekFace& face) {
   const geometry::OcctSurface surface = SurfaceOf(face);
   const int sense = surface.map.swapped ? -face.GetSense() : face.GetSense();
   const VekSurParam middle = face.Get2DBoundingBox().Middle();
+  const std::uint64_t clock = VekGeometry::GetEditClock();
+  const std::optional<std::vector<double>> kept = Gaps().Find(face);
+  std::vector<double> gaps;
   TopoDS_Face shape;
   kBuilder.MakeFace(shape, surface.handle, Precision::Confusion());
   for (const VekTrimLoop& loop : face.GetTrimLoops()) {
     TopTools_ListOfShape edges;
     for (size_t i = 0; i < loop.size(); ++i) {
       const VekTrim& trim = loop[i];
-      if (!trim.edge->IsPole()) edges.Append(Signed(AttachTrim(trim, surface), sense * trim.side));
+      if (!trim.edge->IsPole()) {
+        std::optional<double> gap;
+        if (kept && gaps.size() < kept->size()) gap = (*kept)[gaps.size()];
+        edges.Append(Signed(AttachTrim(trim, surface, gap), sense * trim.side));
+        gaps.push_back(*gap);
+      }
       const VekSurParam from = trim.edge->IsPole() ? trim.GetStartUV() : trim.GetEndUV();
       const VekSurParam to = loop[(i + 1) % loop.size()].GetStartUV();
       if (!CrossesPole(*face.GetSurface(), from, to, middle)) continue;
@@ -189,6 +244,7 @@ TopoDS_Shape ShapeExporter::MakeFace(const VekFace& face) {
     wire.Closed(true);
     kBuilder.Add(shape, wire);
   }
+  if (!kept) Gaps().Keep(face, clock, std::move(gaps));
   return Signed(shape, sense);
 }
 

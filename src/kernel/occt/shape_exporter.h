@@ -8,6 +8,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -58,7 +59,8 @@ class ShapeExporter {
   TopoDS_Shape MakeFace(const VekFace& face);
   TopoDS_Shape MakeSolid(const VekVolume& volume);
   geometry::OcctSurface SurfaceOf(const VekFace& face);
-  TopoDS_Edge AttachTrim(const VekTrim& trim, const geometry::OcctSurface& surface);
+  /// Measures the gap unless it is given.
+  TopoDS_Edge AttachTrim(const VekTrim& trim, const geometry::OcctSurface& surface, std::optional<double>& gap);
 
   std::vector<Entry> entries_;
   std::unordered_map<const VekCell*, int> entry_of_cell_;

@@ -2,6 +2,7 @@
 #include <vek/topology/tools/topological_operator.h>
 
 #include <functional>
+#include <thread>
 
 #include "hand_built.h"
 
@@ -167,6 +168,33 @@ TEST_F(OutlineTest, ASurfaceEditedInPlaceMovesItsFaces) {
   EXPECT_NEAR(face.GetBoundingBox().GetHigh().x, 20, 1e-9);
   EXPECT_NEAR(face.GetBoundingBox().GetHigh().y, 20, 1e-9);
   ExpectBox(face.Get2DBoundingBox(), {{0, 1}, {0, 1}});
+}
+
+// Readers on several threads race to work out and to check the same records. Each thread also edits objects of its
+// own factory, so that the clock moves and every reading checks the faces' objects again.
+TEST_F(OutlineTest, ThreadsMayReadOneFaceAtOnce) {
+  constexpr int kThreads = 4;
+  std::vector<const VekFace*> faces;
+  for (int k = 0; k < 20; ++k) faces.push_back(&Washer());
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kThreads; ++t) {
+    readers.emplace_back([&, t] {
+      VekGeoFactory own;
+      VekLine& line = *own.CreateLine(VekMathPoint(0, 0, 0), VekMathPoint(1, 0, 0));
+      for (int round = 0; round < 20; ++round) {
+        for (const VekFace* face : faces) {
+          line.SetLimits({0, 1.0 + round});
+          const VekSurLimits box = face->Get2DBoundingBox();
+          const VekMathBox space = face->GetBoundingBox();
+          const std::vector<VekTrimLoop> loops = face->GetTrimLoops();
+          wrong[t] += box.u.high != 10 || space.GetHigh().y != 10 || loops.size() != 2 || loops[1].size() != 2;
+        }
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_THAT(wrong, testing::Each(0));
 }
 
 }  // namespace

@@ -51,6 +51,13 @@ class VEK_API VekTopOperator : public VekNoxOperator {
   VekRef<VekTopOpInError> GetWarning() const;
   void RemoveAllWarning() { warnings_.clear(); }
 
+  /// Gives an operator that runs in this one's place what all operators share: the warning mode, the freeze mode and
+  /// the progress bar. Returns 0.
+  int TransferGenericSettingsToDelegateBeforeRun(VekTopOperator& delegate) const;
+  /// Takes the result and the warnings of that operator, after its run, as this one's, and what it reported into
+  /// `journal` (if any) into this run's journal. Fails, taking nothing, when it has no result.
+  int TransferResultDataFromDelegateAfterRun(VekTopOperator& delegate, const VekNoxJournalList* journal);
+
   /// The inputs as the operator declares them now, in order.
   std::vector<VekJournalInput> GetInputObjects();
   /// For `RequireDefinitionOfInputAndOutputObjects`. A null keeps its place in the order.

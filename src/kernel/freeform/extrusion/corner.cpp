@@ -365,6 +365,12 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
       reached_past = true;
     }
     const RailLine& line = *side.GetRail(k);
+    // Where the cut only touches the far section at the rail, the rail shrinks to the point there.
+    const double length = surface.EvalPoint(line.At(start)).DistanceTo(surface.EvalPoint(line.At(end)));
+    if (!reached_past && length <= factory.GetResolution() / 10) {
+      trimmed.rails[k] = VekPCurveSpan{};
+      continue;
+    }
     VekPLine* trimmed_line =
         factory.CreatePLine(surface, line.origin, line.velocity, VekCrvLimits::Between(start, end));
     trimmed.rails[k] = VekPCurveSpan{trimmed_line, start, end, rail.orientation};
@@ -2043,6 +2049,47 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
     const auto jumps = [](const CarriedPoint& from, const CarriedPoint& to) {
       return std::abs(to.patches[0] - from.patches[0]) > 1 || std::abs(to.patches[1] - from.patches[1]) > 1;
     };
+    // Halved until the crossing of the sections between the patches of two points is found: the last point on the
+    // first's patches and the first on the second's.
+    const auto find_crossing = [&](const CarriedPoint& from,
+                                   const CarriedPoint& to) -> std::optional<std::pair<CarriedPoint, CarriedPoint>> {
+      CarriedPoint low = from, high = to;
+      for (int halving = 0; halving < 40; ++halving) {
+        const double middle = (low.fraction + high.fraction) / 2;
+        std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
+        if (met && cutter.Within(a, middle, low.patches, *met)) {
+          low = {middle, low.patches, *met};
+        } else if ((met = cutter.Solve(a, middle, high.patches, &high.met)) &&
+                   cutter.Within(a, middle, high.patches, *met)) {
+          high = {middle, high.patches, *met};
+        } else {
+          return std::nullopt;
+        }
+      }
+      return std::pair{low, high};
+    };
+    // A point between two points, on one's patch of a side and the other's of the other side.
+    const auto find_between = [&](const CarriedPoint& from, const CarriedPoint& to) -> std::optional<CarriedPoint> {
+      CarriedPoint low = from, high = to;
+      for (int halving = 0; halving < 40; ++halving) {
+        const double middle = (low.fraction + high.fraction) / 2;
+        for (const std::array<int, 2>& mixed :
+             {std::array<int, 2>{to.patches[0], from.patches[1]}, std::array<int, 2>{from.patches[0], to.patches[1]}}) {
+          const std::optional<MeetingPoint> met = cutter.Solve(a, middle, mixed, &low.met);
+          if (met && cutter.Within(a, middle, mixed, *met)) return CarriedPoint{middle, mixed, *met};
+        }
+        std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
+        if (met && cutter.Within(a, middle, low.patches, *met)) {
+          low = {middle, low.patches, *met};
+        } else if ((met = cutter.Solve(a, middle, high.patches, &high.met)) &&
+                   cutter.Within(a, middle, high.patches, *met)) {
+          high = {middle, high.patches, *met};
+        } else {
+          return std::nullopt;
+        }
+      }
+      return std::nullopt;
+    };
     for (int i = 0; i <= kFollowed; ++i) {
       const double fraction = static_cast<double>(i) / kFollowed;
       std::optional<CarriedPoint> point = cutter.Locate(a, fraction, points.empty() ? nullptr : &points.back());
@@ -2072,20 +2119,19 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
         const CarriedPoint& before = points.back();
         // Both sides may pass to their next patches at one point, where the sections between them meet on the cut.
         if (jumps(before, *point)) return false;
-        // Halved until the crossing of the section between the two patches is found.
-        CarriedPoint low = before, high = *point;
-        for (int halving = 0; halving < 40; ++halving) {
-          const double middle = (low.fraction + high.fraction) / 2;
-          std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
-          if (met && cutter.Within(a, middle, low.patches, *met)) {
-            low = {middle, low.patches, *met};
-          } else if ((met = cutter.Solve(a, middle, high.patches, &high.met)) &&
-                     cutter.Within(a, middle, high.patches, *met)) {
-            high = {middle, high.patches, *met};
-          } else {
-            return false;
+        std::optional<std::pair<CarriedPoint, CarriedPoint>> crossing = find_crossing(before, *point);
+        // Or each at its own point within the step: a point between, on one side's next patch and the other's last,
+        // is then followed first.
+        if (!crossing && point->patches[0] != before.patches[0] && point->patches[1] != before.patches[1]) {
+          if (std::optional<CarriedPoint> between = find_between(before, *point)) {
+            point = between;
+            if (!short_of_step && points.size() > 16 * kFollowed) return false;
+            if (!short_of_step) --i;
+            crossing = find_crossing(before, *point);
           }
         }
+        if (!crossing) return false;
+        auto [low, high] = *crossing;
         std::optional<VekMathPoint> on_section;
         int side = -1, far = 0;
         for (int changing = 1; changing >= 0; --changing) {

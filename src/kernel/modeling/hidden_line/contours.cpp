@@ -1,5 +1,7 @@
 #include "modeling/hidden_line/contours.h"
 
+#include "occt/elementary_parameters.h"
+
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
@@ -775,26 +777,12 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     if (!piece.on_surface.IsNull()) return piece.on_surface->Value(t);
     const gp_Pnt point = piece.curve->Value(t);
     double u = 0, v = 0;
-    switch (surface.GetType()) {
-      case GeomAbs_Plane:
-        ElSLib::Parameters(surface.Plane(), point, u, v);
-        break;
-      case GeomAbs_Cylinder:
-        ElSLib::Parameters(surface.Cylinder(), point, u, v);
-        break;
-      case GeomAbs_Cone:
-        ElSLib::Parameters(surface.Cone(), point, u, v);
-        break;
-      case GeomAbs_Sphere:
-        ElSLib::Parameters(surface.Sphere(), point, u, v);
-        break;
-      case GeomAbs_Torus:
-        ElSLib::Parameters(surface.Torus(), point, u, v);
-        break;
-      default: {
-        GeomAPI_ProjectPointOnSurf foot(point, BRep_Tool::Surface(face));
-        if (foot.NbPoints() > 0) foot.LowerDistanceParameters(u, v);
-      }
+    if (const std::optional<gp_Pnt2d> uv = vek::occt::ElementaryParameters(surface, point)) {
+      u = uv->X();
+      v = uv->Y();
+    } else {
+      GeomAPI_ProjectPointOnSurf foot(point, BRep_Tool::Surface(face));
+      if (foot.NbPoints() > 0) foot.LowerDistanceParameters(u, v);
     }
     // Into the face's own period.
     const auto recentre = [](double value, double low, bool periodic, double period) {

@@ -32,6 +32,7 @@ VekFace* VekFace::Create(VekSurface& surface, VekOrientation sense) {
 
 // Every point of a ruled face lies on a segment between two points of its border, so the border's box holds it.
 VekMathBox VekFace::GetBoundingBox() const {
+  const std::scoped_lock lock(outline_lock_);
   Outline& outline = GetOutline();
   if (outline.box) return *outline.box;
   VekMathBox box = GetOuterLoop()->GetBoundingBox();

@@ -99,9 +99,15 @@ std::optional<double> vek::topology::FindClosure(const VekSurface& surface, VekS
 
 VekSurParam VekTrim::GetUV(VekCrvParam param) const { return span.curve->EvalUV(param) + shift; }
 
-std::vector<VekTrimLoop> VekFace::GetTrimLoops() const { return GetOutline().GetTrimLoops(*this); }
+std::vector<VekTrimLoop> VekFace::GetTrimLoops() const {
+  const std::scoped_lock lock(outline_lock_);
+  return GetOutline().GetTrimLoops(*this);
+}
 
-VekSurLimits VekFace::Get2DBoundingBox() const { return GetOutline().Get2DBoundingBox(*this); }
+VekSurLimits VekFace::Get2DBoundingBox() const {
+  const std::scoped_lock lock(outline_lock_);
+  return GetOutline().Get2DBoundingBox(*this);
+}
 
 const std::vector<VekTrimLoop>& VekFace::Outline::GetTrimLoops(const VekFace& face) {
   if (trim_loops) return *trim_loops;

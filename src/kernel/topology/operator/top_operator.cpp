@@ -1,4 +1,5 @@
 #include <vek/base/output.h>
+#include <vek/base/status.h>
 #include <vek/geometry/factory.h>
 #include <vek/topology/body.h>
 #include <vek/topology/journal/check_journal.h>
@@ -103,6 +104,21 @@ VekBody& VekTopOperator::RunForResult() {
 
 void VekTopOperator::SetSoftwareConfiguration(VekSoftwareConfiguration* configuration) {
   top_data_.SetSoftwareConfiguration(configuration);
+}
+
+int VekTopOperator::TransferGenericSettingsToDelegateBeforeRun(VekTopOperator& delegate) const {
+  delegate.SetWarningMode(GetWarningMode());
+  delegate.SetFreezeMode(freeze_mode_);
+  delegate.SetParentProgressBar(GetProgressBar(), 0, 1);
+  return kVekOk;
+}
+
+int VekTopOperator::TransferResultDataFromDelegateAfterRun(VekTopOperator& delegate, const VekNoxJournalList* journal) {
+  if (!delegate.PeekResult()) return kVekFail;
+  SetResult(delegate.GetResult());
+  for (const VekRef<VekNoxDiagnosis>& warning : delegate.GetWarnings()) AppendWarning(warning.Get());
+  if (journal && GetJournal()) GetJournal()->InsertJournal(*journal);
+  return kVekOk;
 }
 
 void VekTopOperator::AppendWarning(VekNoxDiagnosis* diagnosis) {

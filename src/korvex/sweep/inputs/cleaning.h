@@ -18,6 +18,8 @@ class Cleaning {
   bool GeneralizedCleanGuidesCondition() const;
   bool GeneralizedCleanProfilesCondition() const;
   bool CleansAnything() const;
+  /// Whether the guides are laid down by a clean of their own: also those of a blend without spine.
+  bool PseudoCleansGuides() const;
 
   void GuidesClean();
   void ProfilesClean();
@@ -40,7 +42,6 @@ class Cleaning {
 
  private:
   void ShareCleanTolerances();
-  bool PseudoCleansGuides() const;
 
   RunData& run_;
   Bodies guides_;

@@ -132,8 +132,10 @@ Bodies Reporting::DeclareFunctionalGuides() {
 void Reporting::DeclareGuides() {
   // A lay-down is reported as a preparation of its own, so the report proper starts from its results.
   // The clean journals into the preparation journal once a lay-down was asked for, also when it was switched off later.
-  const bool starts_from_laid =
-      run_.options.lay_down.in_preparation_report && run_.cleaning.GeneralizedCleanGuidesCondition();
+  // The guides of a blend without spine go through a pseudo clean of their own after their lay-down, which journals
+  // there too: the report starts from what it made, or no cell of the result would lead back to the guides.
+  const bool starts_from_laid = run_.options.lay_down.in_preparation_report &&
+                                (run_.cleaning.GeneralizedCleanGuidesCondition() || run_.cleaning.PseudoCleansGuides());
   const Bodies& given = starts_from_laid ? run_.cleaning.GetGuides() : run_.preprocessing.GetGuides();
   const Bodies& swept = run_.cutter.GetWires().guides;
   const std::vector<int> chosen = ChooseGuides();

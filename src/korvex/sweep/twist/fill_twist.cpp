@@ -34,6 +34,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -199,10 +200,19 @@ class FillPass {
     FilledArea& area = filled_.emplace_back(gap.area.start - (across_closure ? 1 : 0), gap.area.end, 0);
     if (gap.area.fill_option == 0 || (!gap.follows_kept_area && !gap.precedes_kept_area)) return;
     // A stretch that runs to an end of the guide is filled from its kept border to the sweep's section there.
-    const std::vector<Border> starts =
-        gap.follows_kept_area ? FindBorders(gap.area.start) : SectionBorders(gap.area.start);
-    const std::vector<Border> ends = gap.precedes_kept_area ? FindBorders(gap.area.end) : SectionBorders(gap.area.end);
+    std::vector<Border> starts = gap.follows_kept_area ? FindBorders(gap.area.start) : SectionBorders(gap.area.start);
+    std::vector<Border> ends = gap.precedes_kept_area ? FindBorders(gap.area.end) : SectionBorders(gap.area.end);
     if (starts.empty() || starts.size() != ends.size()) return;
+    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV2)) {
+      for (const Border& border : starts) ReportBorderAsSection(border);
+      for (const Border& border : ends) ReportBorderAsSection(border);
+    }
+    // Older levels fill the stretch of a profile of several wires in one go: one fill between the borders of all its
+    // wires, which a fill that takes one connected profile refuses.
+    if (starts.size() > 1 && !run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV4)) {
+      starts = {Gather(starts)};
+      ends = {Gather(ends)};
+    }
     Bodies fills;
     for (std::size_t j = 0; j < starts.size(); ++j) {
       const CallFrame::AnalysisBlock profile_block(run_.calls,
@@ -217,6 +227,15 @@ class FillPass {
     if (whole) area.result = static_cast<int>(fills.size());
     if (!whole && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5)) return;
     for (const VekRef<VekBody>& fill : fills) pieces.push_back(fill.Get());
+  }
+
+  // The borders of the wires of a profile as one border of several wires, beside the kept shell of the first.
+  Border Gather(const std::vector<Border>& borders) const {
+    VekBody* gathered = run_.arena.Hold(VekBody::Create(run_.factory));
+    for (const Border& border : borders) {
+      for (VekDomain* wire : border.wire->GetDomains()) gathered->AddDomain(*wire);
+    }
+    return {gathered, borders.front().domain};
   }
 
   // A standard sweep of the first profile along the master piece may fill a stretch: where the laws are all constant,
@@ -352,11 +371,24 @@ class FillPass {
     return borders;
   }
 
+  // Each wire of a border aligned on its own, against the start of the same wire of the other border.
+  VekBody& Align(const Border& border, double ratio, std::vector<std::optional<VekMathPoint>>& starts) const {
+    const std::vector<VekDomain*> wires = border.wire->GetDomains();
+    if (starts.size() < wires.size()) starts.resize(wires.size());
+    if (wires.size() == 1) return AlignWire(*border.wire, ratio, starts.front());
+    VekBody* aligned = run_.arena.Hold(VekBody::Create(run_.factory));
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+      VekBody& one = AlignWire(*run_.arena.Hold(VekBody::Create(*wires[i])), ratio, starts[i]);
+      for (VekDomain* wire : one.GetDomains()) aligned->AddDomain(*wire);
+    }
+    return *aligned;
+  }
+
   // The border as a profile that turns the same way round the spine as the other one, and starts at the point of the
   // section that `start` is in the frame, when it is closed; an open one starts at its end nearer to `start`.
-  VekBody& Align(const Border& border, double ratio, std::optional<VekMathPoint>& start) const {
-    const auto* chain = dynamic_cast<const VekEdgeChain*>(border.wire->GetDomains().front());
-    if (!chain) return *border.wire;
+  VekBody& AlignWire(VekBody& wire, double ratio, std::optional<VekMathPoint>& start) const {
+    const auto* chain = dynamic_cast<const VekEdgeChain*>(wire.GetDomains().front());
+    if (!chain) return wire;
     const VekMathAxis frame = run_.twisted_areas.GetFrame().GetAxis(std::clamp(ratio, 0.0, 1.0));
     std::vector<VekOrientedEdge> edges(chain->GetOrientedEdges().begin(), chain->GetOrientedEdges().end());
     double turn = 0;
@@ -428,18 +460,21 @@ class FillPass {
     const std::string& prefix = run_.sweep.debug_name_prefix;
     const int domain = static_cast<int>(filled_.size());
     PutObjectName(pieces.master, VekText(prefix, "FillTwistGuide_Dom"), domain);
-    std::optional<VekMathPoint> first_start;
-    VekBody& first_before = Align(first, gap.area.start, first_start);
-    VekBody& first_after = Align(second, gap.area.end, first_start);
+    std::vector<std::optional<VekMathPoint>> first_starts;
+    VekBody& first_before = Align(first, gap.area.start, first_starts);
+    VekBody& first_after = Align(second, gap.area.end, first_starts);
     // Whether the master piece leads the fill may depend on the domain: it does where it runs along both profiles.
     FillPlan plan = plan_;
     // Where the profile has several wires, each is filled on its own, and the master piece leads none of them.
     const bool several_wires = group_size_ > 1 && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7);
     if (several_wires) plan.checks_master_by_intersection = false;
     if (plan.checks_master_by_intersection && !plan.uses_master_piece && pieces.master) {
+      // A border of several wires, as older levels fill them together, has no curve: the piece then leads nothing.
       const VekFrFCompositeCurveRef master = run_.curves.CreateCCV(*pieces.master);
-      const std::optional<int> side = FillTwistIntersectGuideWithProfiles(*master, *run_.curves.CreateCCV(first_before),
-                                                                          *run_.curves.CreateCCV(first_after));
+      const VekFrFCompositeCurveRef before = run_.curves.TryCreateCCV(first_before, {});
+      const VekFrFCompositeCurveRef after = run_.curves.TryCreateCCV(first_after, {});
+      const std::optional<int> side =
+          before && after ? FillTwistIntersectGuideWithProfiles(*master, *before, *after) : std::nullopt;
       if (side) {
         plan.uses_master_piece = true;
         plan.master_side = *side;
@@ -477,9 +512,9 @@ class FillPass {
       const std::unique_ptr<VekNoxJournalList> journal =
           pass_journal_ ? std::make_unique<VekNoxJournalList>() : nullptr;
       const VekTopData top_data = journal ? run_.top_data.WithJournal(journal.get()) : *working_;
-      std::optional<VekMathPoint> start;
-      VekBody& before_profile = Align(first, gap.area.start, start);
-      VekBody& after_profile = Align(second, gap.area.end, start);
+      std::vector<std::optional<VekMathPoint>> starts;
+      VekBody& before_profile = Align(first, gap.area.start, starts);
+      VekBody& after_profile = Align(second, gap.area.end, starts);
       AttemptLaws laws(run_.factory);
       VekListPtrVekGeometry attempt_guides = AttemptGuides(attempt, guides, pieces.master);
       // A sweep along one guide takes the master piece; without it there is nothing to sweep along.
@@ -1188,6 +1223,22 @@ class FillPass {
     }
   }
 
+  // A border of a kept shell stands for the section of the sweep there, which the fill starts from: so that the fill's
+  // cells lead back to the profile, as those of a section do, it is reported as a clone of the profile in the journal
+  // that the fill's report walks. A section made for a stretch at an end of the guide is reported when it is made.
+  void ReportBorderAsSection(const Border& border) {
+    const Bodies& profiles = run_.preprocessing.GetProfiles();
+    if (border.domain == kNoKeptDomain || profiles.empty() || !sections_reported_.insert(border.wire).second) return;
+    // The kept shells of a profile of several wires follow one another wire by wire along each kept stretch, so the
+    // border of one stands for the section of its wire.
+    VekBody* profile = profiles.front().Get();
+    const std::vector<VekDomain*> wires = profile->GetDomains();
+    if (group_size_ > 1 && std::ssize(wires) == group_size_)
+      profile = run_.arena.Hold(VekBody::Create(*wires[border.domain % group_size_]));
+    // A border that does not run as the profile does, edge for edge, has no clone to report.
+    VekCatch([&] { run_.reporting.GetReport().ReportCloneBody(profile, border.wire); });
+  }
+
   // With the journal dump on, the pass journal before and after its compaction, and the run's journal after the fills
   // and after its own compaction. Nothing is compacted when the sewing failed.
   void CloseJournals() const {
@@ -1228,6 +1279,7 @@ class FillPass {
   std::optional<VekTopData> working_;  // What the sewing, and at older levels the fills, report with.
   // Where the tangency guides and spines of the fills are reported as made from the master guide's piece.
   VekNoxJournalList* guide_journal_ = nullptr;
+  std::set<const VekBody*> sections_reported_;
 };
 
 }  // namespace
