@@ -72,24 +72,24 @@ TEST_F(ScreenShadows, ABoundedScreenIsCutByTheWholeShadow) {
       "TopOpInSilhouetteOperator_ERR_8301"));
 }
 
-TEST_F(ScreenShadows, AnEmptyShadowIsNoResultAtAnOldLevel) {
-  // Below silhouette level 2 the shadow on a bounded screen comes from its simplification; where that leaves no face
-  // the run fails rather than hand back an empty body.
+TEST_F(ScreenShadows, ABoundedScreenInTheShadowKeepsItAtAnOldLevel) {
+  // Below silhouette level 2 the shadow on a bounded screen comes from its simplification. A screen that shares a
+  // stretch of the shadow's border is shadow throughout; one that the outline never reaches gives no result at all,
+  // never an empty body.
   const VekRef<VekSoftwareConfiguration> configuration =
       GetNoxSoftwareConfiguration(short(VekNoxVersionLevel_Silhouette_Level2 - 1));
   top_data.SetSoftwareConfiguration(configuration.Get());
   const VekBody& box = Box({-10, -10, 0}, {10, 10, 10});
-  for (const VekBody* screen : {&Square(1, 1, 9, 9), &Square(2, 1, 10, 9), &Square(0, 0, 10, 10)}) {
+  for (const auto& [screen, area] : {std::pair{&Square(2, 1, 10, 9), 64.0}, std::pair{&Square(0, 0, 10, 10), 100.0}}) {
     const Operator op = Silhouette({&box});
     op->SetShadowScreen(screen, 2, 1);
-    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
-    if (!error) {
-      ASSERT_NE(op->GetResult(), nullptr);
-      EXPECT_GT(Area(*op->GetResult()), 0);
-    } else {
-      EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
-    }
+    EXPECT_NEAR(Area(Run(op)), area, 1e-6 * area);
   }
+  const Operator op = Silhouette({&box});
+  op->SetShadowScreen(&Square(1, 1, 9, 9), 2, 1);
+  const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
   top_data.SetSoftwareConfiguration(nullptr);
 }
 

@@ -43,14 +43,17 @@ TEST_F(ShadowSimplification, CutsTheScreenAndKeepsTheShadowedFaces) {
 }
 
 TEST_F(ShadowSimplification, AsksTheBodiesWhereTheSidesSayNothing) {
-  // Sides that point away from the square: only the bodies can tell, and there is no matter above it.
-  const VekBody& wires = Projected(Rectangle({0, 0, 0}, 10, 10), {-1});
+  // Sides that point away from the square, on an endless screen whose endless face is the outer one: only the bodies
+  // can tell about the square, and there is no matter above it.
+  const VekBody& endless = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
+  VekBody& wires = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), Rectangle({0, 0, 0}, 10, 10), endless));
+  for (VekEdge* edge : wires.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, -1, nullptr);
   VekBody* shadow = nullptr;
-  ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({}, 3), &shadow, nullptr), kVekOk);
+  ASSERT_EQ(SimplifyShadowOnScreen(&endless, &wires, Settings({}, 3), &shadow, nullptr), kVekOk);
   ASSERT_NE(shadow, nullptr);
   EXPECT_TRUE(shadow->GetFaces().empty());
   // With the outer silhouette only, every face but the outer one is kept as it is.
-  ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({}, VekExternalSilhType), &shadow, nullptr), kVekOk);
+  ASSERT_EQ(SimplifyShadowOnScreen(&endless, &wires, Settings({}, VekExternalSilhType), &shadow, nullptr), kVekOk);
   EXPECT_NEAR(Area(*shadow), 100, 1e-6);
 }
 

@@ -9,6 +9,7 @@
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_data.h>
+#include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -92,8 +93,10 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
   }
   if (status != kVekOk) return status;
 
-  // The outer face holds the screen's border, and its silhouette edges have the shadow on their other side: a shadow
-  // that runs over the border touches it too. The other faces are shadow where an edge has the shadow on their side.
+  // On an endless screen the outer face is the endless one. A bounded screen is a window on the plane: its outer face
+  // is a border face that the silhouette sides leave in light, for a shadow that runs over the border touches it too.
+  // A bounded screen that lies wholly in the shadow, or shares a stretch of its border, has none. The other faces are
+  // shadow where an edge has the shadow on their side.
   const auto sides_cover = [&](const VekFace& face) {
     const int g = face.GetSurface() == screen_face.GetSurface() ? face.GetSense() * settings.observer_side : 0;
     const std::vector<VekEdge*> edges = face.GetEdges();
@@ -107,11 +110,12 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
     return std::any_of(edges.begin(), edges.end(),
                        [](const VekEdge* e) { return VekSilhShadowEdgeAttrib::Get(*e) != nullptr; });
   };
+  const double large = factory.GetTolerance().LargeLength();
+  const bool endless = VekTopTools::GetInfinite(*screen);
   const std::vector<VekFace*> faces = cut->GetFaces();
-  auto outer = std::find_if(faces.begin(), faces.end(),
-                            [&](const VekFace* face) { return on_border(*face) && !sides_cover(*face); });
-  if (outer == faces.end())
-    outer = std::find_if(faces.begin(), faces.end(), [&](const VekFace* face) { return on_border(*face); });
+  const auto outer = std::find_if(faces.begin(), faces.end(), [&](const VekFace* face) {
+    return endless ? face->GetBoundingBox().Diagonal() >= large : on_border(*face) && !sides_cover(*face);
+  });
   std::unique_ptr<VekSilhShadowDisconnector> disconnector;
   std::vector<VekFace*> output;
   for (auto it = faces.begin(); it != faces.end(); ++it) {
