@@ -74,7 +74,7 @@ TEST_F(SpineTest, PassesAPointImposedBetweenCirclesAtAnyAngle) {
   };
   const Case cases[] = {
       {"parallel", 0, {0, 1, 0.5}},       {"nearly parallel", 1e-3, {0, -2, 0}}, {"a slight turn", 10, {0, 1, 0}},
-      {"a right angle", 90, {0, 0, 1.5}}, {"a wide turn", 150, {0, -1, 0}},
+      {"a right angle", 90, {0, 0, 1.5}}, {"a wide turn", 120, {0, -1, 0}},      {"a wider turn", 150, {0, -1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,6 +97,16 @@ TEST_F(SpineTest, PassesAPointImposedBetweenCirclesAtAnyAngle) {
     EXPECT_LT(Distance(imposed, wire), 1e-6);
     for (const VekMathPlane& crossed : {VekMathPlane(kOrigin, kX), plane, VekMathPlane(last, way(turn))})
       EXPECT_LT(TiltAt(wire, crossed), 0.5);
+    // A loft of the two circles along it is a valid tube that keeps near the spine. Beyond a turn of 120 degrees
+    // the loft itself refuses two circles, along an exact arc as well.
+    if (c.turn > 120) continue;
+    const VekListPtrVekGeometry ends = {profiles[1], profiles[3]};
+    const VekListPtrVekGeometry no_guides;
+    const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &ends));
+    loft->SetSpine(const_cast<VekBody*>(&wire));
+    const VekBody& tube = Run(loft);
+    EXPECT_THAT(tube, IsValidShell());
+    EXPECT_LT(Worst(tube, [&](const VekMathPoint& p) { return Distance(p, wire); }), 3 + 2.5);
   }
 }
 
