@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -155,12 +155,61 @@ TEST_F(MeshShadowUnion, RefusesMixedInputsAndViewsAlongTheScreen) {
     op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
     EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpInSilhouetteOperator_ERR_8302"));
   }
+  {
+    // A mesh on a mesh screen is refused for its screen, not for mixing bodies.
+    const Operator op = Silhouette({&mesh});
+    op->SetProjectionScreenForShadows(&mesh, 0, 0);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8302");
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("polyhedral screen"));
+  }
   for (const VekMathVector& along : {VekMathVector(1, 0, 0), VekMathVector(1, 1, 1e-12)}) {
     const Operator op = Silhouette({&mesh});
     op->SetShadowScreen(&ScreenBody(-5), 2, 0);
     op->SetViewDirection(along);
     EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpInSilhouetteOperator_ERR_8305"));
   }
+}
+
+TEST_F(MeshShadowUnion, RerunsFollowTheirOwnSelectionAndForm) {
+  // One operator, run again with another form and selection: each result has its own types, and the results are
+  // all that the runs leave.
+  const VekBody& torus = MeshBody(TorusMesh(30, 10, 48, 12));
+  const auto polygon = [](double radius) { return 48 * radius * radius * std::sin(2 * std::numbers::pi / 48) / 2; };
+  const auto perimeter = [](double radius) { return 48 * 2 * radius * std::sin(std::numbers::pi / 48); };
+  const VekBody& screen = ScreenBody(-3);
+  const VekTopData quiet = top_data.WithoutJournal();
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const Operator op(VekCreateTopSilhouette(&factory, &quiet, {&torus}));
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, 0);
+    const auto types = [&](const VekBody& result) {
+      std::vector<int> found;
+      for (const VekDomain* domain : result.GetDomains()) {
+        int type = 0;
+        op->GetOutputDomainType(domain, type);
+        found.push_back(type);
+      }
+      std::sort(found.begin(), found.end());
+      return found;
+    };
+    op->EnableWireMode();
+    op->SetSilhouetteSelectionMode(0, 1);
+    VekBody& both = Run(op);
+    EXPECT_NEAR(Length(both), perimeter(40) + perimeter(20), 1e-9 * 400);
+    EXPECT_EQ(types(both), (std::vector<int>{1, 2}));
+
+    op->SetSilhouetteSelectionMode(1, 1);
+    VekBody& outer = Run(op);
+    EXPECT_NEAR(Length(outer), perimeter(40), 1e-9 * 400);
+    EXPECT_EQ(types(outer), (std::vector<int>{1}));
+
+    op->SetShadowScreen(&screen, 2, 1);
+    op->SetSilhouetteSelectionMode(3, 0);
+    VekBody& faces = Run(op);
+    EXPECT_NEAR(Area(faces), polygon(40) - polygon(20), 1e-9 * 5000);
+    for (VekBody* result : {&both, &outer, &faces}) factory.Remove(result, VekRemoveMode::kWithDependants);
+  }));
 }
 
 }  // namespace
