@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "silhouette/silhouette_test.h"
@@ -163,6 +164,14 @@ TEST_F(MeshShadowUnion, RefusesMixedInputsAndViewsAlongTheScreen) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8302");
     EXPECT_THAT(error->GetMessage(), testing::HasSubstr("polyhedral screen"));
+  }
+  // An eye on the screen, or level with a part of the mesh or below it.
+  for (const auto& [eye, key] : {std::pair{VekMathPoint(5, 5, 0), "TopOpInSilhouetteOperator_ERR_8305"},
+                                 {VekMathPoint(5, 5, 10), "TopOpInSilhouetteOperator_ERR_8304"},
+                                 {VekMathPoint(5, 5, 5), "TopOpInSilhouetteOperator_ERR_8304"}}) {
+    const Operator op = OnPlane(mesh, kZ);
+    op->SetViewPoint(eye);
+    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, key)) << eye.z;
   }
   for (const VekMathVector& along : {VekMathVector(1, 0, 0), VekMathVector(1, 1, 1e-12)}) {
     const Operator op = Silhouette({&mesh});
