@@ -182,9 +182,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       if (settings_.screen_view_side == 0) {
         status = kVekFail;
       } else {
+        // The observer side is taken of the face's own normal: its sense in the shell, and its surface's in it.
         const VekMathPlane math = plane->GetMathPlane();
-        const ViewSetup view =
-            SilhouetteScreens::SetViewFromScreenPlane(math, orientation * settings_.screen_view_side);
+        const ViewSetup view = SilhouetteScreens::SetViewFromScreenPlane(
+            math, orientation * face->GetSense() * settings_.screen_view_side);
         settings_.view_mode = view.mode;
         settings_.view_direction = VekMathDirection(view.direction);
         derived_screen = screen_body;
@@ -473,7 +474,19 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
         projected = selected;
         if (journal) status = screens.FillJournalOfWires(selected, *journal);
       } else {
-        status = screens.ProjectWiresOnScreen(selected, journal, projected);
+        VekFace* face = SingleFace(*screen_body);
+        if (settings_.shadow_dim == 2 && face && face->GetSurface()->As<VekPlane>() &&
+            !VekTopTools::GetInfinite(*screen_body)) {
+          // The faces are cut out of a bounded screen by the outline on its whole plane: clipped to the face first,
+          // an outline that runs outside the screen or along its border would leave nothing to cut with, where the
+          // screen lies wholly inside the shadow or where a stretch of the border is the shadow's.
+          VekBody* whole_plane = nullptr;
+          status = screens.CreateScreenFromSurface(face->GetSurface(), whole_plane);
+          if (status == kVekOk) status = screens.ProjectWiresOnScreen(selected, journal, projected, whole_plane);
+          remove(whole_plane);
+        } else {
+          status = screens.ProjectWiresOnScreen(selected, journal, projected);
+        }
       }
       if (status >= 0) {
         if (settings_.shadow_dim == 1) {
@@ -514,8 +527,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   if (settings_.screen_plane) settings_.screen_plane.reset();
 
   // The result, or the error.
+  // A result without cells is an empty result: no result.
+  const bool empty = result && result->GetFaces().empty() && result->GetEdges().empty();
   if (!attached_error_) {
-    if (status == kVekOk && result) {
+    if (status == kVekOk && result && !empty) {
       if (journal) journal->Tass();
       if (settings_.store_output_types) typed_result_ = result;
     } else {

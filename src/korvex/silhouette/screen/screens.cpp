@@ -260,10 +260,11 @@ VekStatus SilhouetteScreens::FillJournalOfWireExtremities(const VekBody* wires, 
   return kVekOk;
 }
 
-VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJournalList* journal,
-                                                  VekBody*& projected) {
+VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJournalList* journal, VekBody*& projected,
+                                                  const VekBody* onto) {
   projected = nullptr;
-  if (!wires || !context_.screen_body || !context_.factory) return kVekFail;
+  if (!onto) onto = context_.screen_body;
+  if (!wires || !onto || !context_.factory) return kVekFail;
   // Along the view only: a screen body is never seen from an eye point.
   if (context_.view_mode != ViewMode::kCylindrical) return kVekFail;
   VekGeoFactory& factory = *context_.factory;
@@ -272,7 +273,7 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
   const VekMathDirection direction(context_.view_direction);
   const VekRef<VekError> error = VekCatch([&] {
     projected = &VekCreateTopProject(factory, context_.top_data.WithJournal(journaled ? &local : nullptr), *wires,
-                                     *context_.screen_body, &direction)
+                                     *onto, &direction)
                      ->RunForResult();
   });
   if (error || !projected) {

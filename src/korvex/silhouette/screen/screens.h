@@ -82,8 +82,9 @@ class SilhouetteScreens {
   VekStatus FillJournalOfWireExtremities(const VekBody* wires, VekNoxJournalList& journal) const;
   /// Projects the wires on the caller's screen body along the view direction into a new body, the caller's. Each
   /// projected edge is reported (when `journal` is given) as kept or created from the cells that its origins were made
-  /// of, and carries their types when the types are stored.
-  VekStatus ProjectWiresOnScreen(const VekBody* wires, VekNoxJournalList* journal, VekBody*& projected);
+  /// of, and carries their types when the types are stored. With `onto` the wires go onto that body instead.
+  VekStatus ProjectWiresOnScreen(const VekBody* wires, VekNoxJournalList* journal, VekBody*& projected,
+                                 const VekBody* onto = nullptr);
 
   /// The journal and the types of the edges of `projected` from the reports of their projection: each is reported as
   /// kept, or created from the cells that its wire edges were made of, and carries the union of their types when the
