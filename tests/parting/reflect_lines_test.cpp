@@ -1,5 +1,7 @@
 #include <vek/geometry/curves.h>
+#include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
 
@@ -179,6 +181,123 @@ TEST_F(ReflectLines, AMotionThatTurnsCutsEachWallAlongOneLine) {
   rolling.SetVelocityField({0, 0, 0}, {1, 0, 0});
   const VekBody& rolled = *rolling.Run();
   for (const VekEdge* edge : rolled.GetEdges()) EXPECT_LT(std::abs(edge->GetMidPoint().x), 5 - 1e-9);
+}
+
+// A cylinder (slope 0) or a cone about z through the origin, of radius r0 - slope z for z in [0, height].
+struct RuledFixture {
+  const char* name;
+  double r0, slope, height;
+  VekMathVector linear, angular;
+  double length;  // of the lines on the side face; 0 where only the checks below apply
+};
+
+TEST_F(ReflectLines, TurningCylindersAndConesHaveExactLines) {
+  const double cone_cos = 1 / std::sqrt(1 + 0.16);
+  const RuledFixture fixtures[] = {
+      // P moves at (2, -z, y): n.v = 2 cos u - z sin u, z = 2 cot u on two branches between asymptotes.
+      {"cylinder beside its line", 5, 0, 20, {2, 0, 0}, {1, 0, 0}, 0},
+      {"cylinder, slanted motion", 5, 0, 20, {1, 2, 0.5}, {0.3, -0.2, 1}, 0},
+      // Rolling about the line z = 5 along y: the rulings in x = 0 and the parallel z = 5.
+      {"cylinder rolling", 5, 0, 20, {-5, 0, 0}, {0, 1, 0}, 2 * 20 + 2 * kPi * 5},
+      // Spinning about its axis while sliding along x: the rulings at x = 0.
+      {"cylinder spinning", 5, 0, 20, {1, 0, 0}, {0, 0, 1}, 2 * 20},
+      // Nearly so: z = 1e6 cot u, two curves within 2e-5 of those rulings.
+      {"cylinder spinning on a slightly tilted axis", 5, 0, 20, {1, 0, 0}, {1e-6, 0, 1}, 0},
+      {"cone, slanted motion", 6, 0.4, 10, {1, 0, 0.5}, {0, 1, 0.2}, 0},
+      {"cone up to its apex", 6, 0.4, 15, {1, 0, 0.5}, {0, 1, 0.2}, 0},
+      // Turning about the line through (3, 0, 30) along (0.2, 1, 0.1).
+      {"cone about a far axis", 6, 0.4, 10, {-30, 5.7, 3}, {0.2, 1, 0.1}, 0},
+      // The ruling in x = 0 on the side of +y turns as a whole: its normal (0, 1, 0.4) meets P moving at L + (z, 0, 0).
+      {"cone, one ruling turning", 6, 0.4, 10, {0.5, -0.4, 1}, {0, 1, 0}, 0},
+      // Rolling about y: cos u (r sin a - z cos a) = 0, the rulings in x = 0 and the parallel at z = 2.4 / 1.16.
+      {"cone rolling", 6, 0.4, 10, {0, 0, 0}, {0, 1, 0}, 2 * 10 / cone_cos + 2 * kPi * (6 - 0.4 * 2.4 / 1.16)},
+  };
+  for (const RuledFixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    const double top = fixture.r0 - fixture.slope * fixture.height;
+    const VekBody& body = fixture.slope == 0 ? Cylinder(kOrigin, {0, 0, fixture.height}, fixture.r0)
+                                             : Cone(kOrigin, {0, 0, fixture.height}, fixture.r0, top);
+    std::vector<const VekFace*> side;
+    for (const VekFace* face : body.GetFaces()) {
+      if (!dynamic_cast<const VekPlane*>(face->GetSurface())) side.push_back(face);
+    }
+    ASSERT_FALSE(side.empty());
+    VekTopReflectLineCx engine(factory, body, VekReflectView::Along({1, 0, 0}));
+    engine.SetVelocityField(fixture.linear, fixture.angular);
+    engine.SetFaces(side);
+    const VekBody& lines = *engine.Run();
+    const auto radius = [&](double z) { return fixture.r0 - fixture.slope * z; };
+    // n.(L + W x P) at a point of the side, with the unit normal there.
+    const auto value = [&](const VekMathPoint& p) {
+      const double u = std::atan2(p.y, p.x);
+      VekMathVector normal(std::cos(u), std::sin(u), fixture.slope);
+      normal = normal * (1 / normal.Norm());
+      const VekMathVector velocity = fixture.linear + fixture.angular.Cross(p - kOrigin);
+      return normal.Dot(velocity);
+    };
+    const double scale = fixture.linear.Norm() + fixture.angular.Norm() * (fixture.r0 + fixture.height);
+    for (const VekEdge* edge : lines.GetEdges()) {
+      const VekCurve& curve = edge->GetCurve()->GetLeafCurve();
+      const auto* spline = dynamic_cast<const VekNurbsCurve*>(&curve);
+      // A rational spline, or a plain one where its weights agree to rounding.
+      EXPECT_TRUE(curve.AsLine() || curve.AsCircle() || spline);
+      for (int k = 0; k <= 100; ++k) {
+        const VekMathPoint p = edge->GetPoint(edge->GetLimits().At(k / 100.0));
+        ASSERT_NEAR(std::hypot(p.x, p.y), std::abs(radius(p.z)), 1e-9 * fixture.r0);
+        if (std::abs(radius(p.z)) > 1e-6 * fixture.r0) {  // no normal at the apex
+          ASSERT_LE(std::abs(value(p)), 1e-9 * scale) << k;
+        }
+      }
+    }
+    // Every root of n.v along the parallels of the side lies on a line.
+    int roots = 0;
+    double worst = 0;
+    for (int j = 1; j < 40; ++j) {
+      const double z = fixture.height * j / 40;
+      const auto at = [&](double u) { return VekMathPoint(radius(z) * std::cos(u), radius(z) * std::sin(u), z); };
+      constexpr int kSteps = 720;
+      for (int i = 0; i < kSteps; ++i) {
+        double a = 2 * kPi * i / kSteps, b = 2 * kPi * (i + 1) / kSteps;
+        double fa = value(at(a));
+        if ((fa > 0) == (value(at(b)) > 0)) continue;
+        for (int k = 0; k < 60; ++k) {
+          const double m = (a + b) / 2, fm = value(at(m));
+          if ((fm > 0) == (fa > 0)) {
+            a = m;
+            fa = fm;
+          } else {
+            b = m;
+          }
+        }
+        ++roots;
+        worst = std::max(worst, Distance(at((a + b) / 2), lines));
+      }
+    }
+    EXPECT_GT(roots, 0);
+    EXPECT_LT(worst, 1e-6 * fixture.r0);
+    if (fixture.length > 0) {
+      EXPECT_NEAR(Length(lines), fixture.length, 1e-6 * fixture.length);
+    }
+  }
+  // The length of z = 2 cot u over |z| <= 20 on both branches, by Simpson's rule: the integrand is smooth there.
+  const VekBody& cylinder = Cylinder({0, 0, -20}, {0, 0, 40}, 5);
+  std::vector<const VekFace*> side;
+  for (const VekFace* face : cylinder.GetFaces()) {
+    if (!dynamic_cast<const VekPlane*>(face->GetSurface())) side.push_back(face);
+  }
+  VekTopReflectLineCx engine(factory, cylinder, VekReflectView::Along({1, 0, 0}));
+  engine.SetVelocityField({2, 0, 0}, {1, 0, 0});
+  engine.SetFaces(side);
+  const double low = std::atan(0.1), high = kPi - low;
+  constexpr int kIntervals = 20000;
+  double integral = 0;
+  for (int k = 0; k <= kIntervals; ++k) {
+    const double u = low + (high - low) * k / kIntervals, sine = std::sin(u);
+    const double weight = k == 0 || k == kIntervals ? 1 : k % 2 ? 4 : 2;
+    integral += weight * std::sqrt(25 + 4 / std::pow(sine, 4));
+  }
+  integral *= (high - low) / kIntervals / 3;
+  EXPECT_NEAR(Length(*engine.Run()), 2 * integral, 1e-7 * integral);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/topology/operator/progress_bar.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/screen/silhouette_attributes.h"
@@ -96,6 +99,7 @@ TEST_F(HLRStep, BeforeThePartingLineSplitsAlongEdgeCurvesBelowSilhouetteLevel4On
     ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk) << level;
     ASSERT_EQ(step.GetSilhouetteInputBodies().size(), 1u);
     EXPECT_EQ(step.GetSilhouetteInputBodies().front() == &shell, level >= 4) << level;
+    EXPECT_EQ(VekBodyGetName(step.GetSilhouetteInputBodies().front()), "HLRComputerInputBody") << level;
   }
 }
 
@@ -280,6 +284,54 @@ TEST_F(HLRStep, GivesEachSplitItsShareOfTheFirstSixtyPercent) {
     EXPECT_LE(progress, 60);
   }
   EXPECT_NE(std::find(reported.begin(), reported.end(), 45), reported.end());
+}
+
+constexpr const char* kSplitTrace = " VekTopSilhouetteImpl::ComputeSilhouetteInputBodies CPUTime = ";
+
+TEST_F(HLRStep, TimesTheSplitAloneAndTracesItInSeconds) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& box = Box({30, 0, 0}, {10, 20, 30});
+  for (const bool disabled : {false, true}) {
+    HLRRunInput run = Along({Mutable(sphere), Mutable(box)}, {1, 2, 3});
+    run.reflect_line_disabled = disabled;
+    journal.Clear();
+    VekSilhHLRStep step(run);
+    const VekTraceCapture capture;
+    ASSERT_EQ(step.ComputeSilhouetteInputBodies(), kVekOk) << disabled;
+    const std::string text = capture.GetText();
+    const size_t at = text.find(kSplitTrace);
+    EXPECT_EQ(at != std::string::npos, !disabled) << disabled;
+    if (at != std::string::npos) {
+      EXPECT_EQ(text.find(kSplitTrace, at + 1), std::string::npos) << "one trace line";
+      EXPECT_NE(text.find(" s, ElapsedTime = ", at), std::string::npos);
+    }
+    EXPECT_EQ(journal.IsEmpty(), disabled) << disabled;
+    const bool own = step.GetSilhouetteInputBodies() == run.input_bodies;
+    EXPECT_EQ(own, disabled) << disabled;
+  }
+}
+
+/// The debug switch that skips the split is read once a process: it is tried in a process of its own, which leaves
+/// with the number of faults it found.
+TEST_F(HLRStep, TheSkippingSwitchMakesTheInputBodiesTheWorkingBodiesWithoutTimer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& box = Box({30, 0, 0}, {10, 20, 30});
+  const auto child = [&] {
+    setenv("SilhouetteSkippingPartingLine", "1", 1);
+    HLRRunInput run = Along({Mutable(sphere), Mutable(box)}, {1, 2, 3});
+    VekSilhHLRStep step(run);
+    const VekTraceCapture capture;
+    int faults = 0;
+    if (step.ComputeSilhouetteInputBodies() != kVekOk) ++faults;
+    if (step.GetSilhouetteInputBodies() != run.input_bodies) ++faults;
+    if (!journal.IsEmpty()) ++faults;
+    if (capture.GetText().find(kSplitTrace) != std::string::npos) ++faults;
+    if (step.ComputeHLRSilhouettes() != kVekOk || !step.GetHLR3DBody()) ++faults;
+    // The fixture's factory is still alive: leave without the exit handlers, which would take it for a leak.
+    std::_Exit(faults);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HLRStep, WithoutBodiesNothingIsSplitAndNoSilhouetteIsFound) {

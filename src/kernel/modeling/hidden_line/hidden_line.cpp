@@ -14,6 +14,20 @@
 
 namespace vek::hidden_line {
 
+double LargestTolerance(const TopoDS_Shape& shape) {
+  double largest = 0;
+  for (const TopAbs_ShapeEnum kind : {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}) {
+    for (TopExp_Explorer cells(shape, kind); cells.More(); cells.Next()) {
+      const TopoDS_Shape& cell = cells.Current();
+      const double tolerance = kind == TopAbs_VERTEX ? BRep_Tool::Tolerance(TopoDS::Vertex(cell))
+                               : kind == TopAbs_EDGE ? BRep_Tool::Tolerance(TopoDS::Edge(cell))
+                                                     : BRep_Tool::Tolerance(TopoDS::Face(cell));
+      largest = std::max(largest, tolerance);
+    }
+  }
+  return largest;
+}
+
 namespace {
 
 // Relative to the size of the scene: how near the start of a line of sight a sliver of the faces that it starts from
@@ -59,15 +73,7 @@ SceneRays::SceneRays(const TopoDS_Shape& scene, const ScreenView& screen, double
     boxes_.push_back(box);
   }
   intersectors_.resize(faces_.size());
-  for (const TopAbs_ShapeEnum kind : {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}) {
-    for (TopExp_Explorer cells(scene, kind); cells.More(); cells.Next()) {
-      const TopoDS_Shape& cell = cells.Current();
-      const double tolerance = kind == TopAbs_VERTEX ? BRep_Tool::Tolerance(TopoDS::Vertex(cell))
-                               : kind == TopAbs_EDGE ? BRep_Tool::Tolerance(TopoDS::Edge(cell))
-                                                     : BRep_Tool::Tolerance(TopoDS::Face(cell));
-      tolerance_ = std::max(tolerance_, tolerance);
-    }
-  }
+  tolerance_ = LargestTolerance(scene);
 }
 
 std::vector<SceneRays::Hit> SceneRays::Cast(const gp_Lin& line, double low, double high, bool first_only) {

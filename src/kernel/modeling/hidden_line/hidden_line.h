@@ -14,6 +14,9 @@ namespace vek::hidden_line {
 /// Visibility codes of the hidden-line computer.
 enum class Occlusion { kVisible = 0, kHidden = 3 };
 
+/// The largest tolerance of the vertices, edges and faces of a shape.
+double LargestTolerance(const TopoDS_Shape& shape);
+
 /// Answers what the matter of a scene covers or hides, by casting lines through it.
 class SceneRays {
  public:

@@ -131,9 +131,10 @@ bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View
 }
 
 // The reflect lines of a face. A motion that does not turn is a fixed view, whose curves on quadrics have closed
-// forms; a sphere in any motion turns along a great circle. On a plane in a motion that turns, n.(L + W x P) = n.L +
-// P.(n x W) changes linearly along the plane, so that it vanishes on one line across it, unless the rotation is about
-// the plane's normal; a fixed view grazes a plane everywhere or nowhere, which the general contours say.
+// forms; a sphere in any motion turns along a great circle, and cylinders and cones have closed forms of their own. On
+// a plane in a motion that turns, n.(L + W x P) = n.L + P.(n x W) changes linearly along the plane, so that it vanishes
+// on one line across it, unless the rotation is about the plane's normal; a fixed view grazes a plane everywhere or
+// nowhere, which the general contours say.
 std::vector<CurvePiece> ReflectPieces(const TopoDS_Face& face, const View& view) {
   const BRepAdaptor_Surface surface(face);
   if (view.kind != VekReflectView::Kind::kVelocityField) return FaceContours(face, view);

@@ -35,15 +35,7 @@ SightLines::SightLines(const TopoDS_Shape& scene, const ScreenView& screen, doub
   }
   intersectors_.resize(faces_.size());
   border_intersectors_.resize(faces_.size());
-  for (const TopAbs_ShapeEnum kind : {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}) {
-    for (TopExp_Explorer cells(scene, kind); cells.More(); cells.Next()) {
-      const TopoDS_Shape& cell = cells.Current();
-      const double tolerance = kind == TopAbs_VERTEX ? BRep_Tool::Tolerance(TopoDS::Vertex(cell))
-                               : kind == TopAbs_EDGE ? BRep_Tool::Tolerance(TopoDS::Edge(cell))
-                                                     : BRep_Tool::Tolerance(TopoDS::Face(cell));
-      tolerance_ = std::max(tolerance_, tolerance);
-    }
-  }
+  tolerance_ = LargestTolerance(scene);
   if (!screen_.IsConical() && screen_.GetView().kind == VekReflectView::Kind::kDirection) BuildGrid();
 }
 

@@ -1,5 +1,7 @@
 #include "modeling/split/pcurve_on_face.h"
 
+#include "occt/elementary_parameters.h"
+
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
@@ -30,28 +32,14 @@ class SurfaceParameters {
 
   gp_Pnt2d At(const gp_Pnt& point, const std::optional<gp_Pnt2d>& near) {
     double u = 0, v = 0;
-    switch (adaptor_.GetType()) {
-      case GeomAbs_Plane:
-        ElSLib::Parameters(adaptor_.Plane(), point, u, v);
-        break;
-      case GeomAbs_Cylinder:
-        ElSLib::Parameters(adaptor_.Cylinder(), point, u, v);
-        break;
-      case GeomAbs_Cone:
-        ElSLib::Parameters(adaptor_.Cone(), point, u, v);
-        break;
-      case GeomAbs_Sphere:
-        ElSLib::Parameters(adaptor_.Sphere(), point, u, v);
-        break;
-      case GeomAbs_Torus:
-        ElSLib::Parameters(adaptor_.Torus(), point, u, v);
-        break;
-      default: {
-        if (!general_) general_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
-        const gp_Pnt2d uv = near ? general_->NextValueOfUV(*near, point, 1e-9) : general_->ValueOfUV(point, 1e-9);
-        u = uv.X();
-        v = uv.Y();
-      }
+    if (const std::optional<gp_Pnt2d> uv = vek::occt::ElementaryParameters(adaptor_, point)) {
+      u = uv->X();
+      v = uv->Y();
+    } else {
+      if (!general_) general_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
+      const gp_Pnt2d found = near ? general_->NextValueOfUV(*near, point, 1e-9) : general_->ValueOfUV(point, 1e-9);
+      u = found.X();
+      v = found.Y();
     }
     return {Wrap(u, near ? near->X() : 0, near.has_value(), true),
             Wrap(v, near ? near->Y() : 0, near.has_value(), false)};

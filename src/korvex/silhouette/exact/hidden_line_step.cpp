@@ -2,7 +2,9 @@
 
 #include <korvex/parting/parting_line.h>
 #include <vek/base/configuration.h>
+#include <vek/base/environment.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
@@ -15,7 +17,9 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -69,6 +73,27 @@ VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges)
   return VekBody::Create(factory, wires);
 }
 
+/// Debug switch: the input bodies are their own working bodies, as with the reflect lines switched off.
+bool SkippingPartingLine() {
+  static const bool skipping = VekMathDebug::GetInt("SilhouetteSkippingPartingLine") != 0;
+  return skipping;
+}
+
+/// The processor and wall time of the split of the input bodies, traced in seconds when the split ends.
+class SplitTimer {
+ public:
+  void Trace() const {
+    const double cpu = static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC;
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_);
+    VekNoxOutput::GetOut() << "\n VekTopSilhouetteImpl::ComputeSilhouetteInputBodies CPUTime = " << cpu
+                           << " s, ElapsedTime = " << static_cast<double>(wall.count()) / 1000 << " s\n";
+  }
+
+ private:
+  std::clock_t cpu_ = std::clock();
+  std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 VekSilhHLRStep::VekSilhHLRStep(HLRRunInput& run) : run_(run) {}
@@ -100,13 +125,14 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
     if (!IsInputBody(body)) RemoveBody(body);
   }
   working_bodies_.clear();
-  if (run_.reflect_line_disabled) {
+  if (run_.reflect_line_disabled || SkippingPartingLine()) {
     working_bodies_ = run_.input_bodies;
     return kVekOk;
   }
   if (!run_.factory) return kVekFail;
   VekGeoFactory& factory = *run_.factory;
   const short level = GetNoxLevel(run_.configuration, "VekTopSilhouetteImpl::ComputeSilhouetteInputBodies");
+  const SplitTimer timer;
   const int n = static_cast<int>(run_.input_bodies.size());
   VekStatus status = kVekOk;
   for (int i = 0; i < n && status == kVekOk; ++i) {
@@ -166,9 +192,11 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       }
     }
     working_bodies_.push_back(split);
-    if (split != body) VekBodyPutName(split, "HLRComputerInputBody");
+    // An input body without reflect lines is its own working body, and is named as the split ones are.
+    VekBodyPutName(split, "HLRComputerInputBody");
   }
   if (run_.journal && run_.silhouette_level >= 1) run_.journal->Tass();
+  timer.Trace();
   return status;
 }
 

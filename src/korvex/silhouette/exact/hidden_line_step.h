@@ -36,8 +36,8 @@ struct HLRRunInput {
   /// Receives the reports of the splits of the input bodies; may be null.
   VekNoxJournalList* journal = nullptr;
   VekNoxProgressBar* progress_bar = nullptr;
-  /// The working bodies are the input bodies themselves: the reflect lines are switched off, or the split is skipped
-  /// for debugging.
+  /// The working bodies are the input bodies themselves: the reflect lines are switched off. The debug switch
+  /// "SilhouetteSkippingPartingLine" has the same effect.
   bool reflect_line_disabled = false;
   /// Leave two points in the factory, at the view point and at the reference point, and remove no body.
   bool debug = false;
