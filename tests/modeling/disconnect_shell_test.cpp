@@ -98,7 +98,65 @@ TEST_F(DisconnectShell, FacesOfTheWireEdgesChooseOnlyTheWay) {
 
 // Reflect lines lie on the faces they were found on, so that the split can cut each face in its own parameters: it must
 // give what the intersection of every line with every face gives, with p-curves that follow the lines, and lines where
-// the reflect lines are rulings.
+// the reflect lines are rulings. Splits the body along its reflect lines both ways and compares; tells whether the
+// faster way served, and `ran` whether the view has reflect lines at all.
+bool ExpectSameSplitBothWays(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
+                             const VekMathVector& view, bool oriented, bool& ran) {
+  VekTopReflectLineCx engine(factory, body, VekReflectView::Along(view));
+  engine.ShareEndVertices();
+  if (oriented) {
+    engine.SkipCurvesOnEdges();
+    engine.OrientByFacing();
+  }
+  VekBody* lines = nullptr;
+  ran = !VekCatch([&] { lines = engine.Run(); });
+  if (!ran) return false;
+  VekNoxJournalList general_journal, in_faces_journal;
+  const auto general = VekCreateTopDisconnectShell(
+      factory, VekTopData(top_data.GetSoftwareConfiguration(), &general_journal), body, *lines);
+  const auto in_faces = VekCreateTopDisconnectShell(
+      factory, VekTopData(top_data.GetSoftwareConfiguration(), &in_faces_journal), body, *lines);
+  in_faces->SetFacesOfWireEdges(engine.GetSourceFaces());
+  const VekBody& expected = general->RunForResult();
+  const VekTraceCapture trace;
+  const VekBody& result = in_faces->RunForResult();
+  const bool was_in_faces = trace.GetText().find(kInFaces) != std::string::npos;
+  EXPECT_THAT(result, IsValidBody());
+  EXPECT_EQ(result.GetFaces().size(), expected.GetFaces().size());
+  EXPECT_NEAR(Area(result), Area(expected), 1e-9 * Area(expected));
+  EXPECT_EQ(result.GetEdges().size(), expected.GetEdges().size());
+  EXPECT_EQ(result.GetVertices().size(), expected.GetVertices().size());
+  std::vector<const VekCell*> inputs;
+  for (const VekBody* input : {&body, static_cast<const VekBody*>(lines)}) {
+    for (const VekFace* face : input->GetFaces()) inputs.push_back(face);
+    for (const VekEdge* edge : input->GetEdges()) inputs.push_back(edge);
+  }
+  for (const VekCell* cell : inputs) {
+    const Images want = ImagesOf(general_journal, *cell), got = ImagesOf(in_faces_journal, *cell);
+    EXPECT_EQ(got.count, want.count);
+    EXPECT_EQ(got.itself, want.itself);
+    EXPECT_NEAR(got.measure, want.measure, 1e-9 * std::max(1.0, want.measure));
+  }
+  if (!was_in_faces) return false;
+  // The cut edges' p-curves, sampled on their faces, lie on the edges; on rulings they are lines.
+  for (const VekEdge* line : lines->GetEdges()) {
+    for (const VekEdge* edge : in_faces_journal.FindLasts<VekEdge>(*line, VekJournalSearch::kAllAndSelf)) {
+      for (const VekFace* face : edge->GetFaces(result)) {
+        const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(*face);
+        EXPECT_TRUE(span);
+        if (!span) continue;
+        const VekBody& curve = *VekBody::Create(*const_cast<VekEdge*>(edge));
+        for (int k = 0; k <= 40; ++k) EXPECT_LT(Distance(span->curve->EvalPoint(span->At(k / 40.0)), curve), 1e-5);
+        const VekSurface& surface = *face->GetSurface();
+        if (surface.As<VekCylinder>() || surface.As<VekCone>()) {
+          EXPECT_TRUE(span->curve->GetInnerKnots(span->GetLimits()).empty());
+        }
+      }
+    }
+  }
+  return true;
+}
+
 TEST_F(DisconnectShell, SplitInTheFacesOfTheLinesIsTheGeneralSplit) {
   const std::string models = KORVEX_MODELS_DIR;
   const std::vector<std::pair<std::string, VekBody*>> bodies = {
@@ -118,65 +176,50 @@ TEST_F(DisconnectShell, SplitInTheFacesOfTheLinesIsTheGeneralSplit) {
       for (const bool oriented : {true, false}) {
         SCOPED_TRACE(testing::Message() << name << " along " << view.x << " " << view.y << " " << view.z
                                         << (oriented ? " oriented" : ""));
-        VekTopReflectLineCx engine(factory, *body, VekReflectView::Along(view));
-        engine.ShareEndVertices();
-        if (oriented) {
-          engine.SkipCurvesOnEdges();
-          engine.OrientByFacing();
-        }
-        VekBody* lines = nullptr;
-        if (VekCatch([&] { lines = engine.Run(); })) continue;  // no reflect line in this view
-        ++runs;
-        VekNoxJournalList general_journal, in_faces_journal;
-        const auto general = VekCreateTopDisconnectShell(
-            factory, VekTopData(top_data.GetSoftwareConfiguration(), &general_journal), *body, *lines);
-        const auto in_faces = VekCreateTopDisconnectShell(
-            factory, VekTopData(top_data.GetSoftwareConfiguration(), &in_faces_journal), *body, *lines);
-        in_faces->SetFacesOfWireEdges(engine.GetSourceFaces());
-        const VekBody& expected = Run(general);
-        const VekTraceCapture trace;
-        const VekBody& result = Run(in_faces);
-        const bool was_in_faces = trace.GetText().find(kInFaces) != std::string::npos;
-        served += was_in_faces;
-        EXPECT_THAT(result, IsValidBody());
-        EXPECT_EQ(result.GetFaces().size(), expected.GetFaces().size());
-        EXPECT_NEAR(Area(result), Area(expected), 1e-9 * Area(expected));
-        EXPECT_EQ(result.GetEdges().size(), expected.GetEdges().size());
-        EXPECT_EQ(result.GetVertices().size(), expected.GetVertices().size());
-        std::vector<const VekCell*> inputs;
-        for (const VekBody* input : {body, lines}) {
-          for (const VekFace* face : input->GetFaces()) inputs.push_back(face);
-          for (const VekEdge* edge : input->GetEdges()) inputs.push_back(edge);
-        }
-        for (const VekCell* cell : inputs) {
-          const Images want = ImagesOf(general_journal, *cell), got = ImagesOf(in_faces_journal, *cell);
-          EXPECT_EQ(got.count, want.count);
-          EXPECT_EQ(got.itself, want.itself);
-          EXPECT_NEAR(got.measure, want.measure, 1e-9 * std::max(1.0, want.measure));
-        }
-        if (!was_in_faces) continue;
-        // The cut edges' p-curves, sampled on their faces, lie on the edges; on rulings they are lines.
-        for (const VekEdge* line : lines->GetEdges()) {
-          for (const VekEdge* edge : in_faces_journal.FindLasts<VekEdge>(*line, VekJournalSearch::kAllAndSelf)) {
-            for (const VekFace* face : edge->GetFaces(result)) {
-              const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(*face);
-              ASSERT_TRUE(span);
-              const VekBody& curve = *VekBody::Create(*const_cast<VekEdge*>(edge));
-              for (const double fraction : {0.1, 0.37, 0.5, 0.81}) {
-                const VekMathPoint on = span->curve->EvalPoint(span->At(fraction));
-                EXPECT_LT(Distance(on, curve), 1e-5);
-              }
-              const VekSurface& surface = *face->GetSurface();
-              if (surface.As<VekCylinder>() || surface.As<VekCone>()) {
-                EXPECT_TRUE(span->curve->GetInnerKnots(span->GetLimits()).empty());
-              }
-            }
-          }
-        }
+        bool ran = false;
+        served += ExpectSameSplitBothWays(factory, top_data, *body, view, oriented, ran);
+        runs += ran;
       }
   }
   // Most reflect lines run from border to border of one face; where two cross, or one stays inside, it cannot serve.
   EXPECT_GT(2 * served, runs);
+}
+
+// Lines along the borders of faces, through poles and across holes, and a line to which the splitter gives a p-curve of
+// its own, 0.0015 off the circle: the same split either way, and p-curves on their edges.
+TEST_F(DisconnectShell, SplitInTheFacesOfLinesOnBordersIsTheGeneralSplit) {
+  const VekBody& plate = Extrude(Face(Rectangle({-10, -10, 0}, 20, 20), {Circle({2, 1, 0}, kZ, 4)}), {0, 0, 5});
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 3);
+  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathVector view;
+  };
+  const std::vector<Case> cases = {
+      {"sphere along y", &sphere, {0, 1, 0}},
+      {"sphere along z", &sphere, {0, 0, 1}},
+      {"sphere nearly along y", &sphere, {0, 1, 1e-5}},
+      {"sphere askew", &sphere, {0.49594825273191012, -0.46806769770014456, 0.10156527934668835}},
+      {"cylinder along x", &cylinder, {1, 0, 0}},
+      {"cylinder along y", &cylinder, {0, 1, 0}},
+      {"cylinder askew", &cylinder, {1, 1, 0}},
+      {"cone along x", &Cone(kOrigin, {0, 0, 8}, 4, 1), {1, 0, 0}},
+      {"pointed cone along y", &Cone(kOrigin, {0, 0, 8}, 4, 0), {0, 1, 0}},
+      {"torus along its axis", &torus, {0, 0, 1}},
+      {"torus across", &torus, {1, 0, 0}},
+      {"torus sideways", &torus, {0, 1, 0}},
+      {"plate with a hole", &plate, {1, 2, 3}},
+      {"plate with a hole along y", &plate, {0, 1, 0}},
+      {"plate with a hole along x", &plate, {1, 0, 0}},
+  };
+  for (const Case& c : cases)
+    for (const bool oriented : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (oriented ? " oriented" : ""));
+      bool ran = false;
+      ExpectSameSplitBothWays(factory, top_data, *c.body, c.view, oriented, ran);
+    }
 }
 
 }  // namespace

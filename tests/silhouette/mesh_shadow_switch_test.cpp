@@ -97,68 +97,70 @@ TEST_F(MeshShadowSwitch, OneWidensTheSelectionsOnAPlane) {
   });
 }
 
-TEST_F(MeshShadowSwitch, TwoTakesThePlaneOfAOnePlanarFaceScreen) {
-  WithSwitch("2", [&] {
-    // A bounded face below the box, and a face on a plane offset by 3 above z = -5, a plane in all but its form:
-    // their planes take the faces of the shadow, beyond the faces' own borders.
-    const VekBody& bounded = Face(Rectangle({2, 2, -5}, 3, 3));
-    const VekBody& offset = Skin(*factory.CreateOffsetSurface(*factory.CreatePlane(VekMathPlane({0, 0, -5}, kZ)), 3));
-    for (const auto& [screen, height] : {std::pair{&bounded, -5.0}, {&offset, -2.0}}) {
-      const std::string what = "a screen at " + std::to_string(height);
-      const Operator op = Silhouette({&box});
-      op->SetProjectionScreenForShadows(screen, 0, 0);
-      Expect(op->Is_PolyInputs_Allowed(), what + " taken");
-      VekBody& shadow = Run(op);
-      Expect(shadow.GetFaces().size() == 1, what + ": faces");
-      ExpectNear(Area(shadow), 200, 1e-9 * 200, what + ": the footprint");
-      ExpectAtHeight(shadow, height, what);
-    }
-  });
+TEST_F(MeshShadowSwitch, TwoOrMoreTakesThePlaneOfAOnePlanarFaceScreen) {
+  for (const char* value : {"2", "3"})
+    WithSwitch(value, [&] {
+      // A bounded face below the box, and a face on a plane offset by 3 above z = -5, a plane in all but its form:
+      // their planes take the faces of the shadow, beyond the faces' own borders.
+      const VekBody& bounded = Face(Rectangle({2, 2, -5}, 3, 3));
+      const VekBody& offset = Skin(*factory.CreateOffsetSurface(*factory.CreatePlane(VekMathPlane({0, 0, -5}, kZ)), 3));
+      for (const auto& [screen, height] : {std::pair{&bounded, -5.0}, {&offset, -2.0}}) {
+        const std::string what = "a screen at " + std::to_string(height);
+        const Operator op = Silhouette({&box});
+        op->SetProjectionScreenForShadows(screen, 0, 0);
+        Expect(op->Is_PolyInputs_Allowed(), what + " taken");
+        VekBody& shadow = Run(op);
+        Expect(shadow.GetFaces().size() == 1, what + ": faces");
+        ExpectNear(Area(shadow), 200, 1e-9 * 200, what + ": the footprint");
+        ExpectAtHeight(shadow, height, what);
+      }
+    });
 }
 
-TEST_F(MeshShadowSwitch, TwoCastsWiresOnAPlaneBehindTheBoxWithoutAUsableScreen) {
-  WithSwitch("2", [&] {
-    // Seen down z, the plane behind the box's middle (5, 10, 15) by its height: z = -15. The outline 10 x 20.
-    const VekBody& curved = Sphere({0, 0, -50}, 10);
-    for (const bool screen : {true, false}) {
-      const std::string what = screen ? "a curved screen" : "no screen";
-      const Operator op = Silhouette({&box});
-      if (screen) op->SetProjectionScreenForShadows(&curved, 0, 0);
-      op->SetViewDirection({0, 0, -1});
-      op->SetSilhouetteSelectionMode(0, 1);
-      Expect(op->Is_PolyInputs_Allowed(), what + " taken");
-      VekBody& wires = Run(op);
-      Expect(wires.GetFaces().empty() && wires.GetWires().size() == 1, what + ": one wire");
-      ExpectNear(Length(wires), 60, 1e-9 * 60, what + ": the outline");
-      ExpectAtHeight(wires, -15, what);
-      int type = 0;
-      op->GetOutputDomainType(wires.GetDomain(1), type);
-      Expect(type == 1, what + ": the outline's type");
-    }
-    {
-      // Without a view the bodies are seen along x: the plane x = 5 + 10 takes the 20 x 30 side.
-      const Operator op = Silhouette({&box});
-      VekBody& wires = Run(op);
-      ExpectNear(Length(wires), 100, 1e-9 * 100, "along x");
-      for (const VekVertex* vertex : wires.GetVertices()) ExpectNear(vertex->GetPosition().x, 15, 1e-9, "x");
-    }
-    {
-      // From an eye above: the plane faces the eye, through the point behind the box's middle along the ray.
-      const Operator op = Silhouette({&box});
-      op->SetViewPoint({5, 10, 60});
-      VekBody& wires = Run(op);
-      // The ray (0, 0, -1) from the eye through the middle: z = -15 again. The top at 30 is 30 from the eye, the
-      // plane 75: enlarged 2.5 times.
-      ExpectNear(Length(wires), 2.5 * 60, 1e-9 * 150, "from an eye");
-      ExpectAtHeight(wires, -15, "from an eye");
-    }
-    // A polyhedral screen body is no plane either.
-    const Operator on_mesh = Silhouette({&box});
-    on_mesh->SetProjectionScreenForShadows(&box, 0, 0);
-    on_mesh->SetViewDirection({0, 0, -1});
-    Expect(on_mesh->Is_MixedPolyExactInputs_Allowed(), "a polyhedral screen taken");
-    ExpectNear(Length(Run(on_mesh)), 60, 1e-9 * 60, "on a polyhedral screen");
-  });
+TEST_F(MeshShadowSwitch, TwoOrMoreCastsWiresOnAPlaneBehindTheBoxWithoutAUsableScreen) {
+  for (const char* value : {"2", "3"})
+    WithSwitch(value, [&] {
+      // Seen down z, the plane behind the box's middle (5, 10, 15) by its height: z = -15. The outline 10 x 20.
+      const VekBody& curved = Sphere({0, 0, -50}, 10);
+      for (const bool screen : {true, false}) {
+        const std::string what = screen ? "a curved screen" : "no screen";
+        const Operator op = Silhouette({&box});
+        if (screen) op->SetProjectionScreenForShadows(&curved, 0, 0);
+        op->SetViewDirection({0, 0, -1});
+        op->SetSilhouetteSelectionMode(0, 1);
+        Expect(op->Is_PolyInputs_Allowed(), what + " taken");
+        VekBody& wires = Run(op);
+        Expect(wires.GetFaces().empty() && wires.GetWires().size() == 1, what + ": one wire");
+        ExpectNear(Length(wires), 60, 1e-9 * 60, what + ": the outline");
+        ExpectAtHeight(wires, -15, what);
+        int type = 0;
+        op->GetOutputDomainType(wires.GetDomain(1), type);
+        Expect(type == 1, what + ": the outline's type");
+      }
+      {
+        // Without a view the bodies are seen along x: the plane x = 5 + 10 takes the 20 x 30 side.
+        const Operator op = Silhouette({&box});
+        VekBody& wires = Run(op);
+        ExpectNear(Length(wires), 100, 1e-9 * 100, "along x");
+        for (const VekVertex* vertex : wires.GetVertices()) ExpectNear(vertex->GetPosition().x, 15, 1e-9, "x");
+      }
+      {
+        // From an eye above: the plane faces the eye, through the point behind the box's middle along the ray.
+        const Operator op = Silhouette({&box});
+        op->SetViewPoint({5, 10, 60});
+        VekBody& wires = Run(op);
+        // The ray (0, 0, -1) from the eye through the middle: z = -15 again. The top at 30 is 30 from the eye, the
+        // plane 75: enlarged 2.5 times.
+        ExpectNear(Length(wires), 2.5 * 60, 1e-9 * 150, "from an eye");
+        ExpectAtHeight(wires, -15, "from an eye");
+      }
+      // A polyhedral screen body is no plane either.
+      const Operator on_mesh = Silhouette({&box});
+      on_mesh->SetProjectionScreenForShadows(&box, 0, 0);
+      on_mesh->SetViewDirection({0, 0, -1});
+      Expect(on_mesh->Is_MixedPolyExactInputs_Allowed(), "a polyhedral screen taken");
+      ExpectNear(Length(Run(on_mesh)), 60, 1e-9 * 60, "on a polyhedral screen");
+    });
 }
 
 }  // namespace

@@ -76,6 +76,35 @@ TEST_F(BlendSweepTest, ASupportBendingTighterThanTheResolutionCannotBeMetInCurva
   EXPECT_THAT(error->GetMessage(), testing::HasSubstr("more tightly than the resolution"));
 }
 
+/// Ordinary supports bend far less tightly than the resolution: a curvature-continuous blend between lines on two
+/// cylinders, as a fillet would run, and between two circles on a torus is made, and keeps to the supports' ends.
+TEST_F(BlendSweepTest, FollowsTheCurvatureOfCylindersAndOfATorus) {
+  struct Case {
+    const char* name;
+    VekSurface& first;
+    VekSurface& second;
+    VekBody& from;
+    VekBody& to;
+  };
+  const VekMathAxis upright(kOrigin, kX, kY, kZ);
+  const VekMathAxis beside({20, 0, 0}, kX, kY, kZ);
+  const Case cases[] = {
+      {"two cylinders", *factory.CreateCylinder(upright, 5, {-1, 11}), *factory.CreateCylinder(beside, 2, {-1, 11}),
+       Line({0, 5, 0}, {0, 5, 10}), Line({20, 2, 0}, {20, 2, 10})},
+      // The circles where the torus is highest and where it is widest.
+      {"a torus", *factory.CreateTorus(upright, 10, 3), *factory.CreateTorus(upright, 10, 3), Circle({0, 0, 3}, kZ, 10),
+       Circle(kOrigin, kZ, 13)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SweepPtr sweep = Blend(c.from, c.to);
+    Continue(sweep, Skin(c.first), Skin(c.second), 2);
+    const VekBody& blend = Run(sweep);
+    EXPECT_THAT(blend, IsValidShell());
+    EXPECT_LT(Worst(blend, [](const VekMathPoint& p) { return p.DistanceTo({10, 0, 5}); }), 30);
+  }
+}
+
 TEST_F(BlendSweepTest, ContinuesTwoCurvedFaces) {
   const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
   const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };

@@ -114,13 +114,14 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
   // X cos(turn) - r s cos(t) along the leaving line, s = sin(turn), and the other way round, so the arriving face
   // keeps X <= (m + r0 c) / (1 + cos(turn) - k c) and the leaving one Y >= (m - r0 c) / (1 + cos(turn) + k c),
   // c = s cos(t).
-  const auto quarter = [](double r0, double k, double from = 0, double to = kPi / 2, double turn = kPi / 2) {
+  const auto quarter = [](double r0, double k, double from = 0, double to = kPi / 2, double turn = kPi / 2,
+                          double before = 20, double after = 20) {
     const double m = -2 * r0 * k / (1 + k * k);
     const double sine = std::sin(turn), cosine = std::cos(turn);
     const auto strip = [&](double from, double to) { return r0 * (to - from) + k * (to * to - from * from) / 2; };
     const auto across = [&](double angle) {
       const double c = sine * std::cos(angle);
-      return strip(-20, (m + r0 * c) / (1 + cosine - k * c)) + strip((m - r0 * c) / (1 + cosine + k * c), 20);
+      return strip(-before, (m + r0 * c) / (1 + cosine - k * c)) + strip((m - r0 * c) / (1 + cosine + k * c), after);
     };
     return std::sqrt(1 + k * k) * Simpson(across, from, to);
   };
@@ -167,6 +168,27 @@ TEST_F(ComputedSectionCorner, AnArcOfChangingRadiusAcrossACorner) {
       SetAngles(sweep, {Constant(from), Constant(to)});
       ExpectOpenShell(Run(sweep), quarter(4, k, from, to, turn), free_edges);
     }
+  }
+  // A law that changes slowly past a short leg: the corner sections' shared top point is not where the top rails end,
+  // however near it they pass, and the guide run backwards with the law reversed gives the same shell.
+  const struct {
+    double before;
+    double after;
+    double from_radius;
+    double to_radius;
+  } slow[] = {{3, 20, 1, 2}, {20, 3, 2, 1}, {3, 20, 1, 1.2}, {4, 20, 1, 2}, {2.5, 20, 1, 1.5}};
+  for (const auto& [before, after, from_radius, to_radius] : slow) {
+    SCOPED_TRACE(testing::Message() << before << " " << from_radius << " " << to_radius);
+    const double turn = 30_deg;
+    VekBody& bent = Polyline({{0, 0, 0}, {before, 0, 0}, {before + after * std::cos(turn), after * std::sin(turn), 0}});
+    SweepPtr sweep = Circles(bent, Linear(from_radius, to_radius));
+    sweep->SetReferenceElement(Plane(kOrigin, kZ));
+    SetAngles(sweep, {Constant(0), Constant(90_deg)});
+    const double k = (to_radius - from_radius) / (before + after);
+    const double area = quarter(from_radius + k * before, k, 0, 90_deg, turn, before, after);
+    const VekBody& result = Run(sweep);
+    ExpectOpenShell(result, area, 7);
+    EXPECT_NEAR(Area(result), area, 2e-6 * area);
   }
 }
 

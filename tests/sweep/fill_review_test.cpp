@@ -1,3 +1,4 @@
+#include <vek/base/levels.h>
 #include <vek/topology/topology.h>
 
 #include <functional>
@@ -245,6 +246,92 @@ TEST_F(FillReview, ABlendKeepsTheWayOfSectionsWhoseChordsAreSquare) {
   };
   EXPECT_TRUE(joins({17, 3, 0}, {18, 4, 0}));
   EXPECT_TRUE(joins({17, -3, 0}, {24, 4, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+/// Whatever the bend's radius, the recoil, the level or the number of wires of the profile, a run either fails with a
+/// keyed error and leaves the factory as it was, or gives a valid shell whose free edges are those that its list of
+/// filled areas says: every wire's tube is whole across a refilled stretch and open across one reported unfilled.
+TEST_F(FillReview, TheFilledAreasMatchTheFreeEdgesOverBendsRecoilsLevelsAndWires) {
+  struct Case {
+    std::string name;
+    VekBody& guide;
+    VekBody& profile;
+    int wires = 1;
+    bool open_profile = false;
+    short level = GetHDXNoxLevel();
+    bool closed_guide = false;
+  };
+  const auto elbow = [&](double radius) -> VekBody& {
+    return Chain({Line(kOrigin, {20, 0, 0}), Bend({20, radius, 0}, radius, -90_deg, 0),
+                  Line({20 + radius, radius, 0}, {20 + radius, 20 + radius, 0})});
+  };
+  const short older = VekNoxVersionLevel_Sweep_FillTwistV4 - 1;
+  std::vector<Case> cases;
+  for (const double radius : {0.5, 1.0, 2.5})
+    cases.push_back({VekText("elbow of radius ", radius), elbow(radius), Circle(kOrigin, kX, 3)});
+  for (const short level : {GetHDXNoxLevel(), older})
+    cases.push_back({VekText("two circles at level ", level), elbow(1),
+                     Group({Circle(kOrigin, kX, 3), Circle({0, 0, 8}, kX, 2)}), 2, false, level});
+  cases.push_back({"segment", elbow(1), Line({0, -3, 0}, {0, 3, 0}), 1, true});
+  cases.push_back({"closed guide, two circles", RoundedRectangle(),
+                   Group({Circle({10, 0, 0}, kX, 2), Circle({10, 0, 5}, kX, 1.5)}), 2, false, GetHDXNoxLevel(), true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    top_data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(c.level));
+    // The operator keeps its prepared inputs between runs: the factory is compared once it is gone.
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Sweep(c.profile, c.guide);
+      const bool gathers = c.level < VekNoxVersionLevel_Sweep_FillTwistV4;
+      for (const int recoil : {0, 5}) {
+        sweep->SetUntwistMode(kVekSweepUntwistCut, recoil);
+        for (const int mode : {1, 2}) {
+          for (const int option : {0, 1, 2, 3, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << "recoil " << recoil << " mode " << mode << " option " << option);
+            sweep->SetFillTwist(mode, option);
+            {
+              VekBody* result = nullptr;
+              const VekRef<VekError> error = VekCatch([&] {
+                sweep->Run();
+                result = sweep->GetResult();
+              });
+              if (error) {
+                EXPECT_FALSE(error->GetKey().empty()) << error->GetMessage();
+                continue;
+              }
+              if (!result) {
+                ADD_FAILURE() << "a run without error gives no result";
+                continue;
+              }
+              EXPECT_THAT(*result, IsValidShell());
+              int gaps = 0;
+              bool across_closure = false;
+              for (const auto& [start, end, filled] : FilledAreasOf(sweep)) {
+                if (filled != 0) {
+                  EXPECT_EQ(filled, gathers ? 1 : c.wires) << start << " " << end;
+                }
+                // A stretch across the closure of a closed guide starts before 0 and is listed again last.
+                across_closure = across_closure || (start < 0 && filled == 0);
+                gaps += filled == 0 && (c.closed_guide || (start > 0 && end < 1)) ? 1 : 0;
+              }
+              if (across_closure) --gaps;
+              // A piece of tube is free at its two ends, a piece of strip all round; a closed band at its two sides.
+              const int pieces = c.closed_guide ? std::max(gaps, 1) : gaps + 1;
+              const int chains =
+                  c.closed_guide && gaps == 0 ? (c.open_profile ? 2 : 0) : pieces * c.wires * (c.open_profile ? 1 : 2);
+              EXPECT_EQ(result->GetNbDomains(), pieces * c.wires);
+              EXPECT_EQ(CountFreeChains(*result), chains);
+              EXPECT_TRUE(AccountsForBorders(journal, *result, {&c.guide, &c.profile}));
+              factory.Remove(result);
+            }
+          }
+        }
+      }
+    }));
+  }
 }
 
 }  // namespace

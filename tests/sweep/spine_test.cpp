@@ -64,6 +64,52 @@ TEST_F(SpineTest, CrossesTiltedCirclesAlongTheirNormals) {
   EXPECT_LT(TiltAt(*through_plane->GetResult(), planes[1]), 0.01);
 }
 
+/// Between end circles that turn by any angle, or lie parallel or nearly so, a point imposed on the middle plane is
+/// passed through, and every plane is crossed at a right angle, wherever the point lies in it.
+TEST_F(SpineTest, PassesAPointImposedBetweenCirclesAtAnyAngle) {
+  struct Case {
+    const char* name;
+    double turn;           // In degrees, of the last circle's plane about z.
+    VekMathVector offset;  // Of the imposed point from the middle plane's origin, in that plane.
+  };
+  const Case cases[] = {
+      {"parallel", 0, {0, 1, 0.5}},       {"nearly parallel", 1e-3, {0, -2, 0}}, {"a slight turn", 10, {0, 1, 0}},
+      {"a right angle", 90, {0, 0, 1.5}}, {"a wide turn", 120, {0, -1, 0}},      {"a wider turn", 150, {0, -1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The circles lie 40 apart along an arc that starts at the origin along x and turns about z.
+    const double turn = c.turn * kPi / 180;
+    const double radius = c.turn == 0 ? 0 : 40 / turn;
+    const auto on_arc = [&](double angle) {
+      return VekMathPoint(radius * std::sin(angle), radius - radius * std::cos(angle), 0);
+    };
+    const auto way = [](double angle) { return VekMathVector(std::cos(angle), std::sin(angle), 0); };
+    const double half = c.turn == 0 ? 0 : turn / 2;
+    const VekMathPoint middle = c.turn == 0 ? VekMathPoint(20, 0, 0) : on_arc(half);
+    const VekMathPoint last = c.turn == 0 ? VekMathPoint(40, 0, 0) : on_arc(turn);
+    const VekMathPlane plane(middle, way(half));
+    const VekMathPoint imposed = middle + c.offset.Rejection(way(half));
+    VekListPtrVekGeometry profiles = {&Circle(kOrigin, kX, 3), Plane(middle, way(half)), &Circle(last, way(turn), 3)};
+    const SpinePtr spine = Spine(profiles);
+    spine->SetImposedPoint(2, &Point(imposed));
+    const VekBody& wire = Run(spine);
+    EXPECT_LT(Distance(imposed, wire), 1e-6);
+    for (const VekMathPlane& crossed : {VekMathPlane(kOrigin, kX), plane, VekMathPlane(last, way(turn))})
+      EXPECT_LT(TiltAt(wire, crossed), 0.5);
+    // A loft of the two circles along it is a valid tube that keeps near the spine. Beyond a turn of 120 degrees
+    // the loft itself refuses two circles, along an exact arc as well.
+    if (c.turn > 120) continue;
+    const VekListPtrVekGeometry ends = {profiles[1], profiles[3]};
+    const VekListPtrVekGeometry no_guides;
+    const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &ends));
+    loft->SetSpine(const_cast<VekBody*>(&wire));
+    const VekBody& tube = Run(loft);
+    EXPECT_THAT(tube, IsValidShell());
+    EXPECT_LT(Worst(tube, [&](const VekMathPoint& p) { return Distance(p, wire); }), 3 + 2.5);
+  }
+}
+
 TEST_F(SpineTest, EndPlanesAndContinuitiesAtTheProfiles) {
   VekListPtrVekGeometry profiles = {&Circle({0, 0, 0}, kZ, 5), &Circle({-10, 0, 10}, kZ, 5)};
   const SpinePtr tangent = Spine(profiles);

@@ -12,6 +12,7 @@
 #include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,8 +91,13 @@ int VekTopSilhouetteImpl::RunPolyInputs() {
   for (const VekBody* body : input_bodies_) {
     if (!body) Fail("TopOpInSilhouetteOperator_ERR_8301", "an input body is null");
   }
-  if (!Is_MixedPolyExactInputs_Allowed())
+  if (!Is_MixedPolyExactInputs_Allowed()) {
+    const bool all_polyhedral = std::all_of(input_bodies_.begin(), input_bodies_.end(),
+                                            [](const VekBody* body) { return body->IsPolyhedral(); });
+    if (all_polyhedral)
+      Fail("TopOpInSilhouetteOperator_ERR_8302", "polyhedral bodies are not cast on a polyhedral screen");
     Fail("TopOpInSilhouetteOperator_ERR_8302", "exact and polyhedral bodies cannot be cast together");
+  }
   if (!Is_PolyInputs_Allowed()) {
     if (!settings_.HasScreen() && settings_.view_mode == ViewMode::kUnknown)
       Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view");

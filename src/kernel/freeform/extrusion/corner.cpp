@@ -409,6 +409,22 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     depths.push_back(reach && *reach != 0 ? std::optional<double>(met->steps[which] / *reach) : std::nullopt);
     reaches.push_back(reach ? std::abs(*reach) : 0);
   }
+  const auto point_at = [&](double fraction, const MeetingPoint& met) {
+    return surface.EvalPoint(side.At(which == 0 ? fraction : met.fraction_after, met.steps[which]));
+  };
+  // The rails meet the other side where their fractions are held, and the inner samples where the leaving one floats.
+  // Where the sides do not mirror, the end found by the rails lies on the second curve, off the crossing that the
+  // samples followed: the end must continue the two samples next to it, or the cut would slip branches there.
+  for (const int end : {0, kFollowed}) {
+    const int next = end == 0 ? 1 : kFollowed - 1, beyond = end == 0 ? 2 : kFollowed - 2;
+    const MeetingPoint &a = followed[beyond], &b = followed[next];
+    const MeetingPoint continued{{2 * b.steps[0] - a.steps[0], 2 * b.steps[1] - a.steps[1]},
+                                 2 * b.fraction_after - a.fraction_after};
+    const double fraction = static_cast<double>(end) / kFollowed;
+    const double chord = point_at(fraction, followed[end]).DistanceTo(point_at(double(next) / kFollowed, b));
+    const double slip = point_at(fraction, followed[end]).DistanceTo(point_at(fraction, continued));
+    if (slip > std::max(chord / 4, factory.GetResolution() / 10)) return std::nullopt;
+  }
   // Between two samples the cut may still pass the far section and come back, where its deepest point lies between
   // them: a step that comes within its own length of that section is searched for it.
   const auto depth_at = [&](double fraction, const MeetingPoint& near) -> std::optional<double> {
@@ -417,9 +433,6 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     const std::optional<double> reach = ReachOf(side, which == 0 ? fraction : met->fraction_after);
     if (!reach || *reach == 0) return std::nullopt;
     return met->steps[which] / *reach;
-  };
-  const auto point_at = [&](double fraction, const MeetingPoint& met) {
-    return surface.EvalPoint(side.At(which == 0 ? fraction : met.fraction_after, met.steps[which]));
   };
   for (int i = 1; i <= kFollowed && !reached_past; ++i) {
     const double from = static_cast<double>(i - 1) / kFollowed, to = static_cast<double>(i) / kFollowed;

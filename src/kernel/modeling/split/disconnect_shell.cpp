@@ -14,6 +14,8 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Surface.hxx>
 #include <IntTools_CommonPrt.hxx>
 #include <IntTools_EdgeEdge.hxx>
 #include <Standard_Failure.hxx>
@@ -202,6 +204,11 @@ class SplitInFaces {
     TopExp::MapShapes(split->Shape(), TopAbs_EDGE, kept);
     for (int e = 1; e <= edges.Extent(); ++e)
       if (!kept.Contains(edges(e))) return std::nullopt;
+    // The splitter may leave a line with a p-curve that no longer follows it.
+    for (TopExp_Explorer face(split->Shape(), TopAbs_FACE); face.More(); face.Next())
+      for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next())
+        if (edges.Contains(edge.Current()) && !Follows(TopoDS::Edge(edge.Current()), TopoDS::Face(face.Current())))
+          return std::nullopt;
     split_ = std::move(split);
     return split_->Shape();
   }
@@ -215,6 +222,24 @@ class SplitInFaces {
     const Handle(Geom2d_Curve) pcurve = vek::split::PCurveOnFace(curve, first, last, face, 1e-3 * resolution_, gap);
     if (pcurve.IsNull()) return false;
     BRep_Builder().UpdateEdge(edge, pcurve, face, std::max(BRep_Tool::Tolerance(edge), 1.2 * gap));
+    return true;
+  }
+
+  // Whether the edge's p-curve on the face lies within a thousandth of the resolution of its curve at evenly spread
+  // parameters, as the p-curves made for the lines do.
+  bool Follows(const TopoDS_Edge& edge, const TopoDS_Face& face) const {
+    double first = 0, last = 0, low = 0, high = 0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, low, high);
+    if (curve.IsNull() || pcurve.IsNull()) return false;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    constexpr int kSteps = 64;
+    for (int k = 0; k <= kSteps; ++k) {
+      const gp_Pnt2d uv = pcurve->Value(low + (high - low) * k / kSteps);
+      if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(first + (last - first) * k / kSteps)) >
+          1e-3 * resolution_)
+        return false;
+    }
     return true;
   }
 
