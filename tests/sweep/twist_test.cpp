@@ -434,13 +434,19 @@ namespace {
 
 class FilledSweep : public TwistedSweep {
  protected:
+  /// The sweep of a profile along a guide, cut about its twists with a recoil of 5 and refilled.
+  SweepPtr RefilledSweep(VekBody& profile, VekBody& guide) {
+    SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
+    sweep->SetFillTwist(1);
+    return sweep;
+  }
+
   /// The analysis trace of the elbow, cut about its twist and refilled.
   std::string TraceOfTheFilledElbow() {
     std::string trace;
     const AnalysisTrace tracing(trace);
-    const SweepPtr sweep = Sweep(Disc(), Elbow());
-    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-    sweep->SetFillTwist(1);
+    const SweepPtr sweep = RefilledSweep(Disc(), Elbow());
     Run(sweep);
     return trace;
   }
@@ -523,9 +529,7 @@ TEST_F(FilledSweep, TheFillsAreJournalledAtEveryLevel) {
     journal.Clear();
     VekBody& guide = Elbow();
     VekBody& profile = Disc();
-    const SweepPtr sweep = Sweep(profile, guide);
-    sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-    sweep->SetFillTwist(1);
+    const SweepPtr sweep = RefilledSweep(profile, guide);
     VekBody& result = Run(sweep);
     EXPECT_EQ(result.GetNbDomains(), 1);
     EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
@@ -550,9 +554,7 @@ TEST_F(FilledSweep, TheFillsAreJournalledAtEveryLevel) {
 TEST_F(FilledSweep, TheFillsFacesComeFromTheProfilesEdges) {
   VekBody& guide = Elbow();
   VekBody& profile = Disc();
-  const SweepPtr sweep = Sweep(profile, guide);
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  sweep->SetFillTwist(1);
+  const SweepPtr sweep = RefilledSweep(profile, guide);
   VekBody& result = Run(sweep);
   ASSERT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
   std::vector<VekEdge*> inputs = guide.GetEdges();
@@ -606,9 +608,7 @@ TEST_F(FilledSweep, TheJournalDumpShowsThePassJournalAroundItsCompaction) {
 }
 
 TEST_F(FilledSweep, TheFillLeavesTheKeptStretchesAlongThem) {
-  const SweepPtr sweep = Sweep(Disc(), Elbow());
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  sweep->SetFillTwist(1);
+  const SweepPtr sweep = RefilledSweep(Disc(), Elbow());
   const VekBody& fill = FacesWhere(Run(sweep), [](const VekMathPoint& p) { return p.x > 14.999 && p.y < 6.001; });
   ASSERT_FALSE(fill.GetFaces().empty());
   // Where it meets them, its normals are square to the straight stretches.
@@ -643,9 +643,7 @@ TEST_F(FilledSweep, AClosedGuideIsRefilledIntoAClosedTube) {
 TEST_F(FilledSweep, AFaceProfileIsRefilledIntoOneSolid) {
   VekBody& guide = Elbow();
   VekBody& profile = Face(Disc());
-  const SweepPtr sweep = Sweep(profile, guide);
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  sweep->SetFillTwist(1);
+  const SweepPtr sweep = RefilledSweep(profile, guide);
   VekBody& result = Run(sweep);
   EXPECT_THAT(result, IsValidSolid());
   EXPECT_EQ(result.GetNbDomains(), 1);
@@ -655,9 +653,7 @@ TEST_F(FilledSweep, AFaceProfileIsRefilledIntoOneSolid) {
 }
 
 TEST_F(FilledSweep, WithoutATwistNothingIsFilled) {
-  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), GuideB());
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  sweep->SetFillTwist(1);
+  const SweepPtr sweep = RefilledSweep(Circle(kOrigin, kX, 2), GuideB());
   ExpectShells(Run(sweep), 1, 1088.206);
   EXPECT_THAT(FilledAreasOf(sweep), IsEmpty());
 }
@@ -953,9 +949,7 @@ namespace {
 /// that fails inside the geometry leaves none, and the next attempt is tried either way.
 TEST_F(FilledSweep, FailedAttemptsOnBadInputBecomeWarnings) {
   // The guide runs through the bottom of the profile, so its piece leads the first attempts, which twist.
-  const SweepPtr sweep = Sweep(Circle({0, 3, 0}, kX, 3), Elbow());
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  sweep->SetFillTwist(1);
+  const SweepPtr sweep = RefilledSweep(Circle({0, 3, 0}, kX, 3), Elbow());
   sweep->SetWarningMode(VekNoxWarning::kOn);
   VekBody& result = Run(sweep);
   EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
@@ -980,9 +974,7 @@ TEST_F(FilledSweep, TheFillReportsToTheRunsJournalWhenAccessIsControlled) {
   const VekScopeExit restore([&] { env.control_top_data_access = was_on; });
   VekBody& guide = Elbow();
   VekBody& profile = Disc();
-  const SweepPtr sweep = Sweep(profile, guide);
-  sweep->SetUntwistMode(kVekSweepUntwistCut, 5);
-  sweep->SetFillTwist(1);
+  const SweepPtr sweep = RefilledSweep(profile, guide);
   VekBody& result = Run(sweep);
   EXPECT_EQ(std::get<2>(FilledAreasOf(sweep).at(0)), 1);
   EXPECT_EQ(result.GetNbDomains(), 1);

@@ -2062,6 +2062,20 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
     const auto jumps = [](const CarriedPoint& from, const CarriedPoint& to) {
       return std::abs(to.patches[0] - from.patches[0]) > 1 || std::abs(to.patches[1] - from.patches[1]) > 1;
     };
+    // Moves the low end of a search up to the middle where the cut meets the low end's patches there, else the high end
+    // down where it meets the high end's; false where it meets neither.
+    const auto halve = [&](CarriedPoint& low, CarriedPoint& high, double middle) {
+      std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
+      if (met && cutter.Within(a, middle, low.patches, *met)) {
+        low = {middle, low.patches, *met};
+        return true;
+      }
+      if ((met = cutter.Solve(a, middle, high.patches, &high.met)) && cutter.Within(a, middle, high.patches, *met)) {
+        high = {middle, high.patches, *met};
+        return true;
+      }
+      return false;
+    };
     // Halved until the crossing of the sections between the patches of two points is found: the last point on the
     // first's patches and the first on the second's.
     const auto find_crossing = [&](const CarriedPoint& from,
@@ -2069,15 +2083,7 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
       CarriedPoint low = from, high = to;
       for (int halving = 0; halving < 40; ++halving) {
         const double middle = (low.fraction + high.fraction) / 2;
-        std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
-        if (met && cutter.Within(a, middle, low.patches, *met)) {
-          low = {middle, low.patches, *met};
-        } else if ((met = cutter.Solve(a, middle, high.patches, &high.met)) &&
-                   cutter.Within(a, middle, high.patches, *met)) {
-          high = {middle, high.patches, *met};
-        } else {
-          return std::nullopt;
-        }
+        if (!halve(low, high, middle)) return std::nullopt;
       }
       return std::pair{low, high};
     };
@@ -2091,15 +2097,7 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
           const std::optional<MeetingPoint> met = cutter.Solve(a, middle, mixed, &low.met);
           if (met && cutter.Within(a, middle, mixed, *met)) return CarriedPoint{middle, mixed, *met};
         }
-        std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
-        if (met && cutter.Within(a, middle, low.patches, *met)) {
-          low = {middle, low.patches, *met};
-        } else if ((met = cutter.Solve(a, middle, high.patches, &high.met)) &&
-                   cutter.Within(a, middle, high.patches, *met)) {
-          high = {middle, high.patches, *met};
-        } else {
-          return std::nullopt;
-        }
+        if (!halve(low, high, middle)) return std::nullopt;
       }
       return std::nullopt;
     };
