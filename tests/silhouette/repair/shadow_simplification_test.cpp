@@ -120,6 +120,21 @@ TEST_F(ShadowSimplification, OnAnEndlessScreenTheOuterFaceIsTheEndlessOne) {
   }
 }
 
+TEST_F(ShadowSimplification, SeenFromAnEyeTheOuterFaceIsTheOneAtTheScreensFirstEdge) {
+  // The square's shadow from an eye above it, on the bounded screen: the face that the screen's own border bounds is
+  // the outer one, and only the square is kept.
+  const VekBody& box = Box({0, 0, 5}, {10, 10, 6});
+  const VekBody& wires = Projected(Rectangle({0, 0, 0}, 10, 10), {1});
+  for (const int selection : {3, int(VekExternalSilhType)}) {
+    VekSilhShadowSettings settings = Settings({&box}, selection);
+    settings.view.view = ViewSetup::FromEye({5, 5, 500});
+    VekBody* shadow = nullptr;
+    ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, settings, &shadow, nullptr), kVekOk);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_NEAR(Area(*shadow), 100, 1e-6) << selection;
+  }
+}
+
 TEST_F(ShadowSimplification, ShadowsThatTouchAtACornerAreBothKept) {
   const VekBody& boxes = Group({Box({0, 0, 5}, {10, 10, 6}), Box({10, 10, 5}, {20, 20, 6})});
   const VekBody& wires = Projected(Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 10, 0}, 10, 10)}), {1, 1});

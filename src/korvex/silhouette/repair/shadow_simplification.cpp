@@ -93,10 +93,10 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
   }
   if (status != kVekOk) return status;
 
-  // On an endless screen the outer face is the endless one. A bounded screen is a window on the plane: its outer face
-  // is a border face that the silhouette sides leave in light, for a shadow that runs over the border touches it too.
-  // A bounded screen that lies wholly in the shadow, or shares a stretch of its border, has none. The other faces are
-  // shadow where an edge has the shadow on their side.
+  // Seen along a direction, on an endless screen the outer face is the endless one. A bounded screen is a window on
+  // the plane: its outer face is a border face that the silhouette sides leave in light, for a shadow that runs over
+  // the border touches it too. A bounded screen that lies wholly in the shadow, or shares a stretch of its border, has
+  // none. The other faces are shadow where an edge has the shadow on their side.
   const auto sides_cover = [&](const VekFace& face) {
     const int g = face.GetSurface() == screen_face.GetSurface() ? face.GetSense() * settings.observer_side : 0;
     const std::vector<VekEdge*> edges = face.GetEdges();
@@ -113,7 +113,22 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
   const double large = factory.GetTolerance().LargeLength();
   const bool endless = VekTopTools::GetInfinite(*screen);
   const std::vector<VekFace*> faces = cut->GetFaces();
+  // Seen from an eye, the outer face is the one that the first image of the screen's first edge bounds.
+  const bool conical = settings.view.view.mode == ViewMode::kConical;
+  const VekEdge* border_image = nullptr;
+  if (conical) {
+    const std::vector<VekEdge*> screen_edges = screen->GetEdges();
+    for (VekEdge* edge : screen_edges.empty() ? std::vector<VekEdge*>{} : cut->GetEdges()) {
+      const std::vector<VekEdge*> firsts = steps.FindFirsts<VekEdge>(*edge);
+      if (edge == screen_edges.front() ||
+          std::find(firsts.begin(), firsts.end(), screen_edges.front()) != firsts.end()) {
+        border_image = edge;
+        break;
+      }
+    }
+  }
   const auto outer = std::find_if(faces.begin(), faces.end(), [&](const VekFace* face) {
+    if (conical) return border_image && face->GetSideOf(*border_image) != 0;
     return endless ? face->GetBoundingBox().Diagonal() >= large : on_border(*face) && !sides_cover(*face);
   });
   std::unique_ptr<VekSilhShadowDisconnector> disconnector;
