@@ -169,6 +169,18 @@ TEST_F(HatchFace, ARoundedStripKeepsItsWidthRoundAHole) {
   EXPECT_NEAR(Hatch(op).length, 124 + 40 + 4 * kPi, 0.01);
 }
 
+// A hole 1 from the border: the strip of 2 joins round it to the border, and the rest of the face is a U.
+TEST_F(HatchFace, AStripThatJoinsAHoleToTheBorderLeavesOneInnerOutline) {
+  const Operator op = Create(PlanarFace(Rectangle(kOrigin, 40, 30), {Rectangle({15, 1, 0}, 10, 10)}));
+  op->DefineALimitingBorderStrip(2);
+  const Hatching outline = Hatch(op);
+  EXPECT_EQ(outline.dashes, 8);
+  EXPECT_NEAR(outline.length, 2 * (36 + 26) + 2 * 11, 1e-6);
+  AddLinesAlongX();
+  // By rows of lines: below the hole, beside it, beside its top, above it and along the top border.
+  EXPECT_NEAR(Hatch(op).length, 40 + 30 + 9 * 8 + 2 * 18 + 15 * 4 + 2 * 40, 1e-6);
+}
+
 TEST_F(HatchFace, ReportsWhatItCannotHatch) {
   EXPECT_EQ(VekCreateHatchFaceOperatorBridge(nullptr, nullptr), nullptr);
   const Operator op = Create(PlanarFace(Rectangle(kOrigin, 40, 30)));
