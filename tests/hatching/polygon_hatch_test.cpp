@@ -11,15 +11,18 @@ namespace {
 
 using Points = std::vector<VekMathPoint2D>;
 
-/// Lines at an angle through an origin, `spacing` apart, solid without dashes.
+/// Lines at an angle through an origin, `spacing` apart, solid without dashes, whose dashes move by `shift` from line
+/// to line.
 struct Family {
-  Family(double angle = 0, const VekMathPoint2D& origin = {}, double spacing = 1, const VekRawColldouble& dashes = {})
-      : angle(angle), origin(origin), spacing(spacing), dashes(dashes) {}
+  Family(double angle = 0, const VekMathPoint2D& origin = {}, double spacing = 1, const VekRawColldouble& dashes = {},
+         double shift = 0)
+      : angle(angle), origin(origin), spacing(spacing), dashes(dashes), shift(shift) {}
 
   double angle;
   VekMathPoint2D origin;
   double spacing;
   VekRawColldouble dashes;
+  double shift;
 };
 
 struct Hatching {
@@ -33,7 +36,7 @@ Hatching Hatch(const VekPolyPolygon2D& polygon, const std::vector<Family>& famil
                double scale = 1) {
   VekPolyHatchGenericPattern2D pattern;
   for (const Family& family : families) {
-    const double offset[] = {0, family.spacing};
+    const double offset[] = {family.shift, family.spacing};
     pattern.AddLineFamily(family.angle, family.origin, offset, family.dashes);
   }
   const VekPolyHatchOper2D engine(polygon, 1e-6);
@@ -123,6 +126,20 @@ TEST(PolygonHatch, CoversARectangleOnceAtAnglesCloseToItsSides) {
   }
 }
 
+// A shift by whole periods more draws the same dashes, however many.
+TEST(PolygonHatch, ShiftsDashesByTheRestOfAPeriod) {
+  const VekPolyPolygon2D rectangle(Points{{0, 0}, {40, 0}, {40, 30}, {0, 30}});
+  const Hatching shifted = Hatch(rectangle, {{0, {0, 0.5}, 1, {2, -1}, 1.5}});
+  // Even lines: dashes from 0, 3, ... 39, the last cut to 1. Odd ones: from -1.5, cut to 0.5, then 1.5, ... 37.5.
+  EXPECT_EQ(shifted.dashes, 30 * 14);
+  EXPECT_NEAR(shifted.length, 15 * (13 * 2 + 1) + 15 * (0.5 + 13 * 2), 1e-9);
+  for (const double periods : {1.0, 1e9, 1e15}) {
+    const Hatching same = Hatch(rectangle, {{0, {0, 0.5}, 1, {2, -1}, 1.5 + 3 * periods}});
+    EXPECT_EQ(same.dashes, shifted.dashes) << periods;
+    EXPECT_NEAR(same.length, shifted.length, 1e-9) << periods;
+  }
+}
+
 // Scales that are not positive, values that are not finite, and patterns too fine to be drawn fail, a pattern whose
 // families are each within bounds but not together as well.
 TEST(PolygonHatch, FailsForWhatCannotBeDrawn) {
@@ -133,6 +150,13 @@ TEST(PolygonHatch, FailsForWhatCannotBeDrawn) {
   const Family failing[] = {{nan, {0, 0.5}},       {0, {0, infinity}},    {0, {0, 0.5}, infinity},
                             {0, {0, 0.5}, 1e-300}, {0, {0, 0.5}, 1, {0}}, {0, {0, 0.5}, 1, {1e-300, -1e-300}}};
   for (const Family& family : failing) EXPECT_EQ(Hatch(rectangle, {family}).status, kVekFail);
+  // An origin so far away that places along or across its lines lose the smallest length.
+  for (const VekMathPoint2D& origin : {VekMathPoint2D(1e18, 0.5), VekMathPoint2D(0, 1e18), VekMathPoint2D(-1e300, 0)})
+    EXPECT_EQ(Hatch(rectangle, {{0, origin}}).status, kVekFail) << origin.x << " " << origin.y;
+  EXPECT_EQ(Hatch(VekPolyPolygon2D(Points{{1e9, 1e9}, {1e9 + 40, 1e9}, {1e9 + 40, 1e9 + 30}, {1e9, 1e9 + 30}}),
+                  {{0, {0, 0.5}}})
+                .length,
+            1200);
 
   // One line of 4 million repeats of two steps each, whose dashes are too short to keep.
   const VekPolyPolygon2D band(Points{{0, 0}, {40, 0}, {40, 1}, {0, 1}});

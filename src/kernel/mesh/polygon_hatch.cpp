@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <future>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -43,6 +44,15 @@ std::optional<Family> ReadFamily(const VekPolyHatchPattern2D& pattern, double an
   return is_finite ? std::optional(family) : std::nullopt;
 }
 
+// Whether places along and across the lines through `origin` keep `least_length` within the box: an origin that is too
+// far from it takes their digits.
+bool IsNearEnough(const VekMathPoint2D& origin, const VekMathBox2D& box, double least_length) {
+  constexpr double kDigitsKept = 0.25 / std::numeric_limits<double>::epsilon();
+  const double farthest = std::max({std::abs(origin.x - box.GetLow().x), std::abs(origin.x - box.GetHigh().x),
+                                    std::abs(origin.y - box.GetLow().y), std::abs(origin.y - box.GetHigh().y)});
+  return farthest <= kDigitsKept * least_length;
+}
+
 // Scans one family across bars that have the region on their left. Places are (s, t): along the lines and across them.
 class FamilyScan {
  public:
@@ -55,6 +65,8 @@ class FamilyScan {
     // A family that advances to the right is the same family, with its lines numbered the other way.
     if (spacing_ < 0) std::tie(shift_, spacing_) = std::pair(-shift_, -spacing_);
     for (const double length : family.dashes) period_ += std::abs(length);
+    // Shifts by whole periods change nothing; without them the phases of far lines keep their digits.
+    if (period_ > 0 && std::isfinite(period_)) shift_ = std::fmod(shift_, period_);
   }
 
   std::optional<Elements> Run(const std::vector<Bar>& bars) {
@@ -205,6 +217,11 @@ VekStatus VekPolyHatchOper2D::Hatch(VekPolyHatchPattern2D& pattern, double angle
   std::vector<Bar> bars;
   AddBars(polygon_, false, bars);
   if (inner_) AddBars(*inner_, true, bars);
+  if (!bars.empty() && !std::ranges::all_of(families, [&](const Family& family) {
+        return IsNearEnough(family.origin, polygon_.GetBoundingBox(), least_length_);
+      })) {
+    return kVekFail;
+  }
   std::atomic<std::int64_t> spent = 0;
   std::vector<std::future<std::optional<Elements>>> scans;
   for (const Family& family : families) {
