@@ -65,7 +65,8 @@ TEST_F(TurningBreak, GivesTheMeridianOfEachTurnedBody) {
 }
 
 // Bodies that the half plane cuts through cones, spheres, tori and flat faces, across the axis, beside it or touching
-// it, with the length of the outline worked out by hand. The profile lies in y = 0 on the side of x.
+// it, with the length of the outline worked out by hand. The profile lies in the plane of the axis and x, on the side
+// of x.
 TEST_F(TurningBreak, GivesTheOutlineOfWhatTheHalfPlaneCuts) {
   const VekMathAxis z;
   // The plane through the corner (10, 3, 5) cuts the lying cylinder in an ellipse of semi-axes sqrt(109) and 3.
