@@ -315,6 +315,49 @@ VekStatus VekSilhProjectionStitching::BuildWireGrid() {
   return BuildGrid(boxes, wire_grid_);
 }
 
+void VekSilhProjectionStitching::FollowSplit(VekEdge& edge, const std::vector<VekEdge*>& pieces) {
+  const auto holding = [&](const VekVertex* vertex) -> VekEdge* {
+    for (VekEdge* piece : pieces)
+      if (vertex && (piece->GetStartVertex() == vertex || piece->GetEndVertex() == vertex)) return piece;
+    return nullptr;
+  };
+  // A piece of an earlier split is no result any more; an edge of the projection is reported as split.
+  const auto made =
+      std::find_if(created_.begin(), created_.end(), [&](const VekRef<VekCell>& cell) { return cell.Get() == &edge; });
+  if (made != created_.end()) {
+    created_.erase(made);
+  } else {
+    split_.emplace_back(&edge);
+  }
+  for (VekSilhFreePoint& record : records_) {
+    if (record.edge == &edge)
+      if (VekEdge* piece = holding(record.vertex)) record.edge = piece;
+    for (VekSilhStitchCandidate& candidate : record.candidates)
+      if (candidate.edge == &edge)
+        if (VekEdge* piece = holding(candidate.vertex)) candidate.edge = piece;
+  }
+}
+
+bool VekSilhProjectionStitching::MergeVertices(VekVertex& absorbed, VekVertex& kept) {
+  if (&absorbed == &kept) return true;
+  const std::vector<VekEdge*> edges(absorbed.GetIncidentEdges().begin(), absorbed.GetIncidentEdges().end());
+  for (const VekEdge* edge : edges) {
+    // A frozen edge cannot take the other vertex, and an edge between the two would close on itself.
+    if (edge->IsFrozen() || edge->GetOtherVertex(absorbed) == &kept) return false;
+  }
+  for (VekEdge* edge : edges) {
+    for (const VekOrientation side : {VekOrientation(1), VekOrientation(-1)})
+      if (edge->GetStartVertex(side) == &absorbed) edge->SetVertex(side, kept);
+  }
+  for (VekSilhFreePoint& record : records_) {
+    if (record.vertex == &absorbed) record.vertex = &kept;
+    std::replace(record.linked.begin(), record.linked.end(), &absorbed, &kept);
+    for (VekSilhStitchCandidate& candidate : record.candidates)
+      if (candidate.vertex == &absorbed) candidate.vertex = &kept;
+  }
+  return true;
+}
+
 VekEdge& VekSilhProjectionStitching::MakeStitchingEdge(VekVertex& start, const VekSurParam& a, VekVertex& end,
                                                        const VekSurParam& b, const std::vector<VekEdge*>& sources) {
   VekPLine& line = *factory_.CreatePLine(screen_, a, b);
@@ -339,6 +382,7 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToVertices() {
   const double dv = point_grid_.box.v.Span() / point_grid_.nv;
   const double reach_u = tolerance_ / du;
   const double reach_v = tolerance_ / dv;
+  const double resolution = factory_.GetResolution();
   for (VekVertex* target : targets_) {
     if (!target) continue;
     // The target's place on the screen, from the p-curves of the edges that end there.
@@ -368,7 +412,9 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToVertices() {
           if (record.done || record.edge->GetStartVertex() == target || record.edge->GetEndVertex() == target) continue;
           if (std::abs(middle.u - record.uv.u) >= tolerance_ || std::abs(middle.v - record.uv.v) >= tolerance_)
             continue;
-          if (at.SquareDistanceTo(screen_.EvalPoint(record.uv)) >= tolerance_ * tolerance_) continue;
+          const double distance = at.SquareDistanceTo(screen_.EvalPoint(record.uv));
+          // A point already on the vertex, within the resolution, has no gap to close: an edge there would be none.
+          if (distance >= tolerance_ * tolerance_ || distance <= resolution * resolution) continue;
           if (std::find(record.linked.begin(), record.linked.end(), target) != record.linked.end()) continue;
           record.linked.push_back(target);
           if (record.code < 0) {

@@ -126,6 +126,12 @@ class VekSilhProjectionStitching {
   VekStatus LocateVertexOnOriginEdge(const VekMathPoint& origin, const VekMathVector& direction, const VekEdge* edge,
                                      const VekVertex* key, double reach, VekCrvParam& param, int& side,
                                      double& abscissa) const;
+  /// After `edge` was split: it is listed as split, or leaves the created cells when it was a piece of an earlier
+  /// split, and the free points on it, and their links, follow the pieces that hold their vertices.
+  void FollowSplit(VekEdge& edge, const std::vector<VekEdge*>& pieces);
+  /// Ends at `kept` every edge that ends at `absorbed`, across the gap between them, when all of them may still be
+  /// edited and none of them ends at both; the free points and their links then name `kept`.
+  bool MergeVertices(VekVertex& absorbed, VekVertex& kept);
   std::vector<VekWire*> ProjectedWires() const;
   double GridLength() const;
 
