@@ -84,7 +84,7 @@ void VekSilhProjectionStitching::SetFreeWires(const std::vector<VekWire*>& wires
 
 void VekSilhProjectionStitching::SetTargetVertices(const std::vector<VekVertex*>& vertices) { targets_ = vertices; }
 
-double VekSilhProjectionStitching::GridLength() const { return factory_.GetTolerance().CoarseLength() / 10; }
+double VekSilhProjectionStitching::GridLength() const { return factory_.GetTolerance().CoarseLength(); }
 
 std::vector<VekWire*> VekSilhProjectionStitching::ProjectedWires() const {
   std::vector<VekWire*> wires;
