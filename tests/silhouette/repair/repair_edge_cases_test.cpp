@@ -238,12 +238,18 @@ TEST_F(StitchingEdgeCases, ASimplifiedClosedWireKeepsTwoEdges) {
   VekSilh2DEdgeAttrib& origin = VekSilh2DEdgeAttrib::Create(above, {&above}, 1, 0, existed);
   VekBody& circle = Cut(Circle(kOrigin, kZ, 5), 2);
   ASSERT_EQ(circle.GetEdges().size(), 4u);
-  for (VekEdge* edge : circle.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, &origin);
+  for (VekEdge* edge : circle.GetEdges())
+    VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, &origin).types = VekExternalSilhType;
   VekBody* result = SimplifyWiresOnScreen(&screen_skin, circle);
   ASSERT_NE(result, &circle);
   EXPECT_THAT(*result, IsValidWire());
   EXPECT_EQ(result->GetEdges().size(), 2u);
   EXPECT_NEAR(Length(*result), 10 * kPi, 1e-9);
+  // The type they all have, external.
+  for (const VekEdge* edge : result->GetEdges()) {
+    ASSERT_NE(VekSilhTypedEdgeAttrib::Next(*edge, nullptr), nullptr);
+    EXPECT_EQ(VekSilhTypedEdgeAttrib::Next(*edge, nullptr)->types, VekExternalSilhType);
+  }
 }
 
 }  // namespace

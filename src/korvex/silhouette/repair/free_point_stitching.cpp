@@ -259,17 +259,18 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
     // Each link takes the split vertex at its own point, and the piece that arrives there.
     for (VekSilhStitchCandidate* c : inside) {
       const VekMathPoint point = screen_.EvalPoint(c->uv);
-      // Only a split vertex at the link's own point will do: a split that dropped it leaves the link without one.
+      // Only a vertex of the pieces at the link's own point will do: a split vertex, or the free point itself where
+      // the link's point was taken onto it. A split that dropped the point leaves the link without one.
       double nearest = resolution;
-      for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
-        VekVertex* vertex =
-            pieces[k]->GetEndVertex(pieces[k]->GetStartVertex() == pieces[k + 1]->GetEndVertex() ? -1 : 1);
-        if (!vertex) continue;
-        const double distance = vertex->GetPosition().DistanceTo(point);
-        if (distance <= nearest) {
-          nearest = distance;
-          c->vertex = vertex;
-          c->edge = pieces[k];
+      for (VekEdge* piece : pieces) {
+        for (VekVertex* vertex : piece->GetVertices()) {
+          if (!vertex) continue;
+          const double distance = vertex->GetPosition().DistanceTo(point);
+          if (distance <= nearest && (!c->vertex || distance < nearest)) {
+            nearest = distance;
+            c->vertex = vertex;
+            c->edge = piece;
+          }
         }
       }
     }
@@ -323,6 +324,10 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
         const VekCurveCurveIntersection meeting =
             VekCreateIntersection(line, line.GetLimits(), *it->curve, it->limits, resolution);
         crossing = !meeting.points.empty() || !meeting.overlaps.empty();
+        const auto position = remembered.rend() - it - 1;
+        for (std::size_t k = 0; k < meeting.points.size(); ++k)
+          VekNoxOutput::GetOut() << " between PCurve #" << position << " " << it->curve->GetPersistentTag()
+                                 << " and PCurve #" << 0 << " " << line.GetPersistentTag() << "\n";
       }
       factory_.Remove(&line);
       if (crossing) break;  // the later links of this point are not tried
