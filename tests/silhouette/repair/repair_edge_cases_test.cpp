@@ -231,6 +231,41 @@ TEST_F(StitchingEdgeCases, ARescueThatClosesNothingFailsAndLeavesTheFactory) {
   EXPECT_EQ(factory.GetObjects().size(), objects);
 }
 
+TEST_F(StitchingEdgeCases, AFailedRunTakesItsStitchesAway) {
+  // The gap pass fails on an image whose view is unknown; the other pass stitches two ends elsewhere and succeeds. The
+  // run reports no cells, so its stitching edges must not stay behind; the split of the projection does, in it.
+  bool existed = false;
+  VekEdge& above = *Line({0, 0, 5}, {20, 0, 5}).GetEdges().front();
+  VekSilh2DEdgeAttrib& origin = VekSilh2DEdgeAttrib::Create(above, {&above}, 1, 0, existed);
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known ? "view known" : "no view");
+    VekBody& laid = Projected(Group({Line({0, 0, 0}, {20, 0, 0}), Line({10, 0.0015, 0}, {10, 5, 0}),
+                                     Line({30, 0, 0}, {40, 0, 0}), Line({40.005, 0, 0}, {50, 0, 0})}));
+    for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, &origin);
+    const std::vector<VekGeometry*> objects = factory.GetObjects();
+    const std::set<const VekGeometry*> before(objects.begin(), objects.end());
+    std::vector<VekCell*> created, split;
+    {
+      VekSilhProjectionStitching stitching(screen, top_data.GetSoftwareConfiguration(), tolerance,
+                                           known ? ViewSetup::Along(kZ) : ViewSetup{}, 100);
+      stitching.SetProjectedBody(&laid, true);
+      EXPECT_EQ(stitching.Run(), known ? kVekOk : kVekFail);
+      stitching.GetResults(created, split);
+    }
+    EXPECT_EQ(created.size(), known ? 3u : 0u);  // two pieces and a stitch
+    const std::vector<VekEdge*> body_edges = laid.GetEdges();
+    int left = 0;
+    for (const VekGeometry* object : factory.GetObjects()) {
+      const auto* edge = dynamic_cast<const VekEdge*>(object);
+      if (!edge || before.count(edge) || std::find(body_edges.begin(), body_edges.end(), edge) != body_edges.end())
+        continue;
+      ++left;
+      EXPECT_NEAR(edge->GetLength(), 0.005, 1e-9);
+    }
+    EXPECT_EQ(left, known ? 1 : 0);
+  }
+}
+
 TEST_F(StitchingEdgeCases, ASimplifiedClosedWireKeepsTwoEdges) {
   // Four images of one silhouette edge round a circle: merged, they would make one edge that closes on itself.
   bool existed = false;

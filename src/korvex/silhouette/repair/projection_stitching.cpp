@@ -68,7 +68,15 @@ VekSilhProjectionStitching::VekSilhProjectionStitching(VekSurface& screen,
       view_(view),
       scene_size_(scene_size) {}
 
-VekSilhProjectionStitching::~VekSilhProjectionStitching() = default;
+VekSilhProjectionStitching::~VekSilhProjectionStitching() {
+  // A failed run reports no cells: the stitching edges that it made go, with their lines.
+  if (status_ == kVekOk) return;
+  for (const VekRef<VekEdge>& stitch : stitches_) {
+    const VekCurve* line = stitch->GetRefSpan().curve;
+    factory_.Remove(stitch.Get(), VekRemoveMode::kWithDependants);
+    factory_.Remove(line);
+  }
+}
 
 void VekSilhProjectionStitching::SetProjectedBody(const VekBody* body, bool oriented_ends) {
   projected_ = body;
@@ -363,6 +371,7 @@ VekEdge& VekSilhProjectionStitching::MakeStitchingEdge(VekVertex& start, const V
   VekPLine& line = *factory_.CreatePLine(screen_, a, b);
   VekEdge& edge = *VekEdge::Create(line, line.GetLimits().low, line.GetLimits().high, &start, &end);
   created_.push_back(&edge);
+  stitches_.push_back(&edge);
   for (const VekEdge* source : sources) {
     for (VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*source, nullptr); typed;
          typed = typed->GetNext()) {

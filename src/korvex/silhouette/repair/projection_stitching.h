@@ -157,6 +157,7 @@ class VekSilhProjectionStitching {
   // Held, since a split edge leaves its domain.
   std::vector<VekRef<VekCell>> created_;
   std::vector<VekRef<VekCell>> split_;
+  std::vector<VekRef<VekEdge>> stitches_;  ///< the stitching edges among the created cells
 };
 
 }  // namespace korvex::silhouette
