@@ -190,6 +190,36 @@ TEST_F(StitchingEdgeCases, ClosesTheGapsOfSomeOutlines) {
   }
 }
 
+TEST_F(StitchingEdgeCases, JoinsWhereASidedStretchEndsInsideAWire) {
+  // Without ends of wires as free points, a free point is where a wire's sided stretch ends: here at (10, 0), between
+  // the sided middle of a wire and its last edge, whose side is not kept. Another wire's sided start lies near it.
+  for (const auto& [gap, merged] : {std::pair(0.0005, true), {0.005, false}}) {
+    SCOPED_TRACE(gap);
+    VekBody& wire = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(),
+                                            Polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {15, 0, 0}}), screen_skin));
+    wire.Unfreeze();
+    const VekWire& stretch = *wire.GetSingleWire();
+    VekSilhTypedEdgeAttrib::Create(*stretch.GetEdge(2), {}, 1, nullptr).persistent = true;
+    VekSilhTypedEdgeAttrib::Create(*stretch.GetEdge(3), {}, 1, nullptr).persistent = false;
+    VekBody& body = Group({wire, Projected(Line({10 + gap, 0, 0}, {20, 5, 0}))});
+    body.Unfreeze();
+    VekSilhProjectionStitching stitching = Make();
+    stitching.SetProjectedBody(&body, false);
+    ASSERT_EQ(stitching.Run(), kVekOk);
+    std::vector<VekCell*> created, split;
+    ASSERT_EQ(stitching.GetResults(created, split), kVekOk);
+    const VekVertex* end = stretch.GetEdge(3)->GetStartVertex();
+    EXPECT_EQ(stretch.GetEdge(2)->GetEndVertex(), end);  // the wire stays whole
+    if (merged) {
+      EXPECT_TRUE(created.empty());
+      EXPECT_EQ(body.GetWires()[1]->GetEdge(1)->GetStartVertex(), end);
+    } else {
+      ASSERT_EQ(created.size(), 1u);
+      EXPECT_NEAR(dynamic_cast<const VekEdge&>(*created[0]).GetLength(), gap, 1e-9);
+    }
+  }
+}
+
 TEST_F(StitchingEdgeCases, LinksWireEndsOnlyToVerticesAGapAway) {
   // A free end at the target itself, or within the resolution of it, has no gap to close.
   for (const auto& [gap, linked] :
