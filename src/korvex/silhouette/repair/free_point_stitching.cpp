@@ -74,8 +74,8 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
 
   // 1. Candidates, pair by pair within one cell of the grid.
   if (!point_grid_.IsEmpty()) {
-    for (const std::vector<int>& cell : point_grid_.cells) {
-      const std::vector<int> members = point_grid_.Elements(cell, count);
+    for (const std::vector<int>* cell : point_grid_.Visited()) {
+      const std::vector<int> members = point_grid_.Elements(*cell, count);
       for (std::size_t x = 0; x < members.size(); ++x) {
         for (std::size_t y = x + 1; y < members.size(); ++y) {
           const int ia = members[x], ib = members[y];

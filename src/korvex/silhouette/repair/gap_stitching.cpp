@@ -187,8 +187,8 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
 
   // A. The nearest edge of another wire, unless two are about as near.
   if (!point_grid_.IsEmpty() && !wire_grid_.IsEmpty()) {
-    for (const std::vector<int>& cell : point_grid_.cells) {
-      const std::vector<int> members = point_grid_.Elements(cell, count);
+    for (const std::vector<int>* cell : point_grid_.Visited()) {
+      const std::vector<int> members = point_grid_.Elements(*cell, count);
       for (const int index : members) {
         VekSilhFreePoint& record = records_[index];
         if (record.done) continue;

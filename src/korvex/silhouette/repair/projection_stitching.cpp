@@ -51,6 +51,13 @@ const std::vector<int>* VekSilhBucketGrid::CellAt(const VekSurParam& uv) const {
   return &cells[i + j * nu];
 }
 
+std::vector<const std::vector<int>*> VekSilhBucketGrid::Visited() const {
+  std::vector<const std::vector<int>*> visited;
+  if (single) visited.push_back(&cells.front());
+  for (const int index : newest_first) visited.push_back(&cells[index]);
+  return visited;
+}
+
 std::vector<int> VekSilhBucketGrid::Elements(const std::vector<int>& cell, int count) const {
   if (!single) return cell;
   std::vector<int> all(count);
@@ -298,8 +305,13 @@ VekStatus VekSilhProjectionStitching::BuildGrid(const std::vector<VekSurLimits>&
     const int i_high = std::min(grid.nu - 1, static_cast<int>(x2 + reach_u));
     const int j_low = std::max(0, static_cast<int>(y - reach_v));
     const int j_high = std::min(grid.nv - 1, static_cast<int>(y2 + reach_v));
-    for (int i = i_low; i <= i_high; ++i)
-      for (int j = j_low; j <= j_high; ++j) grid.cells[i + j * grid.nu].push_back(element);
+    for (int i = i_low; i <= i_high; ++i) {
+      for (int j = j_low; j <= j_high; ++j) {
+        std::vector<int>& cell = grid.cells[i + j * grid.nu];
+        if (cell.empty()) grid.newest_first.insert(grid.newest_first.begin(), i + j * grid.nu);
+        cell.push_back(element);
+      }
+    }
   }
   return kVekOk;
 }

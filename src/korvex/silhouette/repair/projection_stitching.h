@@ -64,6 +64,10 @@ struct VekSilhBucketGrid {
   int nv = 0;
   bool single = false;
   std::vector<std::vector<int>> cells;  ///< (i, j) from 0 at i + j * nu
+  std::vector<int> newest_first;        ///< the cells that hold elements, the last one made first
+
+  /// The cells that hold elements, in the order the passes visit them.
+  std::vector<const std::vector<int>*> Visited() const;
 
   bool IsEmpty() const { return nu == 0; }
   /// The cell at a point, or null outside the grid.
