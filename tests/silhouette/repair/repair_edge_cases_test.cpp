@@ -221,15 +221,18 @@ TEST_F(StitchingEdgeCases, JoinsWhereASidedStretchEndsInsideAWire) {
 }
 
 TEST_F(StitchingEdgeCases, LinksWireEndsOnlyToVerticesAGapAway) {
-  // A free end at the target itself, or within the resolution of it, has no gap to close.
+  // A free end at the target itself, or within the resolution of it, has no gap to close, and is not taken to the
+  // next target, 0.005 off.
   for (const auto& [gap, linked] :
        {std::pair(0.0, false), {0.0005, false}, {0.002, true}, {0.0099, true}, {0.0101, false}}) {
     SCOPED_TRACE(gap);
     const VekBody& target_wire = Projected(Line({0, 0, 0}, {10, 0, 0}));
+    const VekBody& next_wire = Projected(Line({10, 0.005, 0}, {10, 10, 0}));
     const VekBody& free_wire = Projected(Line({10 + gap, 0, 0}, {20, 5, 0}));
     VekSilhProjectionStitching stitching = Make();
     stitching.SetFreeWires({free_wire.GetSingleWire()}, {1}, 1);
-    stitching.SetTargetVertices({target_wire.GetEdges().front()->GetEndVertex()});
+    stitching.SetTargetVertices(
+        {target_wire.GetEdges().front()->GetEndVertex(), next_wire.GetEdges().front()->GetStartVertex()});
     ASSERT_EQ(stitching.Run(), kVekOk);
     std::vector<VekCell*> created, split;
     ASSERT_EQ(stitching.GetResults(created, split), kVekOk);

@@ -434,8 +434,13 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToVertices() {
           if (std::abs(middle.u - record.uv.u) >= tolerance_ || std::abs(middle.v - record.uv.v) >= tolerance_)
             continue;
           const double distance = at.SquareDistanceTo(screen_.EvalPoint(record.uv));
-          // A point already on the vertex, within the resolution, has no gap to close: an edge there would be none.
-          if (distance >= tolerance_ * tolerance_ || distance <= resolution * resolution) continue;
+          if (distance >= tolerance_ * tolerance_) continue;
+          // A point already on the vertex, within the resolution, has no gap to close (an edge there would be none),
+          // and is joined to no other vertex.
+          if (distance <= resolution * resolution) {
+            record.done = true;
+            continue;
+          }
           if (std::find(record.linked.begin(), record.linked.end(), target) != record.linked.end()) continue;
           record.linked.push_back(target);
           if (record.code < 0) {
