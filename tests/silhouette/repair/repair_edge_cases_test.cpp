@@ -2,6 +2,7 @@
 // wires that the rescue and the simplification must leave valid.
 
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
@@ -17,7 +18,9 @@
 #include "silhouette/repair/silhouette_rescue.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
+#include "silhouette/silhouette_test.h"
 #include "support/fixtures.h"
+#include "support/measures.h"
 
 namespace {
 
@@ -317,6 +320,34 @@ TEST_F(StitchingEdgeCases, ASimplifiedClosedWireKeepsTwoEdges) {
   for (const VekEdge* edge : result->GetEdges()) {
     ASSERT_NE(VekSilhTypedEdgeAttrib::Next(*edge, nullptr), nullptr);
     EXPECT_EQ(VekSilhTypedEdgeAttrib::Next(*edge, nullptr)->types, VekExternalSilhType);
+  }
+}
+
+class CleanShadows : public SilhouetteTest {};
+
+TEST_F(CleanShadows, StitchNothingOnAnOutlineWithoutGaps) {
+  // The stitching runs on each, and finds no two free ends near each other.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& sphere = Sphere({1, 2, 3}, 10);
+  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathVector normal;
+    double area;
+  };
+  for (const Case& c : {Case{"box", &box, {1, 1, 1}, 1100 / std::sqrt(3.0)},
+                        {"sphere", &sphere, {1, 2, 3}, 100 * kPi},
+                        {"torus", &torus, kZ, 1200 * kPi}}) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Silhouette({c.body});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, c.normal), 0, 0);
+    const VekTraceCapture capture;
+    const VekBody& shadow = Run(op);
+    EXPECT_NEAR(Area(shadow), c.area, 1e-6 * c.area);
+    const std::string text = capture.GetText();
+    EXPECT_NE(text.find("StitchFreePtsToEachOthers StichingTimer"), std::string::npos);
+    EXPECT_EQ(text.find(" Poec Search "), std::string::npos);
   }
 }
 
