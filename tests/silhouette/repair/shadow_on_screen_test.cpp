@@ -145,6 +145,22 @@ TEST_F(ShadowOuterFace, ABoundedScreenIsAWindowOnTheWholeOutline) {
   }
 }
 
+TEST_F(ShadowOuterFace, TheJournalLeadsTheMergedShadowFaceBackToTheScreen) {
+  // Two squares side by side merge into one face: the journal names that face, not only the two it was merged from,
+  // and leads it back to the screen face.
+  const VekBody& screen = Skin(ScreenPlane());
+  const VekBody& box = Box({0, 0, 5}, {20, 10, 6});
+  const VekBody& wires = Laid(screen, Group({Rectangle({0, 0, 0}, 10, 10), Rectangle({10, 0, 0}, 10, 10)}), 1);
+  VekNoxJournalList journal;
+  VekBody* shadow = nullptr;
+  ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({&box}, 3), &shadow, &journal), kVekOk);
+  ASSERT_NE(shadow, nullptr);
+  ASSERT_EQ(shadow->GetFaces().size(), 1u);
+  const VekFace& face = *shadow->GetFaces().front();
+  EXPECT_EQ(journal.FindFirsts<VekFace>(face), std::vector<VekFace*>{screen.GetFaces().front()});
+  EXPECT_FALSE(ReportsOf(journal, face).empty());
+}
+
 /// A screen body whose face is turned against its surface.
 class ReversedScreens : public SilhouetteTest {
  protected:

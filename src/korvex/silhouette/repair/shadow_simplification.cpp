@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 
+#include "silhouette/screen/screens.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
@@ -105,11 +106,12 @@ VekStatus TransferSilhouetteEdgeData(VekEdge* target, const VekEdge* source) {
 VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, const VekSilhShadowSettings& settings,
                                  VekBody** shadow, VekNoxJournalList* journal) {
   if (shadow) *shadow = nullptr;
-  if (!screen || !wires || !screen->GetContainer() || screen->GetFaces().size() != 1) return kVekFail;
+  // One shell of one face.
+  const VekFace* single = screen ? SilhouetteScreens::GetSingleFace(*screen, nullptr) : nullptr;
+  if (!single || !wires || !screen->GetContainer() || !single->GetSurface()) return kVekFail;
   if (settings.observer_side == 0) return kVekFail;
   VekGeoFactory& factory = *screen->GetContainer();
-  const VekFace& screen_face = *screen->GetFaces().front();
-  if (!screen_face.GetSurface()) return kVekFail;
+  const VekFace& screen_face = *single;
   const VekTopData top_data(const_cast<VekSoftwareConfiguration*>(settings.view.configuration));
   VekStatus status = kVekFalse;
   VekFactoryScope scope(factory);
@@ -240,8 +242,8 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
       typed->SetTypesAll(typed->count == 1 ? VekInternalSilhType : VekInnerSilhType);
     Cells origins;
     if (const VekSilhEdgeBasicAttrib* basic = VekSilhEdgeBasicAttrib::Find(*edge)) basic->CollectOriginCells(origins);
-    const bool wanted = typed ? (typed->types & settings.selection) != 0
-                              : VekSilhShadowEdgeAttrib::Get(*edge) && VekSilhShadowEdgeAttrib::Get(*edge)->keep;
+    const VekSilhShadowEdgeAttrib* border = VekSilhShadowEdgeAttrib::Get(*edge);
+    const bool wanted = typed ? (typed->types & settings.selection) != 0 : shadow && border && border->keep;
     if (journal && wanted && !origins.empty()) {
       if (origins.front() == edge) {
         journal->ReportKeeping({edge});
@@ -266,7 +268,10 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
     if (journal)
       for (VekFace* face : output) journal->ReportCreation({&screen_face}, {face});
     VekBody* simplified = nullptr;
-    if (VekCatch([&] { simplified = &VekCreateTopSimplify(factory, top_data, unsimplified)->RunForResult(); }) ||
+    // The merge is journaled too: the faces that it makes are the ones the caller gets.
+    if (VekCatch([&] {
+          simplified = &VekCreateTopSimplify(factory, top_data.WithJournal(journal), unsimplified)->RunForResult();
+        }) ||
         !simplified)
       return kVekFail;
     simplified->SetName("SimplifShadowBody");
