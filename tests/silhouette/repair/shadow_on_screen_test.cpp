@@ -3,6 +3,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
@@ -222,6 +223,53 @@ TEST_F(ReversedScreens, ABoundedReversedScreenTakesTheSameShadowAtAnOldLevel) {
     }
   }
   top_data.SetSoftwareConfiguration(nullptr);
+}
+
+/// Shadows on bounded screens below the second silhouette level, against the newest level.
+class EarlyShadows : public SilhouetteTest {
+ protected:
+  VekBody& Minus(const VekBody& a, const VekBody& b) {
+    return Run(VekNoxCreateDynBoolean(factory, top_data, VekDynBooleanType::kRemoval, a, b));
+  }
+  const VekBody& Square(double x0, double y0, double x1, double y1) {
+    return Face(Polygon({{x0, y0, -50}, {x1, y0, -50}, {x1, y1, -50}, {x0, y1, -50}}));
+  }
+  /// The shadow's area at the configuration's level; the factory keeps nothing of the run.
+  double ShadowArea(const VekBody& body, const VekBody& screen, const VekSoftwareConfiguration* configuration) {
+    top_data.SetSoftwareConfiguration(const_cast<VekSoftwareConfiguration*>(configuration));
+    const std::size_t objects = factory.GetObjectCount();
+    double area = -1;
+    {
+      const Operator op = Silhouette({&body});
+      op->SetShadowScreen(&screen, 2, 1);
+      VekBody& shadow = Run(op);
+      area = Area(shadow);
+      factory.Remove(&shadow);
+    }
+    EXPECT_EQ(factory.GetObjectCount(), objects);
+    top_data.SetSoftwareConfiguration(nullptr);
+    return area;
+  }
+};
+
+TEST_F(EarlyShadows, ABoundedScreenTakesTheShadowOfTheNewestLevel) {
+  // Screens partly covered, sharing a border with the shadow, across its hole, as a band over several shadow faces,
+  // and round it all: the outline, cut on the screen, leaves the same shadow as the newest level's.
+  const auto box = [&] { return &Box({-10, -10, 0}, {10, 10, 10}); };
+  const VekBody* bodies[] = {box(), &Minus(*box(), Cylinder({0, 0, -1}, {0, 0, 12}, 3)),
+                             &Group({Box({-10, -10, 0}, {-2, 10, 10}), Box({2, -10, 0}, {10, 10, 10})}),
+                             &Minus(*box(), Box({-5, -5, -1}, {5, 5, 11}))};
+  const VekBody* screens[] = {&Square(0, -5, 30, 5),   &Square(2, 1, 10, 9),    &Square(0, -10, 10, 10),
+                              &Square(-4, -20, 4, 20), &Square(-30, -1, 30, 1), &Square(-100, -100, 100, 100)};
+  const VekRef<VekSoftwareConfiguration> early =
+      GetNoxSoftwareConfiguration(short(VekNoxVersionLevel_Silhouette_Level2 - 1));
+  for (std::size_t b = 0; b < std::size(bodies); ++b) {
+    for (std::size_t s = 0; s < std::size(screens); ++s) {
+      SCOPED_TRACE(testing::Message() << "body " << b << ", screen " << s);
+      const double newest = ShadowArea(*bodies[b], *screens[s], nullptr);
+      EXPECT_NEAR(ShadowArea(*bodies[b], *screens[s], early.Get()), newest, 1e-6 * newest);
+    }
+  }
 }
 
 }  // namespace
