@@ -100,7 +100,7 @@ TEST_F(ShadowOuterFace, AScreenFaceReversedOnItsSurfaceCastsTheSameShadow) {
         screen.Freeze();
       }
       ASSERT_EQ(screen.GetFaces().front()->GetSense(), sense);
-      for (const int selection : {3, 7 & ~int(VekInternalSilhType), int(VekExternalSilhType)}) {
+      for (const int selection : {3, int(VekExternalSilhType | VekInnerSilhType), int(VekExternalSilhType)}) {
         SCOPED_TRACE(testing::Message() << (bounded ? "bounded" : "endless") << ", sense " << sense << ", selection "
                                         << selection);
         EXPECT_NEAR(Shadow(screen, wires, Settings({}, selection)), bounded ? 2100 : 100 + 2200, 1e-6);
@@ -132,8 +132,8 @@ TEST_F(ShadowOuterFace, ABoundedScreenIsAWindowOnTheWholeOutline) {
        &Group({Box({80, -30, 5}, {140, -20, 6}), Box({80, 20, 5}, {140, 30, 6}), Box({80, -20, 5}, {90, 20, 6}),
                Box({130, -20, 5}, {140, 20, 6})}),
        &Laid(plane, Group({Rectangle({80, -30, 0}, 60, 60), Rectangle({90, -20, 0}, 40, 40)}), ring_sides), 1200, 800},
-      {"over a corner", &Box({-110, -110, 5}, {-90, -90, 6}), &Laid(plane, Rectangle({-110, -110, 0}, 20, 20), {1}),
-       100, 100},
+      {"over a corner", &Box({-110, -110, 5}, {-90, -90, 6}), &Laid(plane, Rectangle({-110, -110, 0}, 20, 20), 1), 100,
+       100},
       {"over half", &Box({-110, -110, 5}, {110, 0, 6}), &Laid(plane, Rectangle({-110, -110, 0}, 220, 110), 1), 20000,
        20000},
   };
