@@ -183,19 +183,23 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
     const auto outer = std::find_if(faces.begin(), faces.end(),
                                     [&](const VekFace* face) { return face->GetBoundingBox().Diagonal() >= large; });
     if (outer != faces.end()) outside.push_back(*outer);
-  } else if (const VekPlane* plane = screen_face.GetSurface()->As<VekPlane>(); plane && OutlineCloses(*wires)) {
+  } else {
     // A bounded screen is a window on its plane: outside are the faces that lie in the plane's endless face, however
     // many stretches of the window's border it takes, and whatever face a hole of the shadow leaves on that border.
-    if (FacesOutsideOnTheWholePlane(factory, top_data, *plane, *wires, *cut, outside) != kVekOk) return kVekFail;
-  } else if (settings.selection == VekExternalSilhType) {
-    // The outline runs off the screen: what it holds beyond the border is unknown, so a lit face on the border may be
-    // outside it or a hole in it, and the faces inside the outer outline cannot be told without a test.
-    return kVekFail;
-  } else {
-    // Otherwise the first border face that the sides leave in light; the tests below judge every other face.
-    const auto outer = std::find_if(faces.begin(), faces.end(),
-                                    [&](const VekFace* face) { return on_border(*face) && !sides_cover(*face); });
-    if (outer != faces.end()) outside.push_back(*outer);
+    // That takes an outline that closes on the plane.
+    const VekPlane* plane = screen_face.GetSurface()->As<VekPlane>();
+    const bool whole = plane && OutlineCloses(*wires) &&
+                       FacesOutsideOnTheWholePlane(factory, top_data, *plane, *wires, *cut, outside) == kVekOk;
+    if (!whole) {
+      // Where the outline runs off the screen, what it holds beyond the border is unknown: a lit face on the border
+      // may be outside it or a hole in it, so the faces inside the outer outline cannot be told without a test.
+      if (settings.selection == VekExternalSilhType) return kVekFail;
+      // The tests below judge every face but the first border face that the sides leave in light.
+      outside.clear();
+      const auto outer = std::find_if(faces.begin(), faces.end(),
+                                      [&](const VekFace* face) { return on_border(*face) && !sides_cover(*face); });
+      if (outer != faces.end()) outside.push_back(*outer);
+    }
   }
   std::unique_ptr<VekSilhShadowDisconnector> disconnector;
   std::vector<VekFace*> output;
