@@ -87,7 +87,6 @@ bool VekTopSilhouetteImpl::HasPolyhedralInputs() const {
 }
 
 int VekTopSilhouetteImpl::RunPolyInputs() {
-  RemoveTypeAttributes();
   for (const VekBody* body : input_bodies_) {
     if (!body) Fail("TopOpInSilhouetteOperator_ERR_8301", "an input body is null");
   }
@@ -185,7 +184,7 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
       delegate->GetOutputDomainType(domain, type);
       domain->PutValue(key, type);
     }
-    typed_result_ = result;
+    state_.typed_result = result;
   }
   return status;
 }

@@ -13,7 +13,8 @@ namespace korvex::silhouette {
 
 enum class ViewMode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
 
-/// What the caller asked for; a run never changes it.
+/// What the caller asked for; a run uses up only the screen plane, and keeps a view that it takes from a screen to
+/// itself.
 struct SilhouetteSettings {
   ViewMode view_mode = ViewMode::kUnknown;
   VekMathPoint view_point;
