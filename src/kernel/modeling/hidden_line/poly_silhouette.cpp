@@ -352,6 +352,9 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
     // Loops thinner than the resolution are lost to the shadow: say so.
     AppendWarning(VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303").Get());
   }
+  // The wires' types, held by the operator only once the result is delivered: until then a failure leaves nothing
+  // of the run alive, the result's wires neither.
+  std::vector<std::pair<VekRef<const VekDomain>, int>> typed;
   if (wires_ && lying_on_ == 0) {
     // Free wires, straight from the loops.
     VekBody& result = *VekBody::Create(Factory());
@@ -359,16 +362,17 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
       if (types & loop.type) {
         for (VekDomain* domain : loop.wire->GetDomains()) {
           result.AddDomain(*domain);
-          types_.emplace_back(domain, loop.type);
+          typed.emplace_back(domain, loop.type);
         }
       }
     }
     if (result.IsEmpty()) {
       Factory().Remove(&result, VekRemoveMode::kAlone);
-      types_.clear();
       Fail("TopOpInSilhouetteOperator_ERR_8301", "no silhouette of the selected types bounds the shadow");
     }
-    return Deliver(result);
+    const int status = Deliver(result);
+    types_ = std::move(typed);
+    return status;
   }
   std::vector<const VekBody*> contours;
   for (const TypedWire& loop : loops) contours.push_back(loop.wire);
@@ -383,17 +387,18 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
       std::vector<VekOrientedCell> edges;
       for (const VekOrientedEdge& edge : loop->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
       for (VekDomain* domain : VekCreateTopCreateDomains(result, std::span<const VekOrientedCell>(edges)))
-        types_.emplace_back(domain, type);
+        typed.emplace_back(domain, type);
     }
   }
   if (result.IsEmpty()) {
     Factory().Remove(&result, VekRemoveMode::kAlone);
     Factory().Remove(faces, VekRemoveMode::kWithDependants);
-    types_.clear();
     Fail("TopOpInSilhouetteOperator_ERR_8301", "no silhouette of the selected types bounds the shadow");
   }
   Factory().Remove(faces, VekRemoveMode::kWithDependants);
-  return Deliver(result);
+  const int status = Deliver(result);
+  types_ = std::move(typed);
+  return status;
 }
 
 int VekGMPolySilhouetteTopOper::Deliver(VekBody& result) {
