@@ -69,14 +69,8 @@ int VekTopPartingLine::RunOperator() {
   split_faces_.RemoveAll();
   face_sides_.RemoveAll();
   const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::RunOperator");
-  ViewField view;
-  if (view_mode_ == kCylindricalMode) {
-    view = ViewField::Along(view_direction_);
-  } else if (view_mode_ == kConicalMode) {
-    view = ViewField::FromEye(view_point_);
-  } else {
-    return kVekFail;
-  }
+  const std::optional<ViewField> view = ViewField::OfViewMode(view_mode_, view_point_, view_direction_);
+  if (!view) return kVekFail;
   // A view or motion that is no number would split nothing and put every face on one side.
   const bool finite = (view_mode_ == kCylindricalMode ? IsFinite(view_direction_) : IsFinite(view_point_)) &&
                       (!volumetric_sweep_mode_ || (IsFinite(linear_velocity_) && IsFinite(angular_velocity_)));
@@ -93,7 +87,7 @@ int VekTopPartingLine::RunOperator() {
   // The split reports to a journal of its own, which is dropped with a split that is not kept.
   VekNoxJournalList split_journal;
   const VekTopData split_data = GetTopData().WithJournal(GetJournal() ? &split_journal : nullptr);
-  const ReflectSplit split = SplitAlongReflectLines(Factory(), split_data, *body_, view, switches);
+  const ReflectSplit split = SplitAlongReflectLines(Factory(), split_data, *body_, *view, switches);
   if (split.status != kVekOk) return split.status;
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&

@@ -3,6 +3,8 @@
 #include <vek/math/point.h>
 #include <vek/math/vector.h>
 
+#include <optional>
+
 namespace korvex::parting {
 
 /// The direction in which a point of a body is seen or moves: along a fixed direction, along the ray from an eye, or
@@ -20,6 +22,13 @@ struct ViewField {
   static ViewField FromEye(const VekMathPoint& eye) { return {Kind::kEye, {}, eye}; }
   static ViewField Motion(const VekMathVector& linear, const VekMathVector& angular) {
     return {Kind::kMotion, {}, {}, linear, angular};
+  }
+  /// The view of an operator's view mode, as the silhouette and the parting line keep it: 1 along `direction`, 2 from
+  /// the eye `point`; nothing for any other mode.
+  static std::optional<ViewField> OfViewMode(int mode, const VekMathPoint& point, const VekMathVector& direction) {
+    if (mode == 1) return Along(direction);
+    if (mode == 2) return FromEye(point);
+    return std::nullopt;
   }
 
   /// Not made unit, and null where the motion is still or at the eye.

@@ -121,8 +121,9 @@ std::optional<VekMathPlane> VekTopSilhouetteImpl::PolyScreenPlane(bool& reverse,
   if (box.IsEmpty()) return std::nullopt;
   const VekMathPoint middle = box.GetCenter();
   const bool from_eye = settings.view_mode == ViewMode::kConical;
-  VekMathVector sight = from_eye ? middle - settings.view_point : VekMathVector(settings.view_direction);
-  sight = sight.Norm() > 0 ? VekMathVector(VekMathDirection(sight)) : VekMathVector(1, 0, 0);
+  // Without a view the direction is the one the settings hold.
+  VekMathVector sight = VekMathDirection(settings.view_direction);
+  ViewSetup{settings.view_mode, settings.view_direction, settings.view_point}.GetViewDirectionAt(middle, sight);
   const VekMathVector size = box.GetSize();
   const VekMathPoint origin = middle + VekMathVector(size.x * sight.x, size.y * sight.y, size.z * sight.z);
   VekMathVector normal = from_eye ? settings.view_point - origin : -VekMathVector(settings.view_direction);

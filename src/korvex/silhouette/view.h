@@ -4,7 +4,6 @@
 #include <vek/math/plane.h>
 #include <vek/math/point.h>
 #include <vek/math/vector.h>
-#include <vek/modeling/hidden_line/view.h>
 #include <vek/topology/fwd.h>
 
 #include <optional>
@@ -33,23 +32,19 @@ struct SilhouetteSettings {
   bool ExternalOnly() const { return selection_types != 0 && (selection_types & 1) && !(selection_types & 2); }
 };
 
-/// The view of a run, settled once from the settings: along a direction or from an eye point, toward a screen. Every
+/// The view of a run, settled once from the settings and the screen: along a direction or from an eye point. Every
 /// step of the run that looks at the scene takes this one.
 struct ViewSetup {
   ViewMode mode = ViewMode::kUnknown;
   VekMathVector direction;  ///< cylindrical: points away from the observer
   VekMathPoint eye;         ///< conical
 
-  /// Throws 8301 without a view or screen, 8305 for a view parallel to the screen or an eye on it.
-  static ViewSetup From(const SilhouetteSettings& settings);
   static ViewSetup Along(const VekMathVector& direction) { return {ViewMode::kCylindrical, direction, {}}; }
   static ViewSetup FromEye(const VekMathPoint& eye) { return {ViewMode::kConical, {}, eye}; }
 
   /// The unit direction of sight through `point`, away from the observer; (1, 0, 0) at the eye itself. Fails in the
   /// unknown mode, leaving `sight` as it was.
   VekStatus GetViewDirectionAt(const VekMathPoint& point, VekMathVector& sight) const;
-  /// The same view for the kernel's reflect lines and hidden-line passes.
-  VekReflectView ToReflectView() const;
 };
 
 }  // namespace korvex::silhouette

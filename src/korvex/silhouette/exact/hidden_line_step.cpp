@@ -146,13 +146,9 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       // A body without cells has no reflect line: as such a body, it is its own working body.
       split = body;
     } else if (level < VekNoxVersionLevel_Silhouette_UsePartingLine) {
-      parting::ViewField field;
-      if (run_.view_mode == 2) {
-        field.kind = parting::ViewField::Kind::kEye;
-        field.eye = run_.view_point;
-      } else {
-        field.direction = run_.view_direction;
-      }
+      const parting::ViewField field =
+          parting::ViewField::OfViewMode(run_.view_mode, run_.view_point, run_.view_direction)
+              .value_or(parting::ViewField::Along(run_.view_direction));
       parting::ReflectLineSwitches switches;
       switches.skip_curves_on_edges = run_.silhouette_level >= 4;
       switches.orient_by_facing = run_.silhouette_level >= 5;
