@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/base/status.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/math/plane.h>
 #include <vek/math/point.h>
 #include <vek/math/vector.h>
@@ -46,5 +47,11 @@ struct ViewSetup {
   /// unknown mode, leaving `sight` as it was.
   VekStatus GetViewDirectionAt(const VekMathPoint& point, VekMathVector& sight) const;
 };
+
+/// The nearest approach of an edge to the line of sight through `point` along the unit vector `sight`, a segment that
+/// reaches `half_length` to either side of the point: its parameter runs from 0 at `point - half_length * sight`.
+/// The segment is made in the factory and removed on every way out; kernel errors of the distance pass on.
+VekCurveApproach ApproachOfSightLine(VekGeoFactory& factory, const VekEdge& edge, const VekMathPoint& point,
+                                     const VekMathVector& sight, double half_length);
 
 }  // namespace korvex::silhouette

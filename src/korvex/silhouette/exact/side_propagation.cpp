@@ -21,6 +21,7 @@
 
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/view.h"
 
 namespace korvex::silhouette::exact {
 
@@ -505,11 +506,9 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   }
   // The nearest approach of the edge to the view ray.
   const double reach = std::max(run_.scene_size, R);
-  VekLine* line = run_.factory->CreateLine(point - reach * view, point + reach * view);
   VekCurveApproach approach;
-  const VekRef<VekError> failure = VekCatch(
-      [&] { approach = VekCreateDistanceMin(*edge->GetCurve(), edge->GetLimits(), *line, line->GetLimits()); });
-  run_.factory->Remove(line, VekRemoveMode::kAlone);
+  const VekRef<VekError> failure =
+      VekCatch([&] { approach = ApproachOfSightLine(*run_.factory, *edge, point, view, reach); });
   if (failure) return kVekFail;
   param = approach.first_param;
   depth = view.Dot(approach.second_point - point);
