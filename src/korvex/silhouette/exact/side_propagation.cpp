@@ -87,10 +87,9 @@ void VekSilhSidePropagation::RemoveBody(VekBody* body) {
 }
 
 VekMathVector VekSilhSidePropagation::TowardObserver(const VekMathPoint& point) const {
-  VekMathVector toward = run_.view_mode == 2 ? run_.view_point - point : -1 * VekMathVector(run_.view_direction);
-  const double norm = toward.Norm();
-  if (!(norm > 0)) return VekMathVector(1, 0, 0);
-  return (1 / norm) * toward;
+  VekMathVector sight;
+  run_.View().GetViewDirectionAt(point, sight);
+  return -sight;
 }
 
 VekStatus VekSilhSidePropagation::EndPoint(const VekEdge& edge, int end, VekMathPoint& point, double& gap) const {
@@ -267,9 +266,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   std::vector<VekCell*> created, removed;
   if (status >= 0 && !sided.empty() && level >= 5) {
     if (VekSurface* surface = ScreenSurfaceOf(screen)) {
-      const ViewSetup setup = run_.view_mode == 2 ? ViewSetup::FromEye(run_.view_point)
-                                                  : ViewSetup::Along(VekMathVector(run_.view_direction));
-      VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, setup,
+      VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, run_.View(),
                                            run_.scene_size);
       {
         // The projection comes frozen: the stitching splits its edges and adds its own, then it is frozen again.

@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/view.h"
+
 class VekGeoFactory;
 class VekSoftwareConfiguration;
 
@@ -42,6 +44,11 @@ struct SidePropagationRun {
   // Set by the step.
   bool selection_needed = false;
   bool unsided_edges = false;
+
+  /// The view of the run: from the eye in the conical mode, else along the direction.
+  ViewSetup View() const {
+    return view_mode == 2 ? ViewSetup::FromEye(view_point) : ViewSetup::Along(VekMathVector(view_direction));
+  }
 };
 
 /// The projected 2D body stays in the factory until the next projection or until this object goes, unless it was
