@@ -80,14 +80,13 @@ int VekTopPartingLine::RunOperator() {
   ReflectLineSwitches switches;
   switches.skip_curves_on_edges = !volumetric_sweep_mode_;
   switches.surface_solutions = level >= VekNoxVersionLevel_ReflectLineSurfaceSolutions;
-  switches.velocity_field = volumetric_sweep_mode_;
-  switches.linear = linear_velocity_;
-  switches.angular = angular_velocity_;
   switches.reports_internal_edges = volumetric_sweep_mode_;
   // The split reports to a journal of its own, which is dropped with a split that is not kept.
   VekNoxJournalList split_journal;
   const VekTopData split_data = GetTopData().WithJournal(GetJournal() ? &split_journal : nullptr);
-  const ReflectSplit split = SplitAlongReflectLines(Factory(), split_data, *body_, *view, switches);
+  const ReflectSplit split = SplitAlongReflectLines(
+      Factory(), split_data, *body_,
+      volumetric_sweep_mode_ ? ViewField::Motion(linear_velocity_, angular_velocity_) : *view, switches);
   if (split.status != kVekOk) return split.status;
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&

@@ -30,19 +30,6 @@ struct ViewField {
     if (mode == 2) return FromEye(point);
     return std::nullopt;
   }
-
-  /// Not made unit, and null where the motion is still or at the eye.
-  VekMathVector At(const VekMathPoint& point) const {
-    switch (kind) {
-      case Kind::kDirection:
-        return direction;
-      case Kind::kEye:
-        return point - eye;
-      case Kind::kMotion:
-        return linear + angular.Cross(point.AsVector());
-    }
-    return direction;
-  }
 };
 
 }  // namespace korvex::parting
