@@ -24,6 +24,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "modeling/hidden_line/line_of_sight.h"
+
 namespace {
 
 constexpr int kExternal = 1;
@@ -46,19 +48,8 @@ class Projector {
   const VekMathPlane& GetScreen() const { return screen_; }
   /// The image on the screen in its own coordinates; throws 8304 for a point that is not in front of the eye.
   VekMathPoint2D Project(const VekMathPoint& point) const {
-    const VekMathDirection normal = screen_.GetNormal();
-    if (!from_eye_) {
-      const double t = screen_.SignedDistanceTo(point) / direction_.Dot(normal);
-      return screen_.GetCoordinates(point - t * direction_);
-    }
-    // On the ray from the eye through the point; the point must lie between the eye's plane and beyond it, ahead.
-    const double eye_height = screen_.SignedDistanceTo(eye_);
-    const double point_height = screen_.SignedDistanceTo(point);
-    const double ahead = eye_height - point_height;
-    if (!(ahead * eye_height > 0))
-      Fail("TopOpInSilhouetteOperator_ERR_8304", "a point of the scene is not in front of the eye");
-    const double t = eye_height / ahead;
-    return screen_.GetCoordinates(eye_ + t * (point - eye_));
+    return screen_.GetCoordinates(vek::hidden_line::ImageOnPlane(screen_.GetOrigin(), screen_.GetNormal(), direction_,
+                                                                 from_eye_ ? &eye_ : nullptr, point));
   }
 
  private:
