@@ -1,9 +1,12 @@
 #pragma once
 
+#include <korvex/parting/parting_line.h>
 #include <vek/math/point.h>
 #include <vek/math/vector.h>
 
 #include <optional>
+
+class VekNoxOutput;
 
 namespace korvex::parting {
 
@@ -23,13 +26,16 @@ struct ViewField {
   static ViewField Motion(const VekMathVector& linear, const VekMathVector& angular) {
     return {Kind::kMotion, {}, {}, linear, angular};
   }
-  /// The view of an operator's view mode, as the silhouette and the parting line keep it: 1 along `direction`, 2 from
-  /// the eye `point`; nothing for any other mode.
-  static std::optional<ViewField> OfViewMode(int mode, const VekMathPoint& point, const VekMathVector& direction) {
-    if (mode == 1) return Along(direction);
-    if (mode == 2) return FromEye(point);
+  /// The field of a view as it is set: along its direction, or from its eye point; nothing without a view.
+  static std::optional<ViewField> Of(const ViewSettings& view) {
+    if (view.mode == ViewMode::kCylindrical) return Along(view.direction);
+    if (view.mode == ViewMode::kConical) return FromEye(view.point);
     return std::nullopt;
   }
 };
+
+/// The view in the input dumps of the parting line and the silhouette: "\n  View Mode = ", the mode's name and, on
+/// its own line, the direction or the eye point.
+void DumpView(VekNoxOutput& output, const ViewSettings& view);
 
 }  // namespace korvex::parting

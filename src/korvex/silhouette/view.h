@@ -9,16 +9,16 @@
 
 #include <optional>
 
+#include "parting/view_field.h"
+
 namespace korvex::silhouette {
 
-enum class ViewMode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
+using parting::ViewMode;
 
 /// What the caller asked for; a run uses up only the screen plane, and keeps a view that it takes from a screen to
 /// itself.
 struct SilhouetteSettings {
-  ViewMode view_mode = ViewMode::kUnknown;
-  VekMathPoint view_point;
-  VekMathDirection view_direction;
+  parting::ViewSettings view;
   /// At most one of the two screens is set.
   std::optional<VekMathPlane> screen_plane;
   const VekBody* screen_body = nullptr;  ///< not owned

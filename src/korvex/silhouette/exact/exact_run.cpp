@@ -139,7 +139,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
 
   // The caller's view, unless the screen gives the run its own; the settings keep what the caller set.
   ViewSetup& view = state_.view;
-  view = ViewSetup{settings_.view_mode, settings_.view_direction, settings_.view_point};
+  view = ViewSetup{settings_.view.mode, settings_.view.direction, settings_.view.point};
   const auto take_view_of = [&](const VekMathPlane& plane, int side) {
     const ViewSetup along = SilhouetteScreens::SetViewFromScreenPlane(plane, side);
     view.mode = along.mode;

@@ -146,9 +146,8 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       // A body without cells has no reflect line: as such a body, it is its own working body.
       split = body;
     } else if (level < VekNoxVersionLevel_Silhouette_UsePartingLine) {
-      const parting::ViewField field =
-          parting::ViewField::OfViewMode(run_.view_mode, run_.view_point, run_.view_direction)
-              .value_or(parting::ViewField::Along(run_.view_direction));
+      const parting::ViewField field = run_.view_mode == 2 ? parting::ViewField::FromEye(run_.view_point)
+                                                           : parting::ViewField::Along(run_.view_direction);
       parting::ReflectLineSwitches switches;
       switches.skip_curves_on_edges = run_.silhouette_level >= 4;
       switches.orient_by_facing = run_.silhouette_level >= 5;
