@@ -150,8 +150,7 @@ class SidePropagation : public ScreenCellsTest {
     sides.factory = &factory;
     sides.configuration = top_data.GetSoftwareConfiguration();
     sides.input_body_count = bodies;
-    sides.view_mode = 1;
-    sides.view_direction = run_.view_direction;
+    sides.view = ViewSetup::Along(run_.view_direction);
     sides.hlr_screen_plane = step.GetHLRScreenPlane();
     sides.hlr_3d_body = step.GetHLR3DBody();
     sides.silhouette_level = run_.silhouette_level;

@@ -296,9 +296,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   sides_run.factory = &factory;
   sides_run.configuration = configuration.Get();
   sides_run.input_body_count = static_cast<int>(input_bodies_.size());
-  sides_run.view_mode = static_cast<int>(view.mode);
-  sides_run.view_point = view.eye;
-  sides_run.view_direction = DirectionOf(view);
+  sides_run.view = view;
   sides_run.hlr_screen_plane = hlr_step_->GetHLRScreenPlane();
   sides_run.hlr_3d_body = hlr_3d;
   sides_run.silhouette_level = level;

@@ -88,7 +88,7 @@ void VekSilhSidePropagation::RemoveBody(VekBody* body) {
 
 VekMathVector VekSilhSidePropagation::TowardObserver(const VekMathPoint& point) const {
   VekMathVector sight;
-  run_.View().GetViewDirectionAt(point, sight);
+  run_.view.GetViewDirectionAt(point, sight);
   return -sight;
 }
 
@@ -119,8 +119,9 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   hlr_2d_body_ = nullptr;
   VekStatus status = kVekOk;
   // The projection: along the view line in the cylindrical mode, on the rays from the eye in the conical one.
-  VekReflectView view = VekReflectView::From(run_.view_point);
-  if (run_.view_mode != 2) {
+  const bool conical = run_.view.mode == ViewMode::kConical;
+  VekReflectView view = VekReflectView::From(run_.view.eye);
+  if (!conical) {
     if (run_.hlr_screen_plane) {
       view = VekReflectView::Along(-1 * VekMathVector(run_.hlr_screen_plane->GetNormal()));
     } else {
@@ -132,9 +133,9 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   // as they are arranged on the plane of the hidden-line step.
   std::optional<VekMathPlane> plane = ScreenPlaneOf(screen);
   double sphere_radius = 0;
-  if (!plane && run_.view_mode == 2 && run_.hlr_screen_plane) {
+  if (!plane && conical && run_.hlr_screen_plane) {
     const auto* sphere = dynamic_cast<const VekSphere*>(ScreenSurfaceOf(screen));
-    if (sphere && sphere->GetCenter().DistanceTo(run_.view_point) <= run_.resolution) {
+    if (sphere && sphere->GetCenter().DistanceTo(run_.view.eye) <= run_.resolution) {
       plane = run_.hlr_screen_plane;
       sphere_radius = sphere->GetRadius();
     }
@@ -266,7 +267,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   std::vector<VekCell*> created, removed;
   if (status >= 0 && !sided.empty() && level >= 5) {
     if (VekSurface* surface = ScreenSurfaceOf(screen)) {
-      VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, run_.View(),
+      VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, run_.view,
                                            run_.scene_size);
       {
         // The projection comes frozen: the stitching splits its edges and adds its own, then it is frozen again.

@@ -28,9 +28,8 @@ struct SidePropagationRun {
   VekGeoFactory* factory = nullptr;
   const VekSoftwareConfiguration* configuration = nullptr;
   int input_body_count = 1;
-  int view_mode = 0;  ///< 1 along `view_direction`, 2 from the eye `view_point`
-  VekMathPoint view_point;
-  VekMathDirection view_direction{0, 0, 1};  ///< points away from the observer
+  /// Along its direction, which points away from the observer, or from its eye.
+  ViewSetup view = ViewSetup::Along({0, 0, 1});
   /// The plane of the hidden-line step, its normal toward the observer.
   std::optional<VekMathPlane> hlr_screen_plane;
   VekBody* hlr_3d_body = nullptr;
@@ -44,11 +43,6 @@ struct SidePropagationRun {
   // Set by the step.
   bool selection_needed = false;
   bool unsided_edges = false;
-
-  /// The view of the run: from the eye in the conical mode, else along the direction.
-  ViewSetup View() const {
-    return view_mode == 2 ? ViewSetup::FromEye(view_point) : ViewSetup::Along(VekMathVector(view_direction));
-  }
 };
 
 /// The projected 2D body stays in the factory until the next projection or until this object goes, unless it was
