@@ -151,8 +151,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   const VekBody* screen_body = settings_.screen_body;
   if (settings_.screen_plane && settings_.screen_view_side != 0) {
     take_view_of(*settings_.screen_plane, settings_.screen_view_side);
-    screens.Context().view_mode = view.mode;
-    screens.Context().view_direction = DirectionOf(view);
+    screens.Context().view = view;
     VekRef<VekSurface> surface;
     status = screens.CreateScreenFromPlane(*settings_.screen_plane, surface, plane_screen);
     screen_body = plane_screen;
@@ -203,9 +202,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       if (!body || VekTopTools::GetInfinite(*body)) status = kVekFail;
     }
   }
-  screens.Context().view_mode = view.mode;
-  screens.Context().view_point = view.eye;
-  screens.Context().view_direction = DirectionOf(view);
+  screens.Context().view = view;
   screens.Context().screen_body = screen_body;
   screens.Context().screen_from_plane = plane_screen != nullptr;
   screens.Context().shadow_dim = settings_.shadow_dim;
@@ -258,8 +255,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   screens.Context().hlr_screen_plane = hlr_step_->GetHLRScreenPlane() ? &*hlr_step_->GetHLRScreenPlane() : nullptr;
   screens.Context().input_box = hlr_step_->GetInputBox();
   screens.Context().reference_point = hlr_step_->GetReferencePoint();
-  screens.Context().view_point = view.eye;
-  screens.Context().view_direction = DirectionOf(view);
+  screens.Context().view = view;
 
   // The working screen.
   VekBody* working = nullptr;
