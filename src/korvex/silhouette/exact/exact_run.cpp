@@ -71,9 +71,6 @@ class TransactionSuspension {
 
 VekFace* SingleFace(const VekBody& body) { return SilhouetteScreens::GetSingleFace(body, nullptr); }
 
-// The direction of a run's view, bit for bit: the caller sets a direction, and a screen gives its unit normal.
-VekMathDirection DirectionOf(const ViewSetup& view) { return VekMathDirection::FromUnit(view.direction); }
-
 // A wire body on the edges; null when they make none.
 VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges) {
   if (edges.empty()) return nullptr;
@@ -214,9 +211,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   bool stopped = false;
   HLRRunInput input;
   for (const VekBody* body : input_bodies_) input.input_bodies.push_back(const_cast<VekBody*>(body));
-  input.view_mode = static_cast<int>(view.mode);
-  input.view_point = view.eye;
-  input.view_direction = DirectionOf(view);
+  input.view = view;
   input.silhouette_level = level;
   input.configuration = configuration.Get();
   input.factory = &factory;
@@ -250,8 +245,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     return nullptr;
   }
   // The hidden-line step completed the view: the centroid of the scene along a direction, its axis from an eye.
-  view.eye = input.view_point;
-  view.direction = input.view_direction;
+  view = input.view;
   screens.Context().hlr_screen_plane = hlr_step_->GetHLRScreenPlane() ? &*hlr_step_->GetHLRScreenPlane() : nullptr;
   screens.Context().input_box = hlr_step_->GetInputBox();
   screens.Context().reference_point = hlr_step_->GetReferencePoint();
