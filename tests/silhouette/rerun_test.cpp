@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -35,9 +36,14 @@ class SilhouetteRerun : public SilhouetteTest {
     double length = 0;
     double area = 0;
   };
-  Outcome RunOnce(VekTopSilhouette& op) {
+  /// With `recording`, the run is recorded into it.
+  Outcome RunOnce(VekTopSilhouette& op, std::string* recording = nullptr) {
     Outcome outcome;
-    if (const VekRef<VekError> error = VekCatch([&] { op.Run(); })) {
+    std::optional<VekNoxReplayRecord> record;
+    if (recording) record.emplace(op);
+    const VekRef<VekError> error = VekCatch([&] { op.Run(); });
+    if (recording) *recording = record->GetBytes();
+    if (error) {
       outcome.error = error->GetKey();
       return outcome;
     }
@@ -114,7 +120,8 @@ TEST_F(SilhouetteRerun, AStoppedRunLeavesNothingToTheNextRun) {
 
 TEST_F(SilhouetteRerun, EachSettingChangedInTurnGivesWhatAFreshOperatorGives) {
   // One operator is run after each change; a fresh operator given all the changes so far runs once. Both agree, run
-  // after run, whatever the earlier runs made, failed or used up.
+  // after run, whatever the earlier runs made, failed or used up, and each run of the first replays from its
+  // recording.
   const VekBody& sphere = Sphere(kOrigin, 10);
   const VekBody& floor = ScreenBody(-20);
   const VekBody& wall = Skin(*factory.CreatePlane(VekMathPlane({40, 0, 0}, kX)));
@@ -155,7 +162,12 @@ TEST_F(SilhouetteRerun, EachSettingChangedInTurnGivesWhatAFreshOperatorGives) {
     for (const auto& [name, set] : steps) {
       SCOPED_TRACE(name);
       set(*op);
-      const Outcome again = RunOnce(*op);
+      std::string recording;
+      const Outcome again = RunOnce(*op, &recording);
+      // The stream does not carry the reflect-line switch: that run replays with the split.
+      if (std::string(name) != "no reflect lines") {
+        EXPECT_TRUE(ReplaysEqual(recording));
+      }
       const Operator fresh = Silhouette({&sphere});
       for (const Setter& earlier : left) earlier(*fresh);
       set(*fresh);
@@ -290,12 +302,61 @@ TEST_F(SilhouetteRerun, ASettingThatTheStreamCannotHoldIsNotRecordedAsAnother) {
       if (VekBody* result = op->GetResult()) factory.Remove(result);
     }));
   }
+  // A screen body that is also an input body: the recording holds it twice, and the replay fails as the run did.
+  {
+    const Operator both = Silhouette({&sphere, &floor});
+    both->SetViewDirection({0, 0, -1});
+    both->SetShadowScreen(&floor, 2, 1);
+    std::string recording;
+    EXPECT_EQ(RunOnce(*both, &recording).error, "TopOpInSilhouetteOperator_ERR_8301");
+    EXPECT_TRUE(ReplaysEqual(recording));
+  }
   // In range, the same settings record and replay.
   const Operator op = Silhouette({&sphere});
   op->SetViewDirection({0, 0, -1});
   op->SetShadowScreen(&floor, 2, -1);
   op->SetSilhouetteSelectionMode(1, 1 << 16);
   EXPECT_TRUE(RunsAndReplays(*op));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SilhouetteRerun, BodiesThatTheCallerRemovesBetweenRunsStayWholeForTheOperator) {
+  // The operator holds its bodies and its screen body: the caller may let its own go, and the next runs, a recording
+  // and the dump still find them whole; they go with the operator. Exact and mesh.
+  for (const bool mesh : {false, true}) {
+    SCOPED_TRACE(mesh ? "mesh" : "exact");
+    VekBody& body = mesh ? MeshBody(TorusMesh(30, 10, 48, 24)) : Torus(kOrigin, kZ, 30, 10);
+    VekBody& floor = ScreenBody(-20);
+    const VekTag tags[] = {body.GetPersistentTag(), floor.GetPersistentTag()};
+    Outcome first, later;
+    {
+      const Operator op = Silhouette({&body});
+      op->SetViewDirection({0, 0, -1});
+      op->SetShadowScreen(&floor, 2, 1);
+      first = RunOnce(*op);
+      factory.Remove(&floor);
+      factory.Remove(&body);
+      for (const VekTag tag : tags) EXPECT_NE(factory.GetObjectFromTag(tag), nullptr);
+      for (int run = 0; run < 2; ++run) {
+        std::string recording;
+        later = RunOnce(*op, &recording);
+        EXPECT_EQ(later.error, first.error);
+        EXPECT_NEAR(later.area, first.area, 1e-9 * first.area);
+        EXPECT_TRUE(ReplaysEqual(recording));
+      }
+      std::string text;
+      VekNoxOutput output(text);
+      op->Dump(output);
+      EXPECT_NE(text.find("Shadow Screen body = "), std::string::npos);
+    }
+    EXPECT_EQ(first.error, "");
+    const double annulus = kPi * (40 * 40 - 20 * 20);  // the mesh's polygons lie a little inside
+    EXPECT_NEAR(first.area, annulus, mesh ? 0.01 * annulus : 1e-6 * annulus);
+    for (const VekTag tag : tags) EXPECT_EQ(factory.GetObjectFromTag(tag), nullptr);
+  }
 }
 
 }  // namespace

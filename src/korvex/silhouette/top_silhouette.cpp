@@ -97,7 +97,7 @@ void VekTopSilhouetteImpl::Dump(VekNoxOutput& output) {
   output << kRule << "#          TopSilhouette       \n" << kRule << '\n';
   output << "#  Contextual SoftwareConfig - NoxLevel = "
          << Padded(GetNoxLevel(GetTopData().GetSoftwareConfiguration(), "VekTopSilhouetteImpl::Dump"), 6) << "\n\n";
-  const std::vector<const VekBody*>& bodies = GetInputBodies();
+  const std::vector<VekRef<const VekBody>>& bodies = GetInputBodies();
   output << "  Number of input bodies = " << static_cast<int>(bodies.size()) << '\n';
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     output << "    * Input body #" << static_cast<int>(i + 1) << " = ";
