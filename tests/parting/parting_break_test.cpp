@@ -306,3 +306,58 @@ TEST_F(PartingBreak, RandomViewsOfPrimitivesGiveFacesOfOneSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A torus turning about an axis that crosses its tube just below the equator, where its faces meet: the parting
+// circles run a fifteenth from the equator and cross the parting meridians there, so close to the faces' border that
+// the crossing swallows the end of each meridian's last stretch. Every face still lies on one side of the motion.
+TEST_F(PartingBreak, ACrossingOfPartingLinesBesideAFaceBorderCutsTheStripBetween) {
+  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+  const VekMathVector linear(0.2, 0, 0), angular(0, 1, 0);
+  const Operator op = Make(torus);
+  op->SetViewDirection(VekMathDirection(linear));
+  op->SetVolumetricSweepMode(linear, angular);
+  const VekBody& result = Run(op);
+  EXPECT_THAT(result, IsValidSolid());
+  EXPECT_NEAR(Volume(result), Volume(torus), 1e-6 * Volume(torus));
+  VekListPtrVekFace faces;
+  VekRawCollint sides;
+  op->GetListOfFacesAndSides(faces, sides);
+  ASSERT_EQ(faces.Size(), static_cast<int>(result.GetFaces().size()));
+  for (int i = 1; i <= faces.Size(); ++i) {
+    const int outward = faces[i]->GetOrientationIn(VekTopContext(result));
+    for (const FaceSample& sample : SampleFaces(*VekBody::Create(*faces[i]), 8)) {
+      const VekMathVector velocity = linear + angular.Cross(sample.point.AsVector());
+      EXPECT_GT(outward * sides[i] * sample.normal.Dot(VekMathDirection(velocity)), -1e-3)
+          << "face " << i << " of area " << Area(*faces[i]);
+    }
+  }
+}
+
+// A solid of revolution of a spline profile: the cuts along its meridians and across them either follow the faces
+// they cut, within the resolution, or the run fails and leaves the factory as it was.
+TEST_F(PartingBreak, ASplitWhoseCutsStrayFromTheirFacesIsNoResult) {
+  const VekBody& vase = Revolve(
+      Face(Chain({Spline({{0, 0, 0}, {3, 0, 1}, {2, 0, 4}, {4, 0, 7}, {0, 0, 9}}), Line({0, 0, 9}, {0, 0, 0})})),
+      kOrigin, kZ, 2 * kPi);
+  for (const VekMathVector& pull : {kX, VekMathVector(1, 0, 1)}) {
+    SCOPED_TRACE(pull.z);
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const Operator op = Make(vase);
+      op->SetViewDirection(VekMathDirection(pull));
+      int status = 0;
+      ASSERT_EQ(VekCatch([&] { status = op->Run(); }), nullptr);
+      if (status != 0) {
+        EXPECT_EQ(status, kVekFail);
+        EXPECT_EQ(op->GetResult(), nullptr);
+        return;
+      }
+      EXPECT_THAT(*op->GetResult(), IsValidSolid(factory.GetResolution()));
+      EXPECT_NEAR(Volume(*op->GetResult()), Volume(vase), 1e-6 * Volume(vase));
+      factory.Remove(op->GetResult());
+    }));
+  }
+}
+
+}  // namespace

@@ -550,6 +550,21 @@ class ZeroSetTracer {
     if (!current.empty()) pieces.push_back(std::move(current));
     // A closed chain whose start lies away from every critical point runs on from its last piece into its first.
     const bool closed = chain.front().Distance(chain.back()) < 1e-12 * (1 + std::abs(bounds_.u1 - bounds_.u0));
+    // An end on the border of the box that gave way to a critical point still bounds the stretch of the zero set
+    // between the two: without it a face that the border and the zero set cut off there would keep both signs.
+    const auto on_border = [](const gp_XY& x) {
+      constexpr double kNear = 1e-9;
+      return x.X() <= kNear || x.X() >= 1 - kNear || x.Y() <= kNear || x.Y() >= 1 - kNear;
+    };
+    for (const int end : {0, n - 1}) {
+      if (closed || near[end] < 0 || !on_border(unit[end])) continue;
+      const gp_XY& point = critical[near[end]];
+      if ((unit[end] - point).Modulus() <= 1e-9) continue;
+      std::vector<gp_Pnt2d> stretch = {FromUnit(point), chain[end]};
+      if (end == 0) std::swap(stretch.front(), stretch.back());
+      for (int round = 0; round < 3; ++round) stretch = Densified(stretch);
+      pieces.push_back(std::move(stretch));
+    }
     if (closed && pieces.size() > 1 && near.front() < 0 && near.back() < 0) {
       std::vector<gp_Pnt2d>& tail = pieces.back();
       tail.insert(tail.end(), pieces.front().begin() + 1, pieces.front().end());
