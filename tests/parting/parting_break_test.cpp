@@ -28,11 +28,13 @@ constexpr double kPi = std::numbers::pi;
 
 class PartingBreak : public PartingTest {};
 
-// Pulls through the poles and across them, on one solid and on two in one body, and a cylinder seen across its axis,
-// whose side grazes the pull along two of its lines: each splits into halves of equal area, the volume kept.
+// Pulls through the poles and across them, on one solid and on two in one body, apart or overlapping, and a cylinder
+// seen across its axis, whose side grazes the pull along two of its lines: each splits into halves of equal area, the
+// volume kept. Solids of one body that overlap are cut by the parting line only, not by each other.
 TEST_F(PartingBreak, SplitsThroughPolesAndAcrossAxesIntoEqualHalves) {
   const VekBody& sphere = Sphere(kOrigin, 10);
   const VekBody& pair = Group({Sphere(kOrigin, 10), Sphere({30, 0, 0}, 10)});
+  const VekBody& overlapping = Group({Sphere(kOrigin, 10), Sphere({12, 0, 0}, 10)});
   const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 4);
   struct Case {
     const char* name;
@@ -43,6 +45,7 @@ TEST_F(PartingBreak, SplitsThroughPolesAndAcrossAxesIntoEqualHalves) {
   for (const Case& c :
        {Case{"sphere across its poles", &sphere, kX, 200 * kPi, 0},
         Case{"sphere along its poles", &sphere, kZ, 200 * kPi, 0}, Case{"two spheres", &pair, {1, 1, 1}, 400 * kPi, 0},
+        Case{"two overlapping spheres", &overlapping, {1, 1, 1}, 400 * kPi, 0},
         Case{"cylinder across its axis", &cylinder, kY, 40 * kPi, 32 * kPi}}) {
     SCOPED_TRACE(c.name);
     const Operator op = Make(*c.body);
