@@ -312,28 +312,40 @@ TEST_F(PartingBreak, RandomViewsOfPrimitivesGiveFacesOfOneSide) {
 
 namespace {
 
-// A torus turning about an axis that crosses its tube just below the equator, where its faces meet: the parting
-// circles run a fifteenth from the equator and cross the parting meridians there, so close to the faces' border that
-// the crossing swallows the end of each meridian's last stretch. Every face still lies on one side of the motion.
-TEST_F(PartingBreak, ACrossingOfPartingLinesBesideAFaceBorderCutsTheStripBetween) {
-  const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
-  const VekMathVector linear(0.2, 0, 0), angular(0, 1, 0);
-  const Operator op = Make(torus);
-  op->SetViewDirection(VekMathDirection(linear));
-  op->SetVolumetricSweepMode(linear, angular);
-  const VekBody& result = Run(op);
-  EXPECT_THAT(result, IsValidSolid());
-  EXPECT_NEAR(Volume(result), Volume(torus), 1e-6 * Volume(torus));
-  VekListPtrVekFace faces;
-  VekRawCollint sides;
-  op->GetListOfFacesAndSides(faces, sides);
-  ASSERT_EQ(faces.Size(), static_cast<int>(result.GetFaces().size()));
-  for (int i = 1; i <= faces.Size(); ++i) {
-    const int outward = faces[i]->GetOrientationIn(VekTopContext(result));
-    for (const FaceSample& sample : SampleFaces(*VekBody::Create(*faces[i]), 8)) {
-      const VekMathVector velocity = linear + angular.Cross(sample.point.AsVector());
-      EXPECT_GT(outward * sides[i] * sample.normal.Dot(VekMathDirection(velocity)), -1e-3)
-          << "face " << i << " of area " << Area(*faces[i]);
+// Motions whose parting lines cross: a torus turning about an axis that crosses its tube just below the equator, where
+// its faces meet, so that the parting circles cross the parting meridians a fifteenth from the faces' border; and a
+// free-form ellipsoid turning about its middle axis, whose parting lines x = 0 and z = 0 cross where the axis leaves
+// it, at still points of the motion, and run through its poles. Every face lies on one side of the motion.
+TEST_F(PartingBreak, CrossingPartingLinesLeaveEveryFaceOnOneSide) {
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathVector linear, angular;
+    int faces;
+  };
+  const VekBody& ellipsoid = *VekBody::Create(*VekLump::Create(factory, NurbsEllipsoid(6, 4, 3).GetShells()));
+  for (const Case& c : {Case{"torus", &Torus(kOrigin, kZ, 30, 10), {0.2, 0, 0}, {0, 1, 0}, 16},
+                        Case{"ellipsoid", &ellipsoid, {}, {0, 1, 0}, 8}}) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Make(*c.body);
+    op->SetViewDirection(VekMathDirection(kX));
+    op->SetVolumetricSweepMode(c.linear, c.angular);
+    const VekBody& result = Run(op);
+    EXPECT_THAT(result, IsValidSolid());
+    EXPECT_NEAR(Volume(result), Volume(*c.body), 1e-6 * Volume(*c.body));
+    VekListPtrVekFace faces;
+    VekRawCollint sides;
+    op->GetListOfFacesAndSides(faces, sides);
+    ASSERT_EQ(faces.Size(), static_cast<int>(result.GetFaces().size()));
+    EXPECT_EQ(faces.Size(), c.faces);
+    for (int i = 1; i <= faces.Size(); ++i) {
+      const int outward = faces[i]->GetOrientationIn(VekTopContext(result));
+      for (const FaceSample& sample : SampleFaces(*VekBody::Create(*faces[i]), 8)) {
+        const VekMathVector velocity = c.linear + c.angular.Cross(sample.point.AsVector());
+        if (velocity.Norm() < 0.1) continue;  // near a still point the direction of the motion is undetermined
+        EXPECT_GT(outward * sides[i] * sample.normal.Dot(VekMathDirection(velocity)), -1e-3)
+            << "face " << i << " of area " << Area(*faces[i]);
+      }
     }
   }
 }

@@ -427,7 +427,7 @@ std::optional<std::vector<CurvePiece>> QuadricContours(const BRepAdaptor_Surface
 class ZeroSetTracer {
  public:
   ZeroSetTracer(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view)
-      : surface_(surface), bounds_(bounds), view_(view) {}
+      : surface_(surface), bounds_(bounds), view_(view), reach_(Reach()) {}
 
   std::vector<CurvePiece> Trace() {
     Sample();
@@ -581,16 +581,34 @@ class ZeroSetTracer {
     gp_Vec normal = du.Crossed(dv);
     const double speed = std::max(du.Magnitude(), dv.Magnitude());
     if (normal.Magnitude() <= 1e-9 * speed * speed) {
-      // At a pole: the normal is the limit from inside the box, the same from every side.
+      // At a pole: the normal is the limit from inside the box, the same from every side. The view vector is taken
+      // at the same point inside: an eye's ray or a motion's velocity changes across the pole's neighbourhood, and
+      // n.w must keep the sign that it has next to the pole on the side of the box.
       const double nudge_u = 1e-6 * (bounds_.u1 - bounds_.u0), nudge_v = 1e-6 * (bounds_.v1 - bounds_.v0);
       gp_Pnt near;
       surface_.D1(u < (bounds_.u0 + bounds_.u1) / 2 ? u + nudge_u : u - nudge_u,
                   v < (bounds_.v0 + bounds_.v1) / 2 ? v + nudge_v : v - nudge_v, near, du, dv);
       normal = du.Crossed(dv);
+      point = near;
     }
+    // The view vector is measured against one length for the whole box, not made unit at each point: where it
+    // vanishes, at a still point of a motion, n.w stays smooth, and lines of its zero set that cross there are found.
     const gp_Vec w = view_.At(point);
-    const double scale = normal.Magnitude() * w.Magnitude();
+    const double scale = normal.Magnitude() * reach_;
     return scale > 0 ? normal.Dot(w) / scale : 0;
+  }
+
+  // The longest view vector at the corners and the middles of the box's sides and at its centre.
+  double Reach() const {
+    double reach = 0;
+    for (const double fu : {0.0, 0.5, 1.0}) {
+      for (const double fv : {0.0, 0.5, 1.0}) {
+        const gp_Pnt point =
+            surface_.Value(bounds_.u0 + (bounds_.u1 - bounds_.u0) * fu, bounds_.v0 + (bounds_.v1 - bounds_.v0) * fv);
+        reach = std::max(reach, view_.At(point).Magnitude());
+      }
+    }
+    return reach;
   }
 
   gp_Pnt2d Node(int i, int j) const {
@@ -758,6 +776,7 @@ class ZeroSetTracer {
   const BRepAdaptor_Surface& surface_;
   Bounds bounds_;
   const View& view_;
+  double reach_;
   std::vector<double> values_;
   std::map<int, gp_Pnt2d> roots_;
 };
