@@ -4,6 +4,8 @@
 // fine mesh of the same bodies gives.
 
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/geometry/factory.h>
 #include <vek/math/plane.h>
 #include <vek/occt/model_file.h>
@@ -349,6 +351,39 @@ TEST_F(OutlineSides, AtAForcedOlderLevelTheNutsShadowIsRightOrRefused) {
     };
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
   }
+}
+
+/// Below the second release step the shadow comes from the cut screen itself. Where it cannot be found there, the run
+/// is refused and takes back all that it made on the way: the marks on the cut screen's edges held the screen's cells.
+TEST_F(OutlineSides, BelowTheSecondReleaseStepTheNutsShadowIsRightOrRefusedCleanly) {
+  const VekBody& nut = Model("Pump_Nut.brep");
+  const VekRef<VekSoftwareConfiguration> configuration =
+      GetNoxSoftwareConfiguration(short(VekNoxVersionLevel_Silhouette_Level2 - 1));
+  const VekTopData early(configuration.Get(), nullptr);
+  const ScratchFolder folder;
+  const std::string path = folder / "nut.stl";
+  VekSaveModel(path, nut, 3e-3);
+  const VekBody& mesh = *VekLoadBody(factory, path);
+  int refused = 0;
+  for (const VekMathVector& view : kNutDirections) {
+    SCOPED_TRACE(std::to_string(view.x) + ", " + std::to_string(view.y) + ", " + std::to_string(view.z));
+    const double faceted = Area(Run(OnScreen({&mesh}, view, false)));
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      Operator op(VekCreateTopSilhouette(&factory, &early, {&nut}));
+      op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, -1 * view), 0, 0);
+      VekBody* shadow = nullptr;
+      const VekRef<VekError> error = VekCatch([&] { shadow = &Run(op); });
+      op.reset();
+      if (error) {
+        EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+        ++refused;
+        return;
+      }
+      EXPECT_NEAR(Area(*shadow), faceted, 1e-3 * faceted);
+      factory.Remove(shadow);
+    }));
+  }
+  EXPECT_LT(refused, 7);
 }
 
 /// Fault of the reflect lines, not yet mended: where the n.v = 0 ruling of a cone cuts off a corner of a conical face
