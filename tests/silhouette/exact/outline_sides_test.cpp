@@ -386,10 +386,10 @@ TEST_F(OutlineSides, BelowTheSecondReleaseStepTheNutsShadowIsRightOrRefusedClean
   EXPECT_LT(refused, 7);
 }
 
-/// Fault of the reflect lines, not yet mended: where the n.v = 0 ruling of a cone cuts off a corner of a conical face
-/// over less than about a fiftieth of the ruling, that stretch is missing from the split body, and the outline of the
-/// nut stops short on both sides of it (gaps of 0.07 to 0.33 along these directions).
-TEST_F(OutlineSides, DISABLED_TheOutlineOfTheNutRunsOnAcrossTheCornersOfItsConicalFaces) {
+/// Where the n.v = 0 ruling of a cone cuts off a corner of a conical face over less than about a fiftieth of the
+/// ruling, that stretch must stay in the split body; the outline of the nut stopped short on both sides of it (gaps of
+/// 0.07 to 0.33 along these directions).
+TEST_F(OutlineSides, TheOutlineOfTheNutRunsOnAcrossTheCornersOfItsConicalFaces) {
   const VekBody& nut = Model("Pump_Nut.brep");
   for (const VekMathVector& view : kNutDirections) {
     SCOPED_TRACE(std::to_string(view.x) + ", " + std::to_string(view.y) + ", " + std::to_string(view.z));
