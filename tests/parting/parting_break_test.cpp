@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -350,17 +351,27 @@ TEST_F(PartingBreak, CrossingPartingLinesLeaveEveryFaceOnOneSide) {
   }
 }
 
-// A solid of revolution of a spline profile: the cuts along its meridians and across them either follow the faces
-// they cut, within the resolution, or the run fails and leaves the factory as it was.
-TEST_F(PartingBreak, ASplitWhoseCutsStrayFromTheirFacesIsNoResult) {
+// A solid of revolution of a spline profile, pulled along and across its axis, and a free-form ellipsoid turning about
+// an axis through its middle: the cuts either part two faces each and follow them within the resolution, or the run
+// fails and leaves the factory as it was.
+TEST_F(PartingBreak, ASplitWhoseCutsAreNotSoundIsNoResult) {
   const VekBody& vase = Revolve(
       Face(Chain({Spline({{0, 0, 0}, {3, 0, 1}, {2, 0, 4}, {4, 0, 7}, {0, 0, 9}}), Line({0, 0, 9}, {0, 0, 0})})),
       kOrigin, kZ, 2 * kPi);
-  for (const VekMathVector& pull : {kX, VekMathVector(1, 0, 1)}) {
-    SCOPED_TRACE(pull.z);
+  const VekBody& ellipsoid = *VekBody::Create(*VekLump::Create(factory, NurbsEllipsoid(6, 4, 3).GetShells()));
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathVector pull;
+    std::optional<VekMathVector> turn;
+  };
+  for (const Case& c : {Case{"vase across", &vase, kX, {}}, Case{"vase slanted", &vase, {1, 0, 1}, {}},
+                        Case{"ellipsoid about x", &ellipsoid, kX, kX}, Case{"ellipsoid about z", &ellipsoid, kX, kZ}}) {
+    SCOPED_TRACE(c.name);
     EXPECT_TRUE(LeavesNothingBehind([&] {
-      const Operator op = Make(vase);
-      op->SetViewDirection(VekMathDirection(pull));
+      const Operator op = Make(*c.body);
+      op->SetViewDirection(VekMathDirection(c.pull));
+      if (c.turn) op->SetVolumetricSweepMode({}, *c.turn);
       int status = 0;
       ASSERT_EQ(VekCatch([&] { status = op->Run(); }), nullptr);
       if (status != 0) {
@@ -369,7 +380,7 @@ TEST_F(PartingBreak, ASplitWhoseCutsStrayFromTheirFacesIsNoResult) {
         return;
       }
       EXPECT_THAT(*op->GetResult(), IsValidSolid(factory.GetResolution()));
-      EXPECT_NEAR(Volume(*op->GetResult()), Volume(vase), 1e-6 * Volume(vase));
+      EXPECT_NEAR(Volume(*op->GetResult()), Volume(*c.body), 1e-6 * Volume(*c.body));
       factory.Remove(op->GetResult());
     }));
   }

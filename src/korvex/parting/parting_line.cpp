@@ -53,14 +53,15 @@ double PCurveGap(const VekBody& body, const VekEdge& edge) {
   return gap;
 }
 
-/// Whether every edge that a split added, one that comes from no edge of the body, lies on its faces' surfaces where
-/// their trims say, within `resolution`: the faces of a split whose trims stray have the wrong shape.
-bool CutsFollowTheirFaces(const VekBody& split, const VekBody& body, const VekNoxJournalList& journal,
-                          double resolution) {
+/// Whether every edge that a split added, one that comes from no edge of the body, parts two faces, or none where it is
+/// kept as a wire, and lies on their surfaces where their trims say, within `resolution`. A cut with one face or
+/// with three opens or tears the shell, and the faces of a cut whose trims stray have the wrong shape.
+bool CutsAreSound(const VekBody& split, const VekBody& body, const VekNoxJournalList& journal, double resolution) {
   for (const VekEdge* edge : split.GetEdges()) {
     const std::vector<VekEdge*> firsts = journal.FindFirsts<VekEdge>(*edge);
     if (std::ranges::any_of(firsts, [&](const VekEdge* first) { return body.Contains(*first); })) continue;
-    if (PCurveGap(split, *edge) > resolution) return false;
+    const std::size_t faces = edge->GetFaces(VekTopContext(split)).size();
+    if ((faces != 0 && faces != 2) || PCurveGap(split, *edge) > resolution) return false;
   }
   return true;
 }
@@ -108,8 +109,8 @@ int VekTopPartingLine::RunOperator() {
       volumetric_sweep_mode_ ? ViewField::Motion(linear_velocity_, angular_velocity_) : *view, switches);
   if (split.status != kVekOk) return split.status;
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
-  if (result && !CutsFollowTheirFaces(*result, *body_, split_journal, Factory().GetTolerance().Resolution())) {
-    VekNoxOutput::GetOut() << "Parting line: the split's cuts stray from their faces\n";
+  if (result && !CutsAreSound(*result, *body_, split_journal, Factory().GetTolerance().Resolution())) {
+    VekNoxOutput::GetOut() << "Parting line: the split's cuts do not part their faces soundly\n";
     Factory().Remove(result);
     return kVekFail;
   }
