@@ -20,6 +20,10 @@ std::optional<VekPCurveSpan> ArcOf(const VekEdge& edge, const VekSurface& suppor
   return edge.GetPCurveOn(support, sign);
 }
 
+VekSilhLoopArc LoopArc(const VekPCurveSpan& span) {
+  return {span.curve, span.start, span.end, span.curve->GetUVBox(VekCrvLimits::Between(span.start, span.end))};
+}
+
 /// The signed area that a loop of arcs encloses in (u, v), by Gauss quadrature of the integral of u dv.
 double SignedArea(const std::vector<VekSilhLoopArc>& loop) {
   static constexpr double kNodes[5] = {-0.9061798459386640, -0.5384693101056831, 0, 0.5384693101056831,
@@ -111,7 +115,7 @@ VekStatus VekTopLoopUtilOper::BuildPCurveLoop(const std::vector<VekWire*>& wires
       const auto sign = static_cast<VekOrientation>(orientations[i] * oriented.orientation);
       const std::optional<VekPCurveSpan> arc = ArcOf(*oriented.cell, support, sign);
       if (!arc || !arc->curve) return kVekFail;
-      loop_.push_back({arc->curve, arc->start, arc->end});
+      loop_.push_back(LoopArc(*arc));
     }
   }
   return kVekOk;
@@ -122,7 +126,7 @@ VekStatus VekTopLoopUtilOper::BuildFaceLoop(const VekFace& face, const VekLoop& 
   for (const VekOrientedEdge& oriented : loop.GetOrientedEdges()) {
     const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(face, oriented.orientation);
     if (!arc || !arc->curve) return kVekFail;
-    loop_.push_back({arc->curve, arc->start, arc->end});
+    loop_.push_back(LoopArc(*arc));
   }
   return kVekOk;
 }
@@ -351,10 +355,8 @@ VekStatus VekTopLoopUtilOper::FindInnerPoint(const VekSurface& support, const Ve
       if (BuildPCurveLoop(wires, orientations, support, direction) != kVekOk) return kVekFail;
       arcs.push_back(loop_);
       if (number == 0) {
-        for (const VekSilhLoopArc& arc : loop_) {
-          const VekSurLimits arc_box = arc.pcurve->GetUVBox(VekCrvLimits::Between(arc.start, arc.end));
-          box = box ? VekSurLimits{box->u.Union(arc_box.u), box->v.Union(arc_box.v)} : arc_box;
-        }
+        for (const VekSilhLoopArc& arc : loop_)
+          box = box ? VekSurLimits{box->u.Union(arc.box.u), box->v.Union(arc.box.v)} : arc.box;
       }
     }
     i = j;

@@ -40,6 +40,7 @@ struct VekSilhLoopArc {
   VekPCurve* pcurve = nullptr;
   VekCrvParam start = 0;
   VekCrvParam end = 0;
+  VekSurLimits box{};  ///< of the p-curve between the two parameters
 };
 
 /// Wires that close into loops, each with its orientation in them (1 or -1), and for faces their loop numbers.

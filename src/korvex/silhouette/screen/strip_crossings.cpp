@@ -14,9 +14,6 @@
 namespace korvex::silhouette {
 namespace {
 
-// Samples of an arc that bound its extent across the strip.
-constexpr int kBoxSamples = 32;
-
 double Narrowed(const VekSurParam& point, int mode) { return mode == 1 ? point.u : point.v; }
 
 }  // namespace
@@ -59,12 +56,8 @@ VekStatus VekTopLoopUtilOper::ComputeStripCrossings(const VekSurLimits& strip, i
     const VekSilhLoopArc& arc = loop_[i];
     End start{arc.pcurve->EvalUV(arc.start), 0};
     End end{arc.pcurve->EvalUV(arc.end), 0};
-    // The arc's extent across the strip.
-    VekCrvLimits extent = VekCrvLimits::Between(Narrowed(start.point, mode), Narrowed(end.point, mode));
-    for (int k = 1; k < kBoxSamples; ++k) {
-      const double value = Narrowed(arc.pcurve->EvalUV(arc.start + (arc.end - arc.start) * k / kBoxSamples), mode);
-      extent = extent.Union({value, value});
-    }
+    // The arc's extent across the strip, from its box: samples could step over an extreme that reaches the strip.
+    const VekCrvLimits extent = mode == 1 ? arc.box.u : arc.box.v;
     std::array<bool, 2> reaches = {false, false};
     if (extent.high < across.low - Null()) {
       start.side = end.side = -1;

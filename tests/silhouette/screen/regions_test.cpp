@@ -1,0 +1,239 @@
+// Harder arrangements of wires on a screen: arcs whose extreme lies between samples, many wires at one vertex, nested
+// and touching loops, loops across a seam.
+
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/modeling/hidden_line/screen_projection.h>
+#include <vek/modeling/laydown/lay_down.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "silhouette/screen/disco_wire.h"
+#include "silhouette/screen/loop_utilities.h"
+#include "silhouette/screen/silhouette_attributes.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace korvex::silhouette;
+
+class ScreenRegions : public KernelTest {
+ protected:
+  VekSurface& screen = *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}});
+  const VekBody& screen_skin = Skin(screen);
+  VekTopLoopUtilOper loops{top_data.GetSoftwareConfiguration(), factory, factory.GetTolerance()};
+
+  VekBody& OnScreen(const VekBody& wires) {
+    return Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
+  }
+  /// The wires above the screen, projected onto it as an arrangement.
+  VekBody& Arranged(const Bodies& wires) {
+    std::vector<VekCell*> cells;
+    for (const VekBody& wire : wires)
+      for (VekEdge* edge : wire.GetEdges()) cells.push_back(edge);
+    VekBody& together = *VekBody::Create(factory);
+    VekCreateTopCreateDomains(together, cells);
+    together.Complete();
+    VekNoxJournalList journal;
+    VekBody* arranged = VekCreateScreenArrangementProjection(factory, together, VekMathPlane(kOrigin, kZ),
+                                                             VekReflectView::Along({0, 0, -1}), factory.GetResolution(),
+                                                             journal, &screen);
+    EXPECT_NE(arranged, nullptr);
+    return *arranged;
+  }
+  /// The areas of the faces that the domains bound, in increasing order, and how many wires hang in them.
+  std::vector<double> DomainAreas(VekTopDiscoWireOper& op, std::size_t& hanging) {
+    std::vector<double> areas;
+    hanging = 0;
+    int index = -1;
+    while (op.NextDomain(index) == kVekOk) {
+      VekTopDiscoWireOper::DomainWires boundary;
+      EXPECT_EQ(op.GetDomainWires(true, boundary), kVekOk);
+      while (!boundary.loops.empty() && boundary.loops.back() < 0) {
+        ++hanging;
+        boundary.wires.pop_back();
+        boundary.orientations.pop_back();
+        boundary.loops.pop_back();
+      }
+      VekFace* face = nullptr;
+      EXPECT_EQ(loops.MakeFace(screen, 1, {boundary.wires, boundary.orientations, boundary.loops}, face), kVekOk);
+      if (!face) continue;
+      areas.push_back(Area(*face));
+      factory.Remove(face);
+    }
+    std::sort(areas.begin(), areas.end());
+    return areas;
+  }
+  int Locate(const VekSurParam& point, const std::vector<VekWire*>& wires, const std::vector<int>& orientations) {
+    int result = 9;
+    EXPECT_EQ(loops.PointInLoops(point, screen, wires, orientations, factory.GetResolution(), result), kVekOk);
+    return result;
+  }
+};
+
+TEST_F(ScreenRegions, APointNearTheExtremeOfAnArcIsInside) {
+  // Circles of radius 10 whose arcs start so that their leftmost point lies far from the arcs' ends: a point 5
+  // resolutions inside the leftmost point, and one 5 resolutions outside it.
+  struct Case {
+    const char* name;
+    const VekBody& circle;
+  };
+  const VekMathPlane plane(kOrigin, kZ);
+  const Case cases[] = {
+      {"one edge from 5.625 degrees", Arc(plane, 10, 5.625_deg, 365.625_deg)},
+      {"two edges from 2.8125 degrees",
+       Moved(Circle(kOrigin, kZ, 10), VekMathTransformation::Rotation({kOrigin, kZ}, 2.8125_deg))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekWire* wire = OnScreen(c.circle).GetSingleWire();
+    ASSERT_NE(wire, nullptr);
+    const double r = factory.GetResolution();
+    EXPECT_EQ(Locate({-10 + 5 * r, 0}, {wire}, {1}), 1);
+    EXPECT_EQ(Locate({-10 - 5 * r, 0}, {wire}, {1}), -1);
+    EXPECT_EQ(Locate({0, 10 - 5 * r}, {wire}, {1}), 1);
+    EXPECT_EQ(Locate({0, -10 + 5 * r}, {wire}, {1}), 1);
+  }
+}
+
+TEST_F(ScreenRegions, SplitsArrangementsIntoTheRegionsTheyBound) {
+  // Each region's face against its area worked out by hand; wires end where more than two edges meet.
+  const double disc = kPi * 25;
+  struct Case {
+    const char* name;
+    Bodies wires;
+    std::vector<double> areas;
+    std::size_t hanging = 0;
+  };
+  const Case cases[] = {
+      {"two squares crossing", {Rectangle({0, 0, 5}, 10, 10), Rectangle({5, 5, 5}, 10, 10)}, {25, 75, 75}},
+      {"a square and its diagonals, crossing at a vertex",
+       {Rectangle({0, 0, 5}, 10, 10), Line({0, 0, 5}, {10, 10, 5}), Line({10, 0, 5}, {0, 10, 5})},
+       {25, 25, 25, 25}},
+      {"a grid of three by three",
+       {Rectangle({0, 0, 5}, 30, 30), Line({10, 0, 5}, {10, 30, 5}), Line({20, 0, 5}, {20, 30, 5}),
+        Line({0, 10, 5}, {30, 10, 5}), Line({0, 20, 5}, {30, 20, 5})},
+       {100, 100, 100, 100, 100, 100, 100, 100, 100}},
+      {"circles tangent inside", {Circle({0, 0, 5}, kZ, 10), Circle({5, 0, 5}, kZ, 5)}, {disc, 3 * disc}},
+      {"circles tangent outside", {Circle({0, 0, 5}, kZ, 5), Circle({10, 0, 5}, kZ, 5)}, {disc, disc}},
+      {"a side partly shared", {Rectangle({0, 0, 5}, 10, 10), Rectangle({10, 2, 5}, 10, 6)}, {60, 100}},
+      {"a square twice", {Rectangle({0, 0, 5}, 10, 10), Rectangle({0, 0, 5}, 10, 10)}, {100}},
+      {"a side wholly shared", {Rectangle({0, 0, 5}, 10, 10), Rectangle({10, 0, 5}, 10, 10)}, {100, 100}},
+      {"three nested squares",
+       {Rectangle({0, 0, 5}, 30, 30), Rectangle({5, 5, 5}, 20, 20), Rectangle({10, 10, 5}, 10, 10)},
+       {100, 300, 500}},
+      {"a triangle inside a square, touching its corner",
+       {Rectangle({0, 0, 5}, 20, 20), Polygon({{0, 0, 5}, {10, 5, 5}, {5, 10, 5}})},
+       {37.5, 362.5}},
+      {"a square in a square, joined by a bridge",
+       {Rectangle({0, 0, 5}, 20, 20), Rectangle({5, 5, 5}, 10, 10), Line({0, 10, 5}, {5, 10, 5})},
+       {100, 300},
+       1},
+      {"two squares meeting at a corner", {Rectangle({0, 0, 5}, 10, 10), Rectangle({10, 10, 5}, 5, 5)}, {25, 100}},
+      {"a circle in a square, touching its four sides",
+       {Rectangle({-10, -10, 5}, 20, 20), Circle({0, 0, 5}, kZ, 10)},
+       {100 - disc, 100 - disc, 100 - disc, 100 - disc, 4 * disc}},
+      {"a circle across a square's corner",
+       {Rectangle({0, 0, 5}, 10, 10), Circle({0, 0, 5}, kZ, 5)},
+       {disc / 4, 3 * disc / 4, 100 - disc / 4}},
+      {"a bridge in the hole of a ring",
+       {Rectangle({0, 0, 5}, 30, 30), Rectangle({5, 5, 5}, 20, 20), Rectangle({10, 10, 5}, 10, 10),
+        Line({5, 15, 5}, {10, 15, 5})},
+       {100, 300, 500},
+       1},
+      {"a closed curve of one edge", {Arc(VekMathPlane({0, 0, 5}, kZ), 5, 0, 2 * kPi)}, {disc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekBody& wires = Arranged(c.wires);
+    const VekRef<VekTopDiscoWireOper> op = VekTopDiscoWireOper::Create(
+        &wires, nullptr, nullptr, &screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+    ASSERT_EQ(op->Run(), kVekOk);
+    std::size_t hanging = 0;
+    const std::vector<double> areas = DomainAreas(*op, hanging);
+    ASSERT_EQ(areas.size(), c.areas.size());
+    for (std::size_t k = 0; k < areas.size(); ++k) EXPECT_NEAR(areas[k], c.areas[k], 1e-6 * c.areas[k]) << k;
+    EXPECT_EQ(hanging, c.hanging);
+  }
+}
+
+TEST_F(ScreenRegions, CountsPastTwoHundredAndFiftyFive) {
+  // 128 thin petals and one spoke round one vertex: 257 wire ends there. The petals bound a domain each, the spoke
+  // hangs with one free end, and the shared vertex is no free one.
+  VekVertex& centre = *VekVertex::Create(factory, kOrigin);
+  const auto edge = [&](VekVertex& from, VekVertex& to) {
+    VekPLine& line = *factory.CreatePLine(screen, {from.GetPosition().x, from.GetPosition().y},
+                                          {to.GetPosition().x, to.GetPosition().y});
+    return VekEdge::Create(line, 0, 1, &from, &to);
+  };
+  const auto at = [&](double angle) {
+    return VekVertex::Create(factory, {20 * std::cos(angle), 20 * std::sin(angle), 0});
+  };
+  VekBody& arranged = *VekBody::Create(factory);
+  const int petals = 128;
+  for (int k = 0; k < petals; ++k) {
+    const double a = 2 * kPi * k / (petals + 1), b = a + 0.6 * 2 * kPi / (petals + 1);
+    VekVertex* first = at(a);
+    VekVertex* second = at(b);
+    VekCreateTopCreateDomains(
+        arranged, std::vector<VekCell*>{edge(centre, *first), edge(*first, *second), edge(*second, centre)});
+  }
+  VekCreateTopCreateDomains(arranged,
+                            std::vector<VekCell*>{edge(centre, *at(2 * kPi * (petals + 0.8) / (petals + 1)))});
+  arranged.Complete();
+  for (const VekWire* wire : arranged.GetWires()) {
+    std::array<VekVertex*, 2> ends{};
+    ASSERT_EQ(VekTopLoopUtilOper::GetWireExtremities(*wire, ends), kVekOk);
+    ASSERT_EQ(ends[0], &centre);
+  }
+  const VekRef<VekTopDiscoWireOper> op = VekTopDiscoWireOper::Create(
+      &arranged, nullptr, nullptr, &screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+  ASSERT_EQ(op->Run(), kVekOk);
+  EXPECT_EQ(op->GetNumberOfDomains(), petals);
+  EXPECT_EQ(op->GetHangingWires().size(), 1u);
+  EXPECT_EQ(op->GetFreeVertices().size(), 1u);
+  std::vector<VekWire*> free;
+  std::vector<int> codes;
+  ASSERT_EQ(op->GetFreeWires(free, codes, true), kVekOk);
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_NE(codes.front(), 3);
+
+  // A comb of 300 teeth 0.3 wide and 0.3 apart, across the strip of a point test: 600 passages through it.
+  Points comb{{-2, -90, 0}};
+  const auto y = [](int k) { return -90 + 0.6 * k; };
+  for (int k = 0; k < 300; ++k) {
+    comb.push_back({0, y(k), 0});
+    comb.push_back({10, y(k), 0});
+    comb.push_back({10, y(k) + 0.3, 0});
+    comb.push_back({0, y(k) + 0.3, 0});
+  }
+  comb.push_back({-2, y(299) + 0.3, 0});
+  VekWire* teeth = OnScreen(Polygon(comb)).GetSingleWire();
+  ASSERT_NE(teeth, nullptr);
+  for (const int k : {0, 1, 150, 254, 255, 256, 298, 299}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Locate({5, y(k) + 0.15}, {teeth}, {1}), 1);
+    if (k < 299) {
+      EXPECT_EQ(Locate({5, y(k) + 0.45}, {teeth}, {1}), -1);
+    }
+  }
+  EXPECT_EQ(Locate({-1, 0}, {teeth}, {1}), 1);
+  EXPECT_EQ(Locate({11, 0}, {teeth}, {1}), -1);
+}
+
+TEST_F(ScreenRegions, ACountOfATypedAttributeGoesPast255) {
+  VekEdge& edge = *Line(kOrigin, {1, 0, 0}).GetEdges().front();
+  VekSilhTypedEdgeAttrib& older = VekSilhTypedEdgeAttrib::Create(edge, {}, 1, nullptr);
+  VekSilhTypedEdgeAttrib& newer = VekSilhTypedEdgeAttrib::Create(edge, {}, 1, &older);
+  for (int k = 0; k < 300; ++k) newer.IncrementCount();
+  EXPECT_EQ(newer.count, 300);
+  EXPECT_EQ(older.count, 300);
+  VekSilhEdgeBasicAttrib::Remove(edge);
+}
+
+}  // namespace
