@@ -8,6 +8,7 @@
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/hidden_line/screen_projection.h>
 #include <vek/modeling/laydown/lay_down.h>
+#include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 
 #include "silhouette/screen/disco_wire.h"
 #include "silhouette/screen/loop_utilities.h"
+#include "silhouette/screen/shadow_disconnection.h"
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/screen_cells_test.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -75,6 +78,41 @@ class ScreenRegions : public KernelTest {
     return result;
   }
 };
+
+class ShadowRegions : public ScreenCellsTest {
+ protected:
+  VekSurface& screen = ScreenPlane();
+  const VekBody& screen_skin = Skin(screen);
+
+  /// Laid on the screen, each wire's edges with the shadow on the given side.
+  VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) {
+    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
+    const std::vector<VekWire*> all = laid.GetWires();
+    for (std::size_t k = 0; k < all.size(); ++k)
+      for (VekEdge* edge : all[k]->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, sides[k], nullptr);
+    return laid;
+  }
+  std::unique_ptr<VekSilhShadowDisconnector> Disconnector(const ViewSetup& view,
+                                                          const std::vector<const VekBody*>& bodies) {
+    auto disconnector = std::make_unique<VekSilhShadowDisconnector>(
+        VekSilhShadowView{view, bodies, top_data.GetSoftwareConfiguration(), &factory}, factory.GetTolerance());
+    disconnector->SetViewLineHalfLength(1000);
+    return disconnector;
+  }
+  static int TypesOf(const VekWire& wire) { return VekSilhTypedEdgeAttrib::Next(*wire.GetEdge(1), nullptr)->types; }
+};
+
+TEST_F(ShadowRegions, ADomainWhoseSightLineCannotBeAskedFailsTheWalk) {
+  // The hole of a ring must be asked whether matter covers it; without a view mode there is no answer, and the hole
+  // must not pass for open.
+  const VekBody& frame = Box({0, 0, 5}, {20, 20, 6});
+  const VekBody& wires = Projected(Group({Rectangle({0, 0, 0}, 20, 20), Rectangle({5, 5, 0}, 10, 10)}), {1, -1});
+  EXPECT_EQ(Disconnector(ViewSetup{}, {&frame})->DisconnectWires(wires, false, screen, 1, kKnownSilhTypes), kVekFail);
+  EXPECT_EQ(
+      Disconnector(ViewSetup::Along({0, 0, -1}), {&frame})->DisconnectWires(wires, false, screen, 1, kKnownSilhTypes),
+      kVekOk);
+  EXPECT_EQ(TypesOf(*wires.GetWires()[1]), VekInnerSilhType);
+}
 
 TEST_F(ScreenRegions, APointNearTheExtremeOfAnArcIsInside) {
   // Circles of radius 10 whose arcs start so that their leftmost point lies far from the arcs' ends: a point 5
@@ -226,6 +264,57 @@ TEST_F(ScreenRegions, CountsPastTwoHundredAndFiftyFive) {
   EXPECT_EQ(Locate({11, 0}, {teeth}, {1}), -1);
 }
 
+TEST_F(ScreenRegions, AskingForFreeWiresKeepsTheCurrentDomain) {
+  const VekBody& wires = OnScreen(Group({Rectangle({0, 0, 0}, 10, 10), Line({12, 0, 0}, {20, -5, 0})}));
+  const VekRef<VekTopDiscoWireOper> op = VekTopDiscoWireOper::Create(
+      &wires, nullptr, nullptr, &screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+  ASSERT_EQ(op->Run(), kVekOk);
+  ASSERT_EQ(op->SetCurrentDomain(0), kVekOk);
+  std::vector<VekWire*> free;
+  std::vector<int> codes;
+  ASSERT_EQ(op->GetFreeWires(free, codes, true), kVekOk);
+  EXPECT_EQ(free.size(), 1u);
+  // Still the square's inside, whose loops count from 0, not the outside, whose loops count from 1.
+  VekTopDiscoWireOper::DomainWires boundary;
+  ASSERT_EQ(op->GetDomainWires(false, boundary), kVekOk);
+  EXPECT_EQ(boundary.loops, std::vector<int>{0});
+}
+
+TEST_F(ScreenRegions, ALoopBelowTheSquareOfTheResolutionHasNoOrientation) {
+  // Counter-clockwise slivers 10 resolutions long, of half and of twice the smallest area that is oriented.
+  const double r = factory.GetResolution();
+  for (const auto& [height, expected] : {std::pair{0.1 * r, -1}, std::pair{0.4 * r, 1}}) {
+    SCOPED_TRACE(height);
+    VekWire* sliver = OnScreen(Polygon({{1, 1, 0}, {1 + 10 * r, 1, 0}, {1 + 5 * r, 1 + height, 0}})).GetSingleWire();
+    int orientation = 0;
+    ASSERT_EQ(loops.ComputeLoopOrientation(screen, {sliver}, {1}, orientation), kVekOk);
+    EXPECT_EQ(orientation, expected);
+  }
+}
+
+TEST_F(ScreenRegions, FindsAPointInsideFacesAcrossSeamsAndPoles) {
+  // Faces of closed surfaces, which see some of their edges' p-curves a period away, and faces whose loops meet a
+  // pole: the point found lies inside the face, as the kernel's own classifier tells.
+  const Bodies bodies = {Sphere(kOrigin, 10), Cylinder(kOrigin, {0, 0, 20}, 5), Cone(kOrigin, {0, 0, 10}, 5, 0),
+                         Torus(kOrigin, kZ, 10, 3),
+                         Revolve(Polygon({{5, 0, 0}, {8, 0, 0}, {8, 0, 4}}), kOrigin, kZ, 1.5 * kPi)};
+  for (const VekBody& body : bodies) {
+    for (const VekFace* face : body.GetFaces()) {
+      VekSurParam point;
+      const VekSurLimits box = face->Get2DBoundingBox();
+      SCOPED_TRACE(testing::Message() << face->GetSurface()->GetMetaClass().GetName() << " over [" << box.u.low << ", "
+                                      << box.u.high << "] x [" << box.v.low << ", " << box.v.high << "], "
+                                      << face->GetLoops().size() << " loops");
+      if (loops.FindInnerPoint(*face, false, 1, point) != kVekOk) {
+        ADD_FAILURE() << "no point";
+        continue;
+      }
+      EXPECT_EQ(VekFaceClassifier(*face).Locate(point).position, VekFacePosition::kInside)
+          << point.u << ", " << point.v;
+    }
+  }
+}
+
 TEST_F(ScreenRegions, ACountOfATypedAttributeGoesPast255) {
   VekEdge& edge = *Line(kOrigin, {1, 0, 0}).GetEdges().front();
   VekSilhTypedEdgeAttrib& older = VekSilhTypedEdgeAttrib::Create(edge, {}, 1, nullptr);
@@ -234,6 +323,60 @@ TEST_F(ScreenRegions, ACountOfATypedAttributeGoesPast255) {
   EXPECT_EQ(newer.count, 300);
   EXPECT_EQ(older.count, 300);
   VekSilhEdgeBasicAttrib::Remove(edge);
+}
+
+}  // namespace
+
+namespace {
+
+/// An engine whose geometry answers "no" to every containment question.
+class Blind : public VekDisconnectEngine {
+ protected:
+  bool IsContainedCB(void*, const std::vector<void*>&) override { return false; }
+  bool IsSetEnclosingSkinCellsCB(const std::vector<void*>&, const std::vector<int>&,
+                                 const std::vector<void*>&) override {
+    return false;
+  }
+  bool IsMatterInsideCB(const std::vector<void*>&, const std::vector<int>&) override { return true; }
+};
+
+TEST(DisconnectEngine, FailsWhereTheCellsCannotLieFlat) {
+  // The complete graphs on 4 and on 5 vertices. The first lies flat: 3 regions and the outside, every cell on a loop.
+  // The second cannot, whatever the call-backs answer: some of its cells would be left over as hanging.
+  for (const int order : {4, 5}) {
+    SCOPED_TRACE(order);
+    std::vector<std::array<int, 2>> pairs;
+    for (int a = 0; a < order; ++a)
+      for (int b = a + 1; b < order; ++b) pairs.push_back({a, b});
+    Blind engine;
+    std::vector<VekDisconnectEngine::SkinCell*> cells;
+    std::vector<int> clients(pairs.size());
+    for (int& client : clients) cells.push_back(engine.AddSkinCell(&client));
+    for (int vertex = 0; vertex < order; ++vertex) {
+      std::vector<VekDisconnectEngine::SkinCell*> at;
+      std::vector<int> ends;
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        for (int end = 0; end < 2; ++end) {
+          if (pairs[k][end] != vertex) continue;
+          at.push_back(cells[k]);
+          ends.push_back(end);
+        }
+      }
+      engine.AddConnection(static_cast<int>(at.size()), at.data(), ends.data());
+    }
+    const int found = engine.Disconnect();
+    if (order == 5) {
+      EXPECT_EQ(found, -1);
+      continue;
+    }
+    ASSERT_EQ(found, 3);
+    std::size_t on_loops = 0;
+    for (const VekDisconnectEngine::BoundaryCell& cell : engine.GetOuterBoundary()) {
+      EXPECT_GE(cell.loop, 0);
+      ++on_loops;
+    }
+    EXPECT_EQ(on_loops, 3u);
+  }
 }
 
 }  // namespace

@@ -20,8 +20,11 @@ std::optional<VekPCurveSpan> ArcOf(const VekEdge& edge, const VekSurface& suppor
   return edge.GetPCurveOn(support, sign);
 }
 
-VekSilhLoopArc LoopArc(const VekPCurveSpan& span) {
-  return {span.curve, span.start, span.end, span.curve->GetUVBox(VekCrvLimits::Between(span.start, span.end))};
+VekSilhLoopArc LoopArc(const VekPCurveSpan& span, const VekSurParam& shift = {}) {
+  VekSurLimits box = span.curve->GetUVBox(VekCrvLimits::Between(span.start, span.end));
+  box.u = {box.u.low + shift.u, box.u.high + shift.u};
+  box.v = {box.v.low + shift.v, box.v.high + shift.v};
+  return {span.curve, span.start, span.end, box, shift};
 }
 
 /// The signed area that a loop of arcs encloses in (u, v), by Gauss quadrature of the integral of u dv.
@@ -38,14 +41,15 @@ double SignedArea(const std::vector<VekSilhLoopArc>& loop) {
       const double middle = arc.start + (piece + 0.5) * span;
       for (int k = 0; k < 5; ++k) {
         const VekPCrvEvalResult eval = arc.pcurve->EvalUV(middle + 0.5 * span * kNodes[k], 1);
-        area += 0.5 * span * kWeights[k] * 0.5 * (eval.point.u * eval.d1.v - eval.point.v * eval.d1.u);
+        const VekSurParam point = eval.point + arc.shift;
+        area += 0.5 * span * kWeights[k] * 0.5 * (point.u * eval.d1.v - point.v * eval.d1.u);
       }
     }
   }
   // The gaps between arcs close the loop as straight segments.
   for (std::size_t i = 0; i < loop.size(); ++i) {
-    const VekSurParam a = loop[i].pcurve->EvalUV(loop[i].end);
-    const VekSurParam b = loop[(i + 1) % loop.size()].pcurve->EvalUV(loop[(i + 1) % loop.size()].start);
+    const VekSurParam a = loop[i].UV(loop[i].end);
+    const VekSurParam b = loop[(i + 1) % loop.size()].UV(loop[(i + 1) % loop.size()].start);
     area += 0.5 * (a.u * b.v - a.v * b.u);
   }
   return area;
@@ -121,12 +125,20 @@ VekStatus VekTopLoopUtilOper::BuildPCurveLoop(const std::vector<VekWire*>& wires
   return kVekOk;
 }
 
+VekSurParam VekSilhLoopArc::UV(VekCrvParam param) const { return pcurve->EvalUV(param) + shift; }
+
 VekStatus VekTopLoopUtilOper::BuildFaceLoop(const VekFace& face, const VekLoop& loop) {
   loop_.clear();
-  for (const VekOrientedEdge& oriented : loop.GetOrientedEdges()) {
-    const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(face, oriented.orientation);
-    if (!arc || !arc->curve) return kVekFail;
-    loop_.push_back(LoopArc(*arc));
+  // The face's own outlines put each p-curve in the period of the face on a closed surface.
+  const std::vector<VekLoop*>& all = face.GetLoops();
+  const auto rank = std::find(all.begin(), all.end(), &loop);
+  if (rank == all.end()) return kVekFail;
+  std::vector<VekTrimLoop> outlines;
+  const VekRef<VekError> failure = VekCatch([&] { outlines = face.GetTrimLoops(); });
+  if (failure || outlines.size() != all.size()) return kVekFail;
+  for (const VekTrim& trim : outlines[rank - all.begin()]) {
+    if (!trim.span.curve) return kVekFail;
+    loop_.push_back(LoopArc(trim.span, trim.shift));
   }
   return kVekOk;
 }
@@ -137,13 +149,11 @@ VekStatus VekTopLoopUtilOper::ComputeLoopOrientation(const VekSurface& support, 
   int direction = 1;
   if (BuildPCurveLoop(wires, orientations, support, direction) != kVekOk || loop_.empty()) return kVekFail;
   const double area = SignedArea(loop_);
+  // An area that is no number gives no answer however large the loop: a failure. A loop smaller than the square of
+  // the resolution has no orientation of its own and is taken as clockwise.
+  if (!std::isfinite(area)) return kVekFail;
   const double smallest = tolerance_.Resolution() * tolerance_.Resolution();
-  if (std::abs(area) <= Null()) {
-    if (std::abs(area) > smallest) return kVekFail;
-    orientation = -1;
-    return kVekOk;
-  }
-  orientation = area > 0 ? 1 : -1;
+  orientation = area > smallest ? 1 : -1;
   return kVekOk;
 }
 
