@@ -19,7 +19,9 @@
 #include "silhouette/screen/shadow_disconnection.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
+#include "silhouette/silhouette_test.h"
 #include "support/fixtures.h"
+#include "support/validity.h"
 
 namespace {
 
@@ -377,6 +379,85 @@ TEST(DisconnectEngine, FailsWhereTheCellsCannotLieFlat) {
     }
     EXPECT_EQ(on_loops, 3u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class ShadowsThatMeet : public SilhouetteTest {};
+
+TEST_F(ShadowsThatMeet, CastTheUnionOfTheirOutlines) {
+  // Seen along z onto z = 0: outlines that share edges wholly or in part, touch at a point or a tangent, or lie in one
+  // another. The areas are worked out by hand.
+  const double disc = kPi * 25;
+  struct Case {
+    const char* name;
+    Bodies bodies;
+    double area;
+    std::size_t faces;  ///< 0: not told
+  };
+  const Case cases[] = {
+      {"boxes sharing a face", {Box({0, 0, 1}, {10, 10, 5}), Box({10, 0, 1}, {20, 10, 5})}, 200, 1},
+      {"boxes stacked on one footprint", {Box({0, 0, 1}, {10, 10, 5}), Box({0, 0, 8}, {10, 10, 9})}, 100, 1},
+      {"footprints sharing part of a side", {Box({0, 0, 1}, {10, 10, 5}), Box({10, 2, 8}, {20, 8, 9})}, 160, 1},
+      {"footprints crossing", {Box({0, 0, 1}, {10, 10, 5}), Box({5, 5, 8}, {15, 15, 9})}, 175, 1},
+      {"one footprint inside another", {Box({0, 0, 1}, {20, 20, 5}), Box({5, 5, 8}, {10, 10, 9})}, 400, 1},
+      {"one footprint inside another, sharing a corner",
+       {Box({0, 0, 1}, {20, 20, 5}), Box({0, 0, 8}, {10, 10, 9})},
+       400,
+       1},
+      {"footprints meeting at a corner", {Box({0, 0, 1}, {10, 10, 5}), Box({10, 10, 8}, {15, 15, 9})}, 125, 2},
+      {"a frame of four bars round a hole",
+       {Box({0, 0, 1}, {20, 5, 2}), Box({0, 15, 1}, {20, 20, 2}), Box({0, 5, 3}, {5, 15, 4}),
+        Box({15, 5, 3}, {20, 15, 4})},
+       300,
+       1},
+      // Near the point where they touch, the outlines lie within the resolution of each other and are fused: one
+      // face or two, by how far the fusing reaches.
+      {"spheres touching", {Sphere({0, 0, 10}, 5), Sphere({10, 0, 10}, 5)}, 2 * disc, 0},
+      {"a sphere under a box, tangent to its four sides",
+       {Sphere({0, 0, 10}, 5), Box({-5, -5, 20}, {5, 5, 21})},
+       100,
+       1},
+      {"a sphere inside a ring", {Torus({0, 0, 10}, kZ, 30, 10), Sphere({0, 0, 40}, 5)}, kPi * 1200 + disc, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const VekBody*> bodies;
+    for (const VekBody& body : c.bodies) bodies.push_back(&body);
+    const Operator op = Silhouette(bodies);
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, kZ), 0, false);
+    VekBody& shadow = Run(op);
+    EXPECT_THAT(shadow, IsValidBody());
+    if (c.faces > 0) {
+      EXPECT_EQ(shadow.GetFaces().size(), c.faces);
+    }
+    EXPECT_NEAR(Area(shadow), c.area, 1e-6 * c.area);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShadowRegions, FailuresLeaveTheFactoryAsItWas) {
+  // Wires not laid on the screen cannot be located there; two nested outlines both typed external make a hole of the
+  // shadow's outline, which no shadow face can have.
+  const VekBody& loose = Group({Rectangle({0, 0, 0}, 20, 20), Rectangle({5, 5, 0}, 10, 10)});
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const VekRef<VekTopDiscoWireOper> op = VekTopDiscoWireOper::Create(
+        &loose, nullptr, nullptr, &screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+    EXPECT_EQ(op->Run(), kVekFail);
+  }));
+  const VekBody& nested = Projected(Group({Rectangle({0, 0, 0}, 20, 20), Rectangle({5, 5, 0}, 10, 10)}), {1, 1});
+  for (const VekWire* wire : nested.GetWires())
+    for (const VekEdge* edge : wire->GetEdges()) VekSilhTypedEdgeAttrib::Next(*edge, nullptr)->types = 1;
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    VekSilhShadowFaceMaker maker(nested, screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+    EXPECT_EQ(maker.MakeShadowFaces(), kVekFail);
+    EXPECT_EQ(maker.TakeResult(), nullptr);
+  }));
 }
 
 }  // namespace
