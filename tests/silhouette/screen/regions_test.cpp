@@ -295,11 +295,15 @@ TEST_F(ScreenRegions, ALoopBelowTheSquareOfTheResolutionHasNoOrientation) {
 }
 
 TEST_F(ScreenRegions, FindsAPointInsideFacesAcrossSeamsAndPoles) {
-  // Faces of closed surfaces, which see some of their edges' p-curves a period away, and faces whose loops meet a
-  // pole: the point found lies inside the face, as the kernel's own classifier tells.
-  const Bodies bodies = {Sphere(kOrigin, 10), Cylinder(kOrigin, {0, 0, 20}, 5), Cone(kOrigin, {0, 0, 10}, 5, 0),
+  // Faces of closed surfaces, which see some of their edges' p-curves a period away, faces whose loops meet a pole,
+  // and the faces of two real models: the point found lies inside the face, as the kernel's own classifier tells.
+  const Bodies bodies = {Sphere(kOrigin, 10),
+                         Cylinder(kOrigin, {0, 0, 20}, 5),
+                         Cone(kOrigin, {0, 0, 10}, 5, 0),
                          Torus(kOrigin, kZ, 10, 3),
-                         Revolve(Polygon({{5, 0, 0}, {8, 0, 0}, {8, 0, 4}}), kOrigin, kZ, 1.5 * kPi)};
+                         Revolve(Polygon({{5, 0, 0}, {8, 0, 0}, {8, 0, 4}}), kOrigin, kZ, 1.5 * kPi),
+                         Model("Pump_Nut.brep"),
+                         Model("screw.step")};
   for (const VekBody& body : bodies) {
     for (const VekFace* face : body.GetFaces()) {
       VekSurParam point;
@@ -307,7 +311,10 @@ TEST_F(ScreenRegions, FindsAPointInsideFacesAcrossSeamsAndPoles) {
       SCOPED_TRACE(testing::Message() << face->GetSurface()->GetMetaClass().GetName() << " over [" << box.u.low << ", "
                                       << box.u.high << "] x [" << box.v.low << ", " << box.v.high << "], "
                                       << face->GetLoops().size() << " loops");
-      if (loops.FindInnerPoint(*face, false, 1, point) != kVekOk) {
+      // As the shadow's tests ask: a coarse step first, then the resolution.
+      const VekTolerance& tolerance = factory.GetTolerance();
+      if (loops.FindInnerPoint(*face, false, tolerance.CoarseLength(), point) != kVekOk &&
+          loops.FindInnerPoint(*face, false, tolerance.Resolution(), point) != kVekOk) {
         ADD_FAILURE() << "no point";
         continue;
       }
