@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "silhouette/screen/disco_wire.h"
 #include "silhouette/screen/loop_utilities.h"
@@ -465,6 +466,107 @@ TEST_F(ShadowRegions, FailuresLeaveTheFactoryAsItWas) {
     EXPECT_EQ(maker.MakeShadowFaces(), kVekFail);
     EXPECT_EQ(maker.TakeResult(), nullptr);
   }));
+}
+
+}  // namespace
+
+namespace {
+
+class ShadowWalk : public ScreenCellsTest {
+ protected:
+  VekSurface& screen = ScreenPlane();
+
+  /// Onto the screen as an arrangement, each edge with a typed attribute of no side.
+  VekBody& Arranged(const Bodies& wires) {
+    std::vector<VekCell*> cells;
+    for (const VekBody& wire : wires)
+      for (VekEdge* edge : wire.GetEdges()) cells.push_back(edge);
+    VekBody& together = *VekBody::Create(factory);
+    VekCreateTopCreateDomains(together, cells);
+    together.Complete();
+    VekNoxJournalList journal;
+    VekBody* arranged = VekCreateScreenArrangementProjection(factory, together, VekMathPlane(kOrigin, kZ),
+                                                             VekReflectView::Along({0, 0, -1}), factory.GetResolution(),
+                                                             journal, &screen);
+    EXPECT_NE(arranged, nullptr);
+    for (VekEdge* edge : arranged->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 0, nullptr);
+    return *arranged;
+  }
+  /// The typed attribute of the edge whose middle is there.
+  static VekSilhTypedEdgeAttrib& At(const VekBody& body, const VekMathPoint& middle) {
+    for (VekEdge* edge : body.GetEdges())
+      if (edge->GetPoint(edge->GetLimits().Middle()).DistanceTo(middle) < 1e-6)
+        return *VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
+    throw std::runtime_error(VekText("no edge at ", middle.x, ", ", middle.y));
+  }
+};
+
+TEST_F(ShadowWalk, OpennessSpreadsAndTheLockedWiresNeedNoSightLine) {
+  // A strip of three squares A | B | C with boxes over A and C, and a stroke hanging in B with a side. B is open and
+  // touches the outside, so the sides it shares with A and C are external; locked, every domain with a wire that has
+  // it on its left is covered without a look, and the shared sides bound two covered domains: inner.
+  const VekBody& boxes = Group({Box({0, 0, 5}, {10, 10, 6}), Box({20, 0, 5}, {30, 10, 6})});
+  struct Case {
+    bool locked;
+    int selection;
+    int shared;   // the types of the sides between the squares
+    int stroke;   // and of the hanging stroke
+    int side_ab;  // the side of the one between A and B, upward
+  };
+  const Case cases[] = {
+      {false, kKnownSilhTypes, VekExternalSilhType, VekInnerSilhType, 1},
+      {false, VekExternalSilhType | VekInternalSilhType, VekExternalSilhType, VekUnknownSilhType, 1},
+      {true, kKnownSilhTypes, VekInnerSilhType, VekInnerSilhType, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.locked ? "locked" : "free") << ", selection " << c.selection);
+    const VekBody& wires = Arranged({Rectangle({0, 0, 0}, 30, 10), Line({10, 0, 0}, {10, 10, 0}),
+                                     Line({20, 0, 0}, {20, 10, 0}), Line({13, 5, 0}, {17, 5, 0})});
+    At(wires, {15, 5, 0}).SetSideAll(1);
+    const auto disconnector = std::make_unique<VekSilhShadowDisconnector>(
+        VekSilhShadowView{ViewSetup::Along({0, 0, -1}), {&boxes}, top_data.GetSoftwareConfiguration(), &factory},
+        factory.GetTolerance());
+    disconnector->SetViewLineHalfLength(1000);
+    ASSERT_EQ(disconnector->DisconnectWires(wires, c.locked, screen, 1, c.selection), kVekOk);
+    EXPECT_EQ(At(wires, {10, 5, 0}).types, c.shared);
+    EXPECT_EQ(At(wires, {20, 5, 0}).types, c.shared);
+    EXPECT_EQ(At(wires, {15, 5, 0}).types, c.stroke);
+    EXPECT_EQ(At(wires, {5, 0, 0}).types, VekExternalSilhType);
+    // A lies on the left of the upward side it shares with B, C on the right of the one it shares with B.
+    EXPECT_EQ(At(wires, {10, 5, 0}).GetSide(), c.side_ab);
+    EXPECT_EQ(At(wires, {20, 5, 0}).GetSide(), -c.side_ab);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShadowRegions, GivesTheFreeSidedWiresAndTheVerticesARescueMayJoin) {
+  // A square beside a sided stroke of two edges, both of whose ends are free. The stroke's inner vertex may be joined;
+  // so may each corner of the outer loop, unless both edges there have the shadow on their right as the loop runs:
+  // under a box the square is covered and its edges get the shadow inside, without one they keep no side.
+  const VekBody& box = Box({0, 0, 5}, {10, 10, 6});
+  for (const auto& [covered, joinable] : {std::pair{true, 1u}, std::pair{false, 5u}}) {
+    SCOPED_TRACE(covered);
+    const VekBody& wires =
+        Projected(Group({Rectangle({0, 0, 0}, 10, 10), Polyline({{20, 0, 0}, {25, 0, 0}, {25, 5, 0}})}), {0, 1});
+    const auto disconnector = Disconnector(ViewSetup::Along({0, 0, -1}),
+                                           covered ? std::vector<const VekBody*>{&box} : std::vector<const VekBody*>{});
+    ASSERT_EQ(disconnector->DisconnectWires(wires, false, screen, 1, kKnownSilhTypes), kVekOk);
+    std::vector<VekWire*> free;
+    std::vector<int> codes;
+    std::vector<VekVertex*> vertices;
+    ASSERT_EQ(disconnector->GetFreeSidedWires(free, codes, vertices), kVekOk);
+    ASSERT_EQ(free.size(), 1u);
+    EXPECT_EQ(codes, std::vector<int>{3});
+    ASSERT_EQ(vertices.size(), joinable);
+    EXPECT_EQ(std::count_if(vertices.begin(), vertices.end(),
+                            [](const VekVertex* v) {
+                              return v->GetPosition().DistanceTo({25, 0, 0}) < 1e-9;
+                            }),
+              1);
+  }
 }
 
 }  // namespace
