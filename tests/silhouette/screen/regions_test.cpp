@@ -8,6 +8,7 @@
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/hidden_line/screen_projection.h>
 #include <vek/modeling/laydown/lay_down.h>
+#include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/topology.h>
 
@@ -74,6 +75,13 @@ class ScreenRegions : public KernelTest {
     }
     std::sort(areas.begin(), areas.end());
     return areas;
+  }
+  /// A cylinder of radius 5 cut round by the plane z = 10 + x / 2: the faces see the ellipse's p-curves, which are no
+  /// iso-lines, across the cylinder's period.
+  const VekBody& CutByAnEllipse() {
+    const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 20}, 5);
+    const VekBody& ellipse = Ellipse(VekMathPlane({0, 0, 10}, {1, 0, 0.5}, kY), 5 * std::sqrt(1.25), 5);
+    return Run(VekCreateTopDisconnectShell(factory, top_data.WithoutJournal(), cylinder, ellipse));
   }
   int Locate(const VekSurParam& point, const std::vector<VekWire*>& wires, const std::vector<int>& orientations) {
     int result = 9;
@@ -297,7 +305,8 @@ TEST_F(ScreenRegions, ALoopBelowTheSquareOfTheResolutionHasNoOrientation) {
 
 TEST_F(ScreenRegions, FindsAPointInsideFacesAcrossSeamsAndPoles) {
   // Faces of closed surfaces, which see some of their edges' p-curves a period away, faces whose loops meet a pole,
-  // and the faces of two real models: the point found lies inside the face, as the kernel's own classifier tells.
+  // faces of a cylinder cut round by an ellipse, and the faces of two real models: the point found lies inside the
+  // face, as the kernel's own classifier tells.
   const Bodies bodies = {Sphere(kOrigin, 10),
                          Cylinder(kOrigin, {0, 0, 20}, 5),
                          Cone(kOrigin, {0, 0, 10}, 5, 0),
@@ -566,6 +575,35 @@ TEST_F(ShadowRegions, GivesTheFreeSidedWiresAndTheVerticesARescueMayJoin) {
                               return v->GetPosition().DistanceTo({25, 0, 0}) < 1e-9;
                             }),
               1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreenRegions, LocatesPointsWhoseStripRunsThroughVerticesOrAlongEdges) {
+  // The strips of these points pass through the loops' corners, or run along their sides.
+  VekWire* diamond = OnScreen(Polygon({{0, -10, 0}, {10, 0, 0}, {0, 10, 0}, {-10, 0, 0}})).GetSingleWire();
+  VekWire* steps =
+      OnScreen(Polygon({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {20, 5, 0}, {20, 10, 0}, {0, 10, 0}})).GetSingleWire();
+  struct Case {
+    VekWire* wire;
+    VekSurParam point;
+    int expected;
+  };
+  const Case cases[] = {
+      {diamond, {0, 0}, 1},   {diamond, {0, 9}, 1},   {diamond, {0, -9}, 1},   {diamond, {9, 0}, 1},
+      {diamond, {0, 11}, -1}, {diamond, {11, 0}, -1}, {diamond, {-11, 0}, -1}, {diamond, {6, 6}, -1},
+      {steps, {10, 2}, 0},    {steps, {10, 7}, 1},    {steps, {15, 5}, 0},     {steps, {5, 5}, 1},
+      {steps, {15, 2}, -1},   {steps, {15, 7}, 1},    {steps, {20, 2}, -1},    {steps, {25, 7}, -1},
+      {steps, {15, 11}, -1},  {steps, {5, -1}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.wire == diamond ? "diamond" : "steps") << " at " << c.point.u << ", "
+                                    << c.point.v);
+    EXPECT_EQ(Locate(c.point, {c.wire}, {1}), c.expected);
+    EXPECT_EQ(Locate(c.point, {c.wire}, {-1}), c.expected);
   }
 }
 
