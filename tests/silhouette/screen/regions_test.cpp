@@ -608,3 +608,37 @@ TEST_F(ScreenRegions, LocatesPointsWhoseStripRunsThroughVerticesOrAlongEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenRegions, AnArcAlongASideLineCoversTheWholeOverlap) {
+  // A polyline arc of one edge comes up to the low side line of the strip u in [10, 12], runs along it from y = -5 to
+  // y = 5 and turns back: one passage below the strip over the whole stretch that it runs along the line.
+  VekPNurbs& arc =
+      *factory.CreatePNurbs(screen, {VekKnotVector::Clamped(1, {0, 1, 2, 3}), {{5, -10}, {10, -5}, {10, 5}, {5, 10}}});
+  VekPLine& back = *factory.CreatePLine(screen, {5, 10}, {5, -10});
+  VekVertex& low = *VekVertex::Create(factory, {5, -10, 0});
+  VekVertex& high = *VekVertex::Create(factory, {5, 10, 0});
+  VekBody& body = *VekBody::Create(factory);
+  VekCreateTopCreateDomains(
+      body, std::vector<VekCell*>{VekEdge::Create(arc, 0, 3, &low, &high), VekEdge::Create(back, 0, 1, &high, &low)});
+  body.Complete();
+  VekWire* wire = body.GetSingleWire();
+  ASSERT_NE(wire, nullptr);
+  int direction = 0;
+  ASSERT_EQ(loops.BuildPCurveLoop({wire}, {1}, screen, direction), kVekOk);
+  const VekSurLimits strip{{10, 12}, {-100, 100}};
+  loops.ClearCrossings();
+  loops.PlaceStripLines(screen, strip, 1);
+  ASSERT_EQ(loops.ComputeStripCrossings(strip, 1, 1), kVekOk);
+  const std::vector<VekSilhStripCrossing>& found = loops.GetCrossings();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].kind, -1);
+  EXPECT_NEAR(found[0].low, -5, 1e-6);
+  EXPECT_NEAR(found[0].high, 5, 1e-6);
+  // On the stretch along the line, and just inside it.
+  EXPECT_EQ(Locate({10, 3}, {wire}, {1}), 0);
+  EXPECT_EQ(Locate({9.9, 3}, {wire}, {1}), 1);
+}
+
+}  // namespace
