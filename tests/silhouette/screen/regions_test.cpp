@@ -642,3 +642,50 @@ TEST_F(ScreenRegions, AnArcAlongASideLineCoversTheWholeOverlap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShadowRegions, ANegativeSignReadsAScreenSeenFromBehind) {
+  // The same ring, its wires running with the ring on their left, on the screen z = 0 seen from above (sign 1) and on
+  // a screen whose normal points down, so that the wires turn the other way in its parameters (sign -1): the ring lies
+  // on the left of both its wires in both, and a covered ring gives the same face.
+  VekSurface& below = *factory.CreatePlane(VekMathPlane(kOrigin, -kZ), {{-100, 100}, {-100, 100}});
+  const VekBody& below_skin = Skin(below);
+  const VekBody& frame = Group({Box({0, 0, 5}, {20, 5, 6}), Box({0, 15, 5}, {20, 20, 6}), Box({0, 5, 5}, {5, 15, 6}),
+                                Box({15, 5, 5}, {20, 15, 6})});
+  for (const int sign : {1, -1}) {
+    SCOPED_TRACE(sign);
+    VekSurface& support = sign > 0 ? screen : below;
+    const VekBody& laid =
+        Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(),
+                                Group({Rectangle({0, 0, 0}, 20, 20), Reversed(Rectangle({5, 5, 0}, 10, 10))}),
+                                sign > 0 ? screen_skin : below_skin));
+    const VekRef<VekTopDiscoWireOper> op = VekTopDiscoWireOper::Create(
+        &laid, nullptr, nullptr, &support, sign, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+    ASSERT_EQ(op->Run(), kVekOk);
+    int index = -1;
+    bool ring = false;
+    while (op->NextDomain(index) == kVekOk) {
+      VekTopDiscoWireOper::DomainWires boundary;
+      ASSERT_EQ(op->GetDomainWires(false, boundary), kVekOk);
+      if (boundary.wires.size() != 2) continue;
+      ring = true;
+      EXPECT_EQ(boundary.orientations, (std::vector<int>{1, 1}));
+    }
+    EXPECT_TRUE(ring);
+
+    for (const VekWire* wire : laid.GetWires())
+      for (VekEdge* edge : wire->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 0, nullptr);
+    ASSERT_EQ(Disconnector(ViewSetup::Along({0, 0, -1}), {&frame})
+                  ->DisconnectWires(laid, false, support, sign, kKnownSilhTypes),
+              kVekOk);
+    VekSilhShadowFaceMaker maker(laid, support, sign, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+    ASSERT_EQ(maker.MakeShadowFaces(), kVekOk);
+    VekBody* faces = maker.TakeResult();
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->GetFaces().size(), 1u);
+    EXPECT_NEAR(Area(*faces), 300, 1e-9);
+  }
+}
+
+}  // namespace
