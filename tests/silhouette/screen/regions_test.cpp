@@ -689,3 +689,33 @@ TEST_F(ShadowRegions, ANegativeSignReadsAScreenSeenFromBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShadowRegions, AnOutlineOfMoreThan255EdgesGivesItsFace) {
+  // A comb of 300 teeth as one wire of 1202 edges, under matter: one covered domain, typed external, and its face.
+  Points comb{{-2, -90, 0}};
+  const auto y = [](int k) { return -90 + 0.6 * k; };
+  for (int k = 0; k < 300; ++k) {
+    comb.push_back({0, y(k), 0});
+    comb.push_back({10, y(k), 0});
+    comb.push_back({10, y(k) + 0.3, 0});
+    comb.push_back({0, y(k) + 0.3, 0});
+  }
+  comb.push_back({-2, y(299) + 0.3, 0});
+  const VekBody& outline = Projected(Polygon(comb), {1});
+  ASSERT_EQ(outline.GetSingleWire()->GetNbEdges(), 1202);
+  const VekBody& slab = Box({-5, -95, 5}, {15, 95, 6});
+  ASSERT_EQ(
+      Disconnector(ViewSetup::Along({0, 0, -1}), {&slab})->DisconnectWires(outline, false, screen, 1, kKnownSilhTypes),
+      kVekOk);
+  EXPECT_EQ(TypesOf(*outline.GetSingleWire()), VekExternalSilhType);
+  VekSilhShadowFaceMaker maker(outline, screen, 1, top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+  ASSERT_EQ(maker.MakeShadowFaces(), kVekOk);
+  VekBody* faces = maker.TakeResult();
+  ASSERT_NE(faces, nullptr);
+  const double area = 300 * 10 * 0.3 + 2 * (y(299) + 0.3 + 90);
+  EXPECT_NEAR(Area(*faces), area, 1e-9 * area);
+}
+
+}  // namespace
