@@ -14,6 +14,7 @@
 #include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -64,10 +65,14 @@ class SplitPieces {
     return found;
   }
 
-  /// +1 when the piece lies on the left of the wires, seen from its normal in the shell; -1 on their right; 0 when no
-  /// wire bounds it and the wires enclose no region.
-  int SideOfWires(const VekFace& piece, int sign_in_shell, const std::map<VekEdge*, VekEdge*>& origins) const {
-    int votes = 0;
+  /// Whether the piece lies in the shadow: on the side of some wire edge that bounds it where that edge has its
+  /// matter, `kept_side` giving that side (+1 the left of the wires seen from the piece's normal in its shell, -1 the
+  /// right). One such edge settles it, whatever the others say: an edge whose matter lies on its other side may be
+  /// the outline of a body seen over another one, whose shadow then lies on both of its sides. A piece that no wire
+  /// bounds takes the side about which the wires wind round it.
+  bool OnShadowSide(const VekFace& piece, int sign_in_shell, const std::map<VekEdge*, VekEdge*>& origins,
+                    int kept_side) const {
+    bool bounded = false;
     for (const VekOrientedEdge& edge : piece.GetOrientedEdges()) {
       VekEdge* wire_edge = IsWireEdge(*edge.cell) ? edge.cell : nullptr;
       if (!wire_edge) {
@@ -82,26 +87,51 @@ class SplitPieces {
           VekCreateProjection(edge->GetPoint(middle), *wire_edge->GetCurve(), wire_edge->GetLimits());
       if (feet.empty()) continue;
       const VekMathVector along_wire = wire_edge->GetTangent(feet.front().param, wire_edges_.at(wire_edge));
-      votes += along_loop.Dot(along_wire) > 0 ? 1 : -1;
+      bounded = true;
+      if ((along_loop.Dot(along_wire) > 0 ? 1 : -1) * sign_in_shell == kept_side) return true;
     }
-    if (votes != 0) return (votes > 0 ? 1 : -1) * sign_in_shell;
-    return WindingSide(piece, sign_in_shell);
+    return !bounded && WindingSide(piece, sign_in_shell) == kept_side;
   }
 
  private:
-  /// For a piece that no wire bounds: on the left of closed wires that wind round it, on the right of those that wind
-  /// the other way; 0 when the wires are not all closed or do not wind round it.
+  /// For a piece that no wire bounds: on the left of the wires that wind round it, on the right of those that wind
+  /// the other way. Stretches that end loose, inside the shadow, are left out; 0 when the rest do not close up at
+  /// every vertex or do not wind round the piece.
   int WindingSide(const VekFace& piece, int sign_in_shell) const {
-    if (wire_list_.empty()) return 0;
+    std::vector<VekOrientedEdge> edges;
     for (const VekWire* wire : wire_list_)
-      if (!wire->IsClosed()) return 0;
+      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back(edge);
+    // Loose stretches are peeled off end by end; what is left must arrive at each vertex as often as it leaves.
+    for (bool peeled = true; peeled;) {
+      peeled = false;
+      std::map<const VekVertex*, int> ends;
+      for (const VekOrientedEdge& edge : edges)
+        if (!edge->IsClosed())
+          for (const VekVertex* vertex : edge->GetVertices()) ++ends[vertex];
+      const auto loose = [&](const VekOrientedEdge& edge) {
+        if (edge->IsClosed()) return false;
+        for (const VekVertex* vertex : edge->GetVertices())
+          if (ends[vertex] == 1) return true;
+        return false;
+      };
+      const auto first_loose = std::remove_if(edges.begin(), edges.end(), loose);
+      peeled = first_loose != edges.end();
+      edges.erase(first_loose, edges.end());
+    }
+    if (edges.empty()) return 0;
+    std::map<const VekVertex*, int> balance;
+    for (const VekOrientedEdge& edge : edges) {
+      if (edge->IsClosed()) continue;
+      ++balance[edge->GetEndVertex(edge.orientation)];
+      --balance[edge->GetStartVertex(edge.orientation)];
+    }
+    for (const auto& [vertex, count] : balance)
+      if (count != 0) return 0;
     const VekSurParam inner = VekFaceClassifier(piece).FindInnerPoint();
     const VekMathPoint center = piece.GetPoint(inner);
     const VekMathVector normal = sign_in_shell * piece.GetNormal(inner);
     double turn = 0;
-    for (const VekWire* wire : wire_list_)
-      for (const VekOrientedEdge& edge : wire->GetOrientedEdges())
-        turn += TurnAbout(*edge.cell, edge.orientation, center, normal);
+    for (const VekOrientedEdge& edge : edges) turn += TurnAbout(*edge.cell, edge.orientation, center, normal);
     const double windings = turn / (2 * VekPI);
     if (windings > 0.5) return 1;
     if (windings < -0.5) return -1;
@@ -206,7 +236,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   std::vector<VekOrientedCell> kept;
   for (const VekShell* shell : pieces->GetShells()) {
     for (const VekOrientedFace& piece : shell->GetOrientedFaces()) {
-      if (relation.SideOfWires(*piece.cell, piece.orientation, origins) == kept_side)
+      if (relation.OnShadowSide(*piece.cell, piece.orientation, origins, kept_side))
         kept.push_back({piece.cell, piece.orientation});
     }
   }
