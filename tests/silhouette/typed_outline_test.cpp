@@ -129,6 +129,41 @@ class TiltedTorus {
     return length;
   }
 
+  /// The area of the part of the rectangle [x0, x1] x [y0, y1] that the footprint covers, `filled` with the hole:
+  /// column by column, the union of the chords that the discs about the ellipse's points cut from it.
+  double CoveredArea(double x0, double x1, double y0, double y1, bool filled) const {
+    constexpr int kDiscs = 20000, kColumns = 1500;
+    std::vector<VekMathPoint> centres;
+    for (int k = 0; k < kDiscs; ++k) {
+      const VekMathPoint c = CentreCircle(2 * std::numbers::pi * k / kDiscs);
+      if (c.x > x0 - kMinor && c.x < x1 + kMinor) centres.push_back(c);
+    }
+    const double b = kMajor * axis_.z;  // the ellipse's half axis along y
+    double area = 0;
+    std::vector<std::pair<double, double>> chords;
+    for (int i = 0; i < kColumns; ++i) {
+      const double x = x0 + (x1 - x0) * (i + 0.5) / kColumns;
+      chords.clear();
+      for (const VekMathPoint& c : centres) {
+        const double across = kMinor * kMinor - (x - c.x) * (x - c.x);
+        if (across > 0) chords.emplace_back(c.y - std::sqrt(across), c.y + std::sqrt(across));
+      }
+      if (filled && std::abs(x) < kMajor) {
+        const double half = b * std::sqrt(1 - x * x / (kMajor * kMajor));
+        chords.emplace_back(-half, half);
+      }
+      std::sort(chords.begin(), chords.end());
+      double length = 0, reached = y0;
+      for (const auto& [from, to] : chords) {
+        const double start = std::max(from, reached), end = std::min(to, y1);
+        if (end > start) length += end - start;
+        reached = std::max(reached, std::min(to, y1));
+      }
+      area += length * (x1 - x0) / kColumns;
+    }
+    return area;
+  }
+
   /// Whether the torus holds matter just beside the outline point on the observer's left of the direction, close to
   /// the point's depth, and none on its right: the side by which an outline is oriented.
   bool MatterOnTheLeft(const VekMathPoint& p, const VekMathVector& direction) const {
@@ -266,6 +301,51 @@ TEST_F(TypedOutline, InnerOutlinesLeaveTheShadowFacesWhole) {
       VekBody& shadow = Run(op);
       ASSERT_THAT(shadow, IsValidBody());
       EXPECT_NEAR(Area(shadow), c.area, 1e-6 * c.area);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypedOutline, CutsBoundedScreensWhereverTheyLieUnderTheTiltedTorus) {
+  // Screens crossed by the outline, lying inside the shadow, in its hole or beside it: the faces are the part of each
+  // screen that the footprint covers (with its hole filled when only the external outline is asked for).
+  const TiltedTorus model(60);
+  const VekBody& torus = Torus(model.Centre(), model.Axis(), TiltedTorus::kMajor, TiltedTorus::kMinor);
+  struct Case {
+    const char* name;
+    double x0, x1, y0, y1;
+  };
+  const Case cases[] = {
+      {"across the near and far tubes", 0, 10, -10, 10},
+      {"across the end of the tube", 25, 45, -5, 5},
+      {"over the crossing of the inner outline", 15, 25, -3, 3},
+      {"inside the tube", -32, -28, -2, 2},
+      {"in the hole", -3, 3, -2, 2},
+      {"beside the shadow", 60, 70, 60, 70},
+  };
+  for (const Case& c : cases) {
+    const VekBody& screen = Face(Rectangle({c.x0, c.y0, -50}, c.x1 - c.x0, c.y1 - c.y0));
+    const double with_hole = model.CoveredArea(c.x0, c.x1, c.y0, c.y1, false);
+    const double filled = model.CoveredArea(c.x0, c.x1, c.y0, c.y1, true);
+    for (const int types : {1, 3, 7}) {
+      SCOPED_TRACE(std::string(c.name) + ", types " + std::to_string(types));
+      const double expected = types == 1 ? filled : with_hole;
+      const auto cast = [&] {
+        Operator op = Silhouette({&torus});
+        op->SetShadowScreen(&screen, 2, 1);
+        op->SetSilhouetteSelectionMode(types, 0);
+        return op;
+      };
+      if (expected == 0) {
+        EXPECT_TRUE(FailsCleanly([&] { cast()->Run(); }, "TopOpInSilhouetteOperator_ERR_8301"));
+        continue;
+      }
+      VekBody& shadow = Run(cast());
+      ASSERT_THAT(shadow, IsValidBody());
+      EXPECT_NEAR(Area(shadow), expected, 1e-5 * expected);
     }
   }
 }
