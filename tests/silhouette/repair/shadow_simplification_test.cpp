@@ -98,12 +98,17 @@ TEST_F(ShadowSimplification, AShadowThatRunsOverTheScreenBorderIsKeptUpToIt) {
     SCOPED_TRACE(testing::Message() << c.corner.x << " " << c.corner.y << " " << c.size.x);
     const VekBody& box = Box(c.corner + VekMathVector(0, 0, 5), c.corner + c.size + VekMathVector(0, 0, 6));
     const VekBody& wires = Projected(Rectangle(c.corner, c.size.x, c.size.y), {1});
-    for (const int selection : {3, int(VekExternalSilhType)}) {
-      VekBody* shadow = nullptr;
-      ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({&box}, selection), &shadow, nullptr), kVekOk);
-      ASSERT_NE(shadow, nullptr);
-      EXPECT_NEAR(Area(*shadow), c.area, 1e-6 * c.area) << selection;
-    }
+    VekBody* shadow = nullptr;
+    ASSERT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({&box}, 3), &shadow, nullptr), kVekOk);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_NEAR(Area(*shadow), c.area, 1e-6 * c.area);
+    // Clipped to the screen, the outline no longer tells what it holds beyond the border: the faces inside the
+    // outer outline alone cannot be told, and nothing is left behind.
+    const std::size_t objects = factory.GetObjectCount();
+    EXPECT_EQ(SimplifyShadowOnScreen(&screen, &wires, Settings({&box}, VekExternalSilhType), &shadow, nullptr),
+              kVekFail);
+    EXPECT_EQ(shadow, nullptr);
+    EXPECT_EQ(factory.GetObjectCount(), objects);
   }
 }
 

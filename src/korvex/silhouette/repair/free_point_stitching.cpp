@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
@@ -52,15 +53,6 @@ bool SameUV(const VekSurParam& a, const VekSurParam& b, double resolution) {
   return d.u * d.u + d.v * d.v < resolution * resolution;
 }
 
-/// Moves one end of an edge from one vertex to another, where the edge may still be edited.
-bool Rebound(VekEdge* edge, VekVertex& from, VekVertex& to) {
-  if (!edge || edge->IsFrozen()) return false;
-  const VekOrientation side = edge->GetStartVertex() == &from ? 1 : -1;
-  if (edge->GetStartVertex() != &from && edge->GetEndVertex() != &from) return false;
-  edge->SetVertex(side, to);
-  return true;
-}
-
 }  // namespace
 
 VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
@@ -82,8 +74,8 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
 
   // 1. Candidates, pair by pair within one cell of the grid.
   if (!point_grid_.IsEmpty()) {
-    for (const std::vector<int>& cell : point_grid_.cells) {
-      const std::vector<int> members = point_grid_.Elements(cell, count);
+    for (const std::vector<int>* cell : point_grid_.Visited()) {
+      const std::vector<int> members = point_grid_.Elements(*cell, count);
       for (std::size_t x = 0; x < members.size(); ++x) {
         for (std::size_t y = x + 1; y < members.size(); ++y) {
           const int ia = members[x], ib = members[y];
@@ -97,6 +89,8 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
           const Foot on_a = FootOn(a.edge, screen_, pb, resolution);
           const Foot on_b = FootOn(b.edge, screen_, pa, resolution);
           const double da = on_a.distance * on_a.distance, db = on_b.distance * on_b.distance;
+          // A landing farther than the tolerance from the edge it lands on joins the two points instead: ends up to
+          // twice the tolerance apart still meet.
           enum { kP, kA, kB } kind = kP;
           if (da < d0 + slack && da < db + slack) {
             kind = on_a.distance < t ? kA : kP;
@@ -107,7 +101,7 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
           // One point lands on the other's edge: inside it, which is then split, or at its far end.
           const auto land = [&](VekSilhFreePoint& host, int host_index, const Foot& foot,
                                 const VekMathPoint& host_point, VekSilhFreePoint& guest, int guest_index,
-                                double distance) {
+                                const Foot& guest_foot, double distance) {
             const std::optional<VekPCurveSpan> arc = host.edge->GetPCurveOn(screen_);
             if (!arc || !arc->curve) return false;
             const VekSurParam uv = arc->curve->EvalUV(foot.param);
@@ -135,15 +129,16 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
                 added = true;
               }
             }
-            if (added && !already) add(guest, {distance, false, 0, guest.uv, guest.vertex, guest.edge, host_index});
+            if (added && !already)
+              add(guest, {distance, false, guest_foot.param, guest.uv, guest.vertex, guest.edge, host_index});
             return true;
           };
           bool handled = false;
-          if (kind == kA && !already) handled = land(a, ia, on_a, pa, b, ib, da);
-          if (kind == kB && !already) handled = land(b, ib, on_b, pb, a, ia, db);
+          if (kind == kA && !already) handled = land(a, ia, on_a, pa, b, ib, on_b, da);
+          if (kind == kB && !already) handled = land(b, ib, on_b, pb, a, ia, on_a, db);
           if (!handled && !already) {
-            add(a, {d0, false, 0, a.uv, a.vertex, a.edge, ib});
-            add(b, {d0, false, 0, b.uv, b.vertex, b.edge, ia});
+            add(a, {d0, false, on_a.param, a.uv, a.vertex, a.edge, ib});
+            add(b, {d0, false, on_b.param, b.uv, b.vertex, b.edge, ia});
           }
         }
       }
@@ -239,43 +234,48 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
     }
   }
 
-  // 5. Edges that links land inside are split there. The split ones are held until the pass ends, as records and the
-  // lists still name them.
+  // 5. Edges that links land inside are split there, once for all the free points on one edge. The split ones are
+  // held until the pass ends, as records and the lists still name them.
   std::vector<VekRef<VekEdge>> replaced;
+  std::set<const VekEdge*> tried;
   for (VekSilhFreePoint& record : records_) {
+    if (!record.edge || tried.count(record.edge)) continue;
     std::vector<VekSilhStitchCandidate*> inside;
-    for (VekSilhStitchCandidate& c : record.candidates)
-      if (c.own_edge) inside.push_back(&c);
+    for (VekSilhFreePoint& other : records_) {
+      if (other.edge != record.edge) continue;
+      for (VekSilhStitchCandidate& c : other.candidates)
+        if (c.own_edge && !c.vertex) inside.push_back(&c);
+    }
     if (inside.empty()) continue;
     VekEdge& edge = *record.edge;
+    tried.insert(&edge);
     std::vector<VekSurParam> feet;
     for (const VekSilhStitchCandidate* c : inside) feet.push_back(c->uv);
     replaced.emplace_back(&edge);
+    // Feet within the resolution of each other make one split vertex, which their links share.
     const std::vector<VekEdge*> pieces = SplitProjectedEdge(edge, feet);
     if (pieces.empty()) continue;
-    split_.emplace_back(&edge);
     if (TakeOverPieces(edge, pieces) != kVekOk) return kVekFail;
     // Each link takes the split vertex at its own point, and the piece that arrives there.
     for (VekSilhStitchCandidate* c : inside) {
       const VekMathPoint point = screen_.EvalPoint(c->uv);
-      double nearest = kInfinite;
-      for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
-        VekVertex* vertex =
-            pieces[k]->GetEndVertex(pieces[k]->GetStartVertex() == pieces[k + 1]->GetEndVertex() ? -1 : 1);
-        if (!vertex) continue;
-        const double distance = vertex->GetPosition().DistanceTo(point);
-        if (distance < nearest) {
-          nearest = distance;
-          c->vertex = vertex;
-          c->edge = pieces[k];
+      // Only a vertex of the pieces at the link's own point will do: a split vertex, or the free point itself where
+      // the link's point was taken onto it. A split that dropped the point leaves the link without one.
+      double nearest = resolution;
+      for (VekEdge* piece : pieces) {
+        for (VekVertex* vertex : piece->GetVertices()) {
+          if (!vertex) continue;
+          const double distance = vertex->GetPosition().DistanceTo(point);
+          if (distance <= nearest && (!c->vertex || distance < nearest)) {
+            nearest = distance;
+            c->vertex = vertex;
+            c->edge = piece;
+          }
         }
       }
     }
-    // The free point itself now ends one of the pieces, which its other links start from.
-    for (VekEdge* piece : pieces)
-      if (piece->GetStartVertex() == record.vertex || piece->GetEndVertex() == record.vertex) record.edge = piece;
-    for (VekSilhStitchCandidate& c : record.candidates)
-      if (!c.own_edge && c.edge == &edge) c.edge = record.edge;
+    // The free points on the edge now end pieces of it, which their other links start from.
+    FollowSplit(edge, pieces);
   }
 
   // 6. Joins: mutual pairs are merged, or stitched by an edge that crosses no earlier one.
@@ -313,7 +313,8 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       b.linked.push_back(va);
       const VekSurParam d = ka->uv - kb->uv;
       if (d.u * d.u + d.v * d.v <= resolution * resolution) {
-        if (!Rebound(ka->edge, *va, *vb)) Rebound(kb->edge, *vb, *va);
+        // One vertex, across the gap: the one whose edges may be edited goes.
+        if (!MergeVertices(*va, *vb)) MergeVertices(*vb, *va);
         continue;
       }
       VekPLine& line = *factory_.CreatePLine(screen_, ka->uv, kb->uv);
@@ -323,6 +324,10 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
         const VekCurveCurveIntersection meeting =
             VekCreateIntersection(line, line.GetLimits(), *it->curve, it->limits, resolution);
         crossing = !meeting.points.empty() || !meeting.overlaps.empty();
+        const auto position = remembered.rend() - it - 1;
+        for (std::size_t k = 0; k < meeting.points.size(); ++k)
+          VekNoxOutput::GetOut() << " between PCurve #" << position << " " << it->curve->GetPersistentTag()
+                                 << " and PCurve #" << 0 << " " << line.GetPersistentTag() << "\n";
       }
       factory_.Remove(&line);
       if (crossing) break;  // the later links of this point are not tried

@@ -66,9 +66,7 @@ VekStatus VekSilhProjectionStitching::LocateVertexOnOriginEdge(const VekMathPoin
   }
   VekStatus status = kVekOk;
   const VekRef<VekError> failure = VekCatch([&] {
-    VekLine& line = *factory_.CreateLine(origin - scene_size_ * direction, origin + scene_size_ * direction);
-    const VekCurveApproach approach =
-        VekCreateDistanceMin(*edge->GetCurve(), edge->GetLimits(), line, line.GetLimits());
+    const VekCurveApproach approach = ApproachOfSightLine(factory_, *edge, origin, direction, scene_size_);
     const VekMathPoint x = edge->GetPoint(approach.first_param);
     bool at_end = false;
     for (int k = 0; k < 2 && !at_end; ++k) {
@@ -85,7 +83,6 @@ VekStatus VekSilhProjectionStitching::LocateVertexOnOriginEdge(const VekMathPoin
     if (!at_end && approach.distance > resolution) side = -2;
     param = approach.first_param;
     abscissa = approach.second_param - scene_size_;
-    factory_.Remove(&line);
   });
   if (failure) status = kVekFail;
   return status;
@@ -187,8 +184,8 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
 
   // A. The nearest edge of another wire, unless two are about as near.
   if (!point_grid_.IsEmpty() && !wire_grid_.IsEmpty()) {
-    for (const std::vector<int>& cell : point_grid_.cells) {
-      const std::vector<int> members = point_grid_.Elements(cell, count);
+    for (const std::vector<int>* cell : point_grid_.Visited()) {
+      const std::vector<int> members = point_grid_.Elements(*cell, count);
       for (const int index : members) {
         VekSilhFreePoint& record = records_[index];
         if (record.done) continue;
@@ -284,31 +281,34 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
       for (const Link* link : inside) feet.push_back(link->uv);
       const std::vector<VekEdge*> pieces = SplitProjectedEdge(*edge, feet);
       if (!pieces.empty()) {
-        split_.emplace_back(edge);
         for (Link* link : inside) {
           const VekMathPoint at = screen_.EvalPoint(link->uv);
-          double nearest = kInfinite;
+          // Only a split vertex at the foot will do: a split that dropped the foot leaves the link without one.
+          double nearest = resolution;
           for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
             for (VekVertex* vertex : {pieces[k]->GetStartVertex(), pieces[k]->GetEndVertex()}) {
               if (!vertex || vertex == edge->GetStartVertex() || vertex == edge->GetEndVertex()) continue;
-              if (vertex->GetPosition().DistanceTo(at) < nearest) {
+              if (vertex->GetPosition().DistanceTo(at) <= nearest) {
                 nearest = vertex->GetPosition().DistanceTo(at);
                 link->vertex = vertex;
               }
             }
           }
         }
+        FollowSplit(*edge, pieces);
         if (TakeOverPieces(*edge, pieces) != kVekOk) return kVekFail;
       }
     }
     for (const Link& link : entries) {
-      if (!link.vertex) continue;
+      if (!link.vertex) {
+        records_[link.record].done = false;  // not linked after all: the next pass may still join it
+        continue;
+      }
       VekSilhFreePoint& free = records_[link.record];
       const VekSurParam d = free.uv - link.uv;
       if (d.u * d.u + d.v * d.v <= 100 * resolution * resolution) {
-        // So close that the ends are one: the free edge ends at the foot.
-        if (!free.edge->IsFrozen())
-          free.edge->SetVertex(free.edge->GetStartVertex() == free.vertex ? 1 : -1, *link.vertex);
+        // So close that the ends are one: the free end moves to the foot, or else the foot to the free end.
+        if (!MergeVertices(*free.vertex, *link.vertex)) MergeVertices(*link.vertex, *free.vertex);
         continue;
       }
       if (free.code < 0) {

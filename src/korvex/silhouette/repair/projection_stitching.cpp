@@ -51,6 +51,13 @@ const std::vector<int>* VekSilhBucketGrid::CellAt(const VekSurParam& uv) const {
   return &cells[i + j * nu];
 }
 
+std::vector<const std::vector<int>*> VekSilhBucketGrid::Visited() const {
+  std::vector<const std::vector<int>*> visited;
+  if (single) visited.push_back(&cells.front());
+  for (const int index : newest_first) visited.push_back(&cells[index]);
+  return visited;
+}
+
 std::vector<int> VekSilhBucketGrid::Elements(const std::vector<int>& cell, int count) const {
   if (!single) return cell;
   std::vector<int> all(count);
@@ -68,7 +75,15 @@ VekSilhProjectionStitching::VekSilhProjectionStitching(VekSurface& screen,
       view_(view),
       scene_size_(scene_size) {}
 
-VekSilhProjectionStitching::~VekSilhProjectionStitching() = default;
+VekSilhProjectionStitching::~VekSilhProjectionStitching() {
+  // A failed run reports no cells: the stitching edges that it made go, with their lines.
+  if (status_ == kVekOk) return;
+  for (const VekRef<VekEdge>& stitch : stitches_) {
+    const VekCurve* line = stitch->GetRefSpan().curve;
+    factory_.Remove(stitch.Get(), VekRemoveMode::kWithDependants);
+    factory_.Remove(line);
+  }
+}
 
 void VekSilhProjectionStitching::SetProjectedBody(const VekBody* body, bool oriented_ends) {
   projected_ = body;
@@ -84,7 +99,7 @@ void VekSilhProjectionStitching::SetFreeWires(const std::vector<VekWire*>& wires
 
 void VekSilhProjectionStitching::SetTargetVertices(const std::vector<VekVertex*>& vertices) { targets_ = vertices; }
 
-double VekSilhProjectionStitching::GridLength() const { return factory_.GetTolerance().CoarseLength() / 10; }
+double VekSilhProjectionStitching::GridLength() const { return factory_.GetTolerance().CoarseLength(); }
 
 std::vector<VekWire*> VekSilhProjectionStitching::ProjectedWires() const {
   std::vector<VekWire*> wires;
@@ -290,8 +305,13 @@ VekStatus VekSilhProjectionStitching::BuildGrid(const std::vector<VekSurLimits>&
     const int i_high = std::min(grid.nu - 1, static_cast<int>(x2 + reach_u));
     const int j_low = std::max(0, static_cast<int>(y - reach_v));
     const int j_high = std::min(grid.nv - 1, static_cast<int>(y2 + reach_v));
-    for (int i = i_low; i <= i_high; ++i)
-      for (int j = j_low; j <= j_high; ++j) grid.cells[i + j * grid.nu].push_back(element);
+    for (int i = i_low; i <= i_high; ++i) {
+      for (int j = j_low; j <= j_high; ++j) {
+        std::vector<int>& cell = grid.cells[i + j * grid.nu];
+        if (cell.empty()) grid.newest_first.insert(grid.newest_first.begin(), i + j * grid.nu);
+        cell.push_back(element);
+      }
+    }
   }
   return kVekOk;
 }
@@ -315,11 +335,55 @@ VekStatus VekSilhProjectionStitching::BuildWireGrid() {
   return BuildGrid(boxes, wire_grid_);
 }
 
+void VekSilhProjectionStitching::FollowSplit(VekEdge& edge, const std::vector<VekEdge*>& pieces) {
+  const auto holding = [&](const VekVertex* vertex) -> VekEdge* {
+    for (VekEdge* piece : pieces)
+      if (vertex && (piece->GetStartVertex() == vertex || piece->GetEndVertex() == vertex)) return piece;
+    return nullptr;
+  };
+  // A piece of an earlier split is no result any more; an edge of the projection is reported as split.
+  const auto made =
+      std::find_if(created_.begin(), created_.end(), [&](const VekRef<VekCell>& cell) { return cell.Get() == &edge; });
+  if (made != created_.end()) {
+    created_.erase(made);
+  } else {
+    split_.emplace_back(&edge);
+  }
+  for (VekSilhFreePoint& record : records_) {
+    if (record.edge == &edge)
+      if (VekEdge* piece = holding(record.vertex)) record.edge = piece;
+    for (VekSilhStitchCandidate& candidate : record.candidates)
+      if (candidate.edge == &edge)
+        if (VekEdge* piece = holding(candidate.vertex)) candidate.edge = piece;
+  }
+}
+
+bool VekSilhProjectionStitching::MergeVertices(VekVertex& absorbed, VekVertex& kept) {
+  if (&absorbed == &kept) return true;
+  const std::vector<VekEdge*> edges(absorbed.GetIncidentEdges().begin(), absorbed.GetIncidentEdges().end());
+  for (const VekEdge* edge : edges) {
+    // A frozen edge cannot take the other vertex, and an edge between the two would close on itself.
+    if (edge->IsFrozen() || edge->GetOtherVertex(absorbed) == &kept) return false;
+  }
+  for (VekEdge* edge : edges) {
+    for (const VekOrientation side : {VekOrientation(1), VekOrientation(-1)})
+      if (edge->GetStartVertex(side) == &absorbed) edge->SetVertex(side, kept);
+  }
+  for (VekSilhFreePoint& record : records_) {
+    if (record.vertex == &absorbed) record.vertex = &kept;
+    std::replace(record.linked.begin(), record.linked.end(), &absorbed, &kept);
+    for (VekSilhStitchCandidate& candidate : record.candidates)
+      if (candidate.vertex == &absorbed) candidate.vertex = &kept;
+  }
+  return true;
+}
+
 VekEdge& VekSilhProjectionStitching::MakeStitchingEdge(VekVertex& start, const VekSurParam& a, VekVertex& end,
                                                        const VekSurParam& b, const std::vector<VekEdge*>& sources) {
   VekPLine& line = *factory_.CreatePLine(screen_, a, b);
   VekEdge& edge = *VekEdge::Create(line, line.GetLimits().low, line.GetLimits().high, &start, &end);
   created_.push_back(&edge);
+  stitches_.push_back(&edge);
   for (const VekEdge* source : sources) {
     for (VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*source, nullptr); typed;
          typed = typed->GetNext()) {
@@ -339,6 +403,7 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToVertices() {
   const double dv = point_grid_.box.v.Span() / point_grid_.nv;
   const double reach_u = tolerance_ / du;
   const double reach_v = tolerance_ / dv;
+  const double resolution = factory_.GetResolution();
   for (VekVertex* target : targets_) {
     if (!target) continue;
     // The target's place on the screen, from the p-curves of the edges that end there.
@@ -368,7 +433,14 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToVertices() {
           if (record.done || record.edge->GetStartVertex() == target || record.edge->GetEndVertex() == target) continue;
           if (std::abs(middle.u - record.uv.u) >= tolerance_ || std::abs(middle.v - record.uv.v) >= tolerance_)
             continue;
-          if (at.SquareDistanceTo(screen_.EvalPoint(record.uv)) >= tolerance_ * tolerance_) continue;
+          const double distance = at.SquareDistanceTo(screen_.EvalPoint(record.uv));
+          if (distance >= tolerance_ * tolerance_) continue;
+          // A point already on the vertex, within the resolution, has no gap to close (an edge there would be none),
+          // and is joined to no other vertex.
+          if (distance <= resolution * resolution) {
+            record.done = true;
+            continue;
+          }
           if (std::find(record.linked.begin(), record.linked.end(), target) != record.linked.end()) continue;
           record.linked.push_back(target);
           if (record.code < 0) {

@@ -64,6 +64,10 @@ struct VekSilhBucketGrid {
   int nv = 0;
   bool single = false;
   std::vector<std::vector<int>> cells;  ///< (i, j) from 0 at i + j * nu
+  std::vector<int> newest_first;        ///< the cells that hold elements, the last one made first
+
+  /// The cells that hold elements, in the order the passes visit them.
+  std::vector<const std::vector<int>*> Visited() const;
 
   bool IsEmpty() const { return nu == 0; }
   /// The cell at a point, or null outside the grid.
@@ -126,6 +130,12 @@ class VekSilhProjectionStitching {
   VekStatus LocateVertexOnOriginEdge(const VekMathPoint& origin, const VekMathVector& direction, const VekEdge* edge,
                                      const VekVertex* key, double reach, VekCrvParam& param, int& side,
                                      double& abscissa) const;
+  /// After `edge` was split: it is listed as split, or leaves the created cells when it was a piece of an earlier
+  /// split, and the free points on it, and their links, follow the pieces that hold their vertices.
+  void FollowSplit(VekEdge& edge, const std::vector<VekEdge*>& pieces);
+  /// Ends at `kept` every edge that ends at `absorbed`, across the gap between them, when all of them may still be
+  /// edited and none of them ends at both; the free points and their links then name `kept`.
+  bool MergeVertices(VekVertex& absorbed, VekVertex& kept);
   std::vector<VekWire*> ProjectedWires() const;
   double GridLength() const;
 
@@ -151,6 +161,7 @@ class VekSilhProjectionStitching {
   // Held, since a split edge leaves its domain.
   std::vector<VekRef<VekCell>> created_;
   std::vector<VekRef<VekCell>> split_;
+  std::vector<VekRef<VekEdge>> stitches_;  ///< the stitching edges among the created cells
 };
 
 }  // namespace korvex::silhouette

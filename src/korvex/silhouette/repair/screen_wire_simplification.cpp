@@ -87,6 +87,15 @@ class WireSimplifier {
 
  private:
   void Close() {
+    if (group_.size() >= 2 && group_.front()->GetStartVertex(group_.front().orientation) ==
+                                  group_.back()->GetEndVertex(group_.back().orientation)) {
+      // A group that closes on itself keeps its last edge apart, since no edge may close on itself.
+      const VekOrientedEdge last = group_.back();
+      group_.pop_back();
+      Close();
+      output_.push_back(last);
+      return;
+    }
     if (group_.size() == 1) output_.push_back(group_.front());
     if (group_.size() >= 2) {
       if (VekEdge* merged = Merge()) {

@@ -6,6 +6,8 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/points.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_data.h>
@@ -13,7 +15,9 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <map>
 
+#include "silhouette/screen/screens.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
@@ -26,6 +30,53 @@ int RelativeDirection(const VekEdge& target, const VekEdge& source) {
   const VekCurveFoot foot = VekCreateDistanceMin(middle, *source.GetCurve(), source.GetLimits());
   const VekMathVector other = source.GetTangent(foot.param);
   return along.Dot(other) >= 0 ? 1 : -1;
+}
+
+/// True when every end of the wires' edges meets another: the outline closes on itself.
+bool OutlineCloses(const VekBody& wires) {
+  std::map<const VekVertex*, int> ends;
+  for (const VekEdge* edge : wires.GetEdges()) {
+    ++ends[edge->GetStartVertex()];
+    ++ends[edge->GetEndVertex()];
+  }
+  return std::all_of(ends.begin(), ends.end(), [](const auto& end) { return end.first && end.second % 2 == 0; });
+}
+
+/// The faces of `cut` that the endless face of the whole plane, cut by the same wires, holds. A face of the window
+/// lies wholly in one face of the plane, and it is the endless one when they border one of its edges on the same side.
+VekStatus FacesOutsideOnTheWholePlane(VekGeoFactory& factory, const VekTopData& top_data, const VekPlane& plane,
+                                      const VekBody& wires, const VekBody& cut, std::vector<const VekFace*>& outside) {
+  VekBody* whole_cut = nullptr;
+  if (VekCatch([&] {
+        VekPlane& endless = *factory.CreatePlane(plane.GetMathPlane());
+        const VekBody& whole =
+            VekCreateTopSkin(factory, top_data.WithoutJournal(), endless, endless.GetLimits())->RunForResult();
+        whole_cut = &VekCreateTopDisconnectShell(factory, top_data.WithoutJournal(), whole, wires)->RunForResult();
+      }))
+    return kVekFail;
+  const double large = factory.GetTolerance().LargeLength();
+  const std::vector<VekFace*> whole_faces = whole_cut->GetFaces();
+  const auto infinite = std::find_if(whole_faces.begin(), whole_faces.end(),
+                                     [&](const VekFace* face) { return face->GetBoundingBox().Diagonal() >= large; });
+  if (infinite == whole_faces.end()) return kVekFail;
+  const VekFace& outer = **infinite;
+  const std::vector<VekEdge*> outline = outer.GetEdges();
+  const double near = 10 * factory.GetResolution();
+  for (const VekFace* face : cut.GetFaces()) {
+    for (const VekEdge* edge : face->GetEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      const auto along = std::find_if(outline.begin(), outline.end(), [&](const VekEdge* other) {
+        return VekCreateDistanceMin(middle, *other->GetCurve(), other->GetLimits()).distance <= near;
+      });
+      if (along == outline.end()) continue;
+      // Both planes have the same normal: the sides are compared about it.
+      const int here = face->GetSideOf(*edge) * face->GetSense();
+      const int there = outer.GetSideOf(**along) * outer.GetSense() * RelativeDirection(*edge, **along);
+      if (here == there) outside.push_back(face);
+      break;
+    }
+  }
+  return kVekOk;
 }
 
 }  // namespace
@@ -55,11 +106,12 @@ VekStatus TransferSilhouetteEdgeData(VekEdge* target, const VekEdge* source) {
 VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, const VekSilhShadowSettings& settings,
                                  VekBody** shadow, VekNoxJournalList* journal) {
   if (shadow) *shadow = nullptr;
-  if (!screen || !wires || !screen->GetContainer() || screen->GetFaces().size() != 1) return kVekFail;
+  // One shell of one face.
+  const VekFace* single = screen ? SilhouetteScreens::GetSingleFace(*screen, nullptr) : nullptr;
+  if (!single || !wires || !screen->GetContainer() || !single->GetSurface()) return kVekFail;
   if (settings.observer_side == 0) return kVekFail;
   VekGeoFactory& factory = *screen->GetContainer();
-  const VekFace& screen_face = *screen->GetFaces().front();
-  if (!screen_face.GetSurface()) return kVekFail;
+  const VekFace& screen_face = *single;
   const VekTopData top_data(const_cast<VekSoftwareConfiguration*>(settings.view.configuration));
   VekStatus status = kVekFalse;
   VekFactoryScope scope(factory);
@@ -93,10 +145,7 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
   }
   if (status != kVekOk) return status;
 
-  // Seen along a direction, on an endless screen the outer face is the endless one. A bounded screen is a window on
-  // the plane: its outer face is a border face that the silhouette sides leave in light, for a shadow that runs over
-  // the border touches it too. A bounded screen that lies wholly in the shadow, or shares a stretch of its border, has
-  // none. The other faces are shadow where an edge has the shadow on their side.
+  // The other faces are shadow where an edge has the shadow on their side.
   const auto sides_cover = [&](const VekFace& face) {
     const int g = face.GetSurface() == screen_face.GetSurface() ? face.GetSense() * settings.observer_side : 0;
     const std::vector<VekEdge*> edges = face.GetEdges();
@@ -110,14 +159,12 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
     return std::any_of(edges.begin(), edges.end(),
                        [](const VekEdge* e) { return VekSilhShadowEdgeAttrib::Get(*e) != nullptr; });
   };
-  const double large = factory.GetTolerance().LargeLength();
-  const bool endless = VekTopTools::GetInfinite(*screen);
   const std::vector<VekFace*> faces = cut->GetFaces();
-  // Seen from an eye, the outer face is the one that the first image of the screen's first edge bounds.
-  const bool conical = settings.view.view.mode == ViewMode::kConical;
-  const VekEdge* border_image = nullptr;
-  if (conical) {
+  std::vector<const VekFace*> outside;
+  if (settings.view.view.mode == ViewMode::kConical) {
+    // Seen from an eye, the outer face is the one that the first image of the screen's first edge bounds.
     const std::vector<VekEdge*> screen_edges = screen->GetEdges();
+    const VekEdge* border_image = nullptr;
     for (VekEdge* edge : screen_edges.empty() ? std::vector<VekEdge*>{} : cut->GetEdges()) {
       const std::vector<VekEdge*> firsts = steps.FindFirsts<VekEdge>(*edge);
       if (edge == screen_edges.front() ||
@@ -126,17 +173,39 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
         break;
       }
     }
+    const auto outer = std::find_if(faces.begin(), faces.end(), [&](const VekFace* face) {
+      return border_image && face->GetSideOf(*border_image) != 0;
+    });
+    if (outer != faces.end()) outside.push_back(*outer);
+  } else if (VekTopTools::GetInfinite(*screen)) {
+    // Seen along a direction, on an endless screen the outer face is the endless one.
+    const double large = factory.GetTolerance().LargeLength();
+    const auto outer = std::find_if(faces.begin(), faces.end(),
+                                    [&](const VekFace* face) { return face->GetBoundingBox().Diagonal() >= large; });
+    if (outer != faces.end()) outside.push_back(*outer);
+  } else {
+    // A bounded screen is a window on its plane: outside are the faces that lie in the plane's endless face, however
+    // many stretches of the window's border it takes, and whatever face a hole of the shadow leaves on that border.
+    // That takes an outline that closes on the plane.
+    const VekPlane* plane = screen_face.GetSurface()->As<VekPlane>();
+    const bool whole = plane && OutlineCloses(*wires) &&
+                       FacesOutsideOnTheWholePlane(factory, top_data, *plane, *wires, *cut, outside) == kVekOk;
+    if (!whole) {
+      // Where the outline runs off the screen, what it holds beyond the border is unknown: a lit face on the border
+      // may be outside it or a hole in it, so the faces inside the outer outline cannot be told without a test.
+      if (settings.selection == VekExternalSilhType) return kVekFail;
+      // The tests below judge every face but the first border face that the sides leave in light.
+      outside.clear();
+      const auto outer = std::find_if(faces.begin(), faces.end(),
+                                      [&](const VekFace* face) { return on_border(*face) && !sides_cover(*face); });
+      if (outer != faces.end()) outside.push_back(*outer);
+    }
   }
-  const auto outer = std::find_if(faces.begin(), faces.end(), [&](const VekFace* face) {
-    if (conical) return border_image && face->GetSideOf(*border_image) != 0;
-    return endless ? face->GetBoundingBox().Diagonal() >= large : on_border(*face) && !sides_cover(*face);
-  });
   std::unique_ptr<VekSilhShadowDisconnector> disconnector;
   std::vector<VekFace*> output;
-  for (auto it = faces.begin(); it != faces.end(); ++it) {
-    VekFace* face = *it;
+  for (VekFace* face : faces) {
     const std::vector<VekEdge*> edges = face->GetEdges();
-    if (it == outer) {
+    if (std::find(outside.begin(), outside.end(), face) != outside.end()) {
       for (const VekEdge* edge : edges)
         if (VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr))
           typed->SetTypesAll(VekExternalSilhType);
@@ -177,8 +246,8 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
       typed->SetTypesAll(typed->count == 1 ? VekInternalSilhType : VekInnerSilhType);
     Cells origins;
     if (const VekSilhEdgeBasicAttrib* basic = VekSilhEdgeBasicAttrib::Find(*edge)) basic->CollectOriginCells(origins);
-    const bool wanted = typed ? (typed->types & settings.selection) != 0
-                              : VekSilhShadowEdgeAttrib::Get(*edge) && VekSilhShadowEdgeAttrib::Get(*edge)->keep;
+    const VekSilhShadowEdgeAttrib* border = VekSilhShadowEdgeAttrib::Get(*edge);
+    const bool wanted = typed ? (typed->types & settings.selection) != 0 : shadow && border && border->keep;
     if (journal && wanted && !origins.empty()) {
       if (origins.front() == edge) {
         journal->ReportKeeping({edge});
@@ -203,7 +272,10 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
     if (journal)
       for (VekFace* face : output) journal->ReportCreation({&screen_face}, {face});
     VekBody* simplified = nullptr;
-    if (VekCatch([&] { simplified = &VekCreateTopSimplify(factory, top_data, unsimplified)->RunForResult(); }) ||
+    // The merge is journaled too: the faces that it makes are the ones the caller gets.
+    if (VekCatch([&] {
+          simplified = &VekCreateTopSimplify(factory, top_data.WithJournal(journal), unsimplified)->RunForResult();
+        }) ||
         !simplified)
       return kVekFail;
     simplified->SetName("SimplifShadowBody");

@@ -112,13 +112,13 @@ VekStatus SilhouetteScreens::CreateScreenFromPlane(const VekMathPlane& plane, Ve
   screen = nullptr;
   if (!context_.factory) return kVekFail;
   VekGeoFactory& factory = *context_.factory;
-  if (context_.view_mode == ViewMode::kCylindrical) {
+  if (context_.view.mode == ViewMode::kCylindrical) {
     surface = factory.CreatePlane(plane);
   } else {
     // The half sphere about the eye that faces the plane: longitudes and latitudes within a quarter turn of the foot.
     const VekMathDirection toward_plane(-VekMathVector(plane.GetNormal()));
-    const VekMathAxis frame(context_.view_point, toward_plane, plane.GetFirstDirection(), -plane.GetSecondDirection());
-    const double radius = plane.DistanceTo(context_.view_point);
+    const VekMathAxis frame(context_.view.eye, toward_plane, plane.GetFirstDirection(), -plane.GetSecondDirection());
+    const double radius = plane.DistanceTo(context_.view.eye);
     if (!(radius > factory.GetResolution())) return kVekFail;
     VekSphere* sphere = factory.CreateSphere(frame, radius);
     const double quarter = radius * VekPI / 2;
@@ -178,16 +178,16 @@ VekSurface* SilhouetteScreens::GetScreenSurface(const VekBody& screen, int* orie
     VekMathVector toward_observer;
     if (context_.hlr_screen_plane) {
       toward_observer = context_.hlr_screen_plane->GetNormal();
-    } else if (context_.view_mode == ViewMode::kCylindrical) {
-      toward_observer = -VekMathDirection(context_.view_direction);
-    } else if (context_.view_mode == ViewMode::kConical) {
-      toward_observer = context_.view_point - math.GetOrigin();
+    } else if (context_.view.mode == ViewMode::kCylindrical) {
+      toward_observer = -VekMathDirection(context_.view.direction);
+    } else if (context_.view.mode == ViewMode::kConical) {
+      toward_observer = context_.view.eye - math.GetOrigin();
     }
     *observer_side = math.GetNormal().Dot(toward_observer) > 0 ? 1 : -1;
-  } else if (surface->As<VekSphere>() && context_.view_mode == ViewMode::kConical) {
+  } else if (surface->As<VekSphere>() && context_.view.mode == ViewMode::kConical) {
     const VekSurLimits& limits = surface->GetLimits();
     const VekSurParam middle{limits.u.Middle(), limits.v.Middle()};
-    const VekMathDirection toward_observer(context_.view_point - surface->EvalPoint(middle));
+    const VekMathDirection toward_observer(context_.view.eye - surface->EvalPoint(middle));
     *observer_side = surface->EvalNormal(middle).Dot(toward_observer) > 0 ? 1 : -1;
   }
   return surface;
@@ -266,11 +266,11 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
   if (!onto) onto = context_.screen_body;
   if (!wires || !onto || !context_.factory) return kVekFail;
   // Along the view only: a screen body is never seen from an eye point.
-  if (context_.view_mode != ViewMode::kCylindrical) return kVekFail;
+  if (context_.view.mode != ViewMode::kCylindrical) return kVekFail;
   VekGeoFactory& factory = *context_.factory;
   VekNoxJournalList local;
   const bool journaled = journal || context_.store_output_types;
-  const VekMathDirection direction(context_.view_direction);
+  const VekMathDirection direction(context_.view.direction);
   const VekRef<VekError> error = VekCatch([&] {
     projected = &VekCreateTopProject(factory, context_.top_data.WithJournal(journaled ? &local : nullptr), *wires,
                                      *onto, &direction)

@@ -27,9 +27,8 @@ namespace korvex::silhouette {
 struct SilhouetteScreenContext {
   VekGeoFactory* factory = nullptr;
   VekTopData top_data;  ///< the configuration; its journal is never used here
-  ViewMode view_mode = ViewMode::kUnknown;
-  VekMathPoint view_point;
-  VekMathDirection view_direction;  ///< cylindrical: away from the observer
+  /// The run's view: along its direction, away from the observer, or from its eye.
+  ViewSetup view{ViewMode::kUnknown, {1, 0, 0}, {}};
   /// The plane that the hidden-line step reports; not owned, may be null.
   const VekMathPlane* hlr_screen_plane = nullptr;
   VekMathBox input_box;          ///< of the samples of the working bodies
