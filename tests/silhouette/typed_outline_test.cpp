@@ -275,13 +275,15 @@ TEST_F(TypedOutline, InnerOutlinesLeaveTheShadowFacesWhole) {
   // Two balls of radius 10 whose images are 12 apart, the second one 25 higher: its outline is seen whole, the stretch
   // over the first ball inside the shadow (inner), and the shadow is the union of two discs. A bounded screen face
   // cut by the outlines gives the same faces whether the inner outlines are asked for or not; so does one that lies
-  // wholly inside the shadow of the tilted torus, which only an outline that ends loose in the shadow reaches.
+  // wholly inside the shadow, where outlines meet at the rim of the upper ball or end loose in the tilted torus's.
   const double lens = 200 * std::acos(0.6) - 6 * 16;
   const VekBody& low = Sphere(kOrigin, 10);
   const VekBody& high = Sphere({12, 0, 25}, 10);
   const VekBody& torus = Torus({0, 0, 20}, {0, std::sin(kPi / 3), std::cos(kPi / 3)}, 30, 10);
   const VekBody& wide = Face(Rectangle({-100, -100, -50}, 200, 200));
   const VekBody& in_the_tube = Face(Rectangle({-32, -2, -50}, 4, 4));
+  const VekBody& under_the_low_ball = Face(Rectangle({-7, -2, -50}, 4, 4));
+  const VekBody& under_both = Face(Rectangle({4, -2, -50}, 4, 4));
   struct Case {
     const char* name;
     std::vector<const VekBody*> bodies;
@@ -291,6 +293,8 @@ TEST_F(TypedOutline, InnerOutlinesLeaveTheShadowFacesWhole) {
   const Case cases[] = {
       {"two balls on a wide face", {&low, &high}, wide, 2 * kPi * 100 - lens},
       {"the torus on a face inside its shadow", {&torus}, in_the_tube, 16},
+      {"two balls on a face under the low one", {&low, &high}, under_the_low_ball, 16},
+      {"two balls on a face under both", {&low, &high}, under_both, 16},
   };
   for (const Case& c : cases) {
     for (const int types : {3, 7}) {
@@ -298,9 +302,10 @@ TEST_F(TypedOutline, InnerOutlinesLeaveTheShadowFacesWhole) {
       const Operator op = Silhouette(c.bodies);
       op->SetShadowScreen(&c.screen, 2, 1);
       op->SetSilhouetteSelectionMode(types, 0);
-      VekBody& shadow = Run(op);
-      ASSERT_THAT(shadow, IsValidBody());
-      EXPECT_NEAR(Area(shadow), c.area, 1e-6 * c.area);
+      const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+      ASSERT_FALSE(error) << error->GetKey();
+      ASSERT_THAT(*op->GetResult(), IsValidBody());
+      EXPECT_NEAR(Area(*op->GetResult()), c.area, 1e-6 * c.area);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/projection.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
@@ -90,10 +91,60 @@ class SplitPieces {
       bounded = true;
       if ((along_loop.Dot(along_wire) > 0 ? 1 : -1) * sign_in_shell == kept_side) return true;
     }
-    return !bounded && WindingSide(piece, sign_in_shell) == kept_side;
+    if (bounded) return false;
+    return NearestWireSide(piece, sign_in_shell) == kept_side || WindingSide(piece, sign_in_shell) == kept_side;
   }
 
  private:
+  /// For a piece that no wire bounds: the side of the nearest wire edge on which a point inside it lies, +1 on the
+  /// left seen from the piece's normal in its shell. The way from the point to its foot crosses no wire, so where the
+  /// point lies on the matter side of that edge, the piece does. A foot at a vertex takes the side of the corner that
+  /// the one edge arriving there and the one leaving make; 0 where more edges meet or the side is not clear.
+  int NearestWireSide(const VekFace& piece, int sign_in_shell) const {
+    const VekSurParam inner = VekFaceClassifier(piece).FindInnerPoint();
+    const VekMathPoint point = piece.GetPoint(inner);
+    const VekMathVector normal = sign_in_shell * piece.GetNormal(inner);
+    const VekEdge* nearest = nullptr;
+    VekCurveFoot best;
+    for (const auto& [edge, orientation] : wire_edges_) {
+      if (!edge->GetCurve()) continue;
+      const VekCurveFoot foot = VekDistanceMinPtCrv(*edge->GetCurve(), edge->GetLimits()).Nearest(point);
+      if (!nearest || foot.distance < best.distance) {
+        nearest = edge;
+        best = foot;
+      }
+    }
+    if (!nearest) return 0;
+    const double resolution = piece.GetFactory().GetResolution();
+    // +1 when the direction turns to the left of `along`, -1 to its right, 0 along it.
+    const auto turn = [&](const VekMathVector& along, const VekMathVector& to) {
+      const double amount = along.Normalized().Cross(to).Dot(normal);
+      return amount > resolution ? 1 : amount < -resolution ? -1 : 0;
+    };
+    const VekVertex* corner = nullptr;
+    for (const VekVertex* end : nearest->GetVertices())
+      if (end && end->GetPosition().DistanceTo(best.point) <= 10 * resolution) corner = end;
+    if (!corner)
+      return best.is_orthogonal ? turn(nearest->GetTangent(best.param, wire_edges_.at(nearest)), point - best.point)
+                                : 0;
+    std::vector<VekMathVector> arriving, leaving;
+    for (const auto& [edge, orientation] : wire_edges_) {
+      if (edge->IsClosed()) continue;
+      const VekCrvLimits limits = edge->GetLimits();
+      if (edge->GetEndVertex(orientation) == corner)
+        arriving.push_back(edge->GetTangent(orientation > 0 ? limits.high : limits.low, orientation));
+      if (edge->GetStartVertex(orientation) == corner)
+        leaving.push_back(edge->GetTangent(orientation > 0 ? limits.low : limits.high, orientation));
+    }
+    if (arriving.size() != 1 || leaving.size() != 1) return 0;
+    const VekMathVector to = point - corner->GetPosition();
+    const int after_in = turn(arriving.front(), to), after_out = turn(leaving.front(), to);
+    if (after_in == 0 || after_out == 0) return 0;
+    // A left turn bounds the smaller sector on the left, a right turn the larger one.
+    if (turn(arriving.front(), leaving.front()) >= 0) return after_in > 0 && after_out > 0 ? 1 : -1;
+    return after_in > 0 || after_out > 0 ? 1 : -1;
+  }
+
   /// For a piece that no wire bounds: on the left of the wires that wind round it, on the right of those that wind
   /// the other way. Stretches that end loose, inside the shadow, are left out; 0 when the rest do not close up at
   /// every vertex or do not wind round the piece.
