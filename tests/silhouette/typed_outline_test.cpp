@@ -284,6 +284,8 @@ TEST_F(TypedOutline, InnerOutlinesLeaveTheShadowFacesWhole) {
   const VekBody& in_the_tube = Face(Rectangle({-32, -2, -50}, 4, 4));
   const VekBody& under_the_low_ball = Face(Rectangle({-7, -2, -50}, 4, 4));
   const VekBody& under_both = Face(Rectangle({4, -2, -50}, 4, 4));
+  const VekBody& beside_the_rim = Face(Rectangle({-1, -1, -50}, 2, 2));
+  const VekBody& ball_over_torus = Sphere({35, 0, 0}, 12);
   struct Case {
     const char* name;
     std::vector<const VekBody*> bodies;
@@ -295,13 +297,15 @@ TEST_F(TypedOutline, InnerOutlinesLeaveTheShadowFacesWhole) {
       {"the torus on a face inside its shadow", {&torus}, in_the_tube, 16},
       {"two balls on a face under the low one", {&low, &high}, under_the_low_ball, 16},
       {"two balls on a face under both", {&low, &high}, under_both, 16},
+      {"two balls on a face nearest the upper one's rim", {&low, &high}, beside_the_rim, 4},
+      {"the torus and a ball on a face inside the shadow", {&torus, &ball_over_torus}, in_the_tube, 16},
   };
   for (const Case& c : cases) {
-    for (const int types : {3, 7}) {
+    for (const int types : {3, 5, 7}) {
       SCOPED_TRACE(std::string(c.name) + ", types " + std::to_string(types));
       const Operator op = Silhouette(c.bodies);
       op->SetShadowScreen(&c.screen, 2, 1);
-      op->SetSilhouetteSelectionMode(types, 0);
+      op->SetSilhouetteSelectionMode(types, 1);  // with the types stored, every selection types the outlines
       const VekRef<VekError> error = VekCatch([&] { op->Run(); });
       ASSERT_FALSE(error) << error->GetKey();
       ASSERT_THAT(*op->GetResult(), IsValidBody());

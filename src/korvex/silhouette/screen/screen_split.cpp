@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "silhouette/screen/screens.h"
@@ -39,7 +40,9 @@ void RemoveBody(VekGeoFactory& factory, VekBody*& body) {
 /// How the pieces of a split screen relate to the screen's edges and to the shadow wires.
 class SplitPieces {
  public:
-  SplitPieces(const VekBody& screen, const VekBody& wires) {
+  /// `inner` tells the wire edges that are inner outlines, with the shadow on both sides.
+  SplitPieces(const VekBody& screen, const VekBody& wires, std::function<bool(const VekEdge&)> inner)
+      : inner_(std::move(inner)) {
     screen_edges_ = screen.GetEdges();
     screen_set_.insert(screen_edges_.begin(), screen_edges_.end());
     for (const VekWire* wire : wires.GetWires()) {
@@ -68,9 +71,10 @@ class SplitPieces {
 
   /// Whether the piece lies in the shadow: on the side of some wire edge that bounds it where that edge has its
   /// matter, `kept_side` giving that side (+1 the left of the wires seen from the piece's normal in its shell, -1 the
-  /// right). One such edge settles it, whatever the others say: an edge whose matter lies on its other side may be
-  /// the outline of a body seen over another one, whose shadow then lies on both of its sides. A piece that no wire
-  /// bounds takes the side about which the wires wind round it.
+  /// right), or an inner outline, which has the shadow on both sides. One such edge settles it, whatever the others
+  /// say: an edge whose matter lies on its other side may be the outline of a body seen over another one. A piece
+  /// that no wire bounds takes the side of the nearest wire where that settles it, else the side about which the
+  /// wires wind round it.
   bool OnShadowSide(const VekFace& piece, int sign_in_shell, const std::map<VekEdge*, VekEdge*>& origins,
                     int kept_side) const {
     bool bounded = false;
@@ -81,6 +85,7 @@ class SplitPieces {
         if (found != origins.end() && found->second && IsWireEdge(*found->second)) wire_edge = found->second;
       }
       if (!wire_edge) continue;
+      if (inner_(*wire_edge)) return true;
       // The face lies on the left of its loops: it lies on the wire's left where both run the same way.
       const double middle = edge->GetLimits().Middle();
       const VekMathVector along_loop = edge->GetTangent(middle, edge.orientation);
@@ -92,7 +97,10 @@ class SplitPieces {
       if ((along_loop.Dot(along_wire) > 0 ? 1 : -1) * sign_in_shell == kept_side) return true;
     }
     if (bounded) return false;
-    return NearestWireSide(piece, sign_in_shell) == kept_side || WindingSide(piece, sign_in_shell) == kept_side;
+    const VekEdge* nearest = nullptr;
+    const int side = NearestWireSide(piece, sign_in_shell, nearest);
+    if (side == kept_side || (nearest && inner_(*nearest))) return true;
+    return WindingSide(piece, sign_in_shell) == kept_side;
   }
 
  private:
@@ -100,11 +108,12 @@ class SplitPieces {
   /// left seen from the piece's normal in its shell. The way from the point to its foot crosses no wire, so where the
   /// point lies on the matter side of that edge, the piece does. A foot at a vertex takes the side of the corner that
   /// the one edge arriving there and the one leaving make; 0 where more edges meet or the side is not clear.
-  int NearestWireSide(const VekFace& piece, int sign_in_shell) const {
+  /// `nearest` gets the nearest wire edge.
+  int NearestWireSide(const VekFace& piece, int sign_in_shell, const VekEdge*& nearest) const {
     const VekSurParam inner = VekFaceClassifier(piece).FindInnerPoint();
     const VekMathPoint point = piece.GetPoint(inner);
     const VekMathVector normal = sign_in_shell * piece.GetNormal(inner);
-    const VekEdge* nearest = nullptr;
+    nearest = nullptr;
     VekCurveFoot best;
     for (const auto& [edge, orientation] : wire_edges_) {
       if (!edge->GetCurve()) continue;
@@ -213,6 +222,7 @@ class SplitPieces {
     return turn;
   }
 
+  std::function<bool(const VekEdge&)> inner_;
   std::vector<VekEdge*> screen_edges_;
   std::set<const VekEdge*> screen_set_;
   std::map<const VekEdge*, VekOrientation> wire_edges_;
@@ -281,7 +291,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   // Unlike a split that gives nothing, this says so: the caller has no faces to take.
   if (error || !pieces) return kVekFail;
 
-  const SplitPieces relation(screen, *wires);
+  const SplitPieces relation(screen, *wires, [&](const VekEdge& edge) { return KnownTypes(edge) == VekInnerSilhType; });
   std::map<VekEdge*, VekEdge*> origins;
   for (VekEdge* edge : pieces->GetEdges()) origins.emplace(edge, relation.OriginOf(*edge, split));
   std::vector<VekOrientedCell> kept;
