@@ -20,9 +20,12 @@
 #include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -33,6 +36,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kParallel = 1e-12;  // below this sine, a view vector counts as along an axis
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 gp_Vec ToVec(const VekMathVector& vector) { return {vector.x, vector.y, vector.z}; }
 
@@ -768,6 +772,38 @@ gp_Vec View::At(const gp_Pnt& point) const {
   return direction;
 }
 
+namespace {
+
+// The face's border in its (u, v), as chords of its p-curves.
+std::vector<std::array<gp_Pnt2d, 2>> BorderChords(const TopoDS_Face& face) {
+  constexpr int kChords = 32;  // an edge
+  std::vector<std::array<gp_Pnt2d, 2>> chords;
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    double first, last;
+    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(TopoDS::Edge(edges.Current()), face, first, last);
+    if (pcurve.IsNull()) continue;
+    gp_Pnt2d previous = pcurve->Value(first);
+    for (int k = 1; k <= kChords; ++k) {
+      const gp_Pnt2d next = pcurve->Value(k == kChords ? last : first + (last - first) * k / kChords);
+      chords.push_back({previous, next});
+      previous = next;
+    }
+  }
+  return chords;
+}
+
+// Where the segment ab crosses the segment cd, as a fraction of ab.
+std::optional<double> Crossing(const gp_Pnt2d& a, const gp_Pnt2d& b, const gp_Pnt2d& c, const gp_Pnt2d& d) {
+  const gp_XY r = b.XY() - a.XY(), q = d.XY() - c.XY(), w = c.XY() - a.XY();
+  const double denominator = r.Crossed(q);
+  if (!(std::abs(denominator) > 0)) return std::nullopt;
+  const double s = w.Crossed(q) / denominator, t = w.Crossed(r) / denominator;
+  if (s < 0 || s > 1 || t < 0 || t > 1) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face) {
   constexpr int kSamples = 48;
   const BRepAdaptor_Surface surface(face);
@@ -806,12 +842,39 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     }
     return (in + out) / 2;
   };
-  std::vector<CurvePiece> pieces;
   const double first = piece.first, last = piece.last;
+  std::vector<double> samples;
+  for (int k = 0; k <= kSamples; ++k) samples.push_back(first + (last - first) * k / kSamples);
+  // A stretch inside the face shorter than a step between samples, such as a line across a corner of the face, lies
+  // between two crossings of the curve's track with the face's border in (u, v): the middle of each two crossings is
+  // looked at too.
+  {
+    const std::vector<std::array<gp_Pnt2d, 2>> border = BorderChords(face);
+    const double u_jump = surface.IsUPeriodic() ? surface.UPeriod() / 2 : kInfinity;
+    const double v_jump = surface.IsVPeriodic() ? surface.VPeriod() / 2 : kInfinity;
+    std::vector<double> crossings;
+    gp_Pnt2d previous = parameters(samples.front());
+    for (int k = 1; k <= kSamples; ++k) {
+      const gp_Pnt2d next = parameters(samples[k]);
+      // A track that wraps round a period is no chord.
+      if (std::abs(next.X() - previous.X()) < u_jump && std::abs(next.Y() - previous.Y()) < v_jump) {
+        for (const std::array<gp_Pnt2d, 2>& chord : border) {
+          if (const std::optional<double> s = Crossing(previous, next, chord[0], chord[1]))
+            crossings.push_back(samples[k - 1] + *s * (samples[k] - samples[k - 1]));
+        }
+      }
+      previous = next;
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (std::size_t k = 1; k < crossings.size(); ++k) samples.push_back((crossings[k - 1] + crossings[k]) / 2);
+    std::sort(samples.begin(), samples.end());
+    samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+  }
+  std::vector<CurvePiece> pieces;
   double previous = first, start = first;
   bool was_inside = inside(first);
-  for (int k = 1; k <= kSamples; ++k) {
-    const double t = first + (last - first) * k / kSamples;
+  for (std::size_t k = 1; k < samples.size(); ++k) {
+    const double t = samples[k];
     const bool now_inside = inside(t);
     if (now_inside != was_inside) {
       const double cut = was_inside ? boundary(previous, t) : boundary(t, previous);
