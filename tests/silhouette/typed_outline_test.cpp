@@ -80,23 +80,30 @@ class TiltedTorus {
     return side > 0 ? 1 : 2;
   }
 
-  /// The visible stretches of both outlines of the type, as (angle from, angle to, side), bounded to 1e-12.
+  /// A stretch of one outline, as (angle from, angle to, side), bounded to 1e-12.
   struct Stretch {
     double from, to;
     int side;
   };
-  std::vector<Stretch> Stretches(int type) const {
-    std::vector<Stretch> found;
+  /// Every visible stretch, with its type.
+  struct TypedStretch {
+    Stretch stretch;
+    int type;
+  };
+  std::vector<TypedStretch> Stretches() const {
+    std::vector<TypedStretch> found;
     const auto label = [&](double angle, int side) {
       return Visible(Outline(angle, side), true) ? TypeAt(angle, side) : 0;
     };
     constexpr int kSamples = 720;
     for (int side : {1, -1}) {
       std::vector<double> changes;
+      int at_high = label(0, side);
       for (int k = 0; k < kSamples; ++k) {
         double low = 2 * std::numbers::pi * k / kSamples, high = 2 * std::numbers::pi * (k + 1) / kSamples;
-        const int at_low = label(low, side);
-        if (at_low == label(high, side)) continue;
+        const int at_low = at_high;
+        at_high = label(high, side);
+        if (at_low == at_high) continue;
         for (int halving = 0; halving < 40; ++halving) {
           const double middle = (low + high) / 2;
           (label(middle, side) == at_low ? low : high) = middle;
@@ -104,13 +111,13 @@ class TiltedTorus {
         changes.push_back((low + high) / 2);
       }
       if (changes.empty()) {
-        if (label(0, side) == type) found.push_back({0, 2 * std::numbers::pi, side});
+        if (const int type = label(0, side)) found.push_back({{0, 2 * std::numbers::pi, side}, type});
         continue;
       }
       for (std::size_t i = 0; i < changes.size(); ++i) {
         const double from = changes[i];
         double to = i + 1 < changes.size() ? changes[i + 1] : changes[0] + 2 * std::numbers::pi;
-        if (label((from + to) / 2, side) == type) found.push_back({from, to, side});
+        if (const int type = label((from + to) / 2, side)) found.push_back({{from, to, side}, type});
       }
     }
     return found;
@@ -225,8 +232,11 @@ TEST_F(TypedOutline, OfATiltedTorusHasTheTypesAndLengthsThatTheFootprintGives) {
   for (const double tilt : {30.0, 60.0, 80.0}) {
     const TiltedTorus model(tilt);
     const VekBody& torus = Torus(model.Centre(), model.Axis(), TiltedTorus::kMajor, TiltedTorus::kMinor);
+    const std::vector<TiltedTorus::TypedStretch> all = model.Stretches();
     for (const int type : {1, 2, 4}) {
-      const std::vector<TiltedTorus::Stretch> stretches = model.Stretches(type);
+      std::vector<TiltedTorus::Stretch> stretches;
+      for (const TiltedTorus::TypedStretch& typed : all)
+        if (typed.type == type) stretches.push_back(typed.stretch);
       for (const Screen& screen :
            {Screen{"no screen", nullptr}, {"a bounded face", &bounded}, {"an endless plane", &endless}}) {
         SCOPED_TRACE(std::to_string(tilt) + " degrees, type " + std::to_string(type) + ", " + screen.name);
