@@ -322,6 +322,17 @@ TEST_F(TypedOutline, InnerOutlinesLeaveTheShadowFacesWhole) {
       EXPECT_NEAR(Area(*op->GetResult()), c.area, 1e-6 * c.area);
     }
   }
+  // Inner outlines alone bound no shadow: nothing tells which of the screen they lie in is covered.
+  for (const std::vector<const VekBody*>& bodies : {std::vector<const VekBody*>{&torus}, {&low, &high}}) {
+    EXPECT_TRUE(FailsCleanly(
+        [&] {
+          const Operator op = Silhouette(bodies);
+          op->SetShadowScreen(&wide, 2, 1);
+          op->SetSilhouetteSelectionMode(4, 1);
+          op->Run();
+        },
+        "TopOpInSilhouetteOperator_ERR_8301"));
+  }
 }
 
 }  // namespace

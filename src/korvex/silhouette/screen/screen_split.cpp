@@ -40,9 +40,10 @@ void RemoveBody(VekGeoFactory& factory, VekBody*& body) {
 /// How the pieces of a split screen relate to the screen's edges and to the shadow wires.
 class SplitPieces {
  public:
-  /// `inner` tells the wire edges that are inner outlines, with the shadow on both sides.
-  SplitPieces(const VekBody& screen, const VekBody& wires, std::function<bool(const VekEdge&)> inner)
-      : inner_(std::move(inner)) {
+  /// `inner` tells the wire edges that are inner outlines, with the shadow on both sides; `complete` that the wires
+  /// hold the outer borders of the shadow.
+  SplitPieces(const VekBody& screen, const VekBody& wires, std::function<bool(const VekEdge&)> inner, bool complete)
+      : inner_(std::move(inner)), complete_(complete) {
     screen_edges_ = screen.GetEdges();
     screen_set_.insert(screen_edges_.begin(), screen_edges_.end());
     for (const VekWire* wire : wires.GetWires()) {
@@ -78,14 +79,19 @@ class SplitPieces {
   bool OnShadowSide(const VekFace& piece, int sign_in_shell, const std::map<VekEdge*, VekEdge*>& origins,
                     int kept_side) const {
     bool bounded = false;
-    for (const VekOrientedEdge& edge : piece.GetOrientedEdges()) {
+    const std::vector<VekOrientedEdge> loops = piece.GetOrientedEdges();
+    for (const VekOrientedEdge& edge : loops) {
+      // An edge that the piece has on both sides, a stretch that ends loose in it, parts it from nothing.
+      if (std::count_if(loops.begin(), loops.end(),
+                        [&](const VekOrientedEdge& other) { return other.cell == edge.cell; }) > 1)
+        continue;
       VekEdge* wire_edge = IsWireEdge(*edge.cell) ? edge.cell : nullptr;
       if (!wire_edge) {
         const auto found = origins.find(edge.cell);
         if (found != origins.end() && found->second && IsWireEdge(*found->second)) wire_edge = found->second;
       }
       if (!wire_edge) continue;
-      if (inner_(*wire_edge)) return true;
+      if (complete_ && inner_(*wire_edge)) return true;
       // The face lies on the left of its loops: it lies on the wire's left where both run the same way.
       const double middle = edge->GetLimits().Middle();
       const VekMathVector along_loop = edge->GetTangent(middle, edge.orientation);
@@ -97,9 +103,12 @@ class SplitPieces {
       if ((along_loop.Dot(along_wire) > 0 ? 1 : -1) * sign_in_shell == kept_side) return true;
     }
     if (bounded) return false;
-    const VekEdge* nearest = nullptr;
-    const int side = NearestWireSide(piece, sign_in_shell, nearest);
-    if (side == kept_side || (nearest && inner_(*nearest))) return true;
+    // The nearest outline tells only when the wires hold every border of the shadow, the outer ones at least.
+    if (complete_) {
+      const VekEdge* nearest = nullptr;
+      const int side = NearestWireSide(piece, sign_in_shell, nearest);
+      if (side == kept_side || (nearest && inner_(*nearest))) return true;
+    }
     return WindingSide(piece, sign_in_shell) == kept_side;
   }
 
@@ -223,6 +232,7 @@ class SplitPieces {
   }
 
   std::function<bool(const VekEdge&)> inner_;
+  bool complete_;
   std::vector<VekEdge*> screen_edges_;
   std::set<const VekEdge*> screen_set_;
   std::map<const VekEdge*, VekOrientation> wire_edges_;
@@ -291,7 +301,9 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   // Unlike a split that gives nothing, this says so: the caller has no faces to take.
   if (error || !pieces) return kVekFail;
 
-  const SplitPieces relation(screen, *wires, [&](const VekEdge& edge) { return KnownTypes(edge) == VekInnerSilhType; });
+  const SplitPieces relation(
+      screen, *wires, [&](const VekEdge& edge) { return KnownTypes(edge) == VekInnerSilhType; },
+      (context_.selection_types & VekExternalSilhType) != 0);
   std::map<VekEdge*, VekEdge*> origins;
   for (VekEdge* edge : pieces->GetEdges()) origins.emplace(edge, relation.OriginOf(*edge, split));
   std::vector<VekOrientedCell> kept;
