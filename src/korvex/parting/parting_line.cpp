@@ -8,6 +8,7 @@
 #include <vek/topology/tools/body_duplicator.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -36,6 +37,33 @@ bool IsFinite(const Triple& value) {
 /// Whether a split only added edges, without separating any face.
 bool OnlyAddsEdges(const VekBody& split, const VekBody& body) {
   return split.GetFaces().size() == body.GetFaces().size() && split.GetEdges().size() != body.GetEdges().size();
+}
+
+/// How far an edge strays from its traces on its faces, at evenly spread points along it.
+double PCurveGap(const VekBody& body, const VekEdge& edge) {
+  constexpr int kSteps = 16;
+  double gap = 0;
+  const auto span = edge.GetSpan();
+  for (const VekFace* face : edge.GetFaces(VekTopContext(body))) {
+    for (int k = 0; k <= kSteps; ++k) {
+      const VekCrvParam t = span.At(static_cast<double>(k) / kSteps);
+      gap = std::max(gap, face->GetPoint(face->GetParamOn(edge, t)).DistanceTo(edge.GetPoint(t)));
+    }
+  }
+  return gap;
+}
+
+/// Whether every edge that a split added, one that comes from no edge of the body, parts two faces, or none where it is
+/// kept as a wire, and lies on their surfaces where their trims say, within `resolution`. A cut with one face or
+/// with three opens or tears the shell, and the faces of a cut whose trims stray have the wrong shape.
+bool CutsAreSound(const VekBody& split, const VekBody& body, const VekNoxJournalList& journal, double resolution) {
+  for (const VekEdge* edge : split.GetEdges()) {
+    const std::vector<VekEdge*> firsts = journal.FindFirsts<VekEdge>(*edge);
+    if (std::ranges::any_of(firsts, [&](const VekEdge* first) { return body.Contains(*first); })) continue;
+    const std::size_t faces = edge->GetFaces(VekTopContext(split)).size();
+    if ((faces != 0 && faces != 2) || PCurveGap(split, *edge) > resolution) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -75,12 +103,17 @@ int VekTopPartingLine::RunOperator() {
   switches.reports_internal_edges = volumetric_sweep_mode_;
   // The split reports to a journal of its own, which is dropped with a split that is not kept.
   VekNoxJournalList split_journal;
-  const VekTopData split_data = GetTopData().WithJournal(GetJournal() ? &split_journal : nullptr);
+  const VekTopData split_data = GetTopData().WithJournal(&split_journal);
   const ReflectSplit split = SplitAlongReflectLines(
       Factory(), split_data, *body_,
       volumetric_sweep_mode_ ? ViewField::Motion(linear_velocity_, angular_velocity_) : *view, switches);
   if (split.status != kVekOk) return split.status;
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
+  if (result && !CutsAreSound(*result, *body_, split_journal, Factory().GetTolerance().Resolution())) {
+    VekNoxOutput::GetOut() << "Parting line: the split's cuts do not part their faces soundly\n";
+    Factory().Remove(result);
+    return kVekFail;
+  }
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&
       OnlyAddsEdges(*result, *body_)) {
     Factory().Remove(result);

@@ -431,7 +431,7 @@ std::optional<std::vector<CurvePiece>> QuadricContours(const BRepAdaptor_Surface
 class ZeroSetTracer {
  public:
   ZeroSetTracer(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view)
-      : surface_(surface), bounds_(bounds), view_(view) {}
+      : surface_(surface), bounds_(bounds), view_(view), reach_(Reach()) {}
 
   std::vector<CurvePiece> Trace() {
     Sample();
@@ -554,6 +554,21 @@ class ZeroSetTracer {
     if (!current.empty()) pieces.push_back(std::move(current));
     // A closed chain whose start lies away from every critical point runs on from its last piece into its first.
     const bool closed = chain.front().Distance(chain.back()) < 1e-12 * (1 + std::abs(bounds_.u1 - bounds_.u0));
+    // An end on the border of the box that gave way to a critical point still bounds the stretch of the zero set
+    // between the two: without it a face that the border and the zero set cut off there would keep both signs.
+    const auto on_border = [](const gp_XY& x) {
+      constexpr double kNear = 1e-9;
+      return x.X() <= kNear || x.X() >= 1 - kNear || x.Y() <= kNear || x.Y() >= 1 - kNear;
+    };
+    for (const int end : {0, n - 1}) {
+      if (closed || near[end] < 0 || !on_border(unit[end])) continue;
+      const gp_XY& point = critical[near[end]];
+      if ((unit[end] - point).Modulus() <= 1e-9) continue;
+      std::vector<gp_Pnt2d> stretch = {FromUnit(point), chain[end]};
+      if (end == 0) std::swap(stretch.front(), stretch.back());
+      for (int round = 0; round < 3; ++round) stretch = Densified(stretch);
+      pieces.push_back(std::move(stretch));
+    }
     if (closed && pieces.size() > 1 && near.front() < 0 && near.back() < 0) {
       std::vector<gp_Pnt2d>& tail = pieces.back();
       tail.insert(tail.end(), pieces.front().begin() + 1, pieces.front().end());
@@ -570,16 +585,34 @@ class ZeroSetTracer {
     gp_Vec normal = du.Crossed(dv);
     const double speed = std::max(du.Magnitude(), dv.Magnitude());
     if (normal.Magnitude() <= 1e-9 * speed * speed) {
-      // At a pole: the normal is the limit from inside the box, the same from every side.
+      // At a pole: the normal is the limit from inside the box, the same from every side. The view vector is taken
+      // at the same point inside: an eye's ray or a motion's velocity changes across the pole's neighbourhood, and
+      // n.w must keep the sign that it has next to the pole on the side of the box.
       const double nudge_u = 1e-6 * (bounds_.u1 - bounds_.u0), nudge_v = 1e-6 * (bounds_.v1 - bounds_.v0);
       gp_Pnt near;
       surface_.D1(u < (bounds_.u0 + bounds_.u1) / 2 ? u + nudge_u : u - nudge_u,
                   v < (bounds_.v0 + bounds_.v1) / 2 ? v + nudge_v : v - nudge_v, near, du, dv);
       normal = du.Crossed(dv);
+      point = near;
     }
+    // The view vector is measured against one length for the whole box, not made unit at each point: where it
+    // vanishes, at a still point of a motion, n.w stays smooth, and lines of its zero set that cross there are found.
     const gp_Vec w = view_.At(point);
-    const double scale = normal.Magnitude() * w.Magnitude();
+    const double scale = normal.Magnitude() * reach_;
     return scale > 0 ? normal.Dot(w) / scale : 0;
+  }
+
+  // The longest view vector at the corners and the middles of the box's sides and at its centre.
+  double Reach() const {
+    double reach = 0;
+    for (const double fu : {0.0, 0.5, 1.0}) {
+      for (const double fv : {0.0, 0.5, 1.0}) {
+        const gp_Pnt point =
+            surface_.Value(bounds_.u0 + (bounds_.u1 - bounds_.u0) * fu, bounds_.v0 + (bounds_.v1 - bounds_.v0) * fv);
+        reach = std::max(reach, view_.At(point).Magnitude());
+      }
+    }
+    return reach;
   }
 
   gp_Pnt2d Node(int i, int j) const {
@@ -747,6 +780,7 @@ class ZeroSetTracer {
   const BRepAdaptor_Surface& surface_;
   Bounds bounds_;
   const View& view_;
+  double reach_;
   std::vector<double> values_;
   std::map<int, gp_Pnt2d> roots_;
 };
