@@ -268,24 +268,22 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
   // Along the view only: a screen body is never seen from an eye point.
   if (context_.view.mode != ViewMode::kCylindrical) return kVekFail;
   VekGeoFactory& factory = *context_.factory;
+  // The projection's own reports are read whether or not they are passed on: they give each projected edge the types
+  // of the wire edges it comes from, which the cut of the screen needs.
   VekNoxJournalList local;
-  const bool journaled = journal || context_.store_output_types;
+  projected_types_.clear();
   const VekMathDirection direction(context_.view.direction);
   const VekRef<VekError> error = VekCatch([&] {
-    projected = &VekCreateTopProject(factory, context_.top_data.WithJournal(journaled ? &local : nullptr), *wires,
-                                     *onto, &direction)
-                     ->RunForResult();
+    projected =
+        &VekCreateTopProject(factory, context_.top_data.WithJournal(&local), *wires, *onto, &direction)->RunForResult();
   });
   if (error || !projected) {
     projected = nullptr;
     return kVekFail;
   }
-  if (journaled) {
-    const VekStatus status = ReportProjectedEdges(*wires, *projected, local, journal);
-    if (VekFailed(status)) {
-      RemoveBody(factory, projected);
-      return status;
-    }
+  if (const VekStatus status = ReportProjectedEdges(*wires, *projected, local, journal); VekFailed(status)) {
+    RemoveBody(factory, projected);
+    return status;
   }
   if (journal && context_.shadow_dim == 1) {
     const VekStatus status = FillJournalOfWireExtremities(projected, *journal);
@@ -296,7 +294,7 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
 }
 
 VekStatus SilhouetteScreens::ReportProjectedEdges(const VekBody& wires, const VekBody& projected,
-                                                  VekNoxJournalList& projection, VekNoxJournalList* journal) const {
+                                                  VekNoxJournalList& projection, VekNoxJournalList* journal) {
   projection.Tass();
   // The wire edges that each projected edge comes from, in the order of the reports; an edge may be reported by
   // several items, from the wire edge and from the screen's cell under it.
@@ -327,8 +325,10 @@ VekStatus SilhouetteScreens::ReportProjectedEdges(const VekBody& wires, const Ve
       }
       const auto& origin = static_cast<const VekEdge&>(*cell);
       for (VekCell* first : OriginsOf(origin)) AppendOnce(origins, first);
-      if (context_.store_output_types) AddTypes(types, TypedTypes(origin));
+      AddTypes(types, TypedTypes(origin));
     }
+    if (types != kUnknown) projected_types_[edge] = types;
+    if (!context_.store_output_types) types = kUnknown;
     if (journal && !origins.empty()) {
       if (origins.front() == edge) {
         journal->ReportKeeping(edge);
@@ -339,6 +339,13 @@ VekStatus SilhouetteScreens::ReportProjectedEdges(const VekBody& wires, const Ve
     if (types != kUnknown && VekFailed(PutType(*edge, types))) status = kVekFail;
   }
   return status;
+}
+
+int SilhouetteScreens::KnownTypes(const VekEdge& edge) const {
+  const int types = EdgeTypes(edge);
+  if (types != kUnknown) return types;
+  const auto found = projected_types_.find(&edge);
+  return found == projected_types_.end() ? kUnknown : found->second;
 }
 
 int SilhouetteScreens::EdgeTypes(const VekEdge& edge) const {
