@@ -1,5 +1,6 @@
 #include <korvex/hatching/hatch_face.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -31,6 +32,58 @@ TEST_F(HatchFace, ClipsLinesToTheFaceAndItsHoles) {
   EXPECT_TRUE(LeavesNothingBehind([&] { hatching = Hatch(Create(face)); }));
   EXPECT_EQ(hatching.dashes, 40);
   EXPECT_NEAR(hatching.length, 1100, 1e-6);
+}
+
+// Holes, a face against its surface, poles and faces that end on the seam of their surface, hatched by the lines
+// v = 0.5 + k of (u, v): each line's dashes leave out what is not the face.
+TEST_F(HatchFace, CountsTheDashesOfFacesWithHolesPolesAndSeams) {
+  const auto face_of = [](const VekBody& body, auto is_it) {
+    const std::vector<VekFace*> faces = body.GetFaces();
+    return *std::ranges::find_if(faces, is_it);
+  };
+  const auto spans = [](double u, double v) {
+    return [=](const VekFace* face) {
+      const VekSurLimits box = face->Get2DBoundingBox();
+      return std::abs(box.u.low - u) < 1e-6 && std::abs(box.v.low - v) < 1e-6 && !face->GetSurface()->As<VekPlane>();
+    };
+  };
+  VekFace& holes = PlanarFace(Rectangle(kOrigin, 40, 30), {Rectangle({5, 5, 0}, 5, 5), Rectangle({15, 10, 0}, 10, 10),
+                                                           Rectangle({30, 20, 0}, 5, 5)});
+  // The half ball x > 0: its face that reaches the seam u = 10 pi runs from pole to pole.
+  VekFace* half_ball = face_of(Run(VekNoxCreateDynBoolean(factory, top_data, VekDynBooleanType::kRemoval,
+                                                          Sphere(kOrigin, 5), Box({-10, -10, -10}, {0, 10, 10}))),
+                               spans(7.5 * kPi, -2.5 * kPi));
+  // A slot through a cylinder across its seam at x = 5 notches its faces at both ends, 5 asin(1/5) deep.
+  VekFace* slotted =
+      face_of(Run(VekNoxCreateDynBoolean(factory, top_data, VekDynBooleanType::kRemoval,
+                                         Cylinder(kOrigin, {0, 0, 10}, 5), Box({-10, -1, 2}, {10, 1, 8}))),
+              spans(0, 0));
+  VekFace* against = Revolve(Line({5, 0, 0}, {5, 0, 10}), kOrigin, kZ, 1.5 * kPi).GetFaces().front();
+  ASSERT_EQ(against->GetSense(), -1);
+  struct Case {
+    const char* name;
+    VekFace* face;
+    int dashes;
+    double length;
+  };
+  for (const Case& c :
+       {Case{"three holes", &holes, 50, 1200 - 25 - 100 - 25}, Case{"half ball", half_ball, 16, 16 * 2.5 * kPi},
+        Case{"slotted cylinder", slotted, 10, 10 * 5 * kPi - 12 * 5 * std::asin(0.2)},
+        Case{"against its surface", against, 10, 10 * 7.5 * kPi}}) {
+    SCOPED_TRACE(c.name);
+    pattern_.reset(VekCreateGenericHatchPatternBridge());
+    if (c.face == &holes) {
+      AddLinesAlongX();
+    } else {
+      const double offset[] = {0, 1};
+      pattern_->AddLineFamily(0, {0, 0.5}, offset);
+    }
+    Hatching hatching;
+    EXPECT_TRUE(LeavesNothingBehind([&] { hatching = Hatch(Create(*c.face)); }));
+    EXPECT_EQ(hatching.status, kVekOk);
+    EXPECT_EQ(hatching.dashes, c.dashes);
+    EXPECT_NEAR(hatching.length, c.length, 1e-6);
+  }
 }
 
 TEST_F(HatchFace, FollowsACurvedBorderAsCloselyAsTheModeAsks) {
@@ -116,11 +169,23 @@ TEST_F(HatchFace, ARoundedStripKeepsItsWidthRoundAHole) {
   EXPECT_NEAR(Hatch(op).length, 124 + 40 + 4 * kPi, 0.01);
 }
 
+// A hole 1 from the border: the strip of 2 joins round it to the border, and the rest of the face is a U.
+TEST_F(HatchFace, AStripThatJoinsAHoleToTheBorderLeavesOneInnerOutline) {
+  const Operator op = Create(PlanarFace(Rectangle(kOrigin, 40, 30), {Rectangle({15, 1, 0}, 10, 10)}));
+  op->DefineALimitingBorderStrip(2);
+  const Hatching outline = Hatch(op);
+  EXPECT_EQ(outline.dashes, 8);
+  EXPECT_NEAR(outline.length, 2 * (36 + 26) + 2 * 11, 1e-6);
+  AddLinesAlongX();
+  // By rows of lines: below the hole, beside it, beside its top, above it and along the top border.
+  EXPECT_NEAR(Hatch(op).length, 40 + 30 + 9 * 8 + 2 * 18 + 15 * 4 + 2 * 40, 1e-6);
+}
+
 TEST_F(HatchFace, ReportsWhatItCannotHatch) {
   EXPECT_EQ(VekCreateHatchFaceOperatorBridge(nullptr, nullptr), nullptr);
   const Operator op = Create(PlanarFace(Rectangle(kOrigin, 40, 30)));
   AddLinesAlongX();
-  for (const double scale : {0.0, 1e-9, std::nan("")}) EXPECT_EQ(Hatch(op, 0, scale).status, kVekFail) << scale;
+  for (const double scale : {0.0, -1.0, 1e-9, std::nan("")}) EXPECT_EQ(Hatch(op, 0, scale).status, kVekFail) << scale;
   EXPECT_EQ(Hatch(Create(*VekFace::Create(*factory.CreatePlane(VekMathOIJ)))).status, kVekFail);
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -28,11 +29,13 @@ constexpr double kPi = std::numbers::pi;
 
 class PartingBreak : public PartingTest {};
 
-// Pulls through the poles and across them, on one solid and on two in one body, and a cylinder seen across its axis,
-// whose side grazes the pull along two of its lines: each splits into halves of equal area, the volume kept.
+// Pulls through the poles and across them, on one solid and on two in one body, apart or overlapping, and a cylinder
+// seen across its axis, whose side grazes the pull along two of its lines: each splits into halves of equal area, the
+// volume kept. Solids of one body that overlap are cut by the parting line only, not by each other.
 TEST_F(PartingBreak, SplitsThroughPolesAndAcrossAxesIntoEqualHalves) {
   const VekBody& sphere = Sphere(kOrigin, 10);
   const VekBody& pair = Group({Sphere(kOrigin, 10), Sphere({30, 0, 0}, 10)});
+  const VekBody& overlapping = Group({Sphere(kOrigin, 10), Sphere({12, 0, 0}, 10)});
   const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 4);
   struct Case {
     const char* name;
@@ -43,6 +46,7 @@ TEST_F(PartingBreak, SplitsThroughPolesAndAcrossAxesIntoEqualHalves) {
   for (const Case& c :
        {Case{"sphere across its poles", &sphere, kX, 200 * kPi, 0},
         Case{"sphere along its poles", &sphere, kZ, 200 * kPi, 0}, Case{"two spheres", &pair, {1, 1, 1}, 400 * kPi, 0},
+        Case{"two overlapping spheres", &overlapping, {1, 1, 1}, 400 * kPi, 0},
         Case{"cylinder across its axis", &cylinder, kY, 40 * kPi, 32 * kPi}}) {
     SCOPED_TRACE(c.name);
     const Operator op = Make(*c.body);
@@ -303,6 +307,83 @@ TEST_F(PartingBreak, RandomViewsOfPrimitivesGiveFacesOfOneSide) {
     }
   }
   EXPECT_EQ(splits, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Motions whose parting lines cross: a torus turning about an axis that crosses its tube just below the equator, where
+// its faces meet, so that the parting circles cross the parting meridians a fifteenth from the faces' border; and a
+// free-form ellipsoid turning about its middle axis, whose parting lines x = 0 and z = 0 cross where the axis leaves
+// it, at still points of the motion, and run through its poles. Every face lies on one side of the motion.
+TEST_F(PartingBreak, CrossingPartingLinesLeaveEveryFaceOnOneSide) {
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathVector linear, angular;
+    int faces;
+  };
+  const VekBody& ellipsoid = *VekBody::Create(*VekLump::Create(factory, NurbsEllipsoid(6, 4, 3).GetShells()));
+  for (const Case& c : {Case{"torus", &Torus(kOrigin, kZ, 30, 10), {0.2, 0, 0}, {0, 1, 0}, 16},
+                        Case{"ellipsoid", &ellipsoid, {}, {0, 1, 0}, 8}}) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Make(*c.body);
+    op->SetViewDirection(VekMathDirection(kX));
+    op->SetVolumetricSweepMode(c.linear, c.angular);
+    const VekBody& result = Run(op);
+    EXPECT_THAT(result, IsValidSolid());
+    EXPECT_NEAR(Volume(result), Volume(*c.body), 1e-6 * Volume(*c.body));
+    VekListPtrVekFace faces;
+    VekRawCollint sides;
+    op->GetListOfFacesAndSides(faces, sides);
+    ASSERT_EQ(faces.Size(), static_cast<int>(result.GetFaces().size()));
+    EXPECT_EQ(faces.Size(), c.faces);
+    for (int i = 1; i <= faces.Size(); ++i) {
+      const int outward = faces[i]->GetOrientationIn(VekTopContext(result));
+      for (const FaceSample& sample : SampleFaces(*VekBody::Create(*faces[i]), 8)) {
+        const VekMathVector velocity = c.linear + c.angular.Cross(sample.point.AsVector());
+        if (velocity.Norm() < 0.1) continue;  // near a still point the direction of the motion is undetermined
+        EXPECT_GT(outward * sides[i] * sample.normal.Dot(VekMathDirection(velocity)), -1e-3)
+            << "face " << i << " of area " << Area(*faces[i]);
+      }
+    }
+  }
+}
+
+// A solid of revolution of a spline profile, pulled along and across its axis, and a free-form ellipsoid turning about
+// an axis through its middle: the cuts either part two faces each and follow them within the resolution, or the run
+// fails and leaves the factory as it was.
+TEST_F(PartingBreak, ASplitWhoseCutsAreNotSoundIsNoResult) {
+  const VekBody& vase = Revolve(
+      Face(Chain({Spline({{0, 0, 0}, {3, 0, 1}, {2, 0, 4}, {4, 0, 7}, {0, 0, 9}}), Line({0, 0, 9}, {0, 0, 0})})),
+      kOrigin, kZ, 2 * kPi);
+  const VekBody& ellipsoid = *VekBody::Create(*VekLump::Create(factory, NurbsEllipsoid(6, 4, 3).GetShells()));
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathVector pull;
+    std::optional<VekMathVector> turn;
+  };
+  for (const Case& c : {Case{"vase across", &vase, kX, {}}, Case{"vase slanted", &vase, {1, 0, 1}, {}},
+                        Case{"ellipsoid about x", &ellipsoid, kX, kX}, Case{"ellipsoid about z", &ellipsoid, kX, kZ}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const Operator op = Make(*c.body);
+      op->SetViewDirection(VekMathDirection(c.pull));
+      if (c.turn) op->SetVolumetricSweepMode({}, *c.turn);
+      int status = 0;
+      ASSERT_EQ(VekCatch([&] { status = op->Run(); }), nullptr);
+      if (status != 0) {
+        EXPECT_EQ(status, kVekFail);
+        EXPECT_EQ(op->GetResult(), nullptr);
+        return;
+      }
+      EXPECT_THAT(*op->GetResult(), IsValidSolid(factory.GetResolution()));
+      EXPECT_NEAR(Volume(*op->GetResult()), Volume(*c.body), 1e-6 * Volume(*c.body));
+      factory.Remove(op->GetResult());
+    }));
+  }
 }
 
 }  // namespace

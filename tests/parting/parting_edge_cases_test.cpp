@@ -56,7 +56,8 @@ TEST_F(PartingEdgeCases, AStreamCutAnywhereLoadsNothing) {
 
 TEST_F(PartingEdgeCases, FromAnEyeTheSidesFollowTheRays) {
   // Seen from (0, 0, 26), the cap within the circle of tangency faces the eye; from inside, every ray leaves through
-  // the sphere.
+  // the sphere. Seen from (0, 26, 0), the cap lies across the middle of the parameter box of the face beside it, which
+  // takes its side from a point inside itself.
   const VekBody& sphere = Sphere(kOrigin, 10);
   const double cap = 2 * std::numbers::pi * 10 * (10 - 100.0 / 26);
   const double whole = 400 * std::numbers::pi;
@@ -64,8 +65,9 @@ TEST_F(PartingEdgeCases, FromAnEyeTheSidesFollowTheRays) {
     VekMathPoint eye;
     double ahead, behind;
   };
-  for (const Case& c : {Case{{0, 0, 26}, whole - cap, cap}, Case{{1, 2, 3}, whole, 0}}) {
-    SCOPED_TRACE(c.eye.z);
+  for (const Case& c :
+       {Case{{0, 0, 26}, whole - cap, cap}, Case{{1, 2, 3}, whole, 0}, Case{{0, 26, 0}, whole - cap, cap}}) {
+    SCOPED_TRACE(testing::Message() << c.eye.x << ", " << c.eye.y << ", " << c.eye.z);
     const Operator op = Make(sphere);
     op->SetViewDirection(VekMathDirection(0, 0, 1));
     op->SetViewPoint(c.eye);

@@ -1,6 +1,7 @@
 #include <korvex/turning/turning_profile.h>
 #include <vek/base/error.h>
 #include <vek/math/transformation.h>
+#include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/topology.h>
 
 #include <array>
@@ -60,6 +61,64 @@ TEST_F(TurningBreak, GivesTheMeridianOfEachTurnedBody) {
       EXPECT_NEAR(point.y, 0, 1e-9);
       EXPECT_GT(point.AsVector().Dot(side), -1e-9);
     }
+  }
+}
+
+// Bodies that the half plane cuts through cones, spheres, tori and flat faces, across the axis, beside it or touching
+// it, with the length of the outline worked out by hand. The profile lies in the plane of the axis and x, on the side
+// of x.
+TEST_F(TurningBreak, GivesTheOutlineOfWhatTheHalfPlaneCuts) {
+  const VekMathAxis z;
+  // The plane through the corner (10, 3, 5) cuts the lying cylinder in an ellipse of semi-axes sqrt(109) and 3.
+  const double ellipse = std::sqrt(109.0);
+  const double eccentricity = std::sqrt(1 - 9 / (ellipse * ellipse));
+  const VekMathDirection tilt(1, 1, 0);
+  struct Case {
+    const char* name;
+    VekBody* body;
+    VekMathAxis axis;
+    bool closed;
+    double length;
+  };
+  const Case cases[] = {
+      {"frustum", &Cone(kOrigin, {0, 0, 10}, 5, 2), z, false, 5 + std::sqrt(109.0) + 2},
+      {"cone, apex up", &Cone(kOrigin, {0, 0, 10}, 5, 0), z, false, 5 + std::sqrt(125.0)},
+      {"cone, apex down", &Cone(kOrigin, {0, 0, 10}, 0, 5), z, false, 5 + std::sqrt(125.0)},
+      {"frustum about a skew axis",
+       &Moved(Cone(kOrigin, {0, 0, 10}, 5, 2), VekMathTransformation::Rotation({kOrigin, tilt}, 1)),
+       VekMathAxis::FromThird(kOrigin, kZ.Rotated(tilt, 1)), false, 5 + std::sqrt(109.0) + 2},
+      // The chosen corner is (-3, y, 20): the half plane leaves the box sqrt(13) from the axis.
+      {"box across the axis", &Box({-3, -2, 0}, {10, 2, 20}), z, false, 20 + 2 * std::sqrt(13.0)},
+      {"ball across the axis", &Sphere({3, 0, 0}, 5), z, false, 5 * (2 * kPi - 2 * std::acos(0.6))},
+      {"ball touching the axis", &Sphere({5, 0, 0}, 5), z, true, 10 * kPi},
+      {"cylinder along the axis, touching it", &Cylinder({5, 0, 0}, {0, 0, 10}, 5), z, false, 30},
+      {"ball without its top",
+       &Run(VekNoxCreateDynBoolean(factory, top_data, VekDynBooleanType::kRemoval, Sphere(kOrigin, 10),
+                                   Box({-20, -20, 5}, {20, 20, 20}))),
+       z, false, 20 * kPi / 3 + std::sqrt(75.0)},
+      {"cylinder lying across the axis", &Cylinder({-10, 0, 5}, {20, 0, 0}, 3), z, false,
+       2 * ellipse * std::comp_ellint_2(eccentricity)},
+      // The disc that the ring closes in the plane is not outside the body.
+      {"ring lying across the axis", &Torus({0, 0, 20}, kX, 10, 3), z, false, 13 * kPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string key;
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      VekBody* profile = ProfileOf(*c.body, c.axis, key);
+      ASSERT_NE(profile, nullptr) << key;
+      EXPECT_THAT(*profile, IsValidWire());
+      ASSERT_EQ(profile->GetWires().size(), 1u);
+      EXPECT_EQ(profile->GetSingleWire()->IsClosed(), c.closed);
+      EXPECT_NEAR(Length(*profile), c.length, 1e-6 * c.length);
+      const VekMathVector& along = c.axis.GetThirdDirection();
+      const VekMathVector side = kX.Rejection(along).Normalized();
+      for (const VekMathPoint& point : SampleEdges(*profile)) {
+        EXPECT_NEAR(point.AsVector().Dot(along.Cross(side)), 0, 1e-9);
+        EXPECT_GT(point.AsVector().Dot(side), -1e-9);
+      }
+      factory.Remove(profile);
+    }));
   }
 }
 

@@ -85,7 +85,7 @@ TEST_F(TurningProfile, KeepsItsCutPlaneFromRunToRunUntilTheAxisChanges) {
 
 TEST_F(TurningProfile, TurnsTheSectionOntoXFromAnySide) {
   // 1 degree off x needs a turn of exactly -1 degree.
-  for (const double angle : {1_deg, -1_deg, 90_deg, -90_deg, 179_deg, -179_deg}) {
+  for (const double angle : {1_deg, -1_deg, 90_deg, -90_deg, 179_deg, -179_deg, 180_deg, -180_deg}) {
     const VekBody& profile = Run(Profile(Shaft(angle), VekMathAxis()));
     EXPECT_NEAR(Length(profile), 70, 1e-6) << angle;
     EXPECT_LT(ShapeDistance(profile, ShaftProfile()), 1e-6) << angle;
@@ -115,6 +115,15 @@ TEST_F(TurningProfile, DumpsItsAxisAndTheKindsOfItsEdges) {
   EXPECT_THAT(output, testing::HasSubstr("# Number of edges: 5\n# Number of canonics: 5 (100%)\n"
                                          "          \x95 Lines: 5\n          \x95 Circles: 0\n"
                                          "          \x95 Splines: 0\n"));
+
+  // A run without profile counts no edge.
+  const Operator shell = Profile(SkinOf(Shaft()), VekMathAxis());
+  EXPECT_EQ(shell->Run(), 1);
+  std::string none;
+  VekNoxOutput none_output(none);
+  shell->DumpOutput(none_output);
+  EXPECT_THAT(none, testing::HasSubstr("# Number of edges: 0\n# Number of canonics: 0 (0%)\n"
+                                       "          \x95 Lines: 0\n"));
 }
 
 TEST_F(TurningProfile, OfATubeIsClosedAndACavityIsLeftOut) {

@@ -7,6 +7,29 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_operator.h>
 
+namespace korvex::parting {
+
+/// 0 no view yet, 1 along a direction (a parallel projection), 2 from an eye point (a perspective).
+enum class ViewMode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
+
+/// The view that the parting line and the silhouette are given; the last setter wins.
+struct ViewSettings {
+  ViewMode mode = ViewMode::kUnknown;
+  VekMathPoint point{};
+  VekMathDirection direction{1, 0, 0};  ///< points away from the observer, or along the pull
+
+  void SetDirection(const VekMathDirection& along) {
+    mode = ViewMode::kCylindrical;
+    direction = along;
+  }
+  void SetPoint(const VekMathPoint& eye) {
+    mode = ViewMode::kConical;
+    point = eye;
+  }
+};
+
+}  // namespace korvex::parting
+
 /// Splits a body along its parting line: the curves where its faces turn from facing the pull to facing away from
 /// it, so that every face of the result lies on one side. The pull is a direction, the rays from an eye point, or, in
 /// the volumetric-sweep mode, the velocity L + W x P of a rigid motion, so that a face is ahead of the motion or
@@ -50,16 +73,14 @@ class KORVEX_API VekTopPartingLine final : public VekTopOperator {
   void DumpOutput(VekNoxOutput& output) override;
 
   /// 0 unknown, 1 pull direction, 2 eye point.
-  int GetViewMode() const { return view_mode_; }
+  int GetViewMode() const { return static_cast<int>(view_.mode); }
 
  private:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
 
   VekRef<const VekBody> body_;
-  int view_mode_ = 0;
-  VekMathPoint view_point_{};
-  VekMathDirection view_direction_{1, 0, 0};
+  korvex::parting::ViewSettings view_;
   VekNoxJournalList own_journal_;
   bool volumetric_sweep_mode_ = false;
   VekMathVector linear_velocity_{};

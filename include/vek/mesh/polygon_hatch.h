@@ -112,8 +112,9 @@ class VEK_API VekPolyHatchOper2D {
   void SetMultiTasksMode(bool on) { is_parallel_ = on; }
 
   /// The pattern is first turned by `angle` and scaled by `scale`, about the origin. A pattern without family gives
-  /// success and no result. Fails for a value that is not finite, a scale or a strip that is not positive, and a
-  /// pattern so fine that it would take tens of millions of dashes.
+  /// success and no result. Fails for a value that is not finite, a scale or a strip that is not positive, a line
+  /// origin so far from the region (about 1e15 times the least length) that places along its lines lose that length,
+  /// and a pattern so fine that it would take tens of millions of dashes.
   VekStatus Hatch(VekPolyHatchPattern2D& pattern, double angle, double scale,
                   std::unique_ptr<VekPolyHatchResult2D>& result) const;
 

@@ -3,8 +3,11 @@
 #include <vek/mesh/polygon_hatch.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <future>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -13,6 +16,7 @@ using Family = VekPolyHatchGenericPattern2D::Family;
 using Elements = std::vector<VekPolyHatchResult2D::Element>;
 using Bar = std::array<VekMathPoint2D, 2>;
 
+// Lines, dash repeats and crossings that a whole pattern may take, which bounds the dashes that it can make.
 constexpr double kMostSteps = 2e7;
 
 void AddBars(const VekPolyPolygon2D& polygon, bool reversed, std::vector<Bar>& bars) {
@@ -40,14 +44,29 @@ std::optional<Family> ReadFamily(const VekPolyHatchPattern2D& pattern, double an
   return is_finite ? std::optional(family) : std::nullopt;
 }
 
+// Whether places along and across the lines through `origin` keep `least_length` within the box: an origin that is too
+// far from it takes their digits.
+bool IsNearEnough(const VekMathPoint2D& origin, const VekMathBox2D& box, double least_length) {
+  constexpr double kDigitsKept = 0.25 / std::numeric_limits<double>::epsilon();
+  const double farthest = std::max({std::abs(origin.x - box.GetLow().x), std::abs(origin.x - box.GetHigh().x),
+                                    std::abs(origin.y - box.GetLow().y), std::abs(origin.y - box.GetHigh().y)});
+  return farthest <= kDigitsKept * least_length;
+}
+
 // Scans one family across bars that have the region on their left. Places are (s, t): along the lines and across them.
 class FamilyScan {
  public:
-  FamilyScan(const Family& family, double least_length)
-      : family_(family), least_length_(least_length), along_(std::cos(family.angle), std::sin(family.angle)) {
+  /// `spent` counts the steps of all the families of a pattern.
+  FamilyScan(const Family& family, double least_length, std::atomic<std::int64_t>& spent)
+      : family_(family),
+        least_length_(least_length),
+        along_(std::cos(family.angle), std::sin(family.angle)),
+        spent_(spent) {
     // A family that advances to the right is the same family, with its lines numbered the other way.
     if (spacing_ < 0) std::tie(shift_, spacing_) = std::pair(-shift_, -spacing_);
     for (const double length : family.dashes) period_ += std::abs(length);
+    // Shifts by whole periods change nothing; without them the phases of far lines keep their digits.
+    if (period_ > 0 && std::isfinite(period_)) shift_ = std::fmod(shift_, period_);
   }
 
   std::optional<Elements> Run(const std::vector<Bar>& bars) {
@@ -84,7 +103,11 @@ class FamilyScan {
     return {along_.Dot(offset), std::abs(t - nearest) <= least_length_ / 1000 ? nearest : t};
   }
 
-  bool Spend(double steps) { return (steps_ += steps) <= kMostSteps; }
+  bool Spend(double steps) {
+    if (!(steps <= kMostSteps)) return false;
+    const auto count = static_cast<std::int64_t>(steps);
+    return spent_.fetch_add(count) + count <= kMostSteps;
+  }
 
   // A bar holds its low end and not its high one, so each line crosses a loop an even number of times.
   bool AddCrossings(const VekMathPoint2D& from, const VekMathPoint2D& to) {
@@ -135,7 +158,7 @@ class FamilyScan {
   double shift_ = family_.offset[0];
   double spacing_ = family_.offset[1];
   double period_ = 0;
-  double steps_ = 0;
+  std::atomic<std::int64_t>& spent_;
   std::vector<Crossing> crossings_;
   Elements elements_;
 };
@@ -194,11 +217,17 @@ VekStatus VekPolyHatchOper2D::Hatch(VekPolyHatchPattern2D& pattern, double angle
   std::vector<Bar> bars;
   AddBars(polygon_, false, bars);
   if (inner_) AddBars(*inner_, true, bars);
+  if (!bars.empty() && !std::ranges::all_of(families, [&](const Family& family) {
+        return IsNearEnough(family.origin, polygon_.GetBoundingBox(), least_length_);
+      })) {
+    return kVekFail;
+  }
+  std::atomic<std::int64_t> spent = 0;
   std::vector<std::future<std::optional<Elements>>> scans;
   for (const Family& family : families) {
     const bool has_own_thread = is_parallel_ && scans.size() < std::thread::hardware_concurrency();
     scans.push_back(std::async(has_own_thread ? std::launch::async : std::launch::deferred,
-                               [&] { return FamilyScan(family, least_length_).Run(bars); }));
+                               [&] { return FamilyScan(family, least_length_, spent).Run(bars); }));
   }
   auto hatched = std::make_unique<VekPolyHatchResult2D>();
   for (auto& scan : scans) {

@@ -44,8 +44,17 @@ class VekHatchStripOutlineResult final : public VekHatchFaceResult {
   }
 };
 
+// Whether a point farther left, or about as far left and lower, replaces the start of a loop.
 bool Precedes(const VekMathPoint2D& a, const VekMathPoint2D& b, double margin) {
   return a.x < b.x - margin || (a.x < b.x + margin && a.y < b.y - margin);
+}
+
+// Whether a group of dashes that starts at `a` comes before one that starts at `b`: by x beyond the margin, else by
+// y beyond it. Within the margin in both, up to it included, the two keep their order.
+bool ComesBefore(const VekMathPoint2D& a, const VekMathPoint2D& b, double margin) {
+  const double dx = b.x - a.x;
+  if (dx > margin || dx < -margin) return dx > margin;
+  return b.y - a.y > margin;
 }
 
 Dashes ListBars(std::vector<VekMathPoint2D> points, double margin) {
@@ -61,7 +70,7 @@ Dashes ListBars(std::vector<VekMathPoint2D> points, double margin) {
 Dashes JoinInOrder(std::vector<Dashes> groups, double margin) {
   std::erase_if(groups, [](const Dashes& group) { return group.empty(); });
   std::ranges::stable_sort(
-      groups, [&](const Dashes& a, const Dashes& b) { return Precedes(a.front().start, b.front().start, margin); });
+      groups, [&](const Dashes& a, const Dashes& b) { return ComesBefore(a.front().start, b.front().start, margin); });
   Dashes joined;
   for (const Dashes& group : groups) joined.insert(joined.end(), group.begin(), group.end());
   return joined;

@@ -8,6 +8,7 @@
 #include <vek/topology/tools/body_duplicator.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -21,8 +22,6 @@ using namespace korvex::parting;
 namespace {
 
 constexpr short kStreamVersion = 3;
-
-enum ViewMode { kUnknownMode = 0, kCylindricalMode = 1, kConicalMode = 2 };
 
 /// A number right-aligned in a field of `width` characters.
 std::string Padded(long long number, std::size_t width) {
@@ -40,6 +39,33 @@ bool OnlyAddsEdges(const VekBody& split, const VekBody& body) {
   return split.GetFaces().size() == body.GetFaces().size() && split.GetEdges().size() != body.GetEdges().size();
 }
 
+/// How far an edge strays from its traces on its faces, at evenly spread points along it.
+double PCurveGap(const VekBody& body, const VekEdge& edge) {
+  constexpr int kSteps = 16;
+  double gap = 0;
+  const auto span = edge.GetSpan();
+  for (const VekFace* face : edge.GetFaces(VekTopContext(body))) {
+    for (int k = 0; k <= kSteps; ++k) {
+      const VekCrvParam t = span.At(static_cast<double>(k) / kSteps);
+      gap = std::max(gap, face->GetPoint(face->GetParamOn(edge, t)).DistanceTo(edge.GetPoint(t)));
+    }
+  }
+  return gap;
+}
+
+/// Whether every edge that a split added, one that comes from no edge of the body, parts two faces, or none where it is
+/// kept as a wire, and lies on their surfaces where their trims say, within `resolution`. A cut with one face or
+/// with three opens or tears the shell, and the faces of a cut whose trims stray have the wrong shape.
+bool CutsAreSound(const VekBody& split, const VekBody& body, const VekNoxJournalList& journal, double resolution) {
+  for (const VekEdge* edge : split.GetEdges()) {
+    const std::vector<VekEdge*> firsts = journal.FindFirsts<VekEdge>(*edge);
+    if (std::ranges::any_of(firsts, [&](const VekEdge* first) { return body.Contains(*first); })) continue;
+    const std::size_t faces = edge->GetFaces(VekTopContext(split)).size();
+    if ((faces != 0 && faces != 2) || PCurveGap(split, *edge) > resolution) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 VekTopPartingLine::VekTopPartingLine(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body)
@@ -47,15 +73,9 @@ VekTopPartingLine::VekTopPartingLine(VekGeoFactory& factory, const VekTopData& t
 
 VekTopPartingLine::~VekTopPartingLine() = default;
 
-void VekTopPartingLine::SetViewDirection(const VekMathDirection& direction) {
-  view_mode_ = kCylindricalMode;
-  view_direction_ = direction;
-}
+void VekTopPartingLine::SetViewDirection(const VekMathDirection& direction) { view_.SetDirection(direction); }
 
-void VekTopPartingLine::SetViewPoint(const VekMathPoint& point) {
-  view_mode_ = kConicalMode;
-  view_point_ = point;
-}
+void VekTopPartingLine::SetViewPoint(const VekMathPoint& point) { view_.SetPoint(point); }
 
 void VekTopPartingLine::SetVolumetricSweepMode(const VekMathVector& linear, const VekMathVector& angular) {
   volumetric_sweep_mode_ = true;
@@ -69,16 +89,10 @@ int VekTopPartingLine::RunOperator() {
   split_faces_.RemoveAll();
   face_sides_.RemoveAll();
   const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::RunOperator");
-  ViewField view;
-  if (view_mode_ == kCylindricalMode) {
-    view = ViewField::Along(view_direction_);
-  } else if (view_mode_ == kConicalMode) {
-    view = ViewField::FromEye(view_point_);
-  } else {
-    return kVekFail;
-  }
+  const std::optional<ViewField> view = ViewField::Of(view_);
+  if (!view) return kVekFail;
   // A view or motion that is no number would split nothing and put every face on one side.
-  const bool finite = (view_mode_ == kCylindricalMode ? IsFinite(view_direction_) : IsFinite(view_point_)) &&
+  const bool finite = (view_.mode == ViewMode::kCylindrical ? IsFinite(view_.direction) : IsFinite(view_.point)) &&
                       (!volumetric_sweep_mode_ || (IsFinite(linear_velocity_) && IsFinite(angular_velocity_)));
   if (!finite) return kVekFail;
   // A moving tool is cut where its faces turn from moving ahead to moving behind; reflect lines along its edges tell
@@ -86,16 +100,20 @@ int VekTopPartingLine::RunOperator() {
   ReflectLineSwitches switches;
   switches.skip_curves_on_edges = !volumetric_sweep_mode_;
   switches.surface_solutions = level >= VekNoxVersionLevel_ReflectLineSurfaceSolutions;
-  switches.velocity_field = volumetric_sweep_mode_;
-  switches.linear = linear_velocity_;
-  switches.angular = angular_velocity_;
   switches.reports_internal_edges = volumetric_sweep_mode_;
   // The split reports to a journal of its own, which is dropped with a split that is not kept.
   VekNoxJournalList split_journal;
-  const VekTopData split_data = GetTopData().WithJournal(GetJournal() ? &split_journal : nullptr);
-  const ReflectSplit split = SplitAlongReflectLines(Factory(), split_data, *body_, view, switches);
+  const VekTopData split_data = GetTopData().WithJournal(&split_journal);
+  const ReflectSplit split = SplitAlongReflectLines(
+      Factory(), split_data, *body_,
+      volumetric_sweep_mode_ ? ViewField::Motion(linear_velocity_, angular_velocity_) : *view, switches);
   if (split.status != kVekOk) return split.status;
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
+  if (result && !CutsAreSound(*result, *body_, split_journal, Factory().GetTolerance().Resolution())) {
+    VekNoxOutput::GetOut() << "Parting line: the split's cuts do not part their faces soundly\n";
+    Factory().Remove(result);
+    return kVekFail;
+  }
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&
       OnlyAddsEdges(*result, *body_)) {
     Factory().Remove(result);
@@ -137,10 +155,10 @@ void VekTopPartingLine::GetListOfFacesAndSides(VekListPtrVekFace& faces, VekRawC
   const VekBody* result = PeekResult();
   if (!result) return;
   // Outside the volumetric-sweep mode the pull plays the part of the motion.
-  const VekMathVector linear = volumetric_sweep_mode_ ? linear_velocity_ : VekMathVector(view_direction_);
+  const VekMathVector linear = volumetric_sweep_mode_ ? linear_velocity_ : VekMathVector(view_.direction);
   const VekMathVector angular = volumetric_sweep_mode_ ? angular_velocity_ : VekMathVector();
   // From an eye point the pull runs along the rays through each face.
-  const VekMathPoint* eye = !volumetric_sweep_mode_ && view_mode_ == kConicalMode ? &view_point_ : nullptr;
+  const VekMathPoint* eye = !volumetric_sweep_mode_ && view_.mode == ViewMode::kConical ? &view_.point : nullptr;
   for (const FaceSide& side : ComputeFaceSides(Factory().GetTolerance(), *result, linear, angular, eye)) {
     split_faces_.Append(side.face);
     face_sides_.Append(side.side);
@@ -167,7 +185,7 @@ namespace {
 
 /// The operator's own fields in its replay stream. Version 1 has the view only; from version 2 on the motion follows.
 struct PartingRecord {
-  short view_mode = kUnknownMode;
+  short view_mode = 0;
   VekMathPoint view_point{};
   VekMathVector view_direction{1, 0, 0};
   bool volumetric_sweep_mode = false;
@@ -199,7 +217,7 @@ struct PartingRecord {
 
 void VekTopPartingLine::WriteInput(VekNoxStream& stream) {
   VekTopOperator::WriteInput(stream);
-  PartingRecord record{static_cast<short>(view_mode_), view_point_,      view_direction_,
+  PartingRecord record{static_cast<short>(view_.mode), view_.point,      view_.direction,
                        volumetric_sweep_mode_,         linear_velocity_, angular_velocity_};
   korvex::services::WriteOwnBlock(stream, kStreamVersion, [&](auto& fields) { record.Visit(fields, kStreamVersion); });
 }
@@ -208,8 +226,10 @@ short VekTopPartingLine::ReadInput(VekNoxStream& stream, double scale_ratio) {
   return korvex::services::ReadOwnBlock(stream, kStreamVersion, [&](auto& fields, short version) {
     PartingRecord record;
     record.Visit(fields, version);
-    if (record.view_mode == kCylindricalMode) SetViewDirection(VekMathDirection(record.view_direction));
-    if (record.view_mode == kConicalMode) SetViewPoint(VekMathPoint().Lerp(record.view_point, scale_ratio));
+    if (record.view_mode == static_cast<short>(ViewMode::kCylindrical))
+      SetViewDirection(VekMathDirection(record.view_direction));
+    if (record.view_mode == static_cast<short>(ViewMode::kConical))
+      SetViewPoint(VekMathPoint().Lerp(record.view_point, scale_ratio));
     // Velocities are not lengths: they keep their values at any scale.
     if (record.volumetric_sweep_mode) SetVolumetricSweepMode(record.linear_velocity, record.angular_velocity);
   });
@@ -227,17 +247,8 @@ void VekTopPartingLine::Dump(VekNoxOutput& output) {
   } else {
     output << "NULL\n";
   }
-  output << "\n  View Mode = ";
+  DumpView(output, view_);
   const auto triple = [&](double x, double y, double z) { output << "(" << x << ", " << y << ", " << z << ")\n"; };
-  if (view_mode_ == kUnknownMode) output << "UnknownMode\n";
-  if (view_mode_ == kCylindricalMode) {
-    output << "CylindricalMode\n  View Direction = ";
-    triple(view_direction_.x, view_direction_.y, view_direction_.z);
-  }
-  if (view_mode_ == kConicalMode) {
-    output << "ConicalMode\n  View Point = ";
-    triple(view_point_.x, view_point_.y, view_point_.z);
-  }
   output << " VolumetricSweepMode = ";
   if (volumetric_sweep_mode_) {
     output << " TRUE \n Linear Velocity =  ";

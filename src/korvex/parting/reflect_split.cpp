@@ -58,7 +58,6 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
       if (switches.skip_curves_on_edges) engine.SkipCurvesOnEdges();
       if (switches.orient_by_facing) engine.OrientByFacing();
       if (switches.surface_solutions) engine.EnableSurfaceSolutions();
-      if (switches.velocity_field) engine.SetVelocityField(switches.linear, switches.angular);
       const VekRef<VekError> none = VekCatch([&] { tools = engine.Run(); });
       if (none && none->GetKey() != "TopOpIntDraftInitialization") none->Throw();
       if (none) VekNoxOutput::GetOut() << "Reflect line split: no reflect line (TopOpIntDraftInitialization)\n";

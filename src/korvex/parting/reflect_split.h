@@ -21,10 +21,6 @@ struct ReflectLineSwitches {
   bool skip_curves_on_edges = true;
   bool orient_by_facing = true;
   bool surface_solutions = false;
-  /// The view is then the motion's velocity field, whatever the view field says.
-  bool velocity_field = false;
-  VekMathVector linear{};
-  VekMathVector angular{};
   /// The pieces of reflect lines that lie inside a face and bound none of its pieces stay in the split body, as wires:
   /// for the parting line of a moving tool, and for the silhouette below its level 1, which merges the lines into the
   /// body whole.

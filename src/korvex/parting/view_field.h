@@ -1,7 +1,12 @@
 #pragma once
 
+#include <korvex/parting/parting_line.h>
 #include <vek/math/point.h>
 #include <vek/math/vector.h>
+
+#include <optional>
+
+class VekNoxOutput;
 
 namespace korvex::parting {
 
@@ -21,19 +26,16 @@ struct ViewField {
   static ViewField Motion(const VekMathVector& linear, const VekMathVector& angular) {
     return {Kind::kMotion, {}, {}, linear, angular};
   }
-
-  /// Not made unit, and null where the motion is still or at the eye.
-  VekMathVector At(const VekMathPoint& point) const {
-    switch (kind) {
-      case Kind::kDirection:
-        return direction;
-      case Kind::kEye:
-        return point - eye;
-      case Kind::kMotion:
-        return linear + angular.Cross(point.AsVector());
-    }
-    return direction;
+  /// The field of a view as it is set: along its direction, or from its eye point; nothing without a view.
+  static std::optional<ViewField> Of(const ViewSettings& view) {
+    if (view.mode == ViewMode::kCylindrical) return Along(view.direction);
+    if (view.mode == ViewMode::kConical) return FromEye(view.point);
+    return std::nullopt;
   }
 };
+
+/// The view in the input dumps of the parting line and the silhouette: "\n  View Mode = ", the mode's name and, on
+/// its own line, the direction or the eye point.
+void DumpView(VekNoxOutput& output, const ViewSettings& view);
 
 }  // namespace korvex::parting

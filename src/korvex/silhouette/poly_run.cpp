@@ -87,7 +87,6 @@ bool VekTopSilhouetteImpl::HasPolyhedralInputs() const {
 }
 
 int VekTopSilhouetteImpl::RunPolyInputs() {
-  RemoveTypeAttributes();
   for (const VekBody* body : input_bodies_) {
     if (!body) Fail("TopOpInSilhouetteOperator_ERR_8301", "an input body is null");
   }
@@ -99,7 +98,7 @@ int VekTopSilhouetteImpl::RunPolyInputs() {
     Fail("TopOpInSilhouetteOperator_ERR_8302", "exact and polyhedral bodies cannot be cast together");
   }
   if (!Is_PolyInputs_Allowed()) {
-    if (!settings_.HasScreen() && settings_.view_mode == ViewMode::kUnknown)
+    if (!settings_.HasScreen() && settings_.view.mode == ViewMode::kUnknown)
       Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view");
     Fail("TopOpInSilhouetteOperator_ERR_8302", "polyhedral bodies are cast only on a plane, outer or whole");
   }
@@ -121,12 +120,13 @@ std::optional<VekMathPlane> VekTopSilhouetteImpl::PolyScreenPlane(bool& reverse,
   for (const VekBody* body : input_bodies_) box.AddInside(body->GetBoundingBox());
   if (box.IsEmpty()) return std::nullopt;
   const VekMathPoint middle = box.GetCenter();
-  const bool from_eye = settings.view_mode == ViewMode::kConical;
-  VekMathVector sight = from_eye ? middle - settings.view_point : VekMathVector(settings.view_direction);
-  sight = sight.Norm() > 0 ? VekMathVector(VekMathDirection(sight)) : VekMathVector(1, 0, 0);
+  const bool from_eye = settings.view.mode == ViewMode::kConical;
+  // Without a view the direction is the one the settings hold.
+  VekMathVector sight = VekMathDirection(settings.view.direction);
+  ViewSetup{settings.view.mode, settings.view.direction, settings.view.point}.GetViewDirectionAt(middle, sight);
   const VekMathVector size = box.GetSize();
   const VekMathPoint origin = middle + VekMathVector(size.x * sight.x, size.y * sight.y, size.z * sight.z);
-  VekMathVector normal = from_eye ? settings.view_point - origin : -VekMathVector(settings.view_direction);
+  VekMathVector normal = from_eye ? settings.view.point - origin : -VekMathVector(settings.view.direction);
   if (!(normal.Norm() > 0)) normal = VekMathVector(1, 0, 0);
   return VekMathPlane(origin, normal);
 }
@@ -164,10 +164,10 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
   }
   // A screen with an observer side sets the view along its normal, unless an eye is given. Without a view the
   // direction is no caller's: a screen without a side then has no view at all.
-  if (settings.view_mode == ViewMode::kConical) {
-    delegate->SetViewPoint(settings.view_point);
-  } else if (side == 0 && settings.view_mode == ViewMode::kCylindrical) {
-    delegate->SetViewDirection(settings.view_direction);
+  if (settings.view.mode == ViewMode::kConical) {
+    delegate->SetViewPoint(settings.view.point);
+  } else if (side == 0 && settings.view.mode == ViewMode::kCylindrical) {
+    delegate->SetViewDirection(settings.view.direction);
   }
   if (settings.selection_types != 0) delegate->SetSilhouetteSelectionMode(settings.selection_types);
   if (dimension == 1) delegate->EnableWireMode();
@@ -185,7 +185,7 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
       delegate->GetOutputDomainType(domain, type);
       domain->PutValue(key, type);
     }
-    typed_result_ = result;
+    state_.typed_result = result;
   }
   return status;
 }

@@ -85,25 +85,34 @@ void VekTopSilhouetteImpl::GetOutputDomainType(const VekDomain* domain, int& typ
     type = selection;
     return;
   }
-  if (type_attribute_key_ > 0) {
-    if (const std::optional<int> stored = domain->GetValue<int>(type_attribute_key_)) type = *stored;
+  const int key = state_.type_attribute_key;
+  if (key > 0) {
+    if (const std::optional<int> stored = domain->GetValue<int>(key)) type = *stored;
   }
 }
 
 int VekTopSilhouetteImpl::TypeKey() {
   if (!settings_.store_output_types) return 0;
-  if (type_attribute_key_ == 0) type_attribute_key_ = VekGiveUniqueAttributeKey();
-  return type_attribute_key_;
+  if (state_.type_attribute_key == 0) state_.type_attribute_key = VekGiveUniqueAttributeKey();
+  return state_.type_attribute_key;
 }
 
 void VekTopSilhouetteImpl::RemoveTypeAttributes() {
-  if (type_attribute_key_ > 0 && typed_result_) {
-    for (VekDomain* domain : typed_result_->GetDomains()) domain->RemoveRawAttribute(type_attribute_key_);
+  if (state_.type_attribute_key > 0 && state_.typed_result) {
+    for (VekDomain* domain : state_.typed_result->GetDomains()) domain->RemoveRawAttribute(state_.type_attribute_key);
   }
-  typed_result_ = nullptr;
+  state_.typed_result = nullptr;
+}
+
+void VekTopSilhouetteImpl::StartRun() {
+  RemoveTypeAttributes();
+  // A run that fails or stops has no result, not the last run's.
+  SetResult(nullptr);
+  state_ = SilhouetteRunState();
 }
 
 int VekTopSilhouetteImpl::RunOperator() {
+  StartRun();
   if (HasPolyhedralInputs()) return RunPolyInputs();
   VekBody* result = Run(Factory(), GetTopData());
   SetResult(result);
@@ -116,8 +125,6 @@ void VekTopSilhouetteImpl::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top_data) {
-  RemoveTypeAttributes();
-  attached_error_ = nullptr;  // one left by a run that a platform call ended is not this run's
   if (input_bodies_.empty()) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no body");
   // Polyhedral inputs have their own run: these are exact bodies.
   for (const VekBody* body : input_bodies_) {
@@ -130,10 +137,11 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
 
 void VekTopSilhouetteImpl::AttachError(VekRef<VekError> error) {
   if (!error) return;
-  if (attached_error_ && attached_error_ != error)
-    VekNoxOutput::GetOut() << "Silhouette: the error " << attached_error_->GetKey() << " is lost for "
-                           << error->GetKey() << "\n";
-  attached_error_ = std::move(error);
+  VekRef<VekError>& attached = state_.attached_error;
+  if (attached && attached != error)
+    VekNoxOutput::GetOut() << "Silhouette: the error " << attached->GetKey() << " is lost for " << error->GetKey()
+                           << "\n";
+  attached = std::move(error);
 }
 
 int VekTopSilhouetteImpl::SilhouetteLevelFor(short kernel_level, bool stitching, int forced) {

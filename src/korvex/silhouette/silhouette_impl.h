@@ -22,6 +22,25 @@ class ShadowOutput {
   static void RequireSelection(const SilhouetteSettings& settings);
 };
 
+/// What one run finds, and what the operator keeps of it until the next run. Every run starts from a fresh state, so
+/// that nothing of an earlier run reaches it; the caller's settings stay apart, and a run uses up only their screen
+/// plane.
+struct SilhouetteRunState {
+  /// The view that the run looks along: the caller's, or the one that its screen gives; the hidden-line step completes
+  /// it (the centroid of the scene along a direction, the axis of the scene from an eye).
+  ViewSetup view;
+  int silhouette_level = 0;  ///< 0 to 8, from the configuration's kernel level
+  int selection_needed = 0;  ///< non-zero: the silhouettes on the screen are filtered by type
+  /// The key under which the domains of `typed_result` carry their type; 0 when none was taken.
+  int type_attribute_key = 0;
+  VekRef<VekBody> typed_result;             ///< the result whose domains carry types
+  VekRef<VekError> attached_error;          ///< thrown at the end of the run
+  VekRef<VekNoxDiagnosis> pending_warning;  ///< appended at the end of the run in warning mode 701
+  /// The hidden-line body and its projection on the working screen, which go with the state.
+  VekRef<VekBody> hlr_3d_body;
+  VekRef<VekBody> hlr_2d_body;
+};
+
 }  // namespace korvex::silhouette
 
 /// The whole state of a silhouette computation: the caller's settings, the run's own state and the engines that it
@@ -64,6 +83,8 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   void Dump(VekNoxOutput& output) override;
 
  private:
+  /// Lets go of all that the last run kept, its result too, and starts a fresh state.
+  void StartRun();
   VekBody* Run(VekGeoFactory& factory, const VekTopData& top_data);
   bool HasPolyhedralInputs() const;
   /// Refuses the polyhedral inputs that the queries do not take, then runs them.
@@ -79,7 +100,7 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   VekBody* RunExactPipeline(VekGeoFactory& factory, const VekTopData& top_data);
   /// The steps of that run, from the level to the result; failures attach their error and give null.
   VekBody* RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data);
-  /// The key under which output domains carry their type; 0 when the types are not stored.
+  /// The key under which this run's output domains carry their type; 0 when the types are not stored.
   int TypeKey();
   void RemoveTypeAttributes();
   /// Moves the progress bar, when there is one, to `value` percent; false when the caller asks the run to stop.
@@ -87,13 +108,5 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
 
   std::vector<const VekBody*> input_bodies_;
   korvex::silhouette::SilhouetteSettings settings_;
-  int type_attribute_key_ = 0;
-  VekRef<VekBody> typed_result_;             ///< the last result whose domains carry types
-  VekRef<VekError> attached_error_;          ///< thrown at the end of the run
-  VekRef<VekNoxDiagnosis> pending_warning_;  ///< appended at the end of the run in warning mode 701
-  int silhouette_level_ = 0;
-  int selection_needed_ = 0;
-  // The hidden-line body and its projection stay with the operator until the next run.
-  VekRef<VekBody> hlr_3d_body_;
-  VekRef<VekBody> hlr_2d_body_;
+  korvex::silhouette::SilhouetteRunState state_;
 };

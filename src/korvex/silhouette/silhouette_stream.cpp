@@ -50,9 +50,9 @@ struct Reader {
 
 SilhouetteRecord SilhouetteRecord::Of(const SilhouetteSettings& settings) {
   SilhouetteRecord record;
-  record.view_mode = static_cast<short>(settings.view_mode);
-  record.view_point = settings.view_point;
-  record.view_direction = VekMathVector(settings.view_direction);
+  record.view_mode = static_cast<short>(settings.view.mode);
+  record.view_point = settings.view.point;
+  record.view_direction = VekMathVector(settings.view.direction);
   record.shadow_dim = static_cast<short>(settings.shadow_dim);
   if (settings.screen_body) record.shadow_body = 1;
   if (settings.screen_plane) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "parting/view_field.h"
 #include "silhouette/silhouette_impl.h"
 #include "silhouette/silhouette_stream.h"
 
@@ -38,14 +39,10 @@ void VekTopSilhouette::SetProjectionScreenForShadows(const VekBody* screen, unsi
 
 void VekTopSilhouette::EnableWireMode() { Impl().Settings().shadow_dim = 1; }
 
-void VekTopSilhouette::SetViewPoint(const VekMathPoint& point) {
-  Impl().Settings().view_mode = ViewMode::kConical;
-  Impl().Settings().view_point = point;
-}
+void VekTopSilhouette::SetViewPoint(const VekMathPoint& point) { Impl().Settings().view.SetPoint(point); }
 
 void VekTopSilhouette::SetViewDirection(const VekMathDirection& direction) {
-  Impl().Settings().view_mode = ViewMode::kCylindrical;
-  Impl().Settings().view_direction = direction;
+  Impl().Settings().view.SetDirection(direction);
 }
 
 void VekTopSilhouette::DisableReflectLineComputation() { Impl().Settings().reflect_lines_disabled = true; }
@@ -112,16 +109,7 @@ void VekTopSilhouetteImpl::Dump(VekNoxOutput& output) {
   const auto triple = [&](const auto& value) {
     output << "(" << value.x << ", " << value.y << ", " << value.z << ")\n";
   };
-  output << "\n  View Mode = ";
-  if (record.view_mode == 0) output << "UnknownMode\n";
-  if (record.view_mode == 1) {
-    output << "CylindricalMode\n  View Direction = ";
-    triple(record.view_direction);
-  }
-  if (record.view_mode == 2) {
-    output << "ConicalMode\n  View Point = ";
-    triple(record.view_point);
-  }
+  korvex::parting::DumpView(output, Settings().view);
   if (record.shadow_body == 2) {
     output << "\n Shadow Screen Plane : \n  Plane Origin = ";
     triple(record.screen_origin);

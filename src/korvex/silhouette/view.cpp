@@ -1,45 +1,11 @@
 #include "silhouette/view.h"
 
-#include <vek/base/error.h>
-
-#include <cmath>
+#include <vek/base/scope_exit.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/edge.h>
 
 namespace korvex::silhouette {
-
-namespace {
-
-constexpr double kGrazingCosine = 1e-9;
-
-[[noreturn]] void Fail(const char* key, const char* reason) { VekThrow<VekTopOpInError>(key, reason); }
-
-}  // namespace
-
-ViewSetup ViewSetup::From(const SilhouetteSettings& settings) {
-  ViewSetup view;
-  view.mode = settings.view_mode;
-  view.direction = settings.view_direction;
-  view.eye = settings.view_point;
-  if (!settings.screen_plane) {
-    if (view.mode == ViewMode::kUnknown) Fail("TopOpInSilhouetteOperator_ERR_8301", "the silhouette has no view");
-    return view;
-  }
-  const VekMathDirection normal = settings.screen_plane->GetNormal();
-  switch (view.mode) {
-    case ViewMode::kUnknown:
-      view.mode = ViewMode::kCylindrical;
-      view.direction = settings.screen_view_side < 0 ? VekMathVector(normal) : -normal;
-      break;
-    case ViewMode::kCylindrical:
-      if (std::abs(VekMathDirection(view.direction).Dot(normal)) < kGrazingCosine)
-        Fail("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen");
-      break;
-    case ViewMode::kConical:
-      if (std::abs(settings.screen_plane->SignedDistanceTo(view.eye)) <= 0)
-        Fail("TopOpInSilhouetteOperator_ERR_8305", "the eye lies on the screen");
-      break;
-  }
-  return view;
-}
 
 VekStatus ViewSetup::GetViewDirectionAt(const VekMathPoint& point, VekMathVector& sight) const {
   switch (mode) {
@@ -57,8 +23,11 @@ VekStatus ViewSetup::GetViewDirectionAt(const VekMathPoint& point, VekMathVector
   return kVekFail;
 }
 
-VekReflectView ViewSetup::ToReflectView() const {
-  return mode == ViewMode::kConical ? VekReflectView::From(eye) : VekReflectView::Along(direction);
+VekCurveApproach ApproachOfSightLine(VekGeoFactory& factory, const VekEdge& edge, const VekMathPoint& point,
+                                     const VekMathVector& sight, double half_length) {
+  VekLine* line = factory.CreateLine(point - half_length * sight, point + half_length * sight);
+  const VekScopeExit remove([&] { factory.Remove(line, VekRemoveMode::kAlone); });
+  return VekCreateDistanceMin(*edge.GetCurve(), edge.GetLimits(), *line, line->GetLimits());
 }
 
 }  // namespace korvex::silhouette

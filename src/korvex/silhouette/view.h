@@ -1,23 +1,24 @@
 #pragma once
 
 #include <vek/base/status.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/math/plane.h>
 #include <vek/math/point.h>
 #include <vek/math/vector.h>
-#include <vek/modeling/hidden_line/view.h>
 #include <vek/topology/fwd.h>
 
 #include <optional>
 
+#include "parting/view_field.h"
+
 namespace korvex::silhouette {
 
-enum class ViewMode { kUnknown = 0, kCylindrical = 1, kConical = 2 };
+using parting::ViewMode;
 
-/// What the caller asked for; a run never changes it.
+/// What the caller asked for; a run uses up only the screen plane, and keeps a view that it takes from a screen to
+/// itself.
 struct SilhouetteSettings {
-  ViewMode view_mode = ViewMode::kUnknown;
-  VekMathPoint view_point;
-  VekMathDirection view_direction;
+  parting::ViewSettings view;
   /// At most one of the two screens is set.
   std::optional<VekMathPlane> screen_plane;
   const VekBody* screen_body = nullptr;  ///< not owned
@@ -32,23 +33,25 @@ struct SilhouetteSettings {
   bool ExternalOnly() const { return selection_types != 0 && (selection_types & 1) && !(selection_types & 2); }
 };
 
-/// The view of a run, settled once from the settings: along a direction or from an eye point, toward a screen. Every
+/// The view of a run, settled once from the settings and the screen: along a direction or from an eye point. Every
 /// step of the run that looks at the scene takes this one.
 struct ViewSetup {
   ViewMode mode = ViewMode::kUnknown;
   VekMathVector direction;  ///< cylindrical: points away from the observer
   VekMathPoint eye;         ///< conical
 
-  /// Throws 8301 without a view or screen, 8305 for a view parallel to the screen or an eye on it.
-  static ViewSetup From(const SilhouetteSettings& settings);
   static ViewSetup Along(const VekMathVector& direction) { return {ViewMode::kCylindrical, direction, {}}; }
   static ViewSetup FromEye(const VekMathPoint& eye) { return {ViewMode::kConical, {}, eye}; }
 
   /// The unit direction of sight through `point`, away from the observer; (1, 0, 0) at the eye itself. Fails in the
   /// unknown mode, leaving `sight` as it was.
   VekStatus GetViewDirectionAt(const VekMathPoint& point, VekMathVector& sight) const;
-  /// The same view for the kernel's reflect lines and hidden-line passes.
-  VekReflectView ToReflectView() const;
 };
+
+/// The nearest approach of an edge to the line of sight through `point` along the unit vector `sight`, a segment that
+/// reaches `half_length` to either side of the point: its parameter runs from 0 at `point - half_length * sight`.
+/// The segment is made in the factory and removed on every way out; kernel errors of the distance pass on.
+VekCurveApproach ApproachOfSightLine(VekGeoFactory& factory, const VekEdge& edge, const VekMathPoint& point,
+                                     const VekMathVector& sight, double half_length);
 
 }  // namespace korvex::silhouette

@@ -92,11 +92,12 @@ void VekTurningProfileOpe::Dump(VekNoxOutput& output) {
 
 void VekTurningProfileOpe::DumpOutput(VekNoxOutput& output) {
   VekTopOperator::DumpOutput(output);
-  if (!PeekResult() || !GetWeekVersioning(kTurningDeveloper, kCanonicsDumpWeek, "DumpCanonics")) return;
-  const auto [edges, lines, circles, splines] = CountProfileCanonics(*PeekResult());
+  if (!GetWeekVersioning(kTurningDeveloper, kCanonicsDumpWeek, "DumpCanonics")) return;
+  // Without a profile every count is 0, and so is the share of canonical edges.
+  const auto [edges, lines, circles, splines] = PeekResult() ? CountProfileCanonics(*PeekResult()) : Canonics();
   const int canonics = lines + circles + splines;
-  output << "# Number of edges: " << edges << "\n# Number of canonics: " << canonics << " (" << canonics * 100.0 / edges
-         << "%)\n";
+  output << "# Number of edges: " << edges << "\n# Number of canonics: " << canonics << " ("
+         << (edges > 0 ? canonics * 100.0 / edges : 0.0) << "%)\n";
   for (const auto& [kind, count] : {std::pair(" Lines: ", lines), {" Circles: ", circles}, {" Splines: ", splines}}) {
     output << "          " << kBullet << kind << count << '\n';
   }

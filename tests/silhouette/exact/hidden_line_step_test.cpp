@@ -29,8 +29,7 @@ class HLRStep : public ScreenCellsTest {
   HLRRunInput Along(std::vector<VekBody*> bodies, const VekMathVector& direction) {
     HLRRunInput run;
     run.input_bodies = std::move(bodies);
-    run.view_mode = 1;
-    run.view_direction = direction;
+    run.view = ViewSetup::Along(VekMathDirection(direction));
     run.configuration = top_data.GetSoftwareConfiguration();
     run.factory = &factory;
     run.journal = &journal;
@@ -39,8 +38,8 @@ class HLRStep : public ScreenCellsTest {
   /// A run of the bodies seen from the eye at this point along this direction, without reflect lines.
   HLRRunInput FromEye(std::vector<VekBody*> bodies, const VekMathVector& direction, const VekMathPoint& eye) {
     HLRRunInput run = Along(std::move(bodies), direction);
-    run.view_mode = 2;
-    run.view_point = eye;
+    run.view.mode = ViewMode::kConical;
+    run.view.eye = eye;
     run.reflect_line_disabled = true;
     return run;
   }
@@ -112,8 +111,8 @@ TEST_F(HLRStep, AlongADirectionPutsTheViewPointAtTheCentroidAndTheReferenceBeyon
   EXPECT_EQ(step.GetSilhouetteInputBodies(), std::vector<VekBody*>{Mutable(box)});
   ASSERT_EQ(step.ComputeHLRSilhouettes(), kVekOk);
   // Vertices and edge samples are symmetric about the box's centre.
-  EXPECT_THAT(run.view_point, IsAt({5, 10, 15}, 1e-9));
-  const VekMathVector depth = step.GetReferencePoint() - run.view_point;
+  EXPECT_THAT(run.view.eye, IsAt({5, 10, 15}, 1e-9));
+  const VekMathVector depth = step.GetReferencePoint() - run.view.eye;
   EXPECT_GT(depth.Dot(VekMathVector(1, 1, 1)), 0);
   // The hexagon of the outline, each edge with the box on its side.
   const VekBody& hlr = *step.GetHLR3DBody();
@@ -237,7 +236,7 @@ TEST_F(HLRStep, AnEyeInsideTheBodiesAttachesTheEyeErrorWithASkinThroughIt) {
   ASSERT_EQ(skin.GetFaces().size(), 1u);
   const VekFace& face = *skin.GetFaces().front();
   // The skin is a plane through the eye, normal to the view direction.
-  EXPECT_NEAR((face.GetPoint({0, 0}) - run.view_point).Dot(run.view_direction), 0, 1e-9);
+  EXPECT_NEAR((face.GetPoint({0, 0}) - run.view.eye).Dot(run.view.direction), 0, 1e-9);
 }
 
 TEST_F(HLRStep, AnEyeInFrontOfTheBodiesLooksAtThem) {
@@ -246,7 +245,7 @@ TEST_F(HLRStep, AnEyeInFrontOfTheBodiesLooksAtThem) {
   VekSilhHLRStep step(run);
   ASSERT_NO_FATAL_FAILURE(Compute(step));
   EXPECT_EQ(step.GetAttachedError(), nullptr);
-  EXPECT_THAT(VekMathPoint() + run.view_direction, IsAt({0, 0, -1}, 1e-9));
+  EXPECT_THAT(VekMathPoint() + run.view.direction, IsAt({0, 0, -1}, 1e-9));
   // From above the middle of the top, the outline is the top rectangle.
   EXPECT_NEAR(Length(*step.GetHLR3DBody()), 60, 1e-9);
 }

@@ -134,8 +134,7 @@ class SidePropagation : public ScreenCellsTest {
                                               int level) {
     run_.input_bodies.clear();
     for (const VekBody* body : bodies) run_.input_bodies.push_back(const_cast<VekBody*>(body));
-    run_.view_mode = 1;
-    run_.view_direction = direction;
+    run_.view = ViewSetup::Along(VekMathDirection(direction));
     run_.silhouette_level = level;
     run_.configuration = top_data.GetSoftwareConfiguration();
     run_.factory = &factory;
@@ -150,8 +149,7 @@ class SidePropagation : public ScreenCellsTest {
     sides.factory = &factory;
     sides.configuration = top_data.GetSoftwareConfiguration();
     sides.input_body_count = bodies;
-    sides.view_mode = 1;
-    sides.view_direction = run_.view_direction;
+    sides.view = ViewSetup::Along(run_.view.direction);
     sides.hlr_screen_plane = step.GetHLRScreenPlane();
     sides.hlr_3d_body = step.GetHLR3DBody();
     sides.silhouette_level = run_.silhouette_level;

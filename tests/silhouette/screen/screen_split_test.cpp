@@ -24,8 +24,7 @@ class ScreenSplit : public ScreenCellsTest {
   SilhouetteScreenContext Context(const VekBody& screen) {
     SilhouetteScreenContext context;
     context.factory = &factory;
-    context.view_mode = ViewMode::kCylindrical;
-    context.view_direction = VekMathDirection(0, 0, -1);
+    context.view = ViewSetup::Along({0, 0, -1});
     context.screen_body = &screen;
     return context;
   }
@@ -80,7 +79,7 @@ TEST_F(ScreenSplit, ObserverBehindTheScreenKeepsTheRightOfTheWires) {
   VekBody& wires = On(screen, Group({Circle({50, 50, 0}, kZ, 20), Reversed(Circle({50, 50, 0}, kZ, 10))}));
   Type(wires, VekExternalSilhType);
   SilhouetteScreenContext context = Context(screen);
-  context.view_direction = VekMathDirection(0, 0, 1);
+  context.view.direction = {0, 0, 1};
   context.screen_from_plane = true;
   VekBody* faces = nullptr;
   ASSERT_EQ(SilhouetteScreens(context).SplitScreenBySilhBody(&wires, &result_journal, faces), kVekOk);

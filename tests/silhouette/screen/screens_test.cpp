@@ -25,8 +25,7 @@ class ScreenOperations : public ScreenCellsTest {
   SilhouetteScreenContext Context() {
     SilhouetteScreenContext context;
     context.factory = &factory;
-    context.view_mode = ViewMode::kCylindrical;
-    context.view_direction = VekMathDirection(0, 0, -1);
+    context.view = ViewSetup::Along({0, 0, -1});
     return context;
   }
 
@@ -74,8 +73,7 @@ TEST_F(ScreenOperations, ScreenFromAPlaneIsTheInfinitePlaneAlongAView) {
 
 TEST_F(ScreenOperations, ScreenFromAPlaneSeenFromAnEyeIsTheHalfSphereThatFacesIt) {
   SilhouetteScreenContext context = Context();
-  context.view_mode = ViewMode::kConical;
-  context.view_point = {3, 4, 12};
+  context.view = ViewSetup::FromEye({3, 4, 12});
   SilhouetteScreens screens(context);
   VekRef<VekSurface> surface;
   VekBody* screen = nullptr;
@@ -94,7 +92,7 @@ TEST_F(ScreenOperations, ScreenFromAPlaneSeenFromAnEyeIsTheHalfSphereThatFacesIt
   EXPECT_EQ(side, -1);
   factory.Remove(screen);
   // An eye on the plane sees no half sphere; without a factory nothing is made.
-  screens.Context().view_point = {3, 4, 2};
+  screens.Context().view.eye = {3, 4, 2};
   EXPECT_TRUE(LeavesNothingBehind([&] {
     EXPECT_EQ(screens.CreateScreenFromPlane(VekMathPlane({0, 0, 2}, kZ), surface, screen), kVekFail);
   }));
@@ -112,7 +110,7 @@ TEST_F(ScreenOperations, ScreenSurfaceAndObserverSide) {
   };
   for (const Case& c : {Case{{0, 0, -1}, 1}, Case{{1, 0, 1}, -1}, Case{{0, 1, -3}, 1}}) {
     SilhouetteScreenContext context = Context();
-    context.view_direction = c.view;
+    context.view.direction = c.view;
     EXPECT_EQ(SilhouetteScreens(context).GetScreenSurface(screen, nullptr, nullptr),
               screen.GetFaces()[0]->GetSurface());
     int side = 0;
@@ -122,8 +120,7 @@ TEST_F(ScreenOperations, ScreenSurfaceAndObserverSide) {
   // From an eye: the side of the plane that the eye is on.
   for (const auto& [eye, expected] : {std::pair{VekMathPoint(30, -4, 2), 1}, std::pair{VekMathPoint(0, 0, -1), -1}}) {
     SilhouetteScreenContext context = Context();
-    context.view_mode = ViewMode::kConical;
-    context.view_point = eye;
+    context.view = ViewSetup::FromEye(eye);
     int side = 0;
     SilhouetteScreens(context).GetScreenSurface(screen, nullptr, &side);
     EXPECT_EQ(side, expected);
@@ -287,7 +284,7 @@ TEST_F(ScreenOperations, ProjectionOnATiltedBoundedScreenRunsAlongTheView) {
   EXPECT_EQ(ReportsOf(result_journal, *projected->GetSingleWire()->GetStartVertex()).size(), 1u);
   factory.Remove(projected);
   // Seen from an eye, or without a screen, there is nothing to project along.
-  screens.Context().view_mode = ViewMode::kConical;
+  screens.Context().view.mode = ViewMode::kConical;
   EXPECT_EQ(screens.ProjectWiresOnScreen(&wires, nullptr, projected), kVekFail);
   EXPECT_EQ(projected, nullptr);
 }

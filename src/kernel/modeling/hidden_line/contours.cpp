@@ -20,9 +20,12 @@
 #include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -33,6 +36,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kParallel = 1e-12;  // below this sine, a view vector counts as along an axis
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 gp_Vec ToVec(const VekMathVector& vector) { return {vector.x, vector.y, vector.z}; }
 
@@ -427,7 +431,7 @@ std::optional<std::vector<CurvePiece>> QuadricContours(const BRepAdaptor_Surface
 class ZeroSetTracer {
  public:
   ZeroSetTracer(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view)
-      : surface_(surface), bounds_(bounds), view_(view) {}
+      : surface_(surface), bounds_(bounds), view_(view), reach_(Reach()) {}
 
   std::vector<CurvePiece> Trace() {
     Sample();
@@ -550,6 +554,21 @@ class ZeroSetTracer {
     if (!current.empty()) pieces.push_back(std::move(current));
     // A closed chain whose start lies away from every critical point runs on from its last piece into its first.
     const bool closed = chain.front().Distance(chain.back()) < 1e-12 * (1 + std::abs(bounds_.u1 - bounds_.u0));
+    // An end on the border of the box that gave way to a critical point still bounds the stretch of the zero set
+    // between the two: without it a face that the border and the zero set cut off there would keep both signs.
+    const auto on_border = [](const gp_XY& x) {
+      constexpr double kNear = 1e-9;
+      return x.X() <= kNear || x.X() >= 1 - kNear || x.Y() <= kNear || x.Y() >= 1 - kNear;
+    };
+    for (const int end : {0, n - 1}) {
+      if (closed || near[end] < 0 || !on_border(unit[end])) continue;
+      const gp_XY& point = critical[near[end]];
+      if ((unit[end] - point).Modulus() <= 1e-9) continue;
+      std::vector<gp_Pnt2d> stretch = {FromUnit(point), chain[end]};
+      if (end == 0) std::swap(stretch.front(), stretch.back());
+      for (int round = 0; round < 3; ++round) stretch = Densified(stretch);
+      pieces.push_back(std::move(stretch));
+    }
     if (closed && pieces.size() > 1 && near.front() < 0 && near.back() < 0) {
       std::vector<gp_Pnt2d>& tail = pieces.back();
       tail.insert(tail.end(), pieces.front().begin() + 1, pieces.front().end());
@@ -566,16 +585,34 @@ class ZeroSetTracer {
     gp_Vec normal = du.Crossed(dv);
     const double speed = std::max(du.Magnitude(), dv.Magnitude());
     if (normal.Magnitude() <= 1e-9 * speed * speed) {
-      // At a pole: the normal is the limit from inside the box, the same from every side.
+      // At a pole: the normal is the limit from inside the box, the same from every side. The view vector is taken
+      // at the same point inside: an eye's ray or a motion's velocity changes across the pole's neighbourhood, and
+      // n.w must keep the sign that it has next to the pole on the side of the box.
       const double nudge_u = 1e-6 * (bounds_.u1 - bounds_.u0), nudge_v = 1e-6 * (bounds_.v1 - bounds_.v0);
       gp_Pnt near;
       surface_.D1(u < (bounds_.u0 + bounds_.u1) / 2 ? u + nudge_u : u - nudge_u,
                   v < (bounds_.v0 + bounds_.v1) / 2 ? v + nudge_v : v - nudge_v, near, du, dv);
       normal = du.Crossed(dv);
+      point = near;
     }
+    // The view vector is measured against one length for the whole box, not made unit at each point: where it
+    // vanishes, at a still point of a motion, n.w stays smooth, and lines of its zero set that cross there are found.
     const gp_Vec w = view_.At(point);
-    const double scale = normal.Magnitude() * w.Magnitude();
+    const double scale = normal.Magnitude() * reach_;
     return scale > 0 ? normal.Dot(w) / scale : 0;
+  }
+
+  // The longest view vector at the corners and the middles of the box's sides and at its centre.
+  double Reach() const {
+    double reach = 0;
+    for (const double fu : {0.0, 0.5, 1.0}) {
+      for (const double fv : {0.0, 0.5, 1.0}) {
+        const gp_Pnt point =
+            surface_.Value(bounds_.u0 + (bounds_.u1 - bounds_.u0) * fu, bounds_.v0 + (bounds_.v1 - bounds_.v0) * fv);
+        reach = std::max(reach, view_.At(point).Magnitude());
+      }
+    }
+    return reach;
   }
 
   gp_Pnt2d Node(int i, int j) const {
@@ -743,6 +780,7 @@ class ZeroSetTracer {
   const BRepAdaptor_Surface& surface_;
   Bounds bounds_;
   const View& view_;
+  double reach_;
   std::vector<double> values_;
   std::map<int, gp_Pnt2d> roots_;
 };
@@ -767,6 +805,38 @@ gp_Vec View::At(const gp_Pnt& point) const {
   }
   return direction;
 }
+
+namespace {
+
+// The face's border in its (u, v), as chords of its p-curves.
+std::vector<std::array<gp_Pnt2d, 2>> BorderChords(const TopoDS_Face& face) {
+  constexpr int kChords = 32;  // an edge
+  std::vector<std::array<gp_Pnt2d, 2>> chords;
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    double first, last;
+    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(TopoDS::Edge(edges.Current()), face, first, last);
+    if (pcurve.IsNull()) continue;
+    gp_Pnt2d previous = pcurve->Value(first);
+    for (int k = 1; k <= kChords; ++k) {
+      const gp_Pnt2d next = pcurve->Value(k == kChords ? last : first + (last - first) * k / kChords);
+      chords.push_back({previous, next});
+      previous = next;
+    }
+  }
+  return chords;
+}
+
+// Where the segment ab crosses the segment cd, as a fraction of ab.
+std::optional<double> Crossing(const gp_Pnt2d& a, const gp_Pnt2d& b, const gp_Pnt2d& c, const gp_Pnt2d& d) {
+  const gp_XY r = b.XY() - a.XY(), q = d.XY() - c.XY(), w = c.XY() - a.XY();
+  const double denominator = r.Crossed(q);
+  if (!(std::abs(denominator) > 0)) return std::nullopt;
+  const double s = w.Crossed(q) / denominator, t = w.Crossed(r) / denominator;
+  if (s < 0 || s > 1 || t < 0 || t > 1) return std::nullopt;
+  return s;
+}
+
+}  // namespace
 
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face) {
   constexpr int kSamples = 48;
@@ -806,12 +876,39 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     }
     return (in + out) / 2;
   };
-  std::vector<CurvePiece> pieces;
   const double first = piece.first, last = piece.last;
+  std::vector<double> samples;
+  for (int k = 0; k <= kSamples; ++k) samples.push_back(first + (last - first) * k / kSamples);
+  // A stretch inside the face shorter than a step between samples, such as a line across a corner of the face, lies
+  // between two crossings of the curve's track with the face's border in (u, v): the middle of each two crossings is
+  // looked at too.
+  {
+    const std::vector<std::array<gp_Pnt2d, 2>> border = BorderChords(face);
+    const double u_jump = surface.IsUPeriodic() ? surface.UPeriod() / 2 : kInfinity;
+    const double v_jump = surface.IsVPeriodic() ? surface.VPeriod() / 2 : kInfinity;
+    std::vector<double> crossings;
+    gp_Pnt2d previous = parameters(samples.front());
+    for (int k = 1; k <= kSamples; ++k) {
+      const gp_Pnt2d next = parameters(samples[k]);
+      // A track that wraps round a period is no chord.
+      if (std::abs(next.X() - previous.X()) < u_jump && std::abs(next.Y() - previous.Y()) < v_jump) {
+        for (const std::array<gp_Pnt2d, 2>& chord : border) {
+          if (const std::optional<double> s = Crossing(previous, next, chord[0], chord[1]))
+            crossings.push_back(samples[k - 1] + *s * (samples[k] - samples[k - 1]));
+        }
+      }
+      previous = next;
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (std::size_t k = 1; k < crossings.size(); ++k) samples.push_back((crossings[k - 1] + crossings[k]) / 2);
+    std::sort(samples.begin(), samples.end());
+    samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+  }
+  std::vector<CurvePiece> pieces;
   double previous = first, start = first;
   bool was_inside = inside(first);
-  for (int k = 1; k <= kSamples; ++k) {
-    const double t = first + (last - first) * k / kSamples;
+  for (std::size_t k = 1; k < samples.size(); ++k) {
+    const double t = samples[k];
     const bool now_inside = inside(t);
     if (now_inside != was_inside) {
       const double cut = was_inside ? boundary(previous, t) : boundary(t, previous);

@@ -1,7 +1,6 @@
 #include "modeling/hidden_line/hidden_line.h"
 
 #include <BRepAdaptor_Surface.hxx>
-#include <BRepBndLib.hxx>
 #include <BRepLProp_SLProps.hxx>
 #include <BRep_Tool.hxx>
 #include <Precision.hxx>
@@ -29,10 +28,6 @@ double LargestTolerance(const TopoDS_Shape& shape) {
 }
 
 namespace {
-
-// Relative to the size of the scene: how near the start of a line of sight a sliver of the faces that it starts from
-// may lie for the line to be only grazing them.
-constexpr double kNearSight = 1e-3;
 
 // The outward normal of a face at a point of one of its edges; null where it is not defined.
 gp_Vec NormalAt(const TopoDS_Face& face, const TopoDS_Edge& edge, double t) {
@@ -62,70 +57,6 @@ bool IsSharp(const TopoDS_Face& one, const TopoDS_Face& other, const TopoDS_Edge
 }
 
 }  // namespace
-
-SceneRays::SceneRays(const TopoDS_Shape& scene, const ScreenView& screen, double size) : screen_(screen), size_(size) {
-  for (TopExp_Explorer faces(scene, TopAbs_FACE); faces.More(); faces.Next()) {
-    const TopoDS_Face& face = TopoDS::Face(faces.Current());
-    Bnd_Box box;
-    BRepBndLib::Add(face, box);
-    box.Enlarge(1e-9 * size + BRep_Tool::Tolerance(face));
-    faces_.push_back(face);
-    boxes_.push_back(box);
-  }
-  intersectors_.resize(faces_.size());
-  tolerance_ = LargestTolerance(scene);
-}
-
-std::vector<SceneRays::Hit> SceneRays::Cast(const gp_Lin& line, double low, double high, bool first_only) {
-  std::vector<Hit> hits;
-  for (std::size_t k = 0; k < faces_.size(); ++k) {
-    if (boxes_[k].IsOut(line)) continue;
-    std::unique_ptr<IntCurvesFace_Intersector>& intersector = intersectors_[k];
-    // A line that passes within an edge's tolerance of a face's border does not meet the face: a line of sight from a
-    // point where faces meet would otherwise graze every face round it and be hidden by them.
-    if (!intersector) intersector = std::make_unique<IntCurvesFace_Intersector>(faces_[k], 1e-9 * size_, true, false);
-    intersector->Perform(line, low, high);
-    if (!intersector->IsDone()) continue;
-    for (int i = 1; i <= intersector->NbPnt(); ++i) {
-      hits.push_back({intersector->WParameter(i), &faces_[k]});
-      if (first_only) return hits;
-    }
-  }
-  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.w < b.w; });
-  return hits;
-}
-
-bool SceneRays::Covers(const gp_Pnt2d& screen_point) {
-  const gp_Pnt point = screen_.ToSpace(screen_point);
-  const double far = 1e6 * size_;
-  if (screen_.IsConical()) {
-    const gp_Vec ray(screen_.GetView().eye, point);
-    return !Cast(gp_Lin(screen_.GetView().eye, gp_Dir(ray)), 0, far, true).empty();
-  }
-  return !Cast(gp_Lin(point, gp_Dir(screen_.GetView().direction)), -far, far, true).empty();
-}
-
-Occlusion SceneRays::Sees(const gp_Pnt& point, const std::vector<TopoDS_Face>* own) {
-  const double gap = 1e-6 * size_;
-  std::vector<Hit> hits;
-  if (screen_.IsConical()) {
-    const gp_Vec ray(point, screen_.GetView().eye);
-    hits = Cast(gp_Lin(point, gp_Dir(ray)), gap, ray.Magnitude(), !own);
-  } else {
-    hits = Cast(gp_Lin(point, gp_Dir(-screen_.GetView().direction)), gap, 1e6 * size_, !own);
-  }
-  if (hits.empty()) return Occlusion::kVisible;
-  if (!own) return Occlusion::kHidden;
-  // Near a silhouette point the line of sight grazes the faces that the point lies on: where they are only
-  // approximated, the line may pass through a sliver of them close by. Such a sliver hides nothing; other matter, or
-  // the same faces farther on, do.
-  for (const Hit& hit : hits) {
-    if (hit.w > kNearSight * size_) return Occlusion::kHidden;
-    if (std::none_of(own->begin(), own->end(), [&](const TopoDS_Face& mine) { return mine.IsSame(*hit.face); }))
-      return Occlusion::kHidden;
-  }
-  return Occlusion::kVisible;
-}
 
 std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool sharp_edges_only) {
   std::vector<CurvePiece> curves;

@@ -24,6 +24,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "modeling/hidden_line/line_of_sight.h"
+
 namespace {
 
 constexpr int kExternal = 1;
@@ -46,19 +48,8 @@ class Projector {
   const VekMathPlane& GetScreen() const { return screen_; }
   /// The image on the screen in its own coordinates; throws 8304 for a point that is not in front of the eye.
   VekMathPoint2D Project(const VekMathPoint& point) const {
-    const VekMathDirection normal = screen_.GetNormal();
-    if (!from_eye_) {
-      const double t = screen_.SignedDistanceTo(point) / direction_.Dot(normal);
-      return screen_.GetCoordinates(point - t * direction_);
-    }
-    // On the ray from the eye through the point; the point must lie between the eye's plane and beyond it, ahead.
-    const double eye_height = screen_.SignedDistanceTo(eye_);
-    const double point_height = screen_.SignedDistanceTo(point);
-    const double ahead = eye_height - point_height;
-    if (!(ahead * eye_height > 0))
-      Fail("TopOpInSilhouetteOperator_ERR_8304", "a point of the scene is not in front of the eye");
-    const double t = eye_height / ahead;
-    return screen_.GetCoordinates(eye_ + t * (point - eye_));
+    return screen_.GetCoordinates(vek::hidden_line::ImageOnPlane(screen_.GetOrigin(), screen_.GetNormal(), direction_,
+                                                                 from_eye_ ? &eye_ : nullptr, point));
   }
 
  private:
@@ -352,6 +343,9 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
     // Loops thinner than the resolution are lost to the shadow: say so.
     AppendWarning(VekMakeRef<VekNoxDiagnosis>("TopOpInSilhouetteOperatorWarning_ERR_8303").Get());
   }
+  // The wires' types, held by the operator only once the result is delivered: until then a failure leaves nothing
+  // of the run alive, the result's wires neither.
+  std::vector<std::pair<VekRef<const VekDomain>, int>> typed;
   if (wires_ && lying_on_ == 0) {
     // Free wires, straight from the loops.
     VekBody& result = *VekBody::Create(Factory());
@@ -359,16 +353,17 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
       if (types & loop.type) {
         for (VekDomain* domain : loop.wire->GetDomains()) {
           result.AddDomain(*domain);
-          types_.emplace_back(domain, loop.type);
+          typed.emplace_back(domain, loop.type);
         }
       }
     }
     if (result.IsEmpty()) {
       Factory().Remove(&result, VekRemoveMode::kAlone);
-      types_.clear();
       Fail("TopOpInSilhouetteOperator_ERR_8301", "no silhouette of the selected types bounds the shadow");
     }
-    return Deliver(result);
+    const int status = Deliver(result);
+    types_ = std::move(typed);
+    return status;
   }
   std::vector<const VekBody*> contours;
   for (const TypedWire& loop : loops) contours.push_back(loop.wire);
@@ -383,17 +378,18 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
       std::vector<VekOrientedCell> edges;
       for (const VekOrientedEdge& edge : loop->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
       for (VekDomain* domain : VekCreateTopCreateDomains(result, std::span<const VekOrientedCell>(edges)))
-        types_.emplace_back(domain, type);
+        typed.emplace_back(domain, type);
     }
   }
   if (result.IsEmpty()) {
     Factory().Remove(&result, VekRemoveMode::kAlone);
     Factory().Remove(faces, VekRemoveMode::kWithDependants);
-    types_.clear();
     Fail("TopOpInSilhouetteOperator_ERR_8301", "no silhouette of the selected types bounds the shadow");
   }
   Factory().Remove(faces, VekRemoveMode::kWithDependants);
-  return Deliver(result);
+  const int status = Deliver(result);
+  types_ = std::move(typed);
+  return status;
 }
 
 int VekGMPolySilhouetteTopOper::Deliver(VekBody& result) {

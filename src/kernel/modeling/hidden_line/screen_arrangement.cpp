@@ -32,6 +32,8 @@
 #include <map>
 #include <tuple>
 
+#include "modeling/hidden_line/line_of_sight.h"
+
 namespace vek::hidden_line {
 
 namespace {
@@ -150,22 +152,12 @@ class SpannedImage {
 };
 
 gp_Pnt2d ScreenView::Project(const gp_Pnt& point) const {
-  const gp_Vec normal(frame_.Direction());
-  const gp_Vec from_origin(frame_.Location(), point);
-  gp_Pnt image;
-  if (IsConical()) {
-    const gp_Vec ray(view_.eye, point);
-    const double along = ray.Dot(normal), eye_height = gp_Vec(frame_.Location(), view_.eye).Dot(normal);
-    const double t = -eye_height / along;
-    if (!(t > 0) || !std::isfinite(t))
-      VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8304",
-                                "a point of the scene is not in front of the eye");
-    image = view_.eye.Translated(t * ray);
-  } else {
-    const double t = from_origin.Dot(normal) / view_.direction.Dot(normal);
-    image = point.Translated(-t * view_.direction);
-  }
-  const gp_Vec offset(frame_.Location(), image);
+  const auto math = [](const gp_XYZ& xyz) { return VekMathPoint(xyz.X(), xyz.Y(), xyz.Z()); };
+  const VekMathPoint eye = math(view_.eye.XYZ());
+  const VekMathPoint image =
+      ImageOnPlane(math(frame_.Location().XYZ()), math(frame_.Direction().XYZ()).AsVector(),
+                   math(view_.direction.XYZ()).AsVector(), IsConical() ? &eye : nullptr, math(point.XYZ()));
+  const gp_Vec offset(frame_.Location(), gp_Pnt(image.x, image.y, image.z));
   return {offset.Dot(gp_Vec(frame_.XDirection())), offset.Dot(gp_Vec(frame_.YDirection()))};
 }
 

@@ -410,7 +410,9 @@ int VekHybDisconnect::RunOperator() {
   }
   if (body_->GetDimension() < 2) VekThrow<VekTopOpInError>("TopOpInInvalidGeometry", "the body has no face to split");
   vek::occt::AlgorithmRun run(Factory(), "split the faces along the wires");
-  const TopTools_ListOfShape arguments = run.ToShapes(*body_);
+  // The body is one argument: its domains are split by the wires only, not by one another where they overlap.
+  TopTools_ListOfShape arguments;
+  arguments.Append(run.ToShape(*body_));
   const TopTools_ListOfShape tools = run.ToShapes(*wires_);
   std::optional<SplitInFaces> in_faces;
   std::optional<TopoDS_Shape> split;

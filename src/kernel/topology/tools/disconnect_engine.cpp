@@ -98,14 +98,15 @@ int StartOf(const std::vector<std::array<int, 2>>& ends, const Cycle& cycle, std
 }
 
 /// The faces of a biconnected block, as cycles that enclose nothing of it, and the cycle round it all, found by adding
-/// ears one by one to a first cycle: each ear lies in one face, which it cuts in two.
-void FacesOfBlock(const std::vector<std::array<int, 2>>& ends, const std::vector<int>& block,
+/// ears one by one to a first cycle: each ear lies in one face, which it cuts in two. False when the call-backs place a
+/// cell where no face can hold it, so that the block does not lie flat as they see it.
+bool FacesOfBlock(const std::vector<std::array<int, 2>>& ends, const std::vector<int>& block,
                   const std::function<bool(int, const Cycle&)>& contained, std::vector<Cycle>& faces, Cycle& outer) {
   faces.clear();
   if (block.size() == 1) {
     outer = Cycle{{block.front()}, {1}};
     faces.push_back(outer);
-    return;
+    return true;
   }
   std::map<int, std::vector<int>> at;
   for (const int cell : block) {
@@ -170,7 +171,7 @@ void FacesOfBlock(const std::vector<std::array<int, 2>>& ends, const std::vector
   };
   // The first cycle, through the block's first cell.
   Cycle first;
-  if (!path_from(ends[block.front()][0], block.front(), first)) return;
+  if (!path_from(ends[block.front()][0], block.front(), first)) return false;
   use(first);
   faces.push_back(first);
   outer = first;
@@ -217,7 +218,7 @@ void FacesOfBlock(const std::vector<std::array<int, 2>>& ends, const std::vector
         if (!face) face = &candidate;
       }
       Cycle* cut = face ? face : &outer;
-      if (!passes(*cut, u) || !passes(*cut, v)) return;  // not planar as the call-backs see it
+      if (!passes(*cut, u) || !passes(*cut, v)) return false;
       const Cycle forward = between(*cut, u, v), backward = between(*cut, v, u);
       // One side of the cut face: its way from u to v, back along the ear; the other: the ear, then on from v to u.
       const Cycle one = joined(forward, ear, true), other = joined(ear, backward, false);
@@ -235,6 +236,7 @@ void FacesOfBlock(const std::vector<std::array<int, 2>>& ends, const std::vector
       added = true;
     }
   }
+  return used_cells.size() == block.size();
 }
 
 }  // namespace
@@ -348,8 +350,7 @@ int VekDisconnectEngine::Disconnect() {
     if (block.size() == 1 && !loop) continue;
     Block& b = all.emplace_back();
     b.cells = block;
-    FacesOfBlock(ends, block, contained, b.faces, b.outer);
-    if (failed_) return -1;
+    if (!FacesOfBlock(ends, block, contained, b.faces, b.outer) || failed_) return -1;
   }
   const int parts = static_cast<int>(all.size());
   if (failed_) return -1;

@@ -87,20 +87,18 @@ VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges)
 }  // namespace
 
 VekBody* VekTopSilhouetteImpl::RunExactPipeline(VekGeoFactory& factory, const VekTopData& top_data) {
-  attached_error_ = nullptr;
-  pending_warning_ = nullptr;
   VekBody* result = nullptr;
   {
     // A platform error thrown inside the steps passes on, with the transaction switched back on.
     TransactionSuspension suspension(factory);
     result = RunExactSteps(factory, top_data);
   }
-  if (attached_error_) {
-    VekRef<VekError> error = std::move(attached_error_);
+  if (state_.attached_error) {
+    VekRef<VekError> error = std::move(state_.attached_error);
     error->Throw();
   }
-  if (pending_warning_ && GetWarningMode() == VekNoxWarning::kOn) AppendWarning(pending_warning_.Get());
-  pending_warning_ = nullptr;
+  if (state_.pending_warning && GetWarningMode() == VekNoxWarning::kOn) AppendWarning(state_.pending_warning.Get());
+  state_.pending_warning = nullptr;
   return result;
 }
 
@@ -109,9 +107,6 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   using exact::SidePropagationRun;
   using exact::VekSilhHLRStep;
   using exact::VekSilhSidePropagation;
-  // The bodies of the previous run go first.
-  hlr_2d_body_ = nullptr;
-  hlr_3d_body_ = nullptr;
   const bool debug = GetSilhouetteDebug() != 0;
   VekTopologicalOperator remover(factory);
   auto remove = [&](VekBody*& body) {
@@ -126,9 +121,9 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   if (!configuration) configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
   static const bool stitching = VekGetEnv("SilhouetteStitching").has_value();
   static const int forced_level = VekMathDebug::GetInt("SilhLevel");
-  silhouette_level_ = SilhouetteLevelFor(GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::RunOperator"),
-                                         stitching, forced_level);
-  const int level = silhouette_level_;
+  state_.silhouette_level = SilhouetteLevelFor(GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::RunOperator"),
+                                               stitching, forced_level);
+  const int level = state_.silhouette_level;
   const double resolution = factory.GetResolution();
   double projection_tolerance = 10 * resolution;
   if (level >= 6) projection_tolerance = factory.GetTolerance().CoarseLength();
@@ -139,17 +134,21 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   context.level = level;
   SilhouetteScreens screens(context);
 
+  // The caller's view, unless the screen gives the run its own; the settings keep what the caller set.
+  ViewSetup& view = state_.view;
+  view = ViewSetup{settings_.view.mode, settings_.view.direction, settings_.view.point};
+  const auto take_view_of = [&](const VekMathPlane& plane, int side) {
+    const ViewSetup along = SilhouetteScreens::SetViewFromScreenPlane(plane, side);
+    view.mode = along.mode;
+    view.direction = along.direction;
+  };
   // The screen plane becomes the view and a screen body of the run.
   VekBody* plane_screen = nullptr;
   const VekBody* derived_screen = nullptr;
   const VekBody* screen_body = settings_.screen_body;
   if (settings_.screen_plane && settings_.screen_view_side != 0) {
-    const ViewSetup view =
-        SilhouetteScreens::SetViewFromScreenPlane(*settings_.screen_plane, settings_.screen_view_side);
-    settings_.view_mode = view.mode;
-    settings_.view_direction = VekMathDirection(view.direction);
-    screens.Context().view_mode = view.mode;
-    screens.Context().view_direction = settings_.view_direction;
+    take_view_of(*settings_.screen_plane, settings_.screen_view_side);
+    screens.Context().view = view;
     VekRef<VekSurface> surface;
     status = screens.CreateScreenFromPlane(*settings_.screen_plane, surface, plane_screen);
     screen_body = plane_screen;
@@ -161,13 +160,11 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   if (selection == 0)
     selection =
         screen_body && settings_.shadow_dim == 2 ? kVekExternalSilhType | kVekInternalSilhType : kKnownSilhTypes;
-  selection_needed_ = 0;
-  type_attribute_key_ = 0;
   if (settings_.store_output_types) {
-    selection_needed_ = 1;
-    type_attribute_key_ = VekGiveUniqueAttributeKey();
+    state_.selection_needed = 1;
+    state_.type_attribute_key = VekGiveUniqueAttributeKey();
   } else if (selection != kKnownSilhTypes) {
-    selection_needed_ = 1;
+    state_.selection_needed = 1;
   }
   // The screen body: one planar face, seen across.
   if (screen_body && status == kVekOk) {
@@ -178,20 +175,16 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       status = kVekFail;
     } else if (!plane) {
       status = kVekFail;
-    } else if (settings_.view_mode == ViewMode::kUnknown) {
+    } else if (view.mode == ViewMode::kUnknown) {
       if (settings_.screen_view_side == 0) {
         status = kVekFail;
       } else {
         // The observer side is taken of the face's own normal: its sense in the shell, and its surface's in it.
-        const VekMathPlane math = plane->GetMathPlane();
-        const ViewSetup view = SilhouetteScreens::SetViewFromScreenPlane(
-            math, orientation * face->GetSense() * settings_.screen_view_side);
-        settings_.view_mode = view.mode;
-        settings_.view_direction = VekMathDirection(view.direction);
+        take_view_of(plane->GetMathPlane(), orientation * face->GetSense() * settings_.screen_view_side);
         derived_screen = screen_body;
       }
-    } else if (settings_.view_mode == ViewMode::kCylindrical) {
-      const double cosine = std::abs(VekMathVector(settings_.view_direction).Dot(plane->GetMathPlane().GetNormal()));
+    } else if (view.mode == ViewMode::kCylindrical) {
+      const double cosine = std::abs(view.direction.Dot(plane->GetMathPlane().GetNormal()));
       if (cosine <= std::sin(factory.GetResolution(VekResolutionKind::kAngle))) {
         AttachError(RunError("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen"));
         status = kVekFail;
@@ -199,30 +192,26 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     }
   }
   // The view and the inputs.
-  if (settings_.view_mode != ViewMode::kCylindrical && settings_.view_mode != ViewMode::kConical) status = kVekFail;
-  if (settings_.view_mode == ViewMode::kConical && screen_body) status = kVekFail;
+  if (view.mode != ViewMode::kCylindrical && view.mode != ViewMode::kConical) status = kVekFail;
+  if (view.mode == ViewMode::kConical && screen_body) status = kVekFail;
   if (status == kVekOk) {
     for (const VekBody* body : input_bodies_) {
       if (!body || VekTopTools::GetInfinite(*body)) status = kVekFail;
     }
   }
-  screens.Context().view_mode = settings_.view_mode;
-  screens.Context().view_point = settings_.view_point;
-  screens.Context().view_direction = settings_.view_direction;
+  screens.Context().view = view;
   screens.Context().screen_body = screen_body;
   screens.Context().screen_from_plane = plane_screen != nullptr;
   screens.Context().shadow_dim = settings_.shadow_dim;
   screens.Context().selection_types = selection;
   screens.Context().store_output_types = settings_.store_output_types != 0;
-  screens.Context().type_key = type_attribute_key_;
+  screens.Context().type_key = state_.type_attribute_key;
 
   // The hidden-line body.
   bool stopped = false;
   HLRRunInput input;
   for (const VekBody* body : input_bodies_) input.input_bodies.push_back(const_cast<VekBody*>(body));
-  input.view_mode = static_cast<int>(settings_.view_mode);
-  input.view_point = settings_.view_point;
-  input.view_direction = settings_.view_direction;
+  input.view = view;
   input.silhouette_level = level;
   input.configuration = configuration.Get();
   input.factory = &factory;
@@ -249,17 +238,18 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   if (stopped) {
     // A stop asked before the hidden-line body is complete: no result and no error, and no marks left on the
     // working bodies' edges, which may be the caller's own.
-    attached_error_ = nullptr;
+    state_.attached_error = nullptr;
     if (hlr_3d) CleanSilhouetteAttributes(hlr_3d->GetCells());
     remove(plane_screen);
     settings_.screen_plane.reset();
     return nullptr;
   }
+  // The hidden-line step completed the view: the centroid of the scene along a direction, its axis from an eye.
+  view = input.view;
   screens.Context().hlr_screen_plane = hlr_step_->GetHLRScreenPlane() ? &*hlr_step_->GetHLRScreenPlane() : nullptr;
   screens.Context().input_box = hlr_step_->GetInputBox();
   screens.Context().reference_point = hlr_step_->GetReferencePoint();
-  screens.Context().view_point = input.view_point;
-  screens.Context().view_direction = input.view_direction;
+  screens.Context().view = view;
 
   // The working screen.
   VekBody* working = nullptr;
@@ -296,9 +286,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   sides_run.factory = &factory;
   sides_run.configuration = configuration.Get();
   sides_run.input_body_count = static_cast<int>(input_bodies_.size());
-  sides_run.view_mode = input.view_mode;
-  sides_run.view_point = input.view_point;
-  sides_run.view_direction = input.view_direction;
+  sides_run.view = view;
   sides_run.hlr_screen_plane = hlr_step_->GetHLRScreenPlane();
   sides_run.hlr_3d_body = hlr_3d;
   sides_run.silhouette_level = level;
@@ -311,16 +299,16 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   auto sides_ = std::make_unique<VekSilhSidePropagation>(sides_run);
   if (status == kVekOk && !working) status = kVekFail;
   if (status >= 0 && working) {
-    const bool asked = screen_body || selection_needed_ || hlr_step_->IsSideRequested();
+    const bool asked = screen_body || state_.selection_needed || hlr_step_->IsSideRequested();
     status = sides_->PropagateSilhouetteSides(*working, screen_body == nullptr, asked ? &body_2d : nullptr, unresolved);
     AttachError(sides_->GetAttachedError());
-    if (sides_run.selection_needed) selection_needed_ = 1;
+    if (sides_run.selection_needed) state_.selection_needed = 1;
     if (!MarkProgress(80)) status = kVekFail;
   }
 
   // The selection on the screen.
   VekBody* shadow = nullptr;
-  if (status >= 0 && selection_needed_) {
+  if (status >= 0 && state_.selection_needed) {
     if (!body_2d) {
       status = kVekFail;
     } else if (level < 2) {
@@ -329,10 +317,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       int observer_side = 1;
       screens.GetScreenSurface(*working, nullptr, &observer_side);
       shadow_settings.observer_side = observer_side;
-      shadow_settings.view = {ViewSetup{settings_.view_mode, VekMathVector(input.view_direction), input.view_point},
-                              {},
-                              configuration.Get(),
-                              &factory};
+      shadow_settings.view = {view, {}, configuration.Get(), &factory};
       for (VekBody* body : hlr_step_->GetSilhouetteInputBodies()) shadow_settings.view.bodies.push_back(body);
       shadow_settings.view.debug = GetSilhouetteDebug();
       shadow_settings.scene_size = scene_size;
@@ -346,11 +331,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       if (!surface) {
         status = kVekFail;
       } else {
-        VekSilhShadowView shadow_view{
-            ViewSetup{settings_.view_mode, VekMathVector(input.view_direction), input.view_point},
-            {},
-            configuration.Get(),
-            &factory};
+        VekSilhShadowView shadow_view{view, {}, configuration.Get(), &factory};
         // The lines of sight meet the input bodies themselves: the same matter as the split ones, in fewer faces.
         for (const VekBody* body : input_bodies_) shadow_view.bodies.push_back(body);
         shadow_view.debug = GetSilhouetteDebug();
@@ -390,7 +371,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
                                      std::vector<VekEdge*>& pieces) {
         return hlr_step_->SplitEdgeAtParameters(edge, params, cut, pieces);
       };
-      status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, type_attribute_key_, split,
+      status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, state_.type_attribute_key, split,
                                          remove_inversions, wires, dropped, journal);
       AttachError(sides_->GetAttachedError());
       if (status == kVekOk && input_bodies_.size() > 1 && wires->GetDomains().size() > 1) {
@@ -422,7 +403,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
         }
         for (VekBody* one : alone) factory.Remove(one, VekRemoveMode::kAlone);
       }
-      if (status == kVekOk && type_attribute_key_ > 0) {
+      if (status == kVekOk && state_.type_attribute_key > 0) {
         screens.SetOutputDomainTypes(*wires);
         screens.RemoveTypeAttributes(*wires, true, false);
       }
@@ -440,9 +421,9 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       };
       if (status == kVekOk) {
         result = wires;
-        if (!dropped.empty()) pending_warning_ = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
+        if (!dropped.empty()) state_.pending_warning = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
         CleanSilhouetteAttributes(wires->GetCells());
-      } else if (!dropped.empty() && !attached_error_) {
+      } else if (!dropped.empty() && !state_.attached_error) {
         VekRef<VekError> error =
             RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
         error->AddDiagnosis(located("TopOpInSilhouetteOperator_ERR_8302"));
@@ -529,10 +510,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   // The result, or the error.
   // A result without cells is an empty result: no result.
   const bool empty = result && result->GetFaces().empty() && result->GetEdges().empty();
-  if (!attached_error_) {
+  if (!state_.attached_error) {
     if (status == kVekOk && result && !empty) {
       if (journal) journal->Tass();
-      if (settings_.store_output_types) typed_result_ = result;
+      if (settings_.store_output_types) state_.typed_result = result;
     } else {
       if (result) remove(result);
       result = nullptr;
@@ -567,8 +548,8 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     result = nullptr;
   }
   // The hidden-line body and its projection stay with the operator.
-  hlr_2d_body_ = sides_->TakeHLR2DBody();
-  hlr_3d_body_ = hlr_step_->TakeHLR3DBody();
+  state_.hlr_2d_body = sides_->TakeHLR2DBody();
+  state_.hlr_3d_body = hlr_step_->TakeHLR3DBody();
   MarkProgress(100);
   return result;
 }

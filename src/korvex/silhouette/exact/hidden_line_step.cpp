@@ -146,13 +146,9 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       // A body without cells has no reflect line: as such a body, it is its own working body.
       split = body;
     } else if (level < VekNoxVersionLevel_Silhouette_UsePartingLine) {
-      parting::ViewField field;
-      if (run_.view_mode == 2) {
-        field.kind = parting::ViewField::Kind::kEye;
-        field.eye = run_.view_point;
-      } else {
-        field.direction = run_.view_direction;
-      }
+      const parting::ViewField field = run_.view.mode == ViewMode::kConical
+                                           ? parting::ViewField::FromEye(run_.view.eye)
+                                           : parting::ViewField::Along(run_.view.direction);
       parting::ReflectLineSwitches switches;
       switches.skip_curves_on_edges = run_.silhouette_level >= 4;
       switches.orient_by_facing = run_.silhouette_level >= 5;
@@ -173,8 +169,8 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
         status = kVekFail;
         break;
       }
-      if (run_.view_mode == 1) parting->SetViewDirection(run_.view_direction);
-      if (run_.view_mode == 2) parting->SetViewPoint(run_.view_point);
+      if (run_.view.mode == ViewMode::kCylindrical) parting->SetViewDirection(run_.view.direction);
+      if (run_.view.mode == ViewMode::kConical) parting->SetViewPoint(run_.view.eye);
       if (run_.progress_bar) {
         // The splits share the first 60 % of the run; body i takes the span from i + 1 to i + 2 (n + 1)-ths of it.
         run_.progress_bar->SetProgress((i + 1) * 60.0 / (n + 1), 100);
@@ -215,19 +211,19 @@ VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
   }
   for (const VekMathPoint& sample : samples) input_box_.AddInside(sample);
   VekStatus status = kVekOk;
-  const bool conical = run_.view_mode == 2;
+  const bool conical = run_.view.mode == ViewMode::kConical;
   if (conical) {
     status = ComputeConicalViewDirection(samples);
   } else if (!samples.empty()) {
     VekMathVector sum;
     for (const VekMathPoint& sample : samples) sum = sum + (sample - VekMathPoint());
-    run_.view_point = VekMathPoint() + sum / static_cast<double>(samples.size());
+    run_.view.eye = VekMathPoint() + sum / static_cast<double>(samples.size());
   }
   double low = kInfinite, high = -kInfinite;
-  const VekMathVector direction = run_.view_direction;
+  const VekMathVector direction = run_.view.direction;
   if (status == kVekOk) {
     for (const VekMathPoint& sample : samples) {
-      const double t = (sample - run_.view_point).Dot(direction);
+      const double t = (sample - run_.view.eye).Dot(direction);
       // Every sample is tested against both bounds.
       low = std::min(low, t);
       high = std::max(high, t);
@@ -238,7 +234,7 @@ VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
     if (run_.factory) {
       const VekMathDirection normal = UnitOr(direction);
       const VekRef<VekError> failure = VekCatch([&] {
-        VekPlane& plane = *run_.factory->CreatePlane(VekMathPlane(run_.view_point, normal));
+        VekPlane& plane = *run_.factory->CreatePlane(VekMathPlane(run_.view.eye, normal));
         const VekTopData top_data(run_.configuration);
         std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(*run_.factory, top_data, plane);
         VekBody* body = &skin->RunForResult();
@@ -254,10 +250,10 @@ VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
     AttachError(error);
   }
   if (status == kVekOk && !samples.empty()) {
-    reference = run_.view_point + (1.5 * high - 0.5 * low) * direction;
+    reference = run_.view.eye + (1.5 * high - 0.5 * low) * direction;
     reference_point_ = reference;
     if (run_.debug && run_.factory) {
-      run_.factory->CreateCartesianPoint(run_.view_point);
+      run_.factory->CreateCartesianPoint(run_.view.eye);
       run_.factory->CreateCartesianPoint(reference);
     }
   } else if (samples.empty()) {
@@ -275,7 +271,7 @@ VekStatus VekSilhHLRStep::ComputeConicalViewDirection(const std::vector<VekMathP
   if (level >= 3 && !input_box_.IsEmpty()) {
     const VekMathPoint middle = input_box_.GetCenter();
     if (GetWidestAngle(middle, samples, -1, angle, index) && 2 * angle < kPi - 2 * epsilon) {
-      run_.view_direction = UnitOr(middle - run_.view_point);
+      run_.view.direction = UnitOr(middle - run_.view.eye);
       return kVekOk;
     }
   }
@@ -290,9 +286,9 @@ VekStatus VekSilhHLRStep::ComputeConicalViewDirection(const std::vector<VekMathP
     }
   }
   if (best_i >= 0) {
-    const VekMathVector to_i = samples[best_i] - run_.view_point;
-    run_.view_direction =
-        level < 3 || 2 * best >= kPi - 2 * epsilon ? UnitOr(to_i + (samples[best_j] - run_.view_point)) : UnitOr(to_i);
+    const VekMathVector to_i = samples[best_i] - run_.view.eye;
+    run_.view.direction =
+        level < 3 || 2 * best >= kPi - 2 * epsilon ? UnitOr(to_i + (samples[best_j] - run_.view.eye)) : UnitOr(to_i);
   }
   return best > kPi - 2 * epsilon ? kVekFail : kVekOk;
 }
@@ -301,10 +297,10 @@ bool VekSilhHLRStep::GetWidestAngle(const VekMathPoint& point, const std::vector
                                     double& angle, int& index) const {
   angle = -kInfinite;
   index = -1;
-  const VekMathVector from = point - run_.view_point;
+  const VekMathVector from = point - run_.view.eye;
   for (int k = 0; k < static_cast<int>(samples.size()); ++k) {
     if (k == skip) continue;
-    const double a = from.GetAngleTo(samples[k] - run_.view_point);
+    const double a = from.GetAngleTo(samples[k] - run_.view.eye);
     if (a > angle) {
       angle = a;
       index = k;
@@ -434,8 +430,8 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
     VekBody* body = working_bodies_[i];
     auto computer = VekHLRSilhouetteComputer::CreateHLRSilhouetteComputer(run_.configuration, 0);
     if (!computer) return kVekFail;
-    if (run_.view_mode == 1) computer->SetViewDirection(run_.view_direction);
-    if (run_.view_mode == 2) computer->SetEyePoint(run_.view_point, 1);
+    if (run_.view.mode == ViewMode::kCylindrical) computer->SetViewDirection(run_.view.direction);
+    if (run_.view.mode == ViewMode::kConical) computer->SetEyePoint(run_.view.eye, 1);
     computer->SetReferencePoint(reference_point_);
     if (computer->AddBody(body) != kVekOk) {
       status = kVekFail;

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/view.h"
+
 class VekGeoFactory;
 class VekNoxJournalList;
 class VekNoxProgressBar;
@@ -27,9 +29,9 @@ namespace korvex::silhouette::exact {
 /// What one exact run gives the front: its inputs, and the view that the front completes.
 struct HLRRunInput {
   std::vector<VekBody*> input_bodies;
-  int view_mode = 0;  ///< 1 along `view_direction`, 2 from the eye `view_point`, else not known
-  VekMathPoint view_point;
-  VekMathDirection view_direction{0, 0, 1};  ///< points away from the observer
+  /// Along its unit direction, away from the observer, or from its eye; the front completes it: the centroid of the
+  /// samples as the eye of a view along a direction, the axis of the samples as the direction of a view from an eye.
+  ViewSetup view{ViewMode::kUnknown, {0, 0, 1}, {}};
   int silhouette_level = 8;
   VekSoftwareConfiguration* configuration = nullptr;
   VekGeoFactory* factory = nullptr;

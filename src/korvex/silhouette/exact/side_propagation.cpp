@@ -21,6 +21,7 @@
 
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/view.h"
 
 namespace korvex::silhouette::exact {
 
@@ -86,10 +87,9 @@ void VekSilhSidePropagation::RemoveBody(VekBody* body) {
 }
 
 VekMathVector VekSilhSidePropagation::TowardObserver(const VekMathPoint& point) const {
-  VekMathVector toward = run_.view_mode == 2 ? run_.view_point - point : -1 * VekMathVector(run_.view_direction);
-  const double norm = toward.Norm();
-  if (!(norm > 0)) return VekMathVector(1, 0, 0);
-  return (1 / norm) * toward;
+  VekMathVector sight;
+  run_.view.GetViewDirectionAt(point, sight);
+  return -sight;
 }
 
 VekStatus VekSilhSidePropagation::EndPoint(const VekEdge& edge, int end, VekMathPoint& point, double& gap) const {
@@ -119,8 +119,9 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   hlr_2d_body_ = nullptr;
   VekStatus status = kVekOk;
   // The projection: along the view line in the cylindrical mode, on the rays from the eye in the conical one.
-  VekReflectView view = VekReflectView::From(run_.view_point);
-  if (run_.view_mode != 2) {
+  const bool conical = run_.view.mode == ViewMode::kConical;
+  VekReflectView view = VekReflectView::From(run_.view.eye);
+  if (!conical) {
     if (run_.hlr_screen_plane) {
       view = VekReflectView::Along(-1 * VekMathVector(run_.hlr_screen_plane->GetNormal()));
     } else {
@@ -132,9 +133,9 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   // as they are arranged on the plane of the hidden-line step.
   std::optional<VekMathPlane> plane = ScreenPlaneOf(screen);
   double sphere_radius = 0;
-  if (!plane && run_.view_mode == 2 && run_.hlr_screen_plane) {
+  if (!plane && conical && run_.hlr_screen_plane) {
     const auto* sphere = dynamic_cast<const VekSphere*>(ScreenSurfaceOf(screen));
-    if (sphere && sphere->GetCenter().DistanceTo(run_.view_point) <= run_.resolution) {
+    if (sphere && sphere->GetCenter().DistanceTo(run_.view.eye) <= run_.resolution) {
       plane = run_.hlr_screen_plane;
       sphere_radius = sphere->GetRadius();
     }
@@ -266,9 +267,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   std::vector<VekCell*> created, removed;
   if (status >= 0 && !sided.empty() && level >= 5) {
     if (VekSurface* surface = ScreenSurfaceOf(screen)) {
-      const ViewSetup setup = run_.view_mode == 2 ? ViewSetup::FromEye(run_.view_point)
-                                                  : ViewSetup::Along(VekMathVector(run_.view_direction));
-      VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, setup,
+      VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, run_.view,
                                            run_.scene_size);
       {
         // The projection comes frozen: the stitching splits its edges and adds its own, then it is frozen again.
@@ -505,11 +504,9 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   }
   // The nearest approach of the edge to the view ray.
   const double reach = std::max(run_.scene_size, R);
-  VekLine* line = run_.factory->CreateLine(point - reach * view, point + reach * view);
   VekCurveApproach approach;
-  const VekRef<VekError> failure = VekCatch(
-      [&] { approach = VekCreateDistanceMin(*edge->GetCurve(), edge->GetLimits(), *line, line->GetLimits()); });
-  run_.factory->Remove(line, VekRemoveMode::kAlone);
+  const VekRef<VekError> failure =
+      VekCatch([&] { approach = ApproachOfSightLine(*run_.factory, *edge, point, view, reach); });
   if (failure) return kVekFail;
   param = approach.first_param;
   depth = view.Dot(approach.second_point - point);

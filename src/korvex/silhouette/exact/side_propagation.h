@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/view.h"
+
 class VekGeoFactory;
 class VekSoftwareConfiguration;
 
@@ -26,9 +28,8 @@ struct SidePropagationRun {
   VekGeoFactory* factory = nullptr;
   const VekSoftwareConfiguration* configuration = nullptr;
   int input_body_count = 1;
-  int view_mode = 0;  ///< 1 along `view_direction`, 2 from the eye `view_point`
-  VekMathPoint view_point;
-  VekMathDirection view_direction{0, 0, 1};  ///< points away from the observer
+  /// Along its direction, which points away from the observer, or from its eye.
+  ViewSetup view = ViewSetup::Along({0, 0, 1});
   /// The plane of the hidden-line step, its normal toward the observer.
   std::optional<VekMathPlane> hlr_screen_plane;
   VekBody* hlr_3d_body = nullptr;

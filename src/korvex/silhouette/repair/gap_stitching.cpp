@@ -66,9 +66,7 @@ VekStatus VekSilhProjectionStitching::LocateVertexOnOriginEdge(const VekMathPoin
   }
   VekStatus status = kVekOk;
   const VekRef<VekError> failure = VekCatch([&] {
-    VekLine& line = *factory_.CreateLine(origin - scene_size_ * direction, origin + scene_size_ * direction);
-    const VekCurveApproach approach =
-        VekCreateDistanceMin(*edge->GetCurve(), edge->GetLimits(), line, line.GetLimits());
+    const VekCurveApproach approach = ApproachOfSightLine(factory_, *edge, origin, direction, scene_size_);
     const VekMathPoint x = edge->GetPoint(approach.first_param);
     bool at_end = false;
     for (int k = 0; k < 2 && !at_end; ++k) {
@@ -85,7 +83,6 @@ VekStatus VekSilhProjectionStitching::LocateVertexOnOriginEdge(const VekMathPoin
     if (!at_end && approach.distance > resolution) side = -2;
     param = approach.first_param;
     abscissa = approach.second_param - scene_size_;
-    factory_.Remove(&line);
   });
   if (failure) status = kVekFail;
   return status;

@@ -123,6 +123,14 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
       }))
     return kVekFail;
   std::vector<VekEdge*> treated;
+  // The marks on the cut's edges hold the cells that they come from: they go on every way out, before the scope
+  // removes the cut.
+  struct Unmark {
+    std::vector<VekEdge*>& edges;
+    ~Unmark() {
+      for (VekEdge* edge : edges) VekSilhEdgeBasicAttrib::Remove(*edge);
+    }
+  } unmark{treated};
   for (VekEdge* edge : cut->GetEdges()) {
     if (VekSilhTypedEdgeAttrib::Next(*edge, nullptr)) {
       treated.push_back(edge);
@@ -263,6 +271,7 @@ VekStatus SimplifyShadowOnScreen(const VekBody* screen, const VekBody* wires, co
         typed->SetTypesAll(VekInnerSilhType);
   }
   for (VekEdge* edge : treated) VekSilhEdgeBasicAttrib::Remove(*edge);
+  treated.clear();
 
   if (shadow) {
     std::vector<VekOrientedFace> faces;

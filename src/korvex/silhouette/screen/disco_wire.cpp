@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "silhouette/screen/silhouette_attributes.h"
 
@@ -446,10 +447,15 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
   } else {
     std::set<int> set;
     std::vector<int> work;
-    // Wires left out as hanging whose free end lies in no outer loop.
+    // Wires left out as hanging whose free end lies in no outer loop. The outer boundary is read with no domain
+    // current; the caller's current domain stays.
     DomainWires outer;
-    const_cast<VekTopDiscoWireOper*>(this)->current_ = -1;
-    if (!keep_hanging_) GetDomainWires(false, outer);
+    if (!keep_hanging_) {
+      int& current = const_cast<VekTopDiscoWireOper*>(this)->current_;
+      const int kept = std::exchange(current, -1);
+      GetDomainWires(false, outer);
+      current = kept;
+    }
     VekTopLoopUtilOper loops(configuration_, *body_.GetContainer(), tolerance_);
     for (std::size_t k = 0; k < records_.size() && !keep_hanging_; ++k) {
       const VekDiscoWireSkinCell& record = *records_[k];

@@ -20,6 +20,13 @@ std::optional<VekPCurveSpan> ArcOf(const VekEdge& edge, const VekSurface& suppor
   return edge.GetPCurveOn(support, sign);
 }
 
+VekSilhLoopArc LoopArc(const VekPCurveSpan& span, const VekSurParam& shift = {}) {
+  VekSurLimits box = span.curve->GetUVBox(VekCrvLimits::Between(span.start, span.end));
+  box.u = {box.u.low + shift.u, box.u.high + shift.u};
+  box.v = {box.v.low + shift.v, box.v.high + shift.v};
+  return {span.curve, span.start, span.end, box, shift};
+}
+
 /// The signed area that a loop of arcs encloses in (u, v), by Gauss quadrature of the integral of u dv.
 double SignedArea(const std::vector<VekSilhLoopArc>& loop) {
   static constexpr double kNodes[5] = {-0.9061798459386640, -0.5384693101056831, 0, 0.5384693101056831,
@@ -34,14 +41,15 @@ double SignedArea(const std::vector<VekSilhLoopArc>& loop) {
       const double middle = arc.start + (piece + 0.5) * span;
       for (int k = 0; k < 5; ++k) {
         const VekPCrvEvalResult eval = arc.pcurve->EvalUV(middle + 0.5 * span * kNodes[k], 1);
-        area += 0.5 * span * kWeights[k] * 0.5 * (eval.point.u * eval.d1.v - eval.point.v * eval.d1.u);
+        const VekSurParam point = eval.point + arc.shift;
+        area += 0.5 * span * kWeights[k] * 0.5 * (point.u * eval.d1.v - point.v * eval.d1.u);
       }
     }
   }
   // The gaps between arcs close the loop as straight segments.
   for (std::size_t i = 0; i < loop.size(); ++i) {
-    const VekSurParam a = loop[i].pcurve->EvalUV(loop[i].end);
-    const VekSurParam b = loop[(i + 1) % loop.size()].pcurve->EvalUV(loop[(i + 1) % loop.size()].start);
+    const VekSurParam a = loop[i].UV(loop[i].end);
+    const VekSurParam b = loop[(i + 1) % loop.size()].UV(loop[(i + 1) % loop.size()].start);
     area += 0.5 * (a.u * b.v - a.v * b.u);
   }
   return area;
@@ -111,18 +119,26 @@ VekStatus VekTopLoopUtilOper::BuildPCurveLoop(const std::vector<VekWire*>& wires
       const auto sign = static_cast<VekOrientation>(orientations[i] * oriented.orientation);
       const std::optional<VekPCurveSpan> arc = ArcOf(*oriented.cell, support, sign);
       if (!arc || !arc->curve) return kVekFail;
-      loop_.push_back({arc->curve, arc->start, arc->end});
+      loop_.push_back(LoopArc(*arc));
     }
   }
   return kVekOk;
 }
 
+VekSurParam VekSilhLoopArc::UV(VekCrvParam param) const { return pcurve->EvalUV(param) + shift; }
+
 VekStatus VekTopLoopUtilOper::BuildFaceLoop(const VekFace& face, const VekLoop& loop) {
   loop_.clear();
-  for (const VekOrientedEdge& oriented : loop.GetOrientedEdges()) {
-    const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(face, oriented.orientation);
-    if (!arc || !arc->curve) return kVekFail;
-    loop_.push_back({arc->curve, arc->start, arc->end});
+  // The face's own outlines put each p-curve in the period of the face on a closed surface.
+  const std::vector<VekLoop*>& all = face.GetLoops();
+  const auto rank = std::find(all.begin(), all.end(), &loop);
+  if (rank == all.end()) return kVekFail;
+  std::vector<VekTrimLoop> outlines;
+  const VekRef<VekError> failure = VekCatch([&] { outlines = face.GetTrimLoops(); });
+  if (failure || outlines.size() != all.size()) return kVekFail;
+  for (const VekTrim& trim : outlines[rank - all.begin()]) {
+    if (!trim.span.curve) return kVekFail;
+    loop_.push_back(LoopArc(trim.span, trim.shift));
   }
   return kVekOk;
 }
@@ -133,13 +149,11 @@ VekStatus VekTopLoopUtilOper::ComputeLoopOrientation(const VekSurface& support, 
   int direction = 1;
   if (BuildPCurveLoop(wires, orientations, support, direction) != kVekOk || loop_.empty()) return kVekFail;
   const double area = SignedArea(loop_);
+  // An area that is no number gives no answer however large the loop: a failure. A loop smaller than the square of
+  // the resolution has no orientation of its own and is taken as clockwise.
+  if (!std::isfinite(area)) return kVekFail;
   const double smallest = tolerance_.Resolution() * tolerance_.Resolution();
-  if (std::abs(area) <= Null()) {
-    if (std::abs(area) > smallest) return kVekFail;
-    orientation = -1;
-    return kVekOk;
-  }
-  orientation = area > 0 ? 1 : -1;
+  orientation = area > smallest ? 1 : -1;
   return kVekOk;
 }
 
@@ -351,10 +365,8 @@ VekStatus VekTopLoopUtilOper::FindInnerPoint(const VekSurface& support, const Ve
       if (BuildPCurveLoop(wires, orientations, support, direction) != kVekOk) return kVekFail;
       arcs.push_back(loop_);
       if (number == 0) {
-        for (const VekSilhLoopArc& arc : loop_) {
-          const VekSurLimits arc_box = arc.pcurve->GetUVBox(VekCrvLimits::Between(arc.start, arc.end));
-          box = box ? VekSurLimits{box->u.Union(arc_box.u), box->v.Union(arc_box.v)} : arc_box;
-        }
+        for (const VekSilhLoopArc& arc : loop_)
+          box = box ? VekSurLimits{box->u.Union(arc.box.u), box->v.Union(arc.box.v)} : arc.box;
       }
     }
     i = j;

@@ -40,6 +40,10 @@ struct VekSilhLoopArc {
   VekPCurve* pcurve = nullptr;
   VekCrvParam start = 0;
   VekCrvParam end = 0;
+  VekSurLimits box{};   ///< of the arc between the two parameters, shifted
+  VekSurParam shift{};  ///< whole periods of a closed support that a face adds to the p-curve
+
+  VekSurParam UV(VekCrvParam param) const;
 };
 
 /// Wires that close into loops, each with its orientation in them (1 or -1), and for faces their loop numbers.

@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/projection.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
@@ -14,11 +15,13 @@
 #include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "silhouette/screen/screens.h"
@@ -37,7 +40,10 @@ void RemoveBody(VekGeoFactory& factory, VekBody*& body) {
 /// How the pieces of a split screen relate to the screen's edges and to the shadow wires.
 class SplitPieces {
  public:
-  SplitPieces(const VekBody& screen, const VekBody& wires) {
+  /// `inner` tells the wire edges that are inner outlines, with the shadow on both sides; `complete` that the wires
+  /// hold the outer borders of the shadow.
+  SplitPieces(const VekBody& screen, const VekBody& wires, std::function<bool(const VekEdge&)> inner, bool complete)
+      : inner_(std::move(inner)), complete_(complete) {
     screen_edges_ = screen.GetEdges();
     screen_set_.insert(screen_edges_.begin(), screen_edges_.end());
     for (const VekWire* wire : wires.GetWires()) {
@@ -64,17 +70,28 @@ class SplitPieces {
     return found;
   }
 
-  /// +1 when the piece lies on the left of the wires, seen from its normal in the shell; -1 on their right; 0 when no
-  /// wire bounds it and the wires enclose no region.
-  int SideOfWires(const VekFace& piece, int sign_in_shell, const std::map<VekEdge*, VekEdge*>& origins) const {
-    int votes = 0;
-    for (const VekOrientedEdge& edge : piece.GetOrientedEdges()) {
+  /// Whether the piece lies in the shadow: on the side of some wire edge that bounds it where that edge has its
+  /// matter, `kept_side` giving that side (+1 the left of the wires seen from the piece's normal in its shell, -1 the
+  /// right), or an inner outline, which has the shadow on both sides. One such edge settles it, whatever the others
+  /// say: an edge whose matter lies on its other side may be the outline of a body seen over another one. A piece
+  /// that no wire bounds takes the side of the nearest wire where that settles it, else the side about which the
+  /// wires wind round it.
+  bool OnShadowSide(const VekFace& piece, int sign_in_shell, const std::map<VekEdge*, VekEdge*>& origins,
+                    int kept_side) const {
+    bool bounded = false;
+    const std::vector<VekOrientedEdge> loops = piece.GetOrientedEdges();
+    for (const VekOrientedEdge& edge : loops) {
+      // An edge that the piece has on both sides, a stretch that ends loose in it, parts it from nothing.
+      if (std::count_if(loops.begin(), loops.end(),
+                        [&](const VekOrientedEdge& other) { return other.cell == edge.cell; }) > 1)
+        continue;
       VekEdge* wire_edge = IsWireEdge(*edge.cell) ? edge.cell : nullptr;
       if (!wire_edge) {
         const auto found = origins.find(edge.cell);
         if (found != origins.end() && found->second && IsWireEdge(*found->second)) wire_edge = found->second;
       }
       if (!wire_edge) continue;
+      if (complete_ && inner_(*wire_edge)) return true;
       // The face lies on the left of its loops: it lies on the wire's left where both run the same way.
       const double middle = edge->GetLimits().Middle();
       const VekMathVector along_loop = edge->GetTangent(middle, edge.orientation);
@@ -82,26 +99,108 @@ class SplitPieces {
           VekCreateProjection(edge->GetPoint(middle), *wire_edge->GetCurve(), wire_edge->GetLimits());
       if (feet.empty()) continue;
       const VekMathVector along_wire = wire_edge->GetTangent(feet.front().param, wire_edges_.at(wire_edge));
-      votes += along_loop.Dot(along_wire) > 0 ? 1 : -1;
+      bounded = true;
+      if ((along_loop.Dot(along_wire) > 0 ? 1 : -1) * sign_in_shell == kept_side) return true;
     }
-    if (votes != 0) return (votes > 0 ? 1 : -1) * sign_in_shell;
-    return WindingSide(piece, sign_in_shell);
+    if (bounded) return false;
+    // The nearest outline tells only when the wires hold every border of the shadow, the outer ones at least.
+    if (complete_) {
+      const VekEdge* nearest = nullptr;
+      const int side = NearestWireSide(piece, sign_in_shell, nearest);
+      if (side == kept_side || (nearest && inner_(*nearest))) return true;
+    }
+    return WindingSide(piece, sign_in_shell) == kept_side;
   }
 
  private:
-  /// For a piece that no wire bounds: on the left of closed wires that wind round it, on the right of those that wind
-  /// the other way; 0 when the wires are not all closed or do not wind round it.
+  /// For a piece that no wire bounds: the side of the nearest wire edge on which a point inside it lies, +1 on the
+  /// left seen from the piece's normal in its shell. The way from the point to its foot crosses no wire, so where the
+  /// point lies on the matter side of that edge, the piece does. A foot at a vertex takes the side of the corner that
+  /// the one edge arriving there and the one leaving make; 0 where more edges meet or the side is not clear.
+  /// `nearest` gets the nearest wire edge.
+  int NearestWireSide(const VekFace& piece, int sign_in_shell, const VekEdge*& nearest) const {
+    const VekSurParam inner = VekFaceClassifier(piece).FindInnerPoint();
+    const VekMathPoint point = piece.GetPoint(inner);
+    const VekMathVector normal = sign_in_shell * piece.GetNormal(inner);
+    nearest = nullptr;
+    VekCurveFoot best;
+    for (const auto& [edge, orientation] : wire_edges_) {
+      if (!edge->GetCurve()) continue;
+      const VekCurveFoot foot = VekDistanceMinPtCrv(*edge->GetCurve(), edge->GetLimits()).Nearest(point);
+      if (!nearest || foot.distance < best.distance) {
+        nearest = edge;
+        best = foot;
+      }
+    }
+    if (!nearest) return 0;
+    const double resolution = piece.GetFactory().GetResolution();
+    // +1 when the direction turns to the left of `along`, -1 to its right, 0 along it.
+    const auto turn = [&](const VekMathVector& along, const VekMathVector& to) {
+      const double amount = along.Normalized().Cross(to).Dot(normal);
+      return amount > resolution ? 1 : amount < -resolution ? -1 : 0;
+    };
+    const VekVertex* corner = nullptr;
+    for (const VekVertex* end : nearest->GetVertices())
+      if (end && end->GetPosition().DistanceTo(best.point) <= 10 * resolution) corner = end;
+    if (!corner)
+      return best.is_orthogonal ? turn(nearest->GetTangent(best.param, wire_edges_.at(nearest)), point - best.point)
+                                : 0;
+    std::vector<VekMathVector> arriving, leaving;
+    for (const auto& [edge, orientation] : wire_edges_) {
+      if (edge->IsClosed()) continue;
+      const VekCrvLimits limits = edge->GetLimits();
+      if (edge->GetEndVertex(orientation) == corner)
+        arriving.push_back(edge->GetTangent(orientation > 0 ? limits.high : limits.low, orientation));
+      if (edge->GetStartVertex(orientation) == corner)
+        leaving.push_back(edge->GetTangent(orientation > 0 ? limits.low : limits.high, orientation));
+    }
+    if (arriving.size() != 1 || leaving.size() != 1) return 0;
+    const VekMathVector to = point - corner->GetPosition();
+    const int after_in = turn(arriving.front(), to), after_out = turn(leaving.front(), to);
+    if (after_in == 0 || after_out == 0) return 0;
+    // A left turn bounds the smaller sector on the left, a right turn the larger one.
+    if (turn(arriving.front(), leaving.front()) >= 0) return after_in > 0 && after_out > 0 ? 1 : -1;
+    return after_in > 0 || after_out > 0 ? 1 : -1;
+  }
+
+  /// For a piece that no wire bounds: on the left of the wires that wind round it, on the right of those that wind
+  /// the other way. Stretches that end loose, inside the shadow, are left out; 0 when the rest do not close up at
+  /// every vertex or do not wind round the piece.
   int WindingSide(const VekFace& piece, int sign_in_shell) const {
-    if (wire_list_.empty()) return 0;
+    std::vector<VekOrientedEdge> edges;
     for (const VekWire* wire : wire_list_)
-      if (!wire->IsClosed()) return 0;
+      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back(edge);
+    // Loose stretches are peeled off end by end; what is left must arrive at each vertex as often as it leaves.
+    for (bool peeled = true; peeled;) {
+      peeled = false;
+      std::map<const VekVertex*, int> ends;
+      for (const VekOrientedEdge& edge : edges)
+        if (!edge->IsClosed())
+          for (const VekVertex* vertex : edge->GetVertices()) ++ends[vertex];
+      const auto loose = [&](const VekOrientedEdge& edge) {
+        if (edge->IsClosed()) return false;
+        for (const VekVertex* vertex : edge->GetVertices())
+          if (ends[vertex] == 1) return true;
+        return false;
+      };
+      const auto first_loose = std::remove_if(edges.begin(), edges.end(), loose);
+      peeled = first_loose != edges.end();
+      edges.erase(first_loose, edges.end());
+    }
+    if (edges.empty()) return 0;
+    std::map<const VekVertex*, int> balance;
+    for (const VekOrientedEdge& edge : edges) {
+      if (edge->IsClosed()) continue;
+      ++balance[edge->GetEndVertex(edge.orientation)];
+      --balance[edge->GetStartVertex(edge.orientation)];
+    }
+    for (const auto& [vertex, count] : balance)
+      if (count != 0) return 0;
     const VekSurParam inner = VekFaceClassifier(piece).FindInnerPoint();
     const VekMathPoint center = piece.GetPoint(inner);
     const VekMathVector normal = sign_in_shell * piece.GetNormal(inner);
     double turn = 0;
-    for (const VekWire* wire : wire_list_)
-      for (const VekOrientedEdge& edge : wire->GetOrientedEdges())
-        turn += TurnAbout(*edge.cell, edge.orientation, center, normal);
+    for (const VekOrientedEdge& edge : edges) turn += TurnAbout(*edge.cell, edge.orientation, center, normal);
     const double windings = turn / (2 * VekPI);
     if (windings > 0.5) return 1;
     if (windings < -0.5) return -1;
@@ -132,6 +231,8 @@ class SplitPieces {
     return turn;
   }
 
+  std::function<bool(const VekEdge&)> inner_;
+  bool complete_;
   std::vector<VekEdge*> screen_edges_;
   std::set<const VekEdge*> screen_set_;
   std::map<const VekEdge*, VekOrientation> wire_edges_;
@@ -200,13 +301,15 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   // Unlike a split that gives nothing, this says so: the caller has no faces to take.
   if (error || !pieces) return kVekFail;
 
-  const SplitPieces relation(screen, *wires);
+  const SplitPieces relation(
+      screen, *wires, [&](const VekEdge& edge) { return KnownTypes(edge) == VekInnerSilhType; },
+      (context_.selection_types & VekExternalSilhType) != 0);
   std::map<VekEdge*, VekEdge*> origins;
   for (VekEdge* edge : pieces->GetEdges()) origins.emplace(edge, relation.OriginOf(*edge, split));
   std::vector<VekOrientedCell> kept;
   for (const VekShell* shell : pieces->GetShells()) {
     for (const VekOrientedFace& piece : shell->GetOrientedFaces()) {
-      if (relation.SideOfWires(*piece.cell, piece.orientation, origins) == kept_side)
+      if (relation.OnShadowSide(*piece.cell, piece.orientation, origins, kept_side))
         kept.push_back({piece.cell, piece.orientation});
     }
   }

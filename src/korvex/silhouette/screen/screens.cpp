@@ -112,13 +112,13 @@ VekStatus SilhouetteScreens::CreateScreenFromPlane(const VekMathPlane& plane, Ve
   screen = nullptr;
   if (!context_.factory) return kVekFail;
   VekGeoFactory& factory = *context_.factory;
-  if (context_.view_mode == ViewMode::kCylindrical) {
+  if (context_.view.mode == ViewMode::kCylindrical) {
     surface = factory.CreatePlane(plane);
   } else {
     // The half sphere about the eye that faces the plane: longitudes and latitudes within a quarter turn of the foot.
     const VekMathDirection toward_plane(-VekMathVector(plane.GetNormal()));
-    const VekMathAxis frame(context_.view_point, toward_plane, plane.GetFirstDirection(), -plane.GetSecondDirection());
-    const double radius = plane.DistanceTo(context_.view_point);
+    const VekMathAxis frame(context_.view.eye, toward_plane, plane.GetFirstDirection(), -plane.GetSecondDirection());
+    const double radius = plane.DistanceTo(context_.view.eye);
     if (!(radius > factory.GetResolution())) return kVekFail;
     VekSphere* sphere = factory.CreateSphere(frame, radius);
     const double quarter = radius * VekPI / 2;
@@ -178,16 +178,16 @@ VekSurface* SilhouetteScreens::GetScreenSurface(const VekBody& screen, int* orie
     VekMathVector toward_observer;
     if (context_.hlr_screen_plane) {
       toward_observer = context_.hlr_screen_plane->GetNormal();
-    } else if (context_.view_mode == ViewMode::kCylindrical) {
-      toward_observer = -VekMathDirection(context_.view_direction);
-    } else if (context_.view_mode == ViewMode::kConical) {
-      toward_observer = context_.view_point - math.GetOrigin();
+    } else if (context_.view.mode == ViewMode::kCylindrical) {
+      toward_observer = -VekMathDirection(context_.view.direction);
+    } else if (context_.view.mode == ViewMode::kConical) {
+      toward_observer = context_.view.eye - math.GetOrigin();
     }
     *observer_side = math.GetNormal().Dot(toward_observer) > 0 ? 1 : -1;
-  } else if (surface->As<VekSphere>() && context_.view_mode == ViewMode::kConical) {
+  } else if (surface->As<VekSphere>() && context_.view.mode == ViewMode::kConical) {
     const VekSurLimits& limits = surface->GetLimits();
     const VekSurParam middle{limits.u.Middle(), limits.v.Middle()};
-    const VekMathDirection toward_observer(context_.view_point - surface->EvalPoint(middle));
+    const VekMathDirection toward_observer(context_.view.eye - surface->EvalPoint(middle));
     *observer_side = surface->EvalNormal(middle).Dot(toward_observer) > 0 ? 1 : -1;
   }
   return surface;
@@ -266,26 +266,24 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
   if (!onto) onto = context_.screen_body;
   if (!wires || !onto || !context_.factory) return kVekFail;
   // Along the view only: a screen body is never seen from an eye point.
-  if (context_.view_mode != ViewMode::kCylindrical) return kVekFail;
+  if (context_.view.mode != ViewMode::kCylindrical) return kVekFail;
   VekGeoFactory& factory = *context_.factory;
+  // The projection's own reports are read whether or not they are passed on: they give each projected edge the types
+  // of the wire edges it comes from, which the cut of the screen needs.
   VekNoxJournalList local;
-  const bool journaled = journal || context_.store_output_types;
-  const VekMathDirection direction(context_.view_direction);
+  projected_types_.clear();
+  const VekMathDirection direction(context_.view.direction);
   const VekRef<VekError> error = VekCatch([&] {
-    projected = &VekCreateTopProject(factory, context_.top_data.WithJournal(journaled ? &local : nullptr), *wires,
-                                     *onto, &direction)
-                     ->RunForResult();
+    projected =
+        &VekCreateTopProject(factory, context_.top_data.WithJournal(&local), *wires, *onto, &direction)->RunForResult();
   });
   if (error || !projected) {
     projected = nullptr;
     return kVekFail;
   }
-  if (journaled) {
-    const VekStatus status = ReportProjectedEdges(*wires, *projected, local, journal);
-    if (VekFailed(status)) {
-      RemoveBody(factory, projected);
-      return status;
-    }
+  if (const VekStatus status = ReportProjectedEdges(*wires, *projected, local, journal); VekFailed(status)) {
+    RemoveBody(factory, projected);
+    return status;
   }
   if (journal && context_.shadow_dim == 1) {
     const VekStatus status = FillJournalOfWireExtremities(projected, *journal);
@@ -296,7 +294,7 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
 }
 
 VekStatus SilhouetteScreens::ReportProjectedEdges(const VekBody& wires, const VekBody& projected,
-                                                  VekNoxJournalList& projection, VekNoxJournalList* journal) const {
+                                                  VekNoxJournalList& projection, VekNoxJournalList* journal) {
   projection.Tass();
   // The wire edges that each projected edge comes from, in the order of the reports; an edge may be reported by
   // several items, from the wire edge and from the screen's cell under it.
@@ -327,8 +325,10 @@ VekStatus SilhouetteScreens::ReportProjectedEdges(const VekBody& wires, const Ve
       }
       const auto& origin = static_cast<const VekEdge&>(*cell);
       for (VekCell* first : OriginsOf(origin)) AppendOnce(origins, first);
-      if (context_.store_output_types) AddTypes(types, TypedTypes(origin));
+      AddTypes(types, TypedTypes(origin));
     }
+    if (types != kUnknown) projected_types_[edge] = types;
+    if (!context_.store_output_types) types = kUnknown;
     if (journal && !origins.empty()) {
       if (origins.front() == edge) {
         journal->ReportKeeping(edge);
@@ -339,6 +339,13 @@ VekStatus SilhouetteScreens::ReportProjectedEdges(const VekBody& wires, const Ve
     if (types != kUnknown && VekFailed(PutType(*edge, types))) status = kVekFail;
   }
   return status;
+}
+
+int SilhouetteScreens::KnownTypes(const VekEdge& edge) const {
+  const int types = EdgeTypes(edge);
+  if (types != kUnknown) return types;
+  const auto found = projected_types_.find(&edge);
+  return found == projected_types_.end() ? kUnknown : found->second;
 }
 
 int SilhouetteScreens::EdgeTypes(const VekEdge& edge) const {

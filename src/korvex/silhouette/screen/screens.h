@@ -13,6 +13,8 @@
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
 
+#include <unordered_map>
+
 #include "silhouette/view.h"
 
 class VekGeoFactory;
@@ -27,9 +29,8 @@ namespace korvex::silhouette {
 struct SilhouetteScreenContext {
   VekGeoFactory* factory = nullptr;
   VekTopData top_data;  ///< the configuration; its journal is never used here
-  ViewMode view_mode = ViewMode::kUnknown;
-  VekMathPoint view_point;
-  VekMathDirection view_direction;  ///< cylindrical: away from the observer
+  /// The run's view: along its direction, away from the observer, or from its eye.
+  ViewSetup view{ViewMode::kUnknown, {1, 0, 0}, {}};
   /// The plane that the hidden-line step reports; not owned, may be null.
   const VekMathPlane* hlr_screen_plane = nullptr;
   VekMathBox input_box;          ///< of the samples of the working bodies
@@ -88,9 +89,10 @@ class SilhouetteScreens {
 
   /// The journal and the types of the edges of `projected` from the reports of their projection: each is reported as
   /// kept, or created from the cells that its wire edges were made of, and carries the union of their types when the
-  /// types are stored. Before level 3 an edge that comes from several wire edges gets no origin.
+  /// types are stored; the types are remembered either way, for the cut of the screen. Before level 3 an edge that
+  /// comes from several wire edges gets no origin.
   VekStatus ReportProjectedEdges(const VekBody& wires, const VekBody& projected, VekNoxJournalList& projection,
-                                 VekNoxJournalList* journal) const;
+                                 VekNoxJournalList* journal);
 
   /// Puts on each domain the types of its edges: on a wire the union of its edges' types, on a shell 1 when an edge of
   /// an outer loop is external, else 2. `kVekFalse` when no types are stored.
@@ -113,9 +115,13 @@ class SilhouetteScreens {
  private:
   /// The types of an edge: its own type attribute, else its first typed attribute's types, else unknown.
   int EdgeTypes(const VekEdge& edge) const;
+  /// The same, or for an edge of the last projection the union of its wire edges' types, stored or not.
+  int KnownTypes(const VekEdge& edge) const;
   VekStatus PutType(VekGeometry& object, int types) const;
 
   SilhouetteScreenContext context_;
+  /// The types of the edges of the last projection, from the wire edges that each comes from.
+  std::unordered_map<const VekEdge*, int> projected_types_;
 };
 
 }  // namespace korvex::silhouette

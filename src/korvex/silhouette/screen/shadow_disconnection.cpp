@@ -135,7 +135,11 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
       VekStatus found = loops_->FindInnerPoint(support, loops, tolerance_.CoarseLength(), inner);
       if (found != kVekOk) found = loops_->FindInnerPoint(support, loops, tolerance_.Resolution(), inner);
       bool shadowed = true;
-      if (found == kVekOk && IsPointShadowed(support.EvalPoint(inner), shadowed) != kVekOk) shadowed = false;
+      // A sight line that cannot be asked decides nothing: the domain would pass for open.
+      if (found == kVekOk && IsPointShadowed(support.EvalPoint(inner), shadowed) != kVekOk) {
+        walk = kVekFail;
+        break;
+      }
       covered[domain] = shadowed;
     }
     if (covered[domain]) {

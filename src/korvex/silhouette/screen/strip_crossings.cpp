@@ -2,20 +2,19 @@
 
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/intersection.h>
 #include <vek/geometry/surfaces.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "silhouette/screen/loop_utilities.h"
 
 namespace korvex::silhouette {
 namespace {
-
-// Samples of an arc that bound its extent across the strip.
-constexpr int kBoxSamples = 32;
 
 double Narrowed(const VekSurParam& point, int mode) { return mode == 1 ? point.u : point.v; }
 
@@ -57,14 +56,10 @@ VekStatus VekTopLoopUtilOper::ComputeStripCrossings(const VekSurLimits& strip, i
   VekStatus status = kVekOk;
   for (std::size_t i = 0; i < loop_.size() && status == kVekOk; ++i) {
     const VekSilhLoopArc& arc = loop_[i];
-    End start{arc.pcurve->EvalUV(arc.start), 0};
-    End end{arc.pcurve->EvalUV(arc.end), 0};
-    // The arc's extent across the strip.
-    VekCrvLimits extent = VekCrvLimits::Between(Narrowed(start.point, mode), Narrowed(end.point, mode));
-    for (int k = 1; k < kBoxSamples; ++k) {
-      const double value = Narrowed(arc.pcurve->EvalUV(arc.start + (arc.end - arc.start) * k / kBoxSamples), mode);
-      extent = extent.Union({value, value});
-    }
+    End start{arc.UV(arc.start), 0};
+    End end{arc.UV(arc.end), 0};
+    // The arc's extent across the strip, from its box: samples could step over an extreme that reaches the strip.
+    const VekCrvLimits extent = mode == 1 ? arc.box.u : arc.box.v;
     std::array<bool, 2> reaches = {false, false};
     if (extent.high < across.low - Null()) {
       start.side = end.side = -1;
@@ -110,9 +105,20 @@ VekStatus VekTopLoopUtilOper::ProcessArc(const VekSilhLoopArc& arc, const End& s
   const VekCrvLimits limits = VekCrvLimits::Between(arc.start, arc.end);
   for (int side_line = 0; side_line < 2; ++side_line) {
     if (!reaches[side_line] || !strip_lines_[side_line]) continue;
-    const VekPLine& line = *strip_lines_[side_line];
+    const VekPLine* line = strip_lines_[side_line];
+    // An arc that a face sees whole periods away meets the side line moved back by as much, in the p-curve's own
+    // period.
+    VekPLine* moved = nullptr;
+    if (arc.shift.u != 0 || arc.shift.v != 0) {
+      const VekCrvLimits along = line->GetLimits();
+      moved = factory_.CreatePLine(const_cast<VekSurface&>(*strip_support_), line->EvalUV(along.low) - arc.shift,
+                                   line->EvalUV(along.high) - arc.shift);
+      line = moved;
+    }
+    const auto remove = [this](VekPLine* made) { factory_.Remove(made); };
+    const std::unique_ptr<VekPLine, decltype(remove)> made(moved, remove);
     const VekCurveCurveIntersection meeting =
-        VekCreateIntersection(*arc.pcurve, limits, line, line.GetLimits(), tolerance_.Resolution());
+        VekCreateIntersection(*arc.pcurve, limits, *line, line->GetLimits(), tolerance_.Resolution());
     for (const VekCurveCurveIntersection::Point& point : meeting.points)
       RecordArcHit(arc, point.first_param, side_line);
     // An arc that runs along the side line meets it from the start of the stretch to its end.
@@ -144,7 +150,7 @@ VekStatus VekTopLoopUtilOper::ProcessSegment(const End& start, const End& end) {
 void VekTopLoopUtilOper::RecordArcHit(const VekSilhLoopArc& arc, double param, int side_line) {
   AddHit(param, side_line);
   if (!test_.active || test_.on_loop) return;
-  const VekSurParam uv = arc.pcurve->EvalUV(param);
+  const VekSurParam uv = arc.UV(param);
   const double converted = mode_ == 1 ? test_.converted.u : test_.converted.v;
   if (std::abs(Narrowed(uv, mode_) - Narrowed(test_.uv, mode_)) > converted + Null()) return;
   const VekRef<VekError> failure = VekCatch([&] {
@@ -190,7 +196,7 @@ VekStatus VekTopLoopUtilOper::ClassifyPortion(const End& start, const End& end, 
   const bool decreasing = arc && arc->start > arc->end;
   if (decreasing) std::reverse(hits_.begin(), hits_.end());
   const auto point_at = [&](double value) {
-    return arc ? arc->pcurve->EvalUV(value) : start.point + (end.point - start.point) * value;
+    return arc ? arc->UV(value) : start.point + (end.point - start.point) * value;
   };
   int current = start.side;
   for (std::size_t k = 0; k < hits_.size(); ++k) {
@@ -203,7 +209,7 @@ VekStatus VekTopLoopUtilOper::ClassifyPortion(const End& start, const End& end, 
       } else if (!arc) {
         return kVekFail;  // a straight segment meets a line once
       } else {
-        after = SideOf(arc->pcurve->EvalUV(0.5 * (hit.value + next.value)));
+        after = SideOf(arc->UV(0.5 * (hit.value + next.value)));
       }
     }
     if (after != current || current == 0) {
