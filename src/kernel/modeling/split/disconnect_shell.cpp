@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -200,6 +201,30 @@ void MakeCutsFollowTheirFaces(BRepAlgoAPI_Splitter& splitter, const TopTools_Lis
           gap = GapOnFace(cut, on, kSteps);
         }
       }
+      if (!gap || *gap > resolution)
+        vek::occt::FailAlgorithm("a wire that splits a face strays from it by more than the resolution");
+    }
+  }
+}
+
+// Whether every edge on a face of the split that is none of `old_edges` bounds two faces, and lies on each within
+// `resolution` along its p-curve there; fails otherwise.
+void RequireSoundCuts(const TopoDS_Shape& result, const TopTools_IndexedMapOfShape& old_edges, double resolution) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopExp::MapShapesAndAncestors(result, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  constexpr int kSteps = 200;
+  for (int i = 1; i <= faces_of.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
+    if (old_edges.Contains(edge) || BRep_Tool::Degenerated(edge)) continue;
+    std::vector<TopoDS_Face> faces;
+    for (const TopoDS_Shape& face : faces_of(i))
+      if (std::none_of(faces.begin(), faces.end(), [&](const TopoDS_Face& f) { return f.IsSame(face); }))
+        faces.push_back(TopoDS::Face(face));
+    if (faces.empty()) continue;  // an inner edge kept beside the faces
+    if (faces.size() != 2)
+      vek::occt::FailAlgorithm("the split is torn: a new edge bounds " + std::to_string(faces.size()) + " faces");
+    for (const TopoDS_Face& face : faces) {
+      const std::optional<double> gap = GapOnFace(edge, face, kSteps);
       if (!gap || *gap > resolution)
         vek::occt::FailAlgorithm("a wire that splits a face strays from it by more than the resolution");
     }
@@ -484,6 +509,20 @@ int VekHybDisconnect::RunOperator() {
       [&](const TopoDS_Shape& shape) {
         return reshaped(in_faces ? TopTools_ListOfShape() : splitter.Generated(copies ? copies->CopyOf(shape) : shape));
       }};
+  {
+    // Either way, the edges that the split made, those that come from no edge of the body, each separate two faces
+    // and follow them within the resolution; otherwise the split is torn, and no result.
+    TopTools_IndexedMapOfShape old_edges;
+    for (const TopoDS_Shape& argument : arguments) {
+      TopTools_IndexedMapOfShape edges;
+      TopExp::MapShapes(argument, TopAbs_EDGE, edges);
+      for (int i = 1; i <= edges.Extent(); ++i) {
+        old_edges.Add(loose.Value(reshape.Value(edges(i))));
+        for (const TopoDS_Shape& image : history.modified(edges(i))) old_edges.Add(image);
+      }
+    }
+    RequireSoundCuts(result, old_edges, Factory().GetResolution());
+  }
   SetResult(&run.ToBody(result, history, GetJournal()));
   return 0;
 }
