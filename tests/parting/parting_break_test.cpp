@@ -316,7 +316,9 @@ namespace {
 // Motions whose parting lines cross: a torus turning about an axis that crosses its tube just below the equator, where
 // its faces meet, so that the parting circles cross the parting meridians a fifteenth from the faces' border; and a
 // free-form ellipsoid turning about its middle axis, whose parting lines x = 0 and z = 0 cross where the axis leaves
-// it, at still points of the motion, and run through its poles. Every face lies on one side of the motion.
+// it, at still points of the motion, and run through its poles; the same ellipsoid turning about its other axes, where
+// the parting lines run along its seam and the rows of its knots, or all meet at the poles. Every face lies on one
+// side of the motion.
 TEST_F(PartingBreak, CrossingPartingLinesLeaveEveryFaceOnOneSide) {
   struct Case {
     const char* name;
@@ -325,8 +327,10 @@ TEST_F(PartingBreak, CrossingPartingLinesLeaveEveryFaceOnOneSide) {
     int faces;
   };
   const VekBody& ellipsoid = *VekBody::Create(*VekLump::Create(factory, NurbsEllipsoid(6, 4, 3).GetShells()));
-  for (const Case& c : {Case{"torus", &Torus(kOrigin, kZ, 30, 10), {0.2, 0, 0}, {0, 1, 0}, 16},
-                        Case{"ellipsoid", &ellipsoid, {}, {0, 1, 0}, 8}}) {
+  for (const Case& c :
+       {Case{"torus", &Torus(kOrigin, kZ, 30, 10), {0.2, 0, 0}, {0, 1, 0}, 16},
+        Case{"ellipsoid", &ellipsoid, {}, {0, 1, 0}, 8}, Case{"ellipsoid about x", &ellipsoid, {}, {1, 0, 0}, 4},
+        Case{"ellipsoid about z", &ellipsoid, {}, {0, 0, 1}, 4}}) {
     SCOPED_TRACE(c.name);
     const Operator op = Make(*c.body);
     op->SetViewDirection(VekMathDirection(kX));

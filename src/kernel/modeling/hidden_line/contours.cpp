@@ -449,6 +449,7 @@ class ZeroSetTracer {
 
  private:
   static constexpr int kCells = 64;
+  static constexpr double kRounding = 1e-14;  // of the cosine between n and w
 
   // The function in the unit square of the face's parameter box.
   double UnitValue(const gp_XY& x) const {
@@ -588,7 +589,11 @@ class ZeroSetTracer {
       // At a pole: the normal is the limit from inside the box, the same from every side. The view vector is taken
       // at the same point inside: an eye's ray or a motion's velocity changes across the pole's neighbourhood, and
       // n.w must keep the sign that it has next to the pole on the side of the box.
-      const double nudge_u = 1e-6 * (bounds_.u1 - bounds_.u0), nudge_v = 1e-6 * (bounds_.v1 - bounds_.v0);
+      // Only across the row of the pole: along it the point would leave a line of the zero set that runs through
+      // the pole.
+      const bool still_in_u = du.Magnitude() <= 1e-6 * speed, still_in_v = dv.Magnitude() <= 1e-6 * speed;
+      const double nudge_u = still_in_u && !still_in_v ? 0 : 1e-6 * (bounds_.u1 - bounds_.u0);
+      const double nudge_v = still_in_v && !still_in_u ? 0 : 1e-6 * (bounds_.v1 - bounds_.v0);
       gp_Pnt near;
       surface_.D1(u < (bounds_.u0 + bounds_.u1) / 2 ? u + nudge_u : u - nudge_u,
                   v < (bounds_.v0 + bounds_.v1) / 2 ? v + nudge_v : v - nudge_v, near, du, dv);
@@ -599,7 +604,12 @@ class ZeroSetTracer {
     // vanishes, at a still point of a motion, n.w stays smooth, and lines of its zero set that cross there are found.
     const gp_Vec w = view_.At(point);
     const double scale = normal.Magnitude() * reach_;
-    return scale > 0 ? normal.Dot(w) / scale : 0;
+    // n.w within rounding of zero, against the lengths of n and w at the point, is zero: where the zero set runs
+    // along a row of nodes, as along a line of a surface's symmetry, rounding would give those nodes either sign at
+    // random, and the chains would zigzag about the line in pieces, some of them twice.
+    const double dot = normal.Dot(w);
+    if (std::abs(dot) <= kRounding * normal.Magnitude() * w.Magnitude()) return 0;
+    return scale > 0 ? dot / scale : 0;
   }
 
   // The longest view vector at the corners and the middles of the box's sides and at its centre.
