@@ -151,4 +151,38 @@ TEST_F(EyeSelection, ATiltedTorusSeenFromAnEyeSplitsItsOutlineByType) {
   }
 }
 
+TEST_F(EyeSelection, ABoxSeenAlongItsFacesGivesItsFrontBorderOnce) {
+  // Along an axis four faces are seen edge-on, and each edge of the back face lies right behind one of the front
+  // face: the outline is the front face's border alone, one external wire.
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  struct Case {
+    VekMathVector along;
+    double perimeter;
+  };
+  for (const Case& c : {Case{{1, 0, 0}, 100}, Case{{-1, 0, 0}, 100}, Case{{0, 1, 0}, 80}, Case{{0, -1, 0}, 80},
+                        Case{{0, 0, 1}, 60}, Case{{0, 0, -1}, 60}}) {
+    for (const int store : {0, 1}) {
+      SCOPED_TRACE("along " + std::to_string(c.along.x) + ", " + std::to_string(c.along.y) + ", " +
+                   std::to_string(c.along.z) + ", store " + std::to_string(store));
+      EXPECT_TRUE(LeavesNothingBehind([&] {
+        Operator op = Silhouette({&box});
+        op->SetViewDirection(VekMathDirection(c.along));
+        op->SetSilhouetteSelectionMode(7, store);
+        VekBody& result = Run(op);
+        EXPECT_NEAR(Length(result), c.perimeter, 1e-9);
+        EXPECT_EQ(result.GetDomains().size(), 1u);
+        if (store) {
+          for (const VekDomain* domain : result.GetDomains()) {
+            int type = 0;
+            op->GetOutputDomainType(domain, type);
+            EXPECT_EQ(type, kVekExternalSilhType);
+          }
+        }
+        op.reset();
+        factory.Remove(&result);
+      }));
+    }
+  }
+}
+
 }  // namespace
