@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "silhouette/screen/disco_wire.h"
@@ -29,6 +30,24 @@ namespace {
 
 using namespace korvex::silhouette;
 
+/// The wires above the screen z = 0, projected onto it from above as an arrangement.
+VekBody& ArrangedOn(VekGeoFactory& factory, VekSurface& screen,
+                    const std::vector<std::reference_wrapper<const VekBody>>& wires) {
+  std::vector<VekCell*> cells;
+  for (const VekBody& wire : wires)
+    for (VekEdge* edge : wire.GetEdges()) cells.push_back(edge);
+  VekBody& together = *VekBody::Create(factory);
+  VekCreateTopCreateDomains(together, cells);
+  together.Complete();
+  VekNoxJournalList journal;
+  VekBody* arranged = VekCreateScreenArrangementProjection(factory, together, VekMathPlane(kOrigin, kZ),
+                                                           VekReflectView::Along({0, 0, -1}), factory.GetResolution(),
+                                                           journal, &screen);
+  EXPECT_NE(arranged, nullptr);
+  if (!arranged) throw std::runtime_error("no arrangement");
+  return *arranged;
+}
+
 class ScreenRegions : public KernelTest {
  protected:
   VekSurface& screen = *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}});
@@ -39,20 +58,7 @@ class ScreenRegions : public KernelTest {
     return Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
   }
   /// The wires above the screen, projected onto it as an arrangement.
-  VekBody& Arranged(const Bodies& wires) {
-    std::vector<VekCell*> cells;
-    for (const VekBody& wire : wires)
-      for (VekEdge* edge : wire.GetEdges()) cells.push_back(edge);
-    VekBody& together = *VekBody::Create(factory);
-    VekCreateTopCreateDomains(together, cells);
-    together.Complete();
-    VekNoxJournalList journal;
-    VekBody* arranged = VekCreateScreenArrangementProjection(factory, together, VekMathPlane(kOrigin, kZ),
-                                                             VekReflectView::Along({0, 0, -1}), factory.GetResolution(),
-                                                             journal, &screen);
-    EXPECT_NE(arranged, nullptr);
-    return *arranged;
-  }
+  VekBody& Arranged(const Bodies& wires) { return ArrangedOn(factory, screen, wires); }
   /// The areas of the faces that the domains bound, in increasing order, and how many wires hang in them.
   std::vector<double> DomainAreas(VekTopDiscoWireOper& op, std::size_t& hanging) {
     std::vector<double> areas;
@@ -97,11 +103,7 @@ class ShadowRegions : public ScreenCellsTest {
 
   /// Laid on the screen, each wire's edges with the shadow on the given side.
   VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) {
-    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
-    const std::vector<VekWire*> all = laid.GetWires();
-    for (std::size_t k = 0; k < all.size(); ++k)
-      for (VekEdge* edge : all[k]->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, sides[k], nullptr);
-    return laid;
+    return LaidOnScreen(wires, screen_skin, sides);
   }
   std::unique_ptr<VekSilhShadowDisconnector> Disconnector(const ViewSetup& view,
                                                           const std::vector<const VekBody*>& bodies) {
@@ -487,19 +489,9 @@ class ShadowWalk : public ScreenCellsTest {
 
   /// Onto the screen as an arrangement, each edge with a typed attribute of no side.
   VekBody& Arranged(const Bodies& wires) {
-    std::vector<VekCell*> cells;
-    for (const VekBody& wire : wires)
-      for (VekEdge* edge : wire.GetEdges()) cells.push_back(edge);
-    VekBody& together = *VekBody::Create(factory);
-    VekCreateTopCreateDomains(together, cells);
-    together.Complete();
-    VekNoxJournalList journal;
-    VekBody* arranged = VekCreateScreenArrangementProjection(factory, together, VekMathPlane(kOrigin, kZ),
-                                                             VekReflectView::Along({0, 0, -1}), factory.GetResolution(),
-                                                             journal, &screen);
-    EXPECT_NE(arranged, nullptr);
-    for (VekEdge* edge : arranged->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 0, nullptr);
-    return *arranged;
+    VekBody& arranged = ArrangedOn(factory, screen, wires);
+    for (VekEdge* edge : arranged.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 0, nullptr);
+    return arranged;
   }
   /// The typed attribute of the edge whose middle is there.
   static VekSilhTypedEdgeAttrib& At(const VekBody& body, const VekMathPoint& middle) {
