@@ -30,6 +30,24 @@ namespace {
 
 using namespace korvex::silhouette;
 
+/// The y of the k-th tooth's lower side.
+double CombY(int k) { return -90 + 0.6 * k; }
+
+/// A comb of 300 teeth 0.3 wide and 0.3 apart along y from -90, between x = 0 and 10, closed along x = -2: a polygon
+/// of 1202 sides.
+std::vector<VekMathPoint> Comb() {
+  std::vector<VekMathPoint> comb{{-2, -90, 0}};
+  const auto y = CombY;
+  for (int k = 0; k < 300; ++k) {
+    comb.push_back({0, y(k), 0});
+    comb.push_back({10, y(k), 0});
+    comb.push_back({10, y(k) + 0.3, 0});
+    comb.push_back({0, y(k) + 0.3, 0});
+  }
+  comb.push_back({-2, y(299) + 0.3, 0});
+  return comb;
+}
+
 /// The wires above the screen z = 0, projected onto it from above as an arrangement.
 VekBody& ArrangedOn(VekGeoFactory& factory, VekSurface& screen,
                     const std::vector<std::reference_wrapper<const VekBody>>& wires) {
@@ -255,15 +273,8 @@ TEST_F(ScreenRegions, CountsPastTwoHundredAndFiftyFive) {
   EXPECT_NE(codes.front(), 3);
 
   // A comb of 300 teeth 0.3 wide and 0.3 apart, across the strip of a point test: 600 passages through it.
-  Points comb{{-2, -90, 0}};
-  const auto y = [](int k) { return -90 + 0.6 * k; };
-  for (int k = 0; k < 300; ++k) {
-    comb.push_back({0, y(k), 0});
-    comb.push_back({10, y(k), 0});
-    comb.push_back({10, y(k) + 0.3, 0});
-    comb.push_back({0, y(k) + 0.3, 0});
-  }
-  comb.push_back({-2, y(299) + 0.3, 0});
+  const Points comb = Comb();
+  const auto y = CombY;
   VekWire* teeth = OnScreen(Polygon(comb)).GetSingleWire();
   ASSERT_NE(teeth, nullptr);
   for (const int k : {0, 1, 150, 254, 255, 256, 298, 299}) {
@@ -686,15 +697,8 @@ namespace {
 
 TEST_F(ShadowRegions, AnOutlineOfMoreThan255EdgesGivesItsFace) {
   // A comb of 300 teeth as one wire of 1202 edges, under matter: one covered domain, typed external, and its face.
-  Points comb{{-2, -90, 0}};
-  const auto y = [](int k) { return -90 + 0.6 * k; };
-  for (int k = 0; k < 300; ++k) {
-    comb.push_back({0, y(k), 0});
-    comb.push_back({10, y(k), 0});
-    comb.push_back({10, y(k) + 0.3, 0});
-    comb.push_back({0, y(k) + 0.3, 0});
-  }
-  comb.push_back({-2, y(299) + 0.3, 0});
+  const Points comb = Comb();
+  const auto y = CombY;
   const VekBody& outline = Projected(Polygon(comb), {1});
   ASSERT_EQ(outline.GetSingleWire()->GetNbEdges(), 1202);
   const VekBody& slab = Box({-5, -95, 5}, {15, 95, 6});
