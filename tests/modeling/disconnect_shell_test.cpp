@@ -222,4 +222,74 @@ TEST_F(DisconnectShell, SplitInTheFacesOfLinesOnBordersIsTheGeneralSplit) {
     }
 }
 
+// The largest distance from the images of the lines in the split to the faces that they bound, sampled along their
+// p-curves on those faces at 200 points each; -1 where an image has no p-curve on one of its faces.
+double LargestGapOfTheCuts(const VekBody& result, const VekBody& lines, const VekNoxJournalList& journal) {
+  double largest = 0;
+  for (const VekEdge* line : lines.GetEdges()) {
+    for (const VekEdge* edge : journal.FindLasts<VekEdge>(*line, VekJournalSearch::kAllAndSelf)) {
+      const VekBody& curve = *VekBody::Create(*const_cast<VekEdge*>(edge));
+      for (const VekFace* face : edge->GetFaces(result)) {
+        const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(*face);
+        if (!span) return -1;
+        for (int k = 0; k <= 200; ++k)
+          largest = std::max(largest, Distance(span->curve->EvalPoint(span->At(k / 200.0)), curve));
+      }
+    }
+  }
+  return largest;
+}
+
+// Free-form faces whose reflect lines no p-curve of a few spans follows: a solid of revolution of a spline profile and
+// a slab under a spline patch. Given the faces the lines lie on, the split succeeds either way it goes, and every cut
+// lies on the faces it bounds within the resolution.
+TEST_F(DisconnectShell, CutsAlongReflectLinesOnFreeFormFacesFollowTheirFaces) {
+  const VekBody& vase = Revolve(
+      Face(Chain({Spline({{0, 0, 0}, {3, 0, 1}, {2, 0, 4}, {4, 0, 7}, {0, 0, 9}}), Line({0, 0, 9}, {0, 0, 0})})),
+      kOrigin, kZ, 2 * kPi);
+  const VekBody& slab =
+      Extrude(HeightField(20, [](double x, double y) { return 2 * std::sin(x / 4) * std::cos(y / 5); }), 6 * kZ);
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    VekMathVector view;
+  };
+  const std::vector<Case> cases = {
+      {"vase along x", &vase, {1, 0, 0}},         {"vase along x and z", &vase, {1, 0, 1}},
+      {"vase askew", &vase, {0.3, -1, 0.4}},      {"vase nearly along its axis", &vase, {0.2, 0.1, 1}},
+      {"slab along x and z", &slab, {1, 0, 0.3}}, {"slab along y and z", &slab, {0, 1, 0.2}},
+      {"slab askew", &slab, {1, 0.7, 0.2}},
+  };
+  const double resolution = factory.GetResolution();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekTopReflectLineCx engine(factory, *c.body, VekReflectView::Along(c.view));
+    engine.ShareEndVertices();
+    engine.SkipCurvesOnEdges();
+    engine.OrientByFacing();
+    const VekBody& lines = *engine.Run();
+    VekNoxJournalList in_faces_journal;
+    const auto in_faces = VekCreateTopDisconnectShell(
+        factory, VekTopData(top_data.GetSoftwareConfiguration(), &in_faces_journal), *c.body, lines);
+    in_faces->SetFacesOfWireEdges(engine.GetSourceFaces());
+    const VekBody& result = in_faces->RunForResult();
+    EXPECT_THAT(result, IsValidBody(0.01));
+    EXPECT_NEAR(Area(result), Area(*c.body), 1e-9 * Area(*c.body));
+    const double gap = LargestGapOfTheCuts(result, lines, in_faces_journal);
+    EXPECT_GE(gap, 0);
+    EXPECT_LE(gap, resolution);
+
+    // Without the faces the split intersects everything; it fails rather than give cuts off their faces.
+    VekNoxJournalList journal;
+    const auto general =
+        VekCreateTopDisconnectShell(factory, VekTopData(top_data.GetSoftwareConfiguration(), &journal), *c.body, lines);
+    VekBody* split = nullptr;
+    if (VekCatch([&] { split = &general->RunForResult(); })) continue;
+    EXPECT_THAT(*split, IsValidBody(0.01));
+    const double general_gap = LargestGapOfTheCuts(*split, lines, journal);
+    EXPECT_GE(general_gap, 0);
+    EXPECT_LE(general_gap, resolution);
+  }
+}
+
 }  // namespace

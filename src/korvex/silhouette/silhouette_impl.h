@@ -47,12 +47,13 @@ struct SilhouetteRunState {
 /// steers.
 class VekTopSilhouetteImpl final : public VekExtTopOperator {
  public:
-  explicit VekTopSilhouetteImpl(std::vector<const VekBody*> bodies) : input_bodies_(std::move(bodies)) {}
+  explicit VekTopSilhouetteImpl(const std::vector<const VekBody*>& bodies)
+      : input_bodies_(bodies.begin(), bodies.end()) {}
   ~VekTopSilhouetteImpl() override;
 
   korvex::silhouette::SilhouetteSettings& Settings() { return settings_; }
   const korvex::silhouette::SilhouetteSettings& Settings() const { return settings_; }
-  const std::vector<const VekBody*>& GetInputBodies() const { return input_bodies_; }
+  const std::vector<VekRef<const VekBody>>& GetInputBodies() const { return input_bodies_; }
 
   // The operator's setters, as the facade's.
   void SetProjectionScreenForShadows(const VekMathPlane& plane, bool reverse_side, bool external_only);
@@ -106,7 +107,8 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   /// Moves the progress bar, when there is one, to `value` percent; false when the caller asks the run to stop.
   bool MarkProgress(int value);
 
-  std::vector<const VekBody*> input_bodies_;
+  /// Held, as the screen body is, so that a body that the caller removes between runs stays whole for the next one.
+  std::vector<VekRef<const VekBody>> input_bodies_;
   korvex::silhouette::SilhouetteSettings settings_;
   korvex::silhouette::SilhouetteRunState state_;
 };

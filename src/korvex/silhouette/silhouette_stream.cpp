@@ -1,7 +1,19 @@
 #include "silhouette/silhouette_stream.h"
 
+#include <vek/base/error.h>
+
+#include <limits>
+
 namespace korvex::silhouette {
 namespace {
+
+/// A setting as the stream holds it, a short. A value that a short cannot hold would be recorded as another one, and
+/// the recording would replay another run: it is refused.
+short AsStored(int value, const char* what) {
+  if (value < std::numeric_limits<short>::min() || value > std::numeric_limits<short>::max())
+    VekThrow<VekTopOpIntError>("TopOpIntSilhouetteRecord", VekText("the ", what, " ", value, " cannot be recorded"));
+  return static_cast<short>(value);
+}
 
 /// Every field of every version, in stream order. `visit.Short` and `visit.Double` see a field's label and value; a
 /// field is visited only in the versions that hold it, and a length is marked for scaling.
@@ -53,7 +65,7 @@ SilhouetteRecord SilhouetteRecord::Of(const SilhouetteSettings& settings) {
   record.view_mode = static_cast<short>(settings.view.mode);
   record.view_point = settings.view.point;
   record.view_direction = VekMathVector(settings.view.direction);
-  record.shadow_dim = static_cast<short>(settings.shadow_dim);
+  record.shadow_dim = AsStored(settings.shadow_dim, "shadow dimension");
   if (settings.screen_body) record.shadow_body = 1;
   if (settings.screen_plane) {
     record.shadow_body = 2;
@@ -61,9 +73,10 @@ SilhouetteRecord SilhouetteRecord::Of(const SilhouetteSettings& settings) {
     record.screen_first = VekMathVector(settings.screen_plane->GetFirstDirection());
     record.screen_second = VekMathVector(settings.screen_plane->GetSecondDirection());
   }
-  record.screen_view_side = static_cast<short>(settings.screen_view_side);
-  record.selection_types = static_cast<short>(settings.selection_types);
-  record.store_output_types = static_cast<short>(settings.store_output_types);
+  record.screen_view_side = AsStored(settings.screen_view_side, "observer side");
+  record.selection_types = AsStored(settings.selection_types, "silhouette selection");
+  // Any non-zero value asks for the types.
+  record.store_output_types = settings.store_output_types != 0 ? 1 : 0;
   return record;
 }
 

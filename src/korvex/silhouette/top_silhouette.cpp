@@ -10,6 +10,7 @@
 #include <vek/topology/topology.h>
 
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -91,12 +92,12 @@ std::string Padded(long long number, std::size_t width) {
 
 void VekTopSilhouetteImpl::Dump(VekNoxOutput& output) {
   VekExtTopOperator::Dump(output);
-  const SilhouetteRecord record = SilhouetteRecord::Of(Settings());
+  const SilhouetteSettings& settings = Settings();
   constexpr const char* kRule = "# -----------------------------\n";
   output << kRule << "#          TopSilhouette       \n" << kRule << '\n';
   output << "#  Contextual SoftwareConfig - NoxLevel = "
          << Padded(GetNoxLevel(GetTopData().GetSoftwareConfiguration(), "VekTopSilhouetteImpl::Dump"), 6) << "\n\n";
-  const std::vector<const VekBody*>& bodies = GetInputBodies();
+  const std::vector<VekRef<const VekBody>>& bodies = GetInputBodies();
   output << "  Number of input bodies = " << static_cast<int>(bodies.size()) << '\n';
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     output << "    * Input body #" << static_cast<int>(i + 1) << " = ";
@@ -109,31 +110,32 @@ void VekTopSilhouetteImpl::Dump(VekNoxOutput& output) {
   const auto triple = [&](const auto& value) {
     output << "(" << value.x << ", " << value.y << ", " << value.z << ")\n";
   };
-  korvex::parting::DumpView(output, Settings().view);
-  if (record.shadow_body == 2) {
+  korvex::parting::DumpView(output, settings.view);
+  if (const std::optional<VekMathPlane>& plane = settings.screen_plane) {
     output << "\n Shadow Screen Plane : \n  Plane Origin = ";
-    triple(record.screen_origin);
+    triple(plane->GetOrigin());
     output << "  Plane Dir  1  = ";
-    triple(record.screen_first);
+    triple(plane->GetFirstDirection());
     output << "  Plane Dir  2  = ";
-    triple(record.screen_second);
-    output << "        Shadow Dim Output = " << static_cast<int>(record.shadow_dim) << '\n'
-           << "        Observer Shadow Side = " << static_cast<int>(record.screen_view_side) << '\n';
-  } else if (const VekBody* screen = Settings().screen_body) {
+    triple(plane->GetSecondDirection());
+    output << "        Shadow Dim Output = " << settings.shadow_dim << '\n'
+           << "        Observer Shadow Side = " << settings.screen_view_side << '\n';
+  } else if (const VekBody* screen = settings.screen_body) {
     output << "\n Shadow Screen Data : \n        Shadow Screen body = " << screen->GetMetaClass().GetName() << "#"
            << screen->GetPersistentTag() << '\n'
-           << "        Shadow Dim Output = " << static_cast<int>(record.shadow_dim) << '\n'
-           << "        Observer Shadow Side = " << static_cast<int>(record.screen_view_side) << '\n';
+           << "        Shadow Dim Output = " << settings.shadow_dim << '\n'
+           << "        Observer Shadow Side = " << settings.screen_view_side << '\n';
   } else {
     output << "\n 3D Wire Output mode. \n";
   }
   output << "\n Silhouette Selection Mode = ";
-  if (record.selection_types == 0) output << " DEFAULT ";
-  if (record.selection_types & 1) output << " EXTERNAL ";
-  if (record.selection_types & 2) output << " INTERNAL ";
-  if (record.selection_types & 4) output << " INNER ";
-  if (record.selection_types & 8) output << " UNKNOWN ";
-  output << "\n Store Silhouette Types for Output Domains  = " << (record.store_output_types ? " YES " : " NO ")
+  const int types = settings.selection_types;
+  if (types == 0) output << " DEFAULT ";
+  if (types & 1) output << " EXTERNAL ";
+  if (types & 2) output << " INTERNAL ";
+  if (types & 4) output << " INNER ";
+  if (types & 8) output << " UNKNOWN ";
+  output << "\n Store Silhouette Types for Output Domains  = " << (settings.store_output_types ? " YES " : " NO ")
          << "\n\n";
 }
 

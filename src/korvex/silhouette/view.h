@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/base/counted.h>
 #include <vek/base/status.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/math/plane.h>
@@ -21,12 +22,12 @@ struct SilhouetteSettings {
   parting::ViewSettings view;
   /// At most one of the two screens is set.
   std::optional<VekMathPlane> screen_plane;
-  const VekBody* screen_body = nullptr;  ///< not owned
-  int shadow_dim = -1;                   ///< 1 wires, 2 faces, -1 never set (faces)
-  int screen_view_side = 0;              ///< +1 the observer on the screen normal's side, -1 on the other, 0 never set.
-  int selection_types = 0;               ///< `VekSilhouetteType` bits; 0 every type
-  int store_output_types = 0;            ///< non-zero: output domains carry their silhouette type
-  bool reflect_lines_disabled = false;   ///< the input bodies are not split along their reflect lines
+  VekRef<const VekBody> screen_body;    ///< held, so that it outlives the caller's own hold
+  int shadow_dim = -1;                  ///< 1 wires, 2 faces, -1 never set (faces)
+  int screen_view_side = 0;             ///< +1 the observer on the screen normal's side, -1 on the other, 0 never set.
+  int selection_types = 0;              ///< `VekSilhouetteType` bits; 0 every type
+  int store_output_types = 0;           ///< non-zero: output domains carry their silhouette type
+  bool reflect_lines_disabled = false;  ///< the input bodies are not split along their reflect lines
 
   bool HasScreen() const { return screen_plane || screen_body; }
   /// The outer outlines only: the selection keeps the external type and not the internal one.

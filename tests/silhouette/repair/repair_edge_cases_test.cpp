@@ -35,12 +35,7 @@ class StitchingEdgeCases : public ScreenCellsTest {
   const double tolerance = 10 * factory.GetResolution();
 
   /// Laid on the screen, with matter on the left of every edge, and open to edits as the run's own bodies are.
-  VekBody& Projected(const VekBody& wires) {
-    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
-    laid.Unfreeze();
-    for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, nullptr);
-    return laid;
-  }
+  VekBody& Projected(const VekBody& wires) { return LaidOnScreen(wires, screen_skin, {}, true); }
   VekSilhProjectionStitching Make() {
     return {screen, top_data.GetSoftwareConfiguration(), tolerance, ViewSetup::Along(kZ), 100};
   }
@@ -98,13 +93,14 @@ TEST_F(StitchingEdgeCases, LandsAnEndOnAnEdgeOnlyBetweenTheGapBounds) {
 
 TEST_F(StitchingEdgeCases, JoinsEndsToEachOtherWithinTheTolerance) {
   // Two stretches of one line: ends within the resolution become one vertex, farther ones are joined by an edge up to
-  // twice the tolerance, and beyond it nothing is joined.
+  // the tolerance; beyond it the nearer end lands on the other's edge farther than the tolerance, and nothing is
+  // joined.
   struct Case {
     double gap;
     int free_ends;
     std::size_t stitches;
   };
-  for (const Case& c : {Case{0.0005, 2, 0}, {0.0019, 2, 1}, {0.0101, 2, 1}, {0.0199, 2, 1}, {0.0201, 4, 0}}) {
+  for (const Case& c : {Case{0.0005, 2, 0}, {0.0019, 2, 1}, {0.0099, 2, 1}, {0.0101, 4, 0}, {0.0199, 4, 0}}) {
     SCOPED_TRACE(c.gap);
     const Outcome outcome =
         Stitch(Projected(Group({Line({0, 0, 0}, {10, 0, 0}), Line({10 + c.gap, 0, 0}, {20, 0, 0})})));

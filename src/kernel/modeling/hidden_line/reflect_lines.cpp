@@ -3,6 +3,8 @@
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
 
+#include <Adaptor2d_Curve2d.hxx>
+#include <Approx_CurveOnSurface.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -12,7 +14,10 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
@@ -39,6 +44,8 @@ using namespace vek::hidden_line;
 
 // Below this cosine between the normal and the view vector a face is grazed.
 constexpr double kGrazing = 1e-9;
+// Traced reflect lines keep to their surfaces within this share of the body's size.
+constexpr double kOnSurface = 1e-8;
 
 double SizeOf(const VekBody& body) { return std::max(body.GetBoundingBox().Diagonal(), 1e-9); }
 
@@ -77,6 +84,35 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
     }
   }
   return inside > 0;
+}
+
+// A traced piece whose curve in space strays from the face's surface between the points it was traced through is put
+// back onto the surface: the curve becomes the surface's image of the piece's curve in its parameters, within
+// `tolerance`, with the same parameter, so that a p-curve can follow it on the face as closely as the split asks.
+// Pieces in closed form, and traced pieces that already keep to the surface, stay as they are.
+CurvePiece OnItsSurface(const CurvePiece& piece, const TopoDS_Face& face, double tolerance) {
+  if (piece.on_surface.IsNull()) return piece;
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  constexpr int kChecks = 64;
+  bool strays = false;
+  for (int k = 0; k <= kChecks && !strays; ++k) {
+    const double t = piece.first + (piece.last - piece.first) * (k + 0.5) / (kChecks + 1);
+    const gp_Pnt2d uv = piece.on_surface->Value(t);
+    strays = surface->Value(uv.X(), uv.Y()).Distance(piece.curve->Value(t)) > tolerance;
+  }
+  if (!strays) return piece;
+  const Handle(Adaptor2d_Curve2d) in_parameters = new Geom2dAdaptor_Curve(piece.on_surface, piece.first, piece.last);
+  const Handle(Adaptor3d_Surface) on = new GeomAdaptor_Surface(surface);
+  Approx_CurveOnSurface approximation(in_parameters, on, piece.first, piece.last, tolerance);
+  approximation.Perform(1000, 8, GeomAbs_C2, Standard_True);
+  if (!approximation.IsDone() || !approximation.HasResult()) return piece;
+  const Handle(Geom_Curve) curve = approximation.Curve3d();
+  for (int k = 0; k <= 4 * kChecks; ++k) {
+    const double t = piece.first + (piece.last - piece.first) * k / (4 * kChecks);
+    const gp_Pnt2d uv = piece.on_surface->Value(t);
+    if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tolerance) return piece;
+  }
+  return CurvePiece{curve, piece.first, piece.last, piece.on_surface};
 }
 
 // Whether three inner points of the piece lie on the edges that bound its face.
@@ -229,7 +265,8 @@ VekBody* VekTopReflectLineCx::Run() {
         if (surface_solutions_) TopExp::MapShapes(face, TopAbs_EDGE, bounding);
         continue;
       }
-      for (const CurvePiece& piece : ReflectPieces(face, seen)) {
+      for (const CurvePiece& traced : ReflectPieces(face, seen)) {
+        const CurvePiece piece = OnItsSurface(traced, face, kOnSurface * size);
         const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
           continue;  // a point

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -124,6 +125,112 @@ TopoDS_Shape WithInternalEdges(const TopoDS_Shape& shape, const std::vector<Topo
   return all;
 }
 
+// The largest distance, at evenly spread parameters, between an edge's curve and its p-curve on a face; none where the
+// edge has no curve or no p-curve there.
+std::optional<double> GapOnFace(const TopoDS_Edge& edge, const TopoDS_Face& face, int steps) {
+  double first = 0, last = 0, low = 0, high = 0;
+  const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+  const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, low, high);
+  if (curve.IsNull() || pcurve.IsNull()) return std::nullopt;
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  double largest = 0;
+  for (int k = 0; k <= steps; ++k) {
+    const gp_Pnt2d uv = pcurve->Value(low + (high - low) * k / steps);
+    largest =
+        std::max(largest, surface->Value(uv.X(), uv.Y()).Distance(curve->Value(first + (last - first) * k / steps)));
+  }
+  return largest;
+}
+
+// Whether a new p-curve of an edge on a face, moved by whole periods of the surface onto the old one, begins and ends
+// where the old one does, so that the face's boundary stays closed in its parameters.
+bool EndsAsBefore(const Handle(Geom2d_Curve) & pcurve, double first, double last, const TopoDS_Edge& edge,
+                  const TopoDS_Face& face) {
+  double low = 0, high = 0;
+  const Handle(Geom2d_Curve) old = BRep_Tool::CurveOnSurface(edge, face, low, high);
+  if (old.IsNull()) return true;
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  const gp_Pnt2d start = pcurve->Value(first), old_start = old->Value(low);
+  gp_Vec2d shift(0, 0);
+  if (surface->IsUPeriodic())
+    shift.SetX(surface->UPeriod() * std::round((old_start.X() - start.X()) / surface->UPeriod()));
+  if (surface->IsVPeriodic())
+    shift.SetY(surface->VPeriod() * std::round((old_start.Y() - start.Y()) / surface->VPeriod()));
+  pcurve->Translate(shift);
+  const double slack = 1e-6 * std::max(1.0, old_start.Distance(old->Value(high)));
+  return pcurve->Value(first).Distance(old_start) <= slack && pcurve->Value(last).Distance(old->Value(high)) <= slack;
+}
+
+// The general splitter projects a p-curve of its own for each piece of a tool on a face, and widens the piece's
+// tolerance where that strays from it, rather than failing. Such a piece gets a p-curve that follows it as closely as
+// those of the split in the faces' own parameters; where none can be made, a split whose new edges leave their faces
+// by more than the resolution is no split. Where a tool runs along an edge of the body, that edge is kept, and is not
+// judged here.
+void MakeCutsFollowTheirFaces(BRepAlgoAPI_Splitter& splitter, const TopTools_ListOfShape& arguments,
+                              const TopTools_ListOfShape& tools, const TopoDS_Shape& result, double resolution) {
+  const auto images_of_edges = [&](const TopTools_ListOfShape& shapes) {
+    TopTools_IndexedMapOfShape edges, images;
+    for (const TopoDS_Shape& shape : shapes) TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+      const TopTools_ListOfShape& modified = splitter.Modified(edges(i));
+      if (modified.IsEmpty() && !splitter.IsDeleted(edges(i))) images.Add(edges(i));
+      for (const TopoDS_Shape& image : modified) images.Add(image);
+    }
+    return images;
+  };
+  const TopTools_IndexedMapOfShape old_edges = images_of_edges(arguments);
+  TopTools_IndexedMapOfShape cuts;
+  const TopTools_IndexedMapOfShape of_tools = images_of_edges(tools);
+  for (int i = 1; i <= of_tools.Extent(); ++i)
+    if (!old_edges.Contains(of_tools(i))) cuts.Add(of_tools(i));
+  constexpr int kSteps = 200;
+  for (TopExp_Explorer face(result, TopAbs_FACE); face.More(); face.Next()) {
+    for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next()) {
+      if (!cuts.Contains(edge.Current())) continue;
+      const TopoDS_Edge& cut = TopoDS::Edge(edge.Current());
+      const TopoDS_Face& on = TopoDS::Face(face.Current());
+      std::optional<double> gap = GapOnFace(cut, on, kSteps);
+      if (gap && *gap <= resolution) continue;
+      // a seam has two p-curves on its face, which would have to be made as one
+      double first = 0, last = 0, found = 0;
+      const Handle(Geom_Curve) curve = BRep_Tool::Curve(cut, first, last);
+      if (!curve.IsNull() && !BRep_Tool::IsClosed(cut, on)) {
+        const Handle(Geom2d_Curve) pcurve = vek::split::PCurveOnFace(curve, first, last, on, 1e-3 * resolution, found);
+        if (!pcurve.IsNull() && EndsAsBefore(pcurve, first, last, cut, on)) {
+          BRep_Builder().UpdateEdge(cut, pcurve, on, BRep_Tool::Tolerance(cut));
+          gap = GapOnFace(cut, on, kSteps);
+        }
+      }
+      if (!gap || *gap > resolution)
+        vek::occt::FailAlgorithm("a wire that splits a face strays from it by more than the resolution");
+    }
+  }
+}
+
+// Whether every edge on a face of the split that is none of `old_edges` bounds two faces, and lies on each within
+// `resolution` along its p-curve there; fails otherwise.
+void RequireSoundCuts(const TopoDS_Shape& result, const TopTools_IndexedMapOfShape& old_edges, double resolution) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopExp::MapShapesAndAncestors(result, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  constexpr int kSteps = 200;
+  for (int i = 1; i <= faces_of.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
+    if (old_edges.Contains(edge) || BRep_Tool::Degenerated(edge)) continue;
+    std::vector<TopoDS_Face> faces;
+    for (const TopoDS_Shape& face : faces_of(i))
+      if (std::none_of(faces.begin(), faces.end(), [&](const TopoDS_Face& f) { return f.IsSame(face); }))
+        faces.push_back(TopoDS::Face(face));
+    if (faces.empty()) continue;  // an inner edge kept beside the faces
+    if (faces.size() != 2)
+      vek::occt::FailAlgorithm("the split is torn: a new edge bounds " + std::to_string(faces.size()) + " faces");
+    for (const TopoDS_Face& face : faces) {
+      const std::optional<double> gap = GapOnFace(edge, face, kSteps);
+      if (!gap || *gap > resolution)
+        vek::occt::FailAlgorithm("a wire that splits a face strays from it by more than the resolution");
+    }
+  }
+}
+
 // Edges that each lie inside a known face of the body cut it in its own parameters: nothing is intersected with the
 // other faces. Each edge gets a p-curve on its face first, so that the split projects nothing. This serves only where
 // it gives what intersecting everything gives: the edges meet one another and the borders of their faces only at their
@@ -152,6 +259,13 @@ class SplitInFaces {
       split_.reset();
       return std::nullopt;
     }
+  }
+
+  /// The copies of the tools, each edge with its p-curve on its face, once every edge has one; null otherwise.
+  TopoDS_Shape ToolsWithPCurves() { return with_pcurves_ ? copier_.Shape() : TopoDS_Shape(); }
+  /// The copy of a shape of the tools; the shape itself when it is none of theirs.
+  TopoDS_Shape CopyOf(const TopoDS_Shape& shape) const {
+    return tool_parts_.Contains(shape) ? copier_.ModifiedShape(shape) : shape;
   }
 
   // What the split made of a shape of the body or of the tools.
@@ -186,6 +300,7 @@ class SplitInFaces {
     }
     TopTools_IndexedMapOfShape all_edges;
     TopExp::MapShapes(copier_.Shape(), TopAbs_EDGE, all_edges);
+    with_pcurves_ = all_edges.Extent() == edges.Extent();
     if (all_edges.Extent() != edges.Extent()) return std::nullopt;
     TopTools_IndexedDataMapOfShapeListOfShape edges_at;
     TopExp::MapShapesAndAncestors(copier_.Shape(), TopAbs_VERTEX, TopAbs_EDGE, edges_at);
@@ -228,19 +343,8 @@ class SplitInFaces {
   // Whether the edge's p-curve on the face lies within a thousandth of the resolution of its curve at evenly spread
   // parameters, as the p-curves made for the lines do.
   bool Follows(const TopoDS_Edge& edge, const TopoDS_Face& face) const {
-    double first = 0, last = 0, low = 0, high = 0;
-    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
-    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, low, high);
-    if (curve.IsNull() || pcurve.IsNull()) return false;
-    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-    constexpr int kSteps = 64;
-    for (int k = 0; k <= kSteps; ++k) {
-      const gp_Pnt2d uv = pcurve->Value(low + (high - low) * k / kSteps);
-      if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(first + (last - first) * k / kSteps)) >
-          1e-3 * resolution_)
-        return false;
-    }
-    return true;
+    const std::optional<double> gap = GapOnFace(edge, face, 64);
+    return gap && *gap <= 1e-3 * resolution_;
   }
 
   // Whether the middle of the edge lies inside its face, by its p-curve there: an edge on the face's surface that lies
@@ -312,6 +416,7 @@ class SplitInFaces {
   TopoDS_Shape body_;
   TopoDS_Shape tools_;
   TopTools_IndexedMapOfShape tool_parts_;
+  bool with_pcurves_ = false;
   double resolution_;
   BRepBuilderAPI_Copy copier_;
   std::unique_ptr<BRepFeat_SplitShape> split_;
@@ -351,15 +456,34 @@ int VekHybDisconnect::RunOperator() {
   }
   BRepAlgoAPI_Splitter splitter;
   if (split) VekNoxOutput::GetOut() << "Split along wires: each face cut in its own parameters\n";
+  // Where each face could not be cut in its own parameters but every edge got a p-curve on its face, the general
+  // splitter is given those copies: it keeps a p-curve that an edge has on a face rather than projecting its own.
+  std::optional<SplitInFaces> copies;
   if (!split) {
+    TopTools_ListOfShape general_tools = tools;
+    if (in_faces && !in_faces->ToolsWithPCurves().IsNull()) {
+      copies = std::move(in_faces);
+      general_tools.Clear();
+      general_tools.Append(copies->ToolsWithPCurves());
+    }
     in_faces.reset();
     splitter.SetArguments(arguments);
-    splitter.SetTools(tools);
+    splitter.SetTools(general_tools);
     splitter.SetFuzzyValue(Factory().GetResolution());
     splitter.SetNonDestructive(true);
-    splitter.SetToFillHistory(GetJournal() != nullptr);
+    splitter.SetToFillHistory(true);  // the new edges are checked by it
     split = run.Perform(splitter);
+    MakeCutsFollowTheirFaces(splitter, arguments, general_tools, *split, Factory().GetResolution());
   }
+  // What the general splitter made of a shape of the body or of the tools, through the tools' copies if it had them.
+  const auto modified_by_splitter = [&](const TopoDS_Shape& shape) {
+    if (!copies) return splitter.Modified(shape);
+    const TopoDS_Shape copy = copies->CopyOf(shape);
+    if (copy.IsSame(shape)) return splitter.Modified(shape);
+    TopTools_ListOfShape images = splitter.Modified(copy);
+    if (images.IsEmpty() && !splitter.IsDeleted(copy)) images.Append(copy);
+    return images;
+  };
   BRepTools_ReShape reshape;
   std::vector<TopoDS_Shape> inner_wires;
   TopoDS_Shape result = DropInnerWires(*split, reshape, inner_wires);
@@ -380,11 +504,25 @@ int VekHybDisconnect::RunOperator() {
   };
   const vek::occt::ShapeHistory history{
       [&](const TopoDS_Shape& shape) {
-        return reshaped(in_faces ? in_faces->Modified(shape) : splitter.Modified(shape));
+        return reshaped(in_faces ? in_faces->Modified(shape) : modified_by_splitter(shape));
       },
       [&](const TopoDS_Shape& shape) {
-        return reshaped(in_faces ? TopTools_ListOfShape() : splitter.Generated(shape));
+        return reshaped(in_faces ? TopTools_ListOfShape() : splitter.Generated(copies ? copies->CopyOf(shape) : shape));
       }};
+  {
+    // Either way, the edges that the split made, those that come from no edge of the body, each separate two faces
+    // and follow them within the resolution; otherwise the split is torn, and no result.
+    TopTools_IndexedMapOfShape old_edges;
+    for (const TopoDS_Shape& argument : arguments) {
+      TopTools_IndexedMapOfShape edges;
+      TopExp::MapShapes(argument, TopAbs_EDGE, edges);
+      for (int i = 1; i <= edges.Extent(); ++i) {
+        old_edges.Add(loose.Value(reshape.Value(edges(i))));
+        for (const TopoDS_Shape& image : history.modified(edges(i))) old_edges.Add(image);
+      }
+    }
+    RequireSoundCuts(result, old_edges, Factory().GetResolution());
+  }
   SetResult(&run.ToBody(result, history, GetJournal()));
   return 0;
 }

@@ -13,15 +13,46 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <gp_Vec2d.hxx>
 #include <optional>
 #include <vector>
 
 namespace vek::split {
 namespace {
 
-// Points of the curve are doubled up to this many before it counts as not followable by a p-curve.
-constexpr int kMostSamples = 512;
+// Points of the curve given to the approximation are doubled up to this many before cubic spans through them are
+// tried; these are doubled up to `kMostSpans` before the curve counts as not followable by a p-curve.
+constexpr int kMostFittedSamples = 64;
+constexpr int kMostSpans = 4096;
+
+// A first derivative of the surface this many times shorter than the other moves no point.
+constexpr double kStill = 1e-7;
+
+// The C1 cubic spline that passes through `uvs` at the parameters `at` with the derivatives `paces` there.
+Handle(Geom2d_BSplineCurve)
+    HermiteSpans(const std::vector<double>& at, const std::vector<gp_Pnt2d>& uvs, const std::vector<gp_Vec2d>& paces) {
+  const int spans = static_cast<int>(at.size()) - 1;
+  TColgp_Array1OfPnt2d poles(1, 3 * spans + 1);
+  TColStd_Array1OfReal knots(1, spans + 1);
+  TColStd_Array1OfInteger multiplicities(1, spans + 1);
+  for (int k = 0; k <= spans; ++k) {
+    knots(k + 1) = at[k];
+    multiplicities(k + 1) = k == 0 || k == spans ? 4 : 3;
+    poles(3 * k + 1) = uvs[k];
+    if (k == spans) break;
+    const double third = (at[k + 1] - at[k]) / 3;
+    poles(3 * k + 2) = uvs[k].Translated(third * paces[k]);
+    poles(3 * k + 3) = uvs[k + 1].Translated(-third * paces[k + 1]);
+  }
+  const Handle(Geom2d_BSplineCurve) spline = new Geom2d_BSplineCurve(poles, knots, multiplicities, 3);
+  // The spans meet with one derivative: one knot of each triple can go with no change to the curve.
+  double reach = 0;
+  for (int k = 1; k <= poles.Length(); ++k) reach = std::max(reach, poles(k).XY().Modulus());
+  for (int k = spans; k >= 2; --k) spline->RemoveKnot(k, 2, 1e-12 * std::max(1.0, reach));
+  return spline;
+}
 
 // Parameters of points on a face's surface, each near the one before, so that a p-curve does not jump by a period.
 class SurfaceParameters {
@@ -45,7 +76,43 @@ class SurfaceParameters {
             Wrap(v, near ? near->Y() : 0, near.has_value(), false)};
   }
 
+  /// The same point of the surface in the face's own period.
+  gp_Pnt2d IntoFacePeriod(const gp_Pnt2d& uv) const {
+    return {Wrap(uv.X(), 0, false, true), Wrap(uv.Y(), 0, false, false)};
+  }
   gp_Pnt Point(const gp_Pnt2d& uv) const { return adaptor_.Value(uv.X(), uv.Y()); }
+  /// Which parameter moves no point of the surface at `uv`, as u at a pole of a surface of revolution: 1 for u, 2 for
+  /// v, 0 for neither.
+  int StillParameter(const gp_Pnt2d& uv) const {
+    gp_Pnt point;
+    gp_Vec du, dv;
+    adaptor_.D1(uv.X(), uv.Y(), point, du, dv);
+    const double su = du.Magnitude(), sv = dv.Magnitude();
+    if (su <= kStill * sv) return 1;
+    if (sv <= kStill * su) return 2;
+    return 0;
+  }
+  /// The derivative in the parameters of a curve on the surface at `uv` whose derivative in space is `along`. Where
+  /// one parameter moves nothing its derivative is not known, and is left 0; none where the surface has no tangent
+  /// plane otherwise.
+  std::optional<gp_Vec2d> Pace(const gp_Pnt2d& uv, const gp_Vec& along) const {
+    gp_Pnt point;
+    gp_Vec du, dv;
+    adaptor_.D1(uv.X(), uv.Y(), point, du, dv);
+    const double e = du.Dot(du), f = du.Dot(dv), g = dv.Dot(dv);
+    const double a = along.Dot(du), b = along.Dot(dv);
+    switch (StillParameter(uv)) {
+      case 1:
+        return g > 0 ? std::optional<gp_Vec2d>(gp_Vec2d(0, b / g)) : std::nullopt;
+      case 2:
+        return e > 0 ? std::optional<gp_Vec2d>(gp_Vec2d(a / e, 0)) : std::nullopt;
+      default:
+        break;
+    }
+    const double determinant = e * g - f * f;
+    if (!(determinant > 1e-12 * e * g)) return std::nullopt;
+    return gp_Vec2d((g * a - f * b) / determinant, (e * b - f * a) / determinant);
+  }
   /// The larger of the two first derivatives' lengths.
   double Speed(const gp_Pnt2d& uv) const {
     gp_Pnt point;
@@ -97,13 +164,29 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
     }
     return at;
   };
-  // The points of the curve in the surface's parameters, every one near the one before.
+  // The points of the curve in the surface's parameters, every one near the one before. At an end on a pole, where the
+  // parameter along the pole is anything, it goes on from the points beside it.
   const auto sample = [&](const std::vector<double>& at) {
     std::vector<gp_Pnt2d> uvs;
     std::optional<gp_Pnt2d> previous;
     for (const double t : at) {
       previous = surface.At(curve->Value(t), previous);
       uvs.push_back(*previous);
+    }
+    const size_t n = uvs.size();
+    if (n < 3) return uvs;
+    for (const auto& [end, next, after] :
+         {std::array<size_t, 3>{0, 1, 2}, std::array<size_t, 3>{n - 1, n - 2, n - 3}}) {
+      const int still = surface.StillParameter(uvs[end]);
+      if (still == 0 || surface.StillParameter(uvs[next]) != 0) continue;
+      const gp_XY on = 2 * uvs[next].XY() - uvs[after].XY();
+      if (still == 1) uvs[end].SetX(on.X());
+      if (still == 2) uvs[end].SetY(on.Y());
+      if (end == 0) {
+        // the points after the pole followed its arbitrary parameter: into the face's period by the first of them
+        const gp_Vec2d shift(uvs[1], surface.IntoFacePeriod(uvs[1]));
+        for (gp_Pnt2d& uv : uvs) uv.Translate(shift);
+      }
     }
     return uvs;
   };
@@ -130,7 +213,7 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
   }
   // Otherwise a spline of the lowest degree and fewest spans that the approximation finds within a share of the
   // tolerance in the parameters, made from more points each round until it keeps within the tolerance in space.
-  for (int samples = 16; samples <= kMostSamples; samples *= 2) {
+  for (int samples = 16; samples <= kMostFittedSamples; samples *= 2) {
     const std::vector<double> at = evenly(samples, false);
     const std::vector<gp_Pnt2d> uvs = sample(at);
     TColgp_Array1OfPnt2d points(1, samples + 1);
@@ -150,6 +233,43 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
     BSplCLib::Reparametrize(first, last, knots);
     spline->SetKnots(knots);
     const double found = std::max(distance(*spline, evenly(2 * samples, true)), distance(*spline, at));
+    if (found <= tolerance) {
+      gap = found;
+      return Handle(Geom2d_Curve)(spline.get());
+    }
+  }
+  // Otherwise cubic spans each through two points of the curve with its tangents there, which cannot swing between
+  // them: twice the spans make the gap about sixteen times smaller.
+  for (int spans = 16; spans <= kMostSpans; spans *= 2) {
+    const std::vector<double> at = evenly(spans, false);
+    const std::vector<gp_Pnt2d> uvs = sample(at);
+    std::vector<gp_Vec2d> paces;
+    for (int k = 0; k <= spans; ++k) {
+      gp_Pnt point;
+      gp_Vec along;
+      curve->D1(at[k], point, along);
+      std::optional<gp_Vec2d> pace = surface.Pace(uvs[k], along);
+      const int still = surface.StillParameter(uvs[k]);
+      if (pace && still != 0) {
+        // On a pole only an end may lie; the still parameter's pace there from the points beside it, to second order.
+        if (k != 0 && k != spans) return {};
+        const int step = k == 0 ? 1 : -1;
+        const gp_XY slope =
+            (-3 * uvs[k].XY() + 4 * uvs[k + step].XY() - uvs[k + 2 * step].XY()) / (at[k + 2 * step] - at[k]);
+        if (still == 1) pace->SetX(slope.X());
+        if (still == 2) pace->SetY(slope.Y());
+      }
+      if (!pace) return {};
+      paces.push_back(*pace);
+    }
+    const Handle(Geom2d_BSplineCurve) spline = HermiteSpans(at, uvs, paces);
+    const std::vector<double> between = [&] {
+      std::vector<double> inner;
+      for (int k = 0; k < spans; ++k)
+        for (const double fraction : {0.25, 0.5, 0.75}) inner.push_back(at[k] + fraction * (at[k + 1] - at[k]));
+      return inner;
+    }();
+    const double found = std::max(distance(*spline, between), distance(*spline, at));
     if (found <= tolerance) {
       gap = found;
       return Handle(Geom2d_Curve)(spline.get());

@@ -240,7 +240,8 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     // working bodies' edges, which may be the caller's own.
     state_.attached_error = nullptr;
     if (hlr_3d) CleanSilhouetteAttributes(hlr_3d->GetCells());
-    remove(plane_screen);
+    // The screen made of the plane goes with the plane, also when the intermediate bodies are kept for inspection.
+    if (plane_screen) remover.RemoveBody(plane_screen);
     settings_.screen_plane.reset();
     return nullptr;
   }

@@ -89,13 +89,15 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
           const Foot on_a = FootOn(a.edge, screen_, pb, resolution);
           const Foot on_b = FootOn(b.edge, screen_, pa, resolution);
           const double da = on_a.distance * on_a.distance, db = on_b.distance * on_b.distance;
-          // A landing farther than the tolerance from the edge it lands on joins the two points instead: ends up to
-          // twice the tolerance apart still meet.
+          // A point lands on the other's edge when that is nearer than the other point; a landing farther than the
+          // tolerance is no link.
           enum { kP, kA, kB } kind = kP;
           if (da < d0 + slack && da < db + slack) {
-            kind = on_a.distance < t ? kA : kP;
+            if (!(on_a.distance < t)) continue;
+            kind = kA;
           } else if (db < d0 + slack && db < da + slack) {
-            kind = on_b.distance < t ? kB : kP;
+            if (!(on_b.distance < t)) continue;
+            kind = kB;
           }
           bool already = has_partner(a, ib);
           // One point lands on the other's edge: inside it, which is then split, or at its far end.
