@@ -424,12 +424,13 @@ TEST_F(OrientedWiresRun, FailsWhereNoVisiblePieceHasASide) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8302");
   EXPECT_EQ(op->GetResult(), nullptr);
-  // Located at the pieces left out: the four borders.
+  // Located at the pieces left out: the front border and the two seen end-on; the back border lies right behind the
+  // front one, which draws it already.
   ASSERT_EQ(error->GetDiagnoses().size(), 1u);
   const VekNoxDiagnosis& diagnosis = *error->GetDiagnoses().front();
   EXPECT_EQ(diagnosis.GetKey(), "TopOpInSilhouetteOperator_ERR_8302");
   ASSERT_EQ(diagnosis.GetLocation().size(), 1u);
-  EXPECT_NEAR(Length(*diagnosis.GetLocation().front()), 60, 1e-9);
+  EXPECT_NEAR(Length(*diagnosis.GetLocation().front()), 40, 1e-9);
 }
 
 }  // namespace

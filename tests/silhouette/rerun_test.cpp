@@ -30,32 +30,13 @@ class SilhouetteRerun : public SilhouetteTest {
  protected:
   using Setter = std::function<void(VekTopSilhouette&)>;
 
-  /// The error key of a run, or "" and the length and area of its result, which is then removed.
-  struct Outcome {
-    std::string error;
-    double length = 0;
-    double area = 0;
-  };
-  /// With `recording`, the run is recorded into it.
+  /// A run of the operator; with `recording`, it is recorded into it.
   Outcome RunOnce(VekTopSilhouette& op, std::string* recording = nullptr) {
-    Outcome outcome;
     std::optional<VekNoxReplayRecord> record;
     if (recording) record.emplace(op);
     const VekRef<VekError> error = VekCatch([&] { op.Run(); });
     if (recording) *recording = record->GetBytes();
-    if (error) {
-      outcome.error = error->GetKey();
-      return outcome;
-    }
-    VekBody* result = op.GetResult();
-    if (!result) {
-      outcome.error = "no result";
-      return outcome;
-    }
-    outcome.length = Length(*result);
-    outcome.area = Area(*result);
-    factory.Remove(result);
-    return outcome;
+    return Measure(op, error);
   }
 };
 

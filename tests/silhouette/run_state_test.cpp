@@ -19,36 +19,9 @@ namespace {
 
 class SilhouetteReruns : public SilhouetteTest {
  protected:
-  /// What a run gives: the key of its error, or the measures of its result and the types of its domains.
-  struct Outcome {
-    std::string error;
-    double length = 0;
-    double area = 0;
-    std::vector<int> types;
-  };
-
   /// Runs the operator, measures its result and removes it.
   Outcome RunOnce(VekTopSilhouette& op) {
-    Outcome outcome;
-    const VekRef<VekError> error = VekCatch([&] { op.Run(); });
-    if (error) {
-      outcome.error = error->GetKey();
-      return outcome;
-    }
-    VekBody* result = op.GetResult();
-    if (!result) {
-      outcome.error = "no result";
-      return outcome;
-    }
-    outcome.length = Length(*result);
-    outcome.area = Area(*result);
-    for (const VekDomain* domain : result->GetDomains()) {
-      int type = 0;
-      op.GetOutputDomainType(domain, type);
-      outcome.types.push_back(type);
-    }
-    factory.Remove(result);
-    return outcome;
+    return Measure(op, VekCatch([&] { op.Run(); }));
   }
 
   int CountBodies() const {

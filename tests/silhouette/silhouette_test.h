@@ -1,6 +1,7 @@
 #pragma once
 
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/error.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/plane.h>
@@ -11,9 +12,11 @@
 
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/measures.h"
 #include "support/meshes.h"
 
 /// A test of the silhouette operator made on the bodies of the test's own factory.
@@ -30,6 +33,36 @@ class SilhouetteTest : public KernelTest {
     VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane({0, 0, height}, kZ)));
     EXPECT_NE(VekTopBodyTools::GetInfinitePlanarBodySurface(screen), nullptr);
     return screen;
+  }
+  /// What a run gives: the key of its error ("no result" when it gives none), or the measures of its result and the
+  /// types of its domains.
+  struct Outcome {
+    std::string error;
+    double length = 0;
+    double area = 0;
+    std::vector<int> types;
+  };
+  /// The outcome of a run of the operator that ended with `error`, null when none; its result is then removed.
+  Outcome Measure(VekTopSilhouette& op, const VekRef<VekError>& error) {
+    Outcome outcome;
+    if (error) {
+      outcome.error = error->GetKey();
+      return outcome;
+    }
+    VekBody* result = op.GetResult();
+    if (!result) {
+      outcome.error = "no result";
+      return outcome;
+    }
+    outcome.length = Length(*result);
+    outcome.area = Area(*result);
+    for (const VekDomain* domain : result->GetDomains()) {
+      int type = 0;
+      op.GetOutputDomainType(domain, type);
+      outcome.types.push_back(type);
+    }
+    factory.Remove(result);
+    return outcome;
   }
   /// The mesh as a body of one poly domain.
   VekBody& MeshBody(const TestMesh& mesh) {

@@ -35,12 +35,7 @@ class StitchingEdgeCases : public ScreenCellsTest {
   const double tolerance = 10 * factory.GetResolution();
 
   /// Laid on the screen, with matter on the left of every edge, and open to edits as the run's own bodies are.
-  VekBody& Projected(const VekBody& wires) {
-    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
-    laid.Unfreeze();
-    for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, nullptr);
-    return laid;
-  }
+  VekBody& Projected(const VekBody& wires) { return LaidOnScreen(wires, screen_skin, {}, true); }
   VekSilhProjectionStitching Make() {
     return {screen, top_data.GetSoftwareConfiguration(), tolerance, ViewSetup::Along(kZ), 100};
   }

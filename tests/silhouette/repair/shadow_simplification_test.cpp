@@ -17,13 +17,7 @@ class ShadowSimplification : public ScreenCellsTest {
  protected:
   const VekBody& screen = Skin(ScreenPlane());
 
-  VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) {
-    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen));
-    const std::vector<VekWire*> all = laid.GetWires();
-    for (std::size_t k = 0; k < all.size(); ++k)
-      for (VekEdge* edge : all[k]->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, sides[k], nullptr);
-    return laid;
-  }
+  VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) { return LaidOnScreen(wires, screen, sides); }
   VekSilhShadowSettings Settings(const std::vector<const VekBody*>& bodies, int selection = kKnownSilhTypes) {
     return {selection, 1, {ViewSetup::Along({0, 0, -1}), bodies, top_data.GetSoftwareConfiguration(), &factory}, 1000};
   }

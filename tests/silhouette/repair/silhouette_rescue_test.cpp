@@ -20,11 +20,7 @@ class SilhouetteRescue : public ScreenCellsTest {
   const VekBody& box = Box({0, 0, 5}, {20, 10, 6});
 
   /// Laid on the screen, with the shadow on the left of every edge.
-  VekBody& Projected(const VekBody& wires) {
-    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
-    for (VekEdge* edge : laid.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 1, nullptr);
-    return laid;
-  }
+  VekBody& Projected(const VekBody& wires) { return LaidOnScreen(wires, screen_skin); }
   std::unique_ptr<VekSilhShadowDisconnector> Disconnector() {
     auto disconnector = std::make_unique<VekSilhShadowDisconnector>(
         VekSilhShadowView{ViewSetup::Along({0, 0, -1}), {&box}, top_data.GetSoftwareConfiguration(), &factory},

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "silhouette/screen/disco_wire.h"
@@ -29,6 +30,42 @@ namespace {
 
 using namespace korvex::silhouette;
 
+/// The y of the k-th tooth's lower side.
+double CombY(int k) { return -90 + 0.6 * k; }
+
+/// A comb of 300 teeth 0.3 wide and 0.3 apart along y from -90, between x = 0 and 10, closed along x = -2: a polygon
+/// of 1202 sides.
+std::vector<VekMathPoint> Comb() {
+  std::vector<VekMathPoint> comb{{-2, -90, 0}};
+  const auto y = CombY;
+  for (int k = 0; k < 300; ++k) {
+    comb.push_back({0, y(k), 0});
+    comb.push_back({10, y(k), 0});
+    comb.push_back({10, y(k) + 0.3, 0});
+    comb.push_back({0, y(k) + 0.3, 0});
+  }
+  comb.push_back({-2, y(299) + 0.3, 0});
+  return comb;
+}
+
+/// The wires above the screen z = 0, projected onto it from above as an arrangement.
+VekBody& ArrangedOn(VekGeoFactory& factory, VekSurface& screen,
+                    const std::vector<std::reference_wrapper<const VekBody>>& wires) {
+  std::vector<VekCell*> cells;
+  for (const VekBody& wire : wires)
+    for (VekEdge* edge : wire.GetEdges()) cells.push_back(edge);
+  VekBody& together = *VekBody::Create(factory);
+  VekCreateTopCreateDomains(together, cells);
+  together.Complete();
+  VekNoxJournalList journal;
+  VekBody* arranged = VekCreateScreenArrangementProjection(factory, together, VekMathPlane(kOrigin, kZ),
+                                                           VekReflectView::Along({0, 0, -1}), factory.GetResolution(),
+                                                           journal, &screen);
+  EXPECT_NE(arranged, nullptr);
+  if (!arranged) throw std::runtime_error("no arrangement");
+  return *arranged;
+}
+
 class ScreenRegions : public KernelTest {
  protected:
   VekSurface& screen = *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-100, 100}, {-100, 100}});
@@ -39,20 +76,7 @@ class ScreenRegions : public KernelTest {
     return Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
   }
   /// The wires above the screen, projected onto it as an arrangement.
-  VekBody& Arranged(const Bodies& wires) {
-    std::vector<VekCell*> cells;
-    for (const VekBody& wire : wires)
-      for (VekEdge* edge : wire.GetEdges()) cells.push_back(edge);
-    VekBody& together = *VekBody::Create(factory);
-    VekCreateTopCreateDomains(together, cells);
-    together.Complete();
-    VekNoxJournalList journal;
-    VekBody* arranged = VekCreateScreenArrangementProjection(factory, together, VekMathPlane(kOrigin, kZ),
-                                                             VekReflectView::Along({0, 0, -1}), factory.GetResolution(),
-                                                             journal, &screen);
-    EXPECT_NE(arranged, nullptr);
-    return *arranged;
-  }
+  VekBody& Arranged(const Bodies& wires) { return ArrangedOn(factory, screen, wires); }
   /// The areas of the faces that the domains bound, in increasing order, and how many wires hang in them.
   std::vector<double> DomainAreas(VekTopDiscoWireOper& op, std::size_t& hanging) {
     std::vector<double> areas;
@@ -97,11 +121,7 @@ class ShadowRegions : public ScreenCellsTest {
 
   /// Laid on the screen, each wire's edges with the shadow on the given side.
   VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) {
-    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
-    const std::vector<VekWire*> all = laid.GetWires();
-    for (std::size_t k = 0; k < all.size(); ++k)
-      for (VekEdge* edge : all[k]->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, sides[k], nullptr);
-    return laid;
+    return LaidOnScreen(wires, screen_skin, sides);
   }
   std::unique_ptr<VekSilhShadowDisconnector> Disconnector(const ViewSetup& view,
                                                           const std::vector<const VekBody*>& bodies) {
@@ -253,15 +273,8 @@ TEST_F(ScreenRegions, CountsPastTwoHundredAndFiftyFive) {
   EXPECT_NE(codes.front(), 3);
 
   // A comb of 300 teeth 0.3 wide and 0.3 apart, across the strip of a point test: 600 passages through it.
-  Points comb{{-2, -90, 0}};
-  const auto y = [](int k) { return -90 + 0.6 * k; };
-  for (int k = 0; k < 300; ++k) {
-    comb.push_back({0, y(k), 0});
-    comb.push_back({10, y(k), 0});
-    comb.push_back({10, y(k) + 0.3, 0});
-    comb.push_back({0, y(k) + 0.3, 0});
-  }
-  comb.push_back({-2, y(299) + 0.3, 0});
+  const Points comb = Comb();
+  const auto y = CombY;
   VekWire* teeth = OnScreen(Polygon(comb)).GetSingleWire();
   ASSERT_NE(teeth, nullptr);
   for (const int k : {0, 1, 150, 254, 255, 256, 298, 299}) {
@@ -487,19 +500,9 @@ class ShadowWalk : public ScreenCellsTest {
 
   /// Onto the screen as an arrangement, each edge with a typed attribute of no side.
   VekBody& Arranged(const Bodies& wires) {
-    std::vector<VekCell*> cells;
-    for (const VekBody& wire : wires)
-      for (VekEdge* edge : wire.GetEdges()) cells.push_back(edge);
-    VekBody& together = *VekBody::Create(factory);
-    VekCreateTopCreateDomains(together, cells);
-    together.Complete();
-    VekNoxJournalList journal;
-    VekBody* arranged = VekCreateScreenArrangementProjection(factory, together, VekMathPlane(kOrigin, kZ),
-                                                             VekReflectView::Along({0, 0, -1}), factory.GetResolution(),
-                                                             journal, &screen);
-    EXPECT_NE(arranged, nullptr);
-    for (VekEdge* edge : arranged->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 0, nullptr);
-    return *arranged;
+    VekBody& arranged = ArrangedOn(factory, screen, wires);
+    for (VekEdge* edge : arranged.GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, 0, nullptr);
+    return arranged;
   }
   /// The typed attribute of the edge whose middle is there.
   static VekSilhTypedEdgeAttrib& At(const VekBody& body, const VekMathPoint& middle) {
@@ -694,15 +697,8 @@ namespace {
 
 TEST_F(ShadowRegions, AnOutlineOfMoreThan255EdgesGivesItsFace) {
   // A comb of 300 teeth as one wire of 1202 edges, under matter: one covered domain, typed external, and its face.
-  Points comb{{-2, -90, 0}};
-  const auto y = [](int k) { return -90 + 0.6 * k; };
-  for (int k = 0; k < 300; ++k) {
-    comb.push_back({0, y(k), 0});
-    comb.push_back({10, y(k), 0});
-    comb.push_back({10, y(k) + 0.3, 0});
-    comb.push_back({0, y(k) + 0.3, 0});
-  }
-  comb.push_back({-2, y(299) + 0.3, 0});
+  const Points comb = Comb();
+  const auto y = CombY;
   const VekBody& outline = Projected(Polygon(comb), {1});
   ASSERT_EQ(outline.GetSingleWire()->GetNbEdges(), 1202);
   const VekBody& slab = Box({-5, -95, 5}, {15, 95, 6});

@@ -20,11 +20,7 @@ class ShadowDisconnection : public ScreenCellsTest {
 
   /// Laid on the screen, each edge with the shadow on the given side.
   VekBody& Projected(const VekBody& wires, const std::vector<int>& sides) {
-    VekBody& laid = Run(VekCreateTopLayDown(factory, top_data.WithoutJournal(), wires, screen_skin));
-    const std::vector<VekWire*> all = laid.GetWires();
-    for (std::size_t k = 0; k < all.size(); ++k)
-      for (VekEdge* edge : all[k]->GetEdges()) VekSilhTypedEdgeAttrib::Create(*edge, {}, sides[k], nullptr);
-    return laid;
+    return LaidOnScreen(wires, screen_skin, sides);
   }
   /// Seen from above, along -z, onto the screen.
   std::unique_ptr<VekSilhShadowDisconnector> Disconnector(const std::vector<const VekBody*>& bodies, int debug = 0) {

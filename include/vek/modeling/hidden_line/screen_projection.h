@@ -17,7 +17,7 @@ class VekSurface;
 /// "TopOpInSilhouetteOperator_ERR_8304" for a point that is not in front of the eye. The body is claimed; null when no
 /// edge has an image. Seen from an eye, a positive `sphere_radius` puts the images on the sphere of that radius about
 /// the eye instead, each where its ray meets it; the arrangement is the same. With a planar `support` on the screen
-/// plane, the edges run on their curves in its parameters.
+/// plane, or with that sphere as `support`, the edges run on their curves in its parameters.
 VEK_API VekBody* VekCreateScreenArrangementProjection(VekGeoFactory& factory, const VekBody& edges,
                                                       const VekMathPlane& screen, const VekReflectView& view,
                                                       double gap, VekNoxJournalList& journal,

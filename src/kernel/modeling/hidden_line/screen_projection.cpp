@@ -9,8 +9,11 @@
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 
+#include <functional>
+
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom2dAPI_Interpolate.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
@@ -19,6 +22,7 @@
 #include <GeomAPI_Interpolate.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
@@ -37,6 +41,40 @@ VekMathPoint FromSpace(const gp_Pnt& point) { return {point.X(), point.Y(), poin
 }  // namespace
 
 namespace {
+
+// The spline of a planar p-curve as the kernel's data.
+VekPNurbsData PNurbsDataOf(const Geom2d_BSplineCurve& spline, const std::function<VekSurParam(const gp_Pnt2d&)>& uv) {
+  VekPNurbsData data;
+  std::vector<double> knots;
+  std::vector<int> multiplicities;
+  for (int k = 1; k <= spline.NbKnots(); ++k) {
+    knots.push_back(spline.Knot(k));
+    multiplicities.push_back(spline.Multiplicity(k));
+  }
+  data.knots.degree = spline.Degree();
+  data.knots.knots = knots;
+  data.knots.multiplicities = multiplicities;
+  for (int k = 1; k <= spline.NbPoles(); ++k) {
+    data.points.push_back(uv(spline.Pole(k)));
+    if (spline.IsRational()) data.weights.push_back(spline.Weight(k));
+  }
+  return data;
+}
+
+// The body of the arrangement's edges made on the support, its edges in the journal as created from their origins.
+VekBody* BodyOfArrangementEdges(VekGeoFactory& factory, const ScreenArrangement& arrangement,
+                                const std::vector<VekEdge*>& made, const std::vector<VekEdge*>& sources,
+                                VekNoxJournalList& journal) {
+  VekBody* result = VekBody::Create(factory);
+  VekCreateTopCreateDomains(*result, made);
+  result->Complete();
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    std::vector<const VekGeometry*> origins;
+    for (int index : arrangement.Fragments()[k].origins) origins.push_back(sources[index]);
+    journal.ReportCreation(origins, made[k]);
+  }
+  return result;
+}
 
 // The edges of the arrangement on a planar support, each on its curve in the support's parameters: lines stay lines,
 // other curves become their exact B-spline form, moved by the affine map from screen to surface parameters.
@@ -68,34 +106,48 @@ VekBody* OnPlaneSupport(VekGeoFactory& factory, const ScreenArrangement& arrange
     } else {
       const Handle(Geom2d_BSplineCurve) spline = Geom2dConvert::CurveToBSplineCurve(
           new Geom2d_TrimmedCurve(fragment.curve, fragment.first, fragment.last), Convert_QuasiAngular);
-      VekPNurbsData data;
-      std::vector<double> knots;
-      std::vector<int> multiplicities;
-      for (int k = 1; k <= spline->NbKnots(); ++k) {
-        knots.push_back(spline->Knot(k));
-        multiplicities.push_back(spline->Multiplicity(k));
-      }
-      data.knots.degree = spline->Degree();
-      data.knots.knots = knots;
-      data.knots.multiplicities = multiplicities;
-      for (int k = 1; k <= spline->NbPoles(); ++k) {
-        data.points.push_back(uv(spline->Pole(k)));
-        if (spline->IsRational()) data.weights.push_back(spline->Weight(k));
-      }
-      VekPNurbs* curve = factory.CreatePNurbs(support, data);
+      VekPNurbs* curve = factory.CreatePNurbs(support, PNurbsDataOf(*spline, uv));
       edge = VekEdge::Create(*curve, spline->FirstParameter(), spline->LastParameter(), start, end);
     }
     made.push_back(edge);
   }
-  VekBody* result = VekBody::Create(factory);
-  VekCreateTopCreateDomains(*result, made);
-  result->Complete();
-  for (std::size_t k = 0; k < made.size(); ++k) {
-    std::vector<const VekGeometry*> origins;
-    for (int index : arrangement.Fragments()[k].origins) origins.push_back(sources[index]);
-    journal.ReportCreation(origins, made[k]);
+  return BodyOfArrangementEdges(factory, arrangement, made, sources, journal);
+}
+
+// The edges of the arrangement on the sphere about the eye, each where the rays from the eye through its image meet
+// the sphere, as a p-curve in the support's parameters fitted through samples of that track: the steps that follow
+// work in the screen's parameters.
+VekBody* OnSphereSupport(VekGeoFactory& factory, const ScreenArrangement& arrangement,
+                         const std::function<gp_Pnt(const gp_Pnt2d&)>& lift, VekElementarySurface& support,
+                         const std::vector<VekEdge*>& sources, VekNoxJournalList& journal, double tolerance) {
+  std::vector<VekVertex*> vertices(arrangement.GetNodeCount(), nullptr);
+  auto vertex_at = [&](int node) {
+    if (!vertices[node]) vertices[node] = VekVertex::Create(factory, FromSpace(lift(arrangement.Node(node))));
+    return vertices[node];
+  };
+  constexpr int kSamples = 32;
+  std::vector<VekEdge*> made;
+  for (const ScreenFragment& fragment : arrangement.Fragments()) {
+    Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, kSamples + 1);
+    Handle(TColStd_HArray1OfReal) params = new TColStd_HArray1OfReal(1, kSamples + 1);
+    for (int k = 0; k <= kSamples; ++k) {
+      const double t = fragment.first + (fragment.last - fragment.first) * k / kSamples;
+      const VekSurParam uv = support.GetParam(FromSpace(lift(fragment.curve->Value(t))));
+      points->SetValue(k + 1, gp_Pnt2d(uv.u, uv.v));
+      params->SetValue(k + 1, t);
+    }
+    Geom2dAPI_Interpolate interpolation(points, params, Standard_False, 0.1 * tolerance);
+    interpolation.Perform();
+    if (!interpolation.IsDone())
+      VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed", "an image on the screen sphere could not be fitted");
+    const Handle(Geom2d_BSplineCurve) spline = interpolation.Curve();
+    VekPNurbs* curve = factory.CreatePNurbs(support, PNurbsDataOf(*spline, [](const gp_Pnt2d& p) {
+                                              return VekSurParam{p.X(), p.Y()};
+                                            }));
+    made.push_back(VekEdge::Create(*curve, spline->FirstParameter(), spline->LastParameter(), vertex_at(fragment.start),
+                                   vertex_at(fragment.end)));
   }
-  return result;
+  return BodyOfArrangementEdges(factory, arrangement, made, sources, journal);
 }
 
 }  // namespace
@@ -129,19 +181,21 @@ VekBody* VekCreateScreenArrangementProjection(VekGeoFactory& factory, const VekB
     const double tolerance = arrangement.GetSnap();
     if (auto* on = dynamic_cast<VekPlane*>(support); on && sphere_radius <= 0)
       return OnPlaneSupport(factory, arrangement, screen_view, *on, sources, journal);
-    BRep_Builder builder;
-    TopoDS_Compound compound;
-    builder.MakeCompound(compound);
-    std::vector<TopoDS_Vertex> vertices(arrangement.GetNodeCount());
     const bool on_sphere = sphere_radius > 0 && view.kind == VekReflectView::Kind::kEyePoint;
     const gp_Pnt eye(view.eye.x, view.eye.y, view.eye.z);
     // Where the ray from the eye through a point of the plane meets the sphere.
-    auto lift = [&](const gp_Pnt2d& point) {
+    const std::function<gp_Pnt(const gp_Pnt2d&)> lift = [&](const gp_Pnt2d& point) {
       const gp_Pnt on_plane = screen_view.ToSpace(point);
       if (!on_sphere) return on_plane;
       const gp_Vec ray(eye, on_plane);
       return eye.Translated(sphere_radius / ray.Magnitude() * ray);
     };
+    if (auto* on = dynamic_cast<VekSphere*>(support); on && on_sphere)
+      return OnSphereSupport(factory, arrangement, lift, *on, sources, journal, tolerance);
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    std::vector<TopoDS_Vertex> vertices(arrangement.GetNodeCount());
     auto vertex_at = [&](int node) -> const TopoDS_Vertex& {
       if (vertices[node].IsNull()) builder.MakeVertex(vertices[node], lift(arrangement.Node(node)), tolerance);
       return vertices[node];

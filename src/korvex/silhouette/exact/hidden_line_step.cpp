@@ -8,6 +8,7 @@
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/math/box.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/hidden_line/hlr_silhouette_computer.h>
 #include <vek/topology/journal/journal.h>
@@ -93,6 +94,72 @@ class SplitTimer {
   std::clock_t cpu_ = std::clock();
   std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
 };
+
+// Drops the visible pieces whose image runs along that of another visible piece in front of them, over their whole
+// length: seen along a face edge-on, the edges behind the face's front border draw the same line again, and a line of
+// sight that only grazes the border finds nothing in front of them. Samples inside the piece only: at its ends the
+// images of its neighbours meet anyway. A piece whose image shrinks to a point somewhere (it runs along the sight
+// there) is kept: it runs along nothing, and it links the outline in space.
+void DropPiecesSeenThroughOthers(VekGeoFactory& factory, const ViewSetup& view, std::vector<VekEdge*>& kept) {
+  const auto visible = [](const VekEdge& edge) {
+    const VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(edge);
+    return attribute && attribute->occlusion == 0;
+  };
+  std::vector<VekMathBox> boxes;
+  VekMathBox scene;
+  for (const VekEdge* edge : kept) {
+    boxes.push_back(edge->GetBoundingBox());
+    scene.AddInside(boxes.back());
+  }
+  const double R = factory.GetResolution();
+  const double reach = 2 * std::max(scene.Diagonal(), R);
+  constexpr int kSamples = 8;
+  constexpr double kAcross = 0.0175;  // the sine of about one degree
+  std::vector<char> dropped(kept.size(), 0);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (!visible(*kept[k]) || !kept[k]->GetCurve()) continue;
+    const VekCrvLimits limits = kept[k]->GetLimits();
+    bool covered = true;
+    for (int sample = 1; sample < kSamples && covered; ++sample) {
+      const VekMathPoint point = kept[k]->GetPoint(limits.At(static_cast<double>(sample) / kSamples));
+      VekMathVector sight;
+      if (view.GetViewDirectionAt(point, sight) != kVekOk) return;
+      // The directions of the images across the sight: a piece's image runs along another's where they are parallel.
+      const auto across_sight = [&](const VekMathVector& tangent) {
+        const VekMathVector across = tangent - tangent.Dot(sight) * sight;
+        const double norm = across.Norm();
+        return norm < kAcross * tangent.Norm() ? VekMathVector() : (1 / norm) * across;
+      };
+      const VekMathVector image = across_sight(kept[k]->GetTangent(limits.At(static_cast<double>(sample) / kSamples)));
+      covered = false;
+      if (image.Norm() == 0) break;
+      for (std::size_t j = 0; j < kept.size() && !covered; ++j) {
+        if (j == k || dropped[j] || !visible(*kept[j]) || !kept[j]->GetCurve()) continue;
+        // Far from the line of sight: the box's centre is farther from it than the box is wide.
+        const VekMathVector to_centre = boxes[j].GetCenter() - point;
+        const VekMathVector across = to_centre - to_centre.Dot(sight) * sight;
+        if (across.Norm() > boxes[j].Diagonal() / 2 + R) continue;
+        const VekCurveApproach approach = ApproachOfSightLine(factory, *kept[j], point, sight, reach);
+        // In front: toward the observer, against the sight.
+        if (approach.distance > R || (-1 * sight).Dot(approach.first_point - point) <= R) continue;
+        const VekMathVector front = across_sight(kept[j]->GetTangent(approach.first_param));
+        covered = front.Norm() > 0 && image.Cross(front).Norm() < kAcross;
+      }
+    }
+    if (covered) dropped[k] = 1;
+  }
+  std::vector<VekEdge*> remaining;
+  std::vector<VekCell*> cleaned;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (dropped[k]) {
+      cleaned.push_back(kept[k]);
+    } else {
+      remaining.push_back(kept[k]);
+    }
+  }
+  CleanSilhouetteAttributes(cleaned);
+  kept = std::move(remaining);
+}
 
 }  // namespace
 
@@ -521,6 +588,10 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       status = computer->GetScreenPlane(plane);
       if (status >= 0) screen_plane_ = plane;
     }
+  }
+  if (status == kVekOk && !kept.empty()) {
+    const VekRef<VekError> failure = VekCatch([&] { DropPiecesSeenThroughOthers(*run_.factory, run_.view, kept); });
+    if (failure) status = kVekFail;
   }
   if (status == kVekOk) {
     if (kept.empty()) {
