@@ -20,6 +20,7 @@ enum class VekBodyFaultKind {
   kOrientation,   ///< Neighbouring faces disagree on the outside, or a solid is inside out.
   kNonManifold,   ///< More than two faces of a shell meet at an edge, or a wire passes a vertex twice.
   kOpenSolid,     ///< A shell of a solid has free edges.
+  kSelfCrossing,  ///< Two faces pass through each other, or a face through itself, away from the cells they share.
 };
 
 struct VekBodyFault {
@@ -31,3 +32,8 @@ struct VekBodyFault {
 /// Everything that keeps a body from being sound; nothing for a valid body, an empty one included. Gaps up to `max_gap`
 /// are allowed, by default the coarse length, 0.1. Faces that pass through each other are not looked for.
 VEK_API std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap = {});
+
+/// Where the faces of `body` pass through each other or through themselves, beyond `tolerance` (by default the
+/// resolution) from the edges and vertices they share: one fault of kind `kSelfCrossing` a pair of faces, naming one of
+/// them. Faces that only touch along shared cells are not crossings.
+VEK_API std::vector<VekBodyFault> VekFindSelfCrossings(const VekBody& body, std::optional<double> tolerance = {});
