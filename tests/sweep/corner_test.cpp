@@ -515,6 +515,34 @@ TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
   }
 }
 
+/// A guide that the sweep imposes stands for the extension: the corners are reported as without it, the guide in place
+/// is the imposed one, and nothing is built, handed out or saved but that guide.
+TEST_F(CornerSweep, AnImposedExtendedGuideStandsForTheOneThatWouldBeBuilt) {
+  VekBody& guide = Stair();
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  const std::unique_ptr<ExtruderOn> reference = MakeExtruder(guide, profile);
+  const CornerAnswer expected = AskCorners(reference->extruder);
+  VekFrFCompositeCurveRef imposed = CreateKVXCompositeCurve(&top_data, &Polyline({{-1, 0, 0}, {21, 0, 0}}), true);
+
+  const std::unique_ptr<ExtruderOn> on = MakeExtruder(guide, profile);
+  std::vector<std::string> saved;
+  on->extruder.SetSaveIntermediateBodyMethod([&](const VekBody&, std::string_view name) { saved.emplace_back(name); });
+  on->extruder.SetImposedExtrapolatedMasterGuide(imposed.Get());
+  VekBody* body = &Point(kOrigin);
+  const CornerAnswer answer = AskCorners(on->extruder, 0, &body);
+  EXPECT_EQ(answer.vertices, expected.vertices);
+  EXPECT_EQ(answer.edges, expected.edges);
+  EXPECT_EQ(answer.recoils, expected.recoils);
+  ASSERT_EQ(answer.limits.size(), expected.limits.size());
+  for (std::size_t k = 0; k < answer.limits.size(); ++k) {
+    EXPECT_NEAR(answer.limits[k].low, expected.limits[k].low, 1e-12);
+    EXPECT_NEAR(answer.limits[k].high, expected.limits[k].high, 1e-12);
+  }
+  EXPECT_EQ(&on->geometry->GetMasterGuide(), imposed.Get());
+  EXPECT_EQ(body, nullptr);
+  EXPECT_THAT(saved, ElementsAre("VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation"));
+}
+
 /// Asked for it, the extruder gives a wire body for the caller's guide as it was, on the extended curves, named as the
 /// one that replaces the caller's; the save function receives the extended guide too. Without extended curves there is
 /// no body.
