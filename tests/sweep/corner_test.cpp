@@ -717,6 +717,27 @@ class CarriedCornerSweep : public CornerSweep {
   }
 };
 
+// An arc of 350 degrees must be carried on by twice the tube's radius past the corner into a line out of its plane, but
+// has only 10 degrees of its circle left: it stops at the full turn, and the corner is crossed all the same.
+TEST_F(CarriedCornerSweep, AnArcCarriedOnPastAFullTurnStopsThere) {
+  const double angle = 350.0 / 180 * std::numbers::pi;
+  const VekMathPoint end(10 * std::cos(angle), 10 * std::sin(angle), 0);
+  VekBody& guide = Chain({Arc(VekMathPlane(kOrigin, kX, kY), 10, 0, angle), Line(end, end + VekMathVector(0, 0, 20))});
+  ASSERT_LT(10 * (2 * std::numbers::pi - angle), 2 * 1.0);
+  const double length = 10 * angle + 20;
+  const Case cases[] = {
+      {"a circle", Circle({10, 0, 0}, kY, 1), guide, 2 * std::numbers::pi * length},
+      {"an ellipse", Ellipse(VekMathPlane({10, 0, 0}, kY), 1, 0.5), guide, EllipsePerimeter(1, 0.5) * length},
+  };
+  for (const auto& [name, profile, along, area] : cases) {
+    SCOPED_TRACE(name);
+    VekBody& tube = Run(Sweep(profile, along));
+    EXPECT_THAT(tube, IsValidShell());
+    EXPECT_EQ(tube.GetNbDomains(), 1);
+    EXPECT_THAT(Area(tube), IsAbout(area));
+  }
+}
+
 TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
   const double tube = 2 * std::numbers::pi * 8;
   const Case cases[] = {
