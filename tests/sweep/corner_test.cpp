@@ -117,6 +117,31 @@ TEST_F(CornerSweep, ASquareBarIsMitredAtItsCorner) {
   EXPECT_THAT(Volume(bar), IsAbout(4 * 40));
 }
 
+// The mitre is the same at every size, down to models a few resolutions across in a factory of the default resolution.
+TEST_F(CornerSweep, TheMitreHoldsAtEverySize) {
+  for (const double size : {1e-3, 1e-2, 1.0, 1e3}) {
+    SCOPED_TRACE(size);
+    const struct {
+      const char* name;
+      VekBody& guide;
+    } guides[] = {
+        {"L", Polyline({{0, 0, 0}, {20 * size, 0, 0}, {20 * size, 20 * size, 0}})},
+        {"stair",
+         Polyline({{0, 0, 0}, {20 * size, 0, 0}, {20 * size, 20 * size, 0}, {20 * size, 20 * size, 20 * size}})},
+    };
+    for (const auto& [name, guide] : guides) {
+      SCOPED_TRACE(name);
+      const double length = Length(guide);
+      VekBody& bar = Run(Sweep(Face(CenteredRectangle(kOrigin, size * kY, size * kZ)), guide));
+      EXPECT_THAT(bar, IsValidSolid());
+      EXPECT_THAT(Volume(bar), IsAbout(4 * size * size * length));
+      VekBody& tube = Run(Sweep(Circle(kOrigin, kX, 2 * size), guide));
+      EXPECT_THAT(tube, IsValidShell());
+      EXPECT_THAT(Area(tube), IsAbout(4 * kPi * size * length));
+    }
+  }
+}
+
 TEST_F(CornerSweep, ATubeFollowsPolylinesOfAnyTurn) {
   const double inner = 30.0 / 180 * std::numbers::pi;
   const GuideOfLength cases[] = {
