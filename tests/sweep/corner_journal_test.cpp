@@ -71,14 +71,18 @@ class CornerJournal : public SweepFixture {
   }
 
   /// Checks every face, end section and cap of the sweep of `profile` along the polyline through `corners`.
-  void ExpectNamesBySide(VekBody& profile, const Points& corners, int treatment) {
-    VekBody& guide = Polyline(corners);
+  /// The profile lies at the first of the corners; a reversed guide runs from the last of them to it.
+  void ExpectNamesBySide(VekBody& profile, const Points& corners, int treatment, bool reversed = false) {
+    VekBody& guide = Polyline(reversed ? Points(corners.rbegin(), corners.rend()) : corners);
     SweepPtr sweep = Sweep(profile, guide);
     if (treatment != 0) sweep->SetDiscontinuityTreatment(treatment);
     VekBody& result = Run(sweep);
     const int legs = static_cast<int>(corners.size()) - 1;
     const bool solid = !profile.GetFaces().empty();
     const std::vector<VekEdge*> outline = profile.GetEdges();
+    // The ranks on the guide of the leg and of the end of the polyline that the test finds.
+    const auto rank_of_leg = [&](int leg) { return reversed ? legs + 1 - leg : leg; };
+    const auto rank_of_end = [&](bool first) { return first != reversed ? 0 : legs; };
 
     // A swept face names its leg and one edge of the profile; the faces of one profile edge follow each other.
     std::map<std::pair<int, int>, const VekFace*> swept;  // By leg and profile edge.
@@ -89,13 +93,13 @@ class CornerJournal : public SweepFixture {
       if (named.profile_faces > 0) {
         // A cap lies across one end of the guide and names that end.
         ++caps;
-        const int end = NearestLeg(corners, MidPoint(*face)) == 1 ? 0 : legs;
+        const int end = rank_of_end(NearestLeg(corners, MidPoint(*face)) == 1);
         EXPECT_THAT(named.guide_vertices, testing::ElementsAre(end)) << "cap " << caps;
         EXPECT_TRUE(named.guide_edges.empty());
         continue;
       }
       const int leg = NearestLeg(corners, MidPoint(*face));
-      EXPECT_THAT(named.guide_edges, testing::ElementsAre(leg)) << "a face of leg " << leg;
+      EXPECT_THAT(named.guide_edges, testing::ElementsAre(rank_of_leg(leg))) << "a face of leg " << leg;
       ASSERT_EQ(named.profile_edges.size(), 1u) << "a face of leg " << leg;
       EXPECT_TRUE(swept.emplace(std::pair(leg, named.profile_edges[0]), face).second);
     }
@@ -120,7 +124,7 @@ class CornerJournal : public SweepFixture {
       const int leg = NearestLeg(corners, MidPoint(*border));
       const bool at_start =
           leg == 1 && MidPoint(*border).DistanceTo(corners.front()) < MidPoint(*border).DistanceTo(corners.back());
-      EXPECT_THAT(named.guide_vertices, testing::ElementsAre(at_start ? 0 : legs));
+      EXPECT_THAT(named.guide_vertices, testing::ElementsAre(rank_of_end(at_start)));
       ASSERT_EQ(named.profile_edges.size(), 1u);
       const int edge = named.profile_edges[0];
       const VekFace* face = swept[std::pair(at_start ? 1 : legs, edge)];
@@ -156,6 +160,10 @@ TEST_F(CornerJournal, EveryCellNamesTheGuideEdgeThatItRunsBeside) {
       {
         SCOPED_TRACE("square bar");
         ExpectNamesBySide(Face(CenteredRectangle(kOrigin, kY, kZ)), corners, treatment);
+      }
+      {
+        SCOPED_TRACE("circle at the end of the guide");
+        ExpectNamesBySide(Circle(kOrigin, kX, 1), corners, treatment, true);
       }
     }
   }
