@@ -34,6 +34,7 @@ class BooleanRun {
   VekBody& Run(VekNoxJournalList* journal) {
     RequireFittingOperands();
     if (first_.IsEmpty() || second_.IsEmpty()) return WithEmptyOperand(journal);
+    if (AreApart()) return WithOperandsApart(journal);
     VekRef<VekError> first_failure;
     for (const double fuzziness : kFuzziness) {
       VekFactoryScope scope(factory_);
@@ -78,6 +79,24 @@ class BooleanRun {
       return *VekBody::Create(factory_, other.GetDomains());
     if (journal) DeleteBodyInJourn(*journal, other);
     return *VekBody::Create(factory_);
+  }
+
+  // Operands whose boxes do not meet, even as far apart as the algorithm would join them, cut nothing.
+  bool AreApart() const {
+    const double reach = *std::ranges::max_element(kFuzziness) * factory_.GetResolution();
+    return !first_.GetBoundingBox().IsIntersecting(second_.GetBoundingBox(), 2 * reach);
+  }
+
+  // Every cell stays as it is: a union holds both operands, a removal the first, an intersection nothing.
+  VekBody& WithOperandsApart(VekNoxJournalList* journal) const {
+    std::vector<VekDomain*> domains;
+    if (type_ != Type::kIntersection) domains = first_.GetDomains();
+    if (type_ == Type::kUnion) std::ranges::copy(second_.GetDomains(), std::back_inserter(domains));
+    if (journal) {
+      if (type_ != Type::kUnion) DeleteBodyInJourn(*journal, second_);
+      if (type_ == Type::kIntersection) DeleteBodyInJourn(*journal, first_);
+    }
+    return *VekBody::Create(factory_, domains);
   }
 
   VekBody& Attempt(double fuzzy_distance, VekNoxJournalList* journal) const {
