@@ -1,4 +1,5 @@
 #include <vek/geometry/factory.h>
+#include <vek/math/constants.h>
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/journal/journal.h>
@@ -7,6 +8,7 @@
 
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <algorithm>
+#include <cmath>
 
 #include "modeling/boolean/boundary_probe.h"
 #include "occt/algorithm_run.h"
@@ -81,10 +83,15 @@ class BooleanRun {
     return *VekBody::Create(factory_);
   }
 
-  // Operands whose boxes do not meet, even as far apart as the algorithm would join them, cut nothing.
+  // Operands whose boxes do not meet, even as far apart as the algorithm would join them, cut nothing. A box beyond
+  // the model space is left to the algorithm, which refuses it.
   bool AreApart() const {
     const double reach = *std::ranges::max_element(kFuzziness) * factory_.GetResolution();
-    return !first_.GetBoundingBox().IsIntersecting(second_.GetBoundingBox(), 2 * reach);
+    const VekMathBox first = first_.GetBoundingBox(), second = second_.GetBoundingBox();
+    const auto within = [](const VekMathBox& box) {
+      return std::ranges::all_of(box.GetLimits(), [](double limit) { return std::abs(limit) <= VekMathInfinite; });
+    };
+    return within(first) && within(second) && !first.IsIntersecting(second, 2 * reach);
   }
 
   // Every cell stays as it is: a union holds both operands, a removal the first, an intersection nothing.
