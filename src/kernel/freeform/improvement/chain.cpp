@@ -255,6 +255,9 @@ bool Chain::JumpsAlongCollapsedSide(const JointSide& before, const JointSide& af
   const VekMathVector from = before.JetInChart().value, to = chart.Unwrapped(after.JetInChart().value, from);
   const VekMathPoint start = chart.InSpace(from);
   const double reach = 2 * gap + tolerance_.SmallLength();
+  // Across it the same step of the chart must go far: else the chart is only drawn out, and the side is no side.
+  const VekMathVector step = to - from;
+  if (chart.InSpace(Jet{from + step / 2, VekMathVector(-step.y, step.x, 0), {}}).d1.Norm() <= 100 * reach) return false;
   constexpr int kSamples = 8;
   for (int k = 1; k <= kSamples; ++k) {
     if (chart.InSpace(from + (to - from) * (static_cast<double>(k) / kSamples)).DistanceTo(start) > reach) return false;
