@@ -66,6 +66,23 @@ TEST_F(RunInputsTest, WhatARunCannotUseIsRefusedByKeyAndLeavesNoEarlierResult) {
          op.AddPart(mesh, 1, nullptr, nullptr);
        },
        "TopOpInNestingPartGeometry"},
+      {"a list of 100,000 turns",
+       [](VekPrintSetup& op) {
+         std::vector<double> turns(100000);
+         for (std::size_t i = 0; i < turns.size(); ++i) turns[i] = (i + 1) * Vek2PI / (turns.size() + 1);
+         VekPrintSetupOrientationConstraint constraint;
+         constraint.SetRotationList(VekMath3x3Matrix(), &turns, false);
+         op.SetOrientationConstraint(0, constraint);
+       },
+       "TopOpInNestingRotationList"},
+      {"a NaN turn",
+       [](VekPrintSetup& op) {
+         const std::vector<double> turns{VekPI, kNaN};
+         VekPrintSetupOrientationConstraint constraint;
+         constraint.SetRotationList(VekMath3x3Matrix(), &turns, false);
+         op.SetOrientationConstraint(0, constraint);
+       },
+       "TopOpInNestingRotationList"},
       {"a billion instances", [](VekPrintSetup& op) { op.SetNbInstances(0, 1000000000); },
        "TopOpInNestingInstanceCount"},
       {"counts whose sum overflows",

@@ -23,7 +23,8 @@ using VekListValVekMathTransformation = VekList<VekMathTransformation>;
 /// A run refuses, with a `VekTopOpInError` and no result left of an earlier run, what it cannot use: a tray that is
 /// empty, inverted or not finite ("TopOpInNestingTray"), a spacing that is negative or not finite
 /// ("TopOpInNestingDistance"), a 3-D method outside 0 to 3 ("TopOpInNestingMethod"), a part without faces or
-/// triangles or with coordinates that are not finite ("TopOpInNestingPartGeometry"), and more than 100,000 instances
+/// triangles or with coordinates that are not finite ("TopOpInNestingPartGeometry"), a rotation list of more than 720
+/// turns or with one that is not finite ("TopOpInNestingRotationList"), and more than 100,000 instances
 /// in all, or a pattern run on a tray that would hold more than 10,000 copies ("TopOpInNestingInstanceCount"). With an
 /// observer, a nesting job runs on a thread of its own and `Run` returns at once; read the results inside
 /// `OnNewSolution` or after `DetachObserver`.

@@ -38,6 +38,9 @@ void InflateBox(double distance, double factor, VekMathBox& box) {
 
 // The most instances, summed over the parts, that one run places: each costs a result entry and nesting work.
 constexpr long long kMaxInstances = 100000;
+// The most turns that a part may list: one every half degree, the angular resolution. Each turn is compared with the
+// others and tried for every instance.
+constexpr std::size_t kMaxTurns = 720;
 
 bool IsFinite(const VekMathPoint& point) {
   return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
@@ -380,6 +383,19 @@ int VekPrintSetupCx2::CheckParts() const {
 
 void VekPrintSetupCx2::CheckPartGeometry(int index) const {
   const VekPrintSetupPart& part = parts_[index];
+  VekMath3x3Matrix initial;
+  std::vector<double> turns;
+  bool mirror = false;
+  part.constraint.GetRotationList(initial, turns, mirror);
+  if (turns.size() > kMaxTurns) {
+    VekThrow<VekTopOpInError>("TopOpInNestingRotationList",
+                              VekText("part ", index, " lists ", turns.size(), " turns; at most ", kMaxTurns,
+                                      " are taken, one every half degree"));
+  }
+  if (!std::ranges::all_of(turns, [](double turn) { return std::isfinite(turn); })) {
+    VekThrow<VekTopOpInError>("TopOpInNestingRotationList",
+                              VekText("part ", index, " lists a turn that is not finite"));
+  }
   VekMathBox box;
   if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
     for (const VekBody* body : *bodies) {
