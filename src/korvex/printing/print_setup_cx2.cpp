@@ -353,8 +353,9 @@ std::vector<int> VekPrintSetupCx2::WriteSolution(const Parts& parts, VekNestingP
                    [&](const VekNestingPlacement& a, const VekNestingPlacement& b) {
                      return PartIdOf(parts[a.part]) < PartIdOf(parts[b.part]);
                    });
-  tray_status_.assign(nb_instances_, 0);
-  if (transformations_.size() != static_cast<std::size_t>(nb_instances_)) transformations_.resize(nb_instances_);
+  const auto instances = static_cast<std::size_t>(nb_instances_);
+  tray_status_.assign(instances, 0);
+  if (transformations_.size() != instances) transformations_.resize(instances);
   std::vector<int> taken(parts_.size(), 0);
   std::vector<int> written;
   for (const VekNestingPlacement& placement : placements) {
@@ -465,19 +466,22 @@ void VekPrintSetupCx2::CheckRunInputs() {
     // Pattern nesting uses the first part alone.
     for (int i = 0; i < (pattern ? std::min(GetNbParts(), 1) : GetNbParts()); ++i) CheckPartGeometry(i);
   } catch (const VekException&) {
-    // Nothing of an earlier run is left to be taken for this one's.
-    transformations_.clear();
-    pattern_transformations_.clear();
-    transformations_within_pattern_.clear();
-    optimized_values_.clear();
-    tray_status_.clear();
-    nb_placed_parts_ = 0;
-    filled_box_ = {};
-    filled_volume_ = 0;
-    placed_area_ = 0;
-    area_density_ = false;
+    ClearResults();
     throw;
   }
+}
+
+void VekPrintSetupCx2::ClearResults() {
+  transformations_.clear();
+  pattern_transformations_.clear();
+  transformations_within_pattern_.clear();
+  optimized_values_.clear();
+  tray_status_.clear();
+  nb_placed_parts_ = 0;
+  filled_box_ = {};
+  filled_volume_ = 0;
+  placed_area_ = 0;
+  area_density_ = false;
 }
 
 int VekPrintSetupCx2::RunOperator() {
@@ -508,17 +512,6 @@ int VekPrintSetupCx2::RunOperator() {
   if (code == 1) VekNoxnull();
   if (code == 2) VekThrow<VekError>("TopOpInNestingTrayDimension_ERR_7200", "VekKorvex", "the tray is too small");
   return 0;
-}
-
-void VekPrintSetupCx2::ClearNestingResults() {
-  transformations_.assign(nb_instances_, VekMathTransformation());
-  optimized_values_.assign(nb_instances_, 0.0);
-  tray_status_.assign(nb_instances_, 0);
-  transformations_within_pattern_.clear();
-  pattern_transformations_.clear();
-  nb_placed_parts_ = 0;
-  filled_box_ = {};
-  filled_volume_ = 0;
 }
 
 int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers) {

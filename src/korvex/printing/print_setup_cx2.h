@@ -11,6 +11,7 @@
 #include <korvex/printing/print_setup.h>
 #include <korvex/printing/print_setup_debug.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -118,8 +119,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   bool CompareResults(VekNoxStream& stream, VekNoxOutput& output) const;
   int CheckParts() const;
   void ComputePartOrientations(bool smallest_extent_vertical);
-  /// Leaves the results of a run that placed nothing.
-  void ClearNestingResults();
+  /// Leaves no result, as before any run: nothing of an earlier run is taken for a refused one's.
+  void ClearResults();
   /// Where the two-dimensional nesting and the pattern nesting plug in.
   int Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
   int RunPatternNesting();
@@ -178,7 +179,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   // The background jobs started, which a replay waits for before it compares.
   VekNestingJobLatch jobs_;
   std::shared_ptr<const VekNestingGeometryContext> geometry_context_;
-  int nb_instances_ = 0;
+  // The sum of the parts' counts, which may exceed an int's range until a run refuses it.
+  std::int64_t nb_instances_ = 0;
   int nb_part_in_pattern_ = 1;
   int nb_placed_parts_ = 0;
   std::vector<VekBody*> exclusion_bodies_;
