@@ -236,6 +236,141 @@ TEST_F(LoftTest, BendsAcrossAGuideAsItsSupportDoes) {
   }
 }
 
+TEST_F(LoftTest, HoldsItsGuidesWithAnEndTangency) {
+  // Two guides from the ends of a line, each leaving it in the support, to a line higher up. Along the line the
+  // support is the plane z = 0, or the saddle z = (x - 10) (y - 10) / 100, whose tangent plane turns along it.
+  const auto plane = [](double, double) { return 0.0; };
+  const auto saddle = [](double x, double y) { return (x - 10) * (y - 10) / 100; };
+  for (const auto& [name, height] : std::vector<std::pair<const char*, std::function<double(double, double)>>>{
+           {"plane", plane}, {"saddle", saddle}}) {
+    SCOPED_TRACE(name);
+    VekBody& support = HeightField(40, height);
+    const auto slope = [&](double y) { return (height(10.001, y) - height(9.999, y)) / 0.002; };
+    VekBody& low = Line({10, 0, 0}, {10, 20, 0});
+    VekBody& high = Line({40, 0, 15}, {40, 20, 15});
+    VekBody& first = Bezier({{10, 0, 0}, {22, 0, 12 * slope(0)}, {30, 0, 15}, {40, 0, 15}});
+    VekBody& second = Bezier({{10, 20, 0}, {16, 20, 6 * slope(20)}, {34, 20, 15}, {40, 20, 15}});
+    const SweepPtr loft = Loft({&low, &high}, {&first, &second});
+    loft->SetSpine(&Line({10, 10, 0}, {40, 10, 0}));
+    loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+    loft->SetLayDownRequest(nullptr);
+    loft->SetProfileContinuityCondition(1, &support, kVekSweepTangentContinuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    for (const VekBody* curve : {&low, &high, &first, &second}) EXPECT_LT(MaxDistance(*curve, result, 64), kResolution);
+    EXPECT_LT(WorstTilt(result, low, [&](const VekMathPoint& p) { return NormalAt(support, p); }), 0.5);
+  }
+}
+
+TEST_F(LoftTest, AnImplicitSpineHoldsTheProfilesOfAGuidedLoftWithAnEndTangency) {
+  // Arcs of 225 degrees joined by guides; the first lies on a sphere, which the loft leaves along, inwards and up. At
+  // the first end the guide also leans along the arc.
+  VekBody& ball = Sphere({0, 0, -5}, std::sqrt(125.0));
+  const double c = 10 * std::cos(5 * kPi / 4);
+  VekBody& bottom = ArcThrough({10, 0, 0}, {0, 10, 0}, {c, c, 0});
+  VekBody& top = ArcThrough({10, 0, 20}, {0, 10, 20}, {c, c, 20});
+  VekBody& first = Bezier({{10, 0, 0}, {7, 1.8, 6}, {13, 0, 14}, {10, 0, 20}});
+  VekBody& second = Bezier({{c, c, 0}, {c + 2.12, c + 2.12, 6}, {1.3 * c, 1.3 * c, 14}, {c, c, 20}});
+  const SweepPtr loft = Loft({&bottom, &top}, {&first, &second});
+  loft->SetSpine(nullptr, 1);
+  loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+  loft->SetLayDownRequest(nullptr);
+  loft->SetProfileContinuityCondition(1, &ball, kVekSweepTangentContinuity);
+  const VekBody& result = Run(loft);
+  EXPECT_THAT(result, IsValidShell());
+  for (const VekBody* curve : {&bottom, &top, &first, &second}) EXPECT_LT(MaxDistance(*curve, result, 64), kResolution);
+  EXPECT_LT(WorstTilt(result, bottom, [](const VekMathPoint& p) { return p - VekMathPoint(0, 0, -5); }), 0.5);
+}
+
+TEST_F(LoftTest, FitsItsProfilesWithinTheApproximationTolerance) {
+  // A free-form profile, scaled about its start in the middle, at sizes from 1 to 1000.
+  for (const double size : {1.0, 10.0, 100.0, 1000.0}) {
+    SCOPED_TRACE(size);
+    const auto bezier = [&](double scale, double z) -> VekBody& {
+      const Points poles = {{0, 0, 0}, {0.3, 0.4, 0}, {0.6, -0.5, 0}, {1, 0.2, 0}};
+      Points placed;
+      for (const VekMathPoint& pole : poles)
+        placed.push_back(VekMathPoint(size * scale * pole.AsVector()) + size * z * kZ);
+      return Bezier(placed);
+    };
+    VekBody& first = bezier(1, 0);
+    VekBody& middle = bezier(1.2, 0.5);
+    VekBody& last = bezier(1, 1);
+    const SweepPtr loft = Loft({&first, &middle, &last});
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    for (const VekBody* profile : {&first, &middle, &last}) EXPECT_LT(MaxDistance(*profile, result, 100), kResolution);
+  }
+}
+
+TEST_F(LoftTest, FollowsItsProfilesAsCloselyAsTheApproximationToleranceAsks) {
+  const auto wave = [&](double z, double scale) -> VekBody& {
+    Points points;
+    for (int i = 0; i <= 8; ++i) points.push_back({6.25 * i, scale * 8 * std::sin(i * 1.3), z});
+    return Spline(points);
+  };
+  for (const double tolerance : {1e-4, 1e-6}) {
+    SCOPED_TRACE(tolerance);
+    VekBody& first = wave(0, 1);
+    VekBody& middle = wave(25, 1.3);
+    VekBody& last = wave(50, 1);
+    const SweepPtr loft = Loft({&first, &middle, &last});
+    loft->SetApproximationTolerance(tolerance);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    for (const VekBody* profile : {&first, &middle, &last}) EXPECT_LT(MaxDistance(*profile, result, 100), tolerance);
+  }
+}
+
+TEST_F(LoftTest, ReportsTheGapToItsProfilesThatSamplingFinds) {
+  // Three Beziers B, 1.2 B and B, the middle one scaled about its start; a loose tolerance leaves gaps to measure.
+  const auto bezier = [&](double scale, double z) -> VekBody& {
+    return Bezier({{0, 0, z}, {30 * scale, 0, z}, {50 * scale, 30 * scale, z}, {80 * scale, 30 * scale, z}});
+  };
+  VekBody& first = bezier(1, 0);
+  VekBody& middle = bezier(1.2, 20);
+  VekBody& last = bezier(1, 40);
+  const SweepPtr loft = Loft({&first, &middle, &last});
+  loft->SetApproximationTolerance(0.2);
+  const VekBody& result = Run(loft);
+  double sampled = 0;
+  for (const VekBody* profile : {&first, &middle, &last})
+    sampled = std::max(sampled, MaxDistance(*profile, result, 200));
+  std::array<double, 5> deviations = {-1, -1, -1, -1, -1};
+  std::array<VekGeometry*, 10> points = {};
+  loft->GetDeviation(kVekSweepDeviationFromProfiles, 0, kVekSweepDistanceDeviation, deviations.data(), points.data());
+  EXPECT_GT(sampled, 1e-4);
+  EXPECT_NEAR(deviations[0], sampled, 0.1 * sampled);
+}
+
+TEST_F(LoftTest, JoinsManyTiltedCirclesAlongAWavyPath) {
+  // 60 circles whose centres follow a wave and whose planes lean with it, turning slowly about the path.
+  VekListPtrVekGeometry rings;
+  for (int i = 0; i < 60; ++i) {
+    const double x = 2.0 * i;
+    const VekMathPoint centre(x, 3 * std::sin(x / 8), 0.5 * std::cos(x / 5));
+    const VekMathVector along(1, 3 * std::cos(x / 8) / 8, -0.1 * std::sin(x / 5));
+    rings.Append(&Circle(centre, along + VekMathVector(0, 0.15 * std::sin(x / 11), 0.1), 1 + 0.2 * std::sin(x / 7)));
+  }
+  const SweepPtr loft = Loft(rings);
+  const VekBody& result = Run(loft);
+  EXPECT_THAT(result, IsValidShell());
+  for (VekGeometry* ring : rings) EXPECT_LT(MaxDistance(static_cast<VekBody&>(*ring), result, 32), kResolution);
+}
+
+TEST_F(LoftTest, JoinsASquareToATriangleTurnedAgainstIt) {
+  VekBody& square = CenteredRectangle(kOrigin, {10, 0, 0}, {0, 10, 0});
+  Points corners;
+  for (int i = 0; i < 3; ++i) {
+    const double angle = 0.4 + 2 * kPi * i / 3;
+    corners.push_back({8 * std::cos(angle), 8 * std::sin(angle), 20});
+  }
+  VekBody& triangle = Polygon(corners);
+  const VekBody& result = Run(Loft({&square, &triangle}));
+  EXPECT_THAT(result, IsValidShell());
+  for (const VekBody* profile : {&square, &triangle}) EXPECT_LT(MaxDistance(*profile, result, 32), kResolution);
+}
+
 TEST_F(LoftTest, AnAreaLawSetsTheSizeOfEverySection) {
   const SweepPtr loft = Loft({&Ring(0, 10), &Ring(10, 20)});
   loft->SetAreaLaw(Linear(kPi * 100, kPi * 400));

@@ -70,6 +70,7 @@ struct Node {
   VekMathPoint point;
   VekMathVector normal;  ///< Unit, and along the spine once oriented.
   bool has_point = false;
+  bool is_planar_profile = false;  ///< A profile that lies in the plane of that normal.
 };
 
 VekMathPoint MeanPoint(std::span<const VekMathPoint> points) {
@@ -164,7 +165,8 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
       const Samples samples = Sample(**curve);
       const std::optional<VekMathVector> normal = MeanNormal(**curve, samples);
       if (!normal) ThrowNoSpine(VekText("section ", i + 1, " is straight and lies in no plane"));
-      nodes[i] = {Centroid(samples), *normal, true};
+      const bool planar = !(*curve)->IsStraight() && (*curve)->FindPlane().has_value();
+      nodes[i] = {Centroid(samples), *normal, true, planar};
     } else {
       const VekMathPlane& plane = std::get<VekMathPlane>(input.sections[i]);
       nodes[i] = {plane.GetOrigin(), VekMathVector(plane.GetNormal()), input.for_extrapolation};
@@ -212,6 +214,9 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
     const std::optional<VekFrFImplicitSpine::EndTangency>& tangency = input.end_tangencies[side];
     if (!tangency) continue;
     Node& end = nodes[side == 0 ? 0 : count - 1];
+    // Guides are followed from where they cross the section planes: a planar profile must stay in its own, and the
+    // surface then leaves it in the support as the plane moves on.
+    if (!input.guides.empty() && end.is_planar_profile) continue;
     if (!tangency->plane) {
       // The surface leaves the profile across it on its supports, and the spine goes the mean of those ways.
       const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections[side == 0 ? 0 : count - 1]);
