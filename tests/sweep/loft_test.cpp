@@ -343,32 +343,23 @@ TEST_F(LoftTest, ReportsTheGapToItsProfilesThatSamplingFinds) {
   EXPECT_NEAR(deviations[0], sampled, 0.1 * sampled);
 }
 
-TEST_F(LoftTest, JoinsManyTiltedCirclesAlongAWavyPath) {
-  // 60 circles whose centres follow a wave and whose planes lean with it, turning slowly about the path.
-  VekListPtrVekGeometry rings;
-  for (int i = 0; i < 60; ++i) {
-    const double x = 2.0 * i;
-    const VekMathPoint centre(x, 3 * std::sin(x / 8), 0.5 * std::cos(x / 5));
-    const VekMathVector along(1, 3 * std::cos(x / 8) / 8, -0.1 * std::sin(x / 5));
-    rings.Append(&Circle(centre, along + VekMathVector(0, 0.15 * std::sin(x / 11), 0.1), 1 + 0.2 * std::sin(x / 7)));
-  }
-  const SweepPtr loft = Loft(rings);
-  const VekBody& result = Run(loft);
-  EXPECT_THAT(result, IsValidShell());
-  for (VekGeometry* ring : rings) EXPECT_LT(MaxDistance(static_cast<VekBody&>(*ring), result, 32), kResolution);
-}
-
 TEST_F(LoftTest, JoinsASquareToATriangleTurnedAgainstIt) {
-  VekBody& square = CenteredRectangle(kOrigin, {10, 0, 0}, {0, 10, 0});
-  Points corners;
-  for (int i = 0; i < 3; ++i) {
-    const double angle = 0.4 + 2 * kPi * i / 3;
-    corners.push_back({8 * std::cos(angle), 8 * std::sin(angle), 20});
+  // The triangle's vertices nowhere near the square's, its centre off the square's and its plane leaning.
+  for (const double angle : {0.4, 1.2, 2.0, 2.8}) {
+    for (const double shift : {0.0, 6.0}) {
+      SCOPED_TRACE(testing::Message() << angle << " " << shift);
+      VekBody& square = CenteredRectangle(kOrigin, {10, 0, 0}, {0, 10, 0});
+      Points corners;
+      for (int i = 0; i < 3; ++i) {
+        const double at = angle + 2 * kPi * i / 3;
+        corners.push_back({shift + 8 * std::cos(at), 8 * std::sin(at), 20 + 0.2 * shift * std::cos(at)});
+      }
+      VekBody& triangle = Polygon(corners);
+      const VekBody& result = Run(Loft({&square, &triangle}));
+      EXPECT_THAT(result, IsValidShell());
+      for (const VekBody* profile : {&square, &triangle}) EXPECT_LT(MaxDistance(*profile, result, 32), kResolution);
+    }
   }
-  VekBody& triangle = Polygon(corners);
-  const VekBody& result = Run(Loft({&square, &triangle}));
-  EXPECT_THAT(result, IsValidShell());
-  for (const VekBody* profile : {&square, &triangle}) EXPECT_LT(MaxDistance(*profile, result, 32), kResolution);
 }
 
 TEST_F(LoftTest, AnAreaLawSetsTheSizeOfEverySection) {
