@@ -343,6 +343,31 @@ TEST_F(LoftTest, ReportsTheGapToItsProfilesThatSamplingFinds) {
   EXPECT_NEAR(deviations[0], sampled, 0.1 * sampled);
 }
 
+TEST_F(LoftTest, JoinsCirclesWhosePlanesLeanOffTheWayBetweenThem) {
+  // A spine through the centres along the normals would bend tighter than the circles reach and fold its planes over
+  // them: three circles of radius 5, 10 apart; and 60 of radius about 1.5, 2 apart, whose centres follow a wave and
+  // whose planes lean off it by up to 0.3 radians.
+  VekListPtrVekGeometry few;
+  for (const VekMathPlane& plane : {VekMathPlane({0, 0, 0}, {0, 0.2, 1}), VekMathPlane({3, 1, 10}, {0.3, 0, 1}),
+                                    VekMathPlane({0, 4, 20}, {-0.2, 0.3, 1})})
+    few.Append(&Circle(plane.GetOrigin(), plane.GetNormal(), 5));
+  VekListPtrVekGeometry many;
+  for (int i = 0; i < 60; ++i) {
+    const double x = 2.0 * i;
+    const VekMathPoint centre(x, 3 * std::sin(x / 10), 0.9 * std::cos(x / 7));
+    const VekMathVector along = VekMathVector(1, 0.3 * std::cos(x / 10), -0.9 * std::sin(x / 7) / 7).Normalized();
+    const VekMathVector lean(0, 0.3 * std::sin(x / 9), 0.3 * std::cos(x / 13));
+    many.Append(&Circle(centre, along + lean, 1.5 + 0.3 * std::sin(x / 5)));
+  }
+  for (const VekListPtrVekGeometry* rings : {&few, &many}) {
+    const VekBody& result = Run(Loft(*rings));
+    EXPECT_THAT(result, IsValidShell());
+    const int step = std::max(1, rings->Size() / 8);
+    for (int i = 1; i <= rings->Size(); i += step)
+      EXPECT_LT(MaxDistance(static_cast<VekBody&>(*(*rings)[i]), result, 8), kResolution);
+  }
+}
+
 TEST_F(LoftTest, JoinsASquareToATriangleTurnedAgainstIt) {
   // The triangle's vertices nowhere near the square's, its centre off the square's and its plane leaning.
   for (const double angle : {0.4, 1.2, 2.0, 2.8}) {
