@@ -263,23 +263,40 @@ TEST_F(LoftTest, HoldsItsGuidesWithAnEndTangency) {
 }
 
 TEST_F(LoftTest, AnImplicitSpineHoldsTheProfilesOfAGuidedLoftWithAnEndTangency) {
-  // Arcs of 225 degrees joined by guides; the first lies on a sphere, which the loft leaves along, inwards and up. At
-  // the first end the guide also leans along the arc.
+  // Profiles joined by guides; the first lies on a sphere, which the loft leaves along, inwards and up, and one guide
+  // also leans along it. Arcs of 225 degrees, and circles with a guide through their closure.
   VekBody& ball = Sphere({0, 0, -5}, std::sqrt(125.0));
   const double c = 10 * std::cos(5 * kPi / 4);
-  VekBody& bottom = ArcThrough({10, 0, 0}, {0, 10, 0}, {c, c, 0});
-  VekBody& top = ArcThrough({10, 0, 20}, {0, 10, 20}, {c, c, 20});
-  VekBody& first = Bezier({{10, 0, 0}, {7, 1.8, 6}, {13, 0, 14}, {10, 0, 20}});
-  VekBody& second = Bezier({{c, c, 0}, {c + 2.12, c + 2.12, 6}, {1.3 * c, 1.3 * c, 14}, {c, c, 20}});
-  const SweepPtr loft = Loft({&bottom, &top}, {&first, &second});
-  loft->SetSpine(nullptr, 1);
-  loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
-  loft->SetLayDownRequest(nullptr);
-  loft->SetProfileContinuityCondition(1, &ball, kVekSweepTangentContinuity);
-  const VekBody& result = Run(loft);
-  EXPECT_THAT(result, IsValidShell());
-  for (const VekBody* curve : {&bottom, &top, &first, &second}) EXPECT_LT(MaxDistance(*curve, result, 64), kResolution);
-  EXPECT_LT(WorstTilt(result, bottom, [](const VekMathPoint& p) { return p - VekMathPoint(0, 0, -5); }), 0.5);
+  const auto check = [&](VekBody& bottom, VekBody& top, VekBody& first, VekBody& second) {
+    const SweepPtr loft = Loft({&bottom, &top}, {&first, &second});
+    loft->SetSpine(nullptr, 1);
+    loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+    loft->SetLayDownRequest(nullptr);
+    loft->SetProfileContinuityCondition(1, &ball, kVekSweepTangentContinuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    for (const VekBody* curve : {&bottom, &top, &first, &second})
+      EXPECT_LT(MaxDistance(*curve, result, 64), kResolution);
+    EXPECT_LT(WorstTilt(result, bottom, [](const VekMathPoint& p) { return p - VekMathPoint(0, 0, -5); }), 0.5);
+  };
+  {
+    SCOPED_TRACE("arcs");
+    check(ArcThrough({10, 0, 0}, {0, 10, 0}, {c, c, 0}), ArcThrough({10, 0, 20}, {0, 10, 20}, {c, c, 20}),
+          Bezier({{10, 0, 0}, {7, 1.8, 6}, {13, 0, 14}, {10, 0, 20}}),
+          Bezier({{c, c, 0}, {c + 2.12, c + 2.12, 6}, {1.3 * c, 1.3 * c, 14}, {c, c, 20}}));
+  }
+  {
+    SCOPED_TRACE("circles");
+    VekBody& bottom = Ring(0, 10);
+    const VekMathPoint start = SampleEdges(bottom, 1).front();
+    const double turn = std::atan2(start.y, start.x);
+    const auto at = [&](double radius, double angle, double z) {
+      return VekMathPoint(radius * std::cos(turn + angle), radius * std::sin(turn + angle), z);
+    };
+    const VekMathVector lean = 0.6 * VekMathVector(-std::sin(turn), std::cos(turn), 0);
+    check(bottom, Ring(12, 6), Bezier({at(10, 0, 0), at(8.5, 0, 3) + lean, at(6, 0, 8), at(6, 0, 12)}),
+          Bezier({at(10, kPi, 0), at(9, kPi, 2), at(6.5, kPi, 8), at(6, kPi, 12)}));
+  }
 }
 
 TEST_F(LoftTest, FitsItsProfilesWithinTheApproximationTolerance) {

@@ -658,7 +658,8 @@ class LoftSections final : public SectionFunction {
         bool on_guide = false;
         for (std::size_t g = 0; g < guides_.size(); ++g) {
           rate += Weight(g, position, s + 1 == shares_[a].size()).first * rates[g];
-          on_guide = on_guide || std::abs(position - guides_[g].position) < 1e-9;
+          const double gap = std::abs(position - guides_[g].position);
+          on_guide = on_guide || gap < 1e-9 || (master_->IsClosed() && std::abs(gap - double(shares_.size())) < 1e-9);
         }
         const std::optional<VekMathVector> normal = continuity.plane
                                                         ? std::optional(VekMathVector(continuity.plane->GetNormal()))
