@@ -1,7 +1,11 @@
+#include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/object_stream.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/topology/topology.h>
+
+#include <random>
 
 #include "support/fixtures.h"
 #include "support/foreign_check.h"
@@ -206,5 +210,51 @@ INSTANTIATE_TEST_SUITE_P(
           name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
       return name;
     });
+
+}  // namespace
+
+namespace {
+
+class StreamCheckTest : public BodyCheckerTest {};
+
+// A flipped bit may leave a well-formed stream; what it gives must still be sound, or nothing.
+TEST_F(StreamCheckTest, DamagedStreamsGiveSoundBodiesOrNone) {
+  const std::array<const VekGeometry*, 3> bodies = {&Box(kOrigin, {4, 4, 4}), &Torus(kOrigin, kX, 5, 1),
+                                                    &HandBuilt(plane, {square, {{2, 2}, {2, 4}, {4, 2}}})};
+  VekNoxStream written;
+  WriteGeometryKa(written, bodies);
+  const std::string bytes = written.GetBytes();
+  std::mt19937 random(7);
+  int loaded = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string damaged = bytes;
+    damaged[random() % damaged.size()] ^= static_cast<char>(1 << (random() % 8));
+    VekGeoFactory other;
+    VekNoxStream read(damaged);
+    std::vector<VekGeometry*> objects;
+    if (VekCatch([&] { objects = ReadGeometryKa(read, other); })) {
+      ASSERT_EQ(other.GetObjectCount(), 0u);
+      continue;
+    }
+    ++loaded;
+    for (const VekGeometry* object : objects) {
+      if (const auto* body = VekCast<VekBody>(object)) {
+        ASSERT_THAT(VekCheckBody(*body), testing::IsEmpty());
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0);  // some flips only touch numbers that any body may have
+}
+
+TEST_F(StreamCheckTest, ABrokenBodyIsRefusedAndLeavesNothing) {
+  VekBody& body = HandBuilt(plane, {square});
+  body.GetFaces().front()->GetOuterLoop()->RemoveCell(*body.GetEdges().back());
+  VekNoxStream written;
+  WriteGeometryKa(written, std::array<const VekGeometry*, 1>{&body});
+  VekGeoFactory other;
+  VekNoxStream read(written.GetBytes());
+  EXPECT_TRUE(FailsCleanly([&] { ReadGeometryKa(read, other); }, "StreamInvalidObject"));
+  EXPECT_EQ(other.GetObjectCount(), 0u);
+}
 
 }  // namespace
