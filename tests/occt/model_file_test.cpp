@@ -116,6 +116,23 @@ TEST_F(ModelFileTest, SeveralBodiesComeBackOneByOne) {
   }
 }
 
+// Loose edges that only touch stay loose, and a wire stays one, whichever way its edges run.
+TEST_F(ModelFileTest, LooseEdgesStayLoose) {
+  const VekBody& touching =
+      Group({Line(kOrigin, {5, 0, 0}), Line({5, 0, 0}, {5, 4, 0}), Line({5, 4, 0}, kOrigin),
+             Reversed(Chain({Line({0, 0, 1}, {3, 0, 1}), Arc({0, 0, 1}, 3, 90_deg)})), Point({5, 4, 0})});
+  for (const char* extension : {"step", "brep"}) {
+    SCOPED_TRACE(extension);
+    const VekBody& twin = Reloaded(touching, extension);
+    EXPECT_EQ(twin.GetCellCounts(), touching.GetCellCounts());
+    EXPECT_EQ(twin.GetWires().size(), 4);
+    EXPECT_LT(ShapeDistance(twin, touching, 3), 1e-6);
+  }
+  const VekBody& model = Model("asahi.brep");
+  EXPECT_EQ(Reloaded(model, "step").GetCellCounts(), model.GetCellCounts());
+  EXPECT_EQ(model.GetVertices().size(), 8989);
+}
+
 TEST_F(ModelFileTest, BrepKeepsAGapInAWire) {
   const VekBody& twin = Reloaded(Chain({Line(kOrigin, {5, 0, 0}), Line({5, 0.05, 0}, {5, 4, 0})}), "brep");
   ASSERT_NE(twin.GetSingleWire(), nullptr);
