@@ -133,6 +133,26 @@ TEST_F(ModelFileTest, LooseEdgesStayLoose) {
   EXPECT_EQ(model.GetVertices().size(), 8989);
 }
 
+TEST_F(ModelFileTest, SaysWhatIsWrongWithAStepFile) {
+  struct Damage {
+    const char *sound, *damaged, *message;
+  };
+  for (const auto& [sound, damaged, message] : {
+           Damage{"#20 = CARTESIAN_POINT('',(-27.8196811084,", "#20 = CARTESIAN_POINT('',(1.E308,",
+                  "entity #20, a CARTESIAN_POINT, has a coordinate of 1e+308, beyond the largest size of a model"},
+           Damage{"#567 = CIRCLE('',#568,7.5)", "#567 = LINE('',#568,7.5)",
+                  "entity #567, a LINE, refers to an entity of the wrong type in its parameter 2 (pnt)"},
+       }) {
+    std::string text = VekReadFile(ModelPath("screw.step"));
+    ASSERT_NE(text.find(sound), std::string::npos) << sound;
+    VekWriteFile(folder / "damaged.step", text.replace(text.find(sound), strlen(sound), damaged));
+    const VekRef<VekError> error = VekCatch([&] { VekLoadModel(factory, folder / "damaged.step"); });
+    ASSERT_TRUE(error) << damaged;
+    EXPECT_EQ(error->GetKey(), "FileDamaged");
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr(message));
+  }
+}
+
 TEST_F(ModelFileTest, BrepKeepsAGapInAWire) {
   const VekBody& twin = Reloaded(Chain({Line(kOrigin, {5, 0, 0}), Line({5, 0.05, 0}, {5, 4, 0})}), "brep");
   ASSERT_NE(twin.GetSingleWire(), nullptr);

@@ -54,10 +54,11 @@ bool DescribesShape(const Handle(Standard_Transient) & entity) {
 }
 
 // Faults in administrative entities are common and harmless; one in a shape would silently lose a part of it.
-void RequireSoundShapes(const StepData_StepModel& model) {
+void RequireSoundShapes(const StepData_StepModel& model, const StepEntityTypes& types) {
   for (int number = 1; number <= model.NbEntities(); ++number) {
     const Handle(Interface_Check)& check = model.Check(number, true);
-    if (check->HasFailed() && DescribesShape(model.Value(number))) RejectStep(check->CFail(1));
+    if (!check->HasFailed() || !DescribesShape(model.Value(number))) continue;
+    RejectStep(DescribeStepFault(model.IdentLabel(model.Value(number)), types, check->CFail(1)));
   }
 }
 
@@ -128,13 +129,13 @@ TopoDS_Shape WithWires(const TopoDS_Shape& shape, double tolerance) {
 }  // namespace
 
 std::vector<TopoDS_Shape> ParseStep(const std::string& text, double tolerance) {
-  RequireSoundStepStructure(text);
+  const StepEntityTypes types = RequireSoundStepStructure(text);
   const QuietTranslator quiet;
   STEPControl_Reader reader;
   std::istringstream stream(text);
   if (reader.ReadStream("model", stream) != IFSelect_RetDone) RejectStep("its syntax is wrong");
   if (reader.StepModel()->GlobalCheck()->HasFailed()) RejectStep(reader.StepModel()->GlobalCheck()->CFail(1));
-  RequireSoundShapes(*reader.StepModel());
+  RequireSoundShapes(*reader.StepModel(), types);
   reader.TransferRoots();
   RequireCompleteTransfer(reader);
   std::vector<TopoDS_Shape> shapes;
