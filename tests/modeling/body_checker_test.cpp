@@ -179,12 +179,14 @@ struct SampleModel {
 
 class SampleModelCheckTest : public KernelTest, public testing::WithParamInterface<SampleModel> {};
 
-// Each model is sound to Open CASCADE's checker and to ours; the one that Open CASCADE rejects, ours rejects too.
+// Each model is sound to Open CASCADE's checker and to ours; the one that Open CASCADE rejects, ours rejects too. Only
+// the motor's parts pass through each other, where Open CASCADE's search for interfering faces finds them too.
 TEST_P(SampleModelCheckTest, AgreesWithOpenCascade) {
   const VekBody& model = Model(GetParam().name);
   const bool is_valid = ForeignCheck(model).empty();
   EXPECT_EQ(VekCheckBody(model, GetParam().gap).empty(), is_valid) << testing::PrintToString(model);
   EXPECT_EQ(is_valid, std::string(GetParam().name) != "Top.brep");
+  EXPECT_EQ(VekFindSelfCrossings(model).empty(), std::string(GetParam().name) != "Motor-c.brep");
 }
 
 INSTANTIATE_TEST_SUITE_P(
