@@ -249,8 +249,8 @@ TEST_F(StreamCheckTest, DamagedStreamsGiveSoundBodiesOrNone) {
 }
 
 TEST_F(StreamCheckTest, ABrokenBodyIsRefusedAndLeavesNothing) {
-  VekBody& body = HandBuilt(plane, {square});
-  body.GetFaces().front()->GetOuterLoop()->RemoveCell(*body.GetEdges().back());
+  const VekBody& body = HandBuilt(plane, {{{0, 0}, {0, 10}, {10, 0}}});  // clockwise
+  ASSERT_THAT(body, HasFault(Kind::kLoop));
   VekNoxStream written;
   WriteGeometryKa(written, std::array<const VekGeometry*, 1>{&body});
   VekGeoFactory other;
