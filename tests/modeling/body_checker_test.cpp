@@ -8,6 +8,7 @@
 #include <random>
 
 #include "support/fixtures.h"
+#include "support/foreign_check.h"
 #include "support/validity.h"
 
 namespace {
@@ -74,6 +75,18 @@ TEST_F(BodyCheckerTest, RejectsBadLoops) {
   open.GetFaces().front()->GetOuterLoop()->RemoveCell(*open.GetEdges().back());
   EXPECT_THAT(open, HasFault(Kind::kDisconnected));
   EXPECT_THAT(*VekBody::Create(*VekFace::Create(plane)), HasFault(Kind::kStructure));
+}
+
+// The thin rings of real parts: a polyline round the outer side that lay inside the inner side made it turn backwards.
+TEST_F(BodyCheckerTest, AcceptsAThinRingSector) {
+  const double from = 16.6_deg, to = 343.4_deg;
+  const VekBody& outer = Arc(VekMathPlane(), 20, from, to);
+  const VekBody& inner = Arc(VekMathPlane(kOrigin, kX, -kY), 19.95, from, to);  // clockwise
+  const auto start = [](const VekBody& wire) { return wire.GetWires().front()->GetStartPoint(); };
+  const auto end = [](const VekBody& wire) { return wire.GetWires().front()->GetEndPoint(); };
+  const VekBody& ring = Face(Chain({outer, Line(end(outer), start(inner)), inner, Line(end(inner), start(outer))}));
+  EXPECT_THAT(ring, IsValidShell());
+  EXPECT_EQ(ForeignCheck(ring), "");
 }
 
 TEST_F(BodyCheckerTest, RejectsMissingAndStrayPCurves) {

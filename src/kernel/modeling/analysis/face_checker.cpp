@@ -39,13 +39,54 @@ bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, Fault
   return true;
 }
 
+// Parameters along a trim at which the polyline through its (u, v) strays from it by at most a small share of its
+// extent: a face can be much thinner than its loops are long, and a coarser polyline would cross over to the far side.
+std::vector<double> TraceParams(const VekTrim& trim) {
+  constexpr double kShare = 1e-4;
+  constexpr int kMaxDepth = 12;
+  const std::vector<double> coarse = SampleParams(*trim.span.curve, trim.span.GetLimits());
+  VekSurLimits box = VekSurLimits::Between(trim.GetUV(coarse[0]), trim.GetUV(coarse[0]));
+  for (const double t : coarse) box = box.Union(trim.GetUV(t));
+  const double allowed = kShare * std::hypot(box.u.Span(), box.v.Span());
+  std::vector<double> params{coarse[0]};
+  const auto refine = [&](auto& self, double from, double to, int depth) -> void {
+    const double middle = (from + to) / 2;
+    const VekSurParam chord_middle = (trim.GetUV(from) + trim.GetUV(to)) / 2;
+    if (depth < kMaxDepth && (trim.GetUV(middle) - chord_middle).Norm() > allowed) {
+      self(self, from, middle, depth + 1);
+      self(self, middle, to, depth + 1);
+    } else {
+      params.push_back(to);
+    }
+  };
+  for (size_t i = 1; i < coarse.size(); ++i) refine(refine, coarse[i - 1], coarse[i], 0);
+  return params;
+}
+
 // A trim as a polyline in (u, v), in the direction of its loop.
 struct Trace {
-  explicit Trace(const VekTrim& source) : trim(source), params(SampleParams(*trim.span.curve, trim.span.GetLimits())) {
+  explicit Trace(const VekTrim& source) : trim(source), params(TraceParams(trim)) {
     if (trim.span.orientation < 0) std::ranges::reverse(params);
     for (const double t : params) points.push_back(trim.GetUV(t));
     box = VekSurLimits::Between(points[0], points[0]);
     for (const VekSurParam& point : points) box = box.Union(point);
+  }
+
+  /// The integral of (u dv - v du) / 2 along the trim, in the loop's direction.
+  double SweptArea() const {
+    // Gauss-Legendre with three nodes on each piece of the polyline.
+    constexpr std::array<std::pair<double, double>, 3> kNodes = {
+        {{-0.7745966692414834, 5.0 / 9}, {0.0, 8.0 / 9}, {0.7745966692414834, 5.0 / 9}}};
+    double area = 0;
+    for (size_t i = 1; i < params.size(); ++i) {
+      const double middle = (params[i - 1] + params[i]) / 2, half = (params[i] - params[i - 1]) / 2;
+      for (const auto& [x, weight] : kNodes) {
+        const VekPCrvEvalResult at = trim.span.curve->EvalUV(middle + x * half, 1);
+        const VekSurParam point = at.point + trim.shift;
+        area += weight * half * point.Cross(at.d1) / 2;
+      }
+    }
+    return area;
   }
 
   VekTrim trim;
@@ -55,12 +96,6 @@ struct Trace {
 };
 
 using Polygon = std::vector<VekSurParam>;
-
-double SignedArea(const Polygon& polygon) {
-  double area = 0;
-  for (size_t i = 2; i < polygon.size(); ++i) area += (polygon[i - 1] - polygon[0]).Cross(polygon[i] - polygon[0]) / 2;
-  return area;
-}
 
 bool Encloses(const Polygon& polygon, const VekSurParam& point) {
   bool inside = false;
@@ -130,16 +165,21 @@ bool ClosesOnSurface(const VekFace& face, const VekTrimLoop& loop, double max_ga
   return true;
 }
 
-void CheckNesting(const VekFace& face, const std::vector<Polygon>& loops, FaultList& faults) {
+struct LoopOutline {
+  Polygon polygon;
+  double area = 0;  ///< signed, by the loop's own curves
+};
+
+void CheckNesting(const VekFace& face, const std::vector<LoopOutline>& loops, FaultList& faults) {
   for (size_t i = 0; i < loops.size(); ++i) {
-    const double area = face.GetSense() * SignedArea(loops[i]);
+    const double area = face.GetSense() * loops[i].area;
     if (area == 0) {
       faults.Add(Kind::kDegenerate, face, "has a loop without area");
     } else if ((area > 0) != (i == 0)) {
       faults.Add(Kind::kLoop, face, i == 0 ? "has an outer loop" : "has a hole", " that turns the wrong way");
     }
     for (size_t j = 0; i > 0 && j < loops.size(); ++j) {
-      if (j != i && EnclosesMostOf(loops[j], loops[i]) != (j == 0)) {
+      if (j != i && EnclosesMostOf(loops[j].polygon, loops[i].polygon) != (j == 0)) {
         faults.Add(Kind::kLoop, face, j == 0 ? "has a hole outside its outer loop" : "has a hole within a hole");
       }
     }
@@ -159,13 +199,18 @@ void CheckFaceGeometry(const VekFace& face, double max_gap, FaultList& faults) {
   if (!is_sound) return;
 
   std::vector<Trace> traces;
-  std::vector<Polygon> polygons;
+  std::vector<LoopOutline> outlines;
   for (const VekTrimLoop& loop : face.GetTrimLoops()) {
     if (!ClosesOnSurface(face, loop, max_gap, faults)) return;
-    Polygon& polygon = polygons.emplace_back();
-    for (const VekTrim& trim : loop) std::ranges::copy(traces.emplace_back(trim).points, std::back_inserter(polygon));
+    LoopOutline& outline = outlines.emplace_back();
+    for (size_t i = 0; i < loop.size(); ++i) {
+      const Trace& trace = traces.emplace_back(loop[i]);
+      std::ranges::copy(trace.points, std::back_inserter(outline.polygon));
+      // Along a pole the loop jumps straight to the next trim.
+      outline.area += trace.SweptArea() + loop[i].GetEndUV().Cross(loop[(i + 1) % loop.size()].GetStartUV()) / 2;
+    }
   }
-  CheckNesting(face, polygons, faults);
+  CheckNesting(face, outlines, faults);
   for (size_t i = 0; i < traces.size(); ++i) {
     for (size_t j = i; j < traces.size(); ++j) {
       if (!TracesCross(traces[i], traces[j], max_gap)) continue;
