@@ -2,6 +2,7 @@
 
 #include <vek/base/ordered_map.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
@@ -136,9 +137,15 @@ std::optional<VekMathPoint> FindCrossing(const VekTrim& a, double s, const VekTr
   return std::nullopt;
 }
 
-bool TracesCross(const Trace& a, const Trace& b, double max_gap) {
-  const auto is_at_end = [&](const VekMathPoint& point, const VekEdge& edge) {
-    return std::min(point.DistanceTo(edge.GetStartPoint()), point.DistanceTo(edge.GetEndPoint())) <= 10 * max_gap;
+// Trims may meet only where their edges share a vertex, and there no farther from it than the edges' ends lie apart.
+bool TracesCross(const Trace& a, const Trace& b, const VekBody& body, double resolution) {
+  const auto is_at_shared_vertex = [&](const VekMathPoint& point) {
+    for (const VekVertex* vertex : a.trim.edge->GetVertices()) {
+      const std::array<VekVertex*, 2> others = b.trim.edge->GetVertices();
+      if (std::ranges::find(others, vertex) == others.end()) continue;
+      if (point.DistanceTo(vertex->GetPosition()) <= vertex->GetGap(body) + resolution) return true;
+    }
+    return false;
   };
   const VekSurLimits common = a.box.Intersection(b.box);
   if (common.u.Span() < 0 || common.v.Span() < 0) return false;
@@ -147,7 +154,7 @@ bool TracesCross(const Trace& a, const Trace& b, double max_gap) {
       if (!SegmentsCross(a.points[i - 1], a.points[i], b.points[j - 1], b.points[j])) continue;
       const auto point =
           FindCrossing(a.trim, (a.params[i - 1] + a.params[i]) / 2, b.trim, (b.params[j - 1] + b.params[j]) / 2);
-      if (point && !is_at_end(*point, *a.trim.edge) && !is_at_end(*point, *b.trim.edge)) return true;
+      if (point && !is_at_shared_vertex(*point)) return true;
     }
   }
   return false;
@@ -188,7 +195,7 @@ void CheckNesting(const VekFace& face, const std::vector<LoopOutline>& loops, Fa
 
 }  // namespace
 
-void CheckFaceGeometry(const VekFace& face, double max_gap, FaultList& faults) {
+void CheckFaceGeometry(const VekFace& face, const VekBody& body, double max_gap, FaultList& faults) {
   bool is_sound = true;
   VekOrderedSet<const VekEdge*> used;
   for (const auto [edge, side] : face.GetOrientedEdges()) {
@@ -198,6 +205,7 @@ void CheckFaceGeometry(const VekFace& face, double max_gap, FaultList& faults) {
   }
   if (!is_sound) return;
 
+  const double resolution = body.GetFactory().GetResolution();
   std::vector<Trace> traces;
   std::vector<LoopOutline> outlines;
   for (const VekTrimLoop& loop : face.GetTrimLoops()) {
@@ -213,7 +221,7 @@ void CheckFaceGeometry(const VekFace& face, double max_gap, FaultList& faults) {
   CheckNesting(face, outlines, faults);
   for (size_t i = 0; i < traces.size(); ++i) {
     for (size_t j = i; j < traces.size(); ++j) {
-      if (!TracesCross(traces[i], traces[j], max_gap)) continue;
+      if (!TracesCross(traces[i], traces[j], body, resolution)) continue;
       faults.Add(Kind::kLoop, face, "is crossed: ", NameOf(*traces[i].trim.edge), " cuts ",
                  NameOf(*traces[j].trim.edge));
     }
