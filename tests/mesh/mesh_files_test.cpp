@@ -1,7 +1,12 @@
 #include <gmock/gmock.h>
+#include <vek/base/text.h>
+#include <vek/math/constants.h>
 #include <vek/mesh/checker.h>
 #include <vek/mesh/measures.h>
 #include <vek/mesh/mesh_files.h>
+
+#include <cmath>
+#include <sstream>
 
 #include "support/errors.h"
 #include "support/meshes.h"
@@ -58,6 +63,25 @@ TEST(MeshFilesTest, ObjKeepsNumberingAndCutsConcaveFaces) {
   for (const char* face : {"", "f 1 2", "f 1 2 5", "f 1 2 0", "f 1 2 -5", "f 1 2 99999999999", "v 1 2\nf 1 2 3"}) {
     EXPECT_THAT([&] { VekPolyFileOBJ::Parse(vertices + face); }, ThrowsKey("MeshFileDamaged")) << face;
   }
+}
+
+// Cutting a face takes time quadratic in its corners: a huge face is taken only when it is convex, and so a fan.
+TEST(MeshFilesTest, ObjTakesHugeFacesOnlyWhenConvex) {
+  constexpr int kCorners = 5000;
+  std::ostringstream circle;
+  circle.precision(17);
+  std::string face = "f", repeated = "f";
+  for (int i = 0; i < kCorners; ++i) {
+    circle << "v " << std::cos(2 * VekPI * i / kCorners) << ' ' << std::sin(2 * VekPI * i / kCorners) << " 0\n";
+    face += VekText(' ', i + 1);
+    repeated += " 1 2 3";
+  }
+  const TestMesh disc = VekPolyFileOBJ::Parse(circle.str() + face);
+  EXPECT_EQ(disc->GetNbTriangles(), kCorners - 2);
+  EXPECT_NEAR(VekPolyGetArea(*disc), kCorners / 2.0 * std::sin(2 * VekPI / kCorners), 1e-9);
+  EXPECT_THAT([&] { VekPolyFileOBJ::Parse(circle.str() + repeated); }, ThrowsKey("MeshFileDamaged"));
+  const std::string dented = circle.str().replace(0, circle.str().find('\n'), "v 0.5 0 0");
+  EXPECT_THAT([&] { VekPolyFileOBJ::Parse(dented + face); }, ThrowsKey("MeshFileDamaged"));
 }
 
 }  // namespace

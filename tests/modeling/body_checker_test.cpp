@@ -1,7 +1,11 @@
+#include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/object_stream.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/topology/topology.h>
+
+#include <random>
 
 #include "support/fixtures.h"
 #include "support/foreign_check.h"
@@ -166,6 +170,10 @@ TEST_F(SelfCrossingTest, FindsAFaceThatPassesThroughItself) {
   EXPECT_THAT(faults[0].message, testing::HasSubstr("through itself"));
 }
 
+}  // namespace
+
+namespace {
+
 struct SampleModel {
   const char* name;
   // The file's own tolerance where it is coarser. The hammer's file claims 0.83 for an edge that lies 2.48 off one of
@@ -175,12 +183,14 @@ struct SampleModel {
 
 class SampleModelCheckTest : public KernelTest, public testing::WithParamInterface<SampleModel> {};
 
-// Each model is sound to Open CASCADE's checker and to ours; the one that Open CASCADE rejects, ours rejects too.
+// Each model is sound to Open CASCADE's checker and to ours; the one that Open CASCADE rejects, ours rejects too. Only
+// the motor's parts pass through each other, where Open CASCADE's search for interfering faces finds them too.
 TEST_P(SampleModelCheckTest, AgreesWithOpenCascade) {
   const VekBody& model = Model(GetParam().name);
   const bool is_valid = ForeignCheck(model).empty();
   EXPECT_EQ(VekCheckBody(model, GetParam().gap).empty(), is_valid) << testing::PrintToString(model);
   EXPECT_EQ(is_valid, std::string(GetParam().name) != "Top.brep");
+  EXPECT_EQ(VekFindSelfCrossings(model).empty(), std::string(GetParam().name) != "Motor-c.brep");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,5 +216,47 @@ INSTANTIATE_TEST_SUITE_P(
           name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
       return name;
     });
+
+class StreamCheckTest : public BodyCheckerTest {};
+
+// A flipped bit may leave a well-formed stream; what it gives must still be sound, or nothing.
+TEST_F(StreamCheckTest, DamagedStreamsGiveSoundBodiesOrNone) {
+  const std::array<const VekGeometry*, 3> bodies = {&Box(kOrigin, {4, 4, 4}), &Torus(kOrigin, kX, 5, 1),
+                                                    &HandBuilt(plane, {square, {{2, 2}, {2, 4}, {4, 2}}})};
+  VekNoxStream written;
+  WriteGeometryKa(written, bodies);
+  const std::string bytes = written.GetBytes();
+  std::mt19937 random(7);
+  int loaded = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string damaged = bytes;
+    damaged[random() % damaged.size()] ^= static_cast<char>(1 << (random() % 8));
+    VekGeoFactory other;
+    VekNoxStream read(damaged);
+    std::vector<VekGeometry*> objects;
+    if (VekCatch([&] { objects = ReadGeometryKa(read, other); })) {
+      ASSERT_EQ(other.GetObjectCount(), 0u);
+      continue;
+    }
+    ++loaded;
+    for (const VekGeometry* object : objects) {
+      if (const auto* body = VekCast<VekBody>(object)) {
+        ASSERT_THAT(VekCheckBody(*body), testing::IsEmpty());
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0);  // some flips only touch numbers that any body may have
+}
+
+TEST_F(StreamCheckTest, ABrokenBodyIsRefusedAndLeavesNothing) {
+  const VekBody& body = HandBuilt(plane, {{{0, 0}, {0, 10}, {10, 0}}});  // clockwise
+  ASSERT_THAT(body, HasFault(Kind::kLoop));
+  VekNoxStream written;
+  WriteGeometryKa(written, std::array<const VekGeometry*, 1>{&body});
+  VekGeoFactory other;
+  VekNoxStream read(written.GetBytes());
+  EXPECT_TRUE(FailsCleanly([&] { ReadGeometryKa(read, other); }, "StreamInvalidObject"));
+  EXPECT_EQ(other.GetObjectCount(), 0u);
+}
 
 }  // namespace

@@ -116,6 +116,43 @@ TEST_F(ModelFileTest, SeveralBodiesComeBackOneByOne) {
   }
 }
 
+// Loose edges that only touch stay loose, and a wire stays one, whichever way its edges run.
+TEST_F(ModelFileTest, LooseEdgesStayLoose) {
+  const VekBody& touching =
+      Group({Line(kOrigin, {5, 0, 0}), Line({5, 0, 0}, {5, 4, 0}), Line({5, 4, 0}, kOrigin),
+             Reversed(Chain({Line({0, 0, 1}, {3, 0, 1}), Arc({0, 0, 1}, 3, 90_deg)})), Point({5, 4, 0})});
+  for (const char* extension : {"step", "brep"}) {
+    SCOPED_TRACE(extension);
+    const VekBody& twin = Reloaded(touching, extension);
+    EXPECT_EQ(twin.GetCellCounts(), touching.GetCellCounts());
+    EXPECT_EQ(twin.GetWires().size(), 4);
+    EXPECT_LT(ShapeDistance(twin, touching, 3), 1e-6);
+  }
+  const VekBody& model = Model("asahi.brep");
+  EXPECT_EQ(Reloaded(model, "step").GetCellCounts(), model.GetCellCounts());
+  EXPECT_EQ(model.GetVertices().size(), 8989);
+}
+
+TEST_F(ModelFileTest, SaysWhatIsWrongWithAStepFile) {
+  struct Damage {
+    const char *sound, *damaged, *message;
+  };
+  for (const auto& [sound, damaged, message] : {
+           Damage{"#20 = CARTESIAN_POINT('',(-27.8196811084,", "#20 = CARTESIAN_POINT('',(1.E308,",
+                  "entity #20, a CARTESIAN_POINT, has a coordinate of 1e+308, beyond the largest size of a model"},
+           Damage{"#567 = CIRCLE('',#568,7.5)", "#567 = LINE('',#568,7.5)",
+                  "entity #567, a LINE, refers to an entity of the wrong type in its parameter 2 (pnt)"},
+       }) {
+    std::string text = VekReadFile(ModelPath("screw.step"));
+    ASSERT_NE(text.find(sound), std::string::npos) << sound;
+    VekWriteFile(folder / "damaged.step", text.replace(text.find(sound), strlen(sound), damaged));
+    const VekRef<VekError> error = VekCatch([&] { VekLoadModel(factory, folder / "damaged.step"); });
+    ASSERT_TRUE(error) << damaged;
+    EXPECT_EQ(error->GetKey(), "FileDamaged");
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr(message));
+  }
+}
+
 TEST_F(ModelFileTest, BrepKeepsAGapInAWire) {
   const VekBody& twin = Reloaded(Chain({Line(kOrigin, {5, 0, 0}), Line({5, 0.05, 0}, {5, 4, 0})}), "brep");
   ASSERT_NE(twin.GetSingleWire(), nullptr);

@@ -70,6 +70,8 @@ class VEK_API VekObjectReader {
   /// Stands for the target of a link until that is read. 0 is the null link.
   using Link = std::uint32_t;
   using ReadFunction = VekGeometry* (*)(VekObjectReader&);
+  /// Throws, through Fail, when an object that was read whole is not sound.
+  using CheckFunction = void (*)(const VekGeometry&);
 
   VekObjectReader(VekNoxStream& stream, VekGeoFactory& factory);
 
@@ -116,6 +118,9 @@ class VEK_API VekObjectReader {
 
   /// Makes a class readable; see VEK_REGISTER_GEOMETRY.
   static bool Register(VekGeometricType type, ReadFunction read);
+  /// Has every object of the class, and of the classes derived from it, checked once a ReadGeometryKa has read and
+  /// connected everything, before the objects are handed out. A layer above registers what it alone can check.
+  static bool RegisterCheck(VekGeometricType type, CheckFunction check);
 
  private:
   friend std::vector<VekGeometry*> ReadGeometryKa(VekNoxStream&, VekGeoFactory&, std::string_view);
@@ -128,6 +133,7 @@ class VEK_API VekObjectReader {
   void ReadAttachments(VekGeometry& object);
   void ReadAdditions();
   void ConnectLinks();
+  void CheckObjects();
   VekTag ReserveTag(VekTag written);
 
   VekNoxStream& stream_;

@@ -5,8 +5,11 @@
 #include <vek/mesh/mesh_files.h>
 #include <vek/mesh/polygon_triangulation.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "mesh/mesh_text.h"
 
@@ -27,8 +30,11 @@ int ParseCorner(std::string_view word, const VekIPolyMesh& mesh) {
   return vertex;
 }
 
+// Cutting a face into triangles takes time quadratic in its corners, and a file is not trusted to keep them few.
+constexpr std::size_t kMaxCutCorners = 1024;
+
 // The face as seen against its mean normal.
-VekPolyPolygon2D Flatten(const std::vector<int>& corners, const VekIPolyMesh& mesh) {
+std::vector<VekMathPoint2D> Flatten(const std::vector<int>& corners, const VekIPolyMesh& mesh) {
   const VekMathPoint& origin = mesh.GetPosition(corners[0]);
   VekMathVector normal;
   for (std::size_t i = 2; i < corners.size(); ++i) {
@@ -37,17 +43,39 @@ VekPolyPolygon2D Flatten(const std::vector<int>& corners, const VekIPolyMesh& me
   const VekMathPlane plane(origin, normal);
   std::vector<VekMathPoint2D> points;
   for (int corner : corners) points.push_back(plane.GetCoordinates(mesh.GetPosition(corner)));
-  return VekPolyPolygon2D(points);
+  return points;
+}
+
+// Turning one way only, and once round.
+bool IsConvex(const std::vector<VekMathPoint2D>& points) {
+  bool turns_left = false, turns_right = false;
+  double turning = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const VekMathPoint2D &a = points[i], &b = points[(i + 1) % points.size()], &c = points[(i + 2) % points.size()];
+    const VekMathVector2D in(b.x - a.x, b.y - a.y), out(c.x - b.x, c.y - b.y);
+    const double cross = in.Cross(out);
+    turns_left |= cross > 0;
+    turns_right |= cross < 0;
+    turning += std::atan2(cross, in.Dot(out));
+  }
+  return !(turns_left && turns_right) && std::abs(std::abs(turning) - 2 * std::numbers::pi) < 1e-6;
+}
+
+void AddFan(const std::vector<int>& corners, VekIPolyMesh& mesh) {
+  for (std::size_t i = 2; i < corners.size(); ++i) mesh.AddTriangle(corners[0], corners[i - 1], corners[i]);
 }
 
 // A face that is no proper polygon becomes a fan, which at least keeps its edges.
 void AddFace(const std::vector<int>& corners, VekIPolyMesh& mesh) {
-  const auto triangles = corners.size() > 3 ? VekPolyTriangulator2D::Triangulate(Flatten(corners, mesh)) : std::nullopt;
-  if (triangles && !triangles->empty()) {
-    for (const auto& [a, b, c] : *triangles) mesh.AddTriangle(corners[a - 1], corners[b - 1], corners[c - 1]);
-  } else {
-    for (std::size_t i = 2; i < corners.size(); ++i) mesh.AddTriangle(corners[0], corners[i - 1], corners[i]);
+  if (corners.size() == 3) return AddFan(corners, mesh);
+  const std::vector<VekMathPoint2D> points = Flatten(corners, mesh);
+  if (corners.size() > kMaxCutCorners) {
+    if (!IsConvex(points)) RejectFile(VekText("a face of more than ", kMaxCutCorners, " corners is not convex"));
+    return AddFan(corners, mesh);
   }
+  const auto triangles = VekPolyTriangulator2D::Triangulate(VekPolyPolygon2D(points));
+  if (!triangles || triangles->empty()) return AddFan(corners, mesh);
+  for (const auto& [a, b, c] : *triangles) mesh.AddTriangle(corners[a - 1], corners[b - 1], corners[c - 1]);
 }
 
 void ParseLine(std::string_view line, VekIPolyMesh& mesh) {

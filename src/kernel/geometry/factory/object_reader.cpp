@@ -27,6 +27,11 @@ std::map<VekGeometricType, VekObjectReader::ReadFunction>& GetReadFunctions() {
   return functions;
 }
 
+std::vector<std::pair<VekGeometricType, VekObjectReader::CheckFunction>>& GetCheckFunctions() {
+  static std::vector<std::pair<VekGeometricType, VekObjectReader::CheckFunction>> functions;
+  return functions;
+}
+
 }  // namespace
 
 VekObjectReader::ReadFunction vek::geometry::FindReadFunction(VekGeometricType type) {
@@ -57,7 +62,8 @@ struct VekObjectReader::Table {
   std::vector<Connection> waiting;
   int nested_additions = 0;
   const VekGeoFactory* factory = nullptr;
-  std::map<VekTag, VekTag> skipped_tags;  // Ranges [first, second) that `factory` passed over for this stream.
+  std::map<VekTag, VekTag> skipped_tags;        // Ranges [first, second) that `factory` passed over for this stream.
+  std::vector<VekWeak<VekGeometry>> unchecked;  // defined by the ReadGeometryKa under way
 };
 
 std::vector<VekGeometry*> ReadGeometryKa(VekNoxStream& stream, VekGeoFactory& factory, std::string_view label) {
@@ -71,6 +77,7 @@ std::vector<VekGeometry*> ReadGeometryKa(VekNoxStream& stream, VekGeoFactory& fa
   if (!stream.IsAtEnd()) VekObjectReader::Fail("there are fields after the last object");
   stream.CloseReadStreamHeader();
   reader.ConnectLinks();
+  reader.CheckObjects();
   for (const auto& object : objects) scope.Keep(object);
   return {objects.begin(), objects.end()};
 }
@@ -93,6 +100,23 @@ VekObjectReader::VekObjectReader(VekNoxStream& stream, VekGeoFactory& factory)
 
 bool VekObjectReader::Register(VekGeometricType type, ReadFunction read) {
   return GetReadFunctions().emplace(type, read).second;
+}
+
+bool VekObjectReader::RegisterCheck(VekGeometricType type, CheckFunction check) {
+  GetCheckFunctions().emplace_back(type, check);
+  return true;
+}
+
+void VekObjectReader::CheckObjects() {
+  const std::vector<VekWeak<VekGeometry>> unchecked = std::move(table_.unchecked);
+  table_.unchecked.clear();
+  for (const VekWeak<VekGeometry>& weak : unchecked) {
+    const VekGeometry* object = weak.Get();
+    if (!object) continue;
+    for (const auto& [type, check] : GetCheckFunctions()) {
+      if (object->IsATypeOf(type)) check(*object);
+    }
+  }
 }
 
 void VekObjectReader::Fail(std::string_view reason) {
@@ -128,6 +152,7 @@ VekGeometry& VekObjectReader::ReadDefinition(Link id) {
   if (!object) Fail("an object is missing");
   table_.entries[id] = {object, height_ + 1};
   table_.by_written_tag[written_tag] = object;
+  table_.unchecked.emplace_back(object);
   ReadAttachments(*object);
   if ((table_.entries[id].height = height_ + 1) > kMaxChainOfHolds) Fail("objects are nested too deeply");
   return *object;

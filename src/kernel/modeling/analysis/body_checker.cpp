@@ -1,6 +1,7 @@
 #include <vek/base/disjoint_sets.h>
 #include <vek/base/ordered_map.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/object_stream.h>
 #include <vek/math/box.h>
 #include <vek/mesh/checker.h>
 #include <vek/mesh/measures.h>
@@ -163,6 +164,19 @@ class BodyChecker {
   double max_gap_;
   FaultList faults_;
 };
+
+// A damaged stream can still hold well-formed objects that make no sound body.
+void CheckReadBody(const VekGeometry& object) {
+  std::vector<VekBodyFault> faults;
+  try {
+    faults = VekCheckBody(static_cast<const VekBody&>(object));
+  } catch (...) {
+    VekObjectReader::Fail("a body cannot be checked");
+  }
+  if (!faults.empty()) VekObjectReader::Fail(VekText("a body is broken: ", faults.front().message));
+}
+
+[[maybe_unused]] const bool kReadBodiesAreChecked = VekObjectReader::RegisterCheck(VekBody::kType, &CheckReadBody);
 
 }  // namespace
 

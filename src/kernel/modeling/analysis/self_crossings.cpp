@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -35,8 +36,8 @@ namespace {
 using vek::modeling::FaultList;
 
 constexpr int kMaxSeedsPerPair = 64;
-constexpr double kMeshShare = 2e-3;  // of the body's diagonal, the mesh's sag
-constexpr double kMeshAngle = 0.3;
+constexpr double kMeshShare = 4e-3;  // of the body's diagonal, the mesh's sag
+constexpr double kMeshAngle = 0.5;
 
 struct Node {
   gp_Pnt point;
@@ -51,10 +52,30 @@ struct MeshedFace {
   std::vector<std::array<int, 3>> triangles;
 };
 
+struct Box {
+  std::array<double, 3> low, high;
+
+  bool Meets(const Box& other) const {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (low[axis] > other.high[axis] || other.low[axis] > high[axis]) return false;
+    }
+    return true;
+  }
+  Box Union(const Box& other) const {
+    Box both = *this;
+    for (int axis = 0; axis < 3; ++axis) {
+      both.low[axis] = std::min(low[axis], other.low[axis]);
+      both.high[axis] = std::max(high[axis], other.high[axis]);
+    }
+    return both;
+  }
+  double Diagonal() const { return std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]); }
+};
+
 struct Triangle {
   int face;
   int index;
-  Bnd_Box box;
+  Box box;
 };
 
 // Where segment pq passes through triangle abc, as the point and its weights on a, b, c.
@@ -124,17 +145,7 @@ class CrossingFinder {
     if (faces.empty()) return {};
     Mesh(faces);
     std::vector<Triangle> triangles = Boxes();
-    std::ranges::sort(triangles, {}, [](const Triangle& t) { return t.box.CornerMin().X(); });
-    // Sweep along x: the triangles whose boxes are open at the start of the next one.
-    std::vector<int> open;
-    for (int k = 0; k < static_cast<int>(triangles.size()); ++k) {
-      const double start = triangles[k].box.CornerMin().X();
-      std::erase_if(open, [&](int other) { return triangles[other].box.CornerMax().X() < start; });
-      for (const int other : open) {
-        if (!triangles[other].box.IsOut(triangles[k].box)) Examine(triangles[other], triangles[k]);
-      }
-      open.push_back(k);
-    }
+    ForEachMeetingPair(triangles, [&](const Triangle& a, const Triangle& b) { Examine(a, b); });
     for (const auto& [pair, state] : pairs_) {
       if (!state.point) continue;
       const VekFace& first = *faces_[pair.first].cell;
@@ -167,7 +178,12 @@ class CrossingFinder {
       BRep_Builder().Add(compound, meshed.shape);
     }
     sag_ = kMeshShare * body_.GetBoundingBox().Diagonal();
-    BRepMesh_IncrementalMesh(compound, sag_, false, kMeshAngle);
+    IMeshTools_Parameters settings;
+    settings.Deflection = sag_;
+    settings.Angle = kMeshAngle;
+    // The mesh only seeds the search: checking the sag inside each triangle again would cost more than it brings.
+    settings.ControlSurfaceDeflection = false;
+    BRepMesh_IncrementalMesh(compound, settings);
     for (MeshedFace& meshed : faces_) Read(meshed);
   }
 
@@ -196,13 +212,81 @@ class CrossingFinder {
     }
   }
 
+  // Each pair of triangles whose boxes meet, once, through a grid of cubes about as large as a triangle. The few
+  // triangles that would fill many cubes are matched against all others instead.
+  template <class Visit>
+  static void ForEachMeetingPair(const std::vector<Triangle>& triangles, Visit visit) {
+    constexpr int kMaxCellsAlong = 256;
+    constexpr long kMaxCellsOfOne = 64;
+    if (triangles.empty()) return;
+    Box all = triangles[0].box;
+    std::vector<double> sizes;
+    for (const Triangle& triangle : triangles) {
+      all = all.Union(triangle.box);
+      sizes.push_back(triangle.box.Diagonal());
+    }
+    std::ranges::nth_element(sizes, sizes.begin() + sizes.size() / 2);
+    const double cell = std::max({sizes[sizes.size() / 2], all.Diagonal() / kMaxCellsAlong, 1e-300});
+    const auto index = [&](double value, int axis) {
+      return std::clamp(static_cast<int>(std::floor((value - all.low[axis]) / cell)), 0, 4 * kMaxCellsAlong);
+    };
+    const auto key = [](int i, int j, int k) { return (std::uint64_t(i) << 42) | (std::uint64_t(j) << 21) | k; };
+    std::unordered_map<std::uint64_t, std::vector<int>> cells;
+    std::vector<int> large;
+    for (int t = 0; t < static_cast<int>(triangles.size()); ++t) {
+      const Box& box = triangles[t].box;
+      std::array<int, 3> from, to;
+      long count = 1;
+      for (int axis = 0; axis < 3; ++axis) {
+        from[axis] = index(box.low[axis], axis);
+        to[axis] = index(box.high[axis], axis);
+        count *= to[axis] - from[axis] + 1;
+      }
+      if (count > kMaxCellsOfOne) {
+        large.push_back(t);
+        continue;
+      }
+      for (int i = from[0]; i <= to[0]; ++i) {
+        for (int j = from[1]; j <= to[1]; ++j) {
+          for (int k = from[2]; k <= to[2]; ++k) cells[key(i, j, k)].push_back(t);
+        }
+      }
+    }
+    for (const auto& [place, members] : cells) {
+      for (size_t m = 0; m < members.size(); ++m) {
+        for (size_t n = m + 1; n < members.size(); ++n) {
+          const Box &a = triangles[members[m]].box, &b = triangles[members[n]].box;
+          if (!a.Meets(b)) continue;
+          // The pair is met in every cube that both boxes reach: take it in the one at the low corner of the common
+          // box.
+          const auto corner = [&](int axis) { return index(std::max(a.low[axis], b.low[axis]), axis); };
+          if (key(corner(0), corner(1), corner(2)) == place) visit(triangles[members[m]], triangles[members[n]]);
+        }
+      }
+    }
+    std::vector<bool> is_large(triangles.size());
+    for (const int t : large) is_large[t] = true;
+    for (const int t : large) {
+      for (int other = 0; other < static_cast<int>(triangles.size()); ++other) {
+        if ((!is_large[other] || other > t) && triangles[t].box.Meets(triangles[other].box))
+          visit(triangles[t], triangles[other]);
+      }
+    }
+  }
+
   std::vector<Triangle> Boxes() const {
     std::vector<Triangle> triangles;
     for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
       for (int t = 0; t < static_cast<int>(faces_[f].triangles.size()); ++t) {
         Triangle& triangle = triangles.emplace_back(Triangle{f, t, {}});
-        for (const int node : faces_[f].triangles[t]) triangle.box.Add(faces_[f].nodes[node].point);
-        triangle.box.Enlarge(tolerance_);
+        const std::array<int, 3>& corners = faces_[f].triangles[t];
+        for (int axis = 0; axis < 3; ++axis) {
+          const auto [low, high] = std::minmax({faces_[f].nodes[corners[0]].point.Coord(axis + 1),
+                                                faces_[f].nodes[corners[1]].point.Coord(axis + 1),
+                                                faces_[f].nodes[corners[2]].point.Coord(axis + 1)});
+          triangle.box.low[axis] = low - tolerance_;
+          triangle.box.high[axis] = high + tolerance_;
+        }
       }
     }
     return triangles;

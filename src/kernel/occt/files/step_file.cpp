@@ -22,6 +22,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_Wire.hxx>
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -53,10 +54,11 @@ bool DescribesShape(const Handle(Standard_Transient) & entity) {
 }
 
 // Faults in administrative entities are common and harmless; one in a shape would silently lose a part of it.
-void RequireSoundShapes(const StepData_StepModel& model) {
+void RequireSoundShapes(const StepData_StepModel& model, const StepEntityTypes& types) {
   for (int number = 1; number <= model.NbEntities(); ++number) {
     const Handle(Interface_Check)& check = model.Check(number, true);
-    if (check->HasFailed() && DescribesShape(model.Value(number))) RejectStep(check->CFail(1));
+    if (!check->HasFailed() || !DescribesShape(model.Value(number))) continue;
+    RejectStep(DescribeStepFault(model.IdentLabel(model.Value(number)), types, check->CFail(1)));
   }
 }
 
@@ -75,7 +77,14 @@ TopoDS_Shape WithForwardWires(const TopoDS_Shape& shape) {
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(shape), first, last);
     return BRepLib_MakeEdge(curve->Reversed(), curve->ReversedParameter(last), curve->ReversedParameter(first)).Edge();
   }
-  if (shape.ShapeType() != TopAbs_WIRE && shape.ShapeType() != TopAbs_COMPOUND) return shape;
+  if (shape.ShapeType() == TopAbs_WIRE) {
+    TopoDS_Wire edges;
+    builder.MakeWire(edges);
+    for (TopoDS_Iterator member(shape); member.More(); member.Next())
+      builder.Add(edges, WithForwardWires(member.Value()));
+    return edges;
+  }
+  if (shape.ShapeType() != TopAbs_COMPOUND) return shape;
   TopoDS_Compound members;
   builder.MakeCompound(members);
   for (TopoDS_Iterator member(shape); member.More(); member.Next())
@@ -83,13 +92,25 @@ TopoDS_Shape WithForwardWires(const TopoDS_Shape& shape) {
   return members;
 }
 
-// The format stores a wire as a set of unrelated curves.
-TopoDS_Shape WithWires(const TopoDS_Shape& shape, double tolerance) {
+// Loose curves of one set, chained where their ends meet. The edges of each set are chained only among themselves.
+void AddChainedSets(const TopoDS_Shape& shape, double tolerance, const BRep_Builder& builder, TopoDS_Compound& joined) {
   Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape, wires;
-  for (TopExp_Explorer edge(shape, TopAbs_EDGE, TopAbs_WIRE); edge.More(); edge.Next()) edges->Append(edge.Current());
-  if (edges->IsEmpty()) return shape;
+  if (shape.ShapeType() == TopAbs_EDGE) edges->Append(shape);
+  if (shape.ShapeType() == TopAbs_COMPOUND) {
+    for (TopoDS_Iterator member(shape); member.More(); member.Next()) {
+      if (member.Value().ShapeType() == TopAbs_EDGE) edges->Append(member.Value());
+      if (member.Value().ShapeType() == TopAbs_COMPOUND) AddChainedSets(member.Value(), tolerance, builder, joined);
+    }
+  }
+  if (edges->IsEmpty()) return;
   ShapeAnalysis_FreeBounds::ConnectEdgesToWires(edges, tolerance, false, wires);
+  for (const TopoDS_Shape& wire : *wires) builder.Add(joined, wire);
+}
 
+// The format stores a wire as a set of unrelated curves, and our writer gives each wire a set of its own: loose edges
+// that only touch stay apart.
+TopoDS_Shape WithWires(const TopoDS_Shape& shape, double tolerance) {
+  if (!TopExp_Explorer(shape, TopAbs_EDGE, TopAbs_WIRE).More()) return shape;
   const BRep_Builder builder;
   TopoDS_Compound joined;
   builder.MakeCompound(joined);
@@ -101,20 +122,20 @@ TopoDS_Shape WithWires(const TopoDS_Shape& shape, double tolerance) {
     for (TopExp_Explorer member(shape, kind, holder); member.More(); member.Next())
       builder.Add(joined, member.Current());
   }
-  for (const TopoDS_Shape& wire : *wires) builder.Add(joined, wire);
+  AddChainedSets(shape, tolerance, builder, joined);
   return joined;
 }
 
 }  // namespace
 
 std::vector<TopoDS_Shape> ParseStep(const std::string& text, double tolerance) {
-  RequireSoundStepStructure(text);
+  const StepEntityTypes types = RequireSoundStepStructure(text);
   const QuietTranslator quiet;
   STEPControl_Reader reader;
   std::istringstream stream(text);
   if (reader.ReadStream("model", stream) != IFSelect_RetDone) RejectStep("its syntax is wrong");
   if (reader.StepModel()->GlobalCheck()->HasFailed()) RejectStep(reader.StepModel()->GlobalCheck()->CFail(1));
-  RequireSoundShapes(*reader.StepModel());
+  RequireSoundShapes(*reader.StepModel(), types);
   reader.TransferRoots();
   RequireCompleteTransfer(reader);
   std::vector<TopoDS_Shape> shapes;

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <vek/base/text.h>
+
 #include "occt/failure.h"
 
 namespace vek::occt {
@@ -30,10 +32,13 @@ class StepScanner {
  public:
   explicit StepScanner(std::string_view text) : rest_(text) {}
 
-  void Check() {
+  StepEntityTypes Check() {
     while (!rest_.empty() && !ended_) ReadToken();
     if (!ended_) RejectStep("it ends too early");
     for (const int id : order_) Depth(id, 0);
+    StepEntityTypes types;
+    for (const auto& [id, entity] : entities_) types.emplace(id, entity.type);
+    return types;
   }
 
  private:
@@ -76,6 +81,7 @@ class StepScanner {
     const auto [place, is_new] = entities_.try_emplace(id);
     if (!is_new) RejectStep("entity #" + std::to_string(id) + " is defined twice");
     current_ = &place->second;
+    current_id_ = id;
     order_.push_back(id);
   }
 
@@ -87,7 +93,12 @@ class StepScanner {
     if (std::isdigit(next)) {
       const double value = ReadNumber<double>();
       if (current_) ++current_->numbers;
-      if (value > kLargestNumber && value < kInfiniteLimit) RejectStep("a number is too large");
+      // Points bound the model; elsewhere a huge number may stand for an unbounded limit.
+      const bool is_coordinate = current_ && current_->type == "CARTESIAN_POINT";
+      if (value > kLargestNumber && (is_coordinate || value < kInfiniteLimit)) {
+        RejectStep(VekText(EntityName(), is_coordinate ? " has a coordinate of " : " holds the number ", value,
+                           ", beyond the largest size of a model, ", kLargestNumber));
+      }
     } else if (Skip("END-ISO-10303-21;")) {
       ended_ = true;
     } else if (std::isalpha(next)) {
@@ -144,8 +155,15 @@ class StepScanner {
     return entity.depth;
   }
 
+  std::string EntityName() const {
+    if (!current_) return "a number outside the entities";
+    return current_->type.empty() ? VekText("entity #", current_id_)
+                                  : VekText("entity #", current_id_, ", a ", current_->type, ",");
+  }
+
   std::string_view rest_;
   std::unordered_map<int, Entity> entities_;
+  int current_id_ = 0;
   std::vector<int> order_;
   Entity* current_ = nullptr;
   int nesting_ = 0;
@@ -156,9 +174,30 @@ class StepScanner {
 
 void RejectStep(const std::string& reason) { FailBadFile("not a sound STEP file: " + reason); }
 
-void RequireSoundStepStructure(std::string_view text) {
+StepEntityTypes RequireSoundStepStructure(std::string_view text) {
   if (text.find("ISO-10303-21;") == std::string_view::npos) RejectStep("its first line is missing");
-  StepScanner(text).Check();
+  return StepScanner(text).Check();
+}
+
+std::string DescribeStepFault(int entity, const StepEntityTypes& types, std::string_view fault) {
+  const auto type = types.find(entity);
+  std::string name = VekText("entity #", entity);
+  if (type != types.end() && !type->second.empty()) name += VekText(", a ", type->second, ",");
+  // The translator names a parameter as "Parameter n0.2 (pnt)".
+  std::string parameter = "a parameter";
+  if (const size_t at = fault.find("n0."); at != std::string_view::npos) {
+    const size_t end = fault.find(')', at);
+    if (end != std::string_view::npos) parameter = VekText("parameter ", fault.substr(at + 3, end + 1 - at - 3));
+  }
+  if (fault.find("illegal type") != std::string_view::npos)
+    return VekText(name, " refers to an entity of the wrong type in its ", parameter);
+  if (fault.find("not an Entity") != std::string_view::npos)
+    return VekText(name, " has a value where its ", parameter, " should refer to an entity");
+  if (fault.find("Count of Parameters") != std::string_view::npos)
+    return VekText(name, " has the wrong number of parameters");
+  if (fault.find("not a") != std::string_view::npos)
+    return VekText(name, " has a value of the wrong kind in its ", parameter);
+  return VekText(name, " does not follow the rules of its type");
 }
 
 }  // namespace vek::occt

@@ -2,12 +2,19 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vek::occt {
 
+/// The type of each entity, by its number.
+using StepEntityTypes = std::unordered_map<int, std::string>;
+
 /// Throws unless `text` is a complete exchange structure whose references all lead, without cycles, to entities that
-/// it defines. The translator follows references unchecked.
-void RequireSoundStepStructure(std::string_view text);
+/// it defines, and whose numbers fit a model. The translator follows references unchecked.
+StepEntityTypes RequireSoundStepStructure(std::string_view text);
+
+/// What the translator's check of an entity found, in our words: `fault` is the translator's message.
+std::string DescribeStepFault(int entity, const StepEntityTypes& types, std::string_view fault);
 
 [[noreturn]] void RejectStep(const std::string& reason);
 
