@@ -44,7 +44,8 @@ class VEK_API VekPolyBodyGeoChecker {
   static VekStatus PolyVertices(const VekPolyBody& body);
   /// Fails on a triangle that is exactly flat.
   static VekStatus DegeneratedTriangles(const VekPolyBody& body);
-  /// Fails when an edge passes through a triangle, by more than the tolerance on every side.
+  /// Fails when two triangles that share no vertex cross: each reaches farther than the tolerance to both sides of the
+  /// other's plane, and they meet along more than the tolerance. Triangles that only touch do not count.
   static VekStatus SelfIntersecting(const VekPolyBody& body, double tolerance);
   /// All three. A negative tolerance stands for the default resolution.
   static VekStatus FullCheck(const VekPolyBody& body, double tolerance = -1);

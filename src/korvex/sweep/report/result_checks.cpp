@@ -2,8 +2,15 @@
 
 #include <korvex/services/debug_switches.h>
 #include <vek/freeform/swept/sweep_checker.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/mesh/checker.h>
+#include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/tessellation/tess_body.h>
 #include <vek/topology/tools/top_tools.h>
+
+#include <cmath>
+#include <map>
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
@@ -112,7 +119,185 @@ void WarnOfLoftProfiles(RunData& run) {
       [&](int i) { return (loft->GetProfileParameter(i) - loft->GetProfileParameter(i - 1)) * direction < 0; });
 }
 
+constexpr const char* kUnsoundResultKey = "TopOpIntSweepInternalError_ERR_7500";
+
+// A copy of the cell, as a body of its own, when it is an edge; the whole result otherwise.
+VekNoxDiagnosis::Bodies LocateCell(const RunData& run, const VekBody& result, const VekCell* cell, const char* name) {
+  if (const VekEdge* edge = cell ? cell->As<VekEdge>() : nullptr) {
+    VekRef<VekBody> wire(VekTopTools::CreateBodyMonoWireMonoEdge(const_cast<VekEdge&>(*edge)));
+    run.factory.Remove(wire.Get());
+    return run.diagnostics.KeepBodyForDiagnosis(wire.Get(), name);
+  }
+  return run.diagnostics.KeepBodyForDiagnosis(&result, name);
+}
+
+[[noreturn]] void ThrowLocated(VekRef<VekError> error, VekNoxDiagnosis::Bodies location, const RunData& run,
+                               const VekBody& result) {
+  error->Locate(std::move(location), run.diagnostics.KeepBodyForDiagnosis(&result, "RefusedResult"));
+  error->Throw();
+}
+
+// Gaps are allowed up to the resolution, as everywhere in the sweep.
+void RequireSoundBody(const RunData& run, const VekBody& result) {
+  const std::vector<VekBodyFault> faults = VekCheckBody(result, run.factory.GetResolution());
+  if (faults.empty()) return;
+  const VekBodyFault& fault = faults.front();
+  const std::string more = faults.size() > 1 ? VekText(", and ", faults.size() - 1, " more faults") : std::string();
+  ThrowLocated(
+      VekMakeRef<VekTopOpIntError>(kUnsoundResultKey, VekText("the swept body is not sound: ", fault.message, more)),
+      LocateCell(run, result, fault.cell, "UnsoundCell"), run, result);
+}
+
+// Whether a point inside one face of the tessellation is within the tolerance of a point inside another: the
+// surfaces meet there, as where they cross exactly along rows of points of both, which no triangle then pierces.
+// Points on the borders of faces are left out, since faces meet along their edges and at poles.
+bool HasInnerPointsThatMeet(const VekPolyBody& faces, double tolerance) {
+  struct Inner {
+    VekMathPoint point;
+    int face;
+  };
+  std::vector<Inner> inner;
+  for (int face = 1; face <= faces.GetNbFaces(); ++face) {
+    const VekIPolyMesh& mesh = faces.GetFaceMesh(face);
+    std::map<std::pair<int, int>, int> uses;
+    for (const VekPolyTriangle& triangle : mesh.GetTriangles()) {
+      for (int k = 0; k < 3; ++k) ++uses[std::minmax(triangle[k], triangle[(k + 1) % 3])];
+    }
+    std::vector<bool> on_border(mesh.GetNbVertices() + 1);
+    for (const auto& [bar, count] : uses) {
+      if (count == 1) on_border[bar.first] = on_border[bar.second] = true;
+    }
+    for (int vertex = 1; vertex <= mesh.GetNbVertices(); ++vertex) {
+      if (!on_border[vertex]) inner.push_back({mesh.GetPosition(vertex), face});
+    }
+  }
+  // Cells of twice the tolerance: points that meet lie in the same cell or in neighbouring ones.
+  const auto cell_of = [&](const VekMathPoint& point) {
+    const auto index = [&](double x) { return static_cast<long long>(std::floor(x / (2 * tolerance))); };
+    return std::array<long long, 3>{index(point.x), index(point.y), index(point.z)};
+  };
+  std::map<std::array<long long, 3>, std::vector<int>> cells;
+  for (int i = 0; i < std::ssize(inner); ++i) cells[cell_of(inner[i].point)].push_back(i);
+  for (const Inner& one : inner) {
+    const std::array<long long, 3> cell = cell_of(one.point);
+    for (long long dx = -1; dx <= 1; ++dx) {
+      for (long long dy = -1; dy <= 1; ++dy) {
+        for (long long dz = -1; dz <= 1; ++dz) {
+          const auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+          if (found == cells.end()) continue;
+          for (const int j : found->second) {
+            if (inner[j].face != one.face && inner[j].point.DistanceTo(one.point) <= tolerance) return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Faces that pass through each other, found on a tessellation whose faces share the points of their common edges.
+void RequireNoSelfCrossing(const RunData& run, const VekBody& result) {
+  if (result.GetCells(2).empty()) return;
+  const double resolution = run.factory.GetResolution();
+  const VekNoxTessBody tessellation(result, VekNoxTessellateParam{});
+  const VekPolyBody& faces = *tessellation.GetPolyBody();
+  if (!VekFailed(VekPolyBodyGeoChecker::SelfIntersecting(faces, resolution)) &&
+      !HasInnerPointsThatMeet(faces, resolution))
+    return;
+  ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, "the swept body runs through itself"),
+               run.diagnostics.KeepBodyForDiagnosis(&result, "SelfCrossingResult"), run, result);
+}
+
+// Two edges that run along each other without being one, as where a tube whose radius is that of the bend of its
+// guide meets itself: the shell only touches itself there, which a tessellation cannot see. Near a vertex that the
+// edges share they may well be close.
+const VekEdge* FindTouchingEdge(const VekShell& shell, double resolution) {
+  constexpr int kSamples = 16;
+  struct Sampled {
+    const VekEdge* edge;
+    VekMathBox box;
+    std::vector<VekMathPoint> points;  // Inside the edge.
+    VekDistanceMinPtCrv distance;
+  };
+  std::vector<Sampled> edges;
+  for (VekCell* cell : shell.GetCells(1)) {
+    const VekEdge& edge = *cell->As<VekEdge>();
+    if (edge.GetLength() <= resolution) continue;
+    const VekCurveSpan span = edge.GetRefSpan();
+    Sampled sampled{&edge, edge.GetBoundingBox(), {}, VekDistanceMinPtCrv(*span.curve, span.GetLimits())};
+    for (int k = 1; k < kSamples; ++k) sampled.points.push_back(span.curve->EvalPoint(span.At(double(k) / kSamples)));
+    edges.push_back(std::move(sampled));
+  }
+  const auto near_shared_vertex = [&](const VekEdge& a, const VekEdge& b, const VekMathPoint& point) {
+    return std::ranges::any_of(a.GetVertices(), [&](const VekVertex* vertex) {
+      return std::abs(b.GetSideOf(*vertex)) == 1 && vertex->GetPosition().DistanceTo(point) <= 100 * resolution;
+    });
+  };
+  for (const Sampled& a : edges) {
+    for (const Sampled& b : edges) {
+      if (a.edge == b.edge || a.box.DistanceTo(b.box) > resolution) continue;
+      const auto touches = [&](const VekMathPoint& point) {
+        return !near_shared_vertex(*a.edge, *b.edge, point) && b.box.DistanceTo(point) <= resolution &&
+               b.distance.Nearest(point).distance <= resolution;
+      };
+      if (std::ranges::count_if(a.points, touches) >= 2) return a.edge;
+    }
+  }
+  return nullptr;
+}
+
+void RequireNoTouching(const RunData& run, const VekBody& result) {
+  for (const VekShell* shell : result.GetShells()) {
+    const VekEdge* edge = FindTouchingEdge(*shell, run.factory.GetResolution());
+    if (!edge) continue;
+    ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, "the swept body touches itself along an edge"),
+                 LocateCell(run, result, edge, "TouchingEdge"), run, result);
+  }
+}
+
+// The guides and profiles that the kind of sweep holds, and the tangencies asked along them, as the sweep checker
+// measures them on the surfaces.
+void RequireHeldInputs(RunData& run, const VekBody& result) {
+  std::vector<VekFrFSweepChecker::Finding> findings;
+  VekCatch([&] { findings = run.geometry.GetSweepChecker().FindExternalDeviations(); });
+  if (findings.empty()) return;
+  const VekFrFSweepChecker::Finding& finding = findings.front();
+  const bool on_guide = finding.code == VekSweepFindingCode::kGapToGuide ||
+                        finding.code == VekSweepFindingCode::kTangencyGapToGuideSupport;
+  const bool is_tangency = finding.code == VekSweepFindingCode::kTangencyGapToGuideSupport ||
+                           finding.code == VekSweepFindingCode::kTangencyGapToProfileSupport;
+  const FindingText text = Describe(finding.code);
+  Bodies location;
+  for (const VekFrFSweepChecker::Finding& each : findings) {
+    for (const VekRef<VekCurve>& curve : each.curves) {
+      if (!curve) continue;
+      VekRef<VekBody> wire(VekCreateWire(run.factory, run.top_data, {VekSpanOf(*curve)}));
+      run.factory.Remove(wire.Get());
+      std::ranges::copy(
+          run.diagnostics.KeepBodyForDiagnosis(wire.Get(), VekText("SweepChecker_", Describe(each.code).name, "Curve")),
+          std::back_inserter(location));
+    }
+  }
+  const std::string message =
+      VekText("the surfaces leave ", is_tangency ? "the tangency asked along " : "", on_guide ? "a guide" : "a profile",
+              " that they must hold, beyond the ", is_tangency ? "angular resolution" : "resolution");
+  ThrowLocated(VekMakeRef<VekTopOpInError>(text.key, message), std::move(location), run, result);
+}
+
 }  // namespace
+
+void CheckResult(RunData& run, const VekBody& result) {
+  if (run.options.twist.keep_only_twist) return;  // Which hands over the stretches that run through themselves.
+  RequireSoundBody(run, result);
+  // Where stretches of the guide are cut out, the pieces on either side may overlap, and the profiles and guides
+  // along the stretches go with them. A refill of such a stretch is one of the attempts that its pass weighs.
+  const TwistOptions& twist = run.options.twist;
+  if (twist.reduction || twist.fill != 0 || !run.inputs.areas_to_eliminate.empty()) return;
+  if (run.calls.context == CallingContext::kSubSweep) return;
+  RequireNoTouching(run, result);
+  RequireNoSelfCrossing(run, result);
+  RequireHeldInputs(run, result);
+}
 
 void ComputeAndRaiseWarning(RunData& run, const VekBody& result) {
   if (const VekRef<VekNoxDiagnosis> pending = run.diagnostics.TakePendingCenterWarning()) {
