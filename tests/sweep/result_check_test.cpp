@@ -1,5 +1,7 @@
 #include "sweep/report/result_checks.h"
 
+#include <vek/modeling/builders/top_wire.h>
+
 #include <cmath>
 
 #include "support/occt_checks.h"
@@ -99,6 +101,33 @@ TEST_F(ResultCheck, EveryKindRefusesAShellThatMeetsItself) {
   }
   EXPECT_TRUE(CheckWithOcct(bow_tie).self_crossing);
   EXPECT_FALSE(CheckWithOcct(box).self_crossing);
+}
+
+/// A circle swept along the outer loop of a face of the screw: face 5 made a shell with a gap that only Open CASCADE's
+/// checker saw. Whatever comes back must be valid to it; what cannot be made so is refused with the sweep's key.
+TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValidOrRefused) {
+  VekBody& screw = Model("screw.step");
+  const std::vector<VekCell*> faces = screw.GetCells(2);
+  for (const int number : {4, 5}) {
+    SCOPED_TRACE(number);
+    const VekFace& face = *faces[number - 1]->As<VekFace>();
+    std::vector<VekCurveSpan> spans;
+    for (const auto [edge, sign] : face.GetOrientedEdges()) {
+      if (face.GetLoopOf(*edge) == face.GetOuterLoop()) spans.push_back(edge->GetRefSpan(sign));
+    }
+    ASSERT_EQ(spans.size(), 3u);
+    VekBody& loop = *VekCreateWire(factory, top_data, spans);
+    const VekEdge& first = *loop.GetCells(1).front()->As<VekEdge>();
+    const SweepPtr sweep = Sweep(Circle(first.GetStartPoint(), first.GetStartTangent(), 0.2), loop);
+    VekBody* tube = nullptr;
+    if (const VekRef<VekError> refused = VekCatch([&] { tube = &Run(sweep); })) {
+      EXPECT_TRUE(IsSweepError(*refused));
+      continue;
+    }
+    EXPECT_THAT(*tube, IsValidShell());
+    const OcctVerdict verdict = CheckWithOcct(*tube);
+    EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <vek/base/status.h>
 #include <vek/mesh/poly_body.h>
 
+#include <array>
+
 /// How many faults of each kind a mesh has. A bar is a pair of vertices that some triangle joins.
 struct VekPolyMeshFaults {
   int unreferenced_vertices = 0;
@@ -28,6 +30,11 @@ class VEK_API VekPolyMeshChecker {
  public:
   static VekPolyMeshFaults Check(const VekIPolyMesh& mesh);
 };
+
+/// Whether two triangles cross: each reaches farther than the tolerance to both sides of the other's plane, and they
+/// meet along more than the tolerance. Triangles that only touch do not cross.
+VEK_API bool VekPolyTrianglesCross(const std::array<VekMathPoint, 3>& a, const std::array<VekMathPoint, 3>& b,
+                                   double tolerance);
 
 /// Checks how a body is put together.
 class VEK_API VekPolyBodyChecker {

@@ -107,9 +107,12 @@ std::optional<VekMathInterval> MeetPlane(const Corners& corners, const Corners& 
   return along;
 }
 
+}  // namespace
+
 // Triangles cross when each reaches farther than the tolerance to both sides of the other's plane, and the stretches
 // in which they meet the line common to both planes overlap by more than the tolerance.
-bool Cross(const Corners& a, const Corners& b, double tolerance) {
+bool VekPolyTrianglesCross(const std::array<VekMathPoint, 3>& a, const std::array<VekMathPoint, 3>& b,
+                           double tolerance) {
   const VekMathVector line =
       VekPolyComputeTriangleNormal(a[0], a[1], a[2]).Cross(VekPolyComputeTriangleNormal(b[0], b[1], b[2]));
   if (line.SquareNorm() < 1e-24) return false;
@@ -118,6 +121,8 @@ bool Cross(const Corners& a, const Corners& b, double tolerance) {
   const auto on_b = on_a ? MeetPlane(b, a, unit, a[0], tolerance) : std::nullopt;
   return on_b && std::min(on_a->high, on_b->high) - std::max(on_a->low, on_b->low) > tolerance;
 }
+
+namespace {
 
 VekPolyBoxTree BuildTriangleTree(const VekIPolyMesh& mesh) {
   std::vector<VekMathBox> boxes(mesh.GetNbTriangles());
@@ -174,7 +179,7 @@ VekStatus VekPolyBodyGeoChecker::SelfIntersecting(const VekPolyBody& body, doubl
       const VekPolyTriangle& others = mesh->GetTriangleVertices(item + 1);
       if (std::ranges::any_of(others, [&](int vertex) { return std::ranges::count(vertices, vertex) > 0; }))
         return false;
-      return Cross(corners, mesh->GetTrianglePositions(item + 1), tolerance);
+      return VekPolyTrianglesCross(corners, mesh->GetTrianglePositions(item + 1), tolerance);
     });
     if (crossed) return kVekFail;
   }

@@ -3,14 +3,18 @@
 #include <korvex/services/debug_switches.h>
 #include <vek/freeform/swept/sweep_checker.h>
 #include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces/surface.h>
+#include <vek/mesh/box_tree.h>
 #include <vek/mesh/checker.h>
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/builders/top_wire.h>
-#include <vek/modeling/tessellation/tess_body.h>
+#include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/tools/top_tools.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <map>
+#include <unordered_map>
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
@@ -148,45 +152,151 @@ void RequireSoundBody(const RunData& run, const VekBody& result) {
       LocateCell(run, result, fault.cell, "UnsoundCell"), run, result);
 }
 
-// Whether a point inside one face of the tessellation is within the tolerance of a point inside another: the
-// surfaces meet there, as where they cross exactly along rows of points of both, which no triangle then pierces.
-// Points on the borders of faces are left out, since faces meet along their edges and at poles.
-bool HasInnerPointsThatMeet(const VekPolyBody& faces, double tolerance) {
-  struct Inner {
-    VekMathPoint point;
-    int face;
+// A coarse mesh of the faces, from a grid over the parameters of each, fine enough that its rows and columns turn by
+// at most kStepAngle from one point to the next. Cells with a corner outside the face are left out. It is made for
+// finding where faces cross, in far less time than a tessellation takes.
+class FaceGrids {
+ public:
+  struct Triangle {
+    std::array<VekMathPoint, 3> corners;
+    std::array<int, 3> points;  // Numbers of the grid points, unique over all faces.
+    int face;                   // Its position in `faces_`.
+    bool on_border;             // In a cell at the border of the grid or of the trimmed face.
   };
-  std::vector<Inner> inner;
-  for (int face = 1; face <= faces.GetNbFaces(); ++face) {
-    const VekIPolyMesh& mesh = faces.GetFaceMesh(face);
-    std::map<std::pair<int, int>, int> uses;
-    for (const VekPolyTriangle& triangle : mesh.GetTriangles()) {
-      for (int k = 0; k < 3; ++k) ++uses[std::minmax(triangle[k], triangle[(k + 1) % 3])];
+
+  explicit FaceGrids(const VekBody& body) {
+    for (VekCell* cell : body.GetCells(2)) faces_.push_back(cell->As<VekFace>());
+    for (int face = 0; face < std::ssize(faces_); ++face) AddFace(face);
+  }
+
+  const std::vector<Triangle>& GetTriangles() const { return triangles_; }
+  const std::vector<std::pair<VekMathPoint, int>>& GetInnerPoints() const { return inner_points_; }
+  bool AreNeighbours(int a, int b) const {
+    return a == b || std::ranges::any_of(faces_[a]->GetVertices(), [&](const VekVertex* vertex) {
+             return std::ranges::count(faces_[b]->GetVertices(), vertex) > 0;
+           });
+  }
+
+ private:
+  static constexpr double kStepAngle = VekPI / 8;
+  // Enough that the cells at the border of a face, which are not compared with those of its neighbours, are thin.
+  static constexpr int kLeastSteps = 8;
+  static constexpr int kMostSteps = 400;
+
+  // The number of steps along one direction, from the most that a row running in it turns.
+  static int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along) {
+    constexpr int kProbes = 256;
+    double turning = 0;
+    for (const double across : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+      VekSurParam uv;
+      uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
+      std::vector<VekMathPoint> row;
+      for (int k = 0; k <= kProbes; ++k) {
+        uv[along] = box[along].At(double(k) / kProbes);
+        row.push_back(surface.EvalPoint(uv));
+      }
+      double turned = 0;
+      for (int k = 2; k <= kProbes; ++k) {
+        const VekMathVector before = row[k - 1] - row[k - 2], after = row[k] - row[k - 1];
+        if (before.SquareNorm() > 0 && after.SquareNorm() > 0)
+          turned += std::acos(std::clamp(before.Normalized().Dot(after.Normalized()), -1.0, 1.0));
+      }
+      turning = std::max(turning, turned);
     }
-    std::vector<bool> on_border(mesh.GetNbVertices() + 1);
-    for (const auto& [bar, count] : uses) {
-      if (count == 1) on_border[bar.first] = on_border[bar.second] = true;
+    return std::clamp(static_cast<int>(std::ceil(turning / kStepAngle)), kLeastSteps, kMostSteps);
+  }
+
+  void AddFace(int face_index) {
+    const VekFace& face = *faces_[face_index];
+    const VekSurface& surface = *face.GetSurface();
+    const VekSurLimits box = face.Get2DBoundingBox();
+    const int nu = CountSteps(surface, box, VekSurDirection::kU);
+    const int nv = CountSteps(surface, box, VekSurDirection::kV);
+    const VekFaceClassifier classifier(face);
+    const bool fills_box = FillsItsBox(classifier, box);
+    const int first = next_point_;
+    std::vector<VekMathPoint> points;
+    std::vector<bool> inside;
+    for (int i = 0; i <= nu; ++i) {
+      for (int j = 0; j <= nv; ++j) {
+        const VekSurParam uv{box.u.At(double(i) / nu), box.v.At(double(j) / nv)};
+        points.push_back(surface.EvalPoint(uv));
+        const bool on_grid_border = i == 0 || j == 0 || i == nu || j == nv;
+        inside.push_back(fills_box ? !on_grid_border : classifier.Locate(uv).position == VekFacePosition::kInside);
+      }
     }
-    for (int vertex = 1; vertex <= mesh.GetNbVertices(); ++vertex) {
-      if (!on_border[vertex]) inner.push_back({mesh.GetPosition(vertex), face});
+    next_point_ += static_cast<int>(points.size());
+    const auto at = [&](int i, int j) { return i * (nv + 1) + j; };
+    for (int i = 1; i < nu; ++i) {
+      for (int j = 1; j < nv; ++j) {
+        if (inside[at(i, j)]) inner_points_.emplace_back(points[at(i, j)], face_index);
+      }
+    }
+    for (int i = 0; i < nu; ++i) {
+      for (int j = 0; j < nv; ++j) {
+        const std::array<int, 4> cell{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+        if (!std::ranges::all_of(cell, [&](int k) { return inside[k] || IsOnGridBorder(k, nu, nv); })) continue;
+        const bool on_border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1 ||
+                               !std::ranges::all_of(cell, [&](int k) { return bool(inside[k]); });
+        for (const std::array<int, 3>& corners :
+             {std::array{cell[0], cell[1], cell[2]}, std::array{cell[0], cell[2], cell[3]}}) {
+          triangles_.push_back({{points[corners[0]], points[corners[1]], points[corners[2]]},
+                                {first + corners[0], first + corners[1], first + corners[2]},
+                                face_index,
+                                on_border});
+        }
+      }
     }
   }
-  // Cells of twice the tolerance: points that meet lie in the same cell or in neighbouring ones.
+
+  // A swept face is most often a patch bounded by four iso-curves, its corners and the middles of its sides on its
+  // border and its middle inside: then no point of the grid needs to be located.
+  static bool FillsItsBox(const VekFaceClassifier& classifier, const VekSurLimits& box) {
+    const auto at = [&](double s, double t) { return classifier.Locate({box.u.At(s), box.v.At(t)}).position; };
+    for (const auto& [s, t] :
+         {std::pair{0.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}, {1.0, 1.0}, {0.5, 0.0}, {0.5, 1.0}, {0.0, 0.5}, {1.0, 0.5}}) {
+      if (at(s, t) != VekFacePosition::kOnBorder) return false;
+    }
+    return at(0.5, 0.5) == VekFacePosition::kInside;
+  }
+
+  // Points on the border of the box lie on the border of a face that fills its box, which the classifier places on
+  // the border, not inside.
+  static bool IsOnGridBorder(int k, int nu, int nv) {
+    const int i = k / (nv + 1), j = k % (nv + 1);
+    return i == 0 || j == 0 || i == nu || j == nv;
+  }
+
+  std::vector<const VekFace*> faces_;
+  std::vector<Triangle> triangles_;
+  std::vector<std::pair<VekMathPoint, int>> inner_points_;
+  int next_point_ = 0;
+};
+
+// Whether a point inside one face is within the tolerance of a point inside another: the surfaces meet there, as
+// where they cross exactly along rows of points of both, which no triangle then pierces.
+bool HaveInnerPointsThatMeet(const FaceGrids& grids, double tolerance) {
+  const auto& inner = grids.GetInnerPoints();
   const auto cell_of = [&](const VekMathPoint& point) {
     const auto index = [&](double x) { return static_cast<long long>(std::floor(x / (2 * tolerance))); };
     return std::array<long long, 3>{index(point.x), index(point.y), index(point.z)};
   };
-  std::map<std::array<long long, 3>, std::vector<int>> cells;
-  for (int i = 0; i < std::ssize(inner); ++i) cells[cell_of(inner[i].point)].push_back(i);
-  for (const Inner& one : inner) {
-    const std::array<long long, 3> cell = cell_of(one.point);
+  struct CellHash {
+    std::size_t operator()(const std::array<long long, 3>& cell) const {
+      return std::hash<long long>()(cell[0] * 73856093 ^ cell[1] * 19349663 ^ cell[2] * 83492791);
+    }
+  };
+  std::unordered_map<std::array<long long, 3>, std::vector<int>, CellHash> cells;
+  for (int i = 0; i < std::ssize(inner); ++i) cells[cell_of(inner[i].first)].push_back(i);
+  for (const auto& [point, face] : inner) {
+    const std::array<long long, 3> cell = cell_of(point);
     for (long long dx = -1; dx <= 1; ++dx) {
       for (long long dy = -1; dy <= 1; ++dy) {
         for (long long dz = -1; dz <= 1; ++dz) {
           const auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
           if (found == cells.end()) continue;
           for (const int j : found->second) {
-            if (inner[j].face != one.face && inner[j].point.DistanceTo(one.point) <= tolerance) return true;
+            if (inner[j].second != face && inner[j].first.DistanceTo(point) <= tolerance) return true;
           }
         }
       }
@@ -195,15 +305,47 @@ bool HasInnerPointsThatMeet(const VekPolyBody& faces, double tolerance) {
   return false;
 }
 
-// Faces that pass through each other, found on a tessellation whose faces share the points of their common edges.
+// Triangles of the grids that cross. Those of one face that share a point are neighbours, and so are those at the
+// borders of two faces that meet, which may well cross a little where the grids only approach their common edge.
+bool HaveTrianglesThatCross(const FaceGrids& grids, double tolerance) {
+  const std::vector<FaceGrids::Triangle>& triangles = grids.GetTriangles();
+  std::vector<VekMathBox> boxes;
+  for (const FaceGrids::Triangle& triangle : triangles) {
+    VekMathBox box;
+    for (const VekMathPoint& corner : triangle.corners) box.AddInside(corner);
+    boxes.push_back(box);
+  }
+  const VekPolyBoxTree tree(boxes);
+  for (int t = 0; t < std::ssize(triangles); ++t) {
+    const FaceGrids::Triangle& a = triangles[t];
+    const bool crossed = tree.AnyMeeting(boxes[t], [&](int other) {
+      if (other <= t) return false;
+      const FaceGrids::Triangle& b = triangles[other];
+      if (std::ranges::any_of(a.points, [&](int point) { return std::ranges::count(b.points, point) > 0; }))
+        return false;
+      if (a.face != b.face && (a.on_border || b.on_border) && grids.AreNeighbours(a.face, b.face)) return false;
+      return VekPolyTrianglesCross(a.corners, b.corners, tolerance);
+    });
+    if (crossed) return true;
+  }
+  return false;
+}
+
+// Where the surfaces run backwards, as a tube does whose radius is above that of a bend of its guide, they fold over
+// themselves, right where two faces may meet.
+void RequireNoFold(RunData& run, const VekBody& result) {
+  std::vector<VekMathInterval> folds;
+  VekCatch([&] { folds = run.geometry.GetSweepChecker().GetTwistedAreas(); });
+  if (folds.empty()) return;
+  ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, VekText("the swept surfaces fold over themselves from w = ",
+                                                              folds.front().low, " to ", folds.front().high)),
+               run.diagnostics.KeepBodyForDiagnosis(&result, "FoldedResult"), run, result);
+}
+
 void RequireNoSelfCrossing(const RunData& run, const VekBody& result) {
-  if (result.GetCells(2).empty()) return;
   const double resolution = run.factory.GetResolution();
-  const VekNoxTessBody tessellation(result, VekNoxTessellateParam{});
-  const VekPolyBody& faces = *tessellation.GetPolyBody();
-  if (!VekFailed(VekPolyBodyGeoChecker::SelfIntersecting(faces, resolution)) &&
-      !HasInnerPointsThatMeet(faces, resolution))
-    return;
+  const FaceGrids grids(result);
+  if (!HaveTrianglesThatCross(grids, resolution) && !HaveInnerPointsThatMeet(grids, resolution)) return;
   ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, "the swept body runs through itself"),
                run.diagnostics.KeepBodyForDiagnosis(&result, "SelfCrossingResult"), run, result);
 }
@@ -293,7 +435,10 @@ void CheckResult(RunData& run, const VekBody& result) {
   // along the stretches go with them. A refill of such a stretch is one of the attempts that its pass weighs.
   const TwistOptions& twist = run.options.twist;
   if (twist.reduction || twist.fill != 0 || !run.inputs.areas_to_eliminate.empty()) return;
+  // A Boolean reduction unites what ran through itself, and is judged by the Boolean operator's own check.
+  if (twist.local_boolean_reduction || run.sweep.GetSolidOptions().twist_reduction) return;
   if (run.calls.context == CallingContext::kSubSweep) return;
+  RequireNoFold(run, result);
   RequireNoTouching(run, result);
   RequireNoSelfCrossing(run, result);
   RequireHeldInputs(run, result);
