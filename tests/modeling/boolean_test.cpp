@@ -71,6 +71,18 @@ TEST_F(BooleanTest, BoxMinusCylinder) {
   }
 }
 
+TEST_F(BooleanTest, RefusesABodyBeyondTheModelSpaceBeforeTheAlgorithmRuns) {
+  // Its curves have short ranges, so the factory takes them; their place is what lies far out.
+  const VekBody &far = Box({2e12, 0, 0}, {2e12 + 10, 10, 10}), &near = Box({0, 0, 0}, {2, 2, 2});
+  const std::size_t objects = factory.GetObjectCount();
+  const VekRef<VekError> error = VekCatch(
+      [&] { VekNoxCreateDynBoolean(factory, top_data, VekDynBooleanType::kUnion, far, near)->RunForResult(); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetKey(), "TopOpIntAlgorithmFailed");
+  EXPECT_THAT(error->GetMessage(), testing::HasSubstr("beyond the model space"));
+  EXPECT_EQ(factory.GetObjectCount(), objects);
+}
+
 TEST_F(BooleanTest, CurvedSolids) {
   EXPECT_NEAR(CommonVolume(Sphere(kOrigin, 2), Sphere({1, 2, 2}, 2)), 11 * kPi / 12, 1e-6);
   EXPECT_NEAR(CommonVolume(Sphere(kOrigin, 2), Box({-3, -3, 1}, {3, 3, 3})), 5 * kPi / 3, 1e-6);
@@ -138,6 +150,23 @@ TEST_F(BooleanTest, EmptyAndManyDomainOperands) {
   EXPECT_THAT(hollow, IsValidSolid());
   EXPECT_EQ(hollow.GetShells().size(), 2);
   EXPECT_NEAR(Volume(hollow), 10 - 0.036 * kPi, 1e-9);
+}
+
+// Operands far apart cut nothing: each keeps its cells, and the result is made without intersecting them.
+TEST_F(BooleanTest, OperandsApartKeepTheirCells) {
+  const VekBody &bar = Box(kOrigin, {10, 1, 1}), &ball = Sphere({0, 9, 0}, 1),
+                &plate = Face(Rectangle({0, 5, 0}, 3, 3));
+  const VekBody& both = Boolean(kUnion, bar, ball);
+  EXPECT_THAT(both, IsValidSolid());
+  EXPECT_EQ(both.GetNbDomains(), 2);
+  EXPECT_NEAR(Volume(both), 10 + 4 * kPi / 3, 1e-9);
+  std::vector<VekFace*> faces = bar.GetFaces();
+  std::ranges::copy(ball.GetFaces(), std::back_inserter(faces));
+  EXPECT_THAT(both.GetFaces(), testing::UnorderedElementsAreArray(faces));
+  EXPECT_EQ(Boolean(kRemoval, bar, ball).GetFaces(), bar.GetFaces());
+  EXPECT_EQ(Boolean(kRemoval, plate, bar).GetFaces(), plate.GetFaces());
+  EXPECT_TRUE(Boolean(kIntersection, ball, bar).IsEmpty());
+  EXPECT_TRUE(Boolean(kIntersection, plate, ball).IsEmpty());
 }
 
 TEST_F(BooleanTest, SolidsCutSkinsAndWires) {

@@ -90,11 +90,11 @@ int VekTopPartingLine::RunOperator() {
   face_sides_.RemoveAll();
   const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::RunOperator");
   const std::optional<ViewField> view = ViewField::Of(view_);
-  if (!view) return kVekFail;
+  if (!view) return Refuse(kVekFail, "TopOpInPartingLineView", "no view direction or eye point was set");
   // A view or motion that is no number would split nothing and put every face on one side.
   const bool finite = (view_.mode == ViewMode::kCylindrical ? IsFinite(view_.direction) : IsFinite(view_.point)) &&
                       (!volumetric_sweep_mode_ || (IsFinite(linear_velocity_) && IsFinite(angular_velocity_)));
-  if (!finite) return kVekFail;
+  if (!finite) return Refuse(kVekFail, "TopOpInPartingLineView", "the view or the motion is not a finite number");
   // A moving tool is cut where its faces turn from moving ahead to moving behind; reflect lines along its edges tell
   // that too, so they stay.
   ReflectLineSwitches switches;
@@ -107,12 +107,15 @@ int VekTopPartingLine::RunOperator() {
   const ReflectSplit split = SplitAlongReflectLines(
       Factory(), split_data, *body_,
       volumetric_sweep_mode_ ? ViewField::Motion(linear_velocity_, angular_velocity_) : *view, switches);
-  if (split.status != kVekOk) return split.status;
+  if (split.status != kVekOk) {
+    return Refuse(split.status, "TopOpIntPartingLineSplit", "the body could not be split along its reflect lines");
+  }
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
   if (result && !CutsAreSound(*result, *body_, split_journal, Factory().GetTolerance().Resolution())) {
     VekNoxOutput::GetOut() << "Parting line: the split's cuts do not part their faces soundly\n";
     Factory().Remove(result);
-    return kVekFail;
+    return Refuse(kVekFail, "TopOpIntPartingLineSplit",
+                  "the split's new edges do not each part two faces within the resolution of them");
   }
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&
       OnlyAddsEdges(*result, *body_)) {
@@ -125,7 +128,7 @@ int VekTopPartingLine::RunOperator() {
   }
   // The result is always a body of the run's own.
   if (!result) result = VekSmartBodyDuplicator::Duplicate(*body_, GetJournal());
-  if (!result) return kVekFail;
+  if (!result) return Refuse(kVekFail, "TopOpIntPartingLineSplit", "the body could not be copied into the result");
   SetResult(result);
   if (level >= VekNoxVersionLevel_PartingLineThinFacesTreatment) {
     // Slivers that the split left beside an edge merge into the face across their shortest side.
