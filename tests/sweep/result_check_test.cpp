@@ -2,7 +2,9 @@
 
 #include <vek/modeling/builders/top_wire.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "support/occt_checks.h"
 #include "sweep/core/run_data.h"
@@ -101,6 +103,34 @@ TEST_F(ResultCheck, EveryKindRefusesAShellThatMeetsItself) {
   }
   EXPECT_TRUE(CheckWithOcct(bow_tie).self_crossing);
   EXPECT_FALSE(CheckWithOcct(box).self_crossing);
+}
+
+/// A loft between two lines, along two guides that leave the first line flat, with the surface tangent to that plane
+/// there: whatever comes back holds both guides, and a shell that misses one is refused.
+TEST_F(ResultCheck, AGuidedLoftWithAnEndTangencyHoldsItsGuidesOrIsRefused) {
+  VekBody& low = Line({0, 0, 0}, {0, 20, 0});
+  VekBody& high = Line({30, 0, 15}, {30, 20, 15});
+  VekBody& near = Bezier({{0, 0, 0}, {10, 0, 0}, {20, 0, 15}, {30, 0, 15}});
+  VekBody& far = Bezier({{0, 20, 0}, {12, 20, 0}, {18, 20, 15}, {30, 20, 15}});
+  const VekListPtrVekGeometry profiles{&low, &high}, guides{&near, &far};
+  const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+  loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+  loft->SetProfileContinuityCondition(1, factory.CreatePlane(VekMathPlane(kOrigin, kZ)), kVekSweepTangentContinuity);
+  VekBody* result = nullptr;
+  if (const VekRef<VekError> refused = VekCatch([&] { result = &Run(loft); })) {
+    // The refused shell comes with the error: it does miss a guide.
+    ASSERT_TRUE(IsSweepError(*refused));
+    ASSERT_FALSE(refused->GetDiagnoses().empty());
+    const VekNoxDiagnosis::Bodies& context = refused->GetDiagnoses().front()->GetContext();
+    const auto shell = std::ranges::find_if(context, [](const VekRef<VekBody>& body) {
+      return body->GetName().find("RefusedResult") != std::string::npos;
+    });
+    ASSERT_NE(shell, context.end());
+    EXPECT_GT(std::max(MaxDistance(near, **shell, 32), MaxDistance(far, **shell, 32)), 1e-3);
+    return;
+  }
+  EXPECT_THAT(*result, IsValidShell());
+  for (const VekBody* guide : {&near, &far}) EXPECT_LT(MaxDistance(*guide, *result, 32), 1e-3);
 }
 
 /// A circle swept along the outer loop of a face of the screw: face 5 made a shell with a gap that only Open CASCADE's
