@@ -2,6 +2,7 @@
 
 #include <korvex/services/debug_switches.h>
 #include <vek/freeform/swept/sweep_checker.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/mesh/box_tree.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "sweep/core/errors.h"
@@ -185,9 +187,9 @@ class FaceGrids {
 
   // The number of steps along one direction, from the most that a row running in it turns.
   static int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along) {
-    constexpr int kProbes = 256;
+    constexpr int kProbes = 64;
     double turning = 0;
-    for (const double across : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+    for (const double across : {0.2, 0.5, 0.8}) {
       VekSurParam uv;
       uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
       std::vector<VekMathPoint> row;
@@ -212,8 +214,9 @@ class FaceGrids {
     const VekSurLimits box = face.Get2DBoundingBox();
     const int nu = CountSteps(surface, box, VekSurDirection::kU);
     const int nv = CountSteps(surface, box, VekSurDirection::kV);
-    const VekFaceClassifier classifier(face);
-    const bool fills_box = FillsItsBox(classifier, box);
+    const bool fills_box = IsIsoPatch(face, box);
+    const std::optional<VekFaceClassifier> classifier =
+        fills_box ? std::nullopt : std::optional<VekFaceClassifier>(std::in_place, face);
     const int first = next_point_;
     std::vector<VekMathPoint> points;
     std::vector<bool> inside;
@@ -222,7 +225,7 @@ class FaceGrids {
         const VekSurParam uv{box.u.At(double(i) / nu), box.v.At(double(j) / nv)};
         points.push_back(surface.EvalPoint(uv));
         const bool on_grid_border = i == 0 || j == 0 || i == nu || j == nv;
-        inside.push_back(fills_box ? !on_grid_border : classifier.Locate(uv).position == VekFacePosition::kInside);
+        inside.push_back(fills_box ? !on_grid_border : classifier->Locate(uv).position == VekFacePosition::kInside);
       }
     }
     next_point_ += static_cast<int>(points.size());
@@ -249,15 +252,22 @@ class FaceGrids {
     }
   }
 
-  // A swept face is most often a patch bounded by four iso-curves, its corners and the middles of its sides on its
-  // border and its middle inside: then no point of the grid needs to be located.
-  static bool FillsItsBox(const VekFaceClassifier& classifier, const VekSurLimits& box) {
-    const auto at = [&](double s, double t) { return classifier.Locate({box.u.At(s), box.v.At(t)}).position; };
-    for (const auto& [s, t] :
-         {std::pair{0.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}, {1.0, 1.0}, {0.5, 0.0}, {0.5, 1.0}, {0.0, 0.5}, {1.0, 0.5}}) {
-      if (at(s, t) != VekFacePosition::kOnBorder) return false;
-    }
-    return at(0.5, 0.5) == VekFacePosition::kInside;
+  // A swept face is most often a patch bounded by four iso-curves, which fills the box of its parameters: then no point
+  // of the grid needs to be located in it.
+  static bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
+    const std::vector<VekEdge*> edges = face.GetEdges();
+    if (face.GetNbLoops() != 1 || edges.size() != 4) return false;
+    const double tolerance = 1e-9 * std::max(box.u.Span(), box.v.Span());
+    return std::ranges::all_of(edges, [&](const VekEdge* edge) {
+      const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(face);
+      if (!span) return false;
+      const VekSurParam start = span->curve->EvalUV(span->start), middle = span->curve->EvalUV(span->At(0.5)),
+                        end = span->curve->EvalUV(span->end);
+      const auto same = [&](double a, double b, double c) {
+        return std::abs(a - b) <= tolerance && std::abs(a - c) <= tolerance;
+      };
+      return same(start.u, middle.u, end.u) || same(start.v, middle.v, end.v);
+    });
   }
 
   // Points on the border of the box lie on the border of a face that fills its box, which the classifier places on
