@@ -8,11 +8,14 @@
 #include <BRepOffsetAPI_MakePipeShell.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <gp_Circ.hxx>
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "support/modeler.h"
@@ -99,6 +102,43 @@ void PipeHelix(benchmark::State& state, int turns) {
   state.counters["peak_MB"] = PeakMemoryMegabytes();
 }
 
+/// A circle along an S of three arcs: the guide for the capped tube.
+Modeler::Points CapGuidePoints() { return {{0, 0, 0}, {30, 0, 0}, {50, 30, 10}, {80, 30, 20}}; }
+
+/// A capped tube, a solid, with default options and a journal.
+void SweepCap(benchmark::State& state) {
+  Modeler modeler;
+  VekBody& guide = modeler.Bezier(CapGuidePoints());
+  VekBody& profile = modeler.Circle(kOrigin, kX, kTubeRadius);
+  for (auto _ : state) {
+    const VekFactoryScope scope(modeler.factory);
+    modeler.journal.Clear();
+    std::unique_ptr<VekFrFTopologicalSweep> sweep(
+        VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
+    sweep->SetClosureMode();
+    if (sweep->RunForResult().GetDimension() != 3) state.SkipWithError("the tube is not a solid");
+  }
+}
+
+/// The pipe shell along the same Bezier, made a solid.
+void PipeCap(benchmark::State& state) {
+  const Modeler::Points points = CapGuidePoints();
+  TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
+  for (int rank = 1; const VekMathPoint& point : points) poles.SetValue(rank++, {point.x, point.y, point.z});
+  const TopoDS_Wire guide = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(new Geom_BezierCurve(poles)));
+  const TopoDS_Wire profile =
+      BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2({}, {1, 0, 0}), kTubeRadius)));
+  for (auto _ : state) {
+    BRepOffsetAPI_MakePipeShell pipe(guide);
+    pipe.Add(profile);
+    pipe.Build();
+    if (!pipe.IsDone() || !pipe.MakeSolid()) state.SkipWithError("the pipe shell failed");
+    benchmark::DoNotOptimize(pipe.Shape());
+  }
+}
+
+BENCHMARK(SweepCap)->Name("sweep/cap/korvex")->Unit(benchmark::kMillisecond);
+BENCHMARK(PipeCap)->Name("sweep/cap/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SweepHelix, 10, 10)->Name("sweep/helix10/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PipeHelix, 10, 10)->Name("sweep/helix10/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SweepHelix, 40, 40)->Name("sweep/helix40/korvex")->Unit(benchmark::kMillisecond);

@@ -104,6 +104,24 @@ TEST(MeshTest, GeoCheckerTellsCrossingFromContact) {
   EXPECT_EQ(check(0.9), kVekFail);
 }
 
+/// Two squares, each cut along a diagonal, that cross where their diagonals meet: no bar passes through the inside of
+/// a triangle, yet the surfaces cross.
+TEST(MeshTest, GeoCheckerFindsCrossingsAlongTheEdgesOfTriangles) {
+  const TestMesh squares = VekPolyMeshImpl::New();
+  const auto square = [&](const VekMathPoint& a, const VekMathPoint& b, const VekMathPoint& c, const VekMathPoint& d) {
+    const int first = squares->AddVertex(a);
+    for (const VekMathPoint& corner : {b, c, d}) squares->AddVertex(corner);
+    squares->AddTriangle(first, first + 1, first + 2);
+    squares->AddTriangle(first, first + 2, first + 3);
+  };
+  square({0, 0, 0}, {4, 4, 0}, {4, 4, 3}, {0, 0, 3});
+  square({4, 0, 0}, {0, 4, 0}, {0, 4, 3}, {4, 0, 3});
+  EXPECT_EQ(VekPolyBodyGeoChecker::SelfIntersecting(*VekPolyBodyFromMeshBuilder::Run(*squares), 1e-3), kVekFail);
+  EXPECT_TRUE(VekPolyTrianglesCross({{{0, 0, 0}, {4, 4, 0}, {4, 4, 3}}}, {{{4, 0, 0}, {0, 4, 0}, {0, 4, 3}}}, 1e-3));
+  // Touching along a side is no crossing.
+  EXPECT_FALSE(VekPolyTrianglesCross({{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}}, {{{1, 0, 0}, {3, 0, 0}, {2, 0, 2}}}, 1e-3));
+}
+
 TEST(MeshTest, StreamsRoundTripAndRejectEveryCut) {
   const VekRef<VekPolyBody> body = VekPolyBodyFromMeshBuilder::Run(*BoxMesh(0, 0.1, 0, 1, 0, 1));
   body->MakeFace(*TorusMesh(5, 1, 3, 3));

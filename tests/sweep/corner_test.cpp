@@ -348,13 +348,20 @@ TEST_F(CornerSweep, AProfileAtACornerIsWarnedOf) {
   const struct {
     VekMathPoint centre;
     std::size_t warnings;
-  } cases[] = {{{20, 0, 0}, 1}, {{10, 0, 0}, 0}, {{20, 20, 0}, 0}};
+    bool refused;  // The plane of the profile holds the second leg, along which the surfaces are flat strips.
+  } cases[] = {{{20, 0, 0}, 1, true}, {{10, 0, 0}, 0, false}, {{20, 20, 0}, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.centre.x + c.centre.y);
     VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
     const SweepPtr sweep = Sweep(Circle(c.centre, kX, 2), guide);
     sweep->SetWarningMode(VekNoxWarning::kOn);
-    EXPECT_THAT(Run(sweep), IsValidShell());
+    if (!c.refused) {
+      EXPECT_THAT(Run(sweep), IsValidShell());
+    } else {
+      const VekRef<VekError> refused = VekCatch([&] { sweep->Run(); });
+      ASSERT_TRUE(refused);
+      EXPECT_TRUE(IsSweepError(*refused));
+    }
     const std::vector<VekRef<VekNoxDiagnosis>> near = WarningsKeyed(*sweep, "TopOpInSweepProfileNearC0Vertex_ERR_7039");
     ASSERT_EQ(near.size(), c.warnings);
     if (c.warnings == 0) continue;

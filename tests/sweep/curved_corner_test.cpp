@@ -182,7 +182,8 @@ TEST_F(CurvedCornerSweep, ATubeClosesRoundAPolylineOutOfPlane) {
 TEST_F(CurvedCornerSweep, TheCuspModeReportsTheFoldAtTheJunction) {
   VekBody& guide = Chain({Arc(kOrigin, 2, kPi / 2), Line({0, 2, 0}, {-10, 2, 0})});
   VekBody& profile = Circle({2, 0, 0}, kY, 5);
-  EXPECT_FALSE(VekCatch([&] { Run(Sweep(profile, guide)); }));
+  // A tube of radius 5 round a bend of radius 2 runs through itself, and is refused.
+  EXPECT_TRUE(FailsCleanly([&] { Run(Sweep(profile, guide)); }, "TopOpInSweepTopologicalTwist_ERR_7027"));
   SweepPtr sweep = Sweep(profile, guide);
   sweep->SetCuspTreatment(1);
   const VekRef<VekError> error = VekCatch([&] { Run(sweep); });

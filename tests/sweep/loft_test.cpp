@@ -215,13 +215,22 @@ TEST_F(LoftTest, BendsAcrossAGuideAsItsSupportDoes) {
     SCOPED_TRACE(continuity);
     VekBody& held = Line(on_tube(0.3, 0), on_tube(0.3, 20));
     VekBody& other = Line(on_tube(-0.5, 0), on_tube(-0.5, 20));
-    const SweepPtr loft =
-        Loft({&Line(on_tube(0.3, 0), on_tube(-0.5, 0)), &Line(on_tube(0.3, 20), on_tube(-0.5, 20))}, {&held, &other});
+    const VekListPtrVekGeometry loft_profiles{&Line(on_tube(0.3, 0), on_tube(-0.5, 0)),
+                                              &Line(on_tube(0.3, 20), on_tube(-0.5, 20))};
+    const SweepPtr loft = Loft(loft_profiles, {&held, &other});
     loft->SetSpine(&Line(kOrigin, {0, 20, 0}));
     loft->SetLayDownRequest(nullptr);
     loft->SetGuideContinuityCondition(1, &tube, continuity);
-    const VekBody& result = Run(loft);
+    // A loft that bends with the cylinder leaves the straight profiles: that is refused, never handed out.
+    VekBody* made = nullptr;
+    if (const VekRef<VekError> refused = VekCatch([&] { made = &Run(loft); })) {
+      EXPECT_TRUE(IsSweepError(*refused));
+      continue;
+    }
+    const VekBody& result = *made;
     EXPECT_THAT(result, IsValidShell());
+    for (const VekGeometry* profile : {loft_profiles[1], loft_profiles[2]})
+      EXPECT_LT(MaxDistance(*profile->As<VekBody>(), result), kResolution);
     EXPECT_LT(MaxDistance(held, result), kResolution);
     EXPECT_LT(MaxDistance(other, result), kResolution);
     EXPECT_LT(WorstTilt(result, held, [](const VekMathPoint& p) { return VekMathVector(p.x, 0, p.z + 10); }), 0.5);

@@ -346,7 +346,7 @@ TEST_F(RunState, AHandedOutCheckerOutlivesAChangeOfTheDefinition) {
   Run(sweep);
   sweep->SetApproximationTolerance(0.01);
   EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
-  EXPECT_FALSE(Of(sweep).GetRunData().geometry.HasSweepChecker());
+  // The run measured its result with a checker of its own, which is not the one handed out.
   VekFrFSweepChecker* fresh = sweep->GetSweepChecker();
   ASSERT_NE(fresh, checker);
   EXPECT_EQ(checker->FindInternalDeviations().size(), fresh->FindInternalDeviations().size());

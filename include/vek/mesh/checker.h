@@ -3,6 +3,8 @@
 #include <vek/base/status.h>
 #include <vek/mesh/poly_body.h>
 
+#include <array>
+
 /// How many faults of each kind a mesh has. A bar is a pair of vertices that some triangle joins.
 struct VekPolyMeshFaults {
   int unreferenced_vertices = 0;
@@ -29,6 +31,11 @@ class VEK_API VekPolyMeshChecker {
   static VekPolyMeshFaults Check(const VekIPolyMesh& mesh);
 };
 
+/// Whether two triangles cross: each reaches farther than the tolerance to both sides of the other's plane, and they
+/// meet along more than the tolerance. Triangles that only touch do not cross.
+VEK_API bool VekPolyTrianglesCross(const std::array<VekMathPoint, 3>& a, const std::array<VekMathPoint, 3>& b,
+                                   double tolerance);
+
 /// Checks how a body is put together.
 class VEK_API VekPolyBodyChecker {
  public:
@@ -44,7 +51,8 @@ class VEK_API VekPolyBodyGeoChecker {
   static VekStatus PolyVertices(const VekPolyBody& body);
   /// Fails on a triangle that is exactly flat.
   static VekStatus DegeneratedTriangles(const VekPolyBody& body);
-  /// Fails when an edge passes through a triangle, by more than the tolerance on every side.
+  /// Fails when two triangles that share no vertex cross: each reaches farther than the tolerance to both sides of the
+  /// other's plane, and they meet along more than the tolerance. Triangles that only touch do not count.
   static VekStatus SelfIntersecting(const VekPolyBody& body, double tolerance);
   /// All three. A negative tolerance stands for the default resolution.
   static VekStatus FullCheck(const VekPolyBody& body, double tolerance = -1);

@@ -1,11 +1,13 @@
 #include <vek/base/disjoint_sets.h>
 #include <vek/math/exact_arithmetic.h>
+#include <vek/math/interval.h>
 #include <vek/math/tolerance.h>
 #include <vek/mesh/box_tree.h>
 #include <vek/mesh/checker.h>
 #include <vek/mesh/conversion.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "mesh/bars.h"
 
@@ -84,19 +86,43 @@ void CheckTriangles(const VekIPolyMesh& mesh, VekPolyMeshFaults& faults) {
   }
 }
 
-// The crossing must be farther than the tolerance from the triangle's edges too, or mere contact would count.
-bool Pierces(const VekMathPoint& start, const VekMathPoint& end, const Corners& corners, double tolerance) {
-  const VekMathVector normal = VekPolyComputeTriangleNormal(corners[0], corners[1], corners[2]);
-  const double from = normal.Dot(start - corners[0]);
-  const double to = normal.Dot(end - corners[0]);
-  if (std::min(from, to) >= -tolerance || std::max(from, to) <= tolerance) return false;
-  const VekMathPoint crossing = start.Lerp(end, from / (from - to));
+/// Where a triangle meets the plane of another, as an interval along `line`; none when it does not reach farther than
+/// the tolerance to both sides of the plane, so that mere contact does not count.
+std::optional<VekMathInterval> MeetPlane(const Corners& corners, const Corners& other, const VekMathVector& line,
+                                         const VekMathPoint& origin, double tolerance) {
+  const VekMathVector normal = VekPolyComputeTriangleNormal(other[0], other[1], other[2]);
+  std::array<double, 3> side{};
+  for (int k = 0; k < 3; ++k) side[k] = normal.Dot(corners[k] - other[0]);
+  if (std::ranges::max(side) <= tolerance || std::ranges::min(side) >= -tolerance) return std::nullopt;
+  std::optional<VekMathInterval> along;
+  const auto add = [&](const VekMathPoint& point) {
+    const double x = line.Dot(point - origin);
+    along = along ? VekMathInterval{std::min(along->low, x), std::max(along->high, x)} : VekMathInterval{x, x};
+  };
   for (int k = 0; k < 3; ++k) {
-    const VekMathVector inward = normal.Cross(corners[(k + 1) % 3] - corners[k]).Normalized();
-    if (inward.Dot(crossing - corners[k]) <= tolerance) return false;
+    const int next = (k + 1) % 3;
+    if (side[k] == 0) add(corners[k]);
+    if (side[k] * side[next] < 0) add(corners[k].Lerp(corners[next], side[k] / (side[k] - side[next])));
   }
-  return true;
+  return along;
 }
+
+}  // namespace
+
+// Triangles cross when each reaches farther than the tolerance to both sides of the other's plane, and the stretches
+// in which they meet the line common to both planes overlap by more than the tolerance.
+bool VekPolyTrianglesCross(const std::array<VekMathPoint, 3>& a, const std::array<VekMathPoint, 3>& b,
+                           double tolerance) {
+  const VekMathVector line =
+      VekPolyComputeTriangleNormal(a[0], a[1], a[2]).Cross(VekPolyComputeTriangleNormal(b[0], b[1], b[2]));
+  if (line.SquareNorm() < 1e-24) return false;
+  const VekMathVector unit = line.Normalized();
+  const auto on_a = MeetPlane(a, b, unit, a[0], tolerance);
+  const auto on_b = on_a ? MeetPlane(b, a, unit, a[0], tolerance) : std::nullopt;
+  return on_b && std::min(on_a->high, on_b->high) - std::max(on_a->low, on_b->low) > tolerance;
+}
+
+namespace {
 
 VekPolyBoxTree BuildTriangleTree(const VekIPolyMesh& mesh) {
   std::vector<VekMathBox> boxes(mesh.GetNbTriangles());
@@ -143,15 +169,21 @@ VekStatus VekPolyBodyGeoChecker::SelfIntersecting(const VekPolyBody& body, doubl
   if (VekFailed(PolyVertices(body))) return kVekFail;
   const VekRef<VekIPolyMesh> mesh = VekPolyBodyToPolyMeshConverter::Run(body);
   const VekPolyBoxTree tree = BuildTriangleTree(*mesh);
-  return StatusOf(std::ranges::none_of(vek::mesh::ListBars(*mesh), [&](const vek::mesh::Bar& bar) {
-    const VekMathPoint& start = mesh->GetPosition(bar.low);
-    const VekMathPoint& end = mesh->GetPosition(bar.high);
-    return tree.AnyMeeting({start, end}, [&](int item) {
-      const auto is_end = [&](int vertex) { return vertex == bar.low || vertex == bar.high; };
-      return std::ranges::none_of(mesh->GetTriangleVertices(item + 1), is_end) &&
-             Pierces(start, end, mesh->GetTrianglePositions(item + 1), tolerance);
+  for (int triangle = 1; triangle <= mesh->GetNbTriangles(); ++triangle) {
+    const VekPolyTriangle& vertices = mesh->GetTriangleVertices(triangle);
+    const Corners corners = mesh->GetTrianglePositions(triangle);
+    VekMathBox box;
+    for (const VekMathPoint& corner : corners) box.AddInside(corner);
+    const bool crossed = tree.AnyMeeting(box, [&](int item) {
+      if (item + 1 <= triangle) return false;  // Each pair once.
+      const VekPolyTriangle& others = mesh->GetTriangleVertices(item + 1);
+      if (std::ranges::any_of(others, [&](int vertex) { return std::ranges::count(vertices, vertex) > 0; }))
+        return false;
+      return VekPolyTrianglesCross(corners, mesh->GetTrianglePositions(item + 1), tolerance);
     });
-  }));
+    if (crossed) return kVekFail;
+  }
+  return kVekOk;
 }
 
 VekStatus VekPolyBodyGeoChecker::FullCheck(const VekPolyBody& body, double tolerance) {

@@ -81,6 +81,9 @@ VekBody* RunPasses(RunData& run) {
   if (IsKorvexSwitchOn(VekKorvexSwitch::kRemoveTwistedSurfaces)) RemoveTwistedSurfaces(run, closed);
   const bool reduces = run.options.twist.local_boolean_reduction && !run.options.debug.assembly_mode;
   VekBody& result = reduces ? LocalBooleanTwistReduction(run, closed) : closed;
+  if (!run.options.debug.assembly_mode && !IsKorvexSwitchOn(VekKorvexSwitch::kRemoveTwistedSurfaces))
+    CheckResult(run, result);
+  if (run.IsWarningModeOn()) run.diagnostics.WarnOfHeldError();
   VekBodyPutName(&result, VekText(KindName(run), "_Result_NoxLevel=", run.levels.level));
   run.sweep.saves.SaveOutput(&result);
   run.sweep.saves.SaveDiagnosisAid(nullptr, &result);

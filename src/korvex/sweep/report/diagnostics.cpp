@@ -90,6 +90,10 @@ VekRef<VekError> Diagnostics::ErrorFilterWithWarningFromCallBacks(VekError& erro
   return FilterError(*explained);
 }
 
+void Diagnostics::WarnOfHeldError() {
+  if (const VekRef<VekError> held = std::move(deferred_input_error_)) RaiseWarningFromError(*held);
+}
+
 void Diagnostics::ForgetInputFindings() {
   filter_armed_ = true;
   profiles_touch_ = false;

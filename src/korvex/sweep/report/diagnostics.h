@@ -25,6 +25,9 @@ class Diagnostics {
   void ArmFilter() { filter_armed_ = true; }
   void DisarmFilter() { filter_armed_ = false; }
   void DeferInputError(VekRef<VekError> error) { deferred_input_error_ = std::move(error); }
+  /// Turns the held input error, which no failure took up, into a warning, so that a run that succeeds despite it
+  /// still tells of it.
+  void WarnOfHeldError();
   void NoteProfilesTouching() { profiles_touch_ = true; }
   void SetPendingCenterWarning(VekRef<VekNoxDiagnosis> warning) { pending_center_warning_ = std::move(warning); }
   VekRef<VekNoxDiagnosis> TakePendingCenterWarning() { return std::move(pending_center_warning_); }

@@ -2,8 +2,21 @@
 
 #include <korvex/services/debug_switches.h>
 #include <vek/freeform/swept/sweep_checker.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces/surface.h>
+#include <vek/mesh/box_tree.h>
+#include <vek/mesh/checker.h>
+#include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/tools/top_tools.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
@@ -112,7 +125,334 @@ void WarnOfLoftProfiles(RunData& run) {
       [&](int i) { return (loft->GetProfileParameter(i) - loft->GetProfileParameter(i - 1)) * direction < 0; });
 }
 
+constexpr const char* kUnsoundResultKey = "TopOpIntSweepInternalError_ERR_7500";
+
+// A copy of the cell, as a body of its own, when it is an edge; the whole result otherwise.
+VekNoxDiagnosis::Bodies LocateCell(const RunData& run, const VekBody& result, const VekCell* cell, const char* name) {
+  if (const VekEdge* edge = cell ? cell->As<VekEdge>() : nullptr) {
+    VekRef<VekBody> wire(VekTopTools::CreateBodyMonoWireMonoEdge(const_cast<VekEdge&>(*edge)));
+    run.factory.Remove(wire.Get());
+    return run.diagnostics.KeepBodyForDiagnosis(wire.Get(), name);
+  }
+  return run.diagnostics.KeepBodyForDiagnosis(&result, name);
+}
+
+[[noreturn]] void ThrowLocated(VekRef<VekError> error, VekNoxDiagnosis::Bodies location, const RunData& run,
+                               const VekBody& result) {
+  error->Locate(std::move(location), run.diagnostics.KeepBodyForDiagnosis(&result, "RefusedResult"));
+  error->Throw();
+}
+
+// Gaps are allowed up to the resolution, as everywhere in the sweep.
+void RequireSoundBody(const RunData& run, const VekBody& result) {
+  const std::vector<VekBodyFault> faults = VekCheckBody(result, run.factory.GetResolution());
+  if (faults.empty()) return;
+  const VekBodyFault& fault = faults.front();
+  const std::string more = faults.size() > 1 ? VekText(", and ", faults.size() - 1, " more faults") : std::string();
+  ThrowLocated(
+      VekMakeRef<VekTopOpIntError>(kUnsoundResultKey, VekText("the swept body is not sound: ", fault.message, more)),
+      LocateCell(run, result, fault.cell, "UnsoundCell"), run, result);
+}
+
+// A coarse mesh of the faces, from a grid over the parameters of each, fine enough that its rows and columns turn by
+// at most kStepAngle from one point to the next. Cells with a corner outside the face are left out. It is made for
+// finding where faces cross, in far less time than a tessellation takes.
+class FaceGrids {
+ public:
+  struct Triangle {
+    std::array<VekMathPoint, 3> corners;
+    std::array<int, 3> points;  // Numbers of the grid points, unique over all faces.
+    int face;                   // Its position in `faces_`.
+    bool on_border;             // In a cell at the border of the grid or of the trimmed face.
+  };
+
+  explicit FaceGrids(const VekBody& body) {
+    for (VekCell* cell : body.GetCells(2)) faces_.push_back(cell->As<VekFace>());
+    for (int face = 0; face < std::ssize(faces_); ++face) AddFace(face);
+  }
+
+  const std::vector<Triangle>& GetTriangles() const { return triangles_; }
+  const std::vector<std::pair<VekMathPoint, int>>& GetInnerPoints() const { return inner_points_; }
+  bool AreNeighbours(int a, int b) const {
+    return a == b || std::ranges::any_of(faces_[a]->GetVertices(), [&](const VekVertex* vertex) {
+             return std::ranges::count(faces_[b]->GetVertices(), vertex) > 0;
+           });
+  }
+
+ private:
+  static constexpr double kStepAngle = VekPI / 8;
+  // Enough that the cells at the border of a face, which are not compared with those of its neighbours, are thin.
+  static constexpr int kLeastSteps = 8;
+  static constexpr int kMostSteps = 400;
+
+  // The number of steps along one direction, from the most that a row running in it turns.
+  static int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along) {
+    constexpr int kProbes = 64;
+    double turning = 0;
+    for (const double across : {0.2, 0.5, 0.8}) {
+      VekSurParam uv;
+      uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
+      std::vector<VekMathPoint> row;
+      for (int k = 0; k <= kProbes; ++k) {
+        uv[along] = box[along].At(double(k) / kProbes);
+        row.push_back(surface.EvalPoint(uv));
+      }
+      double turned = 0;
+      for (int k = 2; k <= kProbes; ++k) {
+        const VekMathVector before = row[k - 1] - row[k - 2], after = row[k] - row[k - 1];
+        if (before.SquareNorm() > 0 && after.SquareNorm() > 0)
+          turned += std::acos(std::clamp(before.Normalized().Dot(after.Normalized()), -1.0, 1.0));
+      }
+      turning = std::max(turning, turned);
+    }
+    return std::clamp(static_cast<int>(std::ceil(turning / kStepAngle)), kLeastSteps, kMostSteps);
+  }
+
+  void AddFace(int face_index) {
+    const VekFace& face = *faces_[face_index];
+    const VekSurface& surface = *face.GetSurface();
+    const VekSurLimits box = face.Get2DBoundingBox();
+    const int nu = CountSteps(surface, box, VekSurDirection::kU);
+    const int nv = CountSteps(surface, box, VekSurDirection::kV);
+    const bool fills_box = IsIsoPatch(face, box);
+    const std::optional<VekFaceClassifier> classifier =
+        fills_box ? std::nullopt : std::optional<VekFaceClassifier>(std::in_place, face);
+    const int first = next_point_;
+    std::vector<VekMathPoint> points;
+    std::vector<bool> inside;
+    for (int i = 0; i <= nu; ++i) {
+      for (int j = 0; j <= nv; ++j) {
+        const VekSurParam uv{box.u.At(double(i) / nu), box.v.At(double(j) / nv)};
+        points.push_back(surface.EvalPoint(uv));
+        const bool on_grid_border = i == 0 || j == 0 || i == nu || j == nv;
+        inside.push_back(fills_box ? !on_grid_border : classifier->Locate(uv).position == VekFacePosition::kInside);
+      }
+    }
+    next_point_ += static_cast<int>(points.size());
+    const auto at = [&](int i, int j) { return i * (nv + 1) + j; };
+    for (int i = 1; i < nu; ++i) {
+      for (int j = 1; j < nv; ++j) {
+        if (inside[at(i, j)]) inner_points_.emplace_back(points[at(i, j)], face_index);
+      }
+    }
+    for (int i = 0; i < nu; ++i) {
+      for (int j = 0; j < nv; ++j) {
+        const std::array<int, 4> cell{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+        if (!std::ranges::all_of(cell, [&](int k) { return inside[k] || IsOnGridBorder(k, nu, nv); })) continue;
+        const bool on_border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1 ||
+                               !std::ranges::all_of(cell, [&](int k) { return bool(inside[k]); });
+        for (const std::array<int, 3>& corners :
+             {std::array{cell[0], cell[1], cell[2]}, std::array{cell[0], cell[2], cell[3]}}) {
+          triangles_.push_back({{points[corners[0]], points[corners[1]], points[corners[2]]},
+                                {first + corners[0], first + corners[1], first + corners[2]},
+                                face_index,
+                                on_border});
+        }
+      }
+    }
+  }
+
+  // A swept face is most often a patch bounded by four iso-curves, which fills the box of its parameters: then no point
+  // of the grid needs to be located in it.
+  static bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
+    const std::vector<VekEdge*> edges = face.GetEdges();
+    if (face.GetNbLoops() != 1 || edges.size() != 4) return false;
+    const double tolerance = 1e-9 * std::max(box.u.Span(), box.v.Span());
+    return std::ranges::all_of(edges, [&](const VekEdge* edge) {
+      const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(face);
+      if (!span) return false;
+      const VekSurParam start = span->curve->EvalUV(span->start), middle = span->curve->EvalUV(span->At(0.5)),
+                        end = span->curve->EvalUV(span->end);
+      const auto same = [&](double a, double b, double c) {
+        return std::abs(a - b) <= tolerance && std::abs(a - c) <= tolerance;
+      };
+      return same(start.u, middle.u, end.u) || same(start.v, middle.v, end.v);
+    });
+  }
+
+  // Points on the border of the box lie on the border of a face that fills its box, which the classifier places on
+  // the border, not inside.
+  static bool IsOnGridBorder(int k, int nu, int nv) {
+    const int i = k / (nv + 1), j = k % (nv + 1);
+    return i == 0 || j == 0 || i == nu || j == nv;
+  }
+
+  std::vector<const VekFace*> faces_;
+  std::vector<Triangle> triangles_;
+  std::vector<std::pair<VekMathPoint, int>> inner_points_;
+  int next_point_ = 0;
+};
+
+// Whether a point inside one face is within the tolerance of a point inside another: the surfaces meet there, as
+// where they cross exactly along rows of points of both, which no triangle then pierces.
+bool HaveInnerPointsThatMeet(const FaceGrids& grids, double tolerance) {
+  const auto& inner = grids.GetInnerPoints();
+  const auto cell_of = [&](const VekMathPoint& point) {
+    const auto index = [&](double x) { return static_cast<long long>(std::floor(x / (2 * tolerance))); };
+    return std::array<long long, 3>{index(point.x), index(point.y), index(point.z)};
+  };
+  struct CellHash {
+    std::size_t operator()(const std::array<long long, 3>& cell) const {
+      return std::hash<long long>()(cell[0] * 73856093 ^ cell[1] * 19349663 ^ cell[2] * 83492791);
+    }
+  };
+  std::unordered_map<std::array<long long, 3>, std::vector<int>, CellHash> cells;
+  for (int i = 0; i < std::ssize(inner); ++i) cells[cell_of(inner[i].first)].push_back(i);
+  for (const auto& [point, face] : inner) {
+    const std::array<long long, 3> cell = cell_of(point);
+    for (long long dx = -1; dx <= 1; ++dx) {
+      for (long long dy = -1; dy <= 1; ++dy) {
+        for (long long dz = -1; dz <= 1; ++dz) {
+          const auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+          if (found == cells.end()) continue;
+          for (const int j : found->second) {
+            if (inner[j].second != face && inner[j].first.DistanceTo(point) <= tolerance) return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Triangles of the grids that cross. Those of one face that share a point are neighbours, and so are those at the
+// borders of two faces that meet, which may well cross a little where the grids only approach their common edge.
+bool HaveTrianglesThatCross(const FaceGrids& grids, double tolerance) {
+  const std::vector<FaceGrids::Triangle>& triangles = grids.GetTriangles();
+  std::vector<VekMathBox> boxes;
+  for (const FaceGrids::Triangle& triangle : triangles) {
+    VekMathBox box;
+    for (const VekMathPoint& corner : triangle.corners) box.AddInside(corner);
+    boxes.push_back(box);
+  }
+  const VekPolyBoxTree tree(boxes);
+  for (int t = 0; t < std::ssize(triangles); ++t) {
+    const FaceGrids::Triangle& a = triangles[t];
+    const bool crossed = tree.AnyMeeting(boxes[t], [&](int other) {
+      if (other <= t) return false;
+      const FaceGrids::Triangle& b = triangles[other];
+      if (std::ranges::any_of(a.points, [&](int point) { return std::ranges::count(b.points, point) > 0; }))
+        return false;
+      if (a.face != b.face && (a.on_border || b.on_border) && grids.AreNeighbours(a.face, b.face)) return false;
+      return VekPolyTrianglesCross(a.corners, b.corners, tolerance);
+    });
+    if (crossed) return true;
+  }
+  return false;
+}
+
+// Where the surfaces run backwards, as a tube does whose radius is above that of a bend of its guide, they fold over
+// themselves, right where two faces may meet.
+void RequireNoFold(RunData& run, const VekBody& result) {
+  std::vector<VekMathInterval> folds;
+  VekCatch([&] { folds = run.geometry.GetSweepChecker().GetTwistedAreas(); });
+  if (folds.empty()) return;
+  ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, VekText("the swept surfaces fold over themselves from w = ",
+                                                              folds.front().low, " to ", folds.front().high)),
+               run.diagnostics.KeepBodyForDiagnosis(&result, "FoldedResult"), run, result);
+}
+
+void RequireNoSelfCrossing(const RunData& run, const VekBody& result) {
+  const double resolution = run.factory.GetResolution();
+  const FaceGrids grids(result);
+  if (!HaveTrianglesThatCross(grids, resolution) && !HaveInnerPointsThatMeet(grids, resolution)) return;
+  ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, "the swept body runs through itself"),
+               run.diagnostics.KeepBodyForDiagnosis(&result, "SelfCrossingResult"), run, result);
+}
+
+// Two edges that run along each other without being one, as where a tube whose radius is that of the bend of its
+// guide meets itself: the shell only touches itself there, which a tessellation cannot see. Near a vertex that the
+// edges share they may well be close.
+const VekEdge* FindTouchingEdge(const VekShell& shell, double resolution) {
+  constexpr int kSamples = 16;
+  struct Sampled {
+    const VekEdge* edge;
+    VekMathBox box;
+    std::vector<VekMathPoint> points;  // Inside the edge.
+    VekDistanceMinPtCrv distance;
+  };
+  std::vector<Sampled> edges;
+  for (VekCell* cell : shell.GetCells(1)) {
+    const VekEdge& edge = *cell->As<VekEdge>();
+    if (edge.GetLength() <= resolution) continue;
+    const VekCurveSpan span = edge.GetRefSpan();
+    Sampled sampled{&edge, edge.GetBoundingBox(), {}, VekDistanceMinPtCrv(*span.curve, span.GetLimits())};
+    for (int k = 1; k < kSamples; ++k) sampled.points.push_back(span.curve->EvalPoint(span.At(double(k) / kSamples)));
+    edges.push_back(std::move(sampled));
+  }
+  const auto near_shared_vertex = [&](const VekEdge& a, const VekEdge& b, const VekMathPoint& point) {
+    return std::ranges::any_of(a.GetVertices(), [&](const VekVertex* vertex) {
+      return std::abs(b.GetSideOf(*vertex)) == 1 && vertex->GetPosition().DistanceTo(point) <= 100 * resolution;
+    });
+  };
+  for (const Sampled& a : edges) {
+    for (const Sampled& b : edges) {
+      if (a.edge == b.edge || a.box.DistanceTo(b.box) > resolution) continue;
+      const auto touches = [&](const VekMathPoint& point) {
+        return !near_shared_vertex(*a.edge, *b.edge, point) && b.box.DistanceTo(point) <= resolution &&
+               b.distance.Nearest(point).distance <= resolution;
+      };
+      if (std::ranges::count_if(a.points, touches) >= 2) return a.edge;
+    }
+  }
+  return nullptr;
+}
+
+void RequireNoTouching(const RunData& run, const VekBody& result) {
+  for (const VekShell* shell : result.GetShells()) {
+    const VekEdge* edge = FindTouchingEdge(*shell, run.factory.GetResolution());
+    if (!edge) continue;
+    ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, "the swept body touches itself along an edge"),
+                 LocateCell(run, result, edge, "TouchingEdge"), run, result);
+  }
+}
+
+// The guides and profiles that the kind of sweep holds, and the tangencies asked along them, as the sweep checker
+// measures them on the surfaces.
+void RequireHeldInputs(RunData& run, const VekBody& result) {
+  std::vector<VekFrFSweepChecker::Finding> findings;
+  VekCatch([&] { findings = run.geometry.GetSweepChecker().FindExternalDeviations(); });
+  if (findings.empty()) return;
+  const VekFrFSweepChecker::Finding& finding = findings.front();
+  const bool on_guide = finding.code == VekSweepFindingCode::kGapToGuide ||
+                        finding.code == VekSweepFindingCode::kTangencyGapToGuideSupport;
+  const bool is_tangency = finding.code == VekSweepFindingCode::kTangencyGapToGuideSupport ||
+                           finding.code == VekSweepFindingCode::kTangencyGapToProfileSupport;
+  const FindingText text = Describe(finding.code);
+  Bodies location;
+  for (const VekFrFSweepChecker::Finding& each : findings) {
+    for (const VekRef<VekCurve>& curve : each.curves) {
+      if (!curve) continue;
+      VekRef<VekBody> wire(VekCreateWire(run.factory, run.top_data, {VekSpanOf(*curve)}));
+      run.factory.Remove(wire.Get());
+      std::ranges::copy(
+          run.diagnostics.KeepBodyForDiagnosis(wire.Get(), VekText("SweepChecker_", Describe(each.code).name, "Curve")),
+          std::back_inserter(location));
+    }
+  }
+  const std::string message =
+      VekText("the surfaces leave ", is_tangency ? "the tangency asked along " : "", on_guide ? "a guide" : "a profile",
+              " that they must hold, beyond the ", is_tangency ? "angular resolution" : "resolution");
+  ThrowLocated(VekMakeRef<VekTopOpInError>(text.key, message), std::move(location), run, result);
+}
+
 }  // namespace
+
+void CheckResult(RunData& run, const VekBody& result) {
+  if (run.options.twist.keep_only_twist) return;  // Which hands over the stretches that run through themselves.
+  RequireSoundBody(run, result);
+  // Where stretches of the guide are cut out, the pieces on either side may overlap, and the profiles and guides
+  // along the stretches go with them. A refill of such a stretch is one of the attempts that its pass weighs.
+  const TwistOptions& twist = run.options.twist;
+  if (twist.reduction || twist.fill != 0 || !run.inputs.areas_to_eliminate.empty()) return;
+  // A Boolean reduction unites what ran through itself, and is judged by the Boolean operator's own check.
+  if (twist.local_boolean_reduction || run.sweep.GetSolidOptions().twist_reduction) return;
+  if (run.calls.context == CallingContext::kSubSweep) return;
+  RequireNoFold(run, result);
+  RequireNoTouching(run, result);
+  RequireNoSelfCrossing(run, result);
+  RequireHeldInputs(run, result);
+}
 
 void ComputeAndRaiseWarning(RunData& run, const VekBody& result) {
   if (const VekRef<VekNoxDiagnosis> pending = run.diagnostics.TakePendingCenterWarning()) {

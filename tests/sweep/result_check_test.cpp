@@ -1,0 +1,163 @@
+#include "sweep/report/result_checks.h"
+
+#include <vek/modeling/builders/top_wire.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "support/occt_checks.h"
+#include "sweep/core/run_data.h"
+#include "sweep/core/topological_sweep_cx2.h"
+#include "sweep_fixture.h"
+
+namespace {
+
+constexpr const char* kTwist = "TopOpInSweepTopologicalTwist_ERR_7027";
+
+class ResultCheck : public SweepFixture {
+ protected:
+  /// Along x for 20, round a half circle of `radius` about (20, radius, 0), and back along x.
+  VekBody& UTurn(double radius) {
+    return Chain({Line(kOrigin, {20, 0, 0}), Arc(VekMathPlane({20, radius, 0}, kX, kY), radius, -kPi / 2, kPi / 2),
+                  Line({20, 2 * radius, 0}, {0, 2 * radius, 0})});
+  }
+  /// A closed spline in the plane x = 0 that crosses itself at the origin.
+  VekBody& FigureOfEight() {
+    Points points;
+    for (int k = 0; k < 12; ++k) {
+      const double t = (k + 0.5) * kPi / 6;
+      points.push_back({0, 4 * std::sin(t), 2 * std::sin(2 * t)});
+    }
+    return ClosedSpline(points);
+  }
+  static korvex::sweep::RunData& RunDataOf(const SweepPtr& sweep) {
+    return static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep().GetRunData();
+  }
+};
+
+/// A tube whose radius reaches the radius of the bend of its guide, or whose legs overlap, and a profile that crosses
+/// itself, make shells that run through or touch themselves: they are refused at the default options.
+TEST_F(ResultCheck, SelfCrossingTubesAreRefused) {
+  const struct {
+    const char* name;
+    double bend;
+    double tube;
+  } tubes[] = {{"at the bend radius", 3, 3}, {"past it", 3, 3.1}, {"far past it", 3, 5}, {"hairpin", 1, 1.5}};
+  for (const auto& c : tubes) {
+    SCOPED_TRACE(c.name);
+    VekBody& guide = UTurn(c.bend);
+    VekBody& profile = Circle(kOrigin, kX, c.tube);
+    EXPECT_TRUE(FailsCleanly([&] { Sweep(profile, guide)->Run(); }, kTwist));
+  }
+  VekBody& eight = FigureOfEight();
+  VekBody& line = Line(kOrigin, {10, 0, 0});
+  EXPECT_TRUE(FailsCleanly([&] { Sweep(eight, line)->Run(); }, kTwist));
+}
+
+/// Just inside the bend radius the tube is sound, and Open CASCADE's checkers agree.
+TEST_F(ResultCheck, ATubeInsideTheBendRadiusIsKept) {
+  const SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2.9), UTurn(3));
+  const VekBody& tube = Run(sweep);
+  EXPECT_THAT(tube, IsValidShell());
+  const OcctVerdict verdict = CheckWithOcct(tube);
+  EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
+}
+
+/// Whatever the kind of sweep, a shell that lies along itself or runs through itself is refused with the sweep's key,
+/// located on a copy of it, and one that is sound is let through.
+TEST_F(ResultCheck, EveryKindRefusesAShellThatMeetsItself) {
+  VekBody& arch = ArcThrough(kOrigin, {0, 5, 5}, {0, 10, 0});
+  VekBody& rail = Line(kOrigin, {20, 0, 0});
+  VekBody& other_rail = Line({0, 10, 0}, {20, 10, 0});
+  VekBody& near = Circle(kOrigin, kX, 2);
+  VekBody& far = Circle({20, 0, 0}, kX, 3);
+  const VekListPtrVekGeometry rails{&rail, &other_rail}, arches{&arch};
+  const VekListPtrVekGeometry loft_profiles{&near, &far}, no_guides{};
+  const struct {
+    const char* name;
+    SweepPtr sweep;
+  } kinds[] = {
+      {"one guide", Sweep(Circle(kOrigin, kX, 1), GuideB())},
+      {"birail", SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &rails, &arches))},
+      {"loft", SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &loft_profiles, kVekSweepLoft))},
+  };
+  // An outline that runs back along its first side between x = 1 and x = 2, drawn out along z.
+  VekBody& folded = Extrude(
+      Polygon({{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {2, 2, 0}, {2, 0, 0}, {1, 0, 0}, {1, -2, 0}, {0, -2, 0}}), {0, 0, 3});
+  VekBody& box = SkinOf(Box(kOrigin, {4, 4, 3}));
+  // A bow tie drawn out along z: its two long faces pass through each other, right through the middle of each.
+  VekBody& bow_tie = Extrude(Polygon({{0, 0, 0}, {4, 4, 0}, {4, 0, 0}, {0, 4, 0}}), {0, 0, 3});
+  for (const auto& [name, sweep] : kinds) {
+    SCOPED_TRACE(name);
+    ASSERT_THAT(Run(sweep), IsValidShell());
+    korvex::sweep::RunData& run = RunDataOf(sweep);
+    for (VekBody* wrong : {&folded, &bow_tie}) {
+      const VekRef<VekError> refused = VekCatch([&] { korvex::sweep::CheckResult(run, *wrong); });
+      ASSERT_TRUE(refused);
+      EXPECT_EQ(refused->GetKey(), kTwist);
+      ASSERT_FALSE(refused->GetDiagnoses().empty());
+      EXPECT_FALSE(refused->GetDiagnoses().front()->GetLocation().empty());
+    }
+    EXPECT_FALSE(VekCatch([&] { korvex::sweep::CheckResult(run, box); }));
+  }
+  EXPECT_TRUE(CheckWithOcct(bow_tie).self_crossing);
+  EXPECT_FALSE(CheckWithOcct(box).self_crossing);
+}
+
+/// A loft between two lines, along two guides that leave the first line flat, with the surface tangent to that plane
+/// there: whatever comes back holds both guides, and a shell that misses one is refused.
+TEST_F(ResultCheck, AGuidedLoftWithAnEndTangencyHoldsItsGuidesOrIsRefused) {
+  VekBody& low = Line({0, 0, 0}, {0, 20, 0});
+  VekBody& high = Line({30, 0, 15}, {30, 20, 15});
+  VekBody& near = Bezier({{0, 0, 0}, {10, 0, 0}, {20, 0, 15}, {30, 0, 15}});
+  VekBody& far = Bezier({{0, 20, 0}, {12, 20, 0}, {18, 20, 15}, {30, 20, 15}});
+  const VekListPtrVekGeometry profiles{&low, &high}, guides{&near, &far};
+  const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+  loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+  loft->SetProfileContinuityCondition(1, factory.CreatePlane(VekMathPlane(kOrigin, kZ)), kVekSweepTangentContinuity);
+  VekBody* result = nullptr;
+  if (const VekRef<VekError> refused = VekCatch([&] { result = &Run(loft); })) {
+    // The refused shell comes with the error: it does miss a guide.
+    ASSERT_TRUE(IsSweepError(*refused));
+    ASSERT_FALSE(refused->GetDiagnoses().empty());
+    const VekNoxDiagnosis::Bodies& context = refused->GetDiagnoses().front()->GetContext();
+    const auto shell = std::ranges::find_if(context, [](const VekRef<VekBody>& body) {
+      return body->GetName().find("RefusedResult") != std::string::npos;
+    });
+    ASSERT_NE(shell, context.end());
+    EXPECT_GT(std::max(MaxDistance(near, **shell, 32), MaxDistance(far, **shell, 32)), 1e-3);
+    return;
+  }
+  EXPECT_THAT(*result, IsValidShell());
+  for (const VekBody* guide : {&near, &far}) EXPECT_LT(MaxDistance(*guide, *result, 32), 1e-3);
+}
+
+/// A circle swept along the outer loop of a face of the screw: face 5 made a shell with a gap that only Open CASCADE's
+/// checker saw. Whatever comes back must be valid to it; what cannot be made so is refused with the sweep's key.
+TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValidOrRefused) {
+  VekBody& screw = Model("screw.step");
+  const std::vector<VekCell*> faces = screw.GetCells(2);
+  for (const int number : {4, 5}) {
+    SCOPED_TRACE(number);
+    const VekFace& face = *faces[number - 1]->As<VekFace>();
+    std::vector<VekCurveSpan> spans;
+    for (const auto [edge, sign] : face.GetOrientedEdges()) {
+      if (face.GetLoopOf(*edge) == face.GetOuterLoop()) spans.push_back(edge->GetRefSpan(sign));
+    }
+    ASSERT_EQ(spans.size(), 3u);
+    VekBody& loop = *VekCreateWire(factory, top_data, spans);
+    const VekEdge& first = *loop.GetCells(1).front()->As<VekEdge>();
+    const SweepPtr sweep = Sweep(Circle(first.GetStartPoint(), first.GetStartTangent(), 0.2), loop);
+    VekBody* tube = nullptr;
+    if (const VekRef<VekError> refused = VekCatch([&] { tube = &Run(sweep); })) {
+      EXPECT_TRUE(IsSweepError(*refused));
+      continue;
+    }
+    EXPECT_THAT(*tube, IsValidShell());
+    const OcctVerdict verdict = CheckWithOcct(*tube);
+    EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
+  }
+}
+
+}  // namespace
