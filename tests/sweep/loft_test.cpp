@@ -349,7 +349,8 @@ TEST_F(LoftTest, FollowsItsProfilesAsCloselyAsTheApproximationToleranceAsks) {
 }
 
 TEST_F(LoftTest, ReportsTheGapToItsProfilesThatSamplingFinds) {
-  // Three Beziers B, 1.2 B and B, the middle one scaled about its start; a loose tolerance leaves gaps to measure.
+  // Three Beziers B, 1.2 B and B, the middle one scaled about its start. A tolerance of 2e-3 leaves a gap below the
+  // resolution to measure; at 0.2 the gap passes the resolution, and the loft is refused.
   const auto bezier = [&](double scale, double z) -> VekBody& {
     return Bezier({{0, 0, z}, {30 * scale, 0, z}, {50 * scale, 30 * scale, z}, {80 * scale, 30 * scale, z}});
   };
@@ -357,7 +358,7 @@ TEST_F(LoftTest, ReportsTheGapToItsProfilesThatSamplingFinds) {
   VekBody& middle = bezier(1.2, 20);
   VekBody& last = bezier(1, 40);
   const SweepPtr loft = Loft({&first, &middle, &last});
-  loft->SetApproximationTolerance(0.2);
+  loft->SetApproximationTolerance(2e-3);
   const VekBody& result = Run(loft);
   double sampled = 0;
   for (const VekBody* profile : {&first, &middle, &last})
@@ -366,7 +367,15 @@ TEST_F(LoftTest, ReportsTheGapToItsProfilesThatSamplingFinds) {
   std::array<VekGeometry*, 10> points = {};
   loft->GetDeviation(kVekSweepDeviationFromProfiles, 0, kVekSweepDistanceDeviation, deviations.data(), points.data());
   EXPECT_GT(sampled, 1e-4);
+  EXPECT_LT(sampled, kResolution);
   EXPECT_NEAR(deviations[0], sampled, 0.1 * sampled);
+  EXPECT_TRUE(Fails(
+      [&] {
+        SweepPtr loose = Loft({&first, &middle, &last});
+        loose->SetApproximationTolerance(0.2);
+        return loose;
+      },
+      "TopOpInSweepCheckDeviationFromProfile_ERR_7058"));
 }
 
 TEST_F(LoftTest, JoinsCirclesWhosePlanesLeanOffTheWayBetweenThem) {
