@@ -49,6 +49,10 @@ class CarriedCornerReview : public SweepFixture {
     bool detection = false;
     std::optional<double> imposed = {};  ///< The ratio of an imposed cut on the guide.
     int free_edges = -1;                 ///< -1: twice the profile's edges; -2: not counted.
+    /// The cut dips past the section of a smooth vertex by about a hundredth of the radius or less. The trim then
+    /// leaves that section crossing the cut inside one face, and the run refuses its shell as unsound, located at that
+    /// face; a shell it hands out must still meet every figure.
+    bool may_be_unsound = false;
   };
 
   /// A circle of `radius` at the start of `guide`, square to it.
@@ -65,14 +69,15 @@ class CarriedCornerReview : public SweepFixture {
   }
 
   /// A circle of `radius` at the origin, square to x, swept along the polyline `points`: a tube of `area`.
-  void CheckTube(std::string name, const Points& points, double radius, double area) {
+  void CheckTube(std::string name, const Points& points, double radius, double area, bool may_be_unsound = false) {
     Check({.name = std::move(name),
            .profile = Circle(kOrigin, kX, radius),
            .guide = Polyline(points),
            .area = area,
            .volume = {},
            .axis = points,
-           .radius = radius});
+           .radius = radius,
+           .may_be_unsound = may_be_unsound});
   }
 
   /// A valid shell that meets every figure of the case, or an error located at a corner; never anything else.
@@ -90,7 +95,14 @@ class CarriedCornerReview : public SweepFixture {
       });
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       EXPECT_LT(seconds, 20.0);
-      if (error) {
+      if (error && c.may_be_unsound && error->GetKey() == "TopOpIntSweepInternalError_ERR_7500") {
+        failed = true;
+        EXPECT_THAT(error->GetMessage(), testing::HasSubstr("is crossed"));
+        ASSERT_FALSE(error->GetDiagnoses().empty());
+        const VekNoxDiagnosis& where = *error->GetDiagnoses().front();
+        ASSERT_EQ(where.GetLocation().size(), 1u);
+        EXPECT_EQ(where.GetLocation().front()->GetFaces().size(), 1u);
+      } else if (error) {
         failed = true;
         EXPECT_TRUE(error_allowed) << error->GetKey() << ": " << error->GetMessage();
         EXPECT_THAT(
@@ -179,7 +191,8 @@ TEST_F(CarriedCornerReview, ASmoothVertexAtAnyDistanceFromTheCorner) {
                .volume = {},
                .axis = points,
                .radius = 8,
-               .detection = detection});
+               .detection = detection,
+               .may_be_unsound = d < 8 && 8 - d <= 0.01 * 8});
       }
     }
   }
@@ -193,11 +206,13 @@ TEST_F(CarriedCornerReview, SeveralSmoothVerticesInARowOnBothSidesAndOutOfPlane)
     const char* name;
     Points points;
     double radius;
+    bool may_be_unsound = false;  // A smooth vertex a hundredth of the radius short of the take-back.
   };
   const Row rows[] = {
       {"several on both sides",
        {kOrigin, {13, 0, 0}, {16, 0, 0}, {19, 0, 0}, {20, 0, 0}, {20, 1, 0}, {20, 4, 0}, {20, 7.99, 0}, {20, 20, 0}},
-       8},
+       8,
+       true},
       // Each take-back is 5 tan 75.
       {"a 30 degree inner angle",
        {kOrigin, {25, 0, 0}, {30, 0, 0}, apex, apex + 5 * back, apex + 12 * back, apex + 40 * back},
@@ -209,7 +224,7 @@ TEST_F(CarriedCornerReview, SeveralSmoothVerticesInARowOnBothSidesAndOutOfPlane)
        {kOrigin, {10, 5, 3}, {20, 10, 6}, {21, 16, 10}, {22, 22, 14}, {10, 30, 30}, {5, 33, 40}},
        8},
   };
-  for (const auto& [name, points, radius] : rows) {
+  for (const auto& [name, points, radius, may_be_unsound] : rows) {
     for (const bool detection : {false, true}) {
       VekBody& guide = Polyline(points);
       Check({.name = VekText(name, detection ? ", detection" : ""),
@@ -219,7 +234,8 @@ TEST_F(CarriedCornerReview, SeveralSmoothVerticesInARowOnBothSidesAndOutOfPlane)
              .volume = {},
              .axis = points,
              .radius = radius,
-             .detection = detection});
+             .detection = detection,
+             .may_be_unsound = may_be_unsound});
     }
   }
 }
@@ -403,7 +419,7 @@ TEST_F(CarriedCornerReview, ACutThatCrossesASectionBetweenFollowedPoints) {
   const double alpha = 0.025;  // Puts the deepest point of the cut between two followed points.
   for (const double d : {79.98, 79.99, 79.995}) {
     const Points points = {kOrigin, {200 - d, 0, 0}, {200, 0, 0}, {200, 200 * std::cos(alpha), 200 * std::sin(alpha)}};
-    CheckTube(VekText("d ", d), points, 80, kTau * 80 * 400);
+    CheckTube(VekText("d ", d), points, 80, kTau * 80 * 400, /*may_be_unsound=*/true);
   }
 }
 

@@ -134,6 +134,12 @@ VekNoxDiagnosis::Bodies LocateCell(const RunData& run, const VekBody& result, co
     run.factory.Remove(wire.Get());
     return run.diagnostics.KeepBodyForDiagnosis(wire.Get(), name);
   }
+  if (const VekFace* face = cell ? cell->As<VekFace>() : nullptr) {
+    VekRef<VekBody> alone(VekBody::Create(const_cast<VekFace&>(*face)));
+    alone->Freeze();
+    run.factory.Remove(alone.Get());
+    return run.diagnostics.KeepBodyForDiagnosis(alone.Get(), name);
+  }
   return run.diagnostics.KeepBodyForDiagnosis(&result, name);
 }
 
