@@ -37,8 +37,12 @@ VEK_API VekMathBox ComputeBodyBox(const VekBody& body);
 /// The most that a no-fit or inner-fit polygon takes: the product of its two polygons' point counts. Its work grows
 /// with that product.
 inline constexpr long long kVekNestingMaxPointProduct = 1 << 22;
+/// The largest coordinate magnitude that no-fit and inner-fit polygons take. Their exact predicates raise coordinate
+/// differences to the fourth power, which must stay a finite double with room to spare.
+inline constexpr double kVekNestingMaxCoordinate = 1e50;
 /// Throws a `VekInputError` that names `operation` for a coordinate that is not finite ("NestingNonFiniteCoordinate")
-/// or for two polygons whose point counts multiply beyond `kVekNestingMaxPointProduct` ("NestingPolygonTooLarge").
+/// or larger in magnitude than `kVekNestingMaxCoordinate` ("NestingCoordinateOutOfRange"), or for two polygons whose
+/// point counts multiply beyond `kVekNestingMaxPointProduct` ("NestingPolygonTooLarge").
 VEK_API void RequireNoFitPolygonInput(std::span<const VekMathPoint> a, std::span<const VekMathPoint> b,
                                       const char* operation);
 
