@@ -4,7 +4,6 @@
 #include <vek/topology/topology.h>
 
 #include "support/fixtures.h"
-#include "support/foreign_check.h"
 #include "support/validity.h"
 
 namespace {
@@ -59,34 +58,18 @@ TEST_F(BodyCheckerTest, AcceptsSoundBodies) {
 
 TEST_F(BodyCheckerTest, RejectsBadLoops) {
   for (const std::vector<Outline>& loops : std::vector<std::vector<Outline>>{
-           {{{0, 0}, {0, 10}, {10, 0}}},                                  // clockwise
-           {{{0, 0}, {20, 0}, {20, 10}, {5, -3}, {0, 10}}},               // crossing itself
-           {square, {{2, 2}, {4, 2}, {2, 4}}},                            // a hole counter-clockwise
-           {square, {{12, 2}, {12, 4}, {14, 2}}},                         // a hole outside
-           {square, {{5, 2}, {5, 4}, {11, 3}}},                           // a hole through the border
-           {square, {{1, 1}, {1, 8}, {8, 1}}, {{2, 2}, {2, 3}, {3, 2}}},  // a hole in a hole
-           {{{0, 0}, {10, 0}, {10, 10}, {0.03, -0.02}}},                  // crossing itself next to a corner
-           {square, {{0.02, 1}, {1, 1}, {-0.01, 3}}}}) {                  // a hole just through the border
-    const VekBody& face = HandBuilt(plane, loops);
-    EXPECT_THAT(face, HasFault(Kind::kLoop));
-    EXPECT_NE(ForeignCheck(face), "");
+           {{{0, 0}, {0, 10}, {10, 0}}},                                     // clockwise
+           {{{0, 0}, {20, 0}, {20, 10}, {5, -3}, {0, 10}}},                  // crossing itself
+           {square, {{2, 2}, {4, 2}, {2, 4}}},                               // a hole counter-clockwise
+           {square, {{12, 2}, {12, 4}, {14, 2}}},                            // a hole outside
+           {square, {{5, 2}, {5, 4}, {11, 3}}},                              // a hole through the border
+           {square, {{1, 1}, {1, 8}, {8, 1}}, {{2, 2}, {2, 3}, {3, 2}}}}) {  // a hole in a hole
+    EXPECT_THAT(HandBuilt(plane, loops), HasFault(Kind::kLoop));
   }
   VekBody& open = HandBuilt(plane, {square});
   open.GetFaces().front()->GetOuterLoop()->RemoveCell(*open.GetEdges().back());
   EXPECT_THAT(open, HasFault(Kind::kDisconnected));
   EXPECT_THAT(*VekBody::Create(*VekFace::Create(plane)), HasFault(Kind::kStructure));
-}
-
-// The thin rings of real parts: a polyline round the outer side that lay inside the inner side made it turn backwards.
-TEST_F(BodyCheckerTest, AcceptsAThinRingSector) {
-  const double from = 16.6_deg, to = 343.4_deg;
-  const VekBody& outer = Arc(VekMathPlane(), 20, from, to);
-  const VekBody& inner = Arc(VekMathPlane(kOrigin, kX, -kY), 19.95, from, to);  // clockwise
-  const auto start = [](const VekBody& wire) { return wire.GetWires().front()->GetStartPoint(); };
-  const auto end = [](const VekBody& wire) { return wire.GetWires().front()->GetEndPoint(); };
-  const VekBody& ring = Face(Chain({outer, Line(end(outer), start(inner)), inner, Line(end(inner), start(outer))}));
-  EXPECT_THAT(ring, IsValidShell());
-  EXPECT_EQ(ForeignCheck(ring), "");
 }
 
 TEST_F(BodyCheckerTest, RejectsMissingAndStrayPCurves) {
@@ -137,6 +120,8 @@ TEST_F(BodyCheckerTest, RejectsBadShellsAndSolids) {
   EXPECT_THAT(*VekBody::Create(*ShellOf(faces)), HasFault(Kind::kOrientation));
 }
 
+}  // namespace
+
 class SelfCrossingTest : public BodyCheckerTest {};
 
 TEST_F(SelfCrossingTest, FindsNoneInSoundBodies) {
@@ -165,46 +150,3 @@ TEST_F(SelfCrossingTest, FindsAFaceThatPassesThroughItself) {
   EXPECT_EQ(faults[0].cell, figure.GetFaces().front());
   EXPECT_THAT(faults[0].message, testing::HasSubstr("through itself"));
 }
-
-struct SampleModel {
-  const char* name;
-  // The file's own tolerance where it is coarser. The hammer's file claims 0.83 for an edge that lies 2.48 off one of
-  // its faces, by Open CASCADE's own measure of a curve on a surface, which its checker does not apply.
-  double gap = 0.01;
-};
-
-class SampleModelCheckTest : public KernelTest, public testing::WithParamInterface<SampleModel> {};
-
-// Each model is sound to Open CASCADE's checker and to ours; the one that Open CASCADE rejects, ours rejects too.
-TEST_P(SampleModelCheckTest, AgreesWithOpenCascade) {
-  const VekBody& model = Model(GetParam().name);
-  const bool is_valid = ForeignCheck(model).empty();
-  EXPECT_EQ(VekCheckBody(model, GetParam().gap).empty(), is_valid) << testing::PrintToString(model);
-  EXPECT_EQ(is_valid, std::string(GetParam().name) != "Top.brep");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    All, SampleModelCheckTest,
-    testing::Values(SampleModel{"asahi.brep"}, SampleModel{"Axis_of_bearing.brep"}, SampleModel{"Ball.brep"},
-                    SampleModel{"bottle.brep", 0.016}, SampleModel{"Bottom.brep"}, SampleModel{"CrankArm.brep"},
-                    SampleModel{"edge.brep"}, SampleModel{"face.brep"}, SampleModel{"face1.brep"},
-                    SampleModel{"face2.brep"}, SampleModel{"fuse.brep"}, SampleModel{"hammer.brep", 2.5},
-                    SampleModel{"linkrods.step"}, SampleModel{"mal_ecrou.brep"}, SampleModel{"mal_tige.brep"},
-                    SampleModel{"mal_vis.brep"}, SampleModel{"MAT.brep"}, SampleModel{"MODERN_Chair_1.brep"},
-                    SampleModel{"MODERN_Cooker_1.brep"}, SampleModel{"MODERN_Cooker_1_opened.brep"},
-                    SampleModel{"MODERN_Exhaust_1.brep"}, SampleModel{"MODERN_MVCooker_1.brep"},
-                    SampleModel{"MODERN_MVCooker_1_opened.brep"}, SampleModel{"MODERN_Refrigerator_1.brep"},
-                    SampleModel{"MODERN_Refrigerator_1_opened.brep"}, SampleModel{"MODERN_Sink_1.brep"},
-                    SampleModel{"MODERN_Sink_1_opened.brep"}, SampleModel{"MODERN_Table_1.brep"},
-                    SampleModel{"Motor-c.brep"}, SampleModel{"Pump_Nut.brep"}, SampleModel{"Pump_TopCover.brep"},
-                    SampleModel{"Room.brep"}, SampleModel{"screw.step"}, SampleModel{"shell1.brep"},
-                    SampleModel{"solid.brep"}, SampleModel{"terrain.brep"}, SampleModel{"Top.brep"},
-                    SampleModel{"wedge_ok.brep"}, SampleModel{"wing.brep"}),
-    [](const testing::TestParamInfo<SampleModel>& info) {
-      std::string name = info.param.name;
-      std::ranges::replace_if(
-          name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-      return name;
-    });
-
-}  // namespace

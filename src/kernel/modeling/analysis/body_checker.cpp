@@ -31,7 +31,7 @@ class BodyChecker {
       for (const VekVertex* vertex : body_.GetVertices()) CheckVertex(*vertex);
       for (const VekWire* wire : body_.GetWires()) CheckWire(*wire);
       const size_t before_faces = faults_.Count();
-      for (const VekFace* face : body_.GetFaces()) vek::modeling::CheckFaceGeometry(*face, body_, max_gap_, faults_);
+      for (const VekFace* face : body_.GetFaces()) vek::modeling::CheckFaceGeometry(*face, max_gap_, faults_);
       const bool can_integrate = faults_.Count() == before_faces;
       for (const VekShell* shell : body_.GetShells()) CheckShell(*shell);
       for (const VekLump* lump : body_.GetLumps()) CheckLump(*lump, can_integrate);

@@ -2,7 +2,6 @@
 
 #include <vek/base/ordered_map.h>
 #include <vek/geometry/curves.h>
-#include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
@@ -40,54 +39,13 @@ bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, Fault
   return true;
 }
 
-// Parameters along a trim at which the polyline through its (u, v) strays from it by at most a small share of its
-// extent: a face can be much thinner than its loops are long, and a coarser polyline would cross over to the far side.
-std::vector<double> TraceParams(const VekTrim& trim) {
-  constexpr double kShare = 1e-4;
-  constexpr int kMaxDepth = 12;
-  const std::vector<double> coarse = SampleParams(*trim.span.curve, trim.span.GetLimits());
-  VekSurLimits box = VekSurLimits::Between(trim.GetUV(coarse[0]), trim.GetUV(coarse[0]));
-  for (const double t : coarse) box = box.Union(trim.GetUV(t));
-  const double allowed = kShare * std::hypot(box.u.Span(), box.v.Span());
-  std::vector<double> params{coarse[0]};
-  const auto refine = [&](auto& self, double from, double to, int depth) -> void {
-    const double middle = (from + to) / 2;
-    const VekSurParam chord_middle = (trim.GetUV(from) + trim.GetUV(to)) / 2;
-    if (depth < kMaxDepth && (trim.GetUV(middle) - chord_middle).Norm() > allowed) {
-      self(self, from, middle, depth + 1);
-      self(self, middle, to, depth + 1);
-    } else {
-      params.push_back(to);
-    }
-  };
-  for (size_t i = 1; i < coarse.size(); ++i) refine(refine, coarse[i - 1], coarse[i], 0);
-  return params;
-}
-
 // A trim as a polyline in (u, v), in the direction of its loop.
 struct Trace {
-  explicit Trace(const VekTrim& source) : trim(source), params(TraceParams(trim)) {
+  explicit Trace(const VekTrim& source) : trim(source), params(SampleParams(*trim.span.curve, trim.span.GetLimits())) {
     if (trim.span.orientation < 0) std::ranges::reverse(params);
     for (const double t : params) points.push_back(trim.GetUV(t));
     box = VekSurLimits::Between(points[0], points[0]);
     for (const VekSurParam& point : points) box = box.Union(point);
-  }
-
-  /// The integral of (u dv - v du) / 2 along the trim, in the loop's direction.
-  double SweptArea() const {
-    // Gauss-Legendre with three nodes on each piece of the polyline.
-    constexpr std::array<std::pair<double, double>, 3> kNodes = {
-        {{-0.7745966692414834, 5.0 / 9}, {0.0, 8.0 / 9}, {0.7745966692414834, 5.0 / 9}}};
-    double area = 0;
-    for (size_t i = 1; i < params.size(); ++i) {
-      const double middle = (params[i - 1] + params[i]) / 2, half = (params[i] - params[i - 1]) / 2;
-      for (const auto& [x, weight] : kNodes) {
-        const VekPCrvEvalResult at = trim.span.curve->EvalUV(middle + x * half, 1);
-        const VekSurParam point = at.point + trim.shift;
-        area += weight * half * point.Cross(at.d1) / 2;
-      }
-    }
-    return area;
   }
 
   VekTrim trim;
@@ -97,6 +55,12 @@ struct Trace {
 };
 
 using Polygon = std::vector<VekSurParam>;
+
+double SignedArea(const Polygon& polygon) {
+  double area = 0;
+  for (size_t i = 2; i < polygon.size(); ++i) area += (polygon[i - 1] - polygon[0]).Cross(polygon[i] - polygon[0]) / 2;
+  return area;
+}
 
 bool Encloses(const Polygon& polygon, const VekSurParam& point) {
   bool inside = false;
@@ -137,15 +101,9 @@ std::optional<VekMathPoint> FindCrossing(const VekTrim& a, double s, const VekTr
   return std::nullopt;
 }
 
-// Trims may meet only where their edges share a vertex, and there no farther from it than the edges' ends lie apart.
-bool TracesCross(const Trace& a, const Trace& b, const VekBody& body, double resolution) {
-  const auto is_at_shared_vertex = [&](const VekMathPoint& point) {
-    for (const VekVertex* vertex : a.trim.edge->GetVertices()) {
-      const std::array<VekVertex*, 2> others = b.trim.edge->GetVertices();
-      if (std::ranges::find(others, vertex) == others.end()) continue;
-      if (point.DistanceTo(vertex->GetPosition()) <= vertex->GetGap(body) + resolution) return true;
-    }
-    return false;
+bool TracesCross(const Trace& a, const Trace& b, double max_gap) {
+  const auto is_at_end = [&](const VekMathPoint& point, const VekEdge& edge) {
+    return std::min(point.DistanceTo(edge.GetStartPoint()), point.DistanceTo(edge.GetEndPoint())) <= 10 * max_gap;
   };
   const VekSurLimits common = a.box.Intersection(b.box);
   if (common.u.Span() < 0 || common.v.Span() < 0) return false;
@@ -154,7 +112,7 @@ bool TracesCross(const Trace& a, const Trace& b, const VekBody& body, double res
       if (!SegmentsCross(a.points[i - 1], a.points[i], b.points[j - 1], b.points[j])) continue;
       const auto point =
           FindCrossing(a.trim, (a.params[i - 1] + a.params[i]) / 2, b.trim, (b.params[j - 1] + b.params[j]) / 2);
-      if (point && !is_at_shared_vertex(*point)) return true;
+      if (point && !is_at_end(*point, *a.trim.edge) && !is_at_end(*point, *b.trim.edge)) return true;
     }
   }
   return false;
@@ -172,21 +130,16 @@ bool ClosesOnSurface(const VekFace& face, const VekTrimLoop& loop, double max_ga
   return true;
 }
 
-struct LoopOutline {
-  Polygon polygon;
-  double area = 0;  ///< signed, by the loop's own curves
-};
-
-void CheckNesting(const VekFace& face, const std::vector<LoopOutline>& loops, FaultList& faults) {
+void CheckNesting(const VekFace& face, const std::vector<Polygon>& loops, FaultList& faults) {
   for (size_t i = 0; i < loops.size(); ++i) {
-    const double area = face.GetSense() * loops[i].area;
+    const double area = face.GetSense() * SignedArea(loops[i]);
     if (area == 0) {
       faults.Add(Kind::kDegenerate, face, "has a loop without area");
     } else if ((area > 0) != (i == 0)) {
       faults.Add(Kind::kLoop, face, i == 0 ? "has an outer loop" : "has a hole", " that turns the wrong way");
     }
     for (size_t j = 0; i > 0 && j < loops.size(); ++j) {
-      if (j != i && EnclosesMostOf(loops[j].polygon, loops[i].polygon) != (j == 0)) {
+      if (j != i && EnclosesMostOf(loops[j], loops[i]) != (j == 0)) {
         faults.Add(Kind::kLoop, face, j == 0 ? "has a hole outside its outer loop" : "has a hole within a hole");
       }
     }
@@ -195,7 +148,7 @@ void CheckNesting(const VekFace& face, const std::vector<LoopOutline>& loops, Fa
 
 }  // namespace
 
-void CheckFaceGeometry(const VekFace& face, const VekBody& body, double max_gap, FaultList& faults) {
+void CheckFaceGeometry(const VekFace& face, double max_gap, FaultList& faults) {
   bool is_sound = true;
   VekOrderedSet<const VekEdge*> used;
   for (const auto [edge, side] : face.GetOrientedEdges()) {
@@ -205,23 +158,17 @@ void CheckFaceGeometry(const VekFace& face, const VekBody& body, double max_gap,
   }
   if (!is_sound) return;
 
-  const double resolution = body.GetFactory().GetResolution();
   std::vector<Trace> traces;
-  std::vector<LoopOutline> outlines;
+  std::vector<Polygon> polygons;
   for (const VekTrimLoop& loop : face.GetTrimLoops()) {
     if (!ClosesOnSurface(face, loop, max_gap, faults)) return;
-    LoopOutline& outline = outlines.emplace_back();
-    for (size_t i = 0; i < loop.size(); ++i) {
-      const Trace& trace = traces.emplace_back(loop[i]);
-      std::ranges::copy(trace.points, std::back_inserter(outline.polygon));
-      // Along a pole the loop jumps straight to the next trim.
-      outline.area += trace.SweptArea() + loop[i].GetEndUV().Cross(loop[(i + 1) % loop.size()].GetStartUV()) / 2;
-    }
+    Polygon& polygon = polygons.emplace_back();
+    for (const VekTrim& trim : loop) std::ranges::copy(traces.emplace_back(trim).points, std::back_inserter(polygon));
   }
-  CheckNesting(face, outlines, faults);
+  CheckNesting(face, polygons, faults);
   for (size_t i = 0; i < traces.size(); ++i) {
     for (size_t j = i; j < traces.size(); ++j) {
-      if (!TracesCross(traces[i], traces[j], body, resolution)) continue;
+      if (!TracesCross(traces[i], traces[j], max_gap)) continue;
       faults.Add(Kind::kLoop, face, "is crossed: ", NameOf(*traces[i].trim.edge), " cuts ",
                  NameOf(*traces[j].trim.edge));
     }

@@ -4,8 +4,7 @@
 
 namespace vek::modeling {
 
-/// Checks how the loops of a face of `body` lie on its surface. The face is known to have closed loops of complete
-/// edges.
-void CheckFaceGeometry(const VekFace& face, const VekBody& body, double max_gap, FaultList& faults);
+/// Checks how the loops of a face lie on its surface. The face is known to have closed loops of complete edges.
+void CheckFaceGeometry(const VekFace& face, double max_gap, FaultList& faults);
 
 }  // namespace vek::modeling
