@@ -66,8 +66,13 @@ TEST(NestingBadNumbers, NoFitPolygonsOfHugePolygonsAreRefusedAtOnce) {
   VekNoFitPolygonGenerator generator(nullptr, nullptr, star.GetPoints(), star.GetPoints());
   EXPECT_EQ(KeyOf([&] { generator.Run(); }), "NestingPolygonTooLarge");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  // Below the limit the no-fit polygon is computed.
-  const VekNestingPolygon small(Star(100, 50, 20));
+  // Stars of 200 points pass that product but took tens of seconds in the union of their swept pieces: refused too,
+  // by the edges of that union. Below both limits the no-fit polygon is computed.
+  const VekNestingPolygon mid(Star(100, 50, 20));
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(KeyOf([&] { ComputePolygonNoFitPolygon(mid, mid); }), "NestingPolygonTooLarge");
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(5));
+  const VekNestingPolygon small(Star(40, 50, 20));
   EXPECT_FALSE(ComputePolygonNoFitPolygon(small, small).IsEmpty());
 }
 
