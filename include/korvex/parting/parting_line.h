@@ -6,6 +6,7 @@
 #include <vek/topology/fwd.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_operator.h>
+#include <string>
 
 namespace korvex::parting {
 
@@ -75,6 +76,9 @@ class KORVEX_API VekTopPartingLine final : public VekTopOperator {
   /// 0 unknown, 1 pull direction, 2 eye point.
   int GetViewMode() const { return static_cast<int>(view_.mode); }
 
+  /// Why the last run returned 0x80004005, in words; empty after a run that succeeded.
+  const std::string& GetFailureReason() const { return failure_reason_; }
+
  private:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
@@ -87,6 +91,7 @@ class KORVEX_API VekTopPartingLine final : public VekTopOperator {
   VekMathVector angular_velocity_{};
   VekList<VekFace*> split_faces_;
   VekRawCollint face_sides_;
+  std::string failure_reason_;
 };
 
 /// The caller deletes the operator. Null when an argument is null.

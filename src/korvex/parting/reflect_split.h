@@ -4,6 +4,7 @@
 #include <vek/geometry/fwd.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
+#include <string>
 
 #include "parting/view_field.h"
 
@@ -14,6 +15,8 @@ struct ReflectSplit {
   VekStatus status = kVekOk;
   /// A new body, claimed for the caller; or the input itself when no curve crosses it. Null on failure.
   const VekBody* body = nullptr;
+  /// On failure: why, in words.
+  std::string reason;
 };
 
 /// Which switches of the reflect-line engine a split turns on, besides shared end vertices, which it always asks for.

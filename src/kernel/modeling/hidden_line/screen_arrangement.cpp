@@ -4,6 +4,7 @@
 
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
+#include <ElCLib.hxx>
 #include <GCE2d_MakeSegment.hxx>
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2dAPI_Interpolate.hxx>
@@ -97,6 +98,18 @@ Handle(Geom2d_Curve) ImageOfSpline(const ScreenView& screen, const Handle(Geom_B
   TColStd_Array1OfReal weights(1, spline->NbPoles());
   spline->Weights(weights);
   return new Geom2d_BSplineCurve(poles, weights, knots, multiplicities, spline->Degree(), spline->IsPeriodic());
+}
+
+// The piece of a periodic curve moved by whole periods so that it starts within the curve's first period: a trim of
+// such a curve moves its start there, and its image must keep the piece's own parameters. A piece may run past the
+// end of that period (a circle written from pi to 3 pi).
+CurvePiece InBasePeriod(CurvePiece piece) {
+  if (!piece.curve->IsPeriodic()) return piece;
+  const double period = piece.curve->Period(), start = piece.curve->FirstParameter();
+  const double shift = ElCLib::InPeriod(piece.first, start, start + period) - piece.first;
+  piece.first += shift;
+  piece.last += shift;
+  return piece;
 }
 
 Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) {
@@ -194,7 +207,7 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
 
   const gp_Pln plane(screen_.GetFrame());
   for (std::size_t index = 0; index < curves.size(); ++index) {
-    const CurvePiece& piece = curves[index];
+    const CurvePiece piece = InBasePeriod(curves[index]);
     const std::vector<gp_XY>& points = samples[index];
     // The sample farthest from the first, and the sample farthest from the line through the two.
     std::size_t far = 0;

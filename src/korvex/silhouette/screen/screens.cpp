@@ -1,5 +1,7 @@
 #include "silhouette/screen/screens.h"
 
+#include "silhouette/failure_cause.h"
+
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/projection.h>
@@ -278,6 +280,7 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
         &VekCreateTopProject(factory, context_.top_data.WithJournal(&local), *wires, *onto, &direction)->RunForResult();
   });
   if (error || !projected) {
+    if (error) FailureCause::Note("the projection of the shadow wires on the screen", *error);
     projected = nullptr;
     return kVekFail;
   }
