@@ -125,4 +125,26 @@ TEST_F(ScreenInAHole, IsLitWhereTheLinesOfSightPassThroughTheHole) {
   }
 }
 
+// A screen face read from a model file is a screen as good as one built here.
+TEST_F(RealModelShadow, OnAScreenReadFromAFileWhollyInTheShadow) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  for (const char* name : {"screen.brep", "screen.step"}) {
+    SCOPED_TRACE(name);
+    VekSaveModel(folder / name, Face(Rectangle({-4, -4, -20}, 8, 8)));
+    const VekBody& screen = *VekLoadBody(factory, folder / name);
+    for (const bool with_view : {false, true}) {
+      Outcome shadow;
+      EXPECT_TRUE(LeavesNothingBehind([&] {
+        const Operator op = Silhouette({&sphere});
+        op->SetShadowScreen(&screen, 2, 1);
+        if (with_view) op->SetViewDirection({0, 0, -1});
+        const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+        shadow = Measure(*op, error);
+      }));
+      ASSERT_EQ(shadow.error, "") << shadow.message;
+      EXPECT_NEAR(shadow.area, 64, 1e-6 * 64);
+    }
+  }
+}
+
 }  // namespace

@@ -156,6 +156,82 @@ std::optional<std::vector<std::vector<VekMathPoint2D>>> OutlineLoops(const Proje
   return loops;
 }
 
+// Whether every point lies on the line through the first one and the one farthest from it.
+bool IsOnALine(const std::vector<VekMathPoint2D>& points) {
+  if (points.size() < 3) return true;
+  const VekMathPoint2D& first = points.front();
+  const VekMathPoint2D* far = &first;
+  for (const VekMathPoint2D& point : points)
+    if (point.DistanceTo(first) > far->DistanceTo(first)) far = &point;
+  const double length = far->DistanceTo(first);
+  if (!(length > 0)) return true;
+  const double ux = (far->x - first.x) / length, uy = (far->y - first.y) / length;
+  for (const VekMathPoint2D& point : points)
+    if (std::abs((point.x - first.x) * uy - (point.y - first.y) * ux) > 1e-12 * length) return false;
+  return true;
+}
+
+// Loops whose winding number is, at every point off them, the number of triangles of the body whose images cover
+// it: each image turned counter-clockwise is such a loop for its triangle, and the sides that two of them run both
+// ways cancel, so that only the outline, the borders and the folds of the image are left, joined into loops. Triangles
+// that meet only at exactly the same positions share their sides; an edge-on image covers nothing, but its sides
+// cancel those of its neighbours all the same.
+std::vector<std::vector<VekMathPoint2D>> CoverLoops(const Projector& projector, const VekPolyBody& poly) {
+  VertexNumbers numbers;
+  std::vector<VekMathPoint2D> images;
+  const auto side = [](int from, int to) { return (static_cast<std::uint64_t>(from) << 32) | unsigned(to); };
+  const auto reversed = [](std::uint64_t key) { return (key << 32) | (key >> 32); };
+  // The sides run once more one way than the other, with that count.
+  std::unordered_map<std::uint64_t, int> runs;
+  for (int face = 1; face <= poly.GetNbFaces(); ++face) {
+    const VekIPolyMesh& mesh = poly.GetFaceMesh(face);
+    std::vector<int> vertex;
+    vertex.reserve(mesh.GetPositions().size());
+    for (const VekMathPoint& position : mesh.GetPositions()) {
+      vertex.push_back(numbers.Of(position));
+      if (vertex.back() == static_cast<int>(images.size())) images.push_back(projector.Project(position));
+    }
+    runs.reserve(runs.size() + 3 * mesh.GetTriangles().size());
+    for (const auto& [a, b, c] : mesh.GetTriangles()) {
+      std::array<int, 3> corners = {vertex[a - 1], vertex[b - 1], vertex[c - 1]};
+      if (VekPolyGetSignedArea(
+              std::vector<VekMathPoint2D>{images[corners[0]], images[corners[1]], images[corners[2]]}) < 0)
+        std::swap(corners[1], corners[2]);
+      for (int i = 0; i < 3; ++i) {
+        const int from = corners[i], to = corners[(i + 1) % 3];
+        if (from == to) continue;
+        const auto back = runs.find(reversed(side(from, to)));
+        if (back != runs.end()) {
+          if (--back->second == 0) runs.erase(back);
+        } else {
+          ++runs[side(from, to)];
+        }
+      }
+    }
+  }
+  // As many of the sides left leave a vertex as reach it, so a walk along unused ones ends where it began.
+  std::unordered_map<int, std::vector<int>> next;
+  for (const auto& [key, count] : runs)
+    for (int k = 0; k < count; ++k) next[static_cast<int>(key >> 32)].push_back(static_cast<int>(key & 0xffffffffu));
+  std::vector<std::vector<VekMathPoint2D>> loops;
+  for (auto& [start, ends] : next) {
+    while (!ends.empty()) {
+      std::vector<VekMathPoint2D> loop;
+      int at = start;
+      do {
+        loop.push_back(images[at]);
+        std::vector<int>& onwards = next.at(at);
+        const int to = onwards.back();
+        onwards.pop_back();
+        at = to;
+      } while (at != start);
+      // A loop along one line, left by edge-on images, covers nothing.
+      if (!IsOnALine(loop)) loops.push_back(std::move(loop));
+    }
+  }
+  return loops;
+}
+
 // The union of the images of the bodies' triangles.
 VekPolyPolygon2D Cast(const Projector& projector, const std::vector<VekRef<const VekBody>>& bodies) {
   // Every loop winds once counter-clockwise around what it covers.
@@ -169,20 +245,7 @@ VekPolyPolygon2D Cast(const Projector& projector, const std::vector<VekRef<const
         for (std::vector<VekMathPoint2D>& loop : *outline) loops.push_back(std::move(loop));
         continue;
       }
-      for (int face = 1; face <= poly.GetNbFaces(); ++face) {
-        const VekIPolyMesh& mesh = poly.GetFaceMesh(face);
-        std::vector<VekMathPoint2D> positions;
-        positions.reserve(mesh.GetPositions().size());
-        for (const VekMathPoint& position : mesh.GetPositions()) positions.push_back(projector.Project(position));
-        loops.reserve(loops.size() + mesh.GetTriangles().size());
-        for (const auto& [a, b, c] : mesh.GetTriangles()) {
-          std::vector<VekMathPoint2D> image = {positions[a - 1], positions[b - 1], positions[c - 1]};
-          const double area = VekPolyGetSignedArea(image);
-          if (area == 0) continue;  // An edge-on triangle covers nothing.
-          if (area < 0) std::swap(image[1], image[2]);
-          loops.push_back(std::move(image));
-        }
-      }
+      for (std::vector<VekMathPoint2D>& loop : CoverLoops(projector, poly)) loops.push_back(std::move(loop));
     }
   }
   std::optional<VekPolyPolygon2D> shadow =

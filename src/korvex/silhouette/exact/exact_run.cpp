@@ -489,8 +489,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
           // The faces are cut out of a bounded screen by the outline on its whole plane: clipped to the face first,
           // an outline that runs outside the screen or along its border would leave nothing to cut with, where the
           // screen lies wholly inside the shadow or where a stretch of the border is the shadow's.
+          // A face read from a file may keep its surface bounded to itself: the plane is made anew, unbounded.
           VekBody* whole_plane = nullptr;
-          status = screens.CreateScreenFromSurface(face->GetSurface(), whole_plane);
+          VekPlane* plane = factory.CreatePlane(face->GetSurface()->As<VekPlane>()->GetMathPlane());
+          status = screens.CreateScreenFromSurface(plane, whole_plane);
           if (status == kVekOk) status = screens.ProjectWiresOnScreen(selected, journal, projected, whole_plane);
           remove(whole_plane);
         } else {
