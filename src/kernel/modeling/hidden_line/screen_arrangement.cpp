@@ -21,6 +21,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <IntRes2d_IntersectionPoint.hxx>
 #include <IntRes2d_IntersectionSegment.hxx>
+#include <Precision.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_HArray1OfReal.hxx>
@@ -105,10 +106,13 @@ Handle(Geom2d_Curve) ImageOfSpline(const ScreenView& screen, const Handle(Geom_B
 // end of that period (a circle written from pi to 3 pi).
 CurvePiece InBasePeriod(CurvePiece piece) {
   if (!piece.curve->IsPeriodic()) return piece;
-  const double period = piece.curve->Period(), start = piece.curve->FirstParameter();
-  const double shift = ElCLib::InPeriod(piece.first, start, start + period) - piece.first;
-  piece.first += shift;
-  piece.last += shift;
+  Handle(Geom_Curve) basis = piece.curve;
+  while (const Handle(Geom_TrimmedCurve) trimmed = Handle(Geom_TrimmedCurve)::DownCast(basis))
+    basis = trimmed->BasisCurve();
+  // As a trim moves them: a start at the very end of the period goes to its beginning.
+  ElCLib::AdjustPeriodic(basis->FirstParameter(), basis->LastParameter(),
+                         std::min(std::abs(piece.last - piece.first) / 2, Precision::PConfusion()), piece.first,
+                         piece.last);
   return piece;
 }
 
@@ -274,6 +278,15 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
     if (!segment && screen_.IsConical()) {
       image.first = image.curve->FirstParameter();
       image.last = image.curve->LastParameter();
+    }
+    if (!image.curve->IsPeriodic()) {
+      // A projection keeps the piece's parameters up to their last bits: the piece is the whole image there.
+      const double slack = 1e-9 * std::max(1.0, std::abs(image.last - image.first));
+      const double low = image.curve->FirstParameter(), high = image.curve->LastParameter();
+      if (image.first < low - slack || image.last > high + slack)
+        VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed", "the image of a curve on the screen is shorter than it");
+      image.first = std::max(image.first, low);
+      image.last = std::min(image.last, high);
     }
     image.curve = new Geom2d_TrimmedCurve(image.curve, image.first, image.last);
     image.origin = static_cast<int>(index);
