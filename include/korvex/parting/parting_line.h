@@ -6,6 +6,7 @@
 #include <vek/topology/fwd.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_operator.h>
+
 #include <string>
 
 namespace korvex::parting {

@@ -4,6 +4,7 @@
 #include <vek/geometry/fwd.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
+
 #include <string>
 
 #include "parting/view_field.h"

@@ -1,7 +1,5 @@
 #include "silhouette/screen/screens.h"
 
-#include "silhouette/failure_cause.h"
-
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/projection.h>
@@ -20,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "silhouette/failure_cause.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
