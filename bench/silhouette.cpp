@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/meshes.h"
+
 namespace {
 
 const VekMathDirection kView(1, 2, 3);
@@ -173,6 +175,32 @@ void LinkrodsPeer(benchmark::State& state) {
   }
 }
 
+// The shadow of as many distinct boxes as the argument, in a grid where each overlaps its neighbours.
+void BoxesShadowKorvex(benchmark::State& state) {
+  VekGeoFactory factory;
+  const VekTopData top_data;
+  std::vector<const VekBody*> bodies;
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(state.range(0)))));
+  for (int k = 0; k < state.range(0); ++k) {
+    const double x = 8.0 * (k % side), y = 8.0 * (k / side), z = 0.5 * (k % 3);
+    const TestMesh box = BoxMesh(x, x + 10, y, y + 10, z, z + 10);
+    bodies.push_back(VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*box), 3)));
+  }
+  for (auto _ : state) {
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, bodies));
+    op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), kView), 0, 0);
+    factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BoxesShadowKorvex)
+    ->Name("shadow/boxes/korvex")
+    ->RangeMultiplier(4)
+    ->Range(16, 256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Complexity();
 BENCHMARK(BearingShadowKorvex)->Name("shadow/bearing/korvex")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ManyShadowKorvex)
     ->Name("shadow/many/korvex")
