@@ -9,7 +9,7 @@ build = cmake --preset $(1) --log-level=WARNING >/dev/null && cmake --build buil
 test = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-tests=error $(2)
 space := $() $()
 
-.PHONY: build demo test sanitize bench fuzz format format-check tidy packages clean
+.PHONY: build demo pictures test sanitize bench fuzz format format-check tidy packages clean
 
 build: packages
 	$(call build,release)
@@ -17,6 +17,11 @@ build: packages
 demo: packages
 	$(call build,release,korvex-demo korvex-replay)
 	build/release/bin/korvex-demo out
+
+# make pictures draws the demo's results for the pages into docs/images, as the silhouette outlines them.
+pictures: demo
+	$(call build,release,korvex-pictures)
+	build/release/bin/korvex-pictures out docs/images
 
 test: build
 	$(call test,release)
@@ -33,14 +38,17 @@ bench: packages
 	build/release/bin/korvex-bench --benchmark_filter='$(FILTER)' --benchmark_out=build/bench.json
 	@awk -f scripts/bench-ratios.awk build/bench.json
 
-# make fuzz feeds damaged recordings to every loader, starting from the demo's recordings, for FUZZ_TIME seconds on
-# FUZZ_JOBS processes. Not part of CI. What it finds lands in build/fuzz/findings, and its logs in build/fuzz/*.log.
+# make fuzz feeds damaged recordings to every loader and runs what loads, starting from the demo's recordings and from
+# every recording that the tests make (one or more of each recordable operator), for FUZZ_TIME seconds on FUZZ_JOBS
+# processes. Not part of CI. What it finds lands in build/fuzz/findings, and its logs in build/fuzz/*.log.
 FUZZ_TIME ?= 1200
 FUZZ_JOBS ?= 2
-fuzz: demo
-	@scripts/install-packages clang-16 libclang-rt-16-dev
+fuzz: demo build
+	@scripts/install-packages clang-16 libclang-rt-16-dev llvm-16
+	rm -rf build/fuzz/seeds
+	KORVEX_SEED_FOLDER=$(CURDIR)/build/fuzz/seeds $(call test,release,-E '^(package|docs)$$') >/dev/null
 	$(call build,fuzz,korvex-fuzz-replay)
-	scripts/fuzz-replay build/fuzz $(FUZZ_TIME) $(FUZZ_JOBS) out/*.replay
+	scripts/fuzz-replay build/fuzz $(FUZZ_TIME) $(FUZZ_JOBS) out/*.replay build/fuzz/seeds/*.replay
 
 format: packages
 	@clang-format -i $(SOURCES)

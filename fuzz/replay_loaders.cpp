@@ -1,10 +1,11 @@
-// Feeds damaged recordings to every loader of the library. A loader must answer null or throw a kernel error; a crash,
-// a hang, a huge allocation or any other exception is a fault.
+// Feeds damaged recordings to every loader of the library, then runs and dumps what loaded. A loader and the run of a
+// loaded operator must answer null, a status or a kernel error; a crash, any other exception, and a run that exceeds
+// the fuzzer's bounds (-timeout for time, -rss_limit_mb and -malloc_limit_mb for memory) are faults.
 //
 // The first byte of an input chooses the loader: 0 the one that the recording names, k the k-th loader of the library.
 // The rest is a recording, as korvex-demo writes them.
 
-#include <korvex/services/korvex_factory.h>
+#include <korvex/services/operator_ids.h>
 #include <vek/base/output.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
@@ -15,15 +16,19 @@
 
 namespace {
 
-/// The ids for which the library exports a loader: those that its replay factory announces, and the support
-/// generator, which records through a replay factory of its own.
+/// The ids for which the library exports a loader: every id of the library's tables, those that its replay factory
+/// announces and the others, and the support generator, which records through a replay factory of its own. An id
+/// whose loader does not resolve is left out.
 const std::vector<std::string>& LoaderIds() {
   static const std::vector<std::string> ids = [] {
-    VekListValVekString announced;
-    VekKorvexFactory().GetAvailableOperators(announced);
-    announced.Append(VekString("VekAdMfgVolSupportGenerator"));
+    std::vector<std::string> known;
+#define KORVEX_KNOWN(Id) known.push_back(*VekGetOperatorId(VekKorvexOperatorId::k##Id));
+    KORVEX_ANNOUNCED_OPERATOR_IDS(KORVEX_KNOWN)
+    KORVEX_OTHER_OPERATOR_IDS(KORVEX_KNOWN)
+#undef KORVEX_KNOWN
+    known.push_back("VekAdMfgVolSupportGenerator");
     std::vector<std::string> found;
-    for (const VekString& id : announced) {
+    for (const std::string& id : known) {
       if (VekNoxDynamicFunction("VekKorvex", "VekLoad" + id)) found.push_back(id);
     }
     return found;
@@ -43,9 +48,11 @@ std::string Rename(std::string bytes, const std::string& id) {
 void Load(std::string recording) {
   try {
     const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(std::move(recording));
+    if (!loaded) return;
     std::string text;
     VekNoxOutput output(text);
     loaded->Dump(output);
+    if (loaded->Run() == 0) loaded->DumpOutput(output);
   } catch (const VekException&) {
   }
 }

@@ -71,6 +71,18 @@ TEST_F(BooleanTest, BoxMinusCylinder) {
   }
 }
 
+TEST_F(BooleanTest, RefusesABodyBeyondTheModelSpaceBeforeTheAlgorithmRuns) {
+  // Its curves have short ranges, so the factory takes them; their place is what lies far out.
+  const VekBody &far = Box({2e12, 0, 0}, {2e12 + 10, 10, 10}), &near = Box({0, 0, 0}, {2, 2, 2});
+  const std::size_t objects = factory.GetObjectCount();
+  const VekRef<VekError> error = VekCatch(
+      [&] { VekNoxCreateDynBoolean(factory, top_data, VekDynBooleanType::kUnion, far, near)->RunForResult(); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetKey(), "TopOpIntAlgorithmFailed");
+  EXPECT_THAT(error->GetMessage(), testing::HasSubstr("beyond the model space"));
+  EXPECT_EQ(factory.GetObjectCount(), objects);
+}
+
 TEST_F(BooleanTest, CurvedSolids) {
   EXPECT_NEAR(CommonVolume(Sphere(kOrigin, 2), Sphere({1, 2, 2}, 2)), 11 * kPi / 12, 1e-6);
   EXPECT_NEAR(CommonVolume(Sphere(kOrigin, 2), Box({-3, -3, 1}, {3, 3, 3})), 5 * kPi / 3, 1e-6);

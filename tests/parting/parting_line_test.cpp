@@ -259,8 +259,33 @@ TEST_F(PartingLine, FailsWithoutAView) {
     if (sweep) op->SetVolumetricSweepMode(kZ, {});
     EXPECT_EQ(op->Run(), kVekFail) << sweep;
     EXPECT_EQ(op->GetResult(), nullptr);
+    ASSERT_NE(op->GetRefusal(), nullptr);
+    EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpInPartingLineView");
   }
   EXPECT_EQ(VekCreateTopPartingLine(&factory, &top_data, nullptr), nullptr);
+}
+
+TEST_F(PartingLine, RunForResultSaysWhyTheRunWasRefused) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  const Operator blind = Make(sphere);
+  try {
+    blind->RunForResult();
+    ADD_FAILURE() << "a run without a view gave a result";
+  } catch (const VekException& failure) {
+    EXPECT_EQ(failure.Error().GetKey(), "TopOpIntEmptyResult");
+    EXPECT_THAT(failure.Error().GetMessage(), testing::HasSubstr("status -2147467259"));
+    EXPECT_THAT(failure.Error().GetMessage(), testing::HasSubstr("no view direction or eye point was set"));
+    ASSERT_EQ(failure.Error().GetDiagnoses().size(), 1u);
+    EXPECT_EQ(failure.Error().GetDiagnoses().front()->GetKey(), "TopOpInPartingLineView");
+  }
+  Operator nan = Pulled(sphere, {1, 0, 0});
+  nan->SetViewDirection(VekMathDirection::FromUnit({std::nan(""), 0, 0}));
+  EXPECT_EQ(nan->Run(), kVekFail);
+  EXPECT_THAT(nan->GetRefusal()->GetMessage(), testing::HasSubstr("not a finite number"));
+  // A run that succeeds forgets the last refusal.
+  nan->SetViewDirection(VekMathDirection(VekMathVector(0, 0, 1)));
+  EXPECT_EQ(nan->Run(), 0);
+  EXPECT_EQ(nan->GetRefusal(), nullptr);
 }
 
 TEST_F(PartingLine, CopiesABodyThatNeedsNoSplit) {

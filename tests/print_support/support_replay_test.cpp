@@ -4,6 +4,8 @@
 #include <vek/mesh/mesh_files.h>
 #include <vek/topology/replay/replay.h>
 
+#include "support/replay.h"
+
 #include "print_support/support_checks.h"
 #include "print_support/support_shapes.h"
 
@@ -32,6 +34,7 @@ TEST(SupportReplayTest, RecordedRunsReplayToTheSameVolumes) {
   for (const auto& [part, options] : runs) {
     const VekNoxReplayRecord record;
     const std::size_t domains = GenerateSupports(part, options).size();
+    KeepAsSeed("VekAdMfgVolSupportGenerator", record.GetBytes());
     const VekReplayReport report = VekReplay(record.GetBytes());
     EXPECT_EQ(report.verdict, VekReplayVerdict::kEqual) << report.message;
     EXPECT_EQ(report.operator_id, "VekAdMfgVolSupportGenerator");

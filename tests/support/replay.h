@@ -8,13 +8,29 @@
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+
+/// With KORVEX_SEED_FOLDER set, every recording that a test makes is also kept there, named after its operator, as a
+/// seed for the fuzzer of the loaders: so each recordable operator's own format is in the corpus.
+inline void KeepAsSeed(const std::string& operator_id, const std::string& bytes) {
+  const char* folder = std::getenv("KORVEX_SEED_FOLDER");
+  if (!folder || !*folder || bytes.empty()) return;
+  std::filesystem::create_directories(folder);
+  const std::string name = operator_id + "-" + std::to_string(std::hash<std::string>{}(bytes)) + ".replay";
+  std::ofstream(std::filesystem::path(folder) / name, std::ios::binary) << bytes;
+}
+inline void KeepAsSeed(const VekNoxOperator& op, const std::string& bytes) { KeepAsSeed(*op.GetOperatorId(), bytes); }
 
 /// Runs the operator and returns the recording of that run, also when it fails.
 inline std::string RecordRun(VekNoxOperator& op) {
   const VekNoxReplayRecord record(op);
   VekCatch([&] { op.Run(); });
+  KeepAsSeed(op, record.GetBytes());
   return record.GetBytes();
 }
 
@@ -28,7 +44,9 @@ inline testing::AssertionResult ReplaysEqual(const std::string& recording) {
 /// EXPECT_TRUE(RunsAndReplays(*op)): the run succeeds, and replays to the same result, which can then be taken.
 inline testing::AssertionResult RunsAndReplays(VekNoxOperator& op) {
   const VekNoxReplayRecord record(op);
-  if (const int status = op.Run(); status != 0) return testing::AssertionFailure() << "the run returns " << status;
+  const int status = op.Run();
+  KeepAsSeed(op, record.GetBytes());
+  if (status != 0) return testing::AssertionFailure() << "the run returns " << status;
   return ReplaysEqual(record.GetBytes());
 }
 

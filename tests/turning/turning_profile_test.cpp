@@ -10,6 +10,7 @@
 
 #include "support/fixtures.h"
 #include "support/measures.h"
+#include "support/replay.h"
 #include "support/validity.h"
 
 VEK_LOADER(VekTurningProfile);
@@ -144,6 +145,7 @@ TEST_F(TurningProfile, FollowsAFreeFormMeridianAndReplaysWithItsAxis) {
   VekBody& profile = Run(op);
   EXPECT_LT(MaxDistance(meridian, profile), 0.002);
   EXPECT_NEAR(Length(profile), 17 + Length(meridian), 0.01);
+  KeepAsSeed(*op, record.GetBytes());
   EXPECT_EQ(VekReplay(record.GetBytes()).verdict, VekReplayVerdict::kEqual);
 }
 

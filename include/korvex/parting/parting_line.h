@@ -7,8 +7,6 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/top_operator.h>
 
-#include <string>
-
 namespace korvex::parting {
 
 /// 0 no view yet, 1 along a direction (a parallel projection), 2 from an eye point (a perspective).
@@ -77,9 +75,6 @@ class KORVEX_API VekTopPartingLine final : public VekTopOperator {
   /// 0 unknown, 1 pull direction, 2 eye point.
   int GetViewMode() const { return static_cast<int>(view_.mode); }
 
-  /// Why the last run returned 0x80004005, in words; empty after a run that succeeded.
-  const std::string& GetFailureReason() const { return failure_reason_; }
-
  private:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
@@ -92,7 +87,6 @@ class KORVEX_API VekTopPartingLine final : public VekTopOperator {
   VekMathVector angular_velocity_{};
   VekList<VekFace*> split_faces_;
   VekRawCollint face_sides_;
-  std::string failure_reason_;
 };
 
 /// The caller deletes the operator. Null when an argument is null.

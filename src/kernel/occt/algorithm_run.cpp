@@ -1,5 +1,9 @@
 #include "occt/algorithm_run.h"
 
+#include <vek/base/error.h>
+#include <vek/base/text.h>
+#include <vek/math/constants.h>
+#include <vek/topology/body.h>
 #include <BRepAlgoAPI_Algo.hxx>
 
 #include "geometry/occt/guard.h"
@@ -9,11 +13,30 @@ namespace vek::occt {
 
 using geometry::Guarded;
 
+namespace {
+
+/// Open CASCADE's long algorithms run on, or without end, on coordinates that are no numbers or lie beyond the model
+/// space: such a body is refused before it is handed over.
+void RequireWithinModelSpace(const VekBody& body, std::string_view task) {
+  const VekMathBox box = body.GetBoundingBox();
+  if (box.IsEmpty()) return;
+  for (const double limit : box.GetLimits()) {
+    if (!(std::abs(limit) <= VekMathInfinite)) {
+      VekThrow<VekGeoOpInError>("GeoOpInOutOfModelSpace", VekText("Could not ", task, ": a body reaches ", limit,
+                                                                  ", beyond the model space of +-", VekMathInfinite));
+    }
+  }
+}
+
+}  // namespace
+
 TopTools_ListOfShape AlgorithmRun::ToShapes(const VekBody& body) {
+  RequireWithinModelSpace(body, task_);
   return Guarded(task_, [&] { return exporter_.ToShapes(body); });
 }
 
 TopoDS_Shape AlgorithmRun::ToShape(const VekBody& body) {
+  RequireWithinModelSpace(body, task_);
   return Guarded(task_, [&] { return exporter_.ToShape(body); });
 }
 

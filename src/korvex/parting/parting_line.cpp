@@ -88,18 +88,13 @@ int VekTopPartingLine::RunOperator() {
   SetResult(nullptr);
   split_faces_.RemoveAll();
   face_sides_.RemoveAll();
-  failure_reason_.clear();
-  const auto fail = [&](std::string reason) {
-    failure_reason_ = std::move(reason);
-    return kVekFail;
-  };
   const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::RunOperator");
   const std::optional<ViewField> view = ViewField::Of(view_);
-  if (!view) return fail("the parting line has no pull direction and no eye point");
+  if (!view) return Refuse(kVekFail, "TopOpInPartingLineView", "no view direction or eye point was set");
   // A view or motion that is no number would split nothing and put every face on one side.
   const bool finite = (view_.mode == ViewMode::kCylindrical ? IsFinite(view_.direction) : IsFinite(view_.point)) &&
                       (!volumetric_sweep_mode_ || (IsFinite(linear_velocity_) && IsFinite(angular_velocity_)));
-  if (!finite) return fail("the pull direction, the eye point or the motion is not finite");
+  if (!finite) return Refuse(kVekFail, "TopOpInPartingLineView", "the view or the motion is not a finite number");
   // A moving tool is cut where its faces turn from moving ahead to moving behind; reflect lines along its edges tell
   // that too, so they stay.
   ReflectLineSwitches switches;
@@ -113,14 +108,15 @@ int VekTopPartingLine::RunOperator() {
       Factory(), split_data, *body_,
       volumetric_sweep_mode_ ? ViewField::Motion(linear_velocity_, angular_velocity_) : *view, switches);
   if (split.status != kVekOk) {
-    failure_reason_ = split.reason;
-    return split.status;
+    return Refuse(split.status, "TopOpIntPartingLineSplit",
+                  split.reason.empty() ? "the body could not be split along its reflect lines" : split.reason);
   }
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
   if (result && !CutsAreSound(*result, *body_, split_journal, Factory().GetTolerance().Resolution())) {
     VekNoxOutput::GetOut() << "Parting line: the split's cuts do not part their faces soundly\n";
     Factory().Remove(result);
-    return fail("the split's cuts do not part their faces soundly");
+    return Refuse(kVekFail, "TopOpIntPartingLineSplit",
+                  "the split's new edges do not each part two faces within the resolution of them");
   }
   if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&
       OnlyAddsEdges(*result, *body_)) {
@@ -133,7 +129,7 @@ int VekTopPartingLine::RunOperator() {
   }
   // The result is always a body of the run's own.
   if (!result) result = VekSmartBodyDuplicator::Duplicate(*body_, GetJournal());
-  if (!result) return fail("the body could not be copied");
+  if (!result) return Refuse(kVekFail, "TopOpIntPartingLineSplit", "the body could not be copied into the result");
   SetResult(result);
   if (level >= VekNoxVersionLevel_PartingLineThinFacesTreatment) {
     // Slivers that the split left beside an edge merge into the face across their shortest side.

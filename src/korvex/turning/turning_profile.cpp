@@ -50,7 +50,9 @@ void VekTurningProfileOpe::SetProfileAxis(const VekMathAxis& axis) {
 
 int VekTurningProfileOpe::RunOperator() {
   SetResult(nullptr);
-  if (body_->GetDimension() != 3 || body_->IsPolyhedral()) return 1;
+  if (body_->GetDimension() != 3 || body_->IsPolyhedral()) {
+    return Refuse(1, "TopOpInTurningProfileBody", "the body is not an exact solid");
+  }
   // A release before the section algorithm computes nothing, and that is no failure.
   if (!GetWeekVersioning(kTurningDeveloper, kSectionAlgorithmWeek, "Algo1")) return 0;
   SetResult(ComputeProfile(Factory(), GetTopData(), *body_, axis_, *kept_));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/base/configuration.h>
+#include <vek/base/diagnosis.h>
 #include <vek/base/meta_class.h>
 #include <vek/base/text.h>
 #include <vek/geometry/fwd.h>
@@ -32,6 +33,9 @@ class VEK_API VekNoxOperator : public VekNoxVirtual {
   virtual int Run();
   /// Whether the last run ended with status 0.
   bool HasSucceeded() const { return has_succeeded_; }
+  /// Why the last run ended with a status other than 0, when the operator said so (`Refuse`): a key of its own and a
+  /// readable message. Null after a success, a throw, or a refusal without a reason.
+  const VekNoxDiagnosis* GetRefusal() const { return refusal_.Get(); }
 
   VekGeoFactory* GetFactory() const { return factory_; }
   virtual VekSoftwareConfiguration* GetSoftwareConfiguration() const = 0;
@@ -78,6 +82,9 @@ class VEK_API VekNoxOperator : public VekNoxVirtual {
 
   /// Does the work. Returns 0, or a status of the operator's own.
   virtual int RunOperator() = 0;
+  /// What `RunOperator` returns when it refuses the run: `status`, with the reason kept for `GetRefusal` and
+  /// `RunForResult`. The key is the operator's own; the message says what in the input or the options is at fault.
+  int Refuse(int status, std::string key, std::string message);
   /// The factory; throws "TopOpInNull" when the caller gave none.
   VekGeoFactory& Factory() const;
 
@@ -95,6 +102,7 @@ class VEK_API VekNoxOperator : public VekNoxVirtual {
   VekNoxWarning warning_mode_ = VekNoxWarning::kOff;
   std::unique_ptr<VekNoxProgressBar> progress_bar_;
   bool has_succeeded_ = false;
+  VekRef<VekNoxDiagnosis> refusal_;
 };
 
 /// Base of operators whose results are not bodies, and that have no journal.

@@ -12,11 +12,13 @@ VekNoxOperator::~VekNoxOperator() = default;
 
 int VekNoxOperator::Run() {
   has_succeeded_ = false;
+  refusal_ = nullptr;
   if (progress_bar_) progress_bar_->Reset();
   vek::topology::RecordedRun recorded(*this);
   int status = 0;
   const VekRef<VekError> error = vek::topology::CatchAny([&] { status = RunInScope(); });
   has_succeeded_ = !error && status == 0;
+  if (error || status == 0) refusal_ = nullptr;
   recorded.Finish(status, error);
   if (error) error->Throw();
   return status;
@@ -34,6 +36,11 @@ int VekNoxOperator::RunInScope() {
     throw;
   }
   EndRun(status == 0 ? RunEnd::kSucceeded : RunEnd::kRefused);
+  return status;
+}
+
+int VekNoxOperator::Refuse(int status, std::string key, std::string message) {
+  refusal_ = VekMakeRef<VekNoxDiagnosis>(std::move(key), "VekTopologicalOperators", std::move(message));
   return status;
 }
 

@@ -96,8 +96,13 @@ VekBody& VekTopOperator::RunForResult() {
   const int status = Run();
   VekBody* result = status == 0 ? GetResult() : nullptr;
   if (!result) {
-    VekThrow<VekTopOpIntError>("TopOpIntEmptyResult",
-                               VekText(*GetOperatorId(), " gave no result (status ", status, ")"));
+    const VekNoxDiagnosis* refusal = GetRefusal();
+    const VekRef<VekError> error = VekMakeRef<VekTopOpIntError>(
+        "TopOpIntEmptyResult", refusal ? VekText(*GetOperatorId(), " gave no result (status ", status,
+                                                 "): ", refusal->GetKey(), ": ", refusal->GetMessage())
+                                       : VekText(*GetOperatorId(), " gave no result (status ", status, ")"));
+    if (refusal) error->AddDiagnosis(VekRef<VekNoxDiagnosis>(const_cast<VekNoxDiagnosis*>(refusal)));
+    error->Throw();
   }
   return *result;
 }

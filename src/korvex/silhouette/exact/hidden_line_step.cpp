@@ -250,8 +250,8 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       }
       const VekRef<VekError> failure = VekCatch([&] {
         if (parting->Run() != 0) {
-          if (!parting->GetFailureReason().empty())
-            FailureCause::Note(VekText("the parting line of input body ", i + 1, ": ", parting->GetFailureReason()));
+          if (const VekNoxDiagnosis* refusal = parting->GetRefusal())
+            FailureCause::Note(VekText("the parting line of input body ", i + 1, ": ", refusal->GetMessage()));
           return;
         }
         split = parting->GetResult();
