@@ -27,7 +27,7 @@ TEST_F(MeshShadowOfModels, OfAnOpenBearingIsTheUnionOfItsTriangles) {
 TEST_F(MeshShadowOfModels, OfManyCopiesIsThatOfOne) {
   const TestMesh bearing = VekReadMeshFile(std::string(KORVEX_MODELS_DIR) + "/stl/bearing.stl");
   std::vector<const VekBody*> copies;
-  for (int k = 0; k < 12; ++k) copies.push_back(&MeshBody(bearing));
+  for (int k = 0; k < 50; ++k) copies.push_back(&MeshBody(bearing));
   const Operator one = OnPlane(*copies.front(), {1, 2, 3});
   const Operator many = Silhouette(copies);
   many->SetProjectionScreenForShadows(VekMathPlane(kOrigin, {1, 2, 3}), 0, 0);

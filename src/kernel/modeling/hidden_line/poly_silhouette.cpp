@@ -234,24 +234,39 @@ std::vector<std::vector<VekMathPoint2D>> CoverLoops(const Projector& projector, 
 
 // The union of the images of the bodies' triangles.
 VekPolyPolygon2D Cast(const Projector& projector, const std::vector<VekRef<const VekBody>>& bodies) {
-  // Every loop winds once counter-clockwise around what it covers.
-  std::vector<std::vector<VekMathPoint2D>> loops;
+  const auto fail = [] {
+    VekThrow<VekTopOpIntError>("TopOpIntSilhouetteShadow", "the images of the triangles cannot be united");
+  };
+  // The shadow of each domain, from loops that wind once counter-clockwise around what they cover.
+  std::vector<VekPolyPolygon2D> parts;
   for (const VekBody* body : bodies) {
     for (const VekDomain* domain : body->GetDomains()) {
       const auto* facets = domain->As<VekPolyDomain>();
       if (!facets) Fail("TopOpInSilhouetteOperator_ERR_8301", "a body of a mesh shadow is not polyhedral");
       const VekPolyBody& poly = facets->GetPolyBody();
-      if (std::optional<std::vector<std::vector<VekMathPoint2D>>> outline = OutlineLoops(projector, poly)) {
-        for (std::vector<VekMathPoint2D>& loop : *outline) loops.push_back(std::move(loop));
-        continue;
-      }
-      for (std::vector<VekMathPoint2D>& loop : CoverLoops(projector, poly)) loops.push_back(std::move(loop));
+      const std::optional<std::vector<std::vector<VekMathPoint2D>>> outline = OutlineLoops(projector, poly);
+      const std::vector<std::vector<VekMathPoint2D>> loops = outline ? *outline : CoverLoops(projector, poly);
+      std::optional<VekPolyPolygon2D> part =
+          VekPolyPolygonWNBuilder2D::Run(loops, VekPolyPolygonWNBuilder2D::Rule::kPositive);
+      if (!part) fail();
+      if (!part->IsEmpty()) parts.push_back(std::move(*part));
     }
   }
-  std::optional<VekPolyPolygon2D> shadow =
-      VekPolyPolygonWNBuilder2D::Run(loops, VekPolyPolygonWNBuilder2D::Rule::kPositive);
-  if (!shadow) VekThrow<VekTopOpIntError>("TopOpIntSilhouetteShadow", "the images of the triangles cannot be united");
-  return std::move(*shadow);
+  if (parts.empty()) return VekPolyPolygon2D();
+  // United in pairs, so that each union is as large as the regions that it joins rather than as all the loops: the
+  // copies of one body collapse at the first round, and many bodies cost about n log n.
+  while (parts.size() > 1) {
+    std::vector<VekPolyPolygon2D> united;
+    for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+      std::optional<VekPolyPolygon2D> pair =
+          VekPolyPolygonBooleanOper2D(parts[k], parts[k + 1]).Run(VekPolyBooleanCode::kUnion);
+      if (!pair) fail();
+      united.push_back(std::move(*pair));
+    }
+    if (parts.size() % 2 != 0) united.push_back(std::move(parts.back()));
+    parts = std::move(united);
+  }
+  return std::move(parts.front());
 }
 
 // The loop without the vertices that lie within `resolution` of the one kept before them; nothing when what is left
