@@ -138,6 +138,9 @@ TEST_F(MostContinuousTest, AWireOnTwoShellsKeepsAPCurveOnEach) {
     const VekEdge& edge = *result.GetEdges()[0];
     EXPECT_TRUE(edge.GetPCurveOn(surface) && edge.GetPCurveOn(*slope.GetFaces()[0]));
     EXPECT_LT(edge.GetGap(), 1e-3);
+    // The intersection gives its edge an intersection curve, and the run is rebuilt on it.
+    EXPECT_EQ(edge.GetCurve(), crossing.GetEdges()[0]->GetCurve());
+    EXPECT_TRUE(edge.GetCurve()->As<VekIntCurve>());
   }
 }
 

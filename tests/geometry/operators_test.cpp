@@ -268,6 +268,38 @@ TEST_F(GeoOperatorTest, ExtrapolationKeepsTheParameterAndTheCurvature) {
   EXPECT_NEAR(VekCrvLength(*CreateExtrapolation(factory, *curves[3], {0, 10}, kVekNegative, 500)), 20 * VekPI, 1e-9);
 }
 
+// A periodic interpolation is a periodic curve: it reports the period of its parameters and runs on smoothly past it.
+TEST_F(GeoOperatorTest, PeriodicInterpolationGivesAPeriodicCurve) {
+  std::vector<VekMathPoint> points;
+  for (const double a : {0.0, 0.7, 1.1, 2.0, 2.9, 3.5, 4.4, 5.6}) {
+    points.emplace_back(7 * std::cos(a), 3 * std::sin(a), std::sin(3 * a));
+  }
+  std::vector<double> chords{0};
+  for (size_t i = 1; i <= points.size(); ++i)
+    chords.push_back(chords.back() + points[i - 1].DistanceTo(points[i % points.size()]));
+  for (const int degree : {3, 5}) {
+    SCOPED_TRACE(VekText("degree ", degree));
+    const VekCurve& loop = *VekInterpolateCurve(factory, points, {.periodic = true, .degree = degree});
+    ASSERT_TRUE(loop.GetPeriod());
+    EXPECT_NEAR(*loop.GetPeriod(), chords.back(), 1e-12);
+    for (size_t i = 0; i < points.size(); ++i) EXPECT_LE(loop.EvalPoint(chords[i]).DistanceTo(points[i]), 1e-9);
+    // Across the closure every derivative but the last of the degree is continuous.
+    const VekCrvEvalResult before = loop.Eval(chords.back() - 1e-9, 2), after = loop.Eval(1e-9, 2);
+    EXPECT_LE(before.point.DistanceTo(after.point), 1e-7);
+    EXPECT_LE((before.d1 - after.d1).Norm(), 1e-6);
+    EXPECT_LE((before.d2 - after.d2).Norm(), 1e-5);
+    EXPECT_LE(loop.EvalPoint(2.5 + *loop.GetPeriod()).DistanceTo(loop.EvalPoint(2.5)), 1e-9);
+  }
+
+  VekSurface& cylinder = *factory.CreateCylinder({}, 9, {-50, 50});
+  const std::vector<VekSurParam> ring{{0, 0}, {10, 3}, {25, 1}, {40, -2}};
+  const VekPCurve& band = *VekInterpolatePCurve(factory, cylinder, ring, {.periodic = true});
+  ASSERT_TRUE(band.GetPeriod());
+  EXPECT_LE(band.EvalPoint(0).DistanceTo(band.EvalPoint(*band.GetPeriod())), 1e-9);
+  EXPECT_THAT([&] { VekInterpolateCurve(factory, std::span(points).first(1), {.periodic = true}); },
+              ThrowsKernelError());
+}
+
 TEST_F(GeoOperatorTest, ShapesAreRecognisedInNurbs) {
   for (double angle : {0.2, 4.0, Vek2PI}) {
     const VekCurve& circle = *factory.CreateCircle(VekMathPlane({1, 2, 3}, VekMathVector(1, 1, 1)), 6, 0, angle);

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <vek/base/output.h>
 #include <vek/math/constants.h>
 #include <vek/mesh/polygon_boolean.h>
 #include <vek/mesh/polygon_triangulation.h>
@@ -65,6 +66,11 @@ TEST(PolygonTest, ContactIsEmptyAndCountsAsInside) {
   EXPECT_TRUE(oper.IsFirstInsideSecond());
   EXPECT_FALSE(oper.IsSecondInsideFirst());
   EXPECT_THAT(oper.Run(kIntersection)->GetLoopPoints(1), testing::UnorderedElementsAreArray(square.GetLoopPoints(1)));
+
+  // Left at the default orientation, the same loop bounds nothing, and the caller is told.
+  const VekTraceCapture traces;
+  EXPECT_TRUE(Boolean(square, kIntersection, Region({Rectangle(0.7, 0, 0, 0.7)})).IsEmpty());
+  EXPECT_THAT(traces.GetText(), testing::HasSubstr("clockwise is marked counter-clockwise, so it counts as empty"));
 
   const VekPolyPolygon2D bad = Region({Rectangle(0, NAN, 0, 1)});
   EXPECT_FALSE(VekPolyPolygonBooleanOper2D(square, bad).Run(kUnion));

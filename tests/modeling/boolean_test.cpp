@@ -152,6 +152,23 @@ TEST_F(BooleanTest, EmptyAndManyDomainOperands) {
   EXPECT_NEAR(Volume(hollow), 10 - 0.036 * kPi, 1e-9);
 }
 
+// Operands far apart cut nothing: each keeps its cells, and the result is made without intersecting them.
+TEST_F(BooleanTest, OperandsApartKeepTheirCells) {
+  const VekBody &bar = Box(kOrigin, {10, 1, 1}), &ball = Sphere({0, 9, 0}, 1),
+                &plate = Face(Rectangle({0, 5, 0}, 3, 3));
+  const VekBody& both = Boolean(kUnion, bar, ball);
+  EXPECT_THAT(both, IsValidSolid());
+  EXPECT_EQ(both.GetNbDomains(), 2);
+  EXPECT_NEAR(Volume(both), 10 + 4 * kPi / 3, 1e-9);
+  std::vector<VekFace*> faces = bar.GetFaces();
+  std::ranges::copy(ball.GetFaces(), std::back_inserter(faces));
+  EXPECT_THAT(both.GetFaces(), testing::UnorderedElementsAreArray(faces));
+  EXPECT_EQ(Boolean(kRemoval, bar, ball).GetFaces(), bar.GetFaces());
+  EXPECT_EQ(Boolean(kRemoval, plate, bar).GetFaces(), plate.GetFaces());
+  EXPECT_TRUE(Boolean(kIntersection, ball, bar).IsEmpty());
+  EXPECT_TRUE(Boolean(kIntersection, plate, ball).IsEmpty());
+}
+
 TEST_F(BooleanTest, SolidsCutSkinsAndWires) {
   const VekBody& wall = Box({4, -9, -9}, {6, 9, 9});
   const VekBody& strips = Boolean(kRemoval, Reversed(Face(Rectangle(kOrigin, 10, 3))), wall);

@@ -60,6 +60,47 @@ TEST_F(IntersectTest, SkinsMeetInOneWireForEachChain) {
   EXPECT_NEAR(Length(Intersect(Sphere(kOrigin, 5), Sphere({6, 0, 0}, 5))), 8 * kPi, 1e-5);
 }
 
+// Each edge where a face of one body crosses a face of the other carries their intersection curve: the p-curves on
+// both surfaces, then the curve in space, all along the same points.
+TEST_F(IntersectTest, CrossingFacesMeetAlongIntersectionCurves) {
+  const VekBody& plate = Face(Rectangle({-20, -20, 0}, 40, 40));
+  const std::pair<const VekBody*, const VekBody*> pairs[] = {{&plate, &Cylinder({0, 0, -5}, 10 * kZ, 4)},
+                                                             {&Sphere(kOrigin, 5), &Sphere({6, 0, 0}, 5)},
+                                                             {&SkinX(), &Sphere({30, 10, 25}, 8)},
+                                                             {&Torus({0, 0, 1}, kZ, 10, 2), &plate}};
+  for (const auto& [first, second] : pairs) {
+    const VekBody& section = Intersect(*first, *second);
+    ASSERT_FALSE(section.GetEdges().empty());
+    for (const VekEdge* edge : section.GetEdges()) {
+      const auto* crossing = edge->GetCurve()->As<VekIntCurve>();
+      ASSERT_NE(crossing, nullptr);
+      const std::span<const VekEdgeCurve::Representation> members = crossing->GetRepresentations();
+      ASSERT_GE(members.size(), 3u);
+      std::array<const VekFace*, 2> faces{};
+      for (int side = 0; side < 2; ++side) {
+        const std::vector<VekFace*> on = edge->GetSupportFaces(side == 0 ? *first : *second);
+        ASSERT_EQ(on.size(), 1u);
+        faces[side] = on.front();
+        const auto* pcurve = members[side].curve->As<VekPCurve>();
+        ASSERT_NE(pcurve, nullptr);
+        EXPECT_EQ(&pcurve->GetSurface(), faces[side]->GetSurface());
+      }
+      EXPECT_FALSE(members[2].curve->As<VekPCurve>());
+      for (const double fraction : {0.0, 0.3, 0.5, 0.9, 1.0}) {
+        const VekCrvParam t = edge->GetSpan().At(fraction);
+        const VekMathPoint point = edge->GetPoint(t);
+        for (int side = 0; side < 2; ++side) {
+          EXPECT_LT(Distance(point, side == 0 ? *first : *second), 1e-3);
+          const VekCurve& member = *members[side].curve;
+          EXPECT_THAT(member.EvalPoint(crossing->ToMember(member, t)), IsAt(point, 1e-3));
+        }
+        const VekCurve& in_space = *members[2].curve;
+        EXPECT_THAT(in_space.EvalPoint(crossing->ToMember(in_space, t)), IsAt(point, 1e-3));
+      }
+    }
+  }
+}
+
 TEST_F(IntersectTest, NoBranchIsLostAtAPole) {
   const VekBody& loop = Intersect(SkinX(), Sphere({30, 10, 25}, 8));
   ASSERT_NE(loop.GetSingleWire(), nullptr);

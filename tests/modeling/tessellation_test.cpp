@@ -58,6 +58,26 @@ TEST_F(TessellationTest, TheStepBoundsEverySide) {
   }
 }
 
+// Free-form faces whose refinement once never ended, at the default sag of a thousandth of their size.
+TEST_F(TessellationTest, FreeFormFacesConvergeAtTheDefaultSag) {
+  for (const char* name : {"MAT.brep", "terrain.brep"}) {
+    SCOPED_TRACE(name);
+    const VekBody& body = Model(name);
+    const double sag = body.GetBoundingBox().Diagonal() / 1000;
+    const VekNoxTessBody tessellation(body, {});
+    const VekIPolyMesh& mesh = *tessellation.GetMesh();
+    EXPECT_TRUE(VekPolyMeshChecker::Check(mesh).IsSoundButForHoles());
+    EXPECT_NEAR(VekPolyGetArea(mesh), Area(body), 1e-2 * Area(body));
+    const VekDistanceMinPtBody exact(body);
+    double farthest = 0;
+    for (int triangle = 1; triangle <= mesh.GetNbTriangles(); triangle += 1 + mesh.GetNbTriangles() / 300) {
+      const auto [a, b, c] = mesh.GetTrianglePositions(triangle);
+      farthest = std::max(farthest, exact.DistanceTo(a.Midpoint(b).Lerp(c, 1.0 / 3)));
+    }
+    EXPECT_LE(farthest, sag);
+  }
+}
+
 TEST_F(TessellationTest, PolylinesRunAlongTheirEdgesWithParameters) {
   const VekBody& body = Group(
       {SplineS(), Cylinder(kOrigin, kZ, 5), *VekBody::Create(*VekEdge::Create(CurveOf(Arc(kOrigin, 9, 3)), 20, 2))});

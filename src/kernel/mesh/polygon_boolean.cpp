@@ -1,5 +1,7 @@
 #include <vek/mesh/polygon_boolean.h>
 
+#include <vek/base/output.h>
+
 #include <algorithm>
 #include <clipper.hpp>
 #include <cmath>
@@ -21,8 +23,14 @@ class Grid {
 
   ClipperLib::Paths Enter(const VekPolyPolygon2D& polygon) {
     ClipperLib::Paths paths;
+    double twice_area = 0;
     for (const std::vector<int>& boundary : polygon.GetBoundaries()) {
       ClipperLib::Path& path = paths.emplace_back();
+      for (std::size_t i = 0; i < boundary.size(); ++i) {
+        const VekMathPoint2D& a = polygon.GetVertexPosition(boundary[i]);
+        const VekMathPoint2D& b = polygon.GetVertexPosition(boundary[(i + 1) % boundary.size()]);
+        twice_area += a.x * b.y - a.y * b.x;
+      }
       for (int vertex : boundary) {
         const VekMathPoint2D& point = polygon.GetVertexPosition(vertex);
         path.emplace_back(std::llround(std::ldexp(point.x, shift_)), std::llround(std::ldexp(point.y, shift_)));
@@ -30,6 +38,15 @@ class Grid {
       }
     }
     Seal();
+    // The region is where the loops wind positively, so loops that all turn the other way bound nothing: most
+    // likely the polygon's orientation was left at its default.
+    if (twice_area < 0) {
+      VekNoxOutput::GetOut() << "Warning: a polygon whose loops turn "
+                             << (polygon.GetOrientation() == VekPolyPolygon2D::Orientation::kClockwise
+                                     ? "counter-clockwise is marked clockwise"
+                                     : "clockwise is marked counter-clockwise")
+                             << ", so it counts as empty\n";
+    }
     return paths;
   }
 

@@ -24,7 +24,10 @@ struct VekInterpolationOf {
   std::vector<double> parameters = {};         ///< empty: chord lengths in space, from 0
   std::vector<Vector> start_derivatives = {};  ///< none, the first, or the first and the second
   std::vector<Vector> end_derivatives = {};
-  bool periodic = false;  ///< the first point is not repeated; there is one more parameter than points
+  /// The first point is not repeated; there is one more parameter than points. With no derivatives given the result is
+  /// a periodic curve, of period the span of the parameters, with a simple knot at each one and as many poles as
+  /// points; its degree drops below the one asked for when there are fewer points than the degree and one.
+  bool periodic = false;
   int degree = 3;
 };
 using VekCurveInterpolation = VekInterpolationOf<VekMathVector>;

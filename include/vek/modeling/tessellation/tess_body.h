@@ -23,7 +23,8 @@ struct VekTessPolyline {
 /// triangles face outward and none is flat.
 class VEK_API VekNoxTessBody {
  public:
-  /// Throws for parameters that are not positive, or so fine that they would take tens of millions of triangles.
+  /// Throws a kernel error for parameters that are not positive, for a tessellation that would take more than some
+  /// millions of nodes, and for any failure on the way, running out of memory included.
   VekNoxTessBody(const VekBody& body, const VekNoxTessellateParam& param);
 
   /// All triangles, welded. The polyhedral domains of the body come as they are.
@@ -36,6 +37,8 @@ class VEK_API VekNoxTessBody {
   const VekTessPolyline* GetPolyline(const VekEdge& edge) const;
 
  private:
+  void Build(const VekBody& body, const VekNoxTessellateParam& param);
+
   VekRef<VekIPolyMesh> mesh_;
   VekRef<VekPolyBody> poly_body_;
   std::unordered_map<const VekFace*, int> poly_faces_;

@@ -1,4 +1,5 @@
 #include <vek/geometry/factory.h>
+#include <vek/math/constants.h>
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/journal/journal.h>
@@ -7,6 +8,7 @@
 
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <algorithm>
+#include <cmath>
 
 #include "modeling/boolean/boundary_probe.h"
 #include "occt/algorithm_run.h"
@@ -34,6 +36,7 @@ class BooleanRun {
   VekBody& Run(VekNoxJournalList* journal) {
     RequireFittingOperands();
     if (first_.IsEmpty() || second_.IsEmpty()) return WithEmptyOperand(journal);
+    if (AreApart()) return WithOperandsApart(journal);
     VekRef<VekError> first_failure;
     for (const double fuzziness : kFuzziness) {
       VekFactoryScope scope(factory_);
@@ -78,6 +81,29 @@ class BooleanRun {
       return *VekBody::Create(factory_, other.GetDomains());
     if (journal) DeleteBodyInJourn(*journal, other);
     return *VekBody::Create(factory_);
+  }
+
+  // Operands whose boxes do not meet, even as far apart as the algorithm would join them, cut nothing. A box beyond
+  // the model space is left to the algorithm, which refuses it.
+  bool AreApart() const {
+    const double reach = *std::ranges::max_element(kFuzziness) * factory_.GetResolution();
+    const VekMathBox first = first_.GetBoundingBox(), second = second_.GetBoundingBox();
+    const auto within = [](const VekMathBox& box) {
+      return std::ranges::all_of(box.GetLimits(), [](double limit) { return std::abs(limit) <= VekMathInfinite; });
+    };
+    return within(first) && within(second) && !first.IsIntersecting(second, 2 * reach);
+  }
+
+  // Every cell stays as it is: a union holds both operands, a removal the first, an intersection nothing.
+  VekBody& WithOperandsApart(VekNoxJournalList* journal) const {
+    std::vector<VekDomain*> domains;
+    if (type_ != Type::kIntersection) domains = first_.GetDomains();
+    if (type_ == Type::kUnion) std::ranges::copy(second_.GetDomains(), std::back_inserter(domains));
+    if (journal) {
+      if (type_ != Type::kUnion) DeleteBodyInJourn(*journal, second_);
+      if (type_ == Type::kIntersection) DeleteBodyInJourn(*journal, first_);
+    }
+    return *VekBody::Create(factory_, domains);
   }
 
   VekBody& Attempt(double fuzzy_distance, VekNoxJournalList* journal) const {

@@ -106,6 +106,32 @@ class Support {
   std::vector<VekEdge*> free_edges_;
 };
 
+// An edge along which a face of each body crosses the other gets, in place of its curve in space, the intersection
+// curve of the two surfaces: their p-curves first, then the curve in space, all on the edge's parameter.
+void MakeIntersectionCurve(VekEdge& edge, const std::array<VekCell*, 2>& supports) {
+  const auto* first = supports[0]->As<VekFace>();
+  const auto* second = supports[1]->As<VekFace>();
+  if (!first || !second || first->GetSurface() == second->GetSurface()) return;
+  VekEdgeCurve& bundle = *edge.GetCurve();
+  VekPCurve* on_first = bundle.GetPCurve(*first->GetSurface());
+  VekPCurve* on_second = bundle.GetPCurve(*second->GetSurface());
+  VekCurve& in_space = bundle.GetRefCurve();
+  if (!on_first || !on_second) return;
+  const std::optional<VekParamMap> to_first = bundle.GetAffineMap(*on_first);
+  if (!to_first || !bundle.GetAffineMap(*on_second) || !bundle.GetAffineMap(in_space)) return;
+  // Affine maps are fixed by two parameters; those of the edge's ends do.
+  const VekCrvLimits limits = edge.GetLimits();
+  const auto from_first = [&](const VekCurve& member) {
+    return VekParamMap::Through({bundle.ToMember(*on_first, limits.low), bundle.ToMember(member, limits.low)},
+                                {bundle.ToMember(*on_first, limits.high), bundle.ToMember(member, limits.high)});
+  };
+  VekGeoFactory& factory = edge.GetFactory();
+  VekFactoryScope scope(factory);
+  VekIntCurve& crossing = *factory.CreateIntCurve(*on_first, *on_second, from_first(*on_second), bundle.GetGap());
+  crossing.AddCurve(in_space, from_first(in_space), bundle.GetGap());
+  edge.SetCurve(crossing, to_first->Map(edge.GetStartParam()), to_first->Map(edge.GetEndParam()));
+}
+
 // Where two faces cross, their section goes on until it leaves one of the bodies. If it stops short, a piece was lost.
 void RequireNoLooseEnd(const VekBody& section, const Support& first, const Support& second) {
   for (const VekVertex* vertex : section.GetVertices()) {
@@ -142,8 +168,9 @@ int VekTopIntersect::RunOperator() {
   const auto attach = [&](auto& cell) {
     const std::array<VekCell*, 2> supports{&first.Attach(cell), &second.Attach(cell)};
     if (VekNoxJournalList* journal = GetJournal()) journal->ReportCreation(supports, cell);
+    return supports;
   };
-  for (VekEdge* edge : section->GetEdges()) attach(*edge);
+  for (VekEdge* edge : section->GetEdges()) MakeIntersectionCurve(*edge, attach(*edge));
   for (VekVertex* vertex : section->GetVertices()) attach(*vertex);
   SetResult(section);
   return 0;

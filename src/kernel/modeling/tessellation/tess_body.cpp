@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "geometry/occt/guard.h"
 #include "occt/meshing/body_mesh.h"
 
 namespace {
@@ -51,6 +52,10 @@ VekTessPolyline PolylineOf(const VekEdge& edge, const BodyMesh::Polyline& nodes,
 
 VekNoxTessBody::VekNoxTessBody(const VekBody& body, const VekNoxTessellateParam& param)
     : poly_body_(VekPolyBody::NewNative()) {
+  vek::geometry::Guarded("tessellate a body", [&] { Build(body, param); });
+}
+
+void VekNoxTessBody::Build(const VekBody& body, const VekNoxTessellateParam& param) {
   const BodyMesh mesh = vek::occt::MeshBody(body, param);
   mesh_ = vek::occt::ToPolyMesh(body, mesh);
   for (const auto& [edge, nodes] : mesh.polylines) polylines_[edge] = PolylineOf(*edge, nodes, mesh);

@@ -173,9 +173,12 @@ BodyMesh MeshBody(const VekBody& body, VekNoxTessellateParam param) {
   if (param.sag == 0) param.sag = size / 1000;
   RequireFeasible(param, size, body.GetDimension());
   param.sag = std::min(param.sag, size);
-  BodyMesh mesh = geometry::Guarded("tessellate a body", [&] { return Triangulate(body, param); });
-  Refine(mesh, param);
-  return mesh;
+  // Running out of memory, too, is a failure to tessellate, not a foreign exception.
+  return geometry::Guarded("tessellate a body", [&] {
+    BodyMesh mesh = Triangulate(body, param);
+    Refine(mesh, param);
+    return mesh;
+  });
 }
 
 VekRef<VekIPolyMesh> ToPolyMesh(const VekBody& body, const BodyMesh& mesh) {

@@ -3,10 +3,12 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/topology/face.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 
@@ -18,7 +20,10 @@ namespace {
 using Corner = BodyMesh::Corner;
 using Triangle = BodyMesh::Triangle;
 
-constexpr size_t kMaxNodes = 10'000'000;
+// About a gigabyte of working data: finer tessellations are refused rather than left to exhaust the memory.
+constexpr size_t kMaxNodes = 3'000'000;
+// How many sides a split may first split in turn, each the longest of a triangle beside the one before.
+constexpr int kMostSplitsAhead = 32;
 
 double DistanceToChord(const VekMathPoint& point, const VekMathPoint& a, const VekMathPoint& b) {
   if (a == b) return point.DistanceTo(a);
@@ -61,6 +66,7 @@ class MeshRefiner {
       Visit(side);
     }
     FlipFlatTriangles();
+    UnfoldTriangles();
     if (std::ranges::any_of(mesh_.triangles, [&](const Triangle& triangle) { return Flatness(triangle) == 0; })) {
       FailAlgorithm("Could not tessellate a face of the body without flat triangles");
     }
@@ -94,9 +100,19 @@ class MeshRefiner {
   }
 
   void Replace(int index, const Triangle& triangle) {
-    for (int k = 0; k < 3; ++k) std::erase(triangles_at_[SideOf(mesh_.triangles[index], k)], index);
+    for (int k = 0; k < 3; ++k) {
+      const auto place = triangles_at_.find(SideOf(mesh_.triangles[index], k));
+      std::erase(place->second, index);
+      if (place->second.empty()) triangles_at_.erase(place);
+    }
     mesh_.triangles[index] = triangle;
     Link(index);
+  }
+
+  // The triangles that have this side; none for a side that refinement has since split.
+  std::vector<int> Around(const Side& side) const {
+    const auto place = triangles_at_.find(side);
+    return place == triangles_at_.end() ? std::vector<int>() : place->second;
   }
 
   // The triangle with its corners turned so that `side` comes first.
@@ -172,11 +188,53 @@ class MeshRefiner {
   }
 
   void Visit(const Side& side) {
-    const std::vector<int> around = triangles_at_[side];
+    const std::vector<int> around = Around(side);
     if (around.empty()) return;
     if (const auto place = segments_.find(side); place != segments_.end()) {
-      if (IsTooCoarse(place->second, kSideSagShare * param_.sag)) SplitSegment(side, around);
+      if (IsTooCoarse(place->second, kSideSagShare * param_.sag)) Split(side);
     } else if (Length(side) > param_.step || Sags(StartingAt(around.front(), side))) {
+      Split(side);
+    }
+  }
+
+  // The length in parameters of the first side of the triangle.
+  static double ParamLength(const Triangle& triangle) {
+    const auto [from, to] = EndsOfFirstSide(triangle);
+    return (to - from).Norm();
+  }
+
+  // The side of the triangle that is longest in parameters, if it is clearly longer than `side`.
+  std::optional<Side> LongerSide(int index, const Side& side) const {
+    const double own = ParamLength(StartingAt(index, side));
+    std::optional<Side> longest;
+    double length = own * (1 + 1e-9);
+    for (int k = 0; k < 3; ++k) {
+      const Side other = SideOf(mesh_.triangles[index], k);
+      if (other == side) continue;
+      const double along = ParamLength(StartingAt(index, other));
+      if (along > length) longest = other, length = along;
+    }
+    return longest;
+  }
+
+  // Halving a side that is not the longest of its triangle in parameters can leave a triangle as long as before
+  // (three nodes on one line of parameters stay on it), and refinement would then never end. So a side is split
+  // after the longest side of each triangle beside it, and comes back to be judged again.
+  void Split(const Side& side, int ahead = 0) {
+    const std::vector<int> around = Around(side);
+    if (around.empty()) return;
+    if (ahead < kMostSplitsAhead) {
+      for (const int index : around) {
+        if (const std::optional<Side> longer = LongerSide(index, side)) {
+          Split(*longer, ahead + 1);
+          if (ahead == 0) queue_.emplace(Length(side), side);
+          return;
+        }
+      }
+    }
+    if (segments_.contains(side)) {
+      SplitSegment(side, around);
+    } else {
       SplitWithinFace(side, around);
     }
   }
@@ -216,7 +274,7 @@ class MeshRefiner {
     for (size_t index = 0; index < mesh_.triangles.size(); ++index) {
       for (int k = 0; k < 3; ++k) {
         const Side side = SideOf(mesh_.triangles[index], k);
-        std::vector<int> own = triangles_at_[side];
+        std::vector<int> own = Around(side);
         const size_t others =
             std::erase_if(own, [&](int i) { return mesh_.triangles[i].face != mesh_.triangles[index].face; });
         if (others > 0 && own.size() == 2) SplitWithinFace(side, own);
@@ -247,18 +305,54 @@ class MeshRefiner {
     }
   }
 
-  bool Flip(int index, const Side& side) {
-    const std::vector<int> pair = triangles_at_[side];
+  // Whether the triangle turns against the normal of its face, taken at the middle of its corners' parameters.
+  bool IsFolded(const Triangle& triangle) const {
+    const auto& [a, b, c] = triangle.corners;
+    const VekSurParam uv = (Resolved(a, b, c) + Resolved(b, a, c) + Resolved(c, a, b)) / 3;
+    if (!uv.IsFinite()) return false;
+    const auto at = [&](const Corner& corner) { return mesh_.nodes[corner.node]; };
+    return (at(b) - at(a)).Cross(at(c) - at(a)).Dot(triangle.face->GetNormal(uv)) < 0;
+  }
+
+  // Halving a segment along an edge that curves in parameters can put its middle beyond a corner close to the edge,
+  // which folds a triangle over its neighbour. Turning the side between them undoes the fold where they make a
+  // convex quadrilateral.
+  void UnfoldTriangles() {
+    constexpr int kPasses = 8;
+    for (int pass = 0, flips = 1; flips > 0 && pass < kPasses; ++pass) {
+      flips = 0;
+      for (int index = 0; index < static_cast<int>(mesh_.triangles.size()); ++index) {
+        if (!IsFolded(mesh_.triangles[index])) continue;
+        for (int k = 0; k < 3; ++k) {
+          if (Flip(index, SideOf(mesh_.triangles[index], k), true)) {
+            ++flips;
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  // With `unfolding`, the flip is kept only if it leaves neither triangle folded or flat.
+  bool Flip(int index, const Side& side, bool unfolding = false) {
+    const std::vector<int> pair = Around(side);
     if (pair.size() != 2 || segments_.contains(side)) return false;
     const int other = pair[0] == index ? pair[1] : pair[0];
+    if (mesh_.triangles[other].face != mesh_.triangles[index].face) return false;
     const Triangle flat = StartingAt(index, side);
     const auto& [a, b, c] = flat.corners;
     const Corner d = StartingAt(other, side).corners[2];
     const auto diagonal = triangles_at_.find(Between(c.node, d.node));
     if (c.node == d.node || (diagonal != triangles_at_.end() && !diagonal->second.empty())) return false;
+    const Triangle before[] = {mesh_.triangles[index], mesh_.triangles[other]};
     Replace(index, {flat.face, {a, d, c}});
     Replace(other, {flat.face, {d, b, c}});
-    return true;
+    if (!unfolding) return true;
+    const auto sound = [&](int i) { return !IsFolded(mesh_.triangles[i]) && Flatness(mesh_.triangles[i]) >= 1e-7; };
+    if (sound(index) && sound(other)) return true;
+    Replace(index, before[0]);
+    Replace(other, before[1]);
+    return false;
   }
 
   BodyMesh& mesh_;

@@ -6,6 +6,7 @@
 #include <vek/geometry/surfaces/surface.h>
 
 #include "geometry/operators/fitting/coordinates.h"
+#include "geometry/operators/fitting/spline_basis.h"
 #include "geometry/operators/operator_errors.h"
 #include "geometry/operators/sampling.h"
 
@@ -84,6 +85,15 @@ std::vector<double> MeanChords(const std::vector<VekMathPoint>& points, int coun
   return params;
 }
 
+// A closure with no derivatives given is smooth to the degree's last one, and the curve is then periodic.
+bool IsPeriodicBasis(const VekSplineInterpolation& options) {
+  return options.periodic && options.start_derivatives.empty() && options.end_derivatives.empty();
+}
+
+VekKnotVector PeriodicKnots(const PeriodicSpline& spline) {
+  return {spline.degree, spline.knots, std::vector<int>(spline.knots.size(), 1), true};
+}
+
 }  // namespace
 
 VekNurbsCurve* VekCreateNurbsCurve(VekGeoFactory& factory, const VekSpline& spline) {
@@ -108,6 +118,10 @@ VekNurbsSurface* VekCreateNurbsSurface(VekGeoFactory& factory, const VekSplineSu
 
 VekNurbsCurve* VekInterpolateCurve(VekGeoFactory& factory, std::span<const VekMathPoint> points,
                                    const VekCurveInterpolation& options) {
+  if (const VekSplineInterpolation plain = InCoordinates(options); IsPeriodicBasis(plain)) {
+    const PeriodicSpline spline = InterpolatePeriodicSpline(Flattened(points), 3, plain);
+    return factory.CreateNurbsCurve({PeriodicKnots(spline), PointsOf(spline.poles)});
+  }
   return VekCreateNurbsCurve(factory, VekInterpolateSpline(Flattened(points), 3, InCoordinates(options)));
 }
 
@@ -120,6 +134,13 @@ VekPNurbs* VekInterpolatePCurve(VekGeoFactory& factory, VekSurface& surface, std
       const double chord = surface.EvalPoint(points[i - 1]).DistanceTo(surface.EvalPoint(points[i % points.size()]));
       plain.parameters.push_back(plain.parameters.back() + chord);
     }
+  }
+  if (IsPeriodicBasis(plain)) {
+    const PeriodicSpline spline = InterpolatePeriodicSpline(Flattened(points), 2, plain);
+    VekPNurbsData data{PeriodicKnots(spline), {}};
+    for (size_t i = 0; i < spline.poles.size(); i += 2)
+      data.points.push_back(ParamOf(std::span(spline.poles).subspan(i)));
+    return factory.CreatePNurbs(surface, data);
   }
   return VekCreatePNurbs(factory, surface, VekInterpolateSpline(Flattened(points), 2, plain));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/geometry/operators/spline.h>
+#include <vek/geometry/operators/spline_fitting.h>
 
 #include <array>
 #include <span>
@@ -45,6 +46,19 @@ class BandedSystem {
 
 /// Replaces the values at the knot averages by the poles of the spline through them.
 void SolveAtKnotAverages(std::span<const double> knots, int degree, std::span<double> values, int dimension);
+
+/// A spline on a periodic basis: a simple knot at each of `knots` but the last, which is the first one a period
+/// later. Pole j weighs the basis function on the knots j - degree to j + 1, counted on across periods.
+struct PeriodicSpline {
+  int degree;
+  std::vector<double> knots;
+  std::vector<double> poles;  ///< one a knot but the last, each of the dimension's coordinates
+};
+
+/// The periodic spline through `values` at `options.parameters`, or at chord lengths, with no derivatives given. Its
+/// degree is the one asked, or lower for too few points.
+PeriodicSpline InterpolatePeriodicSpline(std::span<const double> values, int dimension,
+                                         const VekSplineInterpolation& options);
 
 /// The Euclidean distance of two points.
 double Distance(std::span<const double> a, std::span<const double> b);

@@ -3,6 +3,7 @@
 #include "geometry/operators/fitting/spline_basis.h"
 #include "geometry/operators/operator_errors.h"
 
+#include <Eigen/Sparse>
 #include <algorithm>
 #include <cmath>
 
@@ -117,6 +118,53 @@ VekSpline VekInterpolateSpline(std::span<const double> values, int dimension, co
   std::vector<double> closure = options.start_derivatives.empty() ? options.end_derivatives : options.start_derivatives;
   if (closure.empty()) closure = DerivativesAtClosure(values, dimension, parameters, options.degree);
   return InterpolateOpen(closed, dimension, parameters, closure, closure, options.degree);
+}
+
+PeriodicSpline vek::geometry::InterpolatePeriodicSpline(std::span<const double> values, int dimension,
+                                                        const VekSplineInterpolation& options) {
+  RequireOddDegree(options.degree);
+  RequireFinite(values, "A point to interpolate");
+  if (dimension < 1 || values.empty() || values.size() % dimension != 0 || !options.start_derivatives.empty() ||
+      !options.end_derivatives.empty()) {
+    ThrowInvalidInput("The points of a periodic interpolation must be whole, with no derivatives.");
+  }
+  const int count = static_cast<int>(values.size()) / dimension;
+  const std::vector<double> parameters =
+      options.parameters.empty() ? ChordLengths(values, dimension, true) : options.parameters;
+  RequireParameters(parameters, count + 1);
+  // As many poles as points: a basis function must not overlap itself across the period.
+  const int degree = std::min(options.degree, count % 2 ? count - 2 : count - 1);
+  if (degree < 1) ThrowInvalidInput("A periodic interpolation needs two points at least.");
+
+  // The knots, counted on across periods from `degree` before the first.
+  const double period = parameters.back() - parameters.front();
+  std::vector<double> unrolled;
+  for (int i = -degree; i <= count + degree; ++i) {
+    const int turn = i < 0 ? -1 : i >= count ? 1 : 0;
+    unrolled.push_back(parameters[i - turn * count] + turn * period);
+  }
+  std::vector<Eigen::Triplet<double>> entries;
+  for (int i = 0; i < count; ++i) {
+    const BasisRow row = EvalBasis(unrolled, degree, parameters[i]);
+    for (int k = 0; k <= degree; ++k) entries.emplace_back(i, (row.first + k) % count, row.values[k]);
+  }
+  Eigen::SparseMatrix<double> matrix(count, count);
+  matrix.setFromTriplets(entries.begin(), entries.end());
+  Eigen::SparseLU<Eigen::SparseMatrix<double>> solver(matrix);
+  if (solver.info() != Eigen::Success) ThrowInvalidInput("The points of a periodic interpolation are degenerate.");
+  Eigen::MatrixXd rhs(count, dimension);
+  for (int i = 0; i < count; ++i) {
+    for (int c = 0; c < dimension; ++c) rhs(i, c) = values[size_t(i) * dimension + c];
+  }
+  const Eigen::MatrixXd solution = solver.solve(rhs);
+  if (solver.info() != Eigen::Success || !solution.allFinite()) {
+    ThrowInvalidInput("The points of a periodic interpolation are degenerate.");
+  }
+  std::vector<double> poles;
+  for (int i = 0; i < count; ++i) {
+    for (int c = 0; c < dimension; ++c) poles.push_back(solution(i, c));
+  }
+  return {degree, parameters, std::move(poles)};
 }
 
 VekSpline VekHermiteSpline(std::span<const double> parameters, std::span<const double> jets, int dimension, int order) {
