@@ -37,6 +37,20 @@ void WavyOverRing(benchmark::State& state) {
   Generate(state, JoinMeshes({WavySlabMesh(CellsFor(state)), ring}));
 }
 
+// Plates stacked 3 apart, about 153,600 triangles in all: each underside is held by the plate just below it. The time
+// should not grow with the number of layers: 40 plates take at most five times as long as 10.
+void StackedPlates(benchmark::State& state) {
+  const int plates = static_cast<int>(state.range(0));
+  const int cells = static_cast<int>(std::lround(std::sqrt(153'600.0 / plates / 4)));
+  const TestMesh plate = WavySlabMesh(cells);
+  TestMesh stack = VekPolyMeshImpl::New();
+  for (int k = 0; k < plates; ++k)
+    VekPolyMeshCopier::Copy(*plate, *stack, VekMathTransformation::Translation({0, 0, 3.0 * k}));
+  state.counters["triangles"] = stack->GetNbTriangles();
+  Generate(state, stack);
+}
+
+BENCHMARK(StackedPlates)->Name("support/layers")->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(WavyOverPlane)->Name("support/wavy")->Arg(100'000)->Arg(400'000)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(WavyOverRing)
     ->Name("support/wavy_over_ring")

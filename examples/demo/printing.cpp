@@ -1,6 +1,7 @@
 #include <korvex/printing/print_setup.h>
 #include <vek/mesh/conversion.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,14 +24,15 @@ VekRef<VekIPolyMesh> CubeMesh(double side) {
   return mesh;
 }
 
-// Shows the job's progress on the terminal, and tells when it has ended.
+// Shows the job's progress when standard error is a terminal (a log gets no line of carriage returns), and tells
+// when it has ended.
 class ProgressLine : public VekPrintSetupObserver {
  public:
   explicit ProgressLine(std::atomic<bool>& done) : done_(done) {}
   void OnProgress(double percent) override {
-    std::fprintf(stderr, "\rnesting nine cubes: %3.0f%%", percent);
+    if (on_terminal_) std::fprintf(stderr, "\rnesting nine cubes: %3.0f%%", percent);
     if (percent >= 100) {
-      std::fputs("\r                            \r", stderr);
+      if (on_terminal_) std::fputs("\r                            \r", stderr);
       done_ = true;
     }
   }
@@ -38,6 +40,7 @@ class ProgressLine : public VekPrintSetupObserver {
 
  private:
   std::atomic<bool>& done_;
+  const bool on_terminal_ = isatty(fileno(stderr)) != 0;
 };
 
 }  // namespace

@@ -46,6 +46,28 @@ class CleanCurveOnShellTest : public CleanFixture {
   }
 };
 
+TEST_F(CleanCurveOnShellTest, CleansTheLoopOfAFaceAtAPoleWithinTheMaximumDeformation) {
+  struct Case {
+    const char* model;
+    int face;
+  };
+  // The loops have a side that collapses to within about 1e-6 of a point.
+  for (const auto& [model, rank] : {Case{"Bottom.brep", 256}, Case{"shell1.brep", 36}}) {
+    SCOPED_TRACE(rank);
+    VekFace& face = *Model(model).GetFaces()[rank - 1];
+    VekBody& shell = *VekBody::Create(face);
+    VekBody& wire = *VekBody::Create(*VekWire::Create(factory, face.GetOrientedEdges()));
+    const auto clean = CleanOn(shell, wire);
+    clean->SetMaxDeformation(0.001);
+    ASSERT_EQ(clean->Run(), 0);
+    const VekBody& result = *clean->GetResult();
+    EXPECT_THAT(result, IsValidWire());
+    EXPECT_LE(clean->GetMaxReachedDeformation(), 0.001);
+    EXPECT_LE(MaxDistance(result, wire, 30), 0.001);
+    EXPECT_LE(MaxDistance(wire, result, 30), 0.001);
+  }
+}
+
 TEST_F(CleanCurveOnShellTest, AKinkedWireComesOutSmoothAndOnTheShell) {
   VekBody& skin = SkinX();
   VekBody& wire = Laid(KinkedOn(skin), skin);

@@ -4,6 +4,8 @@
 #include <vek/topology/replay/loader.h>
 
 #include <climits>
+#include <functional>
+#include <limits>
 
 #include "clean_fixture.h"
 
@@ -221,6 +223,23 @@ TEST_F(CleanCurveTest, RefusesBadInput) {
   const auto clean = Clean(wire);
   clean->SetContinuityLevel(3);
   EXPECT_EQ(clean->GetContinuityLevel(), Cleaner::kTangency);
+
+  const auto dump = [&] {
+    std::string text;
+    VekNoxOutput output(text);
+    clean->Dump(output);
+    return text;
+  };
+  const std::string before = dump();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInfinity = std::numeric_limits<double>::infinity();
+  for (const std::function<void()>& set : std::initializer_list<std::function<void()>>{
+           [&] { clean->SetConnexityGap(kNaN); }, [&] { clean->SetTangencyAngle(kInfinity); },
+           [&] { clean->SetCurvatureRatio(kNaN); }, [&] { clean->SetConnexityMinGap(-kInfinity); },
+           [&] { clean->SetTangencyMinAngle(kNaN); }, [&] { clean->SetMaxDeformation(kNaN); },
+           [&] { clean->SetMaxDeformation(-0.01); }, [&] { clean->SetMinimumEdgeLength(kNaN, false); }}) {
+    EXPECT_THAT(set, ThrowsKey("TopOpInInvalidInput"));
+  }
+  EXPECT_EQ(dump(), before);
   clean->SetHybridMode2D3D(Cleaner::kCleanOnSurfaces);
   EXPECT_EQ(clean->Run(), Cleaner::kNoShell);
   clean->SetShell(&skin);

@@ -37,6 +37,37 @@ class CleanLoopTest : public KernelTest {
     return Run(skin);
   }
 
+  /// A NURBS fan whose side at low u is `spread` long: a side that collapses to a point, or nearly.
+  VekBody& NearPoleFace(double spread) {
+    std::vector<Points> rows;
+    for (int i = 0; i < 5; ++i) {
+      Points& row = rows.emplace_back();
+      for (int j = 0; j < 5; ++j) {
+        const double width = i == 0 ? spread / 4 : 0.5 * i;
+        row.push_back({2.0 * i, (j - 2) * width, 0.3 * i * std::sin(i + 0.5 * j)});
+      }
+    }
+    return NurbsFace(rows);
+  }
+
+  VekBody& ModelFace(const std::string& model, int rank) {
+    return *VekBody::Create(*Model(model).GetFaces()[rank - 1]);
+  }
+
+  /// The result bounds the same part of the surface as the input, within `distance`, and faces the same way.
+  static void ExpectSameFace(const VekBody& result, const VekBody& input, double distance) {
+    EXPECT_THAT(result, IsValidShell());
+    EXPECT_LE(MaxDistance(result, input), distance);
+    EXPECT_LE(MaxDistance(input, result), distance);
+    EXPECT_NEAR(Area(result), Area(input), distance * Length(input));
+    const std::vector<FaceSample> given = SampleFaces(input, 12);
+    for (const FaceSample& sample : SampleFaces(result)) {
+      const FaceSample& nearest = *std::ranges::min_element(
+          given, {}, [&](const FaceSample& other) { return other.point.DistanceTo(sample.point); });
+      EXPECT_GT(sample.normal.Dot(nearest.normal), 0.5);
+    }
+  }
+
   /// The vertices at which the outline turns, but by less than a degree.
   static int CountKinks(const VekBody& body) {
     return std::ranges::count_if(body.GetVertices(), [&](const VekVertex* vertex) {
@@ -145,15 +176,37 @@ TEST_F(CleanLoopTest, ClosesAGapDropsATinyEdgeAndMeasuresBoth) {
   EXPECT_EQ(clean->Run(), 100);
 }
 
-TEST_F(CleanLoopTest, KeepsFacesOfClosedSurfacesWithPolesAndOfARealPart) {
+TEST_F(CleanLoopTest, KeepsFacesOfClosedSurfacesWithPolesAndOfRealParts) {
+  // The half balls of Ball.brep bound half of a closed surface, which either loop direction could mean.
   for (const VekBody* solid : {&Sphere(kOrigin, 10), &Torus(kOrigin, kZ, 10, 3), &Cone(kOrigin, kZ * 10, 5, 0),
-                               &Model("Pump_Nut.brep"), &Model("screw.step")}) {
+                               &Model("Ball.brep"), &Model("Pump_Nut.brep"), &Model("screw.step")}) {
     for (VekFace* face : solid->GetFaces()) {
-      const auto clean = CleanLoop(*VekBody::Create(*face));
+      VekBody& input = *VekBody::Create(*face);
+      const auto clean = CleanLoop(input);
       ASSERT_EQ(clean->Run(), 0) << face->GetSurface()->GetClassName();
-      EXPECT_THAT(clean->GetResult(), IsValidShell());
-      EXPECT_NEAR(Area(*clean->GetResult()), Area(*face), 0.001 * Length(*clean->GetResult()));
+      EXPECT_LE(clean->GetMaxReachedDeformation(), 0.001);
+      ExpectSameFace(*clean->GetResult(), input, 0.001);
     }
+  }
+}
+
+TEST_F(CleanLoopTest, StaysWithinTheMaximumDeformationAtPolesAndSmallEdges) {
+  struct Case {
+    const char* model;
+    int face;
+    double spread = 0;  ///< of the side at a near pole of `NearPoleFace`, without a model
+  };
+  // Sides that collapse to within about 1e-6 of a point, and slivers whose ends are small edges.
+  for (const auto& [model, face, spread] :
+       {Case{"Bottom.brep", 256}, Case{"Bottom.brep", 32}, Case{"shell1.brep", 36}, Case{"Pump_Nut.brep", 4},
+        Case{"Pump_Nut.brep", 6}, Case{"Pump_Nut.brep", 19}, Case{"Pump_Nut.brep", 20}, Case{nullptr, 0, 3e-6},
+        Case{nullptr, 0, 1e-5}}) {
+    SCOPED_TRACE(testing::Message() << (model ? model : "fan") << " " << face << " " << spread);
+    VekBody& input = model ? ModelFace(model, face) : NearPoleFace(spread);
+    const auto clean = CleanLoop(input);
+    ASSERT_EQ(clean->Run(), 0);
+    EXPECT_LE(clean->GetMaxReachedDeformation(), 0.001);
+    ExpectSameFace(*clean->GetResult(), input, 0.001);
   }
 }
 
@@ -170,6 +223,19 @@ TEST_F(CleanLoopTest, RefusesWhatIsNotOneFaceAndLeavesNothingBehind) {
     clean->SetMaxDeformationThreshold(-1);
     EXPECT_EQ(clean->Run(), 903);
     EXPECT_EQ(clean->GetResult(), nullptr);
+  }));
+
+  // Closing a gap of 0.0008 moves its ends by 0.0004 at least.
+  VekPlane& plane = *factory.CreatePlane(VekMathPlane(kOrigin, kX, kY));
+  std::vector<VekPCurveSpan> loop = PLines(plane, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  loop.front().start += 0.0008;
+  VekBody& gapped = Run(VekCreateTopSkin(factory, top_data, plane, loop));
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const auto clean = CleanLoop(gapped);
+    clean->SetMaxDeformationThreshold(0.0002);
+    EXPECT_EQ(clean->Run(), VekTopCleanLoopOfFaceOperator::kNotImproved);
+    EXPECT_EQ(clean->GetResult(), nullptr);
+    EXPECT_EQ(clean->GetMaxReachedDeformation(), -1);
   }));
 }
 

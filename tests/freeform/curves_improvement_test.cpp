@@ -235,6 +235,21 @@ TEST_F(ImprovementTest, SmallCurvesAreDroppedAndTheEndsKept) {
   EXPECT_LE(thinned.deformation.distance, 1e-6);
 }
 
+TEST_F(ImprovementTest, ASmallCurveStaysWhereDroppingItWouldExceedTheMaximumDeformation) {
+  // A hairpin: its small end joins two long sides 0.003 apart, which would have to meet halfway.
+  const Pieces given = Path({{0, 20}, {90, 0.003}, {180, 20}});
+  for (const auto& [max_deformation, target_map] :
+       {std::pair{0.001, std::vector{1, 2, 3}}, std::pair{0.002, std::vector{1, -1, 2}}}) {
+    const Improvement::Result result = Improve(given, max_deformation);
+    EXPECT_EQ(result.target_map, target_map);
+    EXPECT_LE(result.deformation.distance, max_deformation);
+  }
+  // Where continuity has priority, it goes anyway.
+  const Improvement::Result gentle = Improve(
+      given, 0.001, [](Improvement& improvement) { improvement.SetPriorityMode(Improvement::Priority::kContinuity); });
+  EXPECT_EQ(gentle.target_map, (std::vector{1, -1, 2}));
+}
+
 TEST_F(ImprovementTest, CurvaturesAreMatchedWithinTheirThreshold) {
   const Pieces arcs{Whole(factory.CreateArc({0, 20, 0}, {-10, 10, 0}, {})),
                     Whole(factory.CreateArc({}, {9, 9, 0}, {0, 18, 0}))};

@@ -121,3 +121,32 @@ TEST_F(BodyCheckerTest, RejectsBadShellsAndSolids) {
 }
 
 }  // namespace
+
+class SelfCrossingTest : public BodyCheckerTest {};
+
+TEST_F(SelfCrossingTest, FindsNoneInSoundBodies) {
+  for (const VekBody* body : {&Box(kOrigin, {4, 4, 4}), &Sphere(kOrigin, 2), &Torus(kOrigin, kX, 5, 1),
+                              &Cylinder(kOrigin, {0, 0, 5}, 1), &Cone(kOrigin, kZ, 0, 1),
+                              // faces that meet at a third of a degree
+                              &Extrude(Polygon({kOrigin, {10, 0, 0}, {10, 0.06, 0}}), {0, 0, 3}),
+                              &Group({Box(kOrigin, {1, 1, 1}), Box({1, 0, 0}, {2, 1, 1})})}) {
+    EXPECT_THAT(VekFindSelfCrossings(*body), testing::IsEmpty()) << testing::PrintToString(*body);
+  }
+}
+
+TEST_F(SelfCrossingTest, FindsFacesThatPassThroughEachOther) {
+  const std::vector<VekBodyFault> faults =
+      VekFindSelfCrossings(Group({Box(kOrigin, {4, 4, 4}), Box({1, 1, 1}, {3, 3, 6})}));
+  // The top of the tall box crosses nothing; each of its four sides crosses the top of the cube.
+  EXPECT_EQ(faults.size(), 4);
+  for (const VekBodyFault& fault : faults) EXPECT_EQ(fault.kind, Kind::kSelfCrossing) << fault.message;
+}
+
+TEST_F(SelfCrossingTest, FindsAFaceThatPassesThroughItself) {
+  const VekBody& figure = Extrude(Spline({kOrigin, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}}), {0, 0, 3});
+  ASSERT_EQ(figure.GetFaces().size(), 1);
+  const std::vector<VekBodyFault> faults = VekFindSelfCrossings(figure);
+  ASSERT_EQ(faults.size(), 1);
+  EXPECT_EQ(faults[0].cell, figure.GetFaces().front());
+  EXPECT_THAT(faults[0].message, testing::HasSubstr("through itself"));
+}

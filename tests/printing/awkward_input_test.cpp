@@ -53,18 +53,15 @@ TEST_F(AwkwardInputTest, APartLargerThanTheTrayIsNotPlaced) {
   }
 }
 
-TEST_F(AwkwardInputTest, AnEmptyTrayPlacesNothing) {
-  std::vector<std::pair<int, int>> runs(std::begin(kRuns), std::end(kRuns));
-  runs.emplace_back(3, 0);  // a pattern
-  for (const auto& [target, method] : runs) {
-    for (const VekMathBox& tray : {VekMathBox(), VekMathBox(0, 0, 0, 40, 0, 40), VekMathBox(0, 40, 5, 5, 0, 40)}) {
-      // A flat tray is too small for a pattern, which says so.
-      if (target == 3 && !tray.IsEmpty()) continue;
+TEST_F(AwkwardInputTest, AFlatTrayPlacesNothing) {
+  // An empty tray is refused; a flat one is usable and holds nothing (a pattern says that it is too small).
+  for (const auto& [target, method] : kRuns) {
+    for (const VekMathBox& tray : {VekMathBox(0, 0, 0, 40, 0, 40), VekMathBox(0, 40, 5, 5, 0, 40)}) {
       const auto op = Make(target, method, {0, 100, 0, 100, 0, 40});
       op->AddPart(VekListPtrVekBody{&Box({0, 0, 0}, {10, 10, 10})}, 2, nullptr, nullptr);
       ASSERT_EQ(op->Run(), 0);
       ASSERT_GE(op->GetNbPlacedParts(), 2) << target << " " << method;
-      // A second run on an empty tray leaves nothing of the first.
+      // A second run on a flat tray leaves nothing of the first.
       op->SetTrayDimensions(tray);
       EXPECT_EQ(op->Run(), 0) << target << " " << method;
       EXPECT_EQ(op->GetNbPlacedParts(), 0) << target << " " << method;

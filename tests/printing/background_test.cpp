@@ -221,4 +221,22 @@ TEST_F(BackgroundTest, AnInterruptRequestEndsTheAnnealing) {
   EXPECT_EQ(journal.progress, std::vector<double>{100.0});
 }
 
+TEST_F(BackgroundTest, AProgramThatExitsInterruptsTheJobOfALeakedOperator) {
+  // The operator is never deleted, and its annealing job would run on for seconds: leaving the program stops it at its
+  // next collision test instead of waiting for its end.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(
+      {
+        Journal journal;
+        VekPrintSetup* leaked = AnnealingMeshes().release();
+        leaked->SetObserver(std::make_unique<RecordingObserver>(journal));
+        leaked->Run();
+        while (journal.solutions == 0) std::this_thread::sleep_for(1ms);
+        std::exit(VekCountLiveNestingWorkers() == 1 ? 3 : 4);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
 }  // namespace

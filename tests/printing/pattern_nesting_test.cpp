@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "printing/clipper_checks.h"
 #include "printing/footprint.h"
 #include "printing/patterns/pattern_nesting.h"
 #include "support/errors.h"
@@ -127,12 +128,9 @@ TEST_F(PatternNesting, APartLongerThanTheTrayIsRefused) {
   }
 }
 
-TEST_F(PatternNesting, AnEmptyTrayIsMissingInputAndAFlatOneTooSmall) {
+TEST_F(PatternNesting, AFlatTrayIsTooSmall) {
   VekBody& block = Box({0, 0, 0}, {20, 10, 10});
   for (const int target : {2, 3}) {
-    const auto empty = Make(block, VekMathBox(), target);
-    EXPECT_NO_THROW(empty->Run());
-    EXPECT_EQ(empty->GetNbPlacedParts(), 0);
     const auto flat = Make(block, VekMathBox(0, 100, 0, 0, 0, 0), target);
     EXPECT_TRUE(FailsCleanly([&] { flat->Run(); }, "TopOpInNestingTrayDimension_ERR_7200"));
   }
@@ -341,6 +339,44 @@ TEST_F(PatternNesting, APatternShortOfCopiesIsRefusedOrPlacedAsItIs) {
     for (const VekMathPoint& corner : {VekMathPoint(0, 0, 0), VekMathPoint(30, 0, 0), VekMathPoint(30, 10, 0),
                                        VekMathPoint(10, 20, 0), VekMathPoint(0, 20, 0)})
       EXPECT_TRUE(tray.IsContaining(t * corner - VekMathVector(0, 0, (t * corner).z), 1e-6));
+  }
+}
+
+TEST_F(PatternNesting, RegularFillingInTwoOrientationsNeverOverlaps) {
+  // Columns or rows in two orientations, for turn lists that do not start with the half turn or lack it: the copies,
+  // moved by their placements, are checked with Clipper alone.
+  const std::vector<std::vector<VekMathPoint>> outlines{
+      {{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}},
+      {{0, 0, 0}, {20, 0, 0}, {3, 14, 0}},
+      {{0, 0, 0}, {30, 0, 0}, {30, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}},
+  };
+  const std::vector<std::vector<double>> lists{{VekPI / 2}, {VekPI / 3, VekPI}, {VekPI / 2, VekPI, 3 * VekPI / 2}};
+  const VekMathBox tray(0, 120, 0, 100, 0, 20);
+  for (const std::vector<VekMathPoint>& outline : outlines) {
+    VekBody& prism = Extrude(Face(Polygon(outline)), {0, 0, 5});
+    for (const std::vector<double>& turns : lists) {
+      for (const short criterion : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << outline.size() << " corners, " << turns.size() << " turns, criterion "
+                                        << criterion);
+        VekPrintSetupOrientationConstraint constraint;
+        constraint.SetRotationList(VekMath3x3Matrix(), &turns, false);
+        const auto op = Make(prism, tray, 3);
+        op->SetOrientationConstraint(0, constraint);
+        op->SetNestingCriterion(criterion);
+        ASSERT_EQ(op->Run(), 0);
+        VekListValVekMathTransformation list;
+        op->GetTransformations(list);
+        ASSERT_EQ(static_cast<int>(list.Items().size()), op->GetNbPlacedParts());
+        std::vector<ClipperLib::Path> placed;
+        for (const VekMathTransformation& t : list.Items()) {
+          EXPECT_TRUE(t.IsIsometry());
+          placed.push_back(clipper_check::Placed(outline, t));
+        }
+        // Every shape fills the tray with at least a dozen copies in two columns or rows of one orientation.
+        EXPECT_GE(placed.size(), 12u);
+        EXPECT_EQ(clipper_check::CountOverlaps(placed, tray), 0);
+      }
+    }
   }
 }
 

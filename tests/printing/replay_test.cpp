@@ -1,5 +1,6 @@
 #include <korvex/printing/print_setup.h>
 #include <vek/base/environment.h>
+#include <vek/base/output.h>
 
 #include "printing/print_setup_cx2.h"
 #include "printing/replay_observer.h"
@@ -137,6 +138,33 @@ TEST_F(PrintSetupReplayTest, AFlippedBitNeverCrashesTheLoader) {
     refused += report.verdict != VekReplayVerdict::kEqual;
   }
   EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintSetupReplayTest, ADifferingResultIsReportedInTheComparisonAlone) {
+  // The recorded output of one run, compared with a run on a narrower tray: the findings name what differs, and
+  // nothing is printed.
+  const auto recorded = Make(2);
+  recorded->AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 6, nullptr, nullptr);
+  ASSERT_EQ(recorded->Run(), 0);
+  VekNoxStream output;
+  recorded->WriteOutput(output);
+  const auto replayed = Make(2);
+  replayed->AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 6, nullptr, nullptr);
+  replayed->SetTrayDimensions({0, 40, 0, 60, 0, 40});
+  ASSERT_EQ(replayed->Run(), 0);
+  std::string findings;
+  VekNoxOutput sink(findings);
+  VekNoxStream input(output.GetBytes());
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(replayed->ValidateOutput(input, sink, 1));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_THAT(findings, testing::HasSubstr("instance transformations differ; the first, number"));
+  EXPECT_THAT(findings, testing::HasSubstr("KO"));
+  EXPECT_LT(findings.size(), 1000u);
 }
 
 }  // namespace

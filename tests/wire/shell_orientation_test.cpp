@@ -81,16 +81,26 @@ TEST_F(ShellOrientationTest, OnlyWhatDisagreesIsCopied) {
   EXPECT_EQ(input.GetFaces()[0]->GetSense(), -1);
 }
 
-TEST_F(ShellOrientationTest, OldLevelsFitANurbsAndReportNothing) {
-  top_data.GetSoftwareConfiguration()->SetLevel(VekNoxVersionLevel_TopShellOrientation_Canonic - 1);
+TEST_F(ShellOrientationTest, OldLevelsFitANurbsAndReportItWhereTheyReportAnything) {
   VekBody& input = Reversed(Revolve(Line({5, 0, 0}, {5, 0, 8})));
   VekBody& other_way = Reversed(input);
   const bool is_inward = input.GetFaces()[0]->GetSense() != input.GetSingleShell()->GetOrientation(1);
   VekBody& inward = is_inward ? input : other_way;
-  const VekBody& result = Run(Orient(inward));
-  ExpectOriented(result, inward);
-  EXPECT_TRUE(result.GetFaces()[0]->GetSurface()->As<VekNurbsSurface>());
-  EXPECT_TRUE(journal.IsEmpty());
+  constexpr int kJournal = VekNoxVersionLevel_TopShellOrientation_Journal;
+  for (const int level : {VekNoxVersionLevel_TopShellOrientation_Canonic - 1, kJournal, kJournal - 1}) {
+    SCOPED_TRACE(level);
+    top_data.GetSoftwareConfiguration()->SetLevel(static_cast<short>(level));
+    journal.Clear();
+    const VekBody& result = Run(Orient(inward));
+    ExpectOriented(result, inward);
+    EXPECT_TRUE(result.GetFaces()[0]->GetSurface()->As<VekNurbsSurface>());
+    if (level < kJournal) {
+      EXPECT_TRUE(journal.IsEmpty());
+    } else {
+      EXPECT_TRUE(AccountsFor(journal, result, {&inward}));
+      EXPECT_THAT(journal.FindLasts<VekFace>(*inward.GetFaces()[0]), testing::ElementsAre(result.GetFaces()[0]));
+    }
+  }
 }
 
 TEST_F(ShellOrientationTest, SimpleInversionTurnsSkinsOnlyAndBothModesReplay) {

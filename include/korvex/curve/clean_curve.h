@@ -9,8 +9,9 @@
 /// Improves the continuity of a wire, free in space or lying on a shell: closes gaps, rounds kinks, drops small edges
 /// and, on request, merges edges. A threshold is the largest defect that is repaired; a larger one stays.
 ///
-/// Setters return 0, and silently ignore a value outside their range. Below, r is the resolution of the factory and t
-/// its internal tolerance (0.001 and 0.1 at scale 1).
+/// Setters return 0, and silently ignore a value outside the range that they name. A length, gap, angle or ratio that
+/// is not finite, and a negative maximum deformation, throw "TopOpInInvalidInput" and change nothing. Below, r is the
+/// resolution of the factory and t its internal tolerance (0.001 and 0.1 at scale 1).
 ///
 /// The journal reports every edge and vertex of the result as created from cells of the input; the ends of an open
 /// result carry the numbers 1 and 2. `Run` returns a `Status`, or throws

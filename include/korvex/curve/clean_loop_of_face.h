@@ -19,6 +19,7 @@ class KORVEX_API VekTopCleanLoopOfFaceOperator : public VekTopOperator {
     kDone = 0,
     kNoShell = 9,  ///< The body is not one shell of one face.
     kNoSupport = 61,
+    kNotImproved = 70,  ///< The loops could not be improved within the maximum deformation.
     kSkinFailed = 91,
     kAlreadyRun = 100,
     kLocalizerError = 901,
@@ -40,7 +41,7 @@ class KORVEX_API VekTopCleanLoopOfFaceOperator : public VekTopOperator {
   /// Gaps and kinks below these are left alone; r / 1000 and 0.01 by default.
   virtual int SetMinG0Threshold(double gap) = 0;
   virtual int SetMinG1Threshold(double degrees) = 0;
-  /// r by default. More than r is refused, with 1.
+  /// r by default. More than r is refused, with 1. A run that cannot keep to it answers `kNotImproved`.
   virtual int SetMaxDeformationThreshold(double distance) = 0;
   /// Shorter edges are dropped; 10 r by default. A length that is not absolute is a fraction of the loop's.
   virtual int SetMinimumEdgeLength(double length, bool is_absolute) = 0;

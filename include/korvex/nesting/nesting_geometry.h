@@ -34,6 +34,14 @@ VEK_API double ComputeBodyExtremum(const VekBody& body, const VekMathDirection& 
 /// The exact box of a body, from its extrema along the three axes.
 VEK_API VekMathBox ComputeBodyBox(const VekBody& body);
 
+/// The most that a no-fit or inner-fit polygon takes: the product of its two polygons' point counts. Its work grows
+/// with that product.
+inline constexpr long long kVekNestingMaxPointProduct = 1 << 22;
+/// Throws a `VekInputError` that names `operation` for a coordinate that is not finite ("NestingNonFiniteCoordinate")
+/// or for two polygons whose point counts multiply beyond `kVekNestingMaxPointProduct` ("NestingPolygonTooLarge").
+VEK_API void RequireNoFitPolygonInput(std::span<const VekMathPoint> a, std::span<const VekMathPoint> b,
+                                      const char* operation);
+
 /// A turn about +Z through the origin, in radians; then, with a vector, a move.
 VEK_API VekMathTransformation MakeZRotation(double angle);
 VEK_API VekMathTransformation MakeZRotationWithTranslation(double angle, const VekMathVector& vector);

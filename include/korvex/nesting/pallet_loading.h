@@ -10,7 +10,9 @@
 /// How many equal rectangles, along the sides of a larger one and turned by 0 or a quarter turn, fit in it, and where.
 /// Sizes are reduced by the common divisor of the small sides; guillotine cuts and five-block partitions are searched
 /// on the points that sums of the small sides reach, each sub-rectangle once. The search stops after a fixed budget of
-/// evaluations with the best pattern found so far.
+/// evaluations with the best pattern found so far; a side longer than 2^20 small-side units gets the better of the two
+/// grids unsearched. A count beyond an int's range, and a pattern of more than 1,000,000 placements, throw
+/// "NestingCountOutOfRange".
 class VEK_API VekPalletLoadingSolver {
  public:
   VekPalletLoadingSolver() = default;

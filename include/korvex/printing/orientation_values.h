@@ -50,18 +50,20 @@ class VekPrintSetupOrientationConstraint {
   void SetMinTrayDistance(double distance) { min_tray_distance_ = distance; }
   double GetMinTrayDistance() const { return min_tray_distance_; }
 
-  /// The turns allowed about Z after an initial rotation. Without a list every turn is allowed.
+  /// The turns allowed about Z after an initial rotation. Without a list (or with an empty one) the part is not
+  /// turned: nesting uses angle 0 alone.
   void SetRotationList(const VekMath3x3Matrix& initial, const std::vector<double>* angles, bool mirror) {
     initial_rotation_ = initial;
     angles_ = angles ? std::optional(*angles) : std::nullopt;
     mirror_ = mirror;
   }
-  /// An empty list when every turn is allowed.
+  /// An empty list when none was set.
   void GetRotationList(VekMath3x3Matrix& initial, std::vector<double>& angles, bool& mirror) const {
     initial = initial_rotation_;
     angles = angles_.value_or(std::vector<double>{});
     mirror = mirror_;
   }
+  /// Whether no list was set.
   bool IsFreeRotation2D() const { return !angles_; }
 
   friend bool operator==(const VekPrintSetupOrientationConstraint&,

@@ -16,9 +16,18 @@ using VekListValVekMathTransformation = VekList<VekMathTransformation>;
 
 /// Sets parts up on a printer's tray: orients them and nests their instances, in three dimensions here.
 ///
-/// Part indices are 0-based, in the order of addition. Results hold one entry per instance, all instances numbered in
-/// part order and then instance order. With an observer, a nesting job runs on a thread of its own and `Run` returns
-/// at once; read the results inside `OnNewSolution` or after `DetachObserver`.
+/// Part indices are 0-based, in the order of addition, while the result lists (`VekList`, `VekRawColl...`) are 1-based:
+/// the instance in slot s (0-based, below) is item s + 1 of a list. Results hold one entry per instance, all instances
+/// numbered in part order and then instance order.
+///
+/// A run refuses, with a `VekTopOpInError` and no result left of an earlier run, what it cannot use: a tray that is
+/// empty, inverted or not finite ("TopOpInNestingTray"), a spacing that is negative or not finite
+/// ("TopOpInNestingDistance"), a 3-D method outside 0 to 3 ("TopOpInNestingMethod"), a part without faces or
+/// triangles or with coordinates that are not finite ("TopOpInNestingPartGeometry"), a rotation list of more than 720
+/// turns or with one that is not finite ("TopOpInNestingRotationList"), and more than 100,000 instances
+/// in all, or a pattern run on a tray that would hold more than 10,000 copies ("TopOpInNestingInstanceCount"). With an
+/// observer, a nesting job runs on a thread of its own and `Run` returns at once; read the results inside
+/// `OnNewSolution` or after `DetachObserver`.
 ///
 /// Nesting optimisation targets: 0 orientation only, 1 two-dimensional nesting, 2 and 3 pattern nesting, 4 nesting
 /// in three dimensions. Methods of the last: 0 default, 1 layer by layer, 2 boxes by caving degree, 3 meshes.
@@ -26,7 +35,8 @@ class KORVEX_API VekPrintSetup : public VekGeoOperator {
  public:
   VEK_META_CLASS(VekPrintSetup, VekGeoOperator);
 
-  /// Null geometry adds no part. A negative count counts as 0. Target and constraint may be null.
+  /// Null geometry and an empty body list add no part; an empty box is kept, and refused by the run. A negative count
+  /// counts as 0. Target and constraint may be null.
   virtual void AddPart(VekRef<VekPolyBody> body, int count, const VekPrintSetupOrientationTarget* target,
                        const VekPrintSetupOrientationConstraint* constraint) = 0;
   virtual void AddPart(VekRef<VekIPolyMesh> mesh, int count, const VekPrintSetupOrientationTarget* target,
@@ -47,7 +57,7 @@ class KORVEX_API VekPrintSetup : public VekGeoOperator {
 
   virtual void SetTrayDimensions(const VekMathBox& tray) = 0;
   virtual const VekMathBox& GetTrayDimensions() const = 0;
-  /// Between two parts, and between a part and the tray's border.
+  /// Between two parts, and, in two dimensions, between a part and the tray's border. 0 or more.
   virtual void SetDistanceBetweenParts(double distance) = 0;
   virtual double GetDistanceBetweenParts() const = 0;
   virtual void SetInterlocking(bool allowed) = 0;
@@ -87,7 +97,12 @@ class KORVEX_API VekPrintSetup : public VekGeoOperator {
   virtual void GetTrayStatus(VekRawCollint& status) const = 0;
   virtual void GetFilledBox(VekMathBox& box) const = 0;
   virtual int GetNbPlacedParts() const = 0;
+  /// The parts' own volume (a box's, or that of the tessellated bodies or mesh), without the spacing, summed over the
+  /// instances that the last 3-D run placed.
   virtual double GetFilledVolume() const = 0;
+  /// After a 2-D or pattern run: the placed footprints' area, without the spacing and holes left out, over the tray's
+  /// XY area. After a 3-D run: the filled volume over the filled height times the tray's XY area when every instance
+  /// is placed, else over the tray's volume. 0 where the measure it divides by is 0.
   virtual double GetDensity() const = 0;
   virtual double GetFilledHeight() const = 0;
 

@@ -48,8 +48,9 @@ enum VekNoxVersionLevel : short {
   VekNoxVersionLevel_TopCleanLoop_CleanVers = 9400,
   VekNoxVersionLevel_TopCleanLoop_GeometricLocalizer = 9410,
   VekNoxVersionLevel_TopClean_BuildMergeCurveWithIsoParamFirst = 9420,
+  /// Before the canonic inversion, so that faces rebuilt either way are reported.
+  VekNoxVersionLevel_TopShellOrientation_Journal = 9425,
   VekNoxVersionLevel_TopShellOrientation_Canonic = 9430,
-  VekNoxVersionLevel_TopShellOrientation_Journal = 9440,
   VekNoxVersionLevel_ComputeAdaptativeSweepOrientation = 9450,
   VekNoxVersionLevel_ExtruderBySweepExtrapolation = 9460,
   VekNoxVersionLevel_ImplicitSpineOperator_AdaptativePlaneDetection = 9470,

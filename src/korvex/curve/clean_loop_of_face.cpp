@@ -72,9 +72,19 @@ VekSurLimits SurroundingsOf(const VekFace& face, double margin) {
   return box;
 }
 
-std::vector<Improvement::Piece> PiecesOf(const VekTrimLoop& loop) {
+/// The trims where the face sees them: on a closed surface a p-curve may lie whole periods away, and the loop in
+/// the parameter plane, which tells the rebuilt face its side, must stay the face's own.
+std::vector<Improvement::Piece> PiecesOf(VekGeoFactory& factory, const VekTrimLoop& loop) {
   std::vector<Improvement::Piece> pieces;
-  for (const VekTrim& trim : loop) pieces.push_back({trim.span.curve, trim.span.GetLimits(), trim.span.orientation});
+  for (const VekTrim& trim : loop) {
+    VekRef<VekCurve> curve(trim.span.curve);
+    if (trim.shift.u != 0 || trim.shift.v != 0) {
+      VekPCurve* shifted = trim.span.curve->CopyOnto(trim.span.curve->GetSurface(), {.origin = trim.shift});
+      curve = VekRef<VekCurve>(shifted);
+      factory.Remove(shifted);  // held by the piece alone
+    }
+    pieces.push_back({curve, trim.span.GetLimits(), trim.span.orientation});
+  }
   return pieces;
 }
 
@@ -189,8 +199,14 @@ class VekTopCleanLoopOfFaceOperatorCx6 final : public VekTopCleanLoopOfFaceOpera
     if (!localizer) return kNoSupport;
     for (Improvement& loop : loops_) {
       if (VekCatch([&] { Improve(loop, *localizer); })) return kImprovementError;
+      if (loop.GetMaxReachedDeformation() > options_.max_deformation) return kNotImproved;
     }
-    return VekCatch([&] { SetResult(&BuildFace()); }) ? kSkinFailed : kDone;
+    VekBody* face = nullptr;
+    if (VekCatch([&] { face = &BuildFace(); })) return kSkinFailed;
+    // Loops that the parameter plane sees turning the other way would bound the rest of a closed surface.
+    if (face->GetFaces()[0]->GetSense() != GetFace().GetSense()) return kSkinFailed;
+    SetResult(face);
+    return kDone;
   }
 
   const VekFace& GetFace() const { return *shell_->GetSingleShell()->GetFace(1); }
@@ -200,7 +216,7 @@ class VekTopCleanLoopOfFaceOperatorCx6 final : public VekTopCleanLoopOfFaceOpera
     if (!loops_.empty()) return kDone;
     const VekRef<VekError> error = VekCatch([&] {
       for (const VekTrimLoop& loop : GetFace().GetTrimLoops()) {
-        loops_.emplace_back(Factory(), PiecesOf(loop)).SetClosure(true);
+        loops_.emplace_back(Factory(), PiecesOf(Factory(), loop)).SetClosure(true);
       }
     });
     if (error) loops_.clear();

@@ -1,7 +1,25 @@
 #include <korvex/nesting/nesting_geometry.h>
+#include <vek/base/error.h>
 
 #include <algorithm>
 #include <cmath>
+
+void RequireNoFitPolygonInput(std::span<const VekMathPoint> a, std::span<const VekMathPoint> b, const char* operation) {
+  for (const std::span<const VekMathPoint> points : {a, b}) {
+    for (const VekMathPoint& point : points) {
+      if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
+        VekThrow<VekInputError>("NestingNonFiniteCoordinate",
+                                VekText("the ", operation, " takes only finite coordinates"));
+      }
+    }
+  }
+  const long long product = static_cast<long long>(a.size()) * static_cast<long long>(b.size());
+  if (product > kVekNestingMaxPointProduct) {
+    VekThrow<VekInputError>("NestingPolygonTooLarge",
+                            VekText("the ", operation, " of polygons of ", a.size(), " and ", b.size(),
+                                    " points is refused: their product exceeds ", kVekNestingMaxPointProduct));
+  }
+}
 
 VekMathBox TranslateBox(const VekMathBox& box, const VekMathVector& vector) {
   return box.IsEmpty() ? VekMathBox() : VekMathBox(box.GetLow() + vector, box.GetHigh() + vector);

@@ -2,24 +2,41 @@
 #include <vek/base/environment.h>
 
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// The job threads alive. Its destruction, when the library is unloaded, waits for them: their code lives here.
+// The job threads alive, with their monitors. When the library is unloaded, its destruction interrupts the jobs that
+// can be interrupted, by detaching their monitors, and waits for every thread to end: their code lives here.
 class LiveWorkers {
  public:
+  using Entry = std::list<std::weak_ptr<VekNestingMonitor>>::iterator;
+
   ~LiveWorkers() {
+    std::vector<std::shared_ptr<VekNestingMonitor>> live;
+    {
+      const std::lock_guard lock(mutex_);
+      for (const std::weak_ptr<VekNestingMonitor>& monitor : monitors_) {
+        if (std::shared_ptr<VekNestingMonitor> held = monitor.lock()) live.push_back(std::move(held));
+      }
+    }
+    // Outside the lock: a detach waits for an observer call in progress, and the job leaves the list on its way out.
+    for (const std::shared_ptr<VekNestingMonitor>& monitor : live) monitor->Detach();
+    live.clear();
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [&] { return count_ == 0; });
   }
-  void Enter() {
+  Entry Enter(std::weak_ptr<VekNestingMonitor> monitor) {
     const std::lock_guard lock(mutex_);
     ++count_;
+    return monitors_.insert(monitors_.end(), std::move(monitor));
   }
-  void Leave() {
+  void Leave(Entry entry) {
     const std::lock_guard lock(mutex_);
+    monitors_.erase(entry);
     --count_;
     ended_.notify_all();
   }
@@ -32,6 +49,7 @@ class LiveWorkers {
   std::mutex mutex_;
   std::condition_variable ended_;
   int count_ = 0;
+  std::list<std::weak_ptr<VekNestingMonitor>> monitors_;
 };
 
 LiveWorkers& Workers() {
@@ -55,21 +73,22 @@ void VekRunNestingJob(std::shared_ptr<VekNestingMonitor> monitor, std::function<
   }
   const std::shared_ptr<VekNestingMonitor> kept = monitor;
   LiveWorkers& workers = Workers();
-  workers.Enter();
+  const LiveWorkers::Entry entry = workers.Enter(monitor);
   std::unique_ptr<std::thread> thread;
   try {
-    thread = std::make_unique<std::thread>([&workers, monitor = std::move(monitor), job = std::move(job)]() mutable {
-      try {
-        RunCaught(job);
-      } catch (...) {
-        // The caller has returned long ago: a failure can only end the job.
-      }
-      job = nullptr;  // The job goes before the monitor, which it may refer to.
-      monitor.reset();
-      workers.Leave();
-    });
+    thread =
+        std::make_unique<std::thread>([&workers, entry, monitor = std::move(monitor), job = std::move(job)]() mutable {
+          try {
+            RunCaught(job);
+          } catch (...) {
+            // The caller has returned long ago: a failure can only end the job.
+          }
+          job = nullptr;  // The job goes before the monitor, which it may refer to.
+          monitor.reset();
+          workers.Leave(entry);
+        });
   } catch (...) {
-    workers.Leave();  // no thread started
+    workers.Leave(entry);  // no thread started
     throw;
   }
   thread->detach();

@@ -245,6 +245,7 @@ VekNestingPolygonSet MakePolygonSetFromPolyPolygon(const VekPolyPolygon2D& polyg
 
 VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary_polygon,
                                                 const VekNestingPolygon& orbiting_polygon, double tolerance) {
+  RequireNoFitPolygonInput(stationary_polygon.GetPoints(), orbiting_polygon.GetPoints(), "no-fit polygon");
   if (stationary_polygon.GetNbPoints() < 3 || orbiting_polygon.GetNbPoints() < 3) return {};
   const VekMathPoint reference = orbiting_polygon.GetPoints()[0];
   const VekNestingPolygon stationary = Simplified(stationary_polygon.GetPoints(), false, tolerance);
@@ -363,6 +364,8 @@ VekNestingPolygonSet InnerFitByCycles(const VekNestingPolygon& container_polygon
 
 VekNestingPolygonSet ConvolvePolygons(const VekNestingPolygon& stationary, const VekNestingPolygon& piece,
                                       bool inner_fit) {
+  RequireNoFitPolygonInput(stationary.GetPoints(), piece.GetPoints(),
+                           inner_fit ? "inner-fit polygon" : "no-fit polygon");
   if (stationary.GetNbPoints() < 3 || piece.GetNbPoints() < 3) return {};
   // A piece no smaller than the container fits in it at most exactly, which leaves no region.
   if (inner_fit && piece.GetArea() >= stationary.GetArea()) return {};
@@ -387,6 +390,7 @@ VekNestingPolygonSet ConvolvePolygons(const VekNestingPolygon& stationary, const
 
 VekNestingPolygonSet ComputePolygonInnerFitPolygon(const VekNestingPolygon& container,
                                                    const VekNestingPolygon& orbiting, double tolerance) {
+  RequireNoFitPolygonInput(container.GetPoints(), orbiting.GetPoints(), "inner-fit polygon");
   if (container.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
   const VekMathBox& outer = container.GetBox();
   const VekMathBox& part = orbiting.GetBox();

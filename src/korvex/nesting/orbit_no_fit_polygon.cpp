@@ -1,3 +1,4 @@
+#include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/orbit_no_fit_polygon.h>
 #include <korvex/nesting/placed_pair_contour.h>
 #include <vek/base/environment.h>
@@ -69,6 +70,7 @@ const VekMathBox2D& VekNoFitPolygonGenerator::GetResultBox2D() const {
 
 VekPrintSetupReturnCode VekNoFitPolygonGenerator::Run() {
   if (ran_) return VekPrintSetupReturnCode::kOk;
+  RequireNoFitPolygonInput(stationary_, orbiting_, "orbiting no-fit polygon");
   ran_ = true;
   PrepareRun();
   if (!s2_.empty() && !o2_.empty()) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <numeric>
 
@@ -12,6 +13,10 @@ namespace {
 
 // Block evaluations before the search settles for the best pattern found.
 constexpr long kBudget = 20'000'000;
+// Sides longer than this, in small-side units, are not searched: the raster and its tables grow with them.
+constexpr int kMaxSearchedLength = 1 << 20;
+// The most placements that a pattern builds.
+constexpr std::int64_t kMaxPlacements = 1'000'000;
 
 }  // namespace
 
@@ -39,8 +44,16 @@ int VekPalletLoadingSolver::SolveReduced(int length, int width) {
   index_.clear();
   memo_.clear();
   budget_ = kBudget;
+  // Every count is an int: a tray that could hold more rectangles than that is refused before anything is counted.
+  const std::int64_t most = static_cast<std::int64_t>(length) * width / (static_cast<std::int64_t>(l_) * w_);
+  if (most > std::numeric_limits<int>::max()) {
+    VekThrow<VekInputError>("NestingCountOutOfRange",
+                            VekText("up to ", most, " rectangles could fit, more than a count can hold (",
+                                    std::numeric_limits<int>::max(), ")"));
+  }
   const int homogeneous = LowerBound(length, width);
   if (wanted_ >= 0 && homogeneous >= wanted_) return wanted_;
+  if (std::max(length, width) > kMaxSearchedLength) return homogeneous;
   try {
     BuildRaster(std::max(length, width));
     memo_.assign(raster_.size() * raster_.size(), {});
@@ -176,7 +189,11 @@ std::vector<VekNestingPlacement> VekPalletLoadingSolver::BuildPattern() {
   w_ = static_cast<int>(w / g);
   const int length = static_cast<int>(std::max<std::int64_t>(L, 0) / g),
             width = static_cast<int>(std::max<std::int64_t>(W, 0) / g);
-  SolveReduced(length, width);
+  const int count = SolveReduced(length, width);
+  if (count > kMaxPlacements) {
+    VekThrow<VekInputError>("NestingCountOutOfRange",
+                            VekText(count, " parts would fit; a pattern places at most ", kMaxPlacements));
+  }
   placements_.clear();
   PlaceRectangle(0, 0, length, width);
   std::vector<VekNestingPlacement> placements = std::move(placements_);

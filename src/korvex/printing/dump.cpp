@@ -48,15 +48,10 @@ void WriteBox(VekNoxOutput& output, const VekMathBox& box) {
   output << "[ " << l[0] << " , " << l[1] << " , " << l[2] << " , " << l[3] << " , " << l[4] << " , " << l[5] << " ]";
 }
 
-void PrintTransformation(const char* name, const VekMathTransformation& t) {
-  const std::array<double, 12> c = t.GetCoefficients();
-  std::printf("%s  = \n", name);
-  for (int row = 0; row < 3; ++row) {
-    std::printf("   a%d = %.15f, a%d = %.15f, a%d = %.15f \n", 3 * row, c[3 * row], 3 * row + 1, c[3 * row + 1],
-                3 * row + 2, c[3 * row + 2]);
-  }
+std::string DescribeTransformation(const VekMathTransformation& t) {
   const VekMathVector& v = t.GetVector();
-  std::printf("   RefV  = [ %.15f, %.15f, %.15f ]\n", v.x, v.y, v.z);
+  const VekMathVector x = t.GetMatrix() * VekMathVector(1, 0, 0);
+  return VekText("moved by (", v.x, ", ", v.y, ", ", v.z, ") with X turned to (", x.x, ", ", x.y, ", ", x.z, ")");
 }
 
 }  // namespace
@@ -316,59 +311,78 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
     for (VekMathTransformation& t : list) t = VekRead<VekMathTransformation>(stream);
     return list;
   };
+  // Each finding is one line of the comparison: which result differs, how often, and the first instance that does.
+  const auto report_list = [&](const char* name, const std::vector<VekMathTransformation>& recorded,
+                               const std::vector<VekMathTransformation>& replayed, const VekMathVector& axis,
+                               bool moves) {
+    if (recorded.size() != replayed.size()) {
+      ++mismatches;
+      output << "VekPrintSetup::ValidateOutput KO : " << recorded.size() << " " << name << " recorded, "
+             << replayed.size() << " replayed\n";
+      return;
+    }
+    int differing = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+      const VekMathTransformation& ref = recorded[i];
+      const VekMathTransformation& now = replayed[i];
+      const int failed =
+          RotationsDiffer(ref, now, axis) +
+          (moves && (ref * VekMathPoint(1, 1, 1)).DistanceTo(now * VekMathPoint(1, 1, 1)) >= VekMathEpsilon);
+      if (failed == 0) continue;
+      if (differing++ == 0) first = i;
+      mismatches += failed;
+    }
+    if (differing == 0) return;
+    output << "VekPrintSetup::ValidateOutput KO : " << differing << " of " << recorded.size() << " " << name
+           << " differ; the first, number " << first + 1 << ", was " << DescribeTransformation(recorded[first])
+           << ", is " << DescribeTransformation(replayed[first]) << "\n";
+  };
   if (nb_part_in_pattern_ >= 2) {
     const std::vector<VekMathTransformation> within = read_list("NbTransfoWithinPattern");
     const std::vector<VekMathTransformation> patterns = read_list("NbTransfoPattern");
-    if (within.size() != transformations_within_pattern_.size() || patterns.size() != pattern_transformations_.size()) {
-      mismatches = 1;
-    } else {
-      for (std::size_t i = 0; i < within.size(); ++i) {
-        mismatches += RotationsDiffer(within[i], transformations_within_pattern_[i], {1, 1, 1});
-      }
-      for (std::size_t i = 0; i < patterns.size(); ++i) {
-        mismatches += RotationsDiffer(patterns[i], pattern_transformations_[i], {1, 1, 1});
-      }
-    }
+    report_list("placements within the pattern", within, transformations_within_pattern_, {1, 1, 1}, false);
+    report_list("pattern placements", patterns, pattern_transformations_, {1, 1, 1}, false);
   } else {
-    const std::vector<VekMathTransformation> recorded = read_list("NbTransfo");
-    if (recorded.size() != transformations_.size()) {
-      mismatches = 1;
-      output << "VekPrintSetup::ValidateOutput KO  : RefTransfo.Size() != ResultTransfo.Size() \n";
-    } else {
-      // Every instance is compared, also after an orientation run, which has no tray status.
-      for (std::size_t i = 0; i < recorded.size(); ++i) {
-        const VekMathTransformation& ref = recorded[i];
-        const VekMathTransformation& now = transformations_[i];
-        const int failed = RotationsDiffer(ref, now, {0, 0, 1}) +
-                           ((ref * VekMathPoint(1, 1, 1)).DistanceTo(now * VekMathPoint(1, 1, 1)) >= VekMathEpsilon);
-        if (failed == 0) continue;
-        mismatches += failed;
-        output << "\nVekPrintSetup::ValidateOutput KO  : Transfo_ " << i + 1 << "\n";
-        PrintTransformation("RefTransfo", ref);
-        PrintTransformation("ResultTransfo", now);
-      }
-    }
+    // Every instance is compared, also after an orientation run, which has no tray status.
+    report_list("instance transformations", read_list("NbTransfo"), transformations_, {0, 0, 1}, true);
   }
   const std::vector<double> values =
       stream.ReadDoubles(stream.ReadCount("NbOptimizedValues", sizeof(double)), "OptimizedValue");
+  int values_differing = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    mismatches += i >= optimized_values_.size() || DifferLoosely(values[i], optimized_values_[i]);
+    values_differing += i >= optimized_values_.size() || DifferLoosely(values[i], optimized_values_[i]);
+  }
+  if (values_differing > 0) {
+    mismatches += values_differing;
+    output << "VekPrintSetup::ValidateOutput KO : " << values_differing << " of " << values.size()
+           << " optimised values differ\n";
   }
   if (nesting_optimization_target_ != 0) {
     const std::vector<std::int32_t> status =
         stream.ReadLongs(stream.ReadCount("NbTrayStatus", sizeof(std::int32_t)), "TrayStatus");
-    if (status.size() != tray_status_.size()) {
-      ++mismatches;
-    } else {
-      for (std::size_t i = 0; i < status.size(); ++i) mismatches += status[i] != tray_status_[i];
+    int status_differing = status.size() != tray_status_.size();
+    for (std::size_t i = 0; i < status.size() && i < tray_status_.size(); ++i)
+      status_differing += status[i] != tray_status_[i];
+    if (status_differing > 0) {
+      mismatches += status_differing;
+      output << "VekPrintSetup::ValidateOutput KO : the tray status differs (" << status.size() << " recorded, "
+             << tray_status_.size() << " replayed, " << status_differing << " differences)\n";
     }
     const auto box = VekRead<VekMathBox>(stream);
     if (!box.IsEmpty() && !filled_box_.IsEmpty()) {
       const VekMathVector a = box.GetSize(), b = filled_box_.GetSize();
-      mismatches += DifferLoosely(box.GetLow().x, filled_box_.GetLow().x) +
-                    DifferLoosely(box.GetLow().y, filled_box_.GetLow().y) +
-                    DifferLoosely(box.GetLow().z, filled_box_.GetLow().z) + DifferLoosely(a.x, b.x) +
-                    DifferLoosely(a.y, b.y) + DifferLoosely(a.z, b.z);
+      const int box_differing = DifferLoosely(box.GetLow().x, filled_box_.GetLow().x) +
+                                DifferLoosely(box.GetLow().y, filled_box_.GetLow().y) +
+                                DifferLoosely(box.GetLow().z, filled_box_.GetLow().z) + DifferLoosely(a.x, b.x) +
+                                DifferLoosely(a.y, b.y) + DifferLoosely(a.z, b.z);
+      if (box_differing > 0) {
+        mismatches += box_differing;
+        output << "VekPrintSetup::ValidateOutput KO : the filled box was " << a.x << " x " << a.y << " x " << a.z
+               << " at (" << box.GetLow().x << ", " << box.GetLow().y << ", " << box.GetLow().z << "), is " << b.x
+               << " x " << b.y << " x " << b.z << " at (" << filled_box_.GetLow().x << ", " << filled_box_.GetLow().y
+               << ", " << filled_box_.GetLow().z << ")\n";
+      }
     }
   }
   if (nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) stream.ReadLong("NbPlacedPart");

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -32,6 +34,41 @@ void InflateBox(double distance, double factor, VekMathBox& box) {
   if (box.IsEmpty()) return;
   const double d = distance * factor;
   box = VekMathBox(box.GetLow() - VekMathVector(d, d, d), box.GetHigh() + VekMathVector(d, d, d));
+}
+
+// The most instances, summed over the parts, that one run places: each costs a result entry and nesting work.
+constexpr long long kMaxInstances = 100000;
+// The most turns that a part may list: one every half degree, the angular resolution. Each turn is compared with the
+// others and tried for every instance.
+constexpr std::size_t kMaxTurns = 720;
+
+bool IsFinite(const VekMathPoint& point) {
+  return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+}
+
+// A box with finite limits, each minimum at most its maximum. The sentinel limits of an empty box are finite but
+// beyond any coordinate of the tray, so the empty box is refused by its own test.
+bool IsUsableBox(const VekMathBox& box) {
+  if (box.IsEmpty() || !IsFinite(box.GetLow()) || !IsFinite(box.GetHigh())) return false;
+  const VekMathPoint& low = box.GetLow();
+  const VekMathPoint& high = box.GetHigh();
+  constexpr double kFarthest = 1e100;
+  return low.x <= high.x && low.y <= high.y && low.z <= high.z && std::abs(low.x) < kFarthest &&
+         std::abs(low.y) < kFarthest && std::abs(low.z) < kFarthest && std::abs(high.x) < kFarthest &&
+         std::abs(high.y) < kFarthest && std::abs(high.z) < kFarthest;
+}
+
+std::string DescribeBox(const VekMathBox& box) {
+  if (box.IsEmpty()) return "empty";
+  const VekMathPoint& low = box.GetLow();
+  const VekMathPoint& high = box.GetHigh();
+  return VekText("x ", low.x, " to ", high.x, ", y ", low.y, " to ", high.y, ", z ", low.z, " to ", high.z);
+}
+
+// The box moved in by `d` along X and Y; its Z limits are kept.
+VekMathBox ShrunkInXY(const VekMathBox& box, double d) {
+  return VekMathBox(box.GetLow().x + d, box.GetHigh().x - d, box.GetLow().y + d, box.GetHigh().y - d, box.GetLow().z,
+                    box.GetHigh().z);
 }
 
 }  // namespace
@@ -100,7 +137,7 @@ void VekPrintSetupCx2::AddPart(VekRef<VekIPolyMesh> mesh, int count, const VekPr
 
 void VekPrintSetupCx2::AddPart(const VekMathBox& box, int count, const VekPrintSetupOrientationTarget* target,
                                const VekPrintSetupOrientationConstraint* constraint) {
-  if (box.IsEmpty()) return;
+  // An unusable box is kept, so that the run names it instead of leaving its instances out unsaid.
   VekPrintSetupPart part;
   part.geometry = box;
   AppendPart(std::move(part), count, target, constraint);
@@ -218,12 +255,16 @@ void VekPrintSetupCx2::GetOptimizedValues(VekRawColldouble& values) const { valu
 void VekPrintSetupCx2::GetTrayStatus(VekRawCollint& status) const { status = {tray_status_}; }
 
 double VekPrintSetupCx2::GetDensity() const {
+  const VekMathVector tray = tray_box_.GetSize();
+  double measure = 0;
+  if (area_density_) return tray.x * tray.y > 0 ? placed_area_ / (tray.x * tray.y) : 0;
   if (nb_placed_parts_ == nb_instances_) {
-    const VekMathVector tray = tray_box_.GetSize();
     const double height = filled_box_.IsEmpty() ? 0 : filled_box_.GetSize().z;
-    return filled_volume_ / (height * tray.x * tray.y);
+    measure = height * tray.x * tray.y;
+  } else {
+    measure = tray_box_.Volume();
   }
-  return filled_volume_ / tray_box_.Volume();
+  return measure > 0 ? filled_volume_ / measure : 0;
 }
 
 double VekPrintSetupCx2::GetFilledHeight() const {
@@ -237,7 +278,7 @@ int VekPrintSetupCx2::SlotOf(int part) const {
 }
 
 void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
-                                          double h) {
+                                          double h, const std::vector<double>& volumes) {
   filled_box_ = {};
   for (const VekNestingPlacement& placement : placements) {
     VekMathBox box(placement.transformation * parts[placement.part].box.GetLow(),
@@ -245,26 +286,35 @@ void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& p
     InflateBox(h, -1.0, box);
     filled_box_.AddInside(box);
   }
-  WriteSolution(parts, std::move(placements));
+  StoreVolume(WriteSolution(parts, std::move(placements)), volumes);
 }
 
-void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts,
-                                           VekNestingPlacements placements) {
+void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
+                                           const std::vector<double>& volumes) {
   filled_box_ = {};
   for (const VekNestingPlacement& placement : placements) {
     const VekNesting3DPart& part = parts[placement.part];
     filled_box_.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
   }
-  WriteSolution(parts, std::move(placements));
+  StoreVolume(WriteSolution(parts, std::move(placements)), volumes);
 }
 
 void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements,
-                                       double h) {
+                                       double h, const std::vector<double>& volumes, const std::vector<double>& areas) {
   filled_box_ = {};
   for (const VekNestingPlacement& placement : placements) {
     VekMathBox box;
-    for (const auto& member : parts[placement.part].GetBaseContour().GetMembers()) {
-      for (const VekMathPoint& point : member.polygon.GetPoints()) box.AddInside(placement.transformation * point);
+    const VekNesting2DPart& part = parts[placement.part];
+    for (const auto& member : part.GetBaseContour().GetMembers()) {
+      for (const VekMathPoint& point : member.polygon.GetPoints()) {
+        if (volumes.empty()) {
+          box.AddInside(placement.transformation * point);
+          continue;
+        }
+        // A layer's part stands at its height range, which the flat contour does not show.
+        box.AddInside(placement.transformation * VekMathPoint(point.x, point.y, part.GetLowZ()));
+        box.AddInside(placement.transformation * VekMathPoint(point.x, point.y, part.GetHighZ()));
+      }
     }
     if (box.IsEmpty()) continue;
     // The contours were grown by half the spacing in X and Y; the filled box is not.
@@ -272,32 +322,42 @@ void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& part
                      box.GetHigh().z);
     filled_box_.AddInside(box);
   }
-  const double volume = filled_volume_;
-  WriteSolution(parts, std::move(placements));
-  filled_volume_ = volume;  // A 2-D solution knows no volume.
+  const std::vector<int> written = WriteSolution(parts, std::move(placements));
+  if (!volumes.empty()) {
+    // Layers are a solution in three dimensions.
+    StoreVolume(written, volumes);
+    return;
+  }
+  // A plain 2-D solution knows no volume; its density is that of the footprints on the tray.
+  area_density_ = true;
+  placed_area_ = 0;
+  for (const int id : written) placed_area_ += areas[id];
+}
+
+void VekPrintSetupCx2::StoreVolume(const std::vector<int>& written, const std::vector<double>& volumes) {
+  area_density_ = false;
+  filled_volume_ = 0;
+  for (const int id : written) filled_volume_ += volumes[id];
 }
 
 namespace {
 
 int PartIdOf(const VekNesting3DPart& part) { return part.part_id; }
 int PartIdOf(const VekNesting2DPart& part) { return part.GetPartId(); }
-double PlacedVolume(const std::vector<VekNesting3DPart>& parts, const VekNestingPlacements& placements) {
-  return GetPlacedPartsVolume(parts, placements);
-}
-double PlacedVolume(const std::vector<VekNesting2DPart>&, const VekNestingPlacements&) { return 0; }
 
 }  // namespace
 
 template <class Parts>
-void VekPrintSetupCx2::WriteSolution(const Parts& parts, VekNestingPlacements placements) {
+std::vector<int> VekPrintSetupCx2::WriteSolution(const Parts& parts, VekNestingPlacements placements) {
   std::stable_sort(placements.begin(), placements.end(),
                    [&](const VekNestingPlacement& a, const VekNestingPlacement& b) {
                      return PartIdOf(parts[a.part]) < PartIdOf(parts[b.part]);
                    });
-  tray_status_.assign(nb_instances_, 0);
-  if (transformations_.size() != static_cast<std::size_t>(nb_instances_)) transformations_.resize(nb_instances_);
+  const auto instances = static_cast<std::size_t>(nb_instances_);
+  tray_status_.assign(instances, 0);
+  if (transformations_.size() != instances) transformations_.resize(instances);
   std::vector<int> taken(parts_.size(), 0);
-  int placed = 0;
+  std::vector<int> written;
   for (const VekNestingPlacement& placement : placements) {
     const int id = PartIdOf(parts[placement.part]);
     // A placement beyond the part's count would fall into the next part's slots: it is not written.
@@ -305,10 +365,10 @@ void VekPrintSetupCx2::WriteSolution(const Parts& parts, VekNestingPlacements pl
     const int slot = SlotOf(id) + taken[id]++;
     transformations_[slot] = placement.transformation * parts_[id].orientation;
     tray_status_[slot] = 1;
-    ++placed;
+    written.push_back(id);
   }
-  nb_placed_parts_ = placed;
-  filled_volume_ = PlacedVolume(parts, placements);
+  nb_placed_parts_ = static_cast<int>(written.size());
+  return written;
 }
 
 // Runs.
@@ -320,6 +380,108 @@ int VekPrintSetupCx2::CheckParts() const {
     }
   }
   return 0;
+}
+
+void VekPrintSetupCx2::CheckPartGeometry(int index) const {
+  const VekPrintSetupPart& part = parts_[index];
+  VekMath3x3Matrix initial;
+  std::vector<double> turns;
+  bool mirror = false;
+  part.constraint.GetRotationList(initial, turns, mirror);
+  if (turns.size() > kMaxTurns) {
+    VekThrow<VekTopOpInError>("TopOpInNestingRotationList",
+                              VekText("part ", index, " lists ", turns.size(), " turns; at most ", kMaxTurns,
+                                      " are taken, one every half degree"));
+  }
+  if (!std::ranges::all_of(turns, [](double turn) { return std::isfinite(turn); })) {
+    VekThrow<VekTopOpInError>("TopOpInNestingRotationList",
+                              VekText("part ", index, " lists a turn that is not finite"));
+  }
+  VekMathBox box;
+  if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
+    for (const VekBody* body : *bodies) {
+      if (body->GetDimension() < 2) {
+        VekThrow<VekTopOpInError>(
+            "TopOpInNestingPartGeometry",
+            VekText("part ", index, " holds ", body->GetDimension() < 0 ? "an empty body" : "a wire or point body",
+                    ": only bodies with faces can be set up on the tray"));
+      }
+      box.AddInside(body->GetBoundingBox());
+    }
+  } else if (const auto* given = std::get_if<VekPrintSetupPart::kBox>(&part.geometry)) {
+    box = *given;
+  } else {
+    const VekIPolyMesh& mesh = *std::get<VekPrintSetupPart::kMesh>(part.geometry);
+    if (mesh.GetNbTriangles() == 0) {
+      VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
+                                VekText("part ", index, " is a mesh without triangles: there is nothing to set up"));
+    }
+    bool finite = true;
+    for (int v = 1; v <= mesh.GetNbVertices(); ++v) {
+      finite = finite && IsFinite(mesh.GetPosition(v));
+      box.AddInside(mesh.GetPosition(v));
+    }
+    if (!finite) {
+      VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
+                                VekText("part ", index, " is a mesh with a coordinate that is not finite"));
+    }
+  }
+  if (!IsUsableBox(box)) {
+    VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
+                              VekText("the box of part ", index, " is ", DescribeBox(box),
+                                      ": a part needs finite coordinates and a box that is not empty"));
+  }
+}
+
+void VekPrintSetupCx2::CheckRunInputs() {
+  const int target = nesting_optimization_target_;
+  const bool pattern = target == 2 || target == 3;
+  try {
+    if (!pattern) {
+      // The instance counts are kept as given; their sum is checked here, where it cannot overflow.
+      long long instances = 0;
+      for (const VekPrintSetupPart& part : parts_) instances += part.count;
+      if (instances > kMaxInstances) {
+        VekThrow<VekTopOpInError>(
+            "TopOpInNestingInstanceCount",
+            VekText("the parts ask for ", instances, " instances; a print set-up takes at most ", kMaxInstances));
+      }
+    }
+    if (target == 0) return;
+    if (!IsUsableBox(tray_box_)) {
+      VekThrow<VekTopOpInError>("TopOpInNestingTray",
+                                VekText("the tray is ", DescribeBox(tray_box_),
+                                        ": it needs finite limits, each minimum at most its maximum"));
+    }
+    const double d = distance_between_parts_;
+    if (!std::isfinite(d) || d < 0) {
+      VekThrow<VekTopOpInError>("TopOpInNestingDistance",
+                                VekText("the distance between parts is ", d, ": it must be finite and 0 or more"));
+    }
+    if (target == 4 && (nesting_3d_method_ < 0 || nesting_3d_method_ > 3)) {
+      VekThrow<VekTopOpInError>("TopOpInNestingMethod",
+                                VekText("the 3-D nesting method is ", nesting_3d_method_,
+                                        ": it must be 0 (default), 1 (layers), 2 (boxes) or 3 (meshes)"));
+    }
+    // Pattern nesting uses the first part alone.
+    for (int i = 0; i < (pattern ? std::min(GetNbParts(), 1) : GetNbParts()); ++i) CheckPartGeometry(i);
+  } catch (const VekException&) {
+    ClearResults();
+    throw;
+  }
+}
+
+void VekPrintSetupCx2::ClearResults() {
+  transformations_.clear();
+  pattern_transformations_.clear();
+  transformations_within_pattern_.clear();
+  optimized_values_.clear();
+  tray_status_.clear();
+  nb_placed_parts_ = 0;
+  filled_box_ = {};
+  filled_volume_ = 0;
+  placed_area_ = 0;
+  area_density_ = false;
 }
 
 int VekPrintSetupCx2::RunOperator() {
@@ -335,12 +497,9 @@ int VekPrintSetupCx2::RunOperator() {
     monitor_->Detach();
     monitor_.reset();
   }
+  if (nesting_optimization_target_ != 0 || has_target) CheckRunInputs();
   int code = 0;
-  if (nesting_optimization_target_ != 0 && tray_box_.IsEmpty()) {
-    // An empty tray is missing input: no result, and none left from an earlier run.
-    ClearNestingResults();
-    code = 1;
-  } else if (nesting_optimization_target_ == 0) {
+  if (nesting_optimization_target_ == 0) {
     if (has_target) ComputePartOrientations(false);
   } else if (pattern) {
     code = RunPatternNesting();
@@ -355,32 +514,31 @@ int VekPrintSetupCx2::RunOperator() {
   return 0;
 }
 
-void VekPrintSetupCx2::ClearNestingResults() {
-  transformations_.assign(nb_instances_, VekMathTransformation());
-  optimized_values_.assign(nb_instances_, 0.0);
-  tray_status_.assign(nb_instances_, 0);
-  transformations_within_pattern_.clear();
-  pattern_transformations_.clear();
-  nb_placed_parts_ = 0;
-  filled_box_ = {};
-  filled_volume_ = 0;
-}
-
 int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers) {
   const VekMathPoint& low = tray_box_.GetLow();
   const VekMathPoint& high = tray_box_.GetHigh();
+  const std::vector<double> volumes = layers ? ComputePartVolumes() : std::vector<double>();
   VekPolyExactArithmetic exact(VekPolyExactArithmetic::Mode::kGrid);
   exact.SetMaxCoord(static_cast<float>(2 * std::max({-low.x, high.x, -low.y, high.y})));
   const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
   auto context = std::make_shared<const VekNestingGeometryContext>(exact, GetSoftwareConfiguration(), tolerance);
   geometry_context_ = context;
   ComputePartOrientations(layers);
-  std::vector<VekNesting2DPart> parts = Build2DNestingParts(layers, by_contour && contour_nesting_);
-  const VekNestingPolygonSet exclusions = BuildTrayExclusions(*context);
   const double h = distance_between_parts_ * 0.5;
-  VekMathBox tray = layers ? tray_box_ : VekMathBox(low.x, high.x, low.y, high.y, 0, 0);
-  tray = VekMathBox(tray.GetLow().x - h, tray.GetHigh().x + h, tray.GetLow().y - h, tray.GetHigh().y + h,
-                    tray.GetLow().z, tray.GetHigh().z);
+  // The contours are grown by half the spacing; the tray shrunk by as much keeps the whole spacing to its border.
+  const VekMathBox tray = ShrunkInXY(layers ? tray_box_ : VekMathBox(low.x, high.x, low.y, high.y, 0, 0), h);
+  std::vector<double> areas;
+  std::vector<VekNesting2DPart> parts = Build2DNestingParts(layers, by_contour && contour_nesting_, tray, areas);
+  if (tray.IsEmpty()) {
+    // The spacing leaves no room on the tray: no instance is placed.
+    Store2DSolution(parts, {}, h, volumes, areas);
+    if (monitor) {
+      monitor->NotifySolution();
+      monitor->SetProgress(100.0);
+    }
+    return 0;
+  }
+  const VekNestingPolygonSet exclusions = BuildTrayExclusions(*context);
   std::unique_ptr<VekNestingStrategy> strategy;
   if (layers) {
     strategy = std::make_unique<VekNestingLayerStrategy>(context.get(), tray, exclusions, std::move(parts),
@@ -390,15 +548,16 @@ int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, b
   }
   if (!monitor) {
     VekNestingPlacements placements = strategy->Run();
-    Store2DSolution(strategy->GetParts(), std::move(placements), h);
+    Store2DSolution(strategy->GetParts(), std::move(placements), h, volumes, areas);
     return 0;
   }
   strategy->SetMonitor(monitor.get());
   VekNestingMonitor* const raw = monitor.get();
   strategy->SetSolutionCallback(
-      [this, raw, h, running = jobs_.Start()](const std::vector<VekNesting2DPart>& placed_parts,
-                                              VekNestingPlacements placements) {
-        raw->WithObserver([&](VekPrintSetupObserver&) { Store2DSolution(placed_parts, std::move(placements), h); });
+      [this, raw, h, volumes, areas, running = jobs_.Start()](const std::vector<VekNesting2DPart>& placed_parts,
+                                                              VekNestingPlacements placements) {
+        raw->WithObserver(
+            [&](VekPrintSetupObserver&) { Store2DSolution(placed_parts, std::move(placements), h, volumes, areas); });
       });
   monitor->NotifySolution();
   monitor->SetProgress(100.0);
@@ -418,10 +577,13 @@ VekMathBox VekPrintSetupCx2::ComputeOrientedBox(const VekPrintSetupPart& part) c
   return ComputePolyBodyBox(bodies, part.orientation);
 }
 
-std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers, bool by_contour) const {
+std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers, bool by_contour,
+                                                                    const VekMathBox& tray_box,
+                                                                    std::vector<double>& areas) const {
   std::vector<VekNesting2DPart> parts;
+  areas.assign(parts_.size(), 0.0);
   const double h = distance_between_parts_ * 0.5;
-  const VekMathVector tray = tray_box_.GetSize();
+  const VekMathVector tray = tray_box.GetSize();
   const double resolution = GetFactory() ? GetFactory()->GetResolution() : 0;
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     const VekPrintSetupPart& record = parts_[i];
@@ -429,13 +591,14 @@ std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers,
     if (record.GetKind() == VekPrintSetupPart::kBodies && by_contour && GetFactory()) {
       const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *geometry_context_, sag_);
       std::optional<VekNesting2DPart> part =
-          BuildBodyNestingPart(contours, *GetFactory(), *geometry_context_, record, static_cast<int>(i), tray_box_,
-                               distance_between_parts_, fill_holes_, layers);
+          BuildBodyNestingPart(contours, *GetFactory(), *geometry_context_, record, static_cast<int>(i), tray_box,
+                               distance_between_parts_, fill_holes_, layers, &areas[i]);
       if (part) parts.push_back(std::move(*part));
       continue;
     }
     const VekMathBox box = ComputeOrientedBox(record);
     if (box.IsEmpty()) continue;
+    areas[i] = box.GetSize().x * box.GetSize().y;
     const VekMathBox grown(box.GetLow().x - h, box.GetHigh().x + h, box.GetLow().y - h, box.GetHigh().y + h, 0, 0);
     const double w = grown.GetSize().x, d = grown.GetSize().y;
     std::vector<double> angles;
@@ -538,6 +701,29 @@ std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mo
   return parts;
 }
 
+std::vector<double> VekPrintSetupCx2::ComputePartVolumes() const {
+  std::vector<double> volumes;
+  for (const VekPrintSetupPart& record : parts_) {
+    if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&record.geometry)) {
+      volumes.push_back(box->Volume());
+      continue;
+    }
+    std::vector<VekRef<VekPolyBody>> bodies;
+    if (const auto* exact = std::get_if<VekPrintSetupPart::kBodies>(&record.geometry)) {
+      for (const VekBody* body : *exact) bodies.push_back(TessellateBody(*body));
+    } else {
+      bodies.push_back(VekPolyBodyFromMeshBuilder::Run(*std::get<VekPrintSetupPart::kMesh>(record.geometry)));
+      if (bodies.back()) bodies.back()->Absorb({.domain_dimension = 3});
+    }
+    double volume = 0;
+    for (const VekRef<VekPolyBody>& body : bodies) {
+      if (body) volume += VekPolyBodyVolume::ComputeBodyVolumeAndInertia(*body).volume;
+    }
+    volumes.push_back(std::abs(volume));
+  }
+  return volumes;
+}
+
 std::vector<VekNesting3DPart> VekPrintSetupCx2::BuildExclusionParts(bool mesh_mode) const {
   std::vector<VekNesting3DPart> obstacles;
   for (const VekBody* body : exclusion_bodies_) {
@@ -588,11 +774,13 @@ int VekPrintSetupCx2::Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor) {
 int VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray) {
   ComputePartOrientations(false);
   auto job = std::make_shared<VekNesting3DBoxJob>(Build3DNestingParts(false, h), tray);
-  auto store = [h](VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
-                   const VekNestingPlacements& placements) { self.Store3DBoxSolution(parts, placements, h); };
+  auto store = [h, volumes = ComputePartVolumes()](VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
+                                                   const VekNestingPlacements& placements) {
+    self.Store3DBoxSolution(parts, placements, h, volumes);
+  };
   if (!monitor) {
     VekNestingPlacements placements = job->Run();
-    Store3DBoxSolution(job->GetParts(), std::move(placements), h);
+    store(*this, job->GetParts(), placements);
     return 0;
   }
   job->SetMonitor(monitor.get());
@@ -611,12 +799,13 @@ int VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, boo
   job->interlocking_allowed = interlocking_;
   job->obstacles = BuildExclusionParts(mesh_mode);
   job->SetParts(Build3DNestingParts(mesh_mode, h));
-  auto store = [mesh_mode, h](VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
-                              const VekNestingPlacements& placements) {
+  auto store = [mesh_mode, h, volumes = ComputePartVolumes()](VekPrintSetupCx2& self,
+                                                              const std::vector<VekNesting3DPart>& parts,
+                                                              const VekNestingPlacements& placements) {
     if (mesh_mode) {
-      self.Store3DMeshSolution(parts, placements);
+      self.Store3DMeshSolution(parts, placements, volumes);
     } else {
-      self.Store3DBoxSolution(parts, placements, h);
+      self.Store3DBoxSolution(parts, placements, h, volumes);
     }
   };
   if (!monitor) {

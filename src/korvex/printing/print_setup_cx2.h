@@ -11,6 +11,7 @@
 #include <korvex/printing/print_setup.h>
 #include <korvex/printing/print_setup_debug.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -92,21 +93,34 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   const VekPrintSetupObserver* GetObserver() const { return observer_.get(); }
 
   // The solution hand-over: a job's placements become the results. The half spacing `h` shrinks the boxes back.
-  void Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements, double h);
-  void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements);
-  void Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements, double h);
+  // `volumes` and `areas` hold each part record's own volume or footprint area, without the spacing; the layers of a
+  // 2-D solution in three dimensions come with volumes, a plain 2-D solution with areas.
+  void Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements, double h,
+                          const std::vector<double>& volumes);
+  void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
+                           const std::vector<double>& volumes);
+  void Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements, double h,
+                       const std::vector<double>& volumes, const std::vector<double>& areas);
+
+  /// The filled volume of the written placements (their part records, in order), which makes the density a volume's.
+  void StoreVolume(const std::vector<int>& written, const std::vector<double>& volumes);
 
   /// An exact body tessellated at the sag, as exact parts are; null when the body gives no facets.
   VekRef<VekPolyBody> TessellateBody(const VekBody& body) const;
 
  private:
   int RunOperator() override;
+  /// Refuses, with a keyed input error, what a run of the current target cannot use; the results are then emptied.
+  void CheckRunInputs();
+  void CheckPartGeometry(int index) const;
+  /// Each part record's own volume: a box's, or that of the tessellated bodies or of the mesh.
+  std::vector<double> ComputePartVolumes() const;
   void WriteResults(VekNoxStream& stream) const;
   bool CompareResults(VekNoxStream& stream, VekNoxOutput& output) const;
   int CheckParts() const;
   void ComputePartOrientations(bool smallest_extent_vertical);
-  /// Leaves the results of a run that placed nothing.
-  void ClearNestingResults();
+  /// Leaves no result, as before any run: nothing of an earlier run is taken for a refused one's.
+  void ClearResults();
   /// Where the two-dimensional nesting and the pattern nesting plug in.
   int Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
   int RunPatternNesting();
@@ -119,14 +133,17 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   int RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h, const VekMathBox& tray);
   std::vector<VekNesting3DPart> Build3DNestingParts(bool mesh_mode, double h) const;
   /// With `by_contour`, parts of exact bodies are nested by the contour of their shadow, else by their box.
-  std::vector<VekNesting2DPart> Build2DNestingParts(bool layers, bool by_contour) const;
+  /// `tray` is where the grown contours must fit; `areas` receives each part record's footprint area without spacing.
+  std::vector<VekNesting2DPart> Build2DNestingParts(bool layers, bool by_contour, const VekMathBox& tray,
+                                                    std::vector<double>& areas) const;
   /// The regions of the tray closed to parts by the exclusion bodies and the nesting zones, made afresh for each run.
   VekNestingPolygonSet BuildTrayExclusions(const VekNestingGeometryContext& context) const;
   /// The box of a part as the orientation pass left it.
   VekMathBox ComputeOrientedBox(const VekPrintSetupPart& part) const;
   std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
+  /// Writes the placements; returns the part record of each written one, in order.
   template <class Parts>
-  void WriteSolution(const Parts& parts, VekNestingPlacements placements);
+  std::vector<int> WriteSolution(const Parts& parts, VekNestingPlacements placements);
   /// The solution call-back of a job: writes under the monitor while it is attached.
   template <class Store>
   VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
@@ -147,6 +164,9 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   std::vector<double> optimized_values_;
   std::vector<int> tray_status_;
   double filled_volume_ = 0;
+  // The footprint area placed by the last 2-D or pattern run, and whether the density is that of a 2-D run.
+  double placed_area_ = 0;
+  bool area_density_ = false;
   VekMathBox filled_box_;
   VekMathBox tray_box_;
   double distance_between_parts_ = 0;
@@ -159,7 +179,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   // The background jobs started, which a replay waits for before it compares.
   VekNestingJobLatch jobs_;
   std::shared_ptr<const VekNestingGeometryContext> geometry_context_;
-  int nb_instances_ = 0;
+  // The sum of the parts' counts, which may exceed an int's range until a run refuses it.
+  std::int64_t nb_instances_ = 0;
   int nb_part_in_pattern_ = 1;
   int nb_placed_parts_ = 0;
   std::vector<VekBody*> exclusion_bodies_;

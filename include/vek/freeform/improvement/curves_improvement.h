@@ -166,7 +166,8 @@ class VEK_API VekCurvesImprovement {
   void SetForceSmoothOneEdge(bool smooth) { options_.smooth_one_curve = smooth; }
 
   /// Merges curves that are tangent once repaired. A line or a conic is merged only where the curvatures are within
-  /// the G2 threshold as well.
+  /// the G2 threshold as well. Where the deformation has priority and merging exceeds the maximum deformation,
+  /// nothing is merged if that deforms the curves less.
   void SetDataReduction(bool reduce) { options_.data_reduction = reduce; }
   /// The highest degree of a merged curve, which gets 3 at least, and 5 where curvatures must be kept.
   void SetDataReductionLevel(int degree) { options_.data_reduction_level = degree; }
@@ -197,6 +198,8 @@ class VEK_API VekCurvesImprovement {
   double GetMaxReachedDeformation() const { return result_.deformation.distance; }
 
  private:
+  Result Improve(const Options& options) const;
+
   VekGeoFactory& factory_;
   std::vector<Piece> pieces_;
   Options options_;

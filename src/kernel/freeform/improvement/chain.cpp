@@ -155,11 +155,16 @@ bool Chain::CanDrop(int piece) const {
 
 void Chain::DropSmallCurves() {
   // No hole grows as long as a small curve, so a fine polyline is thinned out and not lost.
+  // Where the deformation has priority, a hole may not take the chain further away than the maximum.
+  const bool is_bounded = options_.priority == Improvement::Priority::kDeformation;
   double hole = 0;
+  int first = 0;
   for (size_t i = 0; i < links_.size(); ++i) {
+    if (hole == 0) first = static_cast<int>(i);
     hole += links_[i].whole.GetLength();
     const bool joins_first_hole = options_.closed && i + 1 == links_.size() && dropped_[0];
-    dropped_[i] = hole < small_length_ && !joins_first_hole && CanDrop(static_cast<int>(i));
+    dropped_[i] = hole < small_length_ && !joins_first_hole && CanDrop(static_cast<int>(i)) &&
+                  (!is_bounded || CostOfDropping(first, static_cast<int>(i)) <= options_.max_deformation);
     if (!dropped_[i]) hole = 0;
   }
   double kept = 0;
@@ -170,6 +175,31 @@ void Chain::DropSmallCurves() {
     RestoreEnd(kStart, options_.start_level);
     RestoreEnd(kEnd, options_.end_level);
   }
+}
+
+double Chain::CostOfDropping(int first, int last) const {
+  const int count = static_cast<int>(links_.size());
+  const VekMathPoint from = PointOf(links_[first].whole, kStart), to = PointOf(links_[last].whole, kEnd);
+  const VekMathPoint middle = from.Midpoint(to);
+  // The neighbours' ends go to the middle of the hole; only what is sideways to them moves them off their curves.
+  const auto sideways = [&](int neighbour, VekFrFArcEnd end, const VekMathPoint& point) {
+    if (!options_.closed && (neighbour < 0 || neighbour == count)) return 0.0;
+    const Segment& whole = links_[(neighbour + count) % count].whole;
+    return (middle - point).Rejection(whole.GetChart().InSpace(whole.JetAt(end)).d1.Normalized()).Norm();
+  };
+  double cost = std::max(sideways(first - 1, kEnd, from), sideways(last + 1, kStart, to));
+  // The dropped curves are replaced by about the chord of the hole.
+  const VekMathVector chord = to - from;
+  constexpr int kSamples = 8;
+  for (int i = first; i <= last; ++i) {
+    const Segment& whole = links_[i].whole;
+    for (int k = 0; k <= kSamples; ++k) {
+      const VekMathVector offset = whole.GivenPointAt(whole.GetLength() * k / kSamples) - from;
+      const double along = chord.SquareNorm() > 0 ? std::clamp(offset.Dot(chord) / chord.SquareNorm(), 0.0, 1.0) : 0;
+      cost = std::max(cost, (offset - chord * along).Norm());
+    }
+  }
+  return cost;
 }
 
 /// Small curves at an end stay when the next curve cannot take over what must be kept of that end.
@@ -219,6 +249,22 @@ void Chain::AddJoints() {
   if (options_.closed && std::ranges::all_of(joints_, &Joint::merges)) joints_.back().merges = false;
 }
 
+bool Chain::JumpsAlongCollapsedSide(const JointSide& before, const JointSide& after, double gap) const {
+  const Chart& chart = before.segment->GetChart();
+  if (!chart.GetSurface() || chart != after.segment->GetChart()) return false;
+  const VekMathVector from = before.JetInChart().value, to = chart.Unwrapped(after.JetInChart().value, from);
+  const VekMathPoint start = chart.InSpace(from);
+  const double reach = 2 * gap + tolerance_.SmallLength();
+  // Across it the same step of the chart must go far: else the chart is only drawn out, and the side is no side.
+  const VekMathVector step = to - from;
+  if (chart.InSpace(Jet{from + step / 2, VekMathVector(-step.y, step.x, 0), {}}).d1.Norm() <= 100 * reach) return false;
+  constexpr int kSamples = 8;
+  for (int k = 1; k <= kSamples; ++k) {
+    if (chart.InSpace(from + (to - from) * (static_cast<double>(k) / kSamples)).DistanceTo(start) > reach) return false;
+  }
+  return true;
+}
+
 bool Chain::SharesChart(const JointSide& before, const JointSide& after) const {
   const Chart& chart = before.segment->GetChart();
   if (chart != after.segment->GetChart()) return false;
@@ -239,8 +285,11 @@ Joint Chain::Decide(JointSide before, JointSide after, bool is_closure) const {
   const bool is_connected = spans_hole || measure.gap <= std::max(options_.g0_threshold, tolerance_.Resolution());
   const bool is_left_to_twin =
       options_.hybrid_mode == Improvement::HybridMode::k3D && !joint.shares_chart && IsOnCrease(joint);
+  // Ends on either side of a side of the surface that collapses to a point, or nearly, meet in space already:
+  // closing the gap in the parameter plane would drag them across that side.
+  const bool is_pole = !joint.shares_chart && JumpsAlongCollapsedSide(before, after, measure.gap);
   joint.closes =
-      level >= Continuity::kPoint && measure.gap > tolerance_.SmallLength() &&
+      level >= Continuity::kPoint && measure.gap > tolerance_.SmallLength() && !is_pole &&
       (spans_hole || (measure.gap >= options_.lower_g0_threshold && measure.gap <= options_.g0_threshold * (1 + 1e-9)));
   joint.turns = level >= Continuity::kTangent && is_connected && !is_left_to_twin &&
                 measure.angle > tolerance_.SmallAngle() && degrees >= options_.lower_g1_threshold &&

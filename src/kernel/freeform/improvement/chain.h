@@ -77,6 +77,8 @@ class Chain {
   void PinFixedParameters();
   void DropSmallCurves();
   bool CanDrop(int piece) const;
+  /// About how far the chain moves when the given curves from `first` to `last` are dropped.
+  double CostOfDropping(int first, int last) const;
   void RestoreEnd(VekFrFArcEnd end, Continuity level);
   void CutIntoSegments();
   void AddJoints();
@@ -84,6 +86,9 @@ class Chain {
   bool MayMerge(const Joint& joint, double gap, bool is_closure) const;
   void AddAnchor(VekFrFArcEnd end, Continuity level);
   bool SharesChart(const JointSide& before, const JointSide& after) const;
+  /// Whether the straight way between the ends in their chart stays within about the gap of them in space, while the
+  /// same step across it goes far: the ends lie on a side that collapses to a point, or nearly.
+  bool JumpsAlongCollapsedSide(const JointSide& before, const JointSide& after, double gap) const;
   JointSide SideOf(Segment& segment, VekFrFArcEnd end) const;
 
   const ImprovementOptions& options_;

@@ -73,26 +73,38 @@ VekCurvesImprovement::VekCurvesImprovement(VekGeoFactory& factory, std::vector<P
 
 int VekCurvesImprovement::Run() {
   CheckOptions(options_);
-  const VekTolerance& tolerance = factory_.GetTolerance();
   const VekFactoryScope scope(factory_);
 
-  Chain chain(pieces_, options_, tolerance);
-  for (const Joint& joint : chain.GetJoints()) RepairJoint(joint, options_, tolerance);
-  for (const Joint& joint : chain.GetAnchors()) RepairJoint(joint, options_, tolerance);
+  result_ = Improve(options_);
+  // A merged curve that strays too far is not worth its saving where the deformation has priority.
+  if (options_.data_reduction && options_.priority == Priority::kDeformation &&
+      result_.deformation.distance > options_.max_deformation) {
+    Options unmerged = options_;
+    unmerged.data_reduction = false;
+    Result second = Improve(unmerged);
+    if (second.deformation.distance < result_.deformation.distance) result_ = std::move(second);
+  }
+  return 0;
+}
+
+VekCurvesImprovement::Result VekCurvesImprovement::Improve(const Options& options) const {
+  const VekTolerance& tolerance = factory_.GetTolerance();
+  Chain chain(pieces_, options, tolerance);
+  for (const Joint& joint : chain.GetJoints()) RepairJoint(joint, options, tolerance);
+  for (const Joint& joint : chain.GetAnchors()) RepairJoint(joint, options, tolerance);
   chain.KeepLinesStraight();
 
   const std::vector<Group> groups = chain.GetGroups();
   std::vector<GroupCurve> curves;
   Result result;
   for (const Group& group : groups) {
-    curves.push_back(BuildGroupCurve(factory_, group, options_));
+    curves.push_back(BuildGroupCurve(factory_, group, options));
     result.pieces.push_back(curves.back().piece);
   }
   FillMaps(groups, pieces_.size(), result);
-  result.deformation = MeasureDeformation(pieces_, chain, groups, curves, options_.closed);
-  result.defects = DefectsOf(result.pieces, options_.closed, tolerance);
-  result_ = std::move(result);
-  return 0;
+  result.deformation = MeasureDeformation(pieces_, chain, groups, curves, options.closed);
+  result.defects = DefectsOf(result.pieces, options.closed, tolerance);
+  return result;
 }
 
 VekCurvesImprovement::Defects VekCurvesImprovement::GetInputDefects() const {

@@ -30,6 +30,11 @@ inline void CheckShellBody(const VekBody& body) {
   error->Throw();
 }
 
+/// A value that an option cannot take.
+[[noreturn]] void ThrowInvalidInput(const auto&... message) {
+  VekThrow<VekTopOpInError>("TopOpInInvalidInput", VekText(message...));
+}
+
 [[noreturn]] void ThrowInternalError(const auto&... message) {
   VekThrow<VekTopOpIntError>("TopOpIntCleanCrvInternalError_ERR_6502", VekText(message...));
 }

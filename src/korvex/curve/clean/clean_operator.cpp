@@ -2,6 +2,8 @@
 
 #include <vek/occt/debug_save.h>
 
+#include <cmath>
+
 #include "curve/clean/checks.h"
 #include "curve/clean/shell_support.h"
 
@@ -31,8 +33,18 @@ VekTopCleanCrvOperatorCx6::VekTopCleanCrvOperatorCx6(VekGeoFactory& factory, con
 
 // Options.
 
+int VekTopCleanCrvOperatorCx6::SetFinite(double& option, double value, const char* setter) {
+  if (!std::isfinite(value)) ThrowInvalidInput(setter, " takes a finite value, not ", value);
+  return Set(option, value);
+}
+
+int VekTopCleanCrvOperatorCx6::SetMaxDeformation(double distance) {
+  if (distance < 0) ThrowInvalidInput("SetMaxDeformation takes a distance of 0 or more, not ", distance);
+  return SetFinite(options_.max_deformation, distance, "SetMaxDeformation");
+}
+
 int VekTopCleanCrvOperatorCx6::SetMinimumEdgeLength(double length, bool is_absolute) {
-  options_.min_edge_length = length;
+  SetFinite(options_.min_edge_length, length, "SetMinimumEdgeLength");
   options_.min_edge_length_is_absolute = is_absolute;
   return 0;
 }

@@ -19,13 +19,17 @@ class VekTopCleanCrvOperatorCx6 final : public VekTopCleanCrvOperator {
   void WriteInput(VekNoxStream& stream) override;
   void Dump(VekNoxOutput& output) override;
 
-  int SetConnexityGap(double gap) override { return Set(options_.max_gap, gap); }
-  int SetTangencyAngle(double degrees) override { return Set(options_.max_angle, degrees); }
-  int SetCurvatureRatio(double ratio) override { return Set(options_.min_curvature_ratio, ratio); }
-  int SetConnexityMinGap(double gap) override { return Set(options_.min_gap, gap); }
-  int SetTangencyMinAngle(double degrees) override { return Set(options_.min_angle, degrees); }
+  int SetConnexityGap(double gap) override { return SetFinite(options_.max_gap, gap, "SetConnexityGap"); }
+  int SetTangencyAngle(double degrees) override { return SetFinite(options_.max_angle, degrees, "SetTangencyAngle"); }
+  int SetCurvatureRatio(double ratio) override {
+    return SetFinite(options_.min_curvature_ratio, ratio, "SetCurvatureRatio");
+  }
+  int SetConnexityMinGap(double gap) override { return SetFinite(options_.min_gap, gap, "SetConnexityMinGap"); }
+  int SetTangencyMinAngle(double degrees) override {
+    return SetFinite(options_.min_angle, degrees, "SetTangencyMinAngle");
+  }
   int SetPriorityMode(int mode) override { return Set(options_.priority, mode); }
-  int SetMaxDeformation(double distance) override { return Set(options_.max_deformation, distance); }
+  int SetMaxDeformation(double distance) override;
   int SetContinuityLevel(int level) override { return SetWithin(options_.continuity, level, kPoint, kCurvature); }
   int GetContinuityLevel() override { return options_.continuity; }
   int SetSmartClosure() override { return Set(options_.smart_closure, 1); }
@@ -71,6 +75,8 @@ class VekTopCleanCrvOperatorCx6 final : public VekTopCleanCrvOperator {
     option = value;
     return 0;
   }
+  /// Refuses a value that is not a number or infinite, which no threshold can be.
+  static int SetFinite(double& option, double value, const char* setter);
   template <class T>
   static int SetWithin(T& option, T value, std::type_identity_t<T> lowest, std::type_identity_t<T> highest) {
     return value >= lowest && value <= highest ? Set(option, value) : 0;

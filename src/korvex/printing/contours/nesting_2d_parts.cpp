@@ -45,7 +45,8 @@ std::vector<double> RetainRotationAngles(const VekNestingGeometryContext& contex
 std::optional<VekNesting2DPart> BuildBodyNestingPart(const VekPartContours& contours, VekGeoFactory& factory,
                                                      const VekNestingGeometryContext& context,
                                                      const VekPrintSetupPart& part, int part_id, const VekMathBox& tray,
-                                                     double distance_between_parts, bool fill_holes, bool layers) {
+                                                     double distance_between_parts, bool fill_holes, bool layers,
+                                                     double* footprint_area) {
   const auto& bodies = std::get<VekPrintSetupPart::kBodies>(part.geometry);
   std::vector<const VekBody*> moved;
   VekTransfoManager manager(part.orientation, factory);
@@ -61,6 +62,10 @@ std::optional<VekNesting2DPart> BuildBodyNestingPart(const VekPartContours& cont
     }
   }
   VekNestingPolygonSet contour = contours.ComputePartContour(moved, distance_between_parts, fill_holes);
+  if (footprint_area) {
+    *footprint_area = distance_between_parts == 0 && fill_holes ? contour.GetArea()
+                                                                : contours.ComputePartContour(moved, 0, true).GetArea();
+  }
   for (const VekBody* image : moved) factory.Remove(image, VekRemoveMode::kWithDependants);
   if (contour.IsEmpty()) return std::nullopt;
   const std::vector<double> angles = RetainRotationAngles(context, contour, GetAllowedRotationAngles(part), tray);

@@ -21,10 +21,12 @@ std::vector<double> RetainRotationAngles(const VekNestingGeometryContext& contex
 /// The 2-D part of exact bodies nested by contour: the contour of the bodies moved by the part's orientation, with the
 /// angles retained for the tray; nothing when the contour is empty or no angle fits. With `layers` the part's height
 /// range is that of its oriented bodies. The moved copies made to find the contour are removed from the factory.
+/// `footprint_area`, when given, receives the area of the bodies' footprint, holes left out and without spacing.
 std::optional<VekNesting2DPart> BuildBodyNestingPart(const VekPartContours& contours, VekGeoFactory& factory,
                                                      const VekNestingGeometryContext& context,
                                                      const VekPrintSetupPart& part, int part_id, const VekMathBox& tray,
-                                                     double distance_between_parts, bool fill_holes, bool layers);
+                                                     double distance_between_parts, bool fill_holes, bool layers,
+                                                     double* footprint_area = nullptr);
 
 /// The regions of the tray closed to parts: the shadow of every exclusion body, not grown, and, when there are
 /// nesting zones, the tray outside their union. Made afresh for each run.

@@ -10,6 +10,7 @@
 #include <vek/math/constants.h>
 #include <vek/math/line2d.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -101,6 +102,11 @@ VekMathVector VekPatternNesting::ClipEdgeToTray(const VekPlacementRequest& reque
   if (!found) return fallback;
   const VekMathPoint at = prev + delta;
   return VekMathVector(at.x - ref.x, at.y - ref.y, cur.z - ref.z);
+}
+
+bool VekPatternNesting::HoldsTurn(const std::vector<double>& angles, double turn) {
+  return std::ranges::any_of(angles,
+                             [&](double angle) { return std::abs(std::remainder(angle - turn, Vek2PI)) <= 1e-9; });
 }
 
 bool VekPatternNesting::IsRegularRotationList(const std::vector<double>& angles) {
@@ -442,9 +448,11 @@ VekPatternNestingResult VekPatternNesting::FillTrayWithRegularPatterns(const Vek
     first.box = first.polygonSet.GetBox();
   }
   const VekMathTransformation t1 = first.transformations.front();
-  // A missing second angle is no turn; the half turn serves when listed.
-  const double second_angle = first.rotations.front() == 2 ? angles[0] : (angles.size() > 1 ? angles[1] : 0);
-  const double column_angle = angles.size() > 1 ? angles[1] : 0;
+  // The second orientation is the first turned by a half turn when the list holds that turn, else the first itself:
+  // only a half turn maps a column's stacking vector onto its opposite, which the columns' no-fit polygons rely on.
+  const double first_angle = angles[first.rotations.front() - 1];
+  const double column_angle = HoldsTurn(angles, first_angle + VekPI) ? VekPI : 0;
+  const double second_angle = first_angle + column_angle;
   // The stacking vector between neighbours of a column.
   const VekNestingPolygonSet n0 = ComputePatternNoFitPolygon(first.polygonSet, first.polygonSet);
   const int stacking = nesting_criterion == 3 ? 3 : 4;
@@ -514,38 +522,41 @@ VekPatternNestingResult VekPatternNesting::FillTrayWithRegularPatterns(const Vek
     PlaceNextPattern(pattern, {second_angle}, {fromTop, 5}, second);
     VekPatternNestingResult turned_column;
     PlaceNextPattern(column.polygonSet, {column_angle}, {fromTop, 5}, turned_column);
-    const VekNestingPolygonSet n12 = ComputePatternNoFitPolygon(first.polygonSet, second.polygonSet);
-    const VekMathVector d = ReferencePoint(turned_column.polygonSet) - ReferencePoint(second.polygonSet);
-    const VekNestingPolygonSet nc2 = Moved(RepeatPolygonSet(n12, column.count, v), Translation(d));
-    VekMathVector w;
-    if (FindBestPlacement(column.polygonSet, turned_column.polygonSet, nc2, {fromTop, 1}, united, w, centroid,
-                          united_box)) {
-      grid.polygonSet = united;
-      grid.box = united_box;
-      grid.count = 2;
-      grid.rotations.push_back(2);
-      const VekMathTransformation tb = Translation(w) * turned_column.transformations.front();
-      grid.transformations.push_back(tb);
-      const VekNestingPolygonSet u2 = Unite(first.polygonSet, Moved(second.polygonSet, Translation(w)));
-      const VekNestingPolygonSet nu = ComputePatternNoFitPolygon(u2, first.polygonSet);
-      const VekMathVector d2 = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
-      const VekNestingPolygonSet nc3 = Moved(RepeatPolygonSet(nu, column.count, v), Translation(d2));
-      VekMathVector w2;
-      if (FindBestPlacement(grid.polygonSet, column.polygonSet, nc3, {fromTop, nesting_criterion == 2 ? 3 : 4}, united,
-                            w2, centroid, united_box)) {
+    // A half turn keeps the boxes' sizes, so both fit where the first did; without them the grid is one column.
+    if (second.count > 0 && turned_column.count > 0) {
+      const VekNestingPolygonSet n12 = ComputePatternNoFitPolygon(first.polygonSet, second.polygonSet);
+      const VekMathVector d = ReferencePoint(turned_column.polygonSet) - ReferencePoint(second.polygonSet);
+      const VekNestingPolygonSet nc2 = Moved(RepeatPolygonSet(n12, column.count, v), Translation(d));
+      VekMathVector w;
+      if (FindBestPlacement(column.polygonSet, turned_column.polygonSet, nc2, {fromTop, 1}, united, w, centroid,
+                            united_box)) {
         grid.polygonSet = united;
         grid.box = united_box;
-        grid.count = 3;
-        grid.rotations.push_back(1);
-        grid.transformations.push_back(Translation(w2));
-        for (bool more = true; more;) {
-          const double h = static_cast<double>(grid.count / 2);
-          if (grid.count % 2 == 0) {
-            const VekMathTransformation t = Translation(h * w2);
-            more = extend(Moved(column.polygonSet, t), t, 1);
-          } else {
-            const VekMathTransformation t = Translation(h * w2) * tb;
-            more = extend(Moved(turned_column.polygonSet, Translation(w + h * w2)), t, 2);
+        grid.count = 2;
+        grid.rotations.push_back(2);
+        const VekMathTransformation tb = Translation(w) * turned_column.transformations.front();
+        grid.transformations.push_back(tb);
+        const VekNestingPolygonSet u2 = Unite(first.polygonSet, Moved(second.polygonSet, Translation(w)));
+        const VekNestingPolygonSet nu = ComputePatternNoFitPolygon(u2, first.polygonSet);
+        const VekMathVector d2 = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
+        const VekNestingPolygonSet nc3 = Moved(RepeatPolygonSet(nu, column.count, v), Translation(d2));
+        VekMathVector w2;
+        if (FindBestPlacement(grid.polygonSet, column.polygonSet, nc3, {fromTop, nesting_criterion == 2 ? 3 : 4},
+                              united, w2, centroid, united_box)) {
+          grid.polygonSet = united;
+          grid.box = united_box;
+          grid.count = 3;
+          grid.rotations.push_back(1);
+          grid.transformations.push_back(Translation(w2));
+          for (bool more = true; more;) {
+            const double h = static_cast<double>(grid.count / 2);
+            if (grid.count % 2 == 0) {
+              const VekMathTransformation t = Translation(h * w2);
+              more = extend(Moved(column.polygonSet, t), t, 1);
+            } else {
+              const VekMathTransformation t = Translation(h * w2) * tb;
+              more = extend(Moved(turned_column.polygonSet, Translation(w + h * w2)), t, 2);
+            }
           }
         }
       }

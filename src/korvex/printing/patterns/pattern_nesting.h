@@ -80,6 +80,8 @@ class VekPatternNesting {
                                const VekMathBox& box_cur, const VekMathBox& box_prev) const;
 
   static bool IsRegularRotationList(const std::vector<double>& angles);
+  /// Whether the list holds the turn, up to whole turns.
+  static bool HoldsTurn(const std::vector<double>& angles, double turn);
 
  private:
   VekNestingPolygonSet Unite(const VekNestingPolygonSet& a, const VekNestingPolygonSet& b) const;

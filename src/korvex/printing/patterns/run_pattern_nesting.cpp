@@ -5,6 +5,7 @@
 #include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/orbit_no_fit_polygon.h>
 #include <korvex/nesting/polygon_set_operations.h>
+#include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/factory.h>
@@ -14,6 +15,9 @@
 #include <cmath>
 
 namespace {
+
+// The most copies that one pattern run places, or that one pattern holds.
+constexpr int kMaxPatternCopies = 10000;
 
 double PolygonArea(const std::vector<VekMathPoint>& points) {
   double area = 0;
@@ -49,16 +53,35 @@ int VekPrintSetupCx2::RunPatternNesting() {
   auto context = std::make_shared<const VekNestingGeometryContext>(
       VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles), GetSoftwareConfiguration(), tolerance);
   geometry_context_ = context;
-  if (parts_.empty() || !GetFactory() || tray_box_.IsEmpty()) return 1;
+  placed_area_ = 0;
+  area_density_ = true;
+  if (!GetFactory() || tray_box_.IsEmpty()) return 1;
+  if (parts_.empty()) {
+    VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
+                              "pattern nesting places copies of a first part: there is none");
+  }
   const VekPrintSetupPart& part = parts_.front();
   const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
-  if (!bodies) return 1;
+  if (!bodies) {
+    VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
+                              "pattern nesting places copies of part 0, which must be given as exact bodies");
+  }
   const std::vector<double> angles = GetPartRotationAngles(part);
   const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *context, sag_);
-  const VekNestingPolygonSet contour = contours.ComputePartContour(
-      std::vector<const VekBody*>(bodies->begin(), bodies->end()), distance_between_parts_, fill_holes_);
-  if (contour.IsEmpty()) return 1;
+  const std::vector<const VekBody*> part_bodies(bodies->begin(), bodies->end());
+  const VekNestingPolygonSet contour = contours.ComputePartContour(part_bodies, distance_between_parts_, fill_holes_);
+  if (contour.IsEmpty()) {
+    VekThrow<VekTopOpIntError>("TopOpIntNestingFootprint", "the footprint of part 0 on the tray could not be made");
+  }
   const VekMathVector tray = tray_box_.GetSize();
+  // The work grows with the copies placed: a tray that would hold too many of them is refused before any is placed.
+  const double capacity = std::ceil(tray.x * tray.y / contour.GetArea());
+  if (!(capacity <= kMaxPatternCopies) || nb_part_in_pattern_ > kMaxPatternCopies) {
+    VekThrow<VekTopOpInError>(
+        "TopOpInNestingInstanceCount",
+        VekText("the tray holds about ", capacity, " copies of part 0, in patterns of ", nb_part_in_pattern_,
+                "; pattern nesting places at most ", kMaxPatternCopies, " copies"));
+  }
   // The tray is too small when the contour fits it strictly in none of the listed turns: a long part may fit turned.
   const auto fits = [&](double angle) {
     const VekMathVector size =
@@ -93,10 +116,10 @@ int VekPrintSetupCx2::RunPatternNesting() {
       shift = 0;
     }
     pattern = std::move(built.polygonSet);
-    if (pattern.IsEmpty()) return 1;
+    if (pattern.IsEmpty()) return 2;
   }
   const double pattern_area = pattern.GetArea();
-  if (!(pattern_area > 0)) return 1;
+  if (!(pattern_area > 0)) return 2;
   const int estimate = static_cast<int>(std::ceil(tray.x * tray.y / pattern_area));
 
   VekPatternNestingResult placed;
@@ -112,6 +135,11 @@ int VekPrintSetupCx2::RunPatternNesting() {
     (in_pattern > 1 ? pattern_transformations_ : transformations_).push_back(half_shift * t);
   }
   tray_status_.assign(static_cast<std::size_t>(nb_placed_parts_), 1);
+  // The density is that of the parts' own footprints, without the spacing.
+  const double footprint_area = distance_between_parts_ == 0 && fill_holes_
+                                    ? contour.GetArea()
+                                    : contours.ComputePartContour(part_bodies, 0, true).GetArea();
+  placed_area_ = nb_placed_parts_ * footprint_area;
 
   const double tray_area = tray.x * tray.y;
   const double filled_box_area = filled_box_.IsEmpty() ? 0 : filled_box_.GetSize().x * filled_box_.GetSize().y;

@@ -3,6 +3,7 @@
 #include <vek/math/constants.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvex::support {
 namespace {
@@ -47,8 +48,23 @@ VekAdMfgTriangleGrid::VekAdMfgTriangleGrid(int count, const VekMathBox2D& box) {
   newest_.assign(static_cast<std::size_t>(x_.cells) * y_.cells, -1);
 }
 
+namespace {
+
+// About one cell for the shadow of a triangle of mean size, and no more cells than triangles. Triangles that lie over
+// one another, as the layers of a stack do, then share cells instead of each spreading over many.
+int CellCountFor(TriangleSpan triangles, const VekMathBox2D& box) {
+  const int count = static_cast<int>(triangles.size());
+  double shadows = 0;
+  for (const VekAdMfgSupportTriangle& triangle : triangles) shadows += triangle.GetProjectedArea();
+  const VekMathVector2D size = box.GetSize();
+  const double cells = size.x * size.y * count / shadows;
+  return shadows > 0 && cells < count ? std::max(1, static_cast<int>(std::ceil(cells))) : count;
+}
+
+}  // namespace
+
 VekAdMfgTriangleGrid::VekAdMfgTriangleGrid(TriangleSpan triangles)
-    : VekAdMfgTriangleGrid(static_cast<int>(triangles.size()), BoxXY(triangles)) {
+    : VekAdMfgTriangleGrid(CellCountFor(triangles, BoxXY(triangles)), BoxXY(triangles)) {
   triangles_.reserve(triangles.size());
   for (const VekAdMfgSupportTriangle& triangle : triangles) Insert(triangle);
 }

@@ -6,7 +6,8 @@
 
 namespace korvex::support {
 
-/// Finds triangles by their place in XY: a uniform grid of about one cell a triangle. A triangle enters the cells that
+/// Finds triangles by their place in XY: a uniform grid of about one cell a triangle, or, where triangles lie over one
+/// another, one cell for the shadow of a triangle of mean size. A triangle enters the cells that
 /// it touches rather than all those of its box, which keeps the long triangles of CAD meshes cheap. Queries answer each
 /// triangle once, in order of insertion.
 class VekAdMfgTriangleGrid {

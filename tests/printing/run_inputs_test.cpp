@@ -1,0 +1,212 @@
+#include <korvex/printing/print_setup.h>
+#include <vek/math/constants.h>
+#include <vek/topology/body.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "printing/clipper_checks.h"
+#include "printing/placements.h"
+#include "support/fixtures.h"
+#include "support/meshes.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+class RunInputsTest : public KernelTest {
+ protected:
+  std::unique_ptr<VekPrintSetup> Make(int target, int method = 0) {
+    auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+    op->SetTrayDimensions({0, 100, 0, 100, 0, 50});
+    op->SetNestingOptimizationTarget(target);
+    op->SetNesting3DMethod(method);
+    return op;
+  }
+  VekListPtrVekBody Block(double x, double y, double z) { return {&Box({0, 0, 0}, {x, y, z})}; }
+};
+
+TEST_F(RunInputsTest, WhatARunCannotUseIsRefusedByKeyAndLeavesNoEarlierResult) {
+  using Setup = std::function<void(VekPrintSetup&)>;
+  struct Case {
+    const char* name;
+    Setup setup;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"an empty tray", [](VekPrintSetup& op) { op.SetTrayDimensions(VekMathBox()); }, "TopOpInNestingTray"},
+      {"an inverted tray",
+       [](VekPrintSetup& op) {
+         op.SetTrayDimensions({100, 0, 0, 100, 0, 50});
+       },
+       "TopOpInNestingTray"},
+      {"a tray with a NaN limit",
+       [](VekPrintSetup& op) {
+         op.SetTrayDimensions({0, 100, 0, kNaN, 0, 50});
+       },
+       "TopOpInNestingTray"},
+      {"a NaN spacing", [](VekPrintSetup& op) { op.SetDistanceBetweenParts(kNaN); }, "TopOpInNestingDistance"},
+      {"a negative spacing", [](VekPrintSetup& op) { op.SetDistanceBetweenParts(-3); }, "TopOpInNestingDistance"},
+      {"a wire part",
+       [this](VekPrintSetup& op) {
+         op.AddPart(VekListPtrVekBody{&Line({0, 0, 0}, {10, 0, 0})}, 1, nullptr, nullptr);
+       },
+       "TopOpInNestingPartGeometry"},
+      {"an empty body part",
+       [this](VekPrintSetup& op) { op.AddPart(VekListPtrVekBody{VekBody::Create(factory)}, 1, nullptr, nullptr); },
+       "TopOpInNestingPartGeometry"},
+      {"a box part with NaN limits",
+       [](VekPrintSetup& op) { op.AddPart(VekMathBox(0, kNaN, 0, 10, 0, 10), 1, nullptr, nullptr); },
+       "TopOpInNestingPartGeometry"},
+      {"a mesh part with a NaN vertex",
+       [](VekPrintSetup& op) {
+         TestMesh mesh = BoxMesh(0, 10, 0, 10, 0, 10);
+         mesh->SetPosition(1, {kNaN, 0, 0});
+         op.AddPart(mesh, 1, nullptr, nullptr);
+       },
+       "TopOpInNestingPartGeometry"},
+      {"a list of 100,000 turns",
+       [](VekPrintSetup& op) {
+         std::vector<double> turns(100000);
+         for (std::size_t i = 0; i < turns.size(); ++i) turns[i] = (i + 1) * Vek2PI / (turns.size() + 1);
+         VekPrintSetupOrientationConstraint constraint;
+         constraint.SetRotationList(VekMath3x3Matrix(), &turns, false);
+         op.SetOrientationConstraint(0, constraint);
+       },
+       "TopOpInNestingRotationList"},
+      {"a NaN turn",
+       [](VekPrintSetup& op) {
+         const std::vector<double> turns{VekPI, kNaN};
+         VekPrintSetupOrientationConstraint constraint;
+         constraint.SetRotationList(VekMath3x3Matrix(), &turns, false);
+         op.SetOrientationConstraint(0, constraint);
+       },
+       "TopOpInNestingRotationList"},
+      {"a billion instances", [](VekPrintSetup& op) { op.SetNbInstances(0, 1000000000); },
+       "TopOpInNestingInstanceCount"},
+      {"counts whose sum overflows",
+       [](VekPrintSetup& op) {
+         op.SetNbInstances(0, std::numeric_limits<int>::max());
+         op.AddPart(VekMathBox(0, 5, 0, 5, 0, 5), std::numeric_limits<int>::max(), nullptr, nullptr);
+       },
+       "TopOpInNestingInstanceCount"},
+  };
+  for (const auto& [target, method] : {std::pair{1, 0}, {4, 1}, {4, 2}, {4, 3}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", target " << target << " method " << method);
+      const auto op = Make(target, method);
+      op->AddPart(Block(10, 10, 10), 2, nullptr, nullptr);
+      ASSERT_EQ(op->Run(), 0);
+      ASSERT_EQ(op->GetNbPlacedParts(), 2);
+      c.setup(*op);
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey(c.key));
+      EXPECT_EQ(op->GetNbPlacedParts(), 0);
+      EXPECT_TRUE(ReadPlaced(*op).status.empty());
+      EXPECT_EQ(op->GetFilledVolume(), 0);
+    }
+  }
+  const auto op = Make(4, 99);
+  op->AddPart(Block(10, 10, 10), 2, nullptr, nullptr);
+  EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInNestingMethod"));
+}
+
+TEST_F(RunInputsTest, PatternNestingRefusesWhatItCannotUse) {
+  const auto plain = [&](int target) {
+    auto op = Make(target);
+    op->AddPart(Block(20, 10, 5), 1, nullptr, nullptr);
+    return op;
+  };
+  for (const int target : {2, 3}) {
+    SCOPED_TRACE(target);
+    auto op = plain(target);
+    op->SetTrayDimensions(VekMathBox());
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInNestingTray"));
+    op = plain(target);
+    op->SetDistanceBetweenParts(-3);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInNestingDistance"));
+    op = Make(target);
+    op->AddPart(VekMathBox(0, 20, 0, 10, 0, 5), 1, nullptr, nullptr);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInNestingPartGeometry"));  // copies need exact bodies
+    op = Make(target);
+    op->AddPart(VekListPtrVekBody{&Line({0, 0, 0}, {10, 0, 0})}, 1, nullptr, nullptr);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInNestingPartGeometry"));
+  }
+}
+
+TEST_F(RunInputsTest, PatternWorkIsBoundedBeforeItStarts) {
+  // About 1e16 copies of a 0.01 block on a 1e6 tray, and a pattern of INT_MAX copies: both refused at once.
+  for (const int target : {2, 3}) {
+    auto op = Make(target);
+    op->SetTrayDimensions({0, 1e6, 0, 1e6, 0, 10});
+    op->AddPart(Block(0.01, 0.01, 0.01), 1, nullptr, nullptr);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInNestingInstanceCount"));
+    op = Make(target);
+    op->AddPart(Block(20, 10, 5), 1, nullptr, nullptr);
+    op->SetNbPartInPattern(std::numeric_limits<int>::max());
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInNestingInstanceCount"));
+  }
+}
+
+TEST_F(RunInputsTest, TwoDimensionalRunsKeepTheSpacingToEachOtherAndToTheBorder) {
+  // Boxes and contours of blocks and of an L, spaced 3 on a tray 60 x 50: none touches another or the border.
+  const std::vector<VekMathPoint> l{{0, 0, 0}, {24, 0, 0}, {24, 8, 0}, {8, 8, 0}, {8, 16, 0}, {0, 16, 0}};
+  VekBody& l_prism = Extrude(Face(Polygon(l)), {0, 0, 5});
+  const VekMathBox tray(0, 60, 0, 50, 0, 30);
+  for (const bool by_contour : {false, true}) {
+    for (const double spacing : {0.0, 3.0}) {
+      SCOPED_TRACE(testing::Message() << "contours " << by_contour << " spacing " << spacing);
+      const auto op = Make(1);
+      op->SetTrayDimensions(tray);
+      op->SetContourNesting(by_contour);
+      op->SetDistanceBetweenParts(spacing);
+      op->SetSag(0.01);
+      op->AddPart(VekMathBox(0, 12, 0, 7, 0, 4), 5, nullptr, nullptr);
+      op->AddPart(VekListPtrVekBody{&l_prism}, 4, nullptr, nullptr);
+      ASSERT_EQ(op->Run(), 0);
+      const Placed placed = ReadPlaced(*op);
+      std::vector<ClipperLib::Path> outlines;
+      for (std::size_t i = 0; i < placed.status.size(); ++i) {
+        if (!placed.status[i]) continue;
+        const std::vector<VekMathPoint> block{{0, 0, 0}, {12, 0, 0}, {12, 7, 0}, {0, 7, 0}};
+        // The L is nested by its box unless by contour.
+        const std::vector<VekMathPoint> box_of_l{{0, 0, 0}, {24, 0, 0}, {24, 16, 0}, {0, 16, 0}};
+        outlines.push_back(clipper_check::Placed(i < 5 ? block : by_contour ? l : box_of_l, placed.transformations[i]));
+      }
+      EXPECT_GE(outlines.size(), 7u);
+      EXPECT_EQ(clipper_check::CountOverlaps(outlines, tray, spacing, 0.02), 0);
+    }
+  }
+}
+
+TEST_F(RunInputsTest, DensityIsThatOfThePartsWithoutTheSpacing) {
+  // 2-D: the footprints' area over the tray's; 3-D: the parts' own volume over the filled height times the tray's area.
+  {
+    const auto op = Make(1);
+    op->AddPart(VekMathBox(0, 20, 0, 10, 0, 4), 6, nullptr, nullptr);
+    op->SetDistanceBetweenParts(2);
+    ASSERT_EQ(op->Run(), 0);
+    ASSERT_EQ(op->GetNbPlacedParts(), 6);
+    EXPECT_NEAR(op->GetDensity(), 6 * 200.0 / 10000, 1e-12);
+  }
+  for (const int method : {1, 2, 3}) {
+    SCOPED_TRACE(method);
+    const auto op = Make(4, method);
+    op->SetTrayDimensions({0, 44, 0, 44, 0, 44});  // 2 + 18 + 2 + 18 + 2 = 42 across
+    op->AddPart(VekMathBox(0, 18, 0, 18, 0, 18), 8, nullptr, nullptr);
+    op->SetDistanceBetweenParts(2);
+    ASSERT_EQ(op->Run(), 0);
+    ASSERT_EQ(op->GetNbPlacedParts(), 8);
+    EXPECT_NEAR(op->GetFilledVolume(), 8 * 18.0 * 18 * 18, 1e-6);
+    EXPECT_NEAR(op->GetDensity(), op->GetFilledVolume() / (op->GetFilledHeight() * 44 * 44), 1e-12);
+    EXPECT_LE(op->GetDensity(), 1);
+  }
+  // Not every instance placed: over the tray's volume, and 0 rather than a quotient of zeros.
+  const auto op = Make(1);
+  op->AddPart(VekMathBox(0, 200, 0, 10, 0, 4), 1, nullptr, nullptr);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_EQ(op->GetNbPlacedParts(), 0);
+  EXPECT_EQ(op->GetDensity(), 0);
+}
+
+}  // namespace
