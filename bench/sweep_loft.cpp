@@ -4,10 +4,14 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Circ.hxx>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "support/modeler.h"
 
@@ -44,6 +48,48 @@ void ThruSectionsRings(benchmark::State& state, int count) {
   }
 }
 
+/// The poles of the Bezier B, scaled about its start by `scale`, at height z.
+std::vector<VekMathPoint> BezierPoles(double scale, double z) {
+  return {{0, 0, z}, {30 * scale, 0, z}, {50 * scale, 30 * scale, z}, {80 * scale, 30 * scale, z}};
+}
+
+/// B, 1.2 B and B, 20 apart.
+constexpr std::array<std::pair<double, double>, 3> kBeziers = {{{1, 0}, {1.2, 20}, {1, 40}}};
+
+void LoftBeziers(benchmark::State& state) {
+  Modeler modeler;
+  VekListPtrVekGeometry profiles;
+  for (const auto& [scale, z] : kBeziers) profiles.Append(&modeler.Bezier(BezierPoles(scale, z)));
+  const VekListPtrVekGeometry guides;
+  for (auto _ : state) {
+    const VekFactoryScope scope(modeler.factory);
+    modeler.journal.Clear();
+    Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &guides, &profiles));
+  }
+}
+
+void ThruSectionsBeziers(benchmark::State& state) {
+  std::vector<TopoDS_Wire> wires;
+  for (const auto& [scale, z] : kBeziers) {
+    const std::vector<VekMathPoint> poles = BezierPoles(scale, z);
+    TColgp_Array1OfPnt array(1, int(poles.size()));
+    for (std::size_t i = 0; i < poles.size(); ++i)
+      array.SetValue(int(i) + 1, gp_Pnt(poles[i].x, poles[i].y, poles[i].z));
+    wires.push_back(
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(Handle(Geom_BezierCurve)(new Geom_BezierCurve(array)))));
+  }
+  for (auto _ : state) {
+    BRepOffsetAPI_ThruSections loft(false, false, 1e-3);
+    for (const TopoDS_Wire& wire : wires) loft.AddWire(wire);
+    loft.Build();
+    if (!loft.IsDone()) state.SkipWithError("the through-sections failed");
+  }
+}
+
+BENCHMARK_CAPTURE(LoftRings, 2, 2)->Name("sweep/loft2/korvex")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ThruSectionsRings, 2, 2)->Name("sweep/loft2/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoftBeziers)->Name("sweep/loft3bezier/korvex")->Unit(benchmark::kMillisecond);
+BENCHMARK(ThruSectionsBeziers)->Name("sweep/loft3bezier/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoftRings, 25, 25)->Name("sweep/loft25/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoftRings, 100, 100)->Name("sweep/loft100/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ThruSectionsRings, 100, 100)->Name("sweep/loft100/peer")->Unit(benchmark::kMillisecond);

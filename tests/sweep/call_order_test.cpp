@@ -30,7 +30,7 @@ TEST_F(CallOrder, QueriesAndRefusedSettersAroundRunsChangeNothing) {
   VekMathAxis* before = nullptr;
   sweep->GetFrame(0.5, before);
   delete sweep->GetAllProfiles(0.5);
-  sweep->SetProfileOrientation(2, -1);
+  EXPECT_THAT([&] { sweep->SetProfileOrientation(2, -1); }, ThrowsId(7504));
   EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
   EXPECT_THAT([&] { sweep->SetProfileOrientation(0, 1); }, ThrowsId(7504));
   VekMathAxis* after = nullptr;

@@ -144,6 +144,29 @@ TEST_F(CircleSweepTest, WireOnASkinGivesATubeThatRestsOnIt) {
   EXPECT_LT(Distance({0, 0, -4}, Run(sweep)), kResolution);
 }
 
+TEST_F(CircleSweepTest, AWireThatStraysFromItsSkinByLessThanALayDownBridgesRestsOnIt) {
+  // A spline through points of a helix on a cylinder of radius 10, the last of them pushed off by up to 0.002.
+  VekBody& skin = SkinOf(Cylinder({0, 0, -5}, {0, 0, 40}, 10));
+  for (const double stray : {0.0, 0.0013, 0.002}) {
+    SCOPED_TRACE(stray);
+    Points points;
+    for (int i = 0; i <= 12; ++i) {
+      const double t = 0.25 * i;
+      const double radius = i == 12 ? 10 + stray : 10;
+      points.push_back({radius * std::cos(t), radius * std::sin(t), 2 * t});
+    }
+    VekBody& wire = Spline(points);
+    const VekBody& tube = Run(WireSkin(wire, skin, Constant(2)));
+    EXPECT_THAT(tube, IsValidShell());
+    EXPECT_LT(MaxDistance(wire, tube), stray + kResolution);
+    // Tangent to the cylinder along the wire: the tube's axis runs 2 away from the cylinder, inside or outside it.
+    double nearest = VekMathInfinite;
+    for (const VekMathPoint& point : SampleEdges(tube))
+      nearest = std::min(nearest, std::abs(std::hypot(point.x, point.y) - 10));
+    EXPECT_LT(nearest, stray + kResolution);
+  }
+}
+
 TEST_F(CircleSweepTest, WireOffASkinGivesTheArcToTheContact) {
   EXPECT_THAT(Area(Run(WireSkin(Rail(0, 3), Floor(), Constant(3)))), IsAbout(20 * 3 * kPi / 2));
 

@@ -117,6 +117,31 @@ TEST_F(CornerSweep, ASquareBarIsMitredAtItsCorner) {
   EXPECT_THAT(Volume(bar), IsAbout(4 * 40));
 }
 
+// The mitre is the same at every size, down to models a few resolutions across in a factory of the default resolution.
+TEST_F(CornerSweep, TheMitreHoldsAtEverySize) {
+  for (const double size : {1e-3, 1e-2, 1.0, 1e3}) {
+    SCOPED_TRACE(size);
+    const struct {
+      const char* name;
+      VekBody& guide;
+    } guides[] = {
+        {"L", Polyline({{0, 0, 0}, {20 * size, 0, 0}, {20 * size, 20 * size, 0}})},
+        {"stair",
+         Polyline({{0, 0, 0}, {20 * size, 0, 0}, {20 * size, 20 * size, 0}, {20 * size, 20 * size, 20 * size}})},
+    };
+    for (const auto& [name, guide] : guides) {
+      SCOPED_TRACE(name);
+      const double length = Length(guide);
+      VekBody& bar = Run(Sweep(Face(CenteredRectangle(kOrigin, size * kY, size * kZ)), guide));
+      EXPECT_THAT(bar, IsValidSolid());
+      EXPECT_THAT(Volume(bar), IsAbout(4 * size * size * length));
+      VekBody& tube = Run(Sweep(Circle(kOrigin, kX, 2 * size), guide));
+      EXPECT_THAT(tube, IsValidShell());
+      EXPECT_THAT(Area(tube), IsAbout(4 * kPi * size * length));
+    }
+  }
+}
+
 TEST_F(CornerSweep, ATubeFollowsPolylinesOfAnyTurn) {
   const double inner = 30.0 / 180 * std::numbers::pi;
   const GuideOfLength cases[] = {
@@ -515,6 +540,34 @@ TEST_F(CornerSweep, AnImposedExtrapolationIsTheLengthOfEveryCorner) {
   }
 }
 
+/// A guide that the sweep imposes stands for the extension: the corners are reported as without it, the guide in place
+/// is the imposed one, and nothing is built, handed out or saved but that guide.
+TEST_F(CornerSweep, AnImposedExtendedGuideStandsForTheOneThatWouldBeBuilt) {
+  VekBody& guide = Stair();
+  VekBody& profile = Circle(kOrigin, kX, 5);
+  const std::unique_ptr<ExtruderOn> reference = MakeExtruder(guide, profile);
+  const CornerAnswer expected = AskCorners(reference->extruder);
+  VekFrFCompositeCurveRef imposed = CreateKVXCompositeCurve(&top_data, &Polyline({{-1, 0, 0}, {21, 0, 0}}), true);
+
+  const std::unique_ptr<ExtruderOn> on = MakeExtruder(guide, profile);
+  std::vector<std::string> saved;
+  on->extruder.SetSaveIntermediateBodyMethod([&](const VekBody&, std::string_view name) { saved.emplace_back(name); });
+  on->extruder.SetImposedExtrapolatedMasterGuide(imposed.Get());
+  VekBody* body = &Point(kOrigin);
+  const CornerAnswer answer = AskCorners(on->extruder, 0, &body);
+  EXPECT_EQ(answer.vertices, expected.vertices);
+  EXPECT_EQ(answer.edges, expected.edges);
+  EXPECT_EQ(answer.recoils, expected.recoils);
+  ASSERT_EQ(answer.limits.size(), expected.limits.size());
+  for (std::size_t k = 0; k < answer.limits.size(); ++k) {
+    EXPECT_NEAR(answer.limits[k].low, expected.limits[k].low, 1e-12);
+    EXPECT_NEAR(answer.limits[k].high, expected.limits[k].high, 1e-12);
+  }
+  EXPECT_EQ(&on->geometry->GetMasterGuide(), imposed.Get());
+  EXPECT_EQ(body, nullptr);
+  EXPECT_THAT(saved, ElementsAre("VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation"));
+}
+
 /// Asked for it, the extruder gives a wire body for the caller's guide as it was, on the extended curves, named as the
 /// one that replaces the caller's; the save function receives the extended guide too. Without extended curves there is
 /// no body.
@@ -688,6 +741,27 @@ class CarriedCornerSweep : public CornerSweep {
     return std::numbers::pi * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
   }
 };
+
+// An arc of 350 degrees must be carried on by twice the tube's radius past the corner into a line out of its plane, but
+// has only 10 degrees of its circle left: it stops at the full turn, and the corner is crossed all the same.
+TEST_F(CarriedCornerSweep, AnArcCarriedOnPastAFullTurnStopsThere) {
+  const double angle = 350.0 / 180 * std::numbers::pi;
+  const VekMathPoint end(10 * std::cos(angle), 10 * std::sin(angle), 0);
+  VekBody& guide = Chain({Arc(VekMathPlane(kOrigin, kX, kY), 10, 0, angle), Line(end, end + VekMathVector(0, 0, 20))});
+  ASSERT_LT(10 * (2 * std::numbers::pi - angle), 2 * 1.0);
+  const double length = 10 * angle + 20;
+  const Case cases[] = {
+      {"a circle", Circle({10, 0, 0}, kY, 1), guide, 2 * std::numbers::pi * length},
+      {"an ellipse", Ellipse(VekMathPlane({10, 0, 0}, kY), 1, 0.5), guide, EllipsePerimeter(1, 0.5) * length},
+  };
+  for (const auto& [name, profile, along, area] : cases) {
+    SCOPED_TRACE(name);
+    VekBody& tube = Run(Sweep(profile, along));
+    EXPECT_THAT(tube, IsValidShell());
+    EXPECT_EQ(tube.GetNbDomains(), 1);
+    EXPECT_THAT(Area(tube), IsAbout(area));
+  }
+}
 
 TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
   const double tube = 2 * std::numbers::pi * 8;

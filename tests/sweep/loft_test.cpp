@@ -236,6 +236,174 @@ TEST_F(LoftTest, BendsAcrossAGuideAsItsSupportDoes) {
   }
 }
 
+TEST_F(LoftTest, HoldsItsGuidesWithAnEndTangency) {
+  // Two guides from the ends of a line, each leaving it in the support, to a line higher up. Along the line the
+  // support is the plane z = 0, or the saddle z = (x - 10) (y - 10) / 100, whose tangent plane turns along it.
+  const auto plane = [](double, double) { return 0.0; };
+  const auto saddle = [](double x, double y) { return (x - 10) * (y - 10) / 100; };
+  for (const auto& [name, height] : std::vector<std::pair<const char*, std::function<double(double, double)>>>{
+           {"plane", plane}, {"saddle", saddle}}) {
+    SCOPED_TRACE(name);
+    VekBody& support = HeightField(40, height);
+    const auto slope = [&](double y) { return (height(10.001, y) - height(9.999, y)) / 0.002; };
+    VekBody& low = Line({10, 0, 0}, {10, 20, 0});
+    VekBody& high = Line({40, 0, 15}, {40, 20, 15});
+    VekBody& first = Bezier({{10, 0, 0}, {22, 0, 12 * slope(0)}, {30, 0, 15}, {40, 0, 15}});
+    VekBody& second = Bezier({{10, 20, 0}, {16, 20, 6 * slope(20)}, {34, 20, 15}, {40, 20, 15}});
+    const SweepPtr loft = Loft({&low, &high}, {&first, &second});
+    loft->SetSpine(&Line({10, 10, 0}, {40, 10, 0}));
+    loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+    loft->SetLayDownRequest(nullptr);
+    loft->SetProfileContinuityCondition(1, &support, kVekSweepTangentContinuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    for (const VekBody* curve : {&low, &high, &first, &second}) EXPECT_LT(MaxDistance(*curve, result, 64), kResolution);
+    EXPECT_LT(WorstTilt(result, low, [&](const VekMathPoint& p) { return NormalAt(support, p); }), 0.5);
+  }
+}
+
+TEST_F(LoftTest, AnImplicitSpineHoldsTheProfilesOfAGuidedLoftWithAnEndTangency) {
+  // Profiles joined by guides; the first lies on a sphere, which the loft leaves along, inwards and up, and one guide
+  // also leans along it. Arcs of 225 degrees, and circles with a guide through their closure.
+  VekBody& ball = Sphere({0, 0, -5}, std::sqrt(125.0));
+  const double c = 10 * std::cos(5 * kPi / 4);
+  const auto check = [&](VekBody& bottom, VekBody& top, VekBody& first, VekBody& second) {
+    const SweepPtr loft = Loft({&bottom, &top}, {&first, &second});
+    loft->SetSpine(nullptr, 1);
+    loft->SetRelimitationMode(kVekSweepRelimitOnBothProfiles);
+    loft->SetLayDownRequest(nullptr);
+    loft->SetProfileContinuityCondition(1, &ball, kVekSweepTangentContinuity);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    for (const VekBody* curve : {&bottom, &top, &first, &second})
+      EXPECT_LT(MaxDistance(*curve, result, 64), kResolution);
+    EXPECT_LT(WorstTilt(result, bottom, [](const VekMathPoint& p) { return p - VekMathPoint(0, 0, -5); }), 0.5);
+  };
+  {
+    SCOPED_TRACE("arcs");
+    check(ArcThrough({10, 0, 0}, {0, 10, 0}, {c, c, 0}), ArcThrough({10, 0, 20}, {0, 10, 20}, {c, c, 20}),
+          Bezier({{10, 0, 0}, {7, 1.8, 6}, {13, 0, 14}, {10, 0, 20}}),
+          Bezier({{c, c, 0}, {c + 2.12, c + 2.12, 6}, {1.3 * c, 1.3 * c, 14}, {c, c, 20}}));
+  }
+  {
+    SCOPED_TRACE("circles");
+    VekBody& bottom = Ring(0, 10);
+    const VekMathPoint start = SampleEdges(bottom, 1).front();
+    const double turn = std::atan2(start.y, start.x);
+    const auto at = [&](double radius, double angle, double z) {
+      return VekMathPoint(radius * std::cos(turn + angle), radius * std::sin(turn + angle), z);
+    };
+    const VekMathVector lean = 0.6 * VekMathVector(-std::sin(turn), std::cos(turn), 0);
+    check(bottom, Ring(12, 6), Bezier({at(10, 0, 0), at(8.5, 0, 3) + lean, at(6, 0, 8), at(6, 0, 12)}),
+          Bezier({at(10, kPi, 0), at(9, kPi, 2), at(6.5, kPi, 8), at(6, kPi, 12)}));
+  }
+}
+
+TEST_F(LoftTest, FitsItsProfilesWithinTheApproximationTolerance) {
+  // A free-form profile, scaled about its start in the middle, at sizes from 1 to 1000.
+  for (const double size : {1.0, 10.0, 100.0, 1000.0}) {
+    SCOPED_TRACE(size);
+    const auto bezier = [&](double scale, double z) -> VekBody& {
+      const Points poles = {{0, 0, 0}, {0.3, 0.4, 0}, {0.6, -0.5, 0}, {1, 0.2, 0}};
+      Points placed;
+      for (const VekMathPoint& pole : poles)
+        placed.push_back(VekMathPoint(size * scale * pole.AsVector()) + size * z * kZ);
+      return Bezier(placed);
+    };
+    VekBody& first = bezier(1, 0);
+    VekBody& middle = bezier(1.2, 0.5);
+    VekBody& last = bezier(1, 1);
+    const SweepPtr loft = Loft({&first, &middle, &last});
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    for (const VekBody* profile : {&first, &middle, &last}) EXPECT_LT(MaxDistance(*profile, result, 100), kResolution);
+  }
+}
+
+TEST_F(LoftTest, FollowsItsProfilesAsCloselyAsTheApproximationToleranceAsks) {
+  const auto wave = [&](double z, double scale) -> VekBody& {
+    Points points;
+    for (int i = 0; i <= 8; ++i) points.push_back({6.25 * i, scale * 8 * std::sin(i * 1.3), z});
+    return Spline(points);
+  };
+  for (const double tolerance : {1e-4, 1e-6}) {
+    SCOPED_TRACE(tolerance);
+    VekBody& first = wave(0, 1);
+    VekBody& middle = wave(25, 1.3);
+    VekBody& last = wave(50, 1);
+    const SweepPtr loft = Loft({&first, &middle, &last});
+    loft->SetApproximationTolerance(tolerance);
+    const VekBody& result = Run(loft);
+    EXPECT_THAT(result, IsValidShell());
+    for (const VekBody* profile : {&first, &middle, &last}) EXPECT_LT(MaxDistance(*profile, result, 100), tolerance);
+  }
+}
+
+TEST_F(LoftTest, ReportsTheGapToItsProfilesThatSamplingFinds) {
+  // Three Beziers B, 1.2 B and B, the middle one scaled about its start; a loose tolerance leaves gaps to measure.
+  const auto bezier = [&](double scale, double z) -> VekBody& {
+    return Bezier({{0, 0, z}, {30 * scale, 0, z}, {50 * scale, 30 * scale, z}, {80 * scale, 30 * scale, z}});
+  };
+  VekBody& first = bezier(1, 0);
+  VekBody& middle = bezier(1.2, 20);
+  VekBody& last = bezier(1, 40);
+  const SweepPtr loft = Loft({&first, &middle, &last});
+  loft->SetApproximationTolerance(0.2);
+  const VekBody& result = Run(loft);
+  double sampled = 0;
+  for (const VekBody* profile : {&first, &middle, &last})
+    sampled = std::max(sampled, MaxDistance(*profile, result, 200));
+  std::array<double, 5> deviations = {-1, -1, -1, -1, -1};
+  std::array<VekGeometry*, 10> points = {};
+  loft->GetDeviation(kVekSweepDeviationFromProfiles, 0, kVekSweepDistanceDeviation, deviations.data(), points.data());
+  EXPECT_GT(sampled, 1e-4);
+  EXPECT_NEAR(deviations[0], sampled, 0.1 * sampled);
+}
+
+TEST_F(LoftTest, JoinsCirclesWhosePlanesLeanOffTheWayBetweenThem) {
+  // A spine through the centres along the normals would bend tighter than the circles reach and fold its planes over
+  // them: three circles of radius 5, 10 apart; and 60 of radius about 1.5, 2 apart, whose centres follow a wave and
+  // whose planes lean off it by up to 0.3 radians.
+  VekListPtrVekGeometry few;
+  for (const VekMathPlane& plane : {VekMathPlane({0, 0, 0}, {0, 0.2, 1}), VekMathPlane({3, 1, 10}, {0.3, 0, 1}),
+                                    VekMathPlane({0, 4, 20}, {-0.2, 0.3, 1})})
+    few.Append(&Circle(plane.GetOrigin(), plane.GetNormal(), 5));
+  VekListPtrVekGeometry many;
+  for (int i = 0; i < 60; ++i) {
+    const double x = 2.0 * i;
+    const VekMathPoint centre(x, 3 * std::sin(x / 10), 0.9 * std::cos(x / 7));
+    const VekMathVector along = VekMathVector(1, 0.3 * std::cos(x / 10), -0.9 * std::sin(x / 7) / 7).Normalized();
+    const VekMathVector lean(0, 0.3 * std::sin(x / 9), 0.3 * std::cos(x / 13));
+    many.Append(&Circle(centre, along + lean, 1.5 + 0.3 * std::sin(x / 5)));
+  }
+  for (const VekListPtrVekGeometry* rings : {&few, &many}) {
+    const VekBody& result = Run(Loft(*rings));
+    EXPECT_THAT(result, IsValidShell());
+    const int step = std::max(1, rings->Size() / 8);
+    for (int i = 1; i <= rings->Size(); i += step)
+      EXPECT_LT(MaxDistance(static_cast<VekBody&>(*(*rings)[i]), result, 8), kResolution);
+  }
+}
+
+TEST_F(LoftTest, JoinsASquareToATriangleTurnedAgainstIt) {
+  // The triangle's vertices nowhere near the square's, its centre off the square's and its plane leaning.
+  for (const double angle : {0.4, 1.2, 2.0, 2.8}) {
+    for (const double shift : {0.0, 6.0}) {
+      SCOPED_TRACE(testing::Message() << angle << " " << shift);
+      VekBody& square = CenteredRectangle(kOrigin, {10, 0, 0}, {0, 10, 0});
+      Points corners;
+      for (int i = 0; i < 3; ++i) {
+        const double at = angle + 2 * kPi * i / 3;
+        corners.push_back({shift + 8 * std::cos(at), 8 * std::sin(at), 20 + 0.2 * shift * std::cos(at)});
+      }
+      VekBody& triangle = Polygon(corners);
+      const VekBody& result = Run(Loft({&square, &triangle}));
+      EXPECT_THAT(result, IsValidShell());
+      for (const VekBody* profile : {&square, &triangle}) EXPECT_LT(MaxDistance(*profile, result, 32), kResolution);
+    }
+  }
+}
+
 TEST_F(LoftTest, AnAreaLawSetsTheSizeOfEverySection) {
   const SweepPtr loft = Loft({&Ring(0, 10), &Ring(10, 20)});
   loft->SetAreaLaw(Linear(kPi * 100, kPi * 400));

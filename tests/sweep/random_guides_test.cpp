@@ -53,10 +53,15 @@ class RandomGuides : public SweepFixture {
     return {};
   }
 
+  enum class Shape { kCircle, kSquare, kEllipse };
+
   // Profiles of about `radius` about the origin, normal to `direction`.
   VekBody& MakeProfile(const VekMathPoint& origin, const VekMathVector& direction, double radius) {
+    return MakeProfile(static_cast<Shape>(Count(0, 2)), origin, direction, radius);
+  }
+  VekBody& MakeProfile(Shape shape, const VekMathPoint& origin, const VekMathVector& direction, double radius) {
     const VekMathPlane plane(origin, direction);
-    switch (Count(0, 2)) {
+    switch (static_cast<int>(shape)) {
       case 0:
         return Circle(origin, direction, radius);
       case 1:
@@ -82,6 +87,16 @@ class RandomGuides : public SweepFixture {
       tightest = std::min(tightest, Length(*VekBody::Create(const_cast<VekEdge&>(*edge))));
     }
     return tightest;
+  }
+
+  // A line that meets a spline at a corner of 10 to 85 degrees, the spline leaving the line's plane with the line.
+  VekBody& CorneredChain() {
+    const Points points = Walk(Count(3, 5), 1.0);
+    const VekMathVector ahead = (points[1] - points[0]).Normalized();
+    const VekMathVector side = ahead.Cross(VekMathVector(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1))).Normalized();
+    const double turn = Uniform(0.17, 1.5);
+    const VekMathVector arriving = std::cos(turn) * ahead + std::sin(turn) * side;
+    return Chain({Line(points.front() - Uniform(5, 20) * arriving, points.front()), Spline(points)});
   }
 
   std::mt19937 random_{20261228};
@@ -129,6 +144,41 @@ TEST_F(RandomGuides, GiveAValidBodyOrAKeyedError) {
   EXPECT_GT(easy, kCount / 10);
   std::cout << "valid " << valid << ", keyed errors " << errors << ", of which easy " << easy << " all valid\n";
   for (const auto& [key, count] : keys) std::cout << "  " << key << ": " << count << "\n";
+}
+
+// Out of plane, the corner of a line into a spline is crossed or refused at its vertex, for every kind of profile.
+TEST_F(RandomGuides, CornersBetweenALineAndASplineOutOfPlane) {
+  constexpr int kCount = 90;
+  std::map<std::string, int> outcomes;
+  for (int i = 0; i < kCount; ++i) {
+    const auto shape = static_cast<Shape>(i % 3);
+    VekBody& guide = CorneredChain();
+    const auto* wire = dynamic_cast<const VekEdgeChain*>(guide.GetDomains().front());
+    const double radius = Uniform(0.2, 3);
+    VekBody& profile = MakeProfile(shape, wire->GetStartPoint(), wire->GetStartTangent(), radius);
+    SCOPED_TRACE(VekText("chain ", i, ", profile ", i % 3, ", radius ", radius));
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Sweep(profile, guide);
+      VekBody* result = nullptr;
+      const VekRef<VekError> error = VekCatch([&] { result = &Run(sweep); });
+      if (error) {
+        ++outcomes[VekText(i % 3, " ", error->GetKey())];
+        EXPECT_TRUE(IsSweepError(*error));
+        ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
+        EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty()) << error->GetKey();
+        return;
+      }
+      ++outcomes[VekText(i % 3, " valid")];
+      EXPECT_THAT(*result, IsValidShell());
+      EXPECT_EQ(CountFreeEdges(*result), 2 * std::ssize(profile.GetEdges()));
+      factory.Remove(result);
+    }));
+    factory.Remove(&guide);
+    factory.Remove(&profile);
+  }
+  // Each kind of profile crosses most of these corners.
+  for (int kind = 0; kind < 3; ++kind) EXPECT_GT(outcomes[VekText(kind, " valid")], kCount / 3 / 2) << kind;
+  for (const auto& [outcome, count] : outcomes) std::cout << "  profile " << outcome << ": " << count << "\n";
 }
 
 }  // namespace

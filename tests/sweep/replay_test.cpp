@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <regex>
 
 #include <korvex/sweep/dynamic_solid_sweep.h>
@@ -411,6 +413,40 @@ TEST_F(SweepReplay, ADamagedRecordingGivesNullOrAKernelError) {
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+TEST_F(SweepReplay, ACodeOutsideItsValuesIsRefused) {
+  using korvex::sweep::Record;
+  const SweepPtr sweep = SweepWithManyOptions();
+  constexpr int kHuge = std::numeric_limits<int>::max();
+  const std::pair<const char*, std::function<void(Record&)>> damages[] = {
+      {"none", [](Record&) {}},
+      {"sweep type", [](Record& record) { record.type = 7; }},
+      {"frame type", [](Record& record) { record.options.frame_type = VekFrFTopologicalSweepBehaviour(2); }},
+      {"moving frame type",
+       [](Record& record) { record.options.frame.type = VekFrFTopologicalSweepMovingFrameType(-1); }},
+      {"relimitation", [](Record& record) { record.options.relimitation = kHuge; }},
+      {"coupling", [](Record& record) { record.options.profile.coupling = 4; }},
+      {"blend end mode", [](Record& record) { record.options.blend.borders[0].end = kHuge; }},
+      {"blend start mode", [](Record& record) { record.options.blend.borders[1].start = -1; }},
+      {"solution choice", [](Record& record) { record.options.solution_choice = -kHuge; }},
+      {"untwist", [](Record& record) { record.options.twist.untwist = korvex::sweep::UntwistState(3); }},
+  };
+  for (const auto& [name, damage] : damages) {
+    SCOPED_TRACE(name);
+    Record record = korvex::sweep::MakeRecord(static_cast<VekFrFTopologicalSweepCx2&>(*sweep).GetSweep());
+    damage(record);
+    VekNoxStream stream;
+    sweep->VekTopOperator::WriteInput(stream);
+    korvex::sweep::WriteRecord(stream, std::move(record));
+    VekNoxStream reading(stream.GetBytes());
+    VekNoxOperator* loaded = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { loaded = VekLoadFrFTopologicalSweep(reading, 2, 45); });
+    const std::unique_ptr<VekNoxOperator> owned(loaded);
+    EXPECT_EQ(loaded != nullptr, std::string_view(name) == "none") << (error ? error->GetMessage() : "");
+  }
+  // The setter refuses such a mode too, so that no recording holds one.
+  EXPECT_TRUE(FailsCleanly([&] { Adapter(sweep).SetBlendBorderMode(1, 1, kHuge); }));
 }
 
 TEST_F(SweepReplay, OlderRecordsLoadWithWhatTheirVersionHolds) {

@@ -150,8 +150,9 @@ TEST_F(RoadTest, APolylineThatDoesNotMatchTheProfileIsAnInputError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetId(), VekKorvexInputError::kBadInput);
   }
+  // Within a sweep, an input error of the layers beneath leaves as the sweep's internal error.
   SweepPtr sweep = Road(straight, 3, kSloped);
-  EXPECT_TRUE(FailsCleanly([&] { Run(SweepPtr(std::move(sweep))); }));
+  EXPECT_TRUE(FailsCleanly([&] { Run(SweepPtr(std::move(sweep))); }, "TopOpInSweepInternalError_ERR_7504"));
 }
 
 TEST_F(RoadTest, SteepSlopesWidenTheRoadUntilAVerticalOneDefinesNoSection) {

@@ -1,9 +1,11 @@
 #include <korvex/services/debug_switches.h>
 #include <vek/base/scope_exit.h>
 #include <vek/freeform/extrusion/sweep2.h>
+#include <vek/freeform/frames/moving_frame.h>
 #include <vek/topology/journal/check_journal.h>
 
 #include <cmath>
+#include <functional>
 
 #include "computed_sections_fixture.h"
 #include "support/errors.h"
@@ -180,16 +182,57 @@ TEST_F(RunState, TheJournalIsNotHandedOutDuringARunUnderTheDebugSwitch) {
   }
 }
 
-// The lists of orientations and conditions extend up to any number from 1 on; a number beyond the profiles, which are
-// fixed when the sweep is made, names none and changes no run. Below 1 there is no profile at all.
-TEST_F(RunState, AProfileNumberBeyondTheProfilesIsAcceptedAndChangesNothing) {
+// The moving frame is built on demand, before any run: along the guide, whichever kind and frame mode asks for it.
+TEST_F(RunState, TheMovingFrameIsThereBeforeTheFirstRun) {
+  VekListPtrVekGeometry centre = {&GuideB()};
+  const struct {
+    const char* name;
+    std::function<SweepPtr()> make;
+  } cases[] = {
+      {"one guide", [&] { return Tube(); }},
+      {"one guide, frame of the surface",
+       [&] {
+         SweepPtr sweep = Tube();
+         sweep->SetBehaviourMode(kVekSweepMovingFrameOfSurface);
+         return sweep;
+       }},
+      {"circle about a centre",
+       [&] {
+         SweepPtr sweep(VekCreateFrFTopologicalCircleSweep(&factory, &top_data, &centre));
+         sweep->SetRadiusLaw(Constant(2));
+         return sweep;
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    const SweepPtr sweep = make();
+    const VekFrFMovingFrame* frame = sweep->GetMovingFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_THAT(frame->GetMapping().GetLength(), IsAbout(kLengthOfB));
+  }
+}
+
+// The profiles are fixed when the sweep is made: a number that names none of them is refused, as are a ratio and a
+// frame query outside the sweep, and the sweep is left as it was.
+TEST_F(RunState, ArgumentsThatNameNothingAreRefused) {
   const SweepPtr sweep = Tube();
-  sweep->SetProfileOrientation(3, -1);
-  sweep->SetProfileContinuityCondition(2, Plane(kOrigin, kX), kVekSweepTangentContinuity);
-  EXPECT_THAT([&] { sweep->SetProfileOrientation(0, -1); }, ThrowsId(7504));
-  EXPECT_THAT([&] { sweep->SetProfileContinuityCondition(0, nullptr, kVekSweepTangentContinuity); }, ThrowsId(7504));
+  for (const int number : {0, 2, 1000}) {
+    SCOPED_TRACE(number);
+    EXPECT_THAT([&] { sweep->SetProfileOrientation(number, -1); }, ThrowsId(7504));
+    EXPECT_THAT([&] { sweep->SetProfileContinuityCondition(number, Plane(kOrigin, kX), kVekSweepTangentContinuity); },
+                ThrowsId(7504));
+  }
   EXPECT_FALSE(Of(sweep).inputs.profiles.front().orientation);
   EXPECT_FALSE(Of(sweep).inputs.profiles.front().continuity.support);
+  for (const double ratio : {-0.5, 5.0}) {
+    VekMathAxis* axis = nullptr;
+    EXPECT_THAT([&] { sweep->GetFrame(ratio, axis); }, ThrowsId(7504)) << ratio;
+    EXPECT_EQ(axis, nullptr);
+  }
+  VekMathAxis* end = nullptr;
+  sweep->GetFrame(1, end);
+  ASSERT_NE(end, nullptr);
+  delete end;
   EXPECT_THAT(Area(Run(sweep)), IsAbout(1088.206));
 }
 

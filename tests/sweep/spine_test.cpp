@@ -47,12 +47,27 @@ TEST_F(SpineTest, CirclesOnAnAxisGiveASegment) {
 TEST_F(SpineTest, CrossesTiltedCirclesAlongTheirNormals) {
   const VekMathPlane planes[] = {{{0, 0, 0}, {0, 0.2, 1}}, {{3, 1, 10}, {0.3, 0, 1}}, {{0, 4, 20}, {-0.2, 0.3, 1}}};
   VekListPtrVekGeometry profiles;
-  for (const VekMathPlane& plane : planes) profiles.Append(&Circle(plane.GetOrigin(), plane.GetNormal(), 5));
+  for (const VekMathPlane& plane : planes) profiles.Append(&Circle(plane.GetOrigin(), plane.GetNormal(), 3));
   const SpinePtr spine = Spine(profiles);
   const VekBody& wire = Run(spine);
   for (const VekMathPlane& plane : planes) {
     EXPECT_LT(Distance(plane.GetOrigin(), wire), 1e-6);
     EXPECT_LT(TiltAt(wire, plane), 0.01);
+  }
+  {
+    // Circles of radius 5 reach further than such a spine bends: it crosses the planes elsewhere, still at a right
+    // angle, and nowhere bends tighter than 5.
+    VekListPtrVekGeometry wide;
+    for (const VekMathPlane& plane : planes) wide.Append(&Circle(plane.GetOrigin(), plane.GetNormal(), 5));
+    const VekBody& moved = Run(Spine(wide));
+    for (const VekMathPlane& plane : planes) EXPECT_LT(TiltAt(moved, plane), 0.01);
+    for (const VekEdge* edge : moved.GetEdges()) {
+      const VekCurve& curve = *edge->GetCurve();
+      for (int k = 0; k <= 64; ++k) {
+        const VekCrvEvalResult at = curve.Eval(curve.GetLimits().At(k / 64.0), 2);
+        EXPECT_LT(at.d1.Cross(at.d2).Norm() / std::pow(at.d1.Norm(), 3), 1 / 5.0);
+      }
+    }
   }
 
   // A plane among the profiles is crossed at a right angle too; an imposed point is passed through.

@@ -1,5 +1,10 @@
 #include <korvex/sweep/top_sweep.h>
+#include <vek/topology/replay/replay.h>
 
+#include <optional>
+#include <string>
+
+#include "support/replay.h"
 #include "sweep_fixture.h"
 
 namespace {
@@ -179,6 +184,25 @@ TEST_F(TopSweepTest, TheForcingFunctionsReachTheSweep) {
   ForceMultipleViewingDirMode(nullptr);
   ForceFillTwistMode(nullptr);
   EXPECT_THAT(SolidVolume(sweep), IsAbout(8 * 10 * kPi / 2));
+}
+
+TEST_F(TopSweepTest, EveryFormOfRecordTakesTheRunAndItReplays) {
+  // The sweep that makes the solid is what a recording holds: under the part-design id when that is asked for, else
+  // under the id of its kind.
+  enum class Form { kOfTheOperator, kOutermost, kById };
+  for (const Form form : {Form::kOfTheOperator, Form::kOutermost, Form::kById}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    const TopSweepPtr sweep = AlongQ();
+    std::optional<VekNoxReplayRecord> record;
+    if (form == Form::kOfTheOperator) record.emplace(*sweep);
+    if (form == Form::kOutermost) record.emplace();
+    if (form == Form::kById) record.emplace(std::string("TopSweep"));
+    ASSERT_EQ(sweep->Run(), 0);
+    ASSERT_TRUE(record->HasRecording());
+    const VekReplayReport report = VekReplay(record->GetBytes());
+    EXPECT_EQ(report.operator_id, form == Form::kById ? "TopSweep" : "FrFTopologicalSweepUnspec");
+    EXPECT_EQ(report.verdict, VekReplayVerdict::kEqual) << report.message;
+  }
 }
 
 }  // namespace

@@ -124,16 +124,30 @@ TEST_F(OperatorFrameTest, ADamagedRecordingIsReportedAndLeaksNothing) {
   EXPECT_EQ(VekReplayFile("no/such/file").verdict, VekReplayVerdict::kUnreadable);
 }
 
-TEST_F(OperatorFrameTest, InnerRunsAreRecordedOnlyByName) {
+TEST_F(OperatorFrameTest, AnOperatorThatIsNotRecordableIsSeenThrough) {
   struct Outer : VekTopOperator {
     explicit Outer(Segment& inner) : VekTopOperator(inner.GetFactory(), nullptr), inner_(inner) {}
     int RunOperator() override { return inner_.Run(); }
     Segment& inner_;
   };
   Segment inner = Make(5);
-  const VekNoxReplayRecord outermost;
-  Outer(inner).Run();
-  EXPECT_THAT([&] { outermost.GetBytes(); }, ThrowsKey("ReplayNothingRecorded"));
+  {
+    const VekNoxReplayRecord outermost;
+    Outer(inner).Run();
+    EXPECT_TRUE(ReplaysEqual(outermost.GetBytes()));
+  }
+  {
+    Outer outer(inner);
+    const VekNoxReplayRecord of_outer(outer);
+    outer.Run();
+    EXPECT_TRUE(ReplaysEqual(of_outer.GetBytes()));
+  }
+  {
+    Segment other = Make(6);
+    const VekNoxReplayRecord of_other(other);
+    Outer(inner).Run();
+    EXPECT_THAT([&] { of_other.GetBytes(); }, ThrowsKey("ReplayNothingRecorded"));
+  }
   const VekNoxReplayRecord by_name("Segment");
   Outer(inner).Run();
   EXPECT_TRUE(ReplaysEqual(by_name.GetBytes()));

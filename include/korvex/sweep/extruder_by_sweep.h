@@ -127,6 +127,10 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// Makes the sweep's choice of length stand for what each corner computes: both curves are carried on by `length`
   /// past the corner and recoil by it. A length of 0 treats no corner.
   void SetImposedExtrapolation(double length) { imposed_extrapolation_ = length; }
+  /// Makes the sweep's `guide` stand for the master guide carried past the corners: the corners are still found and
+  /// reported, but no guide is built for them, no wire is handed out, and the guide is never taken as the base of an
+  /// extrapolated centre. Null takes the imposition back.
+  void SetImposedExtrapolatedMasterGuide(VekFrFCompositeCurve* guide) { imposed_extended_guide_ = guide; }
   bool AreDiscontinuitiesStored() const { return discontinuities_stored_; }
   const std::vector<VekVertex*>& GetStoredDiscontinuityVertices() const { return stored_discontinuity_vertices_; }
   const std::vector<const VekEdge*>& GetStoredDiscontinuityEdges() const { return stored_discontinuity_edges_; }
@@ -288,6 +292,7 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   VekFrFCompositeCurveRef master_guide_;
   VekFrFCompositeCurveRef master_profile_;
   VekFrFCompositeCurveRef extended_guide_;
+  VekFrFCompositeCurveRef imposed_extended_guide_;
   std::vector<VekRef<VekVertex>> discontinuity_vertices_;
   std::vector<double> c0_recoil_lengths_;
   /// What the last crossing of the corners found, for the guide that `extended_guide_` was made from.

@@ -87,6 +87,12 @@ enum VekFrFTopologicalSweepRelimitation : int {
   kVekSweepRelimitOnLastProfile = 3,
 };
 
+/// For SetBlendBorderMode: how the sections of a blend end at each end of a guide.
+enum VekFrFTopologicalSweepBlendBorder : int {
+  kVekSweepBlendPlainEnd = 0,  ///< On a plain plane.
+  kVekSweepBlendEdgeEnd = 1,   ///< Along the support's edge there, if it has one; the default.
+};
+
 /// For SetUntwistMode.
 enum VekFrFTopologicalSweepUntwist : int {
   kVekSweepUntwistOff = 0,

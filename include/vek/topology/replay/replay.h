@@ -18,12 +18,13 @@ class RecordedRun;
 ///   sweep->Run();
 ///   record.Save("sweep.replay");
 ///
-/// The operators that a recorded run runs in its turn are not recorded. Of several runs, the last is kept.
+/// The operators that a recorded run runs in its turn are not recorded. Of several runs, the last is kept. An operator
+/// that is not recordable itself is seen through: the outermost recordable runs within its run stand for it.
 class VEK_API VekNoxReplayRecord {
  public:
   /// Records the outermost runs of recordable operators.
   VekNoxReplayRecord();
-  /// Records the runs of one operator.
+  /// Records the runs of one operator, or, when it is not recordable, the outermost recordable runs that it makes.
   explicit VekNoxReplayRecord(const VekNoxOperator& only);
   /// Records the runs of the operators with that id, inner ones too.
   explicit VekNoxReplayRecord(std::string keep_name);
@@ -49,7 +50,8 @@ class VEK_API VekNoxReplayRecord {
   const VekNoxOperator* only_ = nullptr;
   std::string keep_name_;
   VekNoxReplayRecord* outer_;
-  int open_runs_ = 0;
+  int open_runs_ = 0;  // Of recordable operators.
+  int open_runs_of_only_ = 0;
   bool is_recording_ = false;
   std::optional<std::string> bytes_;
   VekRef<VekError> failure_;

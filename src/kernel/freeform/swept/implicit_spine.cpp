@@ -5,6 +5,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/fitting.h>
 
+#include <Eigen/Sparse>
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +71,9 @@ struct Node {
   VekMathPoint point;
   VekMathVector normal;  ///< Unit, and along the spine once oriented.
   bool has_point = false;
+  bool is_planar_profile = false;  ///< A profile that lies in the plane of that normal.
+  double extent = 0;               ///< How far the profile reaches from its centroid.
+  VekMathPoint centroid;
 };
 
 VekMathPoint MeanPoint(std::span<const VekMathPoint> points) {
@@ -129,6 +133,96 @@ void CrossEndsOnTheArcThroughTheImposedPoint(const VekFrFImplicitSpine& input, s
   }
 }
 
+/// Whether the spine through the nodes, a cubic Hermite of unit tangents on chord-length parameters, bends so tightly
+/// between two sections that its planes fold over within the reach of their profiles.
+bool FoldsOverProfiles(std::span<const Node> nodes) {
+  constexpr int kSamples = 8;
+  for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
+    const double h = nodes[i].point.DistanceTo(nodes[i + 1].point);
+    // From the point where the spine crosses each plane.
+    const double reach = std::max(nodes[i].extent + nodes[i].point.DistanceTo(nodes[i].centroid),
+                                  nodes[i + 1].extent + nodes[i + 1].point.DistanceTo(nodes[i + 1].centroid));
+    const VekMathVector p0 = nodes[i].point.AsVector(), p1 = nodes[i + 1].point.AsVector();
+    const VekMathVector d0 = h * nodes[i].normal, d1 = h * nodes[i + 1].normal;
+    for (int k = 0; k <= kSamples; ++k) {
+      const double t = double(k) / kSamples, t2 = t * t;
+      const VekMathVector first =
+          (6 * t2 - 6 * t) * p0 + (3 * t2 - 4 * t + 1) * d0 + (-6 * t2 + 6 * t) * p1 + (3 * t2 - 2 * t) * d1;
+      const VekMathVector second = (12 * t - 6) * p0 + (6 * t - 4) * d0 + (6 - 12 * t) * p1 + (6 * t - 2) * d1;
+      const double speed = first.Norm();
+      if (speed <= 0) return true;
+      if (first.Cross(second).Norm() / (speed * speed * speed) * reach >= 1) return true;
+    }
+  }
+  return false;
+}
+
+/// Moves the points within their planes so that each chord runs nearer to the mean of the normals at its ends, which
+/// lets the spine cross the planes at a right angle without bending between them: by least squares, against a pull
+/// towards the profiles' own points that `stiffness` weighs.
+void FollowTheNormals(std::vector<Node>& nodes, std::span<const VekMathPoint> centres, double stiffness) {
+  const int count = int(nodes.size());
+  std::vector<std::array<VekMathVector, 2>> bases(count);
+  for (int i = 0; i < count; ++i) {
+    const VekMathVector u(nodes[i].normal.Orthogonal());
+    bases[i] = {u, nodes[i].normal.Cross(u).Normalized()};
+  }
+  std::vector<Eigen::Triplet<double>> entries;
+  std::vector<double> rights;
+  int row = 0;
+  for (int i = 0; i + 1 < count; ++i) {
+    const VekMathVector mean = (nodes[i].normal + nodes[i + 1].normal).Normalized();
+    const VekMathVector across(mean.Orthogonal());
+    const std::array<VekMathVector, 2> ways = {across, mean.Cross(across).Normalized()};
+    const VekMathVector chord = centres[i + 1] - centres[i];
+    const double scale = 1 / std::max(chord.Norm(), 1e-12);
+    for (const VekMathVector& way : ways) {
+      // way . (q[i+1] - q[i]) = 0, with q = centre + basis x.
+      for (int c = 0; c < 2; ++c) {
+        entries.emplace_back(row, 2 * (i + 1) + c, scale * way.Dot(bases[i + 1][c]));
+        entries.emplace_back(row, 2 * i + c, -scale * way.Dot(bases[i][c]));
+      }
+      rights.push_back(-scale * way.Dot(chord));
+      ++row;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const double weight = stiffness / std::max(nodes[i].extent, 1e-12);
+    for (int c = 0; c < 2; ++c) {
+      entries.emplace_back(row, 2 * i + c, weight);
+      rights.push_back(0);
+      ++row;
+    }
+  }
+  Eigen::SparseMatrix<double> matrix(row, 2 * count);
+  matrix.setFromTriplets(entries.begin(), entries.end());
+  const Eigen::VectorXd right = Eigen::Map<const Eigen::VectorXd>(rights.data(), row);
+  const Eigen::SparseMatrix<double> normal = matrix.transpose() * matrix;
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver(normal);
+  if (solver.info() != Eigen::Success) return;
+  const Eigen::VectorXd offsets = solver.solve(matrix.transpose() * right);
+  if (solver.info() != Eigen::Success) return;
+  for (int i = 0; i < count; ++i)
+    nodes[i].point = centres[i] + offsets[2 * i] * bases[i][0] + offsets[2 * i + 1] * bases[i][1];
+}
+
+/// Profiles close together whose planes lean off the way between their points would have a spine through those points
+/// bend tighter than the profiles reach, folding its planes. The points then move within their planes, each time
+/// less held to the profiles, until the spine no longer folds; where it cannot, they stay.
+void UnfoldBetweenProfiles(std::vector<Node>& nodes) {
+  if (nodes.size() < 2 || !FoldsOverProfiles(nodes)) return;
+  std::vector<VekMathPoint> centres;
+  for (const Node& node : nodes) centres.push_back(node.point);
+  for (double stiffness = 1; stiffness > 1e-4; stiffness /= 4) {
+    std::vector<Node> moved = nodes;
+    FollowTheNormals(moved, centres, stiffness);
+    if (!FoldsOverProfiles(moved)) {
+      nodes = std::move(moved);
+      return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vek::freeform
 
@@ -164,10 +258,15 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
       const Samples samples = Sample(**curve);
       const std::optional<VekMathVector> normal = MeanNormal(**curve, samples);
       if (!normal) ThrowNoSpine(VekText("section ", i + 1, " is straight and lies in no plane"));
-      nodes[i] = {Centroid(samples), *normal, true};
+      const bool planar = !(*curve)->IsStraight() && (*curve)->FindPlane().has_value();
+      const VekMathPoint centroid = Centroid(samples);
+      double extent = 0;
+      for (const VekMathPoint& point : samples.points) extent = std::max(extent, point.DistanceTo(centroid));
+      nodes[i] = {centroid, *normal, true, planar, extent, centroid};
     } else {
       const VekMathPlane& plane = std::get<VekMathPlane>(input.sections[i]);
-      nodes[i] = {plane.GetOrigin(), VekMathVector(plane.GetNormal()), input.for_extrapolation};
+      nodes[i] = {plane.GetOrigin(), VekMathVector(plane.GetNormal()), input.for_extrapolation, false, 0,
+                  plane.GetOrigin()};
     }
   }
   if (input.imposed_point) {
@@ -212,6 +311,9 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
     const std::optional<VekFrFImplicitSpine::EndTangency>& tangency = input.end_tangencies[side];
     if (!tangency) continue;
     Node& end = nodes[side == 0 ? 0 : count - 1];
+    // Guides are followed from where they cross the section planes: a planar profile must stay in its own, and the
+    // surface then leaves it in the support as the plane moves on.
+    if (!input.guides.empty() && end.is_planar_profile) continue;
     if (!tangency->plane) {
       // The surface leaves the profile across it on its supports, and the spine goes the mean of those ways.
       const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections[side == 0 ? 0 : count - 1]);
@@ -235,6 +337,10 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
     end.normal = along.Normalized();
   }
   if (input.imposed_point) CrossEndsOnTheArcThroughTheImposedPoint(input, nodes);
+  const bool all_profiles = std::ranges::all_of(
+      input.sections, [](const auto& section) { return std::holds_alternative<VekFrFCompositeCurveRef>(section); });
+  if (all_profiles && input.guides.empty() && !input.imposed_point && !input.for_fill && !input.for_extrapolation)
+    UnfoldBetweenProfiles(nodes);
   for (std::size_t i = 0; i + 1 < count; ++i) {
     const VekMathVector chord = nodes[i + 1].point - nodes[i].point;
     if (chord.Norm() <= resolution) ThrowNoSpine(VekText("sections ", i + 1, " and ", i + 2, " are at one place"));

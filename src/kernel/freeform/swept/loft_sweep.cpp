@@ -22,50 +22,89 @@
 namespace vek::freeform {
 namespace {
 
-/// Between the parameter of an arc and the share of its length that lies before it.
+/// Between the parameter of an arc and the share of its length that lies before it. The share is a cubic Hermite
+/// in the parameter between the steps of a table, with the speed of the arc as its slope, so that the sections' own
+/// parameters follow the profiles smoothly and their traces on the surfaces stay simple.
 class LengthTable {
  public:
   static constexpr int kSteps = 64;
 
   explicit LengthTable(const VekFrFArc& arc) {
+    static constexpr std::array<double, 4> kNodes = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                                                     0.8611363115940526};
+    static constexpr std::array<double, 4> kWeights = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                                                       0.3478548451374538};
     params_.resize(kSteps + 1);
     shares_.resize(kSteps + 1);
-    VekMathPoint previous = arc.GetStartPoint();
+    slopes_.resize(kSteps + 1);
+    const auto speed = [&](VekCrvParam param) { return arc.Eval(param, 1).d1.Norm(); };
     for (int step = 0; step <= kSteps; ++step) {
       params_[step] = std::lerp(arc.GetStart(), arc.GetEnd(), double(step) / kSteps);
-      const VekMathPoint point = arc.EvalPoint(params_[step]);
-      shares_[step] = step == 0 ? 0 : shares_[step - 1] + point.DistanceTo(previous);
-      previous = point;
+      slopes_[step] = speed(params_[step]);
+      if (step == 0) continue;
+      const double low = params_[step - 1], high = params_[step];
+      double length = 0;
+      for (std::size_t q = 0; q < kNodes.size(); ++q)
+        length += kWeights[q] * speed((low + high) / 2 + kNodes[q] * (high - low) / 2) * std::abs(high - low) / 2;
+      shares_[step] = shares_[step - 1] + length;
     }
     length_ = shares_.back();
-    if (length_ > 0) {
+    const double span = params_.back() - params_.front();
+    if (length_ > 0 && span != 0) {
       for (double& share : shares_) share /= length_;
+      // Of the share in the parameter, which may run down the arc.
+      for (double& slope : slopes_) slope /= span > 0 ? length_ : -length_;
     } else {
       for (int step = 0; step <= kSteps; ++step) shares_[step] = double(step) / kSteps;
+      std::ranges::fill(slopes_, span != 0 ? 1 / span : 0.0);
     }
   }
 
   double GetLength() const { return length_; }
 
   VekCrvParam ToParam(double share) const {
-    const auto it = std::ranges::lower_bound(shares_, share);
-    if (it == shares_.begin()) return params_.front();
-    if (it == shares_.end()) return params_.back();
-    const std::size_t i = it - shares_.begin();
-    const double t = (share - shares_[i - 1]) / std::max(shares_[i] - shares_[i - 1], 1e-300);
-    return std::lerp(params_[i - 1], params_[i], t);
+    if (share <= shares_.front()) return params_.front();
+    if (share >= shares_.back()) return params_.back();
+    const std::size_t i = std::max<std::size_t>(std::ranges::lower_bound(shares_, share) - shares_.begin(), 1) - 1;
+    const double h = params_[i + 1] - params_[i];
+    // Newton's steps on the fraction of the step, kept within it by bisection.
+    double low = 0, high = 1;
+    double u = (share - shares_[i]) / std::max(shares_[i + 1] - shares_[i], 1e-300);
+    for (int iteration = 0; iteration < 30; ++iteration) {
+      const auto [value, slope] = Eval(i, params_[i] + u * h);
+      const double error = value - share;
+      if (std::abs(error) <= 1e-15) break;
+      (error > 0 ? high : low) = u;
+      const double rate = slope * h;
+      const double next = rate > 0 ? u - error / rate : (low + high) / 2;
+      u = next > low && next < high ? next : (low + high) / 2;
+    }
+    return params_[i] + u * h;
   }
 
   double ToShare(VekCrvParam param) const {
     const double along = (param - params_.front()) / (params_.back() - params_.front());
     const double position = std::clamp(along, 0.0, 1.0) * kSteps;
     const int i = std::min(int(position), kSteps - 1);
-    return std::lerp(shares_[i], shares_[i + 1], position - i);
+    return Eval(i, std::clamp(param, std::min(params_[i], params_[i + 1]), std::max(params_[i], params_[i + 1]))).first;
   }
 
  private:
+  /// The share and its slope at a parameter within step i.
+  std::pair<double, double> Eval(std::size_t i, VekCrvParam param) const {
+    const double h = params_[i + 1] - params_[i];
+    const double t = (param - params_[i]) / h;
+    const double t2 = t * t, t3 = t2 * t;
+    const double s0 = shares_[i], s1 = shares_[i + 1], d0 = slopes_[i] * h, d1 = slopes_[i + 1] * h;
+    const double value = (2 * t3 - 3 * t2 + 1) * s0 + (t3 - 2 * t2 + t) * d0 + (-2 * t3 + 3 * t2) * s1 + (t3 - t2) * d1;
+    const double slope =
+        ((6 * t2 - 6 * t) * s0 + (3 * t2 - 4 * t + 1) * d0 + (-6 * t2 + 6 * t) * s1 + (3 * t2 - 2 * t) * d1) / h;
+    return {value, slope};
+  }
+
   std::vector<double> params_;
   std::vector<double> shares_;
+  std::vector<double> slopes_;  ///< Of the share in the parameter.
   double length_ = 0;
 };
 
@@ -94,7 +133,6 @@ VekMathVector At(std::span<const double> values, std::size_t index) {
 struct LoftGuide {
   GuideTrack track;
   double position = 0;  ///< Arc index plus the share of that arc, the mean over the profiles.
-  VekSpline crossings;  ///< Where the profiles' own interpolation puts it, in frame coordinates.
   /// With tangency, the sections cross the guide in the tangent plane of its support, or of this plane.
   bool is_tangent = false;
   /// With curvature continuity, they also bend across it as its support does.
@@ -105,8 +143,9 @@ struct LoftGuide {
 /// Sections that interpolate the profiles in the coordinates of the frame, then move to hold every guide.
 class LoftSections final : public SectionFunction {
  public:
-  LoftSections(const SweepPath& path, const VekCrvCrvSweepInput& input)
+  LoftSections(const SweepPath& path, const VekCrvCrvSweepInput& input, const VekSweepSettings& settings)
       : path_(path), resolution_(path.GetTolerance().Resolution()), master_(input.profiles.front()), area_(input.area) {
+    approximation_tolerance_ = settings.approximation_tolerance.value_or(resolution_ / 2);
     Check(input);
     if (input.origin_guide) origin_.emplace(path, *input.origin_guide);
     if (area_) area_track_.emplace(path, area_.Get());
@@ -148,12 +187,18 @@ class LoftSections final : public SectionFunction {
           g < input.guide_continuities.size() ? input.guide_continuities[g] : VekLoftContinuity{};
       AddGuide(*input.guides[g], continuity);
     }
+    if (!guides_.empty() && count >= 2) {
+      for (const int side : {0, 1}) {
+        const VekLoftContinuity& continuity = input.profile_continuities[side];
+        if (continuity.order >= 1) end_corrections_.push_back(MakeEndCorrection(side, continuity));
+      }
+    }
   }
 
   Section Eval(const SweepPlace& place) const override {
     const double w = path_.ToW(place);
     std::vector<double> jets = across_->Eval(w);
-    if (!guides_.empty()) HoldGuides(place, w, jets);
+    if (!guides_.empty()) HoldGuides(place, jets);
     if (area_) ApplyArea(place, jets);
     const VekMathAxis axis = GetAxis(path_, place);
     if (std::ranges::any_of(guides_, &LoftGuide::is_curving))
@@ -200,7 +245,7 @@ class LoftSections final : public SectionFunction {
     const auto area_at = [&](double at) {
       const SweepPlace place = path_.AtW(std::clamp(at, 0.0, 1.0));
       std::vector<double> jets = across_->Eval(path_.ToW(place));
-      if (!guides_.empty()) HoldGuides(place, path_.ToW(place), jets);
+      if (!guides_.empty()) HoldGuides(place, jets);
       if (area_) ApplyArea(place, jets);
       return ComputeArea(jets).value;
     };
@@ -210,6 +255,16 @@ class LoftSections final : public SectionFunction {
   }
 
  private:
+  /// What keeps the sections tangent to the supports of an end profile while guides move them: a change of each
+  /// sample, in frame coordinates, that grows at the rate `moves` (and `slopes` along the section) per unit of w from
+  /// the profile, and fades out before the next one.
+  struct EndCorrection {
+    double w0 = 0;  ///< At the end profile.
+    double w1 = 0;  ///< At its neighbour.
+    std::vector<VekMathVector> moves;
+    std::vector<VekMathVector> slopes;
+  };
+
   struct PlaneArea {
     double value;
     VekMathPoint centre;  ///< In the plane of the first two coordinates.
@@ -313,6 +368,85 @@ class LoftSections final : public SectionFunction {
         *(it - 1) = share;
       }
     }
+    for (int a = 0; a < arcs; ++a) RefineShares(a);
+  }
+
+  /// How far the sections may be from the profiles: half the approximation tolerance, the fit of the surfaces having
+  /// the other half; when that is below the resolution, no more than a small share of the profile's length either, as
+  /// the fit does, so that a small profile keeps its shape.
+  double SectionTolerance() const {
+    const double half = approximation_tolerance_ / 2;
+    if (approximation_tolerance_ > resolution_) return half;
+    double length = 0;
+    for (const LengthTable& table : tables_[0]) length += table.GetLength();
+    return std::min(half, std::max(kShapeTolerance * length, resolution_ / 200));
+  }
+
+  /// Splits the spans of an arc's shares until the cubic Hermite arcs through the samples of every profile, with their
+  /// tangents, stay within the section tolerance of that profile.
+  void RefineShares(std::size_t a) {
+    static constexpr std::array kFractions = {0.2113248654, 0.5, 0.7886751346};
+    constexpr std::size_t kMaxSamples = 4096;
+    const double tolerance = SectionTolerance();
+    std::vector<double>& shares = shares_[a];
+    std::vector<bool> unchecked(shares.size() - 1, true);
+    for (;;) {
+      std::vector<double> refined = {shares.front()};
+      std::vector<bool> split;
+      bool any = false;
+      for (std::size_t s = 0; s + 1 < shares.size(); ++s) {
+        const bool misses = unchecked[s] && std::ranges::any_of(order_, [&](std::size_t i) {
+                              return HermiteMisses(i, a, shares[s], shares[s + 1], kFractions, tolerance);
+                            });
+        if (misses) {
+          refined.push_back((shares[s] + shares[s + 1]) / 2);
+          split.insert(split.end(), {true, true});
+          any = true;
+        } else {
+          split.push_back(false);
+        }
+        refined.push_back(shares[s + 1]);
+      }
+      if (!any) return;
+      if (refined.size() > kMaxSamples) {
+        ThrowUndefinedSection(
+            VekText("the sections of the loft cannot follow arc ", a + 1, " of its profiles within ", tolerance));
+      }
+      shares = std::move(refined);
+      unchecked = std::move(split);
+    }
+  }
+
+  /// Whether the Hermite arc between two shares of a profile's arc, as the section makes it, leaves the profile by more
+  /// than the tolerance at any of the fractions of the span.
+  bool HermiteMisses(std::size_t i, std::size_t a, double low, double high, std::span<const double> fractions,
+                     double tolerance) const {
+    const VekFrFArc& arc = profiles_[i]->GetArc(int(a));
+    const LengthTable& table = tables_[i][a];
+    const auto jet = [&](double share) {
+      const VekCrvParam param = table.ToParam(share);
+      VekMathVector tangent = arc.EvalTangent(param);
+      tangent = tangent.SquareNorm() > 0 ? tangent.Normalized() : VekMathVector();
+      return std::pair(arc.EvalPoint(param).AsVector(), tangent * ((high - low) * table.GetLength()));
+    };
+    const auto [p0, d0] = jet(low);
+    const auto [p1, d1] = jet(high);
+    return std::ranges::any_of(fractions, [&](double t) {
+      const double t2 = t * t, t3 = t2 * t;
+      const VekMathPoint point((2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * d0 + (-2 * t3 + 3 * t2) * p1 +
+                               (t3 - t2) * d1);
+      // The nearest point of the profile, from that at the same share: a gap along the profile is no error.
+      VekCrvParam param = table.ToParam(std::lerp(low, high, t));
+      for (int step = 0; step < 8; ++step) {
+        const VekCrvEvalResult at = arc.Eval(param, 2);
+        if (at.point.DistanceTo(point) <= tolerance) return false;
+        const VekMathVector gap = at.point - point;
+        const double slope = at.d1.SquareNorm() + gap.Dot(at.d2);
+        if (slope <= 0) break;
+        param = arc.limits.Clamp(param - gap.Dot(at.d1) / slope);
+      }
+      return arc.EvalPoint(param).DistanceTo(point) > tolerance;
+    });
   }
 
   double MeanPosition(const VekFrFCompositeCurve& guide) {
@@ -485,20 +619,70 @@ class LoftSections final : public SectionFunction {
 
   void AddGuide(const VekFrFCompositeCurve& guide, const VekLoftContinuity& continuity) {
     const double position = MeanPosition(guide);
-    std::vector<double> values;
-    for (std::size_t k = 0; k < order_.size(); ++k) {
-      const std::size_t i = order_[k];
-      const int a = std::min(int(position), profiles_[i]->GetNbCurves() - 1);
-      const VekFrFArc& arc = profiles_[i]->GetArc(a);
-      const VekMathPoint point = arc.EvalPoint(tables_[i][a].ToParam(position - a));
-      Append(values, GetAxis(path_, path_.AtW(ws_[k])).ToLocal(point).AsVector());
-    }
-    if (order_.size() < 2) values.insert(values.end(), values.begin(), values.end());
-    VekSplineInterpolation options = {.parameters = ws_};
-    if (order_.size() < 2) options.parameters = {ws_[0], ws_[0] + 1};
-    guides_.push_back({GuideTrack(path_, guide), position, VekInterpolateSpline(values, 3, options),
-                       continuity.order >= 1, continuity.order >= 2, continuity.plane});
+    guides_.push_back(
+        {GuideTrack(path_, guide), position, continuity.order >= 1, continuity.order >= 2, continuity.plane});
     std::ranges::sort(guides_, {}, &LoftGuide::position);
+  }
+
+  /// The guides' moves are blended along the section, and so are the rates at which they grow as the sections leave
+  /// an end profile: on a profile that is not straight, the blend of rates that each lie in the tangent plane at their
+  /// own guide leaves the tangent planes in between. That part, along the normal of the support, is taken back within
+  /// the section plane.
+  EndCorrection MakeEndCorrection(int side, const VekLoftContinuity& continuity) const {
+    const std::size_t count = order_.size();
+    const std::size_t k = side == 0 ? 0 : count - 1;
+    EndCorrection correction{ws_[k], ws_[side == 0 ? 1 : count - 2], {}, {}};
+    const double step = 1e-4 * (correction.w1 - correction.w0);
+    const auto moves_at = [&](double w) {
+      const SweepPlace place = path_.AtW(w);
+      const std::vector<double> jets = across_->Eval(path_.ToW(place));
+      const VekMathAxis axis = GetAxis(path_, place);
+      std::vector<VekMathVector> moves;
+      for (const LoftGuide& guide : guides_)
+        moves.push_back(axis.ToLocal(guide.track.At(place).point).AsVector() - SectionAt(jets, guide.position).first);
+      return moves;
+    };
+    const std::vector<VekMathVector> at = moves_at(correction.w0), near = moves_at(correction.w0 + step),
+                                     far = moves_at(correction.w0 + 2 * step);
+    std::vector<VekMathVector> rates;
+    for (std::size_t g = 0; g < guides_.size(); ++g) rates.push_back((-3 * at[g] + 4 * near[g] - far[g]) / (2 * step));
+
+    const std::size_t i = order_[k];
+    const VekMathAxis axis = GetAxis(path_, path_.AtW(correction.w0));
+    for (std::size_t a = 0; a < shares_.size(); ++a) {
+      const VekFrFArc& arc = profiles_[i]->GetArc(int(a));
+      const std::size_t first = correction.moves.size();
+      for (std::size_t s = 0; s < shares_[a].size(); ++s) {
+        const double position = a + shares_[a][s];
+        VekMathVector rate;
+        bool on_guide = false;
+        for (std::size_t g = 0; g < guides_.size(); ++g) {
+          rate += Weight(g, position, s + 1 == shares_[a].size()).first * rates[g];
+          const double gap = std::abs(position - guides_[g].position);
+          on_guide = on_guide || gap < 1e-9 || (master_->IsClosed() && std::abs(gap - double(shares_.size())) < 1e-9);
+        }
+        const std::optional<VekMathVector> normal = continuity.plane
+                                                        ? std::optional(VekMathVector(continuity.plane->GetNormal()))
+                                                        : arc.EvalSupportNormal(tables_[i][a].ToParam(shares_[a][s]));
+        VekMathVector move;
+        if (normal && !on_guide) {
+          // A guide is held where it is; elsewhere the section may only change within its plane.
+          const VekMathVector local_normal = axis.ToLocal(normal->Normalized());
+          const VekMathVector across(local_normal.x, local_normal.y, 0);
+          const double reach = across.Dot(local_normal);
+          if (reach > 1e-6) move = -(rate.Dot(local_normal) / reach) * across;
+        }
+        correction.moves.push_back(move);
+      }
+      // Slopes along the section, by differences between neighbouring samples of the arc.
+      const std::vector<double>& shares = shares_[a];
+      for (std::size_t s = 0; s < shares.size(); ++s) {
+        const std::size_t low = s == 0 ? 0 : s - 1, high = std::min(s + 1, shares.size() - 1);
+        const double span = (shares[high] - shares[low]) * master_lengths_[a];
+        correction.slopes.push_back((correction.moves[first + high] - correction.moves[first + low]) / span);
+      }
+    }
+    return correction;
   }
 
   /// The weight of each guide's correction at a position on the section: 1 at the guide and 0 at the others, linear
@@ -538,13 +722,14 @@ class LoftSections final : public SectionFunction {
     return weight;
   }
 
-  void HoldGuides(const SweepPlace& place, double w, std::vector<double>& jets) const {
+  void HoldGuides(const SweepPlace& place, std::vector<double>& jets) const {
     const VekMathAxis axis = GetAxis(path_, place);
+    // Each guide moves the section by its gap from the section itself, which with end conditions is not the
+    // interpolation of the profiles' points alone.
     std::vector<VekMathVector> moves;
     for (const LoftGuide& guide : guides_) {
-      const std::vector<double> crossing = guide.crossings.Eval(w);
       const GuidePoint point = guide.track.At(place);
-      moves.push_back(axis.ToLocal(point.point).AsVector() - VekMathVector(crossing[0], crossing[1], crossing[2]));
+      moves.push_back(axis.ToLocal(point.point).AsVector() - SectionAt(jets, guide.position).first);
     }
     std::size_t offset = 0;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
@@ -564,6 +749,19 @@ class LoftSections final : public SectionFunction {
         }
       }
     }
+    const double w = path_.ToW(place);
+    for (const EndCorrection& correction : end_corrections_) {
+      // f(w0) = 0 and f'(w0) = 1; f and f' are 0 at the next profile.
+      const double t = (w - correction.w0) / (correction.w1 - correction.w0);
+      if (t <= 0 || t >= 1) continue;
+      const double f = (w - correction.w0) * (1 - t) * (1 - t);
+      for (std::size_t sample = 0; sample < correction.moves.size(); ++sample) {
+        for (int c = 0; c < 3; ++c) {
+          jets[6 * sample + c] += f * correction.moves[sample][c];
+          jets[6 * sample + 3 + c] += f * correction.slopes[sample][c];
+        }
+      }
+    }
     for (std::size_t g = 0; g < guides_.size(); ++g) {
       if (guides_[g].is_tangent) TurnIntoSupport(g, place, axis, jets);
     }
@@ -577,8 +775,8 @@ class LoftSections final : public SectionFunction {
     return length + (position - arc) * master_lengths_[arc];
   }
 
-  /// The derivative of the section along its parameter at a position, from its Hermite arcs.
-  VekMathVector SectionTangentAt(std::span<const double> jets, double position) const {
+  /// The point and the derivative of the section along its parameter at a position, from its Hermite arcs.
+  std::pair<VekMathVector, VekMathVector> SectionAt(std::span<const double> jets, double position) const {
     const std::size_t a = std::clamp<std::size_t>(std::size_t(std::max(0.0, position)), 0, shares_.size() - 1);
     const double share = std::clamp(position - double(a), 0.0, 1.0);
     std::size_t offset = 0;
@@ -591,8 +789,16 @@ class LoftSections final : public SectionFunction {
     const double h = (shares[first + 1] - shares[first]) * master_lengths_[a];
     const double t = (share - shares[first]) / (shares[first + 1] - shares[first]);
     const VekMathVector p0 = At(jets, i0), d0 = At(jets, i0 + 3) * h, p1 = At(jets, i1), d1 = At(jets, i1 + 3) * h;
-    const double t2 = t * t;
-    return ((6 * t2 - 6 * t) * p0 + (3 * t2 - 4 * t + 1) * d0 + (-6 * t2 + 6 * t) * p1 + (3 * t2 - 2 * t) * d1) / h;
+    const double t2 = t * t, t3 = t2 * t;
+    const VekMathVector point =
+        (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * d0 + (-2 * t3 + 3 * t2) * p1 + (t3 - t2) * d1;
+    const VekMathVector tangent =
+        ((6 * t2 - 6 * t) * p0 + (3 * t2 - 4 * t + 1) * d0 + (-6 * t2 + 6 * t) * p1 + (3 * t2 - 2 * t) * d1) / h;
+    return {point, tangent};
+  }
+
+  VekMathVector SectionTangentAt(std::span<const double> jets, double position) const {
+    return SectionAt(jets, position).second;
   }
 
   /// Turns the section about the point where it crosses a tangent guide, so that it crosses it in the tangent plane of
@@ -801,6 +1007,7 @@ class LoftSections final : public SectionFunction {
   VekRef<VekLaw> area_;
   std::optional<LawTrack> area_track_;
   double mesh_tolerance_ = 0;
+  double approximation_tolerance_ = 0;
   std::array<bool, 2> relimited_ = {false, false};
   std::optional<GuideTrack> origin_;
   std::vector<VekFrFCompositeCurveRef> profiles_;  ///< Master first.
@@ -815,6 +1022,7 @@ class LoftSections final : public SectionFunction {
   int dimension_ = 0;
   std::optional<VekSpline> across_;
   std::vector<LoftGuide> guides_;
+  std::vector<EndCorrection> end_corrections_;
 };
 
 class LoftSweep final : public SweepBase<VekCrvCrvSweep> {
@@ -829,8 +1037,8 @@ class LoftSweep final : public SweepBase<VekCrvCrvSweep> {
   Area GetProfileArea(double w) override { return GetSections<LoftSections>().GetArea(w); }
 
  private:
-  std::unique_ptr<SectionFunction> MakeSections(const SweepPath& path, const VekSweepSettings&) override {
-    return std::make_unique<LoftSections>(path, input_);
+  std::unique_ptr<SectionFunction> MakeSections(const SweepPath& path, const VekSweepSettings& settings) override {
+    return std::make_unique<LoftSections>(path, input_, settings);
   }
 
   VekFrFMovingFrameRef MakeDefaultFrame() override {

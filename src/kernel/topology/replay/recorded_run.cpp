@@ -36,7 +36,7 @@ const std::string* VekNoxReplayRecord::GetKeepName() {
 
 bool VekNoxReplayRecord::Wants(const VekNoxOperator& candidate) const {
   if (is_recording_) return false;
-  if (only_) return only_ == &candidate;
+  if (only_) return only_ == &candidate || (open_runs_of_only_ > 0 && open_runs_ == 0);
   if (!keep_name_.empty()) return keep_name_ == *candidate.GetOperatorId();
   return open_runs_ == 0;
 }
@@ -53,26 +53,30 @@ namespace vek::topology {
 
 RecordedRun::RecordedRun(VekNoxOperator& running) : operator_(running), record_(innermost_record) {
   if (!record_) return;
-  const bool is_wanted = record_->Wants(running);
-  ++record_->open_runs_;
-  if (is_wanted) Start();
+  Recording recording;
+  const VekRef<VekExtNoxReplay> factory = operator_.IsRecordable(recording.level, recording.version);
+  is_recordable_ = factory != nullptr;
+  is_only_ = record_->only_ == &running;
+  const bool is_wanted = is_recordable_ && record_->Wants(running);
+  record_->open_runs_ += is_recordable_;
+  record_->open_runs_of_only_ += is_only_;
+  if (is_wanted) Start(*factory, std::move(recording));
 }
 
 RecordedRun::~RecordedRun() {
-  if (record_) --record_->open_runs_;
+  if (!record_) return;
+  record_->open_runs_ -= is_recordable_;
+  record_->open_runs_of_only_ -= is_only_;
   if (recording_) record_->is_recording_ = false;
 }
 
-void RecordedRun::Start() {
-  Recording recording;
-  const VekRef<VekExtNoxReplay> factory = operator_.IsRecordable(recording.level, recording.version);
-  if (!factory) return;
+void RecordedRun::Start(VekExtNoxReplay& factory, Recording recording) {
   recording_ = std::move(recording);
   record_->is_recording_ = true;
   record_->bytes_.reset();
   record_->failure_ = CatchAny([&] {
     recording_->operator_id = *operator_.GetOperatorId();
-    recording_->library = factory->GetLibraryOf(recording_->operator_id);
+    recording_->library = factory.GetLibraryOf(recording_->operator_id);
     recording_->input = Write(&VekNoxOperator::WriteInput);
   });
 }

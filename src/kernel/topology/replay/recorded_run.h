@@ -6,6 +6,7 @@
 
 #include "topology/replay/recording.h"
 
+class VekExtNoxReplay;
 class VekNoxStream;
 
 namespace vek::topology {
@@ -24,12 +25,14 @@ class RecordedRun {
   void Finish(int status, const VekError* error);
 
  private:
-  void Start();
+  void Start(VekExtNoxReplay& factory, Recording recording);
   std::string Write(void (VekNoxOperator::*write)(VekNoxStream&));
 
   VekNoxOperator& operator_;
   VekNoxReplayRecord* record_;
   std::optional<Recording> recording_;
+  bool is_recordable_ = false;
+  bool is_only_ = false;
 };
 
 }  // namespace vek::topology

@@ -155,21 +155,18 @@ void Inputs::SetLimitGuideSlopeCondition(int limit_guide, VekGeometry* support, 
 
 // The profiles are fixed when the sweep is made, so a number beyond them is accepted, as the conditions and
 // orientations extend up to it, but names no profile that a run reads. Only a number below 1 is an error.
-ProfileInput* Inputs::ProfileIfAny(int number) {
-  if (number < 1) ThrowInternalError(VekText("there is no profile ", number));
-  return number <= GetNbProfilesToUse() ? &profiles[number - 1] : nullptr;
+ProfileInput& Inputs::RequireProfile(int number) {
+  if (number < 1 || number > GetNbProfilesToUse()) ThrowInternalError(VekText("there is no profile ", number));
+  return profiles[number - 1];
 }
 
 void Inputs::SetProfileContinuityCondition(int profile, VekGeometry* support, int condition) {
-  ProfileInput* input = ProfileIfAny(profile);
-  VekGeometry* traced = Traced(support, "Profile continuity geometry");
-  if (input) input->continuity = {condition, traced, nullptr};
+  ProfileInput& input = RequireProfile(profile);
+  input.continuity = {condition, Traced(support, "Profile continuity geometry"), nullptr};
   PutObjectName(support, "ProfileContinuityCondition_", profile);
 }
 
-void Inputs::SetProfileOrientation(int profile, int orientation) {
-  if (ProfileInput* input = ProfileIfAny(profile)) input->orientation = orientation;
-}
+void Inputs::SetProfileOrientation(int profile, int orientation) { RequireProfile(profile).orientation = orientation; }
 
 void Inputs::SetSpine(VekBody* new_spine, bool implicit) {
   spine = implicit ? nullptr : Traced(new_spine, "Spine");

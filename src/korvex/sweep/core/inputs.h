@@ -118,7 +118,8 @@ class Inputs {
   bool IsStandardWith(int guide_count) const;
   bool IsAGuide(const VekGeometry* object) const;
   void SettleLoneCircleGuide(GuideType redefined, const VekListPtrVekGeometry* new_guides);
-  ProfileInput* ProfileIfAny(int number);
+  /// The profile of that number, from 1; any other number is the internal error.
+  ProfileInput& RequireProfile(int number);
 
   // The one guide that a circle sweep was made with counts as its centre, until a later call shows that it is a limit.
   bool circle_guide_is_provisional_ = false;

@@ -215,6 +215,10 @@ void Options::SetNonManifoldUnspecProto(bool on) {
 
 void Options::SetBlendBorderMode(int side, int start_mode, int end_mode) {
   if (side != 1 && side != 2) ThrowInternalError(VekText("a blend has no side ", side));
+  for (const int mode : {start_mode, end_mode}) {
+    if (mode != kVekSweepBlendPlainEnd && mode != kVekSweepBlendEdgeEnd)
+      ThrowInternalError(VekText("a blend's border has no mode ", mode));
+  }
   blend.borders[side - 1] = {start_mode, end_mode};
 }
 

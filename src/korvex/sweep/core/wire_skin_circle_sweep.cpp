@@ -9,19 +9,36 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr const char* kOperatorName = "VekTopSweepWireSkinCircle";
 
-bool LiesOn(const VekBody& wire, const VekBody& skin, double tolerance) {
+/// The least and the largest distance from the wire to the skin, over points along the whole wire.
+struct Gap {
+  double least = VekMathInfinite;
+  double largest = 0;
+};
+
+Gap MeasureGap(const VekBody& wire, const VekBody& skin) {
+  constexpr int kBetweenSamples = 4;
   const VekDistanceMinPtBody to_skin(skin);
-  return std::ranges::all_of(wire.GetEdges(), [&](const VekEdge* edge) {
+  Gap gap;
+  for (const VekEdge* edge : wire.GetEdges()) {
     const VekFrFArc arc = VekFrFArc::Of(*edge);
-    return std::ranges::all_of(VekSampleCurve(*arc.curve, arc.limits), [&](VekCrvParam param) {
-      return to_skin.DistanceTo(arc.EvalPoint(param)) <= tolerance;
-    });
-  });
+    const std::vector<VekCrvParam> samples = VekSampleCurve(*arc.curve, arc.limits);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      for (int step = 0; step < (i + 1 < samples.size() ? kBetweenSamples : 1); ++step) {
+        const double param =
+            step == 0 ? samples[i] : samples[i] + (samples[i + 1] - samples[i]) * step / kBetweenSamples;
+        const double distance = to_skin.DistanceTo(arc.EvalPoint(param));
+        gap.least = std::min(gap.least, distance);
+        gap.largest = std::max(gap.largest, distance);
+      }
+    }
+  }
+  return gap;
 }
 
 class WireSkinCircleSweep final : public VekTopSweepWireSkinCircle {
@@ -53,7 +70,11 @@ class WireSkinCircleSweep final : public VekTopSweepWireSkinCircle {
     sweep->SetSolutionChoice(solution_);
     sweep->SetTwistDetection(1);
     if (spine_) sweep->SetSpine(spine_);
-    if (LiesOn(*wire_, *skin_, Factory().GetResolution())) {
+    // A wire that meets the skin and nowhere leaves it by more than a lay-down bridges is on it, and is laid down
+    // there; one clear of it all along is swept against it.
+    const Gap gap = MeasureGap(*wire_, *skin_);
+    const VekTolerance& tolerance = Factory().GetTolerance();
+    if (gap.least <= tolerance.Resolution() && gap.largest <= tolerance.CoarseLength()) {
       sweep->SetGuideContinuityCondition(1, skin_, kVekSweepTangentContinuity);
       sweep->SetLayDownRequest();
     } else {

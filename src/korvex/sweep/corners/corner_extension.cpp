@@ -387,6 +387,16 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   for (int arc = 0; arc < std::ssize(arcs); ++arc)
     carried_on[arc] = arcs[arc].curve.Get() != guide.GetArc(arc).curve.Get();
   if (std::ranges::none_of(carried_on, [](bool is) { return is; })) return;
+  if (imposed_extended_guide_) {
+    // The sweep's own extension stands for the one that would be built here.
+    extended_guide_ = imposed_extended_guide_;
+    sweep.SetMasterGuide(*extended_guide_);
+    ComputeCenterBodyPlaneity(*extended_guide_);
+    status_ = {};
+    extruded_surfaces_.clear();
+    if (save_) factory_.Remove(BuildBodyFromNewMasterGuide(*extended_guide_, false));
+    return;
+  }
   // Carried on past the closure, the arcs no longer close the guide.
   extended_guide_ = CreateCompositeCurve(std::move(arcs), false);
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");

@@ -118,7 +118,8 @@ VekFrFCompositeCurveRef VekExtruderBySweep::CreateCCVGuide(const VekBody& center
                                       ignore_outside_edge_parts_, hybrid_mode_);
     });
     // A centre continued past the support by straight edges keeps its curve there.
-    if (!guide && top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_ExtrapolationDes3Becs && initial_master_guide_) {
+    if (!guide && top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_ExtrapolationDes3Becs && initial_master_guide_ &&
+        !imposed_extended_guide_) {
       guide = CreateExtrapolatedCCVGuide(initial_master_guide_.Get(), center_guide_curve_.Get(),
                                          inconsistent_center_ == 0 ? initial_center_body_.Get() : nullptr, center);
     }

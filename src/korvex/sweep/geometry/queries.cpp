@@ -26,8 +26,11 @@ std::string Describe(const VekMathPoint& point) {
 
 Queries::Queries(Sweep& sweep) : run_(sweep.GetRunData()) {}
 
+// A ratio runs from 0 at the start of the sweep to 1 at its end; one outside is no place on it.
 double Queries::ToFinal(double ratio) const {
   if (!std::isfinite(ratio)) ThrowInternalError("the ratio is not a number");
+  const double epsilon = run_.factory.GetTolerance().RelativeEpsilon();
+  if (ratio < -epsilon || ratio > 1 + epsilon) ThrowInternalError(VekText("the ratio ", ratio, " is outside 0 to 1"));
   return run_.frames.FromInitialParamToFinalParam(ratio);
 }
 

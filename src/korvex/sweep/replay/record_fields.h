@@ -4,6 +4,9 @@
 #include <vek/geometry/laws/law.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
 #include <utility>
 
 #include "sweep/replay/record.h"
@@ -43,6 +46,30 @@ class RecordLayout {
   static constexpr const char* kAccess = "Access to internal sweep";
 
   bool From(short version) const { return record_.version >= version; }
+
+  /// A code that was read must be one of its values; any other rejects the stream.
+  void Check(const char* label, const auto& code, std::initializer_list<int> values) {
+    if constexpr (Fields::kReads) {
+      if (std::ranges::find(values, static_cast<int>(code)) == values.end()) Refuse(label, code);
+    }
+  }
+  void CheckRange(const char* label, const auto& code, int low, int high) {
+    if constexpr (Fields::kReads) {
+      if (static_cast<int>(code) < low || static_cast<int>(code) > high) Refuse(label, code);
+    }
+  }
+  [[noreturn]] void Refuse(const char* label, const auto& code) {
+    fields_.GetStream().Reject(VekText("the code ", static_cast<int>(code), " of ", label, " is none of its values"));
+  }
+
+  void CodeShort(const char* label, auto& code, int low, int high) {
+    fields_.Short(label, code);
+    CheckRange(label, code, low, high);
+  }
+  void CodeLong(const char* label, auto& code, int low, int high) {
+    fields_.Long(label, code);
+    CheckRange(label, code, low, high);
+  }
 
   template <class T>
   void Resize(std::vector<T>& items, int count, const char* label) {
@@ -87,18 +114,20 @@ class RecordLayout {
   }
 
   void VisitWires() {
-    fields_.Short("SweepType", record_.type);
+    CodeShort("SweepType", record_.type, kVekSweepStandard, kVekSweepBlend);
     Objects("NbProfiles", "ProfileTag", record_.profiles);
     for (Continuity& continuity : Counted("NbProfileContinuityCondition", record_.profile_continuities)) {
       fields_.Object("ProfileContGeomTag", continuity.support);
-      fields_.Short("ProfileContinuityCondition", continuity.condition);
+      CodeShort("ProfileContinuityCondition", continuity.condition, kVekSweepPointContinuity,
+                kVekSweepCurvatureContinuity);
     }
     for (GuideInput& guide : Counted("NbGuides", record_.guides)) {
       fields_.Object("GuideTag", guide.object);
-      fields_.Short("GuideType", guide.type);
+      CodeShort("GuideType", guide.type, static_cast<int>(GuideType::kLimit), static_cast<int>(GuideType::kLastSlope));
     }
     for (Continuity& continuity : Counted("NbGuideContinuityConditions", record_.guide_continuities)) {
-      fields_.Short("GuideContinuityCondition", continuity.condition);
+      CodeShort("GuideContinuityCondition", continuity.condition, kVekSweepPointContinuity,
+                kVekSweepCurvatureContinuity);
       fields_.Object("ReferenceElementTag", continuity.support);
       fields_.Object("AngularLawTag", continuity.angle);
     }
@@ -108,14 +137,18 @@ class RecordLayout {
   }
 
   void VisitFrame() {
-    fields_.Short("MovingFrameType", options_.frame.type);
+    CodeShort("MovingFrameType", options_.frame.type, kVekSweepFrameDefault, kVekSweepFramePseudoOrtho);
     ValueIfDefined("MovingFrameViewingDirDefined", "MovingFrameViewingDir", options_.frame.viewing_direction);
     ValueIfDefined("MovingFrameDirDefined", "MovingFrameDir", options_.frame.direction);
     fields_.Short("FrameType", options_.frame_type);
+    Check("FrameType", options_.frame_type,
+          {kVekSweepFrameTypeDefault, kVekSweepFrameTypeMovingFrame, kVekSweepFrameTypeSection});
     fields_.Boolean("ProfilesHomogenizationIsActive", options_.homogenizes_profiles);
     fields_.Boolean("GuidesHomogenizationIsActive", options_.homogenizes_guides);
-    fields_.Short("DummyProfileCouplingType", record_.dummy_coupling);
-    fields_.Short("CheckOperandsLevel", options_.operand_check);
+    CodeShort("DummyProfileCouplingType", record_.dummy_coupling, kVekSweepCouplingByRatio,
+              kVekSweepCouplingByVertices);
+    CodeShort("CheckOperandsLevel", options_.operand_check, static_cast<int>(OperandCheck::kOff),
+              static_cast<int>(OperandCheck::kComplete));
     fields_.Boolean("TwistDetection", options_.twist.detection);
     fields_.Boolean("AssumeRelimitedSpine", options_.assumes_relimited_spine);
     fields_.Boolean("SimplificationOfOperatorNox", record_.simplification);
@@ -128,7 +161,7 @@ class RecordLayout {
   void VisitSections() {
     for (LawInput& input : Counted("NbLaws", record_.laws)) {
       fields_.Object("LawTag", input.law);
-      fields_.Short("LawType", input.type);
+      CodeShort("LawType", input.type, static_cast<int>(LawType::kAngle), static_cast<int>(LawType::kScaling));
     }
     auto& anchors = options_.profile.anchor_points;
     bool has_anchors = anchors || !From(4);
@@ -137,18 +170,19 @@ class RecordLayout {
       fields_.Value("AnchorPoint1", (anchors ? *anchors : anchors.emplace())[0]);
       fields_.Value("AnchorPoint2", (*anchors)[1]);
     }
-    fields_.Long("SolutionChoice", options_.solution_choice);
+    // A solution from 1, or 0 for the first that exists; how many there are depends on the inputs.
+    CodeLong("SolutionChoice", options_.solution_choice, 0, std::numeric_limits<int>::max());
     Objects("NbLimitingElements", "LimitingElementTag", record_.limiting_elements);
     fields_.Boolean("ConeOption", options_.cone);
   }
 
   void VisitLoft() {
-    fields_.Short("ProfileCouplingType", options_.profile.coupling);
+    CodeShort("ProfileCouplingType", options_.profile.coupling, kVekSweepCouplingByRatio, kVekSweepCouplingByVertices);
     fields_.Boolean("ForceErrorIfImpossibleProfileCoupling", options_.profile.coupling_must_succeed);
     fields_.Boolean("CoupleFirstVerticesIfImpossibleProfileCoupling", options_.profile.couples_first_vertices);
     for (int& orientation : Counted("NbProfileOrientations", record_.profile_orientations))
       fields_.Short("ProfileOrientation", orientation);
-    fields_.Short("RelimitationMode", options_.relimitation);
+    CodeShort("RelimitationMode", options_.relimitation, kVekSweepNoRelimitation, kVekSweepRelimitOnLastProfile);
     fields_.Long("DiscontinuityTreatmentMode", options_.discontinuity.requested);
     fields_.Long("CuspTreatmentMode", options_.cusp.requested);
     Objects("NbCouplingGuideBodies", "CouplingGuideBodyTag", record_.coupling_guides);
@@ -185,7 +219,8 @@ class RecordLayout {
     TwistOptions& twist = options_.twist;
     if (!From(7)) return;
     fields_.Long("WrapDetection", twist.wrap_detection);
-    fields_.Long("UntwistMode", twist.untwist);
+    CodeLong("UntwistMode", twist.untwist, static_cast<int>(UntwistState::kOff),
+             static_cast<int>(UntwistState::kPseudo));
     if (twist.untwist != UntwistState::kOff && From(9)) {
       fields_.Long("TwistReduction", twist.reduction);
       if (twist.reduction) fields_.Long("KeepOnlyTwist", twist.keep_only_twist);
@@ -211,7 +246,9 @@ class RecordLayout {
     fields_.Boolean("LayDownRequest", options_.lay_down.requested);
     if (options_.lay_down.requested) DoubleOrUnset("LayDownTolerance", options_.lay_down.tolerance);
     if (From(15)) fields_.Boolean("RunInSpineMode", options_.runs_in_spine_mode);
-    if (From(16)) fields_.Long("Solver type", record_.solver_type);
+    if (From(16))
+      CodeLong("Solver type", record_.solver_type, static_cast<int>(Record::SolverType::kNone),
+               static_cast<int>(Record::SolverType::kEngine));
     if (From(17)) fields_.Long(kAccess, record_.accesses[0].value);
     if (From(18)) fields_.Long("Force warning mode", record_.forces_warning_mode);
     if (From(19)) fields_.Boolean("NoSpineBlend", options_.blend.no_spine);
@@ -223,12 +260,13 @@ class RecordLayout {
   void VisitBlend() {
     BlendOptions& blend = options_.blend;
     if (!From(21)) return;
-    fields_.Long("Blend start mode guide 1", blend.borders[0].start);
-    fields_.Long("Blend end   mode guide 1", blend.borders[0].end);
-    fields_.Long("Blend start mode guide 2", blend.borders[1].start);
-    fields_.Long("Blend end   mode guide 2", blend.borders[1].end);
+    CodeLong("Blend start mode guide 1", blend.borders[0].start, kVekSweepBlendPlainEnd, kVekSweepBlendEdgeEnd);
+    CodeLong("Blend end   mode guide 1", blend.borders[0].end, kVekSweepBlendPlainEnd, kVekSweepBlendEdgeEnd);
+    CodeLong("Blend start mode guide 2", blend.borders[1].start, kVekSweepBlendPlainEnd, kVekSweepBlendEdgeEnd);
+    CodeLong("Blend end   mode guide 2", blend.borders[1].end, kVekSweepBlendPlainEnd, kVekSweepBlendEdgeEnd);
     if (!From(22) || !blend.no_spine) return;
     fields_.Byte("BlendDevelopOption", blend.develop);
+    CheckRange("BlendDevelopOption", blend.develop, 0, 2);
     if (blend.develop != 0) fields_.Double("BlendDevelopClearance", blend.develop_clearance);
   }
 
@@ -302,7 +340,8 @@ class RecordLayout {
     fields_.Boolean("SweepReversePolarity", solid.reverse_polarity);
     fields_.Boolean("SweepVirtualBoolean", solid.virtual_boolean);
     fields_.Boolean("SweepBothResult", solid.both_results);
-    fields_.Short("SweepBooleanOperation", solid.operation);
+    CodeShort("SweepBooleanOperation", solid.operation, static_cast<int>(VekTopBooleanType::kNone),
+              static_cast<int>(VekTopBooleanType::kRemoval));
     fields_.Object("SweepBooleanBodyTag", solid.trim);
     fields_.Boolean("SweepProfileClosure", solid.profile_closure);
     bool has_plane = solid.ref_plane.has_value();
@@ -322,12 +361,14 @@ class RecordLayout {
     }
     for (auto& [id, limit] : ShortCounted("SweepNbLimits", limits)) {
       fields_.Short("SweepLimitId", id);
-      fields_.Short("SweepLimitType", limit.type);
+      CodeShort("SweepLimitType", limit.type, static_cast<int>(VekSweepLimitType::kOffset),
+                static_cast<int>(VekSweepLimitType::kLast));
       fields_.Boolean("SweepLimitIsAxisReverted", limit.axis_reverted);
       fields_.Double("SweepLimitOffset", limit.offset);
       fields_.Object("SweepLimitLimitTag", limit.limit);
       fields_.Object("SweepLimitPropagationBodyTag", limit.propagation_body);
-      fields_.Short("SweepLimitPropagationType", limit.propagation);
+      CodeShort("SweepLimitPropagationType", limit.propagation, static_cast<int>(VekSweepPropagation::kNone),
+                static_cast<int>(VekSweepPropagation::kConnected));
       fields_.Boolean("SweepLimitThickness", limit.offset_is_thickness);
       if constexpr (Fields::kReads) {
         if (id >= solid.limits.size()) fields_.GetStream().Reject("a sweep has no such limit");

@@ -15,6 +15,10 @@ using Finding = VekFrFSweepChecker::Finding;
 using Peak = VekFrFSweepChecker::Peak;
 
 constexpr int kSteps = 8;
+/// Points measured along each arc of a held curve, besides two a span of it. The gap between a fitted surface and the
+/// curve can peak sharply between them: the largest is then searched for between the neighbours of the worst sample.
+constexpr int kMeasureSteps = 32;
+constexpr int kPeakSearchSteps = 24;
 
 /// Between two lines; 0 when a vector is null.
 double AngleBetween(const VekMathVector& a, const VekMathVector& b) {
@@ -173,19 +177,52 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const HeldCurve& he
   const SweepPath& path = grid.context.path;
   for (int index = 0; held.curve && index < held.curve->GetNbCurves(); ++index) {
     const VekFrFArc& arc = held.curve->GetArc(index);
-    const int steps = kSteps + 2 * static_cast<int>(arc.curve->GetInnerKnots(arc.limits).size());
+    const auto gap_at = [&](VekCrvParam param) -> std::optional<Peak> {
+      const VekMathPoint point = arc.EvalPoint(param);
+      if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) return std::nullopt;
+      const auto found = finder.Find(point);
+      if (!found) return std::nullopt;
+      return Peak{found->foot.distance, {point, found->foot.point}};
+    };
+    const int steps = kMeasureSteps + 2 * static_cast<int>(arc.curve->GetInnerKnots(arc.limits).size());
+    std::optional<Peak> worst;
+    int worst_step = 0;
     for (int k = 0; k <= steps; ++k) {
       const VekFrFCCvParam place{index, arc.limits.At(double(k) / steps)};
       const VekMathPoint point = arc.EvalPoint(place.param);
       if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) continue;
       const auto found = finder.Find(point);
       if (!found) continue;
-      Raise(deviation.distance, {found->foot.distance, {point, found->foot.point}});
+      const Peak gap{found->foot.distance, {point, found->foot.point}};
+      if (!worst || gap.value > worst->value) worst_step = k;
+      Raise(worst, gap);
       const auto wanted = held.normal ? held.normal(place) : std::nullopt;
       if (!wanted) continue;
       const VekMathVector normal = found->sheet->GetExtrudedSurface().EvalNormal(found->foot.param);
       Raise(deviation.angle, {AngleBetween(*wanted, normal), {point, found->foot.point}});
     }
+    if (!worst) continue;
+    // A golden-section search for the peak between the neighbours of the worst sample.
+    constexpr double kRatio = 0.6180339887498949;
+    double low = arc.limits.At(double(std::max(worst_step - 1, 0)) / steps);
+    double high = arc.limits.At(double(std::min(worst_step + 1, steps)) / steps);
+    const auto value = [&](double param) {
+      const std::optional<Peak> gap = gap_at(param);
+      if (gap) Raise(worst, *gap);
+      return gap ? gap->value : -1.0;
+    };
+    double a = high - kRatio * (high - low), b = low + kRatio * (high - low);
+    double fa = value(a), fb = value(b);
+    for (int k = 0; k < kPeakSearchSteps; ++k) {
+      if (fa >= fb) {
+        high = b, b = a, fb = fa;
+        a = high - kRatio * (high - low), fa = value(a);
+      } else {
+        low = a, a = b, fa = fb;
+        b = low + kRatio * (high - low), fb = value(b);
+      }
+    }
+    Raise(deviation.distance, *worst);
   }
   return deviation;
 }

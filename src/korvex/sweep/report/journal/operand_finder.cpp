@@ -4,6 +4,7 @@
 #include <vek/base/output.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace korvex::sweep {
 namespace {
@@ -80,6 +81,19 @@ OperandFinder::Places OperandFinder::IndexCells(const VekBody* master) const {
     for (int rank = 0; rank <= wire->GetNbEdges(); ++rank) {
       places.try_emplace(wire->GetVertex(rank), Place{number, rank});
       if (rank > 0) places.try_emplace(wire->GetEdge(rank), Place{number, rank});
+    }
+  }
+  // The extruder may sweep a body that the preparation made from the master afterwards, such as the centre laid on
+  // the curves extended across the corners of the guide: its cells stand in the places of those they were made from.
+  if (!data_.prepro) return places;
+  std::vector<std::pair<const VekCell*, Place>> direct(places.begin(), places.end());
+  std::ranges::sort(direct, [](const auto& a, const auto& b) {
+    return std::tuple(a.second.wire, a.second.rank, a.first->GetDimension()) <
+           std::tuple(b.second.wire, b.second.rank, b.first->GetDimension());
+  });
+  for (const auto& [cell, place] : direct) {
+    for (VekCell* made : data_.prepro->FindLasts<VekCell>(*cell, VekJournalSearch::kModifications)) {
+      if (made != cell && made->GetDimension() == cell->GetDimension()) places.try_emplace(made, place);
     }
   }
   return places;
