@@ -440,6 +440,23 @@ TEST_F(LoftTest, JoinsProfilesOfDifferentVertexCountsWhereverTheyLie) {
     EXPECT_THAT(*result, IsValidShell());
     for (const VekBody* profile : {&square, &polygon}) EXPECT_LT(MaxDistance(*profile, *result, 32), kResolution);
   }
+  // Through several: each section follows the one before it as that one now starts.
+  const auto polygon = [&](int count, double angle, double x, double z) -> VekBody& {
+    Points corners;
+    for (int i = 0; i < count; ++i) {
+      const double at = angle + 2 * kPi * i / count;
+      corners.push_back({x + 8 * std::cos(at), 8 * std::sin(at), z});
+    }
+    return Polygon(corners);
+  };
+  VekBody& first = CenteredRectangle(kOrigin, {10, 0, 0}, {0, 10, 0});
+  VekBody& second = polygon(3, 0, 3, 20);
+  VekBody& third = polygon(5, 0.3, -2, 40);
+  VekBody& fourth = polygon(4, 0.2, 0, 60);
+  const VekBody& result = Run(Loft({&first, &second, &third, &fourth}));
+  EXPECT_THAT(result, IsValidShell());
+  for (const VekBody* profile : {&first, &second, &third, &fourth})
+    EXPECT_LT(MaxDistance(*profile, result, 32), kResolution);
 }
 
 TEST_F(LoftTest, AnAreaLawSetsTheSizeOfEverySection) {
