@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <korvex/parting/parting_line.h>
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/geometry/factory.h>
 #include <vek/mesh/conversion.h>
@@ -14,7 +15,12 @@
 #include <clipper.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "support/meshes.h"
 
 namespace {
 
@@ -90,5 +96,121 @@ BENCHMARK(ExactShadowKorvex)->Name("shadow/nut/korvex")->Unit(benchmark::kMillis
 BENCHMARK(ExactShadowPeer)->Name("shadow/nut/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(MeshShadowKorvex)->Name("shadow/mesh/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK(MeshShadowPeer)->Name("shadow/mesh/peer")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+std::string ModelPath(const char* folder, const char* name) {
+  return std::string(KORVEX_MODELS_DIR) + "/" + folder + "/" + name;
+}
+
+// The shadow of an open mesh of 24,696 triangles along z.
+void BearingShadowKorvex(benchmark::State& state) {
+  const VekRef<VekIPolyMesh> mesh = VekReadMeshFile(ModelPath("stl", "bearing.stl"));
+  VekGeoFactory factory;
+  const VekTopData top_data;
+  VekBody& body = *VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3));
+  for (auto _ : state) {
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&body}));
+    op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), VekMathDirection(0, 0, 1)), 0, 0);
+    factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+  }
+}
+
+// The shadow of one mesh given as many bodies as the argument, side by side with overlaps.
+void ManyShadowKorvex(benchmark::State& state) {
+  const VekRef<VekIPolyMesh> mesh = Sh1();
+  VekGeoFactory factory;
+  const VekTopData top_data;
+  std::vector<const VekBody*> bodies;
+  for (int k = 0; k < state.range(0); ++k)
+    bodies.push_back(VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*mesh), 3)));
+  for (auto _ : state) {
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, bodies));
+    op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), kView), 0, 0);
+    factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void LinkrodsShadowKorvex(benchmark::State& state) {
+  VekGeoFactory factory;
+  const VekTopData top_data;
+  VekBody& rods = *VekLoadBody(factory, ModelPath("step", "linkrods.step"));
+  for (auto _ : state) {
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {&rods}));
+    op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), VekMathDirection(0, 0, 1)), 0, 0);
+    factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+  }
+}
+
+void LinkrodsPartingKorvex(benchmark::State& state) {
+  VekGeoFactory factory;
+  VekTopData top_data;
+  VekBody& rods = *VekLoadBody(factory, ModelPath("step", "linkrods.step"));
+  for (auto _ : state) {
+    const std::unique_ptr<VekTopPartingLine> op(VekCreateTopPartingLine(&factory, &top_data, &rods));
+    op->SetViewDirection(VekMathDirection(0, 0, 1));
+    if (op->Run() == 0) factory.Remove(op->GetResult(), VekRemoveMode::kWithDependants);
+  }
+}
+
+// Open CASCADE's hidden-line pass on the same model and view, the peer of both.
+void LinkrodsPeer(benchmark::State& state) {
+  VekGeoFactory factory;
+  VekBody& rods = *VekLoadBody(factory, ModelPath("step", "linkrods.step"));
+  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/linkrods-peer.brep";
+  VekSaveModel(path, rods);
+  TopoDS_Shape shape;
+  BRep_Builder builder;
+  BRepTools::Read(shape, path.c_str(), builder);
+  for (auto _ : state) {
+    Handle(HLRBRep_Algo) algorithm = new HLRBRep_Algo();
+    algorithm->Add(shape);
+    algorithm->Projector(HLRAlgo_Projector(gp_Ax2(gp::Origin(), gp_Dir(0, 0, -1))));
+    algorithm->Update();
+    algorithm->Hide();
+    benchmark::DoNotOptimize(algorithm->NbShapes());
+  }
+}
+
+// The shadow of as many distinct boxes as the argument, in a grid where each overlaps its neighbours.
+void BoxesShadowKorvex(benchmark::State& state) {
+  VekGeoFactory factory;
+  const VekTopData top_data;
+  std::vector<const VekBody*> bodies;
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(state.range(0)))));
+  for (int k = 0; k < state.range(0); ++k) {
+    const double x = 8.0 * (k % side), y = 8.0 * (k / side), z = 0.5 * (k % 3);
+    const TestMesh box = BoxMesh(x, x + 10, y, y + 10, z, z + 10);
+    bodies.push_back(VekBody::Create(*VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*box), 3)));
+  }
+  for (auto _ : state) {
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, bodies));
+    op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), kView), 0, 0);
+    factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BoxesShadowKorvex)
+    ->Name("shadow/boxes/korvex")
+    ->RangeMultiplier(4)
+    ->Range(16, 256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Complexity();
+BENCHMARK(BearingShadowKorvex)->Name("shadow/bearing/korvex")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ManyShadowKorvex)
+    ->Name("shadow/many/korvex")
+    ->RangeMultiplier(2)
+    ->Range(4, 64)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Complexity();
+BENCHMARK(LinkrodsShadowKorvex)->Name("shadow/linkrods/korvex")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LinkrodsPartingKorvex)->Name("parting/linkrods/korvex")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LinkrodsPeer)->Name("shadow/linkrods/peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace

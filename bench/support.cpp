@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <memory>
+#include <random>
 
 #include "support/meshes.h"
 
@@ -50,6 +51,22 @@ void StackedPlates(benchmark::State& state) {
   Generate(state, stack);
 }
 
+// Triangles at random, facing every way: each overhang has many footprints that hide one another. The time should
+// grow in step with the triangles: 800 take at most five times as long as 200.
+void RandomSoup(benchmark::State& state) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> across(0, 20);
+  std::uniform_real_distribution<double> height(1, 11);
+  TestMesh soup = VekPolyMeshImpl::New();
+  for (int t = 0; t < state.range(0); ++t) {
+    int corners[3];
+    for (int& corner : corners) corner = soup->AddVertex({across(random), across(random), height(random)});
+    soup->AddTriangle(VekPolyTriangle{corners[0], corners[1], corners[2]});
+  }
+  Generate(state, soup);
+}
+
+BENCHMARK(RandomSoup)->Name("support/soup")->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 BENCHMARK(StackedPlates)->Name("support/layers")->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(WavyOverPlane)->Name("support/wavy")->Arg(100'000)->Arg(400'000)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(WavyOverRing)

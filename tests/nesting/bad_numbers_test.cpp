@@ -66,9 +66,35 @@ TEST(NestingBadNumbers, NoFitPolygonsOfHugePolygonsAreRefusedAtOnce) {
   VekNoFitPolygonGenerator generator(nullptr, nullptr, star.GetPoints(), star.GetPoints());
   EXPECT_EQ(KeyOf([&] { generator.Run(); }), "NestingPolygonTooLarge");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  // Below the limit the no-fit polygon is computed.
-  const VekNestingPolygon small(Star(100, 50, 20));
+  // Stars of 200 points pass that product but took tens of seconds in the union of their swept pieces: refused too,
+  // by the edges of that union. Below both limits the no-fit polygon is computed.
+  const VekNestingPolygon mid(Star(100, 50, 20));
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(KeyOf([&] { ComputePolygonNoFitPolygon(mid, mid); }), "NestingPolygonTooLarge");
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(5));
+  const VekNestingPolygon small(Star(40, 50, 20));
   EXPECT_FALSE(ComputePolygonNoFitPolygon(small, small).IsEmpty());
+}
+
+TEST(NestingBadNumbers, CoordinatesBeyondTheExactRangeAreRefused) {
+  // A square of side 2e80 ran the exact in-circle test into infinities, and its convex pieces were flipped for ever.
+  const VekNestingPolygon square(Points{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const auto centred = [](double h) {
+    return VekNestingPolygon(Points{{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
+  };
+  const VekNestingPolygon huge = centred(1e80);
+  EXPECT_EQ(KeyOf([&] { ComputePolygonNoFitPolygon(square, huge); }), "NestingCoordinateOutOfRange");
+  EXPECT_EQ(KeyOf([&] { ComputePolygonNoFitPolygon(huge, square); }), "NestingCoordinateOutOfRange");
+  EXPECT_EQ(KeyOf([&] { ComputePolygonInnerFitPolygon(huge, square); }), "NestingCoordinateOutOfRange");
+  EXPECT_EQ(KeyOf([&] { ConvolvePolygons(square, huge, false); }), "NestingCoordinateOutOfRange");
+  VekNoFitPolygonGenerator generator(nullptr, nullptr, square.GetPoints(), huge.GetPoints());
+  EXPECT_EQ(KeyOf([&] { generator.Run(); }), "NestingCoordinateOutOfRange");
+
+  // At the limit the polygons are still exact: the no-fit polygon of two centred squares is the square of their sums.
+  const VekNestingPolygon large = centred(kVekNestingMaxCoordinate / 2);
+  const VekNestingPolygonSet nfp = ComputePolygonNoFitPolygon(large, centred(kVekNestingMaxCoordinate / 2));
+  ASSERT_EQ(nfp.GetNbPolygons(), 1);
+  EXPECT_DOUBLE_EQ(nfp.GetArea(), 4 * kVekNestingMaxCoordinate * kVekNestingMaxCoordinate);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class SilhouetteTest : public KernelTest {
   /// types of its domains.
   struct Outcome {
     std::string error;
+    std::string message;  ///< of the error
     double length = 0;
     double area = 0;
     std::vector<int> types;
@@ -47,6 +48,7 @@ class SilhouetteTest : public KernelTest {
     Outcome outcome;
     if (error) {
       outcome.error = error->GetKey();
+      outcome.message = error->GetMessage();
       return outcome;
     }
     VekBody* result = op.GetResult();

@@ -2,22 +2,40 @@
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
 #include <GProp_GProps.hxx>
+#include <TopoDS.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+
+#include <cmath>
 
 namespace {
 
-TopoDS_Shape Make(ForeignShape shape) {
+// A closed circle edge that starts at the angle `start`.
+TopoDS_Edge CircleFrom(double radius, double start) {
+  return BRepBuilderAPI_MakeEdge(gp_Circ(gp::XOY(), radius), start, start + 2 * M_PI);
+}
+
+TopoDS_Shape Make(ForeignShape shape, ForeignForm form) {
+  const double start = form == ForeignForm::kTurned ? M_PI : 0;
   switch (shape) {
     case ForeignShape::kCircle:
-      return BRepBuilderAPI_MakeEdge(gp_Circ(gp::XOY(), 4));
+      return CircleFrom(4, start);
+    case ForeignShape::kTube: {
+      BRepBuilderAPI_MakeFace annulus(gp_Pln(gp::XOY()), BRepBuilderAPI_MakeWire(CircleFrom(5, start)).Wire());
+      annulus.Add(TopoDS::Wire(BRepBuilderAPI_MakeWire(CircleFrom(3, start)).Wire().Reversed()));
+      return BRepPrimAPI_MakePrism(annulus.Face(), gp_Vec(0, 0, 10));
+    }
     case ForeignShape::kCylinder:
       return BRepPrimAPI_MakeCylinder(2, 5);
     case ForeignShape::kCone:
@@ -33,7 +51,7 @@ TopoDS_Shape Make(ForeignShape shape) {
 }  // namespace
 
 double WriteForeignShape(ForeignShape shape, ForeignForm form, const std::string& path) {
-  TopoDS_Shape made = Make(shape);
+  TopoDS_Shape made = Make(shape, form);
   if (form == ForeignForm::kNurbs) made = BRepBuilderAPI_NurbsConvert(made);
   if (form == ForeignForm::kDrilled)
     made = BRepAlgoAPI_Cut(made, BRepPrimAPI_MakeCylinder(gp_Ax2({-20, 0, 1.5}, gp::DX()), 0.7, 40));

@@ -37,8 +37,16 @@ VEK_API VekMathBox ComputeBodyBox(const VekBody& body);
 /// The most that a no-fit or inner-fit polygon takes: the product of its two polygons' point counts. Its work grows
 /// with that product.
 inline constexpr long long kVekNestingMaxPointProduct = 1 << 22;
+/// The most edges that the no-fit polygon of two polygons unites: the stationary polygon swept by each convex piece
+/// of the orbiting one. The crossings of their union can grow with the square of that count, so that two stars of
+/// 200 points take tens of seconds; beyond it the no-fit polygon is refused ("NestingPolygonTooLarge").
+inline constexpr long long kVekNestingMaxUnionEdges = 1 << 15;
+/// The largest coordinate magnitude that no-fit and inner-fit polygons take. Their exact predicates raise coordinate
+/// differences to the fourth power, which must stay a finite double with room to spare.
+inline constexpr double kVekNestingMaxCoordinate = 1e50;
 /// Throws a `VekInputError` that names `operation` for a coordinate that is not finite ("NestingNonFiniteCoordinate")
-/// or for two polygons whose point counts multiply beyond `kVekNestingMaxPointProduct` ("NestingPolygonTooLarge").
+/// or larger in magnitude than `kVekNestingMaxCoordinate` ("NestingCoordinateOutOfRange"), or for two polygons whose
+/// point counts multiply beyond `kVekNestingMaxPointProduct` ("NestingPolygonTooLarge").
 VEK_API void RequireNoFitPolygonInput(std::span<const VekMathPoint> a, std::span<const VekMathPoint> b,
                                       const char* operation);
 

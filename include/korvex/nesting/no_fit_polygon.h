@@ -20,6 +20,8 @@ VEK_API VekNestingPolygon SimplifyPolygon(const VekNestingGeometryContext& conte
 /// result has its outer boundaries counter-clockwise and its holes clockwise, where the orbiting polygon fits inside a
 /// pocket; it is empty when either polygon has fewer than three points.
 /// Points closer than `tolerance` to the line through their neighbours, going on forwards, are dropped from both first.
+/// Refused by the rules of `RequireNoFitPolygonInput`, and when the swept pieces have more than
+/// `kVekNestingMaxUnionEdges` edges in all ("NestingPolygonTooLarge").
 VEK_API VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& stationary,
                                                         const VekNestingPolygon& orbiting, double tolerance = 0);
 

@@ -11,6 +11,12 @@ void RequireNoFitPolygonInput(std::span<const VekMathPoint> a, std::span<const V
         VekThrow<VekInputError>("NestingNonFiniteCoordinate",
                                 VekText("the ", operation, " takes only finite coordinates"));
       }
+      if (std::max({std::abs(point.x), std::abs(point.y), std::abs(point.z)}) > kVekNestingMaxCoordinate) {
+        VekThrow<VekInputError>(
+            "NestingCoordinateOutOfRange",
+            VekText("the ", operation, " takes coordinates of magnitude at most ", kVekNestingMaxCoordinate,
+                    "; the point (", point.x, ", ", point.y, ", ", point.z, ") lies beyond"));
+      }
     }
   }
   const long long product = static_cast<long long>(a.size()) * static_cast<long long>(b.size());

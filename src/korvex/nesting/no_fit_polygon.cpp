@@ -268,6 +268,15 @@ VekNestingPolygonSet ComputePolygonNoFitPolygon(const VekNestingPolygon& station
     cycles.push_back(std::move(cycle));
   }
   if (cycles.empty()) return {};
+  // The union's crossings can grow with the square of its edges: refuse before it starts.
+  std::size_t edges = 0;
+  for (const std::vector<Point>& cycle : cycles) edges += cycle.size();
+  if (edges > static_cast<std::size_t>(kVekNestingMaxUnionEdges)) {
+    VekThrow<VekInputError>("NestingPolygonTooLarge",
+                            VekText("the no-fit polygon of polygons of ", stationary_polygon.GetNbPoints(), " and ",
+                                    orbiting_polygon.GetNbPoints(), " points is refused: its ", cycles.size(),
+                                    " pieces have ", edges, " edges, more than ", kVekNestingMaxUnionEdges));
+  }
   const std::optional<VekPolyPolygon2D> region =
       VekPolyPolygonWNBuilder2D::Run(cycles, VekPolyPolygonWNBuilder2D::Rule::kPositive);
   if (!region) return {};

@@ -108,7 +108,8 @@ int VekTopPartingLine::RunOperator() {
       Factory(), split_data, *body_,
       volumetric_sweep_mode_ ? ViewField::Motion(linear_velocity_, angular_velocity_) : *view, switches);
   if (split.status != kVekOk) {
-    return Refuse(split.status, "TopOpIntPartingLineSplit", "the body could not be split along its reflect lines");
+    return Refuse(split.status, "TopOpIntPartingLineSplit",
+                  split.reason.empty() ? "the body could not be split along its reflect lines" : split.reason);
   }
   VekBody* result = split.body == body_.Get() ? nullptr : const_cast<VekBody*>(split.body);
   if (result && !CutsAreSound(*result, *body_, split_journal, Factory().GetTolerance().Resolution())) {

@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/base/output.h>
 #include <vek/geometry/factory.h>
+#include <vek/modeling/builders/domains.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/topology.h>
@@ -39,11 +40,36 @@ VekReflectView ReflectViewOf(const ViewField& view) {
   return VekReflectView::Along(view.direction);
 }
 
+// The tool edges found on a face, in a body of their own; the others are the borders of faces that are solutions as a
+// whole. Null when no edge is left. The tools body goes.
+VekBody* WithoutBorders(VekGeoFactory& factory, VekBody* tools, std::vector<const VekFace*>& faces_of_tools) {
+  const std::vector<VekEdge*> edges = tools->GetEdges();
+  if (edges.size() != faces_of_tools.size()) return tools;
+  std::vector<VekEdge*> kept;
+  std::vector<const VekFace*> faces;
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    if (!faces_of_tools[k]) continue;
+    kept.push_back(edges[k]);
+    faces.push_back(faces_of_tools[k]);
+  }
+  if (kept.size() == edges.size()) return tools;
+  VekBody* trimmed = nullptr;
+  if (!kept.empty()) {
+    trimmed = VekBody::Create(factory);
+    VekCreateTopCreateDomains(*trimmed, kept);
+    trimmed->Complete();
+  }
+  factory.Remove(tools, VekRemoveMode::kAlone);
+  faces_of_tools = std::move(faces);
+  return trimmed;
+}
+
 }  // namespace
 
 ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& body,
                                     const ViewField& view, const ReflectLineSwitches& switches) {
-  if (body.GetDimension() < 2 || body.IsPolyhedral()) return {kVekFail};
+  if (body.GetDimension() < 2) return {kVekFail, nullptr, "the body has no face"};
+  if (body.IsPolyhedral()) return {kVekFail, nullptr, "the body is a mesh"};
   ReflectSplit split;
   const VekRef<VekError> failure = VekCatch([&] {
     VekFactoryScope scope(factory);
@@ -62,6 +88,9 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
       if (none && none->GetKey() != "TopOpIntDraftInitialization") none->Throw();
       if (none) VekNoxOutput::GetOut() << "Reflect line split: no reflect line (TopOpIntDraftInitialization)\n";
       if (tools) faces_of_tools = engine.GetSourceFaces();
+      // The borders of faces grazed as a whole (planes along the view) are edges of the body already: where curves
+      // along edges are skipped, they cut nothing and go too.
+      if (tools && switches.skip_curves_on_edges) tools = WithoutBorders(factory, tools, faces_of_tools);
     }
     if (!tools) {
       split.body = &body;
@@ -73,7 +102,8 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
     disconnect->SetFacesOfWireEdges(std::move(faces_of_tools));
     split.body = scope.Keep(&disconnect->RunForResult());
   });
-  if (failure) return {kVekFail};
+  if (failure)
+    return {kVekFail, nullptr, "the faces could not be split along their reflect lines: " + failure->GetMessage()};
   return split;
 }
 

@@ -5,6 +5,8 @@
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
 
+#include <string>
+
 #include "parting/view_field.h"
 
 namespace korvex::parting {
@@ -14,6 +16,8 @@ struct ReflectSplit {
   VekStatus status = kVekOk;
   /// A new body, claimed for the caller; or the input itself when no curve crosses it. Null on failure.
   const VekBody* body = nullptr;
+  /// On failure: why, in words.
+  std::string reason;
 };
 
 /// Which switches of the reflect-line engine a split turns on, besides shared end vertices, which it always asks for.

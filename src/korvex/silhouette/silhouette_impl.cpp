@@ -11,6 +11,7 @@
 
 #include <vek/base/diagnosis.h>
 #include <vek/base/error.h>
+#include <vek/base/text.h>
 #include <vek/geometry/attribute.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -130,6 +131,16 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
   for (const VekBody* body : input_bodies_) {
     if (!body) Fail("TopOpInSilhouetteOperator_ERR_8301", "an input body is null");
   }
+  const korvex::parting::ViewSettings& view = settings_.view;
+  if (view.mode == korvex::parting::ViewMode::kCylindrical && !view.direction.IsFinite())
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is not finite");
+  if (view.mode == korvex::parting::ViewMode::kConical && !view.point.IsFinite())
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the eye point is not finite");
+  const int types = settings_.selection_types;
+  if (types < 0 || types > (kExternal | kInternal | kInner | kUnknown))
+    VekThrow<VekTopOpInError>(
+        "TopOpInSilhouetteOperator_ERR_8301",
+        VekText("the silhouette selection ", types, " is not a set of silhouette types (0 to 15)"));
   ShadowOutput::RequireSelection(settings_);
   // Exact bodies give their outline, and cast their shadow on any screen, through the exact run.
   return RunExactPipeline(factory, top_data);

@@ -15,6 +15,8 @@
 
 namespace korvex::silhouette {
 
+class FailureCause;
+
 /// The checks of the settings that come before any run.
 class ShadowOutput {
  public:
@@ -100,7 +102,8 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   /// edge: the shadow on the screen, or the oriented 3D outline without one. Throws the error that it attached.
   VekBody* RunExactPipeline(VekGeoFactory& factory, const VekTopData& top_data);
   /// The steps of that run, from the level to the result; failures attach their error and give null.
-  VekBody* RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data);
+  VekBody* RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data,
+                         const korvex::silhouette::FailureCause& cause);
   /// The key under which this run's output domains carry their type; 0 when the types are not stored.
   int TypeKey();
   void RemoveTypeAttributes();

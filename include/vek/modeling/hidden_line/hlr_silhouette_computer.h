@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/base/counted.h>
+#include <vek/base/error.h>
 #include <vek/base/export.h>
 #include <vek/base/status.h>
 #include <vek/geometry/parameters.h>
@@ -60,6 +61,8 @@ class VEK_API VekHLRSilhouetteComputer {
 
   /// 0 on success; 0x80004005 without a view, a reference point or a body, or when the scene cannot be measured.
   VekStatus Compute();
+  /// What stopped the last `Compute`, when a computation failed; null after a success or a refused input.
+  const VekError* GetError() const { return error_.Get(); }
   /// The plane through the reference point, its normal toward the observer; 0x80004005 before `Compute`.
   VekStatus GetScreenPlane(VekMathPlane& plane) const;
 
@@ -92,6 +95,7 @@ class VEK_API VekHLRSilhouetteComputer {
   std::optional<VekMathPoint> eye_;
   std::optional<VekMathVector> direction_;
   std::optional<VekMathPlane> screen_;
+  VekRef<VekError> error_;
   std::vector<std::vector<SilhouetteEdge>> objects_;
   // The walk: the current object, edge, segment and pair, each -1 before the first.
   int object_ = -1, edge_ = -1, segment_ = -1, pair_ = -1;

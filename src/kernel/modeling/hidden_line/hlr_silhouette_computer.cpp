@@ -944,6 +944,7 @@ void VekHLRSilhouetteComputer::SetViewDirection(const VekMathVector& direction) 
 VekStatus VekHLRSilhouetteComputer::Compute() {
   objects_.clear();
   screen_.reset();
+  error_ = nullptr;
   object_ = edge_ = segment_ = pair_ = -1;
   if (bodies_.empty() || !reference_ || (!eye_ && !direction_)) return kVekFail;
   if (direction_ && !(direction_->Norm() > 0)) return kVekFail;
@@ -1055,9 +1056,10 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
       const gp_Dir x = frame.XDirection(), y = frame.YDirection();
       screen_ = VekMathPlane(*reference_, VekMathVector(x.X(), x.Y(), x.Z()), VekMathVector(y.X(), y.Y(), y.Z()));
     });
-  } catch (const VekException&) {
+  } catch (const VekException& caught) {
     objects_.clear();
     screen_.reset();
+    error_ = &caught.Error();
     return kVekFail;
   }
   return kVekOk;

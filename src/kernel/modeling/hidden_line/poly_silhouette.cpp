@@ -156,39 +156,117 @@ std::optional<std::vector<std::vector<VekMathPoint2D>>> OutlineLoops(const Proje
   return loops;
 }
 
+// Whether every point lies on the line through the first one and the one farthest from it.
+bool IsOnALine(const std::vector<VekMathPoint2D>& points) {
+  if (points.size() < 3) return true;
+  const VekMathPoint2D& first = points.front();
+  const VekMathPoint2D* far = &first;
+  for (const VekMathPoint2D& point : points)
+    if (point.DistanceTo(first) > far->DistanceTo(first)) far = &point;
+  const double length = far->DistanceTo(first);
+  if (!(length > 0)) return true;
+  const double ux = (far->x - first.x) / length, uy = (far->y - first.y) / length;
+  for (const VekMathPoint2D& point : points)
+    if (std::abs((point.x - first.x) * uy - (point.y - first.y) * ux) > 1e-12 * length) return false;
+  return true;
+}
+
+// Loops whose winding number is, at every point off them, the number of triangles of the body whose images cover
+// it: each image turned counter-clockwise is such a loop for its triangle, and the sides that two of them run both
+// ways cancel, so that only the outline, the borders and the folds of the image are left, joined into loops. Triangles
+// that meet only at exactly the same positions share their sides; an edge-on image covers nothing, but its sides
+// cancel those of its neighbours all the same.
+std::vector<std::vector<VekMathPoint2D>> CoverLoops(const Projector& projector, const VekPolyBody& poly) {
+  VertexNumbers numbers;
+  std::vector<VekMathPoint2D> images;
+  const auto side = [](int from, int to) { return (static_cast<std::uint64_t>(from) << 32) | unsigned(to); };
+  const auto reversed = [](std::uint64_t key) { return (key << 32) | (key >> 32); };
+  // The sides run once more one way than the other, with that count.
+  std::unordered_map<std::uint64_t, int> runs;
+  for (int face = 1; face <= poly.GetNbFaces(); ++face) {
+    const VekIPolyMesh& mesh = poly.GetFaceMesh(face);
+    std::vector<int> vertex;
+    vertex.reserve(mesh.GetPositions().size());
+    for (const VekMathPoint& position : mesh.GetPositions()) {
+      vertex.push_back(numbers.Of(position));
+      if (vertex.back() == static_cast<int>(images.size())) images.push_back(projector.Project(position));
+    }
+    runs.reserve(runs.size() + 3 * mesh.GetTriangles().size());
+    for (const auto& [a, b, c] : mesh.GetTriangles()) {
+      std::array<int, 3> corners = {vertex[a - 1], vertex[b - 1], vertex[c - 1]};
+      if (VekPolyGetSignedArea(
+              std::vector<VekMathPoint2D>{images[corners[0]], images[corners[1]], images[corners[2]]}) < 0)
+        std::swap(corners[1], corners[2]);
+      for (int i = 0; i < 3; ++i) {
+        const int from = corners[i], to = corners[(i + 1) % 3];
+        if (from == to) continue;
+        const auto back = runs.find(reversed(side(from, to)));
+        if (back != runs.end()) {
+          if (--back->second == 0) runs.erase(back);
+        } else {
+          ++runs[side(from, to)];
+        }
+      }
+    }
+  }
+  // As many of the sides left leave a vertex as reach it, so a walk along unused ones ends where it began.
+  std::unordered_map<int, std::vector<int>> next;
+  for (const auto& [key, count] : runs)
+    for (int k = 0; k < count; ++k) next[static_cast<int>(key >> 32)].push_back(static_cast<int>(key & 0xffffffffu));
+  std::vector<std::vector<VekMathPoint2D>> loops;
+  for (auto& [start, ends] : next) {
+    while (!ends.empty()) {
+      std::vector<VekMathPoint2D> loop;
+      int at = start;
+      do {
+        loop.push_back(images[at]);
+        std::vector<int>& onwards = next.at(at);
+        const int to = onwards.back();
+        onwards.pop_back();
+        at = to;
+      } while (at != start);
+      // A loop along one line, left by edge-on images, covers nothing.
+      if (!IsOnALine(loop)) loops.push_back(std::move(loop));
+    }
+  }
+  return loops;
+}
+
 // The union of the images of the bodies' triangles.
 VekPolyPolygon2D Cast(const Projector& projector, const std::vector<VekRef<const VekBody>>& bodies) {
-  // Every loop winds once counter-clockwise around what it covers.
-  std::vector<std::vector<VekMathPoint2D>> loops;
+  const auto fail = [] {
+    VekThrow<VekTopOpIntError>("TopOpIntSilhouetteShadow", "the images of the triangles cannot be united");
+  };
+  // The shadow of each domain, from loops that wind once counter-clockwise around what they cover.
+  std::vector<VekPolyPolygon2D> parts;
   for (const VekBody* body : bodies) {
     for (const VekDomain* domain : body->GetDomains()) {
       const auto* facets = domain->As<VekPolyDomain>();
       if (!facets) Fail("TopOpInSilhouetteOperator_ERR_8301", "a body of a mesh shadow is not polyhedral");
       const VekPolyBody& poly = facets->GetPolyBody();
-      if (std::optional<std::vector<std::vector<VekMathPoint2D>>> outline = OutlineLoops(projector, poly)) {
-        for (std::vector<VekMathPoint2D>& loop : *outline) loops.push_back(std::move(loop));
-        continue;
-      }
-      for (int face = 1; face <= poly.GetNbFaces(); ++face) {
-        const VekIPolyMesh& mesh = poly.GetFaceMesh(face);
-        std::vector<VekMathPoint2D> positions;
-        positions.reserve(mesh.GetPositions().size());
-        for (const VekMathPoint& position : mesh.GetPositions()) positions.push_back(projector.Project(position));
-        loops.reserve(loops.size() + mesh.GetTriangles().size());
-        for (const auto& [a, b, c] : mesh.GetTriangles()) {
-          std::vector<VekMathPoint2D> image = {positions[a - 1], positions[b - 1], positions[c - 1]};
-          const double area = VekPolyGetSignedArea(image);
-          if (area == 0) continue;  // An edge-on triangle covers nothing.
-          if (area < 0) std::swap(image[1], image[2]);
-          loops.push_back(std::move(image));
-        }
-      }
+      const std::optional<std::vector<std::vector<VekMathPoint2D>>> outline = OutlineLoops(projector, poly);
+      const std::vector<std::vector<VekMathPoint2D>> loops = outline ? *outline : CoverLoops(projector, poly);
+      std::optional<VekPolyPolygon2D> part =
+          VekPolyPolygonWNBuilder2D::Run(loops, VekPolyPolygonWNBuilder2D::Rule::kPositive);
+      if (!part) fail();
+      if (!part->IsEmpty()) parts.push_back(std::move(*part));
     }
   }
-  std::optional<VekPolyPolygon2D> shadow =
-      VekPolyPolygonWNBuilder2D::Run(loops, VekPolyPolygonWNBuilder2D::Rule::kPositive);
-  if (!shadow) VekThrow<VekTopOpIntError>("TopOpIntSilhouetteShadow", "the images of the triangles cannot be united");
-  return std::move(*shadow);
+  if (parts.empty()) return VekPolyPolygon2D();
+  // United in pairs, so that each union is as large as the regions that it joins rather than as all the loops: the
+  // copies of one body collapse at the first round, and many bodies cost about n log n.
+  while (parts.size() > 1) {
+    std::vector<VekPolyPolygon2D> united;
+    for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+      std::optional<VekPolyPolygon2D> pair =
+          VekPolyPolygonBooleanOper2D(parts[k], parts[k + 1]).Run(VekPolyBooleanCode::kUnion);
+      if (!pair) fail();
+      united.push_back(std::move(*pair));
+    }
+    if (parts.size() % 2 != 0) united.push_back(std::move(parts.back()));
+    parts = std::move(united);
+  }
+  return std::move(parts.front());
 }
 
 // The loop without the vertices that lie within `resolution` of the one kept before them; nothing when what is left

@@ -4,6 +4,7 @@
 
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
+#include <ElCLib.hxx>
 #include <GCE2d_MakeSegment.hxx>
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2dAPI_Interpolate.hxx>
@@ -20,6 +21,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <IntRes2d_IntersectionPoint.hxx>
 #include <IntRes2d_IntersectionSegment.hxx>
+#include <Precision.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_HArray1OfReal.hxx>
@@ -97,6 +99,21 @@ Handle(Geom2d_Curve) ImageOfSpline(const ScreenView& screen, const Handle(Geom_B
   TColStd_Array1OfReal weights(1, spline->NbPoles());
   spline->Weights(weights);
   return new Geom2d_BSplineCurve(poles, weights, knots, multiplicities, spline->Degree(), spline->IsPeriodic());
+}
+
+// The piece of a periodic curve moved by whole periods so that it starts within the curve's first period: a trim of
+// such a curve moves its start there, and its image must keep the piece's own parameters. A piece may run past the
+// end of that period (a circle written from pi to 3 pi).
+CurvePiece InBasePeriod(CurvePiece piece) {
+  if (!piece.curve->IsPeriodic()) return piece;
+  Handle(Geom_Curve) basis = piece.curve;
+  while (const Handle(Geom_TrimmedCurve) trimmed = Handle(Geom_TrimmedCurve)::DownCast(basis))
+    basis = trimmed->BasisCurve();
+  // As a trim moves them: a start at the very end of the period goes to its beginning.
+  ElCLib::AdjustPeriodic(basis->FirstParameter(), basis->LastParameter(),
+                         std::min(std::abs(piece.last - piece.first) / 2, Precision::PConfusion()), piece.first,
+                         piece.last);
+  return piece;
 }
 
 Handle(Geom2d_Curve) Segment(const gp_XY& a, const gp_XY& b) {
@@ -194,7 +211,7 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
 
   const gp_Pln plane(screen_.GetFrame());
   for (std::size_t index = 0; index < curves.size(); ++index) {
-    const CurvePiece& piece = curves[index];
+    const CurvePiece piece = InBasePeriod(curves[index]);
     const std::vector<gp_XY>& points = samples[index];
     // The sample farthest from the first, and the sample farthest from the line through the two.
     std::size_t far = 0;
@@ -261,6 +278,15 @@ void ScreenArrangement::ProjectCurves(const std::vector<CurvePiece>& curves) {
     if (!segment && screen_.IsConical()) {
       image.first = image.curve->FirstParameter();
       image.last = image.curve->LastParameter();
+    }
+    if (!image.curve->IsPeriodic()) {
+      // A projection keeps the piece's parameters up to their last bits: the piece is the whole image there.
+      const double slack = 1e-9 * std::max(1.0, std::abs(image.last - image.first));
+      const double low = image.curve->FirstParameter(), high = image.curve->LastParameter();
+      if (image.first < low - slack || image.last > high + slack)
+        VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed", "the image of a curve on the screen is shorter than it");
+      image.first = std::max(image.first, low);
+      image.last = std::min(image.last, high);
     }
     image.curve = new Geom2d_TrimmedCurve(image.curve, image.first, image.last);
     image.origin = static_cast<int>(index);

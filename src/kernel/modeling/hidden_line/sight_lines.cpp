@@ -2,6 +2,7 @@
 
 #include <BRepBndLib.hxx>
 #include <BRep_Tool.hxx>
+#include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <algorithm>
@@ -205,7 +206,14 @@ Occlusion SightLines::Sees(const gp_Pnt& point, const std::vector<TopoDS_Face>* 
 bool SightLines::Meets(int k, const gp_Lin& line, double low, double high) {
   std::unique_ptr<IntCurvesFace_Intersector>& intersector = border_intersectors_[k];
   if (!intersector) intersector = std::make_unique<IntCurvesFace_Intersector>(faces_[k], 1e-9 * size_);
-  intersector->Perform(line, low, high);
+  try {
+    intersector->Perform(line, low, high);
+  } catch (const Standard_Failure&) {
+    // The border's tolerance is measured on the 3D curves of the face's edges, and a pole has none: such a face is
+    // met within its own parameters alone.
+    intersector = std::make_unique<IntCurvesFace_Intersector>(faces_[k], 1e-9 * size_, true, false);
+    intersector->Perform(line, low, high);
+  }
   return intersector->IsDone() && intersector->NbPnt() > 0;
 }
 

@@ -25,6 +25,7 @@
 
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/exact/side_propagation.h"
+#include "silhouette/failure_cause.h"
 #include "silhouette/oriented_wires.h"
 #include "silhouette/repair/screen_wire_simplification.h"
 #include "silhouette/repair/shadow_simplification.h"
@@ -91,7 +92,8 @@ VekBody* VekTopSilhouetteImpl::RunExactPipeline(VekGeoFactory& factory, const Ve
   {
     // A platform error thrown inside the steps passes on, with the transaction switched back on.
     TransactionSuspension suspension(factory);
-    result = RunExactSteps(factory, top_data);
+    FailureCause cause;
+    result = RunExactSteps(factory, top_data, cause);
   }
   if (state_.attached_error) {
     VekRef<VekError> error = std::move(state_.attached_error);
@@ -102,7 +104,8 @@ VekBody* VekTopSilhouetteImpl::RunExactPipeline(VekGeoFactory& factory, const Ve
   return result;
 }
 
-VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data) {
+VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data,
+                                             const FailureCause& cause) {
   using exact::HLRRunInput;
   using exact::SidePropagationRun;
   using exact::VekSilhHLRStep;
@@ -151,6 +154,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     screens.Context().view = view;
     VekRef<VekSurface> surface;
     status = screens.CreateScreenFromPlane(*settings_.screen_plane, surface, plane_screen);
+    if (status != kVekOk) FailureCause::Note("no screen could be made of the screen plane");
     screen_body = plane_screen;
     derived_screen = plane_screen;
   }
@@ -172,11 +176,14 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     VekFace* face = SilhouetteScreens::GetSingleFace(*screen_body, &orientation);
     const auto* plane = face ? dynamic_cast<const VekPlane*>(face->GetSurface()) : nullptr;
     if (settings_.shadow_dim != 1 && settings_.shadow_dim != 2) {
+      FailureCause::Note(VekText("the shadow dimension is ", settings_.shadow_dim, ", not 1 (wires) or 2 (faces)"));
       status = kVekFail;
     } else if (!plane) {
+      FailureCause::Note("the screen body is not a single planar face");
       status = kVekFail;
     } else if (view.mode == ViewMode::kUnknown) {
       if (settings_.screen_view_side == 0) {
+        FailureCause::Note("there is no view: no view direction, no eye point and no observer side of the screen");
         status = kVekFail;
       } else {
         // The observer side is taken of the face's own normal: its sense in the shell, and its surface's in it.
@@ -192,11 +199,23 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
     }
   }
   // The view and the inputs.
-  if (view.mode != ViewMode::kCylindrical && view.mode != ViewMode::kConical) status = kVekFail;
-  if (view.mode == ViewMode::kConical && screen_body) status = kVekFail;
+  if (view.mode != ViewMode::kCylindrical && view.mode != ViewMode::kConical) {
+    FailureCause::Note("there is no view: no view direction, no eye point and no screen");
+    status = kVekFail;
+  }
+  if (view.mode == ViewMode::kConical && screen_body) {
+    FailureCause::Note("a shadow on a screen is cast along a direction, not from an eye point");
+    status = kVekFail;
+  }
   if (status == kVekOk) {
     for (const VekBody* body : input_bodies_) {
-      if (!body || VekTopTools::GetInfinite(*body)) status = kVekFail;
+      if (!body) {
+        FailureCause::Note("an input body is null");
+        status = kVekFail;
+      } else if (VekTopTools::GetInfinite(*body)) {
+        FailureCause::Note("an input body is infinite");
+        status = kVekFail;
+      }
     }
   }
   screens.Context().view = view;
@@ -206,6 +225,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   screens.Context().selection_types = selection;
   screens.Context().store_output_types = settings_.store_output_types != 0;
   screens.Context().type_key = state_.type_attribute_key;
+  for (const VekRef<const VekBody>& body : input_bodies_) screens.Context().bodies.push_back(body.Get());
 
   // The hidden-line body.
   bool stopped = false;
@@ -277,7 +297,9 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
         plane_surface = made_surface.Get();
       }
     }
+    if (status != kVekOk) FailureCause::Note("no working screen could be made across the view");
     if (status >= 0) status = screens.ComputeSceneSize(plane_surface, scene_size);
+    if (status < 0) FailureCause::Note("the size of the scene on the screen could not be measured");
   }
 
   // Side propagation.
@@ -302,6 +324,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   if (status >= 0 && working) {
     const bool asked = screen_body || state_.selection_needed || hlr_step_->IsSideRequested();
     status = sides_->PropagateSilhouetteSides(*working, screen_body == nullptr, asked ? &body_2d : nullptr, unresolved);
+    if (status < 0) FailureCause::Note("the silhouette could not be projected on the screen with its shadow sides");
     AttachError(sides_->GetAttachedError());
     if (sides_run.selection_needed) state_.selection_needed = 1;
     if (!MarkProgress(80)) status = kVekFail;
@@ -326,6 +349,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       const bool faces = settings_.shadow_dim == 2 && working == screen_body;
       status = SimplifyShadowOnScreen(working, body_2d, shadow_settings, faces ? &shadow : nullptr,
                                       faces ? journal : nullptr);
+      if (status < 0) FailureCause::Note("the shadow could not be simplified on the screen");
     } else {
       int orientation = 0, view_side = 0;
       VekSurface* surface = screens.GetScreenSurface(*working, &orientation, &view_side);
@@ -354,6 +378,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
             body_2d = rescued;
           }
         }
+        if (status < 0) FailureCause::Note("the silhouette wires could not be disconnected into shadow loops");
       }
     }
   }
@@ -374,6 +399,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       };
       status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, state_.type_attribute_key, split,
                                          remove_inversions, wires, dropped, journal);
+      if (status != kVekOk) FailureCause::Note("the visible silhouette could not be made into oriented wires");
       AttachError(sides_->GetAttachedError());
       if (status == kVekOk && input_bodies_.size() > 1 && wires->GetDomains().size() > 1) {
         // The wires of several bodies are assembled where they meet, each wire a body of its own.
@@ -451,6 +477,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       }
       VekBody* projected = nullptr;
       if (!selected) {
+        FailureCause::Note("no silhouette of the selected types lies on the screen");
         status = kVekFail;
       } else if (working == screen_body || (settings_.shadow_dim != 1 && screen_body == derived_screen)) {
         projected = selected;
@@ -462,13 +489,16 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
           // The faces are cut out of a bounded screen by the outline on its whole plane: clipped to the face first,
           // an outline that runs outside the screen or along its border would leave nothing to cut with, where the
           // screen lies wholly inside the shadow or where a stretch of the border is the shadow's.
+          // A face read from a file may keep its surface bounded to itself: the plane is made anew, unbounded.
           VekBody* whole_plane = nullptr;
-          status = screens.CreateScreenFromSurface(face->GetSurface(), whole_plane);
+          VekPlane* plane = factory.CreatePlane(face->GetSurface()->As<VekPlane>()->GetMathPlane());
+          status = screens.CreateScreenFromSurface(plane, whole_plane);
           if (status == kVekOk) status = screens.ProjectWiresOnScreen(selected, journal, projected, whole_plane);
           remove(whole_plane);
         } else {
           status = screens.ProjectWiresOnScreen(selected, journal, projected);
         }
+        if (status < 0) FailureCause::Note("the silhouette could not be projected on the screen body");
       }
       if (status >= 0) {
         if (settings_.shadow_dim == 1) {
@@ -480,6 +510,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
           }
         } else if (projected) {
           status = screens.SplitScreenBySilhBody(projected, journal, result);
+          if (status < 0) FailureCause::Note("the screen could not be split by the shadow's outline");
         }
       }
       if (settings_.store_output_types && projected && selected != projected)
@@ -519,7 +550,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       if (result) remove(result);
       result = nullptr;
       if (!sides_run.unsided_edges) {
-        AttachError(RunError("TopOpInSilhouetteOperator_ERR_8301", "the silhouette could not be computed"));
+        if (status == kVekOk) FailureCause::Note(result ? "the result has no cell" : "no result was made");
+        const std::string reason = cause.Get().empty() ? "the silhouette could not be computed"
+                                                       : "the silhouette could not be computed: " + cause.Get();
+        AttachError(RunError("TopOpInSilhouetteOperator_ERR_8301", reason.c_str()));
       } else {
         VekRef<VekError> error =
             RunError("TopOpInSilhouetteOperator_ERR_8302", "2D silhouette edges remain without a shadow side");

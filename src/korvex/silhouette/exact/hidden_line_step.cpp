@@ -5,6 +5,7 @@
 #include <vek/base/environment.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/base/text.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
@@ -26,6 +27,7 @@
 #include <numbers>
 
 #include "parting/reflect_split.h"
+#include "silhouette/failure_cause.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette::exact {
@@ -205,6 +207,7 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
   for (int i = 0; i < n && status == kVekOk; ++i) {
     VekBody* body = run_.input_bodies[i];
     if (!body) {
+      FailureCause::Note("an input body is null");
       status = kVekFail;
       break;
     }
@@ -223,6 +226,7 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       const parting::ReflectSplit result = parting::SplitAlongReflectLines(
           factory, VekTopData(run_.configuration, run_.journal), *body, field, switches);
       if (result.status != kVekOk || !result.body) {
+        FailureCause::Note(VekText("input body ", i + 1, " could not be split along its reflect lines"));
         status = kVekFail;
         break;
       }
@@ -233,6 +237,7 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       std::unique_ptr<VekTopPartingLine> parting(VekCreateTopPartingLine(&factory, &top_data, body));
       if (!parting) {
         // Nothing can split this body: the step fails rather than go on without it.
+        FailureCause::Note(VekText("input body ", i + 1, " could not be split along its parting line"));
         status = kVekFail;
         break;
       }
@@ -244,11 +249,21 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
         parting->SetParentProgressBar(run_.progress_bar, (i + 1) * 60.0 / (n + 1), (i + 2) * 60.0 / (n + 1));
       }
       const VekRef<VekError> failure = VekCatch([&] {
-        if (parting->Run() != 0) return;
+        if (parting->Run() != 0) {
+          if (const VekNoxDiagnosis* refusal = parting->GetRefusal())
+            FailureCause::Note(VekText("the parting line of input body ", i + 1, ": ", refusal->GetMessage()));
+          return;
+        }
         split = parting->GetResult();
         if (split && run_.journal) journal.Duplicate(*run_.journal);
       });
       if (failure || !split) {
+        const std::string step = VekText("the parting line of input body ", i + 1);
+        if (failure) {
+          FailureCause::Note(step, *failure);
+        } else {
+          FailureCause::Note(step + " gave no result");
+        }
         if (split) RemoveBody(split);
         status = kVekFail;
         break;
@@ -324,6 +339,7 @@ VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
       run_.factory->CreateCartesianPoint(reference);
     }
   } else if (samples.empty()) {
+    FailureCause::Note("the bodies have no vertex and no edge: nothing of them can be seen");
     status = kVekFail;
   }
   return status;
@@ -511,7 +527,15 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
     }
     if (status != kVekOk) break;
     status = computer->Compute();
-    if (status != kVekOk) break;
+    if (status != kVekOk) {
+      const std::string step = VekText("the hidden-line computation of working body ", i + 1);
+      if (const VekError* error = computer->GetError()) {
+        FailureCause::Note(step, *error);
+      } else {
+        FailureCause::Note(step + " failed");
+      }
+      break;
+    }
     const VekNoxJournalList* journal =
         i < run_.input_bodies.size() && body == run_.input_bodies[i] ? nullptr : run_.journal;
     int object, value;
@@ -520,6 +544,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       while (status == kVekOk && computer->NextSilhouetteEdge(cell, value) == kVekOk) {
         auto* edge = dynamic_cast<VekEdge*>(cell);
         if (!edge) {
+          FailureCause::Note("the hidden-line computation gave a silhouette cell that is not an edge");
           status = kVekFail;
           break;
         }
@@ -559,6 +584,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
         std::vector<VekCell*> origins;
         if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == 0; }) &&
             !FindInputOrigins(*edge, *body, journal, origins)) {
+          FailureCause::Note("a silhouette edge has no unique origin among the faces of the input bodies");
           status = kVekFail;
           break;
         }
@@ -570,7 +596,10 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
         if (reduced.size() > 1) {
           VekBody* split = nullptr;
           status = SplitEdgeAtParameters(*edge, b, split, pieces);
-          if (status != kVekOk) break;
+          if (status != kVekOk) {
+            FailureCause::Note("a silhouette edge could not be cut where its visibility or side changes");
+            break;
+          }
           temporary_bodies_.push_back(split);
         }
         for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
@@ -591,10 +620,14 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
   }
   if (status == kVekOk && !kept.empty()) {
     const VekRef<VekError> failure = VekCatch([&] { DropPiecesSeenThroughOthers(*run_.factory, run_.view, kept); });
-    if (failure) status = kVekFail;
+    if (failure) {
+      FailureCause::Note("the visible silhouette pieces could not be compared", *failure);
+      status = kVekFail;
+    }
   }
   if (status == kVekOk) {
     if (kept.empty()) {
+      FailureCause::Note("no visible edge of the bodies lies on their silhouette");
       status = kVekFail;
     } else {
       hlr_body_ = BodyOfEdges(*run_.factory, kept);

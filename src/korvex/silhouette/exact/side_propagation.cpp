@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 
+#include "silhouette/failure_cause.h"
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/view.h"
@@ -154,7 +155,14 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     projected = VekCreateScreenArrangementProjection(factory, *run_.hlr_3d_body, *plane, view, gap, journal,
                                                      ScreenSurfaceOf(screen), sphere_radius);
   });
-  if (failure || !projected) return kVekFail;
+  if (failure || !projected) {
+    if (failure) {
+      FailureCause::Note("the projection of the silhouette on the screen", *failure);
+    } else {
+      FailureCause::Note("the projection of the silhouette on the screen gave nothing");
+    }
+    return kVekFail;
+  }
   hlr_2d_body_ = projected;
   VekBodyPutName(hlr_2d_body_, "HLR2DBody");
 
@@ -186,8 +194,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     bool ambiguous = false;
     status =
         MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs, level >= 3 ? &ambiguous : nullptr);
-    if (status != kVekOk) break;
-    if (indices.empty() || indices.size() != signs.size()) {
+    if (status != kVekOk || indices.empty() || indices.size() != signs.size()) {
+      FailureCause::Note("a projected silhouette edge could not be matched with the 3D edges it comes from");
       status = kVekFail;
       break;
     }
@@ -205,8 +213,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     if ((side == 0 || level >= 6) && !occluded.empty()) {
       std::vector<int> behind, behind_signs;
       status = MatchProjectedEdgeToOrigins(occluded, *edge, 0, true, behind, behind_signs, nullptr);
-      if (status != kVekOk) break;
-      if (behind.size() != behind_signs.size()) {
+      if (status != kVekOk || behind.size() != behind_signs.size()) {
+        FailureCause::Note("a projected silhouette edge could not be matched with the hidden 3D edges under it");
         status = kVekFail;
         break;
       }
@@ -245,6 +253,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     VekBody* temporary = BodyOfCells(factory, all, nullptr);
     if (!temporary) return kVekFail;
     status = PropagateSidesAlongWires(*temporary, unsided, unsided_values, micro);
+    if (status < 0) FailureCause::Note("the shadow sides could not be propagated along the projected wires");
     if (!micro.empty()) {
       VekNoxOutput::GetOut() << "Silhouette: " << micro.size() << " 2D edges remain without shadow side\n";
       for (const VekEdge* edge : micro) VekNoxOutput::GetOut() << "  edge " << edge->GetPersistentTag() << "\n";
@@ -283,6 +292,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
         stitching.Run();
       }
       status = stitching.GetResults(created, removed);
+      if (status < 0) FailureCause::Note("the gaps of the projected silhouette could not be stitched");
       for (VekCell* cell : removed) {
         const auto at = std::find(sided.begin(), sided.end(), cell);
         if (at == sided.end()) continue;
@@ -302,7 +312,10 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       const auto at = std::find(sided.begin(), sided.end(), edge);
       if (at != sided.end()) sided_values[at - sided.begin()] *= -1;
     }
-    if (found < 0) status = found;
+    if (found < 0) {
+      FailureCause::Note("the vertices where the shadow side flips could not be found");
+      status = found;
+    }
     while (level < 6 && found == 1) {
       if (inner_only) {
         std::vector<VekCell*> context(sided.begin(), sided.end());

@@ -5,6 +5,7 @@
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/base/text.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
@@ -14,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "silhouette/failure_cause.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
@@ -203,6 +205,7 @@ VekStatus VekDiscoWireEngine::RunDisconnect() {
     }
   });
   if (failure) {
+    FailureCause::Note("the disconnection of the projected silhouette", *failure);
     status_ = kVekFail;
     domains_ = 0;
   }
@@ -315,7 +318,11 @@ VekStatus VekTopDiscoWireOper::Disconnect() {
   for (std::size_t v = 0; v < vertices_.size(); ++v) {
     const Vertex& vertex = vertices_[v];
     if (vertex.remaining <= 0) continue;
-    if (vertex.remaining > largest_remaining_) status = kVekFail;
+    if (vertex.remaining > largest_remaining_) {
+      FailureCause::Note(VekText("more wires of the projected silhouette meet at a vertex than the engine takes (",
+                                 vertex.remaining, ")"));
+      status = kVekFail;
+    }
     std::vector<VekDisconnectEngine::SkinCell*> cells;
     std::vector<int> ends;
     std::set<int> seen;
@@ -329,12 +336,18 @@ VekStatus VekTopDiscoWireOper::Disconnect() {
       ends.push_back(is_start ? 0 : 1);
       seen.insert(index);
     }
-    if (static_cast<int>(cells.size()) < vertex.remaining) status = kVekFail;
+    if (static_cast<int>(cells.size()) < vertex.remaining) {
+      FailureCause::Note("a vertex of the projected silhouette lacks some of the wires that meet there");
+      status = kVekFail;
+    }
     if (!cells.empty()) engine_->AddConnection(static_cast<int>(cells.size()), cells.data(), ends.data());
   }
   if (status != kVekOk) return status;
   status = engine_->RunDisconnect();
-  if (VekFailed(status)) return status;
+  if (VekFailed(status)) {
+    FailureCause::Note("the regions between the wires of the projected silhouette could not be found");
+    return status;
+  }
   for (int domain = engine_->GetNumberOfDisconnectCells() - 1; domain >= 0; --domain) {
     for (const VekDisconnectEngine::BoundaryCell& cell : engine_->GetBoundary(*engine_->GetDisconnectCell(domain))) {
       auto& record = *static_cast<VekDiscoWireSkinCell*>(engine_->GetSkinCellClientId(*cell.cell));

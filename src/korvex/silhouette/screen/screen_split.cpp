@@ -8,6 +8,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/builders/domains.h>
+#include <vek/modeling/hidden_line/lines_through_bodies.h>
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/tools/face_classifier.h>
@@ -19,11 +20,13 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "silhouette/failure_cause.h"
 #include "silhouette/screen/screens.h"
 #include "silhouette/screen/shadow_disconnection.h"
 #include "silhouette/screen/silhouette_attributes.h"
@@ -42,8 +45,11 @@ class SplitPieces {
  public:
   /// `inner` tells the wire edges that are inner outlines, with the shadow on both sides; `complete` that the wires
   /// hold the outer borders of the shadow.
-  SplitPieces(const VekBody& screen, const VekBody& wires, std::function<bool(const VekEdge&)> inner, bool complete)
-      : inner_(std::move(inner)), complete_(complete) {
+  /// `covered`, when given, tells whether the line of sight through a point of a piece meets the matter of the
+  /// scene: that settles a piece that no wire bounds.
+  SplitPieces(const VekBody& screen, const VekBody& wires, std::function<bool(const VekEdge&)> inner, bool complete,
+              std::function<bool(const VekMathPoint&)> covered)
+      : inner_(std::move(inner)), complete_(complete), covered_(std::move(covered)) {
     screen_edges_ = screen.GetEdges();
     screen_set_.insert(screen_edges_.begin(), screen_edges_.end());
     for (const VekWire* wire : wires.GetWires()) {
@@ -74,8 +80,10 @@ class SplitPieces {
   /// matter, `kept_side` giving that side (+1 the left of the wires seen from the piece's normal in its shell, -1 the
   /// right), or an inner outline, which has the shadow on both sides. One such edge settles it, whatever the others
   /// say: an edge whose matter lies on its other side may be the outline of a body seen over another one. A piece
-  /// that no wire bounds takes the side of the nearest wire where that settles it, else the side about which the
-  /// wires wind round it.
+  /// that no wire bounds lies in the shadow where its line of sight meets the matter of the scene, when that is
+  /// looked at; else it takes the side of the nearest wire where that settles it, else the side about which the wires
+  /// wind round it. Only the line of sight tells a piece in a hole of the shadow from one outside it: both lie on the
+  /// light side of the nearest wire and inside the outer one.
   bool OnShadowSide(const VekFace& piece, int sign_in_shell, const std::map<VekEdge*, VekEdge*>& origins,
                     int kept_side) const {
     bool bounded = false;
@@ -103,6 +111,7 @@ class SplitPieces {
       if ((along_loop.Dot(along_wire) > 0 ? 1 : -1) * sign_in_shell == kept_side) return true;
     }
     if (bounded) return false;
+    if (covered_) return covered_(piece.GetPoint(VekFaceClassifier(piece).FindInnerPoint()));
     // The nearest outline tells only when the wires hold every border of the shadow, the outer ones at least.
     if (complete_) {
       const VekEdge* nearest = nullptr;
@@ -233,6 +242,7 @@ class SplitPieces {
 
   std::function<bool(const VekEdge&)> inner_;
   bool complete_;
+  std::function<bool(const VekMathPoint&)> covered_;
   std::vector<VekEdge*> screen_edges_;
   std::set<const VekEdge*> screen_set_;
   std::map<const VekEdge*, VekOrientation> wire_edges_;
@@ -240,6 +250,23 @@ class SplitPieces {
 };
 
 }  // namespace
+
+bool SilhouetteScreens::MeetsMatter(VekLinesThroughBodies& sight, const VekMathPoint& point) const {
+  // The whole line of sight across the scene, on both sides of the screen: a screen through the bodies takes the
+  // shadow of all their matter.
+  const VekMathBox& box = context_.input_box;
+  VekMathBox scene = box;
+  for (const VekBody* body : context_.bodies) scene.AddInside(body->GetBoundingBox());
+  const double reach = scene.IsEmpty() ? 0 : point.DistanceTo(scene.GetCenter()) + scene.Diagonal();
+  if (!(reach > 0)) return false;
+  if (context_.view.mode == ViewMode::kConical) {
+    const VekMathVector ray = point - context_.view.eye;
+    if (!(ray.Norm() > 0)) return false;
+    return sight.Meets(context_.view.eye, point + (reach / ray.Norm()) * ray);
+  }
+  const VekMathVector along = context_.view.direction.Normalized();
+  return sight.Meets(point - reach * along, point + reach * along);
+}
 
 VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJournalList* journal, VekBody*& faces) {
   faces = nullptr;
@@ -299,20 +326,43 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
         &VekCreateTopDisconnectShell(factory, context_.top_data.WithJournal(&split), screen, *wires)->RunForResult();
   });
   // Unlike a split that gives nothing, this says so: the caller has no faces to take.
-  if (error || !pieces) return kVekFail;
+  if (error || !pieces) {
+    if (error) FailureCause::Note("the screen could not be cut along the shadow's outline", *error);
+    return kVekFail;
+  }
 
+  // The true shadow, holes and all, is where the line of sight meets matter; the outer outline alone also covers
+  // its holes, and the inner outlines alone no line of sight tells.
+  const bool whole_shadow = (context_.selection_types & (VekExternalSilhType | VekInternalSilhType)) ==
+                            (VekExternalSilhType | VekInternalSilhType);
+  std::unique_ptr<VekLinesThroughBodies> sight;
+  std::function<bool(const VekMathPoint&)> covered;
+  if (whole_shadow && !context_.bodies.empty() && context_.view.mode != ViewMode::kUnknown) {
+    covered = [&](const VekMathPoint& point) {
+      if (!sight) sight = std::make_unique<VekLinesThroughBodies>(context_.bodies);
+      return MeetsMatter(*sight, point);
+    };
+  }
   const SplitPieces relation(
       screen, *wires, [&](const VekEdge& edge) { return KnownTypes(edge) == VekInnerSilhType; },
-      (context_.selection_types & VekExternalSilhType) != 0);
+      (context_.selection_types & VekExternalSilhType) != 0, covered);
   std::map<VekEdge*, VekEdge*> origins;
   for (VekEdge* edge : pieces->GetEdges()) origins.emplace(edge, relation.OriginOf(*edge, split));
   std::vector<VekOrientedCell> kept;
-  for (const VekShell* shell : pieces->GetShells()) {
-    for (const VekOrientedFace& piece : shell->GetOrientedFaces()) {
-      if (relation.OnShadowSide(*piece.cell, piece.orientation, origins, kept_side))
-        kept.push_back({piece.cell, piece.orientation});
+  const VekRef<VekError> sight_error = VekCatch([&] {
+    for (const VekShell* shell : pieces->GetShells()) {
+      for (const VekOrientedFace& piece : shell->GetOrientedFaces()) {
+        if (relation.OnShadowSide(*piece.cell, piece.orientation, origins, kept_side))
+          kept.push_back({piece.cell, piece.orientation});
+      }
     }
+  });
+  if (sight_error) {
+    FailureCause::Note("the pieces of the screen could not be told in the shadow or in the light", *sight_error);
+    RemoveBody(factory, pieces);
+    return kVekFail;
   }
+  if (kept.empty()) FailureCause::Note("the screen lies wholly in the light");
   const VekRef<VekError> build_error = VekCatch([&] {
     if (kept.empty()) return;
     faces = VekBody::Create(factory);

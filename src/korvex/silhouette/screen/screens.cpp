@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "silhouette/failure_cause.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
@@ -278,6 +279,7 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
         &VekCreateTopProject(factory, context_.top_data.WithJournal(&local), *wires, *onto, &direction)->RunForResult();
   });
   if (error || !projected) {
+    if (error) FailureCause::Note("the projection of the shadow wires on the screen", *error);
     projected = nullptr;
     return kVekFail;
   }

@@ -14,6 +14,7 @@
 #include <vek/topology/operator/top_data.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "silhouette/view.h"
 
@@ -21,6 +22,8 @@ class VekGeoFactory;
 class VekNoxJournalList;
 class VekGeometry;
 class VekSurface;
+
+class VekLinesThroughBodies;
 
 namespace korvex::silhouette {
 
@@ -43,6 +46,8 @@ struct SilhouetteScreenContext {
   bool store_output_types = false;
   int type_key = 0;  ///< the key of the type attributes; 0 when none is stored
   int level = 8;     ///< the silhouette level, 0 to 8
+  /// The caller's input bodies, whose matter the lines of sight meet; not owned.
+  std::vector<const VekBody*> bodies;
 };
 
 /// The screen operations of one silhouette run. Statuses are `kVekOk` or `kVekFail`; kernel errors of the operators
@@ -113,6 +118,8 @@ class SilhouetteScreens {
   VekStatus SplitScreenBySilhBody(const VekBody* wires, VekNoxJournalList* journal, VekBody*& faces);
 
  private:
+  /// Whether the line of sight through the point, across the whole scene, meets the matter of the input bodies.
+  bool MeetsMatter(VekLinesThroughBodies& sight, const VekMathPoint& point) const;
   /// The types of an edge: its own type attribute, else its first typed attribute's types, else unknown.
   int EdgeTypes(const VekEdge& edge) const;
   /// The same, or for an edge of the last projection the union of its wire edges' types, stored or not.

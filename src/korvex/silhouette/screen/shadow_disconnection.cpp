@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <set>
 
+#include "silhouette/failure_cause.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
@@ -63,6 +64,7 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
   if (debug > 2) last_->KeepHangingWires();
   last_status_ = last_->Run();
   if (last_status_ != kVekOk) {
+    FailureCause::Note("the projected silhouette could not be arranged into loops");
     if (last_status_ == kVekFalse) last_status_ = kVekFail;
     if (debug != 0) BuildDebugBodies(support, sign);
     return last_status_;
@@ -97,6 +99,7 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
     domain < 0 ? last_->ResetCurrentDomain() : last_->SetCurrentDomain(domain);
     VekTopDiscoWireOper::DomainWires boundary;
     if (last_->GetDomainWires(true, boundary) != kVekOk || boundary.wires.empty()) {
+      FailureCause::Note("a region of the projected silhouette has no boundary");
       walk = kVekFail;
       break;
     }
@@ -109,6 +112,7 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
         for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) violated = Violates(boundary, k);
       }
       if (violated) {
+        FailureCause::Note("the shadow side of the outer outline faces away from the shadow");
         walk = kVekFail;
         break;
       }
@@ -137,6 +141,7 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
       bool shadowed = true;
       // A sight line that cannot be asked decides nothing: the domain would pass for open.
       if (found == kVekOk && IsPointShadowed(support.EvalPoint(inner), shadowed) != kVekOk) {
+        FailureCause::Note("a line of sight through a region of the screen could not be cast");
         walk = kVekFail;
         break;
       }

@@ -1,0 +1,78 @@
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/error.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "silhouette/silhouette_test.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class FailureCauses : public SilhouetteTest {};
+
+// Every refusal keeps the silhouette's key and says what was wrong.
+TEST_F(FailureCauses, AreNamedByTheMessage) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const VekBody& box = Box(kOrigin, {10, 20, 30});
+  const VekBody& empty = *VekBody::Create(factory);
+  const VekBody& wire = Polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  const VekBody& solid_screen = Box({-50, -50, -80}, {50, 50, -70});
+  struct Case {
+    const char* name;
+    const VekBody* body;
+    std::function<void(VekTopSilhouette&)> set;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"no view and no screen", &box, [](VekTopSilhouette&) {}, "no view"},
+      {"a direction that is no number", &box,
+       [&](VekTopSilhouette& op) {
+         op.SetViewDirection({nan, 0, 1});
+       },
+       "view direction is not finite"},
+      {"an eye that is no number", &box,
+       [&](VekTopSilhouette& op) {
+         op.SetViewPoint({0, nan, 100});
+       },
+       "eye point is not finite"},
+      {"an infinite eye", &box,
+       [&](VekTopSilhouette& op) {
+         op.SetViewPoint({0, 0, std::numeric_limits<double>::infinity()});
+       },
+       "eye point is not finite"},
+      {"a negative selection", &box,
+       [&](VekTopSilhouette& op) {
+         op.SetViewDirection(kZ);
+         op.SetSilhouetteSelectionMode(-1, 0);
+       },
+       "selection -1"},
+      {"selection 1000", &box,
+       [&](VekTopSilhouette& op) {
+         op.SetViewDirection(kZ);
+         op.SetSilhouetteSelectionMode(1000, 0);
+       },
+       "selection 1000"},
+      {"dimension 7", &box, [&](VekTopSilhouette& op) { op.SetShadowScreen(&ScreenBody(-100), 7, 1); },
+       "shadow dimension is 7"},
+      {"a solid screen", &box, [&](VekTopSilhouette& op) { op.SetShadowScreen(&solid_screen, 2, 1); },
+       "not a single planar face"},
+      {"a wire", &wire, [&](VekTopSilhouette& op) { op.SetViewDirection(kZ); }, "no face"},
+      {"an empty body", &empty, [&](VekTopSilhouette& op) { op.SetViewDirection(kZ); }, "nothing of them can be seen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Silhouette({c.body});
+    c.set(*op);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+    EXPECT_THAT(error->GetMessage(), HasSubstr(c.cause));
+  }
+}
+
+}  // namespace

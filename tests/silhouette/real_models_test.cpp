@@ -1,0 +1,151 @@
+#include <korvex/silhouette/top_silhouette.h>
+#include <vek/mesh/mesh_files.h>
+#include <vek/occt/model_file.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <string>
+
+#include "silhouette/projected_area.h"
+#include "silhouette/silhouette_test.h"
+#include "support/errors.h"
+#include "support/fixtures.h"
+#include "support/foreign_shapes.h"
+#include "support/measures.h"
+#include "support/scratch_folder.h"
+#include "support/validity.h"
+
+namespace {
+
+class RealModelShadow : public SilhouetteTest {
+ protected:
+  /// The shadow's area on the plane through the origin across the view, or the run's error.
+  Outcome ShadowAlong(const VekBody& body, const VekMathVector& normal) {
+    const Operator op = Silhouette({&body});
+    op->SetProjectionScreenForShadows(VekMathPlane(kOrigin, normal), 0, 0);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    return Measure(*op, error);
+  }
+  /// The area of the union of the images of a fine tessellation of the body.
+  double RasterArea(const VekBody& body, const VekMathVector& normal) {
+    const std::string path = folder / "fine.stl";
+    VekSaveModel(path, body, 1e-4 * body.GetBoundingBox().Diagonal());
+    return ProjectedArea(*VekReadMeshFile(path), VekMathPlane(kOrigin, normal));
+  }
+  ScratchFolder folder;
+};
+
+// Views along a face (the walls of the refrigerator and the cooker seen exactly along z) and along axes of symmetry
+// (the nut's bore, the tube's axis) are the hard ones.
+TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
+  struct Case {
+    const char* model;
+    VekMathVector normal;
+  };
+  for (const Case& c : {Case{"MODERN_Refrigerator_1.brep", kZ}, Case{"MODERN_Refrigerator_1.brep", {1, 2, 3}},
+                        Case{"MODERN_Cooker_1.brep", kZ}, Case{"MODERN_Cooker_1.brep", kX},
+                        Case{"MODERN_Cooker_1.brep", kY}, Case{"Pump_Nut.brep", kZ}, Case{"CrankArm.brep", {1, 2, 3}},
+                        Case{"MODERN_Table_1.brep", kZ}, Case{"bottle.brep", kX}, Case{"mal_vis.brep", {1, 2, 3}},
+                        Case{"face2.brep", {1, 2, 3}}, Case{"Axis_of_bearing.brep", kZ}, Case{"Ball.brep", kY}}) {
+    SCOPED_TRACE(std::string(c.model) + " along (" + std::to_string(c.normal.x) + ", " + std::to_string(c.normal.y) +
+                 ", " + std::to_string(c.normal.z) + ")");
+    const VekBody& model = Model(c.model);
+    const Outcome shadow = ShadowAlong(model, c.normal);
+    ASSERT_EQ(shadow.error, "") << shadow.message;
+    const double raster = RasterArea(model, c.normal);
+    EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+  }
+}
+
+// Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.
+TEST_F(RealModelShadow, OfATubeDoesNotDependOnWhereItsCirclesStart) {
+  // Radii 5 and 3, height 10 along z: the outer outline, less the bore where it is seen through.
+  struct Case {
+    VekMathVector normal;
+    double area;
+  };
+  const auto oblique = [](const VekMathVector& n) {
+    const double cosine = std::abs(n.z) / n.Norm(), sine = std::sqrt(1 - cosine * cosine);
+    return kPi * 25 * cosine + 2 * 5 * 10 * sine;  // the bore is hidden: 10 sine > 2 * 3 cosine
+  };
+  for (const ForeignForm form : {ForeignForm::kAnalytic, ForeignForm::kTurned}) {
+    WriteForeignShape(ForeignShape::kTube, form, folder / "tube.brep");
+    const VekBody& tube = *VekLoadBody(factory, folder / "tube.brep");
+    for (const Case& c : {Case{kZ, kPi * (25 - 9)}, Case{kX, 100}, Case{{1, 2, 3}, oblique({1, 2, 3})},
+                          Case{{0.3, -1, 0.2}, oblique({0.3, -1, 0.2})}}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(form)) + " along " + std::to_string(c.normal.x));
+      const Outcome shadow = ShadowAlong(tube, c.normal);
+      ASSERT_EQ(shadow.error, "") << shadow.message;
+      EXPECT_NEAR(shadow.area, c.area, 1e-6 * c.area);
+    }
+  }
+}
+
+class ScreenInAHole : public RealModelShadow {
+ protected:
+  /// The shadow of the torus of radii 30 and 10 about z on the square screen of side `side` centred on (x, 0, -50),
+  /// seen along -z, or with the view taken from the screen's side.
+  Outcome OnSquare(double x, double side, bool with_view) {
+    const VekBody& torus = Torus(kOrigin, kZ, 30, 10);
+    const VekBody& screen = Face(Rectangle({x - side / 2, -side / 2, -50}, side, side));
+    const Operator op = Silhouette({&torus});
+    op->SetShadowScreen(&screen, 2, 1);
+    if (with_view) op->SetViewDirection({0, 0, -1});
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    return Measure(*op, error);
+  }
+  /// The part of the square that the torus hides, by lines of sight through a grid of points: those whose distance
+  /// to the axis lies between 20 and 40.
+  static double SampledShadow(double x, double side) {
+    constexpr int kGrid = 800;
+    int hidden = 0;
+    for (int i = 0; i < kGrid; ++i) {
+      for (int j = 0; j < kGrid; ++j) {
+        const double px = x - side / 2 + side * (i + 0.5) / kGrid, py = -side / 2 + side * (j + 0.5) / kGrid;
+        const double r = std::hypot(px, py);
+        if (r >= 20 && r <= 40) ++hidden;
+      }
+    }
+    return side * side * hidden / (kGrid * kGrid);
+  }
+};
+
+TEST_F(ScreenInAHole, IsLitWhereTheLinesOfSightPassThroughTheHole) {
+  for (const bool with_view : {false, true}) {
+    SCOPED_TRACE(with_view ? "with the view" : "with the screen's side");
+    // Wholly in the hole: no shadow, which the run says.
+    const Outcome lit = OnSquare(0, 10, with_view);
+    EXPECT_EQ(lit.error, "TopOpInSilhouetteOperator_ERR_8301");
+    // Across the inner border of the shadow, and wholly in the ring.
+    for (const auto& [x, side] : {std::pair{15.0, 20.0}, std::pair{30.0, 8.0}}) {
+      const Outcome shadow = OnSquare(x, side, with_view);
+      ASSERT_EQ(shadow.error, "") << shadow.message;
+      const double expected = SampledShadow(x, side);
+      EXPECT_NEAR(shadow.area, expected, 2e-3 * side * side);
+    }
+  }
+}
+
+// A screen face read from a model file is a screen as good as one built here.
+TEST_F(RealModelShadow, OnAScreenReadFromAFileWhollyInTheShadow) {
+  const VekBody& sphere = Sphere(kOrigin, 10);
+  for (const char* name : {"screen.brep", "screen.step"}) {
+    SCOPED_TRACE(name);
+    VekSaveModel(folder / name, Face(Rectangle({-4, -4, -20}, 8, 8)));
+    const VekBody& screen = *VekLoadBody(factory, folder / name);
+    for (const bool with_view : {false, true}) {
+      Outcome shadow;
+      EXPECT_TRUE(LeavesNothingBehind([&] {
+        const Operator op = Silhouette({&sphere});
+        op->SetShadowScreen(&screen, 2, 1);
+        if (with_view) op->SetViewDirection({0, 0, -1});
+        const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+        shadow = Measure(*op, error);
+      }));
+      ASSERT_EQ(shadow.error, "") << shadow.message;
+      EXPECT_NEAR(shadow.area, 64, 1e-6 * 64);
+    }
+  }
+}
+
+}  // namespace
