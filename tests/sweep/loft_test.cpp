@@ -405,14 +405,10 @@ TEST_F(LoftTest, JoinsCirclesWhosePlanesLeanOffTheWayBetweenThem) {
 }
 
 TEST_F(LoftTest, JoinsASquareToATriangleTurnedAgainstIt) {
-  // The triangle's vertices nowhere near the square's, its centre off the square's and its plane leaning. Where the
-  // triangle is turned far from the square, the profiles' vertices are paired so that the faces twist through each
-  // other: such a loft is refused, never handed out.
-  const struct {
-    double angle;
-    bool joined;
-  } turns[] = {{0.4, false}, {1.2, false}, {2.0, false}, {2.8, true}};
-  for (const auto& [angle, joined] : turns) {
+  // The triangle's vertices nowhere near the square's, its centre off the square's and its plane leaning. A pairing of
+  // the profiles' vertices that twists the faces through each other is refused, so each loft is also checked for
+  // crossings independently.
+  for (const double angle : {0.4, 1.2, 2.0, 2.8}) {
     for (const double shift : {0.0, 6.0}) {
       SCOPED_TRACE(testing::Message() << angle << " " << shift);
       VekBody& square = CenteredRectangle(kOrigin, {10, 0, 0}, {0, 10, 0});
@@ -422,10 +418,6 @@ TEST_F(LoftTest, JoinsASquareToATriangleTurnedAgainstIt) {
         corners.push_back({shift + 8 * std::cos(at), 8 * std::sin(at), 20 + 0.2 * shift * std::cos(at)});
       }
       VekBody& triangle = Polygon(corners);
-      if (!joined) {
-        EXPECT_TRUE(Fails([&] { return Loft({&square, &triangle}); }, "TopOpInSweepTopologicalTwist_ERR_7027"));
-        continue;
-      }
       const VekBody& result = Run(Loft({&square, &triangle}));
       EXPECT_THAT(result, IsValidShell());
       const OcctVerdict verdict = CheckWithOcct(result);
