@@ -126,6 +126,12 @@ int main(int argc, char** argv) {
         for (Polyline& line : Outline(factory, top_data, *body, screen)) lines.push_back(std::move(line));
       }
       const std::filesystem::path picture = pictures / (file.stem().string() + ".svg");
+      // Nothing seen gives no size to scale the picture by: that model has no picture, and the run fails.
+      if (lines.empty()) {
+        std::fprintf(stderr, "%s: nothing of the model is seen along the view; no picture\n", file.filename().c_str());
+        ++failures;
+        continue;
+      }
       WriteSvg(picture, lines);
       std::printf("%-24s %4zu lines\n", picture.filename().c_str(), lines.size());
     } catch (const VekException& error) {

@@ -110,3 +110,29 @@ TEST_F(TessellationTest, ConvertsEachDomainToAPolyhedralOne) {
 }
 
 }  // namespace
+
+// Halving a side along an edge that curves in parameters can put its middle into the triangle beyond, which then
+// folds: two triangles next to each other face opposite ways. A few such places are still left in these models (a
+// sharp corner in parameters where the thread meets the neck of the bottle, and near poles of shell1 and Top), so
+// this bounds their number rather than asking for none: without turning the crossed side at once there are 121.
+TEST_F(TessellationTest, FewTrianglesFoldOverTheirNeighbours) {
+  int folds = 0;
+  for (const char* name : {"bottle.brep", "shell1.brep", "Top.brep"}) {
+    const VekBody& body = Model(name);
+    const VekNoxTessBody tessellation(body, {.sag = body.GetBoundingBox().Diagonal() / 200});
+    const VekIPolyMesh& mesh = *tessellation.GetMesh();
+    const auto normal = [&](int triangle) {
+      const auto [a, b, c] = mesh.GetTrianglePositions(triangle);
+      return (b - a).Cross(c - a).Normalized();
+    };
+    for (int triangle = 1; triangle <= mesh.GetNbTriangles(); ++triangle) {
+      const VekPolyTriangle& corners = mesh.GetTriangleVertices(triangle);
+      for (int k = 0; k < 3; ++k) {
+        for (const int other : mesh.GetTrianglesAround(corners[k], corners[(k + 1) % 3])) {
+          if (other > triangle && normal(triangle).Dot(normal(other)) < -0.9) ++folds;
+        }
+      }
+    }
+  }
+  EXPECT_LE(folds, 30);
+}

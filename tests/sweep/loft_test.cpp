@@ -404,6 +404,61 @@ TEST_F(LoftTest, JoinsASquareToATriangleTurnedAgainstIt) {
   }
 }
 
+TEST_F(LoftTest, JoinsProfilesOfDifferentVertexCountsWhereverTheyLie) {
+  // A square 20 wide, then a polygon of `count` vertices at radius 8: turned, off the square's centre, or both, with
+  // its vertices between the square's corners, next to them, or on their diagonals.
+  struct Case {
+    int count;
+    double angle;
+    double x;
+    double y;
+  };
+  for (const Case& c : std::vector<Case>{{3, 0.0, 3, 0},
+                                         {3, 0.0, -3, 0},
+                                         {3, 0.0, 0, 3},
+                                         {3, 0.0, 3, 3},
+                                         {3, kPi / 2, 0, 3},
+                                         {3, kPi, 3, 0},
+                                         {3, kPi, -4, 2},
+                                         {3, kPi / 4, 3, -2},
+                                         {3, 0.1, 5, 0},
+                                         {3, -0.3, 2, 4},
+                                         {5, 0.0, 3, 0},
+                                         {5, 0.7, -2, 3},
+                                         {6, 0.2, 3, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.count << " vertices, turned " << c.angle << ", at " << c.x << " " << c.y);
+    VekBody& square = CenteredRectangle(kOrigin, {10, 0, 0}, {0, 10, 0});
+    Points corners;
+    for (int i = 0; i < c.count; ++i) {
+      const double at = c.angle + 2 * kPi * i / c.count;
+      corners.push_back({c.x + 8 * std::cos(at), c.y + 8 * std::sin(at), 20});
+    }
+    VekBody& polygon = Polygon(corners);
+    const VekBody* result = nullptr;
+    EXPECT_NO_THROW(result = &Run(Loft({&square, &polygon})));
+    if (!result) continue;
+    EXPECT_THAT(*result, IsValidShell());
+    for (const VekBody* profile : {&square, &polygon}) EXPECT_LT(MaxDistance(*profile, *result, 32), kResolution);
+  }
+  // Through several: each section follows the one before it as that one now starts.
+  const auto polygon = [&](int count, double angle, double x, double z) -> VekBody& {
+    Points corners;
+    for (int i = 0; i < count; ++i) {
+      const double at = angle + 2 * kPi * i / count;
+      corners.push_back({x + 8 * std::cos(at), 8 * std::sin(at), z});
+    }
+    return Polygon(corners);
+  };
+  VekBody& first = CenteredRectangle(kOrigin, {10, 0, 0}, {0, 10, 0});
+  VekBody& second = polygon(3, 0, 3, 20);
+  VekBody& third = polygon(5, 0.3, -2, 40);
+  VekBody& fourth = polygon(4, 0.2, 0, 60);
+  const VekBody& result = Run(Loft({&first, &second, &third, &fourth}));
+  EXPECT_THAT(result, IsValidShell());
+  for (const VekBody* profile : {&first, &second, &third, &fourth})
+    EXPECT_LT(MaxDistance(*profile, result, 32), kResolution);
+}
+
 TEST_F(LoftTest, AnAreaLawSetsTheSizeOfEverySection) {
   const SweepPtr loft = Loft({&Ring(0, 10), &Ring(10, 20)});
   loft->SetAreaLaw(Linear(kPi * 100, kPi * 400));

@@ -219,7 +219,20 @@ TEST_F(TurningProfile, RefusesWhatHasNoAxisOrNoVolume) {
   EXPECT_TRUE(FailsCleanly([&] { Profile(box); }, kInvalidData));
   EXPECT_TRUE(FailsCleanly([&] { VekCreateTurningProfileOpe(&factory, &top_data, nullptr); }, kInvalidData));
   EXPECT_TRUE(FailsCleanly([&] { Profile(ball, VekMathAxis())->Run(); }, kInvalidData));
-  EXPECT_EQ(Profile(SkinOf(Shaft()))->Run(), 1);
+  // A body that is no solid is refused with a status, and RunForResult says why.
+  const Operator skin = Profile(SkinOf(Shaft()));
+  EXPECT_EQ(skin->Run(), 1);
+  ASSERT_NE(skin->GetRefusal(), nullptr);
+  EXPECT_EQ(skin->GetRefusal()->GetKey(), "TopOpInTurningProfileBody");
+  try {
+    skin->RunForResult();
+    ADD_FAILURE() << "a skin gave a turning profile";
+  } catch (const VekException& failure) {
+    EXPECT_EQ(failure.Error().GetKey(), "TopOpIntEmptyResult");
+    EXPECT_THAT(failure.Error().GetMessage(), testing::HasSubstr("(status 1): TopOpInTurningProfileBody: the body is "
+                                                                 "not an exact solid"));
+    ASSERT_EQ(failure.Error().GetDiagnoses().size(), 1u);
+  }
 }
 
 TEST_F(TurningProfile, FollowsTheReleaseWeekOfEachStep) {
@@ -238,6 +251,12 @@ TEST_F(TurningProfile, FollowsTheReleaseWeekOfEachStep) {
     VekSetWeekVersioningLimit(sample.last_week);
     const Operator op = Profile(shaft);
     EXPECT_EQ(op->Run(), sample.status) << sample.last_week;
+    // A failed run keeps its reason; a run that succeeds, even without a result, has none.
+    EXPECT_EQ(op->GetRefusal() != nullptr, sample.status != 0) << sample.last_week;
+    if (op->GetRefusal()) {
+      EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpIntTurningProfileSection");
+      EXPECT_THAT(op->GetRefusal()->GetMessage(), testing::HasSubstr("leaves the profile in its cutting plane"));
+    }
     const VekBody* profile = op->GetResult();
     ASSERT_EQ(profile != nullptr, sample.has_profile) << sample.last_week;
     if (profile) {

@@ -89,6 +89,8 @@ TEST_F(CompositeCurveCreatorTest, LimitsWithASupportBuildNothing) {
   creator.SetSupport(&Face(rectangle));
   EXPECT_EQ(creator.Run(), 1);
   EXPECT_FALSE(creator.GetCompositeCurve());
+  ASSERT_NE(creator.GetRefusal(), nullptr);
+  EXPECT_EQ(creator.GetRefusal()->GetMessage(), "limits by edge index and a support do not go together");
 }
 
 TEST_F(CompositeCurveCreatorTest, OnASupportArcsAreTracesWithOutwardNormals) {

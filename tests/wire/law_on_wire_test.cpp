@@ -32,12 +32,17 @@ TEST_F(LawOnWireTest, TooFewValuesOrValuesThatAreNoNumbersGiveNoLaw) {
   maker_.SetValueForLinearLaw(values_, 3);
   EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_EQ(maker_.Run(), 1); }));
   EXPECT_EQ(maker_.GetLaw(), nullptr);
+  ASSERT_NE(maker_.GetRefusal(), nullptr);
+  EXPECT_EQ(maker_.GetRefusal()->GetMessage(), "the wire needs 4 values, and 3 were given");
 
   const double broken[4] = {0, std::nan(""), 2, std::numeric_limits<double>::infinity()};
   for (const bool linear : {true, false}) {
     linear ? maker_.SetValueForLinearLaw(broken, 4) : maker_.SetValueForConstantLaw(broken, 3);
     EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_EQ(maker_.Run(), 1); }));
     EXPECT_EQ(maker_.GetLaw(), nullptr);
+    ASSERT_NE(maker_.GetRefusal(), nullptr);
+    EXPECT_EQ(maker_.GetRefusal()->GetKey(), "TopOpInLawOnWireValues");
+    EXPECT_THAT(maker_.GetRefusal()->GetMessage(), testing::StartsWith("the values make no law")) << linear;
   }
 }
 

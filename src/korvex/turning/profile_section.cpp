@@ -64,20 +64,36 @@ class ProfileSection {
     reach_ = box.Diagonal() + center_.DistanceTo(box.GetCenter());
   }
 
-  VekBody* Compute() {
+  /// Null, with `reason` saying why, when there is no profile.
+  VekBody* Compute(std::string& reason) {
     VekBody* profile = nullptr;
     kept_.DropSteps();
-    VekCatch([&] {
+    const VekRef<VekError> error = VekCatch([&] {
       if (!kept_.cut_plane) kept_.cut_plane = VekRef<VekBody>(&BuildCutPlane());
       VekBody& cut_plane = *kept_.cut_plane;
-      if (VekBody* outside = ExtractExternalSplitFace(cut_plane))
-        profile = MakeProfileMostContinuous(ExtractProfileEdges(cut_plane, *outside), *outside);
+      VekBody* outside = ExtractExternalSplitFace(cut_plane);
+      if (!outside) {
+        reason = "the cutting plane has no piece round the body on the side of its farthest vertex";
+        return;
+      }
+      profile = MakeProfileMostContinuous(ExtractProfileEdges(cut_plane, *outside), *outside);
+      if (!profile) reason = "the profile's edges could not be merged into the fewest continuous ones";
     });
-    if (!profile || profile->IsEmpty()) return nullptr;
+    if (error) {
+      reason = VekText("the section failed: ", error->GetKey(), ": ", error->GetMessage());
+      return nullptr;
+    }
+    if (!profile) return nullptr;
+    if (profile->IsEmpty()) {
+      reason = "the section has no edge off the axis and the cutting plane's border";
+      return nullptr;
+    }
     const Canonics canonics = CountProfileCanonics(*profile);
     VekNoxOutput::GetOut() << "Turning profile: " << canonics.lines << " lines, " << canonics.circles << " circles, "
                            << canonics.splines << " splines\n";
-    return RotateProfileToXZPlane(*profile);
+    VekBody* placed = RotateProfileToXZPlane(*profile);
+    if (!placed) reason = "this release leaves the profile in its cutting plane, and gives none";
+    return placed;
   }
 
  private:
@@ -243,10 +259,10 @@ void KeptBodies::DropSteps() {
 }
 
 VekBody* ComputeProfile(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& solid,
-                        const VekMathAxis& axis, KeptBodies& kept) {
+                        const VekMathAxis& axis, KeptBodies& kept, std::string& reason) {
   const std::optional<VekMathPoint> vertex = FindFarthestVertex(solid, axis, factory.GetResolution());
   if (!vertex) ThrowInvalidData("the body has no vertex off the axis to decide the cutting plane");
-  return ProfileSection(factory, top_data, solid, axis, *vertex, kept).Compute();
+  return ProfileSection(factory, top_data, solid, axis, *vertex, kept).Compute(reason);
 }
 
 }  // namespace korvex::turning

@@ -51,9 +51,10 @@ struct KeptBodies {
   std::vector<VekRef<VekBody>> steps;
 };
 
-/// The profile of a solid, reported to the journal of `top_data`; null when it cannot be computed. The cut plane in
+/// The profile of a solid, reported to the journal of `top_data`; null, with `reason` saying why, when it cannot be
+/// computed. The cut plane in
 /// `kept` is used when there is one, else built there; the bodies of the other steps replace those in `kept`.
 VekBody* ComputeProfile(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& solid,
-                        const VekMathAxis& axis, KeptBodies& kept);
+                        const VekMathAxis& axis, KeptBodies& kept, std::string& reason);
 
 }  // namespace korvex::turning

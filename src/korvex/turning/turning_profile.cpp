@@ -55,8 +55,9 @@ int VekTurningProfileOpe::RunOperator() {
   }
   // A release before the section algorithm computes nothing, and that is no failure.
   if (!GetWeekVersioning(kTurningDeveloper, kSectionAlgorithmWeek, "Algo1")) return 0;
-  SetResult(ComputeProfile(Factory(), GetTopData(), *body_, axis_, *kept_));
-  return PeekResult() ? 0 : 1;
+  std::string reason;
+  SetResult(ComputeProfile(Factory(), GetTopData(), *body_, axis_, *kept_, reason));
+  return PeekResult() ? 0 : Refuse(1, "TopOpIntTurningProfileSection", reason);
 }
 
 void VekTurningProfileOpe::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(body_); }

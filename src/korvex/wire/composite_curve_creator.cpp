@@ -113,7 +113,12 @@ int Creator::RunOperator() {
   edges_.clear();
   SetResult(nullptr);
   const int run_number = ChooseRunNumber();
-  if (run_number < kFromEdges || run_number > kOnSupportWithEdges) return 1;
+  if (run_number < kFromEdges || run_number > kOnSupportWithEdges) {
+    return Refuse(1, "TopOpInCompositeCurveRun",
+                  run_number == kChosenByOptions
+                      ? "limits by edge index and a support do not go together"
+                      : VekText("run number ", run_number, " names no way to build the curve"));
+  }
   if (!has_top_data_) VekThrow<VekTopOpInError>("TopOpInNull", "the topological data are null");
 
   // A body without edges to list is refused before the support is looked at.

@@ -53,7 +53,11 @@ int VekCreateLawOnWire::RunOperator() {
     return -1;
   }
   const std::size_t needed = curve->GetArcs().size() + (kind_ == Kind::kLinear ? 1 : 0);
-  if (values_.size() < needed || !(curve->GetLength() > 0)) return 1;
+  if (values_.size() < needed) {
+    return Refuse(1, "TopOpInLawOnWireValues",
+                  VekText("the wire needs ", needed, " values, and ", values_.size(), " were given"));
+  }
+  if (!(curve->GetLength() > 0)) return Refuse(1, "TopOpInLawOnWireLength", "the wire has no length");
 
   const VekLawUtilities laws(Factory());
   const std::vector<double> breakpoints = BreakpointsOf(*curve);
@@ -63,5 +67,8 @@ int VekCreateLawOnWire::RunOperator() {
     law_ = kind_ == Kind::kLinear ? laws.CreatePiecewiseLinearLaw(breakpoints, values)
                                   : laws.CreatePiecewiseConstantLaw(breakpoints, values);
   });
-  return refusal || !law_ ? 1 : 0;
+  if (refusal) {
+    return Refuse(1, "TopOpInLawOnWireValues", VekText("the values make no law: ", refusal->GetMessage()));
+  }
+  return law_ ? 0 : Refuse(1, "TopOpInLawOnWireValues", "the values make no law");
 }

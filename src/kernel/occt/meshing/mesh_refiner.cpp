@@ -239,12 +239,14 @@ class MeshRefiner {
     }
   }
 
-  void SplitTriangle(int index, const Side& side, const Corner& middle) {
+  // Returns the index of the second half; the first keeps `index`.
+  int SplitTriangle(int index, const Side& side, const Corner& middle) {
     const Triangle whole = StartingAt(index, side);
     const auto& [a, b, c] = whole.corners;
     Replace(index, {whole.face, {a, middle, c}});
     mesh_.triangles.push_back({whole.face, {middle, b, c}});
     Link(static_cast<int>(mesh_.triangles.size()) - 1);
+    return static_cast<int>(mesh_.triangles.size()) - 1;
   }
 
   void SplitWithinFace(const Side& side, const std::vector<int>& pair) {
@@ -259,14 +261,28 @@ class MeshRefiner {
   void SplitSegment(const Side& side, const std::vector<int>& around) {
     const Segment whole = segments_.extract(side).mapped();
     const std::array<Segment, 2> halves = Halves(whole);
+    std::vector<int> split;
     for (const int index : around) {
       const Triangle triangle = StartingAt(index, side);
       const VekPCurve& pcurve = *whole.edge->GetPCurveOn(*triangle.face)->curve;
       const VekSurParam uv = pcurve.EvalUV(whole.edge->GetCurve()->ToMember(pcurve, whole.limits.Middle()));
-      SplitTriangle(index, side,
-                    {halves[0].high, pcurve.GetSurface().NearestPeriodic(uv, MiddleOfFirstSide(triangle))});
+      const int second = SplitTriangle(
+          index, side, {halves[0].high, pcurve.GetSurface().NearestPeriodic(uv, MiddleOfFirstSide(triangle))});
+      split.insert(split.end(), {index, second});
     }
     for (const Segment& half : halves) segments_.emplace(Between(half.low, half.high), half);
+    for (const int index : split) Unfold(index);
+  }
+
+  // The middle of a segment that curves in parameters can lie beyond the opposite side of its triangle, in the
+  // triangle next to it, and the half on that side then folds over that neighbour. Turning the crossed side puts the
+  // middle into the triangle that holds it and gives back the two halves of the segment as sides. Done at once, before
+  // later splits of the folded triangle spread the fold over its neighbours.
+  void Unfold(int index) {
+    if (!IsFolded(mesh_.triangles[index])) return;
+    for (int k = 0; k < 3; ++k) {
+      if (Flip(index, SideOf(mesh_.triangles[index], k), true)) return;
+    }
   }
 
   // Two faces may each join the same two nodes of their borders, and a side would then have four triangles.

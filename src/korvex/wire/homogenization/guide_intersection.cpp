@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "wire/homogenization/closure.h"
 #include "wire/homogenization/coupling.h"
 #include "wire/homogenization/orientation.h"
 
@@ -32,6 +33,7 @@ class GuideIntersector {
     ForgetEarlierGuides();
     OrderGuidesAndSections();
     OrientSections();
+    if (guides_.empty()) AlignClosuresByShape(space_);
     CoupleByImposedLines(space_);
     arrangement_.section_flags.assign(space_.sections.size(), 0);
     arrangement_.section_flags.front() = arrangement_.section_flags.back() = 1;
