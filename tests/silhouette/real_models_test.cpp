@@ -57,6 +57,20 @@ TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
   }
 }
 
+// A shadow that loses part of the body's (Bottom along y lost 1.4 % of its area) is refused rather than returned: the
+// run either agrees with the raster or fails with the silhouette's key, naming the check.
+TEST_F(RealModelShadow, IsNeverAWrongAreaReturnedAsASuccess) {
+  const VekBody& model = Model("Bottom.brep");
+  const Outcome shadow = ShadowAlong(model, kY);
+  if (!shadow.error.empty()) {
+    EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
+    EXPECT_THAT(shadow.message, ::testing::HasSubstr("checked against a tessellation"));
+    return;
+  }
+  const double raster = RasterArea(model, kY);
+  EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+}
+
 // Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.
 TEST_F(RealModelShadow, OfATubeDoesNotDependOnWhereItsCirclesStart) {
   // Radii 5 and 3, height 10 along z: the outer outline, less the bore where it is seen through.

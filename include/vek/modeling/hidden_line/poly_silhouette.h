@@ -81,3 +81,16 @@ class VEK_API VekGMPolySilhouetteTopOper final : public VekTopOperator {
 /// Null, with the null report, without a factory or top data.
 VEK_API VekGMPolySilhouetteTopOper* VekCreatePolySilhouetteTopOper(VekGeoFactory* factory, const VekTopData* top_data,
                                                                    const std::vector<const VekBody*>& bodies);
+
+class VekPolyBody;
+
+/// The measures of the union of the images of triangles along a direction, on a plane across it.
+struct VekMeshShadowMeasures {
+  double area = 0;
+  double border_length = 0;  ///< of all its loops, outer ones and holes
+};
+
+/// The measures of the shadow that the triangles of the polyhedral bodies cast along `direction`, which is not null.
+/// Throws a kernel error when the images cannot be united.
+VEK_API VekMeshShadowMeasures VekMeasureMeshShadow(const std::vector<const VekPolyBody*>& polys,
+                                                   const VekMathVector& direction);

@@ -232,25 +232,20 @@ std::vector<std::vector<VekMathPoint2D>> CoverLoops(const Projector& projector, 
   return loops;
 }
 
-// The union of the images of the bodies' triangles.
-VekPolyPolygon2D Cast(const Projector& projector, const std::vector<VekRef<const VekBody>>& bodies) {
+// The union of the images of the triangles of the polyhedral bodies.
+VekPolyPolygon2D CastPolyBodies(const Projector& projector, const std::vector<const VekPolyBody*>& polys) {
   const auto fail = [] {
     VekThrow<VekTopOpIntError>("TopOpIntSilhouetteShadow", "the images of the triangles cannot be united");
   };
-  // The shadow of each domain, from loops that wind once counter-clockwise around what they cover.
+  // The shadow of each one, from loops that wind once counter-clockwise around what they cover.
   std::vector<VekPolyPolygon2D> parts;
-  for (const VekBody* body : bodies) {
-    for (const VekDomain* domain : body->GetDomains()) {
-      const auto* facets = domain->As<VekPolyDomain>();
-      if (!facets) Fail("TopOpInSilhouetteOperator_ERR_8301", "a body of a mesh shadow is not polyhedral");
-      const VekPolyBody& poly = facets->GetPolyBody();
-      const std::optional<std::vector<std::vector<VekMathPoint2D>>> outline = OutlineLoops(projector, poly);
-      const std::vector<std::vector<VekMathPoint2D>> loops = outline ? *outline : CoverLoops(projector, poly);
-      std::optional<VekPolyPolygon2D> part =
-          VekPolyPolygonWNBuilder2D::Run(loops, VekPolyPolygonWNBuilder2D::Rule::kPositive);
-      if (!part) fail();
-      if (!part->IsEmpty()) parts.push_back(std::move(*part));
-    }
+  for (const VekPolyBody* poly : polys) {
+    const std::optional<std::vector<std::vector<VekMathPoint2D>>> outline = OutlineLoops(projector, *poly);
+    const std::vector<std::vector<VekMathPoint2D>> loops = outline ? *outline : CoverLoops(projector, *poly);
+    std::optional<VekPolyPolygon2D> part =
+        VekPolyPolygonWNBuilder2D::Run(loops, VekPolyPolygonWNBuilder2D::Rule::kPositive);
+    if (!part) fail();
+    if (!part->IsEmpty()) parts.push_back(std::move(*part));
   }
   if (parts.empty()) return VekPolyPolygon2D();
   // United in pairs, so that each union is as large as the regions that it joins rather than as all the loops: the
@@ -267,6 +262,19 @@ VekPolyPolygon2D Cast(const Projector& projector, const std::vector<VekRef<const
     parts = std::move(united);
   }
   return std::move(parts.front());
+}
+
+// The union of the images of the bodies' triangles.
+VekPolyPolygon2D Cast(const Projector& projector, const std::vector<VekRef<const VekBody>>& bodies) {
+  std::vector<const VekPolyBody*> polys;
+  for (const VekBody* body : bodies) {
+    for (const VekDomain* domain : body->GetDomains()) {
+      const auto* facets = domain->As<VekPolyDomain>();
+      if (!facets) Fail("TopOpInSilhouetteOperator_ERR_8301", "a body of a mesh shadow is not polyhedral");
+      polys.push_back(&facets->GetPolyBody());
+    }
+  }
+  return CastPolyBodies(projector, polys);
 }
 
 // The loop without the vertices that lie within `resolution` of the one kept before them; nothing when what is left
@@ -492,4 +500,23 @@ VekGMPolySilhouetteTopOper* VekCreatePolySilhouetteTopOper(VekGeoFactory* factor
   VekGMPolySilhouetteTopOper* op = new (std::nothrow) VekGMPolySilhouetteTopOper(*factory, *top_data, bodies);
   if (!op) VekNoxnull();
   return op;
+}
+
+VekMeshShadowMeasures VekMeasureMeshShadow(const std::vector<const VekPolyBody*>& polys,
+                                           const VekMathVector& direction) {
+  const VekMathDirection along(direction);
+  const Projector projector(VekMathPlane(VekMathPoint(0, 0, 0), along), false, VekMathVector(along), {});
+  const VekPolyPolygon2D shadow = CastPolyBodies(projector, polys);
+  VekMeshShadowMeasures measures;
+  if (shadow.IsEmpty()) return measures;
+  measures.area = VekPolyGetArea(shadow);
+  for (int loop = 1; loop <= shadow.GetNbLoops(); ++loop) {
+    const std::vector<VekMathPoint2D> points = shadow.GetLoopPoints(loop);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const VekMathPoint2D& from = points[k];
+      const VekMathPoint2D& to = points[(k + 1) % points.size()];
+      measures.border_length += std::hypot(to.x - from.x, to.y - from.y);
+    }
+  }
+  return measures;
 }

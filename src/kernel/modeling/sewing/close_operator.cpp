@@ -102,9 +102,11 @@ std::optional<int> CountCrossings(const VekLine& ray, const VekShell& shell) {
 }
 
 bool Encloses(const VekShell& outer, const VekShell& inner) {
+  // A shell's box bounds its freeform faces by subdividing them: cheap to compare, costly to compute.
+  if (&outer == &inner) return false;
   VekGeoFactory& factory = outer.GetFactory();
   const VekMathBox box = outer.GetBoundingBox();
-  if (&outer == &inner || !box.IsContaining(inner.GetBoundingBox(), factory.GetResolution())) return false;
+  if (!box.IsContaining(inner.GetBoundingBox(), factory.GetResolution())) return false;
   const VekFace& face = *inner.GetFace(1);
   const VekMathPoint start = face.GetPoint(VekFaceClassifier(face).FindInnerPoint());
   for (int attempt = 1; attempt <= 20; ++attempt) {

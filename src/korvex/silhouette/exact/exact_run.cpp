@@ -12,8 +12,11 @@
 #include <vek/base/transaction.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/modeling/analysis/mass_properties.h>
 #include <vek/modeling/builders/domains.h>
+#include <vek/modeling/hidden_line/poly_silhouette.h>
 #include <vek/modeling/sewing/assemble.h>
+#include <vek/modeling/tessellation/tess_body.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/progress_bar.h>
 #include <vek/topology/tools/top_tools.h>
@@ -83,6 +86,44 @@ VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges)
   if (!failure) return body;
   factory.Remove(body, VekRemoveMode::kAlone);
   return nullptr;
+}
+
+// The relative sag of the tessellation that the shadow on a screen is checked against, of the scene's size.
+constexpr double kCheckSag = 1e-4;
+
+// Whether the area of the shadow faces on an infinite planar screen agrees with the shadow that a fine tessellation
+// of the bodies casts along the view. Every point of such a tessellation lies within its sag of the body and the other
+// way about, so the two shadows lie within the sag of each other and their areas differ by at most the sag times the
+// length of both borders. A shadow that loses or adds a region beyond that is wrong. A tessellation that cannot be
+// made leaves the shadow unchecked; a disagreement is noted as the cause.
+bool ShadowAgreesWithTessellation(const VekBody& shadow, const VekMathPlane& screen, const VekMathVector& direction,
+                                  const std::vector<VekRef<const VekBody>>& bodies) {
+  VekMathBox box;
+  for (const VekBody* body : bodies) box.AddInside(body->GetBoundingBox());
+  if (box.IsEmpty() || !(box.Diagonal() > 0)) return true;
+  VekNoxTessellateParam param;
+  param.sag = kCheckSag * box.Diagonal();
+  std::vector<VekNoxTessBody> meshes;
+  VekMeshShadowMeasures mesh;
+  const VekRef<VekError> failure = VekCatch([&] {
+    meshes.reserve(bodies.size());
+    std::vector<const VekPolyBody*> polys;
+    for (const VekBody* body : bodies) {
+      meshes.emplace_back(*body, param);
+      polys.push_back(meshes.back().GetPolyBody().Get());
+    }
+    mesh = VekMeasureMeshShadow(polys, direction);
+  });
+  if (failure) return true;
+  const double cosine = std::abs(VekMathDirection(direction).Dot(screen.GetNormal()));
+  const double exact_area = VekDynCreateMassProperties3D(shadow).area * cosine;
+  // The exact border is as long as the tessellation's within its sag: both are counted as the latter.
+  const double bound = 2 * param.sag * mesh.border_length;
+  if (std::abs(exact_area - mesh.area) <= bound) return true;
+  FailureCause::Note(VekText("the shadow on the screen was checked against a tessellation of the bodies: its area ",
+                             exact_area, " differs from that of the tessellation's shadow, ", mesh.area,
+                             ", by more than the tessellation's sag allows (", bound, ")"));
+  return false;
 }
 
 }  // namespace
@@ -525,6 +566,16 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       if (projected && projected != result) remove(projected);
       if (selected_apart) remove(selected);
     }
+  }
+
+  // The true shadow as faces on an infinite screen along a direction is checked against a tessellation's.
+  if (!state_.attached_error && status == kVekOk && result && !result->GetFaces().empty() && screen_body &&
+      settings_.shadow_dim == 2 && selection == (kVekExternalSilhType | kVekInternalSilhType) &&
+      view.mode == ViewMode::kCylindrical && VekTopTools::GetInfinite(*screen_body)) {
+    const VekFace* face = SingleFace(*screen_body);
+    const auto* plane = face ? dynamic_cast<const VekPlane*>(face->GetSurface()) : nullptr;
+    if (plane && !ShadowAgreesWithTessellation(*result, plane->GetMathPlane(), view.direction, input_bodies_))
+      status = kVekFail;
   }
 
   // Clean-up: the hidden-line bodies stay, without their bookkeeping.
