@@ -227,6 +227,8 @@ class StepScanner {
 
 void RejectStep(const std::string& reason) { FailBadFile("not a sound STEP file: " + reason); }
 
+std::string DescribeStepEntity(int entity, std::string_view type) { return NameOf(entity, type); }
+
 StepEntityTypes RequireSoundStepStructure(std::string_view text) {
   if (text.find("ISO-10303-21;") == std::string_view::npos) RejectStep("its first line is missing");
   return StepScanner(text).Check();
