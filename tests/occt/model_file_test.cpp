@@ -142,6 +142,12 @@ TEST_F(ModelFileTest, SaysWhatIsWrongWithAStepFile) {
                   "entity #20, a CARTESIAN_POINT, has a coordinate of 1e+308, beyond the largest size of a model"},
            Damage{"#567 = CIRCLE('',#568,7.5)", "#567 = LINE('',#568,7.5)",
                   "entity #567, a LINE, refers to an entity of the wrong type in its parameter 2 (pnt)"},
+           Damage{"#567 = CIRCLE('',#568,7.5)", "#567 = CIRCLE('',#568,1.E308)",
+                  "entity #567, a CIRCLE, has a size of 1e+308, beyond the largest size of a model"},
+           Damage{"#567 = CIRCLE('',#568,7.5)", "#567 = CIRCLE('',#568,-7.5)",
+                  "entity #567, a CIRCLE, cannot be built from its values"},
+           Damage{"#16 = EDGE_LOOP('',(#17,#136,#186,#214))", "#16 = EDGE_LOOP('',( ))",
+                  "entity #16, an EDGE_LOOP, has an empty list"},
        }) {
     std::string text = VekReadFile(ModelPath("screw.step"));
     ASSERT_NE(text.find(sound), std::string::npos) << sound;

@@ -29,6 +29,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <vek/base/text.h>
+
 #include "occt/failure.h"
 #include "occt/files/step_structure.h"
 
@@ -62,10 +64,18 @@ void RequireSoundShapes(const StepData_StepModel& model, const StepEntityTypes& 
   }
 }
 
-void RequireCompleteTransfer(const STEPControl_Reader& reader) {
+// The translator's own words name neither the entity nor, in terms of the file, the fault.
+void RequireCompleteTransfer(const STEPControl_Reader& reader, const StepEntityTypes& types) {
+  const StepData_StepModel& model = *reader.StepModel();
   const Interface_CheckIterator faults = reader.WS()->TransferReader()->TransientProcess()->CheckList(true);
   for (faults.Start(); faults.More(); faults.Next()) {
-    if (faults.Value()->HasFailed()) RejectStep(faults.Value()->CFail(1));
+    if (!faults.Value()->HasFailed()) continue;
+    const int number = faults.Number();
+    if (number < 1 || number > model.NbEntities()) RejectStep("a shape in it cannot be built from its values");
+    const int entity = model.IdentLabel(model.Value(number));
+    const auto type = types.find(entity);
+    RejectStep(VekText(DescribeStepEntity(entity, type != types.end() ? type->second : ""),
+                       " cannot be built from its values"));
   }
 }
 
@@ -137,7 +147,7 @@ std::vector<TopoDS_Shape> ParseStep(const std::string& text, double tolerance) {
   if (reader.StepModel()->GlobalCheck()->HasFailed()) RejectStep(reader.StepModel()->GlobalCheck()->CFail(1));
   RequireSoundShapes(*reader.StepModel(), types);
   reader.TransferRoots();
-  RequireCompleteTransfer(reader);
+  RequireCompleteTransfer(reader, types);
   std::vector<TopoDS_Shape> shapes;
   for (int i = 1; i <= reader.NbShapes(); ++i) shapes.push_back(WithWires(reader.Shape(i), tolerance));
   return shapes;

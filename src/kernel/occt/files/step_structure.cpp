@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <vek/base/text.h>
@@ -23,6 +24,46 @@ bool IsOneOf(std::string_view type, std::initializer_list<std::string_view> type
   return std::ranges::find(types, type) != types.end();
 }
 
+// Each number of these is a length or an angle: none may stand for an unbounded limit.
+bool HoldsSizes(std::string_view type) {
+  return IsOneOf(type, {"CIRCLE", "ELLIPSE", "HYPERBOLA", "PARABOLA", "CYLINDRICAL_SURFACE", "CONICAL_SURFACE",
+                        "SPHERICAL_SURFACE", "TOROIDAL_SURFACE", "DEGENERATE_TOROIDAL_SURFACE"});
+}
+
+// The lists of these hold at least one member; the translator reads past the end of an empty one.
+bool NeedsMembers(std::string_view type) {
+  return IsOneOf(type, {"EDGE_LOOP",
+                        "POLY_LOOP",
+                        "ORIENTED_PATH",
+                        "PATH",
+                        "OPEN_SHELL",
+                        "CLOSED_SHELL",
+                        "ORIENTED_CLOSED_SHELL",
+                        "CONNECTED_FACE_SET",
+                        "ADVANCED_FACE",
+                        "FACE_SURFACE",
+                        "FACE",
+                        "POLYLINE",
+                        "COMPOSITE_CURVE",
+                        "B_SPLINE_CURVE_WITH_KNOTS",
+                        "B_SPLINE_SURFACE_WITH_KNOTS",
+                        "B_SPLINE_CURVE",
+                        "B_SPLINE_SURFACE",
+                        "BEZIER_CURVE",
+                        "BEZIER_SURFACE",
+                        "BREP_WITH_VOIDS",
+                        "SHELL_BASED_SURFACE_MODEL",
+                        "GEOMETRIC_CURVE_SET",
+                        "GEOMETRIC_SET"});
+}
+
+// "entity #12, an EDGE_LOOP,"
+std::string NameOf(int id, std::string_view type) {
+  if (type.empty()) return VekText("entity #", id);
+  const bool vowel = std::string_view("AEIOU").find(type.front()) != std::string_view::npos;
+  return VekText("entity #", id, vowel ? ", an " : ", a ", type, ",");
+}
+
 bool IsCurve(std::string_view type) {
   return type.find("CURVE") != std::string_view::npos ||
          IsOneOf(type, {"LINE", "POLYLINE", "CIRCLE", "ELLIPSE", "HYPERBOLA", "PARABOLA"});
@@ -35,6 +76,11 @@ class StepScanner {
   StepEntityTypes Check() {
     while (!rest_.empty() && !ended_) ReadToken();
     if (!ended_) RejectStep("it ends too early");
+    for (const int id : order_) {
+      const Entity& entity = entities_.at(id);
+      if (entity.has_empty_list && NeedsMembers(entity.type))
+        RejectStep(NameOf(id, entity.type) + " has an empty list");
+    }
     for (const int id : order_) Depth(id, 0);
     StepEntityTypes types;
     for (const auto& [id, entity] : entities_) types.emplace(id, entity.type);
@@ -48,6 +94,7 @@ class StepScanner {
     int numbers = 0;
     bool is_in_plane = false, is_in_space = false;  // by the points and directions beneath it
     int depth = 0;                                  // 0 until measured
+    bool has_empty_list = false;
   };
 
   bool Skip(std::string_view word) {
@@ -88,16 +135,21 @@ class StepScanner {
   void ReadToken() {
     const unsigned char next = rest_.front();
     if (Skip("/*")) return SkipPast("*/");
+    const unsigned char previous = std::exchange(previous_, std::isspace(next) ? previous_ : next);
     if (Skip("'")) return SkipPast("'");
     if (Skip("#")) return ReadEntityNumber();
     if (std::isdigit(next)) {
       const double value = ReadNumber<double>();
       if (current_) ++current_->numbers;
-      // Points bound the model; elsewhere a huge number may stand for an unbounded limit.
+      // Points and radii bound the model; elsewhere a huge number may stand for an unbounded limit.
       const bool is_coordinate = current_ && current_->type == "CARTESIAN_POINT";
-      if (value > kLargestNumber && (is_coordinate || value < kInfiniteLimit)) {
-        RejectStep(VekText(EntityName(), is_coordinate ? " has a coordinate of " : " holds the number ", value,
-                           ", beyond the largest size of a model, ", kLargestNumber));
+      const bool is_size = current_ && HoldsSizes(current_->type);
+      if (value > kLargestNumber && (is_coordinate || is_size || value < kInfiniteLimit)) {
+        RejectStep(VekText(EntityName(),
+                           is_coordinate ? " has a coordinate of "
+                           : is_size     ? " has a size of "
+                                         : " holds the number ",
+                           value, ", beyond the largest size of a model, ", kLargestNumber));
       }
     } else if (Skip("END-ISO-10303-21;")) {
       ended_ = true;
@@ -106,12 +158,13 @@ class StepScanner {
       SkipWhile([](unsigned char c) { return std::isalnum(c) || c == '_'; });
       if (current_ && current_->type.empty()) current_->type = word.substr(0, word.size() - rest_.size());
     } else {
-      ReadPunctuation(next);
+      ReadPunctuation(next, previous);
     }
   }
 
-  void ReadPunctuation(char mark) {
+  void ReadPunctuation(char mark, unsigned char previous) {
     rest_.remove_prefix(1);
+    if (mark == ')' && previous == '(' && current_) current_->has_empty_list = true;
     nesting_ += (mark == '(') - (mark == ')');
     if (nesting_ < 0 || nesting_ > kMaxNesting || (mark == ';' && nesting_ != 0))
       RejectStep("its brackets do not match");
@@ -157,8 +210,7 @@ class StepScanner {
 
   std::string EntityName() const {
     if (!current_) return "a number outside the entities";
-    return current_->type.empty() ? VekText("entity #", current_id_)
-                                  : VekText("entity #", current_id_, ", a ", current_->type, ",");
+    return NameOf(current_id_, current_->type);
   }
 
   std::string_view rest_;
@@ -167,12 +219,15 @@ class StepScanner {
   std::vector<int> order_;
   Entity* current_ = nullptr;
   int nesting_ = 0;
+  unsigned char previous_ = 0;  // the last character that is no blank
   bool ended_ = false;
 };
 
 }  // namespace
 
 void RejectStep(const std::string& reason) { FailBadFile("not a sound STEP file: " + reason); }
+
+std::string DescribeStepEntity(int entity, std::string_view type) { return NameOf(entity, type); }
 
 StepEntityTypes RequireSoundStepStructure(std::string_view text) {
   if (text.find("ISO-10303-21;") == std::string_view::npos) RejectStep("its first line is missing");
@@ -181,8 +236,7 @@ StepEntityTypes RequireSoundStepStructure(std::string_view text) {
 
 std::string DescribeStepFault(int entity, const StepEntityTypes& types, std::string_view fault) {
   const auto type = types.find(entity);
-  std::string name = VekText("entity #", entity);
-  if (type != types.end() && !type->second.empty()) name += VekText(", a ", type->second, ",");
+  const std::string name = NameOf(entity, type != types.end() ? std::string_view(type->second) : "");
   // The translator names a parameter as "Parameter n0.2 (pnt)".
   std::string parameter = "a parameter";
   if (const size_t at = fault.find("n0."); at != std::string_view::npos) {

@@ -16,6 +16,9 @@ StepEntityTypes RequireSoundStepStructure(std::string_view text);
 /// What the translator's check of an entity found, in our words: `fault` is the translator's message.
 std::string DescribeStepFault(int entity, const StepEntityTypes& types, std::string_view fault);
 
+/// "entity #12, an EDGE_LOOP,": how our messages name an entity of a type (which may be empty).
+std::string DescribeStepEntity(int entity, std::string_view type);
+
 [[noreturn]] void RejectStep(const std::string& reason);
 
 }  // namespace vek::occt
