@@ -8,7 +8,7 @@
 #include <random>
 
 #include "support/fixtures.h"
-#include "support/foreign_check.h"
+#include "support/occt_checks.h"
 #include "support/validity.h"
 
 namespace {
@@ -73,7 +73,7 @@ TEST_F(BodyCheckerTest, RejectsBadLoops) {
            {square, {{0.02, 1}, {1, 1}, {-0.01, 3}}}}) {                  // a hole just through the border
     const VekBody& face = HandBuilt(plane, loops);
     EXPECT_THAT(face, HasFault(Kind::kLoop));
-    EXPECT_NE(ForeignCheck(face), "");
+    EXPECT_FALSE(CheckWithOcct(face, false).valid);
   }
   VekBody& open = HandBuilt(plane, {square});
   open.GetFaces().front()->GetOuterLoop()->RemoveCell(*open.GetEdges().back());
@@ -90,7 +90,8 @@ TEST_F(BodyCheckerTest, AcceptsAThinRingSector) {
   const auto end = [](const VekBody& wire) { return wire.GetWires().front()->GetEndPoint(); };
   const VekBody& ring = Face(Chain({outer, Line(end(outer), start(inner)), inner, Line(end(inner), start(outer))}));
   EXPECT_THAT(ring, IsValidShell());
-  EXPECT_EQ(ForeignCheck(ring), "");
+  const OcctVerdict verdict = CheckWithOcct(ring, false);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
 TEST_F(BodyCheckerTest, RejectsMissingAndStrayPCurves) {
@@ -187,7 +188,7 @@ class SampleModelCheckTest : public KernelTest, public testing::WithParamInterfa
 // the motor's parts pass through each other, where Open CASCADE's search for interfering faces finds them too.
 TEST_P(SampleModelCheckTest, AgreesWithOpenCascade) {
   const VekBody& model = Model(GetParam().name);
-  const bool is_valid = ForeignCheck(model).empty();
+  const bool is_valid = CheckWithOcct(model, false).valid;
   EXPECT_EQ(VekCheckBody(model, GetParam().gap).empty(), is_valid) << testing::PrintToString(model);
   EXPECT_EQ(is_valid, std::string(GetParam().name) != "Top.brep");
   EXPECT_EQ(VekFindSelfCrossings(model).empty(), std::string(GetParam().name) != "Motor-c.brep");

@@ -2,12 +2,14 @@
 
 #include <vek/occt/model_file.h>
 #include <BOPAlgo_ArgumentAnalyzer.hxx>
+#include <BRepCheck.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_ListOfStatus.hxx>
 #include <BRepCheck_Result.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
-#include <TopExp_Explorer.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include <filesystem>
@@ -17,21 +19,27 @@
 
 namespace {
 
+// One line a faulty sub-shape: its kind, its number among those of its kind, and the checker's statuses.
 void ListFaults(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape, std::ostringstream& out) {
-  for (TopAbs_ShapeEnum kind : {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_WIRE, TopAbs_FACE, TopAbs_SHELL}) {
-    for (TopExp_Explorer it(shape, kind); it.More(); it.Next()) {
-      const Handle(BRepCheck_Result)& result = analyzer.Result(it.Current());
+  for (const TopAbs_ShapeEnum type :
+       {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_WIRE, TopAbs_FACE, TopAbs_SHELL, TopAbs_SOLID}) {
+    TopTools_IndexedMapOfShape shapes;
+    TopExp::MapShapes(shape, type, shapes);
+    for (int i = 1; i <= shapes.Extent(); ++i) {
+      const Handle(BRepCheck_Result) result = analyzer.Result(shapes(i));
       if (result.IsNull()) continue;
-      for (const BRepCheck_Status status : result->Status()) {
-        if (status != BRepCheck_NoError) out << " " << kind << ":" << status;
+      std::ostringstream statuses;
+      for (BRepCheck_ListIteratorOfListOfStatus it(result->Status()); it.More(); it.Next()) {
+        if (it.Value() != BRepCheck_NoError) BRepCheck::Print(it.Value(), statuses);
       }
+      if (!statuses.str().empty()) out << TopAbs::ShapeTypeToString(type) << ' ' << i << ": " << statuses.str();
     }
   }
 }
 
 }  // namespace
 
-OcctVerdict CheckWithOcct(const VekBody& body) {
+OcctVerdict CheckWithOcct(const VekBody& body, bool crossings) {
   const ScratchFolder folder;
   const std::string path = folder / "checked.brep";
   VekSaveModel(path, body);
@@ -46,6 +54,11 @@ OcctVerdict CheckWithOcct(const VekBody& body) {
   verdict.valid = analyzer.IsValid();
   std::ostringstream faults;
   if (!verdict.valid) ListFaults(analyzer, shape, faults);
+  if (!verdict.valid && faults.str().empty()) faults << "invalid";
+  if (!crossings) {
+    verdict.faults = faults.str();
+    return verdict;
+  }
   BOPAlgo_ArgumentAnalyzer analyzer_of_crossings;
   analyzer_of_crossings.SetShape1(shape);
   analyzer_of_crossings.SelfInterMode() = true;

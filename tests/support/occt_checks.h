@@ -13,4 +13,5 @@ struct OcctVerdict {
   std::string faults;          ///< The kinds of faults found, for a failure's message.
 };
 
-OcctVerdict CheckWithOcct(const VekBody& body);
+/// `crossings` asks for the self-interference analysis too, which takes long on large models.
+OcctVerdict CheckWithOcct(const VekBody& body, bool crossings = true);
