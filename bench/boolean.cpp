@@ -7,7 +7,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 namespace {
 

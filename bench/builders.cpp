@@ -3,7 +3,7 @@
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/modeling/wires/segmentation.h>
 
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 // In each case four times the input should take about four times as long.
 

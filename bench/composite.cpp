@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <vek/freeform/coupling/intersect_coupling.h>
 
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "clipper_peer.h"
 #include "printing/jobs/mesh/triangle_tree.h"
-#include "support/meshes.h"
+#include "kit/meshes.h"
 
 namespace {
 

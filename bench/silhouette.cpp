@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "support/meshes.h"
+#include "kit/meshes.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "silhouette/projected_area.h"
-#include "support/measures.h"
-#include "support/scratch_folder.h"
+#include "kit/measures.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 

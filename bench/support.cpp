@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "support/meshes.h"
+#include "kit/meshes.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <BRepOffsetAPI_MakePipeShell.hxx>
 #include <gp_Circ.hxx>
 
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 namespace {
 

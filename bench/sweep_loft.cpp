@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 namespace {
 

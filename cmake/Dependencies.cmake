@@ -1,4 +1,4 @@
-# The general-purpose libraries behind the kernel layer. Only src/kernel, tests/support and bench use them.
+# The general-purpose libraries behind the kernel layer. Only src/kernel, tests/kit and bench use them.
 find_package(Threads REQUIRED)
 
 find_path(OCCT_INCLUDE_DIR Standard_Version.hxx PATH_SUFFIXES opencascade REQUIRED)

@@ -3,7 +3,7 @@
 #include <vek/base/list.h>
 #include <vek/base/output.h>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <memory>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 
 class CleanFixture : public KernelTest {
  protected:

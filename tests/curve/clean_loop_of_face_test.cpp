@@ -6,8 +6,8 @@
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/topology/tools/sharpness.h>
 
-#include "support/fixtures.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/replay.h"
 
 namespace {
 

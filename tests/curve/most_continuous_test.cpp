@@ -9,8 +9,8 @@
 #include <vek/modeling/wires/segmentation.h>
 
 #include "curve/most_continuous/wire_edge_classifier.h"
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

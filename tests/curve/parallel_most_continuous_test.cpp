@@ -2,9 +2,9 @@
 
 #include <vek/geometry/laws/point_laws.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
 
 namespace {
 

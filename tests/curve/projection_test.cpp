@@ -3,10 +3,10 @@
 #include <vek/geometry/curves.h>
 
 #include "curve/projection/geodesic_equation.h"
-#include "support/errors.h"
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
 
 namespace {
 

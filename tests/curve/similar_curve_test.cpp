@@ -3,12 +3,12 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/operators/recognition.h>
 
-#include "support/errors.h"
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
-#include "support/replay.h"
-#include "support/validity.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
+#include "kit/replay.h"
+#include "kit/validity.h"
 
 namespace {
 

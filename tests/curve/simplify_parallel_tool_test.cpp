@@ -3,9 +3,9 @@
 #include <vek/geometry/curves.h>
 #include <vek/modeling/laydown/lay_down.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vek/geometry/points.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/top_skin.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/operators/fitting.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 /// The base of tests on composite curves.
 class ChainTest : public KernelTest {

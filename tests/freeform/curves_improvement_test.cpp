@@ -8,7 +8,7 @@
 #include <vek/geometry/operators/recognition.h>
 #include <vek/geometry/surfaces.h>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 
 #include <cmath>
 #include <functional>

@@ -2,7 +2,7 @@
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "specimens.h"
-#include "support/errors.h"
+#include "kit/errors.h"
 
 namespace {
 

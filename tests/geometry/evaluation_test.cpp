@@ -2,7 +2,7 @@
 #include <vek/math/transformation.h>
 
 #include "specimens.h"
-#include "support/errors.h"
+#include "kit/errors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "specimens.h"
-#include "support/errors.h"
+#include "kit/errors.h"
 
 namespace {
 

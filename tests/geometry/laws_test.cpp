@@ -5,7 +5,7 @@
 #include <vek/geometry/object_stream.h>
 #include <vek/math/transformation.h>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #include <vek/geometry/object_stream.h>
 
 #include "specimens.h"
-#include "support/errors.h"
+#include "kit/errors.h"
 
 namespace {
 

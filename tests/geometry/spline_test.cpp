@@ -1,6 +1,6 @@
 #include <vek/geometry/operators/spline_fitting.h>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 
 #include <cmath>
 #include <numbers>

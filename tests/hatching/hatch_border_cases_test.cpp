@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "hatching/hatch_test.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

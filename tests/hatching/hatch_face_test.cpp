@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "hatching/hatch_test.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 /// A test that hatches planar faces of its own factory with a pattern of lines.
 class HatchTest : public KernelTest {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "hatching/hatch_results.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/geometry/curves.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/replay.h"
+#include "kit/replay.h"
 
 #include <korvex/wire/composite_curve_creator.h>
 #include <sys/wait.h>
@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "support/fixtures.h"
-#include "support/scratch_folder.h"
+#include "kit/fixtures.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 

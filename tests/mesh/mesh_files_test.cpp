@@ -8,8 +8,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "support/errors.h"
-#include "support/meshes.h"
+#include "kit/errors.h"
+#include "kit/meshes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vek/mesh/mesh_stream.h>
 #include <vek/mesh/welder.h>
 
-#include "support/errors.h"
-#include "support/meshes.h"
+#include "kit/errors.h"
+#include "kit/meshes.h"
 
 namespace {
 

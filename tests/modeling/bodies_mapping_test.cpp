@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "support/fixtures.h"
-#include "support/replay.h"
-#include "support/scratch_folder.h"
+#include "kit/fixtures.h"
+#include "kit/replay.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 

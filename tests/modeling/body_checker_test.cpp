@@ -7,9 +7,9 @@
 
 #include <random>
 
-#include "support/fixtures.h"
-#include "support/occt_checks.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/occt_checks.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <vek/modeling/analysis/body_extremum.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

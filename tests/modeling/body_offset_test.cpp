@@ -2,7 +2,7 @@
 #include <vek/modeling/tessellation/tess_body.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

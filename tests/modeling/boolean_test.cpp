@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <set>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

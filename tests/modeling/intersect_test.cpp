@@ -2,10 +2,10 @@
 #include <vek/modeling/boolean/intersect.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vek/modeling/laydown/location_wire_on_shell.h>
 #include <vek/modeling/laydown/position_pt_face.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

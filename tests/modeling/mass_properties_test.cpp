@@ -3,8 +3,8 @@
 #include <vek/modeling/analysis/mass_properties.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

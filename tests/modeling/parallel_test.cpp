@@ -4,9 +4,9 @@
 #include <vek/geometry/laws/point_laws.h>
 #include <vek/modeling/geodesic/shortest_path.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
 
 namespace {
 

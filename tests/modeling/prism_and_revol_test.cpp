@@ -3,8 +3,8 @@
 #include <vek/modeling/builders/top_prism.h>
 #include <vek/modeling/builders/top_revol.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

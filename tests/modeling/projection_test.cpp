@@ -3,10 +3,10 @@
 #include <vek/modeling/wires/sphere_relimitation.h>
 #include <vek/modeling/wires/tangent_smoothing.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vek/modeling/builders/top_vertex.h>
 #include <vek/modeling/wires/segmentation.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vek/modeling/sewing/close_operator.h>
 #include <vek/topology/tools/body_duplicator.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vek/modeling/builders/planar_skin.h>
 #include <vek/modeling/builders/top_skin.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vek/modeling/tessellation/tess_body.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/wires/wire_measures.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

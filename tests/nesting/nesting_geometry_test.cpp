@@ -2,7 +2,7 @@
 #include <korvex/nesting/nesting_geometry.h>
 #include <vek/base/levels.h>
 #include <vek/math/constants.h>
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 #include <cmath>
 

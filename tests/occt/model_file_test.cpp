@@ -8,10 +8,10 @@
 
 #include <random>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/scratch_folder.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/scratch_folder.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
-#include "support/foreign_shapes.h"
-#include "support/measures.h"
-#include "support/scratch_folder.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/foreign_shapes.h"
+#include "kit/measures.h"
+#include "kit/scratch_folder.h"
+#include "kit/validity.h"
 
 namespace {
 

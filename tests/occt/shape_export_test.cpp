@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "support/fixtures.h"
-#include "support/scratch_folder.h"
+#include "kit/fixtures.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "parting/parting_test.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 VEK_LOADER(TopPartingLine);
 

@@ -7,11 +7,11 @@
 #include <numbers>
 
 #include "parting/parting_test.h"
-#include "support/errors.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/replay.h"
-#include "support/validity.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/replay.h"
+#include "kit/validity.h"
 
 VEK_LOADER(TopPartingLine);
 

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "parting/parting_test.h"
-#include "support/fixtures.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/replay.h"
 
 VEK_LOADER(TopPartingLine);
 

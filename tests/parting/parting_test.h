@@ -9,8 +9,8 @@
 #include <cmath>
 #include <memory>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 /// A test of the parting line made on the bodies of the test's own factory.
 class PartingTest : public KernelTest {

@@ -10,8 +10,8 @@
 #include <numbers>
 #include <vector>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

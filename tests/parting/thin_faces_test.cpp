@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "parting/thin_faces.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

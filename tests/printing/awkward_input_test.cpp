@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "printing/placements.h"
-#include "support/fixtures.h"
-#include "support/meshes.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
+#include "kit/replay.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "printing/footprint.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 /// A kernel test whose print set-up debug files go to a folder of its own, removed after the test.
 class PrintSetupDebugFolderTest : public KernelTest {

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "printing/debug_folder.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "printing/debug_folder.h"
-#include "support/fixtures.h"
-#include "support/meshes.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "printing/jobs/mesh/genus_analysis.h"
 #include "printing/jobs/mesh/mesh_job.h"
 #include "printing/jobs/mesh/triangle_tree.h"
-#include "support/fixtures.h"
-#include "support/meshes.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "printing/jobs/mesh/mesh_offset.h"
-#include "support/meshes.h"
+#include "kit/meshes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "printing/contours/part_contours.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "printing/clipper_checks.h"
 #include "printing/footprint.h"
 #include "printing/patterns/pattern_nesting.h"
-#include "support/errors.h"
-#include "support/fixtures.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
 
 namespace {
 

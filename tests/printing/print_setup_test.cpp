@@ -10,9 +10,9 @@
 
 #include "printing/jobs/job_latch.h"
 #include "printing/placements.h"
-#include "support/fixtures.h"
-#include "support/meshes.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
+#include "kit/replay.h"
 
 namespace {
 

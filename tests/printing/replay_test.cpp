@@ -5,9 +5,9 @@
 #include "printing/print_setup_cx2.h"
 #include "printing/replay_observer.h"
 
-#include "support/fixtures.h"
-#include "support/meshes.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
+#include "kit/replay.h"
 
 namespace {
 

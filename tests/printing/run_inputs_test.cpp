@@ -8,8 +8,8 @@
 
 #include "printing/clipper_checks.h"
 #include "printing/placements.h"
-#include "support/fixtures.h"
-#include "support/meshes.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
 
 namespace {
 

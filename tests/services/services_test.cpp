@@ -3,7 +3,7 @@
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 
 namespace {
 

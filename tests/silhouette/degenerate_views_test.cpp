@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "silhouette/silhouette_test.h"
-#include "support/errors.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "silhouette/silhouette_test.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "silhouette/silhouette_test.h"
-#include "support/errors.h"
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
-#include "support/meshes.h"
-#include "support/replay.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
+#include "kit/meshes.h"
+#include "kit/replay.h"
 
 namespace {
 

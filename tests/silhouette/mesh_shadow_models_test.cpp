@@ -5,7 +5,7 @@
 
 #include "silhouette/projected_area.h"
 #include "silhouette/silhouette_test.h"
-#include "support/measures.h"
+#include "kit/measures.h"
 
 namespace {
 

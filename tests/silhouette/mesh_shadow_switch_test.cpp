@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "silhouette/silhouette_test.h"
-#include "support/errors.h"
-#include "support/measures.h"
-#include "support/meshes.h"
+#include "kit/errors.h"
+#include "kit/measures.h"
+#include "kit/meshes.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
 #include "silhouette/silhouette_test.h"
-#include "support/journal.h"
+#include "kit/journal.h"
 
 namespace {
 

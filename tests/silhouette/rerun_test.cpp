@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "silhouette/silhouette_test.h"
-#include "support/errors.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/replay.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/replay.h"
 
 VEK_LOADER(TopSilhouette);
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "silhouette/silhouette_test.h"
-#include "support/fixtures.h"
-#include "support/meshes.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "silhouette/screen/silhouette_attributes.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 /// A test of what the silhouette keeps on the cells of its factory, cleaned off after each test.
 class ScreenCellsTest : public KernelTest {

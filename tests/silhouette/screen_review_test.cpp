@@ -12,11 +12,11 @@
 #include <string>
 
 #include "silhouette/silhouette_test.h"
-#include "support/errors.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/scratch_folder.h"
-#include "support/validity.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/scratch_folder.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include "silhouette/silhouette_impl.h"
 #include "silhouette/silhouette_test.h"
 #include "silhouette/view.h"
-#include "support/fixtures.h"
-#include "support/meshes.h"
-#include "support/replay.h"
-#include "support/scratch_folder.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
+#include "kit/replay.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "silhouette/silhouette_stream.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/replay.h"
 
 VEK_LOADER(TopSilhouette);
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/meshes.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/meshes.h"
 
 /// A test of the silhouette operator made on the bodies of the test's own factory.
 class SilhouetteTest : public KernelTest {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "silhouette/silhouette_test.h"
-#include "support/errors.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/errors.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <vek/geometry/curves/curve.h>
 #include <vek/modeling/analysis/body_distance.h>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 #include "sweep_fixture.h"
 
 namespace {

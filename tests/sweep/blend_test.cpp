@@ -1,6 +1,6 @@
 #include "computed_sections_fixture.h"
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 
 namespace {
 

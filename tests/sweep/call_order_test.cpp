@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 #include "sweep_fixture.h"
 
 namespace {

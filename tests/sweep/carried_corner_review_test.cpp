@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 #include "sweep_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <vek/geometry/operators/recognition.h>
 
 #include "computed_sections_fixture.h"
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "computed_sections_fixture.h"
-#include "support/replay.h"
+#include "kit/replay.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "analysis_trace.h"
-#include "support/journal.h"
+#include "kit/journal.h"
 #include "sweep/core/env_settings.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"

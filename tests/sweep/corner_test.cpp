@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 #include "sweep/corners/c0_vertices.h"
 #include "sweep_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "support/journal.h"
+#include "kit/journal.h"
 #include "sweep_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <vek/base/scope_exit.h>
 
 #include "computed_sections_fixture.h"
-#include "support/errors.h"
+#include "kit/errors.h"
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"

@@ -10,8 +10,8 @@
 
 #include <set>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

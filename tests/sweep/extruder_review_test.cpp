@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "support/journal.h"
+#include "kit/journal.h"
 #include "sweep_fixture.h"
 
 namespace {

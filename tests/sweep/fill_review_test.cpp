@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "support/journal.h"
+#include "kit/journal.h"
 #include "sweep_fixture.h"
 
 namespace {

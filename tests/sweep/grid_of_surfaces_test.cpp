@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 

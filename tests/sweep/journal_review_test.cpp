@@ -2,7 +2,7 @@
 #include <vek/base/list.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

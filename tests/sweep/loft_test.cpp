@@ -1,6 +1,6 @@
 #include "computed_sections_fixture.h"
-#include "support/occt_checks.h"
-#include "support/replay.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
 
 namespace {
 

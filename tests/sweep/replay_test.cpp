@@ -13,7 +13,7 @@
 #include <korvex/sweep/dynamic_solid_sweep.h>
 #include <korvex/sweep/road_sweep.h>
 #include <korvex/sweep/wire_skin_circle_sweep.h>
-#include "support/scratch_folder.h"
+#include "kit/scratch_folder.h"
 #include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/replay/record_stream.h"
 

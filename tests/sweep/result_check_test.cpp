@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "support/occt_checks.h"
+#include "kit/occt_checks.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
 #include "sweep_fixture.h"

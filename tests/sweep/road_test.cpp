@@ -5,9 +5,9 @@
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/object_stream.h>
 
-#include "support/errors.h"
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/errors.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 #include "sweep_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "computed_sections_fixture.h"
-#include "support/errors.h"
+#include "kit/errors.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
 #include "sweep/replay/record.h"

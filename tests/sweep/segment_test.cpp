@@ -1,8 +1,8 @@
 #include <vek/geometry/laws/law_utilities.h>
 
 #include "computed_sections_fixture.h"
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 
 namespace {
 

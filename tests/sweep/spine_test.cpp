@@ -1,7 +1,7 @@
 #include <korvex/sweep/topological_spine.h>
 
 #include "computed_sections_fixture.h"
-#include "support/replay.h"
+#include "kit/replay.h"
 
 namespace {
 

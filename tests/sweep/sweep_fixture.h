@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 /// Within 1e-4 of a measure, relatively.
 inline auto IsAbout(double expected) { return testing::DoubleNear(expected, 1e-4 * expected); }

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "computed_sections_fixture.h"
-#include "support/errors.h"
-#include "support/scratch_folder.h"
+#include "kit/errors.h"
+#include "kit/scratch_folder.h"
 #include "sweep/core/run_data.h"
 #include "sweep/core/topological_sweep_cx2.h"
 

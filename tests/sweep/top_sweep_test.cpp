@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "support/replay.h"
+#include "kit/replay.h"
 #include "sweep_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "analysis_trace.h"
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 #include "sweep/core/env_settings.h"
 #include "sweep/core/inputs.h"
 #include "sweep/core/run_data.h"

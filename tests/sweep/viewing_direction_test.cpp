@@ -1,6 +1,6 @@
 #include <vek/base/levels.h>
 
-#include "support/replay.h"
+#include "kit/replay.h"
 #include "sweep_fixture.h"
 
 namespace {

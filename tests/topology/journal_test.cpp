@@ -1,4 +1,4 @@
-#include "support/journal.h"
+#include "kit/journal.h"
 
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>

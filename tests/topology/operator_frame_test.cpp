@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "support/errors.h"
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/errors.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <numbers>
 #include <random>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <numbers>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/replay.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/replay.h"
+#include "kit/validity.h"
 
 VEK_LOADER(VekTurningProfile);
 

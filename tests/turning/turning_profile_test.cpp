@@ -8,10 +8,10 @@
 #include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/replay.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/replay.h"
+#include "kit/validity.h"
 
 VEK_LOADER(VekTurningProfile);
 

@@ -3,7 +3,7 @@
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

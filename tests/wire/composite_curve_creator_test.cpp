@@ -5,8 +5,8 @@
 #include <vek/geometry/curves.h>
 #include <vek/modeling/laydown/lay_down.h>
 
-#include "support/fixtures.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/replay.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <korvex/wire/development.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <korvex/wire/topo_ref_element.h>
 #include <korvex/wire/wire_to_multi_forms.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

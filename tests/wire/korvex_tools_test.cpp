@@ -2,7 +2,7 @@
 
 #include <vek/modeling/laydown/lay_down.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vek/topology/tools/body_duplicator.h>
 #include <vek/topology/tools/face_classifier.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/measures.h"
-#include "support/replay.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
+#include "kit/replay.h"
+#include "kit/validity.h"
 
 namespace {
 

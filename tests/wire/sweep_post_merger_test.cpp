@@ -1,9 +1,9 @@
 #include <korvex/wire/sweep_post_merger.h>
 #include <vek/geometry/curves.h>
 
-#include "support/fixtures.h"
-#include "support/measures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/validity.h"
 
 namespace {
 

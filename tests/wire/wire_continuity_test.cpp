@@ -1,7 +1,7 @@
 #include <korvex/wire/wire_continuity.h>
 
-#include "support/fixtures.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/replay.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <korvex/wire/wire_conversion.h>
 #include <vek/geometry/curves.h>
 
-#include "support/fixtures.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/replay.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/laydown/lay_down.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 #include "wire/direction/direction_run.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "silhouette/silhouette_test.h"
-#include "support/errors.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

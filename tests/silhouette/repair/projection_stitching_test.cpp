@@ -8,7 +8,7 @@
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

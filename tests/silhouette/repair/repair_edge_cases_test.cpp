@@ -19,8 +19,8 @@
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
 #include "silhouette/silhouette_test.h"
-#include "support/fixtures.h"
-#include "support/measures.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "silhouette/screen/disco_wire.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

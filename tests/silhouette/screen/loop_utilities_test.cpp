@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "silhouette/screen/loop_utilities.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
 #include "silhouette/silhouette_test.h"
-#include "support/fixtures.h"
-#include "support/validity.h"
+#include "kit/fixtures.h"
+#include "kit/validity.h"
 
 namespace {
 

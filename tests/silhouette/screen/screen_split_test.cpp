@@ -12,7 +12,7 @@
 #include "silhouette/screen/screens.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "support/errors.h"
+#include "kit/errors.h"
 
 /// Bodies built cell by cell, so that the model is tested without the builders that stand on it.
 class HandBuilt : public testing::Test {

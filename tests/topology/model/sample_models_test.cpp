@@ -2,7 +2,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/tools/topological_operator.h>
 
-#include "support/fixtures.h"
+#include "kit/fixtures.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <korvex/wire/wire_homogenization.h>
 
-#include "support/fixtures.h"
-#include "support/journal.h"
-#include "support/replay.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
 
 class HomogenizationTest : public KernelTest {
  protected:

@@ -1,4 +1,4 @@
-#include "support/measures.h"
+#include "kit/measures.h"
 
 #include <vek/modeling/analysis/mass_properties.h>
 #include <vek/topology/tools/face_classifier.h>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/meshes.h"
+#include "kit/meshes.h"
 
 struct TestSupport {
   TestMesh volume;

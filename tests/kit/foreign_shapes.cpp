@@ -1,4 +1,4 @@
-#include "support/foreign_shapes.h"
+#include "kit/foreign_shapes.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>

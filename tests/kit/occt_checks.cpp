@@ -1,4 +1,4 @@
-#include "support/occt_checks.h"
+#include "kit/occt_checks.h"
 
 #include <vek/occt/model_file.h>
 #include <BOPAlgo_ArgumentAnalyzer.hxx>
@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "support/scratch_folder.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/meshes.h"
+#include "kit/meshes.h"
 
 /// A slab [0,20]x[0,10]x[2,3] under a roof [4,12]x[2,7]x[8,10].
 inline TestMesh SlabAndRoof() { return JoinMeshes({BoxMesh(0, 20, 0, 10, 2, 3), BoxMesh(4, 12, 2, 7, 8, 10)}); }

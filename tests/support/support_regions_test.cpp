@@ -2,7 +2,7 @@
 #include <vek/mesh/checker.h>
 #include <vek/mesh/welder.h>
 
-#include "print_support/support_shapes.h"
+#include "support/support_shapes.h"
 #include "support/clipping/region_clipping.h"
 #include "support/regions/classification.h"
 #include "support/regions/grouping.h"

@@ -12,7 +12,7 @@
 #include "geometry/occt/guard.h"
 #include "geometry/occt/to_occt.h"
 #include "geometry/specimens.h"
-#include "support/errors.h"
+#include "kit/errors.h"
 
 namespace {
 

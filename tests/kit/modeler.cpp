@@ -1,4 +1,4 @@
-#include "support/modeler.h"
+#include "kit/modeler.h"
 
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves.h>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/measures.h"
+#include "kit/measures.h"
 
 double Distance(const VekMathPoint& point, const VekBody& body) { return VekDistanceMinPtBody(body).DistanceTo(point); }
 

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "support/errors.h"
-#include "support/measures.h"
-#include "support/modeler.h"
-#include "support/validity.h"
+#include "kit/errors.h"
+#include "kit/measures.h"
+#include "kit/modeler.h"
+#include "kit/validity.h"
 
 /// The base of tests that work on bodies: see `Modeler` for the factory, the top data and the makers.
 class KernelTest : public testing::Test, public Modeler {

@@ -1,4 +1,4 @@
-#include "print_support/support_checks.h"
+#include "support/support_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include <vek/mesh/mesh_files.h>
 #include <vek/topology/replay/replay.h>
 
-#include "support/replay.h"
+#include "kit/replay.h"
 
-#include "print_support/support_checks.h"
-#include "print_support/support_shapes.h"
+#include "support/support_checks.h"
+#include "support/support_shapes.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "print_support/support_checks.h"
-#include "print_support/support_shapes.h"
+#include "support/support_checks.h"
+#include "support/support_shapes.h"
 
 namespace {
 

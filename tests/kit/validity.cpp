@@ -1,4 +1,4 @@
-#include "support/validity.h"
+#include "kit/validity.h"
 
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/topology/topology.h>
