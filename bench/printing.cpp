@@ -10,8 +10,8 @@
 #include <random>
 
 #include "clipper_peer.h"
-#include "printing/jobs/mesh/triangle_tree.h"
 #include "kit/meshes.h"
+#include "printing/jobs/mesh/triangle_tree.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "silhouette/projected_area.h"
 #include "kit/measures.h"
 #include "kit/scratch_folder.h"
+#include "silhouette/projected_area.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "specimens.h"
 #include "kit/errors.h"
+#include "specimens.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <vek/geometry/clone_manager.h>
 #include <vek/math/transformation.h>
 
-#include "specimens.h"
 #include "kit/errors.h"
+#include "specimens.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "specimens.h"
 #include "kit/errors.h"
+#include "specimens.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <vek/base/stream.h>
 #include <vek/geometry/object_stream.h>
 
-#include "specimens.h"
 #include "kit/errors.h"
+#include "specimens.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <random>
 #include <vector>
 
-#include "parting/parting_test.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/validity.h"
+#include "parting/parting_test.h"
 
 VEK_LOADER(TopPartingLine);
 

@@ -6,12 +6,12 @@
 
 #include <numbers>
 
-#include "parting/parting_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/replay.h"
 #include "kit/validity.h"
+#include "parting/parting_test.h"
 
 VEK_LOADER(TopPartingLine);
 

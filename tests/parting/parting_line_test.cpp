@@ -12,9 +12,9 @@
 #include <cmath>
 #include <memory>
 
-#include "parting/parting_test.h"
 #include "kit/fixtures.h"
 #include "kit/replay.h"
+#include "parting/parting_test.h"
 
 VEK_LOADER(TopPartingLine);
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "parting/thin_faces.h"
 #include "kit/fixtures.h"
+#include "parting/thin_faces.h"
 
 namespace {
 

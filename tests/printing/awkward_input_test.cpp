@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "printing/placements.h"
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
 #include "kit/replay.h"
+#include "printing/placements.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "printing/footprint.h"
 #include "kit/fixtures.h"
+#include "printing/footprint.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "printing/debug_folder.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
+#include "printing/debug_folder.h"
 
 namespace {
 

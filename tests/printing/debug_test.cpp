@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "printing/debug_folder.h"
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
+#include "printing/debug_folder.h"
 
 namespace {
 

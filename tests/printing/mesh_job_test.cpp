@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
 #include "printing/jobs/mesh/genus_analysis.h"
 #include "printing/jobs/mesh/mesh_job.h"
 #include "printing/jobs/mesh/triangle_tree.h"
-#include "kit/fixtures.h"
-#include "kit/meshes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "printing/jobs/mesh/mesh_offset.h"
 #include "kit/meshes.h"
+#include "printing/jobs/mesh/mesh_offset.h"
 
 #include <gtest/gtest.h>
 

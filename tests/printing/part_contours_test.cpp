@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "printing/contours/part_contours.h"
 #include "kit/fixtures.h"
+#include "printing/contours/part_contours.h"
 
 namespace {
 

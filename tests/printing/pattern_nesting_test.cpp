@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/errors.h"
+#include "kit/fixtures.h"
 #include "printing/clipper_checks.h"
 #include "printing/footprint.h"
 #include "printing/patterns/pattern_nesting.h"
-#include "kit/errors.h"
-#include "kit/fixtures.h"
 
 namespace {
 

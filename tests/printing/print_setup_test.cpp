@@ -8,11 +8,11 @@
 #include <set>
 #include <thread>
 
-#include "printing/jobs/job_latch.h"
-#include "printing/placements.h"
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
 #include "kit/replay.h"
+#include "printing/jobs/job_latch.h"
+#include "printing/placements.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <limits>
 
-#include "printing/clipper_checks.h"
-#include "printing/placements.h"
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
+#include "printing/clipper_checks.h"
+#include "printing/placements.h"
 
 namespace {
 

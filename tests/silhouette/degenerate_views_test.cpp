@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/validity.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

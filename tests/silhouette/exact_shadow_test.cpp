@@ -10,12 +10,12 @@
 #include <cmath>
 #include <random>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/scratch_folder.h"
 #include "kit/validity.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/fixtures.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "silhouette/screen/silhouette_attributes.h"
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/meshes.h"
+#include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <numbers>
 #include <vector>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
 #include "kit/measures.h"
 #include "kit/meshes.h"
 #include "kit/replay.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

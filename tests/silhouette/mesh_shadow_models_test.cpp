@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "kit/measures.h"
 #include "silhouette/projected_area.h"
 #include "silhouette/silhouette_test.h"
-#include "kit/measures.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/measures.h"
 #include "kit/meshes.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <optional>
 #include <vector>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/meshes.h"
 #include "kit/validity.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

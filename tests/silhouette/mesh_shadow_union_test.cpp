@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/meshes.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "kit/journal.h"
 #include "silhouette/exact/side_propagation.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
 #include "silhouette/silhouette_test.h"
-#include "kit/journal.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <string>
 
-#include "silhouette/projected_area.h"
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/foreign_shapes.h"
 #include "kit/measures.h"
 #include "kit/scratch_folder.h"
 #include "kit/validity.h"
+#include "silhouette/projected_area.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <tuple>
 #include <vector>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/replay.h"
+#include "silhouette/silhouette_test.h"
 
 VEK_LOADER(TopSilhouette);
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

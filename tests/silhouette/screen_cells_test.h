@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "silhouette/screen/silhouette_attributes.h"
 #include "kit/fixtures.h"
+#include "silhouette/screen/silhouette_attributes.h"
 
 /// A test of what the silhouette keeps on the cells of its factory, cleaned off after each test.
 class ScreenCellsTest : public KernelTest {

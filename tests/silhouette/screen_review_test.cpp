@@ -11,12 +11,12 @@
 #include <random>
 #include <string>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/scratch_folder.h"
 #include "kit/validity.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

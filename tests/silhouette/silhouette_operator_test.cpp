@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "silhouette/screen/silhouette_attributes.h"
-#include "silhouette/silhouette_impl.h"
-#include "silhouette/silhouette_test.h"
-#include "silhouette/view.h"
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
 #include "kit/replay.h"
 #include "kit/scratch_folder.h"
+#include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/silhouette_impl.h"
+#include "silhouette/silhouette_test.h"
+#include "silhouette/view.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "silhouette/silhouette_stream.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/replay.h"
+#include "silhouette/silhouette_stream.h"
 
 VEK_LOADER(TopSilhouette);
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "silhouette/silhouette_test.h"
 #include "kit/errors.h"
 #include "kit/measures.h"
 #include "kit/validity.h"
+#include "silhouette/silhouette_test.h"
 
 namespace {
 

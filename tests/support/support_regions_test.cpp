@@ -2,11 +2,11 @@
 #include <vek/mesh/checker.h>
 #include <vek/mesh/welder.h>
 
-#include "support/support_shapes.h"
 #include "support/clipping/region_clipping.h"
 #include "support/regions/classification.h"
 #include "support/regions/grouping.h"
 #include "support/regions/loop_repair.h"
+#include "support/support_shapes.h"
 #include "support/volumes/stitching.h"
 
 namespace korvex::support {

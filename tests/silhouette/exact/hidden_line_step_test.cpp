@@ -11,10 +11,10 @@
 #include <numbers>
 #include <string>
 
+#include "kit/fixtures.h"
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
-#include "kit/fixtures.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
+#include "kit/fixtures.h"
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
-#include "kit/fixtures.h"
 
 namespace {
 

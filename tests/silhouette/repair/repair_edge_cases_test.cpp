@@ -13,14 +13,14 @@
 #include <map>
 #include <set>
 
+#include "kit/fixtures.h"
+#include "kit/measures.h"
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/repair/screen_wire_simplification.h"
 #include "silhouette/repair/silhouette_rescue.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
 #include "silhouette/silhouette_test.h"
-#include "kit/fixtures.h"
-#include "kit/measures.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <cmath>
 
+#include "kit/fixtures.h"
 #include "silhouette/repair/screen_wire_simplification.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
-#include "kit/fixtures.h"
 
 namespace {
 

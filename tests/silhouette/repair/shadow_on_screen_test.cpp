@@ -9,11 +9,11 @@
 
 #include <functional>
 
+#include "kit/fixtures.h"
 #include "silhouette/repair/shadow_simplification.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
 #include "silhouette/silhouette_test.h"
-#include "kit/fixtures.h"
 
 namespace {
 

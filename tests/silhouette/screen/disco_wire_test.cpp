@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "silhouette/screen/disco_wire.h"
 #include "kit/fixtures.h"
+#include "silhouette/screen/disco_wire.h"
 
 namespace {
 

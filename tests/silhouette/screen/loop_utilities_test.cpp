@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "silhouette/screen/loop_utilities.h"
 #include "kit/fixtures.h"
+#include "silhouette/screen/loop_utilities.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include <functional>
 #include <stdexcept>
 
+#include "kit/fixtures.h"
+#include "kit/validity.h"
 #include "silhouette/screen/disco_wire.h"
 #include "silhouette/screen/loop_utilities.h"
 #include "silhouette/screen/shadow_disconnection.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
 #include "silhouette/silhouette_test.h"
-#include "kit/fixtures.h"
-#include "kit/validity.h"
 
 namespace {
 

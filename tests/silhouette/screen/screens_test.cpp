@@ -10,10 +10,10 @@
 
 #include <cmath>
 
+#include "kit/fixtures.h"
 #include "silhouette/screen/screens.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
-#include "kit/fixtures.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <vek/topology/topology.h>
 
+#include "kit/fixtures.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/screen_cells_test.h"
-#include "kit/fixtures.h"
 
 namespace {
 
