@@ -246,10 +246,15 @@ TEST_F(CleanCurveTest, RefusesBadInput) {
   EXPECT_EQ(clean->Run(), Cleaner::kHybridWireOffShell);
   clean->SetHybridMode2D3D(Cleaner::kNoHybrid);
   EXPECT_EQ(clean->Run(), Cleaner::kWireOffShell);
+  ASSERT_NE(clean->GetRefusal(), nullptr);
+  EXPECT_EQ(clean->GetRefusal()->GetKey(), "TopOpInCleanCurveWireOffShell");
+  EXPECT_THAT(clean->GetRefusal()->GetMessage(), testing::HasSubstr("does not lie on the shell"));
 
   const auto stopped = Clean(wire);
   stopped->SetForceFillEdgeTreatment(13);
   EXPECT_EQ(stopped->Run(), Cleaner::kPassFailed);
+  ASSERT_NE(stopped->GetRefusal(), nullptr);
+  EXPECT_EQ(stopped->GetRefusal()->GetMessage(), "a cleaning pass failed (step code 0)");
   EXPECT_NE(stopped->GetResult(), nullptr);
   EXPECT_TRUE(journal.IsEmpty());
 }

@@ -222,6 +222,8 @@ TEST_F(CleanLoopTest, RefusesWhatIsNotOneFaceAndLeavesNothingBehind) {
     const auto clean = CleanLoop(face);
     clean->SetMaxDeformationThreshold(-1);
     EXPECT_EQ(clean->Run(), 903);
+    ASSERT_NE(clean->GetRefusal(), nullptr);
+    EXPECT_EQ(clean->GetRefusal()->GetKey(), "TopOpIntCleanLoopImprovement");
     EXPECT_EQ(clean->GetResult(), nullptr);
   }));
 
@@ -234,6 +236,8 @@ TEST_F(CleanLoopTest, RefusesWhatIsNotOneFaceAndLeavesNothingBehind) {
     const auto clean = CleanLoop(gapped);
     clean->SetMaxDeformationThreshold(0.0002);
     EXPECT_EQ(clean->Run(), VekTopCleanLoopOfFaceOperator::kNotImproved);
+    ASSERT_NE(clean->GetRefusal(), nullptr);
+    EXPECT_THAT(clean->GetRefusal()->GetMessage(), testing::HasSubstr("more than the maximum of 0.0002"));
     EXPECT_EQ(clean->GetResult(), nullptr);
     EXPECT_EQ(clean->GetMaxReachedDeformation(), -1);
   }));

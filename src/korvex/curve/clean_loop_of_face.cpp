@@ -192,19 +192,42 @@ class VekTopCleanLoopOfFaceOperatorCx6 final : public VekTopCleanLoopOfFaceOpera
 
   int RunOperator() override {
     SaveForDebugging();
-    if (std::exchange(has_run_, true)) return kAlreadyRun;
-    if (const Status status = PrepareLoops(); status != kDone) return status;
+    if (std::exchange(has_run_, true)) {
+      return Refuse(kAlreadyRun, "TopOpInCleanLoopAlreadyRun", "the operator has run already; create a new one");
+    }
+    if (const Status status = PrepareLoops(); status != kDone) {
+      return status == kNoShell ? Refuse(status, "TopOpInCleanLoopNoShell", "the body is not one shell of one face")
+                                : Refuse(status, "TopOpInCleanLoopInvalidLoop", "the face's loops cannot be read");
+    }
     std::unique_ptr<VekLocalizer2DFrom3D> localizer;
-    if (VekCatch([&] { localizer = MakeLocalizer(); })) return kLocalizerError;
-    if (!localizer) return kNoSupport;
+    if (const VekRef<VekError> error = VekCatch([&] { localizer = MakeLocalizer(); })) {
+      return Refuse(kLocalizerError, "TopOpIntCleanLoopLocalizer",
+                    VekText("the face's surface cannot locate points: ", error->GetMessage()));
+    }
+    if (!localizer) {
+      return Refuse(kNoSupport, "TopOpIntCleanLoopNoSupport", "no skin could be built on the face's surface");
+    }
     for (Improvement& loop : loops_) {
-      if (VekCatch([&] { Improve(loop, *localizer); })) return kImprovementError;
-      if (loop.GetMaxReachedDeformation() > options_.max_deformation) return kNotImproved;
+      if (const VekRef<VekError> error = VekCatch([&] { Improve(loop, *localizer); })) {
+        return Refuse(kImprovementError, "TopOpIntCleanLoopImprovement",
+                      VekText("a loop could not be improved: ", error->GetMessage()));
+      }
+      if (loop.GetMaxReachedDeformation() > options_.max_deformation) {
+        return Refuse(kNotImproved, "TopOpInCleanLoopDeformation",
+                      VekText("a loop needs a deformation of ", loop.GetMaxReachedDeformation(),
+                              ", more than the maximum of ", options_.max_deformation));
+      }
     }
     VekBody* face = nullptr;
-    if (VekCatch([&] { face = &BuildFace(); })) return kSkinFailed;
+    if (const VekRef<VekError> error = VekCatch([&] { face = &BuildFace(); })) {
+      return Refuse(kSkinFailed, "TopOpIntCleanLoopSkin",
+                    VekText("no face could be built on the improved loops: ", error->GetMessage()));
+    }
     // Loops that the parameter plane sees turning the other way would bound the rest of a closed surface.
-    if (face->GetFaces()[0]->GetSense() != GetFace().GetSense()) return kSkinFailed;
+    if (face->GetFaces()[0]->GetSense() != GetFace().GetSense()) {
+      return Refuse(kSkinFailed, "TopOpIntCleanLoopSkin",
+                    "the improved loops bound the rest of the closed surface, not the face");
+    }
     SetResult(face);
     return kDone;
   }

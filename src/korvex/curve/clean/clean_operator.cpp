@@ -11,6 +11,37 @@ using namespace korvex::clean;
 
 namespace {
 
+/// Why a run ended with `status`, in the caller's words: the key and the message that `RunForResult` carries.
+std::pair<const char*, std::string> DescribeRefusal(int status) {
+  switch (status) {
+    case Operator::kNoShell:
+      return {"TopOpInCleanCurveNoShell", "the hybrid mode needs a shell, and none was given"};
+    case Operator::kHybridWireOffShell:
+      return {"TopOpInCleanCurveWireOffShell", "the wire does not lie on the shell, which cleaning on surfaces needs"};
+    case Operator::kWireOffShell:
+      return {"TopOpInCleanCurveWireOffShell",
+              "the wire does not lie on the shell; request link recovery or a hybrid mode that lays it down"};
+    case Operator::kReductionFailed:
+      return {"TopOpIntCleanCurveReduction", "the reduction of the wire's cells failed"};
+    case Operator::kLayDownFailed:
+      return {"TopOpIntCleanCurveLayDown", "the wire could not be laid down on the shell"};
+    case Operator::kLaidBodyIsNoWire:
+      return {"TopOpIntCleanCurveLayDown", "laying the wire down on the shell gave no wire"};
+    case Operator::kNoResult:
+      return {"TopOpIntCleanCurveNoResult", "no cleaned wire came out of the passes"};
+    default:
+      break;
+  }
+  if (status < Operator::kPassFailed)
+    return {"TopOpIntCleanCurveStep", VekText("the run stopped with status ", status)};
+  const char* step = status >= Operator::kHybridResultFailed ? "the hybrid result"
+                     : status >= Operator::kJournalFailed    ? "the journal"
+                     : status >= Operator::kCleanIn3DFailed  ? "the cleaning in 3D"
+                                                             : "a cleaning pass";
+  const int base = status / 100 * 100;
+  return {"TopOpIntCleanCurveStep", VekText(step, " failed (step code ", status - base, ")")};
+}
+
 /// Gives the kind of a descent, if that is known, and tells whether there is a result cell.
 bool ReadDescent(const Descent& descent, int& kind) {
   if (descent.type == Descent::Type::kDeleted) kind = Operator::kDisappeared;
@@ -139,13 +170,18 @@ int VekTopCleanCrvOperatorCx6::RunOperator() {
     debug->Save({wire_, shell_});
   }
   CheckWireBody(*wire_);
-  if (const int status = SetUpMode()) return status;
+  if (const int status = SetUpMode()) return RefuseWith(status);
 
   const Context context{Factory(), GetTopData().WithoutJournal(), options_, Levels(GetLevel()), trace_, shell_};
   const int status = RunPhases(context, *wire_, history_, outcome_);
   SetResult(outcome_.result);
   if (VekNoxJournalList* journal = GetJournal()) journal->InsertJournal(history_);
-  return status;
+  return status == kDone ? status : RefuseWith(status);
+}
+
+int VekTopCleanCrvOperatorCx6::RefuseWith(int status) {
+  auto [key, message] = DescribeRefusal(status);
+  return Refuse(status, key, std::move(message));
 }
 
 /// The hybrid modes impose options, which stay after the run.

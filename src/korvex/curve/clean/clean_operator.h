@@ -87,6 +87,8 @@ class VekTopCleanCrvOperatorCx6 final : public VekTopCleanCrvOperator {
 
   int RequestLinkRecovery();
   int SetUpMode();
+  /// Keeps the reason for a failed run's status for `GetRefusal`, and returns the status.
+  int RefuseWith(int status);
   void TraceInput();
   void SaveBodiesInListNNox() const;
 
