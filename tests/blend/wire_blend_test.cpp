@@ -1,8 +1,14 @@
 #include <korvex/blend/top_blend.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "kit/fixtures.h"
 #include "kit/replay.h"
@@ -10,6 +16,8 @@
 namespace {
 
 using BlendPtr = std::unique_ptr<VekTopBlend>;
+
+constexpr double kResolution = 1e-3;
 
 class WireBlendTest : public KernelTest {
  protected:
@@ -20,15 +28,184 @@ class WireBlendTest : public KernelTest {
 
   /// The large face in z = 0 on which planar cases lie.
   VekBody& Ground() { return Face(Rectangle({-50, -50, 0}, 100, 100)); }
+
+  /// The edge of a face whose points all pass the test, as a wire that shares it.
+  VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
+    for (VekEdge* edge : face.GetEdges()) {
+      VekBody& wire = *VekBody::Create(*edge);
+      const std::vector<VekMathPoint> points = SampleEdges(wire, 5);
+      if (std::ranges::all_of(points, on_border)) return wire;
+      factory.Remove(&wire);
+    }
+    throw std::logic_error("no such border");
+  }
+
+  /// The surface of the face of a body nearest to a point, evaluated there.
+  static VekSurEvalResult EvalAt(const VekBody& body, const VekMathPoint& point) {
+    std::optional<VekSurEvalResult> nearest;
+    for (const VekFace* face : body.GetFaces()) {
+      const VekSurface& surface = *face->GetSurface();
+      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 2);
+      if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+    }
+    return *nearest;
+  }
+
+  /// The normal curvature of a surface in the direction `across`, signed against `up`.
+  static double NormalCurvature(const VekSurEvalResult& at, const VekMathVector& across, const VekMathVector& up) {
+    // across = a du + b dv, by least squares in the tangent plane.
+    const double e = at.du.Dot(at.du), f = at.du.Dot(at.dv), g = at.dv.Dot(at.dv);
+    const double p = across.Dot(at.du), q = across.Dot(at.dv);
+    const double det = e * g - f * f;
+    const double a = (p * g - q * f) / det, b = (q * e - p * f) / det;
+    VekMathVector normal = at.du.Cross(at.dv).Normalized();
+    if (normal.Dot(up) < 0) normal = -1.0 * normal;
+    return (a * a * at.duu + 2 * a * b * at.duv + b * b * at.dvv).Dot(normal) / (a * at.du + b * at.dv).SquareNorm();
+  }
 };
 
-TEST_F(WireBlendTest, JoinsTwoSegmentsWithAPlanarStrip) {
+TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
   VekBody& ground = Ground();
-  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
-  const VekBody& strip = Run(*blend);
-  EXPECT_THAT(strip, IsValidShell());
-  EXPECT_EQ(strip.GetShells().size(), 1u);
-  EXPECT_NEAR(Area(strip), 50, 0.05);
+  struct Case {
+    const char* name;
+    VekBody& first;
+    VekBody& second;
+    const VekBody* support;
+    double area;
+  };
+  const Case cases[] = {
+      {"segments", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50},
+      {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, 50},
+      // Half of a frustum's side: pi (R + r) times the slant height 13.
+      {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, 97.5 * kPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BlendPtr blend = Blend(c.first, c.second, c.support, c.support);
+    EXPECT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    EXPECT_EQ(shell.GetShells().size(), 1u);
+    EXPECT_NEAR(Area(shell), c.area, 1e-3 * c.area);
+    EXPECT_LT(MaxDistance(c.first, shell) + MaxDistance(c.second, shell), 2 * kResolution);
+    int requested = -1, effective = -1;
+    blend->GetModeGeoAnaAuto(requested, effective);
+    EXPECT_EQ(effective, 0);
+  }
+}
+
+/// Two curved faces, continued by the blend across their facing borders with tangency, then with curvature.
+TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const VekBody* faces[] = {&first, &second};
+  const VekBody* borders[] = {&border1, &border2};
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    const BlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    EXPECT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(VekText("side ", side + 1));
+      const VekCurve& curve = CurveOf(*borders[side]);
+      const VekCrvLimits limits = curve.GetLimits();
+      for (int i = 0; i < 20; ++i) {
+        const VekCrvEvalResult on = curve.Eval(limits.At((i + 0.5) / 20), 1);
+        const VekSurEvalResult blend_at = EvalAt(shell, on.point);
+        const VekSurEvalResult face_at = EvalAt(*faces[side], on.point);
+        ASSERT_LT(blend_at.point.DistanceTo(on.point), kResolution);
+        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
+        const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(up);
+        EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+        if (continuity < 2) continue;
+        const VekMathVector across = up.Cross(on.d1).Normalized();
+        EXPECT_NEAR(NormalCurvature(blend_at, across, up), NormalCurvature(face_at, across, up), 0.003);
+      }
+    }
+  }
+}
+
+TEST_F(WireBlendTest, RefusesWiresThatCrossOrFallApart) {
+  const BlendPtr crossing = Blend(Line(kOrigin, {10, 0, 0}), Line({5, -5, 0}, {5, 5, 0}));
+  EXPECT_TRUE(FailsCleanly([&] { crossing->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+  EXPECT_FALSE(crossing->GetResult());
+
+  VekBody& apart = Group({Line({0, 5, 0}, {4, 5, 0}), Line({6, 5, 0}, {10, 5, 0})});
+  VekBody& whole = Line(kOrigin, {10, 0, 0});
+  EXPECT_TRUE(FailsCleanly([&] { Blend(whole, apart); }, "TopOpInSweepNonConnexElement_ERR_7002"));
+}
+
+TEST_F(WireBlendTest, RefusesSidesAndModesItDoesNotHave) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  const auto refuses = [&](const std::function<void()>& action, const char* parameter) {
+    const VekRef<VekError> error = VekCatch(action);
+    return error && error->GetId() == VekKorvexInputError::kWrongTopology &&
+           error->GetParameters() == std::vector<std::string>{parameter};
+  };
+  for (const int side : {0, 3, -1}) {
+    SCOPED_TRACE(side);
+    EXPECT_TRUE(refuses([&] { blend->SetContinuity(side, 1); }, "Side"));
+    EXPECT_TRUE(refuses([&] { blend->SetWireOrientation(side, -1); }, "Side"));
+    EXPECT_TRUE(refuses([&] { blend->GetAutomaticMatterOrientation(side); }, "Side"));
+  }
+  EXPECT_TRUE(refuses([&] { blend->SetBorderMode(1, 3, 1); }, "Extremity"));
+  EXPECT_TRUE(FailsCleanly([&] { blend->SetBorderMode(1, 0, 3); }));
+  // The analytic and automatic modes need the topological blend, which the library does not have.
+  for (const int mode : {1, 2}) {
+    blend->SetModeGeoAnaAuto(mode);
+    EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  }
+  blend->SetModeGeoAnaAuto(0);
+  EXPECT_NEAR(Area(Run(*blend)), 50, 0.05);
+}
+
+/// Below the level from which it orients itself, the blend needs the topological blend at construction: what failed
+/// there is what its run throws, and no result is made.
+TEST_F(WireBlendTest, AnOlderLevelThrowsFromItsRun) {
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfra6 - 10);
+  const VekTopData old_data(older.Get());
+  const BlendPtr blend(VekCreateTopBlend(&factory, &old_data, &Line(kOrigin, {10, 0, 0}), &Line({0, 5, 0}, {10, 5, 0}),
+                                         nullptr, nullptr));
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  EXPECT_FALSE(blend->GetResult());
+}
+
+TEST_F(WireBlendTest, ARunAfterNewOptionsRebuildsTheSweep) {
+  VekBody& ground = Ground();
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 4}, {10, 5, 4});
+  const BlendPtr blend = Blend(low, high, &ground, nullptr);
+  const double ruled = Area(Run(*blend));
+  EXPECT_NEAR(ruled, 10 * std::sqrt(41.0), 0.01);
+  blend->SetContinuity(1, 1);
+  static_cast<VekTopBlendInt&>(*blend).SetLayDownTolerance(nullptr);
+  const VekBody& tangent = Run(*blend);
+  // Leaving the ground flat, the strip is longer than the straight one.
+  EXPECT_GT(Area(tangent), ruled + 0.5);
+  EXPECT_LT(MaxDistance(high, tangent), kResolution);
+}
+
+TEST_F(WireBlendTest, StoresBorderAndCouplingModesAsGiven) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  blend->SetBorderMode(1, 0, 2);
+  EXPECT_EQ(blend->GetWireOrientation(1), 1);
+  VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+  blend->SetCouplingMode(-1);
+  // In develop coupling the first argument is a guide number, and no mode is refused.
+  blend->SetBorderMode(2, 1, 1);
+  blend->SetBorderMode(0, 2, 2);
+  blend->SetBorderMode(0, 1, 0);
+  EXPECT_FALSE(extended.ActivateTolerantBlend(false));
+  EXPECT_TRUE(extended.ActivateTolerantBlend(true));
+  EXPECT_EQ(extended.GetSweep(), nullptr);
 }
 
 }  // namespace
