@@ -2,6 +2,7 @@
 #include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "blend/top_blend_cx2.h"
 #include "kit/fixtures.h"
 #include "kit/replay.h"
 
@@ -72,16 +74,19 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
     VekBody& second;
     const VekBody* support;
     double area;
+    int coupling = 0;
   };
   const Case cases[] = {
       {"segments", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50},
       {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, 50},
+      {"segments along a spine", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50, 4},
       // Half of a frustum's side: pi (R + r) times the slant height 13.
       {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, 97.5 * kPi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const BlendPtr blend = Blend(c.first, c.second, c.support, c.support);
+    blend->SetCouplingMode(c.coupling);
     EXPECT_TRUE(RunsAndReplays(*blend));
     const VekBody& shell = *blend->GetResult();
     EXPECT_THAT(shell, IsValidShell());
@@ -206,6 +211,56 @@ TEST_F(WireBlendTest, StoresBorderAndCouplingModesAsGiven) {
   EXPECT_FALSE(extended.ActivateTolerantBlend(false));
   EXPECT_TRUE(extended.ActivateTolerantBlend(true));
   EXPECT_EQ(extended.GetSweep(), nullptr);
+}
+
+/// A wire inside a support leaves it towards the other wire, unless told otherwise.
+TEST_F(WireBlendTest, LeavesTheSupportTowardsTheOtherWire) {
+  VekBody& ground = Ground();
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  const BlendPtr blend = Blend(low, Line({0, 5, 4}, {10, 5, 4}), &ground, nullptr);
+  EXPECT_EQ(blend->GetAutomaticMatterOrientation(1), -1);
+  EXPECT_EQ(blend->GetAutomaticMatterOrientation(2), 0);
+  EXPECT_EQ(blend->GetMatterOrientation(2), 1);
+  blend->SetContinuity(1, 1);
+  static_cast<VekTopBlendInt&>(*blend).SetLayDownTolerance(nullptr);
+  const auto lowest_y = [&] {
+    double lowest = 0;
+    for (const VekMathPoint& point : SamplePoints(Run(*blend))) lowest = std::min(lowest, point.y);
+    return lowest;
+  };
+  EXPECT_GT(lowest_y(), -kResolution);
+  blend->SetMatterOrientation(1, 1);
+  EXPECT_LT(lowest_y(), -0.5);
+}
+
+/// What the stream holds comes back through the loader, and a stream cut short loads nothing.
+TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
+  VekBody& ground = Ground();
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
+  VekTopBlendCx2& recorded = static_cast<VekTopBlendCx2&>(*blend);
+  blend->SetContinuity(2, 2);
+  blend->SetBorderMode(1, 2, 2);
+  blend->SetTensionLaw(1, factory.CreateLinearLaw(0, 1, 1, 2));
+  const double deformation = 0.01;
+  recorded.SetCleanOption(1, &deformation, nullptr, nullptr);
+  // Activating the tolerant blend switches the merge off; a replay must merge as the run does.
+  recorded.ActivateTolerantBlend(true);
+  blend->SetCreateMergedCurve(true);
+  ExpectLoadsOnlyWhole(*blend, VekLoadTopBlend, 1, 1);
+
+  VekNoxStream stream;
+  blend->WriteInput(stream);
+  VekNoxStream in(stream.GetBytes());
+  const std::unique_ptr<VekNoxOperator> loaded(VekLoadTopBlend(in, 1, 1));
+  ASSERT_TRUE(loaded);
+  const korvex::blend::WireBlendOptions& options = static_cast<VekTopBlendCx2&>(*loaded).GetOptions();
+  EXPECT_EQ(options.continuities, (std::array<int, 2>{0, 2}));
+  EXPECT_EQ(options.border_modes, (std::array<int, 4>{1, 0, 1, 1}));
+  EXPECT_EQ(options.create_merged_curve, 1);
+  EXPECT_EQ(options.max_deformation_given, 1);
+  EXPECT_DOUBLE_EQ(options.max_deformation, deformation);
+  ASSERT_TRUE(options.tension_laws[0]);
+  EXPECT_DOUBLE_EQ(options.tension_laws[0]->Eval(1), 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <korvex/blend/top_blend.h>
 #include <vek/base/error.h>
 #include <vek/topology/operator/top_data.h>
+#include <vek/topology/replay/loader.h>
 
 #include <array>
 #include <memory>
@@ -126,6 +127,9 @@ class VekTopBlendCxOld final : public VekTopBlendCx2 {
 
   int RunBlend() override;
 };
+
+/// Rebuilds a wire blend from its stream.
+VEK_LOADER(TopBlend);
 
 /// Throws the error of a run that needs the topological blend.
 [[noreturn]] void ThrowTopologicalBlendNotAvailable(const char* why);
