@@ -79,6 +79,8 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
   const Case cases[] = {
       {"segments", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50},
       {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, 50},
+      {"segments as NURBS", Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}}), Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}}),
+       &ground, 50},
       {"segments along a spine", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50, 4},
       // Half of a frustum's side: pi (R + r) times the slant height 13.
       {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, 97.5 * kPi},
@@ -211,6 +213,17 @@ TEST_F(WireBlendTest, StoresBorderAndCouplingModesAsGiven) {
   EXPECT_FALSE(extended.ActivateTolerantBlend(false));
   EXPECT_TRUE(extended.ActivateTolerantBlend(true));
   EXPECT_EQ(extended.GetSweep(), nullptr);
+}
+
+/// Merged with the supports or not, the strip is the same.
+TEST_F(WireBlendTest, AMergeWithTheSupportsKeepsTheStrip) {
+  VekBody& ground = Ground();
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
+  blend->SetCreateMergedCurve(true);
+  const VekBody& strip = Run(*blend);
+  EXPECT_THAT(VekBodyGetName(&strip), testing::EndsWith("_MCurves"));
+  EXPECT_THAT(strip, IsValidShell());
+  EXPECT_NEAR(Area(strip), 50, 0.05);
 }
 
 /// A wire inside a support leaves it towards the other wire, unless told otherwise.

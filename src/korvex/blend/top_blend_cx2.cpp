@@ -298,7 +298,8 @@ void VekTopBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
 
 int VekTopBlendCx2::RunOperator() {
   if (construction_error_) construction_error_->Throw();
-  if (DebugValue("NOX_Blend_ForceDump") == 1) Dump(VekNoxOutput::GetOut());
+  static const bool force_dump = DebugValue("NOX_Blend_ForceDump") == 1;  // read once for the process
+  if (force_dump) Dump(VekNoxOutput::GetOut());
   // The engine: the blend sweep unless the analytic or automatic mode asks for the topological blend.
   bool topological = true;
   if (options_.Coupling() == BlendCoupling::kSpine) {
