@@ -246,6 +246,22 @@ TEST_F(WireBlendTest, LeavesTheSupportTowardsTheOtherWire) {
   EXPECT_LT(lowest_y(), -0.5);
 }
 
+/// Between stacked faces the blend turns back beyond their borders, as far as its tensions take it: a cubic whose
+/// inner poles are d beyond its ends reaches 3 d / 4.
+TEST_F(WireBlendTest, TurnsBackBetweenStackedFacesAsFarAsItsTensions) {
+  VekBody& bottom = Face(Rectangle(kOrigin, 20, 10));
+  VekBody& top = Moved(bottom, 8 * kZ);
+  const auto at_front = [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; };
+  const BlendPtr blend = Blend(BorderOf(bottom, at_front), BorderOf(top, at_front), &bottom, &top);
+  // Both borders run along their faces' boundaries.
+  EXPECT_EQ(blend->GetAutomaticMatterOrientation(1), 1);
+  EXPECT_EQ(blend->GetAutomaticMatterOrientation(2), 1);
+  for (const int side : {1, 2}) blend->SetContinuity(side, 1);
+  EXPECT_LT(Distance({10, -2, 4}, Run(*blend)), kResolution);
+  for (const int side : {1, 2}) blend->SetTensionLaw(side, factory.CreateLinearLaw(0, 1, 1, 3));
+  EXPECT_LT(Distance({10, -4, 4}, Run(*blend)), kResolution);
+}
+
 /// What the stream holds comes back through the loader, and a stream cut short loads nothing.
 TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
   VekBody& ground = Ground();
