@@ -84,6 +84,7 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
       {"segments along a spine", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50, 4},
       // Half of a frustum's side: pi (R + r) times the slant height 13.
       {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, 97.5 * kPi},
+      {"circles", Circle(kOrigin, kZ, 10), Circle({0, 0, 12}, kZ, 5), nullptr, 195 * kPi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,6 +245,44 @@ TEST_F(WireBlendTest, LeavesTheSupportTowardsTheOtherWire) {
   EXPECT_GT(lowest_y(), -kResolution);
   blend->SetMatterOrientation(1, 1);
   EXPECT_LT(lowest_y(), -0.5);
+  // A change of method computes the orientations again, and they replace the caller's.
+  blend->SetAutomaticOrientationMode(2);
+  EXPECT_EQ(blend->GetMatterOrientation(1), -1);
+  blend->SetMatterOrientation(1, 1);
+  blend->SetAutomaticOrientationMode(3);
+  EXPECT_EQ(blend->GetMatterOrientation(1), 1);
+  blend->SetAutomaticOrientationMode(1);
+  EXPECT_EQ(blend->GetMatterOrientation(1), -1);
+  EXPECT_GT(lowest_y(), -kResolution);
+}
+
+/// The developable couplings make each ruling a flat strip; without twist they refuse a tangent side.
+TEST_F(WireBlendTest, DevelopCouplingMakesEachRulingFlat) {
+  VekBody& low = Bezier({{0, 0, 0}, {4, 8, 0}, {20, 0, 0}});
+  VekBody& high = Bezier({{0, 0, 10}, {2, 4, 10}, {30, 6, 10}, {40, 1, 10}});
+  const auto warp = [&](int coupling) {
+    const BlendPtr blend = Blend(low, high);
+    blend->SetCouplingMode(coupling);
+    const VekBody& sheet = Run(*blend);
+    EXPECT_THAT(sheet, IsValidShell());
+    EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
+    const VekCurve& curve = CurveOf(low);
+    const VekSurEvalResult at = EvalAt(sheet, curve.EvalPoint(curve.GetLimits().At(0.3)));
+    // Along the ruling through that point, the derivative that climbs, the normal stays.
+    const VekMathVector ruling = std::abs(at.dv.z) > std::abs(at.du.z) ? at.dv : at.du;
+    const VekSurEvalResult further = EvalAt(sheet, at.point + (5 / ruling.z) * ruling);
+    const double angle = at.du.Cross(at.dv).AngleTo(further.du.Cross(further.dv));
+    return std::min(angle, 180 - angle);
+  };
+  EXPECT_GT(warp(0), 3);
+  EXPECT_LT(warp(5), 0.5);
+  EXPECT_LT(warp(6), 0.5);
+
+  VekBody& ground = Ground();
+  const BlendPtr tangent = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 4}, {10, 5, 4}), &ground, nullptr);
+  tangent->SetCouplingMode(6);
+  tangent->SetContinuity(1, 1);
+  EXPECT_TRUE(FailsCleanly([&] { tangent->Run(); }, "TopOpInBlendAvoidTwist_ERR_7088"));
 }
 
 /// Between stacked faces the blend turns back beyond their borders, as far as its tensions take it: a cubic whose
