@@ -75,6 +75,7 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
     const VekBody* support;
     double area;
     int coupling = 0;
+    bool aligned = false;
   };
   const Case cases[] = {
       {"segments", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50},
@@ -85,11 +86,16 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
       // Half of a frustum's side: pi (R + r) times the slant height 13.
       {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, 97.5 * kPi},
       {"circles", Circle(kOrigin, kZ, 10), Circle({0, 0, 12}, kZ, 5), nullptr, 195 * kPi},
+      // The second starts a quarter turn later; re-cut, it starts above the first.
+      {"circles, aligned", Circle(kOrigin, kZ, 10),
+       Moved(Circle({0, 0, 12}, kZ, 5), VekMathTransformation::Rotation(VekMathLine(kOrigin, kZ), kPi / 2)), nullptr,
+       195 * kPi, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const BlendPtr blend = Blend(c.first, c.second, c.support, c.support);
     blend->SetCouplingMode(c.coupling);
+    static_cast<VekTopBlendInt&>(*blend).SetAlignClosure(c.aligned ? 1 : 0);
     EXPECT_TRUE(RunsAndReplays(*blend));
     const VekBody& shell = *blend->GetResult();
     EXPECT_THAT(shell, IsValidShell());
@@ -254,6 +260,25 @@ TEST_F(WireBlendTest, LeavesTheSupportTowardsTheOtherWire) {
   blend->SetAutomaticOrientationMode(1);
   EXPECT_EQ(blend->GetMatterOrientation(1), -1);
   EXPECT_GT(lowest_y(), -kResolution);
+}
+
+/// A wire drawn on a surface, without a support, is continued tangentially when the operator is told to build the
+/// support from the surface.
+TEST_F(WireBlendTest, BuildsAMissingSupportFromTheSurfaceUnderAWire) {
+  VekSurface& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {-1, 11});
+  VekBody& on_cylinder = Wire(*factory.CreatePLine(cylinder, {0, 0}, {0, 10}));
+  VekBody& apart = Line({20, 0, 0}, {20, 0, 10});
+  for (const bool builds : {false, true}) {
+    SCOPED_TRACE(builds);
+    const BlendPtr blend = Blend(on_cylinder, apart);
+    blend->SetContinuity(1, 1);
+    if (builds) blend->SetAutomaticOrientationMode(3);
+    const VekSurEvalResult at = EvalAt(Run(*blend), {5, 0, 5});
+    ASSERT_LT(at.point.DistanceTo({5, 0, 5}), kResolution);
+    // Tangent to the cylinder the normal is along x; the plain ruled strip lies in y = 0.
+    const double tilt = at.du.Cross(at.dv).AngleTo(builds ? kX : kY);
+    EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+  }
 }
 
 /// The developable couplings make each ruling a flat strip; without twist they refuse a tangent side.
