@@ -13,6 +13,7 @@
 
 #include "blend/top_blend_cx2.h"
 #include "kit/fixtures.h"
+#include "kit/journal.h"
 #include "kit/replay.h"
 
 namespace {
@@ -93,6 +94,7 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    journal.Clear();
     const BlendPtr blend = Blend(c.first, c.second, c.support, c.support);
     blend->SetCouplingMode(c.coupling);
     static_cast<VekTopBlendInt&>(*blend).SetAlignClosure(c.aligned ? 1 : 0);
@@ -102,6 +104,7 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
     EXPECT_EQ(shell.GetShells().size(), 1u);
     EXPECT_NEAR(Area(shell), c.area, 1e-3 * c.area);
     EXPECT_LT(MaxDistance(c.first, shell) + MaxDistance(c.second, shell), 2 * kResolution);
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&c.first, &c.second}));
     int requested = -1, effective = -1;
     blend->GetModeGeoAnaAuto(requested, effective);
     EXPECT_EQ(effective, 0);
