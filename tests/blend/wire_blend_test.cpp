@@ -1,5 +1,6 @@
 #include <korvex/blend/top_blend.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/point_laws.h>
@@ -193,6 +194,16 @@ TEST_F(WireBlendTest, AnOlderLevelThrowsFromItsRun) {
                                          nullptr, nullptr));
   EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   EXPECT_FALSE(blend->GetResult());
+  // The options of the tolerant blend need its level, and it cannot be switched on below the one it came with.
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_RelimSkinSmartSharedCells - 10);
+  const BlendPtr oldest(VekCreateTopBlend(&factory, &old_data, &Line(kOrigin, {10, 0, 0}), &Line({0, 5, 0}, {10, 5, 0}),
+                                          nullptr, nullptr));
+  VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*oldest);
+  EXPECT_TRUE(
+      FailsCleanly([&] { extended.SetSmoothAngleThreshold(0.01); }, "TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"));
+  EXPECT_FALSE(extended.ActivateTolerantBlend(true));
+  EXPECT_TRUE(
+      FailsCleanly([&] { extended.SetLayDownTolerance(nullptr); }, "TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"));
 }
 
 TEST_F(WireBlendTest, ARunAfterNewOptionsRebuildsTheSweep) {
@@ -327,6 +338,31 @@ TEST_F(WireBlendTest, TurnsBackBetweenStackedFacesAsFarAsItsTensions) {
   EXPECT_LT(Distance({10, -2, 4}, Run(*blend)), kResolution);
   for (const int side : {1, 2}) blend->SetTensionLaw(side, factory.CreateLinearLaw(0, 1, 1, 3));
   EXPECT_LT(Distance({10, -4, 4}, Run(*blend)), kResolution);
+}
+
+TEST_F(WireBlendTest, WarnsOfBorderModesThatASpineIgnores) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  blend->SetWarningMode(VekNoxWarning::kOn);
+  blend->SetBorderMode(1, 0, 1);
+  blend->SetCouplingMode(4);
+  Run(*blend);
+  ASSERT_EQ(blend->GetWarnings().size(), 1u);
+  EXPECT_EQ(blend->GetWarnings().front()->GetKey(), "TopOpInBlendNonCompatibleOption_ERR_7083");
+}
+
+/// A live operator dumps the fields of the first version of its stream, by the stream's labels.
+TEST_F(WireBlendTest, DumpsItsOptionsByTheirStreamLabels) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  blend->SetContinuity(2, 1);
+  blend->SetBorderMode(2, 2, 2);
+  const VekTraceCapture capture;
+  blend->Dump(VekNoxOutput::GetOut());
+  const std::string text = capture.GetText();
+  EXPECT_THAT(text, testing::HasSubstr("**Blend**Summary**:: Cont=0 1 Coupling=0"));
+  EXPECT_THAT(text, testing::HasSubstr("CouplingMode :: 0\n(Standard)\n"));
+  EXPECT_THAT(text, testing::HasSubstr("BorderMode [3] :: 2\n"));
+  EXPECT_THAT(text, testing::HasSubstr("TolSurface * UnScaleFactor :: -1\n"));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("Sweep_SmoothOption")));
 }
 
 /// What the stream holds comes back through the loader, and a stream cut short loads nothing.
