@@ -9,6 +9,7 @@
 #include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/law_utilities.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
 #include <cstdlib>
@@ -60,6 +61,7 @@ VekTopBlendCx2::VekTopBlendCx2(VekGeoFactory* factory, const VekTopData* top_dat
     : VekTopBlendInt(factory, top_data), levels_(GetLevel()) {
   if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"Topological Sweep", "factory"});
   if (!top_data) VekThrowInput(VekKorvexInputError::kNullInput, {"Topological Sweep", "top data"});
+  if (const auto debug = VekCX_NNox::GetDebug("Blend")) debug->Save({wire1, wire2, support1, support2});
   options_.wires = {wire1, wire2};
   options_.supports = {support1, support2};
   const double scale = factory->GetScale();
