@@ -8,6 +8,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -393,6 +394,22 @@ TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
   EXPECT_DOUBLE_EQ(options.max_deformation, deformation);
   ASSERT_TRUE(options.tension_laws[0]);
   EXPECT_DOUBLE_EQ(options.tension_laws[0]->Eval(1), 2);
+
+  // The version follows the common part, its header and the header's own version: a version of 0 loads nothing, and
+  // one above the newest is read as the newest.
+  VekNoxStream common;
+  blend->VekTopOperator::WriteInput(common);
+  const std::size_t at = common.GetBytes().size() + (1 + 8) + (1 + 2) + 1;
+  for (const short version : {0, 9}) {
+    SCOPED_TRACE(version);
+    std::string bytes = stream.GetBytes();
+    std::memcpy(bytes.data() + at, &version, sizeof version);
+    VekNoxStream patched(bytes);
+    const VekTraceCapture capture;
+    const std::unique_ptr<VekNoxOperator> reloaded(VekLoadTopBlend(patched, 1, 1));
+    EXPECT_THAT(capture.GetText(), testing::HasSubstr("Non Fully Supported Version of DEZodide for BlendOperator"));
+    EXPECT_EQ(reloaded != nullptr, version == 9);
+  }
 }
 
 }  // namespace
