@@ -1,4 +1,5 @@
 #include <korvex/blend/top_blend.h>
+#include <korvex/sweep/topological_sweep.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
@@ -107,6 +108,14 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
     EXPECT_NEAR(Area(shell), c.area, 1e-3 * c.area);
     EXPECT_LT(MaxDistance(c.first, shell) + MaxDistance(c.second, shell), 2 * kResolution);
     EXPECT_TRUE(AccountsForBorders(journal, shell, {&c.first, &c.second}));
+    // Along a spine the shell is the sweep's own; otherwise it faces the other way, on the same faces.
+    VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+    EXPECT_NE(blend->GetSweepChecker(), nullptr);
+    const VekShell& swept = *extended.GetSweep()->GetResult()->GetSingleShell();
+    const VekOriented<VekFace> face = *shell.GetSingleShell()->GetOrientedFaces().begin();
+    const VekOriented<VekFace> swept_face = *swept.GetOrientedFaces().begin();
+    EXPECT_EQ(face.cell, swept_face.cell);
+    EXPECT_EQ(face.orientation, c.coupling == 4 ? swept_face.orientation : -swept_face.orientation);
     int requested = -1, effective = -1;
     blend->GetModeGeoAnaAuto(requested, effective);
     EXPECT_EQ(effective, 0);
@@ -125,12 +134,14 @@ TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
   const VekBody* borders[] = {&border1, &border2};
   for (const int continuity : {1, 2}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
+    journal.Clear();
     const BlendPtr blend = Blend(border1, border2, &first, &second);
     blend->SetContinuity(1, continuity);
     blend->SetContinuity(2, continuity);
     EXPECT_TRUE(RunsAndReplays(*blend));
     const VekBody& shell = *blend->GetResult();
     EXPECT_THAT(shell, IsValidShell());
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
     for (int side = 0; side < 2; ++side) {
       SCOPED_TRACE(VekText("side ", side + 1));
       const VekCurve& curve = CurveOf(*borders[side]);
