@@ -352,6 +352,22 @@ TEST_F(WireBlendTest, TurnsBackBetweenStackedFacesAsFarAsItsTensions) {
   EXPECT_LT(Distance({10, -4, 4}, Run(*blend)), kResolution);
 }
 
+/// At its ends the blend leaves along the support's side edges, unless its border mode is a plain plane.
+TEST_F(WireBlendTest, FollowsTheSideEdgesOfItsSupportUnlessTold) {
+  VekBody& slanted = Face(Polygon({{0, 0, 0}, {20, 0, 0}, {30, 10, 0}, {10, 10, 0}}));
+  const BlendPtr blend = Blend(Line(kOrigin, {20, 0, 0}), Line({0, -12, 5}, {20, -12, 5}), &slanted, nullptr);
+  blend->SetContinuity(1, 1);
+  static_cast<VekTopBlendInt&>(*blend).SetLayDownTolerance(nullptr);
+  const auto overhang = [&] {
+    double worst = 0;
+    for (const VekMathPoint& point : SamplePoints(Run(*blend))) worst = std::max(worst, -point.x);
+    return worst;
+  };
+  EXPECT_NEAR(overhang(), 13 * std::sqrt(0.5) / 4, 0.01);
+  blend->SetBorderMode(1, 0, 2);
+  EXPECT_LT(overhang(), kResolution);
+}
+
 TEST_F(WireBlendTest, WarnsOfBorderModesThatASpineIgnores) {
   const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
   blend->SetWarningMode(VekNoxWarning::kOn);
