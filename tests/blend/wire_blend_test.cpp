@@ -366,6 +366,15 @@ TEST_F(WireBlendTest, FollowsTheSideEdgesOfItsSupportUnlessTold) {
   EXPECT_NEAR(overhang(), 13 * std::sqrt(0.5) / 4, 0.01);
   blend->SetBorderMode(1, 0, 2);
   EXPECT_LT(overhang(), kResolution);
+  // Run backwards, the wires start at x = 20: the plain start is there, and the end at x = 0 follows the edge.
+  blend->SetBorderMode(1, 0, 1);
+  blend->SetWireOrientation(1, -1);
+  blend->SetWireOrientation(2, -1);
+  blend->SetBorderMode(1, 1, 2);
+  EXPECT_NEAR(overhang(), 13 * std::sqrt(0.5) / 4, 0.01);
+  blend->SetBorderMode(1, 0, 1);
+  blend->SetBorderMode(1, 2, 2);
+  EXPECT_LT(overhang(), kResolution);
 }
 
 TEST_F(WireBlendTest, WarnsOfBorderModesThatASpineIgnores) {
