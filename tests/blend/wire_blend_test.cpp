@@ -1,4 +1,5 @@
 #include <korvex/blend/top_blend.h>
+#include <korvex/services/debug_switches.h>
 #include <korvex/sweep/topological_sweep.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
@@ -333,7 +334,12 @@ TEST_F(WireBlendTest, DevelopCouplingMakesEachRulingFlat) {
   const BlendPtr tangent = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 4}, {10, 5, 4}), &ground, nullptr);
   tangent->SetCouplingMode(6);
   tangent->SetContinuity(1, 1);
+  // Under the debug switch the error is dumped before it is thrown.
+  (*CreateKorvexZAP())[VekKorvexSwitch::kDumpBlendErrors] = 1;
+  const VekTraceCapture capture;
   EXPECT_TRUE(FailsCleanly([&] { tangent->Run(); }, "TopOpInBlendAvoidTwist_ERR_7088"));
+  DeleteCurrentKorvexZAP();
+  EXPECT_THAT(capture.GetText(), testing::HasSubstr("! Id:7088 MsgId:TopOpInBlendAvoidTwist_ERR_7088"));
 }
 
 /// Between stacked faces the blend turns back beyond their borders, as far as its tensions take it: a cubic whose

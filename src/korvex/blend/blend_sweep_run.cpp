@@ -14,6 +14,7 @@
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/math/box.h>
+#include <vek/modeling/analysis/mass_properties.h>
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/topology/topology.h>
@@ -43,6 +44,35 @@ VekBody& InvertedCopy(VekGeoFactory& factory, const VekBody& body, int dimension
 }
 
 }  // namespace
+
+/// The error of a failed run and its diagnoses, with the bodies that locate them and their measures.
+void DumpErrorDiagnoses(const VekError& error) {
+  VekNoxOutput& out = Trace();
+  const char* rule = "!---------------------------------------------------\n";
+  const auto lines = [&](const std::string& key, const std::string& catalogue, const std::string& message) {
+    out << " MsgId:" << key << " MsgCatalog:" << catalogue << "\n! MessageText:" << message << "\n";
+  };
+  const auto bodies = [&](const char* title, const VekNoxDiagnosis::Bodies& list) {
+    int index = 0;
+    for (const auto& body : list) {
+      out << title << ++index << " : tag=" << (body ? body->GetPersistentTag() : 0) << "\n";
+      if (!body) continue;
+      const VekDynMassProperties3D mass = VekDynCreateMassProperties3D(*body);
+      out << "!   length=" << mass.length << " area=" << mass.area << " volume=" << mass.volume << "\n";
+    }
+  };
+  out << rule << "! Id:" << error.GetId();
+  lines(error.GetKey(), error.GetCatalogue(), error.GetMessage());
+  out << "! Name:" << error.GetMetaClass().GetName() << "\n";
+  int index = 0;
+  for (const VekRef<VekNoxDiagnosis>& diagnosis : error.GetDiagnoses()) {
+    out << " -->diagnosis aid number " << ++index << "\n!";
+    lines(diagnosis->GetKey(), diagnosis->GetCatalogue(), diagnosis->GetMessage());
+    bodies("! location body number ", diagnosis->GetLocation());
+    bodies("! context  body number ", diagnosis->GetContext());
+  }
+  out << rule;
+}
 
 /// One run of the blend sweep: it builds the sweep from the options and makes the operator's result.
 class VekTopBlendCx2::SweepRun {
@@ -326,24 +356,6 @@ void VekTopBlendCx2::RunSweep() {
   const VekRef<VekError> error = VekCatch([&] { SweepRun(*this).Run(); });
   if (!error) return;
   sweep_.reset();
-  if (IsKorvexSwitchOn(VekKorvexSwitch::kDumpBlendErrors)) {
-    VekNoxOutput& out = Trace();
-    const char* rule = "!---------------------------------------------------\n";
-    out << rule << "! Id:" << error->GetId() << " MsgId:" << error->GetKey() << " MsgCatalog:" << error->GetCatalogue()
-        << "\n! Name:" << error->GetMetaClass().GetName() << "\n! MessageText:" << error->GetMessage() << "\n";
-    int index = 0;
-    for (const VekRef<VekNoxDiagnosis>& diagnosis : error->GetDiagnoses()) {
-      out << " -->diagnosis aid number " << ++index << "\n! MsgId:" << diagnosis->GetKey()
-          << " MsgCatalog:" << diagnosis->GetCatalogue() << "\n! MessageText:" << diagnosis->GetMessage() << "\n";
-      int body = 0;
-      for (const VekBody* location : diagnosis->GetLocation())
-        out << "! location body number " << ++body << " : tag=" << (location ? location->GetPersistentTag() : 0)
-            << "\n";
-      body = 0;
-      for (const VekBody* context : diagnosis->GetContext())
-        out << "! context  body number " << ++body << " : tag=" << (context ? context->GetPersistentTag() : 0) << "\n";
-    }
-    out << rule;
-  }
+  if (IsKorvexSwitchOn(VekKorvexSwitch::kDumpBlendErrors)) DumpErrorDiagnoses(*error);
   error->Throw();
 }
