@@ -383,7 +383,7 @@ TEST_F(WireBlendTest, FollowsTheSideEdgesOfItsSupportUnlessTold) {
   EXPECT_LT(overhang(), kResolution);
 }
 
-TEST_F(WireBlendTest, WarnsOfBorderModesThatASpineIgnores) {
+TEST_F(WireBlendTest, WarnsOfOptionsThatDoNotFit) {
   const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
   blend->SetWarningMode(VekNoxWarning::kOn);
   blend->SetBorderMode(1, 0, 1);
@@ -391,6 +391,14 @@ TEST_F(WireBlendTest, WarnsOfBorderModesThatASpineIgnores) {
   Run(*blend);
   ASSERT_EQ(blend->GetWarnings().size(), 1u);
   EXPECT_EQ(blend->GetWarnings().front()->GetKey(), "TopOpInBlendNonCompatibleOption_ERR_7083");
+
+  // Without twist, wires whose boxes are apart are worth a warning.
+  const BlendPtr apart = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  apart->SetWarningMode(VekNoxWarning::kOn);
+  apart->SetCouplingMode(6);
+  EXPECT_NEAR(Area(Run(*apart)), 50, 0.05);
+  ASSERT_EQ(apart->GetWarnings().size(), 1u);
+  EXPECT_EQ(apart->GetWarnings().front()->GetKey(), "TopOpInBlendAvoidTwist_ERR_7089");
 }
 
 /// A live operator dumps the fields of the first version of its stream, by the stream's labels.
