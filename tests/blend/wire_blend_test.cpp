@@ -416,6 +416,27 @@ TEST_F(WireBlendTest, DumpsItsOptionsByTheirStreamLabels) {
   EXPECT_THAT(text, testing::Not(testing::HasSubstr("Sweep_SmoothOption")));
 }
 
+/// Replayed at ten times the scale, the blend's lengths are ten times as long, and its angles stay.
+TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
+  VekBody& ground = Ground();
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
+  VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+  const double deformation = 0.01, threshold = 0.2, tolerance = 0.002;
+  extended.SetCleanOption(1, &deformation, nullptr, &threshold);
+  extended.SetSmoothAngleThreshold(0.05);
+  extended.SetLayDownTolerance(&tolerance);
+  const std::string recording = RecordRun(*blend);
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(recording, 10.0);
+  ASSERT_TRUE(loaded);
+  auto& replayed = static_cast<VekTopBlendCx2&>(*loaded);
+  const korvex::blend::WireBlendOptions& options = replayed.GetOptions();
+  EXPECT_NEAR(options.max_deformation, 10 * deformation, 1e-12);
+  EXPECT_NEAR(options.lay_down_tolerance, 10 * tolerance, 1e-12);
+  EXPECT_DOUBLE_EQ(options.curvature_threshold, threshold);
+  EXPECT_DOUBLE_EQ(options.smooth_angle_threshold, 0.05);
+  EXPECT_NEAR(Area(replayed.RunForResult()), 100 * 50, 100 * 0.05);
+}
+
 /// What the stream holds comes back through the loader, and a stream cut short loads nothing.
 TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
   VekBody& ground = Ground();
