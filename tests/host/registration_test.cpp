@@ -27,7 +27,6 @@ TEST(Registration, EveryAnnouncedIdOfTheLibraryHasALoaderByItsPlainName) {
                                       "RemoveFaceG1G2",
                                       "SkinExtrapolation",
                                       "SkinExtrapolationRelimit",
-                                      "TopBlend",
                                       "TopologicalCornerBiTgtRad",
                                       "TopologicalCornerCrvPocCx2",
                                       "TopologicalCornerTriTgtCx2",

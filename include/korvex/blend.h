@@ -1,0 +1,11 @@
+#pragma once
+
+// Blends between wires and curves, in one include, with the kernel headers that their callers need.
+
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/law.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <korvex/blend/top_blend.h>

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <korvex/blend/top_blend.h>
+#include <vek/base/error.h>
+#include <vek/topology/operator/top_data.h>
+#include <vek/topology/replay/loader.h>
+
+#include <array>
+#include <memory>
+
+#include "blend/wire_blend_options.h"
+
+namespace korvex::blend {
+
+/// The kernel levels that change the wire blend, resolved once at construction.
+struct WireBlendLevels {
+  bool tolerant_blend = false;    ///< The blend sweep is the default engine; no merged curve by default.
+  bool tolerant_allowed = false;  ///< `ActivateTolerantBlend` may switch it on.
+  bool exchanges_start_and_end = false;
+  bool orients_by_itself = false;  ///< Orientations without the topological blend; the sweep may run alone.
+  bool spine_coupling = false;
+  bool develop_without_twist = false;
+  bool avoid_twist_refuses_tangency = false;
+  bool avoid_twist_warns_on_box = false;
+  bool guide_clean_within_resolution = false;
+  bool clean_refused_by_deformation = false;
+
+  explicit WireBlendLevels(short level);
+};
+
+}  // namespace korvex::blend
+
+/// The wire blend: options, orientations, and the run on the blend sweep.
+class VekTopBlendCx2 : public VekTopBlendInt {
+ public:
+  VEK_META_CLASS(VekTopBlendCx2, VekTopBlendInt);
+
+  VekTopBlendCx2(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1, const VekBody* wire2,
+                 const VekBody* support1, const VekBody* support2);
+  ~VekTopBlendCx2() override;
+
+  const VekString* GetOperatorId() const override;
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override;
+  void WriteInput(VekNoxStream& stream) override;
+  void Dump(VekNoxOutput& output) override;
+
+  void SetContinuity(int side, int continuity) override;
+  void SetWireOrientation(int side, int orientation) override;
+  int GetWireOrientation(int side) override;
+  int GetAutomaticWireOrientation(int side) override;
+  void SetMatterOrientation(int side, int orientation) override;
+  int GetMatterOrientation(int side) override;
+  int GetAutomaticMatterOrientation(int side) override;
+  void SetTangentDirectionMode(int mode) override { options_.tangent_direction_mode = mode; }
+  void ReservedOption() override {}
+  void SetBorderMode(int side, int extremity, int mode) override;
+  void SetCouplingMode(int mode) override;
+  void SetCouplingLines(const VekListPtrVekGeometry* lines) override;
+  void SetTensionLaw(int side, VekLaw* law) override;
+  void SetCurvatureTensionLaw(int side, VekLaw* law) override;
+  VekFrFSweepChecker* GetSweepChecker() override;
+  void SetModeGeoAnaAuto(int mode) override { options_.engine_mode = mode; }
+  void GetModeGeoAnaAuto(int& requested, int& effective) override;
+  void SetBasicTangContinuityMode(int mode) override { options_.basic_tangent_continuity_mode = mode; }
+  void SetSurfaceTolerance(double tolerance) override;
+  void SetSectionForm(int form) override { options_.section_form = form; }
+  void SetSpine(VekBody* spine) override { options_.spine = spine; }
+  void SetAutomaticOrientationMode(int code) override;
+  void SetCreateMergedCurve(bool on) override { options_.create_merged_curve = on ? 1 : 0; }
+  void SetSmoothOption(int option) override { options_.smooth_option = option; }
+  void SetSmoothAngleThreshold(double angle) override;
+  void SetCleanOption(int mode, const double* max_deformation, const double* small_curves_max_length,
+                      const double* curvature_threshold) override;
+  void SetLayDownTolerance(const double* tolerance) override;
+  void GetMaxAbsGaussianCurvature(double& curvature, VekMathPoint& point) override;
+
+  bool ActivateTolerantBlend(bool on) override;
+  void SetRadiusLaw(VekLaw* law) override;
+  void SetDevelopOption(double clearance, int cut_cone) override;
+  void SetAlignClosure(int on) override { options_.align_closure = on; }
+  void SetPlanarSurfacesDetection(bool on) override { options_.planar_surfaces_detection = on ? 1 : 0; }
+  void SetCanonicSurfacesDetection(bool on) override { options_.canonic_surfaces_detection = on ? 1 : 0; }
+  VekFrFTopologicalSweep* GetSweep() override { return sweep_.get(); }
+
+  /// The version of the stream that the operator was loaded from; 0 when it was not.
+  void SetReplayVersion(int version) { replay_version_ = version; }
+  const korvex::blend::WireBlendOptions& GetOptions() const { return options_; }
+
+ protected:
+  int RunOperator() override;
+  void RequireDefinitionOfInputAndOutputObjects() override;
+
+ private:
+  struct SweepDeleter {
+    void operator()(VekFrFTopologicalSweep* sweep) const;
+  };
+  class SweepRun;
+
+  /// Sides are 1 and 2; anything else is an input error.
+  static int SideIndex(int side);
+  void CheckLevelForTolerantOption() const;
+  /// The four automatic orientations, without the topological blend.
+  void ComputeAutomaticOrientations();
+  /// Copies the automatic orientations into the caller's; matter ones only where known, unless `all`.
+  void TakeAutomaticOrientations(bool all);
+  void RunSweep();
+
+  korvex::blend::WireBlendOptions options_;
+  korvex::blend::WireBlendLevels levels_;
+  int replay_version_ = 0;
+  /// Wire 1, wire 2, matter 1, matter 2.
+  std::array<int, 4> automatic_orientations_ = {1, 1, 1, 1};
+  int orientation_method_ = 0;  ///< 0 by the supports' borders, 1 also by the smallest area.
+  bool create_missing_supports_ = false;
+  int effective_engine_mode_ = -1;
+  /// What went wrong at construction; `Run` throws it.
+  VekRef<VekError> construction_error_;
+  std::unique_ptr<VekFrFTopologicalSweep, SweepDeleter> sweep_;
+  std::array<VekRef<VekBody>, 2> created_supports_;
+};
+
+/// The operator that `VekCreateTopBlend` makes; its run through the topological blend is not offered.
+class VekTopBlendCxOld final : public VekTopBlendCx2 {
+ public:
+  VEK_META_CLASS(VekTopBlendCxOld, VekTopBlendCx2);
+  using VekTopBlendCx2::VekTopBlendCx2;
+
+  int RunBlend() override;
+};
+
+/// Rebuilds a wire blend from its stream.
+VEK_LOADER(TopBlend);
+
+/// Throws the error of a run that needs the topological blend.
+[[noreturn]] void ThrowTopologicalBlendNotAvailable(const char* why);

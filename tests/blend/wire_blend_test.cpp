@@ -1,0 +1,486 @@
+#include <korvex/blend/top_blend.h>
+#include <korvex/services/debug_switches.h>
+#include <korvex/sweep/topological_sweep.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "blend/top_blend_cx2.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/replay.h"
+
+namespace {
+
+using BlendPtr = std::unique_ptr<VekTopBlend>;
+
+constexpr double kResolution = 1e-3;
+
+class WireBlendTest : public KernelTest {
+ protected:
+  BlendPtr Blend(const VekBody& first, const VekBody& second, const VekBody* support1 = nullptr,
+                 const VekBody* support2 = nullptr) {
+    return BlendPtr(VekCreateTopBlend(&factory, &top_data, &first, &second, support1, support2));
+  }
+
+  /// The large face in z = 0 on which planar cases lie.
+  VekBody& Ground() { return Face(Rectangle({-50, -50, 0}, 100, 100)); }
+
+  /// The edge of a face whose points all pass the test, as a wire that shares it.
+  VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
+    for (VekEdge* edge : face.GetEdges()) {
+      VekBody& wire = *VekBody::Create(*edge);
+      const std::vector<VekMathPoint> points = SampleEdges(wire, 5);
+      if (std::ranges::all_of(points, on_border)) return wire;
+      factory.Remove(&wire);
+    }
+    throw std::logic_error("no such border");
+  }
+
+  /// The surface of the face of a body nearest to a point, evaluated there.
+  static VekSurEvalResult EvalAt(const VekBody& body, const VekMathPoint& point) {
+    std::optional<VekSurEvalResult> nearest;
+    for (const VekFace* face : body.GetFaces()) {
+      const VekSurface& surface = *face->GetSurface();
+      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 2);
+      if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+    }
+    return *nearest;
+  }
+
+  /// The normal curvature of a surface in the direction `across`, signed against `up`.
+  static double NormalCurvature(const VekSurEvalResult& at, const VekMathVector& across, const VekMathVector& up) {
+    // across = a du + b dv, by least squares in the tangent plane.
+    const double e = at.du.Dot(at.du), f = at.du.Dot(at.dv), g = at.dv.Dot(at.dv);
+    const double p = across.Dot(at.du), q = across.Dot(at.dv);
+    const double det = e * g - f * f;
+    const double a = (p * g - q * f) / det, b = (q * e - p * f) / det;
+    VekMathVector normal = at.du.Cross(at.dv).Normalized();
+    if (normal.Dot(up) < 0) normal = -1.0 * normal;
+    return (a * a * at.duu + 2 * a * b * at.duv + b * b * at.dvv).Dot(normal) / (a * at.du + b * at.dv).SquareNorm();
+  }
+};
+
+TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
+  VekBody& ground = Ground();
+  struct Case {
+    const char* name;
+    VekBody& first;
+    VekBody& second;
+    const VekBody* support;
+    double area;
+    int coupling = 0;
+    bool aligned = false;
+  };
+  const Case cases[] = {
+      {"segments", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50},
+      {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, 50},
+      {"segments as NURBS", Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}}), Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}}),
+       &ground, 50},
+      {"segments along a spine", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, 50, 4},
+      // Half of a frustum's side: pi (R + r) times the slant height 13.
+      {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, 97.5 * kPi},
+      {"circles", Circle(kOrigin, kZ, 10), Circle({0, 0, 12}, kZ, 5), nullptr, 195 * kPi},
+      // The second starts a quarter turn later; re-cut, it starts above the first.
+      {"circles, aligned", Circle(kOrigin, kZ, 10),
+       Moved(Circle({0, 0, 12}, kZ, 5), VekMathTransformation::Rotation(VekMathLine(kOrigin, kZ), kPi / 2)), nullptr,
+       195 * kPi, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.Clear();
+    const BlendPtr blend = Blend(c.first, c.second, c.support, c.support);
+    blend->SetCouplingMode(c.coupling);
+    static_cast<VekTopBlendInt&>(*blend).SetAlignClosure(c.aligned ? 1 : 0);
+    EXPECT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    EXPECT_EQ(shell.GetShells().size(), 1u);
+    EXPECT_NEAR(Area(shell), c.area, 1e-3 * c.area);
+    EXPECT_LT(MaxDistance(c.first, shell) + MaxDistance(c.second, shell), 2 * kResolution);
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&c.first, &c.second}));
+    // Along a spine the shell is the sweep's own; otherwise it faces the other way, on the same faces.
+    VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+    EXPECT_NE(blend->GetSweepChecker(), nullptr);
+    const VekShell& swept = *extended.GetSweep()->GetResult()->GetSingleShell();
+    const VekOriented<VekFace> face = *shell.GetSingleShell()->GetOrientedFaces().begin();
+    const VekOriented<VekFace> swept_face = *swept.GetOrientedFaces().begin();
+    EXPECT_EQ(face.cell, swept_face.cell);
+    EXPECT_EQ(face.orientation, c.coupling == 4 ? swept_face.orientation : -swept_face.orientation);
+    int requested = -1, effective = -1;
+    blend->GetModeGeoAnaAuto(requested, effective);
+    EXPECT_EQ(effective, 0);
+  }
+}
+
+/// Two curved faces, continued by the blend across their facing borders with tangency, then with curvature.
+TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const VekBody* faces[] = {&first, &second};
+  const VekBody* borders[] = {&border1, &border2};
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    journal.Clear();
+    const BlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    EXPECT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(VekText("side ", side + 1));
+      const VekCurve& curve = CurveOf(*borders[side]);
+      const VekCrvLimits limits = curve.GetLimits();
+      for (int i = 0; i < 20; ++i) {
+        const VekCrvEvalResult on = curve.Eval(limits.At((i + 0.5) / 20), 1);
+        const VekSurEvalResult blend_at = EvalAt(shell, on.point);
+        const VekSurEvalResult face_at = EvalAt(*faces[side], on.point);
+        ASSERT_LT(blend_at.point.DistanceTo(on.point), kResolution);
+        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
+        const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(up);
+        EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+        if (continuity < 2) continue;
+        const VekMathVector across = up.Cross(on.d1).Normalized();
+        EXPECT_NEAR(NormalCurvature(blend_at, across, up), NormalCurvature(face_at, across, up), 0.003);
+      }
+    }
+  }
+}
+
+TEST_F(WireBlendTest, RefusesWiresThatCrossOrFallApart) {
+  const BlendPtr crossing = Blend(Line(kOrigin, {10, 0, 0}), Line({5, -5, 0}, {5, 5, 0}));
+  EXPECT_TRUE(FailsCleanly([&] { crossing->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+  EXPECT_FALSE(crossing->GetResult());
+
+  VekBody& apart = Group({Line({0, 5, 0}, {4, 5, 0}), Line({6, 5, 0}, {10, 5, 0})});
+  VekBody& whole = Line(kOrigin, {10, 0, 0});
+  EXPECT_TRUE(FailsCleanly([&] { Blend(whole, apart); }, "TopOpInSweepNonConnexElement_ERR_7002"));
+}
+
+TEST_F(WireBlendTest, RefusesSidesAndModesItDoesNotHave) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  const auto refuses = [&](const std::function<void()>& action, const char* parameter) {
+    const VekRef<VekError> error = VekCatch(action);
+    return error && error->GetId() == VekKorvexInputError::kWrongTopology &&
+           error->GetParameters() == std::vector<std::string>{parameter};
+  };
+  for (const int side : {0, 3, -1}) {
+    SCOPED_TRACE(side);
+    EXPECT_TRUE(refuses([&] { blend->SetContinuity(side, 1); }, "Side"));
+    EXPECT_TRUE(refuses([&] { blend->SetWireOrientation(side, -1); }, "Side"));
+    EXPECT_TRUE(refuses([&] { blend->GetAutomaticMatterOrientation(side); }, "Side"));
+  }
+  EXPECT_TRUE(refuses([&] { blend->SetBorderMode(1, 3, 1); }, "Extremity"));
+  EXPECT_TRUE(FailsCleanly([&] { blend->SetBorderMode(1, 0, 3); }));
+  // The analytic and automatic modes need the topological blend, which the library does not have.
+  for (const int mode : {1, 2}) {
+    blend->SetModeGeoAnaAuto(mode);
+    EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  }
+  blend->SetModeGeoAnaAuto(0);
+  EXPECT_NEAR(Area(Run(*blend)), 50, 0.05);
+}
+
+/// Below the level from which it orients itself, the blend needs the topological blend at construction: what failed
+/// there is what its run throws, and no result is made.
+TEST_F(WireBlendTest, AnOlderLevelThrowsFromItsRun) {
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfra6 - 10);
+  const VekTopData old_data(older.Get());
+  const BlendPtr blend(VekCreateTopBlend(&factory, &old_data, &Line(kOrigin, {10, 0, 0}), &Line({0, 5, 0}, {10, 5, 0}),
+                                         nullptr, nullptr));
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  EXPECT_FALSE(blend->GetResult());
+  // The options of the tolerant blend need its level, and it cannot be switched on below the one it came with.
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_RelimSkinSmartSharedCells - 10);
+  const BlendPtr oldest(VekCreateTopBlend(&factory, &old_data, &Line(kOrigin, {10, 0, 0}), &Line({0, 5, 0}, {10, 5, 0}),
+                                          nullptr, nullptr));
+  VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*oldest);
+  EXPECT_TRUE(
+      FailsCleanly([&] { extended.SetSmoothAngleThreshold(0.01); }, "TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"));
+  EXPECT_FALSE(extended.ActivateTolerantBlend(true));
+  EXPECT_TRUE(
+      FailsCleanly([&] { extended.SetLayDownTolerance(nullptr); }, "TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"));
+}
+
+TEST_F(WireBlendTest, ARunAfterNewOptionsRebuildsTheSweep) {
+  VekBody& ground = Ground();
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 4}, {10, 5, 4});
+  const BlendPtr blend = Blend(low, high, &ground, nullptr);
+  const double ruled = Area(Run(*blend));
+  EXPECT_NEAR(ruled, 10 * std::sqrt(41.0), 0.01);
+  blend->SetContinuity(1, 1);
+  static_cast<VekTopBlendInt&>(*blend).SetLayDownTolerance(nullptr);
+  const VekBody& tangent = Run(*blend);
+  // Leaving the ground flat, the strip is longer than the straight one.
+  EXPECT_GT(Area(tangent), ruled + 0.5);
+  EXPECT_LT(MaxDistance(high, tangent), kResolution);
+}
+
+TEST_F(WireBlendTest, StoresBorderAndCouplingModesAsGiven) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  blend->SetBorderMode(1, 0, 2);
+  EXPECT_EQ(blend->GetWireOrientation(1), 1);
+  VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+  blend->SetCouplingMode(-1);
+  // In develop coupling the first argument is a guide number, and no mode is refused.
+  blend->SetBorderMode(2, 1, 1);
+  blend->SetBorderMode(0, 2, 2);
+  blend->SetBorderMode(0, 1, 0);
+  EXPECT_FALSE(extended.ActivateTolerantBlend(false));
+  EXPECT_TRUE(extended.ActivateTolerantBlend(true));
+  EXPECT_EQ(extended.GetSweep(), nullptr);
+}
+
+/// Merged with the supports or not, the strip is the same.
+TEST_F(WireBlendTest, AMergeWithTheSupportsKeepsTheStrip) {
+  VekBody& ground = Ground();
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
+  blend->SetCreateMergedCurve(true);
+  const VekBody& strip = Run(*blend);
+  EXPECT_THAT(VekBodyGetName(&strip), testing::EndsWith("_MCurves"));
+  EXPECT_THAT(strip, IsValidShell());
+  EXPECT_NEAR(Area(strip), 50, 0.05);
+}
+
+/// A wire inside a support leaves it towards the other wire, unless told otherwise.
+TEST_F(WireBlendTest, LeavesTheSupportTowardsTheOtherWire) {
+  VekBody& ground = Ground();
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  const BlendPtr blend = Blend(low, Line({0, 5, 4}, {10, 5, 4}), &ground, nullptr);
+  EXPECT_EQ(blend->GetAutomaticMatterOrientation(1), -1);
+  EXPECT_EQ(blend->GetAutomaticMatterOrientation(2), 0);
+  EXPECT_EQ(blend->GetMatterOrientation(2), 1);
+  blend->SetContinuity(1, 1);
+  static_cast<VekTopBlendInt&>(*blend).SetLayDownTolerance(nullptr);
+  const auto lowest_y = [&] {
+    double lowest = 0;
+    for (const VekMathPoint& point : SamplePoints(Run(*blend))) lowest = std::min(lowest, point.y);
+    return lowest;
+  };
+  EXPECT_GT(lowest_y(), -kResolution);
+  blend->SetMatterOrientation(1, 1);
+  EXPECT_LT(lowest_y(), -0.5);
+  // A change of method computes the orientations again, and they replace the caller's.
+  blend->SetAutomaticOrientationMode(2);
+  EXPECT_EQ(blend->GetMatterOrientation(1), -1);
+  blend->SetMatterOrientation(1, 1);
+  blend->SetAutomaticOrientationMode(3);
+  EXPECT_EQ(blend->GetMatterOrientation(1), 1);
+  blend->SetAutomaticOrientationMode(1);
+  EXPECT_EQ(blend->GetMatterOrientation(1), -1);
+  EXPECT_GT(lowest_y(), -kResolution);
+}
+
+/// A wire drawn on a surface, without a support, is continued tangentially when the operator is told to build the
+/// support from the surface.
+TEST_F(WireBlendTest, BuildsAMissingSupportFromTheSurfaceUnderAWire) {
+  VekSurface& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {-1, 11});
+  VekBody& on_cylinder = Wire(*factory.CreatePLine(cylinder, {0, 0}, {0, 10}));
+  VekBody& apart = Line({20, 0, 0}, {20, 0, 10});
+  for (const bool builds : {false, true}) {
+    SCOPED_TRACE(builds);
+    const BlendPtr blend = Blend(on_cylinder, apart);
+    blend->SetContinuity(1, 1);
+    if (builds) blend->SetAutomaticOrientationMode(3);
+    const VekSurEvalResult at = EvalAt(Run(*blend), {5, 0, 5});
+    ASSERT_LT(at.point.DistanceTo({5, 0, 5}), kResolution);
+    // Tangent to the cylinder the normal is along x; the plain ruled strip lies in y = 0.
+    const double tilt = at.du.Cross(at.dv).AngleTo(builds ? kX : kY);
+    EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+  }
+}
+
+/// The developable couplings make each ruling a flat strip; without twist they refuse a tangent side.
+TEST_F(WireBlendTest, DevelopCouplingMakesEachRulingFlat) {
+  VekBody& low = Bezier({{0, 0, 0}, {4, 8, 0}, {20, 0, 0}});
+  VekBody& high = Bezier({{0, 0, 10}, {2, 4, 10}, {30, 6, 10}, {40, 1, 10}});
+  const auto warp = [&](int coupling) {
+    const BlendPtr blend = Blend(low, high);
+    blend->SetCouplingMode(coupling);
+    const VekBody& sheet = Run(*blend);
+    EXPECT_THAT(sheet, IsValidShell());
+    EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
+    const VekCurve& curve = CurveOf(low);
+    const VekSurEvalResult at = EvalAt(sheet, curve.EvalPoint(curve.GetLimits().At(0.3)));
+    // Along the ruling through that point, the derivative that climbs, the normal stays.
+    const VekMathVector ruling = std::abs(at.dv.z) > std::abs(at.du.z) ? at.dv : at.du;
+    const VekSurEvalResult further = EvalAt(sheet, at.point + (5 / ruling.z) * ruling);
+    const double angle = at.du.Cross(at.dv).AngleTo(further.du.Cross(further.dv));
+    return std::min(angle, 180 - angle);
+  };
+  EXPECT_GT(warp(0), 3);
+  EXPECT_LT(warp(5), 0.5);
+  EXPECT_LT(warp(6), 0.5);
+
+  VekBody& ground = Ground();
+  const BlendPtr tangent = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 4}, {10, 5, 4}), &ground, nullptr);
+  tangent->SetCouplingMode(6);
+  tangent->SetContinuity(1, 1);
+  // Under the debug switch the error is dumped before it is thrown.
+  (*CreateKorvexZAP())[VekKorvexSwitch::kDumpBlendErrors] = 1;
+  const VekTraceCapture capture;
+  EXPECT_TRUE(FailsCleanly([&] { tangent->Run(); }, "TopOpInBlendAvoidTwist_ERR_7088"));
+  DeleteCurrentKorvexZAP();
+  EXPECT_THAT(capture.GetText(), testing::HasSubstr("! Id:7088 MsgId:TopOpInBlendAvoidTwist_ERR_7088"));
+}
+
+/// Between stacked faces the blend turns back beyond their borders, as far as its tensions take it: a cubic whose
+/// inner poles are d beyond its ends reaches 3 d / 4.
+TEST_F(WireBlendTest, TurnsBackBetweenStackedFacesAsFarAsItsTensions) {
+  VekBody& bottom = Face(Rectangle(kOrigin, 20, 10));
+  VekBody& top = Moved(bottom, 8 * kZ);
+  const auto at_front = [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; };
+  const BlendPtr blend = Blend(BorderOf(bottom, at_front), BorderOf(top, at_front), &bottom, &top);
+  // Both borders run along their faces' boundaries.
+  EXPECT_EQ(blend->GetAutomaticMatterOrientation(1), 1);
+  EXPECT_EQ(blend->GetAutomaticMatterOrientation(2), 1);
+  for (const int side : {1, 2}) blend->SetContinuity(side, 1);
+  EXPECT_LT(Distance({10, -2, 4}, Run(*blend)), kResolution);
+  for (const int side : {1, 2}) blend->SetTensionLaw(side, factory.CreateLinearLaw(0, 1, 1, 3));
+  EXPECT_LT(Distance({10, -4, 4}, Run(*blend)), kResolution);
+}
+
+/// At its ends the blend leaves along the support's side edges, unless its border mode is a plain plane.
+TEST_F(WireBlendTest, FollowsTheSideEdgesOfItsSupportUnlessTold) {
+  VekBody& slanted = Face(Polygon({{0, 0, 0}, {20, 0, 0}, {30, 10, 0}, {10, 10, 0}}));
+  const BlendPtr blend = Blend(Line(kOrigin, {20, 0, 0}), Line({0, -12, 5}, {20, -12, 5}), &slanted, nullptr);
+  blend->SetContinuity(1, 1);
+  static_cast<VekTopBlendInt&>(*blend).SetLayDownTolerance(nullptr);
+  const auto overhang = [&] {
+    double worst = 0;
+    for (const VekMathPoint& point : SamplePoints(Run(*blend))) worst = std::max(worst, -point.x);
+    return worst;
+  };
+  EXPECT_NEAR(overhang(), 13 * std::sqrt(0.5) / 4, 0.01);
+  blend->SetBorderMode(1, 0, 2);
+  EXPECT_LT(overhang(), kResolution);
+  // Run backwards, the wires start at x = 20: the plain start is there, and the end at x = 0 follows the edge.
+  blend->SetBorderMode(1, 0, 1);
+  blend->SetWireOrientation(1, -1);
+  blend->SetWireOrientation(2, -1);
+  blend->SetBorderMode(1, 1, 2);
+  EXPECT_NEAR(overhang(), 13 * std::sqrt(0.5) / 4, 0.01);
+  blend->SetBorderMode(1, 0, 1);
+  blend->SetBorderMode(1, 2, 2);
+  EXPECT_LT(overhang(), kResolution);
+}
+
+TEST_F(WireBlendTest, WarnsOfOptionsThatDoNotFit) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  blend->SetWarningMode(VekNoxWarning::kOn);
+  blend->SetBorderMode(1, 0, 1);
+  blend->SetCouplingMode(4);
+  Run(*blend);
+  ASSERT_EQ(blend->GetWarnings().size(), 1u);
+  EXPECT_EQ(blend->GetWarnings().front()->GetKey(), "TopOpInBlendNonCompatibleOption_ERR_7083");
+
+  // Without twist, wires whose boxes are apart are worth a warning.
+  const BlendPtr apart = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  apart->SetWarningMode(VekNoxWarning::kOn);
+  apart->SetCouplingMode(6);
+  EXPECT_NEAR(Area(Run(*apart)), 50, 0.05);
+  ASSERT_EQ(apart->GetWarnings().size(), 1u);
+  EXPECT_EQ(apart->GetWarnings().front()->GetKey(), "TopOpInBlendAvoidTwist_ERR_7089");
+}
+
+/// A live operator dumps the fields of the first version of its stream, by the stream's labels.
+TEST_F(WireBlendTest, DumpsItsOptionsByTheirStreamLabels) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  blend->SetContinuity(2, 1);
+  blend->SetBorderMode(2, 2, 2);
+  const VekTraceCapture capture;
+  blend->Dump(VekNoxOutput::GetOut());
+  const std::string text = capture.GetText();
+  EXPECT_THAT(text, testing::HasSubstr("**Blend**Summary**:: Cont=0 1 Coupling=0"));
+  EXPECT_THAT(text, testing::HasSubstr("CouplingMode :: 0\n(Standard)\n"));
+  EXPECT_THAT(text, testing::HasSubstr("BorderMode [3] :: 2\n"));
+  EXPECT_THAT(text, testing::HasSubstr("TolSurface * UnScaleFactor :: -1\n"));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("Sweep_SmoothOption")));
+}
+
+/// Replayed at ten times the scale, the blend's lengths are ten times as long, and its angles stay.
+TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
+  VekBody& ground = Ground();
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
+  VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+  const double deformation = 0.01, threshold = 0.2, tolerance = 0.002;
+  extended.SetCleanOption(1, &deformation, nullptr, &threshold);
+  extended.SetSmoothAngleThreshold(0.05);
+  extended.SetLayDownTolerance(&tolerance);
+  const std::string recording = RecordRun(*blend);
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(recording, 10.0);
+  ASSERT_TRUE(loaded);
+  auto& replayed = static_cast<VekTopBlendCx2&>(*loaded);
+  const korvex::blend::WireBlendOptions& options = replayed.GetOptions();
+  EXPECT_NEAR(options.max_deformation, 10 * deformation, 1e-12);
+  EXPECT_NEAR(options.lay_down_tolerance, 10 * tolerance, 1e-12);
+  EXPECT_DOUBLE_EQ(options.curvature_threshold, threshold);
+  EXPECT_DOUBLE_EQ(options.smooth_angle_threshold, 0.05);
+  EXPECT_NEAR(Area(replayed.RunForResult()), 100 * 50, 100 * 0.05);
+}
+
+/// What the stream holds comes back through the loader, and a stream cut short loads nothing.
+TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
+  VekBody& ground = Ground();
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
+  VekTopBlendCx2& recorded = static_cast<VekTopBlendCx2&>(*blend);
+  blend->SetContinuity(2, 2);
+  blend->SetBorderMode(1, 2, 2);
+  blend->SetTensionLaw(1, factory.CreateLinearLaw(0, 1, 1, 2));
+  const double deformation = 0.01;
+  recorded.SetCleanOption(1, &deformation, nullptr, nullptr);
+  // Activating the tolerant blend switches the merge off; a replay must merge as the run does.
+  recorded.ActivateTolerantBlend(true);
+  blend->SetCreateMergedCurve(true);
+  ExpectLoadsOnlyWhole(*blend, VekLoadTopBlend, 1, 1);
+
+  VekNoxStream stream;
+  blend->WriteInput(stream);
+  VekNoxStream in(stream.GetBytes());
+  const std::unique_ptr<VekNoxOperator> loaded(VekLoadTopBlend(in, 1, 1));
+  ASSERT_TRUE(loaded);
+  const korvex::blend::WireBlendOptions& options = static_cast<VekTopBlendCx2&>(*loaded).GetOptions();
+  EXPECT_EQ(options.continuities, (std::array<int, 2>{0, 2}));
+  EXPECT_EQ(options.border_modes, (std::array<int, 4>{1, 0, 1, 1}));
+  EXPECT_EQ(options.create_merged_curve, 1);
+  EXPECT_EQ(options.max_deformation_given, 1);
+  EXPECT_DOUBLE_EQ(options.max_deformation, deformation);
+  ASSERT_TRUE(options.tension_laws[0]);
+  EXPECT_DOUBLE_EQ(options.tension_laws[0]->Eval(1), 2);
+
+  // The version follows the common part, its header and the header's own version: a version of 0 loads nothing, and
+  // one above the newest is read as the newest.
+  VekNoxStream common;
+  blend->VekTopOperator::WriteInput(common);
+  const std::size_t at = common.GetBytes().size() + (1 + 8) + (1 + 2) + 1;
+  for (const short version : {0, 9}) {
+    SCOPED_TRACE(version);
+    std::string bytes = stream.GetBytes();
+    std::memcpy(bytes.data() + at, &version, sizeof version);
+    VekNoxStream patched(bytes);
+    const VekTraceCapture capture;
+    const std::unique_ptr<VekNoxOperator> reloaded(VekLoadTopBlend(patched, 1, 1));
+    EXPECT_THAT(capture.GetText(), testing::HasSubstr("Non Fully Supported Version of DEZodide for BlendOperator"));
+    EXPECT_EQ(reloaded != nullptr, version == 9);
+  }
+}
+
+}  // namespace
