@@ -1,0 +1,309 @@
+#include <vek/base/error.h>
+#include <vek/freeform/blend/geometric_blend_surface.h>
+#include <vek/freeform/composite/mapping.h>
+#include <vek/freeform/swept/extruded_sweep_surface.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/law.h>
+#include <vek/geometry/laws/law_utilities.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/math/constants.h>
+
+#include <cmath>
+
+struct VekGeometricBlendSurface::Side {
+  VekFrFCompositeCurveRef wire;
+  int continuity = 1;
+  VekOrientation wire_orientation = kVekPositive;
+  VekOrientation matter = kVekPositive;
+  VekRef<VekLaw> tension = {};
+  VekRef<VekLaw> curvature_tension = {};
+  VekRef<VekLaw> angle = {};
+};
+
+namespace {
+
+constexpr int kCouplingSamples = 64;
+
+void ThrowBadValue(const char* what) { VekThrowInput(VekKorvexInputError::kWrongTopology, {what}); }
+
+VekKnotVector Reversed(const VekKnotVector& basis) {
+  VekKnotVector reversed = basis;
+  const double sum = basis.knots.front() + basis.knots.back();
+  for (std::size_t i = 0; i < basis.knots.size(); ++i) {
+    reversed.knots[i] = sum - basis.knots[basis.knots.size() - 1 - i];
+    reversed.multiplicities[i] = basis.multiplicities[basis.multiplicities.size() - 1 - i];
+  }
+  return reversed;
+}
+
+VekCrvLimits Reversed(const VekKnotVector& basis, const VekCrvLimits& limits) {
+  const double sum = basis.knots.front() + basis.knots.back();
+  return {sum - limits.high, sum - limits.low};
+}
+
+/// The same surface with its parameters exchanged and, after that, reversed as asked.
+VekNurbsSurface& Reoriented(VekGeoFactory& factory, const VekNurbsSurface& surface, bool swap, bool reverse_u,
+                            bool reverse_v) {
+  const VekNurbsSurfaceData given = surface.GetData();
+  const int nu = given.u_knots.GetControlPointCount();
+  const int nv = given.v_knots.GetControlPointCount();
+  VekNurbsSurfaceData data;
+  data.u_knots = swap ? given.v_knots : given.u_knots;
+  data.v_knots = swap ? given.u_knots : given.v_knots;
+  VekSurLimits limits = surface.GetLimits();
+  if (swap) limits = {limits.v, limits.u};
+  const int mu = swap ? nv : nu;
+  const int mv = swap ? nu : nv;
+  const auto source = [&](int i, int j) {
+    if (reverse_u) i = mu - 1 - i;
+    if (reverse_v) j = mv - 1 - j;
+    return swap ? j * nv + i : i * nv + j;
+  };
+  for (int i = 0; i < mu; ++i) {
+    for (int j = 0; j < mv; ++j) {
+      data.points.push_back(given.points[source(i, j)]);
+      if (!given.weights.empty()) data.weights.push_back(given.weights[source(i, j)]);
+    }
+  }
+  if (reverse_u) {
+    limits.u = Reversed(data.u_knots, limits.u);
+    data.u_knots = Reversed(data.u_knots);
+  }
+  if (reverse_v) {
+    limits.v = Reversed(data.v_knots, limits.v);
+    data.v_knots = Reversed(data.v_knots);
+  }
+  VekNurbsSurface& result = *factory.CreateNurbsSurface(data);
+  result.SetLimits(limits);
+  return result;
+}
+
+}  // namespace
+
+VekGeometricBlendSurface::VekGeometricBlendSurface(VekGeoFactory& factory, VekSoftwareConfiguration* configuration,
+                                                   std::span<const VekFrFCompositeCurveRef> wires,
+                                                   VekRef<VekFrFCoupling> coupling)
+    : factory_(&factory), configuration_(configuration), coupling_(std::move(coupling)) {
+  if (wires.size() == 1) {
+    VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendExtensionNotBuilt",
+                                     "the extension of one wire by a radius law is not built");
+  }
+  if (wires.size() != 2) VekThrowInput(VekKorvexInputError::kBadInput, {"VekGeometricBlendSurface", "NbWires"});
+  for (const VekFrFCompositeCurveRef& wire : wires) {
+    if (!wire) VekThrowInput(VekKorvexInputError::kNullInput, {"VekGeometricBlendSurface", "VekFrFCompositeCurve"});
+    sides_.push_back({.wire = wire, .continuity = wire->HasSupport() ? 1 : 0});
+  }
+  if (coupling_ && coupling_->GetNbCompositeCurves() != 2) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekGeometricBlendSurface", "VekFrFCoupling"});
+  }
+}
+
+VekGeometricBlendSurface::~VekGeometricBlendSurface() = default;
+
+int VekGeometricBlendSurface::GetNbWires() const { return static_cast<int>(sides_.size()); }
+
+VekGeometricBlendSurface::Side& VekGeometricBlendSurface::At(int side) {
+  if (side < 1 || side > GetNbWires()) ThrowBadValue("Side");
+  return sides_[side - 1];
+}
+
+void VekGeometricBlendSurface::SetContinuity(int side, int continuity) {
+  Side& s = At(side);
+  if (continuity < 0 || continuity > 2) ThrowBadValue("Continuity");
+  s.continuity = continuity;
+}
+
+void VekGeometricBlendSurface::SetWireOrientation(int side, VekOrientation orientation) {
+  if (orientation != 1 && orientation != -1) ThrowBadValue("Orientation");
+  At(side).wire_orientation = orientation;
+}
+
+void VekGeometricBlendSurface::SetMatterOrientation(int side, VekOrientation orientation) {
+  if (orientation != 1 && orientation != -1) ThrowBadValue("Orientation");
+  At(side).matter = orientation;
+}
+
+void VekGeometricBlendSurface::SetTension(int side, double tension) {
+  Side& s = At(side);
+  if (!(tension > 0) || !std::isfinite(tension)) ThrowBadValue("Tension");
+  s.tension = factory_->CreateConstantLaw(0, 1, tension);
+  factory_->Remove(s.tension.Get());
+}
+
+void VekGeometricBlendSurface::SetCurvatureTension(int side, double tension) {
+  Side& s = At(side);
+  if (!std::isfinite(tension)) ThrowBadValue("CurvatureTension");
+  s.curvature_tension = factory_->CreateConstantLaw(0, 1, tension);
+  factory_->Remove(s.curvature_tension.Get());
+}
+
+void VekGeometricBlendSurface::SetTensionLaw(int side, VekLaw* law) {
+  Side& s = At(side);
+  if (law && !(law->GetRange().low > 0)) ThrowBadValue("Tension");
+  s.tension = law;
+}
+
+void VekGeometricBlendSurface::SetCurvatureTensionLaw(int side, VekLaw* law) { At(side).curvature_tension = law; }
+
+void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).angle = law; }
+
+VekGeometricBlendSurface::Orientations VekGeometricBlendSurface::AnalyseOrientations() const {
+  Orientations found;
+  const VekFrFCompositeCurve& first = *sides_[0].wire;
+  const VekFrFCompositeCurve& second = *sides_[1].wire;
+  found.wire[1] = RelativeCCvOrientation(first, second);
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFCompositeCurve& wire = *sides_[s].wire;
+    const VekFrFCompositeCurve& other = *sides_[1 - s].wire;
+    const VekFrFCompositeCurveMapping mapping(wire);
+    const VekFrFCCvParam middle = mapping.ToParam(0.5);
+    const std::optional<VekMathVector> normal = wire.EvalSupportNormal(middle);
+    if (!normal) {
+      found.flags |= 1 << s;
+      continue;
+    }
+    const VekMathVector leaving = wire.EvalTangent(middle).Cross(*normal);
+    found.directions[s] = leaving;
+    const VekMathVector towards = VekFrFCompositeCurveMapping(other).EvalPoint(0.5) - wire.EvalPoint(middle);
+    found.matter[s] = leaving.Dot(towards) < 0 ? -1 : 1;
+  }
+  return found;
+}
+
+std::vector<VekRef<VekLaw>> VekGeometricBlendSurface::CouplingLaws() const {
+  // The coupling's own w, which may run either way, becomes the parameter of the two laws that give each guide's w.
+  const std::array mappings = {VekFrFCompositeCurveMapping(*sides_[0].wire),
+                               VekFrFCompositeCurveMapping(*sides_[1].wire)};
+  std::array<std::vector<double>, 2> values;
+  std::vector<double> params;
+  for (int i = 0; i <= kCouplingSamples; ++i) {
+    const double t = double(i) / kCouplingSamples;
+    params.push_back(t);
+    for (int s = 0; s < 2; ++s) {
+      const std::optional<VekFrFCCvParam> place = coupling_->Eval(t, s);
+      if (!place)
+        VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendCoupling", VekText("the coupling has no place at ", t));
+      const double w = mappings[s].ToW(*place);
+      values[s].push_back(sides_[s].wire_orientation > 0 ? w : 1 - w);
+    }
+  }
+  if (values[0].front() > values[0].back()) {
+    for (std::vector<double>& side : values) std::ranges::reverse(side);
+  }
+  std::vector<VekRef<VekLaw>> laws;
+  for (const std::vector<double>& side : values) {
+    VekLaw* law = factory_->CreateSplineLaw(params, side);
+    laws.push_back(law);
+    factory_->Remove(law);
+  }
+  return laws;
+}
+
+int VekGeometricBlendSurface::Compute() {
+  success_ = kFailure;
+  failure_.clear();
+  results_.clear();
+  const Side& first = sides_[0];
+  const Side& second = sides_[1];
+  const VekFrFCompositeCurveRef master =
+      first.wire_orientation > 0 ? first.wire : CreateCompositeCurve_InvertCcv(*first.wire);
+
+  VekCanonicProfileSweepInput input;
+  input.kind = VekCanonicProfileKind::kBlend;
+  input.master_guide = master;
+  input.limit_guides = {{master, nullptr}, {second.wire, nullptr}};
+  input.no_spine = true;
+  input.guides_are_opposed = second.wire_orientation < 0;
+  if (coupling_) {
+    input.develop = true;
+    input.coupling_laws = CouplingLaws();
+  }
+  const VekLawUtilities laws(*factory_);
+  for (int s = 0; s < 2; ++s) {
+    const Side& side = sides_[s];
+    if (side.continuity == 0) continue;
+    if (!side.wire->HasSupport()) {
+      VekThrow<VekFrFOpeInputError>(
+          "FrFOpeInBlendSideWithoutSupport",
+          VekText("side ", s + 1, " asks for continuity ", side.continuity, " but its wire lies on no support"));
+    }
+    VekSectionSlope slope;
+    slope.continuity = side.continuity;
+    // The slope measures its angle from (guide tangent) x (support normal), the guide running as it is paired; with
+    // the matter on the other side the section leaves mirrored, at pi minus the angle.
+    const int sign = side.matter * (s == 0 ? side.wire_orientation : 1);
+    const VekRef<const VekLaw> angle = side.angle;
+    if (sign > 0) {
+      slope.angle = angle ? side.angle : VekRef<VekLaw>(factory_->CreateConstantLaw(0, 1, 0));
+    } else if (angle) {
+      slope.angle = laws.CreateApproximateLaw([&](double w) { return VekPI - angle->Eval(w); }, angle->GetLimits(),
+                                              factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3);
+    } else {
+      slope.angle = factory_->CreateConstantLaw(0, 1, VekPI);
+    }
+    factory_->Remove(slope.angle.Get());
+    input.slopes[s] = std::move(slope);
+  }
+  input.lengths = {first.tension, second.tension, first.curvature_tension, second.curvature_tension};
+
+  VekSweepSettings settings;
+  settings.configuration = configuration_;
+  const VekRef<VekError> error = VekCatch([&] {
+    std::unique_ptr<VekCanonicProfileSweep> sweep = CreateCanonicProfileSweep(*factory_, std::move(input));
+    sweep->SetSettings(settings);
+    sweep->Run();
+    if (sweep->GetMasterProfile().GetNbCurves() != 1) {
+      VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendSections", "the sections of the blend have several arcs");
+    }
+    const VekFrFArc& section = sweep->GetMasterProfile().GetArc(0);
+    for (int j = 0; j < master->GetNbCurves(); ++j) {
+      const VekExtrudedSweepSurface& sheet = *sweep->GetSurface(j, 0);
+      // The sweep gives a plane or an extrusion where the blend is exactly one; it becomes a NURBS all the same.
+      const VekSurface& exact = sheet.GetExtrudedSurface();
+      VekRef<const VekNurbsSurface> nurbs = exact.As<VekNurbsSurface>();
+      if (!nurbs) {
+        nurbs =
+            VekCreateSurFittingToNurbsSur(*factory_, exact, exact.GetLimits(), factory_->GetResolution() / 2).geometry;
+        factory_->Remove(nurbs.Get());
+      }
+      const VekFrFArc& along = master->GetArc(j);
+      const VekSurParam origin = sheet.GetEquivalentPoint(section.GetStart(), along.GetStart());
+      const VekSurParam ahead = sheet.GetEquivalentPoint(section.GetStart(), along.GetEnd());
+      const VekSurParam across = sheet.GetEquivalentPoint(section.GetEnd(), along.GetStart());
+      const bool swap = std::abs(ahead.v - origin.v) > std::abs(ahead.u - origin.u);
+      const double du = swap ? ahead.v - origin.v : ahead.u - origin.u;
+      const double dv = swap ? across.u - origin.u : across.v - origin.v;
+      // The sections run from wire 1 to wire 2 when the section's start lies on wire 1.
+      const VekMathPoint start = nurbs->EvalPoint(origin);
+      const bool from_first = start.DistanceTo(along.GetStartPoint()) <= start.DistanceTo(nurbs->EvalPoint(across));
+      VekNurbsSurface& result = Reoriented(*factory_, *nurbs, swap, du < 0, (dv < 0) == from_first);
+      results_.push_back(&result);
+      factory_->Remove(&result);
+    }
+  });
+  if (error) {
+    results_.clear();
+    failure_ = error->GetMessage();
+    return success_;
+  }
+  success_ = kSuccess;
+  return success_;
+}
+
+VekSurface* VekGeometricBlendSurface::NextResult() {
+  if (!HasMoreResults()) return nullptr;
+  return factory_->Claim(results_[next_++].Get());
+}
+
+std::unique_ptr<VekGeometricBlendSurface> CreateGeometricBlextSurface(VekGeoFactory& factory,
+                                                                      VekSoftwareConfiguration* configuration,
+                                                                      int count, const VekFrFCompositeCurveRef* wires,
+                                                                      VekRef<VekFrFCoupling> coupling) {
+  if (count < 0 || (count > 0 && !wires)) {
+    VekThrowInput(VekKorvexInputError::kNullInput, {"CreateGeometricBlextSurface", "VekFrFCompositeCurve"});
+  }
+  return std::make_unique<VekGeometricBlendSurface>(factory, configuration, std::span(wires, count),
+                                                    std::move(coupling));
+}

@@ -1,0 +1,163 @@
+#include <vek/freeform/blend/blend_curve.h>
+#include <vek/freeform/blend/geometric_blend_surface.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/surfaces.h>
+
+#include <cmath>
+
+#include "chain_fixture.h"
+
+namespace {
+
+/// The normal curvature of a surface along the v-iso at (u, v), with the normal turned towards `up`.
+double CrossCurvature(const VekSurface& surface, const VekSurParam& at, const VekMathVector& up) {
+  const VekSurEvalResult d = surface.Eval(at, 2);
+  VekMathVector normal = d.du.Cross(d.dv).Normalized();
+  if (normal.Dot(up) < 0) normal = -normal;
+  return d.dvv.Dot(normal) / d.dv.SquareNorm();
+}
+
+class BlendSurfaceTest : public ChainTest {
+ protected:
+  /// A composite curve that lies on `surface`, along its iso-line of `direction` fixed at `value`.
+  VekFrFCompositeCurveRef OnSupport(VekSurface& surface, VekSurDirection constant, double value) {
+    VekFrFArc arc = VekFrFArc::Of(*factory.CreateIsoPLine(surface, constant, value));
+    arc.normal_sign = 1;
+    return CreateCompositeCurve({arc});
+  }
+
+  std::unique_ptr<VekGeometricBlendSurface> Blend(VekFrFCompositeCurveRef first, VekFrFCompositeCurveRef second) {
+    const VekFrFCompositeCurveRef wires[] = {first, second};
+    return CreateGeometricBlextSurface(factory, nullptr, 2, wires, nullptr);
+  }
+
+  static VekSurface& Only(VekGeometricBlendSurface& blend) {
+    EXPECT_EQ(blend.Compute(), VekGeometricBlendSurface::kSuccess) << blend.GetFailure();
+    blend.StartResults();
+    VekSurface* surface = blend.NextResult();
+    EXPECT_FALSE(blend.HasMoreResults());
+    return *surface;
+  }
+
+  /// z = c y^2 over x in [0, 10], y in [-4, 0]: u along x, v along y, its border y = 0 at v high.
+  VekSurface& Trough(double c) {
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(1, {0, 10}), VekKnotVector::Bezier(2, {-4, 0}), {}};
+    for (const double x : {0.0, 10.0}) {
+      for (const auto& [y, z] : {std::pair{-4.0, 16 * c}, std::pair{-2.0, 0.0}, std::pair{0.0, 0.0}})
+        data.points.push_back({x, y, z});
+    }
+    return *factory.CreateNurbsSurface(data);
+  }
+};
+
+TEST_F(BlendSurfaceTest, PositionOnlyBetweenSegmentsIsTheirStrip) {
+  auto blend = Blend(Ccv(Line({0, 0, 0}, {10, 0, 0})), Ccv(Line({0, 5, 0}, {10, 5, 0})));
+  const VekSurface& strip = Only(*blend);
+  EXPECT_NEAR(Area(Skin(const_cast<VekSurface&>(strip))), 50, 50e-3);
+  const VekSurLimits limits = strip.GetLimits();
+  // u along the wires, v across, wire 1 at low v.
+  EXPECT_THAT(strip.EvalPoint({limits.u.low, limits.v.low}), IsAt({0, 0, 0}, 1e-6));
+  EXPECT_THAT(strip.EvalPoint({limits.u.high, limits.v.low}), IsAt({10, 0, 0}, 1e-6));
+  EXPECT_THAT(strip.EvalPoint({limits.u.low, limits.v.high}), IsAt({0, 5, 0}, 1e-6));
+}
+
+TEST_F(BlendSurfaceTest, TangentToBothSupportsAlongTheWires) {
+  // A floor z = 0 for y < 0 and a wall y = 5 above z = 5, which the blend joins round the corner.
+  VekSurface& floor = *factory.CreatePlane({{0, -10, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 10}, {0, 10}});
+  VekSurface& wall = *factory.CreatePlane({{0, 5, 5}, {1, 0, 0}, {0, 0, 1}}, {{0, 10}, {0, 10}});
+  const VekFrFCompositeCurveRef first = OnSupport(floor, VekSurDirection::kV, 10);
+  const VekFrFCompositeCurveRef second = OnSupport(wall, VekSurDirection::kV, 0);
+  for (const int continuity : {1, 2}) {
+    auto blend = Blend(first, second);
+    const VekGeometricBlendSurface::Orientations found = blend->AnalyseOrientations();
+    for (int side = 1; side <= 2; ++side) {
+      blend->SetContinuity(side, continuity);
+      blend->SetMatterOrientation(side, found.matter[side - 1]);
+    }
+    const VekSurface& surface = Only(*blend);
+    const VekSurLimits limits = surface.GetLimits();
+    for (int i = 0; i <= 20; ++i) {
+      const double u = limits.u.At(i / 20.0);
+      const VekMathPoint low = surface.EvalPoint({u, limits.v.low});
+      const VekMathPoint high = surface.EvalPoint({u, limits.v.high});
+      EXPECT_LT(std::abs(low.z) + std::abs(low.y), 1e-3);
+      EXPECT_LT(std::abs(high.y - 5) + std::abs(high.z - 5), 1e-3);
+      EXPECT_LT(std::abs(surface.EvalNormal({u, limits.v.low}).Cross({0, 0, 1}).Norm()), 1e-4);
+      EXPECT_LT(std::abs(surface.EvalNormal({u, limits.v.high}).Cross({0, 1, 0}).Norm()), 1e-4);
+      if (continuity == 2) {
+        EXPECT_NEAR(CrossCurvature(surface, {u, limits.v.low}, {0, 0, 1}), 0, 3e-3);
+        EXPECT_NEAR(CrossCurvature(surface, {u, limits.v.high}, {0, 1, 0}), 0, 3e-3);
+      }
+    }
+    // It bulges towards the corner (10, 0, 5) as a quarter round does, not along the chord.
+    const VekMathPoint middle = surface.EvalPoint({limits.u.At(0.5), limits.v.At(0.5)});
+    EXPECT_GT(middle.y - middle.z, 1) << "continuity " << continuity;
+  }
+}
+
+TEST_F(BlendSurfaceTest, CurvatureContinuousWithACurvedSupport) {
+  const double c = 0.05;
+  VekSurface& trough = Trough(c);
+  const VekFrFCompositeCurveRef first = OnSupport(trough, VekSurDirection::kV, 0);
+  auto blend = Blend(first, Ccv(Line({0, 6, 3}, {10, 6, 3})));
+  blend->SetContinuity(1, 2);
+  blend->SetContinuity(2, 0);
+  blend->SetMatterOrientation(1, blend->AnalyseOrientations().matter[0]);
+  const VekSurface& surface = Only(*blend);
+  const VekSurLimits limits = surface.GetLimits();
+  for (int i = 0; i <= 20; ++i) {
+    const VekSurParam at = {limits.u.At(i / 20.0), limits.v.low};
+    EXPECT_LT(surface.EvalNormal(at).Cross({0, 0, 1}).Norm(), 1e-4);
+    // z = c y^2 bends by 2c across its border.
+    EXPECT_NEAR(CrossCurvature(surface, at, {0, 0, 1}), 2 * c, 3e-3);
+  }
+}
+
+TEST_F(BlendSurfaceTest, TensionAndAngleShapeTheSections) {
+  VekSurface& floor = *factory.CreatePlane({{0, -10, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 10}, {0, 10}});
+  const VekFrFCompositeCurveRef first = OnSupport(floor, VekSurDirection::kV, 10);
+  const VekFrFCompositeCurveRef second = Ccv(Line({0, 5, 3}, {10, 5, 3}));
+  const auto blend_with = [&](double tension, double angle) -> const VekSurface& {
+    auto blend = Blend(first, second);
+    blend->SetContinuity(2, 0);
+    blend->SetMatterOrientation(1, blend->AnalyseOrientations().matter[0]);
+    blend->SetTension(1, tension);
+    blend->SetAngleLaw(1, factory.CreateConstantLaw(0, 1, angle));
+    return Only(*blend);
+  };
+  // The sections are quadratic: (0, 0, 0), (0, a, 0), (0, 5, 3) with a = tension x chord / 2, so at z = 3/4, half way
+  // along their parameter, y = a / 2 + 5 / 4.
+  const double chord = std::sqrt(34.0);
+  for (const double tension : {1.0, 2.0}) {
+    const VekSurface& surface = blend_with(tension, 0);
+    const VekSurLimits limits = surface.GetLimits();
+    const double u = limits.u.At(0.5);
+    double low = limits.v.low;
+    double high = limits.v.high;
+    for (int i = 0; i < 60; ++i) {
+      const double v = (low + high) / 2;
+      (surface.EvalPoint({u, v}).z < 0.75 ? low : high) = v;
+    }
+    EXPECT_NEAR(surface.EvalPoint({u, low}).y, tension * chord / 4 + 1.25, 1e-3) << "tension " << tension;
+  }
+  const VekSurface& steep = blend_with(1, VekDegreesToRadians(30.0));
+  const VekSurLimits limits = steep.GetLimits();
+  const VekMathVector leaving = steep.Eval({limits.u.At(0.5), limits.v.low}).dv;
+  EXPECT_NEAR(std::atan2(leaving.z, leaving.y), VekDegreesToRadians(30.0), VekDegreesToRadians(0.5));
+}
+
+TEST_F(BlendSurfaceTest, RefusesWhatItCannotDo) {
+  const VekFrFCompositeCurveRef bare = Ccv(Line({0, 0, 0}, {10, 0, 0}));
+  auto blend = Blend(bare, Ccv(Line({0, 5, 0}, {10, 5, 0})));
+  EXPECT_THAT([&] { blend->SetContinuity(3, 1); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { blend->SetContinuity(1, 3); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { blend->SetTension(1, -1); }, ThrowsId(0x20003));
+  blend->SetContinuity(1, 1);
+  EXPECT_THAT([&] { blend->Compute(); }, ThrowsKey("FrFOpeInBlendSideWithoutSupport"));
+  const VekFrFCompositeCurveRef one[] = {bare};
+  EXPECT_THAT([&] { CreateGeometricBlextSurface(factory, nullptr, 1, one, nullptr); },
+              ThrowsKey("FrFOpeIntBlendExtensionNotBuilt"));
+}
+
+}  // namespace
