@@ -10,3 +10,4 @@ void ShowSweepKinds(Demo& demo);
 void ShowSupports(Demo& demo);
 void ShowPrinting(Demo& demo);
 void ShowShadows(Demo& demo);
+void ShowBlendCurve(Demo& demo);

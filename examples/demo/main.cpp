@@ -13,7 +13,7 @@ constexpr const char* kUsage =
     "Runs each operator family on built-in input, writes the results into DIR (default: out) and lists them.\n";
 
 constexpr void (*kFamilies[])(Demo&) = {
-    ShowKernel, ShowCurves, ShowSweeps, ShowSweepKinds, ShowSupports, ShowPrinting, ShowShadows,
+    ShowKernel, ShowCurves, ShowSweeps, ShowSweepKinds, ShowSupports, ShowPrinting, ShowShadows, ShowBlendCurve,
 };
 
 }  // namespace
