@@ -1,5 +1,6 @@
 #include <vek/freeform/blend/blend_curve.h>
 #include <vek/freeform/blend/geometric_blend_surface.h>
+#include <vek/freeform/coupling/imposed_points_coupling.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/surfaces.h>
@@ -60,6 +61,30 @@ TEST_F(BlendSurfaceTest, PositionOnlyBetweenSegmentsIsTheirStrip) {
   EXPECT_THAT(strip.EvalPoint({limits.u.low, limits.v.low}), IsAt({0, 0, 0}, 1e-6));
   EXPECT_THAT(strip.EvalPoint({limits.u.high, limits.v.low}), IsAt({10, 0, 0}, 1e-6));
   EXPECT_THAT(strip.EvalPoint({limits.u.low, limits.v.high}), IsAt({0, 5, 0}, 1e-6));
+}
+
+TEST_F(BlendSurfaceTest, ACouplingPairsThePointsOfTheWires) {
+  // Wire 2 flat, where the blend is a plane, and rising, where it is a ruled NURBS.
+  for (const double rise : {0.0, 1.0}) {
+    const VekFrFCompositeCurveRef wires[] = {Ccv(Line({0, 0, 0}, {10, 0, 0})),
+                                             Ccv(Line({0, 5, 0}, {10, 5, 10 * rise}))};
+    const VekRef<VekFrFImposedPointsCoupling> coupling = CreateImposedPointsCoupling(wires);
+    coupling->AddCouplingLine({coupling->GetMapping(0).ToParam(0.5), coupling->GetMapping(1).ToParam(0.2)});
+    auto blend = CreateGeometricBlextSurface(factory, nullptr, 2, wires, coupling);
+    const VekSurface& surface = Only(*blend);
+    const VekSurLimits limits = surface.GetLimits();
+    // The section through (5, 0, 0) ends where x = 2 on wire 2, and those on either side are in length ratio.
+    for (const auto& [x, paired] : {std::pair{5.0, 2.0}, std::pair{2.5, 1.0}, std::pair{7.5, 6.0}}) {
+      double low = limits.u.low;
+      double high = limits.u.high;
+      for (int i = 0; i < 60; ++i) {
+        const double u = (low + high) / 2;
+        (surface.EvalPoint({u, limits.v.low}).x < x ? low : high) = u;
+      }
+      EXPECT_THAT(surface.EvalPoint({low, limits.v.high}), IsAt({paired, 5, rise * paired}, 1e-3))
+          << "from x = " << x << ", rise " << rise;
+    }
+  }
 }
 
 TEST_F(BlendSurfaceTest, TangentToBothSupportsAlongTheWires) {

@@ -10,6 +10,7 @@
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/math/constants.h>
 
+#include <algorithm>
 #include <cmath>
 
 struct VekGeometricBlendSurface::Side {
@@ -23,8 +24,6 @@ struct VekGeometricBlendSurface::Side {
 };
 
 namespace {
-
-constexpr int kCouplingSamples = 64;
 
 void ThrowBadValue(const char* what) { VekThrowInput(VekKorvexInputError::kWrongTopology, {what}); }
 
@@ -173,28 +172,29 @@ VekGeometricBlendSurface::Orientations VekGeometricBlendSurface::AnalyseOrientat
 }
 
 std::vector<VekRef<VekLaw>> VekGeometricBlendSurface::CouplingLaws() const {
-  // The coupling's own w, which may run either way, becomes the parameter of the two laws that give each guide's w.
+  // The coupling's own w, which may run either way, becomes the parameter of the two laws that give each guide's w
+  // along u. They have corners where the coupling has lines.
   const std::array mappings = {VekFrFCompositeCurveMapping(*sides_[0].wire),
                                VekFrFCompositeCurveMapping(*sides_[1].wire)};
-  std::array<std::vector<double>, 2> values;
-  std::vector<double> params;
-  for (int i = 0; i <= kCouplingSamples; ++i) {
-    const double t = double(i) / kCouplingSamples;
-    params.push_back(t);
-    for (int s = 0; s < 2; ++s) {
-      const std::optional<VekFrFCCvParam> place = coupling_->Eval(t, s);
-      if (!place)
-        VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendCoupling", VekText("the coupling has no place at ", t));
-      const double w = mappings[s].ToW(*place);
-      values[s].push_back(sides_[s].wire_orientation > 0 ? w : 1 - w);
-    }
+  const auto w_at = [&](int s, double t) {
+    const std::optional<VekFrFCCvParam> place = coupling_->Eval(t, s);
+    if (!place) VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendCoupling", VekText("the coupling has no place at ", t));
+    const double w = mappings[s].ToW(*place);
+    return sides_[s].wire_orientation > 0 ? w : 1 - w;
+  };
+  const bool reversed = w_at(0, 0) > w_at(0, 1);
+  std::vector<double> breaks;
+  for (const VekFrFCouplingLine& line : coupling_->GetCouplingLines()) {
+    if (line.empty()) continue;
+    if (const std::optional<double> t = coupling_->InvEval(0, line.front())) breaks.push_back(reversed ? 1 - *t : *t);
   }
-  if (values[0].front() > values[0].back()) {
-    for (std::vector<double>& side : values) std::ranges::reverse(side);
-  }
+  std::ranges::sort(breaks);
+  const VekLawUtilities utilities(*factory_);
   std::vector<VekRef<VekLaw>> laws;
-  for (const std::vector<double>& side : values) {
-    VekLaw* law = factory_->CreateSplineLaw(params, side);
+  for (int s = 0; s < 2; ++s) {
+    const double tolerance = 0.1 * factory_->GetResolution() / std::max(mappings[s].GetLength(), 1.0);
+    VekLaw* law = utilities.CreateApproximateLaw([&](double t) { return w_at(s, reversed ? 1 - t : t); }, {0, 1},
+                                                 tolerance, breaks);
     laws.push_back(law);
     factory_->Remove(law);
   }
@@ -260,15 +260,25 @@ int VekGeometricBlendSurface::Compute() {
     const VekFrFArc& section = sweep->GetMasterProfile().GetArc(0);
     for (int j = 0; j < master->GetNbCurves(); ++j) {
       const VekExtrudedSweepSurface& sheet = *sweep->GetSurface(j, 0);
-      // The sweep gives a plane or an extrusion where the blend is exactly one; it becomes a NURBS all the same.
-      const VekSurface& exact = sheet.GetExtrudedSurface();
-      VekRef<const VekNurbsSurface> nurbs = exact.As<VekNurbsSurface>();
-      if (!nurbs) {
-        nurbs =
-            VekCreateSurFittingToNurbsSur(*factory_, exact, exact.GetLimits(), factory_->GetResolution() / 2).geometry;
-        factory_->Remove(nurbs.Get());
-      }
       const VekFrFArc& along = master->GetArc(j);
+      // The sweep gives a plane or an extrusion where the blend is exactly one, on parameters of its own: the NURBS
+      // is then fitted on the sections, u along the guide and v from wire 1 to wire 2.
+      const VekSurface& exact = sheet.GetExtrudedSurface();
+      const auto* nurbs = exact.As<VekNurbsSurface>();
+      if (!nurbs) {
+        const double length = along.GetLength();
+        const double width = section.GetLength();
+        const auto at = [&](const VekSurParam& uv) {
+          return exact.EvalPoint(sheet.GetEquivalentPoint(std::lerp(section.GetStart(), section.GetEnd(), uv.v / width),
+                                                          std::lerp(along.GetStart(), along.GetEnd(), uv.u / length)));
+        };
+        VekNurbsSurface* fitted = VekApproximateSurface(*factory_, at, {.low = 0, .high = length},
+                                                        {.low = 0, .high = width}, factory_->GetResolution() / 2)
+                                      .geometry;
+        results_.push_back(fitted);
+        factory_->Remove(fitted);
+        continue;
+      }
       const VekSurParam origin = sheet.GetEquivalentPoint(section.GetStart(), along.GetStart());
       const VekSurParam ahead = sheet.GetEquivalentPoint(section.GetStart(), along.GetEnd());
       const VekSurParam across = sheet.GetEquivalentPoint(section.GetEnd(), along.GetStart());
