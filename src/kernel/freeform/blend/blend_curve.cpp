@@ -76,7 +76,7 @@ int VekBlendCurve::SetCurvatureTension(int side, double tension) {
 
 void VekBlendCurve::ImposeDirections(int side, const VekMathVector& tangent, const VekMathVector& curvature) {
   Side& s = At(side);
-  if (tangent.Norm() <= factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3) ThrowBadValue("Direction");
+  if (tangent.SquareNorm() == 0) ThrowBadValue("Direction");
   const VekMathVector unit = tangent.Normalized();
   s.tangent = unit;
   s.curvature = curvature - curvature.Dot(unit) * unit;
