@@ -156,6 +156,9 @@ TEST_F(BlendCurveTest, RefusesWrongInput) {
   EXPECT_THAT(side->GetParameters(), testing::ElementsAre("Side"));
   EXPECT_THAT([&] { blend->SetSideOption(1, 3); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { blend->SetSideValue1(2, 0); }, ThrowsId(0x20003));
+  const auto unoriented = Blend(left, left_end, right, right_start);
+  unoriented->SetOrientation(2, 0);
+  EXPECT_THAT([&] { unoriented->Run(); }, ThrowsId(0x20003));
 
   EXPECT_THAT([&] { Blend(left, left, right, right_start)->Run(); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { Blend(left_end, left_end, right, right_start)->Run(); }, ThrowsId(0x20003));

@@ -23,7 +23,7 @@ class KORVEX_API VekTopologicalBlendCurve : public VekTopOperator {
   virtual void SetPoint(int side, VekBody* point) = 0;
   /// The continuity with the wire: 0 the point, 1 (the default) the tangent, 2 the curvature too. Returns 1.
   virtual int SetSideOption(int side, int continuity) = 0;
-  /// +1 leaves the wire along its direction, -1 against it. The default is +1.
+  /// +1 leaves the wire along its direction, -1 against it. The default is +1; any other value makes `Run` throw.
   virtual void SetOrientation(int side, int orientation) = 0;
   /// Sets, and gives, the orientation that leaves the wire beyond its longer part: +1 when more of the wire lies
   /// before the point than after it.

@@ -171,8 +171,9 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
       for (int s = 0; s < 2; ++s) {
         const WireLocation* at = sides_[s].GetChosen();
         if (!at) continue;
+        // A factor other than +1 or -1 makes the engine throw.
         const int orientation = sides_[s].GetCurve(*at).orientation * sides_[s].factor;
-        blend_->SetOrientation(s + 1, static_cast<VekOrientation>(orientation > 0 ? 1 : -1));
+        blend_->SetOrientation(s + 1, static_cast<VekOrientation>(orientation));
       }
       compute_needed_ = true;
       settings_changed_ = false;
