@@ -61,6 +61,16 @@ TEST_F(BlendSurfaceTest, PositionOnlyBetweenSegmentsIsTheirStrip) {
   EXPECT_THAT(strip.EvalPoint({limits.u.low, limits.v.low}), IsAt({0, 0, 0}, 1e-6));
   EXPECT_THAT(strip.EvalPoint({limits.u.high, limits.v.low}), IsAt({10, 0, 0}, 1e-6));
   EXPECT_THAT(strip.EvalPoint({limits.u.low, limits.v.high}), IsAt({0, 5, 0}, 1e-6));
+
+  // Both wires run the other way: so does u.
+  auto reversed = Blend(Ccv(Line({0, 0, 0}, {10, 0, 0})), Ccv(Line({0, 5, 0}, {10, 5, 0})));
+  reversed->SetWireOrientation(1, -1);
+  reversed->SetWireOrientation(2, -1);
+  const VekSurface& back = Only(*reversed);
+  const VekSurLimits back_limits = back.GetLimits();
+  EXPECT_THAT(back.EvalPoint({back_limits.u.low, back_limits.v.low}), IsAt({10, 0, 0}, 1e-6));
+  EXPECT_THAT(back.EvalPoint({back_limits.u.low, back_limits.v.high}), IsAt({10, 5, 0}, 1e-6));
+  EXPECT_THAT(back.EvalPoint({back_limits.u.high, back_limits.v.high}), IsAt({0, 5, 0}, 1e-6));
 }
 
 TEST_F(BlendSurfaceTest, ACouplingPairsThePointsOfTheWires) {
