@@ -182,6 +182,37 @@ TEST_F(BlendSurfaceTest, TensionAndAngleShapeTheSections) {
   EXPECT_NEAR(std::atan2(leaving.z, leaving.y), VekDegreesToRadians(30.0), VekDegreesToRadians(0.5));
 }
 
+TEST_F(BlendSurfaceTest, OneWireIsExtendedBeyondItsSupport) {
+  VekSurface& floor = *factory.CreatePlane({{0, -10, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 10}, {0, 10}});
+  const double c = 0.05;
+  VekSurface& trough = Trough(c);
+  // Both borders run along x at y = 0 with their normal up, so the supports lie on the side of -(x cross z).
+  for (const auto& [support, continuity, bend] : {std::tuple{&floor, 1, 0.0}, std::tuple{&trough, 2, 2 * c}}) {
+    const VekFrFCompositeCurveRef wires[] = {OnSupport(*support, VekSurDirection::kV, support == &floor ? 10 : 0)};
+    auto blend = CreateGeometricBlextSurface(factory, nullptr, 1, wires, nullptr);
+    blend->SetContinuity(1, continuity);
+    blend->SetMatterOrientation(1, -1);
+    blend->SetRadius(4);
+    const VekSurface& extension = Only(*blend);
+    const VekSurLimits limits = extension.GetLimits();
+    EXPECT_NEAR(limits.v.low, 0, 1e-12);
+    EXPECT_NEAR(limits.v.high, 4, 1e-12);
+    if (continuity == 1) {
+      EXPECT_NEAR(Area(Skin(const_cast<VekSurface&>(extension))), 40, 40e-3);
+    }
+    for (int i = 0; i <= 20; ++i) {
+      const double u = limits.u.At(i / 20.0);
+      const VekMathPoint start = extension.EvalPoint({u, 0});
+      EXPECT_LT(std::abs(start.y) + std::abs(start.z), 1e-3);
+      EXPECT_LT(extension.EvalNormal({u, 0}).Cross({0, 0, 1}).Norm(), 1e-4);
+      EXPECT_NEAR(CrossCurvature(extension, {u, 0}, {0, 0, 1}), bend, 3e-3);
+      const VekMathPoint end = extension.EvalPoint({u, 4});
+      EXPECT_NEAR(end.y, 4, 1e-3);
+      EXPECT_NEAR(end.z, continuity == 1 ? 0 : c * 4 * 4, 1e-3);  // z = c y^2 goes on
+    }
+  }
+}
+
 TEST_F(BlendSurfaceTest, RefusesWhatItCannotDo) {
   const VekFrFCompositeCurveRef bare = Ccv(Line({0, 0, 0}, {10, 0, 0}));
   auto blend = Blend(bare, Ccv(Line({0, 5, 0}, {10, 5, 0})));
@@ -191,8 +222,11 @@ TEST_F(BlendSurfaceTest, RefusesWhatItCannotDo) {
   blend->SetContinuity(1, 1);
   EXPECT_THAT([&] { blend->Compute(); }, ThrowsKey("FrFOpeInBlendSideWithoutSupport"));
   const VekFrFCompositeCurveRef one[] = {bare};
-  EXPECT_THAT([&] { CreateGeometricBlextSurface(factory, nullptr, 1, one, nullptr); },
-              ThrowsKey("FrFOpeIntBlendExtensionNotBuilt"));
+  auto extension = CreateGeometricBlextSurface(factory, nullptr, 1, one, nullptr);
+  EXPECT_THAT([&] { extension->Compute(); }, ThrowsKey("FrFOpeInBlendExtensionContinuity"));
+  extension->SetContinuity(1, 1);
+  EXPECT_THAT([&] { extension->Compute(); }, ThrowsKey("FrFOpeInBlendSideWithoutSupport"));
+  EXPECT_THAT([&] { extension->SetRadius(0); }, ThrowsId(0x20003));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vek/base/orientation.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/freeform/coupling/coupling.h>
+#include <vek/freeform/swept/sweep_settings.h>
 #include <vek/geometry/fwd.h>
 #include <vek/math/vector.h>
 
@@ -17,6 +18,9 @@
 
 /// A surface between two composite curves, each of which may lie on supports: the sections are Hermite arcs that
 /// leave each side with G0, G1 or G2 contact with its supports. There is one surface per curve of the first wire.
+///
+/// With one wire it extends the wire's supports beyond it instead: sections of the radius law's length leave the wire
+/// as a side of continuity 1 or 2 would, and v runs from 0 at the wire over the radius at the middle of the wire.
 ///
 /// Every surface has u along the wires, in the sense of wire 1 times its wire orientation, and v across, wire 1 at low
 /// v. Sides are 1 and 2. Laws are functions of w in [0, 1] along u; angles are radians.
@@ -63,6 +67,9 @@ class VEK_API VekGeometricBlendSurface {
   void SetTensionLaw(int side, VekLaw* law);
   void SetCurvatureTensionLaw(int side, VekLaw* law);
   void SetAngleLaw(int side, VekLaw* law);
+  /// With one wire: the length of the extension, 1 by default; a law must stay positive.
+  void SetRadius(double radius);
+  void SetRadiusLaw(VekLaw* law);
 
   /// Without computing anything.
   Orientations AnalyseOrientations() const;
@@ -83,10 +90,15 @@ class VEK_API VekGeometricBlendSurface {
 
   Side& At(int side);
   std::vector<VekRef<VekLaw>> CouplingLaws() const;
+  VekSectionSlope MakeSlope(int side) const;
+  VekFrFCompositeCurveRef MakeExtensionBorder(const VekFrFCompositeCurve& master, const VekLaw& angle) const;
+  void RunSections(VekCanonicProfileSweepInput input, const VekFrFCompositeCurve& master);
+  void StretchAcross();
 
   VekGeoFactory* factory_;
   VekRef<VekSoftwareConfiguration> configuration_;
   VekRef<VekFrFCoupling> coupling_;
+  VekRef<VekLaw> radius_;
   std::vector<Side> sides_;
   int success_ = kFailure;
   std::string failure_;
@@ -94,7 +106,7 @@ class VEK_API VekGeometricBlendSurface {
   std::size_t next_ = 0;
 };
 
-/// A blend between `count` composite curves, which must be 2; the coupling may be null, and the curves are then
+/// A blend between `count` composite curves, 1 or 2; the coupling may be null, and the curves are then
 /// paired by length ratio, curve by curve where they have as many.
 VEK_API std::unique_ptr<VekGeometricBlendSurface> CreateGeometricBlextSurface(VekGeoFactory& factory,
                                                                               VekSoftwareConfiguration* configuration,

@@ -3,6 +3,8 @@
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/swept/extruded_sweep_surface.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/law.h>
 #include <vek/geometry/laws/law_utilities.h>
@@ -85,16 +87,13 @@ VekGeometricBlendSurface::VekGeometricBlendSurface(VekGeoFactory& factory, VekSo
                                                    std::span<const VekFrFCompositeCurveRef> wires,
                                                    VekRef<VekFrFCoupling> coupling)
     : factory_(&factory), configuration_(configuration), coupling_(std::move(coupling)) {
-  if (wires.size() == 1) {
-    VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendExtensionNotBuilt",
-                                     "the extension of one wire by a radius law is not built");
-  }
-  if (wires.size() != 2) VekThrowInput(VekKorvexInputError::kBadInput, {"VekGeometricBlendSurface", "NbWires"});
+  if (wires.empty() || wires.size() > 2)
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekGeometricBlendSurface", "NbWires"});
   for (const VekFrFCompositeCurveRef& wire : wires) {
     if (!wire) VekThrowInput(VekKorvexInputError::kNullInput, {"VekGeometricBlendSurface", "VekFrFCompositeCurve"});
     sides_.push_back({.wire = wire, .continuity = wire->HasSupport() ? 1 : 0});
   }
-  if (coupling_ && coupling_->GetNbCompositeCurves() != 2) {
+  if (coupling_ && coupling_->GetNbCompositeCurves() != GetNbWires()) {
     VekThrowInput(VekKorvexInputError::kBadInput, {"VekGeometricBlendSurface", "VekFrFCoupling"});
   }
 }
@@ -148,14 +147,22 @@ void VekGeometricBlendSurface::SetCurvatureTensionLaw(int side, VekLaw* law) { A
 
 void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).angle = law; }
 
+void VekGeometricBlendSurface::SetRadius(double radius) {
+  if (!(radius > 0) || !std::isfinite(radius)) ThrowBadValue("Radius");
+  radius_ = factory_->CreateConstantLaw(0, 1, radius);
+  factory_->Remove(radius_.Get());
+}
+
+void VekGeometricBlendSurface::SetRadiusLaw(VekLaw* law) {
+  if (law && !(law->GetRange().low > 0)) ThrowBadValue("Radius");
+  radius_ = law;
+}
+
 VekGeometricBlendSurface::Orientations VekGeometricBlendSurface::AnalyseOrientations() const {
   Orientations found;
-  const VekFrFCompositeCurve& first = *sides_[0].wire;
-  const VekFrFCompositeCurve& second = *sides_[1].wire;
-  found.wire[1] = RelativeCCvOrientation(first, second);
-  for (int s = 0; s < 2; ++s) {
+  if (GetNbWires() == 2) found.wire[1] = RelativeCCvOrientation(*sides_[0].wire, *sides_[1].wire);
+  for (int s = 0; s < GetNbWires(); ++s) {
     const VekFrFCompositeCurve& wire = *sides_[s].wire;
-    const VekFrFCompositeCurve& other = *sides_[1 - s].wire;
     const VekFrFCompositeCurveMapping mapping(wire);
     const VekFrFCCvParam middle = mapping.ToParam(0.5);
     const std::optional<VekMathVector> normal = wire.EvalSupportNormal(middle);
@@ -165,7 +172,9 @@ VekGeometricBlendSurface::Orientations VekGeometricBlendSurface::AnalyseOrientat
     }
     const VekMathVector leaving = wire.EvalTangent(middle).Cross(*normal);
     found.directions[s] = leaving;
-    const VekMathVector towards = VekFrFCompositeCurveMapping(other).EvalPoint(0.5) - wire.EvalPoint(middle);
+    if (GetNbWires() < 2) continue;  // an extension has no other wire to leave towards
+    const VekMathVector towards =
+        VekFrFCompositeCurveMapping(*sides_[1 - s].wire).EvalPoint(0.5) - wire.EvalPoint(middle);
     found.matter[s] = leaving.Dot(towards) < 0 ? -1 : 1;
   }
   return found;
@@ -201,53 +210,133 @@ std::vector<VekRef<VekLaw>> VekGeometricBlendSurface::CouplingLaws() const {
   return laws;
 }
 
+VekSectionSlope VekGeometricBlendSurface::MakeSlope(int s) const {
+  const Side& side = sides_[s];
+  if (!side.wire->HasSupport()) {
+    VekThrow<VekFrFOpeInputError>(
+        "FrFOpeInBlendSideWithoutSupport",
+        VekText("side ", s + 1, " asks for continuity ", side.continuity, " but its wire lies on no support"));
+  }
+  VekSectionSlope slope;
+  slope.continuity = side.continuity;
+  // The slope measures its angle from (guide tangent) x (support normal), the guide running as it is paired; with the
+  // matter on the other side the section leaves mirrored, at pi minus the angle.
+  const int sign = side.matter * (s == 0 ? side.wire_orientation : 1);
+  const VekRef<const VekLaw> angle = side.angle;
+  if (sign > 0) {
+    slope.angle = angle ? side.angle : VekRef<VekLaw>(factory_->CreateConstantLaw(0, 1, 0));
+  } else if (angle) {
+    const VekLawUtilities laws(*factory_);
+    slope.angle = laws.CreateApproximateLaw([&](double w) { return VekPI - angle->Eval(w); }, angle->GetLimits(),
+                                            factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3);
+  } else {
+    slope.angle = factory_->CreateConstantLaw(0, 1, VekPI);
+  }
+  factory_->Remove(slope.angle.Get());
+  return slope;
+}
+
+namespace {
+
+double EvalOnUnit(const VekLaw& law, double w) { return law.Eval(law.GetLimits().At(w)); }
+
+// The second fundamental form of a surface, on a vector of its tangent plane.
+double EvalSecondForm(const VekSurEvalResult& at, const VekMathVector& normal, const VekMathVector& direction) {
+  const double area = at.du.Cross(at.dv).Dot(normal);
+  if (area == 0) return 0;
+  const double u = direction.Cross(at.dv).Dot(normal) / area;
+  const double v = at.du.Cross(direction).Dot(normal) / area;
+  return (u * u * at.duu + 2 * u * v * at.duv + v * v * at.dvv).Dot(normal);
+}
+
+}  // namespace
+
+VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekFrFCompositeCurve& master,
+                                                                      const VekLaw& angle) const {
+  // Where the sections of the extension end: the radius along the direction in which they leave, bent at
+  // continuity 2 as the support bends that way.
+  const Side& side = sides_[0];
+  const VekFrFCompositeCurveMapping mapping(master);
+  const VekRef<const VekLaw> radius = radius_;
+  const auto end = [&](double w) {
+    const VekFrFCCvParam place = mapping.ToParam(w);
+    const VekFrFArc& arc = master.GetArc(place.index);
+    const VekMathVector tangent = master.EvalTangent(place);
+    const VekMathVector normal = master.EvalSupportNormal(place).value_or(VekMathVector());
+    const VekMathVector zero = tangent.Cross(normal).Normalized();
+    const double turn = EvalOnUnit(angle, w);
+    const VekMathVector leaving = std::cos(turn) * zero + std::sin(turn) * normal;
+    const double length = radius ? EvalOnUnit(*radius, w) : 1.0;
+    VekMathPoint point = master.EvalPoint(place) + length * leaving;
+    if (side.continuity == 2) {
+      const VekPCurve& trace = *arc.GetSupportCurve();
+      const VekSurEvalResult at = trace.GetSurface().Eval(trace.EvalUV(arc.ToSupportCurve(place.param)), 2);
+      const double bend = std::cos(turn) * std::cos(turn) * EvalSecondForm(at, normal, zero);
+      point = point + 0.5 * length * length * bend * normal;
+    }
+    return point;
+  };
+  std::vector<double> breaks;
+  for (int i = 1; i < master.GetNbCurves(); ++i) breaks.push_back(mapping.GetArcInterval(i).low);
+  VekNurbsCurve* border =
+      VekApproximateCurve(*factory_, end, {0, 1}, {.tolerance = factory_->GetResolution() / 10, .breaks = breaks})
+          .geometry;
+  const VekFrFCompositeCurveRef curve = CreateCompositeCurve({VekFrFArc::Of(*border)});
+  factory_->Remove(border);
+  return curve;
+}
+
 int VekGeometricBlendSurface::Compute() {
   success_ = kFailure;
   failure_.clear();
   results_.clear();
   const Side& first = sides_[0];
-  const Side& second = sides_[1];
   const VekFrFCompositeCurveRef master =
       first.wire_orientation > 0 ? first.wire : CreateCompositeCurve_InvertCcv(*first.wire);
 
   VekCanonicProfileSweepInput input;
   input.kind = VekCanonicProfileKind::kBlend;
   input.master_guide = master;
-  input.limit_guides = {{master, nullptr}, {second.wire, nullptr}};
   input.no_spine = true;
-  input.guides_are_opposed = second.wire_orientation < 0;
-  if (coupling_) {
+  for (int s = 0; s < GetNbWires(); ++s) {
+    if (sides_[s].continuity > 0) input.slopes[s] = MakeSlope(s);
+  }
+  if (GetNbWires() == 2) {
+    const Side& second = sides_[1];
+    input.limit_guides = {{master, nullptr}, {second.wire, nullptr}};
+    input.guides_are_opposed = second.wire_orientation < 0;
+    if (coupling_) {
+      input.develop = true;
+      input.coupling_laws = CouplingLaws();
+    }
+    input.lengths = {first.tension, second.tension, first.curvature_tension, second.curvature_tension};
+  } else {
+    if (first.continuity == 0) {
+      VekThrow<VekFrFOpeInputError>("FrFOpeInBlendExtensionContinuity",
+                                    "an extension leaves its support with continuity 1 or 2");
+    }
+    const VekFrFCompositeCurveRef border = MakeExtensionBorder(*master, *input.slopes[0]->angle);
+    input.limit_guides = {{master, nullptr}, {border, nullptr}};
+    // The border has the parameter w of the wire: the sections join the points of the same w.
+    const VekFrFCompositeCurveMapping along_border(*border);
+    const VekLawUtilities laws(*factory_);
+    VekLaw* same = factory_->CreateLinearLaw(0, 0, 1, 1);
+    VekLaw* on_border = laws.CreateApproximateLaw(
+        [&](double t) {
+          return along_border.ToW({0, t});
+        },
+        {0, 1}, 0.1 * factory_->GetResolution() / std::max(1.0, along_border.GetLength()));
     input.develop = true;
-    input.coupling_laws = CouplingLaws();
+    input.coupling_laws = {same, on_border};
+    factory_->Remove(same);
+    factory_->Remove(on_border);
+    input.lengths = {first.tension, nullptr, first.curvature_tension, nullptr};
   }
-  const VekLawUtilities laws(*factory_);
-  for (int s = 0; s < 2; ++s) {
-    const Side& side = sides_[s];
-    if (side.continuity == 0) continue;
-    if (!side.wire->HasSupport()) {
-      VekThrow<VekFrFOpeInputError>(
-          "FrFOpeInBlendSideWithoutSupport",
-          VekText("side ", s + 1, " asks for continuity ", side.continuity, " but its wire lies on no support"));
-    }
-    VekSectionSlope slope;
-    slope.continuity = side.continuity;
-    // The slope measures its angle from (guide tangent) x (support normal), the guide running as it is paired; with
-    // the matter on the other side the section leaves mirrored, at pi minus the angle.
-    const int sign = side.matter * (s == 0 ? side.wire_orientation : 1);
-    const VekRef<const VekLaw> angle = side.angle;
-    if (sign > 0) {
-      slope.angle = angle ? side.angle : VekRef<VekLaw>(factory_->CreateConstantLaw(0, 1, 0));
-    } else if (angle) {
-      slope.angle = laws.CreateApproximateLaw([&](double w) { return VekPI - angle->Eval(w); }, angle->GetLimits(),
-                                              factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3);
-    } else {
-      slope.angle = factory_->CreateConstantLaw(0, 1, VekPI);
-    }
-    factory_->Remove(slope.angle.Get());
-    input.slopes[s] = std::move(slope);
-  }
-  input.lengths = {first.tension, second.tension, first.curvature_tension, second.curvature_tension};
+  RunSections(std::move(input), *master);
+  return success_;
+}
 
+void VekGeometricBlendSurface::RunSections(VekCanonicProfileSweepInput input, const VekFrFCompositeCurve& master) {
   VekSweepSettings settings;
   settings.configuration = configuration_;
   const VekRef<VekError> error = VekCatch([&] {
@@ -258,9 +347,9 @@ int VekGeometricBlendSurface::Compute() {
       VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendSections", "the sections of the blend have several arcs");
     }
     const VekFrFArc& section = sweep->GetMasterProfile().GetArc(0);
-    for (int j = 0; j < master->GetNbCurves(); ++j) {
+    for (int j = 0; j < master.GetNbCurves(); ++j) {
       const VekExtrudedSweepSurface& sheet = *sweep->GetSurface(j, 0);
-      const VekFrFArc& along = master->GetArc(j);
+      const VekFrFArc& along = master.GetArc(j);
       // The sweep gives a plane or an extrusion where the blend is exactly one, on parameters of its own: the NURBS
       // is then fitted on the sections, u along the guide and v from wire 1 to wire 2.
       const VekSurface& exact = sheet.GetExtrudedSurface();
@@ -296,10 +385,26 @@ int VekGeometricBlendSurface::Compute() {
   if (error) {
     results_.clear();
     failure_ = error->GetMessage();
-    return success_;
+    return;
   }
+  if (GetNbWires() == 1) StretchAcross();
   success_ = kSuccess;
-  return success_;
+}
+
+void VekGeometricBlendSurface::StretchAcross() {
+  // The cross parameter of an extension starts at the wire and measures the radius.
+  const double radius = radius_ ? EvalOnUnit(*radius_, 0.5) : 1.0;
+  for (const VekRef<VekSurface>& result : results_) {
+    auto& nurbs = static_cast<VekNurbsSurface&>(*result);
+    VekNurbsSurfaceData data = nurbs.GetData();
+    VekSurLimits limits = nurbs.GetLimits();
+    const double scale = radius / (limits.v.high - limits.v.low);
+    const auto map = [&](double v) { return (v - limits.v.low) * scale; };
+    data.v_knots = data.v_knots.Rescaled({map(data.v_knots.knots.front()), map(data.v_knots.knots.back())});
+    limits.v = {0, radius};
+    nurbs.Redefine(data);
+    nurbs.SetLimits(limits);
+  }
 }
 
 VekSurface* VekGeometricBlendSurface::NextResult() {
