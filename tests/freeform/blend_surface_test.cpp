@@ -125,6 +125,15 @@ TEST_F(BlendSurfaceTest, TangentToBothSupportsAlongTheWires) {
         EXPECT_NEAR(CrossCurvature(surface, {u, limits.v.high}, {0, 1, 0}), 0, 3e-3);
       }
     }
+    // The section at the middle leaves the floor along +y and reaches the wall going up, both wires along x.
+    const VekGeometricBlendSurface::Section section = blend->GetSection(0.5);
+    const std::vector<VekMathPoint>& poles = section.points;
+    ASSERT_GE(poles.size(), 4u);
+    EXPECT_THAT(poles.front(), IsAt({5, 0, 0}, 1e-3));
+    EXPECT_THAT(poles.back(), IsAt({5, 5, 5}, 1e-3));
+    EXPECT_THAT((poles[1] - poles[0]).Normalized(), IsAt({0, 1, 0}, 1e-4));
+    EXPECT_THAT((poles.back() - poles[poles.size() - 2]).Normalized(), IsAt({0, 0, 1}, 1e-4));
+    for (const VekMathVector& axis : section.axes) EXPECT_THAT(axis, IsAt({1, 0, 0}, 1e-6));
     // It bulges towards the corner (10, 0, 5) as a quarter round does, not along the chord.
     const VekMathPoint middle = surface.EvalPoint({limits.u.At(0.5), limits.v.At(0.5)});
     EXPECT_GT(middle.y - middle.z, 1) << "continuity " << continuity;
@@ -219,6 +228,7 @@ TEST_F(BlendSurfaceTest, RefusesWhatItCannotDo) {
   EXPECT_THAT([&] { blend->SetContinuity(3, 1); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { blend->SetContinuity(1, 3); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { blend->SetTension(1, -1); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { blend->GetSection(0.5); }, ThrowsKey("FrFOpeInBlendNotComputed"));
   blend->SetContinuity(1, 1);
   EXPECT_THAT([&] { blend->Compute(); }, ThrowsKey("FrFOpeInBlendSideWithoutSupport"));
   const VekFrFCompositeCurveRef one[] = {bare};

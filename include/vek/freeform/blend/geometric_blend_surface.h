@@ -8,6 +8,7 @@
 #include <vek/freeform/coupling/coupling.h>
 #include <vek/freeform/swept/sweep_settings.h>
 #include <vek/geometry/fwd.h>
+#include <vek/math/point.h>
 #include <vek/math/vector.h>
 
 #include <array>
@@ -80,6 +81,15 @@ class VEK_API VekGeometricBlendSurface {
   int GetSuccess() const { return success_; }
   const std::string& GetFailure() const { return failure_; }
 
+  /// A section of the last computation, at w along u: its control points from wire 1 to the other end (the first two
+  /// and the last two give the directions in which it leaves its ends), and the unit tangents of the two borders
+  /// there. Throws before a successful computation.
+  struct Section {
+    std::vector<VekMathPoint> points;
+    std::array<VekMathVector, 2> axes = {};
+  };
+  Section GetSection(double w) const;
+
   /// The surfaces of the last computation, one per curve of wire 1 in the order of u; claimed for the caller.
   void StartResults() { next_ = 0; }
   bool HasMoreResults() const { return next_ < results_.size(); }
@@ -99,6 +109,7 @@ class VEK_API VekGeometricBlendSurface {
   VekRef<VekSoftwareConfiguration> configuration_;
   VekRef<VekFrFCoupling> coupling_;
   VekRef<VekLaw> radius_;
+  VekFrFCompositeCurveRef master_;  // wire 1 as u runs, for the last computation
   std::vector<Side> sides_;
   int success_ = kFailure;
   std::string failure_;

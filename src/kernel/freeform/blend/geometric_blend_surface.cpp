@@ -8,6 +8,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/law.h>
 #include <vek/geometry/laws/law_utilities.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/math/constants.h>
@@ -333,6 +334,7 @@ int VekGeometricBlendSurface::Compute() {
     input.lengths = {first.tension, nullptr, first.curvature_tension, nullptr};
   }
   RunSections(std::move(input), *master);
+  master_ = success_ == kSuccess ? master : nullptr;
   return success_;
 }
 
@@ -405,6 +407,21 @@ void VekGeometricBlendSurface::StretchAcross() {
     nurbs.Redefine(data);
     nurbs.SetLimits(limits);
   }
+}
+
+VekGeometricBlendSurface::Section VekGeometricBlendSurface::GetSection(double w) const {
+  if (success_ != kSuccess || !master_) {
+    VekThrow<VekFrFOpeInputError>("FrFOpeInBlendNotComputed", "the blend has no surfaces to give a section of");
+  }
+  const VekFrFCCvParam place = VekFrFCompositeCurveMapping(*master_).ToParam(std::clamp(w, 0.0, 1.0));
+  auto& surface = static_cast<VekNurbsSurface&>(*results_.at(place.index));
+  const VekSurLimits limits = surface.GetLimits();
+  VekCurve* border = factory_->CreateIsoCurve(surface, VekSurDirection::kV, limits.v.low);
+  const double u = VekDistanceMinPtCrv(*border, limits.u).Nearest(master_->EvalPoint(place)).param;
+  factory_->Remove(border);
+  Section section{surface.GetIsoData(VekSurDirection::kU, u).points};
+  section.axes = {surface.Eval({u, limits.v.low}).du.Normalized(), surface.Eval({u, limits.v.high}).du.Normalized()};
+  return section;
 }
 
 VekSurface* VekGeometricBlendSurface::NextResult() {
