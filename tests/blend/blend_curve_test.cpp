@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kit/fixtures.h"
+#include "kit/journal.h"
 
 namespace {
 
@@ -136,6 +137,21 @@ TEST_F(BlendCurveTest, ParallelExtremityKeepsTheWireItContinues) {
   EXPECT_NEAR(Length(joined), 10 + alone, 1e-6);
   EXPECT_THAT(WireOf(joined).GetStartPoint(), IsAt({-10, 0, 0}));
   EXPECT_THAT(WireOf(joined).GetEndPoint(), IsAt({10, 5, 0}));
+}
+
+TEST_F(BlendCurveTest, TheJournalAccountsForTheResult) {
+  for (const int parallel : {0, 1}) {
+    journal.Clear();
+    const auto blend = Blend(left, left_end, right, right_start);
+    blend->SetOrientation(2, -1);
+    blend->SetParallelExtremity(1, parallel);
+    blend->SetParallelExtremity(2, parallel);
+    const VekBody& result = Run(*blend);
+    EXPECT_EQ(result.GetEdges().size(), parallel ? 3u : 1u);
+    EXPECT_TRUE(AccountsFor(journal, result, {&left, &left_end, &right, &right_start})) << "parallel " << parallel;
+    const std::vector<VekGeometry*> origins = journal.FindFirsts(result);
+    EXPECT_THAT(origins, testing::IsSupersetOf({&left, &right, &left_end, &right_start}));
+  }
 }
 
 TEST_F(BlendCurveTest, TheOlderFactoryRunsAtSkillZero) {
