@@ -73,6 +73,25 @@ TEST_F(BlendSurfaceTest, PositionOnlyBetweenSegmentsIsTheirStrip) {
   EXPECT_THAT(back.EvalPoint({back_limits.u.high, back_limits.v.high}), IsAt({0, 5, 0}, 1e-6));
 }
 
+TEST_F(BlendSurfaceTest, OneSurfacePerCurveOfTheFirstWireAndTheyJoin) {
+  auto blend = Blend(Ccv(Polyline({{0, 0, 0}, {4, 0, 1}, {10, 0, 0}})), Ccv(Line({0, 5, 0}, {10, 5, 0})));
+  ASSERT_EQ(blend->Compute(), VekGeometricBlendSurface::kSuccess) << blend->GetFailure();
+  blend->StartResults();
+  const VekSurface& first = *blend->NextResult();
+  ASSERT_TRUE(blend->HasMoreResults());
+  const VekSurface& second = *blend->NextResult();
+  EXPECT_FALSE(blend->HasMoreResults());
+  const VekSurLimits a = first.GetLimits();
+  const VekSurLimits b = second.GetLimits();
+  EXPECT_THAT(first.EvalPoint({a.u.low, a.v.low}), IsAt({0, 0, 0}, 1e-6));
+  EXPECT_THAT(second.EvalPoint({b.u.high, b.v.low}), IsAt({10, 0, 0}, 1e-6));
+  EXPECT_THAT(second.EvalPoint({b.u.high, b.v.high}), IsAt({10, 5, 0}, 1e-6));
+  for (int i = 0; i <= 10; ++i) {
+    const VekMathPoint end = first.EvalPoint({a.u.high, a.v.At(i / 10.0)});
+    EXPECT_LT(end.DistanceTo(second.EvalPoint({b.u.low, b.v.At(i / 10.0)})), 1e-3);
+  }
+}
+
 TEST_F(BlendSurfaceTest, ACouplingPairsThePointsOfTheWires) {
   // Wire 2 flat, where the blend is a plane, and rising, where it is a ruled NURBS.
   for (const double rise : {0.0, 1.0}) {
