@@ -1,8 +1,10 @@
 #include <vek/freeform/blend/blend_curve.h>
 #include <vek/freeform/blend/geometric_blend_surface.h>
+#include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/coupling/imposed_points_coupling.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
 
 #include <cmath>
@@ -17,6 +19,18 @@ double CrossCurvature(const VekSurface& surface, const VekSurParam& at, const Ve
   VekMathVector normal = d.du.Cross(d.dv).Normalized();
   if (normal.Dot(up) < 0) normal = -normal;
   return d.dvv.Dot(normal) / d.dv.SquareNorm();
+}
+
+/// The normal curvature of a surface at (u, v) along a direction of its tangent plane, the normal turned towards `up`.
+double NormalCurvature(const VekSurface& surface, const VekSurParam& at, const VekMathVector& direction,
+                       const VekMathVector& up) {
+  const VekSurEvalResult d = surface.Eval(at, 2);
+  VekMathVector normal = d.du.Cross(d.dv).Normalized();
+  if (normal.Dot(up) < 0) normal = -normal;
+  const double area = d.du.Cross(d.dv).Dot(normal);
+  const double a = direction.Cross(d.dv).Dot(normal) / area;
+  const double b = d.du.Cross(direction).Dot(normal) / area;
+  return (a * a * d.duu + 2 * a * b * d.duv + b * b * d.dvv).Dot(normal) / (a * d.du + b * d.dv).SquareNorm();
 }
 
 class BlendSurfaceTest : public ChainTest {
@@ -156,6 +170,50 @@ TEST_F(BlendSurfaceTest, TangentToBothSupportsAlongTheWires) {
     // It bulges towards the corner (10, 0, 5) as a quarter round does, not along the chord.
     const VekMathPoint middle = surface.EvalPoint({limits.u.At(0.5), limits.v.At(0.5)});
     EXPECT_GT(middle.y - middle.z, 1) << "continuity " << continuity;
+  }
+}
+
+TEST_F(BlendSurfaceTest, MeetsTwoBicubicPatchesWithTheirNormalsAndCurvatures) {
+  const auto patch = [&](double y0, const std::function<double(double, double)>& height) -> VekSurface& {
+    VekSurfaceGrid grid{.points = {}, .v_count = 9};
+    for (int i = 0; i < 9; ++i) {
+      grid.u_parameters.push_back(10.0 * i / 8);
+      grid.v_parameters.push_back(y0 + 10.0 * i / 8);
+    }
+    for (const double x : grid.u_parameters) {
+      for (const double y : grid.v_parameters) grid.points.emplace_back(x, y, height(x, y));
+    }
+    return *VekInterpolateSurface(factory, grid);
+  };
+  VekSurface& near = patch(0, [](double x, double y) { return 0.02 * x * y - 0.01 * y * y; });
+  VekSurface& far = patch(15, [](double x, double y) { return 2 + 0.03 * x * (y - 15) + 0.02 * (y - 15) * (y - 15); });
+  const std::array supports = {&near, &far};
+  const std::array wires = {OnSupport(near, VekSurDirection::kV, 10), OnSupport(far, VekSurDirection::kV, 15)};
+  for (const int continuity : {1, 2}) {
+    auto blend = Blend(wires[0], wires[1]);
+    const VekGeometricBlendSurface::Orientations found = blend->AnalyseOrientations();
+    for (int side = 1; side <= 2; ++side) {
+      blend->SetContinuity(side, continuity);
+      blend->SetMatterOrientation(side, found.matter[side - 1]);
+    }
+    const VekSurface& surface = Only(*blend);
+    const VekSurLimits limits = surface.GetLimits();
+    for (int side = 0; side < 2; ++side) {
+      const double v = side == 0 ? limits.v.low : limits.v.high;
+      for (int i = 0; i < 20; ++i) {
+        const VekSurParam at = {limits.u.At((i + 0.5) / 20), v};
+        const VekFrFCCvPoint foot = ComputeDistanceMinPtCcv(surface.EvalPoint(at), *wires[side]);
+        EXPECT_LT(foot.distance, 1e-3);
+        const VekSurParam on_support = {foot.point.x, side == 0 ? 10.0 : 15.0};
+        const VekMathVector normal = supports[side]->EvalNormal(on_support);
+        EXPECT_LT(surface.EvalNormal(at).Cross(normal).Norm(), VekDegreesToRadians(0.5));
+        if (continuity < 2) continue;
+        const VekMathVector across = surface.Eval(at).dv;
+        EXPECT_NEAR(CrossCurvature(surface, at, normal), NormalCurvature(*supports[side], on_support, across, normal),
+                    3e-3)
+            << "side " << side + 1 << " at " << i;
+      }
+    }
   }
 }
 
