@@ -306,6 +306,7 @@ TEST_F(BlendSurfaceTest, RefusesWhatItCannotDo) {
   EXPECT_THAT([&] { blend->SetContinuity(1, 3); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { blend->SetTension(1, -1); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { blend->GetSection(0.5); }, ThrowsKey("FrFOpeInBlendNotComputed"));
+  EXPECT_THAT([&] { blend->SetRadius(2); }, ThrowsId(0x20007));
   blend->SetContinuity(1, 1);
   EXPECT_THAT([&] { blend->Compute(); }, ThrowsKey("FrFOpeInBlendSideWithoutSupport"));
   const VekFrFCompositeCurveRef one[] = {bare};

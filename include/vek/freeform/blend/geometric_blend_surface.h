@@ -68,7 +68,8 @@ class VEK_API VekGeometricBlendSurface {
   void SetTensionLaw(int side, VekLaw* law);
   void SetCurvatureTensionLaw(int side, VekLaw* law);
   void SetAngleLaw(int side, VekLaw* law);
-  /// With one wire: the length of the extension, 1 by default; a law must stay positive.
+  /// With one wire: the length of the extension, 1 by default; a law must stay positive. With two wires, an input
+  /// error 0x20007.
   void SetRadius(double radius);
   void SetRadiusLaw(VekLaw* law);
 

@@ -149,12 +149,14 @@ void VekGeometricBlendSurface::SetCurvatureTensionLaw(int side, VekLaw* law) { A
 void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).angle = law; }
 
 void VekGeometricBlendSurface::SetRadius(double radius) {
+  if (GetNbWires() != 1) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Radius"});
   if (!(radius > 0) || !std::isfinite(radius)) ThrowBadValue("Radius");
   radius_ = factory_->CreateConstantLaw(0, 1, radius);
   factory_->Remove(radius_.Get());
 }
 
 void VekGeometricBlendSurface::SetRadiusLaw(VekLaw* law) {
+  if (GetNbWires() != 1) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Radius"});
   if (law && !(law->GetRange().low > 0)) ThrowBadValue("Radius");
   radius_ = law;
 }
