@@ -28,10 +28,11 @@ class KORVEX_API VekTopologicalBlendCurve : public VekTopOperator {
   /// Sets, and gives, the orientation that leaves the wire beyond its longer part: +1 when more of the wire lies
   /// before the point than after it.
   virtual void ComputeOrientation(int side, int* orientation) = 0;
-  /// The tension, positive: the speed at which the curve leaves the side, in chords. The default is 1. Returns 1.
+  /// The tension, positive: the speed at which the curve leaves the side, in chords, from continuity 1 on. The default
+  /// is 1. Returns 1.
   virtual int SetSideValue1(int side, double tension) = 0;
-  /// The curvature tension: the part, in chords, of the acceleration along the tangent, which changes the speed and
-  /// bends nothing. The default is 0. Returns 1.
+  /// The curvature tension, at continuity 2: the part, in chords, of the acceleration along the tangent, which changes
+  /// the speed and bends nothing. The default is 0. Returns 1.
   virtual int SetSideValue2(int side, double tension) = 0;
   /// Not 0: the result also holds the side's wire, cut at the point, the part that the curve continues.
   virtual void SetParallelExtremity(int side, int option) = 0;

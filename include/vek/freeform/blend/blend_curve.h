@@ -15,9 +15,10 @@
 /// A curve that joins a point of one curve to a point of another and leaves each along (orientation x tangent): one
 /// Hermite Bezier arc from side 1 to side 2.
 ///
-/// Per side: continuity 0 fixes the point, 1 also the tangent, 2 also the curvature vector of the curve there. The
-/// speed at which the arc leaves a side is its tension times the chord between the two points; the curvature tension,
-/// times the chord, is the tangential part of the acceleration, which changes the speed and bends nothing. The degree
+/// Per side: continuity 0 fixes the point, 1 also the tangent, 2 also the curvature vector of the curve there. From
+/// continuity 1 on, the speed at which the arc leaves a side is its tension times the chord between the two points; at
+/// continuity 2 the curvature tension, times the chord, is the tangential part of the acceleration, which changes the
+/// speed and bends nothing. The degree
 /// is 1 + the two continuities. Sides are 1 and 2.
 class VEK_API VekBlendCurve {
  public:

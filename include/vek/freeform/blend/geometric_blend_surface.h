@@ -32,8 +32,9 @@
 /// - the matter orientation says on which side of the wire the supports lie: with +1 the surface leaves along
 ///   (tangent of the wire) x (normal of the support), with -1 against it. The angle law turns the leaving direction
 ///   about the wire's tangent, from the support towards its normal.
-/// - the tension law (1 by default, positive) is the speed at which a section leaves, in chords; the curvature
-///   tension law (0 by default), in chords, is the part of its acceleration along the leaving direction.
+/// - from continuity 1 on, the tension law (1 by default, positive) is the speed at which a section leaves, in chords;
+///   at continuity 2 the curvature tension law (0 by default), in chords, is the part of its acceleration along the
+///   leaving direction.
 class VEK_API VekGeometricBlendSurface {
  public:
   /// The answer of `Compute` and `GetSuccess`.
