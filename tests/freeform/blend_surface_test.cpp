@@ -4,6 +4,7 @@
 #include <vek/freeform/coupling/imposed_points_coupling.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
 
@@ -215,6 +216,31 @@ TEST_F(BlendSurfaceTest, MeetsTwoBicubicPatchesWithTheirNormalsAndCurvatures) {
       }
     }
   }
+}
+
+TEST_F(BlendSurfaceTest, ACoarserToleranceGivesALighterSurfaceWithinIt) {
+  VekSurface& trough = Trough(0.05);
+  const VekFrFCompositeCurveRef first = OnSupport(trough, VekSurDirection::kV, 0);
+  const VekFrFCompositeCurveRef second = Ccv(Spline({{0, 6, 3}, {4, 7, 5}, {10, 6, 2}}));
+  const auto surface_with = [&](std::optional<double> tolerance) -> const VekNurbsSurface& {
+    auto blend = Blend(first, second);
+    blend->SetContinuity(1, 2);
+    blend->SetContinuity(2, 0);
+    blend->SetMatterOrientation(1, blend->AnalyseOrientations().matter[0]);
+    if (tolerance) blend->SetTolerance(*tolerance);
+    return *Only(*blend).As<VekNurbsSurface>();
+  };
+  const VekNurbsSurface& fine = surface_with(std::nullopt);
+  const VekNurbsSurface& coarse = surface_with(0.05);
+  EXPECT_LT(coarse.GetData().points.size(), fine.GetData().points.size());
+  const VekDistanceMinPtSur to_fine(fine);
+  const VekSurLimits limits = coarse.GetLimits();
+  for (int i = 0; i <= 10; ++i) {
+    for (int j = 0; j <= 10; ++j) {
+      EXPECT_LT(to_fine.Nearest(coarse.EvalPoint({limits.u.At(i / 10.0), limits.v.At(j / 10.0)})).distance, 0.05);
+    }
+  }
+  EXPECT_THAT([&] { Blend(first, second)->SetTolerance(0); }, ThrowsId(0x20003));
 }
 
 TEST_F(BlendSurfaceTest, CurvatureContinuousWithACurvedSupport) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ class VEK_API VekGeometricBlendSurface {
   void SetTensionLaw(int side, VekLaw* law);
   void SetCurvatureTensionLaw(int side, VekLaw* law);
   void SetAngleLaw(int side, VekLaw* law);
+  /// How far the fitted surfaces may be from the true blend, positive; by default half the resolution.
+  void SetTolerance(double tolerance);
   /// With one wire: the length of the extension, 1 by default; a law must stay positive. With two wires, an input
   /// error 0x20007.
   void SetRadius(double radius);
@@ -111,6 +114,7 @@ class VEK_API VekGeometricBlendSurface {
   VekRef<VekSoftwareConfiguration> configuration_;
   VekRef<VekFrFCoupling> coupling_;
   VekRef<VekLaw> radius_;
+  std::optional<double> tolerance_;
   VekFrFCompositeCurveRef master_;  // wire 1 as u runs, for the last computation
   std::vector<Side> sides_;
   int success_ = kFailure;

@@ -148,6 +148,11 @@ void VekGeometricBlendSurface::SetCurvatureTensionLaw(int side, VekLaw* law) { A
 
 void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).angle = law; }
 
+void VekGeometricBlendSurface::SetTolerance(double tolerance) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) ThrowBadValue("Tolerance");
+  tolerance_ = tolerance;
+}
+
 void VekGeometricBlendSurface::SetRadius(double radius) {
   if (GetNbWires() != 1) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Radius"});
   if (!(radius > 0) || !std::isfinite(radius)) ThrowBadValue("Radius");
@@ -343,6 +348,8 @@ int VekGeometricBlendSurface::Compute() {
 void VekGeometricBlendSurface::RunSections(VekCanonicProfileSweepInput input, const VekFrFCompositeCurve& master) {
   VekSweepSettings settings;
   settings.configuration = configuration_;
+  settings.approximation_tolerance = tolerance_;
+  const double tolerance = tolerance_.value_or(factory_->GetResolution() / 2);
   const VekRef<VekError> error = VekCatch([&] {
     std::unique_ptr<VekCanonicProfileSweep> sweep = CreateCanonicProfileSweep(*factory_, std::move(input));
     sweep->SetSettings(settings);
@@ -365,9 +372,9 @@ void VekGeometricBlendSurface::RunSections(VekCanonicProfileSweepInput input, co
           return exact.EvalPoint(sheet.GetEquivalentPoint(std::lerp(section.GetStart(), section.GetEnd(), uv.v / width),
                                                           std::lerp(along.GetStart(), along.GetEnd(), uv.u / length)));
         };
-        VekNurbsSurface* fitted = VekApproximateSurface(*factory_, at, {.low = 0, .high = length},
-                                                        {.low = 0, .high = width}, factory_->GetResolution() / 2)
-                                      .geometry;
+        VekNurbsSurface* fitted =
+            VekApproximateSurface(*factory_, at, {.low = 0, .high = length}, {.low = 0, .high = width}, tolerance)
+                .geometry;
         results_.push_back(fitted);
         factory_->Remove(fitted);
         continue;
