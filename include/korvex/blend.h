@@ -8,4 +8,5 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <korvex/blend/blend_curve.h>
 #include <korvex/blend/top_blend.h>

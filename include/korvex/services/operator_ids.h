@@ -59,6 +59,7 @@
   X(VekTopShellOrientation)           \
   X(VekTopShellUnfoldTransfer)        \
   X(VekTopSweepVolume)                \
+  X(VekTopologicalBlendCurve)         \
   X(VekTurningProfile)
 
 enum class VekKorvexOperatorId {

@@ -1,5 +1,4 @@
-#include <algorithm>
-
+#include "freeform/blend/hermite_end.h"
 #include "freeform/swept/sections/section_inputs.h"
 
 namespace vek::freeform {
@@ -20,18 +19,20 @@ class BlendEnd {
 
   int GetContinuity() const { return slope_ ? slope_->GetContinuity() : 0; }
 
-  /// The Bezier poles that this end decides, from the guide inwards.
-  std::vector<VekMathPoint> GetPoles(const SweepPlace& place, const GuidePoint& at, double chord, int degree) const {
-    if (!slope_) return {at.point};
+  /// How the section leaves the guide at `at`.
+  HermiteEnd GetEnd(const SweepPlace& place, const GuidePoint& at, double chord) const {
+    if (!slope_) return {.point = at.point};
     const double tension = tension_.At(place);
     if (tension <= 0) ThrowNoSection(*path_, place, "a tension must be positive");
     const VekMathVector leaving = sense_ * slope_->GetDirection(place, at);
-    const double speed = tension * chord;
-    const VekMathVector step = speed / degree * leaving;
-    if (GetContinuity() < 2) return {at.point, at.point + step};
-    const VekMathVector acceleration =
-        speed * speed * slope_->GetCurvature(place, at, leaving) + curvature_tension_.At(place) * chord * leaving;
-    return {at.point, at.point + step, at.point + 2 * step + acceleration / (degree * (degree - 1))};
+    const VekMathVector velocity = tension * chord * leaving;
+    const int continuity = GetContinuity();
+    if (continuity < 2) return {.point = at.point, .velocity = velocity, .continuity = continuity};
+    return {.point = at.point,
+            .velocity = velocity,
+            .acceleration = GetAccelerationFor(velocity, slope_->GetCurvature(place, at, leaving),
+                                               curvature_tension_.At(place) * chord),
+            .continuity = continuity};
   }
 
  private:
@@ -59,8 +60,8 @@ SectionFamily MakeBlends(const SectionInputs& in) {
     const GuidePoint first = in.limits[0].At(place);
     const GuidePoint second = in.limits[1].At(place);
     const double chord = first.point.DistanceTo(second.point);
-    std::vector<VekMathPoint> poles = ends[0].GetPoles(place, first, chord, degree);
-    std::ranges::reverse_copy(ends[1].GetPoles(place, second, chord, degree), std::back_inserter(poles));
+    std::vector<VekMathPoint> poles =
+        GetHermiteArc(ends[0].GetEnd(place, first, chord), ends[1].GetEnd(place, second, chord));
     return Section{{VekKnotVector::Bezier(degree), std::move(poles)}};
   });
 }

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <vek/base/configuration.h>
+#include <vek/base/counted.h>
+#include <vek/base/export.h>
+#include <vek/base/orientation.h>
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/freeform/coupling/coupling.h>
+#include <vek/freeform/swept/sweep_settings.h>
+#include <vek/geometry/fwd.h>
+#include <vek/math/point.h>
+#include <vek/math/vector.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+/// A surface between two composite curves, each of which may lie on supports: the sections are Hermite arcs that
+/// leave each side with G0, G1 or G2 contact with its supports. There is one surface per curve of the first wire.
+///
+/// With one wire it extends the wire's supports beyond it instead: sections of the radius law's length leave the wire
+/// as a side of continuity 1 or 2 would, and v runs from 0 at the wire over the radius at the middle of the wire.
+///
+/// Every surface has u along the wires, in the sense of wire 1 times its wire orientation, and v across, wire 1 at low
+/// v. Sides are 1 and 2. Laws are functions of w in [0, 1] along u; angles are radians.
+///
+/// Per side:
+/// - continuity 0 fixes the points only; 1 (the default) makes the surface tangent to the supports, or at the angle
+///   law to them; 2 also matches their normal curvature across the wire. Continuity 1 and 2 need a wire on supports.
+/// - the matter orientation says on which side of the wire the supports lie: with +1 the surface leaves along
+///   (tangent of the wire) x (normal of the support), with -1 against it. The angle law turns the leaving direction
+///   about the wire's tangent, from the support towards its normal.
+/// - from continuity 1 on, the tension law (1 by default, positive) is the speed at which a section leaves, in chords;
+///   at continuity 2 the curvature tension law (0 by default), in chords, is the part of its acceleration along the
+///   leaving direction.
+class VEK_API VekGeometricBlendSurface {
+ public:
+  /// The answer of `Compute` and `GetSuccess`.
+  static constexpr int kSuccess = 1;
+  static constexpr int kFailure = 0;
+
+  /// Default orientations: wire 2 runs with wire 1, and each side leaves towards the other wire.
+  struct Orientations {
+    std::array<VekOrientation, 2> wire = {1, 1};
+    std::array<VekOrientation, 2> matter = {1, 1};
+    /// Bit s - 1 is set when side s has no support, and its matter orientation is only a default.
+    int flags = 0;
+    /// For each side, the direction in which it leaves with matter +1, at the middle of its wire; null without support.
+    std::array<VekMathVector, 2> directions = {};
+  };
+
+  VekGeometricBlendSurface(VekGeoFactory& factory, VekSoftwareConfiguration* configuration,
+                           std::span<const VekFrFCompositeCurveRef> wires, VekRef<VekFrFCoupling> coupling);
+  ~VekGeometricBlendSurface();
+  VekGeometricBlendSurface(const VekGeometricBlendSurface&) = delete;
+  VekGeometricBlendSurface& operator=(const VekGeometricBlendSurface&) = delete;
+
+  int GetNbWires() const;
+  /// 0, 1 or 2; anything else throws an input error.
+  void SetContinuity(int side, int continuity);
+  void SetWireOrientation(int side, VekOrientation orientation);
+  void SetMatterOrientation(int side, VekOrientation orientation);
+  /// A constant tension, positive.
+  void SetTension(int side, double tension);
+  void SetCurvatureTension(int side, double tension);
+  /// Null restores the default.
+  void SetTensionLaw(int side, VekLaw* law);
+  void SetCurvatureTensionLaw(int side, VekLaw* law);
+  void SetAngleLaw(int side, VekLaw* law);
+  /// How far the fitted surfaces may be from the true blend, positive; by default half the resolution.
+  void SetTolerance(double tolerance);
+  /// With one wire: the length of the extension, 1 by default; a law must stay positive. With two wires, an input
+  /// error 0x20007.
+  void SetRadius(double radius);
+  void SetRadiusLaw(VekLaw* law);
+
+  /// Without computing anything.
+  Orientations AnalyseOrientations() const;
+
+  /// Computes the surfaces. Returns `kSuccess`, or `kFailure` with a reason in `GetFailure`; in that case there are
+  /// no surfaces. A wire orientation that the coupling cannot follow, or a side that needs supports it lacks, throws.
+  int Compute();
+  int GetSuccess() const { return success_; }
+  const std::string& GetFailure() const { return failure_; }
+
+  /// A section of the last computation, at w along u: its control points from wire 1 to the other end (the first two
+  /// and the last two give the directions in which it leaves its ends), and the unit tangents of the two borders
+  /// there. Throws before a successful computation.
+  struct Section {
+    std::vector<VekMathPoint> points;
+    std::array<VekMathVector, 2> axes = {};
+  };
+  Section GetSection(double w) const;
+
+  /// The surfaces of the last computation, one per curve of wire 1 in the order of u; claimed for the caller.
+  void StartResults() { next_ = 0; }
+  bool HasMoreResults() const { return next_ < results_.size(); }
+  VekSurface* NextResult();
+
+ private:
+  struct Side;
+
+  Side& At(int side);
+  std::vector<VekRef<VekLaw>> CouplingLaws() const;
+  VekSectionSlope MakeSlope(int side) const;
+  VekFrFCompositeCurveRef MakeExtensionBorder(const VekFrFCompositeCurve& master, const VekLaw& angle) const;
+  void RunSections(VekCanonicProfileSweepInput input, const VekFrFCompositeCurve& master);
+  void StretchAcross();
+
+  VekGeoFactory* factory_;
+  VekRef<VekSoftwareConfiguration> configuration_;
+  VekRef<VekFrFCoupling> coupling_;
+  VekRef<VekLaw> radius_;
+  std::optional<double> tolerance_;
+  VekFrFCompositeCurveRef master_;  // wire 1 as u runs, for the last computation
+  std::vector<Side> sides_;
+  int success_ = kFailure;
+  std::string failure_;
+  std::vector<VekRef<VekSurface>> results_;
+  std::size_t next_ = 0;
+};
+
+/// A blend between `count` composite curves, 1 or 2; the coupling may be null, and the curves are then
+/// paired by length ratio, curve by curve where they have as many.
+VEK_API std::unique_ptr<VekGeometricBlendSurface> CreateGeometricBlextSurface(VekGeoFactory& factory,
+                                                                              VekSoftwareConfiguration* configuration,
+                                                                              int count,
+                                                                              const VekFrFCompositeCurveRef* wires,
+                                                                              VekRef<VekFrFCoupling> coupling);

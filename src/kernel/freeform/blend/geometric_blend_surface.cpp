@@ -1,0 +1,450 @@
+#include <vek/base/error.h>
+#include <vek/freeform/blend/geometric_blend_surface.h>
+#include <vek/freeform/composite/mapping.h>
+#include <vek/freeform/swept/extruded_sweep_surface.h>
+#include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/law.h>
+#include <vek/geometry/laws/law_utilities.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/math/constants.h>
+
+#include <algorithm>
+#include <cmath>
+
+struct VekGeometricBlendSurface::Side {
+  VekFrFCompositeCurveRef wire;
+  int continuity = 1;
+  VekOrientation wire_orientation = kVekPositive;
+  VekOrientation matter = kVekPositive;
+  VekRef<VekLaw> tension = {};
+  VekRef<VekLaw> curvature_tension = {};
+  VekRef<VekLaw> angle = {};
+};
+
+namespace {
+
+void ThrowBadValue(const char* what) { VekThrowInput(VekKorvexInputError::kWrongTopology, {what}); }
+
+VekKnotVector Reversed(const VekKnotVector& basis) {
+  VekKnotVector reversed = basis;
+  const double sum = basis.knots.front() + basis.knots.back();
+  for (std::size_t i = 0; i < basis.knots.size(); ++i) {
+    reversed.knots[i] = sum - basis.knots[basis.knots.size() - 1 - i];
+    reversed.multiplicities[i] = basis.multiplicities[basis.multiplicities.size() - 1 - i];
+  }
+  return reversed;
+}
+
+VekCrvLimits Reversed(const VekKnotVector& basis, const VekCrvLimits& limits) {
+  const double sum = basis.knots.front() + basis.knots.back();
+  return {sum - limits.high, sum - limits.low};
+}
+
+/// The same surface with its parameters exchanged and, after that, reversed as asked.
+VekNurbsSurface& Reoriented(VekGeoFactory& factory, const VekNurbsSurface& surface, bool swap, bool reverse_u,
+                            bool reverse_v) {
+  const VekNurbsSurfaceData given = surface.GetData();
+  const int nu = given.u_knots.GetControlPointCount();
+  const int nv = given.v_knots.GetControlPointCount();
+  VekNurbsSurfaceData data;
+  data.u_knots = swap ? given.v_knots : given.u_knots;
+  data.v_knots = swap ? given.u_knots : given.v_knots;
+  VekSurLimits limits = surface.GetLimits();
+  if (swap) limits = {limits.v, limits.u};
+  const int mu = swap ? nv : nu;
+  const int mv = swap ? nu : nv;
+  const auto source = [&](int i, int j) {
+    if (reverse_u) i = mu - 1 - i;
+    if (reverse_v) j = mv - 1 - j;
+    return swap ? j * nv + i : i * nv + j;
+  };
+  for (int i = 0; i < mu; ++i) {
+    for (int j = 0; j < mv; ++j) {
+      data.points.push_back(given.points[source(i, j)]);
+      if (!given.weights.empty()) data.weights.push_back(given.weights[source(i, j)]);
+    }
+  }
+  if (reverse_u) {
+    limits.u = Reversed(data.u_knots, limits.u);
+    data.u_knots = Reversed(data.u_knots);
+  }
+  if (reverse_v) {
+    limits.v = Reversed(data.v_knots, limits.v);
+    data.v_knots = Reversed(data.v_knots);
+  }
+  VekNurbsSurface& result = *factory.CreateNurbsSurface(data);
+  result.SetLimits(limits);
+  return result;
+}
+
+}  // namespace
+
+VekGeometricBlendSurface::VekGeometricBlendSurface(VekGeoFactory& factory, VekSoftwareConfiguration* configuration,
+                                                   std::span<const VekFrFCompositeCurveRef> wires,
+                                                   VekRef<VekFrFCoupling> coupling)
+    : factory_(&factory), configuration_(configuration), coupling_(std::move(coupling)) {
+  if (wires.empty() || wires.size() > 2)
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekGeometricBlendSurface", "NbWires"});
+  for (const VekFrFCompositeCurveRef& wire : wires) {
+    if (!wire) VekThrowInput(VekKorvexInputError::kNullInput, {"VekGeometricBlendSurface", "VekFrFCompositeCurve"});
+    sides_.push_back({.wire = wire, .continuity = wire->HasSupport() ? 1 : 0});
+  }
+  if (coupling_ && coupling_->GetNbCompositeCurves() != GetNbWires()) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekGeometricBlendSurface", "VekFrFCoupling"});
+  }
+}
+
+VekGeometricBlendSurface::~VekGeometricBlendSurface() = default;
+
+int VekGeometricBlendSurface::GetNbWires() const { return static_cast<int>(sides_.size()); }
+
+VekGeometricBlendSurface::Side& VekGeometricBlendSurface::At(int side) {
+  if (side < 1 || side > GetNbWires()) ThrowBadValue("Side");
+  return sides_[side - 1];
+}
+
+void VekGeometricBlendSurface::SetContinuity(int side, int continuity) {
+  Side& s = At(side);
+  if (continuity < 0 || continuity > 2) ThrowBadValue("Continuity");
+  s.continuity = continuity;
+}
+
+void VekGeometricBlendSurface::SetWireOrientation(int side, VekOrientation orientation) {
+  if (orientation != 1 && orientation != -1) ThrowBadValue("Orientation");
+  At(side).wire_orientation = orientation;
+}
+
+void VekGeometricBlendSurface::SetMatterOrientation(int side, VekOrientation orientation) {
+  if (orientation != 1 && orientation != -1) ThrowBadValue("Orientation");
+  At(side).matter = orientation;
+}
+
+void VekGeometricBlendSurface::SetTension(int side, double tension) {
+  Side& s = At(side);
+  if (!(tension > 0) || !std::isfinite(tension)) ThrowBadValue("Tension");
+  s.tension = factory_->CreateConstantLaw(0, 1, tension);
+  factory_->Remove(s.tension.Get());
+}
+
+void VekGeometricBlendSurface::SetCurvatureTension(int side, double tension) {
+  Side& s = At(side);
+  if (!std::isfinite(tension)) ThrowBadValue("CurvatureTension");
+  s.curvature_tension = factory_->CreateConstantLaw(0, 1, tension);
+  factory_->Remove(s.curvature_tension.Get());
+}
+
+void VekGeometricBlendSurface::SetTensionLaw(int side, VekLaw* law) {
+  Side& s = At(side);
+  if (law && !(law->GetRange().low > 0)) ThrowBadValue("Tension");
+  s.tension = law;
+}
+
+void VekGeometricBlendSurface::SetCurvatureTensionLaw(int side, VekLaw* law) { At(side).curvature_tension = law; }
+
+void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).angle = law; }
+
+void VekGeometricBlendSurface::SetTolerance(double tolerance) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) ThrowBadValue("Tolerance");
+  tolerance_ = tolerance;
+}
+
+void VekGeometricBlendSurface::SetRadius(double radius) {
+  if (GetNbWires() != 1) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Radius"});
+  if (!(radius > 0) || !std::isfinite(radius)) ThrowBadValue("Radius");
+  radius_ = factory_->CreateConstantLaw(0, 1, radius);
+  factory_->Remove(radius_.Get());
+}
+
+void VekGeometricBlendSurface::SetRadiusLaw(VekLaw* law) {
+  if (GetNbWires() != 1) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Radius"});
+  if (law && !(law->GetRange().low > 0)) ThrowBadValue("Radius");
+  radius_ = law;
+}
+
+VekGeometricBlendSurface::Orientations VekGeometricBlendSurface::AnalyseOrientations() const {
+  Orientations found;
+  if (GetNbWires() == 2) found.wire[1] = RelativeCCvOrientation(*sides_[0].wire, *sides_[1].wire);
+  for (int s = 0; s < GetNbWires(); ++s) {
+    const VekFrFCompositeCurve& wire = *sides_[s].wire;
+    const VekFrFCompositeCurveMapping mapping(wire);
+    const VekFrFCCvParam middle = mapping.ToParam(0.5);
+    const std::optional<VekMathVector> normal = wire.EvalSupportNormal(middle);
+    if (!normal) {
+      found.flags |= 1 << s;
+      continue;
+    }
+    const VekMathVector leaving = wire.EvalTangent(middle).Cross(*normal);
+    found.directions[s] = leaving;
+    if (GetNbWires() < 2) continue;  // an extension has no other wire to leave towards
+    const VekMathVector towards =
+        VekFrFCompositeCurveMapping(*sides_[1 - s].wire).EvalPoint(0.5) - wire.EvalPoint(middle);
+    found.matter[s] = leaving.Dot(towards) < 0 ? -1 : 1;
+  }
+  return found;
+}
+
+std::vector<VekRef<VekLaw>> VekGeometricBlendSurface::CouplingLaws() const {
+  // The coupling's own w, which may run either way, becomes the parameter of the two laws that give each guide's w
+  // along u. They have corners where the coupling has lines.
+  const std::array mappings = {VekFrFCompositeCurveMapping(*sides_[0].wire),
+                               VekFrFCompositeCurveMapping(*sides_[1].wire)};
+  const auto w_at = [&](int s, double t) {
+    const std::optional<VekFrFCCvParam> place = coupling_->Eval(t, s);
+    if (!place) VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendCoupling", VekText("the coupling has no place at ", t));
+    const double w = mappings[s].ToW(*place);
+    return sides_[s].wire_orientation > 0 ? w : 1 - w;
+  };
+  const bool reversed = w_at(0, 0) > w_at(0, 1);
+  std::vector<double> breaks;
+  for (const VekFrFCouplingLine& line : coupling_->GetCouplingLines()) {
+    if (line.empty()) continue;
+    if (const std::optional<double> t = coupling_->InvEval(0, line.front())) breaks.push_back(reversed ? 1 - *t : *t);
+  }
+  std::ranges::sort(breaks);
+  const VekLawUtilities utilities(*factory_);
+  std::vector<VekRef<VekLaw>> laws;
+  for (int s = 0; s < 2; ++s) {
+    const double tolerance = 0.1 * factory_->GetResolution() / std::max(mappings[s].GetLength(), 1.0);
+    VekLaw* law = utilities.CreateApproximateLaw([&](double t) { return w_at(s, reversed ? 1 - t : t); }, {0, 1},
+                                                 tolerance, breaks);
+    laws.push_back(law);
+    factory_->Remove(law);
+  }
+  return laws;
+}
+
+VekSectionSlope VekGeometricBlendSurface::MakeSlope(int s) const {
+  const Side& side = sides_[s];
+  if (!side.wire->HasSupport()) {
+    VekThrow<VekFrFOpeInputError>(
+        "FrFOpeInBlendSideWithoutSupport",
+        VekText("side ", s + 1, " asks for continuity ", side.continuity, " but its wire lies on no support"));
+  }
+  VekSectionSlope slope;
+  slope.continuity = side.continuity;
+  // The slope measures its angle from (guide tangent) x (support normal), the guide running as it is paired; with the
+  // matter on the other side the section leaves mirrored, at pi minus the angle.
+  const int sign = side.matter * (s == 0 ? side.wire_orientation : 1);
+  const VekRef<const VekLaw> angle = side.angle;
+  if (sign > 0) {
+    slope.angle = angle ? side.angle : VekRef<VekLaw>(factory_->CreateConstantLaw(0, 1, 0));
+  } else if (angle) {
+    const VekLawUtilities laws(*factory_);
+    slope.angle = laws.CreateApproximateLaw([&](double w) { return VekPI - angle->Eval(w); }, angle->GetLimits(),
+                                            factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3);
+  } else {
+    slope.angle = factory_->CreateConstantLaw(0, 1, VekPI);
+  }
+  factory_->Remove(slope.angle.Get());
+  return slope;
+}
+
+namespace {
+
+double EvalOnUnit(const VekLaw& law, double w) { return law.Eval(law.GetLimits().At(w)); }
+
+// The second fundamental form of a surface, on a vector of its tangent plane.
+double EvalSecondForm(const VekSurEvalResult& at, const VekMathVector& normal, const VekMathVector& direction) {
+  const double area = at.du.Cross(at.dv).Dot(normal);
+  if (area == 0) return 0;
+  const double u = direction.Cross(at.dv).Dot(normal) / area;
+  const double v = at.du.Cross(direction).Dot(normal) / area;
+  return (u * u * at.duu + 2 * u * v * at.duv + v * v * at.dvv).Dot(normal);
+}
+
+}  // namespace
+
+VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekFrFCompositeCurve& master,
+                                                                      const VekLaw& angle) const {
+  // Where the sections of the extension end: the radius along the direction in which they leave, bent at
+  // continuity 2 as the support bends that way.
+  const Side& side = sides_[0];
+  const VekFrFCompositeCurveMapping mapping(master);
+  const VekRef<const VekLaw> radius = radius_;
+  const auto end = [&](double w) {
+    const VekFrFCCvParam place = mapping.ToParam(w);
+    const VekFrFArc& arc = master.GetArc(place.index);
+    const VekMathVector tangent = master.EvalTangent(place);
+    const VekMathVector normal = master.EvalSupportNormal(place).value_or(VekMathVector());
+    const VekMathVector zero = tangent.Cross(normal).Normalized();
+    const double turn = EvalOnUnit(angle, w);
+    const VekMathVector leaving = std::cos(turn) * zero + std::sin(turn) * normal;
+    const double length = radius ? EvalOnUnit(*radius, w) : 1.0;
+    VekMathPoint point = master.EvalPoint(place) + length * leaving;
+    if (side.continuity == 2) {
+      const VekPCurve& trace = *arc.GetSupportCurve();
+      const VekSurEvalResult at = trace.GetSurface().Eval(trace.EvalUV(arc.ToSupportCurve(place.param)), 2);
+      const double bend = std::cos(turn) * std::cos(turn) * EvalSecondForm(at, normal, zero);
+      point = point + 0.5 * length * length * bend * normal;
+    }
+    return point;
+  };
+  std::vector<double> breaks;
+  for (int i = 1; i < master.GetNbCurves(); ++i) breaks.push_back(mapping.GetArcInterval(i).low);
+  VekNurbsCurve* border =
+      VekApproximateCurve(*factory_, end, {0, 1}, {.tolerance = factory_->GetResolution() / 10, .breaks = breaks})
+          .geometry;
+  const VekFrFCompositeCurveRef curve = CreateCompositeCurve({VekFrFArc::Of(*border)});
+  factory_->Remove(border);
+  return curve;
+}
+
+int VekGeometricBlendSurface::Compute() {
+  success_ = kFailure;
+  failure_.clear();
+  results_.clear();
+  const Side& first = sides_[0];
+  const VekFrFCompositeCurveRef master =
+      first.wire_orientation > 0 ? first.wire : CreateCompositeCurve_InvertCcv(*first.wire);
+
+  VekCanonicProfileSweepInput input;
+  input.kind = VekCanonicProfileKind::kBlend;
+  input.master_guide = master;
+  input.no_spine = true;
+  for (int s = 0; s < GetNbWires(); ++s) {
+    if (sides_[s].continuity > 0) input.slopes[s] = MakeSlope(s);
+  }
+  if (GetNbWires() == 2) {
+    const Side& second = sides_[1];
+    input.limit_guides = {{master, nullptr}, {second.wire, nullptr}};
+    input.guides_are_opposed = second.wire_orientation < 0;
+    if (coupling_) {
+      input.develop = true;
+      input.coupling_laws = CouplingLaws();
+    }
+    input.lengths = {first.tension, second.tension, first.curvature_tension, second.curvature_tension};
+  } else {
+    if (first.continuity == 0) {
+      VekThrow<VekFrFOpeInputError>("FrFOpeInBlendExtensionContinuity",
+                                    "an extension leaves its support with continuity 1 or 2");
+    }
+    const VekFrFCompositeCurveRef border = MakeExtensionBorder(*master, *input.slopes[0]->angle);
+    input.limit_guides = {{master, nullptr}, {border, nullptr}};
+    // The border has the parameter w of the wire: the sections join the points of the same w.
+    const VekFrFCompositeCurveMapping along_border(*border);
+    const VekLawUtilities laws(*factory_);
+    VekLaw* same = factory_->CreateLinearLaw(0, 0, 1, 1);
+    VekLaw* on_border = laws.CreateApproximateLaw(
+        [&](double t) {
+          return along_border.ToW({0, t});
+        },
+        {0, 1}, 0.1 * factory_->GetResolution() / std::max(1.0, along_border.GetLength()));
+    input.develop = true;
+    input.coupling_laws = {same, on_border};
+    factory_->Remove(same);
+    factory_->Remove(on_border);
+    input.lengths = {first.tension, nullptr, first.curvature_tension, nullptr};
+  }
+  RunSections(std::move(input), *master);
+  master_ = success_ == kSuccess ? master : nullptr;
+  return success_;
+}
+
+void VekGeometricBlendSurface::RunSections(VekCanonicProfileSweepInput input, const VekFrFCompositeCurve& master) {
+  VekSweepSettings settings;
+  settings.configuration = configuration_;
+  settings.approximation_tolerance = tolerance_;
+  const double tolerance = tolerance_.value_or(factory_->GetResolution() / 2);
+  const VekRef<VekError> error = VekCatch([&] {
+    std::unique_ptr<VekCanonicProfileSweep> sweep = CreateCanonicProfileSweep(*factory_, std::move(input));
+    sweep->SetSettings(settings);
+    sweep->Run();
+    if (sweep->GetMasterProfile().GetNbCurves() != 1) {
+      VekThrow<VekFrFOpeInternalError>("FrFOpeIntBlendSections", "the sections of the blend have several arcs");
+    }
+    const VekFrFArc& section = sweep->GetMasterProfile().GetArc(0);
+    for (int j = 0; j < master.GetNbCurves(); ++j) {
+      const VekExtrudedSweepSurface& sheet = *sweep->GetSurface(j, 0);
+      const VekFrFArc& along = master.GetArc(j);
+      // The sweep gives a plane or an extrusion where the blend is exactly one, on parameters of its own: the NURBS
+      // is then fitted on the sections, u along the guide and v from wire 1 to wire 2.
+      const VekSurface& exact = sheet.GetExtrudedSurface();
+      const auto* nurbs = exact.As<VekNurbsSurface>();
+      if (!nurbs) {
+        const double length = along.GetLength();
+        const double width = section.GetLength();
+        const auto at = [&](const VekSurParam& uv) {
+          return exact.EvalPoint(sheet.GetEquivalentPoint(std::lerp(section.GetStart(), section.GetEnd(), uv.v / width),
+                                                          std::lerp(along.GetStart(), along.GetEnd(), uv.u / length)));
+        };
+        VekNurbsSurface* fitted =
+            VekApproximateSurface(*factory_, at, {.low = 0, .high = length}, {.low = 0, .high = width}, tolerance)
+                .geometry;
+        results_.push_back(fitted);
+        factory_->Remove(fitted);
+        continue;
+      }
+      const VekSurParam origin = sheet.GetEquivalentPoint(section.GetStart(), along.GetStart());
+      const VekSurParam ahead = sheet.GetEquivalentPoint(section.GetStart(), along.GetEnd());
+      const VekSurParam across = sheet.GetEquivalentPoint(section.GetEnd(), along.GetStart());
+      const bool swap = std::abs(ahead.v - origin.v) > std::abs(ahead.u - origin.u);
+      const double du = swap ? ahead.v - origin.v : ahead.u - origin.u;
+      const double dv = swap ? across.u - origin.u : across.v - origin.v;
+      // The sections run from wire 1 to wire 2 when the section's start lies on wire 1.
+      const VekMathPoint start = nurbs->EvalPoint(origin);
+      const bool from_first = start.DistanceTo(along.GetStartPoint()) <= start.DistanceTo(nurbs->EvalPoint(across));
+      VekNurbsSurface& result = Reoriented(*factory_, *nurbs, swap, du < 0, (dv < 0) == from_first);
+      results_.push_back(&result);
+      factory_->Remove(&result);
+    }
+  });
+  if (error) {
+    results_.clear();
+    failure_ = error->GetMessage();
+    return;
+  }
+  if (GetNbWires() == 1) StretchAcross();
+  success_ = kSuccess;
+}
+
+void VekGeometricBlendSurface::StretchAcross() {
+  // The cross parameter of an extension starts at the wire and measures the radius.
+  const double radius = radius_ ? EvalOnUnit(*radius_, 0.5) : 1.0;
+  for (const VekRef<VekSurface>& result : results_) {
+    auto& nurbs = static_cast<VekNurbsSurface&>(*result);
+    VekNurbsSurfaceData data = nurbs.GetData();
+    VekSurLimits limits = nurbs.GetLimits();
+    const double scale = radius / (limits.v.high - limits.v.low);
+    const auto map = [&](double v) { return (v - limits.v.low) * scale; };
+    data.v_knots = data.v_knots.Rescaled({map(data.v_knots.knots.front()), map(data.v_knots.knots.back())});
+    limits.v = {0, radius};
+    nurbs.Redefine(data);
+    nurbs.SetLimits(limits);
+  }
+}
+
+VekGeometricBlendSurface::Section VekGeometricBlendSurface::GetSection(double w) const {
+  if (success_ != kSuccess || !master_) {
+    VekThrow<VekFrFOpeInputError>("FrFOpeInBlendNotComputed", "the blend has no surfaces to give a section of");
+  }
+  const VekFrFCCvParam place = VekFrFCompositeCurveMapping(*master_).ToParam(std::clamp(w, 0.0, 1.0));
+  auto& surface = static_cast<VekNurbsSurface&>(*results_.at(place.index));
+  const VekSurLimits limits = surface.GetLimits();
+  VekCurve* border = factory_->CreateIsoCurve(surface, VekSurDirection::kV, limits.v.low);
+  const double u = VekDistanceMinPtCrv(*border, limits.u).Nearest(master_->EvalPoint(place)).param;
+  factory_->Remove(border);
+  Section section{surface.GetIsoData(VekSurDirection::kU, u).points};
+  section.axes = {surface.Eval({u, limits.v.low}).du.Normalized(), surface.Eval({u, limits.v.high}).du.Normalized()};
+  return section;
+}
+
+VekSurface* VekGeometricBlendSurface::NextResult() {
+  if (!HasMoreResults()) return nullptr;
+  return factory_->Claim(results_[next_++].Get());
+}
+
+std::unique_ptr<VekGeometricBlendSurface> CreateGeometricBlextSurface(VekGeoFactory& factory,
+                                                                      VekSoftwareConfiguration* configuration,
+                                                                      int count, const VekFrFCompositeCurveRef* wires,
+                                                                      VekRef<VekFrFCoupling> coupling) {
+  if (count < 0 || (count > 0 && !wires)) {
+    VekThrowInput(VekKorvexInputError::kNullInput, {"CreateGeometricBlextSurface", "VekFrFCompositeCurve"});
+  }
+  return std::make_unique<VekGeometricBlendSurface>(factory, configuration, std::span(wires, count),
+                                                    std::move(coupling));
+}
