@@ -1,6 +1,7 @@
 #include "support/clipping/region_clipping.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "support/clipping/piece_mesher.h"
 #include "support/records/tolerances.h"
@@ -14,16 +15,31 @@ constexpr double kAreaNoise = 1e-9;
 // The cutter is taken this far beyond a triangle, so that snapping meets its true outline only, not an inner edge.
 constexpr double kSnapReach = 4 * kSamePoint;
 
+// Cuts triangles by those of a cutter: the triangles of one mesh that face one way, in groups whose shadows do not
+// overlap within a group. `groups` gives the group of each triangle by its index; without it, all are one.
 class TriangleClipper {
  public:
+  TriangleClipper(TriangleSpan cutter, Facing facing, VekPolyBooleanCode code, CutterHeight height,
+                  std::vector<int> groups = {})
+      : mesh_(&cutter.front().GetMesh()),
+        facing_(facing),
+        grid_(cutter),
+        code_(code),
+        height_(height),
+        groups_(std::move(groups)) {}
   TriangleClipper(const VekAdMfgSupportRegion& cutter, VekPolyBooleanCode code, CutterHeight height)
-      : cutter_(cutter), grid_(cutter.GetTriangles()), code_(code), height_(height) {}
+      : TriangleClipper(cutter.GetTriangles(), cutter.GetFacing(), code, height) {}
+
+  // Whether a triangle of the cutter is there to cut this one.
+  bool IsCut(const VekAdMfgSupportTriangle& triangle) const { return !FindCover(triangle, 0).triangles.empty(); }
 
   // False when the Boolean fails.
   bool Clip(const VekAdMfgSupportTriangle& triangle, PieceMesher& mesher) const {
     const Cover cover = FindCover(triangle, 0);
     const bool is_bare = cover.triangles.empty();
-    if (is_bare || cover.area >= (1 - kAreaNoise) * triangle.GetProjectedArea()) {
+    // Within a group the shadows do not overlap, so that the area of a group tells whether it covers the triangle.
+    const double whole = (1 - kAreaNoise) * triangle.GetProjectedArea();
+    if (is_bare || std::ranges::any_of(cover.areas, [&](const auto& area) { return area.second >= whole; })) {
       if (is_bare == (code_ == VekPolyBooleanCode::kDifference)) mesher.AddWhole(triangle);
       return true;
     }
@@ -34,19 +50,28 @@ class TriangleClipper {
   }
 
  private:
-  // The cutter's triangles that cut one triangle, and how much of its shadow they cover.
+  // The cutter's triangles that cut one triangle, and how much of its shadow each group of them covers.
   struct Cover {
     Triangles triangles;
-    double area = 0;
+    std::vector<std::pair<int, double>> areas;  // By group.
+
+    void Add(int group, double area) {
+      const auto found = std::ranges::find(areas, group, &std::pair<int, double>::first);
+      if (found == areas.end())
+        areas.emplace_back(group, area);
+      else
+        found->second += area;
+    }
   };
 
   Cover FindCover(const VekAdMfgSupportTriangle& triangle, double margin) const {
     Cover cover;
     for (const VekAdMfgSupportTriangle& near : grid_.QueryTriangle(triangle)) {
+      if (&near.GetMesh() == &triangle.GetMesh() && near.GetIndex() == triangle.GetIndex()) continue;
       const Outline common = CommonShadow(near, triangle, margin);
       if (common.empty() || !CutsAt(MiddleOf(common), near, triangle)) continue;
       cover.triangles.push_back(near);
-      cover.area += VekPolyGetSignedArea(common);
+      cover.Add(groups_.empty() ? 0 : groups_[near.GetIndex()], VekPolyGetSignedArea(common));
     }
     return cover;
   }
@@ -55,23 +80,30 @@ class TriangleClipper {
   bool CutsAt(const VekMathPoint2D& point, const VekAdMfgSupportTriangle& cutting,
               const VekAdMfgSupportTriangle& cut) const {
     if (height_ == CutterHeight::kAny) return true;
-    const bool is_below = TriangleHeightAt(point, cutting) < TriangleHeightAt(point, cut) - kSamePoint;
+    const double difference = TriangleHeightAt(point, cutting) - TriangleHeightAt(point, cut);
+    if (height_ == CutterHeight::kAboveOrLevelEarlier) {
+      return difference > kSamePoint || (difference >= -kSamePoint && cutting.GetIndex() < cut.GetIndex());
+    }
+    const bool is_below = difference < -kSamePoint;
     return is_below == (height_ == CutterHeight::kBelow);
   }
 
   std::vector<Outline> OutlinesOf(const Triangles& triangles) const {
     std::vector<Outline> outlines;
     for (const Loop& loop : ChainEdgesIntoLoops(triangles)) {
-      outlines.push_back(cutter_.GetPointsXY(loop));
-      if (cutter_.GetFacing() == Facing::kDown) std::ranges::reverse(outlines.back());
+      Outline& outline = outlines.emplace_back();
+      for (int vertex : loop) outline.push_back(XY(mesh_->GetPosition(vertex)));
+      if (facing_ == Facing::kDown) std::ranges::reverse(outline);
     }
     return outlines;
   }
 
-  const VekAdMfgSupportRegion& cutter_;
+  const VekIPolyMesh* mesh_;
+  Facing facing_;
   VekAdMfgTriangleGrid grid_;
   VekPolyBooleanCode code_;
   CutterHeight height_;
+  std::vector<int> groups_;
 };
 
 }  // namespace
@@ -94,6 +126,35 @@ Regions ComputeRegionFootprints(const VekAdMfgSupportRegion& overhang, Triangles
     if (!clipper.Clip(candidate, mesher)) return {};
   }
   return GroupTrianglesIntoRegions(mesher.Finish(), Facing::kUp, OverlapChecks::kOn);
+}
+
+Regions KeepNearestFootprints(Regions footprints, const SizeFilter& filter) {
+  Triangles all;
+  std::vector<int> groups;
+  for (std::size_t region = 0; region < footprints.size(); ++region) {
+    for (const VekAdMfgSupportTriangle& triangle : footprints[region].GetTriangles()) {
+      all.push_back(triangle);
+      if (triangle.GetIndex() >= static_cast<int>(groups.size())) groups.resize(triangle.GetIndex() + 1, -1);
+      groups[triangle.GetIndex()] = static_cast<int>(region);
+    }
+  }
+  if (all.empty()) return footprints;
+  // Each triangle meets only the triangles whose shadows reach into its own, through the grid of the clipper.
+  const TriangleClipper clipper(all, Facing::kUp, VekPolyBooleanCode::kDifference, CutterHeight::kAboveOrLevelEarlier,
+                                std::move(groups));
+  Regions nearest;
+  for (VekAdMfgSupportRegion& footprint : footprints) {
+    if (std::ranges::none_of(footprint.GetTriangles(), [&](const auto& triangle) { return clipper.IsCut(triangle); })) {
+      nearest.push_back(std::move(footprint));
+      continue;
+    }
+    PieceMesher mesher(Facing::kUp);
+    for (const VekAdMfgSupportTriangle& triangle : footprint.GetTriangles()) clipper.Clip(triangle, mesher);
+    Regions pieces = GroupTrianglesIntoRegions(mesher.Finish(), Facing::kUp, OverlapChecks::kSkipped);
+    filter.DropSmall(pieces, SizeFilter::Measure::kSurfaceArea);
+    std::ranges::move(pieces, std::back_inserter(nearest));
+  }
+  return nearest;
 }
 
 }  // namespace korvex::support
