@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 #include "support/clipping/piece_mesher.h"
 #include "support/records/tolerances.h"
@@ -30,39 +31,56 @@ class TriangleClipper {
   TriangleClipper(const VekAdMfgSupportRegion& cutter, VekPolyBooleanCode code, CutterHeight height)
       : TriangleClipper(cutter.GetTriangles(), cutter.GetFacing(), code, height) {}
 
-  // Whether a triangle of the cutter is there to cut this one.
-  bool IsCut(const VekAdMfgSupportTriangle& triangle) const { return !FindCover(triangle, 0).triangles.empty(); }
+  // What became of a triangle: no triangle of the cutter met it, it was clipped, or the Boolean failed.
+  enum class Outcome { kUntouched, kClipped, kFailed };
 
-  // False when the Boolean fails.
-  bool Clip(const VekAdMfgSupportTriangle& triangle, PieceMesher& mesher) const {
+  Outcome Clip(const VekAdMfgSupportTriangle& triangle, PieceMesher& mesher) const {
     const Cover cover = FindCover(triangle, 0);
     const bool is_bare = cover.triangles.empty();
     // Within a group the shadows do not overlap, so that the area of a group tells whether it covers the triangle.
     const double whole = (1 - kAreaNoise) * triangle.GetProjectedArea();
     if (is_bare || std::ranges::any_of(cover.areas, [&](const auto& area) { return area.second >= whole; })) {
       if (is_bare == (code_ == VekPolyBooleanCode::kDifference)) mesher.AddWhole(triangle);
-      return true;
+      return is_bare ? Outcome::kUntouched : Outcome::kClipped;
     }
     const auto remainder =
-        RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(FindCover(triangle, kSnapReach).triangles), code_);
-    if (remainder) mesher.AddPart(triangle, *remainder);
-    return remainder.has_value();
+        cover.areas.size() > 1 && code_ == VekPolyBooleanCode::kDifference
+            ? CutByEachGroup(triangle, cover)
+            : RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(FindCover(triangle, kSnapReach).triangles), code_);
+    if (remainder && !remainder->IsEmpty()) mesher.AddPart(triangle, *remainder);
+    return remainder ? Outcome::kClipped : Outcome::kFailed;
   }
 
  private:
   // The cutter's triangles that cut one triangle, and how much of its shadow each group of them covers.
   struct Cover {
     Triangles triangles;
-    std::vector<std::pair<int, double>> areas;  // By group.
-
-    void Add(int group, double area) {
-      const auto found = std::ranges::find(areas, group, &std::pair<int, double>::first);
-      if (found == areas.end())
-        areas.emplace_back(group, area);
-      else
-        found->second += area;
-    }
+    std::map<int, double> areas;  // By group.
   };
+
+  // What is left of a triangle once each group has cut it, the largest cover first. The outlines of different groups
+  // may cross one another many times; cut one group at a time, they meet only what the others have left.
+  std::optional<VekPolyPolygon2D> CutByEachGroup(const VekAdMfgSupportTriangle& triangle, const Cover& cover) const {
+    std::map<int, Triangles> by_group;
+    for (const VekAdMfgSupportTriangle& near : FindCover(triangle, kSnapReach).triangles)
+      by_group[Group(near)].push_back(near);
+    std::vector<std::pair<double, int>> order;  // Largest area first.
+    for (const auto& [group, area] : cover.areas) order.emplace_back(-area, group);
+    std::ranges::sort(order);
+    std::optional<VekPolyPolygon2D> rest;
+    for (const auto& [area, group] : order) {
+      std::optional<VekPolyPolygon2D> cut = RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(by_group[group]), code_);
+      if (cut && rest) cut = VekPolyPolygonBooleanOper2D(*rest, *cut).Run(VekPolyBooleanCode::kIntersection);
+      if (!cut) return std::nullopt;
+      rest = std::move(cut);
+      if (rest->IsEmpty()) break;
+    }
+    return rest;
+  }
+
+  int Group(const VekAdMfgSupportTriangle& triangle) const {
+    return groups_.empty() ? 0 : groups_[triangle.GetIndex()];
+  }
 
   Cover FindCover(const VekAdMfgSupportTriangle& triangle, double margin) const {
     Cover cover;
@@ -71,7 +89,7 @@ class TriangleClipper {
       const Outline common = CommonShadow(near, triangle, margin);
       if (common.empty() || !CutsAt(MiddleOf(common), near, triangle)) continue;
       cover.triangles.push_back(near);
-      cover.Add(groups_.empty() ? 0 : groups_[near.GetIndex()], VekPolyGetSignedArea(common));
+      cover.areas[Group(near)] += VekPolyGetSignedArea(common);
     }
     return cover;
   }
@@ -123,7 +141,7 @@ Regions ComputeRegionFootprints(const VekAdMfgSupportRegion& overhang, Triangles
   const TriangleClipper clipper(overhang, VekPolyBooleanCode::kIntersection, CutterHeight::kAboveOrTouching);
   PieceMesher mesher(Facing::kUp);
   for (const VekAdMfgSupportTriangle& candidate : candidates) {
-    if (!clipper.Clip(candidate, mesher)) return {};
+    if (clipper.Clip(candidate, mesher) == TriangleClipper::Outcome::kFailed) return {};
   }
   return GroupTrianglesIntoRegions(mesher.Finish(), Facing::kUp, OverlapChecks::kOn);
 }
@@ -144,12 +162,14 @@ Regions KeepNearestFootprints(Regions footprints, const SizeFilter& filter) {
                                 std::move(groups));
   Regions nearest;
   for (VekAdMfgSupportRegion& footprint : footprints) {
-    if (std::ranges::none_of(footprint.GetTriangles(), [&](const auto& triangle) { return clipper.IsCut(triangle); })) {
+    PieceMesher mesher(Facing::kUp);
+    bool is_whole = true;
+    for (const VekAdMfgSupportTriangle& triangle : footprint.GetTriangles())
+      is_whole &= clipper.Clip(triangle, mesher) == TriangleClipper::Outcome::kUntouched;
+    if (is_whole) {
       nearest.push_back(std::move(footprint));
       continue;
     }
-    PieceMesher mesher(Facing::kUp);
-    for (const VekAdMfgSupportTriangle& triangle : footprint.GetTriangles()) clipper.Clip(triangle, mesher);
     Regions pieces = GroupTrianglesIntoRegions(mesher.Finish(), Facing::kUp, OverlapChecks::kSkipped);
     filter.DropSmall(pieces, SizeFilter::Measure::kSurfaceArea);
     std::ranges::move(pieces, std::back_inserter(nearest));
