@@ -84,7 +84,7 @@ BENCHMARK(NestCurvedParts)->Name("nesting/strategy/curved")->Unit(benchmark::kMi
 
 namespace {
 
-// A star of `points` corners, arms alternating between two radii, about `radius` across.
+// A star of `points` corners, alternately at the outer and the inner radius.
 VekNestingPolygon Star(int points, double outer, double inner) {
   std::vector<VekMathPoint> corners;
   for (int i = 0; i < points; ++i) {
@@ -95,7 +95,7 @@ VekNestingPolygon Star(int points, double outer, double inner) {
 }
 
 // The inner-fit polygon of a small star in a large one, of n corners each: the time should grow no faster than the
-// square of n, at most 16 times from 100 to 400 corners.
+// square of n and its logarithm: about 24 times from 100 to 400 corners.
 void InnerFitOfStars(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const VekNestingPolygon container = Star(n, 100, 80);
