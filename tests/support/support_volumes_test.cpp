@@ -150,18 +150,15 @@ TEST(SupportVolumesTest, TangledPartsAreFullySupported) {
 }
 
 // Layers of boxes that partly cover one another: each underside must be held down to whatever lies nearest below it,
-// a box of any lower layer or the tray, and no further. Tilted, the layers' heights overlap.
+// parts of several lower boxes or the tray, and no further. Tilted, the layers' heights overlap.
 TEST(SupportVolumesTest, StacksReachTheNearestSurfaceBelow) {
   std::mt19937 random(23);
-  std::uniform_real_distribution<double> start(0, 5), size(2, 5);
+  std::uniform_real_distribution<double> start(0, 12), size(3, 8);
   for (int stack = 0; stack < 3; ++stack) {
     TestMesh boxes = VekPolyMeshImpl::New();
-    for (int layer = 0; layer < 8; ++layer) {
-      for (double x : {0.0, 10.0}) {  // two boxes a layer, apart
-        const double x0 = x + start(random), y0 = 2 * start(random);
-        VekPolyMeshCopier::Copy(*BoxMesh(x0, x0 + size(random), y0, y0 + 2 * size(random), 3 * layer, 3 * layer + 1),
-                                *boxes);
-      }
+    for (int layer = 0; layer < 12; ++layer) {
+      const double x0 = start(random), y0 = start(random);
+      VekPolyMeshCopier::Copy(*BoxMesh(x0, x0 + size(random), y0, y0 + size(random), 3 * layer, 3 * layer + 1), *boxes);
     }
     for (double tilt : {0.0, 0.3}) {
       const TestMesh part =
