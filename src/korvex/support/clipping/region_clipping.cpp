@@ -84,14 +84,35 @@ class TriangleClipper {
 
   Cover FindCover(const VekAdMfgSupportTriangle& triangle, double margin) const {
     Cover cover;
+    const VekMathInterval heights = HeightsOf(triangle);
     for (const VekAdMfgSupportTriangle& near : grid_.QueryTriangle(triangle)) {
       if (&near.GetMesh() == &triangle.GetMesh() && near.GetIndex() == triangle.GetIndex()) continue;
+      if (!CanCut(HeightsOf(near), heights)) continue;
       const Outline common = CommonShadow(near, triangle, margin);
       if (common.empty() || !CutsAt(MiddleOf(common), near, triangle)) continue;
       cover.triangles.push_back(near);
       cover.areas[Group(near)] += VekPolyGetSignedArea(common);
     }
     return cover;
+  }
+
+  static VekMathInterval HeightsOf(const VekAdMfgSupportTriangle& triangle) {
+    const auto [a, b, c] = triangle.GetPositions();
+    return {std::min({a.z, b.z, c.z}), std::max({a.z, b.z, c.z})};
+  }
+
+  // False when the heights alone rule out a cut: `CutsAt` compares heights within those of the corners.
+  bool CanCut(const VekMathInterval& cutting, const VekMathInterval& cut) const {
+    switch (height_) {
+      case CutterHeight::kAny:
+        return true;
+      case CutterHeight::kBelow:
+        return cutting.low <= cut.high + kSamePoint;
+      case CutterHeight::kAboveOrTouching:
+      case CutterHeight::kAboveOrLevelEarlier:
+        return cutting.high >= cut.low - kSamePoint;
+    }
+    return true;
   }
 
   // Heights are compared inside the common shadow: on its rim, two surfaces that meet at an edge are level.
