@@ -81,3 +81,32 @@ void NestCurvedParts(benchmark::State& state) {
 BENCHMARK(NestCurvedParts)->Name("nesting/strategy/curved")->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A star of `points` corners, alternately at the outer and the inner radius.
+VekNestingPolygon Star(int points, double outer, double inner) {
+  std::vector<VekMathPoint> corners;
+  for (int i = 0; i < points; ++i) {
+    const double r = i % 2 ? inner : outer, a = 2 * VekPI * i / points;
+    corners.emplace_back(r * std::cos(a), r * std::sin(a), 0);
+  }
+  return VekNestingPolygon(std::move(corners));
+}
+
+// The inner-fit polygon of a small star in a large one, of n corners each: the time should grow no faster than the
+// square of n and its logarithm: about 24 times from 100 to 400 corners.
+void InnerFitOfStars(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const VekNestingPolygon container = Star(n, 100, 80);
+  const VekNestingPolygon part = Star(n, 10, 8);
+  double area = 0;
+  for (auto _ : state) {
+    area = ComputePolygonInnerFitPolygon(container, part, 1e-6).GetArea();
+    benchmark::DoNotOptimize(area);
+  }
+  state.counters["area"] = area;
+}
+BENCHMARK(InnerFitOfStars)->Name("nesting/ifp/stars")->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+}  // namespace

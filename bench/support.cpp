@@ -20,6 +20,7 @@ void Generate(benchmark::State& state, const TestMesh& part) {
     generator->SetPlane(&VekMathOIJ);
     VekListPtrVekAdMfgVolSupportDomain domains;
     if (VekFailed(generator->Run(0, VekPI / 4, domains)) || domains.IsEmpty()) state.SkipWithError("no supports");
+    state.counters["supports"] = domains.Size();
     for (VekAdMfgVolSupportDomain* domain : domains) delete domain;
   }
   // The peak of the whole process: run a case alone to read its own.
@@ -38,8 +39,8 @@ void WavyOverRing(benchmark::State& state) {
   Generate(state, JoinMeshes({WavySlabMesh(CellsFor(state)), ring}));
 }
 
-// Plates stacked 3 apart, about 153,600 triangles in all: each underside is held by the plate just below it. The time
-// should not grow with the number of layers: 40 plates take at most five times as long as 10.
+// Plates stacked 3 apart, about 153,600 triangles in all: each underside is held by the plate just below it, and meets
+// no other. The time should not grow with the number of layers: 40 plates take at most five times as long as 10.
 void StackedPlates(benchmark::State& state) {
   const int plates = static_cast<int>(state.range(0));
   const int cells = static_cast<int>(std::lround(std::sqrt(153'600.0 / plates / 4)));
@@ -51,8 +52,8 @@ void StackedPlates(benchmark::State& state) {
   Generate(state, stack);
 }
 
-// Triangles at random, facing every way: each overhang has many footprints that hide one another. The time should
-// grow in step with the triangles: 800 take at most five times as long as 200.
+// Triangles at random, facing every way: each overhang has many footprints that hide one another. The supports grow
+// in step with the triangles; the time still grows with about the square, since most triangles overlap most others.
 void RandomSoup(benchmark::State& state) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> across(0, 20);

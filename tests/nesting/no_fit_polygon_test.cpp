@@ -3,6 +3,8 @@
 #include <korvex/nesting/polygon_set_operations.h>
 #include <vek/math/constants.h>
 
+#include <clipper.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -411,6 +413,39 @@ TEST(InnerFitPolygon, RandomStarsAgreeWithADirectTest) {
     }
   }
   EXPECT_GT(inside, 100);
+}
+
+// Many-cornered stars, judged by Clipper: a move is inside the region exactly when no part of the moved part lies
+// outside the container.
+TEST(InnerFitPolygon, LargeStarsAgreeWithClipper) {
+  constexpr double kScale = 1 << 20;
+  const auto path = [&](const Points& points) {
+    ClipperLib::Path scaled;
+    for (const VekMathPoint& p : points) scaled.emplace_back(std::llround(p.x * kScale), std::llround(p.y * kScale));
+    return scaled;
+  };
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const Points container = RandomStar(random, 120, 60, 80, 0.3, 0.3);
+  const Points part = RandomStar(random, 90, 4, 8, 0.3, 0.3);
+  const VekNestingPolygonSet fit = ComputePolygonInnerFitPolygon(VekNestingPolygon(container), VekNestingPolygon(part));
+  int inside = 0;
+  for (int sample = 0; sample < 400; ++sample) {
+    const VekMathVector move(-80 + 160 * unit(random), -80 + 160 * unit(random), 0);
+    Points placed;
+    for (const VekMathPoint& point : part) placed.push_back(point + (move - part[0].AsVector()));
+    ClipperLib::Clipper clipper;
+    clipper.AddPath(path(placed), ClipperLib::ptSubject, true);
+    clipper.AddPath(path(container), ClipperLib::ptClip, true);
+    ClipperLib::Paths outside;
+    clipper.Execute(ClipperLib::ctDifference, outside, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double area = 0;
+    for (const ClipperLib::Path& piece : outside) area += std::abs(ClipperLib::Area(piece)) / (kScale * kScale);
+    if (area > 0 && area < 1e-9) continue;  // grazing the wall: too close to call
+    inside += area == 0;
+    EXPECT_EQ(fit.ContainsPoint(VekMathPoint(move), false), area == 0) << move.x << " " << move.y;
+  }
+  EXPECT_GT(inside, 50);
 }
 
 TEST(NoFitPolygonSet, RandomFramesWithStarHolesAgreeWithADirectTest) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
 #include "kit/replay.h"
@@ -102,6 +103,31 @@ TEST_F(PrintSetupTest, OrientationLaysABlockOnItsSmallestSide) {
   EXPECT_TRUE(placed.transformations[0].IsIsometry());
   EXPECT_NEAR(moved.GetLow().z, 3, 1e-6);
   EXPECT_NEAR(moved.GetHigh().z, 43, 1e-6);
+}
+
+// Orientation only, without a target: each instance still gets its transformation, which keeps its shape, sets it on
+// the tray and, for a box part, leaves it where it is. Too many instances are refused before any is made.
+TEST_F(PrintSetupTest, OrientationOnlyGivesEveryInstanceATransformation) {
+  const auto op = Make();
+  op->SetNestingOptimizationTarget(0);
+  const VekMathBox brick(0, 4, 0, 3, 0, 2);
+  op->AddPart(brick, 2, nullptr, nullptr);
+  VekBody& block = Box({5, 5, 5}, {40, 20, 10});
+  op->AddPart(VekListPtrVekBody{&block}, 3, nullptr, nullptr);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(op->Run(), 0);
+    const Placed placed = ReadPlaced(*op);
+    ASSERT_EQ(placed.transformations.size(), 5u);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(placed.transformations[i].ApplyToBox(brick), brick);
+    for (int i = 2; i < 5; ++i) {
+      EXPECT_TRUE(placed.transformations[i].IsIsometry());
+      const VekMathBox moved = placed.transformations[i].ApplyToBox(VekMathBox(5, 45, 5, 25, 5, 15));
+      EXPECT_NEAR(moved.GetLow().z, 0, 1e-6);
+      EXPECT_NEAR(moved.GetSize().x * moved.GetSize().y * moved.GetSize().z, 8000, 1e-6);
+    }
+  }
+  op->SetNbInstances(0, 1000000000);
+  EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInNestingInstanceCount"));
 }
 
 TEST_F(PrintSetupTest, AnOpenShellWithATargetIsRefused) {

@@ -149,6 +149,26 @@ TEST(SupportVolumesTest, TangledPartsAreFullySupported) {
   ExpectFullSupport(pinched, GenerateSupports(pinched));
 }
 
+// Layers of boxes that partly cover one another: each underside must be held down to whatever lies nearest below it,
+// parts of several lower boxes or the tray, and no further. Tilted, the layers' heights overlap.
+TEST(SupportVolumesTest, StacksReachTheNearestSurfaceBelow) {
+  std::mt19937 random(23);
+  std::uniform_real_distribution<double> start(0, 12), size(3, 8);
+  for (int stack = 0; stack < 3; ++stack) {
+    TestMesh boxes = VekPolyMeshImpl::New();
+    for (int layer = 0; layer < 12; ++layer) {
+      const double x0 = start(random), y0 = start(random);
+      VekPolyMeshCopier::Copy(*BoxMesh(x0, x0 + size(random), y0, y0 + size(random), 3 * layer, 3 * layer + 1), *boxes);
+    }
+    for (double tilt : {0.0, 0.3}) {
+      const TestMesh part =
+          Lifted(MovedMesh(boxes, {VekMath3x3Matrix::Rotation(VekMathDirection(1, 2, 4), tilt), {}}), 1);
+      SCOPED_TRACE(testing::Message() << "stack " << stack << ", tilted by " << tilt);
+      ExpectFullSupport(part, GenerateSupports(part, kUnfiltered));
+    }
+  }
+}
+
 TEST(SupportVolumesTest, OutlinesThatDifferByRoundingGiveOneSupport) {
   std::mt19937 random(5);
   for (double noise : {1e-6, 2e-5, 3e-4}) {

@@ -351,22 +351,31 @@ VekNestingPolygonSet InnerFitByCycles(const VekNestingPolygon& container_polygon
   const VekNestingPolygon container = Simplified(container_polygon.GetPoints(), false, tolerance);
   const VekNestingPolygon orbiting = Simplified(orbiting_polygon.GetPoints(), false, tolerance);
   if (container.GetNbPoints() < 3 || orbiting.GetNbPoints() < 3) return {};
-  std::optional<VekPolyPolygon2D> region;
+  std::vector<VekPolyPolygon2D> regions;
   for (const VekNestingPolygon& whole_piece : DecomposeIntoConvexPolygons(orbiting)) {
     const VekNestingPolygon piece = Simplified(whole_piece.GetPoints(), true, 0);
     if (piece.GetNbPoints() < 3) return {};
     VekNestingPolygonSet fit = ConvolvePolygons(container, piece, true);
     if (fit.IsEmpty()) return {};
     fit.Translate(reference - piece.GetPoints()[0]);
-    if (!region) {
-      region = fit.GetPolyPolygon2D();
-    } else {
-      region = VekPolyPolygonBooleanOper2D(*region, fit.GetPolyPolygon2D()).Run(VekPolyBooleanCode::kIntersection);
-      if (!region) VekThrow<VekInputError>("NestingBooleanFailed", "the inner-fit polygon could not be computed");
-    }
-    if (region->IsEmpty()) return {};
+    regions.push_back(fit.GetPolyPolygon2D());
   }
-  return region ? MakePolygonSetFromPolyPolygon(*region) : VekNestingPolygonSet();
+  if (regions.empty()) return {};
+  // Intersected in pairs, round after round, so that each region takes part in a number of Booleans that grows with
+  // the logarithm of their count, not in one a piece.
+  while (regions.size() > 1) {
+    std::vector<VekPolyPolygon2D> halved;
+    for (std::size_t i = 0; i + 1 < regions.size(); i += 2) {
+      std::optional<VekPolyPolygon2D> common =
+          VekPolyPolygonBooleanOper2D(regions[i], regions[i + 1]).Run(VekPolyBooleanCode::kIntersection);
+      if (!common) VekThrow<VekInputError>("NestingBooleanFailed", "the inner-fit polygon could not be computed");
+      if (common->IsEmpty()) return {};
+      halved.push_back(std::move(*common));
+    }
+    if (regions.size() % 2) halved.push_back(std::move(regions.back()));
+    regions = std::move(halved);
+  }
+  return MakePolygonSetFromPolyPolygon(regions.front());
 }
 
 }  // namespace

@@ -497,10 +497,12 @@ int VekPrintSetupCx2::RunOperator() {
     monitor_->Detach();
     monitor_.reset();
   }
-  if (nesting_optimization_target_ != 0 || has_target) CheckRunInputs();
+  CheckRunInputs();
   int code = 0;
   if (nesting_optimization_target_ == 0) {
-    if (has_target) ComputePartOrientations(false);
+    // Orientation only: every instance gets its transformation, also where no part has a target.
+    ClearResults();
+    ComputePartOrientations(false);
   } else if (pattern) {
     code = RunPatternNesting();
   } else {

@@ -1,6 +1,8 @@
 #include "support/clipping/region_clipping.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "support/clipping/piece_mesher.h"
 #include "support/records/tolerances.h"
@@ -14,64 +16,133 @@ constexpr double kAreaNoise = 1e-9;
 // The cutter is taken this far beyond a triangle, so that snapping meets its true outline only, not an inner edge.
 constexpr double kSnapReach = 4 * kSamePoint;
 
+// Cuts triangles by those of a cutter: the triangles of one mesh that face one way, in groups whose shadows do not
+// overlap within a group. `groups` gives the group of each triangle by its index; without it, all are one.
 class TriangleClipper {
  public:
+  TriangleClipper(TriangleSpan cutter, Facing facing, VekPolyBooleanCode code, CutterHeight height,
+                  std::vector<int> groups = {})
+      : mesh_(&cutter.front().GetMesh()),
+        facing_(facing),
+        grid_(cutter),
+        code_(code),
+        height_(height),
+        groups_(std::move(groups)) {}
   TriangleClipper(const VekAdMfgSupportRegion& cutter, VekPolyBooleanCode code, CutterHeight height)
-      : cutter_(cutter), grid_(cutter.GetTriangles()), code_(code), height_(height) {}
+      : TriangleClipper(cutter.GetTriangles(), cutter.GetFacing(), code, height) {}
 
-  // False when the Boolean fails.
-  bool Clip(const VekAdMfgSupportTriangle& triangle, PieceMesher& mesher) const {
+  // What became of a triangle: no triangle of the cutter met it, it was clipped, or the Boolean failed.
+  enum class Outcome { kUntouched, kClipped, kFailed };
+
+  Outcome Clip(const VekAdMfgSupportTriangle& triangle, PieceMesher& mesher) const {
     const Cover cover = FindCover(triangle, 0);
     const bool is_bare = cover.triangles.empty();
-    if (is_bare || cover.area >= (1 - kAreaNoise) * triangle.GetProjectedArea()) {
+    // Within a group the shadows do not overlap, so that the area of a group tells whether it covers the triangle.
+    const double whole = (1 - kAreaNoise) * triangle.GetProjectedArea();
+    if (is_bare || std::ranges::any_of(cover.areas, [&](const auto& area) { return area.second >= whole; })) {
       if (is_bare == (code_ == VekPolyBooleanCode::kDifference)) mesher.AddWhole(triangle);
-      return true;
+      return is_bare ? Outcome::kUntouched : Outcome::kClipped;
     }
     const auto remainder =
-        RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(FindCover(triangle, kSnapReach).triangles), code_);
-    if (remainder) mesher.AddPart(triangle, *remainder);
-    return remainder.has_value();
+        cover.areas.size() > 1 && code_ == VekPolyBooleanCode::kDifference
+            ? CutByEachGroup(triangle, cover)
+            : RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(FindCover(triangle, kSnapReach).triangles), code_);
+    if (remainder && !remainder->IsEmpty()) mesher.AddPart(triangle, *remainder);
+    return remainder ? Outcome::kClipped : Outcome::kFailed;
   }
 
  private:
-  // The cutter's triangles that cut one triangle, and how much of its shadow they cover.
+  // The cutter's triangles that cut one triangle, and how much of its shadow each group of them covers.
   struct Cover {
     Triangles triangles;
-    double area = 0;
+    std::map<int, double> areas;  // By group.
   };
+
+  // What is left of a triangle once each group has cut it, the largest cover first. The outlines of different groups
+  // may cross one another many times; cut one group at a time, they meet only what the others have left.
+  std::optional<VekPolyPolygon2D> CutByEachGroup(const VekAdMfgSupportTriangle& triangle, const Cover& cover) const {
+    std::map<int, Triangles> by_group;
+    for (const VekAdMfgSupportTriangle& near : FindCover(triangle, kSnapReach).triangles)
+      by_group[Group(near)].push_back(near);
+    std::vector<std::pair<double, int>> order;  // Largest area first.
+    for (const auto& [group, area] : cover.areas) order.emplace_back(-area, group);
+    std::ranges::sort(order);
+    std::optional<VekPolyPolygon2D> rest;
+    for (const auto& [area, group] : order) {
+      std::optional<VekPolyPolygon2D> cut = RunSnappedBoolean(triangle.GetShadow(), OutlinesOf(by_group[group]), code_);
+      if (cut && rest) cut = VekPolyPolygonBooleanOper2D(*rest, *cut).Run(VekPolyBooleanCode::kIntersection);
+      if (!cut) return std::nullopt;
+      rest = std::move(cut);
+      if (rest->IsEmpty()) break;
+    }
+    return rest;
+  }
+
+  int Group(const VekAdMfgSupportTriangle& triangle) const {
+    return groups_.empty() ? 0 : groups_[triangle.GetIndex()];
+  }
 
   Cover FindCover(const VekAdMfgSupportTriangle& triangle, double margin) const {
     Cover cover;
+    const VekMathInterval heights = HeightsOf(triangle);
     for (const VekAdMfgSupportTriangle& near : grid_.QueryTriangle(triangle)) {
+      if (&near.GetMesh() == &triangle.GetMesh() && near.GetIndex() == triangle.GetIndex()) continue;
+      if (!CanCut(HeightsOf(near), heights)) continue;
       const Outline common = CommonShadow(near, triangle, margin);
       if (common.empty() || !CutsAt(MiddleOf(common), near, triangle)) continue;
       cover.triangles.push_back(near);
-      cover.area += VekPolyGetSignedArea(common);
+      cover.areas[Group(near)] += VekPolyGetSignedArea(common);
     }
     return cover;
+  }
+
+  static VekMathInterval HeightsOf(const VekAdMfgSupportTriangle& triangle) {
+    const auto [a, b, c] = triangle.GetPositions();
+    return {std::min({a.z, b.z, c.z}), std::max({a.z, b.z, c.z})};
+  }
+
+  // False when the heights alone rule out a cut: `CutsAt` compares heights within those of the corners.
+  bool CanCut(const VekMathInterval& cutting, const VekMathInterval& cut) const {
+    switch (height_) {
+      case CutterHeight::kAny:
+        return true;
+      case CutterHeight::kBelow:
+        return cutting.low <= cut.high + kSamePoint;
+      case CutterHeight::kAboveOrTouching:
+      case CutterHeight::kAboveOrLevelEarlier:
+        return cutting.high >= cut.low - kSamePoint;
+    }
+    return true;
   }
 
   // Heights are compared inside the common shadow: on its rim, two surfaces that meet at an edge are level.
   bool CutsAt(const VekMathPoint2D& point, const VekAdMfgSupportTriangle& cutting,
               const VekAdMfgSupportTriangle& cut) const {
     if (height_ == CutterHeight::kAny) return true;
-    const bool is_below = TriangleHeightAt(point, cutting) < TriangleHeightAt(point, cut) - kSamePoint;
+    const double difference = TriangleHeightAt(point, cutting) - TriangleHeightAt(point, cut);
+    if (height_ == CutterHeight::kAboveOrLevelEarlier) {
+      return difference > kSamePoint || (difference >= -kSamePoint && cutting.GetIndex() < cut.GetIndex());
+    }
+    const bool is_below = difference < -kSamePoint;
     return is_below == (height_ == CutterHeight::kBelow);
   }
 
   std::vector<Outline> OutlinesOf(const Triangles& triangles) const {
     std::vector<Outline> outlines;
     for (const Loop& loop : ChainEdgesIntoLoops(triangles)) {
-      outlines.push_back(cutter_.GetPointsXY(loop));
-      if (cutter_.GetFacing() == Facing::kDown) std::ranges::reverse(outlines.back());
+      Outline& outline = outlines.emplace_back();
+      for (int vertex : loop) outline.push_back(XY(mesh_->GetPosition(vertex)));
+      if (facing_ == Facing::kDown) std::ranges::reverse(outline);
     }
     return outlines;
   }
 
-  const VekAdMfgSupportRegion& cutter_;
+  const VekIPolyMesh* mesh_;
+  Facing facing_;
   VekAdMfgTriangleGrid grid_;
   VekPolyBooleanCode code_;
   CutterHeight height_;
+  std::vector<int> groups_;
 };
 
 }  // namespace
@@ -91,9 +162,40 @@ Regions ComputeRegionFootprints(const VekAdMfgSupportRegion& overhang, Triangles
   const TriangleClipper clipper(overhang, VekPolyBooleanCode::kIntersection, CutterHeight::kAboveOrTouching);
   PieceMesher mesher(Facing::kUp);
   for (const VekAdMfgSupportTriangle& candidate : candidates) {
-    if (!clipper.Clip(candidate, mesher)) return {};
+    if (clipper.Clip(candidate, mesher) == TriangleClipper::Outcome::kFailed) return {};
   }
   return GroupTrianglesIntoRegions(mesher.Finish(), Facing::kUp, OverlapChecks::kOn);
+}
+
+Regions KeepNearestFootprints(Regions footprints, const SizeFilter& filter) {
+  Triangles all;
+  std::vector<int> groups;
+  for (std::size_t region = 0; region < footprints.size(); ++region) {
+    for (const VekAdMfgSupportTriangle& triangle : footprints[region].GetTriangles()) {
+      all.push_back(triangle);
+      if (triangle.GetIndex() >= static_cast<int>(groups.size())) groups.resize(triangle.GetIndex() + 1, -1);
+      groups[triangle.GetIndex()] = static_cast<int>(region);
+    }
+  }
+  if (all.empty()) return footprints;
+  // Each triangle meets only the triangles whose shadows reach into its own, through the grid of the clipper.
+  const TriangleClipper clipper(all, Facing::kUp, VekPolyBooleanCode::kDifference, CutterHeight::kAboveOrLevelEarlier,
+                                std::move(groups));
+  Regions nearest;
+  for (VekAdMfgSupportRegion& footprint : footprints) {
+    PieceMesher mesher(Facing::kUp);
+    bool is_whole = true;
+    for (const VekAdMfgSupportTriangle& triangle : footprint.GetTriangles())
+      is_whole &= clipper.Clip(triangle, mesher) == TriangleClipper::Outcome::kUntouched;
+    if (is_whole) {
+      nearest.push_back(std::move(footprint));
+      continue;
+    }
+    Regions pieces = GroupTrianglesIntoRegions(mesher.Finish(), Facing::kUp, OverlapChecks::kSkipped);
+    filter.DropSmall(pieces, SizeFilter::Measure::kSurfaceArea);
+    std::ranges::move(pieces, std::back_inserter(nearest));
+  }
+  return nearest;
 }
 
 }  // namespace korvex::support

@@ -1,6 +1,6 @@
 #include "support/volumes/support_volumes.h"
 
-#include "support/clipping/hidden_footprints.h"
+#include "support/clipping/nearest_surfaces.h"
 #include "support/clipping/region_clipping.h"
 #include "support/records/triangle_grid.h"
 #include "support/regions/loop_repair.h"
@@ -34,9 +34,9 @@ class SupportBuilder {
   };
 
   Regions FindFootprints(const VekAdMfgSupportRegion& overhang) const {
-    Regions footprints = ComputeRegionFootprints(overhang, up_facing_.QueryBox(overhang.GetBoxXY()));
+    Regions footprints = ComputeRegionFootprints(overhang, up_facing_.FindCandidates(overhang));
     filter_.DropSmall(footprints, kProjectedArea);
-    RemoveHiddenFootprints(footprints, filter_);
+    footprints = KeepNearestFootprints(std::move(footprints), filter_);
     filter_.DropSmall(footprints, kProjectedArea);
     for (VekAdMfgSupportRegion& footprint : footprints) {
       FillBoundarySpikes(footprint, filter_.minimum_area);
@@ -95,7 +95,7 @@ class SupportBuilder {
     if (support) supports_.push_back(std::move(*support));
   }
 
-  VekAdMfgTriangleGrid up_facing_;
+  VekAdMfgNearestSurfaces up_facing_;
   SizeFilter filter_;
   Surfaces surfaces_;
   std::vector<SupportMeshes> supports_;
