@@ -251,3 +251,31 @@ TEST_F(SolidOptionsTest, AFaceWhoseBordersCrossIsATwist) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A solid that does not run through itself comes out of the global reduction as the sweep makes it: mitred at each
+/// corner, of the profile's area times the guide's length. The reduction cuts the guide into parts at its turns and
+/// must not cut one just past a corner, where the mitre finds no room.
+TEST_F(SolidOptionsTest, TheReductionLeavesASolidThatDoesNotCrossItselfWhole) {
+  const struct {
+    const char* name;
+    Points points;
+  } guides[] = {
+      {"U", {kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}},
+      {"Z", {kOrigin, {20, 0, 0}, {20, 20, 0}, {40, 20, 0}}},
+      {"stair out of plane", {kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}},
+  };
+  for (const auto& [name, points] : guides) {
+    for (const bool disc : {false, true}) {
+      SCOPED_TRACE(VekText(name, disc ? ", disc" : ", rectangle"));
+      VekBody& profile = disc ? Face(Circle(kOrigin, kX, 3)) : Face(CenteredRectangle(kOrigin, 3 * kY, kZ));
+      const double area = disc ? kPi * 9 : 12;
+      const SweepPtr sweep = Sweep(profile, Polyline(points));
+      Adapter(sweep).SetBooleanTwistReduction(true);
+      EXPECT_THAT(SolidVolume(sweep), IsAbout(area * 60));
+    }
+  }
+}
+
+}  // namespace
