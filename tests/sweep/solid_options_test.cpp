@@ -258,22 +258,30 @@ namespace {
 /// corner, of the profile's area times the guide's length. The reduction cuts the guide into parts at its turns and
 /// must not cut one just past a corner, where the mitre finds no room.
 TEST_F(SolidOptionsTest, TheReductionLeavesASolidThatDoesNotCrossItselfWhole) {
+  const double c = std::cos(kPi / 3), s = std::sin(kPi / 3);
   const struct {
     const char* name;
     Points points;
+    double length;
   } guides[] = {
-      {"U", {kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}},
-      {"Z", {kOrigin, {20, 0, 0}, {20, 20, 0}, {40, 20, 0}}},
-      {"stair out of plane", {kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}},
+      {"U", {kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, 60},
+      {"Z", {kOrigin, {20, 0, 0}, {20, 20, 0}, {40, 20, 0}}, 60},
+      {"stair out of plane", {kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}, 60},
+      // One corner that turns past the limit of a part by itself.
+      {"L of 120 degrees", {kOrigin, {20, 0, 0}, {20 - 20 * c, 20 * s, 0}}, 40},
+      {"L of 150 degrees", {kOrigin, {20, 0, 0}, {20 - 20 * s, 20 * c, 0}}, 40},
   };
-  for (const auto& [name, points] : guides) {
+  for (const auto& [name, points, length] : guides) {
     for (const bool disc : {false, true}) {
       SCOPED_TRACE(VekText(name, disc ? ", disc" : ", rectangle"));
-      VekBody& profile = disc ? Face(Circle(kOrigin, kX, 3)) : Face(CenteredRectangle(kOrigin, 3 * kY, kZ));
-      const double area = disc ? kPi * 9 : 12;
+      // Small enough for the sharp corners' mitres to stay clear of the other leg.
+      const double size = length < 60 ? 0.5 : 1;
+      VekBody& profile =
+          disc ? Face(Circle(kOrigin, kX, 3 * size)) : Face(CenteredRectangle(kOrigin, 3 * size * kY, size * kZ));
+      const double area = disc ? kPi * 9 * size * size : 12 * size * size;
       const SweepPtr sweep = Sweep(profile, Polyline(points));
       Adapter(sweep).SetBooleanTwistReduction(true);
-      EXPECT_THAT(SolidVolume(sweep), IsAbout(area * 60));
+      EXPECT_THAT(SolidVolume(sweep), IsAbout(area * length));
     }
   }
 }
