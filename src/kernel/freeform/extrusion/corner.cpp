@@ -779,7 +779,10 @@ class Crossing {
       double direction = 1;
       SeamPoint guess = b;
       if (nodes_.size() >= 2) {
-        const SeamPoint& a = nodes_[nodes_.size() - 2].point;
+        // From a node far enough back that the direction is not lost in a node solved on a rail close by.
+        std::size_t back = nodes_.size() - 2;
+        while (back > 0 && nodes_.back().tau - nodes_[back].tau < h / 4) --back;
+        const SeamPoint& a = nodes_[back].point;
         const double dt = b.t_before - a.t_before, dg = b.g_after - a.g_after;
         by_t = !turns || std::abs(dt) >= std::abs(dg);
         direction = (by_t ? dt : dg) >= 0 ? 1 : -1;
