@@ -37,6 +37,19 @@ void SweepStair(benchmark::State& state, int segments) {
   }
 }
 
+/// A tube of 8 round a right corner whose take-back runs past a smooth vertex 7 before it and past one 3 after it:
+/// the cut is carried across both onto the faces beyond.
+void SweepCarriedCorner(benchmark::State& state) {
+  Modeler modeler;
+  VekBody& guide = modeler.Polyline({{0, 0, 0}, {13, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 20, 0}});
+  VekBody& profile = modeler.Circle(kOrigin, {1, 0, 0}, 8);
+  for (auto _ : state) {
+    const VekFactoryScope scope(modeler.factory);
+    modeler.journal.Clear();
+    Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
+  }
+}
+
 /// The pipe shell with right corners.
 void PipeStair(benchmark::State& state, int segments) {
   BRepBuilderAPI_MakePolygon polygon;
@@ -56,5 +69,6 @@ void PipeStair(benchmark::State& state, int segments) {
 BENCHMARK_CAPTURE(SweepStair, 25, 25)->Name("sweep/stair25/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SweepStair, 100, 100)->Name("sweep/stair100/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PipeStair, 100, 100)->Name("sweep/stair100/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(SweepCarriedCorner)->Name("sweep/carriedcorner/korvex")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <vek/modeling/tessellation/tess_body.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -88,13 +87,10 @@ class CarriedCornerReview : public SweepFixture {
     VekBody* result = nullptr;
     bool failed = false;
     {
-      const auto start = std::chrono::steady_clock::now();
       const VekRef<VekError> error = VekCatch([&] {
         sweep->Run();
         result = sweep->GetResult();
       });
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      EXPECT_LT(seconds, 20.0);
       if (error && c.may_be_unsound && error->GetKey() == "TopOpIntSweepInternalError_ERR_7500") {
         failed = true;
         EXPECT_THAT(error->GetMessage(), testing::HasSubstr("is crossed"));

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <random>
 
+#include "kit/occt_checks.h"
 #include "sweep_fixture.h"
 
 namespace {
@@ -146,7 +147,8 @@ TEST_F(RandomGuides, GiveAValidBodyOrAKeyedError) {
   for (const auto& [key, count] : keys) std::cout << "  " << key << ": " << count << "\n";
 }
 
-// Out of plane, the corner of a line into a spline is crossed or refused at its vertex, for every kind of profile.
+// Out of plane, the corner of a line into a spline is crossed or refused at its vertex, for every kind of profile; a
+// crossed one is sound to an independent checker.
 TEST_F(RandomGuides, CornersBetweenALineAndASplineOutOfPlane) {
   constexpr int kCount = 90;
   std::map<std::string, int> outcomes;
@@ -171,6 +173,9 @@ TEST_F(RandomGuides, CornersBetweenALineAndASplineOutOfPlane) {
       ++outcomes[VekText(i % 3, " valid")];
       EXPECT_THAT(*result, IsValidShell());
       EXPECT_EQ(CountFreeEdges(*result), 2 * std::ssize(profile.GetEdges()));
+      // Open CASCADE's checkers, which do not rest on the kernel's own.
+      const OcctVerdict verdict = CheckWithOcct(*result);
+      EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
       factory.Remove(result);
     }));
     factory.Remove(&guide);

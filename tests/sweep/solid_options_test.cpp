@@ -251,3 +251,39 @@ TEST_F(SolidOptionsTest, AFaceWhoseBordersCrossIsATwist) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A solid that does not run through itself comes out of the global reduction as the sweep makes it: mitred at each
+/// corner, of the profile's area times the guide's length. The reduction cuts the guide into parts at its turns and
+/// must not cut one just past a corner, where the mitre finds no room.
+TEST_F(SolidOptionsTest, TheReductionLeavesASolidThatDoesNotCrossItselfWhole) {
+  const double c = std::cos(kPi / 3), s = std::sin(kPi / 3);
+  const struct {
+    const char* name;
+    Points points;
+    double length;
+  } guides[] = {
+      {"U", {kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, 60},
+      {"Z", {kOrigin, {20, 0, 0}, {20, 20, 0}, {40, 20, 0}}, 60},
+      {"stair out of plane", {kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}, 60},
+      // One corner that turns past the limit of a part by itself.
+      {"L of 120 degrees", {kOrigin, {20, 0, 0}, {20 - 20 * c, 20 * s, 0}}, 40},
+      {"L of 150 degrees", {kOrigin, {20, 0, 0}, {20 - 20 * s, 20 * c, 0}}, 40},
+  };
+  for (const auto& [name, points, length] : guides) {
+    for (const bool disc : {false, true}) {
+      SCOPED_TRACE(VekText(name, disc ? ", disc" : ", rectangle"));
+      // Small enough for the sharp corners' mitres to stay clear of the other leg.
+      const double size = length < 60 ? 0.5 : 1;
+      VekBody& profile =
+          disc ? Face(Circle(kOrigin, kX, 3 * size)) : Face(CenteredRectangle(kOrigin, 3 * size * kY, size * kZ));
+      const double area = disc ? kPi * 9 * size * size : 12 * size * size;
+      const SweepPtr sweep = Sweep(profile, Polyline(points));
+      Adapter(sweep).SetBooleanTwistReduction(true);
+      EXPECT_THAT(SolidVolume(sweep), IsAbout(area * length));
+    }
+  }
+}
+
+}  // namespace

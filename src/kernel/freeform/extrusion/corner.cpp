@@ -550,6 +550,7 @@ struct SeamPoint {
   double g_after = 0;  ///< Continuous along the crossing, so that it grows by the count of stretches once round.
   double step_after = 0;
   VekMathPoint point;
+  double t_before = 0;  ///< Where along the arriving section, from 0 to the count of its stretches.
 };
 
 /// Gaussian elimination with partial pivoting; false for a singular system.
@@ -675,25 +676,21 @@ class SeamSolver {
     return std::nullopt;
   }
 
-  /// Where the arriving tube meets a rail of the leaving one, near t along the arriving section (from 0 to the count
-  /// of its stretches): t and the point there. Between samples the crossing is a cubic, which may miss the rail by
-  /// more than a rail's end may: the rail's end is solved for itself.
-  std::optional<std::pair<double, SeamPoint>> OnRail(int rail, double t, const SeamPoint& guess) const {
-    const int count = before_.Count();
+  /// Where the point at g of the leaving section meets the arriving tube, from `guess`: the leaving section's g is
+  /// held, and the arriving point may move along its section across the faces of that tube.
+  std::optional<SeamPoint> SolveAt(double g, const SeamPoint& guess) const {
     const auto difference = [&](const std::array<double, 3>& at) -> std::optional<VekMathVector> {
-      const int stretch = std::clamp(static_cast<int>(std::floor(at[0])), 0, count - 1);
-      const std::optional<VekMathPoint> first = before_.PointAt(stretch, at[0] - stretch, at[1]);
-      const std::optional<VekMathPoint> second = after_.PointAt(rail, 0.0, at[2]);
+      const std::optional<VekMathPoint> first = before_.PointAt(at[0], at[1]);
+      const std::optional<VekMathPoint> second = after_.PointAt(g, at[2]);
       if (!first || !second) return std::nullopt;
       return *first - *second;
     };
     const std::optional<std::array<double, 3>> found =
-        Converge(difference, {t, guess.step_before, guess.step_after}, resolution_);
-    // The same meeting as the cubic's, within a step between samples.
-    if (!found || std::abs((*found)[0] - t) > 1.0 / 64 || (*found)[0] < 0 || (*found)[0] > count) return std::nullopt;
-    const std::array<double, 3>& at = *found;
-    const int stretch = std::clamp(static_cast<int>(std::floor(at[0])), 0, count - 1);
-    return std::pair{at[0], SeamPoint{at[1], guess.g_after, at[2], *before_.PointAt(stretch, at[0] - stretch, at[1])}};
+        Converge(difference, {guess.t_before, guess.step_before, guess.step_after}, resolution_);
+    if (!found || std::abs((*found)[0] - guess.t_before) > 0.25) return std::nullopt;
+    const std::optional<VekMathPoint> point = before_.PointAt((*found)[0], (*found)[1]);
+    if (!point) return std::nullopt;
+    return SeamPoint{(*found)[1], g, (*found)[2], *point, (*found)[0]};
   }
 
  private:
@@ -742,118 +739,228 @@ class SeamSolver {
   double resolution_;
 };
 
-/// The crossing of two tubes, solved at samples along the arriving section, followed from sample to sample, and
-/// between them a cubic through the four samples about a point. Where the tubes touch, the other curve along which
-/// they cross passes through this one: a solution between samples might slip onto it, a cubic does not.
+/// The crossing of two tubes, followed from the start rail of the arriving section once round, by whichever of the
+/// two sections' parameters moves faster along it: the crossing may turn back along either section, as where the
+/// path of a point of the arriving section only grazes the leaving tube, but never along both at once. Each rail of
+/// either tube is passed once, forwards, at a node solved for it; between nodes, and never across a rail, the
+/// crossing is a cubic through the four nodes about a point, on the length tau that the nodes mark off in the plane of
+/// the two sections' parameters.
 class Crossing {
  public:
-  static constexpr int kSamples = 64;
+  static constexpr int kSamples = 64;  ///< Steps per stretch of a section.
   /// Where a face of one tube cuts a face of the other along one of its rulings, as a cylinder about the leaving
-  /// direction cuts a flat face, the crossing keeps its g: it may only stand still within this.
+  /// direction cuts a flat face, the crossing keeps its g: followed along the arriving section alone, it may only
+  /// stand still within this.
   static constexpr double kStill = 1e-6;
 
   Crossing(const Tube& before, const SeamSolver& solver, double resolution)
       : before_(before), solver_(solver), resolution_(resolution) {}
 
-  /// False where the path of a sample finds no point, or where the crossing does not run once round the leaving tube
-  /// in its order.
-  bool Follow() {
+  /// False where a point finds no meeting, where the crossing slips from one node to the next, passes a rail
+  /// backwards or more than once, or does not come back to where it started once round both tubes. Unless it `turns`,
+  /// the crossing is followed along the arriving section alone and must run forwards along the leaving one too.
+  bool Follow(bool turns) {
     const int count = before_.Count();
-    samples_.assign(count, std::vector<SeamPoint>(kSamples + 1));
-    std::vector<SeamPoint> followed;
-    for (int stretch = 0; stretch < count; ++stretch) {
-      for (int index = 0; index <= kSamples; ++index) {
-        const double fraction = static_cast<double>(index) / kSamples;
-        std::optional<SeamPoint> point;
-        // Where the crossing passes a point at which the tubes touch, the other curve along which they cross passes
-        // too: going on in a straight line keeps to this one.
-        if (index >= 2) {
-          const SeamPoint& a = samples_[stretch][index - 2];
-          const SeamPoint& b = samples_[stretch][index - 1];
-          point = solver_.Solve(
-              stretch, fraction,
-              {2 * b.step_before - a.step_before, 2 * b.g_after - a.g_after, 2 * b.step_after - a.step_after, {}});
-        }
-        if (!point && !followed.empty()) point = solver_.Solve(stretch, fraction, followed.back());
-        if (!point) point = solver_.Solve(stretch, fraction, solver_.Guess(stretch, fraction));
-        if (!point) return false;
-        if (!followed.empty()) {
-          const SeamPoint& previous = followed.back();
-          point->g_after = previous.g_after + std::remainder(point->g_after - previous.g_after, count);
-          const bool repeats = index == 0;  // The end of the stretch before.
-          if (repeats ? point->point.DistanceTo(previous.point) > resolution_ / 10 ||
-                            std::abs(point->g_after - previous.g_after) > 1e-6
-                      : point->g_after < previous.g_after - kStill)
-            return false;
-        }
-        samples_[stretch][index] = *point;
-        followed.push_back(*point);
+    nodes_.clear();
+    arriving_rails_.assign(count + 1, -1);
+    leaving_rails_.assign(count, -1);
+    std::optional<SeamPoint> start = solver_.Solve(0, 0.0, solver_.Guess(0, 0.0));
+    if (!start) return false;
+    start->t_before = 0;
+    const double first_g = start->g_after;
+    Push(*start, true);
+    arriving_rails_[0] = 0;
+    if (const std::optional<int> rail = RailAt(first_g, count)) leaving_rails_[*rail] = 0;
+    const double h = 1.0 / kSamples;
+    for (int step = 0; step < 16 * kSamples * count; ++step) {
+      const SeamPoint b = nodes_.back().point;
+      // The parameter that moves faster drives the step; the others follow the last step in proportion.
+      bool by_t = true;
+      double direction = 1;
+      SeamPoint guess = b;
+      if (nodes_.size() >= 2) {
+        // From a node far enough back that the direction is not lost in a node solved on a rail close by.
+        std::size_t back = nodes_.size() - 2;
+        while (back > 0 && nodes_.back().tau - nodes_[back].tau < h / 4) --back;
+        const SeamPoint& a = nodes_[back].point;
+        const double dt = b.t_before - a.t_before, dg = b.g_after - a.g_after;
+        by_t = !turns || std::abs(dt) >= std::abs(dg);
+        direction = (by_t ? dt : dg) >= 0 ? 1 : -1;
+        const double ratio = h / std::max(std::abs(dt), std::abs(dg));
+        guess.step_before += ratio * (b.step_before - a.step_before);
+        guess.g_after += ratio * dg;
+        guess.step_after += ratio * (b.step_after - a.step_after);
+        guess.t_before += ratio * dt;
       }
+      if (by_t)
+        guess.t_before = b.t_before + direction * h;
+      else
+        guess.g_after = b.g_after + direction * h;
+      bool last = by_t && guess.t_before >= count;
+      if (last) guess.t_before = count;
+      std::optional<SeamPoint> point = by_t ? SolveAtT(guess.t_before, guess) : solver_.SolveAt(guess.g_after, guess);
+      if (!point && by_t) point = SolveAtT(guess.t_before, b);
+      if (!point && by_t) {
+        const int stretch = std::clamp(static_cast<int>(std::floor(guess.t_before)), 0, count - 1);
+        point = SolveAtT(guess.t_before, solver_.Guess(stretch, guess.t_before - stretch));
+      }
+      if (!point) return false;
+      point->g_after = b.g_after + std::remainder(point->g_after - b.g_after, count);
+      if (!by_t && point->t_before >= count) {
+        point = SolveAtT(count, *point);
+        if (!point) return false;
+        point->g_after = b.g_after + std::remainder(point->g_after - b.g_after, count);
+        last = true;
+      }
+      if (std::abs(point->t_before - b.t_before) > 4 * h || std::abs(point->g_after - b.g_after) > 4 * h) return false;
+      if (!turns && point->g_after < b.g_after - kStill) return false;
+      if (!PassRails(b, *point, first_g, count)) return false;
+      if (last) {
+        Push(*point, true);
+        break;
+      }
+      Push(*point, false);
     }
-    // Once round both tubes, back to where it started.
-    return std::abs(followed.back().g_after - followed.front().g_after - count) <= 1e-3 &&
-           followed.back().point.DistanceTo(followed.front().point) <= resolution_ / 10;
+    const SeamPoint& end = nodes_.back().point;
+    if (end.t_before != count || std::abs(end.g_after - first_g - count) > 1e-3 ||
+        end.point.DistanceTo(nodes_.front().point.point) > resolution_ / 10)
+      return false;
+    arriving_rails_[count] = static_cast<int>(nodes_.size()) - 1;
+    return std::ranges::none_of(arriving_rails_, [](int node) { return node < 0; }) &&
+           std::ranges::none_of(leaving_rails_, [](int node) { return node < 0; });
   }
 
-  std::optional<SeamPoint> At(int stretch, double fraction) const {
-    const std::vector<SeamPoint>& samples = samples_[stretch];
-    const double position = fraction * kSamples;
-    const int low = std::clamp(static_cast<int>(std::floor(position)), 0, kSamples - 1);
-    const int first = std::clamp(low - 1, 0, kSamples - 3);
+  double Length() const { return nodes_.back().tau; }
+  /// The node at which the crossing passes rail `k` of the arriving tube (k from 0 to the count of stretches, the
+  /// last being the first once round), or of the leaving one.
+  const SeamPoint& ArrivingRail(int k) const { return nodes_[arriving_rails_[k]].point; }
+  double ArrivingRailTau(int k) const { return nodes_[arriving_rails_[k]].tau; }
+  const SeamPoint& LeavingRail(int k) const { return nodes_[leaving_rails_[k]].point; }
+  double LeavingRailTau(int k) const { return nodes_[leaving_rails_[k]].tau; }
+
+  /// At tau from 0 to the length, its point on the arriving face of `stretch` (by default the one that tau lies on).
+  std::optional<SeamPoint> At(double tau, std::optional<int> stretch = std::nullopt) const {
+    const std::size_t size = nodes_.size();
+    const auto above = std::ranges::upper_bound(nodes_, tau, {}, &Node::tau);
+    const std::size_t low = std::clamp<std::size_t>(above - nodes_.begin(), 1, size - 1) - 1;
+    // The run of nodes between the rails about this one.
+    std::size_t from = low, to = low + 1;
+    while (from > 0 && !nodes_[from].is_rail) --from;
+    while (to + 1 < size && !nodes_[to].is_rail) ++to;
+    const std::size_t first = to - from >= 3 ? std::clamp(low == 0 ? 0 : low - 1, from, to - 3) : from;
+    const std::size_t last = to - from >= 3 ? first + 3 : to;
     SeamPoint point;
-    for (int i = first; i < first + 4; ++i) {
+    for (std::size_t i = first; i <= last; ++i) {
       double weight = 1;
-      for (int j = first; j < first + 4; ++j) {
-        if (j != i) weight *= (position - j) / (i - j);
+      for (std::size_t j = first; j <= last; ++j) {
+        if (j != i) weight *= (tau - nodes_[j].tau) / (nodes_[i].tau - nodes_[j].tau);
       }
-      point.step_before += weight * samples[i].step_before;
-      point.g_after += weight * samples[i].g_after;
-      point.step_after += weight * samples[i].step_after;
+      const SeamPoint& node = nodes_[i].point;
+      point.step_before += weight * node.step_before;
+      point.g_after += weight * node.g_after;
+      point.step_after += weight * node.step_after;
+      point.t_before += weight * node.t_before;
     }
+    const int count = before_.Count();
+    const int on = stretch.value_or(std::clamp(static_cast<int>(std::floor(point.t_before)), 0, count - 1));
     const std::optional<VekMathPoint> on_before =
-        before_.PointAt(stretch, std::clamp(fraction, 0.0, 1.0), point.step_before);
+        before_.PointAt(on, std::clamp(point.t_before - on, 0.0, 1.0), point.step_before);
     if (!on_before) return std::nullopt;
     point.point = *on_before;
     return point;
   }
-  /// At t along the arriving section, from 0 to the count of stretches.
-  std::optional<SeamPoint> At(double t) const {
-    const int stretch = std::clamp(static_cast<int>(std::floor(t)), 0, before_.Count() - 1);
-    return At(stretch, t - stretch);
-  }
-
-  /// Where g on the leaving tube is a value, which the crossing passes once: t in [0, count).
-  std::optional<double> Reach(double g) const {
-    const double first = samples_.front().front().g_after;
-    const int count = before_.Count();
-    g += count * std::ceil((first - g) / count);
-    if (g - first <= 1e-12) return 0.0;
-    for (int stretch = 0; stretch < count; ++stretch) {
-      const std::vector<SeamPoint>& samples = samples_[stretch];
-      if (samples.back().g_after < g) continue;
-      const auto after = std::ranges::find_if(samples, [&](const SeamPoint& point) { return point.g_after >= g; });
-      if (after == samples.begin()) return stretch;
-      double low = static_cast<double>(after - samples.begin() - 1) / kSamples;
-      double high = low + 1.0 / kSamples;
-      for (int iteration = 0; iteration < 60 && high - low > 1e-14; ++iteration) {
-        const double middle = (low + high) / 2;
-        const std::optional<SeamPoint> point = At(stretch, middle);
-        if (!point) return std::nullopt;
-        (point->g_after < g ? low : high) = middle;
-      }
-      const double t = stretch + (low + high) / 2;
-      return t >= count ? t - count : t;
-    }
-    return std::nullopt;
-  }
-
-  const SeamPoint& Sample(int stretch, int end) const { return samples_[stretch][end * kSamples]; }
 
  private:
+  struct Node {
+    double tau;
+    SeamPoint point;
+    bool is_rail;  ///< A node on a rail of either tube, across which the crossing may kink.
+  };
+
+  std::optional<SeamPoint> SolveAtT(double t, const SeamPoint& guess) const {
+    const int count = before_.Count();
+    const int stretch = std::clamp(static_cast<int>(std::floor(t)), 0, count - 1);
+    std::optional<SeamPoint> point = solver_.Solve(stretch, t - stretch, guess);
+    if (point) point->t_before = t;
+    return point;
+  }
+
+  /// The rail of the leaving tube at g, where g lies on one.
+  static std::optional<int> RailAt(double g, int count) {
+    const double nearest = std::round(g);
+    if (std::abs(g - nearest) > 1e-9 * count) return std::nullopt;
+    return static_cast<int>(nearest - count * std::floor(nearest / count));
+  }
+
+  void Push(const SeamPoint& point, bool is_rail) {
+    if (!nodes_.empty()) {
+      Node& previous = nodes_.back();
+      const double step = std::hypot(point.t_before - previous.point.t_before, point.g_after - previous.point.g_after);
+      if (step <= 1e-12) {
+        previous.is_rail = previous.is_rail || is_rail;
+        return;
+      }
+      nodes_.push_back({previous.tau + step, point, is_rail});
+      return;
+    }
+    nodes_.push_back({0, point, is_rail});
+  }
+
+  /// Puts a node on each rail that the crossing passes from `b` to `e`, in their order; false where one is passed
+  /// backwards, or a second time.
+  bool PassRails(const SeamPoint& b, const SeamPoint& e, double first_g, int count) {
+    struct Pass {
+      double share;
+      bool arriving;
+      int rail;
+      double level;
+    };
+    std::vector<Pass> passes;
+    for (int k = 1; k < count; ++k) {
+      if ((b.t_before < k) == (e.t_before < k)) continue;
+      if (e.t_before < k || arriving_rails_[k] >= 0) return false;
+      passes.push_back({(k - b.t_before) / (e.t_before - b.t_before), true, k, static_cast<double>(k)});
+    }
+    const double low = std::min(b.g_after, e.g_after), high = std::max(b.g_after, e.g_after);
+    for (double level = std::floor(low); level <= std::ceil(high); ++level) {
+      if ((b.g_after < level) == (e.g_after < level)) continue;
+      // The rail that the crossing started on is passed again only at its end.
+      if (std::abs(level - first_g - count) <= 1e-9 * count) continue;
+      if (e.g_after < level) return false;
+      const int rail = static_cast<int>(level - count * std::floor(level / count));
+      if (leaving_rails_[rail] >= 0) return false;
+      passes.push_back({(level - b.g_after) / (e.g_after - b.g_after), false, rail, level});
+    }
+    std::ranges::sort(passes, {}, &Pass::share);
+    for (const Pass& pass : passes) {
+      SeamPoint guess = b;
+      guess.step_before += pass.share * (e.step_before - b.step_before);
+      guess.g_after += pass.share * (e.g_after - b.g_after);
+      guess.step_after += pass.share * (e.step_after - b.step_after);
+      guess.t_before += pass.share * (e.t_before - b.t_before);
+      std::optional<SeamPoint> point;
+      if (pass.arriving) {
+        guess.t_before = pass.level;
+        point = solver_.Solve(pass.rail, 0.0, guess);
+        if (point) point->t_before = pass.level;
+      } else {
+        point = solver_.SolveAt(pass.level, guess);
+      }
+      if (!point) return false;
+      point->g_after = b.g_after + std::remainder(point->g_after - b.g_after, count);
+      if (!pass.arriving) point->g_after = pass.level;
+      Push(*point, true);
+      (pass.arriving ? arriving_rails_[pass.rail] : leaving_rails_[pass.rail]) = static_cast<int>(nodes_.size()) - 1;
+    }
+    return true;
+  }
+
   const Tube& before_;
   const SeamSolver& solver_;
   double resolution_;
-  std::vector<std::vector<SeamPoint>> samples_;  ///< By stretch of the arriving section.
+  std::vector<Node> nodes_;
+  std::vector<int> arriving_rails_;  ///< By rail: its node.
+  std::vector<int> leaving_rails_;
 };
 
 /// The parameter of a rail of a side where it passes through a point, from its parameter near there.
@@ -964,8 +1071,10 @@ void Merge(CornerSeam::Split& into, const CornerSeam::Split& other) {
   into.leaving = std::max(into.leaving, other.leaving);
 }
 
-/// The crossing followed along the arriving section, where each point of it meets the leaving tube once and in order.
-std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving) {
+/// The crossing of the tubes, followed once round both. Unless it `turns`, each point of the arriving section meets
+/// the leaving tube once and in order.
+std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
+                                       bool turns) {
   const double resolution = arriving.front()->surface->GetFactory().GetResolution();
   const Mitre mitre{corner.point, (corner.arriving + corner.leaving).Normalized()};
   const std::optional<Tube> before = Tube::Of(arriving, true, resolution);
@@ -979,24 +1088,19 @@ std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> a
   }
   const SeamSolver solver(*before, *after, mitre, resolution);
   Crossing crossing(*before, solver, resolution);
-  if (!crossing.Follow()) return std::nullopt;
+  if (!crossing.Follow(turns)) return std::nullopt;
+  const double length = crossing.Length();
 
-  // Where each rail ends on the crossing, along the arriving section.
+  // Where each rail ends on the crossing, by tau along it.
   std::vector<std::pair<double, CornerSeam::Split>> places;
   for (int stretch = 0; stretch < count; ++stretch)
-    places.push_back({static_cast<double>(stretch), {stretch, -1, crossing.Sample(stretch, 0).point}});
+    places.push_back({crossing.ArrivingRailTau(stretch), {stretch, -1, crossing.ArrivingRail(stretch).point}});
   std::vector<double> reached(count);
   std::vector<SeamPoint> on_rails(count);
   for (int stretch = 0; stretch < count; ++stretch) {
-    const std::optional<double> near = crossing.Reach(stretch);
-    const std::optional<SeamPoint> guess = near ? crossing.At(*near) : std::nullopt;
-    const std::optional<std::pair<double, SeamPoint>> met =
-        guess ? solver.OnRail(stretch, *near, *guess) : std::nullopt;
-    if (!met) return std::nullopt;
-    const auto& [t, point] = *met;
-    reached[stretch] = t >= count ? t - count : t;
-    on_rails[stretch] = point;
-    places.push_back({reached[stretch], {-1, stretch, point.point}});
+    reached[stretch] = crossing.LeavingRailTau(stretch);
+    on_rails[stretch] = crossing.LeavingRail(stretch);
+    places.push_back({reached[stretch], {-1, stretch, on_rails[stretch].point}});
   }
   std::ranges::stable_sort(places, {}, &std::pair<double, CornerSeam::Split>::first);
   std::vector<std::pair<double, CornerSeam::Split>> splits;
@@ -1015,36 +1119,35 @@ std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> a
   }
 
   CornerSeam seam;
-  for (const auto& [t, split] : splits) seam.splits.push_back(split);
+  for (const auto& [tau, split] : splits) seam.splits.push_back(split);
   for (std::size_t index = 0; index < splits.size(); ++index) {
     const double start = splits[index].first;
-    const double end = index + 1 < splits.size() ? splits[index + 1].first : count;
+    const double end = index + 1 < splits.size() ? splits[index + 1].first : length;
     if (end - start <= 1e-12) return std::nullopt;
-    const double middle = (start + end) / 2;
-    const int stretch = std::clamp(static_cast<int>(std::floor(middle)), 0, count - 1);
-    const std::optional<SeamPoint> at_middle = crossing.At(stretch, middle - stretch);
+    const std::optional<SeamPoint> at_middle = crossing.At((start + end) / 2);
     if (!at_middle) return std::nullopt;
+    const int stretch = std::clamp(static_cast<int>(std::floor(at_middle->t_before)), 0, count - 1);
     const auto [owner, fraction] = after->Locate(at_middle->g_after);
     const double base = at_middle->g_after - fraction;
     const Side& on_before = before->GetSide(stretch);
     const Side& on_after = after->GetSide(owner);
     const std::optional<VekPCurveSpan> first = FitBorder(
         *arriving[stretch]->surface,
-        [&](double t) -> std::optional<VekSurParam> {
-          const std::optional<SeamPoint> point = crossing.At(stretch, t - stretch);
+        [&](double tau) -> std::optional<VekSurParam> {
+          const std::optional<SeamPoint> point = crossing.At(tau, stretch);
           if (!point) return std::nullopt;
-          return on_before.At(t - stretch, point->step_before);
+          return on_before.At(std::clamp(point->t_before - stretch, 0.0, 1.0), point->step_before);
         },
         start, end);
     const std::optional<VekPCurveSpan> second = FitBorder(
         *leaving[owner]->surface,
-        [&](double t) -> std::optional<VekSurParam> {
-          const std::optional<SeamPoint> point = crossing.At(stretch, t - stretch);
+        [&](double tau) -> std::optional<VekSurParam> {
+          const std::optional<SeamPoint> point = crossing.At(tau, stretch);
           if (!point) return std::nullopt;
           return on_after.At(std::clamp(point->g_after - base, 0.0, 1.0), point->step_after);
         },
         start, end);
-    const std::optional<SeamPoint> at_start = crossing.At(stretch, start - stretch);
+    const std::optional<SeamPoint> at_start = crossing.At(start, stretch);
     if (!first || !second || !at_start) return std::nullopt;
     seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % splits.size())},
                            stretch,
@@ -1061,19 +1164,20 @@ std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> a
     const Side& side = before->GetSide(stretch);
     const std::optional<VekPCurveSpan> section = FitBorder(
         *arriving[stretch]->surface,
-        [&](double t) -> std::optional<VekSurParam> {
-          const std::optional<SeamPoint> point = crossing.At(stretch, t);
+        [&](double tau) -> std::optional<VekSurParam> {
+          const std::optional<SeamPoint> point = crossing.At(tau, stretch);
           if (!point) return std::nullopt;
-          return side.At(t, point->step_before);
+          return side.At(std::clamp(point->t_before - stretch, 0.0, 1.0), point->step_before);
         },
-        0, 1);
+        crossing.ArrivingRailTau(stretch), crossing.ArrivingRailTau(stretch + 1));
     if (!section) return std::nullopt;
     trimmed_before[stretch].section = *section;
     for (const int rail : {0, 1}) {
       const VekPCurveSpan& border = arriving[stretch]->borders[Patch::kStartRail + rail];
-      const SeamPoint& sample = crossing.Sample(stretch, rail);
-      const std::optional<double> t = RailParameterAt(side, rail, crossing.Sample(rail == 0 ? stretch : next, 0).point,
-                                                      border.end + sample.step_before, resolution);
+      const SeamPoint& sample = crossing.ArrivingRail(stretch + rail);
+      const std::optional<double> t =
+          RailParameterAt(side, rail, crossing.ArrivingRail(rail == 0 ? stretch : next).point,
+                          border.end + sample.step_before, resolution);
       if (!t) return std::nullopt;
       trimmed_before[stretch].rails[rail] = TrimRail(side, rail, *t);
       if (!trimmed_before[stretch].rails[rail]) return std::nullopt;
@@ -1082,20 +1186,20 @@ std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> a
     const Side& other = after->GetSide(stretch);
     const double start = reached[stretch];
     double end = reached[next];
-    if (end <= start) end += count;
+    if (end <= start) end += length;
     const std::optional<SeamPoint> first = crossing.At(start);
     if (!first) return std::nullopt;
     const double base = stretch + count * std::round((first->g_after - stretch) / count);
-    const auto on_crossing = [&](double t) -> std::optional<SeamPoint> {
-      const bool wraps = t >= count;
-      std::optional<SeamPoint> point = crossing.At(wraps ? t - count : t);
+    const auto on_crossing = [&](double tau) -> std::optional<SeamPoint> {
+      const bool wraps = tau >= length;
+      std::optional<SeamPoint> point = crossing.At(wraps ? tau - length : tau);
       if (point && wraps) point->g_after += count;
       return point;
     };
     const std::optional<VekPCurveSpan> other_section = FitBorder(
         *leaving[stretch]->surface,
-        [&](double t) -> std::optional<VekSurParam> {
-          const std::optional<SeamPoint> point = on_crossing(t);
+        [&](double tau) -> std::optional<VekSurParam> {
+          const std::optional<SeamPoint> point = on_crossing(tau);
           if (!point) return std::nullopt;
           return other.At(std::clamp(point->g_after - base, 0.0, 1.0), point->step_after);
         },
@@ -1104,10 +1208,9 @@ std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> a
     trimmed_after[stretch].section = *other_section;
     for (const int rail : {0, 1}) {
       const VekPCurveSpan& border = leaving[stretch]->borders[Patch::kStartRail + rail];
-      const std::optional<SeamPoint> point = on_rails[rail == 0 ? stretch : next];
+      const SeamPoint& point = on_rails[rail == 0 ? stretch : next];
       const std::optional<double> t =
-          point ? RailParameterAt(other, rail, point->point, border.start + point->step_after, resolution)
-                : std::nullopt;
+          RailParameterAt(other, rail, point.point, border.start + point.step_after, resolution);
       if (!t) return std::nullopt;
       trimmed_after[stretch].rails[rail] = TrimRail(other, rail, *t);
       if (!trimmed_after[stretch].rails[rail]) return std::nullopt;
@@ -1723,10 +1826,16 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
   if (arriving.size() != leaving.size() || arriving.empty() || !arriving.front()->surface) return std::nullopt;
   if (std::acos(std::clamp(corner.arriving.Dot(corner.leaving), -1.0, 1.0)) > kLargestTurn) return std::nullopt;
   if (closed) {
-    if (std::optional<CornerSeam> seam = FollowedSeam(corner, arriving, leaving)) return seam;
+    if (std::optional<CornerSeam> seam = FollowedSeam(corner, arriving, leaving, false)) return seam;
   }
   if (std::optional<CornerSeam> seam = SeamFromRailEnds(corner, arriving, leaving, closed)) return seam;
-  if (!may_run_on) return std::nullopt;
+  // Last, a crossing that turns back along either section, as where the path of a point of one only grazes the other
+  // tube.
+  const auto turning = [&]() -> std::optional<CornerSeam> {
+    if (!closed) return std::nullopt;
+    return FollowedSeam(corner, arriving, leaving, true);
+  };
+  if (!may_run_on) return turning();
   // A face fitted along a free-form guide ends at the profile's edges: on copies of the patches whose surfaces run on
   // past those, a notch may reach beyond them.
   std::vector<Patch> copies;
@@ -1762,7 +1871,7 @@ std::optional<CornerSeam> SeamAtCorner(const Corner& corner, std::span<Patch*> a
   if (!seam) {
     VekGeoFactory& factory = arriving.front()->surface->GetFactory();
     for (const VekGeometry* object : made) factory.Remove(object);
-    return std::nullopt;
+    return turning();
   }
   for (std::size_t k = 0; k < arriving.size(); ++k) *arriving[k] = *before[k];
   for (std::size_t k = 0; k < leaving.size(); ++k) *leaving[k] = *after[k];

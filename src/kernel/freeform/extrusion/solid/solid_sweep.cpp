@@ -70,7 +70,9 @@ VekBody& CopyWithGeometry(const VekBody& body, VekNoxJournalList& journal) {
   return copy;
 }
 
-/// A course in parts that turn too little to run through themselves.
+/// A course in parts that turn too little to run through themselves. A part never ends just past a corner, where
+/// the mitre would need more room than is left before its end: after a corner it runs on to the middle of the
+/// straight stretch that follows.
 std::vector<Course> CutIntoBends(const Course& course) {
   constexpr double kLargestTurn = 0.6 * VekPI;
   const Ruler ruler(course);
@@ -78,16 +80,25 @@ std::vector<Course> CutIntoBends(const Course& course) {
   for (const VekFrFArc& arc : ruler.GetCurve().GetArcs())
     steps += 8 * std::ssize(VekSampleCurve(*arc.curve, arc.limits));
   const auto place_at = [&](int step) { return ruler.GetLength() * step / steps; };
+  const auto turn_at = [&](int step) {
+    const double cosine = ruler.TangentAt(place_at(step - 1)).Dot(ruler.TangentAt(place_at(step)));
+    return std::acos(std::clamp(cosine, -1.0, 1.0));
+  };
   std::vector<Course> bends;
   double from = 0;
   double turn = 0;
   for (int step = 1; step < steps; ++step) {
-    const double cosine = ruler.TangentAt(place_at(step - 1)).Dot(ruler.TangentAt(place_at(step)));
-    turn += std::acos(std::clamp(cosine, -1.0, 1.0));
+    turn += turn_at(step);
     if (turn < kLargestTurn) continue;
-    bends.push_back(ruler.Cut(from, place_at(step)));
-    from = place_at(step);
+    // The straight stretch after this step, up to the next step that turns or the end.
+    int straight = step;
+    while (straight + 1 <= steps && turn_at(straight + 1) <= 1e-9) ++straight;
+    if (straight == steps) break;  // Straight on to the end: nothing more turns, the last part runs there.
+    const double cut = (place_at(step) + place_at(straight)) / 2;
+    bends.push_back(ruler.Cut(from, cut));
+    from = cut;
     turn = 0;
+    step = straight;
   }
   bends.push_back(from == 0 ? course : ruler.Cut(from, ruler.GetLength()));
   return bends;
