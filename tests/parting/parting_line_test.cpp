@@ -282,6 +282,13 @@ TEST_F(PartingLine, RunForResultSaysWhyTheRunWasRefused) {
   nan->SetViewDirection(VekMathDirection::FromUnit({std::nan(""), 0, 0}));
   EXPECT_EQ(nan->Run(), kVekFail);
   EXPECT_THAT(nan->GetRefusal()->GetMessage(), testing::HasSubstr("not a finite number"));
+  // A null vector is no pull either, though the direction type reads it as +x.
+  nan->SetViewDirection(VekMathVector(0, 0, 0));
+  EXPECT_EQ(nan->Run(), kVekFail);
+  EXPECT_EQ(nan->GetRefusal()->GetKey(), "TopOpInPartingLineView");
+  EXPECT_THAT(nan->GetRefusal()->GetMessage(), testing::HasSubstr("null vector"));
+  nan->SetViewDirection(VekMathVector(1, 0, 0));
+  EXPECT_EQ(nan->Run(), 0);
   // A run that succeeds forgets the last refusal.
   nan->SetViewDirection(VekMathDirection(VekMathVector(0, 0, 1)));
   EXPECT_EQ(nan->Run(), 0);
