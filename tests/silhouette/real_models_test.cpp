@@ -73,6 +73,20 @@ TEST_F(RealModelShadow, IsNeverAWrongAreaReturnedAsASuccess) {
   EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
 }
 
+// The open shell seen along z shows walls edge-on, whose top and bottom project a little apart: the run either agrees
+// with the raster or, refusing, says where on the screen the outline went wrong.
+TEST_F(RealModelShadow, IsRightOrSaysWhereItFailed) {
+  const VekBody& model = Model("shell1.brep");
+  const Outcome shadow = ShadowAlong(model, kZ);
+  if (!shadow.error.empty()) {
+    EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
+    EXPECT_THAT(shadow.message, ::testing::HasSubstr(" near ("));
+    return;
+  }
+  const double raster = RasterArea(model, kZ);
+  EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+}
+
 // Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.
 TEST_F(RealModelShadow, OfATubeDoesNotDependOnWhereItsCirclesStart) {
   // Radii 5 and 3, height 10 along z: the outer outline, less the bore where it is seen through.
