@@ -295,6 +295,28 @@ TEST_F(PartingLine, RunForResultSaysWhyTheRunWasRefused) {
   EXPECT_EQ(nan->GetRefusal(), nullptr);
 }
 
+// The motor's solids touch along faces, where one reflect line cuts both: its edge bounds two faces of each solid.
+TEST_F(PartingLine, CutsSolidsThatTouchAlongAFace) {
+  const VekBody& motor = Model("Motor-c.brep");
+  const Operator op = Pulled(motor, kZ);
+  const VekBody& result = Run(op);
+  const Sides sides = SidesOf(*op);
+  // A split adds edges and faces, and neither loses nor gains any area.
+  EXPECT_NEAR(Area(result), Area(motor), 1e-6 * Area(motor));
+  // A lone face's normal is its surface's; in the solid it may be turned the other way.
+  const VekTopContext in_result(result);
+  for (int i = 1; i <= sides.faces.Size(); ++i) {
+    const VekOrientation turned = sides.faces[i]->GetOrientationIn(in_result);
+    for (const FaceSample& sample : SampleFaces(*VekBody::Create(*sides.faces[i]))) {
+      const double facing = turned * sample.normal.Dot(kZ);
+      if (std::abs(facing) > 1e-3) {
+        EXPECT_EQ(sides.sides[i], facing > 0 ? 1 : -1);
+      }
+    }
+  }
+  EXPECT_GT(result.GetFaces().size(), motor.GetFaces().size());
+}
+
 TEST_F(PartingLine, CopiesABodyThatNeedsNoSplit) {
   // A cylinder pulled along its axis: its side grazes the pull all over.
   const VekBody& cylinder = Cylinder(kOrigin, {0, 0, 10}, 4);
