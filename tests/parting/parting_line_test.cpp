@@ -282,10 +282,39 @@ TEST_F(PartingLine, RunForResultSaysWhyTheRunWasRefused) {
   nan->SetViewDirection(VekMathDirection::FromUnit({std::nan(""), 0, 0}));
   EXPECT_EQ(nan->Run(), kVekFail);
   EXPECT_THAT(nan->GetRefusal()->GetMessage(), testing::HasSubstr("not a finite number"));
+  // A null vector is no pull either, though the direction type reads it as +x.
+  nan->SetViewDirection(VekMathVector(0, 0, 0));
+  EXPECT_EQ(nan->Run(), kVekFail);
+  EXPECT_EQ(nan->GetRefusal()->GetKey(), "TopOpInPartingLineView");
+  EXPECT_THAT(nan->GetRefusal()->GetMessage(), testing::HasSubstr("null vector"));
+  nan->SetViewDirection(VekMathVector(1, 0, 0));
+  EXPECT_EQ(nan->Run(), 0);
   // A run that succeeds forgets the last refusal.
   nan->SetViewDirection(VekMathDirection(VekMathVector(0, 0, 1)));
   EXPECT_EQ(nan->Run(), 0);
   EXPECT_EQ(nan->GetRefusal(), nullptr);
+}
+
+// The motor's solids touch along faces, where one reflect line cuts both: its edge bounds two faces of each solid.
+TEST_F(PartingLine, CutsSolidsThatTouchAlongAFace) {
+  const VekBody& motor = Model("Motor-c.brep");
+  const Operator op = Pulled(motor, kZ);
+  const VekBody& result = Run(op);
+  const Sides sides = SidesOf(*op);
+  // A split adds edges and faces, and neither loses nor gains any area.
+  EXPECT_NEAR(Area(result), Area(motor), 1e-6 * Area(motor));
+  // A lone face's normal is its surface's; in the solid it may be turned the other way.
+  const VekTopContext in_result(result);
+  for (int i = 1; i <= sides.faces.Size(); ++i) {
+    const VekOrientation turned = sides.faces[i]->GetOrientationIn(in_result);
+    for (const FaceSample& sample : SampleFaces(*VekBody::Create(*sides.faces[i]))) {
+      const double facing = turned * sample.normal.Dot(kZ);
+      if (std::abs(facing) > 1e-3) {
+        EXPECT_EQ(sides.sides[i], facing > 0 ? 1 : -1);
+      }
+    }
+  }
+  EXPECT_GT(result.GetFaces().size(), motor.GetFaces().size());
 }
 
 TEST_F(PartingLine, CopiesABodyThatNeedsNoSplit) {

@@ -35,6 +35,8 @@ TEST_F(FailureCauses, AreNamedByTheMessage) {
          op.SetViewDirection({nan, 0, 1});
        },
        "view direction is not finite"},
+      {"a null direction", &box, [&](VekTopSilhouette& op) { op.SetViewDirection(VekMathVector(0, 0, 0)); },
+       "view direction is a null vector"},
       {"an eye that is no number", &box,
        [&](VekTopSilhouette& op) {
          op.SetViewPoint({0, nan, 100});

@@ -35,8 +35,9 @@ class RealModelShadow : public SilhouetteTest {
   ScratchFolder folder;
 };
 
-// Views along a face (the walls of the refrigerator and the cooker seen exactly along z) and along axes of symmetry
-// (the nut's bore, the tube's axis) are the hard ones.
+// Views along a face (the walls of the refrigerator, the cooker and the crank arm seen exactly along z, whose projected
+// wires run along one another) and along axes of symmetry (the nut's bore, the tube's axis) are the hard ones. The
+// motor's touching solids are cut by one reflect line where they meet.
 TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
   struct Case {
     const char* model;
@@ -45,8 +46,9 @@ TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
   for (const Case& c : {Case{"MODERN_Refrigerator_1.brep", kZ}, Case{"MODERN_Refrigerator_1.brep", {1, 2, 3}},
                         Case{"MODERN_Cooker_1.brep", kZ}, Case{"MODERN_Cooker_1.brep", kX},
                         Case{"MODERN_Cooker_1.brep", kY}, Case{"Pump_Nut.brep", kZ}, Case{"CrankArm.brep", {1, 2, 3}},
-                        Case{"MODERN_Table_1.brep", kZ}, Case{"bottle.brep", kX}, Case{"mal_vis.brep", {1, 2, 3}},
-                        Case{"face2.brep", {1, 2, 3}}, Case{"Axis_of_bearing.brep", kZ}, Case{"Ball.brep", kY}}) {
+                        Case{"CrankArm.brep", kZ}, Case{"Motor-c.brep", kZ}, Case{"MODERN_Table_1.brep", kZ},
+                        Case{"bottle.brep", kX}, Case{"mal_vis.brep", {1, 2, 3}}, Case{"face2.brep", {1, 2, 3}},
+                        Case{"Axis_of_bearing.brep", kZ}, Case{"Ball.brep", kY}}) {
     SCOPED_TRACE(std::string(c.model) + " along (" + std::to_string(c.normal.x) + ", " + std::to_string(c.normal.y) +
                  ", " + std::to_string(c.normal.z) + ")");
     const VekBody& model = Model(c.model);
@@ -68,6 +70,20 @@ TEST_F(RealModelShadow, IsNeverAWrongAreaReturnedAsASuccess) {
     return;
   }
   const double raster = RasterArea(model, kY);
+  EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+}
+
+// The open shell seen along z shows walls edge-on, whose top and bottom project a little apart: the run either agrees
+// with the raster or, refusing, says where on the screen the outline went wrong.
+TEST_F(RealModelShadow, IsRightOrSaysWhereItFailed) {
+  const VekBody& model = Model("shell1.brep");
+  const Outcome shadow = ShadowAlong(model, kZ);
+  if (!shadow.error.empty()) {
+    EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
+    EXPECT_THAT(shadow.message, ::testing::HasSubstr(" near ("));
+    return;
+  }
+  const double raster = RasterArea(model, kZ);
   EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
 }
 

@@ -80,11 +80,13 @@ constexpr VekMathVector operator*(VekMathVector v, double k) { return v *= k; }
 constexpr VekMathVector operator*(double k, VekMathVector v) { return v *= k; }
 constexpr VekMathVector operator/(VekMathVector v, double k) { return v /= k; }
 
-/// A unit vector. Any vector converts to its direction; a null one gives (1, 0, 0).
+/// A unit vector. Any vector converts to its direction; a null one gives (1, 0, 0), and the direction remembers that
+/// it stands for no direction at all.
 struct VEK_API VekMathDirection : VekMathVector {
   constexpr VekMathDirection() : VekMathVector(1, 0, 0) {}
   VekMathDirection(const VekMathVector& vector)
-      : VekMathVector(vector.SquareNorm() == 0 ? VekMathVector(1, 0, 0) : vector.Normalized()) {}
+      : VekMathVector(vector.SquareNorm() == 0 ? VekMathVector(1, 0, 0) : vector.Normalized()),
+        from_null_vector_(vector.SquareNorm() == 0) {}
   VekMathDirection(double x, double y, double z) : VekMathDirection(VekMathVector(x, y, z)) {}
 
   /// Takes a vector that is known to be of unit length, bit for bit.
@@ -93,6 +95,12 @@ struct VEK_API VekMathDirection : VekMathVector {
     static_cast<VekMathVector&>(direction) = unit;
     return direction;
   }
+
+  /// Whether this was made from a null vector, so that a caller that needs a true direction can refuse it.
+  constexpr bool IsFromNullVector() const { return from_null_vector_; }
+
+ private:
+  bool from_null_vector_ = false;
 };
 
 constexpr VekMathDirection operator-(const VekMathDirection& d) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "parting/face_sides.h"
@@ -53,15 +54,19 @@ double PCurveGap(const VekBody& body, const VekEdge& edge) {
   return gap;
 }
 
-/// Whether every edge that a split added, one that comes from no edge of the body, parts two faces, or none where it is
-/// kept as a wire, and lies on their surfaces where their trims say, within `resolution`. A cut with one face or
-/// with three opens or tears the shell, and the faces of a cut whose trims stray have the wrong shape.
+/// Whether every edge that a split added, one that comes from no edge of the body, parts two faces of each shell, or
+/// none where it is kept as a wire, and lies on their surfaces where their trims say, within `resolution`. A cut with
+/// one face or with three opens or tears the shell, and the faces of a cut whose trims stray have the wrong shape.
 bool CutsAreSound(const VekBody& split, const VekBody& body, const VekNoxJournalList& journal, double resolution) {
   for (const VekEdge* edge : split.GetEdges()) {
     const std::vector<VekEdge*> firsts = journal.FindFirsts<VekEdge>(*edge);
     if (std::ranges::any_of(firsts, [&](const VekEdge* first) { return body.Contains(*first); })) continue;
-    const std::size_t faces = edge->GetFaces(VekTopContext(split)).size();
-    if ((faces != 0 && faces != 2) || PCurveGap(split, *edge) > resolution) return false;
+    // Two faces of each shell: solids that touch along a face are cut there by one edge.
+    std::map<const VekShell*, int> faces_in;
+    const VekTopContext context(split);
+    for (const VekFace* face : edge->GetFaces(context)) ++faces_in[face->GetShell(context)];
+    if (std::ranges::any_of(faces_in, [](const auto& entry) { return entry.second != 2; })) return false;
+    if (PCurveGap(split, *edge) > resolution) return false;
   }
   return true;
 }
@@ -95,6 +100,8 @@ int VekTopPartingLine::RunOperator() {
   const bool finite = (view_.mode == ViewMode::kCylindrical ? IsFinite(view_.direction) : IsFinite(view_.point)) &&
                       (!volumetric_sweep_mode_ || (IsFinite(linear_velocity_) && IsFinite(angular_velocity_)));
   if (!finite) return Refuse(kVekFail, "TopOpInPartingLineView", "the view or the motion is not a finite number");
+  if (view_.mode == ViewMode::kCylindrical && !volumetric_sweep_mode_ && view_.direction.IsFromNullVector())
+    return Refuse(kVekFail, "TopOpInPartingLineView", "the view direction is a null vector");
   // A moving tool is cut where its faces turn from moving ahead to moving behind; reflect lines along its edges tell
   // that too, so they stay.
   ReflectLineSwitches switches;

@@ -136,6 +136,9 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
   VekTopOperator& op = GetTopOperator();
   VekSoftwareConfiguration* configuration = GetTopData().GetSoftwareConfiguration();
   if (!configuration || !op.GetFactory()) return 1;
+  // A null vector would otherwise be seen along +x, a view that the caller never asked for.
+  if (settings.view.mode == ViewMode::kCylindrical && settings.view.direction.IsFromNullVector())
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is a null vector");
   // The delegate reports into a journal of its own, which comes back into this run's.
   std::unique_ptr<VekNoxJournalList> journal = GetJournal() ? std::make_unique<VekNoxJournalList>() : nullptr;
   const VekTopData top_data(configuration, journal.get());

@@ -134,6 +134,9 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
   const korvex::parting::ViewSettings& view = settings_.view;
   if (view.mode == korvex::parting::ViewMode::kCylindrical && !view.direction.IsFinite())
     Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is not finite");
+  // A null vector would otherwise be seen along +x, a view that the caller never asked for.
+  if (view.mode == korvex::parting::ViewMode::kCylindrical && view.direction.IsFromNullVector())
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is a null vector");
   if (view.mode == korvex::parting::ViewMode::kConical && !view.point.IsFinite())
     Fail("TopOpInSilhouetteOperator_ERR_8301", "the eye point is not finite");
   const int types = settings_.selection_types;

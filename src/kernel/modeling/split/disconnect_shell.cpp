@@ -207,11 +207,44 @@ void MakeCutsFollowTheirFaces(BRepAlgoAPI_Splitter& splitter, const TopTools_Lis
   }
 }
 
-// Whether every edge on a face of the split that is none of `old_edges` bounds two faces, and lies on each within
-// `resolution` along its p-curve there; fails otherwise.
+// The number of faces that an edge bounds in each shell that it lies on, loose faces counted as one shell: the first
+// count that is not 2, or 2 when every one is.
+int FacesOfEdgePerShell(const std::vector<TopoDS_Face>& faces,
+                        const TopTools_IndexedDataMapOfShapeListOfShape& shells_of) {
+  std::vector<std::pair<TopoDS_Shape, int>> counts;  // by shell; a null shell for loose faces
+  const auto count = [&](const TopoDS_Shape& shell) {
+    const auto found =
+        std::find_if(counts.begin(), counts.end(), [&](const auto& entry) { return entry.first.IsSame(shell); });
+    if (found == counts.end()) {
+      counts.emplace_back(shell, 1);
+    } else {
+      ++found->second;
+    }
+  };
+  for (const TopoDS_Face& face : faces) {
+    const int index = shells_of.FindIndex(face);
+    if (index == 0 || shells_of(index).IsEmpty()) {
+      count(TopoDS_Shape());
+      continue;
+    }
+    std::vector<TopoDS_Shape> shells;
+    for (const TopoDS_Shape& shell : shells_of(index))
+      if (std::none_of(shells.begin(), shells.end(), [&](const TopoDS_Shape& s) { return s.IsSame(shell); }))
+        shells.push_back(shell);
+    for (const TopoDS_Shape& shell : shells) count(shell);
+  }
+  for (const auto& [shell, number] : counts)
+    if (number != 2) return number;
+  return 2;
+}
+
+// Whether every edge on a face of the split that is none of `old_edges` bounds two faces of each shell that it lies
+// on, and lies on each face within `resolution` along its p-curve there; fails otherwise. Solids that touch along a
+// face are cut there by one edge, which bounds two faces of each.
 void RequireSoundCuts(const TopoDS_Shape& result, const TopTools_IndexedMapOfShape& old_edges, double resolution) {
-  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of, shells_of;
   TopExp::MapShapesAndAncestors(result, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  TopExp::MapShapesAndAncestors(result, TopAbs_FACE, TopAbs_SHELL, shells_of);
   constexpr int kSteps = 200;
   for (int i = 1; i <= faces_of.Extent(); ++i) {
     const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
@@ -221,8 +254,11 @@ void RequireSoundCuts(const TopoDS_Shape& result, const TopTools_IndexedMapOfSha
       if (std::none_of(faces.begin(), faces.end(), [&](const TopoDS_Face& f) { return f.IsSame(face); }))
         faces.push_back(TopoDS::Face(face));
     if (faces.empty()) continue;  // an inner edge kept beside the faces
-    if (faces.size() != 2)
-      vek::occt::FailAlgorithm("the split is torn: a new edge bounds " + std::to_string(faces.size()) + " faces");
+    const int per_shell = FacesOfEdgePerShell(faces, shells_of);
+    if (per_shell != 2) {
+      vek::occt::FailAlgorithm("the split is torn: a new edge bounds " + std::to_string(per_shell) +
+                               " faces of one shell");
+    }
     for (const TopoDS_Face& face : faces) {
       const std::optional<double> gap = GapOnFace(edge, face, kSteps);
       if (!gap || *gap > resolution)

@@ -8,10 +8,12 @@
 #include <vek/base/text.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -151,12 +153,32 @@ bool VekDiscoWireEngine::Traced(const char* name, const std::vector<void*>& set,
   return answer;
 }
 
+void VekDiscoWireEngine::NoteUndecided(const std::vector<VekDiscoWireSkinCell*>& records) const {
+  // Where the first of them lies, so that the failure says where to look: at its middle, on the screen.
+  for (const VekDiscoWireSkinCell* record : records) {
+    if (!record || !record->wire || record->wire->GetNbEdges() == 0) continue;
+    const VekOrientedEdge oriented = record->wire->GetOrientedEdge(1);
+    const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(support_, oriented.orientation);
+    if (!arc || !arc->curve) continue;
+    const VekMathPoint middle = arc->curve->EvalPoint(arc->At(0.5));
+    FailureCause::Note(
+        VekText("the regions between the wires of the projected silhouette could not be found: a wire "
+                "near (",
+                middle.x, ", ", middle.y, ", ", middle.z,
+                ") runs along the boundary of others, as where a face is seen edge-on"));
+    return;
+  }
+}
+
 bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set) {
   const auto answer = [&] {
     int result = 0;
     if (SetCurrentSkinCells(Records(set), nullptr, nullptr) != kVekOk) return Fail();
     if (LocateSkinCells({static_cast<VekDiscoWireSkinCell*>(cell)}, result) != kVekOk) return Fail();
-    if (result == 0 && strict_) return Fail();
+    if (result == 0 && strict_) {
+      NoteUndecided({static_cast<VekDiscoWireSkinCell*>(cell)});
+      return Fail();
+    }
     return result == 1;
   };
   const int failures = failures_;
@@ -170,7 +192,10 @@ bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set
     int result = 0;
     if (SetCurrentSkinCells(Records(set), &orientations, nullptr) != kVekOk) return Fail();
     if (LocateSkinCells(Records(located), result) != kVekOk) return Fail();
-    if (result == 0 && strict_) return Fail();
+    if (result == 0 && strict_) {
+      NoteUndecided(Records(located));
+      return Fail();
+    }
     return result == 1;
   };
   const int failures = failures_;
@@ -302,7 +327,67 @@ VekStatus VekTopDiscoWireOper::Prune() {
   return kVekOk;
 }
 
+bool VekTopDiscoWireOper::LiesOn(const VekWire& wire, const VekWire& other) const {
+  std::vector<std::pair<const VekPCurve*, VekCrvLimits>> arcs;
+  for (int rank = 1; rank <= other.GetNbEdges(); ++rank) {
+    const VekOrientedEdge oriented = other.GetOrientedEdge(rank);
+    const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(support_, oriented.orientation);
+    if (!arc || !arc->curve) return false;
+    arcs.emplace_back(arc->curve, arc->GetLimits());
+  }
+  const double resolution = tolerance_.Resolution();
+  for (int rank = 1; rank <= wire.GetNbEdges(); ++rank) {
+    const VekOrientedEdge oriented = wire.GetOrientedEdge(rank);
+    const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(support_, oriented.orientation);
+    if (!arc || !arc->curve) return false;
+    // The ends are left out: a vertex may bridge a gap of its own.
+    for (int k = 1; k < 8; ++k) {
+      const VekMathPoint point = arc->curve->EvalPoint(arc->At(k / 8.0));
+      const bool near = std::any_of(arcs.begin(), arcs.end(), [&](const auto& on) {
+        return VekCreateDistanceMin(point, *on.first, on.second).distance <= resolution;
+      });
+      if (!near) return false;
+    }
+  }
+  return true;
+}
+
+// Two wires between the same two vertices that lie on one another bound nothing between them, yet no point of the one
+// is inside or outside the loop that the other closes, so the engine could not place it: it would fail where a face
+// is seen edge-on. The later wire is left out, and takes the domains of the earlier one once they are found.
+void VekTopDiscoWireOper::LeaveOutTwins() {
+  std::map<std::pair<int, int>, std::vector<int>> between;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const VekDiscoWireSkinCell& record = *records_[i];
+    if (!record.wire || record.left_out || record.hanging) continue;
+    between[std::minmax(record.start, record.end)].push_back(static_cast<int>(i));
+  }
+  for (const auto& [ends, indices] : between) {
+    if (ends.first == ends.second) continue;  // closed wires: the sense of one along the other is not known here
+    for (std::size_t a = 0; a < indices.size(); ++a) {
+      VekDiscoWireSkinCell& kept = *records_[indices[a]];
+      if (kept.left_out) continue;
+      for (std::size_t b = a + 1; b < indices.size(); ++b) {
+        VekDiscoWireSkinCell& twin = *records_[indices[b]];
+        if (twin.left_out) continue;
+        const bool reversed = twin.start != kept.start;
+        const int side = reversed ? -twin.side : twin.side;
+        // Wires whose sides disagree are no twins: what lies between them is for the engine to say.
+        if (twin.side != 0 && kept.side != 0 && side != kept.side) continue;
+        if (!LiesOn(*twin.wire, *kept.wire) || !LiesOn(*kept.wire, *twin.wire)) continue;
+        if (kept.side == 0) kept.side = side;
+        twin.left_out = true;
+        twin.twin = indices[a];
+        twin.twin_reversed = reversed;
+        --vertices_[twin.start].remaining;
+        --vertices_[twin.end].remaining;
+      }
+    }
+  }
+}
+
 VekStatus VekTopDiscoWireOper::Disconnect() {
+  LeaveOutTwins();
   engine_ = std::make_unique<VekDiscoWireEngine>(*body_.GetContainer(), support_, sign_, configuration_, tolerance_);
   // Hanging wires that stay in the engine come first, as ordinary cells whatever their side.
   if (keep_hanging_ && hanging_count_ > 0) {
@@ -359,6 +444,12 @@ VekStatus VekTopDiscoWireOper::Disconnect() {
         record.second_domain = domain;
       }
     }
+  }
+  for (const auto& record : records_) {
+    if (record->twin < 0) continue;
+    const VekDiscoWireSkinCell& kept = *records_[record->twin];
+    record->first_domain = record->twin_reversed ? kept.second_domain : kept.first_domain;
+    record->second_domain = record->twin_reversed ? kept.first_domain : kept.second_domain;
   }
   current_ = -1;
   return status;

@@ -29,8 +29,10 @@ struct VekDiscoWireSkinCell {
   int side = 0;           ///< the caller's; a wire with a side is an outer skin cell
   int start = -1;         ///< in the vertex table
   int end = -1;
-  int first_domain = -1;   ///< where the engine reports the wire with the region on its left
-  int second_domain = -1;  ///< on its other side
+  int first_domain = -1;       ///< where the engine reports the wire with the region on its left
+  int second_domain = -1;      ///< on its other side
+  int twin = -1;               ///< the record of the wire that this one lies on, when it is left out for that
+  bool twin_reversed = false;  ///< the twin runs the other way
 };
 
 /// The geometric call-backs of the engine, answered in the support's parameters. The "SilhouetteDiscoWireDumpLevel"
@@ -56,6 +58,9 @@ class VekDiscoWireEngine final : public VekDisconnectEngine {
   bool IsMatterInsideCB(const std::vector<void*>& set, const std::vector<int>& orientations) override;
   std::vector<VekDiscoWireSkinCell*> Records(const std::vector<void*>& set) const;
   bool Fail();
+  /// Notes, as the cause of the failure, where the first of these wires lies when none of its points could be told
+  /// inside or outside the current set.
+  void NoteUndecided(const std::vector<VekDiscoWireSkinCell*>& records) const;
   /// Traces a call-back and the tags of the wires of its set by the dump level, and gives its answer back; it failed
   /// when `Fail` ran since `failures`.
   bool Traced(const char* name, const std::vector<void*>& set, int failures, bool answer) const;
@@ -120,6 +125,10 @@ class VekTopDiscoWireOper : public VekNoxRefCounted {
                       const VekTolerance& tolerance);
   VekStatus Build();
   VekStatus Prune();
+  /// Leaves out each wire that lies on an earlier one between the same two vertices.
+  void LeaveOutTwins();
+  /// Whether every sampled point of `wire` lies within the resolution of `other` on the support.
+  bool LiesOn(const VekWire& wire, const VekWire& other) const;
   VekStatus Disconnect();
   int Code(const VekDiscoWireSkinCell& record) const;
 

@@ -2,6 +2,7 @@
 
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
+#include <vek/base/text.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
@@ -105,14 +106,20 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
     }
     if (domain < 0) {
       bool violated = false;
+      std::size_t culprit = 0;
       if (locked_orientation) {
         violated = boundary.orientations.back() == 0 ||
                    std::count(boundary.orientations.begin(), boundary.orientations.end(), 1) > 0;
       } else {
-        for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) violated = Violates(boundary, k);
+        for (; culprit < boundary.wires.size() && !violated; ++culprit) violated = Violates(boundary, culprit);
+        --culprit;
       }
       if (violated) {
-        FailureCause::Note("the shadow side of the outer outline faces away from the shadow");
+        // Where, so that the failure says where to look: the middle of the first edge of the wire that breaks it.
+        const VekOrientedEdge first = boundary.wires[culprit]->GetOrientedEdges().front();
+        const VekMathPoint near = first->GetPoint(first->GetSpan().At(0.5));
+        FailureCause::Note(VekText("the shadow side of the outer outline faces away from the shadow near (", near.x,
+                                   ", ", near.y, ", ", near.z, ")"));
         walk = kVekFail;
         break;
       }
