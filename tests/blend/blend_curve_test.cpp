@@ -87,6 +87,31 @@ TEST_F(BlendCurveTest, ContinuesTheParabolaWithItsTangentAndCurvature) {
   }
 }
 
+/// The symmetric set-up at other sizes, down to points only twice the resolution apart: the curve still leaves and
+/// meets the segments along X, flat at curvature continuity, and passes the centre of symmetry.
+TEST_F(BlendCurveTest, KeepsItsShapeAtEverySize) {
+  for (const double k : {2e-4, 1e-3, 1.0, 1e4}) {
+    SCOPED_TRACE(VekText("size ", k));
+    VekBody& first = Line({-10 * k, 0, 0}, {0, 0, 0});
+    VekBody& second = Line({10 * k, 5 * k, 0}, {20 * k, 5 * k, 0});
+    const auto blend = Blend(first, Point({0, 0, 0}), second, Point({10 * k, 5 * k, 0}));
+    for (int side = 1; side <= 2; ++side) {
+      int orientation = 0;
+      blend->ComputeOrientation(side, &orientation);
+      blend->SetSideOption(side, 2);
+    }
+    const VekWire& wire = WireOf(Run(*blend));
+    EXPECT_THAT(wire.GetStartPoint(), IsAt({0, 0, 0}, 1e-9 * k));
+    EXPECT_THAT(wire.GetEndPoint(), IsAt({10 * k, 5 * k, 0}, 1e-9 * k));
+    EXPECT_THAT(wire.GetStartTangent(), IsAt({1, 0, 0}, 1e-9));
+    EXPECT_THAT(wire.GetEndTangent(), IsAt({1, 0, 0}, 1e-9));
+    EXPECT_LT(Distance({5 * k, 2.5 * k, 0}, *blend->GetResult()), 1e-6 * k);
+    const VekEdge& edge = *wire.GetEdge(1);
+    EXPECT_LT(k * SampledCurvature(edge, 0), 1e-3);
+    EXPECT_LT(k * SampledCurvature(edge, 1), 1e-3);
+  }
+}
+
 TEST_F(BlendCurveTest, ContinuityZeroIsTheChord) {
   const auto blend = Blend(left, left_end, right, right_start);
   blend->SetSideOption(1, 0);
