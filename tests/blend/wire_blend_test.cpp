@@ -491,6 +491,67 @@ TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
   EXPECT_NEAR(Area(replayed.RunForResult()), 100 * 50, 100 * 0.05);
 }
 
+/// Each set of options replays, in a new factory, to the shell that its run made.
+TEST_F(WireBlendTest, ReplaysWhatEachSetOfOptionsMade) {
+  VekBody& ground = Ground();
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 4}, {10, 5, 4});
+  const auto tangent = [&](VekTopBlend& blend) {
+    blend.SetContinuity(1, 1);
+    static_cast<VekTopBlendInt&>(blend).SetLayDownTolerance(nullptr);
+  };
+  struct Case {
+    const char* name;
+    const VekBody* support;
+    std::function<void(VekTopBlend&)> set;
+  };
+  const Case cases[] = {
+      {"tangent", &ground, tangent},
+      {"curvature with a tension law", &ground,
+       [&](VekTopBlend& blend) {
+         tangent(blend);
+         blend.SetContinuity(1, 2);
+         blend.SetTensionLaw(1, factory.CreateLinearLaw(0, 1, 1, 2));
+       }},
+      {"both wires reversed", &ground,
+       [&](VekTopBlend& blend) {
+         tangent(blend);
+         blend.SetWireOrientation(1, -1);
+         blend.SetWireOrientation(2, -1);
+       }},
+      {"plain ends", &ground,
+       [&](VekTopBlend& blend) {
+         tangent(blend);
+         blend.SetBorderMode(1, 0, 2);
+       }},
+      {"matter by area", &ground,
+       [&](VekTopBlend& blend) {
+         blend.SetAutomaticOrientationMode(2);
+         tangent(blend);
+       }},
+      {"develop, relimited", nullptr,
+       [](VekTopBlend& blend) {
+         blend.SetCouplingMode(5);
+         blend.SetBorderMode(1, 1, 1);
+         blend.SetBorderMode(-1, 2, 2);
+       }},
+      {"spine", nullptr, [](VekTopBlend& blend) { blend.SetCouplingMode(4); }},
+      {"cleaned, not smoothed", nullptr,
+       [](VekTopBlend& blend) {
+         VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(blend);
+         const double deformation = 0.01;
+         extended.SetSmoothOption(0);
+         extended.SetCleanOption(1, &deformation, nullptr, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BlendPtr blend = Blend(low, high, c.support, nullptr);
+    c.set(*blend);
+    EXPECT_TRUE(RunsAndReplays(*blend));
+  }
+}
+
 /// What the stream holds comes back through the loader, and a stream cut short loads nothing.
 TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
   VekBody& ground = Ground();
