@@ -162,6 +162,12 @@ TEST_F(BlendCurveTest, ParallelExtremityKeepsTheWireItContinues) {
   EXPECT_NEAR(Length(joined), 10 + alone, 1e-6);
   EXPECT_THAT(WireOf(joined).GetStartPoint(), IsAt({-10, 0, 0}));
   EXPECT_THAT(WireOf(joined).GetEndPoint(), IsAt({10, 5, 0}));
+  // Both sides: the curve between the two whole wires.
+  blend->SetParallelExtremity(2, 1);
+  const VekBody& both = Run(*blend);
+  EXPECT_NEAR(Length(both), 20 + alone, 1e-6);
+  EXPECT_THAT(WireOf(both).GetStartPoint(), IsAt({-10, 0, 0}));
+  EXPECT_THAT(WireOf(both).GetEndPoint(), IsAt({20, 5, 0}));
 }
 
 TEST_F(BlendCurveTest, TheJournalAccountsForTheResult) {
