@@ -112,6 +112,29 @@ TEST_F(BlendCurveTest, KeepsItsShapeAtEverySize) {
   }
 }
 
+/// On a wire of two edges, the second running against its curve, a point leaves towards the shorter part of its wire.
+TEST_F(BlendCurveTest, ComputedOrientationsFollowTheWire) {
+  VekBody& wire = Chain({Line({0, 0, 0}, {4, 0, 0}), Reversed(Line({10, 0, 0}, {4, 0, 0}))});
+  VekBody& far = Line({20, 5, 0}, {30, 5, 0});
+  struct Case {
+    VekMathPoint at;
+    int orientation;
+    VekMathPoint leaving;
+  };
+  for (const Case& c : {Case{{7, 0, 0}, 1, {1, 0, 0}}, Case{{2, 0, 0}, -1, {-1, 0, 0}}}) {
+    SCOPED_TRACE(c.at.x);
+    const auto blend = Blend(wire, Point(c.at), far, Point({20, 5, 0}));
+    int orientations[2] = {};
+    for (int side = 1; side <= 2; ++side) blend->ComputeOrientation(side, &orientations[side - 1]);
+    EXPECT_EQ(orientations[0], c.orientation);
+    EXPECT_EQ(orientations[1], -1);
+    const VekWire& result = WireOf(Run(*blend));
+    EXPECT_THAT(result.GetStartPoint(), IsAt(c.at));
+    EXPECT_THAT(result.GetStartTangent(), IsAt(c.leaving, 1e-9));
+    EXPECT_THAT(result.GetEndTangent(), IsAt({1, 0, 0}, 1e-9));
+  }
+}
+
 TEST_F(BlendCurveTest, ContinuityZeroIsTheChord) {
   const auto blend = Blend(left, left_end, right, right_start);
   blend->SetSideOption(1, 0);
