@@ -87,6 +87,54 @@ TEST_F(BlendCurveTest, ContinuesTheParabolaWithItsTangentAndCurvature) {
   }
 }
 
+/// The symmetric set-up at other sizes, down to points only twice the resolution apart: the curve still leaves and
+/// meets the segments along X, flat at curvature continuity, and passes the centre of symmetry.
+TEST_F(BlendCurveTest, KeepsItsShapeAtEverySize) {
+  for (const double k : {2e-4, 1e-3, 1.0, 1e4}) {
+    SCOPED_TRACE(VekText("size ", k));
+    VekBody& first = Line({-10 * k, 0, 0}, {0, 0, 0});
+    VekBody& second = Line({10 * k, 5 * k, 0}, {20 * k, 5 * k, 0});
+    const auto blend = Blend(first, Point({0, 0, 0}), second, Point({10 * k, 5 * k, 0}));
+    for (int side = 1; side <= 2; ++side) {
+      int orientation = 0;
+      blend->ComputeOrientation(side, &orientation);
+      blend->SetSideOption(side, 2);
+    }
+    const VekWire& wire = WireOf(Run(*blend));
+    EXPECT_THAT(wire.GetStartPoint(), IsAt({0, 0, 0}, 1e-9 * k));
+    EXPECT_THAT(wire.GetEndPoint(), IsAt({10 * k, 5 * k, 0}, 1e-9 * k));
+    EXPECT_THAT(wire.GetStartTangent(), IsAt({1, 0, 0}, 1e-9));
+    EXPECT_THAT(wire.GetEndTangent(), IsAt({1, 0, 0}, 1e-9));
+    EXPECT_LT(Distance({5 * k, 2.5 * k, 0}, *blend->GetResult()), 1e-6 * k);
+    const VekEdge& edge = *wire.GetEdge(1);
+    EXPECT_LT(k * SampledCurvature(edge, 0), 1e-3);
+    EXPECT_LT(k * SampledCurvature(edge, 1), 1e-3);
+  }
+}
+
+/// On a wire of two edges, the second running against its curve, a point leaves towards the shorter part of its wire.
+TEST_F(BlendCurveTest, ComputedOrientationsFollowTheWire) {
+  VekBody& wire = Chain({Line({0, 0, 0}, {4, 0, 0}), Reversed(Line({10, 0, 0}, {4, 0, 0}))});
+  VekBody& far = Line({20, 5, 0}, {30, 5, 0});
+  struct Case {
+    VekMathPoint at;
+    int orientation;
+    VekMathPoint leaving;
+  };
+  for (const Case& c : {Case{{7, 0, 0}, 1, {1, 0, 0}}, Case{{2, 0, 0}, -1, {-1, 0, 0}}}) {
+    SCOPED_TRACE(c.at.x);
+    const auto blend = Blend(wire, Point(c.at), far, Point({20, 5, 0}));
+    int orientations[2] = {};
+    for (int side = 1; side <= 2; ++side) blend->ComputeOrientation(side, &orientations[side - 1]);
+    EXPECT_EQ(orientations[0], c.orientation);
+    EXPECT_EQ(orientations[1], -1);
+    const VekWire& result = WireOf(Run(*blend));
+    EXPECT_THAT(result.GetStartPoint(), IsAt(c.at));
+    EXPECT_THAT(result.GetStartTangent(), IsAt(c.leaving, 1e-9));
+    EXPECT_THAT(result.GetEndTangent(), IsAt({1, 0, 0}, 1e-9));
+  }
+}
+
 TEST_F(BlendCurveTest, ContinuityZeroIsTheChord) {
   const auto blend = Blend(left, left_end, right, right_start);
   blend->SetSideOption(1, 0);
@@ -137,6 +185,12 @@ TEST_F(BlendCurveTest, ParallelExtremityKeepsTheWireItContinues) {
   EXPECT_NEAR(Length(joined), 10 + alone, 1e-6);
   EXPECT_THAT(WireOf(joined).GetStartPoint(), IsAt({-10, 0, 0}));
   EXPECT_THAT(WireOf(joined).GetEndPoint(), IsAt({10, 5, 0}));
+  // Both sides: the curve between the two whole wires.
+  blend->SetParallelExtremity(2, 1);
+  const VekBody& both = Run(*blend);
+  EXPECT_NEAR(Length(both), 20 + alone, 1e-6);
+  EXPECT_THAT(WireOf(both).GetStartPoint(), IsAt({-10, 0, 0}));
+  EXPECT_THAT(WireOf(both).GetEndPoint(), IsAt({20, 5, 0}));
 }
 
 TEST_F(BlendCurveTest, TheJournalAccountsForTheResult) {

@@ -18,6 +18,7 @@
 #include "blend/top_blend_cx2.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
+#include "kit/occt_checks.h"
 #include "kit/replay.h"
 
 namespace {
@@ -158,6 +159,59 @@ TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
         if (continuity < 2) continue;
         const VekMathVector across = up.Cross(on.d1).Normalized();
         EXPECT_NEAR(NormalCurvature(blend_at, across, up), NormalCurvature(face_at, across, up), 0.003);
+      }
+    }
+  }
+}
+
+/// The two-face case at other sizes, and with a far face four times smaller: the blend still meets both supports with
+/// curvature continuity, is valid for an independent checker and does not cross itself.
+TEST_F(WireBlendTest, ContinuesFacesOfOtherSizes) {
+  struct Case {
+    double scale;  // of the whole set-up
+    double far;    // of the far face alone
+  };
+  for (const Case c : {Case{0.01, 1}, Case{100, 1}, Case{1, 0.25}}) {
+    SCOPED_TRACE(VekText("scale ", c.scale, ", far face ", c.far));
+    const double k = c.scale, f = c.far * k;
+    const auto near = [k](double x, double y) {
+      x /= k, y /= k;
+      return k * (0.004 * x * x + 0.002 * x * y + 0.003 * y * y);
+    };
+    const auto far = [f](double x, double y) {
+      x /= f, y /= f;
+      return f * (-0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y);
+    };
+    VekBody& first = HeightField(40 * k, near);
+    VekBody& second = Moved(HeightField(40 * f, far), {70 * k, 0, 25 * k});
+    VekBody& border1 = BorderOf(first, [k](const VekMathPoint& p) { return std::abs(p.x - 40 * k) < 1e-9 * k; });
+    VekBody& border2 = BorderOf(second, [k](const VekMathPoint& p) { return std::abs(p.x - 70 * k) < 1e-9 * k; });
+    const BlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetContinuity(1, 2);
+    blend->SetContinuity(2, 2);
+    EXPECT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    const OcctVerdict verdict = CheckWithOcct(shell);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing);
+    const VekBody* faces[] = {&first, &second};
+    const VekBody* borders[] = {&border1, &border2};
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(VekText("side ", side + 1));
+      const VekCurve& curve = CurveOf(*borders[side]);
+      const VekCrvLimits limits = curve.GetLimits();
+      for (int i = 0; i < 20; ++i) {
+        const VekCrvEvalResult on = curve.Eval(limits.At((i + 0.5) / 20), 1);
+        const VekSurEvalResult blend_at = EvalAt(shell, on.point);
+        const VekSurEvalResult face_at = EvalAt(*faces[side], on.point);
+        ASSERT_LT(blend_at.point.DistanceTo(on.point), kResolution);
+        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
+        const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(up);
+        EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+        // Curvatures go as one over the size.
+        const VekMathVector across = up.Cross(on.d1).Normalized();
+        EXPECT_NEAR(k * NormalCurvature(blend_at, across, up), k * NormalCurvature(face_at, across, up), 0.003);
       }
     }
   }
@@ -435,6 +489,67 @@ TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
   EXPECT_DOUBLE_EQ(options.curvature_threshold, threshold);
   EXPECT_DOUBLE_EQ(options.smooth_angle_threshold, 0.05);
   EXPECT_NEAR(Area(replayed.RunForResult()), 100 * 50, 100 * 0.05);
+}
+
+/// Each set of options replays, in a new factory, to the shell that its run made.
+TEST_F(WireBlendTest, ReplaysWhatEachSetOfOptionsMade) {
+  VekBody& ground = Ground();
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 4}, {10, 5, 4});
+  const auto tangent = [&](VekTopBlend& blend) {
+    blend.SetContinuity(1, 1);
+    static_cast<VekTopBlendInt&>(blend).SetLayDownTolerance(nullptr);
+  };
+  struct Case {
+    const char* name;
+    const VekBody* support;
+    std::function<void(VekTopBlend&)> set;
+  };
+  const Case cases[] = {
+      {"tangent", &ground, tangent},
+      {"curvature with a tension law", &ground,
+       [&](VekTopBlend& blend) {
+         tangent(blend);
+         blend.SetContinuity(1, 2);
+         blend.SetTensionLaw(1, factory.CreateLinearLaw(0, 1, 1, 2));
+       }},
+      {"both wires reversed", &ground,
+       [&](VekTopBlend& blend) {
+         tangent(blend);
+         blend.SetWireOrientation(1, -1);
+         blend.SetWireOrientation(2, -1);
+       }},
+      {"plain ends", &ground,
+       [&](VekTopBlend& blend) {
+         tangent(blend);
+         blend.SetBorderMode(1, 0, 2);
+       }},
+      {"matter by area", &ground,
+       [&](VekTopBlend& blend) {
+         blend.SetAutomaticOrientationMode(2);
+         tangent(blend);
+       }},
+      {"develop, relimited", nullptr,
+       [](VekTopBlend& blend) {
+         blend.SetCouplingMode(5);
+         blend.SetBorderMode(1, 1, 1);
+         blend.SetBorderMode(-1, 2, 2);
+       }},
+      {"spine", nullptr, [](VekTopBlend& blend) { blend.SetCouplingMode(4); }},
+      {"cleaned, not smoothed", nullptr,
+       [](VekTopBlend& blend) {
+         VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(blend);
+         const double deformation = 0.01;
+         extended.SetSmoothOption(0);
+         extended.SetCleanOption(1, &deformation, nullptr, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BlendPtr blend = Blend(low, high, c.support, nullptr);
+    c.set(*blend);
+    EXPECT_TRUE(RunsAndReplays(*blend));
+  }
 }
 
 /// What the stream holds comes back through the loader, and a stream cut short loads nothing.
