@@ -80,7 +80,7 @@ tidy:
 # make tidy-changed fails on a finding on the lines changed since the merge base with main (or since the previous
 # commit, on main), in the sources and headers that the release build compiles (and the fuzz build, if configured).
 tidy-changed:
-	@scripts/install-packages clang-tidy
+	@scripts/install-packages clang-tidy-16
 	cmake --preset release --log-level=WARNING >/dev/null
 	scripts/tidy-changed $(JOBS) build/release build/fuzz
 
