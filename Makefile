@@ -9,7 +9,7 @@ build = cmake --preset $(1) --log-level=WARNING >/dev/null && cmake --build buil
 test = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-tests=error $(2)
 space := $() $()
 
-.PHONY: build demo pictures test sanitize bench fuzz format format-check tidy packages clean
+.PHONY: build demo pictures test sanitize sanitize-asan sanitize-tsan bench fuzz fuzz-check format format-check tidy tidy-changed packages clean
 
 build: packages
 	$(call build,release)
@@ -26,9 +26,13 @@ pictures: demo
 test: build
 	$(call test,release)
 
-sanitize: packages
+sanitize: sanitize-asan sanitize-tsan
+
+sanitize-asan: packages
 	$(call build,asan)
 	$(call test,asan)
+
+sanitize-tsan: packages
 	$(call build,tsan,$(addprefix test-,$(THREADED)))
 	$(call test,tsan,-L '^($(subst $(space),|,$(THREADED)))$$')
 
@@ -43,12 +47,24 @@ bench: packages
 # processes. Not part of CI. What it finds lands in build/fuzz/findings, and its logs in build/fuzz/*.log.
 FUZZ_TIME ?= 1200
 FUZZ_JOBS ?= 2
+CLANG_PACKAGES = clang-16 libclang-rt-16-dev llvm-16
 fuzz: demo build
-	@scripts/install-packages clang-16 libclang-rt-16-dev llvm-16
+	@scripts/install-packages $(CLANG_PACKAGES)
 	rm -rf build/fuzz/seeds
 	KORVEX_SEED_FOLDER=$(CURDIR)/build/fuzz/seeds $(call test,release,-E '^(package|docs)$$') >/dev/null
 	$(call build,fuzz,korvex-fuzz-replay)
 	scripts/fuzz-replay build/fuzz $(FUZZ_TIME) $(FUZZ_JOBS) out/*.replay build/fuzz/seeds/*.replay
+
+# make fuzz-check builds the fuzz target with clang and shows, in a minute or two, that it keeps its time bound on
+# print set-up recordings with a damaged double (scripts/fuzz-bound-check). SEEDS names the recordings to damage:
+# by default those that the printing tests make.
+SEEDS ?=
+fuzz-check: build
+	@scripts/install-packages $(CLANG_PACKAGES)
+	$(call build,fuzz,korvex-fuzz-replay)
+	@if [ -z '$(SEEDS)' ]; then rm -rf build/fuzz-check-seeds && KORVEX_SEED_FOLDER=$(CURDIR)/build/fuzz-check-seeds \
+	  $(call test,release,-L '^printing$$') >/dev/null; fi
+	scripts/fuzz-bound-check build/fuzz build/fuzz-check $(or $(SEEDS),build/fuzz-check-seeds/*.replay)
 
 format: packages
 	@clang-format -i $(SOURCES)
@@ -60,6 +76,13 @@ tidy:
 	@scripts/install-packages clang-tidy
 	$(call build,release)
 	run-clang-tidy -quiet -p build/release -extra-arg=-Wno-unknown-warning-option '$(CURDIR)/src/'
+
+# make tidy-changed fails on a finding on the lines changed since the merge base with main (or since the previous
+# commit, on main), in the sources and headers that the release build compiles (and the fuzz build, if configured).
+tidy-changed:
+	@scripts/install-packages clang-tidy-16
+	cmake --preset release --log-level=WARNING >/dev/null
+	scripts/tidy-changed $(JOBS) build/release build/fuzz
 
 packages:
 	@scripts/install-packages

@@ -17,8 +17,8 @@
 namespace {
 
 /// The ids for which the library exports a loader: every id of the library's tables, those that its replay factory
-/// announces and the others, and the support generator, which records through a replay factory of its own. An id
-/// whose loader does not resolve is left out.
+/// announces and the others. An id whose loader another library serves, and that is not loaded, is left out. That
+/// every exported loader has an id in the tables is checked against the library's symbols (scripts/check-loaders).
 const std::vector<std::string>& LoaderIds() {
   static const std::vector<std::string> ids = [] {
     std::vector<std::string> known;
@@ -26,7 +26,6 @@ const std::vector<std::string>& LoaderIds() {
     KORVEX_ANNOUNCED_OPERATOR_IDS(KORVEX_KNOWN)
     KORVEX_OTHER_OPERATOR_IDS(KORVEX_KNOWN)
 #undef KORVEX_KNOWN
-    known.push_back("VekAdMfgVolSupportGenerator");
     std::vector<std::string> found;
     for (const std::string& id : known) {
       if (VekNoxDynamicFunction("VekKorvex", "VekLoad" + id)) found.push_back(id);

@@ -7,6 +7,8 @@
 
 #include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -19,12 +21,33 @@ class Observer : public VekPrintSetupObserver {
     progress.push_back(percent);
     if (on_progress) on_progress();
   }
-  void OnNewSolution() override { ++solutions; }
+  void OnNewSolution() override {
+    {
+      const std::lock_guard lock(mutex_);
+      ++solutions;
+    }
+    solution_heard_.notify_all();
+  }
+
+  /// Whether a solution is heard of within `limit`.
+  bool AwaitSolution(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return solution_heard_.wait_for(lock, limit, [&] { return solutions > 0; });
+  }
 
   std::vector<double> progress;
   std::atomic<int> solutions = 0;
   std::function<void()> on_progress;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable solution_heard_;
 };
+
+// Returns once a detach of `monitor` has begun: it cuts the link first, and only then waits for a call in progress.
+void AwaitDetach(const VekNestingMonitor& monitor) {
+  while (!monitor.IsDetached()) std::this_thread::yield();
+}
 
 TEST(NestingPlacement, TurnsFirstAndMovesAfter) {
   const VekNestingPlacement placed(3, VekPI / 2, {10, 0, 0});
@@ -67,23 +90,18 @@ TEST(NestingMonitor, DetachFromInsideTheObserverDoesNotWait) {
 TEST(NestingMonitor, DetachFromAnotherThreadWaitsForTheCallInProgress) {
   Observer observer;
   VekNestingMonitor monitor(nullptr, &observer);
-  std::promise<void> entered, release;
+  std::promise<void> entered;
   std::atomic<bool> returned = false;
   observer.on_progress = [&] {
     entered.set_value();
-    release.get_future().wait();
+    AwaitDetach(monitor);  // this call ends only after the detach has begun
     returned = true;
   };
   std::thread worker([&] { monitor.SetProgress(1); });
   entered.get_future().wait();
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    release.set_value();
-  });
   monitor.Detach();
   EXPECT_TRUE(returned);
   worker.join();
-  releaser.join();
 }
 
 TEST(NestingMonitor, ACallOfTheCallersOwnDoesNotHideTheWorkersCall) {
@@ -91,18 +109,21 @@ TEST(NestingMonitor, ACallOfTheCallersOwnDoesNotHideTheWorkersCall) {
   // a detach from the caller must still wait for the worker.
   Observer observer;
   VekNestingMonitor monitor(nullptr, &observer);
-  std::promise<void> worker_inside;
+  std::promise<void> worker_calling, worker_inside;
   std::atomic<bool> worker_done = false;
   std::thread worker;
   int calls = 0;
   observer.on_progress = [&] {
     if (++calls == 1) {
-      worker = std::thread([&] { monitor.SetProgress(2); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the worker now waits for the mutex
+      worker = std::thread([&] {
+        worker_calling.set_value();
+        monitor.SetProgress(2);  // waits for the caller to leave the observer
+      });
+      worker_calling.get_future().wait();
       return;
     }
     worker_inside.set_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    AwaitDetach(monitor);  // the worker's call ends only after the caller's detach has begun
     worker_done = true;
   };
   monitor.SetProgress(1);
@@ -212,8 +233,7 @@ TEST_F(BackgroundRunTest, ElsewhereItRunsOnAThreadOfItsOwnWithTheSameResult) {
     for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].transformation, expected[i].transformation);
   }
   // The observer hears of the solution after the callback returns; the link is cut only then.
-  for (int wait = 0; wait < 3000 && observer.solutions == 0; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(observer.AwaitSolution(std::chrono::seconds(30)));
   watched->Detach();
   EXPECT_EQ(observer.solutions, 1);
   EXPECT_FALSE(watched->GetThread()->joinable());
@@ -301,16 +321,21 @@ TEST_F(BackgroundRunTest, ADetachedBackgroundRunEndsWithoutHandingOver) {
   auto strategy = VekCreateNesting2DStrategy(context_.get(), VekMathBox(0, 400, 0, 400, 0, 0), std::move(obstacle),
                                              std::move(parts));
   Observer observer;
-  auto monitor = std::make_shared<VekNestingMonitor>(nullptr, &observer);
+  // The worker holds the last share of the monitor until it ends: the monitor's deleter says when that is.
+  auto released = std::make_shared<std::promise<void>>();
+  std::shared_ptr<VekNestingMonitor> monitor(new VekNestingMonitor(nullptr, &observer),
+                                             [released](VekNestingMonitor* ended) {
+                                               delete ended;
+                                               released->set_value();
+                                             });
+  const std::future<void> worker_ended = released->get_future();
   strategy->SetMonitor(monitor.get());
   std::atomic<bool> heard = false;
   strategy->SetSolutionCallback([&](const auto&, auto) { heard = true; });
   const std::weak_ptr<VekNestingMonitor> watched = monitor;
   RunNestingStrategy(std::move(strategy), std::move(monitor), context_);
   if (const std::shared_ptr<VekNestingMonitor> held = watched.lock()) held->Detach();
-  // The worker holds the last share of the monitor until it ends.
-  for (int wait = 0; wait < 3000 && !watched.expired(); ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(worker_ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_TRUE(watched.expired());
   EXPECT_FALSE(heard);
   EXPECT_EQ(observer.solutions, 0);

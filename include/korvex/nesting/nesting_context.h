@@ -10,7 +10,7 @@
 /// The exact arithmetic, configuration and tolerance of one 2-D nesting run. It keeps its own configuration at the
 /// caller's level and a copy of the tolerance, so a job that holds the context needs nothing of the operator that made
 /// it, and may run on another thread.
-class VEK_API VekNestingGeometryContext {
+class KORVEX_API VekNestingGeometryContext {
  public:
   /// The arithmetic takes the model's mode and largest coordinate.
   VekNestingGeometryContext(const VekPolyExactArithmetic& model, const VekSoftwareConfiguration* configuration,

@@ -13,7 +13,7 @@
 /// for every such thread. The monitor, if any, keeps the thread object.
 ///
 /// `job` is called once. It must own all that it reads: the caller may be gone while it runs.
-VEK_API void VekRunNestingJob(std::shared_ptr<VekNestingMonitor> monitor, std::function<void()> job);
+KORVEX_API void VekRunNestingJob(std::shared_ptr<VekNestingMonitor> monitor, std::function<void()> job);
 
 /// The number of job threads still alive.
-VEK_API int VekCountLiveNestingWorkers();
+KORVEX_API int VekCountLiveNestingWorkers();

@@ -16,7 +16,7 @@
 // Meshes and polyhedral bodies of 3-D nesting and print set-up. Vertices of a mesh are numbered from 1.
 
 /// A hash of the exact coordinates, the same for +0 and -0.
-VEK_API std::uint64_t HashPoint(const VekMathPoint& point);
+KORVEX_API std::uint64_t HashPoint(const VekMathPoint& point);
 /// Exact equality of x, y and z.
 inline bool PointsEqual(const VekMathPoint& a, const VekMathPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
@@ -100,18 +100,18 @@ using VekIPolySurfaceVertexWithPositionRange = VekPolyMeshRange<VekPolyMeshVerte
 
 /// The connected parts of a mesh, each a new mesh, in the order of their smallest vertex; the mesh itself when it is
 /// connected, nothing when it has no vertex. A vertex in no triangle is a part of its own.
-VEK_API std::vector<VekRef<VekIPolyMesh>> ComputeConnectedMeshes(VekRef<VekIPolyMesh> mesh);
+KORVEX_API std::vector<VekRef<VekIPolyMesh>> ComputeConnectedMeshes(VekRef<VekIPolyMesh> mesh);
 /// A solid body of one face, a copy of the mesh.
-VEK_API VekRef<VekPolyBody> CreatePolyBodyFromPolyMesh(const VekIPolyMesh& mesh);
+KORVEX_API VekRef<VekPolyBody> CreatePolyBodyFromPolyMesh(const VekIPolyMesh& mesh);
 /// One mesh of all the body's triangles, vertices at equal positions merged; vertices of no triangle are left out.
-VEK_API VekRef<VekIPolyMesh> CreatePolyMeshFromPolyBody(const VekPolyBody& body);
+KORVEX_API VekRef<VekIPolyMesh> CreatePolyMeshFromPolyBody(const VekPolyBody& body);
 /// The same, with the caller's map of positions to the new vertices, which it keeps.
-VEK_API VekRef<VekIPolyMesh> CreatePolyMeshFromPolyBodyWithMap(const VekPolyBody& body, VekPointMap& map);
-VEK_API void FillPolyMeshFromPolyBody(const VekPolyBody& body, VekIPolyMesh& target, VekPointMap* map = nullptr);
+KORVEX_API VekRef<VekIPolyMesh> CreatePolyMeshFromPolyBodyWithMap(const VekPolyBody& body, VekPointMap& map);
+KORVEX_API void FillPolyMeshFromPolyBody(const VekPolyBody& body, VekIPolyMesh& target, VekPointMap* map = nullptr);
 /// The 8 corners and 12 outward triangles of the box.
-VEK_API VekRef<VekIPolyMesh> CreatePolyMeshFromBox(const VekMathBox& box);
-VEK_API VekRef<VekPolyBody> CopyPolyBody(const VekPolyBody& body);
-VEK_API void TransformPolyBodyInPlace(const VekMathTransformation& transformation, VekPolyBody& body);
+KORVEX_API VekRef<VekIPolyMesh> CreatePolyMeshFromBox(const VekMathBox& box);
+KORVEX_API VekRef<VekPolyBody> CopyPolyBody(const VekPolyBody& body);
+KORVEX_API void TransformPolyBodyInPlace(const VekMathTransformation& transformation, VekPolyBody& body);
 /// The box of every vertex of the bodies, moved by the transformation; empty for no body.
-VEK_API VekMathBox ComputePolyBodyBox(std::span<const VekRef<VekPolyBody>> bodies,
-                                      const VekMathTransformation& transformation);
+KORVEX_API VekMathBox ComputePolyBodyBox(std::span<const VekRef<VekPolyBody>> bodies,
+                                         const VekMathTransformation& transformation);

@@ -15,7 +15,7 @@ struct VekNesting3DPart;
 
 /// What the caller of print set-up is told of a nesting run. The monitor calls it on the nesting thread, one call at a
 /// time; the caller may set `InterruptRequest` from any thread to ask the run to stop early.
-class VEK_API VekPrintSetupObserver {
+class KORVEX_API VekPrintSetupObserver {
  public:
   virtual ~VekPrintSetupObserver() = default;
   /// 0 to 100.
@@ -32,7 +32,7 @@ struct VekNestingInterruptException {};
 /// The link between a nesting job and the caller's observer. Every call into the observer happens under the mutex.
 /// `Detach` cuts the link for good: once it returns, the observer is never called again through this monitor, and a
 /// call in progress on another thread has ended. Detaching from inside an observer call does not wait.
-class VEK_API VekNestingMonitor {
+class KORVEX_API VekNestingMonitor {
  public:
   VekNestingMonitor(VekPrintSetup* creator, VekPrintSetupObserver* observer) : observer_(observer), creator_(creator) {}
   VekNestingMonitor(const VekNestingMonitor&) = delete;
@@ -77,7 +77,7 @@ class VEK_API VekNestingMonitor {
 };
 
 /// The members that both 3-D nesting jobs begin with.
-class VEK_API VekNesting3DJob {
+class KORVEX_API VekNesting3DJob {
  public:
   using SolutionCallback = std::function<void(const std::vector<VekNesting3DPart>&, std::vector<VekNestingPlacement>)>;
 

@@ -12,7 +12,7 @@
 
 /// A part of 2-D nesting: its contour as given, and the contour turned about +Z by each allowed angle. A placement
 /// acts on the contour as given: its transformation carries the turn.
-class VEK_API VekNesting2DPart {
+class KORVEX_API VekNesting2DPart {
  public:
   /// Every turned contour is rounded to the context's grid.
   VekNesting2DPart(const VekNestingGeometryContext& context, const VekNestingPolygonSet& contour,
@@ -58,7 +58,7 @@ class VEK_API VekNesting2DPart {
 
 /// A part of 3-D nesting. Its bodies stand where they were given; `transformation` is the part's own placement, which
 /// applies before any placement of a job.
-struct VEK_API VekNesting3DPart {
+struct KORVEX_API VekNesting3DPart {
   VekNesting3DPart() = default;
   /// One body made of a copy of the mesh.
   VekNesting3DPart(const VekIPolyMesh& mesh, const VekMathTransformation& transformation, int part_id, int count);
@@ -81,16 +81,16 @@ struct VEK_API VekNesting3DPart {
 };
 
 /// The summed volume of the placed parts, one term a placement.
-VEK_API double GetPlacedPartsVolume(const std::vector<VekNesting3DPart>& parts,
-                                    const std::vector<VekNestingPlacement>& placements);
+KORVEX_API double GetPlacedPartsVolume(const std::vector<VekNesting3DPart>& parts,
+                                       const std::vector<VekNestingPlacement>& placements);
 /// From the lowest bottom to the highest top of the placed parts; 0 for none.
-VEK_API double GetPlacedPartsHeight(const std::vector<VekNesting3DPart>& parts,
-                                    const std::vector<VekNestingPlacement>& placements);
+KORVEX_API double GetPlacedPartsHeight(const std::vector<VekNesting3DPart>& parts,
+                                       const std::vector<VekNestingPlacement>& placements);
 /// Placed volume over the filled height times the tray's XY area when every instance is placed, else over the tray's
 /// volume; 0 where that measure is 0.
-VEK_API double GetNesting3DDensity(const VekMathBox& tray, const std::vector<VekNesting3DPart>& parts,
-                                   const std::vector<VekNestingPlacement>& placements);
+KORVEX_API double GetNesting3DDensity(const VekMathBox& tray, const std::vector<VekNesting3DPart>& parts,
+                                      const std::vector<VekNestingPlacement>& placements);
 /// 1 when A is better, -1 when B is, 0 for a tie: more volume wins, then, at equal volume, the lower arrangement.
-VEK_API int CompareNesting3DSolutions(const std::vector<VekNesting3DPart>& parts,
-                                      const std::vector<VekNestingPlacement>& a,
-                                      const std::vector<VekNestingPlacement>& b);
+KORVEX_API int CompareNesting3DSolutions(const std::vector<VekNesting3DPart>& parts,
+                                         const std::vector<VekNestingPlacement>& a,
+                                         const std::vector<VekNestingPlacement>& b);

@@ -3,7 +3,7 @@
 #include <vek/math/transformation.h>
 
 /// Where one instance of a part goes: the part's index and the rigid motion that takes its unturned contour there.
-struct VEK_API VekNestingPlacement {
+struct KORVEX_API VekNestingPlacement {
   VekNestingPlacement() = default;
   VekNestingPlacement(int part_index, const VekMathTransformation& motion) : part(part_index), transformation(motion) {}
   /// A turn about +Z by `angle` (radians), then the move.

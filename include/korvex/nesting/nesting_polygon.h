@@ -13,7 +13,7 @@ class VekNestingGeometryContext;
 
 /// One closed polygon of the XY plane, the closing edge implied, that keeps its box, area, centroid and extents up to
 /// date. z is carried along.
-class VEK_API VekNestingPolygon {
+class KORVEX_API VekNestingPolygon {
  public:
   VekNestingPolygon() = default;
   explicit VekNestingPolygon(std::vector<VekMathPoint> points);
@@ -65,7 +65,7 @@ struct VekNestingPolygonSetMember {
 
 /// A region of the plane as groups of polygons. Copies share one conversion to `VekPolyPolygon2D`, which translations
 /// keep, accumulating their offset, and transformations drop.
-class VEK_API VekNestingPolygonSet {
+class KORVEX_API VekNestingPolygonSet {
  public:
   VekNestingPolygonSet() = default;
   VekNestingPolygonSet(const VekNestingPolygonSet&) = default;

@@ -9,7 +9,7 @@
 
 /// Parts reduced to their boxes, packed bottom-left along a skyline in an order, with quarter turns, that a genetic
 /// search improves. Its random engine is seeded alike for every run, so equal inputs give equal placements.
-class VEK_API VekNestingBoxStrategy : public VekNestingStrategy {
+class KORVEX_API VekNestingBoxStrategy : public VekNestingStrategy {
  public:
   explicit VekNestingBoxStrategy(const VekNestingStrategy& base) : VekNestingStrategy(base) {}
   /// Whether boxes may be turned a quarter turn; they may by default.
@@ -22,7 +22,7 @@ class VEK_API VekNestingBoxStrategy : public VekNestingStrategy {
 
 /// The true contours placed one instance after another at vertices of their feasible regions: bottom-left (mode 0) or
 /// by least loss of feasible area (mode 1). After each placement the holes of the placed part are filled.
-class VEK_API VekNestingContourStrategy : public VekNestingStrategy {
+class KORVEX_API VekNestingContourStrategy : public VekNestingStrategy {
  public:
   enum Mode { kBottomLeft = 0, kBestFit = 1 };
 
@@ -59,7 +59,7 @@ class VEK_API VekNestingContourStrategy : public VekNestingStrategy {
 
 /// Small patterns of one part, alone or paired with a turned copy where the pair fills its box densely, repeated in
 /// columns and rows over the tray; for two parts, one part's pattern and then the other's in the space left.
-class VEK_API VekNestingBoxPatternStrategy : public VekNestingStrategy {
+class KORVEX_API VekNestingBoxPatternStrategy : public VekNestingStrategy {
  public:
   explicit VekNestingBoxPatternStrategy(const VekNestingStrategy& base) : VekNestingStrategy(base) {}
   std::vector<VekNestingPlacement> Run() override;

@@ -15,7 +15,7 @@ struct VekNestingPolygonCache;
 /// A 2-D nesting algorithm over a tray and parts. `Run` gives the placements, in placement order; each is a turn about
 /// +Z by one of the part's allowed angles and a move, and acts on the part's contour as given. Strategies copied from
 /// one another share one cache of inner-fit and no-fit polygons, which is not locked: they run on one thread at a time.
-class VEK_API VekNestingStrategy {
+class KORVEX_API VekNestingStrategy {
  public:
   using SolutionCallback = std::function<void(const std::vector<VekNesting2DPart>&, std::vector<VekNestingPlacement>)>;
 
@@ -85,7 +85,7 @@ class VEK_API VekNestingStrategy {
 
 /// The 2-D nesting of print set-up: it chooses among pallet loading, box packing, box patterns and contour placement
 /// for the tray and the parts, keeps the best by placed area and centres it on the tray.
-class VEK_API VekNesting2DStrategy : public VekNestingStrategy {
+class KORVEX_API VekNesting2DStrategy : public VekNestingStrategy {
  public:
   using VekNestingStrategy::VekNestingStrategy;
   explicit VekNesting2DStrategy(const VekNestingStrategy& base) : VekNestingStrategy(base) {}
@@ -96,15 +96,15 @@ class VEK_API VekNesting2DStrategy : public VekNestingStrategy {
   void Centre(std::vector<VekNestingPlacement>& placements) const;
 };
 
-VEK_API std::unique_ptr<VekNesting2DStrategy> VekCreateNesting2DStrategy(const VekNestingGeometryContext* context,
-                                                                         const VekMathBox& tray_box,
-                                                                         VekNestingPolygonSet tray_set,
-                                                                         std::vector<VekNesting2DPart> parts);
+KORVEX_API std::unique_ptr<VekNesting2DStrategy> VekCreateNesting2DStrategy(const VekNestingGeometryContext* context,
+                                                                            const VekMathBox& tray_box,
+                                                                            VekNestingPolygonSet tray_set,
+                                                                            std::vector<VekNesting2DPart> parts);
 
 /// Layers of 2-D nestings up the tray's height, for parts whose height ranges are set: shorter parts are stacked on
 /// themselves within a layer, and a layer is repeated while the instances last. `spacing` is kept between stacked parts
 /// and between layers.
-class VEK_API VekNestingLayerStrategy : public VekNestingStrategy {
+class KORVEX_API VekNestingLayerStrategy : public VekNestingStrategy {
  public:
   VekNestingLayerStrategy(const VekNestingGeometryContext* context, const VekMathBox& tray_box,
                           VekNestingPolygonSet tray_set, std::vector<VekNesting2DPart> parts, double spacing)
@@ -118,6 +118,6 @@ class VEK_API VekNestingLayerStrategy : public VekNestingStrategy {
 /// Runs the strategy and hands its placements to its solution callback. Under the test harness it runs in place and
 /// returns when done; otherwise on a thread of its own, detached, which holds the strategy and the two shares and
 /// returns at once. An interruption ends the run without a solution. Every worker has ended before the library unloads.
-VEK_API void RunNestingStrategy(std::unique_ptr<VekNestingStrategy> strategy,
-                                std::shared_ptr<VekNestingMonitor> monitor,
-                                std::shared_ptr<const VekNestingGeometryContext> context);
+KORVEX_API void RunNestingStrategy(std::unique_ptr<VekNestingStrategy> strategy,
+                                   std::shared_ptr<VekNestingMonitor> monitor,
+                                   std::shared_ptr<const VekNestingGeometryContext> context);

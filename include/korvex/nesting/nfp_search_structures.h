@@ -20,7 +20,7 @@ struct RasterSpan {
 /// A coarse grid over a closed polygon's box that records, band by band, which edges pass through which runs of cells,
 /// the runs inside the polygon filled in. Sweeping one raster against another along a translation gives, for each
 /// polygon, the edges that can meet the other polygon during the move: a superset of those that do.
-class VEK_API EdgeRaster {
+class KORVEX_API EdgeRaster {
  public:
   EdgeRaster(const std::vector<VekMathPoint>& points, int n);
 
@@ -51,5 +51,5 @@ class VEK_API EdgeRaster {
 
 /// The candidate edges of each raster for a move of `moving` by its sweep vector, in the order found, each once: an
 /// edge is a candidate only when the column and the row sweeps both report it.
-VEK_API void FindCandidateEdges(const EdgeRaster& fixed, const EdgeRaster& moving, std::vector<int>& fixed_edges,
-                                std::vector<int>& moving_edges);
+KORVEX_API void FindCandidateEdges(const EdgeRaster& fixed, const EdgeRaster& moving, std::vector<int>& fixed_edges,
+                                   std::vector<int>& moving_edges);

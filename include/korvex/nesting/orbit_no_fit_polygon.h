@@ -29,7 +29,7 @@ enum class VekPrintSetupReturnCode { kOk = 0 };
 /// Either polygon may come in either orientation: both are made counter-clockwise on entry, and the orbiting
 /// polygon's reference point stays the caller's first point. Indices of vertices and edges are 1-based; edge k goes
 /// from vertex k to vertex k + 1, the last one back to vertex 1.
-class VEK_API VekNoFitPolygonGenerator {
+class KORVEX_API VekNoFitPolygonGenerator {
  public:
   /// A stationary and an orbiting vertex at the same point.
   struct TouchingPair {

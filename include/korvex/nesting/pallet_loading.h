@@ -13,7 +13,7 @@
 /// evaluations with the best pattern found so far; a side longer than 2^20 small-side units gets the better of the two
 /// grids unsearched. A count beyond an int's range, and a pattern of more than 1,000,000 placements, throw
 /// "NestingCountOutOfRange".
-class VEK_API VekPalletLoadingSolver {
+class KORVEX_API VekPalletLoadingSolver {
  public:
   VekPalletLoadingSolver() = default;
   /// Lengths are rounded to grid units of half the largest power of two not above the tolerance's resolution.

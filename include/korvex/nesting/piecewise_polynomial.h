@@ -9,7 +9,7 @@
 /// A function of one variable that is a polynomial of one degree on each of consecutive intervals, in the absolute
 /// variable, coefficients from the highest power down. The empty function is 0 everywhere. Operations return new
 /// functions, with the first operand's configuration, which decides the value at the right end (0 at older levels).
-class VEK_API VekPiecewisePolynomial {
+class KORVEX_API VekPiecewisePolynomial {
  public:
   VekPiecewisePolynomial() = default;
   VekPiecewisePolynomial(const VekSoftwareConfiguration* configuration, int degree, std::vector<double> breakpoints,
@@ -34,27 +34,27 @@ class VEK_API VekPiecewisePolynomial {
 };
 
 /// y on [x0, x1].
-VEK_API VekPiecewisePolynomial MakeConstant(const VekSoftwareConfiguration* configuration, double x0, double x1,
-                                            double y);
+KORVEX_API VekPiecewisePolynomial MakeConstant(const VekSoftwareConfiguration* configuration, double x0, double x1,
+                                               double y);
 /// From (x0, y0) to (x1, y1); a constant when x1 = x0, empty when x1 < x0.
-VEK_API VekPiecewisePolynomial MakeLinear(const VekSoftwareConfiguration* configuration, double x0, double x1,
-                                          double y0, double y1);
+KORVEX_API VekPiecewisePolynomial MakeLinear(const VekSoftwareConfiguration* configuration, double x0, double x1,
+                                             double y0, double y1);
 
-VEK_API double EvaluatePiece(const VekPiecewisePolynomial& function, int piece, double x);
+KORVEX_API double EvaluatePiece(const VekPiecewisePolynomial& function, int piece, double x);
 /// 0 outside the domain.
-VEK_API double Evaluate(const VekPiecewisePolynomial& function, double x);
+KORVEX_API double Evaluate(const VekPiecewisePolynomial& function, double x);
 
 /// On the common domain; empty when the domains are disjoint or meet in one point.
-VEK_API VekPiecewisePolynomial operator+(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
-VEK_API VekPiecewisePolynomial operator-(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
-VEK_API VekPiecewisePolynomial operator*(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
+KORVEX_API VekPiecewisePolynomial operator+(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
+KORVEX_API VekPiecewisePolynomial operator-(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
+KORVEX_API VekPiecewisePolynomial operator*(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
 /// For degrees up to 1, else empty.
-VEK_API VekPiecewisePolynomial Negate(const VekPiecewisePolynomial& a);
-VEK_API VekPiecewisePolynomial Abs(const VekPiecewisePolynomial& a);
-VEK_API VekPiecewisePolynomial Max(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
-VEK_API VekPiecewisePolynomial Min(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
+KORVEX_API VekPiecewisePolynomial Negate(const VekPiecewisePolynomial& a);
+KORVEX_API VekPiecewisePolynomial Abs(const VekPiecewisePolynomial& a);
+KORVEX_API VekPiecewisePolynomial Max(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
+KORVEX_API VekPiecewisePolynomial Min(const VekPiecewisePolynomial& a, const VekPiecewisePolynomial& b);
 /// The position and value of the largest (smallest) value, x0 first, ends of pieces and stationary points of
 /// quadratics after it; a candidate wins only by more than the tolerance. (0, 0) for an empty function or a degree
 /// above 2.
-VEK_API std::pair<double, double> ArgMax(const VekPiecewisePolynomial& function, double x0, double tolerance);
-VEK_API std::pair<double, double> ArgMin(const VekPiecewisePolynomial& function, double x0, double tolerance);
+KORVEX_API std::pair<double, double> ArgMax(const VekPiecewisePolynomial& function, double x0, double tolerance);
+KORVEX_API std::pair<double, double> ArgMin(const VekPiecewisePolynomial& function, double x0, double tolerance);

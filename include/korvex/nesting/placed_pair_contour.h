@@ -10,5 +10,6 @@
 /// `tolerance` are one, and the outline follows the outermost piece at every junction. When the two do not touch, so
 /// that no outline holds both, the result is their convex hull. Nothing when either has fewer than two points. The
 /// points carry z = 0.
-VEK_API std::vector<VekMathPoint> ComputePlacedPairContour(const std::vector<VekMathPoint>& first,
-                                                           const std::vector<VekMathPoint>& second, double tolerance);
+KORVEX_API std::vector<VekMathPoint> ComputePlacedPairContour(const std::vector<VekMathPoint>& first,
+                                                              const std::vector<VekMathPoint>& second,
+                                                              double tolerance);

@@ -47,6 +47,8 @@
   X(VekConeSupportFillet)                \
   X(VekVolumeSupportFillet)
 
+/// The ids of the other recordable operators, among them the support generator, which is no topological operator but
+/// records and replays through the same factory.
 #define KORVEX_OTHER_OPERATOR_IDS(X)  \
   X(CreateLawOnWire)                  \
   X(CrossingWire)                     \
@@ -60,7 +62,8 @@
   X(VekTopShellUnfoldTransfer)        \
   X(VekTopSweepVolume)                \
   X(VekTopologicalBlendCurve)         \
-  X(VekTurningProfile)
+  X(VekTurningProfile)                \
+  X(VekAdMfgVolSupportGenerator)
 
 enum class VekKorvexOperatorId {
 #define KORVEX_ENUMERATOR(Id) k##Id,
