@@ -1,0 +1,117 @@
+#include <korvex/thicken/thicken_op.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/topology.h>
+
+#include <memory>
+
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
+
+namespace {
+
+using ThickenPtr = std::unique_ptr<VekThickenOp>;
+
+class ThickenTest : public KernelTest {
+ protected:
+  ThickenPtr Thicken(VekBody& shell, double offset1, double offset2) {
+    return ThickenPtr(VekCreateThickenOp(&factory, &top_data, &shell, offset1, offset2));
+  }
+
+  static void ExpectSoundSolid(const VekBody& solid, double volume, double relative) {
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    EXPECT_NEAR(Volume(solid), volume, relative * volume);
+  }
+
+  VekBody& Plate() { return Face(Rectangle(kOrigin, 40, 30)); }
+
+  /// z = 0.02 (x^2 + y^2) over [-10, 10]^2, as one biquadratic Bezier patch whose normal points up.
+  VekBody& Bowl() {
+    const double c[] = {2, -2, 2};
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(2), VekKnotVector::Bezier(2), {}};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) data.points.push_back({-10.0 + 10 * i, -10.0 + 10 * j, c[i] + c[j]});
+    }
+    return Skin(*factory.CreateNurbsSurface(data));
+  }
+};
+
+TEST_F(ThickenTest, PlateBecomesABoxBetweenItsOffsets) {
+  struct Case {
+    double offset1, offset2, volume;
+  };
+  for (const Case c : {Case{0, 3, 3600}, Case{-1, 2, 3600}, Case{1, 3, 2400}, Case{3, 0, 3600}}) {
+    SCOPED_TRACE(testing::Message() << c.offset1 << ", " << c.offset2);
+    VekBody& plate = Plate();
+    const VekMathBox before = plate.GetBoundingBox();
+    const VekBody& solid = Run(Thicken(plate, c.offset1, c.offset2));
+    ExpectSoundSolid(solid, c.volume, 1e-6);
+    EXPECT_EQ(solid.GetFaces().size(), 6u);
+    const auto limits = solid.GetBoundingBox().GetLimits();
+    EXPECT_NEAR(limits[4], std::min(c.offset1, c.offset2), 1e-6);
+    EXPECT_NEAR(limits[5], std::max(c.offset1, c.offset2), 1e-6);
+    EXPECT_EQ(plate.GetFaces().size(), 1u);
+    EXPECT_EQ(plate.GetBoundingBox().GetLimits(), before.GetLimits());
+  }
+}
+
+TEST_F(ThickenTest, EachWallComesFromOneBorderEdge) {
+  VekBody& plate = Plate();
+  const std::vector<VekEdge*> border = plate.GetEdges();
+  const VekBody& solid = Run(Thicken(plate, 0, 3));
+  int walls = 0;
+  for (const VekFace* face : solid.GetFaces()) {
+    const auto limits = face->GetBoundingBox().GetLimits();
+    if (limits[5] - limits[4] < 1) continue;  // the bottom or the top
+    ++walls;
+    const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*face);
+    ASSERT_EQ(origins.size(), 1u);
+    EXPECT_TRUE(std::ranges::find(border, origins.front()) != border.end());
+  }
+  EXPECT_EQ(walls, 4);
+}
+
+TEST_F(ThickenTest, QuarterCylinderAndBowl) {
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    double offset1, offset2, volume, relative;
+  };
+  const Case cases[] = {
+      {"quarter cylinder", [&]() -> VekBody& { return Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ); }, 0, 2, 691.1504,
+       1e-6},
+      {"bowl", [&]() -> VekBody& { return Bowl(); }, 0, 1, 405.5288, 1e-4},
+      {"bowl", [&]() -> VekBody& { return Bowl(); }, -1, 2, 1217.6934, 1e-4},
+      {"disc", [&]() -> VekBody& { return Face(Circle(kOrigin, kZ, 5)); }, 0, 2, 2 * kPi * 25, 1e-6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.offset1 << ", " << c.offset2);
+    ExpectSoundSolid(Run(Thicken(c.shell(), c.offset1, c.offset2)), c.volume, c.relative);
+  }
+}
+
+TEST_F(ThickenTest, ClosedSphereGivesAVoid) {
+  const VekBody& solid = Run(Thicken(SkinOf(Sphere(kOrigin, 10)), -1, 1));
+  ExpectSoundSolid(solid, 2521.6517, 1e-6);
+  EXPECT_GT(Distance(kOrigin, solid), 8.99);
+}
+
+TEST_F(ThickenTest, TooThinShellThrows) {
+  for (const auto& [a, b] : {std::pair{1.0, 1.0}, std::pair{0.0, 0.0005}}) {
+    EXPECT_THAT([&] { Run(Thicken(Plate(), a, b)); }, ThrowsKey("TopOpInShellTooThinThickness_ERR_6585"));
+  }
+}
+
+TEST_F(ThickenTest, ReplaysInANewFactory) {
+  ThickenPtr op = Thicken(Plate(), 0, 3);
+  EXPECT_TRUE(RunsAndReplays(*op));
+}
+
+}  // namespace
