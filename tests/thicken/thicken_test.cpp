@@ -109,9 +109,85 @@ TEST_F(ThickenTest, TooThinShellThrows) {
   }
 }
 
+TEST_F(ThickenTest, FaceOffsetsOverrideTheGlobalOnes) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  VekListPtrVekFace faces;
+  faces.Append(plate.GetFaces().front());
+  op->Append(faces, 5, -1);  // stored as (-1, 5)
+  ExpectSoundSolid(Run(op), 6 * 1200, 1e-6);
+}
+
+TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {
+  VekBody& low = Plate();
+  VekBody& high = Face(Rectangle({0, 0, 10}, 20, 30));
+  std::vector<VekDomain*> both = low.GetDomains();
+  both.push_back(high.GetDomains().front());
+  VekBody& body = *VekBody::Create(factory, both);
+  ThickenPtr op = Thicken(body, 0, 2);
+  VekListPtrVekDomain chosen;
+  chosen.Append(high.GetDomains().front());
+  op->ComputeOnlyOnDomains(chosen);
+  const VekBody& solid = Run(op);
+  ExpectSoundSolid(solid, 1200, 1e-6);
+  EXPECT_NEAR(solid.GetBoundingBox().GetLimits()[4], 10, 1e-6);
+}
+
+TEST_F(ThickenTest, BooleanCombinesTheOperandWithTheSolid) {
+  struct Case {
+    VekDynBooleanType type;
+    double volume;
+  };
+  // The operand is 40 x 30 x 2 over z in [2, 4]; the solid is the plate from 0 to 3.
+  for (const Case c : {Case{VekDynBooleanType::kUnion, 4800}, Case{VekDynBooleanType::kIntersection, 1200},
+                       Case{VekDynBooleanType::kRemoval, 1200}}) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    VekBody& operand = Box({0, 0, 2}, {40, 30, 4});
+    ThickenPtr op = Thicken(Plate(), 0, 3);
+    op->SetBooleanOperation(c.type, &operand, nullptr);
+    ExpectSoundSolid(Run(op), 3600, 1e-6);
+    VekBody* combined = op->GetBooleanResult();
+    ASSERT_NE(combined, nullptr);
+    ExpectSoundSolid(*combined, c.volume, 1e-6);
+    op->SetBooleanOperation(c.type, &operand, nullptr);
+    EXPECT_EQ(op->GetBooleanResult(), nullptr);
+  }
+}
+
+TEST_F(ThickenTest, WhatIsNotOfferedThrowsBeforeAnythingIsBuilt) {
+  VekBody& plate = Plate();
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &plate, 0, 3));
+    op->SetApproxOffsetMode(1, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenApproximationNotAvailable"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }));
+  ThickenPtr op = Thicken(plate, 0, 3);
+  EXPECT_THAT([&] { op->SetSurfaceForEdge(plate.GetEdges().front(), plate.GetFaces().front()->GetSurface()); },
+              ThrowsKey("TopOpIntThickenSurfaceForEdgeNotAvailable"));
+  op->SetSharpBorderMode(1);
+  EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
+}
+
+TEST_F(ThickenTest, FacesThatVanishGiveAKernelErrorAndLeaveNothing) {
+  VekBody& quarter = Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ);
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    ThickenPtr op = Thicken(quarter, -12, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKernelError());
+  }));
+}
+
 TEST_F(ThickenTest, ReplaysInANewFactory) {
-  ThickenPtr op = Thicken(Plate(), 0, 3);
-  EXPECT_TRUE(RunsAndReplays(*op));
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  VekListPtrVekFace faces;
+  faces.Append(plate.GetFaces().front());
+  op->Append(faces, 0, 4);
+  const VekNoxReplayRecord record(*op);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_NE(record.GetBytes().find("VekThickenOpImpl"), std::string::npos);
+  EXPECT_TRUE(ReplaysEqual(record.GetBytes()));
+  ExpectSoundSolid(*op->GetResult(), 4800, 1e-6);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <vek/base/text.h>
 #include <vek/geometry/factory.h>
+#include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/thick/thick.h>
 #include <vek/topology/topology.h>
 
@@ -120,7 +121,9 @@ class ThickRun {
         [&](const TopoDS_Shape& shape) { return Modified(shape, first, second); },
         [&](const TopoDS_Shape& shape) { return Generated(shape); },
     };
-    return run_.ToBody(solid, history, journal);
+    VekBody& body = run_.ToBody(solid, history, journal);
+    RequireSound(body);
+    return body;
   }
 
  private:
@@ -128,6 +131,14 @@ class ThickRun {
     const std::vector<VekDomain*> domains = shell_.GetDomains();
     if (domains.size() != 1 || domains.front()->GetDimension() != 2) {
       VekThrow<VekTopOpInError>("TopOpInInvalidGeometry", "a thick solid is made of a body of one shell");
+    }
+  }
+
+  // An offset that makes faces vanish or pass through each other gives no sound solid.
+  void RequireSound(const VekBody& body) const {
+    for (const VekBodyFault& fault : VekCheckBody(body, factory_.GetTolerance().CoarseLength())) {
+      vek::occt::FailAlgorithm("Could not thicken the shell: the solid between its offsets is not sound: " +
+                               fault.message);
     }
   }
 
