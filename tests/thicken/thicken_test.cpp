@@ -177,6 +177,32 @@ TEST_F(ThickenTest, FacesThatVanishGiveAKernelErrorAndLeaveNothing) {
   }));
 }
 
+// A sample model: either a sound solid or a kernel error, and nothing left behind either way.
+TEST_F(ThickenTest, SampleShellGivesASolidOrAKernelError) {
+  VekBody& model = Model("shell1.brep");
+  std::vector<VekDomain*> shells;
+  for (VekDomain* domain : model.GetDomains()) {
+    if (domain->GetDimension() == 2) shells.push_back(domain);
+  }
+  ASSERT_FALSE(shells.empty());
+  VekBody& shell = *VekBody::Create(factory, std::span<VekDomain* const>(&shells.front(), 1));
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    ThickenPtr op = Thicken(shell, 0, 1);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    if (error) {
+      RecordProperty("error", error->GetKey());
+      EXPECT_FALSE(error->GetMessage().empty());
+      return;
+    }
+    VekBody* solid = op->GetResult();
+    ASSERT_NE(solid, nullptr);
+    const OcctVerdict verdict = CheckWithOcct(*solid, false);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_GT(Volume(*solid), 0);
+    factory.Remove(solid);
+  }));
+}
+
 TEST_F(ThickenTest, ReplaysInANewFactory) {
   VekBody& plate = Plate();
   ThickenPtr op = Thicken(plate, 0, 3);
