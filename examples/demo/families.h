@@ -11,3 +11,4 @@ void ShowSupports(Demo& demo);
 void ShowPrinting(Demo& demo);
 void ShowShadows(Demo& demo);
 void ShowBlends(Demo& demo);
+void ShowThicken(Demo& demo);

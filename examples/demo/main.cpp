@@ -13,7 +13,8 @@ constexpr const char* kUsage =
     "Runs each operator family on built-in input, writes the results into DIR (default: out) and lists them.\n";
 
 constexpr void (*kFamilies[])(Demo&) = {
-    ShowKernel, ShowCurves, ShowSweeps, ShowSweepKinds, ShowBlends, ShowSupports, ShowPrinting, ShowShadows,
+    ShowKernel,   ShowCurves,   ShowSweeps,  ShowSweepKinds, ShowBlends,
+    ShowSupports, ShowPrinting, ShowShadows, ShowThicken,
 };
 
 }  // namespace
