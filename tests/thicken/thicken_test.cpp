@@ -109,6 +109,18 @@ TEST_F(ThickenTest, TooThinShellThrows) {
   }
 }
 
+// Two border edges in line give two walls on one plane, which the side-ribbon simplification makes one.
+TEST_F(ThickenTest, SimplificationMergesWallsOnOnePlane) {
+  for (const bool simplify : {true, false}) {
+    SCOPED_TRACE(simplify);
+    ThickenPtr op = Thicken(Face(Polygon({{0, 0, 0}, {20, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}})), 0, 3);
+    if (!simplify) op->SetNoSimplify();
+    const VekBody& solid = Run(op);
+    ExpectSoundSolid(solid, 3600, 1e-6);
+    EXPECT_EQ(solid.GetFaces().size(), simplify ? 6u : 7u);
+  }
+}
+
 TEST_F(ThickenTest, FaceOffsetsOverrideTheGlobalOnes) {
   VekBody& plate = Plate();
   ThickenPtr op = Thicken(plate, 0, 3);

@@ -126,12 +126,14 @@ std::vector<VekDomain*> VekThickenOpImpl::ShellsToThicken() const {
   return shells;
 }
 
-VekBody& VekThickenOpImpl::Thicken(std::span<VekDomain* const> shells, double offset1, double offset2) {
+VekBody& VekThickenOpImpl::Thicken(std::span<VekDomain* const> shells, double offset1, double offset2,
+                                   bool merges_walls) {
   std::vector<VekRef<VekDomain>> held;  // the solids outlive their operators' scopes
   for (VekDomain* shell : shells) {
     VekFactoryScope scope(Factory());
     VekBody& one = *VekBody::Create(Factory(), std::span<VekDomain* const>(&shell, 1));
     const std::unique_ptr<VekThick> thick = VekCreateThick(Factory(), GetTopData(), one, offset1, offset2);
+    thick->SetMergeWalls(merges_walls);
     for (const FaceOffsets& entry : face_offsets_) {
       if (entry.face && shell->Contains(*entry.face)) thick->SetFaceOffsets(*entry.face, entry.offset1, entry.offset2);
     }
@@ -180,7 +182,8 @@ int VekThickenOpImpl::RunOperator() {
       FailNotOffered("TopOpIntThickenSharpBorderNotAvailable", "the sharp-border optimisation of the side walls");
   }
   if (one_step_volume_ == 0 && first > second) std::swap(first, second);
-  VekBody& solid = Thicken(shells, first, second);
+  const bool classical = !closed && one_step_volume_ == 0;
+  VekBody& solid = Thicken(shells, first, second, classical && simplify_ != 0);
   SetResult(&solid);
   RunBoolean(solid);
   return 0;

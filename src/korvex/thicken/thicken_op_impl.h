@@ -61,7 +61,7 @@ class VekThickenOpImpl final : public VekTopOperator {
   void RequireThickEnough(double offset1, double offset2) const;
   void RequireOffered() const;
   std::vector<VekDomain*> ShellsToThicken() const;
-  VekBody& Thicken(std::span<VekDomain* const> shells, double offset1, double offset2);
+  VekBody& Thicken(std::span<VekDomain* const> shells, double offset1, double offset2, bool merges_walls);
   void RunBoolean(VekBody& solid);
 
   VekRef<VekBody> body_;

@@ -22,6 +22,8 @@ class VEK_API VekThick final : public VekTopOperator {
 
   /// The face's own pair, in place of the global one; the face must be one of the shell's.
   void SetFaceOffsets(const VekFace& face, double offset1, double offset2);
+  /// Neighbouring walls that lie on one surface become one face. Off by default.
+  void SetMergeWalls(bool on) { merges_walls_ = on; }
 
  protected:
   int RunOperator() override;
@@ -30,6 +32,7 @@ class VEK_API VekThick final : public VekTopOperator {
  private:
   VekRef<const VekBody> shell_;
   std::pair<double, double> offsets_;
+  bool merges_walls_ = false;
   struct FaceOffsets {
     VekRef<const VekFace> face;
     std::pair<double, double> offsets;

@@ -16,10 +16,12 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
@@ -101,8 +103,9 @@ double DistanceTo(const gp_Pnt& point, const TopoDS_Shape& shape) {
 class ThickRun {
  public:
   ThickRun(VekGeoFactory& factory, const VekBody& shell, Pair offsets,
-           std::vector<std::pair<const VekFace*, Pair>> face_offsets)
-      : factory_(factory),
+           std::vector<std::pair<const VekFace*, Pair>> face_offsets, bool merges_walls)
+      : merges_walls_(merges_walls),
+        factory_(factory),
         shell_(shell),
         offsets_(offsets),
         face_offsets_(std::move(face_offsets)),
@@ -240,7 +243,7 @@ class ThickRun {
         sewing.Add(wall);
       }
       sewing.Perform();
-      const TopoDS_Shape solid = SolidOf(sewing.SewedShape());
+      TopoDS_Shape solid = SolidOf(sewing.SewedShape());
       // What the sewing replaced is asked for while the history is written; keep the answers now.
       for (auto& [edge, wall] : walls_) wall = TopoDS::Face(Sewn(sewing, wall));
       for (TopExp_Explorer faces(input_, TopAbs_FACE); faces.More(); faces.Next()) {
@@ -249,8 +252,39 @@ class ThickRun {
             images_.emplace_back(faces.Current(), Sewn(sewing, image));
         }
       }
+      if (merges_walls_) solid = MergeWalls(solid);
       return solid;
     });
+  }
+
+  // Neighbouring walls on one surface become one face; nothing else is merged.
+  TopoDS_Shape MergeWalls(const TopoDS_Shape& solid) {
+    TopTools_MapOfShape walls;
+    for (const auto& [edge, wall] : walls_) walls.Add(wall);
+    TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+    TopExp::MapShapesAndAncestors(solid, TopAbs_EDGE, TopAbs_FACE, faces_of);
+    TopTools_MapOfShape kept;
+    for (int i = 1; i <= faces_of.Extent(); ++i) {
+      const bool between_walls =
+          faces_of(i).Extent() == 2 && walls.Contains(faces_of(i).First()) && walls.Contains(faces_of(i).Last());
+      if (!between_walls) kept.Add(faces_of.FindKey(i));
+    }
+    ShapeUpgrade_UnifySameDomain unify(solid, Standard_False, Standard_True, Standard_False);
+    unify.KeepShapes(kept);
+    unify.Build();
+    const Handle(BRepTools_History)& history = unify.History();
+    const auto merged = [&](TopoDS_Shape& face) {
+      if (history.IsNull() || !history->IsSupportedType(face)) return;
+      const TopTools_ListOfShape& images = history->Modified(face);
+      if (!images.IsEmpty()) face = images.First();
+    };
+    for (auto& [edge, wall] : walls_) {
+      TopoDS_Shape face = wall;
+      merged(face);
+      wall = TopoDS::Face(face);
+    }
+    for (auto& [face, image] : images_) merged(image);
+    return unify.Shape();
   }
 
   static TopoDS_Shape Sewn(const BRepBuilderAPI_Sewing& sewing, const TopoDS_Shape& shape) {
@@ -329,6 +363,7 @@ class ThickRun {
     return result;
   }
 
+  bool merges_walls_;
   VekGeoFactory& factory_;
   const VekBody& shell_;
   Pair offsets_;
@@ -360,7 +395,8 @@ int VekThick::RunOperator() {
   std::vector<std::pair<const VekFace*, Pair>> face_offsets;
   for (const FaceOffsets& entry : face_offsets_)
     face_offsets.emplace_back(entry.face.Get(), Pair{entry.offsets.first, entry.offsets.second});
-  SetResult(&ThickRun(Factory(), *shell_, {offsets_.first, offsets_.second}, face_offsets).Run(GetJournal()));
+  SetResult(
+      &ThickRun(Factory(), *shell_, {offsets_.first, offsets_.second}, face_offsets, merges_walls_).Run(GetJournal()));
   return 0;
 }
 
