@@ -5,6 +5,7 @@
 #include <vek/topology/topology.h>
 
 #include <BRepAlgo_Image.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
@@ -15,6 +16,7 @@
 #include <BRepOffset_MakeOffset.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
@@ -92,6 +94,12 @@ gp_Pnt OffsetMidpoint(const TopoDS_Shape& shell, const TopoDS_Edge& edge, double
   surface.Normal(uv.X(), uv.Y(), point, normal);
   if (normal.Magnitude() <= gp::Resolution()) return point;
   return point.Translated(normal.Normalized() * distance);
+}
+
+Bnd_Box BoxOf(const gp_Pnt& point) {
+  Bnd_Box box;
+  box.Add(point);
+  return box;
 }
 
 double DistanceTo(const gp_Pnt& point, const TopoDS_Shape& shape) {
@@ -193,6 +201,9 @@ class ThickRun {
     std::optional<TopoDS_Edge> nearest;
     double best = HUGE_VAL;
     for (const TopoDS_Edge& candidate : skin_border) {
+      Bnd_Box box;
+      BRepBndLib::Add(candidate, box);
+      if (!box.IsVoid() && box.Distance(BoxOf(target)) > best) continue;  // cannot be nearer
       const double gap = DistanceTo(target, candidate);
       if (gap < best) best = gap, nearest = candidate;
     }
