@@ -1,4 +1,6 @@
 #include <korvex/thicken/thicken_op.h>
+#include <vek/base/output.h>
+#include <vek/base/text.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces.h>
@@ -12,6 +14,7 @@
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
+#include "thicken/thicken_op_impl.h"
 
 namespace {
 
@@ -226,6 +229,26 @@ TEST_F(ThickenTest, ReplaysInANewFactory) {
   EXPECT_NE(record.GetBytes().find("VekThickenOpImpl"), std::string::npos);
   EXPECT_TRUE(ReplaysEqual(record.GetBytes()));
   ExpectSoundSolid(*op->GetResult(), 4800, 1e-6);
+}
+
+TEST_F(ThickenTest, StreamLoadsOnlyWholeAndKeepsTheFacePairs) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  VekListPtrVekFace faces;
+  faces.Append(plate.GetFaces().front());
+  faces.Append(nullptr);  // kept in the list, left out of the stream
+  op->Append(faces, 0, 4);
+  op->SetCleverRibbonComputation(1);
+  ExpectLoadsOnlyWhole(*op->GetImpl(), VekLoadVekThickenOpImpl, 1, 2);
+
+  std::string text;
+  VekNoxOutput output(text);
+  op->GetImpl()->Dump(output);
+  EXPECT_THAT(text, testing::HasSubstr("  SET ONE_STEP_VOLUME                  ON\n"));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("SHARP_BORDER_OPTIMIZATION")));
+  EXPECT_THAT(text, testing::HasSubstr(
+                        VekText("  SET OFFSET_FACE tag", plate.GetFaces().front()->GetPersistentTag(), " 0 4\n")));
+  EXPECT_THAT(text, testing::HasSubstr("BEGIN THICK_SURFACE"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_operator.h>
+#include <vek/topology/replay/loader.h>
 
 #include <optional>
 #include <span>
@@ -83,3 +84,6 @@ class VekThickenOpImpl final : public VekTopOperator {
   VekNoxJournalList* boolean_journal_ = nullptr;
   VekRef<VekBody> boolean_result_;
 };
+
+/// Rebuilds the implementation from its replay stream.
+VEK_LOADER(VekThickenOpImpl);
