@@ -184,6 +184,25 @@ TEST_F(ThickenTest, WhatIsNotOfferedThrowsBeforeAnythingIsBuilt) {
   EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
 }
 
+// Two faces in one plane with unequal offsets would need a step between their skins, which no offset builds.
+TEST_F(ThickenTest, TangentFacesWithUnequalOffsetsThrow) {
+  VekBody& plate = Sew({Face(Rectangle(kOrigin, 20, 30)), Face(Rectangle({20, 0, 0}, 20, 30))});
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    ThickenPtr op = Thicken(plate, 0, 3);
+    VekListPtrVekFace faces;
+    faces.Append(plate.GetFaces().front());
+    op->Append(faces, 0, 1);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInThickTangentFacesUnequalOffsets"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }));
+  // Alike, the two faces thicken as one plate.
+  ThickenPtr alike = Thicken(plate, 0, 3);
+  VekListPtrVekFace both;
+  for (VekFace* face : plate.GetFaces()) both.Append(face);
+  alike->Append(both, 0, 2);
+  ExpectSoundSolid(Run(alike), 2400, 1e-6);
+}
+
 TEST_F(ThickenTest, FacesThatVanishGiveAKernelErrorAndLeaveNothing) {
   VekBody& quarter = Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ);
   EXPECT_TRUE(LeavesNothingBehind([&] {

@@ -81,19 +81,23 @@ TopoDS_Face FaceAlong(const TopoDS_Shape& shell, const TopoDS_Edge& edge) {
   vek::occt::FailBadShape("a free edge of the shell bounds no face");
 }
 
+/// The unit normal of the face, as it is oriented, half way along one of its edges; null where it degenerates.
+gp_Vec NormalAlong(const TopoDS_Face& face, const TopoDS_Edge& edge, gp_Pnt& point) {
+  double first = 0, last = 0;
+  const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+  if (pcurve.IsNull()) vek::occt::FailBadShape("an edge of the shell has no curve on its face");
+  const gp_Pnt2d uv = pcurve->Value(0.5 * (first + last));
+  gp_Vec normal;
+  BRepGProp_Face(face).Normal(uv.X(), uv.Y(), point, normal);
+  return normal.Magnitude() <= gp::Resolution() ? gp_Vec() : normal.Normalized();
+}
+
 /// The point half way along the edge, moved by `distance` along the normal of its face.
 gp_Pnt OffsetMidpoint(const TopoDS_Shape& shell, const TopoDS_Edge& edge, double distance) {
   const TopoDS_Face face = FaceAlong(shell, edge);
-  double first = 0, last = 0;
-  const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
-  if (pcurve.IsNull()) vek::occt::FailBadShape("a free edge of the shell has no curve on its face");
-  const gp_Pnt2d uv = pcurve->Value(0.5 * (first + last));
-  BRepGProp_Face surface(face);
-  gp_Pnt point;
-  gp_Vec normal;
-  surface.Normal(uv.X(), uv.Y(), point, normal);
-  if (normal.Magnitude() <= gp::Resolution()) return point;
-  return point.Translated(normal.Normalized() * distance);
+  gp_Pnt at;
+  const gp_Vec normal = NormalAlong(face, edge, at);
+  return at.Translated(normal * distance);
 }
 
 Bnd_Box BoxOf(const gp_Pnt& point) {
@@ -123,6 +127,7 @@ class ThickRun {
     RequireOneShell();
     input_ = run_.ToShape(shell_);
     const double small = factory_.GetTolerance().SmallLength();
+    RequireEqualOffsetsAcrossTangency(small);
     const Skin first = MakeSkin([](Pair pair) { return pair.first; }, small);
     const Skin second = MakeSkin([](Pair pair) { return pair.second; }, small);
     const std::vector<TopoDS_Edge> border = FreeEdges(input_);
@@ -150,6 +155,31 @@ class ThickRun {
     for (const VekBodyFault& fault : VekCheckBody(body, factory_.GetTolerance().CoarseLength())) {
       vek::occt::FailAlgorithm("Could not thicken the shell: the solid between its offsets is not sound: " +
                                fault.message);
+    }
+  }
+
+  // Faces that meet tangentially have one offset surface across their edge only if they are offset alike: unequal
+  // offsets would need a step between them, which no offset builds.
+  void RequireEqualOffsetsAcrossTangency(double small) {
+    if (face_offsets_.empty()) return;
+    TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+    TopExp::MapShapesAndAncestors(input_, TopAbs_EDGE, TopAbs_FACE, faces_of);
+    for (int i = 1; i <= faces_of.Extent(); ++i) {
+      if (faces_of(i).Extent() != 2) continue;
+      const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
+      const TopoDS_Face& one = TopoDS::Face(faces_of(i).First());
+      const TopoDS_Face& other = TopoDS::Face(faces_of(i).Last());
+      const Pair a = OffsetsOf(one), b = OffsetsOf(other);
+      if (std::abs(a.first - b.first) <= small && std::abs(a.second - b.second) <= small) continue;
+      gp_Pnt at;
+      const gp_Vec n1 = NormalAlong(one, edge, at), n2 = NormalAlong(other, edge, at);
+      if (n1.Magnitude() == 0 || n2.Magnitude() == 0) continue;
+      if (n1.Angle(n2) < factory_.GetTolerance().AngularResolution()) {
+        VekThrow<VekTopOpInError>(
+            "TopOpInThickTangentFacesUnequalOffsets",
+            VekText("Faces that meet tangentially at (", at.X(), ", ", at.Y(), ", ", at.Z(),
+                    ") are given unequal offsets (", a.first, ", ", a.second, ") and (", b.first, ", ", b.second, ")"));
+      }
     }
   }
 
