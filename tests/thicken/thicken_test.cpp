@@ -1,6 +1,7 @@
 #include <korvex/thicken/thicken_op.h>
 #include <vek/base/output.h>
 #include <vek/base/text.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces.h>
@@ -98,6 +99,19 @@ TEST_F(ThickenTest, QuarterCylinderAndBowl) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.offset1 << ", " << c.offset2);
     ExpectSoundSolid(Run(Thicken(c.shell(), c.offset1, c.offset2)), c.volume, c.relative);
   }
+}
+
+// A disc bounded by one closed edge, as a caller may build it by hand: its rim must not collapse to a point.
+TEST_F(ThickenTest, DiscOfOneClosedEdgeGivesACylinder) {
+  VekPlane& plane = *factory.CreatePlane(VekMathPlane());
+  VekPCircle& rim = *factory.CreatePCircle(plane, {0, 0}, 5);
+  VekVertex* start = VekVertex::Create(factory, {5, 0, 0});
+  VekEdge* edge = VekEdge::Create(rim, rim.GetLimits().low, rim.GetLimits().high, start, start);
+  VekFace& face = *VekFace::Create(plane);
+  face.AddLoop(std::vector<VekOrientedEdge>{{edge}});
+  VekBody& disc = *VekBody::Create(face);
+  ASSERT_EQ(disc.GetEdges().size(), 1u);
+  ExpectSoundSolid(Run(Thicken(disc, 0, 2)), 2 * kPi * 25, 1e-6);
 }
 
 TEST_F(ThickenTest, ClosedSphereGivesAVoid) {
