@@ -1,4 +1,6 @@
 #include <korvex/thicken/thicken_op.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/base/text.h>
 #include <vek/geometry/curves.h>
@@ -123,6 +125,25 @@ TEST_F(ThickenTest, ClosedSphereGivesAVoid) {
 TEST_F(ThickenTest, TooThinShellThrows) {
   for (const auto& [a, b] : {std::pair{1.0, 1.0}, std::pair{0.0, 0.0005}}) {
     EXPECT_THAT([&] { Run(Thicken(Plate(), a, b)); }, ThrowsKey("TopOpInShellTooThinThickness_ERR_6585"));
+  }
+}
+
+// Below the level of the thin-thickness check, appending or running with equal offsets is not refused as too thin.
+TEST_F(ThickenTest, ThinnessIsCheckedFromItsLevelOn) {
+  for (const bool checked : {true, false}) {
+    SCOPED_TRACE(checked);
+    VekTopData data(VekCreateSoftwareConfiguration());
+    if (!checked) data.GetSoftwareConfiguration()->SetLevel(VekNoxVersionLevel_Offset_ThinThicknessError - 10);
+    VekBody& plate = Plate();
+    ThickenPtr op(VekCreateThickenOp(&factory, &data, &plate, 0, 3));
+    VekListPtrVekFace faces;
+    faces.Append(plate.GetFaces().front());
+    const auto append = [&] { op->Append(faces, 1, 1); };
+    if (checked) {
+      EXPECT_THAT(append, ThrowsKey("TopOpInShellTooThinThickness_ERR_6585"));
+    } else {
+      EXPECT_THAT(append, testing::Not(ThrowsKernelError()));
+    }
   }
 }
 
