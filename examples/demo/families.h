@@ -12,3 +12,4 @@ void ShowPrinting(Demo& demo);
 void ShowShadows(Demo& demo);
 void ShowBlends(Demo& demo);
 void ShowBlendCurve(Demo& demo);
+void ShowThicken(Demo& demo);

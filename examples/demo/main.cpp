@@ -14,7 +14,7 @@ constexpr const char* kUsage =
 
 constexpr void (*kFamilies[])(Demo&) = {
     ShowKernel,     ShowCurves,   ShowSweeps,   ShowSweepKinds, ShowBlends,
-    ShowBlendCurve, ShowSupports, ShowPrinting, ShowShadows,
+    ShowBlendCurve, ShowSupports, ShowPrinting, ShowShadows,    ShowThicken,
 };
 
 }  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <vek/base/list.h>
+#include <vek/geometry/fwd.h>
+#include <vek/modeling/boolean/boolean.h>
+#include <vek/topology/fwd.h>
+#include <vek/topology/operator/top_operator.h>
+
+#include <memory>
+
+class VekThickenOpImpl;
+
+/// The thicken: the solid that fills the space between a shell offset by a first and by a second value, signed along
+/// the faces' normals. Faces may have their own pair (`Append`); the solid may be combined with an operand body
+/// (`SetBooleanOperation`). The journal leads from each input face to its offset faces and from each free border edge
+/// to its side wall. Offsets closer than the resolution throw "TopOpInShellTooThinThickness_ERR_6585".
+///
+/// The operator id is "VekThickenOpImpl", and the recorded operator is its implementation. Create it with
+/// `VekCreateThickenOp`, set options, `Run`, `GetResult`; the caller deletes it.
+class KORVEX_API VekThickenOp : public VekTopOperator {
+ public:
+  VEK_META_CLASS(VekThickenOp, VekTopOperator);
+
+  VekThickenOp(VekGeoFactory* factory, VekBody* body, double offset1, double offset2, VekNoxJournalList* journal);
+  VekThickenOp(VekGeoFactory* factory, VekBody* body, double offset1, double offset2, const VekTopData* top_data);
+  VekThickenOp(VekGeoFactory* factory, VekBody* body, double offset1, VekNoxJournalList* journal);
+  VekThickenOp(VekGeoFactory* factory, VekBody* body, VekNoxJournalList* journal);
+  ~VekThickenOp() override;
+
+  static const VekString* GetDefaultOperatorId();
+  const VekString* GetOperatorId() const override;
+  VekBody* GetResult() override;
+  using VekTopOperator::GetResult;
+  void SetSoftwareConfiguration(VekSoftwareConfiguration* configuration) override;
+
+  /// Each face gets its own pair of offsets; the smaller comes first unless the one-step volume is on.
+  void Append(const VekListPtrVekFace& faces, double offset1, double offset2);
+  /// Only these shells of the body are thickened.
+  void ComputeOnlyOnDomains(const VekListPtrVekDomain& domains);
+  /// After the thickening, the operand combined with the solid: union, intersection or difference (operand minus
+  /// solid). Another type runs no Boolean.
+  void SetBooleanOperation(VekDynBooleanType type, VekBody* operand, VekNoxJournalList* journal);
+  /// The one-step volume; in any case sharp-border mode 1 and no side-ribbon simplification.
+  void SetCleverRibbonComputation(short mode);
+  void SetNoSimplify();
+  void SetSharpBorderMode(short mode);
+  /// Not offered: throws "TopOpIntThickenSurfaceForEdgeNotAvailable".
+  void SetSurfaceForEdge(VekEdge* edge, VekGeometry* geometry);
+  /// The Boolean's result, claimed for the caller; null when none ran.
+  VekBody* GetBooleanResult();
+
+  VekThickenOpImpl* GetImpl() const { return impl_.get(); }
+
+ protected:
+  int RunOperator() override;
+  void RequireDefinitionOfInputAndOutputObjects() override;
+
+  std::unique_ptr<VekThickenOpImpl> impl_;
+};
+
+/// The thicken with the approximation settings of the offset.
+class KORVEX_API VekThicken : public VekThickenOp {
+ public:
+  VekThicken(VekGeoFactory* factory, VekBody* body, double offset1, double offset2, const VekTopData* top_data);
+
+  /// An approximating offset is not offered: a run with a mode above 0, or with a tolerance set, throws
+  /// "TopOpIntThickenApproximationNotAvailable".
+  void SetApproxOffsetMode(short mode, short post_process);
+  void SetToleranceForApproxC1(double tolerance);
+  void SetToleranceForApproxC2(double tolerance);
+};
+
+/// Null when the factory or the body is null.
+KORVEX_API VekThickenOp* VekCreateThickenOp(VekGeoFactory* factory, VekTopData* top_data, VekBody* body, double offset1,
+                                            double offset2);
+KORVEX_API VekThicken* VekCreateThicken(VekGeoFactory* factory, VekTopData* top_data, VekBody* body, double offset1,
+                                        double offset2);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vek/topology/operator/top_operator.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+/// The solid between two offsets of a shell, each face offset by its own pair of signed distances along its normal.
+///
+/// Both skins are offset from the shell with sharp joins, the offset faces being extended and intersected. An open
+/// shell is closed by side walls: one ruled face between each free border edge and its image on the other skin, built
+/// face by face. A closed shell gives a solid whose inner skin is a void. An offset within the tolerance's small length
+/// of 0 keeps the shell's own faces. The journal leads from each input face to its offset faces and from each free
+/// border edge to its wall. A skin whose border does not map edge for edge onto the other's throws
+/// "TopOpIntThickBorderMappingNotAvailable"; a failed offset throws the offset's own kernel error.
+class VEK_API VekThick final : public VekTopOperator {
+ public:
+  VEK_META_CLASS(VekThick, VekTopOperator);
+
+  VekThick(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& shell, double offset1, double offset2);
+
+  /// The face's own pair, in place of the global one; the face must be one of the shell's.
+  void SetFaceOffsets(const VekFace& face, double offset1, double offset2);
+  /// Neighbouring walls that lie on one surface become one face. Off by default.
+  void SetMergeWalls(bool on) { merges_walls_ = on; }
+
+ protected:
+  int RunOperator() override;
+  void RequireDefinitionOfInputAndOutputObjects() override;
+
+ private:
+  VekRef<const VekBody> shell_;
+  std::pair<double, double> offsets_;
+  bool merges_walls_ = false;
+  struct FaceOffsets {
+    VekRef<const VekFace> face;
+    std::pair<double, double> offsets;
+  };
+  std::vector<FaceOffsets> face_offsets_;  ///< in the order given; a later pair for a face replaces the earlier
+};
+
+VEK_API std::unique_ptr<VekThick> VekCreateThick(VekGeoFactory& factory, const VekTopData& top_data,
+                                                 const VekBody& shell, double offset1, double offset2);

@@ -1,0 +1,308 @@
+#include <korvex/thicken/thicken_op.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
+#include <vek/base/text.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/topology.h>
+
+#include <memory>
+
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
+#include "thicken/thicken_op_impl.h"
+
+namespace {
+
+using ThickenPtr = std::unique_ptr<VekThickenOp>;
+
+class ThickenTest : public KernelTest {
+ protected:
+  ThickenPtr Thicken(VekBody& shell, double offset1, double offset2) {
+    return ThickenPtr(VekCreateThickenOp(&factory, &top_data, &shell, offset1, offset2));
+  }
+
+  static void ExpectSoundSolid(const VekBody& solid, double volume, double relative) {
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    EXPECT_NEAR(Volume(solid), volume, relative * volume);
+  }
+
+  VekBody& Plate() { return Face(Rectangle(kOrigin, 40, 30)); }
+
+  /// z = 0.02 (x^2 + y^2) over [-10, 10]^2, as one biquadratic Bezier patch whose normal points up.
+  VekBody& Bowl() {
+    const double c[] = {2, -2, 2};
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(2), VekKnotVector::Bezier(2), {}};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) data.points.push_back({-10.0 + 10 * i, -10.0 + 10 * j, c[i] + c[j]});
+    }
+    return Skin(*factory.CreateNurbsSurface(data));
+  }
+};
+
+TEST_F(ThickenTest, PlateBecomesABoxBetweenItsOffsets) {
+  struct Case {
+    double offset1, offset2, volume;
+  };
+  for (const Case c : {Case{0, 3, 3600}, Case{-1, 2, 3600}, Case{1, 3, 2400}, Case{3, 0, 3600}}) {
+    SCOPED_TRACE(testing::Message() << c.offset1 << ", " << c.offset2);
+    VekBody& plate = Plate();
+    const VekMathBox before = plate.GetBoundingBox();
+    const VekBody& solid = Run(Thicken(plate, c.offset1, c.offset2));
+    ExpectSoundSolid(solid, c.volume, 1e-6);
+    EXPECT_EQ(solid.GetFaces().size(), 6u);
+    const auto limits = solid.GetBoundingBox().GetLimits();
+    EXPECT_NEAR(limits[4], std::min(c.offset1, c.offset2), 1e-6);
+    EXPECT_NEAR(limits[5], std::max(c.offset1, c.offset2), 1e-6);
+    EXPECT_EQ(plate.GetFaces().size(), 1u);
+    EXPECT_EQ(plate.GetBoundingBox().GetLimits(), before.GetLimits());
+  }
+}
+
+TEST_F(ThickenTest, EachWallComesFromOneBorderEdge) {
+  VekBody& plate = Plate();
+  const std::vector<VekEdge*> border = plate.GetEdges();
+  const VekBody& solid = Run(Thicken(plate, 0, 3));
+  int walls = 0;
+  for (const VekFace* face : solid.GetFaces()) {
+    const auto limits = face->GetBoundingBox().GetLimits();
+    if (limits[5] - limits[4] < 1) continue;  // the bottom or the top
+    ++walls;
+    const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*face);
+    ASSERT_EQ(origins.size(), 1u);
+    EXPECT_TRUE(std::ranges::find(border, origins.front()) != border.end());
+  }
+  EXPECT_EQ(walls, 4);
+}
+
+TEST_F(ThickenTest, QuarterCylinderAndBowl) {
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    double offset1, offset2, volume, relative;
+  };
+  const Case cases[] = {
+      {"quarter cylinder", [&]() -> VekBody& { return Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ); }, 0, 2, 691.1504,
+       1e-6},
+      {"bowl", [&]() -> VekBody& { return Bowl(); }, 0, 1, 405.5288, 1e-4},
+      {"bowl", [&]() -> VekBody& { return Bowl(); }, -1, 2, 1217.6934, 1e-4},
+      {"disc", [&]() -> VekBody& { return Face(Circle(kOrigin, kZ, 5)); }, 0, 2, 2 * kPi * 25, 1e-6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.offset1 << ", " << c.offset2);
+    ExpectSoundSolid(Run(Thicken(c.shell(), c.offset1, c.offset2)), c.volume, c.relative);
+  }
+}
+
+// A disc bounded by one closed edge, as a caller may build it by hand: its rim must not collapse to a point.
+TEST_F(ThickenTest, DiscOfOneClosedEdgeGivesACylinder) {
+  VekPlane& plane = *factory.CreatePlane(VekMathPlane());
+  VekPCircle& rim = *factory.CreatePCircle(plane, {0, 0}, 5);
+  VekVertex* start = VekVertex::Create(factory, {5, 0, 0});
+  VekEdge* edge = VekEdge::Create(rim, rim.GetLimits().low, rim.GetLimits().high, start, start);
+  VekFace& face = *VekFace::Create(plane);
+  face.AddLoop(std::vector<VekOrientedEdge>{{edge}});
+  VekBody& disc = *VekBody::Create(face);
+  ASSERT_EQ(disc.GetEdges().size(), 1u);
+  ExpectSoundSolid(Run(Thicken(disc, 0, 2)), 2 * kPi * 25, 1e-6);
+}
+
+TEST_F(ThickenTest, ClosedSphereGivesAVoid) {
+  const VekBody& solid = Run(Thicken(SkinOf(Sphere(kOrigin, 10)), -1, 1));
+  ExpectSoundSolid(solid, 2521.6517, 1e-6);
+  EXPECT_GT(Distance(kOrigin, solid), 8.99);
+}
+
+TEST_F(ThickenTest, TooThinShellThrows) {
+  for (const auto& [a, b] : {std::pair{1.0, 1.0}, std::pair{0.0, 0.0005}}) {
+    EXPECT_THAT([&] { Run(Thicken(Plate(), a, b)); }, ThrowsKey("TopOpInShellTooThinThickness_ERR_6585"));
+  }
+}
+
+// Below the level of the thin-thickness check, appending or running with equal offsets is not refused as too thin.
+TEST_F(ThickenTest, ThinnessIsCheckedFromItsLevelOn) {
+  for (const bool checked : {true, false}) {
+    SCOPED_TRACE(checked);
+    VekTopData data(VekCreateSoftwareConfiguration());
+    if (!checked) data.GetSoftwareConfiguration()->SetLevel(VekNoxVersionLevel_Offset_ThinThicknessError - 10);
+    VekBody& plate = Plate();
+    ThickenPtr op(VekCreateThickenOp(&factory, &data, &plate, 0, 3));
+    VekListPtrVekFace faces;
+    faces.Append(plate.GetFaces().front());
+    const auto append = [&] { op->Append(faces, 1, 1); };
+    if (checked) {
+      EXPECT_THAT(append, ThrowsKey("TopOpInShellTooThinThickness_ERR_6585"));
+    } else {
+      EXPECT_THAT(append, testing::Not(ThrowsKernelError()));
+    }
+  }
+}
+
+// Two border edges in line give two walls on one plane, which the side-ribbon simplification makes one.
+TEST_F(ThickenTest, SimplificationMergesWallsOnOnePlane) {
+  for (const bool simplify : {true, false}) {
+    SCOPED_TRACE(simplify);
+    ThickenPtr op = Thicken(Face(Polygon({{0, 0, 0}, {20, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}})), 0, 3);
+    if (!simplify) op->SetNoSimplify();
+    const VekBody& solid = Run(op);
+    ExpectSoundSolid(solid, 3600, 1e-6);
+    EXPECT_EQ(solid.GetFaces().size(), simplify ? 6u : 7u);
+  }
+}
+
+TEST_F(ThickenTest, FaceOffsetsOverrideTheGlobalOnes) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  VekListPtrVekFace faces;
+  faces.Append(plate.GetFaces().front());
+  op->Append(faces, 5, -1);  // stored as (-1, 5)
+  ExpectSoundSolid(Run(op), 6 * 1200, 1e-6);
+}
+
+TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {
+  VekBody& low = Plate();
+  VekBody& high = Face(Rectangle({0, 0, 10}, 20, 30));
+  std::vector<VekDomain*> both = low.GetDomains();
+  both.push_back(high.GetDomains().front());
+  VekBody& body = *VekBody::Create(factory, both);
+  ThickenPtr op = Thicken(body, 0, 2);
+  VekListPtrVekDomain chosen;
+  chosen.Append(high.GetDomains().front());
+  op->ComputeOnlyOnDomains(chosen);
+  const VekBody& solid = Run(op);
+  ExpectSoundSolid(solid, 1200, 1e-6);
+  EXPECT_NEAR(solid.GetBoundingBox().GetLimits()[4], 10, 1e-6);
+}
+
+TEST_F(ThickenTest, BooleanCombinesTheOperandWithTheSolid) {
+  struct Case {
+    VekDynBooleanType type;
+    double volume;
+  };
+  // The operand is 40 x 30 x 2 over z in [2, 4]; the solid is the plate from 0 to 3.
+  for (const Case c : {Case{VekDynBooleanType::kUnion, 4800}, Case{VekDynBooleanType::kIntersection, 1200},
+                       Case{VekDynBooleanType::kRemoval, 1200}}) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    VekBody& operand = Box({0, 0, 2}, {40, 30, 4});
+    ThickenPtr op = Thicken(Plate(), 0, 3);
+    op->SetBooleanOperation(c.type, &operand, nullptr);
+    ExpectSoundSolid(Run(op), 3600, 1e-6);
+    VekBody* combined = op->GetBooleanResult();
+    ASSERT_NE(combined, nullptr);
+    ExpectSoundSolid(*combined, c.volume, 1e-6);
+    op->SetBooleanOperation(c.type, &operand, nullptr);
+    EXPECT_EQ(op->GetBooleanResult(), nullptr);
+  }
+}
+
+TEST_F(ThickenTest, WhatIsNotOfferedThrowsBeforeAnythingIsBuilt) {
+  VekBody& plate = Plate();
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &plate, 0, 3));
+    op->SetApproxOffsetMode(1, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenApproximationNotAvailable"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }));
+  ThickenPtr op = Thicken(plate, 0, 3);
+  EXPECT_THAT([&] { op->SetSurfaceForEdge(plate.GetEdges().front(), plate.GetFaces().front()->GetSurface()); },
+              ThrowsKey("TopOpIntThickenSurfaceForEdgeNotAvailable"));
+  op->SetSharpBorderMode(1);
+  EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
+}
+
+// Two faces in one plane with unequal offsets would need a step between their skins, which no offset builds.
+TEST_F(ThickenTest, TangentFacesWithUnequalOffsetsThrow) {
+  VekBody& plate = Sew({Face(Rectangle(kOrigin, 20, 30)), Face(Rectangle({20, 0, 0}, 20, 30))});
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    ThickenPtr op = Thicken(plate, 0, 3);
+    VekListPtrVekFace faces;
+    faces.Append(plate.GetFaces().front());
+    op->Append(faces, 0, 1);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInThickTangentFacesUnequalOffsets"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }));
+  // Alike, the two faces thicken as one plate.
+  ThickenPtr alike = Thicken(plate, 0, 3);
+  VekListPtrVekFace both;
+  for (VekFace* face : plate.GetFaces()) both.Append(face);
+  alike->Append(both, 0, 2);
+  ExpectSoundSolid(Run(alike), 2400, 1e-6);
+}
+
+TEST_F(ThickenTest, FacesThatVanishGiveAKernelErrorAndLeaveNothing) {
+  VekBody& quarter = Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ);
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    ThickenPtr op = Thicken(quarter, -12, 0);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKernelError());
+  }));
+}
+
+// A sample model: either a sound solid or a kernel error, and nothing left behind either way.
+TEST_F(ThickenTest, SampleShellGivesASolidOrAKernelError) {
+  VekBody& model = Model("shell1.brep");
+  std::vector<VekDomain*> shells;
+  for (VekDomain* domain : model.GetDomains()) {
+    if (domain->GetDimension() == 2) shells.push_back(domain);
+  }
+  ASSERT_FALSE(shells.empty());
+  VekBody& shell = *VekBody::Create(factory, std::span<VekDomain* const>(&shells.front(), 1));
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    ThickenPtr op = Thicken(shell, 0, 1);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    if (error) {
+      RecordProperty("error", error->GetKey());
+      EXPECT_FALSE(error->GetMessage().empty());
+      return;
+    }
+    VekBody* solid = op->GetResult();
+    ASSERT_NE(solid, nullptr);
+    const OcctVerdict verdict = CheckWithOcct(*solid, false);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_GT(Volume(*solid), 0);
+    factory.Remove(solid);
+  }));
+}
+
+TEST_F(ThickenTest, ReplaysInANewFactory) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  VekListPtrVekFace faces;
+  faces.Append(plate.GetFaces().front());
+  op->Append(faces, 0, 4);
+  const VekNoxReplayRecord record(*op);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_NE(record.GetBytes().find("VekThickenOpImpl"), std::string::npos);
+  EXPECT_TRUE(ReplaysEqual(record.GetBytes()));
+  ExpectSoundSolid(*op->GetResult(), 4800, 1e-6);
+}
+
+TEST_F(ThickenTest, StreamLoadsOnlyWholeAndKeepsTheFacePairs) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  VekListPtrVekFace faces;
+  faces.Append(plate.GetFaces().front());
+  faces.Append(nullptr);  // kept in the list, left out of the stream
+  op->Append(faces, 0, 4);
+  op->SetCleverRibbonComputation(1);
+  ExpectLoadsOnlyWhole(*op->GetImpl(), VekLoadVekThickenOpImpl, 1, 2);
+
+  std::string text;
+  VekNoxOutput output(text);
+  op->GetImpl()->Dump(output);
+  EXPECT_THAT(text, testing::HasSubstr("  SET ONE_STEP_VOLUME                  ON\n"));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("SHARP_BORDER_OPTIMIZATION")));
+  EXPECT_THAT(text, testing::HasSubstr(
+                        VekText("  SET OFFSET_FACE tag", plate.GetFaces().front()->GetPersistentTag(), " 0 4\n")));
+  EXPECT_THAT(text, testing::HasSubstr("BEGIN THICK_SURFACE"));
+}
+
+}  // namespace
