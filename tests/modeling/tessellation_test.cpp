@@ -136,3 +136,15 @@ TEST_F(TessellationTest, FewTrianglesFoldOverTheirNeighbours) {
   }
   EXPECT_LE(folds, 30);
 }
+
+TEST_F(TessellationTest, RefusesABodyBeyondTheModelSpaceBeforeMeshing) {
+  for (const VekMathVector& offset : {VekMathVector(2e12, 0, 0), VekMathVector(0, -5e12, 0)}) {
+    SCOPED_TRACE(VekText("a box moved by ", offset.x, " ", offset.y));
+    const VekBody& far = Moved(Box(kOrigin, {1, 2, 3}), offset);
+    const VekRef<VekError> error = VekCatch([&] { VekNoxTessBody(far, {}); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetKey(), "GeoOpInOutOfModelSpace");
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("Could not tessellate a body"));
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("beyond the model space"));
+  }
+}
