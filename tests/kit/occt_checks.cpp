@@ -1,19 +1,33 @@
 #include "kit/occt_checks.h"
 
+#include <vek/mesh/measures.h>
+#include <vek/mesh/mesh.h>
+#include <vek/mesh/poly_body.h>
+#include <vek/modeling/tessellation/tess_body.h>
 #include <vek/occt/model_file.h>
+#include <vek/topology/topology.h>
 #include <BOPAlgo_ArgumentAnalyzer.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepCheck.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_ListOfStatus.hxx>
 #include <BRepCheck_Result.hxx>
+#include <BRepClass_FaceClassifier.hxx>
+#include <BRepLProp_SLProps.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <sstream>
+#include <stdexcept>
 
 #include "kit/scratch_folder.h"
 
@@ -37,16 +51,85 @@ void ListFaults(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape, s
   }
 }
 
-}  // namespace
-
-OcctVerdict CheckWithOcct(const VekBody& body, bool crossings) {
+// The body as Open CASCADE reads it back from a BREP file.
+TopoDS_Shape ThroughBrep(const VekBody& body) {
   const ScratchFolder folder;
   const std::string path = folder / "checked.brep";
   VekSaveModel(path, body);
   TopoDS_Shape shape;
   BRep_Builder builder;
+  if (!BRepTools::Read(shape, path.c_str(), builder) || shape.IsNull()) shape.Nullify();
+  return shape;
+}
+
+}  // namespace
+
+namespace {
+
+gp_Pnt ToOcct(const VekMathPoint& point) { return {point.x, point.y, point.z}; }
+
+// The face of the shape that holds the centroid of the largest triangle, found by projecting it on each.
+int FaceHolding(const TopTools_IndexedMapOfShape& faces, const VekIPolyMesh& mesh) {
+  VekMathPoint inside;
+  double largest = -1;
+  for (int triangle = 1; triangle <= mesh.GetNbTriangles(); ++triangle) {
+    const auto [a, b, c] = mesh.GetTrianglePositions(triangle);
+    const double area = (b - a).Cross(c - a).Norm();
+    if (area > largest) largest = area, inside = a.Midpoint(b).Lerp(c, 1.0 / 3);
+  }
+  int nearest = 0;
+  double gap = std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    const TopoDS_Face& face = TopoDS::Face(faces(i));
+    ShapeAnalysis_Surface analysis(BRep_Tool::Surface(face));
+    const gp_Pnt2d uv = analysis.ValueOfUV(ToOcct(inside), 1e-7);
+    if (analysis.Gap() >= gap) continue;
+    BRepClass_FaceClassifier classifier(face, uv, BRep_Tool::Tolerance(face) + 1e-6);
+    if (classifier.State() == TopAbs_OUT) continue;
+    nearest = i;
+    gap = analysis.Gap();
+  }
+  return nearest;
+}
+
+}  // namespace
+
+OcctFacing CheckFacingWithOcct(const VekBody& body, const VekNoxTessBody& tessellation) {
+  const TopoDS_Shape shape = ThroughBrep(body);
+  TopTools_IndexedMapOfShape faces;
+  if (!shape.IsNull()) TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  OcctFacing facing;
+  for (const VekFace* cell : body.GetFaces()) {
+    const VekIPolyMesh& mesh = tessellation.GetPolyBody()->GetFaceMesh(tessellation.GetPolyFace(*cell));
+    if (mesh.GetNbTriangles() == 0) continue;
+    const int held = FaceHolding(faces, mesh);
+    if (held == 0) throw std::runtime_error("a face of the tessellation lies on no face of the BREP file");
+    const TopoDS_Face& face = TopoDS::Face(faces(held));
+    ShapeAnalysis_Surface analysis(BRep_Tool::Surface(face));
+    const BRepAdaptor_Surface adaptor(face, false);
+    BRepLProp_SLProps properties(adaptor, 1, 1e-9);
+    const double sign = face.Orientation() == TopAbs_REVERSED ? -1 : 1;
+    for (int triangle = 1; triangle <= mesh.GetNbTriangles(); ++triangle) {
+      ++facing.triangles;
+      const auto [a, b, c] = mesh.GetTrianglePositions(triangle);
+      const VekMathVector normal = (b - a).Cross(c - a);
+      const gp_Pnt2d uv = analysis.ValueOfUV(ToOcct(a.Midpoint(b).Lerp(c, 1.0 / 3)), 1e-7);
+      properties.SetParameters(uv.X(), uv.Y());
+      if (!properties.IsNormalDefined()) {
+        ++facing.unjudged;
+        continue;
+      }
+      const gp_Dir& towards = properties.Normal();
+      if (sign * (normal.x * towards.X() + normal.y * towards.Y() + normal.z * towards.Z()) < 0) ++facing.folded;
+    }
+  }
+  return facing;
+}
+
+OcctVerdict CheckWithOcct(const VekBody& body, bool crossings) {
+  const TopoDS_Shape shape = ThroughBrep(body);
   OcctVerdict verdict;
-  if (!BRepTools::Read(shape, path.c_str(), builder) || shape.IsNull()) {
+  if (shape.IsNull()) {
     verdict.faults = "unreadable";
     return verdict;
   }
