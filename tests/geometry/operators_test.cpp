@@ -300,6 +300,42 @@ TEST_F(GeoOperatorTest, PeriodicInterpolationGivesAPeriodicCurve) {
               ThrowsKernelError());
 }
 
+// A tangent given at the closure point: the loop passes through every point, reports its period, and its first
+// derivative runs on continuously across the closure with the given value.
+TEST_F(GeoOperatorTest, PeriodicInterpolationTakesTheTangentGivenAtTheClosure) {
+  std::vector<VekMathPoint> points;
+  for (const double a : {0.0, 0.9, 1.6, 2.4, 3.3, 4.1, 5.2}) points.emplace_back(5 * std::cos(a), 2 * std::sin(a), a);
+  std::vector<double> chords{0};
+  for (size_t i = 1; i <= points.size(); ++i)
+    chords.push_back(chords.back() + points[i - 1].DistanceTo(points[i % points.size()]));
+  for (const VekMathVector& tangent : {VekMathVector(0, 1, 0), VekMathVector(0.3, 2, -1.5)}) {
+    for (const int degree : {3, 5}) {
+      SCOPED_TRACE(VekText("degree ", degree, ", tangent ", tangent.x, " ", tangent.y, " ", tangent.z));
+      const VekCurve& loop =
+          *VekInterpolateCurve(factory, points, {.start_derivatives = {tangent}, .periodic = true, .degree = degree});
+      ASSERT_TRUE(loop.GetPeriod());
+      EXPECT_NEAR(*loop.GetPeriod(), chords.back(), 1e-12);
+      for (size_t i = 0; i < points.size(); ++i) EXPECT_LE(loop.EvalPoint(chords[i]).DistanceTo(points[i]), 1e-9);
+      const VekCrvEvalResult before = loop.Eval(chords.back() - 1e-7, 1), after = loop.Eval(1e-7, 1);
+      EXPECT_LE(before.point.DistanceTo(after.point), 1e-5);
+      EXPECT_LE((before.d1 - tangent).Norm(), 1e-5);
+      EXPECT_LE((after.d1 - tangent).Norm(), 1e-5);
+      EXPECT_LE(loop.EvalPoint(1.5 + *loop.GetPeriod()).DistanceTo(loop.EvalPoint(1.5)), 1e-9);
+    }
+  }
+
+  VekSurface& cylinder = *factory.CreateCylinder({}, 9, {-50, 50});
+  const std::vector<VekSurParam> ring{{0, 0}, {10, 3}, {25, 1}, {40, -2}};
+  const VekSurParam slope{1, 0.5};
+  const VekPCurve& band =
+      *VekInterpolatePCurve(factory, cylinder, ring, {.start_derivatives = {slope}, .periodic = true});
+  ASSERT_TRUE(band.GetPeriod());
+  const double period = *band.GetPeriod();
+  EXPECT_LE(band.EvalPoint(0).DistanceTo(band.EvalPoint(period)), 1e-9);
+  const VekSurParam step = (band.EvalUV(1e-7) - band.EvalUV(period - 1e-7)) / 2e-7;
+  EXPECT_LE((step - slope).Norm(), 1e-5);
+}
+
 TEST_F(GeoOperatorTest, ShapesAreRecognisedInNurbs) {
   for (double angle : {0.2, 4.0, Vek2PI}) {
     const VekCurve& circle = *factory.CreateCircle(VekMathPlane({1, 2, 3}, VekMathVector(1, 1, 1)), 6, 0, angle);

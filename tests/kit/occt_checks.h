@@ -15,3 +15,15 @@ struct OcctVerdict {
 
 /// `crossings` asks for the self-interference analysis too, which takes long on large models.
 OcctVerdict CheckWithOcct(const VekBody& body, bool crossings = true);
+
+class VekNoxTessBody;
+
+/// How a tessellation's triangles face against the surfaces of their faces, by Open CASCADE's own evaluation of
+/// those surfaces (after the body went through a BREP file) at the point nearest each triangle's centroid.
+struct OcctFacing {
+  int triangles = 0;  ///< All triangles of the body's faces.
+  int folded = 0;     ///< Those whose normal lies more than a right angle from the surface's.
+  int unjudged = 0;   ///< Those where the surface has no normal, at a pole or an apex.
+};
+
+OcctFacing CheckFacingWithOcct(const VekBody& body, const VekNoxTessBody& tessellation);

@@ -7,6 +7,7 @@
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
+#include "kit/occt_checks.h"
 #include "kit/validity.h"
 
 namespace {
@@ -135,4 +136,34 @@ TEST_F(TessellationTest, FewTrianglesFoldOverTheirNeighbours) {
     }
   }
   EXPECT_LE(folds, 30);
+}
+
+// Splitting next to an edge or a pole can turn a triangle over its neighbours, so that it faces against its surface,
+// which Open CASCADE evaluates here on its own.
+TEST_F(TessellationTest, NoTriangleFacesAgainstItsSurface) {
+  const std::pair<const char*, double> cases[] = {
+      {"Pump_Nut.brep", 1.0 / 200}, {"CrankArm.brep", 1.0 / 200}, {"wing.brep", 1.0 / 200},
+      {"screw.step", 1.0 / 200},    {"bottle.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 1000},
+      {"Bottom.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 200},     {"Bottom.brep", 1.0 / 200}};
+  for (const auto& [name, share] : cases) {
+    SCOPED_TRACE(VekText(name, " at a sag of ", share, " of its size"));
+    const VekBody& body = Model(name);
+    const VekNoxTessBody tessellation(body, {.sag = share * body.GetBoundingBox().Diagonal()});
+    const OcctFacing facing = CheckFacingWithOcct(body, tessellation);
+    EXPECT_GT(facing.triangles, 0);
+    EXPECT_EQ(facing.folded, 0);
+    EXPECT_LT(facing.unjudged, 1 + facing.triangles / 100);
+  }
+}
+
+TEST_F(TessellationTest, RefusesABodyBeyondTheModelSpaceBeforeMeshing) {
+  for (const VekMathVector& offset : {VekMathVector(2e12, 0, 0), VekMathVector(0, -5e12, 0)}) {
+    SCOPED_TRACE(VekText("a box moved by ", offset.x, " ", offset.y));
+    const VekBody& far = Moved(Box(kOrigin, {1, 2, 3}), offset);
+    const VekRef<VekError> error = VekCatch([&] { VekNoxTessBody(far, {}); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetKey(), "GeoOpInOutOfModelSpace");
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("Could not tessellate a body"));
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("beyond the model space"));
+  }
 }

@@ -13,10 +13,6 @@ namespace vek::occt {
 
 using geometry::Guarded;
 
-namespace {
-
-/// Open CASCADE's long algorithms run on, or without end, on coordinates that are no numbers or lie beyond the model
-/// space: such a body is refused before it is handed over.
 void RequireWithinModelSpace(const VekBody& body, std::string_view task) {
   const VekMathBox box = body.GetBoundingBox();
   if (box.IsEmpty()) return;
@@ -27,8 +23,6 @@ void RequireWithinModelSpace(const VekBody& body, std::string_view task) {
     }
   }
 }
-
-}  // namespace
 
 TopTools_ListOfShape AlgorithmRun::ToShapes(const VekBody& body) {
   RequireWithinModelSpace(body, task_);

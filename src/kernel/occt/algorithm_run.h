@@ -8,6 +8,10 @@
 
 namespace vek::occt {
 
+/// Open CASCADE's long algorithms run on, or without end, on coordinates that are no numbers or lie beyond the model
+/// space: such a body is refused before it is handed over. `task` completes the sentence "Could not ...".
+void RequireWithinModelSpace(const VekBody& body, std::string_view task);
+
 /// One run of an Open CASCADE algorithm on bodies:
 ///
 ///   AlgorithmRun run(factory, "split the shell");

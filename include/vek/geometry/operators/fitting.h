@@ -26,7 +26,9 @@ struct VekInterpolationOf {
   std::vector<Vector> end_derivatives = {};
   /// The first point is not repeated; there is one more parameter than points. With no derivatives given the result is
   /// a periodic curve, of period the span of the parameters, with a simple knot at each one and as many poles as
-  /// points; its degree drops below the one asked for when there are fewer points than the degree and one.
+  /// points; its degree drops below the one asked for when there are fewer points than the degree and one. With
+  /// derivatives given at the closure (at either end, the start's first), it is a periodic curve of that period too,
+  /// which has them there on both sides.
   bool periodic = false;
   int degree = 3;
 };

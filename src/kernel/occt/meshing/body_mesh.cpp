@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "geometry/occt/guard.h"
+#include "occt/algorithm_run.h"
 #include "occt/failure.h"
 #include "occt/meshing/mesh_refiner.h"
 #include "occt/shape_exporter.h"
@@ -169,6 +170,7 @@ void RequireFeasible(const VekNoxTessellateParam& param, double size, int dimens
 }  // namespace
 
 BodyMesh MeshBody(const VekBody& body, VekNoxTessellateParam param) {
+  RequireWithinModelSpace(body, "tessellate a body");
   const double size = std::max(body.GetBoundingBox().Diagonal(), body.GetFactory().GetResolution());
   if (param.sag == 0) param.sag = size / 1000;
   RequireFeasible(param, size, body.GetDimension());

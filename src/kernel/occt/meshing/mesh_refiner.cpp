@@ -339,14 +339,56 @@ class MeshRefiner {
       flips = 0;
       for (int index = 0; index < static_cast<int>(mesh_.triangles.size()); ++index) {
         if (!IsFolded(mesh_.triangles[index])) continue;
-        for (int k = 0; k < 3; ++k) {
-          if (Flip(index, SideOf(mesh_.triangles[index], k), true)) {
-            ++flips;
-            break;
-          }
-        }
+        flips += UnfoldByOneFlip(index) || UnfoldByTwoFlips(index);
       }
     }
+  }
+
+  bool UnfoldByOneFlip(int index) {
+    for (int k = 0; k < 3; ++k) {
+      if (Flip(index, SideOf(mesh_.triangles[index], k), true)) return true;
+    }
+    return false;
+  }
+
+  bool IsSound(int index) const {
+    return !IsFolded(mesh_.triangles[index]) && Flatness(mesh_.triangles[index]) >= 1e-7;
+  }
+
+  // The neighbour of a folded triangle and the one beyond may make a quadrilateral that is not convex, so that no
+  // flip of the folded triangle's own sides undoes the fold. Flipping a side of the neighbour first changes the
+  // corner beyond; the flips are kept only if they leave every triangle that they touched sound.
+  bool UnfoldByTwoFlips(int index) {
+    for (int k = 0; k < 3; ++k) {
+      const Side side = SideOf(mesh_.triangles[index], k);
+      const std::vector<int> pair = Around(side);
+      if (pair.size() != 2) continue;
+      const int neighbour = pair[0] == index ? pair[1] : pair[0];
+      for (int j = 0; j < 3; ++j) {
+        const Side beyond = SideOf(mesh_.triangles[neighbour], j);
+        if (beyond == side) continue;
+        const std::vector<int> far = Around(beyond);
+        if (far.size() != 2) continue;
+        const int next = far[0] == neighbour ? far[1] : far[0];
+        const std::array touched{index, neighbour, next};
+        std::vector<std::pair<int, Triangle>> before;
+        for (const int i : touched) before.emplace_back(i, mesh_.triangles[i]);
+        if (!Flip(neighbour, beyond)) continue;
+        for (int m = 0; m < 3; ++m) {
+          const Side own = SideOf(mesh_.triangles[index], m);
+          const std::vector<int> across = Around(own);
+          if (across.size() != 2) continue;
+          const int partner = across[0] == index ? across[1] : across[0];
+          const Triangle mine = mesh_.triangles[index], theirs = mesh_.triangles[partner];
+          if (!Flip(index, own)) continue;
+          if (IsSound(partner) && std::ranges::all_of(touched, [&](int i) { return IsSound(i); })) return true;
+          Replace(index, mine);
+          Replace(partner, theirs);
+        }
+        for (const auto& [i, triangle] : before) Replace(i, triangle);
+      }
+    }
+    return false;
   }
 
   // With `unfolding`, the flip is kept only if it leaves neither triangle folded or flat.

@@ -94,6 +94,25 @@ VekKnotVector PeriodicKnots(const PeriodicSpline& spline) {
   return {spline.degree, spline.knots, std::vector<int>(spline.knots.size(), 1), true};
 }
 
+// Derivatives given at the closure make the closed interpolation as smooth there as they say: it is the open spline
+// through the closed list with them at both ends, joined into a periodic one. The ends meet with a knot of multiplicity
+// degree - 1, which their equal first derivatives allow: the pole on the closure point then lies on the segment
+// between its neighbours and drops out. A periodic basis starts two knots before a first knot of that multiplicity,
+// so the pole before the closure comes first.
+std::vector<double> JoinedPoles(const VekSpline& open) {
+  const int dimension = open.GetDimension();
+  const std::span<const double> all = open.GetCoefficients();
+  std::vector<double> poles(all.end() - 2 * dimension, all.end() - dimension);
+  poles.insert(poles.end(), all.begin() + dimension, all.end() - 2 * dimension);
+  return poles;
+}
+
+VekKnotVector JoinedKnots(const VekSpline& open) {
+  VekKnotVector knots{open.GetDegree(), open.GetDistinctKnots(), open.GetMultiplicities(), true};
+  knots.multiplicities.front() = knots.multiplicities.back() = open.GetDegree() - 1;
+  return knots;
+}
+
 }  // namespace
 
 VekNurbsCurve* VekCreateNurbsCurve(VekGeoFactory& factory, const VekSpline& spline) {
@@ -122,7 +141,9 @@ VekNurbsCurve* VekInterpolateCurve(VekGeoFactory& factory, std::span<const VekMa
     const PeriodicSpline spline = InterpolatePeriodicSpline(Flattened(points), 3, plain);
     return factory.CreateNurbsCurve({PeriodicKnots(spline), PointsOf(spline.poles)});
   }
-  return VekCreateNurbsCurve(factory, VekInterpolateSpline(Flattened(points), 3, InCoordinates(options)));
+  const VekSpline spline = VekInterpolateSpline(Flattened(points), 3, InCoordinates(options));
+  if (options.periodic) return factory.CreateNurbsCurve({JoinedKnots(spline), PointsOf(JoinedPoles(spline))});
+  return VekCreateNurbsCurve(factory, spline);
 }
 
 VekPNurbs* VekInterpolatePCurve(VekGeoFactory& factory, VekSurface& surface, std::span<const VekSurParam> points,
@@ -142,7 +163,12 @@ VekPNurbs* VekInterpolatePCurve(VekGeoFactory& factory, VekSurface& surface, std
       data.points.push_back(ParamOf(std::span(spline.poles).subspan(i)));
     return factory.CreatePNurbs(surface, data);
   }
-  return VekCreatePNurbs(factory, surface, VekInterpolateSpline(Flattened(points), 2, plain));
+  const VekSpline spline = VekInterpolateSpline(Flattened(points), 2, plain);
+  if (!options.periodic) return VekCreatePNurbs(factory, surface, spline);
+  VekPNurbsData data{JoinedKnots(spline), {}};
+  const std::vector<double> poles = JoinedPoles(spline);
+  for (size_t i = 0; i < poles.size(); i += 2) data.points.push_back(ParamOf(std::span(poles).subspan(i)));
+  return factory.CreatePNurbs(surface, data);
 }
 
 VekNurbsCurve* VekCreateHermiteCurve(VekGeoFactory& factory, std::span<const VekHermiteNode> nodes) {
