@@ -80,9 +80,24 @@ VekCrvEvalResult CurveSpline::Evaluate(double param, int order, bool before) con
 SurfaceSpline::SurfaceSpline(const VekNurbsSurfaceData& data)
     : u_knots_(data.u_knots), v_knots_(data.v_knots), handle_(ToOcct(data)), adaptor_(handle_) {}
 
+const BSplSLib_Cache& SurfaceSpline::SpanOf(double u, double v) const {
+  for (const Handle(BSplSLib_Cache) & span : spans_) {
+    if (!span.IsNull() && span->IsCacheValid(u, v)) return *span;
+  }
+  const Geom_BSplineSurface& surface = *handle_;
+  Handle(BSplSLib_Cache)& span = spans_[next_span_];
+  next_span_ = (next_span_ + 1) % kCachedSpans;
+  if (span.IsNull()) {
+    span = new BSplSLib_Cache(surface.UDegree(), surface.IsUPeriodic(), surface.UKnotSequence(), surface.VDegree(),
+                              surface.IsVPeriodic(), surface.VKnotSequence(), surface.Weights());
+  }
+  span->BuildCache(u, v, surface.UKnotSequence(), surface.VKnotSequence(), surface.Poles(), surface.Weights());
+  return *span;
+}
+
 VekMathPoint SurfaceSpline::EvalPoint(const VekSurParam& param) const {
   gp_Pnt point;
-  adaptor_.D0(param.u, param.v, point);
+  SpanOf(param.u, param.v).D0(param.u, param.v, point);
   return FromOcct(point);
 }
 
@@ -92,11 +107,11 @@ VekSurEvalResult SurfaceSpline::Evaluate(const VekSurParam& param, int order, bo
   gp_Pnt point;
   gp_Vec du, dv, duu, duv, dvv, duuu, duuv, duvv, dvvv;
   if (order == 0) {
-    adaptor_.D0(at.u, at.v, point);
+    SpanOf(at.u, at.v).D0(at.u, at.v, point);
   } else if (order == 1) {
-    adaptor_.D1(at.u, at.v, point, du, dv);
+    SpanOf(at.u, at.v).D1(at.u, at.v, point, du, dv);
   } else if (order == 2) {
-    adaptor_.D2(at.u, at.v, point, du, dv, duu, dvv, duv);
+    SpanOf(at.u, at.v).D2(at.u, at.v, point, du, dv, duu, dvv, duv);
   } else {
     handle_->D3(at.u, at.v, point, du, dv, duu, dvv, duv, duuu, dvvv, duuv, duvv);
   }

@@ -4,12 +4,16 @@
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces/surface.h>
 
+#include <BSplSLib_Cache.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <array>
 
-// What evaluates our NURBS: Open CASCADE's B-splines, through the adaptors that cache the current span.
+// What evaluates our NURBS: Open CASCADE's B-splines, through the adaptors that cache the current span. A surface
+// keeps the polynomials of the spans it was last evaluated on, since a walk over a surface, such as a grid's rows or
+// a search that goes back and forth between two places, comes back to a few spans again and again.
 
 namespace vek::geometry {
 
@@ -48,10 +52,17 @@ class SurfaceSpline {
   VekSurEvalResult Evaluate(const VekSurParam& param, int order, bool u_before, bool v_before) const;
 
  private:
+  static constexpr int kCachedSpans = 16;
+
+  /// The polynomial of the span that holds the parameters, made when it is not among the last few used.
+  const BSplSLib_Cache& SpanOf(double u, double v) const;
+
   VekKnotVector u_knots_;
   VekKnotVector v_knots_;
   Handle(Geom_BSplineSurface) handle_;
-  GeomAdaptor_Surface adaptor_;
+  GeomAdaptor_Surface adaptor_;  // for the third derivatives, which the span polynomials do not give
+  mutable std::array<Handle(BSplSLib_Cache), kCachedSpans> spans_;
+  mutable int next_span_ = 0;  // the slot that the next new span takes, round robin
 };
 
 }  // namespace vek::geometry
