@@ -52,7 +52,7 @@ class SurfaceSpline {
   VekSurEvalResult Evaluate(const VekSurParam& param, int order, bool u_before, bool v_before) const;
 
  private:
-  static constexpr int kCachedSpans = 16;
+  static constexpr int kCachedSpans = 32;
 
   /// The polynomial of the span that holds the parameters, made when it is not among the last few used.
   const BSplSLib_Cache& SpanOf(double u, double v) const;

@@ -35,7 +35,7 @@ namespace {
 using vek::modeling::FaultList;
 
 // A row of the grid turns by at most this from one point to the next.
-constexpr double kStepAngle = std::numbers::pi / 8;
+constexpr double kStepAngle = std::numbers::pi / 6;
 constexpr int kLeastSteps = 4;
 constexpr int kMostSteps = 256;
 // Where fewer cells than this reach into a trimmed face, its grid is made finer.
@@ -388,7 +388,7 @@ class CrossingFinder {
           // Next to the edges they share, neighbours meet anyway.
           return false;
         }
-        return Refine(a, {PatchOf(fa, ca), bounds_[s]}, b, {PatchOf(fb, cb), bounds_[other]}, 0);
+        return RefineCells(s, other);
       });
       if (found) return;
     }
@@ -422,25 +422,58 @@ class CrossingFinder {
     });
   }
 
+  // The first split of two cells, whose quarters each cell keeps for the other cells that it meets.
+  bool RefineCells(int s, int other) {
+    const int a = cells_[s].face, b = cells_[other].face;
+    const Patch pa{PatchOf(faces_[a], cells_[s]), bounds_[s]}, pb{PatchOf(faces_[b], cells_[other]), bounds_[other]};
+    if (!Near(pa, pb)) return false;
+    if (a == b && ShareACorner(pa.bound, pb.bound)) return false;
+    if (IsLeaf(faces_[a], pa, pb)) return Search(a, pa, b, pb);
+    const std::vector<Patch>&parts_a = QuartersOf(s), &parts_b = QuartersOf(other);
+    for (const Patch& qa : parts_a) {
+      for (const Patch& qb : parts_b) {
+        if (Refine(a, qa, b, qb, 1)) return true;
+      }
+    }
+    return false;
+  }
+
+  const std::vector<Patch>& QuartersOf(int cell) {
+    auto [entry, is_new] = quarters_.try_emplace(cell);
+    if (is_new) {
+      const GridFace& f = faces_[cells_[cell].face];
+      entry->second = SplitOf(f, {PatchOf(f, cells_[cell]), bounds_[cell]});
+    }
+    return entry->second;
+  }
+
+  bool Near(const Patch& pa, const Patch& pb) const {
+    return pa.bound.Box(tolerance_ / 2).IsIntersecting(pb.bound.Box(tolerance_ / 2)) &&
+           !pa.bound.IsApart(pb.bound, tolerance_);
+  }
+
+  bool IsLeaf(const GridFace& fa, const Patch& pa, const Patch& pb) const {
+    const bool flat = pa.bound.sag <= kFlatShare * tolerance_ && pb.bound.sag <= kFlatShare * tolerance_;
+    return flat || LieOnEachOther(fa, pa, pb);
+  }
+
+  bool Search(int a, const Patch& pa, int b, const Patch& pb) {
+    if (--budget_ < 0) {
+      vek::occt::FailAlgorithm(VekText("Too many places where ", vek::modeling::NameOf(*faces_[a].face), " and ",
+                                       vek::modeling::NameOf(*faces_[b].face),
+                                       " come within the tolerance to search them all"));
+    }
+    return Confirm(a, pa.limits.At(0.5, 0.5), b, pb.limits.At(0.5, 0.5));
+  }
+
   // Splits two patches that come within the tolerance of each other until they are flat within it, or apart, then
   // searches the surfaces from the middles of the flat ones.
   bool Refine(int a, const Patch& pa, int b, const Patch& pb, int depth) {
-    const GridFace &fa = faces_[a], &fb = faces_[b];
-    if (!pa.bound.Box(tolerance_ / 2).IsIntersecting(pb.bound.Box(tolerance_ / 2)) ||
-        pa.bound.IsApart(pb.bound, tolerance_))
-      return false;
+    if (!Near(pa, pb)) return false;
     // Cells that meet at a pole are neighbours, and so are their parts.
     if (a == b && ShareACorner(pa.bound, pb.bound)) return false;
-    const bool flat = pa.bound.sag <= kFlatShare * tolerance_ && pb.bound.sag <= kFlatShare * tolerance_;
-    if (flat || depth == kMostSplits || LieOnEachOther(fa, pa, pb)) {
-      if (--budget_ < 0) {
-        vek::occt::FailAlgorithm(VekText("Too many places where ", vek::modeling::NameOf(*fa.face), " and ",
-                                         vek::modeling::NameOf(*fb.face),
-                                         " come within the tolerance to search them all"));
-      }
-      return Confirm(a, pa.limits.At(0.5, 0.5), b, pb.limits.At(0.5, 0.5));
-    }
-    const std::vector<Patch> parts_a = SplitOf(fa, pa), parts_b = SplitOf(fb, pb);
+    if (depth == kMostSplits || IsLeaf(faces_[a], pa, pb)) return Search(a, pa, b, pb);
+    const std::vector<Patch> parts_a = SplitOf(faces_[a], pa), parts_b = SplitOf(faces_[b], pb);
     for (const Patch& qa : parts_a) {
       for (const Patch& qb : parts_b) {
         if (Refine(a, qa, b, qb, depth + 1)) return true;
@@ -577,10 +610,11 @@ class CrossingFinder {
   double tolerance_;
   std::vector<GridFace> faces_;
   std::vector<Cell> cells_;
-  std::vector<Bound> bounds_;   // of the cells
-  int budget_ = 0;              // searches left for the pair of faces being examined
-  std::vector<char> inside_;    // of the grid being made
-  std::vector<Shared> shared_;  // by the pair of faces being examined
+  std::vector<Bound> bounds_;                             // of the cells
+  std::unordered_map<int, std::vector<Patch>> quarters_;  // of the cells that have been split
+  int budget_ = 0;                                        // searches left for the pair of faces being examined
+  std::vector<char> inside_;                              // of the grid being made
+  std::vector<Shared> shared_;                            // by the pair of faces being examined
   std::unordered_map<const VekEdge*, std::optional<VekDistanceMinPtCrv>> edge_feet_;
   FaultList faults_;
 };
