@@ -37,7 +37,7 @@ using vek::modeling::FaultList;
 // A row of the grid turns by at most this from one point to the next.
 constexpr double kStepAngle = std::numbers::pi / 6;
 constexpr int kLeastSteps = 4;
-constexpr int kMostSteps = 256;
+constexpr int kMostSteps = 1024;
 // Where fewer cells than this reach into a trimmed face, its grid is made finer.
 constexpr int kLeastCellsInside = 16;
 // Patches are split at most this many times, and a pair of faces is searched at most this many times.
@@ -107,28 +107,40 @@ bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
   });
 }
 
-// The number of steps along one direction, from the most that a row running in it turns.
-int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along) {
-  constexpr int kProbes = 32;
+// The number of steps along one direction, from the most that a row running in it turns. The rows are probed more
+// densely until no probe turns by more than a step from the one before, so that a row that winds many times is not
+// taken for a straight one. Points closer than the tolerance to the last are passed over.
+int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along, double tolerance) {
+  constexpr int kMostProbes = 4096;
   double turning = 0;
-  for (const double across : {0.0, 0.5, 1.0}) {
-    VekSurParam uv;
-    uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
-    VekMathVector before{};
-    double turned = 0;
-    VekMathPoint last{};
-    for (int k = 0; k <= kProbes; ++k) {
-      uv[along] = box[along].At(double(k) / kProbes);
-      const VekMathPoint point = surface.EvalPoint(uv);
-      if (k > 0) {
-        const VekMathVector after = point - last;
-        if (before.SquareNorm() > 0 && after.SquareNorm() > 0)
-          turned += std::acos(std::clamp(before.Normalized().Dot(after.Normalized()), -1.0, 1.0));
-        if (after.SquareNorm() > 0) before = after;
+  for (int probes = 32;; probes *= 4) {
+    double sharpest = 0;
+    turning = 0;
+    for (const double across : {0.0, 0.5, 1.0}) {
+      VekSurParam uv;
+      uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
+      VekMathVector before{};
+      double turned = 0;
+      VekMathPoint last{};
+      for (int k = 0; k <= probes; ++k) {
+        uv[along] = box[along].At(double(k) / probes);
+        const VekMathPoint point = surface.EvalPoint(uv);
+        // Steps within the tolerance turn at random.
+        if (k > 0 && k < probes && point.DistanceTo(last) <= tolerance) continue;
+        if (k > 0) {
+          const VekMathVector after = point - last;
+          if (before.SquareNorm() > 0 && after.SquareNorm() > 0) {
+            const double turn = std::acos(std::clamp(before.Normalized().Dot(after.Normalized()), -1.0, 1.0));
+            turned += turn;
+            sharpest = std::max(sharpest, turn);
+          }
+          if (after.SquareNorm() > 0) before = after;
+        }
+        last = point;
       }
-      last = point;
+      turning = std::max(turning, turned);
     }
-    turning = std::max(turning, turned);
+    if (sharpest <= kStepAngle || probes >= kMostProbes) break;
   }
   return std::clamp(static_cast<int>(std::ceil(turning / kStepAngle)), kLeastSteps, kMostSteps);
 }
@@ -247,8 +259,8 @@ class CrossingFinder {
   }
 
   void MakeGrid(GridFace& f) {
-    f.nu = CountSteps(*f.surface, f.box, VekSurDirection::kU);
-    f.nv = CountSteps(*f.surface, f.box, VekSurDirection::kV);
+    f.nu = CountSteps(*f.surface, f.box, VekSurDirection::kU, tolerance_);
+    f.nv = CountSteps(*f.surface, f.box, VekSurDirection::kV, tolerance_);
     for (int attempt = 0;; ++attempt) {
       f.points.clear();
       inside_.clear();
