@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <korvex/sweep/topological_sweep.h>
 #include <vek/geometry/curves/curve.h>
+#include <vek/modeling/analysis/body_checker.h>
 #include <vek/topology/replay/replay.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -102,6 +103,19 @@ void PipeHelix(benchmark::State& state, int turns) {
   state.counters["peak_MB"] = PeakMemoryMegabytes();
 }
 
+/// The search for self-crossings alone, on the tube along the helix.
+void HelixCrossings(benchmark::State& state, int turns) {
+  Modeler modeler;
+  VekBody& guide = modeler.Spline(HelixPoints(turns));
+  const VekCurve& curve = Modeler::CurveOf(guide);
+  VekBody& profile = modeler.Circle(curve.GetStartPoint(), curve.EvalTangent(curve.GetLimits().low), kTubeRadius);
+  const VekBody& tube =
+      Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
+  for (auto _ : state) {
+    if (!VekFindSelfCrossings(tube).empty()) state.SkipWithError("the tube crosses itself");
+  }
+}
+
 /// A circle along an S of three arcs: the guide for the capped tube.
 Modeler::Points CapGuidePoints() { return {{0, 0, 0}, {30, 0, 0}, {50, 30, 10}, {80, 30, 20}}; }
 
@@ -137,6 +151,8 @@ void PipeCap(benchmark::State& state) {
   }
 }
 
+BENCHMARK_CAPTURE(HelixCrossings, 10, 10)->Name("sweep/helix10/crossings")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HelixCrossings, 40, 40)->Name("sweep/helix40/crossings")->Unit(benchmark::kMillisecond);
 BENCHMARK(SweepCap)->Name("sweep/cap/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK(PipeCap)->Name("sweep/cap/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SweepHelix, 10, 10)->Name("sweep/helix10/korvex")->Unit(benchmark::kMillisecond);

@@ -142,7 +142,15 @@ TEST_F(BodyCheckerTest, RejectsBadShellsAndSolids) {
   EXPECT_THAT(*VekBody::Create(*ShellOf(faces)), HasFault(Kind::kOrientation));
 }
 
-class SelfCrossingTest : public BodyCheckerTest {};
+class SelfCrossingTest : public BodyCheckerTest {
+ protected:
+  /// y = x^3 / 2 for x in [-1, 1], drawn out along z from 0.5 to 2.5: tangent to the plane y = 0 where it crosses it.
+  VekBody& TangentSheet() {
+    Points cubic;
+    for (int k = -8; k <= 8; ++k) cubic.push_back({k / 8.0, std::pow(k / 8.0, 3) / 2, 0.5});
+    return Extrude(Spline(cubic), {0, 0, 2});
+  }
+};
 
 TEST_F(SelfCrossingTest, FindsNoneInSoundBodies) {
   for (const VekBody* body : {&Box(kOrigin, {4, 4, 4}), &Sphere(kOrigin, 2), &Torus(kOrigin, kX, 5, 1),
@@ -160,6 +168,42 @@ TEST_F(SelfCrossingTest, FindsFacesThatPassThroughEachOther) {
   // The top of the tall box crosses nothing; each of its four sides crosses the top of the cube.
   EXPECT_EQ(faults.size(), 4);
   for (const VekBodyFault& fault : faults) EXPECT_EQ(fault.kind, Kind::kSelfCrossing) << fault.message;
+}
+
+// Overlaps just past the resolution, on the curved and flat faces of solids placed apart in one body: the mathematics
+// of each placement says which faces cross, and Open CASCADE's search for interfering faces agrees, but where two
+// solids only touch, which it counts as interfering.
+TEST_F(SelfCrossingTest, FindsShallowOverlaps) {
+  const struct {
+    const char* name;
+    Bodies bodies;
+    bool crosses;
+    bool touches = false;
+  } cases[] = {
+      {"spheres 0.03 into each other", {Sphere(kOrigin, 1), Sphere({1.97, 0, 0}, 1)}, true},
+      {"spheres 0.03 apart", {Sphere(kOrigin, 1), Sphere({2.03, 0, 0}, 1)}, false},
+      {"large spheres 0.03 into each other", {Sphere(kOrigin, 50), Sphere({99.97, 0, 0}, 50)}, true},
+      {"boxes 0.002 into each other", {Box(kOrigin, {1, 1, 1}), Box({0.998, 0.2, 0.2}, {2, 0.8, 0.8})}, true},
+      {"boxes 0.002 into each other across an edge",
+       {Box(kOrigin, {1, 1, 1}), Box({0.998, 0.998, 0.2}, {2, 2, 0.8})},
+       true},
+      {"boxes side by side", {Box(kOrigin, {1, 1, 1}), Box({1, 0.2, 0.2}, {2, 0.8, 0.8})}, false, true},
+      {"boxes 0.002 apart", {Box(kOrigin, {1, 1, 1}), Box({1.002, 0.2, 0.2}, {2, 0.8, 0.8})}, false},
+      // Every face of the second box lies on a plane of the first or inside it: nothing passes through.
+      {"boxes sharing the planes of four faces", {Box(kOrigin, {2, 2, 2}), Box({1, 0, 0}, {3, 2, 2})}, true},
+      {"a box inside another, on its floor", {Box(kOrigin, {4, 4, 4}), Box({1, 1, 0}, {2, 2, 1})}, true},
+      {"a sphere on a box", {Box({-2, -2, -2}, {2, 2, 0}), Sphere({0, 0, 1}, 1)}, false, true},
+      {"a sphere 0.01 into a box", {Box({-2, -2, -2}, {2, 2, 0}), Sphere({0, 0, 0.99}, 1)}, true},
+      {"a sheet tangent to a face where it crosses it", {Box({-2, -2, 0}, {2, 0, 3}), TangentSheet()}, true},
+  };
+  for (const auto& [name, bodies, crosses, touches] : cases) {
+    SCOPED_TRACE(name);
+    const VekBody& body = Group(bodies);
+    const std::vector<VekBodyFault> faults = VekFindSelfCrossings(body);
+    EXPECT_EQ(!faults.empty(), crosses) << testing::PrintToString(faults.size())
+                                        << (faults.empty() ? "" : faults.front().message);
+    EXPECT_EQ(CheckWithOcct(body, true).self_crossing, crosses || touches);
+  }
 }
 
 TEST_F(SelfCrossingTest, FindsAFaceThatPassesThroughItself) {
@@ -191,7 +235,11 @@ TEST_P(SampleModelCheckTest, AgreesWithOpenCascade) {
   const bool is_valid = CheckWithOcct(model, false).valid;
   EXPECT_EQ(VekCheckBody(model, GetParam().gap).empty(), is_valid) << testing::PrintToString(model);
   EXPECT_EQ(is_valid, std::string(GetParam().name) != "Top.brep");
-  EXPECT_EQ(VekFindSelfCrossings(model).empty(), std::string(GetParam().name) != "Motor-c.brep");
+  // Faces of a file that claims a coarse tolerance may well cross within it.
+  const std::optional<double> tolerance = GetParam().gap > 0.01 ? std::optional(GetParam().gap) : std::nullopt;
+  const std::vector<VekBodyFault> crossings = VekFindSelfCrossings(model, tolerance);
+  EXPECT_EQ(crossings.empty(), std::string(GetParam().name) != "Motor-c.brep")
+      << (crossings.empty() ? std::string() : crossings.front().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,7 +33,8 @@ struct VekBodyFault {
 /// are allowed, by default the coarse length, 0.1. Faces that pass through each other are not looked for.
 VEK_API std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap = {});
 
-/// Where the faces of `body` pass through each other or through themselves, beyond `tolerance` (by default the
-/// resolution) from the edges and vertices they share: one fault of kind `kSelfCrossing` a pair of faces, naming one of
-/// them. Faces that only touch along shared cells are not crossings.
+/// Where the faces of `body` pass through each other or through themselves, or lie on each other over an area, beyond
+/// `tolerance` (by default the resolution) from the edges and vertices they share: one fault of kind `kSelfCrossing` a
+/// pair of faces, naming one of them. Surfaces that are tangent where they cross count. Faces that only touch, along
+/// shared cells, at a point or where the outsides of two shells lie against each other, are not crossings.
 VEK_API std::vector<VekBodyFault> VekFindSelfCrossings(const VekBody& body, std::optional<double> tolerance = {});

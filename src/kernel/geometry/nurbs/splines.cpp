@@ -1,5 +1,8 @@
 #include "geometry/nurbs/splines.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "geometry/occt/from_occt.h"
 
 namespace vek::geometry {
@@ -80,9 +83,37 @@ VekCrvEvalResult CurveSpline::Evaluate(double param, int order, bool before) con
 SurfaceSpline::SurfaceSpline(const VekNurbsSurfaceData& data)
     : u_knots_(data.u_knots), v_knots_(data.v_knots), handle_(ToOcct(data)), adaptor_(handle_) {}
 
+int SurfaceSpline::SpanIndex(const TColStd_Array1OfReal& knots, double param, std::optional<double> period) {
+  const double first = knots.First();
+  if (period && *period > 0) param = first + std::fmod(std::fmod(param - first, *period) + *period, *period);
+  const int count = knots.Length() - 1;
+  const double* begin = &knots.First();
+  const int after = static_cast<int>(std::upper_bound(begin, begin + knots.Length(), param) - begin);
+  return std::clamp(after - 1, 0, count - 1);
+}
+
+const BSplSLib_Cache& SurfaceSpline::SpanOf(double u, double v) const {
+  const Geom_BSplineSurface& surface = *handle_;
+  const int iu =
+      SpanIndex(surface.UKnots(), u, surface.IsUPeriodic() ? std::optional(surface.UPeriod()) : std::nullopt);
+  const int iv =
+      SpanIndex(surface.VKnots(), v, surface.IsVPeriodic() ? std::optional(surface.VPeriod()) : std::nullopt);
+  const long long key = static_cast<long long>(iu) * surface.NbVKnots() + iv;
+  if (spans_.size() >= kCachedSpans && !spans_.contains(key)) spans_.clear();
+  Handle(BSplSLib_Cache)& span = spans_[key];
+  if (!span.IsNull() && span->IsCacheValid(u, v)) return *span;
+  if (span.IsNull()) {
+    span = new BSplSLib_Cache(surface.UDegree(), surface.IsUPeriodic(), surface.UKnotSequence(), surface.VDegree(),
+                              surface.IsVPeriodic(), surface.VKnotSequence(), surface.Weights());
+  }
+  // A parameter that the numbering places in another span than the polynomials do is still evaluated right.
+  span->BuildCache(u, v, surface.UKnotSequence(), surface.VKnotSequence(), surface.Poles(), surface.Weights());
+  return *span;
+}
+
 VekMathPoint SurfaceSpline::EvalPoint(const VekSurParam& param) const {
   gp_Pnt point;
-  adaptor_.D0(param.u, param.v, point);
+  SpanOf(param.u, param.v).D0(param.u, param.v, point);
   return FromOcct(point);
 }
 
@@ -92,11 +123,11 @@ VekSurEvalResult SurfaceSpline::Evaluate(const VekSurParam& param, int order, bo
   gp_Pnt point;
   gp_Vec du, dv, duu, duv, dvv, duuu, duuv, duvv, dvvv;
   if (order == 0) {
-    adaptor_.D0(at.u, at.v, point);
+    SpanOf(at.u, at.v).D0(at.u, at.v, point);
   } else if (order == 1) {
-    adaptor_.D1(at.u, at.v, point, du, dv);
+    SpanOf(at.u, at.v).D1(at.u, at.v, point, du, dv);
   } else if (order == 2) {
-    adaptor_.D2(at.u, at.v, point, du, dv, duu, dvv, duv);
+    SpanOf(at.u, at.v).D2(at.u, at.v, point, du, dv, duu, dvv, duv);
   } else {
     handle_->D3(at.u, at.v, point, du, dv, duu, dvv, duv, duuu, dvvv, duuv, duvv);
   }

@@ -4,12 +4,17 @@
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces/surface.h>
 
+#include <BSplSLib_Cache.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <optional>
+#include <unordered_map>
 
-// What evaluates our NURBS: Open CASCADE's B-splines, through the adaptors that cache the current span.
+// What evaluates our NURBS: Open CASCADE's B-splines, through the adaptors that cache the current span. A surface
+// keeps the polynomial of every span it has been evaluated on, since a walk over a surface, such as a grid's rows or
+// a search that goes back and forth between places, comes back to the same spans again and again.
 
 namespace vek::geometry {
 
@@ -48,10 +53,19 @@ class SurfaceSpline {
   VekSurEvalResult Evaluate(const VekSurParam& param, int order, bool u_before, bool v_before) const;
 
  private:
+  /// Spans kept at most; past that the kept ones are dropped and made again as they are needed.
+  static constexpr std::size_t kCachedSpans = 4096;
+
+  /// The polynomial of the span that holds the parameters, made when it is first needed.
+  const BSplSLib_Cache& SpanOf(double u, double v) const;
+  /// The number of the span of the distinct knots that holds `param`, the last one beyond the end.
+  static int SpanIndex(const TColStd_Array1OfReal& knots, double param, std::optional<double> period);
+
   VekKnotVector u_knots_;
   VekKnotVector v_knots_;
   Handle(Geom_BSplineSurface) handle_;
-  GeomAdaptor_Surface adaptor_;
+  GeomAdaptor_Surface adaptor_;  // for the third derivatives, which the span polynomials do not give
+  mutable std::unordered_map<long long, Handle(BSplSLib_Cache)> spans_;  // by u span x v span count + v span
 };
 
 }  // namespace vek::geometry

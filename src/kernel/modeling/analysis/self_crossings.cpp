@@ -1,138 +1,213 @@
-// Faces that pass through each other. A coarse mesh of the faces finds the places where triangles cut through
-// triangles; each such place only seeds a search on the exact surfaces, and a crossing counts once that search lands
-// inside both faces, clear of the cells the faces share.
+// Faces that pass through each other, or overlap.
+//
+// Each face is covered by a grid over its parameters, fine enough that its rows turn little from one cell to the next,
+// and each cell by a box that holds its patch of the surface, grown by how far the patch strays from its corners. A
+// tree of the faces' boxes pairs the faces that may meet and a tree of the cells' boxes their cells. Cells whose boxes
+// meet are split until they are flat within the tolerance or apart, and only the flat patches that still meet seed a
+// search on the exact surfaces. The search lands on a point that both surfaces pass through; it counts when it lies
+// inside both faces and clear of the cells they share, and when the surfaces cross there, or lie on each other around
+// it.
 
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces/surface.h>
+#include <vek/mesh/box_tree.h>
 #include <vek/modeling/analysis/body_checker.h>
+#include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/topology.h>
 
-#include <BRepAdaptor_Surface.hxx>
-#include <BRepBuilderAPI_MakeVertex.hxx>
-#include <BRepClass_FaceClassifier.hxx>
-#include <BRepExtrema_DistShapeShape.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
-#include <BRep_Builder.hxx>
-#include <BRep_Tool.hxx>
-#include <Poly_PolygonOnTriangulation.hxx>
-#include <Poly_Triangulation.hxx>
-#include <TopoDS.hxx>
-#include <TopoDS_Compound.hxx>
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <map>
+#include <limits>
+#include <numbers>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "geometry/occt/guard.h"
 #include "modeling/analysis/fault_list.h"
 #include "occt/failure.h"
-#include "occt/shape_exporter.h"
 
 namespace {
 
 using vek::modeling::FaultList;
 
-constexpr int kMaxSeedsPerPair = 64;
-constexpr double kMeshShare = 4e-3;  // of the body's diagonal, the mesh's sag
-constexpr double kMeshAngle = 0.5;
+// A row of the grid turns by at most this from one point to the next.
+constexpr double kStepAngle = std::numbers::pi / 6;
+constexpr int kLeastSteps = 4;
+constexpr int kMostSteps = 1024;
+// Where fewer cells than this reach into a trimmed face, its grid is made finer.
+constexpr int kLeastCellsInside = 16;
+// Patches are split at most this many times, and a pair of faces is searched at most this many times.
+constexpr int kMostSplits = 6;
+constexpr int kSearchesPerPair = 1 << 16;
+// A patch that strays from its corners by at most this share of the tolerance is flat enough for the search.
+constexpr double kFlatShare = 1;
+// The search takes the surfaces to cross where their normals part by more than this; below, it looks around.
+constexpr double kTransversalSine = 1e-2;
+// Patches whose normals part by less than this may lie on each other.
+constexpr double kParallelSine = 0.2;
 
-struct Node {
-  gp_Pnt point;
-  gp_Pnt2d uv;
-  std::vector<const VekCell*> on;  // the edges and vertices of the face that the node lies on
-};
+struct GridFace {
+  const VekFace* face = nullptr;
+  const VekSurface* surface = nullptr;
+  VekSurLimits box;
+  std::optional<VekFaceClassifier> classifier;  // none for a face that fills the box of its parameters
+  int shell = -1;
+  VekOrientation outward = 1;  // the sign that turns the surface's normal out of the shell
+  int nu = 0, nv = 0;
+  std::vector<VekMathPoint> points;
+  int first_cell = 0, end_cell = 0;    // its cells' positions
+  std::optional<VekPolyBoxTree> tree;  // of its cells, made when first needed
 
-struct MeshedFace {
-  const VekFace* cell = nullptr;
-  TopoDS_Face shape;
-  std::vector<Node> nodes;
-  std::vector<std::array<int, 3>> triangles;
-};
-
-struct Box {
-  std::array<double, 3> low, high;
-
-  bool Meets(const Box& other) const {
-    for (int axis = 0; axis < 3; ++axis) {
-      if (low[axis] > other.high[axis] || other.low[axis] > high[axis]) return false;
+  int At(int i, int j) const { return i * (nv + 1) + j; }
+  VekSurParam ParamAt(int i, int j) const { return box.At(double(i) / nu, double(j) / nv); }
+  bool IsInside(const VekSurParam& uv, double tolerance) const {
+    if (!classifier) {
+      // The border of the box is that of the face.
+      const VekSurEvalResult at = surface->Eval(uv);
+      const double margin_u = tolerance / std::max(at.du.Norm(), 1e-300);
+      const double margin_v = tolerance / std::max(at.dv.Norm(), 1e-300);
+      return uv.u > box.u.low + margin_u && uv.u < box.u.high - margin_u && uv.v > box.v.low + margin_v &&
+             uv.v < box.v.high - margin_v;
     }
-    return true;
+    return classifier->Locate(uv, tolerance).position == VekFacePosition::kInside;
   }
-  Box Union(const Box& other) const {
-    Box both = *this;
-    for (int axis = 0; axis < 3; ++axis) {
-      both.low[axis] = std::min(low[axis], other.low[axis]);
-      both.high[axis] = std::max(high[axis], other.high[axis]);
-    }
-    return both;
-  }
-  double Diagonal() const { return std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]); }
 };
 
-struct Triangle {
+struct Shared {
+  const VekCell* cell;
+  double margin;
+};
+
+// A cell of a face's grid, as a patch of its surface.
+struct Cell {
   int face;
-  int index;
-  Box box;
+  int i, j;
+  bool on_border;  // at the border of the grid or of the face
 };
 
-// Where segment pq passes through triangle abc, as the point and its weights on a, b, c.
-std::optional<std::pair<gp_Pnt, gp_XYZ>> SegmentThrough(const gp_Pnt& p, const gp_Pnt& q, const gp_Pnt& a,
-                                                        const gp_Pnt& b, const gp_Pnt& c) {
-  const gp_XYZ d = q.XYZ() - p.XYZ(), e1 = b.XYZ() - a.XYZ(), e2 = c.XYZ() - a.XYZ();
-  const gp_XYZ h = d.Crossed(e2);
-  const double det = e1.Dot(h);
-  if (std::abs(det) <= 1e-14 * d.Modulus() * e1.Modulus() * e2.Modulus()) return std::nullopt;
-  const gp_XYZ s = p.XYZ() - a.XYZ();
-  const double u = s.Dot(h) / det;
-  if (u < 0 || u > 1) return std::nullopt;
-  const gp_XYZ r = s.Crossed(e1);
-  const double v = d.Dot(r) / det;
-  if (v < 0 || u + v > 1) return std::nullopt;
-  const double t = e2.Dot(r) / det;
-  if (t < 0 || t > 1) return std::nullopt;
-  return std::pair{gp_Pnt(p.XYZ() + t * d), gp_XYZ(1 - u - v, u, v)};
+// A swept face is most often a patch bounded by four iso-curves, which fills the box of its parameters: no point of
+// its grid then needs to be located in it.
+bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
+  const std::vector<VekEdge*> edges = face.GetEdges();
+  if (face.GetNbLoops() != 1 || edges.size() != 4) return false;
+  const double tolerance = 1e-9 * std::max(box.u.Span(), box.v.Span());
+  return std::ranges::all_of(edges, [&](const VekEdge* edge) {
+    const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(face);
+    if (!span) return false;
+    const VekSurParam start = span->curve->EvalUV(span->start), middle = span->curve->EvalUV(span->At(0.5)),
+                      end = span->curve->EvalUV(span->end);
+    const auto same = [&](double a, double b, double c) {
+      return std::abs(a - b) <= tolerance && std::abs(a - c) <= tolerance;
+    };
+    return same(start.u, middle.u, end.u) || same(start.v, middle.v, end.v);
+  });
 }
 
-// Points on two surfaces that meet: Newton's method on S1(u1, v1) = S2(u2, v2), taking the shortest step each time.
+// The number of steps along one direction, from the most that a row running in it turns. The rows are probed more
+// densely until no probe turns by more than a step from the one before, so that a row that winds many times is not
+// taken for a straight one. Points closer than the tolerance to the last are passed over.
+int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along, double tolerance) {
+  constexpr int kMostProbes = 4096;
+  double turning = 0;
+  for (int probes = 32;; probes *= 4) {
+    double sharpest = 0;
+    turning = 0;
+    for (const double across : {0.0, 0.5, 1.0}) {
+      VekSurParam uv;
+      uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
+      VekMathVector before{};
+      double turned = 0;
+      VekMathPoint last{};
+      for (int k = 0; k <= probes; ++k) {
+        uv[along] = box[along].At(double(k) / probes);
+        const VekMathPoint point = surface.EvalPoint(uv);
+        // Steps within the tolerance turn at random.
+        if (k > 0 && k < probes && point.DistanceTo(last) <= tolerance) continue;
+        if (k > 0) {
+          const VekMathVector after = point - last;
+          if (before.SquareNorm() > 0 && after.SquareNorm() > 0) {
+            const double turn = std::acos(std::clamp(before.Normalized().Dot(after.Normalized()), -1.0, 1.0));
+            turned += turn;
+            sharpest = std::max(sharpest, turn);
+          }
+          if (after.SquareNorm() > 0) before = after;
+        }
+        last = point;
+      }
+      turning = std::max(turning, turned);
+    }
+    if (sharpest <= kStepAngle || probes >= kMostProbes) break;
+  }
+  return std::clamp(static_cast<int>(std::ceil(turning / kStepAngle)), kLeastSteps, kMostSteps);
+}
+
+// Gauss-Newton, damped, on S1(u1, v1) = S2(u2, v2), taking the shortest step each time.
 struct Meeting {
-  gp_Pnt2d uv1, uv2;
-  gp_Pnt point;
+  VekSurParam uv1, uv2;
+  VekMathPoint point;
+  double gap;
 };
 
-std::optional<Meeting> Meet(const BRepAdaptor_Surface& s1, gp_Pnt2d uv1, const BRepAdaptor_Surface& s2, gp_Pnt2d uv2,
-                            double tolerance) {
-  const auto clamp = [](const BRepAdaptor_Surface& s, gp_Pnt2d uv) {
-    return gp_Pnt2d(std::clamp(uv.X(), s.FirstUParameter(), s.LastUParameter()),
-                    std::clamp(uv.Y(), s.FirstVParameter(), s.LastVParameter()));
+Meeting Meet(const GridFace& f1, VekSurParam uv1, const GridFace& f2, VekSurParam uv2, double tolerance) {
+  const auto clamp = [](const GridFace& f, const VekSurParam& uv) {
+    const double du = 0.05 * f.box.u.Span(), dv = 0.05 * f.box.v.Span();
+    return VekSurParam{std::clamp(uv.u, f.box.u.low - du, f.box.u.high + du),
+                       std::clamp(uv.v, f.box.v.low - dv, f.box.v.high + dv)};
   };
-  for (int iteration = 0; iteration < 40; ++iteration) {
-    gp_Pnt p1, p2;
-    gp_Vec du1, dv1, du2, dv2;
-    s1.D1(uv1.X(), uv1.Y(), p1, du1, dv1);
-    s2.D1(uv2.X(), uv2.Y(), p2, du2, dv2);
-    const gp_XYZ r = p1.XYZ() - p2.XYZ();
-    if (r.Modulus() <= 1e-3 * tolerance) {
-      const gp_Vec n1 = du1.Crossed(dv1), n2 = du2.Crossed(dv2);
-      // Surfaces that only touch have no crossing to show.
-      if (n1.Crossed(n2).Magnitude() <= 1e-3 * n1.Magnitude() * n2.Magnitude()) return std::nullopt;
-      return Meeting{uv1, uv2, gp_Pnt((p1.XYZ() + p2.XYZ()) / 2)};
-    }
-    const std::array<gp_XYZ, 4> columns = {du1.XYZ(), dv1.XYZ(), du2.XYZ().Reversed(), dv2.XYZ().Reversed()};
-    gp_Mat jjt(0, 0, 0, 0, 0, 0, 0, 0, 0);
-    for (const gp_XYZ& column : columns) {
-      for (int i = 1; i <= 3; ++i) {
-        for (int j = 1; j <= 3; ++j) jjt.SetValue(i, j, jjt.Value(i, j) + column.Coord(i) * column.Coord(j));
+  VekSurEvalResult e1 = f1.surface->Eval(uv1), e2 = f2.surface->Eval(uv2);
+  for (int iteration = 0; iteration < 30; ++iteration) {
+    const VekMathVector r = e1.point - e2.point;
+    if (r.Norm() <= 1e-4 * tolerance) break;
+    const std::array<VekMathVector, 4> columns = {e1.du, e1.dv, -e2.du, -e2.dv};
+    // (J J^T + damping) y = -r, then the step is J^T y.
+    std::array<std::array<double, 3>, 3> m{};
+    double trace = 0;
+    for (const VekMathVector& c : columns) {
+      for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) m[a][b] += c[a] * c[b];
       }
+      trace += c.SquareNorm();
     }
-    if (std::abs(jjt.Determinant()) <= 1e-30) return std::nullopt;
-    const gp_XYZ y = r.Reversed() * jjt.Inverted();  // jjt is symmetric, so the side does not matter
-    uv1 = clamp(s1, gp_Pnt2d(uv1.X() + columns[0].Dot(y), uv1.Y() + columns[1].Dot(y)));
-    uv2 = clamp(s2, gp_Pnt2d(uv2.X() + columns[2].Dot(y), uv2.Y() + columns[3].Dot(y)));
+    if (!(trace > 0)) break;
+    for (int a = 0; a < 3; ++a) m[a][a] += 1e-10 * trace;
+    const auto det3 = [](const std::array<std::array<double, 3>, 3>& x) {
+      return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) - x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0]) +
+             x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
+    };
+    const double det = det3(m);
+    if (!(std::abs(det) > 0)) break;
+    VekMathVector y{};
+    for (int k = 0; k < 3; ++k) {
+      std::array<std::array<double, 3>, 3> mk = m;
+      for (int a = 0; a < 3; ++a) mk[a][k] = -r[a];
+      y[k] = det3(mk) / det;
+    }
+    uv1 = clamp(f1, {uv1.u + columns[0].Dot(y), uv1.v + columns[1].Dot(y)});
+    uv2 = clamp(f2, {uv2.u + columns[2].Dot(y), uv2.v + columns[3].Dot(y)});
+    e1 = f1.surface->Eval(uv1);
+    e2 = f2.surface->Eval(uv2);
   }
-  return std::nullopt;
+  return {uv1, uv2, e1.point.Midpoint(e2.point), e1.point.DistanceTo(e2.point)};
+}
+
+// The foot of `point` on a surface, near `seed`.
+VekSurParam FootNear(const GridFace& f, const VekMathPoint& point, VekSurParam uv) {
+  for (int iteration = 0; iteration < 8; ++iteration) {
+    const VekSurEvalResult e = f.surface->Eval(uv);
+    const VekMathVector r = point - e.point;
+    const double a = e.du.SquareNorm(), b = e.du.Dot(e.dv), c = e.dv.SquareNorm();
+    const double det = a * c - b * b;
+    if (!(det > 0)) break;
+    const double pu = e.du.Dot(r), pv = e.dv.Dot(r);
+    const double step_u = (c * pu - b * pv) / det, step_v = (a * pv - b * pu) / det;
+    uv = {uv.u + step_u, uv.v + step_v};
+    if (std::abs(step_u) * std::sqrt(a) + std::abs(step_v) * std::sqrt(c) <= 1e-12 * (1 + r.Norm())) break;
+  }
+  return uv;
 }
 
 class CrossingFinder {
@@ -141,281 +216,418 @@ class CrossingFinder {
       : body_(body), tolerance_(tolerance.value_or(body.GetFactory().GetResolution())) {}
 
   std::vector<VekBodyFault> Run() && {
-    const std::vector<VekFace*> faces = body_.GetFaces();
-    if (faces.empty()) return {};
-    Mesh(faces);
-    std::vector<Triangle> triangles = Boxes();
-    ForEachMeetingPair(triangles, [&](const Triangle& a, const Triangle& b) { Examine(a, b); });
-    for (const auto& [pair, state] : pairs_) {
-      if (!state.point) continue;
-      const VekFace& first = *faces_[pair.first].cell;
-      const gp_Pnt& at = *state.point;
-      if (pair.first == pair.second) {
-        faults_.Add(VekBodyFaultKind::kSelfCrossing, first, "passes through itself near (", at.X(), ", ", at.Y(), ", ",
-                    at.Z(), ")");
-      } else {
-        faults_.Add(VekBodyFaultKind::kSelfCrossing, first, "crosses ",
-                    vek::modeling::NameOf(*faces_[pair.second].cell), " near (", at.X(), ", ", at.Y(), ", ", at.Z(),
-                    ")");
+    Prepare();
+    if (faces_.empty()) return {};
+    std::vector<VekMathBox> face_boxes;
+    for (const GridFace& f : faces_) {
+      VekMathBox box;
+      for (int c = f.first_cell; c < f.end_cell; ++c) box.AddInside(bounds_[c].Box(tolerance_));
+      face_boxes.push_back(f.first_cell < f.end_cell ? box : f.face->GetBoundingBox());
+    }
+    const VekPolyBoxTree face_tree(face_boxes);
+    for (int a = 0; a < std::ssize(faces_); ++a) {
+      for (const int b : face_tree.FindMeeting(face_boxes[a])) {
+        if (b >= a) ExaminePair(a, b);
       }
     }
     return std::move(faults_).Take();
   }
 
  private:
-  struct PairState {
-    int seeds = 0;
-    std::optional<gp_Pnt> point;
+  void Prepare() {
+    std::unordered_map<const VekFace*, std::pair<int, VekOrientation>> in_shell;
+    for (int number = 0; const VekShell* shell : body_.GetShells()) {
+      for (const auto [face, sign] : shell->GetOrientedFaces()) in_shell.try_emplace(face, number, sign);
+      ++number;
+    }
+    const std::vector<VekFace*> faces = body_.GetFaces();
+    faces_.reserve(faces.size());
+    for (VekFace* face : faces) {
+      GridFace& f = faces_.emplace_back();
+      f.face = face;
+      f.surface = face->GetSurface();
+      f.box = face->Get2DBoundingBox();
+      if (const auto found = in_shell.find(face); found != in_shell.end()) {
+        f.shell = found->second.first;
+        f.outward = static_cast<VekOrientation>(face->GetSense() * found->second.second);
+      } else {
+        f.outward = face->GetSense();
+      }
+      if (!IsIsoPatch(*face, f.box)) f.classifier.emplace(*face);
+      MakeGrid(f);
+    }
+  }
+
+  void MakeGrid(GridFace& f) {
+    f.nu = CountSteps(*f.surface, f.box, VekSurDirection::kU, tolerance_);
+    f.nv = CountSteps(*f.surface, f.box, VekSurDirection::kV, tolerance_);
+    for (int attempt = 0;; ++attempt) {
+      f.points.clear();
+      inside_.clear();
+      for (int i = 0; i <= f.nu; ++i) {
+        for (int j = 0; j <= f.nv; ++j) {
+          const VekSurParam uv = f.ParamAt(i, j);
+          f.points.push_back(f.surface->EvalPoint(uv));
+          inside_.push_back(!f.classifier || f.classifier->Contains(uv));
+        }
+      }
+      int reaching = 0;
+      for (int i = 0; i < f.nu; ++i) {
+        for (int j = 0; j < f.nv; ++j) reaching += IsReached(f, i, j);
+      }
+      if (reaching >= kLeastCellsInside || attempt == 3 || f.nu * f.nv * 4 > kMostSteps * kMostSteps) break;
+      f.nu *= 2;
+      f.nv *= 2;
+    }
+    const int face_index = static_cast<int>(&f - faces_.data());
+    f.first_cell = static_cast<int>(cells_.size());
+    for (int i = 0; i < f.nu; ++i) {
+      for (int j = 0; j < f.nv; ++j) {
+        if (!IsReached(f, i, j)) continue;
+        const std::array<int, 4> corners{f.At(i, j), f.At(i + 1, j), f.At(i + 1, j + 1), f.At(i, j + 1)};
+        const bool on_border = i == 0 || j == 0 || i == f.nu - 1 || j == f.nv - 1 ||
+                               !std::ranges::all_of(corners, [&](int k) { return bool(inside_[k]); });
+        const VekSurLimits patch{{f.box.u.At(double(i) / f.nu), f.box.u.At(double(i + 1) / f.nu)},
+                                 {f.box.v.At(double(j) / f.nv), f.box.v.At(double(j + 1) / f.nv)}};
+        cells_.push_back({face_index, i, j, on_border});
+        bounds_.push_back(BoundOf(f, patch));
+      }
+    }
+    f.end_cell = static_cast<int>(cells_.size());
+  }
+
+  // What holds a patch of a surface: its corners, the middles of its sides and its middle, with the most that the
+  // middles stray from the means of the corners they lie between, and its normal at the middle.
+  struct Bound {
+    std::array<VekMathPoint, 9> points;
+    double sag = 0;
+    VekMathVector normal;
+
+    // The box round the points, grown by the sag and by `margin`. Between the points, half a side apart, the patch
+    // strays about a quarter of the sag from them.
+    VekMathBox Box(double margin) const {
+      VekMathBox box;
+      for (const VekMathPoint& point : points) box.AddInside(point);
+      return box.Inflated(sag + margin);
+    }
+    // Whether the patches are farther than `margin` apart along the normal of either.
+    bool IsApart(const Bound& other, double margin) const {
+      const auto apart = [&](const VekMathVector& axis) {
+        if (!(axis.SquareNorm() > 0)) return false;
+        const auto extent = [&](const Bound& bound) {
+          double low = std::numeric_limits<double>::infinity(), high = -low;
+          for (const VekMathPoint& point : bound.points) {
+            const double along = point.AsVector().Dot(axis);
+            low = std::min(low, along);
+            high = std::max(high, along);
+          }
+          return std::pair{low - bound.sag, high + bound.sag};
+        };
+        const auto [low, high] = extent(*this);
+        const auto [other_low, other_high] = extent(other);
+        return other_low > high + margin || low > other_high + margin;
+      };
+      return apart(normal) || apart(other.normal);
+    }
   };
 
-  void Mesh(const std::vector<VekFace*>& faces) {
-    TopoDS_Compound compound;
-    BRep_Builder().MakeCompound(compound);
-    for (const VekFace* face : faces) {
-      MeshedFace& meshed = faces_.emplace_back();
-      meshed.cell = face;
-      meshed.shape = TopoDS::Face(exporter_.ToShape(*face));
-      BRep_Builder().Add(compound, meshed.shape);
-    }
-    sag_ = kMeshShare * body_.GetBoundingBox().Diagonal();
-    IMeshTools_Parameters settings;
-    settings.Deflection = sag_;
-    settings.Angle = kMeshAngle;
-    // The mesh only seeds the search: checking the sag inside each triangle again would cost more than it brings.
-    settings.ControlSurfaceDeflection = false;
-    BRepMesh_IncrementalMesh(compound, settings);
-    for (MeshedFace& meshed : faces_) Read(meshed);
-  }
-
-  void Read(MeshedFace& meshed) {
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(meshed.shape, location);
-    if (mesh.IsNull() || !mesh->HasUVNodes()) {
-      vek::occt::FailAlgorithm("Could not mesh " + vek::modeling::NameOf(*meshed.cell) + " to look for crossings");
-    }
-    const gp_Trsf move = location.Transformation();
-    for (int i = 1; i <= mesh->NbNodes(); ++i)
-      meshed.nodes.push_back({mesh->Node(i).Transformed(move), mesh->UVNode(i), {}});
-    for (int i = 1; i <= mesh->NbTriangles(); ++i) {
-      int a, b, c;
-      mesh->Triangle(i).Get(a, b, c);
-      meshed.triangles.push_back({a - 1, b - 1, c - 1});
-    }
-    for (const VekEdge* edge : meshed.cell->GetEdges()) {
-      const Handle(Poly_PolygonOnTriangulation) polygon =
-          BRep_Tool::PolygonOnTriangulation(TopoDS::Edge(exporter_.ToShape(*edge)), mesh, location);
-      if (polygon.IsNull()) continue;
-      const int count = polygon->NbNodes();
-      for (int i = 1; i <= count; ++i) meshed.nodes[polygon->Node(i) - 1].on.push_back(edge);
-      meshed.nodes[polygon->Node(1) - 1].on.push_back(edge->GetStartVertex());
-      meshed.nodes[polygon->Node(count) - 1].on.push_back(edge->GetEndVertex());
-    }
-  }
-
-  // Each pair of triangles whose boxes meet, once, through a grid of cubes about as large as a triangle. The few
-  // triangles that would fill many cubes are matched against all others instead.
-  template <class Visit>
-  static void ForEachMeetingPair(const std::vector<Triangle>& triangles, Visit visit) {
-    constexpr int kMaxCellsAlong = 256;
-    constexpr long kMaxCellsOfOne = 64;
-    if (triangles.empty()) return;
-    Box all = triangles[0].box;
-    std::vector<double> sizes;
-    for (const Triangle& triangle : triangles) {
-      all = all.Union(triangle.box);
-      sizes.push_back(triangle.box.Diagonal());
-    }
-    std::ranges::nth_element(sizes, sizes.begin() + sizes.size() / 2);
-    const double cell = std::max({sizes[sizes.size() / 2], all.Diagonal() / kMaxCellsAlong, 1e-300});
-    const auto index = [&](double value, int axis) {
-      return std::clamp(static_cast<int>(std::floor((value - all.low[axis]) / cell)), 0, 4 * kMaxCellsAlong);
+  Bound BoundOf(const GridFace& f, const VekSurLimits& patch) const {
+    Bound bound;
+    for (int k = 0; k < 9; ++k) bound.points[k] = f.surface->EvalPoint(patch.At((k / 3) / 2.0, (k % 3) / 2.0));
+    const auto strays = [&](int middle, int one, int other) {
+      return bound.points[middle].DistanceTo(bound.points[one].Midpoint(bound.points[other]));
     };
-    const auto key = [](int i, int j, int k) { return (std::uint64_t(i) << 42) | (std::uint64_t(j) << 21) | k; };
-    std::unordered_map<std::uint64_t, std::vector<int>> cells;
-    std::vector<int> large;
-    for (int t = 0; t < static_cast<int>(triangles.size()); ++t) {
-      const Box& box = triangles[t].box;
-      std::array<int, 3> from, to;
-      long count = 1;
-      for (int axis = 0; axis < 3; ++axis) {
-        from[axis] = index(box.low[axis], axis);
-        to[axis] = index(box.high[axis], axis);
-        count *= to[axis] - from[axis] + 1;
+    bound.sag = std::max(
+        {strays(4, 0, 8), strays(4, 2, 6), strays(1, 0, 2), strays(7, 6, 8), strays(3, 0, 6), strays(5, 2, 8)});
+    const VekMathVector normal = (bound.points[8] - bound.points[0]).Cross(bound.points[6] - bound.points[2]);
+    if (normal.SquareNorm() > 0) bound.normal = normal.Normalized();
+    return bound;
+  }
+
+  // Whether a cell of the grid reaches into the face.
+  bool IsReached(const GridFace& f, int i, int j) const {
+    return inside_[f.At(i, j)] || inside_[f.At(i + 1, j)] || inside_[f.At(i + 1, j + 1)] || inside_[f.At(i, j + 1)];
+  }
+
+  const VekPolyBoxTree& TreeOf(int face) {
+    GridFace& f = faces_[face];
+    if (!f.tree) {
+      std::vector<VekMathBox> boxes;
+      for (int c = f.first_cell; c < f.end_cell; ++c) boxes.push_back(bounds_[c].Box(tolerance_ / 2));
+      f.tree.emplace(boxes);
+    }
+    return *f.tree;
+  }
+
+  bool AreNeighbours(int a, int b) const {
+    return std::ranges::any_of(faces_[a].face->GetVertices(), [&](const VekVertex* vertex) {
+      return std::ranges::count(faces_[b].face->GetVertices(), vertex) > 0;
+    });
+  }
+
+  bool ShareACorner(const Bound& one, const Bound& other) const {
+    constexpr std::array kCorners = {0, 2, 6, 8};
+    return std::ranges::any_of(kCorners, [&](int k) {
+      return std::ranges::any_of(kCorners,
+                                 [&](int l) { return one.points[k].DistanceTo(other.points[l]) <= tolerance_; });
+    });
+  }
+
+  static VekSurLimits PatchOf(const GridFace& f, const Cell& cell) {
+    return {{f.box.u.At(double(cell.i) / f.nu), f.box.u.At(double(cell.i + 1) / f.nu)},
+            {f.box.v.At(double(cell.j) / f.nv), f.box.v.At(double(cell.j + 1) / f.nv)}};
+  }
+
+  void ExaminePair(int a, int b) {
+    const GridFace &fa = faces_[a], &fb = faces_[b];
+    if (fa.first_cell == fa.end_cell || fb.first_cell == fb.end_cell) return;
+    const bool neighbours = a != b && AreNeighbours(a, b);
+    shared_ = a != b ? SharedCells(a, b) : std::vector<Shared>{};
+    budget_ = kSearchesPerPair;
+    const VekPolyBoxTree& tree = TreeOf(b);
+    for (int s = fa.first_cell; s < fa.end_cell; ++s) {
+      const Cell& ca = cells_[s];
+      const bool found = tree.AnyMeeting(bounds_[s].Box(tolerance_ / 2), [&](int k) {
+        const int other = fb.first_cell + k;
+        const Cell& cb = cells_[other];
+        if (a == b) {
+          if (other <= s) return false;
+          // A face folds through itself only far from where it starts to turn back.
+          if (std::abs(ca.i - cb.i) <= 2 && std::abs(ca.j - cb.j) <= 2) return false;
+          // Cells that meet at a pole are neighbours too.
+          if (ShareACorner(bounds_[s], bounds_[other])) return false;
+        } else if (neighbours && (ca.on_border || cb.on_border)) {
+          // Next to the edges they share, neighbours meet anyway.
+          return false;
+        }
+        return RefineCells(s, other);
+      });
+      if (found) return;
+    }
+  }
+
+  struct Patch {
+    VekSurLimits limits;
+    Bound bound;
+  };
+
+  // The four quarters of a patch, or the patch itself when it is flat.
+  std::vector<Patch> SplitOf(const GridFace& f, const Patch& patch) const {
+    if (patch.bound.sag <= kFlatShare * tolerance_) return {patch};
+    const VekSurLimits& p = patch.limits;
+    const double u = p.u.At(0.5), v = p.v.At(0.5);
+    std::vector<Patch> quarters;
+    for (const VekSurLimits& quarter :
+         {VekSurLimits{{p.u.low, u}, {p.v.low, v}}, VekSurLimits{{u, p.u.high}, {p.v.low, v}},
+          VekSurLimits{{p.u.low, u}, {v, p.v.high}}, VekSurLimits{{u, p.u.high}, {v, p.v.high}}})
+      quarters.push_back({quarter, BoundOf(f, quarter)});
+    return quarters;
+  }
+
+  // Whether two patches that face the same way, or opposite ways, lie on each other within the tolerance: one search
+  // then tells for the whole of them whether they overlap or only touch.
+  bool LieOnEachOther(const GridFace& fa, const Patch& pa, const Patch& pb) const {
+    if (pa.bound.normal.Cross(pb.bound.normal).Norm() > kParallelSine) return false;
+    const VekSurParam middle = pa.limits.At(0.5, 0.5);
+    return std::ranges::all_of(pb.bound.points, [&](const VekMathPoint& point) {
+      return fa.surface->EvalPoint(FootNear(fa, point, middle)).DistanceTo(point) <= tolerance_;
+    });
+  }
+
+  // The first split of two cells, whose quarters each cell keeps for the other cells that it meets.
+  bool RefineCells(int s, int other) {
+    const int a = cells_[s].face, b = cells_[other].face;
+    const Patch pa{PatchOf(faces_[a], cells_[s]), bounds_[s]}, pb{PatchOf(faces_[b], cells_[other]), bounds_[other]};
+    if (!Near(pa, pb)) return false;
+    if (a == b && ShareACorner(pa.bound, pb.bound)) return false;
+    if (IsLeaf(faces_[a], pa, pb)) return Search(a, pa, b, pb);
+    const std::vector<Patch>&parts_a = QuartersOf(s), &parts_b = QuartersOf(other);
+    for (const Patch& qa : parts_a) {
+      for (const Patch& qb : parts_b) {
+        if (Refine(a, qa, b, qb, 1)) return true;
       }
-      if (count > kMaxCellsOfOne) {
-        large.push_back(t);
+    }
+    return false;
+  }
+
+  const std::vector<Patch>& QuartersOf(int cell) {
+    auto [entry, is_new] = quarters_.try_emplace(cell);
+    if (is_new) {
+      const GridFace& f = faces_[cells_[cell].face];
+      entry->second = SplitOf(f, {PatchOf(f, cells_[cell]), bounds_[cell]});
+    }
+    return entry->second;
+  }
+
+  bool Near(const Patch& pa, const Patch& pb) const {
+    return pa.bound.Box(tolerance_ / 2).IsIntersecting(pb.bound.Box(tolerance_ / 2)) &&
+           !pa.bound.IsApart(pb.bound, tolerance_);
+  }
+
+  bool IsLeaf(const GridFace& fa, const Patch& pa, const Patch& pb) const {
+    const bool flat = pa.bound.sag <= kFlatShare * tolerance_ && pb.bound.sag <= kFlatShare * tolerance_;
+    return flat || LieOnEachOther(fa, pa, pb);
+  }
+
+  bool Search(int a, const Patch& pa, int b, const Patch& pb) {
+    if (--budget_ < 0) {
+      vek::occt::FailAlgorithm(VekText("Too many places where ", vek::modeling::NameOf(*faces_[a].face), " and ",
+                                       vek::modeling::NameOf(*faces_[b].face),
+                                       " come within the tolerance to search them all"));
+    }
+    return Confirm(a, pa.limits.At(0.5, 0.5), b, pb.limits.At(0.5, 0.5));
+  }
+
+  // Splits two patches that come within the tolerance of each other until they are flat within it, or apart, then
+  // searches the surfaces from the middles of the flat ones.
+  bool Refine(int a, const Patch& pa, int b, const Patch& pb, int depth) {
+    if (!Near(pa, pb)) return false;
+    // Cells that meet at a pole are neighbours, and so are their parts.
+    if (a == b && ShareACorner(pa.bound, pb.bound)) return false;
+    if (depth == kMostSplits || IsLeaf(faces_[a], pa, pb)) return Search(a, pa, b, pb);
+    const std::vector<Patch> parts_a = SplitOf(faces_[a], pa), parts_b = SplitOf(faces_[b], pb);
+    for (const Patch& qa : parts_a) {
+      for (const Patch& qb : parts_b) {
+        if (Refine(a, qa, b, qb, depth + 1)) return true;
+      }
+    }
+    return false;
+  }
+
+  // The edges and vertices that two faces share, each with how far from it the faces may meet: the resolution, and
+  // the gap between the edge and the faces that it only approximately lies on.
+  std::vector<Shared> SharedCells(int a, int b) const {
+    constexpr int kSamples = 8;
+    std::vector<Shared> shared;
+    double widest = tolerance_;
+    const std::vector<VekEdge*> other = faces_[b].face->GetEdges();
+    for (const VekEdge* edge : faces_[a].face->GetEdges()) {
+      if (std::ranges::count(other, edge) == 0) continue;
+      double gap = 0;
+      const VekCurveSpan span = edge->GetRefSpan();
+      for (const int f : {a, b}) {
+        const std::optional<VekPCurveSpan> on = edge->GetPCurveOn(*faces_[f].face);
+        if (!on) continue;
+        for (int k = 0; k <= kSamples; ++k) {
+          const VekMathPoint point = span.curve->EvalPoint(span.At(double(k) / kSamples));
+          const VekMathPoint there = faces_[f].surface->EvalPoint(on->curve->EvalUV(on->At(double(k) / kSamples)));
+          gap = std::max(gap, point.DistanceTo(there));
+        }
+      }
+      shared.push_back({edge, tolerance_ + 2 * gap});
+      widest = std::max(widest, tolerance_ + 2 * gap);
+    }
+    const std::vector<VekVertex*> corners = faces_[b].face->GetVertices();
+    for (const VekVertex* vertex : faces_[a].face->GetVertices()) {
+      if (std::ranges::count(corners, vertex) > 0) shared.push_back({vertex, widest});
+    }
+    return shared;
+  }
+
+  bool IsNearShared(const VekMathPoint& point) {
+    for (const auto& [cell, margin] : shared_) {
+      if (const VekVertex* vertex = cell->As<VekVertex>()) {
+        if (vertex->GetPosition().DistanceTo(point) <= margin) return true;
         continue;
       }
-      for (int i = from[0]; i <= to[0]; ++i) {
-        for (int j = from[1]; j <= to[1]; ++j) {
-          for (int k = from[2]; k <= to[2]; ++k) cells[key(i, j, k)].push_back(t);
-        }
+      const VekEdge& edge = *cell->As<VekEdge>();
+      if (edge.GetBoundingBox().DistanceTo(point) > margin) continue;
+      auto [entry, is_new] = edge_feet_.try_emplace(&edge);
+      if (is_new) {
+        const VekCurveSpan span = edge.GetRefSpan();
+        entry->second.emplace(*span.curve, span.GetLimits());
       }
+      if (entry->second->Nearest(point).distance <= margin) return true;
     }
-    for (const auto& [place, members] : cells) {
-      for (size_t m = 0; m < members.size(); ++m) {
-        for (size_t n = m + 1; n < members.size(); ++n) {
-          const Box &a = triangles[members[m]].box, &b = triangles[members[n]].box;
-          if (!a.Meets(b)) continue;
-          // The pair is met in every cube that both boxes reach: take it in the one at the low corner of the common
-          // box.
-          const auto corner = [&](int axis) { return index(std::max(a.low[axis], b.low[axis]), axis); };
-          if (key(corner(0), corner(1), corner(2)) == place) visit(triangles[members[m]], triangles[members[n]]);
-        }
-      }
-    }
-    std::vector<bool> is_large(triangles.size());
-    for (const int t : large) is_large[t] = true;
-    for (const int t : large) {
-      for (int other = 0; other < static_cast<int>(triangles.size()); ++other) {
-        if ((!is_large[other] || other > t) && triangles[t].box.Meets(triangles[other].box))
-          visit(triangles[t], triangles[other]);
-      }
-    }
+    return false;
   }
 
-  std::vector<Triangle> Boxes() const {
-    std::vector<Triangle> triangles;
-    for (int f = 0; f < static_cast<int>(faces_.size()); ++f) {
-      for (int t = 0; t < static_cast<int>(faces_[f].triangles.size()); ++t) {
-        Triangle& triangle = triangles.emplace_back(Triangle{f, t, {}});
-        const std::array<int, 3>& corners = faces_[f].triangles[t];
-        for (int axis = 0; axis < 3; ++axis) {
-          const auto [low, high] = std::minmax({faces_[f].nodes[corners[0]].point.Coord(axis + 1),
-                                                faces_[f].nodes[corners[1]].point.Coord(axis + 1),
-                                                faces_[f].nodes[corners[2]].point.Coord(axis + 1)});
-          triangle.box.low[axis] = low - tolerance_;
-          triangle.box.high[axis] = high + tolerance_;
-        }
-      }
+  // Whether the exact surfaces cross or overlap near the seed, inside both faces and clear of what they share.
+  bool Confirm(int a, const VekSurParam& seed_a, int b, const VekSurParam& seed_b) {
+    const GridFace &fa = faces_[a], &fb = faces_[b];
+    const Meeting meeting = Meet(fa, seed_a, fb, seed_b, tolerance_);
+    if (!(meeting.gap <= tolerance_)) return false;
+    const double inside_tolerance = 0.1 * tolerance_;
+    if (!fa.IsInside(meeting.uv1, inside_tolerance) || !fb.IsInside(meeting.uv2, inside_tolerance)) return false;
+    if (a == b) {
+      // The search may just find one point twice: the two must lie apart on the surface.
+      const VekMathPoint middle =
+          fa.surface->EvalPoint({(meeting.uv1.u + meeting.uv2.u) / 2, (meeting.uv1.v + meeting.uv2.v) / 2});
+      if (middle.DistanceTo(meeting.point) <= 10 * tolerance_) return false;
+    } else if (IsNearShared(meeting.point)) {
+      return false;
     }
-    return triangles;
+    const VekMathVector na = fa.surface->EvalNormal(meeting.uv1), nb = fb.surface->EvalNormal(meeting.uv2);
+    const bool crosses = meeting.gap <= 1e-3 * tolerance_ && na.Cross(nb).Norm() > kTransversalSine
+                             ? true
+                             : CrossesOrOverlapsAround(a, meeting, b);
+    if (!crosses) return false;
+    Report(a, b, meeting.point);
+    return true;
   }
 
-  // The cells that two faces share, or for one face the cells it has.
-  const std::unordered_set<const VekCell*>& SharedCells(int f1, int f2) {
-    auto [entry, is_new] = shared_.try_emplace({f1, f2});
-    if (!is_new) return entry->second;
-    const auto cells_of = [&](int f) {
-      std::unordered_set<const VekCell*> cells;
-      for (const VekEdge* edge : faces_[f].cell->GetEdges()) {
-        cells.insert(edge);
-        for (const VekVertex* vertex : edge->GetVertices()) cells.insert(vertex);
+  // Where the surfaces meet with one normal, the signed distances from face a of points of face b, on growing circles
+  // round the meeting, tell: both signs beyond the tolerance make a crossing that the surfaces are tangent along, and
+  // distances that stay within the tolerance, and level, as far as both faces reach make an overlap, unless two
+  // shells touch there back to back. Surfaces that part to one side only touch.
+  bool CrossesOrOverlapsAround(int a, const Meeting& meeting, int b) {
+    constexpr int kAround = 16;
+    const GridFace &fa = faces_[a], &fb = faces_[b];
+    const VekSurEvalResult at_b = fb.surface->Eval(meeting.uv2);
+    const double speed_u = at_b.du.Norm(), speed_v = at_b.dv.Norm();
+    if (!(speed_u > 0 && speed_v > 0)) return false;
+    const VekMathVector normal_a = fa.surface->EvalNormal(meeting.uv1);
+    double low = std::numeric_limits<double>::infinity(), high = -std::numeric_limits<double>::infinity();
+    bool covered = true;
+    for (double radius = 4 * tolerance_, k = 1; k <= 7; ++k, radius *= 4) {
+      int both = 0;
+      for (int step = 0; step < kAround; ++step) {
+        const double angle = 2 * std::numbers::pi * step / kAround;
+        const VekSurParam uv_b{meeting.uv2.u + radius * std::cos(angle) / speed_u,
+                               meeting.uv2.v + radius * std::sin(angle) / speed_v};
+        if (!fb.IsInside(uv_b, 0.1 * tolerance_)) continue;
+        const VekMathPoint point = fb.surface->EvalPoint(uv_b);
+        const VekSurParam uv_a = FootNear(fa, point, meeting.uv1);
+        if (!fa.IsInside(uv_a, 0.1 * tolerance_)) continue;
+        if (a != b && IsNearShared(point)) continue;
+        const VekMathPoint foot = fa.surface->EvalPoint(uv_a);
+        const double side = (point - foot).Dot(fa.surface->EvalNormal(uv_a));
+        low = std::min(low, side);
+        high = std::max(high, side);
+        ++both;
       }
-      return cells;
-    };
-    const std::unordered_set<const VekCell*> first = cells_of(f1), second = cells_of(f2);
-    for (const VekCell* cell : first) {
-      if (second.contains(cell)) entry->second.insert(cell);
+      if (low < -tolerance_ && high > tolerance_) return true;
+      if (k <= 2 && 2 * both < kAround) covered = false;
+      if (both == 0) break;
     }
-    return entry->second;
+    if (!covered || high - low > 0.25 * tolerance_ || std::max(-low, high) > tolerance_) return false;
+    // Two shells that lie against each other with their outsides touching only touch.
+    const VekMathVector normal_b = fb.surface->EvalNormal(meeting.uv2);
+    const bool back_to_back = normal_a.Dot(normal_b) * fa.outward * fb.outward < 0;
+    return !(back_to_back && fa.shell != fb.shell);
   }
 
-  void Examine(const Triangle& t1, const Triangle& t2) {
-    const auto key = std::minmax(t1.face, t2.face);
-    PairState& state = pairs_[key];
-    if (state.point || state.seeds >= kMaxSeedsPerPair) return;
-    const MeshedFace &f1 = faces_[t1.face], &f2 = faces_[t2.face];
-    const std::array<int, 3>&n1 = f1.triangles[t1.index], &n2 = f2.triangles[t2.index];
-    // Neighbours, or triangles that meet at a pole.
-    for (const int a : n1) {
-      for (const int b : n2) {
-        if (f1.nodes[a].point.Distance(f2.nodes[b].point) <= tolerance_) return;
-      }
+  void Report(int a, int b, const VekMathPoint& at) {
+    const VekFace& first = *faces_[a].face;
+    if (a == b) {
+      faults_.Add(VekBodyFaultKind::kSelfCrossing, first, "passes through itself near (", at.x, ", ", at.y, ", ", at.z,
+                  ")");
+    } else {
+      faults_.Add(VekBodyFaultKind::kSelfCrossing, first, "crosses ", vek::modeling::NameOf(*faces_[b].face), " near (",
+                  at.x, ", ", at.y, ", ", at.z, ")");
     }
-    if (t1.face != t2.face) {
-      // Triangles that both reach the cells the faces share meet there.
-      const std::unordered_set<const VekCell*>& shared = SharedCells(t1.face, t2.face);
-      const auto reaches = [&](const MeshedFace& f, const std::array<int, 3>& nodes) {
-        return std::ranges::any_of(nodes, [&](int node) {
-          return std::ranges::any_of(f.nodes[node].on, [&](const VekCell* cell) { return shared.contains(cell); });
-        });
-      };
-      if (reaches(f1, n1) && reaches(f2, n2)) return;
-    }
-    const auto seed = Cut(f1, n1, f2, n2);
-    if (!seed) return;
-    ++state.seeds;
-    state.point = Confirm(t1.face, seed->first, t2.face, seed->second);
-  }
-
-  // The middle of the segment along which two triangles cut each other, as (u, v) on each face.
-  static std::optional<std::pair<gp_Pnt2d, gp_Pnt2d>> Cut(const MeshedFace& f1, const std::array<int, 3>& n1,
-                                                          const MeshedFace& f2, const std::array<int, 3>& n2) {
-    struct Hit {
-      gp_Pnt point;
-      gp_XY uv1, uv2;
-    };
-    std::vector<Hit> hits;
-    const auto uv_at = [](const MeshedFace& f, const std::array<int, 3>& n, const gp_XYZ& w) {
-      return w.X() * f.nodes[n[0]].uv.XY() + w.Y() * f.nodes[n[1]].uv.XY() + w.Z() * f.nodes[n[2]].uv.XY();
-    };
-    const auto sides_through = [&](const MeshedFace& fa, const std::array<int, 3>& na, const MeshedFace& fb,
-                                   const std::array<int, 3>& nb, bool swap) {
-      for (int k = 0; k < 3; ++k) {
-        const Node &p = fa.nodes[na[k]], &q = fa.nodes[na[(k + 1) % 3]];
-        const auto hit =
-            SegmentThrough(p.point, q.point, fb.nodes[nb[0]].point, fb.nodes[nb[1]].point, fb.nodes[nb[2]].point);
-        if (!hit) continue;
-        const double along = p.point.Distance(hit->first) / std::max(p.point.Distance(q.point), 1e-300);
-        const gp_XY on_a = p.uv.XY() + along * (q.uv.XY() - p.uv.XY()), on_b = uv_at(fb, nb, hit->second);
-        hits.push_back(swap ? Hit{hit->first, on_b, on_a} : Hit{hit->first, on_a, on_b});
-      }
-    };
-    sides_through(f1, n1, f2, n2, false);
-    sides_through(f2, n2, f1, n1, true);
-    if (hits.empty()) return std::nullopt;
-    std::pair<size_t, size_t> ends{0, 0};
-    for (size_t i = 0; i < hits.size(); ++i) {
-      for (size_t j = i + 1; j < hits.size(); ++j) {
-        if (hits[i].point.Distance(hits[j].point) > hits[ends.first].point.Distance(hits[ends.second].point)) {
-          ends = {i, j};
-        }
-      }
-    }
-    const Hit &a = hits[ends.first], &b = hits[ends.second];
-    return std::pair{gp_Pnt2d((a.uv1 + b.uv1) / 2), gp_Pnt2d((a.uv2 + b.uv2) / 2)};
-  }
-
-  // The exact crossing near a seed, if there is one.
-  std::optional<gp_Pnt> Confirm(int f1, const gp_Pnt2d& uv1, int f2, const gp_Pnt2d& uv2) {
-    const BRepAdaptor_Surface &s1 = SurfaceOf(f1), &s2 = SurfaceOf(f2);
-    const std::optional<Meeting> meeting = Meet(s1, uv1, s2, uv2, tolerance_);
-    if (!meeting) return std::nullopt;
-    if (f1 == f2) {
-      // Newton's method may just find the same point twice: the two must be apart on the surface.
-      const gp_Pnt middle =
-          s1.Value((meeting->uv1.X() + meeting->uv2.X()) / 2, (meeting->uv1.Y() + meeting->uv2.Y()) / 2);
-      if (middle.Distance(meeting->point) <= 10 * tolerance_) return std::nullopt;
-    }
-    const auto is_inside = [&](int f, const gp_Pnt2d& uv) {
-      return BRepClass_FaceClassifier(faces_[f].shape, uv, tolerance_).State() == TopAbs_IN;
-    };
-    if (!is_inside(f1, meeting->uv1) || !is_inside(f2, meeting->uv2)) return std::nullopt;
-    if (f1 != f2) {
-      const TopoDS_Vertex at = BRepBuilderAPI_MakeVertex(meeting->point);
-      for (const VekCell* cell : SharedCells(f1, f2)) {
-        BRepExtrema_DistShapeShape distance(at, exporter_.ToShape(*cell));
-        if (distance.IsDone() && distance.Value() <= tolerance_) return std::nullopt;
-      }
-    }
-    return meeting->point;
-  }
-
-  const BRepAdaptor_Surface& SurfaceOf(int f) {
-    auto [entry, is_new] = surfaces_.try_emplace(f);
-    if (is_new) entry->second.Initialize(faces_[f].shape);
-    return entry->second;
   }
 
   const VekBody& body_;
   double tolerance_;
-  double sag_ = 0;
-  vek::occt::ShapeExporter exporter_;
-  std::vector<MeshedFace> faces_;
-  std::map<std::pair<int, int>, PairState> pairs_;
-  std::map<std::pair<int, int>, std::unordered_set<const VekCell*>> shared_;
-  std::unordered_map<int, BRepAdaptor_Surface> surfaces_;
+  std::vector<GridFace> faces_;
+  std::vector<Cell> cells_;
+  std::vector<Bound> bounds_;                             // of the cells
+  std::unordered_map<int, std::vector<Patch>> quarters_;  // of the cells that have been split
+  int budget_ = 0;                                        // searches left for the pair of faces being examined
+  std::vector<char> inside_;                              // of the grid being made
+  std::vector<Shared> shared_;                            // by the pair of faces being examined
+  std::unordered_map<const VekEdge*, std::optional<VekDistanceMinPtCrv>> edge_feet_;
   FaultList faults_;
 };
 

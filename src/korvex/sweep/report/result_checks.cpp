@@ -5,18 +5,12 @@
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces/surface.h>
-#include <vek/mesh/box_tree.h>
-#include <vek/mesh/checker.h>
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/builders/top_wire.h>
-#include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/tools/top_tools.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <optional>
-#include <unordered_map>
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
@@ -160,193 +154,6 @@ void RequireSoundBody(const RunData& run, const VekBody& result) {
       LocateCell(run, result, fault.cell, "UnsoundCell"), run, result);
 }
 
-// A coarse mesh of the faces, from a grid over the parameters of each, fine enough that its rows and columns turn by
-// at most kStepAngle from one point to the next. Cells with a corner outside the face are left out. It is made for
-// finding where faces cross, in far less time than a tessellation takes.
-class FaceGrids {
- public:
-  struct Triangle {
-    std::array<VekMathPoint, 3> corners;
-    std::array<int, 3> points;  // Numbers of the grid points, unique over all faces.
-    int face;                   // Its position in `faces_`.
-    bool on_border;             // In a cell at the border of the grid or of the trimmed face.
-  };
-
-  explicit FaceGrids(const VekBody& body) {
-    for (VekCell* cell : body.GetCells(2)) faces_.push_back(cell->As<VekFace>());
-    for (int face = 0; face < std::ssize(faces_); ++face) AddFace(face);
-  }
-
-  const std::vector<Triangle>& GetTriangles() const { return triangles_; }
-  const std::vector<std::pair<VekMathPoint, int>>& GetInnerPoints() const { return inner_points_; }
-  bool AreNeighbours(int a, int b) const {
-    return a == b || std::ranges::any_of(faces_[a]->GetVertices(), [&](const VekVertex* vertex) {
-             return std::ranges::count(faces_[b]->GetVertices(), vertex) > 0;
-           });
-  }
-
- private:
-  static constexpr double kStepAngle = VekPI / 8;
-  // Enough that the cells at the border of a face, which are not compared with those of its neighbours, are thin.
-  static constexpr int kLeastSteps = 8;
-  static constexpr int kMostSteps = 400;
-
-  // The number of steps along one direction, from the most that a row running in it turns.
-  static int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along) {
-    constexpr int kProbes = 64;
-    double turning = 0;
-    for (const double across : {0.2, 0.5, 0.8}) {
-      VekSurParam uv;
-      uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
-      std::vector<VekMathPoint> row;
-      for (int k = 0; k <= kProbes; ++k) {
-        uv[along] = box[along].At(double(k) / kProbes);
-        row.push_back(surface.EvalPoint(uv));
-      }
-      double turned = 0;
-      for (int k = 2; k <= kProbes; ++k) {
-        const VekMathVector before = row[k - 1] - row[k - 2], after = row[k] - row[k - 1];
-        if (before.SquareNorm() > 0 && after.SquareNorm() > 0)
-          turned += std::acos(std::clamp(before.Normalized().Dot(after.Normalized()), -1.0, 1.0));
-      }
-      turning = std::max(turning, turned);
-    }
-    return std::clamp(static_cast<int>(std::ceil(turning / kStepAngle)), kLeastSteps, kMostSteps);
-  }
-
-  void AddFace(int face_index) {
-    const VekFace& face = *faces_[face_index];
-    const VekSurface& surface = *face.GetSurface();
-    const VekSurLimits box = face.Get2DBoundingBox();
-    const int nu = CountSteps(surface, box, VekSurDirection::kU);
-    const int nv = CountSteps(surface, box, VekSurDirection::kV);
-    const bool fills_box = IsIsoPatch(face, box);
-    const std::optional<VekFaceClassifier> classifier =
-        fills_box ? std::nullopt : std::optional<VekFaceClassifier>(std::in_place, face);
-    const int first = next_point_;
-    std::vector<VekMathPoint> points;
-    std::vector<bool> inside;
-    for (int i = 0; i <= nu; ++i) {
-      for (int j = 0; j <= nv; ++j) {
-        const VekSurParam uv{box.u.At(double(i) / nu), box.v.At(double(j) / nv)};
-        points.push_back(surface.EvalPoint(uv));
-        const bool on_grid_border = i == 0 || j == 0 || i == nu || j == nv;
-        inside.push_back(fills_box ? !on_grid_border : classifier->Locate(uv).position == VekFacePosition::kInside);
-      }
-    }
-    next_point_ += static_cast<int>(points.size());
-    const auto at = [&](int i, int j) { return i * (nv + 1) + j; };
-    for (int i = 1; i < nu; ++i) {
-      for (int j = 1; j < nv; ++j) {
-        if (inside[at(i, j)]) inner_points_.emplace_back(points[at(i, j)], face_index);
-      }
-    }
-    for (int i = 0; i < nu; ++i) {
-      for (int j = 0; j < nv; ++j) {
-        const std::array<int, 4> cell{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
-        if (!std::ranges::all_of(cell, [&](int k) { return inside[k] || IsOnGridBorder(k, nu, nv); })) continue;
-        const bool on_border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1 ||
-                               !std::ranges::all_of(cell, [&](int k) { return bool(inside[k]); });
-        for (const std::array<int, 3>& corners :
-             {std::array{cell[0], cell[1], cell[2]}, std::array{cell[0], cell[2], cell[3]}}) {
-          triangles_.push_back({{points[corners[0]], points[corners[1]], points[corners[2]]},
-                                {first + corners[0], first + corners[1], first + corners[2]},
-                                face_index,
-                                on_border});
-        }
-      }
-    }
-  }
-
-  // A swept face is most often a patch bounded by four iso-curves, which fills the box of its parameters: then no point
-  // of the grid needs to be located in it.
-  static bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
-    const std::vector<VekEdge*> edges = face.GetEdges();
-    if (face.GetNbLoops() != 1 || edges.size() != 4) return false;
-    const double tolerance = 1e-9 * std::max(box.u.Span(), box.v.Span());
-    return std::ranges::all_of(edges, [&](const VekEdge* edge) {
-      const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(face);
-      if (!span) return false;
-      const VekSurParam start = span->curve->EvalUV(span->start), middle = span->curve->EvalUV(span->At(0.5)),
-                        end = span->curve->EvalUV(span->end);
-      const auto same = [&](double a, double b, double c) {
-        return std::abs(a - b) <= tolerance && std::abs(a - c) <= tolerance;
-      };
-      return same(start.u, middle.u, end.u) || same(start.v, middle.v, end.v);
-    });
-  }
-
-  // Points on the border of the box lie on the border of a face that fills its box, which the classifier places on
-  // the border, not inside.
-  static bool IsOnGridBorder(int k, int nu, int nv) {
-    const int i = k / (nv + 1), j = k % (nv + 1);
-    return i == 0 || j == 0 || i == nu || j == nv;
-  }
-
-  std::vector<const VekFace*> faces_;
-  std::vector<Triangle> triangles_;
-  std::vector<std::pair<VekMathPoint, int>> inner_points_;
-  int next_point_ = 0;
-};
-
-// Whether a point inside one face is within the tolerance of a point inside another: the surfaces meet there, as
-// where they cross exactly along rows of points of both, which no triangle then pierces.
-bool HaveInnerPointsThatMeet(const FaceGrids& grids, double tolerance) {
-  const auto& inner = grids.GetInnerPoints();
-  const auto cell_of = [&](const VekMathPoint& point) {
-    const auto index = [&](double x) { return static_cast<long long>(std::floor(x / (2 * tolerance))); };
-    return std::array<long long, 3>{index(point.x), index(point.y), index(point.z)};
-  };
-  struct CellHash {
-    std::size_t operator()(const std::array<long long, 3>& cell) const {
-      return std::hash<long long>()(cell[0] * 73856093 ^ cell[1] * 19349663 ^ cell[2] * 83492791);
-    }
-  };
-  std::unordered_map<std::array<long long, 3>, std::vector<int>, CellHash> cells;
-  for (int i = 0; i < std::ssize(inner); ++i) cells[cell_of(inner[i].first)].push_back(i);
-  for (const auto& [point, face] : inner) {
-    const std::array<long long, 3> cell = cell_of(point);
-    for (long long dx = -1; dx <= 1; ++dx) {
-      for (long long dy = -1; dy <= 1; ++dy) {
-        for (long long dz = -1; dz <= 1; ++dz) {
-          const auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
-          if (found == cells.end()) continue;
-          for (const int j : found->second) {
-            if (inner[j].second != face && inner[j].first.DistanceTo(point) <= tolerance) return true;
-          }
-        }
-      }
-    }
-  }
-  return false;
-}
-
-// Triangles of the grids that cross. Those of one face that share a point are neighbours, and so are those at the
-// borders of two faces that meet, which may well cross a little where the grids only approach their common edge.
-bool HaveTrianglesThatCross(const FaceGrids& grids, double tolerance) {
-  const std::vector<FaceGrids::Triangle>& triangles = grids.GetTriangles();
-  std::vector<VekMathBox> boxes;
-  for (const FaceGrids::Triangle& triangle : triangles) {
-    VekMathBox box;
-    for (const VekMathPoint& corner : triangle.corners) box.AddInside(corner);
-    boxes.push_back(box);
-  }
-  const VekPolyBoxTree tree(boxes);
-  for (int t = 0; t < std::ssize(triangles); ++t) {
-    const FaceGrids::Triangle& a = triangles[t];
-    const bool crossed = tree.AnyMeeting(boxes[t], [&](int other) {
-      if (other <= t) return false;
-      const FaceGrids::Triangle& b = triangles[other];
-      if (std::ranges::any_of(a.points, [&](int point) { return std::ranges::count(b.points, point) > 0; }))
-        return false;
-      if (a.face != b.face && (a.on_border || b.on_border) && grids.AreNeighbours(a.face, b.face)) return false;
-      return VekPolyTrianglesCross(a.corners, b.corners, tolerance);
-    });
-    if (crossed) return true;
-  }
-  return false;
-}
-
 // Where the surfaces run backwards, as a tube does whose radius is above that of a bend of its guide, they fold over
 // themselves, right where two faces may meet.
 void RequireNoFold(RunData& run, const VekBody& result) {
@@ -358,12 +165,13 @@ void RequireNoFold(RunData& run, const VekBody& result) {
                run.diagnostics.KeepBodyForDiagnosis(&result, "FoldedResult"), run, result);
 }
 
+// Faces that pass through each other or lie on each other, within the resolution, away from what they share.
 void RequireNoSelfCrossing(const RunData& run, const VekBody& result) {
-  const double resolution = run.factory.GetResolution();
-  const FaceGrids grids(result);
-  if (!HaveTrianglesThatCross(grids, resolution) && !HaveInnerPointsThatMeet(grids, resolution)) return;
-  ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, "the swept body runs through itself"),
-               run.diagnostics.KeepBodyForDiagnosis(&result, "SelfCrossingResult"), run, result);
+  const std::vector<VekBodyFault> crossings = VekFindSelfCrossings(result, run.factory.GetResolution());
+  if (crossings.empty()) return;
+  ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey,
+                                           VekText("the swept body runs through itself: ", crossings.front().message)),
+               LocateCell(run, result, crossings.front().cell, "SelfCrossingFace"), run, result);
 }
 
 // Two edges that run along each other without being one, as where a tube whose radius is that of the bend of its
