@@ -209,4 +209,36 @@ TEST_F(RunInputsTest, DensityIsThatOfThePartsWithoutTheSpacing) {
   EXPECT_EQ(op->GetDensity(), 0);
 }
 
+TEST_F(RunInputsTest, ARunThatFailsOnTheWayLeavesNoResult) {
+  // Failures that only the run itself meets: a sag that is not a number (the parts cannot be tessellated), a spacing
+  // too large for the nesting grid. Neither the earlier run's placements nor the orientations found before the
+  // failure may stay behind.
+  using Setup = std::function<void(VekPrintSetup&)>;
+  struct Case {
+    int target, method;
+    bool by_contour;
+    Setup setup;
+  };
+  const Case cases[] = {
+      {1, 0, true, [](VekPrintSetup& op) { op.SetSag(kNaN); }},
+      {4, 0, true, [](VekPrintSetup& op) { op.SetSag(kNaN); }},
+      {4, 2, false, [](VekPrintSetup& op) { op.SetDistanceBetweenParts(1e300); }},
+  };
+  int index = 0;
+  for (const auto& [target, method, by_contour, setup] : cases) {
+    SCOPED_TRACE(index++);
+    const auto op = Make(target, method);
+    op->SetContourNesting(by_contour);
+    op->AddPart(Block(10, 10, 10), 2, nullptr, nullptr);
+    ASSERT_EQ(op->Run(), 0);
+    ASSERT_EQ(op->GetNbPlacedParts(), 2);
+    setup(*op);
+    EXPECT_THROW(op->Run(), VekException);
+    const Placed placed = ReadPlaced(*op);
+    EXPECT_TRUE(placed.transformations.empty());
+    EXPECT_TRUE(placed.status.empty());
+    EXPECT_EQ(op->GetNbPlacedParts(), 0);
+  }
+}
+
 }  // namespace

@@ -499,17 +499,27 @@ int VekPrintSetupCx2::RunOperator() {
   }
   CheckRunInputs();
   int code = 0;
-  if (nesting_optimization_target_ == 0) {
-    // Orientation only: every instance gets its transformation, also where no part has a target.
+  try {
+    if (nesting_optimization_target_ == 0) {
+      // Orientation only: every instance gets its transformation, also where no part has a target.
+      ClearResults();
+      ComputePartOrientations(false);
+    } else if (pattern) {
+      code = RunPatternNesting();
+    } else {
+      std::shared_ptr<VekNestingMonitor> monitor;
+      if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(this, observer_.get());
+      code = nesting_optimization_target_ == 4 ? Run3DNesting(std::move(monitor))
+                                               : Run2DNesting(std::move(monitor), contour_nesting_, false);
+    }
+  } catch (...) {
+    // A run that fails on the way leaves neither the earlier run's results nor half of its own.
+    if (monitor_) {
+      monitor_->Detach();
+      monitor_.reset();
+    }
     ClearResults();
-    ComputePartOrientations(false);
-  } else if (pattern) {
-    code = RunPatternNesting();
-  } else {
-    std::shared_ptr<VekNestingMonitor> monitor;
-    if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(this, observer_.get());
-    code = nesting_optimization_target_ == 4 ? Run3DNesting(std::move(monitor))
-                                             : Run2DNesting(std::move(monitor), contour_nesting_, false);
+    throw;
   }
   if (code == 1) VekNoxnull();
   if (code == 2) VekThrow<VekError>("TopOpInNestingTrayDimension_ERR_7200", "VekKorvex", "the tray is too small");
