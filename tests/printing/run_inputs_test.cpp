@@ -241,4 +241,33 @@ TEST_F(RunInputsTest, ARunThatFailsOnTheWayLeavesNoResult) {
   }
 }
 
+TEST_F(RunInputsTest, MeshesKeepAnyHugeSpacing) {
+  // Two cubes of 10 on a tray whose diagonal is 150: with a spacing beyond it only one can be placed, however large the
+  // spacing. Spacings of 1e12 and 1e300 placed both, overlapping or at NaN places.
+  for (const double spacing : {50.0, 200.0, 1e12, 1e300}) {
+    SCOPED_TRACE(spacing);
+    const auto op = Make(4, 3);
+    op->SetDistanceBetweenParts(spacing);
+    op->AddPart(Block(10, 10, 10), 2, nullptr, nullptr);
+    ASSERT_EQ(op->Run(), 0);
+    const Placed placed = ReadPlaced(*op);
+    ASSERT_EQ(placed.status.size(), 2u);
+    EXPECT_EQ(op->GetNbPlacedParts(), spacing < 150 ? 2 : 1);
+    std::vector<VekMathBox> boxes;
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!placed.status[i]) continue;
+      const VekMathBox box = placed.transformations[i].ApplyToBox(VekMathBox(0, 10, 0, 10, 0, 10));
+      EXPECT_TRUE(VekMathBox(0, 100, 0, 100, 0, 50).IsContaining(box, 1e-6));
+      boxes.push_back(box);
+    }
+    if (boxes.size() == 2) {
+      const VekMathVector gap = VekMathVector(
+          std::max(boxes[1].GetLow().x - boxes[0].GetHigh().x, boxes[0].GetLow().x - boxes[1].GetHigh().x),
+          std::max(boxes[1].GetLow().y - boxes[0].GetHigh().y, boxes[0].GetLow().y - boxes[1].GetHigh().y),
+          std::max(boxes[1].GetLow().z - boxes[0].GetHigh().z, boxes[0].GetLow().z - boxes[1].GetHigh().z));
+      EXPECT_GE(std::max({gap.x, gap.y, gap.z}), spacing - 1e-3);
+    }
+  }
+}
+
 }  // namespace
