@@ -270,4 +270,19 @@ TEST_F(RunInputsTest, MeshesKeepAnyHugeSpacing) {
   }
 }
 
+TEST_F(RunInputsTest, AWideTrayLaysOutOnlyTheInstancesAskedFor) {
+  // A tray of 2e9 a side holds 4e16 cells of a 10-block that may not turn: every cell was stored, until memory ran out.
+  const VekMathBox tray(-1e9, 1e9, -1e9, 1e9, 0, 50);
+  const auto op = Make(1);
+  op->SetTrayDimensions(tray);
+  op->AddPart(Block(10, 10, 10), 3, nullptr, nullptr);
+  ASSERT_EQ(op->Run(), 0);
+  const Placed placed = ReadPlaced(*op);
+  ASSERT_EQ(placed.status, std::vector<int>(3, 1));
+  std::vector<ClipperLib::Path> outlines;
+  for (const VekMathTransformation& t : placed.transformations)
+    outlines.push_back(clipper_check::Placed({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, t));
+  EXPECT_EQ(clipper_check::CountOverlaps(outlines, tray), 0);
+}
+
 }  // namespace
