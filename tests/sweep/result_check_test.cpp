@@ -134,8 +134,10 @@ TEST_F(ResultCheck, AGuidedLoftWithAnEndTangencyHoldsItsGuidesOrIsRefused) {
 }
 
 /// A circle swept along the outer loop of a face of the screw: face 5 made a shell with a gap that only Open CASCADE's
-/// checker saw. Whatever comes back must be valid to it; what cannot be made so is refused with the sweep's key.
-TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValidOrRefused) {
+/// checker saw, then a face whose border crossed itself. At its closing corner the rails of the two tubes cross each
+/// other where the tubes touch, and pierce the other tube a little apart: one vertex there, and both tubes come out as
+/// valid shells with the same edges.
+TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValid) {
   VekBody& screw = Model("screw.step");
   const std::vector<VekCell*> faces = screw.GetCells(2);
   for (const int number : {4, 5}) {
@@ -151,10 +153,12 @@ TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValidOrRefused) {
     const SweepPtr sweep = Sweep(Circle(first.GetStartPoint(), first.GetStartTangent(), 0.2), loop);
     VekBody* tube = nullptr;
     if (const VekRef<VekError> refused = VekCatch([&] { tube = &Run(sweep); })) {
-      EXPECT_TRUE(IsSweepError(*refused));
+      ADD_FAILURE() << refused->GetKey() << ": " << refused->GetMessage();
       continue;
     }
     EXPECT_THAT(*tube, IsValidShell());
+    // Three tubes, each cut into two faces along the circle: their rails and the crossings at the three corners.
+    EXPECT_EQ(tube->GetCells(1).size(), 12u);
     const OcctVerdict verdict = CheckWithOcct(*tube);
     EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
   }
