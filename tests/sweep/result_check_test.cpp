@@ -170,7 +170,7 @@ TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValid) {
 /// vertex, and each tube is two faces with one piece of each corner's crossing apiece.
 TEST_F(ResultCheck, RailsThatCrossWhereTheTubesTouchShareOneVertex) {
   for (const VekMathVector shift : {VekMathVector{0, 0, 0}, VekMathVector{-17.9, -10.8, 5.4}}) {
-    for (const double radius : {0.2, 0.25, 0.3}) {
+    for (const double radius : {0.15, 0.2, 0.25, 0.3}) {
       SCOPED_TRACE(testing::Message() << shift[0] << " " << radius);
       const VekMathPoint a = kOrigin + shift, b = VekMathPoint{0, 8.7, 2.3} + shift,
                          c = VekMathPoint{9.9, 8.7, 0} + shift;

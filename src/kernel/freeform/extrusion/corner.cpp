@@ -1379,12 +1379,6 @@ std::optional<std::vector<RailEnd>> RailEndsAt(const Tube& before, const Tube& a
         leaving_first ? std::vector{*leaving_before, *arriving_after} : std::vector{*arriving_before, *leaving_after};
   }
   const double apart = ends[0].point.DistanceTo(ends[1].point);
-  if (apart <= resolution / 10) {
-    RailEnd both = ends[0];
-    both.kind = RailEnd::kBoth;
-    both.a = k, both.b = k, both.fa = 0, both.fb = 0;
-    return std::vector{both};
-  }
   // Ends closer than the resolution are one vertex: a piece of the crossing between them would be shorter than what
   // the model tells apart. The rails are closest there, each ending at its own point of that pair.
   if (apart <= resolution) {
@@ -1403,6 +1397,12 @@ std::optional<std::vector<RailEnd>> RailEndsAt(const Tube& before, const Tube& a
       both.point = both.on_before + (both.on_after - both.on_before) / 2;
       return std::vector{both};
     }
+  }
+  if (apart <= resolution / 10) {
+    RailEnd both = ends[0];
+    both.kind = RailEnd::kBoth;
+    both.a = k, both.b = k, both.fa = 0, both.fb = 0;
+    return std::vector{both};
   }
   return ends;
 }
