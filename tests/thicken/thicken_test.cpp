@@ -219,6 +219,23 @@ TEST_F(ThickenTest, WhatIsNotOfferedThrowsBeforeAnythingIsBuilt) {
   EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
 }
 
+TEST_F(ThickenTest, WithoutABodyTheRunReturnsOneAndSaysWhy) {
+  // The factory function refuses a null body; the constructors take it.
+  EXPECT_EQ(VekCreateThickenOp(&factory, &top_data, nullptr, 0, 3), nullptr);
+  const auto op = std::make_unique<VekThickenOp>(&factory, nullptr, 0, 3, &top_data);
+  EXPECT_EQ(op->Run(), 1);
+  EXPECT_EQ(op->GetResult(), nullptr);
+  ASSERT_NE(op->GetRefusal(), nullptr);
+  EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpInNull");
+  try {
+    op->RunForResult();
+    ADD_FAILURE() << "a run without a body gave a result";
+  } catch (const VekException& failure) {
+    EXPECT_EQ(failure.Error().GetKey(), "TopOpIntEmptyResult");
+    EXPECT_THAT(failure.Error().GetMessage(), testing::HasSubstr("there is no body to thicken"));
+  }
+}
+
 // Two faces in one plane with unequal offsets would need a step between their skins, which no offset builds.
 TEST_F(ThickenTest, TangentFacesWithUnequalOffsetsThrow) {
   VekBody& plate = Sew({Face(Rectangle(kOrigin, 20, 30)), Face(Rectangle({20, 0, 0}, 20, 30))});

@@ -160,7 +160,7 @@ void VekThickenOpImpl::RunBoolean(VekBody& solid) {
 int VekThickenOpImpl::RunOperator() {
   if (!body_) {
     SetResult(nullptr);
-    return 1;
+    return Refuse(1, "TopOpInNull", "there is no body to thicken");
   }
   RequireOffered();
   if (ChecksThinness()) {
