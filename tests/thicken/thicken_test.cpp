@@ -10,6 +10,8 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "kit/errors.h"
@@ -233,6 +235,20 @@ TEST_F(ThickenTest, WithoutABodyTheRunReturnsOneAndSaysWhy) {
   } catch (const VekException& failure) {
     EXPECT_EQ(failure.Error().GetKey(), "TopOpIntEmptyResult");
     EXPECT_THAT(failure.Error().GetMessage(), testing::HasSubstr("there is no body to thicken"));
+  }
+}
+
+TEST_F(ThickenTest, OffsetsThatAreNoNumbersOrPastTheModelSpaceAreRefused) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  VekBody& plate = Plate();
+  for (const double offset : {std::nan(""), kInfinity, -kInfinity, 1e300, -2e12}) {
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      ThickenPtr op = Thicken(plate, 0, offset);
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInInvalidValue")) << offset;
+      EXPECT_EQ(op->GetResult(), nullptr);
+    }));
+    ThickenPtr op = Thicken(plate, 0, 3);
+    EXPECT_THAT([&] { op->Append(plate.GetFaces(), offset, 3); }, ThrowsKey("TopOpInInvalidValue")) << offset;
   }
 }
 
