@@ -84,7 +84,7 @@ class KORVEX_API VekPrintSetup : public VekGeoOperator {
   virtual void AddNestingZoneBody(VekBody* body) = 0;
   virtual VekListPtrVekBody GetNestingZoneBodies() const = 0;
   virtual double GetSag() const = 0;
-  /// Kept between the factory's resolution and 1.
+  /// Kept between the factory's resolution and 1; a sag that is not a number throws "TopOpInInvalidValue".
   virtual void SetSag(double sag) = 0;
   virtual void SetNestingCriterion(short criterion) = 0;
   virtual short GetNestingCriterion() const = 0;

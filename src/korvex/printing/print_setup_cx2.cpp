@@ -209,6 +209,8 @@ void VekPrintSetupCx2::SetNestingCriterion(short criterion) {
 
 void VekPrintSetupCx2::SetSag(double sag) {
   if (!GetFactory()) return;
+  // A sag that is not a number passes neither bound, and would reach the mesher as it is.
+  if (std::isnan(sag)) VekThrow<VekTopOpInError>("TopOpInInvalidValue", "the sag is not a number");
   const double resolution = GetFactory()->GetResolution();
   sag_ = resolution > sag ? resolution : std::min(sag, 1.0);
 }
