@@ -210,8 +210,8 @@ TEST_F(RunInputsTest, DensityIsThatOfThePartsWithoutTheSpacing) {
 }
 
 TEST_F(RunInputsTest, ARunThatFailsOnTheWayLeavesNoResult) {
-  // Failures that only the run itself meets: a sag that is not a number (the parts cannot be tessellated), a spacing
-  // too large for the nesting grid. Neither the earlier run's placements nor the orientations found before the
+  // Failures that only the run itself meets: a part beyond the model space (it cannot be tessellated), a spacing too
+  // large for the nesting grid. Neither the earlier run's placements nor the orientations found before the
   // failure may stay behind.
   using Setup = std::function<void(VekPrintSetup&)>;
   struct Case {
@@ -220,8 +220,14 @@ TEST_F(RunInputsTest, ARunThatFailsOnTheWayLeavesNoResult) {
     Setup setup;
   };
   const Case cases[] = {
-      {1, 0, true, [](VekPrintSetup& op) { op.SetSag(kNaN); }},
-      {4, 0, true, [](VekPrintSetup& op) { op.SetSag(kNaN); }},
+      {1, 0, true,
+       [this](VekPrintSetup& op) {
+         op.AddPart({&Box({2e12, 0, 0}, {2e12 + 10, 10, 10})}, 1, nullptr, nullptr);
+       }},
+      {4, 0, true,
+       [this](VekPrintSetup& op) {
+         op.AddPart({&Box({2e12, 0, 0}, {2e12 + 10, 10, 10})}, 1, nullptr, nullptr);
+       }},
       {4, 2, false, [](VekPrintSetup& op) { op.SetDistanceBetweenParts(1e300); }},
   };
   int index = 0;
