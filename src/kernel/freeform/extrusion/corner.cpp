@@ -2281,6 +2281,64 @@ std::vector<ChainCutter::Floor> Slivers(const ChainCutter& cutter, int across,
   return floors;
 }
 
+/// Whether the cut of a stretch grazes a section between two patches: where it dips past the section onto the far
+/// patch over a run that the nearer patch bounds, it crosses the section at a slope of less than `kGrazingSlope`. The
+/// cap it would cut from the far patch meets the section so nearly along it that the two faces' borders cannot be kept
+/// apart. The slope is taken at the crossing itself, found between the followed points that straddle the section.
+bool Grazes(const ChainCutter& cutter, int across, const std::vector<CarriedPoint>& points) {
+  constexpr double kGrazingSlope = 0.07;  // About 4 degrees.
+  // How far a point lies from the section between `patch` - 1 and `patch` of a side, past it (positive) or short of it.
+  const auto past = [&](int side, int patch, const CarriedPoint& point) -> std::optional<double> {
+    const int on = point.patches[side];
+    const std::optional<double> reach =
+        ReachOf(cutter.GetSide(side, on, across), ChainCutter::On(side, point.fraction, point.met));
+    if (!reach || *reach == 0) return std::nullopt;
+    const double depth = point.met.steps[side] / *reach;
+    return on == patch ? depth * std::abs(*reach) : -(1 - depth) * std::abs(*reach);
+  };
+  for (int side = 0; side < 2; ++side) {
+    for (std::size_t first = 0; first < points.size();) {
+      const int patch = points[first].patches[side];
+      std::size_t last = first;
+      while (last + 1 < points.size() && points[last + 1].patches[side] == patch) ++last;
+      const auto nearer = [&](std::size_t k) { return points[k].patches[side] == patch - 1; };
+      const bool bounded = patch > 0 && (first == 0 || nearer(first - 1)) &&
+                           (last + 1 == points.size() || nearer(last + 1)) && (first > 0 || last + 1 < points.size());
+      // Each end of the run that the nearer patch bounds, as the point inside and the one outside; a stretch's end
+      // bounds the rest.
+      std::vector<std::pair<std::size_t, std::size_t>> ends;
+      if (bounded && first > 0) ends.emplace_back(first, first - 1);
+      if (bounded && last + 1 < points.size()) ends.emplace_back(last, last + 1);
+      for (const auto& [inside, outside] : ends) {
+        // The crossing, halved for on the far patch's meeting between the two points, and the slope there.
+        const CarriedPoint& from = points[inside];
+        const auto past_at = [&](double fraction) -> std::optional<std::pair<double, VekMathPoint>> {
+          const std::optional<MeetingPoint> met = cutter.Solve(across, fraction, from.patches, &from.met);
+          if (!met) return std::nullopt;
+          const CarriedPoint at{fraction, from.patches, *met};
+          const std::optional<double> depth = past(side, patch, at);
+          if (!depth) return std::nullopt;
+          return std::pair{*depth, cutter.PointOn(side, across, at)};
+        };
+        double low = from.fraction, high = points[outside].fraction;
+        for (int halving = 0; halving < 40; ++halving) {
+          const double middle = (low + high) / 2;
+          const std::optional<std::pair<double, VekMathPoint>> at = past_at(middle);
+          if (!at) break;
+          (at->first > 0 ? low : high) = middle;
+        }
+        const double step = (points[outside].fraction - from.fraction) * 1e-3;
+        const std::optional<std::pair<double, VekMathPoint>> a = past_at(low - step), b = past_at(low + step);
+        if (!a || !b) continue;
+        const double chord = a->second.DistanceTo(b->second);
+        if (chord > 0 && std::abs(a->first - b->first) < kGrazingSlope * chord) return true;
+      }
+      first = last + 1;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CarriedCut::KeepsSection(int across, int side, int patch) const {
@@ -2430,6 +2488,7 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
       cutter.SetFloors(a, std::move(floors));
       if (!follow(a, followed[across], runs[across], splits)) return std::nullopt;
     }
+    if (Grazes(cutter, a, followed[across])) return std::nullopt;
     cut.splits.insert(cut.splits.end(), splits.begin(), splits.end());
   }
   // Where the cut runs past the far section of a chain's last patch, the corner that trims that end must leave the
