@@ -286,6 +286,7 @@ TEST_F(RunInputsTest, AWideTrayLaysOutOnlyTheInstancesAskedFor) {
   const Placed placed = ReadPlaced(*op);
   ASSERT_EQ(placed.status, std::vector<int>(3, 1));
   std::vector<ClipperLib::Path> outlines;
+  outlines.reserve(placed.transformations.size());
   for (const VekMathTransformation& t : placed.transformations)
     outlines.push_back(clipper_check::Placed({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, t));
   EXPECT_EQ(clipper_check::CountOverlaps(outlines, tray), 0);

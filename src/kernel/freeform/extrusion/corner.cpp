@@ -1296,8 +1296,9 @@ std::optional<RailEnd> RailMeets(const Tube& before, const Tube& after, const Mi
 /// pair nearest the start.
 std::optional<std::array<double, 2>> RailsClosest(const Tube& before, const Tube& after, int k, double step_before,
                                                   double step_after, double resolution) {
-  const auto [own, fraction] = RailOf(before, k);
-  const auto [other, other_fraction] = RailOf(after, k);
+  const std::pair<int, double> own_rail = RailOf(before, k), other_rail = RailOf(after, k);
+  const int own = own_rail.first, other = other_rail.first;
+  const double fraction = own_rail.second, other_fraction = other_rail.second;
   const auto on = [&](int tube, double step) {
     return tube == 0 ? before.PointAt(own, fraction, step) : after.PointAt(other, other_fraction, step);
   };
@@ -1603,8 +1604,14 @@ class CrossingPiece {
   bool FollowFromMiddle(const Mitre& mitre, const RailEnd& from, const RailEnd& to, std::array<double, 2> fa,
                         std::array<double, 2> fb) {
     std::vector<std::optional<std::array<double, 3>>> at(kSamples + 1);
-    if (from.merged && !(at.front() = OnMergedEnd(from, fa[0], fb[0]))) return false;
-    if (to.merged && !(at.back() = OnMergedEnd(to, fa[1], fb[1]))) return false;
+    if (from.merged) {
+      at.front() = OnMergedEnd(from, fa[0], fb[0]);
+      if (!at.front()) return false;
+    }
+    if (to.merged) {
+      at.back() = OnMergedEnd(to, fa[1], fb[1]);
+      if (!at.back()) return false;
+    }
     const int middle = kSamples / 2;
     const double fa_middle = (fa[0] + fa[1]) / 2, fb_middle = (fb[0] + fb[1]) / 2;
     const Side& first = before_.GetSide(a_);

@@ -333,9 +333,11 @@ class CrossingFinder {
 
   Bound BoundOf(const GridFace& f, const VekSurLimits& patch) const {
     Bound bound;
-    for (int k = 0; k < 9; ++k)
-      bound.points[k] =
-          f.surface->EvalPoint(patch.At(0.5 * static_cast<double>(k / 3), 0.5 * static_cast<double>(k % 3)));
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        bound.points[3 * row + column] = f.surface->EvalPoint(patch.At(0.5 * row, 0.5 * column));
+      }
+    }
     const auto strays = [&](int middle, int one, int other) {
       return bound.points[middle].DistanceTo(bound.points[one].Midpoint(bound.points[other]));
     };

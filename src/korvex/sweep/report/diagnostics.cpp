@@ -46,7 +46,7 @@ VekRef<VekNoxDiagnosis> CauseOf(const VekError& error) {
     Append(location, diagnosis->GetLocation());
     Append(context, diagnosis->GetContext());
   }
-  const auto cause = VekMakeRef<VekNoxDiagnosis>(error.GetKey(), error.GetCatalogue(), error.GetMessage());
+  auto cause = VekMakeRef<VekNoxDiagnosis>(error.GetKey(), error.GetCatalogue(), error.GetMessage());
   cause->SetLocation(std::move(location), std::move(context));
   return cause;
 }
