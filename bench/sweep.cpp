@@ -111,7 +111,7 @@ void HelixCrossings(benchmark::State& state, int turns) {
   VekBody& profile = modeler.Circle(curve.GetStartPoint(), curve.EvalTangent(curve.GetLimits().low), kTubeRadius);
   const VekBody& tube =
       Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     if (!VekFindSelfCrossings(tube).empty()) state.SkipWithError("the tube crosses itself");
   }
 }

@@ -239,6 +239,14 @@ TEST_F(BlendCurveTest, RefusesWrongInput) {
   const auto same = Blend(left, left_end, Line({0, 0, 0}, {0, 10, 0}), left_end);
   EXPECT_EQ(same->Run(), -999);
   EXPECT_EQ(same->GetResult(), nullptr);
+  ASSERT_NE(same->GetRefusal(), nullptr);
+  EXPECT_EQ(same->GetRefusal()->GetKey(), "TopOpInBlendCurveNoCurve");
+  try {
+    same->RunForResult();
+    ADD_FAILURE() << "two points that fall together gave a curve";
+  } catch (const VekException& failure) {
+    EXPECT_THAT(failure.Error().GetMessage(), testing::HasSubstr("the two points fall together"));
+  }
 }
 
 }  // namespace

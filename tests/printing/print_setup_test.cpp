@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -63,6 +65,12 @@ TEST_F(PrintSetupTest, PartsCountOnlyWhatTheyCanHold) {
   op->SetSag(2.0);
   EXPECT_EQ(op->GetSag(), 1.0);
   op->SetSag(1e-9);
+  EXPECT_EQ(op->GetSag(), factory.GetResolution());
+  op->SetSag(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(op->GetSag(), 1.0);
+  op->SetSag(-std::numeric_limits<double>::infinity());
+  EXPECT_EQ(op->GetSag(), factory.GetResolution());
+  EXPECT_THAT([&] { op->SetSag(std::nan("")); }, ThrowsKey("TopOpInInvalidValue"));
   EXPECT_EQ(op->GetSag(), factory.GetResolution());
 }
 

@@ -209,4 +209,87 @@ TEST_F(RunInputsTest, DensityIsThatOfThePartsWithoutTheSpacing) {
   EXPECT_EQ(op->GetDensity(), 0);
 }
 
+TEST_F(RunInputsTest, ARunThatFailsOnTheWayLeavesNoResult) {
+  // Failures that only the run itself meets: a part beyond the model space (it cannot be tessellated), a spacing too
+  // large for the nesting grid. Neither the earlier run's placements nor the orientations found before the
+  // failure may stay behind.
+  using Setup = std::function<void(VekPrintSetup&)>;
+  struct Case {
+    int target, method;
+    bool by_contour;
+    Setup setup;
+  };
+  const Case cases[] = {
+      {1, 0, true,
+       [this](VekPrintSetup& op) {
+         op.AddPart({&Box({2e12, 0, 0}, {2e12 + 10, 10, 10})}, 1, nullptr, nullptr);
+       }},
+      {4, 0, true,
+       [this](VekPrintSetup& op) {
+         op.AddPart({&Box({2e12, 0, 0}, {2e12 + 10, 10, 10})}, 1, nullptr, nullptr);
+       }},
+      {4, 2, false, [](VekPrintSetup& op) { op.SetDistanceBetweenParts(1e300); }},
+  };
+  int index = 0;
+  for (const auto& [target, method, by_contour, setup] : cases) {
+    SCOPED_TRACE(index++);
+    const auto op = Make(target, method);
+    op->SetContourNesting(by_contour);
+    op->AddPart(Block(10, 10, 10), 2, nullptr, nullptr);
+    ASSERT_EQ(op->Run(), 0);
+    ASSERT_EQ(op->GetNbPlacedParts(), 2);
+    setup(*op);
+    EXPECT_THROW(op->Run(), VekException);
+    const Placed placed = ReadPlaced(*op);
+    EXPECT_TRUE(placed.transformations.empty());
+    EXPECT_TRUE(placed.status.empty());
+    EXPECT_EQ(op->GetNbPlacedParts(), 0);
+  }
+}
+
+TEST_F(RunInputsTest, MeshesKeepAnyHugeSpacing) {
+  // Two cubes of 10 on a tray whose diagonal is 150: with a spacing beyond it only one can be placed, however large the
+  // spacing. Spacings of 1e12 and 1e300 placed both, overlapping or at NaN places.
+  for (const double spacing : {50.0, 200.0, 1e12, 1e300}) {
+    SCOPED_TRACE(spacing);
+    const auto op = Make(4, 3);
+    op->SetDistanceBetweenParts(spacing);
+    op->AddPart(Block(10, 10, 10), 2, nullptr, nullptr);
+    ASSERT_EQ(op->Run(), 0);
+    const Placed placed = ReadPlaced(*op);
+    ASSERT_EQ(placed.status.size(), 2u);
+    EXPECT_EQ(op->GetNbPlacedParts(), spacing < 150 ? 2 : 1);
+    std::vector<VekMathBox> boxes;
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!placed.status[i]) continue;
+      const VekMathBox box = placed.transformations[i].ApplyToBox(VekMathBox(0, 10, 0, 10, 0, 10));
+      EXPECT_TRUE(VekMathBox(0, 100, 0, 100, 0, 50).IsContaining(box, 1e-6));
+      boxes.push_back(box);
+    }
+    if (boxes.size() == 2) {
+      const VekMathVector gap = VekMathVector(
+          std::max(boxes[1].GetLow().x - boxes[0].GetHigh().x, boxes[0].GetLow().x - boxes[1].GetHigh().x),
+          std::max(boxes[1].GetLow().y - boxes[0].GetHigh().y, boxes[0].GetLow().y - boxes[1].GetHigh().y),
+          std::max(boxes[1].GetLow().z - boxes[0].GetHigh().z, boxes[0].GetLow().z - boxes[1].GetHigh().z));
+      EXPECT_GE(std::max({gap.x, gap.y, gap.z}), spacing - 1e-3);
+    }
+  }
+}
+
+TEST_F(RunInputsTest, AWideTrayLaysOutOnlyTheInstancesAskedFor) {
+  // A tray of 2e9 a side holds 4e16 cells of a 10-block that may not turn: every cell was stored, until memory ran out.
+  const VekMathBox tray(-1e9, 1e9, -1e9, 1e9, 0, 50);
+  const auto op = Make(1);
+  op->SetTrayDimensions(tray);
+  op->AddPart(Block(10, 10, 10), 3, nullptr, nullptr);
+  ASSERT_EQ(op->Run(), 0);
+  const Placed placed = ReadPlaced(*op);
+  ASSERT_EQ(placed.status, std::vector<int>(3, 1));
+  std::vector<ClipperLib::Path> outlines;
+  outlines.reserve(placed.transformations.size());
+  for (const VekMathTransformation& t : placed.transformations)
+    outlines.push_back(clipper_check::Placed({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, t));
+  EXPECT_EQ(clipper_check::CountOverlaps(outlines, tray), 0);
+}
+
 }  // namespace

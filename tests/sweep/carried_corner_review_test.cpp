@@ -48,10 +48,10 @@ class CarriedCornerReview : public SweepFixture {
     bool detection = false;
     std::optional<double> imposed = {};  ///< The ratio of an imposed cut on the guide.
     int free_edges = -1;                 ///< -1: twice the profile's edges; -2: not counted.
-    /// The cut dips past the section of a smooth vertex by about a hundredth of the radius or less. The trim then
-    /// leaves that section crossing the cut inside one face, and the run refuses its shell as unsound, located at that
-    /// face; a shell it hands out must still meet every figure.
-    bool may_be_unsound = false;
+    /// The cut dips past the section of a smooth vertex by about a hundredth of the radius or less, and leaves it at a
+    /// grazing angle. The cut is not carried, and the run fails with a corner's key, located; it never builds a shell
+    /// that its own soundness check has to catch.
+    bool grazes = false;
   };
 
   /// A circle of `radius` at the start of `guide`, square to it.
@@ -68,7 +68,7 @@ class CarriedCornerReview : public SweepFixture {
   }
 
   /// A circle of `radius` at the origin, square to x, swept along the polyline `points`: a tube of `area`.
-  void CheckTube(std::string name, const Points& points, double radius, double area, bool may_be_unsound = false) {
+  void CheckTube(std::string name, const Points& points, double radius, double area, bool grazes = false) {
     Check({.name = std::move(name),
            .profile = Circle(kOrigin, kX, radius),
            .guide = Polyline(points),
@@ -76,7 +76,7 @@ class CarriedCornerReview : public SweepFixture {
            .volume = {},
            .axis = points,
            .radius = radius,
-           .may_be_unsound = may_be_unsound});
+           .grazes = grazes});
   }
 
   /// A valid shell that meets every figure of the case, or an error located at a corner; never anything else.
@@ -91,13 +91,13 @@ class CarriedCornerReview : public SweepFixture {
         sweep->Run();
         result = sweep->GetResult();
       });
-      if (error && c.may_be_unsound && error->GetKey() == "TopOpIntSweepInternalError_ERR_7500") {
+      if (error && c.grazes) {
         failed = true;
-        EXPECT_THAT(error->GetMessage(), testing::HasSubstr("is crossed"));
+        EXPECT_THAT(error->GetKey(),
+                    testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepTopologicalTwist_ERR_7027"))
+            << error->GetMessage();
         ASSERT_FALSE(error->GetDiagnoses().empty());
-        const VekNoxDiagnosis& where = *error->GetDiagnoses().front();
-        ASSERT_EQ(where.GetLocation().size(), 1u);
-        EXPECT_EQ(where.GetLocation().front()->GetFaces().size(), 1u);
+        EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
       } else if (error) {
         failed = true;
         EXPECT_TRUE(error_allowed) << error->GetKey() << ": " << error->GetMessage();
@@ -172,7 +172,8 @@ Points Joined(Points first, const Points& then) {
 }
 
 /// A right angle of 20 and 20 swept by a circle of radius 8, a smooth vertex `d` before the corner: the cut, which
-/// takes 8 back, is carried across it whenever d < 8. Just beyond 8, the cut ends a rail within a tenth of the
+/// takes 8 back, is carried across it whenever d < 8, except where it only grazes the section (8 - d of a hundredth
+/// of the radius or less), where the corner is refused. Just beyond 8, the cut ends a rail within a tenth of the
 /// resolution of the smooth vertex's section: that rail shrinks to a point.
 TEST_F(CarriedCornerReview, ASmoothVertexAtAnyDistanceFromTheCorner) {
   for (const double d : {0.002, 0.01, 0.5, 3.0, 7.9, 7.999, 8.0, 8.00005, 8.0001, 8.001, 8.5, 12.0, 19.99}) {
@@ -188,7 +189,7 @@ TEST_F(CarriedCornerReview, ASmoothVertexAtAnyDistanceFromTheCorner) {
                .axis = points,
                .radius = 8,
                .detection = detection,
-               .may_be_unsound = d < 8 && 8 - d <= 0.01 * 8});
+               .grazes = d < 8 && 8 - d <= 0.01 * 8});
       }
     }
   }
@@ -202,7 +203,7 @@ TEST_F(CarriedCornerReview, SeveralSmoothVerticesInARowOnBothSidesAndOutOfPlane)
     const char* name;
     Points points;
     double radius;
-    bool may_be_unsound = false;  // A smooth vertex a hundredth of the radius short of the take-back.
+    bool grazes = false;  // A smooth vertex a hundredth of the radius short of the take-back.
   };
   const Row rows[] = {
       {"several on both sides",
@@ -220,7 +221,7 @@ TEST_F(CarriedCornerReview, SeveralSmoothVerticesInARowOnBothSidesAndOutOfPlane)
        {kOrigin, {10, 5, 3}, {20, 10, 6}, {21, 16, 10}, {22, 22, 14}, {10, 30, 30}, {5, 33, 40}},
        8},
   };
-  for (const auto& [name, points, radius, may_be_unsound] : rows) {
+  for (const auto& [name, points, radius, grazes] : rows) {
     for (const bool detection : {false, true}) {
       VekBody& guide = Polyline(points);
       Check({.name = VekText(name, detection ? ", detection" : ""),
@@ -231,7 +232,7 @@ TEST_F(CarriedCornerReview, SeveralSmoothVerticesInARowOnBothSidesAndOutOfPlane)
              .axis = points,
              .radius = radius,
              .detection = detection,
-             .may_be_unsound = may_be_unsound});
+             .grazes = grazes});
     }
   }
 }
@@ -409,13 +410,14 @@ namespace {
 
 /// The cut is followed at 65 points of each profile stretch. A smooth vertex a hair short of the take-back lets the
 /// cut cross its section over a short arc only; where that arc falls between two followed points, the crossing must
-/// still be found (a face whose border runs past its section overlaps the next face).
+/// still be found (a face whose border runs past its section overlaps the next face). Here it grazes the section, so
+/// the corner is refused rather than handed out crossed.
 /// The same guide with the leaving leg in the plane sweeps to exactly this tube.
 TEST_F(CarriedCornerReview, ACutThatCrossesASectionBetweenFollowedPoints) {
   const double alpha = 0.025;  // Puts the deepest point of the cut between two followed points.
   for (const double d : {79.98, 79.99, 79.995}) {
     const Points points = {kOrigin, {200 - d, 0, 0}, {200, 0, 0}, {200, 200 * std::cos(alpha), 200 * std::sin(alpha)}};
-    CheckTube(VekText("d ", d), points, 80, kTau * 80 * 400, /*may_be_unsound=*/true);
+    CheckTube(VekText("d ", d), points, 80, kTau * 80 * 400, /*grazes=*/true);
   }
 }
 
@@ -751,6 +753,45 @@ TEST_F(CarriedCornerReview, BothSidesPassASectionWithinOneStep) {
   };
   for (const auto& [radius, points] : rows)
     CheckTube(VekText("r ", radius), points, radius, kTau * radius * LengthOf(points));
+}
+
+}  // namespace
+
+namespace {
+
+/// A circle of 8 round a right corner, a smooth vertex 8 - e before it: the cut dips e past that vertex's section and
+/// crosses it at a slope of about sqrt(2 e / 8). Down to about 4 degrees it is carried into a valid tube; below, the
+/// corner is refused with a located corner error, and the factory is left as it was.
+TEST_F(CarriedCornerReview, ACutIsCarriedAcrossASectionUnlessItGrazesIt) {
+  for (const double e : {0.5, 0.2, 0.05, 0.01, 0.001}) {
+    const bool grazes = std::sqrt(2 * e / 8) < 0.07;
+    const Points points = {kOrigin, {12 + e, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+    SCOPED_TRACE(VekText("e ", e));
+    VekBody& profile = Circle(kOrigin, kX, 8);
+    VekBody& guide = Polyline(points);
+    const std::size_t before = factory.GetObjectCount();
+    SweepPtr sweep = Sweep(profile, guide);
+    VekBody* result = nullptr;
+    VekRef<VekError> error = VekCatch([&] {
+      sweep->Run();
+      result = sweep->GetResult();
+    });
+    if (grazes) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->GetKey(), "TopOpInSweepC0Point_ERR_7053");
+      ASSERT_FALSE(error->GetDiagnoses().empty());
+      EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+      error = nullptr;
+      sweep.reset();
+      EXPECT_EQ(factory.GetObjectCount(), before);
+      continue;
+    }
+    ASSERT_FALSE(error) << error->GetKey() << ": " << error->GetMessage();
+    ASSERT_NE(result, nullptr);
+    EXPECT_THAT(*result, IsValidShell());
+    EXPECT_THAT(Area(*result), IsAbout(kTau * 8 * 40));
+    EXPECT_EQ(CountFreeEdges(*result), 2 * std::ssize(profile.GetEdges()));
+  }
 }
 
 }  // namespace

@@ -160,3 +160,26 @@ TEST_F(SweepDiagnostics, ImposedCutsAtTheEndsCutNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A centre out of plane is what a failed run reports, but the error that stopped it stays with it as a diagnosis, so
+// that the caller still learns the cause: here a leg far shorter than the tube is wide, whose ends cannot meet.
+TEST_F(SweepDiagnostics, AFailureAlongACentreOutOfPlaneKeepsItsCause) {
+  for (const double radius : {1.0, 2.5}) {
+    SCOPED_TRACE(radius);
+    VekBody& guide = Polyline({kOrigin, {4, 0, 0}, {4, 0.8, 0}, {4, 0.8, 4}, {8, 0.8, 4}});
+    const SweepPtr sweep = Sweep(Circle(kOrigin, kX, radius), guide);
+    const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpInSweepInvalidCenterCurve_ERR_7003");
+    const auto& diagnoses = error->GetDiagnoses();
+    const auto cause = std::ranges::find_if(
+        diagnoses, [&](const VekNoxDiagnosis* diagnosis) { return diagnosis->GetKey() != error->GetKey(); });
+    ASSERT_NE(cause, diagnoses.end());
+    EXPECT_EQ((*cause)->GetKey(), "TopOpInSweepC0Point_ERR_7053");
+    EXPECT_THAT((*cause)->GetMessage(), testing::HasSubstr("do not meet at a vertex"));
+  }
+}
+
+}  // namespace

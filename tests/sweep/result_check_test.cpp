@@ -134,8 +134,10 @@ TEST_F(ResultCheck, AGuidedLoftWithAnEndTangencyHoldsItsGuidesOrIsRefused) {
 }
 
 /// A circle swept along the outer loop of a face of the screw: face 5 made a shell with a gap that only Open CASCADE's
-/// checker saw. Whatever comes back must be valid to it; what cannot be made so is refused with the sweep's key.
-TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValidOrRefused) {
+/// checker saw, then a face whose border crossed itself. At its closing corner the rails of the two tubes cross each
+/// other where the tubes touch, and pierce the other tube a little apart: one vertex there, and both tubes come out as
+/// valid shells with the same edges.
+TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValid) {
   VekBody& screw = Model("screw.step");
   const std::vector<VekCell*> faces = screw.GetCells(2);
   for (const int number : {4, 5}) {
@@ -151,12 +153,42 @@ TEST_F(ResultCheck, TubesAlongTheLoopsOfTheScrewAreValidOrRefused) {
     const SweepPtr sweep = Sweep(Circle(first.GetStartPoint(), first.GetStartTangent(), 0.2), loop);
     VekBody* tube = nullptr;
     if (const VekRef<VekError> refused = VekCatch([&] { tube = &Run(sweep); })) {
-      EXPECT_TRUE(IsSweepError(*refused));
+      ADD_FAILURE() << refused->GetKey() << ": " << refused->GetMessage();
       continue;
     }
     EXPECT_THAT(*tube, IsValidShell());
+    // Three tubes, each cut into two faces along the circle: their rails and the crossings at the three corners.
+    EXPECT_EQ(tube->GetCells(1).size(), 12u);
     const OcctVerdict verdict = CheckWithOcct(*tube);
     EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
+  }
+}
+
+/// A closed guide of three arcs, each in a plane of its own, the first and last meeting at a right angle. At that
+/// closing corner the circle's split points lie where the two tubes touch, and the rails of one tube cross the other's:
+/// each rail pierces the other tube a few tenths of the resolution from where the other rail does. The two ends are one
+/// vertex, and each tube is two faces with one piece of each corner's crossing apiece.
+TEST_F(ResultCheck, RailsThatCrossWhereTheTubesTouchShareOneVertex) {
+  for (const VekMathVector shift : {VekMathVector{0, 0, 0}, VekMathVector{-17.9, -10.8, 5.4}}) {
+    for (const double radius : {0.15, 0.2, 0.25, 0.3}) {
+      SCOPED_TRACE(testing::Message() << shift[0] << " " << radius);
+      const VekMathPoint a = kOrigin + shift, b = VekMathPoint{0, 8.7, 2.3} + shift,
+                         c = VekMathPoint{9.9, 8.7, 0} + shift;
+      VekBody& guide = Chain({ArcThrough(a, VekMathPoint{0, 4.3, 1.4} + shift, b),
+                              ArcThrough(b, VekMathPoint{4.9, 8.7, 1.5} + shift, c),
+                              ArcThrough(c, VekMathPoint{6.6, 2.5, 0} + shift, a)});
+      const VekEdge& first = *guide.GetCells(1).front()->As<VekEdge>();
+      const SweepPtr sweep = Sweep(Circle(first.GetStartPoint(), first.GetStartTangent(), radius), guide);
+      VekBody* tube = nullptr;
+      if (const VekRef<VekError> refused = VekCatch([&] { tube = &Run(sweep); })) {
+        ADD_FAILURE() << refused->GetKey() << ": " << refused->GetMessage();
+        continue;
+      }
+      EXPECT_THAT(*tube, IsValidShell());
+      const OcctVerdict verdict = CheckWithOcct(*tube);
+      EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
+      EXPECT_EQ(tube->GetCells(1).size(), 12u);
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "kit/errors.h"
@@ -217,6 +219,37 @@ TEST_F(ThickenTest, WhatIsNotOfferedThrowsBeforeAnythingIsBuilt) {
               ThrowsKey("TopOpIntThickenSurfaceForEdgeNotAvailable"));
   op->SetSharpBorderMode(1);
   EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
+}
+
+TEST_F(ThickenTest, WithoutABodyTheRunReturnsOneAndSaysWhy) {
+  // The factory function refuses a null body; the constructors take it.
+  EXPECT_EQ(VekCreateThickenOp(&factory, &top_data, nullptr, 0, 3), nullptr);
+  const auto op = std::make_unique<VekThickenOp>(&factory, nullptr, 0, 3, &top_data);
+  EXPECT_EQ(op->Run(), 1);
+  EXPECT_EQ(op->GetResult(), nullptr);
+  ASSERT_NE(op->GetRefusal(), nullptr);
+  EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpInNull");
+  try {
+    op->RunForResult();
+    ADD_FAILURE() << "a run without a body gave a result";
+  } catch (const VekException& failure) {
+    EXPECT_EQ(failure.Error().GetKey(), "TopOpIntEmptyResult");
+    EXPECT_THAT(failure.Error().GetMessage(), testing::HasSubstr("there is no body to thicken"));
+  }
+}
+
+TEST_F(ThickenTest, OffsetsThatAreNoNumbersOrPastTheModelSpaceAreRefused) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  VekBody& plate = Plate();
+  for (const double offset : {std::nan(""), kInfinity, -kInfinity, 1e300, -2e12}) {
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      ThickenPtr op = Thicken(plate, 0, offset);
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInInvalidValue")) << offset;
+      EXPECT_EQ(op->GetResult(), nullptr);
+    }));
+    ThickenPtr op = Thicken(plate, 0, 3);
+    EXPECT_THAT([&] { op->Append(plate.GetFaces(), offset, 3); }, ThrowsKey("TopOpInInvalidValue")) << offset;
+  }
 }
 
 // Two faces in one plane with unequal offsets would need a step between their skins, which no offset builds.

@@ -57,7 +57,8 @@ class KORVEX_API VekPrintSetup : public VekGeoOperator {
 
   virtual void SetTrayDimensions(const VekMathBox& tray) = 0;
   virtual const VekMathBox& GetTrayDimensions() const = 0;
-  /// Between two parts, and, in two dimensions, between a part and the tray's border. 0 or more.
+  /// Between two parts, and, in 2-D nesting (target 1 and the layer method), between a part and the tray's border.
+  /// Pattern nesting keeps it between copies only: a copy may touch the tray's border. 0 or more.
   virtual void SetDistanceBetweenParts(double distance) = 0;
   virtual double GetDistanceBetweenParts() const = 0;
   virtual void SetInterlocking(bool allowed) = 0;
@@ -83,7 +84,7 @@ class KORVEX_API VekPrintSetup : public VekGeoOperator {
   virtual void AddNestingZoneBody(VekBody* body) = 0;
   virtual VekListPtrVekBody GetNestingZoneBodies() const = 0;
   virtual double GetSag() const = 0;
-  /// Kept between the factory's resolution and 1.
+  /// Kept between the factory's resolution and 1; a sag that is not a number throws "TopOpInInvalidValue".
   virtual void SetSag(double sag) = 0;
   virtual void SetNestingCriterion(short criterion) = 0;
   virtual short GetNestingCriterion() const = 0;

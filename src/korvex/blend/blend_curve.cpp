@@ -181,7 +181,7 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
     if (compute_needed_) {
       if (blend_->Compute() != VekBlendCurve::kSuccess) {
         VekNoxnull();
-        return -999;
+        return Refuse(-999, "TopOpInBlendCurveNoCurve", blend_->GetFailure());
       }
       ReplaceResultWire(BuildWire());
       compute_needed_ = false;

@@ -46,13 +46,15 @@ std::vector<VekNestingPlacement> VekNesting2DStrategy::Run() {
         solver.SetWantedCount(part.GetRemainingCount());
         placements = solver.BuildPattern();
       } else {
-        // Equal rectangles that keep their orientation fill best in rows and columns.
+        // Equal rectangles that keep their orientation fill best in rows and columns. Only the instances asked for
+        // are laid out: a wide tray holds far more cells than can be counted, let alone stored.
         const double w = GetBoxXLength(box), h = GetBoxYLength(box);
-        const int columns = static_cast<int>(std::floor(GetBoxXLength(tray_box_) / w)),
-                  rows = static_cast<int>(std::floor(GetBoxYLength(tray_box_) / h));
+        const double columns = std::floor(GetBoxXLength(tray_box_) / w),
+                     rows = std::floor(GetBoxYLength(tray_box_) / h);
+        const std::size_t wanted = static_cast<std::size_t>(std::max(part.GetRemainingCount(), 0));
         const VekMathPoint& low = tray_box_.GetLow();
-        for (int i = 0; i < columns; ++i)
-          for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns && placements.size() < wanted; ++i)
+          for (int j = 0; j < rows && placements.size() < wanted; ++j)
             placements.emplace_back(
                 0, 0.0,
                 VekMathVector(low.x + i * w - box.GetLow().x, low.y + j * h - box.GetLow().y, low.z - box.GetLow().z));

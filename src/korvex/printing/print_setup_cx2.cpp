@@ -209,6 +209,8 @@ void VekPrintSetupCx2::SetNestingCriterion(short criterion) {
 
 void VekPrintSetupCx2::SetSag(double sag) {
   if (!GetFactory()) return;
+  // A sag that is not a number passes neither bound, and would reach the mesher as it is.
+  if (std::isnan(sag)) VekThrow<VekTopOpInError>("TopOpInInvalidValue", "the sag is not a number");
   const double resolution = GetFactory()->GetResolution();
   sag_ = resolution > sag ? resolution : std::min(sag, 1.0);
 }
@@ -499,17 +501,27 @@ int VekPrintSetupCx2::RunOperator() {
   }
   CheckRunInputs();
   int code = 0;
-  if (nesting_optimization_target_ == 0) {
-    // Orientation only: every instance gets its transformation, also where no part has a target.
+  try {
+    if (nesting_optimization_target_ == 0) {
+      // Orientation only: every instance gets its transformation, also where no part has a target.
+      ClearResults();
+      ComputePartOrientations(false);
+    } else if (pattern) {
+      code = RunPatternNesting();
+    } else {
+      std::shared_ptr<VekNestingMonitor> monitor;
+      if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(this, observer_.get());
+      code = nesting_optimization_target_ == 4 ? Run3DNesting(std::move(monitor))
+                                               : Run2DNesting(std::move(monitor), contour_nesting_, false);
+    }
+  } catch (...) {
+    // A run that fails on the way leaves neither the earlier run's results nor half of its own.
+    if (monitor_) {
+      monitor_->Detach();
+      monitor_.reset();
+    }
     ClearResults();
-    ComputePartOrientations(false);
-  } else if (pattern) {
-    code = RunPatternNesting();
-  } else {
-    std::shared_ptr<VekNestingMonitor> monitor;
-    if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(this, observer_.get());
-    code = nesting_optimization_target_ == 4 ? Run3DNesting(std::move(monitor))
-                                             : Run2DNesting(std::move(monitor), contour_nesting_, false);
+    throw;
   }
   if (code == 1) VekNoxnull();
   if (code == 2) VekThrow<VekError>("TopOpInNestingTrayDimension_ERR_7200", "VekKorvex", "the tray is too small");
@@ -797,9 +809,14 @@ int VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, boo
   const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
   auto job = std::make_shared<VekNesting3DMeshJob>(tolerance, tray);
   job->box_only = !mesh_mode;
-  job->distance = mesh_mode ? distance_between_parts_ : 0;
   job->interlocking_allowed = interlocking_;
   job->obstacles = BuildExclusionParts(mesh_mode);
+  // Placed parts lie in the tray, so two of them, or one and an obstacle, are always nearer than the diagonal of the
+  // box that holds the tray and the obstacles: any larger spacing allows the same placements (a lone part), while the
+  // parts grown by it would lose every digit of their own size.
+  VekMathBox reach = tray_box_;
+  for (const VekNesting3DPart& obstacle : job->obstacles) reach.AddInside(obstacle.box);
+  job->distance = mesh_mode ? std::min(distance_between_parts_, reach.Diagonal()) : 0;
   job->SetParts(Build3DNestingParts(mesh_mode, h));
   auto store = [mesh_mode, h, volumes = ComputePartVolumes()](VekPrintSetupCx2& self,
                                                               const std::vector<VekNesting3DPart>& parts,

@@ -81,6 +81,9 @@ int VekThickenOp::RunOperator() {
   impl_->SetTopData(GetTopData().WithJournal(journal.get()));
   int status = TransferGenericSettingsToDelegateBeforeRun(*impl_);
   if (status == 0) status = impl_->Run();
+  // The caller sees this operator alone, so the delegate's reason for a refusal becomes its own.
+  if (const VekNoxDiagnosis* refusal = impl_->GetRefusal(); status != 0 && refusal)
+    return Refuse(status, refusal->GetKey(), refusal->GetMessage());
   if (status == 0) status = TransferResultDataFromDelegateAfterRun(*impl_, journal.get());
   return status;
 }

@@ -8,6 +8,7 @@
 #include <vek/base/stream.h>
 #include <vek/base/text.h>
 #include <vek/geometry/factory.h>
+#include <vek/math/constants.h>
 #include <vek/modeling/thick/thick.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
@@ -24,6 +25,16 @@ constexpr short kStreamVersion = 4;
 [[noreturn]] void FailTooThin() {
   VekThrow<VekTopOpInError>("TopOpInShellTooThinThickness_ERR_6585",
                             "The shell is too thin: its two offsets differ by less than the resolution");
+}
+
+/// An offset that is not a number, or that reaches past the model space, makes no skin.
+void RequireUsableOffset(double offset) {
+  if (!(std::abs(offset) <= VekMathInfinite)) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidValue", VekText("an offset of ", offset,
+                                                             " makes no skin: an offset must be "
+                                                             "a finite number of at most ",
+                                                             VekMathInfinite));
+  }
 }
 
 [[noreturn]] void FailNotOffered(const char* key, const char* what) {
@@ -64,6 +75,8 @@ void VekThickenOpImpl::RequireThickEnough(double offset1, double offset2) const 
 }
 
 void VekThickenOpImpl::Append(const VekListPtrVekFace& faces, double offset1, double offset2) {
+  RequireUsableOffset(offset1);
+  RequireUsableOffset(offset2);
   if (offset1 != offset2) uniform_ = false;
   if (one_step_volume_ == 0 && offset1 > offset2) std::swap(offset1, offset2);
   if (ChecksThinness()) {
@@ -160,8 +173,10 @@ void VekThickenOpImpl::RunBoolean(VekBody& solid) {
 int VekThickenOpImpl::RunOperator() {
   if (!body_) {
     SetResult(nullptr);
-    return 1;
+    return Refuse(1, "TopOpInNull", "there is no body to thicken");
   }
+  RequireUsableOffset(offset1_);
+  RequireUsableOffset(offset2_);
   RequireOffered();
   if (ChecksThinness()) {
     if (offset2_ != 0 && std::abs(offset2_) < ZeroBelow()) offset2_ = 0.0;

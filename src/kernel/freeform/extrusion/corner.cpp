@@ -1238,6 +1238,17 @@ struct RailEnd {
   double step_before;
   double step_after;
   VekMathPoint point;
+  /// Where two rails that end apart by less than the resolution share one vertex at `point`: each rail's own end, to
+  /// which the faces about it are trimmed.
+  bool merged = false;
+  VekMathPoint on_before;
+  VekMathPoint on_after;
+
+  /// The end on the arriving side or on the leaving one.
+  const VekMathPoint& On(bool arriving) const {
+    if (!merged) return point;
+    return arriving ? on_before : on_after;
+  }
 };
 
 /// How far a face may run on past its edge, as a share of its section.
@@ -1275,8 +1286,53 @@ std::optional<RailEnd> RailMeets(const Tube& before, const Tube& after, const Mi
   const std::optional<std::array<double, 3>> at = Converge(difference, {own_step, near, other_step}, resolution);
   if (!at || (*at)[1] < -kFurthestReach || (*at)[1] > 1 + kFurthestReach) return std::nullopt;
   const VekMathPoint point = *own_tube.PointAt(stretch, fraction, (*at)[0]);
-  if (arriving) return RailEnd{RailEnd::kArriving, k, stretch, face, fraction, (*at)[1], (*at)[0], (*at)[2], point};
-  return RailEnd{RailEnd::kLeaving, k, face, stretch, (*at)[1], fraction, (*at)[2], (*at)[0], point};
+  if (arriving)
+    return RailEnd{RailEnd::kArriving, k, stretch, face, fraction, (*at)[1], (*at)[0], (*at)[2], point, false, {}, {}};
+  return RailEnd{RailEnd::kLeaving, k, face, stretch, (*at)[1], fraction, (*at)[2], (*at)[0], point, false, {}, {}};
+}
+
+/// The steps at which the rails of vertex `k` of the two tubes come closest, from steps near there, where they come
+/// within the resolution: Gauss-Newton on the two steps, damped so that rails that run nearly side by side keep the
+/// pair nearest the start.
+std::optional<std::array<double, 2>> RailsClosest(const Tube& before, const Tube& after, int k, double step_before,
+                                                  double step_after, double resolution) {
+  const std::pair<int, double> own_rail = RailOf(before, k), other_rail = RailOf(after, k);
+  const int own = own_rail.first, other = other_rail.first;
+  const double fraction = own_rail.second, other_fraction = other_rail.second;
+  const auto on = [&](int tube, double step) {
+    return tube == 0 ? before.PointAt(own, fraction, step) : after.PointAt(other, other_fraction, step);
+  };
+  const auto on_before = [&](double step) { return on(0, step); };
+  const auto on_after = [&](double step) { return on(1, step); };
+  const std::array<double, 2> start{step_before, step_after};
+  std::array<double, 2> at = start;
+  for (int iteration = 0; iteration < 40; ++iteration) {
+    const std::optional<VekMathPoint> a = on_before(at[0]), b = on_after(at[1]);
+    if (!a || !b) return std::nullopt;
+    std::array<VekMathVector, 2> slope;
+    for (int unknown = 0; unknown < 2; ++unknown) {
+      const double h = 1e-7 * (1 + std::abs(at[unknown]));
+      const std::optional<VekMathPoint> low = on(unknown, at[unknown] - h), high = on(unknown, at[unknown] + h);
+      if (!low || !high) return std::nullopt;
+      slope[unknown] = (*high - *low) / (2 * h) * (unknown == 0 ? 1.0 : -1.0);
+    }
+    const VekMathVector gap = *a - *b;
+    // (JᵀJ + μD) δ = -Jᵀr - μD(at - start), with D the diagonal of JᵀJ.
+    double m00 = slope[0].Dot(slope[0]), m11 = slope[1].Dot(slope[1]), m01 = slope[0].Dot(slope[1]);
+    if (m00 == 0 || m11 == 0) return std::nullopt;
+    constexpr double kDamping = 1e-6;
+    double r0 = -slope[0].Dot(gap) - kDamping * m00 * (at[0] - start[0]);
+    double r1 = -slope[1].Dot(gap) - kDamping * m11 * (at[1] - start[1]);
+    m00 *= 1 + kDamping, m11 *= 1 + kDamping;
+    const double determinant = m00 * m11 - m01 * m01;
+    if (determinant <= 0) return std::nullopt;
+    const std::array<double, 2> delta{(r0 * m11 - r1 * m01) / determinant, (r1 * m00 - r0 * m01) / determinant};
+    at[0] += delta[0], at[1] += delta[1];
+    if (std::abs(delta[0]) * std::sqrt(m00) + std::abs(delta[1]) * std::sqrt(m11) <= 1e-6 * resolution) break;
+  }
+  const std::optional<VekMathPoint> a = on_before(at[0]), b = on_after(at[1]);
+  if (!a || !b || a->DistanceTo(*b) > resolution) return std::nullopt;
+  return at;
 }
 
 /// Where the rails of vertex `k` of the profile end and start on the other tubes, in the order of the crossing. Either
@@ -1323,7 +1379,27 @@ std::optional<std::vector<RailEnd>> RailEndsAt(const Tube& before, const Tube& a
     ends =
         leaving_first ? std::vector{*leaving_before, *arriving_after} : std::vector{*arriving_before, *leaving_after};
   }
-  if (ends[0].point.DistanceTo(ends[1].point) <= resolution / 10) {
+  const double apart = ends[0].point.DistanceTo(ends[1].point);
+  // Ends closer than the resolution are one vertex: a piece of the crossing between them would be shorter than what
+  // the model tells apart. The rails are closest there, each ending at its own point of that pair.
+  if (apart <= resolution) {
+    const RailEnd& arriving = ends[0].kind == RailEnd::kArriving ? ends[0] : ends[1];
+    const RailEnd& leaving = ends[0].kind == RailEnd::kArriving ? ends[1] : ends[0];
+    if (const std::optional<std::array<double, 2>> steps =
+            RailsClosest(before, after, k, arriving.step_before, leaving.step_after, resolution)) {
+      RailEnd both = arriving;
+      both.kind = RailEnd::kBoth;
+      both.a = k, both.b = k, both.fa = 0, both.fb = 0;
+      both.step_before = (*steps)[0];
+      both.step_after = (*steps)[1];
+      both.merged = true;
+      both.on_before = *before.PointAt(RailOf(before, k).first, RailOf(before, k).second, both.step_before);
+      both.on_after = *after.PointAt(RailOf(after, k).first, RailOf(after, k).second, both.step_after);
+      both.point = both.on_before + (both.on_after - both.on_before) / 2;
+      return std::vector{both};
+    }
+  }
+  if (apart <= resolution / 10) {
     RailEnd both = ends[0];
     both.kind = RailEnd::kBoth;
     both.a = k, both.b = k, both.fa = 0, both.fb = 0;
@@ -1404,11 +1480,33 @@ std::optional<RailEnd> FollowToRail(const Tube& before, const Tube& after, const
   if (arriving) {
     const std::optional<VekMathPoint> point = before.PointAt(face, target, at[0]);
     if (!point) return std::nullopt;
-    return RailEnd{RailEnd::kArriving, vertex, face, face, target, at[1], at[0], at[2], *point};
+    return RailEnd{RailEnd::kArriving, vertex, face, face, target, at[1], at[0], at[2], *point, false, {}, {}};
   }
   const std::optional<VekMathPoint> point = after.PointAt(face, target, at[2]);
   if (!point) return std::nullopt;
-  return RailEnd{RailEnd::kLeaving, vertex, face, face, at[1], target, at[0], at[2], *point};
+  return RailEnd{RailEnd::kLeaving, vertex, face, face, at[1], target, at[0], at[2], *point, false, {}, {}};
+}
+
+/// The step by which the section of a stretch at `fraction` slides to pass through `point`, from `guess`: nothing
+/// where it passes no nearer than a tenth of the resolution.
+std::optional<double> StepOnto(const Tube& tube, int stretch, double fraction, const VekMathPoint& point, double guess,
+                               double resolution) {
+  double step = guess;
+  for (int iteration = 0; iteration < 40; ++iteration) {
+    const double h = 1e-7 * (1 + std::abs(step));
+    const std::optional<VekMathPoint> here = tube.PointAt(stretch, fraction, step);
+    const std::optional<VekMathPoint> low = tube.PointAt(stretch, fraction, step - h);
+    const std::optional<VekMathPoint> high = tube.PointAt(stretch, fraction, step + h);
+    if (!here || !low || !high) return std::nullopt;
+    const VekMathVector velocity = (*high - *low) / (2 * h);
+    if (velocity.Dot(velocity) == 0) return std::nullopt;
+    const double delta = -(*here - point).Dot(velocity) / velocity.Dot(velocity);
+    step += delta;
+    if (std::abs(delta) * velocity.Norm() <= 1e-6 * resolution) break;
+  }
+  const std::optional<VekMathPoint> reached = tube.PointAt(stretch, fraction, step);
+  if (!reached || reached->DistanceTo(point) > resolution / 10) return std::nullopt;
+  return step;
 }
 
 /// A piece of the crossing between two rail ends, along which face `a` of the arriving tube crosses face `b` of the
@@ -1437,7 +1535,12 @@ class CrossingPiece {
       guess[2] =
           SlideToMitre(second.GetSurface(), second.GetStart(fb0), second.GetSlide(fb0), mitre, resolution).value_or(0);
     }
-    for (int index = 0; index <= kSamples && valid_; ++index) {
+    if (from.merged || to.merged) {
+      // Two rails that share a vertex may do so where the tubes touch, and there the faces cross along two curves: the
+      // piece is followed from its middle out, and each end that two rails share is placed on them.
+      valid_ = FollowFromMiddle(mitre, from, to, {fa0, fa1}, {fb0, fb1});
+    }
+    for (int index = 0; index <= kSamples && valid_ && !from.merged && !to.merged; ++index) {
       if (index >= 2) {
         const auto& p = samples_[index - 2];
         const auto& q = samples_[index - 1];
@@ -1452,8 +1555,8 @@ class CrossingPiece {
     }
     if (!valid_) return;
     // The piece must end where the rail does, and stay on the faces as they run on.
-    valid_ = Point(1.0) && Point(1.0)->DistanceTo(to.point) <= resolution / 10 && Point(0.0) &&
-             Point(0.0)->DistanceTo(from.point) <= resolution / 10;
+    valid_ = Point(1.0) && Point(1.0)->DistanceTo(to.On(true)) <= resolution / 10 && Point(0.0) &&
+             Point(0.0)->DistanceTo(from.On(true)) <= resolution / 10;
     for (const auto& sample : samples_) {
       const double other = by_arriving_ ? sample[1] : sample[0];
       if (other < -kFurthestReach || other > 1 + kFurthestReach) valid_ = false;
@@ -1494,6 +1597,58 @@ class CrossingPiece {
     const double lead = lead_[0] + s * (lead_[1] - lead_[0]);
     if (by_arriving_) return {lead, at[0], at[1], at[2]};
     return {at[0], at[1], lead, at[2]};
+  }
+
+  /// The samples from the middle of the piece out to both ends, each from the straight continuation of the two before
+  /// it; an end that two rails share is placed on them rather than solved.
+  bool FollowFromMiddle(const Mitre& mitre, const RailEnd& from, const RailEnd& to, std::array<double, 2> fa,
+                        std::array<double, 2> fb) {
+    std::vector<std::optional<std::array<double, 3>>> at(kSamples + 1);
+    if (from.merged) {
+      at.front() = OnMergedEnd(from, fa[0], fb[0]);
+      if (!at.front()) return false;
+    }
+    if (to.merged) {
+      at.back() = OnMergedEnd(to, fa[1], fb[1]);
+      if (!at.back()) return false;
+    }
+    const int middle = kSamples / 2;
+    const double fa_middle = (fa[0] + fa[1]) / 2, fb_middle = (fb[0] + fb[1]) / 2;
+    const Side& first = before_.GetSide(a_);
+    const Side& second = after_.GetSide(b_);
+    const double sa =
+        SlideToMitre(first.GetSurface(), first.GetStart(fa_middle), first.GetSlide(fa_middle), mitre, resolution_)
+            .value_or((from.step_before + to.step_before) / 2);
+    const double sb =
+        SlideToMitre(second.GetSurface(), second.GetStart(fb_middle), second.GetSlide(fb_middle), mitre, resolution_)
+            .value_or((from.step_after + to.step_after) / 2);
+    at[middle] = Solve(0.5, by_arriving_ ? std::array{sa, fb_middle, sb} : std::array{fa_middle, sa, sb});
+    if (!at[middle]) return false;
+    for (const int direction : {1, -1}) {
+      for (int index = middle + direction, done = 1; index >= 0 && index <= kSamples; index += direction, ++done) {
+        if (at[index]) continue;  // An end placed on its rails.
+        const std::array<double, 3>& q = *at[index - direction];
+        std::array<double, 3> guess = q;
+        if (done >= 2) {
+          const std::array<double, 3>& p = *at[index - 2 * direction];
+          for (int i = 0; i < 3; ++i) guess[i] = 2 * q[i] - p[i];
+        }
+        at[index] = Solve(double(index) / kSamples, guess);
+        if (!at[index]) at[index] = Solve(double(index) / kSamples, q);
+        if (!at[index]) return false;
+      }
+    }
+    for (const auto& sample : at) samples_.push_back(*sample);
+    return true;
+  }
+
+  /// At a vertex that two rails share, each face's section ends on its own rail: the unknowns there.
+  std::optional<std::array<double, 3>> OnMergedEnd(const RailEnd& end, double fa, double fb) const {
+    const std::optional<double> sa = StepOnto(before_, a_, fa, end.on_before, end.step_before, resolution_);
+    const std::optional<double> sb = StepOnto(after_, b_, fb, end.on_after, end.step_after, resolution_);
+    if (!sa || !sb) return std::nullopt;
+    if (by_arriving_) return std::array{*sa, fb, *sb};
+    return std::array{fa, *sa, *sb};
   }
 
   std::optional<std::array<double, 3>> Solve(double s, const std::array<double, 3>& guess) const {
@@ -1695,7 +1850,7 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
         if (end == ends.end()) return std::nullopt;
         const VekPCurveSpan& border = patch.borders[Patch::kStartRail + rail];
         const double near = is_arriving ? border.end + end->step_before : border.start + end->step_after;
-        const std::optional<double> t = RailParameterAt(side, rail, end->point, near, resolution);
+        const std::optional<double> t = RailParameterAt(side, rail, end->On(is_arriving), near, resolution);
         if (!t) return std::nullopt;
         trimmed.rails[rail] = TrimRail(side, rail, *t);
         if (!trimmed.rails[rail]) return std::nullopt;
@@ -2133,6 +2288,64 @@ std::vector<ChainCutter::Floor> Slivers(const ChainCutter& cutter, int across,
   return floors;
 }
 
+/// Whether the cut of a stretch grazes a section between two patches: where it dips past the section onto the far
+/// patch over a run that the nearer patch bounds, it crosses the section at a slope of less than `kGrazingSlope`. The
+/// cap it would cut from the far patch meets the section so nearly along it that the two faces' borders cannot be kept
+/// apart. The slope is taken at the crossing itself, found between the followed points that straddle the section.
+bool Grazes(const ChainCutter& cutter, int across, const std::vector<CarriedPoint>& points) {
+  constexpr double kGrazingSlope = 0.07;  // About 4 degrees.
+  // How far a point lies from the section between `patch` - 1 and `patch` of a side, past it (positive) or short of it.
+  const auto past = [&](int side, int patch, const CarriedPoint& point) -> std::optional<double> {
+    const int on = point.patches[side];
+    const std::optional<double> reach =
+        ReachOf(cutter.GetSide(side, on, across), ChainCutter::On(side, point.fraction, point.met));
+    if (!reach || *reach == 0) return std::nullopt;
+    const double depth = point.met.steps[side] / *reach;
+    return on == patch ? depth * std::abs(*reach) : -(1 - depth) * std::abs(*reach);
+  };
+  for (int side = 0; side < 2; ++side) {
+    for (std::size_t first = 0; first < points.size();) {
+      const int patch = points[first].patches[side];
+      std::size_t last = first;
+      while (last + 1 < points.size() && points[last + 1].patches[side] == patch) ++last;
+      const auto nearer = [&](std::size_t k) { return points[k].patches[side] == patch - 1; };
+      const bool bounded = patch > 0 && (first == 0 || nearer(first - 1)) &&
+                           (last + 1 == points.size() || nearer(last + 1)) && (first > 0 || last + 1 < points.size());
+      // Each end of the run that the nearer patch bounds, as the point inside and the one outside; a stretch's end
+      // bounds the rest.
+      std::vector<std::pair<std::size_t, std::size_t>> ends;
+      if (bounded && first > 0) ends.emplace_back(first, first - 1);
+      if (bounded && last + 1 < points.size()) ends.emplace_back(last, last + 1);
+      for (const auto& [inside, outside] : ends) {
+        // The crossing, halved for on the far patch's meeting between the two points, and the slope there.
+        const CarriedPoint& from = points[inside];
+        const auto past_at = [&](double fraction) -> std::optional<std::pair<double, VekMathPoint>> {
+          const std::optional<MeetingPoint> met = cutter.Solve(across, fraction, from.patches, &from.met);
+          if (!met) return std::nullopt;
+          const CarriedPoint at{fraction, from.patches, *met};
+          const std::optional<double> depth = past(side, patch, at);
+          if (!depth) return std::nullopt;
+          return std::pair{*depth, cutter.PointOn(side, across, at)};
+        };
+        double low = from.fraction, high = points[outside].fraction;
+        for (int halving = 0; halving < 40; ++halving) {
+          const double middle = (low + high) / 2;
+          const std::optional<std::pair<double, VekMathPoint>> at = past_at(middle);
+          if (!at) break;
+          (at->first > 0 ? low : high) = middle;
+        }
+        const double step = (points[outside].fraction - from.fraction) * 1e-3;
+        const std::optional<std::pair<double, VekMathPoint>> a = past_at(low - step), b = past_at(low + step);
+        if (!a || !b) continue;
+        const double chord = a->second.DistanceTo(b->second);
+        if (chord > 0 && std::abs(a->first - b->first) < kGrazingSlope * chord) return true;
+      }
+      first = last + 1;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CarriedCut::KeepsSection(int across, int side, int patch) const {
@@ -2282,6 +2495,7 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
       cutter.SetFloors(a, std::move(floors));
       if (!follow(a, followed[across], runs[across], splits)) return std::nullopt;
     }
+    if (Grazes(cutter, a, followed[across])) return std::nullopt;
     cut.splits.insert(cut.splits.end(), splits.begin(), splits.end());
   }
   // Where the cut runs past the far section of a chain's last patch, the corner that trims that end must leave the

@@ -333,7 +333,11 @@ class CrossingFinder {
 
   Bound BoundOf(const GridFace& f, const VekSurLimits& patch) const {
     Bound bound;
-    for (int k = 0; k < 9; ++k) bound.points[k] = f.surface->EvalPoint(patch.At((k / 3) / 2.0, (k % 3) / 2.0));
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        bound.points[3 * row + column] = f.surface->EvalPoint(patch.At(0.5 * row, 0.5 * column));
+      }
+    }
     const auto strays = [&](int middle, int one, int other) {
       return bound.points[middle].DistanceTo(bound.points[one].Midpoint(bound.points[other]));
     };
@@ -579,7 +583,8 @@ class CrossingFinder {
     const VekMathVector normal_a = fa.surface->EvalNormal(meeting.uv1);
     double low = std::numeric_limits<double>::infinity(), high = -std::numeric_limits<double>::infinity();
     bool covered = true;
-    for (double radius = 4 * tolerance_, k = 1; k <= 7; ++k, radius *= 4) {
+    double radius = 4 * tolerance_;
+    for (int ring = 1; ring <= 7; ++ring, radius *= 4) {
       int both = 0;
       for (int step = 0; step < kAround; ++step) {
         const double angle = 2 * std::numbers::pi * step / kAround;
@@ -597,7 +602,7 @@ class CrossingFinder {
         ++both;
       }
       if (low < -tolerance_ && high > tolerance_) return true;
-      if (k <= 2 && 2 * both < kAround) covered = false;
+      if (ring <= 2 && 2 * both < kAround) covered = false;
       if (both == 0) break;
     }
     if (!covered || high - low > 0.25 * tolerance_ || std::max(-low, high) > tolerance_) return false;

@@ -38,6 +38,19 @@ void Append(VekNoxDiagnosis::Bodies& bodies, const VekNoxDiagnosis::Bodies& more
   bodies.insert(bodies.end(), more.begin(), more.end());
 }
 
+/// A diagnosis that tells of `error`: its key, catalogue and message, located where its own diagnoses are.
+VekRef<VekNoxDiagnosis> CauseOf(const VekError& error) {
+  VekNoxDiagnosis::Bodies location;
+  VekNoxDiagnosis::Bodies context;
+  for (const VekNoxDiagnosis* diagnosis : error.GetDiagnoses()) {
+    Append(location, diagnosis->GetLocation());
+    Append(context, diagnosis->GetContext());
+  }
+  auto cause = VekMakeRef<VekNoxDiagnosis>(error.GetKey(), error.GetCatalogue(), error.GetMessage());
+  cause->SetLocation(std::move(location), std::move(context));
+  return cause;
+}
+
 }  // namespace
 
 VekRef<VekError> Diagnostics::FilterError(VekError& error) {
@@ -61,6 +74,9 @@ VekRef<VekError> Diagnostics::SubstituteInputError(VekError& error) {
     pending_center_warning_ = nullptr;
     if (!warnings_.empty() && std::ranges::count(error.GetDiagnoses(), warnings_.back()) > 0)
       spine_error->AddDiagnosis(warnings_.back());
+    // The centre's fault is what the caller is told, but it need not be what stopped the run: the error that did is
+    // kept beside it, with its message and where it was found.
+    if (error.GetKey() != spine_error->GetKey()) spine_error->AddDiagnosis(CauseOf(error));
     RaiseWarningFromError(error);
     return spine_error;
   }
@@ -128,15 +144,7 @@ void Diagnostics::RaiseWarningFromCallBacks() {
 bool Diagnostics::RaiseWarningFromError(const VekError& error) {
   if (!IsInputError(error)) return false;
   if (sweep_.owner.GetWarningMode() != VekNoxWarning::kOn) return true;
-  VekNoxDiagnosis::Bodies location;
-  VekNoxDiagnosis::Bodies context;
-  for (const VekNoxDiagnosis* diagnosis : error.GetDiagnoses()) {
-    Append(location, diagnosis->GetLocation());
-    Append(context, diagnosis->GetContext());
-  }
-  const auto warning = VekMakeRef<VekNoxDiagnosis>(error.GetKey(), error.GetCatalogue(), error.GetMessage());
-  warning->SetLocation(std::move(location), std::move(context));
-  AppendWarningDiagnosis(warning);
+  AppendWarningDiagnosis(CauseOf(error));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <vek/freeform/composite/proximity.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/mesh/box_tree.h>
 
 #include <algorithm>
 
@@ -96,15 +97,23 @@ class FootFinder {
     const Sheet* sheet;
   };
 
-  explicit FootFinder(const SheetGrid& grid) : grid_(grid) {}
+  explicit FootFinder(const SheetGrid& grid) : grid_(grid) {
+    for (std::size_t index = 0; index < grid_.strips.size(); ++index) {
+      const int source = grid_.strips[index]->GetStretch().source;
+      if (source < 0) continue;
+      if (std::cmp_greater_equal(source, by_source_.size())) by_source_.resize(source + 1);
+      by_source_[source].push_back(index);
+    }
+  }
 
   /// Nothing for a point whose section is not swept.
   std::optional<Foot> Find(const VekMathPoint& point) const {
     const auto place = FindSection(point);
     std::optional<Foot> best;
-    for (std::size_t index = 0; place && index < grid_.strips.size(); ++index) {
+    const bool has_strips = place && place->index >= 0 && std::cmp_less(place->index, by_source_.size());
+    static const std::vector<std::size_t> kNone;
+    for (const std::size_t index : has_strips ? by_source_[place->index] : kNone) {
       const GuideStretch& stretch = grid_.strips[index]->GetStretch();
-      if (stretch.source != place->index) continue;
       const VekCrvParam t = stretch.FromSource(grid_.context.path.GetGuide().GetArc(place->index), place->param);
       if (!stretch.inside.Contains(t, VekMathLooseEpsilon * stretch.inside.Span())) continue;
       for (std::size_t arc = 0; arc < grid_.sheets[index].size(); ++arc) {
@@ -127,19 +136,32 @@ class FootFinder {
     VekDistanceMinPtSur projector;
   };
 
+  /// Projects on the sheets whose boxes come nearer than the foot found, nearest box first.
   void SearchEverywhere(const VekMathPoint& point, Foot& best) const {
-    for (std::size_t row = 0; !has_targets_ && row < grid_.sheets.size(); ++row) {
-      for (const auto& sheet : grid_.sheets[row]) {
-        if (!sheet) continue;
-        const VekSurface& surface = sheet->GetExtrudedSurface();
-        targets_.push_back({sheet.get(), surface.GetBox(), VekDistanceMinPtSur(surface)});
+    if (!tree_) {
+      std::vector<VekMathBox> boxes;
+      for (const auto& row : grid_.sheets) {
+        for (const auto& sheet : row) {
+          if (!sheet) continue;
+          const VekSurface& surface = sheet->GetExtrudedSurface();
+          targets_.push_back({sheet.get(), surface.GetBox(), VekDistanceMinPtSur(surface)});
+          boxes.push_back(targets_.back().box);
+        }
       }
+      tree_.emplace(boxes);
     }
-    has_targets_ = true;
-    for (const Target& target : targets_) {
-      if (target.box.DistanceTo(point) >= best.foot.distance) continue;
-      const VekSurfaceFoot foot = target.projector.Nearest(point);
-      if (foot.distance < best.foot.distance) best = {foot, target.sheet};
+    const double reach = best.foot.distance;
+    const VekMathBox ball = VekMathBox(point, point).Inflated(reach);
+    std::vector<std::pair<double, int>> near;
+    for (const int index : tree_->FindMeeting(ball)) {
+      const double gap = targets_[index].box.DistanceTo(point);
+      if (gap < reach) near.emplace_back(gap, index);
+    }
+    std::ranges::sort(near);
+    for (const auto& [gap, index] : near) {
+      if (gap >= best.foot.distance) break;
+      const VekSurfaceFoot foot = targets_[index].projector.Nearest(point);
+      if (foot.distance < best.foot.distance) best = {foot, targets_[index].sheet};
     }
   }
 
@@ -162,8 +184,10 @@ class FootFinder {
   }
 
   const SheetGrid& grid_;
+  /// The strips of each arc of the guide.
+  std::vector<std::vector<std::size_t>> by_source_;
   mutable std::vector<Target> targets_;
-  mutable bool has_targets_ = false;
+  mutable std::optional<VekPolyBoxTree> tree_;
 };
 
 void Raise(std::optional<Peak>& peak, const Peak& value) {
@@ -171,9 +195,9 @@ void Raise(std::optional<Peak>& peak, const Peak& value) {
 }
 
 /// A point that lies beyond a free end of the surfaces is no deviation: a guide may be longer than they are.
-VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const HeldCurve& held, bool is_guide) {
+VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& finder, const HeldCurve& held,
+                                      bool is_guide) {
   VekFrFSweepChecker::Deviation deviation;
-  const FootFinder finder(grid);
   const SweepPath& path = grid.context.path;
   for (int index = 0; held.curve && index < held.curve->GetNbCurves(); ++index) {
     const VekFrFArc& arc = held.curve->GetArc(index);
@@ -246,6 +270,7 @@ class SheetChecker final : public VekFrFSweepChecker {
     const VekTolerance& tolerance = grid.context.path.GetTolerance();
     const HeldCurves held = grid.context.sections.GetHeldCurves();
     std::vector<Finding> findings;
+    const FootFinder finder(grid);
     for (bool is_guide : {true, false}) {
       for (const HeldCurve& curve : is_guide ? held.guides : held.profiles) {
         const auto report = [&](const std::optional<Peak>& peak, double limit, Code code) {
@@ -253,7 +278,7 @@ class SheetChecker final : public VekFrFSweepChecker {
           const int arc = ComputeDistanceMinPtCcv(peak->points[0], *curve.curve).param.index;
           findings.push_back({code, {&curve.curve->GetCurve(arc), nullptr}});
         };
-        const Deviation deviation = Measure(grid, curve, is_guide);
+        const Deviation deviation = Measure(grid, finder, curve, is_guide);
         report(deviation.distance, tolerance.Resolution(), is_guide ? Code::kGapToGuide : Code::kGapToProfile);
         report(deviation.angle, tolerance.AngularResolution(),
                is_guide ? Code::kTangencyGapToGuideSupport : Code::kTangencyGapToProfileSupport);
@@ -285,7 +310,8 @@ class SheetChecker final : public VekFrFSweepChecker {
     const SheetGrid& grid = run_();
     const HeldCurves held = grid.context.sections.GetHeldCurves();
     const std::vector<HeldCurve>& curves = is_guide ? held.guides : held.profiles;
-    return index >= 0 && index < std::ssize(curves) ? Measure(grid, curves[index], is_guide) : Deviation();
+    return index >= 0 && index < std::ssize(curves) ? Measure(grid, FootFinder(grid), curves[index], is_guide)
+                                                    : Deviation();
   }
 
   static void CheckJoint(const SheetGrid& grid, const std::array<Border, 2>& sides, const VekFrFJunction& input,
