@@ -20,39 +20,53 @@ namespace {
 
 constexpr double kCell = 5;
 
-// An n x n grid of square planar faces in z = 0, sewn into one shell, thickened by 2 along +z.
-void PlateKorvex(benchmark::State& state) {
+/// Calls `cell(i, j)` for each cell of the n x n grid that the case's argument gives.
+template <class Cell>
+void ForEachCell(const benchmark::State& state, Cell&& cell) {
   const int n = static_cast<int>(state.range(0));
-  Modeler modeler;
-  Modeler::Bodies cells;
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j)
-      cells.push_back(modeler.Face(modeler.Rectangle({kCell * i, kCell * j, 0}, kCell, kCell)));
+    for (int j = 0; j < n; ++j) cell(n, i, j);
   }
-  VekBody& plate = modeler.Sew(cells);
+}
+
+/// Times thickening `shell` by (0, thickness), each result removed again.
+void TimeKorvex(benchmark::State& state, Modeler& modeler, VekBody& shell, double thickness) {
   for (auto _ : state) {
-    const std::unique_ptr<VekThickenOp> op(VekCreateThickenOp(&modeler.factory, &modeler.top_data, &plate, 0, 2));
+    const std::unique_ptr<VekThickenOp> op(
+        VekCreateThickenOp(&modeler.factory, &modeler.top_data, &shell, 0, thickness));
     modeler.factory.Remove(&op->RunForResult());
   }
-  state.counters["faces"] = n * n;
+  state.counters["faces"] = static_cast<double>(state.range(0) * state.range(0));
+}
+
+/// Times the peer's thick solid on the faces sewn together.
+void TimePeer(benchmark::State& state, BRepBuilderAPI_Sewing& sewing, double thickness) {
+  sewing.Perform();
+  const TopoDS_Shape shell = sewing.SewedShape();
+  for (auto _ : state) {
+    BRepOffsetAPI_MakeThickSolid thick;
+    thick.MakeThickSolidBySimple(shell, thickness);
+    benchmark::DoNotOptimize(thick.Shape());
+  }
+  state.counters["faces"] = static_cast<double>(state.range(0) * state.range(0));
+}
+
+// An n x n grid of square planar faces in z = 0, sewn into one shell, thickened by 2 along +z.
+void PlateKorvex(benchmark::State& state) {
+  Modeler modeler;
+  Modeler::Bodies cells;
+  ForEachCell(state, [&](int, int i, int j) {
+    cells.push_back(modeler.Face(modeler.Rectangle({kCell * i, kCell * j, 0}, kCell, kCell)));
+  });
+  TimeKorvex(state, modeler, modeler.Sew(cells), 2);
 }
 
 void PlatePeer(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
   BRepBuilderAPI_Sewing sewing;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      sewing.Add(BRepBuilderAPI_MakeFace(gp_Pln(), kCell * i, kCell * (i + 1), kCell * j, kCell * (j + 1)).Face());
-    }
-  }
-  sewing.Perform();
-  const TopoDS_Shape plate = sewing.SewedShape();
-  for (auto _ : state) {
-    BRepOffsetAPI_MakeThickSolid thick;
-    thick.MakeThickSolidBySimple(plate, 2);
-    benchmark::DoNotOptimize(thick.Shape());
-  }
-  state.counters["faces"] = n * n;
+  ForEachCell(state, [&](int, int i, int j) {
+    sewing.Add(BRepBuilderAPI_MakeFace(gp_Pln(), kCell * i, kCell * (i + 1), kCell * j, kCell * (j + 1)).Face());
+  });
+  TimePeer(state, sewing, 2);
 }
 
 // z = 0.02 (x^2 + y^2) over [-10, 10]^2 cut into n x n biquadratic patches: on [a, b] the parabola's Bezier heights
@@ -68,48 +82,30 @@ struct Patch {
 };
 
 void FreeformKorvex(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
   Modeler modeler;
   Modeler::Bodies patches;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      const Patch patch(n, i, j);
-      VekNurbsSurfaceData data{VekKnotVector::Bezier(2), VekKnotVector::Bezier(2), {}};
-      for (int u = 0; u < 3; ++u) {
-        for (int v = 0; v < 3; ++v) data.points.push_back({patch.x[u], patch.y[v], patch.cx[u] + patch.cy[v]});
-      }
-      patches.push_back(modeler.Skin(*modeler.factory.CreateNurbsSurface(data)));
+  ForEachCell(state, [&](int n, int i, int j) {
+    const Patch patch(n, i, j);
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(2), VekKnotVector::Bezier(2), {}};
+    for (int u = 0; u < 3; ++u) {
+      for (int v = 0; v < 3; ++v) data.points.push_back({patch.x[u], patch.y[v], patch.cx[u] + patch.cy[v]});
     }
-  }
-  VekBody& bowl = modeler.Sew(patches);
-  for (auto _ : state) {
-    const std::unique_ptr<VekThickenOp> op(VekCreateThickenOp(&modeler.factory, &modeler.top_data, &bowl, 0, 1));
-    modeler.factory.Remove(&op->RunForResult());
-  }
-  state.counters["faces"] = n * n;
+    patches.push_back(modeler.Skin(*modeler.factory.CreateNurbsSurface(data)));
+  });
+  TimeKorvex(state, modeler, modeler.Sew(patches), 1);
 }
 
 void FreeformPeer(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
   BRepBuilderAPI_Sewing sewing;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      const Patch patch(n, i, j);
-      TColgp_Array2OfPnt poles(1, 3, 1, 3);
-      for (int u = 0; u < 3; ++u) {
-        for (int v = 0; v < 3; ++v) poles(u + 1, v + 1) = gp_Pnt(patch.x[u], patch.y[v], patch.cx[u] + patch.cy[v]);
-      }
-      sewing.Add(BRepBuilderAPI_MakeFace(new Geom_BezierSurface(poles), 1e-6).Face());
+  ForEachCell(state, [&](int n, int i, int j) {
+    const Patch patch(n, i, j);
+    TColgp_Array2OfPnt poles(1, 3, 1, 3);
+    for (int u = 0; u < 3; ++u) {
+      for (int v = 0; v < 3; ++v) poles(u + 1, v + 1) = gp_Pnt(patch.x[u], patch.y[v], patch.cx[u] + patch.cy[v]);
     }
-  }
-  sewing.Perform();
-  const TopoDS_Shape bowl = sewing.SewedShape();
-  for (auto _ : state) {
-    BRepOffsetAPI_MakeThickSolid thick;
-    thick.MakeThickSolidBySimple(bowl, 1);
-    benchmark::DoNotOptimize(thick.Shape());
-  }
-  state.counters["faces"] = n * n;
+    sewing.Add(BRepBuilderAPI_MakeFace(new Geom_BezierSurface(poles), 1e-6).Face());
+  });
+  TimePeer(state, sewing, 1);
 }
 
 BENCHMARK(FreeformKorvex)->Name("thicken/freeform/korvex")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);

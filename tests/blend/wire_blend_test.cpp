@@ -10,6 +10,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -69,6 +70,30 @@ class WireBlendTest : public KernelTest {
     VekMathVector normal = at.du.Cross(at.dv).Normalized();
     if (normal.Dot(up) < 0) normal = -1.0 * normal;
     return (a * a * at.duu + 2 * a * b * at.duv + b * b * at.dvv).Dot(normal) / (a * at.du + b * at.dv).SquareNorm();
+  }
+
+  /// At 20 points along each border the blend lies on it, its normal is the face's within half a degree and, from
+  /// continuity 2, its curvature across the border is the face's within 0.003 / `size` (curvatures go as one over the
+  /// size of the set-up).
+  void ExpectContinues(const VekBody& shell, const std::array<const VekBody*, 2>& borders,
+                       const std::array<const VekBody*, 2>& faces, int continuity, double size = 1) const {
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(VekText("side ", side + 1));
+      const VekCurve& curve = CurveOf(*borders[side]);
+      const VekCrvLimits limits = curve.GetLimits();
+      for (int i = 0; i < 20; ++i) {
+        const VekCrvEvalResult on = curve.Eval(limits.At((i + 0.5) / 20), 1);
+        const VekSurEvalResult blend_at = EvalAt(shell, on.point);
+        const VekSurEvalResult face_at = EvalAt(*faces[side], on.point);
+        ASSERT_LT(blend_at.point.DistanceTo(on.point), kResolution);
+        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
+        const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(up);
+        EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+        if (continuity < 2) continue;
+        const VekMathVector across = up.Cross(on.d1).Normalized();
+        EXPECT_NEAR(size * NormalCurvature(blend_at, across, up), size * NormalCurvature(face_at, across, up), 0.003);
+      }
+    }
   }
 };
 
@@ -132,8 +157,6 @@ TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
   VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
   VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
   VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
-  const VekBody* faces[] = {&first, &second};
-  const VekBody* borders[] = {&border1, &border2};
   for (const int continuity : {1, 2}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
     journal.Clear();
@@ -144,23 +167,7 @@ TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
     const VekBody& shell = *blend->GetResult();
     EXPECT_THAT(shell, IsValidShell());
     EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
-    for (int side = 0; side < 2; ++side) {
-      SCOPED_TRACE(VekText("side ", side + 1));
-      const VekCurve& curve = CurveOf(*borders[side]);
-      const VekCrvLimits limits = curve.GetLimits();
-      for (int i = 0; i < 20; ++i) {
-        const VekCrvEvalResult on = curve.Eval(limits.At((i + 0.5) / 20), 1);
-        const VekSurEvalResult blend_at = EvalAt(shell, on.point);
-        const VekSurEvalResult face_at = EvalAt(*faces[side], on.point);
-        ASSERT_LT(blend_at.point.DistanceTo(on.point), kResolution);
-        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
-        const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(up);
-        EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
-        if (continuity < 2) continue;
-        const VekMathVector across = up.Cross(on.d1).Normalized();
-        EXPECT_NEAR(NormalCurvature(blend_at, across, up), NormalCurvature(face_at, across, up), 0.003);
-      }
-    }
+    ExpectContinues(shell, {&border1, &border2}, {&first, &second}, continuity);
   }
 }
 
@@ -195,25 +202,7 @@ TEST_F(WireBlendTest, ContinuesFacesOfOtherSizes) {
     const OcctVerdict verdict = CheckWithOcct(shell);
     EXPECT_TRUE(verdict.valid) << verdict.faults;
     EXPECT_FALSE(verdict.self_crossing);
-    const VekBody* faces[] = {&first, &second};
-    const VekBody* borders[] = {&border1, &border2};
-    for (int side = 0; side < 2; ++side) {
-      SCOPED_TRACE(VekText("side ", side + 1));
-      const VekCurve& curve = CurveOf(*borders[side]);
-      const VekCrvLimits limits = curve.GetLimits();
-      for (int i = 0; i < 20; ++i) {
-        const VekCrvEvalResult on = curve.Eval(limits.At((i + 0.5) / 20), 1);
-        const VekSurEvalResult blend_at = EvalAt(shell, on.point);
-        const VekSurEvalResult face_at = EvalAt(*faces[side], on.point);
-        ASSERT_LT(blend_at.point.DistanceTo(on.point), kResolution);
-        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
-        const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(up);
-        EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
-        // Curvatures go as one over the size.
-        const VekMathVector across = up.Cross(on.d1).Normalized();
-        EXPECT_NEAR(k * NormalCurvature(blend_at, across, up), k * NormalCurvature(face_at, across, up), 0.003);
-      }
-    }
+    ExpectContinues(shell, {&border1, &border2}, {&first, &second}, 2, k);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <vek/topology/body.h>
 
 #include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 namespace korvex::blend {
@@ -83,6 +85,13 @@ inline constexpr short kWireBlendStreamVersion = 7;
 /// The label of the tolerant-blend flag, which carries a release tag.
 inline constexpr const char* kTolerantBlendLabel = "Sweep_TolerantBlendK26";
 
+/// Visits the entries of a field that holds one value a side (or a border end), in order, each under its own label.
+template <class Visit, class Values>
+void VisitSides(const Visit& visit, std::initializer_list<const char*> labels, Values& values, int since) {
+  std::size_t side = 0;
+  for (const char* label : labels) visit(label, values[side++], since);
+}
+
 /// Lists the fields of the stream in their order to a visitor with these members, each given the label, the value and
 /// the stream version from which the field exists:
 ///   Body(label, ref, since), Law(label, ref, since), Long(label, int, since), Double(label, double, since),
@@ -90,22 +99,18 @@ inline constexpr const char* kTolerantBlendLabel = "Sweep_TolerantBlendK26";
 /// `Options` is const for a writer and a dump.
 template <class Visitor, class Options>
 void VisitWireBlendFields(Visitor& v, Options& o) {
-  v.Body("TagWire [0]", o.wires[0], 1);
-  v.Body("TagWire [1]", o.wires[1], 1);
-  v.Body("TagSupport [0]", o.supports[0], 1);
-  v.Body("TagSupport [1]", o.supports[1], 1);
-  v.Long("Continuity [0]", o.continuities[0], 1);
-  v.Long("Continuity [1]", o.continuities[1], 1);
-  v.Long("OrientWire [0]", o.wire_orientations[0], 1);
-  v.Long("OrientWire [1]", o.wire_orientations[1], 1);
-  v.Long("OrientMatter[0]", o.matter_orientations[0], 1);
-  v.Long("OrientMatter[1]", o.matter_orientations[1], 1);
+  const auto body = [&v](const char* label, auto& value, int since) { v.Body(label, value, since); };
+  const auto law = [&v](const char* label, auto& value, int since) { v.Law(label, value, since); };
+  const auto number = [&v](const char* label, auto& value, int since) { v.Long(label, value, since); };
+  const auto border = [&v](const char* label, auto& value, int since) { v.Border(label, value, since); };
+  VisitSides(body, {"TagWire [0]", "TagWire [1]"}, o.wires, 1);
+  VisitSides(body, {"TagSupport [0]", "TagSupport [1]"}, o.supports, 1);
+  VisitSides(number, {"Continuity [0]", "Continuity [1]"}, o.continuities, 1);
+  VisitSides(number, {"OrientWire [0]", "OrientWire [1]"}, o.wire_orientations, 1);
+  VisitSides(number, {"OrientMatter[0]", "OrientMatter[1]"}, o.matter_orientations, 1);
   v.Long("CouplingMode", o.coupling_mode, 1);
   v.Body("TagSpine", o.spine, 1);
-  v.Border("BorderMode [0]", o.border_modes[0], 1);
-  v.Border("BorderMode [1]", o.border_modes[1], 1);
-  v.Border("BorderMode [2]", o.border_modes[2], 1);
-  v.Border("BorderMode [3]", o.border_modes[3], 1);
+  VisitSides(border, {"BorderMode [0]", "BorderMode [1]", "BorderMode [2]", "BorderMode [3]"}, o.border_modes, 1);
   v.Long("TangDir_Nor_Iso", o.tangent_direction_mode, 1);
   v.Long("BasicTangContinuityMode", o.basic_tangent_continuity_mode, 1);
   v.Long("SectionForm", o.section_form, 1);
@@ -113,10 +118,8 @@ void VisitWireBlendFields(Visitor& v, Options& o) {
   v.Long("CreateMergedCurve", o.create_merged_curve, 1);
   v.Long("ModeGeoAnaAuto", o.engine_mode, 1);
   v.Lines("NbCouplingLine", "ListCouplingLineTag[icpl]", o.coupling_lines, 1);
-  v.Law("TensionLawTag [0]", o.tension_laws[0], 1);
-  v.Law("TensionLawTag [1]", o.tension_laws[1], 1);
-  v.Law("TensionLawForCurvTag[0]", o.curvature_tension_laws[0], 1);
-  v.Law("TensionLawForCurvTag[1]", o.curvature_tension_laws[1], 1);
+  VisitSides(law, {"TensionLawTag [0]", "TensionLawTag [1]"}, o.tension_laws, 1);
+  VisitSides(law, {"TensionLawForCurvTag[0]", "TensionLawForCurvTag[1]"}, o.curvature_tension_laws, 1);
   v.Length("TolSurface", o.surface_tolerance, 1);
   v.Long("Sweep_SmoothOption", o.smooth_option, 2);
   v.Double("Sweep_AngleThreshold", o.smooth_angle_threshold, 2);
@@ -133,8 +136,7 @@ void VisitWireBlendFields(Visitor& v, Options& o) {
   v.Long("Develop_CutCone", o.develop_cut_cone, 3);
   v.Law("RadiusLawTag", o.radius_law, 4);
   v.Long(kTolerantBlendLabel, o.tolerant_blend, 4);
-  v.Long("CouplingRelimOption[0]", o.coupling_relimitations[0], 5);
-  v.Long("CouplingRelimOption[1]", o.coupling_relimitations[1], 5);
+  VisitSides(number, {"CouplingRelimOption[0]", "CouplingRelimOption[1]"}, o.coupling_relimitations, 5);
   v.Long("AlignClosure", o.align_closure, 6);
   v.Long("Sweep_PlanarSurfacesDetection", o.planar_surfaces_detection, 7);
   v.Long("Sweep_CanonicSurfacesDetection", o.canonic_surfaces_detection, 7);
