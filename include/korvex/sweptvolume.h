@@ -7,4 +7,5 @@
 #include <vek/geometry/factory.h>
 #include <vek/topology/topology.h>
 
+#include <korvex/sweptvolume/motion_pieces.h>
 #include <korvex/sweptvolume/tool_profile.h>
