@@ -12,7 +12,7 @@
 /// Lines give lines and arcs arcs.
 ///
 /// A distance within the resolution gives a copy of the projected wire. A second `Run` adds its wire to the same
-/// result body, which must then be open to edits (freeze off). The journal leads from each edge of the wire to its
+/// result body. The journal leads from each edge of the wire to its
 /// parallels, and from the wire and the support to the result.
 class KORVEX_API VekTopologicalParallelCx2 final : public VekTopParallel {
  public:

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "blend/rib/frozen_body_edit.h"
 
 namespace {
 
@@ -149,6 +152,7 @@ void VekTopologicalParallelCx2::AddCopyOfProjection() {
     }
   }
   if (VekBody* result = PeekResult()) {
+    const korvex::blend::FrozenBodyEdit edit(*result);
     for (VekDomain* domain : copy.GetDomains()) result->AddDomain(*domain);
     SetResult(result);
   } else {
@@ -170,6 +174,8 @@ int VekTopologicalParallelCx2::RunOperator() {
     relimiter.SetReportInfo(VekJournalItemType::kCreation, report_number_);
     relimiter.SetTargetBody(PeekResult());
     relimiter.SetRelimitOnFace(relimit_on_face_);
+    std::optional<korvex::blend::FrozenBodyEdit> edit;
+    if (PeekResult()) edit.emplace(*PeekResult());
     if (relimiter.Run() != 0 || relimiter.GetNumberOfWireCreated() == 0) {
       VekThrowInput(VekKorvexInputError::kEmptyResult, {"Parallel"});
     }
