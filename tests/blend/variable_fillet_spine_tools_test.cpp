@@ -1,0 +1,75 @@
+#include <korvex/blend/variable_fillet_spine_tools.h>
+
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kit/fixtures.h"
+
+namespace {
+
+class SpineToolsTest : public KernelTest {
+ protected:
+  std::unique_ptr<VekVariableFilletSpineTools> tools{
+      VekKorvexVariableFilletSpineToolsCreate(&factory, top_data.GetSoftwareConfiguration())};
+
+  /// Two NURBS arcs that meet at (10, 0, 0) with a kink of `degrees`.
+  VekBody& KinkedWire(double degrees) {
+    const double leaving = std::atan2(-1.0, 5.0) + degrees * kPi / 180;
+    const VekMathPoint joint(10, 0, 0);
+    VekBody& first = Bezier({{0, 0, 0}, {5, 1, 0}, joint});
+    VekBody& second = Bezier({joint, joint + 5 * VekMathVector(std::cos(leaving), std::sin(leaving), 0), {20, 2, 0}});
+    return Chain({first, second});
+  }
+
+  /// The largest turn of the tangent between neighbouring samples, inside edges and across vertices. A smooth wire
+  /// turns by a thousandth of its total turn; a kink shows whole.
+  static double WorstKink(const VekWire& wire) {
+    constexpr int kSteps = 1000;
+    double worst = 0;
+    for (const auto [edge, sign] : wire.GetOrientedEdges()) {
+      const VekEdgeSpan span = edge->GetSpan(sign);
+      for (int i = 0; i < kSteps; ++i) {
+        const VekMathVector a = edge->GetTangent(span.At(1.0 * i / kSteps), sign);
+        const VekMathVector b = edge->GetTangent(span.At(1.0 * (i + 1) / kSteps), sign);
+        worst = std::max(worst, a.GetAngleTo(b));
+      }
+    }
+    for (int rank = 1; rank < wire.GetNbEdges(); ++rank) {
+      const VekOrientedEdge before = wire.GetOrientedEdge(rank);
+      const VekOrientedEdge after = wire.GetOrientedEdge(rank + 1);
+      const VekMathVector in = before->GetTangent(before->GetEndParam(before.orientation), before.orientation);
+      const VekMathVector out = after->GetTangent(after->GetStartParam(after.orientation), after.orientation);
+      worst = std::max(worst, in.GetAngleTo(out));
+    }
+    return worst;
+  }
+};
+
+TEST_F(SpineToolsTest, SmoothsAKinkWithinTheDeformation) {
+  VekBody& wire = KinkedWire(1);
+  ASSERT_GT(WorstKink(*wire.GetSingleWire()), 0.9_deg);
+  for (const unsigned char free_ends : {0, 1}) {
+    VekBody* spine = tools->CreateSpineBody(&wire, free_ends, 0.1);
+    ASSERT_NE(spine, nullptr);
+    const VekWire& smooth = *spine->GetSingleWire();
+    EXPECT_LT(WorstKink(smooth), 0.5_deg);
+    EXPECT_LE(MaxDistance(*spine, wire, 16), 0.1 + 1e-6);
+    EXPECT_LE(MaxDistance(wire, *spine, 16), 0.1 + 1e-6);
+    if (free_ends == 0) {
+      // The ends keep their tangents.
+      EXPECT_LT(smooth.GetStartTangent().GetAngleTo(wire.GetSingleWire()->GetStartTangent()), 0.5_deg);
+      EXPECT_LT(smooth.GetEndTangent().GetAngleTo(wire.GetSingleWire()->GetEndTangent()), 0.5_deg);
+    }
+    factory.Remove(spine);
+  }
+}
+
+TEST_F(SpineToolsTest, GivesNullWithoutWireOrFactory) {
+  EXPECT_EQ(tools->CreateSpineBody(nullptr, 0, 0.1), nullptr);
+  VekKorvexVariableFilletSpineTools orphan(nullptr, nullptr);
+  EXPECT_EQ(orphan.CreateSpineBody(&KinkedWire(1), 0, 0.1), nullptr);
+}
+
+}  // namespace
