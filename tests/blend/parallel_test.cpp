@@ -81,6 +81,15 @@ TEST_F(ParallelTest, JournalLeadsFromEachEdgeToItsParallelWithTheInformationNumb
   }
 }
 
+TEST_F(ParallelTest, ExtendsTheParallelsRoundAnOuterCorner) {
+  VekBody& polyline = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  const VekWire& wire = *Run(Parallel(polyline, -1)).GetSingleWire();
+  ASSERT_EQ(wire.GetNbEdges(), 2);
+  EXPECT_THAT(wire.GetStartPoint(), IsAt({0, -1, 0}, 1e-9));
+  EXPECT_THAT(wire.GetVertex(1)->GetPosition(), IsAt({11, -1, 0}, 1e-9));
+  EXPECT_THAT(wire.GetEndPoint(), IsAt({11, 10, 0}, 1e-9));
+}
+
 TEST_F(ParallelTest, SecondRunAddsToTheSameBody) {
   const auto parallel = Parallel(half_circle, 2);
   parallel->SetFreezeResult(0);
