@@ -1,5 +1,9 @@
 #include <korvex/blend/variable_fillet_spine_tools.h>
 
+#include <vek/base/levels.h>
+#include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -63,6 +67,31 @@ TEST_F(SpineToolsTest, SmoothsAKinkWithinTheDeformation) {
       EXPECT_LT(smooth.GetEndTangent().GetAngleTo(wire.GetSingleWire()->GetEndTangent()), 0.5_deg);
     }
     factory.Remove(spine);
+  }
+}
+
+TEST_F(SpineToolsTest, SmoothsTheInsideOfAOneEdgeWireFromItsLevelOn) {
+  // One NURBS edge of two quadratic arcs that meet at (10, 0, 0) with a kink of 1 degree.
+  const double leaving = std::atan2(-1.0, 5.0) + 1 * kPi / 180;
+  const VekMathPoint joint(10, 0, 0);
+  const VekNurbsCurveData data{
+      VekKnotVector::Clamped(2, {0, 1, 2}, 2),
+      {{0, 0, 0}, {5, 1, 0}, joint, joint + 5 * VekMathVector(std::cos(leaving), std::sin(leaving), 0), {20, 2, 0}}};
+  VekBody& wire = Wire(*factory.CreateNurbsCurve(VekWithLengthLikeKnots(data)));
+  ASSERT_EQ(wire.GetSingleWire()->GetNbEdges(), 1);
+  ASSERT_GT(WorstKink(*wire.GetSingleWire()), 0.9_deg);
+  const short newest = VekNoxVersionLevel_VariableFilletSpine_ForceOneEdgeImprov;
+  for (const short level : {newest, static_cast<short>(newest - 10)}) {
+    const VekRef<VekSoftwareConfiguration> configuration = GetNoxSoftwareConfiguration(level);
+    VekKorvexVariableFilletSpineTools at_level(&factory, configuration.Get());
+    VekBody* spine = at_level.CreateSpineBody(&wire, 1, 0.1);
+    ASSERT_NE(spine, nullptr) << "level " << level;
+    if (level == newest) {
+      EXPECT_LT(WorstKink(*spine->GetSingleWire()), 0.5_deg);
+      EXPECT_LE(MaxDistance(*spine, wire, 16), 0.1 + 1e-6);
+    } else {
+      EXPECT_GT(WorstKink(*spine->GetSingleWire()), 0.9_deg);
+    }
   }
 }
 
