@@ -107,6 +107,8 @@ TEST_F(ParallelTest, RejectsMissingOrUnfitInputs) {
   VekBody& sphere = Sphere(kOrigin, 5);
   EXPECT_THAT([&] { Parallel(lifted, 2); }, ThrowsId(VekKorvexInputError::kNotLyingOn));
   EXPECT_TRUE(FailsCleanly([&] { Parallel(lifted, 2); }));
+  // Within the resolution of the plane is on it.
+  EXPECT_NEAR(Length(Run(Parallel(Arc({0, 0, 5e-4}, 10, kPi), 2))), 8 * kPi, 1e-3);
   EXPECT_THAT([&] { Parallel(two_wires, 2); }, ThrowsId(VekKorvexInputError::kWrongTopology));
   EXPECT_THAT([&] { CreateTopologicalParallel(&factory, &top_data, &half_circle, &sphere, 1); },
               ThrowsId(VekKorvexInputError::kWrongTopology));
