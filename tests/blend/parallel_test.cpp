@@ -81,6 +81,22 @@ TEST_F(ParallelTest, JournalLeadsFromEachEdgeToItsParallelWithTheInformationNumb
   }
 }
 
+TEST_F(ParallelTest, ClosedWiresGiveClosedParallels) {
+  VekBody& circle = Circle(kOrigin, kZ, 10);
+  VekBody& square = Polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const struct {
+    VekBody* wire;
+    double distance, length;
+  } cases[] = {{&circle, 2, 16 * kPi}, {&circle, -2, 24 * kPi}, {&square, 1, 32}, {&square, -1, 48}};
+  for (const auto& c : cases) {
+    const VekBody& result = Run(Parallel(*c.wire, c.distance));
+    ASSERT_NE(result.GetSingleWire(), nullptr);
+    EXPECT_TRUE(result.GetSingleWire()->IsClosed()) << "distance " << c.distance;
+    EXPECT_THAT(result, IsValidWire());
+    EXPECT_NEAR(Length(result), c.length, 1e-3) << "distance " << c.distance;
+  }
+}
+
 TEST_F(ParallelTest, ExtendsTheParallelsRoundAnOuterCorner) {
   VekBody& polyline = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
   const VekWire& wire = *Run(Parallel(polyline, -1)).GetSingleWire();

@@ -78,6 +78,12 @@ TEST_F(RibTest, JournalLeadsFromTheWireToBothSidesAndFromTheLoopToTheFace) {
   }
 }
 
+TEST_F(RibTest, RunsWithoutJournal) {
+  const std::unique_ptr<VekTopologicalRib> rib(CreateTopologicalRib(&factory, nullptr, plane, &parabola));
+  rib->SetOffsetDistances(0.2, 0.2);
+  EXPECT_NEAR(Area(Run(rib)), 0.591577, 1e-3 * 0.591577);
+}
+
 TEST_F(RibTest, SecondRunAddsAFaceToTheSameBody) {
   const auto rib = Rib(segment, 1, 1);
   VekBody& first = Run(rib);

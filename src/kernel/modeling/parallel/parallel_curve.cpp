@@ -94,5 +94,11 @@ VekPCurve* VekParallelCurve::OffsetFreeForm() const {
   options.tolerance = 0.1 * factory_.GetResolution();
   for (const VekKnot& knot : curve_.GetInnerUVKnots(*limits_)) options.breaks.push_back(knot.param);
   const auto offset = [&](double t) { return curve_.EvalUV(t) + distance_ * GetLeft(t); };
-  return VekApproximatePCurve(factory_, plane_, offset, *limits_, options).geometry;
+  const VekFitted<VekPNurbs> fitted = VekApproximatePCurve(factory_, plane_, offset, *limits_, options);
+  if (fitted.deviation > factory_.GetResolution()) {
+    factory_.Remove(fitted.geometry);
+    VekThrow<VekTopOpIntError>("TopOpIntBadGeometry",
+                               VekText("the parallel cannot be fitted within ", factory_.GetResolution()));
+  }
+  return fitted.geometry;
 }
