@@ -95,6 +95,32 @@ TEST_F(SpineToolsTest, SmoothsTheInsideOfAOneEdgeWireFromItsLevelOn) {
   }
 }
 
+TEST_F(SpineToolsTest, FixedCellsStayUntilOthersReplaceThem) {
+  VekBody& wire = KinkedWire(1);
+  const VekWire& kinked = *wire.GetSingleWire();
+  VekList<VekCell*> edges(std::vector<VekCell*>{kinked.GetEdge(1), kinked.GetEdge(2)});
+  tools->SetCellsToFix(edges);
+  VekList<VekCell*> none;
+  tools->SetCellsToFix(none);
+  // Edges that must not change keep their kink.
+  VekBody* fixed = tools->CreateSpineBody(&wire, 1, 0.1);
+  EXPECT_TRUE(!fixed || WorstKink(*fixed->GetSingleWire()) > 0.9_deg);
+  VekList<VekCell*> start(std::vector<VekCell*>{kinked.GetStartVertex()});
+  tools->SetCellsToFix(start);
+  VekBody* spine = tools->CreateSpineBody(&wire, 1, 0.1);
+  ASSERT_NE(spine, nullptr);
+  EXPECT_LT(WorstKink(*spine->GetSingleWire()), 0.5_deg);
+  EXPECT_THAT(spine->GetSingleWire()->GetStartPoint(), IsAt(kinked.GetStartPoint(), 1e-9));
+}
+
+TEST_F(SpineToolsTest, RaisesTheDeformationToTheResolution) {
+  // A negative deformation would make the clean curve throw; raised, it leaves a smooth wire as it is.
+  VekBody& smooth = Bezier({{0, 0, 0}, {5, 1, 0}, {10, 0, 0}});
+  VekBody* spine = tools->CreateSpineBody(&smooth, 1, -1);
+  ASSERT_NE(spine, nullptr);
+  EXPECT_LE(MaxDistance(*spine, smooth, 16), factory.GetResolution());
+}
+
 TEST_F(SpineToolsTest, GivesNullWithoutWireOrFactory) {
   EXPECT_EQ(tools->CreateSpineBody(nullptr, 0, 0.1), nullptr);
   VekKorvexVariableFilletSpineTools orphan(nullptr, nullptr);
