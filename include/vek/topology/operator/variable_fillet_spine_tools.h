@@ -2,13 +2,14 @@
 
 #include <vek/base/configuration.h>
 #include <vek/base/counted.h>
+#include <vek/base/export.h>
 #include <vek/base/list.h>
 #include <vek/geometry/fwd.h>
 #include <vek/topology/fwd.h>
 
 /// What the variable-radius fillet asks for the spine it runs along: a smooth wire built from a chain of edges. An
 /// operator library supplies it; the fillet finds it by name.
-class VekVariableFilletSpineTools {
+class VEK_API VekVariableFilletSpineTools {
  public:
   VekVariableFilletSpineTools(VekGeoFactory* factory, VekSoftwareConfiguration* configuration)
       : factory_(factory), configuration_(configuration) {}
