@@ -63,6 +63,15 @@ TEST_F(AdvancedPrismTest, ThinWallsOfACurvedProfileAreTheBandRoundIt) {
   EXPECT_NEAR(Volume(solid), 5 * angle / 2 * (12 * 12 - 9 * 9), 1e-3 * 5 * angle / 2 * 63);
 }
 
+TEST_F(AdvancedPrismTest, ThinWallsOfAClosedProfileAreATube) {
+  // Counter-clockwise, the rectangle has its left inside: the wall runs from 8 x 4 to 12 x 8.
+  const VekBody& tube = Run(Prism(Rectangle({0, 0, 0}, 10, 6), 1, 1, 1));
+  EXPECT_THAT(tube, IsValidSolid());
+  EXPECT_NEAR(Volume(tube), 5 * (12 * 8 - 8 * 4), 0.32);
+  const OcctVerdict verdict = CheckWithOcct(tube);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
 TEST_F(AdvancedPrismTest, ReportsTheCellsOfTheWallThatTheProfileMade) {
   const auto prism = Prism(segment, 1, 1, 2);
   std::vector<VekCell*> from_edges;
@@ -88,7 +97,6 @@ TEST_F(AdvancedPrismTest, RejectsProfilesThatGiveNoWall) {
   VekBody& twisted = SplineS();
   EXPECT_THAT([&] { Prism(twisted, 1, 1, 2)->Run(); }, ThrowsKey("TopOpInInvalidProfileBody"));
   EXPECT_TRUE(FailsCleanly([&] { Prism(twisted, 1, 1, 2)->Run(); }));
-  EXPECT_THAT([&] { Prism(Rectangle({0, 0, 0}, 10, 6), 1, 1, 2)->Run(); }, ThrowsKey("TopOpInInvalidProfileBody"));
   EXPECT_THAT([&] { Prism(Line({0, 0, 0}, {0, 0, 3}), 1, 1, 2)->Run(); }, ThrowsKey("TopOpInInvalidProfileBody"));
   EXPECT_THAT([&] { Prism(segment, 1, 0, 0)->Run(); }, ThrowsKey("TopOpInInvalidInput"));
   EXPECT_THAT([&] { VekAdvancedPrism(&factory, &top_data, nullptr, VekMathDirection(kZ), 0, 5); },

@@ -50,6 +50,17 @@ TEST_F(RibTest, BandsTheWireBetweenItsTwoParallels) {
   }
 }
 
+TEST_F(RibTest, AClosedWireGivesARing) {
+  // Counter-clockwise, a circle has its left inside: the ring runs from radius 9 to 12.
+  const VekBody& ring = Run(Rib(Circle(kOrigin, kZ, 10), 1, 2));
+  EXPECT_THAT(ring, IsValidShell());
+  EXPECT_NEAR(Area(ring), kPi * (12 * 12 - 9 * 9), 1e-3 * kPi * 63);
+  ASSERT_EQ(ring.GetFaces().size(), 1u);
+  EXPECT_EQ(ring.GetFaces()[0]->GetLoops().size(), 2u);
+  const OcctVerdict verdict = CheckWithOcct(ring);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
 TEST_F(RibTest, StoresAbsoluteDistancesAndPutsTheFirstOnTheLeft) {
   const VekBody& rib = Run(Rib(segment, -2, 3));
   const VekMathBox box = rib.GetBoundingBox();

@@ -10,9 +10,9 @@
 /// by its chord, so that it gives a solid. In thin-walled mode the profile, a wire that lies in a plane, is extended at
 /// both ends by the sum of the two offset values, and the rib between its parallel at the first value on its left and
 /// at the second on its right (seen from the normal of its plane that makes an acute angle with the direction) is
-/// moved in its place: a wall of that thickness.
+/// moved in its place: a wall of that thickness. A closed profile is not extended, and gives a tube.
 ///
-/// In thin-walled mode `Run` throws "TopOpInInvalidProfileBody" for a profile that is no single open wire in a plane,
+/// In thin-walled mode `Run` throws "TopOpInInvalidProfileBody" for a profile that is no single wire in a plane,
 /// and "TopOpInInvalidInput" when the two values add up to no thickness.
 class KORVEX_API VekAdvancedPrism final : public VekTopPrism {
  public:

@@ -5,7 +5,8 @@
 
 /// The planar face round a wire that lies in a plane: the band between its parallel at the first distance on its left
 /// (seen from the plane's normal) and its parallel at the second distance on its right, closed at both ends by
-/// segments. The face lies on the caller's plane and turns counter-clockwise about its normal.
+/// segments. The face lies on the caller's plane and turns counter-clockwise about its normal. A closed wire gives a
+/// ring between its two closed parallels.
 ///
 /// A second `Run` adds a second face to the same result body. The journal leads from each edge of the wire to the two
 /// edges that run beside it (information 3 on the left, 4 on the right), from the last and the first left edges to the

@@ -135,14 +135,14 @@ const VekBody& VekAdvancedPrism::ProfileClose(const VekBody& profile) {
   if (thin_solid_mode_ == 0) return VekTopPrism::ProfileClose(profile);
   const VekWire* wire = profile.GetNbDomains() == 1 ? profile.GetSingleWire() : nullptr;
   if (!wire || wire->GetNbEdges() == 0) ThrowInvalidProfile("the profile of a thin-walled prism is one wire");
-  if (wire->IsClosed()) ThrowInvalidProfile("a thin-walled prism is not built on a closed profile");
   const double thickness = std::abs(offsets_[0]) + std::abs(offsets_[1]);
   if (!std::isfinite(thickness) || thickness <= Factory().GetResolution()) {
     VekThrow<VekTopOpInError>("TopOpInInvalidInput", "the walls of a thin-walled prism need a thickness");
   }
   const VekMathPlane frame = FindPlane(*wire);
   VekPlane& plane = *Factory().CreatePlane(frame);
-  const VekBody& extended = Extend(*wire, offsets_[0] + offsets_[1]);
+  // A closed profile has no ends to extend: its wall is a ring.
+  const VekBody& extended = wire->IsClosed() ? profile : Extend(*wire, offsets_[0] + offsets_[1]);
 
   const std::unique_ptr<VekTopologicalRib> rib(CreateTopologicalRib(&Factory(), const_cast<VekTopData*>(&GetTopData()),
                                                                     &plane, const_cast<VekBody*>(&extended)));

@@ -83,23 +83,47 @@ class VekTopologicalRibCx2 final : public VekTopologicalRib {
     return *VekEdge::Create(line, line.GetLimits().low, line.GetLimits().high, &start, &end);
   }
 
-  int RunOperator() override {
-    const RibSide left = MakeSide(distances_[0], 3);
-    const RibSide right = MakeSide(-distances_[1], 4);
+  /// The loop turned to run counter-clockwise about the plane's normal, or clockwise.
+  std::vector<VekOrientedEdge> Turned(std::vector<VekOrientedEdge> loop, bool counter_clockwise) const {
+    if ((TwiceSignedArea(loop, *plane_) > 0) != counter_clockwise) {
+      std::ranges::reverse(loop);
+      for (VekOrientedEdge& edge : loop) edge = edge.Reversed();
+    }
+    return loop;
+  }
+
+  /// The loop of an open wire's band: the left side, the end segment, the right side backwards, the start segment.
+  std::vector<VekOrientedEdge> MakeOpenBand(const RibSide& left, const RibSide& right) {
     VekEdge& end_segment = MakeSegment(left.GetEndVertex(), right.GetEndVertex());
     VekEdge& start_segment = MakeSegment(right.GetStartVertex(), left.GetStartVertex());
-
     std::vector<VekOrientedEdge> loop = left.edges;
     loop.push_back({&end_segment, kVekPositive});
     for (auto edge = right.edges.rbegin(); edge != right.edges.rend(); ++edge) loop.push_back(edge->Reversed());
     loop.push_back({&start_segment, kVekPositive});
-    if (TwiceSignedArea(loop, *plane_) < 0) {
-      std::ranges::reverse(loop);
-      for (VekOrientedEdge& edge : loop) edge = edge.Reversed();
+    if (VekNoxJournalList* journal = GetJournal()) {
+      journal->ReportCreation(left.edges.back().cell, &end_segment, VekNoxJournalInfo(5));
+      journal->ReportCreation(right.edges.back().cell, &end_segment);
+      journal->ReportCreation(left.edges.front().cell, &start_segment, VekNoxJournalInfo(6));
+      journal->ReportCreation(right.edges.front().cell, &start_segment);
+    }
+    return Turned(std::move(loop), true);
+  }
+
+  int RunOperator() override {
+    const RibSide left = MakeSide(distances_[0], 3);
+    const RibSide right = MakeSide(-distances_[1], 4);
+    // A closed wire's band is a ring between its two closed parallels, the larger outside.
+    std::vector<std::vector<VekOrientedEdge>> loops;
+    if (wire_->GetSingleWire() && wire_->GetSingleWire()->IsClosed()) {
+      const bool left_outside =
+          std::abs(TwiceSignedArea(left.edges, *plane_)) > std::abs(TwiceSignedArea(right.edges, *plane_));
+      loops = {Turned((left_outside ? left : right).edges, true), Turned((left_outside ? right : left).edges, false)};
+    } else {
+      loops = {MakeOpenBand(left, right)};
     }
 
     VekFace& face = *VekFace::Create(*plane_, kVekPositive);
-    face.AddLoop(*VekLoop::Create(Factory(), loop));
+    for (const std::vector<VekOrientedEdge>& loop : loops) face.AddLoop(*VekLoop::Create(Factory(), loop));
     VekShell& shell = *VekShell::Create(Factory(), std::vector<VekOrientedFace>{{&face, kVekPositive}});
 
     VekBody* result = PeekResult() ? PeekResult() : VekBody::Create(Factory());
@@ -108,14 +132,11 @@ class VekTopologicalRibCx2 final : public VekTopologicalRib {
       result->AddDomain(shell);
       result->Complete(VekBodyFreezeMode::kOff);
     }
-
     if (VekNoxJournalList* journal = GetJournal()) {
-      journal->ReportCreation(left.edges.back().cell, &end_segment, VekNoxJournalInfo(5));
-      journal->ReportCreation(right.edges.back().cell, &end_segment);
-      journal->ReportCreation(left.edges.front().cell, &start_segment, VekNoxJournalInfo(6));
-      journal->ReportCreation(right.edges.front().cell, &start_segment);
       std::vector<const VekGeometry*> edges;
-      for (const VekOrientedEdge& edge : loop) edges.push_back(edge.cell);
+      for (const std::vector<VekOrientedEdge>& loop : loops) {
+        for (const VekOrientedEdge& edge : loop) edges.push_back(edge.cell);
+      }
       journal->ReportCreation(edges, &face);
     }
     SetResult(result);
