@@ -79,6 +79,13 @@ TEST_F(ParallelTest, JournalLeadsFromEachEdgeToItsParallelWithTheInformationNumb
     const auto images = journal.FindLasts<VekEdge>(*input.GetEdge(rank));
     EXPECT_THAT(images, testing::Contains(wire.GetEdge(rank))) << "edge " << rank;
   }
+  // At no distance the parallel is a copy, traced the same way.
+  journal.Clear();
+  const VekWire& copy = *Run(Parallel(polyline, 0)).GetSingleWire();
+  for (int rank = 1; rank <= 2; ++rank) {
+    EXPECT_NE(copy.GetEdge(rank), input.GetEdge(rank));
+    EXPECT_THAT(journal.FindLasts<VekEdge>(*input.GetEdge(rank)), testing::Contains(copy.GetEdge(rank)));
+  }
 }
 
 TEST_F(ParallelTest, ClosedWiresGiveClosedParallels) {

@@ -94,15 +94,16 @@ void VekTopologicalParallelCx2::Project() {
     arc.orientation = span->orientation;
     arc.normal_sign = face_orientation_;
     arcs.push_back(std::move(arc));
-    // The edge of the caller's wire that this one is the image of.
+    // The edge of the caller's wire that this one is the image of; none is reported for a piece without one.
     VekEdge* origin = nullptr;
     for (VekEdge* first : images.FindFirsts<VekEdge>(*edge.cell)) {
       const auto found = std::ranges::find(edges, first, &VekOrientedEdge::cell);
-      if (found != edges.end()) origin = found->cell;
-      if (origin) break;
+      if (found != edges.end()) {
+        origin = found->cell;
+        break;
+      }
     }
-    if (!origin && edges.size() > origins_.size()) origin = edges[origins_.size()].cell;
-    origins_.push_back(origin ? origin : edges.back().cell);
+    origins_.push_back(origin);
   }
   const bool closed = curve_->GetDomain(1)->IsClosed();
   composite_ = CreateCompositeCurve(std::move(arcs), closed);
@@ -148,7 +149,7 @@ void VekTopologicalParallelCx2::AddCopyOfProjection() {
       VekEdge* image = duplicator.GetImage(*wire.GetEdge(rank));
       VekNoxJournalList::Info info;
       if (report_number_ != 0) info = VekNoxJournalInfo(report_number_);
-      journal->Report(VekJournalItemType::kCreation, origins_[rank - 1], image, info);
+      if (origins_[rank - 1]) journal->Report(VekJournalItemType::kCreation, origins_[rank - 1], image, info);
     }
   }
   if (VekBody* result = PeekResult()) {
