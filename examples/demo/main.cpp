@@ -15,6 +15,7 @@ constexpr const char* kUsage =
 constexpr void (*kFamilies[])(Demo&) = {
     ShowKernel,     ShowCurves,   ShowSweeps,   ShowSweepKinds, ShowBlends,
     ShowBlendCurve, ShowSupports, ShowPrinting, ShowShadows,    ShowThicken,
+    ShowPrism,  // the thin-walled prism
 };
 
 }  // namespace

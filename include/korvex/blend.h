@@ -8,5 +8,9 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <korvex/blend/advanced_prism.h>
 #include <korvex/blend/blend_curve.h>
+#include <korvex/blend/parallel.h>
+#include <korvex/blend/rib.h>
 #include <korvex/blend/top_blend.h>
+#include <korvex/blend/variable_fillet_spine_tools.h>

@@ -12,19 +12,27 @@
 ///
 /// The journal leads from each profile cell to the cell that it traces, and to its copies at the start (information 1)
 /// and at the end (2). A profile that runs along the direction throws.
-class VEK_API VekTopPrism final : public VekTopOperator {
+class VEK_API VekTopPrism : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopPrism, VekTopOperator);
 
   VekTopPrism(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& profile,
               const VekMathVector& direction, double start, double end);
 
-  /// Fills the profile's wires first (see `VekTopPlanarSkin`), so that they give solids.
+  /// Fills the profile's wires first (see `VekTopPlanarSkin`), so that they give solids. An open wire is closed by
+  /// its chord.
   void SetProfileFilling(bool fill) { fill_ = fill; }
+  bool GetProfileFilling() const { return fill_; }
+
+  const VekBody& GetProfile() const { return *profile_; }
+  const VekMathVector& GetDirection() const { return direction_; }
 
  protected:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
+  /// The body that is moved, made from the profile during the run and claimed in its scope: the profile itself, or
+  /// with filling on its wires closed and filled.
+  virtual const VekBody& ProfileClose(const VekBody& profile);
 
  private:
   VekRef<const VekBody> profile_;

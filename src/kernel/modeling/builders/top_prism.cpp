@@ -2,7 +2,12 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/planar_skin.h>
 #include <vek/modeling/builders/top_prism.h>
+#include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/edge.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/wire.h>
+
+#include <algorithm>
 
 #include "modeling/builders/input_errors.h"
 #include "modeling/builders/profile_sweep.h"
@@ -81,15 +86,45 @@ int VekTopPrism::RunOperator() {
   if (!std::isfinite(end_ - start_) || std::abs(end_ - start_) < Factory().GetResolution()) {
     ThrowBadGeometry("a prism cannot run from ", start_, " to ", end_);
   }
+  bool is_profile_moved = true;
   {
     const VekFactoryScope scope(Factory());
-    const VekBody& profile = fill_ && profile_->GetDimension() == 1
-                                 ? VekTopPlanarSkin(Factory(), GetTopData(), {profile_}).RunForResult()
-                                 : *profile_;
+    const VekBody& profile = ProfileClose(*profile_);
+    is_profile_moved = &profile == profile_.Get();
     SetResult(&SweepProfile(Factory(), profile, Translation(Factory(), direction_, start_, end_), GetJournal()));
   }
-  if (fill_ && GetJournal()) GetJournal()->Tass();
+  // What was made from the profile served only to make the result.
+  if (!is_profile_moved && GetJournal()) GetJournal()->Tass();
   return 0;
+}
+
+const VekBody& VekTopPrism::ProfileClose(const VekBody& profile) {
+  if (!fill_ || profile.GetDimension() != 1) return profile;
+  const std::vector<VekWire*> profile_wires = profile.GetWires();
+  if (std::ranges::all_of(profile_wires, &VekWire::IsClosed)) {
+    return VekTopPlanarSkin(Factory(), GetTopData(), {&profile}).RunForResult();
+  }
+  std::vector<const VekBody*> wires;
+  for (VekWire* wire : profile_wires) {
+    if (wire->IsClosed()) {
+      wires.push_back(VekBody::Create(*wire));
+      continue;
+    }
+    std::vector<VekCurveSpan> spans;
+    for (const auto [edge, sign] : wire->GetOrientedEdges()) spans.push_back(edge->GetRefSpan(sign));
+    spans.push_back(VekSpanOf(*Factory().CreateLine(wire->GetEndPoint(), wire->GetStartPoint())));
+    const auto builder = VekCreateTopWire(Factory(), GetTopData().WithoutJournal(), std::move(spans));
+    builder->CloseWire();
+    const VekBody& closed = builder->RunForResult();
+    if (VekNoxJournalList* journal = GetJournal()) {
+      const VekWire& chord_closed = *closed.GetSingleWire();
+      for (int rank = 1; rank <= wire->GetNbEdges(); ++rank) {
+        journal->ReportCreation(wire->GetEdge(rank), chord_closed.GetEdge(rank));
+      }
+    }
+    wires.push_back(&closed);
+  }
+  return VekTopPlanarSkin(Factory(), GetTopData(), wires).RunForResult();
 }
 
 void VekTopPrism::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(profile_); }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vek/base/export.h>
+#include <vek/topology/operator/top_operator.h>
+
+/// The planar face round a wire that lies in a plane: the band between its parallel at the first distance on its left
+/// (seen from the plane's normal) and its parallel at the second distance on its right, closed at both ends by
+/// segments. The face lies on the caller's plane and turns counter-clockwise about its normal. A closed wire gives a
+/// ring between its two closed parallels.
+///
+/// A second `Run` adds a second face to the same result body. The journal leads from each edge of the wire to the two
+/// edges that run beside it (information 3 on the left, 4 on the right), from the last and the first left edges to the
+/// closing segments (information 5 and 6), from the right edges at the ends to the same segments, and from every edge
+/// of the loop to the face.
+class KORVEX_API VekTopologicalRib : public VekTopOperator {
+ public:
+  VEK_META_CLASS(VekTopologicalRib, VekTopOperator);
+
+  VekBody* GetResult() override = 0;
+  using VekTopOperator::GetResult;
+  /// The two distances, taken as absolute values; 1 and 1 by default.
+  virtual void SetOffsetDistances(double d1, double d2) = 0;
+
+ protected:
+  VekTopologicalRib(VekGeoFactory* factory, const VekTopData* top_data)
+      : VekTopOperator(factory, top_data, VekBodyFreezeMode::kOn) {}
+};
+
+/// A rib, not run. A missing factory, plane or wire throws `VekKorvexInputError` 0x20002 with "VekTopologicalRib" and
+/// "VekGeoFactory", "Support" or "Wire"; an empty wire, the same with "iWireNotValid". The wire must lie on the plane
+/// within the resolution, else `Run` throws 0x20008 "Wire". The caller deletes the operator.
+KORVEX_API VekTopologicalRib* CreateTopologicalRib(VekGeoFactory* factory, VekTopData* top_data, VekPlane* plane,
+                                                   VekBody* wire);
+/// Deletes the operator and nulls the pointer.
+KORVEX_API void Remove(VekTopologicalRib*& rib);

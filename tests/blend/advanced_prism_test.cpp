@@ -1,0 +1,106 @@
+#include <korvex/blend/advanced_prism.h>
+
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/topology.h>
+
+#include <memory>
+
+#include "kit/fixtures.h"
+#include "kit/occt_checks.h"
+
+namespace {
+
+class AdvancedPrismTest : public KernelTest {
+ protected:
+  std::unique_ptr<VekAdvancedPrism> Prism(VekBody& profile, unsigned char thin, double first = 0, double second = 0) {
+    auto prism = std::make_unique<VekAdvancedPrism>(&factory, &top_data, &profile, VekMathDirection(kZ), 0, 5);
+    prism->SetThinSolidMode(thin);
+    prism->SetOffsetValues(first, second);
+    return prism;
+  }
+
+  // y = x^2 on [0, 1], as a NURBS.
+  VekBody& parabola = Bezier({{0, 0, 0}, {0.5, 0, 0}, {1, 1, 0}});
+  VekBody& segment = Line({0, 0, 0}, {10, 0, 0});
+};
+
+TEST_F(AdvancedPrismTest, WithoutThinWallsFillsTheProfileClosingItByItsChord) {
+  const struct {
+    VekBody* profile;
+    double volume;
+  } cases[] = {{&Rectangle({0, 0, 0}, 10, 6), 300},
+               // The parabola and its chord bound 1/2 - 1/3.
+               {&parabola, 5.0 / 6}};
+  for (const auto& c : cases) {
+    const VekBody& solid = Run(Prism(*c.profile, 0));
+    EXPECT_THAT(solid, IsValidSolid());
+    EXPECT_NEAR(Volume(solid), c.volume, 1e-3 * c.volume);
+  }
+}
+
+TEST_F(AdvancedPrismTest, ThinWallsAreTheRibOfTheProfileExtendedByTheirThickness) {
+  const auto prism = Prism(segment, 1, 1, 2);
+  const VekBody& solid = Run(prism);
+  EXPECT_THAT(solid, IsValidSolid());
+  EXPECT_NEAR(Volume(solid), 240, 0.24);
+  // Extended by 3 at each end; 1 on the left of the profile, seen from the side that the prism moves to, 2 on the
+  // right.
+  const VekMathBox box = solid.GetBoundingBox();
+  EXPECT_THAT(box.GetLow(), IsAt({-3, -2, 0}, 1e-6));
+  EXPECT_THAT(box.GetHigh(), IsAt({13, 1, 5}, 1e-6));
+  const OcctVerdict verdict = CheckWithOcct(solid);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing);
+}
+
+TEST_F(AdvancedPrismTest, ThinWallsOfACurvedProfileAreTheBandRoundIt) {
+  // A quarter circle of radius 10 about the origin, counter-clockwise: its left is inside.
+  VekBody& arc = Arc(kOrigin, 10, kPi / 2);
+  const VekBody& solid = Run(Prism(arc, 1, 1, 2));
+  EXPECT_THAT(solid, IsValidSolid());
+  // Extended by 3 at each end along the circle, the wall is an annular sector from radius 9 to 12.
+  const double angle = kPi / 2 + 2 * 3.0 / 10;
+  EXPECT_NEAR(Volume(solid), 5 * angle / 2 * (12 * 12 - 9 * 9), 1e-3 * 5 * angle / 2 * 63);
+}
+
+TEST_F(AdvancedPrismTest, ThinWallsOfAClosedProfileAreATube) {
+  // Counter-clockwise, the rectangle has its left inside: the wall runs from 8 x 4 to 12 x 8.
+  const VekBody& tube = Run(Prism(Rectangle({0, 0, 0}, 10, 6), 1, 1, 1));
+  EXPECT_THAT(tube, IsValidSolid());
+  EXPECT_NEAR(Volume(tube), 5 * (12 * 8 - 8 * 4), 0.32);
+  const OcctVerdict verdict = CheckWithOcct(tube);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
+TEST_F(AdvancedPrismTest, ReportsTheCellsOfTheWallThatTheProfileMade) {
+  const auto prism = Prism(segment, 1, 1, 2);
+  std::vector<VekCell*> from_edges;
+  std::vector<VekCell*> from_vertices;
+  prism->GetProfileCell(from_edges, from_vertices);
+  EXPECT_TRUE(from_edges.empty());
+  const VekBody& solid = Run(prism);
+  prism->GetProfileCell(from_edges, from_vertices);
+  ASSERT_FALSE(from_edges.empty());
+  for (const VekCell* cell : from_edges) EXPECT_TRUE(solid.Contains(*cell));
+  // The two long walls, at y = 1 and y = -2, come from the profile's edge.
+  int walls = 0;
+  for (const VekCell* cell : from_edges) {
+    if (const auto* face = dynamic_cast<const VekFace*>(cell)) {
+      const VekMathBox box = face->GetBoundingBox();
+      walls += box.GetSize().x > 15.99 && box.GetSize().y < 1e-6;
+    }
+  }
+  EXPECT_EQ(walls, 2);
+}
+
+TEST_F(AdvancedPrismTest, RejectsProfilesThatGiveNoWall) {
+  VekBody& twisted = SplineS();
+  EXPECT_THAT([&] { Prism(twisted, 1, 1, 2)->Run(); }, ThrowsKey("TopOpInInvalidProfileBody"));
+  EXPECT_TRUE(FailsCleanly([&] { Prism(twisted, 1, 1, 2)->Run(); }));
+  EXPECT_THAT([&] { Prism(Line({0, 0, 0}, {0, 0, 3}), 1, 1, 2)->Run(); }, ThrowsKey("TopOpInInvalidProfileBody"));
+  EXPECT_THAT([&] { Prism(segment, 1, 0, 0)->Run(); }, ThrowsKey("TopOpInInvalidInput"));
+  EXPECT_THAT([&] { VekAdvancedPrism(&factory, &top_data, nullptr, VekMathDirection(kZ), 0, 5); },
+              ThrowsKey("TopOpInInvalidProfileBody"));
+}
+
+}  // namespace
