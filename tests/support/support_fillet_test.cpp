@@ -1,0 +1,209 @@
+#include <gmock/gmock.h>
+#include <korvex/support/support_fillet.h>
+#include <vek/base/output.h>
+#include <vek/math/constants.h>
+#include <vek/modeling/analysis/mass_properties.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "kit/fixtures.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
+
+namespace {
+
+constexpr double kPi = VekPI;
+
+// The first case: a cylinder of radius 5 from the tray to z = 20 with a concave foot of radius 2. Its volume by
+// Pappus: the cylinder, and the ring of the square [5, 7] x [0, 2] less the quarter disc about (7, 2).
+const double kFilletedCylinder = 500 * kPi + 2 * kPi * (80.0 / 3 - 7 * kPi);
+
+double FrustumVolume(double height, double low_radius, double high_radius) {
+  return kPi * height / 3 * (low_radius * low_radius + low_radius * high_radius + high_radius * high_radius);
+}
+
+// The area under 2 sqrt(r^2 - y^2) from a to b: a chord of the circle swept across the profile.
+double ChordIntegral(double r, double a, double b) {
+  const auto primitive = [r](double y) { return y * std::sqrt(r * r - y * y) + r * r * std::asin(y / r); };
+  return primitive(b) - primitive(a);
+}
+
+struct MeshFacts {
+  double volume = 0;
+  bool closed = true;
+};
+
+// Summed signed tetrahedra from the origin, and whether every edge is used once each way.
+MeshFacts Measure(const VekIPolyMesh& mesh) {
+  MeshFacts facts;
+  std::map<std::pair<int, int>, int> uses;
+  const auto key = [&](int a, int b) {
+    const VekMathPoint& p = mesh.GetPosition(a);
+    const VekMathPoint& q = mesh.GetPosition(b);
+    (void)p;
+    (void)q;
+    return std::make_pair(a, b);
+  };
+  for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
+    const auto [a, b, c] = mesh.GetTrianglePositions(t);
+    facts.volume += a.AsVector().Dot(b.AsVector().Cross(c.AsVector())) / 6;
+    const auto& v = mesh.GetTriangleVertices(t);
+    for (int k = 0; k < 3; ++k) ++uses[key(v[k], v[(k + 1) % 3])];
+  }
+  for (const auto& [edge, count] : uses) {
+    const auto back = uses.find({edge.second, edge.first});
+    if (count != 1 || back == uses.end() || back->second != 1) facts.closed = false;
+  }
+  return facts;
+}
+
+class ConeSupportFilletTest : public KernelTest {
+ protected:
+  std::unique_ptr<VekConeSupportFillet> Cone(const VekMathPoint& top, const VekMathPoint& bottom, double angle,
+                                             double radius, double fillet_radius, double sag = 0.01) {
+    std::unique_ptr<VekConeSupportFillet> cone(
+        VekCreateConeSupportFillet(&factory, top_data.GetSoftwareConfiguration()));
+    cone->SetTopConeDefinition(top, bottom, angle, radius);
+    cone->SetFilletRadius(fillet_radius);
+    cone->SetOutpuMeshSAG(sag);
+    return cone;
+  }
+
+  std::unique_ptr<VekConeSupportFillet> FirstCase() { return Cone({0, 0, 20}, {0, 0, 0}, kPi / 2, 5, 2); }
+
+  /// The square x in [-0.5, 0.5], z in [3, 4] in the XZ plane.
+  VekBody& SquareProfile() { return Face(Polygon({{-0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 4}, {-0.5, 0, 4}})); }
+
+  static double Volume(VekBody& body) { return VekDynCreateMassProperties3D(body).volume; }
+};
+
+TEST_F(ConeSupportFilletTest, FilletedCylinderIsClosedWithItsFootOnTheTray) {
+  auto cone = FirstCase();
+  const VekTraceCapture trace;
+  ASSERT_EQ(cone->Run(), 0) << trace.GetText();
+  VekBody* exact = cone->GetExactResult();
+  ASSERT_NE(exact, nullptr);
+  EXPECT_NEAR(Volume(*exact), kFilletedCylinder, 1e-4 * kFilletedCylinder);
+  EXPECT_NEAR(kFilletedCylinder, 1600.1735, 1e-3);
+  EXPECT_TRUE(CheckWithOcct(*exact).valid) << CheckWithOcct(*exact).faults;
+
+  // The foot: the face on the tray is the disc of radius 7.
+  int tray_faces = 0;
+  for (VekFace* face : exact->GetFaces()) {
+    const VekMathBox box = face->GetBoundingBox();
+    if (std::abs(box.GetHigh().z) > 1e-6) continue;
+    ++tray_faces;
+    EXPECT_NEAR(box.GetHigh().x, 7, 1e-4);
+    EXPECT_NEAR(box.GetLow().y, -7, 1e-4);
+  }
+  EXPECT_EQ(tray_faces, 1);
+
+  const MeshFacts mesh = Measure(*cone->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, kFilletedCylinder, 0.01 * kFilletedCylinder);
+}
+
+TEST_F(ConeSupportFilletTest, ThickWithoutFilletIsAnOpenTube) {
+  auto cone = Cone({0, 0, 10}, {0, 0, 0}, kPi / 3, 2, 0);
+  cone->SetThickness(0.5);
+  ASSERT_EQ(cone->Run(), 0);
+  const double outer = 2 + 10 / std::tan(kPi / 3);
+  const double expected = FrustumVolume(10, outer, 2) - FrustumVolume(10, outer - 0.5, 1.5);
+  EXPECT_NEAR(expected, 145.6678, 1e-3);
+  EXPECT_NEAR(Volume(*cone->GetExactResult()), expected, 1e-4 * expected);
+  const MeshFacts mesh = Measure(*cone->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, expected, 0.01 * expected);
+}
+
+TEST_F(ConeSupportFilletTest, OneAxisPerforationDrillsThroughTheWholeSupport) {
+  auto cone = FirstCase();
+  cone->SetPerforationProfile(&SquareProfile());
+  cone->SetOneAxisPerfo({1, 0, 0}, 100);
+  cone->SetPerforationStart({0, 0, 0});
+  cone->SetPerforationDepth(true, 0);
+  ASSERT_EQ(cone->Run(), 0);
+  const double expected = kFilletedCylinder - ChordIntegral(5, -0.5, 0.5);
+  EXPECT_NEAR(expected, 1590.1902, 1e-3);
+  EXPECT_NEAR(Volume(*cone->GetExactResult()), expected, 1e-4 * expected);
+  EXPECT_TRUE(Measure(*cone->GetMeshResult()).closed);
+}
+
+TEST_F(ConeSupportFilletTest, InvalidInputsGiveStatusTwoAndNoResult) {
+  struct Case {
+    const char* what;
+    double angle;
+    double thickness;
+    double fillet_radius;
+  };
+  for (const Case& c : {Case{"angle 0", 0, 0, 2}, Case{"negative thickness", kPi / 2, -0.1, 2},
+                        Case{"fillet above the top", kPi / 2, 0, 30}, Case{"negative angle", -0.1, 0, 2}}) {
+    auto cone = Cone({0, 0, 20}, {0, 0, 0}, c.angle, 5, c.fillet_radius);
+    cone->SetThickness(c.thickness);
+    EXPECT_EQ(cone->Run(), 2) << c.what;
+    EXPECT_EQ(cone->GetExactResult(), nullptr) << c.what;
+  }
+}
+
+TEST_F(ConeSupportFilletTest, RecordedRunReplaysToTheSameSolid) {
+  auto cone = FirstCase();
+  cone->SetPerforationProfile(&SquareProfile());
+  cone->SetOneAxisPerfo({1, 0, 0}, 100);
+  cone->SetPerforationDepth(true, 0);
+  EXPECT_TRUE(RunsAndReplays(*cone));
+}
+
+class MultiConeSupportFilletTest : public ConeSupportFilletTest {
+ protected:
+  std::unique_ptr<VekMultiConeSupportFillet> Multi(const std::vector<VekMathPoint>& bottoms,
+                                                   const std::vector<double>& angles) {
+    std::unique_ptr<VekMultiConeSupportFillet> multi(
+        VekCreateMultiConeSupportFillet(&factory, top_data.GetSoftwareConfiguration()));
+    std::vector<VekMathPoint> tops;
+    for (const VekMathPoint& bottom : bottoms) tops.push_back(bottom + VekMathVector(0, 0, 20));
+    const std::vector<double> radii(bottoms.size(), 5);
+    multi->SetTopConesList(static_cast<int>(bottoms.size()), tops.data(), bottoms.data(), angles.data(), radii.data());
+    multi->SetFilletRadius(2);
+    multi->SetOutpuMeshSAG(0.05);
+    return multi;
+  }
+};
+
+TEST_F(MultiConeSupportFilletTest, EachConeIsComputedAtItsOwnPlace) {
+  const std::vector<VekMathPoint> bottoms = {{0, 0, 0}, {30, 0, 0}, {0, 40, 5}};
+  auto multi = Multi(bottoms, {kPi / 2, kPi / 2, kPi / 2});
+  ASSERT_EQ(multi->Run(), 0);
+  EXPECT_EQ(multi->GetNbOfSupports(), 3);
+  int index = 0;
+  for (multi->BeginningResult(); multi->NextResult(); ++index) {
+    VekBody* exact = multi->GetExactResult();
+    ASSERT_NE(exact, nullptr);
+    const VekDynMassProperties3D measures = VekDynCreateMassProperties3D(*exact);
+    EXPECT_NEAR(measures.volume, kFilletedCylinder, 1e-4 * kFilletedCylinder);
+    EXPECT_NEAR(measures.center.x, bottoms[index].x, 1e-4);
+    EXPECT_NEAR(measures.center.y, bottoms[index].y, 1e-4);
+    ASSERT_NE(multi->GetMeshResult(), nullptr);
+    EXPECT_TRUE(Measure(*multi->GetMeshResult()).closed);
+  }
+  EXPECT_EQ(index, 3);
+}
+
+TEST_F(MultiConeSupportFilletTest, AFailedConeIsReportedInEitherOrder) {
+  {
+    auto multi = Multi({{0, 0, 0}, {30, 0, 0}}, {kPi / 2, 0});
+    EXPECT_EQ(multi->Run(), 2);
+    multi->BeginningResult();
+    ASSERT_TRUE(multi->NextResult());
+    ASSERT_NE(multi->GetExactResult(), nullptr);
+    EXPECT_NEAR(Volume(*multi->GetExactResult()), kFilletedCylinder, 1e-4 * kFilletedCylinder);
+    ASSERT_TRUE(multi->NextResult());
+    EXPECT_EQ(multi->GetExactResult(), nullptr);
+  }
+  auto multi = Multi({{0, 0, 0}, {30, 0, 0}}, {0, kPi / 2});
+  EXPECT_NE(multi->Run(), 0);
+}
+
+}  // namespace
