@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <korvex/support/support_fillet.h>
 #include <vek/base/output.h>
+#include <vek/geometry/curves/curve.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/analysis/mass_properties.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -130,6 +132,126 @@ TEST_F(ConeSupportFilletTest, OneAxisPerforationDrillsThroughTheWholeSupport) {
   EXPECT_NEAR(expected, 1590.1902, 1e-3);
   EXPECT_NEAR(Volume(*cone->GetExactResult()), expected, 1e-4 * expected);
   EXPECT_TRUE(Measure(*cone->GetMeshResult()).closed);
+}
+
+TEST_F(ConeSupportFilletTest, LeaningCylinderIsCutAtItsTopAndStandsOnTheTray) {
+  // A cylinder of radius 3 whose axis leans by 30 degrees towards +x, from (0, 0, 0) to its top center at z = 20.
+  const double lean = kPi / 6;
+  const VekMathPoint top(20 * std::tan(lean), 0, 20);
+  auto cone = Cone(top, {0, 0, 0}, kPi / 2, 3, 0, 0.05);
+  const VekTraceCapture trace;
+  ASSERT_EQ(cone->Run(), 0) << trace.GetText();
+  // Without a fillet the cylinder keeps its round base, which touches the tray where the side opposite the lean
+  // meets it, at the axis parameter -3 tan(lean), and dips to -6 sin(lean) below it. Its top is cut at z = 20, where
+  // the axis is at 20 / cos(lean): the volume is the section times the axis between the two planes.
+  const double expected = kPi * 3 * 3 * (20 / std::cos(lean) + 3 * std::tan(lean));
+  VekBody& exact = *cone->GetExactResult();
+  EXPECT_NEAR(Volume(exact), expected, 1e-4 * expected);
+  const VekMathBox box = exact.GetBoundingBox();
+  EXPECT_NEAR(box.GetLow().z, -6 * std::sin(lean), 1e-4);
+  EXPECT_NEAR(box.GetHigh().z, 20, 1e-4);
+  EXPECT_TRUE(Measure(*cone->GetMeshResult()).closed);
+}
+
+TEST_F(ConeSupportFilletTest, LeaningFilletedConeIsAValidSolidCutAtItsTop) {
+  auto cone = Cone({4, 3, 20}, {0, 0, 0}, 1.3, 3, 1.5, 0.05);
+  const VekTraceCapture trace;
+  ASSERT_EQ(cone->Run(), 0) << trace.GetText();
+  VekBody& exact = *cone->GetExactResult();
+  const OcctVerdict verdict = CheckWithOcct(exact);
+  EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
+  const VekMathBox box = cone->GetMeshResult()->GetBoundingBox();
+  EXPECT_NEAR(box.GetLow().z, 0, 1e-6);
+  EXPECT_NEAR(box.GetHigh().z, 20, 1e-6);
+  const MeshFacts mesh = Measure(*cone->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, Volume(exact), 0.01 * Volume(exact));
+}
+
+TEST_F(ConeSupportFilletTest, PerforationPatternsRemoveTheirProfilesFromTheFoot) {
+  const double chord = ChordIntegral(5, -0.5, 0.5);  // one square bar across the cylinder of radius 5
+  const double depth = 3;
+  struct Case {
+    const char* what;
+    std::function<void(VekSupportFillet&)> pattern;
+    double loss;
+  };
+  const Case cases[] = {
+      {"two axes",
+       [](VekSupportFillet& f) {
+         f.SetTwoAxisPerfo({1, 0, 0}, {0, 1, 0}, 100, 100);
+       },
+       2 * chord - 1},  // the bars share the unit cube at the axis
+      {"minus x",
+       [](VekSupportFillet& f) {
+         f.SetOneAxisPerfo({-1, 0, 0}, 100);
+       },
+       chord},
+      // Rows every 10 through y = -32 cross the foot at y = -2 only.
+      {"start before the first corner",
+       [](VekSupportFillet& f) {
+         f.SetOneAxisPerfo({1, 0, 0}, 10);
+         f.SetPerforationStart({0, -32, 0});
+       },
+       ChordIntegral(5, -2.5, -1.5)},
+      // Blind holes from both sides, each reaching `depth` in from the contour.
+      {"depth",
+       [&](VekSupportFillet& f) {
+         f.SetOneAxisPerfo({1, 0, 0}, 100);
+         f.SetPerforationDepth(false, depth);
+       },
+       chord - 10 + 2 * depth},
+      // One hole along the normal of the contour, `depth` deep.
+      {"curvilinear",
+       [&](VekSupportFillet& f) {
+         f.SetCurvilinearPerfo(100);
+         f.SetPerforationDepth(false, depth);
+       },
+       chord / 2 - 5 + depth},
+  };
+  for (const Case& c : cases) {
+    auto cone = FirstCase();
+    cone->SetOutpuMeshSAG(0.05);
+    cone->SetPerforationProfile(&SquareProfile());
+    cone->SetPerforationDepth(true, 0);
+    c.pattern(*cone);
+    const VekTraceCapture trace;
+    ASSERT_EQ(cone->Run(), 0) << c.what << trace.GetText();
+    const VekDynMassProperties3D measures = VekDynCreateMassProperties3D(*cone->GetExactResult());
+    EXPECT_NEAR(kFilletedCylinder - measures.volume, c.loss, 1e-3) << c.what;
+    if (c.what == std::string("start before the first corner")) {
+      EXPECT_GT(measures.center.y, 1e-3);  // the hole is on the side of negative y
+    }
+  }
+}
+
+TEST_F(ConeSupportFilletTest, ClosedSplineProfileRemovesItsSweptArea) {
+  // A closed spline inside the square, drilled along x: the loss is the integral of the chord 2 sqrt(25 - y^2) over
+  // the profile, whose y is the profile's -x.
+  const std::vector<VekMathPoint> points = {{0.4, 0, 3.5}, {0, 0, 3.9}, {-0.3, 0, 3.6}, {-0.4, 0, 3.2}, {0.1, 0, 3.1}};
+  VekBody& outline = ClosedSpline(points);
+  VekBody& profile = Face(outline);
+  // Green's theorem on the outline: the integral of f(x) over the profile is the contour integral of F(x) dz, F' = f.
+  const auto primitive = [](double x) { return ChordIntegral(5, 0, x); };
+  double loss = 0;
+  const int samples = 20000;
+  for (const auto [edge, sign] : outline.GetSingleWire()->GetOrientedEdges()) {
+    const VekCurveSpan span = edge->GetRefSpan(sign);
+    VekMathPoint previous = span.curve->EvalPoint(span.start);
+    for (int k = 1; k <= samples; ++k) {
+      const VekMathPoint next = span.curve->EvalPoint(span.start + (span.end - span.start) * k / samples);
+      loss += primitive(0.5 * (previous.x + next.x)) * (next.z - previous.z);
+      previous = next;
+    }
+  }
+  loss = std::abs(loss);
+  auto cone = FirstCase();
+  cone->SetOutpuMeshSAG(0.05);
+  cone->SetPerforationProfile(&profile);
+  cone->SetOneAxisPerfo({1, 0, 0}, 100);
+  cone->SetPerforationDepth(true, 0);
+  ASSERT_EQ(cone->Run(), 0);
+  EXPECT_NEAR(kFilletedCylinder - Volume(*cone->GetExactResult()), loss, 1e-3);
 }
 
 TEST_F(ConeSupportFilletTest, InvalidInputsGiveStatusTwoAndNoResult) {
