@@ -313,6 +313,18 @@ TEST_F(MultiConeSupportFilletTest, EachConeIsComputedAtItsOwnPlace) {
   EXPECT_EQ(index, 3);
 }
 
+TEST_F(MultiConeSupportFilletTest, PerforationsAreThoseOfTheSingleCone) {
+  auto multi = Multi({{0, 0, 0}}, {kPi / 2});
+  multi->SetPerforationProfile(&SquareProfile());
+  multi->SetOneAxisPerfo({1, 0, 0}, 100);
+  multi->SetPerforationDepth(true, 0);
+  ASSERT_EQ(multi->Run(), 0);
+  multi->BeginningResult();
+  ASSERT_TRUE(multi->NextResult());
+  const double expected = kFilletedCylinder - ChordIntegral(5, -0.5, 0.5);
+  EXPECT_NEAR(Volume(*multi->GetExactResult()), expected, 1e-4 * expected);
+}
+
 TEST_F(MultiConeSupportFilletTest, AFailedConeIsReportedInEitherOrder) {
   {
     auto multi = Multi({{0, 0, 0}, {30, 0, 0}}, {kPi / 2, 0});

@@ -209,3 +209,35 @@ class VEK_API VekMultiConeSupportFillet : public VekMultiSupportFillet {
 /// Null without a factory. The caller deletes the operator, which takes the exact results with it.
 VEK_API VekMultiConeSupportFillet* VekCreateMultiConeSupportFillet(VekGeoFactory* factory,
                                                                    VekSoftwareConfiguration* configuration);
+
+/// One closed mesh of a support volume whose side walls end on the tray in a fillet foot. The volume is given by its
+/// top and bottom meshes, both facing down (away from the matter at the bottom, into it at the top: the top is
+/// turned over by the run, on a copy), and by closed loops along which the walls run, each as a top and a bottom
+/// polyline point for point: one outer loop, counter-clockwise seen from above, and any number of inner loops.
+///
+/// The volume-support generator's top surfaces face up: turn them over before handing them here.
+class VEK_API VekVolumeSupportFillet : public VekSupportFillet {
+ public:
+  VEK_META_CLASS(VekVolumeSupportFillet, VekSupportFillet);
+
+  /// Replaces loop 0, whose fillet parameters go back to 0; or makes it.
+  virtual void SetOuterLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) = 0;
+  /// Returns the index of the new loop.
+  virtual int AddInnerLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) = 0;
+  /// An index that names no loop is reported on the trace stream and changes nothing.
+  virtual void SetInnerFilletParam(int index, double radius, double height) = 0;
+  /// `radius` is how far the foot reaches out on the tray, `height` how high it climbs the wall.
+  virtual void SetOuterFilletParam(double radius, double height) = 0;
+  virtual void SetTopBottomMesh(VekIPolyMesh* top, VekIPolyMesh* bottom) = 0;
+  /// The number of loops whose fillet rings hold a flawed quad.
+  virtual int CheckLoopFillets() = 0;
+
+  const VekString* GetOperatorId() const override;
+
+ protected:
+  using VekSupportFillet::VekSupportFillet;
+};
+
+/// Null without a factory. The caller deletes the operator.
+VEK_API VekVolumeSupportFillet* VekCreateVolumeSupportFillet(VekGeoFactory* factory,
+                                                             VekSoftwareConfiguration* configuration);

@@ -9,6 +9,7 @@
 #include <vek/math/constants.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/builders/top_prism.h>
+#include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -71,6 +72,11 @@ void VekSupportPerforation::SetBottomContour(double width, VekBody* contour) {
 
 int VekSupportPerforation::Run() {
   VekNoxOutput& out = VekNoxOutput::GetOut();
+  if (poly_support_) {
+    poly_support_->Absorb({.domain_dimension = 3});
+    exact_support_ = VekBody::Create(*VekPolyDomain::Create(factory_, *poly_support_, 3));
+    exact_support_->Complete();
+  }
   if (!exact_support_) {
     out << "No Input support (body nor polybody) were found. ";
     return kNoSupport;
@@ -335,9 +341,10 @@ VekBody* VekSupportPerforation::RemoveTool() {
     return nullptr;
   }
   VekBody* removed = nullptr;
-  VekCatch([&] {
+  const VekRef<VekError> error = VekCatch([&] {
     removed = &VekNoxCreateDynBoolean(factory_, top_data_, VekDynBooleanType::kRemoval, *base, *tool_)->RunForResult();
   });
+  if (error) VekNoxOutput::GetOut() << error->GetMessage() << "\n";
   if (!removed) return nullptr;
   // The holes may cut loose fragments: the piece that reaches highest is the support.
   VekDomain* chosen = nullptr;

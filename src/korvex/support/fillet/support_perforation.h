@@ -4,6 +4,7 @@
 #include <vek/math/transformation.h>
 #include <vek/math/vector.h>
 #include <vek/mesh/mesh.h>
+#include <vek/mesh/poly_body.h>
 #include <vek/topology/body.h>
 #include <vek/topology/operator/top_data.h>
 
@@ -24,6 +25,8 @@ class VekSupportPerforation {
 
   void SetMeshSupport(VekRef<VekIPolyMesh> mesh) { mesh_support_ = std::move(mesh); }
   void SetExactSupport(VekBody* body) { exact_support_ = body; }
+  /// A polyhedral support, which the run imports as a solid of polyhedral geometry.
+  void SetPolySupport(VekRef<VekPolyBody> body) { poly_support_ = std::move(body); }
   void SetSag(double sag) { sag_ = sag; }
   void SetProfile(VekBody* profile);
   void SetCurvilinearPerfo(double step);
@@ -62,6 +65,7 @@ class VekSupportPerforation {
   VekTopData top_data_;
   VekRef<VekBody> exact_support_;
   VekRef<VekIPolyMesh> mesh_support_;
+  VekRef<VekPolyBody> poly_support_;
   double foot_width_ = 0;
   double sag_ = 0;
   VekBody* profile_ = nullptr;
