@@ -73,7 +73,10 @@ class VEK_API VekSupportFillet : public VekTopOperator {
   /// Replaces the exact result; the old one goes with the run.
   void SetExactResult(VekBody* body) { exact_result_ = body; }
   VekBody* PeekExactResult() const { return exact_result_.Get(); }
-  void ClearMesh() { mesh_result_ = nullptr; }
+  void ClearMesh() {
+    mesh_result_ = nullptr;
+    tessellated_ = nullptr;
+  }
 
   /// The perforation block that ends every support fillet's stream.
   void WritePerforationBlock(VekNoxStream& stream) const;
@@ -100,6 +103,8 @@ class VEK_API VekSupportFillet : public VekTopOperator {
 
   VekRef<VekBody> exact_result_;
   VekRef<VekIPolyMesh> mesh_result_;
+  VekRef<VekBody> tessellated_;  // the body that the mesh result was made of
+  double tessellated_sag_ = 0;
   std::unique_ptr<VekSupportPerforation> perforation_;
 };
 

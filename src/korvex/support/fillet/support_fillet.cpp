@@ -139,7 +139,10 @@ int VekSupportFillet::ApplyPerforations() {
 }
 
 int VekSupportFillet::TesselateBody() {
+  // The mesh of this very body at this sag is already there: perforating tessellates before the last step does.
+  if (mesh_result_ && exact_result_ && tessellated_ == exact_result_ && tessellated_sag_ == sag_) return 0;
   mesh_result_ = VekPolyMeshImpl::New();
+  tessellated_ = nullptr;
   if (!exact_result_) return 0;
   VekNoxTessellateParam param;
   param.sag = sag_ > 0 ? sag_ : 0;  // 0 lets the tessellator choose from the body's size
@@ -152,6 +155,8 @@ int VekSupportFillet::TesselateBody() {
     return 1;
   }
   mesh_result_ = mesh;
+  tessellated_ = exact_result_;
+  tessellated_sag_ = sag_;
   return 0;
 }
 
