@@ -268,6 +268,11 @@ TEST_F(ConeSupportFilletTest, InvalidInputsGiveStatusTwoAndNoResult) {
     EXPECT_EQ(cone->Run(), 2) << c.what;
     EXPECT_EQ(cone->GetExactResult(), nullptr) << c.what;
   }
+  // A negative top radius, and a thickness that takes the inner wall across the axis.
+  EXPECT_EQ(Cone({0, 0, 20}, {0, 0, 0}, kPi / 2, -1, 2)->Run(), 2);
+  auto thick = Cone({0, 0, 20}, {0, 0, 0}, kPi / 2, 5, 2);
+  thick->SetThickness(6);
+  EXPECT_EQ(thick->Run(), 2);
 }
 
 TEST_F(ConeSupportFilletTest, RecordedRunReplaysToTheSameSolid) {

@@ -164,6 +164,17 @@ TEST_F(VolumeSupportFilletTest, FailedRemovalIsTriedOnceMoreAndLeavesNoResult) {
   EXPECT_EQ(text.find(retry, text.find(retry) + 1), std::string::npos);
 }
 
+TEST_F(VolumeSupportFilletTest, PerforationsWithoutALoopGiveStatusOne) {
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(AtHeight(square_, 10), {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  std::unique_ptr<VekVolumeSupportFillet> volume(
+      VekCreateVolumeSupportFillet(&factory, top_data.GetSoftwareConfiguration()));
+  volume->SetTopBottomMesh(top_mesh.Get(), bottom_mesh.Get());
+  volume->SetOneAxisPerfo({1, 0, 0}, 3);
+  EXPECT_EQ(volume->Run(), 1);
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
 TEST_F(VolumeSupportFilletTest, BadLoopIndexIsIgnored) {
   const auto top = AtHeight(square_, 10);
   VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
@@ -236,6 +247,14 @@ TEST(FilletRingBuilderTest, FootNormalsArcsAndMeshSize) {
   EXPECT_EQ(builder.GetMesh()->GetNbVertices(), (m + 3) * 5);
   EXPECT_EQ(builder.GetMesh()->GetNbTriangles(), 2 * 5 * (m + 2));
   EXPECT_EQ(builder.Check(false), 0);
+
+  // A top point on the tray climbs no wall: its arc is the point itself.
+  std::vector<VekMathPoint> flat_top = top;
+  flat_top[0].z = 0;
+  VekFilletRingBuilder flat(0.001, 0.01);
+  flat.SetLoop(5, flat_top.data(), bottom.data());
+  flat.SetFilletParam(2, 3);
+  EXPECT_THAT(flat.EvaluateArcPoint(0, 1), IsAt(bottom[0]));
 }
 
 }  // namespace

@@ -180,7 +180,12 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   joined_body_ = VekPolyBodyFromMeshBuilder::Run(*joined);
 
   if (GetPerforation()) {
-    std::vector<VekMathPoint> contour = loops_.empty() ? std::vector<VekMathPoint>() : loops_.front().GetBottom();
+    // The holes are placed along the outer loop's foot.
+    if (loops_.empty()) {
+      VekNoxOutput::GetOut() << "Perforations need the outer loop, and there is none.\n";
+      return 1;
+    }
+    std::vector<VekMathPoint> contour = loops_.front().GetBottom();
     if (joined_body_) GetPerforation()->SetPolySupport(joined_body_);
     GetPerforation()->SetContourPoints(fillet_radius_, std::move(contour));
     status = ApplyPerforations();
