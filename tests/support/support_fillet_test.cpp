@@ -168,6 +168,21 @@ TEST_F(ConeSupportFilletTest, LeaningFilletedConeIsAValidSolidCutAtItsTop) {
   EXPECT_NEAR(mesh.volume, Volume(exact), 0.01 * Volume(exact));
 }
 
+TEST_F(ConeSupportFilletTest, LeaningHollowFilletedConeIsOneSoundSolid) {
+  auto cone = Cone({4, 3, 20}, {0, 0, 0}, 1.3, 3, 1.5, 0.05);
+  cone->SetThickness(0.5);
+  const VekTraceCapture trace;
+  ASSERT_EQ(cone->Run(), 0) << trace.GetText();
+  VekBody& exact = *cone->GetExactResult();
+  const OcctVerdict verdict = CheckWithOcct(exact);
+  EXPECT_TRUE(verdict.valid && !verdict.self_crossing) << verdict.faults;
+  // The hollow holds less than the solid cone with the same foot.
+  auto solid = Cone({4, 3, 20}, {0, 0, 0}, 1.3, 3, 1.5, 0.05);
+  ASSERT_EQ(solid->Run(), 0);
+  EXPECT_LT(Volume(exact), Volume(*solid->GetExactResult()));
+  EXPECT_TRUE(Measure(*cone->GetMeshResult()).closed);
+}
+
 TEST_F(ConeSupportFilletTest, PerforationPatternsRemoveTheirProfilesFromTheFoot) {
   const double chord = ChordIntegral(5, -0.5, 0.5);  // one square bar across the cylinder of radius 5
   const double depth = 3;
@@ -333,7 +348,10 @@ TEST_F(MultiConeSupportFilletTest, PerforationsAreThoseOfTheSingleCone) {
 TEST_F(MultiConeSupportFilletTest, AFailedConeIsReportedInEitherOrder) {
   {
     auto multi = Multi({{0, 0, 0}, {30, 0, 0}}, {kPi / 2, 0});
+    const VekTraceCapture trace;
     EXPECT_EQ(multi->Run(), 2);
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr("Result 1/2\tOK"));
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr("Result 2/2\tKO"));
     multi->BeginningResult();
     ASSERT_TRUE(multi->NextResult());
     ASSERT_NE(multi->GetExactResult(), nullptr);

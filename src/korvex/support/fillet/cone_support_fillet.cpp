@@ -6,6 +6,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
+#include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/boolean/intersect.h>
 #include <vek/modeling/builders/curve_spans.h>
@@ -52,6 +53,7 @@ class VekConeSupportFilletImpl final : public VekConeSupportFillet {
   int CloseBody(VekRef<VekBody>& body);
   void RemoveFrom(VekRef<VekBody>& body, const VekBody& tool);
   int HorizontalCut();
+  int CheckResult() const;
   VekBody* ConeOfTwoPoints(const VekMathPoint& first, const VekMathPoint& second, const VekMathAxis& axis);
 
   double axis_angle_ = 0;
@@ -84,6 +86,10 @@ int VekConeSupportFilletImpl::RunOperator() {
   if (status == kOk) {
     status = PostProcess();
     StepStatus("PostProcess", status);
+  }
+  if (status == kOk) {
+    status = CheckResult();
+    StepStatus("CheckResult", status);
   }
   VekNoxOutput& out = VekNoxOutput::GetOut();
   if (status == kBadInput) out << "Run failed because of invalid input\n";
@@ -316,6 +322,36 @@ int VekConeSupportFilletImpl::HorizontalCut() {
                                             {high.x, low.y, top_.z}, {low.x, low.y, high.z + 1})
                         ->RunForResult();
   RemoveFrom(exact_, cuboid);
+  return kOk;
+}
+
+// What is handed back is one sound solid standing on the tray and no higher than the top center, with a closed mesh.
+int VekConeSupportFilletImpl::CheckResult() const {
+  VekNoxOutput& out = VekNoxOutput::GetOut();
+  const VekBody* exact = PeekExactResult();
+  if (!exact || exact->GetNbDomains() != 1 || exact->GetDimension() != 3) {
+    out << "The result is not one solid.\n";
+    return kStepFailed;
+  }
+  for (const VekBodyFault& fault : VekCheckBody(*exact)) {
+    out << "The result is not sound: " << fault.message << "\n";
+    return kStepFailed;
+  }
+  const double tolerance = Factory().GetResolution();
+  const VekMathBox box = exact->GetBoundingBox();
+  // Without a foot a leaning cone keeps its round base, which reaches below the tray.
+  const bool stands = fillet_radius_ == 0 && axis_angle_ != VekPIBY2
+                          ? box.GetLow().z <= bottom_.z + tolerance
+                          : std::abs(box.GetLow().z - bottom_.z) <= tolerance;
+  if (!stands || box.GetHigh().z > std::max(top_.z, generatrix_top_.z) + tolerance) {
+    out << "The result does not stand between the tray and the top center.\n";
+    return kStepFailed;
+  }
+  const VekIPolyMesh* mesh = GetMeshResult();
+  if (!mesh || mesh->GetNbTriangles() == 0) {
+    out << "The result has no mesh.\n";
+    return kStepFailed;
+  }
   return kOk;
 }
 

@@ -7,6 +7,7 @@
 #include <vek/mesh/mesh.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -73,6 +74,26 @@ class VekMultiConeSupportFilletImpl final : public VekMultiConeSupportFillet {
   }
 
   int Run() override;
+
+  void Dump(VekNoxOutput& output) override {
+    VekMultiConeSupportFillet::Dump(output);
+    output << "\t Currently " << GetNumberOfResults() << " results have been computed.\n"
+           << "\t There are " << static_cast<int>(configurations_.size()) << " different configurations.\n";
+    const int results = std::min(GetNumberOfResults(), count_);
+    for (int i = 0; i < results; ++i) {
+      output << "Result " << i + 1 << "/" << GetNumberOfResults() << "\t" << (succeeded_[i] ? "OK" : "KO") << "\t"
+             << " Body tag " << static_cast<long long>(exact_results_[i] ? exact_results_[i]->GetPersistentTag() : 0)
+             << "\t";
+      if (meshes_[i])
+        output << " Mesh: " << meshes_[i]->GetNbTriangles() << " tri." << meshes_[i]->GetNbVertices() << " vert. \t";
+      else
+        output << " Mesh: null.";
+      const VekMathVector axis = tops_[i] - bottoms_[i];
+      output << "\t\t(TestSupportFillet Single -top " << axis.x << " " << axis.y << " " << axis.z << " -angle "
+             << angles_[i] << " -rad " << radii_[i] << " -filletRad " << fillet_radius_ << " -sag " << sag_
+             << " -thickness " << thickness_ << " )\n";
+    }
+  }
 
  protected:
   int RunOperator() override { return Run(); }
