@@ -146,8 +146,9 @@ TEST_F(VolumeSupportFilletTest, ProfileWithoutPatternGivesStatusTwo) {
   EXPECT_EQ(volume->GetExactResult(), nullptr);
 }
 
-TEST_F(VolumeSupportFilletTest, FailedRemovalIsTriedOnceMoreAndLeavesNoResult) {
-  // Removing a tool from a polyhedral solid is not built: both attempts fail, and neither leaves a result.
+TEST_F(VolumeSupportFilletTest, PerforationsCrossTheWalls) {
+  // Square bars 1 x 1 at z 3 to 4, above the foot, along x every 3 from y = 0: the first row is half inside the square,
+  // the rows at y = 3, 6 and 9 cross all of its 10.
   const auto top = AtHeight(square_, 10);
   VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
@@ -156,12 +157,11 @@ TEST_F(VolumeSupportFilletTest, FailedRemovalIsTriedOnceMoreAndLeavesNoResult) {
   volume->SetOneAxisPerfo({1, 0, 0}, 3);
   volume->SetPerforationDepth(true, 0);
   const VekTraceCapture trace;
-  EXPECT_EQ(volume->Run(), 3);
-  EXPECT_EQ(volume->GetExactResult(), nullptr);
-  const std::string text = trace.GetText();
-  const std::string retry = "Second try, tentative remove interesecting slivers";
-  ASSERT_NE(text.find(retry), std::string::npos);
-  EXPECT_EQ(text.find(retry, text.find(retry) + 1), std::string::npos);
+  ASSERT_EQ(volume->Run(), 0) << trace.GetText();
+  ASSERT_NE(volume->GetExactResult(), nullptr);
+  const MeshFacts mesh = Measure(*volume->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, 1000 + SquareFootVolume(10, 2, 3) - 35, 0.2);
 }
 
 TEST_F(VolumeSupportFilletTest, PerforationsWithoutALoopGiveStatusOne) {

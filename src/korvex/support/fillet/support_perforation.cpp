@@ -9,6 +9,7 @@
 #include <vek/math/constants.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/builders/top_prism.h>
+#include <vek/modeling/tessellation/exact_from_mesh.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
 
@@ -72,10 +73,20 @@ void VekSupportPerforation::SetBottomContour(double width, VekBody* contour) {
 
 int VekSupportPerforation::Run() {
   VekNoxOutput& out = VekNoxOutput::GetOut();
-  if (poly_support_) {
+  if (poly_support_ && !profile_) {
+    // Nothing to cut: the support is handed back as it is, a solid of polyhedral geometry.
     poly_support_->Absorb({.domain_dimension = 3});
     exact_support_ = VekBody::Create(*VekPolyDomain::Create(factory_, *poly_support_, 3));
     exact_support_->Complete();
+    converted_support_ = nullptr;
+  } else if (poly_support_ && poly_support_ != converted_support_) {
+    // A polyhedral support is cut as the solid of its triangles' planes, made once for all runs on it.
+    exact_support_ = nullptr;
+    exact_result_ = nullptr;
+    const VekRef<VekError> error =
+        VekCatch([&] { exact_support_ = VekCreateExactBodyFromPolyBody(factory_, *poly_support_); });
+    if (error) out << error->GetMessage() << "\n";
+    converted_support_ = poly_support_;
   }
   if (!exact_support_) {
     out << "No Input support (body nor polybody) were found. ";

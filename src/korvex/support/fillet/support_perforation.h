@@ -66,6 +66,7 @@ class VekSupportPerforation {
   VekRef<VekBody> exact_support_;
   VekRef<VekIPolyMesh> mesh_support_;
   VekRef<VekPolyBody> poly_support_;
+  VekRef<VekPolyBody> converted_support_;  // the polyhedral support that the exact support was made of
   double foot_width_ = 0;
   double sag_ = 0;
   VekBody* profile_ = nullptr;
