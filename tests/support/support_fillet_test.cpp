@@ -15,6 +15,8 @@
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
 
+extern "C" VekNoxOperator* VekLoadVekConeSupportFillet(VekNoxStream& stream, short level, short version);
+
 namespace {
 
 constexpr double kPi = VekPI;
@@ -296,6 +298,7 @@ TEST_F(ConeSupportFilletTest, RecordedRunReplaysToTheSameSolid) {
   cone->SetOneAxisPerfo({1, 0, 0}, 100);
   cone->SetPerforationDepth(true, 0);
   EXPECT_TRUE(RunsAndReplays(*cone));
+  ExpectLoadsOnlyWhole(*cone, VekLoadVekConeSupportFillet, 1, 1);
 }
 
 class MultiConeSupportFilletTest : public ConeSupportFilletTest {

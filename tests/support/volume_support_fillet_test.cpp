@@ -11,6 +11,8 @@
 #include "kit/fixtures.h"
 #include "kit/replay.h"
 
+extern "C" VekNoxOperator* VekLoadVekVolumeSupportFillet(VekNoxStream& stream, short level, short version);
+
 #include "support/fillet/fillet_quad_classifier.h"
 #include "support/fillet/fillet_ring_builder.h"
 
@@ -118,6 +120,39 @@ TEST_F(VolumeSupportFilletTest, SquareGetsAClosedMeshWithItsFoot) {
   EXPECT_NEAR(box.GetHigh().y, 10 + std::sqrt(2.0), 1e-9);
 }
 
+// A square hole in the square: its loop runs clockwise, so that its foot reaches into the hole.
+TEST_F(VolumeSupportFilletTest, InnerLoopGetsAFootInsideTheHole) {
+  const std::vector<VekMathPoint> hole = {{3, 3, 0}, {3, 7, 0}, {7, 7, 0}, {7, 3, 0}};
+  // The annulus between the squares, facing down: clockwise seen from above.
+  const auto annulus = [&](double z) {
+    VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+    const std::vector<VekMathPoint> outer = AtHeight(square_, z), inner = AtHeight(hole, z);
+    for (const VekMathPoint& p : outer) mesh->AddVertex(p);
+    for (int j = 0; j < 4; ++j) mesh->AddVertex(inner[3 - j]);  // the hole's corners beside the square's
+    for (int j = 0; j < 4; ++j) {
+      const int k = (j + 1) % 4;
+      mesh->AddTriangle(1 + j, 5 + k, 1 + k);
+      mesh->AddTriangle(1 + j, 5 + j, 5 + k);
+    }
+    return mesh;
+  };
+  VekRef<VekIPolyMesh> top_mesh = annulus(10), bottom_mesh = annulus(0);
+  const auto top = AtHeight(square_, 10);
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  const auto hole_top = AtHeight(hole, 10);
+  const int index = volume->AddInnerLoop(4, hole_top.data(), hole.data());
+  EXPECT_EQ(index, 1);
+  volume->SetInnerFilletParam(index, 1, 2);
+  ASSERT_EQ(volume->Run(), 0);
+  // In the hole the ring shrinks by sqrt2 r (1 - t)^2 at height t^2 h.
+  const double c = std::sqrt(2.0) * 1, h = 2;
+  const double hole_foot = 2 * h * (2 * 4 * c / 12 - c * c / 30);
+  const MeshFacts mesh = Measure(*volume->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, 840 + SquareFootVolume(10, 2, 3) + hole_foot, 0.2);
+  EXPECT_EQ(volume->CheckLoopFillets(), 0);
+}
+
 TEST_F(VolumeSupportFilletTest, WavyCircleAddsItsFootToTheVolumeUnderItsTop) {
   std::vector<VekMathPoint> bottom, top;
   for (int j = 0; j < 360; ++j) {
@@ -194,6 +229,7 @@ TEST_F(VolumeSupportFilletTest, RecordedRunReplaysToTheSameMesh) {
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
   auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
   EXPECT_TRUE(RunsAndReplays(*volume));
+  ExpectLoadsOnlyWhole(*volume, VekLoadVekVolumeSupportFillet, 1, 1);
 }
 
 TEST(FilletQuadClassifierTest, PatternsCodesAndLabels) {
