@@ -199,6 +199,15 @@ TEST_F(VolumeSupportFilletTest, PerforationsCrossTheWalls) {
   EXPECT_NEAR(mesh.volume, 1000 + SquareFootVolume(10, 2, 3) - 35, 0.2);
 }
 
+TEST_F(VolumeSupportFilletTest, LoopsAwayFromTheCapsGiveStatusOne) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(AtHeight(square_, 9), {5, 5, 9});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  EXPECT_EQ(volume->Run(), 1);
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
 TEST_F(VolumeSupportFilletTest, PerforationsWithoutALoopGiveStatusOne) {
   VekRef<VekIPolyMesh> top_mesh = FanFacingDown(AtHeight(square_, 10), {5, 5, 10});
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});

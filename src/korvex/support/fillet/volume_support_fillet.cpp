@@ -10,6 +10,7 @@
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ VekRef<VekIPolyMesh> BodyToMesh(const VekBody* body) {
   if (const auto* domain = dynamic_cast<const VekPolyDomain*>(body->GetDomain(1)))
     VekPolyBodyToPolyMeshConverter::Run(domain->GetPolyBody(), *mesh);
   return mesh;
+}
+
+/// Whether every edge of the mesh is used once each way: the mesh then bounds a volume.
+bool IsClosed(const VekIPolyMesh& mesh) {
+  std::map<std::pair<int, int>, int> uses;
+  for (const VekPolyTriangle& t : mesh.GetTriangles()) {
+    for (int k = 0; k < 3; ++k) ++uses[{t[k], t[(k + 1) % 3]}];
+  }
+  for (const auto& [edge, count] : uses) {
+    const auto back = uses.find({edge.second, edge.first});
+    if (count != 1 || back == uses.end() || back->second != 1) return false;
+  }
+  return !uses.empty();
 }
 
 class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
@@ -178,6 +192,11 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   meshes.push_back(bottom_mesh_);
   VekRef<VekIPolyMesh> joined = Join(meshes);
   joined_body_ = VekPolyBodyFromMeshBuilder::Run(*joined);
+  if (!IsClosed(*joined)) {
+    VekNoxOutput::GetOut() << "The walls, the top and the bottom do not close: the loops must run along the borders "
+                              "of the top and the bottom meshes.\n";
+    return 1;
+  }
 
   if (GetPerforation()) {
     // The holes are placed along the outer loop's foot.
