@@ -8,6 +8,7 @@ void ShowCurves(Demo& demo);
 void ShowSweeps(Demo& demo);
 void ShowSweepKinds(Demo& demo);
 void ShowSupports(Demo& demo);
+void ShowConeSupport(Demo& demo);
 void ShowPrinting(Demo& demo);
 void ShowShadows(Demo& demo);
 void ShowBlends(Demo& demo);

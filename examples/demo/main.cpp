@@ -13,9 +13,10 @@ constexpr const char* kUsage =
     "Runs each operator family on built-in input, writes the results into DIR (default: out) and lists them.\n";
 
 constexpr void (*kFamilies[])(Demo&) = {
-    ShowKernel,     ShowCurves,   ShowSweeps,   ShowSweepKinds, ShowBlends,
-    ShowBlendCurve, ShowSupports, ShowPrinting, ShowShadows,    ShowThicken,
-    ShowPrism,  // the thin-walled prism
+    ShowKernel,      ShowCurves,   ShowSweeps,   ShowSweepKinds, ShowBlends,
+    ShowBlendCurve,  ShowSupports, ShowPrinting, ShowShadows,    ShowThicken,
+    ShowPrism,        // the thin-walled prism
+    ShowConeSupport,  // a cone support, perforated
 };
 
 }  // namespace

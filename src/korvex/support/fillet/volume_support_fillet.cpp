@@ -1,0 +1,301 @@
+#include <korvex/services/operator_ids.h>
+#include <korvex/support/support_fillet.h>
+#include <vek/base/output.h>
+#include <vek/base/stream.h>
+#include <vek/geometry/factory.h>
+#include <vek/mesh/conversion.h>
+#include <vek/mesh/poly_body.h>
+#include <vek/mesh/welder.h>
+#include <vek/topology/poly_domain.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/topology.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fillet/fillet_ring_builder.h"
+#include "support/fillet/fillet_text.h"
+#include "support/fillet/support_perforation.h"
+
+namespace {
+
+/// A body of polyhedral geometry on a copy of the mesh: a solid, or a skin for an open mesh such as the top and the
+/// bottom; null for a missing or empty mesh.
+VekBody* MeshToBody(VekGeoFactory& factory, const VekIPolyMesh* mesh, int dimension = 3) {
+  if (!mesh) return nullptr;
+  VekRef<VekPolyBody> poly = VekPolyBodyFromMeshBuilder::Run(*mesh);
+  if (!poly) return nullptr;
+  poly->Absorb({.domain_dimension = dimension});
+  VekBody* body = VekBody::Create(*VekPolyDomain::Create(factory, *poly, dimension));
+  body->Complete();
+  return body;
+}
+
+/// The triangles of the first polyhedral domain of a body; an empty mesh for any other body.
+VekRef<VekIPolyMesh> BodyToMesh(const VekBody* body) {
+  VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+  if (!body || body->IsEmpty()) return mesh;
+  if (const auto* domain = dynamic_cast<const VekPolyDomain*>(body->GetDomain(1)))
+    VekPolyBodyToPolyMeshConverter::Run(domain->GetPolyBody(), *mesh);
+  return mesh;
+}
+
+/// Whether every edge of the mesh is used once each way: the mesh then bounds a volume.
+bool IsClosed(const VekIPolyMesh& mesh) {
+  std::map<std::pair<int, int>, int> uses;
+  for (const VekPolyTriangle& t : mesh.GetTriangles()) {
+    for (int k = 0; k < 3; ++k) ++uses[{t[k], t[(k + 1) % 3]}];
+  }
+  for (const auto& [edge, count] : uses) {
+    const auto back = uses.find({edge.second, edge.first});
+    if (count != 1 || back == uses.end() || back->second != 1) return false;
+  }
+  return !uses.empty();
+}
+
+class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
+ public:
+  VekVolumeSupportFilletImpl(VekGeoFactory* factory, VekSoftwareConfiguration* configuration)
+      : VekVolumeSupportFillet(factory, configuration) {}
+
+  void SetOuterLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) override {
+    VekFilletRingBuilder loop = NewLoop(n, top, bottom);
+    if (loops_.empty())
+      loops_.push_back(std::move(loop));
+    else
+      loops_.front() = std::move(loop);
+  }
+
+  int AddInnerLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) override {
+    loops_.push_back(NewLoop(n, top, bottom));
+    return static_cast<int>(loops_.size()) - 1;
+  }
+
+  void SetInnerFilletParam(int index, double radius, double height) override {
+    if (index < 0 || index >= static_cast<int>(loops_.size())) {
+      VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::SetInnerFilletParam: no loop " << index << " among "
+                             << static_cast<int>(loops_.size()) << ", ignored.\n";
+      return;
+    }
+    loops_[index].SetFilletParam(radius, height);
+  }
+
+  void SetOuterFilletParam(double radius, double height) override {
+    if (loops_.empty()) return;
+    loops_.front().SetFilletParam(radius, height);
+    fillet_radius_ = radius;
+  }
+
+  void SetTopBottomMesh(VekIPolyMesh* top, VekIPolyMesh* bottom) override {
+    top_mesh_ = top;
+    bottom_mesh_ = bottom;
+    top_body_ = MeshToBody(Factory(), top, 2);
+    bottom_body_ = MeshToBody(Factory(), bottom, 2);
+  }
+
+  int CheckLoopFillets() override {
+    int flawed = 0;
+    for (const VekFilletRingBuilder& loop : loops_) flawed += loop.Check(false);
+    return flawed;
+  }
+
+  VekCheckDiagnostic CheckOutput(VekNoxOutput& output) override {
+    CheckLoopFillets();
+    VekSupportFillet::CheckOutput(output);
+    return VekCheckDiagnostic::kSuspect;
+  }
+
+  void Dump(VekNoxOutput& output) override {
+    VekSupportFillet::Dump(output);
+    VekNoxOutput& out = VekNoxOutput::GetOut();
+    out << "Dump in VekVolumeSupportFilletImpl: \n"
+        << " Volume Support contains " << static_cast<int>(loops_.size()) << " loops.\n";
+    for (std::size_t i = 0; i < loops_.size(); ++i) {
+      out << "Loop " << static_cast<int>(i) << " \n";
+      loops_[i].Check(true);
+    }
+  }
+
+  void WriteInput(VekNoxStream& stream) override {
+    VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader();
+    stream.WriteShort(1, "iVersion");
+    stream.WriteDouble(sag_);
+    stream.WriteShort(static_cast<short>(loops_.size()));
+    for (const VekFilletRingBuilder& loop : loops_) {
+      stream.WriteShort(static_cast<short>(loop.GetBottom().size()));
+      stream.WriteDouble(loop.GetRadius());
+      stream.WriteDouble(loop.GetHeight());
+      for (const auto* points : {&loop.GetBottom(), &loop.GetTop()}) {
+        for (const VekMathPoint& point : *points) {
+          for (const double value : {point.x, point.y, point.z}) stream.WriteDouble(value);
+        }
+      }
+    }
+    WritePerforationBlock(stream);
+    stream.CloseWriteStreamHeader();
+    VekNoxOutput::GetOut() << "NoxReplay VolumeSupportImpl\n";
+  }
+
+ protected:
+  int RunOperator() override;
+  void RequireDefinitionOfInputAndOutputObjects() override {
+    AddInputBody(top_body_.Get());
+    AddInputBody(bottom_body_.Get());
+    AddInputBody(perforation_profile_);
+  }
+
+ private:
+  VekFilletRingBuilder NewLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) const {
+    VekFilletRingBuilder loop(Factory().GetResolution(), sag_);
+    loop.SetLoop(n, top, bottom);
+    return loop;
+  }
+
+  /// One welded mesh of all the meshes; the strips that the welding collapses are dropped.
+  VekRef<VekIPolyMesh> Join(const std::vector<VekRef<VekIPolyMesh>>& meshes) const {
+    VekRef<VekIPolyMesh> all = VekPolyMeshImpl::New();
+    for (const VekRef<VekIPolyMesh>& mesh : meshes) {
+      if (mesh) VekPolyMeshCopier::Copy(*mesh, *all);
+    }
+    const double tolerance = Factory().GetResolution();
+    VekNoxOutput::GetOut() << "Join stitching tol " << tolerance << "\n";
+    return VekPolyWeld(*all, tolerance);
+  }
+
+  std::vector<VekFilletRingBuilder> loops_;
+  VekRef<VekIPolyMesh> top_mesh_;
+  VekRef<VekIPolyMesh> bottom_mesh_;
+  VekRef<VekBody> top_body_;
+  VekRef<VekBody> bottom_body_;
+  VekRef<VekPolyBody> joined_body_;
+};
+
+int VekVolumeSupportFilletImpl::RunOperator() {
+  SetExactResult(nullptr);
+  ClearMesh();
+  std::vector<VekRef<VekIPolyMesh>> meshes;
+  int status = 0;
+  for (VekFilletRingBuilder& loop : loops_) {
+    status += loop.Build();
+    meshes.push_back(loop.GetMesh());
+  }
+  // The top is given facing down, into the matter: its copy is turned over, the caller's mesh stays as it is.
+  VekRef<VekIPolyMesh> top;
+  if (top_mesh_) {
+    top = VekPolyMeshImpl::New();
+    VekPolyMeshCopier::Copy(*top_mesh_, *top);
+    for (int t = 1; t <= top->GetNbTriangles(); ++t) top->ReverseTriangle(t);
+  }
+  meshes.push_back(top);
+  meshes.push_back(bottom_mesh_);
+  VekRef<VekIPolyMesh> joined = Join(meshes);
+  joined_body_ = VekPolyBodyFromMeshBuilder::Run(*joined);
+  if (!IsClosed(*joined)) {
+    VekNoxOutput::GetOut() << "The walls, the top and the bottom do not close: the loops must run along the borders "
+                              "of the top and the bottom meshes.\n";
+    return 1;
+  }
+
+  if (GetPerforation()) {
+    // The holes are placed along the outer loop's foot.
+    if (loops_.empty()) {
+      VekNoxOutput::GetOut() << "Perforations need the outer loop, and there is none.\n";
+      return 1;
+    }
+    std::vector<VekMathPoint> contour = loops_.front().GetBottom();
+    if (joined_body_) GetPerforation()->SetPolySupport(joined_body_);
+    GetPerforation()->SetContourPoints(fillet_radius_, std::move(contour));
+    status = ApplyPerforations();
+    if (status == VekSupportPerforation::kRemovalFailed) {
+      // Thin triangles that cross their neighbours are not removed here: the second attempt runs on the same body.
+      VekNoxOutput::GetOut() << "Second try, tentative remove interesecting slivers\n";
+      status = ApplyPerforations();
+    }
+  } else {
+    VekBody* exact = MeshToBody(Factory(), joined.Get());
+    if (!exact) {
+      VekNoxOutput::GetOut() << "Could not make the exact result of the joined mesh.\n";
+      return 1;
+    }
+    SetExactResult(exact);
+    if (TesselateBody() != 0) return 1;
+  }
+  if (status == 0) SetResult(PeekExactResult());
+  return status;
+}
+
+}  // namespace
+
+const VekString* VekVolumeSupportFillet::GetOperatorId() const {
+  return VekGetOperatorId(VekKorvexOperatorId::kVekVolumeSupportFillet);
+}
+
+VekVolumeSupportFillet* VekCreateVolumeSupportFillet(VekGeoFactory* factory, VekSoftwareConfiguration* configuration) {
+  return factory ? new VekVolumeSupportFilletImpl(factory, configuration) : nullptr;
+}
+
+VEK_LOADER(VekVolumeSupportFillet) {
+  return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
+    stream.ReadShort("iVersion");
+    const double sag = stream.ReadFinite();
+    const short count = stream.ReadShort();
+    if (count < 0) stream.Reject("it has a negative number of loops");
+    struct Loop {
+      double radius, height;
+      std::vector<VekMathPoint> bottom, top;
+    };
+    std::vector<Loop> loops;
+    const auto read_points = [&](int n) {
+      std::vector<VekMathPoint> points;
+      for (int i = 0; i < n; ++i) {
+        const double x = stream.ReadFinite(), y = stream.ReadFinite(), z = stream.ReadFinite();
+        points.emplace_back(x, y, z);
+      }
+      return points;
+    };
+    for (short i = 0; i < count; ++i) {
+      const short n = stream.ReadShort();
+      if (n < 0) stream.Reject("a loop has a negative number of points");
+      Loop loop;
+      loop.radius = stream.ReadFinite();
+      loop.height = stream.ReadFinite();
+      loop.bottom = read_points(n);
+      loop.top = read_points(n);
+      loops.push_back(std::move(loop));
+    }
+    std::unique_ptr<VekVolumeSupportFillet> volume(
+        VekCreateVolumeSupportFillet(input.factory, input.top_data.GetSoftwareConfiguration()));
+    if (!volume) return nullptr;
+    // The profile is the body of exact geometry; the polyhedral ones are the top and the bottom, in that order.
+    VekBody* profile = nullptr;
+    std::vector<VekBody*> caps;
+    for (int i = 1; i <= input.inputs.Size(); ++i) {
+      VekBody* body = input.OptionalInput<VekBody>(i);
+      if (!body) continue;
+      if (body->IsPolyhedral())
+        caps.push_back(body);
+      else
+        profile = body;
+    }
+    VekRef<VekIPolyMesh> top = caps.size() >= 1 ? BodyToMesh(caps[0]) : VekPolyMeshImpl::New();
+    VekRef<VekIPolyMesh> bottom = caps.size() >= 2 ? BodyToMesh(caps[1]) : VekPolyMeshImpl::New();
+    volume->SetTopBottomMesh(top.Get(), bottom.Get());
+    volume->SetOutpuMeshSAG(sag);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      const Loop& loop = loops[i];
+      const int n = static_cast<int>(loop.bottom.size());
+      if (i == 0) {
+        volume->SetOuterLoop(n, loop.top.data(), loop.bottom.data());
+        volume->SetOuterFilletParam(loop.radius, loop.height);
+      } else {
+        volume->SetInnerFilletParam(volume->AddInnerLoop(n, loop.top.data(), loop.bottom.data()), loop.radius,
+                                    loop.height);
+      }
+    }
+    volume->SetPerforationProfile(profile);
+    VekSupportFillet::ReadPerforationBlock(stream, *volume);
+    return volume;
+  });
+}

@@ -1,0 +1,305 @@
+#include <gmock/gmock.h>
+#include <korvex/support/support_fillet.h>
+#include <vek/base/output.h>
+#include <vek/math/constants.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "kit/fixtures.h"
+#include "kit/replay.h"
+
+extern "C" VekNoxOperator* VekLoadVekVolumeSupportFillet(VekNoxStream& stream, short level, short version);
+
+#include "support/fillet/fillet_quad_classifier.h"
+#include "support/fillet/fillet_ring_builder.h"
+
+namespace {
+
+constexpr double kPi = VekPI;
+
+struct MeshFacts {
+  double volume = 0;
+  bool closed = true;
+};
+
+MeshFacts Measure(const VekIPolyMesh& mesh) {
+  MeshFacts facts;
+  std::map<std::pair<int, int>, int> uses;
+  for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
+    const auto [a, b, c] = mesh.GetTrianglePositions(t);
+    facts.volume += a.AsVector().Dot(b.AsVector().Cross(c.AsVector())) / 6;
+    const auto& v = mesh.GetTriangleVertices(t);
+    for (int k = 0; k < 3; ++k) ++uses[{v[k], v[(k + 1) % 3]}];
+  }
+  for (const auto& [edge, count] : uses) {
+    const auto back = uses.find({edge.second, edge.first});
+    if (count != 1 || back == uses.end() || back->second != 1) facts.closed = false;
+  }
+  return facts;
+}
+
+// The volume that the foot adds to a straight wall of length L, radius r and height h: the quadratic arc leaves a
+// section of a third of the triangle r h / 2. Around a loop the section moves out by r (1 - t)^2 along the foot
+// normal at height t^2 h; integrating the grown area over z gives the closed forms below.
+double SquareFootVolume(double side, double r, double h) {
+  const double a = std::sqrt(2.0) * r;  // the side grows by 2 r / sqrt2 at the corners, which move along diagonals
+  return 2 * h * (2 * side * a / 12 + a * a / 30);
+}
+double CircleFootVolume(double radius, double r, double h) { return kPi * 2 * h * (2 * radius * r / 12 + r * r / 30); }
+
+/// A polygon's fan at the heights of its points about a centre, facing down.
+VekRef<VekIPolyMesh> FanFacingDown(const std::vector<VekMathPoint>& points, const VekMathPoint& center) {
+  VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+  const int middle = mesh->AddVertex(center);
+  for (const VekMathPoint& point : points) mesh->AddVertex(point);
+  const int n = static_cast<int>(points.size());
+  for (int j = 0; j < n; ++j) mesh->AddTriangle(middle, 2 + (j + 1) % n, 2 + j);
+  return mesh;
+}
+
+/// The volume between a mesh facing down and the tray: its triangles' projected areas times their mean heights.
+double VolumeUnder(const VekIPolyMesh& mesh) {
+  double volume = 0;
+  for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
+    const auto [a, b, c] = mesh.GetTrianglePositions(t);
+    const double area = -0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
+    volume += area * (a.z + b.z + c.z) / 3;
+  }
+  return volume;
+}
+
+class VolumeSupportFilletTest : public KernelTest {
+ protected:
+  std::unique_ptr<VekVolumeSupportFillet> Volume(const std::vector<VekMathPoint>& top,
+                                                 const std::vector<VekMathPoint>& bottom, VekIPolyMesh& top_mesh,
+                                                 VekIPolyMesh& bottom_mesh) {
+    std::unique_ptr<VekVolumeSupportFillet> volume(
+        VekCreateVolumeSupportFillet(&factory, top_data.GetSoftwareConfiguration()));
+    volume->SetOutpuMeshSAG(0.001);
+    volume->SetOuterLoop(static_cast<int>(top.size()), top.data(), bottom.data());
+    volume->SetOuterFilletParam(2, 3);
+    volume->SetTopBottomMesh(&top_mesh, &bottom_mesh);
+    return volume;
+  }
+
+  static std::vector<VekMathPoint> AtHeight(const std::vector<VekMathPoint>& points, double z) {
+    std::vector<VekMathPoint> moved;
+    for (const VekMathPoint& p : points) moved.emplace_back(p.x, p.y, z);
+    return moved;
+  }
+
+  const std::vector<VekMathPoint> square_ = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+};
+
+TEST_F(VolumeSupportFilletTest, SquareGetsAClosedMeshWithItsFoot) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  const int top_triangles = top_mesh->GetNbTriangles();
+  const VekMathPoint first_corner = top_mesh->GetTrianglePositions(1)[1];
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  const double expected = 1000 + SquareFootVolume(10, 2, 3);
+  EXPECT_NEAR(expected, 1029.884, 1e-3);
+  for (int run = 0; run < 2; ++run) {  // a second run starts again and leaves the caller's mesh alone
+    ASSERT_EQ(volume->Run(), 0);
+    const MeshFacts mesh = Measure(*volume->GetMeshResult());
+    EXPECT_TRUE(mesh.closed);
+    EXPECT_NEAR(mesh.volume, expected, 0.2);
+    EXPECT_EQ(volume->CheckLoopFillets(), 0);
+    EXPECT_EQ(top_mesh->GetNbTriangles(), top_triangles);
+    EXPECT_EQ(top_mesh->GetTrianglePositions(1)[1].DistanceTo(first_corner), 0);
+  }
+  ASSERT_NE(volume->GetExactResult(), nullptr);
+  EXPECT_TRUE(volume->GetExactResult()->IsPolyhedral());
+  // The foot reaches 2 along the diagonals at the corners.
+  const VekMathBox box = volume->GetMeshResult()->GetBoundingBox();
+  EXPECT_NEAR(box.GetLow().x, -std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(box.GetHigh().y, 10 + std::sqrt(2.0), 1e-9);
+}
+
+// A square hole in the square: its loop runs clockwise, so that its foot reaches into the hole.
+TEST_F(VolumeSupportFilletTest, InnerLoopGetsAFootInsideTheHole) {
+  const std::vector<VekMathPoint> hole = {{3, 3, 0}, {3, 7, 0}, {7, 7, 0}, {7, 3, 0}};
+  // The annulus between the squares, facing down: clockwise seen from above.
+  const auto annulus = [&](double z) {
+    VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+    const std::vector<VekMathPoint> outer = AtHeight(square_, z), inner = AtHeight(hole, z);
+    for (const VekMathPoint& p : outer) mesh->AddVertex(p);
+    for (int j = 0; j < 4; ++j) mesh->AddVertex(inner[3 - j]);  // the hole's corners beside the square's
+    for (int j = 0; j < 4; ++j) {
+      const int k = (j + 1) % 4;
+      mesh->AddTriangle(1 + j, 5 + k, 1 + k);
+      mesh->AddTriangle(1 + j, 5 + j, 5 + k);
+    }
+    return mesh;
+  };
+  VekRef<VekIPolyMesh> top_mesh = annulus(10), bottom_mesh = annulus(0);
+  const auto top = AtHeight(square_, 10);
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  const auto hole_top = AtHeight(hole, 10);
+  const int index = volume->AddInnerLoop(4, hole_top.data(), hole.data());
+  EXPECT_EQ(index, 1);
+  volume->SetInnerFilletParam(index, 1, 2);
+  ASSERT_EQ(volume->Run(), 0);
+  // In the hole the ring shrinks by sqrt2 r (1 - t)^2 at height t^2 h.
+  const double c = std::sqrt(2.0) * 1, h = 2;
+  const double hole_foot = 2 * h * (2 * 4 * c / 12 - c * c / 30);
+  const MeshFacts mesh = Measure(*volume->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, 840 + SquareFootVolume(10, 2, 3) + hole_foot, 0.2);
+  EXPECT_EQ(volume->CheckLoopFillets(), 0);
+}
+
+TEST_F(VolumeSupportFilletTest, WavyCircleAddsItsFootToTheVolumeUnderItsTop) {
+  std::vector<VekMathPoint> bottom, top;
+  for (int j = 0; j < 360; ++j) {
+    const double phi = 2 * kPi * j / 360;
+    bottom.emplace_back(10 * std::cos(phi), 10 * std::sin(phi), 0);
+    top.emplace_back(10 * std::cos(phi), 10 * std::sin(phi), 10 + std::sin(3 * phi));
+  }
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {0, 0, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(bottom, {0, 0, 0});
+  auto volume = Volume(top, bottom, *top_mesh, *bottom_mesh);
+  ASSERT_EQ(volume->Run(), 0);
+  EXPECT_NEAR(CircleFootVolume(10, 2, 3), 65.345, 1e-3);
+  const MeshFacts mesh = Measure(*volume->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, VolumeUnder(*top_mesh) + 65.345, 0.4);
+  EXPECT_EQ(volume->CheckLoopFillets(), 0);
+}
+
+TEST_F(VolumeSupportFilletTest, ProfileWithoutPatternGivesStatusTwo) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  volume->SetPerforationProfile(&Face(Polygon({{-0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 4}, {-0.5, 0, 4}})));
+  EXPECT_EQ(volume->Run(), 2);
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
+TEST_F(VolumeSupportFilletTest, PerforationsCrossTheWalls) {
+  // Square bars 1 x 1 at z 3 to 4, above the foot, along x every 3 from y = 0: the first row is half inside the square,
+  // the rows at y = 3, 6 and 9 cross all of its 10.
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  volume->SetPerforationProfile(&Face(Polygon({{-0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 4}, {-0.5, 0, 4}})));
+  volume->SetOneAxisPerfo({1, 0, 0}, 3);
+  volume->SetPerforationDepth(true, 0);
+  const VekTraceCapture trace;
+  ASSERT_EQ(volume->Run(), 0) << trace.GetText();
+  ASSERT_NE(volume->GetExactResult(), nullptr);
+  const MeshFacts mesh = Measure(*volume->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, 1000 + SquareFootVolume(10, 2, 3) - 35, 0.2);
+}
+
+TEST_F(VolumeSupportFilletTest, LoopsAwayFromTheCapsGiveStatusOne) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(AtHeight(square_, 9), {5, 5, 9});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  EXPECT_EQ(volume->Run(), 1);
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
+TEST_F(VolumeSupportFilletTest, PerforationsWithoutALoopGiveStatusOne) {
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(AtHeight(square_, 10), {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  std::unique_ptr<VekVolumeSupportFillet> volume(
+      VekCreateVolumeSupportFillet(&factory, top_data.GetSoftwareConfiguration()));
+  volume->SetTopBottomMesh(top_mesh.Get(), bottom_mesh.Get());
+  volume->SetOneAxisPerfo({1, 0, 0}, 3);
+  EXPECT_EQ(volume->Run(), 1);
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
+TEST_F(VolumeSupportFilletTest, BadLoopIndexIsIgnored) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  const VekTraceCapture trace;
+  volume->SetInnerFilletParam(3, 1, 1);
+  volume->SetInnerFilletParam(-1, 1, 1);
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("ignored"));
+  ASSERT_EQ(volume->Run(), 0);
+  EXPECT_NEAR(Measure(*volume->GetMeshResult()).volume, 1029.884, 0.2);
+}
+
+TEST_F(VolumeSupportFilletTest, RecordedRunReplaysToTheSameMesh) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+  EXPECT_TRUE(RunsAndReplays(*volume));
+  ExpectLoadsOnlyWhole(*volume, VekLoadVekVolumeSupportFillet, 1, 1);
+}
+
+TEST(FilletQuadClassifierTest, PatternsCodesAndLabels) {
+  struct Case {
+    VekMathPoint a, b, c, d;
+    int code;
+    std::string label;
+  };
+  const VekMathVector up(0, 0, 1);
+  const Case cases[] = {
+      {{0, -1, 1}, {1, -1, 1}, {0, 0, 0}, {1, 0, 0}, 0, "+++- OK"},
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, 0, ".... OK (Flat) "},
+      // The other ring crosses over: the quad is flipped.
+      {{0, 1, 1}, {1, 1, 1}, {0, 0, 0}, {1, 0, 0}, 1, "---+ KO (Flipped)"},
+  };
+  for (const Case& c : cases) {
+    VekFilletQuadClassifier classifier(0.5, &c.a, &c.b, &c.c, &c.d, &up, &up);
+    EXPECT_EQ(classifier.Classify(), c.code) << c.label;
+    EXPECT_EQ(classifier.GetLabel(), c.label);
+  }
+  // Points are read anew: A moved onto B.
+  VekMathPoint a(0, -1, 1), b(1, -1, 1), c(0, 0, 0), d(1, 0, 0);
+  VekFilletQuadClassifier classifier(0.5, &a, &b, &c, &d, &up, &up);
+  EXPECT_EQ(classifier.Classify(), 0);
+  a = b;
+  classifier.Classify();
+  EXPECT_NE(classifier.GetLabel(), "+++- OK");
+  EXPECT_TRUE(VekFilletQuadClassifier::IsAcceptable(17));
+  EXPECT_FALSE(VekFilletQuadClassifier::IsAcceptable(1));
+  EXPECT_FALSE(VekFilletQuadClassifier::IsAcceptable(18));
+}
+
+TEST(FilletRingBuilderTest, FootNormalsArcsAndMeshSize) {
+  const std::vector<VekMathPoint> bottom = {{0, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  std::vector<VekMathPoint> top;
+  for (const VekMathPoint& p : bottom) top.emplace_back(p.x, p.y, 10);
+  VekFilletRingBuilder builder(0.001, 0.01);
+  builder.SetLoop(5, top.data(), bottom.data());
+  builder.SetFilletParam(2, 3);
+  const double s = 1 / std::sqrt(2.0);
+  // Outward along the diagonals; the two coincident points share the normal of their corner.
+  EXPECT_THAT(builder.GetFootNormals()[0], IsAt({-s, -s, 0}));
+  EXPECT_THAT(builder.GetFootNormals()[1], IsAt({s, -s, 0}));
+  EXPECT_THAT(builder.GetFootNormals()[2], IsAt({s, -s, 0}));
+  // The arc starts 2 out on the tray, ends on the wall at height 3, and goes on past it.
+  EXPECT_THAT(builder.EvaluateArcPoint(0, 0), IsAt({-2 * s, -2 * s, 0}));
+  EXPECT_THAT(builder.EvaluateArcPoint(0, 3), IsAt({0, 0, 3}));
+  EXPECT_GT(builder.EvaluateArcPoint(0, 5).z, 3);
+  ASSERT_EQ(builder.Build(), 0);
+  const int m = static_cast<int>(builder.GetRings().size()) - 2;
+  EXPECT_EQ(builder.GetMesh()->GetNbVertices(), (m + 3) * 5);
+  EXPECT_EQ(builder.GetMesh()->GetNbTriangles(), 2 * 5 * (m + 2));
+  EXPECT_EQ(builder.Check(false), 0);
+
+  // A top point on the tray climbs no wall: its arc is the point itself.
+  std::vector<VekMathPoint> flat_top = top;
+  flat_top[0].z = 0;
+  VekFilletRingBuilder flat(0.001, 0.01);
+  flat.SetLoop(5, flat_top.data(), bottom.data());
+  flat.SetFilletParam(2, 3);
+  EXPECT_THAT(flat.EvaluateArcPoint(0, 1), IsAt(bottom[0]));
+}
+
+}  // namespace
