@@ -1,0 +1,332 @@
+// The corner operators' common frame: the support, the inputs, the arcs and their journals.
+
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/freeform/corner/top_corner.h>
+#include <vek/geometry/curves/conics.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/math/constants.h>
+#include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/tools/face_classifier.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+[[noreturn]] void ThrowBadSupport(const char* reason) { VekThrowInput(VekKorvexInputError::kWrongTopology, {reason}); }
+
+double AngleOf(const VekMathPoint2D& center, const VekMathPoint2D& point) {
+  return std::atan2(point.y - center.y, point.x - center.x);
+}
+
+/// The angle brought into [from, from + 2 pi).
+double Above(double angle, double from) {
+  while (angle < from) angle += Vek2PI;
+  while (angle >= from + Vek2PI) angle -= Vek2PI;
+  return angle;
+}
+
+}  // namespace
+
+VekCornerSupport VekCornerSupport::Decode(const VekBody& support) {
+  if (support.GetNbDomains() != 1) ThrowBadSupport("NbDomain_On_Support");
+  const VekShell* shell = support.GetSingleShell();
+  if (!shell) ThrowBadSupport("SupportIsNotAShell");
+  if (shell->GetNbCells() != 1) ThrowBadSupport("NbCell_On_Support");
+  VekFace* face = shell->GetFaces().front();
+  const auto* plane = dynamic_cast<const VekPlane*>(face->GetSurface());
+  if (!plane) ThrowBadSupport("SupportIsNotAPlane");
+  VekCornerSupport decoded;
+  decoded.face = face;
+  decoded.orientation = static_cast<VekOrientation>(shell->GetOrientation(1) * face->GetSense());
+  const VekMathPlane math = plane->GetMathPlane();
+  decoded.plane = decoded.orientation > 0
+                      ? math
+                      : VekMathPlane::FromOrthonormal(math.GetOrigin(), math.GetFirstDirection(),
+                                                      VekMathDirection::FromUnit(-math.GetSecondDirection()));
+  return decoded;
+}
+
+bool VekCornerSupport::IsPlanar(const VekBody& support) {
+  return !VekCatch([&] { Decode(support); });
+}
+
+VekCornerInput VekCornerInput::Read(const VekBody& body, const VekCornerSupport& support, double resolution) {
+  if (body.GetNbDomains() != 1)
+    VekThrow<VekTopOpInError>("TopOpInCornerLayDownMultiDomain_ERR_6321",
+                              VekText("a corner input has ", body.GetNbDomains(), " domains, not one"));
+  VekCornerInput input;
+  const VekDomain& domain = *body.GetDomain(1);
+  if (domain.GetDimension() == 0) {
+    auto* vertex = static_cast<VekVertex*>(domain.GetCell(1));
+    const VekMathPoint point = vertex->GetPosition();
+    if (support.plane.DistanceTo(point) > resolution)
+      VekThrow<VekTopOpInError>("TopOpInPtNotLyingOnShell", "a corner point does not lie on the support", 37);
+    input.point = support.plane.GetCoordinates(point);
+    input.vertex = vertex;
+    return input;
+  }
+  const VekWire* wire = body.GetSingleWire();
+  if (!wire) VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "a corner input is neither a point nor a wire");
+  for (const auto [edge, sign] : wire->GetOrientedEdges()) {
+    const VekCurveSpan span = edge->GetRefSpan(sign);
+    VekCornerTrack track(*span.curve, span.GetLimits(), span.orientation, support.plane);
+    for (int i = 0; i <= 8; ++i) {
+      if (support.plane.DistanceTo(span.curve->EvalPoint(span.At(i / 8.0))) > resolution)
+        VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input does not lie on the support", 35);
+    }
+    input.pieces.push_back({track, edge, edge->GetBoundingBox()});
+  }
+  return input;
+}
+
+VekTopCorner::VekTopCorner(VekGeoFactory* factory, const VekTopData* top_data, VekBody* support, int input_count)
+    : VekTopMultiResult(factory, top_data), input_count_(input_count), support_(support) {}
+
+VekTopCorner::~VekTopCorner() = default;
+
+VekBody* VekTopCorner::GetInput(int index) const {
+  return index >= 1 && index <= 3 ? inputs_[index - 1].Get() : nullptr;
+}
+
+void VekTopCorner::SetInput(int index, VekBody* body) { inputs_.at(index - 1) = body; }
+
+const VekCornerSupport& VekTopCorner::Support() {
+  if (!support_data_) DecodeSupport();
+  return *support_data_;
+}
+
+double VekTopCorner::Resolution() const { return GetFactory()->GetResolution(); }
+
+void VekTopCorner::SetCurvatureOrientation(int value, int index) {
+  if (index >= 1 && index <= 3) curvature_[index - 1] = value == 1 || value == -1 ? value : 0;
+}
+
+int VekTopCorner::GetCurvatureOrientation(int index) const {
+  return index >= 1 && index <= 3 ? curvature_[index - 1] : 0;
+}
+
+void VekTopCorner::SetCurvatureOrientations(int first, int second, int third) {
+  const int values[3] = {first, second, third};
+  for (int k = 1; k <= input_count_; ++k) SetCurvatureOrientation(values[k - 1], k);
+}
+
+void VekTopCorner::GetCurvatureOrientations(int& first, int& second, int& third) const {
+  first = GetCurvatureOrientation(1);
+  second = GetCurvatureOrientation(2);
+  third = GetCurvatureOrientation(3);
+}
+
+void VekTopCorner::SetTangentOrientation(int value, int index) {
+  if (index >= 1 && index <= 3) tangent_[index - 1] = value == 1 || value == -1 ? value : 0;
+}
+
+int VekTopCorner::GetTangentOrientation(int index) const { return index >= 1 && index <= 3 ? tangent_[index - 1] : 0; }
+
+int VekTopCorner::SetCircleMode(VekCircleMode mode, double start_angle, double end_angle) {
+  if (trim_[0] != 0 || trim_[1] != 0) return 1;
+  circle_mode_ = mode;
+  if (mode == VekCircleMode::kAngular) {
+    start_angle_ = start_angle;
+    end_angle_ = end_angle;
+  }
+  return 0;
+}
+
+void VekTopCorner::GetCircleMode(VekCircleMode& mode, double& start_angle, double& end_angle) const {
+  mode = circle_mode_;
+  start_angle = start_angle_;
+  end_angle = end_angle_;
+}
+
+void VekTopCorner::SetSupportTrim(int index, int mode) {
+  if (index == 1 || index == 2) trim_[index - 1] = mode;
+}
+
+int VekTopCorner::GetSupportTrim(int index) const { return index == 1 || index == 2 ? trim_[index - 1] : 0; }
+
+std::vector<int> VekTopCorner::Range(int orientation) {
+  return orientation == 0 ? std::vector<int>{-1, 1} : std::vector<int>{orientation};
+}
+
+int VekTopCorner::RunOperator() {
+  if (trim_[0] != 0 || trim_[1] != 0)
+    VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "trimming the inputs with a corner is not built");
+  if (begin_of_corner_ != 0)
+    VekThrow<VekTopOpIntError>("TopOpIntCornerPositionNotBuilt", "choosing corners by their position is not built");
+  if (circle_mode_ == VekCircleMode::kAngular && !(std::abs(end_angle_ - start_angle_) > 0))
+    VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the angular circle mode has an empty range of angles");
+  ReleaseResults();
+  records_.clear();
+  const int status = ComputeCorners();
+  if (status != 0) {
+    ReleaseResults();
+    records_.clear();
+  }
+  return status;
+}
+
+bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts) const {
+  const double resolution = Resolution();
+  return std::any_of(records_.begin(), records_.end(), [&](const Record& record) {
+    const VekCornerCandidate& other = record.candidate;
+    if ((other.center - candidate.center).Norm() > resolution || std::abs(other.radius - candidate.radius) > resolution)
+      return false;
+    const std::size_t count = std::min(other.contacts.size(), candidate.contacts.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      const bool compared = contacts.empty() || std::find(contacts.begin(), contacts.end(), int(k)) != contacts.end();
+      if (compared && (other.contacts[k] - candidate.contacts[k]).Norm() > resolution) return false;
+    }
+    return true;
+  });
+}
+
+bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
+  const VekCornerSupport& support = Support();
+  const double resolution = Resolution();
+  const double r = candidate.radius;
+  // The tangencies: the counter-clockwise tangent at a contact against the input's direction there.
+  for (std::size_t k = 0; k < candidate.directions.size() && k < 3; ++k) {
+    const VekMathVector2D direction = candidate.directions[k];
+    if (tangent_[k] == 0 || direction.SquareNorm() == 0) continue;
+    const VekMathVector2D arc = (candidate.contacts[k] - candidate.center).Orthogonal();
+    if ((arc.Dot(direction) >= 0 ? 1 : -1) != tangent_[k]) return false;
+  }
+  // The direct arc, counter-clockwise.
+  const double a = AngleOf(candidate.center, candidate.contacts.at(candidate.first_contact));
+  const double b = AngleOf(candidate.center, candidate.contacts.at(candidate.last_contact));
+  double start = a;
+  double end = Above(b, a);
+  if (candidate.through_contact) {
+    const double via = Above(AngleOf(candidate.center, candidate.contacts.at(*candidate.through_contact)), a);
+    if (via > end) start = b, end = Above(a, b);
+  } else if (end - start > VekPI) {
+    start = b, end = Above(a, b);
+  }
+  const bool empty = (end - start) * r < resolution;
+  switch (circle_mode_) {
+    case VekCircleMode::kDirect:
+      if (empty) return false;
+      break;
+    case VekCircleMode::kComplementary:
+      if (empty && Level() >= VekNoxVersionLevel_Corner_ComplementaryMode_PtOnCrvRad) {
+        start = 0, end = Vek2PI;
+      } else {
+        std::swap(start, end);
+        end = Above(end, start);
+        if (empty) end = start + Vek2PI;
+      }
+      break;
+    case VekCircleMode::kAngular:
+      start = start_angle_;
+      end = start_angle_ + Above(end_angle_ - start_angle_, 0);
+      if (end == start) end = start + Vek2PI;
+      break;
+    case VekCircleMode::kComplete:
+      start = 0, end = Vek2PI;
+      break;
+  }
+  // The arc must lie on the support face.
+  const auto& plane_surface = static_cast<const VekPlane&>(*support.face->GetSurface());
+  const VekFaceClassifier classifier(*support.face);
+  int inside = 0;
+  constexpr int kSamples = 24;
+  for (int i = 0; i <= kSamples; ++i) {
+    const double angle = start + (end - start) * i / kSamples;
+    const VekMathPoint2D at = candidate.center + r * VekMathVector2D(std::cos(angle), std::sin(angle));
+    if (classifier.Contains(plane_surface.GetParam(support.plane.EvalPoint(at)))) ++inside;
+  }
+  if (inside == 0) return false;
+  if (inside <= kSamples)
+    VekThrow<VekTopOpIntError>("TopOpIntCornerRelimitationNotBuilt",
+                               "a corner arc that crosses the border of its support face is not built");
+
+  VekGeoFactory& factory = *GetFactory();
+  const VekMathPlane frame = VekMathPlane::FromOrthonormal(
+      support.plane.EvalPoint(candidate.center), support.plane.GetFirstDirection(), support.plane.GetSecondDirection());
+  VekCircle* circle = factory.CreateCircle(frame, r, start, end);
+  VekBody* body = VekCreateWire(factory, GetTopData().WithoutJournal(), {VekSpanOf<VekCurve>(*circle)});
+
+  auto journal = std::make_unique<VekNoxJournalList>();
+  std::vector<const VekGeometry*> sources(candidate.cells.begin(), candidate.cells.end());
+  sources.push_back(support.face.Get());
+  for (VekNoxJournalList* target : {journal.get(), GetJournal()}) {
+    if (!target) continue;
+    for (const VekEdge* edge : body->GetEdges()) target->ReportCreation(sources, edge);
+    const VekWire& wire = *body->GetSingleWire();
+    if (!wire.IsClosed()) {
+      target->ReportCreation({}, wire.GetStartVertex(), VekNoxJournalInfo(1));
+      target->ReportCreation({}, wire.GetEndVertex(), VekNoxJournalInfo(2));
+    }
+  }
+  AddResult(body);
+  records_.push_back({candidate, circle, start, end, std::move(journal)});
+  return true;
+}
+
+const VekTopCorner::Record& VekTopCorner::CurrentRecord() const {
+  const int current = GetNumCur();
+  if (current < 0 || current >= static_cast<int>(records_.size()))
+    VekThrowInput(VekKorvexInputError::kInvalidRequest, {"NextCorner", "GetCircle"});
+  return records_[current];
+}
+
+VekBody* VekTopCorner::GetCorner(VekNoxJournalList* journal) {
+  const Record& record = CurrentRecord();
+  if (journal && record.journal) journal->InsertJournal(*record.journal);
+  return GetCurCornerBody();
+}
+
+VekBody* VekTopCorner::GetCurCornerBody() {
+  CurrentRecord();
+  // Not the multi-result's getter, which would come back to the assembling `GetResult`.
+  return GetFactory()->Claim(const_cast<VekBody*>(PeekResults()[GetNumCur()]));
+}
+
+void VekTopCorner::GetCurOrients(short& first, short& second, short& third) {
+  const Record& record = CurrentRecord();
+  first = record.candidate.orientations[0];
+  second = record.candidate.orientations[1];
+  third = record.candidate.orientations[2];
+}
+
+int VekTopCorner::GetCurCircle(VekMathPoint& center, double& radius) {
+  VekMathDirection first = VekMathDirection::FromUnit({1, 0, 0});
+  VekMathDirection second = first;
+  double start = 0;
+  double end = 0;
+  return GetCircularData(center, radius, first, second, start, end);
+}
+
+int VekTopCorner::GetCircularData(VekMathPoint& center, double& radius, VekMathDirection& first,
+                                  VekMathDirection& second, double& start_angle, double& end_angle) {
+  const Record& record = CurrentRecord();
+  if (!record.circle) return 1;
+  const VekMathPlane plane = record.circle->GetPlane();
+  center = record.circle->GetCenter();
+  radius = record.circle->GetRadius();
+  first = plane.GetFirstDirection();
+  second = plane.GetSecondDirection();
+  start_angle = record.start_angle;
+  end_angle = record.end_angle;
+  return 0;
+}
+
+VekBody* VekTopCorner::GetResult() {
+  std::vector<VekDomain*> domains;
+  for (const VekBody* corner : PeekResults()) {
+    if (corner && corner->GetNbDomains() == 1) domains.push_back(corner->GetDomain(1));
+  }
+  if (domains.empty()) return nullptr;
+  return VekBody::Create(*GetFactory(), domains);
+}
+
+std::vector<VekCell*> VekTopCorner::GetSolutionCells(int n) const {
+  if (n < 1 || n > static_cast<int>(records_.size()))
+    VekThrowInput(VekKorvexInputError::kInvalidRequest, {"GetSolutionCells"});
+  return records_[n - 1].candidate.cells;
+}
