@@ -5,6 +5,7 @@
 #include <vek/topology/operator/multi_result.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,7 +101,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   std::vector<VekCell*> GetSolutionCells(int n) const;
 
   int GetNumberOfInputs() const { return input_count_; }
-  /// `index` from 1; values other than 1 and -1 are taken as 0.
+  /// `index` from 1 to the number of inputs, else `VekKorvexInputError` 0x20003 "Index"; values other than 1 and -1
+  /// are taken as 0.
   void SetCurvatureOrientation(int value, int index);
   int GetCurvatureOrientation(int index) const;
   virtual void SetCurvatureOrientations(int first, int second, int third = 0);
@@ -150,6 +152,7 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
  private:
   struct Record {
     VekCornerCandidate candidate;
+    VekRef<VekBody> body;
     VekRef<VekCircle> circle;
     double start_angle = 0;
     double end_angle = 0;
@@ -170,6 +173,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   double end_angle_ = 0;
   int begin_of_corner_ = 0;
   std::vector<Record> records_;  ///< One per result, in order.
+  /// The records by the cell of a grid of the resolution that holds their centre, for the redundancy test.
+  std::map<std::pair<long long, long long>, std::vector<int>> records_by_center_;
 };
 
 /// The kernel's corner of a given radius, tangent to two inputs (curves or points) on a planar support. A curved

@@ -48,6 +48,9 @@ double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
 
 namespace {
 
+// At most six unknowns: fixed room, no allocation in the Newton loop.
+using Vector = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 6, 1>;
+using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 6, 6>;
 using Relation = VekCircleRelation;
 using Kind = VekCircleRelation::Kind;
 
@@ -74,10 +77,10 @@ class CircleSystem {
 
   int Unknowns() const { return unknowns_; }
   int FirstParam() const { return radius_ ? 2 : 3; }
-  double Radius(const Eigen::VectorXd& x) const { return radius_ ? *radius_ : x[2]; }
+  double Radius(const Vector& x) const { return radius_ ? *radius_ : x[2]; }
 
   /// The residual and its Jacobian at x.
-  void Evaluate(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::MatrixXd& jacobian) const {
+  void Evaluate(const Vector& x, Vector& f, Matrix& jacobian) const {
     f.setZero(unknowns_);
     jacobian.setZero(unknowns_, unknowns_);
     const VekMathPoint2D center{x[0], x[1]};
@@ -137,15 +140,24 @@ class CircleSystem {
   }
 
   /// Newton's method from x; the root, or nothing when it does not converge within the tracks.
-  std::optional<Eigen::VectorXd> Solve(Eigen::VectorXd x, double resolution) const {
-    Eigen::VectorXd f;
-    Eigen::MatrixXd jacobian;
-    for (int iteration = 0; iteration < 40; ++iteration) {
+  std::optional<Vector> Solve(Vector x, double resolution) const {
+    Vector f;
+    Matrix jacobian;
+    double best = std::numeric_limits<double>::infinity();
+    int stalled = 0;
+    for (int iteration = 0; iteration < 30; ++iteration) {
       Evaluate(x, f, jacobian);
       const double residual = f.lpNorm<Eigen::Infinity>();
-      Eigen::ColPivHouseholderQR<Eigen::MatrixXd> solver(jacobian);
+      // A seed that does not draw nearer within a few steps leads nowhere.
+      if (residual < 0.5 * best) {
+        best = residual;
+        stalled = 0;
+      } else if (++stalled > 6) {
+        return std::nullopt;
+      }
+      Eigen::FullPivLU<Matrix> solver(jacobian);
       if (solver.rank() < unknowns_) return std::nullopt;
-      Eigen::VectorXd step = solver.solve(-f);
+      Vector step = solver.solve(-f);
       // Damped near a far seed, so that the parameters do not jump past the tracks' ends.
       const double scale = std::max(1.0, x.head(2).lpNorm<Eigen::Infinity>());
       const double longest = step.lpNorm<Eigen::Infinity>();
@@ -176,7 +188,7 @@ class CircleSystem {
     return x;
   }
 
-  VekCornerCircle ToCircle(const Eigen::VectorXd& x) const {
+  VekCornerCircle ToCircle(const Vector& x) const {
     VekCornerCircle circle{{x[0], x[1]}, Radius(x), {}, {}};
     for (std::size_t k = 0; k < relations_.size(); ++k) {
       const Relation& relation = relations_[k];
@@ -297,21 +309,25 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
     VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", VekText("the radius ", *radius, " is not positive"));
   const CircleSystem system(relations, radius);
   const std::size_t tangents = system.Tangents();
-  const int samples = tangents <= 1 ? 24 : tangents == 2 ? 10 : 6;
+  const int spread = tangents <= 1 ? 24 : tangents == 2 ? 10 : 6;
   std::vector<VekCornerCircle> circles;
   std::vector<int> counter(tangents, 0);
   std::vector<double> params(tangents);
   std::vector<const VekCornerTrack*> tracks;
+  std::vector<int> samples;
   for (const Relation& relation : relations) {
-    if (relation.kind == Kind::kTangent) tracks.push_back(&*relation.track);
+    if (relation.kind != Kind::kTangent) continue;
+    tracks.push_back(&*relation.track);
+    // On a line the contact moves linearly with the centre: a few seeds find every root.
+    samples.push_back(relation.track->GetCurve().AsLine() ? 3 : spread);
   }
   for (;;) {
     for (std::size_t i = 0; i < tangents; ++i) {
       const VekCrvLimits& limits = tracks[i]->GetLimits();
-      params[i] = limits.low + (limits.high - limits.low) * (counter[i] + 0.5) / samples;
+      params[i] = limits.low + (limits.high - limits.low) * (counter[i] + 0.5) / samples[i];
     }
     for (const auto& [center, guess_radius] : Guesses(system, params, radius)) {
-      Eigen::VectorXd x(system.Unknowns());
+      Vector x(system.Unknowns());
       x[0] = center.x;
       x[1] = center.y;
       if (!radius) x[2] = guess_radius;
@@ -325,7 +341,7 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
       }
     }
     std::size_t digit = 0;
-    while (digit < tangents && ++counter[digit] == samples) counter[digit++] = 0;
+    while (digit < tangents && ++counter[digit] == samples[digit]) counter[digit++] = 0;
     if (digit == tangents) break;
   }
   return circles;

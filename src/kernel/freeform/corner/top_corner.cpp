@@ -102,8 +102,17 @@ const VekCornerSupport& VekTopCorner::Support() {
 
 double VekTopCorner::Resolution() const { return GetFactory()->GetResolution(); }
 
+namespace {
+
+void RequireInput(int index, int count) {
+  if (index < 1 || index > count) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Index", VekText(index)});
+}
+
+}  // namespace
+
 void VekTopCorner::SetCurvatureOrientation(int value, int index) {
-  if (index >= 1 && index <= 3) curvature_[index - 1] = value == 1 || value == -1 ? value : 0;
+  RequireInput(index, input_count_);
+  curvature_[index - 1] = value == 1 || value == -1 ? value : 0;
 }
 
 int VekTopCorner::GetCurvatureOrientation(int index) const {
@@ -122,7 +131,8 @@ void VekTopCorner::GetCurvatureOrientations(int& first, int& second, int& third)
 }
 
 void VekTopCorner::SetTangentOrientation(int value, int index) {
-  if (index >= 1 && index <= 3) tangent_[index - 1] = value == 1 || value == -1 ? value : 0;
+  RequireInput(index, input_count_);
+  tangent_[index - 1] = value == 1 || value == -1 ? value : 0;
 }
 
 int VekTopCorner::GetTangentOrientation(int index) const { return index >= 1 && index <= 3 ? tangent_[index - 1] : 0; }
@@ -160,19 +170,36 @@ int VekTopCorner::RunOperator() {
     VekThrow<VekTopOpIntError>("TopOpIntCornerPositionNotBuilt", "choosing corners by their position is not built");
   if (circle_mode_ == VekCircleMode::kAngular && !(std::abs(end_angle_ - start_angle_) > 0))
     VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the angular circle mode has an empty range of angles");
-  ReleaseResults();
-  records_.clear();
-  const int status = ComputeCorners();
-  if (status != 0) {
+  const auto clear = [this] {
     ReleaseResults();
     records_.clear();
+    records_by_center_.clear();
+  };
+  clear();
+  // A pass that fails leaves no corner of its run behind, so that the records and the results stay together.
+  int status = 0;
+  try {
+    status = ComputeCorners();
+  } catch (...) {
+    clear();
+    throw;
   }
+  if (status != 0) clear();
   return status;
 }
 
+namespace {
+
+std::pair<long long, long long> GridCell(const VekMathPoint2D& center, double resolution) {
+  return {static_cast<long long>(std::floor(center.x / resolution)),
+          static_cast<long long>(std::floor(center.y / resolution))};
+}
+
+}  // namespace
+
 bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts) const {
   const double resolution = Resolution();
-  return std::any_of(records_.begin(), records_.end(), [&](const Record& record) {
+  const auto same = [&](const Record& record) {
     const VekCornerCandidate& other = record.candidate;
     if ((other.center - candidate.center).Norm() > resolution || std::abs(other.radius - candidate.radius) > resolution)
       return false;
@@ -182,7 +209,19 @@ bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const 
       if (compared && (other.contacts[k] - candidate.contacts[k]).Norm() > resolution) return false;
     }
     return true;
-  });
+  };
+  // A centre within the resolution lies in one of the nine grid cells round the candidate's.
+  const auto [i, j] = GridCell(candidate.center, resolution);
+  for (long long di = -1; di <= 1; ++di) {
+    for (long long dj = -1; dj <= 1; ++dj) {
+      const auto found = records_by_center_.find({i + di, j + dj});
+      if (found == records_by_center_.end()) continue;
+      for (const int index : found->second) {
+        if (same(records_[index])) return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
@@ -264,7 +303,8 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
     }
   }
   AddResult(body);
-  records_.push_back({candidate, circle, start, end, std::move(journal)});
+  records_by_center_[GridCell(candidate.center, resolution)].push_back(static_cast<int>(records_.size()));
+  records_.push_back({candidate, body, circle, start, end, std::move(journal)});
   return true;
 }
 
@@ -282,9 +322,8 @@ VekBody* VekTopCorner::GetCorner(VekNoxJournalList* journal) {
 }
 
 VekBody* VekTopCorner::GetCurCornerBody() {
-  CurrentRecord();
   // Not the multi-result's getter, which would come back to the assembling `GetResult`.
-  return GetFactory()->Claim(const_cast<VekBody*>(PeekResults()[GetNumCur()]));
+  return GetFactory()->Claim(CurrentRecord().body.Get());
 }
 
 void VekTopCorner::GetCurOrients(short& first, short& second, short& third) {
@@ -318,8 +357,8 @@ int VekTopCorner::GetCircularData(VekMathPoint& center, double& radius, VekMathD
 
 VekBody* VekTopCorner::GetResult() {
   std::vector<VekDomain*> domains;
-  for (const VekBody* corner : PeekResults()) {
-    if (corner && corner->GetNbDomains() == 1) domains.push_back(corner->GetDomain(1));
+  for (const Record& record : records_) {
+    if (record.body->GetNbDomains() == 1) domains.push_back(record.body->GetDomain(1));
   }
   if (domains.empty()) return nullptr;
   return VekBody::Create(*GetFactory(), domains);
