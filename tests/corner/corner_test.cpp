@@ -160,6 +160,26 @@ TEST_F(CornerTest, OrientationsChooseTheQuadrantAndTheJournalNamesTheAxes) {
   EXPECT_THAT([&] { corner->GetCurCircle(center, radius); }, ThrowsId(0x20007));
 }
 
+TEST_F(CornerTest, SupportFaceRelimitsTheArc) {
+  // A hole in the support across the middle of the corner centred at (2, 2) cuts its arc in two.
+  VekBody& holed = Face(Rectangle({-50, -50, 0}, 100, 100), {Rectangle({0.3, 0.3, 0}, 0.6, 0.6)});
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &holed, 2));
+  corner->SetCurvatureOrientations(1, -1);
+  ASSERT_EQ(corner->Run(), 0);
+  ASSERT_EQ(corner->GetNumberOfCorners(), 1);
+  corner->BeginningCorner();
+  corner->NextCorner();
+  const VekBody& arcs = *corner->GetCorner(nullptr);
+  ASSERT_EQ(arcs.GetNbDomains(), 2);
+  // The hole holds the angles from pi + asin(0.55) to pi + acos(0.55) of the circle of radius 2.
+  double length = 0;
+  for (const VekWire* wire : arcs.GetWires()) length += wire->GetLength();
+  EXPECT_NEAR(length, 2 * (kPi / 2 - (std::acos(0.55) - std::asin(0.55))), 1e-3);
+  // A corner of two wires is not put into the assembled result.
+  EXPECT_EQ(corner->GetResult(), nullptr);
+}
+
 TEST_F(CornerTest, TangentOrientationKeepsTheArcsThatFollowTheInput) {
   VekTopData data = AtLevel(below_unified);
   const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));

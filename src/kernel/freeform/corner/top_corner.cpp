@@ -30,6 +30,47 @@ double Above(double angle, double from) {
   return angle;
 }
 
+/// The parts of the arc [start, end] (angles) of a circle of the support plane that lie on the support face, as angle
+/// ranges in order. The face's border is found by bisection between samples on either side of it.
+std::vector<VekCrvLimits> PartsOnFace(const VekCornerSupport& support, const VekMathPoint2D& center, double radius,
+                                      double start, double end, double resolution) {
+  const auto& surface = static_cast<const VekPlane&>(*support.face->GetSurface());
+  const VekFaceClassifier classifier(*support.face);
+  const auto on_face = [&](double angle) {
+    const VekMathPoint2D at = center + radius * VekMathVector2D(std::cos(angle), std::sin(angle));
+    // On the border itself, not within the resolution of it, so that a part ends where the border cuts the arc.
+    return classifier.Locate(surface.GetParam(support.plane.EvalPoint(at)), 1e-3 * resolution).position !=
+           VekFacePosition::kOutside;
+  };
+  const auto border = [&](double inside, double outside) {
+    while (std::abs(outside - inside) * radius > 1e-3 * resolution) {
+      const double middle = 0.5 * (inside + outside);
+      (on_face(middle) ? inside : outside) = middle;
+    }
+    return inside;
+  };
+  constexpr int kSamples = 64;
+  std::vector<VekCrvLimits> parts;
+  double previous = start;
+  bool was_on = on_face(start);
+  double from = start;
+  for (int i = 1; i <= kSamples; ++i) {
+    const double angle = start + (end - start) * i / kSamples;
+    const bool on = on_face(angle);
+    if (on && !was_on) from = border(angle, previous);
+    if (!on && was_on) parts.push_back({from, border(previous, angle)});
+    previous = angle, was_on = on;
+  }
+  if (was_on) parts.push_back({from, end});
+  // On the whole circle, parts across its start are one.
+  if (parts.size() > 1 && end - start >= Vek2PI && parts.front().low == start && parts.back().high == end) {
+    parts.front() = {parts.back().low, parts.front().high + Vek2PI};
+    parts.pop_back();
+  }
+  std::erase_if(parts, [&](const VekCrvLimits& part) { return (part.high - part.low) * radius < resolution; });
+  return parts;
+}
+
 }  // namespace
 
 VekCornerSupport VekCornerSupport::Decode(const VekBody& support) {
@@ -269,37 +310,45 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
       start = 0, end = Vek2PI;
       break;
   }
-  // The arc must lie on the support face.
-  const auto& plane_surface = static_cast<const VekPlane&>(*support.face->GetSurface());
-  const VekFaceClassifier classifier(*support.face);
-  int inside = 0;
-  constexpr int kSamples = 24;
-  for (int i = 0; i <= kSamples; ++i) {
-    const double angle = start + (end - start) * i / kSamples;
-    const VekMathPoint2D at = candidate.center + r * VekMathVector2D(std::cos(angle), std::sin(angle));
-    if (classifier.Contains(plane_surface.GetParam(support.plane.EvalPoint(at)))) ++inside;
-  }
-  if (inside == 0) return false;
-  if (inside <= kSamples)
-    VekThrow<VekTopOpIntError>("TopOpIntCornerRelimitationNotBuilt",
-                               "a corner arc that crosses the border of its support face is not built");
+  // The arc is relimited by the support face: its parts on the face become the wires of the corner.
+  const std::vector<VekCrvLimits> parts = PartsOnFace(support, candidate.center, r, start, end, resolution);
+  if (parts.empty()) return false;
 
   VekGeoFactory& factory = *GetFactory();
   const VekMathPlane frame = VekMathPlane::FromOrthonormal(
       support.plane.EvalPoint(candidate.center), support.plane.GetFirstDirection(), support.plane.GetSecondDirection());
   VekCircle* circle = factory.CreateCircle(frame, r, start, end);
-  VekBody* body = VekCreateWire(factory, GetTopData().WithoutJournal(), {VekSpanOf<VekCurve>(*circle)});
+  std::vector<VekBody*> pieces;
+  std::vector<VekDomain*> wires;
+  for (const VekCrvLimits& part : parts) {
+    const VekCrvLimits limits{part.low * r, part.high * r};
+    pieces.push_back(VekCreateWire(factory, GetTopData().WithoutJournal(), {VekSpanOf<VekCurve>(*circle, limits)}));
+    wires.push_back(pieces.back()->GetDomain(1));
+  }
+  VekBody* body = pieces.size() == 1 ? pieces.front() : VekBody::Create(factory, wires);
 
+  // Every edge comes from the input cells that the circle touches and the support face; the arc's two ends have the
+  // informations 1 and 2, and ends where the face cut it come from their edge.
   auto journal = std::make_unique<VekNoxJournalList>();
   std::vector<const VekGeometry*> sources(candidate.cells.begin(), candidate.cells.end());
   sources.push_back(support.face.Get());
   for (VekNoxJournalList* target : {journal.get(), GetJournal()}) {
     if (!target) continue;
     for (const VekEdge* edge : body->GetEdges()) target->ReportCreation(sources, edge);
-    const VekWire& wire = *body->GetSingleWire();
-    if (!wire.IsClosed()) {
-      target->ReportCreation({}, wire.GetStartVertex(), VekNoxJournalInfo(1));
-      target->ReportCreation({}, wire.GetEndVertex(), VekNoxJournalInfo(2));
+    const std::vector<VekWire*> arcs = body->GetWires();
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const VekWire& wire = *arcs[k];
+      if (wire.IsClosed()) continue;
+      const VekOrientedEdge first = wire.GetOrientedEdge(1);
+      const VekOrientedEdge last = wire.GetOrientedEdge(wire.GetNbEdges());
+      if (k == 0)
+        target->ReportCreation({}, wire.GetStartVertex(), VekNoxJournalInfo(1));
+      else
+        target->ReportCreation(first.cell, wire.GetStartVertex());
+      if (k + 1 == arcs.size())
+        target->ReportCreation({}, wire.GetEndVertex(), VekNoxJournalInfo(2));
+      else
+        target->ReportCreation(last.cell, wire.GetEndVertex());
     }
   }
   AddResult(body);
