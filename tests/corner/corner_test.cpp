@@ -12,6 +12,10 @@
 #include "kit/fixtures.h"
 #include "kit/replay.h"
 
+VEK_LOADER(TopologicalCornerBiTgtRad);
+VEK_LOADER(TopologicalCornerCrvPocCx2);
+VEK_LOADER(TopologicalCornerTriTgtCx2);
+
 namespace {
 
 /// What sampling an arc body shows: its length, the circle through three of its points, its ends and its turn.
@@ -318,6 +322,49 @@ TEST_F(CornerTest, CornersReplayInANewFactory) {
     SCOPED_TRACE(*corner->GetOperatorId());
     EXPECT_TRUE(RunsAndReplays(*corner));
   }
+}
+
+TEST_F(CornerTest, PointAndCurveGiveTheSameCornersInEitherOrder) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& point = Point({0, 3, 0});
+  for (const bool point_first : {true, false}) {
+    SCOPED_TRACE(point_first);
+    const auto corner = Own(point_first ? CreateTopCornerBiTgt(&factory, &data, &point, &x_axis, &plane, 2)
+                                        : CreateTopCornerBiTgt(&factory, &data, &x_axis, &point, &plane, 2));
+    ASSERT_EQ(corner->Run(), 0);
+    // Through (0, 3) and tangent to the x axis: centres (+-sqrt 3, 2).
+    std::vector<double> xs;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      VekMathPoint center;
+      double radius = 0;
+      corner->GetCurCircle(center, radius);
+      EXPECT_NEAR(center.y, 2, 1e-9);
+      xs.push_back(center.x);
+      // The orientations follow the caller's order; the point's is -1.
+      short o[3];
+      corner->GetCurOrients(o[0], o[1], o[2]);
+      EXPECT_EQ(o[point_first ? 0 : 1], -1);
+      EXPECT_EQ(o[point_first ? 1 : 0], 1);
+      const std::vector<VekCell*> cells = corner->GetSolutionCells(static_cast<int>(xs.size()));
+      ASSERT_EQ(cells.size(), 2u);
+      EXPECT_EQ(cells[point_first ? 0 : 1], point.GetVertices().front());
+    }
+    EXPECT_THAT(xs, testing::UnorderedElementsAre(testing::DoubleNear(std::sqrt(3.0), 1e-9),
+                                                  testing::DoubleNear(-std::sqrt(3.0), 1e-9)));
+  }
+}
+
+TEST_F(CornerTest, StreamsLoadOnlyWholeAndOfKnownVersions) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& q = Point({3, 1, 0});
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  const auto bi_tangent = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+  bi_tangent->SetCircleMode(VekCircleMode::kAngular, 0.5, 2);
+  ExpectLoadsOnlyWhole(*bi_tangent, VekLoadTopologicalCornerBiTgtRad, 1, 1);
+  ExpectLoadsOnlyWhole(*Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data)),
+                       VekLoadTopologicalCornerCrvPocCx2, 1, 1);
+  ExpectLoadsOnlyWhole(*Own(CreateTopCornerTriTangent(&factory, &c1, &x_axis, &q, &plane, &data)),
+                       VekLoadTopologicalCornerTriTgtCx2, 1, 1);
 }
 
 TEST_F(CornerTest, DumpsListTheSettings) {
