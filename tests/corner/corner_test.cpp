@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "kit/fixtures.h"
 #include "kit/replay.h"
@@ -184,6 +185,35 @@ TEST_F(CornerTest, SupportFaceRelimitsTheArc) {
   EXPECT_EQ(corner->GetResult(), nullptr);
 }
 
+TEST_F(CornerTest, TrimmingJoinsTheCornerWithTheInputsItContinues) {
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+    corner->SetCurvatureOrientations(1, -1);
+    // The arc runs down from (0, 2) to (2, 0): it continues the y axis from above and goes on along the x axis.
+    for (const auto& [first, second, length] : {std::tuple{1, 1, 16 + kPi}, std::tuple{1, 0, 8 + kPi}}) {
+      corner->SetSupportTrim(1, first);
+      corner->SetSupportTrim(2, second);
+      EXPECT_EQ(corner->SetCircleMode(VekCircleMode::kComplete, 0, 0), 1);  // refused while trimming
+      const std::vector<SampledArc> arcs = Corners(*corner);
+      ASSERT_EQ(arcs.size(), 1u);
+      corner->BeginningCorner();
+      corner->NextCorner();
+      const VekBody& wire = *corner->GetCorner(nullptr);
+      EXPECT_EQ(wire.GetNbDomains(), 1);
+      EXPECT_NEAR(wire.GetSingleWire()->GetLength(), length, 1e-3);
+    }
+    // A V across the x axis meets it twice: one pass gives two corners inside the V, which cannot both be trimmed.
+    VekBody& vee = Polyline({{-4, 4, 0}, {0, -4, 0}, {4, 4, 0}});
+    const auto two = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &vee, &plane, 0.5));
+    two->SetCurvatureOrientations(1, 1);
+    EXPECT_EQ(Corners(*two).size(), 2u);
+    two->SetSupportTrimmingMode(1);
+    EXPECT_THAT([&] { two->Run(); }, ThrowsKey("TopOpInTrimmedCorner_ERR_6300"));
+  }
+}
+
 TEST_F(CornerTest, TangentOrientationKeepsTheArcsThatFollowTheInput) {
   VekTopData data = AtLevel(below_unified);
   const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
@@ -311,13 +341,16 @@ TEST_F(CornerTest, CornersReplayInANewFactory) {
   VekTopData data = AtLevel(below_unified);
   VekBody& q = Point({3, 1, 0});
   VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
-  std::unique_ptr<VekTopCorner> corners[3] = {
+  std::unique_ptr<VekTopCorner> corners[4] = {
+      Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2)),
       Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2)),
       Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data)),
       Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}), &plane, &data))};
   corners[0]->SetCurvatureOrientations(0, 0);
   corners[0]->SetCircleMode(VekCircleMode::kAngular, 0.5, 2);
-  corners[1]->SetCurvatureOrientations(0, -1);
+  corners[1]->SetCurvatureOrientations(1, -1);
+  corners[1]->SetSupportTrim(1, 1);
+  corners[2]->SetCurvatureOrientations(0, -1);
   for (auto& corner : corners) {
     SCOPED_TRACE(*corner->GetOperatorId());
     EXPECT_TRUE(RunsAndReplays(*corner));

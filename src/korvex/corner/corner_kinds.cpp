@@ -138,6 +138,7 @@ int BiTangentCorner::ComputeCorners() {
                                            : Range(orientation[0]);
   for (const int a : first_range) {
     for (const int b : Range(orientation[1])) {
+      const int mark = GetCornerCount();
       for (VekCornerCandidate& candidate : VekFindBiTangentCircles(first, a, second, b, radius, resolution)) {
         if (exchanged) {
           std::swap(candidate.contacts[0], candidate.contacts[1]);
@@ -147,6 +148,7 @@ int BiTangentCorner::ComputeCorners() {
         Keep(std::move(candidate),
              exchanged ? std::array{Short(b), Short(a), Short(1)} : std::array{Short(a), Short(b), Short(1)});
       }
+      EndTrimmingPass(mark, first.IsPoint());
     }
   }
   return 0;

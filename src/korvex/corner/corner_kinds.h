@@ -46,6 +46,7 @@ class BiTangentCorner final : public CornerCx2 {
 
  protected:
   int ComputeCorners() override;
+  bool CanTrim() const override { return true; }
   const char* Title() const override { return "Topological Corner Bi Tangent Radius operator ( planar )"; }
   const double* Radius() const override { return &radius_; }
 

@@ -112,8 +112,9 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// Returns 1 and changes nothing while a side is trimmed; else 0. The angles are kept in angular mode only.
   virtual int SetCircleMode(VekCircleMode mode, double start_angle, double end_angle);
   virtual void GetCircleMode(VekCircleMode& mode, double& start_angle, double& end_angle) const;
-  /// Trimming the inputs with their corner is not built: a run with a trim mode other than 0 throws
-  /// "TopOpIntCornerTrimNotBuilt".
+  /// Trims input `index` (1 or 2) with the corner: the corner's wire then holds the part of the input that it
+  /// continues, as `VekDoSmoothTgts` chooses it by the sign of `mode`; 0 does not trim. Only a corner of radius between
+  /// two inputs trims; any other throws "TopOpIntCornerTrimNotBuilt" from its run.
   void SetSupportTrim(int index, int mode);
   void SetSupportTrimmingMode(int mode) { SetSupportTrim(1, mode), SetSupportTrim(2, mode); }
   int GetSupportTrim(int index) const;
@@ -143,6 +144,16 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// Makes the arc of a candidate in the circle mode, keeps it when it matches the tangent orientations and lies on the
   /// support face, and stores it with its journal. Returns whether it was kept.
   bool AddCorner(const VekCornerCandidate& candidate);
+  /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
+  virtual bool CanTrim() const { return false; }
+  bool IsTrimming() const { return trim_[0] != 0 || trim_[1] != 0; }
+  int GetCornerCount() const { return static_cast<int>(records_.size()); }
+  /// Replaces the last corner by its wire joined with the trimmed inputs 1 and 2, by their trim modes. Inputs that are
+  /// not trimmed on one side are reported deleted.
+  void TrimLastCorner();
+  /// Ends an orientation pass that began with `mark` corners: while trimming, a pass may give one corner, which is
+  /// trimmed, else "TopOpInTrimmedCorner_ERR_6300"; a point input is not trimmed ("TopOpIntCornerTrimNotBuilt").
+  void EndTrimmingPass(int mark, bool with_point);
   /// Whether a kept corner of this run has that circle and those contacts within the resolution; `contacts` names
   /// which of them are compared (all when empty).
   bool IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts = {}) const;

@@ -110,6 +110,8 @@ class KernelCorner final : public VekTopCorner {
     AddInputBody(GetSupport());
   }
 
+  bool CanTrim() const override { return true; }
+
   int ComputeCorners() override {
     if (!VekCornerSupport::IsPlanar(*GetSupport()))
       VekThrow<VekTopOpIntError>("TopOpIntCornerOnCurvedSupport",
@@ -122,10 +124,12 @@ class KernelCorner final : public VekTopCorner {
     const std::vector<int> second_range = second.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(2));
     for (const int a : first_range) {
       for (const int b : second_range) {
+        const int mark = GetCornerCount();
         for (VekCornerCandidate& candidate : VekFindBiTangentCircles(first, a, second, b, radius_, resolution)) {
           candidate.orientations = {static_cast<short>(a), static_cast<short>(b), 1};
           if (!IsKnown(candidate)) AddCorner(candidate);
         }
+        EndTrimmingPass(mark, first.IsPoint() || second.IsPoint());
       }
     }
     return 0;

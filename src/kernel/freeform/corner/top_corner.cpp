@@ -7,7 +7,9 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/constants.h>
+#include <vek/modeling/builders/top_vertex.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/wires/tangent_smoothing.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/topology.h>
@@ -205,8 +207,8 @@ std::vector<int> VekTopCorner::Range(int orientation) {
 }
 
 int VekTopCorner::RunOperator() {
-  if (trim_[0] != 0 || trim_[1] != 0)
-    VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "trimming the inputs with a corner is not built");
+  if ((trim_[0] != 0 || trim_[1] != 0) && !CanTrim())
+    VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "this corner does not trim its inputs");
   if (begin_of_corner_ != 0)
     VekThrow<VekTopOpIntError>("TopOpIntCornerPositionNotBuilt", "choosing corners by their position is not built");
   if (circle_mode_ == VekCircleMode::kAngular && !(std::abs(end_angle_ - start_angle_) > 0))
@@ -225,8 +227,15 @@ int VekTopCorner::RunOperator() {
     clear();
     throw;
   }
-  if (status != 0) clear();
-  return status;
+  if (status != 0) {
+    clear();
+    return status;
+  }
+  for (const Record& record : records_) {
+    AddResult(record.body);
+    if (GetJournal()) GetJournal()->InsertJournal(*record.journal);
+  }
+  return 0;
 }
 
 namespace {
@@ -332,8 +341,7 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
   auto journal = std::make_unique<VekNoxJournalList>();
   std::vector<const VekGeometry*> sources(candidate.cells.begin(), candidate.cells.end());
   sources.push_back(support.face.Get());
-  for (VekNoxJournalList* target : {journal.get(), GetJournal()}) {
-    if (!target) continue;
+  for (VekNoxJournalList* target : {journal.get()}) {
     for (const VekEdge* edge : body->GetEdges()) target->ReportCreation(sources, edge);
     const std::vector<VekWire*> arcs = body->GetWires();
     for (std::size_t k = 0; k < arcs.size(); ++k) {
@@ -351,10 +359,55 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
         target->ReportCreation(last.cell, wire.GetEndVertex());
     }
   }
-  AddResult(body);
   records_by_center_[GridCell(candidate.center, resolution)].push_back(static_cast<int>(records_.size()));
   records_.push_back({candidate, body, circle, start, end, std::move(journal)});
   return true;
+}
+
+void VekTopCorner::EndTrimmingPass(int mark, bool with_point) {
+  if (!IsTrimming()) return;
+  if (with_point)
+    VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "a corner through a point does not trim its inputs");
+  const int added = GetCornerCount() - mark;
+  if (added > 1)
+    VekThrow<VekTopOpInError>("TopOpInTrimmedCorner_ERR_6300",
+                              VekText(added, " corners where trimming the inputs needs one"));
+  if (added == 1) TrimLastCorner();
+}
+
+void VekTopCorner::TrimLastCorner() {
+  Record& record = records_.back();
+  const VekCornerSupport& support = Support();
+  VekGeoFactory& factory = *GetFactory();
+  const VekTopData quiet = GetTopData().WithoutJournal();
+  const VekBody* inputs[2] = {GetInput(1), GetInput(2)};
+  const VekBody* points[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    if (trim_[k] != 0)
+      points[k] = VekCreateVertex(factory, quiet, support.plane.EvalPoint(record.candidate.contacts.at(k)));
+  }
+  const VekTopData data = GetTopData().WithJournal(record.journal.get());
+  VekBody* trimmed = nullptr;
+  if (trim_[0] != 0 && trim_[1] != 0) {
+    trimmed =
+        VekDoSmoothTgts(factory, data, *record.body, inputs[0], points[0], inputs[1], points[1], trim_[0], trim_[1]);
+  } else {
+    const int side = trim_[0] != 0 ? 0 : 1;
+    trimmed =
+        VekDoSmoothTgts(factory, data, *record.body, inputs[side], points[side], nullptr, nullptr, trim_[side], 0);
+    // The other input does not go on into the trimmed wire.
+    const VekBody& other = *inputs[1 - side];
+    for (const VekEdge* edge : other.GetEdges()) {
+      if (!inputs[side]->Contains(*edge)) record.journal->ReportDeletion(edge);
+    }
+    for (const VekWire* wire : other.GetWires()) {
+      for (const VekVertex* end : {wire->GetStartVertex(), wire->GetEndVertex()}) {
+        if (end && !inputs[side]->Contains(*end)) record.journal->ReportDeletion(end);
+      }
+    }
+  }
+  if (!trimmed) VekThrow<VekTopOpInError>("TopOpIntCornerTooManySolutions", "the trimmed corner gives no wire");
+  record.body = trimmed;
 }
 
 const VekTopCorner::Record& VekTopCorner::CurrentRecord() const {
