@@ -247,6 +247,21 @@ TEST_F(CornerTest, FactoriesRefuseTheSameBodyAndBadInputs) {
   EXPECT_THAT([&] { off->Run(); }, ThrowsKey("TopOpInNotLyingOn"));
 }
 
+TEST_F(CornerTest, TwoPointsGoToTheKernelCorner) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& a = Point({0, 0, 0});
+  VekBody& b = Point({2, 0, 0});
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &a, &b, &plane, std::sqrt(2.0)));
+  EXPECT_FALSE(IsOwn(*corner, "TopologicalCornerBiTgtRad"));
+  const std::vector<SampledArc> arcs = Corners(*corner);
+  ASSERT_EQ(arcs.size(), 2u);
+  for (const SampledArc& arc : arcs) {
+    EXPECT_NEAR(std::abs(arc.center.y), 1, 1e-3);
+    EXPECT_NEAR(arc.center.x, 1, 1e-3);
+    EXPECT_NEAR(arc.length, std::sqrt(2.0) * kPi / 2, 1e-3);
+  }
+}
+
 TEST_F(CornerTest, KernelCornerOnACurvedSupportIsNotBuilt) {
   VekBody& skin = HeightField(10, [](double x, double y) { return 0.01 * x * y; });
   VekBody& a = Line({1, 1, 0.01}, {9, 1, 0.09});
@@ -411,6 +426,17 @@ TEST_F(CornerTest, DumpsListTheSettings) {
   EXPECT_THAT(text, testing::HasSubstr("- Curvature Orientation  : 1    1    0\n"));
   EXPECT_THAT(text, testing::HasSubstr("- Tangent Orientation    : 0    -1    0\n"));
   EXPECT_THAT(text, testing::HasSubstr("- Circle Mode : Direct\n"));
+
+  VekTopData older = AtLevel(below_unified);
+  const auto bi_tangent = Own(CreateTopCornerBiTgt(&factory, &older, &x_axis, &y_axis, &plane, 2.5));
+  bi_tangent->SetCircleMode(VekCircleMode::kAngular, 1, 2);
+  bi_tangent->SetSupportTrim(2, -1);
+  text.clear();
+  bi_tangent->Dump(output);
+  EXPECT_THAT(text, testing::HasSubstr("Topological Corner Bi Tangent Radius operator ( planar )\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Radius : 2.5\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Circle Mode : Angular\n- Start Angle : 1\n- End Angle : 2\n\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Trim mode : 0    -1\n"));
 }
 
 }  // namespace
