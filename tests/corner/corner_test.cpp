@@ -210,8 +210,32 @@ TEST_F(CornerTest, TrimmingJoinsTheCornerWithTheInputsItContinues) {
     two->SetCurvatureOrientations(1, 1);
     EXPECT_EQ(Corners(*two).size(), 2u);
     two->SetSupportTrimmingMode(1);
-    EXPECT_THAT([&] { two->Run(); }, ThrowsKey("TopOpInTrimmedCorner_ERR_6300"));
+    EXPECT_TRUE(FailsCleanly([&] { two->Run(); }, "TopOpInTrimmedCorner_ERR_6300"));
+    // The failed run keeps neither of its corners.
+    EXPECT_EQ(two->GetNumberOfCorners(), 0);
   }
+}
+
+TEST_F(CornerTest, TrimmedCornerWithoutJournalIsKept) {
+  const VekRef<VekSoftwareConfiguration> older = GetNoxSoftwareConfiguration(below_unified);
+  VekTopData quiet(older.Get());
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &quiet, &x_axis, &y_axis, &plane, 2));
+  corner->SetCurvatureOrientations(1, -1);
+  corner->SetSupportTrimmingMode(1);
+  ASSERT_EQ(corner->Run(), 0);
+  ASSERT_EQ(corner->GetNumberOfCorners(), 1);
+  corner->BeginningCorner();
+  corner->NextCorner();
+  EXPECT_NEAR(corner->GetCorner(nullptr)->GetSingleWire()->GetLength(), 16 + kPi, 1e-3);
+}
+
+TEST_F(CornerTest, OrientationsOfInputsBeyondTheOperatorsAreRefused) {
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+  EXPECT_THAT([&] { corner->SetCurvatureOrientation(1, 3); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { corner->SetTangentOrientation(1, 0); }, ThrowsId(0x20003));
+  corner->SetCurvatureOrientation(7, 2);  // neither 1 nor -1: both sides
+  EXPECT_EQ(corner->GetCurvatureOrientation(2), 0);
 }
 
 TEST_F(CornerTest, TangentOrientationKeepsTheArcsThatFollowTheInput) {
@@ -297,7 +321,7 @@ TEST_F(CornerTest, PointOnCurveCorners) {
     VekBody& c2 = Polyline({{0, 0, 0}, {5, 0, 0}, {5, 5, 0}});
     VekBody& q = Point({6, -1, 0});
     const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &c2, &q, &plane, &data));
-    EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpInPointOnVertex_ERR_6312"));
+    EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInPointOnVertex_ERR_6312"));
   }
 }
 
