@@ -120,6 +120,20 @@ TEST_F(CornerTest, BiTangentCornersOfTwoAxesAtBothLevels) {
   }
 }
 
+TEST_F(CornerTest, ArcsTurnAboutTheSupportsOrientedNormal) {
+  // On the support turned over, the normal is -Z: the arcs turn clockwise seen from +Z, and left and right change.
+  VekBody& turned = Reversed(plane);
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &turned, 2));
+    corner->SetCurvatureOrientations(1, 1);
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt({2, -2, 0}, 1e-3));
+    EXPECT_NEAR(arcs[0].turn, -kPi / 2, 0.5_deg);
+  }
+}
+
 TEST_F(CornerTest, BiTangentCornerBetweenTwoParabolas) {
   for (const short level : {kVekNewestLevel, below_unified}) {
     SCOPED_TRACE(level);
