@@ -117,6 +117,14 @@ TEST_F(CornerTest, BiTangentCornersOfTwoAxesAtBothLevels) {
     }
     corner->SetCircleMode(VekCircleMode::kComplete, 0, 0);
     for (const SampledArc& arc : Corners(*corner)) EXPECT_NEAR(arc.length, 4 * kPi, 1e-3);
+    // The assembled result holds the corners not taken: after a fresh run with one of them taken, three circles.
+    corner->Run();
+    corner->BeginningCorner();
+    corner->NextCorner();
+    corner->GetCorner(nullptr);
+    const VekBody* rest = corner->GetResult();
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->GetNbDomains(), 3);
   }
 }
 

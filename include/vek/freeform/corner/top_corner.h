@@ -94,7 +94,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// Also the circle's plane directions and the arc's angles, from the first direction, counter-clockwise.
   virtual int GetCircularData(VekMathPoint& center, double& radius, VekMathDirection& first, VekMathDirection& second,
                               double& start_angle, double& end_angle);
-  /// All corners, in one new body claimed for the caller; null when there are none.
+  /// The corners of one wire that the caller has not taken with `GetCorner` or `GetCurCornerBody`, in one new body
+  /// claimed for the caller; null when there are none.
   VekBody* GetResult() override;
   using VekTopMultiResult::GetResult;
   /// The input cells that corner n (from 1) touches, in input order.
@@ -168,9 +169,11 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
     double start_angle = 0;
     double end_angle = 0;
     std::shared_ptr<VekNoxJournalList> journal;
+    bool delivered = false;
   };
 
   const Record& CurrentRecord() const;
+  Record& CurrentRecord();
 
   int input_count_;
   std::array<VekRef<VekBody>, 3> inputs_;

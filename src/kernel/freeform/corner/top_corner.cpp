@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -410,6 +411,10 @@ void VekTopCorner::TrimLastCorner() {
   record.body = trimmed;
 }
 
+VekTopCorner::Record& VekTopCorner::CurrentRecord() {
+  return const_cast<Record&>(std::as_const(*this).CurrentRecord());
+}
+
 const VekTopCorner::Record& VekTopCorner::CurrentRecord() const {
   const int current = GetNumCur();
   if (current < 0 || current >= static_cast<int>(records_.size()))
@@ -424,8 +429,10 @@ VekBody* VekTopCorner::GetCorner(VekNoxJournalList* journal) {
 }
 
 VekBody* VekTopCorner::GetCurCornerBody() {
+  Record& record = CurrentRecord();
+  record.delivered = true;
   // Not the multi-result's getter, which would come back to the assembling `GetResult`.
-  return GetFactory()->Claim(CurrentRecord().body.Get());
+  return GetFactory()->Claim(record.body.Get());
 }
 
 void VekTopCorner::GetCurOrients(short& first, short& second, short& third) {
@@ -460,7 +467,7 @@ int VekTopCorner::GetCircularData(VekMathPoint& center, double& radius, VekMathD
 VekBody* VekTopCorner::GetResult() {
   std::vector<VekDomain*> domains;
   for (const Record& record : records_) {
-    if (record.body->GetNbDomains() == 1) domains.push_back(record.body->GetDomain(1));
+    if (!record.delivered && record.body->GetNbDomains() == 1) domains.push_back(record.body->GetDomain(1));
   }
   if (domains.empty()) return nullptr;
   return VekBody::Create(*GetFactory(), domains);
