@@ -119,8 +119,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   void SetSupportTrim(int index, int mode);
   void SetSupportTrimmingMode(int mode) { SetSupportTrim(1, mode), SetSupportTrim(2, mode); }
   int GetSupportTrim(int index) const;
-  /// The platform's corner positions are not built: a run with a begin of corner other than 0 throws
-  /// "TopOpIntCornerPositionNotBuilt".
+  /// Choosing corners by their position along the first input is not built: a run with a begin of corner other than 0
+  /// throws "TopOpIntCornerPositionNotBuilt".
   void SetBeginOfCorner(int begin) { begin_of_corner_ = begin; }
   int GetBeginOfCorner() const { return begin_of_corner_; }
 
