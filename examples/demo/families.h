@@ -15,3 +15,4 @@ void ShowBlends(Demo& demo);
 void ShowBlendCurve(Demo& demo);
 void ShowThicken(Demo& demo);
 void ShowPrism(Demo& demo);
+void ShowCorners(Demo& demo);

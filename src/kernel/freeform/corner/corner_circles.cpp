@@ -1,0 +1,348 @@
+// Circles under tangency and incidence conditions, by Newton's method on the contact parameters.
+
+#include <vek/base/error.h>
+#include <vek/freeform/corner/corner_circles.h>
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+
+VekCornerTrack::Sample VekCornerTrack::Eval(double param) const {
+  const VekCrvEvalResult value = curve_->Eval(param, 2);
+  const VekMathVector2D d1 = plane_.GetComponents(value.d1);
+  const VekMathVector2D d2 = plane_.GetComponents(value.d2);
+  return {plane_.GetCoordinates(value.point), sense_ * d1, d2};
+}
+
+VekMathVector2D VekCornerTrack::LeftNormal(double param) const {
+  const VekMathVector2D d1 = Eval(param).d1;
+  const double speed = d1.Norm();
+  return speed > 0 ? (d1 / speed).Orthogonal() : VekMathVector2D();
+}
+
+double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
+  constexpr int kSamples = 32;
+  double best = limits_.low;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (int i = 0; i <= kSamples; ++i) {
+    const double t = limits_.low + (limits_.high - limits_.low) * i / kSamples;
+    const double distance = (Eval(t).point - point).SquareNorm();
+    if (distance < best_distance) best_distance = distance, best = t;
+  }
+  double t = best;
+  for (int iteration = 0; iteration < 30; ++iteration) {
+    const Sample s = Eval(t);
+    const VekMathVector2D gap = s.point - point;
+    const double f = gap.Dot(s.d1);
+    const double df = s.d1.SquareNorm() + gap.Dot(sense_ * s.d2);
+    if (df <= 0) break;
+    const double next = std::clamp(t - f / df, limits_.low, limits_.high);
+    if (std::abs(next - t) < 1e-14 * (1 + std::abs(t))) {
+      t = next;
+      break;
+    }
+    t = next;
+  }
+  return t;
+}
+
+namespace {
+
+// At most six unknowns: fixed room, no allocation in the Newton loop.
+using Vector = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 6, 1>;
+using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 6, 6>;
+using Relation = VekCircleRelation;
+using Kind = VekCircleRelation::Kind;
+
+/// The unknowns are (centre x, centre y, radius unless fixed, one parameter per tangent relation, in order).
+class CircleSystem {
+ public:
+  CircleSystem(std::span<const Relation> relations, std::optional<double> radius)
+      : relations_(relations), radius_(radius) {
+    int equations = 0;
+    for (const Relation& relation : relations) {
+      if (relation.kind == Kind::kTangent) {
+        if (!relation.track) VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", "a tangent relation has no track");
+        tangent_slots_.push_back(static_cast<int>(tangents_++));
+      } else {
+        tangent_slots_.push_back(-1);
+      }
+      equations += relation.kind == Kind::kThrough ? 1 : 2;
+    }
+    unknowns_ = FirstParam() + static_cast<int>(tangents_);
+    if (equations != unknowns_)
+      VekThrow<VekGeoOpInError>("GeoOpInCircleRelations",
+                                VekText(equations, " conditions do not fix a circle of ", unknowns_, " unknowns"));
+  }
+
+  int Unknowns() const { return unknowns_; }
+  int FirstParam() const { return radius_ ? 2 : 3; }
+  double Radius(const Vector& x) const { return radius_ ? *radius_ : x[2]; }
+
+  /// The residual and its Jacobian at x.
+  void Evaluate(const Vector& x, Vector& f, Matrix& jacobian) const {
+    f.setZero(unknowns_);
+    jacobian.setZero(unknowns_, unknowns_);
+    const VekMathPoint2D center{x[0], x[1]};
+    const double r = Radius(x);
+    int row = 0;
+    for (std::size_t k = 0; k < relations_.size(); ++k) {
+      const Relation& relation = relations_[k];
+      switch (relation.kind) {
+        case Kind::kTangent: {
+          const int column = FirstParam() + tangent_slots_[k];
+          const double t = x[column];
+          const VekCornerTrack::Sample s = relation.track->Eval(t);
+          const double speed = s.d1.Norm();
+          const VekMathVector2D tangent = speed > 0 ? s.d1 / speed : VekMathVector2D();
+          const VekMathVector2D d2 = relation.track->GetSense() * s.d2;
+          const VekMathVector2D tangent_rate =
+              speed > 0 ? (1 / speed) * (d2 - d2.Dot(tangent) * tangent) : VekMathVector2D();
+          const VekMathVector2D normal = tangent.Orthogonal();
+          const VekMathVector2D normal_rate = tangent_rate.Orthogonal();
+          const VekMathVector2D gap = (s.point + relation.side * r * normal) - center;
+          const VekMathVector2D rate = s.d1 + relation.side * r * normal_rate;
+          for (int axis = 0; axis < 2; ++axis) {
+            f[row + axis] = gap[axis];
+            jacobian(row + axis, axis) = -1;
+            if (!radius_) jacobian(row + axis, 2) = relation.side * normal[axis];
+            jacobian(row + axis, column) = rate[axis];
+          }
+          row += 2;
+          break;
+        }
+        case Kind::kThrough: {
+          const VekMathVector2D arm = center - relation.point;
+          const double length = arm.Norm();
+          f[row] = length - r;
+          if (length > 0) {
+            jacobian(row, 0) = arm.x / length;
+            jacobian(row, 1) = arm.y / length;
+          }
+          if (!radius_) jacobian(row, 2) = -1;
+          row += 1;
+          break;
+        }
+        case Kind::kTangentAt: {
+          const double length = relation.direction.Norm();
+          const VekMathVector2D normal = length > 0 ? (relation.direction / length).Orthogonal() : VekMathVector2D();
+          const VekMathVector2D gap = (relation.point + relation.side * r * normal) - center;
+          for (int axis = 0; axis < 2; ++axis) {
+            f[row + axis] = gap[axis];
+            jacobian(row + axis, axis) = -1;
+            if (!radius_) jacobian(row + axis, 2) = relation.side * normal[axis];
+          }
+          row += 2;
+          break;
+        }
+      }
+    }
+  }
+
+  /// Newton's method from x; the root, or nothing when it does not converge within the tracks.
+  std::optional<Vector> Solve(Vector x, double resolution) const {
+    Vector f;
+    Matrix jacobian;
+    double best = std::numeric_limits<double>::infinity();
+    int stalled = 0;
+    for (int iteration = 0; iteration < 30; ++iteration) {
+      Evaluate(x, f, jacobian);
+      const double residual = f.lpNorm<Eigen::Infinity>();
+      // A seed that does not draw nearer within a few steps leads nowhere.
+      if (residual < 0.5 * best) {
+        best = residual;
+        stalled = 0;
+      } else if (++stalled > 6) {
+        return std::nullopt;
+      }
+      Eigen::FullPivLU<Matrix> solver(jacobian);
+      if (solver.rank() < unknowns_) return std::nullopt;
+      Vector step = solver.solve(-f);
+      // Damped near a far seed, so that the parameters do not jump past the tracks' ends.
+      const double scale = std::max(1.0, x.head(2).lpNorm<Eigen::Infinity>());
+      const double longest = step.lpNorm<Eigen::Infinity>();
+      if (longest > scale) step *= scale / longest;
+      x += step;
+      for (std::size_t k = 0, slot = 0; k < relations_.size(); ++k) {
+        if (relations_[k].kind != Kind::kTangent) continue;
+        const VekCrvLimits& limits = relations_[k].track->GetLimits();
+        const double margin = 0.25 * (limits.high - limits.low);
+        double& t = x[FirstParam() + static_cast<int>(slot++)];
+        t = std::clamp(t, limits.low - margin, limits.high + margin);
+      }
+      if (residual < 1e-11 * scale && step.lpNorm<Eigen::Infinity>() < 1e-10 * scale) break;
+    }
+    Evaluate(x, f, jacobian);
+    const double scale = std::max(1.0, x.head(2).lpNorm<Eigen::Infinity>());
+    if (!(f.lpNorm<Eigen::Infinity>() < 1e-9 * scale + 1e-3 * resolution)) return std::nullopt;
+    if (!radius_ && !(x[2] > resolution)) return std::nullopt;
+    for (std::size_t k = 0, slot = 0; k < relations_.size(); ++k) {
+      if (relations_[k].kind != Kind::kTangent) continue;
+      const VekCornerTrack& track = *relations_[k].track;
+      double& t = x[FirstParam() + static_cast<int>(slot++)];
+      const double speed = std::max(track.Eval(t).d1.Norm(), 1e-12);
+      const double tolerance = 0.5 * resolution / speed;
+      if (t < track.GetLimits().low - tolerance || t > track.GetLimits().high + tolerance) return std::nullopt;
+      t = std::clamp(t, track.GetLimits().low, track.GetLimits().high);
+    }
+    return x;
+  }
+
+  VekCornerCircle ToCircle(const Vector& x) const {
+    VekCornerCircle circle{{x[0], x[1]}, Radius(x), {}, {}};
+    for (std::size_t k = 0; k < relations_.size(); ++k) {
+      const Relation& relation = relations_[k];
+      if (relation.kind == Kind::kTangent) {
+        const double t = x[FirstParam() + tangent_slots_[k]];
+        circle.contacts.push_back(relation.track->Eval(t).point);
+        circle.params.push_back(t);
+      } else if (relation.kind == Kind::kTangentAt) {
+        circle.contacts.push_back(relation.point);
+        circle.params.push_back(0);
+      } else {
+        // The point of the circle nearest to the one it passes through: the point itself at a root.
+        const VekMathVector2D arm = relation.point - circle.center;
+        const double length = arm.Norm();
+        circle.contacts.push_back(length > 0 ? circle.center + (circle.radius / length) * arm : relation.point);
+        circle.params.push_back(0);
+      }
+    }
+    return circle;
+  }
+
+  std::size_t Tangents() const { return tangents_; }
+  std::span<const Relation> Relations() const { return relations_; }
+  int TangentSlot(std::size_t relation) const { return tangent_slots_[relation]; }
+
+ private:
+  std::span<const Relation> relations_;
+  std::optional<double> radius_;
+  std::vector<int> tangent_slots_;
+  std::size_t tangents_ = 0;
+  int unknowns_ = 0;
+};
+
+std::optional<VekMathPoint2D> Circumcenter(const VekMathPoint2D& a, const VekMathPoint2D& b, const VekMathPoint2D& c) {
+  const VekMathVector2D ab = b - a;
+  const VekMathVector2D ac = c - a;
+  const double d = 2 * ab.Cross(ac);
+  if (std::abs(d) < 1e-14 * (ab.SquareNorm() + ac.SquareNorm())) return std::nullopt;
+  const double x = (ac.y * ab.SquareNorm() - ab.y * ac.SquareNorm()) / d;
+  const double y = (ab.x * ac.SquareNorm() - ac.x * ab.SquareNorm()) / d;
+  return a + VekMathVector2D(x, y);
+}
+
+/// A first guess of centre and radius from the relations at the sampled contact parameters.
+std::vector<std::pair<VekMathPoint2D, double>> Guesses(const CircleSystem& system, const std::vector<double>& params,
+                                                       std::optional<double> radius) {
+  std::vector<VekMathPoint2D> points;
+  std::vector<VekMathPoint2D> offsets;
+  const VekCircleRelation* anchor = nullptr;
+  for (std::size_t k = 0; k < system.Relations().size(); ++k) {
+    const Relation& relation = system.Relations()[k];
+    if (relation.kind == Kind::kTangent) {
+      const double t = params[system.TangentSlot(k)];
+      const VekMathPoint2D at = relation.track->Eval(t).point;
+      points.push_back(at);
+      if (radius) offsets.push_back(at + relation.side * *radius * relation.track->LeftNormal(t));
+    } else {
+      points.push_back(relation.point);
+      if (relation.kind == Kind::kTangentAt) {
+        anchor = &relation;
+        if (radius) {
+          const VekMathVector2D normal = (relation.direction / relation.direction.Norm()).Orthogonal();
+          offsets.push_back(relation.point + relation.side * *radius * normal);
+        }
+      }
+    }
+  }
+  std::vector<std::pair<VekMathPoint2D, double>> guesses;
+  if (radius) {
+    if (!offsets.empty()) {
+      VekMathVector2D sum;
+      for (const VekMathPoint2D& offset : offsets) sum += offset - VekMathPoint2D();
+      guesses.emplace_back(VekMathPoint2D() + sum / static_cast<double>(offsets.size()), *radius);
+    } else if (points.size() == 2) {
+      // Through two points: both centres on the bisector.
+      const VekMathVector2D chord = points[1] - points[0];
+      const double half = chord.Norm() / 2;
+      if (half > 0 && half <= *radius) {
+        const VekMathPoint2D middle = points[0] + 0.5 * chord;
+        const VekMathVector2D across = (chord / (2 * half)).Orthogonal() * std::sqrt(*radius * *radius - half * half);
+        guesses.emplace_back(middle + across, *radius);
+        guesses.emplace_back(middle - across, *radius);
+      }
+    }
+    return guesses;
+  }
+  if (anchor) {
+    const VekMathVector2D normal = anchor->side * (anchor->direction / anchor->direction.Norm()).Orthogonal();
+    for (const VekMathPoint2D& point : points) {
+      const VekMathVector2D arm = point - anchor->point;
+      const double along = normal.Dot(arm);
+      if (std::abs(along) < 1e-12 * (1 + arm.SquareNorm())) continue;
+      const double rho = arm.SquareNorm() / (2 * along);
+      if (rho > 0) guesses.emplace_back(anchor->point + rho * normal, rho);
+    }
+    return guesses;
+  }
+  if (points.size() >= 3) {
+    if (const auto center = Circumcenter(points[0], points[1], points[2]))
+      guesses.emplace_back(*center, (points[0] - *center).Norm());
+  }
+  return guesses;
+}
+
+bool SameCircle(const VekCornerCircle& a, const VekCornerCircle& b, double resolution) {
+  if ((a.center - b.center).Norm() > resolution || std::abs(a.radius - b.radius) > resolution) return false;
+  for (std::size_t i = 0; i < a.contacts.size(); ++i) {
+    if ((a.contacts[i] - b.contacts[i]).Norm() > resolution) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRelation> relations,
+                                                   std::optional<double> radius, double resolution) {
+  if (radius && !(*radius > 0))
+    VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", VekText("the radius ", *radius, " is not positive"));
+  const CircleSystem system(relations, radius);
+  const std::size_t tangents = system.Tangents();
+  const int spread = tangents <= 1 ? 24 : tangents == 2 ? 10 : 6;
+  std::vector<VekCornerCircle> circles;
+  std::vector<int> counter(tangents, 0);
+  std::vector<double> params(tangents);
+  std::vector<const VekCornerTrack*> tracks;
+  std::vector<int> samples;
+  for (const Relation& relation : relations) {
+    if (relation.kind != Kind::kTangent) continue;
+    tracks.push_back(&*relation.track);
+    // On a line the contact moves linearly with the centre: a few seeds find every root.
+    samples.push_back(relation.track->GetCurve().AsLine() ? 3 : spread);
+  }
+  for (;;) {
+    for (std::size_t i = 0; i < tangents; ++i) {
+      const VekCrvLimits& limits = tracks[i]->GetLimits();
+      params[i] = limits.low + (limits.high - limits.low) * (counter[i] + 0.5) / samples[i];
+    }
+    for (const auto& [center, guess_radius] : Guesses(system, params, radius)) {
+      Vector x(system.Unknowns());
+      x[0] = center.x;
+      x[1] = center.y;
+      if (!radius) x[2] = guess_radius;
+      for (std::size_t i = 0; i < tangents; ++i) x[system.FirstParam() + static_cast<int>(i)] = params[i];
+      if (const auto root = system.Solve(x, resolution)) {
+        VekCornerCircle circle = system.ToCircle(*root);
+        const bool known = std::any_of(circles.begin(), circles.end(), [&](const VekCornerCircle& other) {
+          return SameCircle(other, circle, resolution);
+        });
+        if (!known) circles.push_back(std::move(circle));
+      }
+    }
+    std::size_t digit = 0;
+    while (digit < tangents && ++counter[digit] == samples[digit]) counter[digit++] = 0;
+    if (digit == tangents) break;
+  }
+  return circles;
+}

@@ -1,0 +1,480 @@
+// The corner operators' common frame: the support, the inputs, the arcs and their journals.
+
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/freeform/corner/top_corner.h>
+#include <vek/geometry/curves/conics.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/math/constants.h>
+#include <vek/modeling/builders/top_vertex.h>
+#include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/wires/tangent_smoothing.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/tools/face_classifier.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+[[noreturn]] void ThrowBadSupport(const char* reason) { VekThrowInput(VekKorvexInputError::kWrongTopology, {reason}); }
+
+double AngleOf(const VekMathPoint2D& center, const VekMathPoint2D& point) {
+  return std::atan2(point.y - center.y, point.x - center.x);
+}
+
+/// The angle brought into [from, from + 2 pi).
+double Above(double angle, double from) {
+  while (angle < from) angle += Vek2PI;
+  while (angle >= from + Vek2PI) angle -= Vek2PI;
+  return angle;
+}
+
+/// The parts of the arc [start, end] (angles) of a circle of the support plane that lie on the support face, as angle
+/// ranges in order. The face's border is found by bisection between samples on either side of it.
+std::vector<VekCrvLimits> PartsOnFace(const VekCornerSupport& support, const VekMathPoint2D& center, double radius,
+                                      double start, double end, double resolution) {
+  const auto& surface = static_cast<const VekPlane&>(*support.face->GetSurface());
+  const VekFaceClassifier classifier(*support.face);
+  const auto on_face = [&](double angle) {
+    const VekMathPoint2D at = center + radius * VekMathVector2D(std::cos(angle), std::sin(angle));
+    // On the border itself, not within the resolution of it, so that a part ends where the border cuts the arc.
+    return classifier.Locate(surface.GetParam(support.plane.EvalPoint(at)), 1e-3 * resolution).position !=
+           VekFacePosition::kOutside;
+  };
+  const auto border = [&](double inside, double outside) {
+    while (std::abs(outside - inside) * radius > 1e-3 * resolution) {
+      const double middle = 0.5 * (inside + outside);
+      (on_face(middle) ? inside : outside) = middle;
+    }
+    return inside;
+  };
+  constexpr int kSamples = 64;
+  std::vector<VekCrvLimits> parts;
+  double previous = start;
+  bool was_on = on_face(start);
+  double from = start;
+  for (int i = 1; i <= kSamples; ++i) {
+    const double angle = start + (end - start) * i / kSamples;
+    const bool on = on_face(angle);
+    if (on && !was_on) from = border(angle, previous);
+    if (!on && was_on) parts.push_back({from, border(previous, angle)});
+    previous = angle, was_on = on;
+  }
+  if (was_on) parts.push_back({from, end});
+  // On the whole circle, parts across its start are one.
+  if (parts.size() > 1 && end - start >= Vek2PI && parts.front().low == start && parts.back().high == end) {
+    parts.front() = {parts.back().low, parts.front().high + Vek2PI};
+    parts.pop_back();
+  }
+  std::erase_if(parts, [&](const VekCrvLimits& part) { return (part.high - part.low) * radius < resolution; });
+  return parts;
+}
+
+}  // namespace
+
+VekCornerSupport VekCornerSupport::Decode(const VekBody& support) {
+  if (support.GetNbDomains() != 1) ThrowBadSupport("NbDomain_On_Support");
+  const VekShell* shell = support.GetSingleShell();
+  if (!shell) ThrowBadSupport("SupportIsNotAShell");
+  if (shell->GetNbCells() != 1) ThrowBadSupport("NbCell_On_Support");
+  VekFace* face = shell->GetFaces().front();
+  const auto* plane = dynamic_cast<const VekPlane*>(face->GetSurface());
+  if (!plane) ThrowBadSupport("SupportIsNotAPlane");
+  VekCornerSupport decoded;
+  decoded.face = face;
+  decoded.orientation = static_cast<VekOrientation>(shell->GetOrientation(1) * face->GetSense());
+  const VekMathPlane math = plane->GetMathPlane();
+  decoded.plane = decoded.orientation > 0
+                      ? math
+                      : VekMathPlane::FromOrthonormal(math.GetOrigin(), math.GetFirstDirection(),
+                                                      VekMathDirection::FromUnit(-math.GetSecondDirection()));
+  return decoded;
+}
+
+bool VekCornerSupport::IsPlanar(const VekBody& support) {
+  return !VekCatch([&] { Decode(support); });
+}
+
+VekCornerInput VekCornerInput::Read(const VekBody& body, const VekCornerSupport& support, double resolution) {
+  if (body.GetNbDomains() != 1)
+    VekThrow<VekTopOpInError>("TopOpInCornerLayDownMultiDomain_ERR_6321",
+                              VekText("a corner input has ", body.GetNbDomains(), " domains, not one"));
+  VekCornerInput input;
+  const VekDomain& domain = *body.GetDomain(1);
+  if (domain.GetDimension() == 0) {
+    auto* vertex = static_cast<VekVertex*>(domain.GetCell(1));
+    const VekMathPoint point = vertex->GetPosition();
+    if (support.plane.DistanceTo(point) > resolution)
+      VekThrow<VekTopOpInError>("TopOpInPtNotLyingOnShell", "a corner point does not lie on the support", 37);
+    input.point = support.plane.GetCoordinates(point);
+    input.vertex = vertex;
+    return input;
+  }
+  const VekWire* wire = body.GetSingleWire();
+  if (!wire) VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "a corner input is neither a point nor a wire");
+  for (const auto [edge, sign] : wire->GetOrientedEdges()) {
+    const VekCurveSpan span = edge->GetRefSpan(sign);
+    VekCornerTrack track(*span.curve, span.GetLimits(), span.orientation, support.plane);
+    for (int i = 0; i <= 8; ++i) {
+      if (support.plane.DistanceTo(span.curve->EvalPoint(span.At(i / 8.0))) > resolution)
+        VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input does not lie on the support", 35);
+    }
+    input.pieces.push_back({track, edge, edge->GetBoundingBox()});
+  }
+  return input;
+}
+
+VekTopCorner::VekTopCorner(VekGeoFactory* factory, const VekTopData* top_data, VekBody* support, int input_count)
+    : VekTopMultiResult(factory, top_data), input_count_(input_count), support_(support) {}
+
+VekTopCorner::~VekTopCorner() = default;
+
+VekBody* VekTopCorner::GetInput(int index) const {
+  return index >= 1 && index <= 3 ? inputs_[index - 1].Get() : nullptr;
+}
+
+void VekTopCorner::SetInput(int index, VekBody* body) { inputs_.at(index - 1) = body; }
+
+const VekCornerSupport& VekTopCorner::Support() {
+  if (!support_data_) DecodeSupport();
+  return *support_data_;
+}
+
+double VekTopCorner::Resolution() const { return GetFactory()->GetResolution(); }
+
+namespace {
+
+void RequireInput(int index, int count) {
+  if (index < 1 || index > count) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Index", VekText(index)});
+}
+
+}  // namespace
+
+void VekTopCorner::SetCurvatureOrientation(int value, int index) {
+  RequireInput(index, input_count_);
+  curvature_[index - 1] = value == 1 || value == -1 ? value : 0;
+}
+
+int VekTopCorner::GetCurvatureOrientation(int index) const {
+  return index >= 1 && index <= 3 ? curvature_[index - 1] : 0;
+}
+
+void VekTopCorner::SetCurvatureOrientations(int first, int second, int third) {
+  const int values[3] = {first, second, third};
+  for (int k = 1; k <= input_count_; ++k) SetCurvatureOrientation(values[k - 1], k);
+}
+
+void VekTopCorner::GetCurvatureOrientations(int& first, int& second, int& third) const {
+  first = GetCurvatureOrientation(1);
+  second = GetCurvatureOrientation(2);
+  third = GetCurvatureOrientation(3);
+}
+
+void VekTopCorner::SetTangentOrientation(int value, int index) {
+  RequireInput(index, input_count_);
+  tangent_[index - 1] = value == 1 || value == -1 ? value : 0;
+}
+
+int VekTopCorner::GetTangentOrientation(int index) const { return index >= 1 && index <= 3 ? tangent_[index - 1] : 0; }
+
+int VekTopCorner::SetCircleMode(VekCircleMode mode, double start_angle, double end_angle) {
+  if (trim_[0] != 0 || trim_[1] != 0) return 1;
+  circle_mode_ = mode;
+  if (mode == VekCircleMode::kAngular) {
+    start_angle_ = start_angle;
+    end_angle_ = end_angle;
+  }
+  return 0;
+}
+
+void VekTopCorner::GetCircleMode(VekCircleMode& mode, double& start_angle, double& end_angle) const {
+  mode = circle_mode_;
+  start_angle = start_angle_;
+  end_angle = end_angle_;
+}
+
+void VekTopCorner::SetSupportTrim(int index, int mode) {
+  if (index == 1 || index == 2) trim_[index - 1] = mode;
+}
+
+int VekTopCorner::GetSupportTrim(int index) const { return index == 1 || index == 2 ? trim_[index - 1] : 0; }
+
+std::vector<int> VekTopCorner::Range(int orientation) {
+  return orientation == 0 ? std::vector<int>{-1, 1} : std::vector<int>{orientation};
+}
+
+int VekTopCorner::RunOperator() {
+  if ((trim_[0] != 0 || trim_[1] != 0) && !CanTrim())
+    VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "this corner does not trim its inputs");
+  if (begin_of_corner_ != 0)
+    VekThrow<VekTopOpIntError>("TopOpIntCornerPositionNotBuilt", "choosing corners by their position is not built");
+  if (circle_mode_ == VekCircleMode::kAngular && !(std::abs(end_angle_ - start_angle_) > 0))
+    VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the angular circle mode has an empty range of angles");
+  const auto clear = [this] {
+    ReleaseResults();
+    records_.clear();
+    records_by_center_.clear();
+  };
+  clear();
+  // A pass that fails leaves no corner of its run behind, so that the records and the results stay together.
+  int status = 0;
+  try {
+    status = ComputeCorners();
+  } catch (...) {
+    clear();
+    throw;
+  }
+  if (status != 0) {
+    clear();
+    return status;
+  }
+  for (const Record& record : records_) {
+    AddResult(record.body);
+    if (GetJournal()) GetJournal()->InsertJournal(*record.journal);
+  }
+  return 0;
+}
+
+namespace {
+
+std::pair<long long, long long> GridCell(const VekMathPoint2D& center, double resolution) {
+  return {static_cast<long long>(std::floor(center.x / resolution)),
+          static_cast<long long>(std::floor(center.y / resolution))};
+}
+
+}  // namespace
+
+bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts) const {
+  const double resolution = Resolution();
+  const auto same = [&](const Record& record) {
+    const VekCornerCandidate& other = record.candidate;
+    if ((other.center - candidate.center).Norm() > resolution || std::abs(other.radius - candidate.radius) > resolution)
+      return false;
+    const std::size_t count = std::min(other.contacts.size(), candidate.contacts.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      const bool compared = contacts.empty() || std::find(contacts.begin(), contacts.end(), int(k)) != contacts.end();
+      if (compared && (other.contacts[k] - candidate.contacts[k]).Norm() > resolution) return false;
+    }
+    return true;
+  };
+  // A centre within the resolution lies in one of the nine grid cells round the candidate's.
+  const auto [i, j] = GridCell(candidate.center, resolution);
+  for (long long di = -1; di <= 1; ++di) {
+    for (long long dj = -1; dj <= 1; ++dj) {
+      const auto found = records_by_center_.find({i + di, j + dj});
+      if (found == records_by_center_.end()) continue;
+      for (const int index : found->second) {
+        if (same(records_[index])) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
+  const VekCornerSupport& support = Support();
+  const double resolution = Resolution();
+  const double r = candidate.radius;
+  // The tangencies: the counter-clockwise tangent at a contact against the input's direction there.
+  for (std::size_t k = 0; k < candidate.directions.size() && k < 3; ++k) {
+    const VekMathVector2D direction = candidate.directions[k];
+    if (tangent_[k] == 0 || direction.SquareNorm() == 0) continue;
+    const VekMathVector2D arc = (candidate.contacts[k] - candidate.center).Orthogonal();
+    if ((arc.Dot(direction) >= 0 ? 1 : -1) != tangent_[k]) return false;
+  }
+  // The direct arc, counter-clockwise.
+  const double a = AngleOf(candidate.center, candidate.contacts.at(candidate.first_contact));
+  const double b = AngleOf(candidate.center, candidate.contacts.at(candidate.last_contact));
+  double start = a;
+  double end = Above(b, a);
+  if (candidate.through_contact) {
+    const double via = Above(AngleOf(candidate.center, candidate.contacts.at(*candidate.through_contact)), a);
+    if (via > end) start = b, end = Above(a, b);
+  } else if (end - start > VekPI) {
+    start = b, end = Above(a, b);
+  }
+  const bool empty = (end - start) * r < resolution;
+  switch (circle_mode_) {
+    case VekCircleMode::kDirect:
+      if (empty) return false;
+      break;
+    case VekCircleMode::kComplementary:
+      if (empty && Level() >= VekNoxVersionLevel_Corner_ComplementaryMode_PtOnCrvRad) {
+        start = 0, end = Vek2PI;
+      } else {
+        std::swap(start, end);
+        end = Above(end, start);
+        if (empty) end = start + Vek2PI;
+      }
+      break;
+    case VekCircleMode::kAngular:
+      start = start_angle_;
+      end = start_angle_ + Above(end_angle_ - start_angle_, 0);
+      if (end == start) end = start + Vek2PI;
+      break;
+    case VekCircleMode::kComplete:
+      start = 0, end = Vek2PI;
+      break;
+  }
+  // The arc is relimited by the support face: its parts on the face become the wires of the corner.
+  const std::vector<VekCrvLimits> parts = PartsOnFace(support, candidate.center, r, start, end, resolution);
+  if (parts.empty()) return false;
+
+  VekGeoFactory& factory = *GetFactory();
+  const VekMathPlane frame = VekMathPlane::FromOrthonormal(
+      support.plane.EvalPoint(candidate.center), support.plane.GetFirstDirection(), support.plane.GetSecondDirection());
+  VekCircle* circle = factory.CreateCircle(frame, r, start, end);
+  std::vector<VekBody*> pieces;
+  std::vector<VekDomain*> wires;
+  for (const VekCrvLimits& part : parts) {
+    const VekCrvLimits limits{part.low * r, part.high * r};
+    pieces.push_back(VekCreateWire(factory, GetTopData().WithoutJournal(), {VekSpanOf<VekCurve>(*circle, limits)}));
+    wires.push_back(pieces.back()->GetDomain(1));
+  }
+  VekBody* body = pieces.size() == 1 ? pieces.front() : VekBody::Create(factory, wires);
+
+  // Every edge comes from the input cells that the circle touches and the support face; the arc's two ends have the
+  // informations 1 and 2, and ends where the face cut it come from their edge.
+  auto journal = std::make_unique<VekNoxJournalList>();
+  std::vector<const VekGeometry*> sources(candidate.cells.begin(), candidate.cells.end());
+  sources.push_back(support.face.Get());
+  for (VekNoxJournalList* target : {journal.get()}) {
+    for (const VekEdge* edge : body->GetEdges()) target->ReportCreation(sources, edge);
+    const std::vector<VekWire*> arcs = body->GetWires();
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+      const VekWire& wire = *arcs[k];
+      if (wire.IsClosed()) continue;
+      const VekOrientedEdge first = wire.GetOrientedEdge(1);
+      const VekOrientedEdge last = wire.GetOrientedEdge(wire.GetNbEdges());
+      if (k == 0)
+        target->ReportCreation({}, wire.GetStartVertex(), VekNoxJournalInfo(1));
+      else
+        target->ReportCreation(first.cell, wire.GetStartVertex());
+      if (k + 1 == arcs.size())
+        target->ReportCreation({}, wire.GetEndVertex(), VekNoxJournalInfo(2));
+      else
+        target->ReportCreation(last.cell, wire.GetEndVertex());
+    }
+  }
+  records_by_center_[GridCell(candidate.center, resolution)].push_back(static_cast<int>(records_.size()));
+  records_.push_back({candidate, body, circle, start, end, std::move(journal)});
+  return true;
+}
+
+void VekTopCorner::EndTrimmingPass(int mark, bool with_point) {
+  if (!IsTrimming()) return;
+  if (with_point)
+    VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "a corner through a point does not trim its inputs");
+  const int added = GetCornerCount() - mark;
+  if (added > 1)
+    VekThrow<VekTopOpInError>("TopOpInTrimmedCorner_ERR_6300",
+                              VekText(added, " corners where trimming the inputs needs one"));
+  if (added == 1) TrimLastCorner();
+}
+
+void VekTopCorner::TrimLastCorner() {
+  Record& record = records_.back();
+  const VekCornerSupport& support = Support();
+  VekGeoFactory& factory = *GetFactory();
+  const VekTopData quiet = GetTopData().WithoutJournal();
+  const VekBody* inputs[2] = {GetInput(1), GetInput(2)};
+  const VekBody* points[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    if (trim_[k] != 0)
+      points[k] = VekCreateVertex(factory, quiet, support.plane.EvalPoint(record.candidate.contacts.at(k)));
+  }
+  const VekTopData data = GetTopData().WithJournal(record.journal.get());
+  VekBody* trimmed = nullptr;
+  if (trim_[0] != 0 && trim_[1] != 0) {
+    trimmed =
+        VekDoSmoothTgts(factory, data, *record.body, inputs[0], points[0], inputs[1], points[1], trim_[0], trim_[1]);
+  } else {
+    const int side = trim_[0] != 0 ? 0 : 1;
+    trimmed =
+        VekDoSmoothTgts(factory, data, *record.body, inputs[side], points[side], nullptr, nullptr, trim_[side], 0);
+    // The other input does not go on into the trimmed wire.
+    const VekBody& other = *inputs[1 - side];
+    for (const VekEdge* edge : other.GetEdges()) {
+      if (!inputs[side]->Contains(*edge)) record.journal->ReportDeletion(edge);
+    }
+    for (const VekWire* wire : other.GetWires()) {
+      for (const VekVertex* end : {wire->GetStartVertex(), wire->GetEndVertex()}) {
+        if (end && !inputs[side]->Contains(*end)) record.journal->ReportDeletion(end);
+      }
+    }
+  }
+  if (!trimmed) VekThrow<VekTopOpInError>("TopOpIntCornerTooManySolutions", "the trimmed corner gives no wire");
+  record.body = trimmed;
+}
+
+VekTopCorner::Record& VekTopCorner::CurrentRecord() {
+  return const_cast<Record&>(std::as_const(*this).CurrentRecord());
+}
+
+const VekTopCorner::Record& VekTopCorner::CurrentRecord() const {
+  const int current = GetNumCur();
+  if (current < 0 || current >= static_cast<int>(records_.size()))
+    VekThrowInput(VekKorvexInputError::kInvalidRequest, {"NextCorner", "GetCircle"});
+  return records_[current];
+}
+
+VekBody* VekTopCorner::GetCorner(VekNoxJournalList* journal) {
+  const Record& record = CurrentRecord();
+  if (journal && record.journal) journal->InsertJournal(*record.journal);
+  return GetCurCornerBody();
+}
+
+VekBody* VekTopCorner::GetCurCornerBody() {
+  Record& record = CurrentRecord();
+  record.delivered = true;
+  // Not the multi-result's getter, which would come back to the assembling `GetResult`.
+  return GetFactory()->Claim(record.body.Get());
+}
+
+void VekTopCorner::GetCurOrients(short& first, short& second, short& third) {
+  const Record& record = CurrentRecord();
+  first = record.candidate.orientations[0];
+  second = record.candidate.orientations[1];
+  third = record.candidate.orientations[2];
+}
+
+int VekTopCorner::GetCurCircle(VekMathPoint& center, double& radius) {
+  VekMathDirection first = VekMathDirection::FromUnit({1, 0, 0});
+  VekMathDirection second = first;
+  double start = 0;
+  double end = 0;
+  return GetCircularData(center, radius, first, second, start, end);
+}
+
+int VekTopCorner::GetCircularData(VekMathPoint& center, double& radius, VekMathDirection& first,
+                                  VekMathDirection& second, double& start_angle, double& end_angle) {
+  const Record& record = CurrentRecord();
+  if (!record.circle) return 1;
+  const VekMathPlane plane = record.circle->GetPlane();
+  center = record.circle->GetCenter();
+  radius = record.circle->GetRadius();
+  first = plane.GetFirstDirection();
+  second = plane.GetSecondDirection();
+  start_angle = record.start_angle;
+  end_angle = record.end_angle;
+  return 0;
+}
+
+VekBody* VekTopCorner::GetResult() {
+  std::vector<VekDomain*> domains;
+  for (const Record& record : records_) {
+    if (!record.delivered && record.body->GetNbDomains() == 1) domains.push_back(record.body->GetDomain(1));
+  }
+  if (domains.empty()) return nullptr;
+  return VekBody::Create(*GetFactory(), domains);
+}
+
+std::vector<VekCell*> VekTopCorner::GetSolutionCells(int n) const {
+  if (n < 1 || n > static_cast<int>(records_.size()))
+    VekThrowInput(VekKorvexInputError::kInvalidRequest, {"GetSolutionCells"});
+  return records_[n - 1].candidate.cells;
+}

@@ -1,0 +1,96 @@
+// The corner factories: the checks of their inputs, and the choice between the library's corners and the kernel's.
+
+#include <korvex/corner/topological_corner.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/topology/topology.h>
+
+#include <memory>
+
+#include "corner/corner_kinds.h"
+
+using namespace korvex::corner;
+
+namespace {
+
+[[noreturn]] void ThrowInvalidRequest(const char* what) {
+  VekThrowInput(VekKorvexInputError::kInvalidRequest, {"CreateTopCorner", what});
+}
+
+/// Whether the body's cells all have one dimension, within [lowest, highest]; throws 0x20006 when asked to.
+bool IsBodyOneDimensionValid(const VekBody* body, int lowest, int highest, bool raise, bool single_cell = false) {
+  bool valid = body && !body->IsEmpty() && body->IsHomogeneous();
+  if (valid) {
+    const int dimension = body->GetDimension();
+    valid = dimension >= lowest && dimension <= highest;
+    if (single_cell) valid = valid && body->GetCells(dimension).size() == 1;
+  }
+  if (!valid && raise)
+    VekThrowInput(VekKorvexInputError::kInvalidType,
+                  {"VekTopCheckType", VekText("dimension ", lowest, " to ", highest)});
+  return valid;
+}
+
+bool SameBody(const VekBody* a, const VekBody* b) { return a && b && a->GetPersistentTag() == b->GetPersistentTag(); }
+
+[[noreturn]] void ThrowSameBody() {
+  VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "a corner is given the same body twice");
+}
+
+/// Deletes the operator when decoding its support fails.
+VekTopCorner* Decoded(std::unique_ptr<CornerCx2> corner) {
+  corner->Prepare();
+  return corner.release();
+}
+
+}  // namespace
+
+void CornerCx2::Prepare() { DecodeSupport(); }
+
+VekTopCorner* CreateTopCornerBiTgt(VekGeoFactory* factory, VekTopData* top_data, VekBody* first, VekBody* second,
+                                   VekBody* support, double radius) {
+  if (!factory || !top_data) {
+    VekNoxnull();
+    return nullptr;
+  }
+  if (!support) ThrowInvalidRequest("Support");
+  if (!first) ThrowInvalidRequest("FirstCurve");
+  if (!second) ThrowInvalidRequest("SecondCurve");
+  if (first->GetNbDomains() != 1) ThrowInvalidRequest("FirstCurve");
+  if (second->GetNbDomains() != 1) ThrowInvalidRequest("SecondCurve");
+  IsBodyOneDimensionValid(support, 2, 2, true);
+  const short level = top_data->GetLevel();
+  if (SameBody(first, second)) ThrowSameBody();
+  const bool both_points = IsBodyOneDimensionValid(first, 0, 0, false) && IsBodyOneDimensionValid(second, 0, 0, false);
+  if (level >= VekNoxVersionLevel_Corner_Unified_Algorithm || !VekCornerSupport::IsPlanar(*support) || both_points)
+    return VekCreateTopCorner(*factory, *top_data, *first, *second, *support, radius).release();
+  return Decoded(std::make_unique<BiTangentCorner>(factory, first, second, support, radius, top_data));
+}
+
+VekTopCorner* CreateTopCornerTgtByPoint(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* point,
+                                        VekBody* support, VekTopData* top_data) {
+  IsBodyOneDimensionValid(support, 2, 2, true, true);
+  IsBodyOneDimensionValid(point, 0, 0, true);
+  IsBodyOneDimensionValid(second, 1, 1, true);
+  IsBodyOneDimensionValid(first, 0, 1, true);
+  if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalCorner", "VekGeoFactory"});
+  if (!first || !second) {
+    VekNoxnull();
+    return nullptr;
+  }
+  if (SameBody(first, second)) ThrowSameBody();
+  return Decoded(std::make_unique<PointOnCurveCorner>(factory, first, second, point, support, top_data));
+}
+
+VekTopCorner* CreateTopCornerTriTangent(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* third,
+                                        VekBody* support, VekTopData* top_data) {
+  IsBodyOneDimensionValid(support, 2, 2, true, true);
+  for (VekBody* body : {first, second, third}) IsBodyOneDimensionValid(body, 0, 1, true);
+  if (!first || !second || !third) {
+    VekNoxnull();
+    return nullptr;
+  }
+  if (SameBody(first, second) || SameBody(second, third) || SameBody(first, third)) ThrowSameBody();
+  if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalCorner", "VekGeoFactory"});
+  return Decoded(std::make_unique<TriTangentCorner>(factory, first, second, third, support, top_data));
+}

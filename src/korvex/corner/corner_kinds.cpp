@@ -1,0 +1,304 @@
+// The three corner kinds: their inputs, orientation passes and circle relations.
+
+#include <korvex/services/operator_ids.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/factory.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "corner/corner_kinds.h"
+
+namespace korvex::corner {
+
+namespace {
+
+constexpr double kTangentAngle = 0.0087266463;
+constexpr int kMaxSolutions = 100;
+
+VekMathVector2D Unit(const VekMathVector2D& vector) {
+  const double length = vector.Norm();
+  return length > 0 ? vector / length : VekMathVector2D();
+}
+
+/// The foot of a point on a wire input, and the unit direction of the wire there.
+struct Foot {
+  VekMathPoint2D point;
+  VekMathVector2D direction;
+  VekCell* cell = nullptr;
+};
+
+Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double resolution) {
+  const std::size_t count = wire.pieces.size();
+  std::size_t best = 0;
+  double best_param = 0;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < count; ++k) {
+    const double t = wire.pieces[k].track.Foot(point);
+    const double distance = (wire.pieces[k].track.Eval(t).point - point).Norm();
+    if (distance < best_distance - resolution * 1e-3) best_distance = distance, best = k, best_param = t;
+  }
+  const VekCornerPiece& piece = wire.pieces[best];
+  const VekCornerTrack::Sample at = piece.track.Eval(best_param);
+  Foot foot{at.point, Unit(at.d1), piece.edge};
+  // The foot at an end of its piece lies on a vertex of the wire.
+  const VekCrvLimits& limits = piece.track.GetLimits();
+  const bool at_low = (piece.track.Eval(limits.low).point - at.point).Norm() <= resolution;
+  const bool at_high = (piece.track.Eval(limits.high).point - at.point).Norm() <= resolution;
+  if (!at_low && !at_high) return foot;
+  // The end of the run: with the sense +1 the high limit.
+  const bool at_run_end = piece.track.GetSense() > 0 ? at_high : at_low;
+  const std::size_t position = at_run_end ? best + 1 : best;  // 0 .. count along the wire
+  const bool closed = (wire.pieces.front()
+                           .track
+                           .Eval(wire.pieces.front().track.GetSense() > 0 ? wire.pieces.front().track.GetLimits().low
+                                                                          : wire.pieces.front().track.GetLimits().high)
+                           .point -
+                       wire.pieces.back()
+                           .track
+                           .Eval(wire.pieces.back().track.GetSense() > 0 ? wire.pieces.back().track.GetLimits().high
+                                                                         : wire.pieces.back().track.GetLimits().low)
+                           .point)
+                          .Norm() <= resolution;
+  if ((position == 0 || position == count) && !closed) return foot;
+  if (position == 0 && closed && count == 1) return foot;
+  if (position > 0 && position < count) {
+    const VekCornerPiece& before = wire.pieces[position - 1];
+    const VekCornerPiece& after = wire.pieces[position];
+    const VekCrvLimits& bl = before.track.GetLimits();
+    const VekCrvLimits& al = after.track.GetLimits();
+    const VekMathVector2D d1 = Unit(before.track.Eval(before.track.GetSense() > 0 ? bl.high : bl.low).d1);
+    const VekMathVector2D d2 = Unit(after.track.Eval(after.track.GetSense() > 0 ? al.low : al.high).d1);
+    if (std::abs(std::atan2(d1.Cross(d2), d1.Dot(d2))) < kTangentAngle) {
+      foot.direction = 0.5 * (d1 + d2);
+      foot.cell = before.edge;
+      return foot;
+    }
+  }
+  VekThrow<VekTopOpInError>("TopOpInPointOnVertex_ERR_6312",
+                            "the foot of the corner's point is a sharp or closing vertex of its curve");
+}
+
+VekCornerCandidate Candidate(const VekCornerCircle& circle) {
+  VekCornerCandidate candidate;
+  candidate.center = circle.center;
+  candidate.radius = circle.radius;
+  candidate.contacts = circle.contacts;
+  return candidate;
+}
+
+short Short(int value) { return static_cast<short>(value); }
+
+}  // namespace
+
+void CornerCx2::RequireDefinitionOfInputAndOutputObjects() {
+  for (int k = 1; k <= 3; ++k) {
+    if (GetInput(k)) AddInputBody(GetInput(k));
+  }
+  AddInputBody(GetSupport());
+}
+
+bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations) {
+  candidate.orientations = orientations;
+  if (IsRedundant(candidate)) return false;
+  return AddCorner(candidate);
+}
+
+// The bi-tangent corner.
+
+BiTangentCorner::BiTangentCorner(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* support,
+                                 double radius, const VekTopData* top_data)
+    : CornerCx2(factory, top_data, support, 2), radius_(radius) {
+  SetInput(1, first);
+  SetInput(2, second);
+  SetCurvatureOrientations(1, 1);
+}
+
+const VekString* BiTangentCorner::GetOperatorId() const {
+  return VekGetOperatorId(VekKorvexOperatorId::kTopologicalCornerBiTgtRad);
+}
+
+int BiTangentCorner::ComputeCorners() {
+  const double resolution = Resolution();
+  const double radius = std::abs(radius_);
+  if (!(radius > resolution)) VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
+  VekCornerInput inputs[2] = {VekCornerInput::Read(*GetInput(1), Support(), resolution),
+                              VekCornerInput::Read(*GetInput(2), Support(), resolution)};
+  if (inputs[0].IsPoint() && inputs[1].IsPoint())
+    VekThrow<VekTopOpIntError>("TopOpInNull", "the own bi-tangent corner takes no two points");
+  // The point goes first, and the results come back in the caller's order.
+  const bool exchanged = inputs[1].IsPoint();
+  const int orientation[2] = {GetCurvatureOrientation(exchanged ? 2 : 1), GetCurvatureOrientation(exchanged ? 1 : 2)};
+  const VekCornerInput& first = inputs[exchanged ? 1 : 0];
+  const VekCornerInput& second = inputs[exchanged ? 0 : 1];
+  const std::vector<int> first_range = first.IsPoint()
+                                           ? std::vector<int>{Level() >= VekNoxVersionLevel_Corner_FixPtOrient ? -1 : 1}
+                                           : Range(orientation[0]);
+  for (const int a : first_range) {
+    for (const int b : Range(orientation[1])) {
+      const int mark = GetCornerCount();
+      for (VekCornerCandidate& candidate : VekFindBiTangentCircles(first, a, second, b, radius, resolution)) {
+        if (exchanged) {
+          std::swap(candidate.contacts[0], candidate.contacts[1]);
+          std::swap(candidate.cells[0], candidate.cells[1]);
+          std::swap(candidate.directions[0], candidate.directions[1]);
+        }
+        Keep(std::move(candidate),
+             exchanged ? std::array{Short(b), Short(a), Short(1)} : std::array{Short(a), Short(b), Short(1)});
+      }
+      EndTrimmingPass(mark, first.IsPoint());
+    }
+  }
+  return 0;
+}
+
+// The corner through a point on a curve.
+
+PointOnCurveCorner::PointOnCurveCorner(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* point,
+                                       VekBody* support, const VekTopData* top_data)
+    : CornerCx2(factory, top_data, support, 2) {
+  SetInput(1, first);
+  SetInput(2, second);
+  SetInput(3, point);
+  SetCurvatureOrientations(0, 0);
+}
+
+const VekString* PointOnCurveCorner::GetOperatorId() const {
+  return VekGetOperatorId(VekKorvexOperatorId::kTopologicalCornerCrvPocCx2);
+}
+
+int PointOnCurveCorner::ComputeCorners() {
+  const double resolution = Resolution();
+  const VekCornerSupport& support = Support();
+  const VekCornerInput first = VekCornerInput::Read(*GetInput(1), support, resolution);
+  const VekCornerInput second = VekCornerInput::Read(*GetInput(2), support, resolution);
+  const VekCornerInput point = VekCornerInput::Read(*GetInput(3), support, resolution);
+  if (second.IsPoint() || !point.IsPoint())
+    VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the corner needs a curve and a point on it");
+  const Foot foot = FootOnWire(second, *point.point, resolution);
+  const std::vector<int> second_range = first.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(2));
+  for (const int at_point : Range(GetCurvatureOrientation(1))) {
+    for (const int on_first : second_range) {
+      auto add = [&](const VekCornerCircle& circle, const VekCornerPiece* piece) {
+        VekCornerCandidate candidate = Candidate(circle);
+        // The solver gives (P, contact on the first input); the corner lists its inputs in order.
+        std::swap(candidate.contacts[0], candidate.contacts[1]);
+        candidate.cells = {piece ? static_cast<VekCell*>(piece->edge.Get()) : first.vertex.Get(), foot.cell};
+        candidate.directions = {piece ? Unit(piece->track.Eval(circle.params[1]).d1) : VekMathVector2D(),
+                                foot.direction};
+        Keep(std::move(candidate), {Short(at_point), Short(on_first), 1});
+      };
+      const VekCircleRelation at_foot = VekCircleRelation::TangentAt(foot.point, foot.direction, at_point);
+      if (first.IsPoint()) {
+        const VekCircleRelation relations[2] = {at_foot, VekCircleRelation::Through(*first.point)};
+        for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution))
+          add(circle, nullptr);
+        continue;
+      }
+      for (const VekCornerPiece& piece : first.pieces) {
+        const VekCircleRelation relations[2] = {at_foot, VekCircleRelation::Tangent(piece.track, on_first)};
+        for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution))
+          add(circle, &piece);
+      }
+    }
+  }
+  return 0;
+}
+
+// The tri-tangent corner.
+
+TriTangentCorner::TriTangentCorner(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* third,
+                                   VekBody* support, const VekTopData* top_data)
+    : CornerCx2(factory, top_data, support, 3) {
+  SetInput(1, first);
+  SetInput(2, second);
+  SetInput(3, third);
+  SetCurvatureOrientations(1, 1, 0);
+}
+
+const VekString* TriTangentCorner::GetOperatorId() const {
+  return VekGetOperatorId(VekKorvexOperatorId::kTopologicalCornerTriTgtCx2);
+}
+
+bool TriTangentCorner::IsRedundant(const VekCornerCandidate& candidate) const {
+  const short level = Level();
+  if (level >= VekNoxVersionLevel_Corner_TriTgt_Redondancy3Inputs) return IsKnown(candidate);
+  // Older levels judge a corner by the ends of its arc, and below the placing of the contacts never find one equal.
+  if (level >= VekNoxVersionLevel_Corner_TriTangent_PosagePtContact) {
+    const int ends[2] = {0, 2};
+    return IsKnown(candidate, ends);
+  }
+  return false;
+}
+
+int TriTangentCorner::ComputeCorners() {
+  const double resolution = Resolution();
+  const VekCornerSupport& support = Support();
+  std::vector<VekCornerInput> inputs;
+  for (int k = 1; k <= 3; ++k) inputs.push_back(VekCornerInput::Read(*GetInput(k), support, resolution));
+  // No point may lie on a curve input.
+  for (const VekCornerInput& point : inputs) {
+    if (!point.IsPoint()) continue;
+    for (const VekCornerInput& curve : inputs) {
+      for (const VekCornerPiece& piece : curve.pieces) {
+        const double t = piece.track.Foot(*point.point);
+        if ((piece.track.Eval(t).point - *point.point).Norm() <= resolution)
+          VekThrow<VekTopOpInError>("TopOpInTritangentCorner_ERR_6323", "a point input lies on a curve input");
+      }
+    }
+  }
+  std::vector<std::vector<int>> ranges;
+  for (int k = 0; k < 3; ++k) {
+    const int c = GetCurvatureOrientation(k + 1);
+    ranges.push_back(c != 0 ? std::vector<int>{c} : inputs[k].IsPoint() ? std::vector<int>{1} : Range(0));
+  }
+  int found = 0;
+  for (const int o1 : ranges[0]) {
+    for (const int o2 : ranges[1]) {
+      for (const int o3 : ranges[2]) {
+        const int sides[3] = {o1, o2, o3};
+        // Every combination of one piece of each curve input.
+        std::array<std::size_t, 3> counts{};
+        for (int k = 0; k < 3; ++k) counts[k] = inputs[k].IsPoint() ? 1 : inputs[k].pieces.size();
+        std::array<std::size_t, 3> index{};
+        for (index[0] = 0; index[0] < counts[0]; ++index[0]) {
+          for (index[1] = 0; index[1] < counts[1]; ++index[1]) {
+            for (index[2] = 0; index[2] < counts[2]; ++index[2]) {
+              std::vector<VekCircleRelation> relations;
+              for (int k = 0; k < 3; ++k) {
+                relations.push_back(inputs[k].IsPoint()
+                                        ? VekCircleRelation::Through(*inputs[k].point)
+                                        : VekCircleRelation::Tangent(inputs[k].pieces[index[k]].track, sides[k]));
+              }
+              for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution)) {
+                if (++found > kMaxSolutions)
+                  VekThrow<VekTopOpInError>("TopOpIntInvalidInput",
+                                            VekText("more than ", kMaxSolutions, " tri-tangent circles"));
+                VekCornerCandidate candidate = Candidate(circle);
+                candidate.first_contact = 0;
+                candidate.last_contact = 2;
+                candidate.through_contact = 1;
+                for (int k = 0; k < 3; ++k) {
+                  if (inputs[k].IsPoint()) {
+                    candidate.cells.push_back(inputs[k].vertex);
+                    candidate.directions.push_back({});
+                  } else {
+                    const VekCornerPiece& piece = inputs[k].pieces[index[k]];
+                    candidate.cells.push_back(piece.edge);
+                    candidate.directions.push_back(Unit(piece.track.Eval(circle.params[k]).d1));
+                  }
+                }
+                Keep(std::move(candidate), {Short(o1), Short(o2), Short(o3)});
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace korvex::corner

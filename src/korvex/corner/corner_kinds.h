@@ -1,0 +1,80 @@
+#pragma once
+
+#include <korvex/corner/topological_corner.h>
+#include <vek/base/output.h>
+#include <vek/base/stream.h>
+
+namespace korvex::corner {
+
+/// What the corners share above the kernel's frame: the settings of the replay stream and the dump, listed once.
+class CornerCx2 : public VekTopologicalCorner {
+ public:
+  VEK_META_CLASS(CornerCx2, VekTopologicalCorner);
+
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override;
+  void WriteInput(VekNoxStream& stream) override;
+  void Dump(VekNoxOutput& output) override;
+
+  /// Reads the block that `WriteInput` writes after the common part, from behind its version (and radius), and sets
+  /// it on this operator. Returns false when the version is not one that this kind reads.
+  bool ReadSettings(VekNoxStream& stream, short version);
+  /// Decodes the support, so that a bad one fails in the factory.
+  void Prepare();
+
+ protected:
+  CornerCx2(VekGeoFactory* factory, const VekTopData* top_data, VekBody* support, int input_count)
+      : VekTopologicalCorner(factory, top_data, support, input_count) {}
+
+  void RequireDefinitionOfInputAndOutputObjects() override;
+
+  /// The dump's title.
+  virtual const char* Title() const = 0;
+  /// The radius of a corner that has one; it is then written first.
+  virtual const double* Radius() const { return nullptr; }
+
+  /// Whether a candidate is redundant with a kept corner.
+  virtual bool IsRedundant(const VekCornerCandidate& candidate) const { return IsKnown(candidate); }
+  /// Stores a candidate unless it is redundant.
+  bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations);
+};
+
+class BiTangentCorner final : public CornerCx2 {
+ public:
+  BiTangentCorner(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* support, double radius,
+                  const VekTopData* top_data);
+  const VekString* GetOperatorId() const override;
+
+ protected:
+  int ComputeCorners() override;
+  bool CanTrim() const override { return true; }
+  const char* Title() const override { return "Topological Corner Bi Tangent Radius operator ( planar )"; }
+  const double* Radius() const override { return &radius_; }
+
+ private:
+  double radius_;
+};
+
+class PointOnCurveCorner final : public CornerCx2 {
+ public:
+  PointOnCurveCorner(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* point, VekBody* support,
+                     const VekTopData* top_data);
+  const VekString* GetOperatorId() const override;
+
+ protected:
+  int ComputeCorners() override;
+  const char* Title() const override { return "Topological Corner Curve Point on Curve operator"; }
+};
+
+class TriTangentCorner final : public CornerCx2 {
+ public:
+  TriTangentCorner(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* third, VekBody* support,
+                   const VekTopData* top_data);
+  const VekString* GetOperatorId() const override;
+
+ protected:
+  int ComputeCorners() override;
+  const char* Title() const override { return "Topological Corner Tri Tangent operator"; }
+  bool IsRedundant(const VekCornerCandidate& candidate) const override;
+};
+
+}  // namespace korvex::corner

@@ -1,0 +1,488 @@
+#include <korvex/corner/topological_corner.h>
+
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "kit/fixtures.h"
+#include "kit/replay.h"
+
+VEK_LOADER(TopologicalCornerBiTgtRad);
+VEK_LOADER(TopologicalCornerCrvPocCx2);
+VEK_LOADER(TopologicalCornerTriTgtCx2);
+
+namespace {
+
+/// What sampling an arc body shows: its length, the circle through three of its points, its ends and its turn.
+struct SampledArc {
+  double length = 0;
+  VekMathPoint center;
+  double radius = 0;
+  VekMathPoint start;
+  VekMathPoint end;
+  double turn = 0;  ///< Signed angle swept about +Z.
+};
+
+SampledArc Sample(const VekBody& body) {
+  std::vector<VekMathPoint> points;
+  for (const VekWire* wire : body.GetWires()) {
+    for (const auto [edge, sign] : wire->GetOrientedEdges()) {
+      const auto span = edge->GetSpan(sign);
+      for (int i = points.empty() ? 0 : 1; i <= 4000; ++i) points.push_back(edge->GetPoint(span.At(i / 4000.0)));
+    }
+  }
+  SampledArc arc;
+  for (std::size_t i = 1; i < points.size(); ++i) arc.length += points[i].DistanceTo(points[i - 1]);
+  const VekMathPoint a = points.front();
+  const VekMathPoint b = points[points.size() / 3];
+  const VekMathPoint c = points[2 * points.size() / 3];
+  // The circumcentre of a, b, c in z = 0.
+  const double d = 2 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+  const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
+  arc.center = {(a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d,
+                (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d, 0};
+  arc.radius = arc.center.DistanceTo(a);
+  arc.start = points.front();
+  arc.end = points.back();
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const VekMathVector u = points[i - 1] - arc.center;
+    const VekMathVector v = points[i] - arc.center;
+    arc.turn += std::atan2(u.x * v.y - u.y * v.x, u.x * v.x + u.y * v.y);
+  }
+  return arc;
+}
+
+class CornerTest : public KernelTest {
+ protected:
+  /// Top data at a level, reporting to the journal.
+  VekTopData AtLevel(short level) {
+    configurations_.push_back(GetNoxSoftwareConfiguration(level));
+    return VekTopData(configurations_.back().Get(), &journal);
+  }
+
+  /// Every corner of a run, sampled, in order.
+  std::vector<SampledArc> Corners(VekTopCorner& corner) {
+    EXPECT_EQ(corner.Run(), 0);
+    std::vector<SampledArc> arcs;
+    for (corner.BeginningCorner(); corner.NextCorner();) arcs.push_back(Sample(*corner.GetCorner(nullptr)));
+    return arcs;
+  }
+
+  static std::unique_ptr<VekTopCorner> Own(VekTopCorner* corner) { return std::unique_ptr<VekTopCorner>(corner); }
+
+  static bool IsOwn(const VekTopCorner& corner, const char* id) {
+    return corner.GetOperatorId() && *corner.GetOperatorId() == std::string(id);
+  }
+
+  VekBody& plane = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& x_axis = Line({-10, 0, 0}, {10, 0, 0});
+  VekBody& y_axis = Line({0, -10, 0}, {0, 10, 0});
+  // y = x^2 on x in [0.5, 1.9], and its mirror.
+  VekBody& right_parabola = Bezier({{0.5, 0.25, 0}, {1.2, 0.95, 0}, {1.9, 3.61, 0}});
+  VekBody& left_parabola = Bezier({{-0.5, 0.25, 0}, {-1.2, 0.95, 0}, {-1.9, 3.61, 0}});
+  const short below_unified = VekNoxVersionLevel_Corner_Unified_Algorithm - 10;
+
+ private:
+  std::vector<VekRef<VekSoftwareConfiguration>> configurations_;
+};
+
+TEST_F(CornerTest, BiTangentCornersOfTwoAxesAtBothLevels) {
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+    // Below the unified algorithm the library's own corner runs; at the newest level the kernel's.
+    EXPECT_EQ(IsOwn(*corner, "TopologicalCornerBiTgtRad"), level == below_unified);
+    corner->SetCurvatureOrientations(0, 0);
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 4u);
+    // In the order of the orientation pairs (-1, -1), (-1, 1), (1, -1), (1, 1): +1 puts the centre on the left.
+    const VekMathPoint centers[4] = {{2, -2, 0}, {-2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_THAT(arcs[i].center, IsAt(centers[i], 1e-3));
+      EXPECT_NEAR(arcs[i].radius, 2, 1e-3);
+      EXPECT_NEAR(arcs[i].length, kPi, 1e-3);
+      EXPECT_NEAR(arcs[i].turn, kPi / 2, 0.5_deg);  // counter-clockwise
+    }
+    corner->SetCircleMode(VekCircleMode::kComplementary, 0, 0);
+    for (const SampledArc& arc : Corners(*corner)) {
+      EXPECT_NEAR(arc.length, 3 * kPi, 1e-3);
+      EXPECT_NEAR(arc.turn, 3 * kPi / 2, 0.5_deg);
+    }
+    corner->SetCircleMode(VekCircleMode::kComplete, 0, 0);
+    for (const SampledArc& arc : Corners(*corner)) EXPECT_NEAR(arc.length, 4 * kPi, 1e-3);
+    // The assembled result holds the corners not taken: after a fresh run with one of them taken, three circles.
+    corner->Run();
+    corner->BeginningCorner();
+    corner->NextCorner();
+    corner->GetCorner(nullptr);
+    const VekBody* rest = corner->GetResult();
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->GetNbDomains(), 3);
+  }
+}
+
+TEST_F(CornerTest, ArcsTurnAboutTheSupportsOrientedNormal) {
+  // On the support turned over, the normal is -Z: the arcs turn clockwise seen from +Z, and left and right change.
+  VekBody& turned = Reversed(plane);
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &turned, 2));
+    corner->SetCurvatureOrientations(1, 1);
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt({2, -2, 0}, 1e-3));
+    EXPECT_NEAR(arcs[0].turn, -kPi / 2, 0.5_deg);
+  }
+}
+
+TEST_F(CornerTest, BiTangentCornerBetweenTwoParabolas) {
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &left_parabola, &right_parabola, &plane, 1.5));
+    corner->SetCurvatureOrientations(0, 0);
+    int matches = 0;
+    for (const SampledArc& arc : Corners(*corner)) {
+      if (arc.center.DistanceTo({0, 2.5, 0}) > 1e-3) continue;
+      ++matches;
+      EXPECT_NEAR(arc.radius, 1.5, 1e-3);
+      // Counter-clockwise, below its centre: from the left contact to the right one.
+      EXPECT_THAT(arc.start, IsAt({-std::sqrt(2.0), 2, 0}, 1e-3));
+      EXPECT_THAT(arc.end, IsAt({std::sqrt(2.0), 2, 0}, 1e-3));
+      EXPECT_GT(arc.turn, 0);
+    }
+    EXPECT_EQ(matches, 1);
+  }
+}
+
+TEST_F(CornerTest, OrientationsChooseTheQuadrantAndTheJournalNamesTheAxes) {
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+  // +1: the centre on the left of the x axis (y > 0); -1: on the right of the y axis (x > 0).
+  corner->SetCurvatureOrientations(1, -1);
+  ASSERT_EQ(corner->Run(), 0);
+  corner->BeginningCorner();
+  ASSERT_TRUE(corner->NextCorner());
+  VekMathPoint center;
+  double radius = 0;
+  EXPECT_EQ(corner->GetCurCircle(center, radius), 0);
+  EXPECT_THAT(center, IsAt({2, 2, 0}, 1e-6));
+  short orientations[3];
+  corner->GetCurOrients(orientations[0], orientations[1], orientations[2]);
+  EXPECT_EQ(orientations[0], 1);
+  EXPECT_EQ(orientations[1], -1);
+  VekNoxJournalList history;
+  const VekBody* arc = corner->GetCorner(&history);
+  const std::vector<VekGeometry*> origins = history.FindFirsts(*arc->GetEdges().front());
+  EXPECT_THAT(origins, testing::UnorderedElementsAre(x_axis.GetEdges().front(), y_axis.GetEdges().front(),
+                                                     plane.GetFaces().front()));
+  EXPECT_FALSE(corner->NextCorner());
+  EXPECT_THAT([&] { corner->GetCurCircle(center, radius); }, ThrowsId(0x20007));
+}
+
+TEST_F(CornerTest, SupportFaceRelimitsTheArc) {
+  // A hole in the support across the middle of the corner centred at (2, 2) cuts its arc in two.
+  VekBody& holed = Face(Rectangle({-50, -50, 0}, 100, 100), {Rectangle({0.3, 0.3, 0}, 0.6, 0.6)});
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &holed, 2));
+  corner->SetCurvatureOrientations(1, -1);
+  ASSERT_EQ(corner->Run(), 0);
+  ASSERT_EQ(corner->GetNumberOfCorners(), 1);
+  corner->BeginningCorner();
+  corner->NextCorner();
+  const VekBody& arcs = *corner->GetCorner(nullptr);
+  ASSERT_EQ(arcs.GetNbDomains(), 2);
+  // The hole holds the angles from pi + asin(0.55) to pi + acos(0.55) of the circle of radius 2.
+  double length = 0;
+  for (const VekWire* wire : arcs.GetWires()) length += wire->GetLength();
+  EXPECT_NEAR(length, 2 * (kPi / 2 - (std::acos(0.55) - std::asin(0.55))), 1e-3);
+  // A corner of two wires is not put into the assembled result.
+  EXPECT_EQ(corner->GetResult(), nullptr);
+}
+
+TEST_F(CornerTest, TrimmingJoinsTheCornerWithTheInputsItContinues) {
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+    corner->SetCurvatureOrientations(1, -1);
+    // The arc runs down from (0, 2) to (2, 0): it continues the y axis from above and goes on along the x axis.
+    for (const auto& [first, second, length] : {std::tuple{1, 1, 16 + kPi}, std::tuple{1, 0, 8 + kPi}}) {
+      corner->SetSupportTrim(1, first);
+      corner->SetSupportTrim(2, second);
+      EXPECT_EQ(corner->SetCircleMode(VekCircleMode::kComplete, 0, 0), 1);  // refused while trimming
+      const std::vector<SampledArc> arcs = Corners(*corner);
+      ASSERT_EQ(arcs.size(), 1u);
+      corner->BeginningCorner();
+      corner->NextCorner();
+      const VekBody& wire = *corner->GetCorner(nullptr);
+      EXPECT_EQ(wire.GetNbDomains(), 1);
+      EXPECT_NEAR(wire.GetSingleWire()->GetLength(), length, 1e-3);
+    }
+    // A V across the x axis meets it twice: one pass gives two corners inside the V, which cannot both be trimmed.
+    VekBody& vee = Polyline({{-4, 4, 0}, {0, -4, 0}, {4, 4, 0}});
+    const auto two = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &vee, &plane, 0.5));
+    two->SetCurvatureOrientations(1, 1);
+    EXPECT_EQ(Corners(*two).size(), 2u);
+    two->SetSupportTrimmingMode(1);
+    EXPECT_TRUE(FailsCleanly([&] { two->Run(); }, "TopOpInTrimmedCorner_ERR_6300"));
+    // The failed run keeps neither of its corners.
+    EXPECT_EQ(two->GetNumberOfCorners(), 0);
+  }
+}
+
+TEST_F(CornerTest, TrimmedCornerWithoutJournalIsKept) {
+  const VekRef<VekSoftwareConfiguration> older = GetNoxSoftwareConfiguration(below_unified);
+  VekTopData quiet(older.Get());
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &quiet, &x_axis, &y_axis, &plane, 2));
+  corner->SetCurvatureOrientations(1, -1);
+  corner->SetSupportTrimmingMode(1);
+  ASSERT_EQ(corner->Run(), 0);
+  ASSERT_EQ(corner->GetNumberOfCorners(), 1);
+  corner->BeginningCorner();
+  corner->NextCorner();
+  EXPECT_NEAR(corner->GetCorner(nullptr)->GetSingleWire()->GetLength(), 16 + kPi, 1e-3);
+}
+
+TEST_F(CornerTest, OrientationsOfInputsBeyondTheOperatorsAreRefused) {
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+  EXPECT_THAT([&] { corner->SetCurvatureOrientation(1, 3); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { corner->SetTangentOrientation(1, 0); }, ThrowsId(0x20003));
+  corner->SetCurvatureOrientation(7, 2);  // neither 1 nor -1: both sides
+  EXPECT_EQ(corner->GetCurvatureOrientation(2), 0);
+}
+
+TEST_F(CornerTest, TangentOrientationKeepsTheArcsThatFollowTheInput) {
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+  corner->SetCurvatureOrientations(0, 0);
+  // Run counter-clockwise, an arc follows the x axis at its contact only when it lies above it.
+  corner->SetTangentOrientation(1, 1);
+  const std::vector<SampledArc> arcs = Corners(*corner);
+  EXPECT_EQ(arcs.size(), 2u);
+  for (const SampledArc& arc : arcs) EXPECT_GT(arc.center.y, 0);
+}
+
+TEST_F(CornerTest, FactoriesRefuseTheSameBodyAndBadInputs) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& q = Point({3, 1, 0});
+  EXPECT_THAT([&] { Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &x_axis, &plane, 2)); },
+              ThrowsKey("TopOpIntInvalidInput"));
+  EXPECT_THAT([&] { Own(CreateTopCornerTgtByPoint(&factory, &x_axis, &x_axis, &q, &plane, &data)); },
+              ThrowsKey("TopOpIntInvalidInput"));
+  EXPECT_THAT([&] { Own(CreateTopCornerTriTangent(&factory, &x_axis, &y_axis, &x_axis, &plane, &data)); },
+              ThrowsKey("TopOpIntInvalidInput"));
+  EXPECT_THAT([&] { Own(CreateTopCornerBiTgt(&factory, &data, nullptr, &y_axis, &plane, 2)); }, ThrowsId(0x20007));
+  EXPECT_THAT([&] { Own(CreateTopCornerTgtByPoint(nullptr, &x_axis, &y_axis, &q, &plane, &data)); }, ThrowsId(0x20002));
+  EXPECT_EQ(CreateTopCornerBiTgt(nullptr, &data, &x_axis, &y_axis, &plane, 2), nullptr);
+  // A support that is no planar shell fails in the factory.
+  VekBody& tube = Cylinder({0, 0, -5}, {0, 0, 10}, 3);
+  EXPECT_THAT([&] { Own(CreateTopCornerTriTangent(&factory, &x_axis, &y_axis, &q, &tube, &data)); },
+              ThrowsKernelError());
+  // An input off the support.
+  VekBody& high = Line({-10, 0, 1}, {10, 0, 1});
+  const auto off = Own(CreateTopCornerBiTgt(&factory, &data, &high, &y_axis, &plane, 2));
+  EXPECT_THAT([&] { off->Run(); }, ThrowsKey("TopOpInNotLyingOn"));
+}
+
+TEST_F(CornerTest, TwoPointsGoToTheKernelCorner) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& a = Point({0, 0, 0});
+  VekBody& b = Point({2, 0, 0});
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &a, &b, &plane, std::sqrt(2.0)));
+  EXPECT_FALSE(IsOwn(*corner, "TopologicalCornerBiTgtRad"));
+  const std::vector<SampledArc> arcs = Corners(*corner);
+  ASSERT_EQ(arcs.size(), 2u);
+  for (const SampledArc& arc : arcs) {
+    EXPECT_NEAR(std::abs(arc.center.y), 1, 1e-3);
+    EXPECT_NEAR(arc.center.x, 1, 1e-3);
+    EXPECT_NEAR(arc.length, std::sqrt(2.0) * kPi / 2, 1e-3);
+  }
+}
+
+TEST_F(CornerTest, KernelCornerOnACurvedSupportIsNotBuilt) {
+  VekBody& skin = HeightField(10, [](double x, double y) { return 0.01 * x * y; });
+  VekBody& a = Line({1, 1, 0.01}, {9, 1, 0.09});
+  VekBody& b = Line({1, 2, 0.02}, {1, 9, 0.09});
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &top_data, &a, &b, &skin, 1));
+  EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntCornerOnCurvedSupport"));
+}
+
+TEST_F(CornerTest, PointOnCurveCorners) {
+  VekTopData data = AtLevel(below_unified);
+  {
+    VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+    VekBody& q = Point({3, 1, 0});
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt({3, 3, 0}, 1e-3));
+    EXPECT_NEAR(arcs[0].radius, 3, 1e-3);
+    // It touches the x axis at the foot of Q.
+    EXPECT_NEAR(std::min(arcs[0].start.DistanceTo({3, 0, 0}), arcs[0].end.DistanceTo({3, 0, 0})), 0, 1e-3);
+  }
+  {
+    VekBody& c2 = Line({-3, 4, 0}, {3, 4, 0});
+    VekBody& q = Point({0, 5, 0});
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &right_parabola, &c2, &q, &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt({0, 2.5, 0}, 1e-3));
+    EXPECT_NEAR(arcs[0].radius, 1.5, 1e-3);
+  }
+  {
+    VekBody& c1 = Line({-10, 8, 0}, {-2, 8, 0});
+    VekBody& c2 = Polyline({{0, 0, 0}, {5, 0, 0}, {5, 5, 0}});
+    VekBody& q = Point({6, -1, 0});
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &c2, &q, &plane, &data));
+    EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInPointOnVertex_ERR_6312"));
+  }
+}
+
+TEST_F(CornerTest, TriTangentCorners) {
+  VekTopData data = AtLevel(below_unified);
+  const auto circle_of = [&](VekBody& a, VekBody& b, VekBody& c) {
+    const auto corner = Own(CreateTopCornerTriTangent(&factory, &a, &b, &c, &plane, &data));
+    corner->SetCurvatureOrientations(0, 0, 0);
+    return Corners(*corner);
+  };
+  {
+    // The sides of the triangle (0, 0), (4, 0), (0, 3): its incircle.
+    const std::vector<SampledArc> arcs =
+        circle_of(Line({0, 0, 0}, {4, 0, 0}), Line({4, 0, 0}, {0, 3, 0}), Line({0, 3, 0}, {0, 0, 0}));
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt({1, 1, 0}, 1e-3));
+    EXPECT_NEAR(arcs[0].radius, 1, 1e-3);
+  }
+  {
+    const std::vector<SampledArc> arcs = circle_of(Point({0, 0, 0}), Point({4, 0, 0}), Point({0, 3, 0}));
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt({2, 1.5, 0}, 1e-3));
+    EXPECT_NEAR(arcs[0].radius, 2.5, 1e-3);
+    // The arc runs from the first point through the second to the third.
+    EXPECT_THAT(arcs[0].start, IsAt({0, 0, 0}, 1e-3));
+    EXPECT_THAT(arcs[0].end, IsAt({0, 3, 0}, 1e-3));
+  }
+  {
+    int matches = 0;
+    for (const SampledArc& arc : circle_of(left_parabola, right_parabola, Line({-3, 4, 0}, {3, 4, 0}))) {
+      if (arc.center.DistanceTo({0, 2.5, 0}) < 1e-3 && std::abs(arc.radius - 1.5) < 1e-3) ++matches;
+    }
+    EXPECT_EQ(matches, 1);
+  }
+  const auto on_curve = Own(CreateTopCornerTriTangent(&factory, &x_axis, &Point({3, 0, 0}), &y_axis, &plane, &data));
+  EXPECT_THAT([&] { on_curve->Run(); }, ThrowsKey("TopOpInTritangentCorner_ERR_6323"));
+}
+
+TEST_F(CornerTest, TriTangentRedundancyFollowsTheLevel) {
+  // The incircle touches the third side at the vertex (0, 1) between two of its edges, so it is found from both.
+  VekBody& a = Polyline({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}});
+  VekBody& b = Line({4, 0, 0}, {0, 3, 0});
+  VekBody& c = Polyline({{0, 3, 0}, {0, 1, 0}, {0, 0, 0}});
+  const auto count_at = [&](short level) {
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerTriTangent(&factory, &a, &b, &c, &plane, &data));
+    return Corners(*corner).size();
+  };
+  EXPECT_EQ(count_at(VekNoxVersionLevel_Corner_TriTgt_Redondancy3Inputs), 1u);
+  EXPECT_EQ(count_at(VekNoxVersionLevel_Corner_TriTangent_PosagePtContact), 1u);
+  // Below the placing of the contacts nothing is found equal: the incircle comes once per edge that touches it.
+  EXPECT_EQ(count_at(VekNoxVersionLevel_Corner_TriTangent_Redondancy), 2u);
+}
+
+TEST_F(CornerTest, CornersReplayInANewFactory) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& q = Point({3, 1, 0});
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  std::unique_ptr<VekTopCorner> corners[4] = {
+      Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2)),
+      Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2)),
+      Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data)),
+      Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}), &plane, &data))};
+  corners[0]->SetCurvatureOrientations(0, 0);
+  corners[0]->SetCircleMode(VekCircleMode::kAngular, 0.5, 2);
+  corners[1]->SetCurvatureOrientations(1, -1);
+  corners[1]->SetSupportTrim(1, 1);
+  corners[2]->SetCurvatureOrientations(0, -1);
+  for (auto& corner : corners) {
+    SCOPED_TRACE(*corner->GetOperatorId());
+    EXPECT_TRUE(RunsAndReplays(*corner));
+  }
+}
+
+TEST_F(CornerTest, PointAndCurveGiveTheSameCornersInEitherOrder) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& point = Point({0, 3, 0});
+  for (const bool point_first : {true, false}) {
+    SCOPED_TRACE(point_first);
+    const auto corner = Own(point_first ? CreateTopCornerBiTgt(&factory, &data, &point, &x_axis, &plane, 2)
+                                        : CreateTopCornerBiTgt(&factory, &data, &x_axis, &point, &plane, 2));
+    ASSERT_EQ(corner->Run(), 0);
+    // Through (0, 3) and tangent to the x axis: centres (+-sqrt 3, 2).
+    std::vector<double> xs;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      VekMathPoint center;
+      double radius = 0;
+      corner->GetCurCircle(center, radius);
+      EXPECT_NEAR(center.y, 2, 1e-9);
+      xs.push_back(center.x);
+      // The orientations follow the caller's order; the point's is -1.
+      short o[3];
+      corner->GetCurOrients(o[0], o[1], o[2]);
+      EXPECT_EQ(o[point_first ? 0 : 1], -1);
+      EXPECT_EQ(o[point_first ? 1 : 0], 1);
+      const std::vector<VekCell*> cells = corner->GetSolutionCells(static_cast<int>(xs.size()));
+      ASSERT_EQ(cells.size(), 2u);
+      EXPECT_EQ(cells[point_first ? 0 : 1], point.GetVertices().front());
+    }
+    EXPECT_THAT(xs, testing::UnorderedElementsAre(testing::DoubleNear(std::sqrt(3.0), 1e-9),
+                                                  testing::DoubleNear(-std::sqrt(3.0), 1e-9)));
+  }
+}
+
+TEST_F(CornerTest, StreamsLoadOnlyWholeAndOfKnownVersions) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& q = Point({3, 1, 0});
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  const auto bi_tangent = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+  bi_tangent->SetCircleMode(VekCircleMode::kAngular, 0.5, 2);
+  ExpectLoadsOnlyWhole(*bi_tangent, VekLoadTopologicalCornerBiTgtRad, 1, 1);
+  ExpectLoadsOnlyWhole(*Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data)),
+                       VekLoadTopologicalCornerCrvPocCx2, 1, 1);
+  ExpectLoadsOnlyWhole(*Own(CreateTopCornerTriTangent(&factory, &c1, &x_axis, &q, &plane, &data)),
+                       VekLoadTopologicalCornerTriTgtCx2, 1, 1);
+}
+
+TEST_F(CornerTest, DumpsListTheSettings) {
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerTriTangent(&factory, &x_axis, &y_axis, &Point({5, 5, 0}), &plane, &data));
+  corner->SetTangentOrientation(-1, 2);
+  std::string text;
+  VekNoxOutput output(text);
+  corner->Dump(output);
+  EXPECT_THAT(text, testing::HasSubstr("Topological Corner Tri Tangent operator\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Curvature Orientation  : 1    1    0\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Tangent Orientation    : 0    -1    0\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Circle Mode : Direct\n"));
+
+  VekTopData older = AtLevel(below_unified);
+  const auto bi_tangent = Own(CreateTopCornerBiTgt(&factory, &older, &x_axis, &y_axis, &plane, 2.5));
+  bi_tangent->SetCircleMode(VekCircleMode::kAngular, 1, 2);
+  bi_tangent->SetSupportTrim(2, -1);
+  text.clear();
+  bi_tangent->Dump(output);
+  EXPECT_THAT(text, testing::HasSubstr("Topological Corner Bi Tangent Radius operator ( planar )\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Radius : 2.5\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Circle Mode : Angular\n- Start Angle : 1\n- End Angle : 2\n\n"));
+  EXPECT_THAT(text, testing::HasSubstr("- Trim mode : 0    -1\n"));
+}
+
+}  // namespace
