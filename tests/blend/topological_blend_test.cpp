@@ -1,0 +1,227 @@
+#include <korvex/blend/topological_blend.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "kit/fixtures.h"
+#include "kit/occt_checks.h"
+
+namespace {
+
+using TopologicalBlendPtr = std::unique_ptr<VekTopologicalBlend>;
+
+constexpr double kResolution = 1e-3;
+
+class TopologicalBlendTest : public KernelTest {
+ protected:
+  TopologicalBlendPtr Blend(const VekBody& first, const VekBody& second, const VekBody* support1,
+                            const VekBody* support2) {
+    return TopologicalBlendPtr(VekCreateTopologicalBlend(&factory, &top_data, &first, &second, support1, support2));
+  }
+
+  /// The edge of a face whose points all pass the test, as a wire that shares it.
+  VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
+    for (VekEdge* edge : face.GetEdges()) {
+      VekBody& wire = *VekBody::Create(*edge);
+      const std::vector<VekMathPoint> points = SampleEdges(wire, 5);
+      if (std::ranges::all_of(points, on_border)) return wire;
+      factory.Remove(&wire);
+    }
+    throw std::logic_error("no such border");
+  }
+
+  /// The surface of the face of a body nearest to a point, evaluated there.
+  static VekSurEvalResult EvalAt(const VekBody& body, const VekMathPoint& point) {
+    std::optional<VekSurEvalResult> nearest;
+    for (const VekFace* face : body.GetFaces()) {
+      const VekSurface& surface = *face->GetSurface();
+      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 1);
+      if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+    }
+    return *nearest;
+  }
+
+  /// At 20 points along the border, the blend lies on it and, from continuity 1, has the support's normal within
+  /// half a degree.
+  static void ExpectMeets(const VekBody& shell, const VekBody& border, const VekBody& support, int continuity) {
+    const VekCurve& curve = CurveOf(border);
+    const VekCrvLimits limits = curve.GetLimits();
+    for (int i = 0; i < 20; ++i) {
+      const VekMathPoint on = curve.EvalPoint(limits.At((i + 0.5) / 20));
+      const VekSurEvalResult blend_at = EvalAt(shell, on);
+      ASSERT_LT(blend_at.point.DistanceTo(on), kResolution);
+      if (continuity < 1) continue;
+      const VekSurEvalResult face_at = EvalAt(support, on);
+      const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(face_at.du.Cross(face_at.dv));
+      EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+    }
+  }
+
+  static void ExpectSoundShell(const VekBody& shell) {
+    EXPECT_THAT(shell, IsValidShell());
+    const OcctVerdict verdict = CheckWithOcct(shell);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing);
+  }
+};
+
+TEST_F(TopologicalBlendTest, JoinsTwoSegmentsWithAPlanarStrip) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& second = Line({0, 5, 0}, {10, 5, 0});
+  VekBody& against = Line({10, 5, 0}, {0, 5, 0});
+  // Segments that are not edges of the ground are free curves on it, joined with point continuity.
+  for (const VekBody* other : {&second, &against}) {
+    const TopologicalBlendPtr blend = Blend(first, *other, &ground, &ground);
+    blend->SetWholeWireMode(0);
+    const VekBody& shell = blend->RunForResult();
+    ExpectSoundShell(shell);
+    EXPECT_EQ(shell.GetShells().size(), 1u);
+    EXPECT_NEAR(Area(shell), 50, 50e-3);
+    EXPECT_LT(MaxDistance(first, shell) + MaxDistance(*other, shell), 2 * kResolution);
+    for (const VekMathPoint& point : SamplePoints(shell)) EXPECT_NEAR(point.z, 0, kResolution);
+  }
+}
+
+TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  for (const int continuity : {0, 1}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetWholeWireMode(0);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    const VekBody& shell = blend->RunForResult();
+    ExpectSoundShell(shell);
+    ExpectMeets(shell, border1, first, continuity);
+    ExpectMeets(shell, border2, second, continuity);
+    // The blend leaves each face beyond its border, not back over it.
+    for (const VekMathPoint& point : SamplePoints(shell)) {
+      EXPECT_GT(point.x, 40 - kResolution);
+      EXPECT_LT(point.x, 70 + kResolution);
+    }
+  }
+}
+
+TEST_F(TopologicalBlendTest, TwoWholeWiresMakeNoBody) {
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& second = Line({0, 5, 0}, {10, 5, 0});
+  const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
+  EXPECT_EQ(blend->Run(), 0);
+  EXPECT_EQ(blend->GetResult(), nullptr);
+  blend->SetWholeWireMode(0);
+  EXPECT_NEAR(Area(blend->RunForResult()), 50, 50e-3);
+}
+
+TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  VekLaw* radius = factory.CreateConstantLaw(0, 1, 4);
+  blend->SetRadiusLaw(radius);
+  const VekBody& strip = blend->RunForResult();
+  ExpectSoundShell(strip);
+  EXPECT_NEAR(Area(strip), 40, 40e-3);
+  // Coplanar, outside the face, and four wide.
+  for (const VekMathPoint& point : SamplePoints(strip)) {
+    EXPECT_NEAR(point.z, 0, kResolution);
+    EXPECT_LT(point.y, kResolution);
+    EXPECT_GT(point.y, -4 - kResolution);
+  }
+  ExpectMeets(strip, edge, face, 1);
+}
+
+TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
+  VekBody& face = HeightField(40, [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; });
+  VekBody& border = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &border, &face));
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  const VekBody& extension = blend->RunForResult();
+  ExpectSoundShell(extension);
+  ExpectMeets(extension, border, face, 1);
+  for (const VekMathPoint& point : SamplePoints(extension)) EXPECT_GT(point.x, 40 - kResolution);
+}
+
+TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlendInt(&factory, &top_data, &edge, &face, 1));
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+  ASSERT_EQ(blend->Run(), 0);
+  EXPECT_EQ(blend->GetResult(), nullptr);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  blend->GetResultLists(surfaces, counts, curves, flags);
+  ASSERT_EQ(surfaces.Size(), 1);
+  ASSERT_EQ(counts.Size(), 1);
+  EXPECT_EQ(counts[1], 4);
+  ASSERT_EQ(curves.Size(), 4);
+  EXPECT_THAT(std::vector<int>(flags.begin(), flags.end()), testing::ElementsAre(1, 1, -1, -1));
+  // The first curve lies along the edge, the third four away from it, the two others across.
+  const auto length = [](VekGeometry* curve) {
+    const auto& c = *curve->As<VekCurve>();
+    return c.GetStartPoint().DistanceTo(c.GetEndPoint());
+  };
+  EXPECT_NEAR(length(curves[1]), 10, kResolution);
+  EXPECT_NEAR(length(curves[2]), 4, kResolution);
+  EXPECT_NEAR(length(curves[3]), 10, kResolution);
+  EXPECT_NEAR(length(curves[4]), 4, kResolution);
+  const VekCurve& opposite = *curves[3]->As<VekCurve>();
+  EXPECT_NEAR(opposite.GetStartPoint().y, -4, kResolution);
+  EXPECT_NEAR(opposite.GetEndPoint().y, -4, kResolution);
+}
+
+TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& segment = Line(kOrigin, {10, 0, 0});
+  // An extension without its support.
+  EXPECT_THAT([&] { delete VekCreateTopologicalBlend(&factory, &top_data, &segment, nullptr); }, ThrowsId(0x20003));
+  const VekRef<VekError> no_support =
+      VekCatch([&] { delete VekCreateTopologicalBlend(&factory, &top_data, &segment, nullptr); });
+  ASSERT_TRUE(no_support);
+  EXPECT_THAT(no_support->GetParameters(), testing::ElementsAre("WireContinuity"));
+  // Sides outside 1 and 2, and a continuity that a wire off its support cannot have.
+  VekBody& other = Line({0, 5, 0}, {10, 5, 0});
+  const TopologicalBlendPtr free = Blend(segment, other, nullptr, nullptr);
+  EXPECT_THAT([&] { free->SetContinuity(3, 0); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { free->SetWireOrientation(0, 1); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { free->SetTensionLaw(2, nullptr); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { free->SetContinuity(1, 1); }, ThrowsId(0x20003));
+  // A four-body blend in a mode that makes topology, and a missing wire.
+  EXPECT_THAT([&] { delete VekCreateTopologicalBlendInt(&factory, &top_data, &segment, &other, &ground, &ground, 0); },
+              ThrowsId(0x20002));
+  EXPECT_THAT([&] { delete VekCreateTopologicalBlendInt(&factory, &top_data, &segment, nullptr, &ground, &ground); },
+              ThrowsId(0x20002));
+}
+
+TEST_F(TopologicalBlendTest, WiresOfSeveralCurvesNeedTheCompositeEngine) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Polyline({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  const TopologicalBlendPtr blend = Blend(first, second, &ground, &ground);
+  EXPECT_EQ(blend->IsZYDModeRequired(), 1);
+  EXPECT_EQ(blend->GetZYDMode(), 1);
+  blend->SetWholeWireMode(0);
+  blend->SetZYDMode(0);
+  EXPECT_THAT([&] { blend->Run(); }, ThrowsKey("TopOpInLoftTangencyOnInternalSection_ERR_7028"));
+  blend->SetZYDMode(2);
+  const VekBody& shell = blend->RunForResult();
+  ExpectSoundShell(shell);
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  EXPECT_NEAR(Area(shell), 50, 50e-3);
+}
+
+}  // namespace
