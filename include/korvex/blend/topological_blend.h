@@ -44,6 +44,10 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// 1 (the default, except in result mode 1): the wires are blended as they are; 0: they are cut so that they
   /// match edge for edge, and one surface is made for each pair.
   virtual void SetWholeWireMode(int mode) = 0;
+  /// `end` 1 the side's start, 2 its end, 0 both. A mode other than 0 makes the blend end along the support's edge
+  /// that leaves the wire there. The sections leave across the wire: when that edge leaves at another angle, `Run`
+  /// throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  virtual void SetBorderMode(int side, int mode, int end) = 0;
   /// How far the fitted surfaces may be from the true blend; half the resolution by default.
   virtual void SetSurfaceTolerance(double tolerance) = 0;
   /// 0 the engine of single-curve wires, 1 the engine of composite wires, 2 automatic: the first, and the second when

@@ -187,6 +187,72 @@ void VekTopologicalBlendCx2::SetContinuity(int side, int continuity) {
   SetZYDMode(zyd_asked_);
 }
 
+void VekTopologicalBlendCx2::SetBorderMode(int side, int mode, int end) {
+  BlendSide& at = SideAt(side);
+  if (end < 0 || end > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Extremity"});
+  if (end != 2) at.border_modes[0] = mode;
+  if (end != 1) at.border_modes[1] = mode;
+}
+
+double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int end) const {
+  // The end of the wire where the blend's sections start (0) or stop (1).
+  const VekFrFCompositeCurve& curve = *side.curve;
+  const bool at_own_start = (end == 0) == (side.WireOrientation() > 0);
+  const VekFrFCCvParam place = at_own_start ? curve.GetStart() : curve.GetEnd();
+  const VekMathPoint point = curve.EvalPoint(place);
+  const VekMathVector tangent = curve.EvalTangent(place).Normalized();
+  const std::optional<VekMathVector> normal = curve.EvalSupportNormal(place);
+  if (!normal) return 0;
+  const VekMathVector leaving = tangent.Cross(*normal).Normalized();
+  // The one support edge that leaves that end of the wire, other than those that the wire runs along.
+  const double resolution = Factory().GetResolution();
+  const auto on_wire = [&](const VekMathPoint& p) {
+    for (const VekFrFArc& arc : curve.GetArcs()) {
+      if (VekCreateDistanceMin(p, *arc.curve, VekCrvLimits::Between(arc.GetStart(), arc.GetEnd())).point.DistanceTo(p) <
+          resolution) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::optional<VekMathVector> adjacent;
+  int found = 0;
+  for (const VekEdge* edge : side.support->GetEdges()) {
+    const VekCurve& geometry = *edge->GetCurve();
+    const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
+    if (on_wire(geometry.EvalPoint(limits.Middle()))) continue;
+    const VekCurveFoot foot = VekCreateDistanceMin(point, geometry, limits);
+    if (foot.point.DistanceTo(point) >= resolution) continue;
+    ++found;
+    adjacent = geometry.Eval(foot.param, 1).d1.Normalized();
+  }
+  if (found != 1) return 0;
+  VekMathVector along = *adjacent;
+  const double to_wire = std::acos(std::clamp(along.Dot(tangent), -1.0, 1.0));
+  if (to_wire < 0.05 * VekPI / 2 || to_wire > 0.95 * VekPI) return 0;  // it continues the wire: nothing to follow
+  if (along.Dot(leaving) < 0) along = -1.0 * along;
+  // The turn, in the support's tangent plane, from the section's leaving direction to the edge.
+  return std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along));
+}
+
+void VekTopologicalBlendCx2::CheckImposedEndAngles() const {
+  const double angular = Factory().GetTolerance().AngularResolution();
+  for (std::size_t s = 0; s < sides_.size(); ++s) {
+    const BlendSide& side = sides_[s];
+    if (!side.lies_on_support || !side.support) continue;
+    for (int end = 0; end < 2; ++end) {
+      if (side.border_modes[end] == 0) continue;
+      const double angle = ComputeSupportAngle(side, end);
+      if (std::abs(angle) > angular) {
+        VekThrow<VekTopOpIntError>(
+            "TopOpIntBlendTopologicalBlendNotAvailable",
+            VekText("side ", s + 1, " would end along a support edge ", angle * 180 / VekPI,
+                    " degrees off its sections, and sections turned in the support's plane are not built"));
+      }
+    }
+  }
+}
+
 void VekTopologicalBlendCx2::SetWireOrientation(int side, int orientation) {
   SideAt(side).wire_factor = Sign(orientation);
 }
@@ -250,6 +316,7 @@ int VekTopologicalBlendCx2::RunOperator() {
         "a wire of several curves, or a free curve that is no NURBS, needs the blend of composite "
         "wires (SetZYDMode(1) or (2))");
   }
+  CheckImposedEndAngles();
   computation_status_ = 0;
   result_surfaces_.clear();
   lists_ = {};

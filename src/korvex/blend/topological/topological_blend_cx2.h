@@ -25,6 +25,8 @@ struct BlendSide {
   int kind = 0;
   int boundary_orientation = 0;  ///< +1 or -1 when the wire runs along the support's border, else 0
   int continuity = 0;
+  /// At the start and the end of the blend: not 0 makes the blend end along the support's edge there.
+  std::array<int, 2> border_modes = {0, 0};
   VekOrientation default_wire = 1, default_matter = 1;
   VekOrientation wire_factor = 1, matter_factor = 1;
   VekRef<VekLaw> tension, curvature_tension;
@@ -68,6 +70,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetContinuity(int side, int continuity) override;
   void SetMatterOrientation(int side, int orientation) override;
   void SetWholeWireMode(int mode) override;
+  void SetBorderMode(int side, int mode, int end) override;
   void SetSurfaceTolerance(double tolerance) override;
   void SetZYDMode(int mode) override;
   int GetZYDMode() override { return zyd_effective_; }
@@ -96,6 +99,11 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeSideKinds();
   void UpdateZYDModeRequired();
   void CreateCoupling();
+  /// The angle in the support's tangent plane from the direction in which the sections leave the wire to the support
+  /// edge that leaves that end of it; 0 without one.
+  double ComputeSupportAngle(const korvex::blend::BlendSide& side, int end) const;
+  /// The sections leave each wire across it: an end that must follow a support edge at another angle throws.
+  void CheckImposedEndAngles() const;
 
   /// The surfaces of the run in one engine; throws "TopOpIntBadGeometry" when it computes nothing.
   void ComputeBlendSurfaces(int engine);
