@@ -10,3 +10,4 @@
 
 #include <korvex/blend/blend_curve.h>
 #include <korvex/blend/top_blend.h>
+#include <korvex/blend/topological_blend.h>

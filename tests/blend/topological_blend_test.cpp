@@ -225,3 +225,91 @@ TEST_F(TopologicalBlendTest, WiresOfSeveralCurvesNeedTheCompositeEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendTest, ExtendsADiscAlongItsWholeBorder) {
+  // The border of a disc of radius 5 has two edges; the extension by 2 is the annulus out to 7, in its plane.
+  VekBody& disc = Face(Circle(kOrigin, kZ, 5));
+  const std::vector<VekOrientedEdge> loop = disc.GetFaces().front()->GetOrientedEdges();
+  VekBody& border = *VekBody::Create(*VekWire::Create(factory, loop));
+  ASSERT_EQ(border.GetEdges().size(), 2u);
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &border, &disc));
+  EXPECT_EQ(blend->IsZYDModeRequired(), 1);
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  const VekBody& annulus = blend->RunForResult();
+  ExpectSoundShell(annulus);
+  EXPECT_NEAR(Area(annulus), 24 * kPi, 24 * kPi * 1e-3);
+  for (const VekMathPoint& point : SamplePoints(annulus)) {
+    EXPECT_NEAR(point.z, 0, kResolution);
+    const double radius = std::hypot(point.x, point.y);
+    EXPECT_GT(radius, 5 - kResolution);
+    EXPECT_LT(radius, 7 + kResolution);
+  }
+}
+
+TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const TopologicalBlendPtr lists(
+      VekCreateTopologicalBlendInt(&factory, &top_data, &first, &second, &ground, nullptr, 1));
+  ASSERT_EQ(lists->Run(), 0);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  lists->GetResultLists(surfaces, counts, curves, flags);
+  // The wires are matched at both corners: three surfaces, four curves each, and no counts with two wires.
+  ASSERT_EQ(surfaces.Size(), 3);
+  EXPECT_EQ(counts.Size(), 0);
+  ASSERT_EQ(curves.Size(), 12);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(flags[4 * k + 1], 1);
+    EXPECT_EQ(flags[4 * k + 2], 1);
+    EXPECT_EQ(flags[4 * k + 3], -1);
+    EXPECT_EQ(flags[4 * k + 4], -1);
+  }
+  // The end boundary of a surface is the start boundary of the next.
+  EXPECT_EQ(curves[2], curves[8]);
+  EXPECT_EQ(curves[6], curves[12]);
+  double area = 0;
+  for (VekGeometry* surface : surfaces) {
+    area += Area(Skin(*surface->As<VekSurface>()));
+  }
+  EXPECT_NEAR(area, 10 * std::hypot(5, 3), 1e-3 * 10 * std::hypot(5, 3));
+
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 3}, {10, 5, 3});
+  const TopologicalBlendPtr one(VekCreateTopologicalBlendInt(&factory, &top_data, &low, &high, &ground, nullptr, 2));
+  ASSERT_EQ(one->Run(), 0);
+  VekSurface* surface = nullptr;
+  one->GetResultSurface(surface);
+  ASSERT_NE(surface, nullptr);
+  const VekBody& sheet = Skin(*surface);
+  EXPECT_NEAR(Area(sheet), 10 * std::hypot(5, 3), 1e-3 * 10 * std::hypot(5, 3));
+  EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
+}
+
+TEST_F(TopologicalBlendTest, OrientationsFollowTheWiresAndTheCaller) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  int wire1 = 0, wire2 = 0, matter1 = 0, matter2 = 0;
+  blend->GetOrientationsByTopology(&wire1, &wire2, &matter1, &matter2);
+  EXPECT_EQ(wire1, 1);
+  // The caller's matter orientation turns the extension back over the face.
+  blend->SetMatterOrientation(1, -1);
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+  const VekBody& over = blend->RunForResult();
+  for (const VekMathPoint& point : SamplePoints(over)) EXPECT_GT(point.y, -kResolution);
+  // Two wires that run against each other: the default makes them run together.
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& against = Line({10, 5, 3}, {0, 5, 3});
+  const TopologicalBlendPtr pair = Blend(first, against, nullptr, nullptr);
+  pair->GetOrientationsByTopology(&wire1, &wire2, &matter1, &matter2);
+  EXPECT_EQ(wire2, -1);
+  pair->SetWholeWireMode(0);
+  const double plain = 10 * std::hypot(5, 3);
+  EXPECT_NEAR(Area(pair->RunForResult()), plain, plain * 1e-3);
+}
+
+}  // namespace

@@ -364,7 +364,7 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
   homogenization.SetCoupling(coupling_.Get());
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
-  VekBody** results = homogenization.GetResult();
+  const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
   for (int s = 0; s < 2; ++s) {
     if (!results || !results[s]) ThrowBadGeometry("the wires could not be matched edge for edge");
     std::vector<VekEdge*> edges;
