@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "blend/topological/topological_blend_cx2.h"
 #include "kit/fixtures.h"
 #include "kit/occt_checks.h"
 
@@ -105,6 +106,8 @@ TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
     blend->SetContinuity(1, continuity);
     blend->SetContinuity(2, continuity);
     const VekBody& shell = blend->RunForResult();
+    // Single iso borders at the ends of their faces: the blend of single curves made it.
+    EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 0);
     ExpectSoundShell(shell);
     ExpectMeets(shell, border1, first, continuity);
     ExpectMeets(shell, border2, second, continuity);
@@ -114,6 +117,35 @@ TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
       EXPECT_LT(point.x, 70 + kResolution);
     }
   }
+}
+
+TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+  blend->SetWholeWireMode(0);
+  blend->SetContinuity(1, 2);
+  blend->SetContinuity(2, 1);
+  // Curvature continuity is beyond the blend of single curves: asked alone it fails, automatic mode goes on.
+  EXPECT_EQ(blend->GetZYDMode(), 0);
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadGeometry"));
+  blend->SetZYDMode(2);
+  const VekBody& shell = blend->RunForResult();
+  EXPECT_EQ(inside.GetEngineOfLastRun(), 1);
+  EXPECT_EQ(blend->GetZYDMode(), 1);
+  ExpectSoundShell(shell);
+  ExpectMeets(shell, border1, first, 1);
+  ExpectMeets(shell, border2, second, 1);
+  // Tangency alone: the blend of single curves, once the automatic mode is asked again.
+  blend->SetContinuity(1, 1);
+  blend->SetZYDMode(2);
+  ExpectSoundShell(blend->RunForResult());
+  EXPECT_EQ(inside.GetEngineOfLastRun(), 0);
 }
 
 TEST_F(TopologicalBlendTest, TwoWholeWiresMakeNoBody) {

@@ -4,6 +4,7 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <korvex/wire/korvex_tools.h>
 #include <korvex/wire/wire_homogenization.h>
+#include <vek/freeform/blend/analytic_blend_surface.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
@@ -332,7 +333,15 @@ int VekTopologicalBlendCx2::RunOperator() {
     VekNoxnull();
     return 0;
   }
-  ComputeBlendSurfaces(zyd_effective_);
+  if (zyd_asked_ == 2 && !zyd_required_ && NbWires() == 2 && zyd_effective_ == 0) {
+    // Automatic: the blend of single curves first, and the blend of composite wires, from now on, when it fails.
+    if (VekCatch([&] { ComputeBlendSurfaces(0); })) {
+      zyd_effective_ = 1;
+      ComputeBlendSurfaces(1);
+    }
+  } else {
+    ComputeBlendSurfaces(zyd_effective_);
+  }
   switch (result_mode_) {
     case 2:
       if (result_surfaces_.size() != 1) {
@@ -378,6 +387,12 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
 }
 
 void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
+  engine_of_last_run_ = engine;
+  result_surfaces_.clear();
+  if (engine == 0 && NbWires() == 2) {
+    ComputeAnalyticSurface();
+    return;
+  }
   // Curves matched edge for edge are paired curve by curve; whole wires go through the coupling.
   const VekRef<VekFrFCoupling> coupling = NbWires() == 2 && whole_wire_ == 0 ? nullptr : coupling_;
   const std::unique_ptr<VekGeometricBlendSurface> surface =
@@ -392,7 +407,6 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
   }
   if (NbWires() == 1 && radius_) surface->SetRadiusLaw(radius_.Get());
   if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);
-  engine_of_last_run_ = engine;
   computation_status_ = surface->Compute();
   if (computation_status_ != VekGeometricBlendSurface::kSuccess) ThrowBadGeometry(surface->GetFailure());
   surface->StartResults();
@@ -401,6 +415,28 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
     result_surfaces_.emplace_back(result);
     Factory().Remove(result);
   }
+}
+
+void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
+  if (run_curves_[0]->GetNbCurves() != 1 || run_curves_[1]->GetNbCurves() != 1) {
+    ThrowBadGeometry("the blend of single curves takes wires of one curve");
+  }
+  VekAnalyticBlendSurface surface(Factory(), GetSoftwareConfiguration(), {run_curves_[0], run_curves_[1]});
+  for (int s = 0; s < 2; ++s) {
+    const BlendSide& side = sides_[s];
+    surface.SetContinuity(s + 1, side.continuity);
+    surface.SetWireOrientation(s + 1, side.WireOrientation());
+    surface.SetMatterOrientation(s + 1, side.MatterOrientation());
+    // A tension law is constant here: its value at the start.
+    if (side.tension) surface.SetTension(s + 1, side.tension->Eval(side.tension->GetLimits().low));
+    if (side.curvature_tension) ThrowBadGeometry("the blend of single curves takes no curvature tension");
+  }
+  if (surface_tolerance_) surface.SetTolerance(*surface_tolerance_);
+  computation_status_ = surface.Compute();
+  if (computation_status_ != VekAnalyticBlendSurface::kSuccess) ThrowBadGeometry(surface.GetFailure());
+  VekSurface* result = surface.GetResult();
+  result_surfaces_.emplace_back(result);
+  Factory().Remove(result);
 }
 
 void VekTopologicalBlendCx2::CreateResultTopology() {

@@ -81,7 +81,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetCurvatureTensionLaw(int side0, VekLaw* law) override;
   int GetComputationStatus() override { return computation_status_; }
 
-  /// The method that computed the surfaces of the last run: 0 single-curve, 1 composite; -1 before a run.
+  /// The method that computed the surfaces of the last run: 0 the blend of single curves, 1 the blend of composite
+  /// wires; -1 before a run.
   int GetEngineOfLastRun() const { return engine_of_last_run_; }
 
  protected:
@@ -105,8 +106,10 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The sections leave each wire across it: an end that must follow a support edge at another angle throws.
   void CheckImposedEndAngles() const;
 
-  /// The surfaces of the run in one engine; throws "TopOpIntBadGeometry" when it computes nothing.
+  /// The surfaces of the run: engine 0 the blend of single curves (two wires only), 1 the blend of composite wires.
+  /// Throws "TopOpIntBadGeometry" when it computes nothing.
   void ComputeBlendSurfaces(int engine);
+  void ComputeAnalyticSurface();
   /// The wires matched edge for edge, replacing the composite curves of the sides for this run.
   void HomogenizeWires();
   void CreateResultTopology();
