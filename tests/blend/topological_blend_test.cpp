@@ -345,3 +345,32 @@ TEST_F(TopologicalBlendTest, OrientationsFollowTheWiresAndTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendTest, ExtendsUntilABody) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  // Walls across the extension's way, at 6 and at 0.5 from the edge: the extension goes 5 % beyond, and 10
+  // resolutions more.
+  for (const double distance : {6.0, 0.5}) {
+    SCOPED_TRACE(VekText("wall at ", distance));
+    VekBody& wall = Extrude(Line({-5, -distance, -5}, {15, -distance, -5}), {0, 0, 10});
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+    blend->SetUntilBody(&wall);
+    const VekBody& strip = blend->RunForResult();
+    ExpectSoundShell(strip);
+    const double width = 1.05 * distance + 10 * kResolution;
+    EXPECT_NEAR(Area(strip), 10 * width, 10 * width * 1e-3);
+    double farthest = 0;
+    for (const VekMathPoint& point : SamplePoints(strip)) farthest = std::max(farthest, -point.y);
+    EXPECT_NEAR(farthest, width, kResolution);
+  }
+  // A wall beside the way is never met.
+  VekBody& aside = Extrude(Line({20, -5, -5}, {30, -5, -5}), {0, 0, 10});
+  const TopologicalBlendPtr missed(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  missed->SetUntilBody(&aside);
+  EXPECT_TRUE(FailsCleanly([&] { missed->Run(); }, "TopOpInBlendUntilBodyNotReached"));
+}
+
+}  // namespace

@@ -61,6 +61,10 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   virtual int IsZYDModeRequired() = 0;
   /// One wire: the length of the extension along the wire, a law over [0, 1]; 1 without one.
   virtual void SetRadiusLaw(VekLaw* law) = 0;
+  /// One wire: the extension goes just past that body, 5 % beyond its farthest meeting and 10 resolutions more, in
+  /// place of the radius law. A body that the extension does not meet makes `Run` throw
+  /// "TopOpInBlendUntilBodyNotReached". Ignored with two wires or a null body.
+  virtual void SetUntilBody(VekBody* body) = 0;
   /// 0-based side. The speed at which the blend leaves, in chords; 1 by default.
   virtual void SetTensionLaw(int side0, VekLaw* law) = 0;
   /// 0-based side. At continuity 2, the part of the acceleration along the leaving direction, in chords; 0 by default.

@@ -310,6 +310,20 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
 // The run.
 
 int VekTopologicalBlendCx2::RunOperator() {
+  try {
+    return RunOnce();
+  } catch (...) {
+    // A failed run keeps nothing of what it made.
+    result_surfaces_.clear();
+    run_curves_.clear();
+    lists_ = {};
+    mode2_surface_ = nullptr;
+    computation_status_ = 0;
+    throw;
+  }
+}
+
+int VekTopologicalBlendCx2::RunOnce() {
   UpdateZYDModeRequired();
   if (zyd_required_ && zyd_asked_ == 0) {
     VekThrow<VekTopOpInError>(
@@ -393,6 +407,15 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
     ComputeAnalyticSurface();
     return;
   }
+  if (until_) {
+    ComputeUntilResult();
+    return;
+  }
+  ComputeGeometricSurfaces(radius_.Get());
+}
+
+void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
+  result_surfaces_.clear();
   // Curves matched edge for edge are paired curve by curve; whole wires go through the coupling.
   const VekRef<VekFrFCoupling> coupling = NbWires() == 2 && whole_wire_ == 0 ? nullptr : coupling_;
   const std::unique_ptr<VekGeometricBlendSurface> surface =
@@ -405,7 +428,7 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
     if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
     if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
   }
-  if (NbWires() == 1 && radius_) surface->SetRadiusLaw(radius_.Get());
+  if (NbWires() == 1 && radius) surface->SetRadiusLaw(radius);
   if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);
   computation_status_ = surface->Compute();
   if (computation_status_ != VekGeometricBlendSurface::kSuccess) ThrowBadGeometry(surface->GetFailure());
@@ -592,6 +615,7 @@ void VekTopologicalBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
   for (const BlendSide& side : sides_) AddInputBody(side.wire.Get());
   for (const BlendSide& side : sides_) AddInputBody(side.given_support.Get());
   if (radius_) AddInputObject(radius_.Get());
+  if (until_) AddInputBody(until_.Get());
 }
 
 // Factories.

@@ -77,6 +77,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int GetAskedZYDMode() override { return zyd_asked_; }
   int IsZYDModeRequired() override { return zyd_required_; }
   void SetRadiusLaw(VekLaw* law) override;
+  void SetUntilBody(VekBody* body) override;
   void SetTensionLaw(int side0, VekLaw* law) override;
   void SetCurvatureTensionLaw(int side0, VekLaw* law) override;
   int GetComputationStatus() override { return computation_status_; }
@@ -95,6 +96,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   korvex::blend::BlendSide& SideAt0(int side0);
   bool WireLiesOnSupport(const korvex::blend::BlendSide& side) const;
 
+  int RunOnce();
   void PrepareWires();
   void PrepareSide(korvex::blend::BlendSide& side);
   void ComputeSideKinds();
@@ -110,6 +112,10 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// Throws "TopOpIntBadGeometry" when it computes nothing.
   void ComputeBlendSurfaces(int engine);
   void ComputeAnalyticSurface();
+  /// With `radius` as the length of an extension.
+  void ComputeGeometricSurfaces(VekLaw* radius);
+  /// The extension just long enough to pass through the until body.
+  void ComputeUntilResult();
   /// The wires matched edge for edge, replacing the composite curves of the sides for this run.
   void HomogenizeWires();
   void CreateResultTopology();
@@ -127,6 +133,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int zyd_asked_ = 2;
   int zyd_effective_ = 0;
   VekRef<VekLaw> radius_;
+  VekRef<const VekBody> until_;
+  double until_radius_ = 1;
   std::optional<double> surface_tolerance_;
   int computation_status_ = 1;
   int engine_of_last_run_ = -1;
