@@ -1,4 +1,5 @@
 #include <korvex/blend/topological_blend.h>
+#include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/point_laws.h>
@@ -237,6 +238,11 @@ TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
               ThrowsId(0x20002));
   EXPECT_THAT([&] { delete VekCreateTopologicalBlendInt(&factory, &top_data, &segment, nullptr, &ground, &ground); },
               ThrowsId(0x20002));
+  // Wires that cross, blended without topology.
+  VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
+  const TopologicalBlendPtr crossed(
+      VekCreateTopologicalBlendInt(&factory, &top_data, &segment, &crossing, &ground, &ground, 1));
+  EXPECT_TRUE(FailsCleanly([&] { crossed->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
 }
 
 TEST_F(TopologicalBlendTest, WiresOfSeveralCurvesNeedTheCompositeEngine) {
@@ -371,6 +377,40 @@ TEST_F(TopologicalBlendTest, ExtendsUntilABody) {
   const TopologicalBlendPtr missed(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
   missed->SetUntilBody(&aside);
   EXPECT_TRUE(FailsCleanly([&] { missed->Run(); }, "TopOpInBlendUntilBodyNotReached"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendTest, RefusesTangencyAcrossACornerOfTheWire) {
+  // Two borders of a square that meet at a corner, and the same corner 5 higher.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  const std::vector<VekOrientedEdge> loop = face.GetFaces().front()->GetOrientedEdges();
+  VekBody& corner = *VekBody::Create(*VekWire::Create(factory, std::vector(loop.begin(), loop.begin() + 2)));
+  std::vector<VekMathPoint> roof;
+  for (const VekOrientedEdge& edge : std::vector(loop.begin(), loop.begin() + 2)) {
+    roof.push_back(edge->GetStartVertex(edge.orientation)->GetPosition() + VekMathVector(0, 0, 5));
+  }
+  roof.push_back(loop[1]->GetEndVertex(loop[1].orientation)->GetPosition() + VekMathVector(0, 0, 5));
+  VekBody& high = Polyline(roof);
+  const TopologicalBlendPtr blend = Blend(corner, high, &face, nullptr);
+  blend->SetWholeWireMode(0);
+  blend->SetContinuity(1, 1);
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInBlendShellNonG1_ERR_7080"));
+  // Point continuity at the corner is no fault.
+  blend->SetContinuity(1, 0);
+  ExpectSoundShell(blend->RunForResult());
+  // Older levels accept the crease.
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TwistDetection - 10);
+  VekTopData old_data(older.Get());
+  const TopologicalBlendPtr old(VekCreateTopologicalBlend(&factory, &old_data, &corner, &high, &face, nullptr));
+  old->SetWholeWireMode(0);
+  old->SetContinuity(1, 1);
+  const VekBody& creased = old->RunForResult();
+  EXPECT_THAT(creased, IsValidShell());
+  ExpectMeets(creased, corner, face, 1);
 }
 
 }  // namespace

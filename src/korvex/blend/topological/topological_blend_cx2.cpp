@@ -4,7 +4,9 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <korvex/wire/korvex_tools.h>
 #include <korvex/wire/wire_homogenization.h>
+#include <vek/base/levels.h>
 #include <vek/freeform/blend/analytic_blend_surface.h>
+#include <vek/freeform/composite/continuity.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
@@ -331,6 +333,13 @@ int VekTopologicalBlendCx2::RunOnce() {
         "a wire of several curves, or a free curve that is no NURBS, needs the blend of composite "
         "wires (SetZYDMode(1) or (2))");
   }
+  if (NbWires() == 2 && result_mode_ == 1 && zyd_effective_ == 1) {
+    const VekBody* wires[] = {sides_[0].wire.Get(), sides_[1].wire.Get()};
+    if (VekKorvexTools::BlendCheckInput(&Factory(), &plain_, 2, wires) != 0) {
+      VekThrow<VekTopOpInError>("TopOpInBlendWireAreIntersecting_ERR_7082",
+                                "the two wires of the blend cross or overlap");
+    }
+  }
   CheckImposedEndAngles();
   computation_status_ = 0;
   result_surfaces_.clear();
@@ -397,6 +406,27 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   if (run_curves_[0]->GetNbCurves() != run_curves_[1]->GetNbCurves()) {
     VekThrow<VekGeoOpInError>("GeoOpInSweepDegeneratedCurve_ERR_3032",
                               "the matched wires do not have as many edges as each other");
+  }
+  AnalyseHomogenizedWireContinuity();
+}
+
+void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() const {
+  // A side asked to be tangent to its support cannot turn a corner of its wire: the blend would crease there. Older
+  // levels accept the crease, between two faces.
+  if (GetLevel() < VekNoxVersionLevel_Blend_TwistDetection) return;
+  VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
+  thresholds.distance *= 100;
+  for (std::size_t s = 0; s < run_curves_.size(); ++s) {
+    if (sides_[s].continuity < 1) continue;
+    const std::vector<VekFrFJunction> junctions = run_curves_[s]->GetJunctions(thresholds);
+    for (std::size_t k = 0; k < junctions.size(); ++k) {
+      if (junctions[k].gap <= thresholds.distance && junctions[k].angle > thresholds.angle) {
+        VekThrow<VekTopOpInError>(
+            "TopOpInBlendShellNonG1_ERR_7080",
+            VekText("wire ", s + 1, " turns ", junctions[k].angle * 180 / VekPI, " degrees at the end of its edge ",
+                    k + 1, ", where the blend is asked to be tangent to its support"));
+      }
+    }
   }
 }
 

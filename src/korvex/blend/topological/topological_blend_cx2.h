@@ -118,6 +118,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeUntilResult();
   /// The wires matched edge for edge, replacing the composite curves of the sides for this run.
   void HomogenizeWires();
+  /// From the level that detects it, a corner on a side asked to be tangent throws
+  /// "TopOpInBlendShellNonG1_ERR_7080".
+  void AnalyseHomogenizedWireContinuity() const;
   void CreateResultTopology();
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on.
