@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "kit/fixtures.h"
+#include "kit/journal.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
 
@@ -71,21 +72,25 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeJoinsNurbsSegments) {
     SCOPED_TRACE(VekText("mode ", mode));
     const BlendPtr blend = Blend(first, second);
     blend->SetModeGeoAnaAuto(mode);
+    journal.Clear();
     const VekBody& shell = RunTopological(*blend, 1);
     EXPECT_NEAR(Area(shell), 50, 50e-3);
     EXPECT_LT(MaxDistance(first, shell) + MaxDistance(second, shell), 2 * kResolution);
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
   }
 }
 
 TEST_F(WireBlendTopologicalRunTest, OlderLevelJoinsCoaxialHalfCircles) {
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
   ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
-  const VekTopData old_data(older.Get());
+  const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);
   VekBody& low = Arc(kOrigin, 10, kPi);
   VekBody& high = Arc({0, 0, 12}, 5, kPi);
   const BlendPtr blend = Blend(low, high, nullptr, nullptr, &old_data);
   EXPECT_EQ(blend->GetAutomaticWireOrientation(2), 1);
+  journal.Clear();
   const VekBody& shell = RunTopological(*blend, 0);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&low, &high}));
   // Half of a frustum's side: pi (R + r) times the slant height 13.
   EXPECT_NEAR(Area(shell), 97.5 * kPi, 97.5 * kPi * 1e-3);
   EXPECT_LT(MaxDistance(low, shell) + MaxDistance(high, shell), 2 * kResolution);
@@ -107,7 +112,9 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
   EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   blend->SetBorderMode(1, 0, 2);
   blend->SetBorderMode(2, 0, 2);
+  journal.Clear();
   const VekBody& shell = RunTopological(*blend, 1);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
   for (const auto& [border, face] : {std::pair{&border1, &first}, std::pair{&border2, &second}}) {
     const VekCurve& curve = CurveOf(*border);
     for (int i = 0; i < 20; ++i) {

@@ -2,12 +2,17 @@
 
 #include <korvex/blend/topological_blend.h>
 #include <korvex/wire/korvex_tools.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "blend/top_blend_cx2.h"
 
@@ -34,6 +39,84 @@ int ZYDModeOf(int engine_mode) {
       return 2;
     default:
       return 1;
+  }
+}
+
+/// The cells of the wires near the points of a result cell: vertices at its ends, or edges along it.
+class WireCells {
+ public:
+  WireCells(std::span<const VekBody* const> wires, double resolution) : resolution_(resolution) {
+    for (const VekBody* wire : wires) {
+      for (VekEdge* edge : wire->GetEdges()) edges_.push_back(edge);
+      for (VekVertex* vertex : wire->GetVertices()) vertices_.push_back(vertex);
+    }
+  }
+
+  std::vector<const VekGeometry*> VerticesAt(const VekMathPoint& point) const {
+    std::vector<const VekGeometry*> found;
+    for (const VekVertex* vertex : vertices_) {
+      if (vertex->GetPosition().DistanceTo(point) < resolution_) found.push_back(vertex);
+    }
+    return found;
+  }
+
+  /// The edges on which all the points lie.
+  std::vector<const VekGeometry*> EdgesThrough(std::span<const VekMathPoint> points) const {
+    std::vector<const VekGeometry*> found;
+    for (const VekEdge* edge : edges_) {
+      const VekCurve& curve = *edge->GetCurve();
+      const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
+      const bool on = std::ranges::all_of(points, [&](const VekMathPoint& point) {
+        return VekCreateDistanceMin(point, curve, limits).point.DistanceTo(point) < resolution_;
+      });
+      if (on) found.push_back(edge);
+    }
+    return found;
+  }
+
+ private:
+  double resolution_;
+  std::vector<const VekEdge*> edges_;
+  std::vector<const VekVertex*> vertices_;
+};
+
+std::vector<VekMathPoint> SampleEdge(const VekEdge& edge, int count) {
+  const VekCrvLimits limits = VekCrvLimits::Between(edge.GetLimits().low, edge.GetLimits().high);
+  std::vector<VekMathPoint> points;
+  for (int k = 0; k <= count; ++k) points.push_back(edge.GetCurve()->EvalPoint(limits.At(k / double(count))));
+  return points;
+}
+
+/// Reports each cell of the shell as made from the wires' cells that it lies on or ends at: a border along a wire
+/// from that wire's edge, a transverse edge from the wire vertices at its ends, a face from the wire edges along it.
+void JournalShell(VekNoxJournalList& journal, const VekBody& shell, std::span<const VekBody* const> wires,
+                  double resolution) {
+  const WireCells cells(wires, resolution);
+  for (const VekFace* face : shell.GetFaces()) {
+    std::vector<const VekGeometry*> origins;
+    for (const VekEdge* edge : face->GetEdges()) {
+      for (const VekGeometry* wire_edge : cells.EdgesThrough(SampleEdge(*edge, 4))) {
+        if (std::ranges::find(origins, wire_edge) == origins.end()) origins.push_back(wire_edge);
+      }
+    }
+    journal.ReportCreation(origins, {face});
+  }
+  for (const VekEdge* edge : shell.GetEdges()) {
+    std::vector<const VekGeometry*> origins = cells.EdgesThrough(SampleEdge(*edge, 4));
+    if (origins.empty()) {
+      for (const VekVertex* end : edge->GetVertices()) {
+        for (const VekGeometry* vertex : cells.VerticesAt(end->GetPosition())) origins.push_back(vertex);
+      }
+    }
+    journal.ReportCreation(origins, {edge});
+  }
+  for (const VekVertex* vertex : shell.GetVertices()) {
+    std::vector<const VekGeometry*> origins = cells.VerticesAt(vertex->GetPosition());
+    if (origins.empty()) {
+      const VekMathPoint at[] = {vertex->GetPosition()};
+      origins = cells.EdgesThrough(at);
+    }
+    journal.ReportCreation(origins, {vertex});
   }
 }
 
@@ -97,14 +180,15 @@ int VekTopBlendCxOld::RunBlend() {
   for (VekGeometry* geometry : surfaces) {
     auto* surface = geometry ? geometry->As<VekSurface>() : nullptr;
     if (!surface) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
-    const std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(Factory(), GetTopData(), *surface);
+    const std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(Factory(), plain, *surface);
     faces.push_back(&skin->RunForResult());
   }
-  const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(Factory(), GetTopData(), faces);
+  const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(Factory(), plain, faces);
   VekBody& shell = assemble->RunForResult();
   if (shell.GetShells().size() != 1) {
     VekThrow<VekTopOpIntError>("TopOpIntBadTopology", "the faces of the blend do not make one shell");
   }
+  if (VekNoxJournalList* journal = GetJournal()) JournalShell(*journal, shell, wires, Factory().GetResolution());
   SetResult(&shell);
   return 0;
 }
