@@ -284,6 +284,23 @@ TEST_F(TopologicalBlendTest, ExtendsADiscAlongItsWholeBorder) {
     EXPECT_GT(radius, 5 - kResolution);
     EXPECT_LT(radius, 7 + kResolution);
   }
+  // As geometry: a surface for each edge, whose boundaries across are shared, the last with the first.
+  const TopologicalBlendPtr lists(VekCreateTopologicalBlendInt(&factory, &top_data, &border, &disc, 1));
+  lists->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  ASSERT_EQ(lists->Run(), 0);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  lists->GetResultLists(surfaces, counts, curves, flags);
+  ASSERT_EQ(surfaces.Size(), 2);
+  ASSERT_EQ(curves.Size(), 8);
+  EXPECT_EQ(curves[2], curves[8]);
+  EXPECT_EQ(curves[6], curves[4]);
+  for (const int k : {1, 3, 5, 7}) {
+    const VekCurve& along = *curves[k]->As<VekCurve>();
+    const double expected = k % 4 == 1 ? 5 : 7;
+    const VekMathPoint middle = along.EvalPoint(along.GetLimits().Middle());
+    EXPECT_NEAR(std::hypot(middle.x, middle.y), expected, kResolution);
+  }
 }
 
 TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
