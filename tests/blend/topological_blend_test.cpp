@@ -342,6 +342,17 @@ TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
   const VekBody& sheet = Skin(*surface);
   EXPECT_NEAR(Area(sheet), 10 * std::hypot(5, 3), 1e-3 * 10 * std::hypot(5, 3));
   EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
+  // Wires of several edges give one surface too, joined along the sections between them.
+  const TopologicalBlendPtr joined(
+      VekCreateTopologicalBlendInt(&factory, &top_data, &first, &second, &ground, nullptr, 2));
+  joined->SetWholeWireMode(0);
+  ASSERT_EQ(joined->Run(), 0);
+  VekSurface* whole = nullptr;
+  joined->GetResultSurface(whole);
+  ASSERT_NE(whole, nullptr);
+  const VekBody& whole_sheet = Skin(*whole);
+  EXPECT_NEAR(Area(whole_sheet), 10 * std::hypot(5, 3), 1e-3 * 10 * std::hypot(5, 3));
+  EXPECT_LT(MaxDistance(first, whole_sheet) + MaxDistance(second, whole_sheet), 2 * kResolution);
 }
 
 TEST_F(TopologicalBlendTest, OrientationsFollowTheWiresAndTheCaller) {

@@ -6,6 +6,7 @@
 #include <korvex/wire/wire_homogenization.h>
 #include <vek/base/levels.h>
 #include <vek/freeform/blend/analytic_blend_surface.h>
+#include <vek/freeform/blend/blend_surface_join.h>
 #include <vek/freeform/composite/continuity.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/edge_curve.h>
@@ -367,13 +368,17 @@ int VekTopologicalBlendCx2::RunOnce() {
   }
   switch (result_mode_) {
     case 2:
-      if (result_surfaces_.size() != 1) {
-        VekThrow<VekTopOpIntError>("TopOpIntBlendMultiFormNotAvailable",
-                                   VekText("the blend gave ", result_surfaces_.size(),
-                                           " surfaces, and their joining into one surface is not built"));
-      }
       CheckMeetsWires();
-      mode2_surface_ = result_surfaces_.front();
+      if (result_surfaces_.size() == 1) {
+        mode2_surface_ = result_surfaces_.front();
+      } else {
+        // One surface for the whole blend: the segments joined along the sections they share.
+        std::vector<VekSurface*> pieces;
+        for (const VekRef<VekSurface>& surface : result_surfaces_) pieces.push_back(surface.Get());
+        VekNurbsSurface* joined = VekJoinBlendSurfaces(Factory(), pieces, Factory().GetResolution());
+        mode2_surface_ = joined;
+        Factory().Remove(joined);
+      }
       return 0;
     case 1:
       if (whole_wire_ != 0) ThrowTopologyCreationFailed();
