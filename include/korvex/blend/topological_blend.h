@@ -21,7 +21,8 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopologicalBlend, VekTopOperator);
 
-  /// In result mode 2, the surface of the last run, claimed for the caller; in other modes `surface` is left alone.
+  /// In result mode 2, the surface of the last run, claimed for the caller: one polynomial NURBS, whose data is the
+  /// blend's multi-form, also when the blend was made in several pieces. In other modes `surface` is left alone.
   virtual void GetResultSurface(VekSurface*& surface) = 0;
   /// In result mode 1: the surfaces of the last run, per surface the number of its curves (with one wire; empty with
   /// two), its curves one block after the other (side 0, end boundary, side 1, start boundary), and the orientation of
