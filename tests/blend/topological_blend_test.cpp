@@ -367,15 +367,22 @@ TEST_F(TopologicalBlendTest, OrientationsFollowTheWiresAndTheCaller) {
   blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
   const VekBody& over = blend->RunForResult();
   for (const VekMathPoint& point : SamplePoints(over)) EXPECT_GT(point.y, -kResolution);
-  // Two wires that run against each other: the default makes them run together.
+  // Two wires that run against each other: the default makes them run together, so that the blend's first section
+  // joins the two starts as the wires run together; inverting wire 2 joins the start of wire 1 to that of wire 2.
   VekBody& first = Line(kOrigin, {10, 0, 0});
-  VekBody& against = Line({10, 5, 3}, {0, 5, 3});
+  VekBody& against = Line({6, 5, 3}, {0, 8, 3});
   const TopologicalBlendPtr pair = Blend(first, against, nullptr, nullptr);
   pair->GetOrientationsByTopology(&wire1, &wire2, &matter1, &matter2);
   EXPECT_EQ(wire2, -1);
   pair->SetWholeWireMode(0);
-  const double plain = 10 * std::hypot(5, 3);
-  EXPECT_NEAR(Area(pair->RunForResult()), plain, plain * 1e-3);
+  const VekBody& plain = pair->RunForResult();
+  EXPECT_LT(Distance({0, 4, 1.5}, plain), kResolution);
+  EXPECT_GT(Distance({3, 2.5, 1.5}, plain), 0.2);
+  pair->InvertWireOrientation(2);
+  const VekBody& twisted = pair->RunForResult();
+  EXPECT_THAT(twisted, IsValidShell());
+  EXPECT_LT(Distance({3, 2.5, 1.5}, twisted), kResolution);
+  EXPECT_GT(Distance({0, 4, 1.5}, twisted), 0.2);
 }
 
 }  // namespace
