@@ -436,6 +436,9 @@ TEST_F(TopologicalBlendTest, RefusesTangencyAcrossACornerOfTheWire) {
   // Point continuity at the corner is no fault.
   blend->SetContinuity(1, 0);
   ExpectSoundShell(blend->RunForResult());
+  // An extension cannot turn the corner either: its sections would have to turn there.
+  const TopologicalBlendPtr extension(VekCreateTopologicalBlend(&factory, &top_data, &corner, &face));
+  EXPECT_TRUE(FailsCleanly([&] { extension->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   // Older levels accept the crease.
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
   ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TwistDetection - 10);
