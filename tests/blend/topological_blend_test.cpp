@@ -212,6 +212,12 @@ TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {
   EXPECT_NEAR(length(curves[2]), 4, kResolution);
   EXPECT_NEAR(length(curves[3]), 10, kResolution);
   EXPECT_NEAR(length(curves[4]), 4, kResolution);
+  // The curve along the edge is one edge curve with the edge's own curve; without merged curves, the boundary alone.
+  ASSERT_EQ(curves[1]->As<VekEdgeCurve>()->GetRepresentations().size(), 2u);
+  blend->SetCreateMergedCurve(false);
+  ASSERT_EQ(blend->Run(), 0);
+  blend->GetResultLists(surfaces, counts, curves, flags);
+  EXPECT_EQ(curves[1]->As<VekEdgeCurve>()->GetRepresentations().size(), 1u);
   const VekCurve& opposite = *curves[3]->As<VekCurve>();
   EXPECT_NEAR(opposite.GetStartPoint().y, -4, kResolution);
   EXPECT_NEAR(opposite.GetEndPoint().y, -4, kResolution);
@@ -362,6 +368,15 @@ TEST_F(TopologicalBlendTest, OrientationsFollowTheWiresAndTheCaller) {
   int wire1 = 0, wire2 = 0, matter1 = 0, matter2 = 0;
   blend->GetOrientationsByTopology(&wire1, &wire2, &matter1, &matter2);
   EXPECT_EQ(wire1, 1);
+  // With a second wire over the face, along the border the blend continues the face, unless the blend's own
+  // analysis, towards the other wire, is asked for.
+  VekBody& above = Line({0, 5, 3}, {10, 5, 3});
+  const TopologicalBlendPtr back = Blend(edge, above, &face, nullptr);
+  int continuing = 0, towards = 0;
+  back->GetOrientationsByTopology(&wire1, &wire2, &continuing, &matter2);
+  back->SetMiniAreaOrientation(1);
+  back->GetOrientationsByTopology(&wire1, &wire2, &towards, &matter2);
+  EXPECT_EQ(continuing * towards, -1);
   // The caller's matter orientation turns the extension back over the face.
   blend->SetMatterOrientation(1, -1);
   blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));

@@ -72,6 +72,12 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   virtual void SetCurvatureTensionLaw(int side0, VekLaw* law) = 0;
   /// 1 after a successful computation of the surfaces, 0 otherwise.
   virtual int GetComputationStatus() = 0;
+  /// Not 0: a side along its support's border keeps the default of the blend's own analysis (towards the other wire)
+  /// in place of continuing the support. 0 by default.
+  virtual void SetMiniAreaOrientation(int mode) = 0;
+  /// In result mode 1: whether the curve along each wire also holds the wire's own curve (the default), or is the
+  /// surface's boundary alone.
+  virtual void SetCreateMergedCurve(bool on) = 0;
 
  protected:
   VekTopologicalBlend(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}
@@ -80,6 +86,8 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
 class KORVEX_API VekTopologicalBlendInt : public VekTopologicalBlend {
  public:
   VEK_META_CLASS(VekTopologicalBlendInt, VekTopologicalBlend);
+
+  virtual int GetMiniAreaOrientation() = 0;
 
  protected:
   using VekTopologicalBlend::VekTopologicalBlend;

@@ -216,7 +216,11 @@ void VekTopBlendCx2::SetAutomaticOrientationMode(int code) {
       return;
   }
   if (orientation_method_ == before) return;
-  if (levels_.orients_by_itself) ComputeAutomaticOrientations();
+  if (levels_.orients_by_itself) {
+    ComputeAutomaticOrientations();
+  } else {
+    construction_error_ = VekCatch([&] { InitOrientationsByTopologicalBlend(); });
+  }
   TakeAutomaticOrientations(true);
 }
 

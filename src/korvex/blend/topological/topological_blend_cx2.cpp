@@ -302,7 +302,7 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
     side.default_wire = found.wire[s];
     side.default_matter = NbWires() == 2 ? found.matter[s] : 1;
     // Along the support's border the blend continues the support, whatever lies across.
-    if (side.boundary_orientation != 0) side.default_matter = side.boundary_orientation;
+    if (side.boundary_orientation != 0 && mini_area_ == 0) side.default_matter = side.boundary_orientation;
   }
   if (wire1) *wire1 = sides_[0].default_wire;
   if (matter1) *matter1 = sides_[0].default_matter;
@@ -587,6 +587,7 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
   const auto side_curve = [&](int s, const VekRef<VekCurve>& along) {
     if (!along) ThrowTopologyCreationFailed();
     const VekRef<VekCurve> curve = merged(*along);
+    if (!merged_curves_) return curve;
     const VekFrFArc& arc = arc_under(*run_curves_[s], *along);
     const VekMathVector boundary = along->GetEndPoint() - along->GetStartPoint();
     const VekOrientation sense = Sign(boundary.Dot(arc.GetEndPoint() - arc.GetStartPoint()));

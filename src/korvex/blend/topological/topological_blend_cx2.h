@@ -81,6 +81,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetTensionLaw(int side0, VekLaw* law) override;
   void SetCurvatureTensionLaw(int side0, VekLaw* law) override;
   int GetComputationStatus() override { return computation_status_; }
+  void SetMiniAreaOrientation(int mode) override { mini_area_ = mode; }
+  int GetMiniAreaOrientation() override { return mini_area_; }
+  void SetCreateMergedCurve(bool on) override { merged_curves_ = on; }
 
   /// The method that computed the surfaces of the last run: 0 the blend of single curves, 1 the blend of composite
   /// wires; -1 before a run.
@@ -142,6 +145,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   double until_radius_ = 1;
   std::optional<double> surface_tolerance_;
   int computation_status_ = 1;
+  int mini_area_ = 0;
+  bool merged_curves_ = true;
   int engine_of_last_run_ = -1;
 
   /// The composite curves of this run: the homogenised ones, or those of the preparation.

@@ -126,6 +126,7 @@ void VekTopBlendCx2::InitOrientationsByTopologicalBlend() {
   const TopologicalBlendPtr blend = CreateFourBodyBlend(Factory(), GetTopData().WithoutJournal(), options_);
   blend->SetZYDMode(1);
   blend->SetWholeWireMode(0);
+  blend->SetMiniAreaOrientation(orientation_method_);
   std::array<int, 4>& found = automatic_orientations_;
   blend->GetOrientationsByTopology(&found[0], &found[1], &found[2], &found[3]);
 }
