@@ -77,7 +77,17 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeJoinsNurbsSegments) {
     EXPECT_NEAR(Area(shell), 50, 50e-3);
     EXPECT_LT(MaxDistance(first, shell) + MaxDistance(second, shell), 2 * kResolution);
     EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+    // The strip is a rectangle: the blend of single curves gives it as a plane.
+    ASSERT_EQ(shell.GetFaces().size(), 1u);
+    EXPECT_NE(shell.GetFaces().front()->GetSurface()->As<VekPlane>(), nullptr);
   }
+  // A trapezoid stays a NURBS.
+  VekBody& shorter = Bezier({{2, 5, 0}, {5, 5, 0}, {8, 5, 0}});
+  const BlendPtr trapezoid = Blend(first, shorter);
+  trapezoid->SetModeGeoAnaAuto(1);
+  const VekBody& sheet = RunTopological(*trapezoid, 1);
+  EXPECT_NEAR(Area(sheet), 40, 40e-3);
+  EXPECT_NE(sheet.GetFaces().front()->GetSurface()->As<VekNurbsSurface>(), nullptr);
 }
 
 TEST_F(WireBlendTopologicalRunTest, OlderLevelJoinsCoaxialHalfCircles) {

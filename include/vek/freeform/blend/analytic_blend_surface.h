@@ -6,6 +6,7 @@
 #include <vek/base/orientation.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/geometry/fwd.h>
+#include <vek/geometry/operators/spline.h>
 
 #include <array>
 #include <memory>
@@ -15,6 +16,7 @@
 /// each a row that gives the cross direction of its support, on one common basis along u. It is exact where the
 /// support's cross direction is itself a spline on the curve's basis: a straight wire on a plane, or an iso border
 /// of a polynomial NURBS surface at an end of its parameter range. Elsewhere, and for curvature continuity, it fails.
+/// A ruled blend between two straight borders that make a rectangle is a plane.
 ///
 /// Sides, orientations and continuities mean what they mean for `VekGeometricBlendSurface`; the tension is constant
 /// and scales the cross rows so that the sections leave at that many chords on average. The surface has u along wire 1,
@@ -59,6 +61,8 @@ class VEK_API VekAnalyticBlendSurface {
 
   /// Throws a failure; `Compute` turns it into its answer.
   [[noreturn]] static void Fail(const std::string& why);
+  /// The plane of a ruled blend between two straight borders that make a rectangle; null otherwise.
+  VekRef<VekSurface> MakePlaneIfRectangle(const std::array<VekSpline, 2>& rows) const;
   void Check(const VekSurface& surface) const;
 
   VekGeoFactory* factory_;

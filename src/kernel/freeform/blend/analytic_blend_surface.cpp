@@ -9,6 +9,7 @@
 #include <vek/geometry/operators/spline.h>
 #include <vek/geometry/operators/spline_fitting.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +206,13 @@ int VekAnalyticBlendSurface::Compute() {
       for (int s = 0; s < 2; ++s) cross_length[s] += CrossOf(rows[s].GetPole(i)).Norm() / count;
     }
     const bool ruled = sides_[0].continuity == 0 && sides_[1].continuity == 0;
+    if (ruled) {
+      if (VekRef<VekSurface> plane = MakePlaneIfRectangle(rows)) {
+        Check(*plane);
+        result_ = plane;
+        return kSuccess;
+      }
+    }
     const int v_degree = ruled ? 1 : 3;
     VekNurbsSurfaceData data;
     data.u_knots = VekKnotVector::FromSequence(degree, rows[0].GetKnots());
@@ -239,6 +247,38 @@ int VekAnalyticBlendSurface::Compute() {
     failure_ = failure.why;
     return kFailure;
   }
+}
+
+VekRef<VekSurface> VekAnalyticBlendSurface::MakePlaneIfRectangle(const std::array<VekSpline, 2>& rows) const {
+  // Two straight borders of one length, side by side: the ruled blend is a rectangle of a plane.
+  const double resolution = factory_->GetResolution();
+  const auto end = [](const VekSpline& row, bool at_end) {
+    return PointOf(row.GetPole(at_end ? row.GetPoleCount() - 1 : 0));
+  };
+  for (const Side& side : sides_) {
+    if (!side.wire->IsStraight()) return nullptr;
+  }
+  const VekMathPoint a0 = end(rows[0], false), a1 = end(rows[0], true);
+  const VekMathPoint b0 = end(rows[1], false), b1 = end(rows[1], true);
+  const VekMathVector along = a1 - a0, across = b0 - a0;
+  const double length = along.Norm(), width = across.Norm();
+  if (length < resolution || width < resolution) return nullptr;
+  if ((b1 - b0 - along).Norm() > resolution) return nullptr;              // not parallel and as long
+  if (std::abs(across.Dot(along)) / length > resolution) return nullptr;  // a parallelogram
+  // The borders must also run evenly: a straight spline may speed up along its line.
+  for (int s = 0; s < 2; ++s) {
+    const VekMathPoint start = s == 0 ? a0 : b0;
+    for (int k = 1; k < 8; ++k) {
+      const std::vector<double> value = rows[s].Eval(std::lerp(rows[s].GetLow(), rows[s].GetHigh(), k / 8.0));
+      if (VekMathPoint(value[0], value[1], value[2]).DistanceTo(start + (k / 8.0) * along) > resolution) return nullptr;
+    }
+  }
+  VekMathPlane frame;
+  if (!frame.Set(a0, along, across)) return nullptr;
+  VekPlane* plane = factory_->CreatePlane(frame, {{0, length}, {0, width}});
+  const VekRef<VekSurface> held = plane;
+  factory_->Remove(plane);
+  return held;
 }
 
 void VekAnalyticBlendSurface::Check(const VekSurface& surface) const {
