@@ -13,4 +13,5 @@
 #include <korvex/blend/parallel.h>
 #include <korvex/blend/rib.h>
 #include <korvex/blend/top_blend.h>
+#include <korvex/blend/topological_blend.h>
 #include <korvex/blend/variable_fillet_spine_tools.h>

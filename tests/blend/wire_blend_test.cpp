@@ -231,25 +231,22 @@ TEST_F(WireBlendTest, RefusesSidesAndModesItDoesNotHave) {
   }
   EXPECT_TRUE(refuses([&] { blend->SetBorderMode(1, 3, 1); }, "Extremity"));
   EXPECT_TRUE(FailsCleanly([&] { blend->SetBorderMode(1, 0, 3); }));
-  // The analytic and automatic modes need the topological blend, which the library does not have.
-  for (const int mode : {1, 2}) {
-    blend->SetModeGeoAnaAuto(mode);
-    EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
-  }
+  // The analytic mode takes single curves that are NURBS or lie on a support, which these lines are not.
+  blend->SetModeGeoAnaAuto(1);
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInLoftTangencyOnInternalSection_ERR_7028"));
   blend->SetModeGeoAnaAuto(0);
   EXPECT_NEAR(Area(Run(*blend)), 50, 0.05);
 }
 
-/// Below the level from which it orients itself, the blend needs the topological blend at construction: what failed
-/// there is what its run throws, and no result is made.
-TEST_F(WireBlendTest, AnOlderLevelThrowsFromItsRun) {
+/// Below the level from which it orients itself, the blend takes its orientations from the topological blend.
+TEST_F(WireBlendTest, AnOlderLevelTakesItsOrientationsFromTheTopologicalBlend) {
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
   ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfra6 - 10);
   const VekTopData old_data(older.Get());
-  const BlendPtr blend(VekCreateTopBlend(&factory, &old_data, &Line(kOrigin, {10, 0, 0}), &Line({0, 5, 0}, {10, 5, 0}),
+  const BlendPtr blend(VekCreateTopBlend(&factory, &old_data, &Line(kOrigin, {10, 0, 0}), &Line({10, 5, 0}, {0, 5, 0}),
                                          nullptr, nullptr));
-  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
-  EXPECT_FALSE(blend->GetResult());
+  EXPECT_EQ(blend->GetAutomaticWireOrientation(2), -1);
+  EXPECT_NEAR(Area(Run(*blend)), 50, 0.05);
   // The options of the tolerant blend need its level, and it cannot be switched on below the one it came with.
   ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_RelimSkinSmartSharedCells - 10);
   const BlendPtr oldest(VekCreateTopBlend(&factory, &old_data, &Line(kOrigin, {10, 0, 0}), &Line({0, 5, 0}, {10, 5, 0}),

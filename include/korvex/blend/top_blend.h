@@ -17,8 +17,8 @@ class VekFrFTopologicalSweep;
 /// `VekLoadTopBlend`.
 ///
 /// The shell is built by the blend sweep (`GetSweep`). The analytic and automatic geometric modes
-/// (`SetModeGeoAnaAuto(1)` and `(2)`) and kernel levels below the sweep's own blend run through the topological blend,
-/// which this library does not offer yet: `Run` then throws "TopOpIntBlendTopologicalBlendNotAvailable".
+/// (`SetModeGeoAnaAuto(1)` and `(2)`) and kernel levels below the sweep's own blend run through the topological blend
+/// instead; what that run does not offer makes `Run` throw "TopOpIntBlendTopologicalBlendNotAvailable".
 class KORVEX_API VekTopBlend : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopBlend, VekTopOperator);
@@ -57,7 +57,7 @@ class KORVEX_API VekTopBlend : public VekTopOperator {
   virtual void GetModeGeoAnaAuto(int& requested, int& effective) = 0;
   /// Steers the topological blend only.
   virtual void SetBasicTangContinuityMode(int mode) = 0;
-  /// Given to the topological blend only; without one, as now, it is not kept.
+  /// Given to the topological blend only, when positive.
   virtual void SetSurfaceTolerance(double tolerance) = 0;
   /// Steers the topological blend only.
   virtual void SetSectionForm(int form) = 0;

@@ -62,6 +62,7 @@
   X(VekTopShellUnfoldTransfer)        \
   X(VekTopSweepVolume)                \
   X(VekTopologicalBlendCurve)         \
+  X(TopologicalBlend)                 \
   X(VekTurningProfile)                \
   X(VekAdMfgVolSupportGenerator)
 

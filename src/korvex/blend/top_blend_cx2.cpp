@@ -47,8 +47,8 @@ WireBlendLevels::WireBlendLevels(short level)
 
 void ThrowTopologicalBlendNotAvailable(const char* why) {
   VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
-                             VekText("the wire blend's run through the topological blend is not available (", why,
-                                     "); the geometric mode SetModeGeoAnaAuto(0) runs on the blend sweep"));
+                             VekText("the wire blend's run through the topological blend does not offer ", why,
+                                     "; the geometric mode SetModeGeoAnaAuto(0) runs on the blend sweep"));
 }
 
 void VekTopBlendCx2::SweepDeleter::operator()(VekFrFTopologicalSweep* sweep) const {
@@ -75,9 +75,9 @@ VekTopBlendCx2::VekTopBlendCx2(VekGeoFactory* factory, const VekTopData* top_dat
   if (levels_.orients_by_itself) {
     ComputeAutomaticOrientations();
   } else {
-    // Older levels take their orientations from the topological blend. The error is kept for `Run`, which cannot
-    // go on without them.
-    construction_error_ = VekCatch([] { ThrowTopologicalBlendNotAvailable("older kernel level"); });
+    // Older levels take their orientations from the topological blend. An error is kept for `Run`, which cannot go
+    // on without them.
+    construction_error_ = VekCatch([&] { InitOrientationsByTopologicalBlend(); });
   }
   TakeAutomaticOrientations(false);
 }
@@ -191,8 +191,9 @@ void VekTopBlendCx2::GetModeGeoAnaAuto(int& requested, int& effective) {
   effective = effective_engine_mode_;
 }
 
-void VekTopBlendCx2::SetSurfaceTolerance(double) {
-  // Only the topological blend takes a surface tolerance, and this operator has none.
+void VekTopBlendCx2::SetSurfaceTolerance(double tolerance) {
+  // Read by the run through the topological blend only; a tolerance that is not positive leaves its default.
+  options_.surface_tolerance = tolerance;
 }
 
 void VekTopBlendCx2::SetAutomaticOrientationMode(int code) {
@@ -215,7 +216,11 @@ void VekTopBlendCx2::SetAutomaticOrientationMode(int code) {
       return;
   }
   if (orientation_method_ == before) return;
-  if (levels_.orients_by_itself) ComputeAutomaticOrientations();
+  if (levels_.orients_by_itself) {
+    ComputeAutomaticOrientations();
+  } else {
+    construction_error_ = VekCatch([&] { InitOrientationsByTopologicalBlend(); });
+  }
   TakeAutomaticOrientations(true);
 }
 
@@ -311,9 +316,7 @@ int VekTopBlendCx2::RunOperator() {
     topological = options_.engine_mode == static_cast<int>(BlendEngineMode::kAnalytic) ||
                   options_.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic);
   }
-  if (topological) {
-    ThrowTopologicalBlendNotAvailable(options_.tolerant_blend ? "analytic or automatic mode" : "tolerant blend off");
-  }
+  if (topological) return RunBlend();
   effective_engine_mode_ = static_cast<int>(BlendEngineMode::kGeometric);
   if (options_.Coupling() != BlendCoupling::kSpine) {
     const VekBody* wires[] = {options_.wires[0], options_.wires[1]};
@@ -326,8 +329,6 @@ int VekTopBlendCx2::RunOperator() {
   RunSweep();
   return 0;
 }
-
-int VekTopBlendCxOld::RunBlend() { ThrowTopologicalBlendNotAvailable("RunBlend"); }
 
 VekTopBlend* VekCreateTopBlend(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1,
                                const VekBody* wire2, const VekBody* support1, const VekBody* support2) {

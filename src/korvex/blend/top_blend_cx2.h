@@ -89,6 +89,7 @@ class VekTopBlendCx2 : public VekTopBlendInt {
  protected:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
+  void SetEffectiveEngineMode(int mode) { effective_engine_mode_ = mode; }
 
  private:
   struct SweepDeleter {
@@ -101,6 +102,8 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   void CheckLevelForTolerantOption() const;
   /// The four automatic orientations, without the topological blend.
   void ComputeAutomaticOrientations();
+  /// The four automatic orientations, as the topological blend gives them.
+  void InitOrientationsByTopologicalBlend();
   /// Copies the automatic orientations into the caller's; matter ones only where known, unless `all`.
   void TakeAutomaticOrientations(bool all);
   void RunSweep();
@@ -119,7 +122,7 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   std::array<VekRef<VekBody>, 2> created_supports_;
 };
 
-/// The operator that `VekCreateTopBlend` makes; its run through the topological blend is not offered.
+/// The operator that `VekCreateTopBlend` makes.
 class VekTopBlendCxOld final : public VekTopBlendCx2 {
  public:
   VEK_META_CLASS(VekTopBlendCxOld, VekTopBlendCx2);
@@ -131,5 +134,5 @@ class VekTopBlendCxOld final : public VekTopBlendCx2 {
 /// Rebuilds a wire blend from its stream.
 VEK_LOADER(TopBlend);
 
-/// Throws the error of a run that needs the topological blend.
+/// Throws the error of a run through the topological blend that asks for what that run does not offer.
 [[noreturn]] void ThrowTopologicalBlendNotAvailable(const char* why);

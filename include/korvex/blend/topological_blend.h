@@ -1,0 +1,118 @@
+#pragma once
+
+#include <vek/base/list.h>
+#include <vek/geometry/fwd.h>
+#include <vek/topology/fwd.h>
+#include <vek/topology/operator/top_operator.h>
+
+#include <vector>
+
+/// The topological blend: a surface between two wires, each of which may lie on a support shell, that meets each
+/// support with a continuity of its own (0 point, 1 tangency, 2 curvature). With one wire it extends the wire's support
+/// beyond the wire, over the length of the radius law (the extrapolation blend).
+///
+/// Sides are 1 and 2, except where an operation says 0-based; another side is the input error 0x20003 "Side". The
+/// result mode, fixed by the factory, says what a run gives: 0 a body (`GetResult`), 1 surfaces with the curves that
+/// bound them (`GetResultLists`), 2 one surface (`GetResultSurface`).
+///
+/// With two wires in result mode 0, a body is made only once `SetWholeWireMode(0)` is called: in the default
+/// whole-wire mode the run reports a null pointer and makes nothing.
+class KORVEX_API VekTopologicalBlend : public VekTopOperator {
+ public:
+  VEK_META_CLASS(VekTopologicalBlend, VekTopOperator);
+
+  /// In result mode 2, the surface of the last run, claimed for the caller: one polynomial NURBS, whose data is the
+  /// blend's multi-form, also when the blend was made in several pieces. In other modes `surface` is left alone.
+  virtual void GetResultSurface(VekSurface*& surface) = 0;
+  /// In result mode 1: the surfaces of the last run, per surface the number of its curves (with one wire; empty with
+  /// two), its curves one block after the other (side 0, end boundary, side 1, start boundary), and the orientation of
+  /// each curve against its surface's boundary. Other modes leave the lists alone. The objects are the caller's.
+  virtual void GetResultLists(VekListPtrVekGeometry& surfaces, VekRawCollint& counts, VekListPtrVekGeometry& curves,
+                              VekRawCollint& flags) = 0;
+  /// The default orientations, which the caller multiplies by its own choice before `SetWireOrientation` and
+  /// `SetMatterOrientation`: wire 2 runs with wire 1, and each side leaves its support as the support continues
+  /// (along the support's border) or towards the other wire.
+  virtual void GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) = 0;
+  /// +1 or -1, multiplied with the default.
+  virtual void SetWireOrientation(int side, int orientation) = 0;
+  /// Reverses the wire of a side, unless coupling points fix the sense (geometric mode).
+  virtual void InvertWireOrientation(int side) = 0;
+  /// 0 point, 1 tangency, 2 curvature. From 1 on the side's wire must lie on its support: input error 0x20003
+  /// "WireContinuity".
+  virtual void SetContinuity(int side, int continuity) = 0;
+  /// +1 or -1, multiplied with the default: the side on which the blend leaves the wire.
+  virtual void SetMatterOrientation(int side, int orientation) = 0;
+  /// 1 (the default, except in result mode 1): the wires are blended as they are; 0: they are cut so that they
+  /// match edge for edge, and one surface is made for each pair.
+  virtual void SetWholeWireMode(int mode) = 0;
+  /// `end` 1 the side's start, 2 its end, 0 both. A mode other than 0 makes the blend end along the support's edge
+  /// that leaves the wire there. The sections leave across the wire: when that edge leaves at another angle, `Run`
+  /// throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  virtual void SetBorderMode(int side, int mode, int end) = 0;
+  /// How far the fitted surfaces may be from the true blend; half the resolution by default.
+  virtual void SetSurfaceTolerance(double tolerance) = 0;
+  /// 0 the engine of single-curve wires, 1 the engine of composite wires, 2 automatic: the first, and the second when
+  /// the first fails. Wires of several curves need 1: asking 0 for them makes `Run` throw
+  /// "TopOpInLoftTangencyOnInternalSection_ERR_7028".
+  virtual void SetZYDMode(int mode) = 0;
+  /// The mode in effect.
+  virtual int GetZYDMode() = 0;
+  virtual int GetAskedZYDMode() = 0;
+  /// 1 when a side needs the engine of composite wires.
+  virtual int IsZYDModeRequired() = 0;
+  /// One wire: the length of the extension along the wire, a law over [0, 1]; 1 without one.
+  virtual void SetRadiusLaw(VekLaw* law) = 0;
+  /// One wire: the extension goes just past that body, 5 % beyond its farthest meeting and 10 resolutions more, in
+  /// place of the radius law. A body that the extension does not meet makes `Run` throw
+  /// "TopOpInBlendUntilBodyNotReached". Ignored with two wires or a null body.
+  virtual void SetUntilBody(VekBody* body) = 0;
+  /// 0-based side. The speed at which the blend leaves, in chords; 1 by default.
+  virtual void SetTensionLaw(int side0, VekLaw* law) = 0;
+  /// 0-based side. At continuity 2, the part of the acceleration along the leaving direction, in chords; 0 by default.
+  virtual void SetCurvatureTensionLaw(int side0, VekLaw* law) = 0;
+  /// 1 after a successful computation of the surfaces, 0 otherwise.
+  virtual int GetComputationStatus() = 0;
+  /// Not 0: a side along its support's border keeps the default of the blend's own analysis (towards the other wire)
+  /// in place of continuing the support. 0 by default.
+  virtual void SetMiniAreaOrientation(int mode) = 0;
+  /// In result mode 1: whether the curve along each wire also holds the wire's own curve (the default), or is the
+  /// surface's boundary alone.
+  virtual void SetCreateMergedCurve(bool on) = 0;
+
+ protected:
+  VekTopologicalBlend(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}
+};
+
+class KORVEX_API VekTopologicalBlendInt : public VekTopologicalBlend {
+ public:
+  VEK_META_CLASS(VekTopologicalBlendInt, VekTopologicalBlend);
+
+  virtual int GetMiniAreaOrientation() = 0;
+
+ protected:
+  using VekTopologicalBlend::VekTopologicalBlend;
+};
+
+/// The blend between two wires, in result mode 0. Supports may be null.
+KORVEX_API VekTopologicalBlend* VekCreateTopologicalBlend(VekGeoFactory* factory, VekTopData* top_data,
+                                                          const VekBody* wire1, const VekBody* wire2,
+                                                          const VekBody* support1, const VekBody* support2);
+/// The extension of a support beyond a wire on it, in result mode 0.
+KORVEX_API VekTopologicalBlend* VekCreateTopologicalBlend(VekGeoFactory* factory, VekTopData* top_data,
+                                                          const VekBody* wire, const VekBody* support);
+/// As the two-wire `VekCreateTopologicalBlend`. Throws 0x20002 for a missing factory or wire, and what the
+/// preparation of the wires throws.
+KORVEX_API VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data,
+                                                                const VekBody* wire1, const VekBody* wire2,
+                                                                const VekBody* support1, const VekBody* support2);
+/// Two wires on two supports, without topology: result mode 1 or 2. Another mode throws 0x20002.
+KORVEX_API VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data,
+                                                                const VekBody* wire1, const VekBody* wire2,
+                                                                const VekBody* support1, const VekBody* support2,
+                                                                int mode);
+/// One wire in result mode `mode`.
+KORVEX_API VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data,
+                                                                const VekBody* wire, const VekBody* support, int mode);
+
+/// Deletes the operator and nulls the pointer.
+KORVEX_API void Remove(VekTopologicalBlend*& blend);

@@ -1,0 +1,304 @@
+#include <vek/freeform/blend/analytic_blend_surface.h>
+
+#include <vek/base/error.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/operators/spline.h>
+#include <vek/geometry/operators/spline_fitting.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+struct BlendFailure {
+  std::string why;
+};
+
+/// A border with its cross row: six coordinates a pole, the point and then the cross direction.
+VekSpline Pack(const VekSpline& border, const std::function<VekMathVector(int)>& cross) {
+  std::vector<double> coefficients;
+  for (int i = 0; i < border.GetPoleCount(); ++i) {
+    const std::span<const double> p = border.GetPole(i);
+    const VekMathVector r = cross(i);
+    coefficients.insert(coefficients.end(), {p[0], p[1], p[2], r.x, r.y, r.z});
+  }
+  return VekSpline(border.GetDegree(), 6, border.GetKnots(), std::move(coefficients));
+}
+
+VekMathPoint PointOf(std::span<const double> pole) { return {pole[0], pole[1], pole[2]}; }
+VekMathVector CrossOf(std::span<const double> pole) { return {pole[3], pole[4], pole[5]}; }
+
+/// The knots of `to` that `from` lacks, with their repeats.
+std::vector<double> MissingKnots(const VekSpline& from, const VekSpline& to) {
+  const auto count = [](const VekSpline& s) {
+    std::map<double, int> counts;
+    const std::vector<double> distinct = s.GetDistinctKnots();
+    const std::vector<int> multiplicities = s.GetMultiplicities();
+    for (std::size_t k = 0; k < distinct.size(); ++k) counts[distinct[k]] = multiplicities[k];
+    return counts;
+  };
+  const std::map<double, int> have = count(from);
+  std::vector<double> missing;
+  for (const auto& [knot, multiplicity] : count(to)) {
+    int present = 0;
+    for (const auto& [other, m] : have) {
+      if (std::abs(other - knot) < 1e-12) present = m;
+    }
+    for (int k = present; k < multiplicity; ++k) missing.push_back(knot);
+  }
+  return missing;
+}
+
+}  // namespace
+
+VekAnalyticBlendSurface::VekAnalyticBlendSurface(VekGeoFactory& factory, VekSoftwareConfiguration* configuration,
+                                                 std::array<VekFrFCompositeCurveRef, 2> wires)
+    : factory_(&factory), configuration_(configuration), tolerance_(factory.GetResolution() / 2) {
+  for (int s = 0; s < 2; ++s) {
+    if (!wires[s] || wires[s]->GetNbCurves() != 1) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"VekAnalyticBlendSurface", "single curve"});
+    }
+    sides_[s].wire = wires[s];
+  }
+}
+
+VekAnalyticBlendSurface::~VekAnalyticBlendSurface() = default;
+
+void VekAnalyticBlendSurface::SetContinuity(int side, int continuity) {
+  if (side < 1 || side > 2 || continuity < 0 || continuity > 2) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"Continuity"});
+  }
+  sides_[side - 1].continuity = continuity;
+}
+
+void VekAnalyticBlendSurface::SetWireOrientation(int side, VekOrientation orientation) {
+  if (side < 1 || side > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Side"});
+  sides_[side - 1].wire_orientation = orientation < 0 ? -1 : 1;
+}
+
+void VekAnalyticBlendSurface::SetMatterOrientation(int side, VekOrientation orientation) {
+  if (side < 1 || side > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Side"});
+  sides_[side - 1].matter = orientation < 0 ? -1 : 1;
+}
+
+void VekAnalyticBlendSurface::SetTension(int side, double tension) {
+  if (side < 1 || side > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Side"});
+  if (!(tension > 0) || !std::isfinite(tension)) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Tension"});
+  sides_[side - 1].tension = tension;
+}
+
+void VekAnalyticBlendSurface::SetTolerance(double tolerance) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Tolerance"});
+  tolerance_ = tolerance;
+}
+
+void VekAnalyticBlendSurface::Fail(const std::string& why) { throw BlendFailure{why}; }
+
+int VekAnalyticBlendSurface::Compute() {
+  failure_.clear();
+  result_ = nullptr;
+  try {
+    // Wire 1 runs along u in its orientation, and wire 2 with it.
+    const VekOrientation senses[2] = {
+        sides_[0].wire_orientation,
+        static_cast<VekOrientation>(sides_[0].wire_orientation * sides_[1].wire_orientation)};
+    std::array<VekSpline, 2> rows = {VekSpline(1, 6, {0, 0, 1, 1}, std::vector<double>(12, 0)),
+                                     VekSpline(1, 6, {0, 0, 1, 1}, std::vector<double>(12, 0))};
+    for (int s = 0; s < 2; ++s) {
+      const Side& side = sides_[s];
+      if (side.continuity == 2) Fail("curvature continuity is not built in the analytic blend");
+      const VekFrFArc& arc = side.wire->GetArc(0);
+      const VekCrvLimits limits = VekCrvLimits::Between(arc.GetStart(), arc.GetEnd());
+      const VekFittedSpline border = VekSplineOfCurve(*arc.curve, limits, tolerance_ / 10);
+      if (border.deviation > tolerance_) Fail("the wire is no polynomial spline");
+      const VekMathVector tangent = arc.EvalTangent((arc.GetStart() + arc.GetEnd()) / 2);
+      const std::optional<VekMathVector> normal = arc.EvalSupportNormal((arc.GetStart() + arc.GetEnd()) / 2);
+      // The direction in which the side leaves its wire, in the arc's own sense.
+      const VekMathVector leaving = normal ? side.matter * tangent.Cross(*normal).Normalized() : VekMathVector();
+      std::function<VekMathVector(int)> cross = [](int) { return VekMathVector(); };
+      if (side.continuity == 1) {
+        VekPCurve* trace = arc.GetSupportCurve();
+        if (!trace || !normal) Fail("tangency needs a wire on its support");
+        const VekSurface& support = trace->GetSurface();
+        if (support.As<VekPlane>() && arc.curve->As<VekLine>()) {
+          cross = [leaving](int) { return leaving; };
+        } else if (const auto* nurbs = support.As<VekNurbsSurface>(); nurbs && !nurbs->IsRational()) {
+          // An iso border at an end of the surface: the last two pole rows give its cross derivative.
+          const VekSurParam a = trace->EvalUV(arc.ToSupportCurve(arc.GetStart()));
+          const VekSurParam b = trace->EvalUV(arc.ToSupportCurve(arc.GetEnd()));
+          const VekNurbsSurfaceData data = nurbs->GetData();
+          const int nu = data.u_knots.GetControlPointCount(), nv = data.v_knots.GetControlPointCount();
+          const double eps = 1e-9 * (1 + std::abs(a.u) + std::abs(a.v));
+          const auto pole = [&](int i, int j) { return data.points[i * nv + j]; };
+          std::function<VekMathVector(int)> rows_of;
+          int count = 0;
+          bool along_u = true;
+          if (std::abs(a.v - b.v) < eps && std::abs(a.v - data.v_knots.GetLimits().high) < eps) {
+            rows_of = [&, nv](int i) { return pole(i, nv - 1) - pole(i, nv - 2); }, count = nu;
+          } else if (std::abs(a.v - b.v) < eps && std::abs(a.v - data.v_knots.GetLimits().low) < eps) {
+            rows_of = [&](int i) { return pole(i, 0) - pole(i, 1); }, count = nu;
+          } else if (std::abs(a.u - b.u) < eps && std::abs(a.u - data.u_knots.GetLimits().high) < eps) {
+            rows_of = [&, nu](int j) { return pole(nu - 1, j) - pole(nu - 2, j); }, count = nv, along_u = false;
+          } else if (std::abs(a.u - b.u) < eps && std::abs(a.u - data.u_knots.GetLimits().low) < eps) {
+            rows_of = [&](int j) { return pole(0, j) - pole(1, j); }, count = nv, along_u = false;
+          } else {
+            Fail("the wire is no iso border at an end of its support");
+          }
+          const VekKnotVector& basis = along_u ? data.u_knots : data.v_knots;
+          const VekCrvLimits range = basis.GetLimits();
+          // Outward as the side leaves; the surface's border runs from a to b in its own parameter.
+          std::vector<double> coefficients;
+          std::vector<VekMathVector> crosses;
+          for (int i = 0; i < count; ++i) {
+            const VekMathPoint p = along_u ? pole(i, a.v > data.v_knots.GetLimits().Middle() ? nv - 1 : 0)
+                                           : pole(a.u > data.u_knots.GetLimits().Middle() ? nu - 1 : 0, i);
+            const VekMathVector r = rows_of(i);
+            coefficients.insert(coefficients.end(), {p.x, p.y, p.z, r.x, r.y, r.z});
+          }
+          VekSpline packed(basis.degree, 6, basis.GetSequence(), std::move(coefficients));
+          const double from = along_u ? a.u : a.v, to = along_u ? b.u : b.v;
+          const double low = std::max(std::min(from, to), range.low), high = std::min(std::max(from, to), range.high);
+          const double close = 1e-9 * std::max(1.0, range.Span());
+          if (low > range.low + close || high < range.high - close) packed = packed.Segment(low, high);
+          if (from > to) packed = packed.Reversed();
+          const VekMathVector middle_cross = CrossOf(packed.Eval(packed.GetLow() / 2 + packed.GetHigh() / 2));
+          if (middle_cross.Dot(leaving) < 0) {
+            std::vector<double> flipped = packed.GetCoefficients();
+            for (std::size_t k = 0; k < flipped.size(); k += 6) {
+              for (int c = 3; c < 6; ++c) flipped[k + c] = -flipped[k + c];
+            }
+            packed = VekSpline(packed.GetDegree(), 6, packed.GetKnots(), std::move(flipped));
+          }
+          rows[s] = packed.Reparametrised(0, 1);
+          if (senses[s] < 0) rows[s] = rows[s].Reversed();
+          continue;
+        } else {
+          Fail("the support's cross direction along this wire is no spline of its own");
+        }
+      }
+      rows[s] = Pack(border.spline, cross).Reparametrised(0, 1);
+      // The border spline runs as the arc's curve does; the arc may run against it.
+      if (arc.orientation < 0) rows[s] = rows[s].Reversed();
+      if (senses[s] < 0) rows[s] = rows[s].Reversed();
+    }
+    // One basis along u for both sides.
+    const int degree = std::max(rows[0].GetDegree(), rows[1].GetDegree());
+    for (VekSpline& row : rows) row = row.WithDegree(degree);
+    const std::vector<double> to_first = MissingKnots(rows[0], rows[1]);
+    const std::vector<double> to_second = MissingKnots(rows[1], rows[0]);
+    rows[0] = rows[0].WithKnots(to_first);
+    rows[1] = rows[1].WithKnots(to_second);
+    const int count = rows[0].GetPoleCount();
+    if (rows[1].GetPoleCount() != count) Fail("the wires have no common basis");
+
+    // Each cross row is scaled once, so that it stays a spline of the support's cross direction.
+    double chord = 0;
+    std::array<double, 2> cross_length = {0, 0};
+    for (int i = 0; i < count; ++i) {
+      chord += PointOf(rows[0].GetPole(i)).DistanceTo(PointOf(rows[1].GetPole(i))) / count;
+      for (int s = 0; s < 2; ++s) cross_length[s] += CrossOf(rows[s].GetPole(i)).Norm() / count;
+    }
+    const bool ruled = sides_[0].continuity == 0 && sides_[1].continuity == 0;
+    if (ruled) {
+      if (VekRef<VekSurface> plane = MakePlaneIfRectangle(rows)) {
+        Check(*plane);
+        result_ = plane;
+        return kSuccess;
+      }
+    }
+    const int v_degree = ruled ? 1 : 3;
+    VekNurbsSurfaceData data;
+    data.u_knots = VekKnotVector::FromSequence(degree, rows[0].GetKnots());
+    data.v_knots = VekKnotVector::Bezier(v_degree, {0, std::max(chord, factory_->GetResolution())});
+    for (int i = 0; i < count; ++i) {
+      const VekMathPoint p0 = PointOf(rows[0].GetPole(i)), p3 = PointOf(rows[1].GetPole(i));
+      data.points.push_back(p0);
+      if (!ruled) {
+        std::array<VekMathPoint, 2> inner;
+        for (int s = 0; s < 2; ++s) {
+          const VekMathPoint& own = s == 0 ? p0 : p3;
+          const VekMathPoint& other = s == 0 ? p3 : p0;
+          if (sides_[s].continuity == 0) {
+            inner[s] = own + (other - own) * (1.0 / 3);
+          } else {
+            const double scale = sides_[s].tension * chord / (3 * cross_length[s]);
+            inner[s] = own + scale * CrossOf(rows[s].GetPole(i));
+          }
+        }
+        data.points.push_back(inner[0]);
+        data.points.push_back(inner[1]);
+      }
+      data.points.push_back(p3);
+    }
+    VekNurbsSurface* surface = factory_->CreateNurbsSurface(VekWithLengthLikeKnots(std::move(data)));
+    const VekRef<VekSurface> held = surface;
+    factory_->Remove(surface);
+    Check(*held);
+    result_ = held;
+    return kSuccess;
+  } catch (const BlendFailure& failure) {
+    failure_ = failure.why;
+    return kFailure;
+  }
+}
+
+VekRef<VekSurface> VekAnalyticBlendSurface::MakePlaneIfRectangle(const std::array<VekSpline, 2>& rows) const {
+  // Two straight borders of one length, side by side: the ruled blend is a rectangle of a plane.
+  const double resolution = factory_->GetResolution();
+  const auto end = [](const VekSpline& row, bool at_end) {
+    return PointOf(row.GetPole(at_end ? row.GetPoleCount() - 1 : 0));
+  };
+  for (const Side& side : sides_) {
+    if (!side.wire->IsStraight()) return nullptr;
+  }
+  const VekMathPoint a0 = end(rows[0], false), a1 = end(rows[0], true);
+  const VekMathPoint b0 = end(rows[1], false), b1 = end(rows[1], true);
+  const VekMathVector along = a1 - a0, across = b0 - a0;
+  const double length = along.Norm(), width = across.Norm();
+  if (length < resolution || width < resolution) return nullptr;
+  if ((b1 - b0 - along).Norm() > resolution) return nullptr;              // not parallel and as long
+  if (std::abs(across.Dot(along)) / length > resolution) return nullptr;  // a parallelogram
+  // The borders must also run evenly: a straight spline may speed up along its line.
+  for (int s = 0; s < 2; ++s) {
+    const VekMathPoint start = s == 0 ? a0 : b0;
+    for (int k = 1; k < 8; ++k) {
+      const std::vector<double> value = rows[s].Eval(std::lerp(rows[s].GetLow(), rows[s].GetHigh(), k / 8.0));
+      if (VekMathPoint(value[0], value[1], value[2]).DistanceTo(start + (k / 8.0) * along) > resolution) return nullptr;
+    }
+  }
+  VekMathPlane frame;
+  if (!frame.Set(a0, along, across)) return nullptr;
+  VekPlane* plane = factory_->CreatePlane(frame, {{0, length}, {0, width}});
+  const VekRef<VekSurface> held = plane;
+  factory_->Remove(plane);
+  return held;
+}
+
+void VekAnalyticBlendSurface::Check(const VekSurface& surface) const {
+  const double resolution = factory_->GetResolution();
+  const double angular = factory_->GetTolerance().AngularResolution();
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFArc& arc = sides_[s].wire->GetArc(0);
+    for (int k = 0; k <= 16; ++k) {
+      const double param = std::lerp(arc.GetStart(), arc.GetEnd(), k / 16.0);
+      const VekMathPoint point = arc.EvalPoint(param);
+      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 1);
+      if (at.point.DistanceTo(point) > resolution)
+        Fail(VekText("the blend passes ", at.point.DistanceTo(point), " from wire ", s + 1));
+      const std::optional<VekMathVector> normal = arc.EvalSupportNormal(param);
+      if (sides_[s].continuity < 1 || !normal) continue;
+      const VekMathVector own = at.du.Cross(at.dv);
+      const double tilt = std::atan2(own.Cross(*normal).Norm(), std::abs(own.Dot(*normal)));
+      if (tilt > angular) Fail(VekText("the blend leaves support ", s + 1, " ", tilt, " rad off tangency"));
+    }
+  }
+}
+
+VekSurface* VekAnalyticBlendSurface::GetResult() { return result_ ? factory_->Claim(result_.Get()) : nullptr; }

@@ -1,0 +1,716 @@
+#include "blend/topological/topological_blend_cx2.h"
+
+#include <korvex/services/operator_ids.h>
+#include <korvex/wire/composite_curve_creator.h>
+#include <korvex/wire/korvex_tools.h>
+#include <korvex/wire/wire_homogenization.h>
+#include <vek/base/levels.h>
+#include <vek/freeform/blend/analytic_blend_surface.h>
+#include <vek/freeform/blend/blend_surface_join.h>
+#include <vek/freeform/composite/continuity.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/modeling/builders/top_skin.h>
+#include <vek/modeling/laydown/location_wire_on_shell.h>
+#include <vek/modeling/sewing/assemble.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace korvex::blend;
+
+namespace {
+
+void ThrowSide() { VekThrowInput(VekKorvexInputError::kWrongTopology, {"Side"}); }
+
+void ThrowWireContinuity() { VekThrowInput(VekKorvexInputError::kWrongTopology, {"WireContinuity"}); }
+
+[[noreturn]] void ThrowBadGeometry(const std::string& why) {
+  VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", VekText("the topological blend computed no surface: ", why));
+}
+
+[[noreturn]] void ThrowTopologyCreationFailed() {
+  VekThrowInput(VekKorvexInputError::kBadInput, {"TopologyCreationFailed"});
+}
+
+/// The support as a shell body, or null when it is none: one domain that is a shell, or a lump of one volume bounded
+/// by one shell.
+const VekBody* UsableSupport(const VekBody* wire, const VekBody* support) {
+  if (!wire || !support || wire->GetNbDomains() != 1 || wire->GetDimension() != 1) return nullptr;
+  if (support->GetNbDomains() != 1) return nullptr;
+  const int dimension = support->GetDimension();
+  if (dimension == 2) return support;
+  if (dimension == 3 && support->GetShells().size() == 1) return support;
+  return nullptr;
+}
+
+VekOrientation Sign(double value) { return value < 0 ? -1 : 1; }
+
+}  // namespace
+
+namespace korvex::blend {
+
+std::array<VekRef<VekCurve>, 4> MakeBoundaries(VekGeoFactory& factory, VekSurface& surface) {
+  const VekSurLimits limits = surface.GetLimits();
+  const double ua = limits.u.low, ub = limits.u.high, va = limits.v.low, vb = limits.v.high;
+  const std::array<std::array<VekSurParam, 2>, 4> ends = {{
+      {VekSurParam{ua, va}, VekSurParam{ub, va}},
+      {VekSurParam{ub, va}, VekSurParam{ub, vb}},
+      {VekSurParam{ua, vb}, VekSurParam{ub, vb}},
+      {VekSurParam{ua, va}, VekSurParam{ua, vb}},
+  }};
+  const double resolution = factory.GetResolution();
+  std::array<VekRef<VekCurve>, 4> boundaries;
+  for (int k = 0; k < 4; ++k) {
+    const VekMathPoint a = surface.EvalPoint(ends[k][0]), b = surface.EvalPoint(ends[k][1]);
+    const VekSurParam middle{(ends[k][0].u + ends[k][1].u) / 2, (ends[k][0].v + ends[k][1].v) / 2};
+    // A side whose ends and middle fall together is a pole: it bounds nothing.
+    if (a.DistanceTo(b) < resolution && a.DistanceTo(surface.EvalPoint(middle)) < resolution) continue;
+    VekPLine* line = factory.CreatePLine(surface, ends[k][0], ends[k][1]);
+    boundaries[k] = line;
+    factory.Remove(line);
+  }
+  return boundaries;
+}
+
+}  // namespace korvex::blend
+
+VekTopologicalBlendCx2::VekTopologicalBlendCx2(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1,
+                                               const VekBody* wire2, const VekBody* support1, const VekBody* support2,
+                                               int result_mode)
+    : VekTopologicalBlendInt(factory, top_data), plain_(GetTopData().WithoutJournal()), result_mode_(result_mode) {
+  sides_.resize(wire2 ? 2 : 1);
+  sides_[0].wire = wire1;
+  sides_[0].given_support = support1;
+  if (wire2) {
+    sides_[1].wire = wire2;
+    sides_[1].given_support = support2;
+  }
+  whole_wire_ = result_mode_ == 1 ? 0 : 1;
+  PrepareWires();
+  if (NbWires() == 1) {
+    if (!sides_[0].lies_on_support) ThrowWireContinuity();
+    sides_[0].continuity = 1;
+  }
+  UpdateZYDModeRequired();
+  SetZYDMode(zyd_required_);
+  GetOrientationsByTopology(nullptr, nullptr, nullptr, nullptr);
+}
+
+VekTopologicalBlendCx2::~VekTopologicalBlendCx2() = default;
+
+const VekString* VekTopologicalBlendCx2::GetOperatorId() const {
+  return VekGetOperatorId(VekKorvexOperatorId::kTopologicalBlend);
+}
+
+BlendSide& VekTopologicalBlendCx2::SideAt(int side) {
+  if (side < 1 || side > NbWires()) ThrowSide();
+  return sides_[side - 1];
+}
+
+BlendSide& VekTopologicalBlendCx2::SideAt0(int side0) { return SideAt(side0 + 1); }
+
+bool VekTopologicalBlendCx2::WireLiesOnSupport(const BlendSide& side) const {
+  return side.curve && side.lies_on_support;
+}
+
+// Preparation.
+
+void VekTopologicalBlendCx2::PrepareWires() {
+  for (BlendSide& side : sides_) PrepareSide(side);
+  ComputeSideKinds();
+  CreateCoupling();
+}
+
+void VekTopologicalBlendCx2::PrepareSide(BlendSide& side) {
+  side.support = UsableSupport(side.wire.Get(), side.given_support.Get());
+  if (side.support) {
+    // A wire that does not lie on its support is blended as a free curve.
+    const std::vector<VekWire*> wires = side.wire->GetWires();
+    const std::vector<VekShell*> shells = side.support->GetShells();
+    if (wires.size() != 1 || shells.size() != 1 || !VekLocationWireOnShell(*wires[0], *shells[0]).Run()) {
+      side.support = nullptr;
+    }
+  }
+  side.edges.clear();
+  side.curve = CreateKVXCompositeCurve(&Factory(), &plain_, side.wire.Get(), side.support, side.edges, false, false,
+                                       false, this);
+  if (!side.curve) VekThrowInput(VekKorvexInputError::kBadInput, {"VekFrFCompositeCurve"});
+  side.lies_on_support = side.support && side.curve->HasSupport();
+  if (!side.lies_on_support) side.support = nullptr;
+  if (side.given_support) {
+    side.boundary_orientation =
+        VekKorvexTools::OrientWireLyingOnBoundaryOfAShell(&plain_, side.wire.Get(), side.given_support.Get());
+  }
+}
+
+void VekTopologicalBlendCx2::ComputeSideKinds() {
+  for (BlendSide& side : sides_) {
+    side.kind = 0;
+    if (side.curve->GetNbCurves() >= 2) {
+      side.kind = -1;
+    } else if (!side.lies_on_support) {
+      // Free curves are taken when they are NURBS; an extension needs its support.
+      const bool nurbs = side.curve->GetCurve(0).As<VekNurbsCurve>() != nullptr;
+      if (!nurbs || NbWires() == 1) side.kind = -1;
+    }
+  }
+}
+
+void VekTopologicalBlendCx2::UpdateZYDModeRequired() {
+  zyd_required_ = std::ranges::any_of(sides_, [](const BlendSide& side) { return side.kind < 0; }) ? 1 : 0;
+}
+
+void VekTopologicalBlendCx2::CreateCoupling() {
+  std::vector<VekFrFCompositeCurveRef> curves;
+  for (const BlendSide& side : sides_) curves.push_back(side.curve);
+  coupling_ = CreateImposedPointsCoupling(curves);
+}
+
+// Options.
+
+void VekTopologicalBlendCx2::SetZYDMode(int mode) {
+  zyd_asked_ = mode;
+  if (mode == 2) {
+    zyd_effective_ = zyd_required_;
+  } else if (zyd_required_ == 0 || mode == 1) {
+    zyd_effective_ = mode;
+  }
+}
+
+void VekTopologicalBlendCx2::SetContinuity(int side, int continuity) {
+  BlendSide& at = SideAt(side);
+  if (continuity < 0 || continuity > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Continuity"});
+  if (continuity >= 1 && !WireLiesOnSupport(at)) ThrowWireContinuity();
+  at.continuity = continuity;
+  UpdateZYDModeRequired();
+  SetZYDMode(zyd_asked_);
+}
+
+void VekTopologicalBlendCx2::SetBorderMode(int side, int mode, int end) {
+  BlendSide& at = SideAt(side);
+  if (end < 0 || end > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Extremity"});
+  if (end != 2) at.border_modes[0] = mode;
+  if (end != 1) at.border_modes[1] = mode;
+}
+
+double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int end) const {
+  // The end of the wire where the blend's sections start (0) or stop (1).
+  const VekFrFCompositeCurve& curve = *side.curve;
+  const bool at_own_start = (end == 0) == (side.WireOrientation() > 0);
+  const VekFrFCCvParam place = at_own_start ? curve.GetStart() : curve.GetEnd();
+  const VekMathPoint point = curve.EvalPoint(place);
+  const VekMathVector tangent = curve.EvalTangent(place).Normalized();
+  const std::optional<VekMathVector> normal = curve.EvalSupportNormal(place);
+  if (!normal) return 0;
+  const VekMathVector leaving = tangent.Cross(*normal).Normalized();
+  // The one support edge that leaves that end of the wire, other than those that the wire runs along.
+  const double resolution = Factory().GetResolution();
+  const auto on_wire = [&](const VekMathPoint& p) {
+    for (const VekFrFArc& arc : curve.GetArcs()) {
+      if (VekCreateDistanceMin(p, *arc.curve, VekCrvLimits::Between(arc.GetStart(), arc.GetEnd())).point.DistanceTo(p) <
+          resolution) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::optional<VekMathVector> adjacent;
+  int found = 0;
+  for (const VekEdge* edge : side.support->GetEdges()) {
+    const VekCurve& geometry = *edge->GetCurve();
+    const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
+    if (on_wire(geometry.EvalPoint(limits.Middle()))) continue;
+    const VekCurveFoot foot = VekCreateDistanceMin(point, geometry, limits);
+    if (foot.point.DistanceTo(point) >= resolution) continue;
+    ++found;
+    adjacent = geometry.Eval(foot.param, 1).d1.Normalized();
+  }
+  if (found != 1) return 0;
+  VekMathVector along = *adjacent;
+  const double to_wire = std::acos(std::clamp(along.Dot(tangent), -1.0, 1.0));
+  if (to_wire < 0.05 * VekPI / 2 || to_wire > 0.95 * VekPI) return 0;  // it continues the wire: nothing to follow
+  if (along.Dot(leaving) < 0) along = -1.0 * along;
+  // The turn, in the support's tangent plane, from the section's leaving direction to the edge.
+  return std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along));
+}
+
+void VekTopologicalBlendCx2::CheckImposedEndAngles() const {
+  const double angular = Factory().GetTolerance().AngularResolution();
+  for (std::size_t s = 0; s < sides_.size(); ++s) {
+    const BlendSide& side = sides_[s];
+    if (!side.lies_on_support || !side.support) continue;
+    for (int end = 0; end < 2; ++end) {
+      if (side.border_modes[end] == 0) continue;
+      const double angle = ComputeSupportAngle(side, end);
+      if (std::abs(angle) > angular) {
+        VekThrow<VekTopOpIntError>(
+            "TopOpIntBlendTopologicalBlendNotAvailable",
+            VekText("side ", s + 1, " would end along a support edge ", angle * 180 / VekPI,
+                    " degrees off its sections, and sections turned in the support's plane are not built"));
+      }
+    }
+  }
+}
+
+void VekTopologicalBlendCx2::SetWireOrientation(int side, int orientation) {
+  SideAt(side).wire_factor = Sign(orientation);
+}
+
+void VekTopologicalBlendCx2::InvertWireOrientation(int side) {
+  BlendSide& at = SideAt(side);
+  if (zyd_effective_ == 0) {
+    at.wire_factor = -at.wire_factor;
+  } else if (zyd_effective_ == 1 && coupling_->GetCouplingLines().size() < 2) {
+    at.wire_factor = -at.wire_factor;
+  }
+}
+
+void VekTopologicalBlendCx2::SetMatterOrientation(int side, int orientation) {
+  SideAt(side).matter_factor = Sign(orientation);
+}
+
+void VekTopologicalBlendCx2::SetWholeWireMode(int mode) {
+  if (result_mode_ != 1) whole_wire_ = mode;
+}
+
+void VekTopologicalBlendCx2::SetSurfaceTolerance(double tolerance) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"SurfaceTolerance"});
+  }
+  surface_tolerance_ = tolerance;
+}
+
+void VekTopologicalBlendCx2::SetRadiusLaw(VekLaw* law) { radius_ = law; }
+
+void VekTopologicalBlendCx2::SetTensionLaw(int side0, VekLaw* law) { SideAt0(side0).tension = law; }
+
+void VekTopologicalBlendCx2::SetCurvatureTensionLaw(int side0, VekLaw* law) { SideAt0(side0).curvature_tension = law; }
+
+void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
+  std::vector<VekFrFCompositeCurveRef> curves;
+  for (const BlendSide& side : sides_) curves.push_back(side.curve);
+  const std::unique_ptr<VekGeometricBlendSurface> analysis =
+      CreateGeometricBlextSurface(Factory(), GetSoftwareConfiguration(), NbWires(), curves.data(), coupling_);
+  const VekGeometricBlendSurface::Orientations found = analysis->AnalyseOrientations();
+  for (int s = 0; s < NbWires(); ++s) {
+    BlendSide& side = sides_[s];
+    side.default_wire = found.wire[s];
+    side.default_matter = NbWires() == 2 ? found.matter[s] : 1;
+    // Along the support's border the blend continues the support, whatever lies across.
+    if (side.boundary_orientation != 0 && mini_area_ == 0) side.default_matter = side.boundary_orientation;
+  }
+  if (wire1) *wire1 = sides_[0].default_wire;
+  if (matter1) *matter1 = sides_[0].default_matter;
+  if (wire2) *wire2 = NbWires() == 2 ? sides_[1].default_wire : 1;
+  if (matter2) *matter2 = NbWires() == 2 ? sides_[1].default_matter : 1;
+}
+
+// The run.
+
+int VekTopologicalBlendCx2::RunOperator() {
+  try {
+    return RunOnce();
+  } catch (...) {
+    // A failed run keeps nothing of what it made.
+    result_surfaces_.clear();
+    run_curves_.clear();
+    lists_ = {};
+    mode2_surface_ = nullptr;
+    computation_status_ = 0;
+    throw;
+  }
+}
+
+int VekTopologicalBlendCx2::RunOnce() {
+  UpdateZYDModeRequired();
+  if (zyd_required_ && zyd_asked_ == 0) {
+    VekThrow<VekTopOpInError>(
+        "TopOpInLoftTangencyOnInternalSection_ERR_7028",
+        "a wire of several curves, or a free curve that is no NURBS, needs the blend of composite "
+        "wires (SetZYDMode(1) or (2))");
+  }
+  if (NbWires() == 2 && result_mode_ == 1 && zyd_effective_ == 1) {
+    const VekBody* wires[] = {sides_[0].wire.Get(), sides_[1].wire.Get()};
+    if (VekKorvexTools::BlendCheckInput(&Factory(), &plain_, 2, wires) != 0) {
+      VekThrow<VekTopOpInError>("TopOpInBlendWireAreIntersecting_ERR_7082",
+                                "the two wires of the blend cross or overlap");
+    }
+  }
+  CheckImposedEndAngles();
+  if (NbWires() == 1) CheckExtensionTurnsNoCorner();
+  computation_status_ = 0;
+  result_surfaces_.clear();
+  lists_ = {};
+  mode2_surface_ = nullptr;
+  run_curves_.clear();
+  if (NbWires() == 2 && whole_wire_ == 0) {
+    HomogenizeWires();
+  } else {
+    for (const BlendSide& side : sides_) run_curves_.push_back(side.curve);
+  }
+  if (result_mode_ == 0 && NbWires() == 2 && whole_wire_ != 0) {
+    // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body.
+    VekNoxnull();
+    return 0;
+  }
+  if (zyd_asked_ == 2 && !zyd_required_ && NbWires() == 2 && zyd_effective_ == 0) {
+    // Automatic: the blend of single curves first, and the blend of composite wires, from now on, when it fails.
+    if (VekCatch([&] { ComputeBlendSurfaces(0); })) {
+      zyd_effective_ = 1;
+      ComputeBlendSurfaces(1);
+    }
+  } else {
+    ComputeBlendSurfaces(zyd_effective_);
+  }
+  switch (result_mode_) {
+    case 2:
+      CheckMeetsWires();
+      if (result_surfaces_.size() == 1) {
+        mode2_surface_ = result_surfaces_.front();
+      } else {
+        // One surface for the whole blend: the segments joined along the sections they share.
+        std::vector<VekSurface*> pieces;
+        for (const VekRef<VekSurface>& surface : result_surfaces_) pieces.push_back(surface.Get());
+        VekNurbsSurface* joined = VekJoinBlendSurfaces(Factory(), pieces, Factory().GetResolution());
+        mode2_surface_ = joined;
+        Factory().Remove(joined);
+      }
+      return 0;
+    case 1:
+      if (whole_wire_ != 0) ThrowTopologyCreationFailed();
+      CheckMeetsWires();
+      BuildGeometryResult();
+      return 0;
+    default:
+      CreateResultTopology();
+      return 0;
+  }
+}
+
+void VekTopologicalBlendCx2::HomogenizeWires() {
+  std::array<VekBody*, 2> wires{}, supports{};
+  for (int s = 0; s < 2; ++s) {
+    wires[s] = const_cast<VekBody*>(sides_[s].wire.Get());
+    supports[s] = const_cast<VekBody*>(sides_[s].support);
+  }
+  VekFrFWireHomogenization homogenization(&Factory(), &plain_, wires.data(), 2, supports.data());
+  homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
+  homogenization.SetCoupling(coupling_.Get());
+  if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
+  const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
+  for (int s = 0; s < 2; ++s) {
+    if (!results || !results[s]) ThrowBadGeometry("the wires could not be matched edge for edge");
+    std::vector<VekEdge*> edges;
+    run_curves_.push_back(
+        CreateKVXCompositeCurve(&Factory(), &plain_, results[s], sides_[s].support, edges, false, false, false, this));
+  }
+  if (run_curves_[0]->GetNbCurves() != run_curves_[1]->GetNbCurves()) {
+    VekThrow<VekGeoOpInError>("GeoOpInSweepDegeneratedCurve_ERR_3032",
+                              "the matched wires do not have as many edges as each other");
+  }
+  AnalyseHomogenizedWireContinuity();
+}
+
+void VekTopologicalBlendCx2::CheckExtensionTurnsNoCorner() const {
+  const VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
+  const std::vector<VekFrFJunction> junctions = sides_[0].curve->GetJunctions(thresholds);
+  for (std::size_t k = 0; k < junctions.size(); ++k) {
+    if (junctions[k].angle > thresholds.angle) {
+      VekThrow<VekTopOpIntError>(
+          "TopOpIntBlendTopologicalBlendNotAvailable",
+          VekText("the wire turns ", junctions[k].angle * 180 / VekPI, " degrees at the end of its edge ", k + 1,
+                  ", and an extension whose sections turn at a corner is not built"));
+    }
+  }
+}
+
+void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() const {
+  // A side asked to be tangent to its support cannot turn a corner of its wire: the blend would crease there. Older
+  // levels accept the crease, between two faces.
+  if (GetLevel() < VekNoxVersionLevel_Blend_TwistDetection) return;
+  VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
+  thresholds.distance *= 100;
+  for (std::size_t s = 0; s < run_curves_.size(); ++s) {
+    if (sides_[s].continuity < 1) continue;
+    const std::vector<VekFrFJunction> junctions = run_curves_[s]->GetJunctions(thresholds);
+    for (std::size_t k = 0; k < junctions.size(); ++k) {
+      if (junctions[k].gap <= thresholds.distance && junctions[k].angle > thresholds.angle) {
+        VekThrow<VekTopOpInError>(
+            "TopOpInBlendShellNonG1_ERR_7080",
+            VekText("wire ", s + 1, " turns ", junctions[k].angle * 180 / VekPI, " degrees at the end of its edge ",
+                    k + 1, ", where the blend is asked to be tangent to its support"));
+      }
+    }
+  }
+}
+
+void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
+  engine_of_last_run_ = engine;
+  result_surfaces_.clear();
+  if (engine == 0 && NbWires() == 2) {
+    ComputeAnalyticSurface();
+    return;
+  }
+  if (until_) {
+    ComputeUntilResult();
+    return;
+  }
+  ComputeGeometricSurfaces(radius_.Get());
+}
+
+void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
+  result_surfaces_.clear();
+  // Curves matched edge for edge are paired curve by curve; whole wires go through the coupling.
+  const VekRef<VekFrFCoupling> coupling = NbWires() == 2 && whole_wire_ == 0 ? nullptr : coupling_;
+  const std::unique_ptr<VekGeometricBlendSurface> surface =
+      CreateGeometricBlextSurface(Factory(), GetSoftwareConfiguration(), NbWires(), run_curves_.data(), coupling);
+  for (int s = 0; s < NbWires(); ++s) {
+    const BlendSide& side = sides_[s];
+    surface->SetContinuity(s + 1, side.continuity);
+    surface->SetWireOrientation(s + 1, side.WireOrientation());
+    surface->SetMatterOrientation(s + 1, side.MatterOrientation());
+    if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
+    if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
+  }
+  if (NbWires() == 1 && radius) surface->SetRadiusLaw(radius);
+  if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);
+  computation_status_ = surface->Compute();
+  if (computation_status_ != VekGeometricBlendSurface::kSuccess) ThrowBadGeometry(surface->GetFailure());
+  surface->StartResults();
+  while (surface->HasMoreResults()) {
+    VekSurface* result = surface->NextResult();
+    result_surfaces_.emplace_back(result);
+    Factory().Remove(result);
+  }
+}
+
+void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
+  if (run_curves_[0]->GetNbCurves() != 1 || run_curves_[1]->GetNbCurves() != 1) {
+    ThrowBadGeometry("the blend of single curves takes wires of one curve");
+  }
+  VekAnalyticBlendSurface surface(Factory(), GetSoftwareConfiguration(), {run_curves_[0], run_curves_[1]});
+  for (int s = 0; s < 2; ++s) {
+    const BlendSide& side = sides_[s];
+    surface.SetContinuity(s + 1, side.continuity);
+    surface.SetWireOrientation(s + 1, side.WireOrientation());
+    surface.SetMatterOrientation(s + 1, side.MatterOrientation());
+    // A tension law is constant here: its value at the start.
+    if (side.tension) surface.SetTension(s + 1, side.tension->Eval(side.tension->GetLimits().low));
+    if (side.curvature_tension) ThrowBadGeometry("the blend of single curves takes no curvature tension");
+  }
+  if (surface_tolerance_) surface.SetTolerance(*surface_tolerance_);
+  computation_status_ = surface.Compute();
+  if (computation_status_ != VekAnalyticBlendSurface::kSuccess) ThrowBadGeometry(surface.GetFailure());
+  VekSurface* result = surface.GetResult();
+  result_surfaces_.emplace_back(result);
+  Factory().Remove(result);
+}
+
+void VekTopologicalBlendCx2::CreateResultTopology() {
+  std::vector<const VekBody*> skins;
+  for (const VekRef<VekSurface>& surface : result_surfaces_) {
+    const std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(Factory(), GetTopData(), *surface);
+    skins.push_back(&skin->RunForResult());
+  }
+  const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(Factory(), GetTopData(), skins);
+  VekBody& result = assemble->RunForResult();
+  CheckMeetsWires();
+  SetResult(&result);
+}
+
+void VekTopologicalBlendCx2::CheckMeetsWires() const {
+  // The blend passes through its wires and, from continuity 1, is tangent there to the supports: otherwise it is no
+  // blend of them.
+  const double resolution = Factory().GetResolution();
+  const double angular = Factory().GetTolerance().AngularResolution();
+  for (std::size_t s = 0; s < run_curves_.size(); ++s) {
+    const VekFrFCompositeCurve& curve = *run_curves_[s];
+    for (int i = 0; i < curve.GetNbCurves(); ++i) {
+      const VekFrFArc& arc = curve.GetArc(i);
+      for (int k = 0; k <= 8; ++k) {
+        const double param = std::lerp(arc.GetStart(), arc.GetEnd(), k / 8.0);
+        const VekMathPoint point = arc.EvalPoint(param);
+        std::optional<VekSurEvalResult> nearest;
+        for (const VekRef<VekSurface>& surface : result_surfaces_) {
+          const VekSurEvalResult at = surface->Eval(VekCreateDistanceMin(point, *surface).param, 1);
+          if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+        }
+        const double gap = nearest ? nearest->point.DistanceTo(point) : VekMathInfinite;
+        if (gap > resolution) {
+          ThrowBadGeometry(VekText("the blend passes ", gap, " from wire ", s + 1, " at (", point.x, ", ", point.y,
+                                   ", ", point.z, ")"));
+        }
+        const std::optional<VekMathVector> normal = arc.EvalSupportNormal(param);
+        if (sides_[s].continuity < 1 || !normal) continue;
+        const VekMathVector blend_normal = nearest->du.Cross(nearest->dv);
+        const double tilt = std::atan2(blend_normal.Cross(*normal).Norm(), std::abs(blend_normal.Dot(*normal)));
+        if (tilt > angular) {
+          ThrowBadGeometry(VekText("the blend leaves support ", s + 1, " at ", tilt, " rad from tangency at (", point.x,
+                                   ", ", point.y, ", ", point.z, ")"));
+        }
+      }
+    }
+  }
+}
+
+void VekTopologicalBlendCx2::BuildGeometryResult() {
+  VekGeoFactory& factory = Factory();
+  const auto merged = [&](VekCurve& reference) {
+    VekMergedCurve* curve = factory.CreateMergedCurve(reference);
+    const VekRef<VekCurve> held = curve;
+    factory.Remove(curve);
+    return held;
+  };
+  const auto join = [](VekCurve& edge_curve, VekCurve& other, VekOrientation sense) {
+    const VekCrvLimits limits = other.GetLimits();
+    static_cast<VekMergedCurve&>(edge_curve).AddFacingCurve(other, limits, sense);
+  };
+  // The curve of the wire under a boundary line: the arc whose middle lies nearest the line's.
+  const auto arc_under = [&](const VekFrFCompositeCurve& wire, const VekCurve& line) -> const VekFrFArc& {
+    const VekMathPoint middle = line.EvalPoint(line.GetLimits().Middle());
+    int best = 0;
+    double nearest = VekMathInfinite;
+    for (int k = 0; k < wire.GetNbCurves(); ++k) {
+      const VekFrFArc& arc = wire.GetArc(k);
+      const double distance = arc.EvalPoint((arc.GetStart() + arc.GetEnd()) / 2).DistanceTo(middle);
+      if (distance < nearest) nearest = distance, best = k;
+    }
+    return wire.GetArc(best);
+  };
+  // The boundary along a wire, with the wire's curve as a second representation: the edge that the caller's
+  // topology will share with the wire.
+  const auto side_curve = [&](int s, const VekRef<VekCurve>& along) {
+    if (!along) ThrowTopologyCreationFailed();
+    const VekRef<VekCurve> curve = merged(*along);
+    if (!merged_curves_) return curve;
+    const VekFrFArc& arc = arc_under(*run_curves_[s], *along);
+    const VekMathVector boundary = along->GetEndPoint() - along->GetStartPoint();
+    const VekOrientation sense = Sign(boundary.Dot(arc.GetEndPoint() - arc.GetStartPoint()));
+    static_cast<VekMergedCurve&>(*curve).AddFacingCurve(*arc.curve, VekCrvLimits::Between(arc.GetStart(), arc.GetEnd()),
+                                                        sense);
+    return curve;
+  };
+
+  BlendGeometryLists lists;
+  VekRef<VekCurve> previous_end;
+  for (std::size_t i = 0; i < result_surfaces_.size(); ++i) {
+    const std::array<VekRef<VekCurve>, 4> b = MakeBoundaries(factory, *result_surfaces_[i]);
+    lists.surfaces.push_back(result_surfaces_[i]);
+    if (NbWires() == 1) lists.counts.push_back(4);
+    lists.curves.push_back(side_curve(0, b[0]));
+    lists.flags.push_back(1);
+    const VekRef<VekCurve> end = b[1] ? merged(*b[1]) : nullptr;
+    lists.curves.push_back(end);
+    lists.flags.push_back(1);
+    if (NbWires() == 1) {
+      if (!b[2]) ThrowTopologyCreationFailed();
+      VekSimCurve* opposite = factory.CreateSimCurve(*b[2]);
+      lists.curves.emplace_back(opposite);
+      factory.Remove(opposite);
+    } else {
+      lists.curves.push_back(side_curve(1, b[2]));
+    }
+    lists.flags.push_back(-1);
+    // A boundary between two surfaces is one curve in both blocks.
+    VekRef<VekCurve> start;
+    if (i == 0) {
+      if (b[3]) start = merged(*b[3]);
+    } else if (previous_end && b[3]) {
+      join(*previous_end, *b[3], 1);
+      start = previous_end;
+    } else if (previous_end || b[3]) {
+      ThrowTopologyCreationFailed();
+    }
+    lists.curves.push_back(start);
+    lists.flags.push_back(-1);
+    previous_end = end;
+  }
+  const bool closed = std::ranges::all_of(run_curves_, [](const auto& c) { return c->IsClosed(); });
+  if (closed && !lists.curves.empty()) {
+    // The end of the last block closes on the start of the first.
+    const VekRef<VekCurve> first_start = lists.curves[3];
+    VekRef<VekCurve>& last_end = lists.curves[lists.curves.size() - 3];
+    if (first_start && last_end) {
+      join(*first_start, static_cast<VekMergedCurve&>(*last_end).GetRefCurve(), 1);
+      last_end = first_start;
+    }
+  }
+  lists_ = std::move(lists);
+}
+
+void VekTopologicalBlendCx2::GetResultSurface(VekSurface*& surface) {
+  if (result_mode_ != 2 || !mode2_surface_) return;
+  surface = Factory().Claim(mode2_surface_.Get());
+}
+
+void VekTopologicalBlendCx2::GetResultLists(VekListPtrVekGeometry& surfaces, VekRawCollint& counts,
+                                            VekListPtrVekGeometry& curves, VekRawCollint& flags) {
+  if (result_mode_ != 1) return;
+  surfaces.RemoveAll();
+  counts.RemoveAll();
+  curves.RemoveAll();
+  flags.RemoveAll();
+  for (const VekRef<VekSurface>& surface : lists_.surfaces) surfaces.Append(Factory().Claim(surface.Get()));
+  for (const int count : lists_.counts) counts.Append(count);
+  for (const VekRef<VekCurve>& curve : lists_.curves) curves.Append(curve ? Factory().Claim(curve.Get()) : nullptr);
+  for (const int flag : lists_.flags) flags.Append(flag);
+}
+
+void VekTopologicalBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
+  for (const BlendSide& side : sides_) AddInputBody(side.wire.Get());
+  for (const BlendSide& side : sides_) AddInputBody(side.given_support.Get());
+  if (radius_) AddInputObject(radius_.Get());
+  if (until_) AddInputBody(until_.Get());
+}
+
+// Factories.
+
+namespace {
+
+void RequireInputs(const VekGeoFactory* factory, const VekBody* wire1, const VekBody* wire2, bool mode_ok = true) {
+  if (!wire1 || !wire2) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlend", "VekBody"});
+  if (!factory || !mode_ok) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlend", "VekGeoFactory"});
+}
+
+}  // namespace
+
+VekTopologicalBlend* VekCreateTopologicalBlend(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
+                                               const VekBody* wire2, const VekBody* support1, const VekBody* support2) {
+  return VekCreateTopologicalBlendInt(factory, top_data, wire1, wire2, support1, support2);
+}
+
+VekTopologicalBlend* VekCreateTopologicalBlend(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire,
+                                               const VekBody* support) {
+  return VekCreateTopologicalBlendInt(factory, top_data, wire, support, 0);
+}
+
+VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
+                                                     const VekBody* wire2, const VekBody* support1,
+                                                     const VekBody* support2) {
+  RequireInputs(factory, wire1, wire2);
+  return new VekTopologicalBlendCx2(factory, top_data, wire1, wire2, support1, support2, 0);
+}
+
+VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
+                                                     const VekBody* wire2, const VekBody* support1,
+                                                     const VekBody* support2, int mode) {
+  RequireInputs(factory, wire1, wire2, mode == 1 || mode == 2);
+  // A failed preparation throws here, and no operator is handed out.
+  return new VekTopologicalBlendCx2(factory, top_data, wire1, wire2, support1, support2, mode);
+}
+
+VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire,
+                                                     const VekBody* support, int mode) {
+  RequireInputs(factory, wire, wire);
+  return new VekTopologicalBlendCx2(factory, top_data, wire, nullptr, support, nullptr, mode);
+}
+
+void Remove(VekTopologicalBlend*& blend) {
+  delete blend;
+  blend = nullptr;
+}

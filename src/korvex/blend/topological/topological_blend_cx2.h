@@ -1,0 +1,157 @@
+#pragma once
+
+#include <korvex/blend/topological_blend.h>
+#include <vek/freeform/blend/geometric_blend_surface.h>
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/freeform/coupling/coupling.h>
+#include <vek/freeform/coupling/imposed_points_coupling.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvex::blend {
+
+/// What the preparation knows of one side: its wire as a composite curve, on its support when the support is usable.
+struct BlendSide {
+  VekRef<const VekBody> wire;
+  VekRef<const VekBody> given_support;
+  const VekBody* support = nullptr;  ///< null when the given one cannot carry the wire
+  VekFrFCompositeCurveRef curve;
+  std::vector<VekEdge*> edges;
+  bool lies_on_support = false;  ///< every curve of the composite curve is on a surface
+  /// 0 one curve that the engine of single-curve wires takes; -1 the engine of composite wires is needed.
+  int kind = 0;
+  int boundary_orientation = 0;  ///< +1 or -1 when the wire runs along the support's border, else 0
+  int continuity = 0;
+  /// At the start and the end of the blend: not 0 makes the blend end along the support's edge there.
+  std::array<int, 2> border_modes = {0, 0};
+  VekOrientation default_wire = 1, default_matter = 1;
+  VekOrientation wire_factor = 1, matter_factor = 1;
+  VekRef<VekLaw> tension, curvature_tension;
+
+  VekOrientation WireOrientation() const { return default_wire * wire_factor; }
+  VekOrientation MatterOrientation() const { return default_matter * matter_factor; }
+};
+
+/// The geometry of a run in result mode 1, kept until the caller takes it.
+struct BlendGeometryLists {
+  std::vector<VekRef<VekSurface>> surfaces;
+  std::vector<int> counts;
+  std::vector<VekRef<VekCurve>> curves;  ///< null where a boundary is a point
+  std::vector<int> flags;
+};
+
+/// Lines of a surface's parameter space along its four sides, v low, u high, v high, u low; null where a side is a
+/// point.
+std::array<VekRef<VekCurve>, 4> MakeBoundaries(VekGeoFactory& factory, VekSurface& surface);
+
+}  // namespace korvex::blend
+
+/// The topological blend: preparation of the wires, orientations, the run and its three kinds of result.
+class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
+ public:
+  VEK_META_CLASS(VekTopologicalBlendCx2, VekTopologicalBlendInt);
+
+  /// `wire2` null makes a one-wire blend. Throws what the preparation of the wires throws.
+  VekTopologicalBlendCx2(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1, const VekBody* wire2,
+                         const VekBody* support1, const VekBody* support2, int result_mode);
+  ~VekTopologicalBlendCx2() override;
+
+  const VekString* GetOperatorId() const override;
+
+  void GetResultSurface(VekSurface*& surface) override;
+  void GetResultLists(VekListPtrVekGeometry& surfaces, VekRawCollint& counts, VekListPtrVekGeometry& curves,
+                      VekRawCollint& flags) override;
+  void GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) override;
+  void SetWireOrientation(int side, int orientation) override;
+  void InvertWireOrientation(int side) override;
+  void SetContinuity(int side, int continuity) override;
+  void SetMatterOrientation(int side, int orientation) override;
+  void SetWholeWireMode(int mode) override;
+  void SetBorderMode(int side, int mode, int end) override;
+  void SetSurfaceTolerance(double tolerance) override;
+  void SetZYDMode(int mode) override;
+  int GetZYDMode() override { return zyd_effective_; }
+  int GetAskedZYDMode() override { return zyd_asked_; }
+  int IsZYDModeRequired() override { return zyd_required_; }
+  void SetRadiusLaw(VekLaw* law) override;
+  void SetUntilBody(VekBody* body) override;
+  void SetTensionLaw(int side0, VekLaw* law) override;
+  void SetCurvatureTensionLaw(int side0, VekLaw* law) override;
+  int GetComputationStatus() override { return computation_status_; }
+  void SetMiniAreaOrientation(int mode) override { mini_area_ = mode; }
+  int GetMiniAreaOrientation() override { return mini_area_; }
+  void SetCreateMergedCurve(bool on) override { merged_curves_ = on; }
+
+  /// The method that computed the surfaces of the last run: 0 the blend of single curves, 1 the blend of composite
+  /// wires; -1 before a run.
+  int GetEngineOfLastRun() const { return engine_of_last_run_; }
+
+ protected:
+  int RunOperator() override;
+  void RequireDefinitionOfInputAndOutputObjects() override;
+
+ private:
+  int NbWires() const { return static_cast<int>(sides_.size()); }
+  korvex::blend::BlendSide& SideAt(int side);
+  korvex::blend::BlendSide& SideAt0(int side0);
+  bool WireLiesOnSupport(const korvex::blend::BlendSide& side) const;
+
+  int RunOnce();
+  void PrepareWires();
+  void PrepareSide(korvex::blend::BlendSide& side);
+  void ComputeSideKinds();
+  void UpdateZYDModeRequired();
+  void CreateCoupling();
+  /// The angle in the support's tangent plane from the direction in which the sections leave the wire to the support
+  /// edge that leaves that end of it; 0 without one.
+  double ComputeSupportAngle(const korvex::blend::BlendSide& side, int end) const;
+  /// The sections leave each wire across it: an end that must follow a support edge at another angle throws.
+  void CheckImposedEndAngles() const;
+
+  /// The surfaces of the run: engine 0 the blend of single curves (two wires only), 1 the blend of composite wires.
+  /// Throws "TopOpIntBadGeometry" when it computes nothing.
+  void ComputeBlendSurfaces(int engine);
+  void ComputeAnalyticSurface();
+  /// With `radius` as the length of an extension.
+  void ComputeGeometricSurfaces(VekLaw* radius);
+  /// The extension just long enough to pass through the until body.
+  void ComputeUntilResult();
+  /// The wires matched edge for edge, replacing the composite curves of the sides for this run.
+  void HomogenizeWires();
+  /// From the level that detects it, a corner on a side asked to be tangent throws
+  /// "TopOpInBlendShellNonG1_ERR_7080".
+  void AnalyseHomogenizedWireContinuity() const;
+  /// An extension around a corner of its wire throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  void CheckExtensionTurnsNoCorner() const;
+  void CreateResultTopology();
+  /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
+  /// 1 on.
+  void CheckMeetsWires() const;
+  void BuildGeometryResult();
+
+  VekTopData plain_;  ///< the operator's top data without its journal
+  int result_mode_;
+  std::vector<korvex::blend::BlendSide> sides_;
+  VekRef<VekFrFCoupling> coupling_;
+  int whole_wire_ = 1;
+  int zyd_required_ = 0;
+  int zyd_asked_ = 2;
+  int zyd_effective_ = 0;
+  VekRef<VekLaw> radius_;
+  VekRef<const VekBody> until_;
+  double until_radius_ = 1;
+  std::optional<double> surface_tolerance_;
+  int computation_status_ = 1;
+  int mini_area_ = 0;
+  bool merged_curves_ = true;
+  int engine_of_last_run_ = -1;
+
+  /// The composite curves of this run: the homogenised ones, or those of the preparation.
+  std::vector<VekFrFCompositeCurveRef> run_curves_;
+  std::vector<VekRef<VekSurface>> result_surfaces_;
+  korvex::blend::BlendGeometryLists lists_;
+  VekRef<VekSurface> mode2_surface_;
+};

@@ -1,0 +1,469 @@
+#include <korvex/blend/topological_blend.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "blend/topological/topological_blend_cx2.h"
+#include "kit/fixtures.h"
+#include "kit/occt_checks.h"
+
+namespace {
+
+using TopologicalBlendPtr = std::unique_ptr<VekTopologicalBlend>;
+
+constexpr double kResolution = 1e-3;
+
+class TopologicalBlendTest : public KernelTest {
+ protected:
+  TopologicalBlendPtr Blend(const VekBody& first, const VekBody& second, const VekBody* support1,
+                            const VekBody* support2) {
+    return TopologicalBlendPtr(VekCreateTopologicalBlend(&factory, &top_data, &first, &second, support1, support2));
+  }
+
+  /// The edge of a face whose points all pass the test, as a wire that shares it.
+  VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
+    for (VekEdge* edge : face.GetEdges()) {
+      VekBody& wire = *VekBody::Create(*edge);
+      const std::vector<VekMathPoint> points = SampleEdges(wire, 5);
+      if (std::ranges::all_of(points, on_border)) return wire;
+      factory.Remove(&wire);
+    }
+    throw std::logic_error("no such border");
+  }
+
+  /// The surface of the face of a body nearest to a point, evaluated there.
+  static VekSurEvalResult EvalAt(const VekBody& body, const VekMathPoint& point) {
+    std::optional<VekSurEvalResult> nearest;
+    for (const VekFace* face : body.GetFaces()) {
+      const VekSurface& surface = *face->GetSurface();
+      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 1);
+      if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+    }
+    return *nearest;
+  }
+
+  /// At 20 points along the border, the blend lies on it and, from continuity 1, has the support's normal within
+  /// half a degree.
+  static void ExpectMeets(const VekBody& shell, const VekBody& border, const VekBody& support, int continuity) {
+    const VekCurve& curve = CurveOf(border);
+    const VekCrvLimits limits = curve.GetLimits();
+    for (int i = 0; i < 20; ++i) {
+      const VekMathPoint on = curve.EvalPoint(limits.At((i + 0.5) / 20));
+      const VekSurEvalResult blend_at = EvalAt(shell, on);
+      ASSERT_LT(blend_at.point.DistanceTo(on), kResolution);
+      if (continuity < 1) continue;
+      const VekSurEvalResult face_at = EvalAt(support, on);
+      const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(face_at.du.Cross(face_at.dv));
+      EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+    }
+  }
+
+  static void ExpectSoundShell(const VekBody& shell) {
+    EXPECT_THAT(shell, IsValidShell());
+    const OcctVerdict verdict = CheckWithOcct(shell);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing);
+  }
+};
+
+TEST_F(TopologicalBlendTest, JoinsTwoSegmentsWithAPlanarStrip) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& second = Line({0, 5, 0}, {10, 5, 0});
+  VekBody& against = Line({10, 5, 0}, {0, 5, 0});
+  // Segments that are not edges of the ground are free curves on it, joined with point continuity.
+  for (const VekBody* other : {&second, &against}) {
+    const TopologicalBlendPtr blend = Blend(first, *other, &ground, &ground);
+    blend->SetWholeWireMode(0);
+    const VekBody& shell = blend->RunForResult();
+    ExpectSoundShell(shell);
+    EXPECT_EQ(shell.GetShells().size(), 1u);
+    EXPECT_NEAR(Area(shell), 50, 50e-3);
+    EXPECT_LT(MaxDistance(first, shell) + MaxDistance(*other, shell), 2 * kResolution);
+    for (const VekMathPoint& point : SamplePoints(shell)) EXPECT_NEAR(point.z, 0, kResolution);
+  }
+}
+
+TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  for (const int continuity : {0, 1}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetWholeWireMode(0);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    const VekBody& shell = blend->RunForResult();
+    // Single iso borders at the ends of their faces: the blend of single curves made it.
+    EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 0);
+    ExpectSoundShell(shell);
+    ExpectMeets(shell, border1, first, continuity);
+    ExpectMeets(shell, border2, second, continuity);
+    // The blend leaves each face beyond its border, not back over it.
+    for (const VekMathPoint& point : SamplePoints(shell)) {
+      EXPECT_GT(point.x, 40 - kResolution);
+      EXPECT_LT(point.x, 70 + kResolution);
+    }
+  }
+}
+
+TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+  blend->SetWholeWireMode(0);
+  blend->SetContinuity(1, 2);
+  blend->SetContinuity(2, 1);
+  // Curvature continuity is beyond the blend of single curves: asked alone it fails, automatic mode goes on.
+  EXPECT_EQ(blend->GetZYDMode(), 0);
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadGeometry"));
+  blend->SetZYDMode(2);
+  const VekBody& shell = blend->RunForResult();
+  EXPECT_EQ(inside.GetEngineOfLastRun(), 1);
+  EXPECT_EQ(blend->GetZYDMode(), 1);
+  ExpectSoundShell(shell);
+  ExpectMeets(shell, border1, first, 1);
+  ExpectMeets(shell, border2, second, 1);
+  // Tangency alone: the blend of single curves, once the automatic mode is asked again.
+  blend->SetContinuity(1, 1);
+  blend->SetZYDMode(2);
+  ExpectSoundShell(blend->RunForResult());
+  EXPECT_EQ(inside.GetEngineOfLastRun(), 0);
+}
+
+TEST_F(TopologicalBlendTest, TwoWholeWiresMakeNoBody) {
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& second = Line({0, 5, 0}, {10, 5, 0});
+  const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
+  EXPECT_EQ(blend->Run(), 0);
+  EXPECT_EQ(blend->GetResult(), nullptr);
+  blend->SetWholeWireMode(0);
+  EXPECT_NEAR(Area(blend->RunForResult()), 50, 50e-3);
+}
+
+TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  VekLaw* radius = factory.CreateConstantLaw(0, 1, 4);
+  blend->SetRadiusLaw(radius);
+  const VekBody& strip = blend->RunForResult();
+  ExpectSoundShell(strip);
+  EXPECT_NEAR(Area(strip), 40, 40e-3);
+  // Coplanar, outside the face, and four wide.
+  for (const VekMathPoint& point : SamplePoints(strip)) {
+    EXPECT_NEAR(point.z, 0, kResolution);
+    EXPECT_LT(point.y, kResolution);
+    EXPECT_GT(point.y, -4 - kResolution);
+  }
+  ExpectMeets(strip, edge, face, 1);
+}
+
+TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
+  VekBody& face = HeightField(40, [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; });
+  VekBody& border = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &border, &face));
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  const VekBody& extension = blend->RunForResult();
+  ExpectSoundShell(extension);
+  ExpectMeets(extension, border, face, 1);
+  for (const VekMathPoint& point : SamplePoints(extension)) EXPECT_GT(point.x, 40 - kResolution);
+}
+
+TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlendInt(&factory, &top_data, &edge, &face, 1));
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+  ASSERT_EQ(blend->Run(), 0);
+  EXPECT_EQ(blend->GetResult(), nullptr);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  blend->GetResultLists(surfaces, counts, curves, flags);
+  ASSERT_EQ(surfaces.Size(), 1);
+  ASSERT_EQ(counts.Size(), 1);
+  EXPECT_EQ(counts[1], 4);
+  ASSERT_EQ(curves.Size(), 4);
+  EXPECT_THAT(std::vector<int>(flags.begin(), flags.end()), testing::ElementsAre(1, 1, -1, -1));
+  // The first curve lies along the edge, the third four away from it, the two others across.
+  const auto length = [](VekGeometry* curve) {
+    const auto& c = *curve->As<VekCurve>();
+    return c.GetStartPoint().DistanceTo(c.GetEndPoint());
+  };
+  EXPECT_NEAR(length(curves[1]), 10, kResolution);
+  EXPECT_NEAR(length(curves[2]), 4, kResolution);
+  EXPECT_NEAR(length(curves[3]), 10, kResolution);
+  EXPECT_NEAR(length(curves[4]), 4, kResolution);
+  // The curve along the edge is one edge curve with the edge's own curve; without merged curves, the boundary alone.
+  ASSERT_EQ(curves[1]->As<VekEdgeCurve>()->GetRepresentations().size(), 2u);
+  blend->SetCreateMergedCurve(false);
+  ASSERT_EQ(blend->Run(), 0);
+  blend->GetResultLists(surfaces, counts, curves, flags);
+  EXPECT_EQ(curves[1]->As<VekEdgeCurve>()->GetRepresentations().size(), 1u);
+  const VekCurve& opposite = *curves[3]->As<VekCurve>();
+  EXPECT_NEAR(opposite.GetStartPoint().y, -4, kResolution);
+  EXPECT_NEAR(opposite.GetEndPoint().y, -4, kResolution);
+}
+
+TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& segment = Line(kOrigin, {10, 0, 0});
+  // An extension without its support.
+  EXPECT_THAT([&] { delete VekCreateTopologicalBlend(&factory, &top_data, &segment, nullptr); }, ThrowsId(0x20003));
+  const VekRef<VekError> no_support =
+      VekCatch([&] { delete VekCreateTopologicalBlend(&factory, &top_data, &segment, nullptr); });
+  ASSERT_TRUE(no_support);
+  EXPECT_THAT(no_support->GetParameters(), testing::ElementsAre("WireContinuity"));
+  // Sides outside 1 and 2, and a continuity that a wire off its support cannot have.
+  VekBody& other = Line({0, 5, 0}, {10, 5, 0});
+  const TopologicalBlendPtr free = Blend(segment, other, nullptr, nullptr);
+  EXPECT_THAT([&] { free->SetContinuity(3, 0); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { free->SetWireOrientation(0, 1); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { free->SetTensionLaw(2, nullptr); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { free->SetContinuity(1, 1); }, ThrowsId(0x20003));
+  // A four-body blend in a mode that makes topology, and a missing wire.
+  EXPECT_THAT([&] { delete VekCreateTopologicalBlendInt(&factory, &top_data, &segment, &other, &ground, &ground, 0); },
+              ThrowsId(0x20002));
+  EXPECT_THAT([&] { delete VekCreateTopologicalBlendInt(&factory, &top_data, &segment, nullptr, &ground, &ground); },
+              ThrowsId(0x20002));
+  // Wires that cross, blended without topology.
+  VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
+  const TopologicalBlendPtr crossed(
+      VekCreateTopologicalBlendInt(&factory, &top_data, &segment, &crossing, &ground, &ground, 1));
+  EXPECT_TRUE(FailsCleanly([&] { crossed->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+}
+
+TEST_F(TopologicalBlendTest, WiresOfSeveralCurvesNeedTheCompositeEngine) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Polyline({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  const TopologicalBlendPtr blend = Blend(first, second, &ground, &ground);
+  EXPECT_EQ(blend->IsZYDModeRequired(), 1);
+  EXPECT_EQ(blend->GetZYDMode(), 1);
+  blend->SetWholeWireMode(0);
+  blend->SetZYDMode(0);
+  EXPECT_THAT([&] { blend->Run(); }, ThrowsKey("TopOpInLoftTangencyOnInternalSection_ERR_7028"));
+  blend->SetZYDMode(2);
+  const VekBody& shell = blend->RunForResult();
+  ExpectSoundShell(shell);
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  EXPECT_NEAR(Area(shell), 50, 50e-3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendTest, ExtendsADiscAlongItsWholeBorder) {
+  // The border of a disc of radius 5 has two edges; the extension by 2 is the annulus out to 7, in its plane.
+  VekBody& disc = Face(Circle(kOrigin, kZ, 5));
+  const std::vector<VekOrientedEdge> loop = disc.GetFaces().front()->GetOrientedEdges();
+  VekBody& border = *VekBody::Create(*VekWire::Create(factory, loop));
+  ASSERT_EQ(border.GetEdges().size(), 2u);
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &border, &disc));
+  EXPECT_EQ(blend->IsZYDModeRequired(), 1);
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  const VekBody& annulus = blend->RunForResult();
+  ExpectSoundShell(annulus);
+  EXPECT_NEAR(Area(annulus), 24 * kPi, 24 * kPi * 1e-3);
+  for (const VekMathPoint& point : SamplePoints(annulus)) {
+    EXPECT_NEAR(point.z, 0, kResolution);
+    const double radius = std::hypot(point.x, point.y);
+    EXPECT_GT(radius, 5 - kResolution);
+    EXPECT_LT(radius, 7 + kResolution);
+  }
+  // As geometry: a surface for each edge, whose boundaries across are shared, the last with the first.
+  const TopologicalBlendPtr lists(VekCreateTopologicalBlendInt(&factory, &top_data, &border, &disc, 1));
+  lists->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  ASSERT_EQ(lists->Run(), 0);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  lists->GetResultLists(surfaces, counts, curves, flags);
+  ASSERT_EQ(surfaces.Size(), 2);
+  ASSERT_EQ(curves.Size(), 8);
+  EXPECT_EQ(curves[2], curves[8]);
+  EXPECT_EQ(curves[6], curves[4]);
+  for (const int k : {1, 3, 5, 7}) {
+    const VekCurve& along = *curves[k]->As<VekCurve>();
+    const double expected = k % 4 == 1 ? 5 : 7;
+    const VekMathPoint middle = along.EvalPoint(along.GetLimits().Middle());
+    EXPECT_NEAR(std::hypot(middle.x, middle.y), expected, kResolution);
+  }
+}
+
+TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const TopologicalBlendPtr lists(
+      VekCreateTopologicalBlendInt(&factory, &top_data, &first, &second, &ground, nullptr, 1));
+  ASSERT_EQ(lists->Run(), 0);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  lists->GetResultLists(surfaces, counts, curves, flags);
+  // The wires are matched at both corners: three surfaces, four curves each, and no counts with two wires.
+  ASSERT_EQ(surfaces.Size(), 3);
+  EXPECT_EQ(counts.Size(), 0);
+  ASSERT_EQ(curves.Size(), 12);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(flags[4 * k + 1], 1);
+    EXPECT_EQ(flags[4 * k + 2], 1);
+    EXPECT_EQ(flags[4 * k + 3], -1);
+    EXPECT_EQ(flags[4 * k + 4], -1);
+  }
+  // The end boundary of a surface is the start boundary of the next.
+  EXPECT_EQ(curves[2], curves[8]);
+  EXPECT_EQ(curves[6], curves[12]);
+  double area = 0;
+  for (VekGeometry* surface : surfaces) {
+    area += Area(Skin(*surface->As<VekSurface>()));
+  }
+  EXPECT_NEAR(area, 10 * std::hypot(5, 3), 1e-3 * 10 * std::hypot(5, 3));
+
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 3}, {10, 5, 3});
+  const TopologicalBlendPtr one(VekCreateTopologicalBlendInt(&factory, &top_data, &low, &high, &ground, nullptr, 2));
+  ASSERT_EQ(one->Run(), 0);
+  VekSurface* surface = nullptr;
+  one->GetResultSurface(surface);
+  ASSERT_NE(surface, nullptr);
+  const VekBody& sheet = Skin(*surface);
+  EXPECT_NEAR(Area(sheet), 10 * std::hypot(5, 3), 1e-3 * 10 * std::hypot(5, 3));
+  EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
+  // Wires of several edges give one surface too, joined along the sections between them.
+  const TopologicalBlendPtr joined(
+      VekCreateTopologicalBlendInt(&factory, &top_data, &first, &second, &ground, nullptr, 2));
+  joined->SetWholeWireMode(0);
+  ASSERT_EQ(joined->Run(), 0);
+  VekSurface* whole = nullptr;
+  joined->GetResultSurface(whole);
+  ASSERT_NE(whole, nullptr);
+  const VekBody& whole_sheet = Skin(*whole);
+  EXPECT_NEAR(Area(whole_sheet), 10 * std::hypot(5, 3), 1e-3 * 10 * std::hypot(5, 3));
+  EXPECT_LT(MaxDistance(first, whole_sheet) + MaxDistance(second, whole_sheet), 2 * kResolution);
+}
+
+TEST_F(TopologicalBlendTest, OrientationsFollowTheWiresAndTheCaller) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  int wire1 = 0, wire2 = 0, matter1 = 0, matter2 = 0;
+  blend->GetOrientationsByTopology(&wire1, &wire2, &matter1, &matter2);
+  EXPECT_EQ(wire1, 1);
+  // With a second wire over the face, along the border the blend continues the face, unless the blend's own
+  // analysis, towards the other wire, is asked for.
+  VekBody& above = Line({0, 5, 3}, {10, 5, 3});
+  const TopologicalBlendPtr back = Blend(edge, above, &face, nullptr);
+  int continuing = 0, towards = 0;
+  back->GetOrientationsByTopology(&wire1, &wire2, &continuing, &matter2);
+  back->SetMiniAreaOrientation(1);
+  back->GetOrientationsByTopology(&wire1, &wire2, &towards, &matter2);
+  EXPECT_EQ(continuing * towards, -1);
+  // The caller's matter orientation turns the extension back over the face.
+  blend->SetMatterOrientation(1, -1);
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+  const VekBody& over = blend->RunForResult();
+  for (const VekMathPoint& point : SamplePoints(over)) EXPECT_GT(point.y, -kResolution);
+  // Two wires that run against each other: the default makes them run together, so that the blend's first section
+  // joins the two starts as the wires run together; inverting wire 2 joins the start of wire 1 to that of wire 2.
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& against = Line({6, 5, 3}, {0, 8, 3});
+  const TopologicalBlendPtr pair = Blend(first, against, nullptr, nullptr);
+  pair->GetOrientationsByTopology(&wire1, &wire2, &matter1, &matter2);
+  EXPECT_EQ(wire2, -1);
+  pair->SetWholeWireMode(0);
+  const VekBody& plain = pair->RunForResult();
+  EXPECT_LT(Distance({0, 4, 1.5}, plain), kResolution);
+  EXPECT_GT(Distance({3, 2.5, 1.5}, plain), 0.2);
+  pair->InvertWireOrientation(2);
+  const VekBody& twisted = pair->RunForResult();
+  EXPECT_THAT(twisted, IsValidShell());
+  EXPECT_LT(Distance({3, 2.5, 1.5}, twisted), kResolution);
+  EXPECT_GT(Distance({0, 4, 1.5}, twisted), 0.2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendTest, ExtendsUntilABody) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  // Walls across the extension's way, at 6 and at 0.5 from the edge: the extension goes 5 % beyond, and 10
+  // resolutions more.
+  for (const double distance : {6.0, 0.5}) {
+    SCOPED_TRACE(VekText("wall at ", distance));
+    VekBody& wall = Extrude(Line({-5, -distance, -5}, {15, -distance, -5}), {0, 0, 10});
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+    blend->SetUntilBody(&wall);
+    const VekBody& strip = blend->RunForResult();
+    ExpectSoundShell(strip);
+    const double width = 1.05 * distance + 10 * kResolution;
+    EXPECT_NEAR(Area(strip), 10 * width, 10 * width * 1e-3);
+    double farthest = 0;
+    for (const VekMathPoint& point : SamplePoints(strip)) farthest = std::max(farthest, -point.y);
+    EXPECT_NEAR(farthest, width, kResolution);
+  }
+  // A wall beside the way is never met.
+  VekBody& aside = Extrude(Line({20, -5, -5}, {30, -5, -5}), {0, 0, 10});
+  const TopologicalBlendPtr missed(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  missed->SetUntilBody(&aside);
+  EXPECT_TRUE(FailsCleanly([&] { missed->Run(); }, "TopOpInBlendUntilBodyNotReached"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendTest, RefusesTangencyAcrossACornerOfTheWire) {
+  // Two borders of a square that meet at a corner, and the same corner 5 higher.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  const std::vector<VekOrientedEdge> loop = face.GetFaces().front()->GetOrientedEdges();
+  VekBody& corner = *VekBody::Create(*VekWire::Create(factory, std::vector(loop.begin(), loop.begin() + 2)));
+  std::vector<VekMathPoint> roof;
+  for (const VekOrientedEdge& edge : std::vector(loop.begin(), loop.begin() + 2)) {
+    roof.push_back(edge->GetStartVertex(edge.orientation)->GetPosition() + VekMathVector(0, 0, 5));
+  }
+  roof.push_back(loop[1]->GetEndVertex(loop[1].orientation)->GetPosition() + VekMathVector(0, 0, 5));
+  VekBody& high = Polyline(roof);
+  const TopologicalBlendPtr blend = Blend(corner, high, &face, nullptr);
+  blend->SetWholeWireMode(0);
+  blend->SetContinuity(1, 1);
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInBlendShellNonG1_ERR_7080"));
+  // Point continuity at the corner is no fault.
+  blend->SetContinuity(1, 0);
+  ExpectSoundShell(blend->RunForResult());
+  // An extension cannot turn the corner either: its sections would have to turn there.
+  const TopologicalBlendPtr extension(VekCreateTopologicalBlend(&factory, &top_data, &corner, &face));
+  EXPECT_TRUE(FailsCleanly([&] { extension->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  // Older levels accept the crease.
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TwistDetection - 10);
+  VekTopData old_data(older.Get());
+  const TopologicalBlendPtr old(VekCreateTopologicalBlend(&factory, &old_data, &corner, &high, &face, nullptr));
+  old->SetWholeWireMode(0);
+  old->SetContinuity(1, 1);
+  const VekBody& creased = old->RunForResult();
+  EXPECT_THAT(creased, IsValidShell());
+  ExpectMeets(creased, corner, face, 1);
+}
+
+}  // namespace

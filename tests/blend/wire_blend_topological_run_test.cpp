@@ -1,0 +1,163 @@
+#include <korvex/blend/top_blend.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
+
+namespace {
+
+using BlendPtr = std::unique_ptr<VekTopBlend>;
+
+constexpr double kResolution = 1e-3;
+
+/// The wire blend in the analytic and automatic modes, and at the levels below its own orientations: the run through
+/// the topological blend, which makes no blend sweep.
+class WireBlendTopologicalRunTest : public KernelTest {
+ protected:
+  BlendPtr Blend(const VekBody& first, const VekBody& second, const VekBody* support1 = nullptr,
+                 const VekBody* support2 = nullptr, const VekTopData* data = nullptr) {
+    return BlendPtr(VekCreateTopBlend(&factory, data ? data : &top_data, &first, &second, support1, support2));
+  }
+
+  /// Runs, and makes sure that the topological blend made the shell in the mode asked.
+  static const VekBody& RunTopological(VekTopBlend& blend, int expected_mode) {
+    EXPECT_TRUE(RunsAndReplays(blend));
+    int requested = -1, effective = -1;
+    blend.GetModeGeoAnaAuto(requested, effective);
+    EXPECT_EQ(effective, expected_mode);
+    EXPECT_EQ(static_cast<VekTopBlendInt&>(blend).GetSweep(), nullptr);
+    const VekBody& shell = *blend.GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    const OcctVerdict verdict = CheckWithOcct(shell);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_EQ(shell.GetShells().size(), 1u);
+    return shell;
+  }
+
+  VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
+    for (VekEdge* edge : face.GetEdges()) {
+      VekBody& wire = *VekBody::Create(*edge);
+      const std::vector<VekMathPoint> points = SampleEdges(wire, 5);
+      if (std::ranges::all_of(points, on_border)) return wire;
+      factory.Remove(&wire);
+    }
+    throw std::logic_error("no such border");
+  }
+
+  static VekSurEvalResult EvalAt(const VekBody& body, const VekMathPoint& point) {
+    std::optional<VekSurEvalResult> nearest;
+    for (const VekFace* face : body.GetFaces()) {
+      const VekSurface& surface = *face->GetSurface();
+      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 1);
+      if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+    }
+    return *nearest;
+  }
+};
+
+TEST_F(WireBlendTopologicalRunTest, AnalyticModeJoinsNurbsSegments) {
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  for (const int mode : {1, 2}) {
+    SCOPED_TRACE(VekText("mode ", mode));
+    const BlendPtr blend = Blend(first, second);
+    blend->SetModeGeoAnaAuto(mode);
+    journal.Clear();
+    const VekBody& shell = RunTopological(*blend, 1);
+    EXPECT_NEAR(Area(shell), 50, 50e-3);
+    EXPECT_LT(MaxDistance(first, shell) + MaxDistance(second, shell), 2 * kResolution);
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+    // The strip is a rectangle: the blend of single curves gives it as a plane.
+    ASSERT_EQ(shell.GetFaces().size(), 1u);
+    EXPECT_NE(shell.GetFaces().front()->GetSurface()->As<VekPlane>(), nullptr);
+  }
+  // A trapezoid stays a NURBS.
+  VekBody& shorter = Bezier({{2, 5, 0}, {5, 5, 0}, {8, 5, 0}});
+  const BlendPtr trapezoid = Blend(first, shorter);
+  trapezoid->SetModeGeoAnaAuto(1);
+  const VekBody& sheet = RunTopological(*trapezoid, 1);
+  EXPECT_NEAR(Area(sheet), 40, 40e-3);
+  EXPECT_NE(sheet.GetFaces().front()->GetSurface()->As<VekNurbsSurface>(), nullptr);
+}
+
+TEST_F(WireBlendTopologicalRunTest, OlderLevelJoinsCoaxialHalfCircles) {
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
+  const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);
+  VekBody& low = Arc(kOrigin, 10, kPi);
+  VekBody& high = Arc({0, 0, 12}, 5, kPi);
+  const BlendPtr blend = Blend(low, high, nullptr, nullptr, &old_data);
+  EXPECT_EQ(blend->GetAutomaticWireOrientation(2), 1);
+  journal.Clear();
+  const VekBody& shell = RunTopological(*blend, 0);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&low, &high}));
+  // Half of a frustum's side: pi (R + r) times the slant height 13.
+  EXPECT_NEAR(Area(shell), 97.5 * kPi, 97.5 * kPi * 1e-3);
+  EXPECT_LT(MaxDistance(low, shell) + MaxDistance(high, shell), 2 * kResolution);
+}
+
+TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const BlendPtr blend = Blend(border1, border2, &first, &second);
+  blend->SetModeGeoAnaAuto(1);
+  blend->SetContinuity(1, 1);
+  blend->SetContinuity(2, 1);
+  // The faces' side borders leave the wires 1.4 degrees off square: ending along them needs sections turned in the
+  // faces' planes, which this run does not make. Ends on plain planes are square.
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  blend->SetBorderMode(1, 0, 2);
+  blend->SetBorderMode(2, 0, 2);
+  journal.Clear();
+  const VekBody& shell = RunTopological(*blend, 1);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
+  for (const auto& [border, face] : {std::pair{&border1, &first}, std::pair{&border2, &second}}) {
+    const VekCurve& curve = CurveOf(*border);
+    for (int i = 0; i < 20; ++i) {
+      const VekMathPoint on = curve.EvalPoint(curve.GetLimits().At((i + 0.5) / 20));
+      const VekSurEvalResult blend_at = EvalAt(shell, on);
+      const VekSurEvalResult face_at = EvalAt(*face, on);
+      ASSERT_LT(blend_at.point.DistanceTo(on), kResolution);
+      const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(face_at.du.Cross(face_at.dv));
+      EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+    }
+  }
+  for (const VekMathPoint& point : SamplePoints(shell)) {
+    EXPECT_GT(point.x, 40 - kResolution);
+    EXPECT_LT(point.x, 70 + kResolution);
+  }
+}
+
+TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  const BlendPtr coupled = Blend(first, second);
+  coupled->SetModeGeoAnaAuto(1);
+  coupled->SetCouplingMode(3);
+  EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  const BlendPtr merged = Blend(first, second, &ground, &ground);
+  merged->SetModeGeoAnaAuto(1);
+  merged->SetCreateMergedCurve(true);
+  EXPECT_TRUE(FailsCleanly([&] { merged->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
+  const BlendPtr crossed = Blend(first, crossing);
+  crossed->SetModeGeoAnaAuto(1);
+  EXPECT_TRUE(FailsCleanly([&] { crossed->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+}
+
+}  // namespace
