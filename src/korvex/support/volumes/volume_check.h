@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vek/math/box.h>
+#include <vek/mesh/box_tree.h>
+#include <vek/mesh/mesh.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace korvex::support {
+
+/// The check that a run makes of each support volume before it hands it out, in the build frame. A volume must be
+/// closed (each side of a triangle run once each way, so every edge is shared by two triangles that agree on their
+/// orientation), enclose a positive volume, have every corner on the part or on the build plane (its top on the
+/// overhang, its underside on the plane or on a surface of the part below), never reach below the plane, and not cut
+/// into the part with its top or its underside: its walls may pass through the part where an overhang is held from
+/// the plane. A failure throws "TopOpIntSupportResultCheck" with a message that names the support.
+class SupportVolumeCheck {
+ public:
+  /// The part in the build frame; it must outlive the check.
+  explicit SupportVolumeCheck(const VekIPolyMesh& part);
+  ~SupportVolumeCheck();
+
+  /// `number` is the support's 1-based place among the supports of the run.
+  void Require(const VekIPolyMesh& volume, int number) const;
+
+ private:
+  void RequireClosed(const VekIPolyMesh& volume, int number) const;
+  void RequireStanding(const VekIPolyMesh& volume, int number) const;
+  void RequireNotCutting(const VekIPolyMesh& volume, int number) const;
+  double DistanceToPart(const VekMathPoint& point) const;
+  /// Whether the point lies inside the part, which must be closed.
+  bool IsInsidePart(const VekMathPoint& point) const;
+
+  const VekIPolyMesh& part_;
+  std::vector<std::array<VekMathPoint, 3>> triangles_;
+  std::unique_ptr<VekPolyBoxTree> tree_;
+  bool closed_ = false;
+};
+
+}  // namespace korvex::support
