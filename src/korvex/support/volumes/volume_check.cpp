@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <optional>
 
 namespace korvex::support {
 namespace {
@@ -20,6 +21,35 @@ VekMathBox BoxOf(const std::array<VekMathPoint, 3>& t) {
   VekMathBox box(t[0], t[1]);
   box.AddInside(t[2]);
   return box;
+}
+
+// A side of a triangle from one vertex to the next, as one sortable number.
+std::uint64_t Side(int from, int to) { return static_cast<std::uint64_t>(from) << 32 | static_cast<std::uint32_t>(to); }
+
+// The first side of the mesh that is not run exactly once each way, if any: the side, and how often it and its
+// reverse are run.
+struct BadSide {
+  int from = 0, to = 0, count = 0, back = 0;
+};
+std::optional<BadSide> FindBadSide(const VekIPolyMesh& mesh) {
+  std::vector<std::uint64_t> sides;
+  sides.reserve(3 * mesh.GetTriangles().size());
+  for (const VekPolyTriangle& triangle : mesh.GetTriangles()) {
+    for (int k = 0; k < 3; ++k) sides.push_back(Side(triangle[k], triangle[(k + 1) % 3]));
+  }
+  std::ranges::sort(sides);
+  const auto count = [&](std::uint64_t side) {
+    const auto [first, last] = std::ranges::equal_range(sides, side);
+    return static_cast<int>(last - first);
+  };
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    const int from = static_cast<int>(sides[i] >> 32), to = static_cast<int>(sides[i] & 0xffffffffu);
+    const bool repeated = (i + 1 < sides.size() && sides[i + 1] == sides[i]) || (i > 0 && sides[i - 1] == sides[i]);
+    const int back = count(Side(to, from));
+    if (!repeated && back == 1) continue;
+    return BadSide{from, to, count(sides[i]), back};
+  }
+  return std::nullopt;
 }
 
 // The point of the triangle nearest to p.
@@ -66,18 +96,27 @@ SupportVolumeCheck::SupportVolumeCheck(const VekIPolyMesh& part) : part_(part) {
     boxes.push_back(BoxOf(triangles_.back()));
   }
   tree_ = std::make_unique<VekPolyBoxTree>(boxes);
-  // Inside and outside mean something only for a part whose every side is run once each way.
-  std::map<std::pair<int, int>, int> uses;
-  for (const VekPolyTriangle& triangle : part.GetTriangles()) {
-    for (int k = 0; k < 3; ++k) ++uses[{triangle[k], triangle[(k + 1) % 3]}];
-  }
-  closed_ = !uses.empty() && std::ranges::all_of(uses, [&](const auto& use) {
-    const auto back = uses.find({use.first.second, use.first.first});
-    return use.second == 1 && back != uses.end() && back->second == 1;
-  });
+  crosses_itself_.assign(triangles_.size(), kUnknown);
 }
 
 SupportVolumeCheck::~SupportVolumeCheck() = default;
+
+bool SupportVolumeCheck::IsClosed() const {
+  if (!closed_) closed_ = part_.GetNbTriangles() > 0 && !FindBadSide(part_);
+  return *closed_;
+}
+
+bool SupportVolumeCheck::CrossesItself(int p) const {
+  if (crosses_itself_[p] == kUnknown) {
+    crosses_itself_[p] =
+        tree_->AnyMeeting(
+            BoxOf(triangles_[p]).Inflated(kResolution),
+            [&](int q) { return q != p && VekPolyTrianglesCross(triangles_[q], triangles_[p], kResolution); })
+            ? kYes
+            : kNo;
+  }
+  return crosses_itself_[p] == kYes;
+}
 
 bool SupportVolumeCheck::IsInsidePart(const VekMathPoint& point) const {
   // Rays straight up from three points round this one, so that one ray through an edge cannot decide alone.
@@ -107,21 +146,14 @@ void SupportVolumeCheck::Require(const VekIPolyMesh& volume, int number) const {
 }
 
 void SupportVolumeCheck::RequireClosed(const VekIPolyMesh& volume, int number) const {
-  std::map<std::pair<int, int>, int> uses;
-  for (const VekPolyTriangle& triangle : volume.GetTriangles()) {
-    for (int k = 0; k < 3; ++k) ++uses[{triangle[k], triangle[(k + 1) % 3]}];
-  }
-  if (uses.empty()) VekThrow<VekTopOpIntError>(kKey, VekText("support ", number, " has no triangle"));
-  for (const auto& [edge, count] : uses) {
-    const auto back = uses.find({edge.second, edge.first});
-    if (count == 1 && back != uses.end() && back->second == 1) continue;
-    const VekMathPoint& from = volume.GetPosition(edge.first);
-    const VekMathPoint& to = volume.GetPosition(edge.second);
+  if (volume.GetNbTriangles() == 0) VekThrow<VekTopOpIntError>(kKey, VekText("support ", number, " has no triangle"));
+  if (const std::optional<BadSide> bad = FindBadSide(volume)) {
     VekThrow<VekTopOpIntError>(
-        kKey, VekText("support ", number, " is not closed: its edge from ", Where(from), " to ", Where(to),
-                      back == uses.end()              ? " has a triangle on one side only"
-                      : count > 1 || back->second > 1 ? " has more than two triangles, or two that run it alike"
-                                                      : " joins triangles of opposite orientations"));
+        kKey, VekText("support ", number, " is not closed: its edge from ", Where(volume.GetPosition(bad->from)),
+                      " to ", Where(volume.GetPosition(bad->to)),
+                      bad->back == 0                    ? " has a triangle on one side only"
+                      : bad->count > 1 || bad->back > 1 ? " has more than two triangles, or two that run it alike"
+                                                        : " joins triangles of opposite orientations"));
   }
   double volume_6 = 0;
   for (int t = 1; t <= volume.GetNbTriangles(); ++t) {
@@ -174,7 +206,7 @@ void SupportVolumeCheck::RequireNotCutting(const VekIPolyMesh& volume, int numbe
       const VekMathPoint centroid((corners[0].x + corners[1].x + corners[2].x) / 3,
                                   (corners[0].y + corners[1].y + corners[2].y) / 3,
                                   (corners[0].z + corners[1].z + corners[2].z) / 3);
-      if (closed_ && DistanceToPart(centroid) > kResolution && IsInsidePart(centroid)) {
+      if (DistanceToPart(centroid) > kResolution && IsClosed() && IsInsidePart(centroid)) {
         VekThrow<VekTopOpIntError>(kKey, VekText("support ", number, " reaches into the part at ", Where(centroid)));
       }
       continue;
@@ -183,9 +215,7 @@ void SupportVolumeCheck::RequireNotCutting(const VekIPolyMesh& volume, int numbe
       if (!VekPolyTrianglesCross(corners, triangles_[p], kResolution)) return false;
       // A part that crosses itself is taken as it is: where the triangle met crosses the part's own surface, a top
       // or an underside laid on that surface crosses it too.
-      return !tree_->AnyMeeting(BoxOf(triangles_[p]).Inflated(kResolution), [&](int q) {
-        return q != p && VekPolyTrianglesCross(triangles_[q], triangles_[p], kResolution);
-      });
+      return !CrossesItself(p);
     });
     if (cuts) {
       VekThrow<VekTopOpIntError>(kKey, VekText("support ", number, " cuts into the part near ", Where(corners[0])));

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvex::support {
@@ -32,11 +33,17 @@ class SupportVolumeCheck {
   double DistanceToPart(const VekMathPoint& point) const;
   /// Whether the point lies inside the part, which must be closed.
   bool IsInsidePart(const VekMathPoint& point) const;
+  /// Whether every side of the part is run once each way, so that it has an inside; found once.
+  bool IsClosed() const;
+  /// Whether the part's triangle crosses another of the part's; found once for each.
+  bool CrossesItself(int triangle) const;
 
   const VekIPolyMesh& part_;
   std::vector<std::array<VekMathPoint, 3>> triangles_;
   std::unique_ptr<VekPolyBoxTree> tree_;
-  bool closed_ = false;
+  mutable std::optional<bool> closed_;
+  enum Known : signed char { kUnknown, kNo, kYes };
+  mutable std::vector<Known> crosses_itself_;
 };
 
 }  // namespace korvex::support
