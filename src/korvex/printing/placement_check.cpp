@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -66,6 +67,75 @@ bool IsEnclosed(const VekMathPoint& point, const std::vector<std::array<VekMathP
     if (e2.Dot(q) / det > 0) ++crossings;
   }
   return crossings % 2 == 1;
+}
+
+using Loops = std::vector<std::vector<VekMathPoint2D>>;
+
+Loops MovedLoops(const VekPolyPolygon2D& shape, const VekMathTransformation& placement) {
+  Loops loops;
+  for (int loop = 1; loop <= shape.GetNbLoops(); ++loop) {
+    std::vector<VekMathPoint2D>& moved = loops.emplace_back();
+    for (const VekMathPoint2D& point : shape.GetLoopPoints(loop)) moved.push_back(MoveInPlane(placement, point));
+  }
+  return loops;
+}
+
+double Cross(const VekMathPoint2D& o, const VekMathPoint2D& a, const VekMathPoint2D& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+double PointToSegment(const VekMathPoint2D& p, const VekMathPoint2D& a, const VekMathPoint2D& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double SegmentToSegment(const VekMathPoint2D& a, const VekMathPoint2D& b, const VekMathPoint2D& c,
+                        const VekMathPoint2D& d) {
+  const double abc = Cross(a, b, c), abd = Cross(a, b, d), cda = Cross(c, d, a), cdb = Cross(c, d, b);
+  if (((abc > 0 && abd < 0) || (abc < 0 && abd > 0)) && ((cda > 0 && cdb < 0) || (cda < 0 && cdb > 0))) return 0;
+  return std::min({PointToSegment(a, c, d), PointToSegment(b, c, d), PointToSegment(c, a, b), PointToSegment(d, a, b)});
+}
+
+// The least distance between the boundaries of two regions, or `enough` as soon as it is known to be at least that.
+double BoundaryDistance(const Loops& first, const Loops& second, double enough) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const std::vector<VekMathPoint2D>& p : first) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const VekMathPoint2D& a = p[i];
+      const VekMathPoint2D& b = p[(i + 1) % p.size()];
+      for (const std::vector<VekMathPoint2D>& q : second) {
+        for (std::size_t j = 0; j < q.size(); ++j) {
+          const VekMathPoint2D& c = q[j];
+          const VekMathPoint2D& d = q[(j + 1) % q.size()];
+          // Sides whose boxes are farther apart than the nearest found cannot come nearer.
+          const double gap =
+              std::max({std::min(c.x, d.x) - std::max(a.x, b.x), std::min(a.x, b.x) - std::max(c.x, d.x),
+                        std::min(c.y, d.y) - std::max(a.y, b.y), std::min(a.y, b.y) - std::max(c.y, d.y)});
+          if (gap >= std::min(nearest, enough)) continue;
+          nearest = std::min(nearest, SegmentToSegment(a, b, c, d));
+          if (nearest == 0) return 0;
+        }
+      }
+    }
+  }
+  return std::min(nearest, enough);
+}
+
+// Whether the point lies inside the region that the loops bound, by the parity of the loops round it.
+bool IsInRegion(const VekMathPoint2D& point, const Loops& loops) {
+  bool inside = false;
+  for (const std::vector<VekMathPoint2D>& loop : loops) {
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+      const VekMathPoint2D& a = loop[i];
+      const VekMathPoint2D& b = loop[j];
+      if ((a.y > point.y) != (b.y > point.y) && point.x < (b.x - a.x) * (point.y - a.y) / (b.y - a.y) + a.x) {
+        inside = !inside;
+      }
+    }
+  }
+  return inside;
 }
 
 }  // namespace
@@ -211,12 +281,10 @@ bool VekPlacementCheck::Overlap(const Instance& a, const Instance& b) const {
 const std::vector<VekPolyPolygon2D>& VekPlacementCheck::SeparatedShapes() const {
   if (separated_made_) return separated_;
   separated_.clear();
-  const double offset = (clearance_ - resolution_) / 2;
+  // Only without a clearance beyond the resolution: the offset narrows.
+  const double offset = std::min(clearance_ - resolution_, 0.0) / 2;
   for (const VekPolyPolygon2D& shape : shapes_) {
-    // Widened with round corners, so that two shapes meet exactly when they come nearer than twice the offset; the
-    // chords of the rounding lie inside the round, which can only let a pair pass by less than the resolution.
-    std::optional<VekPolyPolygon2D> separated =
-        VekPolyOffsetPolygon(shape, offset, offset > 0 ? std::optional<double>(resolution_ / 10) : std::nullopt);
+    std::optional<VekPolyPolygon2D> separated = VekPolyOffsetPolygon(shape, offset);
     if (!separated) VekThrow<VekTopOpIntError>(kKey, "the placements could not be checked: a shape cannot be offset");
     separated_.push_back(std::move(*separated));
   }
@@ -231,6 +299,17 @@ bool VekPlacementCheck::FootprintsOverlap(const Instance& a, const Instance& b) 
     const double high = std::min((*a.heights)[1], (*b.heights)[1]);
     if (high - low <= resolution_) return false;
   }
+  const double allowed = clearance_ - resolution_;
+  if (allowed > 0) {
+    // A clearance is a distance between the boundaries, unless one region holds the other.
+    const Loops first = MovedLoops(shapes_[a.shape], a.placement);
+    const Loops second = MovedLoops(shapes_[b.shape], b.placement);
+    if (first.empty() || second.empty() || first.front().empty() || second.front().empty()) return false;
+    if (BoundaryDistance(first, second, allowed) < allowed) return true;
+    return IsInRegion(first.front().front(), second) || IsInRegion(second.front().front(), first);
+  }
+  // Without a clearance, regions may touch: they overlap when they still meet once each is narrowed by half the
+  // resolution.
   const std::vector<VekPolyPolygon2D>& shapes = SeparatedShapes();
   if (shapes[a.shape].IsEmpty() || shapes[b.shape].IsEmpty()) return false;
   const VekPolyPolygon2D first = MovePolygon(shapes[a.shape], a.placement);

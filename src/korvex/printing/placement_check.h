@@ -62,7 +62,7 @@ class VekPlacementCheck {
   bool FootprintsOverlap(const Instance& a, const Instance& b) const;
   bool BoxesOverlap(const Instance& a, const Instance& b) const;
   bool SolidsOverlap(const Instance& a, const Instance& b) const;
-  /// Each shape narrowed or widened by half of (clearance - resolution), made once for all its instances.
+  /// Each shape narrowed by half the resolution less the clearance, made once for all its instances.
   const std::vector<VekPolyPolygon2D>& SeparatedShapes() const;
 
   double resolution_ = 0;
