@@ -85,6 +85,22 @@ bool LiesOn(const std::array<VekMathPoint, 3>& corners, const std::array<VekMath
       corners, [&](const VekMathPoint& p) { return std::abs((p - triangle[0]).Dot(normal)) <= kResolution * norm; });
 }
 
+// Whether the corners, in the triangle's plane, lie inside it within the resolution.
+bool LiesWithin(const std::array<VekMathPoint, 3>& corners, const std::array<VekMathPoint, 3>& triangle) {
+  const VekMathVector normal = (triangle[1] - triangle[0]).Cross(triangle[2] - triangle[0]);
+  return std::ranges::all_of(corners, [&](const VekMathPoint& p) {
+    for (int k = 0; k < 3; ++k) {
+      const VekMathPoint& a = triangle[k];
+      const VekMathPoint& b = triangle[(k + 1) % 3];
+      // The distance of p to the side's line, positive inside.
+      const VekMathVector inward = normal.Cross(b - a);
+      const double norm = inward.Norm();
+      if (!(norm > 0) || (p - a).Dot(inward) < -kResolution * norm) return false;
+    }
+    return true;
+  });
+}
+
 std::string Where(const VekMathPoint& point) { return VekText("(", point.x, ", ", point.y, ", ", point.z, ")"); }
 
 }  // namespace
@@ -201,7 +217,15 @@ void SupportVolumeCheck::RequireNotCutting(const VekIPolyMesh& volume, int numbe
     if (!(std::abs(normal.z) > kWallNormalZ * normal.Norm())) continue;
     if (std::ranges::all_of(corners, [](const VekMathPoint& c) { return c.z <= kResolution; })) continue;
     const VekMathBox near = BoxOf(corners).Inflated(kResolution);
-    if (!tree_->AnyMeeting(near, [&](int q) { return LiesOn(corners, triangles_[q]); })) {
+    bool lies_on = false;
+    // A piece of one triangle of the part crosses only what that triangle crosses, which is the part crossing itself.
+    const bool within_one = tree_->AnyMeeting(near, [&](int q) {
+      if (!LiesOn(corners, triangles_[q])) return false;
+      lies_on = true;
+      return LiesWithin(corners, triangles_[q]);
+    });
+    if (within_one) continue;
+    if (!lies_on) {
       // Off the part's surfaces: a slanted wall, or a top or an underside that went astray into a closed part.
       const VekMathPoint centroid((corners[0].x + corners[1].x + corners[2].x) / 3,
                                   (corners[0].y + corners[1].y + corners[2].y) / 3,
