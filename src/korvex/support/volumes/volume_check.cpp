@@ -111,7 +111,7 @@ SupportVolumeCheck::SupportVolumeCheck(const VekIPolyMesh& part) : part_(part) {
     triangles_.push_back(part.GetTrianglePositions(t));
     boxes.push_back(BoxOf(triangles_.back()));
   }
-  tree_ = std::make_unique<VekPolyBoxTree>(boxes);
+  grid_ = std::make_unique<BoxGrid>(std::move(boxes));
   crosses_itself_.assign(triangles_.size(), kUnknown);
 }
 
@@ -125,7 +125,7 @@ bool SupportVolumeCheck::IsClosed() const {
 bool SupportVolumeCheck::CrossesItself(int p) const {
   if (crosses_itself_[p] == kUnknown) {
     crosses_itself_[p] =
-        tree_->AnyMeeting(
+        grid_->AnyMeeting(
             BoxOf(triangles_[p]).Inflated(kResolution),
             [&](int q) { return q != p && VekPolyTrianglesCross(triangles_[q], triangles_[p], kResolution); })
             ? kYes
@@ -141,15 +141,15 @@ bool SupportVolumeCheck::IsInsidePart(const VekMathPoint& point) const {
   for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {0.7e-4, 0.3e-4}, {-0.2e-4, 0.9e-4}}) {
     const VekMathPoint from(point.x + dx, point.y + dy, point.z);
     int crossings = 0;
-    for (const int t : tree_->FindMeeting(VekMathBox(from, VekMathPoint(from.x, from.y, top)))) {
+    grid_->AnyMeeting(VekMathBox(from, VekMathPoint(from.x, from.y, top)), [&](int t) {
       const auto& [a, b, c] = triangles_[t];
       const double area = (b - a).Cross(c - a).z;
-      if (area == 0) continue;
+      if (area == 0) return false;
       const double u = (b - from).Cross(c - from).z / area;
       const double v = (c - from).Cross(a - from).z / area;
-      if (!(u > 0 && v > 0 && u + v < 1)) continue;
-      if (u * a.z + v * b.z + (1 - u - v) * c.z > from.z) ++crossings;
-    }
+      if (u > 0 && v > 0 && u + v < 1 && u * a.z + v * b.z + (1 - u - v) * c.z > from.z) ++crossings;
+      return false;
+    });
     inside += crossings % 2;
   }
   return inside >= 2;
@@ -183,10 +183,17 @@ void SupportVolumeCheck::RequireClosed(const VekIPolyMesh& volume, int number) c
 }
 
 double SupportVolumeCheck::DistanceToPart(const VekMathPoint& point) const {
+  // Points come in the order of the support's mesh, so that the triangle that held the last one often holds this one.
+  if (last_near_ >= 0) {
+    const double distance = point.DistanceTo(ClosestPoint(point, triangles_[last_near_]));
+    if (distance <= kResolution) return distance;
+  }
   double nearest = std::numeric_limits<double>::infinity();
-  tree_->AnyMeeting(VekMathBox(point, point).Inflated(kResolution), [&](int t) {
+  grid_->AnyMeeting(VekMathBox(point, point).Inflated(kResolution), [&](int t) {
     nearest = std::min(nearest, point.DistanceTo(ClosestPoint(point, triangles_[t])));
-    return nearest <= kResolution;
+    if (nearest > kResolution) return false;
+    last_near_ = t;
+    return true;
   });
   return nearest;
 }
@@ -219,12 +226,15 @@ void SupportVolumeCheck::RequireNotCutting(const VekIPolyMesh& volume, int numbe
     const VekMathBox near = BoxOf(corners).Inflated(kResolution);
     bool lies_on = false;
     // A piece of one triangle of the part crosses only what that triangle crosses, which is the part crossing itself.
-    const bool within_one = tree_->AnyMeeting(near, [&](int q) {
+    // Neighbouring faces of a support are often pieces of one triangle.
+    const auto holds = [&](int q) {
       if (!LiesOn(corners, triangles_[q])) return false;
       lies_on = true;
-      return LiesWithin(corners, triangles_[q]);
-    });
-    if (within_one) continue;
+      if (!LiesWithin(corners, triangles_[q])) return false;
+      last_holder_ = q;
+      return true;
+    };
+    if ((last_holder_ >= 0 && holds(last_holder_)) || grid_->AnyMeeting(near, holds)) continue;
     if (!lies_on) {
       // Off the part's surfaces: a slanted wall, or a top or an underside that went astray into a closed part.
       const VekMathPoint centroid((corners[0].x + corners[1].x + corners[2].x) / 3,
@@ -235,7 +245,7 @@ void SupportVolumeCheck::RequireNotCutting(const VekIPolyMesh& volume, int numbe
       }
       continue;
     }
-    const bool cuts = tree_->AnyMeeting(near, [&](int p) {
+    const bool cuts = grid_->AnyMeeting(near, [&](int p) {
       if (!VekPolyTrianglesCross(corners, triangles_[p], kResolution)) return false;
       // A part that crosses itself is taken as it is: where the triangle met crosses the part's own surface, a top
       // or an underside laid on that surface crosses it too.

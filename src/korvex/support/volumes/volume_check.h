@@ -1,13 +1,14 @@
 #pragma once
 
 #include <vek/math/box.h>
-#include <vek/mesh/box_tree.h>
 #include <vek/mesh/mesh.h>
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "support/volumes/box_grid.h"
 
 namespace korvex::support {
 
@@ -40,10 +41,13 @@ class SupportVolumeCheck {
 
   const VekIPolyMesh& part_;
   std::vector<std::array<VekMathPoint, 3>> triangles_;
-  std::unique_ptr<VekPolyBoxTree> tree_;
+  std::unique_ptr<BoxGrid> grid_;
   mutable std::optional<bool> closed_;
   enum Known : signed char { kUnknown, kNo, kYes };
   mutable std::vector<Known> crosses_itself_;
+  // The part's triangles that held the last point and the last face of a support, tried first for the next.
+  mutable int last_near_ = -1;
+  mutable int last_holder_ = -1;
 };
 
 }  // namespace korvex::support
