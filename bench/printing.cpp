@@ -104,3 +104,53 @@ void OrbitNoFitPolygonsPeer(benchmark::State& state) {
 BENCHMARK(OrbitNoFitPolygonsPeer)->Name("nesting/nfp-orbit/peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+#include <korvex/printing/print_setup.h>
+
+#include "kit/modeler.h"
+
+namespace {
+
+// A print set-up of box parts of eight sizes, 25 instances each, by the 2-D nesting (target 1) or the 3-D box job
+// (target 4, method 2): the placements are checked before they stand.
+void SetUpBoxes(benchmark::State& state, int target) {
+  Modeler modeler;
+  int placed = 0;
+  for (auto _ : state) {
+    const std::unique_ptr<VekPrintSetup> op(
+        VekCreatePrintSetup(&modeler.factory, modeler.top_data.GetSoftwareConfiguration()));
+    op->SetTrayDimensions({0, 300, 0, 300, 0, 200});
+    op->SetDistanceBetweenParts(1);
+    op->SetNestingOptimizationTarget(target);
+    op->SetNesting3DMethod(2);
+    for (int size = 0; size < 8; ++size) {
+      op->AddPart(VekMathBox(0, 10 + 3 * size, 0, 8 + 2 * size, 0, 5 + size), 25, nullptr, nullptr);
+    }
+    op->Run();
+    placed = op->GetNbPlacedParts();
+  }
+  state.counters["placed"] = placed;
+}
+BENCHMARK_CAPTURE(SetUpBoxes, 2d, 1)->Name("printing/setup/2d-boxes")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SetUpBoxes, 3d, 4)->Name("printing/setup/3d-boxes")->Unit(benchmark::kMillisecond);
+
+// Regular filling of a 200 x 200 tray with an L-shaped block, turned by a half turn as well.
+void SetUpPattern(benchmark::State& state) {
+  Modeler modeler;
+  VekBody& block = modeler.Box({0, 0, 0}, {12, 7, 4});
+  int placed = 0;
+  for (auto _ : state) {
+    const std::unique_ptr<VekPrintSetup> op(
+        VekCreatePrintSetup(&modeler.factory, modeler.top_data.GetSoftwareConfiguration()));
+    op->SetTrayDimensions({0, 200, 0, 200, 0, 50});
+    op->SetDistanceBetweenParts(1);
+    op->SetNestingOptimizationTarget(3);
+    op->AddPart(VekListPtrVekBody{&block}, 1, nullptr, nullptr);
+    op->Run();
+    placed = op->GetNbPlacedParts();
+  }
+  state.counters["placed"] = placed;
+}
+BENCHMARK(SetUpPattern)->Name("printing/setup/pattern")->Unit(benchmark::kMillisecond);
+
+}  // namespace

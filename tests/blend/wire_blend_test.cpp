@@ -11,6 +11,7 @@
 #include <vek/topology/topology.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -257,6 +258,16 @@ TEST_F(WireBlendTest, AnOlderLevelTakesItsOrientationsFromTheTopologicalBlend) {
   EXPECT_FALSE(extended.ActivateTolerantBlend(true));
   EXPECT_TRUE(
       FailsCleanly([&] { extended.SetLayDownTolerance(nullptr); }, "TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"));
+}
+
+// A lay-down tolerance that is not a length is refused where it is given, and the blend still runs as before.
+TEST_F(WireBlendTest, RefusesALayDownToleranceThatIsNoLength) {
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
+  VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+  for (const double bad : {std::nan(""), HUGE_VAL, -0.1}) {
+    EXPECT_THAT([&] { extended.SetLayDownTolerance(&bad); }, ThrowsKey("TopOpInInvalidValue")) << bad;
+  }
+  EXPECT_NEAR(Area(Run(*blend)), 50, 0.05);
 }
 
 TEST_F(WireBlendTest, ARunAfterNewOptionsRebuildsTheSweep) {

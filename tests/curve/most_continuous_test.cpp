@@ -174,13 +174,21 @@ TEST_F(MostContinuousTest, AFailureGivesTheInputBackAndReportsNothing) {
   struct Case {
     VekBody *wire, *shell;
     int status;
+    const char* key;  // of the reason that comes with the status
   };
-  for (const auto [input, shell, status] : {Case{&two_wires, &x, 1}, Case{&wire, nullptr, 2}, Case{&wire, &wire, 10},
-                                            Case{&x, &x, 10}, Case{&doubles_back, &x, 10}}) {
-    EXPECT_TRUE(LeavesNothingBehind([&, input = input, shell = shell, status = status] {
+  for (const auto [input, shell, status, key] :
+       {Case{&two_wires, &x, 1, "TopOpInMostContinuousInvalidBody"},
+        Case{&wire, nullptr, 2, "TopOpInMostContinuousInvalidBody"}, Case{&wire, &wire, 10, nullptr},
+        Case{&x, &x, 10, nullptr}, Case{&doubles_back, &x, 10, "TopOpIntMostContinuousReduction"}}) {
+    EXPECT_TRUE(LeavesNothingBehind([&, input = input, shell = shell, status = status, key = key] {
       const auto op = MostContinuous(*input, shell);
       EXPECT_EQ(op->Run(), status);
       EXPECT_EQ(op->GetResult(&journal), input);
+      ASSERT_NE(op->GetRefusal(), nullptr);
+      EXPECT_FALSE(op->GetRefusal()->GetMessage().empty());
+      if (key) {
+        EXPECT_EQ(op->GetRefusal()->GetKey(), key) << op->GetRefusal()->GetMessage();
+      }
     }));
     EXPECT_TRUE(journal.IsEmpty());
   }
@@ -221,6 +229,8 @@ TEST_F(MostContinuousTest, ACleanThatOpensAGapIsRejectedWithItsJournal) {
     const auto op = MostContinuous(apart);
     EXPECT_EQ(op->Run(), 4);
     EXPECT_EQ(op->GetResult(&journal), &apart);
+    ASSERT_NE(op->GetRefusal(), nullptr);
+    EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpIntMostContinuousDegraded");
     double g0 = 0, g1 = 0, g2 = 0, merged_gap = 0;
     EXPECT_EQ(op->GetDeviations(g0, g1, g2, merged_gap), 1);
     EXPECT_NEAR(merged_gap, 0.05, 1e-6);

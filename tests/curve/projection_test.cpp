@@ -101,7 +101,11 @@ TEST_F(GeodesicProjectionTest, NoFootOrNoPathIsAnError) {
                 &overseas = Line({65, 1, 0}, {65, 9, 0});
   EXPECT_TRUE(FailsCleanly([&] { Projection(point, beside, floor)->Run(); }, "TopOpInGeodesicProjection_ERR_7105"));
   EXPECT_TRUE(FailsCleanly([&] { Projection(point, overseas, islands)->Run(); }, "TopOpInGeodesicProjection_ERR_7105"));
-  EXPECT_EQ(Projection(Point({0, 5, 1}), beside, floor)->Run(), 99);
+  const auto lifted = Projection(Point({0, 5, 1}), beside, floor);
+  EXPECT_EQ(lifted->Run(), 99);
+  ASSERT_NE(lifted->GetRefusal(), nullptr);
+  EXPECT_EQ(lifted->GetRefusal()->GetKey(), "TopOpInGeodesicProjectionOffShell");
+  EXPECT_THAT(lifted->GetRefusal()->GetMessage(), testing::HasSubstr("the points do not lie on the shell"));
 }
 
 TEST_F(GeodesicProjectionTest, TheEquationHasTheDerivativesOfADistance) {

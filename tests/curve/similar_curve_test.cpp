@@ -113,6 +113,9 @@ TEST_F(SimilarCurveTest, BadPointsThrowAndMissingOnesGiveNoResult) {
   closed->SetEndPoint(&west, nullptr);
   EXPECT_EQ(closed->Run(), 1);
   EXPECT_FALSE(closed->GetResult());
+  ASSERT_NE(closed->GetRefusal(), nullptr);
+  EXPECT_EQ(closed->GetRefusal()->GetKey(), "TopOpInSimilarCurveNoCurve");
+  EXPECT_THAT(closed->GetRefusal()->GetMessage(), testing::HasSubstr("the base wire is closed"));
 }
 
 TEST_F(SimilarCurveTest, TheEngineKeepsAnImposedSenseAndRefusesACusp) {

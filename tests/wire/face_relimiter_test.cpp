@@ -138,7 +138,10 @@ TEST_F(FaceRelimiterTest, NothingKeptAndBadInputLeaveNothing) {
     EXPECT_EQ(relimiter.GetResult(), nullptr);
     EXPECT_EQ(relimiter.GetNumberOfWireCreated(), 0);
   }));
-  EXPECT_EQ(VekRelimiteurTopo(&factory, &top_data, &face, static_cast<VekCurve*>(nullptr)).Run(), -999);
+  VekRelimiteurTopo without_curve(&factory, &top_data, &face, static_cast<VekCurve*>(nullptr));
+  EXPECT_EQ(without_curve.Run(), -999);
+  ASSERT_NE(without_curve.GetRefusal(), nullptr);
+  EXPECT_EQ(without_curve.GetRefusal()->GetMessage(), "there is no curve to relimit");
 
   VekRelimiteurTopo short_list(&factory, &top_data, &face, off.Get());
   short_list.SetJournal(&journal);

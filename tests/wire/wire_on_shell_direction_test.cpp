@@ -210,7 +210,12 @@ TEST_F(WireOnShellDirectionTest, PlanesThatDoNotCrossCountAsFarAwayAsTheLevelSay
 TEST_F(WireOnShellDirectionTest, RefusesWhatIsNoWireOnTheShell) {
   const VekBody& floor = Floor();
   EXPECT_EQ(op.emplace(&factory, &top_data, nullptr, &floor).Run(), 1);
+  ASSERT_NE(op->GetRefusal(), nullptr);
+  EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpInNull");
+  EXPECT_EQ(op->GetRefusal()->GetMessage(), "there is no wire");
   EXPECT_EQ(op.emplace(&factory, &top_data, VekBody::Create(factory), &floor).Run(), 1);
+  ASSERT_NE(op->GetRefusal(), nullptr);
+  EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpInWireOnShellDirectionWire");
   op.emplace(&factory, &top_data, &Line({0, 0, 5}, {9, 0, 5}), &floor);
   EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpInNotLyingOn_ERR_7040"));
 }

@@ -12,6 +12,7 @@
 #include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -263,6 +264,11 @@ void VekTopBlendCx2::SetCleanOption(int mode, const double* max_deformation, con
 
 void VekTopBlendCx2::SetLayDownTolerance(const double* tolerance) {
   CheckLevelForTolerantOption();
+  // Refused here, where the caller gave it, and not by the sweep when it is handed on; the old value stays.
+  if (tolerance && !(std::isfinite(*tolerance) && *tolerance >= 0)) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidValue",
+                              VekText("the lay-down tolerance is ", *tolerance, ": it must be finite and 0 or more"));
+  }
   options_.lay_down_request = tolerance ? 2 : 1;
   if (tolerance) options_.lay_down_tolerance = *tolerance;
 }

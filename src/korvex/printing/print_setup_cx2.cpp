@@ -288,7 +288,9 @@ void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& p
     InflateBox(h, -1.0, box);
     filled_box_.AddInside(box);
   }
-  StoreVolume(WriteSolution(parts, std::move(placements)), volumes);
+  const std::vector<Written> written = WriteSolution(parts, std::move(placements));
+  Checked([&] { Check3DBoxSolution(parts, written, h); });
+  StoreVolume(written, volumes);
 }
 
 void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
@@ -298,7 +300,9 @@ void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& 
     const VekNesting3DPart& part = parts[placement.part];
     filled_box_.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
   }
-  StoreVolume(WriteSolution(parts, std::move(placements)), volumes);
+  const std::vector<Written> written = WriteSolution(parts, std::move(placements));
+  Checked([&] { Check3DMeshSolution(parts, written); });
+  StoreVolume(written, volumes);
 }
 
 void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements,
@@ -324,7 +328,8 @@ void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& part
                      box.GetHigh().z);
     filled_box_.AddInside(box);
   }
-  const std::vector<int> written = WriteSolution(parts, std::move(placements));
+  const std::vector<Written> written = WriteSolution(parts, std::move(placements));
+  Checked([&] { Check2DSolution(parts, written, h, !volumes.empty()); });
   if (!volumes.empty()) {
     // Layers are a solution in three dimensions.
     StoreVolume(written, volumes);
@@ -333,13 +338,13 @@ void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& part
   // A plain 2-D solution knows no volume; its density is that of the footprints on the tray.
   area_density_ = true;
   placed_area_ = 0;
-  for (const int id : written) placed_area_ += areas[id];
+  for (const Written& placed : written) placed_area_ += areas[placed.id];
 }
 
-void VekPrintSetupCx2::StoreVolume(const std::vector<int>& written, const std::vector<double>& volumes) {
+void VekPrintSetupCx2::StoreVolume(const std::vector<Written>& written, const std::vector<double>& volumes) {
   area_density_ = false;
   filled_volume_ = 0;
-  for (const int id : written) filled_volume_ += volumes[id];
+  for (const Written& placed : written) filled_volume_ += volumes[placed.id];
 }
 
 namespace {
@@ -350,7 +355,8 @@ int PartIdOf(const VekNesting2DPart& part) { return part.GetPartId(); }
 }  // namespace
 
 template <class Parts>
-std::vector<int> VekPrintSetupCx2::WriteSolution(const Parts& parts, VekNestingPlacements placements) {
+std::vector<VekPrintSetupCx2::Written> VekPrintSetupCx2::WriteSolution(const Parts& parts,
+                                                                       VekNestingPlacements placements) {
   std::stable_sort(placements.begin(), placements.end(),
                    [&](const VekNestingPlacement& a, const VekNestingPlacement& b) {
                      return PartIdOf(parts[a.part]) < PartIdOf(parts[b.part]);
@@ -359,7 +365,7 @@ std::vector<int> VekPrintSetupCx2::WriteSolution(const Parts& parts, VekNestingP
   tray_status_.assign(instances, 0);
   if (transformations_.size() != instances) transformations_.resize(instances);
   std::vector<int> taken(parts_.size(), 0);
-  std::vector<int> written;
+  std::vector<Written> written;
   for (const VekNestingPlacement& placement : placements) {
     const int id = PartIdOf(parts[placement.part]);
     // A placement beyond the part's count would fall into the next part's slots: it is not written.
@@ -367,7 +373,7 @@ std::vector<int> VekPrintSetupCx2::WriteSolution(const Parts& parts, VekNestingP
     const int slot = SlotOf(id) + taken[id]++;
     transformations_[slot] = placement.transformation * parts_[id].orientation;
     tray_status_[slot] = 1;
-    written.push_back(id);
+    written.push_back({.id = id, .slot = slot, .part = placement.part, .placement = placement.transformation});
   }
   nb_placed_parts_ = static_cast<int>(written.size());
   return written;

@@ -12,7 +12,9 @@
 #include <korvex/printing/print_setup_debug.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 /// The print set-up operator: a facade over the part records and options it holds, the orientation pass, the
@@ -92,6 +94,14 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// The observer, for a loader that records how it was set.
   const VekPrintSetupObserver* GetObserver() const { return observer_.get(); }
 
+  /// A placement that became a result: its part record, its result slot, and the nesting part it placed.
+  struct Written {
+    int id = 0;
+    int slot = 0;
+    int part = 0;
+    VekMathTransformation placement;
+  };
+
   // The solution hand-over: a job's placements become the results. The half spacing `h` shrinks the boxes back.
   // `volumes` and `areas` hold each part record's own volume or footprint area, without the spacing; the layers of a
   // 2-D solution in three dimensions come with volumes, a plain 2-D solution with areas.
@@ -103,7 +113,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
                        const std::vector<double>& volumes, const std::vector<double>& areas);
 
   /// The filled volume of the written placements (their part records, in order), which makes the density a volume's.
-  void StoreVolume(const std::vector<int>& written, const std::vector<double>& volumes);
+  void StoreVolume(const std::vector<Written>& written, const std::vector<double>& volumes);
 
   /// An exact body tessellated at the sag, as exact parts are; null when the body gives no facets.
   VekRef<VekPolyBody> TessellateBody(const VekBody& body) const;
@@ -141,9 +151,21 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// The box of a part as the orientation pass left it.
   VekMathBox ComputeOrientedBox(const VekPrintSetupPart& part) const;
   std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
-  /// Writes the placements; returns the part record of each written one, in order.
+  /// Writes the placements; returns each written one, in order.
   template <class Parts>
-  std::vector<int> WriteSolution(const Parts& parts, VekNestingPlacements placements);
+  std::vector<Written> WriteSolution(const Parts& parts, VekNestingPlacements placements);
+  /// How a written placement is named in a message: its part record, its instance and its 1-based result.
+  std::string NameInstance(const Written& written) const;
+  /// The checks of a solution against what the caller asked, before it stands; a failure empties the results and
+  /// throws "TopOpIntNestingResultCheck".
+  void Check2DSolution(const std::vector<VekNesting2DPart>& parts, const std::vector<Written>& written, double h,
+                       bool layers) const;
+  void Check3DBoxSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written,
+                          double h) const;
+  void Check3DMeshSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written) const;
+  void CheckPatternSolution(const VekNestingPolygonSet& footprint, int copies) const;
+  /// Runs `check`; on a failure the results are emptied before the error goes on.
+  void Checked(const std::function<void()>& check);
   /// The solution call-back of a job: writes under the monitor while it is attached.
   template <class Store>
   VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);

@@ -8,6 +8,7 @@
 #include "support/holds.h"
 #include "support/records/tolerances.h"
 #include "support/volumes/support_volumes.h"
+#include "support/volumes/volume_check.h"
 
 namespace korvex::support {
 namespace {
@@ -113,8 +114,14 @@ auto VekAdMfgVolSupportGeneratorImpl::Generate(VekIPolyMesh& part, double bottom
   Classification classified =
       ClassifyTriangles(ListTriangles(part), {VekRadiansToDegrees(low), VekRadiansToDegrees(high)}, filter);
   const Surfaces surfaces = computes_surfaces_ ? Surfaces::kTopAndBottom : Surfaces::kNone;
+  const std::vector<SupportMeshes> supports = BuildSupportVolumes(std::move(classified), filter, surfaces);
+  // Every volume is checked before any leaves the build frame: a wrong one fails the run and nothing is handed out.
+  const SupportVolumeCheck check(part);
+  for (std::size_t i = 0; i < supports.size(); ++i) {
+    if (supports[i].volume) check.Require(*supports[i].volume, static_cast<int>(i) + 1);
+  }
   Domains domains;
-  for (const SupportMeshes& support : BuildSupportVolumes(std::move(classified), filter, surfaces)) {
+  for (const SupportMeshes& support : supports) {
     if (!domains.emplace_back(MakeDomain(support, frame))) return std::nullopt;
   }
   return domains;

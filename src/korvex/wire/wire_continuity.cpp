@@ -131,7 +131,8 @@ class VekTopWireContinuityCx7 final : public VekTopWireContinuity {
     for (const auto [edge, orientation] : wire.GetOrientedEdges()) {
       if (!edge->GetCurve()) {
         VekNoxnull();
-        return 1;
+        return Refuse(1, "TopOpInInvalidGeometry",
+                      VekText("edge ", arcs.size() + 1, " of the wire has no curve to measure"));
       }
       arcs.push_back(VekFrFArc::Of(*edge, orientation));
     }

@@ -127,6 +127,8 @@ TEST_F(SectionHomogenizationTest, AGuideWithinTheToleranceSnapsToAVertex) {
   Sections(sections);
   EXPECT_THAT([&] { Intersect({guide}); }, ThrowsKey("TopOpInLoftNoIntersection_ERR_7052"));
   EXPECT_EQ(op->Run(), 1);
+  ASSERT_NE(op->GetRefusal(), nullptr);
+  EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpIntWireHomogenizationGuides");
   EXPECT_TRUE(ReplaysEqual(RecordRun(*op)));
 }
 

@@ -54,6 +54,8 @@ class VekTopMostContinuousGeoInWireOperatorCx2 final : public VekTopMostContinuo
     SetResult(nullptr);
     history_.Clear();
     deviations_ = {};
+    reason_key_ = "TopOpIntMostContinuousFailed";
+    reason_.clear();
     const Status status = !std::ranges::all_of(shells_, HasOneDomain) ? kInvalidShell
                           : !HasOneDomain(wire_)                      ? kInvalidWire
                                                                       : Gather();
@@ -65,7 +67,19 @@ class VekTopMostContinuousGeoInWireOperatorCx2 final : public VekTopMostContinuo
                              << static_cast<int>(status) << "\n";
     }
     if (VekNoxJournalList* journal = GetJournal()) journal->InsertJournal(history_);
-    return status;
+    if (status == kDone) return status;
+    // The input wire stands as the result, and the reason goes with the status.
+    switch (status) {
+      case kInvalidShell:
+        return Refuse(status, "TopOpInMostContinuousInvalidBody", "a shell body must hold exactly one domain");
+      case kInvalidWire:
+        return Refuse(status, "TopOpInMostContinuousInvalidBody", "the wire body must hold exactly one domain");
+      default:
+        return Refuse(status, reason_key_,
+                      reason_.empty() ? VekText("the wire could not be made more continuous (status ",
+                                                static_cast<int>(status), ")")
+                                      : reason_);
+    }
   }
 
   Status Gather() {
@@ -73,18 +87,23 @@ class VekTopMostContinuousGeoInWireOperatorCx2 final : public VekTopMostContinuo
     const bool reduces =
         shells_.size() == 2 || (shells_.size() == 1 && GetLevel() >= VekNoxVersionLevel_MostContinuous_RealTreatment_2);
     Status status = kFailed;
-    VekCatch([&] { status = reduces ? Reduce() : Clean(); });
+    const VekRef<VekError> error = VekCatch([&] { status = reduces ? Reduce() : Clean(); });
+    if (error) Explain("TopOpIntMostContinuousFailed", VekText(error->GetKey(), ": ", error->GetMessage()));
     return status;
   }
 
   Status Reduce() {
     ReductionStatus status = ReductionStatus::kKernelError;
     VekBody* reduced = nullptr;
-    VekCatch([&] {
+    const VekRef<VekError> error = VekCatch([&] {
       status = WireEdgesLogicalReduction(Factory(), GetTopData().WithJournal(&history_), *wire_, *shells_.front(),
                                          FindShell(1), reduced);
     });
     if (status != ReductionStatus::kDone) {
+      Explain("TopOpIntMostContinuousReduction",
+              error
+                  ? VekText("the edges of the wire could not be reduced: ", error->GetKey(), ": ", error->GetMessage())
+                  : VekText("the edges of the wire could not be reduced (status ", static_cast<int>(status), ")"));
       VekNoxOutput::GetOut() << "\n VekTopMost...OperatorCx2::WireEdgesLogicalReduction : " << static_cast<int>(status)
                              << "\n\n";
       return kFailed;
@@ -107,13 +126,33 @@ class VekTopMostContinuousGeoInWireOperatorCx2 final : public VekTopMostContinuo
     }
     clean->SetForceFillEdgeTreatment(kIgnoreFillEdges);
     if (forced_local_optimization_ != 0) clean->SetForceLocalOpti3Level(forced_local_optimization_);
-    if (clean->Run() != 0) return kFailed;
+    if (const int code = clean->Run(); code != 0) {
+      const VekNoxDiagnosis* refusal = clean->GetRefusal();
+      Explain("TopOpIntMostContinuousClean",
+              refusal ? VekText("the clean of the wire failed: ", refusal->GetKey(), ": ", refusal->GetMessage())
+                      : VekText("the clean of the wire failed (status ", code, ")"));
+      return kFailed;
+    }
 
     SetResult(clean->GetResult());
     const VekWire* cleaned = PeekResult() ? PeekResult()->GetSingleWire() : nullptr;
-    if (!cleaned) return kNotComparable;
+    if (!cleaned) {
+      Explain("TopOpIntMostContinuousClean", "the clean gave no single wire to compare with the input");
+      return kNotComparable;
+    }
     deviations_ = CompareJunctions(*clean, *wire_->GetSingleWire(), *cleaned);
+    if (deviations_.is_degraded) {
+      Explain("TopOpIntMostContinuousDegraded",
+              VekText("the clean would open a gap at a junction (gap change ", deviations_.max_g0, ")"));
+    }
     return deviations_.is_degraded ? kDegraded : kDone;
+  }
+
+  /// Keeps the first reason a step gives for failing.
+  void Explain(std::string key, std::string message) {
+    if (!reason_.empty()) return;
+    reason_key_ = std::move(key);
+    reason_ = std::move(message);
   }
 
   VekBody* FindShell(std::size_t index) const { return index < shells_.size() ? shells_[index].Get() : nullptr; }
@@ -131,6 +170,9 @@ class VekTopMostContinuousGeoInWireOperatorCx2 final : public VekTopMostContinuo
   /// Reaches the caller's journal only once the result is accepted.
   VekNoxJournalList history_;
   CleanDeviations deviations_;
+  // Why the last run failed, from the step that failed.
+  std::string reason_key_;
+  std::string reason_;
 };
 
 }  // namespace

@@ -91,13 +91,19 @@ int VekTopGeodesicProjection::RunOperator() {
   best_ = {};
   if (!GetFactory() || !points_ || !wire_ || !shell_) {
     VekNoxnull();
-    return kMissingInput;
+    return Refuse(kMissingInput, "TopOpInNull",
+                  !GetFactory() ? "the projection has no geometry factory"
+                  : !points_    ? "there are no points to project"
+                  : !wire_      ? "there is no wire to project on"
+                                : "there is no shell");
   }
   const VekBody& points = domain_to_project_ ? *VekBody::Create(*domain_to_project_) : *points_;
   const VekBody* wire = LayDown(support_domain_ ? *VekBody::Create(*support_domain_) : *wire_, *shell_);
   if (!wire || !LayDown(points, *shell_)) {
     VekNoxnull();
-    return kMissingInput;
+    return Refuse(kMissingInput, "TopOpInGeodesicProjectionOffShell",
+                  !wire ? "the wire does not lie on the shell and cannot be laid on it"
+                        : "the points do not lie on the shell and cannot be laid on it");
   }
   paths_ = std::make_unique<VekShortestPaths>(*shell_);
 

@@ -71,13 +71,23 @@ class SimilarBuilder {
         levels_(top_data.GetLevel()),
         debug_continuity_(VekMathDebug::GetInt("Nox_SimilarCurve_ForceG2G3Continuity")) {}
 
-  VekBody* Build() {
-    if (options_.base->GetDomain(1)->IsClosed() || !CompleteEnd(0) || !CompleteEnd(1)) return nullptr;
+  /// Null, with the reason, when no similar curve can be built.
+  VekBody* Build(std::string& why) {
+    if (options_.base->GetDomain(1)->IsClosed()) {
+      why = "the base wire is closed: a similar curve follows an open stretch of it";
+      return nullptr;
+    }
+    for (const int side : {0, 1}) {
+      if (!CompleteEnd(side, why)) return nullptr;
+    }
     if (AreOne(ends_[0].on_base, ends_[1].on_base) || AreOne(ends_[0].target, ends_[1].target)) {
       ThrowNotLyingOn("the start and the end of the similar curve fall together");
     }
-    if (!CutBase()) return nullptr;
-    VekBody* result = Deform();
+    if (!CutBase()) {
+      why = "the two ends do not fall on one wire of the base";
+      return nullptr;
+    }
+    VekBody* result = Deform(why);
     if (!result) return nullptr;
     if (VekNoxJournalList* journal = top_data_.GetJournal()) Report(*journal, *result->GetSingleWire());
     return options_.trim_mode == 1 ? Trim(*result) : result;
@@ -96,13 +106,20 @@ class SimilarBuilder {
     return a.DistanceTo(b) <= factory_.GetResolution();
   }
 
-  bool CompleteEnd(int side) {
+  bool CompleteEnd(int side, std::string& why) {
+    const char* name = side == 0 ? "the start" : "the end";
     const SimilarEnd& given = options_.ends[side];
-    if (!given.point || given.point->IsEmpty()) return false;
+    if (!given.point || given.point->IsEmpty()) {
+      why = VekText(name, " has no point");
+      return false;
+    }
     const VekMathPoint point = FirstVertex(*given.point).GetPosition();
     End& end = ends_[side];
     if (options_.IsOnBase(given)) {
-      if (!given.reference) return false;
+      if (!given.reference) {
+        why = VekText(name, " lies on the base and needs a reference curve to go to");
+        return false;
+      }
       end.on_base = point;
       end.target = FindOnReference(point, *given.reference);
     } else if (!given.curve || options_.IsOnReference(given)) {
@@ -111,9 +128,12 @@ class SimilarBuilder {
       end.on_base = !takes_whole_base ? FindOnBase(point) : side == 0 ? base.GetStartPoint() : base.GetEndPoint();
       end.target = point;
     } else {
+      why = VekText(name, " names a curve that is neither the base nor its reference");
       return false;
     }
-    return !given.reference || TakeDerivatives(given, end);
+    if (!given.reference || TakeDerivatives(given, end)) return true;
+    why = VekText("the reference of ", name, " has no tangent there to follow");
+    return false;
   }
 
   VekMathPoint FindOnReference(const VekMathPoint& point, const VekBody& reference) const {
@@ -177,7 +197,7 @@ class SimilarBuilder {
     return !piece_.empty();
   }
 
-  VekBody* Deform() const {
+  VekBody* Deform(std::string& why) const {
     std::array<End, 2> ends = ends_;
     if (is_reversed_) {
       std::swap(ends[0], ends[1]);
@@ -192,7 +212,10 @@ class SimilarBuilder {
     engine->SetTgtsOnSimilarCurve(ends[0].derivatives[0], ends[1].derivatives[0]);
     engine->SetCvtsOnSimilarCurve(ends[0].derivatives[1], ends[1].derivatives[1]);
     engine->SetTorsOnSimilarCurve(ends[0].derivatives[2], ends[1].derivatives[2]);
-    if (engine->Run() != 0) return nullptr;
+    if (const int status = engine->Run(); status != 0) {
+      why = VekText("the base could not be deformed to the ends (status ", status, ")");
+      return nullptr;
+    }
 
     std::vector<VekCurveSpan> spans;
     for (const VekFrFArc& arc : engine->GetSimilarCurve())
@@ -248,8 +271,9 @@ class SimilarBuilder {
 
 }  // namespace
 
-VekBody* BuildSimilarCurve(VekGeoFactory& factory, const VekTopData& top_data, const SimilarOptions& options) {
-  return SimilarBuilder(factory, top_data, options).Build();
+VekBody* BuildSimilarCurve(VekGeoFactory& factory, const VekTopData& top_data, const SimilarOptions& options,
+                           std::string& why) {
+  return SimilarBuilder(factory, top_data, options).Build(why);
 }
 
 void ThrowNotLyingOn(const char* reason) {

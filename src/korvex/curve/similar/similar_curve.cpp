@@ -103,11 +103,12 @@ class VekTopSimilarCurveCx8 final : public VekTopSimilarCurve {
   }
 
   int RunOperator() override {
+    std::string why = "the operator has no geometry factory";
     VekBody* result = VekWithConvertedErrors(
-        [&] { return GetFactory() ? BuildSimilarCurve(Factory(), GetTopData(), options_) : nullptr; });
+        [&] { return GetFactory() ? BuildSimilarCurve(Factory(), GetTopData(), options_, why) : nullptr; });
     if (!result) {
       VekNoxnull();
-      return 1;
+      return Refuse(1, GetFactory() ? "TopOpInSimilarCurveNoCurve" : "TopOpInNull", why);
     }
     if (GetJournal()) TidyJournal(*GetJournal(), *result);
     SetResult(result);

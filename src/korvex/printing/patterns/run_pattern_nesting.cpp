@@ -135,11 +135,12 @@ int VekPrintSetupCx2::RunPatternNesting() {
     (in_pattern > 1 ? pattern_transformations_ : transformations_).push_back(half_shift * t);
   }
   tray_status_.assign(static_cast<std::size_t>(nb_placed_parts_), 1);
-  // The density is that of the parts' own footprints, without the spacing.
-  const double footprint_area = distance_between_parts_ == 0 && fill_holes_
-                                    ? contour.GetArea()
-                                    : contours.ComputePartContour(part_bodies, 0, true).GetArea();
-  placed_area_ = nb_placed_parts_ * footprint_area;
+  // The part's own footprint, without the spacing: the density is that of the placed footprints, and the copies
+  // must lie on the tray and keep the spacing between them.
+  const VekNestingPolygonSet footprint =
+      distance_between_parts_ == 0 && fill_holes_ ? contour : contours.ComputePartContour(part_bodies, 0, true);
+  Checked([&] { CheckPatternSolution(footprint, copies); });
+  placed_area_ = nb_placed_parts_ * footprint.GetArea();
 
   const double tray_area = tray.x * tray.y;
   const double filled_box_area = filled_box_.IsEmpty() ? 0 : filled_box_.GetSize().x * filled_box_.GetSize().y;

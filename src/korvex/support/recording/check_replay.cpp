@@ -2,6 +2,7 @@
 
 #include <korvex/support/support_generator.h>
 #include <vek/base/environment.h>
+#include <vek/base/error.h>
 #include <vek/mesh/checker.h>
 
 #include <memory>
@@ -96,7 +97,12 @@ VekStatus CheckReplay(const RecordedInputs& inputs, const VekechSet& set) {
   const bool input_is_sound = inputs.part.empty() || IsSound(*inputs.part.front());
   if (!input_is_sound) ReportReplay("Input check failed");
   OutputChecker checker;
-  const VekStatus status = RunGenerator(inputs, checker);
+  VekStatus status = kVekFail;
+  // A run whose supports fail their own check throws; a replay reports it as its finding.
+  if (const VekRef<VekError> error = VekCatch([&] { status = RunGenerator(inputs, checker); })) {
+    ReportReplay(VekText("Run failed: ", error->GetKey(), ": ", error->GetMessage()));
+    return kVekFail;
+  }
   const bool matches = kSkipsReference || MatchesReference(checker.GetBodies(), set);
   return input_is_sound && checker.HasPassed() && matches ? status : kVekFail;
 }

@@ -79,7 +79,10 @@ int VekTopWireOnShellDirection::Run() {
   statuses_ = {};
   if (!GetFactory() || !wire_ || !shell_) {
     VekNoxnull();
-    return 1;
+    return Refuse(1, "TopOpInNull",
+                  !GetFactory() ? "the operator has no geometry factory"
+                  : !wire_      ? "there is no wire"
+                                : "there is no shell");
   }
   const int status = VekTopOperator::Run();
   for (VekPlane* plane : planes_) Factory().Claim(plane);
@@ -94,7 +97,9 @@ int VekTopWireOnShellDirection::RunOperator() {
   if (!curve || curve->GetNbCurves() != wire->GetNbEdges() ||
       !std::ranges::all_of(curve->GetArcs(), &VekFrFArc::GetSupportCurve)) {
     VekNoxnull();
-    return 1;
+    return Refuse(1, "TopOpInWireOnShellDirectionWire",
+                  !wire ? "the wire body has no wire"
+                        : "the wire gives no curve on the shell with a curve on a face for each of its edges");
   }
 
   DirectionRun run{options_, GetLevels(GetSoftwareConfiguration()), *wire, *shell_, *curve};
@@ -112,7 +117,8 @@ int VekTopWireOnShellDirection::RunOperator() {
     }
   } catch (const MissingNormal&) {
     VekNoxnull();
-    status = 1;
+    status = Refuse(1, "TopOpIntWireOnShellDirectionNormal",
+                    "the shell gives no normal at a vertex of the wire, so no plane can be set there");
   }
   for (const VertexPlane& entry : planes) {
     planes_.emplace_back(Factory().CreatePlane(entry.plane));

@@ -118,7 +118,10 @@ int VekRelimiteurTopo::RunOperator() {
   wire_count_ = 0;
   if (!GetFactory() || !curve_ || (relimit_on_face_ && !face_)) {
     VekNoxnull();
-    return kMissingInput;
+    return Refuse(kMissingInput, "TopOpInNull",
+                  !GetFactory() ? "the relimiter has no geometry factory"
+                  : !curve_     ? "there is no curve to relimit"
+                                : "relimiting on a face needs the face, and none was given");
   }
   if (journal_ && std::ssize(edges_) < curve_->GetNbCurves()) {
     VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Report", "WithNoListOfEdges"});

@@ -199,7 +199,13 @@ void VekFrFWireHomogenization::SetListOfIntersectWires(int nb_guides, const VekB
 }
 
 int VekFrFWireHomogenization::RunOperator() {
-  if (homogenizer_->guides_failed || !HasSections(InitCheck().setup)) return 1;
+  if (homogenizer_->guides_failed) {
+    return Refuse(1, "TopOpIntWireHomogenizationGuides",
+                  "the sections could not be arranged along the guides when the operator was set up");
+  }
+  if (!HasSections(InitCheck().setup)) {
+    return Refuse(1, "TopOpInWireHomogenizationNoSection", "there is no section wire to homogenize");
+  }
   homogenizer_->Run();
   return 0;
 }

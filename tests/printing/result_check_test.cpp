@@ -1,0 +1,196 @@
+#include <korvex/nesting/nesting_part.h>
+#include <vek/math/constants.h>
+#include <vek/math/exact_arithmetic.h>
+#include <vek/mesh/conversion.h>
+
+#include <functional>
+
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/meshes.h"
+#include "printing/placement_check.h"
+#include "printing/placements.h"
+#include "printing/print_setup_cx2.h"
+
+namespace {
+
+constexpr double kResolution = 0.001;
+constexpr const char* kKey = "TopOpIntNestingResultCheck";
+
+VekNestingPolygonSet Outline(std::vector<VekMathPoint> points) {
+  VekNestingPolygonSet set;
+  set.AddPolygon(1, true, VekNestingPolygon(std::move(points)));
+  return set;
+}
+
+VekNestingPolygonSet Square(double side) { return Outline({{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}); }
+
+// An L of arms 10 long and 4 wide, its corner at the origin.
+VekNestingPolygonSet Ell() { return Outline({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); }
+
+VekMathTransformation Move(double x, double y, double z = 0) { return VekMathTransformation::Translation({x, y, z}); }
+
+VekMathTransformation Turn(double angle, double x, double y) {
+  return Move(x, y) *
+         VekMathTransformation::Rotation(VekMathLine(VekMathPoint(0, 0, 0), VekMathVector(0, 0, 1)), angle);
+}
+
+bool Passes(const std::function<void()>& check) {
+  const VekRef<VekError> error = VekCatch(check);
+  if (error && error->GetKey() != kKey) ADD_FAILURE() << "unexpected " << error->GetKey();
+  return !error;
+}
+
+VekRef<VekPolyBody> Solid(const TestMesh& mesh) {
+  VekRef<VekPolyBody> body = VekPolyBodyFromMeshBuilder::Run(*mesh);
+  body->Absorb({.domain_dimension = 3});
+  return body;
+}
+
+TEST(PlacementCheckTest, FootprintsKeepTheClearanceWithinTheResolution) {
+  struct Case {
+    const char* what;
+    double clearance;
+    VekNestingPolygonSet first;
+    VekNestingPolygonSet second;
+    VekMathTransformation placement;
+    bool passes;
+  } cases[] = {
+      {"side by side", 0, Square(10), Square(10), Move(10, 0), true},
+      {"in by half the resolution", 0, Square(10), Square(10), Move(10 - kResolution / 2, 0), true},
+      {"in by twice the resolution", 0, Square(10), Square(10), Move(10 - 2 * kResolution, 0), false},
+      {"the spacing apart", 2, Square(10), Square(10), Move(12, 0), true},
+      {"short of the spacing", 2, Square(10), Square(10), Move(11.99, 0), false},
+      // Corner to corner the spacing is a distance, not a box gap: sharp offsets would see these two meet.
+      {"corners the spacing apart", 2, Square(10), Square(10), Move(10 + std::sqrt(2.0), 10 + std::sqrt(2.0)), true},
+      {"corners short of the spacing", 2, Square(10), Square(10), Move(11.3, 11.3), false},
+      // Boxes that overlap while the shapes do not: the second L turned a half turn into the first's corner.
+      {"interlocked Ls apart", 0, Ell(), Ell(), Turn(VekPI, 14, 14), true},
+      {"interlocked Ls overlapping", 0, Ell(), Ell(), Turn(VekPI, 13, 13), false},
+      {"a small square on the first", 0, Square(10), Square(2), Move(1, 1), false},
+  };
+  for (const Case& c : cases) {
+    VekPlacementCheck check(kResolution, c.clearance);
+    check.AddFootprint("first", check.AddShape(c.first), {});
+    check.AddFootprint("second", check.AddShape(c.second), c.placement);
+    EXPECT_EQ(Passes([&] { check.RequireApart(); }), c.passes) << c.what;
+  }
+}
+
+TEST(PlacementCheckTest, AFootprintOutOfTheTrayIsNamed) {
+  const VekMathBox tray(0, 20, 0, 20, 0, 0);
+  VekPlacementCheck check(kResolution, 0);
+  const int square = check.AddShape(Square(10));
+  check.AddFootprint("the upright one", square, Move(0, 10));
+  EXPECT_TRUE(Passes([&] { check.RequireInside(tray); }));
+  // Turned by 45 degrees about its centre, its corners reach 5 (sqrt 2 - 1) beyond its box.
+  check.AddFootprint("the turned one", square, Turn(VekPI / 4, 15, 5) * Move(-5, -5));
+  const VekRef<VekError> error = VekCatch([&] { check.RequireInside(tray); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), kKey);
+  EXPECT_THAT(error->GetMessage(), testing::HasSubstr("the turned one"));
+}
+
+TEST(PlacementCheckTest, LayersShareGroundOnlyAtDifferentHeights) {
+  const auto overlap = [](double low, double high) {
+    VekPlacementCheck check(kResolution, 0);
+    const int square = check.AddShape(Square(10));
+    check.AddFootprint("lower", square, {}, std::array<double, 2>{0, 10});
+    check.AddFootprint("upper", square, {}, std::array<double, 2>{low, high});
+    return !Passes([&] { check.RequireApart(); });
+  };
+  EXPECT_FALSE(overlap(10, 20));
+  EXPECT_TRUE(overlap(9, 19));
+  // A slab that reaches above the tray.
+  VekPlacementCheck check(kResolution, 0);
+  check.AddFootprint("tall", check.AddShape(Square(10)), {}, std::array<double, 2>{0, 60.5});
+  EXPECT_FALSE(Passes([&] { check.RequireInside({0, 20, 0, 20, 0, 60}); }));
+}
+
+TEST(PlacementCheckTest, TurnedBoxesAreSeparatedByTheirOwnSides) {
+  const VekMathBox cube(0, 10, 0, 10, 0, 10);
+  const auto overlap = [&](double x) {
+    VekPlacementCheck check(kResolution, 0);
+    check.AddBox("upright", cube, {});
+    // Turned by 45 degrees about its own vertical axis, its corner points at the upright cube.
+    check.AddBox("turned", cube, Turn(VekPI / 4, x, 5) * Move(-5, -5));
+    return !Passes([&] { check.RequireApart(); });
+  };
+  const double reach = 5 * std::sqrt(2.0);
+  EXPECT_FALSE(overlap(10 + reach + kResolution));  // the boxes along the axes overlap, the turned ones do not
+  EXPECT_FALSE(overlap(10 + reach - kResolution / 4));
+  EXPECT_TRUE(overlap(10 + reach - 0.01));
+}
+
+TEST(PlacementCheckTest, SolidsOverlapWhenTheirSurfacesCrossOrOneHoldsTheOther) {
+  struct Case {
+    const char* what;
+    TestMesh other;
+    VekMathTransformation placement;
+    bool overlaps;
+  } cases[] = {
+      {"resting on top", BoxMesh(0, 20, 0, 20, 0, 20), Move(0, 0, 20), false},
+      {"side by side", BoxMesh(0, 20, 0, 20, 0, 20), Move(20, 3, 0), false},
+      {"pushed in", BoxMesh(0, 20, 0, 20, 0, 20), Move(15, 3, 2), true},
+      {"held inside", BoxMesh(0, 2, 0, 2, 0, 2), Move(5, 5, 5), true},
+      // A ring round the block, touching nothing: the boxes overlap, the solids do not.
+      {"a ring round it", TorusMesh(30, 1, 96, 12), Move(10, 10, 10), false},
+  };
+  const TestMesh block = BoxMesh(0, 20, 0, 20, 0, 20);
+  for (const Case& c : cases) {
+    VekPlacementCheck check(kResolution, 0);
+    const VekRef<VekPolyBody> first[] = {Solid(block)};
+    const VekRef<VekPolyBody> second[] = {Solid(c.other)};
+    check.AddSolidInstance("block", check.AddSolid(first), {});
+    check.AddSolidInstance("other", check.AddSolid(second), c.placement);
+    EXPECT_EQ(!Passes([&] { check.RequireApart(); }), c.overlaps) << c.what;
+  }
+}
+
+class PrintSetupResultCheckTest : public KernelTest {
+ protected:
+  VekPrintSetupCx2 op{&factory, top_data.GetSoftwareConfiguration()};
+};
+
+// A solution handed over by a job must hold before it becomes the results: overlapping boxes, or a layer part out of
+// the tray, fail the run by key, name the instances and leave no results.
+TEST_F(PrintSetupResultCheckTest, AWrongSolutionIsRefusedAndLeavesNoResults) {
+  op.SetTrayDimensions({0, 100, 0, 100, 0, 50});
+  op.AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 2, nullptr, nullptr);
+  const std::vector<VekNesting3DPart> parts = {VekNesting3DPart(VekMathBox(0, 20, 0, 20, 0, 20), 0, 2)};
+  const std::vector<double> volumes = {8000};
+  op.Store3DBoxSolution(parts, {{0, Move(0, 0, 0)}, {0, Move(20, 0, 0)}}, 0, volumes);
+  EXPECT_EQ(op.GetNbPlacedParts(), 2);
+
+  const VekRef<VekError> error = VekCatch([&] {
+    op.Store3DBoxSolution(parts, {{0, Move(0, 0, 0)}, {0, Move(19, 0, 0)}}, 0, volumes);
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), kKey);
+  EXPECT_THAT(error->GetMessage(), testing::HasSubstr("part 0 instance 0 (result 1) and part 0 instance 1 (result 2)"));
+  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+  EXPECT_TRUE(ReadPlaced(op).transformations.empty());
+  EXPECT_TRUE(ReadPlaced(op).status.empty());
+
+  // Out of the tray: above its height.
+  EXPECT_THAT([&] { op.Store3DBoxSolution(parts, {{0, Move(0, 0, 40)}}, 0, volumes); }, ThrowsKey(kKey));
+  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+}
+
+TEST_F(PrintSetupResultCheckTest, A2DSolutionIsHeldToTheSpacingAtTheBorder) {
+  op.SetTrayDimensions({0, 100, 0, 100, 0, 50});
+  op.SetDistanceBetweenParts(2);
+  op.AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 1, nullptr, nullptr);
+  const VekNestingGeometryContext context(VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles),
+                                          top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+  // The part's rectangle grown by half the spacing, as the run hands it to the nesting.
+  const VekNestingPolygonSet grown = Outline({{-1, -1, 0}, {21, -1, 0}, {21, 21, 0}, {-1, 21, 0}});
+  const std::vector<VekNesting2DPart> parts = {VekNesting2DPart(context, grown, {0}, 0, 1)};
+  op.Store2DSolution(parts, {{0, Move(2, 2)}}, 1, {}, {400});
+  EXPECT_EQ(op.GetNbPlacedParts(), 1);
+  // At x = 1 the part keeps only 1 of the 2 to the border.
+  EXPECT_THAT([&] { op.Store2DSolution(parts, {{0, Move(1, 2)}}, 1, {}, {400}); }, ThrowsKey(kKey));
+  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+}
+
+}  // namespace
