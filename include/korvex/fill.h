@@ -7,3 +7,4 @@
 
 #include <korvex/fill/extract_comb.h>
 #include <korvex/fill/top_fill.h>
+#include <korvex/fill/top_match.h>

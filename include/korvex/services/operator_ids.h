@@ -62,6 +62,7 @@
   X(VekTopShellUnfoldTransfer)        \
   X(VekTopSweepVolume)                \
   X(VekTopologicalBlendCurve)         \
+  X(VekTopologicalMatch)              \
   X(VekTurningProfile)                \
   X(VekAdMfgVolSupportGenerator)
 
