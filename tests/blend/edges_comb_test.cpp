@@ -1,3 +1,4 @@
+#include <korvex/blend/comb/comb_compatibility_manager.h>
 #include <korvex/blend/comb/edges_comb.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -83,6 +84,52 @@ TEST_F(EdgesCombTest, DirectionSetOnANurbsFaceIsFollowedAfterTheUpdate) {
   EXPECT_GT(before.EvalFirstDerivatives(2, param)[1].AngleTo(wanted), 10);
   // Every junction and both ends of the chain got a target direction.
   EXPECT_GE(comb.GetTargetDirections().size(), static_cast<std::size_t>(edges.Size() + 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EdgesCombTest, CornerOfTwoFaceCombsTurnsEachDirectionOntoTheOtherEdge) {
+  // At the obtuse corner (10, 0) edge 1 runs along +x and edge 2 towards (12, 6).
+  ChainOf(Face(Polygon({{0, 0, 0}, {10, 0, 0}, {12, 6, 0}, {0, 6, 0}})));
+  VekFrFEdgesComb first(&factory, &edges, &faces, &orientations), second = first;
+  std::array<VekFrFEdgesComb*, 2> combs{&first, &second};
+  const std::array<int, 2> indexes{1, 2};
+  const std::array<double, 2> params{ParamAt(1, 1.0), ParamAt(2, 0.0)};
+  ASSERT_TRUE(first.EvalPoint(1, params[0]).DistanceTo({10, 0, 0}) < 1e-9);
+  VekFrFCombCompatibilityManager manager(&factory, 2, combs.data(), indexes.data(), params.data());
+  ASSERT_EQ(manager.GetTangencyFlags(), std::vector<int>{0});
+  auto show = [&](const char* what) {
+    for (auto* c : combs) {
+      auto d = c->EvalFirstDerivatives(c == &first ? 1 : 2, c == &first ? params[0] : params[1]);
+      std::printf("%s T %g %g D %g %g\n", what, d[0].x, d[0].y, d[1].x, d[1].y);
+    }
+  };
+  show("before");
+  manager.Run();
+  show("after");
+  EXPECT_NEAR(std::abs(manager.GetTargetNormal().z), 1, 1e-9);
+  EXPECT_LT(first.EvalFirstDerivatives(1, params[0])[1].AngleTo(VekMathVector(2, 6, 0)), 0.05);
+  EXPECT_LT(second.EvalFirstDerivatives(2, params[1])[1].AngleTo(-1.0 * kX), 0.05);
+}
+
+TEST_F(EdgesCombTest, ManagerLeavesOtherCountsAndFreeCombsAlone) {
+  ChainOf(Face(Rectangle({0, 0, 0}, 10, 6)));
+  VekListPtrVekFace none;
+  for (int i = 1; i <= edges.Size(); ++i) none.Append(nullptr);
+  VekFrFEdgesComb a(&factory, &edges, &none, &orientations), b = a, c = a;
+  std::array<VekFrFEdgesComb*, 3> three{&a, &b, &c};
+  const std::array<int, 3> indexes{1, 2, 3};
+  const std::array<double, 3> params{ParamAt(1, 1.0), ParamAt(2, 0.0), ParamAt(3, 0.0)};
+  VekFrFCombCompatibilityManager all(&factory, 3, three.data(), indexes.data(), params.data());
+  all.Run();
+  VekFrFCombCompatibilityManager pair(&factory, 2, three.data(), indexes.data(), params.data());
+  pair.SetTolerance(1.0);
+  const double tolerance = pair.GetTolerance();
+  pair.Run();  // both free: not even the tolerance changes
+  EXPECT_EQ(pair.GetTolerance(), tolerance);
+  EXPECT_TRUE(a.GetTargetDirections().empty());
 }
 
 }  // namespace

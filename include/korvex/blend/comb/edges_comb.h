@@ -17,8 +17,8 @@ class VekFrFComb;
 /// without a face, along its curve in space. The chain has one parameter g in [0, L], L the sum of the edges'
 /// parameter ranges; directions set at places of the chain become, after `UpdateComb`, the laws of the face combs.
 ///
-/// Edge indexes are from 1; a bad index throws the input error 0x20003. A copy is deep: it has combs, laws,
-/// constraints and target directions of its own.
+/// Edge indexes are from 1; a bad index throws the input error 0x20003. A copy is deep: it has combs, constraints
+/// and target directions of its own; laws, which are never edited in place, are shared until either side changes.
 class KORVEX_API VekFrFEdgesComb {
  public:
   /// The lists are the caller's and must outlive the comb. `orientations` holds +1 or -1 per edge, its sense in the
@@ -72,6 +72,8 @@ class KORVEX_API VekFrFEdgesComb {
   struct EdgeData {
     double lo = 0, hi = 0;
     int sense = 1;  ///< -1 when the start vertex has the larger parameter
+    /// Whether a cross derivative set the laws' value at the comb curve's low and high end: rebuilt laws keep it.
+    std::array<bool, 2> pinned{false, false};
   };
   using Points = std::vector<std::pair<double, VekMathVector>>;
 

@@ -77,6 +77,9 @@ class VEK_API VekFrFComb final : public VekFrFCombBase {
   std::array<VekMathVector, 3> EvalFrame(double t) const;
   /// `vector` in the comb's frame at t; the residual is null unless the vector is.
   VekCombDeformation GetDeformation(double t, const VekMathVector& vector) const;
+  /// A cross derivative at t in the same terms: its length is the norm, and the direction and the tilt are those the
+  /// comb has there, so that a cross derivative never turns the comb's direction.
+  VekCombDeformation GetCrossDeformation(double t, const VekMathVector& derivative) const;
 
   VekSplineLaw* GetDirectionLaw() const { return direction_.Get(); }
   VekSplineLaw* GetDeformationLaw() const { return deformation_.Get(); }

@@ -80,6 +80,15 @@ VekCombDeformation VekFrFComb::GetDeformation(double t, const VekMathVector& vec
   return result;
 }
 
+VekCombDeformation VekFrFComb::GetCrossDeformation(double t, const VekMathVector& derivative) const {
+  VekCombDeformation result;
+  result.norm = derivative.Norm();
+  result.direction = LawValue(direction_.Get(), t);
+  result.deformation = LawValue(deformation_.Get(), t);
+  if (result.norm <= 0) result.residual = VekMathVector(1, 0, 0);
+  return result;
+}
+
 double VekFrFComb::EvalNorm(double t) const { return LawValue(norm_.Get(), t); }
 
 void VekFrFComb::SetDirectionLaw(VekSplineLaw* law) { direction_ = law; }

@@ -182,14 +182,28 @@ void VekFrFEdgesComb::SetCrossDerivative(int edge, double param, const VekMathVe
   VekFrFComb* comb = FaceComb(edge);
   if (!comb) return;  // a comb in space has no laws
   const double t = FromEdgeToCrv(edge, param);
-  const VekCombDeformation data = comb->GetDeformation(t, static_cast<double>(OrnListvsCrv(edge)) * derivative);
+  const VekCombDeformation data = comb->GetCrossDeformation(t, static_cast<double>(OrnListvsCrv(edge)) * derivative);
   const double eps = ParamTolerance();
   if (data.residual.SquareNorm() > eps * eps) return;
   const VekCrvLimits limits = comb->GetLimits();
   const bool at_end = std::abs(t - limits.high) < eps;
   const std::array<double, 2> ends{limits.low, limits.high};
-  auto set_end = [&](VekSplineLaw* law, double value) {
-    law->SetValue(at_end ? static_cast<int>(law->GetPoints().size()) - 1 : 0, value);
+  // Laws may be shared with a copy of this comb, so an edit makes a new law.
+  auto with_end = [&](const VekSplineLaw* law, double value) {
+    std::vector<VekLawPoint> points = law->GetPoints();
+    (at_end ? points.back() : points.front()).value = value;
+    std::vector<double> params, values;
+    for (const VekLawPoint& point : points) params.push_back(point.param), values.push_back(point.value);
+    VekSplineLaw* edited = Held(*factory_, params, values);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      if (points[k].derivative) edited->SetDerivative(static_cast<int>(k), points[k].derivative);
+    }
+    return edited;
+  };
+  auto set_end = [&](VekSplineLaw* law, double value, void (VekFrFComb::*setter)(VekSplineLaw*)) {
+    VekSplineLaw* edited = with_end(law, value);
+    (comb->*setter)(edited);
+    factory_->Remove(edited);
   };
   if (!comb->GetNormLaw()) {
     VekSplineLaw* law = Held(*factory_, ends, std::array<double, 2>{1.0, 1.0});
@@ -198,11 +212,12 @@ void VekFrFEdgesComb::SetCrossDerivative(int edge, double param, const VekMathVe
     comb->SetNormLaw(law);
     factory_->Remove(law);
   }
-  set_end(comb->GetNormLaw(), data.norm);
+  data_[edge - 1].pinned[at_end ? 1 : 0] = true;
+  set_end(comb->GetNormLaw(), data.norm, &VekFrFComb::SetNormLaw);
   if (!comb->GetDirectionLaw()) ComputeDirectionLaw(edge, {limits.low, limits.high}, {0, 0});
-  set_end(comb->GetDirectionLaw(), data.direction);
+  set_end(comb->GetDirectionLaw(), data.direction, &VekFrFComb::SetDirectionLaw);
   if (!comb->GetDeformationLaw()) ComputeDeformationLaw(edge, {limits.low, limits.high}, {0, 0});
-  set_end(comb->GetDeformationLaw(), data.deformation);
+  set_end(comb->GetDeformationLaw(), data.deformation, &VekFrFComb::SetDeformationLaw);
   up_to_date_ = false;
 }
 
@@ -302,7 +317,13 @@ void VekFrFEdgesComb::ComputeTargetDirections() {
     VekMathVector d1 = first ? Direction(i, at_end) : VekMathVector();
     VekMathVector d2 = second ? Direction(i + 1, at_start) : VekMathVector();
     const double g = FromLocalToGlobalParam(i + 1, at_start);
-    if ((option_3d_ || (on_face(i) && on_face(i + 1))) && d1.Dot(d2) < 0) {
+    // Directions that point apart tell a comb run the wrong way only where the edges meet tangentially: at a
+    // corner, directions square to their edges may well point apart.
+    const VekMathVector t1 = combs_[i - 1]->EvalFirstDerivatives(FromEdgeToCrv(i, at_end))[0];
+    const VekMathVector t2 = combs_[i]->EvalFirstDerivatives(FromEdgeToCrv(i + 1, at_start))[0];
+    const bool tangent =
+        std::abs(t1.Normalized().Dot(t2.Normalized())) >= std::cos(factory_->GetResolution(VekResolutionKind::kAngle));
+    if ((option_3d_ || (on_face(i) && on_face(i + 1))) && tangent && d1.Dot(d2) < 0) {
       combs_[i]->SetCurveOrientation(static_cast<VekOrientation>(-combs_[i]->GetCurveOrientation()));
       d2 = Direction(i + 1, at_start);
     }
@@ -352,8 +373,10 @@ void VekFrFEdgesComb::ComputeLaw() {
     ComputeDeformationLaw(i, params, deformations);
     VekSplineLaw* norm = Held(*factory_, params, norms);
     const VekSplineLaw* previous = comb->GetNormLaw();
-    norm->SetValue(0, previous ? previous->GetPoints().front().value : 0.0);
-    norm->SetValue(static_cast<int>(norm->GetPoints().size()) - 1, previous ? previous->GetPoints().back().value : 0.0);
+    const std::array<bool, 2>& pinned = data_[i - 1].pinned;
+    norm->SetValue(0, previous && pinned[0] ? previous->GetPoints().front().value : 0.0);
+    norm->SetValue(static_cast<int>(norm->GetPoints().size()) - 1,
+                   previous && pinned[1] ? previous->GetPoints().back().value : 0.0);
     comb->SetNormLaw(norm);
     factory_->Remove(norm);
   }
@@ -380,9 +403,11 @@ void VekFrFEdgesComb::ComputeDirectionLaw(int edge, std::vector<double> params, 
     law->SetDerivative(1, 0.0);
     law->SetDerivative(2, 0.0);
   }
+  // Only the ends that a cross derivative set survive a rebuild; a direction set there later must win elsewhere.
   if (const VekSplineLaw* previous = comb.GetDirectionLaw()) {
-    law->SetValue(0, previous->GetPoints().front().value);
-    law->SetValue(static_cast<int>(law->GetPoints().size()) - 1, previous->GetPoints().back().value);
+    const std::array<bool, 2>& pinned = data_[edge - 1].pinned;
+    if (pinned[0]) law->SetValue(0, previous->GetPoints().front().value);
+    if (pinned[1]) law->SetValue(static_cast<int>(law->GetPoints().size()) - 1, previous->GetPoints().back().value);
   }
   comb.SetDirectionLaw(law);
   factory_->Remove(law);
@@ -397,9 +422,11 @@ void VekFrFEdgesComb::ComputeDeformationLaw(int edge, std::vector<double> params
     law->SetDerivative(1, 0.0);
     law->SetDerivative(2, 0.0);
   }
+  // Only the ends that a cross derivative set survive a rebuild; a direction set there later must win elsewhere.
   if (const VekSplineLaw* previous = comb.GetDeformationLaw()) {
-    law->SetValue(0, previous->GetPoints().front().value);
-    law->SetValue(static_cast<int>(law->GetPoints().size()) - 1, previous->GetPoints().back().value);
+    const std::array<bool, 2>& pinned = data_[edge - 1].pinned;
+    if (pinned[0]) law->SetValue(0, previous->GetPoints().front().value);
+    if (pinned[1]) law->SetValue(static_cast<int>(law->GetPoints().size()) - 1, previous->GetPoints().back().value);
   }
   comb.SetDeformationLaw(law);
   factory_->Remove(law);
