@@ -29,7 +29,8 @@ using FillPtr = std::unique_ptr<VekTopologicalFill>;
 /// wires of their own, counter-clockwise.
 class FillTest : public KernelTest {
  protected:
-  void MakeHoledShell() {
+  /// Each border is cut into `pieces` wires of one curve.
+  void MakeHoledShell(int pieces = 1) {
     VekSurfaceGrid grid{.points = {},
                         .v_count = 4,
                         .u_parameters = {0, 10 / 3.0, 20 / 3.0, 10},
@@ -65,8 +66,20 @@ class FillTest : public KernelTest {
       VekBody& laid = Run(VekCreateTopLayDown(factory, VekTopData(), reversed ? Reversed(wire) : wire, *shell));
       return &laid;
     };
-    borders = {iso(VekSurDirection::kV, v0, u0, u1, false), iso(VekSurDirection::kU, u1, v0, v1, false),
-               iso(VekSurDirection::kV, v1, u0, u1, true), iso(VekSurDirection::kU, u0, v0, v1, true)};
+    // Counter-clockwise round the hole: along u at v0, along v at u1, back along u at v1, back along v at u0.
+    auto side = [&](VekSurDirection constant, double value, double low, double high, bool reversed) {
+      std::vector<VekBody*> wires;
+      for (int k = 0; k < pieces; ++k) {
+        const double a = low + (high - low) * k / pieces, b = low + (high - low) * (k + 1) / pieces;
+        wires.push_back(iso(constant, value, a, b, reversed));
+      }
+      if (reversed) std::reverse(wires.begin(), wires.end());
+      borders.insert(borders.end(), wires.begin(), wires.end());
+    };
+    side(VekSurDirection::kV, v0, u0, u1, false);
+    side(VekSurDirection::kU, u1, v0, v1, false);
+    side(VekSurDirection::kV, v1, u0, u1, true);
+    side(VekSurDirection::kU, u0, v0, v1, true);
   }
 
   FillPtr Fill(std::vector<VekBody*> wires, std::vector<VekBody*> supports = {}) {
@@ -131,6 +144,16 @@ TEST_F(FillTest, TangentFillOfAHoleInABicubicShell) {
   EXPECT_NEAR(Area(patch) + Area(*shell), VekDynCreateMassProperties3D(Skin(*surface)).area, 0.001 * Area(patch));
   const OcctVerdict verdict = CheckWithOcct(patch);
   EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
+TEST_F(FillTest, TangentFillOfEightBorderCurves) {
+  MakeHoledShell(2);
+  ASSERT_EQ(borders.size(), 8u);
+  const FillPtr fill = Fill(borders, std::vector<VekBody*>(8, shell));
+  for (int i = 1; i <= 8; ++i) fill->SetTransitionContinuity(i, 1);
+  const auto [angle, gap] = MeasureBorder(Run(*fill));
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
 }
 
 TEST_F(FillTest, PointFillLeavesTheSupportWhereTangentFillFollowsIt) {

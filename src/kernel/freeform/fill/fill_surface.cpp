@@ -371,11 +371,10 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
   }
   const CoonsPatch patch(sides);
 
-  // Corners inside a side stay sharp on the patch: its spline breaks there.
+  // Where curves meet inside a side the patch may have a corner, or a jump in its speed: its spline breaks there.
   const double angular = factory.GetResolution(VekResolutionKind::kAngle);
   std::vector<double> u_breaks, v_breaks;
   for (const Loop::Corner& corner : chain.Corners()) {
-    if (corner.angle <= angular) continue;
     for (int k = 0; k < 4; ++k) {
       const double sigma = chain.Wrap(corner.s - sides[k].start) / sides[k].length;
       if (sigma <= 1e-9 || sigma >= 1 - 1e-9) continue;
