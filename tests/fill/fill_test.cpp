@@ -17,6 +17,7 @@
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
+#include "kit/journal.h"
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
@@ -163,6 +164,23 @@ TEST_F(FillTest, PointFillLeavesTheSupportWhereTangentFillFollowsIt) {
   const auto [angle, gap] = MeasureBorder(patch);
   EXPECT_LT(gap, 1e-3);
   EXPECT_GT(angle, 0.5);  // a saddle's hole is not closed by a tangent face from its corner vectors alone
+}
+
+TEST_F(FillTest, JournalLeadsFromEachWireEdgeToTheBorderEdgeAlongIt) {
+  std::vector<VekBody*> sides{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({0, 6, 0}, {10, 6, 0}),
+                              &Line({0, 6, 0}, {0, 0, 0})};
+  const FillPtr fill = Fill(sides);
+  const VekBody& face = Run(*fill);
+  for (const VekBody* side : sides) {
+    const VekEdge& edge = *side->GetEdges().front();
+    const std::vector<VekEdge*> made = journal.FindLasts<VekEdge>(edge);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_LT(made.front()->GetMidPoint().DistanceTo(edge.GetMidPoint()), 1e-9);
+  }
+  const std::vector<VekFace*> faces = journal.FindLasts<VekFace>(*sides.front()->GetEdges().front());
+  EXPECT_EQ(faces, face.GetFaces());
+  std::vector<const VekGeometry*> inputs(sides.begin(), sides.end());
+  EXPECT_TRUE(AccountsForBorders(journal, face, inputs));
 }
 
 TEST_F(FillTest, FactoryChecksItsWires) {

@@ -129,9 +129,32 @@ int VekTopologicalFillCx2Light::RunOperator() {
   const VekFillReport report = VekFillLoop(Factory(), plain, loop, GetGapTolerance());
   max_gap_ = report.gap;
   max_angle_ = report.angle;
+  if (GetJournal()) Journal(*report.shell, report.edges_of_arcs);
   SetResult(report.shell);
   Factory().Remove(report.shell);
   return 0;
+}
+
+void VekTopologicalFillCx2Light::Journal(const VekBody& shell,
+                                         const std::vector<std::vector<std::vector<int>>>& edges_of_arcs) const {
+  const VekFace& face = *shell.GetFaces().front();
+  const std::vector<VekOrientedEdge> border = face.GetOrientedEdges();
+  std::vector<VekEdge*> inputs;
+  for (std::size_t i = 0; i < wires_.size(); ++i) {
+    const Wire& wire = wires_[i];
+    const int count = static_cast<int>(wire.edges.size());
+    for (int j = 0; j < count && j < static_cast<int>(edges_of_arcs[i].size()); ++j) {
+      VekEdge* edge = wire.edges[wire.orientation > 0 ? j : count - 1 - j];
+      if (!edge) continue;
+      std::vector<VekEdge*> along;
+      for (int position : edges_of_arcs[i][j]) {
+        if (position < static_cast<int>(border.size())) along.push_back(border[position].cell);
+      }
+      GetJournal()->ReportCreation(edge, along);
+      inputs.push_back(edge);
+    }
+  }
+  GetJournal()->ReportCreation(inputs, &face);
 }
 
 void VekTopologicalFillCx2Light::RequireDefinitionOfInputAndOutputObjects() {
@@ -221,7 +244,8 @@ void VekTopologicalFillCx2Light::Dump(VekNoxOutput& out) {
 void VekTopologicalFillCx2::BuildBoundaryCurves() {
   const VekTopData plain = GetTopData().WithJournal(nullptr);
   for (Wire& wire : wires_) {
-    wire.curve = CreateKVXCompositeCurve(&Factory(), &plain, wire.body.Get(), wire.support.Get());
+    wire.edges.clear();
+    wire.curve = CreateKVXCompositeCurve(&Factory(), &plain, wire.body.Get(), wire.support.Get(), wire.edges);
     if (!wire.curve) VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "a wire gives no composite curve");
     wire.orientation = 1;
   }

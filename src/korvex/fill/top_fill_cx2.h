@@ -37,7 +37,8 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
     VekRef<VekBody> body;
     VekRef<VekBody> support;  ///< may be null
     VekFrFCompositeCurveRef curve;
-    int orientation = 1;  ///< +1 when the loop runs along the wire
+    std::vector<VekEdge*> edges;  ///< the wire's edge under each arc of the curve
+    int orientation = 1;          ///< +1 when the loop runs along the wire
     int continuity = 0;
     std::unique_ptr<VekFrFCombMF> comb;
   };
@@ -55,6 +56,11 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
 
   std::vector<Wire> wires_;
 
+ private:
+  /// Each wire's edges lead to the border edges of the face that run along them, and all of them to the face.
+  void Journal(const VekBody& shell, const std::vector<std::vector<std::vector<int>>>& edges_of_arcs) const;
+
+ public:
  private:
   std::vector<int> continuities_;
   std::optional<double> gap_tolerance_;

@@ -24,6 +24,9 @@ struct VekFillReport {
   bool planar = false;
   double gap = 0;    ///< the largest distance from a boundary to the face's border
   double angle = 0;  ///< the largest angle, in degrees, between the face's normal and a tangent boundary's plane
+  /// For each boundary and each of its arcs, the face's edges (positions in its outer loop, from 0) along which it
+  /// runs.
+  std::vector<std::vector<std::vector<int>>> edges_of_arcs;
 };
 
 /// Fills a closed loop of boundaries with one face.

@@ -357,7 +357,13 @@ VekFillReport FillPlanar(VekGeoFactory& factory, const VekTopData& top_data, con
   std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, surface, std::move(spans));
   VekBody& shell = skin->RunForResult();
   scope.Keep(&shell);
-  return {&shell, true, gap, 0.0};
+  VekFillReport report{&shell, true, gap, 0.0, {}};
+  int position = 0;
+  for (const VekFillBoundary& boundary : loop) {
+    std::vector<std::vector<int>>& arcs = report.edges_of_arcs.emplace_back();
+    for (int i = 0; i < boundary.curve->GetNbCurves(); ++i) arcs.push_back({position++});
+  }
+  return report;
 }
 
 VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop) {
@@ -412,7 +418,27 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
   std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, surface, VekSurLimits{{0, 1}, {0, 1}});
   VekBody& shell = skin->RunForResult();
   scope.Keep(&shell);
-  return {&shell, false, gap, angle};
+  // The skin's edges run low v, high u, high v, low u: sides 0 to 3. An arc runs along every side it overlaps.
+  VekFillReport report{&shell, false, gap, angle, {}};
+  for (const Loop::Piece& piece : chain.GetPieces()) {
+    std::vector<std::vector<int>>& arcs = report.edges_of_arcs.emplace_back();
+    std::vector<double> ends = piece.map.GetJunctions();
+    ends.insert(ends.begin(), 0.0);
+    ends.push_back(1.0);
+    for (std::size_t a = 0; a + 1 < ends.size(); ++a) {
+      std::vector<int>& sides_of_arc = arcs.emplace_back();
+      for (int k = 0; k < 4; ++k) {
+        for (int i = 1; i < 8; ++i) {
+          const double s = piece.start + piece.length * (ends[a] + (ends[a + 1] - ends[a]) * i / 8);
+          if (chain.Wrap(s - sides[k].start) < sides[k].length) {
+            sides_of_arc.push_back(k);
+            break;
+          }
+        }
+      }
+    }
+  }
+  return report;
 }
 
 }  // namespace
