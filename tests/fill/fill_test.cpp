@@ -195,6 +195,17 @@ TEST_F(FillTest, FactoryChecksItsWires) {
   EXPECT_THAT([&] { VekCreateTopologicalFill(nullptr, nullptr, 1, twice.data()); }, ThrowsId(0x20002));
 }
 
+TEST_F(FillTest, OlderFactoryRunsAtOnceWithSkillZero) {
+  std::vector<VekBody*> sides{&Line({0, 0, 0}, {4, 0, 0}), &Line({4, 0, 0}, {4, 3, 0}), &Line({4, 3, 0}, {0, 0, 0})};
+  const FillPtr run(CreateTopologicalFill(&factory, 3, sides.data(), 0, &journal));
+  VekBody* face = run->GetResult();
+  ASSERT_TRUE(face);
+  EXPECT_NEAR(VekDynCreateMassProperties3D(*face).area, 6, 0.006);
+  factory.Remove(face);
+  const FillPtr unrun(CreateTopologicalFill(&factory, 3, sides.data(), 1, &journal));
+  EXPECT_EQ(unrun->GetResult(), nullptr);
+}
+
 TEST_F(FillTest, RunErrors) {
   std::vector<VekBody*> open{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0, 5, 0})};
   EXPECT_THAT([&] { Fill(open)->Run(); }, ThrowsKey("TopOpInFillOpenLoop"));

@@ -38,3 +38,10 @@ KORVEX_API VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, 
 /// The same, with one support body per wire; entries may be null.
 KORVEX_API VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data, int count,
                                                         VekBody* const* wires, VekBody* const* supports);
+
+/// The older forms: with a journal in place of top data, at the newest level. Skill value 0 runs the operator before
+/// returning it.
+KORVEX_API VekTopologicalFill* CreateTopologicalFill(VekGeoFactory* factory, int count, VekBody* const* wires,
+                                                     VekBody* const* supports, int skill, VekNoxJournalList* journal);
+KORVEX_API VekTopologicalFill* CreateTopologicalFill(VekGeoFactory* factory, int count, VekBody* const* wires,
+                                                     int skill, VekNoxJournalList* journal);

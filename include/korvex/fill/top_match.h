@@ -58,3 +58,8 @@ class KORVEX_API VekTopologicalMatch : public VekTopOperator {
 KORVEX_API VekTopologicalMatch* VekCreateTopologicalMatch(VekGeoFactory* factory, const VekTopData* top_data,
                                                           VekBody* const* sides, VekBody* const* targets, int count,
                                                           VekBody* support, VekBody* const* target_supports, int skill);
+/// The older form: with a journal in place of top data, at the newest level.
+KORVEX_API VekTopologicalMatch* CreateTopologicalMatch(VekGeoFactory* factory, VekBody* const* sides,
+                                                       VekBody* const* targets, int count, VekBody* support,
+                                                       VekBody* const* target_supports, int skill,
+                                                       VekNoxJournalList* journal);

@@ -308,3 +308,16 @@ VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTo
                                              VekBody* const* wires) {
   return VekCreateTopologicalFill(factory, top_data, count, wires, nullptr);
 }
+
+VekTopologicalFill* CreateTopologicalFill(VekGeoFactory* factory, int count, VekBody* const* wires,
+                                          VekBody* const* supports, int skill, VekNoxJournalList* journal) {
+  const VekTopData top_data = VekTopData().WithJournal(journal);
+  std::unique_ptr<VekTopologicalFill> fill(VekCreateTopologicalFill(factory, &top_data, count, wires, supports));
+  if (skill == 0) fill->Run();
+  return fill.release();
+}
+
+VekTopologicalFill* CreateTopologicalFill(VekGeoFactory* factory, int count, VekBody* const* wires, int skill,
+                                          VekNoxJournalList* journal) {
+  return CreateTopologicalFill(factory, count, wires, nullptr, skill, journal);
+}

@@ -296,3 +296,10 @@ VekTopologicalMatch* VekCreateTopologicalMatch(VekGeoFactory* factory, const Vek
   if (skill == 0) op->Run();
   return op.release();
 }
+
+VekTopologicalMatch* CreateTopologicalMatch(VekGeoFactory* factory, VekBody* const* sides, VekBody* const* targets,
+                                            int count, VekBody* support, VekBody* const* target_supports, int skill,
+                                            VekNoxJournalList* journal) {
+  const VekTopData top_data = VekTopData().WithJournal(journal);
+  return VekCreateTopologicalMatch(factory, &top_data, sides, targets, count, support, target_supports, skill);
+}
