@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "fill/top_fill_cx2.h"
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
@@ -238,6 +239,7 @@ TEST_F(FillTest, ReplaysInANewFactory) {
   const FillPtr fill = Fill(borders, {shell, shell, shell, shell});
   for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, 1);
   EXPECT_TRUE(RunsAndReplays(*fill));
+  ExpectLoadsOnlyWhole(*fill, VekLoadTopFill, 1, 1);
 }
 
 }  // namespace
