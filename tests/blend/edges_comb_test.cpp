@@ -100,18 +100,27 @@ TEST_F(EdgesCombTest, CornerOfTwoFaceCombsTurnsEachDirectionOntoTheOtherEdge) {
   ASSERT_TRUE(first.EvalPoint(1, params[0]).DistanceTo({10, 0, 0}) < 1e-9);
   VekFrFCombCompatibilityManager manager(&factory, 2, combs.data(), indexes.data(), params.data());
   ASSERT_EQ(manager.GetTangencyFlags(), std::vector<int>{0});
-  auto show = [&](const char* what) {
-    for (auto* c : combs) {
-      auto d = c->EvalFirstDerivatives(c == &first ? 1 : 2, c == &first ? params[0] : params[1]);
-      std::printf("%s T %g %g D %g %g\n", what, d[0].x, d[0].y, d[1].x, d[1].y);
-    }
-  };
-  show("before");
   manager.Run();
-  show("after");
   EXPECT_NEAR(std::abs(manager.GetTargetNormal().z), 1, 1e-9);
   EXPECT_LT(first.EvalFirstDerivatives(1, params[0])[1].AngleTo(VekMathVector(2, 6, 0)), 0.05);
   EXPECT_LT(second.EvalFirstDerivatives(2, params[1])[1].AngleTo(-1.0 * kX), 0.05);
+}
+
+TEST_F(EdgesCombTest, EdgesInSpaceNeedDirectionsAtTheirEnds) {
+  ChainOf(Face(Rectangle({0, 0, 0}, 10, 6)));
+  VekListPtrVekFace none;
+  for (int i = 1; i <= edges.Size(); ++i) none.Append(nullptr);
+  VekFrFEdgesComb comb(&factory, &edges, &none, &orientations);
+  EXPECT_EQ(comb.Check(), 0);  // without directions in space nothing is asked of them
+  comb.Set3DCombCreationOption(true);
+  EXPECT_EQ(comb.Check(), 1);
+  EXPECT_THAT([&] { comb.UpdateComb(); }, ThrowsKey("TopOpIntInvalidInput"));
+  comb.SetDirection(1, ParamAt(1, 0.0), kZ);
+  EXPECT_EQ(comb.Check(), 1);  // its end still lacks one
+  for (int i = 1; i <= edges.Size(); ++i) comb.SetDirection(i, ParamAt(i, 1.0), kZ);
+  EXPECT_EQ(comb.Check(), 0);
+  comb.UpdateComb();
+  for (int i = 1; i <= edges.Size(); ++i) EXPECT_LT(comb.EvalFirstDerivatives(i, ParamAt(i, 0.5))[1].AngleTo(kZ), 1e-6);
 }
 
 TEST_F(EdgesCombTest, ManagerLeavesOtherCountsAndFreeCombsAlone) {

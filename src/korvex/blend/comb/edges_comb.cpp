@@ -305,8 +305,14 @@ void VekFrFEdgesComb::ComputeTargetDirections() {
       if (has_face(i)) continue;
       const auto [p_lo, p_hi] = EndsByGlobal(i);
       const double g_lo = FromLocalToGlobalParam(i, p_lo), g_hi = FromLocalToGlobalParam(i, p_hi);
-      if (!FindAt(targets_, g_lo) && i > 1) ComputeOneDirection(i, i - 1, p_lo, EndsByGlobal(i - 1).second);
-      if (!FindAt(targets_, g_hi) && i < n) ComputeOneDirection(i, i + 1, p_hi, EndsByGlobal(i + 1).first);
+      // A direction that the caller set at an end is the comb's there; a missing one comes from the neighbour.
+      auto* comb = static_cast<VekFrF3DComb*>(combs_[i - 1].get());
+      const std::optional<std::size_t> at_lo = FindAt(targets_, g_lo);
+      if (at_lo) comb->SetDirection(FromEdgeToCrv(i, p_lo), targets_[*at_lo].second);
+      if (!at_lo && i > 1) ComputeOneDirection(i, i - 1, p_lo, EndsByGlobal(i - 1).second);
+      const std::optional<std::size_t> at_hi = FindAt(targets_, g_hi, at_lo ? *at_lo + 1 : 0);
+      if (at_hi) comb->SetDirection(FromEdgeToCrv(i, p_hi), targets_[*at_hi].second);
+      if (!at_hi && i < n) ComputeOneDirection(i, i + 1, p_hi, EndsByGlobal(i + 1).first);
     }
   }
   const auto [start, unused_end] = EndsByGlobal(1);
