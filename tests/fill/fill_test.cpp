@@ -234,6 +234,22 @@ TEST_F(FillTest, NonPlanarLoopOfOneCurveIsCutIntoFourSides) {
   EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
+TEST_F(FillTest, ThreeSidedLoopOfAnOctant) {
+  // The octant of the sphere of radius 5: three quarter circles, x-y, y-z and z-x, meeting at right angles.
+  std::vector<VekBody*> loop{&Arc(VekMathPlane(kOrigin, kX, kY), 5, 0, kPi / 2),
+                             &Arc(VekMathPlane(kOrigin, kY, kZ), 5, 0, kPi / 2),
+                             &Arc(VekMathPlane(kOrigin, kZ, kX), 5, 0, kPi / 2)};
+  const FillPtr fill = Fill(loop);
+  const VekBody& face = Run(*fill);
+  for (const VekBody* wire : loop) EXPECT_LT(MaxDistance(*wire, face, 16), 1e-3);
+  const OcctVerdict verdict = CheckWithOcct(face);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  // Between the flat triangle of its corners and the octant's own area.
+  EXPECT_GT(Area(face), 0.5 * std::sqrt(3.0) * 50 / 2);
+  EXPECT_LT(Area(face), 4 * kPi * 25 / 8);
+}
+
 TEST_F(FillTest, ReplaysInANewFactory) {
   MakeHoledShell();
   const FillPtr fill = Fill(borders, {shell, shell, shell, shell});
