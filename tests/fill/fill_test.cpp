@@ -158,6 +158,26 @@ TEST_F(FillTest, TangentFillOfEightBorderCurves) {
   EXPECT_LT(angle, 0.5);
 }
 
+TEST_F(FillTest, TangentFillOfTheHolesEdgesOnTheirFace) {
+  MakeHoledShell();
+  VekFace& face = *shell->GetFaces().front();
+  ASSERT_EQ(face.GetNbLoops(), 2);
+  VekListPtrVekEdge edges;
+  VekListPtrVekFace faces;
+  for (VekEdge* edge : face.GetLoop(2)->GetEdges()) {
+    edges.Append(edge);
+    faces.Append(&face);
+  }
+  const FillPtr fill(VekCreateTopologicalFill(&factory, &top_data, &edges, &faces, shell));
+  for (int i = 1; i <= edges.Size(); ++i) fill->SetTransitionContinuity(i, 1);
+  const auto [angle, gap] = MeasureBorder(Run(*fill));
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+  VekListPtrVekEdge twice{edges[1], edges[1]};
+  EXPECT_THAT([&] { VekCreateTopologicalFill(&factory, &top_data, &twice, nullptr, shell); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { VekCreateTopologicalFill(&factory, &top_data, nullptr, nullptr, shell); }, ThrowsId(0x20002));
+}
+
 TEST_F(FillTest, PointFillLeavesTheSupportWhereTangentFillFollowsIt) {
   MakeHoledShell();
   const FillPtr fill = Fill(borders, {shell, shell, shell, shell});

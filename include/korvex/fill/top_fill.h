@@ -38,6 +38,13 @@ KORVEX_API VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, 
 /// The same, with one support body per wire; entries may be null.
 KORVEX_API VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data, int count,
                                                         VekBody* const* wires, VekBody* const* supports);
+/// The same on boundary edges, each a wire of its own, with its face as support when `faces` (which may be null)
+/// gives one. `body`, the body that holds them, is declared as an input. Throws 0x20002 ("VekTopologicalFill",
+/// "ListPOfVekEdge") without a list, 0x20002 ("VekTopologicalFill", "VekBody") for a null edge and 0x20003 ("wire's
+/// pointer") for an edge given twice. It is recorded as the fill of those wires.
+KORVEX_API VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data,
+                                                        const VekListPtrVekEdge* edges, const VekListPtrVekFace* faces,
+                                                        VekBody* body);
 
 /// The older forms: with a journal in place of top data, at the newest level. Skill value 0 runs the operator before
 /// returning it.

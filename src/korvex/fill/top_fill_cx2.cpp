@@ -158,6 +158,7 @@ void VekTopologicalFillCx2Light::Journal(const VekBody& shell,
 }
 
 void VekTopologicalFillCx2Light::RequireDefinitionOfInputAndOutputObjects() {
+  if (holding_body_) AddInputBody(holding_body_, VekTopCheckJournalType::kCarried);
   for (const Wire& wire : wires_) AddInputBody(wire.body);
   for (const Wire& wire : wires_) {
     if (wire.support) AddInputBody(wire.support);
@@ -307,6 +308,38 @@ VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTo
 VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data, int count,
                                              VekBody* const* wires) {
   return VekCreateTopologicalFill(factory, top_data, count, wires, nullptr);
+}
+
+VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data,
+                                             const VekListPtrVekEdge* edges, const VekListPtrVekFace* faces,
+                                             VekBody* body) {
+  if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekGeoFactory"});
+  if (!edges) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "ListPOfVekEdge"});
+  for (int i = 1; i <= edges->Size(); ++i) {
+    if (!(*edges)[i]) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekBody"});
+    for (int j = 1; j < i; ++j) {
+      if ((*edges)[j] == (*edges)[i]) VekThrowInput(VekKorvexInputError::kWrongTopology, {"wire's pointer"});
+    }
+  }
+  if (edges->IsEmpty()) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekBody"});
+  // Each edge becomes a wire that shares it, and its face a shell that shares the face: the wire lies on it.
+  std::vector<VekRef<VekBody>> held;
+  std::vector<VekBody*> wires, supports;
+  for (int i = 1; i <= edges->Size(); ++i) {
+    VekBody* wire = VekBody::Create(*(*edges)[i]);
+    VekFace* face = faces && i <= faces->Size() ? (*faces)[i] : nullptr;
+    VekBody* support = face ? VekBody::Create(*face) : nullptr;
+    for (VekBody* made : {wire, support}) {
+      if (!made) continue;
+      held.emplace_back(made);
+      factory->Remove(made);
+    }
+    wires.push_back(wire);
+    supports.push_back(support);
+  }
+  auto fill = std::make_unique<VekTopologicalFillCx2>(factory, top_data, std::move(wires), std::move(supports));
+  fill->SetHoldingBody(body);
+  return fill.release();
 }
 
 VekTopologicalFill* CreateTopologicalFill(VekGeoFactory* factory, int count, VekBody* const* wires,

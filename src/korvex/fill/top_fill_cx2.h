@@ -30,6 +30,8 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
   double GetMaxTangencyAngle() const override { return max_angle_; }
 
   static VekTopologicalFill* Load(VekNoxStream& stream);
+  /// The body that holds the boundary edges of an edge-mode fill.
+  void SetHoldingBody(VekBody* body) { holding_body_ = body; }
 
  protected:
   /// Per wire: what the engine keeps between the steps of a run.
@@ -63,6 +65,7 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
  public:
  private:
   std::vector<int> continuities_;
+  VekRef<VekBody> holding_body_;
   std::optional<double> gap_tolerance_;
   double max_gap_ = 0;
   double max_angle_ = 0;
