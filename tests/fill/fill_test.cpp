@@ -134,6 +134,15 @@ TEST_F(FillTest, RectangleGivesAPlanarFaceOfItsArea) {
   EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
+TEST_F(FillTest, WiresInAnyOrderAndSense) {
+  std::vector<VekBody*> sides{&Line({0, 6, 0}, {10, 6, 0}), &Line({0, 0, 0}, {10, 0, 0}), &Line({0, 0, 0}, {0, 6, 0}),
+                              &Line({10, 6, 0}, {10, 0, 0})};
+  const FillPtr fill = Fill(sides);
+  EXPECT_NEAR(VekDynCreateMassProperties3D(Run(*fill)).area, 60, 0.06);
+  std::vector<VekBody*> apart{sides[0], sides[1], &Line({20, 0, 0}, {20, 6, 0})};
+  EXPECT_THAT([&] { Fill(apart)->Run(); }, ThrowsKey("TopOpInFillOpenLoop"));
+}
+
 TEST_F(FillTest, TangentFillOfAHoleInABicubicShell) {
   MakeHoledShell();
   const FillPtr fill = Fill(borders, {shell, shell, shell, shell});

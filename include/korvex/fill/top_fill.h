@@ -9,7 +9,8 @@
 /// 0) or is also tangent to the wire's support (continuity 1); inner points are free. A planar loop with no tangency
 /// out of its plane gives a planar face.
 ///
-/// The wires are taken in the order given; each is run in the sense in which it continues the one before. Create it
+/// The wires may come in any order and sense: the loop starts with the first, in its own sense unless only its start
+/// meets another wire, and goes on each time with the wire whose end is nearest. Create it
 /// with `VekCreateTopologicalFill`, set options, `Run`, `GetResult`; the caller deletes it. The operator id is
 /// "TopFill" and its loader `VekLoadTopFill`.
 class KORVEX_API VekTopologicalFill : public VekTopOperator {

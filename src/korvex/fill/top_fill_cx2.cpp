@@ -10,6 +10,7 @@
 #include <vek/base/text.h>
 #include <vek/freeform/fill/fill_surface.h>
 #include <vek/geometry/factory.h>
+#include <vek/math/constants.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
@@ -70,33 +71,53 @@ double VekTopologicalFillCx2Light::GetGapTolerance() const {
 void VekTopologicalFillCx2Light::ValidateWires() {
   const double gap = GetGapTolerance();
   if (wires_.empty()) VekThrow<VekTopOpInError>("TopOpInFillOpenLoop", "there is no wire to fill");
-  // The first wire keeps its sense unless only its other end meets the second wire.
+  const int n = static_cast<int>(wires_.size());
   auto end_of = [](const Wire& wire) {
     return wire.orientation > 0 ? wire.curve->GetEndPoint() : wire.curve->GetStartPoint();
   };
   auto start_of = [](const Wire& wire) {
     return wire.orientation > 0 ? wire.curve->GetStartPoint() : wire.curve->GetEndPoint();
   };
-  if (wires_.size() > 1) {
-    const Wire& second = wires_[1];
-    const double ends = std::min(wires_[0].curve->GetEndPoint().DistanceTo(second.curve->GetStartPoint()),
-                                 wires_[0].curve->GetEndPoint().DistanceTo(second.curve->GetEndPoint()));
-    const double starts = std::min(wires_[0].curve->GetStartPoint().DistanceTo(second.curve->GetStartPoint()),
-                                   wires_[0].curve->GetStartPoint().DistanceTo(second.curve->GetEndPoint()));
-    if (starts < ends) wires_[0].orientation = -1;
+  // The distance from a point to the nearer end of another wire.
+  auto nearest_end = [](const Wire& wire, const VekMathPoint& point) {
+    return std::min(point.DistanceTo(wire.curve->GetStartPoint()), point.DistanceTo(wire.curve->GetEndPoint()));
+  };
+  // The first wire keeps its sense unless only its start meets another wire; then each next wire is the one whose
+  // end is nearest to where the loop has got, in the order given among equals.
+  Wire& first = wires_.front();
+  first.orientation = 1;
+  if (n > 1) {
+    double at_end = VekMathInfinite, at_start = VekMathInfinite;
+    for (int i = 1; i < n; ++i) {
+      at_end = std::min(at_end, nearest_end(wires_[i], first.curve->GetEndPoint()));
+      at_start = std::min(at_start, nearest_end(wires_[i], first.curve->GetStartPoint()));
+    }
+    if (at_start < at_end && at_end > gap) first.orientation = -1;
   }
-  for (std::size_t i = 1; i < wires_.size(); ++i) {
-    const VekMathPoint previous = end_of(wires_[i - 1]);
-    Wire& wire = wires_[i];
+  order_ = {0};
+  std::vector<bool> used(n, false);
+  used[0] = true;
+  for (int k = 1; k < n; ++k) {
+    const VekMathPoint previous = end_of(wires_[order_.back()]);
+    int best = -1;
+    double best_distance = VekMathInfinite;
+    for (int i = 0; i < n; ++i) {
+      if (used[i]) continue;
+      const double distance = nearest_end(wires_[i], previous);
+      if (distance < best_distance) best = i, best_distance = distance;
+    }
+    if (best_distance > gap) {
+      VekThrow<VekTopOpInError>("TopOpInFillOpenLoop",
+                                VekText("no wire starts where wire ", order_.back() + 1, " ends: the nearest is ",
+                                        best_distance, " away, more than ", gap));
+    }
+    Wire& wire = wires_[best];
     wire.orientation =
         previous.DistanceTo(wire.curve->GetStartPoint()) <= previous.DistanceTo(wire.curve->GetEndPoint()) ? 1 : -1;
-    if (previous.DistanceTo(start_of(wire)) > gap) {
-      VekThrow<VekTopOpInError>("TopOpInFillOpenLoop",
-                                VekText("wire ", i + 1, " does not start where wire ", i, " ends: the gap is ",
-                                        previous.DistanceTo(start_of(wire)), ", more than ", gap));
-    }
+    used[best] = true;
+    order_.push_back(best);
   }
-  const double closure = end_of(wires_.back()).DistanceTo(start_of(wires_.front()));
+  const double closure = end_of(wires_[order_.back()]).DistanceTo(start_of(wires_[order_.front()]));
   if (closure > gap) {
     VekThrow<VekTopOpInError>("TopOpInFillOpenLoop",
                               VekText("the wires do not close: the last ends ", closure, " from the first's start"));
@@ -114,7 +135,8 @@ int VekTopologicalFillCx2Light::RunOperator() {
   BuildBoundaryCurves();
   ComputeBoundaryCombs();
   std::vector<VekFillBoundary> loop;
-  for (Wire& wire : wires_) {
+  for (int index : order_) {
+    Wire& wire = wires_[index];
     VekFillBoundary boundary;
     boundary.curve = wire.orientation > 0 ? wire.curve : Reversed(*wire.curve);
     boundary.continuity = wire.continuity;
@@ -140,8 +162,8 @@ void VekTopologicalFillCx2Light::Journal(const VekBody& shell,
   const VekFace& face = *shell.GetFaces().front();
   const std::vector<VekOrientedEdge> border = face.GetOrientedEdges();
   std::vector<VekEdge*> inputs;
-  for (std::size_t i = 0; i < wires_.size(); ++i) {
-    const Wire& wire = wires_[i];
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const Wire& wire = wires_[order_[i]];
     const int count = static_cast<int>(wire.edges.size());
     for (int j = 0; j < count && j < static_cast<int>(edges_of_arcs[i].size()); ++j) {
       VekEdge* edge = wire.edges[wire.orientation > 0 ? j : count - 1 - j];
@@ -256,10 +278,11 @@ void VekTopologicalFillCx2::BuildBoundaryCurves() {
 void VekTopologicalFillCx2::ComputeBoundaryCombs() {
   const int n = static_cast<int>(wires_.size());
   const VekTopData plain = GetTopData().WithJournal(nullptr);
-  for (int i = 0; i < n; ++i) {
+  for (int k = 0; k < n; ++k) {
+    const int i = order_[k];
     Wire& wire = wires_[i];
-    const Wire& previous = wires_[(i + n - 1) % n];
-    const Wire& next = wires_[(i + 1) % n];
+    const Wire& previous = wires_[order_[(k + n - 1) % n]];
+    const Wire& next = wires_[order_[(k + 1) % n]];
     // The corner vectors point into the hole along the neighbours: back along the previous wire from its end, and
     // forward along the next one from its start.
     const VekFrFCompositeCurve& p = *previous.curve;

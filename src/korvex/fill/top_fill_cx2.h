@@ -49,7 +49,8 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
   virtual void BuildBoundaryCurves() = 0;
   /// Makes each wire's comb, with its teeth into the hole.
   virtual void ComputeBoundaryCombs() = 0;
-  /// Gives every wire the sense in which it continues the one before; throws where none does.
+  /// Orders the wires into a loop from the first, and gives each the sense in which it continues the one before;
+  /// throws "TopOpInFillOpenLoop" where none does.
   void ValidateWires();
   double GetGapTolerance() const;
 
@@ -57,6 +58,8 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
   void RequireDefinitionOfInputAndOutputObjects() override;
 
   std::vector<Wire> wires_;
+  /// The wires in the order in which the loop runs through them, from `ValidateWires`.
+  std::vector<int> order_;
 
  private:
   /// Each wire's edges lead to the border edges of the face that run along them, and all of them to the face.
