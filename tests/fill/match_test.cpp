@@ -116,10 +116,68 @@ TEST_F(MatchTest, TangencyToTheBorderOfACurvedFace) {
   match->GetMaxDeviations(1, deviations);
   EXPECT_NEAR(deviations[0], gap, 2e-4);
   EXPECT_NEAR(deviations[1], angle, 0.05);
+  EXPECT_EQ(deviations[3], 0);  // curvature is not asked for at order 1
   // The opposite border stays where it was.
   EXPECT_NEAR(own.EvalPoint({box.u.low, box.v.high}).DistanceTo({0, 10, 0}), 0, 1e-9);
   const OcctVerdict verdict = CheckWithOcct(result);
   EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
+/// The normal curvature of a surface at a parameter in the tangent direction square to `along`.
+double CurvatureAcross(const VekSurface& surface, const VekSurParam& at, const VekMathVector& along) {
+  const VekSurEvalResult jet = surface.Eval(at, 2);
+  const VekMathVector normal = jet.du.Cross(jet.dv).Normalized();
+  const VekMathVector d = normal.Cross(along).Normalized();
+  const double e = jet.du.Dot(jet.du), f = jet.du.Dot(jet.dv), g = jet.dv.Dot(jet.dv);
+  const double p = d.Dot(jet.du), q = d.Dot(jet.dv), det = e * g - f * f;
+  const double a = (p * g - q * f) / det, b = (q * e - p * f) / det;
+  return (a * a * jet.duu + 2 * a * b * jet.duv + b * b * jet.dvv).Dot(normal);
+}
+
+TEST_F(MatchTest, CurvatureContinuityToACurvedFace) {
+  VekSurfaceGrid grid{
+      .points = {}, .v_count = 4, .u_parameters = {0, 10 / 3.0, 20 / 3.0, 10}, .v_parameters = {-6, -4, -2, 0}};
+  for (double x : grid.u_parameters) {
+    for (double y : grid.v_parameters) {
+      grid.points.emplace_back(x, y, 0.02 * (x - 5) * (x - 5) + 0.1 * y + 0.01 * x * y + 0.03 * y * y);
+    }
+  }
+  VekNurbsSurface& curved = *VekInterpolateSurface(factory, grid);
+  VekBody& neighbour = Skin(curved);
+  VekNurbsCurve& border = *factory.CreateNurbsCurve(curved.GetIsoData(VekSurDirection::kV, curved.GetLimits().v.high));
+  VekBody& target = OnSupport(Wire(border), neighbour);
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  const MatchPtr match = Match({&side}, {&target}, {&neighbour});
+  match->SetTransitionContinuity(0, 2);
+  ASSERT_EQ(match->Run(), 0);
+  const VekBody& result = *match->GetResultBody(0);
+  const VekSurface& own = SurfaceOf(result);
+  const VekSurLimits box = own.GetLimits();
+  const VekDistanceMinPtSur foot_on(curved);
+  double gap = 0, angle = 0, bend = 0, reference = 0;
+  for (int i = 1; i < 40; ++i) {
+    const VekSurParam at{box.u.low + (box.u.high - box.u.low) * i / 40, box.v.low};
+    const VekSurfaceFoot foot = foot_on.Nearest(own.EvalPoint(at));
+    gap = std::max(gap, foot.distance);
+    angle = std::max(angle, own.EvalNormal(at).AngleTo(curved.EvalNormal(foot.param)));
+    const VekMathVector along = own.Eval(at, 1).du;
+    const double mine = CurvatureAcross(own, at, along), theirs = CurvatureAcross(curved, foot.param, along);
+    // The normals may face apart: compare along the same normal.
+    const double sign = own.EvalNormal(at).Dot(curved.EvalNormal(foot.param)) < 0 ? -1 : 1;
+    bend = std::max(bend, std::abs(mine - sign * theirs));
+    reference = std::max(reference, std::abs(theirs));
+  }
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(std::min(angle, 180 - angle), 0.5);
+  EXPECT_GT(reference, 0.03);  // the neighbour does bend across its border
+  EXPECT_LT(bend, 1e-3);
+  double deviations[5] = {};
+  match->GetMaxDeviations(2, deviations);
+  EXPECT_NEAR(deviations[3], bend, 2e-4);
+  EXPECT_GE(deviations[4], 1.0);
+  int along = 0, across = 0;
+  match->GetDegrees(0, 0, along, across);
+  EXPECT_EQ(across, 4);  // five rows across: three fitted, one free, one held
 }
 
 TEST_F(MatchTest, FactoryAndSideErrors) {

@@ -4,9 +4,10 @@
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_operator.h>
 
-/// The match: deforms a NURBS face so that one to four of its borders meet target wires, with point contact (0) or
-/// tangency (1) to the target's support. The support (a one-face shell on a NURBS surface) is not changed; the result
-/// is a new one-face shell, of which the border opposite a single matched side stays where it was.
+/// The match: deforms a NURBS face so that one to four of its borders meet target wires, with point contact (0),
+/// tangency (1) or curvature continuity (2) to the target's support. The support (a one-face shell on a NURBS surface)
+/// is not changed; the result is a new one-face shell, of which the border opposite a single matched side stays where
+/// it was.
 ///
 /// Each side is a wire that runs along one border of the support's surface, at constant u or v; the border of a side
 /// is found at construction. Sides are numbered from 0 in the order given. Borders are 0 (v low), 1 (u low), 2 (v
@@ -23,7 +24,7 @@ class KORVEX_API VekTopologicalMatch : public VekTopOperator {
   virtual VekBody* GetResultBody(int index) = 0;
   /// The next runs start from the matched patch of this one.
   virtual void SetSurfaceUpdate() = 0;
-  /// `side` from 0 to the side count less 1; continuity 0 or 1. Two sides on one border share its continuity.
+  /// `side` from 0 to the side count less 1; continuity 0, 1 or 2. Two sides on one border share its continuity.
   virtual void SetTransitionContinuity(int side, int continuity) = 0;
   virtual int GetTransitionContinuity(int side) = 0;
   /// The continuity kept at the border opposite a single matched side: that many rows of poles besides its own stay.
@@ -41,9 +42,9 @@ class KORVEX_API VekTopologicalMatch : public VekTopOperator {
   /// After a run, the result's degrees along and across the side's border; 0 and 0 before.
   virtual void GetDegrees(int side, int unused, int& along, int& across) = 0;
   /// The worst deviations of the result against the targets, over the sides, measured by sampling: point distance,
-  /// normal angle and cross-tangent angle in degrees (0 for order 0), then curvature gap and ratio, which are not
-  /// measured yet: an order of 2 throws "TopOpIntMatchCurvatureNotAvailable". `orders` has one entry per side. Before a
-  /// run it traces that the deviation is not available and leaves `deviations` unchanged.
+  /// normal angle and cross-tangent angle in degrees (from order 1), then the gap of the normal curvatures across, in
+  /// 1/length, and their ratio, the larger over the smaller (order 2). `orders` has one entry per side. Before a run
+  /// it traces that the deviation is not available and leaves `deviations` unchanged.
   virtual void GetMaxDeviations(const int* orders, double deviations[5]) = 0;
   virtual void GetMaxDeviations(int order, double deviations[5]) = 0;
 

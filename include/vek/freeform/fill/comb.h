@@ -35,12 +35,15 @@ class VEK_API VekFrFLengthMap {
   std::vector<double> cumulated_;  ///< from 0 at the start, one entry per arc end
 };
 
-/// A tooth of a comb: the point on the curve, the derivative of the curve by w, and the vector across the curve that a
-/// surface leaving it follows.
+/// A tooth of a comb: the point on the curve, the derivative of the curve by w, the vector across the curve that a
+/// surface leaving it follows, and the normal curvature vector across it (the support's normal times its normal
+/// curvature in the direction of the tooth; null without a support). The curvature does not change with the sense of
+/// the tooth.
 struct VekCombTooth {
   VekMathPoint point;
   VekMathVector tangent;
   VekMathVector cross;
+  VekMathVector curvature = {};
 };
 
 /// A comb: a field of vectors across a curve, stored as a spline strip over w in [0, 1] whose first row runs on the
@@ -67,7 +70,7 @@ class VEK_API VekFrFCombMF {
  private:
   explicit VekFrFCombMF(VekSpline spline) : spline_(std::move(spline)) {}
 
-  VekSpline spline_;  ///< dimension 6: the point, then the cross vector
+  VekSpline spline_;  ///< dimension 9: the point, the cross vector, the curvature vector
 };
 
 /// The comb of a curve that has no support: the cross vector runs from the start vector to the end vector in
@@ -76,5 +79,6 @@ VEK_API VekFrFCombMF EstimerCombMF(const VekFrFCompositeCurve& curve, const std:
                                    double tolerance);
 
 /// The comb of a curve on a support: unit teeth tangent to the support and square to the curve, on the side given by
-/// `sign` (+1: the support's normal x the tangent). Throws "TopOpIntBadGeometry" where an arc has no support.
+/// `sign` (+1: the support's normal x the tangent), with the support's normal curvature across. Throws
+/// "TopOpIntBadGeometry" where an arc has no support.
 VEK_API VekFrFCombMF ExtrapolCombMF(const VekFrFCompositeCurve& curve, int sign, double tolerance);

@@ -1,7 +1,9 @@
 #include <vek/base/error.h>
 #include <vek/base/text.h>
 #include <vek/freeform/fill/comb.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/spline_fitting.h>
+#include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,12 +56,29 @@ std::optional<VekMathVector> VekFrFLengthMap::EvalSupportNormal(double w) const 
 
 namespace {
 
-constexpr int kDimension = 6;
+constexpr int kDimension = 9;
 
 void Write(const VekCombTooth& tooth, std::span<double> value) {
   const VekMathPoint& p = tooth.point;
-  const VekMathVector& x = tooth.cross;
+  const VekMathVector &x = tooth.cross, &k = tooth.curvature;
   value[0] = p.x, value[1] = p.y, value[2] = p.z, value[3] = x.x, value[4] = x.y, value[5] = x.z;
+  value[6] = k.x, value[7] = k.y, value[8] = k.z;
+}
+
+/// The normal curvature vector of the support across an arc at a parameter, in the direction `across` (a unit
+/// vector tangent to the support).
+VekMathVector CurvatureAcross(const VekFrFArc& arc, VekCrvParam param, const VekMathVector& across) {
+  const VekPCurve* trace = arc.GetSupportCurve();
+  if (!trace) return {};
+  const VekSurEvalResult jet = trace->GetSurface().Eval(trace->EvalUV(arc.ToSupportCurve(param)), 2);
+  const VekMathVector normal = jet.du.Cross(jet.dv).Normalized();
+  // across = a Su + b Sv, by the normal equations of the first fundamental form.
+  const double e = jet.du.Dot(jet.du), f = jet.du.Dot(jet.dv), g = jet.dv.Dot(jet.dv);
+  const double p = across.Dot(jet.du), q = across.Dot(jet.dv), det = e * g - f * f;
+  if (!(std::abs(det) > 0)) return {};
+  const double a = (p * g - q * f) / det, b = (q * e - p * f) / det;
+  const double second = (a * a * jet.duu + 2 * a * b * jet.duv + b * b * jet.dvv).Dot(normal);
+  return second * normal;
 }
 
 }  // namespace
@@ -77,7 +96,8 @@ VekFrFCombMF VekFrFCombMF::Fit(const Field& field, double tolerance, std::span<c
 
 VekCombTooth VekFrFCombMF::Eval(double w) const {
   const std::vector<double> v = spline_.Eval(std::clamp(w, 0.0, 1.0), 1);
-  return {{v[0], v[1], v[2]}, {v[6], v[7], v[8]}, {v[3], v[4], v[5]}};
+  const int d = kDimension;  // the derivatives follow the values
+  return {{v[0], v[1], v[2]}, {v[d], v[d + 1], v[d + 2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
 }
 
 VekMathPoint VekFrFCombMF::GetPoint(int row, int index) const {
@@ -89,7 +109,7 @@ VekMathPoint VekFrFCombMF::GetPoint(int row, int index) const {
 void VekFrFCombMF::Reflect() {
   for (int i = 0; i < spline_.GetPoleCount(); ++i) {
     const std::span<double> pole = spline_.GetPole(i);
-    for (int k = 3; k < kDimension; ++k) pole[k] = -pole[k];
+    for (int k = 3; k < 6; ++k) pole[k] = -pole[k];
   }
 }
 
@@ -112,7 +132,7 @@ VekFrFCombMF EstimerCombMF(const VekFrFCompositeCurve& curve, const std::array<V
   const std::vector<double> breaks = map.GetJunctions();
   return VekFrFCombMF::Fit(
       [&](double w) {
-        return VekCombTooth{map.EvalPoint(w), map.EvalDerivative(w), (1 - w) * corners[0] + w * corners[1]};
+        return VekCombTooth{map.EvalPoint(w), map.EvalDerivative(w), (1 - w) * corners[0] + w * corners[1], {}};
       },
       tolerance, breaks);
 }
@@ -129,7 +149,9 @@ VekFrFCombMF ExtrapolCombMF(const VekFrFCompositeCurve& curve, int sign, double 
         }
         const VekMathVector tangent = map.EvalDerivative(w);
         const VekMathVector across = normal->Cross(tangent.Normalized()).Normalized();
-        return VekCombTooth{map.EvalPoint(w), tangent, sign < 0 ? -1.0 * across : across};
+        const VekFrFCCvParam place = map.ToPlace(w);
+        const VekMathVector curvature = CurvatureAcross(curve.GetArc(place.index), place.param, across);
+        return VekCombTooth{map.EvalPoint(w), tangent, sign < 0 ? -1.0 * across : across, curvature};
       },
       tolerance, breaks);
 }

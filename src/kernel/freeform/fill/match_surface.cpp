@@ -10,6 +10,9 @@
 
 namespace {
 
+/// How far, in 1/length, a curvature-continuous border may miss the target's normal curvature across.
+constexpr double kCurvatureTolerance = 1e-4;
+
 /// The B-spline basis functions that do not vanish at t, and their derivatives up to `order` (The NURBS Book, A2.3).
 struct Basis {
   int first = 0;                          ///< index of the first non-zero function
@@ -230,9 +233,9 @@ VekMatchFrFBipar::VekMatchFrFBipar(VekNurbsSurfaceData patch, double resolution,
     : patch_(std::move(patch)), resolution_(resolution), angular_(angular_resolution) {}
 
 void VekMatchFrFBipar::SetBorder(int border, VekMatchBorder target) {
-  if (target.continuity > 1) {
-    VekThrow<VekTopOpIntError>("TopOpIntMatchCurvatureNotAvailable",
-                               "the match does not offer curvature continuity yet");
+  if (target.continuity < 0 || target.continuity > 2) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidValue",
+                              VekText("a continuity of ", target.continuity, " is not 0, 1 or 2"));
   }
   targets_.at(border) = std::move(target);
 }
@@ -253,6 +256,9 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
     // between the rows that the two ends fix.
     const int low = direction == 0 ? 1 : 0, high = low + 2;
     if (!targets_[low] && !targets_[high]) continue;
+    const int wanted =
+        std::max(targets_[low] ? targets_[low]->continuity : 0, targets_[high] ? targets_[high]->continuity : 0);
+    if (original.degree[direction] < wanted + 1) original.Elevate(direction, wanted + 1 - original.degree[direction]);
     const int needed = fixed_rows(low) + fixed_rows(high) + 1;
     while (original.count[direction] < needed) original.Elevate(direction, 1);
   }
@@ -270,26 +276,49 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
       std::vector<std::vector<VekMathVector>> rows;
       rows.push_back(FitLine(grid, border, [&](double f) { return ToVector(target.comb.Eval(f).point); }));
       if (c >= 1) {
-        const double step = [&] {
-          const std::vector<double>& k = grid.knots[across];
-          const int q = grid.degree[across];
-          return AtHigh(border) ? (k[grid.count[across] - 1 + q] - k[grid.count[across] - 1]) / q
-                                : (k[q + 1] - k[1]) / q;
+        // The knot spans across at this border, read from the border inwards (reversed at a high border).
+        const std::vector<double> k = [&] {
+          std::vector<double> knots = grid.knots[across];
+          if (!AtHigh(border)) return knots;
+          std::reverse(knots.begin(), knots.end());
+          for (double& t : knots) t = -t;
+          return knots;
         }();
-        const std::vector<VekMathVector> cross = FitLine(grid, border, [&](double f) {
+        const int q = grid.degree[across];
+        // The cross derivative wanted: the patch's own length across, in the target's tangent plane.
+        auto cross_at = [&](double f) {
           const BorderPlace at = OnBorder(original, border, f);
           const auto [old_cross, old_tangent] = CrossAndTangent(original.Eval(at.u, at.v), border);
           const VekCombTooth tooth = target.comb.Eval(f);
           const VekMathVector tangent = tooth.tangent.Normalized();
           const VekMathVector inward = tooth.cross.Rejection(tangent).Normalized();
-          // Keep the patch's own length across; drop what left the target's tangent plane.
           const double a = old_cross.Dot(tangent);
           const double b = (old_cross - a * tangent).Norm();
           return a * tangent + b * inward;
-        });
+        };
+        const std::vector<VekMathVector> cross = FitLine(grid, border, cross_at);
         std::vector<VekMathVector> second;
-        for (int j = 0; j < n; ++j) second.push_back(rows[0][j] + step * cross[j]);
+        for (int j = 0; j < n; ++j) second.push_back(rows[0][j] + (k[q + 1] - k[1]) / q * cross[j]);
         rows.push_back(second);
+        if (c >= 2) {
+          // The second derivative across: the patch's own part in the tangent plane, and along the normal what gives
+          // the target's normal curvature across for that cross derivative.
+          const std::vector<VekMathVector> bend = FitLine(grid, border, [&](double f) {
+            const BorderPlace at = OnBorder(original, border, f);
+            const Grid::Jet jet = original.Eval(at.u, at.v);
+            const VekMathVector own = AlongOf(border) == 0 ? jet.svv : jet.suu;
+            const VekCombTooth tooth = target.comb.Eval(f);
+            const VekMathVector normal = TargetNormal(tooth);
+            return own - own.Dot(normal) * normal + cross_at(f).SquareNorm() * tooth.curvature;
+          });
+          std::vector<VekMathVector> third;
+          for (int j = 0; j < n; ++j) {
+            const VekMathVector first_step = q * (rows[1][j] - rows[0][j]) / (k[q + 1] - k[1]);
+            const VekMathVector next_step = first_step + (k[q + 1] - k[2]) / (q - 1) * bend[j];
+            third.push_back(rows[1][j] + (k[q + 2] - k[2]) / q * next_step);
+          }
+          rows.push_back(third);
+        }
       }
       std::vector<VekMathVector> last_shift(n);
       for (int r = 0; r <= c; ++r) {
@@ -310,7 +339,7 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
     }
 
     // Measure; refine along the borders that miss.
-    gap_ = 0, angle_ = 0;
+    gap_ = 0, angle_ = 0, curvature_gap_ = 0;
     std::array<bool, 2> refine{false, false};
     for (int border = 0; border < 4; ++border) {
       if (!targets_[border]) continue;
@@ -318,8 +347,11 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
           VekCheckBorderTransition(grid.ToData(), border, targets_[border]->comb, targets_[border]->continuity);
       gap_ = std::max(gap_, deviation.values[0]);
       if (targets_[border]->continuity >= 1) angle_ = std::max(angle_, deviation.values[1]);
+      const int c = targets_[border]->continuity;
+      if (c >= 2) curvature_gap_ = std::max(curvature_gap_, deviation.values[3]);
       if (deviation.values[0] > 0.5 * resolution_ ||
-          (targets_[border]->continuity >= 1 && deviation.values[1] > 0.5 * VekRadiansToDegrees(angular_))) {
+          (c >= 1 && deviation.values[1] > 0.5 * VekRadiansToDegrees(angular_)) ||
+          (c >= 2 && deviation.values[3] > kCurvatureTolerance)) {
         refine[AlongOf(border)] = true;
       }
     }
@@ -335,10 +367,6 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
 
 VekTransitionDeviation VekCheckBorderTransition(const VekNurbsSurfaceData& patch, int border,
                                                 const VekFrFCombMF& target, int order, int samples) {
-  if (order >= 2) {
-    VekThrow<VekTopOpIntError>("TopOpIntMatchCurvatureNotAvailable",
-                               "the deviation of curvature across a border is not measured yet");
-  }
   const Grid grid(patch);
   VekTransitionDeviation deviation;
   for (int s = 0; s <= samples; ++s) {
@@ -364,6 +392,18 @@ VekTransitionDeviation VekCheckBorderTransition(const VekNurbsSurfaceData& patch
     const VekMathVector own_across = cross.Rejection(tangent.Normalized()).Normalized();
     const VekMathVector inward = tooth.cross.Rejection(tooth.tangent.Normalized()).Normalized();
     deviation.values[2] = std::max(deviation.values[2], VekRadiansToDegrees(own_across.GetAngleTo(inward)));
+    if (order < 2) continue;
+    // The normal curvature across, of the patch in its own direction square to the border and of the target.
+    const double e = jet.su.Dot(jet.su), fm = jet.su.Dot(jet.sv), g = jet.sv.Dot(jet.sv);
+    const double p = own_across.Dot(jet.su), q = own_across.Dot(jet.sv), det = e * g - fm * fm;
+    const double a = (p * g - q * fm) / det, b = (q * e - p * fm) / det;
+    const double own = (a * a * jet.suu + 2 * a * b * jet.suv + b * b * jet.svv).Dot(normal);
+    const double wanted_curvature = tooth.curvature.Dot(normal);
+    deviation.values[3] = std::max(deviation.values[3], std::abs(own - wanted_curvature));
+    const double small = 1e-9, larger = std::max(std::abs(own), std::abs(wanted_curvature));
+    const double smaller = std::min(std::abs(own), std::abs(wanted_curvature));
+    deviation.values[4] = std::max(deviation.values[4], (larger + small) / (smaller + small));
   }
+  if (order >= 2 && deviation.values[4] == 0) deviation.values[4] = 1;
   return deviation;
 }
