@@ -279,10 +279,29 @@ TEST_F(FillTest, ThreeSidedLoopOfAnOctant) {
   EXPECT_LT(Area(face), 4 * kPi * 25 / 8);
 }
 
+TEST_F(FillTest, TensionSwellsTheFaceAndKeepsItTangent) {
+  MakeHoledShell();
+  const FillPtr plain = Fill(borders, {shell, shell, shell, shell});
+  const FillPtr swollen = Fill(borders, {shell, shell, shell, shell});
+  for (int i = 1; i <= 4; ++i) {
+    plain->SetTransitionContinuity(i, 1);
+    swollen->SetTransitionContinuity(i, 1);
+    swollen->SetTangencyParameter(i, 2.0);
+  }
+  const VekBody& a = Run(*plain);
+  const VekBody& b = Run(*swollen);
+  const auto [angle, gap] = MeasureBorder(b);
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+  EXPECT_GT(ShapeDistance(a, b), 0.01);
+  EXPECT_THAT([&] { swollen->SetTangencyParameter(1, 0); }, ThrowsId(0x20001));
+}
+
 TEST_F(FillTest, ReplaysInANewFactory) {
   MakeHoledShell();
   const FillPtr fill = Fill(borders, {shell, shell, shell, shell});
   for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, 1);
+  fill->SetTangencyParameter(2, 1.5);
   EXPECT_TRUE(RunsAndReplays(*fill));
   ExpectLoadsOnlyWhole(*fill, VekLoadTopFill, 1, 1);
 }

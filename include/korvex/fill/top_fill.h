@@ -21,6 +21,10 @@ class KORVEX_API VekTopologicalFill : public VekTopOperator {
   /// "TopOpInFillTangencyWithoutSupport".
   virtual void SetTransitionContinuity(int index, int continuity) = 0;
   virtual int GetTransitionContinuity(int index) const = 0;
+  /// `index` from 1: how far the face leaves the wire, as a factor of its cross derivative in the middle of its side;
+  /// 1 by default, and the corners keep theirs. A value that is not positive throws the input error 0x20001.
+  virtual void SetTangencyParameter(int index, double tension) = 0;
+  virtual double GetTangencyParameter(int index) const = 0;
   /// The largest gap allowed between the end of a wire and the start of the next; by default the resolution.
   virtual void SetGapTolerance(double tolerance) = 0;
   /// After a run: the largest distance from a wire to the face's border, and the largest angle in degrees between

@@ -30,7 +30,7 @@ VekFrFCompositeCurveRef Reversed(const VekFrFCompositeCurve& curve) {
 
 VekTopologicalFillCx2Light::VekTopologicalFillCx2Light(VekGeoFactory* factory, const VekTopData* top_data,
                                                        std::vector<VekBody*> wires, std::vector<VekBody*> supports)
-    : VekTopologicalFill(factory, top_data), continuities_(wires.size(), 0) {
+    : VekTopologicalFill(factory, top_data), continuities_(wires.size(), 0), tensions_(wires.size(), 1.0) {
   for (std::size_t i = 0; i < wires.size(); ++i) {
     Wire wire;
     wire.body = wires[i];
@@ -62,6 +62,21 @@ int VekTopologicalFillCx2Light::GetTransitionContinuity(int index) const {
     VekThrowInput(VekKorvexInputError::kWrongTopology, {"Wire index"});
   }
   return continuities_[index - 1];
+}
+
+void VekTopologicalFillCx2Light::SetTangencyParameter(int index, double tension) {
+  if (index < 1 || index > static_cast<int>(tensions_.size())) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"Wire index"});
+  }
+  if (!(tension > 0 && tension <= VekMathInfinite)) VekThrowInput(VekKorvexInputError::kBadInput, {"Tangency"});
+  tensions_[index - 1] = tension;
+}
+
+double VekTopologicalFillCx2Light::GetTangencyParameter(int index) const {
+  if (index < 1 || index > static_cast<int>(tensions_.size())) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"Wire index"});
+  }
+  return tensions_[index - 1];
 }
 
 double VekTopologicalFillCx2Light::GetGapTolerance() const {
@@ -140,6 +155,7 @@ int VekTopologicalFillCx2Light::RunOperator() {
     VekFillBoundary boundary;
     boundary.curve = wire.orientation > 0 ? wire.curve : Reversed(*wire.curve);
     boundary.continuity = wire.continuity;
+    boundary.tension = tensions_[index];
     if (wire.comb) {
       VekFrFCombMF comb = *wire.comb;
       if (wire.orientation < 0) comb.Reverse();
@@ -208,7 +224,7 @@ void VekTopologicalFillCx2Light::WriteInput(VekNoxStream& stream) {
   for (int i = 0; i < count; ++i) {
     stream.WriteShort(static_cast<short>(continuities_[i]), ("Continuity" + std::to_string(i + 1)).c_str());
   }
-  for (int i = 0; i < count; ++i) stream.WriteDouble(1.0, ("Tangency" + std::to_string(i + 1)).c_str());
+  for (int i = 0; i < count; ++i) stream.WriteDouble(tensions_[i], ("Tangency" + std::to_string(i + 1)).c_str());
   stream.WriteShort(0, "PureLight");
   stream.CloseWriteStreamHeader();
 }
@@ -236,14 +252,18 @@ VekTopologicalFill* VekTopologicalFillCx2Light::Load(VekNoxStream& stream) {
     std::vector<short> has_support, continuity;
     for (int i = 0; i < count; ++i) has_support.push_back(stream.ReadShort(""));
     for (int i = 0; i < count; ++i) continuity.push_back(stream.ReadShort(""));
-    for (int i = 0; i < count; ++i) stream.ReadFinite("");
+    std::vector<double> tension;
+    for (int i = 0; i < count; ++i) tension.push_back(stream.ReadFinite(""));
     if (version >= 4 && stream.ReadShort("PureLight") != 0) return nullptr;
     std::vector<VekBody*> wires, supports;
     int position = 1;
     for (int i = 0; i < count; ++i) wires.push_back(&input.Input<VekBody>(position++));
     for (int i = 0; i < count; ++i) supports.push_back(has_support[i] ? &input.Input<VekBody>(position++) : nullptr);
     auto op = std::make_unique<VekTopologicalFillCx2>(input.factory, &input.top_data, wires, supports);
-    for (int i = 0; i < count; ++i) op->SetTransitionContinuity(i + 1, continuity[i]);
+    for (int i = 0; i < count; ++i) {
+      op->SetTransitionContinuity(i + 1, continuity[i]);
+      op->SetTangencyParameter(i + 1, tension[i]);
+    }
     op->SetGapTolerance(gap);
     return op;
   });

@@ -25,6 +25,8 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
 
   void SetTransitionContinuity(int index, int continuity) override;
   int GetTransitionContinuity(int index) const override;
+  void SetTangencyParameter(int index, double tension) override;
+  double GetTangencyParameter(int index) const override;
   void SetGapTolerance(double tolerance) override { gap_tolerance_ = tolerance; }
   double GetMaxGap() const override { return max_gap_; }
   double GetMaxTangencyAngle() const override { return max_angle_; }
@@ -68,6 +70,7 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
  public:
  private:
   std::vector<int> continuities_;
+  std::vector<double> tensions_;
   VekRef<VekBody> holding_body_;
   std::optional<double> gap_tolerance_;
   double max_gap_ = 0;

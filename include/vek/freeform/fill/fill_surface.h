@@ -16,6 +16,9 @@ struct VekFillBoundary {
   int continuity = 0;
   /// Required for continuity 1: its teeth point into the hole.
   std::optional<VekFrFCombMF> comb;
+  /// How far the surface leaves the boundary, as a factor of the cross derivative in the middle of its side (the
+  /// part along the teeth for continuity 1); the corners keep theirs. Positive.
+  double tension = 1;
 };
 
 /// What a fill made and how closely it meets its boundaries, measured on the result's own geometry.

@@ -158,13 +158,17 @@ class CrossField {
   }
 
   VekMathVector Eval(double sigma) const {
+    // The tension swells the cross derivative towards the middle of the side and leaves it at the corners.
+    double w = 0;
+    const double tension = side_.loop->Find(side_.ToS(sigma), sigma >= 1.0, w).boundary->tension;
+    const double swell = 1 + (tension - 1) * 4 * sigma * (1 - sigma);
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
-    if (!frame || !start_frame_ || !end_frame_) return (1 - sigma) * start_ + sigma * end_;
+    if (!frame || !start_frame_ || !end_frame_) return swell * ((1 - sigma) * start_ + sigma * end_);
     // The same mix of tangent, tooth and normal as at the corners, in the frame of this place: with no normal part
     // it stays in the tangent plane that the comb gives.
     const std::array<double, 3> a = Components(start_, *start_frame_), b = Components(end_, *end_frame_);
     VekMathVector cross;
-    for (int k = 0; k < 3; ++k) cross += ((1 - sigma) * a[k] + sigma * b[k]) * (*frame)[k];
+    for (int k = 0; k < 3; ++k) cross += ((1 - sigma) * a[k] + sigma * b[k]) * (k == 1 ? swell : 1.0) * (*frame)[k];
     return cross;
   }
 
@@ -448,6 +452,9 @@ VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, co
   if (loop.empty()) VekThrow<VekTopOpInError>("TopOpInFillOpenLoop", "there is no boundary to fill");
   RequireClosed(loop, gap);
   for (const VekFillBoundary& boundary : loop) {
+    if (!(boundary.tension > 0 && boundary.tension <= VekMathInfinite)) {
+      VekThrow<VekTopOpInError>("TopOpInInvalidValue", VekText("a tension of ", boundary.tension, " is not positive"));
+    }
     if (boundary.continuity >= 1 && !boundary.comb)
       VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "a tangent boundary has no comb");
     if (boundary.continuity > 1) {
