@@ -80,6 +80,25 @@ TEST_F(MatchTest, PointContactMovesTheBorderOntoTheTargetAndFadesAcross) {
   factory.Remove(result);
 }
 
+TEST_F(MatchTest, TwoOppositeSidesMeetTheirTargetsAndBlendBetween) {
+  VekBody& low = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& high = OnSupport(Line({10, 10, 0}, {0, 10, 0}), *support);
+  VekBody& low_target = Line({0, -1, 1}, {10, -1, 1});
+  VekBody& high_target = Line({0, 11, -1}, {10, 11, -1});
+  const MatchPtr match = Match({&low, &high}, {&low_target, &high_target});
+  ASSERT_EQ(match->Run(), 0);
+  const VekSurface& own = SurfaceOf(*match->GetResultBody(0));
+  const VekSurLimits box = own.GetLimits();
+  for (int i = 0; i <= 10; ++i) {
+    const double u = box.u.low + (box.u.high - box.u.low) * i / 10;
+    EXPECT_NEAR(own.EvalPoint({u, box.v.low}).DistanceTo({i * 1.0, -1, 1}), 0, 1e-3);
+    EXPECT_NEAR(own.EvalPoint({u, box.v.high}).DistanceTo({i * 1.0, 11, -1}), 0, 1e-3);
+  }
+  // Each border's displacement fades to nothing at the other: the two cancel in the middle.
+  const VekMathPoint middle = own.EvalPoint({0.5 * (box.u.low + box.u.high), 0.5 * (box.v.low + box.v.high)});
+  EXPECT_NEAR(middle.DistanceTo({5, 5, 0}), 0, 1e-6);
+}
+
 TEST_F(MatchTest, TangencyToTheBorderOfACurvedFace) {
   // The curved face over [0, 10] x [-6, 0], whose border at y = 0 is the target.
   VekSurfaceGrid grid{
