@@ -16,3 +16,4 @@ void ShowBlendCurve(Demo& demo);
 void ShowThicken(Demo& demo);
 void ShowPrism(Demo& demo);
 void ShowCorners(Demo& demo);
+void ShowFill(Demo& demo);

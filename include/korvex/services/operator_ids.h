@@ -63,6 +63,7 @@
   X(VekTopSweepVolume)                \
   X(VekTopologicalBlendCurve)         \
   X(TopologicalBlend)                 \
+  X(VekTopologicalMatch)              \
   X(VekTurningProfile)                \
   X(VekAdMfgVolSupportGenerator)
 

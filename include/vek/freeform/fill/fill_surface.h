@@ -1,0 +1,45 @@
+#pragma once
+
+#include <vek/base/export.h>
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/freeform/fill/comb.h>
+#include <vek/topology/fwd.h>
+#include <vek/topology/operator/top_data.h>
+
+#include <optional>
+#include <vector>
+
+/// One boundary of a hole: a composite curve, run in its own sense, and how the filling surface leaves it.
+struct VekFillBoundary {
+  VekRef<const VekFrFCompositeCurve> curve;
+  /// 0: through the curve; 1: also tangent to the plane of the curve's tangent and the comb's teeth.
+  int continuity = 0;
+  /// Required for continuity 1: its teeth point into the hole.
+  std::optional<VekFrFCombMF> comb;
+  /// How far the surface leaves the boundary, as a factor of the cross derivative in the middle of its side (the
+  /// part along the teeth for continuity 1); the corners keep theirs. Positive.
+  double tension = 1;
+};
+
+/// What a fill made and how closely it meets its boundaries, measured on the result's own geometry.
+struct VekFillReport {
+  VekBody* shell = nullptr;  ///< claimed, one face
+  bool planar = false;
+  double gap = 0;    ///< the largest distance from a boundary to the face's border
+  double angle = 0;  ///< the largest angle, in degrees, between the face's normal and a tangent boundary's plane
+  /// For each boundary and each of its arcs, the face's edges (positions in its outer loop, from 0) along which it
+  /// runs.
+  std::vector<std::vector<std::vector<int>>> edges_of_arcs;
+};
+
+/// Fills a closed loop of boundaries with one face.
+///
+/// A loop in a plane whose tangent boundaries are tangent to that plane gives a planar face on the boundaries'
+/// curves. Any other loop is cut into four sides at its sharpest corners (or, lacking corners, at quarters of its
+/// length), and the face lies on a NURBS patch that blends the four sides and their cross-boundary derivatives (a
+/// Coons patch whose cross derivatives are those of the combs, with Gregory's twists at the corners). Inner points are
+/// free. Throws "TopOpInFillOpenLoop" when a boundary does not start where the previous one ends (within `gap`), and
+/// "TopOpIntFillOutOfTolerance" when the face misses a boundary by more than the resolution, or a tangency by more
+/// than the angular resolution.
+VEK_API VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data,
+                                  const std::vector<VekFillBoundary>& loop, double gap);

@@ -1,0 +1,399 @@
+#include "fill/top_fill_cx2.h"
+
+#include <korvex/fill/extract_comb.h>
+#include <korvex/services/korvex_factory.h>
+#include <korvex/services/operator_ids.h>
+#include <korvex/wire/composite_curve_creator.h>
+#include <vek/base/error.h>
+#include <vek/base/output.h>
+#include <vek/base/stream.h>
+#include <vek/base/text.h>
+#include <vek/freeform/fill/fill_surface.h>
+#include <vek/geometry/factory.h>
+#include <vek/math/constants.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/topology.h>
+
+#include <string>
+
+namespace {
+
+constexpr std::int32_t kStreamVersion = 4;
+
+VekFrFCompositeCurveRef Reversed(const VekFrFCompositeCurve& curve) {
+  std::vector<VekFrFArc> arcs;
+  for (auto arc = curve.GetArcs().rbegin(); arc != curve.GetArcs().rend(); ++arc) arcs.push_back(arc->Reversed());
+  return CreateCompositeCurve(std::move(arcs));
+}
+
+}  // namespace
+
+VekTopologicalFillCx2Light::VekTopologicalFillCx2Light(VekGeoFactory* factory, const VekTopData* top_data,
+                                                       std::vector<VekBody*> wires, std::vector<VekBody*> supports)
+    : VekTopologicalFill(factory, top_data), continuities_(wires.size(), 0), tensions_(wires.size(), 1.0) {
+  for (std::size_t i = 0; i < wires.size(); ++i) {
+    Wire wire;
+    wire.body = wires[i];
+    wire.support = i < supports.size() ? supports[i] : nullptr;
+    wires_.push_back(std::move(wire));
+  }
+}
+
+const VekString* VekTopologicalFillCx2Light::GetOperatorId() const {
+  return VekGetOperatorId(VekKorvexOperatorId::kTopFill);
+}
+
+VekRef<VekExtNoxReplay> VekTopologicalFillCx2Light::IsRecordable(short& level, short& version) {
+  level = 1;
+  version = 1;
+  return VekMakeRef<VekKorvexFactory>();
+}
+
+void VekTopologicalFillCx2Light::SetTransitionContinuity(int index, int continuity) {
+  if (index < 1 || index > static_cast<int>(continuities_.size())) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"Wire index"});
+  }
+  if (continuity < 0 || continuity > 1) VekThrowInput(VekKorvexInputError::kBadInput, {"Continuity"});
+  continuities_[index - 1] = continuity;
+}
+
+int VekTopologicalFillCx2Light::GetTransitionContinuity(int index) const {
+  if (index < 1 || index > static_cast<int>(continuities_.size())) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"Wire index"});
+  }
+  return continuities_[index - 1];
+}
+
+void VekTopologicalFillCx2Light::SetTangencyParameter(int index, double tension) {
+  if (index < 1 || index > static_cast<int>(tensions_.size())) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"Wire index"});
+  }
+  if (!(tension > 0 && tension <= VekMathInfinite)) VekThrowInput(VekKorvexInputError::kBadInput, {"Tangency"});
+  tensions_[index - 1] = tension;
+}
+
+double VekTopologicalFillCx2Light::GetTangencyParameter(int index) const {
+  if (index < 1 || index > static_cast<int>(tensions_.size())) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"Wire index"});
+  }
+  return tensions_[index - 1];
+}
+
+double VekTopologicalFillCx2Light::GetGapTolerance() const {
+  return gap_tolerance_.value_or(Factory().GetResolution());
+}
+
+void VekTopologicalFillCx2Light::ValidateWires() {
+  const double gap = GetGapTolerance();
+  if (wires_.empty()) VekThrow<VekTopOpInError>("TopOpInFillOpenLoop", "there is no wire to fill");
+  const int n = static_cast<int>(wires_.size());
+  auto end_of = [](const Wire& wire) {
+    return wire.orientation > 0 ? wire.curve->GetEndPoint() : wire.curve->GetStartPoint();
+  };
+  auto start_of = [](const Wire& wire) {
+    return wire.orientation > 0 ? wire.curve->GetStartPoint() : wire.curve->GetEndPoint();
+  };
+  // The distance from a point to the nearer end of another wire.
+  auto nearest_end = [](const Wire& wire, const VekMathPoint& point) {
+    return std::min(point.DistanceTo(wire.curve->GetStartPoint()), point.DistanceTo(wire.curve->GetEndPoint()));
+  };
+  // The first wire keeps its sense unless only its start meets another wire; then each next wire is the one whose
+  // end is nearest to where the loop has got, in the order given among equals.
+  Wire& first = wires_.front();
+  first.orientation = 1;
+  if (n > 1) {
+    double at_end = VekMathInfinite, at_start = VekMathInfinite;
+    for (int i = 1; i < n; ++i) {
+      at_end = std::min(at_end, nearest_end(wires_[i], first.curve->GetEndPoint()));
+      at_start = std::min(at_start, nearest_end(wires_[i], first.curve->GetStartPoint()));
+    }
+    if (at_start < at_end && at_end > gap) first.orientation = -1;
+  }
+  order_ = {0};
+  std::vector<bool> used(n, false);
+  used[0] = true;
+  for (int k = 1; k < n; ++k) {
+    const VekMathPoint previous = end_of(wires_[order_.back()]);
+    int best = -1;
+    double best_distance = VekMathInfinite;
+    for (int i = 0; i < n; ++i) {
+      if (used[i]) continue;
+      const double distance = nearest_end(wires_[i], previous);
+      if (distance < best_distance) best = i, best_distance = distance;
+    }
+    if (best_distance > gap) {
+      VekThrow<VekTopOpInError>("TopOpInFillOpenLoop",
+                                VekText("no wire starts where wire ", order_.back() + 1, " ends: the nearest is ",
+                                        best_distance, " away, more than ", gap));
+    }
+    Wire& wire = wires_[best];
+    wire.orientation =
+        previous.DistanceTo(wire.curve->GetStartPoint()) <= previous.DistanceTo(wire.curve->GetEndPoint()) ? 1 : -1;
+    used[best] = true;
+    order_.push_back(best);
+  }
+  const double closure = end_of(wires_[order_.back()]).DistanceTo(start_of(wires_[order_.front()]));
+  if (closure > gap) {
+    VekThrow<VekTopOpInError>("TopOpInFillOpenLoop",
+                              VekText("the wires do not close: the last ends ", closure, " from the first's start"));
+  }
+}
+
+int VekTopologicalFillCx2Light::RunOperator() {
+  for (std::size_t i = 0; i < wires_.size(); ++i) {
+    wires_[i].continuity = continuities_[i];
+    if (wires_[i].continuity >= 1 && !wires_[i].support) {
+      VekThrow<VekTopOpInError>("TopOpInFillTangencyWithoutSupport",
+                                VekText("wire ", i + 1, " is to be tangent but has no support"));
+    }
+  }
+  BuildBoundaryCurves();
+  ComputeBoundaryCombs();
+  std::vector<VekFillBoundary> loop;
+  for (int index : order_) {
+    Wire& wire = wires_[index];
+    VekFillBoundary boundary;
+    boundary.curve = wire.orientation > 0 ? wire.curve : Reversed(*wire.curve);
+    boundary.continuity = wire.continuity;
+    boundary.tension = tensions_[index];
+    if (wire.comb) {
+      VekFrFCombMF comb = *wire.comb;
+      if (wire.orientation < 0) comb.Reverse();
+      boundary.comb = std::move(comb);
+    }
+    loop.push_back(std::move(boundary));
+  }
+  const VekTopData plain = GetTopData().WithJournal(nullptr);
+  const VekFillReport report = VekFillLoop(Factory(), plain, loop, GetGapTolerance());
+  max_gap_ = report.gap;
+  max_angle_ = report.angle;
+  if (GetJournal()) Journal(*report.shell, report.edges_of_arcs);
+  SetResult(report.shell);
+  Factory().Remove(report.shell);
+  return 0;
+}
+
+void VekTopologicalFillCx2Light::Journal(const VekBody& shell,
+                                         const std::vector<std::vector<std::vector<int>>>& edges_of_arcs) const {
+  const VekFace& face = *shell.GetFaces().front();
+  const std::vector<VekOrientedEdge> border = face.GetOrientedEdges();
+  std::vector<VekEdge*> inputs;
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const Wire& wire = wires_[order_[i]];
+    const int count = static_cast<int>(wire.edges.size());
+    for (int j = 0; j < count && j < static_cast<int>(edges_of_arcs[i].size()); ++j) {
+      VekEdge* edge = wire.edges[wire.orientation > 0 ? j : count - 1 - j];
+      if (!edge) continue;
+      std::vector<VekEdge*> along;
+      for (int position : edges_of_arcs[i][j]) {
+        if (position < static_cast<int>(border.size())) along.push_back(border[position].cell);
+      }
+      GetJournal()->ReportCreation(edge, along);
+      inputs.push_back(edge);
+    }
+  }
+  GetJournal()->ReportCreation(inputs, &face);
+}
+
+void VekTopologicalFillCx2Light::RequireDefinitionOfInputAndOutputObjects() {
+  if (holding_body_) AddInputBody(holding_body_, VekTopCheckJournalType::kCarried);
+  for (const Wire& wire : wires_) AddInputBody(wire.body);
+  for (const Wire& wire : wires_) {
+    if (wire.support) AddInputBody(wire.support);
+  }
+}
+
+// The replay block: every field is written; the loader refuses options that this engine does not offer.
+void VekTopologicalFillCx2Light::WriteInput(VekNoxStream& stream) {
+  VekTopOperator::WriteInput(stream);
+  stream.OpenWriteStreamHeader();
+  const auto count = static_cast<std::int32_t>(wires_.size());
+  stream.WriteLong(kStreamVersion, "iVersion");
+  stream.WriteLong(count, "NumberOfWires");
+  for (const char* label : {"SimplifyMode", "SimplifyOption", "CanonicalDetection", "DegreeU", "DegreeV",
+                            "NumberUOfPatch", "NumberVOfPatch"}) {
+    stream.WriteLong(0, label);
+  }
+  stream.WriteDouble(GetGapTolerance(), "InputAccuracy");
+  for (const char* label : {"InputValidationMode", "FlatFaceMode", "OrnByFirstEdge", "CenterPoint", "InputBody",
+                            "InputShell", "SizeEdge", "OnlyWire", "NullFaces"}) {
+    stream.WriteLong(0, label);
+  }
+  for (int i = 0; i < count; ++i)
+    stream.WriteShort(wires_[i].support ? 1 : 0, ("HasSupport" + std::to_string(i + 1)).c_str());
+  for (int i = 0; i < count; ++i) {
+    stream.WriteShort(static_cast<short>(continuities_[i]), ("Continuity" + std::to_string(i + 1)).c_str());
+  }
+  for (int i = 0; i < count; ++i) stream.WriteDouble(tensions_[i], ("Tangency" + std::to_string(i + 1)).c_str());
+  stream.WriteShort(0, "PureLight");
+  stream.CloseWriteStreamHeader();
+}
+
+VekTopologicalFill* VekTopologicalFillCx2Light::Load(VekNoxStream& stream) {
+  VekTopOperator* loaded = VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
+    const std::int32_t version = stream.ReadLong("iVersion");
+    if (version < 1 || version > kStreamVersion) {
+      VekNoxnull();
+      return nullptr;
+    }
+    const std::int32_t count = stream.ReadLong("NumberOfWires");
+    // Options that this engine does not offer are refused, not ignored.
+    for (int i = 0; i < 7; ++i) {
+      if (stream.ReadLong("") != 0) return nullptr;
+    }
+    const double gap = stream.ReadFinite("InputAccuracy");
+    for (int i = 0; i < 7; ++i) {
+      if (stream.ReadLong("") != 0) return nullptr;
+    }
+    if (version == 2 || version >= 4) stream.ReadLong("OnlyWire");
+    if (version >= 3) stream.ReadLong("NullFaces");
+    if (count < 1 || count > input.inputs.Size()) return nullptr;
+    stream.CheckCount(count, "wires", 3 * sizeof(short));
+    std::vector<short> has_support, continuity;
+    for (int i = 0; i < count; ++i) has_support.push_back(stream.ReadShort(""));
+    for (int i = 0; i < count; ++i) continuity.push_back(stream.ReadShort(""));
+    std::vector<double> tension;
+    for (int i = 0; i < count; ++i) tension.push_back(stream.ReadFinite(""));
+    if (version >= 4 && stream.ReadShort("PureLight") != 0) return nullptr;
+    std::vector<VekBody*> wires, supports;
+    int position = 1;
+    for (int i = 0; i < count; ++i) wires.push_back(&input.Input<VekBody>(position++));
+    for (int i = 0; i < count; ++i) supports.push_back(has_support[i] ? &input.Input<VekBody>(position++) : nullptr);
+    auto op = std::make_unique<VekTopologicalFillCx2>(input.factory, &input.top_data, wires, supports);
+    for (int i = 0; i < count; ++i) {
+      op->SetTransitionContinuity(i + 1, continuity[i]);
+      op->SetTangencyParameter(i + 1, tension[i]);
+    }
+    op->SetGapTolerance(gap);
+    return op;
+  });
+  return static_cast<VekTopologicalFill*>(loaded);
+}
+
+VEK_LOADER(TopFill) { return VekTopologicalFillCx2Light::Load(stream); }
+
+void VekTopologicalFillCx2Light::Dump(VekNoxOutput& out) {
+  VekTopOperator::Dump(out);
+  out << "\n---------------------------------------\n          FILL\n";
+  out << "Number of wires = " << static_cast<long>(wires_.size()) << "\nGap tolerance = " << GetGapTolerance() << "\n";
+  for (std::size_t i = 0; i < wires_.size(); ++i) {
+    out << "Wire " << static_cast<long>(i + 1) << " tag"
+        << (wires_[i].body ? static_cast<long>(wires_[i].body->GetPersistentTag()) : 0L) << " continuity "
+        << static_cast<long>(continuities_[i]) << (wires_[i].support ? " on a support" : "") << "\n";
+  }
+  out << "---------------------------------------\n\n";
+}
+
+void VekTopologicalFillCx2::BuildBoundaryCurves() {
+  const VekTopData plain = GetTopData().WithJournal(nullptr);
+  for (Wire& wire : wires_) {
+    wire.edges.clear();
+    wire.curve = CreateKVXCompositeCurve(&Factory(), &plain, wire.body.Get(), wire.support.Get(), wire.edges);
+    if (!wire.curve) VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "a wire gives no composite curve");
+    wire.orientation = 1;
+  }
+  ValidateWires();
+}
+
+void VekTopologicalFillCx2::ComputeBoundaryCombs() {
+  const int n = static_cast<int>(wires_.size());
+  const VekTopData plain = GetTopData().WithJournal(nullptr);
+  for (int k = 0; k < n; ++k) {
+    const int i = order_[k];
+    Wire& wire = wires_[i];
+    const Wire& previous = wires_[order_[(k + n - 1) % n]];
+    const Wire& next = wires_[order_[(k + 1) % n]];
+    // The corner vectors point into the hole along the neighbours: back along the previous wire from its end, and
+    // forward along the next one from its start.
+    const VekFrFCompositeCurve& p = *previous.curve;
+    const VekFrFCompositeCurve& q = *next.curve;
+    const VekMathVector previous_end =
+        previous.orientation > 0 ? p.Eval(p.GetEnd()).d1 : -1.0 * p.Eval(p.GetStart()).d1;
+    const VekMathVector next_start = next.orientation > 0 ? q.Eval(q.GetStart()).d1 : -1.0 * q.Eval(q.GetEnd()).d1;
+    VekMathVector a = -1.0 * previous_end, b = next_start;
+    if (wire.orientation < 0) std::swap(a, b);
+    VekExtractComb extraction(&Factory(), &plain, wire.body.Get(), wire.support.Get());
+    extraction.SetTangentVectors({a, b});
+    extraction.SetCombSign(wire.orientation);
+    extraction.SetContinuity(wire.continuity);
+    if (extraction.Run() != 0 || !(wire.comb = extraction.GetComb())) {
+      VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", VekText("wire ", i + 1, " gives no comb"));
+    }
+    // Teeth that mostly point against the corner vectors are turned round.
+    const int m = wire.comb->GetPointCount();
+    int along = 0, against = 0;
+    for (int j = 0; j < m; ++j) {
+      double t = m > 1 ? static_cast<double>(j) / (m - 1) : 0.0;
+      if (wire.orientation < 0) t = 1 - t;
+      const VekMathVector reference = (1 - t) * a + t * b;
+      const VekMathVector tooth = wire.comb->GetPoint(2, j) - wire.comb->GetPoint(1, j);
+      (reference.Dot(tooth) > 0 ? along : against) += 1;
+    }
+    if (against > along) wire.comb->Reflect();
+  }
+}
+
+VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data, int count,
+                                             VekBody* const* wires, VekBody* const* supports) {
+  if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekGeoFactory"});
+  if (count < 1 || !wires) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekBody"});
+  for (int i = 0; i < count; ++i) {
+    if (!wires[i]) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekBody"});
+    for (int j = 0; j < i; ++j) {
+      if (wires[j] == wires[i]) VekThrowInput(VekKorvexInputError::kWrongTopology, {"wire's pointer"});
+    }
+  }
+  std::vector<VekBody*> wire_list(wires, wires + count), support_list;
+  if (supports) support_list.assign(supports, supports + count);
+  return new VekTopologicalFillCx2(factory, top_data, std::move(wire_list), std::move(support_list));
+}
+
+VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data, int count,
+                                             VekBody* const* wires) {
+  return VekCreateTopologicalFill(factory, top_data, count, wires, nullptr);
+}
+
+VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data,
+                                             const VekListPtrVekEdge* edges, const VekListPtrVekFace* faces,
+                                             VekBody* body) {
+  if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekGeoFactory"});
+  if (!edges) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "ListPOfVekEdge"});
+  for (int i = 1; i <= edges->Size(); ++i) {
+    if (!(*edges)[i]) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekBody"});
+    for (int j = 1; j < i; ++j) {
+      if ((*edges)[j] == (*edges)[i]) VekThrowInput(VekKorvexInputError::kWrongTopology, {"wire's pointer"});
+    }
+  }
+  if (edges->IsEmpty()) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalFill", "VekBody"});
+  // Each edge becomes a wire that shares it, and its face a shell that shares the face: the wire lies on it.
+  std::vector<VekRef<VekBody>> held;
+  std::vector<VekBody*> wires, supports;
+  for (int i = 1; i <= edges->Size(); ++i) {
+    VekBody* wire = VekBody::Create(*(*edges)[i]);
+    VekFace* face = faces && i <= faces->Size() ? (*faces)[i] : nullptr;
+    VekBody* support = face ? VekBody::Create(*face) : nullptr;
+    for (VekBody* made : {wire, support}) {
+      if (!made) continue;
+      held.emplace_back(made);
+      factory->Remove(made);
+    }
+    wires.push_back(wire);
+    supports.push_back(support);
+  }
+  auto fill = std::make_unique<VekTopologicalFillCx2>(factory, top_data, std::move(wires), std::move(supports));
+  fill->SetHoldingBody(body);
+  return fill.release();
+}
+
+VekTopologicalFill* CreateTopologicalFill(VekGeoFactory* factory, int count, VekBody* const* wires,
+                                          VekBody* const* supports, int skill, VekNoxJournalList* journal) {
+  const VekTopData top_data = VekTopData().WithJournal(journal);
+  std::unique_ptr<VekTopologicalFill> fill(VekCreateTopologicalFill(factory, &top_data, count, wires, supports));
+  if (skill == 0) fill->Run();
+  return fill.release();
+}
+
+VekTopologicalFill* CreateTopologicalFill(VekGeoFactory* factory, int count, VekBody* const* wires, int skill,
+                                          VekNoxJournalList* journal) {
+  return CreateTopologicalFill(factory, count, wires, nullptr, skill, journal);
+}

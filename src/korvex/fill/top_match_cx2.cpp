@@ -1,0 +1,305 @@
+#include <korvex/fill/extract_comb.h>
+#include <korvex/fill/top_match.h>
+#include <korvex/services/operator_ids.h>
+#include <korvex/wire/composite_curve_creator.h>
+#include <vek/base/error.h>
+#include <vek/base/output.h>
+#include <vek/base/text.h>
+#include <vek/freeform/fill/match_surface.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/modeling/builders/top_skin.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kNoSide = -1;
+
+int Opposite(int border) { return border < 2 ? border + 2 : border - 2; }
+/// The parameter direction along a border: 0 for u, 1 for v.
+int AlongOf(int border) { return border == 0 || border == 2 ? 0 : 1; }
+
+[[noreturn]] void FailBadSide(int side, const char* why) {
+  VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", VekText("side ", side, " ", why));
+}
+
+/// The implementation: the sides are analysed when it is built, the surface is deformed by the kernel's matcher.
+class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
+ public:
+  VEK_META_CLASS(VekTopologicalMatchCx2, VekTopologicalMatch);
+
+  VekTopologicalMatchCx2(VekGeoFactory* factory, const VekTopData* top_data, VekBody* const* sides,
+                         VekBody* const* targets, int count, VekBody* support, VekBody* const* target_supports)
+      : VekTopologicalMatch(factory, top_data), support_(support) {
+    if (count < 1 || count > 4) VekThrowInput(VekKorvexInputError::kWrongTopology);
+    for (int i = 0; i < count; ++i) {
+      if (!sides[i] || !targets[i]) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalMatch", "VekBody"});
+      sides_.push_back({sides[i], targets[i], target_supports ? target_supports[i] : nullptr});
+    }
+    AnalyseSides();
+  }
+
+  const VekString* GetOperatorId() const override {
+    return VekGetOperatorId(VekKorvexOperatorId::kVekTopologicalMatch);
+  }
+
+  VekBody* GetResultBody(int index) override {
+    if (index != 0 || taken_ || !PeekResult()) return nullptr;
+    taken_ = true;
+    return GetResult();
+  }
+  void SetSurfaceUpdate() override { surface_update_ = true; }
+  void SetTransitionContinuity(int side, int continuity) override {
+    if (continuity < 0 || continuity > 2) VekThrowInput(VekKorvexInputError::kBadInput, {"Continuity"});
+    continuity_[BorderOf(side)] = continuity;
+  }
+  int GetTransitionContinuity(int side) override { return continuity_[BorderOf(side)]; }
+  void SetOppositeContinuity(int, int, int continuity) override { opposite_continuity_ = continuity; }
+  int GetOppositeContinuity(int, int) override { return opposite_continuity_; }
+  void SetDiffusion(int, int diffusion) override { diffusion_ = diffusion; }
+  int GetDiffusion(int) override { return diffusion_; }
+  void SetOptimization(int optimization) override { optimization_ = optimization; }
+  void SetDegreeAlongSide(int side, int, int degree) override { requested_[AlongOf(BorderOf(side))] = degree; }
+  void SetDegreeAcrossSide(int side, int, int degree) override { requested_[1 - AlongOf(BorderOf(side))] = degree; }
+  void GetDegrees(int side, int, int& along, int& across) override {
+    const int direction = AlongOf(BorderOf(side));
+    along = final_degrees_[direction];
+    across = final_degrees_[1 - direction];
+  }
+  void GetMaxDeviations(const int* orders, double deviations[5]) override;
+  void GetMaxDeviations(int order, double deviations[5]) override {
+    const std::vector<int> orders(sides_.size(), order);
+    GetMaxDeviations(orders.data(), deviations);
+  }
+
+ protected:
+  int RunOperator() override;
+  void RequireDefinitionOfInputAndOutputObjects() override {
+    AddInputBody(support_, VekTopCheckJournalType::kCarried);
+    for (const Side& side : sides_) {
+      AddInputBody(side.wire);
+      AddInputBody(side.target);
+    }
+    for (const Side& side : sides_) {
+      if (side.target_support) AddInputBody(side.target_support, VekTopCheckJournalType::kCarried);
+    }
+  }
+
+ private:
+  struct Side {
+    VekRef<VekBody> wire;
+    VekRef<VekBody> target;
+    VekRef<VekBody> target_support;
+    int border = kNoSide;
+  };
+
+  int BorderOf(int side) const {
+    if (side < 0 || side >= static_cast<int>(sides_.size())) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"Side index"});
+    }
+    return sides_[side].border;
+  }
+
+  void AnalyseSides();
+  VekFrFCombMF TargetComb(const Side& side, int border, const VekNurbsSurfaceData& patch) const;
+  void Journal(VekBody& result);
+
+  VekRef<VekBody> support_;
+  std::vector<Side> sides_;
+  VekRef<VekNurbsSurface> surface_;
+  VekNurbsSurfaceData working_;  ///< the patch that a run starts from; the surface itself never changes
+  std::array<int, 4> border_side_{kNoSide, kNoSide, kNoSide, kNoSide};
+  std::array<int, 4> continuity_{0, 0, 0, 0};
+  int opposite_continuity_ = 0;
+  int diffusion_ = 0;
+  int optimization_ = 1;
+  std::array<int, 2> requested_{0, 0};
+  std::array<int, 2> final_degrees_{0, 0};
+  bool surface_update_ = false;
+  bool taken_ = false;
+  std::optional<VekNurbsSurfaceData> result_patch_;
+  std::array<std::optional<VekFrFCombMF>, 4> combs_;
+};
+
+void VekTopologicalMatchCx2::AnalyseSides() {
+  const VekTopData plain = GetTopData().WithJournal(nullptr);
+  const double eps = 1e-5;
+  for (int i = 0; i < static_cast<int>(sides_.size()); ++i) {
+    Side& side = sides_[i];
+    const VekFrFCompositeCurveRef curve = CreateKVXCompositeCurve(&Factory(), &plain, side.wire.Get(), support_.Get());
+    if (!curve || curve->GetNbCurves() != 1) FailBadSide(i, "is not one curve");
+    const VekFrFArc& arc = curve->GetArc(0);
+    const VekPCurve* pcurve = arc.GetSupportCurve();
+    if (!pcurve) FailBadSide(i, "does not lie on a surface");
+    auto* surface = pcurve->GetSurface().As<VekNurbsSurface>();
+    if (!surface) FailBadSide(i, "does not lie on a NURBS surface");
+    if (!surface_) surface_ = surface;
+    if (surface_.Get() != surface) FailBadSide(i, "lies on another surface than side 0");
+    const VekSurLimits box = pcurve->GetUVBox(
+        VekCrvLimits::Between(arc.ToSupportCurve(arc.limits.low), arc.ToSupportCurve(arc.limits.high)));
+    const bool iso_u = box.u.high - box.u.low < eps, iso_v = box.v.high - box.v.low < eps;
+    if (iso_u == iso_v) FailBadSide(i, "is not a border at constant u or v");
+    const VekSurLimits limits = surface->GetLimits();
+    const VekSurParam centre{0.5 * (limits.u.low + limits.u.high), 0.5 * (limits.v.low + limits.v.high)};
+    if (iso_v) {
+      side.border = centre.v > 0.5 * (box.v.low + box.v.high) ? 0 : 2;
+    } else {
+      side.border = centre.u > 0.5 * (box.u.low + box.u.high) ? 1 : 3;
+    }
+    border_side_[side.border] = i;
+  }
+  working_ = surface_->GetData();
+}
+
+// The target's comb, with w along the border in the sense of the patch's parameter and its teeth into the patch.
+VekFrFCombMF VekTopologicalMatchCx2::TargetComb(const Side& side, int border, const VekNurbsSurfaceData& patch) const {
+  const int continuity = continuity_[border];
+  if (continuity >= 1 && !side.target_support) {
+    VekThrow<VekTopOpInError>("TopOpInMatchTangencyWithoutSupport", "a tangent side needs a support along its target");
+  }
+  const VekTopData plain = GetTopData().WithJournal(nullptr);
+  VekExtractComb extraction(&Factory(), &plain, side.target.Get(), side.target_support.Get());
+  extraction.SetContinuity(std::max(1, continuity));
+  if (!side.target_support) extraction.SetTangentVectors({VekMathVector(), VekMathVector()});
+  extraction.Run();
+  std::unique_ptr<VekFrFCombMF> comb = extraction.GetComb();
+  if (!comb) VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the target gives no comb");
+  // The border's poles at its start and in its middle, and the row after the middle one.
+  const int nu = patch.u_knots.GetControlPointCount(), nv = patch.v_knots.GetControlPointCount();
+  auto pole = [&](int i, int j) { return patch.points[i * nv + j]; };
+  auto border_pole = [&](int row, int k) {
+    switch (border) {
+      case 0:
+        return pole(k, row);
+      case 1:
+        return pole(row, k);
+      case 2:
+        return pole(k, nv - 1 - row);
+      default:
+        return pole(nu - 1 - row, k);
+    }
+  };
+  const int n = AlongOf(border) == 0 ? nu : nv;
+  const VekMathPoint start = border_pole(0, 0), end = border_pole(0, n - 1);
+  const VekCombTooth first = comb->Eval(0), last = comb->Eval(1);
+  if (start.DistanceTo(first.point) + end.DistanceTo(last.point) >
+      start.DistanceTo(last.point) + end.DistanceTo(first.point)) {
+    comb->Reverse();
+  }
+  const VekMathVector outward = border_pole(0, n / 2) - border_pole(1, n / 2);
+  if (comb->Eval(0.5).cross.Dot(outward) > 0) comb->Reflect();
+  return *comb;
+}
+
+int VekTopologicalMatchCx2::RunOperator() {
+  if (diffusion_ != 0) {
+    VekThrow<VekTopOpIntError>("TopOpIntMatchDiffusionNotAvailable",
+                               VekText("the match offers the linear fading of diffusion 0 only, not ", diffusion_));
+  }
+  if (optimization_ != 1) {
+    VekThrow<VekTopOpIntError>(
+        "TopOpIntMatchOptimizationNotAvailable",
+        VekText("the match offers the least squares of optimisation 1 only, not ", optimization_));
+  }
+  VekMatchFrFBipar matcher(working_, Factory().GetResolution(), Factory().GetResolution(VekResolutionKind::kAngle));
+  int matched = 0;
+  for (int border = 0; border < 4; ++border) {
+    combs_[border].reset();
+    if (border_side_[border] == kNoSide) continue;
+    combs_[border] = TargetComb(sides_[border_side_[border]], border, working_);
+    matcher.SetBorder(border, {*combs_[border], continuity_[border]});
+    ++matched;
+  }
+  for (int border = 0; border < 4; ++border) {
+    if (border_side_[border] != kNoSide) continue;
+    const bool opposite_of_single = matched == 1 && border_side_[Opposite(border)] != kNoSide;
+    matcher.SetHeldContinuity(border, opposite_of_single ? opposite_continuity_ : continuity_[border]);
+  }
+  for (int direction = 0; direction < 2; ++direction) matcher.RequestDegree(direction, requested_[direction]);
+  const VekNurbsSurfaceData patch = matcher.Run();
+  if (surface_update_) working_ = patch;
+
+  VekFactoryScope scope(Factory());
+  VekNurbsSurface& surface = *Factory().CreateNurbsSurface(patch);
+  const VekTopData plain = GetTopData().WithJournal(nullptr);
+  VekBody& result = VekCreateTopSkin(Factory(), plain, surface, surface.GetLimits())->RunForResult();
+  final_degrees_ = {patch.u_knots.degree, patch.v_knots.degree};
+  result_patch_ = patch;
+  taken_ = false;
+  SetResult(&result);
+  if (GetJournal()) Journal(result);
+  return 0;
+}
+
+// The support's boundary edges lead to the result's, index by index, and its faces to the result's.
+void VekTopologicalMatchCx2::Journal(VekBody& result) {
+  if (!support_) return;
+  const std::vector<VekEdge*> before = support_->GetEdges(), after = result.GetEdges();
+  if (before.size() != after.size()) VekThrowInput(VekKorvexInputError::kWrongTopology, {"InvalidSupport"});
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    GetJournal()->ReportModification(before[i], after[i]);
+  }
+  GetJournal()->ReportAbsorption(support_->GetFaces(), result.GetFaces());
+}
+
+void VekTopologicalMatchCx2::GetMaxDeviations(const int* orders, double deviations[5]) {
+  VekNoxOutput& out = VekNoxOutput::GetOut();
+  if (!result_patch_ || !PeekResult() || PeekResult()->GetFaces().size() != 1) {
+    out << "*              MAX DEVIATION NOT AVAILABLE             *\n";
+    return;
+  }
+  std::array<double, 5> worst;
+  worst.fill(-std::numeric_limits<double>::max());
+  for (std::size_t i = 0; i < sides_.size(); ++i) {
+    const int border = sides_[i].border;
+    const VekTransitionDeviation deviation =
+        VekCheckBorderTransition(*result_patch_, border, *combs_[border], orders[i]);
+    for (int k = 0; k < 5; ++k) worst[k] = std::max(worst[k], deviation.values[k]);
+  }
+  for (int k = 0; k < 5; ++k) deviations[k] = worst[k];
+  out << "*************************************************\n";
+  out << "*              MAX DEVIATION                    *\n";
+  out << "* Transition demandee: \n";
+  for (int border = 0; border < 4; ++border) {
+    if (border_side_[border] != kNoSide) out << "* Bord :" << border << " cont : " << continuity_[border] << "\n";
+  }
+  out << "* Transition obtenue :                          \n";
+  out << "* Deviation point:       " << worst[0] << "\n";
+  out << "* Deviation normale(deg):" << worst[1] << "\n";
+  out << "* Deviation crosstg(deg):" << worst[2] << "\n";
+  out << "* Deviation curvature:   " << worst[3] << "\n";
+  out << "* Deviation ratio curv:  " << worst[4] << "\n";
+  out << "*************************************************\n";
+}
+
+}  // namespace
+
+VekTopologicalMatch* VekCreateTopologicalMatch(VekGeoFactory* factory, const VekTopData* top_data,
+                                               VekBody* const* sides, VekBody* const* targets, int count,
+                                               VekBody* support, VekBody* const* target_supports, int skill) {
+  if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalMatch", "VekGeoFactory"});
+  if (!sides) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalMatch", "VekBody"});
+  if (!targets) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalMatch", "VekBody"});
+  if (sides == targets) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Same wire"});
+  auto op =
+      std::make_unique<VekTopologicalMatchCx2>(factory, top_data, sides, targets, count, support, target_supports);
+  if (skill == 0) op->Run();
+  return op.release();
+}
+
+VekTopologicalMatch* CreateTopologicalMatch(VekGeoFactory* factory, VekBody* const* sides, VekBody* const* targets,
+                                            int count, VekBody* support, VekBody* const* target_supports, int skill,
+                                            VekNoxJournalList* journal) {
+  const VekTopData top_data = VekTopData().WithJournal(journal);
+  return VekCreateTopologicalMatch(factory, &top_data, sides, targets, count, support, target_supports, skill);
+}

@@ -1,0 +1,309 @@
+#include <korvex/fill/top_fill.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/constants.h>
+#include <vek/modeling/analysis/mass_properties.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/modeling/builders/top_skin.h>
+#include <vek/modeling/laydown/lay_down.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "fill/top_fill_cx2.h"
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
+
+namespace {
+
+using FillPtr = std::unique_ptr<VekTopologicalFill>;
+
+/// A bicubic shell over about [0, 10]^2 with the hole [3, 7]^2 of parameters, and the hole's four borders as NURBS
+/// wires of their own, counter-clockwise.
+class FillTest : public KernelTest {
+ protected:
+  /// Each border is cut into `pieces` wires of one curve.
+  void MakeHoledShell(int pieces = 1) {
+    VekSurfaceGrid grid{.points = {},
+                        .v_count = 4,
+                        .u_parameters = {0, 10 / 3.0, 20 / 3.0, 10},
+                        .v_parameters = {0, 10 / 3.0, 20 / 3.0, 10}};
+    for (double x : grid.u_parameters) {
+      for (double y : grid.v_parameters)
+        grid.points.emplace_back(x, y, 0.04 * (x - 5) * (x - 5) - 0.03 * x * y + 0.004 * x * x * y - 0.003 * x * y * y);
+    }
+    surface = VekInterpolateSurface(factory, grid);
+    const VekSurLimits box = surface->GetLimits();
+    auto at = [&](double fu, double fv) {
+      return VekSurParam{box.u.low + fu * (box.u.high - box.u.low), box.v.low + fv * (box.v.high - box.v.low)};
+    };
+    auto loop = [&](double lo, double hi) {
+      const std::vector<VekSurParam> corners{at(lo, lo), at(hi, lo), at(hi, hi), at(lo, hi)};
+      std::vector<VekPCurveSpan> spans;
+      for (int k = 0; k < 4; ++k)
+        spans.push_back(VekSpanOf<VekPCurve>(*factory.CreatePLine(*surface, corners[k], corners[(k + 1) % 4])));
+      return spans;
+    };
+    std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, VekTopData(), *surface, loop(0, 1));
+    std::vector<VekPCurveSpan> hole = loop(0.3, 0.7);
+    std::reverse(hole.begin(), hole.end());
+    for (VekPCurveSpan& span : hole) span = span.Oriented(-1);
+    skin->AddLoop(hole);
+    shell = &skin->RunForResult();
+    // The borders: the surface's iso-curves as NURBS curves in space, between the hole's corners.
+    const double u0 = at(0.3, 0).u, u1 = at(0.7, 0).u, v0 = at(0, 0.3).v, v1 = at(0, 0.7).v;
+    auto iso = [&](VekSurDirection constant, double value, double low, double high, bool reversed) {
+      VekNurbsCurve& curve = *factory.CreateNurbsCurve(surface->GetIsoData(constant, value));
+      curve.SetLimits({low, high});
+      VekBody& wire = Wire(curve);
+      VekBody& laid = Run(VekCreateTopLayDown(factory, VekTopData(), reversed ? Reversed(wire) : wire, *shell));
+      return &laid;
+    };
+    // Counter-clockwise round the hole: along u at v0, along v at u1, back along u at v1, back along v at u0.
+    auto side = [&](VekSurDirection constant, double value, double low, double high, bool reversed) {
+      std::vector<VekBody*> wires;
+      for (int k = 0; k < pieces; ++k) {
+        const double a = low + (high - low) * k / pieces, b = low + (high - low) * (k + 1) / pieces;
+        wires.push_back(iso(constant, value, a, b, reversed));
+      }
+      if (reversed) std::reverse(wires.begin(), wires.end());
+      borders.insert(borders.end(), wires.begin(), wires.end());
+    };
+    side(VekSurDirection::kV, v0, u0, u1, false);
+    side(VekSurDirection::kU, u1, v0, v1, false);
+    side(VekSurDirection::kV, v1, u0, u1, true);
+    side(VekSurDirection::kU, u0, v0, v1, true);
+  }
+
+  FillPtr Fill(std::vector<VekBody*> wires, std::vector<VekBody*> supports = {}) {
+    return FillPtr(VekCreateTopologicalFill(&factory, &top_data, static_cast<int>(wires.size()), wires.data(),
+                                            supports.empty() ? nullptr : supports.data()));
+  }
+
+  /// The largest angle in degrees between the support's normal and the fill's along the fill's border, and the
+  /// largest distance from that border to the support, by sampling the result's own face.
+  std::pair<double, double> MeasureBorder(const VekBody& fill) const {
+    const VekFace& face = *fill.GetFaces().front();
+    const VekSurface& own = *face.GetSurface();
+    const VekSurLimits box = own.GetLimits();
+    const VekDistanceMinPtSur support(*surface);
+    double angle = 0, gap = 0;
+    for (int side = 0; side < 4; ++side) {
+      for (int i = 0; i <= 40; ++i) {
+        const double f = i / 40.0;
+        const double u =
+            side == 0 || side == 2 ? box.u.low + f * (box.u.high - box.u.low) : (side == 1 ? box.u.high : box.u.low);
+        const double v =
+            side == 1 || side == 3 ? box.v.low + f * (box.v.high - box.v.low) : (side == 2 ? box.v.high : box.v.low);
+        const VekMathPoint point = own.EvalPoint({u, v});
+        const VekSurfaceFoot foot = support.Nearest(point);
+        gap = std::max(gap, foot.distance);
+        const VekMathVector a = own.EvalNormal({u, v}), b = surface->EvalNormal(foot.param);
+        angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, a.Cross(b).Norm()))));
+      }
+    }
+    return {angle, gap};
+  }
+
+  VekNurbsSurface* surface = nullptr;
+  VekBody* shell = nullptr;
+  std::vector<VekBody*> borders;
+};
+
+TEST_F(FillTest, RectangleGivesAPlanarFaceOfItsArea) {
+  std::vector<VekBody*> sides{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}),
+                              &Line({0, 6, 0}, {10, 6, 0}),  // against the loop's sense
+                              &Line({0, 6, 0}, {0, 0, 0})};
+  const FillPtr fill = Fill(sides);
+  const VekBody& face = Run(*fill);
+  EXPECT_NEAR(VekDynCreateMassProperties3D(face).area, 60, 0.06);
+  EXPECT_NEAR(Length(face), 32, 1e-3);
+  ASSERT_EQ(face.GetFaces().size(), 1u);
+  EXPECT_TRUE(face.GetFaces().front()->GetSurface()->As<VekPlane>() != nullptr);
+  for (const FaceSample& sample : SampleFaces(face)) EXPECT_NEAR(sample.point.z, 0, 1e-9);
+  const OcctVerdict verdict = CheckWithOcct(face);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
+TEST_F(FillTest, WiresInAnyOrderAndSense) {
+  std::vector<VekBody*> sides{&Line({0, 6, 0}, {10, 6, 0}), &Line({0, 0, 0}, {10, 0, 0}), &Line({0, 0, 0}, {0, 6, 0}),
+                              &Line({10, 6, 0}, {10, 0, 0})};
+  const FillPtr fill = Fill(sides);
+  EXPECT_NEAR(VekDynCreateMassProperties3D(Run(*fill)).area, 60, 0.06);
+  std::vector<VekBody*> apart{sides[0], sides[1], &Line({20, 0, 0}, {20, 6, 0})};
+  EXPECT_THAT([&] { Fill(apart)->Run(); }, ThrowsKey("TopOpInFillOpenLoop"));
+}
+
+TEST_F(FillTest, TangentFillOfAHoleInABicubicShell) {
+  MakeHoledShell();
+  const FillPtr fill = Fill(borders, {shell, shell, shell, shell});
+  for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, 1);
+  const VekBody& patch = Run(*fill);
+  const auto [angle, gap] = MeasureBorder(patch);
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+  // The hole is closed by a face of about the area that the shell lost.
+  EXPECT_NEAR(Area(patch) + Area(*shell), VekDynCreateMassProperties3D(Skin(*surface)).area, 0.001 * Area(patch));
+  const OcctVerdict verdict = CheckWithOcct(patch);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
+TEST_F(FillTest, TangentFillOfEightBorderCurves) {
+  MakeHoledShell(2);
+  ASSERT_EQ(borders.size(), 8u);
+  const FillPtr fill = Fill(borders, std::vector<VekBody*>(8, shell));
+  for (int i = 1; i <= 8; ++i) fill->SetTransitionContinuity(i, 1);
+  const auto [angle, gap] = MeasureBorder(Run(*fill));
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+}
+
+TEST_F(FillTest, TangentFillOfTheHolesEdgesOnTheirFace) {
+  MakeHoledShell();
+  VekFace& face = *shell->GetFaces().front();
+  ASSERT_EQ(face.GetNbLoops(), 2);
+  VekListPtrVekEdge edges;
+  VekListPtrVekFace faces;
+  for (VekEdge* edge : face.GetLoop(2)->GetEdges()) {
+    edges.Append(edge);
+    faces.Append(&face);
+  }
+  const FillPtr fill(VekCreateTopologicalFill(&factory, &top_data, &edges, &faces, shell));
+  for (int i = 1; i <= edges.Size(); ++i) fill->SetTransitionContinuity(i, 1);
+  const auto [angle, gap] = MeasureBorder(Run(*fill));
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+  VekListPtrVekEdge twice{edges[1], edges[1]};
+  EXPECT_THAT([&] { VekCreateTopologicalFill(&factory, &top_data, &twice, nullptr, shell); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { VekCreateTopologicalFill(&factory, &top_data, nullptr, nullptr, shell); }, ThrowsId(0x20002));
+}
+
+TEST_F(FillTest, PointFillLeavesTheSupportWhereTangentFillFollowsIt) {
+  MakeHoledShell();
+  const FillPtr fill = Fill(borders, {shell, shell, shell, shell});
+  const VekBody& patch = Run(*fill);
+  const auto [angle, gap] = MeasureBorder(patch);
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_GT(angle, 0.5);  // a saddle's hole is not closed by a tangent face from its corner vectors alone
+}
+
+TEST_F(FillTest, JournalLeadsFromEachWireEdgeToTheBorderEdgeAlongIt) {
+  std::vector<VekBody*> sides{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({0, 6, 0}, {10, 6, 0}),
+                              &Line({0, 6, 0}, {0, 0, 0})};
+  const FillPtr fill = Fill(sides);
+  const VekBody& face = Run(*fill);
+  for (const VekBody* side : sides) {
+    const VekEdge& edge = *side->GetEdges().front();
+    const std::vector<VekEdge*> made = journal.FindLasts<VekEdge>(edge);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_LT(made.front()->GetMidPoint().DistanceTo(edge.GetMidPoint()), 1e-9);
+  }
+  const std::vector<VekFace*> faces = journal.FindLasts<VekFace>(*sides.front()->GetEdges().front());
+  EXPECT_EQ(faces, face.GetFaces());
+  std::vector<const VekGeometry*> inputs(sides.begin(), sides.end());
+  EXPECT_TRUE(AccountsForBorders(journal, face, inputs));
+}
+
+TEST_F(FillTest, FactoryChecksItsWires) {
+  VekBody& line = Line({0, 0, 0}, {1, 0, 0});
+  std::vector<VekBody*> twice{&line, &Line({1, 0, 0}, {0, 1, 0}), &line};
+  EXPECT_THAT([&] { Fill(twice); }, ThrowsId(0x20003));
+  const VekRef<VekError> error = VekCatch([&] { Fill(twice); });
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->GetMessage(), testing::HasSubstr("wire's pointer"));
+  std::vector<VekBody*> with_null{&line, nullptr, &line};
+  EXPECT_THAT([&] { Fill(with_null); }, ThrowsId(0x20002));  // before the repeated wire at the same position
+  EXPECT_THAT([&] { VekCreateTopologicalFill(nullptr, nullptr, 1, twice.data()); }, ThrowsId(0x20002));
+}
+
+TEST_F(FillTest, OlderFactoryRunsAtOnceWithSkillZero) {
+  std::vector<VekBody*> sides{&Line({0, 0, 0}, {4, 0, 0}), &Line({4, 0, 0}, {4, 3, 0}), &Line({4, 3, 0}, {0, 0, 0})};
+  const FillPtr run(CreateTopologicalFill(&factory, 3, sides.data(), 0, &journal));
+  VekBody* face = run->GetResult();
+  ASSERT_TRUE(face);
+  EXPECT_NEAR(VekDynCreateMassProperties3D(*face).area, 6, 0.006);
+  factory.Remove(face);
+  const FillPtr unrun(CreateTopologicalFill(&factory, 3, sides.data(), 1, &journal));
+  EXPECT_EQ(unrun->GetResult(), nullptr);
+}
+
+TEST_F(FillTest, RunErrors) {
+  std::vector<VekBody*> open{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0, 5, 0})};
+  EXPECT_THAT([&] { Fill(open)->Run(); }, ThrowsKey("TopOpInFillOpenLoop"));
+  std::vector<VekBody*> triangle{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {0, 6, 0}),
+                                 &Line({0, 6, 0}, {0, 0, 0})};
+  const FillPtr fill = Fill(triangle);
+  fill->SetTransitionContinuity(2, 1);
+  EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillTangencyWithoutSupport"));
+  EXPECT_THAT([&] { fill->SetTransitionContinuity(4, 1); }, ThrowsId(0x20003));
+}
+
+TEST_F(FillTest, NonPlanarLoopOfOneCurveIsCutIntoFourSides) {
+  // A saddle-shaped closed curve: z = sin(2 t) on the unit circle, in two edges.
+  std::vector<VekMathPoint> points;
+  for (int i = 0; i < 16; ++i) {
+    const double t = 2 * kPi * i / 16;
+    points.emplace_back(5 * std::cos(t), 5 * std::sin(t), std::sin(2 * t));
+  }
+  std::vector<VekBody*> loop{&ClosedSpline(points)};
+  const FillPtr fill = Fill(loop);
+  const VekBody& face = Run(*fill);
+  EXPECT_LT(MaxDistance(*loop.front(), face, 16), 1e-3);
+  EXPECT_GT(Area(face), 0.9 * kPi * 25);
+  const OcctVerdict verdict = CheckWithOcct(face);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
+TEST_F(FillTest, ThreeSidedLoopOfAnOctant) {
+  // The octant of the sphere of radius 5: three quarter circles, x-y, y-z and z-x, meeting at right angles.
+  std::vector<VekBody*> loop{&Arc(VekMathPlane(kOrigin, kX, kY), 5, 0, kPi / 2),
+                             &Arc(VekMathPlane(kOrigin, kY, kZ), 5, 0, kPi / 2),
+                             &Arc(VekMathPlane(kOrigin, kZ, kX), 5, 0, kPi / 2)};
+  const FillPtr fill = Fill(loop);
+  const VekBody& face = Run(*fill);
+  for (const VekBody* wire : loop) EXPECT_LT(MaxDistance(*wire, face, 16), 1e-3);
+  const OcctVerdict verdict = CheckWithOcct(face);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  // Between the flat triangle of its corners and the octant's own area.
+  EXPECT_GT(Area(face), 0.5 * std::sqrt(3.0) * 50 / 2);
+  EXPECT_LT(Area(face), 4 * kPi * 25 / 8);
+}
+
+TEST_F(FillTest, TensionSwellsTheFaceAndKeepsItTangent) {
+  MakeHoledShell();
+  const FillPtr plain = Fill(borders, {shell, shell, shell, shell});
+  const FillPtr swollen = Fill(borders, {shell, shell, shell, shell});
+  for (int i = 1; i <= 4; ++i) {
+    plain->SetTransitionContinuity(i, 1);
+    swollen->SetTransitionContinuity(i, 1);
+    swollen->SetTangencyParameter(i, 2.0);
+  }
+  const VekBody& a = Run(*plain);
+  const VekBody& b = Run(*swollen);
+  const auto [angle, gap] = MeasureBorder(b);
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+  EXPECT_GT(ShapeDistance(a, b), 0.01);
+  EXPECT_THAT([&] { swollen->SetTangencyParameter(1, 0); }, ThrowsId(0x20001));
+}
+
+TEST_F(FillTest, ReplaysInANewFactory) {
+  MakeHoledShell();
+  const FillPtr fill = Fill(borders, {shell, shell, shell, shell});
+  for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, 1);
+  fill->SetTangencyParameter(2, 1.5);
+  EXPECT_TRUE(RunsAndReplays(*fill));
+  ExpectLoadsOnlyWhole(*fill, VekLoadTopFill, 1, 1);
+}
+
+}  // namespace

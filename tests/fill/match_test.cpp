@@ -1,0 +1,243 @@
+#include <korvex/fill/top_match.h>
+#include <vek/base/output.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/math/constants.h>
+#include <vek/modeling/laydown/lay_down.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
+
+namespace {
+
+using MatchPtr = std::unique_ptr<VekTopologicalMatch>;
+
+/// The flat bicubic patch on [0, 10]^2 of z = 0, with parameters x and y, and its face.
+class MatchTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(3, {0, 10}), VekKnotVector::Bezier(3, {0, 10}), {}};
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) data.points.emplace_back(10.0 * i / 3, 10.0 * j / 3, 0);
+    }
+    patch = factory.CreateNurbsSurface(data);
+    support = &Skin(*patch);
+  }
+
+  VekBody& OnSupport(const VekBody& wire, const VekBody& on) {
+    return Run(VekCreateTopLayDown(factory, VekTopData(), wire, on));
+  }
+
+  MatchPtr Match(std::vector<VekBody*> sides, std::vector<VekBody*> targets, std::vector<VekBody*> supports = {},
+                 int skill = 1) {
+    return MatchPtr(VekCreateTopologicalMatch(&factory, &top_data, sides.data(), targets.data(),
+                                              static_cast<int>(sides.size()), support,
+                                              supports.empty() ? nullptr : supports.data(), skill));
+  }
+
+  static const VekSurface& SurfaceOf(const VekBody& body) { return *body.GetFaces().front()->GetSurface(); }
+
+  VekNurbsSurface* patch = nullptr;
+  VekBody* support = nullptr;
+};
+
+TEST_F(MatchTest, PointContactMovesTheBorderOntoTheTargetAndFadesAcross) {
+  const VekNurbsSurfaceData before = patch->GetData();
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& target = Line({10, -1, 1}, {0, -1, 1});  // against the border's sense
+  const MatchPtr match = Match({&side}, {&target});
+  ASSERT_EQ(match->Run(), 0);
+  VekBody* result = match->GetResultBody(0);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(match->GetResultBody(0), nullptr);
+  const VekSurface& own = SurfaceOf(*result);
+  const VekSurLimits box = own.GetLimits();
+  for (int i = 0; i <= 20; ++i) {
+    const double u = box.u.low + (box.u.high - box.u.low) * i / 20;
+    const VekMathPoint low = own.EvalPoint({u, box.v.low}), high = own.EvalPoint({u, box.v.high});
+    EXPECT_NEAR(low.y, -1, 1e-3);
+    EXPECT_NEAR(low.z, 1, 1e-3);
+    EXPECT_NEAR(high.DistanceTo({10.0 * i / 20, 10, 0}), 0, 1e-9);  // the opposite border stays
+  }
+  // The displacement fades linearly across: half of it in the middle.
+  const VekMathPoint middle = own.EvalPoint({0.5 * (box.u.low + box.u.high), 0.5 * (box.v.low + box.v.high)});
+  EXPECT_NEAR(middle.DistanceTo({5, 4.5, 0.5}), 0, 1e-6);
+  const VekNurbsSurfaceData after = patch->GetData();
+  ASSERT_EQ(after.points.size(), before.points.size());
+  for (std::size_t k = 0; k < after.points.size(); ++k) EXPECT_EQ(after.points[k].DistanceTo(before.points[k]), 0);
+  const OcctVerdict verdict = CheckWithOcct(*result);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  factory.Remove(result);
+}
+
+TEST_F(MatchTest, TwoOppositeSidesMeetTheirTargetsAndBlendBetween) {
+  VekBody& low = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& high = OnSupport(Line({10, 10, 0}, {0, 10, 0}), *support);
+  VekBody& low_target = Line({0, -1, 1}, {10, -1, 1});
+  VekBody& high_target = Line({0, 11, -1}, {10, 11, -1});
+  const MatchPtr match = Match({&low, &high}, {&low_target, &high_target});
+  ASSERT_EQ(match->Run(), 0);
+  const VekSurface& own = SurfaceOf(*match->GetResultBody(0));
+  const VekSurLimits box = own.GetLimits();
+  for (int i = 0; i <= 10; ++i) {
+    const double u = box.u.low + (box.u.high - box.u.low) * i / 10;
+    EXPECT_NEAR(own.EvalPoint({u, box.v.low}).DistanceTo({i * 1.0, -1, 1}), 0, 1e-3);
+    EXPECT_NEAR(own.EvalPoint({u, box.v.high}).DistanceTo({i * 1.0, 11, -1}), 0, 1e-3);
+  }
+  // Each border's displacement fades to nothing at the other: the two cancel in the middle.
+  const VekMathPoint middle = own.EvalPoint({0.5 * (box.u.low + box.u.high), 0.5 * (box.v.low + box.v.high)});
+  EXPECT_NEAR(middle.DistanceTo({5, 5, 0}), 0, 1e-6);
+}
+
+TEST_F(MatchTest, TangencyToTheBorderOfACurvedFace) {
+  // The curved face over [0, 10] x [-6, 0], whose border at y = 0 is the target.
+  VekSurfaceGrid grid{
+      .points = {}, .v_count = 4, .u_parameters = {0, 10 / 3.0, 20 / 3.0, 10}, .v_parameters = {-6, -4, -2, 0}};
+  for (double x : grid.u_parameters) {
+    for (double y : grid.v_parameters)
+      grid.points.emplace_back(x, y, 0.02 * (x - 5) * (x - 5) + 0.1 * y + 0.01 * x * y);
+  }
+  VekNurbsSurface& curved = *VekInterpolateSurface(factory, grid);
+  VekBody& neighbour = Skin(curved);
+  const VekSurLimits limits = curved.GetLimits();
+  VekNurbsCurve& border = *factory.CreateNurbsCurve(curved.GetIsoData(VekSurDirection::kV, limits.v.high));
+  VekBody& target = OnSupport(Wire(border), neighbour);
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  const MatchPtr match = Match({&side}, {&target}, {&neighbour});
+  match->SetTransitionContinuity(0, 1);
+  EXPECT_EQ(match->GetTransitionContinuity(0), 1);
+  ASSERT_EQ(match->Run(), 0);
+  const VekBody& result = *match->GetResultBody(0);
+  const VekSurface& own = SurfaceOf(result);
+  const VekSurLimits box = own.GetLimits();
+  const VekDistanceMinPtSur foot_on(curved);
+  double gap = 0, angle = 0;
+  for (int i = 0; i <= 50; ++i) {
+    const VekSurParam at{box.u.low + (box.u.high - box.u.low) * i / 50, box.v.low};
+    const VekSurfaceFoot foot = foot_on.Nearest(own.EvalPoint(at));
+    gap = std::max(gap, foot.distance);
+    const VekMathVector a = own.EvalNormal(at), b = curved.EvalNormal(foot.param);
+    angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, a.Cross(b).Norm()))));
+  }
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+  double deviations[5] = {-1, -1, -1, -1, -1};
+  match->GetMaxDeviations(1, deviations);
+  EXPECT_NEAR(deviations[0], gap, 2e-4);
+  EXPECT_NEAR(deviations[1], angle, 0.05);
+  EXPECT_EQ(deviations[3], 0);  // curvature is not asked for at order 1
+  // The opposite border stays where it was.
+  EXPECT_NEAR(own.EvalPoint({box.u.low, box.v.high}).DistanceTo({0, 10, 0}), 0, 1e-9);
+  const OcctVerdict verdict = CheckWithOcct(result);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+}
+
+/// The normal curvature of a surface at a parameter in the tangent direction square to `along`.
+double CurvatureAcross(const VekSurface& surface, const VekSurParam& at, const VekMathVector& along) {
+  const VekSurEvalResult jet = surface.Eval(at, 2);
+  const VekMathVector normal = jet.du.Cross(jet.dv).Normalized();
+  const VekMathVector d = normal.Cross(along).Normalized();
+  const double e = jet.du.Dot(jet.du), f = jet.du.Dot(jet.dv), g = jet.dv.Dot(jet.dv);
+  const double p = d.Dot(jet.du), q = d.Dot(jet.dv), det = e * g - f * f;
+  const double a = (p * g - q * f) / det, b = (q * e - p * f) / det;
+  return (a * a * jet.duu + 2 * a * b * jet.duv + b * b * jet.dvv).Dot(normal);
+}
+
+TEST_F(MatchTest, CurvatureContinuityToACurvedFace) {
+  VekSurfaceGrid grid{
+      .points = {}, .v_count = 4, .u_parameters = {0, 10 / 3.0, 20 / 3.0, 10}, .v_parameters = {-6, -4, -2, 0}};
+  for (double x : grid.u_parameters) {
+    for (double y : grid.v_parameters) {
+      grid.points.emplace_back(x, y, 0.02 * (x - 5) * (x - 5) + 0.1 * y + 0.01 * x * y + 0.03 * y * y);
+    }
+  }
+  VekNurbsSurface& curved = *VekInterpolateSurface(factory, grid);
+  VekBody& neighbour = Skin(curved);
+  VekNurbsCurve& border = *factory.CreateNurbsCurve(curved.GetIsoData(VekSurDirection::kV, curved.GetLimits().v.high));
+  VekBody& target = OnSupport(Wire(border), neighbour);
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  const MatchPtr match = Match({&side}, {&target}, {&neighbour});
+  match->SetTransitionContinuity(0, 2);
+  ASSERT_EQ(match->Run(), 0);
+  const VekBody& result = *match->GetResultBody(0);
+  const VekSurface& own = SurfaceOf(result);
+  const VekSurLimits box = own.GetLimits();
+  const VekDistanceMinPtSur foot_on(curved);
+  double gap = 0, angle = 0, bend = 0, reference = 0;
+  for (int i = 1; i < 40; ++i) {
+    const VekSurParam at{box.u.low + (box.u.high - box.u.low) * i / 40, box.v.low};
+    const VekSurfaceFoot foot = foot_on.Nearest(own.EvalPoint(at));
+    gap = std::max(gap, foot.distance);
+    angle = std::max(angle, own.EvalNormal(at).AngleTo(curved.EvalNormal(foot.param)));
+    const VekMathVector along = own.Eval(at, 1).du;
+    const double mine = CurvatureAcross(own, at, along), theirs = CurvatureAcross(curved, foot.param, along);
+    // The normals may face apart: compare along the same normal.
+    const double sign = own.EvalNormal(at).Dot(curved.EvalNormal(foot.param)) < 0 ? -1 : 1;
+    bend = std::max(bend, std::abs(mine - sign * theirs));
+    reference = std::max(reference, std::abs(theirs));
+  }
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(std::min(angle, 180 - angle), 0.5);
+  EXPECT_GT(reference, 0.03);  // the neighbour does bend across its border
+  EXPECT_LT(bend, 1e-3);
+  double deviations[5] = {};
+  match->GetMaxDeviations(2, deviations);
+  EXPECT_NEAR(deviations[3], bend, 2e-4);
+  EXPECT_GE(deviations[4], 1.0);
+  int along = 0, across = 0;
+  match->GetDegrees(0, 0, along, across);
+  EXPECT_EQ(across, 4);  // five rows across: three fitted, one free, one held
+}
+
+TEST_F(MatchTest, FactoryAndSideErrors) {
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+  std::vector<VekBody*> five(5, &side), targets(5, &target);
+  EXPECT_THAT([&] { Match(five, targets); }, ThrowsId(0x20003));
+  std::vector<VekBody*> both{&side};
+  EXPECT_THAT([&] { VekCreateTopologicalMatch(&factory, &top_data, both.data(), both.data(), 1, support, nullptr, 1); },
+              ThrowsId(0x20003));
+  EXPECT_THAT(
+      [&] { VekCreateTopologicalMatch(nullptr, &top_data, both.data(), targets.data(), 1, support, nullptr, 1); },
+      ThrowsId(0x20002));
+  VekBody& diagonal = OnSupport(Line({0, 0, 0}, {10, 10, 0}), *support);
+  EXPECT_THAT([&] { Match({&diagonal}, {&target}); }, ThrowsKey("TopOpIntBadGeometry"));
+  const MatchPtr match = Match({&side}, {&target});
+  EXPECT_THAT([&] { match->SetTransitionContinuity(1, 1); }, ThrowsId(0x20003));
+  match->SetTransitionContinuity(0, 1);
+  EXPECT_THAT([&] { match->Run(); }, ThrowsKey("TopOpInMatchTangencyWithoutSupport"));
+}
+
+TEST_F(MatchTest, SkillZeroRunsAtOnceAndDeviationsWaitForARun) {
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+  const MatchPtr unrun = Match({&side}, {&target});
+  double deviations[5] = {7, 7, 7, 7, 7};
+  const VekTraceCapture capture;
+  unrun->GetMaxDeviations(0, deviations);
+  EXPECT_THAT(capture.GetText(), testing::HasSubstr("MAX DEVIATION NOT AVAILABLE"));
+  EXPECT_EQ(deviations[0], 7);
+  int along = -1, across = -1;
+  unrun->GetDegrees(0, 0, along, across);
+  EXPECT_EQ(along, 0);
+  EXPECT_EQ(across, 0);
+  const MatchPtr run = Match({&side}, {&target}, {}, 0);
+  VekBody* result = run->GetResultBody(0);
+  ASSERT_TRUE(result);
+  run->GetDegrees(0, 0, along, across);
+  EXPECT_EQ(along, 3);
+  EXPECT_EQ(across, 3);
+  factory.Remove(result);
+}
+
+}  // namespace
