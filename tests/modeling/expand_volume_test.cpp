@@ -1,3 +1,4 @@
+#include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/sewing/expand_volume.h>
 
 #include <cmath>
@@ -102,6 +103,19 @@ TEST_F(ExpandVolumeTest, ToolsMeetingTheSkinAcrossWholeFacesOrOnlyAtLines) {
     const VekBody& skin = Extrude(loop, 40 * kY);
     ExpectSoundLump(Expand(Group({capsule, Moved(capsule, 40 * kY)}), skin), 2000 * kPi / 3 + 8000 + 1000 * kPi);
   }
+}
+
+TEST_F(ExpandVolumeTest, VolumesThatShareAToolPositionUnite) {
+  // Two legs of a motion: 40 along y, then 30 along z. Both volumes hold the tool at the corner, whose faces they
+  // share.
+  const VekBody& start = Cutter(0);
+  const VekBody& corner = Moved(start, 40 * kY);
+  const VekBody& first = Expand(Group({start, corner}), Extrude(SectionAcrossY(0), 40 * kY));
+  const VekBody& section = Polygon({{0, 35, 0}, {0, 45, 0}, {10, 45, 0}, {10, 35, 0}});
+  const VekBody& second = Expand(Group({corner, Moved(corner, 30 * kZ)}), Extrude(section, 30 * kZ));
+  ExpectSoundLump(second, 250 * kPi + 3000);
+  const VekBody& both = Run(VekNoxCreateDynBoolean(factory, top_data, VekDynBooleanType::kUnion, first, second));
+  ExpectSoundLump(both, 250 * kPi + 4000 + 3000 - 10 * (25 - 25 * kPi / 4));
 }
 
 TEST_F(ExpandVolumeTest, TubeOfBallsIsACapsule) {
