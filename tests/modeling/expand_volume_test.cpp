@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/fixtures.h"
+#include "kit/journal.h"
 #include "kit/occt_checks.h"
 
 namespace {
@@ -57,13 +58,13 @@ class ExpandVolumeTest : public KernelTest {
     return Run(VekCreateExpandVolumeToSkins(factory, top_data, tools, skin));
   }
 
-  void ExpectSoundLump(const VekBody& solid, double volume) {
+  void ExpectSoundLump(const VekBody& solid, double volume, double relative = 1e-4) {
     EXPECT_THAT(solid, IsValidSolid());
     EXPECT_EQ(solid.GetDomains().size(), 1u);
     const OcctVerdict verdict = CheckWithOcct(solid);
     EXPECT_TRUE(verdict.valid) << verdict.faults;
     EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
-    EXPECT_NEAR(Volume(solid), volume, 1e-4 * volume);
+    EXPECT_NEAR(Volume(solid), volume, relative * volume);
   }
 };
 
@@ -83,8 +84,25 @@ TEST_F(ExpandVolumeTest, ToolsMovedAcrossTheirAxisCloseWithTheirEnvelope) {
     ASSERT_NEAR(Volume(start), tool_volume, 1e-6 * tool_volume);
     const VekBody& tools = Group({start, Moved(start, 40 * kY)});
     const VekBody& skin = Extrude(SectionAcrossY(rim), 40 * kY);
+    journal.Clear();
     const VekBody& solid = Expand(tools, skin);
     ExpectSoundLump(solid, tool_volume + 40 * section_area);
+    EXPECT_TRUE(AccountsFor(journal, solid, {&tools, &skin}));
+    // Every face of the skin is in the result; the rest comes from the outer halves of the tools.
+    std::size_t from_skin = 0;
+    for (VekFace* face : solid.GetFaces()) {
+      std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
+      if (skin.Contains(*face) || tools.Contains(*face)) origins = {face};
+      ASSERT_EQ(origins.size(), 1u);
+      if (skin.Contains(*origins.front())) {
+        ++from_skin;
+        continue;
+      }
+      ASSERT_TRUE(tools.Contains(*origins.front()));
+      const double y = Center(*VekBody::Create(*face)).y;
+      EXPECT_TRUE(y < 0 || y > 40) << y;
+    }
+    EXPECT_EQ(from_skin, skin.GetFaces().size());
   }
 }
 
@@ -123,6 +141,31 @@ TEST_F(ExpandVolumeTest, TubeOfBallsIsACapsule) {
   const VekBody& ball = Sphere(kOrigin, 5);
   const VekBody& skin = Extrude(Circle(kOrigin, kZ, 5), 40 * kZ);
   ExpectSoundLump(Expand(Group({ball, Moved(ball, 40 * kZ)}), skin), 1000 * kPi + 500 * kPi / 3);
+}
+
+TEST_F(ExpandVolumeTest, AnApproximateSkinClosesWithinItsTolerance) {
+  // The tube between the balls fitted through points, as an envelope engine gives it: two NURBS halves that stand off
+  // the balls' equators by the fitting error.
+  const auto half = [&](double from) {
+    std::vector<Points> rows;
+    for (int k = 0; k <= 4; ++k) {
+      Points row;
+      for (int i = 0; i <= 8; ++i) {
+        const double angle = from + kPi * i / 8;
+        row.push_back({5 * std::cos(angle), 5 * std::sin(angle), 10.0 * k});
+      }
+      rows.push_back(row);
+    }
+    return std::cref(NurbsFace(rows));
+  };
+  const VekBody& skin = Sew({half(0), half(kPi)});
+  const VekBody& ball = Sphere(kOrigin, 5);
+  const double off = MaxDistance(skin, Extrude(Circle(kOrigin, kZ, 5), 40 * kZ));
+  ASSERT_GT(off, 1e-5);
+  const auto expand = VekCreateExpandVolumeToSkins(factory, top_data, Group({ball, Moved(ball, 40 * kZ)}), skin);
+  expand->SetTolerance(std::max(factory.GetResolution(), 2 * off));
+  const VekBody& solid = Run(expand);
+  ExpectSoundLump(solid, 1000 * kPi + 500 * kPi / 3, 1e-3);
 }
 
 TEST_F(ExpandVolumeTest, OverlappingToolPositionsAreUnitedFirst) {
