@@ -1,3 +1,6 @@
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/topology/topology.h>
 
 #include "kit/fixtures.h"
@@ -38,6 +41,25 @@ TEST_F(EnvelopeCloserTest, AStretchClosesBetweenItsSnapshots) {
   EXPECT_TRUE(keeper.IsSolid(solid));
   EXPECT_FALSE(keeper.PreviousCloseFailed());
   keeper.Forget(solid);
+}
+
+TEST_F(EnvelopeCloserTest, OlderLevelsSewTheEnvelopeOnAndTryTheOtherSide) {
+  // Sewing starts on side 1 for an envelope without NURBS faces: of the envelope and its reverse, one closes at once
+  // and the other only on the second attempt, with the other side.
+  const VekRef<VekSoftwareConfiguration> older =
+      GetNoxSoftwareConfiguration(VekNoxVersionLevel_VolSweep_through_VolSpread - 10);
+  VekVswpEnvelopeCloser closer(factory, VekTopData(older.Get(), &journal));
+  const std::vector<VekBody*> skins = Skins(40);
+  VekBody& joined = Sew({*skins[0], *skins[1]});
+  std::vector<bool> retried;
+  for (VekBody* envelope : {&joined, &Reversed(joined)}) {
+    const VekTraceCapture traces;
+    VekBody* solid = closer.CloseEnvelope(&Snapshot(0), &Snapshot(40), envelope);
+    ASSERT_NE(solid, nullptr);
+    EXPECT_NEAR(Volume(*solid), 250 * kPi + 4000, 1e-3);
+    retried.push_back(traces.GetText().find("Trying other Side") != std::string::npos);
+  }
+  EXPECT_NE(retried[0], retried[1]);
 }
 
 TEST_F(EnvelopeCloserTest, AFailedStretchLeavesItsPiecesToTheKeeper) {
