@@ -19,8 +19,7 @@ class ExpandVolumeTest : public KernelTest {
   /// The solid of revolution of a profile from the axis back to the axis.
   VekBody& Tool(const Bodies& profile) {
     Bodies closed = profile;
-    const VekMathPoint end = closed.back().get().GetFaces().empty() ? EndOf(closed.back()) : kOrigin;
-    closed.push_back(Line(end, StartOf(closed.front())));
+    closed.push_back(Line(EndOf(closed.back()), StartOf(closed.front())));
     return Revolve(Face(Chain(closed)), kOrigin, kX);
   }
 
