@@ -29,6 +29,10 @@ class VEK_API VekHybAssemble final : public VekTopOperator {
   /// joined too. Off by default, which keeps the number of edges in each loop.
   void SetEdgeSplitting(bool split) { split_edges_ = split; }
 
+  /// Turns each closed shell of the result into a volume that it bounds, facing as the shell faces, so that a shell
+  /// turned inwards gives a volume of negative measure. Off by default.
+  void SetMakeVolumes(bool make) { make_volumes_ = make; }
+
  protected:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
@@ -38,6 +42,7 @@ class VEK_API VekHybAssemble final : public VekTopOperator {
   double tolerance_;
   bool keep_small_edges_ = false;
   bool split_edges_ = false;
+  bool make_volumes_ = false;
 };
 
 VEK_API std::unique_ptr<VekHybAssemble> VekCreateNewTopAssemble(VekGeoFactory& factory, const VekTopData& top_data,

@@ -245,6 +245,21 @@ VekBody& Regroup(const VekBody& body) {
   return result;
 }
 
+/// The same domains, each closed shell replaced by a lump that it bounds.
+VekBody& WithVolumes(const VekBody& body) {
+  std::vector<VekDomain*> domains;
+  for (VekDomain* domain : body.GetDomains()) {
+    auto* shell = dynamic_cast<VekShell*>(domain);
+    if (shell && shell->IsClosed()) {
+      VekShell* const boundary[] = {shell};
+      domains.push_back(VekLump::Create(body.GetFactory(), boundary));
+    } else {
+      domains.push_back(domain);
+    }
+  }
+  return *VekBody::Create(body.GetFactory(), domains);
+}
+
 }  // namespace
 
 VekHybAssemble::VekHybAssemble(VekGeoFactory& factory, const VekTopData& top_data,
@@ -266,7 +281,8 @@ int VekHybAssemble::RunOperator() {
     }
     const Sewer sewer(Factory(), GetJournal(), std::max(tolerance_, Factory().GetTolerance().LengthEpsilon()));
     if (dimension == 2 && split_edges_) all = &sewer.SplitEdges(*all);
-    SetResult(&Regroup(dimension == 1 ? sewer.JoinWires(*all) : sewer.JoinShells(*all, keep_small_edges_)));
+    VekBody& joined = Regroup(dimension == 1 ? sewer.JoinWires(*all) : sewer.JoinShells(*all, keep_small_edges_));
+    SetResult(make_volumes_ && dimension == 2 ? &WithVolumes(joined) : &joined);
   }
   if (VekNoxJournalList* journal = GetJournal()) journal->Tass();
   return 0;
