@@ -33,7 +33,8 @@ TEST_F(RuledDevelopment, RecognisesByGeometry) {
   VekSurface& bezier_v = *ExtrudedBezier(factory, 15);
   VekSurface& bezier_u = *ExtrudedBezier(factory, 15, true);
   // A hyperbolic paraboloid is ruled twice and still not developable.
-  VekNurbsSurfaceData saddle{VekKnotVector::Bezier(1, {0, 10}), VekKnotVector::Bezier(1, {0, 10}),
+  VekNurbsSurfaceData saddle{VekKnotVector::Bezier(1, {0, 10}),
+                             VekKnotVector::Bezier(1, {0, 10}),
                              {{0, 0, 0}, {0, 10, 5}, {10, 0, 5}, {10, 10, 0}}};
   VekSurface& paraboloid = *factory.CreateNurbsSurface(saddle);
   const double tolerance = 1e-6;
@@ -59,15 +60,15 @@ TEST_F(RuledDevelopment, LaysTheExtrudedBezierFlatAsARectangle) {
     const VekRuledSurfaceDevelopment development(surface, limits, 1e-6);
     const VekSurParam low{limits.u.low, limits.v.low}, high{limits.u.high, limits.v.high};
     const VekSurParam corner_u{limits.u.high, limits.v.low}, corner_v{limits.u.low, limits.v.high};
-    const double bezier_side = rulings_in_u ? ImageLength(development, low, corner_v)
-                                            : ImageLength(development, low, corner_u);
+    const double bezier_side =
+        rulings_in_u ? ImageLength(development, low, corner_v) : ImageLength(development, low, corner_u);
     EXPECT_NEAR(bezier_side, kBezierLength, 1e-4) << rulings_in_u;
     // The corners of a rectangle: its diagonal is that of 32.74804 x 15.
     EXPECT_NEAR(development.Develop(low).DistanceTo(development.Develop(high)), 36.01991, 1e-4);
     EXPECT_NEAR(development.Develop(corner_u).DistanceTo(development.Develop(corner_v)), 36.01991, 1e-4);
     // The image of the Bezier side is straight: its middle lies on the chord.
-    const VekSurParam middle = rulings_in_u ? VekSurParam{limits.u.low, limits.v.Middle()}
-                                            : VekSurParam{limits.u.Middle(), limits.v.low};
+    const VekSurParam middle =
+        rulings_in_u ? VekSurParam{limits.u.low, limits.v.Middle()} : VekSurParam{limits.u.Middle(), limits.v.low};
     const VekMathPoint2D a = development.Develop(low);
     const VekMathPoint2D b = development.Develop(rulings_in_u ? corner_v : corner_u);
     const VekMathVector2D chord = (b.AsVector() - a.AsVector()).Normalized();

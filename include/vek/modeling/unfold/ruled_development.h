@@ -43,13 +43,13 @@ class VEK_API VekRuledSurfaceDevelopment {
 
  private:
   struct Node {
-    double s = 0;                  // along the directrix
-    double angle = 0, turn = 0;    // of the ruling's image, and its derivative in s
-    VekMathPoint2D origin;         // image of the directrix
-    VekMathVector2D speed;         // its derivative in s
+    double s = 0;                // along the directrix
+    double angle = 0, turn = 0;  // of the ruling's image, and its derivative in s
+    VekMathPoint2D origin;       // image of the directrix
+    VekMathVector2D speed;       // its derivative in s
   };
   struct Local {
-    double turn = 0;  // the rate at which the ruling turns in the tangent plane
+    double turn = 0;               // the rate at which the ruling turns in the tangent plane
     double along = 0, across = 0;  // the directrix's speed along the ruling and across it
   };
 
@@ -70,9 +70,11 @@ class VEK_API VekRuledSurfaceDevelopment {
 
 /// A curve of the surface laid into the plane of `frame` (its first two directions carry x and y of the development):
 /// a new, claimed line where the image is straight, else a cubic spline through the images, refined until it keeps
-/// within the tolerance of the development.
+/// within the tolerance of the development. `shift` is added to the p-curve's (u, v), as a face's trim gives it on a
+/// closed surface.
 VEK_API VekCurve* VekDevelopPCurve(VekGeoFactory& factory, const VekRuledSurfaceDevelopment& development,
-                                   const VekPCurve& curve, const VekCrvLimits& limits, const VekMathAxis& frame);
+                                   const VekPCurve& curve, const VekCrvLimits& limits, const VekMathAxis& frame,
+                                   const VekSurParam& shift = {});
 
 /// The opposite: a curve that lies in the plane of `frame`, over the developed surface, carried onto the surface as a
 /// new, claimed p-curve on `surface`, which is the developed one. Throws "TopOpInLayDownNotOnSkin_ERR_6450" when a

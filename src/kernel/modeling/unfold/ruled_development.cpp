@@ -92,7 +92,8 @@ VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface
                                                        double tolerance)
     : surface_(surface), limits_(limits), tolerance_(tolerance) {
   direction_ = VekRecognizeDevelopable(surface, limits, tolerance);
-  if (direction_ == VekRulingDirection::kNone) ThrowNotDevelopable("the surface is not ruled by straight lines along which its tangent plane stays");
+  if (direction_ == VekRulingDirection::kNone)
+    ThrowNotDevelopable("the surface is not ruled by straight lines along which its tangent plane stays");
   spread_ = direction_ == VekRulingDirection::kConstantV ? VekSurDirection::kV : VekSurDirection::kU;
 
   // The table runs a little beyond the limits so that points near the border, and curves that end there, wrap.
@@ -103,8 +104,8 @@ VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface
   const int steps = std::clamp(64 * static_cast<int>(knots.size()), 512, 4096);
   const double h = table.Span() / steps;
 
-  // Runge-Kutta on (angle, x, y): the ruling's image turns as the ruling turns in the tangent plane, and the directrix's
-  // image moves with the directrix's components along and across the ruling.
+  // Runge-Kutta on (angle, x, y): the ruling's image turns as the ruling turns in the tangent plane, and the
+  // directrix's image moves with the directrix's components along and across the ruling.
   struct State {
     double angle, x, y;
   };
@@ -127,7 +128,10 @@ VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface
     for (int i = 0; i <= count; ++i) {
       const Local local = Measure(s);
       const double c = std::cos(state.angle), n = std::sin(state.angle);
-      run.push_back({s, state.angle, local.turn, {state.x, state.y},
+      run.push_back({s,
+                     state.angle,
+                     local.turn,
+                     {state.x, state.y},
                      {local.along * c - local.across * n, local.along * n + local.across * c}});
       if (i == count) break;
       const State k1 = rate(s, state);
@@ -183,8 +187,8 @@ VekRuledSurfaceDevelopment::Node VekRuledSurfaceDevelopment::Interpolate(double 
   node.s = s;
   node.angle = h00 * a.angle + h10 * h * a.turn + h01 * b.angle + h11 * h * b.turn;
   node.turn = (d00 * a.angle + d01 * b.angle) / h + d10 * a.turn + d11 * b.turn;
-  node.origin = VekMathPoint2D(h00 * a.origin.AsVector() + h10 * h * a.speed + h01 * b.origin.AsVector() +
-                               h11 * h * b.speed);
+  node.origin =
+      VekMathPoint2D(h00 * a.origin.AsVector() + h10 * h * a.speed + h01 * b.origin.AsVector() + h11 * h * b.speed);
   node.speed = (d00 * a.origin.AsVector() + d01 * b.origin.AsVector()) / h + d10 * a.speed + d11 * b.speed;
   return node;
 }
@@ -257,7 +261,8 @@ std::optional<VekSurParam> VekRuledSurfaceDevelopment::Wrap(const VekMathPoint2D
         (image.AsVector() - node.origin.AsVector()).Dot(VekMathVector2D(std::cos(node.angle), std::sin(node.angle)));
     const double t = RulingParamAt(s, length);
     // Of several rulings through the point, the one on which it lies within the limits wins.
-    const double excess = std::max({0.0, ruling.low - t, t - ruling.high, limits_[spread_].low - s, s - limits_[spread_].high});
+    const double excess =
+        std::max({0.0, ruling.low - t, t - ruling.high, limits_[spread_].low - s, s - limits_[spread_].high});
     if (!best || excess < best_excess) {
       best = Param(s, t);
       best_excess = excess;
@@ -270,9 +275,10 @@ std::optional<VekSurParam> VekRuledSurfaceDevelopment::Wrap(const VekMathPoint2D
 }
 
 VekCurve* VekDevelopPCurve(VekGeoFactory& factory, const VekRuledSurfaceDevelopment& development,
-                           const VekPCurve& curve, const VekCrvLimits& limits, const VekMathAxis& frame) {
+                           const VekPCurve& curve, const VekCrvLimits& limits, const VekMathAxis& frame,
+                           const VekSurParam& shift) {
   const double tolerance = factory.GetResolution() / 10;
-  const auto image = [&](double param) { return ToSpace(frame, development.Develop(curve.EvalUV(param))); };
+  const auto image = [&](double param) { return ToSpace(frame, development.Develop(curve.EvalUV(param) + shift)); };
   const VekMathPoint start = image(limits.low), end = image(limits.high);
   bool straight = start.DistanceTo(end) > factory.GetResolution();
   for (int k = 1; straight && k < 32; ++k) {
@@ -283,7 +289,7 @@ VekCurve* VekDevelopPCurve(VekGeoFactory& factory, const VekRuledSurfaceDevelopm
   if (straight) return factory.CreateLine(start, end);
 
   const int pieces = static_cast<int>(curve.GetInnerKnots(limits).size()) + 1;
-  for (int count = std::max(16, 4 * pieces); ; count *= 2) {
+  for (int count = std::max(16, 4 * pieces);; count *= 2) {
     std::vector<double> params = Stations(limits, count);
     std::vector<VekMathPoint> points;
     for (double p : params) points.push_back(image(p));
@@ -312,14 +318,13 @@ VekPCurve* VekWrapCurve(VekGeoFactory& factory, const VekRuledSurfaceDevelopment
     const VekMathPoint2D flat = ToPlane(frame, point);
     const VekMathPoint back = ToSpace(frame, flat);
     const std::optional<VekSurParam> uv = development.Wrap(flat);
-    if (!uv || back.DistanceTo(point) > resolution ||
-        development.Develop(*uv).DistanceTo(flat) > resolution) {
+    if (!uv || back.DistanceTo(point) > resolution || development.Develop(*uv).DistanceTo(flat) > resolution) {
       VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", "a point of the curve is off the flat surface");
     }
     return *uv;
   };
   const int pieces = static_cast<int>(curve.GetInnerKnots(limits).size()) + 1;
-  for (int count = std::max(16, 4 * pieces); ; count *= 2) {
+  for (int count = std::max(16, 4 * pieces);; count *= 2) {
     std::vector<double> params = Stations(limits, count);
     std::vector<VekSurParam> uvs;
     for (double p : params) uvs.push_back(wrap(p));

@@ -1,0 +1,3 @@
+#pragma once
+
+#include <korvex/unfold/shell_unfold.h>

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <vek/base/list.h>
+#include <vek/geometry/fwd.h>
+#include <vek/topology/fwd.h>
+#include <vek/topology/operator/top_operator.h>
+
+/// How the faces are laid flat.
+enum VekShellUnfoldMethod {
+  /// Each face by the isometric development of its ruled surface: lengths, angles and areas are kept.
+  VekShellUnfoldIsometric = 0,
+};
+
+/// Lays a shell of developable faces flat in a plane, torn along chosen edges.
+///
+/// The faces must be developable (ruled, with a tangent plane that stays along each ruling): the factory throws
+/// "TopOpInSurfaceUnfoldImpossible_ERR_7664" for any other. An edge shared by two curved faces that is no ruling of
+/// them must be torn; every closed chain of faces must be cut open by tearing one of its edges. The flat faces are
+/// placed face after face, each against the face it hangs on, and the result is one shell in the unfold plane.
+class KORVEX_API VekTopShellUnfold : public VekTopOperator {
+ public:
+  VEK_META_CLASS(VekTopShellUnfold, VekTopOperator);
+
+  static const VekString* GetDefaultOperatorId();
+  const VekString* GetOperatorId() const override { return GetDefaultOperatorId(); }
+
+  /// The flat result lies in `plane`, with the image of the middle of the first face at `point` (at the plane's origin
+  /// without one). A null point keeps an earlier one. Without a plane the first face touches its image there.
+  virtual void SetUnfoldLocation(VekPlane* plane, VekPoint* point) = 0;
+
+  /// Proposes edges to tear. Edges that may not be torn go to `rejected` (which is not emptied), the must-tear edges
+  /// are added, and the proposal is accepted (1) when the faces stay connected. `still_to_tear` is then the number of
+  /// tears still missing and `tearable` the edges that could still be torn; a refused proposal (0) rejects the whole
+  /// proposal and leaves no edge to tear.
+  virtual unsigned char SetEdgesToTear(const VekListPtrVekEdge& edges, int& still_to_tear, VekListPtrVekEdge& tearable,
+                                       VekListPtrVekEdge& rejected) = 0;
+  /// The edges that cannot stay joined: shared by two curved faces and no ruling of them.
+  virtual VekListPtrVekEdge GetEdgesMustToTear() = 0;
+
+  /// After a run: the flat cells of a folded face, edge or vertex, or with `reverse` the folded cells of a flat one.
+  /// A torn edge has two images. Returns 0 when there are images, else 1.
+  virtual int GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) = 0;
+
+ protected:
+  VekTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}
+};
+
+/// The faces of `faces`, or all faces of the body when it is null or empty and the body has one domain.
+KORVEX_API VekTopShellUnfold* VekCreateTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body,
+                                                      VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
+                                                      VekShellUnfoldMethod method = VekShellUnfoldIsometric);
+/// The faces of `shell`, which belongs to the body.
+KORVEX_API VekTopShellUnfold* VekCreateTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body,
+                                                      VekShell* shell, VekListPtrVekEdge* edges_to_tear,
+                                                      VekShellUnfoldMethod method = VekShellUnfoldIsometric);

@@ -1,0 +1,136 @@
+#include <korvex/unfold/shell_unfold.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/points.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kit/fixtures.h"
+#include "kit/occt_checks.h"
+#include "unfold/unfold_shapes.h"
+
+namespace {
+
+class ShellUnfold : public KernelTest {
+ protected:
+  using Unfold = std::unique_ptr<VekTopShellUnfold>;
+
+  Unfold Create(VekBody& body, VekListPtrVekEdge* tear = nullptr) {
+    return Unfold(VekCreateTopShellUnfold(&factory, &top_data, &body, static_cast<VekListPtrVekFace*>(nullptr), tear));
+  }
+
+  /// Every vertex of the body in the plane, within the resolution.
+  static bool LiesIn(const VekBody& body, const VekMathPlane& plane) {
+    for (const VekMathPoint& point : SamplePoints(body))
+      if (plane.DistanceTo(point) > 1e-3) return false;
+    return true;
+  }
+
+  /// The flat result's sides: the lengths of its free edges, longest first.
+  static std::vector<double> FreeEdgeLengths(const VekBody& body) {
+    std::vector<double> lengths;
+    for (const VekEdge* edge : body.GetFreeEdges()) lengths.push_back(Length(*edge));
+    std::ranges::sort(lengths, std::greater<>());
+    return lengths;
+  }
+
+  static void ExpectValid(const VekBody& body) {
+    const OcctVerdict verdict = CheckWithOcct(body);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  }
+
+  static double Diameter(const VekBody& body) {
+    const std::vector<VekVertex*> vertices = body.GetVertices();
+    double widest = 0;
+    for (const VekVertex* a : vertices)
+      for (const VekVertex* b : vertices) widest = std::max(widest, a->GetPosition().DistanceTo(b->GetPosition()));
+    return widest;
+  }
+};
+
+TEST_F(ShellUnfold, LaysTheExtrudedBezierFlatAsARectangle) {
+  const VekMathPlane target({5, 5, 5}, VekMathVector{1, 1, 1});
+  for (const bool rulings_in_u : {false, true}) {
+    VekBody& sheet = Skin(*ExtrudedBezier(factory, 15, rulings_in_u));
+    Unfold unfold = Create(sheet);
+    VekPlane& plane = *factory.CreatePlane(target);
+    unfold->SetUnfoldLocation(&plane, nullptr);
+    VekBody& flat = Run(unfold);
+    EXPECT_TRUE(LiesIn(flat, target));
+    EXPECT_NEAR(Area(flat), kBezierLength * 15, 1e-4 * kBezierLength * 15);
+    const std::vector<double> sides = FreeEdgeLengths(flat);
+    ASSERT_EQ(sides.size(), 4u);
+    EXPECT_NEAR(sides[0], kBezierLength, 1e-4);
+    EXPECT_NEAR(sides[1], kBezierLength, 1e-4);
+    EXPECT_NEAR(sides[2], 15, 1e-4);
+    EXPECT_NEAR(sides[3], 15, 1e-4);
+    EXPECT_NEAR(Diameter(flat), 36.01991, 1e-3);
+    ExpectValid(flat);
+  }
+}
+
+TEST_F(ShellUnfold, OpensATubeAlongTheRulingItTears) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  ASSERT_EQ(tube.GetFaces().size(), 2u);
+  Unfold unfold = Create(tube);
+  int still = -1;
+  VekListPtrVekEdge tearable, rejected;
+  EXPECT_EQ(unfold->SetEdgesToTear({}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 1);
+  ASSERT_EQ(tearable.Size(), 2);
+  EXPECT_TRUE(unfold->GetEdgesMustToTear().IsEmpty());
+
+  VekEdge* torn = tearable[1];
+  VekEdge* kept = tearable[2];
+  EXPECT_EQ(unfold->SetEdgesToTear({torn}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  EXPECT_TRUE(tearable.IsEmpty());
+  EXPECT_TRUE(rejected.IsEmpty());
+
+  VekBody& flat = Run(unfold);
+  const std::array<int, 4> counts = flat.GetCellCounts();
+  EXPECT_EQ(counts[2], 2);
+  EXPECT_EQ(counts[1], 7);
+  EXPECT_NEAR(Area(flat), 2 * kPi * 10 * 20, 1e-4 * 2 * kPi * 10 * 20);
+  EXPECT_NEAR(Diameter(flat), std::hypot(2 * kPi * 10, 20), 1e-4);
+  VekListPtrVekCell images;
+  EXPECT_EQ(unfold->GetCellImage(torn, images, 0), 0);
+  EXPECT_EQ(images.Size(), 2);
+  EXPECT_EQ(unfold->GetCellImage(kept, images, 0), 0);
+  ASSERT_EQ(images.Size(), 1);
+  VekListPtrVekCell back;
+  EXPECT_EQ(unfold->GetCellImage(images[1], back, 1), 0);
+  EXPECT_EQ(back, VekListPtrVekCell({kept}));
+  ExpectValid(flat);
+}
+
+TEST_F(ShellUnfold, RefusesATubeLeftClosed) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  Unfold unfold = Create(tube);
+  EXPECT_TRUE(FailsCleanly([&] { unfold->Run(); }, "TopOpInTearingLeadsToNonConnexResult_ERR_7660"));
+}
+
+TEST_F(ShellUnfold, LaysHalfAFrustumAsASector) {
+  VekCone& cone = *factory.CreateCone(VekMathAxis(kOrigin), 10, -std::atan(5.0 / 12), {0, 13});
+  VekSurLimits half = cone.GetLimits();
+  half.u = {0, 10 * kPi};
+  cone.SetLimits(half);
+  VekBody& flat = Run(Create(Skin(cone)));
+  EXPECT_NEAR(Area(flat), 306.3053, 306.3053e-4);
+  const std::vector<double> sides = FreeEdgeLengths(flat);
+  ASSERT_EQ(sides.size(), 4u);
+  EXPECT_NEAR(sides[0], 26 * 1.208305, 1e-4);
+  EXPECT_NEAR(sides[1], 13 * 1.208305, 1e-4);
+  EXPECT_NEAR(sides[2], 13, 1e-4);
+  EXPECT_NEAR(sides[3], 13, 1e-4);
+}
+
+TEST_F(ShellUnfold, RefusesASphere) {
+  VekBody& ball = Skin(*factory.CreateSphere(VekMathAxis(kOrigin), 10));
+  EXPECT_TRUE(FailsCleanly([&] { Create(ball); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+}
+
+}  // namespace
