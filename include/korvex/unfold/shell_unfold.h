@@ -41,6 +41,14 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   /// A torn edge has two images. Returns 0 when there are images, else 1.
   virtual int GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) = 0;
 
+  /// After a run: carries wires from the folded shell onto the flat result, or back with `reverse`, as
+  /// VekTopShellUnfoldTransfer does. The folded body must be a single shell.
+  virtual int RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) = 0;
+  virtual int RunTransfer(const VekListPtrVekBody& wires, VekListPtrVekBody& results, VekNoxJournalList* journal,
+                          unsigned char reverse) = 0;
+  /// How far a wire may lie from its shell; see VekTopShellUnfoldTransfer::SetTransfertTolerance.
+  virtual void SetTransfertTolerance(double tolerance) = 0;
+
  protected:
   VekTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}
 };

@@ -1,5 +1,6 @@
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold.h>
+#include <korvex/unfold/shell_unfold_transfer.h>
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -74,6 +75,17 @@ class ShellUnfold final : public VekTopShellUnfold {
                                VekListPtrVekEdge& rejected) override;
   VekListPtrVekEdge GetEdgesMustToTear() override { return VekListPtrVekEdge(must_tear_); }
   int GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) override;
+  int RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) override {
+    return Service().RunTransfer(wire, result, journal, reverse);
+  }
+  int RunTransfer(const VekListPtrVekBody& wires, VekListPtrVekBody& results, VekNoxJournalList* journal,
+                  unsigned char reverse) override {
+    return Service().RunTransfer(wires, results, journal, reverse);
+  }
+  void SetTransfertTolerance(double tolerance) override {
+    transfer_tolerance_ = tolerance;
+    if (service_) service_->SetTransfertTolerance(tolerance);
+  }
 
  protected:
   int RunOperator() override;
@@ -87,6 +99,7 @@ class ShellUnfold final : public VekTopShellUnfold {
   bool AreConnectedWithout(const std::vector<VekEdge*>& torn, bool record);
   std::vector<VekEdge*> ComputeEdgesToTear(bool compute);
 
+  VekTopShellUnfoldTransfer& Service();
   VekMathAxis GlobalFrame(const FlatPiece& first) const;
   void Place(FlatPiece& piece, const FlatPiece& parent) const;
   VekBody& BuildFlatFace(FlatPiece& piece, const std::map<const VekEdge*, VekCurve*>& shared);
@@ -111,7 +124,21 @@ class ShellUnfold final : public VekTopShellUnfold {
   VekRef<VekPlane> plane_;
   VekRef<VekPoint> point_;
   std::map<const VekCell*, std::vector<VekCell*>> images_, origins_;
+  std::vector<VekFace*> folded_order_, flat_order_;
+  double transfer_tolerance_ = -1;
+  std::unique_ptr<VekTopShellUnfoldTransfer> service_;
 };
+
+VekTopShellUnfoldTransfer& ShellUnfold::Service() {
+  VekBody* flat = PeekResult();
+  if (!flat) VekThrow<VekTopOpInError>("TopOpInNull", "wires are transferred after a successful run");
+  if (!service_) {
+    service_.reset(VekCreateTopShellUnfoldTransfer(&Factory(), &GetTopData(), body_.Get(), flat,
+                                                   VekListPtrVekFace(folded_order_), VekListPtrVekFace(flat_order_)));
+    service_->SetTransfertTolerance(transfer_tolerance_);
+  }
+  return *service_;
+}
 
 void ShellUnfold::Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                           VekShellUnfoldMethod method) {
@@ -415,6 +442,9 @@ int ShellUnfold::RunOperator() {
   if (still > 0) ThrowTearing(VekText(still, " more edge(s) must be torn to open every closed chain of faces"));
   images_.clear();
   origins_.clear();
+  folded_order_.clear();
+  flat_order_.clear();
+  service_.reset();
 
   std::vector<FlatPiece> pieces(order_.size());
   const double tolerance = Factory().GetResolution() / 10;
@@ -479,6 +509,8 @@ void ShellUnfold::MapImages(std::vector<FlatPiece>& pieces, VekBody& result) {
     FlatPiece& piece = pieces[k];
     piece.image = flat[k];
     link(piece.face, piece.image);
+    folded_order_.push_back(piece.face);
+    flat_order_.push_back(piece.image);
     for (const auto& [edge, curve] : piece.curves) {
       const VekMathPoint middle = curve->EvalPoint(curve->GetLimits().Middle());
       VekEdge* image = nullptr;
