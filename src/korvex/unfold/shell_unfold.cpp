@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "unfold/flat_layout.h"
+
 namespace korvex::unfold {
 namespace {
 
@@ -35,27 +37,6 @@ void AppendUnique(std::vector<T*>& list, T* item) {
 bool Contains(const std::vector<VekEdge*>& list, const VekEdge* edge) {
   return std::ranges::find(list, edge) != list.end();
 }
-
-/// A rigid motion of the plane, possibly mirrored: p -> origin + x first + y second, with (x, y) = p.
-struct Placement2D {
-  VekMathVector2D first{1, 0};
-  VekMathVector2D second{0, 1};
-  VekMathVector2D origin{0, 0};
-
-  VekMathVector2D Apply(const VekMathPoint2D& p) const { return origin + p.x * first + p.y * second; }
-};
-
-/// A face as it is laid flat.
-struct FlatPiece {
-  VekFace* face = nullptr;
-  VekFace* parent = nullptr;
-  VekEdge* link = nullptr;  // through which it hangs on its parent
-  std::unique_ptr<VekRuledSurfaceDevelopment> development;
-  Placement2D placement;
-  VekMathAxis frame;                           // the development's plane in space
-  std::map<const VekEdge*, VekCurve*> curves;  // the image of each edge of the face
-  VekFace* image = nullptr;
-};
 
 }  // namespace
 
@@ -100,12 +81,6 @@ class ShellUnfold final : public VekTopShellUnfold {
   std::vector<VekEdge*> ComputeEdgesToTear(bool compute);
 
   VekTopShellUnfoldTransfer& Service();
-  VekMathAxis GlobalFrame(const FlatPiece& first) const;
-  void Place(FlatPiece& piece, const FlatPiece& parent) const;
-  VekBody& BuildFlatFace(FlatPiece& piece, const std::map<const VekEdge*, VekCurve*>& shared);
-  std::optional<VekSurParam> ParamAt(const VekFace& face, const VekEdge& edge, const VekMathPoint& point) const;
-  void MapImages(std::vector<FlatPiece>& pieces, VekBody& result);
-  void CheckAndReport(const std::vector<FlatPiece>& pieces, const VekBody& result, const VekMathAxis& frame);
 
   VekRef<VekBody> body_;
   std::vector<VekRef<VekFace>> faces_;
@@ -123,8 +98,7 @@ class ShellUnfold final : public VekTopShellUnfold {
   std::vector<Reach> order_;
   VekRef<VekPlane> plane_;
   VekRef<VekPoint> point_;
-  std::map<const VekCell*, std::vector<VekCell*>> images_, origins_;
-  std::vector<VekFace*> folded_order_, flat_order_;
+  std::unique_ptr<FlatLayout> layout_;
   double transfer_tolerance_ = -1;
   std::unique_ptr<VekTopShellUnfoldTransfer> service_;
 };
@@ -133,8 +107,11 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
   VekBody* flat = PeekResult();
   if (!flat) VekThrow<VekTopOpInError>("TopOpInNull", "wires are transferred after a successful run");
   if (!service_) {
+    std::vector<VekFace*> folded;
+    for (const Reach& reach : order_) folded.push_back(Face(reach.face));
     service_.reset(VekCreateTopShellUnfoldTransfer(&Factory(), &GetTopData(), body_.Get(), flat,
-                                                   VekListPtrVekFace(folded_order_), VekListPtrVekFace(flat_order_)));
+                                                   VekListPtrVekFace(folded),
+                                                   VekListPtrVekFace(layout_->GetFlatFaces())));
     service_->SetTransfertTolerance(transfer_tolerance_);
   }
   return *service_;
@@ -322,116 +299,6 @@ unsigned char ShellUnfold::SetEdgesToTear(const VekListPtrVekEdge& edges, int& s
   return 0;
 }
 
-VekMathAxis ShellUnfold::GlobalFrame(const FlatPiece& first) const {
-  const VekSurLimits& box = first.development->GetLimits();
-  const VekSurParam centre{box.u.Middle(), box.v.Middle()};
-  const VekMathPoint2D image = first.development->Develop(centre);
-  if (plane_) {
-    const VekMathPlane plane = plane_->GetMathPlane();
-    const VekMathPoint at = point_ ? plane.Project(point_->GetMathPoint()) : plane.GetOrigin();
-    const VekMathVector x = plane.GetFirstDirection(), y = plane.GetSecondDirection();
-    return {at - image.x * x - image.y * y, x, y, x.Cross(y)};
-  }
-  // The first face touches its image at its middle: the image's axes are those that the development gives there.
-  const VekSurface& surface = *first.face->GetSurface();
-  const VekSurEvalResult at = surface.Eval(centre, 1);
-  const double du = 1e-4 * box.u.Span(), dv = 1e-4 * box.v.Span();
-  const VekMathVector2D ju = (first.development->Develop({centre.u + du, centre.v}).AsVector() -
-                              first.development->Develop({centre.u - du, centre.v}).AsVector()) /
-                             (2 * du);
-  const VekMathVector2D jv = (first.development->Develop({centre.u, centre.v + dv}).AsVector() -
-                              first.development->Develop({centre.u, centre.v - dv}).AsVector()) /
-                             (2 * dv);
-  const double det = ju.Cross(jv);
-  // [X Y] J = [Su Sv], with J's columns the images of the two parameter directions.
-  const VekMathVector x = (at.du * jv.y - at.dv * ju.y) / det;
-  VekMathVector y = (at.dv * ju.x - at.du * jv.x) / det;
-  const VekMathVector ux = x.Normalized();
-  y = (y - y.Dot(ux) * ux).Normalized();
-  return {at.point - image.x * ux - image.y * y, ux, y, ux.Cross(y)};
-}
-
-void ShellUnfold::Place(FlatPiece& piece, const FlatPiece& parent) const {
-  // The two ends of the link seen in both developments. A closed link would need a third point: it is refused.
-  VekEdge& link = *piece.link;
-  if (link.GetStartPoint().DistanceTo(link.GetEndPoint()) <= Factory().GetResolution()) {
-    VekThrow<VekTopOpInError>("TopOpInTearingLeadsToNonConnexResult_ERR_7660", "a face hangs on a closed edge");
-  }
-  std::array<VekMathVector2D, 2> there, here;
-  const std::array<VekMathPoint, 2> ends = {link.GetStartPoint(), link.GetEndPoint()};
-  for (int k = 0; k < 2; ++k) {
-    const std::optional<VekSurParam> on_parent = ParamAt(*parent.face, link, ends[k]);
-    const std::optional<VekSurParam> on_piece = ParamAt(*piece.face, link, ends[k]);
-    if (!on_parent || !on_piece) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "a shared edge is missing a trim");
-    there[k] = parent.placement.Apply(parent.development->Develop(*on_parent));
-    here[k] = piece.development->Develop(*on_piece).AsVector();
-  }
-  // Faces whose normals the shell turns differently develop as mirror images of each other.
-  const VekOrientation own_sign = piece.face->GetSense() * piece.face->GetOrientationIn(*body_);
-  const VekOrientation parent_sign = parent.face->GetSense() * parent.face->GetOrientationIn(*body_);
-  const double parent_mirror = parent.placement.first.Cross(parent.placement.second);
-  const double mirror = own_sign == parent_sign ? parent_mirror : -parent_mirror;
-  if (mirror < 0) {
-    for (VekMathVector2D& p : here) p.y = -p.y;
-  }
-  const VekMathVector2D from = here[1] - here[0], to = there[1] - there[0];
-  const double angle = std::atan2(from.Cross(to), from.Dot(to));
-  const VekMathVector2D c{std::cos(angle), std::sin(angle)}, s{-std::sin(angle), std::cos(angle)};
-  piece.placement.first = c;
-  piece.placement.second = mirror < 0 ? -1.0 * s : s;
-  const VekMathVector2D turned = here[0].x * c + here[0].y * s;
-  piece.placement.origin = there[0] - turned;
-}
-
-VekBody& ShellUnfold::BuildFlatFace(FlatPiece& piece, const std::map<const VekEdge*, VekCurve*>& shared) {
-  std::vector<const VekBody*> wires;
-  for (const VekTrimLoop& loop : piece.face->GetTrimLoops()) {
-    std::vector<VekCurveSpan> spans;
-    for (const VekTrim& trim : loop) {
-      const VekEdge& edge = *trim.edge;
-      const VekPCurveSpan& span = trim.span;
-      VekCurve* curve = nullptr;
-      if (const auto found = shared.find(&edge); found != shared.end()) curve = found->second;
-      if (!curve) {
-        curve = VekDevelopPCurve(Factory(), *piece.development, *span.curve->As<VekPCurve>(), span.GetLimits(),
-                                 piece.frame, trim.shift);
-      }
-      piece.curves[&edge] = curve;
-      const bool forward = span.end > span.start;
-      if (curve->As<VekLine>()) {
-        // A line runs from the image of the p-curve's low limit.
-        const double length = curve->GetLimits().high;
-        spans.push_back(forward ? VekCurveSpan{curve, 0, length, 1} : VekCurveSpan{curve, length, 0, -1});
-      } else {
-        spans.push_back(VekCurveSpan{curve, span.start, span.end, static_cast<VekOrientation>(forward ? 1 : -1)});
-      }
-    }
-    wires.push_back(VekCreateWire(Factory(), VekTopData(), spans));
-  }
-  std::unique_ptr<VekTopPlanarSkin> skin = VekCreateTopPlanarSkin(Factory(), VekTopData(), wires);
-  return skin->RunForResult();
-}
-
-std::optional<VekSurParam> ShellUnfold::ParamAt(const VekFace& face, const VekEdge& edge,
-                                                const VekMathPoint& point) const {
-  // From the face's trims, which see an edge on a closed surface in the period of the face.
-  std::optional<VekSurParam> best;
-  double nearest = 0;
-  for (const VekTrimLoop& loop : face.GetTrimLoops()) {
-    for (const VekTrim& trim : loop) {
-      if (trim.edge != &edge) continue;
-      for (const VekSurParam& uv : {trim.GetStartUV(), trim.GetEndUV()}) {
-        const double distance = face.GetSurface()->EvalPoint(uv).DistanceTo(point);
-        if (!best || distance < nearest) {
-          best = uv;
-          nearest = distance;
-        }
-      }
-    }
-  }
-  return best;
-}
-
 int ShellUnfold::RunOperator() {
   int still = 0;
   {
@@ -440,138 +307,37 @@ int ShellUnfold::RunOperator() {
     if (!SetEdgesToTear(proposal, still, tearable, rejected)) ThrowTearing("the edges to tear split the faces apart");
   }
   if (still > 0) ThrowTearing(VekText(still, " more edge(s) must be torn to open every closed chain of faces"));
-  images_.clear();
-  origins_.clear();
-  folded_order_.clear();
-  flat_order_.clear();
   service_.reset();
 
-  std::vector<FlatPiece> pieces(order_.size());
-  const double tolerance = Factory().GetResolution() / 10;
-  for (std::size_t k = 0; k < order_.size(); ++k) {
-    FlatPiece& piece = pieces[k];
-    piece.face = Face(order_[k].face);
-    piece.link = order_[k].link;
-    piece.development =
-        std::make_unique<VekRuledSurfaceDevelopment>(*piece.face->GetSurface(), boxes_[order_[k].face], tolerance);
+  std::vector<LayoutStep> steps;
+  for (const Reach& reach : order_) {
+    steps.push_back({Face(reach.face), reach.parent >= 0 ? Face(reach.parent) : nullptr, reach.link});
   }
-  const VekMathAxis frame = GlobalFrame(pieces.front());
-  std::map<const VekEdge*, VekCurve*> shared;
-  std::vector<const VekBody*> flat_faces;
-  VekFactoryScope scratch(Factory());
-  for (std::size_t k = 0; k < order_.size(); ++k) {
-    FlatPiece& piece = pieces[k];
-    if (order_[k].parent >= 0) {
-      const auto parent =
-          std::ranges::find_if(pieces, [&](const FlatPiece& p) { return p.face == Face(order_[k].parent); });
-      piece.parent = parent->face;
-      Place(piece, *parent);
-    }
-    const Placement2D& m = piece.placement;
-    const auto to_space = [&](const VekMathVector2D& v) {
-      return v.x * frame.GetFirstDirection() + v.y * frame.GetSecondDirection();
-    };
-    const VekMathVector first = to_space(m.first), second = to_space(m.second);
-    piece.frame = VekMathAxis(frame.GetOrigin() + to_space(m.origin), first, second, first.Cross(second));
-    flat_faces.push_back(&BuildFlatFace(piece, shared));
-    // An edge that stays joined keeps one image, which the face on its other side reuses.
-    for (const auto& [edge, curve] : piece.curves) {
-      if (!Contains(edges_to_tear_, edge)) shared[edge] = curve;
-    }
-  }
-  VekBody* result = nullptr;
-  if (flat_faces.size() == 1) {
-    result = const_cast<VekBody*>(flat_faces.front());
+  // The middle of the first face lies at the unfold point, or touches its image without an unfold plane.
+  VekFace& first = *steps.front().face;
+  const VekSurLimits& box = boxes_[order_.front().face];
+  const VekSurParam middle{box.u.Middle(), box.v.Middle()};
+  const VekRuledSurfaceDevelopment development(*first.GetSurface(), box, Factory().GetResolution() / 10);
+  VekMathAxis frame;
+  if (plane_) {
+    const VekMathPlane plane = plane_->GetMathPlane();
+    frame = FlatLayout::FrameIn(development, middle, plane, point_ ? point_->GetMathPoint() : plane.GetOrigin());
   } else {
-    std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(Factory(), VekTopData(), flat_faces);
-    result = &assemble->RunForResult();
+    frame = FlatLayout::TouchingFrame(first, development, middle);
   }
-  if (result->GetShells().size() != 1) {
-    VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "the flat faces do not make one shell");
-  }
-  MapImages(pieces, *result);
-  CheckAndReport(pieces, *result, frame);
-  SetResult(scratch.Keep(result));
+  auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
+  VekBody& result = layout->Build(steps, frame);
+  if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal);
+  layout_ = std::move(layout);
+  SetResult(&result);
   return 0;
-}
-
-void ShellUnfold::MapImages(std::vector<FlatPiece>& pieces, VekBody& result) {
-  const std::vector<VekFace*> flat = result.GetShells().front()->GetFaces();
-  if (flat.size() != pieces.size()) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "a flat face is missing");
-  const double resolution = Factory().GetResolution();
-  const auto link = [&](const VekCell* folded, VekCell* image) {
-    std::vector<VekCell*>& forward = images_[folded];
-    if (std::ranges::find(forward, image) == forward.end()) forward.push_back(image);
-    std::vector<VekCell*>& backward = origins_[image];
-    if (std::ranges::find(backward, folded) == backward.end()) backward.push_back(const_cast<VekCell*>(folded));
-  };
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    FlatPiece& piece = pieces[k];
-    piece.image = flat[k];
-    link(piece.face, piece.image);
-    folded_order_.push_back(piece.face);
-    flat_order_.push_back(piece.image);
-    for (const auto& [edge, curve] : piece.curves) {
-      const VekMathPoint middle = curve->EvalPoint(curve->GetLimits().Middle());
-      VekEdge* image = nullptr;
-      for (VekEdge* candidate : piece.image->GetEdges()) {
-        const std::optional<VekCurveSpan> on = candidate->GetSpanOn(*curve);
-        if (on || candidate->GetMidPoint().DistanceTo(middle) <= resolution) {
-          image = candidate;
-          break;
-        }
-      }
-      if (!image) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "an edge has no flat image");
-      link(edge, image);
-      for (VekVertex* vertex : edge->GetVertices()) {
-        const VekMathPoint2D developed =
-            piece.development->Develop(*ParamAt(*piece.face, *edge, vertex->GetPosition()));
-        const VekMathPoint at = piece.frame.GetOrigin() + developed.x * piece.frame.GetFirstDirection() +
-                                developed.y * piece.frame.GetSecondDirection();
-        VekVertex* nearest = nullptr;
-        for (VekVertex* end : image->GetVertices()) {
-          if (!nearest || end->GetPosition().DistanceTo(at) < nearest->GetPosition().DistanceTo(at)) nearest = end;
-        }
-        link(vertex, nearest);
-      }
-    }
-  }
-}
-
-void ShellUnfold::CheckAndReport(const std::vector<FlatPiece>& pieces, const VekBody& result,
-                                 const VekMathAxis& frame) {
-  // What the unfold promises: every cell in the plane, and every edge as long as its folded edge.
-  const double resolution = Factory().GetResolution();
-  const VekMathPlane plane = frame.GetPlane();
-  for (const VekVertex* vertex : result.GetVertices()) {
-    if (plane.DistanceTo(vertex->GetPosition()) > resolution) {
-      VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "a vertex of the flat result is off the unfold plane");
-    }
-  }
-  for (const auto& [folded, flat] : images_) {
-    const VekEdge* edge = folded->As<VekEdge>();
-    if (!edge) continue;
-    for (const VekCell* image : flat) {
-      if (std::abs(image->As<VekEdge>()->GetLength() - edge->GetLength()) > resolution) {
-        VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "an edge changed its length when laid flat");
-      }
-    }
-  }
-  VekNoxJournalList* journal = GetJournal();
-  if (!journal) return;
-  for (const FlatPiece& piece : pieces) {
-    for (const VekCell* folded : std::vector<const VekCell*>{piece.face}) journal->ReportCreation(folded, piece.image);
-  }
-  for (const auto& [folded, flat] : images_) {
-    if (folded->As<VekFace>()) continue;
-    for (VekCell* image : flat) journal->ReportCreation(folded, image);
-  }
 }
 
 int ShellUnfold::GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) {
   images.RemoveAll();
   if (!cell) return 1;
-  const auto& table = reverse ? origins_ : images_;
+  if (!layout_) return 1;
+  const auto& table = reverse ? layout_->GetOrigins() : layout_->GetImages();
   const auto found = table.find(cell);
   if (found == table.end()) return 1;
   for (VekCell* image : found->second) images.Append(image);
