@@ -25,6 +25,9 @@ class KORVEX_API VekTopShellUnfoldTransfer : public VekTopOperator {
   virtual void SetClean(unsigned char clean) = 0;
   /// Pieces whose ends are closer are joined; a negative value stands for five times the resolution.
   virtual void SetAssemblyTolerance(double tolerance) = 0;
+  /// For the flattener's sheets, whose flat body also holds bend strips that no folded face lists: with it, what a wire
+  /// carried back has on such a face is left out instead of refused. Off by default.
+  virtual void SetFlattenerMode(unsigned char on) = 0;
 
   /// Carries one wire body from the folded shell onto the flat one, or back with `reverse`. The result is claimed for
   /// the caller; `journal`, when given, leads from each input edge to the edges it became. Returns 0. A wire that is

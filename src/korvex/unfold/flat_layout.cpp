@@ -46,7 +46,7 @@ struct FlatLayout::Piece {
   Placement2D placement;
   VekMathAxis frame;
   std::map<const VekEdge*, VekCurve*> curves;  // the image of each edge of the face
-  std::size_t body = 0;                         // its flat body among those assembled
+  std::size_t body = 0;                        // its flat body among those assembled
 };
 
 VekMathAxis FlatLayout::TouchingFrame(const VekFace& face, const VekRuledSurfaceDevelopment& development,
@@ -140,7 +140,8 @@ VekMathVector2D FlatLayout::AwayFrom(const Piece& parent, const VekEdge& link) c
       VekSurParam inward{-(b.v - a.v), b.u - a.u};
       inward = inward * (parent.face->GetSense() / std::hypot(inward.u, inward.v));
       const VekMathVector2D on = parent.placement.Apply(parent.development->Develop(a));
-      const double reach = 1e-3 * std::max(parent.development->GetLimits().u.Span(), parent.development->GetLimits().v.Span());
+      const double reach =
+          1e-3 * std::max(parent.development->GetLimits().u.Span(), parent.development->GetLimits().v.Span());
       const VekMathVector2D in = parent.placement.Apply(parent.development->Develop(a + reach * inward));
       const VekMathVector2D along = parent.placement.Apply(parent.development->Develop(b)) - on;
       VekMathVector2D normal = along.Orthogonal().Normalized();

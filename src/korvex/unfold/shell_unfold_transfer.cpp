@@ -47,6 +47,7 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   void SetTransfertTolerance(double tolerance) override { transfer_tolerance_ = tolerance; }
   void SetClean(unsigned char clean) override { clean_ = clean != 0; }
   void SetAssemblyTolerance(double tolerance) override { assembly_tolerance_ = tolerance; }
+  void SetFlattenerMode(unsigned char on) override { flattener_mode_ = on != 0; }
 
   int RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) override;
   int RunTransfer(const VekListPtrVekBody& wires, VekListPtrVekBody& results, VekNoxJournalList* journal,
@@ -71,6 +72,7 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   double transfer_tolerance_ = -1;
   double assembly_tolerance_ = -1;
   bool clean_ = true;
+  bool flattener_mode_ = false;
 };
 
 const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
@@ -141,6 +143,7 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
         if (!index) continue;
         if (!face || index == last_face) face = index;
       }
+      if (!face && flattener_mode_ && reverse) continue;  // on a strip, which has no folded face
       if (!face) ThrowNotOnSkin("a piece of the wire lies on no face to transfer");
       const VekFaceFlatMap& map = MapOf(*face);
       const VekFace& on = reverse ? *flat_faces_[*face] : *folded_faces_[*face];
