@@ -13,3 +13,4 @@ void ShowShadows(Demo& demo);
 void ShowBlends(Demo& demo);
 void ShowBlendCurve(Demo& demo);
 void ShowThicken(Demo& demo);
+void ShowUnfold(Demo& demo);

@@ -15,6 +15,7 @@ constexpr const char* kUsage =
 constexpr void (*kFamilies[])(Demo&) = {
     ShowKernel,     ShowCurves,   ShowSweeps,   ShowSweepKinds, ShowBlends,
     ShowBlendCurve, ShowSupports, ShowPrinting, ShowShadows,    ShowThicken,
+    ShowUnfold,
 };
 
 }  // namespace

@@ -1,3 +1,5 @@
 #pragma once
 
+#include <korvex/unfold/shell_flattener.h>
 #include <korvex/unfold/shell_unfold.h>
+#include <korvex/unfold/shell_unfold_transfer.h>
