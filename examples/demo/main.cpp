@@ -13,9 +13,8 @@ constexpr const char* kUsage =
     "Runs each operator family on built-in input, writes the results into DIR (default: out) and lists them.\n";
 
 constexpr void (*kFamilies[])(Demo&) = {
-    ShowKernel,     ShowCurves,   ShowSweeps,   ShowSweepKinds, ShowBlends,
-    ShowBlendCurve, ShowSupports, ShowPrinting, ShowShadows,    ShowThicken,
-    ShowUnfold,
+    ShowKernel,   ShowCurves,   ShowSweeps,  ShowSweepKinds, ShowBlends, ShowBlendCurve,
+    ShowSupports, ShowPrinting, ShowShadows, ShowThicken,    ShowUnfold,
 };
 
 }  // namespace

@@ -47,6 +47,10 @@ TEST_F(RuledDevelopment, RecognisesByGeometry) {
   EXPECT_EQ(direction(bezier_v), VekRulingDirection::kConstantU);
   EXPECT_EQ(direction(bezier_u), VekRulingDirection::kConstantV);
   EXPECT_EQ(direction(sphere), VekRulingDirection::kNone);
+  // A narrow strip across the inflection looks straight both ways; its tangent plane still tells the rulings.
+  VekSurLimits inflection = bezier_v.GetLimits();
+  inflection.u = {16.2, 16.5};
+  EXPECT_EQ(VekRecognizeDevelopable(bezier_v, inflection, tolerance), VekRulingDirection::kConstantU);
   EXPECT_EQ(direction(paraboloid), VekRulingDirection::kNone);
   const VekRef<VekError> error = VekCatch([&] { VekRuledSurfaceDevelopment(sphere, sphere.GetLimits(), tolerance); });
   ASSERT_TRUE(error);

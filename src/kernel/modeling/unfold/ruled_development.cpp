@@ -79,9 +79,10 @@ std::vector<double> Stations(const VekCrvLimits& limits, int count) {
 VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, const VekSurLimits& limits, double tolerance) {
   const RulingCheck u_constant = CheckRulings(surface, limits, VekSurDirection::kU, tolerance);
   const RulingCheck v_constant = CheckRulings(surface, limits, VekSurDirection::kV, tolerance);
-  if (u_constant.straight && v_constant.straight) {
-    // A doubly ruled surface is developable only when it is flat.
-    return u_constant.developable && v_constant.developable ? VekRulingDirection::kPlanar : VekRulingDirection::kNone;
+  // Both families straight and both keeping the tangent plane: flat. A narrow strip of a curved surface can look
+  // straight across within the tolerance too; then its tangent plane tells the rulings.
+  if (u_constant.straight && v_constant.straight && u_constant.developable && v_constant.developable) {
+    return VekRulingDirection::kPlanar;
   }
   if (u_constant.straight && u_constant.developable) return VekRulingDirection::kConstantU;
   if (v_constant.straight && v_constant.developable) return VekRulingDirection::kConstantV;
