@@ -107,6 +107,49 @@ TEST_F(ShellUnfold, OpensATubeAlongTheRulingItTears) {
   ExpectValid(flat);
 }
 
+TEST_F(ShellUnfold, KeepsTheEdgesGivenToTheFactory) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekListPtrVekEdge tear;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear.Append(edge);
+  }
+  ASSERT_EQ(tear.Size(), 1);
+  VekBody& flat = Run(Create(tube, &tear));
+  EXPECT_EQ(flat.GetCellCounts()[1], 7);
+}
+
+// Two squares side by side whose common border is cut in two: the two edges make one smooth chain, torn as one.
+TEST_F(ShellUnfold, TearsAClusterAsOneAndCountsItAlike) {
+  VekBody& low = Face(Polygon({{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {0, 10, 0}}));
+  VekBody& high = Face(Polygon({{0, 10, 0}, {10, 10, 0}, {20, 10, 0}, {20, 20, 0}, {0, 20, 0}}));
+  VekBody& sheet = Sew({low, high});
+  ASSERT_EQ(sheet.GetFaces().size(), 2u);
+  const std::vector<VekEdge*> common = sheet.GetFaces()[0]->GetCommonEdges(*sheet.GetFaces()[1]);
+  ASSERT_EQ(common.size(), 2u);
+  Unfold unfold = Create(sheet);
+  int still = -1;
+  VekListPtrVekEdge tearable, rejected;
+  // The two edges are one joint: nothing is missing, so nothing may be torn; naming one names both.
+  EXPECT_EQ(unfold->SetEdgesToTear({}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  EXPECT_TRUE(tearable.IsEmpty());
+  for (int round = 0; round < 2; ++round) {
+    rejected.RemoveAll();
+    EXPECT_EQ(unfold->SetEdgesToTear({common[0]}, still, tearable, rejected), 1);
+    EXPECT_EQ(still, 1) << "round " << round;  // the same answer each time
+    EXPECT_EQ(rejected, VekListPtrVekEdge({common[0], common[1]}));
+  }
+  // Edge by edge, the two joints close a chain that one tear opens.
+  unfold->TreatEdgesToTearAsCluster(0);
+  EXPECT_EQ(unfold->SetEdgesToTear({}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 1);
+  EXPECT_EQ(tearable.Size(), 2);
+  EXPECT_EQ(unfold->SetEdgesToTear({common[0]}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  VekBody& flat = Run(unfold);
+  EXPECT_NEAR(Area(flat), 400, 1e-6);
+}
+
 TEST_F(ShellUnfold, RefusesATubeLeftClosed) {
   VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
   Unfold unfold = Create(tube);

@@ -36,6 +36,8 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
                                        VekListPtrVekEdge& rejected) = 0;
   /// The edges that cannot stay joined: shared by two curved faces and no ruling of them.
   virtual VekListPtrVekEdge GetEdgesMustToTear() = 0;
+  /// Whether edges that two faces share along one smooth chain are torn together, as one tear (1, the default).
+  virtual void TreatEdgesToTearAsCluster(int treat) = 0;
 
   /// After a run: the flat cells of a folded face, edge or vertex, or with `reverse` the folded cells of a flat one.
   /// A torn edge has two images. Returns 0 when there are images, else 1.

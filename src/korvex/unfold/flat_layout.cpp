@@ -166,7 +166,13 @@ VekBody& FlatLayout::BuildFace(Piece& piece, const std::map<const VekEdge*, VekC
                                  piece.frame, trim.shift);
       }
       piece.curves[&edge] = curve;
-      spans.push_back(AlongImage(*curve, span));
+      // The image may have been made from the p-curve on the face across the edge: the ends tell its sense here.
+      const VekMathPoint start = ToSpace(piece.frame, piece.development->Develop(trim.GetStartUV()).AsVector());
+      const VekCrvLimits limits = curve->GetLimits();
+      const bool forward =
+          curve->EvalPoint(limits.low).DistanceTo(start) <= curve->EvalPoint(limits.high).DistanceTo(start);
+      spans.push_back(forward ? VekCurveSpan{curve, limits.low, limits.high, 1}
+                              : VekCurveSpan{curve, limits.high, limits.low, -1});
     }
     wires.push_back(VekCreateWire(factory_, VekTopData(), spans));
   }

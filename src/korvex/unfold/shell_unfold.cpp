@@ -14,6 +14,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "unfold/flat_layout.h"
+#include "unfold/level_flags.h"
 
 namespace korvex::unfold {
 namespace {
@@ -43,7 +45,9 @@ bool Contains(const std::vector<VekEdge*>& list, const VekEdge* edge) {
 class ShellUnfold final : public VekTopShellUnfold {
  public:
   ShellUnfold(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body)
-      : VekTopShellUnfold(factory, top_data), body_(body) {}
+      : VekTopShellUnfold(factory, top_data),
+        body_(body),
+        levels_(LevelFlags::Of(GetTopData().GetSoftwareConfiguration())) {}
 
   void Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                VekShellUnfoldMethod method);
@@ -55,6 +59,11 @@ class ShellUnfold final : public VekTopShellUnfold {
   unsigned char SetEdgesToTear(const VekListPtrVekEdge& edges, int& still_to_tear, VekListPtrVekEdge& tearable,
                                VekListPtrVekEdge& rejected) override;
   VekListPtrVekEdge GetEdgesMustToTear() override { return VekListPtrVekEdge(must_tear_); }
+  void TreatEdgesToTearAsCluster(int treat) override {
+    // The clusters are found by the analysis of the shell, which then runs again.
+    if (treats_as_cluster_ != (treat != 0)) internal_count_ = -1;
+    treats_as_cluster_ = treat != 0;
+  }
   int GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) override;
   int RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) override {
     return Service().RunTransfer(wire, result, journal, reverse);
@@ -79,6 +88,11 @@ class ShellUnfold final : public VekTopShellUnfold {
   /// Whether the faces stay connected once `torn` is cut; with `record`, the order in which they are reached.
   bool AreConnectedWithout(const std::vector<VekEdge*>& torn, bool record);
   std::vector<VekEdge*> ComputeEdgesToTear(bool compute);
+  void ClusterTheEdgesIfPossible(const std::vector<VekEdge*>& edges);
+  /// Widens the edges to whole clusters; returns the number of cluster mates met.
+  int ClubClusterEdges(std::vector<VekEdge*>& edges) const;
+  /// What the clusters add to the count of tears still missing: each cluster tears as one.
+  int ClusterShare() const;
 
   VekTopShellUnfoldTransfer& Service();
 
@@ -90,6 +104,10 @@ class ShellUnfold final : public VekTopShellUnfold {
   std::vector<VekEdge*> must_tear_;
   std::vector<VekEdge*> tearable_;
   int internal_count_ = -1;
+  /// Runs of edges that two faces share along one tangent chain, and that are torn together.
+  std::vector<std::vector<VekEdge*>> clusters_;
+  bool treats_as_cluster_ = true;
+  LevelFlags levels_;
   struct Reach {
     int face;
     int parent;  // -1 for the first face
@@ -162,10 +180,18 @@ void ShellUnfold::Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrV
   // The analysis runs on the shell alone; the caller's edges are proposed afterwards, so that they are not lost.
   int still = 0;
   VekListPtrVekEdge tearable, rejected;
-  if (!SetEdgesToTear({}, still, tearable, rejected) || still < 0) {
-    ThrowTearing("the must-tear edges split the faces apart");
+  if (levels_.analyses_by_selection) {
+    if (!SetEdgesToTear({}, still, tearable, rejected) || still < 0) {
+      ThrowTearing("the must-tear edges split the faces apart");
+    }
+    tearable_.assign(tearable.begin(), tearable.end());
+  } else {
+    ComputeEdgesToTear(true);
+    still =
+        internal_count_ + 1 - static_cast<int>(must_tear_.size()) - static_cast<int>(faces_.size()) + ClusterShare();
+    if (still < 0) ThrowTearing("the must-tear edges split the faces apart");
+    tearable_ = ComputeEdgesToTear(false);
   }
-  tearable_.assign(tearable.begin(), tearable.end());
   if (edges_to_tear && !edges_to_tear->IsEmpty()) SetEdgesToTear(*edges_to_tear, still, tearable, rejected);
 }
 
@@ -231,6 +257,7 @@ std::vector<VekEdge*> ShellUnfold::ComputeEdgesToTear(bool compute) {
   if (compute) {
     internal_count_ = 0;
     must_tear_.clear();
+    clusters_.clear();
   } else {
     base = must_tear_;
     base.insert(base.end(), edges_to_tear_.begin(), edges_to_tear_.end());
@@ -239,10 +266,11 @@ std::vector<VekEdge*> ShellUnfold::ComputeEdgesToTear(bool compute) {
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t j = i + 1; j < count; ++j) {
       const std::vector<VekEdge*> common = Face(static_cast<int>(i))->GetCommonEdges(*Face(static_cast<int>(j)));
+      std::size_t alone = 0;  // the common edges that can be torn alone
       for (VekEdge* edge : common) {
         bool must = false;
         if (compute) {
-          const bool spared = count == 2 && common.size() == 1;
+          const bool spared = levels_.spares_single_shared_edge && count == 2 && common.size() == 1;
           must = !spared &&
                  (!LiesOnRuling(*edge, *Face(static_cast<int>(i))) || !LiesOnRuling(*edge, *Face(static_cast<int>(j))));
         }
@@ -250,15 +278,23 @@ std::vector<VekEdge*> ShellUnfold::ComputeEdgesToTear(bool compute) {
         base.push_back(edge);
         const bool can = AreConnectedWithout(base, false);
         base.pop_back();
+        if (can) ++alone;
         if (Contains(edges_to_tear_, edge)) continue;
         if (must) {
-          if (!can) ThrowTearing("an edge that must be torn splits the faces apart");
+          if (!can && levels_.throws_on_impossible_must_tear) {
+            ThrowTearing("an edge that must be torn splits the faces apart");
+          }
           must_tear_.push_back(edge);
         } else if (can) {
           AppendUnique(answer, edge);
         }
       }
-      if (compute) internal_count_ += static_cast<int>(common.size());
+      if (compute) {
+        internal_count_ += static_cast<int>(common.size());
+        if (levels_.clusters_edges_to_tear && common.size() > 1 && alone == common.size()) {
+          ClusterTheEdgesIfPossible(common);
+        }
+      }
     }
   }
   return answer;
@@ -270,6 +306,8 @@ unsigned char ShellUnfold::SetEdgesToTear(const VekListPtrVekEdge& edges, int& s
   std::vector<VekEdge*> proposal;
   for (VekEdge* edge : edges) AppendUnique(proposal, edge);
   if (internal_count_ < 0) tearable_ = ComputeEdgesToTear(true);
+  // Counted afresh for each selection, so that the same proposal always gets the same answer.
+  const int mates = levels_.clusters_edges_to_tear ? ClubClusterEdges(proposal) : 0;
 
   std::vector<VekEdge*> accepted;
   for (VekEdge* edge : proposal) {
@@ -287,16 +325,74 @@ unsigned char ShellUnfold::SetEdgesToTear(const VekListPtrVekEdge& edges, int& s
     const std::vector<VekEdge*> still = ComputeEdgesToTear(false);
     tearable = VekListPtrVekEdge(still);
     // Each internal edge beyond a tree joins a closed chain that one more tear must open.
-    still_to_tear = internal_count_ + 1 - static_cast<int>(edges_to_tear_.size()) - faces;
+    still_to_tear = internal_count_ + 1 - static_cast<int>(edges_to_tear_.size()) - faces + mates + ClusterShare();
     if (still_to_tear < 0) return 0;
-    if (still_to_tear == 0) tearable.RemoveAll();
+    if (still_to_tear == 0 && levels_.clusters_edges_to_tear) tearable.RemoveAll();
     return 1;
   }
   rejected = VekListPtrVekEdge(std::vector<VekEdge*>(edges.begin(), edges.end()));
   tearable = VekListPtrVekEdge(tearable_);
-  still_to_tear = internal_count_ + 1 - static_cast<int>(must_tear_.size()) - faces;
+  still_to_tear = internal_count_ + 1 - static_cast<int>(must_tear_.size()) - faces + mates + ClusterShare();
   edges_to_tear_.clear();
   return 0;
+}
+
+int ShellUnfold::ClusterShare() const {
+  // Each cluster of n edges holds n - 1 edges beyond the one tear it stands for.
+  int share = 0;
+  for (const std::vector<VekEdge*>& cluster : clusters_) share -= static_cast<int>(cluster.size()) - 1;
+  return share;
+}
+
+int ShellUnfold::ClubClusterEdges(std::vector<VekEdge*>& edges) const {
+  int mates = 0;
+  std::vector<VekEdge*> added;
+  std::vector<bool> walked(clusters_.size(), false);
+  for (VekEdge* edge : edges) {
+    for (std::size_t c = 0; c < clusters_.size(); ++c) {
+      if (walked[c] || !Contains(clusters_[c], edge)) continue;
+      walked[c] = true;
+      for (VekEdge* mate : clusters_[c]) {
+        if (mate == edge) continue;
+        ++mates;
+        if (!Contains(edges, mate)) AppendUnique(added, mate);
+      }
+    }
+  }
+  edges.insert(edges.end(), added.begin(), added.end());
+  return mates;
+}
+
+void ShellUnfold::ClusterTheEdgesIfPossible(const std::vector<VekEdge*>& edges) {
+  if (!treats_as_cluster_) return;
+  // The edges must make one chain whose joins are smooth: grow it from the first edge at both ends.
+  const double angle = Factory().GetResolution(VekResolutionKind::kAngle);
+  std::vector<VekEdge*> left(edges.begin() + 1, edges.end());
+  struct End {
+    VekVertex* vertex;
+    VekEdge* edge;
+  };
+  std::array<End, 2> ends = {End{edges.front()->GetStartVertex(), edges.front()},
+                             End{edges.front()->GetEndVertex(), edges.front()}};
+  const auto tangent_at = [](const VekEdge& edge, const VekVertex& vertex) {
+    return edge.GetTangent(edge.GetParamAt(vertex)).Normalized();
+  };
+  for (bool grew = true; grew && !left.empty();) {
+    grew = false;
+    for (auto next = left.begin(); next != left.end() && !grew; ++next) {
+      for (End& end : ends) {
+        VekEdge& edge = **next;
+        if (edge.GetSideOf(*end.vertex) == kVekUnknownOrientation) continue;
+        const VekMathVector a = tangent_at(*end.edge, *end.vertex), b = tangent_at(edge, *end.vertex);
+        if (a.Cross(b).Norm() > std::sin(angle)) return;  // a sharp join: no cluster
+        end = {edge.GetOtherVertex(*end.vertex), &edge};
+        left.erase(next);
+        grew = true;
+        break;
+      }
+    }
+  }
+  if (left.empty()) clusters_.push_back(edges);
 }
 
 int ShellUnfold::RunOperator() {
