@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kit/fixtures.h"
+#include "kit/replay.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
@@ -162,6 +163,32 @@ TEST_F(ShellFlattener, CarriesTheMidHeightSectionOfTheBezierFaceStraight) {
   EXPECT_NEAR(Length(*carried), kBezierLength, 1e-3);
   const VekWire& flat = *carried->GetSingleWire();
   EXPECT_NEAR(flat.GetStartPoint().DistanceTo(flat.GetEndPoint()), kBezierLength, 1e-3);
+}
+
+TEST_F(ShellFlattener, ReplaysTheFlatteningAndTheWireTransfer) {
+  VekBody& sheet = SharpL();
+  Flattener flattener = Create(sheet, EdgeAt(sheet, {0, 10, 0}));
+  flattener->SetZeroBendRadiusEdges({&EdgeAt(sheet, {30, 10, 0})}, {4}, {0.5});
+  EXPECT_TRUE(RunsAndReplays(*flattener));
+
+  VekBody& flat = *flattener->GetResult();
+  VekListPtrVekFace inputs, results, strips;
+  VekListPtrVekEdge bends;
+  for (VekFace* face : flat.GetFaces()) {
+    VekGeometry* origin = journal.FindFirsts(*face).front();
+    if (VekFace* folded = origin->As<VekFace>()) {
+      inputs.Append(folded);
+      results.Append(face);
+    } else {
+      bends.Append(origin->As<VekEdge>());
+      strips.Append(face);
+    }
+  }
+  VekBody& wire = Polyline({{20, 10, 0}, {30, 10, 0}, {30, 10, 10}});
+  const std::unique_ptr<VekTopShellFlattenerWireTransfer> transfer(VekCreateTopShellFlattenerWireTransfer(
+      &factory, &top_data, &sheet, &flat, &wire, inputs, results, bends, strips, 0));
+  EXPECT_TRUE(RunsAndReplays(*transfer));
+  EXPECT_NEAR(Length(*transfer->GetResult()), 22, 1e-4);
 }
 
 TEST_F(ShellFlattener, RefusesAShellAsTheWire) {

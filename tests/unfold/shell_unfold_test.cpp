@@ -9,6 +9,7 @@
 
 #include "kit/fixtures.h"
 #include "kit/occt_checks.h"
+#include "kit/replay.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
@@ -169,6 +170,20 @@ TEST_F(ShellUnfold, LaysHalfAFrustumAsASector) {
   EXPECT_NEAR(sides[1], 13 * 1.208305, 1e-4);
   EXPECT_NEAR(sides[2], 13, 1e-4);
   EXPECT_NEAR(sides[3], 13, 1e-4);
+}
+
+TEST_F(ShellUnfold, Replays) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  Unfold torn = Create(tube);
+  int still = 0;
+  VekListPtrVekEdge tearable, rejected;
+  ASSERT_EQ(torn->SetEdgesToTear({}, still, tearable, rejected), 1);
+  ASSERT_EQ(torn->SetEdgesToTear({tearable[2]}, still, tearable, rejected), 1);
+  torn->SetUnfoldLocation(factory.CreatePlane(VekMathPlane({0, 0, 5}, kZ)), nullptr);
+  EXPECT_TRUE(RunsAndReplays(*torn));
+
+  Unfold sheet = Create(Skin(*ExtrudedBezier(factory, 15, true)));
+  EXPECT_TRUE(RunsAndReplays(*sheet));
 }
 
 TEST_F(ShellUnfold, RefusesASphere) {

@@ -1,15 +1,19 @@
+#include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_flattener.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <vek/base/error.h>
+#include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -23,6 +27,8 @@ double DistanceToSegment(const VekMathPoint& point, const VekEdge& edge) {
   const double t = std::clamp((point - a).Dot(along) / along.SquareNorm(), 0.0, 1.0);
   return point.DistanceTo(a + t * along);
 }
+
+}  // namespace
 
 class FlattenerWireTransfer final : public VekTopShellFlattenerWireTransfer {
  public:
@@ -39,12 +45,31 @@ class FlattenerWireTransfer final : public VekTopShellFlattenerWireTransfer {
         bend_faces_(bend_faces),
         reverse_(reverse) {}
 
+  static constexpr short kStreamVersion = 1;
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
+    level = 1;
+    version = kStreamVersion;
+    return VekMakeRef<VekKorvexFactory>();
+  }
+  /// After the inputs (the folded, flat and wire bodies, then the four lists): the sizes of the lists and the sense.
+  void WriteInput(VekNoxStream& stream) override {
+    VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader();
+    stream.WriteShort(kStreamVersion, "iVersion");
+    stream.WriteCount(input_faces_.size(), "InputfaceList");
+    stream.WriteCount(result_faces_.size(), "ResultfaceList");
+    stream.WriteCount(bend_edges_.size(), "BendEdgeList");
+    stream.WriteCount(bend_faces_.size(), "BendFaceList");
+    stream.WriteBoolean(reverse_, "ReverseBoolean");
+    stream.CloseWriteStreamHeader();
+  }
+
  protected:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override {
-    AddInputObject(folded_.Get());
-    AddInputObject(flat_.Get());
-    AddInputObject(wire_.Get());
+    AddInputBody(folded_.Get());
+    AddInputBody(flat_.Get());
+    AddInputBody(wire_.Get());
     for (const VekFace* face : input_faces_) AddInputObject(face);
     for (const VekFace* face : result_faces_) AddInputObject(face);
     for (const VekEdge* edge : bend_edges_) AddInputObject(edge);
@@ -131,8 +156,36 @@ int FlattenerWireTransfer::RunOperator() {
   return 0;
 }
 
-}  // namespace
 }  // namespace korvex::unfold
+
+VEK_LOADER(VekTopShellFlattenerWireTransfer) {
+  return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
+    if (stream.ReadShort("iVersion") != korvex::unfold::FlattenerWireTransfer::kStreamVersion) {
+      stream.Reject("unknown version");
+    }
+    const int inputs = stream.ReadCount("InputfaceList");
+    const int results = stream.ReadCount("ResultfaceList");
+    const int bends = stream.ReadCount("BendEdgeList");
+    const int strips = stream.ReadCount("BendFaceList");
+    const bool reverse = stream.ReadBoolean("ReverseBoolean");
+    if (input.inputs.Size() != 3 + inputs + results + bends + strips) {
+      stream.Reject("the inputs do not match their counts");
+    }
+    int next = 4;
+    const auto faces = [&](int count) {
+      VekListPtrVekFace list;
+      for (int i = 0; i < count; ++i) list.Append(&input.Input<VekFace>(next++));
+      return list;
+    };
+    const VekListPtrVekFace input_faces = faces(inputs), result_faces = faces(results);
+    VekListPtrVekEdge bend_edges;
+    for (int i = 0; i < bends; ++i) bend_edges.Append(&input.Input<VekEdge>(next++));
+    const VekListPtrVekFace bend_faces = faces(strips);
+    return std::make_unique<korvex::unfold::FlattenerWireTransfer>(
+        input.factory, &input.top_data, input.Input<VekBody>(1), input.Input<VekBody>(2), input.Input<VekBody>(3),
+        input_faces, result_faces, bend_edges, bend_faces, reverse);
+  });
+}
 
 const VekString* VekTopShellFlattenerWireTransfer::GetDefaultOperatorId() {
   return VekGetOperatorId(VekKorvexOperatorId::kVekTopShellFlattenerWireTransfer);

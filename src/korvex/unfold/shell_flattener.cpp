@@ -1,10 +1,13 @@
+#include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_flattener.h>
 #include <vek/base/error.h>
+#include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -18,6 +21,8 @@ namespace korvex::unfold {
 namespace {
 
 [[noreturn]] void ThrowNull(const char* why) { VekThrow<VekTopOpInError>("TopOpInNull", why); }
+
+}  // namespace
 
 class ShellFlattener final : public VekTopShellFlattener {
  public:
@@ -37,10 +42,33 @@ class ShellFlattener final : public VekTopShellFlattener {
   }
   int TransferWire(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) override;
 
+  static constexpr short kStreamVersion = 1;
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
+    level = 1;
+    version = kStreamVersion;
+    return VekMakeRef<VekKorvexFactory>();
+  }
+  /// After the inputs (the body, the shell, the reference edge and face, nulls kept in place, then the bends and the
+  /// bend faces): the number of bends, their arc lengths and stretch factors, and the bend faces with their factors.
+  void WriteInput(VekNoxStream& stream) override {
+    VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader();
+    stream.WriteShort(kStreamVersion, "iVersion");
+    stream.WriteCount(bends_.size(), "ZeroBendRadius_Edges");
+    stream.WriteCount(arc_lengths_.size(), "ZeroBendRadiusArcLengthSize");
+    stream.WriteDoubles(arc_lengths_, "ZeroBendRadiusArcLength");
+    stream.WriteCount(stretch_factors_.size(), "ZeroBendRadiusStretchFactorsSize");
+    stream.WriteDoubles(stretch_factors_, "ZeroBendRadiusStretchfactor");
+    stream.WriteCount(bend_faces_.size(), "BendFaces");
+    stream.WriteCount(bend_face_factors_.size(), "BendFacesStretchFactorsSize");
+    stream.WriteDoubles(bend_face_factors_, "BendFaceStretchfactor");
+    stream.CloseWriteStreamHeader();
+  }
+
  protected:
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override {
-    AddInputObject(body_.Get());
+    AddInputBody(body_.Get());
     AddInputObject(shell_.Get());
     AddInputObject(edge_.Get());
     AddInputObject(face_.Get());
@@ -201,11 +229,37 @@ int ShellFlattener::TransferWire(VekBody* wire, VekBody*& result, VekNoxJournalL
   return 0;
 }
 
-}  // namespace
 }  // namespace korvex::unfold
 
 const VekString* VekTopShellFlattener::GetDefaultOperatorId() {
   return VekGetOperatorId(VekKorvexOperatorId::kVekTopShellFlattener);
+}
+
+// The shell, edge and face keep their places when null, so that every later input is found by the recorded counts.
+VEK_LOADER(VekTopShellFlattener) {
+  return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
+    if (stream.ReadShort("iVersion") != korvex::unfold::ShellFlattener::kStreamVersion)
+      stream.Reject("unknown version");
+    const int bends = stream.ReadCount("ZeroBendRadius_Edges");
+    const std::vector<double> arcs =
+        stream.ReadDoubles(stream.ReadCount("ZeroBendRadiusArcLengthSize", 8), "ZeroBendRadiusArcLength");
+    const std::vector<double> factors =
+        stream.ReadDoubles(stream.ReadCount("ZeroBendRadiusStretchFactorsSize", 8), "ZeroBendRadiusStretchfactor");
+    const int faces = stream.ReadCount("BendFaces");
+    const std::vector<double> face_factors =
+        stream.ReadDoubles(stream.ReadCount("BendFacesStretchFactorsSize", 8), "BendFaceStretchfactor");
+    if (input.inputs.Size() != 4 + bends + faces) stream.Reject("the inputs do not match their counts");
+    auto flattener = std::make_unique<korvex::unfold::ShellFlattener>(
+        input.factory, &input.top_data, &input.Input<VekBody>(1), input.OptionalInput<VekShell>(2),
+        input.OptionalInput<VekEdge>(3), input.OptionalInput<VekFace>(4));
+    VekListPtrVekEdge bend_edges;
+    for (int i = 0; i < bends; ++i) bend_edges.Append(&input.Input<VekEdge>(5 + i));
+    VekListPtrVekFace bend_faces;
+    for (int i = 0; i < faces; ++i) bend_faces.Append(&input.Input<VekFace>(5 + bends + i));
+    flattener->SetZeroBendRadiusEdges(bend_edges, VekRawColldouble(arcs), VekRawColldouble(factors));
+    flattener->SetBendFaces(bend_faces, VekRawColldouble(face_factors));
+    return flattener;
+  });
 }
 
 VekTopShellFlattener* VekCreateTopShellFlattener(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body,

@@ -1,7 +1,9 @@
+#include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <vek/base/error.h>
+#include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/points.h>
@@ -11,6 +13,7 @@
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/modeling/unfold/ruled_development.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -51,6 +54,24 @@ class ShellUnfold final : public VekTopShellUnfold {
 
   void Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                VekShellUnfoldMethod method);
+
+  static constexpr short kStreamVersion = 6;
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
+    level = 1;
+    version = kStreamVersion;
+    return VekMakeRef<VekKorvexFactory>();
+  }
+  /// After the inputs (the body, the faces, the edges to tear, the unfold plane and point, nulls kept in place):
+  /// how many faces and edges there are, and whether edges are torn in clusters.
+  void WriteInput(VekNoxStream& stream) override {
+    VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader();
+    stream.WriteShort(kStreamVersion, "iVersion");
+    stream.WriteCount(faces_.size(), "NbFaces");
+    stream.WriteCount(declared_tears_.size(), "NbEdgesToTear");
+    stream.WriteBoolean(treats_as_cluster_, "TreatEdgesToTearAsCluster");
+    stream.CloseWriteStreamHeader();
+  }
 
   void SetUnfoldLocation(VekPlane* plane, VekPoint* point) override {
     plane_ = plane;
@@ -101,6 +122,7 @@ class ShellUnfold final : public VekTopShellUnfold {
   std::vector<VekSurLimits> boxes_;
   std::vector<VekRulingDirection> directions_;
   std::vector<VekEdge*> edges_to_tear_;
+  std::vector<VekEdge*> declared_tears_;  // as the run's record names them
   std::vector<VekEdge*> must_tear_;
   std::vector<VekEdge*> tearable_;
   int internal_count_ = -1;
@@ -441,9 +463,10 @@ int ShellUnfold::GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned
 }
 
 void ShellUnfold::RequireDefinitionOfInputAndOutputObjects() {
-  AddInputObject(body_.Get());
+  AddInputBody(body_.Get());
   for (const VekRef<VekFace>& face : faces_) AddInputObject(face.Get());
-  for (const VekEdge* edge : edges_to_tear_) AddInputObject(edge);
+  declared_tears_ = edges_to_tear_;
+  for (const VekEdge* edge : declared_tears_) AddInputObject(edge);
   AddInputObject(plane_.Get());
   AddInputObject(point_.Get());
 }
@@ -463,6 +486,26 @@ VekTopShellUnfold* Create(VekGeoFactory* factory, const VekTopData* top_data, Ve
 
 const VekString* VekTopShellUnfold::GetDefaultOperatorId() {
   return VekGetOperatorId(VekKorvexOperatorId::kVekTopShellUnfold);
+}
+
+VEK_LOADER(VekTopShellUnfold) {
+  return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
+    if (stream.ReadShort("iVersion") != korvex::unfold::ShellUnfold::kStreamVersion) stream.Reject("unknown version");
+    const int face_count = stream.ReadCount("NbFaces");
+    const int edge_count = stream.ReadCount("NbEdgesToTear");
+    const bool clusters = stream.ReadBoolean("TreatEdgesToTearAsCluster");
+    if (input.inputs.Size() != 3 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
+    VekListPtrVekFace faces;
+    VekListPtrVekEdge edges;
+    for (int i = 0; i < face_count; ++i) faces.Append(&input.Input<VekFace>(2 + i));
+    for (int i = 0; i < edge_count; ++i) edges.Append(&input.Input<VekEdge>(2 + face_count + i));
+    std::unique_ptr<VekTopShellUnfold> unfold(VekCreateTopShellUnfold(
+        input.factory, &input.top_data, &input.Input<VekBody>(1), &faces, &edges, VekShellUnfoldIsometric));
+    unfold->TreatEdgesToTearAsCluster(clusters);
+    unfold->SetUnfoldLocation(input.OptionalInput<VekPlane>(2 + face_count + edge_count),
+                              input.OptionalInput<VekPoint>(3 + face_count + edge_count));
+    return unfold;
+  });
 }
 
 VekTopShellUnfold* VekCreateTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body,
