@@ -85,6 +85,25 @@ TEST_F(UnfoldTransfer, CarriesTheFlatDiagonalOntoTheBezierSheet) {
   EXPECT_LE(Deviation(carried, sheet), 1e-3);
 }
 
+// A closed wire across the tear opens there and starts there; an open one that would fall in two pieces is refused.
+TEST_F(UnfoldTransfer, OpensAClosedWireAtTheTearAndRefusesAnOpenOneAcrossIt) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  const VekMathPlane level({0, 0, 10}, kX, kY);
+  VekBody& ring = Chain({Arc(level, 10, 1, 1 + kPi), Arc(level, 10, 1 + kPi, 1 + 2 * kPi)});
+  VekBody& flat = Transfer(*unfold, ring, false);
+  ASSERT_EQ(flat.GetWires().size(), 1u);
+  const VekWire& line = *flat.GetSingleWire();
+  EXPECT_FALSE(line.IsClosed());
+  EXPECT_NEAR(line.GetLength(), 20 * kPi, 1e-4);
+  EXPECT_NEAR(line.GetStartPoint().DistanceTo(line.GetEndPoint()), 20 * kPi, 1e-4);
+
+  VekPLine& across = *factory.CreatePLine(*cylinder, {-5, 2}, {5, 18});
+  VekBody& helix = *VekCreateWire(factory, VekTopData(), {VekSpanOf(across)});
+  VekBody* result = nullptr;
+  EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&helix, result, nullptr, 0); }, "TopOpIntInvalidInput"));
+}
+
 TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {
   VekCylinder* cylinder = nullptr;
   Unfold unfold = UnfoldTube(cylinder);

@@ -131,8 +131,10 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       if (source_faces[i].Get() == face) return i;
     return std::nullopt;
   };
-  std::vector<TransferredPiece> pieces;
+  std::vector<TransferredWire> wires;
   for (const VekWire* domain : laid->GetWires()) {
+    std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
+    wires.back().closed = domain->IsClosed();
     std::optional<std::size_t> last_face;
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
@@ -165,7 +167,7 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
     }
   }
   const double assembly = assembly_tolerance_ >= 0 ? assembly_tolerance_ : 5 * Factory().GetResolution();
-  return JoinPieces(Factory(), GetTopData(), pieces, assembly, clean_, journal);
+  return JoinPieces(Factory(), GetTopData(), wires, assembly, clean_, flattener_mode_, journal);
 }
 
 }  // namespace

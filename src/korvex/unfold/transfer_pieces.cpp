@@ -58,28 +58,37 @@ VekBody& CleanChain(VekGeoFactory& factory, const VekTopData& top_data, VekBody&
 
 }  // namespace
 
-VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<TransferredPiece>& pieces,
-                    double tolerance, bool clean, VekNoxJournalList* journal) {
-  if (pieces.empty()) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "nothing of the wire was transferred");
+VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<TransferredWire>& wires,
+                    double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal) {
   const double resolution = factory.GetResolution();
-  for (const TransferredPiece& piece : pieces) {
-    if (std::abs(LengthOf(piece.span) - piece.length) > resolution) {
-      VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "a piece of the wire changed its length when carried over");
+  std::vector<std::vector<const TransferredPiece*>> chains;
+  for (const TransferredWire& wire : wires) {
+    if (wire.pieces.empty()) continue;
+    for (const TransferredPiece& piece : wire.pieces) {
+      if (std::abs(LengthOf(piece.span) - piece.length) > resolution) {
+        VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "a piece of the wire changed its length when carried over");
+      }
     }
-  }
-  std::vector<std::vector<const TransferredPiece*>> chains(1);
-  for (const TransferredPiece& piece : pieces) {
-    if (!chains.back().empty() && EndOf(chains.back().back()->span).DistanceTo(StartOf(piece.span)) > tolerance) {
-      chains.emplace_back();
+    std::vector<std::vector<const TransferredPiece*>> own(1);
+    for (const TransferredPiece& piece : wire.pieces) {
+      if (!own.back().empty() && EndOf(own.back().back()->span).DistanceTo(StartOf(piece.span)) > tolerance) {
+        own.emplace_back();
+      }
+      own.back().push_back(&piece);
     }
-    chains.back().push_back(&piece);
+    // A closed wire opened in one place starts there; an open wire keeps its order whatever happens.
+    if (wire.closed && own.size() > 1 &&
+        EndOf(own.back().back()->span).DistanceTo(StartOf(own.front().front()->span)) <= tolerance) {
+      own.back().insert(own.back().end(), own.front().begin(), own.front().end());
+      own.erase(own.begin());
+    }
+    if (own.size() > 1 && !allow_gaps) {
+      VekThrow<VekTopOpIntError>("TopOpIntInvalidInput",
+                                 "the carried wire falls apart: it crosses a border whose two sides are laid apart");
+    }
+    chains.insert(chains.end(), own.begin(), own.end());
   }
-  // A closed wire that was cut open at its start joins again at its end.
-  if (chains.size() > 1 &&
-      EndOf(chains.back().back()->span).DistanceTo(StartOf(chains.front().front()->span)) <= tolerance) {
-    chains.back().insert(chains.back().end(), chains.front().begin(), chains.front().end());
-    chains.erase(chains.begin());
-  }
+  if (chains.empty()) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "nothing of the wire was transferred");
 
   std::vector<VekDomain*> domains;
   std::map<const VekEdge*, std::vector<VekEdge*>> origins;
