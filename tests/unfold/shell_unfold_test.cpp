@@ -172,6 +172,50 @@ TEST_F(ShellUnfold, LaysHalfAFrustumAsASector) {
   EXPECT_NEAR(sides[3], 13, 1e-4);
 }
 
+TEST_F(ShellUnfold, TouchesTheFoldedSheetAtTheInitialLocation) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  VekVertex* corner = nullptr;
+  VekEdge* ruling = nullptr;
+  for (VekVertex* vertex : sheet.GetVertices())
+    if (vertex->GetPosition().DistanceTo(kOrigin) < 1e-9) corner = vertex;
+  for (VekEdge* edge : sheet.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({0, 0, 7.5}) < 1e-9) ruling = edge;
+  ASSERT_TRUE(corner && ruling);
+  const auto has_vertex_at = [](const VekBody& body, const VekMathPoint& point) {
+    return std::ranges::any_of(body.GetVertices(),
+                               [&](const VekVertex* v) { return v->GetPosition().DistanceTo(point) < 1e-4; });
+  };
+
+  // The pattern lies in the tangent plane at the corner, the Bezier's start tangent (1, 1, 0) leading away.
+  Unfold unfold = Create(sheet);
+  EXPECT_EQ(unfold->SetInitialLocation(corner, ruling, nullptr), 0);
+  const VekBody& touching = Run(unfold);
+  const double along = kBezierLength / std::sqrt(2.0);
+  for (const VekMathPoint& point :
+       {VekMathPoint(0, 0, 0), VekMathPoint(0, 0, 15), VekMathPoint(along, along, 0), VekMathPoint(along, along, 15)}) {
+    EXPECT_TRUE(has_vertex_at(touching, point)) << point.x << " " << point.y << " " << point.z;
+  }
+
+  // With a target, the corner goes to its origin, and the ruling's tangent leading away from it along the first
+  // direction: the ruling itself lies the other way.
+  Unfold placed = Create(sheet);
+  ASSERT_EQ(placed->SetInitialLocation(corner, ruling, sheet.GetFaces().front()), 0);
+  const VekMathPlane target({100, 0, 0}, kX, kY);
+  placed->SetTargetLocation(&target);
+  EXPECT_TRUE(RunsAndReplays(*placed));
+  const VekBody& moved = *placed->GetResult();
+  EXPECT_TRUE(has_vertex_at(moved, {100, 0, 0}));
+  EXPECT_TRUE(has_vertex_at(moved, {85, 0, 0}));
+  EXPECT_TRUE(std::ranges::all_of(SamplePoints(moved), [](const VekMathPoint& p) { return std::abs(p.z) < 1e-4; }));
+
+  // A vertex off the edge, or an edge that is no border of the face, is no location.
+  Unfold refused = Create(sheet);
+  VekVertex* far = nullptr;
+  for (VekVertex* vertex : sheet.GetVertices())
+    if (ruling->GetSideOf(*vertex) == kVekUnknownOrientation) far = vertex;
+  EXPECT_EQ(refused->SetInitialLocation(far, ruling, nullptr), 1);
+}
+
 TEST_F(ShellUnfold, Replays) {
   VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
   Unfold torn = Create(tube);

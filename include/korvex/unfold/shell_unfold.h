@@ -2,6 +2,7 @@
 
 #include <vek/base/list.h>
 #include <vek/geometry/fwd.h>
+#include <vek/math/plane.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_operator.h>
 
@@ -27,6 +28,17 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   /// The flat result lies in `plane`, with the image of the middle of the first face at `point` (at the plane's origin
   /// without one). A null point keeps an earlier one. Without a plane the first face touches its image there.
   virtual void SetUnfoldLocation(VekPlane* plane, VekPoint* point) = 0;
+
+  /// Places the flat result so that it touches the folded shell at `vertex`: the vertex's image lies on the vertex, the
+  /// image of `edge` leaves it along the edge, and the image of `face` faces as the face does in the shell. The vertex
+  /// must bound the edge and the edge the face; without a face, the edge must bound a single face of the shell. Returns
+  /// 0, or 1 for a location that does not hold, which then stores nothing. This placement takes over from the unfold
+  /// location.
+  virtual int SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) = 0;
+  /// With an initial location, the spot goes to the plane's origin instead: the tangent of the edge's image there,
+  /// leading away from the edge, along the plane's first direction, and the face's normal along the plane's. Null
+  /// drops the plane.
+  virtual void SetTargetLocation(const VekMathPlane* plane) = 0;
 
   /// Proposes edges to tear. Edges that may not be torn go to `rejected` (which is not emptied), the must-tear edges
   /// are added, and the proposal is accepted (1) when the faces stay connected. `still_to_tear` is then the number of

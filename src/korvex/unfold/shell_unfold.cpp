@@ -70,6 +70,14 @@ class ShellUnfold final : public VekTopShellUnfold {
     stream.WriteCount(faces_.size(), "NbFaces");
     stream.WriteCount(declared_tears_.size(), "NbEdgesToTear");
     stream.WriteBoolean(treats_as_cluster_, "TreatEdgesToTearAsCluster");
+    stream.WriteBoolean(target_.has_value(), "TargetLocation");
+    if (target_) {
+      for (const VekMathVector& value :
+           {target_->GetOrigin() - VekMathPoint(), VekMathVector(target_->GetFirstDirection()),
+            VekMathVector(target_->GetSecondDirection())}) {
+        stream.WriteDoubles(std::array{value.x, value.y, value.z}, "TargetFrame");
+      }
+    }
     stream.CloseWriteStreamHeader();
   }
 
@@ -80,6 +88,10 @@ class ShellUnfold final : public VekTopShellUnfold {
   unsigned char SetEdgesToTear(const VekListPtrVekEdge& edges, int& still_to_tear, VekListPtrVekEdge& tearable,
                                VekListPtrVekEdge& rejected) override;
   VekListPtrVekEdge GetEdgesMustToTear() override { return VekListPtrVekEdge(must_tear_); }
+  int SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) override;
+  void SetTargetLocation(const VekMathPlane* plane) override {
+    target_ = plane ? std::optional<VekMathPlane>(*plane) : std::nullopt;
+  }
   void TreatEdgesToTearAsCluster(int treat) override {
     // The clusters are found by the analysis of the shell, which then runs again.
     if (treats_as_cluster_ != (treat != 0)) internal_count_ = -1;
@@ -116,6 +128,10 @@ class ShellUnfold final : public VekTopShellUnfold {
   int ClusterShare() const;
 
   VekTopShellUnfoldTransfer& Service();
+  static VekMathAxis SpotFrame(const VekVertex& vertex, const VekEdge& edge, const VekFace& face, const VekBody& body);
+  /// The frame of the initial location's image on a flat result.
+  VekMathAxis SpotFrame(const FlatLayout& layout, const VekBody& result) const;
+  static VekMathAxis Moved(const VekMathAxis& frame, const VekMathAxis& from, const VekMathAxis& to);
 
   VekRef<VekBody> body_;
   std::vector<VekRef<VekFace>> faces_;
@@ -139,6 +155,10 @@ class ShellUnfold final : public VekTopShellUnfold {
   VekRef<VekPlane> plane_;
   VekRef<VekPoint> point_;
   std::unique_ptr<FlatLayout> layout_;
+  VekRef<VekVertex> initial_vertex_;
+  VekRef<VekEdge> initial_edge_;
+  VekRef<VekFace> initial_face_;
+  std::optional<VekMathPlane> target_;
   double transfer_tolerance_ = -1;
   std::unique_ptr<VekTopShellUnfoldTransfer> service_;
 };
@@ -444,11 +464,87 @@ int ShellUnfold::RunOperator() {
     frame = FlatLayout::TouchingFrame(first, development, middle);
   }
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
-  VekBody& result = layout->Build(steps, frame);
+  VekBody* result = &layout->Build(steps, frame);
+  if (initial_vertex_) {
+    // Laid once where the development puts it, to find where the spot's image is; then laid again, moved onto it.
+    const VekMathAxis flat = SpotFrame(*layout, *result);
+    const VekMathAxis spot =
+        target_ ? VekMathAxis(*target_) : SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
+    Factory().Remove(result);
+    layout = std::make_unique<FlatLayout>(Factory(), *body_);
+    result = &layout->Build(steps, Moved(frame, flat, spot));
+  }
   if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal);
   layout_ = std::move(layout);
-  SetResult(&result);
+  SetResult(result);
   return 0;
+}
+
+int ShellUnfold::SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) {
+  if (!vertex || !edge || edge->GetSideOf(*vertex) == kVekUnknownOrientation) return 1;
+  if (face) {
+    if (face->GetSideOf(*edge) == kVekUnknownOrientation) return 1;
+  } else {
+    const std::vector<VekCell*> faces = edge->GetBoundedCells(2, *body_);
+    if (faces.size() != 1) return 1;
+    face = static_cast<VekFace*>(faces.front());
+  }
+  if (std::ranges::none_of(faces_, [&](const VekRef<VekFace>& f) { return f.Get() == face; })) return 1;
+  initial_vertex_ = vertex;
+  initial_edge_ = edge;
+  initial_face_ = face;
+  return 0;
+}
+
+VekMathAxis ShellUnfold::SpotFrame(const VekVertex& vertex, const VekEdge& edge, const VekFace& face,
+                                   const VekBody& body) {
+  // At the vertex: the edge's tangent leading away from the edge, and the face's normal as the shell turns it.
+  const VekCrvParam param = edge.GetParamAt(vertex);
+  VekMathVector tangent = edge.GetTangent(param).Normalized();
+  if (&vertex == edge.GetStartVertex() && !edge.IsClosed()) tangent = -1.0 * tangent;
+  const VekMathVector normal = face.GetOutwardNormal(face.GetParamOn(edge, param), body).Normalized();
+  return {edge.GetPoint(param), tangent, normal.Cross(tangent).Normalized(), normal};
+}
+
+VekMathAxis ShellUnfold::SpotFrame(const FlatLayout& layout, const VekBody& result) const {
+  const auto image_of = [&](const VekCell& cell, const auto& within) -> VekCell* {
+    const auto found = layout.GetImages().find(&cell);
+    if (found == layout.GetImages().end()) return nullptr;
+    for (VekCell* image : found->second)
+      if (within(*image)) return image;
+    return nullptr;
+  };
+  VekFace* flat_face = static_cast<VekFace*>(image_of(*initial_face_, [](const VekCell&) { return true; }));
+  VekEdge* flat_edge =
+      flat_face ? static_cast<VekEdge*>(image_of(*initial_edge_,
+                                                 [&](const VekCell& e) {
+                                                   return flat_face->GetSideOf(static_cast<const VekEdge&>(e)) !=
+                                                          kVekUnknownOrientation;
+                                                 }))
+                : nullptr;
+  VekVertex* flat_vertex =
+      flat_edge ? static_cast<VekVertex*>(image_of(*initial_vertex_,
+                                                   [&](const VekCell& v) {
+                                                     return flat_edge->GetSideOf(static_cast<const VekVertex&>(v)) !=
+                                                            kVekUnknownOrientation;
+                                                   }))
+                : nullptr;
+  if (!flat_vertex) {
+    VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663",
+                              "the initial location has no image on the flat result");
+  }
+  return SpotFrame(*flat_vertex, *flat_edge, *flat_face, result);
+}
+
+VekMathAxis ShellUnfold::Moved(const VekMathAxis& frame, const VekMathAxis& from, const VekMathAxis& to) {
+  // The rigid motion that takes `from` onto `to`, applied to `frame`.
+  const auto turn = [&](const VekMathVector& v) {
+    return v.Dot(from.GetFirstDirection()) * to.GetFirstDirection() +
+           v.Dot(from.GetSecondDirection()) * to.GetSecondDirection() +
+           v.Dot(from.GetThirdDirection()) * to.GetThirdDirection();
+  };
+  const VekMathPoint origin = to.GetOrigin() + turn(frame.GetOrigin() - from.GetOrigin());
+  return {origin, turn(frame.GetFirstDirection()), turn(frame.GetSecondDirection()), turn(frame.GetThirdDirection())};
 }
 
 int ShellUnfold::GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) {
@@ -469,6 +565,9 @@ void ShellUnfold::RequireDefinitionOfInputAndOutputObjects() {
   for (const VekEdge* edge : declared_tears_) AddInputObject(edge);
   AddInputObject(plane_.Get());
   AddInputObject(point_.Get());
+  AddInputObject(initial_vertex_.Get());
+  AddInputObject(initial_edge_.Get());
+  AddInputObject(initial_face_.Get());
 }
 
 namespace {
@@ -494,7 +593,16 @@ VEK_LOADER(VekTopShellUnfold) {
     const int face_count = stream.ReadCount("NbFaces");
     const int edge_count = stream.ReadCount("NbEdgesToTear");
     const bool clusters = stream.ReadBoolean("TreatEdgesToTearAsCluster");
-    if (input.inputs.Size() != 3 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
+    std::optional<VekMathPlane> target;
+    if (stream.ReadBoolean("TargetLocation")) {
+      std::array<VekMathVector, 3> frame;
+      for (VekMathVector& value : frame) {
+        const std::vector<double> xyz = stream.ReadDoubles(3, "TargetFrame");
+        value = {xyz[0], xyz[1], xyz[2]};
+      }
+      target = VekMathPlane(VekMathPoint() + frame[0], frame[1], frame[2]);
+    }
+    if (input.inputs.Size() != 6 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
     VekListPtrVekFace faces;
     VekListPtrVekEdge edges;
     for (int i = 0; i < face_count; ++i) faces.Append(&input.Input<VekFace>(2 + i));
@@ -502,8 +610,15 @@ VEK_LOADER(VekTopShellUnfold) {
     std::unique_ptr<VekTopShellUnfold> unfold(VekCreateTopShellUnfold(
         input.factory, &input.top_data, &input.Input<VekBody>(1), &faces, &edges, VekShellUnfoldIsometric));
     unfold->TreatEdgesToTearAsCluster(clusters);
-    unfold->SetUnfoldLocation(input.OptionalInput<VekPlane>(2 + face_count + edge_count),
-                              input.OptionalInput<VekPoint>(3 + face_count + edge_count));
+    const int rest = 2 + face_count + edge_count;
+    unfold->SetUnfoldLocation(input.OptionalInput<VekPlane>(rest), input.OptionalInput<VekPoint>(rest + 1));
+    if (VekVertex* vertex = input.OptionalInput<VekVertex>(rest + 2)) {
+      if (unfold->SetInitialLocation(vertex, input.OptionalInput<VekEdge>(rest + 3),
+                                     input.OptionalInput<VekFace>(rest + 4)) != 0) {
+        stream.Reject("the initial location does not hold");
+      }
+    }
+    unfold->SetTargetLocation(target ? &*target : nullptr);
     return unfold;
   });
 }
