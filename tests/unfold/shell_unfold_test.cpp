@@ -151,6 +151,36 @@ TEST_F(ShellUnfold, TearsAClusterAsOneAndCountsItAlike) {
   EXPECT_NEAR(Area(flat), 400, 1e-6);
 }
 
+// An open box: five squares whose four walls close a ring, and whose walls each close a chain with the bottom.
+TEST_F(ShellUnfold, OpensABoxIntoACross) {
+  VekBody& box = SkinOf(Box(kOrigin, {10, 10, 10}));
+  VekListPtrVekFace walls;
+  for (VekFace* face : box.GetFaces()) {
+    if (face->GetBoundingBox().GetLow().z < 9.99) walls.Append(face);
+  }
+  ASSERT_EQ(walls.Size(), 5);
+  Unfold unfold(VekCreateTopShellUnfold(&factory, &top_data, &box, &walls, static_cast<VekListPtrVekEdge*>(nullptr)));
+  int still = 0;
+  VekListPtrVekEdge tearable, rejected, torn;
+  ASSERT_EQ(unfold->SetEdgesToTear({}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 4);  // 8 joints, 5 faces
+  // The vertical edges, one after the other.
+  for (VekEdge* edge : box.GetEdges()) {
+    const VekMathVector along = edge->GetEndPoint() - edge->GetStartPoint();
+    if (std::abs(along.z) > 9.99) torn.Append(edge);
+  }
+  ASSERT_EQ(torn.Size(), 4);
+  ASSERT_EQ(unfold->SetEdgesToTear(torn, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  VekBody& flat = Run(unfold);
+  EXPECT_EQ(flat.GetFaces().size(), 5u);
+  EXPECT_NEAR(Area(flat), 500, 1e-6);
+  // A cross of five squares: 30 across both ways, its free border 12 sides of 10.
+  EXPECT_NEAR(Diameter(flat), std::hypot(30.0, 10.0), 1e-6);
+  EXPECT_EQ(flat.GetFreeEdges().size(), 12u);
+  ExpectValid(flat);
+}
+
 TEST_F(ShellUnfold, RefusesATubeLeftClosed) {
   VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
   Unfold unfold = Create(tube);
