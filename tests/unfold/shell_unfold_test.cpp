@@ -238,6 +238,19 @@ TEST_F(ShellUnfold, TouchesTheFoldedSheetAtTheInitialLocation) {
   EXPECT_TRUE(has_vertex_at(moved, {85, 0, 0}));
   EXPECT_TRUE(std::ranges::all_of(SamplePoints(moved), [](const VekMathPoint& p) { return std::abs(p.z) < 1e-4; }));
 
+  // At the start of a wire along the ruling: the same place as the corner's, the ruling's image leading away from it
+  // along the plane's first direction this time.
+  Unfold by_wire = Create(sheet);
+  by_wire->SetInitialLocation(&Line(kOrigin, {0, 0, 10}));
+  by_wire->SetTargetLocation(&target);
+  EXPECT_TRUE(RunsAndReplays(*by_wire));
+  EXPECT_TRUE(has_vertex_at(*by_wire->GetResult(), {100, 0, 0}));
+  EXPECT_TRUE(has_vertex_at(*by_wire->GetResult(), {115, 0, 0}));
+  Unfold both = Create(sheet);
+  both->SetInitialLocation(&Line(kOrigin, {0, 0, 10}));
+  ASSERT_EQ(both->SetInitialLocation(corner, ruling, nullptr), 0);
+  EXPECT_TRUE(FailsCleanly([&] { both->Run(); }, "TopOpInAmbiguousSituation_ERR_7663"));
+
   // A vertex off the edge, or an edge that is no border of the face, is no location.
   Unfold refused = Create(sheet);
   VekVertex* far = nullptr;

@@ -35,6 +35,10 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   /// 0, or 1 for a location that does not hold, which then stores nothing. This placement takes over from the unfold
   /// location.
   virtual int SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) = 0;
+  /// The same at the start of a wire that lies on the folded shell: the start's image lies on the start, and the
+  /// carried wire leaves it along the wire, on a face turned as the folded one. Null drops it. Giving both kinds of
+  /// initial location throws "TopOpInAmbiguousSituation_ERR_7663" at the run.
+  virtual void SetInitialLocation(VekBody* wire) = 0;
   /// With an initial location, the spot goes to the plane's origin instead: the tangent of the edge's image there,
   /// leading away from the edge, along the plane's first direction, and the face's normal along the plane's. Null
   /// drops the plane.

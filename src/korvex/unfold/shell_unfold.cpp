@@ -10,6 +10,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/planar_skin.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/laydown/lay_down.h>
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/modeling/unfold/ruled_development.h>
 #include <vek/topology/journal/journal.h>
@@ -89,6 +90,7 @@ class ShellUnfold final : public VekTopShellUnfold {
                                VekListPtrVekEdge& rejected) override;
   VekListPtrVekEdge GetEdgesMustToTear() override { return VekListPtrVekEdge(must_tear_); }
   int SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) override;
+  void SetInitialLocation(VekBody* wire) override { initial_wire_ = wire; }
   void SetTargetLocation(const VekMathPlane* plane) override {
     target_ = plane ? std::optional<VekMathPlane>(*plane) : std::nullopt;
   }
@@ -132,6 +134,8 @@ class ShellUnfold final : public VekTopShellUnfold {
   /// The frame of the initial location's image on a flat result.
   VekMathAxis SpotFrame(const FlatLayout& layout, const VekBody& result) const;
   static VekMathAxis Moved(const VekMathAxis& frame, const VekMathAxis& from, const VekMathAxis& to);
+  /// The frame at the start of a wire laid on the support: its tangent there, and the normal of the face under it.
+  VekMathAxis WireFrame(const VekBody& wire, const VekBody& support);
 
   VekRef<VekBody> body_;
   std::vector<VekRef<VekFace>> faces_;
@@ -156,6 +160,7 @@ class ShellUnfold final : public VekTopShellUnfold {
   VekRef<VekPoint> point_;
   std::unique_ptr<FlatLayout> layout_;
   VekRef<VekVertex> initial_vertex_;
+  VekRef<VekBody> initial_wire_;
   VekRef<VekEdge> initial_edge_;
   VekRef<VekFace> initial_face_;
   std::optional<VekMathPlane> target_;
@@ -465,11 +470,29 @@ int ShellUnfold::RunOperator() {
   }
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
-  if (initial_vertex_) {
+  if (initial_vertex_ && initial_wire_) {
+    VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663", "the initial location is given twice");
+  }
+  if (initial_vertex_ || initial_wire_) {
     // Laid once where the development puts it, to find where the spot's image is; then laid again, moved onto it.
-    const VekMathAxis flat = SpotFrame(*layout, *result);
-    const VekMathAxis spot =
-        target_ ? VekMathAxis(*target_) : SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
+    VekMathAxis flat, spot;
+    if (initial_vertex_) {
+      flat = SpotFrame(*layout, *result);
+      spot = SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
+    } else {
+      std::vector<VekFace*> folded;
+      for (const Reach& reach : order_) folded.push_back(Face(reach.face));
+      const VekTopData plain = GetTopData().WithoutJournal();
+      const std::unique_ptr<VekTopShellUnfoldTransfer> transfer(
+          VekCreateTopShellUnfoldTransfer(&Factory(), &plain, body_.Get(), result, VekListPtrVekFace(folded),
+                                          VekListPtrVekFace(layout->GetFlatFaces())));
+      transfer->SetClean(0);
+      VekBody* carried = nullptr;
+      transfer->RunTransfer(initial_wire_.Get(), carried, nullptr, 0);
+      flat = WireFrame(*carried, *result);
+      spot = WireFrame(*initial_wire_, *body_);
+    }
+    if (target_) spot = VekMathAxis(*target_);
     Factory().Remove(result);
     layout = std::make_unique<FlatLayout>(Factory(), *body_);
     result = &layout->Build(steps, Moved(frame, flat, spot));
@@ -536,6 +559,23 @@ VekMathAxis ShellUnfold::SpotFrame(const FlatLayout& layout, const VekBody& resu
   return SpotFrame(*flat_vertex, *flat_edge, *flat_face, result);
 }
 
+VekMathAxis ShellUnfold::WireFrame(const VekBody& wire, const VekBody& support) {
+  VekBody& laid = VekCreateTopLayDown(Factory(), VekTopData(), wire, support)->RunForResult();
+  const std::vector<VekWire*> domains = laid.GetWires();
+  if (domains.empty() || domains.front()->GetNbEdges() == 0) {
+    VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", "the initial wire does not lie on the shell");
+  }
+  const VekOrientedEdge first = domains.front()->GetOrientedEdge(1);
+  const std::vector<VekFace*> faces = first.cell->GetSupportFaces(support);
+  if (faces.empty()) {
+    VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", "the initial wire does not lie on the shell");
+  }
+  const VekCrvParam param = first.cell->GetStartParam(first.orientation);
+  const VekMathVector tangent = (first.orientation * first.cell->GetTangent(param)).Normalized();
+  const VekMathVector normal = faces.front()->GetOutwardNormal(faces.front()->GetParamOn(*first.cell, param), support);
+  return {first.cell->GetPoint(param), tangent, normal.Cross(tangent).Normalized(), normal.Normalized()};
+}
+
 VekMathAxis ShellUnfold::Moved(const VekMathAxis& frame, const VekMathAxis& from, const VekMathAxis& to) {
   // The rigid motion that takes `from` onto `to`, applied to `frame`.
   const auto turn = [&](const VekMathVector& v) {
@@ -568,6 +608,7 @@ void ShellUnfold::RequireDefinitionOfInputAndOutputObjects() {
   AddInputObject(initial_vertex_.Get());
   AddInputObject(initial_edge_.Get());
   AddInputObject(initial_face_.Get());
+  AddInputBody(initial_wire_.Get());
 }
 
 namespace {
@@ -602,7 +643,7 @@ VEK_LOADER(VekTopShellUnfold) {
       }
       target = VekMathPlane(VekMathPoint() + frame[0], frame[1], frame[2]);
     }
-    if (input.inputs.Size() != 6 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
+    if (input.inputs.Size() != 7 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
     VekListPtrVekFace faces;
     VekListPtrVekEdge edges;
     for (int i = 0; i < face_count; ++i) faces.Append(&input.Input<VekFace>(2 + i));
@@ -618,6 +659,7 @@ VEK_LOADER(VekTopShellUnfold) {
         stream.Reject("the initial location does not hold");
       }
     }
+    unfold->SetInitialLocation(input.OptionalInput<VekBody>(rest + 5));
     unfold->SetTargetLocation(target ? &*target : nullptr);
     return unfold;
   });
