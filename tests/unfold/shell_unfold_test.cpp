@@ -259,6 +259,38 @@ TEST_F(ShellUnfold, TouchesTheFoldedSheetAtTheInitialLocation) {
   EXPECT_EQ(refused->SetInitialLocation(far, ruling, nullptr), 1);
 }
 
+// A plate of 30 x 20 in z = 0, bent round a radius of 5 into a flange of 15 x 20.
+TEST_F(ShellUnfold, KeepsThePlateUnderTheInitialPlaneInPlace) {
+  VekBody& profile =
+      Chain({Line(kOrigin, {30, 0, 0}),
+             Arc(VekMathPlane({30, 0, 5}, VekMathVector{0, 0, -1}, VekMathVector{1, 0, 0}), 5, 0, kPi / 2),
+             Line({35, 0, 5}, {35, 0, 20})});
+  VekBody& sheet = Extrude(profile, {0, 20, 0});
+  Unfold unfold = Create(sheet);
+  EXPECT_EQ(unfold->SetInitialLocation(VekMathPlane({15, 10, 0}, kX, kY), nullptr), 0);
+  EXPECT_TRUE(RunsAndReplays(*unfold));
+  const VekBody& flat = *unfold->GetResult();
+  for (const VekMathPoint& corner :
+       {VekMathPoint(0, 0, 0), VekMathPoint(30, 20, 0), VekMathPoint(30 + 2.5 * kPi + 15, 20, 0)}) {
+    EXPECT_TRUE(std::ranges::any_of(flat.GetVertices(), [&](const VekVertex* v) {
+      return v->GetPosition().DistanceTo(corner) < 1e-4;
+    })) << corner.x;
+  }
+
+  const auto fails = [&](const VekMathPlane& plane, const std::string& key) {
+    Unfold refused = Create(sheet);
+    refused->SetInitialLocation(plane, nullptr);
+    return FailsCleanly([&] { refused->Run(); }, key);
+  };
+  const VekMathVector tilted{0, std::sin(1.0_deg), std::cos(1.0_deg)};
+  EXPECT_TRUE(fails(VekMathPlane({15, 10, 0}, tilted), "TopOpInSurfaceUnfoldIniPlaneSkinNotParallel_ERR_7667"));
+  EXPECT_TRUE(fails(VekMathPlane({15, 10, 50}, kZ), "TopOpInSurfaceUnfoldIniPlaneOffSkin_ERR_7666"));
+  const VekMathVector slightly{0, std::sin(0.4_deg), std::cos(0.4_deg)};
+  Unfold accepted = Create(sheet);
+  accepted->SetInitialLocation(VekMathPlane({15, 10, 0}, slightly), nullptr);
+  EXPECT_NO_THROW(accepted->Run());
+}
+
 TEST_F(ShellUnfold, Replays) {
   VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
   Unfold torn = Create(tube);

@@ -39,6 +39,14 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   /// carried wire leaves it along the wire, on a face turned as the folded one. Null drops it. Giving both kinds of
   /// initial location throws "TopOpInAmbiguousSituation_ERR_7663" at the run.
   virtual void SetInitialLocation(VekBody* wire) = 0;
+  /// The same at the origin of a plane that touches the folded shell there, on `face` when one is given: the origin's
+  /// image lies on the origin and the images of the plane's directions along them, so a face parallel to the plane does
+  /// not move. Where several faces touch the plane at its origin, their frames are averaged. The run throws
+  /// "TopOpInSurfaceUnfoldIniPlaneOffSkin_ERR_7666" when the origin is off the shell,
+  /// "TopOpInSurfaceUnfoldIniPlaneSkinNotParallel_ERR_7667" when no face there is parallel to the plane (within half a
+  /// degree), and "TopOpInSurfaceUnfoldIniPlaneHasMultiSupport_ERR_7668" when two such faces are torn apart there.
+  /// Returns 0.
+  virtual int SetInitialLocation(const VekMathPlane& plane, VekFace* face) = 0;
   /// With an initial location, the spot goes to the plane's origin instead: the tangent of the edge's image there,
   /// leading away from the edge, along the plane's first direction, and the face's normal along the plane's. Null
   /// drops the plane.

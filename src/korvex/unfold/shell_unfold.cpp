@@ -6,12 +6,16 @@
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/constants.h>
 #include <vek/modeling/builders/planar_skin.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
+#include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/sewing/assemble.h>
+#include <vek/modeling/unfold/face_flat_map.h>
 #include <vek/modeling/unfold/ruled_development.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
@@ -71,12 +75,13 @@ class ShellUnfold final : public VekTopShellUnfold {
     stream.WriteCount(faces_.size(), "NbFaces");
     stream.WriteCount(declared_tears_.size(), "NbEdgesToTear");
     stream.WriteBoolean(treats_as_cluster_, "TreatEdgesToTearAsCluster");
-    stream.WriteBoolean(target_.has_value(), "TargetLocation");
-    if (target_) {
+    for (const std::optional<VekMathPlane>* plane : {&target_, &initial_plane_}) {
+      stream.WriteBoolean(plane->has_value(), "PlaneGiven");
+      if (!*plane) continue;
       for (const VekMathVector& value :
-           {target_->GetOrigin() - VekMathPoint(), VekMathVector(target_->GetFirstDirection()),
-            VekMathVector(target_->GetSecondDirection())}) {
-        stream.WriteDoubles(std::array{value.x, value.y, value.z}, "TargetFrame");
+           {(*plane)->GetOrigin() - VekMathPoint(), VekMathVector((*plane)->GetFirstDirection()),
+            VekMathVector((*plane)->GetSecondDirection())}) {
+        stream.WriteDoubles(std::array{value.x, value.y, value.z}, "PlaneFrame");
       }
     }
     stream.CloseWriteStreamHeader();
@@ -90,7 +95,15 @@ class ShellUnfold final : public VekTopShellUnfold {
                                VekListPtrVekEdge& rejected) override;
   VekListPtrVekEdge GetEdgesMustToTear() override { return VekListPtrVekEdge(must_tear_); }
   int SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) override;
-  void SetInitialLocation(VekBody* wire) override { initial_wire_ = wire; }
+  void SetInitialLocation(VekBody* wire) override {
+    initial_plane_.reset();
+    initial_wire_ = wire;
+  }
+  int SetInitialLocation(const VekMathPlane& plane, VekFace* face) override {
+    initial_plane_ = plane;
+    initial_plane_face_ = face;
+    return 0;
+  }
   void SetTargetLocation(const VekMathPlane* plane) override {
     target_ = plane ? std::optional<VekMathPlane>(*plane) : std::nullopt;
   }
@@ -136,6 +149,8 @@ class ShellUnfold final : public VekTopShellUnfold {
   static VekMathAxis Moved(const VekMathAxis& frame, const VekMathAxis& from, const VekMathAxis& to);
   /// The frame at the start of a wire laid on the support: its tangent there, and the normal of the face under it.
   VekMathAxis WireFrame(const VekBody& wire, const VekBody& support);
+  /// The frame on the flat result at the image of the initial plane's origin and directions.
+  VekMathAxis PlaneFrame(const FlatLayout& layout, const std::vector<LayoutStep>& steps) const;
 
   VekRef<VekBody> body_;
   std::vector<VekRef<VekFace>> faces_;
@@ -161,6 +176,8 @@ class ShellUnfold final : public VekTopShellUnfold {
   std::unique_ptr<FlatLayout> layout_;
   VekRef<VekVertex> initial_vertex_;
   VekRef<VekBody> initial_wire_;
+  std::optional<VekMathPlane> initial_plane_;
+  VekRef<VekFace> initial_plane_face_;
   VekRef<VekEdge> initial_edge_;
   VekRef<VekFace> initial_face_;
   std::optional<VekMathPlane> target_;
@@ -470,13 +487,16 @@ int ShellUnfold::RunOperator() {
   }
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
-  if (initial_vertex_ && initial_wire_) {
+  if (int(bool(initial_vertex_)) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
     VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663", "the initial location is given twice");
   }
-  if (initial_vertex_ || initial_wire_) {
+  if (initial_vertex_ || initial_wire_ || initial_plane_) {
     // Laid once where the development puts it, to find where the spot's image is; then laid again, moved onto it.
     VekMathAxis flat, spot;
-    if (initial_vertex_) {
+    if (initial_plane_) {
+      flat = PlaneFrame(*layout, steps);
+      spot = VekMathAxis(*initial_plane_);
+    } else if (initial_vertex_) {
       flat = SpotFrame(*layout, *result);
       spot = SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
     } else {
@@ -576,6 +596,74 @@ VekMathAxis ShellUnfold::WireFrame(const VekBody& wire, const VekBody& support) 
   return {first.cell->GetPoint(param), tangent, normal.Cross(tangent).Normalized(), normal.Normalized()};
 }
 
+VekMathAxis ShellUnfold::PlaneFrame(const FlatLayout& layout, const std::vector<LayoutStep>& steps) const {
+  constexpr double kParallel = 0.0087266463;  // half a degree
+  const VekMathPlane& plane = *initial_plane_;
+  const VekMathPoint origin = plane.GetOrigin();
+  const double reach = 100 * Factory().GetResolution();
+  struct Support {
+    std::size_t step;
+    VekSurParam uv;
+  };
+  std::vector<Support> supports;
+  bool on_skin = false;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const VekFace& face = *steps[k].face;
+    if (initial_plane_face_ && &face != initial_plane_face_.Get()) continue;
+    const VekSurfaceFoot foot = VekCreateDistanceMin(origin, *face.GetSurface(), face.Get2DBoundingBox());
+    if (foot.distance > reach || !VekPositionPtFaceOperator(face).IsOnFace(foot.param)) continue;
+    on_skin = true;
+    const VekMathVector normal = face.GetNormal(foot.param);
+    const double angle = std::atan2(normal.Cross(plane.GetNormal()).Norm(), normal.Dot(plane.GetNormal()));
+    if (std::min(angle, VekPI - angle) <= kParallel) supports.push_back({k, foot.param});
+  }
+  if (!on_skin) {
+    VekThrow<VekTopOpInError>("TopOpInSurfaceUnfoldIniPlaneOffSkin_ERR_7666",
+                              "the initial plane's origin is off the shell");
+  }
+  if (supports.empty()) {
+    VekThrow<VekTopOpInError>("TopOpInSurfaceUnfoldIniPlaneSkinNotParallel_ERR_7667",
+                              "no face at the initial plane's origin is parallel to the plane");
+  }
+  for (const Support& a : supports) {
+    for (const Support& b : supports) {
+      if (a.step >= b.step) continue;
+      for (const VekEdge* edge : steps[a.step].face->GetCommonEdges(*steps[b.step].face)) {
+        if (Contains(edges_to_tear_, edge)) {
+          VekThrow<VekTopOpInError>("TopOpInSurfaceUnfoldIniPlaneHasMultiSupport_ERR_7668",
+                                    "the initial plane's origin lies on faces that are torn apart");
+        }
+      }
+    }
+  }
+  // The image of a direction of the plane: its parts along Su and Sv, carried by the development's differential.
+  VekMathVector origin_sum, first_sum, second_sum;
+  const double tolerance = Factory().GetResolution() / 10;
+  for (const Support& support : supports) {
+    const VekFace& face = *steps[support.step].face;
+    const VekFaceFlatMap map(face, layout.GetFrames()[support.step], tolerance);
+    const VekSurEvalResult at = face.GetSurface()->Eval(support.uv, 1);
+    const VekSurLimits& box = map.GetDevelopment().GetLimits();
+    const double du = 1e-5 * box.u.Span(), dv = 1e-5 * box.v.Span();
+    const VekMathVector image_u =
+        (map.ToFlat({support.uv.u + du, support.uv.v}) - map.ToFlat({support.uv.u - du, support.uv.v})) / (2 * du);
+    const VekMathVector image_v =
+        (map.ToFlat({support.uv.u, support.uv.v + dv}) - map.ToFlat({support.uv.u, support.uv.v - dv})) / (2 * dv);
+    const double uu = at.du.Dot(at.du), uv = at.du.Dot(at.dv), vv = at.dv.Dot(at.dv), det = uu * vv - uv * uv;
+    const auto image = [&](const VekMathVector& direction) {
+      const double a = direction.Dot(at.du), b = direction.Dot(at.dv);
+      return ((vv * a - uv * b) / det) * image_u + ((uu * b - uv * a) / det) * image_v;
+    };
+    origin_sum += map.ToFlat(support.uv) - VekMathPoint();
+    first_sum += image(plane.GetFirstDirection());
+    second_sum += image(plane.GetSecondDirection());
+  }
+  const double count = static_cast<double>(supports.size());
+  const VekMathVector first = (first_sum / count).Normalized();
+  const VekMathVector second = (second_sum / count).Normalized();
+  return {VekMathPoint() + origin_sum / count, first, second, first.Cross(second).Normalized()};
+}
+
 VekMathAxis ShellUnfold::Moved(const VekMathAxis& frame, const VekMathAxis& from, const VekMathAxis& to) {
   // The rigid motion that takes `from` onto `to`, applied to `frame`.
   const auto turn = [&](const VekMathVector& v) {
@@ -609,6 +697,7 @@ void ShellUnfold::RequireDefinitionOfInputAndOutputObjects() {
   AddInputObject(initial_edge_.Get());
   AddInputObject(initial_face_.Get());
   AddInputBody(initial_wire_.Get());
+  AddInputObject(initial_plane_face_.Get());
 }
 
 namespace {
@@ -634,16 +723,19 @@ VEK_LOADER(VekTopShellUnfold) {
     const int face_count = stream.ReadCount("NbFaces");
     const int edge_count = stream.ReadCount("NbEdgesToTear");
     const bool clusters = stream.ReadBoolean("TreatEdgesToTearAsCluster");
-    std::optional<VekMathPlane> target;
-    if (stream.ReadBoolean("TargetLocation")) {
+    const auto read_plane = [&]() -> std::optional<VekMathPlane> {
+      if (!stream.ReadBoolean("PlaneGiven")) return std::nullopt;
       std::array<VekMathVector, 3> frame;
       for (VekMathVector& value : frame) {
-        const std::vector<double> xyz = stream.ReadDoubles(3, "TargetFrame");
+        const std::vector<double> xyz = stream.ReadDoubles(3, "PlaneFrame");
         value = {xyz[0], xyz[1], xyz[2]};
       }
-      target = VekMathPlane(VekMathPoint() + frame[0], frame[1], frame[2]);
-    }
-    if (input.inputs.Size() != 7 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
+      if (frame[1].Cross(frame[2]).Norm() == 0) stream.Reject("a plane has no normal");
+      return VekMathPlane(VekMathPoint() + frame[0], frame[1], frame[2]);
+    };
+    const std::optional<VekMathPlane> target = read_plane();
+    const std::optional<VekMathPlane> initial_plane = read_plane();
+    if (input.inputs.Size() != 8 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
     VekListPtrVekFace faces;
     VekListPtrVekEdge edges;
     for (int i = 0; i < face_count; ++i) faces.Append(&input.Input<VekFace>(2 + i));
@@ -660,6 +752,7 @@ VEK_LOADER(VekTopShellUnfold) {
       }
     }
     unfold->SetInitialLocation(input.OptionalInput<VekBody>(rest + 5));
+    if (initial_plane) unfold->SetInitialLocation(*initial_plane, input.OptionalInput<VekFace>(rest + 6));
     unfold->SetTargetLocation(target ? &*target : nullptr);
     return unfold;
   });
