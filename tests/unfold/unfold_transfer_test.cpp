@@ -1,6 +1,9 @@
 #include <korvex/unfold/shell_unfold.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
+#include <korvex/unfold/unfolded_shell_tracking_attribute.h>
+#include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/object_stream.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
@@ -111,6 +114,36 @@ TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {
   VekBody* result = nullptr;
   EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&far, result, nullptr, 0); }, "TopOpInLayDownNotOnSkin_ERR_6450"));
   EXPECT_EQ(result, nullptr);
+}
+
+TEST_F(UnfoldTransfer, TellsByTheTrackingAttributeWhetherTheFlatBodyIsTheFoldedOnes) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& flat = *unfold->GetResult();
+  const std::unique_ptr<VekTopShellUnfoldTransfer> transfer(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, &flat, {}, {}));
+  EXPECT_EQ(transfer->IsInputShellFlattenedInputBody(), -1);
+  const VekRef<VekUnfoldedShellTrackingAttribute> tracking = VekCreateUnfoldedShellTrackingAttribute();
+  EXPECT_EQ(tracking->GetUnfoldedShellTag(), 0);
+  tracking->SetUnfoldedShellTag(static_cast<int>(tube_->GetPersistentTag()) + 1);
+  flat.PutAttribute(tracking);
+  EXPECT_EQ(transfer->IsInputShellFlattenedInputBody(), 0);
+  tracking->SetUnfoldedShellTag(static_cast<int>(tube_->GetPersistentTag()));
+  EXPECT_EQ(transfer->IsInputShellFlattenedInputBody(), 1);
+
+  // The tag goes with the body through a stream.
+  tracking->SetUnfoldedShellTag(-5);
+  VekNoxStream out;
+  const VekGeometry* objects[] = {&flat};
+  WriteGeometryKa(out, objects);
+  VekGeoFactory other;
+  VekNoxStream in(out.GetBytes());
+  const std::vector<VekGeometry*> read = ReadGeometryKa(in, other);
+  ASSERT_EQ(read.size(), 1u);
+  const auto* copy = static_cast<const VekUnfoldedShellTrackingAttribute*>(
+      read.front()->GetAttribute(VekUnfoldedShellTrackingAttribute::GetId()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetUnfoldedShellTag(), -5);
 }
 
 TEST_F(UnfoldTransfer, RefusesFaceListsOfDifferentSizes) {

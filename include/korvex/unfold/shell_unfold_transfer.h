@@ -36,6 +36,9 @@ class KORVEX_API VekTopShellUnfoldTransfer : public VekTopOperator {
   /// The same for each wire of a list, in order; `results` is emptied first.
   virtual int RunTransfer(const VekListPtrVekBody& wires, VekListPtrVekBody& results, VekNoxJournalList* journal,
                           unsigned char reverse) = 0;
+  /// By the flat body's tracking attribute (VekUnfoldedShellTrackingAttribute): 1 when it names the folded body, 0
+  /// when it names another, -1 without one.
+  virtual int IsInputShellFlattenedInputBody() const = 0;
 
  protected:
   VekTopShellUnfoldTransfer(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

@@ -1,6 +1,7 @@
 #include <korvex/curve/clean_curve.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
+#include <korvex/unfold/unfolded_shell_tracking_attribute.h>
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -48,6 +49,12 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   void SetClean(unsigned char clean) override { clean_ = clean != 0; }
   void SetAssemblyTolerance(double tolerance) override { assembly_tolerance_ = tolerance; }
   void SetFlattenerMode(unsigned char on) override { flattener_mode_ = on != 0; }
+  int IsInputShellFlattenedInputBody() const override {
+    const auto* tracking = static_cast<const VekUnfoldedShellTrackingAttribute*>(
+        flat_->GetAttribute(VekUnfoldedShellTrackingAttribute::GetId()));
+    if (!tracking) return -1;
+    return static_cast<VekTag>(tracking->GetUnfoldedShellTag()) == folded_->GetPersistentTag() ? 1 : 0;
+  }
 
   int RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) override;
   int RunTransfer(const VekListPtrVekBody& wires, VekListPtrVekBody& results, VekNoxJournalList* journal,
