@@ -62,7 +62,6 @@ class VEK_API VekRuledSurfaceDevelopment {
 
   const VekSurface& surface_;
   VekSurLimits limits_;
-  double tolerance_;
   VekRulingDirection direction_;
   VekSurDirection spread_;  // the parameter that changes from ruling to ruling
   std::vector<Node> nodes_;

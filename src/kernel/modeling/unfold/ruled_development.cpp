@@ -91,7 +91,7 @@ VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, const VekS
 
 VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits,
                                                        double tolerance)
-    : surface_(surface), limits_(limits), tolerance_(tolerance) {
+    : surface_(surface), limits_(limits) {
   direction_ = VekRecognizeDevelopable(surface, limits, tolerance);
   if (direction_ == VekRulingDirection::kNone)
     ThrowNotDevelopable("the surface is not ruled by straight lines along which its tangent plane stays");
