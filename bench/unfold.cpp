@@ -31,7 +31,7 @@ struct Strip {
 // Carries the section onto the flat sheet.
 void UnfoldStrip(benchmark::State& state) {
   Strip strip(state);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     VekBody* flat = nullptr;
     strip.unfold->RunTransfer(strip.section, flat, nullptr, 0);
     strip.modeler.factory.Remove(flat);
@@ -42,7 +42,7 @@ void UnfoldStrip(benchmark::State& state) {
 // Only lays the section down on the folded sheet, which the transfer starts with.
 void UnfoldStripLayDown(benchmark::State& state) {
   Strip strip(state);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     strip.modeler.factory.Remove(
         &VekCreateTopLayDown(strip.modeler.factory, VekTopData(), *strip.section, *strip.sheet)->RunForResult());
   }

@@ -189,6 +189,7 @@ VekBody& FlatLayout::BuildStrip(const Piece& parent, const VekEdge& edge, double
   const VekMathVector offset =
       width * (away.x * plane_frame_.GetFirstDirection() + away.y * plane_frame_.GetSecondDirection());
   std::vector<VekCurveSpan> sides;
+  sides.reserve(4);
   const std::array<VekMathPoint, 4> corners = {a, b, b + offset, a + offset};
   for (int k = 0; k < 4; ++k) sides.push_back(VekSpanOf(*factory_.CreateLine(corners[k], corners[(k + 1) % 4])));
   const VekBody* outline = VekCreateWire(factory_, VekTopData(), sides);

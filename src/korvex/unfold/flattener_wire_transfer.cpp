@@ -125,6 +125,7 @@ VekBody& FlattenerWireTransfer::BridgeStrips(VekBody& carried, VekNoxJournalList
     }
   }
   std::vector<VekCurveSpan> spans;
+  spans.reserve(parts.size());
   for (const Part& part : parts) spans.push_back(part.span);
   VekBody& bridged = *VekCreateWire(Factory(), VekTopData(), spans);
   if (VekNoxJournalList* journal = GetJournal()) {

@@ -190,6 +190,7 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
   if (!flat) VekThrow<VekTopOpInError>("TopOpInNull", "wires are transferred after a successful run");
   if (!service_) {
     std::vector<VekFace*> folded;
+    folded.reserve(order_.size());
     for (const Reach& reach : order_) folded.push_back(Face(reach.face));
     service_.reset(VekCreateTopShellUnfoldTransfer(&Factory(), &GetTopData(), body_.Get(), flat,
                                                    VekListPtrVekFace(folded),
@@ -470,6 +471,7 @@ int ShellUnfold::RunOperator() {
   service_.reset();
 
   std::vector<LayoutStep> steps;
+  steps.reserve(order_.size());
   for (const Reach& reach : order_) {
     steps.push_back({Face(reach.face), reach.parent >= 0 ? Face(reach.parent) : nullptr, reach.link});
   }
@@ -501,6 +503,7 @@ int ShellUnfold::RunOperator() {
       spot = SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
     } else {
       std::vector<VekFace*> folded;
+      folded.reserve(order_.size());
       for (const Reach& reach : order_) folded.push_back(Face(reach.face));
       const VekTopData plain = GetTopData().WithoutJournal();
       const std::unique_ptr<VekTopShellUnfoldTransfer> transfer(

@@ -38,7 +38,7 @@ VekShell& SingleShell(const VekBody& body) {
 class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
  public:
   ShellUnfoldTransfer(VekGeoFactory* factory, const VekTopData* top_data, VekBody& folded, VekBody& flat,
-                      std::vector<VekFace*> folded_faces, std::vector<VekFace*> flat_faces)
+                      const std::vector<VekFace*>& folded_faces, const std::vector<VekFace*>& flat_faces)
       : VekTopShellUnfoldTransfer(factory, top_data), folded_(&folded), flat_(&flat) {
     for (VekFace* face : folded_faces) folded_faces_.emplace_back(face);
     for (VekFace* face : flat_faces) flat_faces_.emplace_back(face);
@@ -205,5 +205,5 @@ VekTopShellUnfoldTransfer* VekCreateTopShellUnfoldTransfer(VekGeoFactory* factor
       VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "a face to transfer between is not in its body");
     }
   }
-  return new ShellUnfoldTransfer(factory, top_data, *folded, *flattened, std::move(from), std::move(to));
+  return new ShellUnfoldTransfer(factory, top_data, *folded, *flattened, from, to);
 }

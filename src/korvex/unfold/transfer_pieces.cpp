@@ -94,6 +94,7 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
   std::map<const VekEdge*, std::vector<VekEdge*>> origins;
   for (const std::vector<const TransferredPiece*>& chain : chains) {
     std::vector<VekCurveSpan> spans;
+    spans.reserve(chain.size());
     for (const TransferredPiece* piece : chain) spans.push_back(piece->span);
     VekBody* wire = VekCreateWire(factory, top_data.WithoutJournal(), spans);
     std::map<const VekEdge*, std::vector<VekEdge*>> chain_origins;

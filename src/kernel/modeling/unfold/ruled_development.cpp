@@ -293,6 +293,7 @@ VekCurve* VekDevelopPCurve(VekGeoFactory& factory, const VekRuledSurfaceDevelopm
   for (int count = std::max(16, 4 * pieces);; count *= 2) {
     std::vector<double> params = Stations(limits, count);
     std::vector<VekMathPoint> points;
+    points.reserve(params.size());
     for (double p : params) points.push_back(image(p));
     VekNurbsCurve* fitted = VekInterpolateCurve(factory, points, {.parameters = params});
     double worst = 0;
@@ -328,6 +329,7 @@ VekPCurve* VekWrapCurve(VekGeoFactory& factory, const VekRuledSurfaceDevelopment
   for (int count = std::max(16, 4 * pieces);; count *= 2) {
     std::vector<double> params = Stations(limits, count);
     std::vector<VekSurParam> uvs;
+    uvs.reserve(params.size());
     for (double p : params) uvs.push_back(wrap(p));
     VekPNurbs* fitted = VekInterpolatePCurve(factory, surface, uvs, {.parameters = params});
     double worst = 0;
