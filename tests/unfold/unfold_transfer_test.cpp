@@ -107,6 +107,26 @@ TEST_F(UnfoldTransfer, OpensAClosedWireAtTheTearAndRefusesAnOpenOneAcrossIt) {
   EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&helix, result, nullptr, 0); }, "TopOpIntInvalidInput"));
 }
 
+// Narrow rectangles fit their flat images turned half a turn as well as straight; the service built from the bodies
+// alone must still carry the wire whole.
+TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromTheBodies) {
+  const Points bezier = {{0, 0, 0}, {10, 10, 0}, {20, -10, 0}, {30, 0, 0}};
+  VekBody& sheet = Extrude(Cut(Bezier(bezier), 12), {0, 0, 15});
+  Unfold unfold(
+      VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  VekBody& flat = unfold->RunForResult();
+  VekBody& section = Cut(Moved(Bezier(bezier), VekMathVector(0, 0, 7.5)), 60);
+  VekBody& carried = Transfer(*unfold, section, false);
+  EXPECT_EQ(carried.GetWires().size(), 1u);
+  EXPECT_NEAR(Length(carried), kBezierLength, 1e-3);
+
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, &sheet, &flat, {}, {}));
+  VekBody* again = nullptr;
+  ASSERT_EQ(service->RunTransfer(&section, again, nullptr, 0), 0);
+  EXPECT_LE(MaxDistance(*again, carried, 16), 1e-3);
+}
+
 TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {
   VekCylinder* cylinder = nullptr;
   Unfold unfold = UnfoldTube(cylinder);

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "unfold/transfer_frames.h"
+
 namespace korvex::unfold {
 namespace {
 
@@ -86,7 +88,14 @@ class FlattenerWireTransfer final : public VekTopShellFlattenerWireTransfer {
   VekListPtrVekEdge bend_edges_;
   VekListPtrVekFace bend_faces_;
   bool reverse_;
+  std::vector<VekMathAxis> frames_;  // of the input faces' developments, when the flattener tells them
+
+  friend void SetTransferFrames(VekTopShellFlattenerWireTransfer& transfer, std::vector<VekMathAxis> frames);
 };
+
+void SetTransferFrames(VekTopShellFlattenerWireTransfer& transfer, std::vector<VekMathAxis> frames) {
+  dynamic_cast<FlattenerWireTransfer&>(transfer).frames_ = std::move(frames);
+}
 
 const VekFace* FlattenerWireTransfer::StripBetween(const VekMathPoint& a, const VekMathPoint& b) const {
   const double resolution = Factory().GetResolution();
@@ -144,6 +153,7 @@ int FlattenerWireTransfer::RunOperator() {
   const std::unique_ptr<VekTopShellUnfoldTransfer> service(
       VekCreateTopShellUnfoldTransfer(&Factory(), &plain, folded_.Get(), flat_.Get(), input_faces_, result_faces_));
   service->SetFlattenerMode(1);
+  if (!frames_.empty()) SetTransferFrames(*service, frames_);
   if (!reverse_) service->SetClean(0);
   VekNoxJournalList carrying;
   VekBody* carried = nullptr;

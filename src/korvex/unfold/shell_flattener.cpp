@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "unfold/flat_layout.h"
+#include "unfold/transfer_frames.h"
 
 namespace korvex::unfold {
 namespace {
@@ -91,6 +92,7 @@ class ShellFlattener final : public VekTopShellFlattener {
   std::vector<VekFace*> bend_faces_;
   std::vector<double> bend_face_factors_;
   std::unique_ptr<FlatLayout> layout_;
+  std::vector<LayoutStep> steps_;
 };
 
 VekShell& ShellFlattener::Shell() const {
@@ -185,6 +187,7 @@ int ShellFlattener::RunOperator() {
   VekBody& result = layout->Build(steps, FlatLayout::TouchingFrame(reference, development, middle));
   if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal);
   layout_ = std::move(layout);
+  steps_ = steps;
   SetResult(&result);
   return 0;
 }
@@ -224,6 +227,13 @@ int ShellFlattener::TransferWire(VekBody* wire, VekBody*& result, VekNoxJournalL
     VekNoxnull();
     return 1;
   }
+  std::vector<VekMathAxis> frames;
+  for (const VekFace* face : input_faces) {
+    const auto step = std::ranges::find_if(steps_, [&](const LayoutStep& s) { return s.face == face; });
+    if (step == steps_.end()) break;
+    frames.push_back(layout_->GetFrames()[step - steps_.begin()]);
+  }
+  if (frames.size() == input_faces.size()) SetTransferFrames(*transfer, std::move(frames));
   result = &transfer->RunForResult();
   journal->InsertJournal(scratch);
   return 0;

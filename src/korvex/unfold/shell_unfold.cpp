@@ -31,6 +31,7 @@
 
 #include "unfold/flat_layout.h"
 #include "unfold/level_flags.h"
+#include "unfold/transfer_frames.h"
 
 namespace korvex::unfold {
 namespace {
@@ -196,6 +197,7 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
                                                    VekListPtrVekFace(folded),
                                                    VekListPtrVekFace(layout_->GetFlatFaces())));
     service_->SetTransfertTolerance(transfer_tolerance_);
+    SetTransferFrames(*service_, layout_->GetFrames());
   }
   return *service_;
 }
@@ -510,6 +512,7 @@ int ShellUnfold::RunOperator() {
           VekCreateTopShellUnfoldTransfer(&Factory(), &plain, body_.Get(), result, VekListPtrVekFace(folded),
                                           VekListPtrVekFace(layout->GetFlatFaces())));
       transfer->SetClean(0);
+      SetTransferFrames(*transfer, layout->GetFrames());
       VekBody* carried = nullptr;
       transfer->RunTransfer(initial_wire_.Get(), carried, nullptr, 0);
       flat = WireFrame(*carried, *result);

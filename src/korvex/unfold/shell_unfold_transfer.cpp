@@ -8,6 +8,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
+#include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/unfold/face_flat_map.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <optional>
+#include "unfold/transfer_frames.h"
 #include "unfold/transfer_pieces.h"
 
 namespace korvex::unfold {
@@ -34,6 +36,8 @@ VekShell& SingleShell(const VekBody& body) {
     VekThrow<VekTopOpInError>("TopOpInFrFSUInvalidSkin_ERR_7672", "a body to transfer between is not one shell");
   return *shell;
 }
+
+}  // namespace
 
 class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
  public:
@@ -71,11 +75,17 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
 
  private:
   const VekFaceFlatMap& MapOf(std::size_t index);
+  /// Whether the middle of an edge lies on face `index` of the source side, whose surface carries it.
+  bool HoldsMiddle(const VekFace& face, const VekEdge& edge, std::size_t index, bool reverse);
   VekBody& Transfer(VekBody& wire, VekNoxJournalList* journal, bool reverse);
 
   VekRef<VekBody> folded_, flat_;
   std::vector<VekRef<VekFace>> folded_faces_, flat_faces_;
+  friend void SetTransferFrames(VekTopShellUnfoldTransfer& service, std::vector<VekMathAxis> frames);
+
   std::vector<std::unique_ptr<VekFaceFlatMap>> maps_;
+  std::vector<VekMathAxis> frames_;  // known placements of the developments, one a face, or none
+  std::map<std::pair<std::size_t, bool>, std::unique_ptr<VekPositionPtFaceOperator>> classifiers_;
   double transfer_tolerance_ = -1;
   double assembly_tolerance_ = -1;
   bool clean_ = true;
@@ -85,9 +95,30 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
 const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
   if (!maps_[index]) {
     const double tolerance = 10 * Factory().GetResolution();
-    maps_[index] = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index], tolerance);
+    if (index < frames_.size()) {
+      maps_[index] = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], frames_[index], tolerance / 100);
+    } else {
+      maps_[index] = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index], tolerance);
+    }
   }
   return *maps_[index];
+}
+
+void SetTransferFrames(VekTopShellUnfoldTransfer& service, std::vector<VekMathAxis> frames) {
+  ShellUnfoldTransfer& transfer = dynamic_cast<ShellUnfoldTransfer&>(service);
+  if (frames.size() != transfer.folded_faces_.size()) {
+    VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "there must be one frame for each face");
+  }
+  transfer.frames_ = std::move(frames);
+  for (std::unique_ptr<VekFaceFlatMap>& map : transfer.maps_) map.reset();
+}
+
+bool ShellUnfoldTransfer::HoldsMiddle(const VekFace& face, const VekEdge& edge, std::size_t index, bool reverse) {
+  std::unique_ptr<VekPositionPtFaceOperator>& classifier = classifiers_[{index, reverse}];
+  if (!classifier) classifier = std::make_unique<VekPositionPtFaceOperator>(face);
+  const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(face);
+  if (!span) return false;
+  return classifier->IsOnFace(span->curve->EvalUV(span->At(0.5)));
 }
 
 int ShellUnfoldTransfer::RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal,
@@ -145,11 +176,12 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
     std::optional<std::size_t> last_face;
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
-      // On a border between faces either image serves; the face of the piece before keeps the wire in one run.
+      // Faces that share a surface all have a p-curve of the piece: the one that holds its middle carries it. On a
+      // border between faces either image serves; the face of the piece before keeps the wire in one run.
       std::optional<std::size_t> face;
       for (const VekFace* candidate : edge.GetSupportFaces(source)) {
         const std::optional<std::size_t> index = index_of(candidate);
-        if (!index) continue;
+        if (!index || !HoldsMiddle(*candidate, edge, *index, reverse)) continue;
         if (!face || index == last_face) face = index;
       }
       if (!face && flattener_mode_ && reverse) continue;  // on a strip, which has no folded face
@@ -177,7 +209,6 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   return JoinPieces(Factory(), GetTopData(), wires, assembly, clean_, flattener_mode_, journal);
 }
 
-}  // namespace
 }  // namespace korvex::unfold
 
 const VekString* VekTopShellUnfoldTransfer::GetDefaultOperatorId() {

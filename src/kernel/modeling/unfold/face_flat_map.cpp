@@ -16,9 +16,24 @@ std::vector<VekSurParam> OutlineParams(const VekFace& face) {
   std::vector<VekSurParam> params;
   const std::vector<VekTrimLoop> loops = face.GetTrimLoops();
   if (loops.empty()) VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "a face has no loop");
+  // The middle of each trim by length, which an isometry keeps wherever the parameters of the two sides run.
+  const VekSurface& surface = *face.GetSurface();
+  constexpr int kSamples = 64;
   for (const VekTrim& trim : loops.front()) {
     params.push_back(trim.GetStartUV());
-    params.push_back(trim.GetUV(trim.span.At(0.5)));
+    std::vector<double> lengths(kSamples + 1, 0);
+    VekMathPoint last = surface.EvalPoint(trim.GetStartUV());
+    for (int i = 1; i <= kSamples; ++i) {
+      const VekMathPoint next = surface.EvalPoint(trim.GetUV(trim.span.At(static_cast<double>(i) / kSamples)));
+      lengths[i] = lengths[i - 1] + next.DistanceTo(last);
+      last = next;
+    }
+    const double half = lengths.back() / 2;
+    int i = 1;
+    while (i < kSamples && lengths[i] < half) ++i;
+    const double piece = lengths[i] - lengths[i - 1];
+    const double fraction = (i - 1 + (piece > 0 ? (half - lengths[i - 1]) / piece : 0)) / kSamples;
+    params.push_back(trim.GetUV(trim.span.At(fraction)));
   }
   return params;
 }
@@ -95,8 +110,9 @@ VekFaceFlatMap::VekFaceFlatMap(const VekFace& folded, const VekFace& flat, doubl
     for (std::size_t shift = 0; shift < n; ++shift) {
       for (std::size_t i = 0; i < n; ++i) ordered[i] = to[reversed ? (shift + n - i) % n : (shift + i) % n];
       for (const bool mirror : {false, true}) {
+        // A symmetric outline fits several ways alike: the first way, same start and same sense, wins such ties.
         const Fit fit = FitMotion(from, ordered, mirror);
-        if (fit.residual < best.residual) best = fit;
+        if (fit.residual < best.residual - tolerance / 10) best = fit;
       }
     }
   }
