@@ -1,4 +1,5 @@
 #include <korvex/unfold/shell_flattener.h>
+#include <korvex/unfold/shell_unfold.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
@@ -120,6 +121,18 @@ TEST_F(ShellFlattener, LaysAPlaneAndAnExtrudedBezierFlat) {
   const auto [length, height] = Extent(flat, kX, kZ);
   EXPECT_NEAR(length, 30 + kBezierLength, 1e-3);
   EXPECT_NEAR(height, 20, 1e-4);
+}
+
+// The flattener cuts the pattern along the outlines only; the unfold keeps the hole.
+TEST_F(ShellFlattener, LeavesHolesOutOfThePattern) {
+  VekBody& plate = Face(Rectangle(kOrigin, 30, 20), {Rectangle({10, 5, 0}, 10, 10)});
+  VekBody& flat = Run(Create(plate, EdgeAt(plate, {15, 0, 0})));
+  ASSERT_EQ(flat.GetFaces().size(), 1u);
+  EXPECT_EQ(flat.GetFaces().front()->GetNbLoops(), 1);
+  EXPECT_NEAR(Area(flat), 600, 1e-6);
+  VekBody& unfolded =
+      Run(VekCreateTopShellUnfold(&factory, &top_data, &plate, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  EXPECT_NEAR(Area(unfolded), 500, 1e-6);
 }
 
 TEST_F(ShellFlattener, RefusesABendOnTheBorder) {

@@ -154,7 +154,9 @@ VekMathVector2D FlatLayout::AwayFrom(const Piece& parent, const VekEdge& link) c
 
 VekBody& FlatLayout::BuildFace(Piece& piece, const std::map<const VekEdge*, VekCurve*>& shared) {
   std::vector<const VekBody*> wires;
-  for (const VekTrimLoop& loop : piece.face->GetTrimLoops()) {
+  std::vector<VekTrimLoop> loops = piece.face->GetTrimLoops();
+  if (outer_only_) loops.resize(1);
+  for (const VekTrimLoop& loop : loops) {
     std::vector<VekCurveSpan> spans;
     for (const VekTrim& trim : loop) {
       const VekEdge& edge = *trim.edge;

@@ -29,6 +29,9 @@ class FlatLayout {
  public:
   FlatLayout(VekGeoFactory& factory, const VekBody& body) : factory_(factory), body_(body) {}
 
+  /// Whether holes are left out of the flat faces; they are kept by default.
+  void SetOuterLoopsOnly(bool outer_only) { outer_only_ = outer_only; }
+
   /// The flat strip of each bend edge; a strip of width 0 is no strip.
   void SetStrips(std::map<const VekEdge*, double> widths) { strip_widths_ = std::move(widths); }
 
@@ -71,6 +74,7 @@ class FlatLayout {
   VekGeoFactory& factory_;
   const VekBody& body_;
   std::map<const VekEdge*, double> strip_widths_;
+  bool outer_only_ = false;
   std::vector<VekFace*> flat_faces_;
   std::map<const VekEdge*, VekFace*> strips_;
   std::map<const VekCell*, std::vector<VekCell*>> images_, origins_;

@@ -175,6 +175,7 @@ int ShellFlattener::RunOperator() {
   const std::vector<LayoutStep> steps = Tree(shell, reference);
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   layout->SetStrips(StripWidths(shell, steps));
+  layout->SetOuterLoopsOnly(true);  // the pattern is cut along the outlines; holes are cut afterwards
 
   // The reference face touches its image at the middle of the reference edge: a planar one does not move.
   const VekRuledSurfaceDevelopment development(*reference.GetSurface(), reference.Get2DBoundingBox(),
