@@ -111,11 +111,11 @@ const VekFace* FlattenerWireTransfer::StripBetween(const VekMathPoint& a, const 
 
 VekBody& FlattenerWireTransfer::BridgeStrips(VekBody& carried, VekNoxJournalList& carrying) {
   // The carried pieces, in order, with a straight edge across every strip that lies between two of them.
-  struct Part {
+  struct Stretch {
     VekCurveSpan span;
     std::vector<VekGeometry*> origins;
   };
-  std::vector<Part> parts;
+  std::vector<Stretch> parts;
   const double resolution = Factory().GetResolution();
   for (const VekWire* domain : carried.GetWires()) {
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
@@ -135,7 +135,7 @@ VekBody& FlattenerWireTransfer::BridgeStrips(VekBody& carried, VekNoxJournalList
   }
   std::vector<VekCurveSpan> spans;
   spans.reserve(parts.size());
-  for (const Part& part : parts) spans.push_back(part.span);
+  for (const Stretch& part : parts) spans.push_back(part.span);
   VekBody& bridged = *VekCreateWire(Factory(), VekTopData(), spans);
   if (VekNoxJournalList* journal = GetJournal()) {
     const std::vector<VekEdge*> edges = bridged.GetEdges();

@@ -222,7 +222,7 @@ void ShellUnfold::Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrV
     if (chosen.empty()) {
       if (body_->GetNbDomains() > 1)
         VekThrowInput(VekKorvexInputError::kNullInput,
-                      {"VekCreateTopShellUnfold", "no face or shell specified in the multi-shell body"});
+                      {"VekCreateTopShellUnfold", "no face or shell given for a body of several domains"});
       chosen = body_->GetFaces();
       if (chosen.empty())
         VekThrowInput(VekKorvexInputError::kNullInput, {"VekCreateTopShellUnfold", "the body has no face"});
