@@ -121,6 +121,17 @@ TEST_F(ShellFlattener, LaysAPlaneAndAnExtrudedBezierFlat) {
   const auto [length, height] = Extent(flat, kX, kZ);
   EXPECT_NEAR(length, 30 + kBezierLength, 1e-3);
   EXPECT_NEAR(height, 20, 1e-4);
+
+  // From the far end of the curved face: it is laid into its tangent plane along that edge, the plate follows.
+  VekBody& from_curve = Run(Create(sheet, EdgeAt(sheet, {30, 0, 10})));
+  EXPECT_NEAR(Area(from_curve), (30 + kBezierLength) * 20, 1e-3 * 20);
+  const VekMathVector along = VekMathVector(10, 10, 0).Normalized();  // the Bezier's tangent at its end is (1, 1, 0)
+  const auto [curve_length, curve_height] = Extent(from_curve, along, kZ);
+  EXPECT_NEAR(curve_length, 30 + kBezierLength, 1e-3);
+  EXPECT_NEAR(curve_height, 20, 1e-4);
+  EXPECT_TRUE(std::ranges::any_of(from_curve.GetVertices(), [](const VekVertex* v) {
+    return v->GetPosition().DistanceTo({30, 0, 0}) < 1e-6;
+  }));
 }
 
 // The flattener cuts the pattern along the outlines only; the unfold keeps the hole.
