@@ -291,6 +291,18 @@ TEST_F(ShellUnfold, KeepsThePlateUnderTheInitialPlaneInPlace) {
   EXPECT_NO_THROW(accepted->Run());
 }
 
+// Runs leave only their results in the factory, also when they lay the faces out twice.
+TEST_F(ShellUnfold, LeavesOnlyItsResult) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  VekBody& wire = Line({0, 0, 2}, {0, 0, 10});  // along the first ruling
+  EXPECT_TRUE(LeavesNothingBehind([&] { factory.Remove(&Run(Create(sheet))); }));
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    Unfold unfold = Create(sheet);
+    unfold->SetInitialLocation(&wire);
+    factory.Remove(&unfold->RunForResult());
+  }));
+}
+
 TEST_F(ShellUnfold, Replays) {
   VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
   Unfold torn = Create(tube);
