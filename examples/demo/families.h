@@ -17,3 +17,4 @@ void ShowThicken(Demo& demo);
 void ShowPrism(Demo& demo);
 void ShowCorners(Demo& demo);
 void ShowFill(Demo& demo);
+void ShowUnfold(Demo& demo);

@@ -17,7 +17,7 @@ constexpr void (*kFamilies[])(Demo&) = {
     ShowBlendCurve,  ShowSupports, ShowPrinting, ShowShadows,    ShowThicken,
     ShowPrism,        // the thin-walled prism
     ShowConeSupport,  // a cone support, perforated
-    ShowCorners,     ShowFill,
+    ShowCorners,     ShowFill,     ShowUnfold,
 };
 
 }  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <vek/base/list.h>
+#include <vek/geometry/fwd.h>
+#include <vek/math/plane.h>
+#include <vek/topology/fwd.h>
+#include <vek/topology/operator/top_operator.h>
+
+/// How the faces are laid flat.
+enum VekShellUnfoldMethod {
+  /// Each face by the isometric development of its ruled surface: lengths, angles and areas are kept.
+  VekShellUnfoldIsometric = 0,
+};
+
+/// Lays a shell of developable faces flat in a plane, torn along chosen edges.
+///
+/// The faces must be developable (ruled, with a tangent plane that stays along each ruling): the factory throws
+/// "TopOpInSurfaceUnfoldImpossible_ERR_7664" for any other. An edge shared by two curved faces that is no ruling of
+/// them must be torn; every closed chain of faces must be cut open by tearing one of its edges. The flat faces are
+/// placed face after face, each against the face it hangs on, and the result is one shell in the unfold plane.
+class KORVEX_API VekTopShellUnfold : public VekTopOperator {
+ public:
+  VEK_META_CLASS(VekTopShellUnfold, VekTopOperator);
+
+  static const VekString* GetDefaultOperatorId();
+  const VekString* GetOperatorId() const override { return GetDefaultOperatorId(); }
+
+  /// The flat result lies in `plane`, with the image of the middle of the first face at `point` (at the plane's origin
+  /// without one). A null point keeps an earlier one. Without a plane the first face touches its image there.
+  virtual void SetUnfoldLocation(VekPlane* plane, VekPoint* point) = 0;
+
+  /// Places the flat result so that it touches the folded shell at `vertex`: the vertex's image lies on the vertex, the
+  /// image of `edge` leaves it along the edge, and the image of `face` faces as the face does in the shell. The vertex
+  /// must bound the edge and the edge the face; without a face, the edge must bound a single face of the shell. Returns
+  /// 0, or 1 for a location that does not hold, which then stores nothing. This placement takes over from the unfold
+  /// location.
+  virtual int SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) = 0;
+  /// The same at the start of a wire that lies on the folded shell: the start's image lies on the start, and the
+  /// carried wire leaves it along the wire, on a face turned as the folded one. Null drops it. Giving both kinds of
+  /// initial location throws "TopOpInAmbiguousSituation_ERR_7663" at the run.
+  virtual void SetInitialLocation(VekBody* wire) = 0;
+  /// The same at the origin of a plane that touches the folded shell there, on `face` when one is given: the origin's
+  /// image lies on the origin and the images of the plane's directions along them, so a face parallel to the plane does
+  /// not move. Where several faces touch the plane at its origin, their frames are averaged. The run throws
+  /// "TopOpInSurfaceUnfoldIniPlaneOffSkin_ERR_7666" when the origin is off the shell,
+  /// "TopOpInSurfaceUnfoldIniPlaneSkinNotParallel_ERR_7667" when no face there is parallel to the plane (within half a
+  /// degree), and "TopOpInSurfaceUnfoldIniPlaneHasMultiSupport_ERR_7668" when two such faces are torn apart there.
+  /// Returns 0.
+  virtual int SetInitialLocation(const VekMathPlane& plane, VekFace* face) = 0;
+  /// With an initial location, the spot goes to the plane's origin instead: the tangent of the edge's image there,
+  /// leading away from the edge, along the plane's first direction, and the face's normal along the plane's. Null
+  /// drops the plane.
+  virtual void SetTargetLocation(const VekMathPlane* plane) = 0;
+
+  /// Proposes edges to tear. Edges that may not be torn go to `rejected` (which is not emptied), the must-tear edges
+  /// are added, and the proposal is accepted (1) when the faces stay connected. `still_to_tear` is then the number of
+  /// tears still missing and `tearable` the edges that could still be torn; a refused proposal (0) rejects the whole
+  /// proposal and leaves no edge to tear.
+  virtual unsigned char SetEdgesToTear(const VekListPtrVekEdge& edges, int& still_to_tear, VekListPtrVekEdge& tearable,
+                                       VekListPtrVekEdge& rejected) = 0;
+  /// The edges that cannot stay joined: shared by two curved faces and no ruling of them.
+  virtual VekListPtrVekEdge GetEdgesMustToTear() = 0;
+  /// Whether edges that two faces share along one smooth chain are torn together, as one tear (1, the default).
+  virtual void TreatEdgesToTearAsCluster(int treat) = 0;
+
+  /// After a run: the flat cells of a folded face, edge or vertex, or with `reverse` the folded cells of a flat one.
+  /// A torn edge has two images. Returns 0 when there are images, else 1.
+  virtual int GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) = 0;
+
+  /// After a run: carries wires from the folded shell onto the flat result, or back with `reverse`, as
+  /// VekTopShellUnfoldTransfer does. The folded body must be a single shell.
+  virtual int RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) = 0;
+  virtual int RunTransfer(const VekListPtrVekBody& wires, VekListPtrVekBody& results, VekNoxJournalList* journal,
+                          unsigned char reverse) = 0;
+  /// How far a wire may lie from its shell; see VekTopShellUnfoldTransfer::SetTransfertTolerance.
+  virtual void SetTransfertTolerance(double tolerance) = 0;
+
+ protected:
+  VekTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}
+};
+
+/// The faces of `faces`, or all faces of the body when it is null or empty and the body has one domain.
+KORVEX_API VekTopShellUnfold* VekCreateTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body,
+                                                      VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
+                                                      VekShellUnfoldMethod method = VekShellUnfoldIsometric);
+/// The faces of `shell`, which belongs to the body.
+KORVEX_API VekTopShellUnfold* VekCreateTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data, VekBody* body,
+                                                      VekShell* shell, VekListPtrVekEdge* edges_to_tear,
+                                                      VekShellUnfoldMethod method = VekShellUnfoldIsometric);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vek/geometry/curves/curve.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/topology/fwd.h>
+#include <vek/topology/operator/top_data.h>
+
+#include <map>
+#include <vector>
+
+namespace korvex::unfold {
+
+/// One edge of a wire, carried onto the other shell.
+struct TransferredPiece {
+  VekCurveSpan span;              ///< in the direction of the wire
+  std::vector<VekEdge*> origins;  ///< the input edges it comes from
+  double length = 0;              ///< of the edge it was carried from
+};
+
+/// The pieces of one wire of the input, in its order.
+struct TransferredWire {
+  std::vector<TransferredPiece> pieces;
+  bool closed = false;
+};
+
+/// The span of a curve that was developed from `span`'s p-curve, in the same direction: a line runs from the image of
+/// the p-curve's low limit, and any other curve keeps the p-curve's parameter.
+VekCurveSpan AlongImage(VekCurve& image, const VekPCurveSpan& span);
+
+/// The carried wires in one body: the pieces of each are joined where an end meets the next start within `tolerance`,
+/// and the result is cleaned by the clean-curve operator when asked. A closed wire that the carrying opened in one
+/// place starts there. Where a wire falls apart elsewhere, it comes out as several wires when `allow_gaps` is set, and
+/// throws "TopOpIntInvalidInput" otherwise. Throws "TopOpIntInvalidResult" when a piece did not keep its length. The
+/// journal, when given, leads from each input edge to the edges of the result it became.
+VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<TransferredWire>& wires,
+                    double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal);
+
+}  // namespace korvex::unfold

@@ -1,0 +1,325 @@
+#include <korvex/unfold/shell_unfold.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/points.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kit/fixtures.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
+#include "unfold/unfold_shapes.h"
+
+namespace {
+
+class ShellUnfold : public KernelTest {
+ protected:
+  using Unfold = std::unique_ptr<VekTopShellUnfold>;
+
+  Unfold Create(VekBody& body, VekListPtrVekEdge* tear = nullptr) {
+    return Unfold(VekCreateTopShellUnfold(&factory, &top_data, &body, static_cast<VekListPtrVekFace*>(nullptr), tear));
+  }
+
+  /// Every vertex of the body in the plane, within the resolution.
+  static bool LiesIn(const VekBody& body, const VekMathPlane& plane) {
+    for (const VekMathPoint& point : SamplePoints(body))
+      if (plane.DistanceTo(point) > 1e-3) return false;
+    return true;
+  }
+
+  /// The flat result's sides: the lengths of its free edges, longest first.
+  static std::vector<double> FreeEdgeLengths(const VekBody& body) {
+    std::vector<double> lengths;
+    for (const VekEdge* edge : body.GetFreeEdges()) lengths.push_back(Length(*edge));
+    std::ranges::sort(lengths, std::greater<>());
+    return lengths;
+  }
+
+  static void ExpectValid(const VekBody& body) {
+    const OcctVerdict verdict = CheckWithOcct(body);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  }
+
+  static double Diameter(const VekBody& body) {
+    const std::vector<VekVertex*> vertices = body.GetVertices();
+    double widest = 0;
+    for (const VekVertex* a : vertices)
+      for (const VekVertex* b : vertices) widest = std::max(widest, a->GetPosition().DistanceTo(b->GetPosition()));
+    return widest;
+  }
+};
+
+TEST_F(ShellUnfold, LaysTheExtrudedBezierFlatAsARectangle) {
+  const VekMathPlane target({5, 5, 5}, VekMathVector{1, 1, 1});
+  for (const bool rulings_in_u : {false, true}) {
+    VekBody& sheet = Skin(*ExtrudedBezier(factory, 15, rulings_in_u));
+    Unfold unfold = Create(sheet);
+    VekPlane& plane = *factory.CreatePlane(target);
+    unfold->SetUnfoldLocation(&plane, nullptr);
+    VekBody& flat = Run(unfold);
+    EXPECT_TRUE(LiesIn(flat, target));
+    EXPECT_NEAR(Area(flat), kBezierLength * 15, 1e-4 * kBezierLength * 15);
+    const std::vector<double> sides = FreeEdgeLengths(flat);
+    ASSERT_EQ(sides.size(), 4u);
+    EXPECT_NEAR(sides[0], kBezierLength, 1e-4);
+    EXPECT_NEAR(sides[1], kBezierLength, 1e-4);
+    EXPECT_NEAR(sides[2], 15, 1e-4);
+    EXPECT_NEAR(sides[3], 15, 1e-4);
+    EXPECT_NEAR(Diameter(flat), 36.01991, 1e-3);
+    ExpectValid(flat);
+  }
+}
+
+TEST_F(ShellUnfold, OpensATubeAlongTheRulingItTears) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  ASSERT_EQ(tube.GetFaces().size(), 2u);
+  Unfold unfold = Create(tube);
+  int still = -1;
+  VekListPtrVekEdge tearable, rejected;
+  EXPECT_EQ(unfold->SetEdgesToTear({}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 1);
+  ASSERT_EQ(tearable.Size(), 2);
+  EXPECT_TRUE(unfold->GetEdgesMustToTear().IsEmpty());
+
+  VekEdge* torn = tearable[1];
+  VekEdge* kept = tearable[2];
+  EXPECT_EQ(unfold->SetEdgesToTear({torn}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  EXPECT_TRUE(tearable.IsEmpty());
+  EXPECT_TRUE(rejected.IsEmpty());
+
+  VekBody& flat = Run(unfold);
+  const std::array<int, 4> counts = flat.GetCellCounts();
+  EXPECT_EQ(counts[2], 2);
+  EXPECT_EQ(counts[1], 7);
+  EXPECT_NEAR(Area(flat), 2 * kPi * 10 * 20, 1e-4 * 2 * kPi * 10 * 20);
+  EXPECT_NEAR(Diameter(flat), std::hypot(2 * kPi * 10, 20), 1e-4);
+  VekListPtrVekCell images;
+  EXPECT_EQ(unfold->GetCellImage(torn, images, 0), 0);
+  EXPECT_EQ(images.Size(), 2);
+  EXPECT_EQ(unfold->GetCellImage(kept, images, 0), 0);
+  ASSERT_EQ(images.Size(), 1);
+  VekListPtrVekCell back;
+  EXPECT_EQ(unfold->GetCellImage(images[1], back, 1), 0);
+  EXPECT_EQ(back, VekListPtrVekCell({kept}));
+  ExpectValid(flat);
+}
+
+TEST_F(ShellUnfold, KeepsTheEdgesGivenToTheFactory) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekListPtrVekEdge tear;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear.Append(edge);
+  }
+  ASSERT_EQ(tear.Size(), 1);
+  VekBody& flat = Run(Create(tube, &tear));
+  EXPECT_EQ(flat.GetCellCounts()[1], 7);
+}
+
+// Two squares side by side whose common border is cut in two: the two edges make one smooth chain, torn as one.
+TEST_F(ShellUnfold, TearsAClusterAsOneAndCountsItAlike) {
+  VekBody& low = Face(Polygon({{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {0, 10, 0}}));
+  VekBody& high = Face(Polygon({{0, 10, 0}, {10, 10, 0}, {20, 10, 0}, {20, 20, 0}, {0, 20, 0}}));
+  VekBody& sheet = Sew({low, high});
+  ASSERT_EQ(sheet.GetFaces().size(), 2u);
+  const std::vector<VekEdge*> common = sheet.GetFaces()[0]->GetCommonEdges(*sheet.GetFaces()[1]);
+  ASSERT_EQ(common.size(), 2u);
+  Unfold unfold = Create(sheet);
+  int still = -1;
+  VekListPtrVekEdge tearable, rejected;
+  // The two edges are one joint: nothing is missing, so nothing may be torn; naming one names both.
+  EXPECT_EQ(unfold->SetEdgesToTear({}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  EXPECT_TRUE(tearable.IsEmpty());
+  for (int round = 0; round < 2; ++round) {
+    rejected.RemoveAll();
+    EXPECT_EQ(unfold->SetEdgesToTear({common[0]}, still, tearable, rejected), 1);
+    EXPECT_EQ(still, 1) << "round " << round;  // the same answer each time
+    EXPECT_EQ(rejected, VekListPtrVekEdge({common[0], common[1]}));
+  }
+  // Edge by edge, the two joints close a chain that one tear opens.
+  unfold->TreatEdgesToTearAsCluster(0);
+  EXPECT_EQ(unfold->SetEdgesToTear({}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 1);
+  EXPECT_EQ(tearable.Size(), 2);
+  EXPECT_EQ(unfold->SetEdgesToTear({common[0]}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  VekBody& flat = Run(unfold);
+  EXPECT_NEAR(Area(flat), 400, 1e-6);
+}
+
+// An open box: five squares whose four walls close a ring, and whose walls each close a chain with the bottom.
+TEST_F(ShellUnfold, OpensABoxIntoACross) {
+  VekBody& box = SkinOf(Box(kOrigin, {10, 10, 10}));
+  VekListPtrVekFace walls;
+  for (VekFace* face : box.GetFaces()) {
+    if (face->GetBoundingBox().GetLow().z < 9.99) walls.Append(face);
+  }
+  ASSERT_EQ(walls.Size(), 5);
+  Unfold unfold(VekCreateTopShellUnfold(&factory, &top_data, &box, &walls, static_cast<VekListPtrVekEdge*>(nullptr)));
+  int still = 0;
+  VekListPtrVekEdge tearable, rejected, torn;
+  ASSERT_EQ(unfold->SetEdgesToTear({}, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 4);  // 8 joints, 5 faces
+  // The vertical edges, one after the other.
+  for (VekEdge* edge : box.GetEdges()) {
+    const VekMathVector along = edge->GetEndPoint() - edge->GetStartPoint();
+    if (std::abs(along.z) > 9.99) torn.Append(edge);
+  }
+  ASSERT_EQ(torn.Size(), 4);
+  ASSERT_EQ(unfold->SetEdgesToTear(torn, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  VekBody& flat = Run(unfold);
+  EXPECT_EQ(flat.GetFaces().size(), 5u);
+  EXPECT_NEAR(Area(flat), 500, 1e-6);
+  // A cross of five squares: 30 across both ways, its free border 12 sides of 10.
+  EXPECT_NEAR(Diameter(flat), std::hypot(30.0, 10.0), 1e-6);
+  EXPECT_EQ(flat.GetFreeEdges().size(), 12u);
+  ExpectValid(flat);
+}
+
+TEST_F(ShellUnfold, RefusesATubeLeftClosed) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  Unfold unfold = Create(tube);
+  EXPECT_TRUE(FailsCleanly([&] { unfold->Run(); }, "TopOpInTearingLeadsToNonConnexResult_ERR_7660"));
+}
+
+TEST_F(ShellUnfold, LaysHalfAFrustumAsASector) {
+  VekCone& cone = *factory.CreateCone(VekMathAxis(kOrigin), 10, -std::atan(5.0 / 12), {0, 13});
+  VekSurLimits half = cone.GetLimits();
+  half.u = {0, 10 * kPi};
+  cone.SetLimits(half);
+  VekBody& flat = Run(Create(Skin(cone)));
+  EXPECT_NEAR(Area(flat), 306.3053, 306.3053e-4);
+  const std::vector<double> sides = FreeEdgeLengths(flat);
+  ASSERT_EQ(sides.size(), 4u);
+  EXPECT_NEAR(sides[0], 26 * 1.208305, 1e-4);
+  EXPECT_NEAR(sides[1], 13 * 1.208305, 1e-4);
+  EXPECT_NEAR(sides[2], 13, 1e-4);
+  EXPECT_NEAR(sides[3], 13, 1e-4);
+}
+
+TEST_F(ShellUnfold, TouchesTheFoldedSheetAtTheInitialLocation) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  VekVertex* corner = nullptr;
+  VekEdge* ruling = nullptr;
+  for (VekVertex* vertex : sheet.GetVertices())
+    if (vertex->GetPosition().DistanceTo(kOrigin) < 1e-9) corner = vertex;
+  for (VekEdge* edge : sheet.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({0, 0, 7.5}) < 1e-9) ruling = edge;
+  ASSERT_TRUE(corner && ruling);
+  const auto has_vertex_at = [](const VekBody& body, const VekMathPoint& point) {
+    return std::ranges::any_of(body.GetVertices(),
+                               [&](const VekVertex* v) { return v->GetPosition().DistanceTo(point) < 1e-4; });
+  };
+
+  // The pattern lies in the tangent plane at the corner, the Bezier's start tangent (1, 1, 0) leading away.
+  Unfold unfold = Create(sheet);
+  EXPECT_EQ(unfold->SetInitialLocation(corner, ruling, nullptr), 0);
+  const VekBody& touching = Run(unfold);
+  const double along = kBezierLength / std::sqrt(2.0);
+  for (const VekMathPoint& point :
+       {VekMathPoint(0, 0, 0), VekMathPoint(0, 0, 15), VekMathPoint(along, along, 0), VekMathPoint(along, along, 15)}) {
+    EXPECT_TRUE(has_vertex_at(touching, point)) << point.x << " " << point.y << " " << point.z;
+  }
+
+  // With a target, the corner goes to its origin, and the ruling's tangent leading away from it along the first
+  // direction: the ruling itself lies the other way.
+  Unfold placed = Create(sheet);
+  ASSERT_EQ(placed->SetInitialLocation(corner, ruling, sheet.GetFaces().front()), 0);
+  const VekMathPlane target({100, 0, 0}, kX, kY);
+  placed->SetTargetLocation(&target);
+  EXPECT_TRUE(RunsAndReplays(*placed));
+  const VekBody& moved = *placed->GetResult();
+  EXPECT_TRUE(has_vertex_at(moved, {100, 0, 0}));
+  EXPECT_TRUE(has_vertex_at(moved, {85, 0, 0}));
+  EXPECT_TRUE(std::ranges::all_of(SamplePoints(moved), [](const VekMathPoint& p) { return std::abs(p.z) < 1e-4; }));
+
+  // At the start of a wire along the ruling: the same place as the corner's, the ruling's image leading away from it
+  // along the plane's first direction this time.
+  Unfold by_wire = Create(sheet);
+  by_wire->SetInitialLocation(&Line(kOrigin, {0, 0, 10}));
+  by_wire->SetTargetLocation(&target);
+  EXPECT_TRUE(RunsAndReplays(*by_wire));
+  EXPECT_TRUE(has_vertex_at(*by_wire->GetResult(), {100, 0, 0}));
+  EXPECT_TRUE(has_vertex_at(*by_wire->GetResult(), {115, 0, 0}));
+  Unfold both = Create(sheet);
+  both->SetInitialLocation(&Line(kOrigin, {0, 0, 10}));
+  ASSERT_EQ(both->SetInitialLocation(corner, ruling, nullptr), 0);
+  EXPECT_TRUE(FailsCleanly([&] { both->Run(); }, "TopOpInAmbiguousSituation_ERR_7663"));
+
+  // A vertex off the edge, or an edge that is no border of the face, is no location.
+  Unfold refused = Create(sheet);
+  VekVertex* far = nullptr;
+  for (VekVertex* vertex : sheet.GetVertices())
+    if (ruling->GetSideOf(*vertex) == kVekUnknownOrientation) far = vertex;
+  EXPECT_EQ(refused->SetInitialLocation(far, ruling, nullptr), 1);
+}
+
+// A plate of 30 x 20 in z = 0, bent round a radius of 5 into a flange of 15 x 20.
+TEST_F(ShellUnfold, KeepsThePlateUnderTheInitialPlaneInPlace) {
+  VekBody& profile =
+      Chain({Line(kOrigin, {30, 0, 0}),
+             Arc(VekMathPlane({30, 0, 5}, VekMathVector{0, 0, -1}, VekMathVector{1, 0, 0}), 5, 0, kPi / 2),
+             Line({35, 0, 5}, {35, 0, 20})});
+  VekBody& sheet = Extrude(profile, {0, 20, 0});
+  Unfold unfold = Create(sheet);
+  EXPECT_EQ(unfold->SetInitialLocation(VekMathPlane({15, 10, 0}, kX, kY), nullptr), 0);
+  EXPECT_TRUE(RunsAndReplays(*unfold));
+  const VekBody& flat = *unfold->GetResult();
+  for (const VekMathPoint& corner :
+       {VekMathPoint(0, 0, 0), VekMathPoint(30, 20, 0), VekMathPoint(30 + 2.5 * kPi + 15, 20, 0)}) {
+    EXPECT_TRUE(std::ranges::any_of(flat.GetVertices(), [&](const VekVertex* v) {
+      return v->GetPosition().DistanceTo(corner) < 1e-4;
+    })) << corner.x;
+  }
+
+  const auto fails = [&](const VekMathPlane& plane, const std::string& key) {
+    Unfold refused = Create(sheet);
+    refused->SetInitialLocation(plane, nullptr);
+    return FailsCleanly([&] { refused->Run(); }, key);
+  };
+  const VekMathVector tilted{0, std::sin(1.0_deg), std::cos(1.0_deg)};
+  EXPECT_TRUE(fails(VekMathPlane({15, 10, 0}, tilted), "TopOpInSurfaceUnfoldIniPlaneSkinNotParallel_ERR_7667"));
+  EXPECT_TRUE(fails(VekMathPlane({15, 10, 50}, kZ), "TopOpInSurfaceUnfoldIniPlaneOffSkin_ERR_7666"));
+  const VekMathVector slightly{0, std::sin(0.4_deg), std::cos(0.4_deg)};
+  Unfold accepted = Create(sheet);
+  accepted->SetInitialLocation(VekMathPlane({15, 10, 0}, slightly), nullptr);
+  EXPECT_NO_THROW(accepted->Run());
+}
+
+// Runs leave only their results in the factory, also when they lay the faces out twice.
+TEST_F(ShellUnfold, LeavesOnlyItsResult) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  VekBody& wire = Line({0, 0, 2}, {0, 0, 10});  // along the first ruling
+  EXPECT_TRUE(LeavesNothingBehind([&] { factory.Remove(&Run(Create(sheet))); }));
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    Unfold unfold = Create(sheet);
+    unfold->SetInitialLocation(&wire);
+    factory.Remove(&unfold->RunForResult());
+  }));
+}
+
+TEST_F(ShellUnfold, Replays) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  Unfold torn = Create(tube);
+  int still = 0;
+  VekListPtrVekEdge tearable, rejected;
+  ASSERT_EQ(torn->SetEdgesToTear({}, still, tearable, rejected), 1);
+  ASSERT_EQ(torn->SetEdgesToTear({tearable[2]}, still, tearable, rejected), 1);
+  torn->SetUnfoldLocation(factory.CreatePlane(VekMathPlane({0, 0, 5}, kZ)), nullptr);
+  EXPECT_TRUE(RunsAndReplays(*torn));
+
+  Unfold sheet = Create(Skin(*ExtrudedBezier(factory, 15, true)));
+  EXPECT_TRUE(RunsAndReplays(*sheet));
+}
+
+TEST_F(ShellUnfold, RefusesASphere) {
+  VekBody& ball = Skin(*factory.CreateSphere(VekMathAxis(kOrigin), 10));
+  EXPECT_TRUE(FailsCleanly([&] { Create(ball); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+}
+
+}  // namespace

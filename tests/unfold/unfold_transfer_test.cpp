@@ -1,0 +1,181 @@
+#include <korvex/unfold/shell_unfold.h>
+#include <korvex/unfold/shell_unfold_transfer.h>
+#include <korvex/unfold/unfolded_shell_tracking_attribute.h>
+#include <vek/base/stream.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/object_stream.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kit/fixtures.h"
+#include "unfold/unfold_shapes.h"
+
+namespace {
+
+class UnfoldTransfer : public KernelTest {
+ protected:
+  using Unfold = std::unique_ptr<VekTopShellUnfold>;
+
+  /// The tube of radius 10 and height 20 in two half faces, unfolded torn along its ruling at angle 0.
+  Unfold UnfoldTube(VekCylinder*& cylinder) {
+    cylinder = factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
+    VekBody& tube = Skin(*cylinder);
+    tube_ = &tube;
+    VekListPtrVekEdge tear;
+    for (VekEdge* edge : tube.GetEdges()) {
+      if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear.Append(edge);
+    }
+    EXPECT_EQ(tear.Size(), 1);
+    Unfold unfold(VekCreateTopShellUnfold(&factory, &top_data, &tube, static_cast<VekListPtrVekFace*>(nullptr), &tear));
+    unfold->Run();
+    return unfold;
+  }
+
+  VekBody& Transfer(VekTopShellUnfold& unfold, VekBody& wire, bool reverse) {
+    VekBody* result = nullptr;
+    EXPECT_EQ(unfold.RunTransfer(&wire, result, nullptr, reverse), 0);
+    if (!result) throw std::runtime_error("no transfer");
+    return *result;
+  }
+
+  VekBody* tube_ = nullptr;
+
+  /// How far the samples of `wire` get from `reference`.
+  static double Deviation(const VekBody& wire, const VekBody& reference) { return MaxDistance(wire, reference, 32); }
+};
+
+TEST_F(UnfoldTransfer, CarriesAHelixOfTheTubeToAStraightSegmentAndBack) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  // u is 10 x the angle on a cylinder of radius 10.
+  VekPLine& helix_curve = *factory.CreatePLine(*cylinder, {2, 2}, {28, 18});
+  VekBody& helix = *VekCreateWire(factory, VekTopData(), {VekSpanOf(helix_curve)});
+
+  VekBody& flat = Transfer(*unfold, helix, false);
+  EXPECT_NEAR(Length(flat), 30.52868, 1e-4);
+  ASSERT_EQ(flat.GetWires().size(), 1u);
+  const VekWire& wire = *flat.GetSingleWire();
+  EXPECT_NEAR(wire.GetStartPoint().DistanceTo(wire.GetEndPoint()), 30.52868, 1e-4);  // straight
+  EXPECT_LE(Deviation(flat, *unfold->GetResult()), 1e-3);
+
+  VekBody& back = Transfer(*unfold, flat, true);
+  EXPECT_LE(Deviation(back, helix), 1e-3);
+  EXPECT_LE(Deviation(helix, back), 1e-3);
+}
+
+TEST_F(UnfoldTransfer, CarriesTheFlatDiagonalOntoTheBezierSheet) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  Unfold unfold(
+      VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  VekBody& flat = unfold->RunForResult();
+  // The two corners farthest apart.
+  const std::vector<VekVertex*> corners = flat.GetVertices();
+  VekMathPoint a, b;
+  for (const VekVertex* p : corners)
+    for (const VekVertex* q : corners)
+      if (p->GetPosition().DistanceTo(q->GetPosition()) > a.DistanceTo(b)) {
+        a = p->GetPosition();
+        b = q->GetPosition();
+      }
+  VekBody& diagonal = Line(a, b);
+  VekBody& carried = Transfer(*unfold, diagonal, true);
+  EXPECT_NEAR(Length(carried), 36.01991, 1e-3);
+  EXPECT_LE(Deviation(carried, sheet), 1e-3);
+}
+
+// A closed wire across the tear opens there and starts there; an open one that would fall in two pieces is refused.
+TEST_F(UnfoldTransfer, OpensAClosedWireAtTheTearAndRefusesAnOpenOneAcrossIt) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  const VekMathPlane level({0, 0, 10}, kX, kY);
+  VekBody& ring = Chain({Arc(level, 10, 1, 1 + kPi), Arc(level, 10, 1 + kPi, 1 + 2 * kPi)});
+  VekBody& flat = Transfer(*unfold, ring, false);
+  ASSERT_EQ(flat.GetWires().size(), 1u);
+  const VekWire& line = *flat.GetSingleWire();
+  EXPECT_FALSE(line.IsClosed());
+  EXPECT_NEAR(line.GetLength(), 20 * kPi, 1e-4);
+  EXPECT_NEAR(line.GetStartPoint().DistanceTo(line.GetEndPoint()), 20 * kPi, 1e-4);
+
+  VekPLine& across = *factory.CreatePLine(*cylinder, {-5, 2}, {5, 18});
+  VekBody& helix = *VekCreateWire(factory, VekTopData(), {VekSpanOf(across)});
+  VekBody* result = nullptr;
+  EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&helix, result, nullptr, 0); }, "TopOpIntInvalidInput"));
+}
+
+// Narrow rectangles fit their flat images turned half a turn as well as straight; the service built from the bodies
+// alone must still carry the wire whole.
+TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromTheBodies) {
+  const Points bezier = {{0, 0, 0}, {10, 10, 0}, {20, -10, 0}, {30, 0, 0}};
+  VekBody& sheet = Extrude(Cut(Bezier(bezier), 12), {0, 0, 15});
+  Unfold unfold(
+      VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  VekBody& flat = unfold->RunForResult();
+  VekBody& section = Cut(Moved(Bezier(bezier), VekMathVector(0, 0, 7.5)), 60);
+  VekBody& carried = Transfer(*unfold, section, false);
+  EXPECT_EQ(carried.GetWires().size(), 1u);
+  EXPECT_NEAR(Length(carried), kBezierLength, 1e-3);
+
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, &sheet, &flat, {}, {}));
+  VekBody* again = nullptr;
+  ASSERT_EQ(service->RunTransfer(&section, again, nullptr, 0), 0);
+  EXPECT_LE(MaxDistance(*again, carried, 16), 1e-3);
+}
+
+TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& far = Line({60, 0, 5}, {60, 10, 5});
+  VekBody* result = nullptr;
+  EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&far, result, nullptr, 0); }, "TopOpInLayDownNotOnSkin_ERR_6450"));
+  EXPECT_EQ(result, nullptr);
+}
+
+TEST_F(UnfoldTransfer, TellsByTheTrackingAttributeWhetherTheFlatBodyIsTheFoldedOnes) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& flat = *unfold->GetResult();
+  const std::unique_ptr<VekTopShellUnfoldTransfer> transfer(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, &flat, {}, {}));
+  EXPECT_EQ(transfer->IsInputShellFlattenedInputBody(), -1);
+  const VekRef<VekUnfoldedShellTrackingAttribute> tracking = VekCreateUnfoldedShellTrackingAttribute();
+  EXPECT_EQ(tracking->GetUnfoldedShellTag(), 0);
+  tracking->SetUnfoldedShellTag(static_cast<int>(tube_->GetPersistentTag()) + 1);
+  flat.PutAttribute(tracking);
+  EXPECT_EQ(transfer->IsInputShellFlattenedInputBody(), 0);
+  tracking->SetUnfoldedShellTag(static_cast<int>(tube_->GetPersistentTag()));
+  EXPECT_EQ(transfer->IsInputShellFlattenedInputBody(), 1);
+
+  // The tag goes with the body through a stream.
+  tracking->SetUnfoldedShellTag(-5);
+  VekNoxStream out;
+  const VekGeometry* objects[] = {&flat};
+  WriteGeometryKa(out, objects);
+  VekGeoFactory other;
+  VekNoxStream in(out.GetBytes());
+  const std::vector<VekGeometry*> read = ReadGeometryKa(in, other);
+  ASSERT_EQ(read.size(), 1u);
+  const auto* copy = static_cast<const VekUnfoldedShellTrackingAttribute*>(
+      read.front()->GetAttribute(VekUnfoldedShellTrackingAttribute::GetId()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetUnfoldedShellTag(), -5);
+}
+
+TEST_F(UnfoldTransfer, RefusesFaceListsOfDifferentSizes) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& tube = *tube_;
+  const std::vector<VekFace*> faces = tube.GetFaces();
+  const VekListPtrVekFace three({faces[0], faces[1], faces[0]});
+  const VekListPtrVekFace four({faces[0], faces[1], faces[0], faces[1]});
+  EXPECT_TRUE(
+      FailsCleanly([&] { delete VekCreateTopShellUnfoldTransfer(&factory, &top_data, &tube, &tube, three, four); },
+                   "TopOpIntInvalidInput"));
+}
+
+}  // namespace
