@@ -22,9 +22,8 @@ TEST(Registration, TheDictionaryGivesTheReplayFactory) {
 
 TEST(Registration, EveryAnnouncedIdOfTheLibraryHasALoaderByItsPlainName) {
   // Announced operators whose loaders come with the operators themselves. Each leaves this list when it lands.
-  const std::set<std::string> to_come{
-      "ExtruderC0MeridianCurveComputer", "ExtruderC0PointComputer", "RemoveFaceG1G2", "SkinExtrapolation",
-      "SkinExtrapolationRelimit",        "VekTopShellUnfold"};
+  const std::set<std::string> to_come{"ExtruderC0MeridianCurveComputer", "ExtruderC0PointComputer", "RemoveFaceG1G2",
+                                      "SkinExtrapolation", "SkinExtrapolationRelimit"};
   const auto factory = VekInstantiate<VekINoxStreamFactory>("VekKorvexFactory");
   ASSERT_TRUE(factory);
   VekExtNoxReplay* replay = factory->QueryInterface<VekExtNoxReplay>();
