@@ -67,6 +67,25 @@ class TopologicalBlendTest : public KernelTest {
     }
   }
 
+  /// The unit tangents, leaving `corner`, of the edges of a body that start or stop there and do not run along
+  /// `wire`.
+  static std::vector<VekMathVector> EdgesLeaving(const VekBody& body, const VekMathPoint& corner,
+                                                 const VekCurve& wire) {
+    std::vector<VekMathVector> found;
+    for (const VekEdge* edge : body.GetEdges()) {
+      const VekCurve& curve = *edge->GetCurve();
+      const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
+      const VekMathPoint middle = curve.EvalPoint(limits.Middle());
+      if (VekCreateDistanceMin(middle, wire).point.DistanceTo(middle) < kResolution) continue;
+      for (const double end : {limits.low, limits.high}) {
+        if (curve.EvalPoint(end).DistanceTo(corner) > kResolution) continue;
+        const VekMathVector tangent = curve.Eval(end, 1).d1.Normalized();
+        found.push_back(end == limits.low ? tangent : -1.0 * tangent);
+      }
+    }
+    return found;
+  }
+
   static void ExpectSoundShell(const VekBody& shell) {
     EXPECT_THAT(shell, IsValidShell());
     const OcctVerdict verdict = CheckWithOcct(shell);
@@ -117,6 +136,74 @@ TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
       EXPECT_GT(point.x, 40 - kResolution);
       EXPECT_LT(point.x, 70 + kResolution);
     }
+  }
+}
+
+TEST_F(TopologicalBlendTest, EndsAlongTheSupportEdgesThatLeaveItsWires) {
+  using Height = std::function<double(double, double)>;
+  const Height near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const Height far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  struct Corner {
+    VekMathPoint point;
+    double square_miss;  ///< degrees between the side edge and the square leaving direction
+  };
+  // On z = h(x, y), with the wire along y and the side edge along x: the side edge (1, 0, hx) leaves the wire
+  // (0, 1, hy) at asin(|hx hy| / sqrt((1 + hx^2)(1 + hy^2))) from square.
+  const auto corners = [](const Height& h, double x, VekMathVector shift) {
+    std::vector<Corner> found;
+    for (const double y : {0.0, 40.0}) {
+      const double step = 1e-6;
+      const double hx = (h(x + step, y) - h(x - step, y)) / (2 * step);
+      const double hy = (h(x, y + step) - h(x, y - step)) / (2 * step);
+      const double miss = std::asin(std::abs(hx * hy) / std::sqrt((1 + hx * hx) * (1 + hy * hy)));
+      found.push_back({VekMathPoint{x, y, h(x, y)} + shift, miss * 180 / kPi});
+    }
+    return found;
+  };
+  const std::array<std::vector<Corner>, 2> ends = {corners(near, 40, {}), corners(far, 0, {70, 0, 25})};
+  // The blend's end and the face's side edge at each corner, in degrees, with the expected miss of square sections.
+  const auto measure = [&](const VekBody& shell, const std::function<void(double, const Corner&)>& expect) {
+    for (int s = 0; s < 2; ++s) {
+      const VekCurve& wire = CurveOf(s == 0 ? border1 : border2);
+      for (const Corner& corner : ends[s]) {
+        const std::vector<VekMathVector> blend_end = EdgesLeaving(shell, corner.point, wire);
+        const std::vector<VekMathVector> face_side = EdgesLeaving(s == 0 ? first : second, corner.point, wire);
+        ASSERT_EQ(blend_end.size(), 1u);
+        ASSERT_EQ(face_side.size(), 1u);
+        // The blend leaves the face beyond it: its end continues the side edge backwards.
+        expect(blend_end.front().AngleTo(-1.0 * face_side.front()), corner);
+      }
+    }
+  };
+  // Square sections miss the side edges by 1.39, 6.50, 0 and 1.74 degrees.
+  const TopologicalBlendPtr square = Blend(border1, border2, &first, &second);
+  square->SetWholeWireMode(0);
+  square->SetContinuity(1, 1);
+  square->SetContinuity(2, 1);
+  square->SetZYDMode(1);
+  measure(square->RunForResult(),
+          [](double angle, const Corner& corner) { EXPECT_NEAR(angle, corner.square_miss, 0.05); });
+  // With the border modes set the sections turn in the faces' planes to end along the side edges, with either
+  // engine and at either continuity.
+  for (const auto& [zyd, continuity] : {std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 2}}) {
+    SCOPED_TRACE(VekText("ZYD ", zyd, ", continuity ", continuity));
+    const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetWholeWireMode(0);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    blend->SetZYDMode(zyd);
+    blend->SetBorderMode(1, 1, 0);
+    blend->SetBorderMode(2, 1, 0);
+    const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), zyd);
+    ExpectSoundShell(shell);
+    ExpectMeets(shell, border1, first, continuity);
+    ExpectMeets(shell, border2, second, continuity);
+    measure(shell, [](double angle, const Corner&) { EXPECT_LT(angle, 0.5); });
   }
 }
 

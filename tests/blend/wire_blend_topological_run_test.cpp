@@ -117,11 +117,8 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
   blend->SetModeGeoAnaAuto(1);
   blend->SetContinuity(1, 1);
   blend->SetContinuity(2, 1);
-  // The faces' side borders leave the wires 1.4 degrees off square: ending along them needs sections turned in the
-  // faces' planes, which this run does not make. Ends on plain planes are square.
-  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
-  blend->SetBorderMode(1, 0, 2);
-  blend->SetBorderMode(2, 0, 2);
+  // The faces' side borders leave the wires 1.4 degrees off square, and the default border modes end the blend
+  // along them.
   journal.Clear();
   const VekBody& shell = RunTopological(*blend, 1);
   EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));

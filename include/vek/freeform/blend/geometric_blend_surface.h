@@ -70,6 +70,11 @@ class VEK_API VekGeometricBlendSurface {
   void SetTensionLaw(int side, VekLaw* law);
   void SetCurvatureTensionLaw(int side, VekLaw* law);
   void SetAngleLaw(int side, VekLaw* law);
+  /// With two wires and continuity 1 or 2: at the point of the side's wire nearest `origin`, an end or a vertex, the
+  /// sections leave along `direction` instead of square to the wire, turned in the support's tangent plane; the turn
+  /// goes smoothly over to the next such point. Only the line of `direction` counts, not its sense. With one wire, an
+  /// input error 0x20007.
+  void SetImposedDirection(int side, const VekMathPoint& origin, const VekMathVector& direction);
   /// How far the fitted surfaces may be from the true blend, positive; by default half the resolution.
   void SetTolerance(double tolerance);
   /// With one wire: the length of the extension, 1 by default; a law must stay positive. With two wires, an input

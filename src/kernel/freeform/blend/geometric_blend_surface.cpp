@@ -24,6 +24,7 @@ struct VekGeometricBlendSurface::Side {
   VekRef<VekLaw> tension = {};
   VekRef<VekLaw> curvature_tension = {};
   VekRef<VekLaw> angle = {};
+  std::vector<VekSectionSlope::BorderDirection> directions = {};
 };
 
 namespace {
@@ -148,6 +149,14 @@ void VekGeometricBlendSurface::SetCurvatureTensionLaw(int side, VekLaw* law) { A
 
 void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).angle = law; }
 
+void VekGeometricBlendSurface::SetImposedDirection(int side, const VekMathPoint& origin,
+                                                   const VekMathVector& direction) {
+  if (GetNbWires() != 2) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"ImposedDirection"});
+  Side& s = At(side);
+  if (!(direction.Norm() > 0) || !std::isfinite(direction.Norm())) ThrowBadValue("Direction");
+  s.directions.push_back({.origin = origin, .direction = direction.Normalized()});
+}
+
 void VekGeometricBlendSurface::SetTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) ThrowBadValue("Tolerance");
   tolerance_ = tolerance;
@@ -227,6 +236,7 @@ VekSectionSlope VekGeometricBlendSurface::MakeSlope(int s) const {
   }
   VekSectionSlope slope;
   slope.continuity = side.continuity;
+  slope.border_directions = side.directions;
   // The slope measures its angle from (guide tangent) x (support normal), the guide running as it is paired; with the
   // matter on the other side the section leaves mirrored, at pi minus the angle.
   const int sign = side.matter * (s == 0 ? side.wire_orientation : 1);

@@ -198,7 +198,9 @@ void VekTopologicalBlendCx2::SetBorderMode(int side, int mode, int end) {
   if (end != 1) at.border_modes[1] = mode;
 }
 
-double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int end) const {
+std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::FindEndDirection(const BlendSide& side,
+                                                                                             int end) const {
+  if (!side.support) return std::nullopt;
   // The end of the wire where the blend's sections start (0) or stop (1).
   const VekFrFCompositeCurve& curve = *side.curve;
   const bool at_own_start = (end == 0) == (side.WireOrientation() > 0);
@@ -206,7 +208,7 @@ double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int en
   const VekMathPoint point = curve.EvalPoint(place);
   const VekMathVector tangent = curve.EvalTangent(place).Normalized();
   const std::optional<VekMathVector> normal = curve.EvalSupportNormal(place);
-  if (!normal) return 0;
+  if (!normal) return std::nullopt;
   const VekMathVector leaving = tangent.Cross(*normal).Normalized();
   // The one support edge that leaves that end of the wire, other than those that the wire runs along.
   const double resolution = Factory().GetResolution();
@@ -230,29 +232,64 @@ double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int en
     ++found;
     adjacent = geometry.Eval(foot.param, 1).d1.Normalized();
   }
-  if (found != 1) return 0;
+  if (found != 1) return std::nullopt;
   VekMathVector along = *adjacent;
   const double to_wire = std::acos(std::clamp(along.Dot(tangent), -1.0, 1.0));
-  if (to_wire < 0.05 * VekPI / 2 || to_wire > 0.95 * VekPI) return 0;  // it continues the wire: nothing to follow
+  if (to_wire < 0.05 * VekPI / 2 || to_wire > 0.95 * VekPI) return std::nullopt;  // it continues the wire
   if (along.Dot(leaving) < 0) along = -1.0 * along;
   // The turn, in the support's tangent plane, from the section's leaving direction to the edge.
-  return std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along));
+  return EndDirection{point, *normal, along, std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along))};
+}
+
+double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int end) const {
+  const std::optional<EndDirection> found = FindEndDirection(side, end);
+  return found ? found->angle : 0;
+}
+
+std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopologicalBlendCx2::ImposedEnds() const {
+  // Only sections tangent to the support leave it in its plane; at continuity 0 they just join the wires.
+  std::vector<std::pair<int, EndDirection>> ends;
+  for (int s = 0; s < NbWires(); ++s) {
+    const BlendSide& side = sides_[s];
+    if (!side.lies_on_support || !side.support || side.continuity < 1) continue;
+    for (int end = 0; end < 2; ++end) {
+      if (side.border_modes[end] == 0) continue;
+      if (const std::optional<EndDirection> found = FindEndDirection(side, end)) ends.emplace_back(s, *found);
+    }
+  }
+  return ends;
 }
 
 void VekTopologicalBlendCx2::CheckImposedEndAngles() const {
+  if (NbWires() != 1) return;
   const double angular = Factory().GetTolerance().AngularResolution();
-  for (std::size_t s = 0; s < sides_.size(); ++s) {
-    const BlendSide& side = sides_[s];
-    if (!side.lies_on_support || !side.support) continue;
-    for (int end = 0; end < 2; ++end) {
-      if (side.border_modes[end] == 0) continue;
-      const double angle = ComputeSupportAngle(side, end);
-      if (std::abs(angle) > angular) {
-        VekThrow<VekTopOpIntError>(
-            "TopOpIntBlendTopologicalBlendNotAvailable",
-            VekText("side ", s + 1, " would end along a support edge ", angle * 180 / VekPI,
-                    " degrees off its sections, and sections turned in the support's plane are not built"));
-      }
+  for (const auto& [s, end] : ImposedEnds()) {
+    if (std::abs(end.angle) > angular) {
+      VekThrow<VekTopOpIntError>(
+          "TopOpIntBlendTopologicalBlendNotAvailable",
+          VekText("the extension would end along a support edge ", end.angle * 180 / VekPI,
+                  " degrees off its sections, and an extension whose sections turn in the support's plane is not "
+                  "built"));
+    }
+  }
+}
+
+void VekTopologicalBlendCx2::CheckFollowsImposedEnds() const {
+  const double angular = Factory().GetTolerance().AngularResolution();
+  for (const auto& [s, end] : ImposedEnds()) {
+    std::optional<VekSurEvalResult> nearest;
+    for (const VekRef<VekSurface>& surface : result_surfaces_) {
+      const VekSurEvalResult at = surface->Eval(VekCreateDistanceMin(end.point, *surface).param, 1);
+      if (!nearest || at.point.DistanceTo(end.point) < nearest->point.DistanceTo(end.point)) nearest = at;
+    }
+    if (!nearest) ThrowBadGeometry("the blend made no surface");
+    // The section's tangent there, in the support's plane: the line it leaves along.
+    const VekMathVector across = nearest->dv - nearest->dv.Dot(end.normal) * end.normal;
+    const double off =
+        across.Norm() > 0 ? std::acos(std::min(1.0, std::abs(across.Normalized().Dot(end.along)))) : VekPI / 2;
+    if (off > angular) {
+      ThrowBadGeometry(VekText("the blend leaves side ", s + 1, " at (", end.point.x, ", ", end.point.y, ", ",
+                               end.point.z, ") ", off * 180 / VekPI, " degrees off the support edge it must follow"));
     }
   }
 }
@@ -454,13 +491,12 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
   result_surfaces_.clear();
   if (engine == 0 && NbWires() == 2) {
     ComputeAnalyticSurface();
-    return;
-  }
-  if (until_) {
+  } else if (until_) {
     ComputeUntilResult();
-    return;
+  } else {
+    ComputeGeometricSurfaces(radius_.Get());
   }
-  ComputeGeometricSurfaces(radius_.Get());
+  CheckFollowsImposedEnds();
 }
 
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
@@ -476,6 +512,10 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
     surface->SetMatterOrientation(s + 1, side.MatterOrientation());
     if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
     if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
+  }
+  if (NbWires() == 2) {
+    // The sections turn in the support's plane to end along the support edges that leave the wires' ends.
+    for (const auto& [s, end] : ImposedEnds()) surface->SetImposedDirection(s + 1, end.point, end.along);
   }
   if (NbWires() == 1 && radius) surface->SetRadiusLaw(radius);
   if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);

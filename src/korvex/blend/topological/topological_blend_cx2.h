@@ -105,11 +105,26 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeSideKinds();
   void UpdateZYDModeRequired();
   void CreateCoupling();
+  /// Where a side's wire ends (0 where the sections start, 1 where they stop) and the support edge that leaves it
+  /// there, other than those the wire runs along.
+  struct EndDirection {
+    VekMathPoint point;
+    VekMathVector normal;  ///< of the support
+    VekMathVector along;   ///< the support edge, towards the side where the sections leave
+    double angle = 0;      ///< in the support's tangent plane, from the square leaving direction to `along`
+  };
+  /// None without a single such edge, or when it continues the wire.
+  std::optional<EndDirection> FindEndDirection(const korvex::blend::BlendSide& side, int end) const;
   /// The angle in the support's tangent plane from the direction in which the sections leave the wire to the support
   /// edge that leaves that end of it; 0 without one.
   double ComputeSupportAngle(const korvex::blend::BlendSide& side, int end) const;
-  /// The sections leave each wire across it: an end that must follow a support edge at another angle throws.
+  /// The ends whose border mode is set and whose sections are tangent to the support, by side from 0.
+  std::vector<std::pair<int, EndDirection>> ImposedEnds() const;
+  /// An extension's sections leave its wire across it: an end that must follow a support edge at another angle
+  /// throws "TopOpIntBlendTopologicalBlendNotAvailable".
   void CheckImposedEndAngles() const;
+  /// Throws "TopOpIntBadGeometry" unless the surfaces leave each imposed end along its support edge.
+  void CheckFollowsImposedEnds() const;
 
   /// The surfaces of the run: engine 0 the blend of single curves (two wires only), 1 the blend of composite wires.
   /// Throws "TopOpIntBadGeometry" when it computes nothing.
