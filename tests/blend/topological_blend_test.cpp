@@ -396,6 +396,35 @@ TEST_F(TopologicalBlendTest, ExtendsADiscAlongItsWholeBorder) {
   }
 }
 
+TEST_F(TopologicalBlendTest, CouplingModesMatchTheWiresAtTheirVertices) {
+  // Both wires lie in the plane z = 0.6 y, so every ruled piece is planar: 50 sqrt(1.36) = 10 sqrt(34) in all.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const auto has_edge = [](const VekBody& body, const VekMathPoint& a, const VekMathPoint& b) {
+    return std::ranges::any_of(body.GetEdges(), [&](const VekEdge* edge) {
+      const VekMathPoint p = edge->GetStartPoint(), q = edge->GetEndPoint();
+      return (p.DistanceTo(a) < kResolution && q.DistanceTo(b) < kResolution) ||
+             (p.DistanceTo(b) < kResolution && q.DistanceTo(a) < kResolution);
+    });
+  };
+  // By the blend's coupling each wire gets the other's vertex too: three faces. Coupled at their vertices, the two
+  // inner vertices are joined: two faces.
+  for (const auto& [mode, faces] : {std::pair{0, 3u}, std::pair{3, 2u}}) {
+    SCOPED_TRACE(VekText("coupling mode ", mode));
+    const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
+    static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(mode);
+    blend->SetWholeWireMode(0);
+    const VekBody& shell = blend->RunForResult();
+    ExpectSoundShell(shell);
+    EXPECT_EQ(shell.GetFaces().size(), faces);
+    EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+    EXPECT_EQ(has_edge(shell, {4, 0, 0}, {6, 5, 3}), mode == 3);
+    EXPECT_LT(MaxDistance(first, shell) + MaxDistance(second, shell), 2 * kResolution);
+  }
+  const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
+  EXPECT_THAT([&] { static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(4); }, ThrowsId(0x20003));
+}
+
 TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});

@@ -139,13 +139,32 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
   }
 }
 
+TEST_F(WireBlendTopologicalRunTest, VertexCouplingJoinsTheWiresVertices) {
+  // In the plane z = 0.6 y: two planar faces, 10 sqrt(34) in all, the inner vertices joined by their common edge.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const BlendPtr blend = Blend(first, second);
+  blend->SetModeGeoAnaAuto(2);
+  blend->SetCouplingMode(3);
+  journal.Clear();
+  const VekBody& shell = RunTopological(*blend, 0);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+  EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [](const VekEdge* edge) {
+    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
+    return std::min(a.DistanceTo({4, 0, 0}) + b.DistanceTo({6, 5, 3}),
+                    a.DistanceTo({6, 5, 3}) + b.DistanceTo({4, 0, 0})) < 2 * kResolution;
+  }));
+}
+
 TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
   const BlendPtr coupled = Blend(first, second);
   coupled->SetModeGeoAnaAuto(1);
-  coupled->SetCouplingMode(3);
+  coupled->SetCouplingMode(5);
   EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   const BlendPtr merged = Blend(first, second, &ground, &ground);
   merged->SetModeGeoAnaAuto(1);

@@ -315,6 +315,11 @@ void VekTopologicalBlendCx2::SetWholeWireMode(int mode) {
   if (result_mode_ != 1) whole_wire_ = mode;
 }
 
+void VekTopologicalBlendCx2::SetCouplingMode(int mode) {
+  if (mode < 0 || mode > 3) VekThrowInput(VekKorvexInputError::kWrongTopology, {"CouplingMode"});
+  coupling_mode_ = mode;
+}
+
 void VekTopologicalBlendCx2::SetSurfaceTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
     VekThrowInput(VekKorvexInputError::kWrongTopology, {"SurfaceTolerance"});
@@ -437,7 +442,17 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   }
   VekFrFWireHomogenization homogenization(&Factory(), &plain_, wires.data(), 2, supports.data());
   homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
-  homogenization.SetCoupling(coupling_.Get());
+  if (coupling_mode_ == 0) {
+    homogenization.SetCoupling(coupling_.Get());
+  } else {
+    // The wires as sections whose corners, jumps of curvature or vertices are coupled rank by rank; where they have
+    // unequal numbers of them the run fails.
+    homogenization.SetAutomaticCouplingMode(static_cast<VekFrFWireHomogenization_AutomaticCouplingType>(coupling_mode_),
+                                            true, false);
+    VekRawCollint orientations;
+    for (const BlendSide& side : sides_) orientations.Append(side.WireOrientation());
+    homogenization.SetListOfIntersectWires(0, nullptr, nullptr, &orientations, 0, nullptr, nullptr);
+  }
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
   for (int s = 0; s < 2; ++s) {

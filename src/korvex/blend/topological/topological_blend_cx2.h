@@ -88,6 +88,10 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The method that computed the surfaces of the last run: 0 the blend of single curves, 1 the blend of composite
   /// wires; -1 before a run.
   int GetEngineOfLastRun() const { return engine_of_last_run_; }
+  /// How the wires are matched edge for edge: 0 by the blend's coupling, 1 at their corners, 2 at their corners and
+  /// jumps of curvature, 3 at all their vertices. Anything else throws 0x20003 "CouplingMode".
+  void SetCouplingMode(int mode);
+  int GetCouplingMode() const { return coupling_mode_; }
 
  protected:
   int RunOperator() override;
@@ -152,6 +156,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   std::vector<korvex::blend::BlendSide> sides_;
   VekRef<VekFrFCoupling> coupling_;
   int whole_wire_ = 1;
+  int coupling_mode_ = 0;
   int zyd_required_ = 0;
   int zyd_asked_ = 2;
   int zyd_effective_ = 0;
