@@ -549,6 +549,43 @@ TEST_F(TopologicalBlendTest, ExtendsUntilABody) {
 
 namespace {
 
+TEST_F(TopologicalBlendTest, ExtendsAroundACornerOfTheWire) {
+  // Two borders of a 10 x 10 square that meet at a corner, extended by 2 in the square's plane.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  const std::vector<VekOrientedEdge> loop = face.GetFaces().front()->GetOrientedEdges();
+  VekBody& corner = *VekBody::Create(*VekWire::Create(factory, std::vector(loop.begin(), loop.begin() + 2)));
+  const VekMathPoint start = loop[0]->GetStartVertex(loop[0].orientation)->GetPosition();
+  const VekMathPoint turn = loop[1]->GetStartVertex(loop[1].orientation)->GetPosition();
+  const VekMathPoint end = loop[1]->GetEndVertex(loop[1].orientation)->GetPosition();
+  const VekMathPoint centre{5, 5, 0};
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &corner, &face));
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  const VekBody& shell = blend->RunForResult();
+  ExpectSoundShell(shell);
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  ExpectMeets(shell, corner, face, 1);
+  // In the square's plane and outside the square.
+  for (const VekMathPoint& point : SamplePoints(shell)) {
+    EXPECT_NEAR(point.z, 0, kResolution);
+    EXPECT_FALSE(point.x > kResolution && point.x < 10 - kResolution && point.y > kResolution &&
+                 point.y < 10 - kResolution);
+  }
+  // The sections leave the ends square and the corner along its bisector, 2 long: the shell has edges there.
+  const auto has_edge = [&](const VekMathPoint& a, const VekMathPoint& b) {
+    return std::ranges::any_of(shell.GetEdges(), [&](const VekEdge* edge) {
+      const VekMathPoint p = edge->GetStartPoint(), q = edge->GetEndPoint();
+      return std::min(p.DistanceTo(a) + q.DistanceTo(b), p.DistanceTo(b) + q.DistanceTo(a)) < 2 * kResolution;
+    });
+  };
+  const auto square_out = [&](const VekMathPoint& at, const VekMathVector& along) {
+    VekMathVector out = along.Cross(kZ).Normalized();
+    return out.Dot(at - centre) > 0 ? out : -1.0 * out;
+  };
+  EXPECT_TRUE(has_edge(start, start + 2 * square_out(start, turn - start)));
+  EXPECT_TRUE(has_edge(end, end + 2 * square_out(end, end - turn)));
+  EXPECT_TRUE(has_edge(turn, turn + 2 * (turn - centre).Normalized()));
+}
+
 TEST_F(TopologicalBlendTest, RefusesTangencyAcrossACornerOfTheWire) {
   // Two borders of a square that meet at a corner, and the same corner 5 higher.
   VekBody& face = Face(Rectangle(kOrigin, 10, 10));
@@ -567,9 +604,6 @@ TEST_F(TopologicalBlendTest, RefusesTangencyAcrossACornerOfTheWire) {
   // Point continuity at the corner is no fault.
   blend->SetContinuity(1, 0);
   ExpectSoundShell(blend->RunForResult());
-  // An extension cannot turn the corner either: its sections would have to turn there.
-  const TopologicalBlendPtr extension(VekCreateTopologicalBlend(&factory, &top_data, &corner, &face));
-  EXPECT_TRUE(FailsCleanly([&] { extension->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   // Older levels accept the crease.
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
   ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TwistDetection - 10);

@@ -267,6 +267,68 @@ double EvalSecondForm(const VekSurEvalResult& at, const VekMathVector& normal, c
   return (u * u * at.duu + 2 * u * v * at.duv + v * v * at.dvv).Dot(normal);
 }
 
+// The turn of the sections about the support's normal, away from square to the wire. At a vertex where the wire turns,
+// the sections on both sides leave along one line: the crease of the support, else the bisector of the two square
+// directions. Between such vertices and the ends, where the sections are square, the turn goes smoothly over. This is
+// the rule by which the sections of the sweep leave a guide without section planes.
+class SectionTurns {
+ public:
+  SectionTurns(const VekFrFCompositeCurve& guide, const VekFrFCompositeCurveMapping& mapping)
+      : guide_(&guide), mapping_(&mapping) {
+    const VekFrFCCvParam start = guide.GetStart();
+    const VekFrFCCvParam end = guide.GetEnd();
+    turns_ = {Make(0, guide.IsClosed() ? end : start, start), Make(1, end, guide.IsClosed() ? start : end)};
+    for (int arc = 1; arc < guide.GetNbCurves(); ++arc) {
+      const Turn turn = Make(mapping.GetArcInterval(arc).low, guide.GetArcEnd(arc - 1), guide.GetArcStart(arc));
+      if (std::max(std::abs(turn.before), std::abs(turn.after)) > guide.GetTolerance().SmallAngle()) {
+        turns_.push_back(turn);
+      }
+    }
+    std::ranges::sort(turns_, {}, &Turn::w);
+  }
+
+  /// At a place of the guide, whose arc decides at a vertex.
+  double At(const VekFrFCCvParam& place) const {
+    const double w = mapping_->ToW(place);
+    const double on_own_side = std::lerp(w, mapping_->GetArcInterval(place.index).Middle(), VekMathLooseEpsilon);
+    const auto next = std::ranges::upper_bound(turns_.begin() + 1, turns_.end() - 1, on_own_side, {}, &Turn::w);
+    const Turn& last = *(next - 1);
+    const double t = (w - last.w) / (next->w - last.w);
+    return std::lerp(last.after, next->before, t * t * (3 - 2 * t));
+  }
+
+ private:
+  struct Turn {
+    double w = 0;
+    double before = 0;
+    double after = 0;
+  };
+
+  VekMathVector Normal(const VekFrFCCvParam& place) const {
+    return guide_->EvalSupportNormal(place).value_or(VekMathVector());
+  }
+  VekMathVector Across(const VekFrFCCvParam& place) const {
+    return guide_->EvalTangent(place).Normalized().Cross(Normal(place)).Normalized();
+  }
+
+  Turn Make(double w, const VekFrFCCvParam& before, const VekFrFCCvParam& after) const {
+    // Beyond this a section would leave almost along the wire.
+    constexpr double kLargest = 85 * VekPI / 180;
+    const bool on_crease = !Normal(before).IsParallel(Normal(after), guide_->GetTolerance().AngularResolution());
+    const VekMathVector common = on_crease ? Normal(before).Cross(Normal(after)) : Across(before) + Across(after);
+    const auto turn = [&](const VekFrFCCvParam& place) {
+      return std::remainder(std::atan2(common.Dot(guide_->EvalTangent(place).Normalized()), common.Dot(Across(place))),
+                            VekPI);
+    };
+    if (std::max(std::abs(turn(before)), std::abs(turn(after))) > kLargest) return {w};
+    return {w, turn(before), turn(after)};
+  }
+
+  const VekFrFCompositeCurve* guide_;
+  const VekFrFCompositeCurveMapping* mapping_;
+  std::vector<Turn> turns_;
+};
+
 }  // namespace
 
 VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekFrFCompositeCurve& master,
@@ -276,12 +338,16 @@ VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekF
   const Side& side = sides_[0];
   const VekFrFCompositeCurveMapping mapping(master);
   const VekRef<const VekLaw> radius = radius_;
+  const SectionTurns turns(master, mapping);
+  // Where the wire has a corner, the sections on both sides of it leave along one line, and the border has a corner.
   const auto end = [&](double w) {
     const VekFrFCCvParam place = mapping.ToParam(w);
     const VekFrFArc& arc = master.GetArc(place.index);
-    const VekMathVector tangent = master.EvalTangent(place);
+    const VekMathVector tangent = master.EvalTangent(place).Normalized();
     const VekMathVector normal = master.EvalSupportNormal(place).value_or(VekMathVector());
-    const VekMathVector zero = tangent.Cross(normal).Normalized();
+    const VekMathVector square = tangent.Cross(normal).Normalized();
+    const double skew = turns.At(place);
+    const VekMathVector zero = std::cos(skew) * square + std::sin(skew) * tangent;
     const double turn = EvalOnUnit(angle, w);
     const VekMathVector leaving = std::cos(turn) * zero + std::sin(turn) * normal;
     const double length = radius ? EvalOnUnit(*radius, w) : 1.0;

@@ -384,7 +384,6 @@ int VekTopologicalBlendCx2::RunOnce() {
     }
   }
   CheckImposedEndAngles();
-  if (NbWires() == 1) CheckExtensionTurnsNoCorner();
   computation_status_ = 0;
   result_surfaces_.clear();
   lists_ = {};
@@ -466,19 +465,6 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
                               "the matched wires do not have as many edges as each other");
   }
   AnalyseHomogenizedWireContinuity();
-}
-
-void VekTopologicalBlendCx2::CheckExtensionTurnsNoCorner() const {
-  const VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
-  const std::vector<VekFrFJunction> junctions = sides_[0].curve->GetJunctions(thresholds);
-  for (std::size_t k = 0; k < junctions.size(); ++k) {
-    if (junctions[k].angle > thresholds.angle) {
-      VekThrow<VekTopOpIntError>(
-          "TopOpIntBlendTopologicalBlendNotAvailable",
-          VekText("the wire turns ", junctions[k].angle * 180 / VekPI, " degrees at the end of its edge ", k + 1,
-                  ", and an extension whose sections turn at a corner is not built"));
-    }
-  }
 }
 
 void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() const {

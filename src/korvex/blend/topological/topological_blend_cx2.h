@@ -143,8 +143,6 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// From the level that detects it, a corner on a side asked to be tangent throws
   /// "TopOpInBlendShellNonG1_ERR_7080".
   void AnalyseHomogenizedWireContinuity() const;
-  /// An extension around a corner of its wire throws "TopOpIntBlendTopologicalBlendNotAvailable".
-  void CheckExtensionTurnsNoCorner() const;
   void CreateResultTopology();
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on.
