@@ -423,6 +423,12 @@ TEST_F(TopologicalBlendTest, CouplingModesMatchTheWiresAtTheirVertices) {
   }
   const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
   EXPECT_THAT([&] { static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(4); }, ThrowsId(0x20003));
+  // Coupled at their corners, a wire with a corner and one without cannot be matched.
+  VekBody& bent = Polyline({{0, 5, 3}, {6, 5, 5}, {10, 5, 3}});
+  const TopologicalBlendPtr unmatched = Blend(first, bent, nullptr, nullptr);
+  static_cast<VekTopologicalBlendCx2&>(*unmatched).SetCouplingMode(1);
+  unmatched->SetWholeWireMode(0);
+  EXPECT_TRUE(FailsCleanly([&] { unmatched->Run(); }, "TopOpInLoftSectionD1Coupling_ERR_7023"));
 }
 
 TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {

@@ -23,6 +23,8 @@
 ///
 /// With one wire it extends the wire's supports beyond it instead: sections of the radius law's length leave the wire
 /// as a side of continuity 1 or 2 would, and v runs from 0 at the wire over the radius at the middle of the wire.
+/// Around a corner of the wire they turn in the support's plane: along the bisector of the two square directions at
+/// the corner (along the crease where the support has one), and smoothly back to square towards the ends.
 ///
 /// Every surface has u along the wires, in the sense of wire 1 times its wire orientation, and v across, wire 1 at low
 /// v. Sides are 1 and 2. Laws are functions of w in [0, 1] along u; angles are radians.
