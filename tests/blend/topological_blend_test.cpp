@@ -226,6 +226,8 @@ TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
   const VekBody& shell = blend->RunForResult();
   EXPECT_EQ(inside.GetEngineOfLastRun(), 1);
   EXPECT_EQ(blend->GetZYDMode(), 1);
+  // The run that needed it reports the blend of composite wires as required.
+  EXPECT_EQ(blend->IsZYDModeRequired(), 1);
   ExpectSoundShell(shell);
   ExpectMeets(shell, border1, first, 1);
   ExpectMeets(shell, border2, second, 1);
@@ -423,6 +425,19 @@ TEST_F(TopologicalBlendTest, CouplingModesMatchTheWiresAtTheirVertices) {
   }
   const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
   EXPECT_THAT([&] { static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(4); }, ThrowsId(0x20003));
+  // A coupling line from (3, 0, 0) to (7, 5, 3) joins those two points; on either side of it the wires are coupled by
+  // length and each takes the other's vertex: four faces.
+  VekBody& line = Line({3, 0, 0}, {7, 5, 3});
+  const TopologicalBlendPtr lined = Blend(first, second, nullptr, nullptr);
+  VekListPtrVekBody lines;
+  lines.Append(&line);
+  static_cast<VekTopologicalBlendCx2&>(*lined).SetCouplingLines(&lines);
+  lined->SetWholeWireMode(0);
+  const VekBody& shell = lined->RunForResult();
+  ExpectSoundShell(shell);
+  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+  EXPECT_TRUE(has_edge(shell, {3, 0, 0}, {7, 5, 3}));
+  EXPECT_EQ(shell.GetFaces().size(), 4u);
   // Coupled at their corners, a wire with a corner and one without cannot be matched.
   VekBody& bent = Polyline({{0, 5, 3}, {6, 5, 5}, {10, 5, 3}});
   const TopologicalBlendPtr unmatched = Blend(first, bent, nullptr, nullptr);

@@ -158,6 +158,28 @@ TEST_F(WireBlendTopologicalRunTest, VertexCouplingJoinsTheWiresVertices) {
   }));
 }
 
+TEST_F(WireBlendTopologicalRunTest, CouplingLineJoinsThePointsItCrosses) {
+  // In the plane z = 0.6 y, single segments: the line from (3, 0, 0) to (7, 5, 3) cuts the blend in two planar faces.
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});
+  VekBody& line = Line({3, 0, 0}, {7, 5, 3});
+  const BlendPtr blend = Blend(first, second);
+  blend->SetModeGeoAnaAuto(2);
+  VekListPtrVekGeometry lines;
+  lines.Append(&line);
+  blend->SetCouplingLines(&lines);
+  journal.Clear();
+  const VekBody& shell = RunTopological(*blend, 0);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+  EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [](const VekEdge* edge) {
+    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
+    return std::min(a.DistanceTo({3, 0, 0}) + b.DistanceTo({7, 5, 3}),
+                    a.DistanceTo({7, 5, 3}) + b.DistanceTo({3, 0, 0})) < 2 * kResolution;
+  }));
+}
+
 TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});

@@ -320,6 +320,14 @@ void VekTopologicalBlendCx2::SetCouplingMode(int mode) {
   coupling_mode_ = mode;
 }
 
+void VekTopologicalBlendCx2::SetCouplingLines(const VekListPtrVekBody* lines) {
+  coupling_lines_.clear();
+  if (!lines) return;
+  for (VekBody* line : *lines) {
+    if (line) coupling_lines_.emplace_back(line);
+  }
+}
+
 void VekTopologicalBlendCx2::SetSurfaceTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
     VekThrowInput(VekKorvexInputError::kWrongTopology, {"SurfaceTolerance"});
@@ -402,6 +410,7 @@ int VekTopologicalBlendCx2::RunOnce() {
   if (zyd_asked_ == 2 && !zyd_required_ && NbWires() == 2 && zyd_effective_ == 0) {
     // Automatic: the blend of single curves first, and the blend of composite wires, from now on, when it fails.
     if (VekCatch([&] { ComputeBlendSurfaces(0); })) {
+      zyd_required_ = 1;
       zyd_effective_ = 1;
       ComputeBlendSurfaces(1);
     }
@@ -441,16 +450,21 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   }
   VekFrFWireHomogenization homogenization(&Factory(), &plain_, wires.data(), 2, supports.data());
   homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
-  if (coupling_mode_ == 0) {
+  if (coupling_mode_ == 0 && coupling_lines_.empty()) {
     homogenization.SetCoupling(coupling_.Get());
   } else {
-    // The wires as sections whose corners, jumps of curvature or vertices are coupled rank by rank; where they have
-    // unequal numbers of them the run fails.
-    homogenization.SetAutomaticCouplingMode(static_cast<VekFrFWireHomogenization_AutomaticCouplingType>(coupling_mode_),
-                                            true, false);
+    // The wires as sections, coupled where the coupling lines cross them and then, as asked, at their corners, jumps
+    // of curvature or vertices rank by rank; where they have unequal numbers of those the run fails.
+    if (coupling_mode_ != 0) {
+      homogenization.SetAutomaticCouplingMode(
+          static_cast<VekFrFWireHomogenization_AutomaticCouplingType>(coupling_mode_), true, false);
+    }
     VekRawCollint orientations;
     for (const BlendSide& side : sides_) orientations.Append(side.WireOrientation());
-    homogenization.SetListOfIntersectWires(0, nullptr, nullptr, &orientations, 0, nullptr, nullptr);
+    std::vector<const VekBody*> lines;
+    for (const VekRef<const VekBody>& line : coupling_lines_) lines.push_back(line.Get());
+    homogenization.SetListOfIntersectWires(0, nullptr, nullptr, &orientations, static_cast<int>(lines.size()),
+                                           lines.data(), nullptr);
   }
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
@@ -707,6 +721,7 @@ void VekTopologicalBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
   for (const BlendSide& side : sides_) AddInputBody(side.given_support.Get());
   if (radius_) AddInputObject(radius_.Get());
   if (until_) AddInputBody(until_.Get());
+  for (const VekRef<const VekBody>& line : coupling_lines_) AddInputBody(line.Get());
 }
 
 // Factories.

@@ -92,6 +92,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// jumps of curvature, 3 at all their vertices. Anything else throws 0x20003 "CouplingMode".
   void SetCouplingMode(int mode);
   int GetCouplingMode() const { return coupling_mode_; }
+  /// Wires that cross both wires and couple the points where they cross them; null entries are dropped, and a null
+  /// list clears them.
+  void SetCouplingLines(const VekListPtrVekBody* lines);
 
  protected:
   int RunOperator() override;
@@ -155,6 +158,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   VekRef<VekFrFCoupling> coupling_;
   int whole_wire_ = 1;
   int coupling_mode_ = 0;
+  std::vector<VekRef<const VekBody>> coupling_lines_;
   int zyd_required_ = 0;
   int zyd_asked_ = 2;
   int zyd_effective_ = 0;

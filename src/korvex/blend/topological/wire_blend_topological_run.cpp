@@ -138,8 +138,8 @@ int VekTopBlendCxOld::RunBlend() {
   const BlendCoupling coupling = options.Coupling();
   const bool by_vertices = coupling == BlendCoupling::kDomainG1 || coupling == BlendCoupling::kDomainG2 ||
                            coupling == BlendCoupling::kVertex;
-  if ((coupling != BlendCoupling::kStandard && !by_vertices) || !options.coupling_lines.empty()) {
-    ThrowTopologicalBlendNotAvailable("the spine and develop coupling modes, or coupling lines");
+  if (coupling != BlendCoupling::kStandard && !by_vertices) {
+    ThrowTopologicalBlendNotAvailable("the spine and develop coupling modes");
   }
   if (options.create_merged_curve == 1 && (options.supports[0] || options.supports[1])) {
     ThrowTopologicalBlendNotAvailable("the joining with the supports (SetCreateMergedCurve(false) leaves it out)");
@@ -160,7 +160,11 @@ int VekTopBlendCxOld::RunBlend() {
   }
   if (options.surface_tolerance > 0) blend->SetSurfaceTolerance(options.surface_tolerance);
   // Matching the wires at their corners, jumps of curvature or vertices.
-  static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(static_cast<int>(coupling));
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+  inside.SetCouplingMode(static_cast<int>(coupling));
+  VekListPtrVekBody lines;
+  for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
+  inside.SetCouplingLines(&lines);
   blend->SetZYDMode(ZYDModeOf(options.engine_mode));
   for (int side = 1; side <= 2; ++side) {
     blend->SetWireOrientation(side, GetAutomaticWireOrientation(side) * options.wire_orientations[side - 1]);
