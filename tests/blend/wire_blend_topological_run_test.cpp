@@ -180,6 +180,51 @@ TEST_F(WireBlendTopologicalRunTest, CouplingLineJoinsThePointsItCrosses) {
   }));
 }
 
+TEST_F(WireBlendTopologicalRunTest, LeavesAnInnerVertexAlongTheEdgeBetweenTwoFaces) {
+  // One height field over [0, 40] x [0, 80], as two faces sewn along y = 40; the wire is their border at x = 40. At
+  // its ends hy = 0 and the face's side edges leave square; at (40, 40) the edge between the faces, (1, 0, hx),
+  // leaves the wire's tangent (0, 1, hy) 12.2 degrees off square.
+  const auto h = [](double x, double y) { return 1e-5 * x * (40 * y * y - y * y * y / 3); };
+  VekBody& low = HeightField(40, h);
+  VekBody& high = Moved(HeightField(40, [&](double x, double y) { return h(x, y + 40); }), {0, 40, 0});
+  VekBody& shell = Sew({low, high});
+  ASSERT_EQ(shell.GetFaces().size(), 2u);
+  std::vector<VekOrientedEdge> along;
+  for (VekEdge* edge : shell.GetEdges()) {
+    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
+    if (std::abs(a.x - 40) < 1e-6 && std::abs(b.x - 40) < 1e-6)
+      along.push_back({edge, static_cast<VekOrientation>(a.y < b.y ? 1 : -1)});
+  }
+  ASSERT_EQ(along.size(), 2u);
+  std::ranges::sort(along, {}, [](const VekOrientedEdge& e) { return e->GetStartPoint(e.orientation).y; });
+  VekBody& border = *VekBody::Create(*VekWire::Create(factory, along));
+  VekBody& other = Polyline({{70, 0, 25}, {70, 40, 30}, {70, 80, 25}});
+  const VekMathPoint vertex{40, 40, h(40, 40)};
+  const VekMathVector between = VekMathVector(1, 0, 1e-5 * (40 * 1600 - 64000 / 3.0)).Normalized();
+  const BlendPtr blend = Blend(border, other, &shell, nullptr);
+  blend->SetModeGeoAnaAuto(2);
+  blend->SetContinuity(1, 1);
+  blend->SetContinuity(2, 0);
+  journal.Clear();
+  const VekBody& result = RunTopological(*blend, 0);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&border, &other, &shell}));
+  // The boundary between the blend's faces that leaves the vertex continues the edge between the support's faces.
+  std::vector<double> angles;
+  for (const VekEdge* edge : result.GetEdges()) {
+    const VekCurve& curve = *edge->GetCurve();
+    const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
+    for (const double at : {limits.low, limits.high}) {
+      if (curve.EvalPoint(at).DistanceTo(vertex) > kResolution) continue;
+      const VekMathVector tangent = curve.Eval(at, 1).d1.Normalized();
+      const VekMathVector leaving = at == limits.low ? tangent : -1.0 * tangent;
+      if (std::abs(leaving.Dot(kY)) > 0.5) continue;  // along the wire
+      angles.push_back(leaving.AngleTo(between));
+    }
+  }
+  ASSERT_EQ(angles.size(), 1u);
+  EXPECT_LT(angles.front(), 0.5);
+}
+
 TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});

@@ -200,11 +200,16 @@ void VekTopologicalBlendCx2::SetBorderMode(int side, int mode, int end) {
 
 std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::FindEndDirection(const BlendSide& side,
                                                                                              int end) const {
-  if (!side.support) return std::nullopt;
   // The end of the wire where the blend's sections start (0) or stop (1).
   const VekFrFCompositeCurve& curve = *side.curve;
   const bool at_own_start = (end == 0) == (side.WireOrientation() > 0);
-  const VekFrFCCvParam place = at_own_start ? curve.GetStart() : curve.GetEnd();
+  return FindLeavingEdge(side, at_own_start ? curve.GetStart() : curve.GetEnd());
+}
+
+std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::FindLeavingEdge(
+    const BlendSide& side, const VekFrFCCvParam& place) const {
+  if (!side.support) return std::nullopt;
+  const VekFrFCompositeCurve& curve = *side.curve;
   const VekMathPoint point = curve.EvalPoint(place);
   const VekMathVector tangent = curve.EvalTangent(place).Normalized();
   const std::optional<VekMathVector> normal = curve.EvalSupportNormal(place);
@@ -255,6 +260,14 @@ std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopological
     for (int end = 0; end < 2; ++end) {
       if (side.border_modes[end] == 0) continue;
       if (const std::optional<EndDirection> found = FindEndDirection(side, end)) ends.emplace_back(s, *found);
+    }
+    // Blended without topology for the wire blend, the blend also leaves each inner vertex of a wire along the support
+    // edge that leaves it there, where the wire passes from one face of its support to the next.
+    if (result_mode_ != 1 || NbWires() != 2) continue;
+    for (int k = 1; k < side.curve->GetNbCurves(); ++k) {
+      if (const std::optional<EndDirection> found = FindLeavingEdge(side, side.curve->GetArcStart(k))) {
+        ends.emplace_back(s, *found);
+      }
     }
   }
   return ends;

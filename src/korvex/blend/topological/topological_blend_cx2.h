@@ -122,10 +122,13 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   };
   /// None without a single such edge, or when it continues the wire.
   std::optional<EndDirection> FindEndDirection(const korvex::blend::BlendSide& side, int end) const;
+  /// The same at any place of the side's composite curve.
+  std::optional<EndDirection> FindLeavingEdge(const korvex::blend::BlendSide& side, const VekFrFCCvParam& place) const;
   /// The angle in the support's tangent plane from the direction in which the sections leave the wire to the support
   /// edge that leaves that end of it; 0 without one.
   double ComputeSupportAngle(const korvex::blend::BlendSide& side, int end) const;
-  /// The ends whose border mode is set and whose sections are tangent to the support, by side from 0.
+  /// The ends whose border mode is set and whose sections are tangent to the support, by side from 0; in result mode 1
+  /// with two wires also the inner vertices of the wires where a support edge leaves them.
   std::vector<std::pair<int, EndDirection>> ImposedEnds() const;
   /// An extension's sections leave its wire across it: an end that must follow a support edge at another angle
   /// throws "TopOpIntBlendTopologicalBlendNotAvailable".
