@@ -225,13 +225,35 @@ TEST_F(WireBlendTopologicalRunTest, LeavesAnInnerVertexAlongTheEdgeBetweenTwoFac
   EXPECT_LT(angles.front(), 0.5);
 }
 
+TEST_F(WireBlendTopologicalRunTest, DevelopCouplingMakesEachRulingFlat) {
+  VekBody& low = Bezier({{0, 0, 0}, {4, 8, 0}, {20, 0, 0}});
+  VekBody& high = Bezier({{0, 0, 10}, {2, 4, 10}, {30, 6, 10}, {40, 1, 10}});
+  // How far the normal turns along the ruling through a point of the low wire, in degrees.
+  const auto warp = [&](int coupling) {
+    const BlendPtr blend = Blend(low, high);
+    blend->SetModeGeoAnaAuto(2);
+    blend->SetCouplingMode(coupling);
+    const VekBody& sheet = RunTopological(*blend, coupling == 5 ? 0 : 1);
+    EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
+    const VekCurve& curve = CurveOf(low);
+    const VekSurEvalResult at = EvalAt(sheet, curve.EvalPoint(curve.GetLimits().At(0.3)));
+    const VekMathVector ruling = std::abs(at.dv.z) > std::abs(at.du.z) ? at.dv : at.du;
+    const VekSurEvalResult further = EvalAt(sheet, at.point + (5 / ruling.z) * ruling);
+    const double angle = at.du.Cross(at.dv).AngleTo(further.du.Cross(further.dv));
+    return std::min(angle, 180 - angle);
+  };
+  // By length the sheet twists; by developable rulings it is flat along each.
+  EXPECT_GT(warp(0), 3);
+  EXPECT_LT(warp(5), 0.5);
+}
+
 TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
   const BlendPtr coupled = Blend(first, second);
   coupled->SetModeGeoAnaAuto(1);
-  coupled->SetCouplingMode(5);
+  coupled->SetCouplingMode(6);
   EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   const BlendPtr merged = Blend(first, second, &ground, &ground);
   merged->SetModeGeoAnaAuto(1);

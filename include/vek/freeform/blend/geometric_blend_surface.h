@@ -77,6 +77,10 @@ class VEK_API VekGeometricBlendSurface {
   /// goes smoothly over to the next such point. Only the line of `direction` counts, not its sense. With one wire, an
   /// input error 0x20007.
   void SetImposedDirection(int side, const VekMathPoint& origin, const VekMathVector& direction);
+  /// With two wires: the sections follow the rulings of a developable surface between the wires, each coplanar with
+  /// the tangents of both, in place of the coupling. Where there are no such rulings `Compute` fails. With one wire,
+  /// an input error 0x20007.
+  void SetDevelopCoupling(bool on);
   /// How far the fitted surfaces may be from the true blend, positive; by default half the resolution.
   void SetTolerance(double tolerance);
   /// With one wire: the length of the extension, 1 by default; a law must stay positive. With two wires, an input
@@ -122,6 +126,7 @@ class VEK_API VekGeometricBlendSurface {
   VekRef<VekFrFCoupling> coupling_;
   VekRef<VekLaw> radius_;
   std::optional<double> tolerance_;
+  bool develop_ = false;
   VekFrFCompositeCurveRef master_;  // wire 1 as u runs, for the last computation
   std::vector<Side> sides_;
   int success_ = kFailure;

@@ -157,6 +157,11 @@ void VekGeometricBlendSurface::SetImposedDirection(int side, const VekMathPoint&
   s.directions.push_back({.origin = origin, .direction = direction.Normalized()});
 }
 
+void VekGeometricBlendSurface::SetDevelopCoupling(bool on) {
+  if (GetNbWires() != 2) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"DevelopCoupling"});
+  develop_ = on;
+}
+
 void VekGeometricBlendSurface::SetTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) ThrowBadValue("Tolerance");
   tolerance_ = tolerance;
@@ -389,7 +394,9 @@ int VekGeometricBlendSurface::Compute() {
     const Side& second = sides_[1];
     input.limit_guides = {{master, nullptr}, {second.wire, nullptr}};
     input.guides_are_opposed = second.wire_orientation < 0;
-    if (coupling_) {
+    if (develop_) {
+      input.develop = true;  // with no laws given, the sections pair the wires by developable rulings
+    } else if (coupling_) {
       input.develop = true;
       input.coupling_laws = CouplingLaws();
     }

@@ -5,6 +5,7 @@
 #include <korvex/wire/korvex_tools.h>
 #include <korvex/wire/wire_homogenization.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/freeform/blend/analytic_blend_surface.h>
 #include <vek/freeform/blend/blend_surface_join.h>
 #include <vek/freeform/composite/continuity.h>
@@ -329,7 +330,7 @@ void VekTopologicalBlendCx2::SetWholeWireMode(int mode) {
 }
 
 void VekTopologicalBlendCx2::SetCouplingMode(int mode) {
-  if (mode < 0 || mode > 3) VekThrowInput(VekKorvexInputError::kWrongTopology, {"CouplingMode"});
+  if (mode < -1 || mode > 3) VekThrowInput(VekKorvexInputError::kWrongTopology, {"CouplingMode"});
   coupling_mode_ = mode;
 }
 
@@ -463,12 +464,12 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   }
   VekFrFWireHomogenization homogenization(&Factory(), &plain_, wires.data(), 2, supports.data());
   homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
-  if (coupling_mode_ == 0 && coupling_lines_.empty()) {
+  if (coupling_mode_ <= 0 && coupling_lines_.empty()) {
     homogenization.SetCoupling(coupling_.Get());
   } else {
     // The wires as sections, coupled where the coupling lines cross them and then, as asked, at their corners, jumps
     // of curvature or vertices rank by rank; where they have unequal numbers of those the run fails.
-    if (coupling_mode_ != 0) {
+    if (coupling_mode_ > 0) {
       homogenization.SetAutomaticCouplingMode(
           static_cast<VekFrFWireHomogenization_AutomaticCouplingType>(coupling_mode_), true, false);
     }
@@ -545,6 +546,15 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
     // The sections turn in the support's plane to end along the support edges that leave the wires' ends.
     for (const auto& [s, end] : ImposedEnds()) surface->SetImposedDirection(s + 1, end.point, end.along);
   }
+  if (NbWires() == 2 && coupling_mode_ == -1) {
+    // Developable rulings pair two single curves; across several faces, or with coupling lines, the wires keep the
+    // standard coupling.
+    if (run_curves_[0]->GetNbCurves() < 2 && run_curves_[1]->GetNbCurves() < 2 && coupling_lines_.empty()) {
+      surface->SetDevelopCoupling(true);
+    } else {
+      VekNoxOutput::GetOut() << " mode develop impossible en multiface \n";
+    }
+  }
   if (NbWires() == 1 && radius) surface->SetRadiusLaw(radius);
   if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);
   computation_status_ = surface->Compute();
@@ -561,6 +571,7 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
   if (run_curves_[0]->GetNbCurves() != 1 || run_curves_[1]->GetNbCurves() != 1) {
     ThrowBadGeometry("the blend of single curves takes wires of one curve");
   }
+  if (coupling_mode_ == -1) ThrowBadGeometry("the blend of single curves pairs them by length, not by rulings");
   VekAnalyticBlendSurface surface(Factory(), GetSoftwareConfiguration(), {run_curves_[0], run_curves_[1]});
   for (int s = 0; s < 2; ++s) {
     const BlendSide& side = sides_[s];

@@ -89,7 +89,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// wires; -1 before a run.
   int GetEngineOfLastRun() const { return engine_of_last_run_; }
   /// How the wires are matched edge for edge: 0 by the blend's coupling, 1 at their corners, 2 at their corners and
-  /// jumps of curvature, 3 at all their vertices. Anything else throws 0x20003 "CouplingMode".
+  /// jumps of curvature, 3 at all their vertices. -1 couples two wires of one curve each by developable rulings, and
+  /// others as 0. Anything else throws 0x20003 "CouplingMode".
   void SetCouplingMode(int mode);
   int GetCouplingMode() const { return coupling_mode_; }
   /// Wires that cross both wires and couple the points where they cross them; null entries are dropped, and a null

@@ -138,8 +138,8 @@ int VekTopBlendCxOld::RunBlend() {
   const BlendCoupling coupling = options.Coupling();
   const bool by_vertices = coupling == BlendCoupling::kDomainG1 || coupling == BlendCoupling::kDomainG2 ||
                            coupling == BlendCoupling::kVertex;
-  if (coupling != BlendCoupling::kStandard && !by_vertices) {
-    ThrowTopologicalBlendNotAvailable("the spine and develop coupling modes");
+  if (coupling != BlendCoupling::kStandard && coupling != BlendCoupling::kDevelop && !by_vertices) {
+    ThrowTopologicalBlendNotAvailable("the spine coupling and the develop coupling without twist");
   }
   if (options.create_merged_curve == 1 && (options.supports[0] || options.supports[1])) {
     ThrowTopologicalBlendNotAvailable("the joining with the supports (SetCreateMergedCurve(false) leaves it out)");
@@ -161,7 +161,8 @@ int VekTopBlendCxOld::RunBlend() {
   if (options.surface_tolerance > 0) blend->SetSurfaceTolerance(options.surface_tolerance);
   // Matching the wires at their corners, jumps of curvature or vertices.
   auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
-  inside.SetCouplingMode(static_cast<int>(coupling));
+  // The topological blend knows the develop coupling as -1.
+  inside.SetCouplingMode(coupling == BlendCoupling::kDevelop ? -1 : static_cast<int>(coupling));
   VekListPtrVekBody lines;
   for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
   inside.SetCouplingLines(&lines);
