@@ -275,6 +275,31 @@ TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
   ExpectSoundShell(extension);
   ExpectMeets(extension, border, face, 1);
   for (const VekMathPoint& point : SamplePoints(extension)) EXPECT_GT(point.x, 40 - kResolution);
+  // The face's side edges leave the border 1.39 and 6.50 degrees off square (as between two faces above): the
+  // extension's square ends miss them, and with the border modes set it ends along them.
+  const VekCurve& wire = CurveOf(border);
+  const auto end_angles = [&](const VekBody& body) {
+    std::vector<double> angles;
+    for (const VekMathPoint& corner : {wire.GetStartPoint(), wire.GetEndPoint()}) {
+      const std::vector<VekMathVector> blend_end = EdgesLeaving(body, corner, wire);
+      const std::vector<VekMathVector> face_side = EdgesLeaving(face, corner, wire);
+      EXPECT_EQ(blend_end.size(), 1u);
+      EXPECT_EQ(face_side.size(), 1u);
+      if (blend_end.size() == 1 && face_side.size() == 1) {
+        angles.push_back(blend_end.front().AngleTo(-1.0 * face_side.front()));
+      }
+    }
+    std::ranges::sort(angles);
+    return angles;
+  };
+  EXPECT_THAT(end_angles(extension),
+              testing::ElementsAre(testing::DoubleNear(1.39, 0.05), testing::DoubleNear(6.50, 0.05)));
+  blend->SetBorderMode(1, 1, 0);
+  const VekBody& along = blend->RunForResult();
+  ExpectSoundShell(along);
+  ExpectMeets(along, border, face, 1);
+  for (const VekMathPoint& point : SamplePoints(along)) EXPECT_GT(point.x, 40 - kResolution);
+  for (const double angle : end_angles(along)) EXPECT_LT(angle, 0.5);
 }
 
 TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {

@@ -72,10 +72,10 @@ class VEK_API VekGeometricBlendSurface {
   void SetTensionLaw(int side, VekLaw* law);
   void SetCurvatureTensionLaw(int side, VekLaw* law);
   void SetAngleLaw(int side, VekLaw* law);
-  /// With two wires and continuity 1 or 2: at the point of the side's wire nearest `origin`, an end or a vertex, the
-  /// sections leave along `direction` instead of square to the wire, turned in the support's tangent plane; the turn
-  /// goes smoothly over to the next such point. Only the line of `direction` counts, not its sense. With one wire, an
-  /// input error 0x20007.
+  /// With continuity 1 or 2: at the point of the side's wire nearest `origin`, the sections leave along `direction`
+  /// instead of square to the wire, turned in the support's tangent plane; the turn goes smoothly over to the next
+  /// such point. Only the line of `direction` counts, not its sense. An extension's border follows the turned
+  /// sections.
   void SetImposedDirection(int side, const VekMathPoint& origin, const VekMathVector& direction);
   /// With two wires: the sections follow the rulings of a developable surface between the wires, each coplanar with
   /// the tangents of both, in place of the coupling. Where there are no such rulings `Compute` fails. With one wire,

@@ -1,6 +1,7 @@
 #include <vek/base/error.h>
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/mapping.h>
+#include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/swept/extruded_sweep_surface.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/curves/nurbs_curve.h>
@@ -151,7 +152,6 @@ void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).ang
 
 void VekGeometricBlendSurface::SetImposedDirection(int side, const VekMathPoint& origin,
                                                    const VekMathVector& direction) {
-  if (GetNbWires() != 2) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"ImposedDirection"});
   Side& s = At(side);
   if (!(direction.Norm() > 0) || !std::isfinite(direction.Norm())) ThrowBadValue("Direction");
   s.directions.push_back({.origin = origin, .direction = direction.Normalized()});
@@ -278,16 +278,21 @@ double EvalSecondForm(const VekSurEvalResult& at, const VekMathVector& normal, c
 // the rule by which the sections of the sweep leave a guide without section planes.
 class SectionTurns {
  public:
-  SectionTurns(const VekFrFCompositeCurve& guide, const VekFrFCompositeCurveMapping& mapping)
-      : guide_(&guide), mapping_(&mapping) {
+  SectionTurns(const VekFrFCompositeCurve& guide, const VekFrFCompositeCurveMapping& mapping,
+               std::span<const VekSectionSlope::BorderDirection> imposed)
+      : guide_(&guide), mapping_(&mapping), imposed_(imposed) {
     const VekFrFCCvParam start = guide.GetStart();
     const VekFrFCCvParam end = guide.GetEnd();
     turns_ = {Make(0, guide.IsClosed() ? end : start, start), Make(1, end, guide.IsClosed() ? start : end)};
     for (int arc = 1; arc < guide.GetNbCurves(); ++arc) {
       const Turn turn = Make(mapping.GetArcInterval(arc).low, guide.GetArcEnd(arc - 1), guide.GetArcStart(arc));
-      if (std::max(std::abs(turn.before), std::abs(turn.after)) > guide.GetTolerance().SmallAngle()) {
-        turns_.push_back(turn);
-      }
+      const bool turns = std::max(std::abs(turn.before), std::abs(turn.after)) > guide.GetTolerance().SmallAngle();
+      if (turns || Imposed(guide.GetArc(arc).GetStartPoint())) turns_.push_back(turn);
+    }
+    for (const VekSectionSlope::BorderDirection& direction : imposed) {
+      const VekFrFCCvParam place = ComputeDistanceMinPtCcv(direction.origin, guide).param;
+      if (guide.FindVertex(place, guide.GetTolerance().CoarseLength())) continue;
+      if (Imposed(guide.EvalPoint(place))) turns_.push_back(Make(mapping.ToW(place), place, place));
     }
     std::ranges::sort(turns_, {}, &Turn::w);
   }
@@ -316,11 +321,21 @@ class SectionTurns {
     return guide_->EvalTangent(place).Normalized().Cross(Normal(place)).Normalized();
   }
 
+  /// The direction imposed at a point of the guide, if any.
+  std::optional<VekMathVector> Imposed(const VekMathPoint& point) const {
+    const auto distance = [&](const VekSectionSlope::BorderDirection& d) { return d.origin.DistanceTo(point); };
+    const auto nearest = std::ranges::min_element(imposed_, {}, distance);
+    if (nearest == imposed_.end() || distance(*nearest) > guide_->GetTolerance().CoarseLength()) return std::nullopt;
+    return nearest->direction;
+  }
+
   Turn Make(double w, const VekFrFCCvParam& before, const VekFrFCCvParam& after) const {
     // Beyond this a section would leave almost along the wire.
     constexpr double kLargest = 85 * VekPI / 180;
     const bool on_crease = !Normal(before).IsParallel(Normal(after), guide_->GetTolerance().AngularResolution());
-    const VekMathVector common = on_crease ? Normal(before).Cross(Normal(after)) : Across(before) + Across(after);
+    const VekMathVector common =
+        Imposed(guide_->EvalPoint(after))
+            .value_or(on_crease ? Normal(before).Cross(Normal(after)) : Across(before) + Across(after));
     const auto turn = [&](const VekFrFCCvParam& place) {
       return std::remainder(std::atan2(common.Dot(guide_->EvalTangent(place).Normalized()), common.Dot(Across(place))),
                             VekPI);
@@ -331,6 +346,7 @@ class SectionTurns {
 
   const VekFrFCompositeCurve* guide_;
   const VekFrFCompositeCurveMapping* mapping_;
+  std::span<const VekSectionSlope::BorderDirection> imposed_;
   std::vector<Turn> turns_;
 };
 
@@ -343,7 +359,7 @@ VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekF
   const Side& side = sides_[0];
   const VekFrFCompositeCurveMapping mapping(master);
   const VekRef<const VekLaw> radius = radius_;
-  const SectionTurns turns(master, mapping);
+  const SectionTurns turns(master, mapping, side.directions);
   // Where the wire has a corner, the sections on both sides of it leave along one line, and the border has a corner.
   const auto end = [&](double w) {
     const VekFrFCCvParam place = mapping.ToParam(w);

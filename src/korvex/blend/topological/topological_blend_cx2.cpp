@@ -274,20 +274,6 @@ std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopological
   return ends;
 }
 
-void VekTopologicalBlendCx2::CheckImposedEndAngles() const {
-  if (NbWires() != 1) return;
-  const double angular = Factory().GetTolerance().AngularResolution();
-  for (const auto& [s, end] : ImposedEnds()) {
-    if (std::abs(end.angle) > angular) {
-      VekThrow<VekTopOpIntError>(
-          "TopOpIntBlendTopologicalBlendNotAvailable",
-          VekText("the extension would end along a support edge ", end.angle * 180 / VekPI,
-                  " degrees off its sections, and an extension whose sections turn in the support's plane is not "
-                  "built"));
-    }
-  }
-}
-
 void VekTopologicalBlendCx2::CheckFollowsImposedEnds() const {
   const double angular = Factory().GetTolerance().AngularResolution();
   for (const auto& [s, end] : ImposedEnds()) {
@@ -405,7 +391,6 @@ int VekTopologicalBlendCx2::RunOnce() {
                                 "the two wires of the blend cross or overlap");
     }
   }
-  CheckImposedEndAngles();
   computation_status_ = 0;
   result_surfaces_.clear();
   lists_ = {};
@@ -542,10 +527,8 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
     if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
     if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
   }
-  if (NbWires() == 2) {
-    // The sections turn in the support's plane to end along the support edges that leave the wires' ends.
-    for (const auto& [s, end] : ImposedEnds()) surface->SetImposedDirection(s + 1, end.point, end.along);
-  }
+  // The sections turn in the support's plane to end along the support edges that leave the wires' ends.
+  for (const auto& [s, end] : ImposedEnds()) surface->SetImposedDirection(s + 1, end.point, end.along);
   if (NbWires() == 2 && coupling_mode_ == -1) {
     // Developable rulings pair two single curves; across several faces, or with coupling lines, the wires keep the
     // standard coupling.

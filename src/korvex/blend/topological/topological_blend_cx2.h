@@ -131,9 +131,6 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The ends whose border mode is set and whose sections are tangent to the support, by side from 0; in result mode 1
   /// with two wires also the inner vertices of the wires where a support edge leaves them.
   std::vector<std::pair<int, EndDirection>> ImposedEnds() const;
-  /// An extension's sections leave its wire across it: an end that must follow a support edge at another angle
-  /// throws "TopOpIntBlendTopologicalBlendNotAvailable".
-  void CheckImposedEndAngles() const;
   /// Throws "TopOpIntBadGeometry" unless the surfaces leave each imposed end along its support edge.
   void CheckFollowsImposedEnds() const;
 
