@@ -75,7 +75,7 @@ class VEK_API VekGeometricBlendSurface {
   /// With continuity 1 or 2: at the point of the side's wire nearest `origin`, the sections leave along `direction`
   /// instead of square to the wire, turned in the support's tangent plane; the turn goes smoothly over to the next
   /// such point. Only the line of `direction` counts, not its sense. An extension's border follows the turned
-  /// sections.
+  /// sections. At continuity 0 `Compute` throws "FrFOpeInBlendImposedDirection".
   void SetImposedDirection(int side, const VekMathPoint& origin, const VekMathVector& direction);
   /// With two wires: the sections follow the rulings of a developable surface between the wires, each coplanar with
   /// the tangents of both, in place of the coupling. Where there are no such rulings `Compute` fails. With one wire,

@@ -404,7 +404,14 @@ int VekGeometricBlendSurface::Compute() {
   input.master_guide = master;
   input.no_spine = true;
   for (int s = 0; s < GetNbWires(); ++s) {
-    if (sides_[s].continuity > 0) input.slopes[s] = MakeSlope(s);
+    if (sides_[s].continuity > 0) {
+      input.slopes[s] = MakeSlope(s);
+    } else if (!sides_[s].directions.empty()) {
+      VekThrow<VekFrFOpeInputError>("FrFOpeInBlendImposedDirection",
+                                    VekText("side ", s + 1,
+                                            " has imposed directions but continuity 0, which only "
+                                            "joins the wires' points"));
+    }
   }
   if (GetNbWires() == 2) {
     const Side& second = sides_[1];
