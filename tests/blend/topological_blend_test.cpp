@@ -1,5 +1,7 @@
 #include <korvex/blend/topological_blend.h>
+#include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
+#include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/point_laws.h>
@@ -205,6 +207,18 @@ TEST_F(TopologicalBlendTest, EndsAlongTheSupportEdgesThatLeaveItsWires) {
     ExpectMeets(shell, border2, second, continuity);
     measure(shell, [](double angle, const Corner&) { EXPECT_LT(angle, 0.5); });
   }
+}
+
+TEST_F(TopologicalBlendTest, TheCompositeEngineRefusesDirectionsItCannotFollow) {
+  // Free segments are joined point to point: a direction imposed there would be ignored, so the engine refuses it.
+  const std::array<VekFrFCompositeCurveRef, 2> wires = {
+      CreateKVXCompositeCurve(&top_data, &Line(kOrigin, {10, 0, 0})),
+      CreateKVXCompositeCurve(&top_data, &Line({0, 5, 0}, {10, 5, 0}))};
+  const std::unique_ptr<VekGeometricBlendSurface> surface =
+      CreateGeometricBlextSurface(factory, nullptr, 2, wires.data(), nullptr);
+  ASSERT_EQ(surface->Compute(), VekGeometricBlendSurface::kSuccess);
+  surface->SetImposedDirection(1, kOrigin, {1, -1, 0});
+  EXPECT_THAT([&] { surface->Compute(); }, ThrowsKey("FrFOpeInBlendImposedDirection"));
 }
 
 TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
