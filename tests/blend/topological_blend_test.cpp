@@ -1,5 +1,7 @@
 #include <korvex/blend/topological_blend.h>
+#include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
+#include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/point_laws.h>
@@ -67,6 +69,25 @@ class TopologicalBlendTest : public KernelTest {
     }
   }
 
+  /// The unit tangents, leaving `corner`, of the edges of a body that start or stop there and do not run along
+  /// `wire`.
+  static std::vector<VekMathVector> EdgesLeaving(const VekBody& body, const VekMathPoint& corner,
+                                                 const VekCurve& wire) {
+    std::vector<VekMathVector> found;
+    for (const VekEdge* edge : body.GetEdges()) {
+      const VekCurve& curve = *edge->GetCurve();
+      const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
+      const VekMathPoint middle = curve.EvalPoint(limits.Middle());
+      if (VekCreateDistanceMin(middle, wire).point.DistanceTo(middle) < kResolution) continue;
+      for (const double end : {limits.low, limits.high}) {
+        if (curve.EvalPoint(end).DistanceTo(corner) > kResolution) continue;
+        const VekMathVector tangent = curve.Eval(end, 1).d1.Normalized();
+        found.push_back(end == limits.low ? tangent : -1.0 * tangent);
+      }
+    }
+    return found;
+  }
+
   static void ExpectSoundShell(const VekBody& shell) {
     EXPECT_THAT(shell, IsValidShell());
     const OcctVerdict verdict = CheckWithOcct(shell);
@@ -120,6 +141,86 @@ TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
   }
 }
 
+TEST_F(TopologicalBlendTest, EndsAlongTheSupportEdgesThatLeaveItsWires) {
+  using Height = std::function<double(double, double)>;
+  const Height near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const Height far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  struct Corner {
+    VekMathPoint point;
+    double square_miss;  ///< degrees between the side edge and the square leaving direction
+  };
+  // On z = h(x, y), with the wire along y and the side edge along x: the side edge (1, 0, hx) leaves the wire
+  // (0, 1, hy) at asin(|hx hy| / sqrt((1 + hx^2)(1 + hy^2))) from square.
+  const auto corners = [](const Height& h, double x, VekMathVector shift) {
+    std::vector<Corner> found;
+    for (const double y : {0.0, 40.0}) {
+      const double step = 1e-6;
+      const double hx = (h(x + step, y) - h(x - step, y)) / (2 * step);
+      const double hy = (h(x, y + step) - h(x, y - step)) / (2 * step);
+      const double miss = std::asin(std::abs(hx * hy) / std::sqrt((1 + hx * hx) * (1 + hy * hy)));
+      found.push_back({VekMathPoint{x, y, h(x, y)} + shift, miss * 180 / kPi});
+    }
+    return found;
+  };
+  const std::array<std::vector<Corner>, 2> ends = {corners(near, 40, {}), corners(far, 0, {70, 0, 25})};
+  // The blend's end and the face's side edge at each corner, in degrees, with the expected miss of square sections.
+  const auto measure = [&](const VekBody& shell, const std::function<void(double, const Corner&)>& expect) {
+    for (int s = 0; s < 2; ++s) {
+      const VekCurve& wire = CurveOf(s == 0 ? border1 : border2);
+      for (const Corner& corner : ends[s]) {
+        const std::vector<VekMathVector> blend_end = EdgesLeaving(shell, corner.point, wire);
+        const std::vector<VekMathVector> face_side = EdgesLeaving(s == 0 ? first : second, corner.point, wire);
+        ASSERT_EQ(blend_end.size(), 1u);
+        ASSERT_EQ(face_side.size(), 1u);
+        // The blend leaves the face beyond it: its end continues the side edge backwards.
+        expect(blend_end.front().AngleTo(-1.0 * face_side.front()), corner);
+      }
+    }
+  };
+  // Square sections miss the side edges by 1.39, 6.50, 0 and 1.74 degrees.
+  const TopologicalBlendPtr square = Blend(border1, border2, &first, &second);
+  square->SetWholeWireMode(0);
+  square->SetContinuity(1, 1);
+  square->SetContinuity(2, 1);
+  square->SetZYDMode(1);
+  measure(square->RunForResult(),
+          [](double angle, const Corner& corner) { EXPECT_NEAR(angle, corner.square_miss, 0.05); });
+  // With the border modes set the sections turn in the faces' planes to end along the side edges, with either
+  // engine and at either continuity.
+  for (const auto& [zyd, continuity] : {std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 2}}) {
+    SCOPED_TRACE(VekText("ZYD ", zyd, ", continuity ", continuity));
+    const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetWholeWireMode(0);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    blend->SetZYDMode(zyd);
+    blend->SetBorderMode(1, 1, 0);
+    blend->SetBorderMode(2, 1, 0);
+    const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), zyd);
+    ExpectSoundShell(shell);
+    ExpectMeets(shell, border1, first, continuity);
+    ExpectMeets(shell, border2, second, continuity);
+    measure(shell, [](double angle, const Corner&) { EXPECT_LT(angle, 0.5); });
+  }
+}
+
+TEST_F(TopologicalBlendTest, TheCompositeEngineRefusesDirectionsItCannotFollow) {
+  // Free segments are joined point to point: a direction imposed there would be ignored, so the engine refuses it.
+  const std::array<VekFrFCompositeCurveRef, 2> wires = {
+      CreateKVXCompositeCurve(&top_data, &Line(kOrigin, {10, 0, 0})),
+      CreateKVXCompositeCurve(&top_data, &Line({0, 5, 0}, {10, 5, 0}))};
+  const std::unique_ptr<VekGeometricBlendSurface> surface =
+      CreateGeometricBlextSurface(factory, nullptr, 2, wires.data(), nullptr);
+  ASSERT_EQ(surface->Compute(), VekGeometricBlendSurface::kSuccess);
+  surface->SetImposedDirection(1, kOrigin, {1, -1, 0});
+  EXPECT_THAT([&] { surface->Compute(); }, ThrowsKey("FrFOpeInBlendImposedDirection"));
+}
+
 TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
   const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
   const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
@@ -139,6 +240,8 @@ TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
   const VekBody& shell = blend->RunForResult();
   EXPECT_EQ(inside.GetEngineOfLastRun(), 1);
   EXPECT_EQ(blend->GetZYDMode(), 1);
+  // The run that needed it reports the blend of composite wires as required.
+  EXPECT_EQ(blend->IsZYDModeRequired(), 1);
   ExpectSoundShell(shell);
   ExpectMeets(shell, border1, first, 1);
   ExpectMeets(shell, border2, second, 1);
@@ -186,6 +289,31 @@ TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
   ExpectSoundShell(extension);
   ExpectMeets(extension, border, face, 1);
   for (const VekMathPoint& point : SamplePoints(extension)) EXPECT_GT(point.x, 40 - kResolution);
+  // The face's side edges leave the border 1.39 and 6.50 degrees off square (as between two faces above): the
+  // extension's square ends miss them, and with the border modes set it ends along them.
+  const VekCurve& wire = CurveOf(border);
+  const auto end_angles = [&](const VekBody& body) {
+    std::vector<double> angles;
+    for (const VekMathPoint& corner : {wire.GetStartPoint(), wire.GetEndPoint()}) {
+      const std::vector<VekMathVector> blend_end = EdgesLeaving(body, corner, wire);
+      const std::vector<VekMathVector> face_side = EdgesLeaving(face, corner, wire);
+      EXPECT_EQ(blend_end.size(), 1u);
+      EXPECT_EQ(face_side.size(), 1u);
+      if (blend_end.size() == 1 && face_side.size() == 1) {
+        angles.push_back(blend_end.front().AngleTo(-1.0 * face_side.front()));
+      }
+    }
+    std::ranges::sort(angles);
+    return angles;
+  };
+  EXPECT_THAT(end_angles(extension),
+              testing::ElementsAre(testing::DoubleNear(1.39, 0.05), testing::DoubleNear(6.50, 0.05)));
+  blend->SetBorderMode(1, 1, 0);
+  const VekBody& along = blend->RunForResult();
+  ExpectSoundShell(along);
+  ExpectMeets(along, border, face, 1);
+  for (const VekMathPoint& point : SamplePoints(along)) EXPECT_GT(point.x, 40 - kResolution);
+  for (const double angle : end_angles(along)) EXPECT_LT(angle, 0.5);
 }
 
 TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {
@@ -307,6 +435,54 @@ TEST_F(TopologicalBlendTest, ExtendsADiscAlongItsWholeBorder) {
     const VekMathPoint middle = along.EvalPoint(along.GetLimits().Middle());
     EXPECT_NEAR(std::hypot(middle.x, middle.y), expected, kResolution);
   }
+}
+
+TEST_F(TopologicalBlendTest, CouplingModesMatchTheWiresAtTheirVertices) {
+  // Both wires lie in the plane z = 0.6 y, so every ruled piece is planar: 50 sqrt(1.36) = 10 sqrt(34) in all.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const auto has_edge = [](const VekBody& body, const VekMathPoint& a, const VekMathPoint& b) {
+    return std::ranges::any_of(body.GetEdges(), [&](const VekEdge* edge) {
+      const VekMathPoint p = edge->GetStartPoint(), q = edge->GetEndPoint();
+      return (p.DistanceTo(a) < kResolution && q.DistanceTo(b) < kResolution) ||
+             (p.DistanceTo(b) < kResolution && q.DistanceTo(a) < kResolution);
+    });
+  };
+  // By the blend's coupling each wire gets the other's vertex too: three faces. Coupled at their vertices, the two
+  // inner vertices are joined: two faces.
+  for (const auto& [mode, faces] : {std::pair{0, 3u}, std::pair{3, 2u}}) {
+    SCOPED_TRACE(VekText("coupling mode ", mode));
+    const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
+    static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(mode);
+    blend->SetWholeWireMode(0);
+    const VekBody& shell = blend->RunForResult();
+    ExpectSoundShell(shell);
+    EXPECT_EQ(shell.GetFaces().size(), faces);
+    EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+    EXPECT_EQ(has_edge(shell, {4, 0, 0}, {6, 5, 3}), mode == 3);
+    EXPECT_LT(MaxDistance(first, shell) + MaxDistance(second, shell), 2 * kResolution);
+  }
+  const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
+  EXPECT_THAT([&] { static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(4); }, ThrowsId(0x20003));
+  // A coupling line from (3, 0, 0) to (7, 5, 3) joins those two points; on either side of it the wires are coupled by
+  // length and each takes the other's vertex: four faces.
+  VekBody& line = Line({3, 0, 0}, {7, 5, 3});
+  const TopologicalBlendPtr lined = Blend(first, second, nullptr, nullptr);
+  VekListPtrVekBody lines;
+  lines.Append(&line);
+  static_cast<VekTopologicalBlendCx2&>(*lined).SetCouplingLines(&lines);
+  lined->SetWholeWireMode(0);
+  const VekBody& shell = lined->RunForResult();
+  ExpectSoundShell(shell);
+  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+  EXPECT_TRUE(has_edge(shell, {3, 0, 0}, {7, 5, 3}));
+  EXPECT_EQ(shell.GetFaces().size(), 4u);
+  // Coupled at their corners, a wire with a corner and one without cannot be matched.
+  VekBody& bent = Polyline({{0, 5, 3}, {6, 5, 5}, {10, 5, 3}});
+  const TopologicalBlendPtr unmatched = Blend(first, bent, nullptr, nullptr);
+  static_cast<VekTopologicalBlendCx2&>(*unmatched).SetCouplingMode(1);
+  unmatched->SetWholeWireMode(0);
+  EXPECT_TRUE(FailsCleanly([&] { unmatched->Run(); }, "TopOpInLoftSectionD1Coupling_ERR_7023"));
 }
 
 TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
@@ -433,6 +609,43 @@ TEST_F(TopologicalBlendTest, ExtendsUntilABody) {
 
 namespace {
 
+TEST_F(TopologicalBlendTest, ExtendsAroundACornerOfTheWire) {
+  // Two borders of a 10 x 10 square that meet at a corner, extended by 2 in the square's plane.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  const std::vector<VekOrientedEdge> loop = face.GetFaces().front()->GetOrientedEdges();
+  VekBody& corner = *VekBody::Create(*VekWire::Create(factory, std::vector(loop.begin(), loop.begin() + 2)));
+  const VekMathPoint start = loop[0]->GetStartVertex(loop[0].orientation)->GetPosition();
+  const VekMathPoint turn = loop[1]->GetStartVertex(loop[1].orientation)->GetPosition();
+  const VekMathPoint end = loop[1]->GetEndVertex(loop[1].orientation)->GetPosition();
+  const VekMathPoint centre{5, 5, 0};
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &corner, &face));
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  const VekBody& shell = blend->RunForResult();
+  ExpectSoundShell(shell);
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  ExpectMeets(shell, corner, face, 1);
+  // In the square's plane and outside the square.
+  for (const VekMathPoint& point : SamplePoints(shell)) {
+    EXPECT_NEAR(point.z, 0, kResolution);
+    EXPECT_FALSE(point.x > kResolution && point.x < 10 - kResolution && point.y > kResolution &&
+                 point.y < 10 - kResolution);
+  }
+  // The sections leave the ends square and the corner along its bisector, 2 long: the shell has edges there.
+  const auto has_edge = [&](const VekMathPoint& a, const VekMathPoint& b) {
+    return std::ranges::any_of(shell.GetEdges(), [&](const VekEdge* edge) {
+      const VekMathPoint p = edge->GetStartPoint(), q = edge->GetEndPoint();
+      return std::min(p.DistanceTo(a) + q.DistanceTo(b), p.DistanceTo(b) + q.DistanceTo(a)) < 2 * kResolution;
+    });
+  };
+  const auto square_out = [&](const VekMathPoint& at, const VekMathVector& along) {
+    VekMathVector out = along.Cross(kZ).Normalized();
+    return out.Dot(at - centre) > 0 ? out : -1.0 * out;
+  };
+  EXPECT_TRUE(has_edge(start, start + 2 * square_out(start, turn - start)));
+  EXPECT_TRUE(has_edge(end, end + 2 * square_out(end, end - turn)));
+  EXPECT_TRUE(has_edge(turn, turn + 2 * (turn - centre).Normalized()));
+}
+
 TEST_F(TopologicalBlendTest, RefusesTangencyAcrossACornerOfTheWire) {
   // Two borders of a square that meet at a corner, and the same corner 5 higher.
   VekBody& face = Face(Rectangle(kOrigin, 10, 10));
@@ -451,9 +664,6 @@ TEST_F(TopologicalBlendTest, RefusesTangencyAcrossACornerOfTheWire) {
   // Point continuity at the corner is no fault.
   blend->SetContinuity(1, 0);
   ExpectSoundShell(blend->RunForResult());
-  // An extension cannot turn the corner either: its sections would have to turn there.
-  const TopologicalBlendPtr extension(VekCreateTopologicalBlend(&factory, &top_data, &corner, &face));
-  EXPECT_TRUE(FailsCleanly([&] { extension->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   // Older levels accept the crease.
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
   ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TwistDetection - 10);

@@ -117,11 +117,8 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
   blend->SetModeGeoAnaAuto(1);
   blend->SetContinuity(1, 1);
   blend->SetContinuity(2, 1);
-  // The faces' side borders leave the wires 1.4 degrees off square: ending along them needs sections turned in the
-  // faces' planes, which this run does not make. Ends on plain planes are square.
-  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
-  blend->SetBorderMode(1, 0, 2);
-  blend->SetBorderMode(2, 0, 2);
+  // The faces' side borders leave the wires 1.4 degrees off square, and the default border modes end the blend
+  // along them.
   journal.Clear();
   const VekBody& shell = RunTopological(*blend, 1);
   EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
@@ -142,13 +139,121 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
   }
 }
 
+TEST_F(WireBlendTopologicalRunTest, VertexCouplingJoinsTheWiresVertices) {
+  // In the plane z = 0.6 y: two planar faces, 10 sqrt(34) in all, the inner vertices joined by their common edge.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const BlendPtr blend = Blend(first, second);
+  blend->SetModeGeoAnaAuto(2);
+  blend->SetCouplingMode(3);
+  journal.Clear();
+  const VekBody& shell = RunTopological(*blend, 0);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+  EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [](const VekEdge* edge) {
+    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
+    return std::min(a.DistanceTo({4, 0, 0}) + b.DistanceTo({6, 5, 3}),
+                    a.DistanceTo({6, 5, 3}) + b.DistanceTo({4, 0, 0})) < 2 * kResolution;
+  }));
+}
+
+TEST_F(WireBlendTopologicalRunTest, CouplingLineJoinsThePointsItCrosses) {
+  // In the plane z = 0.6 y, single segments: the line from (3, 0, 0) to (7, 5, 3) cuts the blend in two planar faces.
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});
+  VekBody& line = Line({3, 0, 0}, {7, 5, 3});
+  const BlendPtr blend = Blend(first, second);
+  blend->SetModeGeoAnaAuto(2);
+  VekListPtrVekGeometry lines;
+  lines.Append(&line);
+  blend->SetCouplingLines(&lines);
+  journal.Clear();
+  const VekBody& shell = RunTopological(*blend, 0);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+  EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [](const VekEdge* edge) {
+    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
+    return std::min(a.DistanceTo({3, 0, 0}) + b.DistanceTo({7, 5, 3}),
+                    a.DistanceTo({7, 5, 3}) + b.DistanceTo({3, 0, 0})) < 2 * kResolution;
+  }));
+}
+
+TEST_F(WireBlendTopologicalRunTest, LeavesAnInnerVertexAlongTheEdgeBetweenTwoFaces) {
+  // One height field over [0, 40] x [0, 80], as two faces sewn along y = 40; the wire is their border at x = 40. At
+  // its ends hy = 0 and the face's side edges leave square; at (40, 40) the edge between the faces, (1, 0, hx),
+  // leaves the wire's tangent (0, 1, hy) 12.2 degrees off square.
+  const auto h = [](double x, double y) { return 1e-5 * x * (40 * y * y - y * y * y / 3); };
+  VekBody& low = HeightField(40, h);
+  VekBody& high = Moved(HeightField(40, [&](double x, double y) { return h(x, y + 40); }), {0, 40, 0});
+  VekBody& shell = Sew({low, high});
+  ASSERT_EQ(shell.GetFaces().size(), 2u);
+  std::vector<VekOrientedEdge> along;
+  for (VekEdge* edge : shell.GetEdges()) {
+    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
+    if (std::abs(a.x - 40) < 1e-6 && std::abs(b.x - 40) < 1e-6)
+      along.push_back({edge, static_cast<VekOrientation>(a.y < b.y ? 1 : -1)});
+  }
+  ASSERT_EQ(along.size(), 2u);
+  std::ranges::sort(along, {}, [](const VekOrientedEdge& e) { return e->GetStartPoint(e.orientation).y; });
+  VekBody& border = *VekBody::Create(*VekWire::Create(factory, along));
+  VekBody& other = Polyline({{70, 0, 25}, {70, 40, 30}, {70, 80, 25}});
+  const VekMathPoint vertex{40, 40, h(40, 40)};
+  const VekMathVector between = VekMathVector(1, 0, 1e-5 * (40 * 1600 - 64000 / 3.0)).Normalized();
+  const BlendPtr blend = Blend(border, other, &shell, nullptr);
+  blend->SetModeGeoAnaAuto(2);
+  blend->SetContinuity(1, 1);
+  blend->SetContinuity(2, 0);
+  journal.Clear();
+  const VekBody& result = RunTopological(*blend, 0);
+  EXPECT_TRUE(AccountsForBorders(journal, result, {&border, &other, &shell}));
+  // The boundary between the blend's faces that leaves the vertex continues the edge between the support's faces.
+  std::vector<double> angles;
+  for (const VekEdge* edge : result.GetEdges()) {
+    const VekCurve& curve = *edge->GetCurve();
+    const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
+    for (const double at : {limits.low, limits.high}) {
+      if (curve.EvalPoint(at).DistanceTo(vertex) > kResolution) continue;
+      const VekMathVector tangent = curve.Eval(at, 1).d1.Normalized();
+      const VekMathVector leaving = at == limits.low ? tangent : -1.0 * tangent;
+      if (std::abs(leaving.Dot(kY)) > 0.5) continue;  // along the wire
+      angles.push_back(leaving.AngleTo(between));
+    }
+  }
+  ASSERT_EQ(angles.size(), 1u);
+  EXPECT_LT(angles.front(), 0.5);
+}
+
+TEST_F(WireBlendTopologicalRunTest, DevelopCouplingMakesEachRulingFlat) {
+  VekBody& low = Bezier({{0, 0, 0}, {4, 8, 0}, {20, 0, 0}});
+  VekBody& high = Bezier({{0, 0, 10}, {2, 4, 10}, {30, 6, 10}, {40, 1, 10}});
+  // How far the normal turns along the ruling through a point of the low wire, in degrees.
+  const auto warp = [&](int coupling) {
+    const BlendPtr blend = Blend(low, high);
+    blend->SetModeGeoAnaAuto(2);
+    blend->SetCouplingMode(coupling);
+    const VekBody& sheet = RunTopological(*blend, coupling == 5 ? 0 : 1);
+    EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
+    const VekCurve& curve = CurveOf(low);
+    const VekSurEvalResult at = EvalAt(sheet, curve.EvalPoint(curve.GetLimits().At(0.3)));
+    const VekMathVector ruling = std::abs(at.dv.z) > std::abs(at.du.z) ? at.dv : at.du;
+    const VekSurEvalResult further = EvalAt(sheet, at.point + (5 / ruling.z) * ruling);
+    const double angle = at.du.Cross(at.dv).AngleTo(further.du.Cross(further.dv));
+    return std::min(angle, 180 - angle);
+  };
+  // By length the sheet twists; by developable rulings it is flat along each.
+  EXPECT_GT(warp(0), 3);
+  EXPECT_LT(warp(5), 0.5);
+}
+
 TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
   const BlendPtr coupled = Blend(first, second);
   coupled->SetModeGeoAnaAuto(1);
-  coupled->SetCouplingMode(3);
+  coupled->SetCouplingMode(6);
   EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   const BlendPtr merged = Blend(first, second, &ground, &ground);
   merged->SetModeGeoAnaAuto(1);

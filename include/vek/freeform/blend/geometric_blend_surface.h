@@ -23,6 +23,8 @@
 ///
 /// With one wire it extends the wire's supports beyond it instead: sections of the radius law's length leave the wire
 /// as a side of continuity 1 or 2 would, and v runs from 0 at the wire over the radius at the middle of the wire.
+/// Around a corner of the wire they turn in the support's plane: along the bisector of the two square directions at
+/// the corner (along the crease where the support has one), and smoothly back to square towards the ends.
 ///
 /// Every surface has u along the wires, in the sense of wire 1 times its wire orientation, and v across, wire 1 at low
 /// v. Sides are 1 and 2. Laws are functions of w in [0, 1] along u; angles are radians.
@@ -70,6 +72,15 @@ class VEK_API VekGeometricBlendSurface {
   void SetTensionLaw(int side, VekLaw* law);
   void SetCurvatureTensionLaw(int side, VekLaw* law);
   void SetAngleLaw(int side, VekLaw* law);
+  /// With continuity 1 or 2: at the point of the side's wire nearest `origin`, the sections leave along `direction`
+  /// instead of square to the wire, turned in the support's tangent plane; the turn goes smoothly over to the next
+  /// such point. Only the line of `direction` counts, not its sense. An extension's border follows the turned
+  /// sections. At continuity 0 `Compute` throws "FrFOpeInBlendImposedDirection".
+  void SetImposedDirection(int side, const VekMathPoint& origin, const VekMathVector& direction);
+  /// With two wires: the sections follow the rulings of a developable surface between the wires, each coplanar with
+  /// the tangents of both, in place of the coupling. Where there are no such rulings `Compute` fails. With one wire,
+  /// an input error 0x20007.
+  void SetDevelopCoupling(bool on);
   /// How far the fitted surfaces may be from the true blend, positive; by default half the resolution.
   void SetTolerance(double tolerance);
   /// With one wire: the length of the extension, 1 by default; a law must stay positive. With two wires, an input
@@ -115,6 +126,7 @@ class VEK_API VekGeometricBlendSurface {
   VekRef<VekFrFCoupling> coupling_;
   VekRef<VekLaw> radius_;
   std::optional<double> tolerance_;
+  bool develop_ = false;
   VekFrFCompositeCurveRef master_;  // wire 1 as u runs, for the last computation
   std::vector<Side> sides_;
   int success_ = kFailure;

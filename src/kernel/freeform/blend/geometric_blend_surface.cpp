@@ -1,6 +1,7 @@
 #include <vek/base/error.h>
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/mapping.h>
+#include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/swept/extruded_sweep_surface.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/curves/nurbs_curve.h>
@@ -24,6 +25,7 @@ struct VekGeometricBlendSurface::Side {
   VekRef<VekLaw> tension = {};
   VekRef<VekLaw> curvature_tension = {};
   VekRef<VekLaw> angle = {};
+  std::vector<VekSectionSlope::BorderDirection> directions = {};
 };
 
 namespace {
@@ -148,6 +150,18 @@ void VekGeometricBlendSurface::SetCurvatureTensionLaw(int side, VekLaw* law) { A
 
 void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).angle = law; }
 
+void VekGeometricBlendSurface::SetImposedDirection(int side, const VekMathPoint& origin,
+                                                   const VekMathVector& direction) {
+  Side& s = At(side);
+  if (!(direction.Norm() > 0) || !std::isfinite(direction.Norm())) ThrowBadValue("Direction");
+  s.directions.push_back({.origin = origin, .direction = direction.Normalized()});
+}
+
+void VekGeometricBlendSurface::SetDevelopCoupling(bool on) {
+  if (GetNbWires() != 2) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"DevelopCoupling"});
+  develop_ = on;
+}
+
 void VekGeometricBlendSurface::SetTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) ThrowBadValue("Tolerance");
   tolerance_ = tolerance;
@@ -227,6 +241,7 @@ VekSectionSlope VekGeometricBlendSurface::MakeSlope(int s) const {
   }
   VekSectionSlope slope;
   slope.continuity = side.continuity;
+  slope.border_directions = side.directions;
   // The slope measures its angle from (guide tangent) x (support normal), the guide running as it is paired; with the
   // matter on the other side the section leaves mirrored, at pi minus the angle.
   const int sign = side.matter * (s == 0 ? side.wire_orientation : 1);
@@ -257,6 +272,84 @@ double EvalSecondForm(const VekSurEvalResult& at, const VekMathVector& normal, c
   return (u * u * at.duu + 2 * u * v * at.duv + v * v * at.dvv).Dot(normal);
 }
 
+// The turn of the sections about the support's normal, away from square to the wire. At a vertex where the wire turns,
+// the sections on both sides leave along one line: the crease of the support, else the bisector of the two square
+// directions. Between such vertices and the ends, where the sections are square, the turn goes smoothly over. This is
+// the rule by which the sections of the sweep leave a guide without section planes.
+class SectionTurns {
+ public:
+  SectionTurns(const VekFrFCompositeCurve& guide, const VekFrFCompositeCurveMapping& mapping,
+               std::span<const VekSectionSlope::BorderDirection> imposed)
+      : guide_(&guide), mapping_(&mapping), imposed_(imposed) {
+    const VekFrFCCvParam start = guide.GetStart();
+    const VekFrFCCvParam end = guide.GetEnd();
+    turns_ = {Make(0, guide.IsClosed() ? end : start, start), Make(1, end, guide.IsClosed() ? start : end)};
+    for (int arc = 1; arc < guide.GetNbCurves(); ++arc) {
+      const Turn turn = Make(mapping.GetArcInterval(arc).low, guide.GetArcEnd(arc - 1), guide.GetArcStart(arc));
+      const bool turns = std::max(std::abs(turn.before), std::abs(turn.after)) > guide.GetTolerance().SmallAngle();
+      if (turns || Imposed(guide.GetArc(arc).GetStartPoint())) turns_.push_back(turn);
+    }
+    for (const VekSectionSlope::BorderDirection& direction : imposed) {
+      const VekFrFCCvParam place = ComputeDistanceMinPtCcv(direction.origin, guide).param;
+      if (guide.FindVertex(place, guide.GetTolerance().CoarseLength())) continue;
+      if (Imposed(guide.EvalPoint(place))) turns_.push_back(Make(mapping.ToW(place), place, place));
+    }
+    std::ranges::sort(turns_, {}, &Turn::w);
+  }
+
+  /// At a place of the guide, whose arc decides at a vertex.
+  double At(const VekFrFCCvParam& place) const {
+    const double w = mapping_->ToW(place);
+    const double on_own_side = std::lerp(w, mapping_->GetArcInterval(place.index).Middle(), VekMathLooseEpsilon);
+    const auto next = std::ranges::upper_bound(turns_.begin() + 1, turns_.end() - 1, on_own_side, {}, &Turn::w);
+    const Turn& last = *(next - 1);
+    const double t = (w - last.w) / (next->w - last.w);
+    return std::lerp(last.after, next->before, t * t * (3 - 2 * t));
+  }
+
+ private:
+  struct Turn {
+    double w = 0;
+    double before = 0;
+    double after = 0;
+  };
+
+  VekMathVector Normal(const VekFrFCCvParam& place) const {
+    return guide_->EvalSupportNormal(place).value_or(VekMathVector());
+  }
+  VekMathVector Across(const VekFrFCCvParam& place) const {
+    return guide_->EvalTangent(place).Normalized().Cross(Normal(place)).Normalized();
+  }
+
+  /// The direction imposed at a point of the guide, if any.
+  std::optional<VekMathVector> Imposed(const VekMathPoint& point) const {
+    const auto distance = [&](const VekSectionSlope::BorderDirection& d) { return d.origin.DistanceTo(point); };
+    const auto nearest = std::ranges::min_element(imposed_, {}, distance);
+    if (nearest == imposed_.end() || distance(*nearest) > guide_->GetTolerance().CoarseLength()) return std::nullopt;
+    return nearest->direction;
+  }
+
+  Turn Make(double w, const VekFrFCCvParam& before, const VekFrFCCvParam& after) const {
+    // Beyond this a section would leave almost along the wire.
+    constexpr double kLargest = 85 * VekPI / 180;
+    const bool on_crease = !Normal(before).IsParallel(Normal(after), guide_->GetTolerance().AngularResolution());
+    const VekMathVector common =
+        Imposed(guide_->EvalPoint(after))
+            .value_or(on_crease ? Normal(before).Cross(Normal(after)) : Across(before) + Across(after));
+    const auto turn = [&](const VekFrFCCvParam& place) {
+      return std::remainder(std::atan2(common.Dot(guide_->EvalTangent(place).Normalized()), common.Dot(Across(place))),
+                            VekPI);
+    };
+    if (std::max(std::abs(turn(before)), std::abs(turn(after))) > kLargest) return {w};
+    return {w, turn(before), turn(after)};
+  }
+
+  const VekFrFCompositeCurve* guide_;
+  const VekFrFCompositeCurveMapping* mapping_;
+  std::span<const VekSectionSlope::BorderDirection> imposed_;
+  std::vector<Turn> turns_;
+};
+
 }  // namespace
 
 VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekFrFCompositeCurve& master,
@@ -266,12 +359,16 @@ VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekF
   const Side& side = sides_[0];
   const VekFrFCompositeCurveMapping mapping(master);
   const VekRef<const VekLaw> radius = radius_;
+  const SectionTurns turns(master, mapping, side.directions);
+  // Where the wire has a corner, the sections on both sides of it leave along one line, and the border has a corner.
   const auto end = [&](double w) {
     const VekFrFCCvParam place = mapping.ToParam(w);
     const VekFrFArc& arc = master.GetArc(place.index);
-    const VekMathVector tangent = master.EvalTangent(place);
+    const VekMathVector tangent = master.EvalTangent(place).Normalized();
     const VekMathVector normal = master.EvalSupportNormal(place).value_or(VekMathVector());
-    const VekMathVector zero = tangent.Cross(normal).Normalized();
+    const VekMathVector square = tangent.Cross(normal).Normalized();
+    const double skew = turns.At(place);
+    const VekMathVector zero = std::cos(skew) * square + std::sin(skew) * tangent;
     const double turn = EvalOnUnit(angle, w);
     const VekMathVector leaving = std::cos(turn) * zero + std::sin(turn) * normal;
     const double length = radius ? EvalOnUnit(*radius, w) : 1.0;
@@ -307,13 +404,22 @@ int VekGeometricBlendSurface::Compute() {
   input.master_guide = master;
   input.no_spine = true;
   for (int s = 0; s < GetNbWires(); ++s) {
-    if (sides_[s].continuity > 0) input.slopes[s] = MakeSlope(s);
+    if (sides_[s].continuity > 0) {
+      input.slopes[s] = MakeSlope(s);
+    } else if (!sides_[s].directions.empty()) {
+      VekThrow<VekFrFOpeInputError>("FrFOpeInBlendImposedDirection",
+                                    VekText("side ", s + 1,
+                                            " has imposed directions but continuity 0, which only "
+                                            "joins the wires' points"));
+    }
   }
   if (GetNbWires() == 2) {
     const Side& second = sides_[1];
     input.limit_guides = {{master, nullptr}, {second.wire, nullptr}};
     input.guides_are_opposed = second.wire_orientation < 0;
-    if (coupling_) {
+    if (develop_) {
+      input.develop = true;  // with no laws given, the sections pair the wires by developable rulings
+    } else if (coupling_) {
       input.develop = true;
       input.coupling_laws = CouplingLaws();
     }

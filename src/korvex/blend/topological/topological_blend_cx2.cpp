@@ -5,6 +5,7 @@
 #include <korvex/wire/korvex_tools.h>
 #include <korvex/wire/wire_homogenization.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/freeform/blend/analytic_blend_surface.h>
 #include <vek/freeform/blend/blend_surface_join.h>
 #include <vek/freeform/composite/continuity.h>
@@ -198,15 +199,22 @@ void VekTopologicalBlendCx2::SetBorderMode(int side, int mode, int end) {
   if (end != 1) at.border_modes[1] = mode;
 }
 
-double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int end) const {
+std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::FindEndDirection(const BlendSide& side,
+                                                                                             int end) const {
   // The end of the wire where the blend's sections start (0) or stop (1).
   const VekFrFCompositeCurve& curve = *side.curve;
   const bool at_own_start = (end == 0) == (side.WireOrientation() > 0);
-  const VekFrFCCvParam place = at_own_start ? curve.GetStart() : curve.GetEnd();
+  return FindLeavingEdge(side, at_own_start ? curve.GetStart() : curve.GetEnd());
+}
+
+std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::FindLeavingEdge(
+    const BlendSide& side, const VekFrFCCvParam& place) const {
+  if (!side.support) return std::nullopt;
+  const VekFrFCompositeCurve& curve = *side.curve;
   const VekMathPoint point = curve.EvalPoint(place);
   const VekMathVector tangent = curve.EvalTangent(place).Normalized();
   const std::optional<VekMathVector> normal = curve.EvalSupportNormal(place);
-  if (!normal) return 0;
+  if (!normal) return std::nullopt;
   const VekMathVector leaving = tangent.Cross(*normal).Normalized();
   // The one support edge that leaves that end of the wire, other than those that the wire runs along.
   const double resolution = Factory().GetResolution();
@@ -230,29 +238,58 @@ double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int en
     ++found;
     adjacent = geometry.Eval(foot.param, 1).d1.Normalized();
   }
-  if (found != 1) return 0;
+  if (found != 1) return std::nullopt;
   VekMathVector along = *adjacent;
   const double to_wire = std::acos(std::clamp(along.Dot(tangent), -1.0, 1.0));
-  if (to_wire < 0.05 * VekPI / 2 || to_wire > 0.95 * VekPI) return 0;  // it continues the wire: nothing to follow
+  if (to_wire < 0.05 * VekPI / 2 || to_wire > 0.95 * VekPI) return std::nullopt;  // it continues the wire
   if (along.Dot(leaving) < 0) along = -1.0 * along;
   // The turn, in the support's tangent plane, from the section's leaving direction to the edge.
-  return std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along));
+  return EndDirection{point, *normal, along, std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along))};
 }
 
-void VekTopologicalBlendCx2::CheckImposedEndAngles() const {
-  const double angular = Factory().GetTolerance().AngularResolution();
-  for (std::size_t s = 0; s < sides_.size(); ++s) {
+double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int end) const {
+  const std::optional<EndDirection> found = FindEndDirection(side, end);
+  return found ? found->angle : 0;
+}
+
+std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopologicalBlendCx2::ImposedEnds() const {
+  // Only sections tangent to the support leave it in its plane; at continuity 0 they just join the wires.
+  std::vector<std::pair<int, EndDirection>> ends;
+  for (int s = 0; s < NbWires(); ++s) {
     const BlendSide& side = sides_[s];
-    if (!side.lies_on_support || !side.support) continue;
+    if (!side.lies_on_support || !side.support || side.continuity < 1) continue;
     for (int end = 0; end < 2; ++end) {
       if (side.border_modes[end] == 0) continue;
-      const double angle = ComputeSupportAngle(side, end);
-      if (std::abs(angle) > angular) {
-        VekThrow<VekTopOpIntError>(
-            "TopOpIntBlendTopologicalBlendNotAvailable",
-            VekText("side ", s + 1, " would end along a support edge ", angle * 180 / VekPI,
-                    " degrees off its sections, and sections turned in the support's plane are not built"));
+      if (const std::optional<EndDirection> found = FindEndDirection(side, end)) ends.emplace_back(s, *found);
+    }
+    // Blended without topology for the wire blend, the blend also leaves each inner vertex of a wire along the support
+    // edge that leaves it there, where the wire passes from one face of its support to the next.
+    if (result_mode_ != 1 || NbWires() != 2) continue;
+    for (int k = 1; k < side.curve->GetNbCurves(); ++k) {
+      if (const std::optional<EndDirection> found = FindLeavingEdge(side, side.curve->GetArcStart(k))) {
+        ends.emplace_back(s, *found);
       }
+    }
+  }
+  return ends;
+}
+
+void VekTopologicalBlendCx2::CheckFollowsImposedEnds() const {
+  const double angular = Factory().GetTolerance().AngularResolution();
+  for (const auto& [s, end] : ImposedEnds()) {
+    std::optional<VekSurEvalResult> nearest;
+    for (const VekRef<VekSurface>& surface : result_surfaces_) {
+      const VekSurEvalResult at = surface->Eval(VekCreateDistanceMin(end.point, *surface).param, 1);
+      if (!nearest || at.point.DistanceTo(end.point) < nearest->point.DistanceTo(end.point)) nearest = at;
+    }
+    if (!nearest) ThrowBadGeometry("the blend made no surface");
+    // The section's tangent there, in the support's plane: the line it leaves along.
+    const VekMathVector across = nearest->dv - nearest->dv.Dot(end.normal) * end.normal;
+    const double off =
+        across.Norm() > 0 ? std::acos(std::min(1.0, std::abs(across.Normalized().Dot(end.along)))) : VekPI / 2;
+    if (off > angular) {
+      ThrowBadGeometry(VekText("the blend leaves side ", s + 1, " at (", end.point.x, ", ", end.point.y, ", ",
+                               end.point.z, ") ", off * 180 / VekPI, " degrees off the support edge it must follow"));
     }
   }
 }
@@ -276,6 +313,19 @@ void VekTopologicalBlendCx2::SetMatterOrientation(int side, int orientation) {
 
 void VekTopologicalBlendCx2::SetWholeWireMode(int mode) {
   if (result_mode_ != 1) whole_wire_ = mode;
+}
+
+void VekTopologicalBlendCx2::SetCouplingMode(int mode) {
+  if (mode < -1 || mode > 3) VekThrowInput(VekKorvexInputError::kWrongTopology, {"CouplingMode"});
+  coupling_mode_ = mode;
+}
+
+void VekTopologicalBlendCx2::SetCouplingLines(const VekListPtrVekBody* lines) {
+  coupling_lines_.clear();
+  if (!lines) return;
+  for (VekBody* line : *lines) {
+    if (line) coupling_lines_.emplace_back(line);
+  }
 }
 
 void VekTopologicalBlendCx2::SetSurfaceTolerance(double tolerance) {
@@ -341,8 +391,6 @@ int VekTopologicalBlendCx2::RunOnce() {
                                 "the two wires of the blend cross or overlap");
     }
   }
-  CheckImposedEndAngles();
-  if (NbWires() == 1) CheckExtensionTurnsNoCorner();
   computation_status_ = 0;
   result_surfaces_.clear();
   lists_ = {};
@@ -361,6 +409,7 @@ int VekTopologicalBlendCx2::RunOnce() {
   if (zyd_asked_ == 2 && !zyd_required_ && NbWires() == 2 && zyd_effective_ == 0) {
     // Automatic: the blend of single curves first, and the blend of composite wires, from now on, when it fails.
     if (VekCatch([&] { ComputeBlendSurfaces(0); })) {
+      zyd_required_ = 1;
       zyd_effective_ = 1;
       ComputeBlendSurfaces(1);
     }
@@ -400,7 +449,22 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   }
   VekFrFWireHomogenization homogenization(&Factory(), &plain_, wires.data(), 2, supports.data());
   homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
-  homogenization.SetCoupling(coupling_.Get());
+  if (coupling_mode_ <= 0 && coupling_lines_.empty()) {
+    homogenization.SetCoupling(coupling_.Get());
+  } else {
+    // The wires as sections, coupled where the coupling lines cross them and then, as asked, at their corners, jumps
+    // of curvature or vertices rank by rank; where they have unequal numbers of those the run fails.
+    if (coupling_mode_ > 0) {
+      homogenization.SetAutomaticCouplingMode(
+          static_cast<VekFrFWireHomogenization_AutomaticCouplingType>(coupling_mode_), true, false);
+    }
+    VekRawCollint orientations;
+    for (const BlendSide& side : sides_) orientations.Append(side.WireOrientation());
+    std::vector<const VekBody*> lines;
+    for (const VekRef<const VekBody>& line : coupling_lines_) lines.push_back(line.Get());
+    homogenization.SetListOfIntersectWires(0, nullptr, nullptr, &orientations, static_cast<int>(lines.size()),
+                                           lines.data(), nullptr);
+  }
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
   for (int s = 0; s < 2; ++s) {
@@ -414,19 +478,6 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
                               "the matched wires do not have as many edges as each other");
   }
   AnalyseHomogenizedWireContinuity();
-}
-
-void VekTopologicalBlendCx2::CheckExtensionTurnsNoCorner() const {
-  const VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
-  const std::vector<VekFrFJunction> junctions = sides_[0].curve->GetJunctions(thresholds);
-  for (std::size_t k = 0; k < junctions.size(); ++k) {
-    if (junctions[k].angle > thresholds.angle) {
-      VekThrow<VekTopOpIntError>(
-          "TopOpIntBlendTopologicalBlendNotAvailable",
-          VekText("the wire turns ", junctions[k].angle * 180 / VekPI, " degrees at the end of its edge ", k + 1,
-                  ", and an extension whose sections turn at a corner is not built"));
-    }
-  }
 }
 
 void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() const {
@@ -454,13 +505,12 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
   result_surfaces_.clear();
   if (engine == 0 && NbWires() == 2) {
     ComputeAnalyticSurface();
-    return;
-  }
-  if (until_) {
+  } else if (until_) {
     ComputeUntilResult();
-    return;
+  } else {
+    ComputeGeometricSurfaces(radius_.Get());
   }
-  ComputeGeometricSurfaces(radius_.Get());
+  CheckFollowsImposedEnds();
 }
 
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
@@ -476,6 +526,17 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
     surface->SetMatterOrientation(s + 1, side.MatterOrientation());
     if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
     if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
+  }
+  // The sections turn in the support's plane to end along the support edges that leave the wires' ends.
+  for (const auto& [s, end] : ImposedEnds()) surface->SetImposedDirection(s + 1, end.point, end.along);
+  if (NbWires() == 2 && coupling_mode_ == -1) {
+    // Developable rulings pair two single curves; across several faces, or with coupling lines, the wires keep the
+    // standard coupling.
+    if (run_curves_[0]->GetNbCurves() < 2 && run_curves_[1]->GetNbCurves() < 2 && coupling_lines_.empty()) {
+      surface->SetDevelopCoupling(true);
+    } else {
+      VekNoxOutput::GetOut() << " mode develop impossible en multiface \n";
+    }
   }
   if (NbWires() == 1 && radius) surface->SetRadiusLaw(radius);
   if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);
@@ -493,6 +554,7 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
   if (run_curves_[0]->GetNbCurves() != 1 || run_curves_[1]->GetNbCurves() != 1) {
     ThrowBadGeometry("the blend of single curves takes wires of one curve");
   }
+  if (coupling_mode_ == -1) ThrowBadGeometry("the blend of single curves pairs them by length, not by rulings");
   VekAnalyticBlendSurface surface(Factory(), GetSoftwareConfiguration(), {run_curves_[0], run_curves_[1]});
   for (int s = 0; s < 2; ++s) {
     const BlendSide& side = sides_[s];
@@ -666,6 +728,7 @@ void VekTopologicalBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
   for (const BlendSide& side : sides_) AddInputBody(side.given_support.Get());
   if (radius_) AddInputObject(radius_.Get());
   if (until_) AddInputBody(until_.Get());
+  for (const VekRef<const VekBody>& line : coupling_lines_) AddInputBody(line.Get());
 }
 
 // Factories.

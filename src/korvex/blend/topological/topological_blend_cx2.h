@@ -88,6 +88,14 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The method that computed the surfaces of the last run: 0 the blend of single curves, 1 the blend of composite
   /// wires; -1 before a run.
   int GetEngineOfLastRun() const { return engine_of_last_run_; }
+  /// How the wires are matched edge for edge: 0 by the blend's coupling, 1 at their corners, 2 at their corners and
+  /// jumps of curvature, 3 at all their vertices. -1 couples two wires of one curve each by developable rulings, and
+  /// others as 0. Anything else throws 0x20003 "CouplingMode".
+  void SetCouplingMode(int mode);
+  int GetCouplingMode() const { return coupling_mode_; }
+  /// Wires that cross both wires and couple the points where they cross them; null entries are dropped, and a null
+  /// list clears them.
+  void SetCouplingLines(const VekListPtrVekBody* lines);
 
  protected:
   int RunOperator() override;
@@ -105,11 +113,26 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeSideKinds();
   void UpdateZYDModeRequired();
   void CreateCoupling();
+  /// Where a side's wire ends (0 where the sections start, 1 where they stop) and the support edge that leaves it
+  /// there, other than those the wire runs along.
+  struct EndDirection {
+    VekMathPoint point;
+    VekMathVector normal;  ///< of the support
+    VekMathVector along;   ///< the support edge, towards the side where the sections leave
+    double angle = 0;      ///< in the support's tangent plane, from the square leaving direction to `along`
+  };
+  /// None without a single such edge, or when it continues the wire.
+  std::optional<EndDirection> FindEndDirection(const korvex::blend::BlendSide& side, int end) const;
+  /// The same at any place of the side's composite curve.
+  std::optional<EndDirection> FindLeavingEdge(const korvex::blend::BlendSide& side, const VekFrFCCvParam& place) const;
   /// The angle in the support's tangent plane from the direction in which the sections leave the wire to the support
   /// edge that leaves that end of it; 0 without one.
   double ComputeSupportAngle(const korvex::blend::BlendSide& side, int end) const;
-  /// The sections leave each wire across it: an end that must follow a support edge at another angle throws.
-  void CheckImposedEndAngles() const;
+  /// The ends whose border mode is set and whose sections are tangent to the support, by side from 0; in result mode 1
+  /// with two wires also the inner vertices of the wires where a support edge leaves them.
+  std::vector<std::pair<int, EndDirection>> ImposedEnds() const;
+  /// Throws "TopOpIntBadGeometry" unless the surfaces leave each imposed end along its support edge.
+  void CheckFollowsImposedEnds() const;
 
   /// The surfaces of the run: engine 0 the blend of single curves (two wires only), 1 the blend of composite wires.
   /// Throws "TopOpIntBadGeometry" when it computes nothing.
@@ -124,8 +147,6 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// From the level that detects it, a corner on a side asked to be tangent throws
   /// "TopOpInBlendShellNonG1_ERR_7080".
   void AnalyseHomogenizedWireContinuity() const;
-  /// An extension around a corner of its wire throws "TopOpIntBlendTopologicalBlendNotAvailable".
-  void CheckExtensionTurnsNoCorner() const;
   void CreateResultTopology();
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on.
@@ -137,6 +158,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   std::vector<korvex::blend::BlendSide> sides_;
   VekRef<VekFrFCoupling> coupling_;
   int whole_wire_ = 1;
+  int coupling_mode_ = 0;
+  std::vector<VekRef<const VekBody>> coupling_lines_;
   int zyd_required_ = 0;
   int zyd_asked_ = 2;
   int zyd_effective_ = 0;

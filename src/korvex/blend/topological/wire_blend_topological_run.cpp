@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "blend/top_blend_cx2.h"
+#include "blend/topological/topological_blend_cx2.h"
 
 using namespace korvex::blend;
 
@@ -134,8 +135,11 @@ void VekTopBlendCx2::InitOrientationsByTopologicalBlend() {
 int VekTopBlendCxOld::RunBlend() {
   const WireBlendOptions& options = GetOptions();
   // What only the blend sweep offers.
-  if (options.Coupling() != BlendCoupling::kStandard || !options.coupling_lines.empty()) {
-    ThrowTopologicalBlendNotAvailable("coupling modes or coupling lines");
+  const BlendCoupling coupling = options.Coupling();
+  const bool by_vertices = coupling == BlendCoupling::kDomainG1 || coupling == BlendCoupling::kDomainG2 ||
+                           coupling == BlendCoupling::kVertex;
+  if (coupling != BlendCoupling::kStandard && coupling != BlendCoupling::kDevelop && !by_vertices) {
+    ThrowTopologicalBlendNotAvailable("the spine coupling and the develop coupling without twist");
   }
   if (options.create_merged_curve == 1 && (options.supports[0] || options.supports[1])) {
     ThrowTopologicalBlendNotAvailable("the joining with the supports (SetCreateMergedCurve(false) leaves it out)");
@@ -155,6 +159,13 @@ int VekTopBlendCxOld::RunBlend() {
     }
   }
   if (options.surface_tolerance > 0) blend->SetSurfaceTolerance(options.surface_tolerance);
+  // Matching the wires at their corners, jumps of curvature or vertices.
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+  // The topological blend knows the develop coupling as -1.
+  inside.SetCouplingMode(coupling == BlendCoupling::kDevelop ? -1 : static_cast<int>(coupling));
+  VekListPtrVekBody lines;
+  for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
+  inside.SetCouplingLines(&lines);
   blend->SetZYDMode(ZYDModeOf(options.engine_mode));
   for (int side = 1; side <= 2; ++side) {
     blend->SetWireOrientation(side, GetAutomaticWireOrientation(side) * options.wire_orientations[side - 1]);
