@@ -7,6 +7,7 @@
 #include <vek/mesh/polygon2d.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,8 +20,10 @@
 /// "TopOpInNestingResultCheck" with a message that names the instances.
 class VekPlacementCheck {
  public:
-  /// Two instances must keep `clearance` between them; both figures are lengths in model units.
-  VekPlacementCheck(double resolution, double clearance) : resolution_(resolution), clearance_(clearance) {}
+  /// Two instances must keep `clearance` between them, an instance and an obstacle `obstacle_clearance`; all figures
+  /// are lengths in model units.
+  VekPlacementCheck(double resolution, double clearance, double obstacle_clearance = 0)
+      : resolution_(resolution), clearance_(clearance), obstacle_clearance_(obstacle_clearance) {}
 
   /// A shape of the plane, placed by transformations of its XY coordinates; returns its index.
   int AddShape(const VekNestingPolygonSet& shape);
@@ -36,6 +39,12 @@ class VekPlacementCheck {
   /// An instance of a solid, moved by `placement`.
   void AddSolidInstance(std::string name, int solid, const VekMathTransformation& placement);
 
+  /// Fixed regions of the tray that no instance may come into: a plane shape over the whole height (it stands for a
+  /// shadow), a box, a solid. Obstacles are neither held to the tray nor compared with one another.
+  void AddObstacleFootprint(std::string name, int shape);
+  void AddObstacleBox(std::string name, const VekMathBox& box);
+  void AddObstacleSolid(std::string name, int solid);
+
   /// Throws unless every instance lies inside the tray, within the resolution. Footprints without heights are held to
   /// the tray's X and Y limits only.
   void RequireInside(const VekMathBox& tray) const;
@@ -49,6 +58,7 @@ class VekPlacementCheck {
     int shape = 0;
     VekMathTransformation placement;
     std::optional<std::array<double, 2>> heights;
+    bool obstacle = false;
     VekMathBox box;     // a box instance's own box before its placement
     VekMathBox extent;  // where the instance lies, once placed
   };
@@ -58,18 +68,19 @@ class VekPlacementCheck {
   };
 
   VekMathBox ComputeExtent(const Instance& instance) const;
-  bool Overlap(const Instance& a, const Instance& b) const;
-  bool FootprintsOverlap(const Instance& a, const Instance& b) const;
+  /// Whether the two come nearer than `clearance` by more than the resolution.
+  bool Overlap(const Instance& a, const Instance& b, double clearance) const;
+  bool FootprintsOverlap(const Instance& a, const Instance& b, double clearance) const;
   bool BoxesOverlap(const Instance& a, const Instance& b) const;
-  bool SolidsOverlap(const Instance& a, const Instance& b) const;
+  bool SolidsOverlap(const Instance& a, const Instance& b, double clearance) const;
   /// Each shape narrowed by half the resolution less the clearance, made once for all its instances.
-  const std::vector<VekPolyPolygon2D>& SeparatedShapes() const;
+  const std::vector<VekPolyPolygon2D>& SeparatedShapes(double clearance) const;
 
   double resolution_ = 0;
   double clearance_ = 0;
+  double obstacle_clearance_ = 0;
   std::vector<VekPolyPolygon2D> shapes_;
   std::vector<Solid> solids_;
   std::vector<Instance> instances_;
-  mutable std::vector<VekPolyPolygon2D> separated_;
-  mutable bool separated_made_ = false;
+  mutable std::map<double, std::vector<VekPolyPolygon2D>> separated_;
 };
