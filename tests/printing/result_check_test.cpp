@@ -275,11 +275,12 @@ TEST_F(PrintSetupResultCheckTest, ExclusionsObstaclesAndTheMeshSpacingAreChecked
   mesh.count = 2;
   op.Store3DMeshSolution({mesh}, {{0, Move(0, 0, 0)}, {0, Move(23, 0, 0)}}, {8000}, {}, 3);
   EXPECT_EQ(op.GetNbPlacedParts(), 2);
-  EXPECT_THAT(
-      [&] {
-        op.Store3DMeshSolution({mesh}, {{0, Move(0, 0, 0)}, {0, Move(22, 0, 0)}}, {8000}, {}, 3);
-      },
-      ThrowsKey(kKey));
+  const VekRef<VekError> near = VekCatch([&] {
+    op.Store3DMeshSolution({mesh}, {{0, Move(0, 0, 0)}, {0, Move(22, 0, 0)}}, {8000}, {}, 3);
+  });
+  ASSERT_TRUE(near);
+  EXPECT_EQ(near->GetKey(), kKey);
+  EXPECT_THAT(near->GetMessage(), testing::HasSubstr("are 2 apart, nearer than the distance between parts, 3"));
   EXPECT_EQ(op.GetNbPlacedParts(), 0);
 }
 

@@ -344,15 +344,18 @@ void VekPlacementCheck::RequireApart() const {
       const bool obstacle = instances_[i].obstacle || instances_[j].obstacle;
       if (instances_[i].obstacle && instances_[j].obstacle) continue;
       const double clearance = obstacle ? obstacle_clearance_ : clearance_;
+      nearest_ = -1;
       if (!Overlap(instances_[i], instances_[j], clearance)) continue;
-      VekThrow<VekTopOpIntError>(
-          kKey, clearance > 0
-                    ? VekText("the placements fail their check: ", instances_[i].name, " and ", instances_[j].name,
-                              obstacle ? " are nearer than the distance to keep from an obstacle, "
-                                       : " are nearer than the distance between parts, ",
-                              clearance)
-                    : VekText("the placements fail their check: ", instances_[i].name, " and ", instances_[j].name,
-                              " overlap"));
+      // Boundaries found too near are named with their distance; one region held by the other has none.
+      const std::string apart = nearest_ >= 0 ? VekText(" are ", nearest_, " apart,") : std::string(" are");
+      VekThrow<VekTopOpIntError>(kKey, clearance > 0
+                                           ? VekText("the placements fail their check: ", instances_[i].name, " and ",
+                                                     instances_[j].name, apart,
+                                                     obstacle ? " nearer than the distance to keep from an obstacle, "
+                                                              : " nearer than the distance between parts, ",
+                                                     clearance)
+                                           : VekText("the placements fail their check: ", instances_[i].name, " and ",
+                                                     instances_[j].name, " overlap"));
     }
   }
 }
@@ -399,7 +402,11 @@ bool VekPlacementCheck::FootprintsOverlap(const Instance& a, const Instance& b, 
     const Loops first = MovedLoops(shapes_[a.shape], a.placement);
     const Loops second = MovedLoops(shapes_[b.shape], b.placement);
     if (first.empty() || second.empty() || first.front().empty() || second.front().empty()) return false;
-    if (BoundaryDistance(first, second, allowed) < allowed) return true;
+    const double distance = BoundaryDistance(first, second, allowed);
+    if (distance < allowed) {
+      nearest_ = distance;
+      return true;
+    }
     return IsInRegion(first.front().front(), second) || IsInRegion(second.front().front(), first);
   }
   // Without a clearance, regions may touch: they overlap when they still meet once each is narrowed by half the
@@ -497,7 +504,11 @@ bool VekPlacementCheck::SolidsOverlap(const Instance& a, const Instance& b, doub
       const VekMathBox box = box_of(t);
       if (!box.IsIntersecting(common, near)) continue;
       const bool crossing = tree.AnyMeeting(box.Inflated(resolution_ + allowed), [&](int k) {
-        if (allowed > 0) return TriangleDistance(t, second[near_second[k]]) < allowed;
+        if (allowed > 0) {
+          const double distance = TriangleDistance(t, second[near_second[k]]);
+          if (distance < allowed) nearest_ = distance;
+          return distance < allowed;
+        }
         return VekPolyTrianglesCross(t, second[near_second[k]], resolution_);
       });
       if (crossing) return true;

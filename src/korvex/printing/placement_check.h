@@ -83,4 +83,6 @@ class VekPlacementCheck {
   std::vector<Solid> solids_;
   std::vector<Instance> instances_;
   mutable std::map<double, std::vector<VekPolyPolygon2D>> separated_;
+  // The distance between the boundaries of the last pair found too near, -1 when it is not measured.
+  mutable double nearest_ = -1;
 };
