@@ -282,6 +282,16 @@ TEST_F(PrintSetupResultCheckTest, ExclusionsObstaclesAndTheMeshSpacingAreChecked
   EXPECT_EQ(near->GetKey(), kKey);
   EXPECT_THAT(near->GetMessage(), testing::HasSubstr("are 2 apart, nearer than the distance between parts, 3"));
   EXPECT_EQ(op.GetNbPlacedParts(), 0);
+  // A box part among meshes keeps the spacing too.
+  const std::vector<VekNesting3DPart> box_part = {VekNesting3DPart(VekMathBox(0, 20, 0, 20, 0, 20), 0, 2)};
+  op.Store3DMeshSolution(box_part, {{0, Move(0, 0, 0)}, {0, Move(23, 0, 0)}}, {8000}, {}, 3);
+  EXPECT_EQ(op.GetNbPlacedParts(), 2);
+  EXPECT_THAT(
+      [&] {
+        op.Store3DMeshSolution(box_part, {{0, Move(0, 0, 0)}, {0, Move(0, 22, 0)}}, {8000}, {}, 3);
+      },
+      ThrowsKey(kKey));
+  EXPECT_EQ(op.GetNbPlacedParts(), 0);
 }
 
 // Real runs keep what the check asks: meshes the spacing apart and half of it from an exclusion, boxes clear of an

@@ -236,6 +236,22 @@ int VekPlacementCheck::AddSolid(std::span<const VekRef<VekPolyBody>> bodies) {
   return static_cast<int>(solids_.size()) - 1;
 }
 
+int VekPlacementCheck::AddSolid(const VekMathBox& box) {
+  Solid solid;
+  const VekMathPoint& l = box.GetLow();
+  const VekMathPoint& h = box.GetHigh();
+  for (int k = 0; k < 8; ++k) solid.points.emplace_back(k & 1 ? h.x : l.x, k & 2 ? h.y : l.y, k & 4 ? h.z : l.z);
+  // Two triangles on each side, turning outwards.
+  constexpr int kSides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& side : kSides) {
+    const auto& p = solid.points;
+    solid.triangles.push_back({p[side[0]], p[side[1]], p[side[2]]});
+    solid.triangles.push_back({p[side[0]], p[side[2]], p[side[3]]});
+  }
+  solids_.push_back(std::move(solid));
+  return static_cast<int>(solids_.size()) - 1;
+}
+
 void VekPlacementCheck::AddFootprint(std::string name, int shape, const VekMathTransformation& placement,
                                      std::optional<std::array<double, 2>> heights) {
   Instance instance;

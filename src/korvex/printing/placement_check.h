@@ -30,6 +30,8 @@ class VekPlacementCheck {
   int AddShape(VekPolyPolygon2D shape);
   /// A solid given by its surface triangles, placed by transformations; returns its index.
   int AddSolid(std::span<const VekRef<VekPolyBody>> bodies);
+  /// A solid box, placed by transformations; returns its index.
+  int AddSolid(const VekMathBox& box);
 
   /// An instance of a plane shape, moved by `placement`; with `heights`, it takes only that slab of space.
   void AddFootprint(std::string name, int shape, const VekMathTransformation& placement,

@@ -80,22 +80,17 @@ void VekPrintSetupCx2::Check3DMeshSolution(const std::vector<VekNesting3DPart>& 
     const VekNesting3DPart& part = parts[placed.part];
     auto [at, added] = solids.try_emplace(placed.part, 0);
     if (added) {
-      // A box part stands as the box itself.
-      at->second = part.bodies.empty() ? -1 : check.AddSolid(part.bodies);
+      // A box part stands as the box itself, a solid that keeps the spacing as the meshes do.
+      at->second = part.bodies.empty() ? check.AddSolid(part.box) : check.AddSolid(part.bodies);
     }
-    if (at->second < 0) {
-      check.AddBox(NameInstance(placed), part.box, placed.placement);
-    } else {
-      check.AddSolidInstance(NameInstance(placed), at->second, placed.placement * part.transformation);
-    }
+    const VekMathTransformation placement =
+        part.bodies.empty() ? placed.placement : placed.placement * part.transformation;
+    check.AddSolidInstance(NameInstance(placed), at->second, placement);
   }
   for (std::size_t k = 0; k < obstacles.size(); ++k) {
     const std::string name = VekText("exclusion ", k + 1);
-    if (obstacles[k].bodies.empty()) {
-      check.AddObstacleBox(name, obstacles[k].box);
-    } else {
-      check.AddObstacleSolid(name, check.AddSolid(obstacles[k].bodies));
-    }
+    check.AddObstacleSolid(
+        name, obstacles[k].bodies.empty() ? check.AddSolid(obstacles[k].box) : check.AddSolid(obstacles[k].bodies));
   }
   check.RequireInside(tray_box_);
   check.RequireApart();
