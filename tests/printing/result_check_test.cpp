@@ -4,6 +4,7 @@
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/mesh_files.h>
 
+#include <cmath>
 #include <functional>
 
 #include "kit/errors.h"
@@ -219,9 +220,12 @@ TEST_F(PrintSetupResultCheckTest, AWrongSolutionIsRefusedAndLeavesNoResults) {
   EXPECT_TRUE(ReadPlaced(op).transformations.empty());
   EXPECT_TRUE(ReadPlaced(op).status.empty());
 
-  // Out of the tray: above its height.
-  EXPECT_THAT([&] { op.Store3DBoxSolution(parts, {{0, Move(0, 0, 40)}}, 0, volumes); }, ThrowsKey(kKey));
-  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+  // Out of the tray: above its height, at infinity, or nowhere.
+  for (const VekMathTransformation& wrong : {Move(0, 0, 40), Move(HUGE_VAL, 0, 0), Move(std::nan(""), 0, 0)}) {
+    op.Store3DBoxSolution(parts, {{0, Move(0, 0, 0)}}, 0, volumes);
+    EXPECT_THAT([&] { op.Store3DBoxSolution(parts, {{0, wrong}}, 0, volumes); }, ThrowsKey(kKey));
+    EXPECT_EQ(op.GetNbPlacedParts(), 0);
+  }
 }
 
 TEST_F(PrintSetupResultCheckTest, A2DSolutionIsHeldToTheSpacingAtTheBorder) {

@@ -324,6 +324,12 @@ VekMathBox VekPlacementCheck::ComputeExtent(const Instance& instance) const {
 void VekPlacementCheck::RequireInside(const VekMathBox& tray) const {
   for (const Instance& instance : instances_) {
     if (instance.obstacle) continue;
+    // A placement that is no number puts the instance nowhere, which no extent would show.
+    const std::array<double, 12> coefficients = instance.placement.GetCoefficients();
+    if (!std::ranges::all_of(coefficients, [](double c) { return std::isfinite(c); })) {
+      VekThrow<VekTopOpIntError>(
+          kKey, VekText("the placements fail their check: ", instance.name, " has a placement that is not finite"));
+    }
     const bool with_z = instance.kind != Instance::Kind::kFootprint || instance.heights.has_value();
     if (instance.extent.IsEmpty()) continue;
     const double excess = Excess(instance.extent, tray, with_z);
