@@ -153,4 +153,27 @@ void SetUpPattern(benchmark::State& state) {
 }
 BENCHMARK(SetUpPattern)->Name("printing/setup/pattern")->Unit(benchmark::kMillisecond);
 
+// Six rings as meshes (1536 triangles each) 2 apart, beside an exclusion block, by the 3-D mesh job: the check measures
+// the distances between the placed meshes and to the block.
+void SetUpMeshes(benchmark::State& state) {
+  Modeler modeler;
+  VekBody& block = modeler.Box({0, 0, 0}, {20, 80, 15});
+  const TestMesh ring = TorusMesh(10, 3, 64, 12);
+  int placed = 0;
+  for (auto _ : state) {
+    const std::unique_ptr<VekPrintSetup> op(
+        VekCreatePrintSetup(&modeler.factory, modeler.top_data.GetSoftwareConfiguration()));
+    op->SetTrayDimensions({0, 80, 0, 80, 0, 40});
+    op->SetDistanceBetweenParts(2);
+    op->SetNestingOptimizationTarget(4);
+    op->SetNesting3DMethod(3);
+    op->AddExclusionBodies(VekListPtrVekBody{&block});
+    op->AddPart(ring, 6, nullptr, nullptr);
+    op->Run();
+    placed = op->GetNbPlacedParts();
+  }
+  state.counters["placed"] = placed;
+}
+BENCHMARK(SetUpMeshes)->Name("printing/setup/meshes")->Unit(benchmark::kMillisecond);
+
 }  // namespace

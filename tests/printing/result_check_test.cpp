@@ -2,7 +2,9 @@
 #include <vek/math/constants.h>
 #include <vek/math/exact_arithmetic.h>
 #include <vek/mesh/conversion.h>
+#include <vek/mesh/mesh_files.h>
 
+#include <cmath>
 #include <functional>
 
 #include "kit/errors.h"
@@ -147,6 +149,52 @@ TEST(PlacementCheckTest, SolidsOverlapWhenTheirSurfacesCrossOrOneHoldsTheOther) 
   }
 }
 
+TEST(PlacementCheckTest, SolidsKeepTheClearanceAsADistance) {
+  // Two cubes of 10 and an obstacle cube; the parts keep 2 between them, 1 to the obstacle.
+  struct Case {
+    const char* what;
+    VekMathTransformation second;
+    VekMathTransformation obstacle;
+    bool passes;
+  } cases[] = {
+      {"the spacing apart", Move(12, 0, 0), Move(0, 40, 0), true},
+      {"short of the spacing", Move(11.5, 0, 0), Move(0, 40, 0), false},
+      // Edge to edge the spacing is a distance, not a box gap.
+      {"edges the spacing apart", Move(10 + std::sqrt(2.0), 10 + std::sqrt(2.0), 0), Move(0, 40, 0), true},
+      {"edges short of it", Move(11.3, 11.3, 0), Move(0, 40, 0), false},
+      {"corners short of it", Move(11.1, 11.1, 11.1), Move(0, 40, 0), false},
+      {"half the spacing from the obstacle", Move(30, 0, 0), Move(0, 11, 0), true},
+      {"nearer the obstacle", Move(30, 0, 0), Move(0, 10.5, 0), false},
+      {"inside the obstacle", Move(30, 0, 0), Move(-5, -5, -5) * VekMathTransformation::Scaling({}, 2), false},
+  };
+  const VekRef<VekPolyBody> cube[] = {Solid(BoxMesh(0, 10, 0, 10, 0, 10))};
+  for (const Case& c : cases) {
+    VekPlacementCheck check(kResolution, 2, 1);
+    const int solid = check.AddSolid(cube);
+    check.AddSolidInstance("first", solid, {});
+    check.AddSolidInstance("second", solid, c.second);
+    const VekRef<VekPolyBody> moved[] = {Solid(MovedMesh(BoxMesh(0, 10, 0, 10, 0, 10), c.obstacle))};
+    check.AddObstacleSolid("obstacle", check.AddSolid(moved));
+    EXPECT_EQ(Passes([&] { check.RequireApart(); }), c.passes) << c.what;
+    // Obstacles lie where they lie: they are not held to the tray.
+    EXPECT_TRUE(Passes([&] { check.RequireInside({-1, 50, -1, 50, -1, 50}); })) << c.what;
+  }
+}
+
+TEST(PlacementCheckTest, ObstaclesCloseTheirGroundAtEveryHeight) {
+  const auto passes = [](double x, std::optional<std::array<double, 2>> heights) {
+    VekPlacementCheck check(kResolution, 0);
+    check.AddObstacleFootprint("block", check.AddShape(Square(10)));
+    check.AddObstacleFootprint("next block", check.AddShape(Square(10)));  // obstacles may meet each other
+    check.AddFootprint("part", check.AddShape(Square(4)), Move(x, 2), heights);
+    return Passes([&] { check.RequireApart(); });
+  };
+  EXPECT_TRUE(passes(10, {}));
+  EXPECT_FALSE(passes(9, {}));
+  EXPECT_TRUE(passes(10, std::array<double, 2>{20, 30}));
+  EXPECT_FALSE(passes(9, std::array<double, 2>{20, 30}));
+}
+
 class PrintSetupResultCheckTest : public KernelTest {
  protected:
   VekPrintSetupCx2 op{&factory, top_data.GetSoftwareConfiguration()};
@@ -172,9 +220,12 @@ TEST_F(PrintSetupResultCheckTest, AWrongSolutionIsRefusedAndLeavesNoResults) {
   EXPECT_TRUE(ReadPlaced(op).transformations.empty());
   EXPECT_TRUE(ReadPlaced(op).status.empty());
 
-  // Out of the tray: above its height.
-  EXPECT_THAT([&] { op.Store3DBoxSolution(parts, {{0, Move(0, 0, 40)}}, 0, volumes); }, ThrowsKey(kKey));
-  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+  // Out of the tray: above its height, at infinity, or nowhere.
+  for (const VekMathTransformation& wrong : {Move(0, 0, 40), Move(HUGE_VAL, 0, 0), Move(std::nan(""), 0, 0)}) {
+    op.Store3DBoxSolution(parts, {{0, Move(0, 0, 0)}}, 0, volumes);
+    EXPECT_THAT([&] { op.Store3DBoxSolution(parts, {{0, wrong}}, 0, volumes); }, ThrowsKey(kKey));
+    EXPECT_EQ(op.GetNbPlacedParts(), 0);
+  }
 }
 
 TEST_F(PrintSetupResultCheckTest, A2DSolutionIsHeldToTheSpacingAtTheBorder) {
@@ -191,6 +242,90 @@ TEST_F(PrintSetupResultCheckTest, A2DSolutionIsHeldToTheSpacingAtTheBorder) {
   // At x = 1 the part keeps only 1 of the 2 to the border.
   EXPECT_THAT([&] { op.Store2DSolution(parts, {{0, Move(1, 2)}}, 1, {}, {400}); }, ThrowsKey(kKey));
   EXPECT_EQ(op.GetNbPlacedParts(), 0);
+}
+
+// What the job was given to keep clear is checked too: the exclusion region in the plane, an obstacle box, and the
+// spacing between meshes.
+TEST_F(PrintSetupResultCheckTest, ExclusionsObstaclesAndTheMeshSpacingAreChecked) {
+  op.SetTrayDimensions({0, 100, 0, 100, 0, 50});
+  op.AddPart(VekMathBox(0, 20, 0, 20, 0, 20), 2, nullptr, nullptr);
+  const VekNestingGeometryContext context(VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles),
+                                          top_data.GetSoftwareConfiguration(), factory.GetTolerance());
+  const std::vector<VekNesting2DPart> flat = {VekNesting2DPart(context, Square(20), {0}, 0, 2)};
+  const VekNestingPolygonSet closed = Outline({{50, 0, 0}, {100, 0, 0}, {100, 100, 0}, {50, 100, 0}});
+  op.Store2DSolution(flat, {{0, Move(0, 0)}, {0, Move(30, 0)}}, 0, {}, {400}, closed);
+  EXPECT_EQ(op.GetNbPlacedParts(), 2);
+  EXPECT_THAT(
+      [&] {
+        op.Store2DSolution(flat, {{0, Move(0, 0)}, {0, Move(31, 0)}}, 0, {}, {400}, closed);
+      },
+      ThrowsKey(kKey));
+  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+
+  const std::vector<VekNesting3DPart> boxes = {VekNesting3DPart(VekMathBox(0, 20, 0, 20, 0, 20), 0, 2)};
+  const std::vector<VekNesting3DPart> obstacle = {VekNesting3DPart(VekMathBox(0, 100, 30, 100, 0, 50), -1, 0)};
+  op.Store3DBoxSolution(boxes, {{0, Move(0, 0, 0)}, {0, Move(0, 10, 20)}}, 0, {8000}, obstacle);
+  EXPECT_EQ(op.GetNbPlacedParts(), 2);
+  const VekRef<VekError> error = VekCatch([&] {
+    op.Store3DBoxSolution(boxes, {{0, Move(0, 0, 0)}, {0, Move(0, 11, 20)}}, 0, {8000}, obstacle);
+  });
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->GetMessage(), testing::HasSubstr("part 0 instance 1 (result 2) and exclusion 1 overlap"));
+  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+
+  VekNesting3DPart mesh;
+  mesh.bodies = {Solid(BoxMesh(0, 20, 0, 20, 0, 20))};
+  mesh.box = VekMathBox(0, 20, 0, 20, 0, 20);
+  mesh.count = 2;
+  op.Store3DMeshSolution({mesh}, {{0, Move(0, 0, 0)}, {0, Move(23, 0, 0)}}, {8000}, {}, 3);
+  EXPECT_EQ(op.GetNbPlacedParts(), 2);
+  const VekRef<VekError> near = VekCatch([&] {
+    op.Store3DMeshSolution({mesh}, {{0, Move(0, 0, 0)}, {0, Move(22, 0, 0)}}, {8000}, {}, 3);
+  });
+  ASSERT_TRUE(near);
+  EXPECT_EQ(near->GetKey(), kKey);
+  EXPECT_THAT(near->GetMessage(), testing::HasSubstr("are 2 apart, nearer than the distance between parts, 3"));
+  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+  // A box part among meshes keeps the spacing too.
+  const std::vector<VekNesting3DPart> box_part = {VekNesting3DPart(VekMathBox(0, 20, 0, 20, 0, 20), 0, 2)};
+  op.Store3DMeshSolution(box_part, {{0, Move(0, 0, 0)}, {0, Move(23, 0, 0)}}, {8000}, {}, 3);
+  EXPECT_EQ(op.GetNbPlacedParts(), 2);
+  EXPECT_THAT(
+      [&] {
+        op.Store3DMeshSolution(box_part, {{0, Move(0, 0, 0)}, {0, Move(0, 22, 0)}}, {8000}, {}, 3);
+      },
+      ThrowsKey(kKey));
+  EXPECT_EQ(op.GetNbPlacedParts(), 0);
+}
+
+// Real runs keep what the check asks: meshes the spacing apart and half of it from an exclusion, boxes clear of an
+// exclusion's box. A run refused by its check would throw out of `Run`.
+TEST_F(PrintSetupResultCheckTest, MeshAndBoxJobsWithSpacingAndExclusionsPassTheirCheck) {
+  VekBody& block = Box({0, 0, 0}, {30, 60, 10});
+  struct Case {
+    const char* what;
+    TestMesh mesh;
+    int count;
+    bool contour;
+    double spacing;
+  } cases[] = {
+      {"tori as meshes", TorusMesh(8, 3, 32, 12), 4, true, 3},
+      {"a scanned part as meshes", VekReadMeshFile(KORVEX_MODELS_DIR "/stl/sh1.stl"), 2, true, 2},
+      {"tori as boxes", TorusMesh(8, 3, 32, 12), 4, false, 3},
+  };
+  for (const Case& c : cases) {
+    const VekMathVector size = c.mesh->GetBoundingBox().GetSize();
+    const double side = 30 + 2.5 * std::max({size.x, size.y, size.z});
+    VekPrintSetupCx2 run(&factory, top_data.GetSoftwareConfiguration());
+    run.SetNestingOptimizationTarget(4);
+    run.SetContourNesting(c.contour);
+    run.SetDistanceBetweenParts(c.spacing);
+    run.AddExclusionBodies(VekListPtrVekBody{&block});
+    run.AddPart(c.mesh, c.count, nullptr, nullptr);
+    run.SetTrayDimensions({0, side, 0, side, 0, side});
+    ASSERT_EQ(run.Run(), 0) << c.what;
+    EXPECT_EQ(run.GetNbPlacedParts(), c.count) << c.what;
+  }
 }
 
 }  // namespace

@@ -69,6 +69,68 @@ bool IsEnclosed(const VekMathPoint& point, const std::vector<std::array<VekMathP
   return crossings % 2 == 1;
 }
 
+using Triangle = std::array<VekMathPoint, 3>;
+
+// The distance from a point to a triangle: to its plane inside it, else to the nearest side.
+double PointToTriangle(const VekMathPoint& p, const Triangle& t) {
+  const VekMathVector ab = t[1] - t[0], ac = t[2] - t[0], ap = p - t[0];
+  const VekMathVector normal = ab.Cross(ac);
+  const double area2 = normal.Dot(normal);
+  if (area2 > 0) {
+    // Barycentric coordinates of the point's foot on the plane.
+    const double v = ap.Cross(ac).Dot(normal) / area2;
+    const double w = ab.Cross(ap).Dot(normal) / area2;
+    if (v >= 0 && w >= 0 && v + w <= 1) return std::abs(ap.Dot(normal)) / std::sqrt(area2);
+  }
+  const auto to_side = [&](const VekMathPoint& a, const VekMathPoint& b) {
+    const VekMathVector side = b - a;
+    const double length2 = side.Dot(side);
+    const double s = length2 > 0 ? std::clamp((p - a).Dot(side) / length2, 0.0, 1.0) : 0.0;
+    return (p - (a + s * side)).Norm();
+  };
+  return std::min({to_side(t[0], t[1]), to_side(t[1], t[2]), to_side(t[2], t[0])});
+}
+
+// The distance between two segments of space.
+double SideToSide(const VekMathPoint& p1, const VekMathPoint& q1, const VekMathPoint& p2, const VekMathPoint& q2) {
+  const VekMathVector d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
+  const double a = d1.Dot(d1), e = d2.Dot(d2), f = d2.Dot(r);
+  double s = 0, t = 0;
+  if (a <= 0 && e <= 0) return r.Norm();
+  if (a <= 0) {
+    t = std::clamp(f / e, 0.0, 1.0);
+  } else {
+    const double c = d1.Dot(r);
+    if (e <= 0) {
+      s = std::clamp(-c / a, 0.0, 1.0);
+    } else {
+      const double b = d1.Dot(d2);
+      const double denominator = a * e - b * b;
+      s = denominator > 0 ? std::clamp((b * f - c * e) / denominator, 0.0, 1.0) : 0.0;
+      t = (b * s + f) / e;
+      if (t < 0) {
+        t = 0;
+        s = std::clamp(-c / a, 0.0, 1.0);
+      } else if (t > 1) {
+        t = 1;
+        s = std::clamp((b - c) / a, 0.0, 1.0);
+      }
+    }
+  }
+  return ((p1 + s * d1) - (p2 + t * d2)).Norm();
+}
+
+// The distance between two triangles that do not cross is reached at a corner of one or between two sides.
+double TriangleDistance(const Triangle& a, const Triangle& b) {
+  if (VekPolyTrianglesCross(a, b, 0)) return 0;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < 3; ++k) nearest = std::min({nearest, PointToTriangle(a[k], b), PointToTriangle(b[k], a)});
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) nearest = std::min(nearest, SideToSide(a[i], a[(i + 1) % 3], b[j], b[(j + 1) % 3]));
+  }
+  return nearest;
+}
+
 using Loops = std::vector<std::vector<VekMathPoint2D>>;
 
 Loops MovedLoops(const VekPolyPolygon2D& shape, const VekMathTransformation& placement) {
@@ -156,7 +218,7 @@ int VekPlacementCheck::AddShape(const VekNestingPolygonSet& shape) {
 
 int VekPlacementCheck::AddShape(VekPolyPolygon2D shape) {
   shapes_.push_back(std::move(shape));
-  separated_made_ = false;
+  separated_.clear();
   return static_cast<int>(shapes_.size()) - 1;
 }
 
@@ -169,6 +231,22 @@ int VekPlacementCheck::AddSolid(std::span<const VekRef<VekPolyBody>> bodies) {
       for (int t = 1; t <= mesh.GetNbTriangles(); ++t) solid.triangles.push_back(mesh.GetTrianglePositions(t));
       solid.points.insert(solid.points.end(), mesh.GetPositions().begin(), mesh.GetPositions().end());
     }
+  }
+  solids_.push_back(std::move(solid));
+  return static_cast<int>(solids_.size()) - 1;
+}
+
+int VekPlacementCheck::AddSolid(const VekMathBox& box) {
+  Solid solid;
+  const VekMathPoint& l = box.GetLow();
+  const VekMathPoint& h = box.GetHigh();
+  for (int k = 0; k < 8; ++k) solid.points.emplace_back(k & 1 ? h.x : l.x, k & 2 ? h.y : l.y, k & 4 ? h.z : l.z);
+  // Two triangles on each side, turning outwards.
+  constexpr int kSides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& side : kSides) {
+    const auto& p = solid.points;
+    solid.triangles.push_back({p[side[0]], p[side[1]], p[side[2]]});
+    solid.triangles.push_back({p[side[0]], p[side[2]], p[side[3]]});
   }
   solids_.push_back(std::move(solid));
   return static_cast<int>(solids_.size()) - 1;
@@ -205,6 +283,21 @@ void VekPlacementCheck::AddSolidInstance(std::string name, int solid, const VekM
   instances_.push_back(std::move(instance));
 }
 
+void VekPlacementCheck::AddObstacleFootprint(std::string name, int shape) {
+  AddFootprint(std::move(name), shape, {});
+  instances_.back().obstacle = true;
+}
+
+void VekPlacementCheck::AddObstacleBox(std::string name, const VekMathBox& box) {
+  AddBox(std::move(name), box, {});
+  instances_.back().obstacle = true;
+}
+
+void VekPlacementCheck::AddObstacleSolid(std::string name, int solid) {
+  AddSolidInstance(std::move(name), solid, {});
+  instances_.back().obstacle = true;
+}
+
 VekMathBox VekPlacementCheck::ComputeExtent(const Instance& instance) const {
   VekMathBox extent;
   switch (instance.kind) {
@@ -230,6 +323,13 @@ VekMathBox VekPlacementCheck::ComputeExtent(const Instance& instance) const {
 
 void VekPlacementCheck::RequireInside(const VekMathBox& tray) const {
   for (const Instance& instance : instances_) {
+    if (instance.obstacle) continue;
+    // A placement that is no number puts the instance nowhere, which no extent would show.
+    const std::array<double, 12> coefficients = instance.placement.GetCoefficients();
+    if (!std::ranges::all_of(coefficients, [](double c) { return std::isfinite(c); })) {
+      VekThrow<VekTopOpIntError>(
+          kKey, VekText("the placements fail their check: ", instance.name, " has a placement that is not finite"));
+    }
     const bool with_z = instance.kind != Instance::Kind::kFootprint || instance.heights.has_value();
     if (instance.extent.IsEmpty()) continue;
     const double excess = Excess(instance.extent, tray, with_z);
@@ -243,74 +343,97 @@ void VekPlacementCheck::RequireInside(const VekMathBox& tray) const {
 void VekPlacementCheck::RequireApart() const {
   if (instances_.size() < 2) return;
   // Extents grown by the clearance find every pair that may come too near; a pair found is then tested exactly.
-  const double reach = std::max(clearance_ - resolution_, 0.0) / 2;
+  const double reach = std::max(std::max(clearance_, obstacle_clearance_) - resolution_, 0.0) / 2;
   std::vector<VekMathBox> extents;
   extents.reserve(instances_.size());
   for (const Instance& instance : instances_) {
-    extents.push_back(instance.extent.IsEmpty() ? VekMathBox(0, 0, 0, 0, 0, 0) : instance.extent.Inflated(reach));
+    if (instance.extent.IsEmpty()) {
+      extents.push_back(VekMathBox(0, 0, 0, 0, 0, 0));
+      continue;
+    }
+    VekMathBox extent = instance.extent.Inflated(reach);
+    // Footprints meet in the plane; their heights, or an obstacle's lack of them, are weighed pair by pair.
+    if (instance.kind == Instance::Kind::kFootprint) {
+      extent = VekMathBox(extent.GetLow().x, extent.GetHigh().x, extent.GetLow().y, extent.GetHigh().y, 0, 0);
+    }
+    extents.push_back(extent);
   }
   const VekPolyBoxTree tree(extents);
   for (std::size_t i = 0; i < instances_.size(); ++i) {
     if (instances_[i].extent.IsEmpty()) continue;
     for (const int j : tree.FindMeeting(extents[i])) {
       if (static_cast<std::size_t>(j) <= i || instances_[j].extent.IsEmpty()) continue;
-      if (!Overlap(instances_[i], instances_[j])) continue;
-      VekThrow<VekTopOpIntError>(
-          kKey, clearance_ > 0
-                    ? VekText("the placements fail their check: ", instances_[i].name, " and ", instances_[j].name,
-                              " are nearer than the distance between parts, ", clearance_)
-                    : VekText("the placements fail their check: ", instances_[i].name, " and ", instances_[j].name,
-                              " overlap"));
+      const bool obstacle = instances_[i].obstacle || instances_[j].obstacle;
+      if (instances_[i].obstacle && instances_[j].obstacle) continue;
+      const double clearance = obstacle ? obstacle_clearance_ : clearance_;
+      nearest_ = -1;
+      if (!Overlap(instances_[i], instances_[j], clearance)) continue;
+      // Boundaries found too near are named with their distance; one region held by the other has none.
+      const std::string apart = nearest_ >= 0 ? VekText(" are ", nearest_, " apart,") : std::string(" are");
+      VekThrow<VekTopOpIntError>(kKey, clearance > 0
+                                           ? VekText("the placements fail their check: ", instances_[i].name, " and ",
+                                                     instances_[j].name, apart,
+                                                     obstacle ? " nearer than the distance to keep from an obstacle, "
+                                                              : " nearer than the distance between parts, ",
+                                                     clearance)
+                                           : VekText("the placements fail their check: ", instances_[i].name, " and ",
+                                                     instances_[j].name, " overlap"));
     }
   }
 }
 
-bool VekPlacementCheck::Overlap(const Instance& a, const Instance& b) const {
+bool VekPlacementCheck::Overlap(const Instance& a, const Instance& b, double clearance) const {
   if (a.kind != b.kind) return a.extent.Inflated(-resolution_ / 2).IsIntersecting(b.extent.Inflated(-resolution_ / 2));
   switch (a.kind) {
     case Instance::Kind::kFootprint:
-      return FootprintsOverlap(a, b);
+      return FootprintsOverlap(a, b, clearance);
     case Instance::Kind::kBox:
       return BoxesOverlap(a, b);
     case Instance::Kind::kSolid:
-      return SolidsOverlap(a, b);
+      return SolidsOverlap(a, b, clearance);
   }
   return false;
 }
 
-const std::vector<VekPolyPolygon2D>& VekPlacementCheck::SeparatedShapes() const {
-  if (separated_made_) return separated_;
-  separated_.clear();
+const std::vector<VekPolyPolygon2D>& VekPlacementCheck::SeparatedShapes(double clearance) const {
+  const auto [at, added] = separated_.try_emplace(clearance);
+  if (!added) return at->second;
   // Only without a clearance beyond the resolution: the offset narrows.
-  const double offset = std::min(clearance_ - resolution_, 0.0) / 2;
+  const double offset = std::min(clearance - resolution_, 0.0) / 2;
   for (const VekPolyPolygon2D& shape : shapes_) {
     std::optional<VekPolyPolygon2D> separated = VekPolyOffsetPolygon(shape, offset);
-    if (!separated) VekThrow<VekTopOpIntError>(kKey, "the placements could not be checked: a shape cannot be offset");
-    separated_.push_back(std::move(*separated));
+    if (!separated) {
+      separated_.erase(at);
+      VekThrow<VekTopOpIntError>(kKey, "the placements could not be checked: a shape cannot be offset");
+    }
+    at->second.push_back(std::move(*separated));
   }
-  separated_made_ = true;
-  return separated_;
+  return at->second;
 }
 
-bool VekPlacementCheck::FootprintsOverlap(const Instance& a, const Instance& b) const {
+bool VekPlacementCheck::FootprintsOverlap(const Instance& a, const Instance& b, double clearance) const {
   if (a.heights && b.heights) {
     // Instances in different layers may share the same ground.
     const double low = std::max((*a.heights)[0], (*b.heights)[0]);
     const double high = std::min((*a.heights)[1], (*b.heights)[1]);
     if (high - low <= resolution_) return false;
   }
-  const double allowed = clearance_ - resolution_;
+  const double allowed = clearance - resolution_;
   if (allowed > 0) {
     // A clearance is a distance between the boundaries, unless one region holds the other.
     const Loops first = MovedLoops(shapes_[a.shape], a.placement);
     const Loops second = MovedLoops(shapes_[b.shape], b.placement);
     if (first.empty() || second.empty() || first.front().empty() || second.front().empty()) return false;
-    if (BoundaryDistance(first, second, allowed) < allowed) return true;
+    const double distance = BoundaryDistance(first, second, allowed);
+    if (distance < allowed) {
+      nearest_ = distance;
+      return true;
+    }
     return IsInRegion(first.front().front(), second) || IsInRegion(second.front().front(), first);
   }
   // Without a clearance, regions may touch: they overlap when they still meet once each is narrowed by half the
   // resolution.
-  const std::vector<VekPolyPolygon2D>& shapes = SeparatedShapes();
+  const std::vector<VekPolyPolygon2D>& shapes = SeparatedShapes(clearance);
   if (shapes[a.shape].IsEmpty() || shapes[b.shape].IsEmpty()) return false;
   const VekPolyPolygon2D first = MovePolygon(shapes[a.shape], a.placement);
   const VekPolyPolygon2D second = MovePolygon(shapes[b.shape], b.placement);
@@ -365,12 +488,15 @@ bool VekPlacementCheck::BoxesOverlap(const Instance& a, const Instance& b) const
   return true;
 }
 
-bool VekPlacementCheck::SolidsOverlap(const Instance& a, const Instance& b) const {
-  const VekMathBox common = a.extent.Intersection(b.extent);
-  // Solids whose boxes meet by no more than the resolution cannot go into each other farther.
+bool VekPlacementCheck::SolidsOverlap(const Instance& a, const Instance& b, double clearance) const {
+  // Two surfaces nearer than `allowed` somewhere meet in the extents grown by half of it, each within half of it.
+  const double allowed = std::max(clearance - resolution_, 0.0);
+  const VekMathBox common = a.extent.Inflated(allowed / 2).Intersection(b.extent.Inflated(allowed / 2));
   if (common.IsEmpty()) return false;
+  // Without a clearance, solids whose boxes meet by no more than the resolution cannot go into each other farther.
   const VekMathVector depth = common.GetSize();
-  if (std::min({depth.x, depth.y, depth.z}) <= resolution_) return false;
+  if (allowed == 0 && std::min({depth.x, depth.y, depth.z}) <= resolution_) return false;
+  const double near = resolution_ + allowed / 2;
   const auto placed = [&](const Instance& instance) {
     std::vector<std::array<VekMathPoint, 3>> triangles;
     for (const std::array<VekMathPoint, 3>& t : solids_[instance.shape].triangles) {
@@ -390,7 +516,7 @@ bool VekPlacementCheck::SolidsOverlap(const Instance& a, const Instance& b) cons
   std::vector<VekMathBox> boxes;
   for (std::size_t t = 0; t < second.size(); ++t) {
     const VekMathBox box = box_of(second[t]);
-    if (!box.IsIntersecting(common, resolution_)) continue;
+    if (!box.IsIntersecting(common, near)) continue;
     near_second.push_back(static_cast<int>(t));
     boxes.push_back(box);
   }
@@ -398,15 +524,20 @@ bool VekPlacementCheck::SolidsOverlap(const Instance& a, const Instance& b) cons
     const VekPolyBoxTree tree(boxes);
     for (const std::array<VekMathPoint, 3>& t : first) {
       const VekMathBox box = box_of(t);
-      if (!box.IsIntersecting(common, resolution_)) continue;
-      const bool crossing = tree.AnyMeeting(box.Inflated(resolution_), [&](int k) {
+      if (!box.IsIntersecting(common, near)) continue;
+      const bool crossing = tree.AnyMeeting(box.Inflated(resolution_ + allowed), [&](int k) {
+        if (allowed > 0) {
+          const double distance = TriangleDistance(t, second[near_second[k]]);
+          if (distance < allowed) nearest_ = distance;
+          return distance < allowed;
+        }
         return VekPolyTrianglesCross(t, second[near_second[k]], resolution_);
       });
       if (crossing) return true;
     }
   }
-  // Without crossing surfaces, one solid lies wholly inside the other or they are apart. A vertex may touch the other
-  // surface, so the decision is the majority of three spread vertices.
+  // Without crossing or near surfaces, one solid lies wholly inside the other or they are apart. A vertex may touch the
+  // other surface, so the decision is the majority of three spread vertices.
   const auto enclosed = [](const std::vector<std::array<VekMathPoint, 3>>& inner,
                            const std::vector<std::array<VekMathPoint, 3>>& outer) {
     if (inner.empty()) return false;

@@ -31,7 +31,7 @@ std::string VekPrintSetupCx2::NameInstance(const Written& written) const {
 }
 
 void VekPrintSetupCx2::Check2DSolution(const std::vector<VekNesting2DPart>& parts, const std::vector<Written>& written,
-                                       double h, bool layers) const {
+                                       double h, bool layers, const VekNestingPolygonSet& exclusions) const {
   VekPlacementCheck check(Resolution(GetFactory()), 0);
   std::map<int, int> shapes;
   for (const Written& placed : written) {
@@ -45,6 +45,10 @@ void VekPrintSetupCx2::Check2DSolution(const std::vector<VekNesting2DPart>& part
     }
     check.AddFootprint(NameInstance(placed), at->second, placed.placement, heights);
   }
+  // The shadows of the exclusion bodies and the tray outside the nesting zones, as one region over every height.
+  if (!written.empty() && !exclusions.IsEmpty()) {
+    check.AddObstacleFootprint("the region closed by the exclusions and nesting zones", check.AddShape(exclusions));
+  }
   const VekMathPoint& low = tray_box_.GetLow();
   const VekMathPoint& high = tray_box_.GetHigh();
   // The nesting's tray: the caller's, less half the spacing at each side in X and Y.
@@ -54,30 +58,39 @@ void VekPrintSetupCx2::Check2DSolution(const std::vector<VekNesting2DPart>& part
 }
 
 void VekPrintSetupCx2::Check3DBoxSolution(const std::vector<VekNesting3DPart>& parts,
-                                          const std::vector<Written>& written, double h) const {
+                                          const std::vector<Written>& written, double h,
+                                          const std::vector<VekNesting3DPart>& obstacles) const {
   VekPlacementCheck check(Resolution(GetFactory()), 0);
   for (const Written& placed : written) check.AddBox(NameInstance(placed), parts[placed.part].box, placed.placement);
+  // Obstacles stand as their boxes, not grown: the parts' boxes hold the half spacing.
+  for (std::size_t k = 0; k < obstacles.size(); ++k)
+    check.AddObstacleBox(VekText("exclusion ", k + 1), obstacles[k].box);
   // The boxes are grown by half the spacing on every side, and so is the tray that holds them.
   check.RequireInside(tray_box_.Inflated(h));
   check.RequireApart();
 }
 
 void VekPrintSetupCx2::Check3DMeshSolution(const std::vector<VekNesting3DPart>& parts,
-                                           const std::vector<Written>& written) const {
-  VekPlacementCheck check(Resolution(GetFactory()), 0);
+                                           const std::vector<Written>& written,
+                                           const std::vector<VekNesting3DPart>& obstacles, double spacing) const {
+  // Meshes keep the spacing between them and half of it to an obstacle.
+  VekPlacementCheck check(Resolution(GetFactory()), spacing, spacing / 2);
   std::map<int, int> solids;
   for (const Written& placed : written) {
     const VekNesting3DPart& part = parts[placed.part];
     auto [at, added] = solids.try_emplace(placed.part, 0);
     if (added) {
-      // A box part stands as the box itself.
-      at->second = part.bodies.empty() ? -1 : check.AddSolid(part.bodies);
+      // A box part stands as the box itself, a solid that keeps the spacing as the meshes do.
+      at->second = part.bodies.empty() ? check.AddSolid(part.box) : check.AddSolid(part.bodies);
     }
-    if (at->second < 0) {
-      check.AddBox(NameInstance(placed), part.box, placed.placement);
-    } else {
-      check.AddSolidInstance(NameInstance(placed), at->second, placed.placement * part.transformation);
-    }
+    const VekMathTransformation placement =
+        part.bodies.empty() ? placed.placement : placed.placement * part.transformation;
+    check.AddSolidInstance(NameInstance(placed), at->second, placement);
+  }
+  for (std::size_t k = 0; k < obstacles.size(); ++k) {
+    const std::string name = VekText("exclusion ", k + 1);
+    check.AddObstacleSolid(
+        name, obstacles[k].bodies.empty() ? check.AddSolid(obstacles[k].box) : check.AddSolid(obstacles[k].bodies));
   }
   check.RequireInside(tray_box_);
   check.RequireApart();

@@ -280,7 +280,8 @@ int VekPrintSetupCx2::SlotOf(int part) const {
 }
 
 void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
-                                          double h, const std::vector<double>& volumes) {
+                                          double h, const std::vector<double>& volumes,
+                                          const std::vector<VekNesting3DPart>& obstacles) {
   filled_box_ = {};
   for (const VekNestingPlacement& placement : placements) {
     VekMathBox box(placement.transformation * parts[placement.part].box.GetLow(),
@@ -289,24 +290,26 @@ void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& p
     filled_box_.AddInside(box);
   }
   const std::vector<Written> written = WriteSolution(parts, std::move(placements));
-  Checked([&] { Check3DBoxSolution(parts, written, h); });
+  Checked([&] { Check3DBoxSolution(parts, written, h, obstacles); });
   StoreVolume(written, volumes);
 }
 
 void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
-                                           const std::vector<double>& volumes) {
+                                           const std::vector<double>& volumes,
+                                           const std::vector<VekNesting3DPart>& obstacles, double spacing) {
   filled_box_ = {};
   for (const VekNestingPlacement& placement : placements) {
     const VekNesting3DPart& part = parts[placement.part];
     filled_box_.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
   }
   const std::vector<Written> written = WriteSolution(parts, std::move(placements));
-  Checked([&] { Check3DMeshSolution(parts, written); });
+  Checked([&] { Check3DMeshSolution(parts, written, obstacles, spacing); });
   StoreVolume(written, volumes);
 }
 
 void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements,
-                                       double h, const std::vector<double>& volumes, const std::vector<double>& areas) {
+                                       double h, const std::vector<double>& volumes, const std::vector<double>& areas,
+                                       const VekNestingPolygonSet& exclusions) {
   filled_box_ = {};
   for (const VekNestingPlacement& placement : placements) {
     VekMathBox box;
@@ -329,7 +332,7 @@ void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& part
     filled_box_.AddInside(box);
   }
   const std::vector<Written> written = WriteSolution(parts, std::move(placements));
-  Checked([&] { Check2DSolution(parts, written, h, !volumes.empty()); });
+  Checked([&] { Check2DSolution(parts, written, h, !volumes.empty(), exclusions); });
   if (!volumes.empty()) {
     // Layers are a solution in three dimensions.
     StoreVolume(written, volumes);
@@ -568,16 +571,17 @@ int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, b
   }
   if (!monitor) {
     VekNestingPlacements placements = strategy->Run();
-    Store2DSolution(strategy->GetParts(), std::move(placements), h, volumes, areas);
+    Store2DSolution(strategy->GetParts(), std::move(placements), h, volumes, areas, exclusions);
     return 0;
   }
   strategy->SetMonitor(monitor.get());
   VekNestingMonitor* const raw = monitor.get();
   strategy->SetSolutionCallback(
-      [this, raw, h, volumes, areas, running = jobs_.Start()](const std::vector<VekNesting2DPart>& placed_parts,
-                                                              VekNestingPlacements placements) {
-        raw->WithObserver(
-            [&](VekPrintSetupObserver&) { Store2DSolution(placed_parts, std::move(placements), h, volumes, areas); });
+      [this, raw, h, volumes, areas, exclusions, running = jobs_.Start()](
+          const std::vector<VekNesting2DPart>& placed_parts, VekNestingPlacements placements) {
+        raw->WithObserver([&](VekPrintSetupObserver&) {
+          Store2DSolution(placed_parts, std::move(placements), h, volumes, areas, exclusions);
+        });
       });
   monitor->NotifySolution();
   monitor->SetProgress(100.0);
@@ -824,13 +828,13 @@ int VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, boo
   for (const VekNesting3DPart& obstacle : job->obstacles) reach.AddInside(obstacle.box);
   job->distance = mesh_mode ? std::min(distance_between_parts_, reach.Diagonal()) : 0;
   job->SetParts(Build3DNestingParts(mesh_mode, h));
-  auto store = [mesh_mode, h, volumes = ComputePartVolumes()](VekPrintSetupCx2& self,
-                                                              const std::vector<VekNesting3DPart>& parts,
-                                                              const VekNestingPlacements& placements) {
+  auto store = [mesh_mode, h, volumes = ComputePartVolumes(), obstacles = job->obstacles, spacing = job->distance](
+                   VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
+                   const VekNestingPlacements& placements) {
     if (mesh_mode) {
-      self.Store3DMeshSolution(parts, placements, volumes);
+      self.Store3DMeshSolution(parts, placements, volumes, obstacles, spacing);
     } else {
-      self.Store3DBoxSolution(parts, placements, h, volumes);
+      self.Store3DBoxSolution(parts, placements, h, volumes, obstacles);
     }
   };
   if (!monitor) {

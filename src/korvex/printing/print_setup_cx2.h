@@ -104,13 +104,17 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
 
   // The solution hand-over: a job's placements become the results. The half spacing `h` shrinks the boxes back.
   // `volumes` and `areas` hold each part record's own volume or footprint area, without the spacing; the layers of a
-  // 2-D solution in three dimensions come with volumes, a plain 2-D solution with areas.
+  // 2-D solution in three dimensions come with volumes, a plain 2-D solution with areas. The regions closed to parts
+  // that the job was given, `exclusions` in the plane or `obstacles` in space, are part of what the solution is
+  // checked against; `spacing` is the distance that the mesh job kept between meshes, half of it to an obstacle.
   void Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements, double h,
-                          const std::vector<double>& volumes);
+                          const std::vector<double>& volumes, const std::vector<VekNesting3DPart>& obstacles = {});
   void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
-                           const std::vector<double>& volumes);
+                           const std::vector<double>& volumes, const std::vector<VekNesting3DPart>& obstacles = {},
+                           double spacing = 0);
   void Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements, double h,
-                       const std::vector<double>& volumes, const std::vector<double>& areas);
+                       const std::vector<double>& volumes, const std::vector<double>& areas,
+                       const VekNestingPolygonSet& exclusions = {});
 
   /// The filled volume of the written placements (their part records, in order), which makes the density a volume's.
   void StoreVolume(const std::vector<Written>& written, const std::vector<double>& volumes);
@@ -159,10 +163,11 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// The checks of a solution against what the caller asked, before it stands; a failure empties the results and
   /// throws "TopOpIntNestingResultCheck".
   void Check2DSolution(const std::vector<VekNesting2DPart>& parts, const std::vector<Written>& written, double h,
-                       bool layers) const;
-  void Check3DBoxSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written,
-                          double h) const;
-  void Check3DMeshSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written) const;
+                       bool layers, const VekNestingPolygonSet& exclusions) const;
+  void Check3DBoxSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written, double h,
+                          const std::vector<VekNesting3DPart>& obstacles) const;
+  void Check3DMeshSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written,
+                           const std::vector<VekNesting3DPart>& obstacles, double spacing) const;
   void CheckPatternSolution(const VekNestingPolygonSet& footprint, int copies) const;
   /// Runs `check`; on a failure the results are emptied before the error goes on.
   void Checked(const std::function<void()>& check);
