@@ -167,6 +167,29 @@ TEST_F(FillTest, TangentFillOfEightBorderCurves) {
   EXPECT_LT(angle, 0.5);
 }
 
+TEST_F(FillTest, TangentFillOfWiresOfSeveralCurves) {
+  // Each side of the hole is one wire of two (and then three) tangent curves on the shell: their combs come from the
+  // extension of the shell beyond them.
+  for (int pieces : {2, 3}) {
+    borders.clear();
+    MakeHoledShell(pieces);
+    std::vector<VekBody*> sides;
+    for (std::size_t k = 0; k < borders.size(); k += pieces) {
+      Bodies chain;
+      for (int i = 0; i < pieces; ++i) chain.push_back(*borders[k + i]);
+      sides.push_back(&Run(VekCreateTopLayDown(factory, VekTopData(), Chain(chain), *shell)));
+    }
+    const FillPtr fill = Fill(sides, std::vector<VekBody*>(4, shell));
+    for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, 1);
+    const VekBody& patch = Run(*fill);
+    const auto [angle, gap] = MeasureBorder(patch);
+    EXPECT_LT(gap, 1e-3) << pieces;
+    EXPECT_LT(angle, 0.5) << pieces;
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
+}
+
 TEST_F(FillTest, TangentFillOfTheHolesEdgesOnTheirFace) {
   MakeHoledShell();
   VekFace& face = *shell->GetFaces().front();
