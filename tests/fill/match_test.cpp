@@ -111,35 +111,39 @@ TEST_F(MatchTest, TangencyToTheBorderOfACurvedFace) {
   VekBody& neighbour = Skin(curved);
   const VekSurLimits limits = curved.GetLimits();
   VekNurbsCurve& border = *factory.CreateNurbsCurve(curved.GetIsoData(VekSurDirection::kV, limits.v.high));
-  VekBody& target = OnSupport(Wire(border), neighbour);
-  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
-  const MatchPtr match = Match({&side}, {&target}, {&neighbour});
-  match->SetTransitionContinuity(0, 1);
-  EXPECT_EQ(match->GetTransitionContinuity(0), 1);
-  ASSERT_EQ(match->Run(), 0);
-  const VekBody& result = *match->GetResultBody(0);
-  const VekSurface& own = SurfaceOf(result);
-  const VekSurLimits box = own.GetLimits();
-  const VekDistanceMinPtSur foot_on(curved);
-  double gap = 0, angle = 0;
-  for (int i = 0; i <= 50; ++i) {
-    const VekSurParam at{box.u.low + (box.u.high - box.u.low) * i / 50, box.v.low};
-    const VekSurfaceFoot foot = foot_on.Nearest(own.EvalPoint(at));
-    gap = std::max(gap, foot.distance);
-    const VekMathVector a = own.EvalNormal(at), b = curved.EvalNormal(foot.param);
-    angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, a.Cross(b).Norm()))));
+  // The target as one curve, and as a wire of three curves, whose comb comes from the neighbour's extension.
+  for (int pieces : {1, 3}) {
+    SCOPED_TRACE(pieces);
+    VekBody& target = OnSupport(Wire(border, pieces), neighbour);
+    VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+    const MatchPtr match = Match({&side}, {&target}, {&neighbour});
+    match->SetTransitionContinuity(0, 1);
+    EXPECT_EQ(match->GetTransitionContinuity(0), 1);
+    ASSERT_EQ(match->Run(), 0);
+    const VekBody& result = *match->GetResultBody(0);
+    const VekSurface& own = SurfaceOf(result);
+    const VekSurLimits box = own.GetLimits();
+    const VekDistanceMinPtSur foot_on(curved);
+    double gap = 0, angle = 0;
+    for (int i = 0; i <= 50; ++i) {
+      const VekSurParam at{box.u.low + (box.u.high - box.u.low) * i / 50, box.v.low};
+      const VekSurfaceFoot foot = foot_on.Nearest(own.EvalPoint(at));
+      gap = std::max(gap, foot.distance);
+      const VekMathVector a = own.EvalNormal(at), b = curved.EvalNormal(foot.param);
+      angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, a.Cross(b).Norm()))));
+    }
+    EXPECT_LT(gap, 1e-3);
+    EXPECT_LT(angle, 0.5);
+    double deviations[5] = {-1, -1, -1, -1, -1};
+    match->GetMaxDeviations(1, deviations);
+    EXPECT_NEAR(deviations[0], gap, 2e-4);
+    EXPECT_NEAR(deviations[1], angle, 0.05);
+    EXPECT_EQ(deviations[3], 0);  // curvature is not asked for at order 1
+    // The opposite border stays where it was.
+    EXPECT_NEAR(own.EvalPoint({box.u.low, box.v.high}).DistanceTo({0, 10, 0}), 0, 1e-9);
+    const OcctVerdict verdict = CheckWithOcct(result);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
   }
-  EXPECT_LT(gap, 1e-3);
-  EXPECT_LT(angle, 0.5);
-  double deviations[5] = {-1, -1, -1, -1, -1};
-  match->GetMaxDeviations(1, deviations);
-  EXPECT_NEAR(deviations[0], gap, 2e-4);
-  EXPECT_NEAR(deviations[1], angle, 0.05);
-  EXPECT_EQ(deviations[3], 0);  // curvature is not asked for at order 1
-  // The opposite border stays where it was.
-  EXPECT_NEAR(own.EvalPoint({box.u.low, box.v.high}).DistanceTo({0, 10, 0}), 0, 1e-9);
-  const OcctVerdict verdict = CheckWithOcct(result);
-  EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
 /// The normal curvature of a surface at a parameter in the tangent direction square to `along`.
