@@ -1,5 +1,6 @@
 #include <korvex/fill/top_match.h>
 #include <vek/base/output.h>
+#include <vek/base/text.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -7,9 +8,12 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/laydown/lay_down.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 
@@ -242,6 +247,31 @@ TEST_F(MatchTest, SkillZeroRunsAtOnceAndDeviationsWaitForARun) {
   EXPECT_EQ(along, 3);
   EXPECT_EQ(across, 3);
   factory.Remove(result);
+}
+
+TEST_F(MatchTest, DebugSaveHoldsTheInputsOnceAndTheResult) {
+  const ScratchFolder folder;
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+  const MatchPtr match = Match({&side}, {&target});
+  setenv("VekDebugSave", "MultiSideMatch", 1);
+  setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+  const int status = match->Run();
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+  ASSERT_EQ(status, 0);
+  std::vector<std::filesystem::path> files;
+  for (const auto& file : std::filesystem::directory_iterator(folder / "")) files.push_back(file.path());
+  ASSERT_EQ(files.size(), 1u);
+  VekBody* result = match->GetResultBody(0);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(files[0].filename().string().rfind(
+                VekText("MultiSideMatch-", static_cast<long>(result->GetPersistentTag()), "_"), 0),
+            0u)
+      << files[0];
+  // The support, the side, the target and the result, each once.
+  const std::vector<VekBody*> saved = VekLoadModel(factory, files[0]);
+  EXPECT_EQ(saved.size(), 4u);
 }
 
 }  // namespace

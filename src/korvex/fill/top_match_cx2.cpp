@@ -10,6 +10,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/modeling/builders/top_skin.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
@@ -113,6 +114,7 @@ class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
   void AnalyseSides();
   VekFrFCombMF TargetComb(const Side& side, int border, const VekNurbsSurfaceData& patch) const;
   void Journal(VekBody& result);
+  void SaveForDebug(const VekBody& result) const;
 
   VekRef<VekBody> support_;
   std::vector<Side> sides_;
@@ -238,7 +240,27 @@ int VekTopologicalMatchCx2::RunOperator() {
   taken_ = false;
   SetResult(&result);
   if (GetJournal()) Journal(result);
+  SaveForDebug(result);
   return 0;
+}
+
+// With the "MultiSideMatch" debug switch on: the support, each side's wire, target and target support, and the
+// result, each body once.
+void VekTopologicalMatchCx2::SaveForDebug(const VekBody& result) const {
+  const std::optional<VekCX_NNox> debug = VekCX_NNox::GetDebug("MultiSideMatch");
+  if (!debug) return;
+  std::vector<const VekBody*> bodies;
+  const auto add = [&](const VekBody* body) {
+    if (body && std::find(bodies.begin(), bodies.end(), body) == bodies.end()) bodies.push_back(body);
+  };
+  add(support_.Get());
+  for (const Side& side : sides_) {
+    add(side.wire.Get());
+    add(side.target.Get());
+    add(side.target_support.Get());
+  }
+  add(&result);
+  debug->Named(VekText("MultiSideMatch-", static_cast<long>(result.GetPersistentTag()))).Save(bodies);
 }
 
 // The support's boundary edges lead to the result's, index by index, and its faces to the result's.
