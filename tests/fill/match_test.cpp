@@ -274,4 +274,65 @@ TEST_F(MatchTest, DebugSaveHoldsTheInputsOnceAndTheResult) {
   EXPECT_EQ(saved.size(), 4u);
 }
 
+TEST_F(MatchTest, ResultIsCutIntoC2PatchesWhereTheSupportIsNot) {
+  // A flat bicubic on [0, 10]^2 with a double knot at 5 (C1 there) in u, or in u and v; its side y = 0 is matched to a
+  // raised target.
+  const std::vector<double> at{0, 2, 4.5, 5.5, 8, 10};
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both);
+    VekNurbsSurfaceData data{VekKnotVector::Clamped(3, {0, 5, 10}, 2),
+                             both ? VekKnotVector::Clamped(3, {0, 5, 10}, 2) : VekKnotVector::Bezier(3, {0, 10}),
+                             {}};
+    for (double x : at) {
+      if (both) {
+        for (double y : at) data.points.emplace_back(x, y, 0);
+      } else {
+        for (int j = 0; j < 4; ++j) data.points.emplace_back(x, 10.0 * j / 3, 0);
+      }
+    }
+    patch = factory.CreateNurbsSurface(data);
+    support = &Skin(*patch);
+    VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+    VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+    // Without a journal: the support's four border edges do not lead one to one to those of several faces.
+    VekBody* sides[] = {&side};
+    VekBody* targets[] = {&target};
+    const VekTopData plain = top_data.WithJournal(nullptr);
+    const MatchPtr match(VekCreateTopologicalMatch(&factory, &plain, sides, targets, 1, support, nullptr, 1));
+    ASSERT_EQ(match->Run(), 0);
+    const VekBody& result = *match->GetResultBody(0);
+    ASSERT_EQ(result.GetFaces().size(), both ? 4u : 2u);
+    int on_target = 0;
+    for (const VekFace* face : result.GetFaces()) {
+      const auto* surface = face->GetSurface()->As<VekNurbsSurface>();
+      ASSERT_TRUE(surface);
+      // C2 inside each face.
+      const VekNurbsSurfaceData piece = surface->GetData();
+      for (const VekKnotVector* basis : {&piece.u_knots, &piece.v_knots}) {
+        for (std::size_t k = 1; k + 1 < basis->knots.size(); ++k)
+          EXPECT_LE(basis->multiplicities[k], basis->degree - 2);
+      }
+      // The faces along y = 0 have their border on the target.
+      const VekSurLimits box = surface->GetLimits();
+      if (surface->EvalPoint(box.Low()).y > -0.5) continue;
+      ++on_target;
+      for (int i = 0; i <= 10; ++i) {
+        const VekMathPoint low = surface->EvalPoint({box.u.At(i / 10.0), box.v.low});
+        EXPECT_NEAR(low.y, -1, 1e-3);
+        EXPECT_NEAR(low.z, 1, 1e-3);
+      }
+    }
+    EXPECT_EQ(on_target, 2);
+    // The faces are joined along their common borders into one valid shell.
+    const OcctVerdict verdict = CheckWithOcct(result);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_EQ(result.GetDomains().size(), 1u);
+    EXPECT_EQ(result.GetEdges().size(), both ? 12u : 7u);
+    // The deviation table is for a result of one patch.
+    double deviations[5] = {-1, -1, -1, -1, -1};
+    match->GetMaxDeviations(0, deviations);
+    EXPECT_EQ(deviations[0], -1);
+  }
+}
+
 }  // namespace
