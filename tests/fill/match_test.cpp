@@ -335,4 +335,50 @@ TEST_F(MatchTest, ResultIsCutIntoC2PatchesWhereTheSupportIsNot) {
   }
 }
 
+TEST_F(MatchTest, DegreeRaisedForTheRowsGoesBackWhereThePatchAllows) {
+  // Biquadratic across the side (3 poles in u, one arc), cubic along it, flat on [0, 10]^2. A curvature-continuous
+  // side at u = 0 needs more rows across: the degree in u is raised for the match. The target is that border on the
+  // plane that continues the patch (nothing moves, so the degree goes back to 2), or that border raised by 1 on a
+  // parallel plane (no quadratic across leaves the raised border level and comes down to the held one: it stays
+  // raised).
+  for (const double lift : {0.0, 1.0}) {
+    SCOPED_TRACE(lift);
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(2, {0, 10}), VekKnotVector::Bezier(3, {0, 10}), {}};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 4; ++j) data.points.emplace_back(5.0 * i, 10.0 * j / 3, 0);
+    }
+    patch = factory.CreateNurbsSurface(data);
+    support = &Skin(*patch);
+    VekBody& plane = Face(Rectangle({-5, 0, lift}, 5, 10));
+    VekBody& target = OnSupport(Line({0, 0, lift}, {0, 10, lift}), plane);
+    VekBody& side = OnSupport(Line({0, 0, 0}, {0, 10, 0}), *support);
+    const MatchPtr match = Match({&side}, {&target}, {&plane});
+    match->SetTransitionContinuity(0, 2);
+    ASSERT_EQ(match->Run(), 0);
+    int along = 0, across = 0;
+    match->GetDegrees(0, 0, along, across);
+    EXPECT_EQ(along, 3);
+    if (lift == 0) {
+      EXPECT_EQ(across, 2);
+    } else {
+      EXPECT_GE(across, 3);
+    }
+    const VekSurface& own = SurfaceOf(*match->GetResultBody(0));
+    EXPECT_EQ(own.As<VekNurbsSurface>()->GetData().u_knots.degree, across);
+    const VekSurLimits box = own.GetLimits();
+    for (int i = 0; i <= 10; ++i) {
+      const double f = i / 10.0;
+      // The border on the target, the surface level with the target's plane there, the opposite border unmoved.
+      const VekSurEvalResult jet = own.Eval({box.u.low, box.v.At(f)}, 2);
+      EXPECT_NEAR(jet.point.DistanceTo({0, 10 * f, lift}), 0, 1e-3);
+      EXPECT_NEAR(jet.du.Normalized().z, 0, 1e-5);
+      EXPECT_NEAR(jet.duu.z, 0, 1e-5);  // no normal curvature across, as the plane
+      EXPECT_NEAR(own.EvalPoint({box.u.high, box.v.At(f)}).DistanceTo({10, 10 * f, 0}), 0, 1e-9);
+      if (lift == 0) {
+        EXPECT_NEAR(own.EvalPoint(box.At(f, f)).z, 0, 1e-9);
+      }
+    }
+  }
+}
+
 }  // namespace

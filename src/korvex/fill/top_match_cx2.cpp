@@ -10,6 +10,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/spline.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/math/constants.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/occt/debug_save.h>
@@ -25,6 +26,9 @@
 #include <vector>
 
 namespace {
+
+/// How far, in 1/length, a curvature-continuous border may miss the target's normal curvature across: the matcher's.
+constexpr double kMatchCurvatureTolerance = 1e-4;
 
 constexpr int kNoSide = -1;
 
@@ -91,6 +95,41 @@ VekNurbsSurfaceData FromSpline(const VekSpline& spline, const VekNurbsSurfaceDat
     }
   }
   return piece;
+}
+
+// The patch with its degree in direction `u` (true) or v lowered by one on the same knots, whose multiplicities stay
+// below the new degree, equal to it at the knot averages: the patch itself whenever it is of that degree. Nothing
+// for a degree of 1 or a periodic basis.
+std::optional<VekNurbsSurfaceData> LowerDegree(const VekNurbsSurfaceData& patch, bool u) {
+  const VekKnotVector& basis = u ? patch.u_knots : patch.v_knots;
+  if (basis.degree <= 1 || basis.periodic) return std::nullopt;
+  const int degree = basis.degree - 1;
+  const VekSpline spline = AsSpline(patch, u);
+  std::vector<double> knots;
+  for (std::size_t k = 0; k < basis.knots.size(); ++k) {
+    const bool end = k == 0 || k + 1 == basis.knots.size();
+    knots.insert(knots.end(), end ? degree + 1 : std::min(basis.multiplicities[k], degree), basis.knots[k]);
+  }
+  const VekSpline lowered = VekSpline::OnKnots([&](double t, std::span<double> value) { spline.Eval(t, 0, value); },
+                                               spline.GetDimension(), degree, knots);
+  return FromSpline(lowered, patch, u);
+}
+
+// The largest distance between two patches at the same parameters, on a grid.
+double ParametricGap(const VekNurbsSurfaceData& a, const VekNurbsSurfaceData& b, VekGeoFactory& factory) {
+  VekFactoryScope scope(factory);
+  const VekNurbsSurface& first = *factory.CreateNurbsSurface(a);
+  const VekNurbsSurface& second = *factory.CreateNurbsSurface(b);
+  const VekSurLimits box = first.GetLimits();
+  constexpr int kSamples = 24;
+  double gap = 0;
+  for (int i = 0; i <= kSamples; ++i) {
+    for (int j = 0; j <= kSamples; ++j) {
+      const VekSurParam at = box.At(static_cast<double>(i) / kSamples, static_cast<double>(j) / kSamples);
+      gap = std::max(gap, first.EvalPoint(at).DistanceTo(second.EvalPoint(at)));
+    }
+  }
+  return gap;
 }
 
 // The patch in pieces that are C2 inside, cut where it is not, u-major; with the counts in u and v.
@@ -195,6 +234,7 @@ class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
   VekFrFCombMF TargetComb(const Side& side, int border, const VekNurbsSurfaceData& patch) const;
   void Journal(VekBody& result);
   void SaveForDebug(const VekBody& result) const;
+  void LowerDegreesBack(VekNurbsSurfaceData& patch) const;
   std::array<int, 2> surface_counts_{1, 1};  ///< the result's C2 patches in u and in v
 
   VekRef<VekBody> support_;
@@ -309,7 +349,8 @@ int VekTopologicalMatchCx2::RunOperator() {
     matcher.SetHeldContinuity(border, opposite_of_single ? opposite_continuity_ : continuity_[border]);
   }
   for (int direction = 0; direction < 2; ++direction) matcher.RequestDegree(direction, requested_[direction]);
-  const VekNurbsSurfaceData patch = matcher.Run();
+  VekNurbsSurfaceData patch = matcher.Run();
+  LowerDegreesBack(patch);
   if (surface_update_) working_ = patch;
 
   VekFactoryScope scope(Factory());
@@ -330,6 +371,35 @@ int VekTopologicalMatchCx2::RunOperator() {
   if (GetJournal()) Journal(result);
   SaveForDebug(result);
   return 0;
+}
+
+// The degrees that the match raised go back to those asked for, or else to the support's own, as far as the patch
+// allows: a degree is lowered only when the lower patch stays within the resolution of the matched one and its
+// borders still meet their targets with the continuity asked.
+void VekTopologicalMatchCx2::LowerDegreesBack(VekNurbsSurfaceData& patch) const {
+  const double resolution = Factory().GetResolution();
+  const double angular = VekRadiansToDegrees(Factory().GetResolution(VekResolutionKind::kAngle));
+  const auto keeps = [&](const VekNurbsSurfaceData& lower) {
+    if (ParametricGap(lower, patch, Factory()) > resolution) return false;
+    for (int border = 0; border < 4; ++border) {
+      if (!combs_[border]) continue;
+      const int continuity = continuity_[border];
+      const VekTransitionDeviation deviation = VekCheckBorderTransition(lower, border, *combs_[border], continuity);
+      if (deviation.values[0] > resolution || (continuity >= 1 && deviation.values[1] > angular)) return false;
+      if (continuity >= 2 && deviation.values[3] > kMatchCurvatureTolerance) return false;
+    }
+    return true;
+  };
+  for (int direction = 0; direction < 2; ++direction) {
+    const bool u = direction == 0;
+    const int own = u ? working_.u_knots.degree : working_.v_knots.degree;
+    const int target = requested_[direction] != 0 ? requested_[direction] : own;
+    while ((u ? patch.u_knots.degree : patch.v_knots.degree) > target) {
+      const std::optional<VekNurbsSurfaceData> lower = LowerDegree(patch, u);
+      if (!lower || !keeps(*lower)) break;
+      patch = *lower;
+    }
+  }
 }
 
 // With the "MultiSideMatch" debug switch on: the support, each side's wire, target and target support, and the
