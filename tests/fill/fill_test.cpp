@@ -167,6 +167,29 @@ TEST_F(FillTest, TangentFillOfEightBorderCurves) {
   EXPECT_LT(angle, 0.5);
 }
 
+TEST_F(FillTest, TangentFillOfWiresOfSeveralCurves) {
+  // Each side of the hole is one wire of two (and then three) tangent curves on the shell: their combs come from the
+  // extension of the shell beyond them.
+  for (int pieces : {2, 3}) {
+    borders.clear();
+    MakeHoledShell(pieces);
+    std::vector<VekBody*> sides;
+    for (std::size_t k = 0; k < borders.size(); k += pieces) {
+      Bodies chain;
+      for (int i = 0; i < pieces; ++i) chain.push_back(*borders[k + i]);
+      sides.push_back(&Run(VekCreateTopLayDown(factory, VekTopData(), Chain(chain), *shell)));
+    }
+    const FillPtr fill = Fill(sides, std::vector<VekBody*>(4, shell));
+    for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, 1);
+    const VekBody& patch = Run(*fill);
+    const auto [angle, gap] = MeasureBorder(patch);
+    EXPECT_LT(gap, 1e-3) << pieces;
+    EXPECT_LT(angle, 0.5) << pieces;
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
+}
+
 TEST_F(FillTest, TangentFillOfTheHolesEdgesOnTheirFace) {
   MakeHoledShell();
   VekFace& face = *shell->GetFaces().front();
@@ -295,6 +318,48 @@ TEST_F(FillTest, TensionSwellsTheFaceAndKeepsItTangent) {
   EXPECT_LT(angle, 0.5);
   EXPECT_GT(ShapeDistance(a, b), 0.01);
   EXPECT_THAT([&] { swollen->SetTangencyParameter(1, 0); }, ThrowsId(0x20001));
+}
+
+TEST_F(FillTest, CentrePointIsOnTheFaceAndTheBordersKeepTheirTangency) {
+  // A rectangle with a centre point 2 above its middle: no longer the plane, the face rises to the point and nowhere
+  // above it, and keeps its border.
+  std::vector<VekBody*> sides{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0, 6, 0}),
+                              &Line({0, 6, 0}, {0, 0, 0})};
+  const FillPtr raised = Fill(sides);
+  raised->SetCenterPoint(&Point({5, 3, 2}));
+  const VekBody& dome = Run(*raised);
+  const VekSurface& top = *dome.GetFaces().front()->GetSurface();
+  EXPECT_TRUE(top.As<VekPlane>() == nullptr);
+  EXPECT_LT(VekCreateDistanceMin({5, 3, 2}, top).distance, 1e-3);
+  for (const FaceSample& sample : SampleFaces(dome)) {
+    EXPECT_GT(sample.point.z, -1e-6);
+    EXPECT_LT(sample.point.z, 2 + 1e-3);
+  }
+  EXPECT_NEAR(Length(dome), 32, 1e-3);
+  EXPECT_GT(VekDynCreateMassProperties3D(dome).area, 60.5);
+  EXPECT_THAT([&] { raised->SetCenterPoint(sides[0]); }, ThrowsId(0x20003));
+
+  // The G1 hole with a centre point off the plain fill's: the face passes through it, tangent to the shell still.
+  MakeHoledShell();
+  const FillPtr plain = Fill(borders, {shell, shell, shell, shell});
+  for (int i = 1; i <= 4; ++i) plain->SetTransitionContinuity(i, 1);
+  const VekSurface& plain_surface = *Run(*plain).GetFaces().front()->GetSurface();
+  const VekSurLimits box = plain_surface.GetLimits();
+  const VekMathPoint centre = plain_surface.EvalPoint(box.Middle()) + VekMathVector(0.3, -0.2, 0.5);
+  const FillPtr fill = Fill(borders, {shell, shell, shell, shell});
+  for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, 1);
+  fill->SetCenterPoint(&Point(centre));
+  EXPECT_TRUE(RunsAndReplays(*fill));
+  const FillPtr again = Fill(borders, {shell, shell, shell, shell});
+  for (int i = 1; i <= 4; ++i) again->SetTransitionContinuity(i, 1);
+  again->SetCenterPoint(&Point(centre));
+  const VekBody& patch = Run(*again);
+  EXPECT_LT(VekCreateDistanceMin(centre, *patch.GetFaces().front()->GetSurface()).distance, 1e-3);
+  const auto [angle, gap] = MeasureBorder(patch);
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+  const OcctVerdict verdict = CheckWithOcct(patch);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
 TEST_F(FillTest, ReplaysInANewFactory) {

@@ -1,5 +1,6 @@
 #include <korvex/fill/top_match.h>
 #include <vek/base/output.h>
+#include <vek/base/text.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -7,9 +8,12 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/laydown/lay_down.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 
@@ -111,35 +116,39 @@ TEST_F(MatchTest, TangencyToTheBorderOfACurvedFace) {
   VekBody& neighbour = Skin(curved);
   const VekSurLimits limits = curved.GetLimits();
   VekNurbsCurve& border = *factory.CreateNurbsCurve(curved.GetIsoData(VekSurDirection::kV, limits.v.high));
-  VekBody& target = OnSupport(Wire(border), neighbour);
-  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
-  const MatchPtr match = Match({&side}, {&target}, {&neighbour});
-  match->SetTransitionContinuity(0, 1);
-  EXPECT_EQ(match->GetTransitionContinuity(0), 1);
-  ASSERT_EQ(match->Run(), 0);
-  const VekBody& result = *match->GetResultBody(0);
-  const VekSurface& own = SurfaceOf(result);
-  const VekSurLimits box = own.GetLimits();
-  const VekDistanceMinPtSur foot_on(curved);
-  double gap = 0, angle = 0;
-  for (int i = 0; i <= 50; ++i) {
-    const VekSurParam at{box.u.low + (box.u.high - box.u.low) * i / 50, box.v.low};
-    const VekSurfaceFoot foot = foot_on.Nearest(own.EvalPoint(at));
-    gap = std::max(gap, foot.distance);
-    const VekMathVector a = own.EvalNormal(at), b = curved.EvalNormal(foot.param);
-    angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, a.Cross(b).Norm()))));
+  // The target as one curve, and as a wire of three curves, whose comb comes from the neighbour's extension.
+  for (int pieces : {1, 3}) {
+    SCOPED_TRACE(pieces);
+    VekBody& target = OnSupport(Wire(border, pieces), neighbour);
+    VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+    const MatchPtr match = Match({&side}, {&target}, {&neighbour});
+    match->SetTransitionContinuity(0, 1);
+    EXPECT_EQ(match->GetTransitionContinuity(0), 1);
+    ASSERT_EQ(match->Run(), 0);
+    const VekBody& result = *match->GetResultBody(0);
+    const VekSurface& own = SurfaceOf(result);
+    const VekSurLimits box = own.GetLimits();
+    const VekDistanceMinPtSur foot_on(curved);
+    double gap = 0, angle = 0;
+    for (int i = 0; i <= 50; ++i) {
+      const VekSurParam at{box.u.low + (box.u.high - box.u.low) * i / 50, box.v.low};
+      const VekSurfaceFoot foot = foot_on.Nearest(own.EvalPoint(at));
+      gap = std::max(gap, foot.distance);
+      const VekMathVector a = own.EvalNormal(at), b = curved.EvalNormal(foot.param);
+      angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, a.Cross(b).Norm()))));
+    }
+    EXPECT_LT(gap, 1e-3);
+    EXPECT_LT(angle, 0.5);
+    double deviations[5] = {-1, -1, -1, -1, -1};
+    match->GetMaxDeviations(1, deviations);
+    EXPECT_NEAR(deviations[0], gap, 2e-4);
+    EXPECT_NEAR(deviations[1], angle, 0.05);
+    EXPECT_EQ(deviations[3], 0);  // curvature is not asked for at order 1
+    // The opposite border stays where it was.
+    EXPECT_NEAR(own.EvalPoint({box.u.low, box.v.high}).DistanceTo({0, 10, 0}), 0, 1e-9);
+    const OcctVerdict verdict = CheckWithOcct(result);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
   }
-  EXPECT_LT(gap, 1e-3);
-  EXPECT_LT(angle, 0.5);
-  double deviations[5] = {-1, -1, -1, -1, -1};
-  match->GetMaxDeviations(1, deviations);
-  EXPECT_NEAR(deviations[0], gap, 2e-4);
-  EXPECT_NEAR(deviations[1], angle, 0.05);
-  EXPECT_EQ(deviations[3], 0);  // curvature is not asked for at order 1
-  // The opposite border stays where it was.
-  EXPECT_NEAR(own.EvalPoint({box.u.low, box.v.high}).DistanceTo({0, 10, 0}), 0, 1e-9);
-  const OcctVerdict verdict = CheckWithOcct(result);
-  EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
 /// The normal curvature of a surface at a parameter in the tangent direction square to `along`.
@@ -238,6 +247,138 @@ TEST_F(MatchTest, SkillZeroRunsAtOnceAndDeviationsWaitForARun) {
   EXPECT_EQ(along, 3);
   EXPECT_EQ(across, 3);
   factory.Remove(result);
+}
+
+TEST_F(MatchTest, DebugSaveHoldsTheInputsOnceAndTheResult) {
+  const ScratchFolder folder;
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+  const MatchPtr match = Match({&side}, {&target});
+  setenv("VekDebugSave", "MultiSideMatch", 1);
+  setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+  const int status = match->Run();
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+  ASSERT_EQ(status, 0);
+  std::vector<std::filesystem::path> files;
+  for (const auto& file : std::filesystem::directory_iterator(folder / "")) files.push_back(file.path());
+  ASSERT_EQ(files.size(), 1u);
+  VekBody* result = match->GetResultBody(0);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(files[0].filename().string().rfind(
+                VekText("MultiSideMatch-", static_cast<long>(result->GetPersistentTag()), "_"), 0),
+            0u)
+      << files[0];
+  // The support, the side, the target and the result, each once.
+  const std::vector<VekBody*> saved = VekLoadModel(factory, files[0]);
+  EXPECT_EQ(saved.size(), 4u);
+}
+
+TEST_F(MatchTest, ResultIsCutIntoC2PatchesWhereTheSupportIsNot) {
+  // A flat bicubic on [0, 10]^2 with a double knot at 5 (C1 there) in u, or in u and v; its side y = 0 is matched to a
+  // raised target.
+  const std::vector<double> at{0, 2, 4.5, 5.5, 8, 10};
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both);
+    VekNurbsSurfaceData data{VekKnotVector::Clamped(3, {0, 5, 10}, 2),
+                             both ? VekKnotVector::Clamped(3, {0, 5, 10}, 2) : VekKnotVector::Bezier(3, {0, 10}),
+                             {}};
+    for (double x : at) {
+      if (both) {
+        for (double y : at) data.points.emplace_back(x, y, 0);
+      } else {
+        for (int j = 0; j < 4; ++j) data.points.emplace_back(x, 10.0 * j / 3, 0);
+      }
+    }
+    patch = factory.CreateNurbsSurface(data);
+    support = &Skin(*patch);
+    VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+    VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+    // Without a journal: the support's four border edges do not lead one to one to those of several faces.
+    VekBody* sides[] = {&side};
+    VekBody* targets[] = {&target};
+    const VekTopData plain = top_data.WithJournal(nullptr);
+    const MatchPtr match(VekCreateTopologicalMatch(&factory, &plain, sides, targets, 1, support, nullptr, 1));
+    ASSERT_EQ(match->Run(), 0);
+    const VekBody& result = *match->GetResultBody(0);
+    ASSERT_EQ(result.GetFaces().size(), both ? 4u : 2u);
+    int on_target = 0;
+    for (const VekFace* face : result.GetFaces()) {
+      const auto* surface = face->GetSurface()->As<VekNurbsSurface>();
+      ASSERT_TRUE(surface);
+      // C2 inside each face.
+      const VekNurbsSurfaceData piece = surface->GetData();
+      for (const VekKnotVector* basis : {&piece.u_knots, &piece.v_knots}) {
+        for (std::size_t k = 1; k + 1 < basis->knots.size(); ++k)
+          EXPECT_LE(basis->multiplicities[k], basis->degree - 2);
+      }
+      // The faces along y = 0 have their border on the target.
+      const VekSurLimits box = surface->GetLimits();
+      if (surface->EvalPoint(box.Low()).y > -0.5) continue;
+      ++on_target;
+      for (int i = 0; i <= 10; ++i) {
+        const VekMathPoint low = surface->EvalPoint({box.u.At(i / 10.0), box.v.low});
+        EXPECT_NEAR(low.y, -1, 1e-3);
+        EXPECT_NEAR(low.z, 1, 1e-3);
+      }
+    }
+    EXPECT_EQ(on_target, 2);
+    // The faces are joined along their common borders into one valid shell.
+    const OcctVerdict verdict = CheckWithOcct(result);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_EQ(result.GetDomains().size(), 1u);
+    EXPECT_EQ(result.GetEdges().size(), both ? 12u : 7u);
+    // The deviation table is for a result of one patch.
+    double deviations[5] = {-1, -1, -1, -1, -1};
+    match->GetMaxDeviations(0, deviations);
+    EXPECT_EQ(deviations[0], -1);
+  }
+}
+
+TEST_F(MatchTest, DegreeRaisedForTheRowsGoesBackWhereThePatchAllows) {
+  // Biquadratic across the side (3 poles in u, one arc), cubic along it, flat on [0, 10]^2. A curvature-continuous
+  // side at u = 0 needs more rows across: the degree in u is raised for the match. The target is that border on the
+  // plane that continues the patch (nothing moves, so the degree goes back to 2), or that border raised by 1 on a
+  // parallel plane (no quadratic across leaves the raised border level and comes down to the held one: it stays
+  // raised).
+  for (const double lift : {0.0, 1.0}) {
+    SCOPED_TRACE(lift);
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(2, {0, 10}), VekKnotVector::Bezier(3, {0, 10}), {}};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 4; ++j) data.points.emplace_back(5.0 * i, 10.0 * j / 3, 0);
+    }
+    patch = factory.CreateNurbsSurface(data);
+    support = &Skin(*patch);
+    VekBody& plane = Face(Rectangle({-5, 0, lift}, 5, 10));
+    VekBody& target = OnSupport(Line({0, 0, lift}, {0, 10, lift}), plane);
+    VekBody& side = OnSupport(Line({0, 0, 0}, {0, 10, 0}), *support);
+    const MatchPtr match = Match({&side}, {&target}, {&plane});
+    match->SetTransitionContinuity(0, 2);
+    ASSERT_EQ(match->Run(), 0);
+    int along = 0, across = 0;
+    match->GetDegrees(0, 0, along, across);
+    EXPECT_EQ(along, 3);
+    if (lift == 0) {
+      EXPECT_EQ(across, 2);
+    } else {
+      EXPECT_GE(across, 3);
+    }
+    const VekSurface& own = SurfaceOf(*match->GetResultBody(0));
+    EXPECT_EQ(own.As<VekNurbsSurface>()->GetData().u_knots.degree, across);
+    const VekSurLimits box = own.GetLimits();
+    for (int i = 0; i <= 10; ++i) {
+      const double f = i / 10.0;
+      // The border on the target, the surface level with the target's plane there, the opposite border unmoved.
+      const VekSurEvalResult jet = own.Eval({box.u.low, box.v.At(f)}, 2);
+      EXPECT_NEAR(jet.point.DistanceTo({0, 10 * f, lift}), 0, 1e-3);
+      EXPECT_NEAR(jet.du.Normalized().z, 0, 1e-5);
+      EXPECT_NEAR(jet.duu.z, 0, 1e-5);  // no normal curvature across, as the plane
+      EXPECT_NEAR(own.EvalPoint({box.u.high, box.v.At(f)}).DistanceTo({10, 10 * f, 0}), 0, 1e-9);
+      if (lift == 0) {
+        EXPECT_NEAR(own.EvalPoint(box.At(f, f)).z, 0, 1e-9);
+      }
+    }
+  }
 }
 
 }  // namespace

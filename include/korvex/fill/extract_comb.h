@@ -13,9 +13,18 @@
 /// The comb of a boundary wire: the field of vectors across it that a surface follows to join the wire's support, or,
 /// without a support, to leave the wire between the corner vectors at its ends.
 ///
-/// A wire of one curve on a support with continuity 1 or more gets teeth tangent to the support; a wire without a
-/// support, or continuity 0, gets teeth estimated from the corner vectors. A wire of several curves on a support with
-/// a non-zero continuity needs the topological blend: `Run` then throws "TopOpIntBlendTopologicalBlendNotAvailable".
+/// A wire of one curve on a support with continuity 1 or more gets teeth tangent to the support: along the support's
+/// other parameter when the curve is an iso line of it (or keeps within the resolution of one), else square to the
+/// curve. A wire of several curves on a support with a non-zero continuity takes its comb from the one-wire
+/// topological blend that extends the support beyond the wire with that continuity: its points on the wire, its unit
+/// cross derivative there as teeth and its normal curvature square to the wire. A wire without a support, or continuity
+/// 0, gets teeth estimated from the corner vectors. The comb of a single curve on a support that runs along the
+/// support's parameter `along`: unit teeth along the other parameter's derivative, on the side that `sign` gives
+/// against the support's normal x the sense of that parameter (+1 that side), with the support's normal curvature
+/// square to the curve.
+KORVEX_API VekFrFCombMF ExtraireCombMF(const VekFrFCompositeCurve& curve, VekSurDirection along, int sign,
+                                       double tolerance);
+
 class KORVEX_API VekExtractComb final : public VekTopOperator {
  public:
   VEK_META_CLASS(VekExtractComb, VekTopOperator);
@@ -38,6 +47,9 @@ class KORVEX_API VekExtractComb final : public VekTopOperator {
   int RunOperator() override;
 
  private:
+  VekFrFCombMF CombOfOneCurve(double tolerance) const;
+  VekFrFCombMF CombByBlend(double tolerance) const;
+
   VekRef<const VekBody> wire_;
   VekRef<const VekBody> support_;
   VekFrFCompositeCurveRef curve_;

@@ -27,6 +27,9 @@ class KORVEX_API VekTopologicalFill : public VekTopOperator {
   virtual double GetTangencyParameter(int index) const = 0;
   /// The largest gap allowed between the end of a wire and the start of the next; by default the resolution.
   virtual void SetGapTolerance(double tolerance) = 0;
+  /// A point body (one vertex) that the face passes through, in the middle of the patch; null for none. The face is
+  /// then never the planar one. A body that is not one vertex throws the input error 0x20003 ("CenterPoint").
+  virtual void SetCenterPoint(const VekBody* point) = 0;
   /// After a run: the largest distance from a wire to the face's border, and the largest angle in degrees between
   /// the face's normal and a tangent wire's support, both measured on the result.
   virtual double GetMaxGap() const = 0;

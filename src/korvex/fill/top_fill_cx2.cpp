@@ -164,7 +164,9 @@ int VekTopologicalFillCx2Light::RunOperator() {
     loop.push_back(std::move(boundary));
   }
   const VekTopData plain = GetTopData().WithJournal(nullptr);
-  const VekFillReport report = VekFillLoop(Factory(), plain, loop, GetGapTolerance());
+  std::optional<VekMathPoint> centre;
+  if (centre_) centre = centre_->GetVertices().front()->GetPosition();
+  const VekFillReport report = VekFillLoop(Factory(), plain, loop, GetGapTolerance(), centre);
   max_gap_ = report.gap;
   max_angle_ = report.angle;
   if (GetJournal()) Journal(*report.shell, report.edges_of_arcs);
@@ -195,15 +197,24 @@ void VekTopologicalFillCx2Light::Journal(const VekBody& shell,
   GetJournal()->ReportCreation(inputs, &face);
 }
 
+void VekTopologicalFillCx2Light::SetCenterPoint(const VekBody* point) {
+  if (point && (point->GetVertices().size() != 1 || !point->GetEdges().empty() || !point->GetFaces().empty())) {
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"CenterPoint"});
+  }
+  centre_ = point;
+}
+
 void VekTopologicalFillCx2Light::RequireDefinitionOfInputAndOutputObjects() {
   if (holding_body_) AddInputBody(holding_body_, VekTopCheckJournalType::kCarried);
   for (const Wire& wire : wires_) AddInputBody(wire.body);
   for (const Wire& wire : wires_) {
     if (wire.support) AddInputBody(wire.support);
   }
+  if (centre_) AddInputBody(centre_);
 }
 
-// The replay block: every field is written; the loader refuses options that this engine does not offer.
+// The replay block: every field is written; the loader refuses options that this engine does not offer. The centre
+// point, when there is one, is the last input.
 void VekTopologicalFillCx2Light::WriteInput(VekNoxStream& stream) {
   VekTopOperator::WriteInput(stream);
   stream.OpenWriteStreamHeader();
@@ -215,10 +226,9 @@ void VekTopologicalFillCx2Light::WriteInput(VekNoxStream& stream) {
     stream.WriteLong(0, label);
   }
   stream.WriteDouble(GetGapTolerance(), "InputAccuracy");
-  for (const char* label : {"InputValidationMode", "FlatFaceMode", "OrnByFirstEdge", "CenterPoint", "InputBody",
-                            "InputShell", "SizeEdge", "OnlyWire", "NullFaces"}) {
-    stream.WriteLong(0, label);
-  }
+  for (const char* label : {"InputValidationMode", "FlatFaceMode", "OrnByFirstEdge"}) stream.WriteLong(0, label);
+  stream.WriteLong(centre_ ? 1 : 0, "CenterPoint");
+  for (const char* label : {"InputBody", "InputShell", "SizeEdge", "OnlyWire", "NullFaces"}) stream.WriteLong(0, label);
   for (int i = 0; i < count; ++i)
     stream.WriteShort(wires_[i].support ? 1 : 0, ("HasSupport" + std::to_string(i + 1)).c_str());
   for (int i = 0; i < count; ++i) {
@@ -242,7 +252,11 @@ VekTopologicalFill* VekTopologicalFillCx2Light::Load(VekNoxStream& stream) {
       if (stream.ReadLong("") != 0) return nullptr;
     }
     const double gap = stream.ReadFinite("InputAccuracy");
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 3; ++i) {
+      if (stream.ReadLong("") != 0) return nullptr;
+    }
+    const bool has_centre = stream.ReadLong("CenterPoint") != 0;
+    for (int i = 0; i < 3; ++i) {
       if (stream.ReadLong("") != 0) return nullptr;
     }
     if (version == 2 || version >= 4) stream.ReadLong("OnlyWire");
@@ -265,6 +279,7 @@ VekTopologicalFill* VekTopologicalFillCx2Light::Load(VekNoxStream& stream) {
       op->SetTangencyParameter(i + 1, tension[i]);
     }
     op->SetGapTolerance(gap);
+    if (has_centre) op->SetCenterPoint(&input.Input<VekBody>(position++));
     return op;
   });
   return static_cast<VekTopologicalFill*>(loaded);

@@ -28,6 +28,7 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
   void SetTangencyParameter(int index, double tension) override;
   double GetTangencyParameter(int index) const override;
   void SetGapTolerance(double tolerance) override { gap_tolerance_ = tolerance; }
+  void SetCenterPoint(const VekBody* point) override;
   double GetMaxGap() const override { return max_gap_; }
   double GetMaxTangencyAngle() const override { return max_angle_; }
 
@@ -73,6 +74,7 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
   std::vector<double> tensions_;
   VekRef<VekBody> holding_body_;
   std::optional<double> gap_tolerance_;
+  VekRef<const VekBody> centre_;
   double max_gap_ = 0;
   double max_angle_ = 0;
 };

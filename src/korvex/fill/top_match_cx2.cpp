@@ -8,8 +8,12 @@
 #include <vek/freeform/fill/match_surface.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/spline.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/math/constants.h>
 #include <vek/modeling/builders/top_skin.h>
+#include <vek/modeling/sewing/assemble.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
@@ -23,6 +27,9 @@
 
 namespace {
 
+/// How far, in 1/length, a curvature-continuous border may miss the target's normal curvature across: the matcher's.
+constexpr double kMatchCurvatureTolerance = 1e-4;
+
 constexpr int kNoSide = -1;
 
 int Opposite(int border) { return border < 2 ? border + 2 : border - 2; }
@@ -31,6 +38,119 @@ int AlongOf(int border) { return border == 0 || border == 2 ? 0 : 1; }
 
 [[noreturn]] void FailBadSide(int side, const char* why) {
   VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", VekText("side ", side, " ", why));
+}
+
+// The parameters inside a basis where the patch is less than curvature-continuous: knots whose multiplicity leaves
+// fewer than two continuous derivatives.
+std::vector<double> CutsBelowC2(const VekKnotVector& basis) {
+  std::vector<double> cuts;
+  for (std::size_t k = 1; k + 1 < basis.knots.size(); ++k) {
+    if (basis.degree - basis.multiplicities[k] < 2) cuts.push_back(basis.knots[k]);
+  }
+  if (!cuts.empty() && basis.periodic) {
+    VekThrow<VekTopOpIntError>("TopOpIntBadGeometry",
+                               "a periodic patch that is not curvature-continuous is not cut into C2 patches");
+  }
+  return cuts;
+}
+
+// The patch as a spline in direction `u` (true) or v, whose poles are the rows across, in homogeneous coordinates
+// when it is rational; and back.
+VekSpline AsSpline(const VekNurbsSurfaceData& patch, bool u) {
+  const int nu = patch.u_knots.GetControlPointCount(), nv = patch.v_knots.GetControlPointCount();
+  const bool rational = !patch.weights.empty();
+  const int c = rational ? 4 : 3, rows = u ? nu : nv, across = u ? nv : nu;
+  std::vector<double> coefficients;
+  coefficients.reserve(static_cast<std::size_t>(nu) * nv * c);
+  for (int r = 0; r < rows; ++r) {
+    for (int a = 0; a < across; ++a) {
+      const int index = u ? r * nv + a : a * nv + r;
+      const double w = rational ? patch.weights[index] : 1.0;
+      const VekMathPoint& p = patch.points[index];
+      coefficients.insert(coefficients.end(), {p.x * w, p.y * w, p.z * w});
+      if (rational) coefficients.push_back(w);
+    }
+  }
+  const VekKnotVector& basis = u ? patch.u_knots : patch.v_knots;
+  return VekSpline(basis.degree, across * c, basis.GetSequence(), std::move(coefficients));
+}
+
+VekNurbsSurfaceData FromSpline(const VekSpline& spline, const VekNurbsSurfaceData& patch, bool u) {
+  const bool rational = !patch.weights.empty();
+  const int c = rational ? 4 : 3;
+  VekNurbsSurfaceData piece = patch;
+  VekKnotVector& basis = u ? piece.u_knots : piece.v_knots;
+  basis = VekKnotVector::FromSequence(spline.GetDegree(), spline.GetKnots());
+  const int rows = spline.GetPoleCount(), across = spline.GetDimension() / c;
+  const int nv = u ? across : rows;
+  piece.points.assign(static_cast<std::size_t>(rows) * across, {});
+  if (rational) piece.weights.assign(piece.points.size(), 1.0);
+  for (int r = 0; r < rows; ++r) {
+    const std::span<const double> pole = spline.GetPole(r);
+    for (int a = 0; a < across; ++a) {
+      const int index = u ? r * nv + a : a * nv + r;
+      const double w = rational ? pole[a * c + 3] : 1.0;
+      piece.points[index] = {pole[a * c] / w, pole[a * c + 1] / w, pole[a * c + 2] / w};
+      if (rational) piece.weights[index] = w;
+    }
+  }
+  return piece;
+}
+
+// The patch with its degree in direction `u` (true) or v lowered by one on the same knots, whose multiplicities stay
+// below the new degree, equal to it at the knot averages: the patch itself whenever it is of that degree. Nothing
+// for a degree of 1 or a periodic basis.
+std::optional<VekNurbsSurfaceData> LowerDegree(const VekNurbsSurfaceData& patch, bool u) {
+  const VekKnotVector& basis = u ? patch.u_knots : patch.v_knots;
+  if (basis.degree <= 1 || basis.periodic) return std::nullopt;
+  const int degree = basis.degree - 1;
+  const VekSpline spline = AsSpline(patch, u);
+  std::vector<double> knots;
+  for (std::size_t k = 0; k < basis.knots.size(); ++k) {
+    const bool end = k == 0 || k + 1 == basis.knots.size();
+    knots.insert(knots.end(), end ? degree + 1 : std::min(basis.multiplicities[k], degree), basis.knots[k]);
+  }
+  const VekSpline lowered = VekSpline::OnKnots([&](double t, std::span<double> value) { spline.Eval(t, 0, value); },
+                                               spline.GetDimension(), degree, knots);
+  return FromSpline(lowered, patch, u);
+}
+
+// The largest distance between two patches at the same parameters, on a grid.
+double ParametricGap(const VekNurbsSurfaceData& a, const VekNurbsSurfaceData& b, VekGeoFactory& factory) {
+  VekFactoryScope scope(factory);
+  const VekNurbsSurface& first = *factory.CreateNurbsSurface(a);
+  const VekNurbsSurface& second = *factory.CreateNurbsSurface(b);
+  const VekSurLimits box = first.GetLimits();
+  constexpr int kSamples = 24;
+  double gap = 0;
+  for (int i = 0; i <= kSamples; ++i) {
+    for (int j = 0; j <= kSamples; ++j) {
+      const VekSurParam at = box.At(static_cast<double>(i) / kSamples, static_cast<double>(j) / kSamples);
+      gap = std::max(gap, first.EvalPoint(at).DistanceTo(second.EvalPoint(at)));
+    }
+  }
+  return gap;
+}
+
+// The patch in pieces that are C2 inside, cut where it is not, u-major; with the counts in u and v.
+std::vector<VekNurbsSurfaceData> SplitIntoC2Patches(const VekNurbsSurfaceData& patch, std::array<int, 2>& counts) {
+  std::vector<VekNurbsSurfaceData> pieces{patch};
+  for (const bool u : {true, false}) {
+    std::vector<double> bounds = CutsBelowC2(u ? patch.u_knots : patch.v_knots);
+    const VekCrvLimits limits = (u ? patch.u_knots : patch.v_knots).GetLimits();
+    bounds.insert(bounds.begin(), limits.low);
+    bounds.push_back(limits.high);
+    counts[u ? 0 : 1] = static_cast<int>(bounds.size()) - 1;
+    if (bounds.size() == 2) continue;
+    std::vector<VekNurbsSurfaceData> cut;
+    for (const VekNurbsSurfaceData& piece : pieces) {
+      const VekSpline spline = AsSpline(piece, u);
+      for (std::size_t k = 0; k + 1 < bounds.size(); ++k)
+        cut.push_back(FromSpline(spline.Segment(bounds[k], bounds[k + 1]), piece, u));
+    }
+    pieces = std::move(cut);  // u-major: each u piece followed by its v pieces
+  }
+  return pieces;
 }
 
 /// The implementation: the sides are analysed when it is built, the surface is deformed by the kernel's matcher.
@@ -113,6 +233,9 @@ class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
   void AnalyseSides();
   VekFrFCombMF TargetComb(const Side& side, int border, const VekNurbsSurfaceData& patch) const;
   void Journal(VekBody& result);
+  void SaveForDebug(const VekBody& result) const;
+  void LowerDegreesBack(VekNurbsSurfaceData& patch) const;
+  std::array<int, 2> surface_counts_{1, 1};  ///< the result's C2 patches in u and in v
 
   VekRef<VekBody> support_;
   std::vector<Side> sides_;
@@ -226,19 +349,76 @@ int VekTopologicalMatchCx2::RunOperator() {
     matcher.SetHeldContinuity(border, opposite_of_single ? opposite_continuity_ : continuity_[border]);
   }
   for (int direction = 0; direction < 2; ++direction) matcher.RequestDegree(direction, requested_[direction]);
-  const VekNurbsSurfaceData patch = matcher.Run();
+  VekNurbsSurfaceData patch = matcher.Run();
+  LowerDegreesBack(patch);
   if (surface_update_) working_ = patch;
 
   VekFactoryScope scope(Factory());
-  VekNurbsSurface& surface = *Factory().CreateNurbsSurface(patch);
+  // The result is made of C2 patches: one face for each, assembled along their common borders.
+  const std::vector<VekNurbsSurfaceData> pieces = SplitIntoC2Patches(patch, surface_counts_);
   const VekTopData plain = GetTopData().WithJournal(nullptr);
-  VekBody& result = VekCreateTopSkin(Factory(), plain, surface, surface.GetLimits())->RunForResult();
+  std::vector<const VekBody*> skins;
+  for (const VekNurbsSurfaceData& piece : pieces) {
+    VekNurbsSurface& surface = *Factory().CreateNurbsSurface(piece);
+    skins.push_back(&VekCreateTopSkin(Factory(), plain, surface, surface.GetLimits())->RunForResult());
+  }
+  VekBody& result = skins.size() == 1 ? *const_cast<VekBody*>(skins.front())
+                                      : VekCreateNewTopAssemble(Factory(), plain, skins)->RunForResult();
   final_degrees_ = {patch.u_knots.degree, patch.v_knots.degree};
   result_patch_ = patch;
   taken_ = false;
   SetResult(&result);
   if (GetJournal()) Journal(result);
+  SaveForDebug(result);
   return 0;
+}
+
+// The degrees that the match raised go back to those asked for, or else to the support's own, as far as the patch
+// allows: a degree is lowered only when the lower patch stays within the resolution of the matched one and its
+// borders still meet their targets with the continuity asked.
+void VekTopologicalMatchCx2::LowerDegreesBack(VekNurbsSurfaceData& patch) const {
+  const double resolution = Factory().GetResolution();
+  const double angular = VekRadiansToDegrees(Factory().GetResolution(VekResolutionKind::kAngle));
+  const auto keeps = [&](const VekNurbsSurfaceData& lower) {
+    if (ParametricGap(lower, patch, Factory()) > resolution) return false;
+    for (int border = 0; border < 4; ++border) {
+      if (!combs_[border]) continue;
+      const int continuity = continuity_[border];
+      const VekTransitionDeviation deviation = VekCheckBorderTransition(lower, border, *combs_[border], continuity);
+      if (deviation.values[0] > resolution || (continuity >= 1 && deviation.values[1] > angular)) return false;
+      if (continuity >= 2 && deviation.values[3] > kMatchCurvatureTolerance) return false;
+    }
+    return true;
+  };
+  for (int direction = 0; direction < 2; ++direction) {
+    const bool u = direction == 0;
+    const int own = u ? working_.u_knots.degree : working_.v_knots.degree;
+    const int target = requested_[direction] != 0 ? requested_[direction] : own;
+    while ((u ? patch.u_knots.degree : patch.v_knots.degree) > target) {
+      const std::optional<VekNurbsSurfaceData> lower = LowerDegree(patch, u);
+      if (!lower || !keeps(*lower)) break;
+      patch = *lower;
+    }
+  }
+}
+
+// With the "MultiSideMatch" debug switch on: the support, each side's wire, target and target support, and the
+// result, each body once.
+void VekTopologicalMatchCx2::SaveForDebug(const VekBody& result) const {
+  const std::optional<VekCX_NNox> debug = VekCX_NNox::GetDebug("MultiSideMatch");
+  if (!debug) return;
+  std::vector<const VekBody*> bodies;
+  const auto add = [&](const VekBody* body) {
+    if (body && std::find(bodies.begin(), bodies.end(), body) == bodies.end()) bodies.push_back(body);
+  };
+  add(support_.Get());
+  for (const Side& side : sides_) {
+    add(side.wire.Get());
+    add(side.target.Get());
+    add(side.target_support.Get());
+  }
+  add(&result);
+  debug->Named(VekText("MultiSideMatch-", static_cast<long>(result.GetPersistentTag()))).Save(bodies);
 }
 
 // The support's boundary edges lead to the result's, index by index, and its faces to the result's.
@@ -254,7 +434,8 @@ void VekTopologicalMatchCx2::Journal(VekBody& result) {
 
 void VekTopologicalMatchCx2::GetMaxDeviations(const int* orders, double deviations[5]) {
   VekNoxOutput& out = VekNoxOutput::GetOut();
-  if (!result_patch_ || !PeekResult() || PeekResult()->GetFaces().size() != 1) {
+  if (!result_patch_ || !PeekResult() || surface_counts_ != std::array<int, 2>{1, 1} ||
+      PeekResult()->GetFaces().size() != 1) {
     out << "*              MAX DEVIATION NOT AVAILABLE             *\n";
     return;
   }

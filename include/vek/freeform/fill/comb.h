@@ -37,8 +37,8 @@ class VEK_API VekFrFLengthMap {
 
 /// A tooth of a comb: the point on the curve, the derivative of the curve by w, the vector across the curve that a
 /// surface leaving it follows, and the normal curvature vector across it (the support's normal times its normal
-/// curvature in the direction of the tooth; null without a support). The curvature does not change with the sense of
-/// the tooth.
+/// curvature in the direction square to the curve in the support's tangent plane, which is that of the tooth when the
+/// tooth is square to the curve; null without a support). The curvature does not change with the sense of the tooth.
 struct VekCombTooth {
   VekMathPoint point;
   VekMathVector tangent;

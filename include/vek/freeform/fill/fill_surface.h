@@ -41,5 +41,10 @@ struct VekFillReport {
 /// free. Throws "TopOpInFillOpenLoop" when a boundary does not start where the previous one ends (within `gap`), and
 /// "TopOpIntFillOutOfTolerance" when the face misses a boundary by more than the resolution, or a tangency by more
 /// than the angular resolution.
+///
+/// With a centre point the face is a patch (never the plane) that passes through it: the blend is moved by the point's
+/// offset from the blend's centre times (16 u (1 - u) v (1 - v))^2, which vanishes with its first derivatives on the
+/// sides, so the boundaries and their tangency are kept.
 VEK_API VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data,
-                                  const std::vector<VekFillBoundary>& loop, double gap);
+                                  const std::vector<VekFillBoundary>& loop, double gap,
+                                  const std::optional<VekMathPoint>& centre = {});

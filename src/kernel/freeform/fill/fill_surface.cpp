@@ -370,7 +370,8 @@ VekFillReport FillPlanar(VekGeoFactory& factory, const VekTopData& top_data, con
   return report;
 }
 
-VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop) {
+VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
+                        const std::optional<VekMathPoint>& centre) {
   const Loop chain(loop);
   const std::array<double, 4> splits = ChooseSplits(chain);
   std::array<Side, 4> sides;
@@ -395,9 +396,17 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
   VekFactoryScope scope(factory);
   const double resolution = factory.GetResolution();
   VekSplineDirection u{0, 1, u_breaks, {}, 5}, v{0, 1, v_breaks, {}, 5};
-  const VekFitted<VekNurbsSurface> fitted = VekApproximateSurface(
-      factory, [&](const VekSurParam& at) { return patch.Eval(at.u, at.v); }, u, v, 0.05 * resolution);
+  // A centre point moves the blend by a bump that is 1 in the middle and flat on the sides.
+  const VekMathVector offset = centre ? *centre - patch.Eval(0.5, 0.5) : VekMathVector();
+  const auto eval = [&](const VekSurParam& at) {
+    const double b = 16 * at.u * (1 - at.u) * at.v * (1 - at.v);
+    return patch.Eval(at.u, at.v) + (b * b) * offset;
+  };
+  const VekFitted<VekNurbsSurface> fitted = VekApproximateSurface(factory, eval, u, v, 0.05 * resolution);
   VekNurbsSurface& surface = *fitted.geometry;
+  if (centre && surface.EvalPoint({0.5, 0.5}).DistanceTo(*centre) > resolution) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
+  }
 
   // Measured on the result: each boundary's samples against the patch at the same place, and the normals of the
   // tangent boundaries against the patch's.
@@ -448,7 +457,7 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
 }  // namespace
 
 VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
-                          double gap) {
+                          double gap, const std::optional<VekMathPoint>& centre) {
   if (loop.empty()) VekThrow<VekTopOpInError>("TopOpInFillOpenLoop", "there is no boundary to fill");
   RequireClosed(loop, gap);
   for (const VekFillBoundary& boundary : loop) {
@@ -463,9 +472,11 @@ VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, co
     }
   }
   const double resolution = factory.GetResolution();
-  if (const std::optional<VekMathPlane> plane =
-          FindLoopPlane(loop, resolution, factory.GetResolution(VekResolutionKind::kAngle))) {
-    return FillPlanar(factory, top_data, loop, *plane);
+  if (!centre) {
+    if (const std::optional<VekMathPlane> plane =
+            FindLoopPlane(loop, resolution, factory.GetResolution(VekResolutionKind::kAngle))) {
+      return FillPlanar(factory, top_data, loop, *plane);
+    }
   }
-  return FillPatch(factory, top_data, loop);
+  return FillPatch(factory, top_data, loop, centre);
 }
