@@ -28,9 +28,11 @@ double AngleOf(const VekMathPoint2D& center, const VekMathPoint2D& point) {
 
 /// The angle brought into [from, from + 2 pi).
 double Above(double angle, double from) {
-  while (angle < from) angle += Vek2PI;
-  while (angle >= from + Vek2PI) angle -= Vek2PI;
-  return angle;
+  // By remainder, not by steps of a turn: a far angle would take as many steps, or never get there.
+  double offset = std::fmod(angle - from, Vek2PI);
+  if (offset < 0) offset += Vek2PI;
+  if (offset >= Vek2PI) offset = 0;
+  return from + offset;
 }
 
 /// The parts of the arc [start, end] (angles) of a circle of the support plane that lie on the support face, as angle
@@ -312,8 +314,9 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
       }
       break;
     case VekCircleMode::kAngular:
-      start = start_angle_;
-      end = start_angle_ + Above(end_angle_ - start_angle_, 0);
+      // The same arc from its start within the first turn.
+      start = Above(start_angle_, 0);
+      end = start + Above(end_angle_ - start_angle_, 0);
       if (end == start) end = start + Vek2PI;
       break;
     case VekCircleMode::kComplete:
