@@ -620,4 +620,14 @@ TEST_F(CornerTest, FarAnglesOfTheAngularModeGiveTheirArc) {
   ASSERT_EQ(arcs.size(), 1u);
   EXPECT_NEAR(arcs[0].length, 2 * 1.5, 1e-3);
   EXPECT_NEAR(arcs[0].turn, 1.5, 0.5_deg);
+  // Angles that give no arc are refused, and the mode stays as it was.
+  const double infinite = std::numeric_limits<double>::infinity();
+  for (const auto& [start, end] : {std::pair{infinite, 1.0}, {0.5, std::nan("")}, {-infinite, infinite}}) {
+    EXPECT_THAT([&] { corner->SetCircleMode(VekCircleMode::kAngular, start, end); }, ThrowsKey("TopOpIntInvalidInput"));
+    VekCircleMode mode;
+    double angles[2];
+    corner->GetCircleMode(mode, angles[0], angles[1]);
+    EXPECT_EQ(mode, VekCircleMode::kAngular);
+    EXPECT_EQ(angles[0], 1e15);
+  }
 }

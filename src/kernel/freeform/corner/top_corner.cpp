@@ -185,6 +185,9 @@ int VekTopCorner::GetTangentOrientation(int index) const { return index >= 1 && 
 
 int VekTopCorner::SetCircleMode(VekCircleMode mode, double start_angle, double end_angle) {
   if (trim_[0] != 0 || trim_[1] != 0) return 1;
+  if (mode == VekCircleMode::kAngular && !(std::isfinite(start_angle) && std::isfinite(end_angle)))
+    VekThrow<VekTopOpInError>("TopOpIntInvalidInput",
+                              VekText("the corner's angles ", start_angle, " and ", end_angle, " are not finite"));
   circle_mode_ = mode;
   if (mode == VekCircleMode::kAngular) {
     start_angle_ = start_angle;
