@@ -256,6 +256,9 @@ TEST_F(CornerTest, OrientationsOfInputsBeyondTheOperatorsAreRefused) {
   const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
   EXPECT_THAT([&] { corner->SetCurvatureOrientation(1, 3); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { corner->SetTangentOrientation(1, 0); }, ThrowsId(0x20003));
+  // Trimming has two sides.
+  for (const int side : {0, 3}) EXPECT_THAT([&] { corner->SetSupportTrim(side, 1); }, ThrowsId(0x20003));
+  EXPECT_EQ(corner->GetSupportTrim(1) + corner->GetSupportTrim(2), 0);
   corner->SetCurvatureOrientation(7, 2);  // neither 1 nor -1: both sides
   EXPECT_EQ(corner->GetCurvatureOrientation(2), 0);
 }

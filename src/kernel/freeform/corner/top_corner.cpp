@@ -203,7 +203,9 @@ void VekTopCorner::GetCircleMode(VekCircleMode& mode, double& start_angle, doubl
 }
 
 void VekTopCorner::SetSupportTrim(int index, int mode) {
-  if (index == 1 || index == 2) trim_[index - 1] = mode;
+  // Only the two sides of a corner are trimmed.
+  RequireInput(index, 2);
+  trim_[index - 1] = mode;
 }
 
 int VekTopCorner::GetSupportTrim(int index) const { return index == 1 || index == 2 ? trim_[index - 1] : 0; }
