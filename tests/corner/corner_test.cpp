@@ -634,3 +634,29 @@ TEST_F(CornerTest, FarAnglesOfTheAngularModeGiveTheirArc) {
     EXPECT_EQ(angles[0], 1e15);
   }
 }
+
+TEST_F(CornerTest, InputsWithoutCornerAreReportedDeleted) {
+  // Too far apart for a corner of radius 1.
+  VekBody& far_line = Line({-10, 5, 0}, {10, 5, 0});
+  VekBody& point = Point({0, 9, 0});
+  for (VekBody* second : {&far_line, &point}) {
+    for (const int trims : {0, 1, 2}) {
+      if (trims > 0 && second == &point) continue;  // a point is not trimmed
+      SCOPED_TRACE(VekText(trims, " sides trimmed"));
+      journal.Clear();
+      VekTopData data = AtLevel(below_unified);
+      const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, second, &plane, 1));
+      if (trims >= 1) corner->SetSupportTrim(1, 1);
+      if (trims == 2) corner->SetSupportTrim(2, 1);
+      EXPECT_EQ(corner->Run(), 0);
+      EXPECT_EQ(corner->GetNumberOfCorners(), 0);
+      // Unless both sides were to be trimmed, every edge and end of both inputs is gone.
+      std::vector<const VekGeometry*> cells;
+      for (const VekBody* body : {&x_axis, second}) {
+        for (const VekEdge* edge : body->GetEdges()) cells.push_back(edge);
+        for (const VekVertex* vertex : body->GetVertices()) cells.push_back(vertex);
+      }
+      for (const VekGeometry* cell : cells) EXPECT_EQ(journal.IsConsumed(*cell), trims < 2);
+    }
+  }
+}
