@@ -256,6 +256,9 @@ TEST_F(CornerTest, OrientationsOfInputsBeyondTheOperatorsAreRefused) {
   const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
   EXPECT_THAT([&] { corner->SetCurvatureOrientation(1, 3); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { corner->SetTangentOrientation(1, 0); }, ThrowsId(0x20003));
+  // Trimming has two sides.
+  for (const int side : {0, 3}) EXPECT_THAT([&] { corner->SetSupportTrim(side, 1); }, ThrowsId(0x20003));
+  EXPECT_EQ(corner->GetSupportTrim(1) + corner->GetSupportTrim(2), 0);
   corner->SetCurvatureOrientation(7, 2);  // neither 1 nor -1: both sides
   EXPECT_EQ(corner->GetCurvatureOrientation(2), 0);
 }
@@ -486,3 +489,174 @@ TEST_F(CornerTest, DumpsListTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Points of a body's wires, densely along each edge.
+std::vector<VekMathPoint> PointsOf(const VekBody& body, int per_edge = 2000) {
+  std::vector<VekMathPoint> points;
+  for (const VekWire* wire : body.GetWires()) {
+    for (const auto [edge, sign] : wire->GetOrientedEdges()) {
+      const auto span = edge->GetSpan(sign);
+      for (int i = 0; i <= per_edge; ++i) points.push_back(edge->GetPoint(span.At(i / double(per_edge))));
+    }
+  }
+  return points;
+}
+
+double DistanceTo(const std::vector<VekMathPoint>& points, const VekMathPoint& at) {
+  double best = std::numeric_limits<double>::infinity();
+  for (const VekMathPoint& p : points) best = std::min(best, p.DistanceTo(at));
+  return best;
+}
+
+/// The circle of an arc in space, from three of its points, and its turn about a normal.
+struct SpaceArc {
+  VekMathPoint center;
+  double radius = 0;
+  double turn = 0;
+  std::vector<VekMathPoint> points;
+};
+
+SpaceArc Fit(const VekBody& body, const VekMathVector& normal) {
+  SpaceArc arc;
+  arc.points = PointsOf(body);
+  const VekMathPoint a = arc.points.front(), b = arc.points[arc.points.size() / 3],
+                     c = arc.points[2 * arc.points.size() / 3];
+  const VekMathVector ab = b - a, ac = c - a;
+  const VekMathVector n = ab.Cross(ac);
+  const VekMathVector to = (n.Cross(ab) * ac.Dot(ac) + ac.Cross(n) * ab.Dot(ab)) / (2 * n.Dot(n));
+  arc.center = a + to;
+  arc.radius = to.Norm();
+  for (std::size_t i = 1; i < arc.points.size(); ++i)
+    arc.turn += std::atan2(normal.Dot((arc.points[i - 1] - arc.center).Cross(arc.points[i] - arc.center)),
+                           (arc.points[i - 1] - arc.center).Dot(arc.points[i] - arc.center));
+  return arc;
+}
+
+}  // namespace
+
+TEST_F(CornerTest, BiTangentCornersTouchBothInputsWhateverTheirShape) {
+  struct Case {
+    const char* name;
+    VekBody* first;
+    VekBody* second;
+    double radius;
+    int count;  ///< From the figure; -1 where it is not worked out.
+  };
+  VekBody& circle = Circle({0, 0, 0}, kZ, 3);
+  // Centre (4, 0): the one circle 4 away from both centres.
+  VekBody& apart = Circle({8, 0, 0}, kZ, 3);
+  // Touching at (3, 0): centres (3, +-sqrt(3.5^2 - 9)).
+  VekBody& touching = Circle({6, 0, 0}, kZ, 3);
+  // Below y = 3 and outside the ellipse, on either side of its top.
+  VekBody& ellipse = Ellipse(VekMathPlane({0, 0, 0}, kX, kY), 5, 2);
+  VekBody& line_above = Line({-10, 3, 0}, {10, 3, 0});
+  VekBody& spline = Spline({{-6, -1, 0}, {-2, 2, 0}, {2, -2, 0}, {6, 1, 0}});
+  const Case cases[] = {
+      {"apart circles", &circle, &apart, 1, 1},
+      {"touching circles", &circle, &touching, 0.5, 2},
+      {"ellipse and line", &ellipse, &line_above, 0.7, 2},
+      {"reversed ellipse and line", &Reversed(ellipse), &Reversed(line_above), 0.7, 2},
+      {"spline and axis", &spline, &x_axis, 0.5, -1},
+      {"reversed spline and axis", &Reversed(spline), &x_axis, 0.5, -1},
+  };
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(VekText(c.name, " at level ", level));
+      VekTopData data = AtLevel(level);
+      const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, c.first, c.second, &plane, c.radius));
+      corner->SetCurvatureOrientations(0, 0);
+      ASSERT_EQ(corner->Run(), 0);
+      const std::vector<VekMathPoint> inputs[2] = {PointsOf(*c.first, 20000), PointsOf(*c.second, 20000)};
+      int count = 0;
+      for (corner->BeginningCorner(); corner->NextCorner(); ++count) {
+        const SpaceArc arc = Fit(*corner->GetCorner(nullptr), kZ);
+        EXPECT_NEAR(arc.radius, c.radius, 1e-3);
+        EXPECT_GT(arc.turn, 0);
+        for (const std::vector<VekMathPoint>& input : inputs) {
+          // Tangent: the input keeps the radius from the centre, and one end of the arc lies on it.
+          EXPECT_NEAR(DistanceTo(input, arc.center), c.radius, 1e-3);
+          EXPECT_LT(std::min(DistanceTo(input, arc.points.front()), DistanceTo(input, arc.points.back())), 2e-3);
+        }
+      }
+      if (c.count >= 0) {
+        EXPECT_EQ(count, c.count);
+      } else {
+        EXPECT_GT(count, 0);
+      }
+    }
+  }
+}
+
+TEST_F(CornerTest, ReversedWiresGiveTheSameCorners) {
+  VekBody& reversed_axis = Reversed(x_axis);
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto bi_tangent = Own(CreateTopCornerBiTgt(&factory, &data, &reversed_axis, &y_axis, &plane, 2));
+    bi_tangent->SetCurvatureOrientations(0, 0);
+    std::vector<VekMathPoint> centers;
+    for (const SampledArc& arc : Corners(*bi_tangent)) centers.push_back(arc.center);
+    EXPECT_THAT(centers, testing::UnorderedElementsAre(IsAt({2, 2, 0}, 1e-3), IsAt({-2, 2, 0}, 1e-3),
+                                                       IsAt({2, -2, 0}, 1e-3), IsAt({-2, -2, 0}, 1e-3)));
+  }
+  // The foot of the point on the reversed axis: tangent there at (3, 0), and to the y axis on either side.
+  VekTopData data = AtLevel(below_unified);
+  VekBody& q = Point({3, 1, 0});
+  const auto on_curve = Own(CreateTopCornerTgtByPoint(&factory, &Reversed(y_axis), &reversed_axis, &q, &plane, &data));
+  std::vector<VekMathPoint> centers;
+  for (const SampledArc& arc : Corners(*on_curve)) {
+    EXPECT_NEAR(arc.radius, 3, 1e-3);
+    centers.push_back(arc.center);
+  }
+  EXPECT_THAT(centers, testing::UnorderedElementsAre(IsAt({3, 3, 0}, 1e-3), IsAt({3, -3, 0}, 1e-3)));
+}
+
+TEST_F(CornerTest, FarAnglesOfTheAngularModeGiveTheirArc) {
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+  corner->SetCurvatureOrientations(1, 1);
+  // Exact doubles 1.5 apart, some 10^14 turns away.
+  corner->SetCircleMode(VekCircleMode::kAngular, 1e15, 1e15 + 1.5);
+  const std::vector<SampledArc> arcs = Corners(*corner);
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_NEAR(arcs[0].length, 2 * 1.5, 1e-3);
+  EXPECT_NEAR(arcs[0].turn, 1.5, 0.5_deg);
+  // Angles that give no arc are refused, and the mode stays as it was.
+  const double infinite = std::numeric_limits<double>::infinity();
+  for (const auto& [start, end] : {std::pair{infinite, 1.0}, {0.5, std::nan("")}, {-infinite, infinite}}) {
+    EXPECT_THAT([&] { corner->SetCircleMode(VekCircleMode::kAngular, start, end); }, ThrowsKey("TopOpIntInvalidInput"));
+    VekCircleMode mode;
+    double angles[2];
+    corner->GetCircleMode(mode, angles[0], angles[1]);
+    EXPECT_EQ(mode, VekCircleMode::kAngular);
+    EXPECT_EQ(angles[0], 1e15);
+  }
+}
+
+TEST_F(CornerTest, InputsWithoutCornerAreReportedDeleted) {
+  // Too far apart for a corner of radius 1.
+  VekBody& far_line = Line({-10, 5, 0}, {10, 5, 0});
+  VekBody& point = Point({0, 9, 0});
+  for (VekBody* second : {&far_line, &point}) {
+    for (const int trims : {0, 1, 2}) {
+      if (trims > 0 && second == &point) continue;  // a point is not trimmed
+      SCOPED_TRACE(VekText(trims, " sides trimmed"));
+      journal.Clear();
+      VekTopData data = AtLevel(below_unified);
+      const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, second, &plane, 1));
+      if (trims >= 1) corner->SetSupportTrim(1, 1);
+      if (trims == 2) corner->SetSupportTrim(2, 1);
+      EXPECT_EQ(corner->Run(), 0);
+      EXPECT_EQ(corner->GetNumberOfCorners(), 0);
+      // Unless both sides were to be trimmed, every edge and end of both inputs is gone.
+      std::vector<const VekGeometry*> cells;
+      for (const VekBody* body : {&x_axis, second}) {
+        for (const VekEdge* edge : body->GetEdges()) cells.push_back(edge);
+        for (const VekVertex* vertex : body->GetVertices()) cells.push_back(vertex);
+      }
+      for (const VekGeometry* cell : cells) EXPECT_EQ(journal.IsConsumed(*cell), trims < 2);
+    }
+  }
+}

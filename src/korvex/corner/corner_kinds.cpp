@@ -151,6 +151,24 @@ int BiTangentCorner::ComputeCorners() {
       EndTrimmingPass(mark, first.IsPoint());
     }
   }
+  // No corner: unless both sides were to be trimmed, the inputs are reported gone, edges and ends alike.
+  VekNoxJournalList* journal = GetJournal();
+  if (GetCornerCount() == 0 && journal && !(GetSupportTrim(1) != 0 && GetSupportTrim(2) != 0)) {
+    for (const VekCornerInput& input : inputs) {
+      if (input.IsPoint()) {
+        journal->ReportDeletion(input.vertex.Get());
+        continue;
+      }
+      for (const VekCornerPiece& piece : input.pieces) journal->ReportDeletion(piece.edge.Get());
+    }
+    for (const int k : {1, 2}) {
+      for (const VekWire* wire : GetInput(k)->GetWires()) {
+        const VekVertex* ends[2] = {wire->GetStartVertex(), wire->GetEndVertex()};
+        if (ends[0]) journal->ReportDeletion(ends[0]);
+        if (ends[1] && ends[1] != ends[0]) journal->ReportDeletion(ends[1]);
+      }
+    }
+  }
   return 0;
 }
 

@@ -21,7 +21,7 @@ class VEK_API VekCornerTrack {
   struct Sample {
     VekMathPoint2D point;
     VekMathVector2D d1;  ///< Along the run.
-    VekMathVector2D d2;
+    VekMathVector2D d2;  ///< By the curve's parameter.
   };
 
   Sample Eval(double param) const;

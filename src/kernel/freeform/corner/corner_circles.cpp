@@ -33,8 +33,10 @@ double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
   for (int iteration = 0; iteration < 30; ++iteration) {
     const Sample s = Eval(t);
     const VekMathVector2D gap = s.point - point;
-    const double f = gap.Dot(s.d1);
-    const double df = s.d1.SquareNorm() + gap.Dot(sense_ * s.d2);
+    // The derivatives by the curve's parameter: d1 runs along the run, which may go against the parameter.
+    const VekMathVector2D d1 = sense_ * s.d1;
+    const double f = gap.Dot(d1);
+    const double df = d1.SquareNorm() + gap.Dot(s.d2);
     if (df <= 0) break;
     const double next = std::clamp(t - f / df, limits_.low, limits_.high);
     if (std::abs(next - t) < 1e-14 * (1 + std::abs(t))) {
@@ -101,7 +103,8 @@ class CircleSystem {
           const VekMathVector2D normal = tangent.Orthogonal();
           const VekMathVector2D normal_rate = tangent_rate.Orthogonal();
           const VekMathVector2D gap = (s.point + relation.side * r * normal) - center;
-          const VekMathVector2D rate = s.d1 + relation.side * r * normal_rate;
+          // The contact moves with the curve's parameter, whatever the sense of the run.
+          const VekMathVector2D rate = relation.track->GetSense() * s.d1 + relation.side * r * normal_rate;
           for (int axis = 0; axis < 2; ++axis) {
             f[row + axis] = gap[axis];
             jacobian(row + axis, axis) = -1;

@@ -28,9 +28,11 @@ double AngleOf(const VekMathPoint2D& center, const VekMathPoint2D& point) {
 
 /// The angle brought into [from, from + 2 pi).
 double Above(double angle, double from) {
-  while (angle < from) angle += Vek2PI;
-  while (angle >= from + Vek2PI) angle -= Vek2PI;
-  return angle;
+  // By remainder, not by steps of a turn: a far angle would take as many steps, or never get there.
+  double offset = std::fmod(angle - from, Vek2PI);
+  if (offset < 0) offset += Vek2PI;
+  if (offset >= Vek2PI) offset = 0;
+  return from + offset;
 }
 
 /// The parts of the arc [start, end] (angles) of a circle of the support plane that lie on the support face, as angle
@@ -183,6 +185,9 @@ int VekTopCorner::GetTangentOrientation(int index) const { return index >= 1 && 
 
 int VekTopCorner::SetCircleMode(VekCircleMode mode, double start_angle, double end_angle) {
   if (trim_[0] != 0 || trim_[1] != 0) return 1;
+  if (mode == VekCircleMode::kAngular && !(std::isfinite(start_angle) && std::isfinite(end_angle)))
+    VekThrow<VekTopOpInError>("TopOpIntInvalidInput",
+                              VekText("the corner's angles ", start_angle, " and ", end_angle, " are not finite"));
   circle_mode_ = mode;
   if (mode == VekCircleMode::kAngular) {
     start_angle_ = start_angle;
@@ -198,7 +203,9 @@ void VekTopCorner::GetCircleMode(VekCircleMode& mode, double& start_angle, doubl
 }
 
 void VekTopCorner::SetSupportTrim(int index, int mode) {
-  if (index == 1 || index == 2) trim_[index - 1] = mode;
+  // Only the two sides of a corner are trimmed.
+  RequireInput(index, 2);
+  trim_[index - 1] = mode;
 }
 
 int VekTopCorner::GetSupportTrim(int index) const { return index == 1 || index == 2 ? trim_[index - 1] : 0; }
@@ -312,8 +319,9 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
       }
       break;
     case VekCircleMode::kAngular:
-      start = start_angle_;
-      end = start_angle_ + Above(end_angle_ - start_angle_, 0);
+      // The same arc from its start within the first turn.
+      start = Above(start_angle_, 0);
+      end = start + Above(end_angle_ - start_angle_, 0);
       if (end == start) end = start + Vek2PI;
       break;
     case VekCircleMode::kComplete:
