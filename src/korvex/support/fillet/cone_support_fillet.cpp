@@ -33,6 +33,15 @@ bool IsPlanar(const VekFace& face) {
 }
 
 /// The cone support fillet's run: the construction steps on the members of the interface class.
+/// The bodies of a list that are not null.
+std::vector<const VekBody*> Present(const std::vector<VekRef<VekBody>>& bodies) {
+  std::vector<const VekBody*> present;
+  for (const VekRef<VekBody>& body : bodies) {
+    if (body) present.push_back(body.Get());
+  }
+  return present;
+}
+
 class VekConeSupportFilletImpl final : public VekConeSupportFillet {
  public:
   VekConeSupportFilletImpl(VekGeoFactory* factory, VekSoftwareConfiguration* configuration)
@@ -67,29 +76,46 @@ int VekConeSupportFilletImpl::RunOperator() {
   exact_ = nullptr;
   ClearMesh();
   int status = CheckInputs();
-  if (status == kOk) {
-    status = CreateInputCone();
-    StepStatus("CreateInputCone", status);
-  }
-  if (status == kOk) {
-    status = CreateTray();
-    StepStatus("CreateTray", status);
-  }
-  if (status == kOk) {
-    status = ComputeBottomContour();
-    StepStatus("ComputeBottomContour", status);
-  }
-  if (status == kOk) {
-    status = FilletOperation();
-    StepStatus("FilletOperation", status);
-  }
-  if (status == kOk) {
-    status = PostProcess();
-    StepStatus("PostProcess", status);
-  }
-  if (status == kOk) {
-    status = CheckResult();
-    StepStatus("CheckResult", status);
+  // The bodies of the steps so far, saved for whoever debugs a run that a kernel error stops.
+  std::vector<VekRef<VekBody>> steps;
+  const VekRef<VekError> error = VekCatch([&] {
+    if (status == kOk) {
+      status = CreateInputCone();
+      StepStatus("CreateInputCone", status);
+      steps.push_back(support_body_);
+    }
+    if (status == kOk) {
+      status = CreateTray();
+      StepStatus("CreateTray", status);
+      steps.push_back(tray_body_);
+    }
+    if (status == kOk) {
+      status = ComputeBottomContour();
+      StepStatus("ComputeBottomContour", status);
+      steps.push_back(bottom_contour_);
+      ExportNNox(Present(steps), "BottomContour");
+    }
+    if (status == kOk) {
+      status = FilletOperation();
+      StepStatus("FilletOperation", status);
+      steps.push_back(exact_);
+    }
+    if (status == kOk) {
+      status = PostProcess();
+      StepStatus("PostProcess", status);
+    }
+    if (status == kOk) {
+      status = CheckResult();
+      StepStatus("CheckResult", status);
+    }
+  });
+  if (error) {
+    steps.push_back(exact_);
+    ExportNNox(Present(steps), "Run_Steps");
+    Dump(VekNoxOutput::GetOut());
+    SetExactResult(nullptr);
+    ClearMesh();
+    error->Throw();
   }
   VekNoxOutput& out = VekNoxOutput::GetOut();
   if (status == kBadInput) out << "Run failed because of invalid input\n";
@@ -357,12 +383,15 @@ int VekConeSupportFilletImpl::CheckResult() const {
 
 int VekConeSupportFilletImpl::PostProcess() {
   int status = kOk;
+  ExportNNox(exact_.Get(), "Raw");
   if (fillet_radius_ > 0) {
     status = RemoveTrayFace();
     StepStatus("RemoveFaceInBody", status);
+    ExportNNox(exact_.Get(), "Removed_Tray");
   }
   if (status == kOk) status = CloseBody(exact_);
   StepStatus("CloseBody", status);
+  ExportNNox(exact_.Get(), "Closed");
   if (status == kOk && thickness_ > 0) {
     if (!inner_body_ || !exact_) {
       VekNoxOutput::GetOut() << "Failed to remove inner cone because of null outter or inner cone.";
@@ -370,7 +399,12 @@ int VekConeSupportFilletImpl::PostProcess() {
     } else {
       VekRef<VekBody> inner = inner_body_;
       status = CloseBody(inner);
+      ExportNNox(inner.Get(), "Closed_InnerCone");
+      ExportNNox(exact_.Get(), "Exact_Result");
+      ExportNNox({inner.Get(), exact_.Get()}, "before_cone_remove");
       if (status == kOk) RemoveFrom(exact_, *inner);
+      ExportNNox(inner.Get(), "Inner_Cone");
+      ExportNNox(exact_.Get(), "Inner_Cone_Removal");
     }
     StepStatus("Remove Inner Cone", status);
   }
@@ -379,6 +413,7 @@ int VekConeSupportFilletImpl::PostProcess() {
   if (status == kOk) {
     status = HorizontalCut();
     StepStatus("HorizontalCut", status);
+    ExportNNox(exact_.Get(), "Horizontal_Cut");
   }
   SetExactResult(exact_.Get());
   if (status == kOk && GetPerforation()) {
@@ -390,6 +425,7 @@ int VekConeSupportFilletImpl::PostProcess() {
     GetPerforation()->SetBottomContour(foot_width, bottom_contour_.Get());
     status = ApplyPerforations();
     StepStatus("Perforation Step", status);
+    ExportNNox(PeekExactResult(), "Perforated_Cone");
   }
   if (status == kOk) {
     status = TesselateBody();

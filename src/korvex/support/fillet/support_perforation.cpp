@@ -10,6 +10,7 @@
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/builders/top_prism.h>
 #include <vek/modeling/tessellation/exact_from_mesh.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
 
@@ -120,6 +121,13 @@ int VekSupportPerforation::Run() {
   }
   // Only a successful removal becomes the result, so that a retry starts again from a sound body.
   exact_result_ = result;
+  Collect(result);
+  if (const auto debug = VekCX_NNox::GetDebug("Perfo_All")) {
+    std::vector<const VekBody*> bodies;
+    for (const VekRef<VekBody>& body : debug_bodies_) bodies.push_back(body.Get());
+    debug->Save(bodies);
+  }
+  debug_bodies_.clear();
   return kDone;
 }
 
@@ -204,6 +212,7 @@ VekBody* VekSupportPerforation::Extrude(const VekBody& profile, VekMathVector di
     op->SetProfileFilling(true);
     prism = &op->RunForResult();
   });
+  Collect(prism);
   return prism;
 }
 
@@ -218,6 +227,7 @@ bool VekSupportPerforation::Unite(VekBody& prism) {
   });
   if (error || !united) return false;
   tool_ = united;
+  Collect(united);
   return true;
 }
 
@@ -344,6 +354,10 @@ void VekSupportPerforation::BuildCurvilinearTool() {
   }
 }
 
+void VekSupportPerforation::Collect(VekBody* body) {
+  if (body && VekCX_NNox::GetDebug("Perfo_All")) debug_bodies_.emplace_back(body);
+}
+
 VekBody* VekSupportPerforation::RemoveTool() {
   const VekBody* base = exact_result_ ? exact_result_.Get() : exact_support_.Get();
   if (!base || !tool_) {
@@ -351,6 +365,8 @@ VekBody* VekSupportPerforation::RemoveTool() {
                               "perforations.";
     return nullptr;
   }
+  Collect(const_cast<VekBody*>(base));
+  Collect(tool_.Get());
   VekBody* removed = nullptr;
   const VekRef<VekError> error = VekCatch([&] {
     removed = &VekNoxCreateDynBoolean(factory_, top_data_, VekDynBooleanType::kRemoval, *base, *tool_)->RunForResult();

@@ -60,6 +60,8 @@ class VekSupportPerforation {
   void BuildLimitedRows(int axis);
   void BuildCurvilinearTool();
   VekBody* RemoveTool();
+  /// Keeps a body for the debug save of a run, when that save is switched on.
+  void Collect(VekBody* body);
 
   VekGeoFactory& factory_;
   VekTopData top_data_;
@@ -82,4 +84,6 @@ class VekSupportPerforation {
   double depth_ = 10;
   VekRef<VekBody> tool_;
   VekRef<VekBody> exact_result_;
+  // The prisms, tools, bases and results since the last save, kept only while the save is switched on.
+  std::vector<VekRef<VekBody>> debug_bodies_;
 };

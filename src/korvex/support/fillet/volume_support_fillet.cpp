@@ -1,5 +1,7 @@
 #include <korvex/services/operator_ids.h>
 #include <korvex/support/support_fillet.h>
+#include <vek/base/error.h>
+#include <vek/base/file.h>
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/factory.h>
@@ -41,6 +43,14 @@ VekRef<VekIPolyMesh> BodyToMesh(const VekBody* body) {
   return mesh;
 }
 
+/// Writes points to a trace file, one coordinate a line; a file that cannot be written is reported, never thrown.
+void WritePoints(const std::string& path, int n, const VekMathPoint* points) {
+  std::string text;
+  for (int i = 0; i < n && points; ++i) text += VekText(points[i].x, "\n", points[i].y, "\n", points[i].z, "\n");
+  const VekRef<VekError> error = VekCatch([&] { VekWriteFile(path, text); });
+  if (error) VekNoxOutput::GetOut() << "Could not write " << path << ": " << error->GetMessage() << "\n";
+}
+
 /// Whether every edge of the mesh is used once each way: the mesh then bounds a volume.
 bool IsClosed(const VekIPolyMesh& mesh) {
   std::map<std::pair<int, int>, int> uses;
@@ -60,6 +70,11 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
       : VekVolumeSupportFillet(factory, configuration) {}
 
   void SetOuterLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) override {
+    if (const std::string& p = ReplayTrace(); !p.empty()) {
+      VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::SetOuterLoop(" << n << ", Top, Bottom); //" << p << "\n";
+      WritePoints(p + "Top.txt", n, top);
+      WritePoints(p + "Bot.txt", n, bottom);
+    }
     VekFilletRingBuilder loop = NewLoop(n, top, bottom);
     if (loops_.empty())
       loops_.push_back(std::move(loop));
@@ -69,10 +84,21 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
 
   int AddInnerLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) override {
     loops_.push_back(NewLoop(n, top, bottom));
+    if (const std::string& p = ReplayTrace(); !p.empty()) {
+      const std::string k = std::to_string(loops_.size());
+      VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::AddInnerLoop(" << n << ", Top_" << k << ",Bottom_" << k
+                             << ">); // " << p << "\n";
+      WritePoints(p + "Top_" + k + ".txt", n, top);
+      WritePoints(p + "Bot_" + k + ".txt", n, bottom);
+    }
     return static_cast<int>(loops_.size()) - 1;
   }
 
   void SetInnerFilletParam(int index, double radius, double height) override {
+    if (!ReplayTrace().empty()) {
+      VekNoxOutput::GetOut() << VekText("VekVolumeSupportFilletImpl::SetInnerFilletParam(", index, ",", radius, ", ",
+                                        height, "); //\n");
+    }
     if (index < 0 || index >= static_cast<int>(loops_.size())) {
       VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::SetInnerFilletParam: no loop " << index << " among "
                              << static_cast<int>(loops_.size()) << ", ignored.\n";
@@ -82,12 +108,21 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
   }
 
   void SetOuterFilletParam(double radius, double height) override {
+    if (!ReplayTrace().empty()) {
+      VekNoxOutput::GetOut() << VekText("VekVolumeSupportFilletImpl::SetOuterFilletParam(", radius, ", ", height,
+                                        "); //\n");
+    }
     if (loops_.empty()) return;
     loops_.front().SetFilletParam(radius, height);
     fillet_radius_ = radius;
   }
 
   void SetTopBottomMesh(VekIPolyMesh* top, VekIPolyMesh* bottom) override {
+    if (const std::string& p = ReplayTrace(); !p.empty()) {
+      VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::SetTopBottomMesh(" << p << "); // " << p << "\n";
+      ExportObj(top, p + "Top.obj");
+      ExportObj(bottom, p + "Bot.obj");
+    }
     top_mesh_ = top;
     bottom_mesh_ = bottom;
     top_body_ = MeshToBody(Factory(), top, 2);
