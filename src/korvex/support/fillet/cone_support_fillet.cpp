@@ -137,13 +137,19 @@ int VekConeSupportFilletImpl::CheckInputs() const {
     out << message << "\n";
     status = kBadInput;
   };
+  const auto finite = [](const VekMathPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  };
+  if (!finite(top_) || !finite(bottom_) || !std::isfinite(radius_) || !std::isfinite(fillet_radius_) ||
+      !std::isfinite(thickness_) || !std::isfinite(angle_))
+    refuse("Bad Input: the cone's points, angle, radii and thickness must be finite numbers.");
   if (top_.x == bottom_.x && top_.y == bottom_.y && top_.z == bottom_.z)
     refuse("Bad Input: Top Center and Bottom Center must be different.");
   if (bottom_.z >= top_.z) refuse("Bad Input: Top Center is lower than Bottom Center.");
-  if (angle_ == 0 || angle_ > VekPIBY2 || angle_ < 0)
-    refuse("Bad Input: Inner Angle of the cone must be inside ]0., VekPIBY2].");
+  if (!(angle_ > 0 && angle_ <= VekPIBY2)) refuse("Bad Input: Inner Angle of the cone must be inside ]0., VekPIBY2].");
   if (thickness_ < 0) refuse("Bad Input: the thickness must greater than 0.");
   if (radius_ < 0) refuse("Bad Input: the top radius must not be negative.");
+  if (radius_ == 0 && angle_ == VekPIBY2) refuse("Bad Input: a cylinder needs a top radius above 0.");
   if (fillet_radius_ < 0) refuse("Bad Input: the fillet radius must not be negative.");
   return status;
 }
@@ -363,19 +369,21 @@ int VekConeSupportFilletImpl::CheckResult() const {
     out << "The result is not sound: " << fault.message << "\n";
     return kStepFailed;
   }
+  const VekIPolyMesh* mesh = GetMeshResult();
+  if (!mesh || mesh->GetNbTriangles() == 0) {
+    out << "The result has no mesh.\n";
+    return kStepFailed;
+  }
+  // The heights are those of the mesh, whose vertices lie on the faces: the box of a curved face may reach past it.
   const double tolerance = Factory().GetResolution();
-  const VekMathBox box = exact->GetBoundingBox();
+  const VekMathBox box = mesh->GetBoundingBox();
   // Without a foot a leaning cone keeps its round base, which reaches below the tray.
   const bool stands = fillet_radius_ == 0 && axis_angle_ != VekPIBY2
                           ? box.GetLow().z <= bottom_.z + tolerance
                           : std::abs(box.GetLow().z - bottom_.z) <= tolerance;
   if (!stands || box.GetHigh().z > std::max(top_.z, generatrix_top_.z) + tolerance) {
-    out << "The result does not stand between the tray and the top center.\n";
-    return kStepFailed;
-  }
-  const VekIPolyMesh* mesh = GetMeshResult();
-  if (!mesh || mesh->GetNbTriangles() == 0) {
-    out << "The result has no mesh.\n";
+    out << "The result does not stand between the tray and the top center: it spans z from " << box.GetLow().z << " to "
+        << box.GetHigh().z << ".\n";
     return kStepFailed;
   }
   return kOk;

@@ -28,6 +28,14 @@ double PositiveRemainder(double value, double step) {
 
 }  // namespace
 
+bool VekSupportPerforation::IsUsableStep(double step) const {
+  // Holes closer than the resolution cannot be told apart, and a step that small would not even advance the walk.
+  if (step > factory_.GetResolution()) return true;
+  VekNoxOutput::GetOut() << "The perforation step " << step << " is not above the resolution "
+                         << factory_.GetResolution() << ": no holes.\n";
+  return false;
+}
+
 VekSupportPerforation::VekSupportPerforation(VekGeoFactory& factory, VekSoftwareConfiguration* configuration)
     : factory_(factory), top_data_(configuration) {}
 
@@ -233,7 +241,7 @@ bool VekSupportPerforation::Unite(VekBody& prism) {
 
 void VekSupportPerforation::BuildAxisRows(int axis) {
   const double step = steps_[axis];
-  if (!(step > 0)) return;
+  if (!IsUsableStep(step)) return;
   const Rectangle& rectangle = footprints_[axis];
   const VekMathPoint& a = rectangle[0];
   const VekMathPoint& b = rectangle[3];
@@ -258,7 +266,7 @@ void VekSupportPerforation::BuildAxisRows(int axis) {
 
 void VekSupportPerforation::BuildLimitedRows(int axis) {
   const double step = steps_[axis];
-  if (!(step > 0)) return;
+  if (!IsUsableStep(step)) return;
   const Rectangle& rectangle = footprints_[axis];
   const Frame frame = FrameOf(axes_[axis]);
   const VekMathPoint& a = rectangle[0];
@@ -300,7 +308,7 @@ void VekSupportPerforation::BuildCurvilinearTool() {
     VekNoxOutput::GetOut() << "Failed to compute curvilinear positions, missing bottom contour info.";
     return;
   }
-  if (!(step > 0)) return;
+  if (!IsUsableStep(step)) return;
   const auto flat = [](const VekMathPoint& p) { return VekMathPoint(p.x, p.y, 0); };
   const std::size_t n = points.size();
   const auto next = [n](std::size_t k) { return (k + 1) % n; };

@@ -48,6 +48,7 @@ class VekSupportPerforation {
     VekMathTransformation world;
   };
 
+  bool IsUsableStep(double step) const;
   Frame FrameOf(const VekMathVector& direction) const;
   std::vector<VekMathPoint> ContourPolygon() const;
   Rectangle Footprint(const VekMathVector& direction) const;
