@@ -12,6 +12,8 @@
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +65,18 @@ bool IsClosed(const VekIPolyMesh& mesh) {
   }
   return !uses.empty();
 }
+
+/// The volume that a closed mesh bounds, by its signed tetrahedra: negative when it faces inwards.
+double SignedVolume(const VekIPolyMesh& mesh) {
+  double volume = 0;
+  for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
+    const auto [a, b, c] = mesh.GetTrianglePositions(t);
+    volume += a.AsVector().Dot(b.AsVector().Cross(c.AsVector())) / 6;
+  }
+  return volume;
+}
+
+bool IsFinite(const VekMathPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
  public:
@@ -210,6 +224,13 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
 int VekVolumeSupportFilletImpl::RunOperator() {
   SetExactResult(nullptr);
   ClearMesh();
+  for (const VekFilletRingBuilder& loop : loops_) {
+    if (!std::isfinite(loop.GetRadius()) || !std::isfinite(loop.GetHeight()) ||
+        !std::ranges::all_of(loop.GetBottom(), IsFinite) || !std::ranges::all_of(loop.GetTop(), IsFinite)) {
+      VekNoxOutput::GetOut() << "Bad Input: the loops' points and fillet parameters must be finite numbers.\n";
+      return 2;
+    }
+  }
   std::vector<VekRef<VekIPolyMesh>> meshes;
   int status = 0;
   for (VekFilletRingBuilder& loop : loops_) {
@@ -230,6 +251,11 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   if (!IsClosed(*joined)) {
     VekNoxOutput::GetOut() << "The walls, the top and the bottom do not close: the loops must run along the borders "
                               "of the top and the bottom meshes.\n";
+    return 1;
+  }
+  if (!(SignedVolume(*joined) > 0)) {
+    VekNoxOutput::GetOut() << "The walls, the top and the bottom face inwards: the outer loop must run "
+                              "counter-clockwise seen from above, and the caps face down.\n";
     return 1;
   }
 
