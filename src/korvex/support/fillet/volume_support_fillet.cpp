@@ -5,7 +5,9 @@
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/factory.h>
+#include <vek/mesh/checker.h>
 #include <vek/mesh/conversion.h>
+#include <vek/mesh/measures.h>
 #include <vek/mesh/poly_body.h>
 #include <vek/mesh/welder.h>
 #include <vek/topology/poly_domain.h>
@@ -74,6 +76,21 @@ double SignedVolume(const VekIPolyMesh& mesh) {
     volume += a.AsVector().Dot(b.AsVector().Cross(c.AsVector())) / 6;
   }
   return volume;
+}
+
+/// Writes what the polyhedral checks find in a body; nothing depends on it.
+void TracePolyhedralChecks(const VekPolyBody& body, double resolution) {
+  const auto text = [](VekStatus status) { return status == kVekOk ? "OK" : "KO"; };
+  VekNoxOutput::GetOut() << "VekPolyBodyChecker\n"
+                         << "   FullCheck " << text(VekPolyBodyChecker::FullCheck(body)) << "\n"
+                         << "VekPolyBodyGeoChecker: (tol=" << resolution << ")\n"
+                         << "   FullCheck " << text(VekPolyBodyGeoChecker::FullCheck(body, resolution)) << "\n"
+                         << "   SelfIntersecting " << text(VekPolyBodyGeoChecker::SelfIntersecting(body, resolution))
+                         << "\n"
+                         << "   PolyVertices " << text(VekPolyBodyGeoChecker::PolyVertices(body)) << "\n"
+                         << "   DegeneratedTriangles " << text(VekPolyBodyGeoChecker::DegeneratedTriangles(body))
+                         << "\n"
+                         << "VekPolyBodyIsClosed " << (VekPolyBodyIsClosed::IsBodyClosed(body) ? 1 : 0) << "\n";
 }
 
 bool IsFinite(const VekMathPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -270,8 +287,10 @@ int VekVolumeSupportFilletImpl::RunOperator() {
     GetPerforation()->SetContourPoints(fillet_radius_, std::move(contour));
     status = ApplyPerforations();
     if (status == VekSupportPerforation::kRemovalFailed) {
-      // Thin triangles that cross their neighbours are not removed here: the second attempt runs on the same body.
+      // Thin triangles that cross their neighbours are not removed here: the second attempt runs on the same body,
+      // after a report of what the polyhedral checks find in it.
       VekNoxOutput::GetOut() << "Second try, tentative remove interesecting slivers\n";
+      if (joined_body_) TracePolyhedralChecks(*joined_body_, Factory().GetResolution());
       status = ApplyPerforations();
     }
   } else {
