@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -24,6 +25,13 @@ constexpr double kPi = VekPI;
 // The first case: a cylinder of radius 5 from the tray to z = 20 with a concave foot of radius 2. Its volume by
 // Pappus: the cylinder, and the ring of the square [5, 7] x [0, 2] less the quarter disc about (7, 2).
 const double kFilletedCylinder = 500 * kPi + 2 * kPi * (80.0 / 3 - 7 * kPi);
+
+// The same for any cylinder radius r, height h and foot radius R.
+double FilletedCylinderVolume(double r, double h, double big_r) {
+  const double square = big_r * ((r + big_r) * (r + big_r) - r * r) / 2;
+  const double quarter = kPi * big_r * big_r / 4 * (r + big_r - 4 * big_r / (3 * kPi));
+  return kPi * r * r * h + 2 * kPi * (square - quarter);
+}
 
 double FrustumVolume(double height, double low_radius, double high_radius) {
   return kPi * height / 3 * (low_radius * low_radius + low_radius * high_radius + high_radius * high_radius);
@@ -287,9 +295,63 @@ TEST_F(ConeSupportFilletTest, InvalidInputsGiveStatusTwoAndNoResult) {
   }
   // A negative top radius, and a thickness that takes the inner wall across the axis.
   EXPECT_EQ(Cone({0, 0, 20}, {0, 0, 0}, kPi / 2, -1, 2)->Run(), 2);
+  // Numbers that are not finite, and a cylinder without radius, are refused before any construction.
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  struct Shape {
+    const char* what;
+    VekMathPoint top;
+    double angle, radius, fillet_radius, thickness;
+  };
+  for (const Shape& c :
+       {Shape{"angle nan", {0, 0, 20}, nan, 5, 2, 0}, Shape{"radius nan", {0, 0, 20}, kPi / 2, nan, 2, 0},
+        Shape{"fillet nan", {0, 0, 20}, kPi / 2, 5, nan, 0}, Shape{"thickness nan", {0, 0, 20}, kPi / 2, 5, 2, nan},
+        Shape{"top nan", {nan, 0, 20}, kPi / 2, 5, 2, 0}, Shape{"top inf", {0, 0, inf}, kPi / 2, 5, 2, 0},
+        Shape{"radius inf", {0, 0, 20}, kPi / 2, inf, 2, 0}, Shape{"fillet inf", {0, 0, 20}, kPi / 2, 5, inf, 0},
+        Shape{"cylinder of radius 0", {0, 0, 20}, kPi / 2, 0, 2, 0}}) {
+    auto cone = Cone(c.top, {0, 0, 0}, c.angle, c.radius, c.fillet_radius);
+    cone->SetThickness(c.thickness);
+    int status = -1;
+    const VekRef<VekError> error = VekCatch([&] { status = cone->Run(); });
+    EXPECT_EQ(error, nullptr) << c.what << ": " << error->GetMessage();
+    EXPECT_EQ(status, 2) << c.what;
+    EXPECT_EQ(cone->GetExactResult(), nullptr) << c.what;
+  }
   auto thick = Cone({0, 0, 20}, {0, 0, 0}, kPi / 2, 5, 2);
   thick->SetThickness(6);
   EXPECT_EQ(thick->Run(), 2);
+}
+
+// The foot of a wide fillet, and a support a hundred times larger, stand on the tray: the curved faces' boxes reach
+// below it, which must not read as a support that sinks into the tray.
+TEST_F(ConeSupportFilletTest, WideFeetAndLargeSupportsStandOnTheTray) {
+  struct Case {
+    double scale, fillet_radius;
+  };
+  for (const Case& c : {Case{1, 19}, Case{1, 19.99}, Case{100, 2}}) {
+    auto cone = Cone({0, 0, 20 * c.scale}, {0, 0, 0}, kPi / 2, 5 * c.scale, c.fillet_radius * c.scale, 0.05 * c.scale);
+    const VekTraceCapture trace;
+    ASSERT_EQ(cone->Run(), 0) << c.scale << " " << c.fillet_radius << "\n" << trace.GetText();
+    const double expected = FilletedCylinderVolume(5 * c.scale, 20 * c.scale, c.fillet_radius * c.scale);
+    EXPECT_NEAR(Volume(*cone->GetExactResult()), expected, 1e-4 * expected);
+    EXPECT_TRUE(CheckWithOcct(*cone->GetExactResult()).valid);
+    const MeshFacts mesh = Measure(*cone->GetMeshResult());
+    EXPECT_TRUE(mesh.closed);
+    EXPECT_NEAR(mesh.volume, expected, 0.01 * expected);
+  }
+}
+
+// A step of the order of the resolution or below drills nothing (it used to walk the footprint forever).
+TEST_F(ConeSupportFilletTest, PerforationStepsAtTheResolutionBuildNoTool) {
+  for (const double step : {1e-30, 1e-9, -1.0, std::nan("")}) {
+    auto cone = FirstCase();
+    cone->SetPerforationProfile(&SquareProfile());
+    cone->SetOneAxisPerfo({1, 0, 0}, step);
+    EXPECT_EQ(cone->Run(), 2) << step;
+  }
+  auto cone = FirstCase();
+  cone->SetPerforationProfile(&SquareProfile());
+  cone->SetCurvilinearPerfo(1e-12);
+  EXPECT_EQ(cone->Run(), 2);
 }
 
 TEST_F(ConeSupportFilletTest, RecordedRunReplaysToTheSameSolid) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -206,6 +207,33 @@ TEST_F(VolumeSupportFilletTest, LoopsAwayFromTheCapsGiveStatusOne) {
   auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
   EXPECT_EQ(volume->Run(), 1);
   EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
+// A clockwise outer loop with caps that face down closes, but inside out: it used to come back as a success with a
+// negative volume.
+TEST_F(VolumeSupportFilletTest, InsideOutLoopIsRefused) {
+  const std::vector<VekMathPoint> clockwise(square_.rbegin(), square_.rend());
+  const auto top = AtHeight(clockwise, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(clockwise, {5, 5, 0});
+  auto volume = Volume(top, clockwise, *top_mesh, *bottom_mesh);
+  EXPECT_EQ(volume->Run(), 1);
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
+TEST_F(VolumeSupportFilletTest, NonFiniteLoopsAreBadInput) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  const double nan = std::nan("");
+  auto radius = Volume(top, square_, *top_mesh, *bottom_mesh);
+  radius->SetOuterFilletParam(nan, 3);
+  EXPECT_EQ(radius->Run(), 2);
+  std::vector<VekMathPoint> bottom = square_;
+  bottom[2].x = std::numeric_limits<double>::infinity();
+  auto point = Volume(top, bottom, *top_mesh, *bottom_mesh);
+  EXPECT_EQ(point->Run(), 2);
+  EXPECT_EQ(point->GetExactResult(), nullptr);
 }
 
 TEST_F(VolumeSupportFilletTest, PerforationsWithoutALoopGiveStatusOne) {

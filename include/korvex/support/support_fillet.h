@@ -69,6 +69,16 @@ class VEK_API VekSupportFillet : public VekTopOperator {
   int TesselateBody();
   /// Reports a failed step on the trace stream.
   static void StepStatus(const std::string& step, int status);
+  /// Debug save of bodies to a model file named after "Output_" and the name, when that save is switched on. Null
+  /// bodies are skipped.
+  static void ExportNNox(const std::vector<const VekBody*>& bodies, const std::string& name);
+  static void ExportNNox(const VekBody* body, const std::string& name);
+  /// Writes a mesh as a Wavefront OBJ file; what goes wrong is traced, never thrown.
+  static void ExportObj(const VekIPolyMesh* mesh, const std::string& path);
+  /// Prints a setter's replay line, the text followed by "); //", when the replay trace is on.
+  void TraceLine(const std::string& text) const;
+  /// The replay trace text, as the environment gave it when the operator was made; empty when the trace is off.
+  const std::string& ReplayTrace() const { return replay_trace_; }
   VekSupportPerforation* GetPerforation() const { return perforation_.get(); }
   /// Replaces the exact result; the old one goes with the run.
   void SetExactResult(VekBody* body) { exact_result_ = body; }
@@ -101,6 +111,7 @@ class VEK_API VekSupportFillet : public VekTopOperator {
  private:
   VekSupportPerforation* Engine();
 
+  std::string replay_trace_;
   VekRef<VekBody> exact_result_;
   VekRef<VekIPolyMesh> mesh_result_;
   VekRef<VekBody> tessellated_;  // the body that the mesh result was made of

@@ -33,6 +33,15 @@ bool IsPlanar(const VekFace& face) {
 }
 
 /// The cone support fillet's run: the construction steps on the members of the interface class.
+/// The bodies of a list that are not null.
+std::vector<const VekBody*> Present(const std::vector<VekRef<VekBody>>& bodies) {
+  std::vector<const VekBody*> present;
+  for (const VekRef<VekBody>& body : bodies) {
+    if (body) present.push_back(body.Get());
+  }
+  return present;
+}
+
 class VekConeSupportFilletImpl final : public VekConeSupportFillet {
  public:
   VekConeSupportFilletImpl(VekGeoFactory* factory, VekSoftwareConfiguration* configuration)
@@ -67,29 +76,46 @@ int VekConeSupportFilletImpl::RunOperator() {
   exact_ = nullptr;
   ClearMesh();
   int status = CheckInputs();
-  if (status == kOk) {
-    status = CreateInputCone();
-    StepStatus("CreateInputCone", status);
-  }
-  if (status == kOk) {
-    status = CreateTray();
-    StepStatus("CreateTray", status);
-  }
-  if (status == kOk) {
-    status = ComputeBottomContour();
-    StepStatus("ComputeBottomContour", status);
-  }
-  if (status == kOk) {
-    status = FilletOperation();
-    StepStatus("FilletOperation", status);
-  }
-  if (status == kOk) {
-    status = PostProcess();
-    StepStatus("PostProcess", status);
-  }
-  if (status == kOk) {
-    status = CheckResult();
-    StepStatus("CheckResult", status);
+  // The bodies of the steps so far, saved for whoever debugs a run that a kernel error stops.
+  std::vector<VekRef<VekBody>> steps;
+  const VekRef<VekError> error = VekCatch([&] {
+    if (status == kOk) {
+      status = CreateInputCone();
+      StepStatus("CreateInputCone", status);
+      steps.push_back(support_body_);
+    }
+    if (status == kOk) {
+      status = CreateTray();
+      StepStatus("CreateTray", status);
+      steps.push_back(tray_body_);
+    }
+    if (status == kOk) {
+      status = ComputeBottomContour();
+      StepStatus("ComputeBottomContour", status);
+      steps.push_back(bottom_contour_);
+      ExportNNox(Present(steps), "BottomContour");
+    }
+    if (status == kOk) {
+      status = FilletOperation();
+      StepStatus("FilletOperation", status);
+      steps.push_back(exact_);
+    }
+    if (status == kOk) {
+      status = PostProcess();
+      StepStatus("PostProcess", status);
+    }
+    if (status == kOk) {
+      status = CheckResult();
+      StepStatus("CheckResult", status);
+    }
+  });
+  if (error) {
+    steps.push_back(exact_);
+    ExportNNox(Present(steps), "Run_Steps");
+    Dump(VekNoxOutput::GetOut());
+    SetExactResult(nullptr);
+    ClearMesh();
+    error->Throw();
   }
   VekNoxOutput& out = VekNoxOutput::GetOut();
   if (status == kBadInput) out << "Run failed because of invalid input\n";
@@ -111,13 +137,19 @@ int VekConeSupportFilletImpl::CheckInputs() const {
     out << message << "\n";
     status = kBadInput;
   };
+  const auto finite = [](const VekMathPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  };
+  if (!finite(top_) || !finite(bottom_) || !std::isfinite(radius_) || !std::isfinite(fillet_radius_) ||
+      !std::isfinite(thickness_) || !std::isfinite(angle_))
+    refuse("Bad Input: the cone's points, angle, radii and thickness must be finite numbers.");
   if (top_.x == bottom_.x && top_.y == bottom_.y && top_.z == bottom_.z)
     refuse("Bad Input: Top Center and Bottom Center must be different.");
   if (bottom_.z >= top_.z) refuse("Bad Input: Top Center is lower than Bottom Center.");
-  if (angle_ == 0 || angle_ > VekPIBY2 || angle_ < 0)
-    refuse("Bad Input: Inner Angle of the cone must be inside ]0., VekPIBY2].");
+  if (!(angle_ > 0 && angle_ <= VekPIBY2)) refuse("Bad Input: Inner Angle of the cone must be inside ]0., VekPIBY2].");
   if (thickness_ < 0) refuse("Bad Input: the thickness must greater than 0.");
   if (radius_ < 0) refuse("Bad Input: the top radius must not be negative.");
+  if (radius_ == 0 && angle_ == VekPIBY2) refuse("Bad Input: a cylinder needs a top radius above 0.");
   if (fillet_radius_ < 0) refuse("Bad Input: the fillet radius must not be negative.");
   return status;
 }
@@ -337,19 +369,21 @@ int VekConeSupportFilletImpl::CheckResult() const {
     out << "The result is not sound: " << fault.message << "\n";
     return kStepFailed;
   }
+  const VekIPolyMesh* mesh = GetMeshResult();
+  if (!mesh || mesh->GetNbTriangles() == 0) {
+    out << "The result has no mesh.\n";
+    return kStepFailed;
+  }
+  // The heights are those of the mesh, whose vertices lie on the faces: the box of a curved face may reach past it.
   const double tolerance = Factory().GetResolution();
-  const VekMathBox box = exact->GetBoundingBox();
+  const VekMathBox box = mesh->GetBoundingBox();
   // Without a foot a leaning cone keeps its round base, which reaches below the tray.
   const bool stands = fillet_radius_ == 0 && axis_angle_ != VekPIBY2
                           ? box.GetLow().z <= bottom_.z + tolerance
                           : std::abs(box.GetLow().z - bottom_.z) <= tolerance;
   if (!stands || box.GetHigh().z > std::max(top_.z, generatrix_top_.z) + tolerance) {
-    out << "The result does not stand between the tray and the top center.\n";
-    return kStepFailed;
-  }
-  const VekIPolyMesh* mesh = GetMeshResult();
-  if (!mesh || mesh->GetNbTriangles() == 0) {
-    out << "The result has no mesh.\n";
+    out << "The result does not stand between the tray and the top center: it spans z from " << box.GetLow().z << " to "
+        << box.GetHigh().z << ".\n";
     return kStepFailed;
   }
   return kOk;
@@ -357,12 +391,15 @@ int VekConeSupportFilletImpl::CheckResult() const {
 
 int VekConeSupportFilletImpl::PostProcess() {
   int status = kOk;
+  ExportNNox(exact_.Get(), "Raw");
   if (fillet_radius_ > 0) {
     status = RemoveTrayFace();
     StepStatus("RemoveFaceInBody", status);
+    ExportNNox(exact_.Get(), "Removed_Tray");
   }
   if (status == kOk) status = CloseBody(exact_);
   StepStatus("CloseBody", status);
+  ExportNNox(exact_.Get(), "Closed");
   if (status == kOk && thickness_ > 0) {
     if (!inner_body_ || !exact_) {
       VekNoxOutput::GetOut() << "Failed to remove inner cone because of null outter or inner cone.";
@@ -370,7 +407,12 @@ int VekConeSupportFilletImpl::PostProcess() {
     } else {
       VekRef<VekBody> inner = inner_body_;
       status = CloseBody(inner);
+      ExportNNox(inner.Get(), "Closed_InnerCone");
+      ExportNNox(exact_.Get(), "Exact_Result");
+      ExportNNox({inner.Get(), exact_.Get()}, "before_cone_remove");
       if (status == kOk) RemoveFrom(exact_, *inner);
+      ExportNNox(inner.Get(), "Inner_Cone");
+      ExportNNox(exact_.Get(), "Inner_Cone_Removal");
     }
     StepStatus("Remove Inner Cone", status);
   }
@@ -379,6 +421,7 @@ int VekConeSupportFilletImpl::PostProcess() {
   if (status == kOk) {
     status = HorizontalCut();
     StepStatus("HorizontalCut", status);
+    ExportNNox(exact_.Get(), "Horizontal_Cut");
   }
   SetExactResult(exact_.Get());
   if (status == kOk && GetPerforation()) {
@@ -390,6 +433,7 @@ int VekConeSupportFilletImpl::PostProcess() {
     GetPerforation()->SetBottomContour(foot_width, bottom_contour_.Get());
     status = ApplyPerforations();
     StepStatus("Perforation Step", status);
+    ExportNNox(PeekExactResult(), "Perforated_Cone");
   }
   if (status == kOk) {
     status = TesselateBody();

@@ -13,15 +13,10 @@
 #include <map>
 #include <tuple>
 
+#include "support/fillet/fillet_switches.h"
 #include "support/fillet/fillet_text.h"
 
 namespace {
-
-// Cones of one shape share one computed mesh when this variable reads as the number 0 as the library loads.
-const bool kSharesMeshes = [] {
-  const char* value = std::getenv("SupportFillet_NoCopy");
-  return value && std::atoi(value) == 0;
-}();
 
 struct ConeConfiguration {
   int index;
@@ -164,7 +159,7 @@ int VekMultiConeSupportFilletImpl::Run() {
       if (!succeeded_[i] && first_failure == 0) first_failure = 1;
       continue;
     }
-    if (kSharesMeshes) configurations_.emplace(configuration, i);
+    if (VekSupportFilletSwitches::Get().shares_meshes) configurations_.emplace(configuration, i);
     out << " angle: " << angles_[i] << " radius: " << radii_[i] << " bottom: " << bottoms_[i]
         << " vector: " << configuration.axis
         << " theta: " << SignedAngleAboutZ(configuration.axis, VekMathVector(1, 0, 0)) << " SAG: " << sag_

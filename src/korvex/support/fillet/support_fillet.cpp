@@ -4,30 +4,24 @@
 #include <vek/base/stream.h>
 #include <vek/geometry/factory.h>
 #include <vek/math/constants.h>
+#include <vek/mesh/mesh_files.h>
 #include <vek/modeling/tessellation/tess_body.h>
+#include <vek/occt/debug_save.h>
 
 #include <cstdlib>
 
+#include "support/fillet/fillet_switches.h"
 #include "support/fillet/fillet_text.h"
 #include "support/fillet/support_perforation.h"
 
-namespace {
+namespace {}  // namespace
 
-// The replay trace is on when this variable is set, and not empty, as the library loads.
-const std::string kReplayTrace = [] {
-  const char* value = std::getenv("SupportFillet_ExportInput");
-  return std::string(value ? value : "");
-}();
-
-template <class... Values>
-void Trace(const Values&... values) {
-  if (!kReplayTrace.empty()) VekNoxOutput::GetOut() << VekText(values..., "); //\n");
+void VekSupportFillet::TraceLine(const std::string& text) const {
+  if (!replay_trace_.empty()) VekNoxOutput::GetOut() << text << "); //\n";
 }
 
-}  // namespace
-
 VekSupportFillet::VekSupportFillet(VekGeoFactory* factory, VekSoftwareConfiguration* configuration)
-    : VekTopOperator(factory, nullptr) {
+    : VekTopOperator(factory, nullptr), replay_trace_(VekSupportFilletSwitches::Get().replay_trace) {
   if (configuration) SetSoftwareConfiguration(configuration);
 }
 
@@ -41,29 +35,29 @@ VekSupportPerforation* VekSupportFillet::Engine() {
 }
 
 void VekSupportFillet::SetFilletRadius(double radius) {
-  Trace("VekSupportFillet::SetFilletRadius(", radius);
+  TraceLine(VekText("VekSupportFillet::SetFilletRadius(", radius));
   fillet_radius_ = radius;
 }
 
 void VekSupportFillet::SetOutpuMeshSAG(double sag) {
-  Trace("VekSupportFillet::SetOutpuMeshSAG(", sag);
+  TraceLine(VekText("VekSupportFillet::SetOutpuMeshSAG(", sag));
   sag_ = sag;
 }
 
 void VekSupportFillet::SetThickness(double thickness) {
-  Trace("VekSupportFillet::SetThickness(", thickness);
+  TraceLine(VekText("VekSupportFillet::SetThickness(", thickness));
   thickness_ = thickness;
 }
 
 void VekSupportFillet::SetCurvilinearPerfo(double step) {
-  Trace("VekSupportFillet::SetCurvilinearPerfo( ", step);
+  TraceLine(VekText("VekSupportFillet::SetCurvilinearPerfo( ", step));
   Engine()->SetCurvilinearPerfo(step);
   first_step_ = step;
   pattern_ = kCurvilinear;
 }
 
 void VekSupportFillet::SetOneAxisPerfo(const VekMathVector& axis, double step) {
-  Trace("VekSupportFillet::SetOneAxisPerfo( ", axis, ", ", step);
+  TraceLine(VekText("VekSupportFillet::SetOneAxisPerfo( ", axis, ", ", step));
   Engine()->SetOneAxisPerfo(axis, step);
   first_axis_ = axis;
   first_step_ = step;
@@ -72,7 +66,7 @@ void VekSupportFillet::SetOneAxisPerfo(const VekMathVector& axis, double step) {
 
 void VekSupportFillet::SetTwoAxisPerfo(const VekMathVector& axis1, const VekMathVector& axis2, double step1,
                                        double step2) {
-  Trace("VekSupportFillet::SetTwoAxisPerfo(", axis1, ",", axis2, ",", step1, ",", step2);
+  TraceLine(VekText("VekSupportFillet::SetTwoAxisPerfo(", axis1, ",", axis2, ",", step1, ",", step2));
   Engine()->SetTwoAxisPerfo(axis1, axis2, step1, step2);
   first_axis_ = axis1;
   second_axis_ = axis2;
@@ -82,7 +76,7 @@ void VekSupportFillet::SetTwoAxisPerfo(const VekMathVector& axis1, const VekMath
 }
 
 void VekSupportFillet::SetPerforationDepth(unsigned char throughAll, double depth) {
-  Trace("VekSupportFillet::SetPerforationDepth(", throughAll ? "true" : "false", ",", depth);
+  TraceLine(VekText("VekSupportFillet::SetPerforationDepth(", throughAll ? "true" : "false", ",", depth));
   if (throughAll)
     Engine()->SetThroughAll();
   else
@@ -92,7 +86,8 @@ void VekSupportFillet::SetPerforationDepth(unsigned char throughAll, double dept
 }
 
 void VekSupportFillet::SetPerforationProfile(VekBody* profile) {
-  if (!kReplayTrace.empty() && profile) {
+  if (!replay_trace_.empty() && profile) {
+    if (const auto debug = VekCX_NNox::GetDebug("SupportFillet_Perforation_Profile")) debug->Save({profile});
     VekNoxOutput::GetOut() << "// Requires set VekCX_NNox=1\n"
                            << VekText(
                                   "VekSupportFillet::SetPerforationProfile(SupportFillet_Perforation_Profile "
@@ -104,7 +99,7 @@ void VekSupportFillet::SetPerforationProfile(VekBody* profile) {
 }
 
 void VekSupportFillet::SetPerforationStart(const VekMathPoint& start) {
-  Trace("VekSupportFillet::SetPerforationStart(", start);
+  TraceLine(VekText("VekSupportFillet::SetPerforationStart(", start));
   Engine()->SetStart(start);
   start_ = start;
 }
@@ -162,6 +157,33 @@ int VekSupportFillet::TesselateBody() {
 
 void VekSupportFillet::StepStatus(const std::string& step, int status) {
   if (status != 0) VekNoxOutput::GetOut() << step << ":\tKO\n";
+}
+
+void VekSupportFillet::ExportNNox(const std::vector<const VekBody*>& bodies, const std::string& name) {
+  const std::string file_name = "Output_" + name;
+  if (VekSupportFilletSwitches::Get().saves_models) {
+    VekNoxOutput::GetOut() << "VekSupportFillet::ExportNNox " << static_cast<int>(bodies.size()) << " bodies to "
+                           << file_name << ".NNox.\n";
+  }
+  if (const auto debug = VekCX_NNox::GetDebug(file_name)) debug->Save(bodies);
+}
+
+void VekSupportFillet::ExportNNox(const VekBody* body, const std::string& name) {
+  ExportNNox(std::vector<const VekBody*>{body}, name);
+}
+
+void VekSupportFillet::ExportObj(const VekIPolyMesh* mesh, const std::string& path) {
+  VekNoxOutput& out = VekNoxOutput::GetOut();
+  out << "Export " << path << "\n";
+  if (!mesh) {
+    out << "Failed to export Mesh\n";
+    return;
+  }
+  const VekRef<VekError> error = VekCatch([&] { VekPolyFileOBJ::Write(path, *mesh); });
+  if (error)
+    out << "Export Failed\n";
+  else
+    out << "Succesfully exported mesh " << path << "\n";
 }
 
 void VekSupportFillet::Dump(VekNoxOutput& output) {

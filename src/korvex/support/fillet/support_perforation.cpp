@@ -10,6 +10,7 @@
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/builders/top_prism.h>
 #include <vek/modeling/tessellation/exact_from_mesh.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
 
@@ -26,6 +27,14 @@ double PositiveRemainder(double value, double step) {
 }
 
 }  // namespace
+
+bool VekSupportPerforation::IsUsableStep(double step) const {
+  // Holes closer than the resolution cannot be told apart, and a step that small would not even advance the walk.
+  if (step > factory_.GetResolution()) return true;
+  VekNoxOutput::GetOut() << "The perforation step " << step << " is not above the resolution "
+                         << factory_.GetResolution() << ": no holes.\n";
+  return false;
+}
 
 VekSupportPerforation::VekSupportPerforation(VekGeoFactory& factory, VekSoftwareConfiguration* configuration)
     : factory_(factory), top_data_(configuration) {}
@@ -120,6 +129,13 @@ int VekSupportPerforation::Run() {
   }
   // Only a successful removal becomes the result, so that a retry starts again from a sound body.
   exact_result_ = result;
+  Collect(result);
+  if (const auto debug = VekCX_NNox::GetDebug("Perfo_All")) {
+    std::vector<const VekBody*> bodies;
+    for (const VekRef<VekBody>& body : debug_bodies_) bodies.push_back(body.Get());
+    debug->Save(bodies);
+  }
+  debug_bodies_.clear();
   return kDone;
 }
 
@@ -204,6 +220,7 @@ VekBody* VekSupportPerforation::Extrude(const VekBody& profile, VekMathVector di
     op->SetProfileFilling(true);
     prism = &op->RunForResult();
   });
+  Collect(prism);
   return prism;
 }
 
@@ -218,12 +235,13 @@ bool VekSupportPerforation::Unite(VekBody& prism) {
   });
   if (error || !united) return false;
   tool_ = united;
+  Collect(united);
   return true;
 }
 
 void VekSupportPerforation::BuildAxisRows(int axis) {
   const double step = steps_[axis];
-  if (!(step > 0)) return;
+  if (!IsUsableStep(step)) return;
   const Rectangle& rectangle = footprints_[axis];
   const VekMathPoint& a = rectangle[0];
   const VekMathPoint& b = rectangle[3];
@@ -248,7 +266,7 @@ void VekSupportPerforation::BuildAxisRows(int axis) {
 
 void VekSupportPerforation::BuildLimitedRows(int axis) {
   const double step = steps_[axis];
-  if (!(step > 0)) return;
+  if (!IsUsableStep(step)) return;
   const Rectangle& rectangle = footprints_[axis];
   const Frame frame = FrameOf(axes_[axis]);
   const VekMathPoint& a = rectangle[0];
@@ -290,7 +308,7 @@ void VekSupportPerforation::BuildCurvilinearTool() {
     VekNoxOutput::GetOut() << "Failed to compute curvilinear positions, missing bottom contour info.";
     return;
   }
-  if (!(step > 0)) return;
+  if (!IsUsableStep(step)) return;
   const auto flat = [](const VekMathPoint& p) { return VekMathPoint(p.x, p.y, 0); };
   const std::size_t n = points.size();
   const auto next = [n](std::size_t k) { return (k + 1) % n; };
@@ -344,6 +362,10 @@ void VekSupportPerforation::BuildCurvilinearTool() {
   }
 }
 
+void VekSupportPerforation::Collect(VekBody* body) {
+  if (body && VekCX_NNox::GetDebug("Perfo_All")) debug_bodies_.emplace_back(body);
+}
+
 VekBody* VekSupportPerforation::RemoveTool() {
   const VekBody* base = exact_result_ ? exact_result_.Get() : exact_support_.Get();
   if (!base || !tool_) {
@@ -351,6 +373,8 @@ VekBody* VekSupportPerforation::RemoveTool() {
                               "perforations.";
     return nullptr;
   }
+  Collect(const_cast<VekBody*>(base));
+  Collect(tool_.Get());
   VekBody* removed = nullptr;
   const VekRef<VekError> error = VekCatch([&] {
     removed = &VekNoxCreateDynBoolean(factory_, top_data_, VekDynBooleanType::kRemoval, *base, *tool_)->RunForResult();

@@ -48,6 +48,7 @@ class VekSupportPerforation {
     VekMathTransformation world;
   };
 
+  bool IsUsableStep(double step) const;
   Frame FrameOf(const VekMathVector& direction) const;
   std::vector<VekMathPoint> ContourPolygon() const;
   Rectangle Footprint(const VekMathVector& direction) const;
@@ -60,6 +61,8 @@ class VekSupportPerforation {
   void BuildLimitedRows(int axis);
   void BuildCurvilinearTool();
   VekBody* RemoveTool();
+  /// Keeps a body for the debug save of a run, when that save is switched on.
+  void Collect(VekBody* body);
 
   VekGeoFactory& factory_;
   VekTopData top_data_;
@@ -82,4 +85,6 @@ class VekSupportPerforation {
   double depth_ = 10;
   VekRef<VekBody> tool_;
   VekRef<VekBody> exact_result_;
+  // The prisms, tools, bases and results since the last save, kept only while the save is switched on.
+  std::vector<VekRef<VekBody>> debug_bodies_;
 };

@@ -1,15 +1,21 @@
 #include <korvex/services/operator_ids.h>
 #include <korvex/support/support_fillet.h>
+#include <vek/base/error.h>
+#include <vek/base/file.h>
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/factory.h>
+#include <vek/mesh/checker.h>
 #include <vek/mesh/conversion.h>
+#include <vek/mesh/measures.h>
 #include <vek/mesh/poly_body.h>
 #include <vek/mesh/welder.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +47,14 @@ VekRef<VekIPolyMesh> BodyToMesh(const VekBody* body) {
   return mesh;
 }
 
+/// Writes points to a trace file, one coordinate a line; a file that cannot be written is reported, never thrown.
+void WritePoints(const std::string& path, int n, const VekMathPoint* points) {
+  std::string text;
+  for (int i = 0; i < n && points; ++i) text += VekText(points[i].x, "\n", points[i].y, "\n", points[i].z, "\n");
+  const VekRef<VekError> error = VekCatch([&] { VekWriteFile(path, text); });
+  if (error) VekNoxOutput::GetOut() << "Could not write " << path << ": " << error->GetMessage() << "\n";
+}
+
 /// Whether every edge of the mesh is used once each way: the mesh then bounds a volume.
 bool IsClosed(const VekIPolyMesh& mesh) {
   std::map<std::pair<int, int>, int> uses;
@@ -54,12 +68,44 @@ bool IsClosed(const VekIPolyMesh& mesh) {
   return !uses.empty();
 }
 
+/// The volume that a closed mesh bounds, by its signed tetrahedra: negative when it faces inwards.
+double SignedVolume(const VekIPolyMesh& mesh) {
+  double volume = 0;
+  for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
+    const auto [a, b, c] = mesh.GetTrianglePositions(t);
+    volume += a.AsVector().Dot(b.AsVector().Cross(c.AsVector())) / 6;
+  }
+  return volume;
+}
+
+/// Writes what the polyhedral checks find in a body; nothing depends on it.
+void TracePolyhedralChecks(const VekPolyBody& body, double resolution) {
+  const auto text = [](VekStatus status) { return status == kVekOk ? "OK" : "KO"; };
+  VekNoxOutput::GetOut() << "VekPolyBodyChecker\n"
+                         << "   FullCheck " << text(VekPolyBodyChecker::FullCheck(body)) << "\n"
+                         << "VekPolyBodyGeoChecker: (tol=" << resolution << ")\n"
+                         << "   FullCheck " << text(VekPolyBodyGeoChecker::FullCheck(body, resolution)) << "\n"
+                         << "   SelfIntersecting " << text(VekPolyBodyGeoChecker::SelfIntersecting(body, resolution))
+                         << "\n"
+                         << "   PolyVertices " << text(VekPolyBodyGeoChecker::PolyVertices(body)) << "\n"
+                         << "   DegeneratedTriangles " << text(VekPolyBodyGeoChecker::DegeneratedTriangles(body))
+                         << "\n"
+                         << "VekPolyBodyIsClosed " << (VekPolyBodyIsClosed::IsBodyClosed(body) ? 1 : 0) << "\n";
+}
+
+bool IsFinite(const VekMathPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
  public:
   VekVolumeSupportFilletImpl(VekGeoFactory* factory, VekSoftwareConfiguration* configuration)
       : VekVolumeSupportFillet(factory, configuration) {}
 
   void SetOuterLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) override {
+    if (const std::string& p = ReplayTrace(); !p.empty()) {
+      VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::SetOuterLoop(" << n << ", Top, Bottom); //" << p << "\n";
+      WritePoints(p + "Top.txt", n, top);
+      WritePoints(p + "Bot.txt", n, bottom);
+    }
     VekFilletRingBuilder loop = NewLoop(n, top, bottom);
     if (loops_.empty())
       loops_.push_back(std::move(loop));
@@ -69,10 +115,21 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
 
   int AddInnerLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) override {
     loops_.push_back(NewLoop(n, top, bottom));
+    if (const std::string& p = ReplayTrace(); !p.empty()) {
+      const std::string k = std::to_string(loops_.size());
+      VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::AddInnerLoop(" << n << ", Top_" << k << ",Bottom_" << k
+                             << ">); // " << p << "\n";
+      WritePoints(p + "Top_" + k + ".txt", n, top);
+      WritePoints(p + "Bot_" + k + ".txt", n, bottom);
+    }
     return static_cast<int>(loops_.size()) - 1;
   }
 
   void SetInnerFilletParam(int index, double radius, double height) override {
+    if (!ReplayTrace().empty()) {
+      VekNoxOutput::GetOut() << VekText("VekVolumeSupportFilletImpl::SetInnerFilletParam(", index, ",", radius, ", ",
+                                        height, "); //\n");
+    }
     if (index < 0 || index >= static_cast<int>(loops_.size())) {
       VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::SetInnerFilletParam: no loop " << index << " among "
                              << static_cast<int>(loops_.size()) << ", ignored.\n";
@@ -82,12 +139,21 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
   }
 
   void SetOuterFilletParam(double radius, double height) override {
+    if (!ReplayTrace().empty()) {
+      VekNoxOutput::GetOut() << VekText("VekVolumeSupportFilletImpl::SetOuterFilletParam(", radius, ", ", height,
+                                        "); //\n");
+    }
     if (loops_.empty()) return;
     loops_.front().SetFilletParam(radius, height);
     fillet_radius_ = radius;
   }
 
   void SetTopBottomMesh(VekIPolyMesh* top, VekIPolyMesh* bottom) override {
+    if (const std::string& p = ReplayTrace(); !p.empty()) {
+      VekNoxOutput::GetOut() << "VekVolumeSupportFilletImpl::SetTopBottomMesh(" << p << "); // " << p << "\n";
+      ExportObj(top, p + "Top.obj");
+      ExportObj(bottom, p + "Bot.obj");
+    }
     top_mesh_ = top;
     bottom_mesh_ = bottom;
     top_body_ = MeshToBody(Factory(), top, 2);
@@ -175,6 +241,13 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
 int VekVolumeSupportFilletImpl::RunOperator() {
   SetExactResult(nullptr);
   ClearMesh();
+  for (const VekFilletRingBuilder& loop : loops_) {
+    if (!std::isfinite(loop.GetRadius()) || !std::isfinite(loop.GetHeight()) ||
+        !std::ranges::all_of(loop.GetBottom(), IsFinite) || !std::ranges::all_of(loop.GetTop(), IsFinite)) {
+      VekNoxOutput::GetOut() << "Bad Input: the loops' points and fillet parameters must be finite numbers.\n";
+      return 2;
+    }
+  }
   std::vector<VekRef<VekIPolyMesh>> meshes;
   int status = 0;
   for (VekFilletRingBuilder& loop : loops_) {
@@ -197,6 +270,11 @@ int VekVolumeSupportFilletImpl::RunOperator() {
                               "of the top and the bottom meshes.\n";
     return 1;
   }
+  if (!(SignedVolume(*joined) > 0)) {
+    VekNoxOutput::GetOut() << "The walls, the top and the bottom face inwards: the outer loop must run "
+                              "counter-clockwise seen from above, and the caps face down.\n";
+    return 1;
+  }
 
   if (GetPerforation()) {
     // The holes are placed along the outer loop's foot.
@@ -209,8 +287,10 @@ int VekVolumeSupportFilletImpl::RunOperator() {
     GetPerforation()->SetContourPoints(fillet_radius_, std::move(contour));
     status = ApplyPerforations();
     if (status == VekSupportPerforation::kRemovalFailed) {
-      // Thin triangles that cross their neighbours are not removed here: the second attempt runs on the same body.
+      // Thin triangles that cross their neighbours are not removed here: the second attempt runs on the same body,
+      // after a report of what the polyhedral checks find in it.
       VekNoxOutput::GetOut() << "Second try, tentative remove interesecting slivers\n";
+      if (joined_body_) TracePolyhedralChecks(*joined_body_, Factory().GetResolution());
       status = ApplyPerforations();
     }
   } else {
