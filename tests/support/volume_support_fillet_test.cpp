@@ -303,7 +303,7 @@ TEST(FilletRingBuilderTest, FootNormalsArcsAndMeshSize) {
   const std::vector<VekMathPoint> bottom = {{0, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
   std::vector<VekMathPoint> top;
   for (const VekMathPoint& p : bottom) top.emplace_back(p.x, p.y, 10);
-  VekFilletRingBuilder builder(0.001, 0.01);
+  VekFilletRingBuilder builder(0.01);
   builder.SetLoop(5, top.data(), bottom.data());
   builder.SetFilletParam(2, 3);
   const double s = 1 / std::sqrt(2.0);
@@ -324,7 +324,7 @@ TEST(FilletRingBuilderTest, FootNormalsArcsAndMeshSize) {
   // A top point on the tray climbs no wall: its arc is the point itself.
   std::vector<VekMathPoint> flat_top = top;
   flat_top[0].z = 0;
-  VekFilletRingBuilder flat(0.001, 0.01);
+  VekFilletRingBuilder flat(0.01);
   flat.SetLoop(5, flat_top.data(), bottom.data());
   flat.SetFilletParam(2, 3);
   EXPECT_THAT(flat.EvaluateArcPoint(0, 1), IsAt(bottom[0]));

@@ -16,8 +16,7 @@ const VekMathVector kUp(0, 0, 1);
 
 }  // namespace
 
-VekFilletRingBuilder::VekFilletRingBuilder(double resolution, double sag)
-    : resolution_(resolution), sag_(sag), mesh_(VekPolyMeshImpl::New()) {
+VekFilletRingBuilder::VekFilletRingBuilder(double sag) : sag_(sag), mesh_(VekPolyMeshImpl::New()) {
   VekNoxOutput::GetOut() << "Angular tolerance:  " << VekDegreesToRadians(0.5) << "\n";
 }
 

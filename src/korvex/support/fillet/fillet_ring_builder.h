@@ -15,7 +15,7 @@ class VekFilletRingBuilder {
  public:
   /// `resolution` is the factory's length resolution, `sag` the chordal tolerance that places the fillet rings;
   /// a sag of 0 or less stands for a thousandth of the arc's size.
-  VekFilletRingBuilder(double resolution, double sag);
+  explicit VekFilletRingBuilder(double sag);
 
   /// Appends the points of a loop; point i of the top pairs with point i of the bottom.
   void SetLoop(int count, const VekMathPoint* top, const VekMathPoint* bottom);
@@ -50,7 +50,6 @@ class VekFilletRingBuilder {
   void SlidePoint(int i, int r, int s, double length);
   void BuildMesh();
 
-  double resolution_;
   double sag_;
   int n_ = 0;
   std::vector<VekMathPoint> top_;

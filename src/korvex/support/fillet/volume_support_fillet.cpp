@@ -214,7 +214,7 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
 
  private:
   VekFilletRingBuilder NewLoop(int n, const VekMathPoint* top, const VekMathPoint* bottom) const {
-    VekFilletRingBuilder loop(Factory().GetResolution(), sag_);
+    VekFilletRingBuilder loop(sag_);
     loop.SetLoop(n, top, bottom);
     return loop;
   }
