@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "kit/fixtures.h"
+#include "kit/replay.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
@@ -164,6 +165,54 @@ TEST_F(UnfoldTransfer, TellsByTheTrackingAttributeWhetherTheFlatBodyIsTheFoldedO
       read.front()->GetAttribute(VekUnfoldedShellTrackingAttribute::GetId()));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetUnfoldedShellTag(), -5);
+}
+
+// A transfer made while a record is open is recorded, whether the unfold's own service (which knows the placements)
+// or one made from the bodies runs it, and whether it succeeds or fails; each replays equal in a new factory.
+TEST_F(UnfoldTransfer, RecordsEachTransferForReplay) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& flat = *unfold->GetResult();
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
+
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, &flat, {}, {}));
+  service->SetAssemblyTolerance(1e-4);
+  service->SetClean(0);
+  const auto record = [&](VekTopShellUnfoldTransfer* by, VekBody& wire, bool reverse) {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] {
+      if (by)
+        by->RunTransfer(&wire, result, nullptr, reverse);
+      else
+        unfold->RunTransfer(&wire, result, nullptr, reverse);
+    });
+    EXPECT_EQ(result != nullptr, !error);
+    KeepAsSeed("VekTopShellUnfoldTransfer", recording.GetBytes());
+    return recording.GetBytes();
+  };
+
+  const std::string by_service = record(service.get(), helix, false);
+  EXPECT_TRUE(ReplaysEqual(by_service));
+  // The rebuilt transfer computes the straight segment afresh.
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(by_service);
+  EXPECT_EQ(*loaded->GetOperatorId(), "VekTopShellUnfoldTransfer");
+  auto& again = dynamic_cast<VekTopOperator&>(*loaded);
+  ASSERT_EQ(again.Run(), 0);
+  ASSERT_NE(again.GetResult(), nullptr);
+  EXPECT_NEAR(Length(*again.GetResult()), 30.52868, 1e-4);
+
+  EXPECT_TRUE(ReplaysEqual(record(nullptr, helix, false)));
+  VekBody& segment = Transfer(*unfold, helix, false);
+  EXPECT_TRUE(ReplaysEqual(record(nullptr, segment, true)));
+  VekBody& far = Line({60, 0, 5}, {60, 10, 5});
+  const std::string failed = record(service.get(), far, false);
+  EXPECT_TRUE(ReplaysEqual(failed));
+  EXPECT_EQ(VekReplay(failed).message.find("ERR_6450") != std::string::npos ||
+                VekReplay(failed).log.find("ERR_6450") != std::string::npos,
+            true);
 }
 
 TEST_F(UnfoldTransfer, RefusesFaceListsOfDifferentSizes) {

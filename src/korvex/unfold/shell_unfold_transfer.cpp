@@ -1,4 +1,5 @@
 #include <korvex/curve/clean_curve.h>
+#include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
@@ -11,9 +12,12 @@
 #include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/unfold/face_flat_map.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -82,6 +86,10 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   VekRef<VekBody> folded_, flat_;
   std::vector<VekRef<VekFace>> folded_faces_, flat_faces_;
   friend void SetTransferFrames(VekTopShellUnfoldTransfer& service, std::vector<VekMathAxis> frames);
+  friend class TransferReplay;
+
+  /// Records a finished single-wire transfer, when a replay record is open on this thread.
+  void Record(VekBody& wire, VekBody* result, VekError* error, bool reverse);
 
   std::vector<std::unique_ptr<VekFaceFlatMap>> maps_;
   std::vector<VekMathAxis> frames_;  // known placements of the developments, one a face, or none
@@ -90,6 +98,7 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   double assembly_tolerance_ = -1;
   bool clean_ = true;
   bool flattener_mode_ = false;
+  bool record_for_replay_ = true;  // off in a transfer that a replay runs again
 };
 
 const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
@@ -128,9 +137,13 @@ int ShellUnfoldTransfer::RunTransfer(VekBody* wire, VekBody*& result, VekNoxJour
   if (wire->GetWires().empty() || wire->GetWires().size() != static_cast<std::size_t>(wire->GetNbDomains())) {
     VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires are transferred");
   }
-  VekFactoryScope scope(Factory());
-  VekBody& carried = Transfer(*wire, journal, reverse != 0);
-  result = scope.Keep(&carried);
+  VekRef<VekError> failure;
+  {
+    VekFactoryScope scope(Factory());
+    failure = VekCatch([&] { result = scope.Keep(&Transfer(*wire, journal, reverse != 0)); });
+  }
+  if (record_for_replay_ && VekNoxReplayRecord::IsOpen()) Record(*wire, result, failure.Get(), reverse != 0);
+  if (failure) failure->Throw();
   return 0;
 }
 
@@ -209,7 +222,167 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   return JoinPieces(Factory(), GetTopData(), wires, assembly, clean_, flattener_mode_, journal);
 }
 
+/// One single-wire transfer of the service, recorded and run again. Built after a live transfer it only reports what
+/// that transfer gave (its result or its error), so that the record holds the run; rebuilt from a recording it makes a
+/// new service on the recorded bodies, faces, settings and placements, and runs the transfer again.
+class TransferReplay final : public VekTopOperator {
+ public:
+  struct Settings {
+    double transfer_tolerance = -1;
+    double assembly_tolerance = -1;
+    bool clean = true;
+    bool flattener_mode = false;
+    bool reverse = false;
+  };
+
+  TransferReplay(VekGeoFactory* factory, const VekTopData* top_data, VekBody& folded, VekBody& flat, VekBody& wire,
+                 std::vector<VekFace*> folded_faces, std::vector<VekFace*> flat_faces, std::vector<VekMathAxis> frames,
+                 const Settings& settings, VekBody* live_result = nullptr, VekError* live_error = nullptr)
+      : VekTopOperator(factory, top_data),
+        folded_(&folded),
+        flat_(&flat),
+        wire_(&wire),
+        folded_faces_(std::move(folded_faces)),
+        flat_faces_(std::move(flat_faces)),
+        frames_(std::move(frames)),
+        settings_(settings),
+        live_result_(live_result),
+        live_error_(live_error) {}
+
+  const VekString* GetOperatorId() const override { return VekTopShellUnfoldTransfer::GetDefaultOperatorId(); }
+
+  static constexpr short kStreamVersion = 2;
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
+    level = 1;
+    version = kStreamVersion;
+    return VekMakeRef<VekKorvexFactory>();
+  }
+  /// After the inputs (the folded, flat and wire bodies, then the folded and the flat faces): the settings, the sizes
+  /// of the face lists and the placement of each face's development, when the service was given them.
+  void WriteInput(VekNoxStream& stream) override {
+    VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader();
+    stream.WriteShort(kStreamVersion, "iVersion");
+    stream.WriteDouble(settings_.transfer_tolerance, "iTransfertTolerance");
+    stream.WriteDouble(settings_.assembly_tolerance, "iAsslyTolerance");
+    stream.WriteBoolean(settings_.clean, "iDoClean");
+    stream.WriteBoolean(settings_.reverse, "iReverse");
+    stream.WriteBoolean(settings_.flattener_mode, "iFlattenerMode");
+    stream.WriteCount(folded_faces_.size(), "iListOfInputFacesSize");
+    stream.WriteCount(flat_faces_.size(), "iListOfFlattenedFacesSize");
+    stream.WriteBoolean(!frames_.empty(), "WithPlacementFrames");
+    if (!frames_.empty()) {
+      std::vector<double> values;
+      for (const VekMathAxis& frame : frames_) {
+        const VekMathPoint& o = frame.GetOrigin();
+        values.insert(values.end(), {o.x, o.y, o.z});
+        for (const VekMathDirection& d :
+             {frame.GetFirstDirection(), frame.GetSecondDirection(), frame.GetThirdDirection()}) {
+          values.insert(values.end(), {d.x, d.y, d.z});
+        }
+      }
+      stream.WriteDoubles(values);
+    }
+    stream.CloseWriteStreamHeader();
+  }
+
+ protected:
+  void RequireDefinitionOfInputAndOutputObjects() override {
+    AddInputBody(folded_.Get());
+    AddInputBody(flat_.Get());
+    AddInputBody(wire_.Get());
+    for (const VekFace* face : folded_faces_) AddInputObject(face);
+    for (const VekFace* face : flat_faces_) AddInputObject(face);
+  }
+
+  int RunOperator() override {
+    if (live_error_) live_error_->Throw();
+    if (live_result_) {
+      SetResult(live_result_);
+      return 0;
+    }
+    VekListPtrVekFace from, to;
+    for (VekFace* face : folded_faces_) from.Append(face);
+    for (VekFace* face : flat_faces_) to.Append(face);
+    const VekTopData plain = GetTopData().WithoutJournal();
+    const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+        VekCreateTopShellUnfoldTransfer(&Factory(), &plain, folded_.Get(), flat_.Get(), from, to));
+    auto& transfer = dynamic_cast<ShellUnfoldTransfer&>(*service);
+    transfer.SetTransfertTolerance(settings_.transfer_tolerance);
+    transfer.SetAssemblyTolerance(settings_.assembly_tolerance);
+    transfer.SetClean(settings_.clean);
+    transfer.SetFlattenerMode(settings_.flattener_mode);
+    if (!frames_.empty()) SetTransferFrames(transfer, frames_);
+    transfer.record_for_replay_ = false;
+    VekBody* result = nullptr;
+    const int answer = transfer.RunTransfer(wire_.Get(), result, GetJournal(), settings_.reverse);
+    SetResult(result);
+    return answer;
+  }
+
+ private:
+  VekRef<VekBody> folded_, flat_, wire_;
+  std::vector<VekFace*> folded_faces_, flat_faces_;
+  std::vector<VekMathAxis> frames_;
+  Settings settings_;
+  VekBody* live_result_;
+  VekRef<VekError> live_error_;
+};
+
+void ShellUnfoldTransfer::Record(VekBody& wire, VekBody* result, VekError* error, bool reverse) {
+  std::vector<VekFace*> from, to;
+  for (const VekRef<VekFace>& face : folded_faces_) from.push_back(face.Get());
+  for (const VekRef<VekFace>& face : flat_faces_) to.push_back(face.Get());
+  const TransferReplay::Settings settings{transfer_tolerance_, assembly_tolerance_, clean_, flattener_mode_, reverse};
+  const VekTopData plain = GetTopData().WithoutJournal();
+  TransferReplay replay(&Factory(), &plain, *folded_, *flat_, wire, from, to, frames_, settings, result, error);
+  // The record keeps the run, failed or not; the live answer is the caller's either way.
+  const VekRef<VekError> reported = VekCatch([&] { replay.Run(); });
+  if (!reported) replay.GetResult();
+}
+
 }  // namespace korvex::unfold
+
+VEK_LOADER(VekTopShellUnfoldTransfer) {
+  using korvex::unfold::TransferReplay;
+  return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
+    if (stream.ReadShort("iVersion") != TransferReplay::kStreamVersion) stream.Reject("unknown version");
+    TransferReplay::Settings settings;
+    const double scale = input.scale_manager ? input.scale_manager->GetScaleRatio() : 1.0;
+    settings.transfer_tolerance = stream.ReadFinite("iTransfertTolerance");
+    settings.assembly_tolerance = stream.ReadFinite("iAsslyTolerance");
+    // Negative values stand for the factory's own, which scales by itself.
+    if (settings.transfer_tolerance > 0) settings.transfer_tolerance *= scale;
+    if (settings.assembly_tolerance > 0) settings.assembly_tolerance *= scale;
+    settings.clean = stream.ReadBoolean("iDoClean");
+    settings.reverse = stream.ReadBoolean("iReverse");
+    settings.flattener_mode = stream.ReadBoolean("iFlattenerMode");
+    const int folded_count = stream.ReadCount("iListOfInputFacesSize");
+    const int flat_count = stream.ReadCount("iListOfFlattenedFacesSize");
+    if (folded_count != flat_count || input.inputs.Size() != 3 + folded_count + flat_count) {
+      stream.Reject("the inputs do not match their counts");
+    }
+    std::vector<VekMathAxis> frames;
+    if (stream.ReadBoolean("WithPlacementFrames")) {
+      const std::vector<double> values = stream.ReadDoubles(12LL * folded_count);
+      for (int i = 0; i < folded_count; ++i) {
+        const double* v = &values[12 * static_cast<std::size_t>(i)];
+        for (int k = 0; k < 12; ++k)
+          if (!std::isfinite(v[k])) stream.Reject("a placement frame is not finite");
+        const auto direction = [&](int at) { return VekMathDirection(v[at], v[at + 1], v[at + 2]); };
+        frames.emplace_back(VekMathPoint(scale * v[0], scale * v[1], scale * v[2]), direction(3), direction(6),
+                            direction(9));
+      }
+    }
+    std::vector<VekFace*> from, to;
+    int next = 4;
+    for (int i = 0; i < folded_count; ++i) from.push_back(&input.Input<VekFace>(next++));
+    for (int i = 0; i < flat_count; ++i) to.push_back(&input.Input<VekFace>(next++));
+    return std::make_unique<TransferReplay>(input.factory, &input.top_data, input.Input<VekBody>(1),
+                                            input.Input<VekBody>(2), input.Input<VekBody>(3), std::move(from),
+                                            std::move(to), std::move(frames), settings);
+  });
+}
 
 const VekString* VekTopShellUnfoldTransfer::GetDefaultOperatorId() {
   return VekGetOperatorId(VekKorvexOperatorId::kVekTopShellUnfoldTransfer);
