@@ -128,6 +128,31 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
   EXPECT_LE(MaxDistance(*again, carried, 16), 1e-3);
 }
 
+// A wire drawn along the tube's bottom circle, over the border between its halves, lands on the pattern's own bottom
+// edges: its edges run on their curves, 10 x the angle long.
+TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  const VekBody& flat = *unfold->GetResult();
+  const VekMathPlane bottom(kOrigin, kX, kY);
+  VekBody& arc = Arc(bottom, 10, 2.5, 4);
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, const_cast<VekBody*>(&flat), {}, {}));
+  service->SetClean(0);
+  VekBody* carried = nullptr;
+  ASSERT_EQ(service->RunTransfer(&arc, carried, nullptr, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_NEAR(Length(*carried), 15, 1e-6);
+  ASSERT_EQ(carried->GetWires().size(), 1u);
+  const std::vector<VekEdge*> edges = carried->GetEdges();
+  EXPECT_EQ(edges.size(), 2u);  // one on each half
+  for (const VekEdge* edge : edges) {
+    const VekCurve* curve = edge->GetRefSpan().curve;
+    EXPECT_TRUE(std::ranges::any_of(flat.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }));
+  }
+  EXPECT_LE(Deviation(*carried, flat), 1e-9);
+}
+
 TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {
   VekCylinder* cylinder = nullptr;
   Unfold unfold = UnfoldTube(cylinder);

@@ -6,6 +6,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
@@ -82,6 +83,9 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   /// Whether the middle of an edge lies on face `index` of the source side, whose surface carries it.
   bool HoldsMiddle(const VekFace& face, const VekEdge& edge, std::size_t index, bool reverse);
   VekBody& Transfer(VekBody& wire, VekNoxJournalList* journal, bool reverse);
+  /// When a piece laid on folded face `index` runs along an edge of that face, its stretch of the flat image of that
+  /// edge, on the flat edge's own curve: so a wire drawn along the shell's edges lies on the pattern's edges.
+  std::optional<VekCurveSpan> AlongFlatEdge(std::size_t index, const VekEdge& piece, const VekCurveSpan& carried);
 
   VekRef<VekBody> folded_, flat_;
   std::vector<VekRef<VekFace>> folded_faces_, flat_faces_;
@@ -165,6 +169,39 @@ int ShellUnfoldTransfer::RunTransfer(const VekListPtrVekBody& wires, VekListPtrV
   return 0;
 }
 
+std::optional<VekCurveSpan> ShellUnfoldTransfer::AlongFlatEdge(std::size_t index, const VekEdge& piece,
+                                                               const VekCurveSpan& carried) {
+  const double resolution = Factory().GetResolution();
+  const auto near = [](const VekEdge& edge, const VekMathPoint& point, double within) {
+    const VekCurveSpan span = edge.GetRefSpan();
+    return VekDistanceMinPtCrv(*span.curve, span.GetLimits()).Nearest(point).distance <= within;
+  };
+  const VekFace& folded = *folded_faces_[index];
+  const VekEdge* along = nullptr;
+  for (const VekEdge* edge : folded.GetEdges()) {
+    if (near(*edge, piece.GetStartPoint(), resolution) && near(*edge, piece.GetMidPoint(), resolution) &&
+        near(*edge, piece.GetEndPoint(), resolution)) {
+      along = edge;
+      break;
+    }
+  }
+  if (!along) return std::nullopt;
+  const std::optional<VekPCurveSpan> on_face = along->GetPCurveOn(folded);
+  if (!on_face) return std::nullopt;
+  const VekMathPoint middle = MapOf(index).ToFlat(on_face->curve->EvalUV(on_face->At(0.5)));
+  const VekMathPoint start = carried.curve->EvalPoint(carried.start), end = carried.curve->EvalPoint(carried.end);
+  const double within = 10 * resolution;  // as far as the face maps are trusted
+  for (const VekEdge* image : flat_faces_[index]->GetEdges()) {
+    if (!near(*image, middle, within) || !near(*image, start, within) || !near(*image, end, within)) continue;
+    const VekCurveSpan span = image->GetRefSpan();
+    const VekDistanceMinPtCrv feet(*span.curve, span.GetLimits());
+    const VekCrvParam from = feet.Nearest(start).param, to = feet.Nearest(end).param;
+    if (from == to) return std::nullopt;
+    return VekCurveSpan{span.curve, from, to, static_cast<VekOrientation>(to > from ? 1 : -1)};
+  }
+  return std::nullopt;
+}
+
 VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal, bool reverse) {
   VekBody& source = reverse ? *flat_ : *folded_;
   const std::vector<VekRef<VekFace>>& source_faces = reverse ? flat_faces_ : folded_faces_;
@@ -207,6 +244,7 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
         if (!span) ThrowNotOnSkin("a piece of the wire has no curve on its face");
         VekCurve& image = *map.CurveToFlat(Factory(), *span->curve, span->GetLimits());
         piece.span = AlongImage(image, *span);
+        if (const std::optional<VekCurveSpan> along = AlongFlatEdge(*face, edge, piece.span)) piece.span = *along;
       } else {
         const VekCurveSpan span = edge.GetRefSpan(oriented.orientation);
         VekPCurve& image = *map.CurveToFolded(Factory(), *span.curve, span.GetLimits());
