@@ -173,13 +173,14 @@ std::optional<VekCurveSpan> ShellUnfoldTransfer::AlongFlatEdge(std::size_t index
                                                                const VekCurveSpan& carried) {
   const double resolution = Factory().GetResolution();
   const auto near = [](const VekEdge& edge, const VekMathPoint& point, double within) {
+    if (edge.GetBoundingBox().DistanceTo(point) > within) return false;
     const VekCurveSpan span = edge.GetRefSpan();
     return VekDistanceMinPtCrv(*span.curve, span.GetLimits()).Nearest(point).distance <= within;
   };
   const VekFace& folded = *folded_faces_[index];
   const VekEdge* along = nullptr;
   for (const VekEdge* edge : folded.GetEdges()) {
-    if (near(*edge, piece.GetStartPoint(), resolution) && near(*edge, piece.GetMidPoint(), resolution) &&
+    if (near(*edge, piece.GetMidPoint(), resolution) && near(*edge, piece.GetStartPoint(), resolution) &&
         near(*edge, piece.GetEndPoint(), resolution)) {
       along = edge;
       break;
