@@ -1,6 +1,8 @@
 #include <korvex/unfold/shell_unfold.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/object_stream.h>
@@ -151,6 +153,26 @@ TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
     EXPECT_TRUE(std::ranges::any_of(flat.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }));
   }
   EXPECT_LE(Deviation(*carried, flat), 1e-9);
+
+  // Older levels carry each piece as a curve of its face, except within the service windows that had the change.
+  for (const short level :
+       {short(VekNoxVersionLevel_ShellUnfoldWireTransfer_ZELK_IR210117 - 1), short(VekNoxVersionLevel_NoxR21SP5HF1)}) {
+    VekTopData older = top_data;
+    older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    const std::unique_ptr<VekTopShellUnfoldTransfer> old_service(
+        VekCreateTopShellUnfoldTransfer(&factory, &older, tube_, const_cast<VekBody*>(&flat), {}, {}));
+    old_service->SetClean(0);
+    VekBody* again = nullptr;
+    ASSERT_EQ(old_service->RunTransfer(&arc, again, nullptr, 0), 0);
+    EXPECT_NEAR(Length(*again), 15, 1e-4);
+    const bool in_window = level == VekNoxVersionLevel_NoxR21SP5HF1;
+    for (const VekEdge* edge : again->GetEdges()) {
+      const VekCurve* curve = edge->GetRefSpan().curve;
+      EXPECT_EQ(std::ranges::any_of(flat.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }),
+                in_window)
+          << level;
+    }
+  }
 }
 
 TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {

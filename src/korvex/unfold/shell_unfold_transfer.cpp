@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <optional>
+#include "unfold/level_flags.h"
 #include "unfold/transfer_frames.h"
 #include "unfold/transfer_pieces.h"
 
@@ -220,6 +221,9 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       if (source_faces[i].Get() == face) return i;
     return std::nullopt;
   };
+  const TransferLevelFlags levels = TransferLevelFlags::Of(GetSoftwareConfiguration());
+  const bool several = wire.GetWires().size() > 1;
+  const bool along_edges = levels.carries_along_shell_edges && !several;
   std::vector<TransferredWire> wires;
   for (const VekWire* domain : laid->GetWires()) {
     std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
@@ -245,7 +249,9 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
         if (!span) ThrowNotOnSkin("a piece of the wire has no curve on its face");
         VekCurve& image = *map.CurveToFlat(Factory(), *span->curve, span->GetLimits());
         piece.span = AlongImage(image, *span);
-        if (const std::optional<VekCurveSpan> along = AlongFlatEdge(*face, edge, piece.span)) piece.span = *along;
+        if (along_edges) {
+          if (const std::optional<VekCurveSpan> along = AlongFlatEdge(*face, edge, piece.span)) piece.span = *along;
+        }
       } else {
         const VekCurveSpan span = edge.GetRefSpan(oriented.orientation);
         VekPCurve& image = *map.CurveToFolded(Factory(), *span.curve, span.GetLimits());
