@@ -243,6 +243,11 @@ TEST_F(UnfoldTransfer, RecordsEachTransferForReplay) {
 
   const std::string by_service = record(service.get(), helix, false);
   EXPECT_TRUE(ReplaysEqual(by_service));
+  // The dump names the two face lists pair by pair.
+  const std::string log = VekReplay(by_service).log;
+  EXPECT_NE(log.find("Right Unfold Mapping of faces"), std::string::npos) << log;
+  EXPECT_NE(log.find("couple[  2] - 3DFace support ="), std::string::npos) << log;
+  EXPECT_NE(log.find("DoClean: 0"), std::string::npos) << log;
   // The rebuilt transfer computes the straight segment afresh.
   const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(by_service);
   EXPECT_EQ(*loaded->GetOperatorId(), "VekTopShellUnfoldTransfer");

@@ -4,6 +4,7 @@
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -329,6 +331,41 @@ class TransferReplay final : public VekTopOperator {
       stream.WriteDoubles(values);
     }
     stream.CloseWriteStreamHeader();
+  }
+
+  void Dump(VekNoxOutput& out) override {
+    const auto tag = [](const VekGeometry* object) {
+      return object ? static_cast<long>(object->GetPersistentTag()) : 0L;
+    };
+    out << "FoldedBody: " << tag(folded_.Get()) << "\n";
+    out << "FlattenedBody: " << tag(flat_.Get()) << "\n";
+    out << "CurveToTransfer: " << tag(wire_.Get()) << "\n";
+    out << "TransfertTolerance: " << settings_.transfer_tolerance << "\n";
+    out << "AsslyTolerance: " << settings_.assembly_tolerance << "\n";
+    out << "DoClean: " << (settings_.clean ? 1 : 0) << "\n";
+    out << "Reverse: " << (settings_.reverse ? 1 : 0) << "\n";
+    out << "FlattenerMode: " << (settings_.flattener_mode ? 1 : 0) << "\n";
+    if (folded_faces_.empty()) {
+      out << (flat_faces_.empty() ? " No Unfold Mapping of faces ! " : "  Wrong Unfold Mapping of faces : ") << "\n";
+    } else if (folded_faces_.size() != flat_faces_.size()) {
+      out << "  Wrong Unfold Mapping of faces : "
+          << "\n";
+    } else {
+      out << "  Right Unfold Mapping of faces : "
+          << "\n";
+      for (std::size_t i = 0; i < folded_faces_.size(); ++i) {
+        if (!folded_faces_[i] || !flat_faces_[i]) continue;
+        char position[24];
+        std::snprintf(position, sizeof position, "%3zu", i + 1);
+        out << "  couple[" << position << "] - 3DFace support =" << folded_faces_[i]->GetClassName() << "#"
+            << tag(folded_faces_[i]) << "- Unfolded Face =" << flat_faces_[i]->GetClassName() << "#"
+            << tag(flat_faces_[i]) << "\n";
+      }
+    }
+    out << (frames_.empty() ? "  * Placement frames = NULL "
+                            : "  * Placement frame associated to each couple of faces ")
+        << "\n";
+    VekTopOperator::Dump(out);
   }
 
  protected:
