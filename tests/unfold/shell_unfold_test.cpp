@@ -317,6 +317,108 @@ TEST_F(ShellUnfold, Replays) {
   EXPECT_TRUE(RunsAndReplays(*sheet));
 }
 
+// The plane transformation of each face sends the parameters of every point of its border to the parameters of that
+// point's image: each folded corner's (u, v) lands on a corner of the flat face.
+TEST_F(ShellUnfold, GivesThePlaneTransformationOfEachFaceWhoseDevelopmentIsAffine) {
+  VekBody& box = SkinOf(Box(kOrigin, {10, 10, 10}));
+  VekListPtrVekFace walls;
+  for (VekFace* face : box.GetFaces())
+    if (face->GetBoundingBox().GetLow().z < 9.99) walls.Append(face);
+  VekListPtrVekEdge vertical;
+  for (VekEdge* edge : box.GetEdges())
+    if (std::abs((edge->GetEndPoint() - edge->GetStartPoint()).z) > 9.99) vertical.Append(edge);
+  Unfold cross(VekCreateTopShellUnfold(&factory, &top_data, &box, &walls, &vertical));
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekListPtrVekEdge ruling;
+  for (VekEdge* edge : tube.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) ruling.Append(edge);
+  Unfold opened = Create(tube, &ruling);
+
+  for (VekTopShellUnfold* unfold : {cross.get(), opened.get()}) {
+    VekListPtrVekFace folded, flat;
+    unfold->GetFacesInAssembleOrder(folded, flat);
+    EXPECT_TRUE(folded.IsEmpty() && flat.IsEmpty());
+    VekMathTransformation2D untouched = VekMathTransformation2D::Translation({7, 7});
+    EXPECT_EQ(unfold->GetFaceTransformation2D(1, untouched), 0);  // before the run
+
+    const VekBody& result = Run(*unfold);
+    unfold->GetFacesInAssembleOrder(folded, flat);
+    ASSERT_EQ(folded.Size(), static_cast<int>(unfold == cross.get() ? 5 : 2));
+    ASSERT_EQ(flat.Size(), folded.Size());
+    for (int i = 1; i <= folded.Size(); ++i) {
+      EXPECT_TRUE(result.Contains(*flat[i]));
+      EXPECT_NEAR(Area(*flat[i]), Area(*folded[i]), 1e-6 * Area(*folded[i]));
+      VekMathTransformation2D by_position, by_face;
+      ASSERT_EQ(unfold->GetFaceTransformation2D(i, by_position), 1);
+      ASSERT_EQ(unfold->GetTransformation2D(folded[i], by_face), flat[i]);
+      EXPECT_EQ(by_position, by_face);
+      EXPECT_TRUE(by_position.IsIsometry(1e-9));  // planes and the cylinder run by length
+      const VekSurface& flat_surface = *flat[i]->GetSurface();
+      for (const VekEdge* edge : folded[i]->GetEdges()) {
+        const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(*folded[i]);
+        ASSERT_TRUE(span);
+        // On the tube, the torn ruling's p-curve may sit a period away from the face it bounds.
+        const VekSurParam uv = folded[i]->GetSurface()->NearestPeriodic(span->curve->EvalUV(span->start),
+                                                                        folded[i]->Get2DBoundingBox().Middle());
+        const VekMathPoint2D image = by_position * VekMathPoint2D(uv.u, uv.v);
+        const VekMathPoint point = flat_surface.EvalPoint({image.x, image.y});
+        EXPECT_TRUE(std::ranges::any_of(flat[i]->GetVertices(),
+                                        [&](const VekVertex* v) { return v->GetPosition().DistanceTo(point) < 1e-6; }))
+            << "face " << i << " of " << folded.Size() << " at " << uv.u << " " << uv.v;
+      }
+    }
+    EXPECT_EQ(unfold->GetFaceTransformation2D(0, untouched), 0);
+    EXPECT_EQ(unfold->GetFaceTransformation2D(folded.Size() + 1, untouched), 0);
+    EXPECT_EQ(untouched, VekMathTransformation2D::Translation({7, 7}));
+  }
+  VekMathTransformation2D untouched = VekMathTransformation2D::Translation({7, 7});
+  EXPECT_EQ(cross->GetTransformation2D(nullptr, untouched), nullptr);
+  EXPECT_EQ(cross->GetTransformation2D(tube.GetFaces().front(), untouched), nullptr);
+  EXPECT_EQ(untouched, VekMathTransformation2D::Translation({7, 7}));
+}
+
+// The Bezier runs by its own parameter, not by length: no affine map of the parameters describes its development.
+TEST_F(ShellUnfold, RefusesThePlaneTransformationOfAFreeFormFace) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  Unfold unfold = Create(sheet);
+  Run(*unfold);
+  VekMathTransformation2D transformation;
+  EXPECT_TRUE(
+      FailsCleanly([&] { unfold->GetFaceTransformation2D(1, transformation); }, "TopOpInTooComplexOperation_ERR_6139"));
+  EXPECT_EQ(transformation, VekMathTransformation2D());
+}
+
+// The applied motion takes the pattern that the development lays down onto the one placed at the initial location.
+TEST_F(ShellUnfold, TellsTheMotionOntoTheInitialLocation) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  Unfold free = Create(sheet);
+  const VekBody& laid = Run(*free);
+  VekMathTransformation motion = VekMathTransformation::Translation({1, 2, 3});
+  free->GetApplied3DTransformation(motion);
+  EXPECT_TRUE(motion.IsIdentity());
+
+  VekVertex* corner = nullptr;
+  VekEdge* ruling = nullptr;
+  for (VekVertex* vertex : sheet.GetVertices())
+    if (vertex->GetPosition().DistanceTo(kOrigin) < 1e-9) corner = vertex;
+  for (VekEdge* edge : sheet.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({0, 0, 7.5}) < 1e-9) ruling = edge;
+  ASSERT_TRUE(corner && ruling);
+  Unfold placed = Create(sheet);
+  ASSERT_EQ(placed->SetInitialLocation(corner, ruling, nullptr), 0);
+  const VekMathPlane target({100, 0, 0}, kY, kZ);
+  placed->SetTargetLocation(&target);
+  const VekBody& moved = Run(*placed);
+  placed->GetApplied3DTransformation(motion);
+  EXPECT_FALSE(motion.IsIdentity());
+  for (const VekVertex* vertex : laid.GetVertices()) {
+    const VekMathPoint image = motion * vertex->GetPosition();
+    EXPECT_TRUE(std::ranges::any_of(moved.GetVertices(),
+                                    [&](const VekVertex* v) { return v->GetPosition().DistanceTo(image) < 1e-6; }))
+        << image.x << " " << image.y << " " << image.z;
+  }
+}
+
 TEST_F(ShellUnfold, RefusesASphere) {
   VekBody& ball = Skin(*factory.CreateSphere(VekMathAxis(kOrigin), 10));
   EXPECT_TRUE(FailsCleanly([&] { Create(ball); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));

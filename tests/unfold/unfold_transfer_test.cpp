@@ -1,6 +1,8 @@
 #include <korvex/unfold/shell_unfold.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/object_stream.h>
@@ -13,6 +15,7 @@
 #include <memory>
 
 #include "kit/fixtures.h"
+#include "kit/replay.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
@@ -127,6 +130,51 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
   EXPECT_LE(MaxDistance(*again, carried, 16), 1e-3);
 }
 
+// A wire drawn along the tube's bottom circle, over the border between its halves, lands on the pattern's own bottom
+// edges: its edges run on their curves, 10 x the angle long.
+TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  const VekBody& flat = *unfold->GetResult();
+  const VekMathPlane bottom(kOrigin, kX, kY);
+  VekBody& arc = Arc(bottom, 10, 2.5, 4);
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, const_cast<VekBody*>(&flat), {}, {}));
+  service->SetClean(0);
+  VekBody* carried = nullptr;
+  ASSERT_EQ(service->RunTransfer(&arc, carried, nullptr, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_NEAR(Length(*carried), 15, 1e-6);
+  ASSERT_EQ(carried->GetWires().size(), 1u);
+  const std::vector<VekEdge*> edges = carried->GetEdges();
+  EXPECT_EQ(edges.size(), 2u);  // one on each half
+  for (const VekEdge* edge : edges) {
+    const VekCurve* curve = edge->GetRefSpan().curve;
+    EXPECT_TRUE(std::ranges::any_of(flat.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }));
+  }
+  EXPECT_LE(Deviation(*carried, flat), 1e-9);
+
+  // Older levels carry each piece as a curve of its face, except within the service windows that had the change.
+  for (const short level :
+       {short(VekNoxVersionLevel_ShellUnfoldWireTransfer_ZELK_IR210117 - 1), short(VekNoxVersionLevel_NoxR21SP5HF1)}) {
+    VekTopData older = top_data;
+    older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    const std::unique_ptr<VekTopShellUnfoldTransfer> old_service(
+        VekCreateTopShellUnfoldTransfer(&factory, &older, tube_, const_cast<VekBody*>(&flat), {}, {}));
+    old_service->SetClean(0);
+    VekBody* again = nullptr;
+    ASSERT_EQ(old_service->RunTransfer(&arc, again, nullptr, 0), 0);
+    EXPECT_NEAR(Length(*again), 15, 1e-4);
+    const bool in_window = level == VekNoxVersionLevel_NoxR21SP5HF1;
+    for (const VekEdge* edge : again->GetEdges()) {
+      const VekCurve* curve = edge->GetRefSpan().curve;
+      EXPECT_EQ(std::ranges::any_of(flat.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }),
+                in_window)
+          << level;
+    }
+  }
+}
+
 TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {
   VekCylinder* cylinder = nullptr;
   Unfold unfold = UnfoldTube(cylinder);
@@ -164,6 +212,59 @@ TEST_F(UnfoldTransfer, TellsByTheTrackingAttributeWhetherTheFlatBodyIsTheFoldedO
       read.front()->GetAttribute(VekUnfoldedShellTrackingAttribute::GetId()));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetUnfoldedShellTag(), -5);
+}
+
+// A transfer made while a record is open is recorded, whether the unfold's own service (which knows the placements)
+// or one made from the bodies runs it, and whether it succeeds or fails; each replays equal in a new factory.
+TEST_F(UnfoldTransfer, RecordsEachTransferForReplay) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& flat = *unfold->GetResult();
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
+
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, &flat, {}, {}));
+  service->SetAssemblyTolerance(1e-4);
+  service->SetClean(0);
+  const auto record = [&](VekTopShellUnfoldTransfer* by, VekBody& wire, bool reverse) {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] {
+      if (by)
+        by->RunTransfer(&wire, result, nullptr, reverse);
+      else
+        unfold->RunTransfer(&wire, result, nullptr, reverse);
+    });
+    EXPECT_EQ(result != nullptr, !error);
+    KeepAsSeed("VekTopShellUnfoldTransfer", recording.GetBytes());
+    return recording.GetBytes();
+  };
+
+  const std::string by_service = record(service.get(), helix, false);
+  EXPECT_TRUE(ReplaysEqual(by_service));
+  // The dump names the two face lists pair by pair.
+  const std::string log = VekReplay(by_service).log;
+  EXPECT_NE(log.find("Right Unfold Mapping of faces"), std::string::npos) << log;
+  EXPECT_NE(log.find("couple[  2] - 3DFace support ="), std::string::npos) << log;
+  EXPECT_NE(log.find("DoClean: 0"), std::string::npos) << log;
+  // The rebuilt transfer computes the straight segment afresh.
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(by_service);
+  EXPECT_EQ(*loaded->GetOperatorId(), "VekTopShellUnfoldTransfer");
+  auto& again = dynamic_cast<VekTopOperator&>(*loaded);
+  ASSERT_EQ(again.Run(), 0);
+  ASSERT_NE(again.GetResult(), nullptr);
+  EXPECT_NEAR(Length(*again.GetResult()), 30.52868, 1e-4);
+
+  EXPECT_TRUE(ReplaysEqual(record(nullptr, helix, false)));
+  VekBody& segment = Transfer(*unfold, helix, false);
+  EXPECT_TRUE(ReplaysEqual(record(nullptr, segment, true)));
+  VekBody& far = Line({60, 0, 5}, {60, 10, 5});
+  const std::string failed = record(service.get(), far, false);
+  EXPECT_TRUE(ReplaysEqual(failed));
+  EXPECT_EQ(VekReplay(failed).message.find("ERR_6450") != std::string::npos ||
+                VekReplay(failed).log.find("ERR_6450") != std::string::npos,
+            true);
 }
 
 TEST_F(UnfoldTransfer, RefusesFaceListsOfDifferentSizes) {

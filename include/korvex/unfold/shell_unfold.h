@@ -3,6 +3,8 @@
 #include <vek/base/list.h>
 #include <vek/geometry/fwd.h>
 #include <vek/math/plane.h>
+#include <vek/math/transformation.h>
+#include <vek/math/transformation2d.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_operator.h>
 
@@ -74,6 +76,23 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
                           unsigned char reverse) = 0;
   /// How far a wire may lie from its shell; see VekTopShellUnfoldTransfer::SetTransfertTolerance.
   virtual void SetTransfertTolerance(double tolerance) = 0;
+
+  /// After a run: the folded faces in the order in which they were laid flat, and the flat face of each. Both lists
+  /// are emptied first; before a run both stay empty.
+  virtual void GetFacesInAssembleOrder(VekListPtrVekFace& folded, VekListPtrVekFace& flat) = 0;
+  /// After a run: the map from the surface parameters of the face at `position` (from 1) of the assemble order to the
+  /// parameters of its flat face's surface. The development keeps lengths, so the map is affine whenever the face's
+  /// parameters run along its developed lengths at constant rates: planes, cylinders and cones' strips by angle and
+  /// height, extrusions of curves parametrised by length. A face whose development is no affine map of its
+  /// parameters (a free-form face in general) throws "TopOpInTooComplexOperation_ERR_6139". Answers false, and
+  /// leaves `transformation` alone, for a position outside 1 to the number of faces, or before a run.
+  virtual unsigned char GetFaceTransformation2D(const int& position, VekMathTransformation2D& transformation) = 0;
+  /// The same for a folded face: returns its flat face, or null (transformation untouched) for a face that was not
+  /// laid flat. A null face is reported and answers null.
+  virtual VekFace* GetTransformation2D(VekFace* face, VekMathTransformation2D& transformation) = 0;
+  /// The rigid motion that took the flat result from where the development laid it onto the initial location; the
+  /// identity without an initial location.
+  virtual void GetApplied3DTransformation(VekMathTransformation& transformation) = 0;
 
  protected:
   VekTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

@@ -23,4 +23,23 @@ struct LevelFlags {
   }
 };
 
+/// The changes of behaviour of the wire transfer that a kernel level has reached.
+struct TransferLevelFlags {
+  short level = 0;
+
+  /// A one-wire input whose pieces run along edges of the folded shell is laid on the flat images of those edges; at
+  /// older levels (outside a few service windows) every piece is carried as a curve of its face.
+  bool carries_along_shell_edges = level >= VekNoxVersionLevel_ShellUnfoldWireTransfer_ZELK_IR210117 ||
+                                   InWindow(VekNoxVersionLevel_NoxR20SP6HF1, VekNoxVersionLevel_NoxR20SP6HF10) ||
+                                   InWindow(VekNoxVersionLevel_NoxR21SP5HF1, VekNoxVersionLevel_NoxR21SP5HF10) ||
+                                   InWindow(VekNoxVersionLevel_NoxR22SP5HF1, VekNoxVersionLevel_NoxR22SP5HF10) ||
+                                   InWindow(VekNoxVersionLevel_NoxR214FD00HF1, VekNoxVersionLevel_NoxR214FD00HF10);
+
+  constexpr bool InWindow(short low, short high) const { return level >= low && level <= high; }
+
+  static TransferLevelFlags Of(const VekSoftwareConfiguration* configuration) {
+    return {GetNoxLevel(configuration, "VekTopShellUnfoldTransferImpl")};
+  }
+};
+
 }  // namespace korvex::unfold

@@ -125,6 +125,29 @@ class ShellUnfold final : public VekTopShellUnfold {
     transfer_tolerance_ = tolerance;
     if (service_) service_->SetTransfertTolerance(tolerance);
   }
+  void GetFacesInAssembleOrder(VekListPtrVekFace& folded, VekListPtrVekFace& flat) override {
+    folded.RemoveAll();
+    flat.RemoveAll();
+    if (!layout_) return;
+    for (const Reach& reach : order_) folded.Append(Face(reach.face));
+    for (VekFace* face : layout_->GetFlatFaces()) flat.Append(face);
+  }
+  unsigned char GetFaceTransformation2D(const int& position, VekMathTransformation2D& transformation) override;
+  VekFace* GetTransformation2D(VekFace* face, VekMathTransformation2D& transformation) override {
+    if (!face) {
+      VekNoxnull();
+      return nullptr;
+    }
+    if (!layout_) return nullptr;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      if (Face(order_[i].face) != face) continue;
+      VekFace* flat = layout_->GetFlatFaces()[i];
+      if (flat) GetFaceTransformation2D(static_cast<int>(i) + 1, transformation);
+      return flat;
+    }
+    return nullptr;
+  }
+  void GetApplied3DTransformation(VekMathTransformation& transformation) override { transformation = applied_; }
 
  protected:
   int RunOperator() override;
@@ -175,6 +198,7 @@ class ShellUnfold final : public VekTopShellUnfold {
   VekRef<VekPlane> plane_;
   VekRef<VekPoint> point_;
   std::unique_ptr<FlatLayout> layout_;
+  VekMathTransformation applied_;  // the motion onto the initial location
   VekRef<VekVertex> initial_vertex_;
   VekRef<VekBody> initial_wire_;
   std::optional<VekMathPlane> initial_plane_;
@@ -491,6 +515,7 @@ int ShellUnfold::RunOperator() {
   }
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
+  VekMathTransformation applied;
   if (int(bool(initial_vertex_)) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
     VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663", "the initial location is given twice");
   }
@@ -519,12 +544,14 @@ int ShellUnfold::RunOperator() {
       spot = WireFrame(*initial_wire_, *body_);
     }
     if (target_) spot = VekMathAxis(*target_);
+    applied = VekMathTransformation::AxisToAxis(flat, spot);
     Factory().Remove(result);
     layout = std::make_unique<FlatLayout>(Factory(), *body_);
     result = &layout->Build(steps, Moved(frame, flat, spot));
   }
   if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal);
   layout_ = std::move(layout);
+  applied_ = applied;
   SetResult(result);
   return 0;
 }
@@ -679,6 +706,57 @@ VekMathAxis ShellUnfold::Moved(const VekMathAxis& frame, const VekMathAxis& from
   };
   const VekMathPoint origin = to.GetOrigin() + turn(frame.GetOrigin() - from.GetOrigin());
   return {origin, turn(frame.GetFirstDirection()), turn(frame.GetSecondDirection()), turn(frame.GetThirdDirection())};
+}
+
+unsigned char ShellUnfold::GetFaceTransformation2D(const int& position, VekMathTransformation2D& transformation) {
+  if (!layout_ || position < 1 || position > static_cast<int>(order_.size())) return 0;
+  const std::size_t at = static_cast<std::size_t>(position) - 1;
+  const VekFace& folded = *Face(order_[at].face);
+  const VekFace* flat = layout_->GetFlatFaces()[at];
+  if (!flat) return 0;
+  const double resolution = Factory().GetResolution();
+  const VekFaceFlatMap map(folded, layout_->GetFrames()[at], resolution / 10);
+  const VekSurface& surface = *flat->GetSurface();
+  const auto fail = [&](const char* why) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              VekText("no plane transformation for face ", position, ": ", why));
+  };
+  // The flat surface's parameters, from a point of its plane: its evaluation must itself be affine.
+  const VekMathPoint q0 = surface.EvalPoint({0, 0});
+  const VekMathVector qu = surface.EvalPoint({1, 0}) - q0, qv = surface.EvalPoint({0, 1}) - q0;
+  const double uu = qu.Dot(qu), uv = qu.Dot(qv), vv = qv.Dot(qv), det = uu * vv - uv * uv;
+  if (!(det > 0)) fail("the flat surface is degenerate");
+  const auto flat_param = [&](const VekMathPoint& point) {
+    const VekMathVector d = point - q0;
+    const double a = d.Dot(qu), b = d.Dot(qv);
+    return VekMathPoint2D((vv * a - uv * b) / det, (uu * b - uv * a) / det);
+  };
+  const VekSurLimits& box = boxes_[order_[at].face];
+  const auto sample = [&](double s, double t) {
+    return VekSurParam{box.u.low + s * (box.u.high - box.u.low), box.v.low + t * (box.v.high - box.v.low)};
+  };
+  std::array<VekMathPoint2D, 3> from, to;
+  const std::array<std::array<double, 2>, 3> corners = {{{0, 0}, {1, 0}, {0, 1}}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const VekSurParam p = sample(corners[k][0], corners[k][1]);
+    from[k] = VekMathPoint2D(p.u, p.v);
+    to[k] = flat_param(map.ToFlat(p));
+  }
+  const std::optional<VekMathTransformation2D> found = VekMathTransformation2D::ThreePoints(from, to);
+  if (!found) fail("the face's parameter box is degenerate");
+  // It holds only if every point of the face lands where the development puts it.
+  constexpr int kSamples = 8;
+  for (int i = 0; i <= kSamples; ++i) {
+    for (int j = 0; j <= kSamples; ++j) {
+      const VekSurParam p = sample(double(i) / kSamples, double(j) / kSamples);
+      const VekMathPoint2D image = *found * VekMathPoint2D(p.u, p.v);
+      if (surface.EvalPoint({image.x, image.y}).DistanceTo(map.ToFlat(p)) > resolution) {
+        fail("its development is no affine map of its parameters");
+      }
+    }
+  }
+  transformation = *found;
+  return 1;
 }
 
 int ShellUnfold::GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) {

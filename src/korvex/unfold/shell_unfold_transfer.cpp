@@ -1,24 +1,32 @@
 #include <korvex/curve/clean_curve.h>
+#include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/unfold/face_flat_map.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/replay/loader.h>
+#include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include <optional>
+#include "unfold/level_flags.h"
 #include "unfold/transfer_frames.h"
 #include "unfold/transfer_pieces.h"
 
@@ -78,10 +86,17 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   /// Whether the middle of an edge lies on face `index` of the source side, whose surface carries it.
   bool HoldsMiddle(const VekFace& face, const VekEdge& edge, std::size_t index, bool reverse);
   VekBody& Transfer(VekBody& wire, VekNoxJournalList* journal, bool reverse);
+  /// When a piece laid on folded face `index` runs along an edge of that face, its stretch of the flat image of that
+  /// edge, on the flat edge's own curve: so a wire drawn along the shell's edges lies on the pattern's edges.
+  std::optional<VekCurveSpan> AlongFlatEdge(std::size_t index, const VekEdge& piece, const VekCurveSpan& carried);
 
   VekRef<VekBody> folded_, flat_;
   std::vector<VekRef<VekFace>> folded_faces_, flat_faces_;
   friend void SetTransferFrames(VekTopShellUnfoldTransfer& service, std::vector<VekMathAxis> frames);
+  friend class TransferReplay;
+
+  /// Records a finished single-wire transfer, when a replay record is open on this thread.
+  void Record(VekBody& wire, VekBody* result, VekError* error, bool reverse);
 
   std::vector<std::unique_ptr<VekFaceFlatMap>> maps_;
   std::vector<VekMathAxis> frames_;  // known placements of the developments, one a face, or none
@@ -90,6 +105,7 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   double assembly_tolerance_ = -1;
   bool clean_ = true;
   bool flattener_mode_ = false;
+  bool record_for_replay_ = true;  // off in a transfer that a replay runs again
 };
 
 const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
@@ -128,9 +144,13 @@ int ShellUnfoldTransfer::RunTransfer(VekBody* wire, VekBody*& result, VekNoxJour
   if (wire->GetWires().empty() || wire->GetWires().size() != static_cast<std::size_t>(wire->GetNbDomains())) {
     VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires are transferred");
   }
-  VekFactoryScope scope(Factory());
-  VekBody& carried = Transfer(*wire, journal, reverse != 0);
-  result = scope.Keep(&carried);
+  VekRef<VekError> failure;
+  {
+    VekFactoryScope scope(Factory());
+    failure = VekCatch([&] { result = scope.Keep(&Transfer(*wire, journal, reverse != 0)); });
+  }
+  if (record_for_replay_ && VekNoxReplayRecord::IsOpen()) Record(*wire, result, failure.Get(), reverse != 0);
+  if (failure) failure->Throw();
   return 0;
 }
 
@@ -152,6 +172,40 @@ int ShellUnfoldTransfer::RunTransfer(const VekListPtrVekBody& wires, VekListPtrV
   return 0;
 }
 
+std::optional<VekCurveSpan> ShellUnfoldTransfer::AlongFlatEdge(std::size_t index, const VekEdge& piece,
+                                                               const VekCurveSpan& carried) {
+  const double resolution = Factory().GetResolution();
+  const auto near = [](const VekEdge& edge, const VekMathPoint& point, double within) {
+    if (edge.GetBoundingBox().DistanceTo(point) > within) return false;
+    const VekCurveSpan span = edge.GetRefSpan();
+    return VekDistanceMinPtCrv(*span.curve, span.GetLimits()).Nearest(point).distance <= within;
+  };
+  const VekFace& folded = *folded_faces_[index];
+  const VekEdge* along = nullptr;
+  for (const VekEdge* edge : folded.GetEdges()) {
+    if (near(*edge, piece.GetMidPoint(), resolution) && near(*edge, piece.GetStartPoint(), resolution) &&
+        near(*edge, piece.GetEndPoint(), resolution)) {
+      along = edge;
+      break;
+    }
+  }
+  if (!along) return std::nullopt;
+  const std::optional<VekPCurveSpan> on_face = along->GetPCurveOn(folded);
+  if (!on_face) return std::nullopt;
+  const VekMathPoint middle = MapOf(index).ToFlat(on_face->curve->EvalUV(on_face->At(0.5)));
+  const VekMathPoint start = carried.curve->EvalPoint(carried.start), end = carried.curve->EvalPoint(carried.end);
+  const double within = 10 * resolution;  // as far as the face maps are trusted
+  for (const VekEdge* image : flat_faces_[index]->GetEdges()) {
+    if (!near(*image, middle, within) || !near(*image, start, within) || !near(*image, end, within)) continue;
+    const VekCurveSpan span = image->GetRefSpan();
+    const VekDistanceMinPtCrv feet(*span.curve, span.GetLimits());
+    const VekCrvParam from = feet.Nearest(start).param, to = feet.Nearest(end).param;
+    if (from == to) return std::nullopt;
+    return VekCurveSpan{span.curve, from, to, static_cast<VekOrientation>(to > from ? 1 : -1)};
+  }
+  return std::nullopt;
+}
+
 VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal, bool reverse) {
   VekBody& source = reverse ? *flat_ : *folded_;
   const std::vector<VekRef<VekFace>>& source_faces = reverse ? flat_faces_ : folded_faces_;
@@ -169,6 +223,9 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       if (source_faces[i].Get() == face) return i;
     return std::nullopt;
   };
+  const TransferLevelFlags levels = TransferLevelFlags::Of(GetSoftwareConfiguration());
+  const bool several = wire.GetWires().size() > 1;
+  const bool along_edges = levels.carries_along_shell_edges && !several;
   std::vector<TransferredWire> wires;
   for (const VekWire* domain : laid->GetWires()) {
     std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
@@ -194,6 +251,9 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
         if (!span) ThrowNotOnSkin("a piece of the wire has no curve on its face");
         VekCurve& image = *map.CurveToFlat(Factory(), *span->curve, span->GetLimits());
         piece.span = AlongImage(image, *span);
+        if (along_edges) {
+          if (const std::optional<VekCurveSpan> along = AlongFlatEdge(*face, edge, piece.span)) piece.span = *along;
+        }
       } else {
         const VekCurveSpan span = edge.GetRefSpan(oriented.orientation);
         VekPCurve& image = *map.CurveToFolded(Factory(), *span.curve, span.GetLimits());
@@ -209,7 +269,202 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   return JoinPieces(Factory(), GetTopData(), wires, assembly, clean_, flattener_mode_, journal);
 }
 
+/// One single-wire transfer of the service, recorded and run again. Built after a live transfer it only reports what
+/// that transfer gave (its result or its error), so that the record holds the run; rebuilt from a recording it makes a
+/// new service on the recorded bodies, faces, settings and placements, and runs the transfer again.
+class TransferReplay final : public VekTopOperator {
+ public:
+  struct Settings {
+    double transfer_tolerance = -1;
+    double assembly_tolerance = -1;
+    bool clean = true;
+    bool flattener_mode = false;
+    bool reverse = false;
+  };
+
+  TransferReplay(VekGeoFactory* factory, const VekTopData* top_data, VekBody& folded, VekBody& flat, VekBody& wire,
+                 std::vector<VekFace*> folded_faces, std::vector<VekFace*> flat_faces, std::vector<VekMathAxis> frames,
+                 const Settings& settings, VekBody* live_result = nullptr, VekError* live_error = nullptr)
+      : VekTopOperator(factory, top_data),
+        folded_(&folded),
+        flat_(&flat),
+        wire_(&wire),
+        folded_faces_(std::move(folded_faces)),
+        flat_faces_(std::move(flat_faces)),
+        frames_(std::move(frames)),
+        settings_(settings),
+        live_result_(live_result),
+        live_error_(live_error) {}
+
+  const VekString* GetOperatorId() const override { return VekTopShellUnfoldTransfer::GetDefaultOperatorId(); }
+
+  static constexpr short kStreamVersion = 2;
+  VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
+    level = 1;
+    version = kStreamVersion;
+    return VekMakeRef<VekKorvexFactory>();
+  }
+  /// After the inputs (the folded, flat and wire bodies, then the folded and the flat faces): the settings, the sizes
+  /// of the face lists and the placement of each face's development, when the service was given them.
+  void WriteInput(VekNoxStream& stream) override {
+    VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader();
+    stream.WriteShort(kStreamVersion, "iVersion");
+    stream.WriteDouble(settings_.transfer_tolerance, "iTransfertTolerance");
+    stream.WriteDouble(settings_.assembly_tolerance, "iAsslyTolerance");
+    stream.WriteBoolean(settings_.clean, "iDoClean");
+    stream.WriteBoolean(settings_.reverse, "iReverse");
+    stream.WriteBoolean(settings_.flattener_mode, "iFlattenerMode");
+    stream.WriteCount(folded_faces_.size(), "iListOfInputFacesSize");
+    stream.WriteCount(flat_faces_.size(), "iListOfFlattenedFacesSize");
+    stream.WriteBoolean(!frames_.empty(), "WithPlacementFrames");
+    if (!frames_.empty()) {
+      std::vector<double> values;
+      for (const VekMathAxis& frame : frames_) {
+        const VekMathPoint& o = frame.GetOrigin();
+        values.insert(values.end(), {o.x, o.y, o.z});
+        for (const VekMathDirection& d :
+             {frame.GetFirstDirection(), frame.GetSecondDirection(), frame.GetThirdDirection()}) {
+          values.insert(values.end(), {d.x, d.y, d.z});
+        }
+      }
+      stream.WriteDoubles(values);
+    }
+    stream.CloseWriteStreamHeader();
+  }
+
+  void Dump(VekNoxOutput& out) override {
+    const auto tag = [](const VekGeometry* object) {
+      return object ? static_cast<long>(object->GetPersistentTag()) : 0L;
+    };
+    out << "FoldedBody: " << tag(folded_.Get()) << "\n";
+    out << "FlattenedBody: " << tag(flat_.Get()) << "\n";
+    out << "CurveToTransfer: " << tag(wire_.Get()) << "\n";
+    out << "TransfertTolerance: " << settings_.transfer_tolerance << "\n";
+    out << "AsslyTolerance: " << settings_.assembly_tolerance << "\n";
+    out << "DoClean: " << (settings_.clean ? 1 : 0) << "\n";
+    out << "Reverse: " << (settings_.reverse ? 1 : 0) << "\n";
+    out << "FlattenerMode: " << (settings_.flattener_mode ? 1 : 0) << "\n";
+    if (folded_faces_.empty()) {
+      out << (flat_faces_.empty() ? " No Unfold Mapping of faces ! " : "  Wrong Unfold Mapping of faces : ") << "\n";
+    } else if (folded_faces_.size() != flat_faces_.size()) {
+      out << "  Wrong Unfold Mapping of faces : "
+          << "\n";
+    } else {
+      out << "  Right Unfold Mapping of faces : "
+          << "\n";
+      for (std::size_t i = 0; i < folded_faces_.size(); ++i) {
+        if (!folded_faces_[i] || !flat_faces_[i]) continue;
+        char position[24];
+        std::snprintf(position, sizeof position, "%3zu", i + 1);
+        out << "  couple[" << position << "] - 3DFace support =" << folded_faces_[i]->GetClassName() << "#"
+            << tag(folded_faces_[i]) << "- Unfolded Face =" << flat_faces_[i]->GetClassName() << "#"
+            << tag(flat_faces_[i]) << "\n";
+      }
+    }
+    out << (frames_.empty() ? "  * Placement frames = NULL "
+                            : "  * Placement frame associated to each couple of faces ")
+        << "\n";
+    VekTopOperator::Dump(out);
+  }
+
+ protected:
+  void RequireDefinitionOfInputAndOutputObjects() override {
+    AddInputBody(folded_.Get());
+    AddInputBody(flat_.Get());
+    AddInputBody(wire_.Get());
+    for (const VekFace* face : folded_faces_) AddInputObject(face);
+    for (const VekFace* face : flat_faces_) AddInputObject(face);
+  }
+
+  int RunOperator() override {
+    if (live_error_) live_error_->Throw();
+    if (live_result_) {
+      SetResult(live_result_);
+      return 0;
+    }
+    VekListPtrVekFace from, to;
+    for (VekFace* face : folded_faces_) from.Append(face);
+    for (VekFace* face : flat_faces_) to.Append(face);
+    const VekTopData plain = GetTopData().WithoutJournal();
+    const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+        VekCreateTopShellUnfoldTransfer(&Factory(), &plain, folded_.Get(), flat_.Get(), from, to));
+    auto& transfer = dynamic_cast<ShellUnfoldTransfer&>(*service);
+    transfer.SetTransfertTolerance(settings_.transfer_tolerance);
+    transfer.SetAssemblyTolerance(settings_.assembly_tolerance);
+    transfer.SetClean(settings_.clean);
+    transfer.SetFlattenerMode(settings_.flattener_mode);
+    if (!frames_.empty()) SetTransferFrames(transfer, frames_);
+    transfer.record_for_replay_ = false;
+    VekBody* result = nullptr;
+    const int answer = transfer.RunTransfer(wire_.Get(), result, GetJournal(), settings_.reverse);
+    SetResult(result);
+    return answer;
+  }
+
+ private:
+  VekRef<VekBody> folded_, flat_, wire_;
+  std::vector<VekFace*> folded_faces_, flat_faces_;
+  std::vector<VekMathAxis> frames_;
+  Settings settings_;
+  VekBody* live_result_;
+  VekRef<VekError> live_error_;
+};
+
+void ShellUnfoldTransfer::Record(VekBody& wire, VekBody* result, VekError* error, bool reverse) {
+  std::vector<VekFace*> from, to;
+  for (const VekRef<VekFace>& face : folded_faces_) from.push_back(face.Get());
+  for (const VekRef<VekFace>& face : flat_faces_) to.push_back(face.Get());
+  const TransferReplay::Settings settings{transfer_tolerance_, assembly_tolerance_, clean_, flattener_mode_, reverse};
+  const VekTopData plain = GetTopData().WithoutJournal();
+  TransferReplay replay(&Factory(), &plain, *folded_, *flat_, wire, from, to, frames_, settings, result, error);
+  // The record keeps the run, failed or not; the live answer is the caller's either way.
+  const VekRef<VekError> reported = VekCatch([&] { replay.Run(); });
+  if (!reported) replay.GetResult();
+}
+
 }  // namespace korvex::unfold
+
+VEK_LOADER(VekTopShellUnfoldTransfer) {
+  using korvex::unfold::TransferReplay;
+  return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
+    if (stream.ReadShort("iVersion") != TransferReplay::kStreamVersion) stream.Reject("unknown version");
+    TransferReplay::Settings settings;
+    const double scale = input.scale_manager ? input.scale_manager->GetScaleRatio() : 1.0;
+    settings.transfer_tolerance = stream.ReadFinite("iTransfertTolerance");
+    settings.assembly_tolerance = stream.ReadFinite("iAsslyTolerance");
+    // Negative values stand for the factory's own, which scales by itself.
+    if (settings.transfer_tolerance > 0) settings.transfer_tolerance *= scale;
+    if (settings.assembly_tolerance > 0) settings.assembly_tolerance *= scale;
+    settings.clean = stream.ReadBoolean("iDoClean");
+    settings.reverse = stream.ReadBoolean("iReverse");
+    settings.flattener_mode = stream.ReadBoolean("iFlattenerMode");
+    const int folded_count = stream.ReadCount("iListOfInputFacesSize");
+    const int flat_count = stream.ReadCount("iListOfFlattenedFacesSize");
+    if (folded_count != flat_count || input.inputs.Size() != 3 + folded_count + flat_count) {
+      stream.Reject("the inputs do not match their counts");
+    }
+    std::vector<VekMathAxis> frames;
+    if (stream.ReadBoolean("WithPlacementFrames")) {
+      const std::vector<double> values = stream.ReadDoubles(12LL * folded_count);
+      for (int i = 0; i < folded_count; ++i) {
+        const double* v = &values[12 * static_cast<std::size_t>(i)];
+        for (int k = 0; k < 12; ++k)
+          if (!std::isfinite(v[k])) stream.Reject("a placement frame is not finite");
+        const auto direction = [&](int at) { return VekMathDirection(v[at], v[at + 1], v[at + 2]); };
+        frames.emplace_back(VekMathPoint(scale * v[0], scale * v[1], scale * v[2]), direction(3), direction(6),
+                            direction(9));
+      }
+    }
+    std::vector<VekFace*> from, to;
+    int next = 4;
+    for (int i = 0; i < folded_count; ++i) from.push_back(&input.Input<VekFace>(next++));
+    for (int i = 0; i < flat_count; ++i) to.push_back(&input.Input<VekFace>(next++));
+    return std::make_unique<TransferReplay>(input.factory, &input.top_data, input.Input<VekBody>(1),
+                                            input.Input<VekBody>(2), input.Input<VekBody>(3), std::move(from),
+                                            std::move(to), std::move(frames), settings);
+  });
+}
 
 const VekString* VekTopShellUnfoldTransfer::GetDefaultOperatorId() {
   return VekGetOperatorId(VekKorvexOperatorId::kVekTopShellUnfoldTransfer);

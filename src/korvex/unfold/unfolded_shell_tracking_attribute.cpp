@@ -1,4 +1,5 @@
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
+#include <vek/geometry/domain_binder.h>
 #include <vek/geometry/object_stream.h>
 
 namespace {
@@ -24,3 +25,21 @@ VekRef<VekUnfoldedShellTrackingAttribute> VekCreateUnfoldedShellTrackingAttribut
 
 // Streamed attributes are found by name when a body is read, so the identifier exists from the start.
 [[maybe_unused]] static const VekNoxAttrId& kTrackingId = VekUnfoldedShellTrackingAttribute::GetId();
+
+namespace {
+
+/// Answers the domain of the attribute, for whoever meets it in a stream.
+class UnfoldedShellTrackingAttributeExt final : public VekINoxDomainBinder {
+ public:
+  VEK_META_CLASS(UnfoldedShellTrackingAttributeExt, VekINoxDomainBinder);
+  const char* GetDomainName() const override { return "UnfoldedShellTrackingAttribute"; }
+};
+
+VekRef<VekBaseUnknown> CreateBOAVekINoxDomainBinderUnfoldedShellTrackingAttributeExt(VekBaseUnknown*) {
+  return VekMakeRef<UnfoldedShellTrackingAttributeExt>();
+}
+
+const VekFillDictionary kBinder("UnfoldedShellTrackingAttribute", "VekINoxDomainBinder",
+                                CreateBOAVekINoxDomainBinderUnfoldedShellTrackingAttributeExt);
+
+}  // namespace
