@@ -167,7 +167,7 @@ int VekTopCorner::GetCurvatureOrientation(int index) const {
 
 void VekTopCorner::SetCurvatureOrientations(int first, int second, int third) {
   const int values[3] = {first, second, third};
-  for (int k = 1; k <= input_count_; ++k) SetCurvatureOrientation(values[k - 1], k);
+  for (int k = 1; k <= std::min(input_count_, 3); ++k) SetCurvatureOrientation(values[k - 1], k);
 }
 
 void VekTopCorner::GetCurvatureOrientations(int& first, int& second, int& third) const {

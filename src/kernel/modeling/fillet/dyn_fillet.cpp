@@ -51,9 +51,10 @@ class SurfaceSet {
     if (!contains(face)) placed_.push_back(Placed(face));
   }
   bool contains(const TopoDS_Face& face) const {
-    const auto [surface, location] = Placed(face);
-    return std::ranges::any_of(
-        placed_, [&](const auto& known) { return known.first == surface && known.second.IsEqual(location); });
+    const auto placed = Placed(face);
+    return std::ranges::any_of(placed_, [&placed](const auto& known) {
+      return known.first == placed.first && known.second.IsEqual(placed.second);
+    });
   }
 
  private:
