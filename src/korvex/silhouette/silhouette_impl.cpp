@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "silhouette/exact/hidden_line_step.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/oriented_wires.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
@@ -160,14 +161,7 @@ void VekTopSilhouetteImpl::AttachError(VekRef<VekError> error) {
 
 int VekTopSilhouetteImpl::SilhouetteLevelFor(short kernel_level, bool stitching, int forced) {
   if (forced != 0) return forced;
-  if (kernel_level >= VekNoxVersionLevel_Projection_GapOver100Resolution) return 8;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level7) return 7;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level6) return 6;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level5 || stitching) return 5;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level4) return 4;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level3) return 3;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level2) return 2;
-  return 0;
+  return korvex::silhouette::SilhouetteLevelOf(kernel_level, stitching);
 }
 
 int VekTopSilhouetteImpl::GetSilhouetteDebug() {

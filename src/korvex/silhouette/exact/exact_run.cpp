@@ -29,6 +29,7 @@
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/exact/side_propagation.h"
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/oriented_wires.h"
 #include "silhouette/repair/screen_wire_simplification.h"
 #include "silhouette/repair/shadow_simplification.h"
@@ -168,9 +169,10 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   state_.silhouette_level = SilhouetteLevelFor(GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::RunOperator"),
                                                stitching, forced_level);
   const int level = state_.silhouette_level;
+  const LevelFlags levels{level};
   const double resolution = factory.GetResolution();
   double projection_tolerance = 10 * resolution;
-  if (level >= 6) projection_tolerance = factory.GetTolerance().CoarseLength();
+  if (levels.coarse_projection_tolerance) projection_tolerance = factory.GetTolerance().CoarseLength();
 
   SilhouetteScreenContext context;
   context.factory = &factory;
@@ -323,7 +325,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       if (VekFace* face = SingleFace(*derived_screen)) {
         if (dynamic_cast<VekPlane*>(face->GetSurface())) plane_surface = face->GetSurface();
         const bool equal_bits = ((selection & 1) != 0) == ((selection & 2) != 0);
-        if (VekTopTools::GetInfinite(*derived_screen) || (level < 2 && equal_bits)) {
+        if (VekTopTools::GetInfinite(*derived_screen) || (!levels.makes_own_finite_screen && equal_bits)) {
           working = const_cast<VekBody*>(derived_screen);
           working_is_derived = true;
         }
@@ -376,7 +378,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
   if (status >= 0 && state_.selection_needed) {
     if (!body_2d) {
       status = kVekFail;
-    } else if (level < 2) {
+    } else if (!levels.disconnects_shadow) {
       VekSilhShadowSettings shadow_settings;
       shadow_settings.selection = selection;
       int observer_side = 1;
@@ -405,7 +407,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
         disconnector.SetViewLineHalfLength(scene_size);
         const bool oriented = unresolved == 0;
         status = disconnector.DisconnectWires(*body_2d, oriented, *surface, view_side, selection);
-        if (status < 0 && level >= 7) {
+        if (status < 0 && levels.rescues_disconnection) {
           VekSilhRescueSettings rescue;
           rescue.configuration = configuration.Get();
           rescue.projection_tolerance = projection_tolerance;
@@ -509,7 +511,7 @@ VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTo
       } else {
         selected = screens.ExtractSelectedSilhouettes(body_2d);
       }
-      if (selected && level >= 2) {
+      if (selected && levels.simplifies_screen_wires) {
         VekBody* simplified = SimplifyWiresOnScreen(working, *selected);
         if (simplified && simplified != selected) {
           remove(selected);

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/view.h"
@@ -97,11 +98,11 @@ VekStatus VekSilhSidePropagation::EndPoint(const VekEdge& edge, int end, VekMath
   const VekVertex* vertex = end == 0 ? edge.GetStartVertex() : edge.GetEndVertex();
   gap = 0;
   if (!vertex) return kVekFail;
-  const int level = run_.silhouette_level;
-  if (level >= 8) {
+  const LevelFlags levels{run_.silhouette_level};
+  if (levels.measures_vertex_gaps) {
     point = vertex->GetPosition();
     gap = hlr_2d_body_ ? vertex->GetGap(VekTopContext(*hlr_2d_body_)) : 0;
-  } else if (edge.GetCurve() && level >= 3) {
+  } else if (edge.GetCurve() && levels.reads_ends_on_curves) {
     point = end == 0 ? edge.GetStartPoint() : edge.GetEndPoint();
   } else {
     point = vertex->GetPosition();
@@ -115,7 +116,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   unresolved = 0;
   if (!run_.factory || !run_.hlr_3d_body) return kVekFail;
   VekGeoFactory& factory = *run_.factory;
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   RemoveBody(hlr_2d_body_);
   hlr_2d_body_ = nullptr;
   VekStatus status = kVekOk;
@@ -148,7 +149,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   }
   // Below level 5 the images within the projection tolerance of each other are merged; from level 5 on the stitching
   // closes the gaps instead.
-  const double gap = level < 5 ? run_.projection_tolerance : run_.resolution;
+  const double gap = !levels.stitches_projections ? run_.projection_tolerance : run_.resolution;
   VekNoxJournalList journal;
   VekBody* projected = nullptr;
   const VekRef<VekError> failure = VekCatch([&] {
@@ -168,7 +169,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
 
   std::vector<VekEdge*> sided, unsided;  // S and U
   std::vector<int> sided_values, unsided_values;
-  const int record = level >= 8 ? 1 : (no_caller_screen ? 1 : 0);
+  const int record = levels.measures_vertex_gaps ? 1 : (no_caller_screen ? 1 : 0);
   for (const VekNoxJournalItem* item : std::as_const(journal).GetItems()) {
     if (status != kVekOk) break;
     const std::vector<VekGeometry*> lasts = item->GetLastObjects();
@@ -192,8 +193,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     if (!matched) continue;
     std::vector<int> indices, signs;
     bool ambiguous = false;
-    status =
-        MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs, level >= 3 ? &ambiguous : nullptr);
+    status = MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs,
+                                         levels.sides_unsided_edges ? &ambiguous : nullptr);
     if (status != kVekOk || indices.empty() || indices.size() != signs.size()) {
       FailureCause::Note("a projected silhouette edge could not be matched with the 3D edges it comes from");
       status = kVekFail;
@@ -210,7 +211,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       }
       Combine(side, origin_side * signs[at - indices.begin()]);
     }
-    if ((side == 0 || level >= 6) && !occluded.empty()) {
+    if ((side == 0 || levels.matches_occluded_always) && !occluded.empty()) {
       std::vector<int> behind, behind_signs;
       status = MatchProjectedEdgeToOrigins(occluded, *edge, 0, true, behind, behind_signs, nullptr);
       if (status != kVekOk || behind.size() != behind_signs.size()) {
@@ -238,7 +239,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origin);
       Cells cells;
       attribute->GetOriginCells(cells);
-      VekSilhEdgeBasicAttrib* from = level < 2 && record == 0 ? nullptr : attribute;
+      VekSilhEdgeBasicAttrib* from = !levels.types_from_origin_always && record == 0 ? nullptr : attribute;
       VekSilhTypedEdgeAttrib& typed = VekSilhTypedEdgeAttrib::Create(*edge, cells, filed, from);
       if (ambiguous) typed.MarkAll();
     }
@@ -246,7 +247,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   if (!out || status < 0) return status;
 
   std::vector<VekEdge*> micro;
-  if (!unsided.empty() && level >= 3) {
+  if (!unsided.empty() && levels.sides_unsided_edges) {
     if (sided.empty()) run_.unsided_edges = true;
     std::vector<VekEdge*> all = sided;
     all.insert(all.end(), unsided.begin(), unsided.end());
@@ -257,7 +258,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     if (!micro.empty()) {
       VekNoxOutput::GetOut() << "Silhouette: " << micro.size() << " 2D edges remain without shadow side\n";
       for (const VekEdge* edge : micro) VekNoxOutput::GetOut() << "  edge " << edge->GetPersistentTag() << "\n";
-      if (level >= 6) {
+      if (levels.requests_missing_sides) {
         run_.selection_needed = true;
         unresolved += static_cast<int>(micro.size());
         for (VekEdge* edge : micro) {
@@ -274,7 +275,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   }
 
   std::vector<VekCell*> created, removed;
-  if (status >= 0 && !sided.empty() && level >= 5) {
+  if (status >= 0 && !sided.empty() && levels.stitches_projections) {
     if (VekSurface* surface = ScreenSurfaceOf(screen)) {
       VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, run_.view,
                                            run_.scene_size);
@@ -288,7 +289,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
             if (frozen) body.Complete();
           }
         } thaw(*hlr_2d_body_);
-        stitching.SetProjectedBody(hlr_2d_body_, level >= 6);
+        stitching.SetProjectedBody(hlr_2d_body_, levels.stitches_on_projected_body);
         stitching.Run();
       }
       status = stitching.GetResults(created, removed);
@@ -303,11 +304,12 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     }
   }
 
-  if (status >= 0 && level >= 1) {
-    const bool inner_only = (run_.selection_types & VekInnerSilhType) && !(record != 0 && level >= 5);
+  if (status >= 0 && levels.finds_side_inversions) {
+    const bool inner_only = (run_.selection_types & VekInnerSilhType) && !(record != 0 && levels.trusts_recorded_sides);
     std::vector<VekVertex*> inversions;
     std::vector<VekEdge*> flipped;
-    VekStatus found = FindSideInversionVertices(*hlr_2d_body_, inversions, level >= 7 ? &flipped : nullptr);
+    VekStatus found =
+        FindSideInversionVertices(*hlr_2d_body_, inversions, levels.turns_flipped_edges ? &flipped : nullptr);
     for (VekEdge* edge : flipped) {
       const auto at = std::find(sided.begin(), sided.end(), edge);
       if (at != sided.end()) sided_values[at - sided.begin()] *= -1;
@@ -316,14 +318,14 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       FailureCause::Note("the vertices where the shadow side flips could not be found");
       status = found;
     }
-    while (level < 6 && found == 1) {
+    while (!levels.keeps_side_inversions && found == 1) {
       if (inner_only) {
         std::vector<VekCell*> context(sided.begin(), sided.end());
         ReportSilhouetteCellsError(context, std::vector<VekCell*>(inversions.begin(), inversions.end()));
         status = kVekFail;
         break;
       }
-      if (record != 0 && level >= 5) {
+      if (record != 0 && levels.trusts_recorded_sides) {
         status = kVekOk;
         break;
       }
@@ -477,7 +479,7 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   state = 0;
   depth = 0;
   if (!edge || !run_.configuration || !run_.factory || !run_.hlr_3d_body) return kVekFail;
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   const double R = run_.resolution;
   if (key) {
     int location = 0;
@@ -492,19 +494,20 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   }
   if (!edge->GetStartVertex() || !edge->GetEndVertex() || !edge->GetCurve()) return kVekFail;
   std::array<double, 2> end_gaps{};
-  if (level >= 8) {
+  if (levels.measures_vertex_gaps) {
     end_gaps[0] = edge->GetStartVertex()->GetGap(VekTopContext(*run_.hlr_3d_body));
     end_gaps[1] = edge->GetEndVertex()->GetGap(VekTopContext(*run_.hlr_3d_body));
   }
   std::array<bool, 2> tested = {true, true};
-  if (level < 3 && state != 2) {
+  if (!levels.reads_ends_on_curves && state != 2) {
     tested[0] = state < 0;
     tested[1] = state > 0;
   }
   std::array<VekMathPoint, 2> ends;
   for (int j = 0; j < 2; ++j) {
     const VekCrvParam at = j == 0 ? edge->GetStartParam() : edge->GetEndParam();
-    ends[j] = level >= 3 ? edge->GetPoint(at) : (j == 0 ? edge->GetStartVertex() : edge->GetEndVertex())->GetPosition();
+    ends[j] = levels.reads_ends_on_curves ? edge->GetPoint(at)
+                                          : (j == 0 ? edge->GetStartVertex() : edge->GetEndVertex())->GetPosition();
     if (!tested[j]) continue;
     const double t = view.Dot(ends[j] - point);
     const VekMathPoint foot = point + t * view;
@@ -524,7 +527,7 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   param = approach.first_param;
   depth = view.Dot(approach.second_point - point);
   state = 0;
-  if (level >= 3) {
+  if (levels.reads_ends_on_curves) {
     bool at_end = false;
     for (int j = 0; j < 2 && !at_end; ++j) {
       const VekVertex* vertex = j == 0 ? edge->GetStartVertex() : edge->GetEndVertex();
@@ -542,7 +545,7 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
 
 VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, std::vector<VekEdge*>& unsided,
                                                            std::vector<int>& values, std::vector<VekEdge*>& micro) {
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   for (const VekWire* wire : body.GetWires()) {
     const auto oriented = wire->GetOrientedEdges();
     const std::vector<VekOrientedEdge> run(oriented.begin(), oriented.end());
@@ -583,7 +586,7 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
         }
         if (typed) {
           typed->SetSideAll(o * side);
-          if (level >= 8 && typed->GetOrigin()) typed->GetOrigin()->SetSide(0);
+          if (levels.measures_vertex_gaps && typed->GetOrigin()) typed->GetOrigin()->SetSide(0);
         }
         values[at - unsided.begin()] = o * side;
       }
@@ -599,7 +602,7 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
                                                             std::vector<VekEdge*>* flipped) {
   vertices.clear();
   if (flipped) flipped->clear();
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   struct Record {
     int count;
     int value;
@@ -638,7 +641,7 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
       } else {
         typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         const int side = typed ? typed->GetSide() : 0;
-        if (level < 6 && side == 0) {
+        if (!levels.keeps_side_inversions && side == 0) {
           previous_flag = false;
           previous_origin = nullptr;
           continue;
