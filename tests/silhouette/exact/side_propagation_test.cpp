@@ -429,7 +429,7 @@ TEST_F(SideWires, LocateViewRayOnEdgeTellsWhereTheRayMeetsTheEdge) {
     SCOPED_TRACE(c.point.x + c.point.y);
     VekSilhSidePropagation sides(run);
     VekCrvParam param = 0;
-    int state = 9;
+    VekSilhSidePropagation::RayState state{9};
     double depth = 0;
     ASSERT_EQ(sides.LocateViewRayOnEdge(c.point, {0, 0, 1}, &edge, nullptr, 0, param, state, depth), kVekOk);
     EXPECT_EQ(state, c.state);

@@ -383,7 +383,7 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
   const std::array<VekMathVector, 2> views = {TowardObserver(points[0]), TowardObserver(points[1])};
   const std::size_t n = origins.size();
   std::vector<std::array<VekCrvParam, 2>> params(n);
-  std::vector<std::array<int, 2>> states(n);
+  std::vector<std::array<RayState, 2>> states(n);
   std::vector<std::array<double, 2>> depths(n);
   VekStatus status = kVekOk;
   for (std::size_t i = 0; i < n && status == kVekOk; ++i) {
@@ -419,7 +419,7 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     std::vector<double> depth(n, 0);
     for (std::size_t k : candidates) {
       VekCrvParam param;
-      int state;
+      RayState state;
       if (LocateViewRayOnEdge(middle, view, origins[k], nullptr, 0, param, state, depth[k]) != kVekOk) return kVekFail;
     }
     retained.push_back(candidates.front());
@@ -444,16 +444,16 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
   }
   if (retained.empty()) return kVekFail;
   for (std::size_t k : retained) {
-    const int s1 = states[k][0], s2 = states[k][1];
+    const RayState s1 = states[k][0], s2 = states[k][1];
     int sign = 0;
-    if (s1 < -1 || s2 < -1) {
+    if (s1 == kMissed || s2 == kMissed) {
       if (ambiguous) *ambiguous = true;
-      sign = (s1 == 1 || s2 == -1) ? 1 : (s1 == -1 || s2 == 1) ? -1 : 0;
+      sign = (s1 == kAtEnd || s2 == kAtStart) ? 1 : (s1 == kAtStart || s2 == kAtEnd) ? -1 : 0;
     } else if (s1 < s2) {
       sign = 1;
     } else if (s2 < s1) {
       sign = -1;
-    } else if (s1 == 0) {
+    } else if (s1 == kInside) {
       const int o = origins[k]->GetSense();
       const double d = params[k][1] - params[k][0];
       sign = d > R ? o : d < -R ? -o : 0;
@@ -462,7 +462,7 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     }
     indices.push_back(static_cast<int>(k) + 1);
     signs.push_back(sign);
-    if (record_crossings && s1 >= -1 && s2 >= -1 && sign != 0) {
+    if (record_crossings && s1 != kMissed && s2 != kMissed && sign != 0) {
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origins[k]);
       if (!attribute) return kVekFail;
       if (attribute->AddCrossing(edge, sign, {params[k][0], params[k][1]}, {s1, s2}, {start, end},
@@ -475,8 +475,8 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
 
 VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point, const VekMathVector& view,
                                                       const VekEdge* edge, const VekVertex* key, double gap,
-                                                      VekCrvParam& param, int& state, double& depth) {
-  state = 0;
+                                                      VekCrvParam& param, RayState& state, double& depth) {
+  state = kInside;
   depth = 0;
   if (!edge || !run_.configuration || !run_.factory || !run_.hlr_3d_body) return kVekFail;
   const LevelFlags levels{run_.silhouette_level};
@@ -486,7 +486,7 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
     double value = 0;
     const VekStatus found = VekSilh2DEdgeAttrib::LocatePoint(*edge, *key, param, location, value);
     if (found < 0) return kVekFail;
-    state = location;
+    state = static_cast<RayState>(location);
     if (found == kVekOk) {
       depth = value;
       return kVekOk;
@@ -499,9 +499,9 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
     end_gaps[1] = edge->GetEndVertex()->GetGap(VekTopContext(*run_.hlr_3d_body));
   }
   std::array<bool, 2> tested = {true, true};
-  if (!levels.reads_ends_on_curves && state != 2) {
-    tested[0] = state < 0;
-    tested[1] = state > 0;
+  if (!levels.reads_ends_on_curves && state != kBothEnds) {
+    tested[0] = state == kAtStart;
+    tested[1] = state == kAtEnd;
   }
   std::array<VekMathPoint, 2> ends;
   for (int j = 0; j < 2; ++j) {
@@ -514,7 +514,7 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
     if ((ends[j] - foot).SquareNorm() < gap * gap + R * R + end_gaps[j] * end_gaps[j]) {
       depth = t;
       param = at;
-      state = j == 0 ? -1 : 1;
+      state = j == 0 ? kAtStart : kAtEnd;
       return kVekOk;
     }
   }
@@ -526,7 +526,7 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   if (failure) return kVekFail;
   param = approach.first_param;
   depth = view.Dot(approach.second_point - point);
-  state = 0;
+  state = kInside;
   if (levels.reads_ends_on_curves) {
     bool at_end = false;
     for (int j = 0; j < 2 && !at_end; ++j) {
@@ -534,11 +534,11 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
       const double vertex_gap = std::max(R, vertex->GetGap(VekTopContext(*run_.hlr_3d_body)));
       const double square = (ends[j] - approach.first_point).SquareNorm();
       if (square < run_.square_length_tolerance && square < vertex_gap * vertex_gap) {
-        state = j == 0 ? -1 : 1;
+        state = j == 0 ? kAtStart : kAtEnd;
         at_end = true;
       }
     }
-    if (!at_end && approach.distance > 2 * R) state = -2;
+    if (!at_end && approach.distance > 2 * R) state = kMissed;
   }
   return kVekOk;
 }
