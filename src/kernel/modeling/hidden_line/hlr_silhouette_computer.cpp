@@ -423,7 +423,7 @@ class OutlineVisibility {
     const Outline& o = outlines_[outline];
     std::vector<Piece> pieces;
     for (std::size_t k = 0; k + 1 < o.cuts.size(); ++k) {
-      const int code = codes_[o.piece + static_cast<int>(k)];
+      const int code = static_cast<int>(pieces_[o.piece + static_cast<int>(k)].code);
       if (!pieces.empty() && pieces.back().code == code) {
         pieces.back().last = o.cuts[k + 1];
       } else {
@@ -449,6 +449,15 @@ class OutlineVisibility {
     bool quiet[2] = {true, true};  // no event at the first, the last end
     std::vector<double> cuts;      // the ends of the pieces
     int piece = 0;                 // the number of the first piece
+  };
+  // A piece of a judged stretch: where it lies, the run it joins, and the verdicts on it.
+  struct PieceRecord {
+    const Outline* outline = nullptr;
+    double first = 0, last = 0;
+    int parent = 0;                           // the next piece towards the root of its run
+    double weight = 0;                        // the length of its image
+    Occlusion verdict = Occlusion::kVisible;  // of its own line of sight
+    Occlusion code = Occlusion::kVisible;     // of its run
   };
   struct Segment {
     int outline, k;
@@ -657,12 +666,8 @@ class OutlineVisibility {
       o.piece = next;
       next += static_cast<int>(o.cuts.size()) - 1;
     }
-    parent_.resize(next);
-    owner_.resize(next);
-    for (int k = 0; k < next; ++k) parent_[k] = k;
-    verdicts_.assign(next, 0);
-    weights_.assign(next, 0);
-    codes_.assign(next, 0);
+    pieces_.assign(next, PieceRecord());
+    for (int k = 0; k < next; ++k) pieces_[k].parent = k;
   }
 
   // The length of each piece's image, its weight in the vote of its run.
@@ -672,12 +677,15 @@ class OutlineVisibility {
       for (std::size_t k = 0; k + 1 < o.cuts.size(); ++k) {
         const double a = o.cuts[k], b = o.cuts[k + 1];
         const int piece = o.piece + static_cast<int>(k);
-        owner_[piece] = {&o, a, b};
+        PieceRecord& record = pieces_[piece];
+        record.outline = &o;
+        record.first = a;
+        record.last = b;
         double length = 0;
         constexpr int kSteps = 8;
         for (int step = 0; step < kSteps; ++step)
           length += (Image(o, a + (b - a) * (step + 1) / kSteps) - Image(o, a + (b - a) * step / kSteps)).Modulus();
-        weights_[piece] = length;
+        record.weight = length;
       }
     }
   }
@@ -736,7 +744,7 @@ class OutlineVisibility {
       }
       const int pa = a.end == 0 ? oa.piece : oa.piece + static_cast<int>(oa.cuts.size()) - 2;
       const int pb = b.end == 0 ? ob.piece : ob.piece + static_cast<int>(ob.cuts.size()) - 2;
-      parent_[RootOf(pa)] = RootOf(pb);
+      pieces_[RootOf(pa)].parent = RootOf(pb);
     }
   }
 
@@ -775,26 +783,27 @@ class OutlineVisibility {
   // Each run takes the verdict of most of its image's length; a run seen edge-on throughout counts its pieces. The
   // pieces are judged longest first, and only until the rest could no longer change the run's verdict.
   void JudgeRuns() {
-    std::vector<std::vector<int>> runs(parent_.size());
-    for (int piece = 0; piece < static_cast<int>(parent_.size()); ++piece) runs[RootOf(piece)].push_back(piece);
+    std::vector<std::vector<int>> runs(pieces_.size());
+    for (int piece = 0; piece < static_cast<int>(pieces_.size()); ++piece) runs[RootOf(piece)].push_back(piece);
     for (std::vector<int>& run : runs) {
       if (run.empty()) continue;
       double total = 0;
-      for (const int piece : run) total += weights_[piece];
+      for (const int piece : run) total += pieces_[piece].weight;
       const bool by_length = total > 1e-9 * size_;
       std::vector<int> order = run;
       if (by_length) {
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return weights_[a] > weights_[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return pieces_[a].weight > pieces_[b].weight; });
       }
       // Sums in a different order may differ in their last bits: a verdict is taken early only by a clear margin.
       const double margin = 1e-9 * total;
       double hidden = 0, visible = 0, left = total;
       bool judged_all = true, is_hidden = false;
       for (std::size_t k = 0; k < order.size(); ++k) {
-        const int piece = order[k];
-        verdicts_[piece] = static_cast<int>(Judge(piece));
-        (verdicts_[piece] == static_cast<int>(Occlusion::kHidden) ? hidden : visible) += weights_[piece];
-        left -= weights_[piece];
+        PieceRecord& record = pieces_[order[k]];
+        record.verdict = Judge(record);
+        (record.verdict == Occlusion::kHidden ? hidden : visible) += record.weight;
+        left -= record.weight;
         if (!by_length || k + 1 == order.size()) continue;
         if (hidden > visible + left + margin || visible > hidden + left + margin) {
           is_hidden = hidden > visible;
@@ -806,25 +815,23 @@ class OutlineVisibility {
         double hidden_length = 0, visible_length = 0;
         int unseen = 0, seen = 0;
         for (const int piece : run) {
-          const bool hides = verdicts_[piece] == static_cast<int>(Occlusion::kHidden);
-          (hides ? hidden_length : visible_length) += weights_[piece];
+          const bool hides = pieces_[piece].verdict == Occlusion::kHidden;
+          (hides ? hidden_length : visible_length) += pieces_[piece].weight;
           (hides ? unseen : seen) += 1;
         }
         is_hidden = hidden_length + visible_length > 1e-9 * size_ ? hidden_length > visible_length : unseen > seen;
       }
-      for (const int piece : run)
-        codes_[piece] = static_cast<int>(is_hidden ? Occlusion::kHidden : Occlusion::kVisible);
+      for (const int piece : run) pieces_[piece].code = is_hidden ? Occlusion::kHidden : Occlusion::kVisible;
     }
   }
 
   // A piece is judged by the line of sight from its middle.
-  Occlusion Judge(int piece) {
-    const PieceSpan& span = owner_[piece];
-    return rays_.Sees(span.outline->curve->Value((span.first + span.last) / 2), &span.outline->faces);
+  Occlusion Judge(const PieceRecord& piece) {
+    return rays_.Sees(piece.outline->curve->Value((piece.first + piece.last) / 2), &piece.outline->faces);
   }
 
   int RootOf(int piece) const {
-    while (parent_[piece] != piece) piece = parent_[piece];
+    while (pieces_[piece].parent != piece) piece = pieces_[piece].parent;
     return piece;
   }
 
@@ -837,13 +844,7 @@ class OutlineVisibility {
   double size_, tolerance_;
   const TopTools_IndexedDataMapOfShapeListOfShape& faces_at_;
   std::vector<Outline> outlines_;
-  struct PieceSpan {
-    const Outline* outline;
-    double first, last;
-  };
-  std::vector<PieceSpan> owner_;  // by piece
-  std::vector<int> parent_, verdicts_, codes_;
-  std::vector<double> weights_;
+  std::vector<PieceRecord> pieces_;  // by number
 };
 
 // The stretches of an edge with the codes of their pieces; neighbours that are alike are one stretch.

@@ -78,6 +78,17 @@ void MakeInner(VekEdge& edge) {
   }
 }
 
+std::vector<VekEdge*> EdgesOf(const std::vector<SidedEdge>& records) {
+  std::vector<VekEdge*> edges;
+  edges.reserve(records.size());
+  for (const SidedEdge& record : records) edges.push_back(record.edge);
+  return edges;
+}
+
+std::vector<SidedEdge>::iterator FindSided(std::vector<SidedEdge>& records, const VekCell* cell) {
+  return std::find_if(records.begin(), records.end(), [cell](const SidedEdge& record) { return record.edge == cell; });
+}
+
 }  // namespace
 
 VekSilhSidePropagation::~VekSilhSidePropagation() { RemoveBody(hlr_2d_body_); }
@@ -167,8 +178,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   hlr_2d_body_ = projected;
   VekBodyPutName(hlr_2d_body_, "HLR2DBody");
 
-  std::vector<VekEdge*> sided, unsided;  // S and U
-  std::vector<int> sided_values, unsided_values;
+  std::vector<SidedEdge> sided, unsided;
   const int record = levels.measures_vertex_gaps ? 1 : (no_caller_screen ? 1 : 0);
   for (const VekNoxJournalItem* item : std::as_const(journal).GetItems()) {
     if (status != kVekOk) break;
@@ -224,15 +234,12 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     }
     int filed = side;
     if (ambiguous) {
-      unsided.push_back(edge);
-      unsided_values.push_back(side);
+      unsided.push_back({edge, side});
     } else if (side == 0 || side == kContradictorySide) {
-      unsided.push_back(edge);
-      unsided_values.push_back(0);
+      unsided.push_back({edge, 0});
       filed = 0;
     } else {
-      sided.push_back(edge);
-      sided_values.push_back(side);
+      sided.push_back({edge, side});
     }
     for (int k = static_cast<int>(indices.size()) - 1; k >= 0; --k) {
       VekEdge* origin = visible[indices[k] - 1];
@@ -249,11 +256,11 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   std::vector<VekEdge*> micro;
   if (!unsided.empty() && levels.sides_unsided_edges) {
     if (sided.empty()) run_.unsided_edges = true;
-    std::vector<VekEdge*> all = sided;
-    all.insert(all.end(), unsided.begin(), unsided.end());
+    std::vector<VekEdge*> all = EdgesOf(sided);
+    for (const SidedEdge& record : unsided) all.push_back(record.edge);
     VekBody* temporary = BodyOfCells(factory, all, nullptr);
     if (!temporary) return kVekFail;
-    status = PropagateSidesAlongWires(*temporary, unsided, unsided_values, micro);
+    status = PropagateSidesAlongWires(*temporary, unsided, micro);
     if (status < 0) FailureCause::Note("the shadow sides could not be propagated along the projected wires");
     if (!micro.empty()) {
       VekNoxOutput::GetOut() << "Silhouette: " << micro.size() << " 2D edges remain without shadow side\n";
@@ -261,15 +268,11 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       if (levels.requests_missing_sides) {
         run_.selection_needed = true;
         unresolved += static_cast<int>(micro.size());
-        for (VekEdge* edge : micro) {
-          sided.push_back(edge);
-          sided_values.push_back(0);
-        }
+        for (VekEdge* edge : micro) sided.push_back({edge, 0});
       }
     }
     if (status >= 0) {
       sided.insert(sided.end(), unsided.begin(), unsided.end());
-      sided_values.insert(sided_values.end(), unsided_values.begin(), unsided_values.end());
     }
     VekTopologicalOperator(factory).RemoveBody(temporary);
   }
@@ -295,9 +298,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       status = stitching.GetResults(created, removed);
       if (status < 0) FailureCause::Note("the gaps of the projected silhouette could not be stitched");
       for (VekCell* cell : removed) {
-        const auto at = std::find(sided.begin(), sided.end(), cell);
+        const auto at = FindSided(sided, cell);
         if (at == sided.end()) continue;
-        sided_values.erase(sided_values.begin() + (at - sided.begin()));
         sided.erase(at);
         if (auto* edge = dynamic_cast<VekEdge*>(cell)) MakeInner(*edge);
       }
@@ -311,8 +313,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     VekStatus found =
         FindSideInversionVertices(*hlr_2d_body_, inversions, levels.turns_flipped_edges ? &flipped : nullptr);
     for (VekEdge* edge : flipped) {
-      const auto at = std::find(sided.begin(), sided.end(), edge);
-      if (at != sided.end()) sided_values[at - sided.begin()] *= -1;
+      const auto at = FindSided(sided, edge);
+      if (at != sided.end()) at->side *= -1;
     }
     if (found < 0) {
       FailureCause::Note("the vertices where the shadow side flips could not be found");
@@ -320,7 +322,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     }
     while (!levels.keeps_side_inversions && found == 1) {
       if (inner_only) {
-        std::vector<VekCell*> context(sided.begin(), sided.end());
+        std::vector<VekCell*> context;
+        for (const SidedEdge& record : sided) context.push_back(record.edge);
         ReportSilhouetteCellsError(context, std::vector<VekCell*>(inversions.begin(), inversions.end()));
         status = kVekFail;
         break;
@@ -331,11 +334,10 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       }
       const std::set<const VekVertex*> at(inversions.begin(), inversions.end());
       for (std::size_t k = sided.size(); k-- > 0;) {
-        const std::array<VekVertex*, 2> ends = sided[k]->GetVertices();
+        const std::array<VekVertex*, 2> ends = sided[k].edge->GetVertices();
         if (!at.contains(ends[0]) && !at.contains(ends[1])) continue;
-        MakeInner(*sided[k]);
+        MakeInner(*sided[k].edge);
         sided.erase(sided.begin() + k);
-        sided_values.erase(sided_values.begin() + k);
       }
       if (sided.empty()) {
         status = kVekFail;
@@ -348,8 +350,9 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   }
   if (status != kVekOk) return status < 0 ? status : kVekFail;
 
-  std::vector<VekEdge*> edges = sided;
-  std::vector<int> signs = sided_values;
+  std::vector<VekEdge*> edges = EdgesOf(sided);
+  std::vector<int> signs;
+  for (const SidedEdge& record : sided) signs.push_back(record.side);
   for (VekCell* cell : created) {
     auto* edge = dynamic_cast<VekEdge*>(cell);
     if (!edge) continue;
@@ -543,8 +546,8 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   return kVekOk;
 }
 
-VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, std::vector<VekEdge*>& unsided,
-                                                           std::vector<int>& values, std::vector<VekEdge*>& micro) {
+VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, std::vector<SidedEdge>& unsided,
+                                                           std::vector<VekEdge*>& micro) {
   const LevelFlags levels{run_.silhouette_level};
   for (const VekWire* wire : body.GetWires()) {
     const auto oriented = wire->GetOrientedEdges();
@@ -574,11 +577,10 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
       const int side =
           s != 0 ? (previous == 0 || previous == s ? s : kContradictorySide) : (previous != 0 ? previous : candidate);
       for (const auto& [edge, o] : pending) {
-        const auto at = std::find(unsided.begin(), unsided.end(), edge);
+        const auto at = FindSided(unsided, edge);
         if (at == unsided.end()) return kVekFail;
         VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         if (side != 1 && side != -1) {
-          values.erase(values.begin() + (at - unsided.begin()));
           unsided.erase(at);
           if (typed) typed->SetPersistentAll(false);
           micro.push_back(edge);
@@ -588,7 +590,7 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
           typed->SetSideAll(o * side);
           if (levels.measures_vertex_gaps && typed->GetOrigin()) typed->GetOrigin()->SetSide(0);
         }
-        values[at - unsided.begin()] = o * side;
+        at->side = o * side;
       }
       pending.clear();
       candidate = 0;

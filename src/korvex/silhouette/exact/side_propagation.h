@@ -47,6 +47,12 @@ struct SidePropagationRun {
 
 /// The projected 2D body stays in the factory until the next projection or until this object goes, unless it was
 /// taken.
+/// A projected silhouette edge and the shadow side it has so far: +1 or -1 along the edge, 0 for none yet.
+struct SidedEdge {
+  VekEdge* edge = nullptr;
+  int side = 0;
+};
+
 class VekSilhSidePropagation {
  public:
   explicit VekSilhSidePropagation(SidePropagationRun& run) : run_(run) {}
@@ -77,8 +83,8 @@ class VekSilhSidePropagation {
   VekStatus LocateViewRayOnEdge(const VekMathPoint& point, const VekMathVector& view, const VekEdge* edge,
                                 const VekVertex* key, double gap, VekCrvParam& param, RayState& state, double& depth);
   /// Sides the runs of unsided edges of each wire from the sided edges around them. Edges that get no side leave the
-  /// unsided lists for `micro`.
-  VekStatus PropagateSidesAlongWires(const VekBody& body, std::vector<VekEdge*>& unsided, std::vector<int>& values,
+  /// unsided list for `micro`.
+  VekStatus PropagateSidesAlongWires(const VekBody& body, std::vector<SidedEdge>& unsided,
                                      std::vector<VekEdge*>& micro);
   /// The vertices where the shadow side flips along a wire, or where two wire ends disagree. 1 when some are found,
   /// else 0, or a failure status.
