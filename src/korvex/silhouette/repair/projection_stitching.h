@@ -116,6 +116,15 @@ class VekSilhProjectionStitching {
   VekStatus LinkFreePtsToVertices();
   VekStatus LinkFreePtsToProjectedEdgeWithGap();
   VekStatus StitchFreePtsToEachOthers();
+  // The steps of the stitching of free points to each other, in order.
+  void FindStitchCandidates();
+  void KeepClosestLinks();
+  void SnapLinksToOneParameter();
+  void DropLinksAcrossProjection();
+  VekStatus SplitEdgesAtLinks(std::vector<VekRef<VekEdge>>& replaced);
+  void JoinLinkedPoints();
+  /// The link of record `partner` back to record `record`, or null.
+  VekSilhStitchCandidate* FindBackLink(int partner, int record);
   /// A straight edge on the screen from `start` at `a` to `end` at `b`, which inherits the typed attributes of the
   /// source edges.
   VekEdge& MakeStitchingEdge(VekVertex& start, const VekSurParam& a, VekVertex& end, const VekSurParam& b,
