@@ -45,7 +45,7 @@ constexpr int kUnknown = kVekUnknownSilhType;
 void ShadowOutput::RequireSelection(const SilhouetteSettings& settings) {
   const int types = settings.selection_types;
   if (types == 0 || !settings.HasScreen()) return;
-  if (settings.shadow_dim != 1 && (types & kInternal) && !(types & kExternal))
+  if (settings.shadow_dim != kShadowWires && (types & kInternal) && !(types & kExternal))
     VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "the holes of a shadow alone make no face");
 }
 

@@ -250,8 +250,9 @@ void SetUpView(ExactRun& run) {
 void ChooseSelection(ExactRun& run) {
   run.selection = run.settings.selection_types;
   if (run.selection == 0)
-    run.selection =
-        run.screen_body && run.settings.shadow_dim == 2 ? kVekExternalSilhType | kVekInternalSilhType : kKnownSilhTypes;
+    run.selection = run.screen_body && run.settings.shadow_dim == kShadowFaces
+                        ? kVekExternalSilhType | kVekInternalSilhType
+                        : kKnownSilhTypes;
   if (run.settings.store_output_types) {
     run.state.selection_needed = 1;
     run.state.type_attribute_key = VekGiveUniqueAttributeKey();
@@ -267,7 +268,7 @@ void CheckScreenBody(ExactRun& run) {
   int orientation = 0;
   VekFace* face = SilhouetteScreens::GetSingleFace(*run.screen_body, &orientation);
   const auto* plane = face ? dynamic_cast<const VekPlane*>(face->GetSurface()) : nullptr;
-  if (settings.shadow_dim != 1 && settings.shadow_dim != 2) {
+  if (settings.shadow_dim != kShadowWires && settings.shadow_dim != kShadowFaces) {
     FailureCause::Note(VekText("the shadow dimension is ", settings.shadow_dim, ", not 1 (wires) or 2 (faces)"));
     run.status = kVekFail;
   } else if (!plane) {
@@ -433,7 +434,7 @@ void SimplifyShadow(ExactRun& run) {
   shadow_settings.view.debug = VekTopSilhouetteImpl::GetSilhouetteDebug();
   shadow_settings.scene_size = run.scene_size;
   shadow_settings.debug = run.debug;
-  const bool faces = run.settings.shadow_dim == 2 && run.working == run.screen_body;
+  const bool faces = run.settings.shadow_dim == kShadowFaces && run.working == run.screen_body;
   run.status = SimplifyShadowOnScreen(run.working, run.body_2d, shadow_settings, faces ? &run.shadow : nullptr,
                                       faces ? run.journal : nullptr);
   if (run.status < 0) FailureCause::Note("the shadow could not be simplified on the screen");
@@ -565,13 +566,14 @@ void MakeOrientedWires(ExactRun& run) {
 // The selected wires projected on the screen body, or null.
 VekBody* ProjectOnScreen(ExactRun& run, VekBody* selected) {
   const SilhouetteSettings& settings = run.settings;
-  if (run.working == run.screen_body || (settings.shadow_dim != 1 && run.screen_body == run.derived_screen)) {
+  if (run.working == run.screen_body ||
+      (settings.shadow_dim != kShadowWires && run.screen_body == run.derived_screen)) {
     if (run.journal) run.status = run.screens->FillJournalOfWires(selected, *run.journal);
     return selected;
   }
   VekBody* projected = nullptr;
   VekFace* face = SingleFace(*run.screen_body);
-  if (settings.shadow_dim == 2 && face && face->GetSurface()->As<VekPlane>() &&
+  if (settings.shadow_dim == kShadowFaces && face && face->GetSurface()->As<VekPlane>() &&
       !VekTopTools::GetInfinite(*run.screen_body)) {
     // The faces are cut out of a bounded screen by the outline on its whole plane: clipped to the face first, an
     // outline that runs outside the screen or along its border would leave nothing to cut with, where the screen lies
@@ -613,7 +615,7 @@ void MakeScreenOutput(ExactRun& run) {
     projected = ProjectOnScreen(run, selected);
   }
   if (run.status >= 0) {
-    if (settings.shadow_dim == 1) {
+    if (settings.shadow_dim == kShadowWires) {
       if (!projected) {
         run.status = kVekFail;
       } else {
@@ -654,7 +656,7 @@ void MakeOutput(ExactRun& run) {
 // The true shadow as faces on an infinite screen along a direction is checked against a tessellation's.
 void CheckShadowArea(ExactRun& run) {
   if (run.state.attached_error || run.status != kVekOk || !run.result || run.result->GetFaces().empty() ||
-      !run.screen_body || run.settings.shadow_dim != 2 ||
+      !run.screen_body || run.settings.shadow_dim != kShadowFaces ||
       run.selection != (kVekExternalSilhType | kVekInternalSilhType) || run.view.mode != ViewMode::kCylindrical ||
       !VekTopTools::GetInfinite(*run.screen_body))
     return;

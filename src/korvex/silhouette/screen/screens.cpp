@@ -288,7 +288,7 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
     RemoveBody(factory, projected);
     return status;
   }
-  if (journal && context_.shadow_dim == 1) {
+  if (journal && context_.shadow_dim == kShadowWires) {
     const VekStatus status = FillJournalOfWireExtremities(projected, *journal);
     if (VekFailed(status)) RemoveBody(factory, projected);
     return status;
