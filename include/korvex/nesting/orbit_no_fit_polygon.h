@@ -27,8 +27,8 @@ enum class VekPrintSetupReturnCode { kOk = 0 };
 /// and edges that a move can bring into contact, so that only those are tested.
 ///
 /// Either polygon may come in either orientation: both are made counter-clockwise on entry, and the orbiting
-/// polygon's reference point stays the caller's first point. Indices of vertices and edges are 1-based; edge k goes
-/// from vertex k to vertex k + 1, the last one back to vertex 1.
+/// polygon's reference point stays the caller's first point. Indices of vertices and edges are 0-based; edge k goes
+/// from vertex k to vertex k + 1, the last one back to vertex 0.
 class KORVEX_API VekNoFitPolygonGenerator {
  public:
   /// A stationary and an orbiting vertex at the same point.
@@ -37,34 +37,92 @@ class KORVEX_API VekNoFitPolygonGenerator {
     int orbiting = 0;
     friend bool operator==(const TouchingPair&, const TouchingPair&) = default;
   };
-  /// A vertex lying inside an edge of the other polygon. Kinds 0 and 2: orbiting vertex `vertex` on the stationary
-  /// edge that ends at `end`; kinds 1 and 3: stationary vertex `vertex` on the orbiting edge that ends at `end`.
-  /// `neighbour` is the vertex's neighbour in its own polygon (previous for kinds 0 and 3, next for 1 and 2).
+  /// Which vertex lies inside which polygon's edge, and on which side its neighbour in its own polygon is taken.
+  enum class ContactKind : int {
+    kOrbitingVertexPrevious = 0,    ///< an orbiting vertex on a stationary edge; its previous neighbour
+    kStationaryVertexNext = 1,      ///< a stationary vertex on an orbiting edge; its next neighbour
+    kOrbitingVertexNext = 2,        ///< an orbiting vertex on a stationary edge; its next neighbour
+    kStationaryVertexPrevious = 3,  ///< a stationary vertex on an orbiting edge; its previous neighbour
+  };
+  /// A vertex lying inside an edge of the other polygon: `vertex` on the other polygon's edge that ends at `end`.
+  /// `neighbour` is the vertex's neighbour in its own polygon, as the kind says.
   struct EdgeContact {
-    int kind = 0;
+    ContactKind kind = ContactKind::kOrbitingVertexPrevious;
     int vertex = 0;
     int end = 0;
     int neighbour = 0;
+    /// The vertex is the orbiting polygon's, the edge the stationary one's.
+    bool OrbitingVertex() const {
+      return kind == ContactKind::kOrbitingVertexPrevious || kind == ContactKind::kOrbitingVertexNext;
+    }
   };
-  /// How a stationary and an orbiting edge meeting at a touching pair stand to each other.
-  struct EdgePairCode {
-    int code = 0;
+  /// How a stationary and an orbiting edge meeting at a touching pair stand: whether each edge leaves or arrives at
+  /// the pair's vertex, and whether the orbiting edge turns left (counter-clockwise) or right of the stationary one.
+  enum class EdgeStanding : int {
+    kLeavingLeavingLeft = 0,
+    kLeavingLeavingRight = 1,
+    kLeavingArrivingRight = 2,
+    kLeavingArrivingLeft = 3,
+    kArrivingLeavingLeft = 4,
+    kArrivingLeavingRight = 5,
+    kArrivingArrivingLeft = 6,
+    kArrivingArrivingRight = 7,
+  };
+  /// How two parallel edges meeting at a touching pair stand, leaving or arriving as for `EdgeStanding`, and which of
+  /// the two is longer.
+  enum class ParallelStanding : int {
+    kNone = -1,
+    kEqualLengths = 0,  ///< of equal lengths, in none of the standings below
+    kLeavingSameStationaryLonger = 1,
+    kLeavingSameOrbitingLonger = 2,  ///< or of equal lengths
+    kArrivingSameStationaryLonger = 3,
+    kArrivingSameOrbitingLonger = 4,
+    kLeavingArrivingOppositeStationaryLonger = 5,
+    kLeavingArrivingOppositeOrbitingLonger = 6,
+    kArrivingLeavingOppositeStationaryLonger = 7,
+    kArrivingLeavingOppositeOrbitingLonger = 8,
+  };
+  /// A stationary and an orbiting edge meeting at a touching pair, and how they stand.
+  template <typename Standing>
+  struct EdgePair {
+    Standing code{};
     int stationary_from = 0;
     int stationary_to = 0;
     int orbiting_from = 0;
     int orbiting_to = 0;
   };
-  /// A move of the orbiting polygon. Kinds: 0 along a stationary edge, 1 along the reverse of an orbiting edge, 2 from
-  /// a contact of kind 0 or 2, 3 from a contact of kind 1 or 3, -1 none. `trimmed` is -1 when made, 0 after a trim
-  /// that met nothing, 1 when an obstacle shortened or stopped it. Hit kinds: 0 an orbiting vertex met a stationary
-  /// edge, 1 a stationary vertex met an orbiting edge, 2 and 3 vertex against vertex.
+  using EdgePairCode = EdgePair<EdgeStanding>;
+  using ParallelPairCode = EdgePair<ParallelStanding>;
+  /// What a move of the orbiting polygon follows.
+  enum class MoveKind : int {
+    kNone = -1,
+    kAlongStationaryEdge = 0,
+    kAlongReversedOrbitingEdge = 1,
+    kFromOrbitingVertexContact = 2,    ///< from a contact of an orbiting vertex on a stationary edge
+    kFromStationaryVertexContact = 3,  ///< from a contact of a stationary vertex on an orbiting edge
+  };
+  /// Where a move stands with its trim.
+  enum class TrimState : int {
+    kMade = -1,      ///< not trimmed yet
+    kClear = 0,      ///< the trim met nothing
+    kShortened = 1,  ///< an obstacle shortened or stopped it
+  };
+  /// What stopped a trimmed move.
+  enum class HitKind : int {
+    kNone = -1,
+    kOrbitingVertexOnEdge = 0,    ///< an orbiting vertex met a stationary edge
+    kStationaryVertexOnEdge = 1,  ///< a stationary vertex met an orbiting edge
+    kOrbitingVertexOnVertex = 2,  ///< an orbiting vertex met a stationary vertex
+    kStationaryVertexOnVertex = 3,
+  };
+  /// A move of the orbiting polygon: along `from` to `to` of the polygon, or of the contact, that its kind names.
   struct TranslationCandidate {
-    int kind = -1;
+    MoveKind kind = MoveKind::kNone;
     int from = 0;
     int to = 0;
-    int source = -1;
-    int trimmed = -1;
-    int hit_kind = -1;
+    int source = -1;  ///< the touching pair or the contact it comes from
+    TrimState trimmed = TrimState::kMade;
+    HitKind hit_kind = HitKind::kNone;
     int hit_vertex = -1;
     int hit_from = -1;
     int hit_to = -1;
@@ -72,10 +130,10 @@ class KORVEX_API VekNoFitPolygonGenerator {
   };
   /// One position of the orbit.
   struct OrbitRecord {
-    int number = 1;
+    int number = 1;  ///< the position's place in the orbit, the start being 1
     std::vector<TouchingPair> touching_pairs;
     std::vector<EdgeContact> edge_contacts;
-    std::vector<EdgePairCode> parallel_codes;
+    std::vector<ParallelPairCode> parallel_codes;
     std::vector<EdgePairCode> edge_pair_codes;
     std::vector<EdgeContact> feasibility_contacts;
     TranslationCandidate chosen_move;
@@ -110,9 +168,14 @@ class KORVEX_API VekNoFitPolygonGenerator {
   const std::vector<OrbitRecord>& GetOrbitRecords() const { return orbit_; }
 
  private:
+  /// Which polygon moves along a trimmed translation: the orbiting one along it, or the stationary one against it.
+  enum class Mover : int { kOrbiting = 0, kStationary = 1 };
+  /// Why a move ends the orbit.
+  enum class StepResult : int { kMoved = 0, kNoFeasibleMove = 3 };
+
   void PrepareRun();
   void ComputeStartPosition();
-  int MakeOrbitStep();
+  StepResult MakeOrbitStep();
   void TranslateOrbiting(const VekMathVector2D& translation);
   void BuildPolygon2D(const std::vector<VekMathPoint>& points, std::vector<VekMathPoint2D>& points_2d,
                       std::vector<VekMathLine2D>& lines) const;
@@ -123,27 +186,30 @@ class KORVEX_API VekNoFitPolygonGenerator {
   bool ClassifyTouchingEdges(int combination, const TouchingPair& pair, TranslationCandidate& candidate);
   bool IsFeasibleTranslation(const TranslationCandidate& candidate) const;
   void TrimTranslation(TranslationCandidate& candidate) const;
-  /// With candidate edge lists, only their vertices and edges are tested; without, all of them.
-  int TrimByVertexProjection(int mode, TranslationCandidate& candidate, const std::vector<int>* stationary_edges,
-                             const std::vector<int>* orbiting_edges) const;
+  /// With candidate edge lists, only their vertices and edges are tested; without, all of them. True when an
+  /// obstacle trimmed the candidate.
+  bool TrimByVertexProjection(Mover mover, TranslationCandidate& candidate, const std::vector<int>* stationary_edges,
+                              const std::vector<int>* orbiting_edges) const;
+  /// The vertex that a candidate leaves from, which its own trim does not test; -1 for none.
+  int ExcludedVertex(Mover mover, const TranslationCandidate& candidate) const;
   void UpdateTouchingState();
   void ComputePairContour();
 
-  int NextS(int i) const { return i == static_cast<int>(s2_.size()) ? 1 : i + 1; }
-  int PrevS(int i) const { return i == 1 ? static_cast<int>(s2_.size()) : i - 1; }
-  int NextO(int i) const { return i == static_cast<int>(o2_.size()) ? 1 : i + 1; }
-  int PrevO(int i) const { return i == 1 ? static_cast<int>(o2_.size()) : i - 1; }
-  const VekMathPoint2D& S(int i) const { return s2_[i - 1]; }
-  const VekMathPoint2D& O(int i) const { return o2_[i - 1]; }
+  int NextStationary(int i) const { return i + 1 == static_cast<int>(stationary_2d_.size()) ? 0 : i + 1; }
+  int PreviousStationary(int i) const { return i == 0 ? static_cast<int>(stationary_2d_.size()) - 1 : i - 1; }
+  int NextOrbiting(int i) const { return i + 1 == static_cast<int>(orbiting_2d_.size()) ? 0 : i + 1; }
+  int PreviousOrbiting(int i) const { return i == 0 ? static_cast<int>(orbiting_2d_.size()) - 1 : i - 1; }
+  const VekMathPoint2D& StationaryPoint(int i) const { return stationary_2d_[i]; }
+  const VekMathPoint2D& OrbitingPoint(int i) const { return orbiting_2d_[i]; }
 
   std::vector<VekMathPoint> stationary_;
   std::vector<VekMathPoint> orbiting_;
   std::vector<VekMathPoint> contour_points_;
   std::vector<VekMathPoint> nfp_points_;
-  std::vector<VekMathPoint2D> s2_;
-  std::vector<VekMathPoint2D> o2_;
-  std::vector<VekMathLine2D> s_lines_;
-  std::vector<VekMathLine2D> o_lines_;
+  std::vector<VekMathPoint2D> stationary_2d_;
+  std::vector<VekMathPoint2D> orbiting_2d_;
+  std::vector<VekMathLine2D> stationary_lines_;
+  std::vector<VekMathLine2D> orbiting_lines_;
   std::vector<VekMathVector> translations_;
   std::unique_ptr<EdgeRaster> stationary_raster_;
   std::unique_ptr<EdgeRaster> orbiting_raster_;
@@ -156,6 +222,6 @@ class KORVEX_API VekNoFitPolygonGenerator {
   VekMathBox placement_box_;
   bool compute_contour_ = false;
   bool ran_ = false;
-  int reference_ = 1;
+  int reference_ = 0;  ///< the orbiting vertex that is the caller's first point
   int limit_ = 0;
 };

@@ -120,13 +120,15 @@ std::vector<Point> Convolve(const std::vector<Point>& s, const std::vector<Point
   // edge's direction, itself included. Decided by exact signs, as the walk below is: with edges nearly parallel, a
   // start found by rounded heights can stand one edge off, and the walk then inserts nothing.
   const Point &e0 = S(0), &e1 = S(1);
-  const auto sector = [&](std::size_t k) {  // 0 along s's edge, 1 left of it, 2 against it, 3 right of it
+  // The sectors round s's edge, in counter-clockwise order from its direction.
+  enum Sector : int { kAlong = 0, kLeft = 1, kAgainst = 2, kRight = 3 };
+  const auto sector = [&](std::size_t k) {
     const int cross = CrossOf(e0, e1, Q(k), Q(k + 1));
-    if (cross != 0) return cross > 0 ? 1 : 3;
-    return DotOf(e0, e1, Q(k), Q(k + 1)) > 0 ? 0 : 2;
+    if (cross != 0) return cross > 0 ? kLeft : kRight;
+    return DotOf(e0, e1, Q(k), Q(k + 1)) > 0 ? kAlong : kAgainst;
   };
   const auto first = [&](std::size_t a, std::size_t b) {
-    const int sa = sector(a), sb = sector(b);
+    const Sector sa = sector(a), sb = sector(b);
     return sa != sb ? sa < sb : CrossOf(Q(a), Q(a + 1), Q(b), Q(b + 1)) > 0;
   };
   std::size_t j = 0;

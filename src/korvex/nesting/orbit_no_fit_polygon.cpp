@@ -10,33 +10,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
-// 0 when equal within the default tolerance, 1 when a is greater, -1 when b is, 2 otherwise (a difference of exactly
-// the tolerance, or a NaN).
-int CompareWithTolerance(double a, double b) {
+// How two values compare within the default tolerance.
+enum class Comparison : int {
+  kEqual = 0,
+  kGreater = 1,
+  kLess = -1,
+  kUndecided = 2,  ///< a difference of exactly the tolerance, or a NaN
+};
+
+Comparison CompareWithTolerance(double a, double b) {
   const double epsilon = VekGetDefaultTolerance().LengthEpsilon();
   const double gap = std::abs(a - b);
-  if (gap < epsilon) return 0;
-  if (a > b && gap > epsilon) return 1;
-  if (b > a && gap > epsilon) return -1;
-  return 2;
+  if (gap < epsilon) return Comparison::kEqual;
+  if (a > b && gap > epsilon) return Comparison::kGreater;
+  if (b > a && gap > epsilon) return Comparison::kLess;
+  return Comparison::kUndecided;
 }
 
-bool IsNear(double angle, double value) { return CompareWithTolerance(angle, value) == 0; }
+bool IsNear(double angle, double value) { return CompareWithTolerance(angle, value) == Comparison::kEqual; }
 
-bool IsParallel(const VekMathVector2D& t, const VekMathVector2D& e) {
-  const double angle = t.GetAngleTo(e);
+bool IsParallel(const VekMathVector2D& translation, const VekMathVector2D& edge) {
+  const double angle = translation.GetAngleTo(edge);
   return IsNear(angle, 0) || IsNear(angle, VekPI) || IsNear(angle, -VekPI);
 }
 
 double SignedArea(const std::vector<VekMathPoint>& points) {
   double area = 0;
   for (std::size_t i = 0, n = points.size(); i < n; ++i) {
-    const VekMathPoint& a = points[i];
-    const VekMathPoint& b = points[(i + 1) % n];
-    area += a.x * b.y - a.y * b.x;
+    const VekMathPoint& from = points[i];
+    const VekMathPoint& to = points[(i + 1) % n];
+    area += from.x * to.y - from.y * to.x;
   }
   return area / 2;
 }
@@ -56,10 +63,10 @@ VekNoFitPolygonGenerator::VekNoFitPolygonGenerator(const VekGeoFactory* factory,
 
 VekMathVector VekNoFitPolygonGenerator::GetNFPResultTransfo() const {
   if (best_ >= static_cast<int>(orbit_.size())) return {};
-  const std::size_t k = static_cast<std::size_t>(orbit_[best_].number);
-  if (k > translations_.size()) return {};
+  const std::size_t applied = static_cast<std::size_t>(orbit_[best_].number);
+  if (applied > translations_.size()) return {};
   VekMathVector sum;
-  for (std::size_t i = 0; i < k; ++i) sum = sum + translations_[i];
+  for (std::size_t i = 0; i < applied; ++i) sum = sum + translations_[i];
   return sum;
 }
 
@@ -73,9 +80,9 @@ VekPrintSetupReturnCode VekNoFitPolygonGenerator::Run() {
   RequireNoFitPolygonInput(stationary_, orbiting_, "orbiting no-fit polygon");
   ran_ = true;
   PrepareRun();
-  if (!s2_.empty() && !o2_.empty()) {
+  if (!stationary_2d_.empty() && !orbiting_2d_.empty()) {
     int steps = 0;
-    while (MakeOrbitStep() == 0) {
+    while (MakeOrbitStep() == StepResult::kMoved) {
       if (++steps >= limit_ - 1) {
         VekNoxOutput::GetOut() << "VekNoFitPolygonGenerator error : overflow the size of allocation "
                                << "\n";
@@ -84,7 +91,7 @@ VekPrintSetupReturnCode VekNoFitPolygonGenerator::Run() {
       const std::vector<TouchingPair>& start = orbit_[0].touching_pairs;
       const std::vector<TouchingPair>& now = orbit_[current_].touching_pairs;
       bool closed = false;
-      for (std::size_t k = 0; k < std::min(start.size(), now.size()) && !closed; ++k) closed = start[k] == now[k];
+      for (std::size_t i = 0; i < std::min(start.size(), now.size()) && !closed; ++i) closed = start[i] == now[i];
       if (closed) break;
     }
   }
@@ -98,15 +105,15 @@ void VekNoFitPolygonGenerator::PrepareRun() {
   if (SignedArea(stationary_) < 0) std::reverse(stationary_.begin(), stationary_.end());
   if (!orbiting_.empty() && SignedArea(orbiting_) < 0) {
     std::reverse(orbiting_.begin(), orbiting_.end());
-    reference_ = static_cast<int>(orbiting_.size());
+    reference_ = static_cast<int>(orbiting_.size()) - 1;
   }
   static const bool rasters = !VekGetEnv("DesactivateNFPRasterOptim").has_value();
   if (rasters && !stationary_.empty() && !orbiting_.empty()) {
     stationary_raster_ = std::make_unique<EdgeRaster>(stationary_, 40);
     orbiting_raster_ = std::make_unique<EdgeRaster>(orbiting_, 40);
   }
-  BuildPolygon2D(stationary_, s2_, s_lines_);
-  BuildPolygon2D(orbiting_, o2_, o_lines_);
+  BuildPolygon2D(stationary_, stationary_2d_, stationary_lines_);
+  BuildPolygon2D(orbiting_, orbiting_2d_, orbiting_lines_);
   orbit_.assign(static_cast<std::size_t>(std::max(limit_, 1)), OrbitRecord());
   ComputeStartPosition();
 }
@@ -121,20 +128,27 @@ void VekNoFitPolygonGenerator::BuildPolygon2D(const std::vector<VekMathPoint>& p
 }
 
 void VekNoFitPolygonGenerator::ComputeStartPosition() {
-  if (s2_.empty() || o2_.empty()) return;
-  int s = 1;
-  for (int i = 2; i <= static_cast<int>(s2_.size()); ++i) {
-    const int dy = CompareWithTolerance(S(s).y, S(i).y);
-    if (dy == 1 || (dy == 0 && CompareWithTolerance(S(s).x, S(i).x) == 1)) s = i;
+  if (stationary_2d_.empty() || orbiting_2d_.empty()) return;
+  // The lowest stationary vertex, the leftmost of those, meets the highest orbiting vertex, the rightmost of those.
+  int lowest = 0;
+  for (int i = 1; i < static_cast<int>(stationary_2d_.size()); ++i) {
+    const Comparison dy = CompareWithTolerance(StationaryPoint(lowest).y, StationaryPoint(i).y);
+    if (dy == Comparison::kGreater ||
+        (dy == Comparison::kEqual &&
+         CompareWithTolerance(StationaryPoint(lowest).x, StationaryPoint(i).x) == Comparison::kGreater))
+      lowest = i;
   }
-  int o = 1;
-  for (int i = 2; i <= static_cast<int>(o2_.size()); ++i) {
-    const int dy = CompareWithTolerance(O(o).y, O(i).y);
-    if (dy == -1 || (dy == 0 && CompareWithTolerance(O(o).x, O(i).x) == -1)) o = i;
+  int highest = 0;
+  for (int i = 1; i < static_cast<int>(orbiting_2d_.size()); ++i) {
+    const Comparison dy = CompareWithTolerance(OrbitingPoint(highest).y, OrbitingPoint(i).y);
+    if (dy == Comparison::kLess ||
+        (dy == Comparison::kEqual &&
+         CompareWithTolerance(OrbitingPoint(highest).x, OrbitingPoint(i).x) == Comparison::kLess))
+      highest = i;
   }
-  const VekMathVector2D t0 = S(s) - O(o);
-  TranslateOrbiting(t0);
-  if (orbiting_raster_) orbiting_raster_->Translate({t0.x, t0.y, 0});
+  const VekMathVector2D start = StationaryPoint(lowest) - OrbitingPoint(highest);
+  TranslateOrbiting(start);
+  if (orbiting_raster_) orbiting_raster_->Translate({start.x, start.y, 0});
   const VekMathBox2D box = ComputePairBox2D();
   if (FitsPlacementBox(box)) {
     best_box_ = box;
@@ -142,17 +156,18 @@ void VekNoFitPolygonGenerator::ComputeStartPosition() {
   } else {
     orbit_[0].combined_box = VekMathBox2D(0, 0, 0, 0);
   }
-  orbit_[0].touching_pairs.push_back({s, o});
+  orbit_[0].touching_pairs.push_back({lowest, highest});
 }
 
-void VekNoFitPolygonGenerator::TranslateOrbiting(const VekMathVector2D& t) {
-  for (VekMathPoint2D& point : o2_) point += t;
-  o_lines_.clear();
-  for (std::size_t i = 0, n = o2_.size(); i < n; ++i) o_lines_.emplace_back(o2_[i], o2_[(i + 1) % n]);
-  const VekMathVector step(t.x, t.y, 0);
+void VekNoFitPolygonGenerator::TranslateOrbiting(const VekMathVector2D& translation) {
+  for (VekMathPoint2D& point : orbiting_2d_) point += translation;
+  orbiting_lines_.clear();
+  for (std::size_t i = 0, n = orbiting_2d_.size(); i < n; ++i)
+    orbiting_lines_.emplace_back(orbiting_2d_[i], orbiting_2d_[(i + 1) % n]);
+  const VekMathVector step(translation.x, translation.y, 0);
   translations_.push_back(step);
   if (nfp_points_.empty()) {
-    nfp_points_.push_back(orbiting_[reference_ - 1] + step);
+    nfp_points_.push_back(orbiting_[reference_] + step);
     return;
   }
   const VekMathPoint next = nfp_points_.back() + step;
@@ -161,8 +176,8 @@ void VekNoFitPolygonGenerator::TranslateOrbiting(const VekMathVector2D& t) {
 
 VekMathBox2D VekNoFitPolygonGenerator::ComputePairBox2D() const {
   VekMathBox2D box;
-  for (const VekMathPoint2D& point : o2_) box.AddInside(point);
-  for (const VekMathPoint2D& point : s2_) box.AddInside(point);
+  for (const VekMathPoint2D& point : orbiting_2d_) box.AddInside(point);
+  for (const VekMathPoint2D& point : stationary_2d_) box.AddInside(point);
   return box;
 }
 
@@ -181,13 +196,13 @@ void VekNoFitPolygonGenerator::UpdateBestPosition(int index, const VekMathBox2D&
   }
 }
 
-int VekNoFitPolygonGenerator::MakeOrbitStep() {
+VekNoFitPolygonGenerator::StepResult VekNoFitPolygonGenerator::MakeOrbitStep() {
   std::vector<TranslationCandidate> candidates = ComputeCandidateTranslations();
   std::vector<TranslationCandidate> feasible;
   for (const TranslationCandidate& candidate : candidates) {
     if (IsFeasibleTranslation(candidate)) feasible.push_back(candidate);
   }
-  if (feasible.empty()) return 3;
+  if (feasible.empty()) return StepResult::kNoFeasibleMove;
   for (TranslationCandidate& candidate : feasible) TrimTranslation(candidate);
   const TranslationCandidate* chosen = nullptr;
   if (feasible.size() == 1) {
@@ -195,12 +210,15 @@ int VekNoFitPolygonGenerator::MakeOrbitStep() {
   } else {
     const TranslationCandidate* reverse = nullptr;
     for (const TranslationCandidate& candidate : feasible) {
-      if (candidate.translation.x == 0 && candidate.translation.y == 0 && candidate.trimmed == 1) continue;
-      if (candidate.kind == 0 || candidate.kind == 2) {
+      if (candidate.translation.x == 0 && candidate.translation.y == 0 && candidate.trimmed == TrimState::kShortened)
+        continue;
+      if (candidate.kind == MoveKind::kAlongStationaryEdge || candidate.kind == MoveKind::kFromOrbitingVertexContact) {
         chosen = &candidate;
         break;
       }
-      if (candidate.kind == 1 || candidate.kind == 3) reverse = &candidate;
+      if (candidate.kind == MoveKind::kAlongReversedOrbitingEdge ||
+          candidate.kind == MoveKind::kFromStationaryVertexContact)
+        reverse = &candidate;
     }
     if (!chosen) chosen = reverse ? reverse : &feasible.front();
   }
@@ -214,7 +232,7 @@ int VekNoFitPolygonGenerator::MakeOrbitStep() {
   orbit_[current_].combined_box = box;
   UpdateBestPosition(current_, box);
   UpdateTouchingState();
-  return 0;
+  return StepResult::kMoved;
 }
 
 std::vector<VekNoFitPolygonGenerator::TranslationCandidate> VekNoFitPolygonGenerator::ComputeCandidateTranslations() {
@@ -226,29 +244,29 @@ std::vector<VekNoFitPolygonGenerator::TranslationCandidate> VekNoFitPolygonGener
     });
     if (!known) candidates.push_back(candidate);
   };
-  for (std::size_t q = 0; q < record.touching_pairs.size(); ++q) {
-    const TouchingPair pair = record.touching_pairs[q];
+  for (std::size_t source = 0; source < record.touching_pairs.size(); ++source) {
+    const TouchingPair pair = record.touching_pairs[source];
     for (int combination = 0; combination < 4; ++combination) {
       TranslationCandidate candidate;
       if (ClassifyTouchingEdges(combination, pair, candidate)) {
-        candidate.source = static_cast<int>(q);
+        candidate.source = static_cast<int>(source);
         append(candidate);
       }
     }
   }
-  for (std::size_t q = 0; q < record.edge_contacts.size(); ++q) {
-    const EdgeContact contact = record.edge_contacts[q];
+  for (std::size_t source = 0; source < record.edge_contacts.size(); ++source) {
+    const EdgeContact contact = record.edge_contacts[source];
     record.feasibility_contacts.push_back(contact);
     TranslationCandidate candidate;
     candidate.from = contact.vertex;
     candidate.to = contact.end;
-    candidate.source = static_cast<int>(q);
-    if (contact.kind == 0 || contact.kind == 2) {
-      candidate.kind = 2;
-      candidate.translation = S(contact.end) - O(contact.vertex);
+    candidate.source = static_cast<int>(source);
+    if (contact.OrbitingVertex()) {
+      candidate.kind = MoveKind::kFromOrbitingVertexContact;
+      candidate.translation = StationaryPoint(contact.end) - OrbitingPoint(contact.vertex);
     } else {
-      candidate.kind = 3;
-      candidate.translation = S(contact.vertex) - O(contact.end);
+      candidate.kind = MoveKind::kFromStationaryVertexContact;
+      candidate.translation = StationaryPoint(contact.vertex) - OrbitingPoint(contact.end);
     }
     append(candidate);
   }
@@ -258,106 +276,115 @@ std::vector<VekNoFitPolygonGenerator::TranslationCandidate> VekNoFitPolygonGener
 bool VekNoFitPolygonGenerator::ClassifyTouchingEdges(int combination, const TouchingPair& pair,
                                                      TranslationCandidate& candidate) {
   OrbitRecord& record = orbit_[current_];
-  const int a = pair.stationary, b = pair.orbiting;
-  const int s_from = combination < 2 ? a : PrevS(a);
-  const int s_to = combination < 2 ? NextS(a) : a;
-  const int o_from = combination % 2 == 0 ? b : PrevO(b);
-  const int o_to = combination % 2 == 0 ? NextO(b) : b;
-  const VekMathVector2D es = S(s_to) - S(s_from);
-  const VekMathVector2D eo = O(o_to) - O(o_from);
-  const double x = es.Cross(eo);
-  const double alpha = es.GetAngleTo(eo);
+  // Combinations 0 and 1 take the stationary edge that leaves the pair's vertex, 2 and 3 the one that arrives;
+  // combinations 0 and 2 take the orbiting edge that leaves, 1 and 3 the one that arrives.
+  const bool stationary_leaves = combination < 2;
+  const bool orbiting_leaves = combination % 2 == 0;
+  const int s_from = stationary_leaves ? pair.stationary : PreviousStationary(pair.stationary);
+  const int s_to = stationary_leaves ? NextStationary(pair.stationary) : pair.stationary;
+  const int o_from = orbiting_leaves ? pair.orbiting : PreviousOrbiting(pair.orbiting);
+  const int o_to = orbiting_leaves ? NextOrbiting(pair.orbiting) : pair.orbiting;
+  const VekMathVector2D stationary_edge = StationaryPoint(s_to) - StationaryPoint(s_from);
+  const VekMathVector2D orbiting_edge = OrbitingPoint(o_to) - OrbitingPoint(o_from);
+  const double turn = stationary_edge.Cross(orbiting_edge);
+  const bool left = turn > 0, right = turn < 0;
+  const double alpha = stationary_edge.GetAngleTo(orbiting_edge);
   const bool opposite = IsNear(alpha, VekPI) || IsNear(alpha, -VekPI);
   auto along_stationary = [&] {
-    candidate.kind = 0;
+    candidate.kind = MoveKind::kAlongStationaryEdge;
     candidate.from = s_from;
     candidate.to = s_to;
-    candidate.translation = es;
+    candidate.translation = stationary_edge;
   };
   auto along_orbiting = [&] {
-    candidate.kind = 1;
+    candidate.kind = MoveKind::kAlongReversedOrbitingEdge;
     candidate.from = o_from;
     candidate.to = o_to;
-    candidate.translation = {-eo.x, -eo.y};
+    candidate.translation = {-orbiting_edge.x, -orbiting_edge.y};
   };
-  int code = -1;
+  std::optional<EdgeStanding> standing;
   bool proposed = false;
-  bool classified = true;
-  if (combination == 0 && x > 0) {
-    code = 0, along_orbiting(), proposed = true;
-  } else if (combination == 0 && x < 0) {
-    code = 1, along_stationary(), proposed = true;
-  } else if (combination == 1 && x > 0) {
-    code = 3, along_stationary(), proposed = true;
-  } else if (combination == 1 && x < 0 && !opposite) {
-    code = 2;
-  } else if (combination == 2 && x < 0) {
-    code = 5, along_orbiting(), proposed = true;
-  } else if (combination == 2 && x > 0 && !opposite) {
-    code = 4;
-  } else if (combination == 3 && x > 0) {
-    code = 6;
-  } else if (combination == 3 && x < 0) {
-    code = 7;
-  } else {
-    classified = false;
+  if (stationary_leaves && orbiting_leaves && left) {
+    standing = EdgeStanding::kLeavingLeavingLeft, along_orbiting(), proposed = true;
+  } else if (stationary_leaves && orbiting_leaves && right) {
+    standing = EdgeStanding::kLeavingLeavingRight, along_stationary(), proposed = true;
+  } else if (stationary_leaves && !orbiting_leaves && left) {
+    standing = EdgeStanding::kLeavingArrivingLeft, along_stationary(), proposed = true;
+  } else if (stationary_leaves && !orbiting_leaves && right && !opposite) {
+    standing = EdgeStanding::kLeavingArrivingRight;
+  } else if (!stationary_leaves && orbiting_leaves && right) {
+    standing = EdgeStanding::kArrivingLeavingRight, along_orbiting(), proposed = true;
+  } else if (!stationary_leaves && orbiting_leaves && left && !opposite) {
+    standing = EdgeStanding::kArrivingLeavingLeft;
+  } else if (!stationary_leaves && !orbiting_leaves && left) {
+    standing = EdgeStanding::kArrivingArrivingLeft;
+  } else if (!stationary_leaves && !orbiting_leaves && right) {
+    standing = EdgeStanding::kArrivingArrivingRight;
   }
-  if (classified) {
-    record.edge_pair_codes.push_back({code, s_from, s_to, o_from, o_to});
+  if (standing) {
+    record.edge_pair_codes.push_back({*standing, s_from, s_to, o_from, o_to});
     return proposed;
   }
-  const double ls = es.Norm(), lo = eo.Norm();
-  const int longer = ls > lo ? 1 : lo > ls ? 0 : -1;
-  code = longer == -1 ? 0 : -1;
+  const double stationary_length = stationary_edge.Norm(), orbiting_length = orbiting_edge.Norm();
+  const bool stationary_longer = stationary_length > orbiting_length;
+  const bool equal_lengths = !stationary_longer && !(orbiting_length > stationary_length);
+  ParallelStanding parallel = equal_lengths ? ParallelStanding::kEqualLengths : ParallelStanding::kNone;
   const bool same = IsNear(alpha, 0);
-  if (combination == 0 && same) {
-    code = longer == 1 ? 1 : 2;
-  } else if (combination == 3 && same) {
-    code = longer == 1 ? 3 : 4;
-  } else if (combination == 1 && !same && opposite) {
-    code = longer == 1 ? 5 : 6;
-  } else if (combination == 2 && !same && opposite) {
-    code = longer == 1 ? 7 : 8;
+  if (stationary_leaves && orbiting_leaves && same) {
+    parallel = stationary_longer ? ParallelStanding::kLeavingSameStationaryLonger
+                                 : ParallelStanding::kLeavingSameOrbitingLonger;
+  } else if (!stationary_leaves && !orbiting_leaves && same) {
+    parallel = stationary_longer ? ParallelStanding::kArrivingSameStationaryLonger
+                                 : ParallelStanding::kArrivingSameOrbitingLonger;
+  } else if (stationary_leaves && !orbiting_leaves && !same && opposite) {
+    parallel = stationary_longer ? ParallelStanding::kLeavingArrivingOppositeStationaryLonger
+                                 : ParallelStanding::kLeavingArrivingOppositeOrbitingLonger;
+  } else if (!stationary_leaves && orbiting_leaves && !same && opposite) {
+    parallel = stationary_longer ? ParallelStanding::kArrivingLeavingOppositeStationaryLonger
+                                 : ParallelStanding::kArrivingLeavingOppositeOrbitingLonger;
   }
-  record.parallel_codes.push_back({code, s_from, s_to, o_from, o_to});
-  if (combination != 0) return false;
+  record.parallel_codes.push_back({parallel, s_from, s_to, o_from, o_to});
+  if (!(stationary_leaves && orbiting_leaves)) return false;
   along_stationary();
   return true;
 }
 
 bool VekNoFitPolygonGenerator::IsFeasibleTranslation(const TranslationCandidate& candidate) const {
   const OrbitRecord& record = orbit_[current_];
-  const VekMathVector2D& t = candidate.translation;
+  const VekMathVector2D& translation = candidate.translation;
   for (const EdgePairCode& pair : record.edge_pair_codes) {
-    if (candidate.kind == 0 && pair.stationary_from == candidate.from && pair.stationary_to == candidate.to) continue;
-    if (candidate.kind == 1 && pair.orbiting_from == candidate.from && pair.orbiting_to == candidate.to) continue;
-    const double ps = t.Cross(S(pair.stationary_to) - S(pair.stationary_from));
-    const double po = t.Cross(O(pair.orbiting_to) - O(pair.orbiting_from));
+    if (candidate.kind == MoveKind::kAlongStationaryEdge && pair.stationary_from == candidate.from &&
+        pair.stationary_to == candidate.to)
+      continue;
+    if (candidate.kind == MoveKind::kAlongReversedOrbitingEdge && pair.orbiting_from == candidate.from &&
+        pair.orbiting_to == candidate.to)
+      continue;
+    // The sides of the two edges that the translation leaves towards; a pair forbids one combination of them.
+    const double ps = translation.Cross(StationaryPoint(pair.stationary_to) - StationaryPoint(pair.stationary_from));
+    const double po = translation.Cross(OrbitingPoint(pair.orbiting_to) - OrbitingPoint(pair.orbiting_from));
     switch (pair.code) {
-      case 0:
-      case 7:
+      case EdgeStanding::kLeavingLeavingLeft:
+      case EdgeStanding::kArrivingArrivingRight:
         if (ps > 0 && po > 0) return false;
         break;
-      case 1:
-      case 6:
+      case EdgeStanding::kLeavingLeavingRight:
+      case EdgeStanding::kArrivingArrivingLeft:
         if (ps < 0 && po < 0) return false;
         break;
-      case 2:
-      case 4:
+      case EdgeStanding::kLeavingArrivingRight:
+      case EdgeStanding::kArrivingLeavingLeft:
         if (ps > 0 && po < 0) return false;
         break;
-      case 3:
-      case 5:
+      case EdgeStanding::kLeavingArrivingLeft:
+      case EdgeStanding::kArrivingLeavingRight:
         if (ps < 0 && po > 0) return false;
-        break;
-      default:
         break;
     }
   }
   for (const EdgeContact& contact : record.feasibility_contacts) {
-    if (contact.kind == 0 || contact.kind == 2) {
-      if (t.Cross(S(contact.end) - O(contact.vertex)) < 0) return false;
-    } else if (t.Cross(O(contact.end) - S(contact.vertex)) > 0) {
+    if (contact.OrbitingVertex()) {
+      if (translation.Cross(StationaryPoint(contact.end) - OrbitingPoint(contact.vertex)) < 0) return false;
+    } else if (translation.Cross(OrbitingPoint(contact.end) - StationaryPoint(contact.vertex)) > 0) {
       return false;
     }
   }
@@ -365,7 +392,7 @@ bool VekNoFitPolygonGenerator::IsFeasibleTranslation(const TranslationCandidate&
 }
 
 void VekNoFitPolygonGenerator::TrimTranslation(TranslationCandidate& candidate) const {
-  candidate.trimmed = 0;
+  candidate.trimmed = TrimState::kClear;
   if (candidate.translation.x == 0 && candidate.translation.y == 0) return;
   std::vector<int> stationary_edges, orbiting_edges;
   const bool tables = stationary_raster_ && orbiting_raster_;
@@ -374,263 +401,292 @@ void VekNoFitPolygonGenerator::TrimTranslation(TranslationCandidate& candidate) 
     // rather than on a copy of all its bands for every trim.
     orbiting_raster_->SetSweepVector({candidate.translation.x, candidate.translation.y, 0});
     FindCandidateEdges(*stationary_raster_, *orbiting_raster_, stationary_edges, orbiting_edges);
+    // The rasters count edges from 1.
+    for (int& edge : stationary_edges) --edge;
+    for (int& edge : orbiting_edges) --edge;
   }
-  TranslationCandidate a = candidate, b = candidate;
-  const int found_a =
-      TrimByVertexProjection(0, a, tables ? &stationary_edges : nullptr, tables ? &orbiting_edges : nullptr);
-  const int found_b =
-      TrimByVertexProjection(1, b, tables ? &stationary_edges : nullptr, tables ? &orbiting_edges : nullptr);
-  if (found_a == 1 && found_b == 0) {
-    candidate = a;
-  } else if (found_a == 1 && found_b == 1) {
-    candidate = b.translation.Norm() < a.translation.Norm() ? b : a;
-  } else if (found_a == 0 && found_b == 1) {
-    candidate = b;
+  TranslationCandidate forward = candidate, backward = candidate;
+  const bool forward_hit = TrimByVertexProjection(Mover::kOrbiting, forward, tables ? &stationary_edges : nullptr,
+                                                  tables ? &orbiting_edges : nullptr);
+  const bool backward_hit = TrimByVertexProjection(Mover::kStationary, backward, tables ? &stationary_edges : nullptr,
+                                                   tables ? &orbiting_edges : nullptr);
+  if (forward_hit && backward_hit) {
+    candidate = backward.translation.Norm() < forward.translation.Norm() ? backward : forward;
+  } else if (forward_hit) {
+    candidate = forward;
+  } else if (backward_hit) {
+    candidate = backward;
   } else {
     return;
   }
-  candidate.trimmed = 1;
+  candidate.trimmed = TrimState::kShortened;
 }
 
-int VekNoFitPolygonGenerator::TrimByVertexProjection(int mode, TranslationCandidate& cand,
-                                                     const std::vector<int>* stationary_edges,
-                                                     const std::vector<int>* orbiting_edges) const {
+int VekNoFitPolygonGenerator::ExcludedVertex(Mover mover, const TranslationCandidate& candidate) const {
   const OrbitRecord& record = orbit_[current_];
-  const bool orbiting_moves = mode == 0;
-  const std::vector<VekMathPoint2D>& moving = orbiting_moves ? o2_ : s2_;
-  const std::vector<VekMathPoint2D>& target = orbiting_moves ? s2_ : o2_;
-  const std::vector<VekMathLine2D>& target_lines = orbiting_moves ? s_lines_ : o_lines_;
-  const int nt = static_cast<int>(target.size());
-  auto next_t = [nt](int i) { return i == nt ? 1 : i + 1; };
-  auto prev_t = [nt](int i) { return i == 1 ? nt : i - 1; };
-  auto point_t = [&](int i) -> const VekMathPoint2D& { return target[i - 1]; };
-  const VekMathVector2D d =
-      orbiting_moves ? cand.translation : VekMathVector2D(-cand.translation.x, -cand.translation.y);
-  const double epsilon = VekMathEpsilon;
-
-  auto moving_of = [&](const TouchingPair& pair) { return orbiting_moves ? pair.orbiting : pair.stationary; };
-  auto target_of = [&](const TouchingPair& pair) { return orbiting_moves ? pair.stationary : pair.orbiting; };
-  auto contact_of_moving = [&](const EdgeContact& contact) {
-    return orbiting_moves ? (contact.kind == 0 || contact.kind == 2) : (contact.kind == 1 || contact.kind == 3);
-  };
-
   int excluded = -1;
-  if (orbiting_moves) {
-    if (cand.kind == 1 || cand.kind == 3) excluded = cand.to;
-    if (cand.kind == 2) excluded = cand.from;
-    if (cand.kind == 0) {
+  if (mover == Mover::kOrbiting) {
+    if (candidate.kind == MoveKind::kAlongReversedOrbitingEdge ||
+        candidate.kind == MoveKind::kFromStationaryVertexContact)
+      excluded = candidate.to;
+    if (candidate.kind == MoveKind::kFromOrbitingVertexContact) excluded = candidate.from;
+    if (candidate.kind == MoveKind::kAlongStationaryEdge) {
       for (const TouchingPair& pair : record.touching_pairs) {
-        if (pair.stationary == cand.from) {
+        if (pair.stationary == candidate.from) {
           excluded = pair.orbiting;
           break;
         }
       }
     }
   } else {
-    if (cand.kind == 0 || cand.kind == 2) excluded = cand.to;
-    if (cand.kind == 3) excluded = cand.from;
-    if (cand.kind == 1) {
+    if (candidate.kind == MoveKind::kAlongStationaryEdge || candidate.kind == MoveKind::kFromOrbitingVertexContact)
+      excluded = candidate.to;
+    if (candidate.kind == MoveKind::kFromStationaryVertexContact) excluded = candidate.from;
+    if (candidate.kind == MoveKind::kAlongReversedOrbitingEdge) {
       for (const TouchingPair& pair : record.touching_pairs) {
-        if (pair.orbiting == cand.from) {
+        if (pair.orbiting == candidate.from) {
           excluded = pair.stationary;
           break;
         }
       }
     }
   }
+  return excluded;
+}
+
+bool VekNoFitPolygonGenerator::TrimByVertexProjection(Mover mover, TranslationCandidate& cand,
+                                                      const std::vector<int>* stationary_edges,
+                                                      const std::vector<int>* orbiting_edges) const {
+  const OrbitRecord& record = orbit_[current_];
+  const bool orbiting_moves = mover == Mover::kOrbiting;
+  const std::vector<VekMathPoint2D>& moving = orbiting_moves ? orbiting_2d_ : stationary_2d_;
+  const std::vector<VekMathPoint2D>& target = orbiting_moves ? stationary_2d_ : orbiting_2d_;
+  const std::vector<VekMathLine2D>& target_lines = orbiting_moves ? stationary_lines_ : orbiting_lines_;
+  const int target_count = static_cast<int>(target.size());
+  auto next_target = [target_count](int i) { return i + 1 == target_count ? 0 : i + 1; };
+  auto previous_target = [target_count](int i) { return i == 0 ? target_count - 1 : i - 1; };
+  const HitKind on_edge = orbiting_moves ? HitKind::kOrbitingVertexOnEdge : HitKind::kStationaryVertexOnEdge;
+  const HitKind on_vertex = orbiting_moves ? HitKind::kOrbitingVertexOnVertex : HitKind::kStationaryVertexOnVertex;
+  // The direction in which the moving polygon goes: the stationary one moves against the translation.
+  const VekMathVector2D direction =
+      orbiting_moves ? cand.translation : VekMathVector2D(-cand.translation.x, -cand.translation.y);
+  const double epsilon = VekMathEpsilon;
+
+  auto moving_of = [&](const TouchingPair& pair) { return orbiting_moves ? pair.orbiting : pair.stationary; };
+  auto target_of = [&](const TouchingPair& pair) { return orbiting_moves ? pair.stationary : pair.orbiting; };
+  auto contact_of_moving = [&](const EdgeContact& contact) { return orbiting_moves == contact.OrbitingVertex(); };
+  // The parallel standings in which a moving vertex at the given end of its edge slides along the target edge.
+  auto slides_along = [&](const ParallelPairCode& pair, int vertex) {
+    const ParallelStanding code = pair.code;
+    if (orbiting_moves)
+      return (vertex == pair.orbiting_to && (code == ParallelStanding::kLeavingSameStationaryLonger ||
+                                             code == ParallelStanding::kArrivingLeavingOppositeStationaryLonger)) ||
+             (vertex == pair.orbiting_from && (code == ParallelStanding::kArrivingSameStationaryLonger ||
+                                               code == ParallelStanding::kLeavingArrivingOppositeStationaryLonger));
+    return (vertex == pair.stationary_to && (code == ParallelStanding::kLeavingSameOrbitingLonger ||
+                                             code == ParallelStanding::kLeavingArrivingOppositeOrbitingLonger)) ||
+           (vertex == pair.stationary_from && (code == ParallelStanding::kArrivingSameOrbitingLonger ||
+                                               code == ParallelStanding::kArrivingLeavingOppositeOrbitingLonger));
+  };
+  const int excluded = ExcludedVertex(mover, cand);
 
   // Edge k stands for its first vertex k among the moving ones.
   std::vector<int> all_moving, all_target;
   const std::vector<int>* moving_items = orbiting_moves ? orbiting_edges : stationary_edges;
   const std::vector<int>* target_items = orbiting_moves ? stationary_edges : orbiting_edges;
   if (!moving_items || !target_items) {
-    for (int i = 1; i <= static_cast<int>(moving.size()); ++i) all_moving.push_back(i);
-    for (int i = 1; i <= nt; ++i) all_target.push_back(i);
+    for (int i = 0; i < static_cast<int>(moving.size()); ++i) all_moving.push_back(i);
+    for (int i = 0; i < target_count; ++i) all_target.push_back(i);
     moving_items = &all_moving;
     target_items = &all_target;
   }
   double best_u = 1;
   bool found = false;
-  for (const int p : *moving_items) {
-    if (p == excluded) continue;
-    const VekMathPoint2D& P = moving[p - 1];
-    const VekMathLine2D ray(P, d);
-    const VekMathPoint2D E = ray.EvalPoint(1);
+  for (const int vertex : *moving_items) {
+    if (vertex == excluded) continue;
+    const VekMathPoint2D& start = moving[vertex];
+    const VekMathLine2D ray(start, direction);
+    const VekMathPoint2D end = ray.EvalPoint(1);
     std::vector<int> skipped;
     for (const TouchingPair& pair : record.touching_pairs) {
-      if (moving_of(pair) == p) {
+      if (moving_of(pair) == vertex) {
         skipped.push_back(target_of(pair));
-        skipped.push_back(prev_t(target_of(pair)));
+        skipped.push_back(previous_target(target_of(pair)));
         break;
       }
     }
     for (const EdgeContact& contact : record.edge_contacts) {
-      if (contact_of_moving(contact) && contact.vertex == p && contact.end == cand.to) {
-        skipped.push_back(prev_t(contact.end));
+      if (contact_of_moving(contact) && contact.vertex == vertex && contact.end == cand.to) {
+        skipped.push_back(previous_target(contact.end));
         break;
       }
     }
     std::vector<int> contact_edges;
     for (auto it = record.edge_contacts.rbegin(); it != record.edge_contacts.rend(); ++it) {
-      if (contact_of_moving(*it) && it->vertex == p) {
-        contact_edges.push_back(prev_t(it->end));
+      if (contact_of_moving(*it) && it->vertex == vertex) {
+        contact_edges.push_back(previous_target(it->end));
         break;
       }
     }
     for (auto it = record.parallel_codes.rbegin(); it != record.parallel_codes.rend(); ++it) {
-      const int c = it->code;
-      if (orbiting_moves &&
-          ((p == it->orbiting_to && (c == 1 || c == 7)) || (p == it->orbiting_from && (c == 3 || c == 5)))) {
-        contact_edges.push_back(it->stationary_from);
-        break;
-      }
-      if (!orbiting_moves &&
-          ((p == it->stationary_to && (c == 2 || c == 6)) || (p == it->stationary_from && (c == 4 || c == 8)))) {
-        contact_edges.push_back(it->orbiting_from);
+      if (slides_along(*it, vertex)) {
+        contact_edges.push_back(orbiting_moves ? it->stationary_from : it->orbiting_from);
         break;
       }
     }
-    for (const int k : *target_items) {
-      if (std::find(skipped.begin(), skipped.end(), k) != skipped.end()) continue;
-      const VekMathPoint2D& A = point_t(k);
-      const VekMathPoint2D& B = point_t(next_t(k));
-      const VekMathVector2D dir_k = VekMathVector2D(target_lines[k - 1].GetDirection());
-      if (std::find(contact_edges.begin(), contact_edges.end(), k) != contact_edges.end()) {
-        if (d.Cross(dir_k) < 0) {
-          cand.trimmed = 1;
+    for (const int edge : *target_items) {
+      if (std::find(skipped.begin(), skipped.end(), edge) != skipped.end()) continue;
+      const VekMathPoint2D& edge_start = target[edge];
+      const VekMathPoint2D& edge_end = target[next_target(edge)];
+      const VekMathVector2D edge_direction = VekMathVector2D(target_lines[edge].GetDirection());
+      if (std::find(contact_edges.begin(), contact_edges.end(), edge) != contact_edges.end()) {
+        // The vertex already lies on this edge: a move into it is stopped at once.
+        if (direction.Cross(edge_direction) < 0) {
+          cand.trimmed = TrimState::kShortened;
           cand.translation = {};
-          cand.hit_kind = mode + 2;
-          cand.hit_vertex = p;
-          cand.hit_from = k;
-          cand.hit_to = next_t(k);
-          return 1;
+          cand.hit_kind = on_vertex;
+          cand.hit_vertex = vertex;
+          cand.hit_from = edge;
+          cand.hit_to = next_target(edge);
+          return true;
         }
         continue;
       }
-      const double x_max = std::max(P.x, E.x), x_min = std::min(P.x, E.x);
-      const double y_max = std::max(P.y, E.y), y_min = std::min(P.y, E.y);
-      if ((A.x > x_max && B.x > x_max) || (A.x < x_min && B.x < x_min)) continue;
-      if ((A.y > y_max && B.y > y_max) || (A.y < y_min && B.y < y_min)) continue;
-      const std::optional<VekMathLineParams> hit = ray.Intersect(target_lines[k - 1]);
+      const double x_max = std::max(start.x, end.x), x_min = std::min(start.x, end.x);
+      const double y_max = std::max(start.y, end.y), y_min = std::min(start.y, end.y);
+      if ((edge_start.x > x_max && edge_end.x > x_max) || (edge_start.x < x_min && edge_end.x < x_min)) continue;
+      if ((edge_start.y > y_max && edge_end.y > y_max) || (edge_start.y < y_min && edge_end.y < y_min)) continue;
+      const std::optional<VekMathLineParams> hit = ray.Intersect(target_lines[edge]);
       if (!hit) continue;
+      // u along the ray, v along the edge.
       double u = hit->on_this, v = hit->on_other;
-      const VekMathVector2D dir_ray = d.Normalized();
-      if (dir_k.Cross(P - A) > 0 && dir_k.Cross(dir_ray) <= 0) continue;
+      const VekMathVector2D ray_direction = direction.Normalized();
+      if (edge_direction.Cross(start - edge_start) > 0 && edge_direction.Cross(ray_direction) <= 0) continue;
       if (std::abs(u) < epsilon) u = 0;
       if (std::abs(v) < epsilon && v < 0) v = 0;
       if (u < 0 || u >= 1 || v < 0 || v > 1) continue;
       bool obstacle = false;
-      int hit_kind = mode;
+      HitKind hit_kind = on_edge;
       if (u > 0 && v > 0 && v < 1) {
         obstacle = true;
       } else if (v == 0 || v == 1) {
-        const int w = v == 0 ? k : next_t(k);
-        const VekMathVector2D ein = point_t(w) - point_t(prev_t(w));
-        const VekMathVector2D eout = point_t(next_t(w)) - point_t(w);
-        const double c1 = ein.Cross(dir_ray), c2 = eout.Cross(dir_ray);
-        const bool reflex = ein.Cross(eout) < 0;
+        const int corner = v == 0 ? edge : next_target(edge);
+        const VekMathVector2D incoming = target[corner] - target[previous_target(corner)];
+        const VekMathVector2D outgoing = target[next_target(corner)] - target[corner];
+        const double c1 = incoming.Cross(ray_direction), c2 = outgoing.Cross(ray_direction);
+        const bool reflex = incoming.Cross(outgoing) < 0;
         if ((c1 > 0 && c2 > 0) || (reflex && ((c1 == 0 && c2 > 0) || (c2 == 0 && c1 < 0)))) {
           obstacle = true;
-          hit_kind = mode + 2;
+          hit_kind = on_vertex;
         }
       } else if (u == 0 && v > 0 && v < 1) {
-        obstacle = (B - A).Cross(dir_ray) > 0;
+        obstacle = (edge_end - edge_start).Cross(ray_direction) > 0;
       }
       if (!obstacle || !(u < best_u)) continue;
-      const int f = hit_kind >= 2 && v == 0 ? prev_t(k) : k;
-      const int g = hit_kind >= 2 && v == 0 ? k : next_t(k);
-      const double length = (u * d).Norm();
+      const bool at_edge_start = hit_kind == on_vertex && v == 0;
+      const int hit_from = at_edge_start ? previous_target(edge) : edge;
+      const int hit_to = at_edge_start ? edge : next_target(edge);
+      const double length = (u * direction).Norm();
       bool repeated = false;
       for (int position = 1; position < current_ && !repeated; ++position) {
         const TranslationCandidate& move = orbit_[position].chosen_move;
-        repeated = move.trimmed == 1 && move.hit_kind == hit_kind && move.hit_vertex == p && move.hit_from == f &&
-                   move.hit_to == g && move.translation.Norm() == length;
+        repeated = move.trimmed == TrimState::kShortened && move.hit_kind == hit_kind && move.hit_vertex == vertex &&
+                   move.hit_from == hit_from && move.hit_to == hit_to && move.translation.Norm() == length;
       }
       if (repeated) continue;
       best_u = u;
       found = true;
-      cand.trimmed = 1;
+      cand.trimmed = TrimState::kShortened;
       cand.hit_kind = hit_kind;
-      cand.hit_vertex = p;
-      cand.hit_from = f;
-      cand.hit_to = g;
-      cand.translation = orbiting_moves ? u * d : (-u) * d;
+      cand.hit_vertex = vertex;
+      cand.hit_from = hit_from;
+      cand.hit_to = hit_to;
+      cand.translation = orbiting_moves ? u * direction : (-u) * direction;
     }
   }
-  return found ? 1 : 0;
+  return found;
 }
 
 void VekNoFitPolygonGenerator::UpdateTouchingState() {
   const OrbitRecord& from = orbit_[current_ - 1];
   OrbitRecord& to = orbit_[current_];
-  const TranslationCandidate& m = from.chosen_move;
-  const VekMathVector2D& t = m.translation;
-  const bool trimmed = m.trimmed == 1;
-  auto gate = [&](int index) { return !tolerant_level_ || index == m.hit_vertex; };
-  auto contact_o = [&](int kind, int v, int end, bool previous) {
-    const VekMathVector2D edge = previous ? O(v) - O(PrevO(v)) : O(NextO(v)) - O(v);
-    if (!IsParallel(t, edge)) to.edge_contacts.push_back({kind, v, end, previous ? PrevO(v) : NextO(v)});
+  const TranslationCandidate& move = from.chosen_move;
+  const VekMathVector2D& translation = move.translation;
+  const bool trimmed = move.trimmed == TrimState::kShortened;
+  auto gate = [&](int index) { return !tolerant_level_ || index == move.hit_vertex; };
+  auto contact_orbiting = [&](ContactKind kind, int vertex, int end, bool previous) {
+    const VekMathVector2D edge = previous ? OrbitingPoint(vertex) - OrbitingPoint(PreviousOrbiting(vertex))
+                                          : OrbitingPoint(NextOrbiting(vertex)) - OrbitingPoint(vertex);
+    if (!IsParallel(translation, edge))
+      to.edge_contacts.push_back({kind, vertex, end, previous ? PreviousOrbiting(vertex) : NextOrbiting(vertex)});
   };
-  auto contact_s = [&](int kind, int v, int end, bool previous) {
-    const VekMathVector2D edge = previous ? S(v) - S(PrevS(v)) : S(NextS(v)) - S(v);
-    if (!IsParallel(t, edge)) to.edge_contacts.push_back({kind, v, end, previous ? PrevS(v) : NextS(v)});
+  auto contact_stationary = [&](ContactKind kind, int vertex, int end, bool previous) {
+    const VekMathVector2D edge = previous ? StationaryPoint(vertex) - StationaryPoint(PreviousStationary(vertex))
+                                          : StationaryPoint(NextStationary(vertex)) - StationaryPoint(vertex);
+    if (!IsParallel(translation, edge))
+      to.edge_contacts.push_back({kind, vertex, end, previous ? PreviousStationary(vertex) : NextStationary(vertex)});
   };
-  if (m.kind == 0 || m.kind == 1) {
-    const TouchingPair pair = from.touching_pairs[m.source];
-    if (m.kind == 0 && !trimmed) to.touching_pairs.push_back({m.to, pair.orbiting});
-    if (m.kind == 0 && trimmed && gate(pair.stationary)) {
-      contact_o(0, pair.orbiting, m.to, true);
-      contact_o(2, pair.orbiting, m.to, false);
+  if (move.kind == MoveKind::kAlongStationaryEdge || move.kind == MoveKind::kAlongReversedOrbitingEdge) {
+    const TouchingPair pair = from.touching_pairs[move.source];
+    const bool along_stationary = move.kind == MoveKind::kAlongStationaryEdge;
+    if (along_stationary && !trimmed) to.touching_pairs.push_back({move.to, pair.orbiting});
+    if (along_stationary && trimmed && gate(pair.stationary)) {
+      contact_orbiting(ContactKind::kOrbitingVertexPrevious, pair.orbiting, move.to, true);
+      contact_orbiting(ContactKind::kOrbitingVertexNext, pair.orbiting, move.to, false);
     }
-    if (m.kind == 1 && !trimmed) to.touching_pairs.push_back({pair.stationary, m.to});
-    if (m.kind == 1 && trimmed && gate(pair.orbiting)) {
-      contact_s(3, pair.stationary, m.to, true);
-      contact_s(1, pair.stationary, m.to, false);
+    if (!along_stationary && !trimmed) to.touching_pairs.push_back({pair.stationary, move.to});
+    if (!along_stationary && trimmed && gate(pair.orbiting)) {
+      contact_stationary(ContactKind::kStationaryVertexPrevious, pair.stationary, move.to, true);
+      contact_stationary(ContactKind::kStationaryVertexNext, pair.stationary, move.to, false);
     }
-  } else if (m.kind == 2 || m.kind == 3) {
-    EdgeContact k = from.edge_contacts[m.source];
-    const bool orbiting_vertex = m.kind == 2;
-    const int n_own = static_cast<int>(orbiting_vertex ? o2_.size() : s2_.size());
-    const int next = k.vertex == n_own ? 1 : k.vertex + 1;
-    const int prev = k.vertex == 1 ? n_own : k.vertex - 1;
-    if (k.neighbour != next && k.neighbour != prev) {
+  } else if (move.kind == MoveKind::kFromOrbitingVertexContact || move.kind == MoveKind::kFromStationaryVertexContact) {
+    EdgeContact contact = from.edge_contacts[move.source];
+    const bool orbiting_vertex = move.kind == MoveKind::kFromOrbitingVertexContact;
+    const int next = orbiting_vertex ? NextOrbiting(contact.vertex) : NextStationary(contact.vertex);
+    const int previous = orbiting_vertex ? PreviousOrbiting(contact.vertex) : PreviousStationary(contact.vertex);
+    if (contact.neighbour != next && contact.neighbour != previous) {
       VekNoxnull();
-      k.neighbour = prev;
+      contact.neighbour = previous;
     }
     if (!trimmed) {
-      to.touching_pairs.push_back(orbiting_vertex ? TouchingPair{k.end, k.vertex} : TouchingPair{k.vertex, k.end});
-    } else if (gate(k.vertex)) {
-      to.edge_contacts.push_back(k);
+      to.touching_pairs.push_back(orbiting_vertex ? TouchingPair{contact.end, contact.vertex}
+                                                  : TouchingPair{contact.vertex, contact.end});
+    } else if (gate(contact.vertex)) {
+      to.edge_contacts.push_back(contact);
       if (orbiting_vertex) {
-        if (k.neighbour == next) {
-          contact_o(0, k.vertex, m.to, true);
+        if (contact.neighbour == next) {
+          contact_orbiting(ContactKind::kOrbitingVertexPrevious, contact.vertex, move.to, true);
         } else {
-          contact_o(2, k.vertex, m.to, false);
+          contact_orbiting(ContactKind::kOrbitingVertexNext, contact.vertex, move.to, false);
         }
-      } else if (k.neighbour == next) {
-        contact_s(3, k.vertex, m.to, true);
+      } else if (contact.neighbour == next) {
+        contact_stationary(ContactKind::kStationaryVertexPrevious, contact.vertex, move.to, true);
       } else {
-        contact_s(1, k.vertex, m.to, false);
+        contact_stationary(ContactKind::kStationaryVertexNext, contact.vertex, move.to, false);
       }
     }
   }
   if (!trimmed) return;
-  switch (m.hit_kind) {
-    case 2:
-      to.touching_pairs.push_back({m.hit_to, m.hit_vertex});
+  switch (move.hit_kind) {
+    case HitKind::kOrbitingVertexOnVertex:
+      to.touching_pairs.push_back({move.hit_to, move.hit_vertex});
       break;
-    case 3:
-      to.touching_pairs.push_back({m.hit_vertex, m.hit_to});
+    case HitKind::kStationaryVertexOnVertex:
+      to.touching_pairs.push_back({move.hit_vertex, move.hit_to});
       break;
-    case 0:
-      to.edge_contacts.push_back({0, m.hit_vertex, m.hit_to, PrevO(m.hit_vertex)});
-      to.edge_contacts.push_back({2, m.hit_vertex, m.hit_to, NextO(m.hit_vertex)});
+    case HitKind::kOrbitingVertexOnEdge:
+      to.edge_contacts.push_back(
+          {ContactKind::kOrbitingVertexPrevious, move.hit_vertex, move.hit_to, PreviousOrbiting(move.hit_vertex)});
+      to.edge_contacts.push_back(
+          {ContactKind::kOrbitingVertexNext, move.hit_vertex, move.hit_to, NextOrbiting(move.hit_vertex)});
       break;
-    case 1:
-      to.edge_contacts.push_back({3, m.hit_vertex, m.hit_to, PrevS(m.hit_vertex)});
-      to.edge_contacts.push_back({1, m.hit_vertex, m.hit_to, NextS(m.hit_vertex)});
+    case HitKind::kStationaryVertexOnEdge:
+      to.edge_contacts.push_back(
+          {ContactKind::kStationaryVertexPrevious, move.hit_vertex, move.hit_to, PreviousStationary(move.hit_vertex)});
+      to.edge_contacts.push_back(
+          {ContactKind::kStationaryVertexNext, move.hit_vertex, move.hit_to, NextStationary(move.hit_vertex)});
       break;
-    default:
+    case HitKind::kNone:
       break;
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "parting/face_sides.h"
+#include "parting/level_flags.h"
 #include "parting/reflect_split.h"
 #include "parting/thin_faces.h"
 #include "services/replay_block.h"
@@ -93,7 +94,7 @@ int VekTopPartingLine::RunOperator() {
   SetResult(nullptr);
   split_faces_.RemoveAll();
   face_sides_.RemoveAll();
-  const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::RunOperator");
+  const LevelFlags levels{GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::RunOperator")};
   const std::optional<ViewField> view = ViewField::Of(view_);
   if (!view) return Refuse(kVekFail, "TopOpInPartingLineView", "no view direction or eye point was set");
   // A view or motion that is no number would split nothing and put every face on one side.
@@ -106,7 +107,7 @@ int VekTopPartingLine::RunOperator() {
   // that too, so they stay.
   ReflectLineSwitches switches;
   switches.skip_curves_on_edges = !volumetric_sweep_mode_;
-  switches.surface_solutions = level >= VekNoxVersionLevel_ReflectLineSurfaceSolutions;
+  switches.surface_solutions = levels.solves_on_surfaces;
   switches.reports_internal_edges = volumetric_sweep_mode_;
   // The split reports to a journal of its own, which is dropped with a split that is not kept.
   VekNoxJournalList split_journal;
@@ -125,8 +126,7 @@ int VekTopPartingLine::RunOperator() {
     return Refuse(kVekFail, "TopOpIntPartingLineSplit",
                   "the split's new edges do not each part two faces within the resolution of them");
   }
-  if (result && level >= VekNoxVersionLevel_PartingLinePreserveNumberOfFaces && !volumetric_sweep_mode_ &&
-      OnlyAddsEdges(*result, *body_)) {
+  if (result && levels.preserves_face_count && !volumetric_sweep_mode_ && OnlyAddsEdges(*result, *body_)) {
     Factory().Remove(result);
     result = nullptr;
   }
@@ -138,7 +138,7 @@ int VekTopPartingLine::RunOperator() {
   if (!result) result = VekSmartBodyDuplicator::Duplicate(*body_, GetJournal());
   if (!result) return Refuse(kVekFail, "TopOpIntPartingLineSplit", "the body could not be copied into the result");
   SetResult(result);
-  if (level >= VekNoxVersionLevel_PartingLineThinFacesTreatment) {
+  if (levels.removes_thin_faces) {
     // Slivers that the split left beside an edge merge into the face across their shortest side.
     if (VekBody* simplified = RemoveThinFaceEdges(Factory(), GetTopData(), *result)) {
       SetResult(simplified);

@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "silhouette/exact/hidden_line_step.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/oriented_wires.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
@@ -44,7 +45,7 @@ constexpr int kUnknown = kVekUnknownSilhType;
 void ShadowOutput::RequireSelection(const SilhouetteSettings& settings) {
   const int types = settings.selection_types;
   if (types == 0 || !settings.HasScreen()) return;
-  if (settings.shadow_dim != 1 && (types & kInternal) && !(types & kExternal))
+  if (settings.shadow_dim != kShadowWires && (types & kInternal) && !(types & kExternal))
     VekThrow<VekTopOpIntError>("TopOpIntSilhouetteSelection", "the holes of a shadow alone make no face");
 }
 
@@ -160,14 +161,7 @@ void VekTopSilhouetteImpl::AttachError(VekRef<VekError> error) {
 
 int VekTopSilhouetteImpl::SilhouetteLevelFor(short kernel_level, bool stitching, int forced) {
   if (forced != 0) return forced;
-  if (kernel_level >= VekNoxVersionLevel_Projection_GapOver100Resolution) return 8;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level7) return 7;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level6) return 6;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level5 || stitching) return 5;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level4) return 4;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level3) return 3;
-  if (kernel_level >= VekNoxVersionLevel_Silhouette_Level2) return 2;
-  return 0;
+  return korvex::silhouette::SilhouetteLevelOf(kernel_level, stitching);
 }
 
 int VekTopSilhouetteImpl::GetSilhouetteDebug() {

@@ -77,6 +77,8 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   /// Keeps the error that the run throws at its end; a newer error replaces an older one, which a trace line reports.
   /// A null error does nothing.
   void AttachError(VekRef<VekError> error);
+  /// Moves the progress bar, when there is one, to `value` percent; false when the caller asks the run to stop.
+  bool MarkProgress(int value);
   /// The level that gates the variants of the exact run, for a configuration's kernel level: 0 to 8. `stitching`
   /// raises it to at least 5; a non-zero `forced` replaces it.
   static int SilhouetteLevelFor(short kernel_level, bool stitching, int forced);
@@ -107,8 +109,6 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   /// The key under which this run's output domains carry their type; 0 when the types are not stored.
   int TypeKey();
   void RemoveTypeAttributes();
-  /// Moves the progress bar, when there is one, to `value` percent; false when the caller asks the run to stop.
-  bool MarkProgress(int value);
 
   /// Held, as the screen body is, so that a body that the caller removes between runs stays whole for the next one.
   std::vector<VekRef<const VekBody>> input_bodies_;

@@ -249,7 +249,7 @@ VEK_LOADER(TopSilhouette) {
       if (version >= 6 && !plane.Set(record.screen_origin, record.screen_first, record.screen_second))
         stream.Reject("the screen plane has no two independent directions");
       op->SetProjectionScreenForShadows(plane, record.screen_view_side < 1, 0);
-      if (record.shadow_dim == 1) op->EnableWireMode();
+      if (record.shadow_dim == kShadowWires) op->EnableWireMode();
     }
     if (record.selection_types != 0 || record.store_output_types != 0)
       op->SetSilhouetteSelectionMode(record.selection_types, record.store_output_types);

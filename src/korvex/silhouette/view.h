@@ -18,12 +18,15 @@ using parting::ViewMode;
 
 /// What the caller asked for; a run uses up only the screen plane, and keeps a view that it takes from a screen to
 /// itself.
+/// What a shadow on a screen is made of: the exported setter's values.
+enum ShadowDimension : int { kShadowNotSet = -1, kShadowWires = 1, kShadowFaces = 2 };
+
 struct SilhouetteSettings {
   parting::ViewSettings view;
   /// At most one of the two screens is set.
   std::optional<VekMathPlane> screen_plane;
   VekRef<const VekBody> screen_body;    ///< held, so that it outlives the caller's own hold
-  int shadow_dim = -1;                  ///< 1 wires, 2 faces, -1 never set (faces)
+  int shadow_dim = kShadowNotSet;       ///< a `ShadowDimension`; faces when never set
   int screen_view_side = 0;             ///< +1 the observer on the screen normal's side, -1 on the other, 0 never set.
   int selection_types = 0;              ///< `VekSilhouetteType` bits; 0 every type
   int store_output_types = 0;           ///< non-zero: output domains carry their silhouette type

@@ -21,6 +21,7 @@ namespace {
 
 using namespace korvex::silhouette;
 using exact::HLRRunInput;
+using exact::SidedEdge;
 using exact::SidePropagationRun;
 using exact::VekSilhHLRStep;
 using exact::VekSilhSidePropagation;
@@ -280,25 +281,25 @@ TEST_F(SideWires, PropagateSidesAlongWiresFromTheirSidedNeighbours) {
     SCOPED_TRACE(c.name);
     const VekBody& wire = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}});
     const std::vector<VekEdge*> edges = Typed(wire, c.sides);
-    std::vector<VekEdge*> unsided, micro;
-    std::vector<int> values;
+    std::vector<SidedEdge> unsided;
+    std::vector<VekEdge*> micro;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       if (c.sides[k] != 0) continue;
-      unsided.push_back(edges[k]);
-      values.push_back(0);
+      unsided.push_back({edges[k], 0});
     }
     VekSilhSidePropagation sides(run);
-    ASSERT_EQ(sides.PropagateSidesAlongWires(wire, unsided, values, micro), kVekOk);
+    ASSERT_EQ(sides.PropagateSidesAlongWires(wire, unsided, micro), kVekOk);
     for (std::size_t k = 0; k < edges.size(); ++k) {
       if (c.sides[k] != 0) continue;
-      const auto at = std::find(unsided.begin(), unsided.end(), edges[k]);
+      const auto at = std::find_if(unsided.begin(), unsided.end(),
+                                   [&](const SidedEdge& record) { return record.edge == edges[k]; });
       if (c.expected[k] == 9) {
         EXPECT_EQ(at, unsided.end());
         EXPECT_NE(std::find(micro.begin(), micro.end(), edges[k]), micro.end());
         EXPECT_FALSE(VekSilhTypedEdgeAttrib::Next(*edges[k], nullptr)->persistent);
       } else {
         ASSERT_NE(at, unsided.end());
-        EXPECT_EQ(values[at - unsided.begin()], c.expected[k]);
+        EXPECT_EQ(at->side, c.expected[k]);
         EXPECT_EQ(VekSilhTypedEdgeAttrib::Next(*edges[k], nullptr)->GetSide(), c.expected[k]);
       }
     }
@@ -429,7 +430,7 @@ TEST_F(SideWires, LocateViewRayOnEdgeTellsWhereTheRayMeetsTheEdge) {
     SCOPED_TRACE(c.point.x + c.point.y);
     VekSilhSidePropagation sides(run);
     VekCrvParam param = 0;
-    int state = 9;
+    VekSilhSidePropagation::RayState state{9};
     double depth = 0;
     ASSERT_EQ(sides.LocateViewRayOnEdge(c.point, {0, 0, 1}, &edge, nullptr, 0, param, state, depth), kVekOk);
     EXPECT_EQ(state, c.state);

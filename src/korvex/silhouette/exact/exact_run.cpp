@@ -25,10 +25,15 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
 
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/exact/side_propagation.h"
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/oriented_wires.h"
 #include "silhouette/repair/screen_wire_simplification.h"
 #include "silhouette/repair/shadow_simplification.h"
@@ -126,6 +131,602 @@ bool ShadowAgreesWithTessellation(const VekBody& shadow, const VekMathPlane& scr
   return false;
 }
 
+// The record of one exact run: what the steps read and fill, in the order they do. A step that fails sets `status`;
+// the later steps look at it, as they have their own ways on after a failure.
+struct ExactRun {
+  ExactRun(VekTopSilhouetteImpl& op_, VekGeoFactory& factory_, const VekTopData& top_data_, const FailureCause& cause_,
+           SilhouetteSettings& settings_, SilhouetteRunState& state_, const std::vector<VekRef<const VekBody>>& inputs_)
+      : op(op_),
+        factory(factory_),
+        top_data(top_data_),
+        cause(cause_),
+        settings(settings_),
+        state(state_),
+        inputs(inputs_),
+        debug(VekTopSilhouetteImpl::GetSilhouetteDebug() != 0),
+        journal(top_data_.GetJournal()),
+        view(state_.view) {}
+
+  VekTopSilhouetteImpl& op;
+  VekGeoFactory& factory;
+  const VekTopData& top_data;
+  const FailureCause& cause;
+  SilhouetteSettings& settings;
+  SilhouetteRunState& state;
+  const std::vector<VekRef<const VekBody>>& inputs;
+  const bool debug;
+  VekNoxJournalList* journal;
+  VekStatus status = kVekOk;
+
+  // Level and tolerances.
+  VekRef<VekSoftwareConfiguration> configuration;
+  int level = 8;
+  LevelFlags levels;
+  double resolution = 0;
+  double projection_tolerance = 0;
+  std::optional<SilhouetteScreens> screens;
+
+  // View, screens and selection.
+  ViewSetup& view;
+  VekBody* plane_screen = nullptr;  ///< made of the caller's screen plane; removed at the end
+  const VekBody* derived_screen = nullptr;
+  const VekBody* screen_body = nullptr;
+  int selection = 0;
+
+  // The hidden-line body.
+  exact::HLRRunInput hlr_input;
+  VekNoxJournalList split_journal;
+  std::unique_ptr<exact::VekSilhHLRStep> hlr_step;
+  VekBody* hlr_3d = nullptr;
+
+  // The working screen and the sides.
+  VekBody* working = nullptr;
+  bool working_is_derived = false;
+  double scene_size = 0;
+  VekBody* body_2d = nullptr;
+  int unresolved = 0;
+  exact::SidePropagationRun sides_run;
+  std::unique_ptr<exact::VekSilhSidePropagation> sides;
+
+  // The output.
+  VekBody* shadow = nullptr;
+  VekBody* result = nullptr;
+
+  /// Removes a working body, unless the debug switch keeps them for inspection, and empties the pointer.
+  void Remove(VekBody*& body) {
+    if (body && !debug) VekTopologicalOperator(factory).RemoveBody(body);
+    body = nullptr;
+  }
+  void Fail(const char* note) {
+    FailureCause::Note(note);
+    status = kVekFail;
+  }
+};
+
+// The silhouette level, the tolerances it gives, and the screen operations.
+void SetUpLevels(ExactRun& run) {
+  run.configuration = run.top_data.GetSoftwareConfiguration();
+  if (!run.configuration) run.configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
+  static const bool stitching = VekGetEnv("SilhouetteStitching").has_value();
+  static const int forced_level = VekMathDebug::GetInt("SilhLevel");
+  run.state.silhouette_level = VekTopSilhouetteImpl::SilhouetteLevelFor(
+      GetNoxLevel(run.configuration.Get(), "VekTopSilhouetteImpl::RunOperator"), stitching, forced_level);
+  run.level = run.state.silhouette_level;
+  run.levels = LevelFlags{run.level};
+  run.resolution = run.factory.GetResolution();
+  run.projection_tolerance = 10 * run.resolution;
+  if (run.levels.coarse_projection_tolerance) run.projection_tolerance = run.factory.GetTolerance().CoarseLength();
+
+  SilhouetteScreenContext context;
+  context.factory = &run.factory;
+  context.top_data = VekTopData(run.configuration.Get(), nullptr);
+  context.level = run.level;
+  run.screens.emplace(context);
+}
+
+void TakeViewOf(ExactRun& run, const VekMathPlane& plane, int side) {
+  const ViewSetup along = SilhouetteScreens::SetViewFromScreenPlane(plane, side);
+  run.view.mode = along.mode;
+  run.view.direction = along.direction;
+}
+
+// The caller's view, unless the screen plane gives the run its own, which then becomes a screen body of the run; the
+// settings keep what the caller set.
+void SetUpView(ExactRun& run) {
+  const SilhouetteSettings& settings = run.settings;
+  run.view = ViewSetup{settings.view.mode, settings.view.direction, settings.view.point};
+  run.screen_body = settings.screen_body;
+  if (!settings.screen_plane || settings.screen_view_side == 0) return;
+  TakeViewOf(run, *settings.screen_plane, settings.screen_view_side);
+  run.screens->Context().view = run.view;
+  VekRef<VekSurface> surface;
+  run.status = run.screens->CreateScreenFromPlane(*settings.screen_plane, surface, run.plane_screen);
+  if (run.status != kVekOk) FailureCause::Note("no screen could be made of the screen plane");
+  run.screen_body = run.plane_screen;
+  run.derived_screen = run.plane_screen;
+}
+
+// The selection of silhouette types, the default one chosen anew at each run, and whether the types are stored.
+void ChooseSelection(ExactRun& run) {
+  run.selection = run.settings.selection_types;
+  if (run.selection == 0)
+    run.selection = run.screen_body && run.settings.shadow_dim == kShadowFaces
+                        ? kVekExternalSilhType | kVekInternalSilhType
+                        : kKnownSilhTypes;
+  if (run.settings.store_output_types) {
+    run.state.selection_needed = 1;
+    run.state.type_attribute_key = VekGiveUniqueAttributeKey();
+  } else if (run.selection != kKnownSilhTypes) {
+    run.state.selection_needed = 1;
+  }
+}
+
+// The screen body: one planar face, seen across. Without a view, its observer side gives one.
+void CheckScreenBody(ExactRun& run) {
+  if (!run.screen_body || run.status != kVekOk) return;
+  const SilhouetteSettings& settings = run.settings;
+  int orientation = 0;
+  VekFace* face = SilhouetteScreens::GetSingleFace(*run.screen_body, &orientation);
+  const auto* plane = face ? dynamic_cast<const VekPlane*>(face->GetSurface()) : nullptr;
+  if (settings.shadow_dim != kShadowWires && settings.shadow_dim != kShadowFaces) {
+    FailureCause::Note(VekText("the shadow dimension is ", settings.shadow_dim, ", not 1 (wires) or 2 (faces)"));
+    run.status = kVekFail;
+  } else if (!plane) {
+    run.Fail("the screen body is not a single planar face");
+  } else if (run.view.mode == ViewMode::kUnknown) {
+    if (settings.screen_view_side == 0) {
+      run.Fail("there is no view: no view direction, no eye point and no observer side of the screen");
+    } else {
+      // The observer side is taken of the face's own normal: its sense in the shell, and its surface's in it.
+      TakeViewOf(run, plane->GetMathPlane(), orientation * face->GetSense() * settings.screen_view_side);
+      run.derived_screen = run.screen_body;
+    }
+  } else if (run.view.mode == ViewMode::kCylindrical) {
+    const double cosine = std::abs(run.view.direction.Dot(plane->GetMathPlane().GetNormal()));
+    if (cosine <= std::sin(run.factory.GetResolution(VekResolutionKind::kAngle))) {
+      run.op.AttachError(RunError("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen"));
+      run.status = kVekFail;
+    }
+  }
+}
+
+// The view and the inputs, which the screen operations then read.
+void CheckViewAndInputs(ExactRun& run) {
+  if (run.view.mode != ViewMode::kCylindrical && run.view.mode != ViewMode::kConical)
+    run.Fail("there is no view: no view direction, no eye point and no screen");
+  if (run.view.mode == ViewMode::kConical && run.screen_body)
+    run.Fail("a shadow on a screen is cast along a direction, not from an eye point");
+  if (run.status == kVekOk) {
+    for (const VekBody* body : run.inputs) {
+      if (!body) {
+        run.Fail("an input body is null");
+      } else if (VekTopTools::GetInfinite(*body)) {
+        run.Fail("an input body is infinite");
+      }
+    }
+  }
+  SilhouetteScreenContext& context = run.screens->Context();
+  context.view = run.view;
+  context.screen_body = run.screen_body;
+  context.screen_from_plane = run.plane_screen != nullptr;
+  context.shadow_dim = run.settings.shadow_dim;
+  context.selection_types = run.selection;
+  context.store_output_types = run.settings.store_output_types != 0;
+  context.type_key = run.state.type_attribute_key;
+  for (const VekRef<const VekBody>& body : run.inputs) context.bodies.push_back(body.Get());
+}
+
+// The working bodies and their hidden-line body, which completes the view. False when the caller stopped the run.
+bool ComputeHiddenLineBody(ExactRun& run) {
+  exact::HLRRunInput& input = run.hlr_input;
+  for (const VekBody* body : run.inputs) input.input_bodies.push_back(const_cast<VekBody*>(body));
+  input.view = run.view;
+  input.silhouette_level = run.level;
+  input.configuration = run.configuration.Get();
+  input.factory = &run.factory;
+  input.journal = &run.split_journal;
+  input.progress_bar = run.op.GetProgressBar();
+  input.reflect_line_disabled = run.settings.reflect_lines_disabled;
+  input.debug = run.debug;
+  run.hlr_step = std::make_unique<exact::VekSilhHLRStep>(input);
+  bool stopped = false;
+  if (run.status == kVekOk) {
+    stopped = !run.op.MarkProgress(1);
+    if (!stopped) {
+      run.status = run.hlr_step->ComputeSilhouetteInputBodies();
+      stopped = !run.op.MarkProgress(60);
+    }
+    if (run.status == kVekOk && !stopped) {
+      run.status = run.hlr_step->ComputeHLRSilhouettes();
+      stopped = !run.op.MarkProgress(70);
+    }
+    run.op.AttachError(run.hlr_step->GetAttachedError());
+    if (!run.hlr_step->GetHLR3DBody()) run.status = kVekFail;
+  }
+  run.hlr_3d = run.hlr_step->GetHLR3DBody();
+  if (stopped) return false;
+  // The hidden-line step completed the view: the centroid of the scene along a direction, its axis from an eye.
+  run.view = input.view;
+  SilhouetteScreenContext& context = run.screens->Context();
+  context.hlr_screen_plane = run.hlr_step->GetHLRScreenPlane() ? &*run.hlr_step->GetHLRScreenPlane() : nullptr;
+  context.input_box = run.hlr_step->GetInputBox();
+  context.reference_point = run.hlr_step->GetReferencePoint();
+  context.view = run.view;
+  return true;
+}
+
+// A stop asked before the hidden-line body is complete: no result and no error, and no marks left on the working
+// bodies' edges, which may be the caller's own.
+VekBody* StopRun(ExactRun& run) {
+  run.state.attached_error = nullptr;
+  if (run.hlr_3d) CleanSilhouetteAttributes(run.hlr_3d->GetCells());
+  // The screen made of the plane goes with the plane, also when the intermediate bodies are kept for inspection.
+  if (run.plane_screen) VekTopologicalOperator(run.factory).RemoveBody(run.plane_screen);
+  run.settings.screen_plane.reset();
+  return nullptr;
+}
+
+// The screen that the silhouette is projected on, and the size of the scene on it.
+void MakeWorkingScreen(ExactRun& run) {
+  if (run.status != kVekOk) return;
+  VekSurface* plane_surface = nullptr;
+  if (run.derived_screen) {
+    if (VekFace* face = SingleFace(*run.derived_screen)) {
+      if (dynamic_cast<VekPlane*>(face->GetSurface())) plane_surface = face->GetSurface();
+      const bool equal_bits = ((run.selection & 1) != 0) == ((run.selection & 2) != 0);
+      if (VekTopTools::GetInfinite(*run.derived_screen) || (!run.levels.makes_own_finite_screen && equal_bits)) {
+        run.working = const_cast<VekBody*>(run.derived_screen);
+        run.working_is_derived = true;
+      }
+    }
+  }
+  VekRef<VekSurface> made_surface;
+  if (!run.working) {
+    if (plane_surface) {
+      run.status = run.screens->CreateScreenFromSurface(plane_surface, run.working);
+    } else if (run.hlr_step->GetHLRScreenPlane()) {
+      run.status = run.screens->CreateScreenFromPlane(*run.hlr_step->GetHLRScreenPlane(), made_surface, run.working);
+      plane_surface = made_surface.Get();
+    }
+  }
+  if (run.status != kVekOk) FailureCause::Note("no working screen could be made across the view");
+  if (run.status >= 0) run.status = run.screens->ComputeSceneSize(plane_surface, run.scene_size);
+  if (run.status < 0) FailureCause::Note("the size of the scene on the screen could not be measured");
+}
+
+// The projection of the hidden-line body on the working screen, with the shadow side of every projected edge.
+void PropagateSides(ExactRun& run) {
+  exact::SidePropagationRun& sides_run = run.sides_run;
+  sides_run.factory = &run.factory;
+  sides_run.configuration = run.configuration.Get();
+  sides_run.input_body_count = static_cast<int>(run.inputs.size());
+  sides_run.view = run.view;
+  sides_run.hlr_screen_plane = run.hlr_step->GetHLRScreenPlane();
+  sides_run.hlr_3d_body = run.hlr_3d;
+  sides_run.silhouette_level = run.level;
+  sides_run.selection_types = run.selection;
+  sides_run.resolution = run.resolution;
+  sides_run.square_length_tolerance = run.factory.GetTolerance().SquareResolution();
+  sides_run.projection_tolerance = run.projection_tolerance;
+  sides_run.scene_size = run.scene_size;
+  sides_run.debug = run.debug;
+  run.sides = std::make_unique<exact::VekSilhSidePropagation>(sides_run);
+  if (run.status == kVekOk && !run.working) run.status = kVekFail;
+  if (run.status < 0 || !run.working) return;
+  const bool asked = run.screen_body || run.state.selection_needed || run.hlr_step->IsSideRequested();
+  run.status = run.sides->PropagateSilhouetteSides(*run.working, run.screen_body == nullptr,
+                                                   asked ? &run.body_2d : nullptr, run.unresolved);
+  if (run.status < 0) FailureCause::Note("the silhouette could not be projected on the screen with its shadow sides");
+  run.op.AttachError(run.sides->GetAttachedError());
+  if (sides_run.selection_needed) run.state.selection_needed = 1;
+  if (!run.op.MarkProgress(80)) run.status = kVekFail;
+}
+
+// Before the shadow was disconnected along the lines of sight, it was simplified on the screen.
+void SimplifyShadow(ExactRun& run) {
+  VekSilhShadowSettings shadow_settings;
+  shadow_settings.selection = run.selection;
+  int observer_side = 1;
+  run.screens->GetScreenSurface(*run.working, nullptr, &observer_side);
+  shadow_settings.observer_side = observer_side;
+  shadow_settings.view = {run.view, {}, run.configuration.Get(), &run.factory};
+  for (VekBody* body : run.hlr_step->GetSilhouetteInputBodies()) shadow_settings.view.bodies.push_back(body);
+  shadow_settings.view.debug = VekTopSilhouetteImpl::GetSilhouetteDebug();
+  shadow_settings.scene_size = run.scene_size;
+  shadow_settings.debug = run.debug;
+  const bool faces = run.settings.shadow_dim == kShadowFaces && run.working == run.screen_body;
+  run.status = SimplifyShadowOnScreen(run.working, run.body_2d, shadow_settings, faces ? &run.shadow : nullptr,
+                                      faces ? run.journal : nullptr);
+  if (run.status < 0) FailureCause::Note("the shadow could not be simplified on the screen");
+}
+
+// The projected wires cut into the loops of the shadow along the lines of sight, rescued when that fails.
+void DisconnectShadow(ExactRun& run) {
+  int orientation = 0, view_side = 0;
+  VekSurface* surface = run.screens->GetScreenSurface(*run.working, &orientation, &view_side);
+  if (!surface) {
+    run.status = kVekFail;
+    return;
+  }
+  VekSilhShadowView shadow_view{run.view, {}, run.configuration.Get(), &run.factory};
+  // The lines of sight meet the input bodies themselves: the same matter as the split ones, in fewer faces.
+  for (const VekBody* body : run.inputs) shadow_view.bodies.push_back(body);
+  shadow_view.debug = VekTopSilhouetteImpl::GetSilhouetteDebug();
+  VekSilhShadowDisconnector disconnector(shadow_view, run.factory.GetTolerance());
+  disconnector.SetViewLineHalfLength(run.scene_size);
+  const bool oriented = run.unresolved == 0;
+  run.status = disconnector.DisconnectWires(*run.body_2d, oriented, *surface, view_side, run.selection);
+  if (run.status < 0 && run.levels.rescues_disconnection) {
+    VekSilhRescueSettings rescue;
+    rescue.configuration = run.configuration.Get();
+    rescue.projection_tolerance = run.projection_tolerance;
+    rescue.view = shadow_view.view;
+    rescue.scene_size = run.scene_size;
+    rescue.selection_types = run.selection;
+    VekBody* rescued = nullptr;
+    run.status = RescueSilhouette2D(disconnector, *run.body_2d, oriented, *surface, view_side, rescue, rescued);
+    if (rescued) {
+      run.Remove(run.body_2d);
+      run.body_2d = rescued;
+    }
+  }
+  if (run.status < 0) FailureCause::Note("the silhouette wires could not be disconnected into shadow loops");
+}
+
+// The selection of the silhouette types on the screen.
+void SelectOnScreen(ExactRun& run) {
+  if (run.status >= 0 && run.state.selection_needed) {
+    if (!run.body_2d) {
+      run.status = kVekFail;
+    } else if (!run.levels.disconnects_shadow) {
+      SimplifyShadow(run);
+    } else {
+      DisconnectShadow(run);
+    }
+  }
+  if (!run.op.MarkProgress(90)) run.status = kVekFail;
+}
+
+// The wires of several bodies assembled where they meet, each wire a body of its own; the wires as they were when
+// the assembly fails.
+void AssembleWires(ExactRun& run, VekBody*& wires) {
+  std::vector<VekBody*> alone;
+  for (const VekWire* wire : wires->GetWires()) {
+    VekBody* one = VekBody::Create(run.factory);
+    std::vector<VekOrientedCell> edges;
+    for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
+    VekCreateTopCreateDomains(*one, std::span<const VekOrientedCell>(edges));
+    one->Complete();
+    alone.push_back(one);
+  }
+  VekNoxJournalList assembly_journal;
+  VekTopData assembly_data(run.configuration.Get(), run.journal ? &assembly_journal : nullptr);
+  VekBody* assembled = nullptr;
+  const VekRef<VekError> failure = VekCatch([&] {
+    const std::unique_ptr<VekHybAssemble> assemble =
+        VekCreateNewTopAssemble(run.factory, assembly_data, std::vector<const VekBody*>(alone.begin(), alone.end()));
+    if (assemble->Run() >= 0) assembled = assemble->GetResult();
+  });
+  if (!failure && assembled) {
+    run.factory.Remove(wires, VekRemoveMode::kAlone);
+    wires = assembled;
+    if (run.journal) {
+      run.journal->InsertJournal(assembly_journal);
+      run.journal->Tass();
+    }
+  }
+  for (VekBody* one : alone) run.factory.Remove(one, VekRemoveMode::kAlone);
+}
+
+// Without a screen: the visible silhouette as oriented 3D wires.
+void MakeOrientedWires(ExactRun& run) {
+  std::vector<VekRef<VekEdge>> dropped;  // held: the pieces of cut edges outlive their cut bodies
+  VekBody* wires = nullptr;
+  const bool remove_inversions =
+      GetNoxLevel(run.configuration.Get(), "VekTopSilhouetteImpl::CreateOrientedSilh3DWires") >=
+      VekNoxVersionLevel_Silh_Remove3DOrientedErrors;
+  const EdgeSplitter split = [&](VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& cut,
+                                 std::vector<VekEdge*>& pieces) {
+    return run.hlr_step->SplitEdgeAtParameters(edge, params, cut, pieces);
+  };
+  run.status =
+      CreateOrientedSilh3DWires(run.factory, *run.hlr_3d, *run.sides, run.selection, run.state.type_attribute_key,
+                                split, remove_inversions, wires, dropped, run.journal);
+  if (run.status != kVekOk) FailureCause::Note("the visible silhouette could not be made into oriented wires");
+  run.op.AttachError(run.sides->GetAttachedError());
+  if (run.status == kVekOk && run.inputs.size() > 1 && wires->GetDomains().size() > 1) AssembleWires(run, wires);
+  if (run.status == kVekOk && run.state.type_attribute_key > 0) {
+    run.screens->SetOutputDomainTypes(*wires);
+    run.screens->RemoveTypeAttributes(*wires, true, false);
+  }
+  if (run.status == kVekOk && run.journal) {
+    run.status = run.screens->FillJournalOfWireExtremities(wires, *run.journal);
+    if (run.status != kVekOk) run.Remove(wires);
+  }
+  // The diagnoses point at the visible pieces left out for want of a side.
+  const auto located = [&](const char* key) {
+    VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis(key);
+    std::vector<VekEdge*> edges;
+    for (const VekRef<VekEdge>& edge : dropped) edges.push_back(edge.Get());
+    if (VekBody* pieces = BodyOfEdges(run.factory, edges)) diagnosis->SetLocation({VekRef<VekBody>(pieces)});
+    return diagnosis;
+  };
+  if (run.status == kVekOk) {
+    run.result = wires;
+    if (!dropped.empty()) run.state.pending_warning = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
+    CleanSilhouetteAttributes(wires->GetCells());
+  } else if (!dropped.empty() && !run.state.attached_error) {
+    VekRef<VekError> error =
+        RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
+    error->AddDiagnosis(located("TopOpInSilhouetteOperator_ERR_8302"));
+    run.op.AttachError(error);
+  }
+}
+
+// The selected wires projected on the screen body, or null.
+VekBody* ProjectOnScreen(ExactRun& run, VekBody* selected) {
+  const SilhouetteSettings& settings = run.settings;
+  if (run.working == run.screen_body ||
+      (settings.shadow_dim != kShadowWires && run.screen_body == run.derived_screen)) {
+    if (run.journal) run.status = run.screens->FillJournalOfWires(selected, *run.journal);
+    return selected;
+  }
+  VekBody* projected = nullptr;
+  VekFace* face = SingleFace(*run.screen_body);
+  if (settings.shadow_dim == kShadowFaces && face && face->GetSurface()->As<VekPlane>() &&
+      !VekTopTools::GetInfinite(*run.screen_body)) {
+    // The faces are cut out of a bounded screen by the outline on its whole plane: clipped to the face first, an
+    // outline that runs outside the screen or along its border would leave nothing to cut with, where the screen lies
+    // wholly inside the shadow or where a stretch of the border is the shadow's.
+    // A face read from a file may keep its surface bounded to itself: the plane is made anew, unbounded.
+    VekBody* whole_plane = nullptr;
+    VekPlane* plane = run.factory.CreatePlane(face->GetSurface()->As<VekPlane>()->GetMathPlane());
+    run.status = run.screens->CreateScreenFromSurface(plane, whole_plane);
+    if (run.status == kVekOk)
+      run.status = run.screens->ProjectWiresOnScreen(selected, run.journal, projected, whole_plane);
+    run.Remove(whole_plane);
+  } else {
+    run.status = run.screens->ProjectWiresOnScreen(selected, run.journal, projected);
+  }
+  if (run.status < 0) FailureCause::Note("the silhouette could not be projected on the screen body");
+  return projected;
+}
+
+// On a screen: the selected silhouettes as wires on it, or the faces of the shadow that they cut out of it.
+void MakeScreenOutput(ExactRun& run) {
+  const SilhouetteSettings& settings = run.settings;
+  VekBody* selected = nullptr;
+  if (run.selection == kKnownSilhTypes && run.unresolved == 0) {
+    selected = std::exchange(run.body_2d, nullptr);
+  } else {
+    selected = run.screens->ExtractSelectedSilhouettes(run.body_2d);
+  }
+  if (selected && run.levels.simplifies_screen_wires) {
+    VekBody* simplified = SimplifyWiresOnScreen(run.working, *selected);
+    if (simplified && simplified != selected) {
+      run.Remove(selected);
+      selected = simplified;
+    }
+  }
+  VekBody* projected = nullptr;
+  if (!selected) {
+    run.Fail("no silhouette of the selected types lies on the screen");
+  } else {
+    projected = ProjectOnScreen(run, selected);
+  }
+  if (run.status >= 0) {
+    if (settings.shadow_dim == kShadowWires) {
+      if (!projected) {
+        run.status = kVekFail;
+      } else {
+        run.result = projected;
+        if (settings.store_output_types) run.screens->SetOutputDomainTypes(*projected);
+      }
+    } else if (projected) {
+      run.status = run.screens->SplitScreenBySilhBody(projected, run.journal, run.result);
+      if (run.status < 0) FailureCause::Note("the screen could not be split by the shadow's outline");
+    }
+  }
+  if (settings.store_output_types && projected && selected != projected)
+    run.screens->RemoveTypeAttributes(*projected, true, false);
+  if (selected && selected != projected) {
+    CleanSilhouetteAttributes(selected->GetCells());
+  } else if (projected) {
+    CleanSilhouetteAttributes(projected->GetCells());
+  }
+  // Decided before either goes: the removal empties the pointer it is given.
+  const bool selected_apart = selected && selected != projected;
+  if (projected && projected != run.result) run.Remove(projected);
+  if (selected_apart) run.Remove(selected);
+}
+
+void MakeOutput(ExactRun& run) {
+  if (run.status < 0) return;
+  if (!run.screen_body) {
+    MakeOrientedWires(run);
+  } else if (!run.body_2d) {
+    run.status = kVekFail;
+  } else if (run.shadow) {
+    run.result = std::exchange(run.shadow, nullptr);
+  } else {
+    MakeScreenOutput(run);
+  }
+}
+
+// The true shadow as faces on an infinite screen along a direction is checked against a tessellation's.
+void CheckShadowArea(ExactRun& run) {
+  if (run.state.attached_error || run.status != kVekOk || !run.result || run.result->GetFaces().empty() ||
+      !run.screen_body || run.settings.shadow_dim != kShadowFaces ||
+      run.selection != (kVekExternalSilhType | kVekInternalSilhType) || run.view.mode != ViewMode::kCylindrical ||
+      !VekTopTools::GetInfinite(*run.screen_body))
+    return;
+  const VekFace* face = SingleFace(*run.screen_body);
+  const auto* plane = face ? dynamic_cast<const VekPlane*>(face->GetSurface()) : nullptr;
+  if (plane && !ShadowAgreesWithTessellation(*run.result, plane->GetMathPlane(), run.view.direction, run.inputs))
+    run.status = kVekFail;
+}
+
+// The hidden-line bodies stay, without their bookkeeping; the other working bodies go.
+void CleanUp(ExactRun& run) {
+  if (VekBody* hlr_2d = run.sides->GetHLR2DBody()) CleanSilhouetteAttributes(hlr_2d->GetCells());
+  if (run.hlr_3d) CleanSilhouetteAttributes(run.hlr_3d->GetCells());
+  run.Remove(run.body_2d);
+  run.Remove(run.shadow);
+  if (run.working && !run.working_is_derived && run.working != run.derived_screen) run.Remove(run.working);
+  if (run.plane_screen) {
+    VekTopologicalOperator(run.factory).RemoveBody(run.plane_screen);
+    run.plane_screen = nullptr;
+  }
+  if (run.settings.screen_plane) run.settings.screen_plane.reset();
+}
+
+// The error of a run that left 2D silhouette edges without a shadow side, located on the projected edges.
+VekRef<VekError> UnsidedEdgesError(ExactRun& run) {
+  VekRef<VekError> error =
+      RunError("TopOpInSilhouetteOperator_ERR_8302", "2D silhouette edges remain without a shadow side");
+  std::vector<VekEdge*> edges;
+  if (VekBody* hlr_2d = run.sides->GetHLR2DBody()) {
+    for (VekEdge* edge : hlr_2d->GetEdges()) edges.push_back(edge);
+  }
+  if (!edges.empty()) {
+    VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis("TopOpInSilhouetteOperator_ERR_8302");
+    if (VekBody* located = BodyOfEdges(run.factory, edges)) diagnosis->SetLocation({VekRef<VekBody>(located)});
+    error->AddDiagnosis(diagnosis);
+  }
+  return error;
+}
+
+// The result, or the error; a result without cells is an empty result: no result. The hidden-line body and its
+// projection stay with the operator.
+VekBody* Conclude(ExactRun& run) {
+  VekBody*& result = run.result;
+  const bool empty = result && result->GetFaces().empty() && result->GetEdges().empty();
+  if (!run.state.attached_error) {
+    if (run.status == kVekOk && result && !empty) {
+      if (run.journal) run.journal->Tass();
+      if (run.settings.store_output_types) run.state.typed_result = result;
+    } else {
+      if (result) run.Remove(result);
+      result = nullptr;
+      if (!run.sides_run.unsided_edges) {
+        if (run.status == kVekOk) FailureCause::Note(result ? "the result has no cell" : "no result was made");
+        const std::string reason = run.cause.Get().empty() ? "the silhouette could not be computed"
+                                                           : "the silhouette could not be computed: " + run.cause.Get();
+        run.op.AttachError(RunError("TopOpInSilhouetteOperator_ERR_8301", reason.c_str()));
+      } else {
+        run.op.AttachError(UnsidedEdgesError(run));
+      }
+    }
+  } else if (result) {
+    run.Remove(result);
+    result = nullptr;
+  }
+  run.state.hlr_2d_body = run.sides->TakeHLR2DBody();
+  run.state.hlr_3d_body = run.hlr_step->TakeHLR3DBody();
+  run.op.MarkProgress(100);
+  return result;
+}
+
 }  // namespace
 
 VekBody* VekTopSilhouetteImpl::RunExactPipeline(VekGeoFactory& factory, const VekTopData& top_data) {
@@ -147,495 +748,18 @@ VekBody* VekTopSilhouetteImpl::RunExactPipeline(VekGeoFactory& factory, const Ve
 
 VekBody* VekTopSilhouetteImpl::RunExactSteps(VekGeoFactory& factory, const VekTopData& top_data,
                                              const FailureCause& cause) {
-  using exact::HLRRunInput;
-  using exact::SidePropagationRun;
-  using exact::VekSilhHLRStep;
-  using exact::VekSilhSidePropagation;
-  const bool debug = GetSilhouetteDebug() != 0;
-  VekTopologicalOperator remover(factory);
-  auto remove = [&](VekBody*& body) {
-    if (body && !debug) remover.RemoveBody(body);
-    body = nullptr;
-  };
-  VekNoxJournalList* journal = top_data.GetJournal();
-  VekStatus status = kVekOk;
-
-  // Level and tolerances.
-  VekRef<VekSoftwareConfiguration> configuration = top_data.GetSoftwareConfiguration();
-  if (!configuration) configuration = GetNoxSoftwareConfiguration(kVekNewestLevel);
-  static const bool stitching = VekGetEnv("SilhouetteStitching").has_value();
-  static const int forced_level = VekMathDebug::GetInt("SilhLevel");
-  state_.silhouette_level = SilhouetteLevelFor(GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::RunOperator"),
-                                               stitching, forced_level);
-  const int level = state_.silhouette_level;
-  const double resolution = factory.GetResolution();
-  double projection_tolerance = 10 * resolution;
-  if (level >= 6) projection_tolerance = factory.GetTolerance().CoarseLength();
-
-  SilhouetteScreenContext context;
-  context.factory = &factory;
-  context.top_data = VekTopData(configuration.Get(), nullptr);
-  context.level = level;
-  SilhouetteScreens screens(context);
-
-  // The caller's view, unless the screen gives the run its own; the settings keep what the caller set.
-  ViewSetup& view = state_.view;
-  view = ViewSetup{settings_.view.mode, settings_.view.direction, settings_.view.point};
-  const auto take_view_of = [&](const VekMathPlane& plane, int side) {
-    const ViewSetup along = SilhouetteScreens::SetViewFromScreenPlane(plane, side);
-    view.mode = along.mode;
-    view.direction = along.direction;
-  };
-  // The screen plane becomes the view and a screen body of the run.
-  VekBody* plane_screen = nullptr;
-  const VekBody* derived_screen = nullptr;
-  const VekBody* screen_body = settings_.screen_body;
-  if (settings_.screen_plane && settings_.screen_view_side != 0) {
-    take_view_of(*settings_.screen_plane, settings_.screen_view_side);
-    screens.Context().view = view;
-    VekRef<VekSurface> surface;
-    status = screens.CreateScreenFromPlane(*settings_.screen_plane, surface, plane_screen);
-    if (status != kVekOk) FailureCause::Note("no screen could be made of the screen plane");
-    screen_body = plane_screen;
-    derived_screen = plane_screen;
-  }
-  // Selection and types.
-  // The default selection is chosen anew at each run.
-  int selection = settings_.selection_types;
-  if (selection == 0)
-    selection =
-        screen_body && settings_.shadow_dim == 2 ? kVekExternalSilhType | kVekInternalSilhType : kKnownSilhTypes;
-  if (settings_.store_output_types) {
-    state_.selection_needed = 1;
-    state_.type_attribute_key = VekGiveUniqueAttributeKey();
-  } else if (selection != kKnownSilhTypes) {
-    state_.selection_needed = 1;
-  }
-  // The screen body: one planar face, seen across.
-  if (screen_body && status == kVekOk) {
-    int orientation = 0;
-    VekFace* face = SilhouetteScreens::GetSingleFace(*screen_body, &orientation);
-    const auto* plane = face ? dynamic_cast<const VekPlane*>(face->GetSurface()) : nullptr;
-    if (settings_.shadow_dim != 1 && settings_.shadow_dim != 2) {
-      FailureCause::Note(VekText("the shadow dimension is ", settings_.shadow_dim, ", not 1 (wires) or 2 (faces)"));
-      status = kVekFail;
-    } else if (!plane) {
-      FailureCause::Note("the screen body is not a single planar face");
-      status = kVekFail;
-    } else if (view.mode == ViewMode::kUnknown) {
-      if (settings_.screen_view_side == 0) {
-        FailureCause::Note("there is no view: no view direction, no eye point and no observer side of the screen");
-        status = kVekFail;
-      } else {
-        // The observer side is taken of the face's own normal: its sense in the shell, and its surface's in it.
-        take_view_of(plane->GetMathPlane(), orientation * face->GetSense() * settings_.screen_view_side);
-        derived_screen = screen_body;
-      }
-    } else if (view.mode == ViewMode::kCylindrical) {
-      const double cosine = std::abs(view.direction.Dot(plane->GetMathPlane().GetNormal()));
-      if (cosine <= std::sin(factory.GetResolution(VekResolutionKind::kAngle))) {
-        AttachError(RunError("TopOpInSilhouetteOperator_ERR_8305", "the view runs parallel to the screen"));
-        status = kVekFail;
-      }
-    }
-  }
-  // The view and the inputs.
-  if (view.mode != ViewMode::kCylindrical && view.mode != ViewMode::kConical) {
-    FailureCause::Note("there is no view: no view direction, no eye point and no screen");
-    status = kVekFail;
-  }
-  if (view.mode == ViewMode::kConical && screen_body) {
-    FailureCause::Note("a shadow on a screen is cast along a direction, not from an eye point");
-    status = kVekFail;
-  }
-  if (status == kVekOk) {
-    for (const VekBody* body : input_bodies_) {
-      if (!body) {
-        FailureCause::Note("an input body is null");
-        status = kVekFail;
-      } else if (VekTopTools::GetInfinite(*body)) {
-        FailureCause::Note("an input body is infinite");
-        status = kVekFail;
-      }
-    }
-  }
-  screens.Context().view = view;
-  screens.Context().screen_body = screen_body;
-  screens.Context().screen_from_plane = plane_screen != nullptr;
-  screens.Context().shadow_dim = settings_.shadow_dim;
-  screens.Context().selection_types = selection;
-  screens.Context().store_output_types = settings_.store_output_types != 0;
-  screens.Context().type_key = state_.type_attribute_key;
-  for (const VekRef<const VekBody>& body : input_bodies_) screens.Context().bodies.push_back(body.Get());
-
-  // The hidden-line body.
-  bool stopped = false;
-  HLRRunInput input;
-  for (const VekBody* body : input_bodies_) input.input_bodies.push_back(const_cast<VekBody*>(body));
-  input.view = view;
-  input.silhouette_level = level;
-  input.configuration = configuration.Get();
-  input.factory = &factory;
-  VekNoxJournalList split_journal;
-  input.journal = &split_journal;
-  input.progress_bar = GetProgressBar();
-  input.reflect_line_disabled = settings_.reflect_lines_disabled;
-  input.debug = debug;
-  auto hlr_step_ = std::make_unique<VekSilhHLRStep>(input);
-  if (status == kVekOk) {
-    stopped = !MarkProgress(1);
-    if (!stopped) {
-      status = hlr_step_->ComputeSilhouetteInputBodies();
-      stopped = !MarkProgress(60);
-    }
-    if (status == kVekOk && !stopped) {
-      status = hlr_step_->ComputeHLRSilhouettes();
-      stopped = !MarkProgress(70);
-    }
-    AttachError(hlr_step_->GetAttachedError());
-    if (!hlr_step_->GetHLR3DBody()) status = kVekFail;
-  }
-  VekBody* hlr_3d = hlr_step_->GetHLR3DBody();
-  if (stopped) {
-    // A stop asked before the hidden-line body is complete: no result and no error, and no marks left on the
-    // working bodies' edges, which may be the caller's own.
-    state_.attached_error = nullptr;
-    if (hlr_3d) CleanSilhouetteAttributes(hlr_3d->GetCells());
-    // The screen made of the plane goes with the plane, also when the intermediate bodies are kept for inspection.
-    if (plane_screen) remover.RemoveBody(plane_screen);
-    settings_.screen_plane.reset();
-    return nullptr;
-  }
-  // The hidden-line step completed the view: the centroid of the scene along a direction, its axis from an eye.
-  view = input.view;
-  screens.Context().hlr_screen_plane = hlr_step_->GetHLRScreenPlane() ? &*hlr_step_->GetHLRScreenPlane() : nullptr;
-  screens.Context().input_box = hlr_step_->GetInputBox();
-  screens.Context().reference_point = hlr_step_->GetReferencePoint();
-  screens.Context().view = view;
-
-  // The working screen.
-  VekBody* working = nullptr;
-  bool working_is_derived = false;
-  double scene_size = 0;
-  if (status == kVekOk) {
-    VekSurface* plane_surface = nullptr;
-    if (derived_screen) {
-      if (VekFace* face = SingleFace(*derived_screen)) {
-        if (dynamic_cast<VekPlane*>(face->GetSurface())) plane_surface = face->GetSurface();
-        const bool equal_bits = ((selection & 1) != 0) == ((selection & 2) != 0);
-        if (VekTopTools::GetInfinite(*derived_screen) || (level < 2 && equal_bits)) {
-          working = const_cast<VekBody*>(derived_screen);
-          working_is_derived = true;
-        }
-      }
-    }
-    VekRef<VekSurface> made_surface;
-    if (!working) {
-      if (plane_surface) {
-        status = screens.CreateScreenFromSurface(plane_surface, working);
-      } else if (hlr_step_->GetHLRScreenPlane()) {
-        status = screens.CreateScreenFromPlane(*hlr_step_->GetHLRScreenPlane(), made_surface, working);
-        plane_surface = made_surface.Get();
-      }
-    }
-    if (status != kVekOk) FailureCause::Note("no working screen could be made across the view");
-    if (status >= 0) status = screens.ComputeSceneSize(plane_surface, scene_size);
-    if (status < 0) FailureCause::Note("the size of the scene on the screen could not be measured");
-  }
-
-  // Side propagation.
-  VekBody* body_2d = nullptr;
-  int unresolved = 0;
-  SidePropagationRun sides_run;
-  sides_run.factory = &factory;
-  sides_run.configuration = configuration.Get();
-  sides_run.input_body_count = static_cast<int>(input_bodies_.size());
-  sides_run.view = view;
-  sides_run.hlr_screen_plane = hlr_step_->GetHLRScreenPlane();
-  sides_run.hlr_3d_body = hlr_3d;
-  sides_run.silhouette_level = level;
-  sides_run.selection_types = selection;
-  sides_run.resolution = resolution;
-  sides_run.square_length_tolerance = factory.GetTolerance().SquareResolution();
-  sides_run.projection_tolerance = projection_tolerance;
-  sides_run.scene_size = scene_size;
-  sides_run.debug = debug;
-  auto sides_ = std::make_unique<VekSilhSidePropagation>(sides_run);
-  if (status == kVekOk && !working) status = kVekFail;
-  if (status >= 0 && working) {
-    const bool asked = screen_body || state_.selection_needed || hlr_step_->IsSideRequested();
-    status = sides_->PropagateSilhouetteSides(*working, screen_body == nullptr, asked ? &body_2d : nullptr, unresolved);
-    if (status < 0) FailureCause::Note("the silhouette could not be projected on the screen with its shadow sides");
-    AttachError(sides_->GetAttachedError());
-    if (sides_run.selection_needed) state_.selection_needed = 1;
-    if (!MarkProgress(80)) status = kVekFail;
-  }
-
-  // The selection on the screen.
-  VekBody* shadow = nullptr;
-  if (status >= 0 && state_.selection_needed) {
-    if (!body_2d) {
-      status = kVekFail;
-    } else if (level < 2) {
-      VekSilhShadowSettings shadow_settings;
-      shadow_settings.selection = selection;
-      int observer_side = 1;
-      screens.GetScreenSurface(*working, nullptr, &observer_side);
-      shadow_settings.observer_side = observer_side;
-      shadow_settings.view = {view, {}, configuration.Get(), &factory};
-      for (VekBody* body : hlr_step_->GetSilhouetteInputBodies()) shadow_settings.view.bodies.push_back(body);
-      shadow_settings.view.debug = GetSilhouetteDebug();
-      shadow_settings.scene_size = scene_size;
-      shadow_settings.debug = debug;
-      const bool faces = settings_.shadow_dim == 2 && working == screen_body;
-      status = SimplifyShadowOnScreen(working, body_2d, shadow_settings, faces ? &shadow : nullptr,
-                                      faces ? journal : nullptr);
-      if (status < 0) FailureCause::Note("the shadow could not be simplified on the screen");
-    } else {
-      int orientation = 0, view_side = 0;
-      VekSurface* surface = screens.GetScreenSurface(*working, &orientation, &view_side);
-      if (!surface) {
-        status = kVekFail;
-      } else {
-        VekSilhShadowView shadow_view{view, {}, configuration.Get(), &factory};
-        // The lines of sight meet the input bodies themselves: the same matter as the split ones, in fewer faces.
-        for (const VekBody* body : input_bodies_) shadow_view.bodies.push_back(body);
-        shadow_view.debug = GetSilhouetteDebug();
-        VekSilhShadowDisconnector disconnector(shadow_view, factory.GetTolerance());
-        disconnector.SetViewLineHalfLength(scene_size);
-        const bool oriented = unresolved == 0;
-        status = disconnector.DisconnectWires(*body_2d, oriented, *surface, view_side, selection);
-        if (status < 0 && level >= 7) {
-          VekSilhRescueSettings rescue;
-          rescue.configuration = configuration.Get();
-          rescue.projection_tolerance = projection_tolerance;
-          rescue.view = shadow_view.view;
-          rescue.scene_size = scene_size;
-          rescue.selection_types = selection;
-          VekBody* rescued = nullptr;
-          status = RescueSilhouette2D(disconnector, *body_2d, oriented, *surface, view_side, rescue, rescued);
-          if (rescued) {
-            remove(body_2d);
-            body_2d = rescued;
-          }
-        }
-        if (status < 0) FailureCause::Note("the silhouette wires could not be disconnected into shadow loops");
-      }
-    }
-  }
-  if (!MarkProgress(90)) status = kVekFail;
-
-  // The output.
-  VekBody* result = nullptr;
-  if (status >= 0) {
-    if (!screen_body) {
-      std::vector<VekRef<VekEdge>> dropped;  // held: the pieces of cut edges outlive their cut bodies
-      VekBody* wires = nullptr;
-      const bool remove_inversions =
-          GetNoxLevel(configuration.Get(), "VekTopSilhouetteImpl::CreateOrientedSilh3DWires") >=
-          VekNoxVersionLevel_Silh_Remove3DOrientedErrors;
-      const EdgeSplitter split = [&](VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& cut,
-                                     std::vector<VekEdge*>& pieces) {
-        return hlr_step_->SplitEdgeAtParameters(edge, params, cut, pieces);
-      };
-      status = CreateOrientedSilh3DWires(factory, *hlr_3d, *sides_, selection, state_.type_attribute_key, split,
-                                         remove_inversions, wires, dropped, journal);
-      if (status != kVekOk) FailureCause::Note("the visible silhouette could not be made into oriented wires");
-      AttachError(sides_->GetAttachedError());
-      if (status == kVekOk && input_bodies_.size() > 1 && wires->GetDomains().size() > 1) {
-        // The wires of several bodies are assembled where they meet, each wire a body of its own.
-        std::vector<VekBody*> alone;
-        for (const VekWire* wire : wires->GetWires()) {
-          VekBody* one = VekBody::Create(factory);
-          std::vector<VekOrientedCell> edges;
-          for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
-          VekCreateTopCreateDomains(*one, std::span<const VekOrientedCell>(edges));
-          one->Complete();
-          alone.push_back(one);
-        }
-        VekNoxJournalList assembly_journal;
-        VekTopData assembly_data(configuration.Get(), journal ? &assembly_journal : nullptr);
-        VekBody* assembled = nullptr;
-        const VekRef<VekError> failure = VekCatch([&] {
-          const std::unique_ptr<VekHybAssemble> assemble =
-              VekCreateNewTopAssemble(factory, assembly_data, std::vector<const VekBody*>(alone.begin(), alone.end()));
-          if (assemble->Run() >= 0) assembled = assemble->GetResult();
-        });
-        if (!failure && assembled) {
-          factory.Remove(wires, VekRemoveMode::kAlone);
-          wires = assembled;
-          if (journal) {
-            journal->InsertJournal(assembly_journal);
-            journal->Tass();
-          }
-        }
-        for (VekBody* one : alone) factory.Remove(one, VekRemoveMode::kAlone);
-      }
-      if (status == kVekOk && state_.type_attribute_key > 0) {
-        screens.SetOutputDomainTypes(*wires);
-        screens.RemoveTypeAttributes(*wires, true, false);
-      }
-      if (status == kVekOk && journal) {
-        status = screens.FillJournalOfWireExtremities(wires, *journal);
-        if (status != kVekOk) remove(wires);
-      }
-      // The diagnoses point at the visible pieces left out for want of a side.
-      const auto located = [&](const char* key) {
-        VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis(key);
-        std::vector<VekEdge*> edges;
-        for (const VekRef<VekEdge>& edge : dropped) edges.push_back(edge.Get());
-        if (VekBody* pieces = BodyOfEdges(factory, edges)) diagnosis->SetLocation({VekRef<VekBody>(pieces)});
-        return diagnosis;
-      };
-      if (status == kVekOk) {
-        result = wires;
-        if (!dropped.empty()) state_.pending_warning = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
-        CleanSilhouetteAttributes(wires->GetCells());
-      } else if (!dropped.empty() && !state_.attached_error) {
-        VekRef<VekError> error =
-            RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
-        error->AddDiagnosis(located("TopOpInSilhouetteOperator_ERR_8302"));
-        AttachError(error);
-      }
-    } else if (!body_2d) {
-      status = kVekFail;
-    } else if (shadow) {
-      result = shadow;
-      shadow = nullptr;
-    } else {
-      VekBody* selected = nullptr;
-      if (selection == kKnownSilhTypes && unresolved == 0) {
-        selected = std::exchange(body_2d, nullptr);
-      } else {
-        selected = screens.ExtractSelectedSilhouettes(body_2d);
-      }
-      if (selected && level >= 2) {
-        VekBody* simplified = SimplifyWiresOnScreen(working, *selected);
-        if (simplified && simplified != selected) {
-          remove(selected);
-          selected = simplified;
-        }
-      }
-      VekBody* projected = nullptr;
-      if (!selected) {
-        FailureCause::Note("no silhouette of the selected types lies on the screen");
-        status = kVekFail;
-      } else if (working == screen_body || (settings_.shadow_dim != 1 && screen_body == derived_screen)) {
-        projected = selected;
-        if (journal) status = screens.FillJournalOfWires(selected, *journal);
-      } else {
-        VekFace* face = SingleFace(*screen_body);
-        if (settings_.shadow_dim == 2 && face && face->GetSurface()->As<VekPlane>() &&
-            !VekTopTools::GetInfinite(*screen_body)) {
-          // The faces are cut out of a bounded screen by the outline on its whole plane: clipped to the face first,
-          // an outline that runs outside the screen or along its border would leave nothing to cut with, where the
-          // screen lies wholly inside the shadow or where a stretch of the border is the shadow's.
-          // A face read from a file may keep its surface bounded to itself: the plane is made anew, unbounded.
-          VekBody* whole_plane = nullptr;
-          VekPlane* plane = factory.CreatePlane(face->GetSurface()->As<VekPlane>()->GetMathPlane());
-          status = screens.CreateScreenFromSurface(plane, whole_plane);
-          if (status == kVekOk) status = screens.ProjectWiresOnScreen(selected, journal, projected, whole_plane);
-          remove(whole_plane);
-        } else {
-          status = screens.ProjectWiresOnScreen(selected, journal, projected);
-        }
-        if (status < 0) FailureCause::Note("the silhouette could not be projected on the screen body");
-      }
-      if (status >= 0) {
-        if (settings_.shadow_dim == 1) {
-          if (!projected) {
-            status = kVekFail;
-          } else {
-            result = projected;
-            if (settings_.store_output_types) screens.SetOutputDomainTypes(*projected);
-          }
-        } else if (projected) {
-          status = screens.SplitScreenBySilhBody(projected, journal, result);
-          if (status < 0) FailureCause::Note("the screen could not be split by the shadow's outline");
-        }
-      }
-      if (settings_.store_output_types && projected && selected != projected)
-        screens.RemoveTypeAttributes(*projected, true, false);
-      if (selected && selected != projected) {
-        CleanSilhouetteAttributes(selected->GetCells());
-      } else if (projected) {
-        CleanSilhouetteAttributes(projected->GetCells());
-      }
-      // Decided before either goes: the removal empties the pointer it is given.
-      const bool selected_apart = selected && selected != projected;
-      if (projected && projected != result) remove(projected);
-      if (selected_apart) remove(selected);
-    }
-  }
-
-  // The true shadow as faces on an infinite screen along a direction is checked against a tessellation's.
-  if (!state_.attached_error && status == kVekOk && result && !result->GetFaces().empty() && screen_body &&
-      settings_.shadow_dim == 2 && selection == (kVekExternalSilhType | kVekInternalSilhType) &&
-      view.mode == ViewMode::kCylindrical && VekTopTools::GetInfinite(*screen_body)) {
-    const VekFace* face = SingleFace(*screen_body);
-    const auto* plane = face ? dynamic_cast<const VekPlane*>(face->GetSurface()) : nullptr;
-    if (plane && !ShadowAgreesWithTessellation(*result, plane->GetMathPlane(), view.direction, input_bodies_))
-      status = kVekFail;
-  }
-
-  // Clean-up: the hidden-line bodies stay, without their bookkeeping.
-  if (VekBody* hlr_2d = sides_->GetHLR2DBody()) CleanSilhouetteAttributes(hlr_2d->GetCells());
-  if (hlr_3d) CleanSilhouetteAttributes(hlr_3d->GetCells());
-  remove(body_2d);
-  remove(shadow);
-  if (working && !working_is_derived && working != derived_screen) remove(working);
-  if (plane_screen) {
-    remover.RemoveBody(plane_screen);
-    plane_screen = nullptr;
-  }
-  if (settings_.screen_plane) settings_.screen_plane.reset();
-
-  // The result, or the error.
-  // A result without cells is an empty result: no result.
-  const bool empty = result && result->GetFaces().empty() && result->GetEdges().empty();
-  if (!state_.attached_error) {
-    if (status == kVekOk && result && !empty) {
-      if (journal) journal->Tass();
-      if (settings_.store_output_types) state_.typed_result = result;
-    } else {
-      if (result) remove(result);
-      result = nullptr;
-      if (!sides_run.unsided_edges) {
-        if (status == kVekOk) FailureCause::Note(result ? "the result has no cell" : "no result was made");
-        const std::string reason = cause.Get().empty() ? "the silhouette could not be computed"
-                                                       : "the silhouette could not be computed: " + cause.Get();
-        AttachError(RunError("TopOpInSilhouetteOperator_ERR_8301", reason.c_str()));
-      } else {
-        VekRef<VekError> error =
-            RunError("TopOpInSilhouetteOperator_ERR_8302", "2D silhouette edges remain without a shadow side");
-        std::vector<VekCell*> edges;
-        if (VekBody* hlr_2d = sides_->GetHLR2DBody()) {
-          for (VekEdge* edge : hlr_2d->GetEdges()) edges.push_back(edge);
-        }
-        if (!edges.empty()) {
-          VekBody* located = VekBody::Create(factory);
-          const VekRef<VekError> failure = VekCatch([&] {
-            VekCreateTopCreateDomains(*located, edges);
-            located->Complete();
-          });
-          VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis("TopOpInSilhouetteOperator_ERR_8302");
-          if (!failure) {
-            diagnosis->SetLocation({VekRef<VekBody>(located)});
-          } else {
-            factory.Remove(located, VekRemoveMode::kAlone);
-          }
-          error->AddDiagnosis(diagnosis);
-        }
-        AttachError(error);
-      }
-    }
-  } else if (result) {
-    remove(result);
-    result = nullptr;
-  }
-  // The hidden-line body and its projection stay with the operator.
-  state_.hlr_2d_body = sides_->TakeHLR2DBody();
-  state_.hlr_3d_body = hlr_step_->TakeHLR3DBody();
-  MarkProgress(100);
-  return result;
+  ExactRun run(*this, factory, top_data, cause, settings_, state_, input_bodies_);
+  SetUpLevels(run);
+  SetUpView(run);
+  ChooseSelection(run);
+  CheckScreenBody(run);
+  CheckViewAndInputs(run);
+  if (!ComputeHiddenLineBody(run)) return StopRun(run);
+  MakeWorkingScreen(run);
+  PropagateSides(run);
+  SelectOnScreen(run);
+  MakeOutput(run);
+  CheckShadowArea(run);
+  CleanUp(run);
+  return Conclude(run);
 }

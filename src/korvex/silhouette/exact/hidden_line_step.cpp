@@ -28,6 +28,7 @@
 
 #include "parting/reflect_split.h"
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette::exact {
@@ -200,7 +201,9 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
   }
   if (!run_.factory) return kVekFail;
   VekGeoFactory& factory = *run_.factory;
-  const short level = GetNoxLevel(run_.configuration, "VekTopSilhouetteImpl::ComputeSilhouetteInputBodies");
+  const LevelFlags levels{run_.silhouette_level};
+  const KernelLevelFlags kernel_levels{
+      GetNoxLevel(run_.configuration, "VekTopSilhouetteImpl::ComputeSilhouetteInputBodies")};
   const SplitTimer timer;
   const int n = static_cast<int>(run_.input_bodies.size());
   VekStatus status = kVekOk;
@@ -215,14 +218,14 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
     if (body->GetFaces().empty() && body->GetEdges().empty()) {
       // A body without cells has no reflect line: as such a body, it is its own working body.
       split = body;
-    } else if (level < VekNoxVersionLevel_Silhouette_UsePartingLine) {
+    } else if (!kernel_levels.splits_by_parting_line) {
       const parting::ViewField field = run_.view.mode == ViewMode::kConical
                                            ? parting::ViewField::FromEye(run_.view.eye)
                                            : parting::ViewField::Along(run_.view.direction);
       parting::ReflectLineSwitches switches;
-      switches.skip_curves_on_edges = run_.silhouette_level >= 4;
-      switches.orient_by_facing = run_.silhouette_level >= 5;
-      switches.reports_internal_edges = run_.silhouette_level < 1;
+      switches.skip_curves_on_edges = levels.skips_curves_on_edges;
+      switches.orient_by_facing = levels.orients_by_facing;
+      switches.reports_internal_edges = !levels.drops_internal_edges;
       const parting::ReflectSplit result = parting::SplitAlongReflectLines(
           factory, VekTopData(run_.configuration, run_.journal), *body, field, switches);
       if (result.status != kVekOk || !result.body) {
@@ -273,7 +276,7 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
     // An input body without reflect lines is its own working body, and is named as the split ones are.
     VekBodyPutName(split, "HLRComputerInputBody");
   }
-  if (run_.journal && run_.silhouette_level >= 1) run_.journal->Tass();
+  if (run_.journal && levels.compacts_split_journal) run_.journal->Tass();
   timer.Trace();
   return status;
 }
@@ -281,8 +284,9 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
 VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
   input_box_ = VekMathBox();
   std::vector<VekMathPoint> samples;
-  const std::array<double, 3> fractions =
-      run_.silhouette_level < 3 ? std::array<double, 3>{1.0 / 3, 2.0 / 3, 1.0} : std::array<double, 3>{0.25, 0.5, 0.75};
+  const std::array<double, 3> fractions = !LevelFlags{run_.silhouette_level}.samples_at_quarters
+                                              ? std::array<double, 3>{1.0 / 3, 2.0 / 3, 1.0}
+                                              : std::array<double, 3>{0.25, 0.5, 0.75};
   for (const VekBody* body : working_bodies_) {
     if (!body) continue;
     for (const VekVertex* vertex : body->GetVertices()) samples.push_back(vertex->GetPosition());
@@ -348,10 +352,10 @@ VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
 VekStatus VekSilhHLRStep::ComputeConicalViewDirection(const std::vector<VekMathPoint>& samples) {
   if (!run_.factory) return kVekFail;
   const double epsilon = run_.factory->GetResolution(VekResolutionKind::kAngle);
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   double angle = 0;
   int index = -1;
-  if (level >= 3 && !input_box_.IsEmpty()) {
+  if (levels.centres_conical_axis && !input_box_.IsEmpty()) {
     const VekMathPoint middle = input_box_.GetCenter();
     if (GetWidestAngle(middle, samples, -1, angle, index) && 2 * angle < kPi - 2 * epsilon) {
       run_.view.direction = UnitOr(middle - run_.view.eye);
@@ -360,7 +364,7 @@ VekStatus VekSilhHLRStep::ComputeConicalViewDirection(const std::vector<VekMathP
   }
   double best = kInfinite;
   int best_i = -1, best_j = -1;
-  const int count = static_cast<int>(samples.size()) - (level < 3 ? 1 : 0);
+  const int count = static_cast<int>(samples.size()) - (!levels.centres_conical_axis ? 1 : 0);
   for (int i = 0; i < count; ++i) {
     if (GetWidestAngle(samples[i], samples, i, angle, index) && angle < best) {
       best = angle;
@@ -370,8 +374,9 @@ VekStatus VekSilhHLRStep::ComputeConicalViewDirection(const std::vector<VekMathP
   }
   if (best_i >= 0) {
     const VekMathVector to_i = samples[best_i] - run_.view.eye;
-    run_.view.direction =
-        level < 3 || 2 * best >= kPi - 2 * epsilon ? UnitOr(to_i + (samples[best_j] - run_.view.eye)) : UnitOr(to_i);
+    run_.view.direction = !levels.centres_conical_axis || 2 * best >= kPi - 2 * epsilon
+                              ? UnitOr(to_i + (samples[best_j] - run_.view.eye))
+                              : UnitOr(to_i);
   }
   return best > kPi - 2 * epsilon ? kVekFail : kVekOk;
 }
@@ -507,7 +512,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
   screen_plane_.reset();
   VekStatus status = ComputeViewReference(reference_point_);
   std::vector<VekEdge*> kept;
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   for (size_t i = 0; i < working_bodies_.size(); ++i) {
     if (status != kVekOk) break;
     VekBody* body = working_bodies_[i];
@@ -589,7 +594,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
           break;
         }
         auto is_kept = [&](const std::pair<int, int>& piece) {
-          if (level >= 6) return piece.first == 0;
+          if (levels.keeps_visible_pieces_only) return piece.first == 0;
           return piece.first == 0 || (reduced.front().first == 3 && reduced.front().second != 0);
         };
         std::vector<VekEdge*> pieces{edge};
@@ -604,7 +609,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
         }
         for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
           // A stretch of the silhouette without a side asks the later steps for one, kept or not.
-          if (level >= 6 && reduced[p].first != 1 && reduced[p].second == 0) side_requested_ = true;
+          if (levels.requests_missing_sides && reduced[p].first != 1 && reduced[p].second == 0) side_requested_ = true;
           if (!is_kept(reduced[p])) continue;
           bool existed = false;
           VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);

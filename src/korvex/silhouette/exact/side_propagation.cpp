@@ -20,6 +20,7 @@
 #include <set>
 
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/view.h"
@@ -77,6 +78,17 @@ void MakeInner(VekEdge& edge) {
   }
 }
 
+std::vector<VekEdge*> EdgesOf(const std::vector<SidedEdge>& records) {
+  std::vector<VekEdge*> edges;
+  edges.reserve(records.size());
+  for (const SidedEdge& record : records) edges.push_back(record.edge);
+  return edges;
+}
+
+std::vector<SidedEdge>::iterator FindSided(std::vector<SidedEdge>& records, const VekCell* cell) {
+  return std::find_if(records.begin(), records.end(), [cell](const SidedEdge& record) { return record.edge == cell; });
+}
+
 }  // namespace
 
 VekSilhSidePropagation::~VekSilhSidePropagation() { RemoveBody(hlr_2d_body_); }
@@ -97,11 +109,11 @@ VekStatus VekSilhSidePropagation::EndPoint(const VekEdge& edge, int end, VekMath
   const VekVertex* vertex = end == 0 ? edge.GetStartVertex() : edge.GetEndVertex();
   gap = 0;
   if (!vertex) return kVekFail;
-  const int level = run_.silhouette_level;
-  if (level >= 8) {
+  const LevelFlags levels{run_.silhouette_level};
+  if (levels.measures_vertex_gaps) {
     point = vertex->GetPosition();
     gap = hlr_2d_body_ ? vertex->GetGap(VekTopContext(*hlr_2d_body_)) : 0;
-  } else if (edge.GetCurve() && level >= 3) {
+  } else if (edge.GetCurve() && levels.reads_ends_on_curves) {
     point = end == 0 ? edge.GetStartPoint() : edge.GetEndPoint();
   } else {
     point = vertex->GetPosition();
@@ -115,7 +127,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   unresolved = 0;
   if (!run_.factory || !run_.hlr_3d_body) return kVekFail;
   VekGeoFactory& factory = *run_.factory;
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   RemoveBody(hlr_2d_body_);
   hlr_2d_body_ = nullptr;
   VekStatus status = kVekOk;
@@ -148,7 +160,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   }
   // Below level 5 the images within the projection tolerance of each other are merged; from level 5 on the stitching
   // closes the gaps instead.
-  const double gap = level < 5 ? run_.projection_tolerance : run_.resolution;
+  const double gap = !levels.stitches_projections ? run_.projection_tolerance : run_.resolution;
   VekNoxJournalList journal;
   VekBody* projected = nullptr;
   const VekRef<VekError> failure = VekCatch([&] {
@@ -166,9 +178,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   hlr_2d_body_ = projected;
   VekBodyPutName(hlr_2d_body_, "HLR2DBody");
 
-  std::vector<VekEdge*> sided, unsided;  // S and U
-  std::vector<int> sided_values, unsided_values;
-  const int record = level >= 8 ? 1 : (no_caller_screen ? 1 : 0);
+  std::vector<SidedEdge> sided, unsided;
+  const int record = levels.measures_vertex_gaps ? 1 : (no_caller_screen ? 1 : 0);
   for (const VekNoxJournalItem* item : std::as_const(journal).GetItems()) {
     if (status != kVekOk) break;
     const std::vector<VekGeometry*> lasts = item->GetLastObjects();
@@ -192,8 +203,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     if (!matched) continue;
     std::vector<int> indices, signs;
     bool ambiguous = false;
-    status =
-        MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs, level >= 3 ? &ambiguous : nullptr);
+    status = MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs,
+                                         levels.sides_unsided_edges ? &ambiguous : nullptr);
     if (status != kVekOk || indices.empty() || indices.size() != signs.size()) {
       FailureCause::Note("a projected silhouette edge could not be matched with the 3D edges it comes from");
       status = kVekFail;
@@ -210,7 +221,7 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       }
       Combine(side, origin_side * signs[at - indices.begin()]);
     }
-    if ((side == 0 || level >= 6) && !occluded.empty()) {
+    if ((side == 0 || levels.matches_occluded_always) && !occluded.empty()) {
       std::vector<int> behind, behind_signs;
       status = MatchProjectedEdgeToOrigins(occluded, *edge, 0, true, behind, behind_signs, nullptr);
       if (status != kVekOk || behind.size() != behind_signs.size()) {
@@ -223,22 +234,19 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     }
     int filed = side;
     if (ambiguous) {
-      unsided.push_back(edge);
-      unsided_values.push_back(side);
+      unsided.push_back({edge, side});
     } else if (side == 0 || side == kContradictorySide) {
-      unsided.push_back(edge);
-      unsided_values.push_back(0);
+      unsided.push_back({edge, 0});
       filed = 0;
     } else {
-      sided.push_back(edge);
-      sided_values.push_back(side);
+      sided.push_back({edge, side});
     }
     for (int k = static_cast<int>(indices.size()) - 1; k >= 0; --k) {
       VekEdge* origin = visible[indices[k] - 1];
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origin);
       Cells cells;
       attribute->GetOriginCells(cells);
-      VekSilhEdgeBasicAttrib* from = level < 2 && record == 0 ? nullptr : attribute;
+      VekSilhEdgeBasicAttrib* from = !levels.types_from_origin_always && record == 0 ? nullptr : attribute;
       VekSilhTypedEdgeAttrib& typed = VekSilhTypedEdgeAttrib::Create(*edge, cells, filed, from);
       if (ambiguous) typed.MarkAll();
     }
@@ -246,35 +254,31 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   if (!out || status < 0) return status;
 
   std::vector<VekEdge*> micro;
-  if (!unsided.empty() && level >= 3) {
+  if (!unsided.empty() && levels.sides_unsided_edges) {
     if (sided.empty()) run_.unsided_edges = true;
-    std::vector<VekEdge*> all = sided;
-    all.insert(all.end(), unsided.begin(), unsided.end());
+    std::vector<VekEdge*> all = EdgesOf(sided);
+    for (const SidedEdge& record : unsided) all.push_back(record.edge);
     VekBody* temporary = BodyOfCells(factory, all, nullptr);
     if (!temporary) return kVekFail;
-    status = PropagateSidesAlongWires(*temporary, unsided, unsided_values, micro);
+    status = PropagateSidesAlongWires(*temporary, unsided, micro);
     if (status < 0) FailureCause::Note("the shadow sides could not be propagated along the projected wires");
     if (!micro.empty()) {
       VekNoxOutput::GetOut() << "Silhouette: " << micro.size() << " 2D edges remain without shadow side\n";
       for (const VekEdge* edge : micro) VekNoxOutput::GetOut() << "  edge " << edge->GetPersistentTag() << "\n";
-      if (level >= 6) {
+      if (levels.requests_missing_sides) {
         run_.selection_needed = true;
         unresolved += static_cast<int>(micro.size());
-        for (VekEdge* edge : micro) {
-          sided.push_back(edge);
-          sided_values.push_back(0);
-        }
+        for (VekEdge* edge : micro) sided.push_back({edge, 0});
       }
     }
     if (status >= 0) {
       sided.insert(sided.end(), unsided.begin(), unsided.end());
-      sided_values.insert(sided_values.end(), unsided_values.begin(), unsided_values.end());
     }
     VekTopologicalOperator(factory).RemoveBody(temporary);
   }
 
   std::vector<VekCell*> created, removed;
-  if (status >= 0 && !sided.empty() && level >= 5) {
+  if (status >= 0 && !sided.empty() && levels.stitches_projections) {
     if (VekSurface* surface = ScreenSurfaceOf(screen)) {
       VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, run_.view,
                                            run_.scene_size);
@@ -288,52 +292,52 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
             if (frozen) body.Complete();
           }
         } thaw(*hlr_2d_body_);
-        stitching.SetProjectedBody(hlr_2d_body_, level >= 6);
+        stitching.SetProjectedBody(hlr_2d_body_, levels.stitches_on_projected_body);
         stitching.Run();
       }
       status = stitching.GetResults(created, removed);
       if (status < 0) FailureCause::Note("the gaps of the projected silhouette could not be stitched");
       for (VekCell* cell : removed) {
-        const auto at = std::find(sided.begin(), sided.end(), cell);
+        const auto at = FindSided(sided, cell);
         if (at == sided.end()) continue;
-        sided_values.erase(sided_values.begin() + (at - sided.begin()));
         sided.erase(at);
         if (auto* edge = dynamic_cast<VekEdge*>(cell)) MakeInner(*edge);
       }
     }
   }
 
-  if (status >= 0 && level >= 1) {
-    const bool inner_only = (run_.selection_types & VekInnerSilhType) && !(record != 0 && level >= 5);
+  if (status >= 0 && levels.finds_side_inversions) {
+    const bool inner_only = (run_.selection_types & VekInnerSilhType) && !(record != 0 && levels.trusts_recorded_sides);
     std::vector<VekVertex*> inversions;
     std::vector<VekEdge*> flipped;
-    VekStatus found = FindSideInversionVertices(*hlr_2d_body_, inversions, level >= 7 ? &flipped : nullptr);
+    VekStatus found =
+        FindSideInversionVertices(*hlr_2d_body_, inversions, levels.turns_flipped_edges ? &flipped : nullptr);
     for (VekEdge* edge : flipped) {
-      const auto at = std::find(sided.begin(), sided.end(), edge);
-      if (at != sided.end()) sided_values[at - sided.begin()] *= -1;
+      const auto at = FindSided(sided, edge);
+      if (at != sided.end()) at->side *= -1;
     }
     if (found < 0) {
       FailureCause::Note("the vertices where the shadow side flips could not be found");
       status = found;
     }
-    while (level < 6 && found == 1) {
+    while (!levels.keeps_side_inversions && found == 1) {
       if (inner_only) {
-        std::vector<VekCell*> context(sided.begin(), sided.end());
+        std::vector<VekCell*> context;
+        for (const SidedEdge& record : sided) context.push_back(record.edge);
         ReportSilhouetteCellsError(context, std::vector<VekCell*>(inversions.begin(), inversions.end()));
         status = kVekFail;
         break;
       }
-      if (record != 0 && level >= 5) {
+      if (record != 0 && levels.trusts_recorded_sides) {
         status = kVekOk;
         break;
       }
       const std::set<const VekVertex*> at(inversions.begin(), inversions.end());
       for (std::size_t k = sided.size(); k-- > 0;) {
-        const std::array<VekVertex*, 2> ends = sided[k]->GetVertices();
+        const std::array<VekVertex*, 2> ends = sided[k].edge->GetVertices();
         if (!at.contains(ends[0]) && !at.contains(ends[1])) continue;
-        MakeInner(*sided[k]);
+        MakeInner(*sided[k].edge);
         sided.erase(sided.begin() + k);
-        sided_values.erase(sided_values.begin() + k);
       }
       if (sided.empty()) {
         status = kVekFail;
@@ -346,8 +350,9 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
   }
   if (status != kVekOk) return status < 0 ? status : kVekFail;
 
-  std::vector<VekEdge*> edges = sided;
-  std::vector<int> signs = sided_values;
+  std::vector<VekEdge*> edges = EdgesOf(sided);
+  std::vector<int> signs;
+  for (const SidedEdge& record : sided) signs.push_back(record.side);
   for (VekCell* cell : created) {
     auto* edge = dynamic_cast<VekEdge*>(cell);
     if (!edge) continue;
@@ -381,7 +386,7 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
   const std::array<VekMathVector, 2> views = {TowardObserver(points[0]), TowardObserver(points[1])};
   const std::size_t n = origins.size();
   std::vector<std::array<VekCrvParam, 2>> params(n);
-  std::vector<std::array<int, 2>> states(n);
+  std::vector<std::array<RayState, 2>> states(n);
   std::vector<std::array<double, 2>> depths(n);
   VekStatus status = kVekOk;
   for (std::size_t i = 0; i < n && status == kVekOk; ++i) {
@@ -417,7 +422,7 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     std::vector<double> depth(n, 0);
     for (std::size_t k : candidates) {
       VekCrvParam param;
-      int state;
+      RayState state;
       if (LocateViewRayOnEdge(middle, view, origins[k], nullptr, 0, param, state, depth[k]) != kVekOk) return kVekFail;
     }
     retained.push_back(candidates.front());
@@ -442,16 +447,16 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
   }
   if (retained.empty()) return kVekFail;
   for (std::size_t k : retained) {
-    const int s1 = states[k][0], s2 = states[k][1];
+    const RayState s1 = states[k][0], s2 = states[k][1];
     int sign = 0;
-    if (s1 < -1 || s2 < -1) {
+    if (s1 == kMissed || s2 == kMissed) {
       if (ambiguous) *ambiguous = true;
-      sign = (s1 == 1 || s2 == -1) ? 1 : (s1 == -1 || s2 == 1) ? -1 : 0;
+      sign = (s1 == kAtEnd || s2 == kAtStart) ? 1 : (s1 == kAtStart || s2 == kAtEnd) ? -1 : 0;
     } else if (s1 < s2) {
       sign = 1;
     } else if (s2 < s1) {
       sign = -1;
-    } else if (s1 == 0) {
+    } else if (s1 == kInside) {
       const int o = origins[k]->GetSense();
       const double d = params[k][1] - params[k][0];
       sign = d > R ? o : d < -R ? -o : 0;
@@ -460,7 +465,7 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     }
     indices.push_back(static_cast<int>(k) + 1);
     signs.push_back(sign);
-    if (record_crossings && s1 >= -1 && s2 >= -1 && sign != 0) {
+    if (record_crossings && s1 != kMissed && s2 != kMissed && sign != 0) {
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origins[k]);
       if (!attribute) return kVekFail;
       if (attribute->AddCrossing(edge, sign, {params[k][0], params[k][1]}, {s1, s2}, {start, end},
@@ -473,18 +478,18 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
 
 VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point, const VekMathVector& view,
                                                       const VekEdge* edge, const VekVertex* key, double gap,
-                                                      VekCrvParam& param, int& state, double& depth) {
-  state = 0;
+                                                      VekCrvParam& param, RayState& state, double& depth) {
+  state = kInside;
   depth = 0;
   if (!edge || !run_.configuration || !run_.factory || !run_.hlr_3d_body) return kVekFail;
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   const double R = run_.resolution;
   if (key) {
     int location = 0;
     double value = 0;
     const VekStatus found = VekSilh2DEdgeAttrib::LocatePoint(*edge, *key, param, location, value);
     if (found < 0) return kVekFail;
-    state = location;
+    state = static_cast<RayState>(location);
     if (found == kVekOk) {
       depth = value;
       return kVekOk;
@@ -492,26 +497,27 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   }
   if (!edge->GetStartVertex() || !edge->GetEndVertex() || !edge->GetCurve()) return kVekFail;
   std::array<double, 2> end_gaps{};
-  if (level >= 8) {
+  if (levels.measures_vertex_gaps) {
     end_gaps[0] = edge->GetStartVertex()->GetGap(VekTopContext(*run_.hlr_3d_body));
     end_gaps[1] = edge->GetEndVertex()->GetGap(VekTopContext(*run_.hlr_3d_body));
   }
   std::array<bool, 2> tested = {true, true};
-  if (level < 3 && state != 2) {
-    tested[0] = state < 0;
-    tested[1] = state > 0;
+  if (!levels.reads_ends_on_curves && state != kBothEnds) {
+    tested[0] = state == kAtStart;
+    tested[1] = state == kAtEnd;
   }
   std::array<VekMathPoint, 2> ends;
   for (int j = 0; j < 2; ++j) {
     const VekCrvParam at = j == 0 ? edge->GetStartParam() : edge->GetEndParam();
-    ends[j] = level >= 3 ? edge->GetPoint(at) : (j == 0 ? edge->GetStartVertex() : edge->GetEndVertex())->GetPosition();
+    ends[j] = levels.reads_ends_on_curves ? edge->GetPoint(at)
+                                          : (j == 0 ? edge->GetStartVertex() : edge->GetEndVertex())->GetPosition();
     if (!tested[j]) continue;
     const double t = view.Dot(ends[j] - point);
     const VekMathPoint foot = point + t * view;
     if ((ends[j] - foot).SquareNorm() < gap * gap + R * R + end_gaps[j] * end_gaps[j]) {
       depth = t;
       param = at;
-      state = j == 0 ? -1 : 1;
+      state = j == 0 ? kAtStart : kAtEnd;
       return kVekOk;
     }
   }
@@ -523,26 +529,26 @@ VekStatus VekSilhSidePropagation::LocateViewRayOnEdge(const VekMathPoint& point,
   if (failure) return kVekFail;
   param = approach.first_param;
   depth = view.Dot(approach.second_point - point);
-  state = 0;
-  if (level >= 3) {
+  state = kInside;
+  if (levels.reads_ends_on_curves) {
     bool at_end = false;
     for (int j = 0; j < 2 && !at_end; ++j) {
       const VekVertex* vertex = j == 0 ? edge->GetStartVertex() : edge->GetEndVertex();
       const double vertex_gap = std::max(R, vertex->GetGap(VekTopContext(*run_.hlr_3d_body)));
       const double square = (ends[j] - approach.first_point).SquareNorm();
       if (square < run_.square_length_tolerance && square < vertex_gap * vertex_gap) {
-        state = j == 0 ? -1 : 1;
+        state = j == 0 ? kAtStart : kAtEnd;
         at_end = true;
       }
     }
-    if (!at_end && approach.distance > 2 * R) state = -2;
+    if (!at_end && approach.distance > 2 * R) state = kMissed;
   }
   return kVekOk;
 }
 
-VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, std::vector<VekEdge*>& unsided,
-                                                           std::vector<int>& values, std::vector<VekEdge*>& micro) {
-  const int level = run_.silhouette_level;
+VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, std::vector<SidedEdge>& unsided,
+                                                           std::vector<VekEdge*>& micro) {
+  const LevelFlags levels{run_.silhouette_level};
   for (const VekWire* wire : body.GetWires()) {
     const auto oriented = wire->GetOrientedEdges();
     const std::vector<VekOrientedEdge> run(oriented.begin(), oriented.end());
@@ -571,11 +577,10 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
       const int side =
           s != 0 ? (previous == 0 || previous == s ? s : kContradictorySide) : (previous != 0 ? previous : candidate);
       for (const auto& [edge, o] : pending) {
-        const auto at = std::find(unsided.begin(), unsided.end(), edge);
+        const auto at = FindSided(unsided, edge);
         if (at == unsided.end()) return kVekFail;
         VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         if (side != 1 && side != -1) {
-          values.erase(values.begin() + (at - unsided.begin()));
           unsided.erase(at);
           if (typed) typed->SetPersistentAll(false);
           micro.push_back(edge);
@@ -583,9 +588,9 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
         }
         if (typed) {
           typed->SetSideAll(o * side);
-          if (level >= 8 && typed->GetOrigin()) typed->GetOrigin()->SetSide(0);
+          if (levels.measures_vertex_gaps && typed->GetOrigin()) typed->GetOrigin()->SetSide(0);
         }
-        values[at - unsided.begin()] = o * side;
+        at->side = o * side;
       }
       pending.clear();
       candidate = 0;
@@ -599,7 +604,7 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
                                                             std::vector<VekEdge*>* flipped) {
   vertices.clear();
   if (flipped) flipped->clear();
-  const int level = run_.silhouette_level;
+  const LevelFlags levels{run_.silhouette_level};
   struct Record {
     int count;
     int value;
@@ -638,7 +643,7 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
       } else {
         typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         const int side = typed ? typed->GetSide() : 0;
-        if (level < 6 && side == 0) {
+        if (!levels.keeps_side_inversions && side == 0) {
           previous_flag = false;
           previous_origin = nullptr;
           continue;

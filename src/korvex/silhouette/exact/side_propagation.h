@@ -47,6 +47,12 @@ struct SidePropagationRun {
 
 /// The projected 2D body stays in the factory until the next projection or until this object goes, unless it was
 /// taken.
+/// A projected silhouette edge and the shadow side it has so far: +1 or -1 along the edge, 0 for none yet.
+struct SidedEdge {
+  VekEdge* edge = nullptr;
+  int side = 0;
+};
+
 class VekSilhSidePropagation {
  public:
   explicit VekSilhSidePropagation(SidePropagationRun& run) : run_(run) {}
@@ -63,13 +69,22 @@ class VekSilhSidePropagation {
   VekStatus MatchProjectedEdgeToOrigins(const std::vector<VekEdge*>& origins, VekEdge& edge, int record_crossings,
                                         bool keep_front_most, std::vector<int>& indices, std::vector<int>& signs,
                                         bool* ambiguous);
+  /// Where a view ray meets an origin edge. The values are those of the ends' signs, so that the order of two states
+  /// tells the direction from one to the other; a key cell that is not found yet leaves the location of its ends.
+  enum RayState : int {
+    kMissed = -2,   ///< the ray passes farther than the resolution from the edge
+    kAtStart = -1,  ///< at the edge's start
+    kInside = 0,    ///< inside the edge
+    kAtEnd = 1,     ///< at the edge's end
+    kBothEnds = 2,  ///< a key cell not found, with no vertex attribute at either end
+  };
   /// Where the view ray through `point` along `view` (toward the observer) meets the origin edge: its parameter, its
-  /// state (-1 at the start, +1 at the end, 0 inside, -2 missed) and its depth along the ray.
+  /// state and its depth along the ray.
   VekStatus LocateViewRayOnEdge(const VekMathPoint& point, const VekMathVector& view, const VekEdge* edge,
-                                const VekVertex* key, double gap, VekCrvParam& param, int& state, double& depth);
+                                const VekVertex* key, double gap, VekCrvParam& param, RayState& state, double& depth);
   /// Sides the runs of unsided edges of each wire from the sided edges around them. Edges that get no side leave the
-  /// unsided lists for `micro`.
-  VekStatus PropagateSidesAlongWires(const VekBody& body, std::vector<VekEdge*>& unsided, std::vector<int>& values,
+  /// unsided list for `micro`.
+  VekStatus PropagateSidesAlongWires(const VekBody& body, std::vector<SidedEdge>& unsided,
                                      std::vector<VekEdge*>& micro);
   /// The vertices where the shadow side flips along a wire, or where two wire ends disagree. 1 when some are found,
   /// else 0, or a failure status.

@@ -57,11 +57,23 @@ bool SameUV(const VekSurParam& a, const VekSurParam& b, double resolution) {
 
 VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
   const VekSilhPassTimer timer;
+  FindStitchCandidates();
+  KeepClosestLinks();
+  SnapLinksToOneParameter();
+  DropLinksAcrossProjection();
+  std::vector<VekRef<VekEdge>> replaced;  // held until the pass ends, as records and the lists still name them
+  if (SplitEdgesAtLinks(replaced) != kVekOk) return kVekFail;
+  JoinLinkedPoints();
+  timer.Trace("VekSilhProjectionStitching::StitchFreePtsToEachOthers StichingTimer", "Stiching");
+  return kVekOk;
+}
+
+// Candidates, pair by pair within one cell of the grid.
+void VekSilhProjectionStitching::FindStitchCandidates() {
   const double resolution = factory_.GetResolution();
+  const int count = static_cast<int>(records_.size());
   const double slack = resolution * resolution;
   const double t = tolerance_;
-  const int count = static_cast<int>(records_.size());
-  VekStatus status = kVekOk;
   const auto add = [&](VekSilhFreePoint& record, VekSilhStitchCandidate candidate) {
     candidate.tolerance = resolution;
     candidate.number = static_cast<int>(record.candidates.size()) + 1;
@@ -72,7 +84,6 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
                        [&](const VekSilhStitchCandidate& c) { return c.partner == partner; });
   };
 
-  // 1. Candidates, pair by pair within one cell of the grid.
   if (!point_grid_.IsEmpty()) {
     for (const std::vector<int>* cell : point_grid_.Visited()) {
       const std::vector<int> members = point_grid_.Elements(*cell, count);
@@ -146,8 +157,11 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       }
     }
   }
+}
 
-  // 2. A point keeps the links that its partners do not hold a closer one against.
+// A point keeps the links that its partners do not hold a closer one against.
+void VekSilhProjectionStitching::KeepClosestLinks() {
+  const int count = static_cast<int>(records_.size());
   const auto by_distance = [](const VekSilhStitchCandidate& a, const VekSilhStitchCandidate& b) {
     const double band = a.tolerance * a.tolerance;
     if (a.distance < b.distance - band) return true;
@@ -169,8 +183,11 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       }
     }
   }
+}
 
-  // 3. Links that land at nearly one parameter land at one.
+// Links that land at nearly one parameter land at one.
+void VekSilhProjectionStitching::SnapLinksToOneParameter() {
+  const double resolution = factory_.GetResolution();
   for (VekSilhFreePoint& record : records_) {
     if (record.candidates.size() <= 1) continue;
     std::stable_sort(record.candidates.begin(), record.candidates.end(), [](const auto& a, const auto& b) {
@@ -185,12 +202,18 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       }
     }
   }
+}
 
-  const auto first_back = [&](int o, int r) -> VekSilhStitchCandidate* {
-    for (VekSilhStitchCandidate& c : records_[o].candidates)
-      if (c.partner == r) return &c;
-    return nullptr;
-  };
+VekSilhStitchCandidate* VekSilhProjectionStitching::FindBackLink(int partner, int record) {
+  for (VekSilhStitchCandidate& c : records_[partner].candidates)
+    if (c.partner == record) return &c;
+  return nullptr;
+}
+
+// Links that would cross a projected edge are dropped on both sides.
+void VekSilhProjectionStitching::DropLinksAcrossProjection() {
+  const double resolution = factory_.GetResolution();
+  const int count = static_cast<int>(records_.size());
   // Whether the segment between two (u, v) crosses a projected edge other than those given.
   const auto crosses_projection = [&](const VekSurParam& a, const VekSurParam& b, const VekEdge* e1,
                                       const VekEdge* e2) {
@@ -218,12 +241,11 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
     return crossing;
   };
 
-  // 4. Links that would cross a projected edge are dropped on both sides.
   for (int r = 0; r < count; ++r) {
     std::vector<VekSilhStitchCandidate>& candidates = records_[r].candidates;
     for (std::size_t k = 0; k < candidates.size();) {
       const int o = candidates[k].partner;
-      VekSilhStitchCandidate* m = first_back(o, r);
+      VekSilhStitchCandidate* m = FindBackLink(o, r);
       const VekSurParam d = m ? candidates[k].uv - m->uv : VekSurParam{};
       if (m && d.u * d.u + d.v * d.v > resolution * resolution &&
           crosses_projection(candidates[k].uv, m->uv, records_[r].edge, records_[o].edge)) {
@@ -235,10 +257,12 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       ++k;
     }
   }
+}
 
-  // 5. Edges that links land inside are split there, once for all the free points on one edge. The split ones are
-  // held until the pass ends, as records and the lists still name them.
-  std::vector<VekRef<VekEdge>> replaced;
+// Edges that links land inside are split there, once for all the free points on one edge. The split ones go to
+// `replaced`.
+VekStatus VekSilhProjectionStitching::SplitEdgesAtLinks(std::vector<VekRef<VekEdge>>& replaced) {
+  const double resolution = factory_.GetResolution();
   std::set<const VekEdge*> tried;
   for (VekSilhFreePoint& record : records_) {
     if (!record.edge || tried.count(record.edge)) continue;
@@ -279,8 +303,13 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
     // The free points on the edge now end pieces of it, which their other links start from.
     FollowSplit(edge, pieces);
   }
+  return kVekOk;
+}
 
-  // 6. Joins: mutual pairs are merged, or stitched by an edge that crosses no earlier one.
+// Joins: mutual pairs are merged, or stitched by an edge that crosses no earlier one.
+void VekSilhProjectionStitching::JoinLinkedPoints() {
+  const double resolution = factory_.GetResolution();
+  const int count = static_cast<int>(records_.size());
   struct Remembered {
     const VekPCurve* curve;
     VekCrvLimits limits;
@@ -296,7 +325,7 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
   for (int r = 0; r < count; ++r) {
     for (std::size_t k = 0; k < records_[r].candidates.size(); ++k) {
       const int o = records_[r].candidates[k].partner;
-      VekSilhStitchCandidate* m = first_back(o, r);
+      VekSilhStitchCandidate* m = FindBackLink(o, r);
       if (!m) continue;
       int ia = r, ib = o;
       VekSilhStitchCandidate* ka = &records_[r].candidates[k];
@@ -338,8 +367,6 @@ VekStatus VekSilhProjectionStitching::StitchFreePtsToEachOthers() {
       if (arc && arc->curve) remembered.push_back({arc->curve, arc->GetLimits(), {va, vb}});
     }
   }
-  timer.Trace("VekSilhProjectionStitching::StitchFreePtsToEachOthers StichingTimer", "Stiching");
-  return status;
 }
 
 }  // namespace korvex::silhouette

@@ -172,14 +172,8 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
   const double t = tolerance_;
   const int count = static_cast<int>(records_.size());
   VekStatus status = kVekOk;
-  struct Link {
-    VekCrvParam param;
-    VekSurParam uv;
-    VekVertex* vertex;
-    int record;
-  };
   std::vector<VekEdge*> targets;
-  std::map<VekEdge*, std::vector<Link>> links;
+  std::map<VekEdge*, std::vector<GapLink>> links;
   const std::vector<VekWire*> wires = ProjectedWires();
 
   // A. The nearest edge of another wire, unless two are about as near.
@@ -268,20 +262,32 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
   }
 
   // B. Splits at the feet inside the edges, then the joins.
-  std::vector<VekRef<VekEdge>> replaced;
+  std::vector<VekRef<VekEdge>> replaced;  // held until the pass ends
+  if (JoinAtFeet(targets, links, replaced) != kVekOk) return kVekFail;
+  timer.Trace("VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap GapComputingTimer", "Gap Computing");
+  return status;
+}
+
+// The feet inside the target edges split them, and each free point is then merged with its foot or stitched to it.
+// The split edges go to `replaced`.
+VekStatus VekSilhProjectionStitching::JoinAtFeet(const std::vector<VekEdge*>& targets,
+                                                 std::map<VekEdge*, std::vector<GapLink>>& links,
+                                                 std::vector<VekRef<VekEdge>>& replaced) {
+  const double resolution = factory_.GetResolution();
   for (VekEdge* edge : targets) {
-    std::vector<Link>& entries = links[edge];
-    std::vector<Link*> inside;
-    for (Link& link : entries)
+    std::vector<GapLink>& entries = links[edge];
+    std::vector<GapLink*> inside;
+    for (GapLink& link : entries)
       if (!link.vertex) inside.push_back(&link);
-    std::stable_sort(inside.begin(), inside.end(), [](const Link* a, const Link* b) { return a->param < b->param; });
+    std::stable_sort(inside.begin(), inside.end(),
+                     [](const GapLink* a, const GapLink* b) { return a->param < b->param; });
     if (!inside.empty()) {
       replaced.emplace_back(edge);
       std::vector<VekSurParam> feet;
-      for (const Link* link : inside) feet.push_back(link->uv);
+      for (const GapLink* link : inside) feet.push_back(link->uv);
       const std::vector<VekEdge*> pieces = SplitProjectedEdge(*edge, feet);
       if (!pieces.empty()) {
-        for (Link* link : inside) {
+        for (GapLink* link : inside) {
           const VekMathPoint at = screen_.EvalPoint(link->uv);
           // Only a split vertex at the foot will do: a split that dropped the foot leaves the link without one.
           double nearest = resolution;
@@ -299,7 +305,7 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
         if (TakeOverPieces(*edge, pieces) != kVekOk) return kVekFail;
       }
     }
-    for (const Link& link : entries) {
+    for (const GapLink& link : entries) {
       if (!link.vertex) {
         records_[link.record].done = false;  // not linked after all: the next pass may still join it
         continue;
@@ -318,8 +324,7 @@ VekStatus VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap() {
       }
     }
   }
-  timer.Trace("VekSilhProjectionStitching::LinkFreePtsToProjectedEdgeWithGap GapComputingTimer", "Gap Computing");
-  return status;
+  return kVekOk;
 }
 
 }  // namespace korvex::silhouette

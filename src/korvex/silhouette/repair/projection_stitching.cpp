@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "silhouette/screen/disco_wire.h"
 #include "silhouette/screen/loop_utilities.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
@@ -164,7 +165,7 @@ VekStatus VekSilhProjectionStitching::CollectFreePoints(std::vector<Entry>& entr
     if (VekTopLoopUtilOper::GetWireExtremities(wire, vertices) != kVekOk) return;
     const VekOrientedEdge first = wire.GetOrientedEdge(1);
     const VekOrientedEdge last = wire.GetOrientedEdge(wire.GetNbEdges());
-    if (ends == 1 || ends == 3) {
+    if (StartIsFree(ends)) {
       const int code = first.orientation * TypedSide(*first.cell);
       if (look_up) {
         append_unless_met(vertices[0], first.cell, code);
@@ -172,7 +173,7 @@ VekStatus VekSilhProjectionStitching::CollectFreePoints(std::vector<Entry>& entr
         entries.push_back({vertices[0], first.cell, code});
       }
     }
-    if (ends == 2 || ends == 3) {
+    if (EndIsFree(ends)) {
       const int code = -last.orientation * TypedSide(*last.cell);
       if (look_up) {
         append_unless_met(vertices[1], last.cell, code);
@@ -184,14 +185,14 @@ VekStatus VekSilhProjectionStitching::CollectFreePoints(std::vector<Entry>& entr
   if (!free_wires_.empty()) {
     for (std::size_t k = free_wires_.size(); k-- > 0;) {
       if (free_wires_[k] && free_wires_[k]->GetNbEdges() > 0)
-        wire_ends(*free_wires_[k], k < free_ends_.size() ? free_ends_[k] : 0, false);
+        wire_ends(*free_wires_[k], k < free_ends_.size() ? free_ends_[k] : kNoFreeEnd, false);
     }
     return kVekOk;
   }
   if (!projected_) return kVekOk;
   if (oriented_ends_) {
     for (VekWire* wire : ProjectedWires())
-      if (wire && wire->GetNbEdges() > 0) wire_ends(*wire, 3, true);
+      if (wire && wire->GetNbEdges() > 0) wire_ends(*wire, kBothEndsFree, true);
     return kVekOk;
   }
   // Where the sided state changes along a wire.

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "silhouette/view.h"
@@ -115,7 +116,25 @@ class VekSilhProjectionStitching {
   VekStatus BuildWireGrid();
   VekStatus LinkFreePtsToVertices();
   VekStatus LinkFreePtsToProjectedEdgeWithGap();
+  /// A free point's link to the foot on another wire's edge: at a vertex of the edge, or inside it until it is split.
+  struct GapLink {
+    VekCrvParam param;
+    VekSurParam uv;
+    VekVertex* vertex;
+    int record;
+  };
+  VekStatus JoinAtFeet(const std::vector<VekEdge*>& targets, std::map<VekEdge*, std::vector<GapLink>>& links,
+                       std::vector<VekRef<VekEdge>>& replaced);
   VekStatus StitchFreePtsToEachOthers();
+  // The steps of the stitching of free points to each other, in order.
+  void FindStitchCandidates();
+  void KeepClosestLinks();
+  void SnapLinksToOneParameter();
+  void DropLinksAcrossProjection();
+  VekStatus SplitEdgesAtLinks(std::vector<VekRef<VekEdge>>& replaced);
+  void JoinLinkedPoints();
+  /// The link of record `partner` back to record `record`, or null.
+  VekSilhStitchCandidate* FindBackLink(int partner, int record);
   /// A straight edge on the screen from `start` at `a` to `end` at `b`, which inherits the typed attributes of the
   /// source edges.
   VekEdge& MakeStitchingEdge(VekVertex& start, const VekSurParam& a, VekVertex& end, const VekSurParam& b,

@@ -536,7 +536,8 @@ std::vector<VekVertex*> VekTopDiscoWireOper::GetFreeVertices() const {
 }
 
 int VekTopDiscoWireOper::Code(const VekDiscoWireSkinCell& record) const {
-  return (vertices_[record.start].ends == 1 ? 1 : 0) + (vertices_[record.end].ends == 1 ? 2 : 0);
+  return (vertices_[record.start].ends == 1 ? kFreeStart : kNoFreeEnd) |
+         (vertices_[record.end].ends == 1 ? kFreeEnd : kNoFreeEnd);
 }
 
 VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::vector<int>& codes,
@@ -599,8 +600,9 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
             std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.get() == record; }) -
             records_.begin());
         const int code = Code(*record);
-        if (code == 0 && free_ends_only) continue;
-        if (set.insert(index).second && free_ends_only && (code == 1 || code == 2)) work.push_back(index);
+        if (code == kNoFreeEnd && free_ends_only) continue;
+        if (set.insert(index).second && free_ends_only && (code == kFreeStart || code == kFreeEnd))
+          work.push_back(index);
       }
     }
     for (std::size_t w = 0; w < work.size(); ++w) {

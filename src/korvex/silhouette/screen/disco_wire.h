@@ -21,6 +21,11 @@ class VekSoftwareConfiguration;
 namespace korvex::silhouette {
 
 /// One record a wire; its address is the client of the wire's skin cell.
+/// The code of a free wire: which of its ends is free, as bits of its start and its end.
+enum FreeEnds : int { kNoFreeEnd = 0, kFreeStart = 1, kFreeEnd = 2, kBothEndsFree = kFreeStart | kFreeEnd };
+inline bool StartIsFree(int code) { return code == kFreeStart || code == kBothEndsFree; }
+inline bool EndIsFree(int code) { return code == kFreeEnd || code == kBothEndsFree; }
+
 struct VekDiscoWireSkinCell {
   VekWire* wire = nullptr;
   VekDisconnectEngine::SkinCell* skin_cell = nullptr;
@@ -107,7 +112,7 @@ class VekTopDiscoWireOper : public VekNoxRefCounted {
   std::vector<VekWire*> GetHangingWires() const;
   /// Where exactly one wire ends, from the last vertex of the table to the first.
   std::vector<VekVertex*> GetFreeVertices() const;
-  /// The free wires, each with a code: 1 its start vertex is free, plus 2 its end vertex.
+  /// The free wires, each with its `FreeEnds` code.
   VekStatus GetFreeWires(std::vector<VekWire*>& wires, std::vector<int>& codes, bool free_ends_only) const;
 
   const std::vector<std::unique_ptr<VekDiscoWireSkinCell>>& GetRecords() const { return records_; }

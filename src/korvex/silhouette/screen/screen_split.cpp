@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/screen/screens.h"
 #include "silhouette/screen/shadow_disconnection.h"
 #include "silhouette/screen/silhouette_attributes.h"
@@ -293,7 +294,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
     }
   };
 
-  if (context_.level >= 2 && VekTopTools::GetInfinite(*screen.GetDomain(1))) {
+  if (LevelFlags{context_.level}.fills_infinite_screens && VekTopTools::GetInfinite(*screen.GetDomain(1))) {
     VekSilhShadowFaceMaker maker(*wires, *plane, observer, context_.top_data.GetSoftwareConfiguration(),
                                  factory.GetTolerance());
     if (VekFailed(maker.MakeShadowFaces())) return kVekFail;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
@@ -287,7 +288,7 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
     RemoveBody(factory, projected);
     return status;
   }
-  if (journal && context_.shadow_dim == 1) {
+  if (journal && context_.shadow_dim == kShadowWires) {
     const VekStatus status = FillJournalOfWireExtremities(projected, *journal);
     if (VekFailed(status)) RemoveBody(factory, projected);
     return status;
@@ -321,7 +322,7 @@ VekStatus SilhouetteScreens::ReportProjectedEdges(const VekBody& wires, const Ve
     int types = kUnknown;
     for (VekCell* cell : sources.at(edge)) {
       // Before level 3 an image of several silhouette edges has no origin that it can be said to come from.
-      if (context_.level < 3 && cell != sources.at(edge).front()) {
+      if (!LevelFlags{context_.level}.keeps_merged_origins && cell != sources.at(edge).front()) {
         origins.clear();
         break;
       }

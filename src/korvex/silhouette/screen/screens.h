@@ -41,7 +41,7 @@ struct SilhouetteScreenContext {
   /// The caller's screen body, or the one made from the caller's screen plane; not owned, may be null.
   const VekBody* screen_body = nullptr;
   bool screen_from_plane = false;  ///< the screen body was made from a screen plane
-  int shadow_dim = 2;              ///< 1 wires, 2 faces
+  int shadow_dim = kShadowFaces;   ///< a `ShadowDimension`
   int selection_types = 7;         ///< silhouette type bits, never 0 here
   bool store_output_types = false;
   int type_key = 0;  ///< the key of the type attributes; 0 when none is stored

@@ -272,8 +272,8 @@ std::vector<VekVertex*> VekSilhShadowDisconnector::GetFreeWireVertices() const {
   for (std::size_t k = 0; k < wires.size(); ++k) {
     std::array<VekVertex*, 2> ends{};
     VekTopLoopUtilOper::GetWireExtremities(*wires[k], ends);
-    if (codes[k] == 1 || codes[k] == 3) vertices.push_back(ends[0]);
-    if (codes[k] == 2 || codes[k] == 3) vertices.push_back(ends[1]);
+    if (StartIsFree(codes[k])) vertices.push_back(ends[0]);
+    if (EndIsFree(codes[k])) vertices.push_back(ends[1]);
   }
   return vertices;
 }
@@ -314,9 +314,9 @@ VekStatus VekSilhShadowDisconnector::GetFreeSidedWires(std::vector<VekWire*>& wi
       if (far != ends[0] && far != ends[1]) add(far);
       previous_sided = true;
     }
-    const int code = ((first_sided && (free_codes[k] == 1 || free_codes[k] == 3)) ? 1 : 0) +
-                     ((last_sided && (free_codes[k] == 2 || free_codes[k] == 3)) ? 2 : 0);
-    if (code == 0) continue;
+    const int code = (first_sided && StartIsFree(free_codes[k]) ? kFreeStart : kNoFreeEnd) |
+                     (last_sided && EndIsFree(free_codes[k]) ? kFreeEnd : kNoFreeEnd);
+    if (code == kNoFreeEnd) continue;
     wires.push_back(free[k]);
     codes.push_back(code);
   }

@@ -1,0 +1,397 @@
+#include "modeling/hidden_line/zero_set_tracer.h"
+
+#include <Geom2dAPI_Interpolate.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <GeomAPI_Interpolate.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <optional>
+
+namespace vek::hidden_line {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The zero set of n.w over the face's parameter box: marching squares, roots on the cell sides, then halving.
+class ZeroSetTracer {
+ public:
+  ZeroSetTracer(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view)
+      : surface_(surface), bounds_(bounds), view_(view), reach_(Reach()) {}
+
+  std::vector<CurvePiece> Trace() {
+    Sample();
+    std::vector<CurvePiece> curves;
+    for (std::vector<gp_Pnt2d>& chain : Chains()) {
+      for (int round = 0; round < 2; ++round) chain = Densified(chain);
+      std::vector<std::vector<gp_Pnt2d>> pieces = SplitAtCriticalPoints(chain);
+      const bool whole = pieces.size() == 1 && pieces.front().size() == chain.size();
+      for (const std::vector<gp_Pnt2d>& piece : pieces) {
+        if (std::optional<CurvePiece> curve = Fit(piece, whole)) curves.push_back(*curve);
+      }
+    }
+    return curves;
+  }
+
+ private:
+  static constexpr int kCells = 64;
+  static constexpr double kRounding = 1e-14;  // of the cosine between n and w
+
+  // The function in the unit square of the face's parameter box.
+  double UnitValue(const gp_XY& x) const {
+    return Value(bounds_.u0 + (bounds_.u1 - bounds_.u0) * x.X(), bounds_.v0 + (bounds_.v1 - bounds_.v0) * x.Y());
+  }
+  gp_XY ToUnit(const gp_Pnt2d& uv) const {
+    return {(uv.X() - bounds_.u0) / (bounds_.u1 - bounds_.u0), (uv.Y() - bounds_.v0) / (bounds_.v1 - bounds_.v0)};
+  }
+  gp_Pnt2d FromUnit(const gp_XY& x) const {
+    return {bounds_.u0 + (bounds_.u1 - bounds_.u0) * x.X(), bounds_.v0 + (bounds_.v1 - bounds_.v0) * x.Y()};
+  }
+  gp_XY UnitGradient(const gp_XY& x) const {
+    constexpr double h = 1e-6;
+    return {(UnitValue(x + gp_XY(h, 0)) - UnitValue(x - gp_XY(h, 0))) / (2 * h),
+            (UnitValue(x + gp_XY(0, h)) - UnitValue(x - gp_XY(0, h))) / (2 * h)};
+  }
+
+  // A point of the zero set where the gradient vanishes too, found by Newton's method on the gradient from a point of
+  // the chain within two cells of it; nothing when there is none.
+  std::optional<gp_XY> CriticalPointNear(const gp_XY& start, double gradient_scale) const {
+    constexpr double H = 1e-4, reach = 2.0 / kCells;
+    gp_XY x = start;
+    for (int iteration = 0; iteration < 30; ++iteration) {
+      const gp_XY gradient = UnitGradient(x);
+      if (gradient.Modulus() <= 1e-9 * gradient_scale) break;
+      const double f = UnitValue(x);
+      const double fuu = (UnitValue(x + gp_XY(H, 0)) - 2 * f + UnitValue(x - gp_XY(H, 0))) / (H * H);
+      const double fvv = (UnitValue(x + gp_XY(0, H)) - 2 * f + UnitValue(x - gp_XY(0, H))) / (H * H);
+      const double fuv = (UnitValue(x + gp_XY(H, H)) - UnitValue(x + gp_XY(H, -H)) - UnitValue(x + gp_XY(-H, H)) +
+                          UnitValue(x + gp_XY(-H, -H))) /
+                         (4 * H * H);
+      const double determinant = fuu * fvv - fuv * fuv;
+      if (!(std::abs(determinant) > 1e-9 * (fuu * fuu + fvv * fvv + fuv * fuv))) return std::nullopt;
+      const gp_XY step(-(fvv * gradient.X() - fuv * gradient.Y()) / determinant,
+                       -(fuu * gradient.Y() - fuv * gradient.X()) / determinant);
+      x += step;
+      x.SetX(std::clamp(x.X(), 0.0, 1.0));
+      x.SetY(std::clamp(x.Y(), 0.0, 1.0));
+      if ((x - start).Modulus() > reach) return std::nullopt;
+      if (step.Modulus() <= 1e-13) break;
+    }
+    if (UnitGradient(x).Modulus() > 1e-6 * gradient_scale || std::abs(UnitValue(x)) > 1e-9) return std::nullopt;
+    return x;
+  }
+
+  // Where two branches of the zero set cross, or one ends, the gradient of n.w vanishes, and a chain that runs into
+  // such a point cuts the corner or stops short of it. The chain is cut there into pieces that end on the point
+  // itself; the points of the chain close to it give way to it.
+  std::vector<std::vector<gp_Pnt2d>> SplitAtCriticalPoints(const std::vector<gp_Pnt2d>& chain) const {
+    const int n = static_cast<int>(chain.size());
+    if (n < 2) return {chain};
+    std::vector<gp_XY> unit(n);
+    std::vector<double> slope(n);
+    double scale = 0;
+    for (int k = 0; k < n; ++k) {
+      unit[k] = ToUnit(chain[k]);
+      slope[k] = UnitGradient(unit[k]).Modulus();
+      scale = std::max(scale, slope[k]);
+    }
+    if (!(scale > 0)) return {chain};
+    // Candidates: the ends, sharp turns, and the chain's lowest slopes.
+    std::vector<gp_XY> critical;
+    for (int k = 0; k < n; ++k) {
+      bool candidate = k == 0 || k == n - 1;
+      if (!candidate) {
+        const gp_XY in = unit[k] - unit[k - 1], out = unit[k + 1] - unit[k];
+        const double lengths = in.Modulus() * out.Modulus();
+        candidate = lengths > 0 && in.Dot(out) < std::cos(kPi / 6) * lengths;
+        candidate = candidate || (slope[k] < 0.25 * scale && slope[k] <= slope[k - 1] && slope[k] <= slope[k + 1]);
+      }
+      if (!candidate) continue;
+      const std::optional<gp_XY> point = CriticalPointNear(unit[k], scale);
+      if (!point) continue;
+      const bool known = std::any_of(critical.begin(), critical.end(),
+                                     [&](const gp_XY& other) { return (other - *point).Modulus() <= 1e-6; });
+      if (!known) critical.push_back(*point);
+    }
+    if (critical.empty()) return {chain};
+    // The points within a cell of a critical point give way to it.
+    constexpr double radius = 1.0 / kCells;
+    std::vector<int> near(n, -1);
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < static_cast<int>(critical.size()) && near[k] < 0; ++c) {
+        if ((unit[k] - critical[c]).Modulus() <= radius) near[k] = c;
+      }
+    }
+    std::vector<std::vector<gp_Pnt2d>> pieces;
+    std::vector<gp_Pnt2d> current;
+    int last = -1;
+    for (int k = 0; k < n; ++k) {
+      if (near[k] < 0) {
+        if (current.empty() && last >= 0) current.push_back(FromUnit(critical[last]));
+        current.push_back(chain[k]);
+        continue;
+      }
+      if (!current.empty()) {
+        current.push_back(FromUnit(critical[near[k]]));
+        pieces.push_back(std::move(current));
+        current.clear();
+      }
+      last = near[k];
+    }
+    if (!current.empty()) pieces.push_back(std::move(current));
+    // A closed chain whose start lies away from every critical point runs on from its last piece into its first.
+    const bool closed = chain.front().Distance(chain.back()) < 1e-12 * (1 + std::abs(bounds_.u1 - bounds_.u0));
+    // An end on the border of the box that gave way to a critical point still bounds the stretch of the zero set
+    // between the two: without it a face that the border and the zero set cut off there would keep both signs.
+    const auto on_border = [](const gp_XY& x) {
+      constexpr double kNear = 1e-9;
+      return x.X() <= kNear || x.X() >= 1 - kNear || x.Y() <= kNear || x.Y() >= 1 - kNear;
+    };
+    for (const int end : {0, n - 1}) {
+      if (closed || near[end] < 0 || !on_border(unit[end])) continue;
+      const gp_XY& point = critical[near[end]];
+      if ((unit[end] - point).Modulus() <= 1e-9) continue;
+      std::vector<gp_Pnt2d> stretch = {FromUnit(point), chain[end]};
+      if (end == 0) std::swap(stretch.front(), stretch.back());
+      for (int round = 0; round < 3; ++round) stretch = Densified(stretch);
+      pieces.push_back(std::move(stretch));
+    }
+    if (closed && pieces.size() > 1 && near.front() < 0 && near.back() < 0) {
+      std::vector<gp_Pnt2d>& tail = pieces.back();
+      tail.insert(tail.end(), pieces.front().begin() + 1, pieces.front().end());
+      pieces.erase(pieces.begin());
+    }
+    std::erase_if(pieces, [](const std::vector<gp_Pnt2d>& piece) { return piece.size() < 2; });
+    return pieces;
+  }
+
+  double Value(double u, double v) const {
+    gp_Pnt point;
+    gp_Vec du, dv;
+    surface_.D1(u, v, point, du, dv);
+    gp_Vec normal = du.Crossed(dv);
+    const double speed = std::max(du.Magnitude(), dv.Magnitude());
+    if (normal.Magnitude() <= 1e-9 * speed * speed) {
+      // At a pole: the normal is the limit from inside the box, the same from every side. The view vector is taken
+      // at the same point inside: an eye's ray or a motion's velocity changes across the pole's neighbourhood, and
+      // n.w must keep the sign that it has next to the pole on the side of the box.
+      // Only across the row of the pole: along it the point would leave a line of the zero set that runs through
+      // the pole.
+      const bool still_in_u = du.Magnitude() <= 1e-6 * speed, still_in_v = dv.Magnitude() <= 1e-6 * speed;
+      const double nudge_u = still_in_u && !still_in_v ? 0 : 1e-6 * (bounds_.u1 - bounds_.u0);
+      const double nudge_v = still_in_v && !still_in_u ? 0 : 1e-6 * (bounds_.v1 - bounds_.v0);
+      gp_Pnt near;
+      surface_.D1(u < (bounds_.u0 + bounds_.u1) / 2 ? u + nudge_u : u - nudge_u,
+                  v < (bounds_.v0 + bounds_.v1) / 2 ? v + nudge_v : v - nudge_v, near, du, dv);
+      normal = du.Crossed(dv);
+      point = near;
+    }
+    // The view vector is measured against one length for the whole box, not made unit at each point: where it
+    // vanishes, at a still point of a motion, n.w stays smooth, and lines of its zero set that cross there are found.
+    const gp_Vec w = view_.At(point);
+    const double scale = normal.Magnitude() * reach_;
+    // n.w within rounding of zero, against the lengths of n and w at the point, is zero: where the zero set runs
+    // along a row of nodes, as along a line of a surface's symmetry, rounding would give those nodes either sign at
+    // random, and the chains would zigzag about the line in pieces, some of them twice.
+    const double dot = normal.Dot(w);
+    if (std::abs(dot) <= kRounding * normal.Magnitude() * w.Magnitude()) return 0;
+    return scale > 0 ? dot / scale : 0;
+  }
+
+  // The longest view vector at the corners and the middles of the box's sides and at its centre.
+  double Reach() const {
+    double reach = 0;
+    for (const double fu : {0.0, 0.5, 1.0}) {
+      for (const double fv : {0.0, 0.5, 1.0}) {
+        const gp_Pnt point =
+            surface_.Value(bounds_.u0 + (bounds_.u1 - bounds_.u0) * fu, bounds_.v0 + (bounds_.v1 - bounds_.v0) * fv);
+        reach = std::max(reach, view_.At(point).Magnitude());
+      }
+    }
+    return reach;
+  }
+
+  gp_Pnt2d Node(int i, int j) const {
+    return {bounds_.u0 + (bounds_.u1 - bounds_.u0) * i / kCells, bounds_.v0 + (bounds_.v1 - bounds_.v0) * j / kCells};
+  }
+
+  void Sample() {
+    values_.assign((kCells + 1) * (kCells + 1), 0);
+    for (int i = 0; i <= kCells; ++i) {
+      for (int j = 0; j <= kCells; ++j) values_[i * (kCells + 1) + j] = Value(Node(i, j).X(), Node(i, j).Y());
+    }
+  }
+  bool Positive(int i, int j) const { return values_[i * (kCells + 1) + j] >= 0; }
+
+  gp_Pnt2d Root(gp_Pnt2d a, gp_Pnt2d b) const {
+    double fa = Value(a.X(), a.Y());
+    for (int k = 0; k < 50; ++k) {
+      const gp_Pnt2d m((a.XY() + b.XY()) / 2);
+      const double fm = Value(m.X(), m.Y());
+      if ((fm >= 0) == (fa >= 0)) {
+        a = m;
+        fa = fm;
+      } else {
+        b = m;
+      }
+    }
+    return gp_Pnt2d((a.XY() + b.XY()) / 2);
+  }
+
+  // Sides are numbered: horizontal (i,j)-(i+1,j) as 2 * index, vertical (i,j)-(i,j+1) as 2 * index + 1.
+  int Side(int i, int j, bool vertical) const { return 2 * (i * (kCells + 1) + j) + (vertical ? 1 : 0); }
+  gp_Pnt2d SideRoot(int side) {
+    auto found = roots_.find(side);
+    if (found != roots_.end()) return found->second;
+    const int index = side / 2, i = index / (kCells + 1), j = index % (kCells + 1);
+    const gp_Pnt2d root = side % 2 ? Root(Node(i, j), Node(i, j + 1)) : Root(Node(i, j), Node(i + 1, j));
+    return roots_.emplace(side, root).first->second;
+  }
+
+  std::vector<std::vector<gp_Pnt2d>> Chains() {
+    std::vector<std::array<int, 2>> segments;
+    for (int i = 0; i < kCells; ++i) {
+      for (int j = 0; j < kCells; ++j) {
+        const bool s00 = Positive(i, j), s10 = Positive(i + 1, j), s11 = Positive(i + 1, j + 1),
+                   s01 = Positive(i, j + 1);
+        const int bottom = Side(i, j, false), right = Side(i + 1, j, true), top = Side(i, j + 1, false),
+                  left = Side(i, j, true);
+        std::vector<int> crossed;
+        if (s00 != s10) crossed.push_back(bottom);
+        if (s10 != s11) crossed.push_back(right);
+        if (s11 != s01) crossed.push_back(top);
+        if (s01 != s00) crossed.push_back(left);
+        if (crossed.size() == 2) {
+          segments.push_back({crossed[0], crossed[1]});
+        } else if (crossed.size() == 4) {
+          const gp_Pnt2d centre((Node(i, j).XY() + Node(i + 1, j + 1).XY()) / 2);
+          if ((Value(centre.X(), centre.Y()) >= 0) == s00) {
+            segments.push_back({bottom, right});
+            segments.push_back({top, left});
+          } else {
+            segments.push_back({left, bottom});
+            segments.push_back({right, top});
+          }
+        }
+      }
+    }
+    std::map<int, std::vector<int>> at_side;
+    for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
+      for (int end : segments[s]) at_side[end].push_back(s);
+    }
+    std::vector<bool> used(segments.size(), false);
+    std::vector<std::vector<gp_Pnt2d>> chains;
+    auto walk = [&](int segment, int from_side, std::vector<int>& sides) {
+      while (segment >= 0 && !used[segment]) {
+        used[segment] = true;
+        const int next_side = segments[segment][0] == from_side ? segments[segment][1] : segments[segment][0];
+        sides.push_back(next_side);
+        int next = -1;
+        for (int other : at_side[next_side]) {
+          if (!used[other]) next = other;
+        }
+        segment = next;
+        from_side = next_side;
+      }
+    };
+    // Open chains start at a side with one segment; what is left is closed.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
+        if (used[s]) continue;
+        const int start = segments[s][0];
+        if (pass == 0 && at_side[start].size() != 1 && at_side[segments[s][1]].size() != 1) continue;
+        const int from = pass == 0 && at_side[start].size() != 1 ? segments[s][1] : start;
+        std::vector<int> sides = {from};
+        walk(s, from, sides);
+        std::vector<gp_Pnt2d> chain;
+        for (int side : sides) chain.push_back(SideRoot(side));
+        chains.push_back(std::move(chain));
+      }
+    }
+    return chains;
+  }
+
+  // Halves each step, and pulls the new point onto the zero set along the gradient.
+  std::vector<gp_Pnt2d> Densified(const std::vector<gp_Pnt2d>& chain) const {
+    std::vector<gp_Pnt2d> dense;
+    const double hu = 1e-7 * (bounds_.u1 - bounds_.u0), hv = 1e-7 * (bounds_.v1 - bounds_.v0);
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+      dense.push_back(chain[k]);
+      gp_XY m = (chain[k].XY() + chain[k + 1].XY()) / 2;
+      for (int step = 0; step < 4; ++step) {
+        const double f = Value(m.X(), m.Y());
+        const gp_XY gradient((Value(m.X() + hu, m.Y()) - Value(m.X() - hu, m.Y())) / (2 * hu),
+                             (Value(m.X(), m.Y() + hv) - Value(m.X(), m.Y() - hv)) / (2 * hv));
+        const double square = gradient.SquareModulus();
+        if (!(square > 0)) break;
+        m -= (f / square) * gradient;
+      }
+      m.SetX(std::clamp(m.X(), bounds_.u0, bounds_.u1));
+      m.SetY(std::clamp(m.Y(), bounds_.v0, bounds_.v1));
+      dense.emplace_back(m);
+    }
+    if (!chain.empty()) dense.push_back(chain.back());
+    return dense;
+  }
+
+  // Interpolates the points in space and in the surface's parameters alike, by chord length.
+  // A chain whose ends meet is closed, unless it is a piece cut at a critical point (`may_close` false).
+  std::optional<CurvePiece> Fit(const std::vector<gp_Pnt2d>& chain, bool may_close) const {
+    std::vector<gp_Pnt> points;
+    std::vector<gp_Pnt2d> uvs;
+    for (const gp_Pnt2d& uv : chain) {
+      const gp_Pnt point = surface_.Value(uv.X(), uv.Y());
+      if (!points.empty() && point.Distance(points.back()) <= 1e-9) continue;
+      points.push_back(point);
+      uvs.push_back(uv);
+    }
+    const bool closed = may_close && points.size() > 3 && points.front().Distance(points.back()) < 1e-7;
+    if (closed) {
+      points.pop_back();
+      uvs.pop_back();
+    }
+    if (points.size() < 2) return std::nullopt;
+    const int count = static_cast<int>(points.size());
+    Handle(TColgp_HArray1OfPnt) array = new TColgp_HArray1OfPnt(1, count);
+    Handle(TColgp_HArray1OfPnt2d) array2d = new TColgp_HArray1OfPnt2d(1, count);
+    Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, count + (closed ? 1 : 0));
+    double length = 0;
+    for (int k = 0; k < count; ++k) {
+      if (k > 0) length += points[k].Distance(points[k - 1]);
+      array->SetValue(k + 1, points[k]);
+      array2d->SetValue(k + 1, uvs[k]);
+      parameters->SetValue(k + 1, length);
+    }
+    if (closed) parameters->SetValue(count + 1, length + points.back().Distance(points.front()));
+    GeomAPI_Interpolate interpolation(array, parameters, closed, 1e-10);
+    interpolation.Perform();
+    Geom2dAPI_Interpolate interpolation2d(array2d, parameters, closed, 1e-12);
+    interpolation2d.Perform();
+    if (!interpolation.IsDone() || !interpolation2d.IsDone()) return std::nullopt;
+    Handle(Geom_Curve) curve = interpolation.Curve().get();  // through the pointer: the header left it incomplete
+    Handle(Geom2d_Curve) on_surface = interpolation2d.Curve().get();
+    return CurvePiece{curve, curve->FirstParameter(), curve->LastParameter(), on_surface};
+  }
+
+  const BRepAdaptor_Surface& surface_;
+  Bounds bounds_;
+  const View& view_;
+  double reach_;
+  std::vector<double> values_;
+  std::map<int, gp_Pnt2d> roots_;
+};
+
+}  // namespace
+
+std::vector<CurvePiece> TraceZeroSet(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view) {
+  return ZeroSetTracer(surface, bounds, view).Trace();
+}
+
+}  // namespace vek::hidden_line
