@@ -11,6 +11,7 @@
 #include <optional>
 #include <queue>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "occt/failure.h"
 
@@ -24,6 +25,8 @@ using Triangle = BodyMesh::Triangle;
 constexpr size_t kMaxNodes = 3'000'000;
 // How many sides a split may first split in turn, each the longest of a triangle beside the one before.
 constexpr int kMostSplitsAhead = 32;
+// The most triangles around a node that mending a fold moves or turns.
+constexpr size_t kLargestStar = 32;
 
 double DistanceToChord(const VekMathPoint& point, const VekMathPoint& a, const VekMathPoint& b) {
   if (a == b) return point.DistanceTo(a);
@@ -67,6 +70,7 @@ class MeshRefiner {
     }
     FlipFlatTriangles();
     UnfoldTriangles();
+    MendFolds();
     if (std::ranges::any_of(mesh_.triangles, [&](const Triangle& triangle) { return Flatness(triangle) == 0; })) {
       FailAlgorithm("Could not tessellate a face of the body without flat triangles");
     }
@@ -124,6 +128,7 @@ class MeshRefiner {
 
   void AddSegments(const VekEdge& edge, const BodyMesh::Polyline& polyline) {
     const std::vector<std::pair<double, int>> nodes(polyline.begin(), polyline.end());
+    for (const auto& [param, node] : nodes) on_edges_.insert(node);
     for (size_t i = 1; i < nodes.size(); ++i) {
       AddSegment({&edge, {nodes[i - 1].first, nodes[i].first}, nodes[i - 1].second, nodes[i].second});
     }
@@ -150,6 +155,7 @@ class MeshRefiner {
   std::array<Segment, 2> Halves(const Segment& segment) {
     const auto& [edge, limits, low, high] = segment;
     const int node = mesh_.polylines[edge][limits.Middle()] = AddNode(edge->GetPoint(limits.Middle()));
+    on_edges_.insert(node);
     return {{{edge, {limits.low, limits.Middle()}, low, node}, {edge, {limits.Middle(), limits.high}, node, high}}};
   }
 
@@ -271,17 +277,181 @@ class MeshRefiner {
       split.insert(split.end(), {index, second});
     }
     for (const Segment& half : halves) segments_.emplace(Between(half.low, half.high), half);
-    for (const int index : split) Unfold(index);
+    for (const int index : split) {
+      if (IsFolded(mesh_.triangles[index])) Mend(index, halves[0].high);
+    }
   }
 
-  // The middle of a segment that curves in parameters can lie beyond the opposite side of its triangle, in the
-  // triangle next to it, and the half on that side then folds over that neighbour. Turning the crossed side puts the
-  // middle into the triangle that holds it and gives back the two halves of the segment as sides. Done at once, before
-  // later splits of the folded triangle spread the fold over its neighbours.
-  void Unfold(int index) {
-    if (!IsFolded(mesh_.triangles[index])) return;
+  // The triangles of the same face around `node`, found from one of them across the sides that end at the node.
+  std::vector<int> Star(int node, int start) const {
+    std::vector<int> star{start};
+    std::unordered_set<int> seen{start};
+    for (size_t i = 0; i < star.size(); ++i) {
+      const Triangle& triangle = mesh_.triangles[star[i]];
+      for (int k = 0; k < 3; ++k) {
+        const Side side = SideOf(triangle, k);
+        if (side.first != node && side.second != node) continue;
+        for (const int other : Around(side)) {
+          if (mesh_.triangles[other].face == triangle.face && seen.insert(other).second) star.push_back(other);
+        }
+      }
+    }
+    return star;
+  }
+
+  // Puts a node whose (u, v) has left the triangles around it back into the triangle that holds its (u, v): each
+  // triangle of its star that faces against the surface has the node beyond its opposite side, and turning that
+  // side moves the node one triangle on towards where it lies. The chain is kept only if it leaves every triangle it
+  // touched sound; otherwise all is put back as it was.
+  bool Settle(int node, int start) {
+    constexpr int kMostFlips = 48;
+    std::vector<std::pair<int, Triangle>> before;
+    const auto remember = [&](int index, const Triangle& was) {
+      if (std::ranges::none_of(before, [&](const auto& kept) { return kept.first == index; }))
+        before.emplace_back(index, was);
+    };
+    std::vector<int> star = Star(node, start);
+    // A node with this many triangles is a pole or an apex, which no walk of flips moves.
+    if (star.size() > kLargestStar) return false;
+    for (int flips = 0; flips < kMostFlips; ++flips) {
+      bool flipped = false, folded = false;
+      for (const int index : star) {
+        if (!IsFolded(mesh_.triangles[index])) continue;
+        folded = true;
+        const Triangle& triangle = mesh_.triangles[index];
+        int k = 0;
+        while (triangle.corners[k].node != node) ++k;
+        const Side opposite = SideOf(triangle, (k + 1) % 3);
+        const std::vector<int> pair = Around(opposite);
+        if (pair.size() != 2) continue;
+        const int other = pair[0] == index ? pair[1] : pair[0];
+        const Triangle was[] = {triangle, mesh_.triangles[other]};
+        if (Flip(index, opposite)) {
+          remember(index, was[0]);
+          remember(other, was[1]);
+          if (std::ranges::find(star, other) == star.end()) star.push_back(other);
+          flipped = true;
+          break;
+        }
+      }
+      if (!folded || !flipped) break;
+    }
+    if (!before.empty() && std::ranges::all_of(before, [&](const auto& kept) { return IsSound(kept.first); }))
+      return true;
+    for (auto kept = before.rbegin(); kept != before.rend(); ++kept) Replace(kept->first, kept->second);
+    return false;
+  }
+
+  // The sides of the triangles that are longer than the step or, within the face, sag too far.
+  int CoarseSides(const std::vector<int>& triangles) const {
+    int coarse = 0;
+    for (const int index : triangles) {
+      for (int k = 0; k < 3; ++k) {
+        const Side side = SideOf(mesh_.triangles[index], k);
+        coarse += Length(side) > param_.step || (!segments_.contains(side) && Sags(StartingAt(index, side)));
+      }
+    }
+    return coarse;
+  }
+
+  // Moves a node inside its face to the middle in parameters of the nodes around it, where a fold has left it beyond
+  // a side of its star that no flip can turn. Kept only if no triangle around it that was sound turns unsound, at
+  // least one that was not becomes sound, and no more sides around it are too coarse than before.
+  bool Relocate(int node, int start) {
+    if (on_edges_.contains(node)) return false;
+    const std::vector<int> star = Star(node, start);
+    if (star.size() > kLargestStar) return false;
+    VekSurParam sum;
+    int count = 0;
+    for (const int index : star) {
+      for (const Corner& corner : mesh_.triangles[index].corners) {
+        if (corner.node == node) continue;
+        if (!corner.uv.IsFinite()) return false;
+        sum = sum + corner.uv;
+        ++count;
+      }
+    }
+    if (count == 0) return false;
+    const VekSurParam uv = sum / count;
+    std::vector<Triangle> before;
+    std::vector<bool> was_sound;
+    for (const int index : star) {
+      before.push_back(mesh_.triangles[index]);
+      was_sound.push_back(IsSound(index));
+    }
+    const int was_coarse = CoarseSides(star);
+    const VekMathPoint was = mesh_.nodes[node];
+    mesh_.nodes[node] = mesh_.triangles[start].face->GetPoint(uv);
+    for (const int index : star) {
+      for (Corner& corner : mesh_.triangles[index].corners) {
+        if (corner.node == node) corner.uv = uv;
+      }
+    }
+    bool better = false, worse = false;
+    for (size_t i = 0; i < star.size(); ++i) {
+      const bool sound = IsSound(star[i]);
+      better |= sound && !was_sound[i];
+      worse |= !sound && was_sound[i];
+    }
+    if (better && !worse && CoarseSides(star) <= was_coarse) {
+      for (const int index : star) {
+        for (int k = 0; k < 3; ++k) {
+          const Side side = SideOf(mesh_.triangles[index], k);
+          queue_.emplace(Length(side), side);
+        }
+      }
+      return true;
+    }
+    mesh_.nodes[node] = was;
+    for (size_t i = 0; i < star.size(); ++i) mesh_.triangles[star[i]] = before[i];
+    return false;
+  }
+
+  // Undoes the fold of a triangle: first by settling the node that caused it (or each corner in turn), then by
+  // moving a corner inside the face to where its neighbours put it and settling again.
+  bool Mend(int index, int culprit = -1) {
+    const auto mended = [&] { return !IsFolded(mesh_.triangles[index]); };
+    if (mended()) return true;
+    if (culprit >= 0 && Settle(culprit, index) && mended()) return true;
     for (int k = 0; k < 3; ++k) {
-      if (Flip(index, SideOf(mesh_.triangles[index], k), true)) return;
+      const int node = mesh_.triangles[index].corners[k].node;
+      if (node != culprit && Settle(node, index) && mended()) return true;
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (Relocate(mesh_.triangles[index].corners[k].node, index) && mended()) return true;
+    }
+    return UnfoldByOneFlip(index) || UnfoldByTwoFlips(index);
+  }
+
+  int CountFolded() const {
+    return static_cast<int>(std::ranges::count_if(mesh_.triangles, [&](const Triangle& t) { return IsFolded(t); }));
+  }
+
+  // Where no flip or move of a node undoes a fold, the triangle is too coarse for its surface there: a sliver beside a
+  // pole, say, whose normal its short side decides. Its longest side is split. A round of such splits is undone if it
+  // leaves more folded triangles than before.
+  void MendFolds() {
+    constexpr int kRounds = 16, kMostStalls = 3;
+    int folded = CountFolded();
+    for (int round = 0, stalls = 0; folded > 0 && round < kRounds && stalls < kMostStalls; ++round) {
+      const BodyMesh mesh = mesh_;
+      const auto triangles_at = triangles_at_;
+      const auto segments = segments_;
+      const auto on_edges = on_edges_;
+      const int count = static_cast<int>(mesh_.triangles.size());
+      for (int index = 0; index < count; ++index) {
+        if (IsFolded(mesh_.triangles[index]) && !Mend(index)) Split(LongestSide(mesh_.triangles[index]));
+      }
+      const int now = CountFolded();
+      stalls = now < folded ? 0 : stalls + 1;
+      if (now > folded) {
+        mesh_ = mesh;
+        triangles_at_ = triangles_at;
+        segments_ = segments;
+        on_edges_ = on_edges;
+        return;
+      }
+      folded = now;
     }
   }
 
@@ -417,6 +587,7 @@ class MeshRefiner {
   VekNoxTessellateParam param_;
   std::unordered_map<Side, std::vector<int>, SideHash> triangles_at_;
   std::unordered_map<Side, Segment, SideHash> segments_;
+  std::unordered_set<int> on_edges_;
   std::priority_queue<std::pair<double, Side>> queue_;
 };
 
