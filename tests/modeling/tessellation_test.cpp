@@ -113,9 +113,9 @@ TEST_F(TessellationTest, ConvertsEachDomainToAPolyhedralOne) {
 }  // namespace
 
 // Halving a side along an edge that curves in parameters can put its middle into the triangle beyond, which then
-// folds: two triangles next to each other face opposite ways. A few such places are still left in these models (a
-// sharp corner in parameters where the thread meets the neck of the bottle, and near poles of shell1 and Top), so
-// this bounds their number rather than asking for none: without turning the crossed side at once there are 121.
+// folds: two triangles next to each other face opposite ways. A few such places are still left in Top, where nodes
+// inside a face lie beyond an edge that bulges past them, so this bounds their number rather than asking for none:
+// without turning the crossed side at once there are 121.
 TEST_F(TessellationTest, FewTrianglesFoldOverTheirNeighbours) {
   int folds = 0;
   for (const char* name : {"bottle.brep", "shell1.brep", "Top.brep"}) {
@@ -144,7 +144,8 @@ TEST_F(TessellationTest, NoTriangleFacesAgainstItsSurface) {
   const std::pair<const char*, double> cases[] = {
       {"Pump_Nut.brep", 1.0 / 200}, {"CrankArm.brep", 1.0 / 200}, {"wing.brep", 1.0 / 200},
       {"screw.step", 1.0 / 200},    {"bottle.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 1000},
-      {"Bottom.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 200},     {"Bottom.brep", 1.0 / 200}};
+      {"Bottom.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 200},     {"Bottom.brep", 1.0 / 200},
+      {"bottle.brep", 1.0 / 200},   {"shell1.brep", 1.0 / 200}};
   for (const auto& [name, share] : cases) {
     SCOPED_TRACE(VekText(name, " at a sag of ", share, " of its size"));
     const VekBody& body = Model(name);
