@@ -29,8 +29,8 @@ void Cones(benchmark::State& state) {
     VekBody& profile = modeler.Face(modeler.Polygon({{-0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 4}, {-0.5, 0, 4}}));
     std::vector<VekMathPoint> tops, bottoms;
     for (int k = 0; k < count; ++k) {
-      bottoms.emplace_back(100.0 * (k % 10), 100.0 * static_cast<double>(k / 10),
-                           0);  // every row of holes meets a cone
+      const int row = k / 10;                                  // ten holes to a row
+      bottoms.emplace_back(100.0 * (k % 10), 100.0 * row, 0);  // every row of holes meets a cone
       tops.push_back(bottoms.back() + VekMathVector(0, 0, 20));
     }
     const std::vector<double> angles(count, VekPIBY2), radii(count, 5);
