@@ -27,7 +27,7 @@ void CornerMany(benchmark::State& state) {
       GetNoxSoftwareConfiguration(VekNoxVersionLevel_Corner_Unified_Algorithm - 10);
   VekTopData data(own.Get());
   long corners = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     const std::unique_ptr<VekTopCorner> corner(
         CreateTopCornerBiTgt(&modeler.factory, &data, &first, &second, &plane, 0.5));
     corner->SetCurvatureOrientations(1, -1);

@@ -52,6 +52,7 @@ void FillKorvex(benchmark::State& state) {
   auto loop = [&](double lo, double hi) {
     const std::vector<VekSurParam> corners{at(lo, lo), at(hi, lo), at(hi, hi), at(lo, hi)};
     std::vector<VekPCurveSpan> spans;
+    spans.reserve(4);
     for (int k = 0; k < 4; ++k) {
       spans.push_back(VekSpanOf<VekPCurve>(*factory.CreatePLine(surface, corners[k], corners[(k + 1) % 4])));
     }
@@ -82,7 +83,7 @@ void FillKorvex(benchmark::State& state) {
   side(VekSurDirection::kV, v1, u0, u1, true);
   side(VekSurDirection::kU, u0, v0, v1, true);
   const std::vector<VekBody*> supports(wires.size(), &shell);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     const std::unique_ptr<VekTopologicalFill> fill(VekCreateTopologicalFill(
         &factory, &modeler.top_data, static_cast<int>(wires.size()), wires.data(), supports.data()));
     for (int i = 1; i <= static_cast<int>(wires.size()); ++i) fill->SetTransitionContinuity(i, 1);
@@ -121,7 +122,7 @@ void FillPeer(benchmark::State& state) {
   side({u1, v0}, {u1, v1});
   side({u1, v1}, {u0, v1});
   side({u0, v1}, {u0, v0});
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     BRepFill_Filling filling;
     for (const TopoDS_Edge& edge : edges) filling.Add(edge, face, GeomAbs_G1);
     filling.Build();

@@ -116,7 +116,7 @@ namespace {
 void SetUpBoxes(benchmark::State& state, int target) {
   Modeler modeler;
   int placed = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     const std::unique_ptr<VekPrintSetup> op(
         VekCreatePrintSetup(&modeler.factory, modeler.top_data.GetSoftwareConfiguration()));
     op->SetTrayDimensions({0, 300, 0, 300, 0, 200});
@@ -139,7 +139,7 @@ void SetUpPattern(benchmark::State& state) {
   Modeler modeler;
   VekBody& block = modeler.Box({0, 0, 0}, {12, 7, 4});
   int placed = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     const std::unique_ptr<VekPrintSetup> op(
         VekCreatePrintSetup(&modeler.factory, modeler.top_data.GetSoftwareConfiguration()));
     op->SetTrayDimensions({0, 200, 0, 200, 0, 50});
@@ -160,7 +160,7 @@ void SetUpMeshes(benchmark::State& state) {
   VekBody& block = modeler.Box({0, 0, 0}, {20, 80, 15});
   const TestMesh ring = TorusMesh(10, 3, 64, 12);
   int placed = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     const std::unique_ptr<VekPrintSetup> op(
         VekCreatePrintSetup(&modeler.factory, modeler.top_data.GetSoftwareConfiguration()));
     op->SetTrayDimensions({0, 80, 0, 80, 0, 40});

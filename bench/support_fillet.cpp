@@ -24,12 +24,13 @@ namespace {
 // Four times the cones should take at most 4.4 times as long.
 void Cones(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     Modeler modeler;
     VekBody& profile = modeler.Face(modeler.Polygon({{-0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 4}, {-0.5, 0, 4}}));
     std::vector<VekMathPoint> tops, bottoms;
     for (int k = 0; k < count; ++k) {
-      bottoms.emplace_back(100.0 * (k % 10), 100.0 * (k / 10), 0);  // every row of holes meets a cone
+      const int row = k / 10;                                  // ten holes to a row
+      bottoms.emplace_back(100.0 * (k % 10), 100.0 * row, 0);  // every row of holes meets a cone
       tops.push_back(bottoms.back() + VekMathVector(0, 0, 20));
     }
     const std::vector<double> angles(count, VekPIBY2), radii(count, 5);
@@ -48,7 +49,7 @@ void Cones(benchmark::State& state) {
 
 // Open CASCADE making one such cone directly: the cylinder on a slab, the fillet of their circular edge, the hole.
 void ConePeer(benchmark::State& state) {
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(5, 20).Shape();
     const TopoDS_Shape slab = BRepPrimAPI_MakeBox(gp_Pnt(-9, -9, -1), gp_Pnt(9, 9, 0)).Shape();
     const TopoDS_Shape joined = BRepAlgoAPI_Fuse(cylinder, slab).Shape();
@@ -85,7 +86,7 @@ void Wall(benchmark::State& state) {
     return mesh;
   };
   VekRef<VekIPolyMesh> top_mesh = fan(top, 10), bottom_mesh = fan(bottom, 0);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     Modeler modeler;
     std::unique_ptr<VekVolumeSupportFillet> volume(
         VekCreateVolumeSupportFillet(&modeler.factory, modeler.top_data.GetSoftwareConfiguration()));

@@ -25,7 +25,7 @@ void CloseKorvex(benchmark::State& state) {
   const VekBody& tools = modeler.Group({start, modeler.Moved(start, 40 * kY)});
   const VekBody& skin = modeler.Extrude(modeler.Polygon({{0, 0, -5}, {0, 0, 5}, {10, 0, 5}, {10, 0, -5}}), 40 * kY);
   double volume = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     VekBody& solid = Modeler::Result(VekCreateExpandVolumeToSkins(modeler.factory, modeler.top_data, tools, skin));
     volume = VekDynCreateMassProperties3D(solid).volume;
     modeler.factory.Remove(&solid);
@@ -48,7 +48,7 @@ void ClosePeer(benchmark::State& state) {
   const TopoDS_Shape second = BRepPrimAPI_MakeCylinder(end, 5, 10).Shape();
   const TopoDS_Shape block = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -5), gp_Pnt(10, 40, 5)).Shape();
   double volume = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     BRepAlgoAPI_Fuse inner(first, block);
     BRepAlgoAPI_Fuse fuse(inner.Shape(), second);
     volume = fuse.HasErrors() ? 0 : VolumeOf(fuse.Shape());
@@ -64,7 +64,7 @@ void TubeOfBallsKorvex(benchmark::State& state) {
   const VekBody& tools = modeler.Group({ball, modeler.Moved(ball, 40 * kZ)});
   const VekBody& skin = modeler.Extrude(modeler.Circle(kOrigin, kZ, 5), 40 * kZ);
   double volume = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     VekBody& solid = Modeler::Result(VekCreateExpandVolumeToSkins(modeler.factory, modeler.top_data, tools, skin));
     volume = VekDynCreateMassProperties3D(solid).volume;
     modeler.factory.Remove(&solid);
@@ -78,7 +78,7 @@ void TubeOfBallsPeer(benchmark::State& state) {
   const TopoDS_Shape first = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 5).Shape();
   const TopoDS_Shape second = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 40), 5).Shape();
   double volume = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     BRepAlgoAPI_Fuse inner(tube, first);
     BRepAlgoAPI_Fuse fuse(inner.Shape(), second);
     volume = fuse.HasErrors() ? 0 : VolumeOf(fuse.Shape());
@@ -93,7 +93,7 @@ void TubeOfBallsUnion(benchmark::State& state) {
   const VekBody& tube = modeler.Cylinder(kOrigin, 40 * kZ, 5);
   const VekBody& balls = modeler.Group({ball, modeler.Moved(ball, 40 * kZ)});
   double volume = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     VekBody* solid = nullptr;
     const VekRef<VekError> failure = VekCatch([&] {
       solid = &Modeler::Result(

@@ -15,6 +15,7 @@ void ShowConeSupport(Demo& demo) {
   // A cylinder of radius 5 standing 20 high on the tray, with a foot of radius 2 and a square hole through it.
   const VekMathPoint corners[] = {{-0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 4}, {-0.5, 0, 4}};
   std::vector<VekCurveSpan> sides;
+  sides.reserve(4);
   for (int k = 0; k < 4; ++k) sides.push_back(VekSpanOf(*demo.factory.CreateLine(corners[k], corners[(k + 1) % 4])));
   VekBody& outline = *VekCreateWire(demo.factory, demo.top_data, sides);
   VekBody& profile = VekCreateTopPlanarSkin(demo.factory, demo.top_data, {&outline})->RunForResult();

@@ -31,6 +31,7 @@ void ShowFill(Demo& demo) {
   auto loop = [&](double lo, double hi) {
     const std::vector<VekSurParam> corners{at(lo, lo), at(hi, lo), at(hi, hi), at(lo, hi)};
     std::vector<VekPCurveSpan> spans;
+    spans.reserve(4);
     for (int k = 0; k < 4; ++k) {
       spans.push_back(VekSpanOf<VekPCurve>(*demo.factory.CreatePLine(surface, corners[k], corners[(k + 1) % 4])));
     }

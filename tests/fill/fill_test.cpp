@@ -49,6 +49,7 @@ class FillTest : public KernelTest {
     auto loop = [&](double lo, double hi) {
       const std::vector<VekSurParam> corners{at(lo, lo), at(hi, lo), at(hi, hi), at(lo, hi)};
       std::vector<VekPCurveSpan> spans;
+      spans.reserve(4);
       for (int k = 0; k < 4; ++k)
         spans.push_back(VekSpanOf<VekPCurve>(*factory.CreatePLine(*surface, corners[k], corners[(k + 1) % 4])));
       return spans;

@@ -370,6 +370,7 @@ class MultiConeSupportFilletTest : public ConeSupportFilletTest {
     std::unique_ptr<VekMultiConeSupportFillet> multi(
         VekCreateMultiConeSupportFillet(&factory, top_data.GetSoftwareConfiguration()));
     std::vector<VekMathPoint> tops;
+    tops.reserve(bottoms.size());
     for (const VekMathPoint& bottom : bottoms) tops.push_back(bottom + VekMathVector(0, 0, 20));
     const std::vector<double> radii(bottoms.size(), 5);
     multi->SetTopConesList(static_cast<int>(bottoms.size()), tops.data(), bottoms.data(), angles.data(), radii.data());

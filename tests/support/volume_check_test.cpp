@@ -16,7 +16,7 @@ TestMesh Reversed(const TestMesh& mesh) {
 }
 
 TestMesh WithoutLastTriangle(const TestMesh& mesh) {
-  const TestMesh open = VekPolyMeshImpl::New();
+  TestMesh open = VekPolyMeshImpl::New();
   for (const VekMathPoint& p : mesh->GetPositions()) open->AddVertex(p);
   for (int t = 1; t < mesh->GetNbTriangles(); ++t) open->AddTriangle(mesh->GetTriangleVertices(t));
   return open;

@@ -88,6 +88,7 @@ class VolumeSupportFilletTest : public KernelTest {
 
   static std::vector<VekMathPoint> AtHeight(const std::vector<VekMathPoint>& points, double z) {
     std::vector<VekMathPoint> moved;
+    moved.reserve(points.size());
     for (const VekMathPoint& p : points) moved.emplace_back(p.x, p.y, z);
     return moved;
   }
@@ -302,6 +303,7 @@ TEST(FilletQuadClassifierTest, PatternsCodesAndLabels) {
 TEST(FilletRingBuilderTest, FootNormalsArcsAndMeshSize) {
   const std::vector<VekMathPoint> bottom = {{0, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
   std::vector<VekMathPoint> top;
+  top.reserve(bottom.size());
   for (const VekMathPoint& p : bottom) top.emplace_back(p.x, p.y, 10);
   VekFilletRingBuilder builder(0.01);
   builder.SetLoop(5, top.data(), bottom.data());

@@ -285,6 +285,7 @@ int TriTangentCorner::ComputeCorners() {
           for (index[1] = 0; index[1] < counts[1]; ++index[1]) {
             for (index[2] = 0; index[2] < counts[2]; ++index[2]) {
               std::vector<VekCircleRelation> relations;
+              relations.reserve(3);
               for (int k = 0; k < 3; ++k) {
                 relations.push_back(inputs[k].IsPoint()
                                         ? VekCircleRelation::Through(*inputs[k].point)

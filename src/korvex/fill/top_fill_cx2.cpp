@@ -267,6 +267,7 @@ VekTopologicalFill* VekTopologicalFillCx2Light::Load(VekNoxStream& stream) {
     for (int i = 0; i < count; ++i) has_support.push_back(stream.ReadShort(""));
     for (int i = 0; i < count; ++i) continuity.push_back(stream.ReadShort(""));
     std::vector<double> tension;
+    tension.reserve(count);
     for (int i = 0; i < count; ++i) tension.push_back(stream.ReadFinite(""));
     if (version >= 4 && stream.ReadShort("PureLight") != 0) return nullptr;
     std::vector<VekBody*> wires, supports;
@@ -331,7 +332,9 @@ void VekTopologicalFillCx2::ComputeBoundaryCombs() {
     extraction.SetTangentVectors({a, b});
     extraction.SetCombSign(wire.orientation);
     extraction.SetContinuity(wire.continuity);
-    if (extraction.Run() != 0 || !(wire.comb = extraction.GetComb())) {
+    const bool extracted = extraction.Run() == 0;
+    if (extracted) wire.comb = extraction.GetComb();
+    if (!extracted || !wire.comb) {
       VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", VekText("wire ", i + 1, " gives no comb"));
     }
     // Teeth that mostly point against the corner vectors are turned round.

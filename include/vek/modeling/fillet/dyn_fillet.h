@@ -27,9 +27,9 @@ using VekListPtrVekDynFilletRadius = std::vector<VekDynFilletRadius>;
 class VEK_API VekDynFaceFaceFilletRibbon {
  public:
   VekDynFaceFaceFilletRibbon(const VekBody& first, const VekDomain* first_domain, int first_orientation,
-                             std::vector<VekFace*> first_faces, const VekBody& second, const VekDomain* second_domain,
-                             int second_orientation, std::vector<VekFace*> second_faces,
-                             VekListPtrVekDynFilletRadius radii);
+                             const std::vector<VekFace*>& first_faces, const VekBody& second,
+                             const VekDomain* second_domain, int second_orientation,
+                             const std::vector<VekFace*>& second_faces, VekListPtrVekDynFilletRadius radii);
 
   /// Only mode 0 (one fillet surface for each ball path) is built.
   void SetSegmentationMode(int mode, double value);

@@ -276,7 +276,7 @@ VekRef<VekSurface> VekAnalyticBlendSurface::MakePlaneIfRectangle(const std::arra
   VekMathPlane frame;
   if (!frame.Set(a0, along, across)) return nullptr;
   VekPlane* plane = factory_->CreatePlane(frame, {{0, length}, {0, width}});
-  const VekRef<VekSurface> held = plane;
+  VekRef<VekSurface> held = plane;
   factory_->Remove(plane);
   return held;
 }

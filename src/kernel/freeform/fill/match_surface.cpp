@@ -215,6 +215,7 @@ std::vector<VekMathVector> FitLine(const Grid& grid, int border, const std::func
   }
   const Eigen::MatrixXd x = a.colPivHouseholderQr().solve(b);
   std::vector<VekMathVector> result;
+  result.reserve(n);
   for (int i = 0; i < n; ++i) result.emplace_back(x(i, 0), x(i, 1), x(i, 2));
   return result;
 }
@@ -298,6 +299,7 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
         };
         const std::vector<VekMathVector> cross = FitLine(grid, border, cross_at);
         std::vector<VekMathVector> second;
+        second.reserve(n);
         for (int j = 0; j < n; ++j) second.push_back(rows[0][j] + (k[q + 1] - k[1]) / q * cross[j]);
         rows.push_back(second);
         if (c >= 2) {

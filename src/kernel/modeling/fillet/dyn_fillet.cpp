@@ -276,9 +276,9 @@ VekDynFaceFaceFilletRibbon::Side MakeSide(const VekBody& body, int orientation, 
 }  // namespace
 
 VekDynFaceFaceFilletRibbon::VekDynFaceFaceFilletRibbon(const VekBody& first, const VekDomain*, int first_orientation,
-                                                       std::vector<VekFace*> first_faces, const VekBody& second,
+                                                       const std::vector<VekFace*>& first_faces, const VekBody& second,
                                                        const VekDomain*, int second_orientation,
-                                                       std::vector<VekFace*> second_faces,
+                                                       const std::vector<VekFace*>& second_faces,
                                                        VekListPtrVekDynFilletRadius radii)
     : first_(MakeSide(first, first_orientation, first_faces)),
       second_(MakeSide(second, second_orientation, second_faces)),

@@ -47,7 +47,8 @@ class VekTopologicalRibCx2 final : public VekTopologicalRib {
     plane_face_ = &VekCreateTopSkin(factory, GetTopData().WithoutJournal(), plane)->RunForResult();
   }
 
-  VekBody* GetResult() override { return VekTopOperator::GetResult(); }
+  // The rib base declares GetResult pure; the operator base holds the one implementation.
+  VekBody* GetResult() override { return VekTopOperator::GetResult(); }  // NOLINT(bugprone-parent-virtual-call)
 
   void SetOffsetDistances(double d1, double d2) override {
     distances_[0] = std::abs(d1);

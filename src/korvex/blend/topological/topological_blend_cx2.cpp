@@ -98,8 +98,8 @@ VekTopologicalBlendCx2::VekTopologicalBlendCx2(VekGeoFactory* factory, const Vek
     sides_[0].continuity = 1;
   }
   UpdateZYDModeRequired();
-  SetZYDMode(zyd_required_);
-  GetOrientationsByTopology(nullptr, nullptr, nullptr, nullptr);
+  VekTopologicalBlendCx2::SetZYDMode(zyd_required_);
+  VekTopologicalBlendCx2::GetOrientationsByTopology(nullptr, nullptr, nullptr, nullptr);
 }
 
 VekTopologicalBlendCx2::~VekTopologicalBlendCx2() = default;
@@ -168,6 +168,7 @@ void VekTopologicalBlendCx2::UpdateZYDModeRequired() {
 
 void VekTopologicalBlendCx2::CreateCoupling() {
   std::vector<VekFrFCompositeCurveRef> curves;
+  curves.reserve(sides_.size());
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
   coupling_ = CreateImposedPointsCoupling(curves);
 }
@@ -300,9 +301,7 @@ void VekTopologicalBlendCx2::SetWireOrientation(int side, int orientation) {
 
 void VekTopologicalBlendCx2::InvertWireOrientation(int side) {
   BlendSide& at = SideAt(side);
-  if (zyd_effective_ == 0) {
-    at.wire_factor = -at.wire_factor;
-  } else if (zyd_effective_ == 1 && coupling_->GetCouplingLines().size() < 2) {
+  if (zyd_effective_ == 0 || (zyd_effective_ == 1 && coupling_->GetCouplingLines().size() < 2)) {
     at.wire_factor = -at.wire_factor;
   }
 }
@@ -343,6 +342,7 @@ void VekTopologicalBlendCx2::SetCurvatureTensionLaw(int side0, VekLaw* law) { Si
 
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
   std::vector<VekFrFCompositeCurveRef> curves;
+  curves.reserve(sides_.size());
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
   const std::unique_ptr<VekGeometricBlendSurface> analysis =
       CreateGeometricBlextSurface(Factory(), GetSoftwareConfiguration(), NbWires(), curves.data(), coupling_);
@@ -424,6 +424,7 @@ int VekTopologicalBlendCx2::RunOnce() {
       } else {
         // One surface for the whole blend: the segments joined along the sections they share.
         std::vector<VekSurface*> pieces;
+        pieces.reserve(result_surfaces_.size());
         for (const VekRef<VekSurface>& surface : result_surfaces_) pieces.push_back(surface.Get());
         VekNurbsSurface* joined = VekJoinBlendSurfaces(Factory(), pieces, Factory().GetResolution());
         mode2_surface_ = joined;
@@ -461,6 +462,7 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     VekRawCollint orientations;
     for (const BlendSide& side : sides_) orientations.Append(side.WireOrientation());
     std::vector<const VekBody*> lines;
+    lines.reserve(coupling_lines_.size());
     for (const VekRef<const VekBody>& line : coupling_lines_) lines.push_back(line.Get());
     homogenization.SetListOfIntersectWires(0, nullptr, nullptr, &orientations, static_cast<int>(lines.size()),
                                            lines.data(), nullptr);
@@ -624,7 +626,7 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
   VekGeoFactory& factory = Factory();
   const auto merged = [&](VekCurve& reference) {
     VekMergedCurve* curve = factory.CreateMergedCurve(reference);
-    const VekRef<VekCurve> held = curve;
+    VekRef<VekCurve> held = curve;
     factory.Remove(curve);
     return held;
   };
@@ -648,7 +650,7 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
   // topology will share with the wire.
   const auto side_curve = [&](int s, const VekRef<VekCurve>& along) {
     if (!along) ThrowTopologyCreationFailed();
-    const VekRef<VekCurve> curve = merged(*along);
+    VekRef<VekCurve> curve = merged(*along);
     if (!merged_curves_) return curve;
     const VekFrFArc& arc = arc_under(*run_curves_[s], *along);
     const VekMathVector boundary = along->GetEndPoint() - along->GetStartPoint();

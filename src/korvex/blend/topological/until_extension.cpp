@@ -27,6 +27,7 @@ std::vector<VekSurParam> MeetingParameters(const VekBody& meeting, const VekSurf
     for (int k = 0; k <= 8; ++k) points.push_back(curve.EvalPoint(limits.At(k / 8.0)));
   }
   std::vector<VekSurParam> parameters;
+  parameters.reserve(points.size());
   for (const VekMathPoint& point : points) parameters.push_back(VekCreateDistanceMin(point, surface).param);
   return parameters;
 }

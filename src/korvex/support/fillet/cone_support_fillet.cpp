@@ -467,7 +467,8 @@ void VekConeSupportFillet::Dump(VekNoxOutput& output) {
 }
 
 void VekConeSupportFillet::WriteInput(VekNoxStream& stream) {
-  VekTopOperator::WriteInput(stream);
+  // This record stands alone: it carries its own header, not the plain support fillet's.
+  VekTopOperator::WriteInput(stream);  // NOLINT(bugprone-parent-virtual-call)
   stream.OpenWriteStreamHeader();
   stream.WriteShort(1, "iVersion");
   for (const VekMathPoint& point : {top_, bottom_}) {

@@ -132,6 +132,7 @@ int VekSupportPerforation::Run() {
   Collect(result);
   if (const auto debug = VekCX_NNox::GetDebug("Perfo_All")) {
     std::vector<const VekBody*> bodies;
+    bodies.reserve(debug_bodies_.size());
     for (const VekRef<VekBody>& body : debug_bodies_) bodies.push_back(body.Get());
     debug->Save(bodies);
   }
@@ -250,7 +251,9 @@ void VekSupportPerforation::BuildAxisRows(int axis) {
   if (length == 0) return;
   const VekMathVector across = width > 0 ? (b - a) / width : VekMathVector();
   std::vector<VekDomain*> placed;
-  for (double at = AlignmentOffset(a, b, step); at <= width; at += step) {
+  const double first_at = AlignmentOffset(a, b, step);
+  for (int k = 0; first_at + k * step <= width; ++k) {
+    const double at = first_at + k * step;
     if (VekBody* profile = PlaceProfile(a + at * across, axes_[axis])) {
       for (VekDomain* domain : profile->GetDomains()) placed.push_back(domain);
     }
@@ -278,7 +281,8 @@ void VekSupportPerforation::BuildLimitedRows(int axis) {
   if (polygon.empty()) return;
   polygon.push_back(polygon.front());
   const VekMathVector local_axis = frame.local * axes_[axis];
-  for (double y = first_level; y < level_bound; y += step) {
+  for (int level = 0; first_level + level * step < level_bound; ++level) {
+    const double y = first_level + level * step;
     for (std::size_t j = 0; j + 1 < polygon.size(); ++j) {
       const VekMathPoint pa = frame.local * polygon[j + 1];
       const VekMathPoint pb = frame.local * polygon[j];
@@ -311,7 +315,8 @@ void VekSupportPerforation::BuildCurvilinearTool() {
   if (!IsUsableStep(step)) return;
   const auto flat = [](const VekMathPoint& p) { return VekMathPoint(p.x, p.y, 0); };
   const std::size_t n = points.size();
-  const auto next = [n](std::size_t k) { return (k + 1) % n; };
+  // n >= 2 from the check above.
+  const auto next = [n](std::size_t k) { return (k + 1) % n; };  // NOLINT(clang-analyzer-core.DivideZero): n >= 2
   double total = 0;
   for (std::size_t k = 0; k < n; ++k) total += points[k].DistanceTo(points[next(k)]);
   if (total == 0) return;

@@ -184,7 +184,8 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
   }
 
   void WriteInput(VekNoxStream& stream) override {
-    VekTopOperator::WriteInput(stream);
+    // This record stands alone: it carries its own header, not the plain support fillet's.
+    VekTopOperator::WriteInput(stream);  // NOLINT(bugprone-parent-virtual-call)
     stream.OpenWriteStreamHeader();
     stream.WriteShort(1, "iVersion");
     stream.WriteDouble(sag_);
