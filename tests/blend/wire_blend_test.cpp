@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "blend/top_blend_cx2.h"
+#include "kit/face_borders.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
 #include "kit/occt_checks.h"
@@ -39,26 +40,8 @@ class WireBlendTest : public KernelTest {
   /// The large face in z = 0 on which planar cases lie.
   VekBody& Ground() { return Face(Rectangle({-50, -50, 0}, 100, 100)); }
 
-  /// The edge of a face whose points all pass the test, as a wire that shares it.
   VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
-    for (VekEdge* edge : face.GetEdges()) {
-      VekBody& wire = *VekBody::Create(*edge);
-      const std::vector<VekMathPoint> points = SampleEdges(wire, 5);
-      if (std::ranges::all_of(points, on_border)) return wire;
-      factory.Remove(&wire);
-    }
-    throw std::logic_error("no such border");
-  }
-
-  /// The surface of the face of a body nearest to a point, evaluated there.
-  static VekSurEvalResult EvalAt(const VekBody& body, const VekMathPoint& point) {
-    std::optional<VekSurEvalResult> nearest;
-    for (const VekFace* face : body.GetFaces()) {
-      const VekSurface& surface = *face->GetSurface();
-      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 2);
-      if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
-    }
-    return *nearest;
+    return ::BorderOf(factory, face, on_border);
   }
 
   /// The normal curvature of a surface in the direction `across`, signed against `up`.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/face_borders.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
 #include "kit/occt_checks.h"
@@ -44,24 +45,21 @@ class WireBlendTopologicalRunTest : public KernelTest {
     return shell;
   }
 
-  VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
-    for (VekEdge* edge : face.GetEdges()) {
-      VekBody& wire = *VekBody::Create(*edge);
-      const std::vector<VekMathPoint> points = SampleEdges(wire, 5);
-      if (std::ranges::all_of(points, on_border)) return wire;
-      factory.Remove(&wire);
-    }
-    throw std::logic_error("no such border");
+  /// The blend of two wires in the plane z = 0.6 y, 10 sqrt(34) in all, as two faces whose common edge runs from
+  /// `from` to `to`, every border journalled.
+  void ExpectTwoPlanarFacesJoinedBy(const VekBody& shell, const VekBody& first, const VekBody& second,
+                                    const VekMathPoint& from, const VekMathPoint& to) {
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+    EXPECT_EQ(shell.GetFaces().size(), 2u);
+    EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+    EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [&](const VekEdge* edge) {
+      const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
+      return std::min(a.DistanceTo(from) + b.DistanceTo(to), a.DistanceTo(to) + b.DistanceTo(from)) < 2 * kResolution;
+    }));
   }
 
-  static VekSurEvalResult EvalAt(const VekBody& body, const VekMathPoint& point) {
-    std::optional<VekSurEvalResult> nearest;
-    for (const VekFace* face : body.GetFaces()) {
-      const VekSurface& surface = *face->GetSurface();
-      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 1);
-      if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
-    }
-    return *nearest;
+  VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
+    return ::BorderOf(factory, face, on_border);
   }
 };
 
@@ -148,14 +146,7 @@ TEST_F(WireBlendTopologicalRunTest, VertexCouplingJoinsTheWiresVertices) {
   blend->SetCouplingMode(3);
   journal.Clear();
   const VekBody& shell = RunTopological(*blend, 0);
-  EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
-  EXPECT_EQ(shell.GetFaces().size(), 2u);
-  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
-  EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [](const VekEdge* edge) {
-    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
-    return std::min(a.DistanceTo({4, 0, 0}) + b.DistanceTo({6, 5, 3}),
-                    a.DistanceTo({6, 5, 3}) + b.DistanceTo({4, 0, 0})) < 2 * kResolution;
-  }));
+  ExpectTwoPlanarFacesJoinedBy(shell, first, second, {4, 0, 0}, {6, 5, 3});
 }
 
 TEST_F(WireBlendTopologicalRunTest, CouplingLineJoinsThePointsItCrosses) {
@@ -170,14 +161,7 @@ TEST_F(WireBlendTopologicalRunTest, CouplingLineJoinsThePointsItCrosses) {
   blend->SetCouplingLines(&lines);
   journal.Clear();
   const VekBody& shell = RunTopological(*blend, 0);
-  EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
-  EXPECT_EQ(shell.GetFaces().size(), 2u);
-  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
-  EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [](const VekEdge* edge) {
-    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
-    return std::min(a.DistanceTo({3, 0, 0}) + b.DistanceTo({7, 5, 3}),
-                    a.DistanceTo({7, 5, 3}) + b.DistanceTo({3, 0, 0})) < 2 * kResolution;
-  }));
+  ExpectTwoPlanarFacesJoinedBy(shell, first, second, {3, 0, 0}, {7, 5, 3});
 }
 
 TEST_F(WireBlendTopologicalRunTest, LeavesAnInnerVertexAlongTheEdgeBetweenTwoFaces) {

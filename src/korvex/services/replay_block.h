@@ -16,11 +16,16 @@ inline VekRef<VekExtNoxReplay> RecordAs(short record_version, short& level, shor
   return VekMakeRef<VekKorvexFactory>();
 }
 
+/// Opens the operator's own block and writes its version; the caller writes the fields and closes the header.
+inline void OpenOwnBlock(VekNoxStream& stream, short block_version) {
+  stream.OpenWriteStreamHeader();
+  stream.WriteShort(block_version, "iVersion");
+}
+
 /// `visit(fields)` lists the fields to a VekFieldWriter.
 template <class Visit>
 void WriteOwnBlock(VekNoxStream& stream, short block_version, Visit&& visit) {
-  stream.OpenWriteStreamHeader();
-  stream.WriteShort(block_version, "iVersion");
+  OpenOwnBlock(stream, block_version);
   VekFieldWriter fields(stream);
   visit(fields);
   stream.CloseWriteStreamHeader();

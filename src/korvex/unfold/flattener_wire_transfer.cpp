@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "services/replay_block.h"
 #include "unfold/transfer_frames.h"
 
 namespace korvex::unfold {
@@ -49,15 +50,12 @@ class FlattenerWireTransfer final : public VekTopShellFlattenerWireTransfer {
 
   static constexpr short kStreamVersion = 1;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
-    level = 1;
-    version = kStreamVersion;
-    return VekMakeRef<VekKorvexFactory>();
+    return korvex::services::RecordAs(kStreamVersion, level, version);
   }
   /// After the inputs (the folded, flat and wire bodies, then the four lists): the sizes of the lists and the sense.
   void WriteInput(VekNoxStream& stream) override {
     VekTopOperator::WriteInput(stream);
-    stream.OpenWriteStreamHeader();
-    stream.WriteShort(kStreamVersion, "iVersion");
+    korvex::services::OpenOwnBlock(stream, kStreamVersion);
     stream.WriteCount(input_faces_.size(), "InputfaceList");
     stream.WriteCount(result_faces_.size(), "ResultfaceList");
     stream.WriteCount(bend_edges_.size(), "BendEdgeList");

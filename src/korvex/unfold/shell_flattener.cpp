@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "services/replay_block.h"
 #include "unfold/flat_layout.h"
 #include "unfold/transfer_frames.h"
 
@@ -45,16 +46,13 @@ class ShellFlattener final : public VekTopShellFlattener {
 
   static constexpr short kStreamVersion = 1;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
-    level = 1;
-    version = kStreamVersion;
-    return VekMakeRef<VekKorvexFactory>();
+    return korvex::services::RecordAs(kStreamVersion, level, version);
   }
   /// After the inputs (the body, the shell, the reference edge and face, nulls kept in place, then the bends and the
   /// bend faces): the number of bends, their arc lengths and stretch factors, and the bend faces with their factors.
   void WriteInput(VekNoxStream& stream) override {
     VekTopOperator::WriteInput(stream);
-    stream.OpenWriteStreamHeader();
-    stream.WriteShort(kStreamVersion, "iVersion");
+    korvex::services::OpenOwnBlock(stream, kStreamVersion);
     stream.WriteCount(bends_.size(), "ZeroBendRadius_Edges");
     stream.WriteCount(arc_lengths_.size(), "ZeroBendRadiusArcLengthSize");
     stream.WriteDoubles(arc_lengths_, "ZeroBendRadiusArcLength");

@@ -29,6 +29,7 @@
 #include <optional>
 #include <vector>
 
+#include "services/replay_block.h"
 #include "unfold/flat_layout.h"
 #include "unfold/level_flags.h"
 #include "unfold/transfer_frames.h"
@@ -63,16 +64,13 @@ class ShellUnfold final : public VekTopShellUnfold {
 
   static constexpr short kStreamVersion = 6;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
-    level = 1;
-    version = kStreamVersion;
-    return VekMakeRef<VekKorvexFactory>();
+    return korvex::services::RecordAs(kStreamVersion, level, version);
   }
   /// After the inputs (the body, the faces, the edges to tear, the unfold plane and point, nulls kept in place):
   /// how many faces and edges there are, and whether edges are torn in clusters.
   void WriteInput(VekNoxStream& stream) override {
     VekTopOperator::WriteInput(stream);
-    stream.OpenWriteStreamHeader();
-    stream.WriteShort(kStreamVersion, "iVersion");
+    korvex::services::OpenOwnBlock(stream, kStreamVersion);
     stream.WriteCount(faces_.size(), "NbFaces");
     stream.WriteCount(declared_tears_.size(), "NbEdgesToTear");
     stream.WriteBoolean(treats_as_cluster_, "TreatEdgesToTearAsCluster");

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <optional>
+#include "services/replay_block.h"
 #include "unfold/level_flags.h"
 #include "unfold/transfer_frames.h"
 #include "unfold/transfer_pieces.h"
@@ -300,16 +301,13 @@ class TransferReplay final : public VekTopOperator {
 
   static constexpr short kStreamVersion = 2;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
-    level = 1;
-    version = kStreamVersion;
-    return VekMakeRef<VekKorvexFactory>();
+    return korvex::services::RecordAs(kStreamVersion, level, version);
   }
   /// After the inputs (the folded, flat and wire bodies, then the folded and the flat faces): the settings, the sizes
   /// of the face lists and the placement of each face's development, when the service was given them.
   void WriteInput(VekNoxStream& stream) override {
     VekTopOperator::WriteInput(stream);
-    stream.OpenWriteStreamHeader();
-    stream.WriteShort(kStreamVersion, "iVersion");
+    korvex::services::OpenOwnBlock(stream, kStreamVersion);
     stream.WriteDouble(settings_.transfer_tolerance, "iTransfertTolerance");
     stream.WriteDouble(settings_.assembly_tolerance, "iAsslyTolerance");
     stream.WriteBoolean(settings_.clean, "iDoClean");

@@ -86,6 +86,9 @@ class KORVEX_API VekFrFEdgesComb {
   void ComputeLaw();
   void ComputeDirectionLaw(int edge, std::vector<double> params, std::vector<double> values);
   void ComputeDeformationLaw(int edge, std::vector<double> params, std::vector<double> values);
+  /// The spline law through the values of one edge, with the ends that a cross derivative pinned kept from `previous`.
+  VekSplineLaw* ComputeEdgeLaw(int edge, std::vector<double> params, std::vector<double> values,
+                               const VekSplineLaw* previous);
   /// The edge's parameters at its ends with the smaller and the larger global parameter.
   std::pair<double, double> EndsByGlobal(int edge) const;
   std::optional<std::size_t> FindAt(const Points& points, double g, std::size_t from = 0) const;

@@ -400,8 +400,8 @@ void Widen(std::vector<double>& params, std::vector<double>& values) {
 
 }  // namespace
 
-void VekFrFEdgesComb::ComputeDirectionLaw(int edge, std::vector<double> params, std::vector<double> values) {
-  VekFrFComb& comb = *FaceComb(edge);
+VekSplineLaw* VekFrFEdgesComb::ComputeEdgeLaw(int edge, std::vector<double> params, std::vector<double> values,
+                                              const VekSplineLaw* previous) {
   const bool widened = params.size() == 2;
   Widen(params, values);
   VekSplineLaw* law = Held(*factory_, params, values);
@@ -410,30 +410,24 @@ void VekFrFEdgesComb::ComputeDirectionLaw(int edge, std::vector<double> params, 
     law->SetDerivative(2, 0.0);
   }
   // Only the ends that a cross derivative set survive a rebuild; a direction set there later must win elsewhere.
-  if (const VekSplineLaw* previous = comb.GetDirectionLaw()) {
+  if (previous) {
     const std::array<bool, 2>& pinned = data_[edge - 1].pinned;
     if (pinned[0]) law->SetValue(0, previous->GetPoints().front().value);
     if (pinned[1]) law->SetValue(static_cast<int>(law->GetPoints().size()) - 1, previous->GetPoints().back().value);
   }
+  return law;
+}
+
+void VekFrFEdgesComb::ComputeDirectionLaw(int edge, std::vector<double> params, std::vector<double> values) {
+  VekFrFComb& comb = *FaceComb(edge);
+  VekSplineLaw* law = ComputeEdgeLaw(edge, std::move(params), std::move(values), comb.GetDirectionLaw());
   comb.SetDirectionLaw(law);
   factory_->Remove(law);
 }
 
 void VekFrFEdgesComb::ComputeDeformationLaw(int edge, std::vector<double> params, std::vector<double> values) {
   VekFrFComb& comb = *FaceComb(edge);
-  const bool widened = params.size() == 2;
-  Widen(params, values);
-  VekSplineLaw* law = Held(*factory_, params, values);
-  if (widened) {
-    law->SetDerivative(1, 0.0);
-    law->SetDerivative(2, 0.0);
-  }
-  // Only the ends that a cross derivative set survive a rebuild; a direction set there later must win elsewhere.
-  if (const VekSplineLaw* previous = comb.GetDeformationLaw()) {
-    const std::array<bool, 2>& pinned = data_[edge - 1].pinned;
-    if (pinned[0]) law->SetValue(0, previous->GetPoints().front().value);
-    if (pinned[1]) law->SetValue(static_cast<int>(law->GetPoints().size()) - 1, previous->GetPoints().back().value);
-  }
+  VekSplineLaw* law = ComputeEdgeLaw(edge, std::move(params), std::move(values), comb.GetDeformationLaw());
   comb.SetDeformationLaw(law);
   factory_->Remove(law);
 }
