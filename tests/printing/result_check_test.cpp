@@ -328,4 +328,23 @@ TEST_F(PrintSetupResultCheckTest, MeshAndBoxJobsWithSpacingAndExclusionsPassThei
   }
 }
 
+// Scans with free edges have no inside for the offset to grow: the mesh job keeps them the spacing apart all the same.
+TEST_F(PrintSetupResultCheckTest, OpenMeshesKeepTheSpacing) {
+  const TestMesh bearing = VekReadMeshFile(KORVEX_MODELS_DIR "/stl/bearing.stl");
+  const VekMathVector size = bearing->GetBoundingBox().GetSize();
+  const double reach = std::max({size.x, size.y, size.z});
+  // Before, 5.97 and 15.08 apart; the run's check measures exact distances between the placed triangles.
+  for (double spacing : {6.10, 24.4}) {
+    VekPrintSetupCx2 run(&factory, top_data.GetSoftwareConfiguration());
+    run.SetNestingOptimizationTarget(4);
+    run.SetContourNesting(true);
+    run.SetDistanceBetweenParts(spacing);
+    run.AddPart(bearing, 2, nullptr, nullptr);
+    const double side = 3 * reach + 3 * spacing;
+    run.SetTrayDimensions({0, side, 0, side, 0, side});
+    ASSERT_EQ(run.Run(), 0) << spacing;
+    EXPECT_EQ(run.GetNbPlacedParts(), 2) << spacing;
+  }
+}
+
 }  // namespace
