@@ -29,10 +29,15 @@ bool IsClosed(const VekIPolyMesh& mesh) {
   });
 }
 
+// The cosine between the outward normals of two sides below which a corner is sharp: its angle is under 45 degrees,
+// and the grown sides would meet more than 2.6 times the distance away.
+constexpr double kBluntCorner = -0.70710678118654752;
+
 // A closed prism round each triangle that holds every point within `distance` of it: the triangle grown in its plane
-// by the distance, each corner cut by one more tangent so that sharp corners do not reach far, then thickened by the
-// distance to each side. An open mesh has no inside to grow, so the prisms stand for it: two sets of prisms that
-// neither cross nor hold one another keep their meshes twice the distance apart.
+// by the distance, each sharp corner cut by one more tangent so that it does not reach far, then thickened by the
+// distance to each side. Each prism has a hexagon or fewer corners round it. An open mesh has no inside to grow, so the
+// prisms stand for it: two sets of prisms that neither cross nor hold one another keep their meshes twice the distance
+// apart.
 VekRef<VekIPolyMesh> EncloseOpenMesh(const VekIPolyMesh& mesh, double distance) {
   VekRef<VekIPolyMesh> prisms = VekPolyMeshImpl::New();
   for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
@@ -59,11 +64,17 @@ VekRef<VekIPolyMesh> EncloseOpenMesh(const VekIPolyMesh& mesh, double distance) 
       if ((p[k] - middle).Dot(m) < 0) m = -m;
       out[k] = m.Norm() > 0 ? m / m.Norm() : normal.Cross(VekMathVector(1, 0, 0));
     }
-    std::vector<VekMathVector> ring;  // Offsets from the triangle's plane, in order round it.
     std::vector<VekMathPoint> corners;
     for (int k = 0; k < 3; ++k) {
       const VekMathVector& before = out[(k + 2) % 3];
       const VekMathVector& after = out[k];
+      // Where the sides grown by the distance meet; at a sharp corner that is far out, and a tangent across the
+      // bisector cuts it at no more than 1.42 times the distance.
+      const double turn = before.Dot(after);
+      if (turn >= kBluntCorner) {
+        corners.push_back(p[k] + (before + after) * (distance / (1 + turn)));
+        continue;
+      }
       VekMathVector bisector = before + after;
       bisector = bisector.Norm() > 1e-12 ? bisector / bisector.Norm() : before;
       corners.push_back(p[k] + (before + bisector) * (distance / (1 + before.Dot(bisector))));
