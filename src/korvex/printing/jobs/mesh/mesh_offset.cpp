@@ -111,7 +111,7 @@ VekRef<VekIPolyMesh> OffsetPolyMesh(const VekIPolyMesh& mesh, double distance) {
 VekRef<VekPolyBody> OffsetPolyBody(const VekPolyBody& body, double distance) {
   VekPointMap map;
   const VekRef<VekIPolyMesh> mesh = CreatePolyMeshFromPolyBodyWithMap(body, map);
-  if (mesh && mesh->GetNbTriangles() > 0 && !IsClosed(*mesh)) {
+  if (distance > 0 && mesh && mesh->GetNbTriangles() > 0 && !IsClosed(*mesh)) {
     if (VekRef<VekPolyBody> enclosed = VekPolyBodyFromMeshBuilder::Run(*EncloseOpenMesh(*mesh, distance)))
       return enclosed;
   }
