@@ -1,6 +1,9 @@
 #include <vek/mesh/conversion.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
 
 #include "kit/meshes.h"
 #include "printing/jobs/mesh/mesh_offset.h"
@@ -139,6 +142,49 @@ TEST(MeshOffsetTest, ASphereMeshGrowsByTheDistanceEverywhere) {
   const double ratio = MeshVolume(*grown) / MeshVolume(*sphere);
   EXPECT_GT(ratio, 1.331);
   EXPECT_LT(ratio, 1.331 * 1.03);
+}
+
+// An open sheet has no inside to grow: its grown body is made of convex prisms, and every point within the distance
+// of the sheet, beyond its free edges and corners too, lies in one of them.
+TEST(MeshOffsetTest, AnOpenSheetGrowsToEverySideAndBeyondItsEdges) {
+  TestMesh sheet = VekPolyMeshImpl::New();
+  // A fan with a sharp corner at the origin.
+  for (const VekMathPoint& p :
+       {VekMathPoint(0, 0, 0), VekMathPoint(10, 0, 0), VekMathPoint(10, 1, 0), VekMathPoint(0, 10, 0)})
+    sheet->AddVertex(p);
+  sheet->AddTriangle(VekPolyTriangle{1, 2, 3});
+  sheet->AddTriangle(VekPolyTriangle{1, 3, 4});
+  const VekRef<VekPolyBody> grown = OffsetPolyBody(*VekPolyBodyFromMeshBuilder::Run(*sheet), 1);
+  ASSERT_TRUE(grown);
+  const VekRef<VekIPolyMesh> prisms = CreatePolyMeshFromPolyBody(*grown);
+  // The triangles of each prism, which shares no vertex with another, by the root of its vertices.
+  std::vector<int> root(prisms->GetNbVertices() + 1);
+  std::iota(root.begin(), root.end(), 0);
+  const auto find = [&](int v) {
+    while (root[v] != v) v = root[v] = root[root[v]];
+    return v;
+  };
+  for (int t = 1; t <= prisms->GetNbTriangles(); ++t) {
+    const VekPolyTriangle& v = prisms->GetTriangleVertices(t);
+    root[find(v[1])] = find(v[0]);
+    root[find(v[2])] = find(v[0]);
+  }
+  std::map<int, std::vector<int>> by_prism;
+  for (int t = 1; t <= prisms->GetNbTriangles(); ++t) by_prism[find(prisms->GetTriangleVertices(t)[0])].push_back(t);
+  EXPECT_EQ(by_prism.size(), 2u);
+  const auto held = [&](const VekMathPoint& point) {
+    return std::ranges::any_of(by_prism, [&](const auto& prism) {
+      return std::ranges::all_of(prism.second, [&](int t) {
+        const auto p = prisms->GetTrianglePositions(t);
+        return (point - p[0]).Dot((p[1] - p[0]).Cross(p[2] - p[0])) <= 0;
+      });
+    });
+  };
+  const VekMathPoint near[] = {{5, 0.5, 0.99},   {5, 0.5, -0.99},   {10.99, 0.5, 0}, {-0.7, -0.7, 0}, {-0.5, -0.5, 0.7},
+                               {10.6, 1.6, 0.5}, {0.3, 10.9, -0.2}, {5, -0.99, 0},   {2, 2, 0},       {-0.99, 5, 0}};
+  for (const VekMathPoint& point : near) EXPECT_TRUE(held(point)) << point.x << " " << point.y << " " << point.z;
+  EXPECT_FALSE(held({5, 0.5, 1.01}));
+  EXPECT_FALSE(held({5, 0.5, -1.01}));
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/mesh_files.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
@@ -29,6 +33,142 @@ VekNestingPolygonSet Square(double side) { return Outline({{0, 0, 0}, {side, 0, 
 
 // An L of arms 10 long and 4 wide, its corner at the origin.
 VekNestingPolygonSet Ell() { return Outline({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); }
+
+using Corners = std::array<VekMathPoint, 3>;
+
+// The point of the triangle nearest to p, by the regions of its corners and sides.
+VekMathPoint NearestOnTriangle(const VekMathPoint& p, const Corners& t) {
+  const auto& [a, b, c] = t;
+  const VekMathVector ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = ab.Dot(ap), d2 = ac.Dot(ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const VekMathVector bp = p - b;
+  const double d3 = ab.Dot(bp), d4 = ac.Dot(bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const VekMathVector cp = p - c;
+  const double d5 = ab.Dot(cp), d6 = ac.Dot(cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const double scale = 1 / (va + vb + vc);
+  return a + ab * (vb * scale) + ac * (vc * scale);
+}
+
+// The distance between two segments.
+double SegmentDistance(const VekMathPoint& p, const VekMathPoint& q, const VekMathPoint& r, const VekMathPoint& s) {
+  const VekMathVector d1 = q - p, d2 = s - r, w = p - r;
+  const double a = d1.Dot(d1), e = d2.Dot(d2), f = d2.Dot(w);
+  double u = 0, v = 0;
+  if (a <= 0 && e <= 0) return w.Norm();
+  if (a <= 0) {
+    v = std::clamp(f / e, 0.0, 1.0);
+  } else {
+    const double c = d1.Dot(w);
+    if (e <= 0) {
+      u = std::clamp(-c / a, 0.0, 1.0);
+    } else {
+      const double b = d1.Dot(d2), denominator = a * e - b * b;
+      u = denominator > 0 ? std::clamp((b * f - c * e) / denominator, 0.0, 1.0) : 0;
+      v = (b * u + f) / e;
+      if (v < 0) {
+        v = 0;
+        u = std::clamp(-c / a, 0.0, 1.0);
+      } else if (v > 1) {
+        v = 1;
+        u = std::clamp((b - c) / a, 0.0, 1.0);
+      }
+    }
+  }
+  return ((p + d1 * u) - (r + d2 * v)).Norm();
+}
+
+// The distance between two triangles: nought where a side of one passes through the other, else the least of the
+// corner-to-triangle and side-to-side distances.
+double TriangleDistance(const Corners& x, const Corners& y) {
+  const auto pierces = [](const Corners& sides, const Corners& t) {
+    const VekMathVector n = (t[1] - t[0]).Cross(t[2] - t[0]);
+    for (int k = 0; k < 3; ++k) {
+      const double hp = (sides[k] - t[0]).Dot(n), hq = (sides[(k + 1) % 3] - t[0]).Dot(n);
+      if (hp * hq > 0 || hp == hq) continue;
+      const VekMathPoint m = sides[k] + (sides[(k + 1) % 3] - sides[k]) * (hp / (hp - hq));
+      bool inside = true;
+      for (int j = 0; j < 3 && inside; ++j) inside = (t[(j + 1) % 3] - t[j]).Cross(m - t[j]).Dot(n) >= 0;
+      if (inside) return true;
+    }
+    return false;
+  };
+  if (pierces(x, y) || pierces(y, x)) return 0;
+  double least = std::numeric_limits<double>::infinity();
+  for (const VekMathPoint& p : x) least = std::min(least, p.DistanceTo(NearestOnTriangle(p, y)));
+  for (const VekMathPoint& p : y) least = std::min(least, p.DistanceTo(NearestOnTriangle(p, x)));
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) least = std::min(least, SegmentDistance(x[i], x[(i + 1) % 3], y[j], y[(j + 1) % 3]));
+  }
+  return least;
+}
+
+// The least distance between two placed copies of a mesh, by exact triangle distances, or a value below `floor` as
+// soon as one pair is found nearer than it. Pairs whose boxes lie `floor` apart are not measured.
+double PlacedDistance(const VekIPolyMesh& mesh, const VekMathTransformation& first, const VekMathTransformation& second,
+                      double floor) {
+  const auto place = [&](const VekMathTransformation& motion) {
+    std::vector<Corners> placed;
+    for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
+      Corners corners = mesh.GetTrianglePositions(t);
+      for (VekMathPoint& corner : corners) corner = motion * corner;
+      placed.push_back(corners);
+    }
+    return placed;
+  };
+  const std::vector<Corners> a = place(first), b = place(second);
+  const auto box = [](const Corners& t) {
+    VekMathBox result(t[0], t[1]);
+    result.AddInside(t[2]);
+    return result;
+  };
+  // The second copy's triangles by cells of a grid as wide as the floor.
+  const double cell = std::max(floor, 1e-3);
+  std::map<std::array<long, 3>, std::vector<int>> cells;
+  const auto key = [&](const VekMathPoint& p) {
+    return std::array<long, 3>{std::lround(std::floor(p.x / cell)), std::lround(std::floor(p.y / cell)),
+                               std::lround(std::floor(p.z / cell))};
+  };
+  for (std::size_t t = 0; t < b.size(); ++t) {
+    const VekMathBox extent = box(b[t]);
+    const auto low = key(extent.GetLow()), high = key(extent.GetHigh());
+    for (long i = low[0]; i <= high[0]; ++i) {
+      for (long j = low[1]; j <= high[1]; ++j) {
+        for (long k = low[2]; k <= high[2]; ++k) cells[{i, j, k}].push_back(static_cast<int>(t));
+      }
+    }
+  }
+  double least = std::numeric_limits<double>::infinity();
+  std::vector<int> seen(b.size(), -1);
+  for (std::size_t s = 0; s < a.size(); ++s) {
+    const VekMathBox extent = box(a[s]).Inflated(floor);
+    const auto low = key(extent.GetLow()), high = key(extent.GetHigh());
+    for (long i = low[0]; i <= high[0]; ++i) {
+      for (long j = low[1]; j <= high[1]; ++j) {
+        for (long k = low[2]; k <= high[2]; ++k) {
+          const auto found = cells.find({i, j, k});
+          if (found == cells.end()) continue;
+          for (int t : found->second) {
+            if (seen[t] == static_cast<int>(s)) continue;
+            seen[t] = static_cast<int>(s);
+            if (!box(b[t]).IsIntersecting(extent)) continue;
+            least = std::min(least, TriangleDistance(a[s], b[t]));
+            if (least < floor) return least;
+          }
+        }
+      }
+    }
+  }
+  return least;
+}
 
 VekMathTransformation Move(double x, double y, double z = 0) { return VekMathTransformation::Translation({x, y, z}); }
 
@@ -325,6 +465,41 @@ TEST_F(PrintSetupResultCheckTest, MeshAndBoxJobsWithSpacingAndExclusionsPassThei
     run.SetTrayDimensions({0, side, 0, side, 0, side});
     ASSERT_EQ(run.Run(), 0) << c.what;
     EXPECT_EQ(run.GetNbPlacedParts(), c.count) << c.what;
+  }
+}
+
+// Scans with free edges have no inside for the offset to grow: the mesh job keeps them the spacing apart all the same,
+// measured here by exact distances between the placed triangles. bearing.stl came 5.51 apart at a spacing of 6.1.
+TEST_F(PrintSetupResultCheckTest, OpenMeshesKeepTheSpacing) {
+  struct Case {
+    const char* file;
+    std::vector<double> spacings;  // As shares of the mesh's largest extent.
+  } cases[] = {
+      {"bearing.stl", {0.05, 0.2}},
+      {"video_part.stl", {0.03, 0.3}},
+      {"propeller.stl", {0.1}},
+  };
+  for (const Case& c : cases) {
+    const TestMesh mesh = VekReadMeshFile(std::string(KORVEX_MODELS_DIR "/stl/") + c.file);
+    const VekMathVector size = mesh->GetBoundingBox().GetSize();
+    const double reach = std::max({size.x, size.y, size.z});
+    for (double share : c.spacings) {
+      const double spacing = share * reach;
+      SCOPED_TRACE(testing::Message() << c.file << " at " << spacing);
+      VekPrintSetupCx2 run(&factory, top_data.GetSoftwareConfiguration());
+      run.SetNestingOptimizationTarget(4);
+      run.SetContourNesting(true);
+      run.SetDistanceBetweenParts(spacing);
+      run.AddPart(mesh, 2, nullptr, nullptr);
+      const double side = 3 * reach + 3 * spacing;
+      run.SetTrayDimensions({0, side, 0, side, 0, side});
+      ASSERT_EQ(run.Run(), 0);
+      ASSERT_EQ(run.GetNbPlacedParts(), 2);
+      VekListValVekMathTransformation placements;
+      run.GetTransformations(placements);
+      ASSERT_EQ(placements.Size(), 2);
+      EXPECT_GE(PlacedDistance(*mesh, placements[1], placements[2], spacing - kResolution), spacing - kResolution);
+    }
   }
 }
 

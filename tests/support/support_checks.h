@@ -38,6 +38,12 @@ std::vector<TestSupport> TakeSupports(VekListPtrVekAdMfgVolSupportDomain& domain
 /// Runs a generator, with top and bottom surfaces, and expects success and volumes that are closed and face outward.
 std::vector<TestSupport> GenerateSupports(const TestMesh& part, const SupportOptions& options = {});
 
+/// The points of the supports' undersides that hang, in the plane's frame. Points inside each face that looks down,
+/// wider than a wall, look straight down: the first surface of the part there, or the plane, must be within a small
+/// tolerance of them. Found from the part's triangles alone, whatever the generator meant each support to stand on.
+std::vector<VekMathPoint> FindHangingUndersides(const VekIPolyMesh& part, const std::vector<TestSupport>& supports,
+                                                const VekMathPlane& plane);
+
 /// Moved along z so that its lowest point is at that height.
 TestMesh Lifted(const TestMesh& part, double height);
 

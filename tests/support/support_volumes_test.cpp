@@ -185,6 +185,43 @@ TEST(SupportVolumesTest, OutlinesThatDifferByRoundingGiveOneSupport) {
   }
 }
 
+// The search for what hides a footprint stops as soon as it knows; the supports of a random soup, where most
+// footprints hide others, stay those that the search over every pair found: these figures were taken from it.
+TEST(SupportVolumesTest, ARandomSoupKeepsTheSupportsOfTheFullSearch) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> across(0, 20);
+  std::uniform_real_distribution<double> height(1, 11);
+  const TestMesh soup = VekPolyMeshImpl::New();
+  for (int t = 0; t < 200; ++t) {
+    int corners[3];
+    for (int& corner : corners) corner = soup->AddVertex({across(random), across(random), height(random)});
+    soup->AddTriangle(VekPolyTriangle{corners[0], corners[1], corners[2]});
+  }
+  struct Case {
+    SupportOptions options;
+    std::size_t supports;
+    int vertices, triangles;
+    double volume, largest;
+  } cases[] = {
+      {SupportOptions(), 807, 22552, 41880, 2624.4820561438191, 74.669532682506812},
+      {kUnfiltered, 1583, 38470, 70616, 2584.3159539193566, 73.433565971398238},
+  };
+  for (const Case& c : cases) {
+    const Supports supports = GenerateSupports(soup, c.options);
+    int vertices = 0, triangles = 0;
+    for (const TestSupport& support : supports) {
+      vertices += support.volume->GetNbVertices();
+      triangles += support.volume->GetNbTriangles();
+    }
+    const std::vector<double> volumes = VolumesOf(supports);
+    EXPECT_EQ(supports.size(), c.supports);
+    EXPECT_EQ(vertices, c.vertices);
+    EXPECT_EQ(triangles, c.triangles);
+    EXPECT_NEAR(std::accumulate(volumes.begin(), volumes.end(), 0.0), c.volume, 1e-9 * c.volume);
+    EXPECT_NEAR(*std::ranges::max_element(volumes), c.largest, 1e-9 * c.largest);
+  }
+}
+
 class RealModelTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(RealModelTest, IsSupportedInEveryOrientation) {

@@ -118,7 +118,7 @@ auto VekAdMfgVolSupportGeneratorImpl::Generate(VekIPolyMesh& part, double bottom
   // Every volume is checked before any leaves the build frame: a wrong one fails the run and nothing is handed out.
   const SupportVolumeCheck check(part);
   for (std::size_t i = 0; i < supports.size(); ++i) {
-    if (supports[i].volume) check.Require(*supports[i].volume, static_cast<int>(i) + 1);
+    if (supports[i].volume) check.Require(*supports[i].volume, static_cast<int>(i) + 1, supports[i].footprint);
   }
   Domains domains;
   for (const SupportMeshes& support : supports) {

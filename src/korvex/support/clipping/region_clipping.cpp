@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include "support/clipping/piece_mesher.h"
@@ -27,7 +28,14 @@ class TriangleClipper {
         grid_(cutter),
         code_(code),
         height_(height),
-        groups_(std::move(groups)) {}
+        groups_(std::move(groups)) {
+    // Each cutter is met by every triangle whose shadow overlaps its own: its shadow and heights are found once.
+    for (const VekAdMfgSupportTriangle& triangle : cutter) {
+      const std::size_t index = triangle.GetIndex();
+      if (index >= cutters_.size()) cutters_.resize(index + 1);
+      cutters_[index] = {triangle.GetShadow(), HeightsOf(triangle)};
+    }
+  }
   TriangleClipper(const VekAdMfgSupportRegion& cutter, VekPolyBooleanCode code, CutterHeight height)
       : TriangleClipper(cutter.GetTriangles(), cutter.GetFacing(), code, height) {}
 
@@ -35,11 +43,11 @@ class TriangleClipper {
   enum class Outcome { kUntouched, kClipped, kFailed };
 
   Outcome Clip(const VekAdMfgSupportTriangle& triangle, PieceMesher& mesher) const {
-    const Cover cover = FindCover(triangle, 0);
-    const bool is_bare = cover.triangles.empty();
     // Within a group the shadows do not overlap, so that the area of a group tells whether it covers the triangle.
     const double whole = (1 - kAreaNoise) * triangle.GetProjectedArea();
-    if (is_bare || std::ranges::any_of(cover.areas, [&](const auto& area) { return area.second >= whole; })) {
+    const Cover cover = FindCover(triangle, 0, whole);
+    const bool is_bare = cover.triangles.empty();
+    if (is_bare || cover.is_whole) {
       if (is_bare == (code_ == VekPolyBooleanCode::kDifference)) mesher.AddWhole(triangle);
       return is_bare ? Outcome::kUntouched : Outcome::kClipped;
     }
@@ -56,6 +64,7 @@ class TriangleClipper {
   struct Cover {
     Triangles triangles;
     std::map<int, double> areas;  // By group.
+    bool is_whole = false;        // Some group covers the whole triangle; the search stopped there.
   };
 
   // What is left of a triangle once each group has cut it, the largest cover first. The outlines of different groups
@@ -82,16 +91,26 @@ class TriangleClipper {
     return groups_.empty() ? 0 : groups_[triangle.GetIndex()];
   }
 
-  Cover FindCover(const VekAdMfgSupportTriangle& triangle, double margin) const {
+  // With a `whole` area, the search stops at the first group whose cover reaches it: areas only grow, so the triangle
+  // is covered whatever the rest of the search would add, and the cutters found are not needed.
+  Cover FindCover(const VekAdMfgSupportTriangle& triangle, double margin,
+                  double whole = std::numeric_limits<double>::infinity()) const {
     Cover cover;
     const VekMathInterval heights = HeightsOf(triangle);
-    for (const VekAdMfgSupportTriangle& near : grid_.QueryTriangle(triangle)) {
+    const std::array<VekMathPoint2D, 3> window = triangle.GetShadow();
+    for (const VekAdMfgSupportTriangle& near : grid_.QueryShadow(window)) {
       if (&near.GetMesh() == &triangle.GetMesh() && near.GetIndex() == triangle.GetIndex()) continue;
-      if (!CanCut(HeightsOf(near), heights)) continue;
-      const Outline common = CommonShadow(near, triangle, margin);
+      const Known& known = cutters_[near.GetIndex()];
+      if (!CanCut(known.heights, heights)) continue;
+      const Outline common = CommonShadow(known.shadow, window, margin);
       if (common.empty() || !CutsAt(MiddleOf(common), near, triangle)) continue;
       cover.triangles.push_back(near);
-      cover.areas[Group(near)] += VekPolyGetSignedArea(common);
+      double& area = cover.areas[Group(near)];
+      area += VekPolyGetSignedArea(common);
+      if (area >= whole) {
+        cover.is_whole = true;
+        break;
+      }
     }
     return cover;
   }
@@ -137,7 +156,13 @@ class TriangleClipper {
     return outlines;
   }
 
+  struct Known {
+    std::array<VekMathPoint2D, 3> shadow;
+    VekMathInterval heights;
+  };
+
   const VekIPolyMesh* mesh_;
+  std::vector<Known> cutters_;  // By the index of the cutter in its mesh.
   Facing facing_;
   VekAdMfgTriangleGrid grid_;
   VekPolyBooleanCode code_;

@@ -123,8 +123,11 @@ bool TrianglesOverlap(const Shadow& a, const Shadow& b) { return !AreSeparated(a
 
 std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b,
                                          double margin) {
-  const Shadow cut = a.GetShadow();
-  const Shadow window = b.GetShadow();
+  return CommonShadow(a.GetShadow(), b.GetShadow(), margin);
+}
+
+std::vector<VekMathPoint2D> CommonShadow(const std::array<VekMathPoint2D, 3>& cut,
+                                         const std::array<VekMathPoint2D, 3>& window, double margin) {
   if (margin == 0 && AreSeparated(cut, window, kOnLine)) return {};
   std::vector<VekMathPoint2D> common(cut.begin(), cut.end());
   for (int k = 0; k < 3 && !common.empty(); ++k) common = KeepLeftOf(window[k], window[(k + 1) % 3], margin, common);

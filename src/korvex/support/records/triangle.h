@@ -76,6 +76,9 @@ bool TrianglesOverlap(const std::array<VekMathPoint2D, 3>& a, const std::array<V
 /// The edges of the second are first moved outward by the margin.
 std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b,
                                          double margin = 0);
+/// The same, for shadows already at hand.
+std::vector<VekMathPoint2D> CommonShadow(const std::array<VekMathPoint2D, 3>& cut,
+                                         const std::array<VekMathPoint2D, 3>& window, double margin = 0);
 
 /// The mean of the corners, which lies inside a convex polygon.
 VekMathPoint2D MiddleOf(std::span<const VekMathPoint2D> corners);

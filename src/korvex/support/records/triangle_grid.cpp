@@ -109,11 +109,21 @@ Triangles VekAdMfgTriangleGrid::QueryShadow(std::span<const VekMathPoint2D> corn
   constexpr std::size_t kUsualCount = 64;
   std::vector<int> met;
   met.reserve(kUsualCount);
+  // A triangle over many cells is met in each: it is kept once, then all are put in the order they were added.
+  if (seen_.size() < triangles_.size()) seen_.assign(triangles_.size(), 0);
+  if (++stamp_ == 0) {
+    std::ranges::fill(seen_, 0);
+    stamp_ = 1;
+  }
   ForEachCell(corners, [&](int cell) {
-    for (int entry = newest_[cell]; entry >= 0; entry = entries_[entry].older) met.push_back(entries_[entry].triangle);
+    for (int entry = newest_[cell]; entry >= 0; entry = entries_[entry].older) {
+      const int triangle = entries_[entry].triangle;
+      if (seen_[triangle] == stamp_) continue;
+      seen_[triangle] = stamp_;
+      met.push_back(triangle);
+    }
   });
   std::ranges::sort(met);
-  met.erase(std::unique(met.begin(), met.end()), met.end());
   Triangles found;
   found.reserve(met.size());
   for (int triangle : met) found.push_back(triangles_[triangle]);

@@ -53,6 +53,9 @@ class VekAdMfgTriangleGrid {
   Triangles triangles_;
   std::vector<Entry> entries_;
   std::vector<int> newest_;  // The entry of each cell, or -1.
+  // The query that last met each triangle; queries are not made from several threads at once.
+  mutable std::vector<unsigned> seen_;
+  mutable unsigned stamp_ = 0;
 };
 
 VekMathBox2D BoxXY(TriangleSpan triangles);

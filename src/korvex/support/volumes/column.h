@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "support/records/region.h"
 
@@ -11,6 +13,8 @@ struct SupportMeshes {
   VekRef<VekIPolyMesh> volume;
   VekRef<VekIPolyMesh> top;
   VekRef<VekIPolyMesh> bottom;
+  /// The triangles of the footprint on the part that the volume was built to stand on; none for the build plane.
+  std::vector<std::array<VekMathPoint, 3>> footprint = {};
 };
 
 enum class Surfaces { kNone, kTopAndBottom };

@@ -86,9 +86,22 @@ class SupportBuilder {
     VekAdMfgSupportRegion bottom = footprint;
     VekRef<VekIPolyMesh> volume = StitchRegionVolume(top, bottom);
     if (!volume) volume = MatchRegionLoops(top, bottom, filter_.minimum_area);
-    if (!volume) return ExtrudeRegionToFootprint(held, footprint, surfaces_);
-    if (surfaces_ == Surfaces::kNone) return SupportMeshes{volume, nullptr, nullptr};
-    return SupportMeshes{volume, top.CreateMesh(true), bottom.CreateMesh(true)};
+    if (!volume) {
+      std::optional<SupportMeshes> column = ExtrudeRegionToFootprint(held, footprint, surfaces_);
+      if (column) column->footprint = PositionsOf(footprint);
+      return column;
+    }
+    if (surfaces_ == Surfaces::kNone) return SupportMeshes{volume, nullptr, nullptr, PositionsOf(bottom)};
+    return SupportMeshes{volume, top.CreateMesh(true), bottom.CreateMesh(true), PositionsOf(bottom)};
+  }
+
+  // The footprint as the check of the volumes is given it: the region as it was when the volume was built on it.
+  static std::vector<std::array<VekMathPoint, 3>> PositionsOf(const VekAdMfgSupportRegion& footprint) {
+    std::vector<std::array<VekMathPoint, 3>> positions;
+    positions.reserve(footprint.GetTriangles().size());
+    for (const VekAdMfgSupportTriangle& triangle : footprint.GetTriangles())
+      positions.push_back(triangle.GetPositions());
+    return positions;
   }
 
   void Append(std::optional<SupportMeshes> support) {

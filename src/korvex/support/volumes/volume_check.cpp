@@ -101,6 +101,32 @@ bool LiesWithin(const std::array<VekMathPoint, 3>& corners, const std::array<Vek
   });
 }
 
+// The longest side of the triangle's shadow on the plane.
+double LongestSideXY(const std::array<VekMathPoint, 3>& t) {
+  double longest = 0;
+  for (int k = 0; k < 3; ++k)
+    longest = std::max(longest, std::hypot(t[(k + 1) % 3].x - t[k].x, t[(k + 1) % 3].y - t[k].y));
+  return longest;
+}
+
+// The height of the triangle straight over or under the point, if its shadow holds the point's within the resolution.
+std::optional<double> HeightOver(const VekMathPoint& p, const std::array<VekMathPoint, 3>& t) {
+  const auto& [a, b, c] = t;
+  const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (area == 0) return std::nullopt;
+  double weights[3];
+  for (int k = 0; k < 3; ++k) {
+    const VekMathPoint& from = t[(k + 1) % 3];
+    const VekMathPoint& to = t[(k + 2) % 3];
+    // Twice the area of the point with the side facing corner k, signed as the triangle.
+    const double cross = (to.x - from.x) * (p.y - from.y) - (to.y - from.y) * (p.x - from.x);
+    const double side = std::hypot(to.x - from.x, to.y - from.y);
+    if (cross / std::copysign(1.0, area) < -kResolution * side) return std::nullopt;
+    weights[k] = cross / area;
+  }
+  return weights[0] * a.z + weights[1] * b.z + weights[2] * c.z;
+}
+
 std::string Where(const VekMathPoint& point) { return VekText("(", point.x, ", ", point.y, ", ", point.z, ")"); }
 
 }  // namespace
@@ -155,9 +181,10 @@ bool SupportVolumeCheck::IsInsidePart(const VekMathPoint& point) const {
   return inside >= 2;
 }
 
-void SupportVolumeCheck::Require(const VekIPolyMesh& volume, int number) const {
+void SupportVolumeCheck::Require(const VekIPolyMesh& volume, int number, std::span<const Triangle> footprint) const {
   RequireClosed(volume, number);
   RequireStanding(volume, number);
+  RequireOnFootprint(volume, number, footprint);
   RequireNotCutting(volume, number);
 }
 
@@ -212,6 +239,55 @@ void SupportVolumeCheck::RequireStanding(const VekIPolyMesh& volume, int number)
     VekThrow<VekTopOpIntError>(kKey, VekText("support ", number, " has a corner at ", Where(corner),
                                              " that lies neither on the part nor on the build plane"));
   }
+}
+
+void SupportVolumeCheck::RequireOnFootprint(const VekIPolyMesh& volume, int number,
+                                            std::span<const Triangle> footprint) const {
+  std::vector<VekMathBox> boxes;
+  boxes.reserve(footprint.size());
+  for (const Triangle& t : footprint) {
+    // Reaching down to the plane: a sample may lie under the footprint, never over it.
+    VekMathBox box = BoxOf(t);
+    box.AddInside(VekMathPoint(box.GetLow().x, box.GetLow().y, 0));
+    boxes.push_back(box);
+  }
+  const BoxGrid grid(std::move(boxes));
+  // Where the part crosses itself, the overhang may dip below its footprint; there the support is pinched to the
+  // overhang and its underside lies under the footprint. Elsewhere it hangs where the footprint is below it or
+  // missing, and passes through the part where the footprint is above it.
+  const auto stands = [&](const VekMathPoint& point) {
+    return grid.AnyMeeting(VekMathBox(point, point).Inflated(kResolution), [&](int f) {
+      if (point.DistanceTo(ClosestPoint(point, footprint[f])) <= kResolution) return true;
+      const std::optional<double> height = HeightOver(point, footprint[f]);
+      return height && *height >= point.z && LiesOnCrossedTriangle(footprint[f]);
+    });
+  };
+  for (int t = 1; t <= volume.GetNbTriangles(); ++t) {
+    const auto [a, b, c] = volume.GetTrianglePositions(t);
+    const VekMathVector normal = (b - a).Cross(c - a);
+    // The underside faces down; walls, whose shadows are no wider than the resolution, are left to the other tests.
+    // Corners alone may all lie on the part while the face between them spans a gap, so points inside the face are
+    // tested.
+    if (!(normal.z < 0) || -normal.z <= kResolution * LongestSideXY({a, b, c})) continue;
+    const auto at = [&](double u, double v) {
+      return VekMathPoint(a.AsVector() * u + b.AsVector() * v + c.AsVector() * (1 - u - v));
+    };
+    for (const VekMathPoint& point :
+         {at(1.0 / 3, 1.0 / 3), at(2.0 / 3, 1.0 / 6), at(1.0 / 6, 2.0 / 3), at(1.0 / 6, 1.0 / 6)}) {
+      if (footprint.empty() ? point.z <= kResolution : stands(point)) continue;
+      VekThrow<VekTopOpIntError>(
+          kKey, footprint.empty() ? VekText("support ", number, " stands on the build plane but its underside at ",
+                                            Where(point), " lies above it")
+                                  : VekText("support ", number, " has its underside at ", Where(point),
+                                            " above the footprint on the part that it stands on, or beside it"));
+    }
+  }
+}
+
+bool SupportVolumeCheck::LiesOnCrossedTriangle(const Triangle& piece) const {
+  return grid_->AnyMeeting(BoxOf(piece).Inflated(kResolution), [&](int q) {
+    return LiesOn(piece, triangles_[q]) && LiesWithin(piece, triangles_[q]) && CrossesItself(q);
+  });
 }
 
 void SupportVolumeCheck::RequireNotCutting(const VekIPolyMesh& volume, int number) const {

@@ -8,7 +8,9 @@
 VekRef<VekIPolyMesh> OffsetPolyMesh(const VekIPolyMesh& mesh, double distance);
 
 /// A copy of the body whose vertices lie where the offset of its welded mesh put them, so that faces that share a
-/// position move together and the body stays closed. The unmoved copy when the offset gives no positions.
+/// position move together and the body stays closed. The unmoved copy when the offset gives no positions. An open
+/// mesh, which the offset does not grow evenly, gives instead a body of closed prisms, one round each triangle, that
+/// holds every point within the distance of the mesh.
 VekRef<VekPolyBody> OffsetPolyBody(const VekPolyBody& body, double distance);
 
 /// Moves every vertex of the body whose position is a key of the map to the position of the mapped mesh vertex;
