@@ -575,6 +575,84 @@ TEST_F(CornerSweep, AnImposedExtendedGuideStandsForTheOneThatWouldBeBuilt) {
   EXPECT_THAT(saved, ElementsAre("VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation"));
 }
 
+/// The junctions that the crossing of the corners carries the guide across go to the geometric sweep with the extended
+/// guide, named by the arc before each: the stair's two corners, a square's four (its closure included), none on a
+/// smooth guide. An imposed extended guide leaves them as they were.
+TEST_F(CornerSweep, TheCrossedCornersGoToTheGeometricSweepAsConnexions) {
+  const struct {
+    const char* name;
+    VekBody& guide;
+    VekBody& profile;
+    std::vector<int> connexions;
+    int arcs;
+  } cases[] = {
+      {"stair", Stair(), Circle(kOrigin, kX, 5), {1, 2}, 3},
+      {"closed square",
+       Polygon({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}),
+       Circle({10, 0, 0}, kX, 2),
+       {1, 2, 3, 4},
+       4},
+      {"smooth", Arc(kOrigin, 10, kPi / 2), Circle({10, 0, 0}, kY, 1), {}, 1},
+  };
+  for (const auto& [name, guide, profile, connexions, arcs] : cases) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<ExtruderOn> on = MakeExtruder(guide, profile);
+    AskCorners(on->extruder);
+    EXPECT_THAT(on->extruder.GetExtrapolatedConnexions(), testing::UnorderedElementsAreArray(connexions));
+    EXPECT_EQ(on->extruder.GetExtrapolatedConnexionCurveCount(), arcs);
+    const std::span<const int> handed = on->geometry->GetExtrapolatedConnexions();
+    EXPECT_THAT(std::vector<int>(handed.begin(), handed.end()), testing::UnorderedElementsAreArray(connexions));
+  }
+
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  VekFrFCompositeCurveRef imposed = CreateKVXCompositeCurve(&top_data, &Polyline({{-1, 0, 0}, {21, 0, 0}}), true);
+  on->extruder.SetImposedExtrapolatedMasterGuide(imposed.Get());
+  AskCorners(on->extruder);
+  EXPECT_THAT(on->extruder.GetExtrapolatedConnexions(), IsEmpty());
+  EXPECT_EQ(on->extruder.GetExtrapolatedConnexionCurveCount(), 0);
+  EXPECT_TRUE(on->geometry->GetExtrapolatedConnexions().empty());
+}
+
+/// The geometric sweep holds its guide to the connexions: a junction that the guide does not have, or an arc beside
+/// one that continues no arc of the given guide, is an error when it runs. A new guide drops them.
+TEST_F(CornerSweep, ConnexionsThatTheGuideDoesNotHoldAreAnError) {
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  AskCorners(on->extruder);
+  VekGeneralizedSweepSurface& geometry = *on->geometry;
+  EXPECT_NO_THROW(geometry.Run());
+  const auto run_error = [&] {
+    const VekRef<VekError> error = VekCatch([&] { geometry.Run(); });
+    return error ? error->GetKey() : std::string("none");
+  };
+  for (const int junction : {0, 4, -1}) {
+    SCOPED_TRACE(junction);
+    geometry.SetExtrapolatedConnexions(std::vector{junction});
+    EXPECT_EQ(run_error(), "GeoOpInSweepInvalidConnexions");
+  }
+  // The stair lifted off itself runs on from none of its arcs.
+  VekFrFCompositeCurveRef lifted = CreateKVXCompositeCurve(&top_data, &Moved(on->guide, VekMathVector(0, 0, 5)), true);
+  geometry.SetMasterGuide(*lifted);
+  geometry.SetExtrapolatedConnexions(std::vector{1});
+  EXPECT_EQ(run_error(), "GeoOpInSweepInvalidConnexions");
+  geometry.SetMasterGuide(*lifted);
+  EXPECT_TRUE(geometry.GetExtrapolatedConnexions().empty());
+}
+
+/// Where the corners were crossed they are not what makes the centre invalid: the error is located on the whole
+/// centre rather than at them.
+TEST_F(CornerSweep, ACrossedCornerIsNotWhereAnInvalidCentreIsLocated) {
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  AskCorners(on->extruder);
+  ASSERT_FALSE(on->extruder.GetExtrapolatedConnexions().empty());
+  on->extruder.ComputeCenterBodyPlaneity(on->geometry->GetMasterGuide());
+  const VekRef<VekError> error = VekCatch([&] { on->extruder.SpineContinuityRaiseError(); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetKey(), "TopOpInSweepInvalidCenterCurve_ERR_7003");
+  std::vector<std::string> names;
+  for (const VekBody* body : error->GetDiagnoses().at(0)->GetLocation()) names.push_back(VekBodyGetName(body));
+  EXPECT_THAT(names, ElementsAre("NonC1Spine"));
+}
+
 /// Asked for it, the extruder gives a wire body for the caller's guide as it was, on the extended curves, named as the
 /// one that replaces the caller's; the save function receives the extended guide too. Without extended curves there is
 /// no body.
@@ -767,6 +845,38 @@ TEST_F(CarriedCornerSweep, AnArcCarriedOnPastAFullTurnStopsThere) {
     EXPECT_THAT(tube, IsValidShell());
     EXPECT_EQ(tube.GetNbDomains(), 1);
     EXPECT_THAT(Area(tube), IsAbout(area));
+  }
+}
+
+// An arc short of a full turn by less than the tube needs past the corner into a line out of its plane is carried on
+// to the full turn. The line then passes its own start at the chord of the missing angle: a tube narrower than that is
+// crossed and mitred exactly; a wider one must run through the start of the tube, and is refused.
+TEST_F(CarriedCornerSweep, AnArcShortOfAFullTurnIsCrossedUnlessTheTubeMeetsItsStart) {
+  const struct {
+    double degrees;
+    double radius;
+  } cases[] = {{355, 0.5}, {355, 0.8}, {358, 0.2}, {355, 1.0}, {358, 0.5}};
+  for (const auto& [degrees, radius] : cases) {
+    SCOPED_TRACE(testing::Message() << degrees << " degrees, tube of " << radius);
+    const double angle = degrees / 180 * std::numbers::pi;
+    const VekMathPoint end(10 * std::cos(angle), 10 * std::sin(angle), 0);
+    VekBody& guide =
+        Chain({Arc(VekMathPlane(kOrigin, kX, kY), 10, 0, angle), Line(end, end + VekMathVector(0, 0, 20))});
+    const double missing = 10 * (2 * std::numbers::pi - angle);
+    const double chord = 20 * std::sin((2 * std::numbers::pi - angle) / 2);
+    // The mitre takes at least the tube's radius from the arc past the corner, and the extension twice that.
+    ASSERT_LT(missing, 2 * radius);
+    VekBody* tube = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { tube = &Run(Sweep(Circle({10, 0, 0}, kY, radius), guide)); });
+    if (radius >= chord) {
+      ASSERT_NE(error, nullptr) << "a tube that runs through its own start came back";
+      ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
+      continue;
+    }
+    ASSERT_EQ(error, nullptr) << error->GetKey();
+    EXPECT_THAT(*tube, IsValidShell());
+    EXPECT_EQ(tube->GetNbDomains(), 1);
+    EXPECT_THAT(Area(*tube), IsAbout(2 * std::numbers::pi * radius * (10 * angle + 20)));
   }
 }
 
