@@ -7,6 +7,7 @@
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/freeform/frames/moving_frame.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/curves/conics.h>
 #include <vek/geometry/curves/curve.h>
 
 #include <cmath>
@@ -848,35 +849,57 @@ TEST_F(CarriedCornerSweep, AnArcCarriedOnPastAFullTurnStopsThere) {
   }
 }
 
-// An arc short of a full turn by less than the tube needs past the corner into a line out of its plane is carried on
-// to the full turn. The line then passes its own start at the chord of the missing angle: a tube narrower than that is
-// crossed and mitred exactly; a wider one must run through the start of the tube, and is refused.
+// An arc of a circle or an ellipse short of a full turn by less than the tube needs past the corner with a line out of
+// its plane, after the arc or before it, is carried on to the full turn. The line then passes the arc's start at the
+// chord of the missing piece: a tube narrower than that is crossed and mitred exactly; a wider one must run through the
+// start of the tube, and is refused.
 TEST_F(CarriedCornerSweep, AnArcShortOfAFullTurnIsCrossedUnlessTheTubeMeetsItsStart) {
   const struct {
+    double first;  // The radii of the guide's conic, along x and y.
+    double second;
     double degrees;
-    double radius;
-  } cases[] = {{355, 0.5}, {355, 0.8}, {358, 0.2}, {355, 1.0}, {358, 0.5}};
-  for (const auto& [degrees, radius] : cases) {
-    SCOPED_TRACE(testing::Message() << degrees << " degrees, tube of " << radius);
+    double tube;
+  } cases[] = {{10, 10, 355, 0.5}, {10, 10, 355, 0.8}, {10, 10, 358, 0.2}, {10, 10, 355, 1.0}, {10, 10, 358, 0.5},
+               {10, 6, 356, 0.3},  {10, 6, 355, 0.5},  {10, 6, 358, 0.2},  {10, 6, 355, 0.8}};
+  for (const auto& [first, second, degrees, tube] : cases) {
+    SCOPED_TRACE(testing::Message() << first << " x " << second << ", " << degrees << " degrees, tube of " << tube);
     const double angle = degrees / 180 * std::numbers::pi;
-    const VekMathPoint end(10 * std::cos(angle), 10 * std::sin(angle), 0);
-    VekBody& guide =
-        Chain({Arc(VekMathPlane(kOrigin, kX, kY), 10, 0, angle), Line(end, end + VekMathVector(0, 0, 20))});
-    const double missing = 10 * (2 * std::numbers::pi - angle);
-    const double chord = 20 * std::sin((2 * std::numbers::pi - angle) / 2);
+    const auto point = [&](double at) { return VekMathPoint(first * std::cos(at), second * std::sin(at), 0); };
+    // Arc lengths by the midpoint rule, far finer than the tests need.
+    const auto length = [&](double from, double to) {
+      constexpr int kSteps = 100000;
+      double sum = 0;
+      for (int i = 0; i < kSteps; ++i) {
+        const double at = from + (to - from) * (i + 0.5) / kSteps;
+        sum += std::hypot(first * std::sin(at), second * std::cos(at));
+      }
+      return sum * (to - from) / kSteps;
+    };
+    const VekMathPlane plane(kOrigin, kX, kY);
+    VekCurve& conic = first == second ? static_cast<VekCurve&>(*factory.CreateCircle(plane, first, 0, angle))
+                                      : *factory.CreateEllipse(plane, first, second);
+    if (first != second) conic.SetLimits({0, static_cast<VekEllipse&>(conic).GetParamOfAngle(angle)});
+    const VekMathVector up(0, 0, 20);
     // The mitre takes at least the tube's radius from the arc past the corner, and the extension twice that.
-    ASSERT_LT(missing, 2 * radius);
-    VekBody* tube = nullptr;
-    const VekRef<VekError> error = VekCatch([&] { tube = &Run(Sweep(Circle({10, 0, 0}, kY, radius), guide)); });
-    if (radius >= chord) {
-      ASSERT_NE(error, nullptr) << "a tube that runs through its own start came back";
-      ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
-      continue;
+    ASSERT_LT(length(angle, 2 * std::numbers::pi), 2 * tube);
+    for (const bool line_first : {false, true}) {
+      SCOPED_TRACE(line_first ? "the line first" : "the arc first");
+      // Before the arc, the line comes down onto its start and the arc is carried on back before it.
+      VekBody& guide = line_first ? Chain({Line(point(0) + up, point(0)), Wire(conic)})
+                                  : Chain({Wire(conic), Line(point(angle), point(angle) + up)});
+      VekBody& profile = line_first ? Circle(point(0) + up, kZ, tube) : Circle(point(0), kY, tube);
+      VekBody* swept = nullptr;
+      const VekRef<VekError> error = VekCatch([&] { swept = &Run(Sweep(profile, guide)); });
+      if (tube >= point(angle).DistanceTo(point(0))) {
+        ASSERT_NE(error, nullptr) << "a tube that runs through its own start came back";
+        ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
+        continue;
+      }
+      ASSERT_EQ(error, nullptr) << error->GetKey();
+      EXPECT_THAT(*swept, IsValidShell());
+      EXPECT_EQ(swept->GetNbDomains(), 1);
+      EXPECT_THAT(Area(*swept), IsAbout(2 * std::numbers::pi * tube * (length(0, angle) + 20)));
     }
-    ASSERT_EQ(error, nullptr) << error->GetKey();
-    EXPECT_THAT(*tube, IsValidShell());
-    EXPECT_EQ(tube->GetNbDomains(), 1);
-    EXPECT_THAT(Area(*tube), IsAbout(2 * std::numbers::pi * radius * (10 * angle + 20)));
   }
 }
 
