@@ -7,6 +7,7 @@
 #include <vek/freeform/extrusion/sweep2.h>
 #include <vek/freeform/frames/moving_frame.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
+#include <vek/geometry/curves/conics.h>
 #include <vek/geometry/curves/curve.h>
 
 #include <cmath>
@@ -575,6 +576,84 @@ TEST_F(CornerSweep, AnImposedExtendedGuideStandsForTheOneThatWouldBeBuilt) {
   EXPECT_THAT(saved, ElementsAre("VekExtruderBySweep_BodyFromNewMasterGuide_C0Extrapolation"));
 }
 
+/// The junctions that the crossing of the corners carries the guide across go to the geometric sweep with the extended
+/// guide, named by the arc before each: the stair's two corners, a square's four (its closure included), none on a
+/// smooth guide. An imposed extended guide leaves them as they were.
+TEST_F(CornerSweep, TheCrossedCornersGoToTheGeometricSweepAsConnexions) {
+  const struct {
+    const char* name;
+    VekBody& guide;
+    VekBody& profile;
+    std::vector<int> connexions;
+    int arcs;
+  } cases[] = {
+      {"stair", Stair(), Circle(kOrigin, kX, 5), {1, 2}, 3},
+      {"closed square",
+       Polygon({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}),
+       Circle({10, 0, 0}, kX, 2),
+       {1, 2, 3, 4},
+       4},
+      {"smooth", Arc(kOrigin, 10, kPi / 2), Circle({10, 0, 0}, kY, 1), {}, 1},
+  };
+  for (const auto& [name, guide, profile, connexions, arcs] : cases) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<ExtruderOn> on = MakeExtruder(guide, profile);
+    AskCorners(on->extruder);
+    EXPECT_THAT(on->extruder.GetExtrapolatedConnexions(), testing::UnorderedElementsAreArray(connexions));
+    EXPECT_EQ(on->extruder.GetExtrapolatedConnexionCurveCount(), arcs);
+    const std::span<const int> handed = on->geometry->GetExtrapolatedConnexions();
+    EXPECT_THAT(std::vector<int>(handed.begin(), handed.end()), testing::UnorderedElementsAreArray(connexions));
+  }
+
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  VekFrFCompositeCurveRef imposed = CreateKVXCompositeCurve(&top_data, &Polyline({{-1, 0, 0}, {21, 0, 0}}), true);
+  on->extruder.SetImposedExtrapolatedMasterGuide(imposed.Get());
+  AskCorners(on->extruder);
+  EXPECT_THAT(on->extruder.GetExtrapolatedConnexions(), IsEmpty());
+  EXPECT_EQ(on->extruder.GetExtrapolatedConnexionCurveCount(), 0);
+  EXPECT_TRUE(on->geometry->GetExtrapolatedConnexions().empty());
+}
+
+/// The geometric sweep holds its guide to the connexions: a junction that the guide does not have, or an arc beside
+/// one that continues no arc of the given guide, is an error when it runs. A new guide drops them.
+TEST_F(CornerSweep, ConnexionsThatTheGuideDoesNotHoldAreAnError) {
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  AskCorners(on->extruder);
+  VekGeneralizedSweepSurface& geometry = *on->geometry;
+  EXPECT_NO_THROW(geometry.Run());
+  const auto run_error = [&] {
+    const VekRef<VekError> error = VekCatch([&] { geometry.Run(); });
+    return error ? error->GetKey() : std::string("none");
+  };
+  for (const int junction : {0, 4, -1}) {
+    SCOPED_TRACE(junction);
+    geometry.SetExtrapolatedConnexions(std::vector{junction});
+    EXPECT_EQ(run_error(), "GeoOpInSweepInvalidConnexions");
+  }
+  // The stair lifted off itself runs on from none of its arcs.
+  VekFrFCompositeCurveRef lifted = CreateKVXCompositeCurve(&top_data, &Moved(on->guide, VekMathVector(0, 0, 5)), true);
+  geometry.SetMasterGuide(*lifted);
+  geometry.SetExtrapolatedConnexions(std::vector{1});
+  EXPECT_EQ(run_error(), "GeoOpInSweepInvalidConnexions");
+  geometry.SetMasterGuide(*lifted);
+  EXPECT_TRUE(geometry.GetExtrapolatedConnexions().empty());
+}
+
+/// Where the corners were crossed they are not what makes the centre invalid: the error is located on the whole
+/// centre rather than at them.
+TEST_F(CornerSweep, ACrossedCornerIsNotWhereAnInvalidCentreIsLocated) {
+  const std::unique_ptr<ExtruderOn> on = StairExtruder();
+  AskCorners(on->extruder);
+  ASSERT_FALSE(on->extruder.GetExtrapolatedConnexions().empty());
+  on->extruder.ComputeCenterBodyPlaneity(on->geometry->GetMasterGuide());
+  const VekRef<VekError> error = VekCatch([&] { on->extruder.SpineContinuityRaiseError(); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetKey(), "TopOpInSweepInvalidCenterCurve_ERR_7003");
+  std::vector<std::string> names;
+  for (const VekBody* body : error->GetDiagnoses().at(0)->GetLocation()) names.push_back(VekBodyGetName(body));
+  EXPECT_THAT(names, ElementsAre("NonC1Spine"));
+}
+
 /// Asked for it, the extruder gives a wire body for the caller's guide as it was, on the extended curves, named as the
 /// one that replaces the caller's; the save function receives the extended guide too. Without extended curves there is
 /// no body.
@@ -767,6 +846,60 @@ TEST_F(CarriedCornerSweep, AnArcCarriedOnPastAFullTurnStopsThere) {
     EXPECT_THAT(tube, IsValidShell());
     EXPECT_EQ(tube.GetNbDomains(), 1);
     EXPECT_THAT(Area(tube), IsAbout(area));
+  }
+}
+
+// An arc of a circle or an ellipse short of a full turn by less than the tube needs past the corner with a line out of
+// its plane, after the arc or before it, is carried on to the full turn. The line then passes the arc's start at the
+// chord of the missing piece: a tube narrower than that is crossed and mitred exactly; a wider one must run through the
+// start of the tube, and is refused.
+TEST_F(CarriedCornerSweep, AnArcShortOfAFullTurnIsCrossedUnlessTheTubeMeetsItsStart) {
+  const struct {
+    double first;  // The radii of the guide's conic, along x and y.
+    double second;
+    double degrees;
+    double tube;
+  } cases[] = {{10, 10, 355, 0.5}, {10, 10, 355, 0.8}, {10, 10, 358, 0.2}, {10, 10, 355, 1.0}, {10, 10, 358, 0.5},
+               {10, 6, 356, 0.3},  {10, 6, 355, 0.5},  {10, 6, 358, 0.2},  {10, 6, 355, 0.8}};
+  for (const auto& [first, second, degrees, tube] : cases) {
+    SCOPED_TRACE(testing::Message() << first << " x " << second << ", " << degrees << " degrees, tube of " << tube);
+    const double angle = degrees / 180 * std::numbers::pi;
+    const auto point = [&](double at) { return VekMathPoint(first * std::cos(at), second * std::sin(at), 0); };
+    // Arc lengths by the midpoint rule, far finer than the tests need.
+    const auto length = [&](double from, double to) {
+      constexpr int kSteps = 100000;
+      double sum = 0;
+      for (int i = 0; i < kSteps; ++i) {
+        const double at = from + (to - from) * (i + 0.5) / kSteps;
+        sum += std::hypot(first * std::sin(at), second * std::cos(at));
+      }
+      return sum * (to - from) / kSteps;
+    };
+    const VekMathPlane plane(kOrigin, kX, kY);
+    VekCurve& conic = first == second ? static_cast<VekCurve&>(*factory.CreateCircle(plane, first, 0, angle))
+                                      : *factory.CreateEllipse(plane, first, second);
+    if (first != second) conic.SetLimits({0, static_cast<VekEllipse&>(conic).GetParamOfAngle(angle)});
+    const VekMathVector up(0, 0, 20);
+    // The mitre takes at least the tube's radius from the arc past the corner, and the extension twice that.
+    ASSERT_LT(length(angle, 2 * std::numbers::pi), 2 * tube);
+    for (const bool line_first : {false, true}) {
+      SCOPED_TRACE(line_first ? "the line first" : "the arc first");
+      // Before the arc, the line comes down onto its start and the arc is carried on back before it.
+      VekBody& guide = line_first ? Chain({Line(point(0) + up, point(0)), Wire(conic)})
+                                  : Chain({Wire(conic), Line(point(angle), point(angle) + up)});
+      VekBody& profile = line_first ? Circle(point(0) + up, kZ, tube) : Circle(point(0), kY, tube);
+      VekBody* swept = nullptr;
+      const VekRef<VekError> error = VekCatch([&] { swept = &Run(Sweep(profile, guide)); });
+      if (tube >= point(angle).DistanceTo(point(0))) {
+        ASSERT_NE(error, nullptr) << "a tube that runs through its own start came back";
+        ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
+        continue;
+      }
+      ASSERT_EQ(error, nullptr) << error->GetKey();
+      EXPECT_THAT(*swept, IsValidShell());
+      EXPECT_EQ(swept->GetNbDomains(), 1);
+      EXPECT_THAT(Area(*swept), IsAbout(2 * std::numbers::pi * tube * (length(0, angle) + 20)));
+    }
   }
 }
 

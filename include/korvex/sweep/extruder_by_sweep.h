@@ -131,6 +131,11 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   /// reported, but no guide is built for them, no wire is handed out, and the guide is never taken as the base of an
   /// extrapolated centre. Null takes the imposition back.
   void SetImposedExtrapolatedMasterGuide(VekFrFCompositeCurve* guide) { imposed_extended_guide_ = guide; }
+  /// The junctions that the last crossing of the corners carried the master guide across, by the number from 1 of the
+  /// arc before each, and the number of arcs of the guide they were found on. They go to the geometric sweep with every
+  /// master guide of that many arcs.
+  const std::vector<int>& GetExtrapolatedConnexions() const { return extrapolated_connexions_; }
+  int GetExtrapolatedConnexionCurveCount() const { return extrapolated_connexion_curve_count_; }
   bool AreDiscontinuitiesStored() const { return discontinuities_stored_; }
   const std::vector<VekVertex*>& GetStoredDiscontinuityVertices() const { return stored_discontinuity_vertices_; }
   const std::vector<const VekEdge*>& GetStoredDiscontinuityEdges() const { return stored_discontinuity_edges_; }
@@ -238,6 +243,8 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
                                                      const VekFrFCompositeCurve* other, const VekBody* other_body,
                                                      const VekBody& guide_body) const;
   bool ChangeMasterGuide();
+  /// Puts `guide` in the geometric sweep with the extrapolated connexions, when they were found for as many arcs.
+  void HandMasterGuide(const VekFrFCompositeCurve& guide);
   bool ChangeMasterProfile();
   /// Gives the geometric sweep a master guide whose arcs run on past each corner, far enough for the surfaces of both
   /// sides to reach the plane that halves it. Returns that guide, or null when there is no corner.
@@ -308,6 +315,8 @@ class KORVEX_API VekExtruderBySweep : public VekExtruderByMatrix {
   std::vector<VekCrvLimits> stored_discontinuity_limits_;
   bool discontinuities_stored_ = false;
   std::optional<double> imposed_extrapolation_;
+  std::vector<int> extrapolated_connexions_;
+  int extrapolated_connexion_curve_count_ = 0;
   int discontinuity_treatment_ = 0;
   int cusp_treatment_ = 0;
   VekRef<const VekGeometry> master_guide_support_;

@@ -7,6 +7,7 @@
 #include <vek/math/transformation.h>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class VekFrFSweepChecker;
@@ -30,6 +31,13 @@ class VEK_API VekGeneralizedSweepSurface : public VekNoxVirtual {
   /// Swaps in a cut or extended master guide. The sections, laws included, stay where they were in space, and
   /// are continued smoothly along an extension. The moving frame stays too, so w keeps its meaning.
   virtual void SetMasterGuide(const VekFrFCompositeCurve& guide) = 0;
+  /// The junctions of the master guide in place across which the caller carried it past a corner, each named by the
+  /// number, from 1, of the arc that runs on past its end into the next one (the last arc's number for the junction
+  /// between the last arc and the first). The arcs on either side of such a junction must continue arcs of the given
+  /// guide on their own parameters, as an extension does; a number outside the guide, or an arc that continues none,
+  /// is an error when the sweep runs. Setting the master guide drops them; an empty list says there are none.
+  virtual void SetExtrapolatedConnexions(std::span<const int> connexions) = 0;
+  virtual std::span<const int> GetExtrapolatedConnexions() const = 0;
   /// The first guide; the spine when there is none.
   virtual const VekFrFCompositeCurve& GetMasterGuide() const = 0;
   /// Swaps in a profile in the place of the given one, for the kinds that are given a single one.

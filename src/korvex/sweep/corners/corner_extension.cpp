@@ -342,6 +342,7 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   const bool warns_near_corner = context.warning && sweep.IsAKindOf("VekCrvUnspecSweep");
   bool warned_near_corner = false;
   std::optional<double> profile_w;
+  std::vector<int> connexions;  // The arc before each treated corner, from 1.
   for (const korvex::sweep::C0Vertex& corner : corners) {
     if (warns_near_corner && !warned_near_corner) {
       if (!profile_w && context.frame) {
@@ -361,6 +362,7 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
                                                            is_treated ? found.sides[1].recoilLength : 0});
     }
     if (!is_treated) continue;
+    connexions.push_back(corner.place.index + 1);
     // The lengths go in pairs with the vertices, so that the pair of vertex i is found at 2i - 1 and 2i.
     if (corner.vertex) {
       crossing_.vertices.push_back(corner.vertex);
@@ -382,15 +384,24 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
     }
   }
   hand_out();
+  // The connexions of the sweep's own extension; an imposed one keeps those it was given with.
+  if (!imposed_extended_guide_) {
+    extrapolated_connexions_ = std::move(connexions);
+    extrapolated_connexion_curve_count_ = guide.GetNbCurves();
+  }
   // An extension within the resolution leaves its arc as it was; a guide that nothing changes stays in place.
   std::vector<bool> carried_on(arcs.size(), false);
   for (int arc = 0; arc < std::ssize(arcs); ++arc)
     carried_on[arc] = arcs[arc].curve.Get() != guide.GetArc(arc).curve.Get();
-  if (std::ranges::none_of(carried_on, [](bool is) { return is; })) return;
+  if (std::ranges::none_of(carried_on, [](bool is) { return is; })) {
+    // The guide in place runs across its corners as it is.
+    sweep.SetExtrapolatedConnexions({});
+    return;
+  }
   if (imposed_extended_guide_) {
     // The sweep's own extension stands for the one that would be built here.
     extended_guide_ = imposed_extended_guide_;
-    sweep.SetMasterGuide(*extended_guide_);
+    HandMasterGuide(*extended_guide_);
     ComputeCenterBodyPlaneity(*extended_guide_);
     status_ = {};
     extruded_surfaces_.clear();
@@ -415,7 +426,7 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
     on_extended[arc].edge_curve = nullptr;
     on_extended[arc].pcurve = nullptr;
   }
-  sweep.SetMasterGuide(*extended_guide_);
+  HandMasterGuide(*extended_guide_);
   // A centre carried past its corners must keep to a plane.
   ComputeCenterBodyPlaneity(*extended_guide_);
   status_ = {};
@@ -534,7 +545,7 @@ const VekFrFCompositeCurve* VekExtruderBySweep::ExtendAcrossCorners() {
     extended_guide_ = ExtendEdgeEnds(guide);
     if (!extended_guide_) return nullptr;
     Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
-    sweep.SetMasterGuide(*extended_guide_);
+    HandMasterGuide(*extended_guide_);
     status_ = {};
     extruded_surfaces_.clear();
     return extended_guide_;

@@ -206,9 +206,22 @@ bool VekExtruderBySweep::ChangeMasterGuide() {
   const VekFrFCompositeCurve* reference = master_guide_ ? master_guide_.Get() : initial_master_guide_.Get();
   if (AreAlike(*candidate, reference ? *reference : GeometricSweep().GetMasterGuide())) return false;
   Trace("VekExtruderBySweep->ChangeMasterGuide() Work");
-  GeometricSweep().SetMasterGuide(*candidate);
+  HandMasterGuide(*candidate);
   master_guide_ = candidate;
   return true;
+}
+
+void VekExtruderBySweep::HandMasterGuide(const VekFrFCompositeCurve& guide) {
+  VekGeneralizedSweepSurface& sweep = GeometricSweep();
+  sweep.SetMasterGuide(guide);
+  std::span<const int> connexions = extrapolated_connexions_;
+  // Connexions found for another number of arcs name other junctions: from the level that says so they are withheld.
+  if (guide.GetNbCurves() != extrapolated_connexion_curve_count_) {
+    if (!connexions.empty()) veknoxerror();
+    if (top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_SecurityFirst) connexions = {};
+  }
+  sweep.SetExtrapolatedConnexions(connexions);
+  Trace("SetMasterGuide + SetExtrapolatedConnexions");
 }
 
 bool VekExtruderBySweep::ChangeMasterProfile() {

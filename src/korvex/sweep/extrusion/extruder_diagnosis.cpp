@@ -38,10 +38,11 @@ class Locator {
     });
   }
 
-  /// The corners and the two sides of each gap; the whole spine when there are none.
-  void AddSpineFaults(const VekFrFCompositeCurve& spine) {
+  /// The corners and the two sides of each gap; the whole spine when there are none, or when the corners were crossed
+  /// (`corners_crossed`) and so are not at fault.
+  void AddSpineFaults(const VekFrFCompositeCurve& spine, bool corners_crossed) {
     const std::vector<VekFrFJunction> junctions = spine.GetJunctions();
-    for (int arc = 0; arc < std::ssize(junctions); ++arc) {
+    for (int arc = 0; arc < (corners_crossed ? 0 : std::ssize(junctions)); ++arc) {
       if (junctions[arc].continuity >= VekFrFContinuity::kG1) continue;
       AddSpineVertex(spine.GetArc(arc).GetEndPoint());
       if (junctions[arc].continuity == VekFrFContinuity::kApart) {
@@ -142,7 +143,7 @@ void VekExtruderBySweep::SpineContinuityRaiseError() {
                                               "the centre must be planar where it has corners");
   const VekRef<const VekFrFCompositeCurve> curve = std::exchange(is_corner ? non_g1_spine_ : invalid_center_, nullptr);
   Bodies location;
-  Locator(factory_, top_data_, location).AddSpineFaults(*curve);
+  Locator(factory_, top_data_, location).AddSpineFaults(*curve, !extrapolated_connexions_.empty());
   error->Locate(std::move(location));
   error->Throw();
 }
@@ -150,7 +151,7 @@ void VekExtruderBySweep::SpineContinuityRaiseError() {
 void VekExtruderBySweep::SpineContinuityRaiseWarning() {
   if (!warning_mode_ || !owner_ || !invalid_center_ || std::exchange(spine_warning_raised_, true)) return;
   Bodies location;
-  Locator(factory_, top_data_, location).AddSpineFaults(*invalid_center_);
+  Locator(factory_, top_data_, location).AddSpineFaults(*invalid_center_, !extrapolated_connexions_.empty());
   Warn("TopOpInSweepInvalidCenterCurveWarning_ERR_7035", std::move(location));
 }
 

@@ -188,11 +188,17 @@ const VekEdge* FindTouchingEdge(const VekShell& shell, double resolution) {
   std::vector<Sampled> edges;
   for (VekCell* cell : shell.GetCells(1)) {
     const VekEdge& edge = *cell->As<VekEdge>();
-    if (edge.GetLength() <= resolution) continue;
     const VekCurveSpan span = edge.GetRefSpan();
-    Sampled sampled{&edge, edge.GetBoundingBox(), {}, VekDistanceMinPtCrv(*span.curve, span.GetLimits())};
-    for (int k = 1; k < kSamples; ++k) sampled.points.push_back(span.curve->EvalPoint(span.At(double(k) / kSamples)));
-    edges.push_back(std::move(sampled));
+    std::vector<VekMathPoint> points;
+    for (int k = 1; k < kSamples; ++k) points.push_back(span.curve->EvalPoint(span.At(double(k) / kSamples)));
+    // The polygon through the samples is no longer than the edge: only an edge whose polygon is short is measured.
+    double chords = 0;
+    VekMathPoint previous = span.curve->EvalPoint(span.At(0));
+    for (const VekMathPoint& point : points) chords += previous.DistanceTo(point), previous = point;
+    chords += previous.DistanceTo(span.curve->EvalPoint(span.At(1)));
+    if (chords <= resolution && edge.GetLength() <= resolution) continue;
+    edges.push_back(
+        {&edge, edge.GetBoundingBox(), std::move(points), VekDistanceMinPtCrv(*span.curve, span.GetLimits())});
   }
   const auto near_shared_vertex = [&](const VekEdge& a, const VekEdge& b, const VekMathPoint& point) {
     return std::ranges::any_of(a.GetVertices(), [&](const VekVertex* vertex) {

@@ -1,5 +1,7 @@
 #include "freeform/swept/engine/guide_stretch.h"
 
+#include <vek/base/error.h>
+#include <vek/base/text.h>
 #include <vek/freeform/composite/proximity.h>
 
 namespace vek::freeform {
@@ -47,6 +49,24 @@ GuideStretch MatchByProjection(const VekFrFCompositeCurve& given, const VekFrFAr
   return stretch;
 }
 
+[[noreturn]] void ThrowInvalidConnexions(const std::string& why) {
+  VekThrow<VekGeoOpInError>("GeoOpInSweepInvalidConnexions", VekText("the extrapolated connexions ", why));
+}
+
+/// Which arcs of `swapped` stand on either side of a connexion.
+std::vector<bool> PairedByConnexions(const VekFrFCompositeCurve& swapped, std::span<const int> connexions) {
+  const int count = swapped.GetNbCurves();
+  std::vector<bool> paired(count, false);
+  for (const int connexion : connexions) {
+    // Junction `count` is the one between the last arc and the first.
+    if (connexion < 1 || connexion > count) {
+      ThrowInvalidConnexions(VekText("name junction ", connexion, " of a guide of ", count, " arcs"));
+    }
+    paired[connexion - 1] = paired[connexion % count] = true;
+  }
+  return paired;
+}
+
 }  // namespace
 
 VekFrFCCvParam GuideStretch::ToSource(VekCrvParam param) const {
@@ -57,7 +77,9 @@ VekCrvParam GuideStretch::FromSource(const VekFrFArc& given, VekCrvParam param) 
   return projector ? VekCreateDistanceMin(given.EvalPoint(param), *arc.curve, arc.limits).param : param - shift;
 }
 
-std::vector<GuideStretch> MatchStretches(const VekFrFCompositeCurve& given, const VekFrFCompositeCurve& swapped) {
+std::vector<GuideStretch> MatchStretches(const VekFrFCompositeCurve& given, const VekFrFCompositeCurve& swapped,
+                                         std::span<const int> connexions) {
+  const std::vector<bool> paired = PairedByConnexions(swapped, connexions);
   std::vector<GuideStretch> stretches;
   for (const VekFrFArc& arc : swapped.GetArcs()) {
     const int rank = static_cast<int>(stretches.size());
@@ -67,6 +89,10 @@ std::vector<GuideStretch> MatchStretches(const VekFrFCompositeCurve& given, cons
     }
     const bool keeps_rank = rank == 0 || given.GetNbCurves() == swapped.GetNbCurves();
     auto match = MatchByParam(given, arc, keeps_rank ? rank : stretches.back().source);
+    // An arc carried on across a corner continues an arc of the given guide on its own parameter.
+    if (!match && paired[rank]) {
+      ThrowInvalidConnexions(VekText("name arc ", rank + 1, ", which does not run on from an arc of the guide"));
+    }
     stretches.push_back(match ? std::move(*match) : MatchByProjection(given, arc));
   }
   return stretches;

@@ -4,6 +4,7 @@
 #include <vek/geometry/operators/distance.h>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vek::freeform {
@@ -22,7 +23,9 @@ struct GuideStretch {
   VekCrvParam FromSource(const VekFrFArc& given, VekCrvParam param) const;
 };
 
-/// One stretch for each arc of `swapped`.
-std::vector<GuideStretch> MatchStretches(const VekFrFCompositeCurve& given, const VekFrFCompositeCurve& swapped);
+/// One stretch for each arc of `swapped`. The arcs on either side of each of the `connexions` (junctions of `swapped`
+/// numbered from 1, as the geometric sweep takes them) must continue arcs of `given` on their own parameters.
+std::vector<GuideStretch> MatchStretches(const VekFrFCompositeCurve& given, const VekFrFCompositeCurve& swapped,
+                                         std::span<const int> connexions = {});
 
 }  // namespace vek::freeform

@@ -106,8 +106,15 @@ class FootFinder {
     }
   }
 
-  /// Nothing for a point whose section is not swept.
-  std::optional<Foot> Find(const VekMathPoint& point) const {
+  /// Nothing for a point whose section is not swept. `near`, the foot of a point close by, is followed first: a foot
+  /// that it reaches within half the resolution stands, since no foot can lie farther than a point of a sheet.
+  std::optional<Foot> Find(const VekMathPoint& point, const std::optional<Foot>& near = std::nullopt) const {
+    const double close = grid_.context.path.GetTolerance().Resolution() / 2;
+    if (near) {
+      const VekSurfaceFoot foot =
+          VekDistanceMinPtSur(near->sheet->GetExtrudedSurface()).Follow(point, near->foot.param);
+      if (foot.distance <= close) return Foot{foot, near->sheet};
+    }
     const auto place = FindSection(point);
     std::optional<Foot> best;
     const bool has_strips = place && place->index >= 0 && std::cmp_less(place->index, by_source_.size());
@@ -124,8 +131,7 @@ class FootFinder {
       }
     }
     // A curve that lies in no section plane is not at the section through its points.
-    if (best && best->foot.distance > grid_.context.path.GetTolerance().Resolution() / 2)
-      SearchEverywhere(point, *best);
+    if (best && best->foot.distance > close) SearchEverywhere(point, *best);
     return best;
   }
 
@@ -201,10 +207,12 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
   const SweepPath& path = grid.context.path;
   for (int index = 0; held.curve && index < held.curve->GetNbCurves(); ++index) {
     const VekFrFArc& arc = held.curve->GetArc(index);
+    // Each point starts from the foot of the sample before it, and the search for the peak from the worst one's.
+    std::optional<FootFinder::Foot> last, worst_foot;
     const auto gap_at = [&](VekCrvParam param) -> std::optional<Peak> {
       const VekMathPoint point = arc.EvalPoint(param);
       if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) return std::nullopt;
-      const auto found = finder.Find(point);
+      const auto found = finder.Find(point, worst_foot);
       if (!found) return std::nullopt;
       return Peak{found->foot.distance, {point, found->foot.point}};
     };
@@ -215,10 +223,11 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
       const VekFrFCCvParam place{index, arc.limits.At(double(k) / steps)};
       const VekMathPoint point = arc.EvalPoint(place.param);
       if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) continue;
-      const auto found = finder.Find(point);
+      const auto found = finder.Find(point, last);
+      last = found;
       if (!found) continue;
       const Peak gap{found->foot.distance, {point, found->foot.point}};
-      if (!worst || gap.value > worst->value) worst_step = k;
+      if (!worst || gap.value > worst->value) worst_step = k, worst_foot = found;
       Raise(worst, gap);
       const auto wanted = held.normal ? held.normal(place) : std::nullopt;
       if (!wanted) continue;

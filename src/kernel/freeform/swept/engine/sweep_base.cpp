@@ -5,6 +5,8 @@
 #include <vek/geometry/factory.h>
 #include <vek/topology/operator/progress_bar.h>
 
+#include <algorithm>
+
 #include "freeform/composite/arc_path.h"
 #include "freeform/swept/engine/exact_surfaces.h"
 #include "freeform/swept/engine/folds.h"
@@ -65,6 +67,13 @@ void SweepEngine::SetMovingFrame(const VekFrFMovingFrame& frame) {
 void SweepEngine::SetMasterGuide(const VekFrFCompositeCurve& guide) {
   surfaces_.reset();
   swapped_guide_ = &guide;
+  connexions_.clear();
+}
+
+void SweepEngine::SetExtrapolatedConnexions(std::span<const int> connexions) {
+  if (std::ranges::equal(connexions, connexions_)) return;
+  surfaces_.reset();
+  connexions_.assign(connexions.begin(), connexions.end());
 }
 
 void SweepEngine::SetMasterProfile(const VekFrFCompositeCurve& profile) {
@@ -187,7 +196,7 @@ void SweepEngine::Run() {
   const VekFactoryScope scope(factory_);
   const SweepContext context{factory_, settings_, GetPath(), GetSections(), GetMasterProfile(), kind_.HasSpine()};
   auto grid = std::make_unique<SheetGrid>(context, GetMasterGuide());
-  for (GuideStretch& stretch : MatchStretches(context.path.GetGuide(), grid->guide)) {
+  for (GuideStretch& stretch : MatchStretches(context.path.GetGuide(), grid->guide, connexions_)) {
     grid->strips.push_back(std::make_unique<Strip>(grid->context, std::move(stretch)));
     grid->sheets.push_back(MakeSheets(*grid->strips.back()));
     if (settings_.progress && !settings_.progress->SetProgress(grid->strips.size(), grid->guide.GetNbCurves())) {

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "freeform/swept/engine/section_function.h"
 
@@ -47,6 +49,8 @@ class SweepEngine {
   void SetMovingFrame(const VekFrFMovingFrame& frame);
   const VekFrFMovingFrame* GetMovingFrame();
   void SetMasterGuide(const VekFrFCompositeCurve& guide);
+  void SetExtrapolatedConnexions(std::span<const int> connexions);
+  std::span<const int> GetExtrapolatedConnexions() const { return connexions_; }
   const VekFrFCompositeCurve& GetMasterGuide();
   void SetMasterProfile(const VekFrFCompositeCurve& profile);
   const VekFrFCompositeCurve& GetMasterProfile();
@@ -71,6 +75,7 @@ class SweepEngine {
   VekSweepSettings settings_;
   VekRef<const VekFrFCompositeCurve> given_guide_;
   VekRef<const VekFrFCompositeCurve> swapped_guide_;
+  std::vector<int> connexions_;  // Of the swapped guide.
   VekRef<const VekFrFMovingFrame> frame_;
   VekRef<const VekFrFCompositeCurve> made_profile_;
   std::unique_ptr<SweepPath> path_;
@@ -87,6 +92,10 @@ class SweepBase : public Interface, protected SweepKind {
   void SetMovingFrame(const VekFrFMovingFrame& frame) final { engine_.SetMovingFrame(frame); }
   const VekFrFMovingFrame* GetMovingFrame() const final { return engine_.GetMovingFrame(); }
   void SetMasterGuide(const VekFrFCompositeCurve& guide) final { engine_.SetMasterGuide(guide); }
+  void SetExtrapolatedConnexions(std::span<const int> connexions) final {
+    engine_.SetExtrapolatedConnexions(connexions);
+  }
+  std::span<const int> GetExtrapolatedConnexions() const final { return engine_.GetExtrapolatedConnexions(); }
   const VekFrFCompositeCurve& GetMasterGuide() const final { return engine_.GetMasterGuide(); }
   void SetMasterProfile(const VekFrFCompositeCurve& profile) final { engine_.SetMasterProfile(profile); }
   const VekFrFCompositeCurve& GetMasterProfile() final { return engine_.GetMasterProfile(); }
