@@ -30,8 +30,7 @@ TEST_F(UtilitiesTest, ApproximatesAnEnvelopeSkinWithinItsTolerance) {
   const VekMathLambdaXY fz([&](double x, double y) { return generic.GetPoint(x, y).z; });
   const double tolerance = 1e-4;
   double deviation = -1;
-  VekSurface* skin =
-      VekVswpUtilities::CreateSurface(factory, fx, fy, fz, {0, 1}, {-1.2, 1.2}, tolerance, &deviation);
+  VekSurface* skin = VekVswpUtilities::CreateSurface(factory, fx, fy, fz, {0, 1}, {-1.2, 1.2}, tolerance, &deviation);
   ASSERT_NE(skin, nullptr);
   EXPECT_GE(deviation, 0);
   EXPECT_LE(deviation, tolerance);
@@ -94,7 +93,7 @@ TEST_F(UtilitiesTest, FindsZonesBelowAndAboveAThreshold) {
   EXPECT_EQ(above[0].low, 0);
   EXPECT_EQ(above[0].high, 1);
 
-  // Constant, and everywhere above.
+  // Constant, and everywhere above: whole intervals, not joined.
   below.clear();
   above.clear();
   EXPECT_EQ(VekVswpUtilities::FindZones(VekMathLambdaX([](double) { return 2.0; }), 1e-6, {0, 1}, below, above),
@@ -102,11 +101,11 @@ TEST_F(UtilitiesTest, FindsZonesBelowAndAboveAThreshold) {
   EXPECT_EQ(VekVswpUtilities::FindZones(VekMathLambdaX([](double t) { return 1 + t; }), 1e-6, {0, 1}, below, above),
             kVekOk);
   EXPECT_TRUE(below.empty());
-  EXPECT_EQ(above.size(), 1u);  // the second joins the first
+  EXPECT_EQ(above.size(), 2u);
 
   // Too short an interval classifies nothing.
   EXPECT_EQ(VekVswpUtilities::FindZones(parabola, 0.1, {0.2, 0.25}, below, above), kVekFail);
-  EXPECT_EQ(above.size(), 1u);
+  EXPECT_EQ(above.size(), 2u);
 }
 
 TEST_F(UtilitiesTest, ChainsPCurvesAndMeasuresAngles) {
