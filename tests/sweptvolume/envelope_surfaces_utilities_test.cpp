@@ -1,4 +1,7 @@
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/operators/twist_analysis.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/analysis/mass_properties.h>
 #include <vek/topology/body.h>
@@ -130,6 +133,29 @@ TEST_F(UtilitiesTest, ChainsPCurvesAndMeasuresAngles) {
     double distance;
   } angles[] = {{0, 0}, {0.5, 0.5}, {-0.5, 0.5}, {Vek2PI - 0.25, 0.25}, {3 * VekPI, VekPI}, {-7 * Vek2PI, 0}};
   for (const auto& a : angles) EXPECT_NEAR(VekVswpUtilities::PeriodicAngleDistance(a.angle), a.distance, 1e-12);
+}
+
+TEST_F(UtilitiesTest, FindsWhereASurfaceFoldsOverItself) {
+  // S(u, v) = ((u - 1/2)^2, v, 0) folds back onto itself along u = 1/2, where its normal turns over.
+  auto folded = [&](double low, double high) {
+    return VekApproximateSurface(
+               factory, [](const VekSurParam& p) { return VekMathPoint((p.u - 0.5) * (p.u - 0.5), p.v, 0); },
+               {.low = low, .high = high}, {.low = 0, .high = 1}, 1e-6)
+        .geometry;
+  };
+  VekSurface& whole = *folded(0, 1);
+  auto analysis = VekCreateTwistAnalysis(whole, whole.GetLimits());
+  analysis->SetSearchAllTwist(true);
+  analysis->Run();
+  ASSERT_TRUE(analysis->IsTwisted());
+  for (const VekSurParam& uv : analysis->GetTwistUVs()) EXPECT_NEAR(uv.u, 0.5, 1e-6);
+
+  VekBody* fold = VekVswpUtilities::CreateSkin(factory, top_data, whole);
+  VekBody* flat = VekVswpUtilities::CreateSkin(factory, top_data, *folded(0, 0.4));
+  VekTraceCapture trace;
+  EXPECT_TRUE(VekVswpUtilities::CheckTwist(*fold));
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("WARNING: twist detected for face:"));
+  EXPECT_FALSE(VekVswpUtilities::CheckTwist(*flat));
 }
 
 }  // namespace
