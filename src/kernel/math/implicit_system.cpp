@@ -52,11 +52,11 @@ class Tracer {
   }
 
   Matrix Jacobian(const Vector& x) const {
-    std::vector<double> rows(static_cast<std::size_t>((n_ - 1) * n_));
+    std::vector<double> rows(static_cast<std::size_t>(n_ - 1) * static_cast<std::size_t>(n_));
     system_.EvalJacobian(AsSpan(x), rows);
     Matrix j(n_ - 1, n_);
     for (int r = 0; r < n_ - 1; ++r) {
-      for (int c = 0; c < n_; ++c) j(r, c) = rows[static_cast<std::size_t>(r * n_ + c)];
+      for (int c = 0; c < n_; ++c) j(r, c) = rows[(static_cast<std::size_t>(r) * n_) + c];
     }
     return j;
   }
