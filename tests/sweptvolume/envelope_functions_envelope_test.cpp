@@ -143,7 +143,9 @@ class EnvelopeFunctionTest : public KernelTest {
 // The heart of the envelope: wherever the function says a tool point grazes, the surface's normal there is
 // perpendicular to that point's velocity, both taken independently of the function.
 TEST_F(EnvelopeFunctionTest, CharacteristicPointsSatisfyTheEnvelopeCondition) {
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     for (const Tool& tool : Tools()) {
       SCOPED_TRACE(tool.name + " under " + motion_name);
       const VekVswpEnvelopeFunction function(Face(*tool.surface), motion, {0, 1}, nullptr);
@@ -210,7 +212,9 @@ TEST_F(EnvelopeFunctionTest, CylinderAlongALineHasClosedFormPQR) {
 
 TEST_F(EnvelopeFunctionTest, DerivativesAgreeWithCentralDifferences) {
   const double h = 1e-5;
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     for (const Tool& tool : Tools()) {
       SCOPED_TRACE(tool.name + " under " + motion_name);
       const VekVswpEnvelopeFunction function(Face(*tool.surface), motion, {0, 1}, nullptr);
@@ -270,7 +274,9 @@ TEST_F(EnvelopeFunctionTest, DerivativesAgreeWithCentralDifferences) {
 
 TEST_F(EnvelopeFunctionTest, MotionEvaluatorGivesToolFrameVelocitiesAndTheirDerivatives) {
   const double h = 1e-5;
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     SCOPED_TRACE(motion_name);
     const VekVswpMotionEvaluator evaluator(motion, {0, 1});
     const double t = 0.35;
@@ -355,7 +361,9 @@ TEST_F(EnvelopeFunctionTest, EndsAndNeighboursFollowTheProfile) {
 TEST_F(EnvelopeFunctionTest, TorusGrazingPointsSatisfyTheEnvelopeCondition) {
   VekTorus& torus = *factory.CreateTorus(FrameAt(9), 4, 1);
   const double h = 1e-5;
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     SCOPED_TRACE(motion_name);
     const VekVswpEnvelopeFunction function(Face(torus), motion, {0, 1}, nullptr);
     for (double t : {0.3, 0.7}) {
@@ -434,7 +442,9 @@ TEST_F(EnvelopeFunctionTest, DegeneracyOfATorusVanishesWhicheverWayTheMotionRuns
 TEST_F(EnvelopeFunctionTest, DiscGrazesAtTwoRimPoints) {
   VekSurface& plane =
       *factory.CreatePlane(VekMathPlane({10, 0, 0}, VekMathDirection(0, 1, 0), VekMathDirection(0, 0, 1)));
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     if (motion_name == "line" || motion_name == "curve") continue;  // a sideways translation grazes nowhere
     SCOPED_TRACE(motion_name);
     const VekVswpEnvelopeFunction function(Face(plane), motion, {0, 1}, nullptr);
