@@ -481,6 +481,11 @@ TEST_F(EnvelopeFunctionTest, RefusesWhatItCannotEvaluate) {
   EXPECT_TRUE(FailsCleanly([&] { function.GetTorusGrazingPair(0, 0.5); }, "VswpNotATorus"));
   EXPECT_TRUE(FailsCleanly([&] { function.GetDiscPQR(0.5); }, "VswpNotAPlane"));
   EXPECT_FALSE(function.GetTorusSingularTubeAngle(0, 0.5, 0).has_value());
+  // Just short of grazing the double angle is kept; far from it there is none.
+  const VekVswpAngle double_angle = function.SolveCharacteristicAngle(0, {3, 4, 5 * (1 + 1e-12)});
+  EXPECT_NEAR(double_angle.cos, -0.6, 1e-9);
+  EXPECT_NEAR(double_angle.sin, -0.8, 1e-9);
+  EXPECT_TRUE(FailsCleanly([&] { function.SolveCharacteristicAngle(0, {3, 4, 6}); }, "VswpEnvelopeFunction"));
   EXPECT_EQ(function.GetSurfaceKind(), VekVswpSurfaceKind::kCylinder);
 }
 

@@ -300,16 +300,19 @@ VekVswpAngle VekVswpEnvelopeFunction::SolveCharacteristicAngle(int branch, const
   } else if (delta < -threshold) {
     VekNoxnull();  // no grazing point on the parallel: the nearest angle is taken
   }
-  if (branch == 0) return {(-p * r - s * q) / sum, (s * p - q * r) / sum};
-  return {(s * q - p * r) / sum, (-q * r - s * p) / sum};
+  const VekVswpAngle angle = branch == 0 ? VekVswpAngle{(-p * r - s * q) / sum, (s * p - q * r) / sum}
+                                         : VekVswpAngle{(s * q - p * r) / sum, (-q * r - s * p) / sum};
+  // Far from grazing, the nearest angle is no unit pair, even where each component stays below 1: there is no
+  // characteristic point to give.
+  if (std::hypot(angle.cos, angle.sin) > 1 + c_) {
+    Fail("the parallel does not graze the envelope: P^2 + Q^2 - R^2 = " + std::to_string(delta));
+  }
+  return angle;
 }
 
 VekVswpCharacteristicAngle VekVswpEnvelopeFunction::GetCharacteristicAngle(double v, double t, int branch) const {
   const VekVswpMeridian m = EvalProfile(v);
   const VekVswpAngle angle = SolveCharacteristicAngle(branch, GetPQR(v, t));
-  if (std::abs(angle.cos) > 1 + c_ || std::abs(angle.sin) > 1 + c_) {
-    Fail("the parallel at v = " + std::to_string(v) + " does not graze the envelope at t = " + std::to_string(t));
-  }
   return {angle, m.h[0], m.h[1], m.r[0], m.r[1]};
 }
 
