@@ -33,7 +33,7 @@ double VekVswpAngle::Radians() const { return std::atan2(sin, cos); }
 
 /// The motion at one time in the tool frame: omega, the velocity U of the axis origin, their derivatives when asked.
 struct VekVswpEnvelopeFunction::Motion {
-  const VekVswpMotionState* state;
+  VekVswpMotionState state;
   VekMathVector omega;
   VekMathVector u;
   VekMathVector d_omega;
@@ -222,9 +222,9 @@ std::optional<VekVswpJoinedEnd> VekVswpEnvelopeFunction::GetJoinedEnd() const {
 
 VekVswpEnvelopeFunction::Motion VekVswpEnvelopeFunction::MotionAt(double t, bool derivatives) const {
   Motion motion;
-  motion.state = &evaluator_->EvaluateMotion(t);
-  motion.omega = motion.state->omega;
-  motion.u = motion.state->velocity + motion.omega.Cross(o_);
+  motion.state = evaluator_->EvaluateMotion(t);
+  motion.omega = motion.state.omega;
+  motion.u = motion.state.velocity + motion.omega.Cross(o_);
   if (derivatives) {
     const VekVswpVelocityDerivatives d = evaluator_->EvaluateVelocityDerivatives(t, true);
     motion.d_omega = d.d_omega;
