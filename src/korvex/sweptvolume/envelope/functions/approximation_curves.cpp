@@ -6,6 +6,7 @@
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/math/hermite_quintic.h>
 
 #include <algorithm>
 #include <string>
@@ -21,20 +22,6 @@ constexpr const char* kBasisDomainError = "VswpBasisFunctionX: Domain Error";
   VekNoxnull();
   VekThrow<VekInternalError>("VswpDomainError",
                              std::string(kBasisDomainError) + ": no difference fits the function's domain");
-}
-
-/// The quintic on [0, h] with value, first and second derivative y, d, s at both ends; c0..c5 by powers of the offset.
-std::array<double, 6> HermiteQuintic(double y0, double d0, double s0, double y1, double d1, double s1, double h) {
-  const double h2 = h * h, h3 = h2 * h, h4 = h3 * h, h5 = h4 * h;
-  const double c0 = y0, c1 = d0, c2 = s0 / 2;
-  // What is left at h of the value, slope and curvature, solved for c3, c4, c5.
-  const double a = y1 - (c0 + c1 * h + c2 * h2);
-  const double b = d1 - (c1 + 2 * c2 * h);
-  const double c = s1 - 2 * c2;
-  const double c3 = (10 * a - 4 * b * h + c * h2 / 2) / h3;
-  const double c4 = (-15 * a + 7 * b * h - c * h2) / h4;
-  const double c5 = (6 * a - 3 * b * h + c * h2 / 2) / h5;
-  return {c0, c1, c2, c3, c4, c5};
 }
 
 }  // namespace
@@ -115,10 +102,10 @@ VekVswpApproxParamFunction::VekVswpApproxParamFunction(std::shared_ptr<const std
   const std::vector<double>& k = *knots_;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (!(k[i + 1] > k[i])) VekThrow<VekInputError>("VswpNoSamples", "an interpolant's knots do not increase");
-    coefficients_.push_back(HermiteQuintic(samples.points[i][coordinate], samples.first[i][coordinate],
-                                           samples.second[i][coordinate], samples.points[i + 1][coordinate],
-                                           samples.first[i + 1][coordinate], samples.second[i + 1][coordinate],
-                                           k[i + 1] - k[i]));
+    coefficients_.push_back(VekMathHermiteQuintic(samples.points[i][coordinate], samples.first[i][coordinate],
+                                                  samples.second[i][coordinate], samples.points[i + 1][coordinate],
+                                                  samples.first[i + 1][coordinate], samples.second[i + 1][coordinate],
+                                                  k[i + 1] - k[i]));
   }
 }
 
@@ -138,26 +125,22 @@ std::pair<int, double> VekVswpApproxParamFunction::Locate(double x) const {
 
 double VekVswpApproxParamFunction::Eval(double x) const {
   const auto [i, d] = Locate(x);
-  const auto& c = coefficients_[i];
-  return offset_ + c[0] + d * (c[1] + d * (c[2] + d * (c[3] + d * (c[4] + d * c[5]))));
+  return offset_ + VekMathEvalQuintic(coefficients_[i], d);
 }
 
 double VekVswpApproxParamFunction::EvalFirstDeriv(double x) const {
   const auto [i, d] = Locate(x);
-  const auto& c = coefficients_[i];
-  return c[1] + d * (2 * c[2] + d * (3 * c[3] + d * (4 * c[4] + d * 5 * c[5])));
+  return VekMathEvalQuintic(coefficients_[i], d, 1);
 }
 
 double VekVswpApproxParamFunction::EvalSecondDeriv(double x) const {
   const auto [i, d] = Locate(x);
-  const auto& c = coefficients_[i];
-  return 2 * c[2] + d * (6 * c[3] + d * (12 * c[4] + d * 20 * c[5]));
+  return VekMathEvalQuintic(coefficients_[i], d, 2);
 }
 
 double VekVswpApproxParamFunction::EvalThirdDeriv(double x) const {
   const auto [i, d] = Locate(x);
-  const auto& c = coefficients_[i];
-  return 6 * c[3] + d * (24 * c[4] + d * 60 * c[5]);
+  return VekMathEvalQuintic(coefficients_[i], d, 3);
 }
 
 std::unique_ptr<VekMathBasisFunctionX> VekVswpApproxParamFunction::Duplicate() const {
