@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "kit/fixtures.h"
+#include "kit/occt_checks.h"
 #include "kit/replay.h"
 
 extern "C" VekNoxOperator* VekLoadVekVolumeSupportFillet(VekNoxStream& stream, short level, short version);
@@ -199,6 +200,64 @@ TEST_F(VolumeSupportFilletTest, PerforationsCrossTheWalls) {
   const MeshFacts mesh = Measure(*volume->GetMeshResult());
   EXPECT_TRUE(mesh.closed);
   EXPECT_NEAR(mesh.volume, 1000 + SquareFootVolume(10, 2, 3) - 35, 0.2);
+}
+
+// The top is a tent, apex (5, 5, 12), whose side towards +x holds a point slipped across its bar to the apex from
+// (10, 0, 10): the thin triangle on that bar folds over the side towards -y, and the two beside it pass through that
+// side. Holes that run through the fold make the first removal fail; the second runs on the top without the sliver,
+// which is the tent again.
+TEST_F(VolumeSupportFilletTest, IntersectingSliversOfTheTopAreRemovedForTheSecondTry) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> tent = FanFacingDown(top, {5, 5, 12});
+  // Its side apex, (10, 0), (10, 10) is the second triangle: split it at the slipped point, facing down as it did.
+  const double across = 0.05 / std::sqrt(2.0);
+  const int slipped = tent->AddVertex({7.5 - across, 2.5 - across, 10 + 0.4 * (2.5 - across) + 0.01});
+  VekRef<VekIPolyMesh> cap = VekPolyMeshImpl::New();
+  for (const VekMathPoint& p : tent->GetPositions()) cap->AddVertex(p);
+  for (int t = 1; t <= tent->GetNbTriangles(); ++t) {
+    const auto [apex, c, b] = tent->GetTriangleVertices(t);
+    if (t != 2) {
+      cap->AddTriangle(apex, c, b);
+      continue;
+    }
+    cap->AddTriangle(apex, slipped, b);
+    cap->AddTriangle(b, slipped, c);
+    cap->AddTriangle(c, slipped, apex);
+  }
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *cap, *bottom_mesh);
+  // Bars 1 wide from z = 9 to above the apex, along x at y = 2.5, 5.5 and 8.5: the first passes through the fold.
+  volume->SetPerforationProfile(&Face(Polygon({{-0.5, 0, 9}, {0.5, 0, 9}, {0.5, 0, 13}, {-0.5, 0, 13}})));
+  volume->SetOneAxisPerfo({1, 0, 0}, 3);
+  volume->SetPerforationStart({0, 2.5, 0});
+  volume->SetPerforationDepth(true, 0);
+  const VekTraceCapture trace;
+  ASSERT_EQ(volume->Run(), 0) << trace.GetText();
+  const std::string text = trace.GetText();
+  EXPECT_THAT(text, testing::HasSubstr("The substract operation between fillet and perforation failed."));
+  const std::string second = "Second try, tentative remove interesecting slivers\n";
+  ASSERT_NE(text.find(second), std::string::npos);
+  EXPECT_EQ(text.find(second, text.find(second) + 1), std::string::npos);
+  EXPECT_THAT(text, testing::HasSubstr("BodyRemoveIntersectingSlivers OK"));
+
+  // The walls, the tent's pyramid of height 2 and the foot, less what the bars take of the matter above z = 9: there
+  // the tent stands 1 + 0.4 d above it, d the distance to the square's border (midpoint sums over fine cells).
+  double drilled = 0;
+  constexpr int kCells = 400;
+  for (const double row : {2.5, 5.5, 8.5}) {
+    for (int i = 0; i < kCells; ++i) {
+      for (int j = 0; j < kCells / 10; ++j) {
+        const double x = 10.0 * (i + 0.5) / kCells, y = row - 0.5 + (j + 0.5) / (kCells / 10);
+        drilled += (1 + 0.4 * std::min({x, y, 10 - x, 10 - y})) * (10.0 / kCells) * (10.0 / kCells);
+      }
+    }
+  }
+  ASSERT_NE(volume->GetExactResult(), nullptr);
+  EXPECT_TRUE(CheckWithOcct(*volume->GetExactResult()).valid) << CheckWithOcct(*volume->GetExactResult()).faults;
+  const MeshFacts mesh = Measure(*volume->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, 1000 + 200.0 / 3 + SquareFootVolume(10, 2, 3) - drilled, 0.2);
+  EXPECT_EQ(cap->GetNbTriangles(), 6);  // the caller's cap keeps its sliver
 }
 
 TEST_F(VolumeSupportFilletTest, LoopsAwayFromTheCapsGiveStatusOne) {

@@ -9,6 +9,7 @@
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/measures.h>
 #include <vek/mesh/poly_body.h>
+#include <vek/mesh/remove_intersecting_slivers.h>
 #include <vek/mesh/welder.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/replay/loader.h>
@@ -231,6 +232,32 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
     return VekPolyWeld(*all, tolerance);
   }
 
+  /// Makes the joined body of a welded mesh; false, with the reason traced, unless it bounds a volume facing outwards.
+  bool JoinsIntoAVolume(const VekIPolyMesh& joined) {
+    joined_body_ = VekPolyBodyFromMeshBuilder::Run(joined);
+    if (!IsClosed(joined)) {
+      VekNoxOutput::GetOut() << "The walls, the top and the bottom do not close: the loops must run along the borders "
+                                "of the top and the bottom meshes.\n";
+      return false;
+    }
+    if (!(SignedVolume(joined) > 0)) {
+      VekNoxOutput::GetOut() << "The walls, the top and the bottom face inwards: the outer loop must run "
+                                "counter-clockwise seen from above, and the caps face down.\n";
+      return false;
+    }
+    return true;
+  }
+
+  /// The mesh without its slivers that cross their neighbours; the mesh itself when they cannot all be removed.
+  VekRef<VekIPolyMesh> WithoutIntersectingSlivers(const VekRef<VekIPolyMesh>& mesh) const {
+    VekPolyBodyRemoveIntersectingSlivers remover(*mesh, Factory().GetResolution());
+    if (VekFailed(remover.Run())) return mesh;
+    VekNoxOutput::GetOut() << "BodyRemoveIntersectingSlivers OK\n";
+    const VekRef<VekPolyBody>& body = remover.GetResult();
+    if (body->GetNbFaces() != 1) return mesh;
+    return &body->EditFaceMesh(1);
+  }
+
   std::vector<VekFilletRingBuilder> loops_;
   VekRef<VekIPolyMesh> top_mesh_;
   VekRef<VekIPolyMesh> bottom_mesh_;
@@ -265,17 +292,7 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   meshes.push_back(top);
   meshes.push_back(bottom_mesh_);
   VekRef<VekIPolyMesh> joined = Join(meshes);
-  joined_body_ = VekPolyBodyFromMeshBuilder::Run(*joined);
-  if (!IsClosed(*joined)) {
-    VekNoxOutput::GetOut() << "The walls, the top and the bottom do not close: the loops must run along the borders "
-                              "of the top and the bottom meshes.\n";
-    return 1;
-  }
-  if (!(SignedVolume(*joined) > 0)) {
-    VekNoxOutput::GetOut() << "The walls, the top and the bottom face inwards: the outer loop must run "
-                              "counter-clockwise seen from above, and the caps face down.\n";
-    return 1;
-  }
+  if (!JoinsIntoAVolume(*joined)) return 1;
 
   if (GetPerforation()) {
     // The holes are placed along the outer loop's foot.
@@ -288,10 +305,16 @@ int VekVolumeSupportFilletImpl::RunOperator() {
     GetPerforation()->SetContourPoints(fillet_radius_, std::move(contour));
     status = ApplyPerforations();
     if (status == VekSupportPerforation::kRemovalFailed) {
-      // Thin triangles that cross their neighbours are not removed here: the second attempt runs on the same body,
-      // after a report of what the polyhedral checks find in it.
+      // Thin triangles of the caps that cross their neighbours may be what the removal could not cut: the second
+      // attempt runs on the caps without them. The operator's own caps stay as they were given.
       VekNoxOutput::GetOut() << "Second try, tentative remove interesecting slivers\n";
-      if (joined_body_) TracePolyhedralChecks(*joined_body_, Factory().GetResolution());
+      for (std::size_t cap = meshes.size() - 2; cap < meshes.size(); ++cap) {
+        if (meshes[cap]) meshes[cap] = WithoutIntersectingSlivers(meshes[cap]);
+      }
+      joined = Join(meshes);
+      if (!JoinsIntoAVolume(*joined)) return 1;
+      GetPerforation()->SetPolySupport(joined_body_);
+      TracePolyhedralChecks(*joined_body_, Factory().GetResolution());
       status = ApplyPerforations();
     }
   } else {
