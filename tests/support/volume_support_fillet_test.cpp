@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
@@ -281,14 +282,18 @@ TEST_F(VolumeSupportFilletTest, InsideOutLoopIsRefused) {
   EXPECT_EQ(volume->GetExactResult(), nullptr);
 }
 
-TEST_F(VolumeSupportFilletTest, NonFiniteLoopsAreBadInput) {
+// A negative radius or height used to give no foot at all, as a success.
+TEST_F(VolumeSupportFilletTest, NonFiniteOrNegativeLoopsAreBadInput) {
   const auto top = AtHeight(square_, 10);
   VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
   const double nan = std::nan("");
-  auto radius = Volume(top, square_, *top_mesh, *bottom_mesh);
-  radius->SetOuterFilletParam(nan, 3);
-  EXPECT_EQ(radius->Run(), 2);
+  for (const auto& [r, h] : {std::pair{nan, 3.0}, {-1.0, 3.0}, {2.0, -1.0}}) {
+    auto fillet = Volume(top, square_, *top_mesh, *bottom_mesh);
+    fillet->SetOuterFilletParam(r, h);
+    EXPECT_EQ(fillet->Run(), 2) << r << " " << h;
+    EXPECT_EQ(fillet->GetExactResult(), nullptr);
+  }
   std::vector<VekMathPoint> bottom = square_;
   bottom[2].x = std::numeric_limits<double>::infinity();
   auto point = Volume(top, bottom, *top_mesh, *bottom_mesh);
@@ -318,6 +323,40 @@ TEST_F(VolumeSupportFilletTest, BadLoopIndexIsIgnored) {
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("ignored"));
   ASSERT_EQ(volume->Run(), 0);
   EXPECT_NEAR(Measure(*volume->GetMeshResult()).volume, 1029.884, 0.2);
+}
+
+// A sag far below the model's size asked for millions of rings before the mesh's tessellation refused it.
+TEST_F(VolumeSupportFilletTest, SagTooFineForTheFootIsRefused) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  std::unique_ptr<VekVolumeSupportFillet> volume(
+      VekCreateVolumeSupportFillet(&factory, top_data.GetSoftwareConfiguration()));
+  volume->SetOutpuMeshSAG(1e-13);
+  volume->SetOuterLoop(4, top.data(), square_.data());
+  volume->SetOuterFilletParam(2, 3);
+  volume->SetTopBottomMesh(top_mesh.Get(), bottom_mesh.Get());
+  const VekTraceCapture trace;
+  EXPECT_EQ(volume->Run(), 1);
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("too fine for a fillet arc"));
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
+// The record counts a loop's points in a short: a longer loop is not recorded, rather than recorded as another one.
+TEST_F(VolumeSupportFilletTest, LoopsTooLongForTheRecordAreNotRecorded) {
+  constexpr int kPoints = 33000;
+  std::vector<VekMathPoint> bottom;
+  for (int i = 0; i < kPoints; ++i) {
+    bottom.emplace_back(10 * std::cos(2 * kPi * i / kPoints), 10 * std::sin(2 * kPi * i / kPoints), 0);
+  }
+  const auto top = AtHeight(bottom, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {0, 0, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(bottom, {0, 0, 0});
+  auto volume = Volume(top, bottom, *top_mesh, *bottom_mesh);
+  volume->SetOuterFilletParam(0, 0);  // no foot: the walls alone
+  const VekNoxReplayRecord record(*volume);
+  EXPECT_EQ(volume->Run(), 0);
+  EXPECT_THAT([&] { record.GetBytes(); }, ThrowsKey("TopOpInInvalidValue"));
 }
 
 TEST_F(VolumeSupportFilletTest, RecordedRunReplaysToTheSameMesh) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -187,6 +188,17 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
   void WriteInput(VekNoxStream& stream) override {
     // This record stands alone: it carries its own header, not the plain support fillet's.
     VekTopOperator::WriteInput(stream);  // NOLINT(bugprone-parent-virtual-call)
+    // The record counts loops and points in shorts: a larger count would come back as another loop.
+    static constexpr std::size_t kMostRecorded = std::numeric_limits<short>::max();
+    const auto refuse = [](const char* what, std::size_t count) {
+      VekThrow<VekTopOpInError>("TopOpInInvalidValue",
+                                VekText("The volume support fillet cannot be recorded with ", count, " ", what,
+                                        ": the record holds at most ", kMostRecorded, "."));
+    };
+    if (loops_.size() > kMostRecorded) refuse("loops", loops_.size());
+    for (const VekFilletRingBuilder& loop : loops_) {
+      if (loop.GetBottom().size() > kMostRecorded) refuse("points in a loop", loop.GetBottom().size());
+    }
     stream.OpenWriteStreamHeader();
     stream.WriteShort(1, "iVersion");
     stream.WriteDouble(sag_);
@@ -273,6 +285,11 @@ int VekVolumeSupportFilletImpl::RunOperator() {
     if (!std::isfinite(loop.GetRadius()) || !std::isfinite(loop.GetHeight()) ||
         !std::ranges::all_of(loop.GetBottom(), IsFinite) || !std::ranges::all_of(loop.GetTop(), IsFinite)) {
       VekNoxOutput::GetOut() << "Bad Input: the loops' points and fillet parameters must be finite numbers.\n";
+      return 2;
+    }
+    if (loop.GetRadius() < 0 || loop.GetHeight() < 0) {
+      // A foot that reaches inwards would run through the walls and the bottom.
+      VekNoxOutput::GetOut() << "Bad Input: the fillet radius and height must not be negative.\n";
       return 2;
     }
   }
