@@ -371,6 +371,19 @@ TEST_F(ConeSupportFilletTest, FirstCaseHoldsAtEveryScale) {
   }
 }
 
+// A side within the angular resolution of the tray's lines meets it in an ellipse hundreds of heights long, or not at
+// all: the parabola's refusal. Just off it the fillet ran for ever, or the cone passed the model space and threw.
+TEST_F(ConeSupportFilletTest, NearlyParabolicFeetAreRefused) {
+  const VekMathPoint top(20 * std::sin(kPi / 3), 0, 20 * std::cos(kPi / 3));  // leaning 60 degrees from vertical
+  for (const double off : {0.0, 1e-12, 1e-3, -1e-3, 0.99 * VekDegreesToRadians(0.5)}) {
+    auto cone = Cone(top, {0, 0, 0}, kPi / 3 + off, 5, 1, 0.05);
+    const VekTraceCapture trace;
+    EXPECT_EQ(cone->Run(), 1) << off;
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr("unbounded parabola")) << off;
+    EXPECT_EQ(cone->GetExactResult(), nullptr);
+  }
+}
+
 // A step of the order of the resolution or below drills nothing (it used to walk the footprint forever).
 TEST_F(ConeSupportFilletTest, PerforationStepsAtTheResolutionBuildNoTool) {
   for (const double step : {1e-30, 1e-9, -1.0, std::nan("")}) {
