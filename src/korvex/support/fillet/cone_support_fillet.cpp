@@ -371,6 +371,10 @@ int VekConeSupportFilletImpl::CheckResult() const {
     out << "The result is not sound: " << fault.message << "\n";
     return kStepFailed;
   }
+  for (const VekBodyFault& fault : VekFindSelfCrossings(*exact)) {
+    out << "The result crosses itself: " << fault.message << "\n";
+    return kStepFailed;
+  }
   const VekIPolyMesh* mesh = GetMeshResult();
   if (!mesh || mesh->GetNbTriangles() == 0) {
     out << "The result has no mesh.\n";
