@@ -244,12 +244,13 @@ TEST_F(VolumeSupportFilletTest, IntersectingSliversOfTheTopAreRemovedForTheSecon
   // The walls, the tent's pyramid of height 2 and the foot, less what the bars take of the matter above z = 9: there
   // the tent stands 1 + 0.4 d above it, d the distance to the square's border (midpoint sums over fine cells).
   double drilled = 0;
-  constexpr int kCells = 400;
+  constexpr int kCells = 400;  // along x, over the length 10
+  constexpr int kAcross = 40;  // along y, over the width 1
   for (const double row : {2.5, 5.5, 8.5}) {
     for (int i = 0; i < kCells; ++i) {
-      for (int j = 0; j < kCells / 10; ++j) {
-        const double x = 10.0 * (i + 0.5) / kCells, y = row - 0.5 + (j + 0.5) / (kCells / 10);
-        drilled += (1 + 0.4 * std::min({x, y, 10 - x, 10 - y})) * (10.0 / kCells) * (10.0 / kCells);
+      for (int j = 0; j < kAcross; ++j) {
+        const double x = 10.0 * (i + 0.5) / kCells, y = row - 0.5 + (j + 0.5) / kAcross;
+        drilled += (1 + 0.4 * std::min({x, y, 10 - x, 10 - y})) * (10.0 / kCells) * (1.0 / kAcross);
       }
     }
   }
@@ -346,6 +347,7 @@ TEST_F(VolumeSupportFilletTest, SagTooFineForTheFootIsRefused) {
 TEST_F(VolumeSupportFilletTest, LoopsTooLongForTheRecordAreNotRecorded) {
   constexpr int kPoints = 33000;
   std::vector<VekMathPoint> bottom;
+  bottom.reserve(kPoints);
   for (int i = 0; i < kPoints; ++i) {
     bottom.emplace_back(10 * std::cos(2 * kPi * i / kPoints), 10 * std::sin(2 * kPi * i / kPoints), 0);
   }
