@@ -326,6 +326,43 @@ TEST_F(VolumeSupportFilletTest, BadLoopIndexIsIgnored) {
   EXPECT_NEAR(Measure(*volume->GetMeshResult()).volume, 1029.884, 0.2);
 }
 
+// A loop that crosses itself used to come back as a success: a mesh through itself.
+TEST_F(VolumeSupportFilletTest, WallsThatCrossOnTheTrayAreRefused) {
+  // A U: the square less a notch 1 wide from y = 2 up, with caps of six triangles facing down.
+  const std::vector<VekMathPoint> u = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {6, 10, 0},
+                                       {6, 2, 0}, {5, 2, 0},  {5, 10, 0},  {0, 10, 0}};
+  const auto cap = [](const std::vector<VekMathPoint>& points) {
+    VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+    for (const VekMathPoint& p : points) mesh->AddVertex(p);
+    for (const auto& [a, b, c] : {std::array{1, 6, 7}, {1, 7, 8}, {1, 2, 5}, {1, 5, 6}, {2, 3, 4}, {2, 4, 5}})
+      mesh->AddTriangle(a, c, b);
+    return mesh;
+  };
+  const auto top = AtHeight(u, 10);
+  VekRef<VekIPolyMesh> top_mesh = cap(top);
+  VekRef<VekIPolyMesh> bottom_mesh = cap(u);
+  struct Case {
+    std::vector<VekMathPoint> bottom;
+    double radius;
+    int status;
+  };
+  // Feet 0.3 out leave the notch open; a loop shaped as an 8 crosses itself, with a foot or without.
+  const std::vector<VekMathPoint> eight = {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}};
+  for (const Case& c : {Case{u, 0.3, 0}, Case{eight, 0.3, 1}, Case{eight, 0, 1}}) {
+    const auto loop_top = AtHeight(c.bottom, 10);
+    auto volume = Volume(loop_top, c.bottom, *top_mesh, *bottom_mesh);
+    volume->SetOuterFilletParam(c.radius, 3);
+    const VekTraceCapture trace;
+    ASSERT_EQ(volume->Run(), c.status) << c.radius << "\n" << trace.GetText();
+    if (c.status == 0) {
+      EXPECT_TRUE(Measure(*volume->GetMeshResult()).closed);
+      continue;
+    }
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr("The walls cross on the tray"));
+    EXPECT_EQ(volume->GetExactResult(), nullptr);
+  }
+}
+
 // A sag far below the model's size asked for millions of rings before the mesh's tessellation refused it.
 TEST_F(VolumeSupportFilletTest, SagTooFineForTheFootIsRefused) {
   const auto top = AtHeight(square_, 10);

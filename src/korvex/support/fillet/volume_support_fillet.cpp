@@ -95,6 +95,71 @@ void TracePolyhedralChecks(const VekPolyBody& body, double resolution) {
                          << "VekPolyBodyIsClosed " << (VekPolyBodyIsClosed::IsBodyClosed(body) ? 1 : 0) << "\n";
 }
 
+/// Whether the outlines that the walls leave on the tray cross: each loop's bottom and the outer edge of its foot,
+/// seen from above. Segments that share a point of one outline, or only touch within the tolerance, do not cross.
+bool TrayOutlinesCross(const std::vector<VekFilletRingBuilder>& loops, double tolerance) {
+  struct Segment {
+    VekMathPoint a, b;
+    int outline, index, count;
+  };
+  std::vector<Segment> segments;
+  int outline = 0;
+  double total = 0;
+  for (const VekFilletRingBuilder& loop : loops) {
+    const auto& rings = loop.GetRings();
+    // Ring 1 is the foot's edge on the tray when the loop has fillet rings (there are then more than two).
+    for (std::size_t r = 0; r < std::min<std::size_t>(rings.size() > 2 ? 2 : 1, rings.size()); ++r, ++outline) {
+      const int n = static_cast<int>(rings[r].size());
+      for (int j = 0; j < n; ++j) {
+        const VekMathPoint a(rings[r][j].x, rings[r][j].y, 0), b(rings[r][(j + 1) % n].x, rings[r][(j + 1) % n].y, 0);
+        if (a.DistanceTo(b) <= tolerance) continue;
+        segments.push_back({a, b, outline, j, n});
+        total += a.DistanceTo(b);
+      }
+    }
+  }
+  if (segments.size() < 2) return false;
+  // A grid of cells about as large as a mean segment: each segment is listed in the cells that its box meets.
+  const double cell = std::max(total / static_cast<double>(segments.size()), tolerance);
+  const auto key = [cell](double x, double y) {
+    return std::make_pair(static_cast<long long>(std::floor(x / cell)), static_cast<long long>(std::floor(y / cell)));
+  };
+  std::map<std::pair<long long, long long>, std::vector<int>> grid;
+  for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
+    const Segment& segment = segments[s];
+    const auto low = key(std::min(segment.a.x, segment.b.x), std::min(segment.a.y, segment.b.y));
+    const auto high = key(std::max(segment.a.x, segment.b.x), std::max(segment.a.y, segment.b.y));
+    for (long long i = low.first; i <= high.first; ++i) {
+      for (long long j = low.second; j <= high.second; ++j) grid[{i, j}].push_back(s);
+    }
+  }
+  // The distance of c from the line through a and b, positive on its left.
+  const auto side = [](const VekMathPoint& a, const VekMathPoint& b, const VekMathPoint& c) {
+    const VekMathVector ab = b - a;
+    return (ab.x * (c.y - a.y) - ab.y * (c.x - a.x)) / ab.Norm();
+  };
+  const auto straddles = [tolerance](double first, double second) {
+    return (first > tolerance && second < -tolerance) || (first < -tolerance && second > tolerance);
+  };
+  const auto neighbours = [](const Segment& p, const Segment& q) {
+    if (p.outline != q.outline) return false;
+    const int gap = std::abs(p.index - q.index);
+    return gap <= 1 || gap == p.count - 1;
+  };
+  for (const auto& [place, listed] : grid) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      for (std::size_t k = i + 1; k < listed.size(); ++k) {
+        const Segment& p = segments[listed[i]];
+        const Segment& q = segments[listed[k]];
+        if (neighbours(p, q)) continue;
+        if (straddles(side(p.a, p.b, q.a), side(p.a, p.b, q.b)) && straddles(side(q.a, q.b, p.a), side(q.a, q.b, p.b)))
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool IsFinite(const VekMathPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
@@ -298,6 +363,11 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   for (VekFilletRingBuilder& loop : loops_) {
     status += loop.Build();
     meshes.push_back(loop.GetMesh());
+    // A loop that asks for a foot and has no fillet ring would come back as a plain wall.
+    if (loop.GetRadius() > 0 && loop.GetHeight() > 0 && !loop.GetBottom().empty() && loop.GetRings().size() <= 2) {
+      VekNoxOutput::GetOut() << "The foot of a loop could not be placed.\n";
+      return 1;
+    }
   }
   // The top is given facing down, into the matter: its copy is turned over, the caller's mesh stays as it is.
   VekRef<VekIPolyMesh> top;
@@ -308,6 +378,11 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   }
   meshes.push_back(top);
   meshes.push_back(bottom_mesh_);
+  if (TrayOutlinesCross(loops_, Factory().GetResolution())) {
+    VekNoxOutput::GetOut() << "The walls cross on the tray: a loop crosses itself or another, or a foot runs into "
+                              "another foot or wall.\n";
+    return 1;
+  }
   VekRef<VekIPolyMesh> joined = Join(meshes);
   if (!JoinsIntoAVolume(*joined)) return 1;
 
