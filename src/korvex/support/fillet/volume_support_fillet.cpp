@@ -119,7 +119,9 @@ bool TrayOutlinesCross(const std::vector<VekFilletRingBuilder>& loops, double to
     }
   }
   if (segments.size() < 2) return false;
-  // A grid of cells about as large as a mean segment: each segment is listed in the cells that its box meets.
+  // A grid of cells about as large as a mean segment. A segment is listed in the cells that the boxes of its pieces
+  // of half a cell meet, so that the cells listed in all are about twice as many as the segments, however their
+  // lengths vary.
   const double cell = std::max(total / static_cast<double>(segments.size()), tolerance);
   const auto key = [cell](double x, double y) {
     return std::make_pair(static_cast<long long>(std::floor(x / cell)), static_cast<long long>(std::floor(y / cell)));
@@ -127,10 +129,18 @@ bool TrayOutlinesCross(const std::vector<VekFilletRingBuilder>& loops, double to
   std::map<std::pair<long long, long long>, std::vector<int>> grid;
   for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
     const Segment& segment = segments[s];
-    const auto low = key(std::min(segment.a.x, segment.b.x), std::min(segment.a.y, segment.b.y));
-    const auto high = key(std::max(segment.a.x, segment.b.x), std::max(segment.a.y, segment.b.y));
-    for (long long i = low.first; i <= high.first; ++i) {
-      for (long long j = low.second; j <= high.second; ++j) grid[{i, j}].push_back(s);
+    const int pieces = static_cast<int>(std::ceil(segment.a.DistanceTo(segment.b) / (0.5 * cell)));
+    for (int piece = 0; piece < pieces; ++piece) {
+      const VekMathPoint p = segment.a.Lerp(segment.b, static_cast<double>(piece) / pieces);
+      const VekMathPoint q = segment.a.Lerp(segment.b, static_cast<double>(piece + 1) / pieces);
+      const auto low = key(std::min(p.x, q.x), std::min(p.y, q.y));
+      const auto high = key(std::max(p.x, q.x), std::max(p.y, q.y));
+      for (long long i = low.first; i <= high.first; ++i) {
+        for (long long j = low.second; j <= high.second; ++j) {
+          std::vector<int>& listed = grid[{i, j}];
+          if (listed.empty() || listed.back() != s) listed.push_back(s);
+        }
+      }
     }
   }
   // The distance of c from the line through a and b, positive on its left.
