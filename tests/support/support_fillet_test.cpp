@@ -340,6 +340,50 @@ TEST_F(ConeSupportFilletTest, WideFeetAndLargeSupportsStandOnTheTray) {
   }
 }
 
+// The first case scaled, in the ordinary factory and in one of the model's own scale: the same support, its volume
+// scaled by the cube. A small model used to read the matter behind the cone as outside it ("they do not meet").
+TEST_F(ConeSupportFilletTest, FirstCaseHoldsAtEveryScale) {
+  for (const double scale : {1e-2, 1e-3, 1e3}) {
+    for (const double factory_scale : {1.0, scale}) {
+      VekGeoFactory own(factory_scale);
+      const VekTopData data;
+      std::unique_ptr<VekConeSupportFillet> cone(VekCreateConeSupportFillet(&own, data.GetSoftwareConfiguration()));
+      cone->SetTopConeDefinition({0, 0, 20 * scale}, {0, 0, 0}, kPi / 2, 5 * scale);
+      cone->SetFilletRadius(2 * scale);
+      cone->SetOutpuMeshSAG(0.01 * scale);
+      const VekTraceCapture trace;
+      ASSERT_EQ(cone->Run(), 0) << scale << " " << factory_scale << "\n" << trace.GetText();
+      const double expected = kFilletedCylinder * scale * scale * scale;
+      VekBody* exact = cone->GetExactResult();
+      EXPECT_NEAR(Volume(*exact), expected, 1e-4 * expected) << scale << " " << factory_scale;
+      int tray_faces = 0;
+      for (VekFace* face : exact->GetFaces()) {
+        const VekMathBox box = face->GetBoundingBox();
+        if (std::abs(box.GetHigh().z) > 1e-6 * scale) continue;
+        ++tray_faces;
+        EXPECT_NEAR(box.GetHigh().x, 7 * scale, 1e-4 * scale);
+      }
+      EXPECT_EQ(tray_faces, 1) << scale << " " << factory_scale;
+      const MeshFacts mesh = Measure(*cone->GetMeshResult());
+      EXPECT_TRUE(mesh.closed) << scale << " " << factory_scale;
+      EXPECT_NEAR(mesh.volume, expected, 0.01 * expected) << scale << " " << factory_scale;
+    }
+  }
+}
+
+// A side within the angular resolution of the tray's lines meets it in an ellipse hundreds of heights long, or not at
+// all: the parabola's refusal. Just off it the fillet ran for ever, or the cone passed the model space and threw.
+TEST_F(ConeSupportFilletTest, NearlyParabolicFeetAreRefused) {
+  const VekMathPoint top(20 * std::sin(kPi / 3), 0, 20 * std::cos(kPi / 3));  // leaning 60 degrees from vertical
+  for (const double off : {0.0, 1e-12, 1e-3, -1e-3, 0.99 * VekDegreesToRadians(0.5)}) {
+    auto cone = Cone(top, {0, 0, 0}, kPi / 3 + off, 5, 1, 0.05);
+    const VekTraceCapture trace;
+    EXPECT_EQ(cone->Run(), 1) << off;
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr("unbounded parabola")) << off;
+    EXPECT_EQ(cone->GetExactResult(), nullptr);
+  }
+}
+
 // A step of the order of the resolution or below drills nothing (it used to walk the footprint forever).
 TEST_F(ConeSupportFilletTest, PerforationStepsAtTheResolutionBuildNoTool) {
   for (const double step : {1e-30, 1e-9, -1.0, std::nan("")}) {

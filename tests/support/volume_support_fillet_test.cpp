@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 
+#include "kit/errors.h"
 #include "kit/fixtures.h"
+#include "kit/occt_checks.h"
 #include "kit/replay.h"
 
 extern "C" VekNoxOperator* VekLoadVekVolumeSupportFillet(VekNoxStream& stream, short level, short version);
@@ -201,6 +203,65 @@ TEST_F(VolumeSupportFilletTest, PerforationsCrossTheWalls) {
   EXPECT_NEAR(mesh.volume, 1000 + SquareFootVolume(10, 2, 3) - 35, 0.2);
 }
 
+// The top is a tent, apex (5, 5, 12), whose side towards +x holds a point slipped across its bar to the apex from
+// (10, 0, 10): the thin triangle on that bar folds over the side towards -y, and the two beside it pass through that
+// side. Holes that run through the fold make the first removal fail; the second runs on the top without the sliver,
+// which is the tent again.
+TEST_F(VolumeSupportFilletTest, IntersectingSliversOfTheTopAreRemovedForTheSecondTry) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> tent = FanFacingDown(top, {5, 5, 12});
+  // Its side apex, (10, 0), (10, 10) is the second triangle: split it at the slipped point, facing down as it did.
+  const double across = 0.05 / std::sqrt(2.0);
+  const int slipped = tent->AddVertex({7.5 - across, 2.5 - across, 10 + 0.4 * (2.5 - across) + 0.01});
+  VekRef<VekIPolyMesh> cap = VekPolyMeshImpl::New();
+  for (const VekMathPoint& p : tent->GetPositions()) cap->AddVertex(p);
+  for (int t = 1; t <= tent->GetNbTriangles(); ++t) {
+    const auto [apex, c, b] = tent->GetTriangleVertices(t);
+    if (t != 2) {
+      cap->AddTriangle(apex, c, b);
+      continue;
+    }
+    cap->AddTriangle(apex, slipped, b);
+    cap->AddTriangle(b, slipped, c);
+    cap->AddTriangle(c, slipped, apex);
+  }
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *cap, *bottom_mesh);
+  // Bars 1 wide from z = 9 to above the apex, along x at y = 2.5, 5.5 and 8.5: the first passes through the fold.
+  volume->SetPerforationProfile(&Face(Polygon({{-0.5, 0, 9}, {0.5, 0, 9}, {0.5, 0, 13}, {-0.5, 0, 13}})));
+  volume->SetOneAxisPerfo({1, 0, 0}, 3);
+  volume->SetPerforationStart({0, 2.5, 0});
+  volume->SetPerforationDepth(true, 0);
+  const VekTraceCapture trace;
+  ASSERT_EQ(volume->Run(), 0) << trace.GetText();
+  const std::string text = trace.GetText();
+  EXPECT_THAT(text, testing::HasSubstr("The substract operation between fillet and perforation failed."));
+  const std::string second = "Second try, tentative remove interesecting slivers\n";
+  ASSERT_NE(text.find(second), std::string::npos);
+  EXPECT_EQ(text.find(second, text.find(second) + 1), std::string::npos);
+  EXPECT_THAT(text, testing::HasSubstr("BodyRemoveIntersectingSlivers OK"));
+
+  // The walls, the tent's pyramid of height 2 and the foot, less what the bars take of the matter above z = 9: there
+  // the tent stands 1 + 0.4 d above it, d the distance to the square's border (midpoint sums over fine cells).
+  double drilled = 0;
+  constexpr int kCells = 400;  // along x, over the length 10
+  constexpr int kAcross = 40;  // along y, over the width 1
+  for (const double row : {2.5, 5.5, 8.5}) {
+    for (int i = 0; i < kCells; ++i) {
+      for (int j = 0; j < kAcross; ++j) {
+        const double x = 10.0 * (i + 0.5) / kCells, y = row - 0.5 + (j + 0.5) / kAcross;
+        drilled += (1 + 0.4 * std::min({x, y, 10 - x, 10 - y})) * (10.0 / kCells) * (1.0 / kAcross);
+      }
+    }
+  }
+  ASSERT_NE(volume->GetExactResult(), nullptr);
+  EXPECT_TRUE(CheckWithOcct(*volume->GetExactResult()).valid) << CheckWithOcct(*volume->GetExactResult()).faults;
+  const MeshFacts mesh = Measure(*volume->GetMeshResult());
+  EXPECT_TRUE(mesh.closed);
+  EXPECT_NEAR(mesh.volume, 1000 + 200.0 / 3 + SquareFootVolume(10, 2, 3) - drilled, 0.2);
+  EXPECT_EQ(cap->GetNbTriangles(), 6);  // the caller's cap keeps its sliver
+}
+
 TEST_F(VolumeSupportFilletTest, LoopsAwayFromTheCapsGiveStatusOne) {
   const auto top = AtHeight(square_, 10);
   VekRef<VekIPolyMesh> top_mesh = FanFacingDown(AtHeight(square_, 9), {5, 5, 9});
@@ -222,14 +283,18 @@ TEST_F(VolumeSupportFilletTest, InsideOutLoopIsRefused) {
   EXPECT_EQ(volume->GetExactResult(), nullptr);
 }
 
-TEST_F(VolumeSupportFilletTest, NonFiniteLoopsAreBadInput) {
+// A negative radius or height used to give no foot at all, as a success.
+TEST_F(VolumeSupportFilletTest, NonFiniteOrNegativeLoopsAreBadInput) {
   const auto top = AtHeight(square_, 10);
   VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
   const double nan = std::nan("");
-  auto radius = Volume(top, square_, *top_mesh, *bottom_mesh);
-  radius->SetOuterFilletParam(nan, 3);
-  EXPECT_EQ(radius->Run(), 2);
+  for (const auto& [r, h] : {std::pair{nan, 3.0}, {-1.0, 3.0}, {2.0, -1.0}}) {
+    auto fillet = Volume(top, square_, *top_mesh, *bottom_mesh);
+    fillet->SetOuterFilletParam(r, h);
+    EXPECT_EQ(fillet->Run(), 2) << r << " " << h;
+    EXPECT_EQ(fillet->GetExactResult(), nullptr);
+  }
   std::vector<VekMathPoint> bottom = square_;
   bottom[2].x = std::numeric_limits<double>::infinity();
   auto point = Volume(top, bottom, *top_mesh, *bottom_mesh);
@@ -259,6 +324,78 @@ TEST_F(VolumeSupportFilletTest, BadLoopIndexIsIgnored) {
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("ignored"));
   ASSERT_EQ(volume->Run(), 0);
   EXPECT_NEAR(Measure(*volume->GetMeshResult()).volume, 1029.884, 0.2);
+}
+
+// A loop that crosses itself used to come back as a success: a mesh through itself.
+TEST_F(VolumeSupportFilletTest, WallsThatCrossOnTheTrayAreRefused) {
+  // A U: the square less a notch 1 wide from y = 2 up, with caps of six triangles facing down.
+  const std::vector<VekMathPoint> u = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {6, 10, 0},
+                                       {6, 2, 0}, {5, 2, 0},  {5, 10, 0},  {0, 10, 0}};
+  const auto cap = [](const std::vector<VekMathPoint>& points) {
+    VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+    for (const VekMathPoint& p : points) mesh->AddVertex(p);
+    for (const auto& [a, b, c] : {std::array{1, 6, 7}, {1, 7, 8}, {1, 2, 5}, {1, 5, 6}, {2, 3, 4}, {2, 4, 5}})
+      mesh->AddTriangle(a, c, b);
+    return mesh;
+  };
+  const auto top = AtHeight(u, 10);
+  VekRef<VekIPolyMesh> top_mesh = cap(top);
+  VekRef<VekIPolyMesh> bottom_mesh = cap(u);
+  struct Case {
+    std::vector<VekMathPoint> bottom;
+    double radius;
+    int status;
+  };
+  // Feet 0.3 out leave the notch open; a loop shaped as an 8 crosses itself, with a foot or without.
+  const std::vector<VekMathPoint> eight = {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}};
+  for (const Case& c : {Case{u, 0.3, 0}, Case{eight, 0.3, 1}, Case{eight, 0, 1}}) {
+    const auto loop_top = AtHeight(c.bottom, 10);
+    auto volume = Volume(loop_top, c.bottom, *top_mesh, *bottom_mesh);
+    volume->SetOuterFilletParam(c.radius, 3);
+    const VekTraceCapture trace;
+    ASSERT_EQ(volume->Run(), c.status) << c.radius << "\n" << trace.GetText();
+    if (c.status == 0) {
+      EXPECT_TRUE(Measure(*volume->GetMeshResult()).closed);
+      continue;
+    }
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr("The walls cross on the tray"));
+    EXPECT_EQ(volume->GetExactResult(), nullptr);
+  }
+}
+
+// A sag far below the model's size asked for millions of rings before the mesh's tessellation refused it.
+TEST_F(VolumeSupportFilletTest, SagTooFineForTheFootIsRefused) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {5, 5, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  std::unique_ptr<VekVolumeSupportFillet> volume(
+      VekCreateVolumeSupportFillet(&factory, top_data.GetSoftwareConfiguration()));
+  volume->SetOutpuMeshSAG(1e-13);
+  volume->SetOuterLoop(4, top.data(), square_.data());
+  volume->SetOuterFilletParam(2, 3);
+  volume->SetTopBottomMesh(top_mesh.Get(), bottom_mesh.Get());
+  const VekTraceCapture trace;
+  EXPECT_EQ(volume->Run(), 1);
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("too fine for a fillet arc"));
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+}
+
+// The record counts a loop's points in a short: a longer loop is not recorded, rather than recorded as another one.
+TEST_F(VolumeSupportFilletTest, LoopsTooLongForTheRecordAreNotRecorded) {
+  constexpr int kPoints = 33000;
+  std::vector<VekMathPoint> bottom;
+  bottom.reserve(kPoints);
+  for (int i = 0; i < kPoints; ++i) {
+    bottom.emplace_back(10 * std::cos(2 * kPi * i / kPoints), 10 * std::sin(2 * kPi * i / kPoints), 0);
+  }
+  const auto top = AtHeight(bottom, 10);
+  VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, {0, 0, 10});
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(bottom, {0, 0, 0});
+  auto volume = Volume(top, bottom, *top_mesh, *bottom_mesh);
+  volume->SetOuterFilletParam(0, 0);  // no foot: the walls alone
+  const VekNoxReplayRecord record(*volume);
+  EXPECT_EQ(volume->Run(), 0);
+  EXPECT_THAT([&] { record.GetBytes(); }, ThrowsKey("TopOpInInvalidValue"));
 }
 
 TEST_F(VolumeSupportFilletTest, RecordedRunReplaysToTheSameMesh) {

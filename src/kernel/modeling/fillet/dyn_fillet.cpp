@@ -238,8 +238,10 @@ class FilletRun {
 
     // Matter lies inside when the skin's normal, times its orientation, leaves the solid.
     const auto [point, normal] = PointAndNormal(faces.front());
+    // The step follows the model's size, and so must the classifier's tolerance: with the factory's resolution a small
+    // model's step lies within it, the point reads as on the boundary and the matter as outside.
     const double step = 1e-4 * SizeOf(solid);
-    BRepClass3d_SolidClassifier classifier(solid, point.Translated(orientation * step * normal), tolerance);
+    BRepClass3d_SolidClassifier classifier(solid, point.Translated(orientation * step * normal), 0.1 * step);
     return {solid, classifier.State() == TopAbs_OUT};
   }
 

@@ -194,7 +194,9 @@ int VekConeSupportFilletImpl::CreateInputCone() {
     if (alpha < VekPIBY2) r2 = r * std::tan(alpha) * std::tan(theta) / (std::tan(alpha) * std::tan(theta) + 1);
     g = top_ + (r2 / std::tan(theta)) * a - r2 * d;
     const double phi = alpha + theta - VekPIBY2;
-    if (phi == 0) {
+    // Within the angular resolution the side is parallel to a line of the tray: the foot's ellipse would run for
+    // hundreds of heights, and the fillet along it never ends.
+    if (std::abs(phi) <= Factory().GetResolution(VekResolutionKind::kAngle)) {
       out << "Bad Input: The cone is not well oriented, its intersection with the tray is unbounded parabola.\n";
       return kStepFailed;
     }
@@ -367,6 +369,10 @@ int VekConeSupportFilletImpl::CheckResult() const {
   }
   for (const VekBodyFault& fault : VekCheckBody(*exact)) {
     out << "The result is not sound: " << fault.message << "\n";
+    return kStepFailed;
+  }
+  for (const VekBodyFault& fault : VekFindSelfCrossings(*exact)) {
+    out << "The result crosses itself: " << fault.message << "\n";
     return kStepFailed;
   }
   const VekIPolyMesh* mesh = GetMeshResult();

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kMaxPasses = 30;
 constexpr int kMaxReclassifications = 10;
+constexpr double kFinestRelativeSag = 1e-8;
 const VekMathVector kUp(0, 0, 1);
 
 }  // namespace
@@ -97,6 +98,12 @@ void VekFilletRingBuilder::ComputeRingHeights() {
   // within the sag.
   const double bend = (q.AsVector() - 2 * b.AsVector() + w.AsVector()).Norm();
   const double size = q.DistanceTo(b) + b.DistanceTo(w);
+  // Like the tessellator, a sag below a hundred-millionth of the arc's size places no rings: it would ask for millions.
+  if (sag_ > 0 && sag_ <= kFinestRelativeSag * size) {
+    VekNoxOutput::GetOut() << "The SAG " << sag_ << " is too fine for a fillet arc of size " << size
+                           << ": no fillet rings.\n";
+    return;
+  }
   const double sag = sag_ > 0 ? sag_ : 1e-3 * size;
   const int steps = bend > 0 ? std::max(1, static_cast<int>(std::ceil(std::sqrt(bend / (4 * sag))))) : 1;
   for (int k = 0; k <= steps; ++k) {

@@ -9,6 +9,7 @@
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/measures.h>
 #include <vek/mesh/poly_body.h>
+#include <vek/mesh/remove_intersecting_slivers.h>
 #include <vek/mesh/welder.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/replay/loader.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,6 +93,81 @@ void TracePolyhedralChecks(const VekPolyBody& body, double resolution) {
                          << "   DegeneratedTriangles " << text(VekPolyBodyGeoChecker::DegeneratedTriangles(body))
                          << "\n"
                          << "VekPolyBodyIsClosed " << (VekPolyBodyIsClosed::IsBodyClosed(body) ? 1 : 0) << "\n";
+}
+
+/// Whether the outlines that the walls leave on the tray cross: each loop's bottom and the outer edge of its foot,
+/// seen from above. Segments that share a point of one outline, or only touch within the tolerance, do not cross.
+bool TrayOutlinesCross(const std::vector<VekFilletRingBuilder>& loops, double tolerance) {
+  struct Segment {
+    VekMathPoint a, b;
+    int outline, index, count;
+  };
+  std::vector<Segment> segments;
+  int outline = 0;
+  double total = 0;
+  for (const VekFilletRingBuilder& loop : loops) {
+    const auto& rings = loop.GetRings();
+    // Ring 1 is the foot's edge on the tray when the loop has fillet rings (there are then more than two).
+    for (std::size_t r = 0; r < std::min<std::size_t>(rings.size() > 2 ? 2 : 1, rings.size()); ++r, ++outline) {
+      const int n = static_cast<int>(rings[r].size());
+      for (int j = 0; j < n; ++j) {
+        const VekMathPoint a(rings[r][j].x, rings[r][j].y, 0), b(rings[r][(j + 1) % n].x, rings[r][(j + 1) % n].y, 0);
+        if (a.DistanceTo(b) <= tolerance) continue;
+        segments.push_back({a, b, outline, j, n});
+        total += a.DistanceTo(b);
+      }
+    }
+  }
+  if (segments.size() < 2) return false;
+  // A grid of cells about as large as a mean segment. A segment is listed in the cells that the boxes of its pieces
+  // of half a cell meet, so that the cells listed in all are about twice as many as the segments, however their
+  // lengths vary.
+  const double cell = std::max(total / static_cast<double>(segments.size()), tolerance);
+  const auto key = [cell](double x, double y) {
+    return std::make_pair(static_cast<long long>(std::floor(x / cell)), static_cast<long long>(std::floor(y / cell)));
+  };
+  std::map<std::pair<long long, long long>, std::vector<int>> grid;
+  for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
+    const Segment& segment = segments[s];
+    const int pieces = static_cast<int>(std::ceil(segment.a.DistanceTo(segment.b) / (0.5 * cell)));
+    for (int piece = 0; piece < pieces; ++piece) {
+      const VekMathPoint p = segment.a.Lerp(segment.b, static_cast<double>(piece) / pieces);
+      const VekMathPoint q = segment.a.Lerp(segment.b, static_cast<double>(piece + 1) / pieces);
+      const auto low = key(std::min(p.x, q.x), std::min(p.y, q.y));
+      const auto high = key(std::max(p.x, q.x), std::max(p.y, q.y));
+      for (long long i = low.first; i <= high.first; ++i) {
+        for (long long j = low.second; j <= high.second; ++j) {
+          std::vector<int>& listed = grid[{i, j}];
+          if (listed.empty() || listed.back() != s) listed.push_back(s);
+        }
+      }
+    }
+  }
+  // The distance of c from the line through a and b, positive on its left.
+  const auto side = [](const VekMathPoint& a, const VekMathPoint& b, const VekMathPoint& c) {
+    const VekMathVector ab = b - a;
+    return (ab.x * (c.y - a.y) - ab.y * (c.x - a.x)) / ab.Norm();
+  };
+  const auto straddles = [tolerance](double first, double second) {
+    return (first > tolerance && second < -tolerance) || (first < -tolerance && second > tolerance);
+  };
+  const auto neighbours = [](const Segment& p, const Segment& q) {
+    if (p.outline != q.outline) return false;
+    const int gap = std::abs(p.index - q.index);
+    return gap <= 1 || gap == p.count - 1;
+  };
+  for (const auto& [place, listed] : grid) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      for (std::size_t k = i + 1; k < listed.size(); ++k) {
+        const Segment& p = segments[listed[i]];
+        const Segment& q = segments[listed[k]];
+        if (neighbours(p, q)) continue;
+        if (straddles(side(p.a, p.b, q.a), side(p.a, p.b, q.b)) && straddles(side(q.a, q.b, p.a), side(q.a, q.b, p.b)))
+          return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool IsFinite(const VekMathPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -186,6 +263,17 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
   void WriteInput(VekNoxStream& stream) override {
     // This record stands alone: it carries its own header, not the plain support fillet's.
     VekTopOperator::WriteInput(stream);  // NOLINT(bugprone-parent-virtual-call)
+    // The record counts loops and points in shorts: a larger count would come back as another loop.
+    static constexpr std::size_t kMostRecorded = std::numeric_limits<short>::max();
+    const auto refuse = [](const char* what, std::size_t count) {
+      VekThrow<VekTopOpInError>("TopOpInInvalidValue",
+                                VekText("The volume support fillet cannot be recorded with ", count, " ", what,
+                                        ": the record holds at most ", kMostRecorded, "."));
+    };
+    if (loops_.size() > kMostRecorded) refuse("loops", loops_.size());
+    for (const VekFilletRingBuilder& loop : loops_) {
+      if (loop.GetBottom().size() > kMostRecorded) refuse("points in a loop", loop.GetBottom().size());
+    }
     stream.OpenWriteStreamHeader();
     stream.WriteShort(1, "iVersion");
     stream.WriteDouble(sag_);
@@ -231,6 +319,32 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
     return VekPolyWeld(*all, tolerance);
   }
 
+  /// Makes the joined body of a welded mesh; false, with the reason traced, unless it bounds a volume facing outwards.
+  bool JoinsIntoAVolume(const VekIPolyMesh& joined) {
+    joined_body_ = VekPolyBodyFromMeshBuilder::Run(joined);
+    if (!IsClosed(joined)) {
+      VekNoxOutput::GetOut() << "The walls, the top and the bottom do not close: the loops must run along the borders "
+                                "of the top and the bottom meshes.\n";
+      return false;
+    }
+    if (!(SignedVolume(joined) > 0)) {
+      VekNoxOutput::GetOut() << "The walls, the top and the bottom face inwards: the outer loop must run "
+                                "counter-clockwise seen from above, and the caps face down.\n";
+      return false;
+    }
+    return true;
+  }
+
+  /// The mesh without its slivers that cross their neighbours; the mesh itself when they cannot all be removed.
+  VekRef<VekIPolyMesh> WithoutIntersectingSlivers(const VekRef<VekIPolyMesh>& mesh) const {
+    VekPolyBodyRemoveIntersectingSlivers remover(*mesh, Factory().GetResolution());
+    if (VekFailed(remover.Run())) return mesh;
+    VekNoxOutput::GetOut() << "BodyRemoveIntersectingSlivers OK\n";
+    const VekRef<VekPolyBody>& body = remover.GetResult();
+    if (body->GetNbFaces() != 1) return mesh;
+    return &body->EditFaceMesh(1);
+  }
+
   std::vector<VekFilletRingBuilder> loops_;
   VekRef<VekIPolyMesh> top_mesh_;
   VekRef<VekIPolyMesh> bottom_mesh_;
@@ -248,12 +362,22 @@ int VekVolumeSupportFilletImpl::RunOperator() {
       VekNoxOutput::GetOut() << "Bad Input: the loops' points and fillet parameters must be finite numbers.\n";
       return 2;
     }
+    if (loop.GetRadius() < 0 || loop.GetHeight() < 0) {
+      // A foot that reaches inwards would run through the walls and the bottom.
+      VekNoxOutput::GetOut() << "Bad Input: the fillet radius and height must not be negative.\n";
+      return 2;
+    }
   }
   std::vector<VekRef<VekIPolyMesh>> meshes;
   int status = 0;
   for (VekFilletRingBuilder& loop : loops_) {
     status += loop.Build();
     meshes.push_back(loop.GetMesh());
+    // A loop that asks for a foot and has no fillet ring would come back as a plain wall.
+    if (loop.GetRadius() > 0 && loop.GetHeight() > 0 && !loop.GetBottom().empty() && loop.GetRings().size() <= 2) {
+      VekNoxOutput::GetOut() << "The foot of a loop could not be placed.\n";
+      return 1;
+    }
   }
   // The top is given facing down, into the matter: its copy is turned over, the caller's mesh stays as it is.
   VekRef<VekIPolyMesh> top;
@@ -264,18 +388,13 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   }
   meshes.push_back(top);
   meshes.push_back(bottom_mesh_);
+  if (TrayOutlinesCross(loops_, Factory().GetResolution())) {
+    VekNoxOutput::GetOut() << "The walls cross on the tray: a loop crosses itself or another, or a foot runs into "
+                              "another foot or wall.\n";
+    return 1;
+  }
   VekRef<VekIPolyMesh> joined = Join(meshes);
-  joined_body_ = VekPolyBodyFromMeshBuilder::Run(*joined);
-  if (!IsClosed(*joined)) {
-    VekNoxOutput::GetOut() << "The walls, the top and the bottom do not close: the loops must run along the borders "
-                              "of the top and the bottom meshes.\n";
-    return 1;
-  }
-  if (!(SignedVolume(*joined) > 0)) {
-    VekNoxOutput::GetOut() << "The walls, the top and the bottom face inwards: the outer loop must run "
-                              "counter-clockwise seen from above, and the caps face down.\n";
-    return 1;
-  }
+  if (!JoinsIntoAVolume(*joined)) return 1;
 
   if (GetPerforation()) {
     // The holes are placed along the outer loop's foot.
@@ -288,10 +407,16 @@ int VekVolumeSupportFilletImpl::RunOperator() {
     GetPerforation()->SetContourPoints(fillet_radius_, std::move(contour));
     status = ApplyPerforations();
     if (status == VekSupportPerforation::kRemovalFailed) {
-      // Thin triangles that cross their neighbours are not removed here: the second attempt runs on the same body,
-      // after a report of what the polyhedral checks find in it.
+      // Thin triangles of the caps that cross their neighbours may be what the removal could not cut: the second
+      // attempt runs on the caps without them. The operator's own caps stay as they were given.
       VekNoxOutput::GetOut() << "Second try, tentative remove interesecting slivers\n";
-      if (joined_body_) TracePolyhedralChecks(*joined_body_, Factory().GetResolution());
+      for (std::size_t cap = meshes.size() - 2; cap < meshes.size(); ++cap) {
+        if (meshes[cap]) meshes[cap] = WithoutIntersectingSlivers(meshes[cap]);
+      }
+      joined = Join(meshes);
+      if (!JoinsIntoAVolume(*joined)) return 1;
+      GetPerforation()->SetPolySupport(joined_body_);
+      TracePolyhedralChecks(*joined_body_, Factory().GetResolution());
       status = ApplyPerforations();
     }
   } else {
