@@ -121,6 +121,12 @@ VekRef<VekPolyBody> OffsetPolyBody(const VekPolyBody& body, double distance) {
   return copy;
 }
 
+bool IsClosedPolyBody(const VekPolyBody& body) {
+  VekPointMap map;
+  const VekRef<VekIPolyMesh> mesh = CreatePolyMeshFromPolyBodyWithMap(body, map);
+  return mesh && IsClosed(*mesh);
+}
+
 void RepositionPolyBodyVertices(VekPolyBody& body, const VekPointMap& map, const std::vector<VekMathPoint>& positions) {
   // All new positions are read before any is written: faces share positions.
   std::vector<std::vector<VekMathPoint>> moved(body.GetNbFaces());
