@@ -547,4 +547,34 @@ TEST_F(PrintSetupResultCheckTest, AnOpenCupHoldsItsHollowWithAnySpacing) {
   }
 }
 
+// A sheet with a triangle of no area along its far side, as scans have: two copies are placed the spacing apart. The
+// flat triangle once made the mesh job place the first copy at a point that is not a number.
+TEST_F(PrintSetupResultCheckTest, AnOpenSheetWithAFlatTriangleKeepsTheSpacing) {
+  TestMesh sheet = VekPolyMeshImpl::New();
+  for (const VekMathPoint& p :
+       {VekMathPoint(0, 0, 0), VekMathPoint(10, 0, 0), VekMathPoint(10, 10, 0), VekMathPoint(0, 10, 0),
+        VekMathPoint(0, 14, 0), VekMathPoint(5, 14, 0), VekMathPoint(10, 14, 0)})
+    sheet->AddVertex(p);
+  sheet->AddTriangle(VekPolyTriangle{1, 2, 3});
+  sheet->AddTriangle(VekPolyTriangle{1, 3, 4});
+  sheet->AddTriangle(VekPolyTriangle{5, 6, 7});
+  VekPrintSetupOrientationConstraint upright;
+  upright.SetFixedOrientation();
+  for (double spacing : {2.0, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "spacing " << spacing);
+    VekPrintSetupCx2 run(&factory, top_data.GetSoftwareConfiguration());
+    run.SetNestingOptimizationTarget(4);
+    run.SetContourNesting(true);
+    run.SetDistanceBetweenParts(spacing);
+    run.AddPart(sheet, 2, nullptr, &upright);
+    run.SetTrayDimensions({0, 14, 0, 60, 0, 4});  // Too narrow for two side by side along X.
+    ASSERT_EQ(run.Run(), 0);
+    ASSERT_EQ(run.GetNbPlacedParts(), 2);
+    VekListValVekMathTransformation placements;
+    run.GetTransformations(placements);
+    ASSERT_EQ(placements.Size(), 2);
+    EXPECT_GE(PlacedDistance(*sheet, placements[1], placements[2], spacing - kResolution), spacing - kResolution);
+  }
+}
+
 }  // namespace
