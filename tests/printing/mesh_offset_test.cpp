@@ -146,6 +146,42 @@ TEST(MeshOffsetTest, ASphereMeshGrowsByTheDistanceEverywhere) {
 
 // An open sheet has no inside to grow: its grown body is made of convex prisms, and every point within the distance
 // of the sheet, beyond its free edges and corners too, lies in one of them.
+// The closed prisms of a grown open mesh, each as its triangles (a prism shares no vertex with another).
+class GrownPrisms {
+ public:
+  explicit GrownPrisms(const VekRef<VekPolyBody>& grown) : prisms_(CreatePolyMeshFromPolyBody(*grown)) {
+    std::vector<int> root(prisms_->GetNbVertices() + 1);
+    std::iota(root.begin(), root.end(), 0);
+    const auto find = [&](int v) {
+      while (root[v] != v) v = root[v] = root[root[v]];
+      return v;
+    };
+    for (int t = 1; t <= prisms_->GetNbTriangles(); ++t) {
+      const VekPolyTriangle& v = prisms_->GetTriangleVertices(t);
+      root[find(v[1])] = find(v[0]);
+      root[find(v[2])] = find(v[0]);
+    }
+    for (int t = 1; t <= prisms_->GetNbTriangles(); ++t)
+      by_prism_[find(prisms_->GetTriangleVertices(t)[0])].push_back(t);
+  }
+
+  std::size_t Count() const { return by_prism_.size(); }
+
+  // Whether some prism holds the point, by that prism's own planes.
+  bool Hold(const VekMathPoint& point) const {
+    return std::ranges::any_of(by_prism_, [&](const auto& prism) {
+      return std::ranges::all_of(prism.second, [&](int t) {
+        const auto p = prisms_->GetTrianglePositions(t);
+        return (point - p[0]).Dot((p[1] - p[0]).Cross(p[2] - p[0])) <= 0;
+      });
+    });
+  }
+
+ private:
+  VekRef<VekIPolyMesh> prisms_;
+  std::map<int, std::vector<int>> by_prism_;
+};
+
 TEST(MeshOffsetTest, AnOpenSheetGrowsToEverySideAndBeyondItsEdges) {
   TestMesh sheet = VekPolyMeshImpl::New();
   // A fan with a sharp corner at the origin.
@@ -156,35 +192,40 @@ TEST(MeshOffsetTest, AnOpenSheetGrowsToEverySideAndBeyondItsEdges) {
   sheet->AddTriangle(VekPolyTriangle{1, 3, 4});
   const VekRef<VekPolyBody> grown = OffsetPolyBody(*VekPolyBodyFromMeshBuilder::Run(*sheet), 1);
   ASSERT_TRUE(grown);
-  const VekRef<VekIPolyMesh> prisms = CreatePolyMeshFromPolyBody(*grown);
-  // The triangles of each prism, which shares no vertex with another, by the root of its vertices.
-  std::vector<int> root(prisms->GetNbVertices() + 1);
-  std::iota(root.begin(), root.end(), 0);
-  const auto find = [&](int v) {
-    while (root[v] != v) v = root[v] = root[root[v]];
-    return v;
-  };
-  for (int t = 1; t <= prisms->GetNbTriangles(); ++t) {
-    const VekPolyTriangle& v = prisms->GetTriangleVertices(t);
-    root[find(v[1])] = find(v[0]);
-    root[find(v[2])] = find(v[0]);
-  }
-  std::map<int, std::vector<int>> by_prism;
-  for (int t = 1; t <= prisms->GetNbTriangles(); ++t) by_prism[find(prisms->GetTriangleVertices(t)[0])].push_back(t);
-  EXPECT_EQ(by_prism.size(), 2u);
-  const auto held = [&](const VekMathPoint& point) {
-    return std::ranges::any_of(by_prism, [&](const auto& prism) {
-      return std::ranges::all_of(prism.second, [&](int t) {
-        const auto p = prisms->GetTrianglePositions(t);
-        return (point - p[0]).Dot((p[1] - p[0]).Cross(p[2] - p[0])) <= 0;
-      });
-    });
-  };
+  const GrownPrisms prisms(grown);
+  EXPECT_EQ(prisms.Count(), 2u);
   const VekMathPoint near[] = {{5, 0.5, 0.99},   {5, 0.5, -0.99},   {10.99, 0.5, 0}, {-0.7, -0.7, 0}, {-0.5, -0.5, 0.7},
                                {10.6, 1.6, 0.5}, {0.3, 10.9, -0.2}, {5, -0.99, 0},   {2, 2, 0},       {-0.99, 5, 0}};
-  for (const VekMathPoint& point : near) EXPECT_TRUE(held(point)) << point.x << " " << point.y << " " << point.z;
-  EXPECT_FALSE(held({5, 0.5, 1.01}));
-  EXPECT_FALSE(held({5, 0.5, -1.01}));
+  for (const VekMathPoint& point : near) EXPECT_TRUE(prisms.Hold(point)) << point.x << " " << point.y << " " << point.z;
+  EXPECT_FALSE(prisms.Hold({5, 0.5, 1.01}));
+  EXPECT_FALSE(prisms.Hold({5, 0.5, -1.01}));
+}
+
+// Scans hold triangles of no area: one whose corners lie on a line, or on one point, still holds every point within
+// the distance of it. A flat triangle once grew into a prism with repeated corners that missed one side of its line.
+TEST(MeshOffsetTest, FlatTrianglesGrowAsBoxes) {
+  TestMesh sheet = VekPolyMeshImpl::New();
+  for (const VekMathPoint& p :
+       {VekMathPoint(0, 0, 0), VekMathPoint(10, 0, 0), VekMathPoint(0, 10, 0), VekMathPoint(0, -5, 0),
+        VekMathPoint(3, -5, 2), VekMathPoint(9, -5, 6), VekMathPoint(20, 20, 20)})
+    sheet->AddVertex(p);
+  sheet->AddTriangle(VekPolyTriangle{1, 2, 3});
+  sheet->AddTriangle(VekPolyTriangle{4, 5, 6});  // On the line from (0, -5, 0) to (9, -5, 6).
+  sheet->AddTriangle(VekPolyTriangle{7, 7, 7});
+  const VekRef<VekPolyBody> grown = OffsetPolyBody(*VekPolyBodyFromMeshBuilder::Run(*sheet), 1);
+  ASSERT_TRUE(grown);
+  const GrownPrisms prisms(grown);
+  EXPECT_EQ(prisms.Count(), 3u);
+  // Round the line, whose direction is (3, 0, 2) / sqrt 13, at 0.99 across it every way and beyond its ends.
+  const VekMathVector along = VekMathVector(3, 0, 2) / std::sqrt(13.0);
+  const VekMathVector side(0, 1, 0), up = along.Cross(side);
+  const VekMathPoint middle(4.5, -5, 3), start(0, -5, 0), end(9, -5, 6);
+  const VekMathPoint near[] = {
+      middle + side * 0.99, middle - side * 0.99,        middle + up * 0.99, middle - up * 0.99, start - along * 0.99,
+      end + along * 0.99,   middle + (side + up) * 0.69, {20.99, 20, 20},    {20, 19.01, 20},    {20, 20, 20.99}};
+  for (const VekMathPoint& point : near) EXPECT_TRUE(prisms.Hold(point)) << point.x << " " << point.y << " " << point.z;
+  EXPECT_FALSE(prisms.Hold(middle + side * 1.5));
+  EXPECT_FALSE(prisms.Hold({20, 20, 22}));
 }
 
 }  // namespace

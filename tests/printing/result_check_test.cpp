@@ -503,4 +503,78 @@ TEST_F(PrintSetupResultCheckTest, OpenMeshesKeepTheSpacing) {
   }
 }
 
+// A cup open at its foot holds what lies under its roof, as the check and a run without spacing see it; with a spacing
+// the open mesh is grown as prisms, which must not make the hollow look free. In a tray a little wider than the cup
+// the cube then goes on top.
+TEST_F(PrintSetupResultCheckTest, AnOpenCupHoldsItsHollowWithAnySpacing) {
+  const TestMesh box = BoxMesh(0, 20, 0, 20, 0, 20);
+  TestMesh cup = VekPolyMeshImpl::New();
+  for (int v = 1; v <= box->GetNbVertices(); ++v) cup->AddVertex(box->GetPosition(v));
+  for (int t = 3; t <= box->GetNbTriangles(); ++t) {  // The first two triangles are the foot.
+    const VekPolyTriangle& corners = box->GetTriangleVertices(t);
+    cup->AddTriangle(corners[0], corners[1], corners[2]);
+  }
+  const TestMesh cube = BoxMesh(0, 4, 0, 4, 0, 4);
+  VekPrintSetupOrientationConstraint upright;
+  upright.SetFixedOrientation();
+  for (double spacing : {0.0, 1.0, 2.5}) {
+    SCOPED_TRACE(testing::Message() << "spacing " << spacing);
+    VekPrintSetupCx2 run(&factory, top_data.GetSoftwareConfiguration());
+    run.SetNestingOptimizationTarget(4);
+    run.SetContourNesting(true);
+    run.SetDistanceBetweenParts(spacing);
+    run.AddPart(cup, 1, nullptr, &upright);
+    run.AddPart(cube, 1, nullptr, &upright);
+    run.SetTrayDimensions({0, 23, 0, 23, 0, 60});
+    ASSERT_EQ(run.Run(), 0);
+    ASSERT_EQ(run.GetNbPlacedParts(), 2);
+    VekListValVekMathTransformation placements;
+    run.GetTransformations(placements);
+    ASSERT_EQ(placements.Size(), 2);
+    const VekMathPoint cup_low = placements[1] * VekMathPoint(0, 0, 0);
+    const VekMathPoint cube_low = placements[2] * VekMathPoint(0, 0, 0);
+    EXPECT_GE(cube_low.z, cup_low.z + 20 + spacing - kResolution);
+    double least = std::numeric_limits<double>::infinity();
+    for (int a = 1; a <= cup->GetNbTriangles(); ++a) {
+      for (int b = 1; b <= cube->GetNbTriangles(); ++b) {
+        Corners x = cup->GetTrianglePositions(a), y = cube->GetTrianglePositions(b);
+        for (VekMathPoint& p : x) p = placements[1] * p;
+        for (VekMathPoint& p : y) p = placements[2] * p;
+        least = std::min(least, TriangleDistance(x, y));
+      }
+    }
+    EXPECT_GE(least, spacing - kResolution);
+  }
+}
+
+// A sheet with a triangle of no area along its far side, as scans have: two copies are placed the spacing apart. The
+// flat triangle once made the mesh job place the first copy at a point that is not a number.
+TEST_F(PrintSetupResultCheckTest, AnOpenSheetWithAFlatTriangleKeepsTheSpacing) {
+  TestMesh sheet = VekPolyMeshImpl::New();
+  for (const VekMathPoint& p :
+       {VekMathPoint(0, 0, 0), VekMathPoint(10, 0, 0), VekMathPoint(10, 10, 0), VekMathPoint(0, 10, 0),
+        VekMathPoint(0, 14, 0), VekMathPoint(5, 14, 0), VekMathPoint(10, 14, 0)})
+    sheet->AddVertex(p);
+  sheet->AddTriangle(VekPolyTriangle{1, 2, 3});
+  sheet->AddTriangle(VekPolyTriangle{1, 3, 4});
+  sheet->AddTriangle(VekPolyTriangle{5, 6, 7});
+  VekPrintSetupOrientationConstraint upright;
+  upright.SetFixedOrientation();
+  for (double spacing : {2.0, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "spacing " << spacing);
+    VekPrintSetupCx2 run(&factory, top_data.GetSoftwareConfiguration());
+    run.SetNestingOptimizationTarget(4);
+    run.SetContourNesting(true);
+    run.SetDistanceBetweenParts(spacing);
+    run.AddPart(sheet, 2, nullptr, &upright);
+    run.SetTrayDimensions({0, 14, 0, 60, 0, 4});  // Too narrow for two side by side along X.
+    ASSERT_EQ(run.Run(), 0);
+    ASSERT_EQ(run.GetNbPlacedParts(), 2);
+    VekListValVekMathTransformation placements;
+    run.GetTransformations(placements);
+    ASSERT_EQ(placements.Size(), 2);
+    EXPECT_GE(PlacedDistance(*sheet, placements[1], placements[2], spacing - kResolution), spacing - kResolution);
+  }
+}
+
 }  // namespace

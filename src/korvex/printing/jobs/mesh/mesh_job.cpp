@@ -25,11 +25,22 @@ VekNesting3DMeshJob::VekNesting3DMeshJob(const VekTolerance& tolerance, const Ve
 
 void VekNesting3DMeshJob::PrepareWorkingBodies() {
   working_bodies_.assign(parts_.size(), {});
+  surfaces_.assign(parts_.size(), {});
+  open_.assign(parts_.size(), false);
   for (std::size_t k = 0; k < parts_.size(); ++k) {
     for (const VekRef<VekPolyBody>& body : parts_[k].bodies) {
       VekRef<VekPolyBody> copy = distance != 0 ? OffsetPolyBody(*body, distance / 2) : VekPolyBodyCopier::DoCopy(*body);
       VekPolyBodyTransformOper::Transform(*copy, parts_[k].transformation);
       working_bodies_[k].push_back(std::move(copy));
+      if (distance > 0 && !IsClosedPolyBody(*body)) open_[k] = true;
+    }
+  }
+  if (std::ranges::none_of(open_, [](bool open) { return open; })) return;
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    for (const VekRef<VekPolyBody>& body : parts_[k].bodies) {
+      VekRef<VekPolyBody> surface = VekPolyBodyCopier::DoCopy(*body);
+      VekPolyBodyTransformOper::Transform(*surface, parts_[k].transformation);
+      surfaces_[k].push_back(std::move(surface));
     }
   }
 }
@@ -116,6 +127,11 @@ bool VekNesting3DMeshJob::Setup() {
   }
   for (std::size_t k = 0; k < parts_.size(); ++k) {
     trees_.push_back(std::make_unique<VekNestingTriangleTree>(working_bodies_[k]));
+  }
+  insides_.clear();
+  insides_.resize(obstacles.size());
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    insides_.push_back(surfaces_[k].empty() ? nullptr : std::make_unique<VekNestingTriangleTree>(surfaces_[k]));
   }
   return true;
 }
@@ -306,13 +322,20 @@ bool VekNesting3DMeshJob::TreesCollide(int other, int k, const VekMathTransforma
   VekNestingTriangleTree& theirs = *trees_[other];
   if (mine.IsEmpty() || theirs.IsEmpty()) return false;
   if (mine.Collides(theirs, relative)) return true;
-  // Without crossing triangles, one may still hold the other whole.
-  const VekMathBox moved = relative.ApplyToBox(theirs.GetBox());
-  if (moved.IsContaining(mine.GetBox())) {
+  // Without crossing triangles, one may still hold the other whole. An open mesh grown by the spacing is a set of
+  // prisms that overlap and have no inside: the surfaces as the caller gave them decide, for both, since grown
+  // surfaces that do not cross hold one another as the given ones do.
+  const int n = static_cast<int>(obstacles.size());
+  const bool open = open_[k] || (other >= n && open_[other - n]);
+  const VekNestingTriangleTree& my_inside = open && insides_[n + k] ? *insides_[n + k] : mine;
+  const VekNestingTriangleTree& their_inside = open && insides_[other] ? *insides_[other] : theirs;
+  if (my_inside.IsEmpty() || their_inside.IsEmpty()) return false;
+  const VekMathBox moved = relative.ApplyToBox(their_inside.GetBox());
+  if (moved.IsContaining(my_inside.GetBox())) {
     const std::optional<VekMathTransformation> back = relative.ComputeInverse();
-    if (back && theirs.ContainsPoint(*back * mine.GetInnerPoint())) return true;
+    if (back && their_inside.ContainsPoint(*back * my_inside.GetInnerPoint())) return true;
   }
-  return mine.GetBox().IsContaining(moved) && mine.ContainsPoint(relative * theirs.GetInnerPoint());
+  return my_inside.GetBox().IsContaining(moved) && my_inside.ContainsPoint(relative * their_inside.GetInnerPoint());
 }
 
 int VekNesting3DMeshJob::FindCollision(int k, const VekMathTransformation& motion, int hint) {

@@ -83,7 +83,9 @@ class VekNesting3DMeshJob : public VekNesting3DJobBase {
   std::vector<VekNesting3DPart> parts_;
   VekTolerance tolerance_;
   std::vector<std::vector<VekRef<VekPolyBody>>> working_bodies_;
-  std::vector<std::vector<VekNestingLoop>> loops_;  // Obstacles first, then parts.
+  std::vector<std::vector<VekRef<VekPolyBody>>> surfaces_;  // Placed as the working bodies, not grown; see `insides_`.
+  std::vector<bool> open_;                                  // Parts with an open mesh grown as prisms.
+  std::vector<std::vector<VekNestingLoop>> loops_;          // Obstacles first, then parts.
   double cell_ = 0;
   int nx_ = 0, ny_ = 0, nz_ = 0;
   std::vector<PartSearch> searches_;
@@ -91,6 +93,9 @@ class VekNesting3DMeshJob : public VekNesting3DJobBase {
   std::vector<int> collider_grid_;
   std::vector<VekMathPoint> centroids_;
   std::vector<std::unique_ptr<VekNestingTriangleTree>> trees_;  // Obstacles first, then parts.
+  // Where some part is an open mesh grown as prisms: each part's surfaces, not grown, for the test of one part holding
+  // another; null for obstacles, which are not grown, and for all when no part is open.
+  std::vector<std::unique_ptr<VekNestingTriangleTree>> insides_;
   VekNestingPlacements candidate_;
   VekNestingPlacements current_;
   VekNestingPlacements best_;

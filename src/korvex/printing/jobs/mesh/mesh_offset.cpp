@@ -33,6 +33,39 @@ bool IsClosed(const VekIPolyMesh& mesh) {
 // and the grown sides would meet more than 2.6 times the distance away.
 constexpr double kBluntCorner = -0.70710678118654752;
 
+// The triangle grown in its plane by `distance`, counter-clockwise about its unit normal: each blunt corner where the
+// grown sides meet, each sharp one cut by one more tangent.
+std::vector<VekMathPoint> GrownCorners(const std::array<VekMathPoint, 3>& p, const VekMathVector& normal,
+                                       double distance) {
+  const VekMathPoint middle((p[0].AsVector() + p[1].AsVector() + p[2].AsVector()) / 3);
+  // The outward normal in the plane of the side from corner k to the next.
+  std::array<VekMathVector, 3> out;
+  for (int k = 0; k < 3; ++k) {
+    VekMathVector m = (p[(k + 1) % 3] - p[k]).Cross(normal);
+    const double norm = m.Norm();
+    m = norm > 0 ? m / norm : (p[k] - middle);
+    if ((p[k] - middle).Dot(m) < 0) m = -m;
+    out[k] = m.Norm() > 0 ? m / m.Norm() : normal.Cross(VekMathVector(1, 0, 0));
+  }
+  std::vector<VekMathPoint> corners;
+  for (int k = 0; k < 3; ++k) {
+    const VekMathVector& before = out[(k + 2) % 3];
+    const VekMathVector& after = out[k];
+    // Where the sides grown by the distance meet; at a sharp corner that is far out, and a tangent across the
+    // bisector cuts it at no more than 1.42 times the distance.
+    const double turn = before.Dot(after);
+    if (turn >= kBluntCorner) {
+      corners.push_back(p[k] + (before + after) * (distance / (1 + turn)));
+      continue;
+    }
+    VekMathVector bisector = before + after;
+    bisector = bisector.Norm() > 1e-12 ? bisector / bisector.Norm() : before;
+    corners.push_back(p[k] + (before + bisector) * (distance / (1 + before.Dot(bisector))));
+    corners.push_back(p[k] + (bisector + after) * (distance / (1 + bisector.Dot(after))));
+  }
+  return corners;
+}
+
 // A closed prism round each triangle that holds every point within `distance` of it: the triangle grown in its plane
 // by the distance, each sharp corner cut by one more tangent so that it does not reach far, then thickened by the
 // distance to each side. Each prism has a hexagon or fewer corners round it. An open mesh has no inside to grow, so the
@@ -43,42 +76,26 @@ VekRef<VekIPolyMesh> EncloseOpenMesh(const VekIPolyMesh& mesh, double distance) 
   for (int t = 1; t <= mesh.GetNbTriangles(); ++t) {
     const std::array<VekMathPoint, 3> p = mesh.GetTrianglePositions(t);
     VekMathVector normal = (p[1] - p[0]).Cross(p[2] - p[0]);
-    if (!(normal.Norm() > 0)) {
-      // Flat: any normal across its longest side.
+    std::vector<VekMathPoint> corners;
+    if (normal.Norm() > 0) {
+      normal = normal / normal.Norm();
+      corners = GrownCorners(p, normal, distance);
+    } else {
+      // Flat: its corners lie on its longest side, or on one point. The rectangle round that side grown by the
+      // distance every way, thickened as the others, is a box that holds every point within the distance of it.
       int k = 0;
       for (int j = 1; j < 3; ++j) {
         if ((p[(j + 1) % 3] - p[j]).Norm() > (p[(k + 1) % 3] - p[k]).Norm()) k = j;
       }
-      const VekMathVector along = p[(k + 1) % 3] - p[k];
-      if (!(along.Norm() > 0)) continue;  // A point: its corner belongs to the triangles round it.
-      normal = along.Cross(std::abs(along.x) < std::abs(along.y) ? VekMathVector(1, 0, 0) : VekMathVector(0, 1, 0));
-    }
-    normal = normal / normal.Norm();
-    const VekMathPoint middle((p[0].AsVector() + p[1].AsVector() + p[2].AsVector()) / 3);
-    // The outward normal in the plane of the side from corner k to the next.
-    std::array<VekMathVector, 3> out;
-    for (int k = 0; k < 3; ++k) {
-      VekMathVector m = (p[(k + 1) % 3] - p[k]).Cross(normal);
-      const double norm = m.Norm();
-      m = norm > 0 ? m / norm : (p[k] - middle);
-      if ((p[k] - middle).Dot(m) < 0) m = -m;
-      out[k] = m.Norm() > 0 ? m / m.Norm() : normal.Cross(VekMathVector(1, 0, 0));
-    }
-    std::vector<VekMathPoint> corners;
-    for (int k = 0; k < 3; ++k) {
-      const VekMathVector& before = out[(k + 2) % 3];
-      const VekMathVector& after = out[k];
-      // Where the sides grown by the distance meet; at a sharp corner that is far out, and a tangent across the
-      // bisector cuts it at no more than 1.42 times the distance.
-      const double turn = before.Dot(after);
-      if (turn >= kBluntCorner) {
-        corners.push_back(p[k] + (before + after) * (distance / (1 + turn)));
-        continue;
-      }
-      VekMathVector bisector = before + after;
-      bisector = bisector.Norm() > 1e-12 ? bisector / bisector.Norm() : before;
-      corners.push_back(p[k] + (before + bisector) * (distance / (1 + before.Dot(bisector))));
-      corners.push_back(p[k] + (bisector + after) * (distance / (1 + bisector.Dot(after))));
+      const VekMathPoint& from = p[k];
+      const VekMathPoint& to = p[(k + 1) % 3];
+      const VekMathVector along = to - from;
+      const VekMathVector u = along.Norm() > 0 ? along / along.Norm() : VekMathVector(1, 0, 0);
+      normal = u.Cross(std::abs(u.x) < std::abs(u.y) ? VekMathVector(1, 0, 0) : VekMathVector(0, 1, 0));
+      normal = normal / normal.Norm();
+      const VekMathVector across = normal.Cross(u);
+      corners = {from - (u + across) * distance, to + (u - across) * distance, to + (u + across) * distance,
+                 from - (u - across) * distance};
     }
     const int first = prisms->GetNbVertices() + 1;
     for (const VekMathPoint& corner : corners) prisms->AddVertex(corner + normal * distance);
@@ -119,6 +136,12 @@ VekRef<VekPolyBody> OffsetPolyBody(const VekPolyBody& body, double distance) {
   VekRef<VekPolyBody> copy = CopyPolyBody(body);
   if (copy && offset) RepositionPolyBodyVertices(*copy, map, offset->GetPositions());
   return copy;
+}
+
+bool IsClosedPolyBody(const VekPolyBody& body) {
+  VekPointMap map;
+  const VekRef<VekIPolyMesh> mesh = CreatePolyMeshFromPolyBodyWithMap(body, map);
+  return mesh && IsClosed(*mesh);
 }
 
 void RepositionPolyBodyVertices(VekPolyBody& body, const VekPointMap& map, const std::vector<VekMathPoint>& positions) {

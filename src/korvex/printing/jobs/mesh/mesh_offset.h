@@ -13,6 +13,9 @@ VekRef<VekIPolyMesh> OffsetPolyMesh(const VekIPolyMesh& mesh, double distance);
 /// holds every point within the distance of the mesh.
 VekRef<VekPolyBody> OffsetPolyBody(const VekPolyBody& body, double distance);
 
+/// Whether every side of the body's welded mesh is run once each way, so that it bounds a solid.
+bool IsClosedPolyBody(const VekPolyBody& body);
+
 /// Moves every vertex of the body whose position is a key of the map to the position of the mapped mesh vertex;
 /// other vertices stay.
 void RepositionPolyBodyVertices(VekPolyBody& body, const VekPointMap& map, const std::vector<VekMathPoint>& positions);
