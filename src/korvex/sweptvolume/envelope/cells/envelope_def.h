@@ -19,13 +19,14 @@
 #include <memory>
 #include <vector>
 
-class VekBodyMotionImpl;
+class VekBodyMotion;
 class VekSoftwareConfiguration;
 
 namespace korvex::sweptvolume {
 
 class VekVswpBifurcationTracker;
 class VekVswpEnvelopeFunction;
+struct VekVswpEnvelopeFace;
 class VekVswpSurface;
 
 /// The envelope definition of one tool face, keyed by its surface in the envelope manager's table. It owns the skins
@@ -73,15 +74,19 @@ class VekVswpEnvelopeDef {
   /// The skin at a 1-based position of the skin table, or null out of range.
   VekVswpSurface* GetSkin(int index) const;
   int GetSkinCount() const { return static_cast<int>(skins_.size()); }
-  /// Computes the skin and, when it has a face, keeps it: the definition then owns it. Otherwise the skin is deleted
-  /// and the pointer cleared. A kernel error of the computation is flushed; other errors pass through.
-  void RegisterSkin(std::unique_ptr<VekVswpSurface>& skin, const VekTopData& top_data);
-  /// Registers and hands back the skin that stays, or null.
+  /// Computes the skin and keeps it: the definition then owns it, and the skin is handed back (its face may be
+  /// null). A kernel error of the computation is flushed, the skin deleted and null handed back; other errors pass
+  /// through.
   VekVswpSurface* RegisterSkin(std::unique_ptr<VekVswpSurface> skin, const VekTopData& top_data);
 
   const std::vector<std::unique_ptr<VekVswpBifurcationTracker>>& GetBifurcationZones() const { return zones_; }
   void AddBifurcationZone(std::unique_ptr<VekVswpBifurcationTracker> zone);
 
+  /// What an envelope function reads of this definition.
+  VekVswpEnvelopeFace GetEnvelopeFace() const;
+  /// A new envelope function of the face for the motion over the interval.
+  std::unique_ptr<VekVswpEnvelopeFunction> CreateEnvelopeFunction(const VekBodyMotion& motion,
+                                                                  const VekMathInterval& interval) const;
   /// The envelope function of the pass under way, or null between passes.
   VekVswpEnvelopeFunction* GetEnvelopeFunction() const { return envelope_function_.get(); }
   void SetEnvelopeFunction(std::unique_ptr<VekVswpEnvelopeFunction> function);
@@ -89,15 +94,15 @@ class VekVswpEnvelopeDef {
   /// The face's share of the envelope over the interval: appends the bodies of the steps that worked (also when one
   /// failed) and names every body of the list. The volume flag tells that both sheets of a generic interval ended on
   /// connection elements. 0 or `kVekFail`.
-  VekStatus ComputeFaceEnvelope(const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+  VekStatus ComputeFaceEnvelope(const VekBodyMotion& motion, const VekMathInterval& interval,
                                 const VekTopData& top_data, VekListPtrVekBody& output, bool& volume_flag);
   /// The strips between this face's and its side-1 neighbour's characteristic points on their shared circle.
-  VekStatus ComputeConnectionSurface(VekVswpEnvelopeDef& neighbour, const VekBodyMotionImpl& motion,
+  VekStatus ComputeConnectionSurface(VekVswpEnvelopeDef& neighbour, const VekBodyMotion& motion,
                                      const VekMathInterval& interval, const VekTopData& top_data,
                                      VekListPtrVekBody& output);
   /// Called on the neighbour N of a planar face P: the rim sheets and the swept disc. The side flag is 1 when N is
   /// P's side-0 neighbour, 0 when it is its side-1 neighbour.
-  VekStatus ComputePlaneCellEnvelope(VekVswpEnvelopeDef& plane, int side, const VekBodyMotionImpl& motion,
+  VekStatus ComputePlaneCellEnvelope(VekVswpEnvelopeDef& plane, int side, const VekBodyMotion& motion,
                                      const VekMathInterval& interval, const VekTopData& top_data,
                                      VekListPtrVekBody& output, bool& volume_flag);
   /// Drops the skins, the bifurcation zones and any envelope function left, so that the next piece starts empty.

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class VekBodyMotionImpl;
+class VekBodyMotion;
 class VekGeoFactory;
 class VekNoxJournalList;
 class VekSurface;
@@ -39,10 +39,9 @@ class VekVswpEnvelopeManager {
 
   /// The assembled envelope of the sub-piece, or null. The bifurcation-step flag tells that a torus face ran its
   /// bifurcation step; the volume flag that a stretch of the envelope closes on its own.
-  VekBody* Run(const VekBodyMotionImpl& motion, const VekMathInterval& interval, bool& bifurcation_step,
-               bool& volume_flag);
+  VekBody* Run(const VekBodyMotion& motion, const VekMathInterval& interval, bool& bifurcation_step, bool& volume_flag);
   /// The two passes: the faces that are not planar with their side-1 connections, then the planar faces.
-  void ComputeEnvelopes(VekListPtrVekBody& output, const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+  void ComputeEnvelopes(VekListPtrVekBody& output, const VekBodyMotion& motion, const VekMathInterval& interval,
                         bool& bifurcation_step, bool& volume_flag);
   /// One assembly of the bodies at that tolerance, or null.
   VekBody* Assemble(const VekListPtrVekBody& bodies, double tolerance);
