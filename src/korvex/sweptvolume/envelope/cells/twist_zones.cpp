@@ -30,7 +30,9 @@ void VekVswpTwistZones::Analyse() {
   const bool along_time = direction_ == 1;
   const VekMathInterval range = along_time ? time_range_ : profile_range_;
   const double fixed = along_time ? profile_range_.Middle() : time_range_.Middle();
-  const VekVswpTwistFunctionX twist(evaluator_, top_data_.GetSoftwareConfiguration(), along_time, fixed, range,
+  // The twist function reads the evaluator at (s, c) with its flag clear and at (c, s) with it set; the evaluator's
+  // first variable is the time, so the flag is set when the analysed variable is the second one.
+  const VekVswpTwistFunctionX twist(evaluator_, top_data_.GetSoftwareConfiguration(), !along_time, fixed, range,
                                     factory_.GetTolerance());
   zone_status_ = VekVswpUtilities::FindZones(twist, half_resolution_, range, twisted_, regular_);
 }
