@@ -46,5 +46,23 @@ TEST_F(EnvelopeCellsTest, SharpCylinderAlongYSweepsFourPlanarSheets) {
   EXPECT_NEAR(Volume(*solid), 4000 + 250 * VekPI, 4.7854);
 }
 
+// Bull nose N, 40 along y: the rims' tori slide sideways, so whole meridians graze; with the disc planes and the
+// cylinder's sheets the cross-section is the 10 x 10 square less four corners of radius 1.
+TEST_F(EnvelopeCellsTest, BullNoseAlongYSweepsItsRoundedSquare) {
+  VekBody* solid = Sweep(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1), Translation({0, 40, 0}));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_NEAR(Volume(*solid), 4738.180, 4.738);
+}
+
+// Capsule K plunged 40 along its own axis: the cylinder slides in itself (the degenerate interval picks its end by
+// the linear velocity) and each hemisphere sweeps a cylinder; the result is a capsule of length 70.
+TEST_F(EnvelopeCellsTest, CapsuleAlongItsAxisSweepsALongerCapsule) {
+  VekBody* solid = Sweep(RoundedWire({{0, 0}, {0, 5}, {30, 5}, {30, 0}}, 5), Translation({40, 0, 0}));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_NEAR(Volume(*solid), 5235.988, 5.236);
+}
+
 }  // namespace
 }  // namespace envelope_cells
