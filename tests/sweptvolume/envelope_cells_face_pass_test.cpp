@@ -1,3 +1,4 @@
+#include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
@@ -62,6 +63,16 @@ TEST_F(EnvelopeCellsTest, CapsuleAlongItsAxisSweepsALongerCapsule) {
   ASSERT_NE(solid, nullptr);
   EXPECT_THAT(*solid, IsValidSolid());
   EXPECT_NEAR(Volume(*solid), 5235.988, 5.236);
+}
+
+// A2: a free-form tool (a line, a quadratic Bezier bulging to radius 6, a line back to the axis) 40 along y. The
+// Bezier revolves into a general surface of revolution whose sheets are not planes.
+TEST_F(EnvelopeCellsTest, FreeFormToolAlongYSweepsItsSilhouette) {
+  VekBody& profile = Chain({Line(P(0, 0), P(0, 4)), Bezier({P(0, 4), P(5, 8), P(10, 4)}), Line(P(10, 4), P(10, 0))});
+  VekBody* solid = Sweep(profile, Translation({0, 40, 0}));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_NEAR(Volume(*solid), 5171.45, 5.171);
 }
 
 }  // namespace
