@@ -3,6 +3,7 @@
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "envelope_cells_fixture.h"
@@ -54,6 +55,13 @@ TEST_F(EnvelopeCellsTest, BullNoseAlongYSweepsItsRoundedSquare) {
   ASSERT_NE(solid, nullptr);
   EXPECT_THAT(*solid, IsValidSolid());
   EXPECT_NEAR(Volume(*solid), 4738.180, 4.738);
+  // Each torus: one disc-plane patch next to its disc, and a quarter tube of radius 1 from each grazing meridian.
+  int quarter_tubes = 0;
+  for (const VekBody* body : created_) {
+    if (std::abs(Area(*body) - 40 * VekPI / 2) < 0.05) ++quarter_tubes;
+  }
+  EXPECT_EQ(created_.Size(), 8);
+  EXPECT_EQ(quarter_tubes, 4);
 }
 
 // Capsule K plunged 40 along its own axis: the cylinder slides in itself (the degenerate interval picks its end by
@@ -63,6 +71,16 @@ TEST_F(EnvelopeCellsTest, CapsuleAlongItsAxisSweepsALongerCapsule) {
   ASSERT_NE(solid, nullptr);
   EXPECT_THAT(*solid, IsValidSolid());
   EXPECT_NEAR(Volume(*solid), 5235.988, 5.236);
+  // The cylinder's sheet runs from its leading rim at the start (x = 25) to where its trailing rim ends (x = 45).
+  bool slid = false;
+  for (const VekBody* body : created_) {
+    const std::vector<FaceSample> samples = SampleFaces(*body);
+    slid = slid || std::all_of(samples.begin(), samples.end(), [](const FaceSample& sample) {
+             const VekMathPoint& p = sample.point;
+             return std::abs(std::hypot(p.y, p.z) - 5) < 1e-3 && p.x > 25 - 1e-3 && p.x < 45 + 1e-3;
+           });
+  }
+  EXPECT_TRUE(slid);
 }
 
 // A2: a free-form tool (a line, a quadratic Bezier bulging to radius 6, a line back to the axis) 40 along y. The
