@@ -39,6 +39,19 @@ TEST_F(EnvelopeCellsTest, SharpCylinderAlongYSweepsFourPlanarSheets) {
       if (std::abs(p.x) < 1e-3 || std::abs(p.x - 10) < 1e-3) ++in_discs;
     }
   }
+  // The cylinder's two sheets are named after its surface and numbered; every definition starts the next piece empty.
+  int numbered = 0;
+  for (const VekBody* body : created) {
+    const std::string& name = body->GetName();
+    if (name.rfind("Sweep from ", 0) == 0 && (name.ends_with(" Nb: 0") || name.ends_with(" Nb: 1"))) ++numbered;
+  }
+  EXPECT_EQ(numbered, 2);
+  for (const VekVswpEnvelopeDef* definition : manager.GetEnvelopeDefs()) {
+    EXPECT_EQ(definition->GetSkinCount(), 0);
+    EXPECT_EQ(definition->GetSkin(0), nullptr);
+    EXPECT_EQ(definition->GetSkin(1), nullptr);
+    EXPECT_EQ(definition->GetEnvelopeFunction(), nullptr);
+  }
   EXPECT_GT(at_top, 0);
   EXPECT_GT(at_bottom, 0);
   EXPECT_GT(in_discs, 0);
@@ -91,6 +104,22 @@ TEST_F(EnvelopeCellsTest, FreeFormToolAlongYSweepsItsSilhouette) {
   ASSERT_NE(solid, nullptr);
   EXPECT_THAT(*solid, IsValidSolid());
   EXPECT_NEAR(Volume(*solid), 5171.45, 5.171);
+}
+
+// A planar face without neighbours has no rim to sweep: the manager makes no body and no envelope.
+TEST_F(EnvelopeCellsTest, LonePlanarFaceGivesNoEnvelope) {
+  VekPlane* plane = factory.CreatePlane(VekMathPlane(VekMathPoint(), VekMathVector(1, 0, 0)));
+  VekVswpEnvelopeManager manager(&factory, &local_, nullptr);
+  manager.AddEnvelopeDef(
+      std::make_unique<VekVswpEnvelopeDef>(plane, nullptr, VekMathVector(1, 0, 0), &factory, nullptr));
+  bool bifurcation = true;
+  bool volume = true;
+  EXPECT_EQ(manager.Run(Translation({0, 40, 0}), {0, 1}, bifurcation, volume), nullptr);
+  VekListPtrVekBody created;
+  manager.GetCreatedBodies(created);
+  EXPECT_TRUE(created.IsEmpty());
+  EXPECT_FALSE(bifurcation);
+  EXPECT_FALSE(volume);
 }
 
 }  // namespace
