@@ -106,6 +106,20 @@ TEST_F(EnvelopeCellsTest, FreeFormToolAlongYSweepsItsSilhouette) {
   EXPECT_NEAR(Volume(*solid), 5171.45, 5.171);
 }
 
+// The capsule K moved 40 along y, square to its axis: the hemispheres' centres move straight, so each sweeps a half
+// cylinder exactly; with the cylinder's two plane sheets it is the capsule plus 40 x (20 x 10 + 25 pi).
+TEST_F(EnvelopeCellsTest, CapsuleAcrossItsAxisSweepsCanonicalCylinders) {
+  VekBody* solid = Sweep(RoundedWire({{0, 0}, {0, 5}, {30, 5}, {30, 0}}, 5), Translation({0, 40, 0}));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_NEAR(Volume(*solid), 13235.988, 13.236);
+  int cylinders = 0;
+  for (const VekBody* body : created_) {
+    if (body->GetFaces().front()->GetSurface()->IsATypeOf(VekGeometricType::kCylinder)) ++cylinders;
+  }
+  EXPECT_EQ(cylinders, 2);
+}
+
 // A planar face without neighbours has no rim to sweep: the manager makes no body and no envelope.
 TEST_F(EnvelopeCellsTest, LonePlanarFaceGivesNoEnvelope) {
   VekPlane* plane = factory.CreatePlane(VekMathPlane(VekMathPoint(), VekMathVector(1, 0, 0)));
