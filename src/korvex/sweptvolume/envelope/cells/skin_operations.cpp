@@ -112,6 +112,14 @@ VekStatus VekVswpSkinOperations::RelimitByToolAtEnds(VekGeoFactory& factory, con
     VekBody* placed = function.TransformBody(factory, quiet, tool, start ? interval.low : interval.high);
     if (!placed) continue;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
+      // Only a body that reaches into the tool is cut back to what lies outside it.
+      VekBody* inside = nullptr;
+      VekCatch([&] {
+        inside = &VekDynBoolean(factory, quiet, VekDynBooleanType::kIntersection, *bodies[i], *placed).RunForResult();
+      });
+      const bool reaches_in = inside && !inside->IsEmpty();
+      Remove(factory, inside);
+      if (!reaches_in) continue;
       VekBody* outside = nullptr;
       VekCatch([&] {
         outside = &VekDynBoolean(factory, quiet, VekDynBooleanType::kRemoval, *bodies[i], *placed).RunForResult();
