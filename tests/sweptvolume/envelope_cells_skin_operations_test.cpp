@@ -45,6 +45,22 @@ TEST_F(SkinOperationsTest, AWireAcrossASkinSplitsItInTwo) {
   EXPECT_EQ(whole.front(), &flat);
 }
 
+// Four wires of a square, in any order and sense, fill to one planar face; a fill on supports is not built.
+TEST_F(SkinOperationsTest, WiresOfALoopFillToOneFace) {
+  std::vector<VekBody*> sides = {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 10, 0}, {0, 10, 0}),
+                                 &Line({10, 10, 0}, {10, 0, 0}), &Line({0, 0, 0}, {0, 10, 0})};
+  VekBody* fill = VekVswpSkinOperations::CreateFill(factory, local_, sides, 2, {}, false);
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(fill->GetName(), "Fill");
+  EXPECT_EQ(fill->GetFaces().size(), 1u);
+  EXPECT_NEAR(Area(*fill), 100, 1e-6);
+  std::vector<VekBody*> supports = {sides.front()};
+  EXPECT_TRUE(FailsCleanly([&] { VekVswpSkinOperations::CreateFill(factory, local_, sides, 3, supports, false); },
+                           "VswpFillNotBuilt"));
+  std::vector<VekBody*> open = {sides[0], sides[1]};
+  EXPECT_EQ(VekVswpSkinOperations::CreateFill(factory, local_, open, 2, {}, false), nullptr);
+}
+
 // The tool at the start of the motion (the cylinder of radius 5 along x from 0 to 10) cuts its 10 x 10 cross-section
 // out of a 20 x 20 skin through its axis; at the end it has moved 40 away and cuts nothing; a skin that never meets
 // the tool keeps its place.
