@@ -52,5 +52,21 @@ TEST_F(ClassifierTest, ObliqueMotionLeavesTheBulgePartial) {
   EXPECT_TRUE(oblique.above.empty() && oblique.within.empty());
 }
 
+// The bull nose's tori moved sideways: whole meridians graze all along, the degeneracy measure vanishes over the whole
+// interval, and the interval is one of bifurcation; no zone is made.
+TEST_F(ClassifierTest, TorusMovedSidewaysDegeneratesThroughout) {
+  Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
+  VekVswpEnvelopeDef& torus = DefinitionOf(VekGeometricType::kTorus);
+  const auto function = torus.CreateEnvelopeFunction(Translation({0, 40, 0}), {0, 1});
+  const VekVswpEnvelopePass pass{torus, *function, local_, factory};
+  VekVswpIntervals generic, partial, bifurcation;
+  EXPECT_EQ(VekVswpIntervalClassifier(pass).ClassifyTorusIntervals({0, 1}, function->GetProfileRange(), generic,
+                                                                   partial, bifurcation),
+            kVekOk);
+  EXPECT_EQ(bifurcation, (VekVswpIntervals{{0, 1}}));
+  EXPECT_TRUE(generic.empty() && partial.empty());
+  EXPECT_TRUE(torus.GetBifurcationZones().empty());
+}
+
 }  // namespace
 }  // namespace envelope_cells
