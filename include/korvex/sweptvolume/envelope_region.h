@@ -23,10 +23,8 @@ class KORVEX_API VekTopEnvelopeRegion final : public VekTopOperator {
 
   static const VekString* GetDefaultOperatorId();
   const VekString* GetOperatorId() const override { return GetDefaultOperatorId(); }
-  /// Recorded, but not rebuilt from a replay.
+  /// Recorded with the common part only: a region is not rebuilt from a replay.
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override;
-  void WriteInput(VekNoxStream& stream) override;
-  void Dump(VekNoxOutput& output) override;
 
  private:
   int RunOperator() override;

@@ -66,9 +66,6 @@ class KORVEX_API VekTopSweepVolume final : public VekTopOperator {
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override;
   void WriteInput(VekNoxStream& stream) override;
   void Dump(VekNoxOutput& output) override;
-  VekCheckDiagnostic CheckInput(VekNoxOutput& output) override;
-  /// The recorded result's comparison, where confusions of edges or vertices on their geometry do not count.
-  bool ValidateTopOutput(VekTopCheckJournal* check, VekNoxOutput& output) override;
 
   /// The planes as the stream holds them: reference origin and directions, target origin and directions.
   struct StreamPlanes {
