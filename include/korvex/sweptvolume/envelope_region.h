@@ -3,9 +3,9 @@
 #include <vek/freeform/motion/axisym_tool.h>
 #include <vek/freeform/motion/body_motion.h>
 #include <vek/math/interval.h>
+#include <vek/topology/body.h>
 #include <vek/topology/operator/top_operator.h>
 
-class VekBody;
 
 /// The envelope region that a tool sweeps over a time interval, between its ingress zone at the start and its egress
 /// zone at the end. It belongs to the characteristic-curve engine, which is not built: the run throws

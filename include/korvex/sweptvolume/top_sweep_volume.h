@@ -5,9 +5,9 @@
 #include <vek/math/plane.h>
 #include <vek/math/point2d.h>
 #include <vek/math/tolerance.h>
+#include <vek/topology/body.h>
 #include <vek/topology/operator/top_operator.h>
 
-class VekBody;
 
 /// A tool's half profile: x along the tool axis, y the distance from it.
 using VekListValVekMathPoint2D = VekList<VekMathPoint2D>;

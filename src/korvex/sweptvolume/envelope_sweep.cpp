@@ -96,7 +96,7 @@ std::unique_ptr<SweepVolumeResultHandler> VolumetricSweepCreateEnvelopeSweep(
       if (impl.IsUniformTranslation() && !impl.IsUniformRotation()) {
         const VekMathVector shift =
             impl.EvaluatePosition(piece.high, VekMotionSide::kLeft) - impl.EvaluatePosition(piece.low);
-        if (2 * resolution * resolution > shift.SquareLength()) {
+        if (2 * resolution * resolution > shift.SquareNorm()) {
           VswpTrace(0, "Creating body for degenerate motion." + VswpRunSuffix());
           degenerate = true;
         }

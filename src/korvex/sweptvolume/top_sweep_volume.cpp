@@ -119,7 +119,7 @@ VekMathVector VekTopSweepVolume::ComputePerpendicularDirection(const VekMathVect
     w[middle] = -v[smallest] / v[middle];
   }
   const VekMathVector result(w[0], w[1], w[2]);
-  const double square = result.SquareLength();
+  const double square = result.SquareNorm();
   if (square == 1) return result;
   if (square == 0) return {1, 0, 0};
   return result / std::sqrt(square);
@@ -177,7 +177,7 @@ int VekTopSweepVolume::Run2() {
   VekBody* result = nullptr;
   const VekRef<VekError> failure = VekCatch([&] {
     VekVswpVolumeManager manager(factory, GetTopData().WithJournal(&journal), *tool_, reference_);
-    result = manager.Run(placed.Get(), {limits.low, limits.high}, true);
+    result = manager.Run(placed, {limits.low, limits.high}, true);
   });
   if (failure) failure->Throw();
   if (VekNoxJournalList* caller = GetJournal()) {

@@ -29,7 +29,7 @@ namespace {
 constexpr double kHalfDegree = 0.0087266463;
 constexpr const char* kNoSolid = "VekKVXVolSwpNoSolid_ERR_2100";
 
-void Trace(const char* text) { VekNoxOutput::GetOut() << text << "\n" << std::flush; }
+void Trace(const char* text) { VekNoxOutput::GetOut() << text << "\n"; }
 
 void Remove(VekGeoFactory& factory, const VekBody* body) {
   if (body) factory.Remove(body, VekRemoveMode::kWithDependants);
@@ -142,7 +142,10 @@ void VekVswpVolumeManager::LinkDefinitions(VekNoxJournalList& journal) {
     VekVswpEnvelopeDef& definition = *find_or_create(surface);
 
     const std::vector<VekGeometry*> firsts = journal.FindFirsts(*face);
-    const std::vector<VekEdge*> edges = VekNoxJournalList::Only<VekEdge>(firsts);
+    std::vector<VekEdge*> edges;
+    for (VekGeometry* first : firsts) {
+      if (VekEdge* edge = first->As<VekEdge>()) edges.push_back(edge);
+    }
     if (firsts.empty()) {
       Trace("Error with journal expl");
       continue;
@@ -194,19 +197,19 @@ void VekVswpVolumeManager::LinkDefinitions(VekNoxJournalList& journal) {
   }
 }
 
-VekBody* VekVswpVolumeManager::Snapshot(const VekBodyMotionImpl& motion, double t, VekMotionSide side) {
+VekBody* VekVswpVolumeManager::Snapshot(const VekBodyMotion& motion, double t, VekMotionSide side) {
   VekNoxJournalList journal;
   VekBody* snapshot =
-      VolumetricSweepCreateMotionSnapshot(factory_, top_data_.WithJournal(&journal), motion, t, *closed_tool_, side);
+      VolumetricSweepCreateMotionSnapshot(factory_, top_data_.WithJournal(&journal), motion.Get(), t, *closed_tool_, side);
   if (VekNoxJournalList* caller = top_data_.GetJournal()) caller->InsertJournal(journal);
   return snapshot;
 }
 
-VekBody* VekVswpVolumeManager::Run(const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+VekBody* VekVswpVolumeManager::Run(const VekBodyMotion& motion, const VekMathInterval& interval,
                                    bool keep_partial_results) {
   const double tolerance = factory_.GetTolerance().SmallAngle();
   VekVswpIntervalList pieces;
-  VolumetricSweepSplitMotion(motion, interval, 1, pieces, tolerance);
+  VolumetricSweepSplitMotion(motion.Get(), interval, 1, pieces, tolerance);
   std::unique_ptr<VekVswpPartialResult> keeper;
   if (keep_partial_results) {
     keeper = std::make_unique<VekVswpPartialResult>(static_cast<int>(pieces.size()), factory_, top_data_);
@@ -270,7 +273,7 @@ VekBody* VekVswpVolumeManager::Run(const VekBodyMotionImpl& motion, const VekMat
   return result;
 }
 
-VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotion& motion, const VekMathInterval& interval,
                                         VekVswpPartialResult* keeper) {
   if (!envelope_manager_ || !closed_tool_) {
     VekNoxnull();
@@ -287,7 +290,7 @@ VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotionImpl& motion, const V
   }
 
   VekVswpIntervalList sub_pieces;
-  VolumetricSweepSplitMotion(motion, interval, 2, sub_pieces, factory_.GetTolerance().SmallAngle());
+  VolumetricSweepSplitMotion(motion.Get(), interval, 2, sub_pieces, factory_.GetTolerance().SmallAngle());
   const std::size_t n = sub_pieces.size();
 
   std::vector<VekBody*> skins, bodies, assembled, results;

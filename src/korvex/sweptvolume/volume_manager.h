@@ -34,7 +34,7 @@ class VekVswpVolumeManager {
 
   /// The swept solid over the interval, named "Final Result", or throws "VekKVXVolSwpNoSolid_ERR_2100" of
   /// "VekKorvex", with the partial results as the location of its diagnosis when they are kept and there are some.
-  VekBody* Run(const VekBodyMotionImpl& motion, const VekMathInterval& interval, bool keep_partial_results);
+  VekBody* Run(const VekBodyMotion& motion, const VekMathInterval& interval, bool keep_partial_results);
 
   /// The tool revolved and closed, in the absolute axes.
   const VekBody* GetClosedTool() const { return closed_tool_; }
@@ -45,8 +45,8 @@ class VekVswpVolumeManager {
 
   void InitEnvelopeManager(const VekMathPlane& reference);
   void LinkDefinitions(VekNoxJournalList& journal);
-  VekBody* RunPiece(const VekBodyMotionImpl& motion, const VekMathInterval& interval, VekVswpPartialResult* keeper);
-  VekBody* Snapshot(const VekBodyMotionImpl& motion, double t, VekMotionSide side);
+  VekBody* RunPiece(const VekBodyMotion& motion, const VekMathInterval& interval, VekVswpPartialResult* keeper);
+  VekBody* Snapshot(const VekBodyMotion& motion, double t, VekMotionSide side);
   [[noreturn]] static void ThrowInvalidProfile();
 
   VekGeoFactory& factory_;
