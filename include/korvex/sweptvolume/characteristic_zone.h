@@ -4,7 +4,6 @@
 #include <vek/topology/body.h>
 #include <vek/topology/operator/top_operator.h>
 
-
 /// The characteristic zone of a tool body under a motion at one time: on side -1 the ingress zone, where the tool
 /// enters matter, on side +1 the egress zone. It belongs to the characteristic-curve engine, which is not built: the
 /// run throws "TopOpIntVswpCharCurveEngineNotBuilt".

@@ -6,7 +6,6 @@
 #include <vek/topology/body.h>
 #include <vek/topology/operator/top_operator.h>
 
-
 /// The envelope region that a tool sweeps over a time interval, between its ingress zone at the start and its egress
 /// zone at the end. It belongs to the characteristic-curve engine, which is not built: the run throws
 /// "TopOpIntVswpCharCurveEngineNotBuilt".

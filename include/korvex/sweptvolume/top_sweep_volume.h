@@ -7,7 +7,7 @@
 #include <vek/math/tolerance.h>
 #include <vek/topology/body.h>
 #include <vek/topology/operator/top_operator.h>
-
+#include <vek/topology/replay/loader.h>
 
 /// A tool's half profile: x along the tool axis, y the distance from it.
 using VekListValVekMathPoint2D = VekList<VekMathPoint2D>;
@@ -128,3 +128,7 @@ KORVEX_API VekBodyMotion VolumetricSweepGetTransformedBodyMotion(const VekMathPl
 /// `VekTopSweepVolume::ComputePerpendicularDirection` of the axis.
 KORVEX_API VekBodyMotion VolumetricSweepGetTransformedBodyMotion(const VekMathPoint& origin, const VekMathVector& axis,
                                                                  const VekBodyMotion& motion);
+
+/// Rebuilds the operator from its replay stream: null for a version outside 1 to 13, a tool-body stream without its
+/// body, or a damaged stream.
+VEK_LOADER(VekTopSweepVolume);

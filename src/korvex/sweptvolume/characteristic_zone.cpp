@@ -35,8 +35,8 @@ VekRef<VekExtNoxReplay> VekTopCharacteristicZone::IsRecordable(short& level, sho
 }
 
 VekTopCharacteristicZone* VekCreateTopCharacteristicZone(VekGeoFactory* factory, const VekTopData* top_data,
-                                                         const VekBody* tool, const VekBodyMotion& motion,
-                                                         double time, int side) {
+                                                         const VekBody* tool, const VekBodyMotion& motion, double time,
+                                                         int side) {
   if (!tool) VekThrow<VekTopOpInError>("TopOpInNull", "a characteristic zone needs a tool body");
   return new VekTopCharacteristicZone(factory, top_data, *tool, motion, time, side);
 }

@@ -35,9 +35,9 @@ VekBody* RunForBody(Operator* op) {
 }  // namespace
 
 void ThrowCharCurveEngineNotBuilt(const char* step) {
-  VekThrow<VekTopOpIntError>(kCharCurveEngineNotBuilt,
-                             VekText("the characteristic-curve engine of the volumetric sweep is not built: ", step,
-                                     " cannot be computed"));
+  VekThrow<VekTopOpIntError>(
+      kCharCurveEngineNotBuilt,
+      VekText("the characteristic-curve engine of the volumetric sweep is not built: ", step, " cannot be computed"));
 }
 
 VekBody* VolumetricSweepCreateCharZone(VekGeoFactory&, const VekTopData&, const VekBody&, const VekBodyMotion&, double,
@@ -80,8 +80,8 @@ std::unique_ptr<SweepVolumeResultHandler> VolumetricSweepCreateEnvelopeSweep(
   try {
     for (std::size_t i = 0; i < sub_pieces.size(); ++i) {
       const VekMathInterval& piece = sub_pieces[i];
-      tool = VolumetricSweepCreateAxiSym(factory, top_data, *definition.surface, true, sweep_tolerance,
-                                         tool_tolerance, false);
+      tool = VolumetricSweepCreateAxiSym(factory, top_data, *definition.surface, true, sweep_tolerance, tool_tolerance,
+                                         false);
       if (!tool) {
         VekNoxnull();
         return nullptr;

@@ -39,11 +39,10 @@ std::unique_ptr<SweepVolumeResultHandler> PassRun::ComputeInterval(const VekMath
   const VekMathPlane placement =
       VekTopSweepVolume::ComputeAxisPlaneAtTime(op.GetMotion(), op.GetAxisPlane(), interval.low, sweep_tolerance);
   const VekMathPlane& axis = op.GetAxisPlane();
-  const VekBodyMotion transformed =
-      op.GetOpVersion() < kPlanesVersion
-          ? VolumetricSweepGetTransformedBodyMotion(axis.GetOrigin(), VekMathVector(axis.GetFirstDirection()),
-                                                    op.GetMotion())
-          : VolumetricSweepGetTransformedBodyMotion(VekMathOIJ, axis, op.GetMotion());
+  const VekBodyMotion transformed = op.GetOpVersion() < kPlanesVersion
+                                        ? VolumetricSweepGetTransformedBodyMotion(
+                                              axis.GetOrigin(), VekMathVector(axis.GetFirstDirection()), op.GetMotion())
+                                        : VolumetricSweepGetTransformedBodyMotion(VekMathOIJ, axis, op.GetMotion());
 
   VekNoxJournalList journal;
   const VekTopData local = top_data.WithJournal(&journal);
@@ -67,8 +66,8 @@ std::unique_ptr<SweepVolumeResultHandler> PassRun::ComputeInterval(const VekMath
 }
 
 // The volume of one pass, or null when an interval gives none: a sweep with a piece missing is no result.
-VekBody* PassRun::RunPass(const VekVswpIntervalList& pieces, int split_count, bool merges,
-                          SweepVolumeResults& handlers, VekRef<VekError>& retained, bool retains) const {
+VekBody* PassRun::RunPass(const VekVswpIntervalList& pieces, int split_count, bool merges, SweepVolumeResults& handlers,
+                          VekRef<VekError>& retained, bool retains) const {
   std::vector<VekBody*> results;
   for (const VekMathInterval& piece : pieces) {
     const double step = (piece.high - piece.low) / split_count;
@@ -76,8 +75,9 @@ VekBody* PassRun::RunPass(const VekVswpIntervalList& pieces, int split_count, bo
     bool has_previous = false;
     for (int j = 0; j < split_count; ++j) {
       std::unique_ptr<SweepVolumeResultHandler> handler;
-      const VekRef<VekError> error =
-          VekCatch([&] { handler = ComputeInterval({piece.low + j * step, piece.low + (j + 1) * step}); });
+      const VekRef<VekError> error = VekCatch([&] {
+        handler = ComputeInterval({piece.low + j * step, piece.low + (j + 1) * step});
+      });
       if (error && retains && !retained) retained = error;
       if (!handler) return nullptr;
       SweepVolumeResultHandler& current = *handler;
@@ -126,8 +126,8 @@ int VekTopSweepVolume::RunCharacteristicEngine() {
   VekGeoFactory& factory = Factory();
   const VekTolerance& tolerance = factory.GetTolerance();
   const double sweep_tolerance = tolerance.SmallAngle();
-  const PassRun run{*this, factory, GetTopData(), special_xml_, sweep_tolerance,
-                    tool_ ? tolerance.Resolution() : sweep_tolerance};
+  const PassRun run{*this,        factory,         GetTopData(),
+                    special_xml_, sweep_tolerance, tool_ ? tolerance.Resolution() : sweep_tolerance};
   const bool splits = VekGetEnv("VSWP_SPLIT").has_value();
   const VekCrvLimits limits = motion_.Get().GetParameterLimits();
   VekVswpIntervalList pieces;

@@ -121,9 +121,9 @@ VEK_LOADER(VekTopSweepVolume) {
       reference = ReadPlane(stream, planes.reference_origin, planes.reference_first, planes.reference_second);
       target = ReadPlane(stream, planes.target_origin, planes.target_first, planes.target_second);
     } else {
-      target = ReadPlane(stream, record.axis_origin, record.axis_direction,
-                         VekTopSweepVolume::ComputePerpendicularDirection(record.axis_direction,
-                                                                          in.factory->GetTolerance()));
+      target = ReadPlane(
+          stream, record.axis_origin, record.axis_direction,
+          VekTopSweepVolume::ComputePerpendicularDirection(record.axis_direction, in.factory->GetTolerance()));
     }
     std::unique_ptr<VekTopSweepVolume> op;
     if (tool) {
@@ -144,12 +144,15 @@ VEK_LOADER(VekTopSweepVolume) {
 void VekTopSweepVolume::Dump(VekNoxOutput& output) {
   using korvex::services::DescribeValue;
   VekTopOperator::Dump(output);
-  output << "Volumetric sweeping operator" << "\n";
-  output << " Axisymmetric body profile points   : " << "\n";
+  output << "Volumetric sweeping operator"
+         << "\n";
+  output << " Axisymmetric body profile points   : "
+         << "\n";
   for (int i = 1; i <= points_.Size(); ++i) {
     output << "  Point " << i << " : " << VekText("(", points_[i].x, ", ", points_[i].y, ")") << "\n";
   }
-  output << " Axisymmetric body profile radii   : " << "\n";
+  output << " Axisymmetric body profile radii   : "
+         << "\n";
   for (int i = 1; i <= radii_.Size(); ++i) output << "  radius " << i << " : " << radii_[i] << "\n";
   output << " Axisymmetric body axis origin    : " << DescribeValue(axis_plane_.GetOrigin()) << "\n";
   output << " Axisymmetric body axis direction : " << DescribeValue(axis_plane_.GetFirstDirection()) << "\n";

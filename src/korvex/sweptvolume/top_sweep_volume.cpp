@@ -65,8 +65,7 @@ VekTopSweepVolume::VekTopSweepVolume(VekGeoFactory* factory, const VekTopData* t
       version_(kProfileVersion) {
   // The stream records the axis plane as the target plane, so that a replay places the tool as this run does.
   SetRefPlaneInfoForStream(reference_.GetOrigin(), reference_.GetFirstDirection(), reference_.GetSecondDirection());
-  SetTargetPlaneInfoForStream(axis_plane.GetOrigin(), axis_plane.GetFirstDirection(),
-                              axis_plane.GetSecondDirection());
+  SetTargetPlaneInfoForStream(axis_plane.GetOrigin(), axis_plane.GetFirstDirection(), axis_plane.GetSecondDirection());
   Init();
 }
 
@@ -115,7 +114,7 @@ VekMathVector VekTopSweepVolume::ComputePerpendicularDirection(const VekMathVect
   while (middle == largest || middle == smallest) ++middle;
   double w[3] = {0, 0, 0};
   w[smallest] = 1;
-  if (largest != smallest && std::abs(v[middle]) >= 100 * tolerance.RelativeEpsilon()) {
+  if (std::abs(v[middle]) >= 100 * tolerance.RelativeEpsilon()) {
     w[middle] = -v[smallest] / v[middle];
   }
   const VekMathVector result(w[0], w[1], w[2]);
@@ -125,8 +124,8 @@ VekMathVector VekTopSweepVolume::ComputePerpendicularDirection(const VekMathVect
   return result / std::sqrt(square);
 }
 
-VekMathPlane VekTopSweepVolume::ComputeAxisPlaneAtTime(const VekBodyMotion& motion, const VekMathPlane& plane,
-                                                       double t, double tolerance) {
+VekMathPlane VekTopSweepVolume::ComputeAxisPlaneAtTime(const VekBodyMotion& motion, const VekMathPlane& plane, double t,
+                                                       double tolerance) {
   const VekBodyMotionImpl& impl = motion.Get();
   const double start = impl.GetParameterLimits().low;
   if (t - start < tolerance) return plane;
@@ -144,8 +143,7 @@ VekBodyMotion VolumetricSweepGetTransformedBodyMotion(const VekMathPlane& from, 
 
 VekBodyMotion VolumetricSweepGetTransformedBodyMotion(const VekMathPoint& origin, const VekMathVector& axis,
                                                       const VekBodyMotion& motion) {
-  return VolumetricSweepGetTransformedBodyMotion(VekMathOIJ, AxisPlane(origin, axis, VekGetDefaultTolerance()),
-                                                 motion);
+  return VolumetricSweepGetTransformedBodyMotion(VekMathOIJ, AxisPlane(origin, axis, VekGetDefaultTolerance()), motion);
 }
 
 VekBodyMotion VekTopSweepVolume::TransformedMotion(const VekMathPlane& plane) const {

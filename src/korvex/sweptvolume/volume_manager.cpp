@@ -96,9 +96,9 @@ void VekVswpVolumeManager::InitEnvelopeManager(const VekMathPlane& reference) {
   VekNoxJournalList revolution;
   VekBody* revolved = nullptr;
   if (VekCatch([&] {
-        revolved = &VekCreateTopRevol(factory_, top_data_.WithJournal(&revolution), *placed_tool_, RevolutionAxis(),
-                                      0, 360)
-                        ->RunForResult();
+        revolved =
+            &VekCreateTopRevol(factory_, top_data_.WithJournal(&revolution), *placed_tool_, RevolutionAxis(), 0, 360)
+                 ->RunForResult();
       })) {
     Trace("VekVswpVolumeManager: Error in VekITarnTopRevol");
     ThrowInvalidProfile();
@@ -126,7 +126,7 @@ void VekVswpVolumeManager::LinkDefinitions(VekNoxJournalList& journal) {
     VekVswpEnvelopeDef* definition = envelope_manager_->FindEnvelopeDef(surface);
     if (!definition) {
       auto created = std::make_unique<VekVswpEnvelopeDef>(surface, closed_tool_, kToolAxis, &factory_,
-                                                           top_data_.GetSoftwareConfiguration());
+                                                          top_data_.GetSoftwareConfiguration());
       definition = created.get();
       envelope_manager_->AddEnvelopeDef(std::move(created));
     }
@@ -199,8 +199,8 @@ void VekVswpVolumeManager::LinkDefinitions(VekNoxJournalList& journal) {
 
 VekBody* VekVswpVolumeManager::Snapshot(const VekBodyMotion& motion, double t, VekMotionSide side) {
   VekNoxJournalList journal;
-  VekBody* snapshot =
-      VolumetricSweepCreateMotionSnapshot(factory_, top_data_.WithJournal(&journal), motion.Get(), t, *closed_tool_, side);
+  VekBody* snapshot = VolumetricSweepCreateMotionSnapshot(factory_, top_data_.WithJournal(&journal), motion.Get(), t,
+                                                          *closed_tool_, side);
   if (VekNoxJournalList* caller = top_data_.GetJournal()) caller->InsertJournal(journal);
   return snapshot;
 }
