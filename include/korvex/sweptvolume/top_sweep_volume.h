@@ -84,7 +84,6 @@ class KORVEX_API VekTopSweepVolume final : public VekTopOperator {
   /// The characteristic-curve engine's run, piece by piece.
   int RunCharacteristicEngine();
   VekBodyMotion TransformedMotion(const VekMathPlane& plane) const;
-  void Init();
 
   VekListValVekMathPoint2D points_;
   VekRawColldouble radii_;

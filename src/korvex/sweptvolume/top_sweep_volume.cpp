@@ -80,13 +80,9 @@ VekTopSweepVolume::VekTopSweepVolume(VekGeoFactory* factory, const VekTopData* t
       version_(kBodyVersion) {
   SetRefPlaneInfoForStream(reference.GetOrigin(), reference.GetFirstDirection(), reference.GetSecondDirection());
   SetTargetPlaneInfoForStream(target.GetOrigin(), target.GetFirstDirection(), target.GetSecondDirection());
-  Init();
 }
 
 VekTopSweepVolume::~VekTopSweepVolume() = default;
-
-// The run frame throws what the run throws, whatever the mode; there is no mode to switch.
-void VekTopSweepVolume::Init() {}
 
 void VekTopSweepVolume::SetRefPlaneInfoForStream(const VekMathPoint& origin, const VekMathVector& first,
                                                  const VekMathVector& second) {

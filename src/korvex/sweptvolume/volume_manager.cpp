@@ -104,7 +104,8 @@ void VekVswpVolumeManager::InitEnvelopeManager(const VekMathPlane& reference) {
     ThrowInvalidProfile();
   }
   if (VekCatch([&] {
-        closed_tool_ = &VekCreateCloseOperator(factory_, top_data_.WithoutJournal(), *revolved)->RunForResult();
+        // The close reports the cells it replaces, so that the journal still leads from each face to its edge.
+        closed_tool_ = &VekCreateCloseOperator(factory_, top_data_.WithJournal(&revolution), *revolved)->RunForResult();
       }) ||
       closed_tool_->GetDimension() != 3) {
     Trace("Volumetric Sweep: Error In Close Operation");
