@@ -66,7 +66,6 @@ VekTopSweepVolume::VekTopSweepVolume(VekGeoFactory* factory, const VekTopData* t
   // The stream records the axis plane as the target plane, so that a replay places the tool as this run does.
   SetRefPlaneInfoForStream(reference_.GetOrigin(), reference_.GetFirstDirection(), reference_.GetSecondDirection());
   SetTargetPlaneInfoForStream(axis_plane.GetOrigin(), axis_plane.GetFirstDirection(), axis_plane.GetSecondDirection());
-  Init();
 }
 
 VekTopSweepVolume::VekTopSweepVolume(VekGeoFactory* factory, const VekTopData* top_data, const VekBody& tool,
