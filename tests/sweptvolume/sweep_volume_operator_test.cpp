@@ -3,6 +3,8 @@
 #include <vek/base/stream.h>
 #include <vek/topology/topology.h>
 
+#include <cstdlib>
+
 #include "kit/fixtures.h"
 #include "kit/replay.h"
 
@@ -97,6 +99,10 @@ TEST_F(SweepVolumeOperatorTest, TheProfileFormNeedsTheEngineThatIsNotBuilt) {
   const auto op = ProfileForm();
   EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpIntVswpCharCurveEngineNotBuilt"));
   EXPECT_EQ(op->GetResult(), nullptr);
+  // With a second pass asked for, the errors of the pieces are dropped, and the run that has no volume says so.
+  setenv("VSWP_SPLIT", "1", 1);
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
+  unsetenv("VSWP_SPLIT");
   const auto zone = std::unique_ptr<VekTopCharacteristicZone>(
       VekCreateTopCharacteristicZone(&factory, &top_data, &Box(kOrigin, {1, 1, 1}), Translation(kX), 0, -1));
   EXPECT_TRUE(FailsCleanly([&] { zone->Run(); }, "TopOpIntVswpCharCurveEngineNotBuilt"));
