@@ -67,7 +67,7 @@ class VEK_API VekMathOptimizer {
   virtual void AddBoundConstraint(int i, double low, double high) = 0;
   virtual void SetObjective(const VekMathOptFunction& objective) = 0;
   virtual void AddEqualityConstraint(const VekMathOptFunction& constraint) = 0;
-  /// The largest |c(x)| accepted; 1e-9 by default.
+  /// The largest |c(x)| accepted; by default the tolerance set's length epsilon.
   virtual void SetConstraintTolerance(double tolerance) = 0;
 
   /// Throws VekInputError without an objective, for a start of the wrong size, or for functions of another size.

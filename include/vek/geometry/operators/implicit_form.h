@@ -23,5 +23,6 @@ class VEK_API VekImplicitForm {
   virtual VekImplicitValue Eval(const VekMathPoint& point, int order) const = 0;
 };
 
-/// The implicit form of a plane, cylinder, cone, sphere or torus; none for other surfaces. It does not keep the surface.
+/// The implicit form of a plane, cylinder, cone, sphere or torus; none for other surfaces. It does not keep the
+/// surface.
 VEK_API std::unique_ptr<VekImplicitForm> VekCreateImplicitForm(const VekSurface& surface);

@@ -4,10 +4,15 @@
 // point function of two variables (x the motion parameter, y the profile parameter or the angle about the axis).
 
 #include <vek/math/interval.h>
+
+#include <array>
+#include <optional>
+
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
 
 class VekGeoFactory;
+class VekPCurve;
 class VekSurface;
 
 namespace korvex::sweptvolume {
@@ -65,9 +70,12 @@ class VekVswpSurface {
 
  private:
   VekBody* ComputePlain(const VekTopData& top_data);
-  VekBody* ComputeBounded(const VekTopData& top_data);
-  VekBody* ComputeRootBounded(const VekTopData& top_data);
+  VekBody* ComputeBounded(const VekTopData& top_data, short level);
+  /// All four boundary roots exist at the end of Y: the region between the grazing curves at both ends of X.
+  VekBody* ComputeRootBounded(const VekTopData& top_data, const std::array<std::optional<double>, 4>& roots);
   VekBody* ComputeMarched(const VekTopData& top_data);
+  VekBody* MakeLoopSkin(const VekTopData& top_data, const std::array<VekPCurve*, 4>& loop);
+  /// The branch of a bounded toroidal skin; false when neither tube angle lies in the face's range.
   bool ChooseTorusSolution(short level);
   void Orient(double t, double y);
   void Release();
@@ -92,7 +100,7 @@ class VekVswpSurface {
   int branch_index_ = -1;
   VekGeoFactory* factory_;
   VekListPtrVekCell cells_;
-  bool computed_ = false;
+  double torus_start_angle_ = 0;
 };
 
 }  // namespace korvex::sweptvolume

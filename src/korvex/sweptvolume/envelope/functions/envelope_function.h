@@ -34,10 +34,12 @@ enum class VekVswpNeighbourKind { kMissing = 0, kPlanar = 1, kCurved = 2 };
 
 /// What an envelope function needs of its face's envelope definition: the surface, the tool axis, one point on each
 /// boundary circle (side 0 the circle at the larger abscissa along the axis), the neighbours across them, and the
-/// definition's solver tolerance e and confusion tolerance c.
+/// definition's solver tolerance e and confusion tolerance c. A planar face takes its centre on the axis through
+/// `axis_origin`; the other kinds carry their axis in their surface.
 struct VekVswpEnvelopeFace {
   const VekSurface* surface = nullptr;
   VekMathDirection axis_direction;
+  VekMathPoint axis_origin;
   std::array<VekMathPoint, 2> boundary_points;
   std::array<VekVswpNeighbourKind, 2> neighbours = {VekVswpNeighbourKind::kMissing, VekVswpNeighbourKind::kMissing};
   double solver_tolerance = 0;
@@ -132,8 +134,8 @@ class VekVswpEnvelopeFunction {
  public:
   /// Throws VekInputError for a missing surface or a surface of another kind. `evaluator`, when given, is shared and
   /// must outlive this function; otherwise one is made for the motion over `interval`.
-  VekVswpEnvelopeFunction(const VekVswpEnvelopeFace& face, const VekBodyMotion& motion, VekGeoFactory& factory,
-                          const VekMathInterval& interval, const VekSoftwareConfiguration* configuration,
+  VekVswpEnvelopeFunction(const VekVswpEnvelopeFace& face, const VekBodyMotion& motion, const VekMathInterval& interval,
+                          const VekSoftwareConfiguration* configuration,
                           const VekVswpMotionEvaluator* evaluator = nullptr);
   ~VekVswpEnvelopeFunction();
   VekVswpEnvelopeFunction(const VekVswpEnvelopeFunction&) = delete;
@@ -223,6 +225,7 @@ class VekVswpEnvelopeFunction {
   Motion MotionAt(double t, bool derivatives) const;
   VekMathPoint LocalPoint(double cos_theta, double sin_theta, const VekVswpMeridian& meridian) const;
   void RequireTorus(const char* operation) const;
+  double IntoRange(double angle) const;
 
   VekMathAxis frame_;
   const VekSurface* surface_;

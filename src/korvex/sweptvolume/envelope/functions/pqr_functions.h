@@ -59,8 +59,8 @@ class VekVswpDeltaFunctionXY : public VekMathBasisFunctionXY {
 /// Its unknowns are (v, t), the wrapped function's variables exchanged.
 class VekVswpPQRSolver : public VekMathSystemXY {
  public:
-  VekVswpPQRSolver(const VekMathBasisFunctionXY& function, const VekSoftwareConfiguration* configuration,
-                   const VekTolerance& tolerance, const VekMathSearch& search = {});
+  /// `search` serves the isoparametric minimisers and solvers.
+  explicit VekVswpPQRSolver(const VekMathBasisFunctionXY& function, const VekMathSearch& search = {});
 
   const char* IsA() const { return "VekVswpPQRSolver"; }
   double EvalF(double v, double t) const override;
@@ -79,7 +79,6 @@ class VekVswpPQRSolver : public VekMathSystemXY {
 
  private:
   const VekMathBasisFunctionXY& function_;
-  const VekSoftwareConfiguration* configuration_;
   VekMathSearch search_;
 };
 

@@ -2,12 +2,13 @@
 
 // The curve of double points of a toroidal envelope: points of space that the tool grazes at two different times.
 
-#include "sweptvolume/envelope/functions/approx_curve.h"
+#include "sweptvolume/envelope/functions/approximation_curves.h"
 
 #include <vek/base/status.h>
 #include <vek/math/implicit_system.h>
 #include <vek/math/interval.h>
 #include <vek/math/point_set.h>
+#include <vek/math/systems.h>
 #include <vek/topology/operator/top_data.h>
 
 #include <array>
@@ -26,18 +27,31 @@ class VekVswpEnvelopeFunction;
 /// A double point (theta1, phi1, t1, theta2, phi2, t2): S(theta1, phi1, t1) = S(theta2, phi2, t2), both grazing.
 using VekVswpDoublePoint = std::array<double, 6>;
 
-/// The curve of double points through z: its five equations in six unknowns.
+/// S(theta2, phi2, t2) - S(theta1, phi1, t1) = 0 and both grazing conditions, in y = (theta1, phi1, theta2, phi2, t2)
+/// with t1 fixed.
+class VekVswpDoublePointSystem final : public VekMathSystem {
+ public:
+  VekVswpDoublePointSystem(const VekVswpEnvelopeFunction& function, double t1);
+  void Eval(std::span<const double> y, std::span<double> values) const override;
+  void EvalJacobian(std::span<const double> y, std::span<double> jacobian) const override;
+
+ private:
+  const VekVswpEnvelopeFunction& function_;
+  double t1_;
+};
+
+/// The curve of double points: the same five equations in z = (theta1, phi1, t1, theta2, phi2, t2).
 class VekVswpDoublePointCurveSystem final : public VekMathImplicitSystem {
  public:
-  VekVswpDoublePointCurveSystem(VekVswpEnvelopeFunction* first, VekVswpEnvelopeFunction* second,
+  VekVswpDoublePointCurveSystem(const VekVswpEnvelopeFunction& first, const VekVswpEnvelopeFunction& second,
                                 const VekTolerance& tolerance);
   void Eval(std::span<const double> z, std::span<double> values) const override;
   void EvalJacobian(std::span<const double> z, std::span<double> jacobian) const override;
-  VekVswpEnvelopeFunction* GetEnvelope(int i) const { return i == 0 ? first_ : second_; }
+  const VekVswpEnvelopeFunction& GetEnvelope(int i) const { return i == 0 ? first_ : second_; }
 
  private:
-  VekVswpEnvelopeFunction* first_;
-  VekVswpEnvelopeFunction* second_;
+  const VekVswpEnvelopeFunction& first_;
+  const VekVswpEnvelopeFunction& second_;
 };
 
 /// Measures the double-point curve in space, on the first point.
@@ -55,9 +69,9 @@ class VekVswpDoublePointInterpol final : public VekMathCleverInterpol {
 class VekVswpDoublePointCurve {
  public:
   /// `start` is the bifurcation point (theta, v, t); `tube_range` the face's range of the tube angle.
-  VekVswpDoublePointCurve(VekVswpEnvelopeFunction* function, const std::array<double, 3>& start,
+  VekVswpDoublePointCurve(const VekVswpEnvelopeFunction& function, const std::array<double, 3>& start,
                           const VekMathInterval& tube_range, const VekMathInterval& search_interval,
-                          VekGeoFactory* factory, const VekTopData* top_data);
+                          VekGeoFactory& factory, const VekTopData& top_data);
   ~VekVswpDoublePointCurve() { Reset(); }
   VekVswpDoublePointCurve(const VekVswpDoublePointCurve&) = delete;
   VekVswpDoublePointCurve& operator=(const VekVswpDoublePointCurve&) = delete;
@@ -77,9 +91,11 @@ class VekVswpDoublePointCurve {
  private:
   VekStatus BuildCurves(std::vector<std::unique_ptr<VekMathSetOfPointsNDWithVectors>>& sets,
                         const VekVswpDoublePointInterpol& interpol);
+  /// The double point of an optimum (t1, t2, X, Y, Z); fails on a face that is no torus.
+  VekStatus DoublePointFromOptimum(std::span<const double> optimum, VekVswpDoublePoint& z) const;
 
   std::array<double, 3> start_;
-  VekVswpEnvelopeFunction* function_;
+  const VekVswpEnvelopeFunction* function_;
   VekGeoFactory* factory_;
   const VekTopData* top_data_;
   VekMathInterval tube_range_;
@@ -87,9 +103,9 @@ class VekVswpDoublePointCurve {
   VekBody* wire_ = nullptr;
   VekCurve* curve_ = nullptr;
   /// theta1, theta2, phi1, phi2, t1, t2.
-  std::array<std::unique_ptr<VekMathFunctionX>, 6> functions_;
+  std::array<std::unique_ptr<VekVswpApproxParamFunction>, 6> functions_;
   VekMathInterval range_;
-  std::unique_ptr<VekMathSetOfPointsND> parameters_;
+  std::shared_ptr<const std::vector<double>> parameters_;
 };
 
 }  // namespace korvex::sweptvolume

@@ -2,7 +2,7 @@
 
 // Evaluators on the envelope condition g(theta, v, t) = P cos theta + Q sin theta + R = 0 of a revolved tool face.
 
-#include "sweptvolume/envelope/functions/approx_curve.h"
+#include "sweptvolume/envelope/functions/approximation_curves.h"
 #include "sweptvolume/envelope/functions/point_function.h"
 
 #include <vek/base/status.h>
@@ -20,13 +20,13 @@ class VekVswpEnvelopeFunction;
 class VekVswpGenericEnvelopeXY final : public VekVswpPointFunctionXY {
  public:
   /// A derivative mode other than 0 takes the first derivatives by differences and is the torus evaluation's mode.
-  VekVswpGenericEnvelopeXY(VekVswpEnvelopeFunction* function, const VekTolerance& tolerance, int branch, bool torus,
-                           int derivative_mode);
+  VekVswpGenericEnvelopeXY(const VekVswpEnvelopeFunction& function, const VekTolerance& tolerance, int branch,
+                           bool torus, int derivative_mode);
 
   const char* IsA() const override { return "VekVswpGenericEnvelopeXY"; }
-  void Eval(double x, double y, VekMathPoint& point) const override;
-  void EvalFirstDerivX(double x, double y, VekMathVector& vector) const override;
-  void EvalFirstDerivY(double x, double y, VekMathVector& vector) const override;
+  VekMathPoint Eval(double x, double y) const override;
+  VekMathVector EvalFirstDerivX(double x, double y) const override;
+  VekMathVector EvalFirstDerivY(double x, double y) const override;
 
   int GetBranch() const { return branch_; }
   void SetBranch(int branch) { branch_ = branch; }
@@ -36,7 +36,7 @@ class VekVswpGenericEnvelopeXY final : public VekVswpPointFunctionXY {
   int ComputeChoiceOfSolution(double t, double theta, double a0, double a1) const;
 
  private:
-  VekVswpEnvelopeFunction* function_;
+  const VekVswpEnvelopeFunction& function_;
   int branch_;
   bool torus_;
   int derivative_mode_;
@@ -45,7 +45,7 @@ class VekVswpGenericEnvelopeXY final : public VekVswpPointFunctionXY {
 /// g as a function of theta (selector 0, the fixed value is v) or of v (selector 1, the fixed value is theta) at t.
 class VekVswpImplicitFunction final : public VekMathBasisFunctionX {
  public:
-  VekVswpImplicitFunction(VekVswpEnvelopeFunction* function, const VekTolerance& tolerance, double t,
+  VekVswpImplicitFunction(const VekVswpEnvelopeFunction& function, const VekTolerance& tolerance, double t,
                           double fixed_value, int selector);
 
   const char* IsA() const override { return "VekVswpImplicitFunction"; }
@@ -57,8 +57,7 @@ class VekVswpImplicitFunction final : public VekMathBasisFunctionX {
   VekStatus ComputeRoot(const VekMathInterval& interval, int which, double& root) const;
 
  private:
-  VekVswpEnvelopeFunction* function_;
-  VekTolerance tolerance_;
+  const VekVswpEnvelopeFunction& function_;
   double t_;
   double fixed_value_;
   int selector_;
@@ -67,21 +66,19 @@ class VekVswpImplicitFunction final : public VekMathBasisFunctionX {
 /// The length of the tool's angular velocity at t: zero throughout for a pure translation.
 class VekVswpIsPureTranslation final : public VekVswpBasisFunctionX {
  public:
-  VekVswpIsPureTranslation(VekVswpEnvelopeFunction* function, const VekMathInterval& domain,
+  VekVswpIsPureTranslation(const VekVswpEnvelopeFunction& function, const VekMathInterval& domain,
                            const VekTolerance& tolerance);
   double Eval(double t) const override;
   std::unique_ptr<VekMathBasisFunctionX> Duplicate() const override;
 
  private:
-  VekVswpEnvelopeFunction* function_;
-  VekMathInterval domain_;
-  VekTolerance tolerance_;
+  const VekVswpEnvelopeFunction& function_;
 };
 
 /// X^2 + Y^2 of the tool-axis origin's velocity in the tool-axis frame: zero where the origin moves along the axis.
 class VekVswpIsVerticalMotionX final : public VekVswpBasisFunctionX {
  public:
-  VekVswpIsVerticalMotionX(VekVswpEnvelopeFunction* function, const VekMathInterval& domain,
+  VekVswpIsVerticalMotionX(const VekVswpEnvelopeFunction& function, const VekMathInterval& domain,
                            const VekTolerance& tolerance);
   double Eval(double t) const override;
   std::unique_ptr<VekMathBasisFunctionX> Duplicate() const override;
@@ -89,15 +86,13 @@ class VekVswpIsVerticalMotionX final : public VekVswpBasisFunctionX {
   bool HasVerticalMotion() const;
 
  private:
-  VekVswpEnvelopeFunction* function_;
-  VekMathInterval domain_;
-  VekTolerance tolerance_;
+  const VekVswpEnvelopeFunction& function_;
 };
 
 /// x -> F(x, c) (selector 0) or y -> F(c, y) (selector 1).
 class VekVswpIsoParX final : public VekMathBasisFunctionX {
  public:
-  VekVswpIsoParX(const VekMathFunctionXY* function, int selector, double fixed_value);
+  VekVswpIsoParX(const VekMathBasisFunctionXY& function, int selector, double fixed_value);
   const char* IsA() const override { return "VekVswpIsoParX"; }
   double Eval(double x) const override;
   double EvalFirstDeriv(double x) const override;
@@ -106,7 +101,7 @@ class VekVswpIsoParX final : public VekMathBasisFunctionX {
   std::unique_ptr<VekMathBasisFunctionX> Duplicate() const override;
 
  private:
-  const VekMathFunctionXY* function_;
+  const VekMathBasisFunctionXY& function_;
   int selector_;
   double fixed_value_;
 };
