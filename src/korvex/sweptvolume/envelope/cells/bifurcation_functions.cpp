@@ -13,7 +13,7 @@ namespace korvex::sweptvolume {
 
 namespace {
 
-constexpr double kPi = VekMathPi;
+constexpr double kPi = VekPI;
 
 /// The angle reduced into [-pi, pi].
 double Reduced(double angle) { return std::remainder(angle, 2 * kPi); }
@@ -188,7 +188,8 @@ VswpDistanceToPoint::VswpDistanceToPoint(const VekTolerance& tolerance, const Ve
       variable_first_(variable_first) {}
 
 double VswpDistanceToPoint::Eval(double s) const {
-  const VekMathPoint point = variable_first_ ? evaluator_.GetPoint(s, fixed_value_) : evaluator_.GetPoint(fixed_value_, s);
+  const VekMathPoint point =
+      variable_first_ ? evaluator_.GetPoint(s, fixed_value_) : evaluator_.GetPoint(fixed_value_, s);
   return point.DistanceTo(target_);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "sweptvolume/envelope/cells/skin_operations.h"
 #include "sweptvolume/envelope/functions/envelope_function.h"
 #include "sweptvolume/envelope/functions/pqr_functions.h"
 #include "sweptvolume/envelope/surfaces/double_point_curve.h"
@@ -19,7 +20,7 @@ namespace korvex::sweptvolume {
 
 namespace {
 
-constexpr double kPi = VekMathPi;
+constexpr double kPi = VekPI;
 
 }  // namespace
 
@@ -51,12 +52,12 @@ VekVswpBifurcationTracker::VekVswpBifurcationTracker(VekGeoFactory& factory, con
     if (!minima.extrema.empty()) signs_[i] = along(minima.extrema.front().x) < 0 ? -1 : 1;
   }
   // The solution of the torus generic evaluator at each end, from the grazing angle on the middle parallel.
-  VekVswpGenericEnvelopeXY generic(&function, factory.GetTolerance(), 0, true, 0);
+  VekVswpGenericEnvelopeXY generic(function, factory.GetTolerance(), 0, true, 0);
   generic.SetDomainX(interval);
   generic.SetDomainY({-kPi, kPi});
   double theta = 0;
   for (int i = 0; i < 2; ++i) {
-    const VekVswpImplicitFunction implicit(&function, factory.GetTolerance(), ends[i], tube_range.Middle(), 0);
+    const VekVswpImplicitFunction implicit(function, factory.GetTolerance(), ends[i], tube_range.Middle(), 0);
     double root = theta;
     if (VekSucceeded(implicit.ComputeRoot({-kPi, kPi}, 0, root))) theta = root;
     choices_[i] = static_cast<short>(generic.ComputeChoiceOfSolution(ends[i], theta, tube_range.low, tube_range.high));
@@ -83,7 +84,7 @@ VekStatus VekVswpBifurcationTracker::Track() {
 VekBody* VekVswpBifurcationTracker::Trim(VekBody* body, double parameter, bool along_u) {
   if (!body || !trim_wire_ || !factory_ || !top_data_) return body;
   std::vector<VekBody*> pieces;
-  if (VekFailed(VekVswpUtilities::SplitShell(*factory_, *top_data_, *trim_wire_, *body, pieces))) return body;
+  if (VekFailed(VekVswpSkinOperations::SplitShell(*factory_, *top_data_, *trim_wire_, *body, pieces))) return body;
   if (pieces.size() <= 1) return pieces.empty() ? body : pieces.front();
   VekBody* kept = nullptr;
   for (VekBody* piece : pieces) {

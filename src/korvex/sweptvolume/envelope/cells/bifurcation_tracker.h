@@ -12,6 +12,7 @@
 #include <vector>
 
 class VekGeoFactory;
+class VekSurface;
 
 namespace korvex::sweptvolume {
 

@@ -7,6 +7,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
+#include <vek/topology/topology.h>
 
 #include <cmath>
 #include <memory>
@@ -21,7 +22,7 @@ namespace korvex::sweptvolume {
 
 namespace {
 
-constexpr double kTwoPi = 2 * VekMathPi;
+constexpr double kTwoPi = 2 * VekPI;
 
 double SignOf(double value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
 
@@ -71,17 +72,17 @@ VekMathPoint VekVswpEnvelopeConnection::EvaluatePoint(double lambda, double t, i
       theta_b = theta_b_other;
     }
   }
-  if (theta_b - theta_a > VekMathPi) theta_a += kTwoPi;
-  if (theta_a - theta_b > VekMathPi) theta_b += kTwoPi;
+  if (theta_b - theta_a > VekPI) theta_a += kTwoPi;
+  if (theta_a - theta_b > VekPI) theta_b += kTwoPi;
   const double theta = theta_a + lambda * (theta_b - theta_a);
   const VekMathPoint local = frame.GetOrigin() + a.r * std::cos(theta) * frame.GetFirstDirection() +
                              a.r * std::sin(theta) * frame.GetSecondDirection() + a.h * frame.GetThirdDirection();
   return first_->PlacePoint(local, t).point;
 }
 
-VekVswpEnvelopeConnectionFunctionXY::VekVswpEnvelopeConnectionFunctionXY(
-    const VekVswpEnvelopeConnection& connection, int branch, const VekTolerance& tolerance,
-    const VekSoftwareConfiguration* configuration)
+VekVswpEnvelopeConnectionFunctionXY::VekVswpEnvelopeConnectionFunctionXY(const VekVswpEnvelopeConnection& connection,
+                                                                         int branch, const VekTolerance& tolerance,
+                                                                         const VekSoftwareConfiguration* configuration)
     : VekVswpPointFunctionXY(tolerance, configuration, true), connection_(connection), branch_(branch) {}
 
 VswpSquaredDistanceConnectionFunction::VswpSquaredDistanceConnectionFunction(
@@ -116,14 +117,15 @@ VekStatus VekVswpEnvelopeDef::ComputeConnectionSurface(VekVswpEnvelopeDef& neigh
     const VswpSquaredDistanceConnectionFunction gap(tolerance_, interval, configuration_, connection, branch);
     VekVswpIntervals close;
     VekVswpIntervals apart;
-    VekVswpUtilities::FindZones(&gap, &top_data, resolution * resolution, interval, close, apart);
+    VekVswpUtilities::FindZones(gap, resolution * resolution, interval, close, apart);
     for (const VekMathInterval& zone : apart) {
       VekVswpSurface* skin = RegisterSkin(std::make_unique<VekVswpSurface>(factory_, upper.get(), &strip, zone,
                                                                            VekMathInterval{0, 1}, half_resolution_),
                                           top_data);
       if (!skin) {
-        VekNoxOutput::GetOut() << "Error on ComputeApproxSkin of Connexion between " << neighbour.GetSurface()->GetName()
-                               << " and " << surface_->GetName() << " On side:" << branch << "\n";
+        VekNoxOutput::GetOut() << "Error on ComputeApproxSkin of Connexion between "
+                               << neighbour.GetSurface()->GetName() << " and " << surface_->GetName()
+                               << " On side:" << branch << "\n";
         status = kVekFail;
         continue;
       }

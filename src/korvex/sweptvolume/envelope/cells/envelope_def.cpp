@@ -84,7 +84,7 @@ std::unique_ptr<VekVswpEnvelopeFunction> VekVswpEnvelopeDef::CreateEnvelopeFunct
     VekNoxnull();
     VekThrow<VekInternalError>("VswpEnvelopeDef", "an envelope definition without factory");
   }
-  return std::make_unique<VekVswpEnvelopeFunction>(GetEnvelopeFace(), motion, *factory_, interval, configuration_);
+  return std::make_unique<VekVswpEnvelopeFunction>(GetEnvelopeFace(), motion, interval, configuration_);
 }
 
 void VekVswpEnvelopeDef::SetEnvelopeFunction(std::unique_ptr<VekVswpEnvelopeFunction> function) {

@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/solvers.h>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "sweptvolume/envelope/cells/envelope_def.h"
+#include "sweptvolume/envelope/cells/skin_operations.h"
 #include "sweptvolume/envelope/cells/surface.h"
 #include "sweptvolume/envelope/cells/twist_zones.h"
 #include "sweptvolume/envelope/functions/canonical_evaluators.h"
@@ -66,8 +68,9 @@ VekStatus VekVswpGenericSheets::ComputeGenericEnvelope(const VekMathInterval& pr
     int branch = sheet;
     if (sphere) {
       branch = 0;
-      if (sheet_count == 2) range = sheet == 0 ? VekMathInterval{profile.low, profile.Middle()}
-                                               : VekMathInterval{profile.Middle(), profile.high};
+      if (sheet_count == 2)
+        range = sheet == 0 ? VekMathInterval{profile.low, profile.Middle()}
+                           : VekMathInterval{profile.Middle(), profile.high};
     }
     VekVswpSurface* skin = nullptr;
     VekBody* body = ComputeGenericEnvelopeSurface(branch, range, interval, skin, fills);
@@ -116,13 +119,13 @@ VekBody* VekVswpGenericSheets::ComputeSphereCylinder(const VekMathInterval& prof
   VekCatch([&] {
     const VekVswpCylinderParams params = check.GetCylinderParams(profile);
     VekCylinder* cylinder = pass_.factory.CreateCylinder(params.axis, params.radius,
-                                                        {params.start_height, params.start_height + params.height});
+                                                         {params.start_height, params.start_height + params.height});
     const double scale = cylinder->GetScale(VekSurDirection::kU);
     const double a = params.start_angle * scale;
     const double b = (params.start_angle + params.angle_span) * scale;
-    cylinder->SetLimits({VekCrvLimits::Between(a, b), VekCrvLimits::Between(params.start_height,
-                                                                            params.start_height + params.height)});
-    body = VekVswpUtilities::CreateSkin(pass_.factory, pass_.top_data, cylinder, {}, {}, {});
+    cylinder->SetLimits(
+        {VekCrvLimits::Between(a, b), VekCrvLimits::Between(params.start_height, params.start_height + params.height)});
+    body = VekVswpUtilities::CreateSkin(pass_.factory, pass_.top_data, *cylinder);
   });
   return body;
 }
@@ -131,14 +134,18 @@ VekBody* VekVswpGenericSheets::ComputeGenericEnvelopeSurface(int branch, const V
                                                              const VekMathInterval& interval, VekVswpSurface*& skin,
                                                              VekListPtrVekBody& fills) const {
   skin = nullptr;
-  std::unique_ptr<VekVswpPointFunctionXY> evaluator;
+  // The sheet's evaluator: the generic one, or the sphere's great circle.
+  std::unique_ptr<VekVswpGenericEnvelopeXY> generic;
+  std::unique_ptr<VekVswpSphereEnvelopeXY> sphere;
+  VekVswpPointFunctionXY* evaluator = nullptr;
   if (!IsSphere(pass_)) {
-    evaluator = std::make_unique<VekVswpGenericEnvelopeXY>(&pass_.function, pass_.Tolerance(), branch, false, 0);
+    generic = std::make_unique<VekVswpGenericEnvelopeXY>(pass_.function, pass_.Tolerance(), branch, false, 0);
+    evaluator = generic.get();
   } else {
     bool canonical = false;
     VekBody* cylinder = ComputeSphereCylinder(profile, interval, canonical);
     if (canonical) return cylinder;
-    auto sphere = std::make_unique<VekVswpSphereEnvelopeXY>(pass_.function, profile, interval, pass_.Tolerance());
+    sphere = std::make_unique<VekVswpSphereEnvelopeXY>(pass_.function, profile, interval, pass_.Tolerance());
     const double e = pass_.E();
     const double tau = e * e * e * e;
     const VekVswpDeltaFunctionXY measure(pass_.function, pass_.Tolerance(), interval, profile, false);
@@ -148,7 +155,7 @@ VekBody* VekVswpGenericSheets::ComputeGenericEnvelopeSurface(int branch, const V
     if (minima.diagnostic == VekMathDiagnostic::kConstant && std::fabs(along_time(interval.low)) < tau) {
       return nullptr;  // the sphere only turns in itself
     }
-    evaluator = std::move(sphere);
+    evaluator = sphere.get();
   }
 
   VekMathInterval range = profile;
@@ -161,7 +168,7 @@ VekBody* VekVswpGenericSheets::ComputeGenericEnvelopeSurface(int branch, const V
   if (VekRef<VekError> error = VekCatch([&] {
         if (VekFailed(twist.GetFillBodies(fills))) return;
         VekVswpSurface* kept = pass_.definition.RegisterSkin(
-            std::make_unique<VekVswpSurface>(&pass_.factory, &pass_.function, evaluator.get(), interval, range,
+            std::make_unique<VekVswpSurface>(&pass_.factory, &pass_.function, evaluator, interval, range,
                                              pass_.definition.GetHalfResolution()),
             pass_.top_data);
         if (kept && kept->GetFace()) {
@@ -169,7 +176,8 @@ VekBody* VekVswpGenericSheets::ComputeGenericEnvelopeSurface(int branch, const V
           skin = kept;
         }
       })) {
-    VekNoxOutput::GetOut() << "Error in VekVswpEnvelopeDef::ComputeGenericEnvelopeSurface" << "\n";
+    VekNoxOutput::GetOut() << "Error in VekVswpEnvelopeDef::ComputeGenericEnvelopeSurface"
+                           << "\n";
     error->Throw();
   }
   return face;
@@ -186,13 +194,14 @@ VekStatus VekVswpGenericSheets::SplitBranchSkins(const VekMathInterval& interval
     VekNoxnull();
     return kVekFail;
   }
-  VekBody* first_section = VekVswpUtilities::ComputeIntersection(factory, top_data, *face_a, *face_b);
+  VekBody* first_section = VekVswpSkinOperations::ComputeIntersection(factory, top_data, *face_a, *face_b);
   if (!first_section) return kVekOk;
 
   std::vector<VekBody*> relimited = {face_a, face_b};
   const VekBody* tool = pass_.definition.GetToolBody();
-  if (!tool || VekFailed(VekVswpUtilities::RelimitByToolAtEnds(factory, top_data, pass_.function, *tool, interval,
-                                                               relimited, true, true)) ||
+  if (!tool ||
+      VekFailed(VekVswpSkinOperations::RelimitByToolAtEnds(factory, top_data, pass_.function, *tool, interval,
+                                                           relimited, true, true)) ||
       relimited.size() != 2 || !relimited[0] || !relimited[1]) {
     VekNoxnull();
     VekVswpUtilities::RemoveBody(first_section, &factory);
@@ -200,7 +209,7 @@ VekStatus VekVswpGenericSheets::SplitBranchSkins(const VekMathInterval& interval
   }
   VekVswpUtilities::RemoveBody(first_section, &factory);
   bool flag = false;
-  VekBody* section = VekVswpUtilities::ComputeIntersection(factory, top_data, *relimited[0], *relimited[1], &flag);
+  VekBody* section = VekVswpSkinOperations::ComputeIntersection(factory, top_data, *relimited[0], *relimited[1], &flag);
   if (!section) return kVekFail;
 
   const auto cleanup = [&](VekBody* kept_a, VekBody* kept_b) {
@@ -235,8 +244,8 @@ VekStatus VekVswpGenericSheets::SplitBranchSkins(const VekMathInterval& interval
   VekBody* kept_a = relimited[0];
   VekBody* kept_b = nullptr;
   if (std::fabs(std::fabs(box_b.v.high - box_b.v.low) - std::fabs(own_b.v.high - own_b.v.low)) >= resolution) {
-    if (VekFailed(VekVswpUtilities::SplitSkins(factory, top_data, split_a, split_b, *section, *relimited[0],
-                                               *relimited[1], kept_a, kept_b, &fa, &fb))) {
+    if (VekFailed(VekVswpSkinOperations::SplitSkins(factory, top_data, split_a, split_b, *section, *relimited[0],
+                                                    *relimited[1], kept_a, kept_b, &fa, &fb))) {
       cleanup(nullptr, nullptr);
       VekVswpUtilities::RemoveBody(section, &factory);
       return kVekFail;
@@ -273,7 +282,8 @@ VekStatus VekVswpGenericSheets::SplitBranchSkins(const VekMathInterval& interval
   }
   for (int k = 0; k < 2; ++k) {
     VekMathInterval range = k == 0 ? range_a : range_b;
-    if (skins[k]->IsReversed()) range = {interval.low + interval.high - range.high, interval.low + interval.high - range.low};
+    if (skins[k]->IsReversed())
+      range = {interval.low + interval.high - range.high, interval.low + interval.high - range.low};
     skins[k]->SetConnection(kept[k], range);
   }
   VekVswpUtilities::RemoveBody(section, &factory);

@@ -33,7 +33,7 @@ VekStatus VekVswpIntervalClassifier::ClassifyIntervals(const VekMathInterval& pr
   const double tau = e * e * e * e;
   const VekVswpDeltaFunctionXY measure(pass_.function, pass_.Tolerance(), interval, profile, mode != 0);
   const VekMathSearch search{tau};
-  const VekVswpPQRSolver system(measure, pass_.top_data.GetSoftwareConfiguration(), pass_.Tolerance(), search);
+  const VekVswpPQRSolver system(measure, search);
   const auto value = [&](double t, double v) { return measure.Eval(t, v); };
 
   // The whole interval at once when the measure keeps its sign over the box (x is t, y is v).
@@ -158,8 +158,8 @@ VekStatus VekVswpIntervalClassifier::ClassifyTorusIntervals(const VekMathInterva
   }
 
   if (pass_.AtLevel(VekNoxVersionLevel_Vswp_Bifurcation_Step_1) && !roots.empty()) {
-    result = VekVswpTorusBifurcation(pass_).BuildBifurcationZones(roots, interval, profile, generic, partial,
-                                                                  degenerate);
+    result =
+        VekVswpTorusBifurcation(pass_).BuildBifurcationZones(roots, interval, profile, generic, partial, degenerate);
   }
   VekVswpIntervals discarded;
   for (const VekMathInterval& piece : regular) ClassifyIntervals(profile, piece, generic, partial, discarded, 1);

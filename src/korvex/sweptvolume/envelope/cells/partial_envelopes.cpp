@@ -23,7 +23,7 @@ namespace korvex::sweptvolume {
 
 namespace {
 
-constexpr double kPi = VekMathPi;
+constexpr double kPi = VekPI;
 
 /// The widest range of the face's profile parameter: the surface's maximal limits along its meridian, in the natural
 /// unit of the envelope function (an angle on a sphere or torus, a length elsewhere).
@@ -59,13 +59,12 @@ VekStatus VekVswpPartialEnvelopes::ComputePartialEnvelope(const VekMathInterval&
   const VekMathInterval widest = MaximalProfileRange(surface, profile);
 
   const VekSoftwareConfiguration* configuration = pass_.top_data.GetSoftwareConfiguration();
-  VekVswpMarchingSurfaceEvaluator at_time(configuration, &pass_.function, &pass_.factory, 2, {-2 * kPi, 2 * kPi},
-                                          profile, 0, true);
-  VekVswpMarchingSurfaceEvaluator at_angle(configuration, &pass_.function, &pass_.factory, 0, profile, interval, 0,
-                                           true);
+  VekVswpMarchingSurfaceEvaluator at_time(configuration, pass_.function, pass_.factory, 2, {-2 * kPi, 2 * kPi}, profile,
+                                          0, true);
+  VekVswpMarchingSurfaceEvaluator at_angle(configuration, pass_.function, pass_.factory, 0, profile, interval, 0, true);
   at_time.SetDomain(1, widest);
   at_angle.SetDomain(0, widest);
-  VekVswpMarchingSurfaceEvaluator2D marched(&at_time, &at_angle, pass_.Tolerance(), true);
+  VekVswpMarchingSurfaceEvaluator2D marched(at_time, at_angle, pass_.Tolerance(), true);
   VekVswpSurface* skin = pass_.definition.RegisterSkin(
       std::make_unique<VekVswpSurface>(&pass_.factory, &pass_.function, &marched, interval, profile, true,
                                        pass_.definition.GetHalfResolution()),
@@ -78,7 +77,7 @@ VekStatus VekVswpPartialEnvelopes::ComputeTorusPartialEnvelope(const VekMathInte
                                                                VekListPtrVekBody& output, int derivative_mode) const {
   const std::optional<VekVswpJoinedEnd> joined = pass_.function.GetJoinedEnd();
   if (!joined) return kVekFail;
-  VekVswpGenericEnvelopeXY evaluator(&pass_.function, pass_.Tolerance(), 0, true, derivative_mode);
+  VekVswpGenericEnvelopeXY evaluator(pass_.function, pass_.Tolerance(), 0, true, derivative_mode);
   VekVswpSurface* skin = pass_.definition.RegisterSkin(
       std::make_unique<VekVswpSurface>(&pass_.factory, &pass_.function, &evaluator, interval, profile,
                                        joined->first_is_low, pass_.definition.GetHalfResolution()),
@@ -151,8 +150,8 @@ VekStatus VekVswpPartialEnvelopes::SweepParallel(const VekMathInterval& profile,
       const VekVswpDeltaZero trailing(pass_.function, pass_.Tolerance(), u_other, false);
       const VekMathPoint target = trailing.GetPoint(interval.high, 0);
       const VekVswpDeltaZero leading(pass_.function, pass_.Tolerance(), u_star, false);
-      const VswpDistanceToPoint distance(pass_.Tolerance(), interval, pass_.top_data.GetSoftwareConfiguration(),
-                                         target, leading, 0, true);
+      const VswpDistanceToPoint distance(pass_.Tolerance(), interval, pass_.top_data.GetSoftwareConfiguration(), target,
+                                         leading, 0, true);
       const VekMathRoots meets =
           SolveFunctionX(VekFunctionXRef(distance), interval, VekMathSearch{pass_.Tolerance().Resolution()});
       if (meets.roots.size() != 1) return kVekFail;
@@ -175,8 +174,8 @@ VekStatus VekVswpPartialEnvelopes::SweepMeridians(const VekMathInterval& profile
   std::vector<double> roots = SolveFunctionX(VekFunctionXRef(pair), {-kPi, kPi}, VekMathSearch{e * e}).roots;
   std::sort(roots.begin(), roots.end());
   if (roots.size() >= 2) {
-    const double gap = std::remainder(std::min(roots.front() + 2 * kPi - roots.back(), roots.back() - roots.front()),
-                                      2 * kPi);
+    const double gap =
+        std::remainder(std::min(roots.front() + 2 * kPi - roots.back(), roots.back() - roots.front()), 2 * kPi);
     const double reduced = gap < 0 ? gap + 2 * kPi : gap;
     if (reduced < pass_.Tolerance().AngularResolution()) roots.pop_back();
   }

@@ -24,8 +24,8 @@ class VekVswpPartialEnvelopes {
                                       VekListPtrVekBody& output) const;
 
  private:
-  VekStatus SweepParallel(const VekMathInterval& profile, const VekMathInterval& interval, bool upward,
-                          bool turning, VekListPtrVekBody& output) const;
+  VekStatus SweepParallel(const VekMathInterval& profile, const VekMathInterval& interval, bool upward, bool turning,
+                          VekListPtrVekBody& output) const;
   VekStatus SweepMeridians(const VekMathInterval& profile, const VekMathInterval& interval,
                            VekListPtrVekBody& output) const;
 

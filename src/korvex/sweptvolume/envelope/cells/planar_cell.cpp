@@ -15,6 +15,7 @@
 
 #include "sweptvolume/envelope/cells/envelope_def.h"
 #include "sweptvolume/envelope/cells/generic_sheets.h"
+#include "sweptvolume/envelope/cells/skin_operations.h"
 #include "sweptvolume/envelope/cells/surface.h"
 #include "sweptvolume/envelope/cells/twist_zones.h"
 #include "sweptvolume/envelope/functions/canonical_evaluators.h"
@@ -128,8 +129,7 @@ VekStatus VekVswpPlanarCell::ComputePlaneCellEnvelope(const VekMathInterval& int
   if (VekCatch([&] {
         const std::unique_ptr<VekVswpEnvelopeFunction> function = plane_.CreateEnvelopeFunction(motion_, interval);
         const VekVswpPQRDiscX disc(*function, factory_.GetTolerance(), interval, radius_);
-        for (const VekMathInterval& active :
-             ActiveIntervals(disc, interval, neighbour_.GetConfusionTolerance())) {
+        for (const VekMathInterval& active : ActiveIntervals(disc, interval, neighbour_.GetConfusionTolerance())) {
           if (VekFailed(ComputePlaneIntervalEnvelope(active, output))) result = kVekFail;
         }
       })) {
@@ -138,8 +138,8 @@ VekStatus VekVswpPlanarCell::ComputePlaneCellEnvelope(const VekMathInterval& int
   return result;
 }
 
-void VekVswpPlanarCell::KeepOneRimSheet(const VekMathInterval& interval, VekVswpSurface& first,
-                                        VekVswpSurface& second, VekListPtrVekBody& output, VekStatus& status) {
+void VekVswpPlanarCell::KeepOneRimSheet(const VekMathInterval& interval, VekVswpSurface& first, VekVswpSurface& second,
+                                        VekListPtrVekBody& output, VekStatus& status) {
   if (!first.GetSurface() || !second.GetSurface()) {
     status = kVekFail;
     return;
@@ -178,8 +178,7 @@ VekStatus VekVswpPlanarCell::ComputeDiscRimSkins(const VekMathInterval& interval
   first = second = nullptr;
   plane_body = nullptr;
   const short level = neighbour_.GetLevel();
-  const std::unique_ptr<VekVswpEnvelopeFunction> rim_function =
-      neighbour_.CreateEnvelopeFunction(motion_, interval);
+  const std::unique_ptr<VekVswpEnvelopeFunction> rim_function = neighbour_.CreateEnvelopeFunction(motion_, interval);
   const double rim = side_ == 0 ? rim_function->GetUpperEnd() : rim_function->GetLowerEnd();
   const std::unique_ptr<VekVswpEnvelopeFunction> plane_function = plane_.CreateEnvelopeFunction(motion_, interval);
   const VekTolerance& tolerance = factory_.GetTolerance();
@@ -192,14 +191,13 @@ VekStatus VekVswpPlanarCell::ComputeDiscRimSkins(const VekMathInterval& interval
     if (SolveFunctionX(VekFunctionXRef(degeneracy), interval, VekMathSearch{c}).diagnostic ==
         VekMathDiagnostic::kIdenticallyZero) {
       skin_count = 1;
-      const VekVswpIsPureTranslation translation(plane_function.get(), interval, tolerance);
+      const VekVswpIsPureTranslation translation(*plane_function, interval, tolerance);
       if (SolveFunctionX(VekFunctionXRef(translation), interval, VekMathSearch{c}).diagnostic ==
           VekMathDiagnostic::kIdenticallyZero) {
         const VekVswpCircularArcEnvelopeXY arc(*rim_function, rim, tolerance, 0);
-        plane_body = VekVswpUtilities::CreatePlanarQuadSkin(factory_, top_data_, arc.GetPoint(interval.low, 0),
-                                                            arc.GetPoint(interval.low, 1),
-                                                            arc.GetPoint(interval.high, 0),
-                                                            arc.GetPoint(interval.high, 1));
+        plane_body = VekVswpUtilities::CreatePlanarQuadSkin(
+            factory_, top_data_, arc.GetPoint(interval.low, 0), arc.GetPoint(interval.low, 1),
+            arc.GetPoint(interval.high, 0), arc.GetPoint(interval.high, 1));
         if (plane_body) return kVekOk;
       }
     }
@@ -208,10 +206,10 @@ VekStatus VekVswpPlanarCell::ComputeDiscRimSkins(const VekMathInterval& interval
   std::vector<std::unique_ptr<VekVswpCircularArcEnvelopeXY>> arcs;
   for (int branch = 0; branch < skin_count; ++branch) {
     arcs.push_back(std::make_unique<VekVswpCircularArcEnvelopeXY>(*rim_function, rim, tolerance, branch));
-    VekVswpSurface* skin = plane_.RegisterSkin(
-        std::make_unique<VekVswpSurface>(&factory_, rim_function.get(), arcs.back().get(), interval,
-                                         VekMathInterval{0, 1}, plane_.GetHalfResolution()),
-        top_data_);
+    VekVswpSurface* skin =
+        plane_.RegisterSkin(std::make_unique<VekVswpSurface>(&factory_, rim_function.get(), arcs.back().get(), interval,
+                                                             VekMathInterval{0, 1}, plane_.GetHalfResolution()),
+                            top_data_);
     (branch == 0 ? first : second) = skin;
   }
   if (level < VekNoxVersionLevel_Vswp_PlaneDetection || skin_count == 2) {
@@ -222,8 +220,7 @@ VekStatus VekVswpPlanarCell::ComputeDiscRimSkins(const VekMathInterval& interval
   return first ? kVekOk : kVekFail;
 }
 
-VekStatus VekVswpPlanarCell::ComputePlaneIntervalEnvelope(const VekMathInterval& interval,
-                                                          VekListPtrVekBody& output) {
+VekStatus VekVswpPlanarCell::ComputePlaneIntervalEnvelope(const VekMathInterval& interval, VekListPtrVekBody& output) {
   if (radius_ < 0) radius_ = RimRadius();
   const double resolution = factory_.GetResolution();
   const std::unique_ptr<VekVswpEnvelopeFunction> function = plane_.CreateEnvelopeFunction(motion_, interval);
@@ -246,7 +243,9 @@ VekStatus VekVswpPlanarCell::ComputePlaneIntervalEnvelope(const VekMathInterval&
     const VekMathInterval span{std::min(i1.low, i2.low), std::max(i1.high, i2.high)};
     const bool included = interval.low >= span.low - resolution && interval.high <= span.high + resolution;
     if (overlap.low <= overlap.high && !included) {
-      const auto distance = [&](double t) { return t < overlap.low ? overlap.low - t : std::max(0.0, t - overlap.high); };
+      const auto distance = [&](double t) {
+        return t < overlap.low ? overlap.low - t : std::max(0.0, t - overlap.high);
+      };
       const double from_low = distance(interval.low);
       const double from_high = distance(interval.high);
       cut = from_high > from_low ? interval.high : interval.low;
@@ -266,10 +265,10 @@ VekStatus VekVswpPlanarCell::ComputePlaneIntervalEnvelope(const VekMathInterval&
     std::vector<VekMathInterval> regular;
     twist.GetRegularZones(regular);
     for (const VekMathInterval& zone : regular) {
-      VekVswpSurface* skin = plane_.RegisterSkin(
-          std::make_unique<VekVswpSurface>(&factory_, function.get(), &disc, zone, fractions,
-                                           plane_.GetHalfResolution()),
-          top_data_);
+      VekVswpSurface* skin =
+          plane_.RegisterSkin(std::make_unique<VekVswpSurface>(&factory_, function.get(), &disc, zone, fractions,
+                                                               plane_.GetHalfResolution()),
+                              top_data_);
       if (skin) AppendFace(skin->GetFace(), kept);
     }
   } else {
@@ -288,14 +287,15 @@ VekStatus VekVswpPlanarCell::ComputePlaneIntervalEnvelope(const VekMathInterval&
     if (made) {
       disc.SetDomainX(interval);
       disc.SetDomainY(fractions);
-      if (VekCurve* chord = VekVswpUtilities::CreateApproxIsoparCurve(factory_, top_data_, disc, 1, *cut,
+      if (VekCurve* chord = VekVswpUtilities::CreateApproxIsoparCurve(factory_, disc, 1, *cut,
                                                                       plane_.GetHalfResolution(), fractions)) {
         if (VekBody* wire = VekVswpUtilities::CreateWireFromCurve(factory_, top_data_, *chord, 1)) {
           scratch.push_back(wire);
         }
       }
       const std::vector<VekBody*> boundaries(scratch.begin(), scratch.end());
-      if (VekBody* fill = VekVswpUtilities::CreateFill(factory_, top_data_, boundaries, 2, {}, false)) kept.Append(fill);
+      if (VekBody* fill = VekVswpSkinOperations::CreateFill(factory_, top_data_, boundaries, 2, {}, false))
+        kept.Append(fill);
     }
     VekVswpUtilities::RemoveBodies(scratch, &factory_);
     if (!made) return kVekFail;
@@ -305,17 +305,16 @@ VekStatus VekVswpPlanarCell::ComputePlaneIntervalEnvelope(const VekMathInterval&
   return kVekOk;
 }
 
-VekStatus VekVswpEnvelopeDef::ComputePlaneCellEnvelope(VekVswpEnvelopeDef& plane, int side,
-                                                       const VekBodyMotion& motion, const VekMathInterval& interval,
-                                                       const VekTopData& top_data, VekListPtrVekBody& output,
-                                                       bool& volume_flag) {
+VekStatus VekVswpEnvelopeDef::ComputePlaneCellEnvelope(VekVswpEnvelopeDef& plane, int side, const VekBodyMotion& motion,
+                                                       const VekMathInterval& interval, const VekTopData& top_data,
+                                                       VekListPtrVekBody& output, bool& volume_flag) {
   volume_flag = false;
   if (!surface_ || !factory_) {
     VekNoxnull();
     return kVekFail;
   }
-  return VekVswpPlanarCell(*this, plane, side, motion, top_data).ComputePlaneCellEnvelope(interval, output,
-                                                                                          volume_flag);
+  return VekVswpPlanarCell(*this, plane, side, motion, top_data)
+      .ComputePlaneCellEnvelope(interval, output, volume_flag);
 }
 
 }  // namespace korvex::sweptvolume

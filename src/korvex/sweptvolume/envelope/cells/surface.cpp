@@ -28,11 +28,13 @@ namespace korvex::sweptvolume {
 
 namespace {
 
-constexpr double kPi = VekMathPi;
+constexpr double kPi = VekPI;
 const VekMathInterval kWholeTurn{-kPi, kPi};
 const VekMathInterval kEverywhere{-VekMathInfinite, VekMathInfinite};
 
-bool IsNamed(const VekVswpPointFunctionXY& function, const char* name) { return std::strcmp(function.IsA(), name) == 0; }
+bool IsNamed(const VekVswpPointFunctionXY& function, const char* name) {
+  return std::strcmp(function.IsA(), name) == 0;
+}
 
 /// The three coordinate adapters of a point function.
 struct Components {
@@ -118,8 +120,7 @@ double VekVswpSurface::GetSurfaceTolerance() const {
   }
   if (bounded_) return 0.5 * tolerance_;
   const VekVswpSurfaceKind kind = envelope_function_->GetSurfaceKind();
-  return kind == VekVswpSurfaceKind::kTorus || kind == VekVswpSurfaceKind::kPlane ? 0.2 * tolerance_
-                                                                                 : 0.5 * tolerance_;
+  return kind == VekVswpSurfaceKind::kTorus || kind == VekVswpSurfaceKind::kPlane ? 0.2 * tolerance_ : 0.5 * tolerance_;
 }
 
 double VekVswpSurface::GetCurveTolerance() const {
@@ -173,11 +174,11 @@ VekBody* VekVswpSurface::ComputeSkin(const VekTopData& top_data) {
 
 VekBody* VekVswpSurface::ComputePlain(const VekTopData& top_data) {
   const Components components(*point_function_, reversed_);
-  surface_ = VekVswpUtilities::CreateSurface(*factory_, top_data, &components.x, &components.y, &components.z,
-                                             x_range_, y_range_, GetSurfaceTolerance(), &surface_deviation_);
+  surface_ = VekVswpUtilities::CreateSurface(*factory_, components.x, components.y, components.z, x_range_, y_range_,
+                                             GetSurfaceTolerance(), &surface_deviation_);
   if (!surface_) return nullptr;
   total_deviation_ = surface_deviation_;
-  return VekVswpUtilities::CreateSkin(*factory_, top_data, surface_, {}, {}, {});
+  return VekVswpUtilities::CreateSkin(*factory_, top_data, *surface_, {}, {}, {});
 }
 
 bool VekVswpSurface::ChooseTorusSolution(short level) {
@@ -206,7 +207,7 @@ bool VekVswpSurface::ChooseTorusSolution(short level) {
     }
   }
   if (!chosen) {
-    const VekVswpImplicitFunction implicit(envelope_function_, factory_->GetTolerance(), tm, y_range_.Middle(), 0);
+    const VekVswpImplicitFunction implicit(*envelope_function_, factory_->GetTolerance(), tm, y_range_.Middle(), 0);
     double root = 0;
     if (VekFailed(implicit.ComputeRoot(kWholeTurn, 0, root))) root = 0;
     torus_start_angle_ = root;
@@ -223,7 +224,7 @@ VekBody* VekVswpSurface::ComputeBounded(const VekTopData& top_data, short level)
     int index = 0;
     bool all = true;
     for (const double t : {x_range_.low, x_range_.high}) {
-      const VekVswpImplicitFunction implicit(envelope_function_, factory_->GetTolerance(), t, v, 0);
+      const VekVswpImplicitFunction implicit(*envelope_function_, factory_->GetTolerance(), t, v, 0);
       for (int which = 0; which < 2; ++which) {
         double root = 0;
         if (VekSucceeded(implicit.ComputeRoot(kWholeTurn, which, root))) {
@@ -253,17 +254,17 @@ VekBody* VekVswpSurface::ComputeBounded(const VekTopData& top_data, short level)
   double ends[2] = {0, 0};
   int index = 0;
   for (const double t : {x_range_.low, x_range_.high}) {
-    const VekVswpImplicitFunction implicit(envelope_function_, factory_->GetTolerance(), t, -kPi, 1);
+    const VekVswpImplicitFunction implicit(*envelope_function_, factory_->GetTolerance(), t, -kPi, 1);
     if (VekFailed(implicit.ComputeRoot({y_range_.low, y_range_.high}, 0, ends[index]))) return nullptr;
     ++index;
   }
   if (IsNamed(*point_function_, "VekVswpMarchingSurfaceEvaluator2D")) return ComputeMarched(top_data);
   const Components components(*point_function_, reversed_);
-  surface_ = VekVswpUtilities::CreateSurface(*factory_, top_data, &components.x, &components.y, &components.z,
-                                             x_range_, kWholeTurn, GetSurfaceTolerance(), &surface_deviation_);
+  surface_ = VekVswpUtilities::CreateSurface(*factory_, components.x, components.y, components.z, x_range_, kWholeTurn,
+                                             GetSurfaceTolerance(), &surface_deviation_);
   if (!surface_) return nullptr;
   total_deviation_ = surface_deviation_;
-  return VekVswpUtilities::CreateSkin(*factory_, top_data, surface_, {}, {}, {});
+  return VekVswpUtilities::CreateSkin(*factory_, top_data, *surface_, {}, {}, {});
 }
 
 VekBody* VekVswpSurface::ComputeRootBounded(const VekTopData& top_data,
@@ -276,7 +277,7 @@ VekBody* VekVswpSurface::ComputeRootBounded(const VekTopData& top_data,
   const double theta_s = start_of(*roots[0], *roots[1]);
   const double theta_e = start_of(*roots[2], *roots[3]);
   const VekSoftwareConfiguration* configuration = envelope_function_->GetSoftwareConfiguration();
-  VekVswpMarchingSurfaceEvaluator m1(configuration, envelope_function_, factory_, 2, angle_range_, y_range_,
+  VekVswpMarchingSurfaceEvaluator m1(configuration, *envelope_function_, *factory_, 2, angle_range_, y_range_,
                                      branch_index_, true);
   m1.SetDomain(0, kEverywhere);
   const VekMathPoint2D s1{reversed_ ? theta_e : theta_s, v_end};
@@ -289,7 +290,7 @@ VekBody* VekVswpSurface::ComputeRootBounded(const VekTopData& top_data,
   const VekMathPoint2D b{g->GetParameters(g->GetEndParameter())[0], t1};
   const double theta_lo = std::min(a.x, b.x) - margin;
 
-  VekVswpMarchingSurfaceEvaluator m2(configuration, envelope_function_, factory_, 1, {theta_lo, theta_lo + 2 * kPi},
+  VekVswpMarchingSurfaceEvaluator m2(configuration, *envelope_function_, *factory_, 1, {theta_lo, theta_lo + 2 * kPi},
                                      x_range_, 0, false);
   m2.SetDomain(0, kEverywhere);
   const OwnedCurve d1(m2.GetCurve(v_end, a));
@@ -301,23 +302,23 @@ VekBody* VekVswpSurface::ComputeRootBounded(const VekTopData& top_data,
   const VekMathInterval angles{std::min(image1.low, image2.low) - margin, std::max(image1.high, image2.high) + margin};
 
   const Components components(*point_function_, reversed_);
-  surface_ = VekVswpUtilities::CreateSurface(*factory_, top_data, &components.x, &components.y, &components.z,
-                                             x_range_, angles, GetSurfaceTolerance(), &surface_deviation_);
+  surface_ = VekVswpUtilities::CreateSurface(*factory_, components.x, components.y, components.z, x_range_, angles,
+                                             GetSurfaceTolerance(), &surface_deviation_);
   if (!surface_) return nullptr;
   const double tolerance = GetCurveTolerance();
   std::array<double, 4> deviations{};
   VekPCurve* k1 = VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
-      *factory_, top_data, &m1, x_range_.low, s1, reversed_, *surface_, tolerance, deviations[0], 0, x_range_.high);
+      *factory_, m1, x_range_.low, s1, reversed_, *surface_, tolerance, deviations[0], 0, x_range_.high);
   VekPCurve* k2 = VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
-      *factory_, top_data, &m1, x_range_.high, s2, reversed_, *surface_, tolerance, deviations[1], 0, x_range_.low);
+      *factory_, m1, x_range_.high, s2, reversed_, *surface_, tolerance, deviations[1], 0, x_range_.low);
   if (!k1 || !k2) return nullptr;
   const VekCrvLimits k1_limits = k1->GetLimits();
   const double v_low = k1->EvalUV(k1_limits.low).v;
   const double v_high = k1->EvalUV(k1_limits.high).v;
   VekPCurve* k3 = VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
-      *factory_, top_data, &m2, v_end, VekMathPoint2D{v_low, t1}, reversed_, *surface_, tolerance, deviations[2], 0);
+      *factory_, m2, v_end, VekMathPoint2D{v_low, t1}, reversed_, *surface_, tolerance, deviations[2], 0);
   VekPCurve* k4 = VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
-      *factory_, top_data, &m2, v_end, VekMathPoint2D{v_high, t1}, reversed_, *surface_, tolerance, deviations[3], 0);
+      *factory_, m2, v_end, VekMathPoint2D{v_high, t1}, reversed_, *surface_, tolerance, deviations[3], 0);
   if (!k3 || !k4) return nullptr;
   total_deviation_ = *std::max_element(deviations.begin(), deviations.end()) + surface_deviation_;
   const std::array<VekPCurve*, 4> loop = {k1, k3, k2, k4};
@@ -330,7 +331,7 @@ VekBody* VekVswpSurface::ComputeRootBounded(const VekTopData& top_data,
 VekBody* VekVswpSurface::ComputeMarched(const VekTopData& top_data) {
   angle_range_ = kEverywhere;
   const VekSoftwareConfiguration* configuration = envelope_function_->GetSoftwareConfiguration();
-  VekVswpMarchingSurfaceEvaluator m1(configuration, envelope_function_, factory_, 2, kWholeTurn, y_range_,
+  VekVswpMarchingSurfaceEvaluator m1(configuration, *envelope_function_, *factory_, 2, kWholeTurn, y_range_,
                                      branch_index_, true);
   m1.SetDomain(0, angle_range_);
   VekVswpApproxCurve* c0 = m1.GetCurve(x_range_.low);
@@ -345,8 +346,8 @@ VekBody* VekVswpSurface::ComputeMarched(const VekTopData& top_data) {
   const std::array<double, 3> c1_end = c1->GetParameters(c1->GetEndParameter());
   const double theta_min = std::min({c0_start[0], c0_end[0], c1_start[0], c1_end[0]});
 
-  VekVswpMarchingSurfaceEvaluator m2(configuration, envelope_function_, factory_, 1,
-                                     {theta_min, theta_min + 2 * kPi}, x_range_, branch_index_, true);
+  VekVswpMarchingSurfaceEvaluator m2(configuration, *envelope_function_, *factory_, 1, {theta_min, theta_min + 2 * kPi},
+                                     x_range_, branch_index_, true);
   m2.SetDomain(0, angle_range_);
   const double v_a = c0_start[1];
   const double v_b = c0_end[1];
@@ -360,24 +361,22 @@ VekBody* VekVswpSurface::ComputeMarched(const VekTopData& top_data) {
     angles = {std::min(image0.low, image1.low), std::max(image0.high, image1.high)};
   }
   const Components components(*point_function_, reversed_);
-  surface_ = VekVswpUtilities::CreateSurface(*factory_, top_data, &components.x, &components.y, &components.z,
-                                             x_range_, angles, GetSurfaceTolerance(), &surface_deviation_);
+  surface_ = VekVswpUtilities::CreateSurface(*factory_, components.x, components.y, components.z, x_range_, angles,
+                                             GetSurfaceTolerance(), &surface_deviation_);
   if (!surface_) return nullptr;
   // The boundary follows the surface's own reversal, so that a reversed skin stays bounded by its curves.
   const double tolerance = GetCurveTolerance();
   std::array<double, 4> deviations{};
   VekPCurve* p1 = VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
-      *factory_, top_data, &m2, v_a, VekMathPoint2D{c0_start[0], x_range_.low}, reversed_, *surface_, tolerance,
-      deviations[0], 0);
+      *factory_, m2, v_a, VekMathPoint2D{c0_start[0], x_range_.low}, reversed_, *surface_, tolerance, deviations[0], 0);
   VekPCurve* p2 = VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
-      *factory_, top_data, &m1, x_range_.low, VekMathPoint2D{c0_start[0], c0_start[1]}, reversed_, *surface_,
-      tolerance, deviations[1], 0);
+      *factory_, m1, x_range_.low, VekMathPoint2D{c0_start[0], c0_start[1]}, reversed_, *surface_, tolerance,
+      deviations[1], 0);
   VekPCurve* p3 = VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
-      *factory_, top_data, &m2, v_b, VekMathPoint2D{c0_end[0], x_range_.low}, reversed_, *surface_, tolerance,
-      deviations[2], 0);
+      *factory_, m2, v_b, VekMathPoint2D{c0_end[0], x_range_.low}, reversed_, *surface_, tolerance, deviations[2], 0);
   VekPCurve* p4 = VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
-      *factory_, top_data, &m1, x_range_.high, VekMathPoint2D{c1_start[0], c1_start[1]}, reversed_, *surface_,
-      tolerance, deviations[3], 0);
+      *factory_, m1, x_range_.high, VekMathPoint2D{c1_start[0], c1_start[1]}, reversed_, *surface_, tolerance,
+      deviations[3], 0);
   if (!p1 || !p2 || !p3 || !p4) return nullptr;
   total_deviation_ = *std::max_element(deviations.begin(), deviations.end()) + surface_deviation_;
   const std::array<VekPCurve*, 4> loop = {p1, p2, p3, p4};
@@ -392,7 +391,7 @@ VekBody* VekVswpSurface::MakeLoopSkin(const VekTopData& top_data, const std::arr
   const std::vector<short> orientations = VekVswpUtilities::ComputeChainOrientations(chain);
   std::array<VekCrvLimits, 4> limits;
   for (std::size_t i = 0; i < loop.size(); ++i) limits[i] = loop[i]->GetLimits();
-  return VekVswpUtilities::CreateSkin(*factory_, top_data, surface_, loop, limits, orientations);
+  return VekVswpUtilities::CreateSkin(*factory_, top_data, *surface_, loop, limits, orientations);
 }
 
 }  // namespace korvex::sweptvolume

@@ -13,6 +13,7 @@
 #include "sweptvolume/envelope/cells/bifurcation_functions.h"
 #include "sweptvolume/envelope/cells/bifurcation_tracker.h"
 #include "sweptvolume/envelope/cells/envelope_def.h"
+#include "sweptvolume/envelope/cells/skin_operations.h"
 #include "sweptvolume/envelope/cells/surface.h"
 #include "sweptvolume/envelope/cells/twist_zones.h"
 #include "sweptvolume/envelope/functions/envelope_function.h"
@@ -25,7 +26,7 @@ namespace korvex::sweptvolume {
 
 namespace {
 
-constexpr double kPi = VekMathPi;
+constexpr double kPi = VekPI;
 
 double DistanceTo(const VekMathInterval& interval, double value) {
   if (value < interval.low) return interval.low - value;
@@ -87,7 +88,7 @@ int VekVswpTorusBifurcation::CountBifurcationPoints(const VekMathInterval& inter
     return static_cast<int>(angles.size());
   }
 
-  const VekVswpIsVerticalMotionX vertical(&pass_.function, interval, tolerance);
+  const VekVswpIsVerticalMotionX vertical(pass_.function, interval, tolerance);
   if (vertical.HasVerticalMotion()) return 0;
   const std::size_t before = points.points.size();
   const double reference =
@@ -169,10 +170,10 @@ VekStatus VekVswpTorusBifurcation::ComputeSingleBifurcationEnvelope(const VekMat
       DistanceTo(profile, torus.GetTubeAngle(t_m, theta0)) > 0) {
     const double a0 = CharacteristicAngle(function, profile.low, t_m, 0);
     const double a1 = CharacteristicAngle(function, profile.low, t_m, 1);
-    const double start = VekVswpUtilities::PeriodicAngleDistance(a1 - theta0) >
-                                 VekVswpUtilities::PeriodicAngleDistance(a0 - theta0)
-                             ? a1
-                             : a0;
+    const double start =
+        VekVswpUtilities::PeriodicAngleDistance(a1 - theta0) > VekVswpUtilities::PeriodicAngleDistance(a0 - theta0)
+            ? a1
+            : a0;
     const double end = CharacteristicAngle(function, profile.high, t_m, 1);
     VekMathInterval angles{std::min(start, end), std::max(start, end)};
     if (DistanceTo(profile, torus.GetTubeAngle(t_m, angles.Middle())) > 0) {
@@ -223,12 +224,9 @@ VekStatus VekVswpTorusBifurcation::ComputeSingleBifurcationEnvelope(const VekMat
   return status;
 }
 
-VekStatus VekVswpTorusBifurcation::ComputeMultipleBifurcationEnvelope(const VekMathInterval& interval,
-                                                                      const VekMathInterval& profile,
-                                                                      const VekVswpBifurcationPoints& points,
-                                                                      const VekVswpBifurcationFunctions& functions,
-                                                                      VekListPtrVekBody& output,
-                                                                      VekListPtrVekBody& fills) const {
+VekStatus VekVswpTorusBifurcation::ComputeMultipleBifurcationEnvelope(
+    const VekMathInterval& interval, const VekMathInterval&, const VekVswpBifurcationPoints& points,
+    const VekVswpBifurcationFunctions& functions, VekListPtrVekBody& output, VekListPtrVekBody& fills) const {
   const VekVswpEnvelopeFunction& function = pass_.function;
   const std::optional<VekVswpJoinedEnd> joined = function.GetJoinedEnd();
   if (!joined) return kVekFail;
@@ -237,7 +235,7 @@ VekStatus VekVswpTorusBifurcation::ComputeMultipleBifurcationEnvelope(const VekM
   const VekTolerance& tolerance = pass_.factory.GetTolerance();
 
   if (pass_.AtLevel(VekNoxVersionLevel_Vswp_PlaneDetection) && HasFlatOrMissingNeighbour()) {
-    const VekVswpIsPureTranslation translation(&pass_.function, interval, tolerance);
+    const VekVswpIsPureTranslation translation(pass_.function, interval, tolerance);
     const VekMathRoots still =
         SolveFunctionX(VekFunctionXRef(translation), interval, VekMathSearch{pass_.definition.GetConfusionTolerance()});
     if (still.diagnostic == VekMathDiagnostic::kIdenticallyZero) {
@@ -318,26 +316,24 @@ VekStatus VekVswpTorusBifurcation::ComputeMultipleBifurcationEnvelope(const VekM
         const VekMathInterval segment{std::min(a, e_end), std::max(a, e_end)};
         if (torus.GetPoint(t, segment.low).DistanceTo(torus.GetPoint(t, segment.high)) <= resolution) continue;
         const short orientation = i == 0 ? (e_end >= a ? 1 : -1) : (e_end < a ? 1 : -1);
-        if (VekCurve* iso = VekVswpUtilities::CreateApproxIsoparCurve(pass_.factory, pass_.top_data, torus, 1, t,
-                                                                      half, segment)) {
+        if (VekCurve* iso = VekVswpUtilities::CreateApproxIsoparCurve(pass_.factory, torus, 1, t, half, segment)) {
           if (VekBody* wire = VekVswpUtilities::CreateWireFromCurve(pass_.factory, pass_.top_data, *iso, orientation)) {
             wires.push_back(wire);
           }
         }
       }
       if (wires.empty()) continue;
-      if (VekCurve* side = VekVswpUtilities::CreateApproxIsoparCurve(pass_.factory, pass_.top_data, torus, 0, e_end,
-                                                                     half, interval)) {
+      if (VekCurve* side = VekVswpUtilities::CreateApproxIsoparCurve(pass_.factory, torus, 0, e_end, half, interval)) {
         if (VekBody* wire = VekVswpUtilities::CreateWireFromCurve(pass_.factory, pass_.top_data, *side, 1)) {
           wires.push_back(wire);
         }
       }
-      if (VekCurve* path = VekVswpUtilities::CreateApproxCurve(pass_.factory, pass_.top_data, curve, interval, half)) {
+      if (VekCurve* path = VekVswpUtilities::CreateApproxCurve(pass_.factory, curve, interval, half)) {
         if (VekBody* wire = VekVswpUtilities::CreateWireFromCurve(pass_.factory, pass_.top_data, *path, 1)) {
           wires.push_back(wire);
         }
       }
-      VekBody* fill = VekVswpUtilities::CreateFill(pass_.factory, pass_.top_data, wires, 2, {}, false);
+      VekBody* fill = VekVswpSkinOperations::CreateFill(pass_.factory, pass_.top_data, wires, 2, {}, false);
       VekVswpUtilities::RemoveBodies(wires, &pass_.factory);
       if (fill) {
         fills.Append(fill);
@@ -406,7 +402,7 @@ VekStatus VekVswpTorusBifurcation::BuildBifurcationZones(const std::vector<doubl
     } else {
       const double first = zone_roots.front();
       const double final = zone_roots.back();
-      zone = first > t_k ? VekMathInterval{t_k, first}
+      zone = first > t_k   ? VekMathInterval{t_k, first}
              : final < t_k ? VekMathInterval{final, t_k}
                            : VekMathInterval{first, final};
     }

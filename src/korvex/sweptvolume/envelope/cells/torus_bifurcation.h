@@ -42,8 +42,7 @@ class VekVswpTorusBifurcation {
   /// One sheet per point, swept by its meridian (following its bifurcation function when it moves).
   VekStatus ComputeBifurcationPointSkins(const VekMathInterval& interval, const VekMathInterval& profile,
                                          const VekVswpBifurcationPoints& points,
-                                         const VekVswpBifurcationFunctions& functions,
-                                         VekListPtrVekBody& output) const;
+                                         const VekVswpBifurcationFunctions& functions, VekListPtrVekBody& output) const;
   /// One point: the sheets of the bifurcation torus from the point to the joined end's grazing angle. The profile
   /// range may narrow, also for the point skins that follow.
   VekStatus ComputeSingleBifurcationEnvelope(const VekMathInterval& interval, VekMathInterval& profile,
@@ -53,13 +52,13 @@ class VekVswpTorusBifurcation {
   /// of the bifurcation torus between the points.
   VekStatus ComputeMultipleBifurcationEnvelope(const VekMathInterval& interval, const VekMathInterval& profile,
                                                const VekVswpBifurcationPoints& points,
-                                               const VekVswpBifurcationFunctions& functions,
-                                               VekListPtrVekBody& output, VekListPtrVekBody& fills) const;
+                                               const VekVswpBifurcationFunctions& functions, VekListPtrVekBody& output,
+                                               VekListPtrVekBody& fills) const;
   /// One bifurcation zone per root of the degeneracy function; the parts before and after a zone go to the generic
   /// or the partial list by the sign of the discriminant.
   VekStatus BuildBifurcationZones(const std::vector<double>& roots, const VekMathInterval& interval,
-                                  const VekMathInterval& profile, VekVswpIntervals& generic,
-                                  VekVswpIntervals& partial, VekVswpIntervals& degenerate) const;
+                                  const VekMathInterval& profile, VekVswpIntervals& generic, VekVswpIntervals& partial,
+                                  VekVswpIntervals& degenerate) const;
 
  private:
   bool HasFlatOrMissingNeighbour() const;

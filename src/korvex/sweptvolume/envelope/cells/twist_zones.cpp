@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
 
+#include "sweptvolume/envelope/cells/skin_operations.h"
 #include "sweptvolume/envelope/functions/canonical_evaluators.h"
 #include "sweptvolume/envelope/functions/point_function.h"
 #include "sweptvolume/envelope/surfaces/utilities.h"
@@ -29,9 +30,11 @@ void VekVswpTwistZones::Analyse() {
   const bool along_time = direction_ == 1;
   const VekMathInterval range = along_time ? time_range_ : profile_range_;
   const double fixed = along_time ? profile_range_.Middle() : time_range_.Middle();
-  const VekVswpTwistFunctionX twist(evaluator_, top_data_.GetSoftwareConfiguration(), along_time, fixed, range,
+  // The twist function reads the evaluator at (s, c) with its flag clear and at (c, s) with it set; the evaluator's
+  // first variable is the time, so the flag is set when the analysed variable is the second one.
+  const VekVswpTwistFunctionX twist(evaluator_, top_data_.GetSoftwareConfiguration(), !along_time, fixed, range,
                                     factory_.GetTolerance());
-  zone_status_ = VekVswpUtilities::FindZones(&twist, &top_data_, half_resolution_, range, twisted_, regular_);
+  zone_status_ = VekVswpUtilities::FindZones(twist, half_resolution_, range, twisted_, regular_);
 }
 
 VekStatus VekVswpTwistZones::GetTwistedZones(std::vector<VekMathInterval>& zones) {
@@ -74,20 +77,20 @@ VekBody* VekVswpTwistZones::MakeFillBody(const VekMathInterval& times, const Vek
   std::vector<VekBody*> wires;
   for (const Side& side : sides) {
     const VekMathInterval run = side.selector == 0 ? times : profile;
-    const VekMathPoint a = side.selector == 0 ? evaluator_.GetPoint(run.low, side.fixed)
-                                              : evaluator_.GetPoint(side.fixed, run.low);
-    const VekMathPoint b = side.selector == 0 ? evaluator_.GetPoint(run.high, side.fixed)
-                                              : evaluator_.GetPoint(side.fixed, run.high);
+    const VekMathPoint a =
+        side.selector == 0 ? evaluator_.GetPoint(run.low, side.fixed) : evaluator_.GetPoint(side.fixed, run.low);
+    const VekMathPoint b =
+        side.selector == 0 ? evaluator_.GetPoint(run.high, side.fixed) : evaluator_.GetPoint(side.fixed, run.high);
     if (a.DistanceTo(b) <= resolution) continue;
-    VekCurve* curve = VekVswpUtilities::CreateApproxIsoparCurve(factory_, top_data_, evaluator_, side.selector,
-                                                                side.fixed, half_resolution_, run);
+    VekCurve* curve = VekVswpUtilities::CreateApproxIsoparCurve(factory_, evaluator_, side.selector, side.fixed,
+                                                                half_resolution_, run);
     if (!curve) continue;
     if (VekBody* wire = VekVswpUtilities::CreateWireFromCurve(factory_, top_data_, *curve, side.orientation)) {
       wires.push_back(wire);
     }
   }
-  VekBody* fill = wires.empty() ? nullptr
-                                : VekVswpUtilities::CreateFill(factory_, top_data_, wires, fill_mode_, {}, false);
+  VekBody* fill =
+      wires.empty() ? nullptr : VekVswpSkinOperations::CreateFill(factory_, top_data_, wires, fill_mode_, {}, false);
   VekVswpUtilities::RemoveBodies(wires, &factory_);
   return fill;
 }
