@@ -1,5 +1,6 @@
 #include <korvex/sweptvolume/characteristic_zone.h>
 #include <korvex/sweptvolume/top_sweep_volume.h>
+#include <vek/base/output.h>
 #include <vek/base/stream.h>
 #include <vek/topology/topology.h>
 
