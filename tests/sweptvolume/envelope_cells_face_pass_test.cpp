@@ -1,3 +1,4 @@
+#include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
@@ -44,6 +45,34 @@ TEST_F(EnvelopeCellsTest, SharpCylinderAlongYSweepsFourPlanarSheets) {
   ASSERT_NE(solid, nullptr);
   EXPECT_THAT(*solid, IsValidSolid());
   EXPECT_NEAR(Volume(*solid), 4000 + 250 * VekPI, 4.7854);
+}
+
+// Bull nose N, 40 along y: the rims' tori slide sideways, so whole meridians graze; with the disc planes and the
+// cylinder's sheets the cross-section is the 10 x 10 square less four corners of radius 1.
+TEST_F(EnvelopeCellsTest, BullNoseAlongYSweepsItsRoundedSquare) {
+  VekBody* solid = Sweep(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1), Translation({0, 40, 0}));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_NEAR(Volume(*solid), 4738.180, 4.738);
+}
+
+// Capsule K plunged 40 along its own axis: the cylinder slides in itself (the degenerate interval picks its end by
+// the linear velocity) and each hemisphere sweeps a cylinder; the result is a capsule of length 70.
+TEST_F(EnvelopeCellsTest, CapsuleAlongItsAxisSweepsALongerCapsule) {
+  VekBody* solid = Sweep(RoundedWire({{0, 0}, {0, 5}, {30, 5}, {30, 0}}, 5), Translation({40, 0, 0}));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_NEAR(Volume(*solid), 5235.988, 5.236);
+}
+
+// A2: a free-form tool (a line, a quadratic Bezier bulging to radius 6, a line back to the axis) 40 along y. The
+// Bezier revolves into a general surface of revolution whose sheets are not planes.
+TEST_F(EnvelopeCellsTest, FreeFormToolAlongYSweepsItsSilhouette) {
+  VekBody& profile = Chain({Line(P(0, 0), P(0, 4)), Bezier({P(0, 4), P(5, 8), P(10, 4)}), Line(P(10, 4), P(10, 0))});
+  VekBody* solid = Sweep(profile, Translation({0, 40, 0}));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_NEAR(Volume(*solid), 5171.45, 5.171);
 }
 
 }  // namespace

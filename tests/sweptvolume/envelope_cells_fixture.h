@@ -5,6 +5,7 @@
 // placed at the two ends of the motion.
 
 #include <korvex/sweptvolume/motion_pieces.h>
+#include <korvex/sweptvolume/tool_profile.h>
 #include <vek/freeform/motion/body_motion.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
@@ -36,6 +37,21 @@ inline VekBodyMotion Translation(const VekMathVector& displacement) {
 class EnvelopeCellsTest : public KernelTest {
  protected:
   static VekMathPoint P(double x, double y) { return {x, y, 0}; }
+
+  /// The profile wire of the points, each corner off the axis rounded by the radius.
+  VekBody& RoundedWire(const std::vector<VekMathPoint2D>& points, double radius) {
+    std::vector<double> radii = {radius};
+    const auto definition = VolumetricSweepConvertProfileData(points, radii, 1e-3, factory.GetTolerance());
+    return *VolumetricSweepCreateAxiSymProfile(factory, top_data, *definition->surface, true, 1e-3, 1e-3, true);
+  }
+
+  /// The envelope of the tool over the motion's time [0, 1], closed; null when either step fails.
+  VekBody* Sweep(const VekBody& profile, const VekBodyMotion& motion) {
+    VekVswpEnvelopeManager& manager = Tool(profile);
+    bool bifurcation = false;
+    bool volume = false;
+    return Close(manager.Run(motion, {0, 1}, bifurcation, volume), motion);
+  }
 
   /// The profile drawn in the xy plane revolved about the x axis and closed, with its definitions.
   VekVswpEnvelopeManager& Tool(const VekBody& profile) {
