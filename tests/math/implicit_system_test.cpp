@@ -133,6 +133,34 @@ TEST(ImplicitSystemTest, StopsOnTheBorderOfItsDomain) {
   EXPECT_NEAR(interpol.Interpolate(set).parameters.back(), 2 * VekPI / 3, 1e-5);
 }
 
+TEST(ImplicitSystemTest, StopsOnePeriodOn) {
+  // y = sin(x) / 2, with x an angle: the march ends on the start's image one turn on, the set being open.
+  class Wave final : public VekMathImplicitSystem {
+   public:
+    Wave() : VekMathImplicitSystem(2, VekGetDefaultTolerance()) {}
+    void Eval(std::span<const double> x, std::span<double> f) const override { f[0] = x[1] - std::sin(x[0]) / 2; }
+  };
+  const Wave system;
+  const std::vector<VekMathInterval> box = {{-VekPI, VekPI}, {-2, 2}};
+  VekMathTraceOptions options;
+  options.domain = {{-kInfinity, kInfinity}, {-2, 2}};
+  options.periods = {Vek2PI, 0};
+  const auto traced =
+      system.CleverSolve(box, std::array<double, 2>{0.5, std::sin(0.5) / 2}, std::array<double, 2>{1, 0}, options);
+  ASSERT_EQ(traced.diagnostic, VekMathTraceDiagnostic::kDone);
+  const auto& set = *traced.sets[0];
+  EXPECT_FALSE(set.IsClosed());
+  EXPECT_DOUBLE_EQ(set.GetPoint(0)[0], 0.5);
+  EXPECT_NEAR(set.GetPoint(set.GetCount() - 1)[0], 0.5 + Vek2PI, 1e-12);
+  for (int i = 0; i < set.GetCount(); ++i) EXPECT_NEAR(set.GetPoint(i)[1], std::sin(set.GetPoint(i)[0]) / 2, 1e-9);
+  // Without the period the march runs on until its points run out.
+  options.periods = {};
+  options.max_points = 300;
+  EXPECT_EQ(system.CleverSolve(box, std::array<double, 2>{0.5, std::sin(0.5) / 2}, std::array<double, 2>{1, 0}, options)
+                .diagnostic,
+            VekMathTraceDiagnostic::kIncomplete);
+}
+
 TEST(ImplicitSystemTest, RefusesABadStart) {
   const UnitCircle system;
   const std::vector<VekMathInterval> box = {{-2, 2}, {-2, 2}};

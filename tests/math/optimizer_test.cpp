@@ -69,6 +69,27 @@ TEST(OptimizerTest, FindsConstrainedMinima) {
   }
 }
 
+TEST(OptimizerTest, StaysWithinItsBounds) {
+  // A function that cannot be evaluated below 0: its minimum under the constraint lies on that bound, and neither the
+  // search nor its differences may step beyond it.
+  const Lambda objective(2, [](auto x) {
+    if (x[0] < 0) VekThrow<VekInputError>("TestOutOfRange", "evaluated below the bound");
+    return std::sqrt(x[0]) + std::pow(x[1] - 1, 2);
+  });
+  const Lambda on_line(2, [](auto x) {
+    if (x[0] < 0) VekThrow<VekInputError>("TestOutOfRange", "evaluated below the bound");
+    return x[1] - 2 * x[0] - 1;
+  });
+  auto optimizer = CreateMathOptimizer(VekGetDefaultTolerance(), 2, 2);
+  optimizer->SetObjective(objective);
+  optimizer->AddEqualityConstraint(on_line);
+  optimizer->AddBoundConstraint(0, 0, 3);
+  optimizer->AddBoundConstraint(1, -5, 5);
+  const auto optimum = optimizer->Run(std::array<double, 2>{1, 3});
+  EXPECT_NEAR(optimum.point[0], 0, 1e-6);
+  EXPECT_NEAR(optimum.point[1], 1, 1e-6);
+}
+
 TEST(OptimizerTest, ReportsWhatItCannotDo) {
   EXPECT_THROW(CreateMathOptimizer(VekGetDefaultTolerance(), 2, 1), VekException);
   auto optimizer = CreateMathOptimizer(VekGetDefaultTolerance(), 2, 2);

@@ -54,14 +54,12 @@ class EnvelopeSurfacesTest : public KernelTest {
 
   std::unique_ptr<VekVswpEnvelopeFunction> Envelope(const VekSurface& surface, const VekBodyMotion& motion,
                                                     const VekSoftwareConfiguration* configuration = nullptr) {
-    return std::make_unique<VekVswpEnvelopeFunction>(Face(surface), motion, factory, VekMathInterval{0, 1},
-                                                     configuration);
+    return std::make_unique<VekVswpEnvelopeFunction>(Face(surface), motion, VekMathInterval{0, 1}, configuration);
   }
 
   /// How far a point of space is from grazing: |n . v| / |v| for the tool point under it at t, n the tool surface's
   /// unit normal there and v that point's velocity, both from the surface and the motion themselves.
-  static double GrazingDefect(const VekSurface& surface, const VekBodyMotion& motion, const VekMathPoint& p,
-                              double t) {
+  static double GrazingDefect(const VekSurface& surface, const VekBodyMotion& motion, const VekMathPoint& p, double t) {
     const auto inverse = motion.Get().Evaluate(t, 0).placement.ComputeInverse();
     const VekMathPoint q = *inverse * p;
     const auto& elementary = *surface.As<VekElementarySurface>();
@@ -73,8 +71,7 @@ class EnvelopeSurfacesTest : public KernelTest {
   }
 
   /// The distance of a point of space from the tool placed at t.
-  static double ToolDistance(const VekSurface& surface, const VekBodyMotion& motion, const VekMathPoint& p,
-                             double t) {
+  static double ToolDistance(const VekSurface& surface, const VekBodyMotion& motion, const VekMathPoint& p, double t) {
     const VekMathPoint q = *motion.Get().Evaluate(t, 0).placement.ComputeInverse() * p;
     return surface.EvalPoint(surface.As<VekElementarySurface>()->GetParam(q)).DistanceTo(q);
   }

@@ -47,15 +47,18 @@ TEST_F(GenericEnvelopeTest, PointsGrazeAndDerivativesMatchDifferences) {
     VekMathInterval v;
   } cases[] = {
       {"sphere, oblique line", &sphere, Translation({-13, 40, -7}), {-1.2, 1.2}},
-      {"cone, rotation", &cone, Rotation(VekMathLine({2, 30, -1}, VekMathDirection(0.3, 0.4, 0.86), 1), 0.8),
-       {0.5, 5.5}},
+      {"cone, rotation", &cone, Rotation(VekMathLine({0, 30, 0}, VekMathDirection(1, 0.2, 0.1), 1), 0.8), {0.5, 5.5}},
   };
   for (const auto& c : cases) {
     const auto envelope = Envelope(*c.surface, c.motion);
+    int grazing = 0;
     for (int branch = 0; branch < 2; ++branch) {
       const VekVswpGenericEnvelopeXY analytic(*envelope, factory.GetTolerance(), branch, false, 0);
       for (double t : {0.1, 0.5, 0.9}) {
         for (double v : {c.v.low, c.v.Middle(), c.v.high}) {
+          const auto pqr = envelope->GetPQR(v, t);
+          if (pqr.p * pqr.p + pqr.q * pqr.q - pqr.r * pqr.r <= 1e-6) continue;  // that parallel does not graze
+          ++grazing;
           const VekMathPoint p = analytic.GetPoint(t, v);
           EXPECT_LT(ToolDistance(*c.surface, c.motion, p, t), 1e-9) << c.name;
           EXPECT_LT(GrazingDefect(*c.surface, c.motion, p, t), 1e-6) << c.name << " t " << t << " v " << v;
@@ -67,6 +70,7 @@ TEST_F(GenericEnvelopeTest, PointsGrazeAndDerivativesMatchDifferences) {
         }
       }
     }
+    EXPECT_GE(grazing, 8) << c.name;
   }
 }
 
@@ -76,7 +80,7 @@ TEST_F(GenericEnvelopeTest, TorusEnvelopeGrazes) {
   const auto envelope = Envelope(torus, motion);
   for (int branch = 0; branch < 2; ++branch) {
     VekVswpGenericEnvelopeXY generic(*envelope, factory.GetTolerance(), branch, true, 0);
-    for (double t : {0.0, 0.6}) {
+    for (double t : {0.1, 0.6}) {
       for (double theta : {-2.5, -0.3, 1.0, 2.9}) {
         const VekMathPoint p = generic.GetPoint(t, theta);
         EXPECT_LT(ToolDistance(torus, motion, p, t), 1e-9);
@@ -91,7 +95,7 @@ TEST_F(GenericEnvelopeTest, ChoosesTheTubeAngleInTheFaceRange) {
   const auto motion = Translation({0, 40, 10});
   const auto old = GetNoxSoftwareConfiguration(VekNoxVersionLevel_Vswp_FixSolutionChoice - 1);
   for (const VekSoftwareConfiguration* configuration : {static_cast<const VekSoftwareConfiguration*>(nullptr),
-                                                        static_cast<const VekSoftwareConfiguration*>(old.get())}) {
+                                                        static_cast<const VekSoftwareConfiguration*>(old.Get())}) {
     const auto envelope = Envelope(torus, motion, configuration);
     VekVswpGenericEnvelopeXY generic(*envelope, factory.GetTolerance(), 0, true, 0);
     const double t = 0.5;
@@ -142,7 +146,7 @@ TEST_F(GenericEnvelopeTest, TellsTranslationsAndMovesAlongTheAxis) {
       {"along Y", Translation({0, 40, 0}), 0, false},
       {"along the axis", Translation({30, 0, 0}), 0, true},
       {"rotation about the axis", Rotation(VekMathLine({0, 0, 0}, VekMathDirection(1, 0, 0), 1), 1.2), 1.2, true},
-      {"rotation about Z", Rotation(VekMathLine({0, -3, 0}, VekMathDirection(0, 0, 1), 1), 0.5), 0.5, false},
+      {"rotation about Z", Rotation(VekMathLine({3, 0, 0}, VekMathDirection(0, 0, 1), 1), 0.5), 0.5, false},
   };
   for (const auto& c : cases) {
     const auto envelope = Envelope(cylinder, c.motion);

@@ -1,4 +1,7 @@
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/operators/twist_analysis.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/analysis/mass_properties.h>
 #include <vek/topology/body.h>
@@ -30,8 +33,7 @@ TEST_F(UtilitiesTest, ApproximatesAnEnvelopeSkinWithinItsTolerance) {
   const VekMathLambdaXY fz([&](double x, double y) { return generic.GetPoint(x, y).z; });
   const double tolerance = 1e-4;
   double deviation = -1;
-  VekSurface* skin =
-      VekVswpUtilities::CreateSurface(factory, fx, fy, fz, {0, 1}, {-1.2, 1.2}, tolerance, &deviation);
+  VekSurface* skin = VekVswpUtilities::CreateSurface(factory, fx, fy, fz, {0, 1}, {-1.2, 1.2}, tolerance, &deviation);
   ASSERT_NE(skin, nullptr);
   EXPECT_GE(deviation, 0);
   EXPECT_LE(deviation, tolerance);
@@ -94,7 +96,7 @@ TEST_F(UtilitiesTest, FindsZonesBelowAndAboveAThreshold) {
   EXPECT_EQ(above[0].low, 0);
   EXPECT_EQ(above[0].high, 1);
 
-  // Constant, and everywhere above.
+  // Constant, and everywhere above: whole intervals, not joined.
   below.clear();
   above.clear();
   EXPECT_EQ(VekVswpUtilities::FindZones(VekMathLambdaX([](double) { return 2.0; }), 1e-6, {0, 1}, below, above),
@@ -102,11 +104,11 @@ TEST_F(UtilitiesTest, FindsZonesBelowAndAboveAThreshold) {
   EXPECT_EQ(VekVswpUtilities::FindZones(VekMathLambdaX([](double t) { return 1 + t; }), 1e-6, {0, 1}, below, above),
             kVekOk);
   EXPECT_TRUE(below.empty());
-  EXPECT_EQ(above.size(), 1u);  // the second joins the first
+  EXPECT_EQ(above.size(), 2u);
 
   // Too short an interval classifies nothing.
   EXPECT_EQ(VekVswpUtilities::FindZones(parabola, 0.1, {0.2, 0.25}, below, above), kVekFail);
-  EXPECT_EQ(above.size(), 1u);
+  EXPECT_EQ(above.size(), 2u);
 }
 
 TEST_F(UtilitiesTest, ChainsPCurvesAndMeasuresAngles) {
@@ -131,6 +133,29 @@ TEST_F(UtilitiesTest, ChainsPCurvesAndMeasuresAngles) {
     double distance;
   } angles[] = {{0, 0}, {0.5, 0.5}, {-0.5, 0.5}, {Vek2PI - 0.25, 0.25}, {3 * VekPI, VekPI}, {-7 * Vek2PI, 0}};
   for (const auto& a : angles) EXPECT_NEAR(VekVswpUtilities::PeriodicAngleDistance(a.angle), a.distance, 1e-12);
+}
+
+TEST_F(UtilitiesTest, FindsWhereASurfaceFoldsOverItself) {
+  // S(u, v) = ((u - 1/2)^2, v, 0) folds back onto itself along u = 1/2, where its normal turns over.
+  auto folded = [&](double low, double high) {
+    return VekApproximateSurface(
+               factory, [](const VekSurParam& p) { return VekMathPoint((p.u - 0.5) * (p.u - 0.5), p.v, 0); },
+               {.low = low, .high = high}, {.low = 0, .high = 1}, 1e-6)
+        .geometry;
+  };
+  VekSurface& whole = *folded(0, 1);
+  auto analysis = VekCreateTwistAnalysis(whole, whole.GetLimits());
+  analysis->SetSearchAllTwist(true);
+  analysis->Run();
+  ASSERT_TRUE(analysis->IsTwisted());
+  for (const VekSurParam& uv : analysis->GetTwistUVs()) EXPECT_NEAR(uv.u, 0.5, 1e-6);
+
+  VekBody* fold = VekVswpUtilities::CreateSkin(factory, top_data, whole);
+  VekBody* flat = VekVswpUtilities::CreateSkin(factory, top_data, *folded(0, 0.4));
+  VekTraceCapture trace;
+  EXPECT_TRUE(VekVswpUtilities::CheckTwist(*fold));
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("WARNING: twist detected for face:"));
+  EXPECT_FALSE(VekVswpUtilities::CheckTwist(*flat));
 }
 
 }  // namespace

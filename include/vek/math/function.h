@@ -64,7 +64,7 @@ class VEK_API VekMathFunctionXY {
 /// resolution x VekMathhk.
 inline constexpr double VekMathh1 = 1e-2;
 inline constexpr double VekMathh2 = 0.2;
-inline constexpr double VekMathh3 = 1.0;
+inline constexpr double VekMathh3 = 10.0;
 
 /// A named function of one variable with its own difference steps h1, h2, h3, read from a tolerance set, and a copy.
 class VEK_API VekMathBasisFunctionX : public VekMathFunctionX {

@@ -28,11 +28,14 @@ struct VekMathTraceOptions {
   std::vector<VekMathInterval> domain = {};
   /// A curve that stops before the border or its start is still given.
   bool accept_incomplete = false;
+  /// The period of each unknown, 0 for none; empty for none at all. A march that comes back to the start one or more
+  /// periods away stops there: its set then ends on that image of the start and is not closed.
+  std::vector<double> periods = {};
   /// The largest step along the tangent. 0: a fiftieth of the smallest finite side of the box.
   double max_step = 0;
   /// The largest turn of the tangent in one step, in radians.
   double max_turn = 0.1;
-  /// The largest value of an equation at a traced point.
+  /// The largest distance in the unknowns, |F_i| / |grad F_i|, of a traced point from each equation's zero set.
   double tolerance = 1e-10;
   /// The most points in one direction.
   int max_points = 20000;

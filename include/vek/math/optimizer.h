@@ -22,6 +22,10 @@ class VEK_API VekMathOptFunction {
   virtual double EvalFirstDeriv(std::span<const double> x, int i) const;
   /// The derivative by variables i and j.
   virtual double EvalSecondDeriv(std::span<const double> x, int i, int j) const;
+  /// Whether EvalFirstDeriv and EvalSecondDeriv are the function's own. Where they are not, an optimiser takes
+  /// differences that stay within its bounds.
+  virtual bool HasFirstDerivatives() const { return false; }
+  virtual bool HasSecondDerivatives() const { return false; }
   virtual std::unique_ptr<VekMathOptFunction> Duplicate() const = 0;
 
   std::vector<double> EvalGradient(std::span<const double> x) const;

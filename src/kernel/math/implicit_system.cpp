@@ -38,6 +38,11 @@ class Tracer {
       max_step_ = std::isfinite(side) ? side / 50 : 0.1;
     }
     min_step_ = max_step_ * 1e-7;
+    periods_ = options.periods;
+    if (periods_.empty()) periods_.assign(n_, 0.0);
+    if (static_cast<int>(periods_.size()) != n_) {
+      VekThrow<VekInputError>("MathInBadDimension", "the march's periods are not one per unknown");
+    }
   }
 
   Vector Values(const Vector& x) const {
@@ -70,8 +75,26 @@ class Tracer {
     return t.normalized();
   }
 
-  /// Newton's method on F = 0 and one more equation: a . x = level.
+  /// The largest distance, in the unknowns, of x from the zero set of an equation: |F_i| / |grad F_i|.
+  double Residual(const Vector& x) const {
+    const Vector f = Values(x);
+    const Matrix j = Jacobian(x);
+    double worst = 0;
+    for (int r = 0; r < n_ - 1; ++r) {
+      const double slope = j.row(r).norm();
+      worst = std::max(worst, slope > 0 ? std::abs(f(r)) / slope : std::abs(f(r)) > 0 ? 1e300 : 0.0);
+    }
+    return worst;
+  }
+
+  Vector Clamp(Vector x) const {
+    for (int i = 0; i < n_; ++i) x(i) = domain_[i].Clamp(x(i));
+    return x;
+  }
+
+  /// Newton's method on F = 0 and one more equation: a . x = level, its iterates kept in the domain.
   std::optional<Vector> Correct(Vector x, const Vector& a, double level, int* iterations = nullptr) const {
+    x = Clamp(x);
     for (int k = 0; k < 16; ++k) {
       const Vector f = Values(x);
       Matrix square(n_, n_);
@@ -83,13 +106,13 @@ class Tracer {
       if (!square.allFinite() || !rhs.allFinite()) return std::nullopt;
       const Vector dx = square.fullPivLu().solve(rhs);
       if (!dx.allFinite()) return std::nullopt;
-      x += dx;
+      x = Clamp(x + dx);
       if (dx.norm() <= 1e-13 * (1 + x.norm())) {
         if (iterations) *iterations = k + 1;
-        return Values(x).cwiseAbs().maxCoeff() <= options_.tolerance ? std::optional<Vector>(x) : std::nullopt;
+        return Residual(x) <= options_.tolerance ? std::optional<Vector>(x) : std::nullopt;
       }
     }
-    if (Values(x).cwiseAbs().maxCoeff() <= options_.tolerance) {
+    if (Residual(x) <= options_.tolerance) {
       if (iterations) *iterations = 16;
       return x;
     }
@@ -105,7 +128,7 @@ class Tracer {
 
   /// Brings a start point onto the curve, moving it across the curve only.
   std::optional<Vector> Project(const Vector& x, const Vector& along) const {
-    if (Values(x).cwiseAbs().maxCoeff() <= options_.tolerance) return x;
+    if (Residual(x) <= options_.tolerance) return x;
     return Correct(x, along, along.dot(x));
   }
 
@@ -114,15 +137,39 @@ class Tracer {
     std::vector<Vector> tangents;
     bool complete = false;
     bool closed = false;
+    bool returned = false;  ///< back on an image of the start, one or more periods away
   };
+
+  /// The image of the start, by whole periods, nearest to x.
+  Vector StartImage(const Vector& start, const Vector& x) const {
+    Vector image = start;
+    for (int i = 0; i < n_; ++i) {
+      if (periods_[i] > 0) image(i) += periods_[i] * std::round((x(i) - start(i)) / periods_[i]);
+    }
+    return image;
+  }
 
   Run March(const Vector& start, Vector t) const {
     Run run;
+    const Vector start_tangent = t;
     Vector x = start;
     double h = max_step_ / 2;
     double travelled = 0;
     while (static_cast<int>(run.points.size()) < options_.max_points) {
       if (h < min_step_) return run;
+      if (auto border = BorderAlong(x, t, h)) {
+        // The step would leave the domain: end on its border, if the curve gets there.
+        if ((border->first - (x + h * t)).norm() <= h) {
+          if ((border->first - x).norm() > min_step_) {
+            run.points.push_back(border->first);
+            run.tangents.push_back(border->second.dot(t) < 0 ? Vector(-border->second) : border->second);
+          }
+          run.complete = true;
+          return run;
+        }
+        h /= 2;
+        continue;
+      }
       const Vector predicted = x + h * t;
       int iterations = 0;
       const auto corrected = Correct(predicted, t, t.dot(predicted), &iterations);
@@ -150,8 +197,16 @@ class Tracer {
         continue;
       }
       travelled += (*corrected - x).norm();
-      if (travelled > 3 * h && (*corrected - start).norm() < h && (start - x).dot(t) > 0) {
-        run.complete = run.closed = true;
+      const Vector image = StartImage(start, *corrected);
+      if (travelled > 3 * h && (*corrected - image).norm() < h && (image - x).dot(t) > 0) {
+        run.complete = true;
+        if ((image - start).norm() == 0) {
+          run.closed = true;
+        } else {
+          run.returned = true;
+          run.points.push_back(image);
+          run.tangents.push_back(start_tangent);
+        }
         return run;
       }
       run.points.push_back(*corrected);
@@ -161,6 +216,15 @@ class Tracer {
       if (iterations <= 4) h = std::min(1.5 * h, max_step_);
     }
     return run;
+  }
+
+  /// When a step of h along t leaves the domain, the point where the curve meets the border it would cross, with its
+  /// tangent; none when the step stays inside. A failed correction gives the step's own point, as outside.
+  std::optional<std::pair<Vector, Vector>> BorderAlong(const Vector& x, const Vector& t, double h) const {
+    const Vector end = x + h * t;
+    if (Inside(end)) return std::nullopt;
+    if (auto border = Border(x, end)) return border;
+    return std::pair<Vector, Vector>(Vector::Constant(n_, std::numeric_limits<double>::infinity()), t);
   }
 
   /// The point where the curve leaves the domain between an inside point and an outside one, with its tangent.
@@ -197,6 +261,7 @@ class Tracer {
   int n_;
   const VekMathTraceOptions& options_;
   std::vector<VekMathInterval> domain_;
+  std::vector<double> periods_;
   double max_step_ = 0;
   double min_step_ = 0;
 };
@@ -266,8 +331,8 @@ VekMathTraceResult VekMathImplicitSystem::CleverSolve(std::span<const VekMathInt
 
   const auto forward = tracer.March(*on_curve, *t0);
   Tracer::Run backward;
-  if (!forward.closed) backward = tracer.March(*on_curve, -*t0);
-  const bool complete = forward.complete && (forward.closed || backward.complete);
+  if (!forward.closed && !forward.returned) backward = tracer.March(*on_curve, -*t0);
+  const bool complete = forward.complete && (forward.closed || forward.returned || backward.complete);
   if (!complete && !options.accept_incomplete) {
     result.diagnostic = VekMathTraceDiagnostic::kIncomplete;
     return result;
@@ -352,59 +417,83 @@ VekMathInterpolatedCurve VekMathCleverInterpol::Interpolate(const VekMathSetOfPo
     curve.parameters.push_back(curve.parameters.back() + arc);
   }
   auto point = [&](std::size_t k, int c) { return set.GetPoint(kept[k])[c]; };
-  auto param_chord = [&](std::size_t a, std::size_t b) {
-    double sum = 0;
-    for (int c = 0; c < d; ++c) sum += (point(a, c) - point(b, c)) * (point(a, c) - point(b, c));
-    return std::sqrt(sum);
-  };
-  // First derivatives: the unit tangents, scaled by the ratio of the parameter points' chords to the curve's length.
+  // First derivatives: the unit tangents divided by the speed at which the measured distance grows along them,
+  // taken by a difference that stays on the traced side at the ends.
   std::vector<double> first(count * d);
+  std::vector<double> moved_a(d);
+  std::vector<double> moved_b(d);
   for (std::size_t k = 0; k < count; ++k) {
-    std::size_t before = k == 0 ? 0 : k - 1;
-    std::size_t after = k + 1 < count ? k + 1 : k;
-    double length = curve.parameters[after] - curve.parameters[before];
-    double chord = (before < k ? param_chord(before, k) : 0) + (after > k ? param_chord(k, after) : 0);
-    if (closed && (k == 0 || k + 1 == count)) {
-      // Across the closure: the chords on both sides of the first point.
-      chord = param_chord(0, 1) + param_chord(count - 2, count - 1);
-      length =
-          (curve.parameters[1] - curve.parameters[0]) + (curve.parameters[count - 1] - curve.parameters[count - 2]);
-    }
-    const double scale = length > 0 ? chord / length : 0;
+    const auto p = set.GetPoint(kept[k]);
     const auto t = set.GetVector(kept[k]);
+    const double step = 1e-6;
+    auto at = [&](std::vector<double>& out, double f) {
+      for (int c = 0; c < d; ++c) out[c] = p[c] + f * step * t[c];
+    };
+    double speed = 0;
+    const bool open_start = k == 0 && !closed;
+    const bool open_end = k + 1 == count && !closed;
+    if (open_start || open_end) {
+      const double sense = open_start ? 1 : -1;
+      at(moved_a, sense);
+      at(moved_b, 2 * sense);
+      const double near = std::sqrt(Compute3DSquareDistance(p, moved_a));
+      const double far = std::sqrt(Compute3DSquareDistance(p, moved_b));
+      speed = (2 * near - far / 2) / step;
+    } else {
+      at(moved_a, -1);
+      at(moved_b, 1);
+      speed = std::sqrt(Compute3DSquareDistance(moved_a, moved_b)) / (2 * step);
+    }
+    const double scale = speed > 0 ? 1 / speed : 0;
     for (int c = 0; c < d; ++c) first[k * d + c] = t[c] * scale;
   }
-  // Second derivatives: differences of the first, three-point where both neighbours exist.
+  // Second derivatives: the derivative of the quartic through the first derivatives at the five nearest points
+  // (wrapping round a closed curve, whose last point repeats the first).
   std::vector<double> second(count * d, 0.0);
-  for (std::size_t k = 0; k < count; ++k) {
-    long before = static_cast<long>(k) - 1;
-    long after = static_cast<long>(k) + 1;
-    double h1 = 0;
-    double h2 = 0;
-    if (closed && k == 0) before = static_cast<long>(count) - 2;
-    if (closed && k + 1 == count) after = 1;
-    const bool has_before = before >= 0;
-    const bool has_after = after < static_cast<long>(count);
-    auto gap = [&](long from, long to) {
-      const double g = curve.parameters[to] - curve.parameters[from];
-      return g > 0 ? g : g + curve.parameters.back();
-    };
-    if (has_before)
-      h1 = closed && k == 0 ? gap(before, static_cast<long>(count) - 1) : gap(before, static_cast<long>(k));
-    if (has_after) h2 = closed && k + 1 == count ? gap(0, after) : gap(static_cast<long>(k), after);
-    for (int c = 0; c < d; ++c) {
-      const double f = first[k * d + c];
-      double value = 0;
-      if (has_before && has_after && h1 > 0 && h2 > 0) {
-        const double fb = first[before * d + c];
-        const double fa = first[after * d + c];
-        value = -h2 / (h1 * (h1 + h2)) * fb + (h2 - h1) / (h1 * h2) * f + h1 / (h2 * (h1 + h2)) * fa;
-      } else if (has_after && h2 > 0) {
-        value = (first[after * d + c] - f) / h2;
-      } else if (has_before && h1 > 0) {
-        value = (f - first[before * d + c]) / h1;
+  const double period = curve.parameters.back();
+  const long last = static_cast<long>(count) - 1;
+  for (long k = 0; k <= last; ++k) {
+    std::vector<std::pair<long, double>> nodes;  // point index and its parameter, seen from k
+    const long width = std::min<long>(2, closed ? (last - 1) / 2 : last / 2);
+    for (long j = k - width; j <= k + width; ++j) {
+      long index = j;
+      double shift = 0;
+      if (closed) {
+        while (index < 0) {
+          index += last;
+          shift -= period;
+        }
+        while (index > last) {
+          index -= last;
+          shift += period;
+        }
       }
-      second[k * d + c] = value;
+      nodes.emplace_back(index, curve.parameters[index] + shift);
+    }
+    if (!closed) {
+      // Keep the window inside the curve.
+      long low = std::max<long>(0, std::min(k - width, last - 2 * width));
+      nodes.clear();
+      for (long j = low; j <= low + 2 * width && j <= last; ++j) nodes.emplace_back(j, curve.parameters[j]);
+    }
+    if (nodes.size() < 2) continue;
+    const double at = curve.parameters[k];
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+      // The derivative at `at` of the Lagrange basis polynomial of node j.
+      double weight = 0;
+      const double sj = nodes[j].second;
+      if (std::abs(sj - at) < 1e-300) {
+        for (std::size_t m = 0; m < nodes.size(); ++m) {
+          if (m != j) weight += 1 / (sj - nodes[m].second);
+        }
+      } else {
+        weight = 1 / (sj - at);
+        for (std::size_t m = 0; m < nodes.size(); ++m) {
+          if (m == j || std::abs(nodes[m].second - at) < 1e-300) continue;
+          weight *= (at - nodes[m].second) / (sj - nodes[m].second);
+        }
+      }
+      for (int c = 0; c < d; ++c) second[k * d + c] += weight * first[nodes[j].first * d + c];
     }
   }
   for (std::size_t k = 0; k < count; ++k) {

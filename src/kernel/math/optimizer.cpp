@@ -141,18 +141,45 @@ class AugmentedLagrangian final : public VekMathOptimizer {
     return objective_->Eval(AsSpan(x)) + lambda.dot(c) + mu / 2 * c.squaredNorm();
   }
 
-  static Vector Gradient(const VekMathOptFunction& f, const Vector& x) {
+  Vector Gradient(const VekMathOptFunction& f, const Vector& x) const {
     Vector g(x.size());
-    for (Eigen::Index i = 0; i < x.size(); ++i) g(i) = f.EvalFirstDeriv(AsSpan(x), static_cast<int>(i));
+    for (Eigen::Index i = 0; i < x.size(); ++i) {
+      if (f.HasFirstDerivatives()) {
+        g(i) = f.EvalFirstDeriv(AsSpan(x), static_cast<int>(i));
+        continue;
+      }
+      // Differences of the values, one-sided where a bound is near.
+      const double step = 1e-7 * std::max(1.0, std::abs(x(i)));
+      Vector plus = x;
+      Vector minus = x;
+      if (x(i) + step <= high_(i)) plus(i) += step;
+      if (x(i) - step >= low_(i)) minus(i) -= step;
+      const double span = plus(i) - minus(i);
+      g(i) = span > 0 ? (f.Eval(AsSpan(plus)) - f.Eval(AsSpan(minus))) / span : 0;
+    }
     return g;
   }
 
-  static Matrix Hessian(const VekMathOptFunction& f, const Vector& x) {
+  Matrix Hessian(const VekMathOptFunction& f, const Vector& x) const {
     const auto n = x.size();
     Matrix h(n, n);
-    for (Eigen::Index i = 0; i < n; ++i) {
-      for (Eigen::Index j = 0; j < n; ++j)
-        h(i, j) = f.EvalSecondDeriv(AsSpan(x), static_cast<int>(i), static_cast<int>(j));
+    if (f.HasSecondDerivatives()) {
+      for (Eigen::Index i = 0; i < n; ++i) {
+        for (Eigen::Index j = 0; j < n; ++j) {
+          h(i, j) = f.EvalSecondDeriv(AsSpan(x), static_cast<int>(i), static_cast<int>(j));
+        }
+      }
+    } else {
+      // Differences of the gradient, one-sided where a bound is near.
+      for (Eigen::Index j = 0; j < n; ++j) {
+        const double step = 1e-6 * std::max(1.0, std::abs(x(j)));
+        Vector plus = x;
+        Vector minus = x;
+        if (x(j) + step <= high_(j)) plus(j) += step;
+        if (x(j) - step >= low_(j)) minus(j) -= step;
+        const double span = plus(j) - minus(j);
+        h.col(j) = span > 0 ? Vector((Gradient(f, plus) - Gradient(f, minus)) / span) : Vector::Zero(n);
+      }
     }
     return (h + h.transpose()) / 2;
   }

@@ -94,8 +94,16 @@ std::vector<VekMathPoint2D> VekMathSystemXY::Solve(const VekMathBox2D& box, cons
       if (residual <= search.tolerance) add(x, y);
     }
   }
+  // By x, and by y among those whose x agree to the merging distance.
   std::sort(solutions.begin(), solutions.end(),
-            [](const VekMathPoint2D& a, const VekMathPoint2D& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+            [](const VekMathPoint2D& a, const VekMathPoint2D& b) { return a.x < b.x; });
+  for (std::size_t first = 0; first < solutions.size();) {
+    std::size_t last = first + 1;
+    while (last < solutions.size() && solutions[last].x - solutions[last - 1].x <= x_merge) ++last;
+    std::sort(solutions.begin() + first, solutions.begin() + last,
+              [](const VekMathPoint2D& a, const VekMathPoint2D& b) { return a.y < b.y; });
+    first = last;
+  }
   return solutions;
 }
 

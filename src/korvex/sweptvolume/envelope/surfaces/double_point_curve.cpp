@@ -259,6 +259,7 @@ VekStatus VekVswpDoublePointCurve::ComputeDoublePointCurve(const VekMathInterval
   VekMathTraceOptions options;
   options.accept_incomplete = true;
   options.domain = {any, tube_range_, marching_interval, any, tube_range_, marching_interval};
+  options.periods = {Vek2PI, 0, 0, Vek2PI, 0, 0};
   VekVswpDoublePointInterpol interpol(system, tolerance);
   interpol.SetMinimumLength(tolerance.SmallLength());
   interpol.SetPointsRemoval(true);

@@ -202,6 +202,8 @@ VekVswpApproxCurve* VekVswpMarchingSurfaceEvaluator::GetCurve(double value,
   const std::vector<VekMathInterval> box = {domain0_, domain1_};
   VekMathTraceOptions options;
   options.domain = {marching_domain0_, marching_domain1_};
+  // The angle about the axis, when it is free, is periodic.
+  if (fixed_index_ != 0) options.periods = {Vek2PI, 0};
   VekMathTraceResult traced;
   if (VekCatch([&] { traced = system.CleverSolve(box, x0, *tangent, options); })) return nullptr;
   if (traced.diagnostic != VekMathTraceDiagnostic::kDone || traced.sets.empty()) return nullptr;

@@ -19,6 +19,8 @@ class VekVswpExpOptFunction final : public VekMathOptFunction {
   double Eval(std::span<const double> x) const override;
   double EvalFirstDeriv(std::span<const double> x, int i) const override;
   double EvalSecondDeriv(std::span<const double> x, int i, int j) const override;
+  bool HasFirstDerivatives() const override { return true; }
+  bool HasSecondDerivatives() const override { return true; }
   std::unique_ptr<VekMathOptFunction> Duplicate() const override { return std::make_unique<VekVswpExpOptFunction>(); }
 };
 
@@ -30,6 +32,7 @@ class VekVswpGOptFunction final : public VekMathOptFunction {
   VekVswpGOptFunction(const VekVswpEnvelopeFunction& function, int k);
   double Eval(std::span<const double> x) const override;
   double EvalFirstDeriv(std::span<const double> x, int i) const override;
+  bool HasFirstDerivatives() const override { return true; }
   std::unique_ptr<VekMathOptFunction> Duplicate() const override;
 
  private:

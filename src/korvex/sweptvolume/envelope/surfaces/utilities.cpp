@@ -9,6 +9,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/operators/twist_analysis.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/math/plane.h>
@@ -16,9 +17,11 @@
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/occt/debug_save.h>
 #include <vek/topology/body.h>
+#include <vek/topology/face.h>
 
 #include <algorithm>
 #include <cmath>
@@ -286,6 +289,49 @@ double VekVswpUtilities::PeriodicAngleDistance(double angle) {
   if (residue < 0) residue += Vek2PI;
   if (residue >= Vek2PI) residue = 0;
   return std::min(residue, Vek2PI - residue);
+}
+
+bool VekVswpUtilities::CheckTwist(const VekBody& solid) {
+  bool twisted = false;
+  for (const VekFace* face : solid.GetFaces()) {
+    if (CheckFaceTwist(*face)) twisted = true;
+  }
+  return twisted;
+}
+
+bool VekVswpUtilities::CheckFaceTwist(const VekFace& face) {
+  const VekSurface* surface = face.GetSurface();
+  if (!surface) {
+    VekNoxnull();
+    return false;
+  }
+  const VekSurLimits limits = face.Get2DBoundingBox();
+  auto first = VekCreateTwistAnalysis(*surface, limits);
+  first->Run();
+  if (!first->IsTwisted()) return false;
+  auto all = VekCreateTwistAnalysis(*surface, limits);
+  all->SetSearchAllTwist(true);
+  all->Run();
+  if (!all->IsTwisted()) {
+    VekNoxnull();
+    return false;
+  }
+  bool twisted = true;
+  if (!all->GetTwistUVs().empty()) {
+    // Only a fold on the face itself counts, not one elsewhere in its box.
+    const VekPositionPtFaceOperator position(face);
+    twisted = false;
+    for (const VekSurParam& uv : all->GetTwistUVs()) {
+      if (position.Run(uv) != VekFacePosition::kOutside) {
+        twisted = true;
+        break;
+      }
+    }
+  }
+  const VekSurParam at = first->GetTwistUVs().front();
+  VekNoxOutput::GetOut() << "WARNING: twist detected for face:" << face.GetPersistentTag()
+                         << " by VekTwistAnalysis at U=" << at.u << " V=" << at.v << "\n";
+  return twisted;
 }
 
 }  // namespace korvex::sweptvolume

@@ -97,6 +97,14 @@ class VekVswpUtilities {
   static std::vector<short> ComputeChainOrientations(std::span<const VekPCurve* const> pcurves);
   /// The distance of an angle from 0 on the circle, in [0, pi].
   static double PeriodicAngleDistance(double angle);
+
+  // Checks.
+
+  /// Whether some face of the body folds over itself.
+  static bool CheckTwist(const VekBody& solid);
+  /// Whether the face's surface folds over itself at a point of the face; a warning is traced whenever its surface
+  /// folds within the face's box.
+  static bool CheckFaceTwist(const VekFace& face);
 };
 
 }  // namespace korvex::sweptvolume
