@@ -6,6 +6,8 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
@@ -119,11 +121,19 @@ TEST_F(SweepVolumeTest, TheSharpCylinderAlongYSweepsAStadiumPrism) {
   VekBody& tool = SharpCylinder();
   const VekBody& solid = Swept(tool, motion);
   EXPECT_NEAR(Volume(solid), 250 * kPi + 4000, 4785.40 * 1e-3);
-  // The envelope of the cylinder is the two planes z = +-5; the discs sweep the planes x = 0 and x = 10.
+  // The tool at either end: a half cylinder in two faces and two half discs in four. The envelope of the cylinder:
+  // two approximated sheets on the planes z = +-5. The swept discs: the rectangles in x = 0 and x = 10.
+  std::map<std::string, int> kinds;
   for (const VekFace* face : solid.GetFaces()) {
     const VekSurface* surface = face->GetSurface();
-    EXPECT_TRUE(surface->As<VekPlane>() || surface->As<VekCylinder>()) << surface->GetMetaClass().GetName();
+    ++kinds[surface->GetMetaClass().GetName()];
+    if (!surface->As<VekNurbsSurface>()) continue;
+    const VekSurLimits box = face->Get2DBoundingBox();
+    const VekMathPoint middle = face->GetPoint({box.u.Middle(), box.v.Middle()});
+    EXPECT_NEAR(std::abs(middle.z), 5, 1e-3);
+    EXPECT_NEAR(Area(*face), 400, 0.4);
   }
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"VekCylinder", 4}, {"VekNurbsSurface", 2}, {"VekPlane", 10}}));
   const VekBody& start = Cylinder(kOrigin, 10 * kX, 5);
   EXPECT_EQ(PointsOffTheEnvelope(solid, 40 * kY, start, Moved(start, 40 * kY)), 0);
 }
