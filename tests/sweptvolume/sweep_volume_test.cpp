@@ -138,6 +138,24 @@ TEST_F(SweepVolumeTest, TheSharpCylinderAlongYSweepsAStadiumPrism) {
   EXPECT_EQ(PointsOffTheEnvelope(solid, 40 * kY, start, Moved(start, 40 * kY)), 0);
 }
 
+TEST_F(SweepVolumeTest, TheSolidsOfTwoMotionPiecesAreUnited) {
+  // 40 along y, then 40 along z: two stadium prisms, which share the tool at the corner and the square and three
+  // quarter discs of radius 5 about it, 10 deep.
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation(40 * kY);
+  motion->AddTranslation(40 * kZ);
+  const double prism = 250 * kPi + 4000, shared = 10 * (25 + 3 * 25 * kPi / 4);
+  EXPECT_NEAR(Volume(Swept(SharpCylinder(), VekBodyMotion(motion))), 2 * prism - shared, (2 * prism - shared) * 1e-3);
+}
+
+TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
+  // There is no envelope to close, so nothing partial to give either.
+  VekBody& tool = SharpCylinder();
+  const auto op = Sweep(tool, Translation({0, 0, 0}));
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
+  EXPECT_EQ(op->GetResult(), nullptr);
+}
+
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {
   // The bull nose along y: its volume and 40 times its outline's area, 2 (48 + pi / 2). The capsule along its own
   // axis: its volume and 40 times its disc.
