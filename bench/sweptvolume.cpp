@@ -14,6 +14,8 @@
 #include <Geom_BezierCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
 
 #include <memory>
 #include <vector>
@@ -76,9 +78,11 @@ TopoDS_Face Silhouette(bool capsule) {
   BRepBuilderAPI_MakeWire outline;
   if (capsule) {
     outline.Add(BRepBuilderAPI_MakeEdge(gp_Pnt(5, 0, -5), gp_Pnt(25, 0, -5)));
-    outline.Add(BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(gp_Pnt(25, 0, -5), gp_Pnt(30, 0, 0), gp_Pnt(25, 0, 5))));
+    outline.Add(
+        BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(gp_Pnt(25, 0, -5), gp_Pnt(30, 0, 0), gp_Pnt(25, 0, 5)).Value()));
     outline.Add(BRepBuilderAPI_MakeEdge(gp_Pnt(25, 0, 5), gp_Pnt(5, 0, 5)));
-    outline.Add(BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(gp_Pnt(5, 0, 5), gp_Pnt(0, 0, 0), gp_Pnt(5, 0, -5))));
+    outline.Add(
+        BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(gp_Pnt(5, 0, 5), gp_Pnt(0, 0, 0), gp_Pnt(5, 0, -5)).Value()));
   } else {
     const gp_Pnt corners[] = {{0, 0, -5}, {10, 0, -5}, {10, 0, 5}, {0, 0, 5}};
     for (int i = 0; i < 4; ++i) outline.Add(BRepBuilderAPI_MakeEdge(corners[i], corners[(i + 1) % 4]));
