@@ -47,20 +47,26 @@ void SweepKorvex(benchmark::State& state, bool along_curve) {
   VekBody& tool = along_curve ? Capsule(modeler) : SharpCylinder(modeler);
   VekCurve& path = *modeler.factory.CreateNurbsCurve(VekWithLengthLikeKnots({VekKnotVector::Bezier(3), kPath}));
   const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  // Pieces of alternating durations, so that the velocity jumps between them and each is a piece of its own.
   for (int piece = 0; piece < state.range(0); ++piece) {
+    const double duration = piece % 2 == 0 ? 1 : 2;
     if (along_curve) {
-      motion->AddCurveTranslation(path, path.GetLimits());
+      motion->AddCurveTranslation(path, path.GetLimits(), duration);
     } else {
-      motion->AddTranslation({0, 40, 0});
+      motion->AddTranslation({0, 40, 0}, duration);
     }
   }
   double volume = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     const std::unique_ptr<VekTopSweepVolume> sweep(VekCreateTopSweepVolume(
         &modeler.factory, &modeler.top_data, &tool, VekMathOIJ, VekMathOIJ, VekBodyMotion(motion)));
-    VekBody& solid = Modeler::Result(*sweep);
-    volume = VekDynCreateMassProperties3D(solid).volume;
-    modeler.factory.Remove(&solid);
+    VekBody* solid = nullptr;
+    if (const VekRef<VekError> failure = VekCatch([&] { solid = &Modeler::Result(*sweep); })) {
+      state.SkipWithError(failure->GetMessage().c_str());
+      break;
+    }
+    volume = VekDynCreateMassProperties3D(*solid).volume;
+    modeler.factory.Remove(solid);
     modeler.journal.Clear();
   }
   state.counters["volume"] = volume;
