@@ -143,7 +143,9 @@ class EnvelopeFunctionTest : public KernelTest {
 // The heart of the envelope: wherever the function says a tool point grazes, the surface's normal there is
 // perpendicular to that point's velocity, both taken independently of the function.
 TEST_F(EnvelopeFunctionTest, CharacteristicPointsSatisfyTheEnvelopeCondition) {
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     for (const Tool& tool : Tools()) {
       SCOPED_TRACE(tool.name + " under " + motion_name);
       const VekVswpEnvelopeFunction function(Face(*tool.surface), motion, {0, 1}, nullptr);
@@ -210,7 +212,9 @@ TEST_F(EnvelopeFunctionTest, CylinderAlongALineHasClosedFormPQR) {
 
 TEST_F(EnvelopeFunctionTest, DerivativesAgreeWithCentralDifferences) {
   const double h = 1e-5;
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     for (const Tool& tool : Tools()) {
       SCOPED_TRACE(tool.name + " under " + motion_name);
       const VekVswpEnvelopeFunction function(Face(*tool.surface), motion, {0, 1}, nullptr);
@@ -270,7 +274,9 @@ TEST_F(EnvelopeFunctionTest, DerivativesAgreeWithCentralDifferences) {
 
 TEST_F(EnvelopeFunctionTest, MotionEvaluatorGivesToolFrameVelocitiesAndTheirDerivatives) {
   const double h = 1e-5;
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     SCOPED_TRACE(motion_name);
     const VekVswpMotionEvaluator evaluator(motion, {0, 1});
     const double t = 0.35;
@@ -355,7 +361,9 @@ TEST_F(EnvelopeFunctionTest, EndsAndNeighboursFollowTheProfile) {
 TEST_F(EnvelopeFunctionTest, TorusGrazingPointsSatisfyTheEnvelopeCondition) {
   VekTorus& torus = *factory.CreateTorus(FrameAt(9), 4, 1);
   const double h = 1e-5;
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     SCOPED_TRACE(motion_name);
     const VekVswpEnvelopeFunction function(Face(torus), motion, {0, 1}, nullptr);
     for (double t : {0.3, 0.7}) {
@@ -434,7 +442,9 @@ TEST_F(EnvelopeFunctionTest, DegeneracyOfATorusVanishesWhicheverWayTheMotionRuns
 TEST_F(EnvelopeFunctionTest, DiscGrazesAtTwoRimPoints) {
   VekSurface& plane =
       *factory.CreatePlane(VekMathPlane({10, 0, 0}, VekMathDirection(0, 1, 0), VekMathDirection(0, 0, 1)));
-  for (const auto& [motion_name, motion] : Motions()) {
+  for (const auto& named : Motions()) {
+    const std::string& motion_name = named.first;
+    const VekBodyMotion& motion = named.second;
     if (motion_name == "line" || motion_name == "curve") continue;  // a sideways translation grazes nowhere
     SCOPED_TRACE(motion_name);
     const VekVswpEnvelopeFunction function(Face(plane), motion, {0, 1}, nullptr);
@@ -471,7 +481,64 @@ TEST_F(EnvelopeFunctionTest, RefusesWhatItCannotEvaluate) {
   EXPECT_TRUE(FailsCleanly([&] { function.GetTorusGrazingPair(0, 0.5); }, "VswpNotATorus"));
   EXPECT_TRUE(FailsCleanly([&] { function.GetDiscPQR(0.5); }, "VswpNotAPlane"));
   EXPECT_FALSE(function.GetTorusSingularTubeAngle(0, 0.5, 0).has_value());
+  // Just short of grazing the double angle is kept; far from it there is none.
+  const VekVswpAngle double_angle = function.SolveCharacteristicAngle(0, {3, 4, 5 * (1 + 1e-12)});
+  EXPECT_NEAR(double_angle.cos, -0.6, 1e-9);
+  EXPECT_NEAR(double_angle.sin, -0.8, 1e-9);
+  EXPECT_TRUE(FailsCleanly([&] { function.SolveCharacteristicAngle(0, {3, 4, 6}); }, "VswpEnvelopeFunction"));
   EXPECT_EQ(function.GetSurfaceKind(), VekVswpSurfaceKind::kCylinder);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnvelopeFunctionTest, TorusAxisAngleSideAndConnectionArc) {
+  VekSurface& cylinder = *factory.CreateCylinder(FrameAt(0), 5, {0, 10});
+  VekTorus& torus = *factory.CreateTorus(FrameAt(10), 4, 1);  // its outer equator is the cylinder's rim at x = 10
+  auto impl = VekMakeRef<VekBodyMotionImpl>();
+  impl->AddTranslation({6, 40, -10});
+  const VekBodyMotion motion(impl);
+  const VekVswpEnvelopeFunction shank(Face(cylinder), motion, {0, 1}, nullptr);
+  const VekVswpEnvelopeFunction rim(Face(torus), motion, {0, 1}, nullptr);
+
+  // The axis angles are those where e(theta) is perpendicular to the sideways velocity: A vanishes there.
+  for (int branch : {0, 1}) {
+    const double theta = rim.GetTorusAxisAngle(0.5, branch);
+    EXPECT_NEAR(rim.GetTorusGrazingPair(theta, 0.5).a, 0, 1e-12);
+  }
+  EXPECT_NEAR(std::abs(rim.GetTorusAxisAngle(0.5, 0) - rim.GetTorusAxisAngle(0.5, 1)), VekPI, 1e-12);
+  // Moving along the axis the singular tube angle is an equator, one per branch.
+  const auto singular = rim.GetTorusSingularTubeAngle(0.3, 0.5, 0);
+  ASSERT_TRUE(singular.has_value());
+  EXPECT_EQ(singular->cos, 1);
+  EXPECT_EQ(rim.GetTorusSingularTubeAngle(0.3, 0.5, 1)->cos, -1);
+
+  // Which side of the profile a direction points to, at a point turned away from the profile's half-plane: the
+  // cylinder's profile runs from x = 0 (side 1) to x = 10 (side 0), so its kept side is inside.
+  const double t = 0.25;
+  const VekMathVector shift(6 * t, 40 * t, -10 * t);
+  const VekMathPoint on_shank = VekMathPoint(4, 5 * std::cos(2.0), 5 * std::sin(2.0)) + shift;
+  const VekMathVector outwards(0, std::cos(2.0), std::sin(2.0));
+  EXPECT_EQ(shank.GetProfileOrientation(), -1);
+  EXPECT_FALSE(shank.IsProfileSideKept(on_shank, outwards, t));
+  EXPECT_TRUE(shank.IsProfileSideKept(on_shank, -outwards, t));
+
+  // The arc between the grazing points of the shared circle, and the gap test across it.
+  const double vb = torus.GetParam({10, 5, 0}).v / torus.GetScale(VekSurDirection::kV);
+  for (double lambda : {0.0, 0.4, 1.0}) {
+    const VekMathPoint p = shank.EvalConnectionArcPoint(rim, 10, vb, 0, 0, 1, t, lambda, 1e-9);
+    EXPECT_NEAR((p - shift).x, 10, 1e-9);
+    EXPECT_NEAR(std::hypot((p - shift).y, (p - shift).z), 5, 1e-9);
+  }
+  // Its ends are the shank's grazing point of branch 0 and the rim's of branch 1, in the order their angles give.
+  const VekMathPoint start = shank.EvalConnectionArcPoint(rim, 10, vb, 0, 0, 1, t, 0);
+  const VekMathPoint end = shank.EvalConnectionArcPoint(rim, 10, vb, 0, 0, 1, t, 1);
+  const VekMathPoint a(shank.EvalCharacteristicPoint(10, t, 0, 0, false));
+  const VekMathPoint b(rim.EvalCharacteristicPoint(vb, t, 1, 0, false));
+  EXPECT_LT(std::min(start.DistanceTo(a) + end.DistanceTo(b), start.DistanceTo(b) + end.DistanceTo(a)), 1e-9);
+  EXPECT_TRUE(
+      FailsCleanly([&] { shank.EvalConnectionArcPoint(rim, 9, vb, 0, 0, 1, t, 0.5, 1e-3); }, "VswpEnvelopeFunction"));
 }
 
 }  // namespace

@@ -308,6 +308,14 @@ TEST_F(EnvelopeFunctionsTest, DeltaFunctionAndItsDoubleZeros) {
     EXPECT_NEAR(delta.EvalSecondDerivY2(t, v),
                 (delta.EvalFirstDerivY(t, v + h) - delta.EvalFirstDerivY(t, v - h)) / (2 * h), 1000 * scale);
   }
+  // Third partials are differences of the analytic second ones, within the ranges: on a range narrower than the
+  // step, with a step of 0.3 of its width.
+  const VekVswpDeltaFunctionXY narrow(function, kTolerance, {0.3, 0.3 + 1e-3}, {0.5, 2.0}, true);
+  const double w = 0.3 + 5e-4;
+  const double third = (delta.EvalSecondDerivX2(w + h, 0.8) - delta.EvalSecondDerivX2(w - h, 0.8)) / (2 * h);
+  EXPECT_NEAR(narrow.EvalThirdDerivX3(w, 0.8), third, 1e-4 * std::max(1.0, std::abs(third)));
+  EXPECT_NEAR(narrow.EvalThirdDerivY3(w, 0.8),
+              (delta.EvalSecondDerivY2(w, 0.8 + 1e-2) - delta.EvalSecondDerivY2(w, 0.8 - 1e-2)) / 2e-2, 1e-9);
   const VekVswpPQRSolver solver(delta);
   const std::vector<VekMathPoint2D> zeros = solver.Solve(VekMathBox2D(0.5, 2.0, 0.2, 0.8));
   ASSERT_FALSE(zeros.empty());

@@ -91,7 +91,7 @@ class VekVswpApproxParamFunction : public VekMathBasisFunctionX {
 
 /// A curve on the envelope: one of (theta, v, t) held at a value, the other two following two interpolants, with
 /// exact first and second derivatives by the chain rule.
-class VekVswpApproxCurve : public VekVswpPointFunctionX {
+class VekVswpApproxCurve final : public VekVswpPointFunctionX {
  public:
   /// `fixed_index` 0 holds theta, 1 v, 2 t; the samples are two-dimensional, the free parameters in that order.
   VekVswpApproxCurve(const VekVswpEnvelopeFunction& function, const VekTolerance& tolerance,
@@ -122,7 +122,7 @@ class VekVswpApproxCurve : public VekVswpPointFunctionX {
 };
 
 /// A curve on the envelope given by one function of x for each of theta, v and t; derivatives by differences.
-class VekVswpApproxCurveUVLambda : public VekVswpPointFunctionX {
+class VekVswpApproxCurveUVLambda final : public VekVswpPointFunctionX {
  public:
   VekVswpApproxCurveUVLambda(const VekVswpEnvelopeFunction& function, std::array<const VekMathFunctionX*, 3> functions,
                              const VekTolerance& tolerance);

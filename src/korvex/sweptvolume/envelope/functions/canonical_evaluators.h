@@ -17,7 +17,7 @@ class VekVswpEnvelopeFunction;
 
 /// (t, w) -> the point at fraction w of the arc of the parallel v_c between its two grazing angles at t, moved to t.
 /// Order 0 runs from branch 0's angle up to branch 1's, order 1 down from branch 0's.
-class VekVswpCircularArcEnvelopeXY : public VekVswpPointFunctionXY {
+class VekVswpCircularArcEnvelopeXY final : public VekVswpPointFunctionXY {
  public:
   VekVswpCircularArcEnvelopeXY(const VekVswpEnvelopeFunction& function, double v_c, const VekTolerance& tolerance,
                                int order);
@@ -31,7 +31,7 @@ class VekVswpCircularArcEnvelopeXY : public VekVswpPointFunctionXY {
 };
 
 /// (t, w) -> w A + (1 - w) B moved to t, A and B the rim points of radius rho where the disc grazes at t.
-class VekVswpDiscEnvelopeXY : public VekVswpPointFunctionXY {
+class VekVswpDiscEnvelopeXY final : public VekVswpPointFunctionXY {
  public:
   VekVswpDiscEnvelopeXY(const VekVswpEnvelopeFunction& function, double rho, const VekTolerance& tolerance);
   const char* IsA() const override { return "VekVswpDiscEnvelopeXY"; }
@@ -45,7 +45,7 @@ class VekVswpDiscEnvelopeXY : public VekVswpPointFunctionXY {
 
 /// (t, v) -> the point of the sphere's grazing great circle at t, v running over the face's profile range from the
 /// characteristic point of branch 0 to that of branch 1 of the parallel v_c.
-class VekVswpSphereEnvelopeXY : public VekVswpPointFunctionXY {
+class VekVswpSphereEnvelopeXY final : public VekVswpPointFunctionXY {
  public:
   /// Throws VekInputError when the function's face is not a sphere.
   VekVswpSphereEnvelopeXY(const VekVswpEnvelopeFunction& function, const VekMathInterval& v_domain,

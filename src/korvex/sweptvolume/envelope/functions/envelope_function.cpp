@@ -33,7 +33,7 @@ double VekVswpAngle::Radians() const { return std::atan2(sin, cos); }
 
 /// The motion at one time in the tool frame: omega, the velocity U of the axis origin, their derivatives when asked.
 struct VekVswpEnvelopeFunction::Motion {
-  const VekVswpMotionState* state;
+  VekVswpMotionState state;
   VekMathVector omega;
   VekMathVector u;
   VekMathVector d_omega;
@@ -222,9 +222,9 @@ std::optional<VekVswpJoinedEnd> VekVswpEnvelopeFunction::GetJoinedEnd() const {
 
 VekVswpEnvelopeFunction::Motion VekVswpEnvelopeFunction::MotionAt(double t, bool derivatives) const {
   Motion motion;
-  motion.state = &evaluator_->EvaluateMotion(t);
-  motion.omega = motion.state->omega;
-  motion.u = motion.state->velocity + motion.omega.Cross(o_);
+  motion.state = evaluator_->EvaluateMotion(t);
+  motion.omega = motion.state.omega;
+  motion.u = motion.state.velocity + motion.omega.Cross(o_);
   if (derivatives) {
     const VekVswpVelocityDerivatives d = evaluator_->EvaluateVelocityDerivatives(t, true);
     motion.d_omega = d.d_omega;
@@ -300,16 +300,19 @@ VekVswpAngle VekVswpEnvelopeFunction::SolveCharacteristicAngle(int branch, const
   } else if (delta < -threshold) {
     VekNoxnull();  // no grazing point on the parallel: the nearest angle is taken
   }
-  if (branch == 0) return {(-p * r - s * q) / sum, (s * p - q * r) / sum};
-  return {(s * q - p * r) / sum, (-q * r - s * p) / sum};
+  const VekVswpAngle angle = branch == 0 ? VekVswpAngle{(-p * r - s * q) / sum, (s * p - q * r) / sum}
+                                         : VekVswpAngle{(s * q - p * r) / sum, (-q * r - s * p) / sum};
+  // Far from grazing, the nearest angle is no unit pair, even where each component stays below 1: there is no
+  // characteristic point to give.
+  if (std::hypot(angle.cos, angle.sin) > 1 + c_) {
+    Fail("the parallel does not graze the envelope: P^2 + Q^2 - R^2 = " + std::to_string(delta));
+  }
+  return angle;
 }
 
 VekVswpCharacteristicAngle VekVswpEnvelopeFunction::GetCharacteristicAngle(double v, double t, int branch) const {
   const VekVswpMeridian m = EvalProfile(v);
   const VekVswpAngle angle = SolveCharacteristicAngle(branch, GetPQR(v, t));
-  if (std::abs(angle.cos) > 1 + c_ || std::abs(angle.sin) > 1 + c_) {
-    Fail("the parallel at v = " + std::to_string(v) + " does not graze the envelope at t = " + std::to_string(t));
-  }
   return {angle, m.h[0], m.h[1], m.r[0], m.r[1]};
 }
 

@@ -185,7 +185,7 @@ class VekVswpEnvelopeFunction {
   VekMathVector EvalSurfacePoint(double theta, double v, double t, int i, int j) const;
   VekVswpPlacedPoint PlacePoint(const VekMathPoint& tool_point, double t) const;
   VekVswpOriginVelocity GetOriginVelocity(double t) const;
-  const VekVswpMotionState& EvalMotion(double t) const { return evaluator_->EvaluateMotion(t); }
+  VekVswpMotionState EvalMotion(double t) const { return evaluator_->EvaluateMotion(t); }
   std::array<VekMathTransformation, 3> EvalMotionDerivatives(double t) const {
     return evaluator_->EvaluateTransformationDerivatives(t);
   }

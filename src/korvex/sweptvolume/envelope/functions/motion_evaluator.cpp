@@ -23,7 +23,7 @@ VekVswpMotionEvaluator::VekVswpMotionEvaluator(const VekBodyMotion& motion, cons
   }
 }
 
-const VekVswpMotionState& VekVswpMotionEvaluator::EvaluateMotion(double t) const {
+VekVswpMotionState VekVswpMotionEvaluator::EvaluateMotion(double t) const {
   if (cached_ && cached_time_ == t) return state_;
   const VekBodyMotionImpl& motion = motion_.Get();
   const VekBodyMotionState state = motion.Evaluate(t, 1, SideAt(t));

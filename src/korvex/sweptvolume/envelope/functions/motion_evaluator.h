@@ -41,7 +41,8 @@ class VekVswpMotionEvaluator {
   VekVswpMotionEvaluator(const VekBodyMotion& motion, const VekMathInterval& interval);
   virtual ~VekVswpMotionEvaluator() = default;
 
-  virtual const VekVswpMotionState& EvaluateMotion(double t) const;
+  /// A copy: a later evaluation at another time does not change it.
+  virtual VekVswpMotionState EvaluateMotion(double t) const;
   /// The first, second and third derivatives of the placement x -> position + orientation x.
   virtual std::array<VekMathTransformation, 3> EvaluateTransformationDerivatives(double t) const;
   virtual VekVswpVelocityDerivatives EvaluateVelocityDerivatives(double t, bool second = true) const;

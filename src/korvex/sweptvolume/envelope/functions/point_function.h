@@ -62,7 +62,7 @@ class VekVswpPointFunctionX {
 
   VekMathInterval domain_{0, 0};
   bool has_domain_ = false;
-  const VekTolerance& tolerance_;
+  VekTolerance tolerance_;  // a small value: kept by copy
   std::array<double, 3> steps_;
   const VekSoftwareConfiguration* configuration_;
   short level_;
@@ -137,7 +137,7 @@ class VekVswpPointFunctionXY {
   VekMathInterval y_domain_{0, 0};
   bool has_x_domain_ = false;
   bool has_y_domain_ = false;
-  const VekTolerance& tolerance_;
+  VekTolerance tolerance_;  // a small value: kept by copy
   std::array<double, 3> steps_;
   const VekSoftwareConfiguration* configuration_;
   short level_;
