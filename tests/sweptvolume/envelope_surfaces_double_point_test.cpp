@@ -136,6 +136,32 @@ TEST_F(DoublePointTest, SystemsAgreeWithTheirDifferences) {
   }
 }
 
+TEST_F(DoublePointTest, PlacesAPointOnTheTorusAtEveryAngle) {
+  // The tool frame's first two directions are Y and Z: theta = +-pi/2 puts the point straight above or below the axis,
+  // where the radial distance cannot be had from the first coordinate alone.
+  VekTorus& torus = *factory.CreateTorus(FrameAt(9), 4, 1);
+  const VekMathVector u(0, 40, 10);
+  const auto envelope = Envelope(torus, Translation(u));
+  const VekVswpDoublePointCurve curve(*envelope, {0, 0, 0.5}, {-VekPI, VekPI}, {0, 1}, factory, top_data);
+  for (double theta : {VekPI / 2, -VekPI / 2, 0.3, 3.0}) {
+    for (double phi : {0.4, -2.0}) {
+      // The point of space that the tool point (theta, phi) takes at 0.25; at 0.75 the same point of space lies on
+      // the tool half a motion back.
+      const VekMathVector p = envelope->EvalSurfacePoint(theta, phi, 0.25, 0, 0);
+      const std::array<double, 5> optimum = {0.25, 0.75, p.x, p.y, p.z};
+      VekVswpDoublePoint z{};
+      ASSERT_EQ(curve.DoublePointFromOptimum(optimum, z), kVekOk);
+      EXPECT_NEAR(z[0], theta, 1e-9) << theta;
+      EXPECT_NEAR(z[1], phi, 1e-9) << theta;
+      EXPECT_EQ(z[2], 0.25);
+      EXPECT_EQ(z[5], 0.75);
+      // At 0.75 the point is in the tool frame at p - 0.75 u: its angle about the axis, by the same hypot.
+      const VekMathVector local = p - 0.75 * u - VekMathVector(9, 0, 0);
+      EXPECT_NEAR(z[3], std::atan2(local.z, local.y), 1e-9);
+    }
+  }
+}
+
 TEST_F(DoublePointTest, NeedsATorusAndTwoTimes) {
   // A cylinder has no tube angle: its double points are not searched.
   VekSurface& cylinder = *factory.CreateCylinder(FrameAt(0), 5, {0, 10});
@@ -145,6 +171,7 @@ TEST_F(DoublePointTest, NeedsATorusAndTwoTimes) {
   EXPECT_EQ(on_cylinder.FindFirstDoublePoint({0, 1}, z), kVekFail);
   EXPECT_EQ(on_cylinder.ComputeDoublePointCurve({0, 1}), kVekFail);
   EXPECT_EQ(on_cylinder.GetWire(), nullptr);
+  EXPECT_EQ(on_cylinder.DoublePointFromOptimum(std::array<double, 5>{0.2, 0.7, 3, 5, 0}, z), kVekFail);
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ TEST_F(UtilitiesTest, ApproximatesAnEnvelopeSkinWithinItsTolerance) {
   ASSERT_NE(curve, nullptr);
   EXPECT_LE(curve_deviation, tolerance);
   const VekMathPoint placed = centre + 0.5 * u;
-  for (double s = -1; s <= 1; s += 0.05) EXPECT_NEAR(curve->EvalPoint(s).DistanceTo(placed), 5, tolerance);
+  for (int i = 0; i <= 40; ++i) {
+    EXPECT_NEAR(curve->EvalPoint(-1 + i / 20.0).DistanceTo(placed), 5, tolerance);
+  }
 }
 
 TEST_F(UtilitiesTest, PlanarQuadSkinOnlyOnAPlane) {

@@ -52,11 +52,11 @@ class Tracer {
   }
 
   Matrix Jacobian(const Vector& x) const {
-    std::vector<double> rows(static_cast<std::size_t>((n_ - 1) * n_));
+    std::vector<double> rows(static_cast<std::size_t>(n_ - 1) * static_cast<std::size_t>(n_));
     system_.EvalJacobian(AsSpan(x), rows);
     Matrix j(n_ - 1, n_);
     for (int r = 0; r < n_ - 1; ++r) {
-      for (int c = 0; c < n_; ++c) j(r, c) = rows[static_cast<std::size_t>(r * n_ + c)];
+      for (int c = 0; c < n_; ++c) j(r, c) = rows[(static_cast<std::size_t>(r) * n_) + c];
     }
     return j;
   }
@@ -455,10 +455,10 @@ VekMathInterpolatedCurve VekMathCleverInterpol::Interpolate(const VekMathSetOfPo
   for (long k = 0; k <= last; ++k) {
     std::vector<std::pair<long, double>> nodes;  // point index and its parameter, seen from k
     const long width = std::min<long>(2, closed ? (last - 1) / 2 : last / 2);
-    for (long j = k - width; j <= k + width; ++j) {
-      long index = j;
-      double shift = 0;
-      if (closed) {
+    if (closed) {
+      for (long j = k - width; j <= k + width; ++j) {
+        long index = j;
+        double shift = 0;
         while (index < 0) {
           index += last;
           shift -= period;
@@ -467,13 +467,11 @@ VekMathInterpolatedCurve VekMathCleverInterpol::Interpolate(const VekMathSetOfPo
           index -= last;
           shift += period;
         }
+        nodes.emplace_back(index, curve.parameters[index] + shift);
       }
-      nodes.emplace_back(index, curve.parameters[index] + shift);
-    }
-    if (!closed) {
-      // Keep the window inside the curve.
-      long low = std::max<long>(0, std::min(k - width, last - 2 * width));
-      nodes.clear();
+    } else {
+      // The window kept inside the curve.
+      const long low = std::max<long>(0, std::min(k - width, last - 2 * width));
       for (long j = low; j <= low + 2 * width && j <= last; ++j) nodes.emplace_back(j, curve.parameters[j]);
     }
     if (nodes.size() < 2) continue;

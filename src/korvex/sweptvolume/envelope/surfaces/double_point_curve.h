@@ -81,6 +81,10 @@ class VekVswpDoublePointCurve {
   /// A double point found by the optimiser and refined with t1 fixed; fails when the two times do not differ.
   VekStatus FindFirstDoublePoint(const VekMathInterval& search_interval, VekVswpDoublePoint& z) const;
 
+  /// The (theta, tube angle, t) of the point (X, Y, Z) on the tool at t1 and at t2, from an optimum
+  /// (t1, t2, X, Y, Z); fails on a face that is no torus.
+  VekStatus DoublePointFromOptimum(std::span<const double> optimum, VekVswpDoublePoint& z) const;
+
   VekBody* GetWire() const { return wire_; }
   VekCurve* GetCurve() const { return curve_; }
   const VekMathFunctionX* GetAngleFunction(int i) const;
@@ -91,8 +95,6 @@ class VekVswpDoublePointCurve {
  private:
   VekStatus BuildCurves(std::vector<std::unique_ptr<VekMathSetOfPointsNDWithVectors>>& sets,
                         const VekVswpDoublePointInterpol& interpol);
-  /// The double point of an optimum (t1, t2, X, Y, Z); fails on a face that is no torus.
-  VekStatus DoublePointFromOptimum(std::span<const double> optimum, VekVswpDoublePoint& z) const;
 
   std::array<double, 3> start_;
   const VekVswpEnvelopeFunction* function_;

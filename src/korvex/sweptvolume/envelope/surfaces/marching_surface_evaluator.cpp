@@ -3,9 +3,7 @@
 #include "sweptvolume/envelope/functions/envelope_function.h"
 #include "sweptvolume/envelope/surfaces/generic_envelope.h"
 
-#include <vek/base/configuration.h>
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/geometry/factory.h>
 #include <vek/math/constants.h>
 #include <vek/math/solvers.h>
@@ -109,8 +107,7 @@ double VekVswpMarchingInterpol::Compute3DCosAngle(std::span<const double> a, std
 VekVswpMarchingSurfaceEvaluator::VekVswpMarchingSurfaceEvaluator(
     const VekSoftwareConfiguration* configuration, const VekVswpEnvelopeFunction& function, VekGeoFactory& factory,
     int fixed_index, const VekMathInterval& domain0, const VekMathInterval& domain1, int branch, bool start_flag)
-    : configuration_(configuration),
-      function_(&function),
+    : function_(&function),
       factory_(&factory),
       domain0_(domain0),
       domain1_(domain1),
@@ -118,8 +115,7 @@ VekVswpMarchingSurfaceEvaluator::VekVswpMarchingSurfaceEvaluator(
       marching_domain1_(domain1),
       fixed_index_(fixed_index),
       branch_(branch),
-      start_flag_(start_flag),
-      level_(GetNoxLevel(configuration, "VekVswpMarchingSurfaceEvaluator::VekVswpMarchingSurfaceEvaluator")) {}
+      start_flag_(start_flag) {}
 
 VekVswpMarchingSurfaceEvaluator::~VekVswpMarchingSurfaceEvaluator() { Clear(); }
 
@@ -130,7 +126,6 @@ void VekVswpMarchingSurfaceEvaluator::SetDomain(int i, const VekMathInterval& in
 void VekVswpMarchingSurfaceEvaluator::Clear() {
   last_ = nullptr;
   cache_.clear();
-  configuration_ = nullptr;
   function_ = nullptr;
   factory_ = nullptr;
 }

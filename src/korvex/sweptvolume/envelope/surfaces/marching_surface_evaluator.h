@@ -83,6 +83,7 @@ class VekVswpMarchingInterpol final : public VekMathCleverInterpol {
 /// Curves of the envelope condition at values of the fixed variable, traced once and kept by value.
 class VekVswpMarchingSurfaceEvaluator {
  public:
+  /// The configuration changes nothing here: no behaviour of the evaluator depends on a level.
   VekVswpMarchingSurfaceEvaluator(const VekSoftwareConfiguration* configuration,
                                   const VekVswpEnvelopeFunction& function, VekGeoFactory& factory, int fixed_index,
                                   const VekMathInterval& domain0, const VekMathInterval& domain1, int branch,
@@ -111,7 +112,6 @@ class VekVswpMarchingSurfaceEvaluator {
  private:
   std::optional<VekMathPoint2D> FindStart(double value) const;
 
-  const VekSoftwareConfiguration* configuration_;
   const VekVswpEnvelopeFunction* function_;
   VekGeoFactory* factory_;
   VekMathInterval domain0_;
@@ -125,7 +125,6 @@ class VekVswpMarchingSurfaceEvaluator {
   int computed_count_ = 0;
   /// Keyed by fixed value; the map's order is the values', not the addresses'.
   std::map<double, std::unique_ptr<VekVswpApproxCurve>> cache_;
-  short level_;
 };
 
 /// A point function of (x, y): x is A's fixed value and y the value of A's curve component.

@@ -99,7 +99,8 @@ VekPCurve* VekVswpUtilities::CreateApproxPCurveOnMarchingCurve(
   }
   if (start) owned.reset(curve);
   const double length = curve->GetEndParameter();
-  const VekMathLambdaX constant([value](double) { return value; });
+  // On a surface read with its first parameter reversed, the curve at the alternative value lies at u = fixed value.
+  const VekMathLambdaX constant([fixed_value](double) { return fixed_value; });
   const auto& first = curve->GetInterpolant(0);
   const auto& second = curve->GetInterpolant(1);
   const VekMathLambdaX reversed_second([&](double s) { return second.Eval(length - s); });

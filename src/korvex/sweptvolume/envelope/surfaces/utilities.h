@@ -51,7 +51,7 @@ class VekVswpUtilities {
                                        VekSurface& surface, const VekMathInterval& interval, double tolerance,
                                        double& deviation);
   /// The p-curve of the evaluator's curve at the fixed value (or at the alternative one when reversed and the
-  /// evaluator fixes t): with t fixed (u, v) = (value, component), else (component 1, component 0), the latter
+  /// evaluator fixes t): with t fixed (u, v) = (fixed value, component), else (component 1, component 0), the latter
   /// reversed when asked. Null without a curve.
   static VekPCurve* CreateApproxPCurveOnMarchingCurve(VekGeoFactory& factory,
                                                       VekVswpMarchingSurfaceEvaluator& evaluator, double fixed_value,
