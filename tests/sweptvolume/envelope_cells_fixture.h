@@ -50,8 +50,13 @@ class EnvelopeCellsTest : public KernelTest {
     VekVswpEnvelopeManager& manager = Tool(profile);
     bool bifurcation = false;
     bool volume = false;
-    return Close(manager.Run(motion, {0, 1}, bifurcation, volume), motion);
+    VekBody* envelope = manager.Run(motion, {0, 1}, bifurcation, volume);
+    manager.GetCreatedBodies(created_);
+    return Close(envelope, motion);
   }
+
+  /// The bodies that the last sweep's envelope was assembled from.
+  VekListPtrVekBody created_;
 
   /// The profile drawn in the xy plane revolved about the x axis and closed, with its definitions.
   VekVswpEnvelopeManager& Tool(const VekBody& profile) {

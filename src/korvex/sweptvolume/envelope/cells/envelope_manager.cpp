@@ -50,6 +50,7 @@ VekVswpEnvelopeDef* VekVswpEnvelopeManager::FindEnvelopeDef(const VekSurface* su
 
 std::vector<VekVswpEnvelopeDef*> VekVswpEnvelopeManager::GetEnvelopeDefs() const {
   std::vector<VekVswpEnvelopeDef*> definitions;
+  definitions.reserve(definitions_.size());
   for (const auto& definition : definitions_) definitions.push_back(definition.get());
   return definitions;
 }

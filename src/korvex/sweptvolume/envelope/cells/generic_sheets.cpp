@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "sweptvolume/envelope/cells/envelope_def.h"
 #include "sweptvolume/envelope/cells/skin_operations.h"
@@ -135,17 +136,16 @@ VekBody* VekVswpGenericSheets::ComputeGenericEnvelopeSurface(int branch, const V
                                                              VekListPtrVekBody& fills) const {
   skin = nullptr;
   // The sheet's evaluator: the generic one, or the sphere's great circle.
-  std::unique_ptr<VekVswpGenericEnvelopeXY> generic;
-  std::unique_ptr<VekVswpSphereEnvelopeXY> sphere;
+  std::optional<VekVswpGenericEnvelopeXY> generic;
+  std::optional<VekVswpSphereEnvelopeXY> sphere;
   VekVswpPointFunctionXY* evaluator = nullptr;
   if (!IsSphere(pass_)) {
-    generic = std::make_unique<VekVswpGenericEnvelopeXY>(pass_.function, pass_.Tolerance(), branch, false, 0);
-    evaluator = generic.get();
+    evaluator = &generic.emplace(pass_.function, pass_.Tolerance(), branch, false, 0);
   } else {
     bool canonical = false;
     VekBody* cylinder = ComputeSphereCylinder(profile, interval, canonical);
     if (canonical) return cylinder;
-    sphere = std::make_unique<VekVswpSphereEnvelopeXY>(pass_.function, profile, interval, pass_.Tolerance());
+    sphere.emplace(pass_.function, profile, interval, pass_.Tolerance());
     const double e = pass_.E();
     const double tau = e * e * e * e;
     const VekVswpDeltaFunctionXY measure(pass_.function, pass_.Tolerance(), interval, profile, false);
@@ -155,7 +155,7 @@ VekBody* VekVswpGenericSheets::ComputeGenericEnvelopeSurface(int branch, const V
     if (minima.diagnostic == VekMathDiagnostic::kConstant && std::fabs(along_time(interval.low)) < tau) {
       return nullptr;  // the sphere only turns in itself
     }
-    evaluator = sphere.get();
+    evaluator = &*sphere;
   }
 
   VekMathInterval range = profile;

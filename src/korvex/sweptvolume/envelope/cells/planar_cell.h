@@ -4,9 +4,9 @@
 // swept disc where the motion carries the plane across itself. Computed on the neighbour N that shares the rim, after
 // N's own sheets exist.
 
-#include "sweptvolume/envelope/cells/envelope_pass.h"
+#include <vek/freeform/motion/body_motion.h>
 
-class VekBodyMotion;
+#include "sweptvolume/envelope/cells/envelope_pass.h"
 
 namespace korvex::sweptvolume {
 
@@ -37,7 +37,7 @@ class VekVswpPlanarCell {
   VekVswpEnvelopeDef& neighbour_;
   VekVswpEnvelopeDef& plane_;
   int side_;
-  const VekBodyMotion& motion_;
+  VekBodyMotion motion_;  ///< a handle, copied
   const VekTopData& top_data_;
   VekGeoFactory& factory_;
   double radius_ = -1;

@@ -2,6 +2,8 @@
 
 #include <vek/base/error.h>
 #include <vek/base/output.h>
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/freeform/fill/fill_surface.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "sweptvolume/envelope/functions/envelope_function.h"
@@ -112,6 +115,14 @@ VekStatus VekVswpSkinOperations::RelimitByToolAtEnds(VekGeoFactory& factory, con
     VekBody* placed = function.TransformBody(factory, quiet, tool, start ? interval.low : interval.high);
     if (!placed) continue;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
+      // Only a body that reaches into the tool is cut back to what lies outside it.
+      VekBody* inside = nullptr;
+      VekCatch([&] {
+        inside = &VekDynBoolean(factory, quiet, VekDynBooleanType::kIntersection, *bodies[i], *placed).RunForResult();
+      });
+      const bool reaches_in = inside && !inside->IsEmpty();
+      Remove(factory, inside);
+      if (!reaches_in) continue;
       VekBody* outside = nullptr;
       VekCatch([&] {
         outside = &VekDynBoolean(factory, quiet, VekDynBooleanType::kRemoval, *bodies[i], *placed).RunForResult();
@@ -208,11 +219,65 @@ VekStatus VekVswpSkinOperations::SplitSkins(VekGeoFactory& factory, const VekTop
   return keep(shell_b, time_b, reference_b, kept_b) ? kVekOk : kVekFail;
 }
 
-VekBody* VekVswpSkinOperations::CreateFill(VekGeoFactory&, const VekTopData&, std::span<VekBody* const> boundaries, int,
-                                           std::span<VekBody* const>, bool) {
+VekBody* VekVswpSkinOperations::CreateFill(VekGeoFactory& factory, const VekTopData& top_data,
+                                           std::span<VekBody* const> boundaries, int fill_type,
+                                           std::span<VekBody* const> supports, bool) {
   if (boundaries.empty()) return nullptr;
-  VekThrow<VekInternalError>("VswpFillNotBuilt",
-                             "the fill of a twisted or closing stretch of the envelope by one face is not built");
+  const bool tangent = fill_type == 3 || std::any_of(supports.begin(), supports.end(), [](VekBody* b) { return b; });
+  if (tangent) {
+    VekThrow<VekInternalError>("VswpFillNotBuilt",
+                               "a fill tangent to support bodies (fill type 3) is not built; only fills through the "
+                               "boundary wires are");
+  }
+  // One composite curve per boundary wire, chained into a loop end to start, turned where needed.
+  std::vector<VekFrFCompositeCurveRef> curves;
+  for (const VekBody* boundary : boundaries) {
+    if (!boundary) continue;
+    for (const VekWire* wire : boundary->GetWires()) {
+      std::vector<VekOrientedEdge> edges;
+      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back(edge);
+      if (!edges.empty()) curves.push_back(CreateCompositeCurve(edges));
+    }
+  }
+  if (curves.empty()) return nullptr;
+  const double gap = 10 * factory.GetResolution();
+  const auto through = [](VekFrFCompositeCurveRef curve) {
+    VekFillBoundary boundary;
+    boundary.curve = std::move(curve);
+    return boundary;
+  };
+  std::vector<VekFillBoundary> loop;
+  loop.push_back(through(curves.front()));
+  std::vector<bool> used(curves.size(), false);
+  used[0] = true;
+  for (std::size_t placed = 1; placed < curves.size(); ++placed) {
+    const VekMathPoint end = loop.back().curve->GetEndPoint();
+    std::optional<std::size_t> next;
+    bool turn = false;
+    double nearest = gap;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      if (used[i]) continue;
+      const double to_start = end.DistanceTo(curves[i]->GetStartPoint());
+      const double to_end = end.DistanceTo(curves[i]->GetEndPoint());
+      if (to_start <= nearest) {
+        nearest = to_start;
+        next = i;
+        turn = false;
+      }
+      if (to_end < nearest) {
+        nearest = to_end;
+        next = i;
+        turn = true;
+      }
+    }
+    if (!next) return nullptr;  // the wires do not make one loop
+    used[*next] = true;
+    loop.push_back(through(turn ? CreateCompositeCurve_InvertCcv(*curves[*next]) : curves[*next]));
+  }
+  VekBody* fill = nullptr;
+  VekCatch([&] { fill = VekFillLoop(factory, top_data, loop, gap).shell; });
+  if (fill) fill->SetName("Fill");
+  return fill;
 }
 
 }  // namespace korvex::sweptvolume

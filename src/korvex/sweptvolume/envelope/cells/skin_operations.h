@@ -38,7 +38,9 @@ class VekVswpSkinOperations {
   /// The pieces of the shell cut along the wire, or the shell itself when the wire does not cut it.
   static VekStatus SplitShell(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& wire, VekBody& shell,
                               std::vector<VekBody*>& output);
-  /// One face on the boundary wires. Not built: throws "VswpFillNotBuilt".
+  /// The face named "Fill" through the boundary wires, which must chain into one loop (in any order and sense); null
+  /// when they do not or the fill fails. A fill tangent to supports (type 3, or any support given) is not built and
+  /// throws "VswpFillNotBuilt".
   static VekBody* CreateFill(VekGeoFactory& factory, const VekTopData& top_data, std::span<VekBody* const> boundaries,
                              int fill_type, std::span<VekBody* const> supports, bool option);
 };

@@ -68,11 +68,11 @@ VekBody* VekVswpTwistZones::MakeFillBody(const VekMathInterval& times, const Vek
   evaluator_.SetDomainY(profile);
   // The four sides counter-clockwise in (t, y): u = low, t = high, u = high, t = low.
   struct Side {
-    int selector;  // 0: along t at a fixed y; 1: along y at a fixed t
     double fixed;
+    int selector;  // 0: along t at a fixed y; 1: along y at a fixed t
     short orientation;
   };
-  const Side sides[4] = {{0, profile.low, 1}, {1, times.high, 1}, {0, profile.high, -1}, {1, times.low, -1}};
+  const Side sides[4] = {{profile.low, 0, 1}, {times.high, 1, 1}, {profile.high, 0, -1}, {times.low, 1, -1}};
   const double resolution = factory_.GetResolution();
   std::vector<VekBody*> wires;
   for (const Side& side : sides) {
