@@ -105,7 +105,7 @@ double VekVswpMarchingInterpol::Compute3DCosAngle(std::span<const double> a, std
 }
 
 VekVswpMarchingSurfaceEvaluator::VekVswpMarchingSurfaceEvaluator(
-    const VekSoftwareConfiguration* configuration, const VekVswpEnvelopeFunction& function, VekGeoFactory& factory,
+    const VekSoftwareConfiguration* /*configuration*/, const VekVswpEnvelopeFunction& function, VekGeoFactory& factory,
     int fixed_index, const VekMathInterval& domain0, const VekMathInterval& domain1, int branch, bool start_flag)
     : function_(&function),
       factory_(&factory),
