@@ -66,11 +66,6 @@ VekVswpBifurcationTracker::VekVswpBifurcationTracker(VekGeoFactory& factory, con
 
 VekVswpBifurcationTracker::~VekVswpBifurcationTracker() { ResetZone(); }
 
-VekBody* VekVswpBifurcationTracker::Hold(VekBody* body, int list) {
-  if (body) lists_[list != 0 ? 1 : 0].push_back(body);
-  return body;
-}
-
 VekStatus VekVswpBifurcationTracker::Track() {
   if (!function_ || !top_data_ || !factory_) {
     VekNoxnull();

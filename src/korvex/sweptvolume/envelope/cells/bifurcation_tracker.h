@@ -12,13 +12,11 @@
 #include <vector>
 
 class VekGeoFactory;
-class VekSurface;
 
 namespace korvex::sweptvolume {
 
 class VekVswpDoublePointCurve;
 class VekVswpEnvelopeFunction;
-class VekVswpGenericEnvelopeXY;
 class VekVswpSurface;
 
 /// Owns the pieces it builds and its trim wire until `ResetZone`; the end bodies and the skins stay the caller's.
@@ -34,6 +32,7 @@ class VekVswpBifurcationTracker {
   VekVswpBifurcationTracker& operator=(const VekVswpBifurcationTracker&) = delete;
 
   /// Builds the zone's faces along the double-point curve of each active branch and assembles the two end bodies.
+  /// Not built: throws "VswpBifurcationTrackingNotBuilt".
   VekStatus Track();
   /// The piece of the body, split by the trim wire, whose first face holds the parameter; the body itself without a
   /// trim wire or when the wire does not cut it; null when no piece holds it.
@@ -50,18 +49,6 @@ class VekVswpBifurcationTracker {
   VekVswpSurface* GetSkin(bool first) const { return skins_[first ? 0 : 1]; }
 
  private:
-  struct Side;
-  VekStatus BuildZoneFaces(int branch);
-  VekBody* MakeEndSkin(double t, const VekMathInterval& side, double v_tip, VekSurface*& surface, int& branch,
-                       double& angle);
-  double ChooseStartAngle(double t, int choice) const;
-  VekBody* MakeMarchedPatch(double t, double theta, int branch, int side, const VekMathInterval& range,
-                            const VekVswpGenericEnvelopeXY& evaluator);
-  VekBody* MakeSkinEdgeWire(double theta, double alpha, int side, VekBody*& skin_body);
-  VekBody* MakeTorusArcWire(double theta);
-  VekBody* MakeBifurcationDisc(bool with_circle);
-  VekBody* Hold(VekBody* body, int list);
-
   // The current point: angle about the axis, tube angle, time.
   double theta_p_ = 0;
   double v_p_ = 0;
