@@ -49,10 +49,8 @@ VekVswpVolumeManager::VekVswpVolumeManager(VekGeoFactory& factory, const VekTopD
     : factory_(factory),
       top_data_(top_data),
       tool_(tool),
-      level_(top_data.GetLevel()),
-      uses_previous_snapshot_(level_ >= VekNoxVersionLevel_Vswp_UsePreviousRevolProfile),
-      closes_volume_sub_pieces_(level_ >= VekNoxVersionLevel_Vswp_VolumeOnC1Motion),
-      configures_transformation_(level_ >= VekNoxVersionLevel_AllNox_DeploySoftwareConfigurationV2) {
+      uses_previous_snapshot_(top_data.GetLevel() >= VekNoxVersionLevel_Vswp_UsePreviousRevolProfile),
+      closes_volume_sub_pieces_(top_data.GetLevel() >= VekNoxVersionLevel_Vswp_VolumeOnC1Motion) {
   closer_ = std::make_unique<VekVswpEnvelopeCloser>(factory_, top_data_);
   try {
     InitEnvelopeManager(reference);

@@ -56,10 +56,8 @@ class VekVswpVolumeManager {
   VekBody* placed_tool_ = nullptr;
   std::unique_ptr<VekVswpEnvelopeManager> envelope_manager_;
   std::unique_ptr<VekVswpEnvelopeCloser> closer_;
-  short level_;
-  bool uses_previous_snapshot_;
-  bool closes_volume_sub_pieces_;
-  bool configures_transformation_;
+  bool uses_previous_snapshot_;    ///< the end snapshot of a piece starts the next
+  bool closes_volume_sub_pieces_;  ///< a sub-piece whose envelope closes a volume is closed on its own
   VekBody* previous_end_ = nullptr;
 };
 
