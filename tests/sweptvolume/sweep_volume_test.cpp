@@ -187,6 +187,8 @@ TEST_F(SweepVolumeTest, TheSnapshotHalfWayAlongZ) {
 TEST_F(SweepVolumeTest, ARecordedSweepReplaysInANewFactory) {
   const auto op = Sweep(SharpCylinder(), Translation(40 * kY));
   EXPECT_TRUE(RunsAndReplays(*op));
+  // The run's journal holds up against the tool wire and the result.
+  EXPECT_EQ(op->BasicCheckJournal(), 0);
 }
 
 }  // namespace
