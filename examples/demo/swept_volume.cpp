@@ -13,7 +13,7 @@ void ShowSweptVolume(Demo& demo) {
   VekBody* tool =
       VolumetricSweepCreateAxiSymProfile(demo.factory, demo.top_data, *capsule->surface, true, 1e-3, 1e-3, true);
   // Along the chord of the cubic Bezier (y, z) = (0, 0), (20, 0), (30, 15), (50, 15): along the curve itself the close
-  // does not yet cut the tool's spheres.
+  // does not yet cut the tool along the envelope's approximated free edges.
   const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
   motion->AddTranslation({0, 50, 15});
   const std::unique_ptr<VekTopSweepVolume> sweep(
