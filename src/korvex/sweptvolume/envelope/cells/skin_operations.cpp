@@ -241,9 +241,9 @@ VekBody* VekVswpSkinOperations::CreateFill(VekGeoFactory& factory, const VekTopD
   }
   if (curves.empty()) return nullptr;
   const double gap = 10 * factory.GetResolution();
-  const auto through = [](VekFrFCompositeCurveRef curve) {
+  const auto through = [](const VekFrFCompositeCurveRef& curve) {
     VekFillBoundary boundary;
-    boundary.curve = std::move(curve);
+    boundary.curve = curve;
     return boundary;
   };
   std::vector<VekFillBoundary> loop;
