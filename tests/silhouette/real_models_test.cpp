@@ -46,9 +46,9 @@ TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
   for (const Case& c : {Case{"MODERN_Refrigerator_1.brep", kZ}, Case{"MODERN_Refrigerator_1.brep", {1, 2, 3}},
                         Case{"MODERN_Cooker_1.brep", kZ}, Case{"MODERN_Cooker_1.brep", kX},
                         Case{"MODERN_Cooker_1.brep", kY}, Case{"Pump_Nut.brep", kZ}, Case{"CrankArm.brep", {1, 2, 3}},
-                        Case{"CrankArm.brep", kZ}, Case{"Motor-c.brep", kZ}, Case{"MODERN_Table_1.brep", kZ},
-                        Case{"bottle.brep", kX}, Case{"mal_vis.brep", {1, 2, 3}}, Case{"face2.brep", {1, 2, 3}},
-                        Case{"Axis_of_bearing.brep", kZ}, Case{"Ball.brep", kY}}) {
+                        Case{"CrankArm.brep", kZ}, Case{"Motor-c.brep", kZ}, Case{"Motor-c.brep", kX},
+                        Case{"MODERN_Table_1.brep", kZ}, Case{"bottle.brep", kX}, Case{"mal_vis.brep", {1, 2, 3}},
+                        Case{"face2.brep", {1, 2, 3}}, Case{"Axis_of_bearing.brep", kZ}, Case{"Ball.brep", kY}}) {
     SCOPED_TRACE(std::string(c.model) + " along (" + std::to_string(c.normal.x) + ", " + std::to_string(c.normal.y) +
                  ", " + std::to_string(c.normal.z) + ")");
     const VekBody& model = Model(c.model);
