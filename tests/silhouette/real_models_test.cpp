@@ -134,7 +134,7 @@ TEST_F(RealModelShadow, OutlineTracesTheBorderOfTheImageOfAFineTessellation) {
     std::vector<std::pair<VekMathPoint2D, VekMathPoint2D>> segments;  // the outline's image
     for (const VekEdge* edge : op->GetResult()->GetEdges()) {
       constexpr int kSteps = 400;
-      VekMathPoint2D last = plane.GetCoordinates(edge->GetStartPoint());
+      VekMathPoint2D last = plane.GetCoordinates(edge->GetPoint(edge->GetLimits().At(0)));
       for (int k = 1; k <= kSteps; ++k) {
         const VekMathPoint2D next = plane.GetCoordinates(edge->GetPoint(edge->GetLimits().At(double(k) / kSteps)));
         segments.emplace_back(last, next);
