@@ -49,6 +49,40 @@ TEST_F(DisconnectShell, KeepsTheInternalEdgesOnlyWhenAskedFor) {
   }
 }
 
+// Stretches that stay inside faces are taken out of every face, whichever way the face is turned in its shell: each
+// face keeps the boundary it had, turning the right way round it (the cylinder's wall and the box's reversed faces
+// were left with their loops turned inside out).
+TEST_F(DisconnectShell, LeavesEveryFaceItsBoundaryWhereItDropsInnerStretches) {
+  struct Case {
+    const VekBody* body;
+    const VekBody* cut;
+    Bodies inside;
+    double area, volume;
+  };
+  const Case cases[] = {
+      {&Box(kOrigin, {10, 10, 10}),
+       &Line({3, 0, 10}, {3, 10, 10}),
+       {Line({6, 2, 10}, {6, 8, 10}), Line({6, 2, 0}, {6, 8, 0}), Line({0, 2, 3}, {0, 8, 3}),
+        Line({10, 2, 3}, {10, 8, 3}), Line({2, 0, 3}, {8, 0, 3}), Line({2, 10, 3}, {8, 10, 3})},
+       600,
+       1000},
+      {&Cylinder(kOrigin, {0, 0, 10}, 5),
+       &Line({5, 0, 0}, {5, 0, 10}),
+       {Line({-5, 0, 2}, {-5, 0, 8}), Line({0, -5, 2}, {0, -5, 8}), Line({1, 1, 10}, {2, 2, 10}),
+        Line({1, 1, 0}, {2, 2, 0})},
+       2 * kPi * 25 + 2 * kPi * 5 * 10,
+       kPi * 25 * 10},
+  };
+  for (const Case& c : cases) {
+    Bodies wires = c.inside;
+    wires.push_back(*c.cut);
+    const VekBody& result = Run(VekCreateTopDisconnectShell(factory, top_data, *c.body, Group(wires)));
+    EXPECT_THAT(result, IsValidBody());
+    EXPECT_NEAR(Area(result), c.area, 1e-6 * c.area);
+    EXPECT_NEAR(Volume(result), c.volume, 1e-6 * c.volume);
+  }
+}
+
 // What a split made of one input cell: how many images, whether it stayed itself, and their area or length.
 struct Images {
   size_t count = 0;

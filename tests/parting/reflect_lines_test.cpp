@@ -135,6 +135,30 @@ TEST_F(ReflectLines, FacesGrazedEverywhereAreSolutionsThroughTheirEdges) {
   EXPECT_NEAR(Length(*on_wall.Run()), 2 * (20 + 30), 1e-9);
 }
 
+// A spline face that keeps within a hundredth of the resolution of a plane along the view (a plane written as a
+// spline, seen edge-on) is grazed: its image lies on that of its border, and the zero set of n.w on it is noise. The
+// same face with bumps that the view sees has its three reflect lines, across it where the slope along x vanishes.
+TEST_F(ReflectLines, ASplineFaceSeenEdgeOnWithinTheResolutionIsGrazed) {
+  for (const double height : {1e-5, 1.0}) {
+    SCOPED_TRACE(height);
+    const VekBody& sheet = HeightField(10, [&](double x, double) { return height * std::sin(x); });
+    VekTopReflectLineCx curves(factory, sheet, VekReflectView::Along({1, 0, 0}));
+    if (height < 1e-3) {
+      EXPECT_THAT([&] { curves.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));
+      VekTopReflectLineCx surfaces(factory, sheet, VekReflectView::Along({1, 0, 0}));
+      surfaces.EnableSurfaceSolutions();
+      EXPECT_NEAR(Length(*surfaces.Run()), 40, 1e-6);
+      continue;
+    }
+    const VekBody& lines = *curves.Run();
+    EXPECT_NEAR(Length(lines), 30, 1e-6);
+    for (const VekEdge* edge : lines.GetEdges()) {
+      const double x = edge->GetMidPoint().x;
+      EXPECT_LT(std::abs(std::remainder(x - kPi / 2, kPi)), 0.2);  // pi / 2, 3 pi / 2, 5 pi / 2
+    }
+  }
+}
+
 TEST_F(ReflectLines, AVelocityFieldReplacesTheView) {
   // A sphere moving along z, whatever the view it was made with, turns at its equator; spinning about its own axis
   // it slides along itself everywhere and has no line.

@@ -4,13 +4,20 @@
 #include <vek/mesh/mesh.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-/// The area of the union of the triangles' images on the plane, cast along its normal: rows of the plane's
-/// coordinates, each cut exactly by every triangle and the intervals merged. An independent measure of a shadow.
-inline double ProjectedArea(const VekIPolyMesh& mesh, const VekMathPlane& plane, int rows = 4000) {
+/// The union of the triangles' images on the plane, cast along its normal, as rows of the plane's coordinates: row k
+/// at y = low + (k + 0.5) step, each cut exactly by every triangle and its intervals merged, in rising x.
+struct ProjectedRows {
+  double low = 0, step = 0;
+  std::vector<std::vector<std::pair<double, double>>> spans;
+};
+
+inline ProjectedRows ProjectRows(const VekIPolyMesh& mesh, const VekMathPlane& plane, int rows = 4000) {
+  ProjectedRows result;
   std::vector<std::array<VekMathPoint2D, 3>> images;
   double low = INFINITY, high = -INFINITY;
   for (const auto& [a, b, c] : mesh.GetTriangles()) {
@@ -23,7 +30,7 @@ inline double ProjectedArea(const VekIPolyMesh& mesh, const VekMathPlane& plane,
       ++k;
     }
   }
-  if (images.empty() || !(high > low)) return 0;
+  if (images.empty() || !(high > low)) return result;
   const double step = (high - low) / rows;
   std::vector<std::vector<std::pair<double, double>>> spans(rows);
   for (const auto& image : images) {
@@ -44,20 +51,30 @@ inline double ProjectedArea(const VekIPolyMesh& mesh, const VekMathPlane& plane,
       if (x1 > x0) spans[row].emplace_back(x0, x1);
     }
   }
-  double area = 0;
   for (std::vector<std::pair<double, double>>& row : spans) {
     std::sort(row.begin(), row.end());
-    double start = -INFINITY, end = -INFINITY;
+    std::vector<std::pair<double, double>> merged;
     for (const auto& [a, b] : row) {
-      if (a > end) {
-        if (end > start) area += end - start;
-        start = a;
-        end = b;
+      if (merged.empty() || a > merged.back().second) {
+        merged.emplace_back(a, b);
       } else {
-        end = std::max(end, b);
+        merged.back().second = std::max(merged.back().second, b);
       }
     }
-    if (end > start) area += end - start;
+    row = std::move(merged);
   }
-  return area * step;
+  result.low = low;
+  result.step = step;
+  result.spans = std::move(spans);
+  return result;
+}
+
+/// The area of the union of the triangles' images on the plane, cast along its normal. An independent measure of a
+/// shadow.
+inline double ProjectedArea(const VekIPolyMesh& mesh, const VekMathPlane& plane, int rows = 4000) {
+  const ProjectedRows projected = ProjectRows(mesh, plane, rows);
+  double area = 0;
+  for (const auto& row : projected.spans)
+    for (const auto& [a, b] : row) area += b - a;
+  return area * projected.step;
 }

@@ -3,8 +3,11 @@
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
@@ -46,9 +49,9 @@ TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
   for (const Case& c : {Case{"MODERN_Refrigerator_1.brep", kZ}, Case{"MODERN_Refrigerator_1.brep", {1, 2, 3}},
                         Case{"MODERN_Cooker_1.brep", kZ}, Case{"MODERN_Cooker_1.brep", kX},
                         Case{"MODERN_Cooker_1.brep", kY}, Case{"Pump_Nut.brep", kZ}, Case{"CrankArm.brep", {1, 2, 3}},
-                        Case{"CrankArm.brep", kZ}, Case{"Motor-c.brep", kZ}, Case{"MODERN_Table_1.brep", kZ},
-                        Case{"bottle.brep", kX}, Case{"mal_vis.brep", {1, 2, 3}}, Case{"face2.brep", {1, 2, 3}},
-                        Case{"Axis_of_bearing.brep", kZ}, Case{"Ball.brep", kY}}) {
+                        Case{"CrankArm.brep", kZ}, Case{"Motor-c.brep", kZ}, Case{"Motor-c.brep", kX},
+                        Case{"MODERN_Table_1.brep", kZ}, Case{"bottle.brep", kX}, Case{"mal_vis.brep", {1, 2, 3}},
+                        Case{"face2.brep", {1, 2, 3}}, Case{"Axis_of_bearing.brep", kZ}, Case{"Ball.brep", kY}}) {
     SCOPED_TRACE(std::string(c.model) + " along (" + std::to_string(c.normal.x) + ", " + std::to_string(c.normal.y) +
                  ", " + std::to_string(c.normal.z) + ")");
     const VekBody& model = Model(c.model);
@@ -108,6 +111,78 @@ TEST_F(RealModelShadow, OfATubeDoesNotDependOnWhereItsCirclesStart) {
       ASSERT_EQ(shadow.error, "") << shadow.message;
       EXPECT_NEAR(shadow.area, c.area, 1e-6 * c.area);
     }
+  }
+}
+
+// The outline without a screen traces the border of the body's image: every point of the border of the image of a
+// fine tessellation (the ends of its spans, row by row) lies near the outline's image, and every point of the outline
+// lies on the image. Linkrods along z lost two stretches of 0.05 of the border of a blend, 0.014 off the border: each
+// met a short edge seen end on, whose side was taken from an image of less than the resolution.
+TEST_F(RealModelShadow, OutlineTracesTheBorderOfTheImageOfAFineTessellation) {
+  const VekBody& model = Model("linkrods.step");
+  const double sag = 1e-4 * model.GetBoundingBox().Diagonal();
+  const std::string path = folder / "fine.stl";
+  VekSaveModel(path, model, sag);
+  const VekRef<VekIPolyMesh> fine = VekReadMeshFile(path);
+  for (const VekMathVector& view : {kZ, VekMathVector(1, 2, 3)}) {
+    SCOPED_TRACE(std::to_string(view.x) + ", " + std::to_string(view.y) + ", " + std::to_string(view.z));
+    const VekMathPlane plane(kOrigin, view);
+    const Operator op = Silhouette({&model});
+    op->SetViewDirection(view);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_FALSE(error) << error->GetMessage();
+    std::vector<std::pair<VekMathPoint2D, VekMathPoint2D>> segments;  // the outline's image
+    for (const VekEdge* edge : op->GetResult()->GetEdges()) {
+      constexpr int kSteps = 400;
+      VekMathPoint2D last = plane.GetCoordinates(edge->GetPoint(edge->GetLimits().At(0)));
+      for (int k = 1; k <= kSteps; ++k) {
+        const VekMathPoint2D next = plane.GetCoordinates(edge->GetPoint(edge->GetLimits().At(double(k) / kSteps)));
+        segments.emplace_back(last, next);
+        last = next;
+      }
+    }
+    const auto to_outline = [&](const VekMathPoint2D& point) {
+      double nearest = INFINITY;
+      for (const auto& [a, b] : segments) {
+        const double dx = b.x - a.x, dy = b.y - a.y, span = dx * dx + dy * dy;
+        const double t = span > 0 ? std::clamp(((point.x - a.x) * dx + (point.y - a.y) * dy) / span, 0.0, 1.0) : 0;
+        nearest = std::min(nearest, std::hypot(point.x - a.x - t * dx, point.y - a.y - t * dy));
+      }
+      return nearest;
+    };
+    const ProjectedRows image = ProjectRows(*fine, plane);
+    std::vector<VekMathPoint2D> border;  // the ends of the spans, row by row
+    for (size_t row = 0; row < image.spans.size(); ++row) {
+      for (const auto& [x0, x1] : image.spans[row]) {
+        border.push_back({x0, image.low + (row + 0.5) * image.step});
+        border.push_back({x1, image.low + (row + 0.5) * image.step});
+      }
+    }
+    double border_off = 0;
+    for (size_t k = 0; k < border.size(); ++k) border_off = std::max(border_off, to_outline(border[k]));
+    // How far a point lies from the image: the way to the nearest span, of any row.
+    const auto off_image = [&](const VekMathPoint2D& point) {
+      const double centre = (point.y - image.low) / image.step - 0.5;
+      double nearest = INFINITY;
+      for (long row = std::lround(centre), reach = 0; reach * image.step < nearest; ++reach) {
+        for (const long at : {row - reach, row + reach}) {
+          if (at < 0 || at >= static_cast<long>(image.spans.size())) continue;
+          const double dy = image.low + (at + 0.5) * image.step - point.y;
+          for (const auto& [x0, x1] : image.spans[static_cast<size_t>(at)])
+            nearest = std::min(nearest, std::hypot(point.x < x0 ? x0 - point.x : point.x > x1 ? point.x - x1 : 0, dy));
+        }
+        if (reach > static_cast<long>(image.spans.size())) break;
+      }
+      return nearest;
+    };
+    double outline_off = 0;
+    for (size_t k = 0; k < segments.size(); k += 8) {
+      const double d = off_image(segments[k].first);
+      outline_off = std::max(outline_off, d);
+    }
+    const double slack = 2 * sag + 2 * image.step + factory.GetResolution();
+    EXPECT_LT(border_off, slack);
+    EXPECT_LT(outline_off, slack);
   }
 }
 

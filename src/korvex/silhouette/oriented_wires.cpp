@@ -1,6 +1,7 @@
 #include "silhouette/oriented_wires.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
@@ -16,14 +17,17 @@ namespace korvex::silhouette {
 VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
                                     exact::VekSilhSidePropagation& sides, int selection, int type_key,
                                     const EdgeSplitter& split, bool remove_inversions, VekBody*& wires,
-                                    std::vector<VekRef<VekEdge>>& dropped, VekNoxJournalList* journal) {
+                                    std::vector<VekRef<VekEdge>>& dropped, VekNoxJournalList* journal,
+                                    const EndOnTest& end_on) {
   wires = nullptr;
   dropped.clear();
-  // A kept piece: its edge, oriented by its side, and the silhouette edge it comes from.
+  // A kept piece: its edge, oriented by its side, and the silhouette edge it comes from. A piece seen end on is
+  // oriented by the pieces it joins instead.
   struct Kept {
     VekEdge* edge;
     VekOrientation orientation;
     VekSilh2DEdgeAttrib* from;
+    bool end_on = false;
   };
   std::vector<Kept> kept;
   std::vector<VekBody*> cuts;  // the bodies of the cut edges' pieces
@@ -42,14 +46,18 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   };
   VekStatus status = kVekOk;
   // A piece is kept when a run closes on it; one that no run reached and that has no side is left out for want of it.
-  const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute, const VekSilhEdgeRun& run) {
+  // The side that a kept piece shows at its ends, which the search for side inversions reads; none where it is seen
+  // end on, whose side came from an image of less than the resolution.
+  const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute,
+                        const VekSilhEdgeRun& run) -> std::optional<int> {
     if (run.state >= 1 && run.side != 0) {
       if (type_key > 0 && run.types != VekUnknownSilhType) edge->PutValue(type_key, run.types);
-      kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute});
-      return true;
+      const bool seen_end_on = end_on && end_on(*edge);
+      kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute, seen_end_on});
+      return seen_end_on ? 0 : run.side;
     }
     if (run.state == 0 && run.side == 0) dropped.push_back(edge);
-    return false;
+    return std::nullopt;
   };
   for (const VekDomain* domain : hlr_body.GetDomains()) {
     const auto* wire = domain->As<VekWire>();
@@ -65,7 +73,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         break;
       }
       if (runs.size() == 1) {
-        if (take(edge, attribute, runs[0])) attribute->end_sides = {runs[0].side, runs[0].side};
+        if (const std::optional<int> side = take(edge, attribute, runs[0])) attribute->end_sides = {*side, *side};
         continue;
       }
       VekBody* cut = nullptr;
@@ -77,9 +85,10 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       if (cut) cuts.push_back(cut);
       // The silhouette edge's end sides are those of the pieces kept at its ends.
       for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (!take(pieces[i], attribute, runs[i])) continue;
-        if (i == 0) attribute->end_sides[0] = runs[i].side;
-        if (i + 1 == runs.size()) attribute->end_sides[1] = runs[i].side;
+        const std::optional<int> side = take(pieces[i], attribute, runs[i]);
+        if (!side) continue;
+        if (i == 0) attribute->end_sides[0] = *side;
+        if (i + 1 == runs.size()) attribute->end_sides[1] = *side;
       }
     }
   }
@@ -111,6 +120,23 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       status = kVekFail;
   }
   if (status != kVekOk) return fail(false);
+  // A piece seen end on runs on from a sided piece that it meets, or into one.
+  for (Kept& piece : kept) {
+    if (!piece.end_on) continue;
+    for (const Kept& other : kept) {
+      if (other.end_on) continue;
+      const VekVertex* other_end = other.edge->GetEndVertex(other.orientation);
+      const VekVertex* other_start = other.edge->GetStartVertex(other.orientation);
+      if (piece.edge->GetStartVertex() == other_end || piece.edge->GetEndVertex() == other_start) {
+        piece.orientation = 1;
+        break;
+      }
+      if (piece.edge->GetEndVertex() == other_end || piece.edge->GetStartVertex() == other_start) {
+        piece.orientation = -1;
+        break;
+      }
+    }
+  }
 
   std::vector<VekOrientedCell> cells;
   for (const Kept& piece : kept) cells.push_back({piece.edge, piece.orientation});

@@ -25,6 +25,9 @@ namespace korvex::silhouette {
 using EdgeSplitter = std::function<VekStatus(VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& body,
                                              std::vector<VekEdge*>& pieces)>;
 
+/// Whether an edge is seen end on: its image lies within the resolution of a point.
+using EndOnTest = std::function<bool(const VekEdge& edge)>;
+
 /// Keeps the visible pieces of the hidden-line body's edges that the selection takes and that have a side, oriented by
 /// it, in one wire body named "OcclusionPostProcessResultBody": an edge taken whole is kept as it is, one taken in
 /// pieces is cut by `split` (the cut bodies are removed, their edges stay in the result). Visible pieces without a side
@@ -36,10 +39,13 @@ using EdgeSplitter = std::function<VekStatus(VekEdge& edge, const std::vector<Ve
 /// ("TopOpInSilhouetteOperator_ERR_8301", at the vertices among the kept edges). On failure `dropped` is empty
 /// unless no piece could be kept for want of a side. With a `journal`, each edge of the
 /// result is reported kept when it is its own first origin, else created from the origins its silhouette edge was
-/// given; nothing is reported when the step fails.
+/// given; nothing is reported when the step fails. A kept piece that `end_on` finds seen end on has a side from an
+/// image of less than the resolution, which means nothing: it takes no part in the search for side inversions, and is
+/// oriented to run on from a sided piece that it meets.
 VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
                                     exact::VekSilhSidePropagation& sides, int selection, int type_key,
                                     const EdgeSplitter& split, bool remove_inversions, VekBody*& wires,
-                                    std::vector<VekRef<VekEdge>>& dropped, VekNoxJournalList* journal = nullptr);
+                                    std::vector<VekRef<VekEdge>>& dropped, VekNoxJournalList* journal = nullptr,
+                                    const EndOnTest& end_on = {});
 
 }  // namespace korvex::silhouette

@@ -1,4 +1,5 @@
 #include <vek/base/error.h>
+#include <vek/geometry/factory.h>
 #include <vek/math/box.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
@@ -29,6 +30,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
+#include <cmath>
 #include <gp_Pln.hxx>
 #include <numbers>
 #include <unordered_map>
@@ -49,8 +51,49 @@ constexpr double kOnSurface = 1e-8;
 
 double SizeOf(const VekBody& body) { return std::max(body.GetBoundingBox().Diagonal(), 1e-9); }
 
-// Whether the view grazes the face at every one of a grid of points inside it.
-bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
+// Whether, seen along a direction, every point of a grid inside the face has its image within `resolution` of the
+// image of the face's border: a face that stands so close to a surface swept by the lines of sight (a plane written
+// as a spline, seen edge-on) adds nothing to the outline that its border does not, and the zero set of n.w on it is
+// noise of its fit.
+bool LiesOnItsBorderImage(const TopoDS_Face& face, const View& view, const std::vector<gp_Pnt>& inside,
+                          double resolution) {
+  if (view.kind != VekReflectView::Kind::kDirection || inside.empty()) return false;
+  if (!(view.direction.Magnitude() > 0)) return false;
+  const gp_Dir along(view.direction);
+  const gp_Dir across = std::abs(along.X()) < 0.9 ? along.Crossed(gp::DX()) : along.Crossed(gp::DY());
+  const gp_Dir up = along.Crossed(across);
+  const auto image = [&](const gp_Pnt& point) {
+    return gp_XY(gp_Vec(point.XYZ()).Dot(gp_Vec(across)), gp_Vec(point.XYZ()).Dot(gp_Vec(up)));
+  };
+  constexpr int kBorderSteps = 128;
+  std::vector<std::vector<gp_XY>> border;
+  for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next()) {
+    if (BRep_Tool::Degenerated(TopoDS::Edge(edge.Current()))) continue;
+    double first = 0, last = 0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(edge.Current()), first, last);
+    if (curve.IsNull()) return false;
+    std::vector<gp_XY>& polyline = border.emplace_back();
+    for (int k = 0; k <= kBorderSteps; ++k)
+      polyline.push_back(image(curve->Value(first + (last - first) * k / kBorderSteps)));
+  }
+  const auto to_border = [&](const gp_XY& point) {
+    double nearest = RealLast();
+    for (const std::vector<gp_XY>& polyline : border) {
+      for (size_t k = 1; k < polyline.size(); ++k) {
+        const gp_XY a = polyline[k - 1], ab = polyline[k] - a;
+        const double span = ab.SquareModulus();
+        const double t = span > 0 ? std::clamp((point - a).Dot(ab) / span, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, (point - (a + t * ab)).Modulus());
+      }
+    }
+    return nearest;
+  };
+  return std::all_of(inside.begin(), inside.end(), [&](const gp_Pnt& p) { return to_border(image(p)) <= resolution; });
+}
+
+// Whether the view grazes the face at every one of a grid of points inside it, or (on a free-form face) leaves each
+// of them within `resolution` of the image of the face's border.
+bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view, double resolution) {
   constexpr int kSamples = 7;
   const BRepAdaptor_Surface surface(face);
   double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
@@ -58,8 +101,9 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
   // On a plane or a quadric n.w is analytic over the whole surface: if it vanished all over the face it would vanish
   // everywhere, so one point of the surface where it does not rules the face out.
   const GeomAbs_SurfaceType type = surface.GetType();
-  if (type == GeomAbs_Plane || type == GeomAbs_Cylinder || type == GeomAbs_Cone || type == GeomAbs_Sphere ||
-      type == GeomAbs_Torus) {
+  const bool analytic = type == GeomAbs_Plane || type == GeomAbs_Cylinder || type == GeomAbs_Cone ||
+                        type == GeomAbs_Sphere || type == GeomAbs_Torus;
+  if (analytic) {
     gp_Pnt point;
     gp_Vec du, dv;
     surface.D1((u0 + u1) / 2, (v0 + v1) / 2, point, du, dv);
@@ -68,7 +112,8 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
     if (scale > 0 && std::abs(normal.Dot(along)) > kGrazing * scale) return false;
   }
   const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, u1 - u0 + v1 - v0));
-  int inside = 0;
+  std::vector<gp_Pnt> inside;
+  int grazed = 0;  // of the points inside, those with a normal; -1 once one is not grazed
   for (int i = 1; i <= kSamples; ++i) {
     for (int j = 1; j <= kSamples; ++j) {
       const double u = u0 + (u1 - u0) * i / (kSamples + 1), v = v0 + (v1 - v0) * j / (kSamples + 1);
@@ -76,14 +121,20 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view) {
       gp_Pnt point;
       gp_Vec du, dv;
       surface.D1(u, v, point, du, dv);
+      inside.push_back(point);
       const gp_Vec normal = du.Crossed(dv), along = view.At(point);
       const double scale = normal.Magnitude() * along.Magnitude();
-      if (scale <= 0) continue;  // a pole, or a still point of the motion
-      if (std::abs(normal.Dot(along)) > kGrazing * scale) return false;
-      ++inside;
+      if (scale <= 0 || grazed < 0) continue;  // a pole, or a still point of the motion
+      if (std::abs(normal.Dot(along)) <= kGrazing * scale) {
+        ++grazed;
+      } else if (analytic) {
+        return false;
+      } else {
+        grazed = -1;
+      }
     }
   }
-  return inside > 0;
+  return grazed > 0 || (grazed < 0 && LiesOnItsBorderImage(face, view, inside, resolution));
 }
 
 // A traced piece whose curve in space strays from the face's surface between the points it was traced through is put
@@ -261,7 +312,7 @@ VekBody* VekTopReflectLineCx::Run() {
     TopTools_IndexedMapOfShape bounding;  // edges of the faces that are solutions as a whole, each once
     for (size_t index = 0; index < faces.size(); ++index) {
       const TopoDS_Face& face = faces[index];
-      if (IsGrazedEverywhere(face, seen)) {
+      if (IsGrazedEverywhere(face, seen, factory_.GetResolution())) {
         if (surface_solutions_) TopExp::MapShapes(face, TopAbs_EDGE, bounding);
         continue;
       }

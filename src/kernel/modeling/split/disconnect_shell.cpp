@@ -66,13 +66,17 @@ TopoDS_Shape DropInnerWires(const TopoDS_Shape& shape, BRepTools_ReShape& reshap
       if (std::none_of(inner_wires.begin(), inner_wires.end(), [&](const TopoDS_Shape& w) { return w.IsSame(wire); }))
         inner_wires.push_back(wire);
     }
-    TopoDS_Shape whole = face.Current().EmptyCopied();
+    // The wires keep the orientation they have in the face: the builder would turn each one added to a reversed face
+    // the other way, and the face's boundary with it, so the face is rebuilt forward and given its orientation after.
+    const TopoDS_Shape forward = face.Current().Oriented(TopAbs_FORWARD);
+    TopoDS_Shape whole = forward.EmptyCopied();
     BRep_Builder builder;
-    for (TopoDS_Iterator wire(face.Current(), false); wire.More(); wire.Next()) {
+    for (TopoDS_Iterator wire(forward, false); wire.More(); wire.Next()) {
       if (std::find_if(inner.begin(), inner.end(), [&](const TopoDS_Shape& w) { return w.IsSame(wire.Value()); }) ==
           inner.end())
         builder.Add(whole, wire.Value());
     }
+    whole.Orientation(face.Current().Orientation());
     reshape.Replace(face.Current(), whole);
   }
   return reshape.Apply(shape);
@@ -87,9 +91,12 @@ TopoDS_Shape WithoutLooseTools(const TopoDS_Shape& shape, BRepTools_ReShape& res
     for (TopoDS_Iterator part(solid.Current(), false); part.More(); part.Next())
       loose = loose || part.Value().ShapeType() != TopAbs_SHELL;
     if (!loose) continue;
-    TopoDS_Shape shells = solid.Current().EmptyCopied();
-    for (TopoDS_Iterator part(solid.Current(), false); part.More(); part.Next())
+    // built forward, as the builder turns what is added to a reversed shape
+    const TopoDS_Shape forward = solid.Current().Oriented(TopAbs_FORWARD);
+    TopoDS_Shape shells = forward.EmptyCopied();
+    for (TopoDS_Iterator part(forward, false); part.More(); part.Next())
       if (part.Value().ShapeType() == TopAbs_SHELL) builder.Add(shells, part.Value());
+    shells.Orientation(solid.Current().Orientation());
     reshape.Replace(solid.Current(), shells);
   }
   TopoDS_Shape cleaned = reshape.Apply(shape);

@@ -529,9 +529,29 @@ void MakeOrientedWires(ExactRun& run) {
                                  std::vector<VekEdge*>& pieces) {
     return run.hlr_step->SplitEdgeAtParameters(edge, params, cut, pieces);
   };
+  // An edge is seen end on where the images of points along it, on the plane across the sight through its start,
+  // stay within the resolution of the start's.
+  const EndOnTest end_on = [&](const VekEdge& edge) {
+    constexpr int kSteps = 16;
+    const VekMathPoint start = edge.GetStartPoint();
+    VekMathVector sight;
+    if (run.view.GetViewDirectionAt(start, sight) != kVekOk || !(sight.Norm() > 0)) return false;
+    sight = sight / sight.Norm();
+    for (int k = 1; k <= kSteps; ++k) {
+      const VekMathPoint point = edge.GetPoint(edge.GetLimits().At(static_cast<double>(k) / kSteps));
+      VekMathVector image = point - start;
+      if (run.view.mode == ViewMode::kConical) {
+        const double near = (start - run.view.eye).Dot(sight), far = (point - run.view.eye).Dot(sight);
+        if (!(far > 0)) return false;
+        image = (point - run.view.eye) * (near / far) - (start - run.view.eye);
+      }
+      if ((image - sight * image.Dot(sight)).Norm() > run.resolution) return false;
+    }
+    return true;
+  };
   run.status =
       CreateOrientedSilh3DWires(run.factory, *run.hlr_3d, *run.sides, run.selection, run.state.type_attribute_key,
-                                split, remove_inversions, wires, dropped, run.journal);
+                                split, remove_inversions, wires, dropped, run.journal, end_on);
   if (run.status != kVekOk) FailureCause::Note("the visible silhouette could not be made into oriented wires");
   run.op.AttachError(run.sides->GetAttachedError());
   if (run.status == kVekOk && run.inputs.size() > 1 && wires->GetDomains().size() > 1) AssembleWires(run, wires);
