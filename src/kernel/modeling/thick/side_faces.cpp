@@ -174,9 +174,7 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
       const TopoDS_Shape& after = origin[i + 1];
       if (identity) {
         origin[i] = top[i];
-      } else if (before.IsSame(after)) {
-        origin[i] = before;
-      } else if (before.ShapeType() == TopAbs_VERTEX) {
+      } else if (before.IsSame(after) || before.ShapeType() == TopAbs_VERTEX) {
         origin[i] = before;
       } else if (after.ShapeType() == TopAbs_VERTEX) {
         origin[i] = after;
@@ -199,7 +197,7 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
     origins.push_back(std::move(origin));
   }
   mapping.cycles_per_component.push_back(static_cast<int>(bottoms.size()));
-  int bottom_base = 0, top_base = 0;
+  int top_base = 0;
   std::vector<bool> matched(tops.size(), false);
   for (const Cycle& bottom : bottoms) {
     // The top cycle whose cells stand for this one's.
@@ -276,7 +274,6 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
     for (int i = 0; i < nt; ++i) mapping.top.push_back({top[i], origin[i]});
     mapping.bottom_cells_per_cycle.push_back(nb);
     mapping.top_cells_per_cycle.push_back(nt);
-    bottom_base += nb;
     top_base += nt;
   }
   return mapping;
@@ -618,7 +615,7 @@ class FaceBuilder {
   TopoDS_Face PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
     BRepBuilderAPI_MakeFace make(rep.surface, loop, Standard_True);
     if (!make.IsDone()) FailSideFace(50133, "the loop of a side face does not bound a face on its wall");
-    TopoDS_Face face = make.Face();
+    const TopoDS_Face& face = make.Face();
     ShapeFix_Edge fix;
     for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
       const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
