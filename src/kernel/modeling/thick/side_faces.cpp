@@ -299,8 +299,13 @@ SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorder
       const int span1 = Wrap(e1 - s1, n1), span2 = Wrap(e2 - s2, nt2);
       for (int k = 0; k <= span1; ++k) {
         const int at = first_base + Wrap(s1 - 1 - first_base + k, n1);
+        const bool onto_an_edge = (s2 - 1 - second_base) % 2 == 1;
         if (span1 == 0) {
           merged.first_top[at] = s2, merged.last_top[at] = e2;
+        } else if (span2 == 0 && onto_an_edge) {
+          FailMapping(VekText("a shell border edge stands for ", span1 / 2 + 1,
+                              " edges on the first skin and one on the second: walls from several edges onto one "
+                              "are not built"));
         } else if (span2 == 0) {
           merged.first_top[at] = s2, merged.last_top[at] = s2;
         } else if (span1 == span2) {
