@@ -86,6 +86,33 @@ TEST_F(ThickenTest, EachWallComesFromOneBorderEdge) {
   EXPECT_EQ(walls, 4);
 }
 
+// A wavy border edge gives a wall that lies in no plane. The cubic from (0, 0) to (30, 0) has its poles evenly spaced
+// in x and y = 24 t (1 - t) (1 - 2t), which encloses no area with the x axis: the plate's area is 30 x 20.
+TEST_F(ThickenTest, WavyBorderGivesACurvedWallOverItsOwnEdge) {
+  VekBody& outline = Chain({Bezier({{0, 0, 0}, {10, 8, 0}, {20, -8, 0}, {30, 0, 0}}),
+                            Polyline({{30, 0, 0}, {30, -20, 0}, {0, -20, 0}, {0, 0, 0}})});
+  VekBody& plate = Face(outline);
+  const std::vector<VekEdge*> border = plate.GetEdges();
+  ASSERT_EQ(border.size(), 4u);
+  const VekBody& solid = Run(Thicken(plate, -1, 2));
+  ExpectSoundSolid(solid, 600 * 3, 1e-6);
+  int walls = 0;
+  for (const VekFace* face : solid.GetFaces()) {
+    const auto limits = face->GetBoundingBox().GetLimits();
+    if (limits[5] - limits[4] < 1) continue;  // the bottom or the top
+    ++walls;
+    // Clockwise about z, the plate faces down: the solid spans z in [-2, 1].
+    EXPECT_NEAR(limits[4], -2, 1e-6);
+    EXPECT_NEAR(limits[5], 1, 1e-6);
+    // Each wall stands over the one edge it is journalled from: a vertical band as long as that edge, 3 high.
+    const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*face);
+    ASSERT_EQ(origins.size(), 1u);
+    ASSERT_TRUE(std::ranges::find(border, origins.front()) != border.end());
+    EXPECT_NEAR(Area(*face), 3 * Length(*origins.front()), 1e-6 * Area(*face));
+  }
+  EXPECT_EQ(walls, 4);
+}
+
 TEST_F(ThickenTest, QuarterCylinderAndBowl) {
   struct Case {
     const char* name;
@@ -115,7 +142,16 @@ TEST_F(ThickenTest, DiscOfOneClosedEdgeGivesACylinder) {
   face.AddLoop(std::vector<VekOrientedEdge>{{edge}});
   VekBody& disc = *VekBody::Create(face);
   ASSERT_EQ(disc.GetEdges().size(), 1u);
-  ExpectSoundSolid(Run(Thicken(disc, 0, 2)), 2 * kPi * 25, 1e-6);
+  const VekBody& solid = Run(Thicken(disc, 0, 2));
+  ExpectSoundSolid(solid, 2 * kPi * 25, 1e-6);
+  // The rim is split for its walls, which all come from it.
+  int walls = 0;
+  for (const VekFace* face : solid.GetFaces()) {
+    if (face->GetBoundingBox().GetLimits()[5] - face->GetBoundingBox().GetLimits()[4] < 1) continue;
+    ++walls;
+    EXPECT_THAT(journal.FindFirsts<VekEdge>(*face), testing::ElementsAre(edge));
+  }
+  EXPECT_GE(walls, 1);
 }
 
 TEST_F(ThickenTest, ClosedSphereGivesAVoid) {

@@ -9,11 +9,12 @@
 /// The solid between two offsets of a shell, each face offset by its own pair of signed distances along its normal.
 ///
 /// Both skins are offset from the shell with sharp joins, the offset faces being extended and intersected. An open
-/// shell is closed by side walls: one ruled face between each free border edge and its image on the other skin, built
-/// face by face. A closed shell gives a solid whose inner skin is a void. An offset within the tolerance's small length
-/// of 0 keeps the shell's own faces. The journal leads from each input face to its offset faces and from each free
-/// border edge to its wall. A skin whose border does not map edge for edge onto the other's throws
-/// "TopOpIntThickBorderMappingNotAvailable"; a failed offset throws the offset's own kernel error.
+/// shell is closed by side walls built face by face from the mapping between the skins' borders: a plane or a ruled
+/// face for each piece of the border, its closed edges split in two first. A closed shell gives a solid whose inner
+/// skin is a void. An offset within the tolerance's small length of 0 keeps the shell's own faces. The journal leads
+/// from each input face to its offset faces and from each free border edge to its walls. Borders that do not map
+/// throw "TopOpIntThickBorderMappingNotAvailable", a side face that cannot be built "TopOpIntShellSideFace"; a failed
+/// offset throws the offset's own kernel error.
 class VEK_API VekThick final : public VekTopOperator {
  public:
   VEK_META_CLASS(VekThick, VekTopOperator);

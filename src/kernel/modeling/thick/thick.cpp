@@ -4,23 +4,24 @@
 #include <vek/modeling/thick/thick.h>
 #include <vek/topology/topology.h>
 
+#include "modeling/thick/side_faces.h"
+
 #include <BRepAlgo_Image.hxx>
-#include <BRepBndLib.hxx>
-#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
-#include <BRepExtrema_DistShapeShape.hxx>
-#include <BRepFill.hxx>
 #include <BRepGProp.hxx>
 #include <BRepGProp_Face.hxx>
 #include <BRepLib.hxx>
 #include <BRepOffset_MakeOffset.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
+#include <ShapeBuild_ReShape.hxx>
+#include <ShapeUpgrade_ShapeDivideClosedEdges.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeShape.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
@@ -92,26 +93,6 @@ gp_Vec NormalAlong(const TopoDS_Face& face, const TopoDS_Edge& edge, gp_Pnt& poi
   return normal.Magnitude() <= gp::Resolution() ? gp_Vec() : normal.Normalized();
 }
 
-/// The point half way along the edge, moved by `distance` along the normal of its face.
-gp_Pnt OffsetMidpoint(const TopoDS_Shape& shell, const TopoDS_Edge& edge, double distance) {
-  const TopoDS_Face face = FaceAlong(shell, edge);
-  gp_Pnt at;
-  const gp_Vec normal = NormalAlong(face, edge, at);
-  return at.Translated(normal * distance);
-}
-
-Bnd_Box BoxOf(const gp_Pnt& point) {
-  Bnd_Box box;
-  box.Add(point);
-  return box;
-}
-
-double DistanceTo(const gp_Pnt& point, const TopoDS_Shape& shape) {
-  BRepExtrema_DistShapeShape distance(BRepBuilderAPI_MakeVertex(point).Vertex(), shape);
-  if (!distance.IsDone() || distance.NbSolution() == 0) return HUGE_VAL;
-  return distance.Value();
-}
-
 class ThickRun {
  public:
   ThickRun(VekGeoFactory& factory, const VekBody& shell, Pair offsets,
@@ -128,11 +109,11 @@ class ThickRun {
     input_ = run_.ToShape(shell_);
     const double small = factory_.GetTolerance().SmallLength();
     RequireEqualOffsetsAcrossTangency(small);
+    MakeWorkingCopy();
     const Skin first = MakeSkin([](Pair pair) { return pair.first; }, small);
     const Skin second = MakeSkin([](Pair pair) { return pair.second; }, small);
-    const std::vector<TopoDS_Edge> border = FreeEdges(input_);
-    const TopoDS_Shape solid =
-        border.empty() ? SolidBetween(first.shape, second.shape) : WalledSolid(first, second, border);
+    const std::vector<TopoDS_Edge> border = FreeEdges(work_);
+    const TopoDS_Shape solid = border.empty() ? SolidBetween(first.shape, second.shape) : WalledSolid(first, second);
     const vek::occt::ShapeHistory history{
         [&](const TopoDS_Shape& shape) { return Modified(shape, first, second); },
         [&](const TopoDS_Shape& shape) { return Generated(shape); },
@@ -184,8 +165,9 @@ class ThickRun {
   }
 
   Pair OffsetsOf(const TopoDS_Face& face) {
+    const TopoDS_Shape original = OriginalOf(face);
     for (const auto& [cell, pair] : face_offsets_) {
-      if (run_.ToShape(*cell).IsSame(face)) return pair;
+      if (run_.ToShape(*cell).IsSame(original)) return pair;
     }
     return offsets_;
   }
@@ -195,7 +177,7 @@ class ThickRun {
     Skin skin;
     std::vector<std::pair<TopoDS_Face, double>> values;
     bool any = false;
-    for (TopExp_Explorer faces(input_, TopAbs_FACE); faces.More(); faces.Next()) {
+    for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
       const TopoDS_Face& face = TopoDS::Face(faces.Current());
       double value = side(OffsetsOf(face));
       if (std::abs(value) <= small) value = 0.0;
@@ -203,13 +185,13 @@ class ThickRun {
       values.emplace_back(face, value);
     }
     if (!any) {
-      skin.shape = input_;
+      skin.shape = work_;
       return skin;
     }
     const double global = std::abs(side(offsets_)) <= small ? 0.0 : side(offsets_);
     Guarded("offset the shell", [&] {
       BRepOffset_MakeOffset& offset = skin.offset.emplace();
-      offset.Initialize(input_, global, factory_.GetResolution(), BRepOffset_Skin, Standard_False, Standard_False,
+      offset.Initialize(work_, global, factory_.GetResolution(), BRepOffset_Skin, Standard_False, Standard_False,
                         GeomAbs_Intersection, Standard_False, Standard_False);
       for (const auto& [face, value] : values) {
         if (value != global) offset.SetOffsetOnFace(face, value);
@@ -224,79 +206,86 @@ class ThickRun {
     return skin;
   }
 
-  // The free edge of `skin` that lies where `edge` of the input goes at the skin's distance.
-  TopoDS_Edge ImageOnSkin(const TopoDS_Edge& edge, const std::vector<TopoDS_Edge>& skin_border, double distance) {
-    if (distance == 0.0) return edge;
-    const gp_Pnt target = OffsetMidpoint(input_, edge, distance);
-    std::optional<TopoDS_Edge> nearest;
-    double best = HUGE_VAL;
-    for (const TopoDS_Edge& candidate : skin_border) {
-      Bnd_Box box;
-      BRepBndLib::Add(candidate, box);
-      if (!box.IsVoid() && box.Distance(BoxOf(target)) > best) continue;  // cannot be nearer
-      const double gap = DistanceTo(target, candidate);
-      if (gap < best) best = gap, nearest = candidate;
-    }
-    if (!nearest || best > 0.01 * std::abs(distance) + factory_.GetTolerance().CoarseLength()) {
-      VekThrow<VekTopOpIntError>("TopOpIntThickBorderMappingNotAvailable",
-                                 "a free border edge of the shell has no image on the offset skin's border");
-    }
-    return *nearest;
-  }
-
   double DistanceOf(const TopoDS_Edge& edge, bool first_side) {
-    const Pair pair = OffsetsOf(FaceAlong(input_, edge));
+    const Pair pair = OffsetsOf(FaceAlong(work_, edge));
     const double value = first_side ? pair.first : pair.second;
     return std::abs(value) <= factory_.GetTolerance().SmallLength() ? 0.0 : value;
   }
 
-  // The ruled face between two edges, the second turned to start where the first does.
-  static TopoDS_Face Wall(const TopoDS_Edge& bottom, TopoDS_Edge top) {
-    TopoDS_Vertex bottom_start, bottom_end, top_start, top_end;
-    TopExp::Vertices(bottom, bottom_start, bottom_end, Standard_True);
-    TopExp::Vertices(top, top_start, top_end, Standard_True);
-    const gp_Pnt a = BRep_Tool::Pnt(bottom_start), b = BRep_Tool::Pnt(bottom_end);
-    const gp_Pnt c = BRep_Tool::Pnt(top_start), d = BRep_Tool::Pnt(top_end);
-    if (a.Distance(c) + b.Distance(d) > a.Distance(d) + b.Distance(c)) top.Reverse();
-    return BRepFill::Face(bottom, top);
-  }
-
-  TopoDS_Shape WalledSolid(const Skin& first, const Skin& second, const std::vector<TopoDS_Edge>& border) {
-    const std::vector<TopoDS_Edge> first_border = FreeEdges(first.shape);
-    const std::vector<TopoDS_Edge> second_border = FreeEdges(second.shape);
-    if (first_border.size() != border.size() || second_border.size() != border.size()) {
-      VekThrow<VekTopOpIntError>("TopOpIntThickBorderMappingNotAvailable",
-                                 VekText("the borders of the offset skins have ", first_border.size(), " and ",
-                                         second_border.size(), " edges where the shell has ", border.size(),
-                                         ": walls between borders that do not map edge for "
-                                         "edge are not built"));
-    }
+  // The walls come from the side-face builders, over the mapping from one skin's border to the other's.
+  TopoDS_Shape WalledSolid(const Skin& first, const Skin& second) {
+    const double tolerance = factory_.GetTolerance().CoarseLength();
     return Guarded("close the skins with walls", [&] {
-      BRepBuilderAPI_Sewing sewing(factory_.GetTolerance().CoarseLength());
+      const auto distance_on = [&](bool first_side) {
+        return [this, first_side](const TopoDS_Edge& edge) { return DistanceOf(edge, first_side); };
+      };
+      const bool first_is_shell = !first.offset, second_is_shell = !second.offset;
+      vek::thick::SkinBorderMapping mapping;
+      if (first_is_shell || second_is_shell) {
+        const Skin& other = first_is_shell ? second : first;
+        mapping = vek::thick::GetSkinBorderMapping(work_, other.shape, !other.offset,
+                                                   distance_on(first_is_shell ? false : true), tolerance);
+      } else {
+        mapping = vek::thick::MergeMappings(
+            vek::thick::GetSkinBorderMapping(work_, first.shape, false, distance_on(true), tolerance),
+            vek::thick::GetSkinBorderMapping(work_, second.shape, false, distance_on(false), tolerance));
+      }
+      BRepBuilderAPI_Sewing sewing(tolerance);
       for (TopExp_Explorer faces(first.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
       for (TopExp_Explorer faces(second.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
-      for (const TopoDS_Edge& edge : border) {
-        const TopoDS_Edge bottom = ImageOnSkin(edge, first_border, DistanceOf(edge, true));
-        const TopoDS_Edge top = ImageOnSkin(edge, second_border, DistanceOf(edge, false));
-        const TopoDS_Face wall = Wall(bottom, top);
-        if (wall.IsNull()) vek::occt::FailAlgorithm("Could not build the wall along a free border edge");
-        walls_.emplace_back(edge, wall);
-        sewing.Add(wall);
+      for (const vek::thick::SideFace& side : vek::thick::ComputeFaces(mapping, factory_.GetResolution())) {
+        walls_.emplace_back(side.origin.IsNull() ? side.origin : OriginalOf(side.origin), side.face);
+        sewing.Add(side.face);
       }
       sewing.Perform();
       TopoDS_Shape solid = SolidOf(sewing.SewedShape());
       // What the sewing replaced is asked for while the history is written; keep the answers now.
       for (auto& [edge, wall] : walls_) wall = TopoDS::Face(Sewn(sewing, wall));
-      for (TopExp_Explorer faces(input_, TopAbs_FACE); faces.More(); faces.Next()) {
+      for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Shape original = OriginalOf(faces.Current());
         for (const Skin* skin : {&first, &second}) {
           for (const TopoDS_Shape& image : skin->FacesOf(faces.Current()))
-            images_.emplace_back(faces.Current(), Sewn(sewing, image));
+            images_.emplace_back(original, Sewn(sewing, image));
         }
       }
       if (merges_walls_) solid = MergeWalls(solid);
       return solid;
     });
   }
+
+  // The shell's copy that the run works on, its closed border edges split in two so that every border cycle has
+  // two vertices at least; each of its cells remembers the input cell it stands for.
+  void MakeWorkingCopy() {
+    Guarded("copy the shell", [&] {
+      BRepBuilderAPI_Copy copy(input_);
+      work_ = copy.Shape();
+      for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) {
+        TopTools_IndexedMapOfShape cells;
+        TopExp::MapShapes(input_, kind, cells);
+        for (int i = 1; i <= cells.Extent(); ++i) original_.Bind(copy.ModifiedShape(cells(i)), cells(i));
+      }
+      bool closed_border = false;
+      for (const TopoDS_Edge& edge : FreeEdges(work_)) closed_border = closed_border || BRep_Tool::IsClosed(edge);
+      if (!closed_border) return;
+      ShapeUpgrade_ShapeDivideClosedEdges divide(work_);
+      divide.SetNbSplitPoints(1);
+      if (!divide.Perform() || divide.Result().IsNull()) {
+        vek::occt::FailAlgorithm("Could not split the closed border edges of the shell");
+      }
+      const Handle(ShapeBuild_ReShape) context = divide.GetContext();
+      TopTools_DataMapOfShapeShape divided;
+      for (TopTools_DataMapIteratorOfDataMapOfShapeShape it(original_); it.More(); it.Next()) {
+        const TopoDS_Shape image = context->Apply(it.Key());
+        const TopAbs_ShapeEnum kind = it.Key().ShapeType();
+        for (TopExp_Explorer cells(image, kind); cells.More(); cells.Next()) divided.Bind(cells.Current(), it.Value());
+        if (image.ShapeType() == kind) divided.Bind(image, it.Value());
+      }
+      work_ = divide.Result();
+      original_ = divided;
+    });
+  }
+
+  TopoDS_Shape OriginalOf(const TopoDS_Shape& cell) const { return original_.IsBound(cell) ? original_(cell) : cell; }
 
   // Neighbouring walls on one surface become one face; nothing else is merged.
   TopoDS_Shape MergeWalls(const TopoDS_Shape& solid) {
@@ -390,8 +379,11 @@ class ThickRun {
       }
       return result;
     }
-    for (const Skin* skin : {&first, &second}) {
-      for (const TopoDS_Shape& image : skin->FacesOf(shape)) result.Append(image);
+    for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
+      if (!OriginalOf(faces.Current()).IsSame(shape)) continue;
+      for (const Skin* skin : {&first, &second}) {
+        for (const TopoDS_Shape& image : skin->FacesOf(faces.Current())) result.Append(image);
+      }
     }
     return result;
   }
@@ -411,7 +403,9 @@ class ThickRun {
   std::vector<std::pair<const VekFace*, Pair>> face_offsets_;
   vek::occt::AlgorithmRun run_;
   TopoDS_Shape input_;
-  std::vector<std::pair<TopoDS_Edge, TopoDS_Face>> walls_;
+  TopoDS_Shape work_;                      ///< the copy of the shell that is offset
+  TopTools_DataMapOfShapeShape original_;  ///< from each cell of the copy to the input cell it stands for
+  std::vector<std::pair<TopoDS_Shape, TopoDS_Face>> walls_;  ///< from the input edge (null: from no edge)
   std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> images_;
 };
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// The side walls of a thick solid: from the mapping between two skin borders, one side-surface representation per
+// future wall, each given its wall surface and its face.
+
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vek::thick {
+
+/// A border cell of a skin and the input cell it stands for (null when it has none).
+struct BorderCell {
+  TopoDS_Shape cell;    ///< a vertex or an edge
+  TopoDS_Shape origin;  ///< the input edge or vertex it was made from
+};
+
+/// The mapping between a bottom and a top border, cycle by cycle. Each cycle is laid out vertex, edge, vertex, edge
+/// ...; positions are 1-based and run on across cycles, odd positions holding vertices, even ones edges.
+struct SkinBorderMapping {
+  std::vector<int> cycles_per_component;
+  std::vector<int> bottom_cells_per_cycle;
+  std::vector<int> top_cells_per_cycle;
+  std::vector<BorderCell> bottom;
+  std::vector<BorderCell> top;
+  std::vector<int> first_top;  ///< per bottom position
+  std::vector<int> last_top;   ///< per bottom position
+};
+
+/// The border cycles of `shell` and of `skin`, each skin cell matched to the shell cell it is the image of. `skin` is
+/// the shell itself when `identity` holds; else an offset of it, by `distance_of` a border edge along its face.
+SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
+                                       const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance);
+
+/// The mapping from the first skin's border to the second's, both mapped from one shell's border. Throws
+/// "TopOpIntThickBorderMappingNotAvailable" where a shell vertex opens into edges on both skins in unequal numbers, or
+/// a shell edge maps onto several edges of the first skin: walls for such borders are not built.
+SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second);
+
+/// One side wall, built by the face builder: its face and the input cell it is journalled from (null for a wall that
+/// stands for a shell vertex).
+struct SideFace {
+  TopoDS_Face face;
+  TopoDS_Shape origin;
+};
+
+/// The side faces of every cycle of `mapping`.
+std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution);
+
+}  // namespace vek::thick
