@@ -375,12 +375,14 @@ VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, co
 
   std::vector<VekBody*> parts;
   VekBody* sewn = nullptr;
+  VekNoxJournalList journal;
   VekCatch([&] {
     for (const std::vector<VekOrientedFace>& faces : kept) {
       parts.push_back(VekBody::Create(*VekShell::Create(factory_, faces)));
     }
     const std::vector<const VekBody*> inputs(parts.begin(), parts.end());
-    const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(factory_, top_data_, inputs);
+    const std::unique_ptr<VekHybAssemble> assemble =
+        VekCreateNewTopAssemble(factory_, top_data_.WithJournal(&journal), inputs);
     assemble->SetMakeVolumes(true);
     sewn = &assemble->RunForResult();
   });
@@ -399,6 +401,7 @@ VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, co
     Remove(factory_, sewn);
     return nullptr;
   }
+  if (VekNoxJournalList* caller = top_data_.GetJournal()) caller->InsertJournal(journal);
   return sewn;
 }
 
