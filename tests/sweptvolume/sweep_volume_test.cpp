@@ -163,6 +163,16 @@ TEST_F(SweepVolumeTest, EightPiecesAlongOneLineMakeOnePrism) {
   EXPECT_EQ(PointsOffTheEnvelope(solid, kY, start, Moved(start, 128 * kY)), 0);
 }
 
+TEST_F(SweepVolumeTest, PiecesAlongTheToolAxisAreUnitedWhole) {
+  // The capsule along its own axis touches its envelope along the whole cylinder, not along curves across the motion,
+  // so the two pieces overlap by more than the tool: they are united, into the capsule and 80 times its disc.
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation(40 * kX, 1);
+  motion->AddTranslation(40 * kX, 2);
+  const double expected = 2094.395 + 80 * 25 * kPi;
+  EXPECT_NEAR(Volume(Swept(Capsule(), VekBodyMotion(motion))), expected, expected * 1e-3);
+}
+
 TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
   // There is no envelope to close, so nothing partial to give either.
   VekBody& tool = SharpCylinder();
