@@ -119,7 +119,7 @@ void Curve(benchmark::State& state) { SweepKorvex(state, true); }
 void LinePeer(benchmark::State& state) { SweepPeer(state, false); }
 void CurvePeer(benchmark::State& state) { SweepPeer(state, true); }
 
-BENCHMARK(Line)->Name("sweptvolume/line/korvex")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(Line)->Name("sweptvolume/line/korvex")->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(Curve)->Name("sweptvolume/curve/korvex")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(LinePeer)->Name("sweptvolume/line/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(CurvePeer)->Name("sweptvolume/curve/peer")->Unit(benchmark::kMillisecond);

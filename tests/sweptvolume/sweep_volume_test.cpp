@@ -148,6 +148,31 @@ TEST_F(SweepVolumeTest, TheSolidsOfTwoMotionPiecesAreUnited) {
   EXPECT_NEAR(Volume(Swept(SharpCylinder(), VekBodyMotion(motion))), 2 * prism - shared, (2 * prism - shared) * 1e-3);
 }
 
+TEST_F(SweepVolumeTest, EightPiecesAlongOneLineMakeOnePrism) {
+  // The velocity jumps at each joint, so each stretch is a piece of its own, but it keeps its direction: the pieces
+  // join into the stadium prism of the whole travel, 128 long, with no face left inside at the joints.
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  for (int piece = 0; piece < 8; ++piece) motion->AddTranslation((piece % 2 == 0 ? 12 : 20) * kY, piece % 3 + 1.0);
+  const VekBody& solid = Swept(SharpCylinder(), VekBodyMotion(motion));
+  const double prism = 250 * kPi + 10 * 10 * 128;
+  EXPECT_NEAR(Volume(solid), prism, prism * 1e-9);
+  std::map<std::string, int> kinds;
+  for (const VekFace* face : solid.GetFaces()) ++kinds[face->GetSurface()->GetMetaClass().GetName()];
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"VekCylinder", 4}, {"VekNurbsSurface", 16}, {"VekPlane", 24}}));
+  const VekBody& start = Cylinder(kOrigin, 10 * kX, 5);
+  EXPECT_EQ(PointsOffTheEnvelope(solid, kY, start, Moved(start, 128 * kY)), 0);
+}
+
+TEST_F(SweepVolumeTest, PiecesAlongTheToolAxisAreUnitedWhole) {
+  // The capsule along its own axis touches its envelope along the whole cylinder, not along curves across the motion,
+  // so the two pieces overlap by more than the tool: they are united, into the capsule and 80 times its disc.
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation(40 * kX, 1);
+  motion->AddTranslation(40 * kX, 2);
+  const double expected = 2094.395 + 80 * 25 * kPi;
+  EXPECT_NEAR(Volume(Swept(Capsule(), VekBodyMotion(motion))), expected, expected * 1e-3);
+}
+
 TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
   // There is no envelope to close, so nothing partial to give either.
   VekBody& tool = SharpCylinder();

@@ -7,7 +7,10 @@
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/modeling/analysis/body_checker.h>
+#include <vek/modeling/analysis/mass_properties.h>
 #include <vek/modeling/builders/top_revol.h>
+#include <vek/modeling/sewing/assemble.h>
 #include <vek/modeling/sewing/close_operator.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/journal/journal_tools.h>
@@ -15,6 +18,8 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 
 #include "sweptvolume/envelope/cells/envelope_def.h"
@@ -41,6 +46,23 @@ VekMathAxis RevolutionAxis() { return VekMathAxis(VekMathPoint(), VekMathJ, VekM
 const VekMathVector kToolAxis(1, 0, 0);
 
 double Abscissa(const VekMathPoint& point) { return point.x; }
+
+// The extent of a box along a direction.
+std::pair<double, double> Extent(const VekMathBox& box, const VekMathVector& direction) {
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (const VekMathPoint& corner : box.GetCorners()) {
+    const double along = (corner - VekMathPoint()).Dot(direction);
+    low = std::min(low, along);
+    high = std::max(high, along);
+  }
+  return {low, high};
+}
+
+VekMathBox BoxOf(const std::vector<VekOrientedFace>& faces) {
+  VekMathBox box;
+  for (const VekOrientedFace& face : faces) box.AddInside(face->GetBoundingBox());
+  return box;
+}
 
 }  // namespace
 
@@ -215,8 +237,10 @@ VekBody* VekVswpVolumeManager::Run(const VekBodyMotion& motion, const VekMathInt
   }
 
   std::vector<VekBody*> solids;
+  std::vector<Joint> joints;
   bool failed = pieces.empty();
   for (const VekMathInterval& piece : pieces) {
+    if (previous_end_) joints.push_back(MakeJoint(motion.Get(), piece.low, *previous_end_));
     VekBody* solid = nullptr;
     VekCatch([&] { solid = RunPiece(motion, piece, keeper.get()); });
     if (solid) {
@@ -229,7 +253,7 @@ VekBody* VekVswpVolumeManager::Run(const VekBodyMotion& motion, const VekMathInt
 
   VekBody* result = nullptr;
   if (!failed) {
-    VekCatch([&] { result = closer_->UniteVolumes(solids); });
+    VekCatch([&] { result = UnitePieces(solids, joints); });
     failed = !result;
   }
   if (result) {
@@ -270,6 +294,115 @@ VekBody* VekVswpVolumeManager::Run(const VekBodyMotion& motion, const VekMathInt
   if (error) error->Throw();
   result->SetName("Final Result");
   return result;
+}
+
+VekVswpVolumeManager::Joint VekVswpVolumeManager::MakeJoint(const VekBodyMotionImpl& motion, double t,
+                                                            const VekBody& snapshot) {
+  Joint joint;
+  for (VekFace* face : snapshot.GetFaces()) {
+    VekSurface* surface = face->GetSurface();
+    if (std::ranges::find(joint.surfaces, surface) != joint.surfaces.end()) continue;
+    joint.surfaces.push_back(surface);
+    joint.held.emplace_back(surface);
+  }
+  joint.before = motion.EvaluateLinearVelocity(t, VekMotionSide::kLeft);
+  joint.after = motion.EvaluateLinearVelocity(t, VekMotionSide::kRight);
+  joint.translates = motion.EvaluateAngularVelocity(t, VekMotionSide::kLeft).Norm() == 0 &&
+                     motion.EvaluateAngularVelocity(t, VekMotionSide::kRight).Norm() == 0;
+  return joint;
+}
+
+// The pieces' solids are sewn along the tool snapshots they share when that is their union; else they are united one
+// by one.
+VekBody* VekVswpVolumeManager::UnitePieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints) {
+  if (solids.size() > 1 && joints.size() + 1 == solids.size()) {
+    if (VekBody* sewn = SewPieces(solids, joints)) return sewn;
+  }
+  return closer_->UniteVolumes(solids);
+}
+
+// Two pieces meet at a snapshot of the tool that both solids hold whole: the first its front, bounded by the curves
+// along which the tool touches the envelope, the second its back, bounded by the same curves when the tool moves on
+// in the same direction. Their union then drops the snapshot's faces from both and joins the rest along those
+// curves. That holds when each pair of neighbours lies on the two sides of a plane across the motion and pieces that
+// are not neighbours lie apart; the sewn solid is accepted only when it is one sound volume of the expected measure.
+VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints) {
+  const double resolution = factory_.GetResolution();
+  const double angle = factory_.GetTolerance().SmallAngle();
+  for (const Joint& joint : joints) {
+    const double before = joint.before.Norm(), after = joint.after.Norm();
+    if (!joint.translates || before == 0 || after == 0 || joint.before.Dot(joint.after) <= 0 ||
+        joint.before.Cross(joint.after).Norm() > angle * before * after) {
+      return nullptr;
+    }
+  }
+  const auto on_joint = [](const Joint& joint, const VekSurface* surface) {
+    return std::ranges::find(joint.surfaces, surface) != joint.surfaces.end();
+  };
+  std::vector<std::vector<VekOrientedFace>> kept(solids.size());
+  std::vector<VekMathBox> boxes(solids.size());
+  for (std::size_t i = 0; i < solids.size(); ++i) {
+    const std::vector<VekDomain*> domains = solids[i]->GetDomains();
+    const VekLump* lump = domains.size() == 1 ? dynamic_cast<const VekLump*>(domains.front()) : nullptr;
+    const VekVolume* volume = lump && lump->GetNbCells() == 1 ? lump->GetVolume(1) : nullptr;
+    if (!volume || volume->GetShells().size() != 1) return nullptr;
+    std::size_t dropped = 0;
+    for (const VekOrientedFace face : volume->GetOuterShell()->GetOrientedFaces()) {
+      const VekSurface* surface = face->GetSurface();
+      if ((i > 0 && on_joint(joints[i - 1], surface)) || (i < joints.size() && on_joint(joints[i], surface))) {
+        ++dropped;
+      } else {
+        kept[i].push_back(face);
+      }
+    }
+    if (dropped == 0 || kept[i].empty()) return nullptr;
+    boxes[i] = BoxOf(kept[i]);
+  }
+  for (std::size_t i = 0; i < joints.size(); ++i) {
+    const VekMathVector direction = joints[i].before / joints[i].before.Norm();
+    double behind = -std::numeric_limits<double>::infinity(), ahead = -behind;
+    for (const VekOrientedFace& face : kept[i])
+      behind = std::max(behind, Extent(face->GetBoundingBox(), direction).second);
+    for (const VekOrientedFace& face : kept[i + 1])
+      ahead = std::min(ahead, Extent(face->GetBoundingBox(), direction).first);
+    if (behind > ahead + resolution) return nullptr;
+  }
+  for (std::size_t i = 0; i < solids.size(); ++i) {
+    for (std::size_t j = i + 2; j < solids.size(); ++j) {
+      if (boxes[i].IsIntersecting(boxes[j], resolution)) return nullptr;
+    }
+  }
+
+  std::vector<VekBody*> parts;
+  VekBody* sewn = nullptr;
+  VekNoxJournalList journal;
+  VekCatch([&] {
+    for (const std::vector<VekOrientedFace>& faces : kept) {
+      parts.push_back(VekBody::Create(*VekShell::Create(factory_, faces)));
+    }
+    const std::vector<const VekBody*> inputs(parts.begin(), parts.end());
+    const std::unique_ptr<VekHybAssemble> assemble =
+        VekCreateNewTopAssemble(factory_, top_data_.WithJournal(&journal), inputs);
+    assemble->SetMakeVolumes(true);
+    sewn = &assemble->RunForResult();
+  });
+  for (const VekBody* part : parts) Remove(factory_, part);
+  if (!sewn) return nullptr;
+
+  // Each snapshot's volume is held by both of its neighbours.
+  double expected = 0;
+  for (const VekBody* solid : solids) expected += VekDynCreateMassProperties3D(*solid).volume;
+  expected -= static_cast<double>(joints.size()) * VekDynCreateMassProperties3D(*closed_tool_).volume;
+  const std::vector<VekDomain*> domains = sewn->GetDomains();
+  const bool sound = domains.size() == 1 && domains.front()->GetDimension() == 3 &&
+                     VekCheckBody(*sewn, factory_.GetTolerance().CoarseLength()).empty() &&
+                     std::abs(VekDynCreateMassProperties3D(*sewn).volume - expected) <= 1e-9 * std::abs(expected);
+  if (!sound) {
+    Remove(factory_, sewn);
+    return nullptr;
+  }
+  if (VekNoxJournalList* caller = top_data_.GetJournal()) caller->InsertJournal(journal);
+  return sewn;
 }
 
 VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotion& motion, const VekMathInterval& interval,

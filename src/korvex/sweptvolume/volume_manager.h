@@ -3,6 +3,7 @@
 // The analytic engine's run: the tool revolved into a closed solid, one envelope definition per distinct surface of
 // it, and the motion cut into pieces and sub-pieces whose envelopes close into solids between tool snapshots.
 
+#include <vek/base/counted.h>
 #include <vek/freeform/motion/body_motion.h>
 #include <vek/math/interval.h>
 #include <vek/math/plane.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class VekBody;
+class VekSurface;
 class VekGeoFactory;
 
 namespace korvex::sweptvolume {
@@ -42,10 +44,20 @@ class VekVswpVolumeManager {
 
  private:
   struct Piece;
+  /// Where two motion pieces meet: the tool snapshot they share and how the tool moves on either side of it.
+  struct Joint {
+    std::vector<const VekSurface*> surfaces;  ///< the surfaces of the shared snapshot's faces
+    std::vector<VekRef<VekSurface>> held;     ///< keeps those surfaces alive once the snapshot is removed
+    VekMathVector before, after;              ///< linear velocity at the joint, from the left and from the right
+    bool translates = false;                  ///< no rotation on either side
+  };
 
   void InitEnvelopeManager(const VekMathPlane& reference);
   void LinkDefinitions(VekNoxJournalList& journal);
   VekBody* RunPiece(const VekBodyMotion& motion, const VekMathInterval& interval, VekVswpPartialResult* keeper);
+  static Joint MakeJoint(const VekBodyMotionImpl& motion, double t, const VekBody& snapshot);
+  VekBody* UnitePieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints);
+  VekBody* SewPieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints);
   VekBody* Snapshot(const VekBodyMotion& motion, double t, VekMotionSide side);
   [[noreturn]] static void ThrowInvalidProfile();
 
