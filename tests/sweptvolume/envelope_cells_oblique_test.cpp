@@ -1,9 +1,12 @@
+#include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "envelope_cells_fixture.h"
 #include "kit/measures.h"
@@ -85,6 +88,127 @@ INSTANTIATE_TEST_SUITE_P(EnvelopeCells, ObliqueDiscs,
                          ::testing::Values(ObliqueCase{"AlongXY", {40, 40, 0}}, ObliqueCase{"AlongXZ", {40, 0, 40}},
                                            ObliqueCase{"Steep", {40, 10, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace envelope_cells
+
+namespace envelope_cells {
+namespace {
+
+// A point of the cubic Bezier of the control values at t.
+double Cubic(const std::array<double, 4>& c, double t) {
+  const double s = 1 - t;
+  return s * s * s * c[0] + 3 * s * s * t * c[1] + 3 * s * t * t * c[2] + t * t * t * c[3];
+}
+
+// The sharp cylinder translated along a plane curve (x(t), y(t)) with both coordinates increasing. The slice at
+// height z is the rectangle [0, 10] x [-w, w], w = sqrt(25 - z^2), moved along the curve; across x it covers y from
+// y(t1) - w to y(t2) + w, where x(t1) = x - 10 and x(t2) = x (clamped to the curve's ends). So the slice's area is
+// G + 2 w (x(1) + 10) with G the integral of y(t2) - y(t1) over x, and the volume is 10 G + (x(1) + 10) 25 pi.
+double CylinderAlongPlaneCurve(const std::array<double, 4>& xs, const std::array<double, 4>& ys) {
+  const auto time_at = [&](double x) {
+    if (x <= xs[0]) return 0.0;
+    if (x >= xs[3]) return 1.0;
+    double low = 0;
+    double high = 1;
+    for (int i = 0; i < 60; ++i) (Cubic(xs, (low + high) / 2) < x ? low : high) = (low + high) / 2;
+    return (low + high) / 2;
+  };
+  const double length = xs[3] + 10;
+  constexpr int kSteps = 20000;
+  double g = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    const double x = (i + 0.5) * length / kSteps;
+    g += (Cubic(ys, time_at(x)) - Cubic(ys, time_at(x - 10))) * length / kSteps;
+  }
+  return 10 * g + length * 25 * VekPI;
+}
+
+TEST_F(EnvelopeCellsTest, SharpCylinderAlongAnObliqueCurveCloses) {
+  const std::array<double, 4> xs = {0, 20, 30, 50};
+  const std::array<double, 4> ys = {0, 20, 35, 45};
+  VekCurve& path = CurveOf(Bezier({{xs[0], ys[0], 0}, {xs[1], ys[1], 0}, {xs[2], ys[2], 0}, {xs[3], ys[3], 0}}));
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddCurveTranslation(path, path.GetLimits());
+  VekBody* solid = Sweep(Polyline({P(0, 0), P(0, 5), P(10, 5), P(10, 0)}), VekBodyMotion(motion));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  const auto offset = [&](double t) { return VekMathVector(Cubic(xs, t), Cubic(ys, t), 0); };
+  for (const VekBody* body : created_) {
+    for (const FaceSample& sample : SampleFaces(*body)) {
+      EXPECT_NEAR(DeepestInTool(sample.point, offset), 0, 2e-3);
+    }
+  }
+  const double expected = CylinderAlongPlaneCurve(xs, ys);
+  EXPECT_NEAR(Volume(*solid), expected, 1e-3 * expected);
+}
+
+}  // namespace
+}  // namespace envelope_cells
+
+namespace envelope_cells {
+namespace {
+
+// The sharp cylinder along a space curve whose x increases: the slice at x is the disc of radius 5 swept along the
+// stretch of the curve's (y, z) shadow for the times with x - 10 <= x(t) <= x. Where that shadow bends nowhere
+// tighter than the radius, the tube formula gives the area 10 l + 25 pi, l the stretch's length.
+double CylinderAlongSpaceCurve(const std::array<double, 4>& xs, const std::array<double, 4>& ys,
+                               const std::array<double, 4>& zs) {
+  const auto derivative = [](const std::array<double, 4>& c, double t) {
+    const double s = 1 - t;
+    return 3 * (s * s * (c[1] - c[0]) + 2 * s * t * (c[2] - c[1]) + t * t * (c[3] - c[2]));
+  };
+  // The shadow's length from 0 to t, tabulated.
+  constexpr int kTable = 20000;
+  std::vector<double> length(kTable + 1, 0);
+  for (int i = 0; i < kTable; ++i) {
+    const double t = (i + 0.5) / kTable;
+    length[i + 1] = length[i] + std::hypot(derivative(ys, t), derivative(zs, t)) / kTable;
+  }
+  const auto length_at = [&](double t) {
+    const double at = t * kTable;
+    const int i = std::min(kTable - 1, static_cast<int>(at));
+    return length[i] + (length[i + 1] - length[i]) * (at - i);
+  };
+  const auto time_at = [&](double x) {
+    if (x <= xs[0]) return 0.0;
+    if (x >= xs[3]) return 1.0;
+    double low = 0;
+    double high = 1;
+    for (int i = 0; i < 60; ++i) (Cubic(xs, (low + high) / 2) < x ? low : high) = (low + high) / 2;
+    return (low + high) / 2;
+  };
+  const double extent = xs[3] + 10;
+  constexpr int kSteps = 20000;
+  double volume = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    const double x = (i + 0.5) * extent / kSteps;
+    volume += (10 * (length_at(time_at(x)) - length_at(time_at(x - 10))) + 25 * VekPI) * extent / kSteps;
+  }
+  return volume;
+}
+
+// The shadow of this curve, (y, z) = (0, 0), (20, 0), (35, 15), (45, 15), bends nowhere tighter than radius 10.
+TEST_F(EnvelopeCellsTest, SharpCylinderAlongASpaceCurveCloses) {
+  const std::array<double, 4> xs = {0, 20, 30, 50};
+  const std::array<double, 4> ys = {0, 20, 35, 45};
+  const std::array<double, 4> zs = {0, 0, 15, 15};
+  VekCurve& path =
+      CurveOf(Bezier({{xs[0], ys[0], zs[0]}, {xs[1], ys[1], zs[1]}, {xs[2], ys[2], zs[2]}, {xs[3], ys[3], zs[3]}}));
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddCurveTranslation(path, path.GetLimits());
+  VekBody* solid = Sweep(Polyline({P(0, 0), P(0, 5), P(10, 5), P(10, 0)}), VekBodyMotion(motion));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  const auto offset = [&](double t) { return VekMathVector(Cubic(xs, t), Cubic(ys, t), Cubic(zs, t)); };
+  for (const VekBody* body : created_) {
+    for (const FaceSample& sample : SampleFaces(*body)) {
+      EXPECT_NEAR(DeepestInTool(sample.point, offset), 0, 2e-3);
+    }
+  }
+  const double expected = CylinderAlongSpaceCurve(xs, ys, zs);
+  EXPECT_NEAR(Volume(*solid), expected, 1e-3 * expected);
+}
 
 }  // namespace
 }  // namespace envelope_cells
