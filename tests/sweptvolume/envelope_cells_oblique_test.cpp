@@ -212,3 +212,60 @@ TEST_F(EnvelopeCellsTest, SharpCylinderAlongASpaceCurveCloses) {
 
 }  // namespace
 }  // namespace envelope_cells
+
+namespace envelope_cells {
+namespace {
+
+// The area of the convex hull of plane points (Andrew's monotone chain and the shoelace formula).
+double HullArea(std::vector<std::pair<double, double>> points) {
+  std::sort(points.begin(), points.end());
+  const auto cross = [](const auto& o, const auto& a, const auto& b) {
+    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+  };
+  std::vector<std::pair<double, double>> hull(2 * points.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  double area = 0;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const auto& a = hull[i];
+    const auto& b = hull[(i + 1) % hull.size()];
+    area += a.first * b.second - b.first * a.second;
+  }
+  return std::fabs(area) / 2;
+}
+
+// A convex tool of revolution, the cylinder of radius 5 from x = 0 to 8 and the cone from there to radius 3 at
+// x = 10, moved by (20, 40, 0): its volume plus the move's length times its shadow square to the move. The shadow
+// is the hull of the three rim circles' shadows.
+TEST_F(EnvelopeCellsTest, SharpCylinderAndConeMovedObliquelyCloses) {
+  const VekMathVector move(20, 40, 0);
+  VekBody* solid = Sweep(Polyline({P(0, 0), P(0, 5), P(8, 5), P(10, 3), P(10, 0)}), Translation(move));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  const VekMathVector w = move * (1 / move.Norm());
+  const VekMathVector e1 = VekMathVector(0, 0, 1);
+  const VekMathVector e2 = w.Cross(e1);
+  std::vector<std::pair<double, double>> shadow;
+  const std::pair<double, double> rims[] = {{0, 5}, {8, 5}, {10, 3}};
+  for (const auto& [x, r] : rims) {
+    for (int i = 0; i < 3600; ++i) {
+      const double a = 2 * VekPI * i / 3600;
+      const VekMathVector p(x, r * std::cos(a), r * std::sin(a));
+      shadow.emplace_back(p.Dot(e1), p.Dot(e2));
+    }
+  }
+  const double cone = VekPI * 2 / 3 * (25 + 15 + 9);
+  const double expected = VekPI * 25 * 8 + cone + move.Norm() * HullArea(shadow);
+  EXPECT_NEAR(Volume(*solid), expected, 1e-3 * expected);
+}
+
+}  // namespace
+}  // namespace envelope_cells
