@@ -7,6 +7,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/solvers.h>
+#include <vek/modeling/analysis/body_distance.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -50,6 +51,28 @@ VekSurLimits EdgeBoxOn(const VekBody& section, const VekFace& face) {
     }
   }
   return box.value_or(VekSurLimits{});
+}
+
+/// Whether every edge of the section runs along the border of both sheets: the sheets then only touch where they
+/// meet (the two arcs of a rim swept together) and do not cut each other.
+bool RunsAlongBorders(const VekBody& section, const VekBody& a, const VekBody& b) {
+  constexpr int kSamples = 8;
+  const VekDistanceMinPtBody on_a(a);
+  const VekDistanceMinPtBody on_b(b);
+  const std::vector<VekEdge*> edges = section.GetEdges();
+  if (edges.empty()) return false;
+  for (const VekEdge* edge : edges) {
+    const VekCrvParam start = edge->GetStartParam();
+    const VekCrvParam end = edge->GetEndParam();
+    for (int i = 0; i <= kSamples; ++i) {
+      const VekMathPoint point = edge->GetPoint(start + (end - start) * i / kSamples);
+      for (const VekDistanceMinPtBody* sheet : {&on_a, &on_b}) {
+        const VekCell* support = sheet->Nearest(point).support;
+        if (!support || support->GetDimension() > 1) return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -196,6 +219,10 @@ VekStatus VekVswpGenericSheets::SplitBranchSkins(const VekMathInterval& interval
   }
   VekBody* first_section = VekVswpSkinOperations::ComputeIntersection(factory, top_data, *face_a, *face_b);
   if (!first_section) return kVekOk;
+  if (RunsAlongBorders(*first_section, *face_a, *face_b)) {
+    VekVswpUtilities::RemoveBody(first_section, &factory);
+    return kVekOk;
+  }
 
   std::vector<VekBody*> relimited = {face_a, face_b};
   const VekBody* tool = pass_.definition.GetToolBody();

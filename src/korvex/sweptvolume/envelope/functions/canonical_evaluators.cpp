@@ -78,8 +78,6 @@ VekVswpSphereEnvelopeXY::VekVswpSphereEnvelopeXY(const VekVswpEnvelopeFunction& 
 }
 
 VekVswpSphereEnvelopeXY::Circle VekVswpSphereEnvelopeXY::CircleAt(double t) const {
-  const VekMathPoint a_point(function_.EvalCharacteristicPoint(v_c_, t, 0, 0, false));
-  const VekMathPoint b_point(function_.EvalCharacteristicPoint(v_c_, t, 1, 0, false));
   const VekVswpPlacedPoint centre = function_.PlacePoint(centre_, t);
   VekMathVector n = centre.velocity;
   const double n_norm = n.Norm();
@@ -89,9 +87,35 @@ VekVswpSphereEnvelopeXY::Circle VekVswpSphereEnvelopeXY::CircleAt(double t) cons
   }
   // A face that starts at a pole turns the other way round.
   if (std::abs(std::abs(GetDomainY().low) - VekPI / 2) < pole_tolerance_) n = -n;
+  if (const std::optional<VekMathVector> a = EquatorStart(t, centre)) {
+    // The centre moves along the tool axis: the great circle about its velocity is the equator, which is the whole
+    // parallel there, so the characteristic points of that parallel are not defined. The half turn from the
+    // equator's point at angle 0 is graze; the other half is the face's other sheet, which turns the other way.
+    return {centre.point, *a, n.Cross(*a) / n_norm, VekPI};
+  }
+  const VekMathPoint a_point(function_.EvalCharacteristicPoint(v_c_, t, 0, 0, false));
+  const VekMathPoint b_point(function_.EvalCharacteristicPoint(v_c_, t, 1, 0, false));
   const VekMathVector a = a_point - centre.point;
   const VekMathVector b = b_point - centre.point;
   return {centre.point, a, n.Cross(a) / n_norm, SignedAngle(a, b, n)};
+}
+
+std::optional<VekMathVector> VekVswpSphereEnvelopeXY::EquatorStart(double t, const VekVswpPlacedPoint& centre) const {
+  const VekMathAxis& frame = function_.GetToolFrame();
+  const VekMathVector axis = function_.PlacePoint(centre_ + frame.GetThirdDirection(), t).point - centre.point;
+  const VekMathVector velocity = centre.velocity.Normalized();
+  if (axis.Normalized().Cross(velocity).Norm() > GetTolerance().AngularResolution()) return std::nullopt;
+  // A whole ball grazes along its equator, where its two sheets start. A face joined to a neighbour leaves the
+  // circle it shares with it to the neighbour's sheet, and one that holds the equator inside would need the whole
+  // circle as one closed sheet, which is not built.
+  const double radius = function_.GetMajorRadius();
+  if (!function_.HasNoNeighbour() ||
+      std::abs(function_.EvalProfile(v_c_).r[0] - radius) > GetTolerance().Resolution()) {
+    VekThrow<VekInternalError>("VswpSphereAlongAxis",
+                               "a sphere face joined to a neighbour and slid along the tool axis gets no sheet of its "
+                               "own; only a whole ball's equator is swept");
+  }
+  return function_.PlacePoint(centre_ + radius * frame.GetFirstDirection(), t).point - centre.point;
 }
 
 double VekVswpSphereEnvelopeXY::GetAngle(double t) const { return CircleAt(t).angle; }

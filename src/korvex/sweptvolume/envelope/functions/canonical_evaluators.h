@@ -10,10 +10,12 @@
 
 #include <vek/math/axis.h>
 #include <vek/math/interval.h>
+#include <optional>
 
 namespace korvex::sweptvolume {
 
 class VekVswpEnvelopeFunction;
+struct VekVswpPlacedPoint;
 
 /// (t, w) -> the point at fraction w of the arc of the parallel v_c between its two grazing angles at t, moved to t.
 /// Order 0 runs from branch 0's angle up to branch 1's, order 1 down from branch 0's.
@@ -67,6 +69,8 @@ class VekVswpSphereEnvelopeXY final : public VekVswpPointFunctionXY {
     double angle;
   };
   Circle CircleAt(double t) const;
+  /// The equator's point at angle 0 from the centre when the centre moves along the tool axis at t; none otherwise.
+  std::optional<VekMathVector> EquatorStart(double t, const VekVswpPlacedPoint& centre) const;
 
   const VekVswpEnvelopeFunction& function_;
   VekMathPoint centre_;

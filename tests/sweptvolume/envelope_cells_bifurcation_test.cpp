@@ -1,0 +1,105 @@
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
+#include <vek/math/constants.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+
+#include "envelope_cells_fixture.h"
+#include "sweptvolume/envelope/functions/envelope_function.h"
+#include "sweptvolume/envelope/surfaces/double_point_curve.h"
+
+namespace envelope_cells {
+namespace {
+
+using korvex::sweptvolume::VekVswpDoublePointCurve;
+using korvex::sweptvolume::VekVswpEnvelopeFunction;
+
+// The nearest point of the tool's surface point S(theta, phi, t), over the tube angle phi at fixed theta and t, to
+// a point of space: a fine scan and a golden-section refinement. Gives phi and the distance.
+std::pair<double, double> NearestTubeAngle(const VekVswpEnvelopeFunction& function, double theta, double t,
+                                           const VekMathPoint& point) {
+  const auto gap = [&](double phi) {
+    return (VekMathPoint() + function.EvalSurfacePoint(theta, phi, t, 0, 0)).DistanceTo(point);
+  };
+  constexpr int kSteps = 720;
+  double best = -VekPI;
+  for (int i = 1; i <= kSteps; ++i) {
+    const double phi = -VekPI + 2 * VekPI * i / kSteps;
+    if (gap(phi) < gap(best)) best = phi;
+  }
+  double low = best - 2 * VekPI / kSteps;
+  double high = best + 2 * VekPI / kSteps;
+  const double ratio = (std::sqrt(5.0) - 1) / 2;
+  for (int i = 0; i < 80; ++i) {
+    const double a = high - ratio * (high - low);
+    const double b = low + ratio * (high - low);
+    if (gap(a) < gap(b)) {
+      high = b;
+    } else {
+      low = a;
+    }
+  }
+  const double phi = (low + high) / 2;
+  return {phi, gap(phi)};
+}
+
+// The bull nose N moved 40 along (-1, 1, 0) while it turns a quarter about z. In the tool's frame the axis origin
+// moves along the move turned back by the tool's angle, whose part along the axis, 40 cos(135 deg - angle), vanishes
+// at 45 deg (t = 0.5): a whole meridian of each torus grazes there, and the envelope folds. The fold's double
+// points are pairs of envelope points of two different times at one point of space.
+TEST_F(EnvelopeCellsTest, BullNoseTurningAsItMovesFoldsAlongADoublePointCurve) {
+  Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
+  VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(-20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0)));
+  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, VekPI / 2);
+  const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
+  impl->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+  const VekBodyMotion motion(impl);
+
+  const std::unique_ptr<VekVswpEnvelopeFunction> function =
+      DefinitionOf(VekGeometricType::kTorus).CreateEnvelopeFunction(motion, {0, 1});
+  ASSERT_NE(function, nullptr);
+  EXPECT_NEAR(function->GetDegeneracyMeasure(0.5, true), 0, 1e-12);
+  EXPECT_GT(function->GetDegeneracyMeasure(0.4, true), 1e-6);
+  EXPECT_GT(function->GetDegeneracyMeasure(0.6, true), 1e-6);
+
+  // The start as the zone's tracking takes it: the branch-0 bifurcation angle at t_b and its tube angle.
+  const double t_b = 0.5;
+  const VekMathInterval tube = function->GetProfileRange();
+  const double theta = function->GetTorusAxisAngle(t_b, 0);
+  double phi = function->GetTorusTubeAngle(t_b, theta, theta, 0).Radians();
+  while (phi < tube.low) phi += 2 * VekPI;
+  while (phi > tube.low + 2 * VekPI) phi -= 2 * VekPI;
+
+  VekVswpDoublePointCurve curve(*function, {theta, phi, t_b}, tube, {0, 1}, factory, local_);
+  ASSERT_EQ(curve.ComputeDoublePointCurve({0, 1}), kVekOk);
+  ASSERT_NE(curve.GetWire(), nullptr);
+  ASSERT_NE(curve.GetCurve(), nullptr);
+  const VekMathInterval range = curve.GetParameterRange();
+  ASSERT_GT(range.Length(), 0);
+  const double resolution = factory.GetResolution();
+  int apart = 0;
+  for (int i = 0; i <= 10; ++i) {
+    const double s = range.At(i / 10.0);
+    const VekMathPoint point = curve.GetCurve()->EvalPoint(s);
+    const double t1 = curve.GetTimeFunction(0)->Eval(s);
+    const double t2 = curve.GetTimeFunction(1)->Eval(s);
+    if (std::fabs(t1 - t2) > 1e-3) ++apart;
+    for (int k = 0; k < 2; ++k) {
+      const double angle = curve.GetAngleFunction(k)->Eval(s);
+      const double t = k == 0 ? t1 : t2;
+      EXPECT_GE(t, -1e-9);
+      EXPECT_LE(t, 1 + 1e-9);
+      // The point lies on the tool at that time, at a point that grazes there.
+      const auto [tube_angle, distance] = NearestTubeAngle(*function, angle, t, point);
+      EXPECT_LT(distance, 2 * resolution) << s << " " << k;
+      EXPECT_NEAR(function->EvalEnvelopeCondition(angle, tube_angle, t), 0, 1e-3) << s << " " << k;
+    }
+  }
+  // Away from the bifurcation point itself the two times differ: the sheet crosses itself.
+  EXPECT_GE(apart, 8);
+}
+
+}  // namespace
+}  // namespace envelope_cells
