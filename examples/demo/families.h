@@ -18,3 +18,4 @@ void ShowPrism(Demo& demo);
 void ShowCorners(Demo& demo);
 void ShowFill(Demo& demo);
 void ShowUnfold(Demo& demo);
+void ShowSweptVolume(Demo& demo);

@@ -18,6 +18,7 @@ constexpr void (*kFamilies[])(Demo&) = {
     ShowPrism,        // the thin-walled prism
     ShowConeSupport,  // a cone support, perforated
     ShowCorners,     ShowFill,     ShowUnfold,
+    ShowSweptVolume,  // a capsule along a curve
 };
 
 }  // namespace

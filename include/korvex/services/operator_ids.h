@@ -61,6 +61,8 @@
   X(VekTopShellOrientation)           \
   X(VekTopShellUnfoldTransfer)        \
   X(VekTopSweepVolume)                \
+  X(TopCharacteristicZone)            \
+  X(TopEnvelopeRegion)                \
   X(VekTopologicalBlendCurve)         \
   X(TopologicalBlend)                 \
   X(VekTopologicalMatch)              \

@@ -63,7 +63,8 @@ VekBody* VekVswpEnvelopeCloser::ClosePieceEnvelope(std::vector<VekBody*>& skins,
 
 VekBody* VekVswpEnvelopeCloser::AssembleAndClose(const std::vector<VekBody*>& skins, VekBody* start, VekBody* end,
                                                  bool assembly_flag) {
-  if (skins.empty()) return nullptr;
+  // A sub-piece without envelope leaves a hole that no close can fill.
+  if (skins.empty() || std::ranges::find(skins, nullptr) != skins.end()) return nullptr;
   VekBody* envelope = skins.front();
   const bool is_assembled = skins.size() > 1;
   if (is_assembled) {

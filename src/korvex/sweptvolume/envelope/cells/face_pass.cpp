@@ -1,0 +1,201 @@
+// The face pass of an envelope definition: the interval sorted by the envelope discriminant, the sheets of each kind of
+// interval, and the bifurcation zones of a torus that cut and join its neighbouring sheets.
+
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/base/text.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <cstdio>
+
+#include "sweptvolume/envelope/cells/bifurcation_tracker.h"
+#include "sweptvolume/envelope/cells/envelope_def.h"
+#include "sweptvolume/envelope/cells/envelope_pass.h"
+#include "sweptvolume/envelope/cells/generic_sheets.h"
+#include "sweptvolume/envelope/cells/interval_classifier.h"
+#include "sweptvolume/envelope/cells/partial_envelopes.h"
+#include "sweptvolume/envelope/cells/surface.h"
+#include "sweptvolume/envelope/cells/torus_bifurcation.h"
+#include "sweptvolume/envelope/functions/envelope_function.h"
+
+namespace korvex::sweptvolume {
+
+const VekTolerance& VekVswpEnvelopePass::Tolerance() const { return definition.GetTolerance(); }
+double VekVswpEnvelopePass::E() const { return definition.GetSolverTolerance(); }
+short VekVswpEnvelopePass::Level() const { return definition.GetLevel(); }
+
+void NameSweepBodies(const VekSurface& surface, VekListPtrVekBody& bodies) {
+  if (bodies.IsEmpty()) return;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%u", static_cast<unsigned>(surface.GetPersistentTag()));
+  const std::string base = "Sweep from " + surface.GetName() + " " + tag;
+  int position = 0;
+  for (VekBody* body : bodies) {
+    if (body) {
+      if (bodies.Size() >= 2) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", position);
+        body->SetName(base + " Nb: " + number);
+      } else {
+        body->SetName(base);
+      }
+    }
+    ++position;
+  }
+}
+
+bool AppendFace(VekBody* face, VekListPtrVekBody& output) {
+  if (!face) return false;
+  output.Append(face);
+  return true;
+}
+
+namespace {
+
+/// Sorts the pass's interval into the lists of the sheet builders; the bifurcation intervals of a torus are handled
+/// here already. False when a step failed.
+bool SortIntervals(VekVswpEnvelopePass& pass, const VekMathInterval& profile, const VekMathInterval& interval,
+                   VekVswpIntervals& generic, VekVswpIntervals& partial, VekVswpIntervals& degenerate,
+                   VekListPtrVekBody& output) {
+  VekVswpIntervalClassifier classifier(pass);
+  const VekSurface& surface = *pass.definition.GetSurface();
+  bool failed = false;
+  if (surface.IsATypeOf(VekGeometricType::kTorus)) {
+    VekVswpIntervals bifurcation;
+    if (VekFailed(classifier.ClassifyTorusIntervals(interval, profile, generic, partial, bifurcation))) failed = true;
+    VekVswpTorusBifurcation torus(pass);
+    for (const VekMathInterval& piece : bifurcation) {
+      VekVswpBifurcationPoints points(pass.AtLevel(VekNoxVersionLevel_Vswp_MovingBifurcation) ? 4 : 1);
+      VekVswpBifurcationFunctions functions;
+      VekMathInterval range = profile;
+      VekListPtrVekBody fills;
+      const int count = torus.CountBifurcationPoints(piece, points, functions);
+      VekStatus status = kVekOk;
+      if (count >= 2) {
+        status = torus.ComputeMultipleBifurcationEnvelope(piece, range, points, functions, output, fills);
+      } else if (count == 1) {
+        status = torus.ComputeSingleBifurcationEnvelope(piece, range, points, output, fills);
+      }
+      if (VekFailed(torus.ComputeBifurcationPointSkins(piece, range, points, functions, output))) status = kVekFail;
+      output.Append(fills);
+      if (pass.AtLevel(VekNoxVersionLevel_Vswp_Bifurcation_Step_1)) pass.definition.SetBifurcationStepDone();
+      if (VekFailed(status)) failed = true;
+    }
+  } else if (surface.IsATypeOf(VekGeometricType::kSphere)) {
+    generic.push_back(interval);
+  } else {
+    VekVswpIntervals first;
+    VekVswpIntervals discarded;
+    if (VekFailed(classifier.ClassifyIntervals(profile, interval, first, discarded, degenerate, 0))) {
+      first = {interval};
+    }
+    for (const VekMathInterval& piece : first) {
+      if (VekFailed(classifier.ClassifyIntervals(profile, piece, generic, partial, discarded, 1))) failed = true;
+    }
+  }
+  return !failed;
+}
+
+/// The sheets of the generic, partial and degenerate intervals.
+bool BuildSheets(VekVswpEnvelopePass& pass, const VekMathInterval& profile, const VekVswpIntervals& generic,
+                 const VekVswpIntervals& partial, const VekVswpIntervals& degenerate, VekListPtrVekBody& output,
+                 bool& volume_flag) {
+  bool failed = false;
+  VekVswpGenericSheets sheets(pass);
+  for (const VekMathInterval& piece : generic) {
+    bool own_volume = false;
+    if (VekFailed(sheets.ComputeGenericEnvelope(profile, piece, output, own_volume))) failed = true;
+    if (own_volume) volume_flag = true;
+  }
+  const bool torus = pass.definition.GetSurface()->IsATypeOf(VekGeometricType::kTorus);
+  VekVswpPartialEnvelopes others(pass);
+  for (const VekMathInterval& piece : partial) {
+    const VekStatus status = torus ? others.ComputeTorusPartialEnvelope(profile, piece, output, 0)
+                                   : others.ComputePartialEnvelope(profile, piece, output);
+    if (VekFailed(status)) failed = true;
+  }
+  for (const VekMathInterval& piece : degenerate) {
+    if (VekFailed(others.ComputeDegenerateEnvelope(profile, piece, output))) failed = true;
+  }
+  return !failed;
+}
+
+/// The zones' tracking, their end bodies, and the neighbouring sheets trimmed at the zones' ends. A sheet that runs
+/// from one zone to the next is carried and trimmed again at the next zone's start.
+bool CollectZones(VekVswpEnvelopePass& pass, VekListPtrVekBody& output) {
+  const auto& zones = pass.definition.GetBifurcationZones();
+  bool failed = false;
+  VekBody* carried = nullptr;
+  const auto face_of = [](const VekVswpSurface* skin) { return skin ? skin->GetFace() : nullptr; };
+  const auto trimmed = [&](VekBody* body, short sign, double at, VekVswpBifurcationTracker& zone) -> VekBody* {
+    if (!body) return nullptr;
+    if (sign >= 0) {
+      VekNoxnull();
+      return nullptr;
+    }
+    VekBody* kept = zone.Trim(body, at, true);
+    if (kept != body) pass.factory.Remove(body, VekRemoveMode::kWithDependants);
+    return kept;
+  };
+  for (std::size_t index = 0; index < zones.size(); ++index) {
+    VekVswpBifurcationTracker& zone = *zones[index];
+    if (VekFailed(zone.Track())) {
+      failed = true;
+      if (pass.AtLevel(VekNoxVersionLevel_Vswp_PartialResult)) {
+        AppendFace(face_of(zone.GetSkin(false)), output);
+        AppendFace(face_of(zone.GetSkin(true)), output);
+      }
+      continue;
+    }
+    const VekMathInterval span = zone.GetInterval();
+    VekBody* first = carried ? carried : face_of(zone.GetSkin(true));
+    AppendFace(trimmed(first, zone.GetEndSign(0), span.low, zone), output);
+    VekBody* second = trimmed(face_of(zone.GetSkin(false)), zone.GetEndSign(1), span.high, zone);
+    if (index + 1 == zones.size()) {
+      AppendFace(second, output);
+      carried = nullptr;
+    } else {
+      carried = second;
+    }
+    AppendFace(zone.GetEndBody(0), output);
+    AppendFace(zone.GetEndBody(1), output);
+  }
+  return !failed;
+}
+
+}  // namespace
+
+VekStatus VekVswpEnvelopeDef::ComputeFaceEnvelope(const VekBodyMotion& motion, const VekMathInterval& interval,
+                                                  const VekTopData& top_data, VekListPtrVekBody& output,
+                                                  bool& volume_flag) {
+  volume_flag = false;
+  if (!surface_ || !factory_) {
+    VekNoxnull();
+    return kVekFail;
+  }
+  SetEnvelopeFunction(CreateEnvelopeFunction(motion, interval));
+  VekVswpEnvelopePass pass{*this, *envelope_function_, top_data, *factory_};
+  const VekMathInterval profile = envelope_function_->GetProfileRange();
+
+  VekVswpIntervals generic;
+  VekVswpIntervals partial;
+  VekVswpIntervals degenerate;
+  if (!SortIntervals(pass, profile, interval, generic, partial, degenerate, output)) {
+    envelope_function_.reset();
+    return kVekFail;
+  }
+  bool failed = false;
+  if (VekCatch([&] {
+        if (!BuildSheets(pass, profile, generic, partial, degenerate, output, volume_flag)) failed = true;
+        if (!zones_.empty() && !CollectZones(pass, output)) failed = true;
+      })) {
+    failed = true;
+  }
+  envelope_function_.reset();
+  NameSweepBodies(*surface_, output);
+  return failed ? kVekFail : kVekOk;
+}
+
+}  // namespace korvex::sweptvolume

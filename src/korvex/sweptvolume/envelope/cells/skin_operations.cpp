@@ -1,0 +1,283 @@
+#include "sweptvolume/envelope/cells/skin_operations.h"
+
+#include <vek/base/error.h>
+#include <vek/base/output.h>
+#include <vek/freeform/composite/composite_curve.h>
+#include <vek/freeform/fill/fill_surface.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/modeling/boolean/boolean.h>
+#include <vek/modeling/boolean/intersect.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/split/disconnect_shell.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "sweptvolume/envelope/functions/envelope_function.h"
+
+namespace korvex::sweptvolume {
+
+namespace {
+
+void Remove(VekGeoFactory& factory, const VekBody* body) {
+  if (body) factory.Remove(body, VekRemoveMode::kWithDependants);
+}
+
+/// The faces of a body in groups joined across edges that are not pieces of the cutting wire's edges.
+std::vector<std::vector<VekFace*>> GroupAcross(const VekBody& body, const std::set<const VekEdge*>& cuts) {
+  const std::vector<VekFace*> faces = body.GetFaces();
+  std::map<const VekFace*, int> group_of;
+  std::vector<std::vector<VekFace*>> groups;
+  for (VekFace* seed : faces) {
+    if (group_of.count(seed)) continue;
+    const int group = static_cast<int>(groups.size());
+    groups.emplace_back();
+    std::vector<VekFace*> stack = {seed};
+    group_of[seed] = group;
+    while (!stack.empty()) {
+      VekFace* face = stack.back();
+      stack.pop_back();
+      groups[group].push_back(face);
+      for (VekEdge* edge : face->GetEdges()) {
+        if (cuts.count(edge)) continue;
+        for (VekFace* other : edge->GetFaces(VekTopContext(body))) {
+          if (other == face || group_of.count(other)) continue;
+          group_of[other] = group;
+          stack.push_back(other);
+        }
+      }
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+VekBody* VekVswpSkinOperations::ComputeIntersection(VekGeoFactory& factory, const VekTopData& top_data,
+                                                    const VekBody& a, const VekBody& b, bool* flag) {
+  VekBody* section = nullptr;
+  if (VekRef<VekError> error = VekCatch([&] {
+        const auto intersect = VekCreateTopIntersect(factory, top_data, a, b);
+        intersect->Run();
+        section = intersect->GetResult();
+      })) {
+    VekNoxOutput::GetOut() << "VekVswpUtilities::ComputeIntersection Error"
+                           << "\n";
+    error->Throw();
+  }
+  if (!section || section->GetDomains().size() <= 1) {
+    if (section && section->IsEmpty()) {
+      Remove(factory, section);
+      return nullptr;
+    }
+    return section;
+  }
+  VekBody* wire = nullptr;
+  for (const VekDomain* domain : section->GetDomains()) {
+    if (domain->GetLocation() < 2) continue;
+    std::vector<VekCurveSpan> spans;
+    bool plain = false;
+    for (const VekCell* cell : domain->GetCells(1)) {
+      const auto* edge = static_cast<const VekEdge*>(cell);
+      if (!edge->GetCurve()->As<VekMergedCurve>()) plain = true;
+      spans.push_back(edge->GetRefSpan());
+    }
+    if (plain && !wire) {
+      wire = VekCreateWire(factory, top_data, spans);
+    } else if (flag) {
+      *flag = true;
+    }
+  }
+  Remove(factory, section);
+  return wire;
+}
+
+VekStatus VekVswpSkinOperations::RelimitByToolAtEnds(VekGeoFactory& factory, const VekTopData& top_data,
+                                                     const VekVswpEnvelopeFunction& function, const VekBody& tool,
+                                                     const VekMathInterval& interval, std::vector<VekBody*>& bodies,
+                                                     bool at_start, bool at_end) {
+  if (bodies.size() != 2) {
+    VekNoxnull();
+    return kVekFail;
+  }
+  const std::vector<VekBody*> given = bodies;
+  const VekTopData quiet = top_data.WithoutJournal();
+  for (const bool start : {true, false}) {
+    if (start ? !at_start : !at_end) continue;
+    VekBody* placed = function.TransformBody(factory, quiet, tool, start ? interval.low : interval.high);
+    if (!placed) continue;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      // Only a body that reaches into the tool is cut back to what lies outside it.
+      VekBody* inside = nullptr;
+      VekCatch([&] {
+        inside = &VekDynBoolean(factory, quiet, VekDynBooleanType::kIntersection, *bodies[i], *placed).RunForResult();
+      });
+      const bool reaches_in = inside && !inside->IsEmpty();
+      Remove(factory, inside);
+      if (!reaches_in) continue;
+      VekBody* outside = nullptr;
+      VekCatch([&] {
+        outside = &VekDynBoolean(factory, quiet, VekDynBooleanType::kRemoval, *bodies[i], *placed).RunForResult();
+      });
+      if (!outside || outside->IsEmpty()) {
+        Remove(factory, outside);
+        continue;
+      }
+      if (bodies[i] != given[i]) Remove(factory, bodies[i]);
+      bodies[i] = outside;
+    }
+    Remove(factory, placed);
+  }
+  return kVekOk;
+}
+
+VekStatus VekVswpSkinOperations::SplitShell(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& wire,
+                                            VekBody& shell, std::vector<VekBody*>& output) {
+  VekBody* cut = nullptr;
+  VekNoxJournalList journal;
+  if (VekCatch([&] {
+        cut = &VekCreateTopDisconnectShell(factory, top_data.WithJournal(&journal), shell, wire)->RunForResult();
+      })) {
+    VekNoxOutput::GetOut() << "Vswp: Error in Split"
+                           << "\n";
+    output.push_back(&shell);
+    return kVekFail;
+  }
+  // The edges of the cut that come from the wire's edges part the pieces.
+  std::set<const VekEdge*> cuts;
+  for (const VekEdge* edge : wire.GetEdges()) {
+    for (VekEdge* piece : journal.FindLasts<VekEdge>(*edge, VekJournalSearch::kAllAndSelf)) cuts.insert(piece);
+  }
+  const std::vector<std::vector<VekFace*>> groups = GroupAcross(*cut, cuts);
+  if (groups.size() < 2) {
+    Remove(factory, cut);
+    output.push_back(&shell);
+    return kVekOk;
+  }
+  for (const std::vector<VekFace*>& group : groups) {
+    VekBody* piece = VekBody::Create(factory);
+    VekCreateTopCreateDomains(*piece, group);
+    piece->Complete();
+    output.push_back(piece);
+  }
+  Remove(factory, cut);
+  return kVekOk;
+}
+
+VekStatus VekVswpSkinOperations::SplitSkins(VekGeoFactory& factory, const VekTopData& top_data, double time_a,
+                                            double time_b, const VekBody& wire, VekBody& shell_a, VekBody& shell_b,
+                                            VekBody*& kept_a, VekBody*& kept_b, const VekFace* reference_a,
+                                            const VekFace* reference_b) {
+  const auto keep = [&](VekBody& shell, double time, const VekFace* reference, VekBody*& kept) {
+    std::vector<VekBody*> pieces;
+    if (VekFailed(SplitShell(factory, top_data, wire, shell, pieces))) return false;
+    if (pieces.size() == 1) {
+      kept = &shell;
+      return true;
+    }
+    if (pieces.size() != 2) {
+      for (VekBody* piece : pieces) Remove(factory, piece);
+      return false;
+    }
+    // The piece that holds the reference face, else the one whose face reaches nearer the time.
+    int chosen = -1;
+    if (reference) {
+      for (int i = 0; i < 2; ++i) {
+        for (const VekFace* face : pieces[i]->GetFaces()) {
+          if (face->GetSurface() == reference->GetSurface() && chosen < 0) chosen = i;
+        }
+      }
+    }
+    if (chosen < 0) {
+      double distances[2];
+      for (int i = 0; i < 2; ++i) {
+        const std::vector<VekFace*> faces = pieces[i]->GetFaces();
+        if (faces.empty()) return false;
+        const VekSurLimits limits = faces.front()->Get2DBoundingBox();
+        distances[i] = std::min(std::fabs(time - limits.v.low), std::fabs(time - limits.v.high));
+      }
+      chosen = distances[1] > distances[0] ? 0 : 1;
+    }
+    kept = pieces[chosen];
+    Remove(factory, pieces[1 - chosen]);
+    return true;
+  };
+  const bool closed = !wire.GetWires().empty() && wire.GetWires().front()->IsClosed();
+  if (!keep(shell_a, time_a, reference_a, kept_a)) return kVekFail;
+  if (closed) {
+    kept_b = &shell_b;
+    return kVekOk;
+  }
+  return keep(shell_b, time_b, reference_b, kept_b) ? kVekOk : kVekFail;
+}
+
+VekBody* VekVswpSkinOperations::CreateFill(VekGeoFactory& factory, const VekTopData& top_data,
+                                           std::span<VekBody* const> boundaries, int fill_type,
+                                           std::span<VekBody* const> supports, bool) {
+  if (boundaries.empty()) return nullptr;
+  const bool tangent = fill_type == 3 || std::any_of(supports.begin(), supports.end(), [](VekBody* b) { return b; });
+  if (tangent) {
+    VekThrow<VekInternalError>("VswpFillNotBuilt",
+                               "a fill tangent to support bodies (fill type 3) is not built; only fills through the "
+                               "boundary wires are");
+  }
+  // One composite curve per boundary wire, chained into a loop end to start, turned where needed.
+  std::vector<VekFrFCompositeCurveRef> curves;
+  for (const VekBody* boundary : boundaries) {
+    if (!boundary) continue;
+    for (const VekWire* wire : boundary->GetWires()) {
+      std::vector<VekOrientedEdge> edges;
+      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back(edge);
+      if (!edges.empty()) curves.push_back(CreateCompositeCurve(edges));
+    }
+  }
+  if (curves.empty()) return nullptr;
+  const double gap = 10 * factory.GetResolution();
+  const auto through = [](const VekFrFCompositeCurveRef& curve) {
+    VekFillBoundary boundary;
+    boundary.curve = curve;
+    return boundary;
+  };
+  std::vector<VekFillBoundary> loop;
+  loop.push_back(through(curves.front()));
+  std::vector<bool> used(curves.size(), false);
+  used[0] = true;
+  for (std::size_t placed = 1; placed < curves.size(); ++placed) {
+    const VekMathPoint end = loop.back().curve->GetEndPoint();
+    std::optional<std::size_t> next;
+    bool turn = false;
+    double nearest = gap;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      if (used[i]) continue;
+      const double to_start = end.DistanceTo(curves[i]->GetStartPoint());
+      const double to_end = end.DistanceTo(curves[i]->GetEndPoint());
+      if (to_start <= nearest) {
+        nearest = to_start;
+        next = i;
+        turn = false;
+      }
+      if (to_end < nearest) {
+        nearest = to_end;
+        next = i;
+        turn = true;
+      }
+    }
+    if (!next) return nullptr;  // the wires do not make one loop
+    used[*next] = true;
+    loop.push_back(through(turn ? CreateCompositeCurve_InvertCcv(*curves[*next]) : curves[*next]));
+  }
+  VekBody* fill = nullptr;
+  VekCatch([&] { fill = VekFillLoop(factory, top_data, loop, gap).shell; });
+  if (fill) fill->SetName("Fill");
+  return fill;
+}
+
+}  // namespace korvex::sweptvolume

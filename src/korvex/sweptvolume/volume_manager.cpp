@@ -1,0 +1,376 @@
+#include "sweptvolume/volume_manager.h"
+
+#include <korvex/sweptvolume/motion_pieces.h>
+#include <vek/base/error.h>
+#include <vek/base/levels.h>
+#include <vek/base/output.h>
+#include <vek/geometry/clone_manager.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/modeling/builders/top_revol.h>
+#include <vek/modeling/sewing/close_operator.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/journal/journal_tools.h>
+#include <vek/topology/tools/sharpness.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <set>
+
+#include "sweptvolume/envelope/cells/envelope_def.h"
+#include "sweptvolume/envelope/cells/envelope_manager.h"
+#include "sweptvolume/envelope_closer.h"
+#include "sweptvolume/partial_result.h"
+
+namespace korvex::sweptvolume {
+
+namespace {
+
+constexpr double kHalfDegree = 0.0087266463;
+constexpr const char* kNoSolid = "VekKVXVolSwpNoSolid_ERR_2100";
+
+void Trace(const char* text) { VekNoxOutput::GetOut() << text << "\n"; }
+
+void Remove(VekGeoFactory& factory, const VekBody* body) {
+  if (body) factory.Remove(body, VekRemoveMode::kWithDependants);
+}
+
+// The axis of revolution: the absolute x axis, with the tool's profile starting in the xy plane.
+VekMathAxis RevolutionAxis() { return VekMathAxis(VekMathPoint(), VekMathJ, VekMathK, VekMathI); }
+
+const VekMathVector kToolAxis(1, 0, 0);
+
+double Abscissa(const VekMathPoint& point) { return point.x; }
+
+}  // namespace
+
+VekVswpVolumeManager::VekVswpVolumeManager(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& tool,
+                                           const VekMathPlane& reference)
+    : factory_(factory),
+      top_data_(top_data),
+      tool_(tool),
+      uses_previous_snapshot_(top_data.GetLevel() >= VekNoxVersionLevel_Vswp_UsePreviousRevolProfile),
+      closes_volume_sub_pieces_(top_data.GetLevel() >= VekNoxVersionLevel_Vswp_VolumeOnC1Motion) {
+  closer_ = std::make_unique<VekVswpEnvelopeCloser>(factory_, top_data_);
+  try {
+    InitEnvelopeManager(reference);
+  } catch (...) {
+    envelope_manager_.reset();
+    Remove(factory_, closed_tool_);
+    Remove(factory_, placed_tool_);
+    throw;
+  }
+}
+
+VekVswpVolumeManager::~VekVswpVolumeManager() {
+  envelope_manager_.reset();
+  Remove(factory_, closed_tool_);
+  Remove(factory_, placed_tool_);
+  Remove(factory_, previous_end_);
+}
+
+void VekVswpVolumeManager::ThrowInvalidProfile() {
+  VekThrow<VekTopOpInError>("TopOpInInvalidProfileBody",
+                            "the tool's profile does not revolve about its axis into a closed solid", 2);
+}
+
+void VekVswpVolumeManager::InitEnvelopeManager(const VekMathPlane& reference) {
+  // The tool drawn in its reference plane, whose first direction is the tool axis, moves into the absolute axes.
+  VekTransfoManager placement(VekMathTransformation::AxisToAxis(VekMathAxis(reference), VekMathAxis()), factory_);
+  placement.Add(tool_);
+  placement.Run();
+  placed_tool_ = placement.ReadImage(&tool_);
+  if (!placed_tool_) {
+    VekNoxnull();
+    ThrowInvalidProfile();
+  }
+  if (VekNoxJournalList* journal = top_data_.GetJournal()) {
+    for (VekEdge* edge : tool_.GetEdges()) {
+      VekEdge* image = placement.ReadImage(edge);
+      if (image && image != edge) journal->ReportCreation({edge}, {image});
+    }
+  }
+
+  VekNoxJournalList revolution;
+  VekBody* revolved = nullptr;
+  if (VekCatch([&] {
+        revolved =
+            &VekCreateTopRevol(factory_, top_data_.WithJournal(&revolution), *placed_tool_, RevolutionAxis(), 0, 360)
+                 ->RunForResult();
+      })) {
+    Trace("VekVswpVolumeManager: Error in VekITarnTopRevol");
+    ThrowInvalidProfile();
+  }
+  if (VekCatch([&] {
+        // The close reports the cells it replaces, so that the journal still leads from each face to its edge.
+        closed_tool_ = &VekCreateCloseOperator(factory_, top_data_.WithJournal(&revolution), *revolved)->RunForResult();
+      }) ||
+      closed_tool_->GetDimension() != 3) {
+    Trace("Volumetric Sweep: Error In Close Operation");
+    Remove(factory_, revolved);
+    ThrowInvalidProfile();
+  }
+  Remove(factory_, revolved);
+
+  envelope_manager_ = std::make_unique<VekVswpEnvelopeManager>(&factory_, &top_data_, closed_tool_);
+  LinkDefinitions(revolution);
+  if (VekNoxJournalList* journal = top_data_.GetJournal()) journal->InsertJournal(revolution);
+}
+
+// One definition per distinct surface of the closed tool; each learns its profile edge and the points of its two
+// boundary circles, and is linked to the definitions across those circles.
+void VekVswpVolumeManager::LinkDefinitions(VekNoxJournalList& journal) {
+  std::set<const VekSurface*> finished;
+  const auto find_or_create = [&](VekSurface* surface) {
+    VekVswpEnvelopeDef* definition = envelope_manager_->FindEnvelopeDef(surface);
+    if (!definition) {
+      auto created = std::make_unique<VekVswpEnvelopeDef>(surface, closed_tool_, kToolAxis, &factory_,
+                                                          top_data_.GetSoftwareConfiguration());
+      definition = created.get();
+      envelope_manager_->AddEnvelopeDef(std::move(created));
+    }
+    return definition;
+  };
+  const auto finish_when_linked = [&](VekVswpEnvelopeDef& definition) {
+    if (definition.GetNeighbour(0) && definition.GetNeighbour(1)) finished.insert(definition.GetSurface());
+  };
+
+  for (VekFace* face : closed_tool_->GetFaces()) {
+    VekSurface* surface = face->GetSurface();
+    if (finished.contains(surface)) continue;
+    VekVswpEnvelopeDef& definition = *find_or_create(surface);
+
+    const std::vector<VekGeometry*> firsts = journal.FindFirsts(*face);
+    std::vector<VekEdge*> edges;
+    for (VekGeometry* first : firsts) {
+      if (VekEdge* edge = first->As<VekEdge>()) edges.push_back(edge);
+    }
+    if (firsts.empty()) {
+      Trace("Error with journal expl");
+      continue;
+    }
+    if (edges.empty()) {
+      Trace("cell not found");
+      continue;
+    }
+    VekEdge* profile = edges.back();
+    definition.SetProfileEdge(profile);
+
+    const VekMathPoint p1 = profile->GetStartPoint(), p2 = profile->GetEndPoint();
+    const bool second_is_upper = Abscissa(p2) > Abscissa(p1);
+    const VekMathPoint upper = second_is_upper ? p2 : p1, lower = second_is_upper ? p1 : p2;
+    if (!definition.HasBoundaryPoints()) {
+      definition.SetBoundaryPoints(upper, lower);
+    } else {
+      const VekMathPoint side0 = definition.GetBoundaryPoint(0), side1 = definition.GetBoundaryPoint(1);
+      definition.SetBoundaryPoints(Abscissa(side0) > Abscissa(upper) ? side0 : upper,
+                                   Abscissa(side1) < Abscissa(lower) ? side1 : lower);
+    }
+    if (definition.IsPlane()) continue;
+
+    for (VekVertex* vertex : profile->GetVertices()) {
+      VekEdge* neighbour_edge = nullptr;
+      for (VekEdge* edge : vertex->GetEdges(*placed_tool_)) {
+        if (edge != profile) {
+          neighbour_edge = edge;
+          break;
+        }
+      }
+      if (!neighbour_edge) continue;
+      const bool linked =
+          CheckTangencyContinuity(*vertex, *profile, *neighbour_edge, kHalfDegree) == VekSharpness::kSharp;
+      const std::vector<VekGeometry*> lasts = journal.FindLasts(*neighbour_edge);
+      VekFace* neighbour_face = lasts.empty() ? nullptr : lasts.front()->As<VekFace>();
+      if (!neighbour_face) continue;
+      VekSurface* neighbour_surface = neighbour_face->GetSurface();
+      if (neighbour_surface == surface || finished.contains(neighbour_surface)) continue;
+      VekVswpEnvelopeDef& neighbour = *find_or_create(neighbour_surface);
+      // The vertex at the lower end along the axis is on side 1.
+      const VekMathPoint other = vertex == profile->GetStartVertex() ? p2 : p1;
+      const int side = Abscissa(profile->GetPointAt(*vertex)) < Abscissa(other) ? 1 : 0;
+      definition.SetNeighbour(&neighbour, linked, side);
+      if (!neighbour.GetNeighbour(1 - side)) neighbour.SetNeighbour(&definition, linked, 1 - side);
+      finish_when_linked(neighbour);
+      finish_when_linked(definition);
+    }
+  }
+}
+
+VekBody* VekVswpVolumeManager::Snapshot(const VekBodyMotion& motion, double t, VekMotionSide side) {
+  VekNoxJournalList journal;
+  VekBody* snapshot = VolumetricSweepCreateMotionSnapshot(factory_, top_data_.WithJournal(&journal), motion.Get(), t,
+                                                          *closed_tool_, side);
+  if (VekNoxJournalList* caller = top_data_.GetJournal()) caller->InsertJournal(journal);
+  return snapshot;
+}
+
+VekBody* VekVswpVolumeManager::Run(const VekBodyMotion& motion, const VekMathInterval& interval,
+                                   bool keep_partial_results) {
+  const double tolerance = factory_.GetTolerance().SmallAngle();
+  VekVswpIntervalList pieces;
+  VolumetricSweepSplitMotion(motion.Get(), interval, 1, pieces, tolerance);
+  std::unique_ptr<VekVswpPartialResult> keeper;
+  if (keep_partial_results) {
+    keeper = std::make_unique<VekVswpPartialResult>(static_cast<int>(pieces.size()), factory_, top_data_);
+  }
+
+  std::vector<VekBody*> solids;
+  bool failed = pieces.empty();
+  for (const VekMathInterval& piece : pieces) {
+    VekBody* solid = nullptr;
+    VekCatch([&] { solid = RunPiece(motion, piece, keeper.get()); });
+    if (solid) {
+      solids.push_back(solid);
+    } else {
+      failed = true;
+      if (!keeper) break;
+    }
+  }
+
+  VekBody* result = nullptr;
+  if (!failed) {
+    VekCatch([&] { result = closer_->UniteVolumes(solids); });
+    failed = !result;
+  }
+  if (result) {
+    if (VekNoxJournalList* journal = top_data_.GetJournal()) {
+      VekTopJournalTools tools(*journal, *result);
+      tools.AddInputBody(&tool_);
+      tools.CorrectOutputs();
+      tools.TrimJournal();
+    }
+  }
+
+  VekRef<VekError> error;
+  VekNoxDiagnosis::Bodies located;
+  if (failed) {
+    error = VekMakeRef<VekError>(kNoSolid, "VekKorvex", "the swept volume could not be closed into a solid");
+    VekBody *surfacic = nullptr, *solid = nullptr;
+    if (keeper && keeper->GetPartialResults(surfacic, solid) == kVekOk) {
+      if (surfacic) located.emplace_back(surfacic);
+      if (solid) located.emplace_back(solid);
+      error->Locate(located);
+      if (solid == previous_end_) previous_end_ = nullptr;
+    }
+  }
+  if (keeper) {
+    keeper->Forget(result);
+    keeper->Forget(previous_end_);
+    for (const VekBody* solid : solids) keeper->Forget(solid);
+    keeper->Clear();
+  }
+  const auto is_located = [&](const VekBody* body) {
+    return std::ranges::any_of(located, [&](const VekRef<VekBody>& kept) { return kept.Get() == body; });
+  };
+  if (solids.size() > 1 || !result) {
+    for (const VekBody* solid : solids) {
+      if (solid != result && !is_located(solid)) Remove(factory_, solid);
+    }
+  }
+  if (error) error->Throw();
+  result->SetName("Final Result");
+  return result;
+}
+
+VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotion& motion, const VekMathInterval& interval,
+                                        VekVswpPartialResult* keeper) {
+  if (!envelope_manager_ || !closed_tool_) {
+    VekNoxnull();
+    return nullptr;
+  }
+  VekBody* start = uses_previous_snapshot_ ? std::exchange(previous_end_, nullptr) : nullptr;
+  if (keeper) keeper->StartPiece(1);
+  if (!start) start = Snapshot(motion, interval.low, VekMotionSide::kRight);
+  VekBody* end = Snapshot(motion, interval.high, VekMotionSide::kLeft);
+  if (!start || !end) {
+    Remove(factory_, start);
+    Remove(factory_, end);
+    return nullptr;
+  }
+
+  VekVswpIntervalList sub_pieces;
+  VolumetricSweepSplitMotion(motion.Get(), interval, 2, sub_pieces, factory_.GetTolerance().SmallAngle());
+  const std::size_t n = sub_pieces.size();
+
+  std::vector<VekBody*> skins, bodies, assembled, results;
+  VekBody* stretch_start = start;  // the snapshot at which the stretch still open starts
+  VekBody* sub_start = nullptr;
+  VekBody* sub_end = nullptr;
+  bool assembly = false, split = false, failed = false;
+  const auto close = [&](VekBody* from, VekBody* to) {
+    VekBody* solid = closer_->ClosePieceEnvelope(skins, bodies, from, to, assembly, keeper);
+    if (solid) {
+      results.push_back(solid);
+    } else {
+      failed = true;
+    }
+  };
+
+  for (std::size_t j = 1; j <= n; ++j) {
+    const VekMathInterval& sub = sub_pieces[j - 1];
+    bool bifurcation_step = false, volume_flag = false;
+    VekBody* envelope = envelope_manager_->Run(motion, sub, bifurcation_step, volume_flag);
+
+    if (volume_flag && closes_volume_sub_pieces_ && n > 1) {
+      sub_start = j == 1 || split ? stretch_start : Snapshot(motion, sub.low, VekMotionSide::kRight);
+      sub_end = j == n ? end : Snapshot(motion, sub.high, VekMotionSide::kLeft);
+      if (j > 1 && !split) {
+        if (keeper) keeper->AddClose();
+        close(stretch_start, sub_start);
+      }
+      split = true;
+    } else {
+      split = false;
+    }
+
+    // A sub-piece without envelope leaves a hole in its stretch, which then cannot close.
+    skins.push_back(envelope);
+    VekListPtrVekBody created;
+    envelope_manager_->GetCreatedBodies(created);
+    if (keeper) {
+      for (VekBody* body : created) bodies.push_back(body);
+      // The envelope is a body of its own unless it is the one body made.
+      if (envelope && !created.Locate(envelope)) assembled.push_back(envelope);
+    } else {
+      for (VekBody* body : created) {
+        if (body != envelope) Remove(factory_, body);
+      }
+    }
+    if (bifurcation_step) assembly = true;
+
+    if (split && j < n) {
+      if (keeper) keeper->AddClose();
+      close(sub_start, sub_end);
+      stretch_start = sub_end;
+    } else if (split) {
+      stretch_start = sub_start;
+    }
+  }
+  close(stretch_start, end);
+  if (keeper) {
+    for (VekBody* body : assembled) {
+      if (!keeper->IsSolid(body)) Remove(factory_, body);
+    }
+  }
+
+  if (uses_previous_snapshot_) {
+    previous_end_ = end;
+  } else if (!keeper || !keeper->IsSolid(end)) {
+    Remove(factory_, end);
+  }
+  if (failed) {
+    if (!keeper) {
+      for (const VekBody* solid : results) Remove(factory_, solid);
+    }
+    return nullptr;
+  }
+  VekBody* united = closer_->UniteVolumes(results);
+  if (results.size() > 1) {
+    for (const VekBody* solid : results) {
+      if (solid != united && (!keeper || !keeper->IsSolid(solid))) Remove(factory_, solid);
+    }
+  }
+  return united;
+}
+
+}  // namespace korvex::sweptvolume

@@ -1,0 +1,72 @@
+#include <vek/geometry/surfaces.h>
+
+#include "envelope_cells_fixture.h"
+#include "sweptvolume/envelope/cells/envelope_pass.h"
+#include "sweptvolume/envelope/cells/interval_classifier.h"
+#include "sweptvolume/envelope/functions/envelope_function.h"
+
+namespace envelope_cells {
+namespace {
+
+using korvex::sweptvolume::VekVswpEnvelopePass;
+using korvex::sweptvolume::VekVswpIntervalClassifier;
+using korvex::sweptvolume::VekVswpIntervals;
+
+class ClassifierTest : public EnvelopeCellsTest {
+ protected:
+  struct Lists {
+    VekVswpIntervals above, below, within;
+  };
+  /// The classification of [0, 1] for the face of that kind in that mode.
+  Lists Classify(VekGeometricType kind, const VekBodyMotion& motion, int mode) {
+    VekVswpEnvelopeDef& definition = DefinitionOf(kind);
+    const auto function = definition.CreateEnvelopeFunction(motion, {0, 1});
+    const VekVswpEnvelopePass pass{definition, *function, local_, factory};
+    Lists lists;
+    EXPECT_EQ(VekVswpIntervalClassifier(pass).ClassifyIntervals(function->GetProfileRange(), {0, 1}, lists.above,
+                                                                lists.below, lists.within, mode),
+              kVekOk);
+    return lists;
+  }
+};
+
+// The sharp cylinder: moved across its axis every parallel grazes twice (the discriminant is positive); slid along
+// its axis the whole face grazes (P = Q = R = 0) and the sum of squares sets the interval aside as degenerate.
+TEST_F(ClassifierTest, CylinderAcrossAndAlongItsAxis) {
+  Tool(Polyline({P(0, 0), P(0, 5), P(10, 5), P(10, 0)}));
+  const Lists across = Classify(VekGeometricType::kCylinder, Translation({0, 40, 0}), 1);
+  EXPECT_EQ(across.above, (VekVswpIntervals{{0, 1}}));
+  EXPECT_TRUE(across.below.empty() && across.within.empty());
+  const Lists along = Classify(VekGeometricType::kCylinder, Translation({40, 0, 0}), 0);
+  EXPECT_EQ(along.within, (VekVswpIntervals{{0, 1}}));
+  EXPECT_TRUE(along.above.empty() && along.below.empty());
+}
+
+// The free-form tool's bulge moved mostly along its axis, (40, 20, 0): Delta = h'^2 20^2 - r'^2 40^2 is negative
+// near the bulge's ends, where the meridian rises by 0.8 per unit of length, and positive at its crown; it does not
+// depend on time, so there is no fold and the interval is partial as a whole.
+TEST_F(ClassifierTest, ObliqueMotionLeavesTheBulgePartial) {
+  Tool(Chain({Line(P(0, 0), P(0, 4)), Bezier({P(0, 4), P(5, 8), P(10, 4)}), Line(P(10, 4), P(10, 0))}));
+  const Lists oblique = Classify(VekGeometricType::kRevolutionSurface, Translation({40, 20, 0}), 1);
+  EXPECT_EQ(oblique.below, (VekVswpIntervals{{0, 1}}));
+  EXPECT_TRUE(oblique.above.empty() && oblique.within.empty());
+}
+
+// The bull nose's tori moved sideways: whole meridians graze all along, the degeneracy measure vanishes over the whole
+// interval, and the interval is one of bifurcation; no zone is made.
+TEST_F(ClassifierTest, TorusMovedSidewaysDegeneratesThroughout) {
+  Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
+  VekVswpEnvelopeDef& torus = DefinitionOf(VekGeometricType::kTorus);
+  const auto function = torus.CreateEnvelopeFunction(Translation({0, 40, 0}), {0, 1});
+  const VekVswpEnvelopePass pass{torus, *function, local_, factory};
+  VekVswpIntervals generic, partial, bifurcation;
+  EXPECT_EQ(VekVswpIntervalClassifier(pass).ClassifyTorusIntervals({0, 1}, function->GetProfileRange(), generic,
+                                                                   partial, bifurcation),
+            kVekOk);
+  EXPECT_EQ(bifurcation, (VekVswpIntervals{{0, 1}}));
+  EXPECT_TRUE(generic.empty() && partial.empty());
+  EXPECT_TRUE(torus.GetBifurcationZones().empty());
+}
+
+}  // namespace
+}  // namespace envelope_cells

@@ -1,0 +1,82 @@
+#include <vek/math/constants.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+
+#include "envelope_cells_fixture.h"
+#include "kit/measures.h"
+#include "sweptvolume/envelope/cells/skin_operations.h"
+#include "sweptvolume/envelope/functions/envelope_function.h"
+
+namespace envelope_cells {
+namespace {
+
+using korvex::sweptvolume::VekVswpSkinOperations;
+
+class SkinOperationsTest : public EnvelopeCellsTest {
+ protected:
+  VekBody& Square(const Points& corners) { return Face(Polygon(corners)); }
+};
+
+TEST_F(SkinOperationsTest, CrossingSkinsMeetAlongOneWireAndApartOnesNot) {
+  VekBody& flat = Square({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  VekBody& upright = Square({{5, 0, -5}, {5, 10, -5}, {5, 10, 5}, {5, 0, 5}});
+  VekBody& above = Square({{0, 0, 3}, {10, 0, 3}, {10, 10, 3}, {0, 10, 3}});
+  VekBody* section = VekVswpSkinOperations::ComputeIntersection(factory, local_, flat, upright);
+  ASSERT_NE(section, nullptr);
+  EXPECT_NEAR(Length(*section), 10, 1e-6);
+  for (const VekMathPoint& point : SampleEdges(*section)) {
+    EXPECT_NEAR(point.x, 5, 1e-6);
+    EXPECT_NEAR(point.z, 0, 1e-6);
+  }
+  EXPECT_EQ(VekVswpSkinOperations::ComputeIntersection(factory, local_, flat, above), nullptr);
+}
+
+TEST_F(SkinOperationsTest, AWireAcrossASkinSplitsItInTwo) {
+  VekBody& flat = Square({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  std::vector<VekBody*> pieces;
+  ASSERT_EQ(VekVswpSkinOperations::SplitShell(factory, local_, Line({4, -1, 0}, {4, 11, 0}), flat, pieces), kVekOk);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_NEAR(Area(*pieces[0]) + Area(*pieces[1]), 100, 1e-6);
+  EXPECT_NEAR(std::min(Area(*pieces[0]), Area(*pieces[1])), 40, 1e-6);
+  std::vector<VekBody*> whole;
+  ASSERT_EQ(VekVswpSkinOperations::SplitShell(factory, local_, Line({20, -1, 0}, {20, 11, 0}), flat, whole), kVekOk);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole.front(), &flat);
+}
+
+// Four wires of a square, in any order and sense, fill to one planar face; a fill on supports is not built.
+TEST_F(SkinOperationsTest, WiresOfALoopFillToOneFace) {
+  std::vector<VekBody*> sides = {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 10, 0}, {0, 10, 0}),
+                                 &Line({10, 10, 0}, {10, 0, 0}), &Line({0, 0, 0}, {0, 10, 0})};
+  VekBody* fill = VekVswpSkinOperations::CreateFill(factory, local_, sides, 2, {}, false);
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(fill->GetName(), "Fill");
+  EXPECT_EQ(fill->GetFaces().size(), 1u);
+  EXPECT_NEAR(Area(*fill), 100, 1e-6);
+  std::vector<VekBody*> supports = {sides.front()};
+  EXPECT_TRUE(FailsCleanly([&] { VekVswpSkinOperations::CreateFill(factory, local_, sides, 3, supports, false); },
+                           "VswpFillNotBuilt"));
+  std::vector<VekBody*> open = {sides[0], sides[1]};
+  EXPECT_EQ(VekVswpSkinOperations::CreateFill(factory, local_, open, 2, {}, false), nullptr);
+}
+
+// The tool at the start of the motion (the cylinder of radius 5 along x from 0 to 10) cuts its 10 x 10 cross-section
+// out of a 20 x 20 skin through its axis; at the end it has moved 40 away and cuts nothing; a skin that never meets
+// the tool keeps its place.
+TEST_F(SkinOperationsTest, SkinsAreCutBackByTheToolAtTheEnds) {
+  Tool(Polyline({P(0, 0), P(0, 5), P(10, 5), P(10, 0)}));
+  const VekBodyMotion motion = Translation({0, 40, 0});
+  const auto function = DefinitionOf(VekGeometricType::kCylinder).CreateEnvelopeFunction(motion, {0, 1});
+  VekBody& through = Square({{-5, -10, 0}, {15, -10, 0}, {15, 10, 0}, {-5, 10, 0}});
+  VekBody& away = Square({{-5, -10, 20}, {15, -10, 20}, {15, 10, 20}, {-5, 10, 20}});
+  std::vector<VekBody*> bodies = {&through, &away};
+  ASSERT_EQ(VekVswpSkinOperations::RelimitByToolAtEnds(factory, local_, *function, *tool_, {0, 1}, bodies, true, true),
+            kVekOk);
+  ASSERT_NE(bodies[0], &through);
+  EXPECT_NEAR(Area(*bodies[0]), 400 - 100, 1e-3);
+  EXPECT_EQ(bodies[1], &away);
+}
+
+}  // namespace
+}  // namespace envelope_cells

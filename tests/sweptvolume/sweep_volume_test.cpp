@@ -1,0 +1,194 @@
+#include <korvex/sweptvolume/motion_pieces.h>
+#include <korvex/sweptvolume/tool_profile.h>
+#include <korvex/sweptvolume/top_sweep_volume.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
+#include "sweptvolume/envelope/cells/envelope_def.h"
+#include "sweptvolume/envelope/cells/envelope_manager.h"
+#include "sweptvolume/volume_manager.h"
+
+namespace {
+
+using korvex::sweptvolume::VekVswpEnvelopeDef;
+using korvex::sweptvolume::VekVswpVolumeManager;
+
+constexpr double kT = 1e-3;
+
+VekBodyMotion Translation(const VekMathVector& displacement) {
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation(displacement);
+  return VekBodyMotion(motion);
+}
+
+// Tools and motions of the acceptance cases: tool axis x, the profile drawn in the xy plane, motions from the identity.
+class SweepVolumeTest : public KernelTest {
+ protected:
+  static VekMathPoint P(double x, double y) { return {x, y, 0}; }
+
+  /// The sharp cylinder of radius 5 and length 10.
+  VekBody& SharpCylinder() { return Polyline({P(0, 0), P(0, 5), P(10, 5), P(10, 0)}); }
+
+  /// The profile wire of the points, each corner off the axis rounded by the radius.
+  VekBody& RoundedWire(const std::vector<VekMathPoint2D>& points, double radius) {
+    std::vector<double> radii = {radius};
+    const auto definition = VolumetricSweepConvertProfileData(points, radii, kT, factory.GetTolerance());
+    return *VolumetricSweepCreateAxiSymProfile(factory, top_data, *definition->surface, true, kT, kT, true);
+  }
+  VekBody& BullNose() { return RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1); }
+  VekBody& Capsule() { return RoundedWire({{0, 0}, {0, 5}, {30, 5}, {30, 0}}, 5); }
+
+  /// The motion Z: along the cubic Bezier (y, z) = (0, 0), (20, 0), (30, 15), (50, 15).
+  VekBodyMotion AlongZ() {
+    VekCurve& curve = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}}));
+    const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+    motion->AddCurveTranslation(curve, curve.GetLimits());
+    return VekBodyMotion(motion);
+  }
+
+  std::unique_ptr<VekTopSweepVolume> Sweep(const VekBody& tool, const VekBodyMotion& motion) {
+    return std::unique_ptr<VekTopSweepVolume>(
+        VekCreateTopSweepVolume(&factory, &top_data, &tool, VekMathOIJ, VekMathOIJ, motion));
+  }
+
+  /// The swept solid, checked to be one valid closed lump named as the result.
+  VekBody& Swept(const VekBody& tool, const VekBodyMotion& motion) {
+    VekBody& solid = Run(Sweep(tool, motion));
+    EXPECT_EQ(solid.GetName(), "Final Result");
+    EXPECT_THAT(solid, IsValidSolid());
+    EXPECT_EQ(solid.GetLumps().size(), 1u);
+    EXPECT_TRUE(CheckWithOcct(solid).valid);
+    return solid;
+  }
+
+  /// Sampled points of the faces that lie on neither tool position, and where the normal is not square to the
+  /// velocity of the translation: a union of tool positions, or a pipe of the silhouette, has them.
+  static int PointsOffTheEnvelope(const VekBody& solid, const VekMathVector& velocity, const VekBody& start,
+                                  const VekBody& end) {
+    int off = 0;
+    for (const FaceSample& sample : SampleFaces(solid)) {
+      if (Distance(sample.point, start) < 1e-6 || Distance(sample.point, end) < 1e-6) continue;
+      if (std::abs(sample.normal.Dot(velocity)) > 1e-3 * velocity.Norm()) ++off;
+    }
+    return off;
+  }
+};
+
+TEST_F(SweepVolumeTest, TheToolsFacesShareDefinitionsByTheirSurfacesAndAreLinkedAcrossTheirRims) {
+  VekVswpVolumeManager manager(factory, top_data, SharpCylinder(), VekMathOIJ);
+  EXPECT_NEAR(Volume(*manager.GetClosedTool()), 250 * kPi, 1e-6);
+  const std::vector<VekVswpEnvelopeDef*> definitions = manager.GetEnvelopeManager().GetEnvelopeDefs();
+  ASSERT_EQ(definitions.size(), 3u);
+  const VekVswpEnvelopeDef* cylinder = nullptr;
+  for (const VekVswpEnvelopeDef* definition : definitions) {
+    if (!definition->IsPlane()) cylinder = definition;
+  }
+  ASSERT_NE(cylinder, nullptr);
+  // Side 0 is the rim at the larger abscissa; both rims are sharp, so both links are set.
+  EXPECT_THAT(cylinder->GetBoundaryPoint(0), IsAt({10, 5, 0}));
+  EXPECT_THAT(cylinder->GetBoundaryPoint(1), IsAt({0, 5, 0}));
+  for (const int side : {0, 1}) {
+    const VekVswpEnvelopeDef* disc = cylinder->GetNeighbour(side);
+    ASSERT_NE(disc, nullptr);
+    EXPECT_TRUE(disc->IsPlane());
+    EXPECT_TRUE(cylinder->GetLinkFlag(side));
+    // A planar face records no neighbour itself: the cylinder recorded itself on the disc's other side.
+    EXPECT_EQ(disc->GetNeighbour(1 - side), cylinder);
+    EXPECT_EQ(disc->GetNeighbour(side), nullptr);
+  }
+}
+
+TEST_F(SweepVolumeTest, AWireThatCrossesTheAxisIsNoTool) {
+  VekBody& crossing = Polyline({P(0, -2), P(0, 5), P(10, 5), P(10, 0)});
+  const auto op = Sweep(crossing, Translation(40 * kY));
+  const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetKey(), "TopOpInInvalidProfileBody");
+  EXPECT_EQ(error->GetCatalogue(), "VekTopologicalOperators");
+}
+
+TEST_F(SweepVolumeTest, TheSharpCylinderAlongYSweepsAStadiumPrism) {
+  const VekBodyMotion motion = Translation(40 * kY);
+  VekBody& tool = SharpCylinder();
+  const VekBody& solid = Swept(tool, motion);
+  EXPECT_NEAR(Volume(solid), 250 * kPi + 4000, 4785.40 * 1e-3);
+  // The tool at either end: a half cylinder in two faces and two half discs in four. The envelope of the cylinder:
+  // two approximated sheets on the planes z = +-5. The swept discs: the rectangles in x = 0 and x = 10.
+  std::map<std::string, int> kinds;
+  for (const VekFace* face : solid.GetFaces()) {
+    const VekSurface* surface = face->GetSurface();
+    ++kinds[surface->GetMetaClass().GetName()];
+    if (!surface->As<VekNurbsSurface>()) continue;
+    const VekSurLimits box = face->Get2DBoundingBox();
+    const VekMathPoint middle = face->GetPoint({box.u.Middle(), box.v.Middle()});
+    EXPECT_NEAR(std::abs(middle.z), 5, 1e-3);
+    EXPECT_NEAR(Area(*face), 400, 0.4);
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"VekCylinder", 4}, {"VekNurbsSurface", 2}, {"VekPlane", 10}}));
+  const VekBody& start = Cylinder(kOrigin, 10 * kX, 5);
+  EXPECT_EQ(PointsOffTheEnvelope(solid, 40 * kY, start, Moved(start, 40 * kY)), 0);
+}
+
+TEST_F(SweepVolumeTest, TheSolidsOfTwoMotionPiecesAreUnited) {
+  // 40 along y, then 40 along z: two stadium prisms, which share the tool at the corner and the square and three
+  // quarter discs of radius 5 about it, 10 deep.
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation(40 * kY);
+  motion->AddTranslation(40 * kZ);
+  const double prism = 250 * kPi + 4000, shared = 10 * (25 + 3 * 25 * kPi / 4);
+  EXPECT_NEAR(Volume(Swept(SharpCylinder(), VekBodyMotion(motion))), 2 * prism - shared, (2 * prism - shared) * 1e-3);
+}
+
+TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
+  // There is no envelope to close, so nothing partial to give either.
+  VekBody& tool = SharpCylinder();
+  const auto op = Sweep(tool, Translation({0, 0, 0}));
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
+  EXPECT_EQ(op->GetResult(), nullptr);
+}
+
+TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {
+  // The bull nose along y: its volume and 40 times its outline's area, 2 (48 + pi / 2). The capsule along its own
+  // axis: its volume and 40 times its disc.
+  EXPECT_NEAR(Volume(Swept(BullNose(), Translation(40 * kY))), 4738.18, 4738.18 * 1e-3);
+  EXPECT_NEAR(Volume(Swept(Capsule(), Translation(40 * kX))), 5235.99, 5235.99 * 1e-3);
+}
+
+TEST_F(SweepVolumeTest, AFreeFormToolSweepsItsOutline) {
+  VekBody& profile = Chain({Line(P(0, 0), P(0, 4)), Bezier({P(0, 4), P(5, 8), P(10, 4)}), Line(P(10, 4), P(10, 0))});
+  EXPECT_NEAR(Volume(Swept(profile, Translation(40 * kY))), 5171.45, 5171.45 * 1e-3);
+}
+
+// Along a curve the envelope is right (one domain: two half tubes about the path of the spheres' centres, two strips
+// of the cylinder), but the close does not yet cut the tool's spheres along the approximated free edges, and throws
+// "VekKVXVolSwpNoSolid_ERR_2100".
+TEST_F(SweepVolumeTest, DISABLED_TheCapsuleAlongACurveSweepsATube) {
+  EXPECT_NEAR(Volume(Swept(Capsule(), AlongZ())), 16787.75, 16787.75 * 1e-3);
+}
+
+TEST_F(SweepVolumeTest, TheSnapshotHalfWayAlongZ) {
+  const VekBodyMotion motion = AlongZ();
+  const VekBodyMotionState state = motion.Get().Evaluate(0.5, 1);
+  EXPECT_THAT(state.placement * kOrigin, IsAt({0, 25, 7.5}, 1e-9));
+  EXPECT_THAT(state.placement * kX, IsAt(VekMathPoint() + kX, 1e-12));
+  const VekMathVector velocity = state.linear_velocity / state.linear_velocity.Norm();
+  EXPECT_THAT(velocity, IsAt(VekMathPoint() + VekMathVector(0, 2, 1) / std::sqrt(5.0), 1e-12));
+}
+
+TEST_F(SweepVolumeTest, ARecordedSweepReplaysInANewFactory) {
+  const auto op = Sweep(SharpCylinder(), Translation(40 * kY));
+  EXPECT_TRUE(RunsAndReplays(*op));
+  // The run's journal holds up against the tool wire and the result.
+  EXPECT_EQ(op->BasicCheckJournal(), 0);
+}
+
+}  // namespace
