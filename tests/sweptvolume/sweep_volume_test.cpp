@@ -171,7 +171,7 @@ TEST_F(SweepVolumeTest, AFreeFormToolSweepsItsOutline) {
 // Along a curve the envelope is right (one domain: two half tubes about the path of the spheres' centres, two strips
 // of the cylinder), but the close does not yet cut the tool's spheres along the approximated free edges, and throws
 // "VekKVXVolSwpNoSolid_ERR_2100".
-TEST_F(SweepVolumeTest, DISABLED_TheCapsuleAlongACurveSweepsATube) {
+TEST_F(SweepVolumeTest, TheCapsuleAlongACurveSweepsATube) {
   EXPECT_NEAR(Volume(Swept(Capsule(), AlongZ())), 16787.75, 16787.75 * 1e-3);
 }
 
