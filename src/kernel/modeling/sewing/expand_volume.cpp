@@ -29,6 +29,7 @@
 #include <Geom_Surface.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_Surface.hxx>
+#include <Standard_Failure.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <TopExp.hxx>
@@ -126,8 +127,8 @@ class FaceImprint {
 
   const Bnd_Box& Box() const { return box_; }
 
-  /// The edges that the free edge lays on the face, and in `deviation` how far it stands off them at most. False when a
-  /// stretch of it lies on the face but cannot be rebuilt on the surface within the tolerance.
+  /// The edges that the free edge lays on the face, and in `deviation` how far it stands off the surface at most. False
+  /// when a stretch of it lies on the face but cannot be rebuilt on the surface within the tolerance.
   bool Lay(const TopoDS_Edge& edge, std::vector<TopoDS_Edge>& laid, double& deviation) {
     const BRepAdaptor_Curve curve(edge);
     const double first = curve.FirstParameter(), last = curve.LastParameter();
@@ -147,8 +148,10 @@ class FaceImprint {
       while (j < count && on[j + 1]) ++j;
       const double from = i > 0 ? Boundary(curve, ts[i - 1], ts[i]) : ts[i];
       const double to = j < count ? Boundary(curve, ts[j + 1], ts[j]) : ts[j];
+      const bool touch = j - i < 2 && curve.Value(from).Distance(curve.Value(to)) <= 10 * tolerance_;
       i = j + 1;
-      if (curve.Value(from).Distance(curve.Value(to)) <= 10 * tolerance_ && j - i < 2) continue;
+      // Where the edge only touches the face, as where it leaves a tangent surface, there is nothing to imprint.
+      if (touch) continue;
       if (!LayStretch(curve, from, to, std::max(8, count * static_cast<int>(std::ceil((to - from) / (last - first)))),
                       laid, deviation))
         return false;
@@ -213,8 +216,12 @@ class FaceImprint {
       if (!extrema.IsDone()) continue;
       for (int k = 1; k <= extrema.NbExt(); ++k) {
         const double t = extrema.Point(k).Parameter();
-        if (extrema.SquareDistance(k) <= tolerance_ * tolerance_ && t > from + 1e-9 * (to - from) &&
-            t < to - 1e-9 * (to - from))
+        if (extrema.SquareDistance(k) > tolerance_ * tolerance_) continue;
+        // A pole at an end of the stretch is no crossing, and the extrema near one pole are one crossing.
+        if (curve.Value(from).Distance(pole.point) <= tolerance_ || curve.Value(to).Distance(pole.point) <= tolerance_)
+          continue;
+        if (std::none_of(crossings.begin(), crossings.end(),
+                         [&](double other) { return curve.Value(other).Distance(curve.Value(t)) <= 2 * tolerance_; }))
           crossings.push_back(t);
       }
     }
@@ -244,9 +251,12 @@ class FaceImprint {
     const Pole* pole_last = PoleAt(curve.Value(to));
     std::vector<double> ts;
     std::vector<gp_Pnt2d> uvs;
+    double standoff = 0;
     const auto add = [&](double t) {
-      std::optional<gp_Pnt2d> uv = Project(curve.Value(t));
+      double distance = 0;
+      std::optional<gp_Pnt2d> uv = Project(curve.Value(t), &distance);
       if (!uv) return false;
+      standoff = std::max(standoff, distance);
       if (!uvs.empty()) {
         if (surface_->IsUPeriodic()) uv->SetX(Near(uv->X(), uvs.back().X(), surface_->UPeriod()));
         if (surface_->IsVPeriodic()) uv->SetY(Near(uv->Y(), uvs.back().Y(), surface_->VPeriod()));
@@ -283,10 +293,15 @@ class FaceImprint {
       points->SetValue(static_cast<int>(i) + 1, uvs[i]);
       parameters->SetValue(static_cast<int>(i) + 1, ts[i]);
     }
-    Geom2dAPI_Interpolate interpolation(points, parameters, Standard_False, Precision::PConfusion());
-    interpolation.Perform();
-    if (!interpolation.IsDone()) return false;
-    const Handle(Geom2d_BSplineCurve) pcurve = interpolation.Curve();
+    Handle(Geom2d_BSplineCurve) pcurve;
+    try {
+      Geom2dAPI_Interpolate interpolation(points, parameters, Standard_False, Precision::PConfusion());
+      interpolation.Perform();
+      if (!interpolation.IsDone()) return false;
+      pcurve = interpolation.Curve();
+    } catch (const Standard_Failure&) {
+      return false;  // samples that meet in the parameters: the stretch does not run across the surface
+    }
     double off = 0;
     for (std::size_t i = 0; i + 1 < ts.size(); ++i) {
       for (const double fraction : {0.0, 0.25, 0.5, 0.75}) {
@@ -301,7 +316,7 @@ class FaceImprint {
     TopoDS_Edge piece = maker.Edge();
     BRepLib::BuildCurves3d(piece, Precision::Confusion());
     laid.push_back(TopoDS::Edge(piece.Moved(location_)));
-    deviation = std::max(deviation, off);
+    deviation = std::max(deviation, standoff);
     return true;
   }
 
