@@ -120,6 +120,21 @@ TEST_F(EnvelopeCellsTest, CapsuleAcrossItsAxisSweepsCanonicalCylinders) {
   EXPECT_EQ(cylinders, 2);
 }
 
+// The sharp cylinder translated along the cubic Bezier (y, z) = (0, 0), (20, 0), (30, 15), (50, 15), square to its
+// axis: each slice x = const sweeps the disc of radius 5 along the curve (of length 52.7514 and nowhere tighter than
+// radius 38), an area of 10 L + 25 pi, so the volume is 10 (10 L + 25 pi). The discs slide in their planes along a
+// curve, so their chords sweep curved bands, not the quadrilaterals of their corners.
+TEST_F(EnvelopeCellsTest, SharpCylinderAlongACurveSweepsCurvedDiscBands) {
+  VekCurve& path = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}}));
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddCurveTranslation(path, path.GetLimits());
+  VekBody* solid = Sweep(Polyline({P(0, 0), P(0, 5), P(10, 5), P(10, 0)}), VekBodyMotion(motion));
+  ASSERT_NE(solid, nullptr);
+  EXPECT_THAT(*solid, IsValidSolid());
+  const double expected = 10 * (10 * 52.7514 + 25 * VekPI);
+  EXPECT_NEAR(Volume(*solid), expected, 1e-3 * expected);
+}
+
 // A planar face without neighbours has no rim to sweep: the manager makes no body and no envelope.
 TEST_F(EnvelopeCellsTest, LonePlanarFaceGivesNoEnvelope) {
   VekPlane* plane = factory.CreatePlane(VekMathPlane(VekMathPoint(), VekMathVector(1, 0, 0)));

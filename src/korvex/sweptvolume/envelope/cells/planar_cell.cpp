@@ -4,6 +4,7 @@
 #include <vek/base/levels.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/line.h>
 #include <vek/math/plane.h>
 #include <vek/math/solvers.h>
 #include <vek/modeling/builders/domains.h>
@@ -52,6 +53,22 @@ std::vector<VekMathInterval> ActiveIntervals(const VekMathFunctionX& disc, const
     if (disc.Eval(piece.Middle()) > c) active.push_back(piece);
   }
   return active;
+}
+
+/// Whether both ends of the rim's grazing chord run on straight segments over the interval, within the tolerance.
+bool TracksAreStraight(const VekVswpPointFunctionXY& arc, const VekMathInterval& interval, double tolerance) {
+  constexpr int kSamples = 8;
+  for (const double fraction : {0.0, 1.0}) {
+    const VekMathPoint start = arc.GetPoint(interval.low, fraction);
+    const VekMathPoint end = arc.GetPoint(interval.high, fraction);
+    if (start.DistanceTo(end) <= tolerance) continue;
+    const VekMathLine track(start, end);
+    for (int i = 1; i < kSamples; ++i) {
+      const VekMathPoint point = arc.GetPoint(interval.At(static_cast<double>(i) / kSamples), fraction);
+      if (track.DistanceTo(point) > tolerance) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -194,11 +211,15 @@ VekStatus VekVswpPlanarCell::ComputeDiscRimSkins(const VekMathInterval& interval
       const VekVswpIsPureTranslation translation(*plane_function, interval, tolerance);
       if (SolveFunctionX(VekFunctionXRef(translation), interval, VekMathSearch{c}).diagnostic ==
           VekMathDiagnostic::kIdenticallyZero) {
+        // The four corners bound the swept chord only while its ends move on straight lines; along a curve in the
+        // plane the chord sweeps a curved band, which the rim skin below gives.
         const VekVswpCircularArcEnvelopeXY arc(*rim_function, rim, tolerance, 0);
-        plane_body = VekVswpUtilities::CreatePlanarQuadSkin(
-            factory_, top_data_, arc.GetPoint(interval.low, 0), arc.GetPoint(interval.low, 1),
-            arc.GetPoint(interval.high, 0), arc.GetPoint(interval.high, 1));
-        if (plane_body) return kVekOk;
+        if (TracksAreStraight(arc, interval, factory_.GetResolution())) {
+          plane_body = VekVswpUtilities::CreatePlanarQuadSkin(
+              factory_, top_data_, arc.GetPoint(interval.low, 0), arc.GetPoint(interval.low, 1),
+              arc.GetPoint(interval.high, 0), arc.GetPoint(interval.high, 1));
+          if (plane_body) return kVekOk;
+        }
       }
     }
   }
