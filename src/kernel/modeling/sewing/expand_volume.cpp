@@ -152,7 +152,7 @@ class FaceImprint {
       i = j + 1;
       // Where the edge only touches the face, as where it leaves a tangent surface, there is nothing to imprint.
       if (touch) continue;
-      if (!LayStretch(curve, from, to, std::max(8, count * static_cast<int>(std::ceil((to - from) / (last - first)))),
+      if (!LayStretch(curve, from, to, std::max(8, static_cast<int>(std::ceil(count * (to - from) / (last - first)))),
                       laid, deviation))
         return false;
     }
