@@ -1,7 +1,10 @@
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/sewing/expand_volume.h>
 
 #include <cmath>
+#include <functional>
 
 #include "kit/fixtures.h"
 #include "kit/journal.h"
@@ -165,6 +168,57 @@ TEST_F(ExpandVolumeTest, AnApproximateSkinClosesWithinItsTolerance) {
   expand->SetTolerance(std::max(factory.GetResolution(), 2 * off));
   const VekBody& solid = Run(expand);
   ExpectSoundLump(solid, 1000 * kPi + 500 * kPi / 3, 1e-3);
+}
+
+TEST_F(ExpandVolumeTest, ACapsuleAlongAnArcClosesWithItsFittedEnvelope) {
+  // The capsule moves without turning along the arc c(t) = (0, R sin t, R (1 - cos t)), t in [0, pi / 2], across its
+  // axis. Its envelope, fitted through points as an envelope engine gives it: two strips of the cylinder, x in
+  // [5, 25] at c(t) +- 5 n(t) with n(t) = (0, -sin t, cos t), and two half tubes round the balls' paths, whose free
+  // edges are half great circles through the poles on the axis (at t = 0 along the seam of the tool's spheres).
+  // Steiner: the cylinder's 20 times the disc swept along the arc, 10 L + 25 pi, and the tube of the balls,
+  // 25 pi L + 500 pi / 3, for the arc's length L = R pi / 2, as the curvature radius R stays above 5.
+  constexpr double kR = 20, kTurn = kPi / 2, kLength = kR * kTurn;
+  const double volume = 20 * (10 * kLength + 25 * kPi) + 25 * kPi * kLength + 500 * kPi / 3;
+  const auto centre = [&](double t) { return VekMathPoint(0, kR * std::sin(t), kR * (1 - std::cos(t))); };
+  const auto normal = [&](double t) { return VekMathVector(0, -std::sin(t), std::cos(t)); };
+  const VekBody& capsule = Capsule();
+  const VekBody& tools = Group({capsule, Moved(capsule, centre(kTurn) - kOrigin)});
+  // One sheet through rows along the arc; every sheet takes the same parameters along it, so that neighbours share
+  // their common edge exactly.
+  constexpr int kRows = 12;
+  const auto sheet = [&](int across, const std::function<VekMathPoint(double, double)>& at) -> const VekBody& {
+    VekSurfaceGrid grid{.points = {}, .v_count = across + 1};
+    for (int k = 0; k <= kRows; ++k) grid.u_parameters.push_back(kTurn * k / kRows);
+    for (int i = 0; i <= across; ++i) grid.v_parameters.push_back(static_cast<double>(i) / across);
+    for (const double t : grid.u_parameters)
+      for (const double s : grid.v_parameters) grid.points.push_back(at(t, s));
+    return Skin(*VekInterpolateSurface(factory, grid));
+  };
+  const VekBody& exact = Group({Revolve(Line(P(5, 5), P(25, 5)), {0, 0, kR}, kX, kTurn),
+                                Revolve(Line(P(5, -5), P(25, -5)), {0, 0, kR}, kX, kTurn),
+                                Revolve(ArcThrough(P(25, -5), P(30, 0), P(25, 5)), {0, 0, kR}, kX, kTurn),
+                                Revolve(ArcThrough(P(5, -5), P(0, 0), P(5, 5)), {0, 0, kR}, kX, kTurn)});
+  // Across the half tubes: an even count of points puts one on the pole, an odd one passes it by the fitting error.
+  for (const int across : {16, 15}) {
+    SCOPED_TRACE(across);
+    const auto tube = [&](double x, double side) -> const VekBody& {
+      return sheet(across, [=](double t, double s) {
+        const double a = kPi * (s - 0.5);
+        return centre(t) + VekMathVector(x + side * 5 * std::cos(a), 0, 0) + 5 * std::sin(a) * normal(t);
+      });
+    };
+    const auto strip = [&](double side) -> const VekBody& {
+      return sheet(
+          4, [=](double t, double s) { return centre(t) + VekMathVector(5 + 20 * s, 0, 0) + side * 5 * normal(t); });
+    };
+    const VekBody& skin = Sew({tube(25, 1), tube(5, -1), strip(1), strip(-1)});
+    ASSERT_EQ(skin.GetDomains().size(), 1u);
+    const double off = MaxDistance(skin, exact);
+    ASSERT_GT(off, 1e-6);  // not on the tools but within the tolerance of them
+    const auto expand = VekCreateExpandVolumeToSkins(factory, top_data, tools, skin);
+    expand->SetTolerance(std::max(factory.GetResolution(), 2 * off));
+    ExpectSoundLump(Run(expand), volume, 1e-3);
+  }
 }
 
 TEST_F(ExpandVolumeTest, OverlappingToolPositionsAreUnitedFirst) {

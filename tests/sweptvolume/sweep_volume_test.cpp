@@ -193,11 +193,12 @@ TEST_F(SweepVolumeTest, AFreeFormToolSweepsItsOutline) {
   EXPECT_NEAR(Volume(Swept(profile, Translation(40 * kY))), 5171.45, 5171.45 * 1e-3);
 }
 
-// Along a curve the envelope is right (one domain: two half tubes about the path of the spheres' centres, two strips
-// of the cylinder), but the close does not yet cut the tool's spheres along the approximated free edges, and throws
-// "VekKVXVolSwpNoSolid_ERR_2100".
-TEST_F(SweepVolumeTest, DISABLED_TheCapsuleAlongACurveSweepsATube) {
+// Along Z, 52.7514 long, across the tools' axis: the capsule sweeps 20 (10 L + 25 pi) with its cylinder and the tube
+// of its balls, 25 pi L + 500 pi / 3; the sharp cylinder sweeps 10 (10 L + 25 pi). The spheres' free edges are
+// approximated half great circles through their poles.
+TEST_F(SweepVolumeTest, ToolsAlongACurveSweepTheirClosedForms) {
   EXPECT_NEAR(Volume(Swept(Capsule(), AlongZ())), 16787.75, 16787.75 * 1e-3);
+  EXPECT_NEAR(Volume(Swept(SharpCylinder(), AlongZ())), 6060.54, 6060.54 * 1e-3);
 }
 
 TEST_F(SweepVolumeTest, TheSnapshotHalfWayAlongZ) {

@@ -7,17 +7,31 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepClass_FaceClassifier.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Extrema_ExtPC.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2dAPI_Interpolate.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_Surface.hxx>
+#include <Precision.hxx>
+#include <ShapeAnalysis_Surface.hxx>
+#include <Standard_Failure.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -27,6 +41,7 @@
 #include <TopoDS_Shell.hxx>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -79,6 +94,243 @@ std::vector<TopoDS_Face> FacesOf(const TopoDS_Shape& shape) {
   return faces;
 }
 
+/// A free edge of the skin laid onto one face of the solids. An envelope engine gives the free edges only within its
+/// tolerance of the solids, and the splitter cannot always lay such a curve onto a face by itself (through the pole of
+/// a sphere it fails), so the stretches of the edge that lie on the face are projected onto its surface point by point
+/// and rebuilt as edges whose curves are p-curves on that surface: they lie on it exactly. A stretch is cut where it
+/// passes through a pole, across which the surface's parameters jump, and the projection is unwrapped across seams.
+class FaceImprint {
+ public:
+  FaceImprint(const TopoDS_Face& face, double tolerance) : face_(face), tolerance_(tolerance) {
+    surface_ = BRep_Tool::Surface(face, location_);
+    to_surface_ = location_.Transformation().Inverted();
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    surface_->Bounds(u0, u1, v0, v1);
+    projector_.Init(surface_, u0, u1, v0, v1, Precision::Confusion());
+    BRepTools::UVBounds(face, u_min_, u_max_, v_min_, v_max_);
+    ShapeAnalysis_Surface analysis(surface_);
+    const int count = analysis.NbSingularities(Precision::Confusion());
+    for (int i = 1; i <= count; ++i) {
+      Pole pole;
+      double precision = 0, first = 0, last = 0;
+      gp_Pnt2d start, end;
+      Standard_Boolean u_iso = Standard_False;
+      if (!analysis.Singularity(i, precision, pole.point, start, end, first, last, u_iso)) continue;
+      pole.u_fixed = u_iso == Standard_True;
+      pole.value = pole.u_fixed ? start.X() : start.Y();
+      pole.point.Transform(location_.Transformation());
+      poles_.push_back(pole);
+    }
+    BRepBndLib::Add(face, box_);
+    box_.Enlarge(tolerance);
+  }
+
+  const Bnd_Box& Box() const { return box_; }
+
+  /// The edges that the free edge lays on the face, and in `deviation` how far it stands off the surface at most. False
+  /// when a stretch of it lies on the face but cannot be rebuilt on the surface within the tolerance.
+  bool Lay(const TopoDS_Edge& edge, std::vector<TopoDS_Edge>& laid, double& deviation) {
+    const BRepAdaptor_Curve curve(edge);
+    const double first = curve.FirstParameter(), last = curve.LastParameter();
+    const int count = std::clamp(8 * curve.NbIntervals(GeomAbs_CN), 32, 512);
+    std::vector<double> ts(count + 1);
+    std::vector<bool> on(count + 1);
+    for (int i = 0; i <= count; ++i) {
+      ts[i] = first + (last - first) * i / count;
+      on[i] = OnFace(curve.Value(ts[i]));
+    }
+    for (int i = 0; i <= count;) {
+      if (!on[i]) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < count && on[j + 1]) ++j;
+      const double from = i > 0 ? Boundary(curve, ts[i - 1], ts[i]) : ts[i];
+      const double to = j < count ? Boundary(curve, ts[j + 1], ts[j]) : ts[j];
+      const bool touch = j - i < 2 && curve.Value(from).Distance(curve.Value(to)) <= 10 * tolerance_;
+      i = j + 1;
+      // Where the edge only touches the face, as where it leaves a tangent surface, there is nothing to imprint.
+      if (touch) continue;
+      if (!LayStretch(curve, from, to, std::max(8, static_cast<int>(std::ceil(count * (to - from) / (last - first)))),
+                      laid, deviation))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Pole {
+    gp_Pnt point;
+    bool u_fixed = false;  // the pole is a line of constant u in the parameters, else of constant v
+    double value = 0;
+  };
+
+  std::optional<gp_Pnt2d> Project(const gp_Pnt& point, double* distance = nullptr) {
+    projector_.Perform(point.Transformed(to_surface_));
+    if (!projector_.IsDone() || projector_.NbPoints() == 0) return std::nullopt;
+    double u = 0, v = 0;
+    projector_.LowerDistanceParameters(u, v);
+    if (distance) *distance = projector_.LowerDistance();
+    return gp_Pnt2d(u, v);
+  }
+
+  bool OnFace(const gp_Pnt& point) {
+    double distance = HUGE_VAL;
+    std::optional<gp_Pnt2d> uv = Project(point, &distance);
+    if (!uv || distance > tolerance_) return false;
+    // Into the face's own period, where its p-curves are.
+    if (surface_->IsUPeriodic()) uv->SetX(IntoRange(uv->X(), u_min_, surface_->UPeriod()));
+    if (surface_->IsVPeriodic()) uv->SetY(IntoRange(uv->Y(), v_min_, surface_->VPeriod()));
+    return BRepClass_FaceClassifier(face_, *uv, tolerance_).State() != TopAbs_OUT;
+  }
+
+  static double IntoRange(double value, double from, double period) {
+    return value - period * std::floor((value - from + Precision::PConfusion()) / period);
+  }
+
+  static double Near(double value, double reference, double period) {
+    return value - period * std::round((value - reference) / period);
+  }
+
+  // Where the edge leaves the face, between a parameter off it and one on it.
+  double Boundary(const BRepAdaptor_Curve& curve, double off, double on_face) {
+    for (int k = 0; k < 40; ++k) {
+      const double middle = 0.5 * (off + on_face);
+      (OnFace(curve.Value(middle)) ? on_face : off) = middle;
+    }
+    return on_face;
+  }
+
+  const Pole* PoleAt(const gp_Pnt& point) const {
+    for (const Pole& pole : poles_)
+      if (pole.point.Distance(point) <= tolerance_) return &pole;
+    return nullptr;
+  }
+
+  // The parameters inside (from, to) at which the edge passes through a pole.
+  std::vector<double> PoleCrossings(const BRepAdaptor_Curve& curve, double from, double to) const {
+    std::vector<double> crossings;
+    for (const Pole& pole : poles_) {
+      Extrema_ExtPC extrema(pole.point, curve, from, to);
+      if (!extrema.IsDone()) continue;
+      for (int k = 1; k <= extrema.NbExt(); ++k) {
+        const double t = extrema.Point(k).Parameter();
+        if (extrema.SquareDistance(k) > tolerance_ * tolerance_) continue;
+        // A pole at an end of the stretch is no crossing, and the extrema near one pole are one crossing.
+        if (curve.Value(from).Distance(pole.point) <= tolerance_ || curve.Value(to).Distance(pole.point) <= tolerance_)
+          continue;
+        if (std::none_of(crossings.begin(), crossings.end(),
+                         [&](double other) { return curve.Value(other).Distance(curve.Value(t)) <= 2 * tolerance_; }))
+          crossings.push_back(t);
+      }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    return crossings;
+  }
+
+  bool LayStretch(const BRepAdaptor_Curve& curve, double from, double to, int samples, std::vector<TopoDS_Edge>& laid,
+                  double& deviation) {
+    std::vector<double> cuts{from};
+    for (const double t : PoleCrossings(curve, from, to)) cuts.push_back(t);
+    cuts.push_back(to);
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      const int n = std::max(8, static_cast<int>(std::ceil(samples * (cuts[k + 1] - cuts[k]) / (to - from))));
+      bool done = false;
+      for (int refine = 0; refine < 4 && !done; ++refine)
+        done = LayPiece(curve, cuts[k], cuts[k + 1], n << refine, laid, deviation);
+      if (!done) return false;
+    }
+    return true;
+  }
+
+  // One piece between poles: its projection, unwrapped, interpolated, and checked between the samples.
+  bool LayPiece(const BRepAdaptor_Curve& curve, double from, double to, int samples, std::vector<TopoDS_Edge>& laid,
+                double& deviation) {
+    const Pole* pole_first = PoleAt(curve.Value(from));
+    const Pole* pole_last = PoleAt(curve.Value(to));
+    std::vector<double> ts;
+    std::vector<gp_Pnt2d> uvs;
+    double standoff = 0;
+    const auto add = [&](double t) {
+      double distance = 0;
+      std::optional<gp_Pnt2d> uv = Project(curve.Value(t), &distance);
+      if (!uv) return false;
+      standoff = std::max(standoff, distance);
+      if (!uvs.empty()) {
+        if (surface_->IsUPeriodic()) uv->SetX(Near(uv->X(), uvs.back().X(), surface_->UPeriod()));
+        if (surface_->IsVPeriodic()) uv->SetY(Near(uv->Y(), uvs.back().Y(), surface_->VPeriod()));
+      }
+      ts.push_back(t);
+      uvs.push_back(*uv);
+      return true;
+    };
+    // At a pole only one parameter is fixed; the other is the limit along the edge, which a point close by gives
+    // (the closest ones project with no sense of direction, as the edge stands off the pole by its own error).
+    const double step = 1e-3 * (to - from);
+    if (pole_first && !add(from + step)) return false;
+    for (int i = 0; i <= samples; ++i) {
+      if ((i == 0 && pole_first) || (i == samples && pole_last)) continue;
+      if (!add(from + (to - from) * i / samples)) return false;
+    }
+    if (pole_last && !add(to - step)) return false;
+    if (pole_first) {
+      gp_Pnt2d uv = uvs.front();
+      (pole_first->u_fixed ? uv.ChangeCoord().ChangeCoord(1) : uv.ChangeCoord().ChangeCoord(2)) = pole_first->value;
+      uvs.front() = uv;
+      ts.front() = from;
+    }
+    if (pole_last) {
+      gp_Pnt2d uv = uvs.back();
+      (pole_last->u_fixed ? uv.ChangeCoord().ChangeCoord(1) : uv.ChangeCoord().ChangeCoord(2)) = pole_last->value;
+      uvs.back() = uv;
+      ts.back() = to;
+    }
+    if (uvs.size() < 2) return false;
+    Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, static_cast<int>(uvs.size()));
+    Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, static_cast<int>(ts.size()));
+    for (std::size_t i = 0; i < uvs.size(); ++i) {
+      points->SetValue(static_cast<int>(i) + 1, uvs[i]);
+      parameters->SetValue(static_cast<int>(i) + 1, ts[i]);
+    }
+    Handle(Geom2d_BSplineCurve) pcurve;
+    try {
+      Geom2dAPI_Interpolate interpolation(points, parameters, Standard_False, Precision::PConfusion());
+      interpolation.Perform();
+      if (!interpolation.IsDone()) return false;
+      pcurve = interpolation.Curve();
+    } catch (const Standard_Failure&) {
+      return false;  // samples that meet in the parameters: the stretch does not run across the surface
+    }
+    double off = 0;
+    for (std::size_t i = 0; i + 1 < ts.size(); ++i) {
+      for (const double fraction : {0.0, 0.25, 0.5, 0.75}) {
+        const double t = ts[i] + fraction * (ts[i + 1] - ts[i]);
+        const gp_Pnt on_surface = surface_->Value(pcurve->Value(t).X(), pcurve->Value(t).Y());
+        off = std::max(off, on_surface.Transformed(location_.Transformation()).Distance(curve.Value(t)));
+      }
+    }
+    if (off > tolerance_) return false;
+    BRepBuilderAPI_MakeEdge maker(pcurve, surface_, from, to);
+    if (!maker.IsDone()) return false;
+    TopoDS_Edge piece = maker.Edge();
+    BRepLib::BuildCurves3d(piece, Precision::Confusion());
+    laid.push_back(TopoDS::Edge(piece.Moved(location_)));
+    deviation = std::max(deviation, standoff);
+    return true;
+  }
+
+  TopoDS_Face face_;
+  double tolerance_;
+  Handle(Geom_Surface) surface_;
+  TopLoc_Location location_;
+  gp_Trsf to_surface_;
+  double u_min_ = 0, u_max_ = 0, v_min_ = 0, v_max_ = 0;
+  GeomAPI_ProjectPointOnSurf projector_;
+  std::vector<Pole> poles_;
+  Bnd_Box box_;
+};
+
 /// The closing of one skin against the faces of solids, in Open CASCADE's shapes.
 class SkinClosing {
  public:
@@ -124,7 +376,9 @@ class SkinClosing {
   void Imprint() {
     TopTools_ListOfShape arguments, tools;
     for (const TopoDS_Face& face : solid_faces_) arguments.Append(face);
-    for (const Border& border : borders_) tools.Append(border.edge);
+    for (const Border& border : borders_) {
+      for (const TopoDS_Edge& edge : ToolsFor(border)) tools.Append(edge);
+    }
     splitter_.SetArguments(arguments);
     splitter_.SetTools(tools);
     splitter_.SetFuzzyValue(tolerance_);
@@ -147,6 +401,22 @@ class SkinClosing {
     const double volume = SignedVolume(pieces_);
     if (std::abs(volume - solids_volume_) > 1e-6 * std::max(1.0, std::abs(solids_volume_)))
       FailNoSolid("the solids lose matter where the skin is imprinted");
+  }
+
+  // What imprints a free edge of the skin: the edge itself where it lies on the solids exactly, else the edges that lay
+  // it onto each face it lies on.
+  std::vector<TopoDS_Edge> ToolsFor(const Border& border) {
+    if (face_imprints_.empty())
+      for (const TopoDS_Face& face : solid_faces_)
+        face_imprints_.push_back(std::make_unique<FaceImprint>(face, tolerance_));
+    std::vector<TopoDS_Edge> laid;
+    double deviation = 0;
+    for (const std::unique_ptr<FaceImprint>& imprint : face_imprints_) {
+      if (imprint->Box().IsOut(border.box)) continue;
+      if (!imprint->Lay(border.edge, laid, deviation)) return {border.edge};
+    }
+    if (laid.empty() || deviation <= Precision::Confusion()) return {border.edge};
+    return laid;
   }
 
   // The free edge of the skin that an edge of a piece lies along, and at which parameter of it.
@@ -282,6 +552,7 @@ class SkinClosing {
   double tolerance_;
   double solids_volume_ = 0;
   std::vector<Border> borders_;
+  std::vector<std::unique_ptr<FaceImprint>> face_imprints_;
   BRepAlgoAPI_Splitter splitter_;
   std::vector<TopoDS_Face> pieces_;
   std::optional<BRepBuilderAPI_Sewing> sewing_;
