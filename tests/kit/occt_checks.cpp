@@ -161,6 +161,7 @@ int FaceHolding(std::vector<OcctFace>& faces, const std::array<VekMathPoint, 3>&
   const double tie = 1e-3 * longest;
   // Nearest boxes first, so that the face is found early and farther boxes are passed over.
   std::vector<std::pair<double, int>> order;
+  order.reserve(faces.size());
   for (int i = 0; i < static_cast<int>(faces.size()); ++i) order.emplace_back(DistanceToBox(faces[i].box, centroid), i);
   std::ranges::sort(order);
   int nearest = -1;

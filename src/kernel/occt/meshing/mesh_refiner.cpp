@@ -608,6 +608,7 @@ class MeshRefiner {
       return (at(1) - at(0)).Cross(at(2) - at(0)).Norm();
     };
     std::vector<VekMathPoint> was_at;
+    was_at.reserve(chain.size());
     for (const auto& [node, start] : chain) was_at.push_back(mesh_.nodes[node]);
     const auto put_back = [&] {
       for (size_t i = 0; i < chain.size(); ++i) mesh_.nodes[chain[i].first] = was_at[i];
