@@ -145,7 +145,8 @@ TEST_F(TessellationTest, NoTriangleFacesAgainstItsSurface) {
       {"Pump_Nut.brep", 1.0 / 200}, {"CrankArm.brep", 1.0 / 200}, {"wing.brep", 1.0 / 200},
       {"screw.step", 1.0 / 200},    {"bottle.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 1000},
       {"Bottom.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 200},     {"Bottom.brep", 1.0 / 200},
-      {"bottle.brep", 1.0 / 200},   {"shell1.brep", 1.0 / 200},   {"Top.brep", 1.0 / 200}};
+      {"bottle.brep", 1.0 / 200},   {"shell1.brep", 1.0 / 200},   {"shell1.brep", 1.0 / 1000},
+      {"Top.brep", 1.0 / 200}};
   for (const auto& [name, share] : cases) {
     SCOPED_TRACE(VekText(name, " at a sag of ", share, " of its size"));
     const VekBody& body = Model(name);

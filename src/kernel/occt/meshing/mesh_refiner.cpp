@@ -731,8 +731,9 @@ class MeshRefiner {
     // A long sliver over a curved surface can face along it at its middle and against it at an end; one that faces
     // the surface well at its middle does not turn that far.
     if (!(middle < kWellFacing)) return false;
-    return against(facing(Resolved(a, b, c))) || against(facing(Resolved(b, a, c))) ||
-           against(facing(Resolved(c, a, b)));
+    // A pole has no normal of its own.
+    return std::ranges::any_of(
+        triangle.corners, [&](const Corner& corner) { return corner.uv.IsFinite() && against(facing(corner.uv)); });
   }
 
   // Halving a segment along an edge that curves in parameters can put its middle beyond a corner close to the edge,
