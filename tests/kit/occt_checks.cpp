@@ -153,8 +153,8 @@ gp_Pnt2d NearestOnFace(const OcctFace& face, const std::array<VekMathPoint, 3>& 
 // The face whose surface passes nearest the corners of a triangle, which are points of its own face, among those
 // that hold the point nearest its centroid; -1 if none does. A face that only meets the triangle along its border
 // fits the corners as well as the triangle's own face, so among faces that fit them equally well the one nearer
-// the centroid wins.
-int FaceHolding(std::vector<OcctFace>& faces, const std::array<VekMathPoint, 3>& corners) {
+// the centroid wins. `own` is the face written in the cell's place in the file.
+int FaceHolding(std::vector<OcctFace>& faces, const std::array<VekMathPoint, 3>& corners, int own) {
   const VekMathPoint centroid = corners[0].Midpoint(corners[1]).Lerp(corners[2], 1.0 / 3);
   const double longest = std::max(
       {corners[0].DistanceTo(corners[1]), corners[1].DistanceTo(corners[2]), corners[2].DistanceTo(corners[0])});
@@ -180,7 +180,11 @@ int FaceHolding(std::vector<OcctFace>& faces, const std::array<VekMathPoint, 3>&
     if (farthest >= gap + tie) continue;
     const gp_Pnt2d uv = NearestOnFace(faces[i], corners, centroid);
     const double from_centroid = analysis.Value(uv).Distance(ToOcct(centroid));
-    if (farthest > gap - tie && from_centroid >= centroid_gap) continue;
+    // Faces of touching solids can lie on one another, facing opposite ways; of such equals, the face written in the
+    // cell's own place is the cell's.
+    const bool clearly = farthest <= gap - tie;
+    const bool equal = !clearly && std::abs(from_centroid - centroid_gap) <= tie;
+    if (!clearly && !(equal ? i == own : from_centroid < centroid_gap)) continue;
     // The centroid's nearest point, or else every corner, on the face or its border.
     const double tolerance = BRep_Tool::Tolerance(faces[i].face) + 1e-6;
     const auto outside = [&](const gp_Pnt2d& point) {
@@ -200,12 +204,12 @@ VekMathPoint CentroidOf(const VekIPolyMesh& mesh, int triangle) {
 }
 
 // The face of the shape that most of a few triangles, spread over the mesh, lie on.
-int FaceHolding(std::vector<OcctFace>& faces, const VekIPolyMesh& mesh) {
+int FaceHolding(std::vector<OcctFace>& faces, const VekIPolyMesh& mesh, int own) {
   constexpr int kVoters = 7;
   std::map<int, int> votes;
   const int step = std::max(1, mesh.GetNbTriangles() / kVoters);
   for (int triangle = 1; triangle <= mesh.GetNbTriangles(); triangle += step)
-    ++votes[FaceHolding(faces, mesh.GetTrianglePositions(triangle))];
+    ++votes[FaceHolding(faces, mesh.GetTrianglePositions(triangle), own)];
   votes.erase(-1);
   if (votes.empty()) return -1;
   return std::ranges::max_element(votes, {}, [](const auto& vote) { return vote.second; })->first;
@@ -221,7 +225,7 @@ OcctFacing CheckFacingWithOcct(const VekBody& body, const VekNoxTessBody& tessel
     ++number;
     const VekIPolyMesh& mesh = tessellation.GetPolyBody()->GetFaceMesh(tessellation.GetPolyFace(*cell));
     if (mesh.GetNbTriangles() == 0) continue;
-    const int held = FaceHolding(faces, mesh);
+    const int held = FaceHolding(faces, mesh, number - 1);
     if (held < 0) {
       throw std::runtime_error("face " + std::to_string(number) +
                                " of the tessellation lies on no face of the BREP file");
