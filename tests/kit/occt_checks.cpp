@@ -32,6 +32,8 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "kit/scratch_folder.h"
 
@@ -79,43 +81,119 @@ double DistanceToBox(const Bnd_Box& box, const VekMathPoint& point) {
   return std::hypot(beyond(point.x, x_min, x_max), beyond(point.y, y_min, y_max), beyond(point.z, z_min, z_max));
 }
 
+// A face of the BREP file, with the projector onto its surface, which keeps what it learns of the surface between
+// calls, its bounding box and the box of its parameters.
+struct OcctFace {
+  TopoDS_Face face;
+  Handle(ShapeAnalysis_Surface) analysis;
+  Bnd_Box box;
+  double u_min = 0, u_max = 0, v_min = 0, v_max = 0;
+};
+
 // A projection on a periodic surface comes in its first period, which need not be that of the face's boundary.
-gp_Pnt2d WithinBounds(const TopoDS_Face& face, gp_Pnt2d uv) {
-  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-  double u_min, u_max, v_min, v_max;
-  BRepTools::UVBounds(face, u_min, u_max, v_min, v_max);
+gp_Pnt2d WithinBounds(const OcctFace& face, gp_Pnt2d uv) {
+  const Handle(Geom_Surface)& surface = face.analysis->Surface();
   const auto shift = [](double value, double low, double period) {
     return value - std::floor((value - low) / period) * period;
   };
-  if (surface->IsUPeriodic()) uv.SetX(shift(uv.X(), u_min, surface->UPeriod()));
-  if (surface->IsVPeriodic()) uv.SetY(shift(uv.Y(), v_min, surface->VPeriod()));
+  if (surface->IsUPeriodic()) uv.SetX(shift(uv.X(), face.u_min, surface->UPeriod()));
+  if (surface->IsVPeriodic()) uv.SetY(shift(uv.Y(), face.v_min, surface->VPeriod()));
   return uv;
 }
 
-// The face of the shape whose surface passes nearest the corners of a triangle, which are points of its own face,
-// among those that hold the projection of its centroid; 0 if none does.
-int FaceHolding(const TopTools_IndexedMapOfShape& faces, const std::vector<Bnd_Box>& boxes,
-                const std::array<VekMathPoint, 3>& corners) {
+std::vector<OcctFace> FacesOf(const TopoDS_Shape& shape) {
+  TopTools_IndexedMapOfShape map;
+  if (!shape.IsNull()) TopExp::MapShapes(shape, TopAbs_FACE, map);
+  std::vector<OcctFace> faces(map.Extent());
+  for (int i = 1; i <= map.Extent(); ++i) {
+    OcctFace& face = faces[i - 1];
+    face.face = TopoDS::Face(map(i));
+    face.analysis = new ShapeAnalysis_Surface(BRep_Tool::Surface(face.face));
+    BRepBndLib::Add(face.face, face.box);
+    BRepTools::UVBounds(face.face, face.u_min, face.u_max, face.v_min, face.v_max);
+  }
+  return faces;
+}
+
+// The point of a face's surface nearest a point near a triangle whose corners lie on the face. Projected first from
+// a corner, which lies on the surface; where that lands outside the face's parameters (a torus whose tube is wider
+// than its ring has two sheets close together, facing opposite ways), it is sought again by Gauss-Newton steps from
+// the middle of the corners' parameters, kept within the face's.
+gp_Pnt2d NearestOnFace(const OcctFace& face, const std::array<VekMathPoint, 3>& corners, const VekMathPoint& point) {
+  ShapeAnalysis_Surface& analysis = *face.analysis;
+  const gp_Pnt2d first =
+      WithinBounds(face, analysis.NextValueOfUV(analysis.ValueOfUV(ToOcct(corners[0]), 1e-9), ToOcct(point), 1e-9));
+  const double u_min = face.u_min, u_max = face.u_max, v_min = face.v_min, v_max = face.v_max;
+  const double u_margin = 1e-2 * (u_max - u_min), v_margin = 1e-2 * (v_max - v_min);
+  if (first.X() >= u_min - u_margin && first.X() <= u_max + u_margin && first.Y() >= v_min - v_margin &&
+      first.Y() <= v_max + v_margin)
+    return first;
+  gp_XY uv(0, 0);
+  for (const VekMathPoint& corner : corners)
+    uv += WithinBounds(face, analysis.ValueOfUV(ToOcct(corner), 1e-9)).XY() / 3;
+  const Handle(Geom_Surface)& surface = analysis.Surface();
+  const gp_Pnt target = ToOcct(point);
+  for (int step = 0; step < 32; ++step) {
+    gp_Pnt at;
+    gp_Vec du, dv;
+    surface->D1(uv.X(), uv.Y(), at, du, dv);
+    const gp_Vec towards(at, target);
+    const double uu = du.Dot(du), uv_ = du.Dot(dv), vv = dv.Dot(dv), det = uu * vv - uv_ * uv_;
+    if (!(det > 0)) break;
+    const double bu = du.Dot(towards), bv = dv.Dot(towards);
+    const gp_XY next(std::clamp(uv.X() + (vv * bu - uv_ * bv) / det, u_min, u_max),
+                     std::clamp(uv.Y() + (uu * bv - uv_ * bu) / det, v_min, v_max));
+    const bool converged = (next - uv).Modulus() < 1e-12 * (1 + uv.Modulus());
+    uv = next;
+    if (converged) break;
+  }
+  return {uv.X(), uv.Y()};
+}
+
+// The face whose surface passes nearest the corners of a triangle, which are points of its own face, among those
+// that hold the point nearest its centroid; -1 if none does. A face that only meets the triangle along its border
+// fits the corners as well as the triangle's own face, so among faces that fit them equally well the one nearer
+// the centroid wins. `own` is the face written in the cell's place in the file.
+int FaceHolding(std::vector<OcctFace>& faces, const std::array<VekMathPoint, 3>& corners, int own) {
   const VekMathPoint centroid = corners[0].Midpoint(corners[1]).Lerp(corners[2], 1.0 / 3);
-  int nearest = 0;
-  double gap = std::numeric_limits<double>::infinity();
-  for (int i = 1; i <= faces.Extent(); ++i) {
-    if (std::ranges::any_of(corners,
-                            [&](const VekMathPoint& corner) { return DistanceToBox(boxes[i - 1], corner) >= gap; }))
+  const double longest = std::max(
+      {corners[0].DistanceTo(corners[1]), corners[1].DistanceTo(corners[2]), corners[2].DistanceTo(corners[0])});
+  const double tie = 1e-3 * longest;
+  // Nearest boxes first, so that the face is found early and farther boxes are passed over.
+  std::vector<std::pair<double, int>> order;
+  order.reserve(faces.size());
+  for (int i = 0; i < static_cast<int>(faces.size()); ++i) order.emplace_back(DistanceToBox(faces[i].box, centroid), i);
+  std::ranges::sort(order);
+  int nearest = -1;
+  double gap = std::numeric_limits<double>::infinity(), centroid_gap = gap;
+  for (const auto& [distance, i] : order) {
+    if (std::ranges::any_of(
+            corners, [&](const VekMathPoint& corner) { return DistanceToBox(faces[i].box, corner) >= gap + tie; }))
       continue;
-    const TopoDS_Face& face = TopoDS::Face(faces(i));
-    ShapeAnalysis_Surface analysis(BRep_Tool::Surface(face));
+    ShapeAnalysis_Surface& analysis = *faces[i].analysis;
     double farthest = 0;
-    for (const VekMathPoint& corner : corners) {
-      analysis.ValueOfUV(ToOcct(corner), 1e-9);
+    std::array<gp_Pnt2d, 3> at;
+    for (int k = 0; k < 3; ++k) {
+      at[k] = analysis.ValueOfUV(ToOcct(corners[k]), 1e-9);
       farthest = std::max(farthest, analysis.Gap());
     }
-    if (farthest >= gap) continue;
-    const gp_Pnt2d uv = WithinBounds(face, analysis.ValueOfUV(ToOcct(centroid), 1e-7));
-    BRepClass_FaceClassifier classifier(face, uv, BRep_Tool::Tolerance(face) + 1e-6);
-    if (classifier.State() == TopAbs_OUT) continue;
+    if (farthest >= gap + tie) continue;
+    const gp_Pnt2d uv = NearestOnFace(faces[i], corners, centroid);
+    const double from_centroid = analysis.Value(uv).Distance(ToOcct(centroid));
+    // Faces of touching solids can lie on one another, facing opposite ways; of such equals, the face written in the
+    // cell's own place is the cell's.
+    const bool clearly = farthest <= gap - tie;
+    const bool equal = !clearly && std::abs(from_centroid - centroid_gap) <= tie;
+    if (!clearly && !(equal ? i == own : from_centroid < centroid_gap)) continue;
+    // The centroid's nearest point, or else every corner, on the face or its border.
+    const double tolerance = BRep_Tool::Tolerance(faces[i].face) + 1e-6;
+    const auto outside = [&](const gp_Pnt2d& point) {
+      return BRepClass_FaceClassifier(faces[i].face, WithinBounds(faces[i], point), tolerance).State() == TopAbs_OUT;
+    };
+    if (outside(uv) && std::ranges::any_of(at, outside)) continue;
     nearest = i;
-    gap = farthest;
+    gap = std::min(gap, farthest);
+    centroid_gap = from_centroid;
   }
   return nearest;
 }
@@ -126,33 +204,33 @@ VekMathPoint CentroidOf(const VekIPolyMesh& mesh, int triangle) {
 }
 
 // The face of the shape that most of a few triangles, spread over the mesh, lie on.
-int FaceHolding(const TopTools_IndexedMapOfShape& faces, const std::vector<Bnd_Box>& boxes, const VekIPolyMesh& mesh) {
+int FaceHolding(std::vector<OcctFace>& faces, const VekIPolyMesh& mesh, int own) {
   constexpr int kVoters = 7;
   std::map<int, int> votes;
   const int step = std::max(1, mesh.GetNbTriangles() / kVoters);
   for (int triangle = 1; triangle <= mesh.GetNbTriangles(); triangle += step)
-    ++votes[FaceHolding(faces, boxes, mesh.GetTrianglePositions(triangle))];
-  votes.erase(0);
-  if (votes.empty()) return 0;
+    ++votes[FaceHolding(faces, mesh.GetTrianglePositions(triangle), own)];
+  votes.erase(-1);
+  if (votes.empty()) return -1;
   return std::ranges::max_element(votes, {}, [](const auto& vote) { return vote.second; })->first;
 }
 
 }  // namespace
 
 OcctFacing CheckFacingWithOcct(const VekBody& body, const VekNoxTessBody& tessellation) {
-  const TopoDS_Shape shape = ThroughBrep(body);
-  TopTools_IndexedMapOfShape faces;
-  if (!shape.IsNull()) TopExp::MapShapes(shape, TopAbs_FACE, faces);
-  std::vector<Bnd_Box> boxes(faces.Extent());
-  for (int i = 1; i <= faces.Extent(); ++i) BRepBndLib::Add(faces(i), boxes[i - 1]);
+  std::vector<OcctFace> faces = FacesOf(ThroughBrep(body));
   OcctFacing facing;
+  int number = 0;
   for (const VekFace* cell : body.GetFaces()) {
+    ++number;
     const VekIPolyMesh& mesh = tessellation.GetPolyBody()->GetFaceMesh(tessellation.GetPolyFace(*cell));
     if (mesh.GetNbTriangles() == 0) continue;
-    const int held = FaceHolding(faces, boxes, mesh);
-    if (held == 0) throw std::runtime_error("a face of the tessellation lies on no face of the BREP file");
-    const TopoDS_Face& face = TopoDS::Face(faces(held));
-    ShapeAnalysis_Surface analysis(BRep_Tool::Surface(face));
+    const int held = FaceHolding(faces, mesh, number - 1);
+    if (held < 0) {
+      throw std::runtime_error("face " + std::to_string(number) +
+                               " of the tessellation lies on no face of the BREP file");
+    }
+    const TopoDS_Face& face = faces[held].face;
     const BRepAdaptor_Surface adaptor(face, false);
     BRepLProp_SLProps properties(adaptor, 1, 1e-9);
     const double sign = face.Orientation() == TopAbs_REVERSED ? -1 : 1;
@@ -160,9 +238,7 @@ OcctFacing CheckFacingWithOcct(const VekBody& body, const VekNoxTessBody& tessel
       ++facing.triangles;
       const auto [a, b, c] = mesh.GetTrianglePositions(triangle);
       const VekMathVector normal = (b - a).Cross(c - a);
-      // Started from a corner, which lies on the surface, so that the projection cannot run off to another sheet.
-      const gp_Pnt2d uv =
-          analysis.NextValueOfUV(analysis.ValueOfUV(ToOcct(a), 1e-9), ToOcct(CentroidOf(mesh, triangle)), 1e-9);
+      const gp_Pnt2d uv = NearestOnFace(faces[held], {a, b, c}, CentroidOf(mesh, triangle));
       properties.SetParameters(uv.X(), uv.Y());
       if (!properties.IsNormalDefined()) {
         ++facing.unjudged;

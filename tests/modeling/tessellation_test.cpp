@@ -113,12 +113,12 @@ TEST_F(TessellationTest, ConvertsEachDomainToAPolyhedralOne) {
 }  // namespace
 
 // Halving a side along an edge that curves in parameters can put its middle into the triangle beyond, which then
-// folds: two triangles next to each other face opposite ways. A few such places are still left in Top, where nodes
-// inside a face lie beyond an edge that bulges past them, so this bounds their number rather than asking for none:
-// without turning the crossed side at once there are 121.
+// folds: two triangles next to each other face opposite ways. On Top, chains of nodes inside a face lay beyond an edge
+// that bulges past them in (u, v), 14 such pairs. One pair is left on shell1: a sliver at the pole of a free-form face.
 TEST_F(TessellationTest, FewTrianglesFoldOverTheirNeighbours) {
-  int folds = 0;
-  for (const char* name : {"bottle.brep", "shell1.brep", "Top.brep"}) {
+  for (const auto& [name, most] : {std::pair{"bottle.brep", 0}, {"Top.brep", 0}, {"shell1.brep", 2}}) {
+    SCOPED_TRACE(name);
+    int folds = 0;
     const VekBody& body = Model(name);
     const VekNoxTessBody tessellation(body, {.sag = body.GetBoundingBox().Diagonal() / 200});
     const VekIPolyMesh& mesh = *tessellation.GetMesh();
@@ -134,18 +134,21 @@ TEST_F(TessellationTest, FewTrianglesFoldOverTheirNeighbours) {
         }
       }
     }
+    EXPECT_LE(folds, most);
   }
-  EXPECT_LE(folds, 30);
 }
 
 // Splitting next to an edge or a pole can turn a triangle over its neighbours, so that it faces against its surface,
 // which Open CASCADE evaluates here on its own.
 TEST_F(TessellationTest, NoTriangleFacesAgainstItsSurface) {
-  const std::pair<const char*, double> cases[] = {
-      {"Pump_Nut.brep", 1.0 / 200}, {"CrankArm.brep", 1.0 / 200}, {"wing.brep", 1.0 / 200},
-      {"screw.step", 1.0 / 200},    {"bottle.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 1000},
-      {"Bottom.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 200},     {"Bottom.brep", 1.0 / 200},
-      {"bottle.brep", 1.0 / 200},   {"shell1.brep", 1.0 / 200}};
+  const std::pair<const char*, double> cases[] = {{"Pump_Nut.brep", 1.0 / 200}, {"CrankArm.brep", 1.0 / 200},
+                                                  {"wing.brep", 1.0 / 200},     {"screw.step", 1.0 / 200},
+                                                  {"bottle.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 1000},
+                                                  {"Bottom.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 200},
+                                                  {"Bottom.brep", 1.0 / 200},   {"bottle.brep", 1.0 / 200},
+                                                  {"shell1.brep", 1.0 / 200},   {"shell1.brep", 1.0 / 1000},
+                                                  {"Top.brep", 1.0 / 200},      {"Axis_of_bearing.brep", 1.0 / 200},
+                                                  {"Motor-c.brep", 1.0 / 200},  {"MODERN_Exhaust_1.brep", 1.0 / 200}};
   for (const auto& [name, share] : cases) {
     SCOPED_TRACE(VekText(name, " at a sag of ", share, " of its size"));
     const VekBody& body = Model(name);

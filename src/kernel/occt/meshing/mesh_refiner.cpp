@@ -25,6 +25,9 @@ using Triangle = BodyMesh::Triangle;
 constexpr size_t kMaxNodes = 3'000'000;
 // How many sides a split may first split in turn, each the longest of a triangle beside the one before.
 constexpr int kMostSplitsAhead = 32;
+// A triangle whose normal lies within this cosine of its surface's at the middle of its corners faces along the
+// surface all over; one that lies farther is also checked at its corners.
+constexpr double kWellFacing = 0.5;
 // The most triangles around a node that mending a fold moves or turns.
 constexpr size_t kLargestStar = 32;
 
@@ -71,6 +74,7 @@ class MeshRefiner {
     FlipFlatTriangles();
     UnfoldTriangles();
     MendFolds();
+    UntangleChains();
     if (std::ranges::any_of(mesh_.triangles, [&](const Triangle& triangle) { return Flatness(triangle) == 0; })) {
       FailAlgorithm("Could not tessellate a face of the body without flat triangles");
     }
@@ -455,6 +459,224 @@ class MeshRefiner {
     }
   }
 
+  // The nodes inside faces that are corners of folded triangles, in groups that share triangles, each with a
+  // triangle that holds it.
+  std::vector<std::vector<std::pair<int, int>>> FoldedChains() const {
+    std::unordered_map<int, int> start;
+    std::vector<int> nodes;
+    for (int index = 0; index < static_cast<int>(mesh_.triangles.size()); ++index) {
+      if (!IsFolded(mesh_.triangles[index])) continue;
+      for (const Corner& corner : mesh_.triangles[index].corners) {
+        if (!on_edges_.contains(corner.node) && start.try_emplace(corner.node, index).second)
+          nodes.push_back(corner.node);
+      }
+    }
+    std::unordered_map<int, int> group;
+    std::vector<std::vector<std::pair<int, int>>> chains;
+    for (const int node : nodes) {
+      if (group.contains(node)) continue;
+      group[node] = static_cast<int>(chains.size());
+      std::vector<std::pair<int, int>> chain{{node, start[node]}};
+      for (size_t i = 0; i < chain.size(); ++i) {
+        for (const int index : Star(chain[i].first, chain[i].second)) {
+          for (const Corner& corner : mesh_.triangles[index].corners) {
+            if (start.contains(corner.node) && group.try_emplace(corner.node, group[node]).second)
+              chain.emplace_back(corner.node, start[corner.node]);
+          }
+        }
+      }
+      chains.push_back(std::move(chain));
+    }
+    return chains;
+  }
+
+  // The chain with the nodes inside the face next to it, `rings` deep.
+  std::vector<std::pair<int, int>> Widened(std::vector<std::pair<int, int>> chain, int rings) const {
+    std::unordered_set<int> seen;
+    for (const auto& [node, start] : chain) seen.insert(node);
+    for (int ring = 0; ring < rings; ++ring) {
+      const size_t count = chain.size();
+      for (size_t i = 0; i < count; ++i) {
+        for (const int index : Star(chain[i].first, chain[i].second)) {
+          for (const Corner& corner : mesh_.triangles[index].corners) {
+            if (!on_edges_.contains(corner.node) && seen.insert(corner.node).second)
+              chain.emplace_back(corner.node, index);
+          }
+        }
+      }
+    }
+    return chain;
+  }
+
+  // The corners of the border of the triangles, in order around it (the way the triangles turn), if it is one loop
+  // and each corner on it has one (u, v).
+  std::optional<std::vector<Corner>> Border(const std::vector<int>& triangles) const {
+    std::unordered_map<Side, int, SideHash> count;
+    for (const int index : triangles) {
+      for (int k = 0; k < 3; ++k) ++count[SideOf(mesh_.triangles[index], k)];
+    }
+    std::unordered_map<int, Corner> next, from;
+    for (const int index : triangles) {
+      const auto& corners = mesh_.triangles[index].corners;
+      for (int k = 0; k < 3; ++k) {
+        if (count[SideOf(mesh_.triangles[index], k)] != 1) continue;
+        const Corner &start = corners[k], &end = corners[(k + 1) % 3];
+        if (!next.try_emplace(start.node, end).second || !from.try_emplace(end.node, start).second) return {};
+      }
+    }
+    if (next.empty()) return {};
+    std::vector<Corner> loop{from.at(next.begin()->first)};
+    loop.front().node = next.begin()->first;
+    loop.front().uv = from.at(next.at(loop.front().node).node).uv;
+    for (int node = next.begin()->first;;) {
+      const Corner& ahead = next.at(node);
+      if (ahead.node == loop.front().node) break;
+      if (loop.size() > next.size()) return {};
+      if (const auto back = from.find(next.at(ahead.node).node); back == from.end() || !(back->second.uv == ahead.uv))
+        return {};
+      loop.push_back(ahead);
+      node = ahead.node;
+    }
+    if (loop.size() != next.size()) return {};
+    return loop;
+  }
+
+  // Triangles of the face filling a simple loop of corners in (u, v), cut off one ear at a time: of the ears that
+  // face along the surface, the best shaped one.
+  std::optional<std::vector<std::array<Corner, 3>>> Ears(const VekFace& face, std::vector<Corner> loop) const {
+    double area = 0;
+    for (size_t i = 0; i < loop.size(); ++i) area += loop[i].uv.Cross(loop[(i + 1) % loop.size()].uv);
+    const double turn = area > 0 ? 1 : -1;
+    const auto twice_area = [&](const Corner& a, const Corner& b, const Corner& c) {
+      return turn * (b.uv - a.uv).Cross(c.uv - a.uv);
+    };
+    std::vector<std::array<Corner, 3>> ears;
+    while (loop.size() >= 3) {
+      std::optional<size_t> best;
+      double best_shape = 0;
+      for (size_t i = 0; i < loop.size(); ++i) {
+        const Corner &a = loop[(i + loop.size() - 1) % loop.size()], &b = loop[i], &c = loop[(i + 1) % loop.size()];
+        if (!(twice_area(a, b, c) > 0)) continue;
+        const bool empty = std::ranges::none_of(loop, [&](const Corner& other) {
+          return other.node != a.node && other.node != b.node && other.node != c.node && twice_area(a, b, other) >= 0 &&
+                 twice_area(b, c, other) >= 0 && twice_area(c, a, other) >= 0;
+        });
+        const Triangle ear{&face, {a, b, c}};
+        const double shape = Flatness(ear);
+        if (empty && !IsFolded(ear) && shape >= 1e-7 && shape > best_shape) best = i, best_shape = shape;
+      }
+      if (!best) return {};
+      const size_t i = *best;
+      ears.push_back({loop[(i + loop.size() - 1) % loop.size()], loop[i], loop[(i + 1) % loop.size()]});
+      loop.erase(loop.begin() + static_cast<std::ptrdiff_t>(i));
+      if (loop.size() == 2) break;
+    }
+    return ears;
+  }
+
+  // A fold can come from a chain of nodes inside a face that all lie beyond an edge bulging past them in (u, v): each
+  // has the others among its neighbours, so no flip and no move of one of them helps. The triangles around the chain
+  // are cut again from their border, which the chain's nodes do not lie on, and the nodes are put back one by one,
+  // each in the middle of the largest triangle that it splits into sound ones, which keeps the number of triangles.
+  // Kept only if every one of those triangles ends sound; their sides are judged again afterwards.
+  bool UntangleChain(const std::vector<std::pair<int, int>>& chain) {
+    std::vector<int> touched;
+    std::unordered_set<int> seen;
+    for (const auto& [node, start] : chain) {
+      const std::vector<int> star = Star(node, start);
+      if (star.size() > kLargestStar) return false;
+      for (const int index : star) {
+        if (seen.insert(index).second) touched.push_back(index);
+      }
+    }
+    for (const int index : touched) {
+      for (const Corner& corner : mesh_.triangles[index].corners) {
+        if (!corner.uv.IsFinite()) return false;
+      }
+    }
+    const std::optional<std::vector<Corner>> border = Border(touched);
+    if (!border || border->size() + 2 * chain.size() != touched.size() + 2) return false;
+    const auto inside = std::ranges::any_of(*border, [&](const Corner& corner) {
+      return std::ranges::any_of(chain, [&](const auto& node) { return node.first == corner.node; });
+    });
+    if (inside) return false;
+    const VekFace* face = mesh_.triangles[touched.front()].face;
+    std::optional<std::vector<std::array<Corner, 3>>> cut = Ears(*face, *border);
+    if (!cut) return false;
+    const auto area = [&](const std::array<Corner, 3>& t) {
+      const auto at = [&](int k) { return mesh_.nodes[t[k].node]; };
+      return (at(1) - at(0)).Cross(at(2) - at(0)).Norm();
+    };
+    std::vector<VekMathPoint> was_at;
+    was_at.reserve(chain.size());
+    for (const auto& [node, start] : chain) was_at.push_back(mesh_.nodes[node]);
+    const auto put_back = [&] {
+      for (size_t i = 0; i < chain.size(); ++i) mesh_.nodes[chain[i].first] = was_at[i];
+    };
+    // Each node goes into the middle of the largest triangle that it splits into three sound ones.
+    for (const auto& [node, start] : chain) {
+      std::vector<size_t> order(cut->size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::ranges::sort(order, std::greater<>(), [&](size_t i) { return area((*cut)[i]); });
+      bool placed = false;
+      for (const size_t i : order) {
+        const auto [a, b, c] = (*cut)[i];
+        const Corner middle{node, (a.uv + b.uv + c.uv) / 3};
+        mesh_.nodes[node] = face->GetPoint(middle.uv);
+        const std::array<std::array<Corner, 3>, 3> parts{{{a, b, middle}, {b, c, middle}, {c, a, middle}}};
+        if (std::ranges::any_of(parts, [&](const auto& part) {
+              const Triangle triangle{face, part};
+              return IsFolded(triangle) || Flatness(triangle) < 1e-7;
+            }))
+          continue;
+        (*cut)[i] = parts[0];
+        cut->push_back(parts[1]);
+        cut->push_back(parts[2]);
+        placed = true;
+        break;
+      }
+      if (!placed) {
+        put_back();
+        return false;
+      }
+    }
+    std::vector<Triangle> before;
+    before.reserve(touched.size());
+    for (const int index : touched) before.push_back(mesh_.triangles[index]);
+    for (size_t i = 0; i < touched.size(); ++i) Replace(touched[i], {face, (*cut)[i]});
+    const int unsound = static_cast<int>(std::ranges::count_if(touched, [&](int index) { return !IsSound(index); }));
+    if (unsound == 0) return true;
+    for (size_t i = 0; i < touched.size(); ++i) Replace(touched[i], before[i]);
+    put_back();
+    return false;
+  }
+
+  // Each chain is tried alone and then with the nodes next to it, until one of them untangles; the chains are then
+  // found again, as the triangles around them have changed.
+  void UntangleChains() {
+    constexpr int kMostRings = 3;
+    std::unordered_set<int> tried;
+    bool changed = false;
+    for (bool untangled = true; untangled;) {
+      untangled = false;
+      for (const auto& chain : FoldedChains()) {
+        if (!tried.insert(chain.front().first).second) continue;
+        for (int rings = 0; rings <= kMostRings && !untangled; ++rings)
+          untangled = UntangleChain(Widened(chain, rings));
+        if (untangled) break;
+      }
+      changed |= untangled;
+    }
+    if (!changed) return;
+    while (!queue_.empty()) {
+      const Side side = queue_.top().second;
+      queue_.pop();
+      Visit(side);
+    }
+    UnfoldTriangles();
+    MendFolds();
+  }
+
   // Two faces may each join the same two nodes of their borders, and a side would then have four triangles.
   void SeparateFaces() {
     for (size_t index = 0; index < mesh_.triangles.size(); ++index) {
@@ -497,7 +719,21 @@ class MeshRefiner {
     const VekSurParam uv = (Resolved(a, b, c) + Resolved(b, a, c) + Resolved(c, a, b)) / 3;
     if (!uv.IsFinite()) return false;
     const auto at = [&](const Corner& corner) { return mesh_.nodes[corner.node]; };
-    return (at(b) - at(a)).Cross(at(c) - at(a)).Dot(triangle.face->GetNormal(uv)) < 0;
+    const VekMathVector normal = (at(b) - at(a)).Cross(at(c) - at(a));
+    // The cosine between the triangle's normal and the surface's there; NaN where either has none, which says nothing.
+    const auto facing = [&](const VekSurParam& at_uv) {
+      const VekMathVector towards = triangle.face->GetNormal(at_uv);
+      return normal.Dot(towards) / (normal.Norm() * towards.Norm());
+    };
+    const auto against = [&](double cosine) { return cosine < 0; };
+    const double middle = facing(uv);
+    if (against(middle)) return true;
+    // A long sliver over a curved surface can face along it at its middle and against it at an end; one that faces
+    // the surface well at its middle does not turn that far.
+    if (!(middle < kWellFacing)) return false;
+    // A pole has no normal of its own.
+    return std::ranges::any_of(
+        triangle.corners, [&](const Corner& corner) { return corner.uv.IsFinite() && against(facing(corner.uv)); });
   }
 
   // Halving a segment along an edge that curves in parameters can put its middle beyond a corner close to the edge,
