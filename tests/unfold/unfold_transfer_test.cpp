@@ -132,6 +132,76 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
 
 // A wire drawn along the tube's bottom circle, over the border between its halves, lands on the pattern's own bottom
 // edges: its edges run on their curves, 10 x the angle long.
+TEST_F(UnfoldTransfer, CarriesThroughThePlaneTransformationTable) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekListPtrVekFace folded, flat_faces;
+  unfold->GetFacesInAssembleOrder(folded, flat_faces);
+  const VekMathTransformation2D* table = unfold->GetTransformation2DTable();
+  ASSERT_NE(table, nullptr);
+  for (int i = 0; i < folded.Size(); ++i) {
+    VekMathTransformation2D entry;
+    ASSERT_EQ(unfold->GetFaceTransformation2D(i + 1, entry), 1);
+    EXPECT_EQ(table[i], entry);
+    // u is the arc length round the tube and v the height: both are lengths on the flat face too.
+    EXPECT_TRUE(entry.IsIsometry(1e-9));
+  }
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
+  VekBody& flat = *unfold->GetResult();
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, &flat, folded, flat_faces));
+  const auto carry = [&](const VekMathTransformation2D* by) {
+    service->SetTransformation2DTable(by);
+    VekBody* result = nullptr;
+    EXPECT_EQ(service->RunTransfer(&helix, result, nullptr, 0), 0);
+    if (!result || !result->GetSingleWire()) throw std::runtime_error("no single wire");
+    return result->GetSingleWire();
+  };
+  const VekWire& straight = *carry(table);
+  EXPECT_NEAR(straight.GetStartPoint().DistanceTo(straight.GetEndPoint()), 30.52868, 1e-4);
+
+  // The table is what places the images: shifted by 3 along the flat faces' first parameter, so is the segment.
+  std::vector<VekMathTransformation2D> shifted(table, table + folded.Size());
+  for (VekMathTransformation2D& entry : shifted) entry = VekMathTransformation2D::Translation({3, 0}) * entry;
+  const VekWire& moved = *carry(shifted.data());
+  EXPECT_NEAR(moved.GetStartPoint().DistanceTo(straight.GetStartPoint()), 3, 1e-4);
+  EXPECT_NEAR(moved.GetEndPoint().DistanceTo(straight.GetEndPoint()), 3, 1e-4);
+  EXPECT_NEAR(moved.GetStartPoint().DistanceTo(moved.GetEndPoint()), 30.52868, 1e-4);
+
+  // A table that stretches the parameters is no development of the faces.
+  std::vector<VekMathTransformation2D> stretched(table, table + folded.Size());
+  for (VekMathTransformation2D& entry : stretched) entry = VekMathTransformation2D::Scaling({0, 0}, 2) * entry;
+  EXPECT_TRUE(FailsCleanly([&] { carry(stretched.data()); }, "TopOpIntInvalidInput"));
+
+  // The recording keeps the table: the rerun lays the shifted segment again.
+  service->SetTransformation2DTable(shifted.data());
+  std::string bytes;
+  {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    service->RunTransfer(&helix, result, nullptr, 0);
+    bytes = recording.GetBytes();
+  }
+  EXPECT_TRUE(ReplaysEqual(bytes));
+  EXPECT_NE(VekReplay(bytes).log.find("Transfo2D table associated to each couple of faces"), std::string::npos);
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(bytes);
+  auto& again = dynamic_cast<VekTopOperator&>(*loaded);
+  ASSERT_EQ(again.Run(), 0);
+  const VekWire& rerun = *again.GetResult()->GetSingleWire();
+  EXPECT_NEAR(rerun.GetStartPoint().DistanceTo(moved.GetStartPoint()), 0, 1e-6);
+  EXPECT_NEAR(rerun.GetEndPoint().DistanceTo(moved.GetEndPoint()), 0, 1e-6);
+}
+
+TEST_F(UnfoldTransfer, HasNoTableWhenAFacesDevelopmentBendsItsParameterLines) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  Unfold unfold(
+      VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  EXPECT_EQ(unfold->GetTransformation2DTable(), nullptr);  // before the run
+  unfold->Run();
+  EXPECT_EQ(unfold->GetTransformation2DTable(), nullptr);
+}
+
 TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
   VekCylinder* cylinder = nullptr;
   Unfold unfold = UnfoldTube(cylinder);

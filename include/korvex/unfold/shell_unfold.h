@@ -87,6 +87,10 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   /// parameters (a free-form face in general) throws "TopOpInTooComplexOperation_ERR_6139". Answers false, and
   /// leaves `transformation` alone, for a position outside 1 to the number of faces, or before a run.
   virtual unsigned char GetFaceTransformation2D(const int& position, VekMathTransformation2D& transformation) = 0;
+  /// After a run: the plane transformation of every face, one a face of the assemble order, as
+  /// GetFaceTransformation2D gives them; null before a run or when some face's development is no affine map of its
+  /// parameters. The table lives until the next run; the wire transfer carries wires through it when there is one.
+  virtual const VekMathTransformation2D* GetTransformation2DTable() = 0;
   /// The same for a folded face: returns its flat face, or null (transformation untouched) for a face that was not
   /// laid flat. A null face is reported and answers null.
   virtual VekFace* GetTransformation2D(VekFace* face, VekMathTransformation2D& transformation) = 0;

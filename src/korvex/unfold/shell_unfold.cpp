@@ -131,6 +131,7 @@ class ShellUnfold final : public VekTopShellUnfold {
     for (VekFace* face : layout_->GetFlatFaces()) flat.Append(face);
   }
   unsigned char GetFaceTransformation2D(const int& position, VekMathTransformation2D& transformation) override;
+  const VekMathTransformation2D* GetTransformation2DTable() override;
   VekFace* GetTransformation2D(VekFace* face, VekMathTransformation2D& transformation) override {
     if (!face) {
       VekNoxnull();
@@ -206,6 +207,8 @@ class ShellUnfold final : public VekTopShellUnfold {
   std::optional<VekMathPlane> target_;
   double transfer_tolerance_ = -1;
   std::unique_ptr<VekTopShellUnfoldTransfer> service_;
+  /// The plane transformations of the last run, once asked for; empty when some face has none.
+  std::optional<std::vector<VekMathTransformation2D>> table_;
 };
 
 VekTopShellUnfoldTransfer& ShellUnfold::Service() {
@@ -220,6 +223,7 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
                                                    VekListPtrVekFace(layout_->GetFlatFaces())));
     service_->SetTransfertTolerance(transfer_tolerance_);
     SetTransferFrames(*service_, layout_->GetFrames());
+    service_->SetTransformation2DTable(GetTransformation2DTable());
   }
   return *service_;
 }
@@ -493,6 +497,7 @@ int ShellUnfold::RunOperator() {
   }
   if (still > 0) ThrowTearing(VekText(still, " more edge(s) must be torn to open every closed chain of faces"));
   service_.reset();
+  table_.reset();
 
   std::vector<LayoutStep> steps;
   steps.reserve(order_.size());
@@ -755,6 +760,28 @@ unsigned char ShellUnfold::GetFaceTransformation2D(const int& position, VekMathT
   }
   transformation = *found;
   return 1;
+}
+
+const VekMathTransformation2D* ShellUnfold::GetTransformation2DTable() {
+  if (!layout_) return nullptr;
+  if (!table_) {
+    std::vector<VekMathTransformation2D> table(order_.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      // A face without an affine map leaves the whole table out: the transfer then goes by the placements alone.
+      const VekRef<VekError> failure = VekCatch([&] {
+        if (!GetFaceTransformation2D(static_cast<int>(i) + 1, table[i])) {
+          VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a face has no flat face");
+        }
+      });
+      if (failure) {
+        if (failure->GetKey() != "TopOpInTooComplexOperation_ERR_6139") failure->Throw();
+        table.clear();
+        break;
+      }
+    }
+    table_ = std::move(table);
+  }
+  return table_->empty() ? nullptr : table_->data();
 }
 
 int ShellUnfold::GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) {

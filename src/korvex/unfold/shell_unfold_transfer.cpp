@@ -19,6 +19,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -62,6 +63,11 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   void SetClean(unsigned char clean) override { clean_ = clean != 0; }
   void SetAssemblyTolerance(double tolerance) override { assembly_tolerance_ = tolerance; }
   void SetFlattenerMode(unsigned char on) override { flattener_mode_ = on != 0; }
+  void SetTransformation2DTable(const VekMathTransformation2D* table) override {
+    table_.clear();
+    if (table) table_.assign(table, table + folded_faces_.size());
+    for (std::unique_ptr<VekFaceFlatMap>& map : maps_) map.reset();
+  }
   int IsInputShellFlattenedInputBody() const override {
     const auto* tracking = static_cast<const VekUnfoldedShellTrackingAttribute*>(
         flat_->GetAttribute(VekUnfoldedShellTrackingAttribute::GetId()));
@@ -100,7 +106,8 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   void Record(VekBody& wire, VekBody* result, VekError* error, bool reverse);
 
   std::vector<std::unique_ptr<VekFaceFlatMap>> maps_;
-  std::vector<VekMathAxis> frames_;  // known placements of the developments, one a face, or none
+  std::vector<VekMathAxis> frames_;             // known placements of the developments, one a face, or none
+  std::vector<VekMathTransformation2D> table_;  // plane transformations, one a face, or none
   std::map<std::pair<std::size_t, bool>, std::unique_ptr<VekPositionPtFaceOperator>> classifiers_;
   double transfer_tolerance_ = -1;
   double assembly_tolerance_ = -1;
@@ -112,7 +119,10 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
 const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
   if (!maps_[index]) {
     const double tolerance = 10 * Factory().GetResolution();
-    if (index < frames_.size()) {
+    if (index < table_.size()) {
+      maps_[index] =
+          std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index], table_[index], tolerance);
+    } else if (index < frames_.size()) {
       maps_[index] = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], frames_[index], tolerance / 100);
     } else {
       maps_[index] = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index], tolerance);
@@ -283,15 +293,23 @@ class TransferReplay final : public VekTopOperator {
     bool reverse = false;
   };
 
+  /// The six coefficients of a plane transformation in the stream's order: the matrix row by row, then the vector.
+  static std::array<double, 6> Coefficients(const VekMathTransformation2D& t) {
+    const VekMath2x2Matrix& m = t.GetMatrix();
+    return {m(0, 0), m(0, 1), m(1, 0), m(1, 1), t.GetVector().x, t.GetVector().y};
+  }
+
   TransferReplay(VekGeoFactory* factory, const VekTopData* top_data, VekBody& folded, VekBody& flat, VekBody& wire,
-                 std::vector<VekFace*> folded_faces, std::vector<VekFace*> flat_faces, std::vector<VekMathAxis> frames,
-                 const Settings& settings, VekBody* live_result = nullptr, VekError* live_error = nullptr)
+                 std::vector<VekFace*> folded_faces, std::vector<VekFace*> flat_faces,
+                 std::vector<VekMathTransformation2D> table, std::vector<VekMathAxis> frames, const Settings& settings,
+                 VekBody* live_result = nullptr, VekError* live_error = nullptr)
       : VekTopOperator(factory, top_data),
         folded_(&folded),
         flat_(&flat),
         wire_(&wire),
         folded_faces_(std::move(folded_faces)),
         flat_faces_(std::move(flat_faces)),
+        table_(std::move(table)),
         frames_(std::move(frames)),
         settings_(settings),
         live_result_(live_result),
@@ -299,12 +317,14 @@ class TransferReplay final : public VekTopOperator {
 
   const VekString* GetOperatorId() const override { return VekTopShellUnfoldTransfer::GetDefaultOperatorId(); }
 
-  static constexpr short kStreamVersion = 2;
+  /// Version 2 streams hold the placement frames only; version 3 the plane transformations before them.
+  static constexpr short kStreamVersion = 3;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
     return korvex::services::RecordAs(kStreamVersion, level, version);
   }
   /// After the inputs (the folded, flat and wire bodies, then the folded and the flat faces): the settings, the sizes
-  /// of the face lists and the placement of each face's development, when the service was given them.
+  /// of the face lists, the plane transformation of each face and the placement of each face's development, each
+  /// when the service was given them.
   void WriteInput(VekNoxStream& stream) override {
     VekTopOperator::WriteInput(stream);
     korvex::services::OpenOwnBlock(stream, kStreamVersion);
@@ -315,6 +335,15 @@ class TransferReplay final : public VekTopOperator {
     stream.WriteBoolean(settings_.flattener_mode, "iFlattenerMode");
     stream.WriteCount(folded_faces_.size(), "iListOfInputFacesSize");
     stream.WriteCount(flat_faces_.size(), "iListOfFlattenedFacesSize");
+    stream.WriteBoolean(!table_.empty(), "WithTransfo2DTable");
+    if (!table_.empty()) {
+      std::vector<double> values;
+      for (const VekMathTransformation2D& entry : table_) {
+        const std::array<double, 6> c = Coefficients(entry);
+        values.insert(values.end(), c.begin(), c.end());
+      }
+      stream.WriteDoubles(values);
+    }
     stream.WriteBoolean(!frames_.empty(), "WithPlacementFrames");
     if (!frames_.empty()) {
       std::vector<double> values;
@@ -360,6 +389,8 @@ class TransferReplay final : public VekTopOperator {
             << tag(flat_faces_[i]) << "\n";
       }
     }
+    out << (table_.empty() ? "  * Transfo2D table = NULL " : "  * Transfo2D table associated to each couple of faces ")
+        << "\n";
     out << (frames_.empty() ? "  * Placement frames = NULL "
                             : "  * Placement frame associated to each couple of faces ")
         << "\n";
@@ -393,6 +424,7 @@ class TransferReplay final : public VekTopOperator {
     transfer.SetClean(settings_.clean);
     transfer.SetFlattenerMode(settings_.flattener_mode);
     if (!frames_.empty()) SetTransferFrames(transfer, frames_);
+    if (!table_.empty()) transfer.SetTransformation2DTable(table_.data());
     transfer.record_for_replay_ = false;
     VekBody* result = nullptr;
     const int answer = transfer.RunTransfer(wire_.Get(), result, GetJournal(), settings_.reverse);
@@ -403,6 +435,7 @@ class TransferReplay final : public VekTopOperator {
  private:
   VekRef<VekBody> folded_, flat_, wire_;
   std::vector<VekFace*> folded_faces_, flat_faces_;
+  std::vector<VekMathTransformation2D> table_;
   std::vector<VekMathAxis> frames_;
   Settings settings_;
   VekBody* live_result_;
@@ -415,7 +448,7 @@ void ShellUnfoldTransfer::Record(VekBody& wire, VekBody* result, VekError* error
   for (const VekRef<VekFace>& face : flat_faces_) to.push_back(face.Get());
   const TransferReplay::Settings settings{transfer_tolerance_, assembly_tolerance_, clean_, flattener_mode_, reverse};
   const VekTopData plain = GetTopData().WithoutJournal();
-  TransferReplay replay(&Factory(), &plain, *folded_, *flat_, wire, from, to, frames_, settings, result, error);
+  TransferReplay replay(&Factory(), &plain, *folded_, *flat_, wire, from, to, table_, frames_, settings, result, error);
   // The record keeps the run, failed or not; the live answer is the caller's either way.
   const VekRef<VekError> reported = VekCatch([&] { replay.Run(); });
   if (!reported) replay.GetResult();
@@ -426,7 +459,8 @@ void ShellUnfoldTransfer::Record(VekBody& wire, VekBody* result, VekError* error
 VEK_LOADER(VekTopShellUnfoldTransfer) {
   using korvex::unfold::TransferReplay;
   return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
-    if (stream.ReadShort("iVersion") != TransferReplay::kStreamVersion) stream.Reject("unknown version");
+    const short version = stream.ReadShort("iVersion");
+    if (version < 2 || version > TransferReplay::kStreamVersion) stream.Reject("unknown version");
     TransferReplay::Settings settings;
     const double scale = input.scale_manager ? input.scale_manager->GetScaleRatio() : 1.0;
     settings.transfer_tolerance = stream.ReadFinite("iTransfertTolerance");
@@ -441,6 +475,18 @@ VEK_LOADER(VekTopShellUnfoldTransfer) {
     const int flat_count = stream.ReadCount("iListOfFlattenedFacesSize");
     if (folded_count != flat_count || input.inputs.Size() != 3 + folded_count + flat_count) {
       stream.Reject("the inputs do not match their counts");
+    }
+    std::vector<VekMathTransformation2D> table;
+    if (version >= 3 && stream.ReadBoolean("WithTransfo2DTable")) {
+      if (folded_count == 0) stream.Reject("a plane transformation table without faces");
+      const std::vector<double> values = stream.ReadDoubles(6LL * folded_count);
+      for (int i = 0; i < folded_count; ++i) {
+        const double* c = &values[6 * static_cast<std::size_t>(i)];
+        for (int k = 0; k < 6; ++k)
+          if (!std::isfinite(c[k])) stream.Reject("a plane transformation is not finite");
+        // Parameters run along lengths, so the translation scales with the model and the matrix does not.
+        table.emplace_back(VekMath2x2Matrix(c[0], c[1], c[2], c[3]), VekMathVector2D(scale * c[4], scale * c[5]));
+      }
     }
     std::vector<VekMathAxis> frames;
     if (stream.ReadBoolean("WithPlacementFrames")) {
@@ -460,7 +506,7 @@ VEK_LOADER(VekTopShellUnfoldTransfer) {
     for (int i = 0; i < flat_count; ++i) to.push_back(&input.Input<VekFace>(next++));
     return std::make_unique<TransferReplay>(input.factory, &input.top_data, input.Input<VekBody>(1),
                                             input.Input<VekBody>(2), input.Input<VekBody>(3), std::move(from),
-                                            std::move(to), std::move(frames), settings);
+                                            std::move(to), std::move(table), std::move(frames), settings);
   });
 }
 
