@@ -3,15 +3,20 @@
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
+#include <vek/base/scope_exit.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/object_stream.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "kit/fixtures.h"
@@ -335,6 +340,41 @@ TEST_F(UnfoldTransfer, RecordsEachTransferForReplay) {
   EXPECT_EQ(VekReplay(failed).message.find("ERR_6450") != std::string::npos ||
                 VekReplay(failed).log.find("ERR_6450") != std::string::npos,
             true);
+}
+
+TEST_F(UnfoldTransfer, ChecksTheWavinessOfAReplayedTransferWhenAskedTo) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
+  // A quadratic spline whose control points zigzag 1.5 above and below mid-height, 2.5 apart round the tube.
+  VekPNurbsData zigzag;
+  std::vector<double> knots;
+  for (int i = 0; i < 22; ++i) knots.push_back(i);
+  zigzag.knots = VekKnotVector::Clamped(2, knots);
+  for (int i = 0; i <= 22; ++i) zigzag.points.push_back({2 + 2.5 * i, i % 2 ? 11.5 : 8.5});
+  VekBody& wavy = *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePNurbs(*cylinder, zigzag))});
+  const auto recorded = [&](VekBody& wire) {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    unfold->RunTransfer(&wire, result, nullptr, 0);
+    return recording.GetBytes();
+  };
+  const std::string straight = recorded(helix), waves = recorded(wavy);
+
+  // Off by default: the replays check nothing of it.
+  EXPECT_EQ(VekReplay(straight).log.find("Waviness"), std::string::npos);
+  setenv("VekTopShellUnfoldTransfer_Waviness_Check", "1", 1);
+  const VekScopeExit off([] { unsetenv("VekTopShellUnfoldTransfer_Waviness_Check"); });
+  const VekReplayReport calm = VekReplay(straight);
+  EXPECT_EQ(calm.verdict, VekReplayVerdict::kEqual) << calm.message;
+  EXPECT_TRUE(calm.checks_passed);
+  EXPECT_NE(calm.log.find("CheckWaviness : OK (Value= 0 )"), std::string::npos) << calm.log;
+  EXPECT_NE(calm.log.find("ValidateWaviness : OK"), std::string::npos) << calm.log;
+  const VekReplayReport rough = VekReplay(waves);
+  EXPECT_EQ(rough.verdict, VekReplayVerdict::kEqual) << rough.message;  // as wavy as recorded
+  EXPECT_FALSE(rough.checks_passed);
+  EXPECT_NE(rough.log.find("CheckWaviness : KO"), std::string::npos) << rough.log;
 }
 
 TEST_F(UnfoldTransfer, RefusesFaceListsOfDifferentSizes) {

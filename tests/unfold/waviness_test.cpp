@@ -45,8 +45,10 @@ TEST_F(Waviness, CountsTheWavesOfASquareishWave) {
 }
 
 TEST_F(Waviness, CurvesThatDoNotOscillateHaveNone) {
-  EXPECT_EQ(VekComputeWaviness(*factory.CreateLine(VekMathPoint(0, 0, 0), VekMathPoint(30, 5, 0)), 1e-3), 0);
-  EXPECT_EQ(VekComputeWaviness(*factory.CreateCircle(VekMathPlane(kOrigin, kZ), 10, 0, 3), 1e-3), 0);
+  const VekCurve& line = *factory.CreateLine(VekMathPoint(0, 0, 0), VekMathPoint(30, 5, 0));
+  const VekCurve& arc = *factory.CreateCircle(VekMathPlane(kOrigin, kZ), 10, 0, 3);
+  EXPECT_EQ(VekComputeWaviness(line, line.GetLimits(), 1e-3), 0);
+  EXPECT_EQ(VekComputeWaviness(arc, arc.GetLimits(), 1e-3), 0);
 }
 
 }  // namespace

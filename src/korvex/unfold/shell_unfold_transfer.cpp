@@ -3,16 +3,19 @@
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/modeling/analysis/waviness.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/unfold/face_flat_map.h>
+#include <vek/topology/journal/check_journal.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
@@ -34,6 +37,43 @@
 
 namespace korvex::unfold {
 namespace {
+
+/// The debug switch that turns the waviness check of a replayed transfer on: 0, the default, leaves it off.
+int WavinessCheckLevel() { return VekMathDebug::GetInt("VekTopShellUnfoldTransfer_Waviness_Check"); }
+
+/// The measure's ratios, each from its debug switch when that is set and not 0.
+VekWavinessRatios WavinessRatios() {
+  VekWavinessRatios ratios;
+  for (auto [name, ratio] :
+       {std::pair{"NumMovingPointsRatio", &ratios.moving_points}, std::pair{"WavelengthRatio", &ratios.wavelength},
+        std::pair{"AmplitudeWavelengthRatio", &ratios.amplitude_wavelength}}) {
+    const double value = VekMathDebug::GetDouble(name);
+    if (value != 0) *ratio = value;
+  }
+  return ratios;
+}
+
+/// The waviness of an edge's curve, as the transfer made it.
+double EdgeWaviness(const VekEdge& edge, double resolution) {
+  const VekCurveSpan span = edge.GetRefSpan();
+  return VekComputeWaviness(*span.curve, span.GetLimits(), resolution, WavinessRatios());
+}
+
+/// How wavy a transferred body's edges are together, against the resolution r: 0 up to r, 1 up to 10 r, 2 up to
+/// 100 r, else 3.
+int WavinessClass(const VekBody& body, double resolution) {
+  double sum = 0;
+  for (const VekEdge* edge : body.GetEdges()) {
+    const double waviness = EdgeWaviness(*edge, resolution);
+    sum += waviness;
+    VekNoxOutput::GetOut() << "Transferred edge: " << static_cast<long>(edge->GetPersistentTag())
+                           << " waviness: " << waviness << "\n";
+  }
+  sum = std::abs(sum);
+  const int found = sum <= resolution ? 0 : sum <= 10 * resolution ? 1 : sum <= 100 * resolution ? 2 : 3;
+  VekNoxOutput::GetOut() << "_waviness: " << found << "\n";
+  return found;
+}
 
 [[noreturn]] void ThrowNotOnSkin(const std::string& why) {
   VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", why);
@@ -358,6 +398,54 @@ class TransferReplay final : public VekTopOperator {
       stream.WriteDoubles(values);
     }
     stream.CloseWriteStreamHeader();
+  }
+
+  /// With the waviness check on, a result whose edges oscillate fails the check.
+  VekCheckDiagnostic CheckOutput(VekNoxOutput& out) override {
+    const VekCheckDiagnostic base = VekTopOperator::CheckOutput(out);
+    const VekBody* result = PeekResult();
+    if (WavinessCheckLevel() == 0 || !result) return base;
+    const int found = WavinessClass(*result, Factory().GetResolution());
+    out << "Waviness value: " << found << "\n";
+    if (found != 0) {
+      out << "   CheckWaviness : KO (Value= " << found << " )\n";
+      return VekCheckDiagnostic::kFailed;
+    }
+    out << "   CheckWaviness : OK (Value= 0 )\n";
+    return base;
+  }
+
+  /// With the waviness check on, the replayed result must have as many edges as the recorded one, none of them wavier
+  /// than its recorded counterpart.
+  bool ValidateTopOutput(VekTopCheckJournal* check, VekNoxOutput& out) override {
+    if (!check) {
+      VekNoxnull();
+      return false;
+    }
+    const VekBody* reference = check->GetOutputBody();
+    const VekBody* result = PeekResult();
+    if (WavinessCheckLevel() == 0 || !result || !reference) return VekTopOperator::ValidateTopOutput(check, out);
+    const std::vector<VekEdge*> mine = result->GetEdges(), recorded = reference->GetEdges();
+    bool holds = true;
+    if (mine.size() != recorded.size()) {
+      out << "   ValidateWaviness : KO Edges Mismatch \n";
+      holds = false;
+    } else {
+      const double resolution = Factory().GetResolution();
+      for (std::size_t i = 0; i < mine.size(); ++i) {
+        const double w1 = EdgeWaviness(*mine[i], resolution), w2 = EdgeWaviness(*recorded[i], resolution);
+        if (w1 > w2) {
+          VekNoxOutput::GetOut() << "Result edge: " << static_cast<long>(mine[i]->GetPersistentTag())
+                                 << " Waviness: " << w1
+                                 << " Reference edge: " << static_cast<long>(recorded[i]->GetPersistentTag())
+                                 << " Waviness: " << w2 << "\n";
+          holds = false;
+        }
+      }
+      out << (holds ? "   ValidateWaviness : OK \n" : "   ValidateWaviness : KO \n");
+    }
+    const bool base = VekTopOperator::ValidateTopOutput(check, out);
+    return holds && base;
   }
 
   void Dump(VekNoxOutput& out) override {

@@ -42,5 +42,6 @@ VEK_API std::size_t VekWavinessWindow(std::size_t count, double ratio);
 /// without a wave.
 VEK_API double VekPolylineWaviness(std::span<const VekMathPoint> points, const VekWavinessRatios& ratios = {});
 
-/// The waviness of a curve over its limits: of its tessellation to within `resolution` and a quarter turn a segment.
-VEK_API double VekComputeWaviness(const VekCurve& curve, double resolution, const VekWavinessRatios& ratios = {});
+/// The waviness of a curve over `limits`: of its tessellation to within `resolution` and a quarter turn a segment.
+VEK_API double VekComputeWaviness(const VekCurve& curve, const VekCrvLimits& limits, double resolution,
+                                  const VekWavinessRatios& ratios = {});

@@ -91,10 +91,11 @@ double VekPolylineWaviness(std::span<const VekMathPoint> points, const VekWavine
   return waves * total / (static_cast<double>(crossings.size()) * length);
 }
 
-double VekComputeWaviness(const VekCurve& curve, double resolution, const VekWavinessRatios& ratios) {
+double VekComputeWaviness(const VekCurve& curve, const VekCrvLimits& limits, double resolution,
+                          const VekWavinessRatios& ratios) {
   if (!(resolution > 0)) VekThrow<VekGeoOpIntError>("GeoOpIntInvalidInput", "the waviness needs a positive resolution");
   std::vector<VekMathPoint> points = vek::geometry::Guarded("tessellate a curve", [&] {
-    const vek::geometry::OwnCurveAdaptor adaptor(curve, curve.GetLimits());
+    const vek::geometry::OwnCurveAdaptor adaptor(curve, limits);
     const GCPnts_TangentialDeflection tessellation(adaptor, VekPI / 4, resolution);
     std::vector<VekMathPoint> found;
     for (int i = 1; i <= tessellation.NbPoints(); ++i) {
