@@ -303,6 +303,51 @@ TEST_F(ShellUnfold, LeavesOnlyItsResult) {
   }));
 }
 
+TEST_F(ShellUnfold, JournalsByItsOptions) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekEdge* torn = nullptr;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) torn = edge;
+  }
+  ASSERT_NE(torn, nullptr);
+  VekListPtrVekEdge tear = {torn};
+  Unfold unfold = Create(tube, &tear);
+  unfold->SetJournalOptions(1, VekJournalItemType::kModification);
+  const VekBody& flat = Run(unfold);
+  VekListPtrVekCell copies;
+  ASSERT_EQ(unfold->GetCellImage(torn, copies, 0), 0);
+  ASSERT_EQ(copies.Size(), 2);
+  int torn_items = 0;
+  for (const VekNoxJournalItem* item : journal.GetItems()) {
+    const std::vector<VekGeometry*> results = item->GetLastObjects();
+    ASSERT_EQ(results.size(), 1u);
+    const auto is_copy = std::ranges::find(copies, results.front()) != copies.end();
+    if (!is_copy) {
+      EXPECT_EQ(item->GetType(), VekJournalItemType::kModification);
+      continue;
+    }
+    // Each copy is created from the torn edge and the one folded face whose flat face it bounds.
+    ++torn_items;
+    EXPECT_EQ(item->GetType(), VekJournalItemType::kCreation);
+    const std::vector<VekGeometry*> origins = item->GetFirstObjects();
+    ASSERT_EQ(origins.size(), 2u);
+    EXPECT_EQ(origins[0], torn);
+    const std::vector<VekFace*> sides = results.front()->As<VekEdge>()->GetFaces(flat);
+    ASSERT_EQ(sides.size(), 1u);
+    VekListPtrVekCell folded_side;
+    ASSERT_EQ(unfold->GetCellImage(sides.front(), folded_side, 1), 0);
+    EXPECT_EQ(folded_side, VekListPtrVekCell({origins[1]->As<VekCell>()}));
+  }
+  EXPECT_EQ(torn_items, 2);
+  EXPECT_TRUE(RunsAndReplays(*unfold));
+}
+
+TEST_F(ShellUnfold, BuildsTheIsometricMethodOnly) {
+  Unfold unfold = Create(Skin(*ExtrudedBezier(factory, 15)));
+  unfold->SetUnfoldMethod(VekShellUnfoldIsometric);
+  EXPECT_TRUE(FailsCleanly([&] { unfold->SetUnfoldMethod(static_cast<VekShellUnfoldMethod>(1)); }));
+}
+
 TEST_F(ShellUnfold, Replays) {
   VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
   Unfold torn = Create(tube);

@@ -6,6 +6,7 @@
 #include <vek/math/transformation.h>
 #include <vek/math/transformation2d.h>
 #include <vek/topology/fwd.h>
+#include <vek/topology/journal/journal_item.h>
 #include <vek/topology/operator/top_operator.h>
 
 /// How the faces are laid flat.
@@ -97,6 +98,13 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   /// The rigid motion that took the flat result from where the development laid it onto the initial location; the
   /// identity without an initial location.
   virtual void GetApplied3DTransformation(VekMathTransformation& transformation) = 0;
+
+  /// How the run journals the flat cells: each from its folded cell, with item `type` (a creation by default). The two
+  /// flat copies of a torn edge are always created from it; with `differentiate_torn_edges` each also names the folded
+  /// face on whose side it lies.
+  virtual void SetJournalOptions(unsigned char differentiate_torn_edges, VekJournalItemType type) = 0;
+  /// How the faces are laid flat; only VekShellUnfoldIsometric is built, and any other method throws.
+  virtual void SetUnfoldMethod(VekShellUnfoldMethod method) = 0;
 
  protected:
   VekTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

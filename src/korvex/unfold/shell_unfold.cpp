@@ -37,6 +37,21 @@
 namespace korvex::unfold {
 namespace {
 
+bool IsJournalItemType(short value) {
+  switch (static_cast<VekJournalItemType>(value)) {
+    case VekJournalItemType::kCreation:
+    case VekJournalItemType::kModification:
+    case VekJournalItemType::kSubdivision:
+    case VekJournalItemType::kAbsorption:
+    case VekJournalItemType::kDeletion:
+    case VekJournalItemType::kKeeping:
+    case VekJournalItemType::kSharingCopy:
+    case VekJournalItemType::kCopy:
+      return true;
+  }
+  return false;
+}
+
 [[noreturn]] void ThrowTearing(const std::string& why) {
   VekThrow<VekTopOpInError>("TopOpInTearingLeadsToNonConnexResult_ERR_7660", why);
 }
@@ -62,18 +77,21 @@ class ShellUnfold final : public VekTopShellUnfold {
   void Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                VekShellUnfoldMethod method);
 
-  static constexpr short kStreamVersion = 6;
+  /// Version 6 streams have no journal options; version 7 adds them after the clustering.
+  static constexpr short kStreamVersion = 7;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
     return korvex::services::RecordAs(kStreamVersion, level, version);
   }
   /// After the inputs (the body, the faces, the edges to tear, the unfold plane and point, nulls kept in place):
-  /// how many faces and edges there are, and whether edges are torn in clusters.
+  /// how many faces and edges there are, whether edges are torn in clusters, and the journal options.
   void WriteInput(VekNoxStream& stream) override {
     VekTopOperator::WriteInput(stream);
     korvex::services::OpenOwnBlock(stream, kStreamVersion);
     stream.WriteCount(faces_.size(), "NbFaces");
     stream.WriteCount(declared_tears_.size(), "NbEdgesToTear");
     stream.WriteBoolean(treats_as_cluster_, "TreatEdgesToTearAsCluster");
+    stream.WriteBoolean(journal_options_.differentiates_torn_edges, "DifferentiateTearedEdges");
+    stream.WriteShort(static_cast<short>(journal_options_.type), "ItemType");
     for (const std::optional<VekMathPlane>* plane : {&target_, &initial_plane_}) {
       stream.WriteBoolean(plane->has_value(), "PlaneGiven");
       if (!*plane) continue;
@@ -147,6 +165,12 @@ class ShellUnfold final : public VekTopShellUnfold {
     return nullptr;
   }
   void GetApplied3DTransformation(VekMathTransformation& transformation) override { transformation = applied_; }
+  void SetJournalOptions(unsigned char differentiate_torn_edges, VekJournalItemType type) override {
+    journal_options_ = {differentiate_torn_edges != 0, type};
+  }
+  void SetUnfoldMethod(VekShellUnfoldMethod method) override {
+    if (method != VekShellUnfoldIsometric) VekThrowInput(VekKorvexInputError::kBadInput, {"SetUnfoldMethod", "method"});
+  }
 
  protected:
   int RunOperator() override;
@@ -206,6 +230,7 @@ class ShellUnfold final : public VekTopShellUnfold {
   VekRef<VekFace> initial_face_;
   std::optional<VekMathPlane> target_;
   double transfer_tolerance_ = -1;
+  LayoutJournalOptions journal_options_;
   std::unique_ptr<VekTopShellUnfoldTransfer> service_;
   /// The plane transformations of the last run, once asked for; empty when some face has none.
   std::optional<std::vector<VekMathTransformation2D>> table_;
@@ -552,7 +577,7 @@ int ShellUnfold::RunOperator() {
     layout = std::make_unique<FlatLayout>(Factory(), *body_);
     result = &layout->Build(steps, Moved(frame, flat, spot));
   }
-  if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal);
+  if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal, *result, journal_options_);
   layout_ = std::move(layout);
   applied_ = applied;
   SetResult(result);
@@ -828,10 +853,19 @@ const VekString* VekTopShellUnfold::GetDefaultOperatorId() {
 
 VEK_LOADER(VekTopShellUnfold) {
   return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
-    if (stream.ReadShort("iVersion") != korvex::unfold::ShellUnfold::kStreamVersion) stream.Reject("unknown version");
+    const short version = stream.ReadShort("iVersion");
+    if (version < 6 || version > korvex::unfold::ShellUnfold::kStreamVersion) stream.Reject("unknown version");
     const int face_count = stream.ReadCount("NbFaces");
     const int edge_count = stream.ReadCount("NbEdgesToTear");
     const bool clusters = stream.ReadBoolean("TreatEdgesToTearAsCluster");
+    bool differentiates = false;
+    VekJournalItemType item_type = VekJournalItemType::kCreation;
+    if (version >= 7) {
+      differentiates = stream.ReadBoolean("DifferentiateTearedEdges");
+      const short type = stream.ReadShort("ItemType");
+      if (!korvex::unfold::IsJournalItemType(type)) stream.Reject("an unknown journal item type");
+      item_type = static_cast<VekJournalItemType>(type);
+    }
     const auto read_plane = [&]() -> std::optional<VekMathPlane> {
       if (!stream.ReadBoolean("PlaneGiven")) return std::nullopt;
       std::array<VekMathVector, 3> frame;
@@ -852,6 +886,7 @@ VEK_LOADER(VekTopShellUnfold) {
     std::unique_ptr<VekTopShellUnfold> unfold(VekCreateTopShellUnfold(
         input.factory, &input.top_data, &input.Input<VekBody>(1), &faces, &edges, VekShellUnfoldIsometric));
     unfold->TreatEdgesToTearAsCluster(clusters);
+    unfold->SetJournalOptions(differentiates, item_type);
     const int rest = 2 + face_count + edge_count;
     unfold->SetUnfoldLocation(input.OptionalInput<VekPlane>(rest), input.OptionalInput<VekPoint>(rest + 1));
     if (VekVertex* vertex = input.OptionalInput<VekVertex>(rest + 2)) {
