@@ -2,6 +2,7 @@
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
+#include <korvex/unfold/shell_unfold_utilities.h>
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
@@ -10,7 +11,6 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
-#include <vek/modeling/analysis/waviness.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/modeling/laydown/position_pt_face.h>
@@ -41,30 +41,18 @@ namespace {
 /// The debug switch that turns the waviness check of a replayed transfer on: 0, the default, leaves it off.
 int WavinessCheckLevel() { return VekMathDebug::GetInt("VekTopShellUnfoldTransfer_Waviness_Check"); }
 
-/// The measure's ratios, each from its debug switch when that is set and not 0.
-VekWavinessRatios WavinessRatios() {
-  VekWavinessRatios ratios;
-  for (auto [name, ratio] :
-       {std::pair{"NumMovingPointsRatio", &ratios.moving_points}, std::pair{"WavelengthRatio", &ratios.wavelength},
-        std::pair{"AmplitudeWavelengthRatio", &ratios.amplitude_wavelength}}) {
-    const double value = VekMathDebug::GetDouble(name);
-    if (value != 0) *ratio = value;
-  }
-  return ratios;
-}
-
 /// The waviness of an edge's curve, as the transfer made it.
-double EdgeWaviness(const VekEdge& edge, double resolution) {
-  const VekCurveSpan span = edge.GetRefSpan();
-  return VekComputeWaviness(*span.curve, span.GetLimits(), resolution, WavinessRatios());
+double EdgeWaviness(const VekEdge& edge, VekGeoFactory& factory) {
+  return VekTopShellUnfoldUtilities::ComputeWaviness(nullptr, edge.GetRefSpan().curve, &factory);
 }
 
 /// How wavy a transferred body's edges are together, against the resolution r: 0 up to r, 1 up to 10 r, 2 up to
 /// 100 r, else 3.
-int WavinessClass(const VekBody& body, double resolution) {
+int WavinessClass(const VekBody& body, VekGeoFactory& factory) {
+  const double resolution = factory.GetResolution();
   double sum = 0;
   for (const VekEdge* edge : body.GetEdges()) {
-    const double waviness = EdgeWaviness(*edge, resolution);
+    const double waviness = EdgeWaviness(*edge, factory);
     sum += waviness;
     VekNoxOutput::GetOut() << "Transferred edge: " << static_cast<long>(edge->GetPersistentTag())
                            << " waviness: " << waviness << "\n";
@@ -77,14 +65,6 @@ int WavinessClass(const VekBody& body, double resolution) {
 
 [[noreturn]] void ThrowNotOnSkin(const std::string& why) {
   VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", why);
-}
-
-/// The single shell of a body, or "TopOpInFrFSUInvalidSkin_ERR_7672".
-VekShell& SingleShell(const VekBody& body) {
-  VekShell* shell = body.GetNbDomains() == 1 ? body.GetSingleShell() : nullptr;
-  if (!shell)
-    VekThrow<VekTopOpInError>("TopOpInFrFSUInvalidSkin_ERR_7672", "a body to transfer between is not one shell");
-  return *shell;
 }
 
 }  // namespace
@@ -316,7 +296,8 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       last_face = face;
     }
   }
-  const double assembly = assembly_tolerance_ >= 0 ? assembly_tolerance_ : 5 * Factory().GetResolution();
+  const double assembly =
+      assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory());
   return JoinPieces(Factory(), GetTopData(), wires, assembly, clean_, flattener_mode_, journal);
 }
 
@@ -405,7 +386,7 @@ class TransferReplay final : public VekTopOperator {
     const VekCheckDiagnostic base = VekTopOperator::CheckOutput(out);
     const VekBody* result = PeekResult();
     if (WavinessCheckLevel() == 0 || !result) return base;
-    const int found = WavinessClass(*result, Factory().GetResolution());
+    const int found = WavinessClass(*result, Factory());
     out << "Waviness value: " << found << "\n";
     if (found != 0) {
       out << "   CheckWaviness : KO (Value= " << found << " )\n";
@@ -431,9 +412,8 @@ class TransferReplay final : public VekTopOperator {
       out << "   ValidateWaviness : KO Edges Mismatch \n";
       holds = false;
     } else {
-      const double resolution = Factory().GetResolution();
       for (std::size_t i = 0; i < mine.size(); ++i) {
-        const double w1 = EdgeWaviness(*mine[i], resolution), w2 = EdgeWaviness(*recorded[i], resolution);
+        const double w1 = EdgeWaviness(*mine[i], Factory()), w2 = EdgeWaviness(*recorded[i], Factory());
         if (w1 > w2) {
           VekNoxOutput::GetOut() << "Result edge: " << static_cast<long>(mine[i]->GetPersistentTag())
                                  << " Waviness: " << w1
@@ -607,17 +587,12 @@ VekTopShellUnfoldTransfer* VekCreateTopShellUnfoldTransfer(VekGeoFactory* factor
                                                            const VekListPtrVekFace& folded_faces,
                                                            const VekListPtrVekFace& flattened_faces) {
   using namespace korvex::unfold;
-  if (!factory || !top_data || !folded || !flattened)
-    VekThrow<VekTopOpInError>("TopOpInNull", "a transfer input is null");
-  VekShell& folded_shell = SingleShell(*folded);
-  VekShell& flat_shell = SingleShell(*flattened);
-  std::vector<VekFace*> from(folded_faces.begin(), folded_faces.end());
-  std::vector<VekFace*> to(flattened_faces.begin(), flattened_faces.end());
-  if (from.empty()) from = folded_shell.GetFaces();
-  if (to.empty()) to = flat_shell.GetFaces();
-  if (from.size() != to.size()) {
-    VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "the folded and flat face lists differ in size");
-  }
+  VekListPtrVekFace folded_list(folded_faces), flat_list(flattened_faces);
+  VekShell* shell = nullptr;
+  VekTopShellUnfoldUtilities::PrepareInputsForUnfoldTransfer(factory, top_data, folded, flattened, folded_list,
+                                                             flat_list, shell);
+  const std::vector<VekFace*> from(folded_list.begin(), folded_list.end());
+  const std::vector<VekFace*> to(flat_list.begin(), flat_list.end());
   for (std::size_t i = 0; i < from.size(); ++i) {
     if (!from[i] || !to[i] || !folded->Contains(*from[i]) || !flattened->Contains(*to[i])) {
       VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "a face to transfer between is not in its body");
