@@ -1,4 +1,6 @@
 #include <korvex/unfold/shell_unfold.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
@@ -260,6 +262,38 @@ TEST_F(ShellUnfold, TouchesTheFoldedSheetAtTheInitialLocation) {
 }
 
 // A plate of 30 x 20 in z = 0, bent round a radius of 5 into a flange of 15 x 20.
+TEST_F(ShellUnfold, StoresTheInitialLocationUncheckedAtOlderLevels) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  VekVertex* corner = nullptr;
+  VekEdge* ruling = nullptr;
+  for (VekVertex* vertex : sheet.GetVertices())
+    if (vertex->GetPosition().DistanceTo(kOrigin) < 1e-9) corner = vertex;
+  for (VekEdge* edge : sheet.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({0, 0, 7.5}) < 1e-9) ruling = edge;
+  ASSERT_TRUE(corner && ruling);
+  VekTopData older = top_data;
+  older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Unfold_PositioningDirection - 1));
+  const auto create = [&] {
+    return Unfold(VekCreateTopShellUnfold(&factory, &older, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  };
+  // Without a face nothing places the result: it lies as with no initial location, touching the sheet's middle.
+  Unfold partial = create();
+  EXPECT_EQ(partial->SetInitialLocation(nullptr, ruling, sheet.GetFaces().front()), 0);
+  EXPECT_EQ(partial->SetInitialLocation(corner, ruling, nullptr), 0);
+  VekMathTransformation applied = VekMathTransformation::Translation({1, 2, 3});
+  Run(partial);
+  partial->GetApplied3DTransformation(applied);
+  EXPECT_EQ(applied, VekMathTransformation());
+  // A location that does not hold is refused at the run, not taken.
+  Unfold wrong = create();
+  VekEdge* other = nullptr;
+  for (VekEdge* edge : sheet.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({30, 0, 7.5}) < 1e-9) other = edge;
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(wrong->SetInitialLocation(corner, other, sheet.GetFaces().front()), 0);
+  EXPECT_TRUE(FailsCleanly([&] { wrong->Run(); }, "TopOpIntInvalidInput"));
+}
+
 TEST_F(ShellUnfold, KeepsThePlateUnderTheInitialPlaneInPlace) {
   VekBody& profile =
       Chain({Line(kOrigin, {30, 0, 0}),

@@ -544,16 +544,23 @@ int ShellUnfold::RunOperator() {
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
   VekMathTransformation applied;
-  if (int(bool(initial_vertex_)) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
+  const bool at_spot = initial_vertex_ && initial_edge_ && initial_face_;
+  if (int(at_spot) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
     VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663", "the initial location is given twice");
   }
-  if (initial_vertex_ || initial_wire_ || initial_plane_) {
+  if (at_spot || initial_wire_ || initial_plane_) {
     // Laid once where the development puts it, to find where the spot's image is; then laid again, moved onto it.
     VekMathAxis flat, spot;
     if (initial_plane_) {
       flat = PlaneFrame(*layout, steps);
       spot = VekMathAxis(*initial_plane_);
-    } else if (initial_vertex_) {
+    } else if (at_spot) {
+      // Older levels store the location unchecked: one that does not hold cannot place the result.
+      if (initial_edge_->GetSideOf(*initial_vertex_) == kVekUnknownOrientation ||
+          initial_face_->GetSideOf(*initial_edge_) == kVekUnknownOrientation ||
+          std::ranges::none_of(faces_, [&](const VekRef<VekFace>& f) { return f.Get() == initial_face_.Get(); })) {
+        VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "the initial vertex, edge and face do not bound each other");
+      }
       flat = SpotFrame(*layout, *result);
       spot = SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
     } else {
@@ -585,6 +592,12 @@ int ShellUnfold::RunOperator() {
 }
 
 int ShellUnfold::SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) {
+  if (!levels_.checks_initial_location) {
+    initial_vertex_ = vertex;
+    initial_edge_ = edge;
+    initial_face_ = face;
+    return 0;
+  }
   if (!vertex || !edge || edge->GetSideOf(*vertex) == kVekUnknownOrientation) return 1;
   if (face) {
     if (face->GetSideOf(*edge) == kVekUnknownOrientation) return 1;
