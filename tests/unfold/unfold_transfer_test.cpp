@@ -349,8 +349,8 @@ TEST_F(UnfoldTransfer, ChecksTheWavinessOfAReplayedTransferWhenAskedTo) {
       *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
   // A quadratic spline whose control points zigzag 1.5 above and below mid-height, 2.5 apart round the tube.
   VekPNurbsData zigzag;
-  std::vector<double> knots;
-  for (int i = 0; i < 22; ++i) knots.push_back(i);
+  std::vector<double> knots(22);
+  for (int i = 0; i < 22; ++i) knots[i] = i;
   zigzag.knots = VekKnotVector::Clamped(2, knots);
   for (int i = 0; i <= 22; ++i) zigzag.points.push_back({2 + 2.5 * i, i % 2 ? 11.5 : 8.5});
   VekBody& wavy = *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePNurbs(*cylinder, zigzag))});

@@ -17,7 +17,7 @@ struct VekSurLimits;
 class KORVEX_API VekTopShellUnfoldUtilities {
  public:
   /// The share of a body's box diagonal that its deviation is at least.
-  static constexpr double _DeviationFactor = 5e-6;
+  static constexpr double kDeviationFactor = 5e-6;
 
   /// Checks the inputs of a transfer between a folded and a flattened body: each must be one shell, else
   /// "TopOpInFrFSUInvalidSkin_ERR_7672"; a null factory, top data or body throws "TopOpInNull". An empty face list is
@@ -29,7 +29,7 @@ class KORVEX_API VekTopShellUnfoldUtilities {
   /// How far apart the ends of transferred pieces may be and still be joined: five times the resolution of the
   /// factory, or of the default tolerances without one.
   static double GetMaxAsslyTolerance(const VekGeoFactory* factory);
-  /// The deviation allowed on a body: its box diagonal times _DeviationFactor, and at least its factory's resolution.
+  /// The deviation allowed on a body: its box diagonal times kDeviationFactor, and at least its factory's resolution.
   /// A null body is reported and answers -1.
   static double GetMaxDeviation(const VekBody* body);
   /// The largest gap between consecutive edges of the wires of `wire`, in `gap`. Answers 1, or 0 (gap 0) for a null
@@ -52,5 +52,5 @@ class KORVEX_API VekTopShellUnfoldUtilities {
                                                           std::vector<int>& indices);
 
  private:
-  static constexpr double _MaxAsslyTolerance = 5.0;
+  static constexpr double kMaxAsslyTolerance = 5.0;
 };

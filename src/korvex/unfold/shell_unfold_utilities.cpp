@@ -56,7 +56,7 @@ void VekTopShellUnfoldUtilities::PrepareInputsForUnfoldTransfer(VekGeoFactory* f
 }
 
 double VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(const VekGeoFactory* factory) {
-  return _MaxAsslyTolerance * (factory ? factory->GetResolution() : VekGetDefaultTolerance().Resolution());
+  return kMaxAsslyTolerance * (factory ? factory->GetResolution() : VekGetDefaultTolerance().Resolution());
 }
 
 double VekTopShellUnfoldUtilities::GetMaxDeviation(const VekBody* body) {
@@ -65,7 +65,7 @@ double VekTopShellUnfoldUtilities::GetMaxDeviation(const VekBody* body) {
     return -1;
   }
   const double resolution = body->GetFactory().GetResolution();
-  const double by_size = _DeviationFactor * body->GetBoundingBox().Diagonal();
+  const double by_size = kDeviationFactor * body->GetBoundingBox().Diagonal();
   return by_size > resolution ? by_size : resolution;
 }
 

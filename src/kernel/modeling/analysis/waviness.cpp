@@ -20,11 +20,10 @@ std::optional<std::pair<double, double>> ClosestParams(const VekMathPoint& a0, c
   const double uu = u.Dot(u), uv = u.Dot(v), vv = v.Dot(v), uw = u.Dot(w), vw = v.Dot(w);
   const double det = uu * vv - uv * uv;
   if (uu <= 0 || vv <= 0 || det <= 1e-12 * uu * vv) return std::nullopt;
+  // The lines' closest point on the first, clamped; the second's nearest to it, clamped; and the first's to that.
   double s = std::clamp((uv * vw - vv * uw) / det, 0.0, 1.0);
-  double t = std::clamp((uu * vw - uv * uw) / det, 0.0, 1.0);
-  // Clamping one parameter moves the other's closest point: settle both once more.
+  const double t = std::clamp((uv * s + vw) / vv, 0.0, 1.0);
   s = std::clamp((uv * t - uw) / uu, 0.0, 1.0);
-  t = std::clamp((uv * s + vw) / vv, 0.0, 1.0);
   return std::pair{s, t};
 }
 
