@@ -90,7 +90,7 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   virtual unsigned char GetFaceTransformation2D(const int& position, VekMathTransformation2D& transformation) = 0;
   /// After a run: the plane transformation of every face, one a face of the assemble order, as
   /// GetFaceTransformation2D gives them; null before a run or when some face's development is no affine map of its
-  /// parameters. The table lives until the next run; the wire transfer carries wires through it when there is one.
+  /// parameters. The table lives until the next run; a transfer service given it places each face's image by it.
   virtual const VekMathTransformation2D* GetTransformation2DTable() = 0;
   /// The same for a folded face: returns its flat face, or null (transformation untouched) for a face that was not
   /// laid flat. A null face is reported and answers null.

@@ -247,8 +247,10 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
                                                    VekListPtrVekFace(folded),
                                                    VekListPtrVekFace(layout_->GetFlatFaces())));
     service_->SetTransfertTolerance(transfer_tolerance_);
+    // The frames are the placements that the table's entries would be matched back to, known exactly and for every
+    // face; finding the table first would cost a development of every face, where a transfer needs only those it
+    // crosses.
     SetTransferFrames(*service_, layout_->GetFrames());
-    service_->SetTransformation2DTable(GetTransformation2DTable());
   }
   return *service_;
 }
