@@ -1,4 +1,6 @@
 #include <korvex/unfold/shell_unfold.h>
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
@@ -260,6 +262,38 @@ TEST_F(ShellUnfold, TouchesTheFoldedSheetAtTheInitialLocation) {
 }
 
 // A plate of 30 x 20 in z = 0, bent round a radius of 5 into a flange of 15 x 20.
+TEST_F(ShellUnfold, StoresTheInitialLocationUncheckedAtOlderLevels) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  VekVertex* corner = nullptr;
+  VekEdge* ruling = nullptr;
+  for (VekVertex* vertex : sheet.GetVertices())
+    if (vertex->GetPosition().DistanceTo(kOrigin) < 1e-9) corner = vertex;
+  for (VekEdge* edge : sheet.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({0, 0, 7.5}) < 1e-9) ruling = edge;
+  ASSERT_TRUE(corner && ruling);
+  VekTopData older = top_data;
+  older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_Unfold_PositioningDirection - 1));
+  const auto create = [&] {
+    return Unfold(VekCreateTopShellUnfold(&factory, &older, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  };
+  // Without a face nothing places the result: it lies as with no initial location, touching the sheet's middle.
+  Unfold partial = create();
+  EXPECT_EQ(partial->SetInitialLocation(nullptr, ruling, sheet.GetFaces().front()), 0);
+  EXPECT_EQ(partial->SetInitialLocation(corner, ruling, nullptr), 0);
+  VekMathTransformation applied = VekMathTransformation::Translation({1, 2, 3});
+  Run(partial);
+  partial->GetApplied3DTransformation(applied);
+  EXPECT_EQ(applied, VekMathTransformation());
+  // A location that does not hold is refused at the run, not taken.
+  Unfold wrong = create();
+  VekEdge* other = nullptr;
+  for (VekEdge* edge : sheet.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({30, 0, 7.5}) < 1e-9) other = edge;
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(wrong->SetInitialLocation(corner, other, sheet.GetFaces().front()), 0);
+  EXPECT_TRUE(FailsCleanly([&] { wrong->Run(); }, "TopOpIntInvalidInput"));
+}
+
 TEST_F(ShellUnfold, KeepsThePlateUnderTheInitialPlaneInPlace) {
   VekBody& profile =
       Chain({Line(kOrigin, {30, 0, 0}),
@@ -301,6 +335,51 @@ TEST_F(ShellUnfold, LeavesOnlyItsResult) {
     unfold->SetInitialLocation(&wire);
     factory.Remove(&unfold->RunForResult());
   }));
+}
+
+TEST_F(ShellUnfold, JournalsByItsOptions) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekEdge* torn = nullptr;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) torn = edge;
+  }
+  ASSERT_NE(torn, nullptr);
+  VekListPtrVekEdge tear = {torn};
+  Unfold unfold = Create(tube, &tear);
+  unfold->SetJournalOptions(1, VekJournalItemType::kModification);
+  const VekBody& flat = Run(unfold);
+  VekListPtrVekCell copies;
+  ASSERT_EQ(unfold->GetCellImage(torn, copies, 0), 0);
+  ASSERT_EQ(copies.Size(), 2);
+  int torn_items = 0;
+  for (const VekNoxJournalItem* item : journal.GetItems()) {
+    const std::vector<VekGeometry*> results = item->GetLastObjects();
+    ASSERT_EQ(results.size(), 1u);
+    const auto is_copy = std::ranges::find(copies, results.front()) != copies.end();
+    if (!is_copy) {
+      EXPECT_EQ(item->GetType(), VekJournalItemType::kModification);
+      continue;
+    }
+    // Each copy is created from the torn edge and the one folded face whose flat face it bounds.
+    ++torn_items;
+    EXPECT_EQ(item->GetType(), VekJournalItemType::kCreation);
+    const std::vector<VekGeometry*> origins = item->GetFirstObjects();
+    ASSERT_EQ(origins.size(), 2u);
+    EXPECT_EQ(origins[0], torn);
+    const std::vector<VekFace*> sides = results.front()->As<VekEdge>()->GetFaces(flat);
+    ASSERT_EQ(sides.size(), 1u);
+    VekListPtrVekCell folded_side;
+    ASSERT_EQ(unfold->GetCellImage(sides.front(), folded_side, 1), 0);
+    EXPECT_EQ(folded_side, VekListPtrVekCell({origins[1]->As<VekCell>()}));
+  }
+  EXPECT_EQ(torn_items, 2);
+  EXPECT_TRUE(RunsAndReplays(*unfold));
+}
+
+TEST_F(ShellUnfold, BuildsTheIsometricMethodOnly) {
+  Unfold unfold = Create(Skin(*ExtrudedBezier(factory, 15)));
+  unfold->SetUnfoldMethod(VekShellUnfoldIsometric);
+  EXPECT_TRUE(FailsCleanly([&] { unfold->SetUnfoldMethod(static_cast<VekShellUnfoldMethod>(1)); }));
 }
 
 TEST_F(ShellUnfold, Replays) {

@@ -3,15 +3,20 @@
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
+#include <vek/base/scope_exit.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/object_stream.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "kit/fixtures.h"
@@ -132,6 +137,76 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
 
 // A wire drawn along the tube's bottom circle, over the border between its halves, lands on the pattern's own bottom
 // edges: its edges run on their curves, 10 x the angle long.
+TEST_F(UnfoldTransfer, CarriesThroughThePlaneTransformationTable) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekListPtrVekFace folded, flat_faces;
+  unfold->GetFacesInAssembleOrder(folded, flat_faces);
+  const VekMathTransformation2D* table = unfold->GetTransformation2DTable();
+  ASSERT_NE(table, nullptr);
+  for (int i = 0; i < folded.Size(); ++i) {
+    VekMathTransformation2D entry;
+    ASSERT_EQ(unfold->GetFaceTransformation2D(i + 1, entry), 1);
+    EXPECT_EQ(table[i], entry);
+    // u is the arc length round the tube and v the height: both are lengths on the flat face too.
+    EXPECT_TRUE(entry.IsIsometry(1e-9));
+  }
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
+  VekBody& flat = *unfold->GetResult();
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, &flat, folded, flat_faces));
+  const auto carry = [&](const VekMathTransformation2D* by) {
+    service->SetTransformation2DTable(by);
+    VekBody* result = nullptr;
+    EXPECT_EQ(service->RunTransfer(&helix, result, nullptr, 0), 0);
+    if (!result || !result->GetSingleWire()) throw std::runtime_error("no single wire");
+    return result->GetSingleWire();
+  };
+  const VekWire& straight = *carry(table);
+  EXPECT_NEAR(straight.GetStartPoint().DistanceTo(straight.GetEndPoint()), 30.52868, 1e-4);
+
+  // The table is what places the images: shifted by 3 along the flat faces' first parameter, so is the segment.
+  std::vector<VekMathTransformation2D> shifted(table, table + folded.Size());
+  for (VekMathTransformation2D& entry : shifted) entry = VekMathTransformation2D::Translation({3, 0}) * entry;
+  const VekWire& moved = *carry(shifted.data());
+  EXPECT_NEAR(moved.GetStartPoint().DistanceTo(straight.GetStartPoint()), 3, 1e-4);
+  EXPECT_NEAR(moved.GetEndPoint().DistanceTo(straight.GetEndPoint()), 3, 1e-4);
+  EXPECT_NEAR(moved.GetStartPoint().DistanceTo(moved.GetEndPoint()), 30.52868, 1e-4);
+
+  // A table that stretches the parameters is no development of the faces.
+  std::vector<VekMathTransformation2D> stretched(table, table + folded.Size());
+  for (VekMathTransformation2D& entry : stretched) entry = VekMathTransformation2D::Scaling({0, 0}, 2) * entry;
+  EXPECT_TRUE(FailsCleanly([&] { carry(stretched.data()); }, "TopOpIntInvalidInput"));
+
+  // The recording keeps the table: the rerun lays the shifted segment again.
+  service->SetTransformation2DTable(shifted.data());
+  std::string bytes;
+  {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    service->RunTransfer(&helix, result, nullptr, 0);
+    bytes = recording.GetBytes();
+  }
+  EXPECT_TRUE(ReplaysEqual(bytes));
+  EXPECT_NE(VekReplay(bytes).log.find("Transfo2D table associated to each couple of faces"), std::string::npos);
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(bytes);
+  auto& again = dynamic_cast<VekTopOperator&>(*loaded);
+  ASSERT_EQ(again.Run(), 0);
+  const VekWire& rerun = *again.GetResult()->GetSingleWire();
+  EXPECT_NEAR(rerun.GetStartPoint().DistanceTo(moved.GetStartPoint()), 0, 1e-6);
+  EXPECT_NEAR(rerun.GetEndPoint().DistanceTo(moved.GetEndPoint()), 0, 1e-6);
+}
+
+TEST_F(UnfoldTransfer, HasNoTableWhenAFacesDevelopmentBendsItsParameterLines) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  Unfold unfold(
+      VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  EXPECT_EQ(unfold->GetTransformation2DTable(), nullptr);  // before the run
+  unfold->Run();
+  EXPECT_EQ(unfold->GetTransformation2DTable(), nullptr);
+}
+
 TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
   VekCylinder* cylinder = nullptr;
   Unfold unfold = UnfoldTube(cylinder);
@@ -265,6 +340,41 @@ TEST_F(UnfoldTransfer, RecordsEachTransferForReplay) {
   EXPECT_EQ(VekReplay(failed).message.find("ERR_6450") != std::string::npos ||
                 VekReplay(failed).log.find("ERR_6450") != std::string::npos,
             true);
+}
+
+TEST_F(UnfoldTransfer, ChecksTheWavinessOfAReplayedTransferWhenAskedTo) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
+  // A quadratic spline whose control points zigzag 1.5 above and below mid-height, 2.5 apart round the tube.
+  VekPNurbsData zigzag;
+  std::vector<double> knots(22);
+  for (int i = 0; i < 22; ++i) knots[i] = i;
+  zigzag.knots = VekKnotVector::Clamped(2, knots);
+  for (int i = 0; i <= 22; ++i) zigzag.points.push_back({2 + 2.5 * i, i % 2 ? 11.5 : 8.5});
+  VekBody& wavy = *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePNurbs(*cylinder, zigzag))});
+  const auto recorded = [&](VekBody& wire) {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    unfold->RunTransfer(&wire, result, nullptr, 0);
+    return recording.GetBytes();
+  };
+  const std::string straight = recorded(helix), waves = recorded(wavy);
+
+  // Off by default: the replays check nothing of it.
+  EXPECT_EQ(VekReplay(straight).log.find("Waviness"), std::string::npos);
+  setenv("VekTopShellUnfoldTransfer_Waviness_Check", "1", 1);
+  const VekScopeExit off([] { unsetenv("VekTopShellUnfoldTransfer_Waviness_Check"); });
+  const VekReplayReport calm = VekReplay(straight);
+  EXPECT_EQ(calm.verdict, VekReplayVerdict::kEqual) << calm.message;
+  EXPECT_TRUE(calm.checks_passed);
+  EXPECT_NE(calm.log.find("CheckWaviness : OK (Value= 0 )"), std::string::npos) << calm.log;
+  EXPECT_NE(calm.log.find("ValidateWaviness : OK"), std::string::npos) << calm.log;
+  const VekReplayReport rough = VekReplay(waves);
+  EXPECT_EQ(rough.verdict, VekReplayVerdict::kEqual) << rough.message;  // as wavy as recorded
+  EXPECT_FALSE(rough.checks_passed);
+  EXPECT_NE(rough.log.find("CheckWaviness : KO"), std::string::npos) << rough.log;
 }
 
 TEST_F(UnfoldTransfer, RefusesFaceListsOfDifferentSizes) {

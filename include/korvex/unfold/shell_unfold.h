@@ -6,6 +6,7 @@
 #include <vek/math/transformation.h>
 #include <vek/math/transformation2d.h>
 #include <vek/topology/fwd.h>
+#include <vek/topology/journal/journal_item.h>
 #include <vek/topology/operator/top_operator.h>
 
 /// How the faces are laid flat.
@@ -87,12 +88,23 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   /// parameters (a free-form face in general) throws "TopOpInTooComplexOperation_ERR_6139". Answers false, and
   /// leaves `transformation` alone, for a position outside 1 to the number of faces, or before a run.
   virtual unsigned char GetFaceTransformation2D(const int& position, VekMathTransformation2D& transformation) = 0;
+  /// After a run: the plane transformation of every face, one a face of the assemble order, as
+  /// GetFaceTransformation2D gives them; null before a run or when some face's development is no affine map of its
+  /// parameters. The table lives until the next run; a transfer service given it places each face's image by it.
+  virtual const VekMathTransformation2D* GetTransformation2DTable() = 0;
   /// The same for a folded face: returns its flat face, or null (transformation untouched) for a face that was not
   /// laid flat. A null face is reported and answers null.
   virtual VekFace* GetTransformation2D(VekFace* face, VekMathTransformation2D& transformation) = 0;
   /// The rigid motion that took the flat result from where the development laid it onto the initial location; the
   /// identity without an initial location.
   virtual void GetApplied3DTransformation(VekMathTransformation& transformation) = 0;
+
+  /// How the run journals the flat cells: each from its folded cell, with item `type` (a creation by default). The two
+  /// flat copies of a torn edge are always created from it; with `differentiate_torn_edges` each also names the folded
+  /// face on whose side it lies.
+  virtual void SetJournalOptions(unsigned char differentiate_torn_edges, VekJournalItemType type) = 0;
+  /// How the faces are laid flat; only VekShellUnfoldIsometric is built, and any other method throws.
+  virtual void SetUnfoldMethod(VekShellUnfoldMethod method) = 0;
 
  protected:
   VekTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

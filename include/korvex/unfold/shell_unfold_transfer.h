@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/base/list.h>
+#include <vek/math/transformation2d.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_operator.h>
 
@@ -28,6 +29,11 @@ class KORVEX_API VekTopShellUnfoldTransfer : public VekTopOperator {
   /// For the flattener's sheets, whose flat body also holds bend strips that no folded face lists: with it, what a wire
   /// carried back has on such a face is left out instead of refused. Off by default.
   virtual void SetFlattenerMode(unsigned char on) = 0;
+  /// The plane transformation of each face pair, one a face in the lists' order: entry i takes the surface parameters
+  /// of folded face i to those of flat face i (as VekTopShellUnfold::GetTransformation2DTable gives them). The entries
+  /// are copied; null drops them, and each face's placement is then found from its outline. A transfer through a face
+  /// whose entry is no isometric placement of its development throws "TopOpIntInvalidInput".
+  virtual void SetTransformation2DTable(const VekMathTransformation2D* table) = 0;
 
   /// Carries one wire body from the folded shell onto the flat one, or back with `reverse`. The result is claimed for
   /// the caller; `journal`, when given, leads from each input edge to the edges it became. Returns 0. A wire that is

@@ -318,9 +318,23 @@ void FlatLayout::Check(const VekBody& result, const VekMathAxis& frame) const {
   }
 }
 
-void FlatLayout::Report(VekNoxJournalList& journal) const {
+void FlatLayout::Report(VekNoxJournalList& journal, const VekBody& result, const LayoutJournalOptions& options) const {
   for (const auto& [folded, flat] : images_) {
-    for (VekCell* image : flat) journal.ReportCreation(folded, image);
+    const bool torn = flat.size() > 1 && folded->As<VekEdge>();
+    for (VekCell* image : flat) {
+      if (!torn) {
+        journal.Report(options.type, folded, image);
+        continue;
+      }
+      std::vector<const VekGeometry*> from = {folded};
+      if (options.differentiates_torn_edges) {
+        for (VekFace* face : image->As<VekEdge>()->GetFaces(result)) {
+          const auto side = origins_.find(face);
+          if (side != origins_.end()) from.insert(from.end(), side->second.begin(), side->second.end());
+        }
+      }
+      journal.Report(VekJournalItemType::kCreation, from, image);
+    }
   }
   for (const auto& [edge, strip] : strips_) journal.ReportCreation(edge, strip);
 }

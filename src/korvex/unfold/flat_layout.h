@@ -22,6 +22,14 @@ struct LayoutStep {
   VekEdge* link = nullptr;
 };
 
+/// How the flat cells are journalled.
+struct LayoutJournalOptions {
+  /// Each flat copy of a torn edge also names the folded face on whose side it lies, so the copies differ.
+  bool differentiates_torn_edges = false;
+  /// The item of every flat cell but the copies of torn edges, which are always created from them.
+  VekJournalItemType type = VekJournalItemType::kCreation;
+};
+
 /// Lays developable faces of a shell flat, face after face, each against the flat image of the face it hangs on, and
 /// joins them into one shell. Edges that link two faces stay joined; every other edge keeps one image per face. A
 /// link may be a bend of zero radius: a flat strip of the given width is then laid between its two faces.
@@ -55,8 +63,9 @@ class FlatLayout {
   /// The frame into which each face of the steps was developed.
   const std::vector<VekMathAxis>& GetFrames() const { return frames_; }
 
-  /// Reports every flat face and edge as created from its folded cell, and each strip from its bend edge.
-  void Report(VekNoxJournalList& journal) const;
+  /// Reports every flat face, edge and vertex from its folded cell, and each strip from its bend edge, into the
+  /// journal; `result` is the body that the build made.
+  void Report(VekNoxJournalList& journal, const VekBody& result, const LayoutJournalOptions& options = {}) const;
 
  private:
   struct Piece;

@@ -17,6 +17,9 @@ struct LevelFlags {
   bool analyses_by_selection = level >= VekNoxVersionLevel_Unfold_LocateNonUnfoldableInput;
   /// A must-tear edge that would split the faces throws; before it, it was kept and the selection refused later.
   bool throws_on_impossible_must_tear = level >= VekNoxVersionLevel_Unfold_ThrowOnImpossMustTearEdge;
+  /// An initial location by vertex, edge and face is checked, and a missing face found from the edge; before it, the
+  /// three were stored as given and placed the result only when all three were there.
+  bool checks_initial_location = level >= VekNoxVersionLevel_Unfold_PositioningDirection;
 
   static LevelFlags Of(const VekSoftwareConfiguration* configuration) {
     return {GetNoxLevel(configuration, "VekTopShellUnfoldImpl")};

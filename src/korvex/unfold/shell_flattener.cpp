@@ -184,7 +184,7 @@ int ShellFlattener::RunOperator() {
   const VekSurLimits box = reference.Get2DBoundingBox();
   middle = reference.GetSurface()->NearestPeriodic(middle, {box.u.Middle(), box.v.Middle()});
   VekBody& result = layout->Build(steps, FlatLayout::TouchingFrame(reference, development, middle));
-  if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal);
+  if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal, result);
   layout_ = std::move(layout);
   steps_ = steps;
   SetResult(&result);

@@ -37,6 +37,21 @@
 namespace korvex::unfold {
 namespace {
 
+bool IsJournalItemType(short value) {
+  switch (static_cast<VekJournalItemType>(value)) {
+    case VekJournalItemType::kCreation:
+    case VekJournalItemType::kModification:
+    case VekJournalItemType::kSubdivision:
+    case VekJournalItemType::kAbsorption:
+    case VekJournalItemType::kDeletion:
+    case VekJournalItemType::kKeeping:
+    case VekJournalItemType::kSharingCopy:
+    case VekJournalItemType::kCopy:
+      return true;
+  }
+  return false;
+}
+
 [[noreturn]] void ThrowTearing(const std::string& why) {
   VekThrow<VekTopOpInError>("TopOpInTearingLeadsToNonConnexResult_ERR_7660", why);
 }
@@ -62,18 +77,21 @@ class ShellUnfold final : public VekTopShellUnfold {
   void Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                VekShellUnfoldMethod method);
 
-  static constexpr short kStreamVersion = 6;
+  /// Version 6 streams have no journal options; version 7 adds them after the clustering.
+  static constexpr short kStreamVersion = 7;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
     return korvex::services::RecordAs(kStreamVersion, level, version);
   }
   /// After the inputs (the body, the faces, the edges to tear, the unfold plane and point, nulls kept in place):
-  /// how many faces and edges there are, and whether edges are torn in clusters.
+  /// how many faces and edges there are, whether edges are torn in clusters, and the journal options.
   void WriteInput(VekNoxStream& stream) override {
     VekTopOperator::WriteInput(stream);
     korvex::services::OpenOwnBlock(stream, kStreamVersion);
     stream.WriteCount(faces_.size(), "NbFaces");
     stream.WriteCount(declared_tears_.size(), "NbEdgesToTear");
     stream.WriteBoolean(treats_as_cluster_, "TreatEdgesToTearAsCluster");
+    stream.WriteBoolean(journal_options_.differentiates_torn_edges, "DifferentiateTearedEdges");
+    stream.WriteShort(static_cast<short>(journal_options_.type), "ItemType");
     for (const std::optional<VekMathPlane>* plane : {&target_, &initial_plane_}) {
       stream.WriteBoolean(plane->has_value(), "PlaneGiven");
       if (!*plane) continue;
@@ -131,6 +149,7 @@ class ShellUnfold final : public VekTopShellUnfold {
     for (VekFace* face : layout_->GetFlatFaces()) flat.Append(face);
   }
   unsigned char GetFaceTransformation2D(const int& position, VekMathTransformation2D& transformation) override;
+  const VekMathTransformation2D* GetTransformation2DTable() override;
   VekFace* GetTransformation2D(VekFace* face, VekMathTransformation2D& transformation) override {
     if (!face) {
       VekNoxnull();
@@ -146,6 +165,12 @@ class ShellUnfold final : public VekTopShellUnfold {
     return nullptr;
   }
   void GetApplied3DTransformation(VekMathTransformation& transformation) override { transformation = applied_; }
+  void SetJournalOptions(unsigned char differentiate_torn_edges, VekJournalItemType type) override {
+    journal_options_ = {differentiate_torn_edges != 0, type};
+  }
+  void SetUnfoldMethod(VekShellUnfoldMethod method) override {
+    if (method != VekShellUnfoldIsometric) VekThrowInput(VekKorvexInputError::kBadInput, {"SetUnfoldMethod", "method"});
+  }
 
  protected:
   int RunOperator() override;
@@ -205,7 +230,10 @@ class ShellUnfold final : public VekTopShellUnfold {
   VekRef<VekFace> initial_face_;
   std::optional<VekMathPlane> target_;
   double transfer_tolerance_ = -1;
+  LayoutJournalOptions journal_options_;
   std::unique_ptr<VekTopShellUnfoldTransfer> service_;
+  /// The plane transformations of the last run, once asked for; empty when some face has none.
+  std::optional<std::vector<VekMathTransformation2D>> table_;
 };
 
 VekTopShellUnfoldTransfer& ShellUnfold::Service() {
@@ -219,6 +247,9 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
                                                    VekListPtrVekFace(folded),
                                                    VekListPtrVekFace(layout_->GetFlatFaces())));
     service_->SetTransfertTolerance(transfer_tolerance_);
+    // The frames are the placements that the table's entries would be matched back to, known exactly and for every
+    // face; finding the table first would cost a development of every face, where a transfer needs only those it
+    // crosses.
     SetTransferFrames(*service_, layout_->GetFrames());
   }
   return *service_;
@@ -493,6 +524,7 @@ int ShellUnfold::RunOperator() {
   }
   if (still > 0) ThrowTearing(VekText(still, " more edge(s) must be torn to open every closed chain of faces"));
   service_.reset();
+  table_.reset();
 
   std::vector<LayoutStep> steps;
   steps.reserve(order_.size());
@@ -514,16 +546,23 @@ int ShellUnfold::RunOperator() {
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
   VekMathTransformation applied;
-  if (int(bool(initial_vertex_)) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
+  const bool at_spot = initial_vertex_ && initial_edge_ && initial_face_;
+  if (int(at_spot) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
     VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663", "the initial location is given twice");
   }
-  if (initial_vertex_ || initial_wire_ || initial_plane_) {
+  if (at_spot || initial_wire_ || initial_plane_) {
     // Laid once where the development puts it, to find where the spot's image is; then laid again, moved onto it.
     VekMathAxis flat, spot;
     if (initial_plane_) {
       flat = PlaneFrame(*layout, steps);
       spot = VekMathAxis(*initial_plane_);
-    } else if (initial_vertex_) {
+    } else if (at_spot) {
+      // Older levels store the location unchecked: one that does not hold cannot place the result.
+      if (initial_edge_->GetSideOf(*initial_vertex_) == kVekUnknownOrientation ||
+          initial_face_->GetSideOf(*initial_edge_) == kVekUnknownOrientation ||
+          std::ranges::none_of(faces_, [&](const VekRef<VekFace>& f) { return f.Get() == initial_face_.Get(); })) {
+        VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "the initial vertex, edge and face do not bound each other");
+      }
       flat = SpotFrame(*layout, *result);
       spot = SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
     } else {
@@ -547,7 +586,7 @@ int ShellUnfold::RunOperator() {
     layout = std::make_unique<FlatLayout>(Factory(), *body_);
     result = &layout->Build(steps, Moved(frame, flat, spot));
   }
-  if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal);
+  if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal, *result, journal_options_);
   layout_ = std::move(layout);
   applied_ = applied;
   SetResult(result);
@@ -555,6 +594,12 @@ int ShellUnfold::RunOperator() {
 }
 
 int ShellUnfold::SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) {
+  if (!levels_.checks_initial_location) {
+    initial_vertex_ = vertex;
+    initial_edge_ = edge;
+    initial_face_ = face;
+    return 0;
+  }
   if (!vertex || !edge || edge->GetSideOf(*vertex) == kVekUnknownOrientation) return 1;
   if (face) {
     if (face->GetSideOf(*edge) == kVekUnknownOrientation) return 1;
@@ -757,6 +802,28 @@ unsigned char ShellUnfold::GetFaceTransformation2D(const int& position, VekMathT
   return 1;
 }
 
+const VekMathTransformation2D* ShellUnfold::GetTransformation2DTable() {
+  if (!layout_) return nullptr;
+  if (!table_) {
+    std::vector<VekMathTransformation2D> table(order_.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      // A face without an affine map leaves the whole table out: the transfer then goes by the placements alone.
+      const VekRef<VekError> failure = VekCatch([&] {
+        if (!GetFaceTransformation2D(static_cast<int>(i) + 1, table[i])) {
+          VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a face has no flat face");
+        }
+      });
+      if (failure) {
+        if (failure->GetKey() != "TopOpInTooComplexOperation_ERR_6139") failure->Throw();
+        table.clear();
+        break;
+      }
+    }
+    table_ = std::move(table);
+  }
+  return table_->empty() ? nullptr : table_->data();
+}
+
 int ShellUnfold::GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) {
   images.RemoveAll();
   if (!cell) return 1;
@@ -801,10 +868,19 @@ const VekString* VekTopShellUnfold::GetDefaultOperatorId() {
 
 VEK_LOADER(VekTopShellUnfold) {
   return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
-    if (stream.ReadShort("iVersion") != korvex::unfold::ShellUnfold::kStreamVersion) stream.Reject("unknown version");
+    const short version = stream.ReadShort("iVersion");
+    if (version < 6 || version > korvex::unfold::ShellUnfold::kStreamVersion) stream.Reject("unknown version");
     const int face_count = stream.ReadCount("NbFaces");
     const int edge_count = stream.ReadCount("NbEdgesToTear");
     const bool clusters = stream.ReadBoolean("TreatEdgesToTearAsCluster");
+    bool differentiates = false;
+    VekJournalItemType item_type = VekJournalItemType::kCreation;
+    if (version >= 7) {
+      differentiates = stream.ReadBoolean("DifferentiateTearedEdges");
+      const short type = stream.ReadShort("ItemType");
+      if (!korvex::unfold::IsJournalItemType(type)) stream.Reject("an unknown journal item type");
+      item_type = static_cast<VekJournalItemType>(type);
+    }
     const auto read_plane = [&]() -> std::optional<VekMathPlane> {
       if (!stream.ReadBoolean("PlaneGiven")) return std::nullopt;
       std::array<VekMathVector, 3> frame;
@@ -825,6 +901,7 @@ VEK_LOADER(VekTopShellUnfold) {
     std::unique_ptr<VekTopShellUnfold> unfold(VekCreateTopShellUnfold(
         input.factory, &input.top_data, &input.Input<VekBody>(1), &faces, &edges, VekShellUnfoldIsometric));
     unfold->TreatEdgesToTearAsCluster(clusters);
+    unfold->SetJournalOptions(differentiates, item_type);
     const int rest = 2 + face_count + edge_count;
     unfold->SetUnfoldLocation(input.OptionalInput<VekPlane>(rest), input.OptionalInput<VekPoint>(rest + 1));
     if (VekVertex* vertex = input.OptionalInput<VekVertex>(rest + 2)) {

@@ -2,7 +2,9 @@
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
+#include <korvex/unfold/shell_unfold_utilities.h>
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
@@ -13,12 +15,14 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/unfold/face_flat_map.h>
+#include <vek/topology/journal/check_journal.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -34,16 +38,33 @@
 namespace korvex::unfold {
 namespace {
 
-[[noreturn]] void ThrowNotOnSkin(const std::string& why) {
-  VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", why);
+/// The debug switch that turns the waviness check of a replayed transfer on: 0, the default, leaves it off.
+int WavinessCheckLevel() { return VekMathDebug::GetInt("VekTopShellUnfoldTransfer_Waviness_Check"); }
+
+/// The waviness of an edge's curve, as the transfer made it.
+double EdgeWaviness(const VekEdge& edge, VekGeoFactory& factory) {
+  return VekTopShellUnfoldUtilities::ComputeWaviness(nullptr, edge.GetRefSpan().curve, &factory);
 }
 
-/// The single shell of a body, or "TopOpInFrFSUInvalidSkin_ERR_7672".
-VekShell& SingleShell(const VekBody& body) {
-  VekShell* shell = body.GetNbDomains() == 1 ? body.GetSingleShell() : nullptr;
-  if (!shell)
-    VekThrow<VekTopOpInError>("TopOpInFrFSUInvalidSkin_ERR_7672", "a body to transfer between is not one shell");
-  return *shell;
+/// How wavy a transferred body's edges are together, against the resolution r: 0 up to r, 1 up to 10 r, 2 up to
+/// 100 r, else 3.
+int WavinessClass(const VekBody& body, VekGeoFactory& factory) {
+  const double resolution = factory.GetResolution();
+  double sum = 0;
+  for (const VekEdge* edge : body.GetEdges()) {
+    const double waviness = EdgeWaviness(*edge, factory);
+    sum += waviness;
+    VekNoxOutput::GetOut() << "Transferred edge: " << static_cast<long>(edge->GetPersistentTag())
+                           << " waviness: " << waviness << "\n";
+  }
+  sum = std::abs(sum);
+  const int found = sum <= resolution ? 0 : sum <= 10 * resolution ? 1 : sum <= 100 * resolution ? 2 : 3;
+  VekNoxOutput::GetOut() << "_waviness: " << found << "\n";
+  return found;
+}
+
+[[noreturn]] void ThrowNotOnSkin(const std::string& why) {
+  VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", why);
 }
 
 }  // namespace
@@ -62,6 +83,11 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   void SetClean(unsigned char clean) override { clean_ = clean != 0; }
   void SetAssemblyTolerance(double tolerance) override { assembly_tolerance_ = tolerance; }
   void SetFlattenerMode(unsigned char on) override { flattener_mode_ = on != 0; }
+  void SetTransformation2DTable(const VekMathTransformation2D* table) override {
+    table_.clear();
+    if (table) table_.assign(table, table + folded_faces_.size());
+    for (std::unique_ptr<VekFaceFlatMap>& map : maps_) map.reset();
+  }
   int IsInputShellFlattenedInputBody() const override {
     const auto* tracking = static_cast<const VekUnfoldedShellTrackingAttribute*>(
         flat_->GetAttribute(VekUnfoldedShellTrackingAttribute::GetId()));
@@ -100,7 +126,8 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   void Record(VekBody& wire, VekBody* result, VekError* error, bool reverse);
 
   std::vector<std::unique_ptr<VekFaceFlatMap>> maps_;
-  std::vector<VekMathAxis> frames_;  // known placements of the developments, one a face, or none
+  std::vector<VekMathAxis> frames_;             // known placements of the developments, one a face, or none
+  std::vector<VekMathTransformation2D> table_;  // plane transformations, one a face, or none
   std::map<std::pair<std::size_t, bool>, std::unique_ptr<VekPositionPtFaceOperator>> classifiers_;
   double transfer_tolerance_ = -1;
   double assembly_tolerance_ = -1;
@@ -112,7 +139,10 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
 const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
   if (!maps_[index]) {
     const double tolerance = 10 * Factory().GetResolution();
-    if (index < frames_.size()) {
+    if (index < table_.size()) {
+      maps_[index] =
+          std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index], table_[index], tolerance);
+    } else if (index < frames_.size()) {
       maps_[index] = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], frames_[index], tolerance / 100);
     } else {
       maps_[index] = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index], tolerance);
@@ -266,7 +296,8 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       last_face = face;
     }
   }
-  const double assembly = assembly_tolerance_ >= 0 ? assembly_tolerance_ : 5 * Factory().GetResolution();
+  const double assembly =
+      assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory());
   return JoinPieces(Factory(), GetTopData(), wires, assembly, clean_, flattener_mode_, journal);
 }
 
@@ -283,15 +314,23 @@ class TransferReplay final : public VekTopOperator {
     bool reverse = false;
   };
 
+  /// The six coefficients of a plane transformation in the stream's order: the matrix row by row, then the vector.
+  static std::array<double, 6> Coefficients(const VekMathTransformation2D& t) {
+    const VekMath2x2Matrix& m = t.GetMatrix();
+    return {m(0, 0), m(0, 1), m(1, 0), m(1, 1), t.GetVector().x, t.GetVector().y};
+  }
+
   TransferReplay(VekGeoFactory* factory, const VekTopData* top_data, VekBody& folded, VekBody& flat, VekBody& wire,
-                 std::vector<VekFace*> folded_faces, std::vector<VekFace*> flat_faces, std::vector<VekMathAxis> frames,
-                 const Settings& settings, VekBody* live_result = nullptr, VekError* live_error = nullptr)
+                 std::vector<VekFace*> folded_faces, std::vector<VekFace*> flat_faces,
+                 std::vector<VekMathTransformation2D> table, std::vector<VekMathAxis> frames, const Settings& settings,
+                 VekBody* live_result = nullptr, VekError* live_error = nullptr)
       : VekTopOperator(factory, top_data),
         folded_(&folded),
         flat_(&flat),
         wire_(&wire),
         folded_faces_(std::move(folded_faces)),
         flat_faces_(std::move(flat_faces)),
+        table_(std::move(table)),
         frames_(std::move(frames)),
         settings_(settings),
         live_result_(live_result),
@@ -299,12 +338,14 @@ class TransferReplay final : public VekTopOperator {
 
   const VekString* GetOperatorId() const override { return VekTopShellUnfoldTransfer::GetDefaultOperatorId(); }
 
-  static constexpr short kStreamVersion = 2;
+  /// Version 2 streams hold the placement frames only; version 3 the plane transformations before them.
+  static constexpr short kStreamVersion = 3;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
     return korvex::services::RecordAs(kStreamVersion, level, version);
   }
   /// After the inputs (the folded, flat and wire bodies, then the folded and the flat faces): the settings, the sizes
-  /// of the face lists and the placement of each face's development, when the service was given them.
+  /// of the face lists, the plane transformation of each face and the placement of each face's development, each
+  /// when the service was given them.
   void WriteInput(VekNoxStream& stream) override {
     VekTopOperator::WriteInput(stream);
     korvex::services::OpenOwnBlock(stream, kStreamVersion);
@@ -315,6 +356,15 @@ class TransferReplay final : public VekTopOperator {
     stream.WriteBoolean(settings_.flattener_mode, "iFlattenerMode");
     stream.WriteCount(folded_faces_.size(), "iListOfInputFacesSize");
     stream.WriteCount(flat_faces_.size(), "iListOfFlattenedFacesSize");
+    stream.WriteBoolean(!table_.empty(), "WithTransfo2DTable");
+    if (!table_.empty()) {
+      std::vector<double> values;
+      for (const VekMathTransformation2D& entry : table_) {
+        const std::array<double, 6> c = Coefficients(entry);
+        values.insert(values.end(), c.begin(), c.end());
+      }
+      stream.WriteDoubles(values);
+    }
     stream.WriteBoolean(!frames_.empty(), "WithPlacementFrames");
     if (!frames_.empty()) {
       std::vector<double> values;
@@ -329,6 +379,53 @@ class TransferReplay final : public VekTopOperator {
       stream.WriteDoubles(values);
     }
     stream.CloseWriteStreamHeader();
+  }
+
+  /// With the waviness check on, a result whose edges oscillate fails the check.
+  VekCheckDiagnostic CheckOutput(VekNoxOutput& out) override {
+    const VekCheckDiagnostic base = VekTopOperator::CheckOutput(out);
+    const VekBody* result = PeekResult();
+    if (WavinessCheckLevel() == 0 || !result) return base;
+    const int found = WavinessClass(*result, Factory());
+    out << "Waviness value: " << found << "\n";
+    if (found != 0) {
+      out << "   CheckWaviness : KO (Value= " << found << " )\n";
+      return VekCheckDiagnostic::kFailed;
+    }
+    out << "   CheckWaviness : OK (Value= 0 )\n";
+    return base;
+  }
+
+  /// With the waviness check on, the replayed result must have as many edges as the recorded one, none of them wavier
+  /// than its recorded counterpart.
+  bool ValidateTopOutput(VekTopCheckJournal* check, VekNoxOutput& out) override {
+    if (!check) {
+      VekNoxnull();
+      return false;
+    }
+    const VekBody* reference = check->GetOutputBody();
+    const VekBody* result = PeekResult();
+    if (WavinessCheckLevel() == 0 || !result || !reference) return VekTopOperator::ValidateTopOutput(check, out);
+    const std::vector<VekEdge*> mine = result->GetEdges(), recorded = reference->GetEdges();
+    bool holds = true;
+    if (mine.size() != recorded.size()) {
+      out << "   ValidateWaviness : KO Edges Mismatch \n";
+      holds = false;
+    } else {
+      for (std::size_t i = 0; i < mine.size(); ++i) {
+        const double w1 = EdgeWaviness(*mine[i], Factory()), w2 = EdgeWaviness(*recorded[i], Factory());
+        if (w1 > w2) {
+          VekNoxOutput::GetOut() << "Result edge: " << static_cast<long>(mine[i]->GetPersistentTag())
+                                 << " Waviness: " << w1
+                                 << " Reference edge: " << static_cast<long>(recorded[i]->GetPersistentTag())
+                                 << " Waviness: " << w2 << "\n";
+          holds = false;
+        }
+      }
+      out << (holds ? "   ValidateWaviness : OK \n" : "   ValidateWaviness : KO \n");
+    }
+    const bool base = VekTopOperator::ValidateTopOutput(check, out);
+    return holds && base;
   }
 
   void Dump(VekNoxOutput& out) override {
@@ -360,6 +457,8 @@ class TransferReplay final : public VekTopOperator {
             << tag(flat_faces_[i]) << "\n";
       }
     }
+    out << (table_.empty() ? "  * Transfo2D table = NULL " : "  * Transfo2D table associated to each couple of faces ")
+        << "\n";
     out << (frames_.empty() ? "  * Placement frames = NULL "
                             : "  * Placement frame associated to each couple of faces ")
         << "\n";
@@ -393,6 +492,7 @@ class TransferReplay final : public VekTopOperator {
     transfer.SetClean(settings_.clean);
     transfer.SetFlattenerMode(settings_.flattener_mode);
     if (!frames_.empty()) SetTransferFrames(transfer, frames_);
+    if (!table_.empty()) transfer.SetTransformation2DTable(table_.data());
     transfer.record_for_replay_ = false;
     VekBody* result = nullptr;
     const int answer = transfer.RunTransfer(wire_.Get(), result, GetJournal(), settings_.reverse);
@@ -403,6 +503,7 @@ class TransferReplay final : public VekTopOperator {
  private:
   VekRef<VekBody> folded_, flat_, wire_;
   std::vector<VekFace*> folded_faces_, flat_faces_;
+  std::vector<VekMathTransformation2D> table_;
   std::vector<VekMathAxis> frames_;
   Settings settings_;
   VekBody* live_result_;
@@ -415,7 +516,7 @@ void ShellUnfoldTransfer::Record(VekBody& wire, VekBody* result, VekError* error
   for (const VekRef<VekFace>& face : flat_faces_) to.push_back(face.Get());
   const TransferReplay::Settings settings{transfer_tolerance_, assembly_tolerance_, clean_, flattener_mode_, reverse};
   const VekTopData plain = GetTopData().WithoutJournal();
-  TransferReplay replay(&Factory(), &plain, *folded_, *flat_, wire, from, to, frames_, settings, result, error);
+  TransferReplay replay(&Factory(), &plain, *folded_, *flat_, wire, from, to, table_, frames_, settings, result, error);
   // The record keeps the run, failed or not; the live answer is the caller's either way.
   const VekRef<VekError> reported = VekCatch([&] { replay.Run(); });
   if (!reported) replay.GetResult();
@@ -426,7 +527,8 @@ void ShellUnfoldTransfer::Record(VekBody& wire, VekBody* result, VekError* error
 VEK_LOADER(VekTopShellUnfoldTransfer) {
   using korvex::unfold::TransferReplay;
   return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
-    if (stream.ReadShort("iVersion") != TransferReplay::kStreamVersion) stream.Reject("unknown version");
+    const short version = stream.ReadShort("iVersion");
+    if (version < 2 || version > TransferReplay::kStreamVersion) stream.Reject("unknown version");
     TransferReplay::Settings settings;
     const double scale = input.scale_manager ? input.scale_manager->GetScaleRatio() : 1.0;
     settings.transfer_tolerance = stream.ReadFinite("iTransfertTolerance");
@@ -441,6 +543,18 @@ VEK_LOADER(VekTopShellUnfoldTransfer) {
     const int flat_count = stream.ReadCount("iListOfFlattenedFacesSize");
     if (folded_count != flat_count || input.inputs.Size() != 3 + folded_count + flat_count) {
       stream.Reject("the inputs do not match their counts");
+    }
+    std::vector<VekMathTransformation2D> table;
+    if (version >= 3 && stream.ReadBoolean("WithTransfo2DTable")) {
+      if (folded_count == 0) stream.Reject("a plane transformation table without faces");
+      const std::vector<double> values = stream.ReadDoubles(6LL * folded_count);
+      for (int i = 0; i < folded_count; ++i) {
+        const double* c = &values[6 * static_cast<std::size_t>(i)];
+        for (int k = 0; k < 6; ++k)
+          if (!std::isfinite(c[k])) stream.Reject("a plane transformation is not finite");
+        // Parameters run along lengths, so the translation scales with the model and the matrix does not.
+        table.emplace_back(VekMath2x2Matrix(c[0], c[1], c[2], c[3]), VekMathVector2D(scale * c[4], scale * c[5]));
+      }
     }
     std::vector<VekMathAxis> frames;
     if (stream.ReadBoolean("WithPlacementFrames")) {
@@ -460,7 +574,7 @@ VEK_LOADER(VekTopShellUnfoldTransfer) {
     for (int i = 0; i < flat_count; ++i) to.push_back(&input.Input<VekFace>(next++));
     return std::make_unique<TransferReplay>(input.factory, &input.top_data, input.Input<VekBody>(1),
                                             input.Input<VekBody>(2), input.Input<VekBody>(3), std::move(from),
-                                            std::move(to), std::move(frames), settings);
+                                            std::move(to), std::move(table), std::move(frames), settings);
   });
 }
 
@@ -473,17 +587,12 @@ VekTopShellUnfoldTransfer* VekCreateTopShellUnfoldTransfer(VekGeoFactory* factor
                                                            const VekListPtrVekFace& folded_faces,
                                                            const VekListPtrVekFace& flattened_faces) {
   using namespace korvex::unfold;
-  if (!factory || !top_data || !folded || !flattened)
-    VekThrow<VekTopOpInError>("TopOpInNull", "a transfer input is null");
-  VekShell& folded_shell = SingleShell(*folded);
-  VekShell& flat_shell = SingleShell(*flattened);
-  std::vector<VekFace*> from(folded_faces.begin(), folded_faces.end());
-  std::vector<VekFace*> to(flattened_faces.begin(), flattened_faces.end());
-  if (from.empty()) from = folded_shell.GetFaces();
-  if (to.empty()) to = flat_shell.GetFaces();
-  if (from.size() != to.size()) {
-    VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "the folded and flat face lists differ in size");
-  }
+  VekListPtrVekFace folded_list(folded_faces), flat_list(flattened_faces);
+  VekShell* shell = nullptr;
+  VekTopShellUnfoldUtilities::PrepareInputsForUnfoldTransfer(factory, top_data, folded, flattened, folded_list,
+                                                             flat_list, shell);
+  const std::vector<VekFace*> from(folded_list.begin(), folded_list.end());
+  const std::vector<VekFace*> to(flat_list.begin(), flat_list.end());
   for (std::size_t i = 0; i < from.size(); ++i) {
     if (!from[i] || !to[i] || !folded->Contains(*from[i]) || !flattened->Contains(*to[i])) {
       VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "a face to transfer between is not in its body");

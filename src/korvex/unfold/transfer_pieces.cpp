@@ -4,6 +4,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/length.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
@@ -28,17 +29,7 @@ namespace {
 VekMathPoint StartOf(const VekCurveSpan& span) { return span.curve->EvalPoint(span.start); }
 VekMathPoint EndOf(const VekCurveSpan& span) { return span.curve->EvalPoint(span.end); }
 
-double LengthOf(const VekCurveSpan& span) {
-  // Fine sampling: enough for a check at the resolution on the smooth curves that a development makes.
-  double length = 0;
-  VekMathPoint last = StartOf(span);
-  for (int i = 1; i <= 512; ++i) {
-    const VekMathPoint next = span.curve->EvalPoint(span.start + (span.end - span.start) * (i / 512.0));
-    length += next.DistanceTo(last);
-    last = next;
-  }
-  return length;
-}
+double LengthOf(const VekCurveSpan& span) { return VekCrvLength(*span.curve, span.GetLimits()); }
 
 VekBody& CleanChain(VekGeoFactory& factory, const VekTopData& top_data, VekBody& chain,
                     std::map<const VekEdge*, std::vector<VekEdge*>>& origins) {

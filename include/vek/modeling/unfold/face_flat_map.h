@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/math/transformation2d.h>
 #include <vek/modeling/unfold/ruled_development.h>
 #include <vek/topology/fwd.h>
 
@@ -17,6 +18,12 @@ class VEK_API VekFaceFlatMap {
   /// developed vertices and the middles of the edges of each outer loop are matched, in either sense and from any
   /// start, by a rigid motion, mirrored or not. Throws "TopOpIntInvalidInput" when none brings them within `tolerance`.
   VekFaceFlatMap(const VekFace& folded, const VekFace& flat, double tolerance);
+  /// The placement is found from the plane transformation that takes the folded surface's parameters to those of
+  /// `flat`'s planar surface: a grid of points of the face's box, developed, is matched to their images by a rigid
+  /// motion, mirrored or not. Throws "TopOpIntInvalidInput" when the transformation is no placed development of the
+  /// face within `tolerance`.
+  VekFaceFlatMap(const VekFace& folded, const VekFace& flat, const VekMathTransformation2D& transformation,
+                 double tolerance);
 
   const VekFace& GetFace() const { return *folded_; }
   const VekRuledSurfaceDevelopment& GetDevelopment() const { return *development_; }

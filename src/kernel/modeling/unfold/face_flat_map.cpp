@@ -127,6 +127,42 @@ VekFaceFlatMap::VekFaceFlatMap(const VekFace& folded, const VekFace& flat, doubl
   frame_ = VekMathAxis(flat_axis.GetOrigin() + to_space(best.origin), first, second, first.Cross(second));
 }
 
+VekFaceFlatMap::VekFaceFlatMap(const VekFace& folded, const VekFace& flat,
+                               const VekMathTransformation2D& transformation, double tolerance)
+    : folded_(&folded),
+      development_(std::make_unique<VekRuledSurfaceDevelopment>(*folded.GetSurface(), folded.Get2DBoundingBox(),
+                                                                tolerance / 10)) {
+  const VekPlane* plane = flat.GetSurface()->As<VekPlane>();
+  if (!plane) VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "the flat image of a face is not planar");
+  const VekMathAxis flat_axis(plane->GetMathPlane());
+  const VekSurLimits& box = development_->GetLimits();
+  // A grid of the face's box: three points fix the motion, the others test that the map is the development's.
+  constexpr int kSamples = 4;
+  std::vector<VekMathVector2D> from, to;
+  for (int i = 0; i <= kSamples; ++i) {
+    for (int j = 0; j <= kSamples; ++j) {
+      const VekSurParam uv{box.u.low + (box.u.high - box.u.low) * i / kSamples,
+                           box.v.low + (box.v.high - box.v.low) * j / kSamples};
+      from.push_back(development_->Develop(uv).AsVector());
+      const VekMathPoint2D image = transformation * VekMathPoint2D(uv.u, uv.v);
+      const VekMathVector offset = flat.GetSurface()->EvalPoint({image.x, image.y}) - flat_axis.GetOrigin();
+      to.emplace_back(offset.Dot(flat_axis.GetFirstDirection()), offset.Dot(flat_axis.GetSecondDirection()));
+    }
+  }
+  const Fit straight = FitMotion(from, to, false), mirrored = FitMotion(from, to, true);
+  const Fit& best = straight.residual <= mirrored.residual ? straight : mirrored;
+  if (!(best.residual <= tolerance)) {
+    VekThrow<VekTopOpIntError>(
+        "TopOpIntInvalidInput",
+        VekText("the plane transformation is no placed development of its face: it is off by ", best.residual));
+  }
+  const auto to_space = [&](const VekMathVector2D& v) {
+    return v.x * flat_axis.GetFirstDirection() + v.y * flat_axis.GetSecondDirection();
+  };
+  const VekMathVector first = to_space(best.first), second = to_space(best.second);
+  frame_ = VekMathAxis(flat_axis.GetOrigin() + to_space(best.origin), first, second, first.Cross(second));
+}
+
 VekMathPoint VekFaceFlatMap::ToFlat(const VekSurParam& param) const {
   return ToSpace(frame_, development_->Develop(param));
 }
