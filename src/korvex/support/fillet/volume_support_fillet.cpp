@@ -335,6 +335,26 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
     return true;
   }
 
+  /// Whether a triangle of the walls and feet crosses another of them or of the caps, as feet that meet face to face in
+  /// a narrow notch do; the place is traced. The caps are the last two meshes. Their crossings with each other are not
+  /// looked for: thin triangles of a cap that cross their neighbours are what the perforation's second try mends.
+  bool CrossesItself(const std::vector<VekRef<VekIPolyMesh>>& meshes) const {
+    VekRef<VekIPolyMesh> all = VekPolyMeshImpl::New();
+    int walls = 0;
+    for (std::size_t m = 0; m + 2 < meshes.size(); ++m) {
+      if (meshes[m]) VekPolyMeshCopier::Copy(*meshes[m], *all);
+      if (m + 2 < meshes.size()) walls = all->GetNbTriangles();
+    }
+    const auto crossing = VekPolyFindCrossingTriangles(*all, Factory().GetResolution(),
+                                                       [walls](int a, int b) { return a <= walls || b <= walls; });
+    if (!crossing) return false;
+    const auto [a, b, c] = all->GetTrianglePositions(crossing->first);
+    const VekMathPoint at((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
+    VekNoxOutput::GetOut() << VekText("The walls and feet cross each other or a cap near (", at.x, ", ", at.y, ", ",
+                                      at.z, ").\n");
+    return true;
+  }
+
   /// The mesh without its slivers that cross their neighbours; the mesh itself when they cannot all be removed.
   VekRef<VekIPolyMesh> WithoutIntersectingSlivers(const VekRef<VekIPolyMesh>& mesh) const {
     VekPolyBodyRemoveIntersectingSlivers remover(*mesh, Factory().GetResolution());
@@ -395,6 +415,7 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   }
   VekRef<VekIPolyMesh> joined = Join(meshes);
   if (!JoinsIntoAVolume(*joined)) return 1;
+  if (CrossesItself(meshes)) return 1;
 
   if (GetPerforation()) {
     // The holes are placed along the outer loop's foot.
