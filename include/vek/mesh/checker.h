@@ -4,7 +4,6 @@
 #include <vek/mesh/poly_body.h>
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -43,10 +42,8 @@ VEK_API bool VekPolyTrianglesCross(const std::array<VekMathPoint, 3>& a, const s
 /// `VekPolyTrianglesCross` says; none when no such pair exists or a coordinate is not finite. Each triangle is listed
 /// in the cells of a grid that the boxes of its strips meet (a long thin triangle in the cells along it, not in all
 /// those of its box), and only triangles listed in one cell are compared, so that the cost grows about as n log n. In a
-/// cell shared by many triangles about one vertex, as in a fan, pairs that both hold that vertex are not compared. When
-/// `compared` is given, a pair for which it answers false (by 1-based numbers) is not compared either.
-VEK_API std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(
-    const VekIPolyMesh& mesh, double tolerance, const std::function<bool(int, int)>& compared = {});
+/// cell shared by many triangles about one vertex, as in a fan, pairs that both hold that vertex are not compared.
+VEK_API std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMesh& mesh, double tolerance);
 
 /// Checks how a body is put together.
 class VEK_API VekPolyBodyChecker {

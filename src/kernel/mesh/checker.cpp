@@ -296,8 +296,7 @@ VekStatus VekPolyBodyGeoChecker::DegeneratedTriangles(const VekPolyBody& body) {
   });
 }
 
-std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMesh& mesh, double tolerance,
-                                                                const std::function<bool(int, int)>& compared) {
+std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMesh& mesh, double tolerance) {
   const int n = mesh.GetNbTriangles();
   if (n < 2 || !mesh.IsFinite()) return std::nullopt;
   std::vector<Facet> facets(n);
@@ -320,9 +319,10 @@ std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMe
     const VekMathVector size = facet.high - facet.low;
     reaches[t] = std::max({size.x, size.y, size.z});
   }
-  // Cells as large as a triangle's median reach; larger when long triangles beside small ones would fill too many.
+  // Cells twice as large as a triangle's median reach; larger when long triangles beside small ones would fill too
+  // many. Smaller cells list long triangles in more of them, larger ones compare more pairs in each.
   std::ranges::nth_element(reaches, reaches.begin() + n / 2);
-  double cell = std::max(reaches[n / 2], 4 * tolerance);
+  double cell = std::max(2 * reaches[n / 2], 4 * tolerance);
   if (!(cell > 0)) return std::nullopt;
   const std::size_t most = 16 * static_cast<std::size_t>(n) + 100'000;
   std::optional<Grid> grid;
@@ -331,8 +331,7 @@ std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMe
     const Facet& p = facets[a];
     const Facet& q = facets[b];
     return BoxesMeet(p, q) && !ShareAVertex(p, q) && StraddlesPlane(p, q, tolerance) &&
-           StraddlesPlane(q, p, tolerance) && (!compared || compared(a + 1, b + 1)) &&
-           VekPolyTrianglesCross(p.corners, q.corners, tolerance);
+           StraddlesPlane(q, p, tolerance) && VekPolyTrianglesCross(p.corners, q.corners, tolerance);
   };
   std::vector<int> scratch;
   std::vector<char> holds;
@@ -342,7 +341,7 @@ std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMe
     std::ranges::sort(here, {}, [&](int t) { return facets[t].low.x; });
     // Triangles about one vertex, many in a cell near the middle of a fan, are not compared with each other.
     holds.assign(here.size(), 0);
-    if (here.size() > 8) {
+    if (here.size() > 64) {
       const auto [vertex, count] = CommonVertex(facets, here, scratch);
       for (std::size_t i = 0; i < here.size() && count > 1; ++i)
         holds[i] = std::ranges::count(facets[here[i]].vertices, vertex) > 0;
