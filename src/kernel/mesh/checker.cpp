@@ -218,32 +218,26 @@ struct Grid {
 // The grid of the triangles with cells of the given size; none when it would list more than `most` entries.
 std::optional<Grid> BuildGrid(const std::vector<Facet>& facets, const VekMathPoint& origin, double cell,
                               double tolerance, std::size_t most) {
-  std::size_t count = 0;
-  for (const Facet& facet : facets) {
-    ForEachCell(facet, origin, cell, tolerance, [&](std::uint64_t) { ++count; });
-    if (count > most) return std::nullopt;
-  }
-  const std::uint64_t buckets = std::bit_ceil(std::max<std::size_t>(count / 2, 1));
-  std::vector<std::pair<std::uint32_t, int>> listed;
-  listed.reserve(count);
-  Grid grid;
-  grid.start.assign(buckets + 1, 0);
+  std::vector<std::pair<std::uint64_t, int>> listed;
   for (int t = 0; t < static_cast<int>(facets.size()); ++t) {
     const std::size_t first = listed.size();
     ForEachCell(facets[t], origin, cell, tolerance, [&](std::uint64_t key) {
-      const auto bucket = static_cast<std::uint32_t>(key & (buckets - 1));
-      // Neighbouring strips meet the same cells: a triangle is listed once in each bucket as far as that is cheap.
+      // Neighbouring strips meet the same cells: a triangle is listed once in each cell as far as that is cheap.
       for (std::size_t e = listed.size(); e > first && e + 8 > listed.size(); --e) {
-        if (listed[e - 1].first == bucket) return;
+        if (listed[e - 1].first == key) return;
       }
-      listed.emplace_back(bucket, t);
-      ++grid.start[bucket + 1];
+      listed.emplace_back(key, t);
     });
+    if (listed.size() > most) return std::nullopt;
   }
+  const std::uint64_t buckets = std::bit_ceil(std::max<std::size_t>(listed.size() / 2, 1));
+  Grid grid;
+  grid.start.assign(buckets + 1, 0);
+  for (const auto& entry : listed) ++grid.start[(entry.first & (buckets - 1)) + 1];
   for (std::size_t b = 0; b < buckets; ++b) grid.start[b + 1] += grid.start[b];
   grid.items.resize(listed.size());
   std::vector<int> next(grid.start.begin(), grid.start.end() - 1);
-  for (const auto& [bucket, t] : listed) grid.items[next[bucket]++] = t;
+  for (const auto& [key, t] : listed) grid.items[next[key & (buckets - 1)]++] = t;
   return grid;
 }
 
