@@ -170,6 +170,25 @@ TEST(MeshTest, CrossingSearchNamesThePiercedTriangleOfAFan) {
   // The fan alone, all of whose triangles share its centre, crosses nothing.
   TestMesh mesh = fan();
   EXPECT_FALSE(VekPolyFindCrossingTriangles(*mesh, 1e-3));
+  // One triangle a hundred million times longer than the others, which cross: the cells grow to suit it, and the
+  // crossing pair is still found.
+  {
+    TestMesh mixed = VekPolyMeshImpl::New();
+    for (int k = 0; k < 50; ++k) {
+      const VekMathPoint at(1e-6 * k, 0, 0);
+      const int a = mixed->AddVertex(at), b = mixed->AddVertex(at + VekMathVector(1e-7, 0, 0));
+      mixed->AddTriangle(a, b, mixed->AddVertex(at + VekMathVector(0, 1e-7, 0)));
+    }
+    const int a = mixed->AddVertex({-1e3, 2, 1}), b = mixed->AddVertex({1e3, 2, 1});
+    mixed->AddTriangle(a, b, mixed->AddVertex({0, 3, 1}));
+    const VekMathPoint at(4e-6 + 5e-8, 2e-8, 0);
+    const int d = mixed->AddVertex(at + VekMathVector(0, 0, -1e-8)),
+              e = mixed->AddVertex(at + VekMathVector(0, 0, 1e-8));
+    mixed->AddTriangle(d, e, mixed->AddVertex(at + VekMathVector(0, 1e-8, 0)));
+    const auto found = VekPolyFindCrossingTriangles(*mixed, 1e-10);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, std::make_pair(5, 52));
+  }
   EXPECT_EQ(VekPolyBodyGeoChecker::SelfIntersecting(*VekPolyBodyFromMeshBuilder::Run(*mesh), 1e-3), kVekOk);
 }
 

@@ -40,7 +40,7 @@ VEK_API bool VekPolyTrianglesCross(const std::array<VekMathPoint, 3>& a, const s
 
 /// The first pair of triangles found, by their 1-based numbers with the lower first, that share no vertex and cross as
 /// `VekPolyTrianglesCross` says; none when no such pair exists or a coordinate is not finite. Each triangle is listed
-/// in the cells of a grid that the boxes of its strips meet (a long thin triangle in the cells along it, not in all
+/// in the cells of a grid that the boxes of its pieces meet (a long thin triangle in the cells along it, not in all
 /// those of its box), and only triangles listed in one cell are compared, so that the cost grows about as n log n. In a
 /// cell shared by many triangles about one vertex, as in a fan, pairs that both hold that vertex are not compared.
 VEK_API std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMesh& mesh, double tolerance);

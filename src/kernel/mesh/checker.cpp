@@ -159,10 +159,11 @@ bool StraddlesPlane(const Facet& a, const Facet& b, double tolerance) {
   return above && below;
 }
 
-// The strips of a triangle that are listed in the grid: it is cut across its two sides that leave the corner facing
-// its shortest side, into pieces no longer than `cell` along them. Each strip is given by its corners.
+// The pieces of a triangle that are listed in the grid: it is cut across its two sides that leave the corner facing
+// its shortest side into strips no longer than `cell` along them, and each strip across into pieces no wider than
+// `cell`, so that a piece's box is about a cell whatever the triangle's shape. Each piece is given by its corners.
 template <class Visit>
-void ForEachStrip(const Corners& corners, double cell, Visit visit) {
+void ForEachPiece(const Corners& corners, double cell, Visit visit) {
   int apex = 0;
   double shortest = std::numeric_limits<double>::infinity();
   for (int k = 0; k < 3; ++k) {
@@ -173,10 +174,15 @@ void ForEachStrip(const Corners& corners, double cell, Visit visit) {
   const VekMathPoint& x = corners[(apex + 1) % 3];
   const VekMathPoint& y = corners[(apex + 2) % 3];
   const double reach = std::max(v.DistanceTo(x), v.DistanceTo(y));
-  const int pieces = std::max(1, static_cast<int>(std::ceil(reach / cell)));
-  for (int piece = 0; piece < pieces; ++piece) {
-    const double t0 = static_cast<double>(piece) / pieces, t1 = static_cast<double>(piece + 1) / pieces;
-    visit(std::array{v.Lerp(x, t0), v.Lerp(y, t0), v.Lerp(x, t1), v.Lerp(y, t1)});
+  const int strips = std::max(1, static_cast<int>(std::ceil(reach / cell)));
+  for (int strip = 0; strip < strips; ++strip) {
+    const double t0 = static_cast<double>(strip) / strips, t1 = static_cast<double>(strip + 1) / strips;
+    const VekMathPoint a0 = v.Lerp(x, t0), b0 = v.Lerp(y, t0), a1 = v.Lerp(x, t1), b1 = v.Lerp(y, t1);
+    const int pieces = std::max(1, static_cast<int>(std::ceil(t1 * shortest / cell)));
+    for (int piece = 0; piece < pieces; ++piece) {
+      const double u0 = static_cast<double>(piece) / pieces, u1 = static_cast<double>(piece + 1) / pieces;
+      if (!visit(std::array{a0.Lerp(b0, u0), a0.Lerp(b0, u1), a1.Lerp(b1, u0), a1.Lerp(b1, u1)})) return;
+    }
   }
 }
 
@@ -187,15 +193,16 @@ std::uint64_t CellKey(std::int64_t i, std::int64_t j, std::int64_t k) {
          (static_cast<std::uint64_t>(k) * 0x165667B19E3779F9ULL);
 }
 
-// Visits the hashes of the cells that the boxes of a triangle's strips meet, grown by the tolerance.
+// Visits the hashes of the cells that the boxes of a triangle's pieces meet, grown by the tolerance, while `visit`
+// answers true.
 template <class Visit>
 void ForEachCell(const Facet& facet, const VekMathPoint& origin, double cell, double tolerance, Visit visit) {
   const auto index = [&](double value, double from) {
     return static_cast<std::int64_t>(std::floor((value - from) / cell));
   };
-  ForEachStrip(facet.corners, cell, [&](const std::array<VekMathPoint, 4>& strip) {
-    VekMathPoint low = strip[0], high = strip[0];
-    for (const VekMathPoint& p : strip) {
+  ForEachPiece(facet.corners, cell, [&](const std::array<VekMathPoint, 4>& piece) {
+    VekMathPoint low = piece[0], high = piece[0];
+    for (const VekMathPoint& p : piece) {
       low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
       high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
@@ -203,9 +210,12 @@ void ForEachCell(const Facet& facet, const VekMathPoint& origin, double cell, do
                        k1 = index(high.z + tolerance, origin.z);
     for (std::int64_t i = index(low.x - tolerance, origin.x); i <= i1; ++i) {
       for (std::int64_t j = index(low.y - tolerance, origin.y); j <= j1; ++j) {
-        for (std::int64_t k = index(low.z - tolerance, origin.z); k <= k1; ++k) visit(CellKey(i, j, k));
+        for (std::int64_t k = index(low.z - tolerance, origin.z); k <= k1; ++k) {
+          if (!visit(CellKey(i, j, k))) return false;
+        }
       }
     }
+    return true;
   });
 }
 
@@ -220,13 +230,16 @@ std::optional<Grid> BuildGrid(const std::vector<Facet>& facets, const VekMathPoi
                               double tolerance, std::size_t most) {
   std::vector<std::pair<std::uint64_t, int>> listed;
   for (int t = 0; t < static_cast<int>(facets.size()); ++t) {
+    const VekMathVector size = facets[t].high - facets[t].low;
+    if (std::max({size.x, size.y, size.z}) / cell > static_cast<double>(most)) return std::nullopt;
     const std::size_t first = listed.size();
     ForEachCell(facets[t], origin, cell, tolerance, [&](std::uint64_t key) {
-      // Neighbouring strips meet the same cells: a triangle is listed once in each cell as far as that is cheap.
+      // Neighbouring pieces meet the same cells: a triangle is listed once in each cell as far as that is cheap.
       for (std::size_t e = listed.size(); e > first && e + 8 > listed.size(); --e) {
-        if (listed[e - 1].first == key) return;
+        if (listed[e - 1].first == key) return true;
       }
       listed.emplace_back(key, t);
+      return listed.size() <= most;
     });
     if (listed.size() > most) return std::nullopt;
   }
@@ -317,6 +330,12 @@ std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMe
   // many. Smaller cells list long triangles in more of them, larger ones compare more pairs in each.
   std::ranges::nth_element(reaches, reaches.begin() + n / 2);
   double cell = std::max(2 * reaches[n / 2], 4 * tolerance);
+  // Cell indices must stay far inside 64 bits however small the triangles are beside the mesh's size.
+  double extent = 0;
+  for (const Facet& facet : facets) {
+    extent = std::max({extent, facet.high.x - origin.x, facet.high.y - origin.y, facet.high.z - origin.z});
+  }
+  cell = std::max(cell, extent * 1e-12);
   if (!(cell > 0)) return std::nullopt;
   const std::size_t most = 16 * static_cast<std::size_t>(n) + 100'000;
   std::optional<Grid> grid;
