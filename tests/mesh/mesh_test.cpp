@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <vek/base/stream.h>
+#include <vek/math/constants.h>
 #include <vek/mesh/checker.h>
 #include <vek/mesh/measures.h>
 #include <vek/mesh/mesh_stream.h>
@@ -120,6 +121,75 @@ TEST(MeshTest, GeoCheckerFindsCrossingsAlongTheEdgesOfTriangles) {
   EXPECT_TRUE(VekPolyTrianglesCross({{{0, 0, 0}, {4, 4, 0}, {4, 4, 3}}}, {{{4, 0, 0}, {0, 4, 0}, {0, 4, 3}}}, 1e-3));
   // Touching along a side is no crossing.
   EXPECT_FALSE(VekPolyTrianglesCross({{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}}, {{{1, 0, 0}, {3, 0, 0}, {2, 0, 2}}}, 1e-3));
+}
+
+/// A fan of long thin triangles about one centre, as the cap of a support, with small triangles standing on it: the
+/// search must name exactly the fan triangle that a small one pierces, compare no pair that shares a vertex, and find
+/// nothing when the small ones stand off the fan. The expected pairs come from the construction.
+TEST(MeshTest, CrossingSearchNamesThePiercedTriangleOfAFan) {
+  constexpr int kSpokes = 2000;
+  constexpr double kRadius = 10;
+  const auto fan = [&]() {
+    TestMesh mesh = VekPolyMeshImpl::New();
+    const int middle = mesh->AddVertex({0, 0, 0});
+    for (int j = 0; j < kSpokes; ++j) {
+      const double phi = 2 * VekPI * j / kSpokes;
+      mesh->AddVertex({kRadius * std::cos(phi), kRadius * std::sin(phi), 0});
+    }
+    for (int j = 0; j < kSpokes; ++j) mesh->AddTriangle(middle, 2 + j, 2 + (j + 1) % kSpokes);
+    return mesh;
+  };
+  // A small upright triangle across the middle of spoke `j`'s triangle, at radius r, reaching `depth` below the fan.
+  const auto stand = [&](VekIPolyMesh& mesh, int j, double r, double depth) {
+    const double phi = 2 * VekPI * (j + 0.5) / kSpokes;
+    const VekMathVector out(std::cos(phi), std::sin(phi), 0);
+    const VekMathPoint at = VekMathPoint(0, 0, 0) + r * out;
+    const int a = mesh.AddVertex(at - 0.001 * out + VekMathVector(0, 0, -depth));
+    const int b = mesh.AddVertex(at + 0.001 * out + VekMathVector(0, 0, -depth));
+    const int c = mesh.AddVertex(at + VekMathVector(0, 0, 0.5));
+    mesh.AddTriangle(a, b, c);
+    return mesh.GetNbTriangles();
+  };
+  struct Case {
+    int spoke;
+    double radius, depth;
+    bool crosses;
+  };
+  for (const Case& c :
+       {Case{7, 9.5, 0.2, true}, Case{1500, 0.5, 0.2, true}, Case{7, 9.5, -0.1, false}, Case{300, 11, 0.2, false}}) {
+    TestMesh mesh = fan();
+    const int small = stand(*mesh, c.spoke, c.radius, c.depth);
+    const auto found = VekPolyFindCrossingTriangles(*mesh, 1e-3);
+    if (!c.crosses) {
+      EXPECT_FALSE(found) << c.spoke;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.spoke;
+    EXPECT_EQ(*found, std::make_pair(c.spoke + 1, small));
+  }
+  // The fan alone, all of whose triangles share its centre, crosses nothing.
+  TestMesh mesh = fan();
+  EXPECT_FALSE(VekPolyFindCrossingTriangles(*mesh, 1e-3));
+  // One triangle a hundred million times longer than the others, which cross: the cells grow to suit it, and the
+  // crossing pair is still found.
+  {
+    TestMesh mixed = VekPolyMeshImpl::New();
+    for (int k = 0; k < 50; ++k) {
+      const VekMathPoint at(1e-6 * k, 0, 0);
+      const int a = mixed->AddVertex(at), b = mixed->AddVertex(at + VekMathVector(1e-7, 0, 0));
+      mixed->AddTriangle(a, b, mixed->AddVertex(at + VekMathVector(0, 1e-7, 0)));
+    }
+    const int a = mixed->AddVertex({-1e3, 2, 1}), b = mixed->AddVertex({1e3, 2, 1});
+    mixed->AddTriangle(a, b, mixed->AddVertex({0, 3, 1}));
+    const VekMathPoint at(4e-6 + 5e-8, 2e-8, 0);
+    const int d = mixed->AddVertex(at + VekMathVector(0, 0, -1e-8)),
+              e = mixed->AddVertex(at + VekMathVector(0, 0, 1e-8));
+    mixed->AddTriangle(d, e, mixed->AddVertex(at + VekMathVector(0, 1e-8, 0)));
+    const auto found = VekPolyFindCrossingTriangles(*mixed, 1e-10);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, std::make_pair(5, 52));
+  }
+  EXPECT_EQ(VekPolyBodyGeoChecker::SelfIntersecting(*VekPolyBodyFromMeshBuilder::Run(*mesh), 1e-3), kVekOk);
 }
 
 TEST(MeshTest, StreamsRoundTripAndRejectEveryCut) {

@@ -2,7 +2,10 @@
 #include <korvex/support/support_fillet.h>
 #include <vek/base/output.h>
 #include <vek/math/constants.h>
+#include <vek/mesh/checker.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -360,6 +363,59 @@ TEST_F(VolumeSupportFilletTest, WallsThatCrossOnTheTrayAreRefused) {
     }
     EXPECT_THAT(trace.GetText(), testing::HasSubstr("The walls cross on the tray"));
     EXPECT_EQ(volume->GetExactResult(), nullptr);
+  }
+}
+
+// Feet of 2 on both sides of a notch 1 wide meet face to face above the tray, where the outlines on the tray show
+// nothing; feet of 0.3 leave the notch open. The crossing is searched in the test by comparing every pair of
+// triangles that share no vertex, so that the operator's own search is not its oracle.
+TEST_F(VolumeSupportFilletTest, FeetThatMeetInANotchAreRefused) {
+  const std::vector<VekMathPoint> u = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {6, 10, 0},
+                                       {6, 2, 0}, {5, 2, 0},  {5, 10, 0},  {0, 10, 0}};
+  const auto cap = [](const std::vector<VekMathPoint>& points) {
+    VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+    for (const VekMathPoint& p : points) mesh->AddVertex(p);
+    for (const auto& [a, b, c] : {std::array{1, 6, 7}, {1, 7, 8}, {1, 2, 5}, {1, 5, 6}, {2, 3, 4}, {2, 4, 5}})
+      mesh->AddTriangle(a, c, b);
+    return mesh;
+  };
+  const auto top = AtHeight(u, 10);
+  VekRef<VekIPolyMesh> top_mesh = cap(top);
+  VekRef<VekIPolyMesh> bottom_mesh = cap(u);
+  // Whether two triangles of the walls that share no vertex cross, every pair compared.
+  const auto walls_cross = [&](double radius) {
+    VekFilletRingBuilder walls(0.05);
+    walls.SetLoop(static_cast<int>(u.size()), top.data(), u.data());
+    walls.SetFilletParam(radius, 3);
+    walls.Build();
+    const VekIPolyMesh& mesh = *walls.GetMesh();
+    for (int a = 1; a <= mesh.GetNbTriangles(); ++a) {
+      for (int b = a + 1; b <= mesh.GetNbTriangles(); ++b) {
+        const auto& va = mesh.GetTriangleVertices(a);
+        const auto& vb = mesh.GetTriangleVertices(b);
+        if (std::ranges::any_of(va, [&](int v) { return std::ranges::count(vb, v) > 0; })) continue;
+        if (VekPolyTrianglesCross(mesh.GetTrianglePositions(a), mesh.GetTrianglePositions(b), 1e-3)) return true;
+      }
+    }
+    return false;
+  };
+  for (const double radius : {0.3, 2.0}) {
+    ASSERT_EQ(walls_cross(radius), radius > 1);
+    auto volume = Volume(top, u, *top_mesh, *bottom_mesh);
+    volume->SetOutpuMeshSAG(0.05);
+    volume->SetOuterFilletParam(radius, 3);
+    const VekTraceCapture trace;
+    const int status = volume->Run();
+    if (radius < 1) {
+      ASSERT_EQ(status, 0) << trace.GetText();
+      EXPECT_TRUE(Measure(*volume->GetMeshResult()).closed);
+      continue;
+    }
+    EXPECT_EQ(status, 1) << trace.GetText();
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr("The walls and feet cross each other"));
+    EXPECT_THAT(trace.GetText(), testing::Not(testing::HasSubstr("The walls cross on the tray")));
+    EXPECT_EQ(volume->GetExactResult(), nullptr);
+    EXPECT_EQ(volume->GetMeshResult(), nullptr);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <vek/mesh/poly_body.h>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 /// How many faults of each kind a mesh has. A bar is a pair of vertices that some triangle joins.
 struct VekPolyMeshFaults {
@@ -35,6 +37,13 @@ class VEK_API VekPolyMeshChecker {
 /// meet along more than the tolerance. Triangles that only touch do not cross.
 VEK_API bool VekPolyTrianglesCross(const std::array<VekMathPoint, 3>& a, const std::array<VekMathPoint, 3>& b,
                                    double tolerance);
+
+/// The first pair of triangles found, by their 1-based numbers with the lower first, that share no vertex and cross as
+/// `VekPolyTrianglesCross` says; none when no such pair exists or a coordinate is not finite. Each triangle is listed
+/// in the cells of a grid that the boxes of its pieces meet (a long thin triangle in the cells along it, not in all
+/// those of its box), and only triangles listed in one cell are compared, so that the cost grows about as n log n. In a
+/// cell shared by many triangles about one vertex, as in a fan, pairs that both hold that vertex are not compared.
+VEK_API std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMesh& mesh, double tolerance);
 
 /// Checks how a body is put together.
 class VEK_API VekPolyBodyChecker {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <string>
@@ -59,15 +60,22 @@ void WritePoints(const std::string& path, int n, const VekMathPoint* points) {
 
 /// Whether every edge of the mesh is used once each way: the mesh then bounds a volume.
 bool IsClosed(const VekIPolyMesh& mesh) {
-  std::map<std::pair<int, int>, int> uses;
+  // The edges as pairs of vertex numbers, each way: each must be there once, and its reverse once.
+  std::vector<std::uint64_t> forward, backward;
+  forward.reserve(3 * mesh.GetTriangles().size());
+  backward.reserve(3 * mesh.GetTriangles().size());
+  const auto key = [](int a, int b) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+  };
   for (const VekPolyTriangle& t : mesh.GetTriangles()) {
-    for (int k = 0; k < 3; ++k) ++uses[{t[k], t[(k + 1) % 3]}];
+    for (int k = 0; k < 3; ++k) {
+      forward.push_back(key(t[k], t[(k + 1) % 3]));
+      backward.push_back(key(t[(k + 1) % 3], t[k]));
+    }
   }
-  for (const auto& [edge, count] : uses) {
-    const auto back = uses.find({edge.second, edge.first});
-    if (count != 1 || back == uses.end() || back->second != 1) return false;
-  }
-  return !uses.empty();
+  std::ranges::sort(forward);
+  std::ranges::sort(backward);
+  return !forward.empty() && std::ranges::adjacent_find(forward) == forward.end() && forward == backward;
 }
 
 /// The volume that a closed mesh bounds, by its signed tetrahedra: negative when it faces inwards.
@@ -335,6 +343,28 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
     return true;
   }
 
+  /// Whether two triangles of the walls and feet that share no vertex cross, as feet that meet face to face in a
+  /// narrow notch do; the place is traced. The caps (the last two meshes) are not searched: they are the caller's, and
+  /// thin triangles of a cap that cross their neighbours are what the perforation's second try mends.
+  bool CrossesItself(const std::vector<VekRef<VekIPolyMesh>>& meshes) const {
+    VekRef<VekIPolyMesh> walls;
+    if (meshes.size() == 3) {
+      walls = meshes.front();
+    } else {
+      walls = VekPolyMeshImpl::New();
+      for (std::size_t m = 0; m + 2 < meshes.size(); ++m) {
+        if (meshes[m]) VekPolyMeshCopier::Copy(*meshes[m], *walls);
+      }
+    }
+    if (!walls) return false;
+    const auto crossing = VekPolyFindCrossingTriangles(*walls, Factory().GetResolution());
+    if (!crossing) return false;
+    const auto [a, b, c] = walls->GetTrianglePositions(crossing->first);
+    VekNoxOutput::GetOut() << VekText("The walls and feet cross each other near (", (a.x + b.x + c.x) / 3, ", ",
+                                      (a.y + b.y + c.y) / 3, ", ", (a.z + b.z + c.z) / 3, ").\n");
+    return true;
+  }
+
   /// The mesh without its slivers that cross their neighbours; the mesh itself when they cannot all be removed.
   VekRef<VekIPolyMesh> WithoutIntersectingSlivers(const VekRef<VekIPolyMesh>& mesh) const {
     VekPolyBodyRemoveIntersectingSlivers remover(*mesh, Factory().GetResolution());
@@ -395,6 +425,7 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   }
   VekRef<VekIPolyMesh> joined = Join(meshes);
   if (!JoinsIntoAVolume(*joined)) return 1;
+  if (CrossesItself(meshes)) return 1;
 
   if (GetPerforation()) {
     // The holes are placed along the outer loop's foot.
