@@ -1,0 +1,146 @@
+// The side-wall builders of the thickening, driven by border mappings made by hand: the shapes the offsets of the
+// public operator do not produce yet, a border vertex opening into an edge and a border edge split on the other skin.
+
+#include "modeling/thick/side_faces.h"
+
+#include <vek/base/error.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <cmath>
+#include <vector>
+
+namespace vek::thick {
+namespace {
+
+/// A closed polygon laid out as a border cycle: vertex i, then the edge from vertex i to vertex i + 1.
+std::vector<BorderCell> Polygon(const std::vector<gp_Pnt>& corners, std::vector<TopoDS_Edge>* edges = nullptr) {
+  std::vector<TopoDS_Vertex> vertices;
+  for (const gp_Pnt& corner : corners) vertices.push_back(BRepBuilderAPI_MakeVertex(corner).Vertex());
+  std::vector<BorderCell> cells;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(vertices[i], vertices[(i + 1) % vertices.size()]).Edge();
+    cells.push_back({vertices[i], {}});
+    cells.push_back({edge, edge});
+    if (edges) edges->push_back(edge);
+  }
+  return cells;
+}
+
+/// One cycle from `bottom` to `top`; `spans` gives for each bottom position the first and last top position.
+SkinBorderMapping OneCycle(std::vector<BorderCell> bottom, std::vector<BorderCell> top,
+                           const std::vector<std::pair<int, int>>& spans) {
+  SkinBorderMapping mapping;
+  mapping.cycles_per_component = {1};
+  mapping.bottom_cells_per_cycle = {static_cast<int>(bottom.size())};
+  mapping.top_cells_per_cycle = {static_cast<int>(top.size())};
+  mapping.bottom = std::move(bottom);
+  mapping.top = std::move(top);
+  for (const auto& [first, last] : spans) {
+    mapping.first_top.push_back(first);
+    mapping.last_top.push_back(last);
+  }
+  return mapping;
+}
+
+double Area(const TopoDS_Face& face) {
+  GProp_GProps props;
+  BRepGProp::SurfaceProperties(face, props);
+  return props.Mass();
+}
+
+int EdgeCount(const TopoDS_Face& face) {
+  int count = 0;
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) ++count;
+  return count;
+}
+
+bool Planar(const TopoDS_Face& face) {
+  return GeomAdaptor_Surface(BRep_Tool::Surface(face)).GetType() == GeomAbs_Plane;
+}
+
+bool HasEdge(const TopoDS_Face& face, const TopoDS_Edge& edge) {
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    if (edges.Current().IsSame(edge)) return true;
+  }
+  return false;
+}
+
+const std::vector<gp_Pnt> kSquare = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+
+// The top square has its corner over (10, 0) cut off: the bottom vertex there opens into the cut's edge, which gives
+// a triangle between that vertex and the edge, and the two walls beside it become trapezoids.
+TEST(ThickSideFaces, VertexOpeningIntoAnEdgeGivesATriangle) {
+  std::vector<TopoDS_Edge> bottom_edges, top_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {9, 0, 5}, {10, 1, 5}, {10, 10, 5}, {0, 10, 5}}, &top_edges);
+  // Bottom V1 E1 V2 E2 V3 E3 V4 E4 over top T1 F1 T2 F2 T3 F3 T4 F4 T5 F5; V2 spans T2 F2 T3.
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6);
+  ASSERT_EQ(faces.size(), 5U);
+
+  struct Expected {
+    double area;
+    int edges;
+    TopoDS_Shape origin;
+  };
+  const double trapezoid = (10.0 + 9.0) / 2 * 5;
+  const double triangle = 0.5 * std::sqrt(51.0);  // half of |(-1, 0, 5) x (0, 1, 5)|
+  const std::vector<Expected> expected = {{trapezoid, 4, bottom_edges[0]},
+                                          {triangle, 3, TopoDS_Shape()},
+                                          {trapezoid, 4, bottom_edges[1]},
+                                          {50, 4, bottom_edges[2]},
+                                          {50, 4, bottom_edges[3]}};
+  for (size_t i = 0; i < faces.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(BRepCheck_Analyzer(faces[i].face).IsValid());
+    EXPECT_TRUE(Planar(faces[i].face));
+    EXPECT_NEAR(Area(faces[i].face), expected[i].area, 1e-6);
+    EXPECT_EQ(EdgeCount(faces[i].face), expected[i].edges);
+    EXPECT_TRUE(faces[i].origin.IsSame(expected[i].origin));
+  }
+  // The triangle is bounded by the cut's edge itself; its two vertical edges are those of its neighbours.
+  EXPECT_TRUE(HasEdge(faces[1].face, top_edges[1]));
+  for (TopExp_Explorer edges(faces[1].face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    if (edge.IsSame(top_edges[1])) continue;
+    EXPECT_TRUE(HasEdge(faces[0].face, edge) || HasEdge(faces[2].face, edge));
+  }
+}
+
+// A bottom edge whose top is two edges, bent upwards in the wall's plane: one face with all three of them, whose
+// area is the rectangle's and the bend's triangle's.
+TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
+  std::vector<TopoDS_Edge> bottom_edges, top_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {4, 0, 6}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, &top_edges);
+  // E1 spans F1 T2 F2.
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6);
+  ASSERT_EQ(faces.size(), 4U);
+  const TopoDS_Face& split = faces[0].face;
+  EXPECT_TRUE(BRepCheck_Analyzer(split).IsValid());
+  EXPECT_TRUE(Planar(split));
+  EXPECT_NEAR(Area(split), 50 + 0.5 * 10 * 1, 1e-6);
+  EXPECT_EQ(EdgeCount(split), 5);
+  EXPECT_TRUE(HasEdge(split, bottom_edges[0]) && HasEdge(split, top_edges[0]) && HasEdge(split, top_edges[1]));
+  EXPECT_TRUE(faces[0].origin.IsSame(bottom_edges[0]));
+  for (size_t i = 1; i < faces.size(); ++i) {
+    EXPECT_NEAR(Area(faces[i].face), 50, 1e-6);
+    EXPECT_TRUE(faces[i].origin.IsSame(bottom_edges[i]));
+  }
+}
+
+}  // namespace
+}  // namespace vek::thick
