@@ -17,6 +17,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace vek::thick {
@@ -75,6 +77,16 @@ bool HasEdge(const TopoDS_Face& face, const TopoDS_Edge& edge) {
   return false;
 }
 
+/// Names each bottom edge "E1", "E2", ... by its place in `edges`.
+std::function<std::string(const TopoDS_Shape&)> Names(const std::vector<TopoDS_Edge>& edges) {
+  return [edges](const TopoDS_Shape& cell) {
+    for (size_t i = 0; i < edges.size(); ++i) {
+      if (edges[i].IsSame(cell)) return "E" + std::to_string(i + 1);
+    }
+    return std::string("?");
+  };
+}
+
 const std::vector<gp_Pnt> kSquare = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
 
 // The top square has its corner over (10, 0) cut off: the bottom vertex there opens into the cut's edge, which gives
@@ -86,7 +98,7 @@ TEST(ThickSideFaces, VertexOpeningIntoAnEdgeGivesATriangle) {
   // Bottom V1 E1 V2 E2 V3 E3 V4 E4 over top T1 F1 T2 F2 T3 F3 T4 F4 T5 F5; V2 spans T2 F2 T3.
   const SkinBorderMapping mapping =
       OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
-  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6);
+  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
   ASSERT_EQ(faces.size(), 5U);
 
   struct Expected {
@@ -127,7 +139,7 @@ TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
   // E1 spans F1 T2 F2.
   const SkinBorderMapping mapping =
       OneCycle(bottom, top, {{1, 1}, {2, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
-  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6);
+  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
   ASSERT_EQ(faces.size(), 4U);
   const TopoDS_Face& split = faces[0].face;
   EXPECT_TRUE(BRepCheck_Analyzer(split).IsValid());
@@ -139,6 +151,31 @@ TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
   for (size_t i = 1; i < faces.size(); ++i) {
     EXPECT_NEAR(Area(faces[i].face), 50, 1e-6);
     EXPECT_TRUE(faces[i].origin.IsSame(bottom_edges[i]));
+  }
+}
+
+// Two corners of the top meet the bottom's, so the walls that start there have no vertical edge: every wall of the
+// cycle is attempted, and one error names both border edges and why.
+TEST(ThickSideFaces, FailingWallsAreReportedTogether) {
+  std::vector<TopoDS_Edge> bottom_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 0, 0}, {10, 10, 5}, {0, 10, 0}});
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  try {
+    ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+    FAIL() << "the walls were built";
+  } catch (const VekException& caught) {
+    const VekError& error = caught.Error();
+    EXPECT_NE(dynamic_cast<const VekTopOpInError*>(&error), nullptr);
+    EXPECT_EQ(error.GetKey(), "TopOpInShellCurrentRestriction_ERR_6560");
+    EXPECT_THAT(error.GetMessage(),
+                testing::AllOf(testing::HasSubstr("border edge E2 cannot be built: side face 50130"),
+                               testing::HasSubstr("border edge E4 cannot be built: side face 50130")));
+    ASSERT_EQ(error.GetDiagnoses().size(), 1U);
+    const VekNoxDiagnosis& diagnosis = *error.GetDiagnoses().front();
+    EXPECT_EQ(diagnosis.GetKey(), "TopOpInShellThickSurfaceSideFace_ERR_6566");
+    EXPECT_THAT(diagnosis.GetNLSParameters(), testing::ElementsAre("border edge E2", "border edge E4"));
   }
 }
 

@@ -921,9 +921,62 @@ std::vector<std::unique_ptr<VekSideSurfRep>> BuildCycleRepresentations(const Ski
   return reps;
 }
 
+/// The side faces that could not be built, each with its bottom cell, the input cell it stands for and why.
+class DiagnosisGen {
+ public:
+  explicit DiagnosisGen(const std::function<std::string(const TopoDS_Shape&)>& name_of) : name_of_(name_of) {}
+
+  void AddSideFaceDiagnosis(const VekSideSurfRep& rep, const VekError& cause) {
+    std::string place;
+    if (!rep.origin.IsNull()) {
+      place = VekText("border edge ", name_of_(rep.origin));
+    } else {
+      TopoDS_Vertex bottom, unused;
+      rep.GetSideVertices(0, bottom, unused);
+      const gp_Pnt point = BRep_Tool::Pnt(bottom);
+      place = VekText("the border vertex at (", point.X(), ", ", point.Y(), ", ", point.Z(), ")");
+    }
+    places_.push_back(place);
+    causes_.push_back(VekText("the side face over ", place, " cannot be built: ", cause.GetMessage()));
+  }
+
+  /// Throws the one error that lists every failure recorded, when there is one.
+  void ThrowIfAny() const {
+    if (causes_.empty()) return;
+    std::string message;
+    for (const std::string& cause : causes_) message += (message.empty() ? "" : "; ") + cause;
+    const VekRef<VekNoxDiagnosis> diagnosis =
+        VekMakeRef<VekNoxDiagnosis>("TopOpInShellThickSurfaceSideFace_ERR_6566", "VekTopologicalOperators", message);
+    diagnosis->SetNLSParameters(places_);
+    const VekRef<VekTopOpInError> error = VekMakeRef<VekTopOpInError>(
+        "TopOpInShellCurrentRestriction_ERR_6560", VekText("Could not build the side walls: ", message));
+    error->AddDiagnosis(diagnosis);
+    error->Throw();
+  }
+
+ private:
+  const std::function<std::string(const TopoDS_Shape&)>& name_of_;
+  std::vector<std::string> places_;
+  std::vector<std::string> causes_;
+};
+
+/// Runs `step` of a side face's construction; a failure of the side-face code is recorded and gives false.
+template <class Step>
+bool Attempt(DiagnosisGen& diagnosis, const VekSideSurfRep& rep, Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const VekException& caught) {
+    if (caught.Error().GetKey() != "TopOpIntShellSideFace") throw;
+    diagnosis.AddSideFaceDiagnosis(rep, caught.Error());
+    return false;
+  }
+}
+
 }  // namespace
 
-std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution) {
+std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution,
+                                   const std::function<std::string(const TopoDS_Shape&)>& name_of) {
   std::vector<SideFace> faces;
   const WallBuilder walls(resolution);
   const FaceBuilder builder(resolution);
@@ -933,23 +986,31 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double reso
     const int top_end = top_first + mapping.top_cells_per_cycle[c];
     std::vector<std::unique_ptr<VekSideSurfRep>> reps =
         BuildCycleRepresentations(mapping, first, end, top_first, top_end);
+    // Every side face of the cycle is attempted; those that fail are reported together.
+    DiagnosisGen diagnosis(name_of);
     // The vertical edges: one between each representation and the previous one.
     for (const auto& rep : reps) {
-      TopoDS_Vertex bottom, top, unused;
-      rep->GetSideVertices(0, bottom, unused);
-      rep->GetSideVertices(1, top, unused);
-      if (BRep_Tool::Pnt(bottom).Distance(BRep_Tool::Pnt(top)) <= resolution) {
-        FailSideFace(50130, "a side face's corners meet: no vertical edge between them");
-      }
-      rep->vertical1 = BRepBuilderAPI_MakeEdge(bottom, top).Edge();
-      rep->previous->vertical2 = rep->vertical1;
+      Attempt(diagnosis, *rep, [&] {
+        TopoDS_Vertex bottom, top, unused;
+        rep->GetSideVertices(0, bottom, unused);
+        rep->GetSideVertices(1, top, unused);
+        if (BRep_Tool::Pnt(bottom).Distance(BRep_Tool::Pnt(top)) <= resolution) {
+          FailSideFace(50130, "a side face's corners meet: no vertical edge between them");
+        }
+        rep->vertical1 = BRepBuilderAPI_MakeEdge(bottom, top).Edge();
+        rep->previous->vertical2 = rep->vertical1;
+      });
     }
     for (const auto& rep : reps) {
-      const TopoDS_Wire loop = FaceBuilder::Loop(*rep);
-      rep->surface = walls.ComputeSurface(*rep, loop, rep->previous->surface);
-      rep->face = builder.ComputeFace(*rep, loop);
-      faces.push_back({rep->face, rep->origin});
+      if (rep->vertical1.IsNull() || rep->vertical2.IsNull()) continue;  // its corner is reported already
+      const bool built = Attempt(diagnosis, *rep, [&] {
+        const TopoDS_Wire loop = FaceBuilder::Loop(*rep);
+        rep->surface = walls.ComputeSurface(*rep, loop, rep->previous->surface);
+        rep->face = builder.ComputeFace(*rep, loop);
+      });
+      if (built) faces.push_back({rep->face, rep->origin});
     }
+    diagnosis.ThrowIfAny();
     first = end;
     top_first = top_end;
   }
