@@ -7,17 +7,22 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
 #include <functional>
+#include <gp_Circ.hxx>
 #include <string>
 #include <vector>
 
@@ -151,6 +156,67 @@ TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
   for (size_t i = 1; i < faces.size(); ++i) {
     EXPECT_NEAR(Area(faces[i].face), 50, 1e-6);
     EXPECT_TRUE(faces[i].origin.IsSame(bottom_edges[i]));
+  }
+}
+
+/// A cycle from (5, 0) along the quarter circle of radius 5 about the z axis to (0, 5), then through the origin back,
+/// at height z; or, with `wave`, from the origin along a cubic wave to (10, 0), then through (5, -8) back.
+std::vector<BorderCell> Sector(double z, bool wave, std::vector<TopoDS_Edge>* edges) {
+  std::vector<gp_Pnt> corners = wave ? std::vector<gp_Pnt>{{0, 0, z}, {10, 0, z}, {5, -8, z}}
+                                     : std::vector<gp_Pnt>{{5, 0, z}, {0, 5, z}, {0, 0, z}};
+  std::vector<TopoDS_Vertex> vertices;
+  for (const gp_Pnt& corner : corners) vertices.push_back(BRepBuilderAPI_MakeVertex(corner).Vertex());
+  std::vector<BorderCell> cells;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const TopoDS_Vertex& from = vertices[i];
+    const TopoDS_Vertex& to = vertices[(i + 1) % vertices.size()];
+    TopoDS_Edge edge;
+    if (i > 0) {
+      edge = BRepBuilderAPI_MakeEdge(from, to).Edge();
+    } else if (wave) {
+      TColgp_Array1OfPnt poles(1, 4);
+      poles(1) = {0, 0, z}, poles(2) = {3, 4, z}, poles(3) = {7, -4, z}, poles(4) = {10, 0, z};
+      edge = BRepBuilderAPI_MakeEdge(new Geom_BezierCurve(poles), from, to).Edge();
+    } else {
+      edge = BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2({0, 0, z}, gp::DZ()), 5), from, to).Edge();
+    }
+    cells.push_back({from, {}});
+    cells.push_back({edge, edge});
+    edges->push_back(edge);
+  }
+  return cells;
+}
+
+// The wall over an arc between two arcs of one cylinder is a band of it, also when the top lies below the bottom;
+// the wall over a wave whose top is its translate is the wave swept along the shift. The straight sides give planes.
+TEST(ThickSideFaces, CircleAndTranslatedCurveGiveCylinderAndExtrusion) {
+  struct Case {
+    bool wave;
+    double top_z;
+    GeomAbs_SurfaceType curved_kind;
+  };
+  for (const Case c : {Case{false, 3, GeomAbs_Cylinder}, Case{false, -3, GeomAbs_Cylinder},
+                       Case{true, 4, GeomAbs_SurfaceOfExtrusion}}) {
+    SCOPED_TRACE(testing::Message() << c.wave << " " << c.top_z);
+    std::vector<TopoDS_Edge> bottom_edges, top_edges;
+    const std::vector<BorderCell> bottom = Sector(0, c.wave, &bottom_edges);
+    const std::vector<BorderCell> top = Sector(c.top_z, c.wave, &top_edges);
+    const SkinBorderMapping mapping = OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}});
+    const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+    ASSERT_EQ(faces.size(), 3U);
+    const double height = std::abs(c.top_z);
+    for (size_t i = 0; i < faces.size(); ++i) {
+      SCOPED_TRACE(i);
+      const TopoDS_Face& face = faces[i].face;
+      EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+      const GeomAbs_SurfaceType kind = GeomAdaptor_Surface(BRep_Tool::Surface(face)).GetType();
+      EXPECT_EQ(kind, i == 0 ? c.curved_kind : GeomAbs_Plane);
+      const double length = GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(bottom_edges[i]), 1e-10);
+      EXPECT_NEAR(Area(face), length * height, 1e-6 * length * height);
+    }
+    if (!c.wave) {
+      EXPECT_NEAR(GeomAdaptor_Surface(BRep_Tool::Surface(faces[0].face)).Cylinder().Radius(), 5, 1e-12);
+    }
   }
 }
 
