@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <gp_Circ.hxx>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,34 @@ TEST(ThickSideFaces, CircleAndTranslatedCurveGiveCylinderAndExtrusion) {
     }
     if (!c.wave) {
       EXPECT_NEAR(GeomAdaptor_Surface(BRep_Tool::Surface(faces[0].face)).Cylinder().Radius(), 5, 1e-12);
+    }
+  }
+}
+
+// The quarter arc's top collapses to a point over the circle's centre: its wall is the quarter of the cone from the
+// arc to that apex, a triangle whose top side is a point.
+TEST(ThickSideFaces, EdgeOntoAVertexGivesAConeToTheApex) {
+  std::vector<TopoDS_Edge> bottom_edges, top_edges;
+  const std::vector<BorderCell> bottom = Sector(0, false, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {-2, -2, 5}}, &top_edges);
+  // V1 E1 V2 all over T1; E2 over F1, V3 over T2, E3 over F2.
+  const SkinBorderMapping mapping = OneCycle(bottom, top, {{1, 1}, {1, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 3U);
+  for (const SideFace& face : faces) EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
+  const TopoDS_Face& cone = faces[0].face;
+  EXPECT_TRUE(faces[0].origin.IsSame(bottom_edges[0]));
+  EXPECT_TRUE(HasEdge(cone, bottom_edges[0]));
+  // A quarter of the lateral area pi r s, radius 5 and slant 5 sqrt 2.
+  EXPECT_NEAR(Area(cone), std::numbers::pi * 5 * 5 * std::sqrt(2.0) / 4, 1e-6);
+  // Every point of the wall lies on that cone: at height z, 5 - z from the axis.
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(cone);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) {
+      const gp_Pnt p = surface->Value(u0 + (u1 - u0) * i / 4, v0 + (v1 - v0) * j / 4);
+      EXPECT_NEAR(std::hypot(p.X(), p.Y()), 5 - p.Z(), 1e-9);
     }
   }
 }
