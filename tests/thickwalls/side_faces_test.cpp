@@ -33,6 +33,7 @@ namespace {
 /// A closed polygon laid out as a border cycle: vertex i, then the edge from vertex i to vertex i + 1.
 std::vector<BorderCell> Polygon(const std::vector<gp_Pnt>& corners, std::vector<TopoDS_Edge>* edges = nullptr) {
   std::vector<TopoDS_Vertex> vertices;
+  vertices.reserve(corners.size());
   for (const gp_Pnt& corner : corners) vertices.push_back(BRepBuilderAPI_MakeVertex(corner).Vertex());
   std::vector<BorderCell> cells;
   for (size_t i = 0; i < vertices.size(); ++i) {
@@ -166,6 +167,7 @@ std::vector<BorderCell> Sector(double z, bool wave, std::vector<TopoDS_Edge>* ed
   std::vector<gp_Pnt> corners = wave ? std::vector<gp_Pnt>{{0, 0, z}, {10, 0, z}, {5, -8, z}}
                                      : std::vector<gp_Pnt>{{5, 0, z}, {0, 5, z}, {0, 0, z}};
   std::vector<TopoDS_Vertex> vertices;
+  vertices.reserve(corners.size());
   for (const gp_Pnt& corner : corners) vertices.push_back(BRepBuilderAPI_MakeVertex(corner).Vertex());
   std::vector<BorderCell> cells;
   for (size_t i = 0; i < vertices.size(); ++i) {
