@@ -223,6 +223,24 @@ TEST(ThickSideFaces, CircleAndTranslatedCurveGiveCylinderAndExtrusion) {
   }
 }
 
+// Two border edges in line give two walls in one plane, which share that plane; walls in other planes do not.
+TEST(ThickSideFaces, WallsInOnePlaneShareIt) {
+  std::vector<TopoDS_Edge> bottom_edges;
+  const std::vector<BorderCell> bottom =
+      Polygon({{0, 0, 0}, {4, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {4, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}});
+  std::vector<std::pair<int, int>> spans;
+  for (int p = 1; p <= 10; ++p) spans.emplace_back(p, p);
+  const std::vector<SideFace> faces = ComputeFaces(OneCycle(bottom, top, spans), 1e-6, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 5U);
+  const auto surface = [&](size_t i) { return BRep_Tool::Surface(faces[i].face); };
+  EXPECT_EQ(surface(0), surface(1));
+  EXPECT_NE(surface(1), surface(2));
+  EXPECT_NE(surface(2), surface(3));
+  EXPECT_NEAR(Area(faces[0].face) + Area(faces[1].face), 50, 1e-9);
+  for (const SideFace& face : faces) EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
+}
+
 // The quarter arc's top collapses to a point over the circle's centre: its wall is the quarter of the cone from the
 // arc to that apex, a triangle whose top side is a point.
 TEST(ThickSideFaces, EdgeOntoAVertexGivesAConeToTheApex) {
