@@ -109,6 +109,9 @@ TEST_F(ThickenTest, WavyBorderGivesACurvedWallOverItsOwnEdge) {
     ASSERT_EQ(origins.size(), 1u);
     ASSERT_TRUE(std::ranges::find(border, origins.front()) != border.end());
     EXPECT_NEAR(Area(*face), 3 * Length(*origins.front()), 1e-6 * Area(*face));
+    // The wave's wall is the wave swept straight up, the others planes.
+    const bool wave = origins.front() == border.front();
+    EXPECT_EQ(face->GetSurface()->GetType(), wave ? VekGeometricType::kTabulatedCylinder : VekGeometricType::kPlane);
   }
   EXPECT_EQ(walls, 4);
 }
@@ -146,12 +149,19 @@ TEST_F(ThickenTest, DiscOfOneClosedEdgeGivesACylinder) {
   ExpectSoundSolid(solid, 2 * kPi * 25, 1e-6);
   // The rim is split for its walls, which all come from it.
   int walls = 0;
+  double wall_area = 0;
   for (const VekFace* face : solid.GetFaces()) {
     if (face->GetBoundingBox().GetLimits()[5] - face->GetBoundingBox().GetLimits()[4] < 1) continue;
     ++walls;
     EXPECT_THAT(journal.FindFirsts<VekEdge>(*face), testing::ElementsAre(edge));
+    // A wall over a circle is a band of the cylinder through it, 2 high.
+    const VekCylinder* cylinder = face->GetSurface()->As<VekCylinder>();
+    ASSERT_NE(cylinder, nullptr);
+    EXPECT_NEAR(cylinder->GetRadius(), 5, 1e-9);
+    wall_area += Area(*face);
   }
   EXPECT_GE(walls, 1);
+  EXPECT_NEAR(wall_area, 2 * kPi * 5 * 2, 1e-6);
 }
 
 TEST_F(ThickenTest, ClosedSphereGivesAVoid) {

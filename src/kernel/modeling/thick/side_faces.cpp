@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/base/text.h>
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -13,14 +14,19 @@
 #include <BRepLib_FindSurface.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <ElSLib.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomConvert.hxx>
 #include <GeomConvert_CompCurveToBSplineCurve.hxx>
 #include <GeomFill.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
 #include <ShapeFix_Edge.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -32,7 +38,11 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Wire.hxx>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <gp_Cylinder.hxx>
+#include <gp_Lin.hxx>
+#include <numbers>
 #include <optional>
 
 namespace vek::thick {
@@ -546,7 +556,7 @@ int EdgeOrientation(const TopoDS_Shape& a, const TopoDS_Shape& edge, const TopoD
   FailSideFace(50010, "an edge does not join the two vertices given");
 }
 
-/// The wall builder: a plane when the face's loop lies in one, else the ruled surface from side 0 to side 1.
+/// The wall builder: a plane, a cylinder or an extruded curve when the two sides allow it, else a ruled surface.
 class WallBuilder {
  public:
   explicit WallBuilder(double resolution) : resolution_(resolution) {}
@@ -568,16 +578,123 @@ class WallBuilder {
     return chain.BSplineCurve();
   }
 
-  Handle(Geom_Surface) ComputeSurface(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
+  /// The wall: a plane when the loop lies in one (the previous wall's own plane when it is the same), else a
+  /// cylinder when both sides are arcs of one, else the extrusion of the bottom side when the top is its
+  /// translate, else the ruled surface between the sides.
+  Handle(Geom_Surface)
+      ComputeSurface(const VekSideSurfRep& rep, const TopoDS_Wire& loop, const Handle(Geom_Surface) & previous) const {
     BRepLib_FindSurface plane(loop, resolution_, Standard_True);
-    if (plane.Found()) return plane.Surface();
+    if (plane.Found()) {
+      const Handle(Geom_Plane) found = Handle(Geom_Plane)::DownCast(plane.Surface());
+      return found.IsNull() ? plane.Surface() : NeighbourPlane(found, previous);
+    }
+    if (Handle(Geom_Surface) cylinder = CylinderSurface(rep); !cylinder.IsNull()) return cylinder;
+    if (Handle(Geom_Surface) tabulated = TabulatedCylinder(rep); !tabulated.IsNull()) return tabulated;
+    return RuledSurface(rep);
+  }
+
+  /// The previous wall's plane when `plane` is that same plane, so that neighbours in one plane share it.
+  Handle(Geom_Surface) NeighbourPlane(const Handle(Geom_Plane) & plane, const Handle(Geom_Surface) & previous) const {
+    const Handle(Geom_Plane) other = Handle(Geom_Plane)::DownCast(previous);
+    if (other.IsNull()) return Handle(Geom_Surface)(plane);
+    const gp_Pln a = plane->Pln(), b = other->Pln();
+    const bool same = a.Axis().Direction().IsParallel(b.Axis().Direction(), Precision::Angular()) &&
+                      b.Distance(a.Location()) <= resolution_;
+    return same ? Handle(Geom_Surface)(other) : Handle(Geom_Surface)(plane);
+  }
+
+  /// The corners of the wall: bottom start and end, top start and end.
+  static std::array<gp_Pnt, 4> Corners(const VekSideSurfRep& rep) {
+    TopoDS_Vertex v[4];
+    rep.GetSideVertices(0, v[0], v[1]);
+    rep.GetSideVertices(1, v[2], v[3]);
+    return {BRep_Tool::Pnt(v[0]), BRep_Tool::Pnt(v[1]), BRep_Tool::Pnt(v[2]), BRep_Tool::Pnt(v[3])};
+  }
+
+  /// A band of one cylinder, when every edge of both sides is an arc of a circle with one axis and one radius and
+  /// the two sides span the same angles; null otherwise.
+  Handle(Geom_Surface) CylinderSurface(const VekSideSurfRep& rep) const {
+    if (rep.GetNbEdges(0) == 0 || rep.GetNbEdges(1) == 0) return {};
+    std::optional<gp_Circ> reference;
+    for (short side = 0; side < 2; ++side) {
+      for (int i = 0; i < rep.GetNbEdges(side); ++i) {
+        const BRepAdaptor_Curve curve(rep.GetEdge(side, i));
+        if (curve.GetType() != GeomAbs_Circle) return {};
+        const gp_Circ circle = curve.Circle();
+        if (!reference) {
+          reference = circle;
+          continue;
+        }
+        if (std::abs(circle.Radius() - reference->Radius()) > resolution_ ||
+            !circle.Axis().Direction().IsParallel(reference->Axis().Direction(), Precision::Angular()) ||
+            gp_Lin(reference->Axis()).Distance(circle.Location()) > resolution_)
+          return {};
+      }
+    }
+    const gp_Cylinder cylinder(gp_Ax3(reference->Position()), reference->Radius());
+    const std::array<gp_Pnt, 4> corners = Corners(rep);
+    double u[4], v[4];
+    for (int i = 0; i < 4; ++i) ElSLib::Parameters(cylinder, corners[i], u[i], v[i]);
+    // An inner point of the bottom side tells which of the two arcs between its ends it runs along.
+    const BRepAdaptor_Curve first(rep.GetEdge(0, 0));
+    double u_inner = 0, v_inner = 0;
+    ElSLib::Parameters(cylinder, first.Value((first.FirstParameter() + first.LastParameter()) / 2), u_inner, v_inner);
+    const double period = 2 * std::numbers::pi;
+    const auto above = [&](double value, double low) {
+      return low + std::fmod(std::fmod(value - low, period) + period, period);
+    };
+    double low = u[0], high = above(u[1], low);
+    if (high - low <= Precision::Angular()) return {};
+    if (above(u_inner, low) > high) {
+      low = u[1];
+      high = above(u[0], low);
+    }
+    // The top must span the same angles, at one height apart from the bottom's.
+    const double angular = resolution_ / reference->Radius();
+    const auto same_angle = [&](double a, double b) {
+      const double gap = std::fmod(std::abs(a - b), period);
+      return std::min(gap, period - gap) <= angular;
+    };
+    if (!same_angle(u[2], u[0]) || !same_angle(u[3], u[1])) return {};
+    if (std::abs(v[0] - v[1]) > resolution_ || std::abs(v[2] - v[3]) > resolution_) return {};
+    if (std::abs(v[2] - v[0]) <= resolution_) return {};
+    return new Geom_RectangularTrimmedSurface(new Geom_CylindricalSurface(cylinder), low, high, std::min(v[0], v[2]),
+                                              std::max(v[0], v[2]));
+  }
+
+  /// The bottom side swept straight onto the top side, when the top is the bottom's translate; null otherwise.
+  Handle(Geom_Surface) TabulatedCylinder(const VekSideSurfRep& rep) const {
+    if (rep.GetNbEdges(0) == 0 || rep.GetNbEdges(1) == 0) return {};
+    const std::array<gp_Pnt, 4> corners = Corners(rep);
+    const gp_Vec shift(corners[0], corners[2]);
+    const double height = shift.Magnitude();
+    if (height <= resolution_ || corners[1].Translated(shift).Distance(corners[3]) > resolution_) return {};
+    const Handle(Geom_BSplineCurve) base = SideCurve(rep, 0), top = SideCurve(rep, 1);
+    // Each side's samples, moved by the shift, lie on the other side.
+    constexpr int kSamples = 16;
+    const auto lies_on = [&](const Handle(Geom_BSplineCurve) & from, const Handle(Geom_BSplineCurve) & onto,
+                             const gp_Vec& by) {
+      for (int i = 1; i < kSamples; ++i) {
+        const double t = from->FirstParameter() + (from->LastParameter() - from->FirstParameter()) * i / kSamples;
+        GeomAPI_ProjectPointOnCurve projection(from->Value(t).Translated(by), onto);
+        if (projection.NbPoints() == 0 || projection.LowerDistance() > resolution_) return false;
+      }
+      return true;
+    };
+    if (!lies_on(base, top, shift) || !lies_on(top, base, shift.Reversed())) return {};
+    return new Geom_RectangularTrimmedSurface(new Geom_SurfaceOfLinearExtrusion(base, gp_Dir(shift)),
+                                              base->FirstParameter(), base->LastParameter(), 0, height);
+  }
+
+  /// The ruled surface from side 0 to side 1; a vertex side gives a ruled NURBS whose second row of poles has
+  /// collapsed onto the apex.
+  static Handle(Geom_Surface) RuledSurface(const VekSideSurfRep& rep) {
     const short curved = rep.GetNbEdges(0) > 0 ? 0 : 1;
     const Handle(Geom_BSplineCurve) base = SideCurve(rep, curved);
     Handle(Geom_BSplineCurve) other;
     if (rep.GetNbEdges(1 - curved) > 0) {
       other = SideCurve(rep, static_cast<short>(1 - curved));
     } else {
-      // Ruled to the apex: the base's poles all moved onto the vertex.
       other = Handle(Geom_BSplineCurve)::DownCast(base->Copy());
       const gp_Pnt apex = BRep_Tool::Pnt(rep.GetVertex(static_cast<short>(1 - curved)));
       for (int i = 1; i <= other->NbPoles(); ++i) other->SetPole(i, apex);
@@ -611,6 +728,13 @@ class FaceBuilder {
     return wire;
   }
 
+  /// The surface the face lies on: a bounded wall's own surface, without its bounds.
+  static Handle(Geom_Surface) Support(const VekSideSurfRep& rep) {
+    const Handle(Geom_RectangularTrimmedSurface) trimmed =
+        Handle(Geom_RectangularTrimmedSurface)::DownCast(rep.surface);
+    return trimmed.IsNull() ? rep.surface : trimmed->BasisSurface();
+  }
+
   TopoDS_Face ComputeFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
     if (rep.surface->IsKind(STANDARD_TYPE(Geom_Plane))) return PlanarFace(rep, loop);
     return CurvedFace(rep);
@@ -637,6 +761,9 @@ class FaceBuilder {
   TopoDS_Face CurvedFace(const VekSideSurfRep& rep) const {
     double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
     rep.surface->Bounds(u0, u1, v0, v1);
+    if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) || Precision::IsInfinite(v0) ||
+        Precision::IsInfinite(v1))
+      FailSideFace(50112, "a wall surface without bounds");
     TopoDS_Vertex start_vertex, unused;
     rep.GetSideVertices(0, start_vertex, unused);
     const gp_Pnt start = BRep_Tool::Pnt(start_vertex);
@@ -649,7 +776,7 @@ class FaceBuilder {
       std::swap(u_start, u_end);
     BRep_Builder builder;
     TopoDS_Face face;
-    builder.MakeFace(face, rep.surface, resolution_);
+    builder.MakeFace(face, Support(rep), resolution_);
     const auto segment = [](gp_Pnt2d a, gp_Pnt2d b, double first, double last) {
       TColgp_Array1OfPnt2d poles(1, 2);
       poles(1) = a, poles(2) = b;
@@ -718,7 +845,7 @@ class FaceBuilder {
       // The loop runs the wrong way round on the wall: the same edges, the other way.
       BRep_Builder builder;
       TopoDS_Face turned;
-      builder.MakeFace(turned, rep.surface, BRep_Tool::Tolerance(face));
+      builder.MakeFace(turned, Support(rep), BRep_Tool::Tolerance(face));
       builder.Add(turned, loop.Reversed());
       face = turned;
     }
@@ -794,9 +921,62 @@ std::vector<std::unique_ptr<VekSideSurfRep>> BuildCycleRepresentations(const Ski
   return reps;
 }
 
+/// The side faces that could not be built, each with its bottom cell, the input cell it stands for and why.
+class DiagnosisGen {
+ public:
+  explicit DiagnosisGen(const std::function<std::string(const TopoDS_Shape&)>& name_of) : name_of_(name_of) {}
+
+  void AddSideFaceDiagnosis(const VekSideSurfRep& rep, const VekError& cause) {
+    std::string place;
+    if (!rep.origin.IsNull()) {
+      place = VekText("border edge ", name_of_(rep.origin));
+    } else {
+      TopoDS_Vertex bottom, unused;
+      rep.GetSideVertices(0, bottom, unused);
+      const gp_Pnt point = BRep_Tool::Pnt(bottom);
+      place = VekText("the border vertex at (", point.X(), ", ", point.Y(), ", ", point.Z(), ")");
+    }
+    places_.push_back(place);
+    causes_.push_back(VekText("the side face over ", place, " cannot be built: ", cause.GetMessage()));
+  }
+
+  /// Throws the one error that lists every failure recorded, when there is one.
+  void ThrowIfAny() const {
+    if (causes_.empty()) return;
+    std::string message;
+    for (const std::string& cause : causes_) message += (message.empty() ? "" : "; ") + cause;
+    const VekRef<VekNoxDiagnosis> diagnosis =
+        VekMakeRef<VekNoxDiagnosis>("TopOpInShellThickSurfaceSideFace_ERR_6566", "VekTopologicalOperators", message);
+    diagnosis->SetNLSParameters(places_);
+    const VekRef<VekTopOpInError> error = VekMakeRef<VekTopOpInError>(
+        "TopOpInShellCurrentRestriction_ERR_6560", VekText("Could not build the side walls: ", message));
+    error->AddDiagnosis(diagnosis);
+    error->Throw();
+  }
+
+ private:
+  const std::function<std::string(const TopoDS_Shape&)>& name_of_;
+  std::vector<std::string> places_;
+  std::vector<std::string> causes_;
+};
+
+/// Runs `step` of a side face's construction; a failure of the side-face code is recorded and gives false.
+template <class Step>
+bool Attempt(DiagnosisGen& diagnosis, const VekSideSurfRep& rep, Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const VekException& caught) {
+    if (caught.Error().GetKey() != "TopOpIntShellSideFace") throw;
+    diagnosis.AddSideFaceDiagnosis(rep, caught.Error());
+    return false;
+  }
+}
+
 }  // namespace
 
-std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution) {
+std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution,
+                                   const std::function<std::string(const TopoDS_Shape&)>& name_of) {
   std::vector<SideFace> faces;
   const WallBuilder walls(resolution);
   const FaceBuilder builder(resolution);
@@ -806,23 +986,31 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double reso
     const int top_end = top_first + mapping.top_cells_per_cycle[c];
     std::vector<std::unique_ptr<VekSideSurfRep>> reps =
         BuildCycleRepresentations(mapping, first, end, top_first, top_end);
+    // Every side face of the cycle is attempted; those that fail are reported together.
+    DiagnosisGen diagnosis(name_of);
     // The vertical edges: one between each representation and the previous one.
     for (const auto& rep : reps) {
-      TopoDS_Vertex bottom, top, unused;
-      rep->GetSideVertices(0, bottom, unused);
-      rep->GetSideVertices(1, top, unused);
-      if (BRep_Tool::Pnt(bottom).Distance(BRep_Tool::Pnt(top)) <= resolution) {
-        FailSideFace(50130, "a side face's corners meet: no vertical edge between them");
-      }
-      rep->vertical1 = BRepBuilderAPI_MakeEdge(bottom, top).Edge();
-      rep->previous->vertical2 = rep->vertical1;
+      Attempt(diagnosis, *rep, [&] {
+        TopoDS_Vertex bottom, top, unused;
+        rep->GetSideVertices(0, bottom, unused);
+        rep->GetSideVertices(1, top, unused);
+        if (BRep_Tool::Pnt(bottom).Distance(BRep_Tool::Pnt(top)) <= resolution) {
+          FailSideFace(50130, "a side face's corners meet: no vertical edge between them");
+        }
+        rep->vertical1 = BRepBuilderAPI_MakeEdge(bottom, top).Edge();
+        rep->previous->vertical2 = rep->vertical1;
+      });
     }
     for (const auto& rep : reps) {
-      const TopoDS_Wire loop = FaceBuilder::Loop(*rep);
-      rep->surface = walls.ComputeSurface(*rep, loop);
-      rep->face = builder.ComputeFace(*rep, loop);
-      faces.push_back({rep->face, rep->origin});
+      if (rep->vertical1.IsNull() || rep->vertical2.IsNull()) continue;  // its corner is reported already
+      const bool built = Attempt(diagnosis, *rep, [&] {
+        const TopoDS_Wire loop = FaceBuilder::Loop(*rep);
+        rep->surface = walls.ComputeSurface(*rep, loop, rep->previous->surface);
+        rep->face = builder.ComputeFace(*rep, loop);
+      });
+      if (built) faces.push_back({rep->face, rep->origin});
     }
+    diagnosis.ThrowIfAny();
     first = end;
     top_first = top_end;
   }

@@ -9,6 +9,7 @@
 #include <TopoDS_Vertex.hxx>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vek::thick {
@@ -48,7 +49,10 @@ struct SideFace {
   TopoDS_Shape origin;
 };
 
-/// The side faces of every cycle of `mapping`.
-std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution);
+/// The side faces of every cycle of `mapping`. Every side face of a cycle is attempted; when some cannot be built,
+/// one `VekTopOpInError` "TopOpInShellCurrentRestriction_ERR_6560" is thrown that names, through `name_of`, the
+/// input edge of each (or its bottom vertex's place) and why it failed.
+std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution,
+                                   const std::function<std::string(const TopoDS_Shape&)>& name_of);
 
 }  // namespace vek::thick

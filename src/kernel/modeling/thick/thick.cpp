@@ -6,6 +6,7 @@
 
 #include "modeling/thick/side_faces.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgo_Image.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
@@ -233,7 +234,9 @@ class ThickRun {
       BRepBuilderAPI_Sewing sewing(tolerance);
       for (TopExp_Explorer faces(first.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
       for (TopExp_Explorer faces(second.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
-      for (const vek::thick::SideFace& side : vek::thick::ComputeFaces(mapping, factory_.GetResolution())) {
+      for (const vek::thick::SideFace& side :
+           vek::thick::ComputeFaces(mapping, factory_.GetResolution(),
+                                    [this](const TopoDS_Shape& cell) { return NameOf(OriginalOf(cell)); })) {
         walls_.emplace_back(side.origin.IsNull() ? side.origin : OriginalOf(side.origin), side.face);
         sewing.Add(side.face);
       }
@@ -286,6 +289,18 @@ class ThickRun {
   }
 
   TopoDS_Shape OriginalOf(const TopoDS_Shape& cell) const { return original_.IsBound(cell) ? original_(cell) : cell; }
+
+  // An input edge as a message names it: its place among the shell's edges, and its middle.
+  std::string NameOf(const TopoDS_Shape& edge) {
+    const std::vector<VekEdge*> edges = shell_.GetEdges();
+    for (size_t i = 0; i < edges.size(); ++i) {
+      if (!run_.ToShape(*edges[i]).IsSame(edge)) continue;
+      const BRepAdaptor_Curve curve(TopoDS::Edge(edge));
+      const gp_Pnt middle = curve.Value((curve.FirstParameter() + curve.LastParameter()) / 2);
+      return VekText(i + 1, " of the shell, through (", middle.X(), ", ", middle.Y(), ", ", middle.Z(), ")");
+    }
+    return "that is not the shell's";
+  }
 
   // Neighbouring walls on one surface become one face; nothing else is merged.
   TopoDS_Shape MergeWalls(const TopoDS_Shape& solid) {

@@ -1,0 +1,298 @@
+// The side-wall builders of the thickening, driven by border mappings made by hand: the shapes the offsets of the
+// public operator do not produce yet, a border vertex opening into an edge and a border edge split on the other skin.
+
+#include "modeling/thick/side_faces.h"
+
+#include <vek/base/error.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GProp_GProps.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <cmath>
+#include <functional>
+#include <gp_Circ.hxx>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace vek::thick {
+namespace {
+
+/// A closed polygon laid out as a border cycle: vertex i, then the edge from vertex i to vertex i + 1.
+std::vector<BorderCell> Polygon(const std::vector<gp_Pnt>& corners, std::vector<TopoDS_Edge>* edges = nullptr) {
+  std::vector<TopoDS_Vertex> vertices;
+  vertices.reserve(corners.size());
+  for (const gp_Pnt& corner : corners) vertices.push_back(BRepBuilderAPI_MakeVertex(corner).Vertex());
+  std::vector<BorderCell> cells;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(vertices[i], vertices[(i + 1) % vertices.size()]).Edge();
+    cells.push_back({vertices[i], {}});
+    cells.push_back({edge, edge});
+    if (edges) edges->push_back(edge);
+  }
+  return cells;
+}
+
+/// One cycle from `bottom` to `top`; `spans` gives for each bottom position the first and last top position.
+SkinBorderMapping OneCycle(std::vector<BorderCell> bottom, std::vector<BorderCell> top,
+                           const std::vector<std::pair<int, int>>& spans) {
+  SkinBorderMapping mapping;
+  mapping.cycles_per_component = {1};
+  mapping.bottom_cells_per_cycle = {static_cast<int>(bottom.size())};
+  mapping.top_cells_per_cycle = {static_cast<int>(top.size())};
+  mapping.bottom = std::move(bottom);
+  mapping.top = std::move(top);
+  for (const auto& [first, last] : spans) {
+    mapping.first_top.push_back(first);
+    mapping.last_top.push_back(last);
+  }
+  return mapping;
+}
+
+double Area(const TopoDS_Face& face) {
+  GProp_GProps props;
+  BRepGProp::SurfaceProperties(face, props);
+  return props.Mass();
+}
+
+int EdgeCount(const TopoDS_Face& face) {
+  int count = 0;
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) ++count;
+  return count;
+}
+
+bool Planar(const TopoDS_Face& face) {
+  return GeomAdaptor_Surface(BRep_Tool::Surface(face)).GetType() == GeomAbs_Plane;
+}
+
+bool HasEdge(const TopoDS_Face& face, const TopoDS_Edge& edge) {
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    if (edges.Current().IsSame(edge)) return true;
+  }
+  return false;
+}
+
+/// Names each bottom edge "E1", "E2", ... by its place in `edges`.
+std::function<std::string(const TopoDS_Shape&)> Names(const std::vector<TopoDS_Edge>& edges) {
+  return [edges](const TopoDS_Shape& cell) {
+    for (size_t i = 0; i < edges.size(); ++i) {
+      if (edges[i].IsSame(cell)) return "E" + std::to_string(i + 1);
+    }
+    return std::string("?");
+  };
+}
+
+const std::vector<gp_Pnt> kSquare = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+
+// The top square has its corner over (10, 0) cut off: the bottom vertex there opens into the cut's edge, which gives
+// a triangle between that vertex and the edge, and the two walls beside it become trapezoids.
+TEST(ThickSideFaces, VertexOpeningIntoAnEdgeGivesATriangle) {
+  std::vector<TopoDS_Edge> bottom_edges, top_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {9, 0, 5}, {10, 1, 5}, {10, 10, 5}, {0, 10, 5}}, &top_edges);
+  // Bottom V1 E1 V2 E2 V3 E3 V4 E4 over top T1 F1 T2 F2 T3 F3 T4 F4 T5 F5; V2 spans T2 F2 T3.
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 5U);
+
+  struct Expected {
+    double area;
+    int edges;
+    TopoDS_Shape origin;
+  };
+  const double trapezoid = (10.0 + 9.0) / 2 * 5;
+  const double triangle = 0.5 * std::sqrt(51.0);  // half of |(-1, 0, 5) x (0, 1, 5)|
+  const std::vector<Expected> expected = {{trapezoid, 4, bottom_edges[0]},
+                                          {triangle, 3, TopoDS_Shape()},
+                                          {trapezoid, 4, bottom_edges[1]},
+                                          {50, 4, bottom_edges[2]},
+                                          {50, 4, bottom_edges[3]}};
+  for (size_t i = 0; i < faces.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(BRepCheck_Analyzer(faces[i].face).IsValid());
+    EXPECT_TRUE(Planar(faces[i].face));
+    EXPECT_NEAR(Area(faces[i].face), expected[i].area, 1e-6);
+    EXPECT_EQ(EdgeCount(faces[i].face), expected[i].edges);
+    EXPECT_TRUE(faces[i].origin.IsSame(expected[i].origin));
+  }
+  // The triangle is bounded by the cut's edge itself; its two vertical edges are those of its neighbours.
+  EXPECT_TRUE(HasEdge(faces[1].face, top_edges[1]));
+  for (TopExp_Explorer edges(faces[1].face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    if (edge.IsSame(top_edges[1])) continue;
+    EXPECT_TRUE(HasEdge(faces[0].face, edge) || HasEdge(faces[2].face, edge));
+  }
+}
+
+// A bottom edge whose top is two edges, bent upwards in the wall's plane: one face with all three of them, whose
+// area is the rectangle's and the bend's triangle's.
+TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
+  std::vector<TopoDS_Edge> bottom_edges, top_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {4, 0, 6}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, &top_edges);
+  // E1 spans F1 T2 F2.
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 4U);
+  const TopoDS_Face& split = faces[0].face;
+  EXPECT_TRUE(BRepCheck_Analyzer(split).IsValid());
+  EXPECT_TRUE(Planar(split));
+  EXPECT_NEAR(Area(split), 50 + 0.5 * 10 * 1, 1e-6);
+  EXPECT_EQ(EdgeCount(split), 5);
+  EXPECT_TRUE(HasEdge(split, bottom_edges[0]) && HasEdge(split, top_edges[0]) && HasEdge(split, top_edges[1]));
+  EXPECT_TRUE(faces[0].origin.IsSame(bottom_edges[0]));
+  for (size_t i = 1; i < faces.size(); ++i) {
+    EXPECT_NEAR(Area(faces[i].face), 50, 1e-6);
+    EXPECT_TRUE(faces[i].origin.IsSame(bottom_edges[i]));
+  }
+}
+
+/// A cycle from (5, 0) along the quarter circle of radius 5 about the z axis to (0, 5), then through the origin back,
+/// at height z; or, with `wave`, from the origin along a cubic wave to (10, 0), then through (5, -8) back.
+std::vector<BorderCell> Sector(double z, bool wave, std::vector<TopoDS_Edge>* edges) {
+  std::vector<gp_Pnt> corners = wave ? std::vector<gp_Pnt>{{0, 0, z}, {10, 0, z}, {5, -8, z}}
+                                     : std::vector<gp_Pnt>{{5, 0, z}, {0, 5, z}, {0, 0, z}};
+  std::vector<TopoDS_Vertex> vertices;
+  vertices.reserve(corners.size());
+  for (const gp_Pnt& corner : corners) vertices.push_back(BRepBuilderAPI_MakeVertex(corner).Vertex());
+  std::vector<BorderCell> cells;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const TopoDS_Vertex& from = vertices[i];
+    const TopoDS_Vertex& to = vertices[(i + 1) % vertices.size()];
+    TopoDS_Edge edge;
+    if (i > 0) {
+      edge = BRepBuilderAPI_MakeEdge(from, to).Edge();
+    } else if (wave) {
+      TColgp_Array1OfPnt poles(1, 4);
+      poles(1) = {0, 0, z}, poles(2) = {3, 4, z}, poles(3) = {7, -4, z}, poles(4) = {10, 0, z};
+      edge = BRepBuilderAPI_MakeEdge(new Geom_BezierCurve(poles), from, to).Edge();
+    } else {
+      edge = BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2({0, 0, z}, gp::DZ()), 5), from, to).Edge();
+    }
+    cells.push_back({from, {}});
+    cells.push_back({edge, edge});
+    edges->push_back(edge);
+  }
+  return cells;
+}
+
+// The wall over an arc between two arcs of one cylinder is a band of it, also when the top lies below the bottom;
+// the wall over a wave whose top is its translate is the wave swept along the shift. The straight sides give planes.
+TEST(ThickSideFaces, CircleAndTranslatedCurveGiveCylinderAndExtrusion) {
+  struct Case {
+    bool wave;
+    double top_z;
+    GeomAbs_SurfaceType curved_kind;
+  };
+  for (const Case c : {Case{false, 3, GeomAbs_Cylinder}, Case{false, -3, GeomAbs_Cylinder},
+                       Case{true, 4, GeomAbs_SurfaceOfExtrusion}}) {
+    SCOPED_TRACE(testing::Message() << c.wave << " " << c.top_z);
+    std::vector<TopoDS_Edge> bottom_edges, top_edges;
+    const std::vector<BorderCell> bottom = Sector(0, c.wave, &bottom_edges);
+    const std::vector<BorderCell> top = Sector(c.top_z, c.wave, &top_edges);
+    const SkinBorderMapping mapping = OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}});
+    const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+    ASSERT_EQ(faces.size(), 3U);
+    const double height = std::abs(c.top_z);
+    for (size_t i = 0; i < faces.size(); ++i) {
+      SCOPED_TRACE(i);
+      const TopoDS_Face& face = faces[i].face;
+      EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+      const GeomAbs_SurfaceType kind = GeomAdaptor_Surface(BRep_Tool::Surface(face)).GetType();
+      EXPECT_EQ(kind, i == 0 ? c.curved_kind : GeomAbs_Plane);
+      const double length = GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(bottom_edges[i]), 1e-10);
+      EXPECT_NEAR(Area(face), length * height, 1e-6 * length * height);
+    }
+    if (!c.wave) {
+      EXPECT_NEAR(GeomAdaptor_Surface(BRep_Tool::Surface(faces[0].face)).Cylinder().Radius(), 5, 1e-12);
+    }
+  }
+}
+
+// Two border edges in line give two walls in one plane, which share that plane; walls in other planes do not.
+TEST(ThickSideFaces, WallsInOnePlaneShareIt) {
+  std::vector<TopoDS_Edge> bottom_edges;
+  const std::vector<BorderCell> bottom =
+      Polygon({{0, 0, 0}, {4, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {4, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}});
+  std::vector<std::pair<int, int>> spans;
+  for (int p = 1; p <= 10; ++p) spans.emplace_back(p, p);
+  const std::vector<SideFace> faces = ComputeFaces(OneCycle(bottom, top, spans), 1e-6, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 5U);
+  const auto surface = [&](size_t i) { return BRep_Tool::Surface(faces[i].face); };
+  EXPECT_EQ(surface(0), surface(1));
+  EXPECT_NE(surface(1), surface(2));
+  EXPECT_NE(surface(2), surface(3));
+  EXPECT_NEAR(Area(faces[0].face) + Area(faces[1].face), 50, 1e-9);
+  for (const SideFace& face : faces) EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
+}
+
+// The quarter arc's top collapses to a point over the circle's centre: its wall is the quarter of the cone from the
+// arc to that apex, a triangle whose top side is a point.
+TEST(ThickSideFaces, EdgeOntoAVertexGivesAConeToTheApex) {
+  std::vector<TopoDS_Edge> bottom_edges, top_edges;
+  const std::vector<BorderCell> bottom = Sector(0, false, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {-2, -2, 5}}, &top_edges);
+  // V1 E1 V2 all over T1; E2 over F1, V3 over T2, E3 over F2.
+  const SkinBorderMapping mapping = OneCycle(bottom, top, {{1, 1}, {1, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 3U);
+  for (const SideFace& face : faces) EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
+  const TopoDS_Face& cone = faces[0].face;
+  EXPECT_TRUE(faces[0].origin.IsSame(bottom_edges[0]));
+  EXPECT_TRUE(HasEdge(cone, bottom_edges[0]));
+  // A quarter of the lateral area pi r s, radius 5 and slant 5 sqrt 2.
+  EXPECT_NEAR(Area(cone), std::numbers::pi * 5 * 5 * std::sqrt(2.0) / 4, 1e-6);
+  // Every point of the wall lies on that cone: at height z, 5 - z from the axis.
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(cone);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) {
+      const gp_Pnt p = surface->Value(u0 + (u1 - u0) * i / 4, v0 + (v1 - v0) * j / 4);
+      EXPECT_NEAR(std::hypot(p.X(), p.Y()), 5 - p.Z(), 1e-9);
+    }
+  }
+}
+
+// Two corners of the top meet the bottom's, so the walls that start there have no vertical edge: every wall of the
+// cycle is attempted, and one error names both border edges and why.
+TEST(ThickSideFaces, FailingWallsAreReportedTogether) {
+  std::vector<TopoDS_Edge> bottom_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 0, 0}, {10, 10, 5}, {0, 10, 0}});
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  try {
+    ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+    FAIL() << "the walls were built";
+  } catch (const VekException& caught) {
+    const VekError& error = caught.Error();
+    EXPECT_NE(dynamic_cast<const VekTopOpInError*>(&error), nullptr);
+    EXPECT_EQ(error.GetKey(), "TopOpInShellCurrentRestriction_ERR_6560");
+    EXPECT_THAT(error.GetMessage(),
+                testing::AllOf(testing::HasSubstr("border edge E2 cannot be built: side face 50130"),
+                               testing::HasSubstr("border edge E4 cannot be built: side face 50130")));
+    ASSERT_EQ(error.GetDiagnoses().size(), 1U);
+    const VekNoxDiagnosis& diagnosis = *error.GetDiagnoses().front();
+    EXPECT_EQ(diagnosis.GetKey(), "TopOpInShellThickSurfaceSideFace_ERR_6566");
+    EXPECT_THAT(diagnosis.GetNLSParameters(), testing::ElementsAre("border edge E2", "border edge E4"));
+  }
+}
+
+}  // namespace
+}  // namespace vek::thick
