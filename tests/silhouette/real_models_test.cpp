@@ -90,6 +90,19 @@ TEST_F(RealModelShadow, IsRightOrSaysWhereItFailed) {
   EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
 }
 
+// The hammer is loose faces read from an IGES file, whose borders lie up to 0.83 apart: seen along each axis and
+// obliquely, the shadow agrees with the raster.
+TEST_F(RealModelShadow, OfLooseFacesWithGapsAgreesWithARaster) {
+  const VekBody& model = Model("hammer.iges");
+  for (const VekMathVector& normal : {kX, kY, kZ, VekMathVector(1, 2, 3)}) {
+    SCOPED_TRACE(std::to_string(normal.x) + ", " + std::to_string(normal.y) + ", " + std::to_string(normal.z));
+    const Outcome shadow = ShadowAlong(model, normal);
+    ASSERT_EQ(shadow.error, "") << shadow.message;
+    const double raster = RasterArea(model, normal);
+    EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+  }
+}
+
 // Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.
 TEST_F(RealModelShadow, OfATubeDoesNotDependOnWhereItsCirclesStart) {
   // Radii 5 and 3, height 10 along z: the outer outline, less the bore where it is seen through.

@@ -68,6 +68,7 @@ class IgesScanner {
     const size_t entries = sections_[2].size() / 2;
     for (size_t entry = 0; entry < entries; ++entry) CheckEntry(entry);
     CheckTransformChains();
+    CheckGeometryPointers();
   }
 
  private:
@@ -240,9 +241,97 @@ class IgesScanner {
       data.append(record.text.substr(0, kParameterWidth));
     }
     size_t at = 0;
-    const std::vector<long long> parameters = ReadParameters(data, at, VekText("the parameters of ", EntryName(entry)));
+    std::vector<long long> parameters = ReadParameters(data, at, VekText("the parameters of ", EntryName(entry)));
     if (parameters.front() != type)
       RejectIges(VekText("the parameters of ", EntryName(entry), " are not those of an entity of type ", type));
+    types_.push_back(type);
+    parameters_.push_back(std::move(parameters));
+  }
+
+  // The pointers among the parameters of the curves and surfaces that the translator builds from others, with the
+  // kinds of entity that they must lead to. It follows them unchecked, and recursively.
+  void CheckGeometryPointers() const {
+    std::vector<std::vector<size_t>> leads(types_.size());
+    for (size_t entry = 0; entry < types_.size(); ++entry) {
+      const std::vector<long long>& values = parameters_[entry];  // values[k] is parameter k, the type being 0
+      const auto value = [&](size_t k) { return k < values.size() ? values[k] : 0; };
+      const auto lead = [&](size_t k, Kind kind, bool optional) {
+        const long long pointer = value(k);
+        if (pointer == 0 && optional) return;
+        if (pointer < 1 || pointer % 2 == 0 || pointer >= static_cast<long long>(2 * types_.size()))
+          RejectIges(VekText("parameter ", k, " of ", EntryName(entry), " points to ", pointer, ", which is no entry"));
+        const size_t target = static_cast<size_t>(pointer - 1) / 2;
+        if (!IsOfKind(types_[target], kind))
+          RejectIges(VekText("parameter ", k, " of ", EntryName(entry), " points to ", EntryName(target), ", of type ",
+                             types_[target], ", which is not a ",
+                             kind == Kind::kCurve     ? "curve"
+                             : kind == Kind::kSurface ? "surface"
+                                                      : "curve on a surface"));
+        leads[entry].push_back(target);
+      };
+      const auto count = [&](size_t k) {
+        const long long n = value(k);
+        if (n < 0 || n > static_cast<long long>(values.size()))
+          RejectIges(VekText("parameter ", k, " of ", EntryName(entry), " counts ", n, " members that it lacks"));
+        return static_cast<size_t>(n);
+      };
+      switch (types_[entry]) {
+        case 102:  // composite curve
+          for (size_t k = 0, n = count(1); k < n; ++k) lead(2 + k, Kind::kCurve, false);
+          break;
+        case 118:  // ruled surface
+          lead(1, Kind::kCurve, false);
+          lead(2, Kind::kCurve, false);
+          break;
+        case 120:  // surface of revolution
+          lead(1, Kind::kCurve, false);
+          lead(2, Kind::kCurve, false);
+          break;
+        case 122:  // tabulated cylinder
+        case 130:  // offset curve
+          lead(1, Kind::kCurve, false);
+          break;
+        case 140:  // offset surface
+          lead(5, Kind::kSurface, false);
+          break;
+        case 142:  // curve on a surface
+          lead(2, Kind::kSurface, false);
+          lead(3, Kind::kCurve, true);
+          lead(4, Kind::kCurve, true);
+          break;
+        case 144: {  // trimmed surface
+          lead(1, Kind::kSurface, false);
+          lead(4, Kind::kBoundary, true);
+          for (size_t k = 0, n = count(3); k < n; ++k) lead(5 + k, Kind::kBoundary, false);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    // Members may be shared, but no entity may be built of itself.
+    enum : char { kUnseen, kOnPath, kSound };
+    std::vector<char> state(types_.size(), kUnseen);
+    std::vector<std::pair<size_t, size_t>> path;  // an entry, and the next of its leads to follow
+    for (size_t start = 0; start < types_.size(); ++start) {
+      if (state[start] != kUnseen) continue;
+      path.emplace_back(start, 0);
+      state[start] = kOnPath;
+      while (!path.empty()) {
+        auto& [entry, next] = path.back();
+        if (next == leads[entry].size()) {
+          state[entry] = kSound;
+          path.pop_back();
+          continue;
+        }
+        const size_t target = leads[entry][next++];
+        if (state[target] == kOnPath)
+          RejectIges(VekText(EntryName(target), " is built, through its members, of itself"));
+        if (state[target] == kSound) continue;
+        state[target] = kOnPath;
+        path.emplace_back(target, 0);
+      }
+    }
   }
 
   // An entity's transformation may itself be transformed, but not in a loop.
@@ -268,6 +357,18 @@ class IgesScanner {
 
   std::vector<Record> records_;
   std::vector<Record> sections_[5];
+  enum class Kind { kCurve, kSurface, kBoundary };
+
+  static bool IsOfKind(long long type, Kind kind) {
+    static constexpr long long kCurves[] = {100, 102, 104, 106, 110, 112, 126, 130};
+    static constexpr long long kSurfaces[] = {108, 114, 118, 120, 122, 128, 140, 190, 192, 194, 196, 198};
+    if (kind == Kind::kBoundary) return type == 142;
+    if (kind == Kind::kCurve) return std::ranges::find(kCurves, type) != std::end(kCurves);
+    return std::ranges::find(kSurfaces, type) != std::end(kSurfaces);
+  }
+
+  std::vector<long long> types_;
+  std::vector<std::vector<long long>> parameters_;
   std::string global_;
   char parameter_delimiter_ = ',', record_delimiter_ = ';';
   long long largest_integer_ = static_cast<long long>(records_.size()) * kRecordLength;
