@@ -236,7 +236,7 @@ class IgesScanner {
     for (long long k = first; k < first + count; ++k) {
       const Record& record = sections_[kParameter][k - 1];
       long long back = 0;
-      if (!ReadField(record.text.substr(65, 7), back) || back != static_cast<long long>(2 * entry + 1))
+      if (!ReadField(record.text.substr(65, 7), back) || back != 2 * static_cast<long long>(entry) + 1)
         RejectIges(VekText("parameter record ", k, " belongs to entry ", back, ", not to ", EntryName(entry)));
       data.append(record.text.substr(0, kParameterWidth));
     }
@@ -258,7 +258,7 @@ class IgesScanner {
       const auto lead = [&](size_t k, Kind kind, bool optional) {
         const long long pointer = value(k);
         if (pointer == 0 && optional) return;
-        if (pointer < 1 || pointer % 2 == 0 || pointer >= static_cast<long long>(2 * types_.size()))
+        if (pointer < 1 || pointer % 2 == 0 || pointer >= 2 * static_cast<long long>(types_.size()))
           RejectIges(VekText("parameter ", k, " of ", EntryName(entry), " points to ", pointer, ", which is no entry"));
         const size_t target = static_cast<size_t>(pointer - 1) / 2;
         if (!IsOfKind(types_[target], kind))
@@ -280,10 +280,7 @@ class IgesScanner {
           for (size_t k = 0, n = count(1); k < n; ++k) lead(2 + k, Kind::kCurve, false);
           break;
         case 118:  // ruled surface
-          lead(1, Kind::kCurve, false);
-          lead(2, Kind::kCurve, false);
-          break;
-        case 120:  // surface of revolution
+        case 120:  // surface of revolution, about a line
           lead(1, Kind::kCurve, false);
           lead(2, Kind::kCurve, false);
           break;
