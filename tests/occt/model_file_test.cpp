@@ -280,12 +280,13 @@ TEST_F(ModelFileTest, RefusesAnIgesFileWhosePointersOrCountsAreWrong) {
            Damage{"144,5,1,0,7;       ", "144,5,1,0,7e999;   ", "not a number"},
            Damage{"144,5,1,0,7;       ", "144,5,1,0,99H7;    ", "runs past"},
            Damage{"144,5,1,0,7;       ", "144,5,1,0,7,       ", "does not end"},
-           // pointers among the parameters: out of range, to a second line, to the entry itself
+           // pointers among the parameters: out of range, to a second line, to the wrong kind, to a loop
            Damage{"144,5,1,0,7;       ", "144,9999,1,0,7;    ", "which is no entry"},
            Damage{"144,5,1,0,7;       ", "144,4,1,0,7;       ", "which is no entry"},
            Damage{"144,5,1,0,7;       ", "144,3,1,0,7;       ", "not a surface"},
            Damage{"144,5,1,0,7;       ", "144,5,1,0,3;       ", "not a curve on a surface"},
            Damage{"144,5,1,0,7;       ", "144,5,1,9,7;       ", "members that it lacks"},
+           Damage{"102,4,11,13,15,17; ", "102,4,11,13,15,9;  ", "of itself"},
        }) {
     std::string text = sound;
     const size_t at = text.find(original);
