@@ -5,7 +5,7 @@ find_path(OCCT_INCLUDE_DIR Standard_Version.hxx PATH_SUFFIXES opencascade REQUIR
 add_library(third_party_occt INTERFACE)
 target_include_directories(third_party_occt SYSTEM INTERFACE ${OCCT_INCLUDE_DIR})
 foreach(toolkit TKernel TKMath TKG2d TKG3d TKGeomBase TKBRep TKGeomAlgo TKTopAlgo TKPrim TKBO TKBool TKShHealing
-                TKMesh TKOffset TKFillet TKFeat TKHLR TKXSBase TKSTEPBase TKSTEPAttr TKSTEP209 TKSTEP)
+                TKMesh TKOffset TKFillet TKFeat TKHLR TKXSBase TKSTEPBase TKSTEPAttr TKSTEP209 TKSTEP TKIGES)
   find_library(OCCT_${toolkit} ${toolkit} REQUIRED)
   target_link_libraries(third_party_occt INTERFACE ${OCCT_${toolkit}})
 endforeach()

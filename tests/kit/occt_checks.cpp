@@ -14,13 +14,17 @@
 #include <BRepCheck_ListOfStatus.hxx>
 #include <BRepCheck_Result.hxx>
 #include <BRepClass_FaceClassifier.hxx>
+#include <BRepGProp.hxx>
 #include <BRepLProp_SLProps.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <IGESControl_Reader.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Shape.hxx>
@@ -275,4 +279,27 @@ OcctVerdict CheckWithOcct(const VekBody& body, bool crossings) {
   if (verdict.self_crossing) faults << " self-crossing";
   verdict.faults = faults.str();
   return verdict;
+}
+
+OcctIgesReading ReadIgesWithOcct(const std::string& path) {
+  IGESControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw std::runtime_error("cannot read " + path);
+  reader.TransferRoots();
+  const TopoDS_Shape shape = reader.OneShape();
+  OcctIgesReading reading;
+  TopTools_IndexedMapOfShape faces, shells, edges, vertices;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  TopExp::MapShapes(shape, TopAbs_SHELL, shells);
+  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
+  reading.faces = faces.Extent();
+  reading.shells = shells.Extent();
+  reading.edges = edges.Extent();
+  reading.vertices = vertices.Extent();
+  for (TopExp_Explorer face(shape, TopAbs_FACE, TopAbs_SHELL); face.More(); face.Next()) ++reading.loose_faces;
+  for (int i = 1; i <= edges.Extent(); ++i) reading.degenerate_edges += BRep_Tool::Degenerated(TopoDS::Edge(edges(i)));
+  GProp_GProps area;
+  BRepGProp::SurfaceProperties(shape, area, 1e-9);
+  reading.area = area.Mass();
+  return reading;
 }

@@ -27,3 +27,13 @@ struct OcctFacing {
 };
 
 OcctFacing CheckFacingWithOcct(const VekBody& body, const VekNoxTessBody& tessellation);
+
+/// What Open CASCADE's own reader makes of an IGES file: its faces (and those in no shell), its shells, its edges (and
+/// the degenerate ones among them), its vertices, the area of its faces, and the largest tolerance of its edges: how
+/// far apart the file's own curves of an edge are.
+struct OcctIgesReading {
+  int faces = 0, loose_faces = 0, shells = 0, edges = 0, degenerate_edges = 0, vertices = 0;
+  double area = 0;
+};
+
+OcctIgesReading ReadIgesWithOcct(const std::string& path);

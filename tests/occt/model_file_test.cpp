@@ -10,6 +10,7 @@
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
+#include "kit/occt_checks.h"
 #include "kit/scratch_folder.h"
 #include "kit/validity.h"
 
@@ -190,7 +191,7 @@ TEST_F(ModelFileTest, RefusesMissingTruncatedAndGarbageFiles) {
   std::string garbage(5000, 0);
   for (char& byte : garbage) byte = static_cast<char>(random());
   testing::internal::CaptureStdout();
-  for (const std::string name : {"screw.step", "Pump_Nut.brep"}) {
+  for (const std::string name : {"screw.step", "Pump_Nut.brep", "hammer.iges"}) {
     EXPECT_TRUE(FailsCleanly([&] { VekLoadModel(factory, folder / ("missing_" + name)); }, "FileNotReadable"));
     EXPECT_TRUE(IsRefused(name, garbage));
     const std::string text = VekReadFile(ModelPath(name));
@@ -221,6 +222,111 @@ TEST_F(ModelFileTest, RefusesFilesThatAreWellFormedButUnsound) {
     ASSERT_NE(text.find(sound), std::string::npos) << sound;
     EXPECT_TRUE(IsRefused(name, text.replace(text.find(sound), strlen(sound), damaged))) << damaged;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class IgesFileTest : public ModelFileTest, public testing::WithParamInterface<const char*> {};
+
+// The body holds what Open CASCADE's own reader makes of the file, less the degenerate edges at poles, which are no
+// cells of ours; faces that lie in no shell there are skins of their own here, not sewn to their neighbours.
+TEST_P(IgesFileTest, HoldsWhatOpenCascadeReads) {
+  const std::string path = ModelPath(GetParam());
+  const OcctIgesReading oracle = ReadIgesWithOcct(path);
+  testing::internal::CaptureStdout();
+  const std::vector<VekBody*> bodies = VekLoadModel(factory, path);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(bodies.size(), 1);
+  const VekBody& model = *bodies.front();
+  const OcctVerdict verdict = CheckWithOcct(model, false);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_EQ(model.GetFaces().size(), oracle.faces);
+  EXPECT_EQ(model.GetEdges().size(), oracle.edges - oracle.degenerate_edges);
+  EXPECT_EQ(model.GetVertices().size(), oracle.vertices);
+  EXPECT_EQ(model.GetShells().size(), oracle.shells + oracle.loose_faces);
+  EXPECT_TRUE(model.GetLumps().empty());
+  EXPECT_NEAR(Area(model), oracle.area, 1e-6 * oracle.area);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, IgesFileTest, testing::Values("hammer.iges", "bearing.iges"),
+                         [](const auto& test) { return std::to_string(test.index); });
+
+// Each damage keeps the records 80 columns wide, so that only the check of the structure can find it.
+TEST_F(ModelFileTest, RefusesAnIgesFileWhosePointersOrCountsAreWrong) {
+  const std::string sound = VekReadFile(ModelPath("hammer.iges"));
+  struct Damage {
+    const char *original, *damaged, *says;
+  };
+  for (const auto& [original, damaged, says] : {
+           // the directory: parameter pointer, parameter line count, transformation, a pointer to an even line
+           Damage{"     144       5       0", "     144   99999       0", "parameter records 99999"},
+           Damage{"     144       0       0       1       0", "     144       0       0       9       0", "belongs to"},
+           Damage{"     128       6       0       0       0       0       0       000010000D0000005",
+                  "     128       6       0       0       0       0       5       000010000D0000005", "back into"},
+           Damage{"     128       6       0       0       0       0       0       000010000D0000005",
+                  "     128       6       0       0       0       0       4       000010000D0000005", "no entry"},
+           Damage{"     128       6       0       0       0       0       0       000010000D0000005",
+                  "     128       6       0       0       0       0    9999       000010000D0000005", "no entry"},
+           Damage{"     144       0       0       1       0", "     126       0       0       1       0", "one entity"},
+           // sequence numbers, the terminate record, the order of the sections
+           Damage{"D0000004\n", "D0000005\n", "out of sequence"},
+           Damage{"D   1302P", "D   1300P", "terminate record"},
+           Damage{"G      4D", "G      5D", "terminate record"},
+           Damage{"                                                                        S0000001\n", "", "missing"},
+           // the parameters: a count larger than the file, a number that is none, a string past its end
+           Damage{"144,5,1,0,7;       ", "144,5,1,0,99999999;", "larger than anything"},
+           Damage{"144,5,1,0,7;       ", "144,5,1,0,7e999;   ", "not a number"},
+           Damage{"144,5,1,0,7;       ", "144,5,1,0,99H7;    ", "runs past"},
+           Damage{"144,5,1,0,7;       ", "144,5,1,0,7,       ", "does not end"},
+           // pointers among the parameters: out of range, to a second line, to the wrong kind, to a loop
+           Damage{"144,5,1,0,7;       ", "144,9999,1,0,7;    ", "which is no entry"},
+           Damage{"144,5,1,0,7;       ", "144,4,1,0,7;       ", "which is no entry"},
+           Damage{"144,5,1,0,7;       ", "144,3,1,0,7;       ", "not a surface"},
+           Damage{"144,5,1,0,7;       ", "144,5,1,0,3;       ", "not a curve on a surface"},
+           Damage{"144,5,1,0,7;       ", "144,5,1,9,7;       ", "members that it lacks"},
+           Damage{"102,4,11,13,15,17; ", "102,4,11,13,15,9;  ", "of itself"},
+       }) {
+    std::string text = sound;
+    const size_t at = text.find(original);
+    ASSERT_NE(at, std::string::npos) << original;
+    text.replace(at, strlen(original), damaged);
+    VekWriteFile(folder / "damaged.iges", text);
+    const VekRef<VekError> error = VekCatch([&] { VekLoadModel(factory, folder / "damaged.iges"); });
+    ASSERT_TRUE(error) << damaged;
+    EXPECT_EQ(error->GetKey(), "FileDamaged") << damaged;
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr(says)) << damaged;
+    EXPECT_TRUE(IsRefused("damaged.iges", text)) << damaged;
+  }
+}
+
+// Bit flips in the directory and the parameters: the file is refused with a key and leaves nothing behind, or is read,
+// and never crashes the reader. A flip in a digit of a coordinate makes another sound file.
+TEST_F(ModelFileTest, SurvivesBitFlipsInAnIgesFile) {
+  const std::string sound = VekReadFile(ModelPath("hammer.iges"));
+  const size_t directory = sound.find("D0000001\n") - 72, parameters = sound.find("P0000001\n") - 72;
+  std::mt19937 random(7);
+  int refused = 0;
+  testing::internal::CaptureStdout();
+  for (int trial = 0; trial < 60; ++trial) {
+    std::string text = sound;
+    const size_t start = trial % 2 == 0 ? directory : parameters;
+    const size_t end = trial % 2 == 0 ? parameters : sound.size() - 81;
+    for (int flip = 0; flip < 3; ++flip) {
+      const size_t at = start + random() % (end - start);
+      if (text[at] != '\n') text[at] = static_cast<char>(text[at] ^ (1 << (random() % 7)));
+    }
+    VekWriteFile(folder / "flipped.iges", text);
+    const VekRef<VekError> error = VekCatch([&] {
+      for (const VekBody* body : VekLoadModel(factory, folder / "flipped.iges")) EXPECT_FALSE(body->IsEmpty());
+    });
+    if (!error) continue;
+    ++refused;
+    EXPECT_TRUE(IsRefused("flipped.iges", text)) << "trial " << trial;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_GT(refused, 30);
 }
 
 }  // namespace

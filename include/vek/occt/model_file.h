@@ -9,10 +9,13 @@
 class VekBody;
 class VekGeoFactory;
 
-// Model files. The extension chooses the format: .step, .stp and .brep hold exact bodies, .stl and .obj triangles.
+// Model files. The extension chooses the format: .step, .stp and .brep hold exact bodies, .stl and .obj triangles;
+// .iges and .igs files of exact bodies are read but not written.
 
 /// Reads the bodies of a file, frozen and claimed for the caller. Exact bodies come without seams or closed edges; a
-/// mesh gives one polyhedral body. A file that is missing, damaged or empty throws, and leaves the factory as it was.
+/// mesh gives one polyhedral body, an IGES file one body of all
+/// its shapes, whose loose faces stay loose. A file that is missing, damaged or empty throws, and leaves the factory as
+/// it was.
 VEK_API std::vector<VekBody*> VekLoadModel(VekGeoFactory& factory, const std::string& path);
 
 /// The same, with everything that the file holds in one body.

@@ -14,6 +14,7 @@
 #include "geometry/occt/guard.h"
 #include "occt/failure.h"
 #include "occt/files/brep_file.h"
+#include "occt/files/iges_file.h"
 #include "occt/files/step_file.h"
 #include "occt/meshing/body_mesh.h"
 #include "occt/shape_exporter.h"
@@ -24,14 +25,15 @@ namespace {
 using namespace vek::occt;
 using vek::geometry::Guarded;
 
-enum class Format { kStep, kBrep, kMesh };
+enum class Format { kStep, kBrep, kIges, kMesh };
 
 Format FormatOf(const std::string& path) {
   const std::string extension = VekFileExtension(path);
   if (extension == "step" || extension == "stp") return Format::kStep;
   if (extension == "brep") return Format::kBrep;
+  if (extension == "iges" || extension == "igs") return Format::kIges;
   if (extension == "stl" || extension == "obj") return Format::kMesh;
-  VekThrow<VekInputError>("FileUnknownFormat", path + " is not a .step, .stp, .brep, .stl or .obj file");
+  VekThrow<VekInputError>("FileUnknownFormat", path + " is not a .step, .stp, .brep, .iges, .igs, .stl or .obj file");
 }
 
 VekBody* LoadMesh(VekGeoFactory& factory, const std::string& path) {
@@ -53,7 +55,9 @@ void AlignParameters(const TopoDS_Shape& shape) {
 
 std::vector<VekBody*> LoadShapes(VekGeoFactory& factory, const std::string& path, Format format) {
   const std::string text = VekReadFile(path);
-  const auto shapes = format == Format::kStep ? ParseStep(text, factory.GetResolution()) : ParseBrep(text);
+  const auto shapes = format == Format::kStep   ? ParseStep(text, factory.GetResolution())
+                      : format == Format::kIges ? ParseIges(text)
+                                                : ParseBrep(text);
   std::vector<VekBody*> bodies;
   for (const TopoDS_Shape& shape : shapes) {
     AlignParameters(shape);
@@ -110,6 +114,8 @@ void VekSaveModel(const std::string& path, std::span<const VekBody* const> bodie
   }
   if (filled.empty()) FailBadShape("there is nothing to write to " + path);
   if (format == Format::kMesh) return SaveMesh(path, filled, sag);
+  if (format == Format::kIges)
+    VekThrow<VekInputError>("FileUnknownFormat", path + ": IGES files are read, not written");
   VekWriteFile(path, Guarded("write " + path, [&] { return FormatShapes(filled, format); }));
 }
 

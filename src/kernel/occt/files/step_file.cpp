@@ -6,8 +6,6 @@
 #include <Geom_Curve.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
-#include <Message.hxx>
-#include <Message_Messenger.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
@@ -26,28 +24,16 @@
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
-#include <mutex>
 #include <sstream>
 
 #include <vek/base/text.h>
 
 #include "occt/failure.h"
+#include "occt/files/quiet_translator.h"
 #include "occt/files/step_structure.h"
 
 namespace vek::occt {
 namespace {
-
-// The translator keeps its settings in globals and reports through the process-wide messenger.
-class QuietTranslator {
- public:
-  QuietTranslator() { printers_.Append(Message::DefaultMessenger()->ChangePrinters()); }
-  ~QuietTranslator() { Message::DefaultMessenger()->ChangePrinters().Append(printers_); }
-
- private:
-  static inline std::mutex mutex_;
-  std::lock_guard<std::mutex> lock_{mutex_};
-  Message_SequenceOfPrinters printers_;
-};
 
 bool DescribesShape(const Handle(Standard_Transient) & entity) {
   return entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationItem)) ||
