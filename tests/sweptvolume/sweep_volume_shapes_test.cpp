@@ -122,6 +122,21 @@ TEST_F(SweepVolumeShapesTest, RoundedAndArcToolsSweepTheirShadows) {
   }
 }
 
+TEST_F(SweepVolumeShapesTest, APolygonOfManySidesSweepsItsFrustaAndShadow) {
+  // Twenty sides inscribed in the half circle of radius 5: every inner corner turns by 9 degrees and is rounded by a
+  // hundred times the resolution, which changes the volume by far less than the tolerance.
+  const int n = 20;
+  std::vector<VekMathPoint> points;
+  for (int i = 0; i <= n; ++i) points.push_back(P(5 - 5 * std::cos(kPi * i / n), 5 * std::sin(kPi * i / n)));
+  double volume = 0;
+  for (int i = 0; i < n; ++i) {
+    const double r0 = points[i].y, r1 = points[i + 1].y;
+    volume += kPi * (points[i + 1].x - points[i].x) / 3 * (r0 * r0 + r0 * r1 + r1 * r1);
+  }
+  const double half_area = 0.5 * n * 25 * std::sin(kPi / n);
+  EXPECT_TRUE(SweepsVolume(Polyline(points), Translation(40 * kY), volume + 40 * 2 * half_area));
+}
+
 TEST_F(SweepVolumeShapesTest, TheVolumeScalesWithTheModel) {
   for (const double scale : {1e-3, 1e3}) {
     EXPECT_TRUE(SweepsVolume(SharpCylinder(scale), Translation(40 * scale * kY), kPrism * scale * scale * scale))
