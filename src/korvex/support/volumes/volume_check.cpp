@@ -269,9 +269,8 @@ void SupportVolumeCheck::RequireOnFootprint(const VekIPolyMesh& volume, int numb
     // Corners alone may all lie on the part while the face between them spans a gap, so points inside the face are
     // tested.
     if (!(normal.z < 0) || -normal.z <= kResolution * LongestSideXY({a, b, c})) continue;
-    const auto at = [&](double u, double v) {
-      return VekMathPoint(a.AsVector() * u + b.AsVector() * v + c.AsVector() * (1 - u - v));
-    };
+    const VekMathVector pa = a.AsVector(), pb = b.AsVector(), pc = c.AsVector();
+    const auto at = [&pa, &pb, &pc](double u, double v) { return VekMathPoint(pa * u + pb * v + pc * (1 - u - v)); };
     for (const VekMathPoint& point :
          {at(1.0 / 3, 1.0 / 3), at(2.0 / 3, 1.0 / 6), at(1.0 / 6, 2.0 / 3), at(1.0 / 6, 1.0 / 6)}) {
       if (footprint.empty() ? point.z <= kResolution : stands(point)) continue;

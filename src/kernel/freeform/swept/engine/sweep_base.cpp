@@ -195,8 +195,9 @@ void SweepEngine::Run() {
   if (surfaces_) return;
   const VekFactoryScope scope(factory_);
   const SweepContext context{factory_, settings_, GetPath(), GetSections(), GetMasterProfile(), kind_.HasSpine()};
-  auto grid = std::make_unique<SheetGrid>(context, GetMasterGuide());
-  for (GuideStretch& stretch : MatchStretches(context.path.GetGuide(), grid->guide, connexions_)) {
+  const VekFrFCompositeCurve& master = GetMasterGuide();
+  auto grid = std::make_unique<SheetGrid>(context, master);
+  for (GuideStretch& stretch : MatchStretches(context.path.GetGuide(), master, connexions_)) {
     grid->strips.push_back(std::make_unique<Strip>(grid->context, std::move(stretch)));
     grid->sheets.push_back(MakeSheets(*grid->strips.back()));
     if (settings_.progress && !settings_.progress->SetProgress(grid->strips.size(), grid->guide.GetNbCurves())) {

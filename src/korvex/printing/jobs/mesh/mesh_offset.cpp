@@ -132,8 +132,10 @@ VekRef<VekPolyBody> OffsetPolyBody(const VekPolyBody& body, double distance) {
     if (VekRef<VekPolyBody> enclosed = VekPolyBodyFromMeshBuilder::Run(*EncloseOpenMesh(*mesh, distance)))
       return enclosed;
   }
-  const VekRef<VekIPolyMesh> offset = OffsetPolyMesh(*mesh, distance);
   VekRef<VekPolyBody> copy = CopyPolyBody(body);
+  // A body with no mesh is left where it is; the placement check then measures it as it is.
+  if (!mesh) return copy;
+  const VekRef<VekIPolyMesh> offset = OffsetPolyMesh(*mesh, distance);
   if (copy && offset) RepositionPolyBodyVertices(*copy, map, offset->GetPositions());
   return copy;
 }
