@@ -42,6 +42,7 @@
 #include "silhouette/screen/shadow_disconnection.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/silhouette_impl.h"
+#include "silhouette/wire_body.h"
 
 using namespace korvex::silhouette;
 
@@ -82,15 +83,7 @@ VekFace* SingleFace(const VekBody& body) { return SilhouetteScreens::GetSingleFa
 
 // A wire body on the edges; null when they make none.
 VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges) {
-  if (edges.empty()) return nullptr;
-  VekBody* body = VekBody::Create(factory);
-  const VekRef<VekError> failure = VekCatch([&] {
-    VekCreateTopCreateDomains(*body, edges);
-    body->Complete();
-  });
-  if (!failure) return body;
-  factory.Remove(body, VekRemoveMode::kAlone);
-  return nullptr;
+  return edges.empty() ? nullptr : MakeWireBody(factory, edges);
 }
 
 // The relative sag of the tessellation that the shadow on a screen is checked against, of the scene's size.
@@ -488,15 +481,20 @@ void SelectOnScreen(ExactRun& run) {
 }
 
 // The wires of several bodies assembled where they meet, each wire a body of its own; the wires as they were when
-// the assembly fails.
+// the assembly fails, or when a wire makes no body of its own.
 void AssembleWires(ExactRun& run, VekBody*& wires) {
   std::vector<VekBody*> alone;
+  const auto release_alone = [&] {
+    for (VekBody* one : alone) run.factory.Remove(one, VekRemoveMode::kAlone);
+  };
   for (const VekWire* wire : wires->GetWires()) {
-    VekBody* one = VekBody::Create(run.factory);
     std::vector<VekOrientedCell> edges;
     for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
-    VekCreateTopCreateDomains(*one, std::span<const VekOrientedCell>(edges));
-    one->Complete();
+    VekBody* one = MakeWireBody(run.factory, std::span<const VekOrientedCell>(edges));
+    if (!one) {
+      release_alone();
+      return;
+    }
     alone.push_back(one);
   }
   VekNoxJournalList assembly_journal;
@@ -515,7 +513,7 @@ void AssembleWires(ExactRun& run, VekBody*& wires) {
       run.journal->Tass();
     }
   }
-  for (VekBody* one : alone) run.factory.Remove(one, VekRemoveMode::kAlone);
+  release_alone();
 }
 
 // Without a screen: the visible silhouette as oriented 3D wires.
