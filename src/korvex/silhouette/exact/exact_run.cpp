@@ -30,6 +30,7 @@
 #include <string>
 #include <utility>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/exact/side_propagation.h"
 #include "silhouette/failure_cause.h"
@@ -483,18 +484,14 @@ void SelectOnScreen(ExactRun& run) {
 // The wires of several bodies assembled where they meet, each wire a body of its own; the wires as they were when
 // the assembly fails, or when a wire makes no body of its own.
 void AssembleWires(ExactRun& run, VekBody*& wires) {
+  // The one-wire bodies go alone, whatever happens: their edges are those of the wires.
+  VekSilhBodyGuard temporary(run.factory, VekSilhBodyGuard::Removal::kAlone);
   std::vector<VekBody*> alone;
-  const auto release_alone = [&] {
-    for (VekBody* one : alone) run.factory.Remove(one, VekRemoveMode::kAlone);
-  };
   for (const VekWire* wire : wires->GetWires()) {
     std::vector<VekOrientedCell> edges;
     for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
-    VekBody* one = MakeWireBody(run.factory, std::span<const VekOrientedCell>(edges));
-    if (!one) {
-      release_alone();
-      return;
-    }
+    VekBody* one = temporary.Hold(MakeWireBody(run.factory, std::span<const VekOrientedCell>(edges)));
+    if (!one) return;
     alone.push_back(one);
   }
   VekNoxJournalList assembly_journal;
@@ -513,7 +510,6 @@ void AssembleWires(ExactRun& run, VekBody*& wires) {
       run.journal->Tass();
     }
   }
-  release_alone();
 }
 
 // Without a screen: the visible silhouette as oriented 3D wires.
