@@ -9,8 +9,10 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/exact/side_propagation.h"
 #include "silhouette/screen/silhouette_attributes.h"
+#include "silhouette/wire_body.h"
 
 namespace korvex::silhouette {
 
@@ -30,18 +32,15 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     bool end_on = false;
   };
   std::vector<Kept> kept;
-  std::vector<VekBody*> cuts;  // the bodies of the cut edges' pieces
-  const auto release_cuts = [&] {
-    for (VekBody* cut : cuts) factory.Remove(cut, VekRemoveMode::kAlone);
-    cuts.clear();
-  };
+  // The bodies of the cut edges' pieces, which go alone: the pieces themselves may be kept.
+  VekSilhBodyGuard cuts(factory, VekSilhBodyGuard::Removal::kAlone);
   // Without a result: the kept edges lose their types and, unless nothing was kept for want of sides, `dropped` is
   // emptied, since its pieces had sides.
   const auto fail = [&](bool for_want_of_sides) {
     if (type_key > 0)
       for (const Kept& piece : kept) piece.edge->RemoveRawAttribute(type_key);
     if (!for_want_of_sides) dropped.clear();
-    release_cuts();
+    cuts.RemoveAll();
     return kVekFail;
   };
   VekStatus status = kVekOk;
@@ -82,7 +81,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         status = kVekFail;
         break;
       }
-      if (cut) cuts.push_back(cut);
+      cuts.Hold(cut);
       // The silhouette edge's end sides are those of the pieces kept at its ends.
       for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::optional<int> side = take(pieces[i], attribute, runs[i]);
@@ -140,16 +139,9 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
 
   std::vector<VekOrientedCell> cells;
   for (const Kept& piece : kept) cells.push_back({piece.edge, piece.orientation});
-  VekBody* body = VekBody::Create(factory);
-  const VekRef<VekError> failure = VekCatch([&] {
-    VekCreateTopCreateDomains(*body, std::span<const VekOrientedCell>(cells));
-    body->Complete();
-  });
-  if (failure) {
-    factory.Remove(body, VekRemoveMode::kAlone);
-    return fail(false);
-  }
-  release_cuts();
+  VekBody* body = MakeWireBody(factory, std::span<const VekOrientedCell>(cells));
+  if (!body) return fail(false);
+  cuts.RemoveAll();
   VekBodyPutName(body, "OcclusionPostProcessResultBody");
   // Reported once the result is made, so that the journal names only edges that it holds: an edge kept whole is its
   // own origin where it bounds an input face, and a piece comes from the origins of the edge it was cut from.

@@ -69,21 +69,21 @@ TEST_F(LoopUtilities, ClassifiesHowALoopPassesThroughAStrip) {
   const auto crossings = [&](const VekCrvLimits& across) {
     loops.ClearCrossings();
     const VekSurLimits strip{across, {-100, 100}};
-    loops.PlaceStripLines(screen, strip, 1);
-    EXPECT_EQ(loops.ComputeStripCrossings(strip, 1, 1), kVekOk);
+    loops.PlaceStripLines(screen, strip, VekSilhStripMode::kNarrowU);
+    EXPECT_EQ(loops.ComputeStripCrossings(strip, VekSilhStripMode::kNarrowU, 1), kVekOk);
     return loops.GetCrossings();
   };
   // Across the middle: the bottom and the top pass through.
   auto found = crossings({4, 6});
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].kind, 2);
-  EXPECT_EQ(found[1].kind, 2);
+  EXPECT_EQ(found[0].kind, VekSilhCrossingKind::kThrough);
+  EXPECT_EQ(found[1].kind, VekSilhCrossingKind::kThrough);
   // Along the right side, which lies on the strip's low line: one passage that covers the whole side.
   found = crossings({10, 12});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NEAR(found[0].low, 0, 1e-9);
   EXPECT_NEAR(found[0].high, 10, 1e-9);
-  EXPECT_EQ(found[0].kind, -1);
+  EXPECT_EQ(found[0].kind, VekSilhCrossingKind::kBelow);
   // Apart from the loop: nothing.
   EXPECT_TRUE(crossings({20, 30}).empty());
 }

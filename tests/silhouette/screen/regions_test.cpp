@@ -632,11 +632,11 @@ TEST_F(ScreenRegions, AnArcAlongASideLineCoversTheWholeOverlap) {
   ASSERT_EQ(loops.BuildPCurveLoop({wire}, {1}, screen, direction), kVekOk);
   const VekSurLimits strip{{10, 12}, {-100, 100}};
   loops.ClearCrossings();
-  loops.PlaceStripLines(screen, strip, 1);
-  ASSERT_EQ(loops.ComputeStripCrossings(strip, 1, 1), kVekOk);
+  loops.PlaceStripLines(screen, strip, VekSilhStripMode::kNarrowU);
+  ASSERT_EQ(loops.ComputeStripCrossings(strip, VekSilhStripMode::kNarrowU, 1), kVekOk);
   const std::vector<VekSilhStripCrossing>& found = loops.GetCrossings();
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].kind, -1);
+  EXPECT_EQ(found[0].kind, VekSilhCrossingKind::kBelow);
   EXPECT_NEAR(found[0].low, -5, 1e-6);
   EXPECT_NEAR(found[0].high, 5, 1e-6);
   // On the stretch along the line, and just inside it.

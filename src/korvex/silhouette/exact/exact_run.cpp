@@ -30,6 +30,7 @@
 #include <string>
 #include <utility>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/exact/hidden_line_step.h"
 #include "silhouette/exact/side_propagation.h"
 #include "silhouette/failure_cause.h"
@@ -42,6 +43,7 @@
 #include "silhouette/screen/shadow_disconnection.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/silhouette_impl.h"
+#include "silhouette/wire_body.h"
 
 using namespace korvex::silhouette;
 
@@ -82,15 +84,7 @@ VekFace* SingleFace(const VekBody& body) { return SilhouetteScreens::GetSingleFa
 
 // A wire body on the edges; null when they make none.
 VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges) {
-  if (edges.empty()) return nullptr;
-  VekBody* body = VekBody::Create(factory);
-  const VekRef<VekError> failure = VekCatch([&] {
-    VekCreateTopCreateDomains(*body, edges);
-    body->Complete();
-  });
-  if (!failure) return body;
-  factory.Remove(body, VekRemoveMode::kAlone);
-  return nullptr;
+  return edges.empty() ? nullptr : MakeWireBody(factory, edges);
 }
 
 // The relative sag of the tessellation that the shadow on a screen is checked against, of the scene's size.
@@ -488,15 +482,16 @@ void SelectOnScreen(ExactRun& run) {
 }
 
 // The wires of several bodies assembled where they meet, each wire a body of its own; the wires as they were when
-// the assembly fails.
+// the assembly fails, or when a wire makes no body of its own.
 void AssembleWires(ExactRun& run, VekBody*& wires) {
+  // The one-wire bodies go alone, whatever happens: their edges are those of the wires.
+  VekSilhBodyGuard temporary(run.factory, VekSilhBodyGuard::Removal::kAlone);
   std::vector<VekBody*> alone;
   for (const VekWire* wire : wires->GetWires()) {
-    VekBody* one = VekBody::Create(run.factory);
     std::vector<VekOrientedCell> edges;
     for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back({edge.cell, edge.orientation});
-    VekCreateTopCreateDomains(*one, std::span<const VekOrientedCell>(edges));
-    one->Complete();
+    VekBody* one = temporary.Hold(MakeWireBody(run.factory, std::span<const VekOrientedCell>(edges)));
+    if (!one) return;
     alone.push_back(one);
   }
   VekNoxJournalList assembly_journal;
@@ -515,7 +510,6 @@ void AssembleWires(ExactRun& run, VekBody*& wires) {
       run.journal->Tass();
     }
   }
-  for (VekBody* one : alone) run.factory.Remove(one, VekRemoveMode::kAlone);
 }
 
 // Without a screen: the visible silhouette as oriented 3D wires.

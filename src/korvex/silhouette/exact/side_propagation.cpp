@@ -19,11 +19,13 @@
 #include <map>
 #include <set>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/failure_cause.h"
 #include "silhouette/level_flags.h"
 #include "silhouette/repair/projection_stitching.h"
 #include "silhouette/screen/silhouette_attributes.h"
 #include "silhouette/view.h"
+#include "silhouette/wire_body.h"
 
 namespace korvex::silhouette::exact {
 
@@ -35,16 +37,7 @@ VekBody* BodyOfCells(VekGeoFactory& factory, const std::vector<VekEdge*>& edges,
   std::vector<VekOrientedCell> cells;
   for (std::size_t k = 0; k < edges.size(); ++k)
     cells.push_back({edges[k], static_cast<VekOrientation>(signs && (*signs)[k] < 0 ? -1 : 1)});
-  VekBody* body = VekBody::Create(factory);
-  const VekRef<VekError> failure = VekCatch([&] {
-    VekCreateTopCreateDomains(*body, std::span<const VekOrientedCell>(cells));
-    body->Complete();
-  });
-  if (failure) {
-    factory.Remove(body, VekRemoveMode::kAlone);
-    return nullptr;
-  }
-  return body;
+  return MakeWireBody(factory, std::span<const VekOrientedCell>(cells));
 }
 
 // The plane of a screen body made of one planar face.
@@ -258,7 +251,8 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     if (sided.empty()) run_.unsided_edges = true;
     std::vector<VekEdge*> all = EdgesOf(sided);
     for (const SidedEdge& record : unsided) all.push_back(record.edge);
-    VekBody* temporary = BodyOfCells(factory, all, nullptr);
+    VekSilhBodyGuard guard(factory);
+    VekBody* temporary = guard.Hold(BodyOfCells(factory, all, nullptr));
     if (!temporary) return kVekFail;
     status = PropagateSidesAlongWires(*temporary, unsided, micro);
     if (status < 0) FailureCause::Note("the shadow sides could not be propagated along the projected wires");
@@ -274,7 +268,6 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     if (status >= 0) {
       sided.insert(sided.end(), unsided.begin(), unsided.end());
     }
-    VekTopologicalOperator(factory).RemoveBody(temporary);
   }
 
   std::vector<VekCell*> created, removed;
@@ -688,17 +681,7 @@ void VekSilhSidePropagation::ReportSilhouetteCellsError(const std::vector<VekCel
                                                         const std::vector<VekCell*>& faults) {
   if (faults.empty() || attached_error_ || !run_.factory || !run_.configuration) return;
   auto body_of = [&](const std::vector<VekCell*>& cells) -> VekBody* {
-    if (cells.empty()) return nullptr;
-    VekBody* body = VekBody::Create(*run_.factory);
-    const VekRef<VekError> failure = VekCatch([&] {
-      VekCreateTopCreateDomains(*body, cells);
-      body->Complete();
-    });
-    if (failure) {
-      run_.factory->Remove(body, VekRemoveMode::kAlone);
-      return nullptr;
-    }
-    return body;
+    return cells.empty() ? nullptr : MakeWireBody(*run_.factory, cells);
   };
   VekNoxDiagnosis::Bodies location, where;
   if (VekBody* body = body_of(faults)) location.emplace_back(body);

@@ -216,9 +216,9 @@ VekStatus VekSilhProjectionStitching::CollectFreePoints(std::vector<Entry>& entr
       if (const VekSilh2DEdgeAttrib* silhouette = VekSilh2DEdgeAttrib::Get(*oriented.cell)) {
         values = {silhouette->end_sides[0], silhouette->end_sides[1]};
         if (o < 0) std::swap(values[0], values[1]);
-        flags = {values[0] != 0, values[1] != 0};
+        flags = {values[0] != kUnknownSide, values[1] != kUnknownSide};
       } else if (const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*oriented.cell, nullptr);
-                 typed && typed->GetSide() != 0 && typed->GetSide() != kContradictorySide) {
+                 typed && typed->GetSide() != kUnknownSide && typed->GetSide() != kContradictorySide) {
         values = {typed->GetSide(), typed->GetSide()};
         flags = {typed->persistent, typed->persistent};
       } else {
@@ -254,7 +254,7 @@ void VekSilhProjectionStitching::BuildFreePointRecords(const std::vector<Entry>&
   bool first = true;
   for (std::size_t k = entries.size(); k-- > 0;) {
     const Entry& entry = entries[k];
-    if (!entry.vertex || !entry.edge || entry.code == 0) continue;
+    if (!entry.vertex || !entry.edge || entry.code == kUnknownSide) continue;
     const std::optional<VekSurParam> uv = UVOnScreen(*entry.edge, *entry.vertex, screen_);
     if (!uv) continue;
     records_box_ = first ? VekSurLimits{{uv->u, uv->u}, {uv->v, uv->v}} : Grown(records_box_, *uv);

@@ -1,8 +1,9 @@
 #include "silhouette/repair/silhouette_rescue.h"
 
 #include <vek/geometry/factory.h>
-#include <vek/modeling/builders/domains.h>
 #include <vek/topology/topology.h>
+
+#include "silhouette/wire_body.h"
 
 namespace korvex::silhouette {
 
@@ -31,8 +32,8 @@ VekStatus RescueSilhouette2D(VekSilhShadowDisconnector& disconnector, const VekB
     for (const VekOrientedEdge& edge : wire->GetOrientedEdges())
       cells.push_back({edge.cell, oriented ? edge.orientation : VekOrientation(1)});
   for (VekCell* cell : created) cells.push_back({cell, 1});
-  rescued = VekBody::Create(*factory);
-  VekCreateTopCreateDomains(*rescued, cells);
+  rescued = MakeWireBody(*factory, std::span<const VekOrientedCell>(cells));
+  if (!rescued) return kVekFail;
   rescued->SetName("RescueSilh2DBody");
   return disconnector.DisconnectWires(*rescued, oriented, screen, view_side, settings.selection_types);
 }

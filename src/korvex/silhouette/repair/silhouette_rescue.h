@@ -23,7 +23,7 @@ struct VekSilhRescueSettings {
 /// After the disconnection of the 2D wires failed: joins the free ends of the sided free wires that it left to the
 /// vertices where a rescue may land them, makes the 2D body again with the stitching edges ("RescueSilh2DBody",
 /// claimed for the caller, in `rescued`) and disconnects it once more. Returns that disconnection's status; failure
-/// when there is nothing to stitch, or the stitching fails.
+/// when there is nothing to stitch, the stitching fails, or the wires and stitching edges make no complete body.
 VekStatus RescueSilhouette2D(VekSilhShadowDisconnector& disconnector, const VekBody& body, bool oriented,
                              VekSurface& screen, int view_side, const VekSilhRescueSettings& settings,
                              VekBody*& rescued);

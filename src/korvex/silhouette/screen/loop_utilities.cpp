@@ -55,6 +55,17 @@ double SignedArea(const std::vector<VekSilhLoopArc>& loop) {
   return area;
 }
 
+/// The marches of the inner-point search along one direction, in their order: up and down from near the middle, then
+/// up from the low end.
+enum class March : int { kUpFromMiddle = 1, kDownFromMiddle = 2, kUpFromLow = 3 };
+
+/// How many crossings pass from one side of the strip to the other.
+int ThroughCount(const std::vector<VekSilhStripCrossing>& crossings) {
+  return static_cast<int>(std::count_if(crossings.begin(), crossings.end(), [](const VekSilhStripCrossing& crossing) {
+    return crossing.kind == VekSilhCrossingKind::kThrough;
+  }));
+}
+
 VekSurParam Derivatives(const VekSurface& surface, const VekSurParam& uv, int direction) {
   const VekSurEvalResult eval = surface.Eval(uv, 1);
   const double norm = (direction == 0 ? eval.du : eval.dv).Norm();
@@ -157,7 +168,7 @@ VekStatus VekTopLoopUtilOper::ComputeLoopOrientation(const VekSurface& support, 
   return kVekOk;
 }
 
-void VekTopLoopUtilOper::PlaceStripLines(const VekSurface& support, const VekSurLimits& strip, int mode) {
+void VekTopLoopUtilOper::PlaceStripLines(const VekSurface& support, const VekSurLimits& strip, VekSilhStripMode mode) {
   for (VekPLine*& line : strip_lines_) {
     factory_.Remove(line);
     line = nullptr;
@@ -165,7 +176,7 @@ void VekTopLoopUtilOper::PlaceStripLines(const VekSurface& support, const VekSur
   strip_support_ = &support;
   VekSurface& surface = const_cast<VekSurface&>(support);
   for (int side = 0; side < 2; ++side) {
-    if (mode == 1) {
+    if (mode == VekSilhStripMode::kNarrowU) {
       const double u = side == 0 ? strip.u.low : strip.u.high;
       strip_lines_[side] = factory_.CreatePLine(surface, {u, strip.v.low}, {u, strip.v.high});
     } else {
@@ -178,7 +189,7 @@ void VekTopLoopUtilOper::PlaceStripLines(const VekSurface& support, const VekSur
 VekStatus VekTopLoopUtilOper::PointInLoops(const VekSurParam& point, const VekSurface& support,
                                            const std::vector<VekWire*>& wires, const std::vector<int>& orientations,
                                            double tolerance, int& result) {
-  result = 0;
+  VekSilhPointPlace place = VekSilhPointPlace::kOnLoops;
   test_ = {};
   test_.active = true;
   test_.support = &support;
@@ -192,58 +203,63 @@ VekStatus VekTopLoopUtilOper::PointInLoops(const VekSurParam& point, const VekSu
   VekStatus status = BuildPCurveLoop(wires, orientations, support, direction);
   if (status != kVekOk) {
     test_.active = false;
+    result = static_cast<int>(place);
     return status;
   }
   const VekSurLimits box = support.GetLimits();
-  for (int pass = 1; pass <= 2 && result == 0 && status == kVekOk; ++pass) {
+  // A strip across u through the point first, then one across v where the first leaves the answer open.
+  for (const VekSilhStripMode mode : {VekSilhStripMode::kNarrowU, VekSilhStripMode::kNarrowV}) {
+    if (place != VekSilhPointPlace::kOnLoops || status != kVekOk) break;
+    const bool across_u = mode == VekSilhStripMode::kNarrowU;
     crossings_.clear();
     test_.on_loop = false;
     VekSurLimits strip = box;
-    if (pass == 1) {
+    if (across_u) {
       strip.u = {point.u - test_.converted.u, point.u + test_.converted.u};
     } else {
       strip.v = {point.v - test_.converted.v, point.v + test_.converted.v};
     }
-    PlaceStripLines(support, strip, pass);
-    status = ComputeStripCrossings(strip, pass, 1);
+    PlaceStripLines(support, strip, mode);
+    status = ComputeStripCrossings(strip, mode, 1);
     if (status != kVekOk) break;
-    result = -1;
+    place = VekSilhPointPlace::kOutside;
     if (later_level_ && test_.on_loop) {
-      result = 0;
+      place = VekSilhPointPlace::kOnLoops;
       continue;
     }
     if (crossings_.empty()) continue;
-    const double other = pass == 1 ? point.v : point.u;
-    const double other_tolerance = pass == 1 ? test_.converted.v : test_.converted.u;
-    const int through = static_cast<int>(
-        std::count_if(crossings_.begin(), crossings_.end(), [](const auto& crossing) { return crossing.kind == 2; }));
+    const double other = across_u ? point.v : point.u;
+    const double other_tolerance = across_u ? test_.converted.v : test_.converted.u;
+    const int through = ThroughCount(crossings_);
     if (!later_level_) {
       for (const VekSilhStripCrossing& crossing : crossings_) {
-        if (other >= crossing.low - other_tolerance && other <= crossing.high + other_tolerance) result = 0;
+        if (other >= crossing.low - other_tolerance && other <= crossing.high + other_tolerance)
+          place = VekSilhPointPlace::kOnLoops;
       }
     }
-    if (result == 0 || through == 0) continue;
+    if (place == VekSilhPointPlace::kOnLoops || through == 0) continue;
     if (through % 2 == 1) {
-      result = 0;
-      if (pass == 2) status = kVekFail;
+      place = VekSilhPointPlace::kOnLoops;
+      if (!across_u) status = kVekFail;
       continue;
     }
     std::vector<VekSilhStripCrossing> sorted = crossings_;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
       return a.low < b.low || (a.low == b.low && a.number < b.number);
     });
-    double furthest = pass == 1 ? box.v.low : box.u.low;
+    double furthest = across_u ? box.v.low : box.u.low;
     bool odd = false;
     for (const VekSilhStripCrossing& crossing : sorted) {
       if (crossing.low > furthest && crossing.low > other && other > furthest) {
-        result = odd ? 1 : -1;
+        place = odd ? VekSilhPointPlace::kInside : VekSilhPointPlace::kOutside;
         break;
       }
       furthest = std::max(furthest, crossing.high);
-      if (crossing.kind == 2) odd = !odd;
+      if (crossing.kind == VekSilhCrossingKind::kThrough) odd = !odd;
     }
   }
   test_.active = false;
+  result = static_cast<int>(place);
   return status;
 }
 
@@ -259,14 +275,13 @@ bool VekTopLoopUtilOper::ScanLine(int direction, double value, double step,
   } else {
     strip.v = {value, value};
   }
-  const int mode = direction == 0 ? 1 : 2;
+  const VekSilhStripMode mode = direction == 0 ? VekSilhStripMode::kNarrowU : VekSilhStripMode::kNarrowV;
   PlaceStripLines(surface, strip, mode);
   for (const std::vector<VekSilhLoopArc>& loop : loops) {
     loop_ = loop;
     if (ComputeStripCrossings(strip, mode, 1) != kVekOk) return false;
   }
-  const int through = static_cast<int>(
-      std::count_if(crossings_.begin(), crossings_.end(), [](const auto& crossing) { return crossing.kind == 2; }));
+  const int through = ThroughCount(crossings_);
   if (through == 0 || through % 2 == 1) return false;
   std::vector<VekSilhStripCrossing> sorted = crossings_;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
@@ -288,7 +303,7 @@ bool VekTopLoopUtilOper::ScanLine(int direction, double value, double step,
       }
     }
     furthest = std::max(furthest, crossing.high);
-    if (crossing.kind == 2) inside = !inside;
+    if (crossing.kind == VekSilhCrossingKind::kThrough) inside = !inside;
   }
   return found;
 }
@@ -301,10 +316,10 @@ VekStatus VekTopLoopUtilOper::SearchInnerPoint(const VekSurface& surface, const 
   for (int direction = 0; direction < 2; ++direction) {
     const VekCrvLimits range = direction == 0 ? box.u : box.v;
     double middle = range.Middle();
-    int first_case = 1;
+    March first_march = March::kUpFromMiddle;
     if (middle < range.low + 2 * step) {
       if (middle < range.low + step) {
-        first_case = 3;
+        first_march = March::kUpFromLow;
       } else {
         middle -= step / 2;
       }
@@ -313,9 +328,10 @@ VekStatus VekTopLoopUtilOper::SearchInnerPoint(const VekSurface& surface, const 
     }
     VekSurParam best;
     double best_length = 0;
-    for (int marching = first_case; marching <= 3; ++marching) {
-      double value = marching == 3 ? range.low : middle;
-      const double sense = marching == 2 ? -1 : 1;
+    for (int rank = static_cast<int>(first_march); rank <= static_cast<int>(March::kUpFromLow); ++rank) {
+      const auto march = static_cast<March>(rank);
+      double value = march == March::kUpFromLow ? range.low : middle;
+      const double sense = march == March::kDownFromMiddle ? -1 : 1;
       bool found = false;
       for (;;) {
         const VekSurParam low_end = direction == 0 ? VekSurParam{value, box.v.low} : VekSurParam{box.u.low, value};
@@ -364,7 +380,7 @@ VekStatus VekTopLoopUtilOper::FindInnerPoint(const VekSurface& support, const Ve
       int direction = 1;
       if (BuildPCurveLoop(wires, orientations, support, direction) != kVekOk) return kVekFail;
       arcs.push_back(loop_);
-      if (number == 0) {
+      if (number == kOuterLoopNumber) {
         for (const VekSilhLoopArc& arc : loop_)
           box = box ? VekSurLimits{box->u.Union(arc.box.u), box->v.Union(arc.box.v)} : arc.box;
       }

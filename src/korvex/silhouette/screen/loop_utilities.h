@@ -18,10 +18,25 @@ class VekSoftwareConfiguration;
 
 namespace korvex::silhouette {
 
-/// How the loop passes through the strip: between `low` and `high` along it, entering and leaving below it (-1),
-/// above it (+1), or from one side to the other (2).
+/// Where a point lies across a strip: below its low side line, between its lines, or above its high one.
+enum class VekSilhStripSide : int { kBelow = -1, kWithin = 0, kAbove = 1 };
+
+/// How the loop passes through the strip: entering and leaving below it or above it (the values of those sides), or
+/// from one side to the other.
+enum class VekSilhCrossingKind : int { kUnknown = 0, kBelow = -1, kAbove = 1, kThrough = 2 };
+
+/// The crossing kind of a loop that enters and leaves on one side.
+constexpr VekSilhCrossingKind CrossingKindOf(VekSilhStripSide side) { return VekSilhCrossingKind(int(side)); }
+
+/// The parameter that a strip narrows: u (its side lines run along v) or v.
+enum class VekSilhStripMode : int { kNarrowU = 1, kNarrowV = 2 };
+
+/// Where a point lies against loops of arcs.
+enum class VekSilhPointPlace : int { kOutside = -1, kOnLoops = 0, kInside = 1 };
+
+/// How the loop passes through the strip, between `low` and `high` along it.
 struct VekSilhStripCrossing {
-  int kind = 0;    ///< 0 while not known
+  VekSilhCrossingKind kind = VekSilhCrossingKind::kUnknown;
   int number = 0;  ///< creation order from 1, which breaks ties
   int flag = 0;
   double low = 0;
@@ -45,6 +60,9 @@ struct VekSilhLoopArc {
 
   VekSurParam UV(VekCrvParam param) const;
 };
+
+/// The loop number of the outer loop of a face.
+inline constexpr int kOuterLoopNumber = 0;
 
 /// Wires that close into loops, each with its orientation in them (1 or -1), and for faces their loop numbers.
 struct VekSilhWireLoops {
@@ -73,7 +91,8 @@ class VekTopLoopUtilOper {
   /// 1 counter-clockwise in (u, v), -1 clockwise or of no area; 2 while undecided.
   VekStatus ComputeLoopOrientation(const VekSurface& support, const std::vector<VekWire*>& wires,
                                    const std::vector<int>& orientations, int& orientation);
-  /// `result` 1 inside, -1 outside, 0 on the loops within `tolerance` (in space), or undecided.
+  /// `result` a `VekSilhPointPlace`: 1 inside, -1 outside, 0 on the loops within `tolerance` (in space), or
+  /// undecided.
   VekStatus PointInLoops(const VekSurParam& point, const VekSurface& support, const std::vector<VekWire*>& wires,
                          const std::vector<int>& orientations, double tolerance, int& result);
   /// A point well inside, in the widest gap found on iso-lines `step` apart: 0 found, 1 not found.
@@ -83,10 +102,10 @@ class VekTopLoopUtilOper {
   /// later step fails.
   VekStatus MakeFace(VekSurface& support, int sign, const VekSilhWireLoops& loops, VekFace*& face);
 
-  /// Places the two side lines of a strip: the support's box narrowed in u (mode 1) or in v (mode 2) to `strip`.
-  void PlaceStripLines(const VekSurface& support, const VekSurLimits& strip, int mode);
+  /// Places the two side lines of a strip: the support's box narrowed as `mode` says to `strip`.
+  void PlaceStripLines(const VekSurface& support, const VekSurLimits& strip, VekSilhStripMode mode);
   /// Appends the crossings of the current loop with the strip whose lines are placed.
-  VekStatus ComputeStripCrossings(const VekSurLimits& strip, int mode, int flag);
+  VekStatus ComputeStripCrossings(const VekSurLimits& strip, VekSilhStripMode mode, int flag);
 
   const std::vector<VekSilhStripCrossing>& GetCrossings() const { return crossings_; }
   const std::vector<VekSilhLoopArc>& GetLoop() const { return loop_; }
@@ -95,11 +114,11 @@ class VekTopLoopUtilOper {
  private:
   struct End {
     VekSurParam point;
-    int side = 0;
+    VekSilhStripSide side = VekSilhStripSide::kWithin;
   };
 
   double Null() const { return tolerance_.LengthEpsilon(); }
-  int SideOf(const VekSurParam& point) const;
+  VekSilhStripSide SideOf(const VekSurParam& point) const;
   double Along(const VekSurParam& point) const;
   VekStatus ProcessArc(const VekSilhLoopArc& arc, const End& start, const End& end, std::array<bool, 2> reaches);
   VekStatus ProcessSegment(const End& start, const End& end);
@@ -107,7 +126,7 @@ class VekTopLoopUtilOper {
   void RecordSegmentHit(const VekSurParam& start, const VekSurParam& end, double ratio, int side_line);
   VekStatus ClassifyPortion(const End& start, const End& end, const VekSilhLoopArc* arc);
   void AddHit(double value, int side_line);
-  VekSilhStripCrossing& AddStripCrossing(int kind, double position);
+  VekSilhStripCrossing& AddStripCrossing(VekSilhCrossingKind kind, double position);
   void Widen(VekSilhStripCrossing& crossing, double position) const;
   /// Scans the loops of a search across the iso-line at `value` of `direction`; the best candidate so far wins.
   bool ScanLine(int direction, double value, double step, const std::vector<std::vector<VekSilhLoopArc>>& loops,
@@ -124,7 +143,7 @@ class VekTopLoopUtilOper {
   std::vector<VekSilhLoopArc> loop_;
   // The strip of the current computation.
   VekSurLimits strip_{};
-  int mode_ = 1;
+  VekSilhStripMode mode_ = VekSilhStripMode::kNarrowU;
   int flag_ = 0;
   std::array<VekPLine*, 2> strip_lines_ = {nullptr, nullptr};
   const VekSurface* strip_support_ = nullptr;

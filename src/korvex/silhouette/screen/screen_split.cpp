@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/failure_cause.h"
 #include "silhouette/level_flags.h"
 #include "silhouette/screen/screens.h"
@@ -35,11 +36,6 @@
 namespace korvex::silhouette {
 
 namespace {
-
-void RemoveBody(VekGeoFactory& factory, VekBody*& body) {
-  if (body) VekTopologicalOperator(factory).RemoveBody(body);
-  body = nullptr;
-}
 
 /// How the pieces of a split screen relate to the screen's edges and to the shadow wires.
 class SplitPieces {
@@ -269,10 +265,13 @@ bool SilhouetteScreens::MeetsMatter(VekLinesThroughBodies& sight, const VekMathP
   return sight.Meets(point - reach * along, point + reach * along);
 }
 
-VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJournalList* journal, VekBody*& faces) {
-  faces = nullptr;
+VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJournalList* journal, VekBody*& result) {
+  result = nullptr;
   if (!wires || !context_.screen_body || !context_.factory) return kVekFail;
   VekGeoFactory& factory = *context_.factory;
+  // The faces go to the caller only once they are whole; the pieces of the split never do.
+  VekSilhBodyGuard temporary(factory);
+  VekBody* faces = nullptr;
   const VekBody& screen = *context_.screen_body;
   int orientation = 0;
   int observer = 0;
@@ -300,7 +299,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
     if (VekFailed(maker.MakeShadowFaces())) return kVekFail;
     VekStatus status = kVekOk;
     const VekRef<VekError> error = VekCatch([&] {
-      faces = maker.TakeResult();
+      faces = temporary.Hold(maker.TakeResult());
       if (!faces) {
         status = kVekFail;
         return;
@@ -310,10 +309,8 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
       VekBodyPutName(faces, "ShadowFaceResult");
       report_faces(*faces);
     });
-    if (error) {
-      RemoveBody(factory, faces);
-      status = kVekFail;
-    }
+    if (error) return kVekFail;
+    result = temporary.Release(faces);
     return status;
   }
 
@@ -323,8 +320,8 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   VekNoxJournalList split;
   VekBody* pieces = nullptr;
   const VekRef<VekError> error = VekCatch([&] {
-    pieces =
-        &VekCreateTopDisconnectShell(factory, context_.top_data.WithJournal(&split), screen, *wires)->RunForResult();
+    pieces = temporary.Hold(
+        &VekCreateTopDisconnectShell(factory, context_.top_data.WithJournal(&split), screen, *wires)->RunForResult());
   });
   // Unlike a split that gives nothing, this says so: the caller has no faces to take.
   if (error || !pieces) {
@@ -360,20 +357,16 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   });
   if (sight_error) {
     FailureCause::Note("the pieces of the screen could not be told in the shadow or in the light", *sight_error);
-    RemoveBody(factory, pieces);
     return kVekFail;
   }
   if (kept.empty()) FailureCause::Note("the screen lies wholly in the light");
   const VekRef<VekError> build_error = VekCatch([&] {
     if (kept.empty()) return;
-    faces = VekBody::Create(factory);
+    faces = temporary.Hold(VekBody::Create(factory));
     VekCreateTopCreateDomains(*faces, std::span<const VekOrientedCell>(kept));
   });
-  RemoveBody(factory, pieces);
-  if (build_error || !faces) {
-    RemoveBody(factory, faces);
-    return kVekFail;
-  }
+  temporary.Remove(pieces);
+  if (build_error || !faces) return kVekFail;
 
   // Each piece edge with the screen or wire edge that it comes from; its types come with it.
   std::vector<std::pair<VekEdge*, VekEdge*>> derived;
@@ -383,10 +376,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   if (context_.store_output_types) {
     for (const auto& [origin, edge] : derived) {
       const int types = EdgeTypes(*origin);
-      if (types != VekUnknownSilhType && VekFailed(PutType(*edge, types))) {
-        RemoveBody(factory, faces);
-        return kVekFail;
-      }
+      if (types != VekUnknownSilhType && VekFailed(PutType(*edge, types))) return kVekFail;
     }
     SetOutputDomainTypes(*faces);
     RemoveTypeAttributes(*faces, true, false);
@@ -406,6 +396,7 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   }
   faces->Complete();
   VekBodyPutName(faces, "SplitScreenBySilhBody");
+  result = temporary.Release(faces);
   return kVekOk;
 }
 

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/failure_cause.h"
 #include "silhouette/level_flags.h"
 #include "silhouette/screen/silhouette_attributes.h"
@@ -32,11 +33,6 @@ constexpr int kUnknown = VekUnknownSilhType;
 void AddTypes(int& into, int types) {
   if (types == kUnknown) return;
   into = into == kUnknown ? types : into | types;
-}
-
-void RemoveBody(VekGeoFactory& factory, VekBody*& body) {
-  if (body) VekTopologicalOperator(factory).RemoveBody(body);
-  body = nullptr;
 }
 
 /// The origin cells that the edge's silhouette attribute lists, or none.
@@ -207,17 +203,18 @@ VekBody* SilhouetteScreens::ExtractSelectedSilhouettes(const VekBody* body) cons
     sided.push_back({edge, static_cast<VekOrientation>(typed->GetSide())});
   }
   if (sided.empty()) return nullptr;
+  VekSilhBodyGuard temporary(*context_.factory);
   VekBody* selected = nullptr;
   const VekRef<VekError> error = VekCatch([&] {
     // Each edge runs with the matter on its left, as its side says, so chains never turn an edge round.
-    selected = VekBody::Create(*context_.factory);
+    selected = temporary.Hold(VekBody::Create(*context_.factory));
     for (const std::vector<VekOrientedEdge>& chain : OrientedChains(sided))
       selected->AddDomain(*VekWire::Create(*context_.factory, chain));
     selected->Complete(VekBodyFreezeMode::kOff);
     VekBodyPutName(selected, "SpecSilhBody");
   });
-  if (error) RemoveBody(*context_.factory, selected);
-  return selected;
+  if (error) return nullptr;
+  return temporary.Release(selected);
 }
 
 VekStatus SilhouetteScreens::FillJournalOfWires(const VekBody* wires, VekNoxJournalList& journal) const {
@@ -275,25 +272,26 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
   VekNoxJournalList local;
   projected_types_.clear();
   const VekMathDirection direction(context_.view.direction);
+  // The projection goes to the caller only once its reports are made.
+  VekSilhBodyGuard temporary(factory);
+  VekBody* made = nullptr;
   const VekRef<VekError> error = VekCatch([&] {
-    projected =
-        &VekCreateTopProject(factory, context_.top_data.WithJournal(&local), *wires, *onto, &direction)->RunForResult();
+    made =
+        temporary.Hold(&VekCreateTopProject(factory, context_.top_data.WithJournal(&local), *wires, *onto, &direction)
+                            ->RunForResult());
   });
-  if (error || !projected) {
+  if (error || !made) {
     if (error) FailureCause::Note("the projection of the shadow wires on the screen", *error);
-    projected = nullptr;
     return kVekFail;
   }
-  if (const VekStatus status = ReportProjectedEdges(*wires, *projected, local, journal); VekFailed(status)) {
-    RemoveBody(factory, projected);
-    return status;
-  }
+  if (const VekStatus status = ReportProjectedEdges(*wires, *made, local, journal); VekFailed(status)) return status;
+  VekStatus status = kVekOk;
   if (journal && context_.shadow_dim == kShadowWires) {
-    const VekStatus status = FillJournalOfWireExtremities(projected, *journal);
-    if (VekFailed(status)) RemoveBody(factory, projected);
-    return status;
+    status = FillJournalOfWireExtremities(made, *journal);
+    if (VekFailed(status)) return status;
   }
-  return kVekOk;
+  projected = temporary.Release(made);
+  return status;
 }
 
 VekStatus SilhouetteScreens::ReportProjectedEdges(const VekBody& wires, const VekBody& projected,

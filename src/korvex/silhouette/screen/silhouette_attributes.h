@@ -32,6 +32,7 @@ enum VekSilhLocation : int { kAtStart = -1, kInside = 0, kAtEnd = 1 };
 /// A side is kept in a signed field of four bits: -1 and +1 tell where the matter lies, 0 that it is not known, 2
 /// that two answers disagree. A shadow edge starts with the pattern 8, which reads -8: no side at all.
 constexpr int VekSilhSide(int value) { return ((value & 0xF) ^ 8) - 8; }
+inline constexpr int kUnknownSide = 0;
 inline constexpr int kContradictorySide = 2;
 inline constexpr int kNoSide = VekSilhSide(8);
 

@@ -16,25 +16,34 @@
 namespace korvex::silhouette {
 namespace {
 
-double Narrowed(const VekSurParam& point, int mode) { return mode == 1 ? point.u : point.v; }
+double Narrowed(const VekSurParam& point, VekSilhStripMode mode) {
+  return mode == VekSilhStripMode::kNarrowU ? point.u : point.v;
+}
+
+// The side that a side line bounds: the low one below, the high one above.
+VekSilhStripSide SideBeyond(int side_line) {
+  return side_line == 0 ? VekSilhStripSide::kBelow : VekSilhStripSide::kAbove;
+}
 
 }  // namespace
 
-int VekTopLoopUtilOper::SideOf(const VekSurParam& point) const {
-  const VekCrvLimits across = mode_ == 1 ? strip_.u : strip_.v;
+VekSilhStripSide VekTopLoopUtilOper::SideOf(const VekSurParam& point) const {
+  const VekCrvLimits across = mode_ == VekSilhStripMode::kNarrowU ? strip_.u : strip_.v;
   const double value = Narrowed(point, mode_);
-  if (value < across.low - Null()) return -1;
-  if (value > across.high + Null()) return 1;
-  return 0;
+  if (value < across.low - Null()) return VekSilhStripSide::kBelow;
+  if (value > across.high + Null()) return VekSilhStripSide::kAbove;
+  return VekSilhStripSide::kWithin;
 }
 
-double VekTopLoopUtilOper::Along(const VekSurParam& point) const { return mode_ == 1 ? point.v : point.u; }
+double VekTopLoopUtilOper::Along(const VekSurParam& point) const {
+  return mode_ == VekSilhStripMode::kNarrowU ? point.v : point.u;
+}
 
 void VekTopLoopUtilOper::AddHit(double value, int side_line) {
   hits_.push_back({value, static_cast<int>(hits_.size()) + 1, side_line});
 }
 
-VekSilhStripCrossing& VekTopLoopUtilOper::AddStripCrossing(int kind, double position) {
+VekSilhStripCrossing& VekTopLoopUtilOper::AddStripCrossing(VekSilhCrossingKind kind, double position) {
   crossings_.push_back({kind, static_cast<int>(crossings_.size()) + 1, flag_, position, position});
   return crossings_.back();
 }
@@ -44,27 +53,27 @@ void VekTopLoopUtilOper::Widen(VekSilhStripCrossing& crossing, double position) 
   crossing.high = std::max(crossing.high, position);
 }
 
-VekStatus VekTopLoopUtilOper::ComputeStripCrossings(const VekSurLimits& strip, int mode, int flag) {
+VekStatus VekTopLoopUtilOper::ComputeStripCrossings(const VekSurLimits& strip, VekSilhStripMode mode, int flag) {
   if (loop_.empty()) return kVekFail;
   strip_ = strip;
   mode_ = mode;
   flag_ = flag;
   const std::size_t before = crossings_.size();
-  const VekCrvLimits across = mode == 1 ? strip.u : strip.v;
+  const VekCrvLimits across = mode == VekSilhStripMode::kNarrowU ? strip.u : strip.v;
   End first_start{};
   End previous_end{};
   VekStatus status = kVekOk;
   for (std::size_t i = 0; i < loop_.size() && status == kVekOk; ++i) {
     const VekSilhLoopArc& arc = loop_[i];
-    End start{arc.UV(arc.start), 0};
-    End end{arc.UV(arc.end), 0};
+    End start{arc.UV(arc.start), VekSilhStripSide::kWithin};
+    End end{arc.UV(arc.end), VekSilhStripSide::kWithin};
     // The arc's extent across the strip, from its box: samples could step over an extreme that reaches the strip.
-    const VekCrvLimits extent = mode == 1 ? arc.box.u : arc.box.v;
+    const VekCrvLimits extent = mode == VekSilhStripMode::kNarrowU ? arc.box.u : arc.box.v;
     std::array<bool, 2> reaches = {false, false};
     if (extent.high < across.low - Null()) {
-      start.side = end.side = -1;
+      start.side = end.side = VekSilhStripSide::kBelow;
     } else if (extent.low > across.high + Null()) {
-      start.side = end.side = 1;
+      start.side = end.side = VekSilhStripSide::kAbove;
     } else {
       start.side = SideOf(start.point);
       end.side = SideOf(end.point);
@@ -77,21 +86,21 @@ VekStatus VekTopLoopUtilOper::ComputeStripCrossings(const VekSurLimits& strip, i
     }
     if (i == 0) first_start = start;
     if (i > 0 && start.side != previous_end.side) status = ProcessSegment(previous_end, start);
-    if (status == kVekOk && (start.side == 0 || reaches[0] || reaches[1]))
+    if (status == kVekOk && (start.side == VekSilhStripSide::kWithin || reaches[0] || reaches[1]))
       status = ProcessArc(arc, start, end, reaches);
     previous_end = end;
   }
   if (status == kVekOk && previous_end.side != first_start.side) status = ProcessSegment(previous_end, first_start);
   // A loop that starts inside the strip has its first and last records on one passage.
-  if (first_start.side == 0 && crossings_.size() >= before + 2) {
+  if (first_start.side == VekSilhStripSide::kWithin && crossings_.size() >= before + 2) {
     VekSilhStripCrossing& first = crossings_[before];
     const VekSilhStripCrossing last = crossings_.back();
     first.low = std::min(first.low, last.low);
     first.high = std::max(first.high, last.high);
-    if (first.kind == 0) {
+    if (first.kind == VekSilhCrossingKind::kUnknown) {
       first.kind = last.kind;
-    } else if (last.kind != 0 && last.kind != first.kind) {
-      first.kind = 2;
+    } else if (last.kind != VekSilhCrossingKind::kUnknown && last.kind != first.kind) {
+      first.kind = VekSilhCrossingKind::kThrough;
     }
     crossings_.pop_back();
   }
@@ -133,11 +142,11 @@ VekStatus VekTopLoopUtilOper::ProcessArc(const VekSilhLoopArc& arc, const End& s
 VekStatus VekTopLoopUtilOper::ProcessSegment(const End& start, const End& end) {
   hits_.clear();
   if (start.side != end.side) {
-    const VekCrvLimits across = mode_ == 1 ? strip_.u : strip_.v;
+    const VekCrvLimits across = mode_ == VekSilhStripMode::kNarrowU ? strip_.u : strip_.v;
     const double from = Narrowed(start.point, mode_);
     const double difference = Narrowed(end.point, mode_) - from;
     for (int side_line = 0; side_line < 2; ++side_line) {
-      const int side = side_line == 0 ? -1 : 1;
+      const VekSilhStripSide side = SideBeyond(side_line);
       if (start.side != side && end.side != side) continue;
       const double position = side_line == 0 ? across.low : across.high;
       const double ratio = std::abs(difference) <= Null() ? 0 : (position - from) / difference;
@@ -151,7 +160,7 @@ void VekTopLoopUtilOper::RecordArcHit(const VekSilhLoopArc& arc, double param, i
   AddHit(param, side_line);
   if (!test_.active || test_.on_loop) return;
   const VekSurParam uv = arc.UV(param);
-  const double converted = mode_ == 1 ? test_.converted.u : test_.converted.v;
+  const double converted = mode_ == VekSilhStripMode::kNarrowU ? test_.converted.u : test_.converted.v;
   if (std::abs(Narrowed(uv, mode_) - Narrowed(test_.uv, mode_)) > converted + Null()) return;
   const VekRef<VekError> failure = VekCatch([&] {
     const VekCurveFoot foot =
@@ -166,7 +175,7 @@ void VekTopLoopUtilOper::RecordSegmentHit(const VekSurParam& start, const VekSur
   AddHit(ratio, side_line);
   if (!test_.active || test_.on_loop) return;
   const VekSurParam at = start + (end - start) * ratio;
-  const double converted = mode_ == 1 ? test_.converted.u : test_.converted.v;
+  const double converted = mode_ == VekSilhStripMode::kNarrowU ? test_.converted.u : test_.converted.v;
   if (std::abs(Narrowed(at, mode_) - Narrowed(test_.uv, mode_)) > converted + Null()) return;
   // The point's foot on the segment, through its longer side.
   const VekSurParam delta = end - start;
@@ -186,9 +195,9 @@ VekStatus VekTopLoopUtilOper::ClassifyPortion(const End& start, const End& end, 
   std::stable_sort(hits_.begin(), hits_.end(), [](const VekSilhStripHit& a, const VekSilhStripHit& b) {
     return a.value < b.value || (a.value == b.value && a.number < b.number);
   });
-  if (start.side == 0) {
+  if (start.side == VekSilhStripSide::kWithin) {
     if (crossings_.empty() || crossings_.back().flag != flag_) {
-      AddStripCrossing(0, Along(start.point));
+      AddStripCrossing(VekSilhCrossingKind::kUnknown, Along(start.point));
     } else {
       Widen(crossings_.back(), Along(start.point));
     }
@@ -198,45 +207,45 @@ VekStatus VekTopLoopUtilOper::ClassifyPortion(const End& start, const End& end, 
   const auto point_at = [&](double value) {
     return arc ? arc->UV(value) : start.point + (end.point - start.point) * value;
   };
-  int current = start.side;
+  VekSilhStripSide current = start.side;
   for (std::size_t k = 0; k < hits_.size(); ++k) {
     const VekSilhStripHit& hit = hits_[k];
-    int after = end.side;
+    VekSilhStripSide after = end.side;
     if (k + 1 < hits_.size()) {
       const VekSilhStripHit& next = hits_[k + 1];
       if (next.side_line != hit.side_line) {
-        after = 0;
+        after = VekSilhStripSide::kWithin;
       } else if (!arc) {
         return kVekFail;  // a straight segment meets a line once
       } else {
         after = SideOf(arc->UV(0.5 * (hit.value + next.value)));
       }
     }
-    if (after != current || current == 0) {
+    if (after != current || current == VekSilhStripSide::kWithin) {
       const double position = Along(point_at(hit.value));
       VekSilhStripCrossing* crossing = nullptr;
-      if (current == 0 && !crossings_.empty()) {
+      if (current == VekSilhStripSide::kWithin && !crossings_.empty()) {
         crossing = &crossings_.back();
         Widen(*crossing, position);
       } else {
-        crossing = &AddStripCrossing(current, position);
+        crossing = &AddStripCrossing(CrossingKindOf(current), position);
       }
-      if (crossing->kind == 0) {
-        crossing->kind = after;
-      } else if (after != 0 && after != crossing->kind) {
-        crossing->kind = 2;
+      if (crossing->kind == VekSilhCrossingKind::kUnknown) {
+        crossing->kind = CrossingKindOf(after);
+      } else if (after != VekSilhStripSide::kWithin && CrossingKindOf(after) != crossing->kind) {
+        crossing->kind = VekSilhCrossingKind::kThrough;
       }
       current = after;
     }
   }
-  if (start.side != end.side && start.side != 0 && hits_.empty()) {
-    VekSilhStripCrossing& crossing = AddStripCrossing(end.side, Along(end.point));
-    if (end.side != 0) {
-      crossing.kind = 2;
+  if (start.side != end.side && start.side != VekSilhStripSide::kWithin && hits_.empty()) {
+    VekSilhStripCrossing& crossing = AddStripCrossing(CrossingKindOf(end.side), Along(end.point));
+    if (end.side != VekSilhStripSide::kWithin) {
+      crossing.kind = VekSilhCrossingKind::kThrough;
       Widen(crossing, Along(start.point));
     }
   }
-  if (end.side == 0 && !crossings_.empty()) Widen(crossings_.back(), Along(end.point));
+  if (end.side == VekSilhStripSide::kWithin && !crossings_.empty()) Widen(crossings_.back(), Along(end.point));
   if (test_.active && !test_.on_loop) {
     const double position = Along(test_.uv);
     for (const VekSilhStripCrossing& crossing : crossings_) {
