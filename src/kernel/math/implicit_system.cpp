@@ -155,17 +155,21 @@ class Tracer {
     Vector x = start;
     double h = max_step_ / 2;
     double travelled = 0;
+    // The march ends on the domain's border: there it keeps the border point, unless it is the last point again.
+    const auto end_on_border = [&](const std::pair<Vector, Vector>& border) {
+      if ((border.first - x).norm() > min_step_) {
+        run.points.push_back(border.first);
+        run.tangents.push_back(border.second.dot(t) < 0 ? Vector(-border.second) : border.second);
+      }
+      run.complete = true;
+      return run;
+    };
     while (static_cast<int>(run.points.size()) < options_.max_points) {
       if (h < min_step_) return run;
       if (auto border = BorderAlong(x, t, h)) {
         // The step would leave the domain: end on its border, if the curve gets there.
         if ((border->first - (x + h * t)).norm() <= h) {
-          if ((border->first - x).norm() > min_step_) {
-            run.points.push_back(border->first);
-            run.tangents.push_back(border->second.dot(t) < 0 ? Vector(-border->second) : border->second);
-          }
-          run.complete = true;
-          return run;
+          return end_on_border(*border);
         }
         h /= 2;
         continue;
@@ -186,12 +190,7 @@ class Tracer {
       }
       if (!Inside(*corrected)) {
         if (auto border = Border(x, *corrected)) {
-          if ((border->first - x).norm() > min_step_) {
-            run.points.push_back(border->first);
-            run.tangents.push_back(border->second.dot(t) < 0 ? Vector(-border->second) : border->second);
-          }
-          run.complete = true;
-          return run;
+          return end_on_border(*border);
         }
         h /= 2;
         continue;
