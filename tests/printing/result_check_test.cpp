@@ -1,6 +1,7 @@
 #include <korvex/nesting/nesting_part.h>
 #include <vek/math/constants.h>
 #include <vek/math/exact_arithmetic.h>
+#include <vek/math/nearest.h>
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/mesh_files.h>
 
@@ -36,56 +37,6 @@ VekNestingPolygonSet Ell() { return Outline({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, 
 
 using Corners = std::array<VekMathPoint, 3>;
 
-// The point of the triangle nearest to p, by the regions of its corners and sides.
-VekMathPoint NearestOnTriangle(const VekMathPoint& p, const Corners& t) {
-  const auto& [a, b, c] = t;
-  const VekMathVector ab = b - a, ac = c - a, ap = p - a;
-  const double d1 = ab.Dot(ap), d2 = ac.Dot(ap);
-  if (d1 <= 0 && d2 <= 0) return a;
-  const VekMathVector bp = p - b;
-  const double d3 = ab.Dot(bp), d4 = ac.Dot(bp);
-  if (d3 >= 0 && d4 <= d3) return b;
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
-  const VekMathVector cp = p - c;
-  const double d5 = ab.Dot(cp), d6 = ac.Dot(cp);
-  if (d6 >= 0 && d5 <= d6) return c;
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  const double scale = 1 / (va + vb + vc);
-  return a + ab * (vb * scale) + ac * (vc * scale);
-}
-
-// The distance between two segments.
-double SegmentDistance(const VekMathPoint& p, const VekMathPoint& q, const VekMathPoint& r, const VekMathPoint& s) {
-  const VekMathVector d1 = q - p, d2 = s - r, w = p - r;
-  const double a = d1.Dot(d1), e = d2.Dot(d2), f = d2.Dot(w);
-  double u = 0, v = 0;
-  if (a <= 0 && e <= 0) return w.Norm();
-  if (a <= 0) {
-    v = std::clamp(f / e, 0.0, 1.0);
-  } else {
-    const double c = d1.Dot(w);
-    if (e <= 0) {
-      u = std::clamp(-c / a, 0.0, 1.0);
-    } else {
-      const double b = d1.Dot(d2), denominator = a * e - b * b;
-      u = denominator > 0 ? std::clamp((b * f - c * e) / denominator, 0.0, 1.0) : 0;
-      v = (b * u + f) / e;
-      if (v < 0) {
-        v = 0;
-        u = std::clamp(-c / a, 0.0, 1.0);
-      } else if (v > 1) {
-        v = 1;
-        u = std::clamp((b - c) / a, 0.0, 1.0);
-      }
-    }
-  }
-  return ((p + d1 * u) - (r + d2 * v)).Norm();
-}
-
 // The distance between two triangles: nought where a side of one passes through the other, else the least of the
 // corner-to-triangle and side-to-side distances.
 double TriangleDistance(const Corners& x, const Corners& y) {
@@ -103,10 +54,11 @@ double TriangleDistance(const Corners& x, const Corners& y) {
   };
   if (pierces(x, y) || pierces(y, x)) return 0;
   double least = std::numeric_limits<double>::infinity();
-  for (const VekMathPoint& p : x) least = std::min(least, p.DistanceTo(NearestOnTriangle(p, y)));
-  for (const VekMathPoint& p : y) least = std::min(least, p.DistanceTo(NearestOnTriangle(p, x)));
+  for (const VekMathPoint& p : x) least = std::min(least, p.DistanceTo(VekMathNearestOnTriangle(p, y[0], y[1], y[2])));
+  for (const VekMathPoint& p : y) least = std::min(least, p.DistanceTo(VekMathNearestOnTriangle(p, x[0], x[1], x[2])));
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) least = std::min(least, SegmentDistance(x[i], x[(i + 1) % 3], y[j], y[(j + 1) % 3]));
+    for (int j = 0; j < 3; ++j)
+      least = std::min(least, VekMathSegmentDistance(x[i], x[(i + 1) % 3], y[j], y[(j + 1) % 3]));
   }
   return least;
 }

@@ -1,6 +1,7 @@
 #include "printing/placement_check.h"
 
 #include <vek/base/error.h>
+#include <vek/math/nearest.h>
 #include <vek/mesh/box_tree.h>
 #include <vek/mesh/checker.h>
 #include <vek/mesh/polygon_boolean.h>
@@ -71,62 +72,16 @@ bool IsEnclosed(const VekMathPoint& point, const std::vector<std::array<VekMathP
 
 using Triangle = std::array<VekMathPoint, 3>;
 
-// The distance from a point to a triangle: to its plane inside it, else to the nearest side.
-double PointToTriangle(const VekMathPoint& p, const Triangle& t) {
-  const VekMathVector ab = t[1] - t[0], ac = t[2] - t[0], ap = p - t[0];
-  const VekMathVector normal = ab.Cross(ac);
-  const double area2 = normal.Dot(normal);
-  if (area2 > 0) {
-    // Barycentric coordinates of the point's foot on the plane.
-    const double v = ap.Cross(ac).Dot(normal) / area2;
-    const double w = ab.Cross(ap).Dot(normal) / area2;
-    if (v >= 0 && w >= 0 && v + w <= 1) return std::abs(ap.Dot(normal)) / std::sqrt(area2);
-  }
-  const auto to_side = [&](const VekMathPoint& a, const VekMathPoint& b) {
-    const VekMathVector side = b - a;
-    const double length2 = side.Dot(side);
-    const double s = length2 > 0 ? std::clamp((p - a).Dot(side) / length2, 0.0, 1.0) : 0.0;
-    return (p - (a + s * side)).Norm();
-  };
-  return std::min({to_side(t[0], t[1]), to_side(t[1], t[2]), to_side(t[2], t[0])});
-}
-
-// The distance between two segments of space.
-double SideToSide(const VekMathPoint& p1, const VekMathPoint& q1, const VekMathPoint& p2, const VekMathPoint& q2) {
-  const VekMathVector d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
-  const double a = d1.Dot(d1), e = d2.Dot(d2), f = d2.Dot(r);
-  double s = 0, t = 0;
-  if (a <= 0 && e <= 0) return r.Norm();
-  if (a <= 0) {
-    t = std::clamp(f / e, 0.0, 1.0);
-  } else {
-    const double c = d1.Dot(r);
-    if (e <= 0) {
-      s = std::clamp(-c / a, 0.0, 1.0);
-    } else {
-      const double b = d1.Dot(d2);
-      const double denominator = a * e - b * b;
-      s = denominator > 0 ? std::clamp((b * f - c * e) / denominator, 0.0, 1.0) : 0.0;
-      t = (b * s + f) / e;
-      if (t < 0) {
-        t = 0;
-        s = std::clamp(-c / a, 0.0, 1.0);
-      } else if (t > 1) {
-        t = 1;
-        s = std::clamp((b - c) / a, 0.0, 1.0);
-      }
-    }
-  }
-  return ((p1 + s * d1) - (p2 + t * d2)).Norm();
-}
-
 // The distance between two triangles that do not cross is reached at a corner of one or between two sides.
 double TriangleDistance(const Triangle& a, const Triangle& b) {
   if (VekPolyTrianglesCross(a, b, 0)) return 0;
   double nearest = std::numeric_limits<double>::infinity();
-  for (int k = 0; k < 3; ++k) nearest = std::min({nearest, PointToTriangle(a[k], b), PointToTriangle(b[k], a)});
+  for (int k = 0; k < 3; ++k)
+    nearest = std::min({nearest, a[k].DistanceTo(VekMathNearestOnTriangle(a[k], b[0], b[1], b[2])),
+                        b[k].DistanceTo(VekMathNearestOnTriangle(b[k], a[0], a[1], a[2]))});
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) nearest = std::min(nearest, SideToSide(a[i], a[(i + 1) % 3], b[j], b[(j + 1) % 3]));
+    for (int j = 0; j < 3; ++j)
+      nearest = std::min(nearest, VekMathSegmentDistance(a[i], a[(i + 1) % 3], b[j], b[(j + 1) % 3]));
   }
   return nearest;
 }

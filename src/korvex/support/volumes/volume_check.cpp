@@ -1,6 +1,7 @@
 #include "support/volumes/volume_check.h"
 
 #include <vek/base/error.h>
+#include <vek/math/nearest.h>
 #include <vek/mesh/checker.h>
 
 #include <algorithm>
@@ -52,28 +53,8 @@ std::optional<BadSide> FindBadSide(const VekIPolyMesh& mesh) {
   return std::nullopt;
 }
 
-// The point of the triangle nearest to p.
-VekMathPoint ClosestPoint(const VekMathPoint& p, const std::array<VekMathPoint, 3>& t) {
-  const VekMathPoint& a = t[0];
-  const VekMathPoint& b = t[1];
-  const VekMathPoint& c = t[2];
-  const VekMathVector ab = b - a, ac = c - a, ap = p - a;
-  const double d1 = ab.Dot(ap), d2 = ac.Dot(ap);
-  if (d1 <= 0 && d2 <= 0) return a;
-  const VekMathVector bp = p - b;
-  const double d3 = ab.Dot(bp), d4 = ac.Dot(bp);
-  if (d3 >= 0 && d4 <= d3) return b;
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
-  const VekMathVector cp = p - c;
-  const double d5 = ab.Dot(cp), d6 = ac.Dot(cp);
-  if (d6 >= 0 && d5 <= d6) return c;
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  const double denominator = 1 / (va + vb + vc);
-  return a + ab * (vb * denominator) + ac * (vc * denominator);
+VekMathPoint NearestOn(const VekMathPoint& p, const std::array<VekMathPoint, 3>& t) {
+  return VekMathNearestOnTriangle(p, t[0], t[1], t[2]);
 }
 
 // Whether the corners lie in the triangle's plane, within the resolution.
@@ -212,12 +193,12 @@ void SupportVolumeCheck::RequireClosed(const VekIPolyMesh& volume, int number) c
 double SupportVolumeCheck::DistanceToPart(const VekMathPoint& point) const {
   // Points come in the order of the support's mesh, so that the triangle that held the last one often holds this one.
   if (last_near_ >= 0) {
-    const double distance = point.DistanceTo(ClosestPoint(point, triangles_[last_near_]));
+    const double distance = point.DistanceTo(NearestOn(point, triangles_[last_near_]));
     if (distance <= kResolution) return distance;
   }
   double nearest = std::numeric_limits<double>::infinity();
   grid_->AnyMeeting(VekMathBox(point, point).Inflated(kResolution), [&](int t) {
-    nearest = std::min(nearest, point.DistanceTo(ClosestPoint(point, triangles_[t])));
+    nearest = std::min(nearest, point.DistanceTo(NearestOn(point, triangles_[t])));
     if (nearest > kResolution) return false;
     last_near_ = t;
     return true;
@@ -257,7 +238,7 @@ void SupportVolumeCheck::RequireOnFootprint(const VekIPolyMesh& volume, int numb
   // missing, and passes through the part where the footprint is above it.
   const auto stands = [&](const VekMathPoint& point) {
     return grid.AnyMeeting(VekMathBox(point, point).Inflated(kResolution), [&](int f) {
-      if (point.DistanceTo(ClosestPoint(point, footprint[f])) <= kResolution) return true;
+      if (point.DistanceTo(NearestOn(point, footprint[f])) <= kResolution) return true;
       const std::optional<double> height = HeightOver(point, footprint[f]);
       return height && *height >= point.z && LiesOnCrossedTriangle(footprint[f]);
     });
