@@ -91,6 +91,18 @@ class VolumeSupportFilletTest : public KernelTest {
     return volume;
   }
 
+  /// A U on the tray: the square of side 10 less a notch 1 wide from y = 2 up.
+  static std::vector<VekMathPoint> NotchedSquare() {
+    return {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {6, 10, 0}, {6, 2, 0}, {5, 2, 0}, {5, 10, 0}, {0, 10, 0}};
+  }
+  /// A cap of six triangles facing down over the U's corners, at their height.
+  static VekRef<VekIPolyMesh> NotchedCap(const std::vector<VekMathPoint>& points) {
+    VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
+    for (const VekMathPoint& p : points) mesh->AddVertex(p);
+    for (const auto& [a, b, c] : {std::array{1, 6, 7}, {1, 7, 8}, {1, 2, 5}, {1, 5, 6}, {2, 3, 4}, {2, 4, 5}})
+      mesh->AddTriangle(a, c, b);
+    return mesh;
+  }
   static std::vector<VekMathPoint> AtHeight(const std::vector<VekMathPoint>& points, double z) {
     std::vector<VekMathPoint> moved;
     moved.reserve(points.size());
@@ -331,19 +343,11 @@ TEST_F(VolumeSupportFilletTest, BadLoopIndexIsIgnored) {
 
 // A loop that crosses itself used to come back as a success: a mesh through itself.
 TEST_F(VolumeSupportFilletTest, WallsThatCrossOnTheTrayAreRefused) {
-  // A U: the square less a notch 1 wide from y = 2 up, with caps of six triangles facing down.
-  const std::vector<VekMathPoint> u = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {6, 10, 0},
-                                       {6, 2, 0}, {5, 2, 0},  {5, 10, 0},  {0, 10, 0}};
-  const auto cap = [](const std::vector<VekMathPoint>& points) {
-    VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
-    for (const VekMathPoint& p : points) mesh->AddVertex(p);
-    for (const auto& [a, b, c] : {std::array{1, 6, 7}, {1, 7, 8}, {1, 2, 5}, {1, 5, 6}, {2, 3, 4}, {2, 4, 5}})
-      mesh->AddTriangle(a, c, b);
-    return mesh;
-  };
+  // A U with caps facing down, and loops that cross themselves.
+  const std::vector<VekMathPoint> u = NotchedSquare();
   const auto top = AtHeight(u, 10);
-  VekRef<VekIPolyMesh> top_mesh = cap(top);
-  VekRef<VekIPolyMesh> bottom_mesh = cap(u);
+  VekRef<VekIPolyMesh> top_mesh = NotchedCap(top);
+  VekRef<VekIPolyMesh> bottom_mesh = NotchedCap(u);
   struct Case {
     std::vector<VekMathPoint> bottom;
     double radius;
@@ -370,18 +374,10 @@ TEST_F(VolumeSupportFilletTest, WallsThatCrossOnTheTrayAreRefused) {
 // nothing; feet of 0.3 leave the notch open. The crossing is searched in the test by comparing every pair of
 // triangles that share no vertex, so that the operator's own search is not its oracle.
 TEST_F(VolumeSupportFilletTest, FeetThatMeetInANotchAreRefused) {
-  const std::vector<VekMathPoint> u = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {6, 10, 0},
-                                       {6, 2, 0}, {5, 2, 0},  {5, 10, 0},  {0, 10, 0}};
-  const auto cap = [](const std::vector<VekMathPoint>& points) {
-    VekRef<VekIPolyMesh> mesh = VekPolyMeshImpl::New();
-    for (const VekMathPoint& p : points) mesh->AddVertex(p);
-    for (const auto& [a, b, c] : {std::array{1, 6, 7}, {1, 7, 8}, {1, 2, 5}, {1, 5, 6}, {2, 3, 4}, {2, 4, 5}})
-      mesh->AddTriangle(a, c, b);
-    return mesh;
-  };
+  const std::vector<VekMathPoint> u = NotchedSquare();
   const auto top = AtHeight(u, 10);
-  VekRef<VekIPolyMesh> top_mesh = cap(top);
-  VekRef<VekIPolyMesh> bottom_mesh = cap(u);
+  VekRef<VekIPolyMesh> top_mesh = NotchedCap(top);
+  VekRef<VekIPolyMesh> bottom_mesh = NotchedCap(u);
   // Whether two triangles of the walls that share no vertex cross, every pair compared.
   const auto walls_cross = [&](double radius) {
     VekFilletRingBuilder walls(0.05);

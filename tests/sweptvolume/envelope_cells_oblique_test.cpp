@@ -101,19 +101,22 @@ double Cubic(const std::array<double, 4>& c, double t) {
   return s * s * s * c[0] + 3 * s * s * t * c[1] + 3 * s * t * t * c[2] + t * t * t * c[3];
 }
 
+// The time at which an increasing cubic x(t) reaches x, by bisection; 0 before the curve and 1 past it.
+double TimeAt(const std::array<double, 4>& xs, double x) {
+  if (x <= xs[0]) return 0.0;
+  if (x >= xs[3]) return 1.0;
+  double low = 0;
+  double high = 1;
+  for (int i = 0; i < 60; ++i) (Cubic(xs, (low + high) / 2) < x ? low : high) = (low + high) / 2;
+  return (low + high) / 2;
+}
+
 // The sharp cylinder translated along a plane curve (x(t), y(t)) with both coordinates increasing. The slice at
 // height z is the rectangle [0, 10] x [-w, w], w = sqrt(25 - z^2), moved along the curve; across x it covers y from
 // y(t1) - w to y(t2) + w, where x(t1) = x - 10 and x(t2) = x (clamped to the curve's ends). So the slice's area is
 // G + 2 w (x(1) + 10) with G the integral of y(t2) - y(t1) over x, and the volume is 10 G + (x(1) + 10) 25 pi.
 double CylinderAlongPlaneCurve(const std::array<double, 4>& xs, const std::array<double, 4>& ys) {
-  const auto time_at = [&](double x) {
-    if (x <= xs[0]) return 0.0;
-    if (x >= xs[3]) return 1.0;
-    double low = 0;
-    double high = 1;
-    for (int i = 0; i < 60; ++i) (Cubic(xs, (low + high) / 2) < x ? low : high) = (low + high) / 2;
-    return (low + high) / 2;
-  };
+  const auto time_at = [&](double x) { return TimeAt(xs, x); };
   const double length = xs[3] + 10;
   constexpr int kSteps = 20000;
   double g = 0;
@@ -170,14 +173,7 @@ double CylinderAlongSpaceCurve(const std::array<double, 4>& xs, const std::array
     const int i = std::min(kTable - 1, static_cast<int>(at));
     return length[i] + (length[i + 1] - length[i]) * (at - i);
   };
-  const auto time_at = [&](double x) {
-    if (x <= xs[0]) return 0.0;
-    if (x >= xs[3]) return 1.0;
-    double low = 0;
-    double high = 1;
-    for (int i = 0; i < 60; ++i) (Cubic(xs, (low + high) / 2) < x ? low : high) = (low + high) / 2;
-    return (low + high) / 2;
-  };
+  const auto time_at = [&](double x) { return TimeAt(xs, x); };
   const double extent = xs[3] + 10;
   constexpr int kSteps = 20000;
   double volume = 0;

@@ -273,30 +273,29 @@ VekMathPoint VekVswpMarchingSurfaceEvaluator2D::Eval(double x, double y) const {
   return VekMathPoint(a_.EvalPoint(x, s, 0));
 }
 
+namespace {
+
+// The derivative along `moving` of the point of `family` found at (fixed, moving): the family's own derivative
+// scaled by how fast its parameter moves, taken by a one-sided difference that stays inside the family's domain.
+VekMathVector DerivativeAcross(VekVswpMarchingSurfaceEvaluator& family, double fixed, double moving, int component,
+                               double h) {
+  const double s0 = family.FindParam(fixed, moving, component);
+  const double ds = family.GetDomain(component).high > moving + h
+                        ? (family.FindParam(fixed, moving + h, component) - s0) / h
+                        : (s0 - family.FindParam(fixed, moving - h, component)) / h;
+  return ds * family.EvalPoint(fixed, s0, 1);
+}
+
+}  // namespace
+
 VekMathVector VekVswpMarchingSurfaceEvaluator2D::EvalFirstDerivX(double x, double y) const {
   ++counters_[1];
-  const double h = GetStep(1);
-  const double s0 = b_.FindParam(y, x, component_b_);
-  double ds = 0;
-  if (b_.GetDomain(component_b_).high > x + h) {
-    ds = (b_.FindParam(y, x + h, component_b_) - s0) / h;
-  } else {
-    ds = (s0 - b_.FindParam(y, x - h, component_b_)) / h;
-  }
-  return ds * b_.EvalPoint(y, s0, 1);
+  return DerivativeAcross(b_, y, x, component_b_, GetStep(1));
 }
 
 VekMathVector VekVswpMarchingSurfaceEvaluator2D::EvalFirstDerivY(double x, double y) const {
   ++counters_[2];
-  const double h = GetStep(1);
-  const double s0 = a_.FindParam(x, y, component_a_);
-  double ds = 0;
-  if (a_.GetDomain(component_a_).high > y + h) {
-    ds = (a_.FindParam(x, y + h, component_a_) - s0) / h;
-  } else {
-    ds = (s0 - a_.FindParam(x, y - h, component_a_)) / h;
-  }
-  return ds * a_.EvalPoint(x, s0, 1);
+  return DerivativeAcross(a_, x, y, component_a_, GetStep(1));
 }
 
 VekMathVector VekVswpMarchingSurfaceEvaluator2D::EvalSecondDerivXY(double x, double y) const {
