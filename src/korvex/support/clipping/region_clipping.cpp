@@ -102,7 +102,7 @@ class TriangleClipper {
       if (&near.GetMesh() == &triangle.GetMesh() && near.GetIndex() == triangle.GetIndex()) continue;
       const Known& known = cutters_[near.GetIndex()];
       if (!CanCut(known.heights, heights)) continue;
-      const Outline common = CommonShadow(known.shadow, window, margin);
+      const ShadowPolygon common = CommonShadow(known.shadow, window, margin);
       if (common.empty() || !CutsAt(MiddleOf(common), near, triangle)) continue;
       cover.triangles.push_back(near);
       double& area = cover.areas[Group(near)];

@@ -29,11 +29,10 @@ bool AreSeparated(const Shadow& a, const Shadow& b, double depth) {
   return HasSeparatingEdge(a, b, depth) || HasSeparatingEdge(b, a, depth);
 }
 
-std::vector<VekMathPoint2D> KeepLeftOf(const VekMathPoint2D& start, const VekMathPoint2D& end, double margin,
-                                       const std::vector<VekMathPoint2D>& polygon) {
+void KeepLeftOf(const VekMathPoint2D& start, const VekMathPoint2D& end, double margin, const ShadowPolygon& polygon,
+                ShadowPolygon& kept) {
   const VekMathVector2D direction = (end - start).Normalized();
-  std::vector<VekMathPoint2D> kept;
-  kept.reserve(polygon.size() + 1);
+  kept.clear();
   for (std::size_t i = 0; i < polygon.size(); ++i) {
     const VekMathPoint2D& next = polygon[(i + 1) % polygon.size()];
     const double from = direction.Cross(polygon[i] - start) + margin;
@@ -43,7 +42,6 @@ std::vector<VekMathPoint2D> KeepLeftOf(const VekMathPoint2D& start, const VekMat
       kept.push_back(polygon[i].Lerp(next, from / (from - to)));
     }
   }
-  return kept;
 }
 
 }  // namespace
@@ -121,18 +119,20 @@ double TriangleHeightAt(const VekMathPoint2D& point, const VekAdMfgSupportTriang
 
 bool TrianglesOverlap(const Shadow& a, const Shadow& b) { return !AreSeparated(a, b, kSamePoint); }
 
-std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b,
-                                         double margin) {
+ShadowPolygon CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b, double margin) {
   return CommonShadow(a.GetShadow(), b.GetShadow(), margin);
 }
 
-std::vector<VekMathPoint2D> CommonShadow(const std::array<VekMathPoint2D, 3>& cut,
-                                         const std::array<VekMathPoint2D, 3>& window, double margin) {
+ShadowPolygon CommonShadow(const Shadow& cut, const Shadow& window, double margin) {
   if (margin == 0 && AreSeparated(cut, window, kOnLine)) return {};
-  std::vector<VekMathPoint2D> common(cut.begin(), cut.end());
-  for (int k = 0; k < 3 && !common.empty(); ++k) common = KeepLeftOf(window[k], window[(k + 1) % 3], margin, common);
-  if (common.size() < 3) common.clear();
-  return common;
+  std::array<ShadowPolygon, 2> buffers{ShadowPolygon(cut), ShadowPolygon()};
+  std::size_t current = 0;
+  for (int k = 0; k < 3 && !buffers[current].empty(); ++k) {
+    KeepLeftOf(window[k], window[(k + 1) % 3], margin, buffers[current], buffers[1 - current]);
+    current = 1 - current;
+  }
+  if (buffers[current].size() < 3) return {};
+  return buffers[current];
 }
 
 VekMathPoint2D MiddleOf(std::span<const VekMathPoint2D> corners) {

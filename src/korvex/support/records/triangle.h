@@ -72,13 +72,37 @@ double TriangleHeightAt(const VekMathPoint2D& point, const VekAdMfgSupportTriang
 /// Whether the shadows of two triangles reach into each other by more than the distance at which points are one.
 bool TrianglesOverlap(const std::array<VekMathPoint2D, 3>& a, const std::array<VekMathPoint2D, 3>& b);
 
+/// The corners of a triangle's shadow cut by the three sides of another, held in place: it is asked for every pair of
+/// triangles whose shadows meet. Each cut at most doubles the corners, so they always fit.
+class ShadowPolygon {
+ public:
+  static constexpr std::size_t kCapacity = 3 * 2 * 2 * 2;
+
+  ShadowPolygon() = default;
+  explicit ShadowPolygon(const std::array<VekMathPoint2D, 3>& triangle)
+      : corners_{triangle[0], triangle[1], triangle[2]}, size_(3) {}
+
+  void push_back(const VekMathPoint2D& corner) { corners_.at(size_++) = corner; }
+  void clear() { size_ = 0; }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const VekMathPoint2D& operator[](std::size_t i) const { return corners_[i]; }
+  const VekMathPoint2D* data() const { return corners_.data(); }
+  const VekMathPoint2D* begin() const { return corners_.data(); }
+  const VekMathPoint2D* end() const { return corners_.data() + size_; }
+
+ private:
+  std::array<VekMathPoint2D, kCapacity> corners_{};
+  std::size_t size_ = 0;
+};
+
 /// The convex polygon, counter-clockwise, that the shadows of two triangles have in common; empty when they only touch.
 /// The edges of the second are first moved outward by the margin.
-std::vector<VekMathPoint2D> CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b,
-                                         double margin = 0);
+ShadowPolygon CommonShadow(const VekAdMfgSupportTriangle& a, const VekAdMfgSupportTriangle& b, double margin = 0);
 /// The same, for shadows already at hand.
-std::vector<VekMathPoint2D> CommonShadow(const std::array<VekMathPoint2D, 3>& cut,
-                                         const std::array<VekMathPoint2D, 3>& window, double margin = 0);
+ShadowPolygon CommonShadow(const std::array<VekMathPoint2D, 3>& cut, const std::array<VekMathPoint2D, 3>& window,
+                           double margin = 0);
 
 /// The mean of the corners, which lies inside a convex polygon.
 VekMathPoint2D MiddleOf(std::span<const VekMathPoint2D> corners);
