@@ -116,6 +116,32 @@ TEST_F(SweepVolumeTest, AWireThatCrossesTheAxisIsNoTool) {
   EXPECT_EQ(error->GetCatalogue(), "VekTopologicalOperators");
 }
 
+TEST_F(SweepVolumeTest, BadToolWiresAreRefusedBeforeTheSweep) {
+  struct Case {
+    const char* what;
+    VekBody* wire;
+    const char* key;
+  };
+  const Case cases[] = {
+      // The far rim lifted out of the xy plane, the reference plane.
+      {"out of its plane", &Polyline({P(0, 0), P(0, 5), P(10, 5), {10, 0, 0.5}}), "VekKVXVolSwpNonCoPlanar_ERR_1700"},
+      // Two cones whose tips meet on the axis: two solids touching at a point.
+      {"touching the axis at a vertex", &Polyline({P(0, 0), P(0, 5), P(5, 0), P(10, 5), P(10, 0)}),
+       "TopOpInInvalidProfileBody"},
+      // An arc about (5, 3.4) of radius 3.4 that grazes the axis between its ends.
+      {"touching the axis inside an arc",
+       &Chain({Line(P(0, 0), P(0, 5)), Line(P(0, 5), P(2, 5)), ArcThrough(P(2, 5), P(5, 0), P(8, 5)),
+               Line(P(8, 5), P(10, 5)), Line(P(10, 5), P(10, 0))}),
+       "TopOpInInvalidProfileBody"},
+  };
+  for (const Case& c : cases) {
+    const auto op = Sweep(*c.wire, Translation(40 * kY));
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_NE(error, nullptr) << c.what;
+    EXPECT_EQ(error->GetKey(), c.key) << c.what;
+  }
+}
+
 TEST_F(SweepVolumeTest, TheSharpCylinderAlongYSweepsAStadiumPrism) {
   const VekBodyMotion motion = Translation(40 * kY);
   VekBody& tool = SharpCylinder();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "sweptvolume/envelope/cells/envelope_def.h"
@@ -56,6 +57,73 @@ std::pair<double, double> Extent(const VekMathBox& box, const VekMathVector& dir
     high = std::max(high, along);
   }
   return {low, high};
+}
+
+// The tool wire is drawn in its reference plane: every end of its edges lies within the resolution of it.
+void RequireInReferencePlane(const VekBody& tool, const VekMathPlane& reference, double resolution) {
+  for (const VekEdge* edge : tool.GetEdges()) {
+    for (const VekMathPoint& end : {edge->GetStartPoint(), edge->GetEndPoint()}) {
+      if (std::abs(reference.SignedDistanceTo(end)) > resolution) {
+        VekThrow<VekError>("VekKVXVolSwpNonCoPlanar_ERR_1700", "VekKorvex",
+                           "A tool body edge leaves the reference plane.");
+      }
+    }
+  }
+}
+
+double FromAxis(const VekMathPoint& point) { return std::hypot(point.y, point.z); }
+
+// The least distance from the axis inside an edge, found where the samples have a minimum away from the edge's ends
+// and refined between the neighbouring samples; infinite when the distance only falls towards an end.
+double LeastInnerDistanceFromAxis(const VekEdge& edge) {
+  constexpr int kSamples = 64;
+  const VekCrvLimits limits = edge.GetLimits();
+  const auto at = [&](double s) { return FromAxis(edge.GetPoint(limits.low + s * (limits.high - limits.low))); };
+  std::vector<double> samples(kSamples + 1);
+  for (int k = 0; k <= kSamples; ++k) samples[k] = at(static_cast<double>(k) / kSamples);
+  double least = std::numeric_limits<double>::infinity();
+  for (int k = 1; k < kSamples; ++k) {
+    if (samples[k] > samples[k - 1] || samples[k] > samples[k + 1]) continue;
+    // Golden section between the neighbours of the sampled minimum.
+    constexpr double kRatio = 0.6180339887498949;
+    double a = static_cast<double>(k - 1) / kSamples, b = static_cast<double>(k + 1) / kSamples;
+    for (int i = 0; i < 60; ++i) {
+      const double c = b - kRatio * (b - a), d = a + kRatio * (b - a);
+      if (at(c) < at(d)) {
+        b = d;
+      } else {
+        a = c;
+      }
+    }
+    least = std::min(least, at((a + b) / 2));
+  }
+  return least;
+}
+
+// Whether the placed wire reaches the tool axis other than at the ends of its run or along sides on the axis: it
+// then revolves into solids that touch at a point or along a circle, not into one closed solid.
+bool TouchesAxisMidProfile(const VekBody& wire, double resolution) {
+  std::map<const VekVertex*, int> uses;
+  std::set<const VekVertex*> closing;  // the ends of sides that lie on the axis
+  std::vector<const VekEdge*> profile;
+  for (const VekEdge* edge : wire.GetEdges()) {
+    for (const VekVertex* vertex : edge->GetVertices()) ++uses[vertex];
+    const bool on_axis = FromAxis(edge->GetStartPoint()) <= resolution && FromAxis(edge->GetEndPoint()) <= resolution &&
+                         FromAxis(edge->GetMidPoint()) <= resolution;
+    if (on_axis) {
+      for (const VekVertex* vertex : edge->GetVertices()) closing.insert(vertex);
+    } else {
+      profile.push_back(edge);
+    }
+  }
+  for (const VekEdge* edge : profile) {
+    for (const VekVertex* vertex : edge->GetVertices()) {
+      const bool end_of_run = uses[vertex] < 2 || closing.count(vertex) > 0;
+      if (!end_of_run && FromAxis(edge->GetPointAt(*vertex)) <= resolution) return true;
+    }
+    if (LeastInnerDistanceFromAxis(*edge) <= resolution) return true;
+  }
+  return false;
 }
 
 VekMathBox BoxOf(const std::vector<VekOrientedFace>& faces) {
@@ -97,6 +165,7 @@ void VekVswpVolumeManager::ThrowInvalidProfile() {
 }
 
 void VekVswpVolumeManager::InitEnvelopeManager(const VekMathPlane& reference) {
+  RequireInReferencePlane(tool_, reference, factory_.GetResolution());
   // The tool drawn in its reference plane, whose first direction is the tool axis, moves into the absolute axes.
   VekTransfoManager placement(VekMathTransformation::AxisToAxis(VekMathAxis(reference), VekMathAxis()), factory_);
   placement.Add(tool_);
@@ -106,6 +175,7 @@ void VekVswpVolumeManager::InitEnvelopeManager(const VekMathPlane& reference) {
     VekNoxnull();
     ThrowInvalidProfile();
   }
+  if (TouchesAxisMidProfile(*placed_tool_, factory_.GetResolution())) ThrowInvalidProfile();
   if (VekNoxJournalList* journal = top_data_.GetJournal()) {
     for (VekEdge* edge : tool_.GetEdges()) {
       VekEdge* image = placement.ReadImage(edge);
