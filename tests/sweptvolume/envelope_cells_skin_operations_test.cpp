@@ -89,9 +89,19 @@ TEST_F(SkinOperationsTest, AFillLeavesItsSupportsTangentially) {
   }
   VekBody& below = NurbsFace(rows);
   VekBody& above = Square({{0, 10, 5}, {10, 10, 5}, {10, 15, 5}, {0, 15, 5}});
-  const std::vector<VekBody*> sides = {
-      &Line({0, 0, 0}, {10, 0, 0}), &Bezier({{10, 0, 0}, {10, 4, 0}, {10, 6, 5}, {10, 10, 5}}),
-      &Line({10, 10, 5}, {0, 10, 5}), &Bezier({{0, 10, 5}, {0, 6, 5}, {0, 4, 0}, {0, 0, 0}})};
+  // The supported sides are the supports' own border edges, y = 0 below and y = 10 above.
+  const auto border = [](const VekBody& support, double y) -> VekBody* {
+    for (VekEdge* edge : support.GetEdges()) {
+      if (std::fabs(edge->GetStartPoint().y - y) < 1e-9 && std::fabs(edge->GetEndPoint().y - y) < 1e-9) {
+        return VekBody::Create(*edge);
+      }
+    }
+    return nullptr;
+  };
+  const std::vector<VekBody*> sides = {border(below, 0), &Bezier({{10, 0, 0}, {10, 4, 0}, {10, 6, 5}, {10, 10, 5}}),
+                                       border(above, 10), &Bezier({{0, 10, 5}, {0, 6, 5}, {0, 4, 0}, {0, 0, 0}})};
+  ASSERT_NE(sides[0], nullptr);
+  ASSERT_NE(sides[2], nullptr);
   const std::vector<VekBody*> supports = {&below, nullptr, &above, nullptr};
   VekBody* fill = VekVswpSkinOperations::CreateFill(factory, local_, sides, 3, supports, false);
   ASSERT_NE(fill, nullptr);
@@ -106,6 +116,10 @@ TEST_F(SkinOperationsTest, AFillLeavesItsSupportsTangentially) {
   const double half_degree = 0.5;
   EXPECT_LT(LargestAngle(*fill, below, SampleEdges(*sides[0])), half_degree);
   EXPECT_LT(LargestAngle(*fill, above, SampleEdges(*sides[2])), half_degree);
+  // A supported side that leaves its support is no boundary of a fill.
+  std::vector<VekBody*> loose = sides;
+  loose[0] = &Line({0, 0, 0}, {10, 0, 0.5});
+  EXPECT_EQ(VekVswpSkinOperations::CreateFill(factory, local_, loose, 3, supports, false), nullptr);
   // Without supports the fill leaves the warped edge flat, as its corners do: 45 degrees off in the middle.
   VekBody* free = VekVswpSkinOperations::CreateFill(factory, local_, sides, 2, {}, false);
   ASSERT_NE(free, nullptr);

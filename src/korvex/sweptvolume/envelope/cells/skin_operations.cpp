@@ -1,13 +1,10 @@
 #include "sweptvolume/envelope/cells/skin_operations.h"
 
+#include <korvex/fill/top_fill.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
-#include <vek/freeform/composite/composite_curve.h>
-#include <vek/freeform/fill/comb.h>
-#include <vek/freeform/fill/fill_surface.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
-#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/boolean/intersect.h>
@@ -20,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <optional>
 #include <set>
 
 #include "sweptvolume/envelope/functions/envelope_function.h"
@@ -31,79 +27,6 @@ namespace {
 
 void Remove(VekGeoFactory& factory, const VekBody* body) {
   if (body) factory.Remove(body, VekRemoveMode::kWithDependants);
-}
-
-/// A boundary of a fill: its curve, in the loop's sense once chained, and the body it leaves tangentially, if any.
-struct FillSide {
-  VekFrFCompositeCurveRef curve;
-  const VekBody* support = nullptr;
-};
-
-/// Newell's normal of the chained loop, sampled along every side: the loop runs counter-clockwise about it.
-VekMathVector LoopNormal(const std::vector<FillSide>& loop) {
-  std::vector<VekMathPoint> points;
-  for (const FillSide& side : loop) {
-    const VekFrFLengthMap map(*side.curve);
-    for (int i = 0; i < 32; ++i) points.push_back(map.EvalPoint(i / 32.0));
-  }
-  VekMathVector normal;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const VekMathPoint& a = points[i];
-    const VekMathPoint& b = points[(i + 1) % points.size()];
-    normal += VekMathVector((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
-  }
-  if (normal.Norm() == 0) VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "a fill's boundary loop encloses nothing");
-  return normal.Normalized();
-}
-
-/// The unit normal of the support where it is nearest to the point, from the support the curve lies on when it
-/// knows it, else from the nearest face of the support body. A point farther than `reach` from the support means the
-/// boundary does not lie on it.
-VekMathVector SupportNormal(const VekFrFLengthMap& map, double w, const VekBody& support,
-                            const std::vector<VekDistanceMinPtSur>& feet, double reach) {
-  if (const std::optional<VekMathVector> normal = map.EvalSupportNormal(w)) return *normal;
-  const VekMathPoint point = map.EvalPoint(w);
-  const std::vector<VekFace*> faces = support.GetFaces();
-  std::optional<VekSurfaceFoot> best;
-  std::size_t best_face = 0;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    const VekSurfaceFoot foot = feet[i].Nearest(point);
-    if (!best || foot.distance < best->distance) {
-      best = foot;
-      best_face = i;
-    }
-  }
-  if (!best || best->distance > reach) {
-    VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "a fill's boundary does not lie on its support");
-  }
-  return faces[best_face]->GetSurface()->EvalNormal(best->param).Normalized();
-}
-
-/// The comb along which a fill leaves a boundary tangent to its support: unit teeth in the support's tangent plane,
-/// square to the curve, pointing into the hole, whose loop runs counter-clockwise about `normal`.
-VekFrFCombMF SupportComb(const VekFrFCompositeCurve& curve, const VekBody& support, const VekMathVector& normal,
-                         double resolution) {
-  const VekFrFLengthMap map(curve);
-  std::vector<VekDistanceMinPtSur> feet;
-  for (const VekFace* face : support.GetFaces()) feet.emplace_back(*face->GetSurface(), face->Get2DBoundingBox());
-  const double reach = 10 * resolution;
-  const auto across = [&](double w) {
-    const VekMathVector tangent = map.EvalDerivative(w).Normalized();
-    return SupportNormal(map, w, support, feet, reach).Cross(tangent).Normalized();
-  };
-  // One side for the whole boundary: the one that most of it gives towards the inside of the loop.
-  double inward = 0;
-  for (int i = 0; i <= 16; ++i) {
-    const double w = i / 16.0;
-    inward += across(w).Dot(normal.Cross(map.EvalDerivative(w).Normalized()));
-  }
-  const double sign = inward < 0 ? -1 : 1;
-  const std::vector<double> breaks = map.GetJunctions();
-  return VekFrFCombMF::Fit(
-      [&](double w) {
-        return VekCombTooth{map.EvalPoint(w), map.EvalDerivative(w), sign * across(w)};
-      },
-      0.1 * resolution, breaks);
 }
 
 /// The faces of a body in groups joined across edges that are not pieces of the cutting wire's edges.
@@ -297,69 +220,28 @@ VekStatus VekVswpSkinOperations::SplitSkins(VekGeoFactory& factory, const VekTop
 VekBody* VekVswpSkinOperations::CreateFill(VekGeoFactory& factory, const VekTopData& top_data,
                                            std::span<VekBody* const> boundaries, int fill_type,
                                            std::span<VekBody* const> supports, bool option) {
-  // The fill type and the option choose among the host fill's settings; the kernel's fill has one way to fill, so
-  // only whether a boundary has a support changes the result.
+  // The fill type and the option choose among the host fill's settings; the fill here has one way to fill, so only
+  // whether a boundary has a support changes the result.
   (void)fill_type;
   (void)option;
-  if (boundaries.empty()) return nullptr;
-  // One composite curve per boundary wire, with the support of its boundary, chained into a loop end to start,
-  // turned where needed.
-  std::vector<FillSide> sides;
+  std::vector<VekBody*> wires;
+  std::vector<VekBody*> held;  // the support of each wire, or null
   for (std::size_t i = 0; i < boundaries.size(); ++i) {
     if (!boundaries[i]) continue;
-    const VekBody* support = i < supports.size() ? supports[i] : nullptr;
-    for (const VekWire* wire : boundaries[i]->GetWires()) {
-      std::vector<VekOrientedEdge> edges;
-      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back(edge);
-      if (!edges.empty()) sides.push_back({CreateCompositeCurve(edges), support});
-    }
+    wires.push_back(boundaries[i]);
+    held.push_back(i < supports.size() ? supports[i] : nullptr);
   }
-  if (sides.empty()) return nullptr;
-  const double gap = 10 * factory.GetResolution();
-  std::vector<FillSide> loop;
-  loop.push_back(sides.front());
-  std::vector<bool> used(sides.size(), false);
-  used[0] = true;
-  for (std::size_t placed = 1; placed < sides.size(); ++placed) {
-    const VekMathPoint end = loop.back().curve->GetEndPoint();
-    std::optional<std::size_t> next;
-    bool turn = false;
-    double nearest = gap;
-    for (std::size_t i = 0; i < sides.size(); ++i) {
-      if (used[i]) continue;
-      const double to_start = end.DistanceTo(sides[i].curve->GetStartPoint());
-      const double to_end = end.DistanceTo(sides[i].curve->GetEndPoint());
-      if (to_start <= nearest) {
-        nearest = to_start;
-        next = i;
-        turn = false;
-      }
-      if (to_end < nearest) {
-        nearest = to_end;
-        next = i;
-        turn = true;
-      }
-    }
-    if (!next) return nullptr;  // the wires do not make one loop
-    used[*next] = true;
-    FillSide side = sides[*next];
-    if (turn) side.curve = CreateCompositeCurve_InvertCcv(*side.curve);
-    loop.push_back(side);
-  }
+  if (wires.empty()) return nullptr;
   VekBody* fill = nullptr;
   VekCatch([&] {
-    const VekMathVector normal = LoopNormal(loop);
-    std::vector<VekFillBoundary> boundary_loop;
-    for (const FillSide& side : loop) {
-      VekFillBoundary boundary;
-      boundary.curve = side.curve;
-      if (side.support) {
-        boundary.continuity = 1;
-        boundary.comb = SupportComb(*side.curve, *side.support, normal, factory.GetResolution());
-      }
-      boundary_loop.push_back(std::move(boundary));
+    const int count = static_cast<int>(wires.size());
+    const std::unique_ptr<VekTopologicalFill> filler(
+        VekCreateTopologicalFill(&factory, &top_data, count, wires.data(), held.data()));
+    filler->SetGapTolerance(10 * factory.GetResolution());
+    for (int i = 0; i < count; ++i) {
+      if (held[i]) filler->SetTransitionContinuity(i + 1, 1);
     }
-    fill = VekFillLoop(factory, top_data, boundary_loop, gap).shell;
+    fill = &filler->RunForResult();
   });
   if (fill) fill->SetName("Fill");
   return fill;
