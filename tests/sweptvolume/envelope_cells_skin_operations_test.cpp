@@ -1,6 +1,9 @@
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "envelope_cells_fixture.h"
@@ -45,7 +48,7 @@ TEST_F(SkinOperationsTest, AWireAcrossASkinSplitsItInTwo) {
   EXPECT_EQ(whole.front(), &flat);
 }
 
-// Four wires of a square, in any order and sense, fill to one planar face; a fill on supports is not built.
+// Four wires of a square, in any order and sense, fill to one planar face; two do not.
 TEST_F(SkinOperationsTest, WiresOfALoopFillToOneFace) {
   std::vector<VekBody*> sides = {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 10, 0}, {0, 10, 0}),
                                  &Line({10, 10, 0}, {10, 0, 0}), &Line({0, 0, 0}, {0, 10, 0})};
@@ -54,11 +57,73 @@ TEST_F(SkinOperationsTest, WiresOfALoopFillToOneFace) {
   EXPECT_EQ(fill->GetName(), "Fill");
   EXPECT_EQ(fill->GetFaces().size(), 1u);
   EXPECT_NEAR(Area(*fill), 100, 1e-6);
-  std::vector<VekBody*> supports = {sides.front()};
-  EXPECT_TRUE(FailsCleanly([&] { VekVswpSkinOperations::CreateFill(factory, local_, sides, 3, supports, false); },
-                           "VswpFillNotBuilt"));
   std::vector<VekBody*> open = {sides[0], sides[1]};
   EXPECT_EQ(VekVswpSkinOperations::CreateFill(factory, local_, open, 2, {}, false), nullptr);
+}
+
+// The largest angle, in degrees, between the fill and the support at points of a boundary that lies on both.
+double LargestAngle(const VekBody& fill, const VekBody& support, const std::vector<VekMathPoint>& points) {
+  const VekFace& face = *fill.GetFaces().front();
+  const VekFace& under = *support.GetFaces().front();
+  const VekDistanceMinPtSur on_fill(*face.GetSurface(), face.Get2DBoundingBox());
+  const VekDistanceMinPtSur on_support(*under.GetSurface(), under.Get2DBoundingBox());
+  double largest = 0;
+  for (const VekMathPoint& point : points) {
+    const VekMathVector a = face.GetSurface()->EvalNormal(on_fill.Nearest(point).param);
+    const VekMathVector b = under.GetSurface()->EvalNormal(on_support.Nearest(point).param);
+    largest = std::max(largest, std::asin(std::min(1.0, a.Normalized().Cross(b.Normalized()).Norm())) * 180 / kPi);
+  }
+  return largest;
+}
+
+// A hole between a warped support below, whose tangent plane along the hole's edge y = 0 tilts from flat at the
+// corners to 45 degrees in the middle (z = -y sin(pi x / 10)), and a flat one above at z = 5, joined by two S-shaped
+// sides that leave both flat: the fill runs through all four sides and leaves both supports tangentially.
+TEST_F(SkinOperationsTest, AFillLeavesItsSupportsTangentially) {
+  std::vector<Points> rows;
+  for (int j = 0; j <= 4; ++j) {
+    const double y = -5 + 1.25 * j;
+    Points row;
+    for (int i = 0; i <= 8; ++i) row.push_back({1.25 * i, y, -y * std::sin(kPi * 1.25 * i / 10)});
+    rows.push_back(row);
+  }
+  VekBody& below = NurbsFace(rows);
+  VekBody& above = Square({{0, 10, 5}, {10, 10, 5}, {10, 15, 5}, {0, 15, 5}});
+  // The supported sides are the supports' own border edges, y = 0 below and y = 10 above.
+  const auto border = [](const VekBody& support, double y) -> VekBody* {
+    for (VekEdge* edge : support.GetEdges()) {
+      if (std::fabs(edge->GetStartPoint().y - y) < 1e-9 && std::fabs(edge->GetEndPoint().y - y) < 1e-9) {
+        return VekBody::Create(*edge);
+      }
+    }
+    return nullptr;
+  };
+  const std::vector<VekBody*> sides = {border(below, 0), &Bezier({{10, 0, 0}, {10, 4, 0}, {10, 6, 5}, {10, 10, 5}}),
+                                       border(above, 10), &Bezier({{0, 10, 5}, {0, 6, 5}, {0, 4, 0}, {0, 0, 0}})};
+  ASSERT_NE(sides[0], nullptr);
+  ASSERT_NE(sides[2], nullptr);
+  const std::vector<VekBody*> supports = {&below, nullptr, &above, nullptr};
+  VekBody* fill = VekVswpSkinOperations::CreateFill(factory, local_, sides, 3, supports, false);
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(fill->GetName(), "Fill");
+  ASSERT_EQ(fill->GetFaces().size(), 1u);
+  const VekFace& face = *fill->GetFaces().front();
+  const VekDistanceMinPtSur on_fill(*face.GetSurface(), face.Get2DBoundingBox());
+  for (const VekBody* side : sides) {
+    for (const VekMathPoint& point : SampleEdges(*side))
+      EXPECT_LT(on_fill.Nearest(point).distance, factory.GetResolution());
+  }
+  const double half_degree = 0.5;
+  EXPECT_LT(LargestAngle(*fill, below, SampleEdges(*sides[0])), half_degree);
+  EXPECT_LT(LargestAngle(*fill, above, SampleEdges(*sides[2])), half_degree);
+  // A supported side that leaves its support is no boundary of a fill.
+  std::vector<VekBody*> loose = sides;
+  loose[0] = &Line({0, 0, 0}, {10, 0, 0.5});
+  EXPECT_EQ(VekVswpSkinOperations::CreateFill(factory, local_, loose, 3, supports, false), nullptr);
+  // Without supports the fill leaves the warped edge flat, as its corners do: 45 degrees off in the middle.
+  VekBody* free = VekVswpSkinOperations::CreateFill(factory, local_, sides, 2, {}, false);
+  ASSERT_NE(free, nullptr);
+  EXPECT_GT(LargestAngle(*free, below, {{5, 0, 0}}), 30);
 }
 
 // The tool at the start of the motion (the cylinder of radius 5 along x from 0 to 10) cuts its 10 x 10 cross-section

@@ -189,6 +189,7 @@ TEST_F(SweepVolumeShapesTest, WhatDoesNotCloseThrowsAndLeavesNothing) {
     std::vector<VekMathPoint> profile;
     VekBodyMotion motion;
     double expected;  // 0: no solid
+    const char* key = "VekKVXVolSwpNoSolid_ERR_2100";
   } cases[] = {
       {"a move below the resolution", {P(0, 0), P(0, 5), P(10, 5), P(10, 0)}, Translation(1e-5 * kY), kCylinder},
       {"a frustum along its axis",
@@ -202,19 +203,24 @@ TEST_F(SweepVolumeShapesTest, WhatDoesNotCloseThrowsAndLeavesNothing) {
       {"a profile that touches the axis between its ends",
        {P(0, 0), P(0, 5), P(5, 0), P(10, 5), P(10, 0)},
        Translation(40 * kY),
-       0},
-      {"a wire out of its plane", {{0, 0, 0}, {0, 5, 0}, {10, 5, 3}, {10, 0, 3}}, Translation(40 * kY), 0},
+       0,
+       "TopOpInInvalidProfileBody"},
+      {"a wire out of its plane",
+       {{0, 0, 0}, {0, 5, 0}, {10, 5, 3}, {10, 0, 3}},
+       Translation(40 * kY),
+       0,
+       "VekKVXVolSwpNonCoPlanar_ERR_1700"},
       // Each point at distance rho from z sweeps a quarter turn of its circle, out to hypot(10, 5).
       {"a quarter turn about a square axis", {P(0, 0), P(0, 5), P(10, 5), P(10, 0)}, VekBodyMotion(turn), 0},
   };
-  for (const auto& [name, profile, motion, expected] : cases) {
+  for (const auto& [name, profile, motion, expected, key] : cases) {
     VekBody& tool = Polyline(profile);
     const auto op = Sweep(tool, motion);
     bool succeeded = false;
     EXPECT_TRUE(LeavesNothingBehind([&] {
       const VekRef<VekError> error = VekCatch([&] { op->Run(); });
       if (error) {
-        EXPECT_EQ(error->GetKey(), "VekKVXVolSwpNoSolid_ERR_2100") << name;
+        EXPECT_EQ(error->GetKey(), key) << name;
         EXPECT_EQ(op->GetResult(), nullptr) << name;
         return;
       }

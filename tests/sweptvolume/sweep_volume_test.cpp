@@ -116,6 +116,32 @@ TEST_F(SweepVolumeTest, AWireThatCrossesTheAxisIsNoTool) {
   EXPECT_EQ(error->GetCatalogue(), "VekTopologicalOperators");
 }
 
+TEST_F(SweepVolumeTest, BadToolWiresAreRefusedBeforeTheSweep) {
+  struct Case {
+    const char* what;
+    VekBody* wire;
+    const char* key;
+  };
+  const Case cases[] = {
+      // The far rim lifted out of the xy plane, the reference plane.
+      {"out of its plane", &Polyline({P(0, 0), P(0, 5), P(10, 5), {10, 0, 0.5}}), "VekKVXVolSwpNonCoPlanar_ERR_1700"},
+      // Two cones whose tips meet on the axis: two solids touching at a point.
+      {"touching the axis at a vertex", &Polyline({P(0, 0), P(0, 5), P(5, 0), P(10, 5), P(10, 0)}),
+       "TopOpInInvalidProfileBody"},
+      // An arc about (5, 3.4) of radius 3.4 that grazes the axis between its ends.
+      {"touching the axis inside an arc",
+       &Chain({Line(P(0, 0), P(0, 5)), Line(P(0, 5), P(2, 5)), ArcThrough(P(2, 5), P(5, 0), P(8, 5)),
+               Line(P(8, 5), P(10, 5)), Line(P(10, 5), P(10, 0))}),
+       "TopOpInInvalidProfileBody"},
+  };
+  for (const Case& c : cases) {
+    const auto op = Sweep(*c.wire, Translation(40 * kY));
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_NE(error, nullptr) << c.what;
+    EXPECT_EQ(error->GetKey(), c.key) << c.what;
+  }
+}
+
 TEST_F(SweepVolumeTest, TheSharpCylinderAlongYSweepsAStadiumPrism) {
   const VekBodyMotion motion = Translation(40 * kY);
   VekBody& tool = SharpCylinder();
@@ -161,6 +187,49 @@ TEST_F(SweepVolumeTest, EightPiecesAlongOneLineMakeOnePrism) {
   EXPECT_EQ(kinds, (std::map<std::string, int>{{"VekCylinder", 4}, {"VekNurbsSurface", 16}, {"VekPlane", 24}}));
   const VekBody& start = Cylinder(kOrigin, 10 * kX, 5);
   EXPECT_EQ(PointsOffTheEnvelope(solid, kY, start, Moved(start, 128 * kY)), 0);
+}
+
+TEST_F(SweepVolumeTest, PiecesAlongACurveThatGoesOnTheSameWayAreSewn) {
+  // The capsule along a half circle of radius 20 in the yz plane, in two quarters of different speeds. Each slice
+  // x = const is a disc of radius rho sliding in its own plane, which sweeps the half ring of width 2 rho and two half
+  // discs: 2 rho L + pi rho^2, with L = 20 pi. So the volume is 2 L times the half profile's area, 100 + 12.5 pi, and
+  // the capsule's volume.
+  VekCircle& circle = *factory.CreateCircle(VekMathPlane({0, 0, 20}, -kZ, kY), 20, 0, kPi);
+  const VekCrvLimits half = circle.GetLimits();
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddCurveTranslation(circle, {half.low, half.Middle()}, 1);
+  motion->AddCurveTranslation(circle, {half.Middle(), half.high}, 2);
+  const double expected = 2 * 20 * kPi * (100 + 12.5 * kPi) + 2094.395;
+  EXPECT_NEAR(Volume(Swept(Capsule(), VekBodyMotion(motion))), expected, expected * 1e-3);
+  // The same run through the manager, which says how it joined the pieces.
+  VekVswpVolumeManager manager(factory, top_data, Capsule(), VekMathOIJ);
+  const VekCrvLimits times = motion->GetParameterLimits();
+  VekBody* solid = manager.Run(VekBodyMotion(motion), {times.low, times.high}, true);
+  ASSERT_NE(solid, nullptr);
+  EXPECT_TRUE(manager.HasSewnPieces());
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_NEAR(Volume(*solid), expected, expected * 1e-3);
+}
+
+TEST_F(SweepVolumeTest, PiecesAroundAWholeCircleAreUnitedNotSewn) {
+  // Round the whole circle the last piece comes back onto the first: the sew would close a ring that overlaps itself
+  // at the start, so the pieces are united. Each disc sweeps the whole ring, 2 rho 2 pi R, its end discs inside it.
+  VekCircle& circle = *factory.CreateCircle(VekMathPlane({0, 0, 20}, -kZ, kY), 20, 0, 2 * kPi);
+  const VekCrvLimits whole = circle.GetLimits();
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const double step = (whole.high - whole.low) / 4;
+    motion->AddCurveTranslation(circle, {whole.low + quarter * step, whole.low + (quarter + 1) * step},
+                                quarter % 2 == 0 ? 1 : 2);
+  }
+  VekVswpVolumeManager manager(factory, top_data, Capsule(), VekMathOIJ);
+  const VekCrvLimits times = motion->GetParameterLimits();
+  VekBody* solid = manager.Run(VekBodyMotion(motion), {times.low, times.high}, true);
+  ASSERT_NE(solid, nullptr);
+  EXPECT_FALSE(manager.HasSewnPieces());
+  EXPECT_THAT(*solid, IsValidSolid());
+  const double expected = 2 * 40 * kPi * (100 + 12.5 * kPi);
+  EXPECT_NEAR(Volume(*solid), expected, expected * 1e-3);
 }
 
 TEST_F(SweepVolumeTest, PiecesAlongTheToolAxisAreUnitedWhole) {

@@ -4,6 +4,7 @@
 #include <vek/topology/journal/journal.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
@@ -88,6 +89,9 @@ TEST_F(ToolProfileTest, RefusesBadProfiles) {
       {kBullNose, {0}, "VekKVXVolSwpSmallRadii_ERR_1400"},
       {kBullNose, {-1}, "VekKVXVolSwpSmallRadii_ERR_1400"},
       {kBullNose, {6}, "VekKVXVolSwpLargeRadius_ERR_1800"},
+      // An infinite radius has an infinite tangent length; one that is not a number is no radius.
+      {kBullNose, {std::numeric_limits<double>::infinity()}, "VekKVXVolSwpLargeRadius_ERR_1800"},
+      {kBullNose, {std::numeric_limits<double>::quiet_NaN()}, "VekKVXVolSwpSmallRadii_ERR_1400"},
       {{{0, 0}, {0, 5}, {0, 5}, {10, 5}, {10, 0}}, {1}, "VekKVXVolSwpIncorrectPoints_ERR_1100"},
   };
   for (const Case& c : cases) {

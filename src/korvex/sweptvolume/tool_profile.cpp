@@ -60,10 +60,9 @@ void RequireFinite(const std::vector<VekMathPoint2D>& points, const std::vector<
   for (const VekMathPoint2D& point : points) {
     if (!point.IsFinite()) Refuse("VekKVXVolSwpIncorrectPoints_ERR_1100", "A profile point is not finite.");
   }
+  // An infinite radius is a radius like another: its tangent length exceeds every side.
   for (double radius : radii) {
-    if (!std::isfinite(radius) || radius < 0) {
-      Refuse("VekKVXVolSwpSmallRadii_ERR_1400", "A corner radius is negative or not finite.");
-    }
+    if (!(radius >= 0)) Refuse("VekKVXVolSwpSmallRadii_ERR_1400", "A corner radius is negative or not a number.");
   }
 }
 
@@ -75,7 +74,7 @@ std::optional<VswpRoundedCorner> RoundProfileCorner(const VekMathPoint2D& s, con
   if (s.DistanceTo(a) <= t || b.DistanceTo(a) <= t) {
     Refuse("VekKVXVolSwpIncorrectPoints_ERR_1100", "Two consecutive profile points coincide.");
   }
-  if (!(r >= 0) || !std::isfinite(r)) Refuse("VekKVXVolSwpSmallRadii_ERR_1400", "A corner radius is negative.");
+  if (!(r >= 0)) Refuse("VekKVXVolSwpSmallRadii_ERR_1400", "A corner radius is negative or not a number.");
   const VekMathVector2D u = (s - a).Normalized();
   const VekMathVector2D w = (b - a).Normalized();
   if (AreParallel(u, w)) return std::nullopt;

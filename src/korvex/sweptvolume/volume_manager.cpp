@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "sweptvolume/envelope/cells/envelope_def.h"
@@ -58,10 +59,71 @@ std::pair<double, double> Extent(const VekMathBox& box, const VekMathVector& dir
   return {low, high};
 }
 
-VekMathBox BoxOf(const std::vector<VekOrientedFace>& faces) {
-  VekMathBox box;
-  for (const VekOrientedFace& face : faces) box.AddInside(face->GetBoundingBox());
-  return box;
+// The tool wire is drawn in its reference plane: every end of its edges lies within the resolution of it.
+void RequireInReferencePlane(const VekBody& tool, const VekMathPlane& reference, double resolution) {
+  for (const VekEdge* edge : tool.GetEdges()) {
+    for (const VekMathPoint& end : {edge->GetStartPoint(), edge->GetEndPoint()}) {
+      if (std::abs(reference.SignedDistanceTo(end)) > resolution) {
+        VekThrow<VekError>("VekKVXVolSwpNonCoPlanar_ERR_1700", "VekKorvex",
+                           "A tool body edge leaves the reference plane.");
+      }
+    }
+  }
+}
+
+double FromAxis(const VekMathPoint& point) { return std::hypot(point.y, point.z); }
+
+// The least distance from the axis inside an edge, found where the samples have a minimum away from the edge's ends
+// and refined between the neighbouring samples; infinite when the distance only falls towards an end.
+double LeastInnerDistanceFromAxis(const VekEdge& edge) {
+  constexpr int kSamples = 64;
+  const VekCrvLimits limits = edge.GetLimits();
+  const auto at = [&](double s) { return FromAxis(edge.GetPoint(limits.low + s * (limits.high - limits.low))); };
+  std::vector<double> samples(kSamples + 1);
+  for (int k = 0; k <= kSamples; ++k) samples[k] = at(static_cast<double>(k) / kSamples);
+  double least = std::numeric_limits<double>::infinity();
+  for (int k = 1; k < kSamples; ++k) {
+    if (samples[k] > samples[k - 1] || samples[k] > samples[k + 1]) continue;
+    // Golden section between the neighbours of the sampled minimum.
+    constexpr double kRatio = 0.6180339887498949;
+    double a = static_cast<double>(k - 1) / kSamples, b = static_cast<double>(k + 1) / kSamples;
+    for (int i = 0; i < 60; ++i) {
+      const double c = b - kRatio * (b - a), d = a + kRatio * (b - a);
+      if (at(c) < at(d)) {
+        b = d;
+      } else {
+        a = c;
+      }
+    }
+    least = std::min(least, at((a + b) / 2));
+  }
+  return least;
+}
+
+// Whether the placed wire reaches the tool axis other than at the ends of its run or along sides on the axis: it
+// then revolves into solids that touch at a point or along a circle, not into one closed solid.
+bool TouchesAxisMidProfile(const VekBody& wire, double resolution) {
+  std::map<const VekVertex*, int> uses;
+  std::set<const VekVertex*> closing;  // the ends of sides that lie on the axis
+  std::vector<const VekEdge*> profile;
+  for (const VekEdge* edge : wire.GetEdges()) {
+    for (const VekVertex* vertex : edge->GetVertices()) ++uses[vertex];
+    const bool on_axis = FromAxis(edge->GetStartPoint()) <= resolution && FromAxis(edge->GetEndPoint()) <= resolution &&
+                         FromAxis(edge->GetMidPoint()) <= resolution;
+    if (on_axis) {
+      for (const VekVertex* vertex : edge->GetVertices()) closing.insert(vertex);
+    } else {
+      profile.push_back(edge);
+    }
+  }
+  for (const VekEdge* edge : profile) {
+    for (const VekVertex* vertex : edge->GetVertices()) {
+      const bool end_of_run = uses[vertex] < 2 || closing.count(vertex) > 0;
+      if (!end_of_run && FromAxis(edge->GetPointAt(*vertex)) <= resolution) return true;
+    }
+    if (LeastInnerDistanceFromAxis(*edge) <= resolution) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -97,6 +159,7 @@ void VekVswpVolumeManager::ThrowInvalidProfile() {
 }
 
 void VekVswpVolumeManager::InitEnvelopeManager(const VekMathPlane& reference) {
+  RequireInReferencePlane(tool_, reference, factory_.GetResolution());
   // The tool drawn in its reference plane, whose first direction is the tool axis, moves into the absolute axes.
   VekTransfoManager placement(VekMathTransformation::AxisToAxis(VekMathAxis(reference), VekMathAxis()), factory_);
   placement.Add(tool_);
@@ -106,6 +169,7 @@ void VekVswpVolumeManager::InitEnvelopeManager(const VekMathPlane& reference) {
     VekNoxnull();
     ThrowInvalidProfile();
   }
+  if (TouchesAxisMidProfile(*placed_tool_, factory_.GetResolution())) ThrowInvalidProfile();
   if (VekNoxJournalList* journal = top_data_.GetJournal()) {
     for (VekEdge* edge : tool_.GetEdges()) {
       VekEdge* image = placement.ReadImage(edge);
@@ -315,8 +379,12 @@ VekVswpVolumeManager::Joint VekVswpVolumeManager::MakeJoint(const VekBodyMotionI
 // The pieces' solids are sewn along the tool snapshots they share when that is their union; else they are united one
 // by one.
 VekBody* VekVswpVolumeManager::UnitePieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints) {
+  sewn_pieces_ = false;
   if (solids.size() > 1 && joints.size() + 1 == solids.size()) {
-    if (VekBody* sewn = SewPieces(solids, joints)) return sewn;
+    if (VekBody* sewn = SewPieces(solids, joints)) {
+      sewn_pieces_ = true;
+      return sewn;
+    }
   }
   return closer_->UniteVolumes(solids);
 }
@@ -324,8 +392,10 @@ VekBody* VekVswpVolumeManager::UnitePieces(const std::vector<VekBody*>& solids, 
 // Two pieces meet at a snapshot of the tool that both solids hold whole: the first its front, bounded by the curves
 // along which the tool touches the envelope, the second its back, bounded by the same curves when the tool moves on
 // in the same direction. Their union then drops the snapshot's faces from both and joins the rest along those
-// curves. That holds when each pair of neighbours lies on the two sides of a plane across the motion and pieces that
-// are not neighbours lie apart; the sewn solid is accepted only when it is one sound volume of the expected measure.
+// curves. That holds when no two pieces overlap beyond the shared tools: when each pair of neighbours lies on the two
+// sides of a plane across the motion and pieces that are not neighbours lie apart, or, along curves where the faces'
+// boxes cannot show that, when no two faces of the sewn solid pass through each other. The sewn solid is accepted
+// only when it is moreover one sound volume of the expected measure.
 VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints) {
   const double resolution = factory_.GetResolution();
   const double angle = factory_.GetTolerance().SmallAngle();
@@ -340,6 +410,7 @@ VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, co
     return std::ranges::find(joint.surfaces, surface) != joint.surfaces.end();
   };
   std::vector<std::vector<VekOrientedFace>> kept(solids.size());
+  std::vector<std::vector<VekMathBox>> face_boxes(solids.size());
   std::vector<VekMathBox> boxes(solids.size());
   for (std::size_t i = 0; i < solids.size(); ++i) {
     const std::vector<VekDomain*> domains = solids[i]->GetDomains();
@@ -356,20 +427,34 @@ VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, co
       }
     }
     if (dropped == 0 || kept[i].empty()) return nullptr;
-    boxes[i] = BoxOf(kept[i]);
+    for (const VekOrientedFace& face : kept[i]) {
+      face_boxes[i].push_back(face->GetBoundingBox());
+      boxes[i].AddInside(face_boxes[i].back());
+    }
   }
+  // Boxes of curved faces reach beyond the faces. Where they do not show two pieces apart, the faces of each that
+  // reach into the other's box are suspects, searched for crossings once the pieces are sewn.
+  std::vector<std::vector<bool>> suspect(solids.size());
+  for (std::size_t i = 0; i < solids.size(); ++i) suspect[i].assign(kept[i].size(), false);
+  bool apart = true;
+  const auto suspect_pair = [&](std::size_t i, std::size_t j) {
+    apart = false;
+    for (const auto& [a, b] : {std::pair{i, j}, std::pair{j, i}}) {
+      for (std::size_t k = 0; k < kept[a].size(); ++k) {
+        if (face_boxes[a][k].IsIntersecting(boxes[b], resolution)) suspect[a][k] = true;
+      }
+    }
+  };
   for (std::size_t i = 0; i < joints.size(); ++i) {
     const VekMathVector direction = joints[i].before / joints[i].before.Norm();
     double behind = -std::numeric_limits<double>::infinity(), ahead = -behind;
-    for (const VekOrientedFace& face : kept[i])
-      behind = std::max(behind, Extent(face->GetBoundingBox(), direction).second);
-    for (const VekOrientedFace& face : kept[i + 1])
-      ahead = std::min(ahead, Extent(face->GetBoundingBox(), direction).first);
-    if (behind > ahead + resolution) return nullptr;
+    for (const VekMathBox& box : face_boxes[i]) behind = std::max(behind, Extent(box, direction).second);
+    for (const VekMathBox& box : face_boxes[i + 1]) ahead = std::min(ahead, Extent(box, direction).first);
+    if (behind > ahead + resolution) suspect_pair(i, i + 1);
   }
   for (std::size_t i = 0; i < solids.size(); ++i) {
     for (std::size_t j = i + 2; j < solids.size(); ++j) {
-      if (boxes[i].IsIntersecting(boxes[j], resolution)) return nullptr;
+      if (boxes[i].IsIntersecting(boxes[j], resolution)) suspect_pair(i, j);
     }
   }
 
@@ -389,20 +474,52 @@ VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, co
   for (const VekBody* part : parts) Remove(factory_, part);
   if (!sewn) return nullptr;
 
-  // Each snapshot's volume is held by both of its neighbours.
+  // Each snapshot's volume is held by both of its neighbours. Each measure integrates to about 1e-9 relative, but the
+  // curved envelopes of several bodies sum their errors (1e-8 seen along a circle); a face lost, doubled or turned by
+  // the sew moves the volume by its whole share, far beyond 1e-7.
+  constexpr double kMeasured = 1e-7;
   double expected = 0;
   for (const VekBody* solid : solids) expected += VekDynCreateMassProperties3D(*solid).volume;
   expected -= static_cast<double>(joints.size()) * VekDynCreateMassProperties3D(*closed_tool_).volume;
   const std::vector<VekDomain*> domains = sewn->GetDomains();
-  const bool sound = domains.size() == 1 && domains.front()->GetDimension() == 3 &&
-                     VekCheckBody(*sewn, factory_.GetTolerance().CoarseLength()).empty() &&
-                     std::abs(VekDynCreateMassProperties3D(*sewn).volume - expected) <= 1e-9 * std::abs(expected);
+  const bool sound =
+      domains.size() == 1 && domains.front()->GetDimension() == 3 &&
+      VekCheckBody(*sewn, factory_.GetTolerance().CoarseLength()).empty() &&
+      std::abs(VekDynCreateMassProperties3D(*sewn).volume - expected) <= kMeasured * std::abs(expected) &&
+      (apart || !SuspectsCross(*sewn, suspect));
   if (!sound) {
     Remove(factory_, sewn);
     return nullptr;
   }
   if (VekNoxJournalList* caller = top_data_.GetJournal()) caller->InsertJournal(journal);
   return sewn;
+}
+
+// The sewn solid keeps the pieces' faces in their order, so the suspects are found by their places; they are searched
+// as a shell of their own, and the whole solid when the places do not match.
+bool VekVswpVolumeManager::SuspectsCross(const VekBody& sewn, const std::vector<std::vector<bool>>& suspect) {
+  const std::vector<VekDomain*> domains = sewn.GetDomains();
+  const auto* lump = dynamic_cast<const VekLump*>(domains.front());
+  const VekShell* shell = lump && lump->GetNbCells() == 1 ? lump->GetVolume(1)->GetOuterShell() : nullptr;
+  std::vector<VekOrientedFace> all;
+  if (shell) {
+    for (const VekOrientedFace face : shell->GetOrientedFaces()) all.push_back(face);
+  }
+  std::size_t count = 0;
+  for (const std::vector<bool>& marks : suspect) count += marks.size();
+  if (all.size() != count) return !VekFindSelfCrossings(sewn).empty();
+  std::vector<VekOrientedFace> faces;
+  std::size_t rank = 0;
+  for (const std::vector<bool>& marks : suspect) {
+    for (const bool mark : marks) {
+      if (mark) faces.push_back(all[rank]);
+      ++rank;
+    }
+  }
+  if (faces.size() < 2) return false;
+  VekFactoryScope scope(factory_);
+  const VekBody& group = *VekBody::Create(*VekShell::Create(factory_, faces));
+  return !VekFindSelfCrossings(group).empty();
 }
 
 VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotion& motion, const VekMathInterval& interval,

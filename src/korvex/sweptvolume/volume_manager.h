@@ -41,6 +41,8 @@ class VekVswpVolumeManager {
   /// The tool revolved and closed, in the absolute axes.
   const VekBody* GetClosedTool() const { return closed_tool_; }
   const VekVswpEnvelopeManager& GetEnvelopeManager() const { return *envelope_manager_; }
+  /// Whether the last run joined its pieces by sewing them along the tools they share, not by Booleans.
+  bool HasSewnPieces() const { return sewn_pieces_; }
 
  private:
   struct Piece;
@@ -58,6 +60,7 @@ class VekVswpVolumeManager {
   static Joint MakeJoint(const VekBodyMotionImpl& motion, double t, const VekBody& snapshot);
   VekBody* UnitePieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints);
   VekBody* SewPieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints);
+  bool SuspectsCross(const VekBody& sewn, const std::vector<std::vector<bool>>& suspect);
   VekBody* Snapshot(const VekBodyMotion& motion, double t, VekMotionSide side);
   [[noreturn]] static void ThrowInvalidProfile();
 
@@ -68,6 +71,7 @@ class VekVswpVolumeManager {
   VekBody* placed_tool_ = nullptr;
   std::unique_ptr<VekVswpEnvelopeManager> envelope_manager_;
   std::unique_ptr<VekVswpEnvelopeCloser> closer_;
+  bool sewn_pieces_ = false;
   bool uses_previous_snapshot_;    ///< the end snapshot of a piece starts the next
   bool closes_volume_sub_pieces_;  ///< a sub-piece whose envelope closes a volume is closed on its own
   VekBody* previous_end_ = nullptr;

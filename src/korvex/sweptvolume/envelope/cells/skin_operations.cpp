@@ -1,9 +1,8 @@
 #include "sweptvolume/envelope/cells/skin_operations.h"
 
+#include <korvex/fill/top_fill.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
-#include <vek/freeform/composite/composite_curve.h>
-#include <vek/freeform/fill/fill_surface.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <optional>
 #include <set>
 
 #include "sweptvolume/envelope/functions/envelope_function.h"
@@ -221,61 +219,30 @@ VekStatus VekVswpSkinOperations::SplitSkins(VekGeoFactory& factory, const VekTop
 
 VekBody* VekVswpSkinOperations::CreateFill(VekGeoFactory& factory, const VekTopData& top_data,
                                            std::span<VekBody* const> boundaries, int fill_type,
-                                           std::span<VekBody* const> supports, bool) {
-  if (boundaries.empty()) return nullptr;
-  const bool tangent = fill_type == 3 || std::any_of(supports.begin(), supports.end(), [](VekBody* b) { return b; });
-  if (tangent) {
-    VekThrow<VekInternalError>("VswpFillNotBuilt",
-                               "a fill tangent to support bodies (fill type 3) is not built; only fills through the "
-                               "boundary wires are");
+                                           std::span<VekBody* const> supports, bool option) {
+  // The fill type and the option choose among the host fill's settings; the fill here has one way to fill, so only
+  // whether a boundary has a support changes the result.
+  (void)fill_type;
+  (void)option;
+  std::vector<VekBody*> wires;
+  std::vector<VekBody*> held;  // the support of each wire, or null
+  for (std::size_t i = 0; i < boundaries.size(); ++i) {
+    if (!boundaries[i]) continue;
+    wires.push_back(boundaries[i]);
+    held.push_back(i < supports.size() ? supports[i] : nullptr);
   }
-  // One composite curve per boundary wire, chained into a loop end to start, turned where needed.
-  std::vector<VekFrFCompositeCurveRef> curves;
-  for (const VekBody* boundary : boundaries) {
-    if (!boundary) continue;
-    for (const VekWire* wire : boundary->GetWires()) {
-      std::vector<VekOrientedEdge> edges;
-      for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges.push_back(edge);
-      if (!edges.empty()) curves.push_back(CreateCompositeCurve(edges));
-    }
-  }
-  if (curves.empty()) return nullptr;
-  const double gap = 10 * factory.GetResolution();
-  const auto through = [](const VekFrFCompositeCurveRef& curve) {
-    VekFillBoundary boundary;
-    boundary.curve = curve;
-    return boundary;
-  };
-  std::vector<VekFillBoundary> loop;
-  loop.push_back(through(curves.front()));
-  std::vector<bool> used(curves.size(), false);
-  used[0] = true;
-  for (std::size_t placed = 1; placed < curves.size(); ++placed) {
-    const VekMathPoint end = loop.back().curve->GetEndPoint();
-    std::optional<std::size_t> next;
-    bool turn = false;
-    double nearest = gap;
-    for (std::size_t i = 0; i < curves.size(); ++i) {
-      if (used[i]) continue;
-      const double to_start = end.DistanceTo(curves[i]->GetStartPoint());
-      const double to_end = end.DistanceTo(curves[i]->GetEndPoint());
-      if (to_start <= nearest) {
-        nearest = to_start;
-        next = i;
-        turn = false;
-      }
-      if (to_end < nearest) {
-        nearest = to_end;
-        next = i;
-        turn = true;
-      }
-    }
-    if (!next) return nullptr;  // the wires do not make one loop
-    used[*next] = true;
-    loop.push_back(through(turn ? CreateCompositeCurve_InvertCcv(*curves[*next]) : curves[*next]));
-  }
+  if (wires.empty()) return nullptr;
   VekBody* fill = nullptr;
-  VekCatch([&] { fill = VekFillLoop(factory, top_data, loop, gap).shell; });
+  VekCatch([&] {
+    const int count = static_cast<int>(wires.size());
+    const std::unique_ptr<VekTopologicalFill> filler(
+        VekCreateTopologicalFill(&factory, &top_data, count, wires.data(), held.data()));
+    filler->SetGapTolerance(10 * factory.GetResolution());
+    for (int i = 0; i < count; ++i) {
+      if (held[i]) filler->SetTransitionContinuity(i + 1, 1);
+    }
+    fill = &filler->RunForResult();
+  });
   if (fill) fill->SetName("Fill");
   return fill;
 }

@@ -39,8 +39,8 @@ class VekVswpSkinOperations {
   static VekStatus SplitShell(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& wire, VekBody& shell,
                               std::vector<VekBody*>& output);
   /// The face named "Fill" through the boundary wires, which must chain into one loop (in any order and sense); null
-  /// when they do not or the fill fails. A fill tangent to supports (type 3, or any support given) is not built and
-  /// throws "VswpFillNotBuilt".
+  /// when they do not or the fill fails. `supports[i]`, when given and not null, is the body on which boundary `i`
+  /// lies: the fill leaves that boundary tangent to it. A boundary that does not lie on its support gives null.
   static VekBody* CreateFill(VekGeoFactory& factory, const VekTopData& top_data, std::span<VekBody* const> boundaries,
                              int fill_type, std::span<VekBody* const> supports, bool option);
 };
