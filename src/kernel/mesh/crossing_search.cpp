@@ -62,6 +62,11 @@ struct Side {
   double low_x, high_x;
 };
 
+// A side of a triangle about one of its vertices: the vertex at its other end, and which side of the triangle it is.
+struct Spoke {
+  int end, triangle, side;
+};
+
 // A triangle to compare, from the first or the second of two patches.
 struct Item {
   int triangle;
@@ -172,26 +177,31 @@ class CrossingSearch {
   }
 
   // Across each side, the one other triangle that holds it, run the other way; -1 on a border, where more than two
-  // triangles hold a side, or where two run it the same way.
+  // triangles hold a side, or where two run it the same way. Each side is matched about the vertex it leaves, among
+  // the sides of that vertex's triangles that leave it and that come back to it.
   void MakeNeighbours() {
     across_.assign(facets_.size(), {-1, -1, -1});
-    for (int t = 0; t < std::ssize(facets_); ++t) {
-      const VekPolyTriangle& v = Vertices(t);
-      for (int k = 0; k < 3; ++k) {
-        const int a = v[k], b = v[(k + 1) % 3];
-        int other = -1, count = 0;
-        // Looked for about the end with fewer triangles, as the rim of a fan beside its centre.
-        const bool from_a = Star(a).size() <= Star(b).size();
-        for (const int u : Star(from_a ? a : b)) {
-          if (u == t || std::ranges::count(Vertices(u), from_a ? b : a) == 0) continue;
-          ++count;
-          other = u;
-        }
-        if (count != 1) continue;
-        const VekPolyTriangle& w = Vertices(other);
-        for (int j = 0; j < 3; ++j) {
-          if (w[j] == b && w[(j + 1) % 3] == a) across_[t][k] = other;
-        }
+    std::vector<Spoke> leaving, arriving;
+    for (int vertex = 1; vertex <= mesh_.GetNbVertices(); ++vertex) {
+      leaving.clear();
+      arriving.clear();
+      for (const int t : Star(vertex)) {
+        const VekPolyTriangle& v = Vertices(t);
+        if (std::ranges::count(v, vertex) != 1) continue;
+        const int c = static_cast<int>(std::ranges::find(v, vertex) - v.begin());
+        leaving.push_back({v[(c + 1) % 3], t, c});
+        arriving.push_back({v[(c + 2) % 3], t, (c + 2) % 3});
+      }
+      const auto by_end = [](const Spoke& spoke) { return spoke.end; };
+      std::ranges::sort(leaving, {}, by_end);
+      std::ranges::sort(arriving, {}, by_end);
+      // Along both lists at once: a side is matched when its far end has one side each way.
+      for (std::size_t i = 0, j = 0; i < leaving.size(); ++i) {
+        const int end = leaving[i].end;
+        if ((i > 0 && leaving[i - 1].end == end) || (i + 1 < leaving.size() && leaving[i + 1].end == end)) continue;
+        while (j < arriving.size() && arriving[j].end < end) ++j;
+        if (j < arriving.size() && arriving[j].end == end && (j + 1 == arriving.size() || arriving[j + 1].end != end))
+          across_[leaving[i].triangle][leaving[i].side] = arriving[j].triangle;
       }
     }
   }
