@@ -39,9 +39,12 @@ constexpr int kMostLoops = 8;
 // Beyond this many triangles to compare, those about the busiest corner are set apart.
 constexpr std::size_t kCrowd = 64;
 
+struct Box {
+  VekMathPoint low, high;
+};
+
 struct Facet {
-  VekMathPoint low, high;  // Its box, grown by the tolerance.
-  VekMathVector normal;    // Unit; null when it has no reliable normal.
+  VekMathVector normal;  // Unit; null when it has no reliable normal.
   double twice_area = 0;
 };
 
@@ -67,10 +70,11 @@ struct Spoke {
   int end, triangle, side;
 };
 
-// A triangle to compare, from the first or the second of two patches.
+// A triangle to compare, from the first or the second of two patches, with its box grown by the tolerance.
 struct Item {
   int triangle;
   int side;
+  Box box;
 };
 
 bool BoxesMeet(const VekMathPoint& low, const VekMathPoint& high, const VekMathPoint& other_low,
@@ -136,24 +140,20 @@ class CrossingSearch {
   void MakeFacets() {
     const int n = mesh_.GetNbTriangles();
     facets_.resize(n);
-    const VekMathVector grow(tolerance_, tolerance_, tolerance_);
     for (int t = 0; t < n; ++t) {
       Facet& facet = facets_[t];
       const VekPolyTriangle& vertices = Vertices(t);
       const auto [a, b, c] = CornersOf(t);
-      facet.low = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
-      facet.high = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
+      const Box box = BoxOf(t);
       const VekMathVector cross = (b - a).Cross(c - a);
       facet.twice_area = cross.Norm();
       const double longest = std::sqrt(std::max({a.SquareDistanceTo(b), b.SquareDistanceTo(c), c.SquareDistanceTo(a)}));
-      const double far = std::max({std::abs(facet.low.x), std::abs(facet.low.y), std::abs(facet.low.z),
-                                   std::abs(facet.high.x), std::abs(facet.high.y), std::abs(facet.high.z)});
+      const double far = std::max({std::abs(box.low.x), std::abs(box.low.y), std::abs(box.low.z), std::abs(box.high.x),
+                                   std::abs(box.high.y), std::abs(box.high.z)});
       const bool distinct = vertices[0] != vertices[1] && vertices[1] != vertices[2] && vertices[2] != vertices[0];
       facet.normal = distinct && facet.twice_area > kLeastThinness * longest * (longest + far)
                          ? cross / facet.twice_area
                          : VekMathVector(0, 0, 0);
-      facet.low = facet.low - grow;
-      facet.high = facet.high + grow;
     }
   }
 
@@ -231,16 +231,19 @@ class CrossingSearch {
       }
       patch.count = static_cast<int>(order_.size()) - patch.first;
       VekMathVector sum(0, 0, 0);
-      patch.low = facets_[seed].low;
-      patch.high = facets_[seed].high;
+      patch.low = patch.high = mesh_.GetPosition(Vertices(seed)[0]);
       for (const int t : Triangles(patch)) {
         const Facet& facet = facets_[t];
         sum = sum + facet.twice_area * facet.normal;
-        patch.low = {std::min(patch.low.x, facet.low.x), std::min(patch.low.y, facet.low.y),
-                     std::min(patch.low.z, facet.low.z)};
-        patch.high = {std::max(patch.high.x, facet.high.x), std::max(patch.high.y, facet.high.y),
-                      std::max(patch.high.z, facet.high.z)};
+        const Box box = BoxOf(t);
+        patch.low = {std::min(patch.low.x, box.low.x), std::min(patch.low.y, box.low.y),
+                     std::min(patch.low.z, box.low.z)};
+        patch.high = {std::max(patch.high.x, box.high.x), std::max(patch.high.y, box.high.y),
+                      std::max(patch.high.z, box.high.z)};
       }
+      const VekMathVector grow(tolerance_, tolerance_, tolerance_);
+      patch.low = patch.low - grow;
+      patch.high = patch.high + grow;
       patch.axis = sum.Normalized();
       patch.facing = 1;
       for (const int t : Triangles(patch)) patch.facing = std::min(patch.facing, facets_[t].normal.Dot(patch.axis));
@@ -517,11 +520,13 @@ class CrossingSearch {
     const Patch &a = patches_[p], &b = patches_[q];
     items_.clear();
     for (const int t : Triangles(a)) {
-      if (p == q || BoxesMeet(facets_[t].low, facets_[t].high, b.low, b.high)) items_.push_back({t, 0});
+      const Box box = GrownBoxOf(t);
+      if (p == q || BoxesMeet(box.low, box.high, b.low, b.high)) items_.push_back({t, 0, box});
     }
     if (p != q) {
       for (const int t : Triangles(b)) {
-        if (BoxesMeet(facets_[t].low, facets_[t].high, a.low, a.high)) items_.push_back({t, 1});
+        const Box box = GrownBoxOf(t);
+        if (BoxesMeet(box.low, box.high, a.low, a.high)) items_.push_back({t, 1, box});
       }
     }
     // Many triangles about one corner, as in a fan, are not compared with each other when that corner's star keeps
@@ -533,7 +538,7 @@ class CrossingSearch {
     for (const Item& item : items_) {
       (apart && std::ranges::count(Vertices(item.triangle), centre) > 0 ? holding_ : others_).push_back(item);
     }
-    const auto by_low_x = [&](const Item& item) { return facets_[item.triangle].low.x; };
+    const auto by_low_x = [](const Item& item) { return item.box.low.x; };
     std::ranges::sort(holding_, {}, by_low_x);
     std::ranges::sort(others_, {}, by_low_x);
     return CompareWithin(others_, p != q) || CompareAcross(holding_, others_, p != q);
@@ -554,10 +559,10 @@ class CrossingSearch {
   // Pairs of one list sorted along x, swept along x; with `across`, only those from different patches.
   bool CompareWithin(const std::vector<Item>& list, bool across) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const double end = facets_[list[i].triangle].high.x;
-      for (std::size_t k = i + 1; k < list.size() && facets_[list[k].triangle].low.x <= end; ++k) {
+      const double end = list[i].box.high.x;
+      for (std::size_t k = i + 1; k < list.size() && list[k].box.low.x <= end; ++k) {
         if (across && list[k].side == list[i].side) continue;
-        if (Cross(list[i].triangle, list[k].triangle)) return true;
+        if (Cross(list[i], list[k])) return true;
       }
     }
     return false;
@@ -565,8 +570,8 @@ class CrossingSearch {
 
   // Pairs of one of each list, both sorted along x.
   bool CompareAcross(const std::vector<Item>& first, const std::vector<Item>& second, bool across) {
-    const auto low = [&](const Item& item) { return facets_[item.triangle].low.x; };
-    const auto high = [&](const Item& item) { return facets_[item.triangle].high.x; };
+    const auto low = [](const Item& item) { return item.box.low.x; };
+    const auto high = [](const Item& item) { return item.box.high.x; };
     std::size_t i = 0, k = 0;
     while (i < first.size() && k < second.size()) {
       const bool from_first = low(first[i]) <= low(second[k]);
@@ -574,16 +579,17 @@ class CrossingSearch {
       const std::vector<Item>& other = from_first ? second : first;
       for (std::size_t j = from_first ? k : i; j < other.size() && low(other[j]) <= high(item); ++j) {
         if (across && other[j].side == item.side) continue;
-        if (Cross(item.triangle, other[j].triangle)) return true;
+        if (Cross(item, other[j])) return true;
       }
       ++(from_first ? i : k);
     }
     return false;
   }
 
-  bool Cross(int s, int t) {
+  bool Cross(const Item& first, const Item& second) {
+    if (!BoxesMeet(first.box.low, first.box.high, second.box.low, second.box.high)) return false;
+    const int s = first.triangle, t = second.triangle;
     const Facet &f = facets_[s], &g = facets_[t];
-    if (!BoxesMeet(f.low, f.high, g.low, g.high)) return false;
     if (!groups_.empty() && groups_[s] != 0 && groups_[s] == groups_[t]) return false;
     const VekPolyTriangle &u = Vertices(s), &v = Vertices(t);
     const int shared = SharedVertices(u, v);
@@ -604,6 +610,16 @@ class CrossingSearch {
   }
 
   const VekPolyTriangle& Vertices(int triangle) const { return mesh_.GetTriangles()[triangle]; }
+  Box BoxOf(int triangle) const {
+    const auto [a, b, c] = CornersOf(triangle);
+    return {{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})},
+            {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})}};
+  }
+  Box GrownBoxOf(int triangle) const {
+    const VekMathVector grow(tolerance_, tolerance_, tolerance_);
+    const Box box = BoxOf(triangle);
+    return {box.low - grow, box.high + grow};
+  }
   Corners CornersOf(int triangle) const { return mesh_.GetTrianglePositions(triangle + 1); }
 
   const VekIPolyMesh& mesh_;
