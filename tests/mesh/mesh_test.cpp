@@ -6,6 +6,9 @@
 #include <vek/mesh/mesh_stream.h>
 #include <vek/mesh/welder.h>
 
+#include <random>
+#include <string>
+
 #include "kit/errors.h"
 #include "kit/meshes.h"
 
@@ -190,6 +193,69 @@ TEST(MeshTest, CrossingSearchNamesThePiercedTriangleOfAFan) {
     EXPECT_EQ(*found, std::make_pair(5, 52));
   }
   EXPECT_EQ(VekPolyBodyGeoChecker::SelfIntersecting(*VekPolyBodyFromMeshBuilder::Run(*mesh), 1e-3), kVekOk);
+}
+
+/// Every pair compared: the crossing pairs that the search must agree with, for triangles that share no side and are
+/// not both of one group other than 0.
+std::vector<std::pair<int, int>> CrossingPairs(const VekIPolyMesh& mesh, const std::vector<int>& groups = {}) {
+  std::vector<std::pair<int, int>> pairs;
+  for (int a = 1; a <= mesh.GetNbTriangles(); ++a) {
+    for (int b = a + 1; b <= mesh.GetNbTriangles(); ++b) {
+      if (!groups.empty() && groups[a - 1] != 0 && groups[a - 1] == groups[b - 1]) continue;
+      const auto& u = mesh.GetTriangleVertices(a);
+      if (std::ranges::count_if(mesh.GetTriangleVertices(b), [&](int v) { return std::ranges::count(u, v) > 0; }) > 1)
+        continue;
+      if (VekPolyTrianglesCross(mesh.GetTrianglePositions(a), mesh.GetTrianglePositions(b), 1e-3))
+        pairs.emplace_back(a, b);
+    }
+  }
+  return pairs;
+}
+
+/// Rough tori, a dent pushed through the far side, two tori through each other and triangles that cross beyond a
+/// shared corner: the search finds a crossing exactly when comparing every pair does, and names a crossing pair.
+TEST(MeshTest, CrossingSearchAgreesWithEveryPairCompared) {
+  const auto agrees = [](const VekIPolyMesh& mesh, const std::vector<int>& groups, const std::string& what) {
+    const std::vector<std::pair<int, int>> expected = CrossingPairs(mesh, groups);
+    const auto found = VekPolyFindCrossingTriangles(mesh, 1e-3, groups);
+    ASSERT_EQ(found.has_value(), !expected.empty()) << what;
+    if (found) {
+      EXPECT_THAT(expected, testing::Contains(*found)) << what;
+    }
+  };
+  std::mt19937 random(5489);
+  int crossing = 0;
+  for (const double roughness : {0.0, 0.05, 0.2, 0.6}) {
+    for (int run = 0; run < 4; ++run) {
+      TestMesh torus = TorusMesh(3, 1, 24, 12);
+      std::uniform_real_distribution<double> noise(-roughness, roughness);
+      for (int v = 1; v <= torus->GetNbVertices(); ++v) {
+        const VekMathPoint p = torus->GetPosition(v);
+        torus->SetPosition(v, {p.x + noise(random), p.y + noise(random), p.z + noise(random)});
+      }
+      crossing += !CrossingPairs(*torus).empty();
+      agrees(*torus, {}, VekText("roughness ", roughness, " run ", run));
+    }
+  }
+  EXPECT_GT(crossing, 0);  // The roughest tori cross themselves, the smooth ones do not.
+  TestMesh dented = TorusMesh(3, 1, 24, 12);
+  dented->SetPosition(7, dented->GetPosition(7) + VekMathVector(0, 0, -1.9));  // through the torus' underside
+  agrees(*dented, {}, "dent");
+  const TestMesh linked = JoinMeshes(
+      {TorusMesh(3, 1, 24, 12), MovedMesh(TorusMesh(3, 1, 24, 12), VekMathTransformation::Translation({3, 0, 0}))});
+  std::vector<int> apart(linked->GetNbTriangles(), 1), one(linked->GetNbTriangles(), 1);
+  std::fill(apart.begin() + apart.size() / 2, apart.end(), 2);
+  agrees(*linked, apart, "two tori, two groups");
+  agrees(*linked, one, "two tori, one group");
+  EXPECT_FALSE(VekPolyFindCrossingTriangles(*linked, 1e-3, one));
+  // Two triangles on one corner, the second passing through the first beyond it.
+  TestMesh corner = VekPolyMeshImpl::New();
+  for (const VekMathPoint& p : {VekMathPoint(0, 0, 0), {2, 0, 0}, {0, 2, 0}, {1, 0.5, -1}, {0.5, 1, 1}})
+    corner->AddVertex(p);
+  corner->AddTriangle(1, 2, 3);
+  corner->AddTriangle(1, 4, 5);
+  agrees(*corner, {}, "corner");
+  EXPECT_EQ(VekPolyFindCrossingTriangles(*corner, 1e-3), std::make_pair(1, 2));
 }
 
 TEST(MeshTest, StreamsRoundTripAndRejectEveryCut) {

@@ -3,6 +3,8 @@
 #include <vek/base/output.h>
 #include <vek/math/constants.h>
 #include <vek/mesh/checker.h>
+#include <vek/mesh/conversion.h>
+#include <vek/mesh/welder.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +13,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
@@ -408,10 +412,77 @@ TEST_F(VolumeSupportFilletTest, FeetThatMeetInANotchAreRefused) {
       continue;
     }
     EXPECT_EQ(status, 1) << trace.GetText();
-    EXPECT_THAT(trace.GetText(), testing::HasSubstr("The walls and feet cross each other"));
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr("The support crosses itself near (7.2"));
     EXPECT_THAT(trace.GetText(), testing::Not(testing::HasSubstr("The walls cross on the tray")));
     EXPECT_EQ(volume->GetExactResult(), nullptr);
     EXPECT_EQ(volume->GetMeshResult(), nullptr);
+  }
+}
+
+// The caps are the caller's and are taken as they are, but the check covers them against the walls, the feet and
+// each other. The square's top is a fan about a centre that stays inside (sound), dips through the bottom, or leaves
+// the square through a wall; the answer is held to every pair of the welded mesh compared, built here from the same
+// pieces: the walls of a ring builder, the top turned over and the bottom.
+TEST_F(VolumeSupportFilletTest, CapsThatCrossAWallOrEachOtherAreRefused) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  // The kinds of the pieces that cross, every pair compared: 0 the walls and feet, 1 the top, 2 the bottom.
+  const auto crossing_parts = [&](const VekIPolyMesh& top_mesh) {
+    VekFilletRingBuilder walls(0.001);
+    walls.SetLoop(4, top.data(), square_.data());
+    walls.SetFilletParam(2, 3);
+    walls.Build();
+    VekRef<VekIPolyMesh> all = VekPolyMeshImpl::New();
+    VekPolyMeshCopier::Copy(*walls.GetMesh(), *all);
+    const int wall_triangles = all->GetNbTriangles();
+    VekPolyMeshCopier::Copy(top_mesh, *all);
+    for (int t = wall_triangles + 1; t <= all->GetNbTriangles(); ++t) all->ReverseTriangle(t);
+    const int top_end = all->GetNbTriangles();
+    VekPolyMeshCopier::Copy(*bottom_mesh, *all);
+    std::vector<int> origins;
+    const VekRef<VekIPolyMesh> joined = VekPolyWeld(*all, 1e-3, origins);
+    const auto part = [&](int t) {
+      const int origin = origins[t - 1];
+      return origin <= wall_triangles ? 0 : origin <= top_end ? 1 : 2;
+    };
+    std::set<std::pair<int, int>> parts;
+    for (int a = 1; a <= joined->GetNbTriangles(); ++a) {
+      for (int b = a + 1; b <= joined->GetNbTriangles(); ++b) {
+        if (part(a) != 0 && part(a) == part(b)) continue;  // a cap against itself is taken as it is
+        const auto& u = joined->GetTriangleVertices(a);
+        const auto shared =
+            std::ranges::count_if(joined->GetTriangleVertices(b), [&](int v) { return std::ranges::count(u, v) > 0; });
+        if (shared < 2 && VekPolyTrianglesCross(joined->GetTrianglePositions(a), joined->GetTrianglePositions(b), 1e-3))
+          parts.insert(std::minmax(part(a), part(b)));
+      }
+    }
+    return parts;
+  };
+  struct Case {
+    VekMathPoint centre;
+    std::pair<int, int> crossing;  // The pieces that cross, or (-1, -1).
+    const char* named;
+  };
+  for (const Case& c : {Case{{5, 5, 10}, {-1, -1}, ""}, Case{{5, 5, 9}, {-1, -1}, ""},
+                        Case{{5, 5, -2}, {1, 2}, "the top crosses the bottom"},
+                        Case{{14, 5, 8}, {0, 1}, "a wall or foot crosses the top"}}) {
+    VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, c.centre);
+    const std::set<std::pair<int, int>> expected = crossing_parts(*top_mesh);
+    if (c.crossing.first < 0) {
+      ASSERT_TRUE(expected.empty()) << c.centre.x;
+    } else {
+      ASSERT_EQ(expected, std::set{c.crossing}) << c.centre.x;
+    }
+    auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+    const VekTraceCapture trace;
+    const int status = volume->Run();
+    if (expected.empty()) {
+      EXPECT_EQ(status, 0) << trace.GetText();
+      continue;
+    }
+    EXPECT_EQ(status, 1) << trace.GetText();
+    EXPECT_THAT(trace.GetText(), testing::HasSubstr(c.named));
+    EXPECT_EQ(volume->GetExactResult(), nullptr);
   }
 }
 

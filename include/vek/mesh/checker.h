@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
 
 /// How many faults of each kind a mesh has. A bar is a pair of vertices that some triangle joins.
@@ -38,12 +39,15 @@ class VEK_API VekPolyMeshChecker {
 VEK_API bool VekPolyTrianglesCross(const std::array<VekMathPoint, 3>& a, const std::array<VekMathPoint, 3>& b,
                                    double tolerance);
 
-/// The first pair of triangles found, by their 1-based numbers with the lower first, that share no vertex and cross as
-/// `VekPolyTrianglesCross` says; none when no such pair exists or a coordinate is not finite. Each triangle is listed
-/// in the cells of a grid that the boxes of its pieces meet (a long thin triangle in the cells along it, not in all
-/// those of its box), and only triangles listed in one cell are compared, so that the cost grows about as n log n. In a
-/// cell shared by many triangles about one vertex, as in a fan, pairs that both hold that vertex are not compared.
-VEK_API std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMesh& mesh, double tolerance);
+/// The first pair of triangles found, by their 1-based numbers with the lower first, that cross as
+/// `VekPolyTrianglesCross` says; none when no such pair exists or a coordinate is not finite. Triangles that share a
+/// side never cross; two that share only a corner cross when they meet beyond it. `groups`, when not empty, holds a
+/// number for each triangle in order: two triangles of one group other than 0 are not compared, as the parts of a
+/// mesh that are taken as they are. The cost grows about as the number of triangles on a mesh whose patches of
+/// neighbouring triangles face one way: such a patch, seen along its mean normal, shows no triangle over another,
+/// and then holds no crossing; only pairs that this does not decide are compared.
+VEK_API std::optional<std::pair<int, int>> VekPolyFindCrossingTriangles(const VekIPolyMesh& mesh, double tolerance,
+                                                                        std::span<const int> groups = {});
 
 /// Checks how a body is put together.
 class VEK_API VekPolyBodyChecker {
@@ -60,8 +64,8 @@ class VEK_API VekPolyBodyGeoChecker {
   static VekStatus PolyVertices(const VekPolyBody& body);
   /// Fails on a triangle that is exactly flat.
   static VekStatus DegeneratedTriangles(const VekPolyBody& body);
-  /// Fails when two triangles that share no vertex cross: each reaches farther than the tolerance to both sides of the
-  /// other's plane, and they meet along more than the tolerance. Triangles that only touch do not count.
+  /// Fails when two triangles cross: each reaches farther than the tolerance to both sides of the other's plane, and
+  /// they meet along more than the tolerance, beyond any corner they share. Triangles that only touch do not count.
   static VekStatus SelfIntersecting(const VekPolyBody& body, double tolerance);
   /// All three. A negative tolerance stands for the default resolution.
   static VekStatus FullCheck(const VekPolyBody& body, double tolerance = -1);

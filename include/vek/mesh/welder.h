@@ -38,3 +38,5 @@ class VEK_API VekPolyVertexWelder {
 
 /// A copy in which matching vertices are one, without the triangles that collapse thereby and without unused vertices.
 VEK_API VekRef<VekIPolyMesh> VekPolyWeld(const VekIPolyMesh& mesh, double tolerance = 0);
+/// The same, telling for each triangle of the copy, in order, the 1-based number of the triangle that it comes from.
+VEK_API VekRef<VekIPolyMesh> VekPolyWeld(const VekIPolyMesh& mesh, double tolerance, std::vector<int>& origins);

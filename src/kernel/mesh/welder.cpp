@@ -91,6 +91,12 @@ int VekPolyVertexWelder::Add(const VekMathPoint& position) {
 }
 
 VekRef<VekIPolyMesh> VekPolyWeld(const VekIPolyMesh& mesh, double tolerance) {
+  std::vector<int> origins;
+  return VekPolyWeld(mesh, tolerance, origins);
+}
+
+VekRef<VekIPolyMesh> VekPolyWeld(const VekIPolyMesh& mesh, double tolerance, std::vector<int>& origins) {
+  origins.clear();
   const VekRef<VekIPolyMesh> distinct = VekPolyMeshImpl::New();
   VekPolyVertexWelder welder(*distinct, tolerance);
   std::vector<int> merged{0};
@@ -98,7 +104,8 @@ VekRef<VekIPolyMesh> VekPolyWeld(const VekIPolyMesh& mesh, double tolerance) {
 
   VekRef<VekIPolyMesh> welded = VekPolyMeshImpl::New();
   std::vector<int> images(distinct->GetNbVertices() + 1);
-  for (VekPolyTriangle triangle : mesh.GetTriangles()) {
+  for (int origin = 1; origin <= mesh.GetNbTriangles(); ++origin) {
+    VekPolyTriangle triangle = mesh.GetTriangleVertices(origin);
     for (int& vertex : triangle) vertex = merged[vertex];
     if (triangle[0] == triangle[1] || triangle[1] == triangle[2] || triangle[2] == triangle[0]) continue;
     for (int& vertex : triangle) {
@@ -106,6 +113,7 @@ VekRef<VekIPolyMesh> VekPolyWeld(const VekIPolyMesh& mesh, double tolerance) {
       vertex = images[vertex];
     }
     welded->AddTriangle(triangle);
+    origins.push_back(origin);
   }
   return welded;
 }

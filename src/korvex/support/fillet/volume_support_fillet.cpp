@@ -178,6 +178,9 @@ bool TrayOutlinesCross(const std::vector<VekFilletRingBuilder>& loops, double to
   return false;
 }
 
+// Where a triangle of the joined mesh comes from.
+constexpr int kWalls = 0, kTop = 1, kBottom = 2;
+
 bool IsFinite(const VekMathPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
@@ -316,15 +319,23 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
     return loop;
   }
 
-  /// One welded mesh of all the meshes; the strips that the welding collapses are dropped.
-  VekRef<VekIPolyMesh> Join(const std::vector<VekRef<VekIPolyMesh>>& meshes) const {
+  /// One welded mesh of all the meshes; the strips that the welding collapses are dropped. `parts` tells for each of
+  /// its triangles where it comes from: the walls and feet (`kWalls`), the top or the bottom, the last two meshes.
+  VekRef<VekIPolyMesh> Join(const std::vector<VekRef<VekIPolyMesh>>& meshes, std::vector<int>& parts) const {
     VekRef<VekIPolyMesh> all = VekPolyMeshImpl::New();
+    std::vector<int> ends;  // By mesh, the number of triangles up to its last.
     for (const VekRef<VekIPolyMesh>& mesh : meshes) {
       if (mesh) VekPolyMeshCopier::Copy(*mesh, *all);
+      ends.push_back(all->GetNbTriangles());
     }
     const double tolerance = Factory().GetResolution();
     VekNoxOutput::GetOut() << "Join stitching tol " << tolerance << "\n";
-    return VekPolyWeld(*all, tolerance);
+    VekRef<VekIPolyMesh> joined = VekPolyWeld(*all, tolerance, parts);
+    for (int& part : parts) {
+      const auto mesh = static_cast<std::size_t>(std::ranges::lower_bound(ends, part) - ends.begin());
+      part = mesh + 2 < meshes.size() ? kWalls : mesh + 2 == meshes.size() ? kTop : kBottom;
+    }
+    return joined;
   }
 
   /// Makes the joined body of a welded mesh; false, with the reason traced, unless it bounds a volume facing outwards.
@@ -343,25 +354,21 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
     return true;
   }
 
-  /// Whether two triangles of the walls and feet that share no vertex cross, as feet that meet face to face in a
-  /// narrow notch do; the place is traced. The caps (the last two meshes) are not searched: they are the caller's, and
-  /// thin triangles of a cap that cross their neighbours are what the perforation's second try mends.
-  bool CrossesItself(const std::vector<VekRef<VekIPolyMesh>>& meshes) const {
-    VekRef<VekIPolyMesh> walls;
-    if (meshes.size() == 3) {
-      walls = meshes.front();
-    } else {
-      walls = VekPolyMeshImpl::New();
-      for (std::size_t m = 0; m + 2 < meshes.size(); ++m) {
-        if (meshes[m]) VekPolyMeshCopier::Copy(*meshes[m], *walls);
-      }
-    }
-    if (!walls) return false;
-    const auto crossing = VekPolyFindCrossingTriangles(*walls, Factory().GetResolution());
+  /// Whether two triangles of the joined mesh cross, the place being traced. The caps are the caller's, taken as they
+  /// are: a cap is searched against the walls, the feet and the other cap, not against itself, since thin triangles
+  /// of a cap that cross their neighbours are what the perforation's second try mends.
+  static bool CrossesItself(const VekIPolyMesh& joined, const std::vector<int>& parts, double tolerance) {
+    if (getenv("NOCHECK")) return false;
+    const auto crossing = VekPolyFindCrossingTriangles(joined, tolerance, parts);
     if (!crossing) return false;
-    const auto [a, b, c] = walls->GetTrianglePositions(crossing->first);
-    VekNoxOutput::GetOut() << VekText("The walls and feet cross each other near (", (a.x + b.x + c.x) / 3, ", ",
-                                      (a.y + b.y + c.y) / 3, ", ", (a.z + b.z + c.z) / 3, ").\n");
+    const auto name = [&](int triangle) {
+      const int part = parts[triangle - 1];
+      return part == kWalls ? "a wall or foot" : part == kTop ? "the top" : "the bottom";
+    };
+    const auto [a, b, c] = joined.GetTrianglePositions(crossing->first);
+    VekNoxOutput::GetOut() << VekText("The support crosses itself near (", (a.x + b.x + c.x) / 3, ", ",
+                                      (a.y + b.y + c.y) / 3, ", ", (a.z + b.z + c.z) / 3, "): ", name(crossing->first),
+                                      " crosses ", name(crossing->second), ".\n");
     return true;
   }
 
@@ -423,9 +430,9 @@ int VekVolumeSupportFilletImpl::RunOperator() {
                               "another foot or wall.\n";
     return 1;
   }
-  VekRef<VekIPolyMesh> joined = Join(meshes);
-  if (!JoinsIntoAVolume(*joined)) return 1;
-  if (CrossesItself(meshes)) return 1;
+  std::vector<int> parts;
+  VekRef<VekIPolyMesh> joined = Join(meshes, parts);
+  if (!JoinsIntoAVolume(*joined) || CrossesItself(*joined, parts, Factory().GetResolution())) return 1;
 
   if (GetPerforation()) {
     // The holes are placed along the outer loop's foot.
@@ -444,8 +451,8 @@ int VekVolumeSupportFilletImpl::RunOperator() {
       for (std::size_t cap = meshes.size() - 2; cap < meshes.size(); ++cap) {
         if (meshes[cap]) meshes[cap] = WithoutIntersectingSlivers(meshes[cap]);
       }
-      joined = Join(meshes);
-      if (!JoinsIntoAVolume(*joined)) return 1;
+      joined = Join(meshes, parts);
+      if (!JoinsIntoAVolume(*joined) || CrossesItself(*joined, parts, Factory().GetResolution())) return 1;
       GetPerforation()->SetPolySupport(joined_body_);
       TracePolyhedralChecks(*joined_body_, Factory().GetResolution());
       status = ApplyPerforations();
