@@ -48,7 +48,8 @@ class SedeFormulaTest : public SedeTest {
   struct Tool {
     std::string name;
     VekSurface* surface;
-    VekMathPoint x;  ///< on the surface at t = 0.3, in space
+    VekMathPoint x;                             ///< on the surface at t = 0.3, in space
+    const VswpAxisOfRotation* about = nullptr;  ///< the tool axis when it is not X
   };
 
   void SetUp() override {
@@ -65,6 +66,14 @@ class SedeFormulaTest : public SedeTest {
     const auto cone = Implicit(*tools[3].surface);
     const double r = std::sqrt(cone->GetSin2() / cone->GetCos2()) * std::abs(4 - cone->GetReferenceAxial());
     tools[3].x = placed({4, r * 0.6, r * 0.8});
+    // A torus about Z, whose implicit frame is turned against the tool's axes.
+    const double theta = 0.7, phi = 0.9, ring = 4 + std::cos(phi);
+    tools.push_back({"torus about Z", factory.CreateTorus(VekMathAxis({0, 0, 3}, VekMathI, VekMathJ, VekMathK), 4, 1),
+                     placed({ring * std::cos(theta), ring * std::sin(theta), 3 + std::sin(phi)}), &axis_z});
+  }
+
+  std::unique_ptr<NoxVswpImplicitSurface> ImplicitOf(const Tool& tool) {
+    return tool.about != nullptr ? Implicit(*tool.surface, *tool.about) : Implicit(*tool.surface);
   }
 
   /// The right-hand side X_t at (t, X), in plain numbers.
@@ -83,6 +92,7 @@ class SedeFormulaTest : public SedeTest {
   }
 
   const double t0 = 0.3;
+  const VswpAxisOfRotation axis_z{1e-6, {0, 0, 0}, VekMathK, VekMathI};
   VekRef<VekBodyMotionImpl> motion;
   std::vector<Tool> tools;
 };
@@ -92,7 +102,7 @@ TEST_F(SedeFormulaTest, EveryDerivativeAgreesWithDifferencesOfThePlainEquation) 
   for (const Tool& tool : tools) {
     for (const bool frame : {false, true}) {
       SCOPED_TRACE(tool.name + (frame ? " frame" : " normal"));
-      const auto implicit = Implicit(*tool.surface);
+      const auto implicit = ImplicitOf(tool);
       const VekMathVector x = tool.x.AsVector();
       const VekMathVector x_s(0.3, -0.2, 0.7), x_ss(0.1, 0.4, -0.3);
 
@@ -137,7 +147,7 @@ TEST_F(SedeFormulaTest, TheSurfaceQuantitiesAreConsistent) {
   const NoxVswpMotionCvec state = StateAt(*motion, t0);
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.name);
-    const auto implicit = Implicit(*tool.surface);
+    const auto implicit = ImplicitOf(tool);
     NoxVswpOdeOnSurface ode(*implicit, state, factory.GetTolerance());
     const VekMathVector q = state.ToTool(tool.x);
     ode.SetLocalPoint(q);
@@ -162,6 +172,21 @@ TEST_F(SedeFormulaTest, TheSurfaceQuantitiesAreConsistent) {
       return at.GetUnitNormal();
     };
     EXPECT_LT(RelativeGap(ode.GetUnitNormal(Part::kS), (normal_at(h) - normal_at(-h)) / (2 * h)), 1e-6);
+
+    // The second path derivative of n against differences of the path derivative along the point's path, the point
+    // moving with X_t = V + w and X_tt = A_p + w_p.
+    const VekMathVector w(0.5, 1.5, -1), w_p(0.2, -0.1, 0.3);
+    const VekMathVector x_t = state.GetOriginDerivative(1) + state.GetRotationDerivative(1) * q + w;
+    const VekMathVector x_tt = state.GetOriginDerivative(2) + state.GetRotationDerivative(2) * q +
+                               state.GetRotationDerivative(1) * (state.GetInverseRotation() * w) + w_p;
+    const auto path_rate_at = [&](double dt) {
+      const NoxVswpMotionCvec later = StateAt(*motion, t0 + dt);
+      NoxVswpOdeOnSurface at(*implicit, later, factory.GetTolerance());
+      at.SetLocalPoint(later.ToTool(tool.x + dt * x_t + (dt * dt / 2) * x_tt));
+      at.SetPathVelocity(w + dt * w_p);
+      return at.GetUnitNormal(Part::kT);
+    };
+    EXPECT_LT(RelativeGap(ode.GetNormalPathSecondRate(w_p), (path_rate_at(h) - path_rate_at(-h)) / (2 * h)), 1e-6);
   }
 }
 

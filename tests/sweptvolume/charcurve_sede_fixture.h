@@ -31,8 +31,9 @@ class SedeTest : public KernelTest {
  protected:
   const VswpAxisOfRotation axis{1e-6, {0, 0, 0}, VekMathDirection(1, 0, 0), VekMathDirection(0, 1, 0)};
 
-  std::unique_ptr<NoxVswpImplicitSurface> Implicit(const VekSurface& surface) {
-    return std::make_unique<NoxVswpImplicitSurface>(axis, surface, VekMathTransformation(), 1e-6);
+  std::unique_ptr<NoxVswpImplicitSurface> Implicit(const VekSurface& surface) { return Implicit(surface, axis); }
+  static std::unique_ptr<NoxVswpImplicitSurface> Implicit(const VekSurface& surface, const VswpAxisOfRotation& about) {
+    return std::make_unique<NoxVswpImplicitSurface>(about, surface, VekMathTransformation(), 1e-6);
   }
 
   /// The tool's origin follows a cubic while the tool turns by a spline law about (0, 1, 1): nothing is uniform.
