@@ -262,6 +262,14 @@ TEST_F(SedeBallSystemsTest, ErrorsMeasureTheStepAndTheInterpolants) {
   }
   EXPECT_GT(char_error, 0);
   EXPECT_NEAR(char_error, nearest, 1e-3 * nearest + 1e-20);
+
+  // A midpoint beyond the right leaf along the curve: its foot lies outside the window, so no error is found (and
+  // none of 0 is reported, which taking the target itself as the foot would give).
+  NoxVswpSolutionPt* mid = left->Next();
+  mid->data.Order(NoxVswpOrder::kBase).value = right->data.X() + right->data.X_s().Normalized();
+  left->data.char_error = -1;
+  EXPECT_FALSE(estimator.ComputeCharError(*left, stepper));
+  EXPECT_EQ(left->data.char_error, -1);
   NoxVswpSolutionFront::DeleteChain(std::move(front));
 }
 
