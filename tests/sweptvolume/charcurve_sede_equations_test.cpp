@@ -73,7 +73,8 @@ class SedeFormulaTest : public SedeTest {
   }
 
   std::unique_ptr<NoxVswpImplicitSurface> ImplicitOf(const Tool& tool) {
-    return tool.about != nullptr ? Implicit(*tool.surface, *tool.about) : Implicit(*tool.surface);
+    if (tool.about != nullptr) return Implicit(*tool.surface, *tool.about);
+    return Implicit(*tool.surface);
   }
 
   /// The right-hand side X_t at (t, X), in plain numbers.
