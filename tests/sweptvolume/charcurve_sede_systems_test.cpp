@@ -175,38 +175,43 @@ TEST_F(SedeTest, TheNearPointStepFindsTheGrazingPointInThePlane) {
 
 TEST_F(SedeTest, ABallAboutAnotherAxisIsRelaxedOntoItsGreatCircle) {
   // A ball whose tool axis is Z, its centre on a quarter circle in the XZ plane: the relaxation of a point near the
-  // great circle across the velocity solves the two plane functions, whose frame is turned against the tool's.
-  VekBodyMotionImpl motion;
-  VekCircle& path = *factory.CreateCircle(VekMathPlane({-20, 0, 0}, {1, 0, 0}, {0, 0, 1}), 20);
-  motion.AddCurveTranslation(path, {0, 20 * VekPI / 2});
-  const VswpAxisOfRotation about_z(1e-3, {0, 0, 0}, VekMathK, VekMathI);
-  VekSphere* sphere = factory.CreateSphere(VekMathAxis(), 5);
-  const auto implicit = Implicit(*sphere, about_z);
-  NoxVswpSedeSystem base(motion, &factory, nullptr, false);
-  base.SetSurfaces(sphere, implicit.get(), VekMathTransformation());
-  NoxVswpRkStepper stepper(factory.GetTolerance(), &base, nullptr, nullptr);
-  for (const double t : {0.375, 0.8}) {
-    const VekBodyMotionState m = motion.Evaluate(t, 1);
-    const VekMathDirection v(m.linear_velocity);
-    const VekMathPoint c(m.placement.GetVector());
-    auto front = std::make_unique<NoxVswpSolutionFront>(t);
-    for (const double a : {0.0, 1.0, 2.5}) {
-      const VekMathVector radial = std::cos(a) * v.Orthogonal() + std::sin(a) * v.Cross(v.Orthogonal());
-      NoxVswpSolutionPtData leaf(a, t, false);
-      leaf.isolated = true;
-      leaf.Order(NoxVswpOrder::kBase).value = (c + 5 * radial).AsVector() + VekMathVector(1e-5, 0, 1e-5);
-      leaf.has_surface_params = true;
-      const auto feet = VekCreateProjection(VekMathPoint(5 * radial), *sphere, sphere->GetLimits());
-      leaf.uv = {feet.front().param.u, feet.front().param.v};
-      front->InsertPoint(leaf, 1e-9);
+  // great circle across the velocity solves the two plane functions, whose frame is turned against the tool's. The
+  // same at a hundred times the size.
+  for (const double size : {1.0, 100.0}) {
+    SCOPED_TRACE(size);
+    const double radius = 5 * size;
+    VekBodyMotionImpl motion;
+    VekCircle& path = *factory.CreateCircle(VekMathPlane({-20 * size, 0, 0}, {1, 0, 0}, {0, 0, 1}), 20 * size);
+    motion.AddCurveTranslation(path, {0, 20 * size * VekPI / 2});
+    const VswpAxisOfRotation about_z(1e-3, {0, 0, 0}, VekMathK, VekMathI);
+    VekSphere* sphere = factory.CreateSphere(VekMathAxis(), radius);
+    const auto implicit = Implicit(*sphere, about_z);
+    NoxVswpSedeSystem base(motion, &factory, nullptr, false);
+    base.SetSurfaces(sphere, implicit.get(), VekMathTransformation());
+    NoxVswpRkStepper stepper(factory.GetTolerance(), &base, nullptr, nullptr);
+    for (const double t : {0.375, 0.8}) {
+      const VekBodyMotionState m = motion.Evaluate(t, 1);
+      const VekMathDirection v(m.linear_velocity);
+      const VekMathPoint c(m.placement.GetVector());
+      auto front = std::make_unique<NoxVswpSolutionFront>(t);
+      for (const double a : {0.0, 1.0, 2.5}) {
+        const VekMathVector radial = std::cos(a) * v.Orthogonal() + std::sin(a) * v.Cross(v.Orthogonal());
+        NoxVswpSolutionPtData leaf(a, t, false);
+        leaf.isolated = true;
+        leaf.Order(NoxVswpOrder::kBase).value = (c + radius * radial).AsVector() + size * VekMathVector(1e-5, 0, 1e-5);
+        leaf.has_surface_params = true;
+        const auto feet = VekCreateProjection(VekMathPoint(radius * radial), *sphere, sphere->GetLimits());
+        leaf.uv = {feet.front().param.u, feet.front().param.v};
+        front->InsertPoint(leaf, 1e-9);
+      }
+      ASSERT_TRUE(stepper.RemoveGeometricError(front.get())) << t;
+      for (const NoxVswpSolutionPt* p = front->First(); p != nullptr; p = p->Next()) {
+        const VekMathVector r = p->Relax(NoxVswpOrder::kBase)->output.value - c.AsVector();
+        EXPECT_NEAR(r.Norm(), radius, 1e-9 * size);
+        EXPECT_NEAR(r.Dot(v), 0, 1e-9 * size);
+      }
+      NoxVswpSolutionFront::DeleteChain(std::move(front));
     }
-    ASSERT_TRUE(stepper.RemoveGeometricError(front.get())) << t;
-    for (const NoxVswpSolutionPt* p = front->First(); p != nullptr; p = p->Next()) {
-      const VekMathVector r = p->Relax(NoxVswpOrder::kBase)->output.value - c.AsVector();
-      EXPECT_NEAR(r.Norm(), 5, 1e-9);
-      EXPECT_NEAR(r.Dot(v), 0, 1e-9);
-    }
-    NoxVswpSolutionFront::DeleteChain(std::move(front));
   }
 }
 

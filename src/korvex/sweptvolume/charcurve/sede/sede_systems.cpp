@@ -177,8 +177,15 @@ bool NoxVswpSedeSystem::SolveOnSphere(const VekMathPlane& plane, double time, Ve
   const PlaneSystem system(f, g);
   std::array<double, 2> xy = {0, 0};
   const std::array<double, 2> low = {-box, -box}, high = {box, box};
+  // The implicit value grows with the square of the tool coordinates: the residual allowed at a solution does too, so
+  // that rounding never keeps a large tool from converging.
   VekMathSystem::Newton newton;
-  newton.tolerance = VswpAbsoluteEpsilon(GetTolerance()) * VswpAbsoluteEpsilon(GetTolerance());
+  const double eps = VswpAbsoluteEpsilon(GetTolerance());
+  NoxVswpMotionCvec at(&GetMotion());
+  at.SetTime(time, side);
+  at.Compute(0, 0);
+  const VekMathVector q0 = at.ToTool(plane.GetOrigin());
+  newton.tolerance = eps * eps * std::max(1.0, q0.SquareNorm());
   const VekMathNewtonStatus status = system.SolveSafeNewton(xy, low, high, newton);
   point = plane.EvalPoint(xy[0], xy[1]);
   if (trace) {
