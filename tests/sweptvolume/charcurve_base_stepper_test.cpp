@@ -21,7 +21,6 @@ using korvex::sweptvolume::NoxVswpRkStepper;
 using korvex::sweptvolume::NoxVswpSlotCursor;
 using korvex::sweptvolume::NoxVswpSlotKind;
 using korvex::sweptvolume::NoxVswpSolutionFront;
-using korvex::sweptvolume::NoxVswpSolutionPt;
 using korvex::sweptvolume::NoxVswpSolutionPtData;
 using korvex::sweptvolume::NoxVswpValueCursor;
 using korvex::sweptvolume::NoxVswpVerner98Coefficients;
