@@ -79,10 +79,13 @@ class NoxVswpOdeMarcher {
   double NextFrontTime(const NoxVswpSolutionFront& front, bool forward) const;
   int InitialUnits(double step_ratio) const;
   /// Accepted step from `front` to its next front, chosen by bisection on the unit grid.
-  NoxVswpStepErrors SearchStep(NoxVswpSolutionFront* front, NoxVswpSolutionFront* to, const VekMathInterval& span,
-                               int& units, IntervalReport& report);
-  bool RemoveLeafErrors(NoxVswpSolutionFront* start, NoxVswpSolutionFront* end, const IntervalReport& report,
-                        bool& leaf_failure);
+  bool SearchStep(NoxVswpSolutionFront* front, NoxVswpSolutionFront* to, const VekMathInterval& span, double threshold,
+                  double growth, int& units, NoxVswpStepErrors& errors, IntervalReport& report);
+  /// Inserts intermediate fronts between `start` and `end` until the leaf errors are below the target.
+  bool RemoveLeafErrors(NoxVswpSolutionFront* start, NoxVswpSolutionFront* end, IntervalReport& report);
+  void TraceConvergenceFailure(const NoxVswpSolutionFront& front, const NoxVswpStepErrors& errors) const;
+  void TraceHighSubdivision(const NoxVswpSolutionFront* from, const NoxVswpSolutionFront* to, double ratio) const;
+  /// Relaxes every front from `first` up to and including `end` and takes the outputs.
   bool RelaxFronts(NoxVswpSolutionFront* first, NoxVswpSolutionFront* end);
   /// The step ratio of the worst non-intermediate gap between `from` and `to`, measured against `span`.
   static double WorstStepRatio(const NoxVswpSolutionFront* from, const NoxVswpSolutionFront* to, double span);

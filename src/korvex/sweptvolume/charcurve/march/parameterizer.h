@@ -36,10 +36,14 @@ class NoxVswpParameterizer : public NoxVswpOdeMarcher {
   bool InsertMidpoints(const NoxVswpCharSegmentChain& chain, NoxVswpSolutionFront& front, NoxVswpSolutionPt* leaf);
   /// A fresh value record at s on the seed curve, relaxed onto the true characteristic curve at the interval's start
   /// (or its end with `end_time`). False when a relaxation failed: the record is then not to be used.
-  bool InitLeafOnSeedCurve(const NoxVswpCharSegmentChain& chain, double s, bool end_time, NoxVswpSolutionPtData& record);
+  bool InitLeafOnSeedCurve(const NoxVswpCharSegmentChain& chain, double s, bool end_time,
+                           NoxVswpSolutionPtData& record);
   /// R, at its own s, from the Hermite curve along the front between A and B, relaxed onto the true curve.
   bool InitLeafBetween(const NoxVswpCharSegmentChain& chain, const NoxVswpSolutionPtData& a,
                        const NoxVswpSolutionPtData& b, NoxVswpSolutionPtData& r);
+
+ private:
+  void TraceAchievedTolerance(NoxVswpSolutionFront& first, bool ok);
 };
 
 /// Frees every front after `front`.

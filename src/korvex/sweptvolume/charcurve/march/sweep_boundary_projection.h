@@ -25,9 +25,9 @@ namespace korvex::sweptvolume {
 
 /// What a sweep boundary's construction reports.
 enum class NoxVswpSweepBndryStatus {
-  kDone = 0,              ///< a curve may still be missing
-  kOutsideEnvelope = 2,   ///< the boundary leaves the envelope surface in u or v
-  kSurfaceTooShort = 3,   ///< the surface does not cover even the first time span of the motion
+  kDone = 0,             ///< a curve may still be missing
+  kOutsideEnvelope = 2,  ///< the boundary leaves the envelope surface in u or v
+  kSurfaceTooShort = 3,  ///< the surface does not cover even the first time span of the motion
   kSingularProjection = 4,
   kFailure = 5,  ///< missing input, integration or p-curve creation
 };
