@@ -48,7 +48,7 @@ struct VswpRotationXform {
 /// way from the lower end (at 1 - c on a backward step). When valid, the set also holds the motion sampled at each of
 /// them with `derivative_count` derivatives: a stage at the upper end is sampled from the left, the others from the
 /// right, so that the samples belong to the piece the span lies in.
-struct VswpQuadraturePoints {
+struct VEK_API VswpQuadraturePoints {
   VekMathInterval span;
   bool forward = true;
   std::vector<double> times;

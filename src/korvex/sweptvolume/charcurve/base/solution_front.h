@@ -196,6 +196,12 @@ class NoxVswpCursor {
   friend bool operator==(const NoxVswpCursor& a, const NoxVswpCursor& b) { return a.point_ == b.point_; }
 
  protected:
+  /// What the slot of `order` holds; see NoxVswpValueCursor.
+  VekMathVector ReadValue(NoxVswpOrder order) const;
+  VekMathVector ReadDerivative(NoxVswpOrder order) const;
+  VekMathVector ReadSecondDerivative(NoxVswpOrder order) const;
+  VekMathPoint2D ReadSurfaceParams(NoxVswpOrder order) const;
+  double ReadCurveParam(NoxVswpOrder order) const;
   /// The record of `order`, or null after a null report.
   NoxVswpStageRecord* StageRecord(NoxVswpOrder order) const;
   NoxVswpRelaxRecord* RelaxRecord(NoxVswpOrder order) const;
@@ -222,18 +228,18 @@ class NoxVswpValueCursor : public NoxVswpCursor {
   }
 
   /// Relax input or output value, stage value i, or end value.
-  VekMathVector Value(NoxVswpOrder order) const;
+  VekMathVector Value(NoxVswpOrder order) const { return ReadValue(order); }
   /// Relax derivative, stage derivative i, or end derivative.
-  VekMathVector Derivative(NoxVswpOrder order) const;
+  VekMathVector Derivative(NoxVswpOrder order) const { return ReadDerivative(order); }
   /// Relax or end second derivative; a stage has none (null report, zero).
-  VekMathVector SecondDerivative(NoxVswpOrder order) const;
+  VekMathVector SecondDerivative(NoxVswpOrder order) const { return ReadSecondDerivative(order); }
   /// Orders 1 and 2: the base state held with this slot (base stage value i, or the base relax output).
   VekMathVector BaseValue(NoxVswpOrder order) const;
   /// Order 2: the first-variation state held with this slot.
   VekMathVector FirstVariationValue() const;
   /// Relax kinds only.
-  VekMathPoint2D SurfaceParams(NoxVswpOrder order) const;
-  double CurveParam(NoxVswpOrder order) const;
+  VekMathPoint2D SurfaceParams(NoxVswpOrder order) const { return ReadSurfaceParams(order); }
+  double CurveParam(NoxVswpOrder order) const { return ReadCurveParam(order); }
 };
 
 /// Reads and writes the slots of one order.
@@ -250,10 +256,10 @@ class NoxVswpSlotCursor : public NoxVswpCursor {
   }
 
   NoxVswpOrder Order() const { return order_; }
-  VekMathVector GetValue() const;
-  VekMathVector GetDerivative() const;
-  VekMathPoint2D GetSurfaceParams() const;
-  double GetCurveParam() const;
+  VekMathVector GetValue() const { return ReadValue(order_); }
+  VekMathVector GetDerivative() const { return ReadDerivative(order_); }
+  VekMathPoint2D GetSurfaceParams() const { return ReadSurfaceParams(order_); }
+  double GetCurveParam() const { return ReadCurveParam(order_); }
   void SetValue(const VekMathVector& value) const;
   void SetDerivative(const VekMathVector& derivative) const;
   void SetSecondDerivative(const VekMathVector& second) const;
