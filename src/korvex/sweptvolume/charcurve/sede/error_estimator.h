@@ -43,11 +43,10 @@ class NoxVswpErrorEstimator {
   bool ComputeCharError(NoxVswpSolutionPt& leaf, const NoxVswpRkStepper& stepper) const;
   /// The largest leaf error over the active points of `front`, whose partners in `start` (the front where the step
   /// begins) hold the step's stages.
-  bool GetFrontLeafError(NoxVswpSolutionFront& front, const NoxVswpSolutionFront& start,
-                         const NoxVswpRkStepper& stepper, double& largest) const;
+  bool GetFrontLeafError(NoxVswpSolutionFront& front, NoxVswpSolutionFront& start, const NoxVswpRkStepper& stepper,
+                         double& largest) const;
   /// The leaf error of `point`, against the dense output of the step that leaves its partner.
-  bool ComputeLeafError(NoxVswpSolutionPt& point, const NoxVswpSolutionPt& partner,
-                        const NoxVswpRkStepper& stepper) const;
+  bool ComputeLeafError(NoxVswpSolutionPt& point, NoxVswpSolutionPt& partner, const NoxVswpRkStepper& stepper) const;
 
   const VekTolerance& GetTolerance() const { return tolerance_; }
 
