@@ -11,7 +11,6 @@
 namespace {
 
 using korvex::sweptvolume::NoxVswpBndryEnd;
-using korvex::sweptvolume::NoxVswpBndrySample;
 using korvex::sweptvolume::NoxVswpBndrySamples;
 using korvex::sweptvolume::NoxVswpSweepBndryResult;
 using korvex::sweptvolume::NoxVswpSweepBndryStatus;
@@ -41,7 +40,9 @@ class ProjectionTest : public KernelTest {
 
   static NoxVswpBndrySamples Samples(double from, double to, double step) {
     NoxVswpBndrySamples samples;
-    for (double t = from; t < to + 1e-12; t += step) {
+    const int count = static_cast<int>(std::round((to - from) / step));
+    for (int k = 0; k <= count; ++k) {
+      const double t = from + k * step;
       samples.push_back({t, 0, {}, {std::sin(t), t, kTop}, {std::cos(t), 1, 0}, {-std::sin(t), 0, 0}});
     }
     return samples;
