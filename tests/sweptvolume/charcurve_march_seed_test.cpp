@@ -3,6 +3,7 @@
 #include <vek/geometry/surfaces.h>
 
 #include <cmath>
+#include <optional>
 
 #include "kit/fixtures.h"
 #include "sweptvolume/charcurve/base/ode_system.h"
@@ -50,8 +51,9 @@ class CircleSystem final : public NoxVswpOdeSystem {
     for (; !(in == in_end); ++in, ++out) out.SetDerivative(Rate(in.Value(order_)));
     return true;
   }
-  bool RemoveGeometricError(int, NoxVswpValueCursor in, const NoxVswpValueCursor& in_end, NoxVswpSlotCursor out,
+  bool RemoveGeometricError(int stage, NoxVswpValueCursor in, const NoxVswpValueCursor& in_end, NoxVswpSlotCursor out,
                             const NoxVswpSlotCursor&) override {
+    if (fail_after && GetQuadraturePoints()->StagePar(stage) > *fail_after) return false;
     for (; !(in == in_end); ++in, ++out) {
       const VekMathVector y = in.Value(order_);
       out.SetValue(y);
@@ -64,6 +66,7 @@ class CircleSystem final : public NoxVswpOdeSystem {
   // The point of the true curve at the record's s and time; the seed curve only gave its parameters.
   bool RelaxToTrueCharCurve(double s, const VekMathPoint&, const VekMathVector&, const VekMathVector&,
                             const VekMathVector&, NoxVswpSolutionPtData& point, bool) override {
+    if (unreachable_from && s > *unreachable_from) return false;
     const double t = point.time;
     const double a = s / kRho;
     if (order_ == NoxVswpOrder::kBase) {
@@ -75,6 +78,9 @@ class CircleSystem final : public NoxVswpOdeSystem {
     }
     return true;
   }
+
+  std::optional<double> fail_after;        ///< relaxation fails past this time
+  std::optional<double> unreachable_from;  ///< no true curve past this s
 
  private:
   static void Fill(korvex::sweptvolume::NoxVswpStateVectors& state, const VekMathVector& y) {
@@ -131,16 +137,29 @@ TEST_F(SeedChainTest, ChainedParameterRunsOverTheCurveRanges) {
   EXPECT_TRUE(chain.GetSegmentSamples(0).empty());  // a line has no knots
 }
 
-TEST_F(SeedChainTest, InitialFrontIsRefinedUntilTheCurveAlongItIsWithinTheTarget) {
-  CircleSystem base(motion, NoxVswpOrder::kBase);
-  CircleSystem variation(motion, NoxVswpOrder::kFirstVariation);
-  base.SetSurfaces(&plane, nullptr, {});
-  const VekTolerance& tolerance = factory.GetTolerance();
-  // No second variation: the curve along a front is the cubic through the leaves and their tangents.
-  NoxVswpRkStepper stepper(tolerance, &base, &variation, nullptr);
-  NoxVswpErrorEstimator estimator(tolerance, tolerance.SmallLength(), tolerance.RelativeEpsilon(), 1, 1);
-  NoxVswpParameterizer parameterizer(estimator, stepper, tolerance, kTarget);
-  parameterizer.SetTimeInterval({0, 2}, motion.CreateKnotVector());
+// Propagations of the toy family over [0, 2]. No second variation: the curve along a front is the cubic through the
+// leaves and their tangents.
+class PropagationTest : public SeedChainTest {
+ protected:
+  PropagationTest()
+      : base(motion, NoxVswpOrder::kBase),
+        variation(motion, NoxVswpOrder::kFirstVariation),
+        stepper(factory.GetTolerance(), &base, &variation, nullptr),
+        estimator(factory.GetTolerance(), factory.GetTolerance().SmallLength(),
+                  factory.GetTolerance().RelativeEpsilon(), 1, 1),
+        parameterizer(estimator, stepper, factory.GetTolerance(), kTarget) {
+    base.SetSurfaces(&plane, nullptr, {});
+    parameterizer.SetTimeInterval({0, 2}, motion.CreateKnotVector());
+  }
+
+  CircleSystem base;
+  CircleSystem variation;
+  NoxVswpRkStepper stepper;
+  NoxVswpErrorEstimator estimator;
+  NoxVswpParameterizer parameterizer;
+};
+
+TEST_F(PropagationTest, InitialFrontIsRefinedUntilTheCurveAlongItIsWithinTheTarget) {
   const NoxVswpCharSegmentChain chain = Chain();
   const NoxVswpPropagation result = parameterizer.Propagate(chain, true);
   ASSERT_NE(result.first, nullptr);
@@ -166,6 +185,28 @@ TEST_F(SeedChainTest, InitialFrontIsRefinedUntilTheCurveAlongItIsWithinTheTarget
       EXPECT_LT(off, kTarget) << "t " << f->time << " [" << a.s << ", " << b.s << "]";
     }
   }
+}
+
+TEST_F(PropagationTest, MarchThatStopsEarlySaysHowFarItGot) {
+  base.fail_after = 1.2;
+  const NoxVswpCharSegmentChain chain = Chain();
+  NoxVswpPropagation result = parameterizer.Propagate(chain, true);
+  ASSERT_NE(result.first, nullptr);
+  EXPECT_FALSE(result.reached_end);
+  ASSERT_NE(result.last_reached, nullptr);
+  EXPECT_LE(result.last_reached->time, 1.2);
+  EXPECT_NE(result.last_reached->Next(), nullptr);  // the end front, made before the march, holds no solution
+  for (const NoxVswpSolutionPt* p = result.last_reached->First(); p; p = p->Next()) {
+    EXPECT_LT((p->data.X() - CircleSystem::Point(p->data.s, result.last_reached->time)).Norm(), kTarget);
+  }
+  korvex::sweptvolume::NoxVswpDropFrontsAfter(*result.last_reached);
+  EXPECT_EQ(result.last_reached->Next(), nullptr);
+}
+
+TEST_F(PropagationTest, SeedLeafWithoutATrueCurvePointFailsTheFront) {
+  base.unreachable_from = 5;
+  const NoxVswpCharSegmentChain chain = Chain();
+  EXPECT_EQ(parameterizer.Propagate(chain, true).first, nullptr);
 }
 
 }  // namespace
