@@ -40,11 +40,6 @@ void ThrowCharCurveEngineNotBuilt(const char* step) {
       VekText("the characteristic-curve engine of the volumetric sweep is not built: ", step, " cannot be computed"));
 }
 
-VekBody* VolumetricSweepCreateCharZone(VekGeoFactory&, const VekTopData&, const VekBody&, const VekBodyMotion&, double,
-                                       int) {
-  ThrowCharCurveEngineNotBuilt("the characteristic zone of the tool");
-}
-
 VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef&, const VekBodyMotion&, const VekMathInterval&,
                                              const VekBody&, const VekBody&, const VekBody&, VekGeoFactory&,
                                              const VekTopData&, double, bool& complete) {
