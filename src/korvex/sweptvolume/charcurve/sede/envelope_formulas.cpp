@@ -21,7 +21,9 @@ NoxVswpTaylor Power(const NoxVswpTaylor& x, int n) {
 
 constexpr double kFactorial[] = {1, 1, 2, 6};
 
-VekMath3x3Matrix FromRows(const NoxVswpHessianRows& rows) { return VekMath3x3Matrix::FromRows(rows[0], rows[1], rows[2]); }
+VekMath3x3Matrix FromRows(const NoxVswpHessianRows& rows) {
+  return VekMath3x3Matrix::FromRows(rows[0], rows[1], rows[2]);
+}
 
 /// The image in tool coordinates of a local second-derivative matrix: sign Li^T M Li.
 VekMath3x3Matrix ToWorld(const VekMath3x3Matrix& local, const VekMath3x3Matrix& li, double sign) {

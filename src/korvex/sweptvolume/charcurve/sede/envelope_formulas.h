@@ -144,17 +144,17 @@ VekMathVector VswpPerpendicularTo(const VekMathVector& a, double epsilon);
 template <class S>
 struct NoxVswpSurfaceJets {
   NoxVswpJetVector<S> q, q_hat;
-  NoxVswpJetVector<S> k, m;          ///< k = a x q_hat (not unit), m = nu x k
-  bool k_replaced = false;           ///< q on the tool axis: the value of k is a perpendicular of the axis
-  NoxVswpJetVector<S> g;             ///< local gradient
-  NoxVswpJetMatrix<S> H;             ///< local Hessian
-  S inverse_g{};                     ///< 1 / |g|
+  NoxVswpJetVector<S> k, m;  ///< k = a x q_hat (not unit), m = nu x k
+  bool k_replaced = false;   ///< q on the tool axis: the value of k is a perpendicular of the axis
+  NoxVswpJetVector<S> g;     ///< local gradient
+  NoxVswpJetMatrix<S> H;     ///< local Hessian
+  S inverse_g{};             ///< 1 / |g|
   NoxVswpJetVector<S> nu, nu_k, nu_m;
-  NoxVswpJetVector<S> N, n;          ///< normal in space and its unit vector
-  S inverse_N{};                     ///< 1 / |N|
-  NoxVswpJetVector<S> V, A_f;        ///< transport velocity and its rate at the fixed point
-  NoxVswpJetVector<S> N_dot_perp;    ///< Ndot without its component along n
-  NoxVswpJetVector<S> dn;            ///< rate of n at the fixed point
+  NoxVswpJetVector<S> N, n;        ///< normal in space and its unit vector
+  S inverse_N{};                   ///< 1 / |N|
+  NoxVswpJetVector<S> V, A_f;      ///< transport velocity and its rate at the fixed point
+  NoxVswpJetVector<S> N_dot_perp;  ///< Ndot without its component along n
+  NoxVswpJetVector<S> dn;          ///< rate of n at the fixed point
 };
 
 template <class S>
@@ -210,8 +210,8 @@ NoxVswpSurfaceJets<S> VswpSurfaceAt(const NoxVswpMotionJets<S>& motion, const No
 template <class S>
 struct NoxVswpSedeJets {
   NoxVswpSurfaceJets<S> surface;
-  NoxVswpJetVector<S> Rk, Rm;        ///< R k, R m
-  S alpha_k{}, alpha_m{};            ///< the derivatives of n . V along k and m
+  NoxVswpJetVector<S> Rk, Rm;  ///< R k, R m
+  S alpha_k{}, alpha_m{};      ///< the derivatives of n . V along k and m
   NoxVswpJetVector<S> G;
   S delta{}, rho{}, lambda{};
   bool undefined = false;
