@@ -45,13 +45,6 @@ VekBody* VolumetricSweepCreateCharZone(VekGeoFactory&, const VekTopData&, const 
   ThrowCharCurveEngineNotBuilt("the characteristic zone of the tool");
 }
 
-VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef&, const VekBodyMotion&, const VekMathInterval&,
-                                             const VekBody&, const VekBody&, const VekBody&, VekGeoFactory&,
-                                             const VekTopData&, double, bool& complete) {
-  complete = true;
-  ThrowCharCurveEngineNotBuilt("the envelope region between two characteristic zones");
-}
-
 std::unique_ptr<SweepVolumeResultHandler> VolumetricSweepCreateEnvelopeSweep(
     VekGeoFactory& factory, const VekTopData& top_data, const VswpAxisymBodyDef& definition,
     const VekBodyMotion& motion, const VekMathInterval& interval, double sweep_tolerance, double tool_tolerance,

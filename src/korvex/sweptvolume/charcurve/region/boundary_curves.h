@@ -55,6 +55,8 @@ NoxVswpTrimBoundaryCurve* NoxVswpCreateCompositeCharBoundary(const NoxVswpCharSe
                                                              const VekBodyMotionImpl& motion,
                                                              const VekMathInterval& interval, VekGeoFactory& factory,
                                                              double determinant_tolerance);
+/// Moves the chosen end of a sweep-boundary curve to the given v of the envelope surface.
+void NoxVswpTrimSweepBoundaryEnd(NoxVswpTrimBoundaryCurve& record, double target_v, bool flag, double tolerance);
 /// The parameter on the low (or high) v limit of a non-planar surface where its u-tangent is square to the vector to
 /// `q`, from u = `start_u`.
 VekSurParam NoxVswpRelaxCharBoundaryPoint(const VekSurface& surface, bool low, const VekMathPoint& q, double start_u,
