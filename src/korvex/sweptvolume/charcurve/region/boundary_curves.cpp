@@ -15,7 +15,7 @@
 #include "sweptvolume/charcurve/region/region_failure.h"
 #include "sweptvolume/profile_loop.h"
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 void ThrowRegionFailure(const char* what) {
   VekNoxnull();
@@ -67,7 +67,7 @@ void NoxVswpDeleteTrimBoundaryRing(NoxVswpTrimBoundaryCurve* first) {
 }
 
 VekSurParam NoxVswpProjectPointOnSurface(const VekSurface& surface, const VekMathPoint& q, VekGeoFactory&) {
-  const std::vector<VekSurfaceFoot> feet = VekCreateProjection(q, surface, surface.GetMaxLimits());
+  const std::vector<VekSurfaceFoot> feet = VekCreateProjection(q, surface, surface.GetLimits());
   if (feet.empty()) ThrowRegionFailure("a point does not project onto the envelope surface");
   const VekSurfaceFoot* best = &feet.front();
   for (const VekSurfaceFoot& foot : feet) {
@@ -364,4 +364,4 @@ NoxVswpTrimBoundaryCurve* NoxVswpCreateCompositeCharBoundary(const NoxVswpCharSe
   return &a;
 }
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

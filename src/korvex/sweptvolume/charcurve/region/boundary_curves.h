@@ -13,7 +13,7 @@ class VekPCurve;
 class VekSurface;
 class VekTolerance;
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 struct NoxVswpCharSegChain;
 
@@ -64,4 +64,4 @@ VekSurParam NoxVswpRelaxCharBoundaryPoint(const VekSurface& surface, bool low, c
 /// The surface parameter of the projection of `q` nearest to it; none raises the null report and throws.
 VekSurParam NoxVswpProjectPointOnSurface(const VekSurface& surface, const VekMathPoint& q, VekGeoFactory& factory);
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

@@ -13,7 +13,7 @@
 #include "sweptvolume/charcurve/region/region_failure.h"
 #include "sweptvolume/profile_loop.h"
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 namespace {
 
@@ -430,4 +430,4 @@ bool NoxVswpLinkCharSegments(NoxVswpCharSeg*& head, NoxVswpCharSeg* segment, dou
   return false;
 }
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

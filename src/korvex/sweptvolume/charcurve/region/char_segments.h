@@ -16,7 +16,7 @@ class VekShell;
 class VekSurface;
 class VekVertex;
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 /// One end of a characteristic segment.
 struct NoxVswpCharSegPoint {
@@ -116,4 +116,4 @@ bool NoxVswpLinkCharSegments(NoxVswpCharSeg*& head, NoxVswpCharSeg* segment, dou
 /// Whether the boundary loop passes the vertex without a corner.
 bool NoxVswpIsSmoothCharVertex(const VekVertex& vertex, const VekBody& body);
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

@@ -18,7 +18,7 @@
 #include "sweptvolume/envelope_sweep.h"
 #include "sweptvolume/profile_loop.h"
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 namespace {
 
@@ -212,4 +212,4 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
   return result;
 }
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

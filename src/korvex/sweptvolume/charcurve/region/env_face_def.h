@@ -11,7 +11,7 @@
 class VekGeoFactory;
 class VekSurface;
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 struct NoxVswpCharSegChain;
 struct NoxVswpTrimBoundaryCurve;
@@ -58,4 +58,4 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
                                            const VekBodyMotionImpl& motion, const VekMathInterval& interval,
                                            VekGeoFactory& factory, double tolerance, bool& complete);
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

@@ -11,6 +11,7 @@
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,8 +23,6 @@
 #include "sweptvolume/profile_loop.h"
 
 namespace korvex::sweptvolume {
-
-using namespace charcurve;
 
 namespace {
 
@@ -40,6 +39,18 @@ const char* SurfaceTypeName(const VekSurface* surface) {
   if (VekCast<VekSphere>(surface)) return "Sphere\n";
   if (VekCast<VekTorus>(surface)) return "Torus\n";
   return "Unknown\n";
+}
+
+/// Twice the signed area that the loop encloses in the parameter plane.
+double LoopArea(const std::vector<VekPCurveSpan>& loop) {
+  constexpr int kSamples = 16;
+  std::vector<VekSurParam> points;
+  for (const VekPCurveSpan& span : loop) {
+    for (int k = 0; k < kSamples; ++k) points.push_back(span.curve->EvalUV(span.At(static_cast<double>(k) / kSamples)));
+  }
+  double area = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) area += points[i].Cross(points[(i + 1) % points.size()]);
+  return area;
 }
 
 }  // namespace
@@ -66,16 +77,15 @@ VekBody* VolumetricSweepMakeTrimmedFace(const NoxVswpEnvFaceDef& def, VekGeoFact
                     with ? record->limits.high : record->limits.low, static_cast<VekOrientation>(with ? 1 : -1)});
     record = record->next;
   } while (record && record != def.ring);
-  if (def.orientation != 1) {
+  // A definition against its surface has its ring read backwards.
+  if (def.orientation != 1) std::reverse(loop.begin(), loop.end());
+  // The loop runs counter-clockwise in (u, v), so that the face has the surface's normal; the stitching orients the
+  // faces of the region one after the other, and the result handler turns an inside-out volume round.
+  if (LoopArea(loop) < 0) {
     std::reverse(loop.begin(), loop.end());
     for (VekPCurveSpan& span : loop) span = span.Oriented(-1);
   }
-  const std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, *def.surface, std::move(loop));
-  VekBody& body = skin->RunForResult();
-  if (def.orientation != 1) {
-    if (VekFace* face = skin->GetFace()) face->Reverse();
-  }
-  return &body;
+  return &VekCreateTopSkin(factory, top_data, *def.surface, std::move(loop))->RunForResult();
 }
 
 VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition, const VekBodyMotion& motion,

@@ -11,7 +11,7 @@
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/profile_loop.h"
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 namespace {
 
@@ -151,4 +151,4 @@ VekSurface* NoxVswpCreateUniformEnvelopeSurface(const NoxVswpCharSegChain& chain
   return nullptr;
 }
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

@@ -14,7 +14,7 @@ class VekGeoFactory;
 class VekPCurve;
 class VekSurface;
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 struct NoxVswpCharSegChain;
 
@@ -34,4 +34,4 @@ VekSurface* NoxVswpCreateRotationEnvelopeSurface(const VekPCurve& curve, bool fo
                                                  const VekMathInterval& interval, VekGeoFactory& factory,
                                                  short& orientation);
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

@@ -12,7 +12,7 @@
 #include "sweptvolume/charcurve/region/region_failure.h"
 #include "sweptvolume/profile_loop.h"
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 int NoxVswpCreateCanonicalSweepBoundary(const NoxVswpCharSegChain& chain, int i, VekSurface& surface, bool forward,
                                         bool at_start, const VekBodyMotionImpl& motion, const VekMathInterval& interval,
@@ -130,4 +130,4 @@ NoxVswpTrimBoundaryCurve* NoxVswpCreateTrimBoundary(const NoxVswpCharSegChain& c
   return a;
 }
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume

@@ -9,7 +9,7 @@
 class VekGeoFactory;
 class VekSurface;
 
-namespace korvex::sweptvolume::charcurve {
+namespace korvex::sweptvolume {
 
 struct NoxVswpCharSegChain;
 struct NoxVswpTrimBoundaryCurve;
@@ -27,4 +27,4 @@ NoxVswpTrimBoundaryCurve* NoxVswpCreateTrimBoundary(const NoxVswpCharSegChain& c
                                                     const VekMathInterval& interval, int& start_status, int& end_status,
                                                     VekGeoFactory& factory);
 
-}  // namespace korvex::sweptvolume::charcurve
+}  // namespace korvex::sweptvolume
