@@ -131,7 +131,14 @@ TEST_F(BodyMotionTest, QuadraturePointsRunFromTheLowerTime) {
               ElementsAre(DoubleNear(0.2, 1e-15), DoubleNear(0.3, 1e-15), DoubleNear(0.6, 1e-15)));
   const VswpQuadraturePoints back = motion.SetTimeSpan({0.2, 0.6}, false, stages, 1);
   EXPECT_THAT(back.times, ElementsAre(DoubleNear(0.6, 1e-15), DoubleNear(0.5, 1e-15), DoubleNear(0.2, 1e-15)));
-  EXPECT_FALSE(back.valid);
+  // Sampled at those times: the translation moves the origin at unit speed along x.
+  ASSERT_TRUE(back.valid);
+  ASSERT_NE(back.Origin(1), nullptr);
+  EXPECT_THAT(*back.Origin(1), IsAt({0.5, 0, 0}, 1e-15));
+  EXPECT_THAT(*back.DOrigin(2, 0), IsAt({1, 0, 0}, 1e-15));
+  EXPECT_EQ(back.DOrigin(2, 1), nullptr);
+  EXPECT_EQ(back.Orientation(0)->Mat(2), nullptr);
+  EXPECT_FALSE(motion.SetTimeSpan({0.5, 1.5}, true, stages, 1).valid);
 }
 
 TEST_F(BodyMotionTest, TransformedMotionStartsFromThePlacement) {

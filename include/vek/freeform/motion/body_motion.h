@@ -35,17 +35,37 @@ struct VekBodyMotionState {
   }
 };
 
-/// The times at which an integration step evaluates the motion: the span's ends and, for each stage c of the step,
-/// the time at c of the way from the lower end (at 1 - c on a backward step). The motion is not sampled here, so the
-/// set is not valid and callers evaluate the motion at those times themselves.
-struct VswpQuadraturePoints {
+/// The rotation of a body at one sample time: `Mat(0)` the rotation, `Mat(k)` its derivative of order k.
+struct VswpRotationXform {
+  std::array<VekMath3x3Matrix, 4> matrices;
+  int count = 0;  ///< how many matrices are held
+
+  /// Null when the sample does not hold that order.
+  const VekMath3x3Matrix* Mat(int k) const { return k >= 0 && k < count ? &matrices[k] : nullptr; }
+};
+
+/// The times at which an integration step evaluates the motion: for each stage c of the step, the time at c of the
+/// way from the lower end (at 1 - c on a backward step). When valid, the set also holds the motion sampled at each of
+/// them with `derivative_count` derivatives: a stage at the upper end is sampled from the left, the others from the
+/// right, so that the samples belong to the piece the span lies in.
+struct VEK_API VswpQuadraturePoints {
   VekMathInterval span;
   bool forward = true;
   std::vector<double> times;
   int derivative_count = 0;
   bool valid = false;
+  std::vector<VekMathPoint> origins;
+  std::vector<std::array<VekMathVector, 3>> origin_derivatives;
+  std::vector<VswpRotationXform> orientations;
+  std::vector<VekMathVector> angular_velocities;  ///< absolute axes
 
   double StagePar(int stage) const { return times.at(stage); }
+  /// The samples of a stage; null when the set is not valid or the stage or order is not held.
+  const VekMathPoint* Origin(int stage) const;
+  /// The origin's derivative of order k + 1.
+  const VekMathVector* DOrigin(int stage, int k) const;
+  const VswpRotationXform* Orientation(int stage) const;
+  const VekMathVector* AngularVelocity(int stage) const;
 };
 
 /// A rigid motion of a body over a time range, made of pieces that follow one another without a jump in position: a
@@ -116,7 +136,8 @@ class VEK_API VekBodyMotionImpl : public VekNoxRefCounted {
   /// Both ends, the ends of every piece and the knots of its curve and law, increasing.
   std::vector<double> CreateKnotVector() const;
 
-  /// The times of one integration step over `span`; see VswpQuadraturePoints.
+  /// The times of one integration step over `span`, with the motion sampled there up to `derivative_count`
+  /// derivatives (at most 3); see VswpQuadraturePoints. A span outside the limits gives a set that is not valid.
   VswpQuadraturePoints SetTimeSpan(const VekMathInterval& span, bool forward, std::span<const double> stages,
                                    int derivative_count) const;
 

@@ -376,10 +376,56 @@ VswpQuadraturePoints VekBodyMotionImpl::SetTimeSpan(const VekMathInterval& span,
   VswpQuadraturePoints points;
   points.span = span;
   points.forward = forward;
-  points.derivative_count = derivative_count;
+  points.derivative_count = std::clamp(derivative_count, 0, 3);
   points.times.reserve(stages.size());
   for (double c : stages) points.times.push_back(span.At(forward ? c : 1 - c));
+  const VekCrvLimits limits = GetParameterLimits();
+  const double slack = VekMathEpsilon * std::max(1.0, std::abs(limits.high));
+  if (pieces_.empty() || span.low < limits.low - slack || span.high > limits.high + slack) return points;
+  const std::size_t count = points.times.size();
+  points.origins.reserve(count);
+  points.origin_derivatives.reserve(count);
+  points.orientations.reserve(count);
+  points.angular_velocities.reserve(count);
+  for (double t : points.times) {
+    // A stage at the upper end belongs to the piece the span lies in, the one that ends there.
+    const VekMotionSide side = t >= span.high && span.high > span.low ? VekMotionSide::kLeft : VekMotionSide::kRight;
+    const VekBodyMotionState state = Evaluate(std::clamp(t, limits.low, limits.high), points.derivative_count, side);
+    points.origins.emplace_back(state.placement.GetVector());
+    VswpRotationXform rotation;
+    rotation.count = points.derivative_count + 1;
+    rotation.matrices[0] = state.placement.GetMatrix();
+    std::array<VekMathVector, 3> origin_derivatives{};
+    for (int k = 0; k < points.derivative_count; ++k) {
+      origin_derivatives[k] = state.derivatives[k].GetVector();
+      rotation.matrices[k + 1] = state.derivatives[k].GetMatrix();
+    }
+    points.origin_derivatives.push_back(origin_derivatives);
+    points.orientations.push_back(rotation);
+    points.angular_velocities.push_back(state.angular_velocity);
+  }
+  points.valid = true;
   return points;
+}
+
+const VekMathPoint* VswpQuadraturePoints::Origin(int stage) const {
+  return valid && stage >= 0 && stage < static_cast<int>(origins.size()) ? &origins[stage] : nullptr;
+}
+
+const VekMathVector* VswpQuadraturePoints::DOrigin(int stage, int k) const {
+  if (!valid || k < 0 || k >= derivative_count || stage < 0 || stage >= static_cast<int>(origin_derivatives.size())) {
+    return nullptr;
+  }
+  return &origin_derivatives[stage][k];
+}
+
+const VswpRotationXform* VswpQuadraturePoints::Orientation(int stage) const {
+  return valid && stage >= 0 && stage < static_cast<int>(orientations.size()) ? &orientations[stage] : nullptr;
+}
+
+const VekMathVector* VswpQuadraturePoints::AngularVelocity(int stage) const {
+  return valid && stage >= 0 && stage < static_cast<int>(angular_velocities.size()) ? &angular_velocities[stage]
+                                                                                    : nullptr;
 }
 
 void VekBodyMotionImpl::Write(VekNoxStream& stream) const {

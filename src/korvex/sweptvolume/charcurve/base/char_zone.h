@@ -1,0 +1,47 @@
+#pragma once
+
+// The characteristic zone of a smooth tool body at one time of a rigid motion: the grazing wire, where the velocity of
+// the moving tool is tangent to its surface, or one of the two sides of the tool's boundary cut along it.
+
+#include <vek/freeform/motion/body_motion.h>
+#include <vek/math/point.h>
+#include <vek/math/vector.h>
+#include <vek/topology/operator/top_data.h>
+
+#include <vector>
+
+class VekBody;
+class VekFace;
+class VekGeoFactory;
+
+namespace korvex::sweptvolume {
+
+/// True when the body has a sheet boundary, is not a volume or has a sharp edge.
+bool VolumetricSweepIsUnsupportedBody(const VekTopData* top_data, const VekBody* body);
+/// Whether the zone is cut by the parting line (a translation along or across the first axis, or a rotation about an
+/// axis along it with the velocity across it) rather than along a traced grazing wire.
+bool VolumetricSweepUsePartingLine(const VekBodyMotionImpl& motion, VekMotionSide side, const VekMathVector& velocity,
+                                   const VekMathPoint& position, const VekMathVector& omega, double t, double epsilon);
+/// The zone of the placed tool: kind < 0 ingress, 0 the grazing wire, > 0 egress. Null after a null report.
+VekBody* VolumetricSweepComputeZone(VekBody& snapshot, const VekMathPoint& position, const VekMathVector& velocity,
+                                    const VekMathVector& omega, int kind, bool use_parting_line, VekGeoFactory& factory,
+                                    const VekTopData& top_data);
+/// True when every wire of the grazing set is closed and rightly oriented.
+bool VolumetricSweepCheckCharWire(const VekBody& body, const VekMathVector& linear, const VekMathVector& omega,
+                                  const VekBody& wire, VekGeoFactory& factory, const VekTopData& top_data);
+/// True when the closed wire runs so that the grazing function grows on its right seen from outside.
+bool VolumetricSweepHasWrongOrientation(const VekBody& body, const VekMathVector& linear, const VekMathVector& omega,
+                                        const VekBody& wire, int domain, VekGeoFactory& factory,
+                                        const VekTopData& top_data);
+/// The body cut along the wire, less the faces on one side of it.
+VekBody* VolumetricSweepSplitByWire(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
+                                    const VekBody& wire, bool remove_inside);
+/// The body cut by the parting line of the velocity field linear + omega x position, less the faces on one side.
+VekBody* VolumetricSweepSplitByPartingLine(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
+                                           const VekMathVector& linear, const VekMathVector& omega,
+                                           bool remove_first_side);
+/// The body without the faces.
+VekBody* VolumetricSweepRemoveFaces(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
+                                    const std::vector<VekFace*>& faces);
+
+}  // namespace korvex::sweptvolume
