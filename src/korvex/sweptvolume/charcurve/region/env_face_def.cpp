@@ -84,12 +84,24 @@ void FillBoundaryGaps(NoxVswpEnvFaceDef& def, VekGeoFactory& factory) {
 
 /// The definitions of one interval: one per segment under a uniform motion.
 NoxVswpEnvFaceDef* CreateEnvFaceDefs(const NoxVswpCharSegChain& chain, const VekMathInterval& interval,
-                                     const VekBodyMotionImpl& motion, VekGeoFactory& factory) {
+                                     const VswpAxisymBodyDef& definition, const VekBodyMotionImpl& motion,
+                                     double range_factor, VekGeoFactory& factory) {
   NoxVswpEnvFaceDef* head = nullptr;
   NoxVswpEnvFaceDef* tail = nullptr;
   const VekRef<VekError> error = VekCatch([&] {
     if (!motion.IsUniformMotion()) {
-      ThrowCharCurveEngineNotBuilt("the composite envelope surface of a non-uniform motion");
+      // One composite surface over the whole chain, integrated from the interval's start.
+      head = new NoxVswpEnvFaceDef(&chain, interval.low);
+      head->composite = true;
+      head->surface = NoxVswpCreateCompositeEnvelopeSurface(chain, definition, motion, interval, interval.low,
+                                                            range_factor, true, factory, head->orientation);
+      if (!head->surface) ThrowRegionFailure("a chain has no composite envelope surface");
+      if (!LeavesUntrimmed() || VekCast<VekPlane>(head->surface)) {
+        head->ring = NoxVswpCreateCompositeTrimBoundary(chain, *head->surface, head->orientation, true, definition,
+                                                        motion, interval, head->start_samples, head->start_status,
+                                                        head->end_samples, head->end_status, factory);
+      }
+      return;
     }
     const int n = chain.GetNbSegments();
     for (int i = 0; i < n; ++i) {
@@ -143,14 +155,15 @@ void NoxVswpDeleteEnvFaceDefs(NoxVswpEnvFaceDef* first) {
   }
 }
 
-NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, const VswpAxisymBodyDef&,
+NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, const VswpAxisymBodyDef& definition,
                                            const VekBodyMotionImpl& motion, const VekMathInterval& interval,
                                            VekGeoFactory& factory, double, bool& complete) {
   const std::optional<int> keep_switch = IntegerSwitch("VSWP_KEEP_INCOMPLETE");
   const bool keep = keep_switch && *keep_switch >= 2;
   bool success = true;
   NoxVswpEnvFaceDef* result = nullptr;
-  const VekRef<VekError> initial = VekCatch([&] { result = CreateEnvFaceDefs(chain, interval, motion, factory); });
+  const VekRef<VekError> initial =
+      VekCatch([&] { result = CreateEnvFaceDefs(chain, interval, definition, motion, -1, factory); });
   if (initial) {
     success = false;
     if (!keep) initial->Throw();
@@ -161,8 +174,24 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
     complete = complete && success;
     return result;
   }
+  const double eps2 = factory.GetTolerance().SmallLength();
   for (NoxVswpEnvFaceDef* head = result; head && success; head = head->next_propagation) {
-    // Under a uniform motion every sweep boundary reaches the interval's end: there is nothing to re-propagate.
+    // Under a uniform motion every sweep boundary reaches the interval's end. Under another motion a tracing that
+    // stopped short would have the chain moved to the time reached and a new characteristic curve seeded there.
+    const VekMathInterval reached = head->GetTimeRange();
+    const bool stopped = head->start_status == NoxVswpEnvFaceDef::kStoppedForGood ||
+                         head->end_status == NoxVswpEnvFaceDef::kStoppedForGood;
+    if (!motion.IsUniformMotion() && (stopped || interval.high - eps2 > reached.high)) {
+      VswpTrace(0, "\tSweep envelope trimmed surface propagation to other end failed." + VswpRunSuffix());
+      const VekRef<VekError> error = VekCatch(
+          [] { ThrowCharCurveEngineNotBuilt("the re-propagation of an envelope whose sweep boundary stops early"); });
+      success = false;
+      if (!keep) {
+        NoxVswpDeleteEnvFaceDefs(result);
+        error->Throw();
+      }
+      break;
+    }
     for (NoxVswpEnvFaceDef* def = head; def && success; def = def->next) {
       if (!def->ring) continue;
       const VekRef<VekError> error = VekCatch([&] { FillBoundaryGaps(*def, factory); });

@@ -6,7 +6,8 @@
 #include <vek/freeform/motion/axisym_tool.h>
 #include <vek/freeform/motion/body_motion.h>
 #include <vek/math/interval.h>
-#include <vek/math/point_set.h>
+
+#include "sweptvolume/charcurve/march/sweep_boundary_projection.h"
 
 class VekGeoFactory;
 class VekSurface;
@@ -19,8 +20,6 @@ struct NoxVswpTrimBoundaryCurve;
 /// One trimmed envelope surface. A propagation is a list through `next`; the result of `NoxVswpPropagateEnvFace` is a
 /// list of propagations through `next_propagation`.
 struct NoxVswpEnvFaceDef {
-  /// The dimension of a sweep-boundary sample: time, w, u, v and nine values of the tracing.
-  static constexpr int kSampleDimension = 13;
   /// The status of a sweep-boundary tracing that stopped for good.
   static constexpr int kStoppedForGood = 4;
 
@@ -40,8 +39,9 @@ struct NoxVswpEnvFaceDef {
   VekSurface* surface = nullptr;
   /// One surface over the whole chain (non-uniform motion) or one per segment.
   bool composite = true;
-  VekMathSetOfPointsND start_samples{kSampleDimension};
-  VekMathSetOfPointsND end_samples{kSampleDimension};
+  /// What the tracing of the sweep boundaries of the chain's start and end points recorded.
+  NoxVswpBndrySamples start_samples;
+  NoxVswpBndrySamples end_samples;
   int start_status = 6;
   int end_status = 6;
   NoxVswpTrimBoundaryCurve* ring = nullptr;

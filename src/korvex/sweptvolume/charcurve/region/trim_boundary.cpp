@@ -6,6 +6,7 @@
 #include <vek/geometry/surfaces.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "sweptvolume/charcurve/region/boundary_curves.h"
 #include "sweptvolume/charcurve/region/char_segments.h"
@@ -81,6 +82,119 @@ int NoxVswpCreateCanonicalSweepBoundary(const NoxVswpCharSegChain& chain, int i,
   record->curve = curve;
   record->type = at_start ? NoxVswpTrimBoundaryCurve::kFromChainStart : NoxVswpTrimBoundaryCurve::kFromChainEnd;
   return 0;
+}
+
+int NoxVswpCreateSweepBoundaryCurve(const NoxVswpCharSegChain& chain, int i, VekSurface& surface, bool forward,
+                                    bool formulation, bool at_start, const VswpAxisymBodyDef& definition,
+                                    const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+                                    NoxVswpBndrySamples& samples, VekGeoFactory& factory,
+                                    NoxVswpTrimBoundaryCurve*& record) {
+  record = nullptr;
+  if (motion.IsUniformMotion()) {
+    return NoxVswpCreateCanonicalSweepBoundary(chain, i, surface, forward, at_start, motion, interval, factory, record);
+  }
+  if (chain.IsSegmentForward(0) != forward) VekNoxnull();
+  VekMathPoint start;
+  VekMathPoint end;
+  chain.GetSegmentPoints(i, start, end);
+  const VekMathPoint p = at_start ? start : end;
+  // The chained parameter of the end on the envelope surface's first row.
+  double u_start = 0;
+  double u_end = 0;
+  for (int k = 0; k <= i; ++k) {
+    double ts = 0;
+    double te = 0;
+    chain.GetSegmentParameters(k, ts, te);
+    if (k == 0) {
+      u_start = ts;
+      u_end = te;
+    } else {
+      u_start = u_end;
+      u_end = u_start + (forward ? 1 : -1) * std::abs(te - ts);
+    }
+  }
+  const double u_p = at_start ? u_start : u_end;
+  const char* where = at_start ? "at ingress start.\n" : "at ingress end.\n";
+  const short sense = (at_start != forward) ? 1 : -1;
+  const auto make_record = [&](VekPCurve* curve, const VekCrvLimits& limits) {
+    record = new NoxVswpTrimBoundaryCurve();
+    record->kind = NoxVswpTrimBoundaryCurve::kSweepBoundary;
+    record->orientation = sense;
+    record->limits = limits;
+    record->curve = curve;
+    record->type = at_start ? NoxVswpTrimBoundaryCurve::kFromChainStart : NoxVswpTrimBoundaryCurve::kFromChainEnd;
+  };
+  if (chain.IsSmoothEnd(at_start, i)) {
+    VswpTrace(2, std::string("\tGenerating sweep boundary curve for redudnant vertex ") + where);
+    const VekSurParam uv_a = NoxVswpRelaxCharBoundaryPoint(surface, true, p, u_p, factory.GetTolerance());
+    VekPCurve* curve = factory.CreatePLine(surface, uv_a, {uv_a.u, surface.GetLimits().v.high});
+    if (!curve) {
+      VekNoxnull();
+      return 5;
+    }
+    make_record(curve, curve->GetLimits());
+    return 0;
+  }
+  VswpTrace(2, std::string("\tGenerating sweep boundary curve ") + where);
+  NoxVswpBndryEnd bndry;
+  bndry.progenitor = chain.surface;
+  VekCrvLimits range;
+  bndry.bounding_curve = chain.GetEndNeighbour(at_start, i, range, bndry.w);
+  bndry.range = {range.low, range.high};
+  bndry.u = u_p;
+  bndry.point = p;
+  VekSurParam uv_start;
+  VekSurParam uv_end;
+  chain.GetSegmentSurfaceParams(i, uv_start, uv_end);
+  bndry.uv = at_start ? uv_start : uv_end;
+  const NoxVswpSweepBndryResult result =
+      ProjectSweepBndry(bndry, surface, formulation, definition, motion, interval, samples, factory);
+  if (result.curve) make_record(result.curve, result.limits);
+  return static_cast<int>(result.status);
+}
+
+NoxVswpTrimBoundaryCurve* NoxVswpCreateCompositeTrimBoundary(
+    const NoxVswpCharSegChain& chain, VekSurface& surface, short orientation, bool formulation,
+    const VswpAxisymBodyDef& definition, const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+    NoxVswpBndrySamples& start_samples, int& start_status, NoxVswpBndrySamples& end_samples, int& end_status,
+    VekGeoFactory& factory) {
+  const int n = chain.GetNbSegments();
+  char text[96];
+  std::snprintf(text, sizeof text, "\tCreating composite envelope trimming boundary with %d components.\n", n);
+  VswpTrace(2, text);
+  const bool s = orientation == 1;
+  NoxVswpTrimBoundaryCurve* a = nullptr;
+  NoxVswpTrimBoundaryCurve* b = nullptr;
+  const VekRef<VekError> error = VekCatch([&] {
+    start_status = NoxVswpCreateSweepBoundaryCurve(chain, 0, surface, s, formulation, true, definition, motion,
+                                                   interval, start_samples, factory, a);
+    end_status = NoxVswpCreateSweepBoundaryCurve(chain, n - 1, surface, s, formulation, false, definition, motion,
+                                                 interval, end_samples, factory, b);
+    if (a && b) {
+      a->next = b;
+      b->next = a;
+      NoxVswpCreateCompositeCharBoundary(chain, surface, orientation, *a, motion, interval, factory,
+                                         factory.GetTolerance().SmallLength());
+    }
+  });
+  if (error) {
+    if (a && a->next) {
+      NoxVswpDeleteTrimBoundaryRing(a);
+    } else {
+      delete a;
+      delete b;
+    }
+    error->Throw();
+  }
+  if (a && b) return a;
+  delete a;
+  delete b;
+  if (start_status == 5 || end_status == 5) {
+    VekNoxnull();
+  } else {
+    VswpTrace(2, "\tNeed to regenerate envelope surface.\n");
+  }
+  return nullptr;
 }
 
 NoxVswpTrimBoundaryCurve* NoxVswpCreateTrimBoundary(const NoxVswpCharSegChain& chain, int i, VekSurface& surface,

@@ -3,8 +3,11 @@
 // The trimming ring of one segment's envelope surface under a uniform motion: the two canonical sweep boundaries of
 // the segment's ends, closed by its characteristic boundary curves at both times.
 
+#include <vek/freeform/motion/axisym_tool.h>
 #include <vek/freeform/motion/body_motion.h>
 #include <vek/math/interval.h>
+
+#include "sweptvolume/charcurve/march/sweep_boundary_projection.h"
 
 class VekGeoFactory;
 class VekSurface;
@@ -26,5 +29,23 @@ NoxVswpTrimBoundaryCurve* NoxVswpCreateTrimBoundary(const NoxVswpCharSegChain& c
                                                     short orientation, const VekBodyMotionImpl& motion,
                                                     const VekMathInterval& interval, int& start_status, int& end_status,
                                                     VekGeoFactory& factory);
+
+/// The sweep boundary of one end of segment i on the envelope surface (v the time): the iso-u line of an end on no
+/// bounding curve, the canonical curve of a uniform motion, or the integrated boundary projected onto the surface.
+/// Gives the status (5 on failure) and the record, null unless a curve was made; `samples` keeps the integration.
+int NoxVswpCreateSweepBoundaryCurve(const NoxVswpCharSegChain& chain, int i, VekSurface& surface, bool forward,
+                                    bool formulation, bool at_start, const VswpAxisymBodyDef& definition,
+                                    const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+                                    NoxVswpBndrySamples& samples, VekGeoFactory& factory,
+                                    NoxVswpTrimBoundaryCurve*& record);
+
+/// The ring of the whole chain on its composite surface: the sweep boundaries of the first segment's start and the
+/// last segment's end, closed by the composite characteristic boundaries. Null when a boundary is missing: with a
+/// status 5 after a null report, otherwise the surface is to be made again.
+NoxVswpTrimBoundaryCurve* NoxVswpCreateCompositeTrimBoundary(
+    const NoxVswpCharSegChain& chain, VekSurface& surface, short orientation, bool formulation,
+    const VswpAxisymBodyDef& definition, const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+    NoxVswpBndrySamples& start_samples, int& start_status, NoxVswpBndrySamples& end_samples, int& end_status,
+    VekGeoFactory& factory);
 
 }  // namespace korvex::sweptvolume
