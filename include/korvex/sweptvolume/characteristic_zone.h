@@ -4,9 +4,9 @@
 #include <vek/topology/body.h>
 #include <vek/topology/operator/top_operator.h>
 
-/// The characteristic zone of a tool body under a motion at one time: on side -1 the ingress zone, where the tool
-/// enters matter, on side +1 the egress zone. It belongs to the characteristic-curve engine, which is not built: the
-/// run throws "TopOpIntVswpCharCurveEngineNotBuilt".
+/// The characteristic zone of a smooth tool body under a motion at one time: on side -1 the ingress zone, the faces
+/// behind the motion, which bound the swept volume at the start of a piece; on side +1 the egress zone, the faces ahead
+/// of it; on side 0 the grazing wire between them. A tool with sharp edges or an open boundary gives no result.
 class KORVEX_API VekTopCharacteristicZone final : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopCharacteristicZone, VekTopOperator);

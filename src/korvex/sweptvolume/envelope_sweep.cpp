@@ -40,11 +40,6 @@ void ThrowCharCurveEngineNotBuilt(const char* step) {
       VekText("the characteristic-curve engine of the volumetric sweep is not built: ", step, " cannot be computed"));
 }
 
-VekBody* VolumetricSweepCreateCharZone(VekGeoFactory&, const VekTopData&, const VekBody&, const VekBodyMotion&, double,
-                                       int) {
-  ThrowCharCurveEngineNotBuilt("the characteristic zone of the tool");
-}
-
 std::unique_ptr<SweepVolumeResultHandler> VolumetricSweepCreateEnvelopeSweep(
     VekGeoFactory& factory, const VekTopData& top_data, const VswpAxisymBodyDef& definition,
     const VekBodyMotion& motion, const VekMathInterval& interval, double sweep_tolerance, double tool_tolerance,

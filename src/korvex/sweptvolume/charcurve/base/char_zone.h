@@ -29,17 +29,20 @@ VekBody* VolumetricSweepComputeZone(VekBody& snapshot, const VekMathPoint& posit
 /// True when every wire of the grazing set is closed and rightly oriented.
 bool VolumetricSweepCheckCharWire(const VekBody& body, const VekMathVector& linear, const VekMathVector& omega,
                                   const VekBody& wire, VekGeoFactory& factory, const VekTopData& top_data);
-/// True when the closed wire runs so that the grazing function grows on its right seen from outside.
+/// True when the closed wire of rank `domain` runs so that the grazing function grows on its right seen from outside,
+/// or runs both ways (after a null report).
 bool VolumetricSweepHasWrongOrientation(const VekBody& body, const VekMathVector& linear, const VekMathVector& omega,
                                         const VekBody& wire, int domain, VekGeoFactory& factory,
                                         const VekTopData& top_data);
-/// The body cut along the wire, less the faces on one side of it.
+/// The body cut along the grazing wire of the field linear + omega x x (`faces_of_wire`: the face of each wire edge,
+/// or empty), less the pieces inside (ahead of the motion) with `remove_inside`, else those outside.
 VekBody* VolumetricSweepSplitByWire(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
-                                    const VekBody& wire, bool remove_inside);
-/// The body cut by the parting line of the velocity field linear + omega x position, less the faces on one side.
+                                    const VekBody& wire, const std::vector<const VekFace*>& faces_of_wire,
+                                    const VekMathVector& linear, const VekMathVector& omega, bool remove_inside);
+/// The body cut by the parting line of the field linear + omega x x: for the ingress zone its trailing side, else its
+/// leading side.
 VekBody* VolumetricSweepSplitByPartingLine(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
-                                           const VekMathVector& linear, const VekMathVector& omega,
-                                           bool remove_first_side);
+                                           const VekMathVector& linear, const VekMathVector& omega, bool ingress);
 /// The body without the faces.
 VekBody* VolumetricSweepRemoveFaces(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
                                     const std::vector<VekFace*>& faces);

@@ -1,0 +1,159 @@
+#include <korvex/sweptvolume/characteristic_zone.h>
+#include <korvex/sweptvolume/tool_profile.h>
+#include <vek/freeform/motion/axisym_tool.h>
+#include <vek/freeform/motion/body_motion.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
+#include "sweptvolume/charcurve/base/char_zone.h"
+
+namespace {
+
+using korvex::sweptvolume::VolumetricSweepUsePartingLine;
+
+constexpr double kT = 1e-3;
+
+class CharZoneTest : public KernelTest {
+ protected:
+  // The tool of revolution about x of a half profile with its corners rounded.
+  VekBody& Tool(const std::vector<VekMathPoint2D>& points, double radius) {
+    std::vector<double> radii = {radius};
+    const auto definition = VolumetricSweepConvertProfileData(points, radii, kT, factory.GetTolerance());
+    VekBody* tool = VolumetricSweepCreateAxiSym(factory, top_data, *definition->surface, true, kT);
+    EXPECT_NE(tool, nullptr);
+    return *tool;
+  }
+  // K, the capsule of length 30 and radius 5 along x.
+  VekBody& Capsule() { return Tool({{0, 0}, {0, 5}, {30, 5}, {30, 0}}, 5); }
+  // A ball of radius 5 centred at (5, 0, 0).
+  VekBody& Ball() { return Tool({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 5); }
+
+  static VekBodyMotion Translation(const VekMathVector& vector) {
+    auto motion = VekMakeRef<VekBodyMotionImpl>();
+    motion->AddTranslation(vector);
+    return VekBodyMotion(motion);
+  }
+
+  VekBody* Zone(const VekBody& tool, const VekBodyMotion& motion, double t, int kind) {
+    const std::unique_ptr<VekTopCharacteristicZone> op(
+        VekCreateTopCharacteristicZone(&factory, &top_data, &tool, motion, t, kind));
+    op->Run();
+    return op->GetResult();
+  }
+};
+
+// Every sampled point of the body, its vertices and edges included, passes the test.
+template <class Test>
+bool Everywhere(const VekBody& body, Test&& test) {
+  for (const VekMathPoint& p : SamplePoints(body)) {
+    if (!test(p)) return false;
+  }
+  for (const VekMathPoint& p : SampleEdges(body)) {
+    if (!test(p)) return false;
+  }
+  return true;
+}
+
+TEST_F(CharZoneTest, CapsuleAcrossItsAxisKeepsItsTrailingHalfAtTheStart) {
+  const VekBody& capsule = Capsule();
+  const VekBodyMotion along_y = Translation({0, 40, 0});
+  // Ingress: the half behind the motion, half of the capsule's 300 pi.
+  VekBody* ingress = Zone(capsule, along_y, 0, -1);
+  ASSERT_NE(ingress, nullptr);
+  EXPECT_NEAR(Area(*ingress), 150 * VekPI, 1e-3 * 150 * VekPI);
+  EXPECT_TRUE(Everywhere(*ingress, [](const VekMathPoint& p) { return p.y <= 1e-3; }));
+  EXPECT_TRUE(CheckWithOcct(*ingress, false).valid);
+  // Egress at the start: the half ahead.
+  VekBody* egress = Zone(capsule, along_y, 0, 1);
+  ASSERT_NE(egress, nullptr);
+  EXPECT_NEAR(Area(*egress), 150 * VekPI, 1e-3 * 150 * VekPI);
+  EXPECT_TRUE(Everywhere(*egress, [](const VekMathPoint& p) { return p.y >= -1e-3; }));
+  // At the end of the motion the egress zone is carried 40 along.
+  VekBody* end = Zone(capsule, along_y, 1, 1);
+  ASSERT_NE(end, nullptr);
+  EXPECT_TRUE(Everywhere(*end, [](const VekMathPoint& p) { return p.y >= 40 - 1e-3; }));
+}
+
+TEST_F(CharZoneTest, BallAlongADiagonalGrazesOnAGreatCircle) {
+  const VekBody& ball = Ball();
+  const VekBodyMotion diagonal = Translation({20, 20, 0});
+  VekBody* wire = Zone(ball, diagonal, 0, 0);
+  ASSERT_NE(wire, nullptr);
+  ASSERT_EQ(wire->GetNbDomains(), 1);
+  const auto* circle = dynamic_cast<const VekWire*>(wire->GetDomain(1));
+  ASSERT_NE(circle, nullptr);
+  EXPECT_TRUE(circle->IsClosed());
+  EXPECT_NEAR(Length(*wire), 10 * VekPI, 1e-3 * 10 * VekPI);
+  // On the sphere, in the plane through its centre square to the motion.
+  EXPECT_TRUE(Everywhere(*wire, [](const VekMathPoint& p) {
+    return std::abs((p - VekMathPoint(5, 0, 0)).Norm() - 5) < 1e-3 && std::abs(p.x - 5 + p.y) < 1e-3 * std::sqrt(2.0);
+  }));
+  // The zones on either side are the two hemispheres, cut by the reflect line.
+  VekBody* ingress = Zone(ball, diagonal, 0, -1);
+  ASSERT_NE(ingress, nullptr);
+  EXPECT_NEAR(Area(*ingress), 50 * VekPI, 1e-3 * 50 * VekPI);
+  EXPECT_TRUE(Everywhere(*ingress, [](const VekMathPoint& p) { return p.x - 5 + p.y <= 1e-3; }));
+}
+
+TEST_F(CharZoneTest, FreeFormSpheroidGrazesInAPlane) {
+  // A prolate spheroid x^2/100 + (y^2 + z^2)/25 = 1, revolved from a NURBS half ellipse about x.
+  const double w = std::sqrt(0.5);
+  VekCurve& half = *factory.CreateNurbsCurve({VekKnotVector::Clamped(2, {0, 1, 2}, 2),
+                                              {{10, 0, 0}, {10, 5, 0}, {0, 5, 0}, {-10, 5, 0}, {-10, 0, 0}},
+                                              {1, w, 1, w, 1}});
+  const VekBody& profile = Face(Chain({Wire(half), Line({-10, 0, 0}, {10, 0, 0})}));
+  const VekBody& spheroid = Revolve(profile, kOrigin, kX);
+  const VekBodyMotion diagonal = Translation({20, 20, 0});
+  // The normal (x/100, y/25, z/25) is square to (1, 1, 0) on the plane x + 4y = 0; half the area lies behind.
+  const double e = std::sqrt(0.75);
+  const double area = 2 * VekPI * 25 * (1 + 10 / (5 * e) * std::asin(e));
+  VekBody* ingress = Zone(spheroid, diagonal, 0, -1);
+  ASSERT_NE(ingress, nullptr);
+  EXPECT_NEAR(Area(*ingress), area / 2, 1e-3 * area / 2);
+  EXPECT_NEAR(area / 2, 268.480, 1e-3);
+  VekBody* wire = Zone(spheroid, diagonal, 0, 0);
+  ASSERT_NE(wire, nullptr);
+  EXPECT_TRUE(
+      Everywhere(*wire, [](const VekMathPoint& p) { return std::abs(p.x + 4 * p.y) / std::sqrt(17.0) < 0.01; }));
+}
+
+TEST_F(CharZoneTest, SharpToolIsRefused) {
+  const VekBody& cylinder = Cylinder(kOrigin, {10, 0, 0}, 5);
+  testing::internal::CaptureStdout();
+  VekBody* zone = Zone(cylinder, Translation({0, 40, 0}), 0, -1);
+  const std::string trace = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(zone, nullptr);
+  EXPECT_NE(trace.find("\tSwept body is not smooth\n"), std::string::npos);
+  // An open shell is not a volume.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Zone(SkinOf(Capsule()), Translation({0, 40, 0}), 0, -1), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("\tSwept body is not a volume\n"), std::string::npos);
+}
+
+TEST_F(CharZoneTest, PartingLineServesMotionsAlongOrAcrossTheAxis) {
+  struct Case {
+    const char* name;
+    VekMathVector linear;
+    VekMathVector omega;
+    bool parting;
+  };
+  VekBodyMotionImpl motion;
+  motion.AddTranslation({1, 0, 0});
+  const double e = 1e-6;
+  for (const Case& c : {Case{"along", {3, 0, 0}, {}, true}, Case{"across", {0, 2, -1}, {}, true},
+                        Case{"slant", {1, 1, 0}, {}, false}, Case{"spin across", {0, 1, 0}, {2, 0, 0}, true},
+                        Case{"screw", {1, 1, 0}, {2, 0, 0}, false}, Case{"tilted spin", {0, 0, 1}, {1, 1, 0}, false}}) {
+    EXPECT_EQ(VolumetricSweepUsePartingLine(motion, VekMotionSide::kRight, c.linear, kOrigin, c.omega, 0.5, e),
+              c.parting)
+        << c.name;
+  }
+}
+
+}  // namespace
