@@ -10,6 +10,7 @@
 #include <vek/math/interval.h>
 #include <vek/math/point.h>
 #include <vek/math/tolerance.h>
+#include <vek/math/transformation.h>
 #include <vek/math/vector.h>
 
 #include <array>
@@ -48,7 +49,8 @@ using NoxVswpBndrySamples = std::vector<NoxVswpBndrySample>;
 
 /// What is known of the segment end whose boundary is projected.
 struct NoxVswpBndryEnd {
-  const VekSurface* progenitor = nullptr;
+  /// Widened to its full extent while the end is integrated, and restored.
+  VekSurface* progenitor = nullptr;
   const VekPCurve* bounding_curve = nullptr;  ///< on the progenitor surface
   double w = 0;                               ///< the end's parameter on it
   VekMathInterval range;                      ///< of the bounding curve
@@ -70,6 +72,15 @@ NoxVswpSweepBndryResult ProjectSweepBndry(const NoxVswpBndryEnd& end, VekSurface
                                           const VswpAxisymBodyDef& tool, const VekBodyMotionImpl& motion,
                                           const VekMathInterval& interval, NoxVswpBndrySamples& samples,
                                           VekGeoFactory& factory);
+
+/// The u that the envelope surface gives at time t to the characteristic point through the sample X (with tangent X_t
+/// and progenitor parameters `uv`): that point is carried back to the surface's last v knot before t, where the
+/// surface's iso-v curve gives its u. The guess comes back unchanged where this fails.
+VekSurParam GuessSweepBndryParam(const VekSurface& progenitor, const VekMathTransformation& placement,
+                                 const VswpAxisymBodyDef& tool, const VekBodyMotionImpl& motion,
+                                 const VekMathInterval& interval, VekSurface& envelope, bool formulation,
+                                 const VekMathPoint& x, const VekMathVector& x_t, const VekSurParam& uv,
+                                 VekSurParam guess, VekGeoFactory& factory);
 
 /// Newton in u at fixed v for the foot of X on the envelope surface's iso-v line; `failed` is set when it did not get
 /// within reach.

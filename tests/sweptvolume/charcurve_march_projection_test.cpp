@@ -1,0 +1,118 @@
+#include <vek/freeform/motion/axisym_tool.h>
+#include <vek/freeform/motion/body_motion.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/surfaces.h>
+
+#include <cmath>
+
+#include "kit/fixtures.h"
+#include "sweptvolume/charcurve/march/sweep_boundary_projection.h"
+
+namespace {
+
+using korvex::sweptvolume::NoxVswpBndryEnd;
+using korvex::sweptvolume::NoxVswpBndrySample;
+using korvex::sweptvolume::NoxVswpBndrySamples;
+using korvex::sweptvolume::NoxVswpSweepBndryResult;
+using korvex::sweptvolume::NoxVswpSweepBndryStatus;
+using korvex::sweptvolume::ProjectSweepBndry;
+using korvex::sweptvolume::RelaxSweepBndryPoint;
+
+constexpr double kTop = 10;
+
+// Samples of a boundary that runs on the plane z = 10 as x = sin t, y = t, over a motion of three unit pieces. On the
+// envelope plane S(u, v) = (u, v, 10) its p-curve is therefore (sin t, t), with v = t as the engine's surfaces have it.
+class ProjectionTest : public KernelTest {
+ protected:
+  ProjectionTest()
+      : axis(1e-3, {0, 0, 0}, VekMathK, VekMathI),
+        tool("tool", "test", std::make_unique<VswpRotSurfDef>(std::vector<VswpRotSurfDef::RotSectionDef>{}, axis)) {
+    for (int i = 0; i < 3; ++i) motion.AddTranslation({0, 1, 0}, 1);
+    VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(), 5, {0, kTop});
+    end.progenitor = &cylinder;
+    end.bounding_curve = factory.CreateIsoPLine(cylinder, VekSurDirection::kV, kTop);
+    end.range = {0, 10 * VekPI};
+    end.point = {0, 0, kTop};
+  }
+
+  VekPlane& Envelope(const VekCrvLimits& u, const VekCrvLimits& v) {
+    return *factory.CreatePlane(VekMathPlane({0, 0, kTop}, {1, 0, 0}, {0, 1, 0}), {u, v});
+  }
+
+  static NoxVswpBndrySamples Samples(double from, double to, double step) {
+    NoxVswpBndrySamples samples;
+    for (double t = from; t < to + 1e-12; t += step) {
+      samples.push_back({t, 0, {}, {std::sin(t), t, kTop}, {std::cos(t), 1, 0}, {-std::sin(t), 0, 0}});
+    }
+    return samples;
+  }
+
+  NoxVswpSweepBndryResult Project(VekPlane& envelope, NoxVswpBndrySamples& samples) {
+    return ProjectSweepBndry(end, envelope, false, tool, motion, {0, 3}, samples, factory);
+  }
+
+  VekBodyMotionImpl motion;
+  VswpAxisOfRotation axis;
+  VswpAxisymBodyDef tool;
+  NoxVswpBndryEnd end;
+};
+
+TEST_F(ProjectionTest, GivenSamplesAreInterpolatedWithTheirRates) {
+  NoxVswpBndrySamples samples = Samples(0, 3, 0.25);
+  const size_t count = samples.size();
+  const NoxVswpSweepBndryResult result = Project(Envelope({-5, 5}, {0, 3.5}), samples);
+  EXPECT_EQ(result.status, NoxVswpSweepBndryStatus::kDone);
+  EXPECT_EQ(samples.size(), count);  // nothing was integrated
+  ASSERT_NE(result.curve, nullptr);
+  EXPECT_NEAR(result.limits.low, 0, 1e-12);
+  EXPECT_NEAR(result.limits.high, 3, 1e-12);
+  for (const double t : {0.1, 0.37, 1.7, 2.9}) {
+    const VekSurParam uv = result.curve->EvalUV(t);
+    EXPECT_NEAR(uv.u, std::sin(t), 1e-6) << t;
+    EXPECT_NEAR(uv.v, t, 1e-9) << t;
+  }
+}
+
+TEST_F(ProjectionTest, BoundaryLeavingTheSurfaceIsCutBackToTheLastBreak) {
+  struct Case {
+    const char* what;
+    VekCrvLimits u, v;
+    NoxVswpSweepBndryStatus status;
+    double end;  ///< of the curve; negative: none
+  };
+  const Case cases[] = {
+      {"out in v after the second break", {-5, 5}, {0, 2.6}, NoxVswpSweepBndryStatus::kOutsideEnvelope, 2},
+      {"out in u within the first span", {-0.5, 0.5}, {0, 3.5}, NoxVswpSweepBndryStatus::kSurfaceTooShort, -1},
+  };
+  for (const Case& c : cases) {
+    NoxVswpBndrySamples samples = Samples(0, 3, 0.25);
+    const NoxVswpSweepBndryResult result = Project(Envelope(c.u, c.v), samples);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    if (c.end < 0) {
+      EXPECT_EQ(result.curve, nullptr) << c.what;
+    } else {
+      ASSERT_NE(result.curve, nullptr) << c.what;
+      EXPECT_NEAR(result.limits.high, c.end, 1e-12) << c.what;
+      EXPECT_NEAR(result.curve->EvalUV(1.9).u, std::sin(1.9), 1e-6) << c.what;
+    }
+  }
+}
+
+TEST_F(ProjectionTest, OneSampleInsideTheIntervalGivesNoCurve) {
+  NoxVswpBndrySamples samples = Samples(-1, 0.25, 0.625);  // -1, -0.375, 0.25
+  const NoxVswpSweepBndryResult result = Project(Envelope({-5, 5}, {-2, 3.5}), samples);
+  EXPECT_EQ(result.status, NoxVswpSweepBndryStatus::kDone);
+  EXPECT_EQ(result.curve, nullptr);
+}
+
+TEST_F(ProjectionTest, RelaxationFindsTheFootOnTheRowOfItsTime) {
+  VekPlane& envelope = Envelope({-5, 5}, {0, 3});
+  bool failed = true;
+  const VekSurParam uv =
+      RelaxSweepBndryPoint(envelope, {0.7, 1.2, kTop + 0.3}, {-2, 1.2}, failed, factory.GetTolerance());
+  EXPECT_FALSE(failed);
+  EXPECT_NEAR(uv.u, 0.7, 1e-9);
+  EXPECT_DOUBLE_EQ(uv.v, 1.2);
+}
+
+}  // namespace
