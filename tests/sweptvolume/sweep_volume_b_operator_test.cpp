@@ -50,4 +50,46 @@ TEST_F(SweepVolumeBOperatorTest, TheCapsuleAlongYSweepsAStadiumPrismWithRoundEnd
   EXPECT_NEAR(Volume(Swept(*op)), expected, expected * 1e-3);
 }
 
+TEST_F(SweepVolumeBOperatorTest, TheBullNoseAndAnObliqueMoveAcrossTheAxis) {
+  const auto nose = ProfileForm(kBullNose, kBullNoseRadii, Translation(40 * kY));
+  EXPECT_NEAR(Volume(Swept(*nose)), 4738.18, 4738.18 * 1e-3);
+  // Along (1, 1, 0) / sqrt 2 the capsule moves 40 / sqrt 2 along its axis and as far across it.
+  const auto oblique =
+      ProfileForm(kCapsule, kCapsuleRadii, Translation(VekMathVector(1, 1, 0) * (40 / std::sqrt(2.0))));
+  EXPECT_NEAR(Volume(Swept(*oblique)), 10892.84, 10892.84 * 1e-3);
+}
+
+TEST_F(SweepVolumeBOperatorTest, ARecordedRunReplaysToTheSameVolume) {
+  const auto op = ProfileForm(kCapsule, kCapsuleRadii, Translation(40 * kY));
+  const double volume = Volume(Swept(*op));
+  VekNoxStream written;
+  op->WriteInput(written);
+  VekNoxStream stream(written.GetBytes());
+  const std::unique_ptr<VekTopSweepVolume> loaded(
+      static_cast<VekTopSweepVolume*>(VekLoadVekTopSweepVolume(stream, 1, 1)));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NEAR(Volume(Swept(*loaded)), volume, 1e-6 * volume);
+}
+
+TEST_F(SweepVolumeBOperatorTest, BadProfilesAreRefusedWithTheirKeys) {
+  const struct {
+    VekListValVekMathPoint2D points;
+    VekRawColldouble radii;
+    const char* key;
+  } cases[] = {
+      {{{0, 0}, {0, 5}, {10, 0}}, {1}, "VekKVXVolSwpIncorrectPoints_ERR_1100"},
+      {{{0, 0}, {1, 5}, {10, 5}, {10, 0}}, {1}, "VekKVXVolSwpProfileEndPerp_ERR_1200"},
+      {kBullNose, {0}, "VekKVXVolSwpSmallRadii_ERR_1400"},
+      {kBullNose, {6}, "VekKVXVolSwpLargeRadius_ERR_1800"},
+  };
+  for (const auto& c : cases) {
+    const auto op = ProfileForm(c.points, c.radii, Translation(40 * kY));
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_NE(error, nullptr) << c.key;
+    EXPECT_EQ(error->GetKey(), c.key);
+    EXPECT_EQ(error->GetCatalogue(), "VekKorvex");
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
+}
+
 }  // namespace

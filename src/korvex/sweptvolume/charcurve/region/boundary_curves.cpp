@@ -199,8 +199,9 @@ NoxVswpTrimBoundaryCurve* NoxVswpCreateCharBoundaryCurve(const NoxVswpCharSegCha
     const VekProjectedCurve projected = VekCreateProjection(factory, *curve, VekCrvLimits::Between(ta, tb), surface);
     if (!projected.curve) ThrowRegionFailure("a characteristic segment does not project onto its envelope plane");
     VekPCurve* piece = projected.curve;
-    // The projection keeps the curve's parameter, so it runs with the segment exactly when the segment runs with
+    // The projection keeps the curve's parameter: the piece runs against the segment when the segment runs against
     // its curve.
+    if (!forward) orientation = static_cast<short>(-orientation);
     VekCrvLimits limits = VekCrvLimits::Between(ta, tb);
     if (CurrVswpTraceLevel() >= 3) {
       const VekSurParam first = piece->EvalUV(orientation == 1 ? limits.low : limits.high);
