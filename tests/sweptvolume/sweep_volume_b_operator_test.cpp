@@ -1,5 +1,9 @@
+#include <korvex/sweptvolume/characteristic_zone.h>
+#include <korvex/sweptvolume/envelope_region.h>
+#include <korvex/sweptvolume/tool_profile.h>
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/base/stream.h>
+#include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -69,6 +73,12 @@ TEST_F(SweepVolumeBOperatorTest, ARecordedRunReplaysToTheSameVolume) {
       static_cast<VekTopSweepVolume*>(VekLoadVekTopSweepVolume(stream, 1, 1)));
   ASSERT_NE(loaded, nullptr);
   EXPECT_NEAR(Volume(Swept(*loaded)), volume, 1e-6 * volume);
+  // A stream of a later version than the operator knows loads nothing.
+  op->SetOpVersion(14);
+  VekNoxStream later;
+  op->WriteInput(later);
+  VekNoxStream later_stream(later.GetBytes());
+  EXPECT_EQ(VekLoadVekTopSweepVolume(later_stream, 1, 1), nullptr);
 }
 
 TEST_F(SweepVolumeBOperatorTest, BadProfilesAreRefusedWithTheirKeys) {
@@ -90,6 +100,44 @@ TEST_F(SweepVolumeBOperatorTest, BadProfilesAreRefusedWithTheirKeys) {
     EXPECT_EQ(error->GetCatalogue(), "VekKorvex");
     EXPECT_EQ(op->GetResult(), nullptr);
   }
+}
+
+TEST_F(SweepVolumeBOperatorTest, TheEnvelopeRegionOperatorStitchesTheStripBetweenTheZones) {
+  std::vector<double> radii = {5};
+  const auto definition = VolumetricSweepConvertProfileData(kCapsule.Items(), radii, 1e-3, factory.GetTolerance());
+  VekBody* tool = VolumetricSweepCreateAxiSym(factory, top_data, *definition->surface, true, 1e-3);
+  ASSERT_NE(tool, nullptr);
+  const VekBodyMotion motion = Translation(40 * kY);
+  const auto zone = [&](double t, int side) {
+    return &Run(std::unique_ptr<VekTopCharacteristicZone>(
+        VekCreateTopCharacteristicZone(&factory, &top_data, tool, motion, t, side)));
+  };
+  VekBody* ingress = zone(0, -1);
+  VekBody* egress = zone(1, 1);
+  journal.Clear();
+  const std::unique_ptr<VekTopEnvelopeRegion> op(
+      VekCreateTopEnvelopeRegion(&factory, &top_data, motion, ingress, egress, tool, definition.get(), 1e-6));
+  VekBody& region = Run(op);
+  EXPECT_TRUE(op->IsEnvelopeComplete());
+  // Two rulings 20 long and two half circles of radius 5, each swept 40.
+  EXPECT_NEAR(Area(region), (40 + 10 * kPi) * 40, 2856.64 * 1e-3);
+  // Its free edges are the characteristic curve at the start and at the end: two loops, at y = 0 and y = 40.
+  std::vector<VekEdge*> free_edges = region.GetFreeEdges();
+  ASSERT_FALSE(free_edges.empty());
+  for (const VekEdge* edge : free_edges) {
+    const double y = edge->GetMidPoint().y;
+    EXPECT_TRUE(std::abs(y) < 1e-6 || std::abs(y - 40) < 1e-6) << y;
+  }
+  for (const VekFace* face : region.GetFaces()) {
+    const auto reports = journal.SearchReportsAbout(*face);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front()->GetType(), VekJournalItemType::kCreation);
+  }
+  // Without an ingress zone there is nothing to start from: failure code 1 and no body.
+  const std::unique_ptr<VekTopEnvelopeRegion> empty(
+      VekCreateTopEnvelopeRegion(&factory, &top_data, motion, nullptr, egress, tool, definition.get(), 1e-6));
+  EXPECT_EQ(empty->Run(), 1);
+  EXPECT_EQ(empty->GetResult(), nullptr);
 }
 
 }  // namespace

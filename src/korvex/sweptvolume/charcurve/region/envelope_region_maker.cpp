@@ -9,6 +9,7 @@
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/sewing/assemble.h>
+#include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -51,6 +52,27 @@ double LoopArea(const std::vector<VekPCurveSpan>& loop) {
   double area = 0;
   for (std::size_t i = 0; i < points.size(); ++i) area += points[i].Cross(points[(i + 1) % points.size()]);
   return area;
+}
+
+/// Reports every face of the region as created from the faces of the zone on its progenitor surface.
+void JournalFaces(const VekBody& region, const std::vector<VekBody*>& faces,
+                  const std::vector<const VekSurface*>& progenitors, const VekBody& ingress,
+                  const VekNoxJournalList& local, const VekTopData& top_data) {
+  VekNoxJournalList* journal = top_data.GetJournal();
+  if (!journal) return;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    std::vector<const VekGeometry*> origins;
+    for (const VekFace* face : ingress.GetFaces()) {
+      if (face->GetSurface() == progenitors[i]) origins.push_back(face);
+    }
+    for (const VekFace* face : faces[i]->GetFaces()) {
+      std::vector<VekFace*> lasts = local.FindLasts<VekFace>(*face);
+      if (lasts.empty()) lasts.push_back(const_cast<VekFace*>(face));
+      for (const VekFace* result : lasts) {
+        if (region.Contains(*result)) journal->ReportCreation(origins, *result);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -100,6 +122,12 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
 
   std::vector<NoxVswpEnvFaceDef*> results;
   std::vector<VekBody*> faces;
+  // The progenitor surface of every face body, for the journal.
+  std::vector<const VekSurface*> progenitors;
+  // The faces are built and stitched under a journal of their own; the caller's journal gets, for every face of the
+  // region, its creation from the faces of the zone that it sweeps.
+  VekNoxJournalList local;
+  const VekTopData local_data = top_data.WithJournal(&local);
   const auto free_results = [&] {
     for (NoxVswpEnvFaceDef* result : results) NoxVswpDeleteEnvFaceDefs(result);
     results.clear();
@@ -159,7 +187,10 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
             VswpTrace(2, "\tSweep envelope trimmed surface topology generation failed\n");
             if (!keep) error->Throw();
           }
-          if (face) faces.push_back(face);
+          if (face) {
+            faces.push_back(face);
+            progenitors.push_back(def->chain ? def->chain->surface : nullptr);
+          }
         }
       }
     }
@@ -189,7 +220,7 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
   }
   VswpTrace(2, "Stitching envelope faces.\n");
   std::vector<const VekBody*> inputs(faces.begin(), faces.end());
-  const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(factory, top_data, inputs);
+  const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(factory, local_data, inputs);
   if (!assemble) {
     VekNoxnull();
     remove_faces();
@@ -198,6 +229,7 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
   assemble->SetTolerance(impl.IsUniformMotion() ? factory.GetTolerance().SmallLength() : 10 * factory.GetResolution());
   VekBody* region = nullptr;
   const VekRef<VekError> error = VekCatch([&] { region = &assemble->RunForResult(); });
+  if (!error) JournalFaces(*region, faces, progenitors, ingress, local, top_data);
   remove_faces();
   if (error) error->Throw();
   return region;
