@@ -63,6 +63,13 @@ TEST_F(SweepVolumeBOperatorTest, TheBullNoseAndAnObliqueMoveAcrossTheAxis) {
   EXPECT_NEAR(Volume(Swept(*oblique)), 10892.84, 10892.84 * 1e-3);
 }
 
+TEST_F(SweepVolumeBOperatorTest, TheCapsuleTurnedAboutALineAlongItsAxis) {
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddRotation(VekMathLine({0, 30, 0}, kX), kPi / 2);
+  const auto op = ProfileForm(kCapsule, kCapsuleRadii, VekBodyMotion(motion));
+  EXPECT_NEAR(Volume(Swept(*op)), 15220.27, 15220.27 * 1e-3);
+}
+
 TEST_F(SweepVolumeBOperatorTest, ARecordedRunReplaysToTheSameVolume) {
   const auto op = ProfileForm(kCapsule, kCapsuleRadii, Translation(40 * kY));
   const double volume = Volume(Swept(*op));
