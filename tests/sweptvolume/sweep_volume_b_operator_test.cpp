@@ -3,6 +3,7 @@
 #include <korvex/sweptvolume/tool_profile.h>
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/base/stream.h>
+#include <vek/geometry/curves.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
@@ -68,6 +69,15 @@ TEST_F(SweepVolumeBOperatorTest, TheCapsuleTurnedAboutALineAlongItsAxis) {
   motion->AddRotation(VekMathLine({0, 30, 0}, kX), kPi / 2);
   const auto op = ProfileForm(kCapsule, kCapsuleRadii, VekBodyMotion(motion));
   EXPECT_NEAR(Volume(Swept(*op)), 15220.27, 15220.27 * 1e-3);
+}
+
+TEST_F(SweepVolumeBOperatorTest, TheCapsuleAlongACurveIsIntegrated) {
+  // The motion Z: along the cubic Bezier (y, z) = (0, 0), (20, 0), (30, 15), (50, 15).
+  VekCurve& curve = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}}));
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddCurveTranslation(curve, curve.GetLimits());
+  const auto op = ProfileForm(kCapsule, kCapsuleRadii, VekBodyMotion(motion));
+  EXPECT_NEAR(Volume(Swept(*op)), 16787.75, 16787.75 * 1e-3);
 }
 
 TEST_F(SweepVolumeBOperatorTest, ARecordedRunReplaysToTheSameVolume) {
