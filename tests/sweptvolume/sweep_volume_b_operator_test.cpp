@@ -1,3 +1,4 @@
+#include <korvex/sweptvolume/characteristic_curves.h>
 #include <korvex/sweptvolume/characteristic_zone.h>
 #include <korvex/sweptvolume/envelope_region.h>
 #include <korvex/sweptvolume/tool_profile.h>
@@ -30,6 +31,35 @@ const VekRawColldouble kBullNoseRadii{1};
 
 class SweepVolumeBOperatorTest : public KernelTest {
  protected:
+  /// The motion Z: along the cubic Bezier (y, z) = (0, 0), (20, 0), (30, 15), (50, 15).
+  VekBodyMotion AlongZ() {
+    VekCurve& curve = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}}));
+    const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+    motion->AddCurveTranslation(curve, curve.GetLimits());
+    return VekBodyMotion(motion);
+  }
+
+  /// The capsule's definition and tool body, and its ingress and egress zones under the motion.
+  struct Zones {
+    std::unique_ptr<VswpAxisymBodyDef> definition;
+    VekBody* tool = nullptr;
+    VekBody* ingress = nullptr;
+    VekBody* egress = nullptr;
+  };
+  Zones CapsuleZones(const VekBodyMotion& motion) {
+    Zones zones;
+    std::vector<double> radii = {5};
+    zones.definition = VolumetricSweepConvertProfileData(kCapsule.Items(), radii, 1e-3, factory.GetTolerance());
+    zones.tool = VolumetricSweepCreateAxiSym(factory, top_data, *zones.definition->surface, true, 1e-3);
+    const auto zone = [&](double t, int side) {
+      return &Run(std::unique_ptr<VekTopCharacteristicZone>(
+          VekCreateTopCharacteristicZone(&factory, &top_data, zones.tool, motion, t, side)));
+    };
+    zones.ingress = zone(0, -1);
+    zones.egress = zone(1, 1);
+    return zones;
+  }
+
   std::unique_ptr<VekTopSweepVolume> ProfileForm(const VekListValVekMathPoint2D& points, const VekRawColldouble& radii,
                                                  const VekBodyMotion& motion) {
     return std::unique_ptr<VekTopSweepVolume>(
@@ -72,12 +102,48 @@ TEST_F(SweepVolumeBOperatorTest, TheCapsuleTurnedAboutALineAlongItsAxis) {
 }
 
 TEST_F(SweepVolumeBOperatorTest, TheCapsuleAlongACurveIsIntegrated) {
-  // The motion Z: along the cubic Bezier (y, z) = (0, 0), (20, 0), (30, 15), (50, 15).
-  VekCurve& curve = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}}));
-  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-  motion->AddCurveTranslation(curve, curve.GetLimits());
-  const auto op = ProfileForm(kCapsule, kCapsuleRadii, VekBodyMotion(motion));
+  const auto op = ProfileForm(kCapsule, kCapsuleRadii, AlongZ());
   EXPECT_NEAR(Volume(Swept(*op)), 16787.75, 16787.75 * 1e-3);
+}
+
+TEST_F(SweepVolumeBOperatorTest, TheEnvelopeRegionAlongACurveAndTheBoundaryCurveOfARimPoint) {
+  const VekBodyMotion motion = AlongZ();
+  const Zones zones = CapsuleZones(motion);
+  const std::unique_ptr<VekTopEnvelopeRegion> op(VekCreateTopEnvelopeRegion(
+      &factory, &top_data, motion, zones.ingress, zones.egress, zones.tool, zones.definition.get(), 1e-6));
+  VekBody& region = Run(op);
+  EXPECT_TRUE(op->IsEnvelopeComplete());
+  EXPECT_NEAR(Area(region), 3767.29, 3767.29 * 1e-3);
+
+  // The rim points of the capsule, where its cylinder meets a ball, slide along the curve offset by the radius along
+  // its normal in the yz plane, at x = 5 and x = 25.
+  const VekBodyMotionImpl& impl = motion.Get();
+  int checked = 0;
+  for (const VekEdge* edge : zones.ingress->GetFreeEdges()) {
+    const VekMathPoint start = edge->GetStartPoint();
+    if (std::abs(std::abs(start.x - 15) - 10) > 1e-6) continue;
+    for (const bool at_start : {true, false}) {
+      double t = 0;
+      VekCurve* curve = nullptr;
+      VolumetricSweepCreateBndryCurve(*zones.ingress, *zones.definition, *edge, at_start, motion, t, true, factory,
+                                      nullptr, curve);
+      if (!curve) continue;
+      ++checked;
+      const VekMathPoint first = curve->EvalPoint(curve->GetLimits().low);
+      for (int k = 0; k <= 10; ++k) {
+        const double time = curve->GetLimits().At(k / 10.0);
+        const VekMathPoint c = curve->EvalPoint(time);
+        const VekMathPoint z = impl.EvaluatePosition(time);
+        VekMathVector tangent = impl.EvaluateLinearVelocity(time);
+        tangent = tangent / tangent.Norm();
+        const VekMathVector normal(0, -tangent.z, tangent.y);
+        const double side = (first.z > 0 ? 1 : -1);
+        const VekMathPoint expected = VekMathPoint(first.x, z.y, z.z) + normal * (5 * side);
+        EXPECT_LT(c.DistanceTo(expected), 1e-3) << time;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(SweepVolumeBOperatorTest, ARecordedRunReplaysToTheSameVolume) {
