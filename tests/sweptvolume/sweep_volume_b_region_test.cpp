@@ -7,12 +7,14 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "sweptvolume/charcurve/region/boundary_curves.h"
 #include "sweptvolume/charcurve/region/char_segments.h"
+#include "sweptvolume/charcurve/region/env_face_def.h"
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
 #include "sweptvolume/envelope_sweep.h"
 
@@ -199,6 +201,37 @@ TEST_F(EnvelopeRegionTest, ACharacteristicPointRelaxesOntoTheLowRowOfTheSurface)
   const VekSurParam uv = NoxVswpRelaxCharBoundaryPoint(*surface, true, {3.25, 1, 2}, 8, factory.GetTolerance());
   EXPECT_NEAR(uv.u, 3.25, 1e-9);
   EXPECT_NEAR(uv.v, 0, 0);
+}
+
+TEST_F(EnvelopeRegionTest, AFailureKeptBackLeavesThePropagationIncomplete) {
+  // A flat face turned about the x axis: its segment on the axis has no surface of revolution, the other has one.
+  VekPlane* plane = factory.CreatePlane(VekMathOIJ);
+  VekPLine* on_axis = factory.CreatePLine(*plane, {0, 0}, {10, 0});
+  VekPLine* off_axis = factory.CreatePLine(*plane, {10, 0}, {10, 3});
+  auto* first = new NoxVswpCharSeg(on_axis, on_axis->GetLimits(), 1, nullptr, nullptr);
+  first->next = new NoxVswpCharSeg(off_axis, off_axis->GetLimits(), 1, nullptr, nullptr);
+  NoxVswpCharSegChain chain(plane, 1, plane->GetLimits(), {}, first, true);
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddRotation(VekMathLine({0, 0, 0}, kX), kPi / 2);
+  const auto definition = CapsuleDefinition();
+  bool complete = true;
+  // Without keeping incomplete results the failure reaches the caller.
+  EXPECT_NE(VekCatch([&] {
+              NoxVswpPropagateEnvFace(chain, *definition, *motion, {0, 1}, factory, 1e-6, complete);
+            }),
+            nullptr);
+  setenv("VSWP_KEEP_INCOMPLETE", "2", 1);
+  complete = true;
+  NoxVswpEnvFaceDef* result = nullptr;
+  EXPECT_EQ(VekCatch([&] {
+              result = NoxVswpPropagateEnvFace(chain, *definition, *motion, {0, 1}, factory, 1e-6, complete);
+            }),
+            nullptr);
+  unsetenv("VSWP_KEEP_INCOMPLETE");
+  // The faces are missing, and the mark says so.
+  EXPECT_EQ(result, nullptr);
+  EXPECT_FALSE(complete);
+  NoxVswpDeleteEnvFaceDefs(result);
 }
 
 }  // namespace
