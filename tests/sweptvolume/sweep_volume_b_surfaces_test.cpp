@@ -51,6 +51,7 @@ class SurfaceFromFrontsTest : public KernelTest {
 
   static std::vector<const NoxVswpSolutionFront*> View(const std::vector<std::unique_ptr<NoxVswpSolutionFront>>& all) {
     std::vector<const NoxVswpSolutionFront*> view;
+    view.reserve(all.size());
     for (const auto& front : all) view.push_back(front.get());
     return view;
   }
