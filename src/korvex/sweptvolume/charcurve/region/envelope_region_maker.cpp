@@ -124,6 +124,7 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
   std::vector<VekBody*> faces;
   // The progenitor surface of every face body, for the journal.
   std::vector<const VekSurface*> progenitors;
+  std::vector<std::pair<const NoxVswpEnvFaceDef*, const VekSurface*>> def_progenitors;
   // The faces are built and stitched under a journal of their own; the caller's journal gets, for every face of the
   // region, its creation from the faces of the zone that it sweeps.
   VekNoxJournalList local;
@@ -165,7 +166,16 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
           } else {
             // A propagation that kept back a failure leaves the region incomplete.
             if (!chain_complete) complete = false;
-            if (result) results.push_back(result);
+            if (result) {
+              results.push_back(result);
+              // The loop goes before the faces are made: the definitions keep their progenitor surface here.
+              for (NoxVswpEnvFaceDef* head = result; head; head = head->next_propagation) {
+                for (NoxVswpEnvFaceDef* def = head; def; def = def->next) {
+                  def_progenitors.emplace_back(def, chain->surface);
+                  def->chain = nullptr;
+                }
+              }
+            }
           }
           chain = chain->next;
         } while (chain && chain != loop);
@@ -181,7 +191,7 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
         for (NoxVswpEnvFaceDef* def = head; def; def = def->next) {
           VekBody* face = nullptr;
           const VekRef<VekError> error =
-              VekCatch([&] { face = VolumetricSweepMakeTrimmedFace(*def, factory, top_data); });
+              VekCatch([&] { face = VolumetricSweepMakeTrimmedFace(*def, factory, local_data); });
           if (error) {
             complete = false;
             VswpTrace(2, "\tSweep envelope trimmed surface topology generation failed\n");
@@ -189,7 +199,11 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
           }
           if (face) {
             faces.push_back(face);
-            progenitors.push_back(def->chain ? def->chain->surface : nullptr);
+            const VekSurface* progenitor = nullptr;
+            for (const auto& [known, surface] : def_progenitors) {
+              if (known == def) progenitor = surface;
+            }
+            progenitors.push_back(progenitor);
           }
         }
       }
