@@ -4,6 +4,8 @@
 #include <vek/freeform/motion/body_motion.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/nurbs_data.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -16,6 +18,8 @@
 
 namespace {
 
+using korvex::sweptvolume::VolumetricSweepCheckCharWire;
+using korvex::sweptvolume::VolumetricSweepHasWrongOrientation;
 using korvex::sweptvolume::VolumetricSweepUsePartingLine;
 
 constexpr double kT = 1e-3;
@@ -135,6 +139,50 @@ TEST_F(CharZoneTest, SharpToolIsRefused) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(Zone(SkinOf(Capsule()), Translation({0, 40, 0}), 0, -1), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("\tSwept body is not a volume\n"), std::string::npos);
+}
+
+TEST_F(CharZoneTest, GrazingWireMustRunWithTheGrazingFunctionOnItsLeft) {
+  VekBody& ball = Ball();
+  const VekMathVector linear(1, 1, 0);
+  // The grazing circle with the faces its edges lie on, run so that the side ahead of the motion is on its left.
+  VekTopReflectLineCx reflect(factory, ball, VekReflectView::Along(-linear));
+  reflect.SetVelocityField(-linear, {});
+  reflect.ShareEndVertices();
+  reflect.OrientByFacing();
+  VekBody* wire = reflect.Run();
+  ASSERT_NE(wire, nullptr);
+  const std::vector<const VekFace*>& faces = reflect.GetSourceFaces();
+  EXPECT_FALSE(VolumetricSweepHasWrongOrientation(ball, linear, {}, *wire, 1, faces, factory, top_data));
+  // The same circle run the other way: n . v grows on its right.
+  VekBody& reversed = *VekBody::Create(factory);
+  VekCreateTopToolsDuplicateDomains(*wire, reversed, true);
+  reversed.Complete();
+  const std::vector<VekEdge*> edges = wire->GetEdges();
+  std::vector<const VekFace*> reversed_faces;
+  for (const VekEdge* edge : reversed.GetEdges()) {
+    reversed_faces.push_back(faces[std::find(edges.begin(), edges.end(), edge) - edges.begin()]);
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(VolumetricSweepHasWrongOrientation(ball, linear, {}, reversed, 1, reversed_faces, factory, top_data));
+  EXPECT_FALSE(VolumetricSweepCheckCharWire(ball, linear, {}, reversed, reversed_faces, factory, top_data));
+  const std::string trace = testing::internal::GetCapturedStdout();
+  EXPECT_NE(trace.find("\tChar zone wire incorrect orientation. < Grad, GradF > = -0.9"), std::string::npos) << trace;
+}
+
+TEST_F(CharZoneTest, OpenGrazingWireFailsWithTheRunsLabels) {
+  const VekBody& ball = Ball();
+  const VekBody& open = Line({0, 0, 5}, {10, 0, 5});
+  const auto gap = [&] {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(VolumetricSweepCheckCharWire(ball, {0, 1, 0}, {}, open, {}, factory, top_data));
+    return testing::internal::GetCapturedStdout();
+  };
+  setenv("VSWP_MOVE_INDEX", "2", 1);
+  setenv("VSWP_SWEEP_INDEX", "5", 1);
+  EXPECT_EQ(gap(), "\tGap at ends of characteristic zone wire. ( Move 2 Sweep 5 ).\n");
+  unsetenv("VSWP_SWEEP_INDEX");
+  EXPECT_EQ(gap(), "\tGap at ends of characteristic zone wire.\n");
+  unsetenv("VSWP_MOVE_INDEX");
 }
 
 TEST_F(CharZoneTest, PartingLineServesMotionsAlongOrAcrossTheAxis) {

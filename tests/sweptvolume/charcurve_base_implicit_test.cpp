@@ -74,6 +74,29 @@ void ExpectConsistentDerivatives(const NoxVswpImplicitSurface& f) {
   }
 }
 
+// The world operations are the derivatives along the world axes, whatever way the tool axis points.
+void ExpectConsistentWorldDerivatives(const NoxVswpImplicitSurface& f, const VekMathPoint& x) {
+  for (int w = 0; w < 3; ++w) {
+    EXPECT_NEAR(f.GetGradient(x)[w], Difference([&](const VekMathPoint& y) { return f.GetValue(y); }, x, w), 1e-6);
+    for (int r = 0; r < 3; ++r) {
+      EXPECT_NEAR(f.GetHessian(x)(r, w), Difference([&](const VekMathPoint& y) { return f.GetGradient(y)[r]; }, x, w),
+                  1e-6);
+      for (int col = 0; col < 3; ++col) {
+        EXPECT_NEAR(f.GetThirdDerivative(x, w)(r, col),
+                    Difference([&](const VekMathPoint& y) { return f.GetHessian(y)(r, col); }, x, w), 1e-6);
+        for (int v = 0; v < 3; ++v) {
+          EXPECT_NEAR(f.GetFourthDerivative(x, w, v)(r, col),
+                      Difference([&](const VekMathPoint& y) { return f.GetThirdDerivative(y, w)(r, col); }, x, v),
+                      1e-6);
+          EXPECT_NEAR(f.GetFifthDerivative(x, w, v, 2)(r, col),
+                      Difference([&](const VekMathPoint& y) { return f.GetFourthDerivative(y, w, v)(r, col); }, x, 2),
+                      1e-6);
+        }
+      }
+    }
+  }
+}
+
 // Every point of the surface is a zero of the function, and the world gradient is along the surface's normal.
 void ExpectZeroOnSurface(const NoxVswpImplicitSurface& f, const VekSurface& surface) {
   const VekSurLimits limits = surface.GetLimits();
@@ -109,6 +132,7 @@ TEST_F(ImplicitSurfaceTest, FacesOfRevolutionAreZerosOfTheirFunctions) {
     }
     ExpectZeroOnSurface(f, *face.surface);
     ExpectConsistentDerivatives(f);
+    ExpectConsistentWorldDerivatives(f, c + 1.5 * a + 4 * VekMathVector(p) + VekMathVector(0.3, -0.2, 0.1));
   }
 }
 

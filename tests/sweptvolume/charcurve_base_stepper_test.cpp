@@ -9,6 +9,7 @@
 #include "sweptvolume/charcurve/base/ode_system.h"
 #include "sweptvolume/charcurve/base/rk_coefficients.h"
 #include "sweptvolume/charcurve/base/rk_stepper.h"
+#include "sweptvolume/charcurve/base/run_tolerance.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ using korvex::sweptvolume::NoxVswpRkStepper;
 using korvex::sweptvolume::NoxVswpSlotCursor;
 using korvex::sweptvolume::NoxVswpSlotKind;
 using korvex::sweptvolume::NoxVswpSolutionFront;
-using korvex::sweptvolume::NoxVswpSolutionPt;
 using korvex::sweptvolume::NoxVswpSolutionPtData;
 using korvex::sweptvolume::NoxVswpValueCursor;
 using korvex::sweptvolume::NoxVswpVerner98Coefficients;
@@ -314,6 +314,25 @@ TEST_F(StepperTest, FailedRelaxationIsPassedOn) {
   base.fail_evaluation = true;
   stepper.PrepareStep(front.get());
   EXPECT_FALSE(stepper.TakeStep(front.get(), 0.2));
+}
+
+TEST_F(StepperTest, SystemKeepsItsPlacementAndItsInverse) {
+  const Rhs none = [](double, const VekMathVector&, const VekMathVector&) { return VekMathVector(); };
+  ToySystem system(motion, NoxVswpOrder::kBase, none);
+  EXPECT_EQ(system.GetQuadraturePoints(), nullptr);
+  EXPECT_FALSE(system.IsUndefined());
+  const VekMathTransformation placement(VekMath3x3Matrix::Rotation(VekMathDirection(1, 2, 3), 0.7), {4, -5, 6});
+  system.SetSurfaces(nullptr, nullptr, placement);
+  const VekMathPoint q(1, 2, 3);
+  EXPECT_THAT(system.GetInversePlacement() * (placement * q), IsAt(q, 1e-12));
+  NoxVswpSolutionPtData point(0, 0, false);
+  EXPECT_FALSE(system.RelaxToTrueCharCurve(0, {}, {}, {}, {}, point, true));
+  // The run's tolerance set is kept while a run lasts.
+  const VekTolerance tolerance(0.5);
+  korvex::sweptvolume::NoxVswpSetRunTolerance(&tolerance);
+  EXPECT_EQ(korvex::sweptvolume::NoxVswpGetRunTolerance(), &tolerance);
+  korvex::sweptvolume::NoxVswpSetRunTolerance(nullptr);
+  EXPECT_EQ(korvex::sweptvolume::NoxVswpGetRunTolerance(), nullptr);
 }
 
 }  // namespace

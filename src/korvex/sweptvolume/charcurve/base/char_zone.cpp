@@ -3,6 +3,8 @@
 #include <vek/base/error.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/projection.h>
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
@@ -55,14 +57,16 @@ std::vector<parting::FaceSide> SidesOf(const VekGeoFactory& factory, const VekBo
   return parting::ComputeFaceSides(factory.GetTolerance(), body, linear, omega);
 }
 
-// The face of `body` that carries a p-curve of the edge, with the sign that makes its surface normal point out of
-// the solid; nothing when no face has one. Sets `not_volume` when the body is not made of volumes.
+// A face of the tool that a wire edge lies on, with the sign that turns its surface normal out of the solid.
 struct CarryingFace {
   const VekFace* face = nullptr;
   VekOrientation sign = 1;
 };
 
-std::optional<CarryingFace> FindCarryingFace(const VekBody& body, const VekEdge& edge, bool& not_volume) {
+// Walks the solids of `body` for the face given (or, without one, for a face that carries a p-curve of the edge).
+// Nothing when there is none; sets `not_volume` when the body is not made of volumes.
+std::optional<CarryingFace> FindCarryingFace(const VekBody& body, const VekFace* given, const VekEdge& edge,
+                                             bool& not_volume) {
   for (const VekDomain* domain : body.GetDomains()) {
     const auto* lump = domain ? dynamic_cast<const VekLump*>(domain) : nullptr;
     if (!lump || domain->GetDimension() != 3) {
@@ -76,7 +80,8 @@ std::optional<CarryingFace> FindCarryingFace(const VekBody& body, const VekEdge&
           return std::nullopt;
         }
         for (const auto [face, in_shell] : shell->GetOrientedFaces()) {
-          if (!face->GetSurface() || !edge.GetPCurveOn(*face)) continue;
+          if (!face->GetSurface()) continue;
+          if (given ? face != given : !edge.GetPCurveOn(*face)) continue;
           // The outward normal is the surface normal times the face's sense, its sign in its shell and the shell's
           // place in its volume.
           const VekOrientation sign =
@@ -87,6 +92,15 @@ std::optional<CarryingFace> FindCarryingFace(const VekBody& body, const VekEdge&
     }
   }
   return std::nullopt;
+}
+
+// The surface parameters of an edge's point on its face: from its p-curve there, else from the nearest foot.
+std::optional<VekSurParam> ParamOnFace(const VekFace& face, const VekEdge& edge, VekCrvParam m) {
+  if (edge.GetPCurveOn(face)) return face.GetParamOn(edge, m);
+  const VekSurface& surface = *face.GetSurface();
+  const std::vector<VekSurfaceFoot> feet = VekCreateProjection(edge.GetPoint(m), surface, surface.GetLimits());
+  if (feet.empty()) return std::nullopt;
+  return feet.front().param;
 }
 
 // At level 3: the wire as a chain of growing spheres through its vertices and edge middles.
@@ -155,17 +169,25 @@ bool VolumetricSweepUsePartingLine(const VekBodyMotionImpl& motion, VekMotionSid
 }
 
 bool VolumetricSweepHasWrongOrientation(const VekBody& body, const VekMathVector& linear, const VekMathVector& omega,
-                                        const VekBody& wire, int domain, VekGeoFactory& factory, const VekTopData&) {
+                                        const VekBody& wire, int domain,
+                                        const std::vector<const VekFace*>& faces_of_wire, VekGeoFactory& factory,
+                                        const VekTopData&) {
   const auto* chain = dynamic_cast<const VekWire*>(wire.GetDomain(domain));
   if (!chain) {
     VekNoxnull();
     return false;
   }
   const double resolution = factory.GetTolerance().Resolution();
+  const std::vector<VekEdge*> edges = wire.GetEdges();
+  const auto face_of = [&](const VekEdge* edge) -> const VekFace* {
+    if (faces_of_wire.size() != edges.size()) return nullptr;
+    const auto at = std::find(edges.begin(), edges.end(), edge);
+    return at == edges.end() ? nullptr : faces_of_wire[at - edges.begin()];
+  };
   std::optional<bool> verdict;
   for (const auto [edge, sign] : chain->GetOrientedEdges()) {
     bool not_volume = false;
-    const std::optional<CarryingFace> carrier = FindCarryingFace(body, *edge, not_volume);
+    const std::optional<CarryingFace> carrier = FindCarryingFace(body, face_of(edge), *edge, not_volume);
     if (not_volume) {
       VswpTrace(0, "\tSwept body is not a volume\n");
       VekNoxnull();
@@ -175,7 +197,9 @@ bool VolumetricSweepHasWrongOrientation(const VekBody& body, const VekMathVector
     const VekCrvLimits range = edge->GetLimits();
     const VekCrvParam m = (range.low + range.high) / 2;
     const VekSurface& surface = *carrier->face->GetSurface();
-    const VekSurParam uv = carrier->face->GetParamOn(*edge, m);
+    const std::optional<VekSurParam> on_face = ParamOnFace(*carrier->face, *edge, m);
+    if (!on_face) continue;
+    const VekSurParam uv = *on_face;
     const VekSurNormal n = surface.EvalNormal(uv, 1);
     const VekSurEvalResult x = surface.Eval(uv, 1);
     // The grazing function F = N . (L + w x X) and its gradient on the surface.
@@ -209,7 +233,8 @@ bool VolumetricSweepHasWrongOrientation(const VekBody& body, const VekMathVector
 }
 
 bool VolumetricSweepCheckCharWire(const VekBody& body, const VekMathVector& linear, const VekMathVector& omega,
-                                  const VekBody& wire, VekGeoFactory& factory, const VekTopData& top_data) {
+                                  const VekBody& wire, const std::vector<const VekFace*>& faces_of_wire,
+                                  VekGeoFactory& factory, const VekTopData& top_data) {
   for (int rank = 1; rank <= wire.GetNbDomains(); ++rank) {
     const auto* chain = dynamic_cast<const VekWire*>(wire.GetDomain(rank));
     if (!chain) {
@@ -221,7 +246,9 @@ bool VolumetricSweepCheckCharWire(const VekBody& body, const VekMathVector& line
       VswpTrace(0, "\tGap at ends of characteristic zone wire." + VswpRunSuffix());
       return false;
     }
-    if (VolumetricSweepHasWrongOrientation(body, linear, omega, wire, rank, factory, top_data)) return false;
+    if (VolumetricSweepHasWrongOrientation(body, linear, omega, wire, rank, faces_of_wire, factory, top_data)) {
+      return false;
+    }
   }
   return true;
 }
@@ -361,7 +388,7 @@ VekBody* VolumetricSweepComputeZone(VekBody& snapshot, const VekMathPoint& posit
     VekNoxnull();
     return nullptr;
   }
-  if (!VolumetricSweepCheckCharWire(snapshot, linear, omega, *wire, factory, top_data)) {
+  if (!VolumetricSweepCheckCharWire(snapshot, linear, omega, *wire, reflect.GetSourceFaces(), factory, top_data)) {
     VekNoxnull();
     return nullptr;
   }

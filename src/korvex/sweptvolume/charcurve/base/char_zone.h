@@ -26,13 +26,17 @@ bool VolumetricSweepUsePartingLine(const VekBodyMotionImpl& motion, VekMotionSid
 VekBody* VolumetricSweepComputeZone(VekBody& snapshot, const VekMathPoint& position, const VekMathVector& velocity,
                                     const VekMathVector& omega, int kind, bool use_parting_line, VekGeoFactory& factory,
                                     const VekTopData& top_data);
-/// True when every wire of the grazing set is closed and rightly oriented.
+/// True when every wire of the grazing set is closed and rightly oriented. `faces_of_wire` gives the face of the body
+/// that each edge of the wire lies on, in the order of the wire's edges; where it is empty the faces are found by the
+/// edges' p-curves.
 bool VolumetricSweepCheckCharWire(const VekBody& body, const VekMathVector& linear, const VekMathVector& omega,
-                                  const VekBody& wire, VekGeoFactory& factory, const VekTopData& top_data);
+                                  const VekBody& wire, const std::vector<const VekFace*>& faces_of_wire,
+                                  VekGeoFactory& factory, const VekTopData& top_data);
 /// True when the closed wire of rank `domain` runs so that the grazing function grows on its right seen from outside,
 /// or runs both ways (after a null report).
 bool VolumetricSweepHasWrongOrientation(const VekBody& body, const VekMathVector& linear, const VekMathVector& omega,
-                                        const VekBody& wire, int domain, VekGeoFactory& factory,
+                                        const VekBody& wire, int domain,
+                                        const std::vector<const VekFace*>& faces_of_wire, VekGeoFactory& factory,
                                         const VekTopData& top_data);
 /// The body cut along the grazing wire of the field linear + omega x x (`faces_of_wire`: the face of each wire edge,
 /// or empty), less the pieces inside (ahead of the motion) with `remove_inside`, else those outside.

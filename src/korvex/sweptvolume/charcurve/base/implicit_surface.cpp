@@ -21,7 +21,10 @@ VekMathVector NoxVswpImplicit::ToWorld(const VekMathVector& local) const {
 }
 
 VekMath3x3Matrix NoxVswpImplicit::ToWorld(const NoxVswpHessianRows& rows) const {
-  return VekMath3x3Matrix::FromRows(ToWorld(rows[0]), ToWorld(rows[1]), ToWorld(rows[2]));
+  // A second derivative turns with both of its indices: L H L^T, L the forward linear part.
+  const VekMath3x3Matrix& l = forward_.GetMatrix();
+  const VekMath3x3Matrix local = VekMath3x3Matrix::FromRows(rows[0], rows[1], rows[2]);
+  return (l * local * l.Transposed()) * (orientation_ ? 1.0 : -1.0);
 }
 
 VekMathVector NoxVswpImplicit::GetGradient(const VekMathPoint& world) const {
@@ -32,16 +35,45 @@ VekMath3x3Matrix NoxVswpImplicit::GetHessian(const VekMathPoint& world) const {
   return ToWorld(EvalHessian(ToLocal(world)));
 }
 
-VekMath3x3Matrix NoxVswpImplicit::GetThirdDerivative(const VekMathPoint& world, int i) const {
-  return ToWorld(EvalThirdDerivative(ToLocal(world), i));
+// A derivative along world axis w is sum_i L_wi d/dx_i over the local axes i.
+VekMath3x3Matrix NoxVswpImplicit::GetThirdDerivative(const VekMathPoint& world, int w) const {
+  const VekMathPoint p = ToLocal(world);
+  const VekMath3x3Matrix& l = forward_.GetMatrix();
+  VekMath3x3Matrix sum = VekMath3x3Matrix() * 0.0;
+  for (int i = 0; i < 3; ++i) {
+    if (l(w, i) != 0 && !IsThirdDerivativeZero(i)) sum = sum + ToWorld(EvalThirdDerivative(p, i)) * l(w, i);
+  }
+  return sum;
 }
 
-VekMath3x3Matrix NoxVswpImplicit::GetFourthDerivative(const VekMathPoint& world, int i, int j) const {
-  return ToWorld(EvalFourthDerivative(ToLocal(world), i, j));
+VekMath3x3Matrix NoxVswpImplicit::GetFourthDerivative(const VekMathPoint& world, int w1, int w2) const {
+  const VekMathPoint p = ToLocal(world);
+  const VekMath3x3Matrix& l = forward_.GetMatrix();
+  VekMath3x3Matrix sum = VekMath3x3Matrix() * 0.0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const double weight = l(w1, i) * l(w2, j);
+      if (weight != 0 && !IsFourthDerivativeZero(i, j)) sum = sum + ToWorld(EvalFourthDerivative(p, i, j)) * weight;
+    }
+  }
+  return sum;
 }
 
-VekMath3x3Matrix NoxVswpImplicit::GetFifthDerivative(const VekMathPoint& world, int i, int j, int k) const {
-  return ToWorld(EvalFifthDerivative(ToLocal(world), i, j, k));
+VekMath3x3Matrix NoxVswpImplicit::GetFifthDerivative(const VekMathPoint& world, int w1, int w2, int w3) const {
+  const VekMathPoint p = ToLocal(world);
+  const VekMath3x3Matrix& l = forward_.GetMatrix();
+  VekMath3x3Matrix sum = VekMath3x3Matrix() * 0.0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      for (int k = 0; k < 3; ++k) {
+        const double weight = l(w1, i) * l(w2, j) * l(w3, k);
+        if (weight != 0 && !IsFifthDerivativeZero(i, j, k)) {
+          sum = sum + ToWorld(EvalFifthDerivative(p, i, j, k)) * weight;
+        }
+      }
+    }
+  }
+  return sum;
 }
 
 VekMathVector NoxVswpImplicit::GetAxisDirection() const {

@@ -24,9 +24,10 @@ namespace korvex::sweptvolume {
 /// Three rows of second derivatives, or of their derivatives: row i holds d/dx_j of df/dx_i.
 using NoxVswpHessianRows = std::array<VekMathVector, 3>;
 
-/// A scalar function of space known by its local form. The world operations map a local point P by the inverse
-/// transformation, evaluate, negate every derivative when the orientation flag is clear (never the value), and map the
-/// rows by the forward transformation's linear part.
+/// A scalar function of space known by its local form. The world operations map a world point P by the inverse
+/// transformation, evaluate, negate every derivative when the orientation flag is clear (never the value), and turn
+/// every index of a derivative into world axes with the forward transformation's linear part L (a rotation): the
+/// gradient L g, the Hessian L H L^T, and a derivative along world axis w the sum over local axes i of L_wi d/dx_i.
 class NoxVswpImplicit {
  public:
   virtual ~NoxVswpImplicit();
@@ -48,10 +49,10 @@ class NoxVswpImplicit {
   double GetValue(const VekMathPoint& world) const { return EvalValue(ToLocal(world)); }
   VekMathVector GetGradient(const VekMathPoint& world) const;
   VekMath3x3Matrix GetHessian(const VekMathPoint& world) const;
-  /// d/dx_i of the world Hessian, x_i being a local axis.
-  VekMath3x3Matrix GetThirdDerivative(const VekMathPoint& world, int i) const;
-  VekMath3x3Matrix GetFourthDerivative(const VekMathPoint& world, int i, int j) const;
-  VekMath3x3Matrix GetFifthDerivative(const VekMathPoint& world, int i, int j, int k) const;
+  /// d/dX_w of the world Hessian, X_w being a world axis.
+  VekMath3x3Matrix GetThirdDerivative(const VekMathPoint& world, int w) const;
+  VekMath3x3Matrix GetFourthDerivative(const VekMathPoint& world, int w1, int w2) const;
+  VekMath3x3Matrix GetFifthDerivative(const VekMathPoint& world, int w1, int w2, int w3) const;
   /// The unit world direction of the local x axis; (1, 0, 0) when it vanishes.
   VekMathVector GetAxisDirection() const;
 
@@ -121,7 +122,8 @@ class NoxVswpImplicitSurface final : public NoxVswpImplicit {
   VswpAxisOfRotation axis_;
 };
 
-/// One function evaluated at one world point: value, world gradient, Hessian and the three third-derivative matrices.
+/// One function evaluated at one world point: value, world gradient, Hessian and the three third-derivative matrices,
+/// along the world axes.
 class NoxVswpImplicitEvaluation {
  public:
   explicit NoxVswpImplicitEvaluation(const NoxVswpImplicit& function) : function_(&function) {}

@@ -34,23 +34,23 @@ struct NoxVswpStateVectors {
 
 /// The value part of a solution point.
 struct NoxVswpSolutionPtData {
-  NoxVswpSolutionPtData(double s, double time, bool end_time) : time(time), end_time(end_time), s(s) {}
+  NoxVswpSolutionPtData(double s, double time, bool end_time) : time(time), s(s), end_time(end_time) {}
   /// A point of a front of one point: time 0, at the end time.
   explicit NoxVswpSolutionPtData(bool isolated) : end_time(true), isolated(isolated) {}
 
-  bool inactive = false;  ///< passed over by the cursors and loops told to skip inactive points
   double time = 0;
-  bool end_time = false;   ///< the time is the end of the march's time interval
   double leaf_error = -1;  ///< of the leaf from here to its next copy; -1 until computed
   double char_error = -1;  ///< of the front from here to the next leaf; -1 until computed
-  bool isolated = false;   ///< no variations: order 0 only
   double s = 0;
   /// X, X_t, X_tt; X_s, X_st, X_stt; X_ss, X_sst, X_sstt.
   std::array<NoxVswpStateVectors, kVswpOrderCount> orders{};
+  VekMathPoint2D uv;      ///< of X on the tool surface
+  double w = 0;           ///< of X on a bounding curve of the tool face
+  bool inactive = false;  ///< passed over by the cursors and loops told to skip inactive points
+  bool end_time = false;  ///< the time is the end of the march's time interval
+  bool isolated = false;  ///< no variations: order 0 only
   bool has_surface_params = false;
-  VekMathPoint2D uv;  ///< of X on the tool surface
   bool has_curve_param = false;
-  double w = 0;                           ///< of X on a bounding curve of the tool face
   bool singular_parametrisation = false;  ///< the surface parametrisation is degenerate at X
   bool singular_gradient = false;         ///< the surface gradient of the characteristic function vanishes at X
 
