@@ -2,6 +2,8 @@
 
 #include <vek/base/error.h>
 
+#include <bit>
+
 namespace korvex::sweptvolume {
 
 namespace {
@@ -21,7 +23,9 @@ NoxVswpTaylor Power(const NoxVswpTaylor& x, int n) {
 
 constexpr double kFactorial[] = {1, 1, 2, 6};
 
-VekMath3x3Matrix FromRows(const NoxVswpHessianRows& rows) { return VekMath3x3Matrix::FromRows(rows[0], rows[1], rows[2]); }
+VekMath3x3Matrix FromRows(const NoxVswpHessianRows& rows) {
+  return VekMath3x3Matrix::FromRows(rows[0], rows[1], rows[2]);
+}
 
 /// The image in tool coordinates of a local second-derivative matrix: sign Li^T M Li.
 VekMath3x3Matrix ToWorld(const VekMath3x3Matrix& local, const VekMath3x3Matrix& li, double sign) {
@@ -32,6 +36,15 @@ VekMath3x3Matrix ToWorld(const VekMath3x3Matrix& local, const VekMath3x3Matrix& 
 
 NoxVswpTaylor VswpSeedCoefficient(const NoxVswpSeedUnits& units, int i, int j) {
   return Power(SumOfUnits(units.s), i) * Power(SumOfUnits(units.t), j) * (1 / (kFactorial[i] * kFactorial[j]));
+}
+
+NoxVswpSeedTable::NoxVswpSeedTable(const NoxVswpSeedUnits& units) {
+  const NoxVswpTaylor ds = SumOfUnits(units.s), dt = SumOfUnits(units.t);
+  NoxVswpTaylor s_power(1.0);
+  for (int i = 0; i < 3; ++i, s_power *= ds) {
+    NoxVswpTaylor t_power(1.0);
+    for (int j = 0; j < 4; ++j, t_power *= dt) c[i][j] = s_power * t_power * (1 / (kFactorial[i] * kFactorial[j]));
+  }
 }
 
 VekMathVector VswpPerpendicularTo(const VekMathVector& a, double epsilon) {
@@ -84,20 +97,23 @@ NoxVswpImplicitJets<NoxVswpTaylor> VswpImplicitAt(const NoxVswpImplicit& functio
     add_to_hessian(t, dp[i]);
     gradient = gradient + (0.5 * dp[i]) * (Matrix(t) * dp);
   }
-  for (int i = 0; i < 3; ++i)
+  // A term of order n needs n distinct units among the displacement's.
+  const int unit_count = std::popcount(static_cast<unsigned>(dp[0].Units() | dp[1].Units() | dp[2].Units()));
+  for (int i = 0; i < 3 && unit_count >= 2; ++i)
     for (int j = 0; j < 3; ++j) {
       if (function.IsFourthDerivativeZero(i, j)) continue;
-      const VekMath3x3Matrix u = FromRows(function.EvalFourthDerivative(p, i, j));
       const NoxVswpTaylor dij = dp[i] * dp[j];
+      if (dij.Units() == 0) continue;  // a product of two nilpotents along one unit vanishes
+      const VekMath3x3Matrix u = FromRows(function.EvalFourthDerivative(p, i, j));
       add_to_hessian(u, 0.5 * dij);
       gradient = gradient + (dij * (1.0 / 6.0)) * (Matrix(u) * dp);
     }
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 3 && unit_count >= 3; ++i)
     for (int j = 0; j < 3; ++j)
       for (int k = 0; k < 3; ++k) {
         if (function.IsFifthDerivativeZero(i, j, k)) continue;
         const NoxVswpTaylor dijk = dp[i] * dp[j] * dp[k];
-        if (dijk[NoxVswpTaylor::kSST] == 0) continue;  // a product of three nilpotents has no other part
+        if (dijk.Units() == 0) continue;  // a product of three nilpotents has no part but e1 e2 e3
         add_to_hessian(FromRows(function.EvalFifthDerivative(p, i, j, k)), dijk * (1.0 / 6.0));
       }
 

@@ -44,15 +44,21 @@ struct NoxVswpPointJet {
 /// ds^i dt^j / (i! j!) for the seed units.
 NoxVswpTaylor VswpSeedCoefficient(const NoxVswpSeedUnits& units, int i, int j);
 
+/// The coefficients ds^i dt^j / (i! j!), i <= 2 and j <= 3, of one seed, computed once.
+struct NoxVswpSeedTable {
+  explicit NoxVswpSeedTable(const NoxVswpSeedUnits& units);
+  std::array<std::array<NoxVswpTaylor, 4>, 3> c;
+};
+
 template <class S>
-NoxVswpJetVector<S> VswpSeedVector(const NoxVswpSeedUnits& units, const std::array<VekMathVector, 4>& along_t) {
+NoxVswpJetVector<S> VswpSeedVector(const NoxVswpSeedTable& table, const std::array<VekMathVector, 4>& along_t) {
   if constexpr (std::is_same_v<S, double>) {
     return along_t[0];
   } else {
     NoxVswpJetVector<S> v(along_t[0]);
     for (int j = 1; j < 4; ++j) {
       if (along_t[j] == VekMathVector()) continue;
-      const NoxVswpTaylor c = VswpSeedCoefficient(units, 0, j);
+      const NoxVswpTaylor& c = table.c[0][j];
       v = v + NoxVswpJetVector<S>(c * along_t[j].x, c * along_t[j].y, c * along_t[j].z);
     }
     return v;
@@ -65,11 +71,12 @@ NoxVswpJetVector<S> VswpSeedPoint(const NoxVswpSeedUnits& units, const NoxVswpPo
   if constexpr (std::is_same_v<S, double>) {
     return jet(0, 0);
   } else {
+    const NoxVswpSeedTable table(units);
     NoxVswpJetVector<S> v(jet(0, 0));
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
         if ((i == 0 && j == 0) || jet(i, j) == VekMathVector()) continue;
-        const NoxVswpTaylor c = VswpSeedCoefficient(units, i, j);
+        const NoxVswpTaylor& c = table.c[i][j];
         v = v + NoxVswpJetVector<S>(c * jet(i, j).x, c * jet(i, j).y, c * jet(i, j).z);
       }
     return v;
@@ -85,7 +92,7 @@ struct NoxVswpMotionJets {
 };
 
 template <class S>
-NoxVswpJetMatrix<S> VswpSeedMatrix(const NoxVswpSeedUnits& units, const NoxVswpMotionCvec& state, int first) {
+NoxVswpJetMatrix<S> VswpSeedMatrix(const NoxVswpSeedTable& table, const NoxVswpMotionCvec& state, int first) {
   NoxVswpJetMatrix<S> m;
   const int level = state.GetMotionLevel();
   for (int row = 0; row < 3; ++row) {
@@ -96,7 +103,7 @@ NoxVswpJetMatrix<S> VswpSeedMatrix(const NoxVswpSeedUnits& units, const NoxVswpM
       const VekMath3x3Matrix& matrix = k == 0 ? state.GetRotation() : state.GetRotationDerivative(k);
       along[j] = matrix.GetRow(row);
     }
-    m.rows[row] = VswpSeedVector<S>(units, along);
+    m.rows[row] = VswpSeedVector<S>(table, along);
   }
   return m;
 }
@@ -104,6 +111,20 @@ NoxVswpJetMatrix<S> VswpSeedMatrix(const NoxVswpSeedUnits& units, const NoxVswpM
 template <class S>
 NoxVswpMotionJets<S> VswpSeedMotion(const NoxVswpSeedUnits& units, const NoxVswpMotionCvec& state) {
   const int level = state.GetMotionLevel();
+  NoxVswpMotionJets<S> jets;
+  if constexpr (std::is_same_v<S, double>) {
+    // The values at the state's time.
+    const VekMathVector zero;
+    jets.origin = state.GetOrigin().AsVector();
+    jets.velocity = level >= 1 ? state.GetOriginDerivative(1) : zero;
+    jets.acceleration = level >= 2 ? state.GetOriginDerivative(2) : zero;
+    jets.rotation = state.GetRotation();
+    jets.rotation_rate = level >= 1 ? state.GetRotationDerivative(1) : VekMath3x3Matrix() * 0.0;
+    jets.rotation_acceleration = level >= 2 ? state.GetRotationDerivative(2) : VekMath3x3Matrix() * 0.0;
+    jets.inverse = state.GetInverseRotation();
+    return jets;
+  }
+  const NoxVswpSeedTable table(units);
   auto origin = [&](int first) {
     std::array<VekMathVector, 4> along{};
     for (int j = 0; j < 4; ++j) {
@@ -111,15 +132,14 @@ NoxVswpMotionJets<S> VswpSeedMotion(const NoxVswpSeedUnits& units, const NoxVswp
       if (k > 3 || k > level) continue;
       along[j] = k == 0 ? state.GetOrigin().AsVector() : state.GetOriginDerivative(k);
     }
-    return VswpSeedVector<S>(units, along);
+    return VswpSeedVector<S>(table, along);
   };
-  NoxVswpMotionJets<S> jets;
   jets.origin = origin(0);
   jets.velocity = origin(1);
   jets.acceleration = origin(2);
-  jets.rotation = VswpSeedMatrix<S>(units, state, 0);
-  jets.rotation_rate = VswpSeedMatrix<S>(units, state, 1);
-  jets.rotation_acceleration = VswpSeedMatrix<S>(units, state, 2);
+  jets.rotation = VswpSeedMatrix<S>(table, state, 0);
+  jets.rotation_rate = VswpSeedMatrix<S>(table, state, 1);
+  jets.rotation_acceleration = VswpSeedMatrix<S>(table, state, 2);
   jets.inverse = jets.rotation.Transposed();
   return jets;
 }
@@ -144,17 +164,17 @@ VekMathVector VswpPerpendicularTo(const VekMathVector& a, double epsilon);
 template <class S>
 struct NoxVswpSurfaceJets {
   NoxVswpJetVector<S> q, q_hat;
-  NoxVswpJetVector<S> k, m;          ///< k = a x q_hat (not unit), m = nu x k
-  bool k_replaced = false;           ///< q on the tool axis: the value of k is a perpendicular of the axis
-  NoxVswpJetVector<S> g;             ///< local gradient
-  NoxVswpJetMatrix<S> H;             ///< local Hessian
-  S inverse_g{};                     ///< 1 / |g|
+  NoxVswpJetVector<S> k, m;  ///< k = a x q_hat (not unit), m = nu x k
+  bool k_replaced = false;   ///< q on the tool axis: the value of k is a perpendicular of the axis
+  NoxVswpJetVector<S> g;     ///< local gradient
+  NoxVswpJetMatrix<S> H;     ///< local Hessian
+  S inverse_g{};             ///< 1 / |g|
   NoxVswpJetVector<S> nu, nu_k, nu_m;
-  NoxVswpJetVector<S> N, n;          ///< normal in space and its unit vector
-  S inverse_N{};                     ///< 1 / |N|
-  NoxVswpJetVector<S> V, A_f;        ///< transport velocity and its rate at the fixed point
-  NoxVswpJetVector<S> N_dot_perp;    ///< Ndot without its component along n
-  NoxVswpJetVector<S> dn;            ///< rate of n at the fixed point
+  NoxVswpJetVector<S> N, n;        ///< normal in space and its unit vector
+  S inverse_N{};                   ///< 1 / |N|
+  NoxVswpJetVector<S> V, A_f;      ///< transport velocity and its rate at the fixed point
+  NoxVswpJetVector<S> N_dot_perp;  ///< Ndot without its component along n
+  NoxVswpJetVector<S> dn;          ///< rate of n at the fixed point
 };
 
 template <class S>
@@ -210,8 +230,8 @@ NoxVswpSurfaceJets<S> VswpSurfaceAt(const NoxVswpMotionJets<S>& motion, const No
 template <class S>
 struct NoxVswpSedeJets {
   NoxVswpSurfaceJets<S> surface;
-  NoxVswpJetVector<S> Rk, Rm;        ///< R k, R m
-  S alpha_k{}, alpha_m{};            ///< the derivatives of n . V along k and m
+  NoxVswpJetVector<S> Rk, Rm;  ///< R k, R m
+  S alpha_k{}, alpha_m{};      ///< the derivatives of n . V along k and m
   NoxVswpJetVector<S> G;
   S delta{}, rho{}, lambda{};
   bool undefined = false;

@@ -125,8 +125,8 @@ double NoxVswpErrorEstimator::GetVariationError(double h, const VekMathVector& y
                                                 const VekMathVector& end, const VekMathVector& embedded_end) const {
   double error = 0;
   for (int i = 0; i < 3; ++i) {
-    const double weight =
-        absolute_ + relative_ * (value_weight_ * std::abs(y[i]) + derivative_weight_ * std::abs(h) * std::abs(y_rate[i]));
+    const double weight = absolute_ + relative_ * (value_weight_ * std::abs(y[i]) +
+                                                   derivative_weight_ * std::abs(h) * std::abs(y_rate[i]));
     error = std::max(error, std::abs(end[i] - embedded_end[i]) / weight);
   }
   return error;
@@ -277,8 +277,8 @@ bool NoxVswpErrorEstimator::ComputeLeafError(NoxVswpSolutionPt& point, NoxVswpSo
     return true;
   };
   const bool forward = b.time > a.time - eps_rel;
-  const VekMathInterval window = forward ? VekMathInterval{a.time + eps_rel, b.time - eps_rel}
-                                         : VekMathInterval{b.time + eps, a.time - eps};
+  const VekMathInterval window =
+      forward ? VekMathInterval{a.time + eps_rel, b.time - eps_rel} : VekMathInterval{b.time + eps, a.time - eps};
   const VekMathInterval ends{std::min(a.time, b.time), std::max(a.time, b.time)};
   const FootResult foot = FindFoot(curve, target, middle, window, ends, false, tolerance_);
   if (foot.status == Foot::kConverged) {

@@ -264,9 +264,7 @@ VekSweepEnvelopeSurfaceXY::VekSweepEnvelopeSurfaceXY(NoxVswpProceduralEnvelope& 
 
 VekSweepEnvelopeSurfaceXY::~VekSweepEnvelopeSurfaceXY() { factory_ = nullptr; }
 
-bool VekSweepEnvelopeSurfaceXY::IsAKindOf(const char* name) {
-  return name != nullptr && std::strcmp(name, IsA()) == 0;
-}
+bool VekSweepEnvelopeSurfaceXY::IsAKindOf(const char* name) { return name != nullptr && std::strcmp(name, IsA()) == 0; }
 
 double VekSweepEnvelopeSurfaceXY::Eval(double u, double v) const {
   VekMathPoint2D uv;

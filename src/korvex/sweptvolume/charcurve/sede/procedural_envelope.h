@@ -19,10 +19,10 @@ struct NoxVswpProceduralEnvelope {
 
   bool has_solution = false;
   bool has_derivatives = false;
-  VekMathPoint2D key;              ///< (U, V) of the cached values
-  VekMathPoint2D uv;               ///< the solution on the progenitor
-  VekMathVector2D d_uv_d_u;        ///< (du/dU, dv/dU)
-  VekMathVector2D d_uv_d_v;        ///< (du/dV, dv/dV)
+  VekMathPoint2D key;        ///< (U, V) of the cached values
+  VekMathPoint2D uv;         ///< the solution on the progenitor
+  VekMathVector2D d_uv_d_u;  ///< (du/dU, dv/dU)
+  VekMathVector2D d_uv_d_v;  ///< (du/dV, dv/dV)
   const VekBodyMotionImpl* motion;
   NoxVswpSweptSurface* swept;
   const VekSurface* approximate;

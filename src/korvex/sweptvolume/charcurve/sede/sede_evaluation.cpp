@@ -10,8 +10,8 @@
 #include <vek/base/error.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
@@ -226,8 +226,7 @@ void NoxVswpSecondVariationSedeSystem::EvaluateSecondVariationSede(const VekMath
   jet(0, 0) = x.AsVector();
   jet(1, 0) = x_s;
   jet(2, 0) = x_ss;
-  const NoxVswpSedeJets<Taylor> e =
-      RunFormula<Taylor>(*this, state, {Taylor::kS | Taylor::kS2, 0}, jet, singular);
+  const NoxVswpSedeJets<Taylor> e = RunFormula<Taylor>(*this, state, {Taylor::kS | Taylor::kS2, 0}, jet, singular);
   if (e.undefined) ReportUndefined("\t\tSecond variation SEDE undefined at %lf ", state.GetTime(), x, singular);
   x_sst = e.X_t.Part(Part::kSS);
   if (x_sstt == nullptr) return;
@@ -271,22 +270,22 @@ void NoxVswpSecondVariationSedeSystem::EvaluateSecondVariationSede(const VekMath
   const VekMathVector n_pp = q.surface.n.Part(Part::kS2T);
   const VekMathVector n_spp = q.surface.n.Part(Part::kSST);
   const VekMathVector x_stt = twice(1, 2);
-  TestGroup({{(s.n.Dot(s.V))[Part::kSST], resolution,
-              Max({v.Norm() * n_ssp.Norm(), a_p.Norm() * n_ss.Norm(), v_ssp.Norm(), 2 * v_s.Norm() * n_sp.Norm(),
-                   2 * v_sp.Norm() * n_s.Norm()}),
-              correct},
-             {(s.n.Dot(p.w))[Part::kSST], resolution,
-              Max({w.Norm() * n_ssp.Norm(), w_p.Norm() * n_ss.Norm(), w_ssp.Norm(), 2 * w_sp.Norm() * n_s.Norm(),
-                   2 * w_s.Norm() * n_sp.Norm()}),
-              true},
-             {n_spp.Dot(x_s) + 2 * n_sp.Dot(x_st) + n_s.Dot(x_stt) + n_pp.Dot(x_ss) + 2 * n_p.Dot(x_sst) +
-                  n.Dot(*x_sstt),
-              resolution,
-              Max({x_st.Norm() * n_sp.Norm(), x_s.Norm() * n_spp.Norm(), x_stt.Norm() * n_s.Norm(),
-                   x_sst.Norm() * n_p.Norm(), x_ss.Norm() * n_pp.Norm(), x_sstt->Norm()}),
-              correct}},
-            "\t\tSecond variation SEDE second time derivative ", state.GetTime(), x,
-            "Error DccNXSig %lf, DccNYSig %lf, ", "DDcNYc %lf \n");
+  TestGroup(
+      {{(s.n.Dot(s.V))[Part::kSST], resolution,
+        Max({v.Norm() * n_ssp.Norm(), a_p.Norm() * n_ss.Norm(), v_ssp.Norm(), 2 * v_s.Norm() * n_sp.Norm(),
+             2 * v_sp.Norm() * n_s.Norm()}),
+        correct},
+       {(s.n.Dot(p.w))[Part::kSST], resolution,
+        Max({w.Norm() * n_ssp.Norm(), w_p.Norm() * n_ss.Norm(), w_ssp.Norm(), 2 * w_sp.Norm() * n_s.Norm(),
+             2 * w_s.Norm() * n_sp.Norm()}),
+        true},
+       {n_spp.Dot(x_s) + 2 * n_sp.Dot(x_st) + n_s.Dot(x_stt) + n_pp.Dot(x_ss) + 2 * n_p.Dot(x_sst) + n.Dot(*x_sstt),
+        resolution,
+        Max({x_st.Norm() * n_sp.Norm(), x_s.Norm() * n_spp.Norm(), x_stt.Norm() * n_s.Norm(), x_sst.Norm() * n_p.Norm(),
+             x_ss.Norm() * n_pp.Norm(), x_sstt->Norm()}),
+        correct}},
+      "\t\tSecond variation SEDE second time derivative ", state.GetTime(), x, "Error DccNXSig %lf, DccNYSig %lf, ",
+      "DDcNYc %lf \n");
   VswpFlushTrace();
 }
 

@@ -48,8 +48,8 @@ bool IsRelaxKind(NoxVswpSlotKind kind) {
 NoxVswpSweptSurface SweptSurfaceOf(const NoxVswpSedeSystemCommon& system, const NoxVswpMotionCvec& state) {
   NoxVswpSweptSurface swept(system.GetFactory(), system.GetConfiguration());
   swept.SetSurface(system.GetProgenitorSurface(), system.GetPlacement(), system.GetInversePlacement());
-  swept.SetMotionState(state.GetOrigin(), state.GetOriginDerivative(1), state.GetRotation(),
-                       state.GetInverseRotation(), state.GetRotationDerivative(1));
+  swept.SetMotionState(state.GetOrigin(), state.GetOriginDerivative(1), state.GetRotation(), state.GetInverseRotation(),
+                       state.GetRotationDerivative(1));
   return swept;
 }
 
@@ -67,8 +67,7 @@ void PrintErrors(double e0, double e, double e_max) {
 }  // namespace
 
 NoxVswpSedeSystemCommon::NoxVswpSedeSystemCommon(const VekBodyMotionImpl& motion, VekGeoFactory* factory,
-                                                 const VekSoftwareConfiguration* configuration,
-                                                 bool frame_formulation)
+                                                 const VekSoftwareConfiguration* configuration, bool frame_formulation)
     : NoxVswpOdeSystem(motion),
       factory_(factory),
       configuration_(configuration),
@@ -95,8 +94,7 @@ bool NoxVswpSedeSystemCommon::StageState(int stage, int motion_level, int invers
   return state.ComputeAtStage(points, stage, motion_level, inverse_level) >= 0;
 }
 
-void NoxVswpSedeSystemCommon::ReportUndefined(const char* heading, double time, const VekMathPoint& x,
-                                              bool singular) {
+void NoxVswpSedeSystemCommon::ReportUndefined(const char* heading, double time, const VekMathPoint& x, bool singular) {
   if (VswpTraceAt(1)) {
     if (!IsUndefined() && !singular) {
       std::printf(heading, time);
@@ -179,15 +177,22 @@ bool NoxVswpSedeSystem::SolveOnSphere(const VekMathPlane& plane, double time, Ve
   const PlaneSystem system(f, g);
   std::array<double, 2> xy = {0, 0};
   const std::array<double, 2> low = {-box, -box}, high = {box, box};
+  // The implicit value grows with the square of the tool coordinates: the residual allowed at a solution does too, so
+  // that rounding never keeps a large tool from converging.
   VekMathSystem::Newton newton;
-  newton.tolerance = VswpAbsoluteEpsilon(GetTolerance()) * VswpAbsoluteEpsilon(GetTolerance());
+  const double eps = VswpAbsoluteEpsilon(GetTolerance());
+  NoxVswpMotionCvec at(&GetMotion());
+  at.SetTime(time, side);
+  at.Compute(0, 0);
+  const VekMathVector q0 = at.ToTool(plane.GetOrigin());
+  newton.tolerance = eps * eps * std::max(1.0, q0.SquareNorm());
   const VekMathNewtonStatus status = system.SolveSafeNewton(xy, low, high, newton);
   point = plane.EvalPoint(xy[0], xy[1]);
   if (trace) {
-    const double d = f.EvalFirstDerivX(0, 0) * g.EvalFirstDerivY(0, 0) - g.EvalFirstDerivX(0, 0) * f.EvalFirstDerivY(0, 0);
-    const double dn =
-        f.EvalFirstDerivX(xy[0], xy[1]) * g.EvalFirstDerivY(xy[0], xy[1]) -
-        g.EvalFirstDerivX(xy[0], xy[1]) * f.EvalFirstDerivY(xy[0], xy[1]);
+    const double d =
+        f.EvalFirstDerivX(0, 0) * g.EvalFirstDerivY(0, 0) - g.EvalFirstDerivX(0, 0) * f.EvalFirstDerivY(0, 0);
+    const double dn = f.EvalFirstDerivX(xy[0], xy[1]) * g.EvalFirstDerivY(xy[0], xy[1]) -
+                      g.EvalFirstDerivX(xy[0], xy[1]) * f.EvalFirstDerivY(xy[0], xy[1]);
     std::printf("\t\tOld : F %lf G %lf ", f.Eval(0, 0), g.Eval(0, 0));
     std::printf("\t\tDeterminant %lf\n", d);
     std::printf("\t\tNew : F %lf G %lf ", f.Eval(xy[0], xy[1]), g.Eval(xy[0], xy[1]));
@@ -516,8 +521,8 @@ bool NoxVswpVariationSedeSystem::RelaxToTrueCharCurve(double /*s*/, const VekMat
   const double eps = VswpAbsoluteEpsilon(tolerance);
   const double eps_rel = VswpRelativeEpsilon(tolerance);
   const double resolution = VswpResolution(tolerance);
-  const VekBodyMotionState motion = GetMotion().Evaluate(
-      point.time, 1, point.end_time ? VekMotionSide::kLeft : VekMotionSide::kRight);
+  const VekBodyMotionState motion =
+      GetMotion().Evaluate(point.time, 1, point.end_time ? VekMotionSide::kLeft : VekMotionSide::kRight);
   const VekMath3x3Matrix& r = motion.placement.GetMatrix();
   const VekMath3x3Matrix r_t = r.Transposed();
   const VekMath3x3Matrix& r_dot = motion.derivatives[0].GetMatrix();

@@ -68,9 +68,8 @@ void NoxVswpSweptSurface::SetSurface(const VekSurface* progenitor, const VekMath
   ClearCaches();
 }
 
-void NoxVswpSweptSurface::SetMotionState(const VekMathPoint& c, const VekMathVector& c_dot,
-                                         const VekMath3x3Matrix& r, const VekMath3x3Matrix& r_t,
-                                         const VekMath3x3Matrix& r_dot) {
+void NoxVswpSweptSurface::SetMotionState(const VekMathPoint& c, const VekMathVector& c_dot, const VekMath3x3Matrix& r,
+                                         const VekMath3x3Matrix& r_t, const VekMath3x3Matrix& r_dot) {
   c_ = c;
   c_dot_ = c_dot;
   r_ = r;
@@ -237,11 +236,11 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
   }
   if (level >= 1) {
     const VekSurLimits& limits = progenitor_->GetLimits();
-    if (!progenitor_->IsClosed(VekSurDirection::kU, eps2) && (uv.x < limits.u.low - eps2 || uv.x > limits.u.high + eps2)) {
-      std::printf("\t\tPoint projected outside progenitor surface.\n");
-      PrintRanges(*progenitor_, uv);
-    } else if (!progenitor_->IsClosed(VekSurDirection::kV, eps2) &&
-               (uv.y < limits.v.low - eps2 || uv.y > limits.v.high + eps2)) {
+    const bool outside_u = !progenitor_->IsClosed(VekSurDirection::kU, eps2) &&
+                           (uv.x < limits.u.low - eps2 || uv.x > limits.u.high + eps2);
+    const bool outside_v = !progenitor_->IsClosed(VekSurDirection::kV, eps2) &&
+                           (uv.y < limits.v.low - eps2 || uv.y > limits.v.high + eps2);
+    if (outside_u || outside_v) {
       std::printf("\t\tPoint projected outside progenitor surface.\n");
       PrintRanges(*progenitor_, uv);
     }

@@ -77,6 +77,8 @@ class NoxVswpSweptSurface {
   bool HasParameter() const { return parameter_set_; }
   const VekMathPoint2D& GetParameter() const { return uv_; }
   const VekTolerance& GetTolerance() const { return *tolerance_; }
+  VekGeoFactory* GetFactory() const { return factory_; }
+  const VekSoftwareConfiguration* GetConfiguration() const { return configuration_; }
   const VekMath3x3Matrix& GetRotation() const { return r_; }
   const VekMath3x3Matrix& GetRotationRate() const { return r_dot_; }
   const VekMathPoint& GetOrigin() const { return c_; }

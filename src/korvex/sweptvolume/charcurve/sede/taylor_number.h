@@ -41,16 +41,26 @@ class NoxVswpTaylor {
     for (double& part : parts_) part *= k;
     return *this;
   }
-  /// The product keeps every part whose units the two factors share none of.
+  /// The units that some non-zero part carries.
+  int Units() const {
+    int units = 0;
+    for (int i = 1; i < kPartCount; ++i)
+      if (parts_[i] != 0) units |= i;
+    return units;
+  }
+  /// The product keeps every part whose units the two factors share none of. Only the parts over the units that the
+  /// factors carry can be non-zero, which keeps a number seeded along one unit as cheap as a pair.
   friend NoxVswpTaylor operator*(const NoxVswpTaylor& a, const NoxVswpTaylor& b) {
     NoxVswpTaylor c;
-    for (int k = 0; k < kPartCount; ++k) {
+    const int units = a.Units() | b.Units();
+    for (int k = units;; k = (k - 1) & units) {  // every subset k of the units
       double sum = 0;
       for (int i = k;; i = (i - 1) & k) {  // every subset i of k
         sum += a.parts_[i] * b.parts_[k ^ i];
         if (i == 0) break;
       }
       c.parts_[k] = sum;
+      if (k == 0) break;
     }
     return c;
   }
