@@ -253,4 +253,25 @@ TEST_F(MarcherTest, ReMarchOfAnExistingChainKeepsItsFronts) {
   EXPECT_EQ(again, fronts);
 }
 
+TEST(MarcherConvergenceTest, StepThatNoUnitBringsBelowTheThresholdFailsTheMarch) {
+  VekBodyMotionImpl motion;
+  motion.AddTranslation({1, 0, 0}, 100);
+  TurningSystem system(motion, 1e4);  // a turn of some 470 radians in one unit of the grid
+  NoxVswpRkStepper stepper(VekGetDefaultTolerance(), &system, nullptr, nullptr);
+  const VekTolerance& tolerance = VekGetDefaultTolerance();
+  NoxVswpErrorEstimator estimator(tolerance, tolerance.SmallLength(), tolerance.RelativeEpsilon(), 1, 1);
+  NoxVswpOdeMarcher marcher(estimator, stepper, tolerance, kTarget);
+  marcher.SetTimeInterval({0, 3}, {});
+  auto front = std::make_unique<NoxVswpSolutionFront>(0);
+  NoxVswpSolutionPtData data(0, 0, false);
+  data.isolated = true;
+  data.orders[0].value = {1, 0, 0};
+  data.has_surface_params = true;
+  front->InsertPoint(data, 1e-9);
+  EXPECT_FALSE(marcher.MarchFronts(front.get(), true));
+  EXPECT_EQ(marcher.GetLastReachedFront(), front.get());
+  // The failed step is kept with its errors: it is the one that leaves the start front.
+  EXPECT_GT(front->relative_errors[0], estimator.GetErrorScale() * kTarget / tolerance.SmallLength());
+}
+
 }  // namespace

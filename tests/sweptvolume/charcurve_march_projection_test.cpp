@@ -11,7 +11,6 @@
 namespace {
 
 using korvex::sweptvolume::NoxVswpBndryEnd;
-using korvex::sweptvolume::NoxVswpBndrySample;
 using korvex::sweptvolume::NoxVswpBndrySamples;
 using korvex::sweptvolume::NoxVswpSweepBndryResult;
 using korvex::sweptvolume::NoxVswpSweepBndryStatus;
@@ -41,7 +40,9 @@ class ProjectionTest : public KernelTest {
 
   static NoxVswpBndrySamples Samples(double from, double to, double step) {
     NoxVswpBndrySamples samples;
-    for (double t = from; t < to + 1e-12; t += step) {
+    const int count = static_cast<int>(std::round((to - from) / step));
+    for (int k = 0; k <= count; ++k) {
+      const double t = from + k * step;
       samples.push_back({t, 0, {}, {std::sin(t), t, kTop}, {std::cos(t), 1, 0}, {-std::sin(t), 0, 0}});
     }
     return samples;
@@ -113,6 +114,59 @@ TEST_F(ProjectionTest, RelaxationFindsTheFootOnTheRowOfItsTime) {
   EXPECT_FALSE(failed);
   EXPECT_NEAR(uv.u, 0.7, 1e-9);
   EXPECT_DOUBLE_EQ(uv.v, 1.2);
+}
+
+}  // namespace
+
+namespace {
+
+// The top circle of a cylinder of radius 5 about Z, carried along a quarter circle of radius 20 about (-20, 0, 0) in
+// the XY plane over a time that equals the arc length of the envelope's rows: the envelope is the revolution of the
+// grazing ruling about that centre's axis, with u its height and v = 25 x angle = t. The top end of the ruling traces
+// the row u = 10.
+class IntegratedProjectionTest : public KernelTest {
+ protected:
+  static constexpr double kDuration = 25 * VekPIBY2;
+
+  IntegratedProjectionTest()
+      : axis(1e-3, {0, 0, 0}, VekMathK, VekMathI),
+        tool("tool", "test", std::make_unique<VswpRotSurfDef>(std::vector<VswpRotSurfDef::RotSectionDef>{}, axis)) {
+    VekCircle& path = *factory.CreateCircle(VekMathPlane({-20, 0, 0}, {1, 0, 0}, {0, 1, 0}), 20);
+    motion.AddCurveTranslation(path, {0, 20 * VekPIBY2}, kDuration);
+    VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(), 5, {0, kTop});
+    end.progenitor = &cylinder;
+    end.bounding_curve = factory.CreateIsoPLine(cylinder, VekSurDirection::kV, kTop);
+    end.range = {0, 10 * VekPI};
+    end.u = kTop;
+    end.point = {5, 0, kTop};
+    end.uv = {0, kTop};
+  }
+
+  VekBodyMotionImpl motion;
+  VswpAxisOfRotation axis;
+  VswpAxisymBodyDef tool;
+  NoxVswpBndryEnd end;
+};
+
+TEST_F(IntegratedProjectionTest, IntegratedBoundaryLiesOnTheRowOfTheTopEnd) {
+  VekCurve& ruling = *factory.CreateLine(VekMathPoint(5, 0, 0), VekMathPoint(5, 0, kTop));
+  VekSurface& envelope = *factory.CreateRevolutionSurface(ruling, {-20, 0, 0}, {0, 0, 1}, {0, VekPIBY2});
+  ASSERT_NEAR(envelope.GetLimits().v.high, kDuration, 1e-9);
+  NoxVswpBndrySamples samples;
+  const NoxVswpSweepBndryResult result =
+      ProjectSweepBndry(end, envelope, false, tool, motion, {0, kDuration}, samples, factory);
+  EXPECT_EQ(result.status, NoxVswpSweepBndryStatus::kDone);
+  EXPECT_GE(samples.size(), 2u);
+  EXPECT_DOUBLE_EQ(samples.back().t, kDuration);
+  ASSERT_NE(result.curve, nullptr);
+  EXPECT_NEAR(result.limits.high, kDuration, 1e-9);
+  for (const double t : {0.0, 3.3, 17.0, 30.5, kDuration}) {
+    const VekSurParam uv = result.curve->EvalUV(t);
+    EXPECT_NEAR(uv.u, kTop, 1e-6) << t;
+    EXPECT_NEAR(uv.v, t, 1e-6) << t;
+  }
+  // The progenitor's limits are back as they were.
+  EXPECT_EQ(end.progenitor->GetLimits().v, (VekCrvLimits{0, kTop}));
 }
 
 }  // namespace

@@ -339,10 +339,10 @@ bool NoxVswpOdeMarcher::TryStep(NoxVswpSolutionFront* from, NoxVswpSolutionFront
   const bool forward = destination->time > from->time - epsilon;
   const double far_end = forward ? span.high : span.low;
   const double unit = span.Length() / unit_count;
-  double t = forward ? from->time + units * unit : from->time - units * unit;
+  const double t = forward ? from->time + units * unit : from->time - units * unit;
   actual_units = units;
   if (forward ? t > far_end - epsilon : t < far_end + epsilon) {
-    t = far_end;
+    // The trial ends at the far end of the span, which is the destination front.
     actual_units = static_cast<int>(std::abs(far_end - from->time) / unit);
     while (from->Next() != destination) from->RemoveNextFront();
   } else {

@@ -151,9 +151,14 @@ std::unique_ptr<NoxVswpSolutionFront> NoxVswpParameterizer::BuildInitialFront(co
   const VekMathInterval& interval = GetTimeInterval();
   auto front = std::make_unique<NoxVswpSolutionFront>(forward ? interval.low : interval.high);
 
-  NoxVswpSolutionPtData record(domain.low, front->time, end_time);
-  NoxVswpSolutionPt* previous = nullptr;
-  if (!InitLeafOnSeedCurve(chain, domain.low, end_time, record) || !(previous = front->InsertPoint(record, epsilon))) {
+  // A leaf at s made on the seed curve, right after `after` (or as the first point); null when it cannot be made.
+  const auto leaf_at = [&](double s, NoxVswpSolutionPt* after) -> NoxVswpSolutionPt* {
+    NoxVswpSolutionPtData record(s, front->time, end_time);
+    if (!InitLeafOnSeedCurve(chain, s, end_time, record)) return nullptr;
+    return after ? after->InsertAfter(record) : front->InsertPoint(record, epsilon);
+  };
+  NoxVswpSolutionPt* previous = leaf_at(domain.low, nullptr);
+  if (!previous) {
     VekNoxnull();
     return nullptr;
   }
@@ -192,9 +197,8 @@ std::unique_ptr<NoxVswpSolutionFront> NoxVswpParameterizer::BuildInitialFront(co
       for (int j = 0; j < kUnknottedSamples; ++j) samples.push_back(segment.At(double(j) / (kUnknottedSamples - 1)));
     }
     for (size_t j = 1; j < samples.size(); ++j) {
-      NoxVswpSolutionPtData sample(samples[j], front->time, end_time);
-      NoxVswpSolutionPt* leaf = nullptr;
-      if (!InitLeafOnSeedCurve(chain, samples[j], end_time, sample) || !(leaf = previous->InsertAfter(sample))) {
+      NoxVswpSolutionPt* leaf = leaf_at(samples[j], previous);
+      if (!leaf) {
         VekNoxnull();
         return nullptr;
       }
@@ -207,9 +211,8 @@ std::unique_ptr<NoxVswpSolutionFront> NoxVswpParameterizer::BuildInitialFront(co
           break;
         }
         if (previous->data.s < e - snap && leaf->data.s > e + snap) {
-          NoxVswpSolutionPtData at_end(e, front->time, end_time);
-          NoxVswpSolutionPt* inserted = nullptr;
-          if (!InitLeafOnSeedCurve(chain, e, end_time, at_end) || !(inserted = previous->InsertAfter(at_end))) {
+          NoxVswpSolutionPt* inserted = leaf_at(e, previous);
+          if (!inserted) {
             VekNoxnull();
             return nullptr;
           }
