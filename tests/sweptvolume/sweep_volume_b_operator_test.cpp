@@ -9,6 +9,7 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
@@ -104,6 +105,16 @@ TEST_F(SweepVolumeBOperatorTest, TheCapsuleTurnedAboutALineAlongItsAxis) {
 TEST_F(SweepVolumeBOperatorTest, TheCapsuleAlongACurveIsIntegrated) {
   const auto op = ProfileForm(kCapsule, kCapsuleRadii, AlongZ());
   EXPECT_NEAR(Volume(Swept(*op)), 16787.75, 16787.75 * 1e-3);
+}
+
+TEST_F(SweepVolumeBOperatorTest, TheProceduralEnvelopeReplacesTheIntegratedSurface) {
+  // The exact envelope, approximated within the resolution, gives the same solid; its faces off the balls are
+  // approximated on the integrated surface's knots.
+  setenv("VSWP_PROCEDURAL_SURFACE", "1", 1);
+  const auto op = ProfileForm(kCapsule, kCapsuleRadii, AlongZ());
+  const VekRef<VekError> error = VekCatch([&] { EXPECT_NEAR(Volume(Swept(*op)), 16787.75, 16787.75 * 1e-3); });
+  unsetenv("VSWP_PROCEDURAL_SURFACE");
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(SweepVolumeBOperatorTest, TheEnvelopeRegionAlongACurveAndTheBoundaryCurveOfARimPoint) {

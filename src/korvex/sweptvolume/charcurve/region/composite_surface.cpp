@@ -6,6 +6,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 
@@ -22,6 +23,7 @@
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
 #include "sweptvolume/charcurve/sede/error_estimator.h"
+#include "sweptvolume/charcurve/sede/procedural_envelope.h"
 #include "sweptvolume/charcurve/sede/sede_systems.h"
 #include "sweptvolume/envelope_sweep.h"
 #include "sweptvolume/profile_loop.h"
@@ -109,6 +111,49 @@ std::unique_ptr<NoxVswpSolutionFront> ReachedFronts(NoxVswpPropagation propagati
     return nullptr;
   }
   return std::move(propagation.first);
+}
+
+/// The exact envelope behind the integrated surface, approximated on its parameters and knots within the resolution;
+/// null when it cannot be, the integrated surface then staying the result.
+VekSurface* ApproximateProcedural(const VekSurface& progenitor, const VekMathTransformation& placement,
+                                  const VekMathTransformation& inverse, const VekBodyMotionImpl& motion,
+                                  const VekSurface& integrated, VekGeoFactory& factory, int degree) {
+  NoxVswpSweptSurface swept(&factory, nullptr);
+  swept.SetSurface(&progenitor, placement, inverse);
+  NoxVswpProceduralEnvelope envelope(motion, swept, integrated, &factory);
+  const VekSweepEnvelopeSurfaceXY x(envelope, 0, &factory);
+  const VekSweepEnvelopeSurfaceXY y(envelope, 1, &factory);
+  const VekSweepEnvelopeSurfaceXY z(envelope, 2, &factory);
+  const auto function = [&](const VekSurParam& uv) {
+    // A point of the exact envelope that cannot be found is no point to fit.
+    VekMathPoint2D solution;
+    if (!NoxVswpNearPointStep(envelope, {uv.u, uv.v}, solution)) {
+      VekThrow<VekTopOpIntError>(kCharCurveEngineNotBuilt, "the procedural envelope has no point there");
+    }
+    return VekMathPoint(x.Eval(uv.u, uv.v), y.Eval(uv.u, uv.v), z.Eval(uv.u, uv.v));
+  };
+  const VekSurLimits& limits = integrated.GetLimits();
+  const auto direction = [&](VekSurDirection d) {
+    VekSplineDirection spline;
+    spline.low = limits[d].low;
+    spline.high = limits[d].high;
+    for (const double knot : integrated.GetKnots(d)) {
+      if (knot > spline.low && knot < spline.high) spline.breaks.push_back(knot);
+    }
+    spline.degree = degree;
+    return spline;
+  };
+  VekFitted<VekNurbsSurface> fitted;
+  const VekRef<VekError> error = VekCatch([&] {
+    fitted = VekApproximateSurface(factory, function, direction(VekSurDirection::kU), direction(VekSurDirection::kV),
+                                   factory.GetResolution());
+  });
+  if (error || !fitted.geometry) {
+    VswpTrace(2, "\tFailed to approximate procedural envelope surface.\n");
+    return nullptr;
+  }
+  VswpTrace(2, Format("\tFinal approximation tolerance %lf.\n", fitted.deviation, 0));
+  return fitted.geometry;
 }
 
 }  // namespace
@@ -299,8 +344,11 @@ VekSurface* NoxVswpCreateCompositeEnvelopeSurface(const NoxVswpCharSegChain& cha
                       limits.v.high));
   const std::optional<std::string> procedural = VekGetEnv("VSWP_PROCEDURAL_SURFACE");
   if (procedural && std::atoi(procedural->c_str()) != 0 && !VekCast<VekSphere>(&progenitor)) {
-    factory.Remove(surface);
-    ThrowCharCurveEngineNotBuilt("the approximation of the procedural envelope surface");
+    if (VekSurface* approximation =
+            ApproximateProcedural(progenitor, placement, *inverse, motion, *surface, factory, quintic ? 5 : 3)) {
+      factory.Remove(surface);
+      return approximation;
+    }
   }
   return surface;
 }
