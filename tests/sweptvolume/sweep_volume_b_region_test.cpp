@@ -234,4 +234,68 @@ TEST_F(EnvelopeRegionTest, AFailureKeptBackLeavesThePropagationIncomplete) {
   NoxVswpDeleteEnvFaceDefs(result);
 }
 
+TEST_F(EnvelopeRegionTest, ThePlanarPieceAtTheEndTimeIsTheStartPieceCarriedByTheMotion) {
+  // A segment on a plane that the motion keeps in itself: a translation along the plane, and a turn about its normal
+  // (one pointing away from the normal, so that the plane's parameters turn the other way).
+  VekPlane* plane = factory.CreatePlane(VekMathOIJ);
+  VekPLine* line = factory.CreatePLine(*plane, {1, 2}, {4, 3});
+  for (const bool reversed : {false, true}) {
+    auto* segment = new NoxVswpCharSeg(line, line->GetLimits(), reversed ? -1 : 1, nullptr, nullptr);
+    NoxVswpCharSegChain chain(plane, 1, plane->GetLimits(), {}, segment, true);
+    const VekRef<VekBodyMotionImpl> slide = VekMakeRef<VekBodyMotionImpl>();
+    slide->AddTranslation({3, -1, 0});
+    const VekRef<VekBodyMotionImpl> turn = VekMakeRef<VekBodyMotionImpl>();
+    turn->AddRotation(VekMathLine({1, 1, 0}, VekMathVector(0, 0, -1)), kPi / 3);
+    for (const VekBodyMotionImpl* motion : {slide.Get(), turn.Get()}) {
+      short orientation = 1;
+      VekSurface* surface = NoxVswpCreateUniformEnvelopeSurface(chain, 0, *motion, factory, orientation, {0, 1});
+      ASSERT_NE(VekCast<VekPlane>(surface), nullptr);
+      NoxVswpTrimBoundaryCurve* start =
+          NoxVswpCreateCharBoundaryCurve(chain, 0, *surface, orientation, true, {}, {}, *motion, {0, 1}, factory, 1e-9);
+      NoxVswpTrimBoundaryCurve* end = NoxVswpCreateCharBoundaryCurve(chain, 0, *surface, orientation, false, {}, {},
+                                                                     *motion, {0, 1}, factory, 1e-9);
+      EXPECT_EQ(start->type, NoxVswpTrimBoundaryCurve::kAtStartTime);
+      EXPECT_EQ(end->type, NoxVswpTrimBoundaryCurve::kAtEndTime);
+      EXPECT_EQ(end->orientation, -start->orientation);
+      // The start piece runs along the segment; the end piece is its image under the motion over the interval.
+      const VekMathTransformation carried = motion->EvaluateTransformationFromOIJK(1, VekMotionSide::kLeft);
+      for (const double f : {0.0, 0.3, 1.0}) {
+        const double t = start->limits.At(f);
+        const VekMathPoint on_start = surface->EvalPoint(start->curve->EvalUV(t));
+        EXPECT_LT(on_start.DistanceTo(line->EvalPoint(t)), 1e-9);
+        const VekMathPoint on_end = surface->EvalPoint(end->curve->EvalUV(end->limits.At(f)));
+        EXPECT_LT(on_end.DistanceTo(carried * on_start), 1e-9) << f;
+      }
+      // The start piece runs in the segment's direction.
+      const VekMathPoint first = surface->EvalPoint(start->GetEndSurfaceParam(true));
+      VekMathPoint from;
+      VekMathPoint to;
+      chain.GetSegmentPoints(0, from, to);
+      EXPECT_LT(first.DistanceTo(from), 1e-9);
+      delete start;
+      delete end;
+    }
+  }
+}
+
+TEST_F(EnvelopeRegionTest, UntrimmedSurfacesGiveOneFaceEachUnstitched) {
+  VekBody& zone = HalfCapsule();
+  const auto definition = CapsuleDefinition();
+  setenv("VSWP_TRIMMED_SURFACE", "0", 1);
+  bool complete = false;
+  VekBody* region = nullptr;
+  const VekRef<VekError> error = VekCatch([&] {
+    region = VolumetricSweepCreateEnvelopeRegion(*definition, Translation({0, 40, 0}), {0, 1}, zone, zone, zone,
+                                                 factory, top_data, 1e-6, complete);
+  });
+  unsetenv("VSWP_TRIMMED_SURFACE");
+  ASSERT_EQ(error, nullptr);
+  ASSERT_NE(region, nullptr);
+  EXPECT_TRUE(complete);
+  // One domain a face, on the whole of its tabulated cylinder.
+  EXPECT_EQ(region->GetFaces().size(), 6u);
+  EXPECT_EQ(region->GetNbDomains(), 6);
+  EXPECT_NEAR(Area(*region), (40 + 10 * kPi) * 40, 2856.64 * 1e-3);
+}
+
 }  // namespace
