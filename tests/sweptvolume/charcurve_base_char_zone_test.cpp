@@ -9,6 +9,7 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "kit/fixtures.h"
@@ -104,6 +105,45 @@ TEST_F(CharZoneTest, BallAlongADiagonalGrazesOnAGreatCircle) {
   ASSERT_NE(ingress, nullptr);
   EXPECT_NEAR(Area(*ingress), 50 * VekPI, 1e-3 * 50 * VekPI);
   EXPECT_TRUE(Everywhere(*ingress, [](const VekMathPoint& p) { return p.x - 5 + p.y <= 1e-3; }));
+}
+
+TEST_F(CharZoneTest, RotationsGrazeWhereTheFieldRunsAlongTheTool) {
+  // K turned about the line through (0, 30, 0) along x: the field w x (x - c) runs along -z near the tool, whose
+  // normal is square to it on the plane z = 0. At the start the zone behind the motion is the half z >= 0.
+  auto about_x = VekMakeRef<VekBodyMotionImpl>();
+  about_x->AddRotation(VekMathLine({0, 30, 0}, VekMathDirection(1, 0, 0), 1), VekPIBY2);
+  const VekBody& capsule = Capsule();
+  VekBody* ingress = Zone(capsule, VekBodyMotion(about_x), 0, -1);
+  ASSERT_NE(ingress, nullptr);
+  EXPECT_NEAR(Area(*ingress), 150 * VekPI, 1e-3 * 150 * VekPI);
+  EXPECT_TRUE(Everywhere(*ingress, [](const VekMathPoint& p) { return p.z >= -1e-3; }));
+  // A ball turned about the axis (1, 0, 1) through (5, -20, 0): its normal (x - m) / 5 is square to w x (x - c) where
+  // (x - m) . (w x (m - c)) = 0, on the plane z = x - 5.
+  auto tilted = VekMakeRef<VekBodyMotionImpl>();
+  tilted->AddRotation(VekMathLine({5, -20, 0}, VekMathDirection(1, 0, 1), 1), 0.5);
+  VekBody* wire = Zone(Ball(), VekBodyMotion(tilted), 0, 0);
+  ASSERT_NE(wire, nullptr);
+  EXPECT_EQ(wire->GetNbDomains(), 1);
+  EXPECT_NEAR(Length(*wire), 10 * VekPI, 1e-3 * 10 * VekPI);
+  EXPECT_TRUE(Everywhere(*wire, [](const VekMathPoint& p) { return std::abs(p.z - p.x + 5) < 1e-3 * std::sqrt(2.0); }));
+}
+
+TEST_F(CharZoneTest, GrazingCircleAlongTheToolsOwnEdges) {
+  // Along z the ball grazes on the circle z = 0 and along x on x = 5, where its faces meet: both faces there find the
+  // circle, which is one closed wire all the same.
+  struct Case {
+    VekMathVector along;
+    std::function<double(const VekMathPoint&)> plane;
+  };
+  VekBody& ball = Ball();
+  for (const Case& c : {Case{{0, 0, 20}, [](const VekMathPoint& p) { return p.z; }},
+                        Case{{20, 0, 0}, [](const VekMathPoint& p) { return p.x - 5; }}}) {
+    VekBody* wire = Zone(ball, Translation(c.along), 0, 0);
+    ASSERT_NE(wire, nullptr);
+    EXPECT_EQ(wire->GetNbDomains(), 1);
+    EXPECT_NEAR(Length(*wire), 10 * VekPI, 1e-3 * 10 * VekPI);
+    EXPECT_TRUE(Everywhere(*wire, [&](const VekMathPoint& p) { return std::abs(c.plane(p)) < 1e-3; }));
+  }
 }
 
 TEST_F(CharZoneTest, FreeFormSpheroidGrazesInAPlane) {

@@ -299,7 +299,23 @@ VekBody* VekTopReflectLineCx::Run() {
     };
     bool any = false;
     TopTools_DataMapOfShapeInteger face_of_edge;  // the index in `faces` of the face that each edge was found on
+    // Both faces of an edge that the reflect line runs along find the same piece there: it is kept once, as the first
+    // face found it, so that the pieces still chain two at a vertex.
+    struct Added {
+      gp_Pnt start, middle, end;
+    };
+    std::vector<Added> added;
+    auto already_added = [&](const Added& piece) {
+      return std::any_of(added.begin(), added.end(), [&](const Added& other) {
+        const bool same = other.start.Distance(piece.start) <= gap && other.end.Distance(piece.end) <= gap;
+        const bool reversed = other.start.Distance(piece.end) <= gap && other.end.Distance(piece.start) <= gap;
+        return (same || reversed) && other.middle.Distance(piece.middle) <= gap;
+      });
+    };
     auto add = [&](const Handle(Geom_Curve) & curve, double first, double last, int face) {
+      const Added piece{curve->Value(first), curve->Value((first + last) / 2), curve->Value(last)};
+      if (already_added(piece)) return;
+      added.push_back(piece);
       TopoDS_Edge edge;
       builder.MakeEdge(edge, new Geom_TrimmedCurve(curve, first, last), gap);
       builder.Add(edge, vertex_at(curve->Value(first)).Oriented(TopAbs_FORWARD));
