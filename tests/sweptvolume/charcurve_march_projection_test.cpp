@@ -169,4 +169,18 @@ TEST_F(IntegratedProjectionTest, IntegratedBoundaryLiesOnTheRowOfTheTopEnd) {
   EXPECT_EQ(end.progenitor->GetLimits().v, (VekCrvLimits{0, kTop}));
 }
 
+TEST_F(IntegratedProjectionTest, GuessCarriesTheSampleBackToTheRowOfItsCharacteristicPoint) {
+  VekCurve& ruling = *factory.CreateLine(VekMathPoint(5, 0, 0), VekMathPoint(5, 0, kTop));
+  VekSurface& envelope = *factory.CreateRevolutionSurface(ruling, {-20, 0, 0}, {0, 0, 1}, {0, VekPIBY2});
+  // A point of the grazing ruling at height 4, at t = 20 (the centre has turned by 20 / 25 radians).
+  const double t = 20;
+  const double angle = t / 25;
+  const VekMathPoint x(-20 + 25 * std::cos(angle), 25 * std::sin(angle), 4);
+  const VekMathVector x_t(-std::sin(angle), std::cos(angle), 0);
+  const VekSurParam guess = korvex::sweptvolume::GuessSweepBndryParam(
+      *end.progenitor, {}, tool, motion, {0, kDuration}, envelope, false, x, x_t, {5 * angle, 4}, {9, t}, factory);
+  EXPECT_NEAR(guess.u, 4, 1e-6);
+  EXPECT_DOUBLE_EQ(guess.v, t);
+}
+
 }  // namespace
