@@ -157,6 +157,36 @@ TEST_F(SweepVolumeBOperatorTest, TheEnvelopeRegionAlongACurveAndTheBoundaryCurve
   EXPECT_GT(checked, 0);
 }
 
+TEST_F(SweepVolumeBOperatorTest, TheSedeCurvesOfARulingFollowItsCharacteristicPoints) {
+  const VekBodyMotion motion = AlongZ();
+  const Zones zones = CapsuleZones(motion);
+  const VekBodyMotionImpl& impl = motion.Get();
+  int rulings = 0;
+  for (const VekEdge* edge : zones.ingress->GetFreeEdges()) {
+    // A ruling of the cylinder: from x = 5 to x = 25.
+    if (std::abs(edge->GetMidPoint().x - 15) > 1e-6) continue;
+    ++rulings;
+    std::vector<VekCurve*> curves;
+    VolumetricSweepCreateSedeCurves(*edge, *zones.ingress, *zones.definition, motion, true, true, factory, nullptr,
+                                    curves);
+    ASSERT_FALSE(curves.empty());
+    for (const VekCurve* curve : curves) {
+      for (int k = 0; k <= 8; ++k) {
+        const double t = curve->GetLimits().At(k / 8.0);
+        const VekMathPoint p = curve->EvalPoint(t);
+        // On the cylinder of the tool placed at t, where its normal is square to the velocity.
+        const VekMathPoint c = impl.EvaluatePosition(t);
+        const VekMathVector radial(0, p.y - c.y, p.z - c.z);
+        EXPECT_NEAR(radial.Norm(), 5, 1e-3) << t;
+        EXPECT_NEAR(radial.Dot(impl.EvaluateLinearVelocity(t)), 0, 1e-3 * impl.EvaluateLinearVelocity(t).Norm());
+        EXPECT_GE(p.x, 5 - 1e-3);
+        EXPECT_LE(p.x, 25 + 1e-3);
+      }
+    }
+  }
+  EXPECT_EQ(rulings, 2);
+}
+
 TEST_F(SweepVolumeBOperatorTest, ARecordedRunReplaysToTheSameVolume) {
   const auto op = ProfileForm(kCapsule, kCapsuleRadii, Translation(40 * kY));
   const double volume = Volume(Swept(*op));

@@ -173,7 +173,8 @@ VekNurbsSurface* NoxVswpCreateSurfaceFromFronts(const VekTolerance&,
   std::vector<std::vector<const NoxVswpSolutionPt*>> points(fronts.size());
   for (std::size_t j = 0; j < fronts.size(); ++j) {
     for (const NoxVswpSolutionPt* point = fronts[j]->First(); point; point = point->Next()) {
-      if (!point->data.inactive) points[j].push_back(point);
+      // Midpoints only measure the error between leaves: the surface runs through the leaves.
+      if (!point->data.inactive && !point->midpoint) points[j].push_back(point);
     }
     if (points[j].size() != points[0].size()) {
       VekNoxnull();
