@@ -114,6 +114,33 @@ void SweepPeer(benchmark::State& state, bool along_curve) {
   state.counters["volume"] = volume;
 }
 
+// The capsule as points and radii along the same pieces: the envelope integrated along its characteristic curves
+// (sweptvolume/ode), against the analytic envelope of sweptvolume/curve.
+void SweepIntegrated(benchmark::State& state) {
+  Modeler modeler;
+  VekCurve& path = *modeler.factory.CreateNurbsCurve(VekWithLengthLikeKnots({VekKnotVector::Bezier(3), kPath}));
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  for (int piece = 0; piece < state.range(0); ++piece) {
+    motion->AddCurveTranslation(path, path.GetLimits(), piece % 2 == 0 ? 1 : 2);
+  }
+  const VekListValVekMathPoint2D points{{0, 0}, {0, 5}, {30, 5}, {30, 0}};
+  const VekRawColldouble radii{5};
+  double volume = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
+    const std::unique_ptr<VekTopSweepVolume> sweep(
+        VekCreateTopSweepVolume(&modeler.factory, &modeler.top_data, points, radii, VekMathOIJ, VekBodyMotion(motion)));
+    VekBody* solid = nullptr;
+    if (const VekRef<VekError> failure = VekCatch([&] { solid = &Modeler::Result(*sweep); })) {
+      state.SkipWithError(failure->GetMessage().c_str());
+      break;
+    }
+    volume = VekDynCreateMassProperties3D(*solid).volume;
+    modeler.factory.Remove(solid);
+    modeler.journal.Clear();
+  }
+  state.counters["volume"] = volume;
+}
+
 void Line(benchmark::State& state) { SweepKorvex(state, false); }
 void Curve(benchmark::State& state) { SweepKorvex(state, true); }
 void LinePeer(benchmark::State& state) { SweepPeer(state, false); }
@@ -121,6 +148,7 @@ void CurvePeer(benchmark::State& state) { SweepPeer(state, true); }
 
 BENCHMARK(Line)->Name("sweptvolume/line/korvex")->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(Curve)->Name("sweptvolume/curve/korvex")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(SweepIntegrated)->Name("sweptvolume/ode/korvex")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(LinePeer)->Name("sweptvolume/line/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(CurvePeer)->Name("sweptvolume/curve/peer")->Unit(benchmark::kMillisecond);
 

@@ -23,4 +23,12 @@ void ShowSweptVolume(Demo& demo) {
   const std::unique_ptr<VekTopSweepVolume> sweep(
       VekCreateTopSweepVolume(&demo.factory, &demo.top_data, tool, VekMathOIJ, VekMathOIJ, VekBodyMotion(motion)));
   demo.Show("swept", "the volume a capsule 30 long of radius 5 sweeps along a cubic Bezier, 16787.75", *sweep);
+
+  // The same capsule given as points and corner radii: its characteristic curves integrated along the motion.
+  const VekListValVekMathPoint2D points{{0, 0}, {0, 5}, {30, 5}, {30, 0}};
+  const VekRawColldouble ball_radii{5};
+  const std::unique_ptr<VekTopSweepVolume> integrated(
+      VekCreateTopSweepVolume(&demo.factory, &demo.top_data, points, ball_radii, VekMathOIJ, VekBodyMotion(motion)));
+  demo.Show("swept-ball", "the same sweep with its envelope integrated along the characteristic curves, 16787.75",
+            *integrated);
 }

@@ -96,14 +96,7 @@ TEST_F(SweepVolumeOperatorTest, TheTransformedMotionStartsOnTheTargetPlane) {
   EXPECT_NEAR(placed.GetSecondDirection().Dot(axis), 0, 1e-12);
 }
 
-TEST_F(SweepVolumeOperatorTest, TheProfileFormNeedsTheEngineThatIsNotBuilt) {
-  const auto op = ProfileForm();
-  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "TopOpIntVswpCharCurveEngineNotBuilt"));
-  EXPECT_EQ(op->GetResult(), nullptr);
-  // With a second pass asked for, the errors of the pieces are dropped, and the run that has no volume says so.
-  setenv("VSWP_SPLIT", "1", 1);
-  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
-  unsetenv("VSWP_SPLIT");
+TEST_F(SweepVolumeOperatorTest, TheZoneOfAToolWithSharpEdgesIsRefused) {
   const auto zone = std::unique_ptr<VekTopCharacteristicZone>(
       VekCreateTopCharacteristicZone(&factory, &top_data, &Box(kOrigin, {1, 1, 1}), Translation(kX), 0, -1));
   // The zone of a tool with sharp edges is refused: no result.

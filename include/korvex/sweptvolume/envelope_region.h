@@ -7,8 +7,8 @@
 #include <vek/topology/operator/top_operator.h>
 
 /// The envelope region that a tool sweeps over a time interval, between its ingress zone at the start and its egress
-/// zone at the end. It belongs to the characteristic-curve engine, which is not built: the run throws
-/// "TopOpIntVswpCharCurveEngineNotBuilt".
+/// zone at the end: the envelope faces that the characteristic curves of the ingress zone's free boundary sweep,
+/// stitched into one body. Without an ingress zone the run answers 1 and gives no body.
 class KORVEX_API VekTopEnvelopeRegion final : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopEnvelopeRegion, VekTopOperator);

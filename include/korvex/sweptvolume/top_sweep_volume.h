@@ -19,8 +19,8 @@ using VekListValVekMathPoint2D = VekList<VekMathPoint2D>;
 /// reference plane, whose first direction is the tool axis, and placed by a target plane (body form). The body form
 /// runs the analytic envelope engine: each face of the revolved tool gets its envelope, and the envelopes are closed
 /// against the tool at the start and at the end of each stretch of motion. The profile form, and the body form when
-/// "Vswp_Old_Sweep" was set as the library loaded, run the characteristic-curve engine, which is not built: their run
-/// throws "TopOpIntVswpCharCurveEngineNotBuilt".
+/// "Vswp_Old_Sweep" was set as the library loaded, run the characteristic-curve engine: the tool's characteristic
+/// curves are followed over the motion into envelope faces, which are closed with its ingress and egress zones.
 ///
 /// The result is one closed solid named "Final Result". A run that cannot make it throws
 /// "VekKVXVolSwpNoSolid_ERR_2100" of "VekKorvex", with the partial results as the diagnosis's location bodies when

@@ -40,13 +40,6 @@ void ThrowCharCurveEngineNotBuilt(const char* step) {
       VekText("the characteristic-curve engine of the volumetric sweep is not built: ", step, " cannot be computed"));
 }
 
-VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef&, const VekBodyMotion&, const VekMathInterval&,
-                                             const VekBody&, const VekBody&, const VekBody&, VekGeoFactory&,
-                                             const VekTopData&, double, bool& complete) {
-  complete = true;
-  ThrowCharCurveEngineNotBuilt("the envelope region between two characteristic zones");
-}
-
 std::unique_ptr<SweepVolumeResultHandler> VolumetricSweepCreateEnvelopeSweep(
     VekGeoFactory& factory, const VekTopData& top_data, const VswpAxisymBodyDef& definition,
     const VekBodyMotion& motion, const VekMathInterval& interval, double sweep_tolerance, double tool_tolerance,

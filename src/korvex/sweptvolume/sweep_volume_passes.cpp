@@ -6,10 +6,12 @@
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
+#include <vek/base/scope_exit.h>
 #include <vek/geometry/factory.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include "sweptvolume/charcurve/base/run_tolerance.h"
 #include "sweptvolume/envelope_sweep.h"
 #include "sweptvolume/sweep_volume_results.h"
 
@@ -125,6 +127,8 @@ VekBody* PassRun::RunPass(const VekVswpIntervalList& pieces, int split_count, bo
 int VekTopSweepVolume::RunCharacteristicEngine() {
   VekGeoFactory& factory = Factory();
   const VekTolerance& tolerance = factory.GetTolerance();
+  NoxVswpSetRunTolerance(&tolerance);
+  const VekScopeExit clear([] { NoxVswpSetRunTolerance(nullptr); });
   const double sweep_tolerance = tolerance.SmallAngle();
   const PassRun run{*this,        factory,         GetTopData(),
                     special_xml_, sweep_tolerance, tool_ ? tolerance.Resolution() : sweep_tolerance};

@@ -1,0 +1,61 @@
+#pragma once
+
+// Envelope face definitions: the trimmed envelope surfaces that one chain of characteristic segments sweeps over a
+// motion interval, each an envelope surface with its ring of trimming curves.
+
+#include <vek/freeform/motion/axisym_tool.h>
+#include <vek/freeform/motion/body_motion.h>
+#include <vek/math/interval.h>
+
+#include "sweptvolume/charcurve/march/sweep_boundary_projection.h"
+
+class VekGeoFactory;
+class VekSurface;
+
+namespace korvex::sweptvolume {
+
+struct NoxVswpCharSegChain;
+struct NoxVswpTrimBoundaryCurve;
+
+/// One trimmed envelope surface. A propagation is a list through `next`; the result of `NoxVswpPropagateEnvFace` is a
+/// list of propagations through `next_propagation`.
+struct NoxVswpEnvFaceDef {
+  /// The status of a sweep-boundary tracing that stopped for good.
+  static constexpr int kStoppedForGood = 4;
+
+  NoxVswpEnvFaceDef(const NoxVswpCharSegChain* chain, double start_time);
+  /// Frees the ring's records and the samples; the surface belongs to the factory.
+  ~NoxVswpEnvFaceDef();
+  NoxVswpEnvFaceDef(const NoxVswpEnvFaceDef&) = delete;
+  NoxVswpEnvFaceDef& operator=(const NoxVswpEnvFaceDef&) = delete;
+
+  /// The times of the first sweep-boundary curve of orientation 1 at its start and end; both the start time without a
+  /// ring. A ring without such a curve raises the null report and throws.
+  VekMathInterval GetTimeRange() const;
+
+  double start_time = 0;
+  const NoxVswpCharSegChain* chain = nullptr;
+  short orientation = 1;
+  VekSurface* surface = nullptr;
+  /// One surface over the whole chain (non-uniform motion) or one per segment.
+  bool composite = true;
+  /// What the tracing of the sweep boundaries of the chain's start and end points recorded.
+  NoxVswpBndrySamples start_samples;
+  NoxVswpBndrySamples end_samples;
+  int start_status = 6;
+  int end_status = 6;
+  NoxVswpTrimBoundaryCurve* ring = nullptr;
+  NoxVswpEnvFaceDef* next = nullptr;
+  NoxVswpEnvFaceDef* next_propagation = nullptr;
+};
+
+/// Frees every definition of every propagation of a result; null does nothing.
+void NoxVswpDeleteEnvFaceDefs(NoxVswpEnvFaceDef* first);
+
+/// The trimmed envelope surfaces that `chain` sweeps over `interval`, or null. `complete` is cleared when a failure
+/// was kept back under "VSWP_KEEP_INCOMPLETE" (2 or more); without it a failure throws.
+NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, const VswpAxisymBodyDef& definition,
+                                           const VekBodyMotionImpl& motion, const VekMathInterval& interval,
+                                           VekGeoFactory& factory, double tolerance, bool& complete);
+
+}  // namespace korvex::sweptvolume
