@@ -5,8 +5,10 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <vector>
 
 #include "envelope_cells_fixture.h"
+#include "kit/swept_set.h"
 #include "sweptvolume/envelope/functions/envelope_function.h"
 #include "sweptvolume/envelope/surfaces/double_point_curve.h"
 
@@ -99,6 +101,64 @@ TEST_F(EnvelopeCellsTest, BullNoseTurningAsItMovesFoldsAlongADoublePointCurve) {
   }
   // Away from the bifurcation point itself the two times differ: the sheet crosses itself.
   EXPECT_GE(apart, 8);
+}
+
+// The swept-set measure against closed forms. N moved 40 along y sweeps the tool and a prism of its shadow on the
+// xz plane: 772.517 + 40 (100 - (4 - pi)) = 4738.18. A ball of radius 2 centred 6 from the z axis turned a quarter
+// about it sweeps a quarter of a torus and the ball: (pi / 2) 6 (4 pi) + (32 / 3) pi. The rigorous bounds hold
+// each value, and the estimate converges as the cells shrink.
+TEST(SweptSetMeasure, MatchesClosedFormsOfAMovedAndATurnedTool) {
+  struct Case {
+    const char* name;
+    SweptSetQuery query;
+    double expected;
+  };
+  // The bull nose by Pappus: the box of the half profile less its two rounded-off corners, each of area 1 - pi/4
+  // with first moment 4.5 - pi - 1/3 about the axis.
+  const double bull_nose = 250 * VekPI - 4 * VekPI * (25.0 / 6 - VekPI);
+  SweptSetQuery moved;
+  moved.distance = [](const std::array<double, 3>& p) { return RoundedCylinderDistance(p, 10, 5, 1); };
+  moved.motion = [](double t) { return TurnAboutZ(0, {0, 40 * t, 0}); };
+  moved.speed_bound = 40;
+  moved.low = {-1, -6, -6};
+  moved.high = {11, 46, 6};
+  moved.coarse_cell = 2;
+  SweptSetQuery turned;
+  turned.distance = [](const std::array<double, 3>& p) { return RoundedCylinderDistance(p, 4, 2, 2); };
+  // The ball's centre, 2 along the tool's x axis, is carried round the circle of radius 6.
+  turned.motion = [](double t) {
+    const double a = VekPI / 2 * t;
+    return TurnAboutZ(a, {4 * std::cos(a), 4 * std::sin(a), 0});
+  };
+  // Points of the box lie within 13 of the z axis, and the tool's origin within 4: its points move back at most
+  // (pi / 2) (13 + 4) from the turn and (pi / 2) 4 from the origin's own move.
+  turned.speed_bound = VekPI / 2 * 21;
+  turned.low = {-5, -5, -3};
+  turned.high = {9, 9, 3};
+  turned.coarse_cell = 1;
+  const std::vector<Case> cases = {
+      {"moved bull nose", moved, bull_nose + 40 * (100 - (4 - VekPI))},
+      {"turned ball", turned, VekPI / 2 * 6 * 4 * VekPI + 32 * VekPI / 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SweptSetQuery query = c.query;
+    double coarse = 0;
+    for (int levels : {4, 5}) {
+      query.levels = levels;
+      const SweptSetMeasure measure = MeasureSweptSet(query);
+      EXPECT_LE(measure.lower, c.expected);
+      EXPECT_GE(measure.upper, c.expected);
+      if (levels == 4) {
+        coarse = measure.estimate;
+      } else {
+        // The change from the coarser cells bounds the error of the finer ones.
+        const double change = std::fabs(measure.estimate - coarse);
+        EXPECT_NEAR(measure.estimate, c.expected, change);
+        EXPECT_LT(change, 1e-3 * c.expected);
+      }
+    }
+  }
 }
 
 }  // namespace
