@@ -43,7 +43,8 @@ class RealModelShadow : public SilhouetteTest {
 // Views along a face (the walls of the refrigerator, the cooker and the crank arm seen exactly along z, whose projected
 // wires run along one another) and along axes of symmetry (the nut's bore, the tube's axis) are the hard ones. The
 // motor's touching solids are cut by one reflect line where they meet. Bottom's fillets, seen along y, have axes that
-// lean 1.5e-7 off it: each fillet's near arc bounds the shadow, the far one is hidden behind it.
+// lean 1.5e-7 off it: each fillet's near arc bounds the shadow, the far one is hidden behind it. The open shell's
+// walls, planes written as splines, are seen edge-on along x and z.
 TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
   struct Case {
     const char* model;
@@ -55,7 +56,7 @@ TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
         Case{"Pump_Nut.brep", kZ}, Case{"CrankArm.brep", {1, 2, 3}}, Case{"CrankArm.brep", kZ},
         Case{"Motor-c.brep", kZ}, Case{"Motor-c.brep", kX}, Case{"MODERN_Table_1.brep", kZ}, Case{"bottle.brep", kX},
         Case{"mal_vis.brep", {1, 2, 3}}, Case{"face2.brep", {1, 2, 3}}, Case{"Axis_of_bearing.brep", kZ},
-        Case{"Ball.brep", kY}, Case{"Bottom.brep", kY}}) {
+        Case{"Ball.brep", kY}, Case{"Bottom.brep", kY}, Case{"shell1.brep", kX}, Case{"shell1.brep", kZ}}) {
     SCOPED_TRACE(std::string(c.model) + " along (" + std::to_string(c.normal.x) + ", " + std::to_string(c.normal.y) +
                  ", " + std::to_string(c.normal.z) + ")");
     const VekBody& model = Model(c.model);
@@ -66,10 +67,10 @@ TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
   }
 }
 
-// The open shell seen along z shows walls edge-on, whose top and bottom project a little apart: the run either agrees
-// with the raster or, refusing, says where on the screen the outline went wrong.
+// Bottom seen along z shows blends and bores edge-on, whose top and bottom project a little apart: the run either
+// agrees with the raster or, refusing, says where on the screen the outline went wrong.
 TEST_F(RealModelShadow, IsRightOrSaysWhereItFailed) {
-  const VekBody& model = Model("shell1.brep");
+  const VekBody& model = Model("Bottom.brep");
   const Outcome shadow = ShadowAlong(model, kZ);
   if (!shadow.error.empty()) {
     EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
