@@ -37,34 +37,53 @@ class RealModelShadow : public SilhouetteTest {
     VekSaveModel(path, body, 1e-4 * body.GetBoundingBox().Diagonal());
     return ProjectedArea(*VekReadMeshFile(path), VekMathPlane(kOrigin, normal));
   }
+  /// A sample model seen along a direction.
+  struct View {
+    const char* model;
+    VekMathVector normal;
+  };
+  /// Each shadow is found and agrees with the raster within 0.2 %.
+  void ExpectAgreesWithRaster(const std::vector<View>& views) {
+    for (const View& view : views) {
+      SCOPED_TRACE(std::string(view.model) + " along (" + std::to_string(view.normal.x) + ", " +
+                   std::to_string(view.normal.y) + ", " + std::to_string(view.normal.z) + ")");
+      const VekBody& model = Model(view.model);
+      const Outcome shadow = ShadowAlong(model, view.normal);
+      ASSERT_EQ(shadow.error, "") << shadow.message;
+      const double raster = RasterArea(model, view.normal);
+      EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+    }
+  }
   ScratchFolder folder;
 };
 
 // Views along a face (the walls of the refrigerator, the cooker and the crank arm seen exactly along z, whose projected
 // wires run along one another) and along axes of symmetry (the nut's bore, the tube's axis) are the hard ones. The
-// motor's touching solids are cut by one reflect line where they meet. Bottom's fillets, seen along y, have axes that
-// lean 1.5e-7 off it: each fillet's near arc bounds the shadow, the far one is hidden behind it. The open shell's
-// walls, planes written as splines, are seen edge-on along x and z.
+// motor's touching solids are cut by one reflect line where they meet.
 TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
-  struct Case {
-    const char* model;
-    VekMathVector normal;
-  };
-  for (const Case& c :
-       {Case{"MODERN_Refrigerator_1.brep", kZ}, Case{"MODERN_Refrigerator_1.brep", {1, 2, 3}},
-        Case{"MODERN_Cooker_1.brep", kZ}, Case{"MODERN_Cooker_1.brep", kX}, Case{"MODERN_Cooker_1.brep", kY},
-        Case{"Pump_Nut.brep", kZ}, Case{"CrankArm.brep", {1, 2, 3}}, Case{"CrankArm.brep", kZ},
-        Case{"Motor-c.brep", kZ}, Case{"Motor-c.brep", kX}, Case{"MODERN_Table_1.brep", kZ}, Case{"bottle.brep", kX},
-        Case{"mal_vis.brep", {1, 2, 3}}, Case{"face2.brep", {1, 2, 3}}, Case{"Axis_of_bearing.brep", kZ},
-        Case{"Ball.brep", kY}, Case{"Bottom.brep", kY}, Case{"shell1.brep", kX}, Case{"shell1.brep", kZ}}) {
-    SCOPED_TRACE(std::string(c.model) + " along (" + std::to_string(c.normal.x) + ", " + std::to_string(c.normal.y) +
-                 ", " + std::to_string(c.normal.z) + ")");
-    const VekBody& model = Model(c.model);
-    const Outcome shadow = ShadowAlong(model, c.normal);
-    ASSERT_EQ(shadow.error, "") << shadow.message;
-    const double raster = RasterArea(model, c.normal);
-    EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
-  }
+  ExpectAgreesWithRaster({{"MODERN_Refrigerator_1.brep", kZ},
+                          {"MODERN_Refrigerator_1.brep", {1, 2, 3}},
+                          {"MODERN_Cooker_1.brep", kZ},
+                          {"MODERN_Cooker_1.brep", kX},
+                          {"MODERN_Cooker_1.brep", kY},
+                          {"Pump_Nut.brep", kZ},
+                          {"CrankArm.brep", {1, 2, 3}},
+                          {"CrankArm.brep", kZ},
+                          {"Motor-c.brep", kZ},
+                          {"Motor-c.brep", kX},
+                          {"MODERN_Table_1.brep", kZ},
+                          {"bottle.brep", kX},
+                          {"mal_vis.brep", {1, 2, 3}},
+                          {"face2.brep", {1, 2, 3}},
+                          {"Axis_of_bearing.brep", kZ},
+                          {"Ball.brep", kY}});
+}
+
+// Faces seen edge-on within the resolution: Bottom's fillets, seen along y, have axes that lean 1.5e-7 off it, so that
+// each fillet's near arc bounds the shadow and the far one is hidden behind it; the open shell's walls, planes written
+// as splines, are seen edge-on along x and z.
+TEST_F(RealModelShadow, AgreesWithARasterWhereFacesAreSeenEdgeOn) {
+  ExpectAgreesWithRaster({{"Bottom.brep", kY}, {"shell1.brep", kX}, {"shell1.brep", kZ}});
 }
 
 // Bottom seen along z shows blends and bores edge-on, whose top and bottom project a little apart: the run either
