@@ -605,8 +605,11 @@ bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution) 
   constexpr int kSamples = 7;
   constexpr double kLean = 1e-2;  // above this cosine the face is not looked at further
   const BRepAdaptor_Surface surface(face);
-  const Bounds bounds = BoundsOf(face);
   const gp_Dir along(view.direction);
+  // A plane's normal is the same everywhere: most faces are ruled out before their border is classified against.
+  if (surface.GetType() == GeomAbs_Plane && std::abs(surface.Plane().Axis().Direction().Dot(along)) > kLean)
+    return false;
+  const Bounds bounds = BoundsOf(face);
   const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
   std::vector<gp_Pnt> inside;
   double lean = 0;  // the largest cosine between the normal and the view
