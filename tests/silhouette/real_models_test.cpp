@@ -1,4 +1,6 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/math/line.h>
+#include <vek/math/transformation.h>
 #include <vek/mesh/mesh_files.h>
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
@@ -35,6 +37,23 @@ class RealModelShadow : public SilhouetteTest {
     VekSaveModel(path, body, 1e-4 * body.GetBoundingBox().Diagonal());
     return ProjectedArea(*VekReadMeshFile(path), VekMathPlane(kOrigin, normal));
   }
+  /// A sample model seen along a direction.
+  struct View {
+    const char* model;
+    VekMathVector normal;
+  };
+  /// Each shadow is found and agrees with the raster within 0.2 %.
+  void ExpectAgreesWithRaster(const std::vector<View>& views) {
+    for (const View& view : views) {
+      SCOPED_TRACE(std::string(view.model) + " along (" + std::to_string(view.normal.x) + ", " +
+                   std::to_string(view.normal.y) + ", " + std::to_string(view.normal.z) + ")");
+      const VekBody& model = Model(view.model);
+      const Outcome shadow = ShadowAlong(model, view.normal);
+      ASSERT_EQ(shadow.error, "") << shadow.message;
+      const double raster = RasterArea(model, view.normal);
+      EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+    }
+  }
   ScratchFolder folder;
 };
 
@@ -42,44 +61,35 @@ class RealModelShadow : public SilhouetteTest {
 // wires run along one another) and along axes of symmetry (the nut's bore, the tube's axis) are the hard ones. The
 // motor's touching solids are cut by one reflect line where they meet.
 TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
-  struct Case {
-    const char* model;
-    VekMathVector normal;
-  };
-  for (const Case& c : {Case{"MODERN_Refrigerator_1.brep", kZ}, Case{"MODERN_Refrigerator_1.brep", {1, 2, 3}},
-                        Case{"MODERN_Cooker_1.brep", kZ}, Case{"MODERN_Cooker_1.brep", kX},
-                        Case{"MODERN_Cooker_1.brep", kY}, Case{"Pump_Nut.brep", kZ}, Case{"CrankArm.brep", {1, 2, 3}},
-                        Case{"CrankArm.brep", kZ}, Case{"Motor-c.brep", kZ}, Case{"Motor-c.brep", kX},
-                        Case{"MODERN_Table_1.brep", kZ}, Case{"bottle.brep", kX}, Case{"mal_vis.brep", {1, 2, 3}},
-                        Case{"face2.brep", {1, 2, 3}}, Case{"Axis_of_bearing.brep", kZ}, Case{"Ball.brep", kY}}) {
-    SCOPED_TRACE(std::string(c.model) + " along (" + std::to_string(c.normal.x) + ", " + std::to_string(c.normal.y) +
-                 ", " + std::to_string(c.normal.z) + ")");
-    const VekBody& model = Model(c.model);
-    const Outcome shadow = ShadowAlong(model, c.normal);
-    ASSERT_EQ(shadow.error, "") << shadow.message;
-    const double raster = RasterArea(model, c.normal);
-    EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
-  }
+  ExpectAgreesWithRaster({{"MODERN_Refrigerator_1.brep", kZ},
+                          {"MODERN_Refrigerator_1.brep", {1, 2, 3}},
+                          {"MODERN_Cooker_1.brep", kZ},
+                          {"MODERN_Cooker_1.brep", kX},
+                          {"MODERN_Cooker_1.brep", kY},
+                          {"Pump_Nut.brep", kZ},
+                          {"CrankArm.brep", {1, 2, 3}},
+                          {"CrankArm.brep", kZ},
+                          {"Motor-c.brep", kZ},
+                          {"Motor-c.brep", kX},
+                          {"MODERN_Table_1.brep", kZ},
+                          {"bottle.brep", kX},
+                          {"mal_vis.brep", {1, 2, 3}},
+                          {"face2.brep", {1, 2, 3}},
+                          {"Axis_of_bearing.brep", kZ},
+                          {"Ball.brep", kY}});
 }
 
-// A shadow that loses part of the body's (Bottom along y lost 1.4 % of its area) is refused rather than returned: the
-// run either agrees with the raster or fails with the silhouette's key, naming the check.
-TEST_F(RealModelShadow, IsNeverAWrongAreaReturnedAsASuccess) {
-  const VekBody& model = Model("Bottom.brep");
-  const Outcome shadow = ShadowAlong(model, kY);
-  if (!shadow.error.empty()) {
-    EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
-    EXPECT_THAT(shadow.message, ::testing::HasSubstr("checked against a tessellation"));
-    return;
-  }
-  const double raster = RasterArea(model, kY);
-  EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+// Faces seen edge-on within the resolution: Bottom's fillets, seen along y, have axes that lean 1.5e-7 off it, so that
+// each fillet's near arc bounds the shadow and the far one is hidden behind it; the open shell's walls, planes written
+// as splines, are seen edge-on along x and z.
+TEST_F(RealModelShadow, AgreesWithARasterWhereFacesAreSeenEdgeOn) {
+  ExpectAgreesWithRaster({{"Bottom.brep", kY}, {"shell1.brep", kX}, {"shell1.brep", kZ}});
 }
 
-// The open shell seen along z shows walls edge-on, whose top and bottom project a little apart: the run either agrees
-// with the raster or, refusing, says where on the screen the outline went wrong.
+// Bottom seen along z shows blends and bores edge-on, whose top and bottom project a little apart: the run either
+// agrees with the raster or, refusing, says where on the screen the outline went wrong.
 TEST_F(RealModelShadow, IsRightOrSaysWhereItFailed) {
-  const VekBody& model = Model("shell1.brep");
+  const VekBody& model = Model("Bottom.brep");
   const Outcome shadow = ShadowAlong(model, kZ);
   if (!shadow.error.empty()) {
     EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
@@ -128,6 +138,27 @@ TEST_F(RealModelShadow, OfATubeDoesNotDependOnWhereItsCirclesStart) {
       const Outcome shadow = ShadowAlong(tube, c.normal);
       ASSERT_EQ(shadow.error, "") << shadow.message;
       EXPECT_NEAR(shadow.area, c.area, 1e-6 * c.area);
+    }
+  }
+}
+
+// Bodies whose axes lean 1e-7 off the view, as model files write the fillets and bores of a part seen along them
+// (Bottom along y, in the table above), are seen along their axes within the resolution: the end circles of each
+// cylinder have one image, the near one bounds the shadow and the far one is hidden behind it.
+TEST_F(RealModelShadow, OfCylindersSeenAlmostAlongTheirAxes) {
+  WriteForeignShape(ForeignShape::kTube, ForeignForm::kAnalytic, folder / "tube.brep");
+  const VekBody& upright = *VekLoadBody(factory, folder / "tube.brep");
+  for (const double lean : {1.5e-7, -1e-7, 3e-7}) {
+    SCOPED_TRACE(std::to_string(lean));
+    const VekMathTransformation tilt =
+        VekMathTransformation::Rotation(VekMathLine(kOrigin, VekMathVector(1, 1, 0)), lean);
+    const VekBody& cylinder = Moved(Cylinder({2, 0, -5}, kZ * 10, 5), tilt);
+    const VekBody& tube = Moved(upright, tilt);
+    // The end disks and rings lie 10 lean apart: their area and a sliver of the border times that.
+    for (const auto& [body, area] : {std::pair{&cylinder, 25 * kPi}, std::pair{&tube, 16 * kPi}}) {
+      const Outcome shadow = ShadowAlong(*body, kZ);
+      ASSERT_EQ(shadow.error, "") << shadow.message;
+      EXPECT_NEAR(shadow.area, area, 1e-6 * area);
     }
   }
 }

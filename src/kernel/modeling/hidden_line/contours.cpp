@@ -4,9 +4,11 @@
 #include "occt/elementary_parameters.h"
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <ElSLib.hxx>
 #include <Geom2dAPI_Interpolate.hxx>
 #include <Geom2d_BSplineCurve.hxx>
@@ -560,6 +562,78 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
   if (was_inside) pieces.push_back({piece.curve, start, last, piece.on_surface});
   std::erase_if(pieces, [](const CurvePiece& piece) { return !(piece.last > piece.first); });
   return pieces;
+}
+
+bool LiesOnItsBorderImage(const TopoDS_Face& face, const View& view, const std::vector<gp_Pnt>& inside,
+                          double resolution) {
+  if (view.kind != VekReflectView::Kind::kDirection || inside.empty()) return false;
+  if (!(view.direction.Magnitude() > 0)) return false;
+  const gp_Dir along(view.direction);
+  const gp_Dir across = std::abs(along.X()) < 0.9 ? along.Crossed(gp::DX()) : along.Crossed(gp::DY());
+  const gp_Dir up = along.Crossed(across);
+  const auto image = [&](const gp_Pnt& point) {
+    return gp_XY(gp_Vec(point.XYZ()).Dot(gp_Vec(across)), gp_Vec(point.XYZ()).Dot(gp_Vec(up)));
+  };
+  constexpr int kBorderSteps = 128;
+  std::vector<std::vector<gp_XY>> border;
+  for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next()) {
+    if (BRep_Tool::Degenerated(TopoDS::Edge(edge.Current()))) continue;
+    double first = 0, last = 0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(edge.Current()), first, last);
+    if (curve.IsNull()) return false;
+    std::vector<gp_XY>& polyline = border.emplace_back();
+    for (int k = 0; k <= kBorderSteps; ++k)
+      polyline.push_back(image(curve->Value(first + (last - first) * k / kBorderSteps)));
+  }
+  const auto to_border = [&](const gp_XY& point) {
+    double nearest = kInfinity;
+    for (const std::vector<gp_XY>& polyline : border) {
+      for (size_t k = 1; k < polyline.size(); ++k) {
+        const gp_XY a = polyline[k - 1], ab = polyline[k] - a;
+        const double span = ab.SquareModulus();
+        const double t = span > 0 ? std::clamp((point - a).Dot(ab) / span, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, (point - (a + t * ab)).Modulus());
+      }
+    }
+    return nearest;
+  };
+  return std::all_of(inside.begin(), inside.end(), [&](const gp_Pnt& p) { return to_border(image(p)) <= resolution; });
+}
+
+bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution) {
+  if (view.kind != VekReflectView::Kind::kDirection || !(view.direction.Magnitude() > 0)) return false;
+  constexpr int kSamples = 7;
+  constexpr double kLean = 1e-2;  // above this cosine the face is not looked at further
+  const BRepAdaptor_Surface surface(face);
+  const gp_Dir along(view.direction);
+  // A plane's normal is the same everywhere: most faces are ruled out before their border is classified against.
+  if (surface.GetType() == GeomAbs_Plane && std::abs(surface.Plane().Axis().Direction().Dot(along)) > kLean)
+    return false;
+  const Bounds bounds = BoundsOf(face);
+  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
+  std::vector<gp_Pnt> inside;
+  double lean = 0;  // the largest cosine between the normal and the view
+  for (int i = 1; i <= kSamples; ++i) {
+    for (int j = 1; j <= kSamples; ++j) {
+      const double u = bounds.u0 + (bounds.u1 - bounds.u0) * i / (kSamples + 1);
+      const double v = bounds.v0 + (bounds.v1 - bounds.v0) * j / (kSamples + 1);
+      if (classifier.Perform(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
+      gp_Pnt point;
+      gp_Vec du, dv;
+      surface.D1(u, v, point, du, dv);
+      inside.push_back(point);
+      const gp_Vec normal = du.Crossed(dv);
+      if (normal.Magnitude() <= gp::Resolution()) continue;  // a pole
+      lean = std::max(lean, std::abs(normal.Normalized().Dot(gp_Vec(along))));
+      if (lean > kLean) return false;
+    }
+  }
+  if (inside.empty()) return false;
+  // The image of a face whose normal leans by at most `lean` is no wider than its size times that.
+  Bnd_Box box;
+  BRepBndLib::Add(face, box, false);
+  if (box.IsVoid() || lean * std::sqrt(box.SquareExtent()) > 10 * resolution) return false;
+  return LiesOnItsBorderImage(face, view, inside, resolution);
 }
 
 std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view) {

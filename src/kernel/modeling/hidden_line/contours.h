@@ -34,6 +34,18 @@ struct CurvePiece {
 /// The reflect lines of one face, trimmed to it. Closed forms on quadrics where they exist, else a traced zero set.
 std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view);
 
+/// Whether, seen along a direction, every one of the `inside` points of the face has its image within `resolution` of
+/// the image of the face's border: a face that stands so close to a surface swept by the lines of sight (a plane
+/// written as a spline, seen edge-on) adds nothing to the outline that its border does not.
+bool LiesOnItsBorderImage(const TopoDS_Face& face, const View& view, const std::vector<gp_Pnt>& inside,
+                          double resolution);
+
+/// Whether, seen along a direction, the face is seen edge-on within the resolution although its normal is not exactly
+/// across the view: its normal leans so little that its image can be no wider than a few resolutions, and a grid of
+/// its points projects within `resolution` of its border's image. A fillet's cylinder whose axis a model file wrote
+/// 1e-7 off the view is such a face: its two end arcs have one image, and it covers nothing beyond it.
+bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution);
+
 /// The stretches of a curve on the face's surface that lie inside the face.
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face);
 

@@ -1,4 +1,5 @@
 #include <vek/base/error.h>
+#include <vek/geometry/factory.h>
 #include <vek/math/box.h>
 #include <vek/modeling/hidden_line/hlr_silhouette_computer.h>
 #include <vek/topology/topology.h>
@@ -60,11 +61,13 @@ struct PreparedFace {
   TopoDS_Face forward;
   double step = 0;  // how far inside the face, in (u, v), its facing is looked at
   Handle(BRepAdaptor_Surface) surface;
+  bool edge_on = false;  // seen edge-on within the resolution everywhere
 };
 
 class PreparedFaces {
  public:
-  explicit PreparedFaces(const SightLines& rays) : rays_(rays) {}
+  PreparedFaces(const SightLines& rays, const View& view, double resolution)
+      : rays_(rays), view_(view), resolution_(resolution) {}
 
   const PreparedFace& Of(const TopoDS_Face& face) {
     const int number = rays_.IndexOf(face);
@@ -76,16 +79,19 @@ class PreparedFaces {
   }
 
  private:
-  static const PreparedFace& Prepare(const TopoDS_Face& face, PreparedFace& prepared) {
+  const PreparedFace& Prepare(const TopoDS_Face& face, PreparedFace& prepared) const {
     prepared.forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
     double u0, u1, v0, v1;
     BRepTools::UVBounds(prepared.forward, u0, u1, v0, v1);
     prepared.step = 1e-4 * std::hypot(u1 - u0, v1 - v0);
     prepared.surface = new BRepAdaptor_Surface(prepared.forward);
+    prepared.edge_on = IsSeenEdgeOn(prepared.forward, view_, resolution_);
     return prepared;
   }
 
   const SightLines& rays_;
+  const View& view_;
+  double resolution_;
   std::vector<std::unique_ptr<PreparedFace>> faces_;
   std::deque<PreparedFace> loose_;
 };
@@ -98,6 +104,7 @@ class EdgeProbe {
     Handle(Geom2d_Curve) pcurve;
     bool against = false;  // the forward face runs the edge against its p-curve
     bool flipped = false;  // the face is reversed in its shell
+    bool edge_on = false;  // seen edge-on within the resolution everywhere
     double step = 0;       // how far inside the face, in (u, v), its facing is looked at
     Handle(BRepAdaptor_Surface) surface;
   };
@@ -122,6 +129,7 @@ class EdgeProbe {
       side.flipped = use.face.Orientation() == TopAbs_REVERSED;
       side.step = face.step;
       side.surface = face.surface;
+      side.edge_on = face.edge_on;
       if (body_rays_) {
         const int number = body_rays_->IndexOf(use.face);
         if (number >= 0 && std::find(own_.begin(), own_.end(), number) == own_.end()) own_.push_back(number);
@@ -285,7 +293,7 @@ class EdgeProbe {
   // point at t; `inside` is that point.
   int FacingNear(const FaceSide& use, double t, gp_Pnt& inside) const {
     const Handle(Geom2d_Curve)& pcurve = use.pcurve;
-    if (pcurve.IsNull()) return 0;
+    if (pcurve.IsNull() || use.edge_on) return 0;
     gp_Pnt2d uv;
     gp_Vec2d d;
     pcurve->D1(t, uv, d);
@@ -503,7 +511,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
       const gp_Ax3 frame(vek::geometry::ToOcct(*reference_), vek::geometry::ToOcctDir(toward));
       const ScreenView screen(View(view), frame);
       SightLines rays(scene, screen, size);
-      PreparedFaces prepared(rays);
+      PreparedFaces prepared(rays, screen.GetView(), bodies_.front()->GetFactory().GetResolution());
       // Points of the scene closer than this are one point, on the screen or in depth.
       const double tolerance = std::min(std::max(kSamePoint * size, 2 * rays.GetTolerance()), 1e-3 * size);
       TopTools_IndexedDataMapOfShapeListOfShape faces_at;

@@ -51,48 +51,8 @@ constexpr double kOnSurface = 1e-8;
 
 double SizeOf(const VekBody& body) { return std::max(body.GetBoundingBox().Diagonal(), 1e-9); }
 
-// Whether, seen along a direction, every point of a grid inside the face has its image within `resolution` of the
-// image of the face's border: a face that stands so close to a surface swept by the lines of sight (a plane written
-// as a spline, seen edge-on) adds nothing to the outline that its border does not, and the zero set of n.w on it is
-// noise of its fit.
-bool LiesOnItsBorderImage(const TopoDS_Face& face, const View& view, const std::vector<gp_Pnt>& inside,
-                          double resolution) {
-  if (view.kind != VekReflectView::Kind::kDirection || inside.empty()) return false;
-  if (!(view.direction.Magnitude() > 0)) return false;
-  const gp_Dir along(view.direction);
-  const gp_Dir across = std::abs(along.X()) < 0.9 ? along.Crossed(gp::DX()) : along.Crossed(gp::DY());
-  const gp_Dir up = along.Crossed(across);
-  const auto image = [&](const gp_Pnt& point) {
-    return gp_XY(gp_Vec(point.XYZ()).Dot(gp_Vec(across)), gp_Vec(point.XYZ()).Dot(gp_Vec(up)));
-  };
-  constexpr int kBorderSteps = 128;
-  std::vector<std::vector<gp_XY>> border;
-  for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next()) {
-    if (BRep_Tool::Degenerated(TopoDS::Edge(edge.Current()))) continue;
-    double first = 0, last = 0;
-    const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(edge.Current()), first, last);
-    if (curve.IsNull()) return false;
-    std::vector<gp_XY>& polyline = border.emplace_back();
-    for (int k = 0; k <= kBorderSteps; ++k)
-      polyline.push_back(image(curve->Value(first + (last - first) * k / kBorderSteps)));
-  }
-  const auto to_border = [&](const gp_XY& point) {
-    double nearest = RealLast();
-    for (const std::vector<gp_XY>& polyline : border) {
-      for (size_t k = 1; k < polyline.size(); ++k) {
-        const gp_XY a = polyline[k - 1], ab = polyline[k] - a;
-        const double span = ab.SquareModulus();
-        const double t = span > 0 ? std::clamp((point - a).Dot(ab) / span, 0.0, 1.0) : 0.0;
-        nearest = std::min(nearest, (point - (a + t * ab)).Modulus());
-      }
-    }
-    return nearest;
-  };
-  return std::all_of(inside.begin(), inside.end(), [&](const gp_Pnt& p) { return to_border(image(p)) <= resolution; });
-}
-
-// Whether the view grazes the face at every one of a grid of points inside it, or (on a free-form face) leaves each
-// of them within `resolution` of the image of the face's border.
+// Whether the view grazes the face at every one of a grid of points inside it, or leaves each of them within
+// `resolution` of the image of the face's border.
 bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view, double resolution) {
   constexpr int kSamples = 7;
   const BRepAdaptor_Surface surface(face);
@@ -109,7 +69,9 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view, double resolu
     surface.D1((u0 + u1) / 2, (v0 + v1) / 2, point, du, dv);
     const gp_Vec normal = du.Crossed(dv), along = view.At(point);
     const double scale = normal.Magnitude() * along.Magnitude();
-    if (scale > 0 && std::abs(normal.Dot(along)) > kGrazing * scale) return false;
+    // A quadric seen along itself within the resolution (a fillet's cylinder whose axis a model file wrote 1e-7 off
+    // the view) is as grazed as one seen exactly so.
+    if (scale > 0 && std::abs(normal.Dot(along)) > kGrazing * scale) return IsSeenEdgeOn(face, view, resolution);
   }
   const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, u1 - u0 + v1 - v0));
   std::vector<gp_Pnt> inside;
@@ -128,7 +90,7 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view, double resolu
       if (std::abs(normal.Dot(along)) <= kGrazing * scale) {
         ++grazed;
       } else if (analytic) {
-        return false;
+        return IsSeenEdgeOn(face, view, resolution);
       } else {
         grazed = -1;
       }
