@@ -145,9 +145,14 @@ class BodyChecker {
 
   void CheckOutward(const VekVolume& volume, VekOrientation sign, const VekShell& shell) {
     const VekMathPoint origin = shell.GetFace(1)->GetOuterLoop()->GetStartPoint();
-    double enclosed = 0;
-    for (const auto [face, side] : shell.GetOrientedFaces()) {
-      enclosed += sign * side * vek::modeling::IntegrateFace(*face, origin).cone.amount;
+    // Only the sign counts: a coarse estimate tells it unless it is near nought, where the faces are measured.
+    const vek::modeling::Enclosure estimate = vek::modeling::EstimateEnclosure(shell, origin);
+    double enclosed = sign * estimate.volume;
+    if (!estimate.IsSignSure()) {
+      enclosed = 0;
+      for (const auto [face, side] : shell.GetOrientedFaces()) {
+        enclosed += sign * side * vek::modeling::IntegrateFace(*face, origin).cone.amount;
+      }
     }
     if (&shell == volume.GetOuterShell()) {
       if (!(enclosed > 0)) faults_.Add(Kind::kOrientation, volume, "is inside out");
