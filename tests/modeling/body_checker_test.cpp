@@ -150,7 +150,7 @@ TEST_F(BodyCheckerTest, FindsEdgesTooShortAlongThem) {
     VekCurve* curve;
     double length;
     bool degenerate;
-  } cases[] = {{&line, 5e-5, true}, {&line, 9.9e-5, true}, {&line, 1.01e-4, false},
+  } cases[] = {{&line, 5e-5, true},     {&line, 9.9e-5, true},     {&line, 1.01e-4, false},
                {&circle, 9.9e-5, true}, {&circle, 1.01e-4, false}, {&circle, 3, false}};
   for (const auto& [curve, length, degenerate] : cases) {
     const VekBody& wire =
