@@ -142,6 +142,36 @@ TEST_F(BodyCheckerTest, RejectsBadShellsAndSolids) {
   EXPECT_THAT(*VekBody::Create(*ShellOf(faces)), HasFault(Kind::kOrientation));
 }
 
+// An edge is degenerate below a tenth of the resolution of length, measured along it.
+TEST_F(BodyCheckerTest, FindsEdgesTooShortAlongThem) {
+  VekCurve& line = *factory.CreateLine(kOrigin, VekMathPoint{1, 0, 0});
+  VekCurve& circle = *factory.CreateCircle(VekMathPlane(), 1);  // its parameter is its length
+  const struct {
+    VekCurve* curve;
+    double length;
+    bool degenerate;
+  } cases[] = {{&line, 5e-5, true},     {&line, 9.9e-5, true},     {&line, 1.01e-4, false},
+               {&circle, 9.9e-5, true}, {&circle, 1.01e-4, false}, {&circle, 3, false}};
+  for (const auto& [curve, length, degenerate] : cases) {
+    const VekBody& wire =
+        *VekBody::Create(*VekEdge::Create(*curve, 0, length, VekVertex::Create(factory, curve->EvalPoint(0)),
+                                          VekVertex::Create(factory, curve->EvalPoint(length))));
+    EXPECT_EQ(testing::Value(wire, HasFault(Kind::kDegenerate)), degenerate) << length;
+  }
+}
+
+// The sense of a curved solid and of its voids, which the checker tells from a coarse estimate of what they enclose.
+TEST_F(BodyCheckerTest, TellsWhichWayCurvedShellsFace) {
+  const VekBody &torus = SkinOf(Torus(kOrigin, kZ, 5, 1)), &ball = SkinOf(Sphere({5, 0, 0}, 0.5));
+  const VekBody &thin = SkinOf(Torus(kOrigin, kZ, 50, 0.01)), &hollow = SkinOf(Sphere({50, 0, 0}, 0.005));
+  for (const auto& [outer, inner] : {std::pair{&torus, &ball}, std::pair{&thin, &hollow}}) {
+    EXPECT_THAT(SolidOf({ShellOf(FacesOf(*outer))}), IsValidSolid());
+    EXPECT_THAT(SolidOf({ShellOf(FacesOf(Reversed(*outer)))}), HasFault(Kind::kOrientation));
+    EXPECT_THAT(SolidOf({ShellOf(FacesOf(*outer)), ShellOf(FacesOf(*inner))}), HasFault(Kind::kOrientation));
+    EXPECT_THAT(SolidOf({ShellOf(FacesOf(*outer)), ShellOf(FacesOf(Reversed(*inner)))}), IsValidSolid());
+  }
+}
+
 class SelfCrossingTest : public BodyCheckerTest {
  protected:
   /// y = x^3 / 2 for x in [-1, 1], drawn out along z from 0.5 to 2.5: tangent to the plane y = 0 where it crosses it.

@@ -1,5 +1,6 @@
 #include <vek/topology/edge_chain.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <random>
@@ -168,6 +169,13 @@ TEST_F(RandomGuides, CornersBetweenALineAndASplineOutOfPlane) {
         EXPECT_TRUE(IsSweepError(*error));
         ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
         EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty()) << error->GetKey();
+        // A refused crossing keeps the kernel's error at the vertex beside the centre's.
+        EXPECT_TRUE(std::ranges::any_of(error->GetDiagnoses(),
+                                        [](const VekRef<VekNoxDiagnosis>& diagnosis) {
+                                          return diagnosis->GetKey() == "TopOpInSweepC0Point_ERR_7053" ||
+                                                 diagnosis->GetKey() == "TopOpInSweepC0MeridianCurve_ERR_7054";
+                                        }))
+            << error->GetKey() << ": " << error->GetMessage();
         return;
       }
       ++outcomes[VekText(i % 3, " valid")];

@@ -1,5 +1,6 @@
 #include <vek/base/disjoint_sets.h>
 #include <vek/base/ordered_map.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/object_stream.h>
 #include <vek/math/box.h>
@@ -81,8 +82,23 @@ class BodyChecker {
     }
   }
 
+  // A polygon inscribed in the edge is no longer than it: only an edge whose polygon is short is measured.
+  double LengthOrLowerBound(const VekEdge& edge) const {
+    constexpr int kSamples = 8;
+    const VekCurve& curve = *edge.GetSpan().curve;
+    const VekCrvLimits limits = edge.GetLimits();
+    double chords = 0;
+    VekMathPoint previous = curve.EvalPoint(limits.low);
+    for (int k = 1; k <= kSamples; ++k) {
+      const VekMathPoint point = curve.EvalPoint(limits.At(static_cast<double>(k) / kSamples));
+      chords += previous.DistanceTo(point);
+      previous = point;
+    }
+    return chords >= resolution_ / 10 ? chords : vek::modeling::IntegrateEdge(edge, edge.GetStartPoint()).amount;
+  }
+
   void CheckEdge(const VekEdge& edge) {
-    const double length = vek::modeling::IntegrateEdge(edge, edge.GetStartPoint()).amount;
+    const double length = LengthOrLowerBound(edge);
     if (!(length >= resolution_ / 10)) {
       faults_.Add(Kind::kDegenerate, edge, "is only ", length, " long");
     } else if (edge.IsClosed()) {
@@ -145,9 +161,14 @@ class BodyChecker {
 
   void CheckOutward(const VekVolume& volume, VekOrientation sign, const VekShell& shell) {
     const VekMathPoint origin = shell.GetFace(1)->GetOuterLoop()->GetStartPoint();
-    double enclosed = 0;
-    for (const auto [face, side] : shell.GetOrientedFaces()) {
-      enclosed += sign * side * vek::modeling::IntegrateFace(*face, origin).cone.amount;
+    // Only the sign counts: a coarse estimate tells it unless it is near nought, where the faces are measured.
+    const vek::modeling::Enclosure estimate = vek::modeling::EstimateEnclosure(shell, origin);
+    double enclosed = sign * estimate.volume;
+    if (!estimate.IsSignSure()) {
+      enclosed = 0;
+      for (const auto [face, side] : shell.GetOrientedFaces()) {
+        enclosed += sign * side * vek::modeling::IntegrateFace(*face, origin).cone.amount;
+      }
     }
     if (&shell == volume.GetOuterShell()) {
       if (!(enclosed > 0)) faults_.Add(Kind::kOrientation, volume, "is inside out");

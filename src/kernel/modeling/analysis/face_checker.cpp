@@ -149,8 +149,16 @@ bool TracesCross(const Trace& a, const Trace& b, const VekBody& body, double res
   };
   const VekSurLimits common = a.box.Intersection(b.box);
   if (common.u.Span() < 0 || common.v.Span() < 0) return false;
+  // Two segments cross only where their boxes meet.
+  const auto apart = [](const VekSurLimits& box, const VekSurParam& p, const VekSurParam& q) {
+    return std::max(p.u, q.u) < box.u.low || std::min(p.u, q.u) > box.u.high || std::max(p.v, q.v) < box.v.low ||
+           std::min(p.v, q.v) > box.v.high;
+  };
   for (size_t i = 1; i < a.points.size(); ++i) {
+    if (apart(b.box, a.points[i - 1], a.points[i])) continue;
+    const VekSurLimits segment = VekSurLimits::Between(a.points[i - 1], a.points[i]);
     for (size_t j = &a == &b ? i + 2 : 1; j < b.points.size(); ++j) {
+      if (apart(segment, b.points[j - 1], b.points[j])) continue;
       if (!SegmentsCross(a.points[i - 1], a.points[i], b.points[j - 1], b.points[j])) continue;
       const auto point =
           FindCrossing(a.trim, (a.params[i - 1] + a.params[i]) / 2, b.trim, (b.params[j - 1] + b.params[j]) / 2);

@@ -20,27 +20,66 @@ FaceMass& operator+=(FaceMass& sum, const FaceMass& term) {
   return sum;
 }
 
-// The 15-point Kronrod rule on [-1, 1], with the weights of the 7-point Gauss rule within it.
+// Bounds on the errors of the area and of the cone's volume, summed through the nested integrals.
+struct ErrorBound {
+  double area = 0;
+  double cone = 0;
+};
+
+ErrorBound operator*(double factor, const ErrorBound& bound) { return {factor * bound.area, factor * bound.cone}; }
+
+ErrorBound& operator+=(ErrorBound& sum, const ErrorBound& term) {
+  sum.area += term.area;
+  sum.cone += term.cone;
+  return sum;
+}
+
+// A value of an integrand, or an integral, with the bound on its error.
+struct Term {
+  FaceMass value;
+  ErrorBound error;
+};
+
+Term& operator+=(Term& sum, const Term& term) {
+  sum.value += term.value;
+  sum.error += term.error;
+  return sum;
+}
+
+// A Kronrod rule on [-1, 1], with the weights of the Gauss rule within it; the nodes are given for x >= 0.
 struct KronrodNode {
   double x, weight, gauss_weight;
 };
-constexpr std::array<KronrodNode, 8> kKronrod = {{{0.0, 0.20948214108472783, 0.41795918367346939},
-                                                  {0.20778495500789847, 0.20443294007529889, 0},
-                                                  {0.40584515137739717, 0.19035057806478541, 0.38183005050511894},
-                                                  {0.58608723546769113, 0.16900472663926790, 0},
-                                                  {0.74153118559939444, 0.14065325971552592, 0.27970539148927667},
-                                                  {0.86486442335976907, 0.10479001032225018, 0},
-                                                  {0.94910791234275852, 0.06309209262997855, 0.12948496616886969},
-                                                  {0.99145537112081264, 0.02293532201052922, 0}}};
 
-// The Gauss rule's error; that of the Kronrod rule, which is the one summed, is several orders smaller.
-constexpr double kTolerance = 1e-7;
+struct QuadratureRule {
+  std::span<const KronrodNode> nodes;
+  double
+      tolerance;  // on the Gauss rule's error, relative; that of the Kronrod rule, which is the one summed, is smaller
+};
+
+// 15 points with the 7-point Gauss rule: for measures.
+constexpr std::array<KronrodNode, 8> kKronrod15 = {{{0.0, 0.20948214108472783, 0.41795918367346939},
+                                                    {0.20778495500789847, 0.20443294007529889, 0},
+                                                    {0.40584515137739717, 0.19035057806478541, 0.38183005050511894},
+                                                    {0.58608723546769113, 0.16900472663926790, 0},
+                                                    {0.74153118559939444, 0.14065325971552592, 0.27970539148927667},
+                                                    {0.86486442335976907, 0.10479001032225018, 0},
+                                                    {0.94910791234275852, 0.06309209262997855, 0.12948496616886969},
+                                                    {0.99145537112081264, 0.02293532201052922, 0}}};
+// 7 points with the 3-point Gauss rule: a fifth of the evaluations on a patch, for a sign or a comparison.
+constexpr std::array<KronrodNode, 4> kKronrod7 = {{{0.0, 0.45091653865847414, 0.88888888888888889},
+                                                   {0.43424374934680256, 0.40139741477596222, 0},
+                                                   {0.77459666924148338, 0.26848808986833344, 0.55555555555555556},
+                                                   {0.96049126870802028, 0.10465622602646727, 0}}};
+constexpr QuadratureRule kMeasureRule{kKronrod15, 1e-7};
+constexpr QuadratureRule kEstimateRule{kKronrod7, 1e-4};
 constexpr int kMaxDepth = 10;
 
 struct Estimate {
   FaceMass value;
   double error = 0;
   double magnitude = 0;
+  ErrorBound bound;  // the Gauss rule's difference, and the errors of the values summed
 };
 
 // Lengths are divided by `reach` to make the moments comparable with the amounts.
@@ -48,38 +87,43 @@ double Size(const FaceMass& mass, double reach) {
   return std::abs(mass.surface.amount) + (mass.surface.moment.Norm() + std::abs(mass.cone.amount)) / reach;
 }
 
-Estimate ApplyRule(const auto& integrand, const VekCrvLimits& range, double reach) {
+Estimate ApplyRule(const auto& integrand, const VekCrvLimits& range, double reach, const QuadratureRule& rule) {
   Estimate estimate;
   FaceMass difference;
   const double half = range.Span() / 2;
-  for (const KronrodNode& node : kKronrod) {
-    FaceMass value = integrand(range.Middle() + half * node.x);
-    if (node.x != 0) value += integrand(range.Middle() - half * node.x);
-    estimate.value += half * node.weight * value;
-    difference += half * (node.weight - node.gauss_weight) * value;
-    estimate.magnitude += half * node.weight * Size(value, reach);
+  for (const KronrodNode& node : rule.nodes) {
+    Term term = integrand(range.Middle() + half * node.x);
+    if (node.x != 0) term += integrand(range.Middle() - half * node.x);
+    estimate.value += half * node.weight * term.value;
+    difference += half * (node.weight - node.gauss_weight) * term.value;
+    estimate.magnitude += half * node.weight * Size(term.value, reach);
+    estimate.bound += half * node.weight * term.error;
   }
   estimate.error = Size(difference, reach);
+  estimate.bound += ErrorBound{std::abs(difference.surface.amount), std::abs(difference.cone.amount)};
   return estimate;
 }
 
-FaceMass Refine(const auto& integrand, const VekCrvLimits& range, double reach, const Estimate& estimate, double floor,
-                int depth) {
-  if (estimate.error <= kTolerance * estimate.magnitude + floor || depth == kMaxDepth) return estimate.value;
-  FaceMass sum;
+Term Refine(const auto& integrand, const VekCrvLimits& range, double reach, const QuadratureRule& rule,
+            const Estimate& estimate, double floor, int depth) {
+  if (estimate.error <= rule.tolerance * estimate.magnitude + floor || depth == kMaxDepth)
+    return {estimate.value, estimate.bound};
+  Term sum;
   for (const VekCrvLimits& half : {VekCrvLimits{range.low, range.Middle()}, VekCrvLimits{range.Middle(), range.high}}) {
-    sum += Refine(integrand, half, reach, ApplyRule(integrand, half, reach), floor, depth + 1);
+    sum += Refine(integrand, half, reach, rule, ApplyRule(integrand, half, reach, rule), floor, depth + 1);
   }
   return sum;
 }
 
 // The integral from the first break to the last, of a function that is smooth between breaks. An error below `floor`
 // is not pursued.
-FaceMass Integrate(const auto& integrand, std::span<const double> breaks, double reach, double floor) {
-  FaceMass sum;
+Term Integrate(const auto& integrand, std::span<const double> breaks, double reach, const QuadratureRule& rule,
+               double floor) {
+  Term sum;
   for (size_t i = 1; i < breaks.size(); ++i) {
     const VekCrvLimits range{breaks[i - 1], breaks[i]};
-    if (range.Span() > 0) sum += Refine(integrand, range, reach, ApplyRule(integrand, range, reach), floor, 0);
+    if (range.Span() > 0)
+      sum += Refine(integrand, range, reach, rule, ApplyRule(integrand, range, reach, rule), floor, 0);
   }
   return sum;
 }
@@ -88,10 +132,11 @@ FaceMass Integrate(const auto& integrand, std::span<const double> breaks, double
 // along u from the left of the face.
 class FaceIntegrator {
  public:
-  FaceIntegrator(const VekFace& face, const VekMathPoint& origin)
+  FaceIntegrator(const VekFace& face, const VekMathPoint& origin, const QuadratureRule& rule)
       : face_(face),
         surface_(*face.GetSurface()),
         origin_(origin),
+        rule_(rule),
         box_(face.Get2DBoundingBox()),
         u_knots_(surface_.GetKnots(VekSurDirection::kU, box_.u)) {
     for (const double at : {0.1, 0.5, 0.9}) {
@@ -101,53 +146,60 @@ class FaceIntegrator {
     }
   }
 
-  FaceMass Run() const {
-    FaceMass sum;
+  Term Run() const {
+    Term sum;
     for (const VekTrimLoop& loop : face_.GetTrimLoops()) {
       for (size_t i = 0; i < loop.size(); ++i) {
         sum += AlongTrim(loop[i]);
         sum += AlongSegment(loop[i].GetEndUV(), loop[(i + 1) % loop.size()].GetStartUV());
       }
     }
-    return {face_.GetSense() * sum.surface, sum.cone};
+    return {{face_.GetSense() * sum.value.surface, sum.value.cone}, sum.error};
   }
 
  private:
-  FaceMass Density(const VekSurParam& uv) const {
+  Term Density(const VekSurParam& uv) const {
     const VekSurEvalResult local = surface_.Eval(uv);
     const VekMathVector arm = local.point - origin_, normal = local.du.Cross(local.dv);
     const double area = normal.Norm(), flux = arm.Dot(normal);
-    return {{area, area * arm}, {flux / 3, flux / 4 * arm}};
+    return {{{area, area * arm}, {flux / 3, flux / 4 * arm}}, {}};
   }
 
   // F at a point of the outline, times the rate at which v changes there.
-  FaceMass Strip(const VekSurParam& uv, double v_rate) const {
+  Term Strip(const VekSurParam& uv, double v_rate) const {
     if (v_rate == 0) return {};
     std::vector<double> breaks(u_knots_.begin(), std::lower_bound(u_knots_.begin(), u_knots_.end(), uv.u));
     breaks.push_back(uv.u);
-    return v_rate * Integrate([&](double u) { return Density({u, uv.v}); }, breaks, reach_, floor_ / box_.v.Span());
+    const Term strip = Integrate(
+        [&](double u) {
+          return Density({u, uv.v});
+        },
+        breaks, reach_, rule_, floor_ / box_.v.Span());
+    return {v_rate * strip.value, std::abs(v_rate) * strip.error};
   }
 
-  FaceMass AlongTrim(const VekTrim& trim) const {
+  Term AlongTrim(const VekTrim& trim) const {
     const VekPCurve& curve = *trim.span.curve;
     const auto integrand = [&](double t) {
       const VekPCrvEvalResult local = curve.EvalUV(t, 1);
       return Strip(local.point + trim.shift, local.d1.v);
     };
-    return trim.span.orientation * Integrate(integrand, curve.GetKnots(trim.span.GetLimits()), reach_, floor_);
+    const Term along = Integrate(integrand, curve.GetKnots(trim.span.GetLimits()), reach_, rule_, floor_);
+    return {trim.span.orientation * along.value, along.error};
   }
 
-  FaceMass AlongSegment(const VekSurParam& from, const VekSurParam& to) const {
+  Term AlongSegment(const VekSurParam& from, const VekSurParam& to) const {
     const VekSurParam step = to - from;
     if (std::abs(step.v) <= VekMathEpsilon * box_.v.Span()) return {};
     const auto integrand = [&](double v) { return Strip(from + step * ((v - from.v) / step.v), step.v > 0 ? 1 : -1); };
     return Integrate(integrand, surface_.GetKnots(VekSurDirection::kV, VekCrvLimits::Between(from.v, to.v)), reach_,
-                     floor_);
+                     rule_, floor_);
   }
 
   const VekFace& face_;
   const VekSurface& surface_;
   VekMathPoint origin_;
+  const QuadratureRule& rule_;
   VekSurLimits box_;
   std::vector<double> u_knots_;
   double reach_ = VekMathEpsilon;
@@ -161,12 +213,26 @@ Mass IntegrateEdge(const VekEdge& edge, const VekMathPoint& origin) {
   const auto integrand = [&](double t) {
     const VekCrvEvalResult local = curve.Eval(t);
     const double speed = local.d1.Norm();
-    return FaceMass{{speed, speed * (local.point - origin)}, {}};
+    return Term{{{speed, speed * (local.point - origin)}, {}}, {}};
   };
   const double reach = edge.GetStartPoint().DistanceTo(origin) + edge.GetMidPoint().DistanceTo(origin) + VekMathEpsilon;
-  return Integrate(integrand, curve.GetKnots(edge.GetLimits()), reach, 0).surface;
+  return Integrate(integrand, curve.GetKnots(edge.GetLimits()), reach, kMeasureRule, 0).value.surface;
 }
 
-FaceMass IntegrateFace(const VekFace& face, const VekMathPoint& origin) { return FaceIntegrator(face, origin).Run(); }
+FaceMass IntegrateFace(const VekFace& face, const VekMathPoint& origin) {
+  return FaceIntegrator(face, origin, kMeasureRule).Run().value;
+}
+
+Enclosure EstimateEnclosure(const VekShell& shell, const VekMathPoint& origin) {
+  Enclosure sum;
+  for (const auto [face, side] : shell.GetOrientedFaces()) {
+    const Term term = FaceIntegrator(*face, origin, kEstimateRule).Run();
+    sum.volume += side * term.value.cone.amount;
+    sum.volume_error += term.error.cone;
+    sum.area += term.value.surface.amount;
+    sum.area_error += term.error.area;
+  }
+  return sum;
+}
 
 }  // namespace vek::modeling

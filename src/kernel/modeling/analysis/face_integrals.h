@@ -2,8 +2,11 @@
 
 #include <vek/math/point.h>
 
+#include <cmath>
+
 class VekEdge;
 class VekFace;
+class VekShell;
 
 namespace vek::modeling {
 
@@ -22,7 +25,20 @@ struct FaceMass {
   Mass cone;
 };
 
+/// What a closed shell encloses, from a coarse rule, each amount with a bound on its error: enough to tell a sign or to
+/// compare with a threshold where the bound allows it, a fifth of the cost of measuring.
+struct Enclosure {
+  double volume = 0;  // positive where the faces, as the shell uses them, face away from what they enclose
+  double volume_error = 0;
+  double area = 0;
+  double area_error = 0;
+
+  /// Whether the volume is surely of its sign; not where the bound cannot tell, nor for a value that is not a number.
+  bool IsSignSure() const { return std::abs(volume) > 2 * volume_error; }
+};
+
 Mass IntegrateEdge(const VekEdge& edge, const VekMathPoint& origin);
 FaceMass IntegrateFace(const VekFace& face, const VekMathPoint& origin);
+Enclosure EstimateEnclosure(const VekShell& shell, const VekMathPoint& origin);
 
 }  // namespace vek::modeling

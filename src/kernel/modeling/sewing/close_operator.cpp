@@ -1,6 +1,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/intersection.h>
+#include <vek/math/box.h>
 #include <vek/modeling/analysis/mass_properties.h>
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/sewing/close_operator.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 
+#include "modeling/analysis/face_integrals.h"
 #include "modeling/builders/edge_geometry.h"
 #include "modeling/builders/input_errors.h"
 #include "modeling/builders/planar_faces.h"
@@ -54,6 +56,27 @@ std::vector<CoplanarOpenings> FindOpenings(const VekBody& skins) {
   return groups;
 }
 
+struct Volume {
+  double volume;
+  double area;
+};
+
+/// The volume a closed shell encloses and its area, as far as telling its sense and whether it encloses anything
+/// needs: a coarse estimate where its error bounds decide both, the measures otherwise.
+Volume MeasureEnclosed(const VekShell& shell) {
+  VekMathBox box;
+  for (const VekCell* vertex : shell.GetCells(0)) box.AddInside(vertex->As<VekVertex>()->GetPosition());
+  const Enclosure estimate = EstimateEnclosure(shell, box.IsEmpty() ? VekMathPoint() : box.GetCenter());
+  const double resolution = shell.GetFactory().GetResolution(),
+               least = std::abs(estimate.volume) - estimate.volume_error;
+  const bool surely_encloses = 2 * least >= (estimate.area + estimate.area_error) * resolution;
+  const bool surely_not =
+      2 * (std::abs(estimate.volume) + estimate.volume_error) < (estimate.area - estimate.area_error) * resolution;
+  if (estimate.IsSignSure() && (surely_encloses || surely_not)) return {estimate.volume, estimate.area};
+  const VekDynMassProperties3D measures = VekDynCreateMassProperties3D(shell);
+  return {measures.volume, measures.area};
+}
+
 /// The closed shells that the skins make with their caps, each facing away from what it encloses.
 std::vector<VekShell*> MakeClosedShells(const VekBody& skins, VekNoxJournalList* journal) {
   VekGeoFactory& factory = skins.GetFactory();
@@ -71,11 +94,12 @@ std::vector<VekShell*> MakeClosedShells(const VekBody& skins, VekNoxJournalList*
   std::vector<VekShell*> shells;
   for (const auto& group : VekGroupFaces(faces)) {
     VekShell& shell = *shells.emplace_back(VekShell::Create(factory, group));
-    const VekDynMassProperties3D measures = VekDynCreateMassProperties3D(shell);
-    if (!shell.IsClosed() || 2 * std::abs(measures.volume) < measures.area * factory.GetResolution()) {
+    if (!shell.IsClosed()) ThrowBadGeometry("the shell and its caps enclose no volume");
+    const Volume volume = MeasureEnclosed(shell);
+    if (2 * std::abs(volume.volume) < volume.area * factory.GetResolution()) {
       ThrowBadGeometry("the shell and its caps enclose no volume");
     }
-    if (measures.volume < 0) shell.Reverse();
+    if (volume.volume < 0) shell.Reverse();
   }
   return shells;
 }
