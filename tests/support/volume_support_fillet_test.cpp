@@ -321,6 +321,21 @@ TEST_F(VolumeSupportFilletTest, NonFiniteOrNegativeLoopsAreBadInput) {
   EXPECT_EQ(point->GetExactResult(), nullptr);
 }
 
+// A cap with a point that is not finite, or beyond the model space, is refused with no result, not even an empty mesh.
+TEST_F(VolumeSupportFilletTest, CapsOutOfTheModelSpaceLeaveNoResult) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const VekMathPoint& centre : {VekMathPoint(5, 5, inf), VekMathPoint(5, 5, std::nan("")), VekMathPoint(inf, 5, 9),
+                                     VekMathPoint(5, 5, 1e300)}) {
+    VekRef<VekIPolyMesh> top_mesh = FanFacingDown(top, centre);
+    auto volume = Volume(top, square_, *top_mesh, *bottom_mesh);
+    EXPECT_EQ(volume->Run(), 1) << centre.z;
+    EXPECT_EQ(volume->GetExactResult(), nullptr) << centre.z;
+    EXPECT_EQ(volume->GetMeshResult(), nullptr) << centre.z;
+  }
+}
+
 TEST_F(VolumeSupportFilletTest, PerforationsWithoutALoopGiveStatusOne) {
   VekRef<VekIPolyMesh> top_mesh = FanFacingDown(AtHeight(square_, 10), {5, 5, 10});
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});

@@ -147,6 +147,7 @@ int VekSupportFillet::TesselateBody() {
   if (error || !mesh) {
     VekNoxOutput::GetOut() << "Tesselation failed with VekTessDiagnostic:" << (error ? error->GetMessage() : "")
                            << "\n";
+    mesh_result_ = nullptr;  // A failed run leaves no mesh, not an empty one.
     return 1;
   }
   mesh_result_ = mesh;

@@ -358,7 +358,6 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
   /// are: a cap is searched against the walls, the feet and the other cap, not against itself, since thin triangles
   /// of a cap that cross their neighbours are what the perforation's second try mends.
   static bool CrossesItself(const VekIPolyMesh& joined, const std::vector<int>& parts, double tolerance) {
-    if (getenv("NOCHECK")) return false;
     const auto crossing = VekPolyFindCrossingTriangles(joined, tolerance, parts);
     if (!crossing) return false;
     const auto name = [&](int triangle) {
