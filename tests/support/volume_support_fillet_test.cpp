@@ -81,6 +81,29 @@ double VolumeUnder(const VekIPolyMesh& mesh) {
   return volume;
 }
 
+// The top is a tent, apex (5, 5, 12), whose side towards +x holds a point slipped across its bar to the apex from
+// (10, 0, 10): the thin triangle on that bar folds over the side towards -y, and the two beside it pass through that
+// side.
+VekRef<VekIPolyMesh> SlippedTent(const std::vector<VekMathPoint>& top) {
+  VekRef<VekIPolyMesh> tent = FanFacingDown(top, {5, 5, 12});
+  // Its side apex, (10, 0), (10, 10) is the second triangle: split it at the slipped point, facing down as it did.
+  const double across = 0.05 / std::sqrt(2.0);
+  const int slipped = tent->AddVertex({7.5 - across, 2.5 - across, 10 + 0.4 * (2.5 - across) + 0.01});
+  VekRef<VekIPolyMesh> cap = VekPolyMeshImpl::New();
+  for (const VekMathPoint& p : tent->GetPositions()) cap->AddVertex(p);
+  for (int t = 1; t <= tent->GetNbTriangles(); ++t) {
+    const auto [apex, c, b] = tent->GetTriangleVertices(t);
+    if (t != 2) {
+      cap->AddTriangle(apex, c, b);
+      continue;
+    }
+    cap->AddTriangle(apex, slipped, b);
+    cap->AddTriangle(b, slipped, c);
+    cap->AddTriangle(c, slipped, apex);
+  }
+  return cap;
+}
+
 class VolumeSupportFilletTest : public KernelTest {
  protected:
   std::unique_ptr<VekVolumeSupportFillet> Volume(const std::vector<VekMathPoint>& top,
@@ -222,28 +245,11 @@ TEST_F(VolumeSupportFilletTest, PerforationsCrossTheWalls) {
   EXPECT_NEAR(mesh.volume, 1000 + SquareFootVolume(10, 2, 3) - 35, 0.2);
 }
 
-// The top is a tent, apex (5, 5, 12), whose side towards +x holds a point slipped across its bar to the apex from
-// (10, 0, 10): the thin triangle on that bar folds over the side towards -y, and the two beside it pass through that
-// side. Holes that run through the fold make the first removal fail; the second runs on the top without the sliver,
-// which is the tent again.
+// The slipped tent with holes that run through the fold: the first removal fails; the second runs on the top without
+// the sliver, which is the tent again.
 TEST_F(VolumeSupportFilletTest, IntersectingSliversOfTheTopAreRemovedForTheSecondTry) {
   const auto top = AtHeight(square_, 10);
-  VekRef<VekIPolyMesh> tent = FanFacingDown(top, {5, 5, 12});
-  // Its side apex, (10, 0), (10, 10) is the second triangle: split it at the slipped point, facing down as it did.
-  const double across = 0.05 / std::sqrt(2.0);
-  const int slipped = tent->AddVertex({7.5 - across, 2.5 - across, 10 + 0.4 * (2.5 - across) + 0.01});
-  VekRef<VekIPolyMesh> cap = VekPolyMeshImpl::New();
-  for (const VekMathPoint& p : tent->GetPositions()) cap->AddVertex(p);
-  for (int t = 1; t <= tent->GetNbTriangles(); ++t) {
-    const auto [apex, c, b] = tent->GetTriangleVertices(t);
-    if (t != 2) {
-      cap->AddTriangle(apex, c, b);
-      continue;
-    }
-    cap->AddTriangle(apex, slipped, b);
-    cap->AddTriangle(b, slipped, c);
-    cap->AddTriangle(c, slipped, apex);
-  }
+  VekRef<VekIPolyMesh> cap = SlippedTent(top);
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
   auto volume = Volume(top, square_, *cap, *bottom_mesh);
   // Bars 1 wide from z = 9 to above the apex, along x at y = 2.5, 5.5 and 8.5: the first passes through the fold.
@@ -279,6 +285,20 @@ TEST_F(VolumeSupportFilletTest, IntersectingSliversOfTheTopAreRemovedForTheSecon
   EXPECT_TRUE(mesh.closed);
   EXPECT_NEAR(mesh.volume, 1000 + 200.0 / 3 + SquareFootVolume(10, 2, 3) - drilled, 0.2);
   EXPECT_EQ(cap->GetNbTriangles(), 6);  // the caller's cap keeps its sliver
+}
+
+// Without perforations no second try follows, so the slipped tent's fold is a support that crosses itself: refused,
+// its place named, nothing left as a result.
+TEST_F(VolumeSupportFilletTest, ACapThatCrossesItselfIsRefusedWhenNoSecondTryFollows) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> cap = SlippedTent(top);
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *cap, *bottom_mesh);
+  const VekTraceCapture trace;
+  EXPECT_EQ(volume->Run(), 1) << trace.GetText();
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("the top crosses the top"));
+  EXPECT_EQ(volume->GetExactResult(), nullptr);
+  EXPECT_EQ(volume->GetMeshResult(), nullptr);
 }
 
 TEST_F(VolumeSupportFilletTest, LoopsAwayFromTheCapsGiveStatusOne) {

@@ -354,11 +354,14 @@ class VekVolumeSupportFilletImpl final : public VekVolumeSupportFillet {
     return true;
   }
 
-  /// Whether two triangles of the joined mesh cross, the place being traced. The caps are the caller's, taken as they
-  /// are: a cap is searched against the walls, the feet and the other cap, not against itself, since thin triangles
-  /// of a cap that cross their neighbours are what the perforation's second try mends.
-  static bool CrossesItself(const VekIPolyMesh& joined, const std::vector<int>& parts, double tolerance) {
-    const auto crossing = VekPolyFindCrossingTriangles(joined, tolerance, parts);
+  /// Whether two triangles of the joined mesh cross, the place being traced. While a second try may still mend the
+  /// caps (`caps_as_given`), a cap is searched against the walls, the feet and the other cap, not against itself,
+  /// since thin triangles of a cap that cross their neighbours are what the perforation's second try mends; once no
+  /// try is left, every pair is searched.
+  static bool CrossesItself(const VekIPolyMesh& joined, const std::vector<int>& parts, double tolerance,
+                            bool caps_as_given) {
+    const auto crossing = VekPolyFindCrossingTriangles(
+        joined, tolerance, caps_as_given ? std::span<const int>(parts) : std::span<const int>());
     if (!crossing) return false;
     const auto name = [&](int triangle) {
       const int part = parts[triangle - 1];
@@ -431,7 +434,10 @@ int VekVolumeSupportFilletImpl::RunOperator() {
   }
   std::vector<int> parts;
   VekRef<VekIPolyMesh> joined = Join(meshes, parts);
-  if (!JoinsIntoAVolume(*joined) || CrossesItself(*joined, parts, Factory().GetResolution())) return 1;
+  // Without perforations no second try follows, so the caps are searched against themselves too.
+  if (!JoinsIntoAVolume(*joined) ||
+      CrossesItself(*joined, parts, Factory().GetResolution(), GetPerforation() != nullptr))
+    return 1;
 
   if (GetPerforation()) {
     // The holes are placed along the outer loop's foot.
@@ -451,7 +457,7 @@ int VekVolumeSupportFilletImpl::RunOperator() {
         if (meshes[cap]) meshes[cap] = WithoutIntersectingSlivers(meshes[cap]);
       }
       joined = Join(meshes, parts);
-      if (!JoinsIntoAVolume(*joined) || CrossesItself(*joined, parts, Factory().GetResolution())) return 1;
+      if (!JoinsIntoAVolume(*joined) || CrossesItself(*joined, parts, Factory().GetResolution(), false)) return 1;
       GetPerforation()->SetPolySupport(joined_body_);
       TracePolyhedralChecks(*joined_body_, Factory().GetResolution());
       status = ApplyPerforations();
