@@ -301,6 +301,34 @@ TEST_F(VolumeSupportFilletTest, ACapThatCrossesItselfIsRefusedWhenNoSecondTryFol
   EXPECT_EQ(volume->GetMeshResult(), nullptr);
 }
 
+// Holes that miss the fold: the removal still fails on the folded solid, the second try mends the top, and the mesh
+// handed back crosses nowhere, every pair of triangles that share no vertex compared.
+TEST_F(VolumeSupportFilletTest, APerforatedSupportWithAFoldElsewhereComesBackUncrossed) {
+  const auto top = AtHeight(square_, 10);
+  VekRef<VekIPolyMesh> cap = SlippedTent(top);
+  VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
+  auto volume = Volume(top, square_, *cap, *bottom_mesh);
+  volume->SetPerforationProfile(&Face(Polygon({{-0.5, 0, 9}, {0.5, 0, 9}, {0.5, 0, 13}, {-0.5, 0, 13}})));
+  volume->SetOneAxisPerfo({1, 0, 0}, 2);
+  volume->SetPerforationStart({0, 5.5, 0});
+  volume->SetPerforationDepth(true, 0);
+  const VekTraceCapture trace;
+  ASSERT_EQ(volume->Run(), 0) << trace.GetText();
+  EXPECT_THAT(trace.GetText(), testing::HasSubstr("Second try"));
+  const VekIPolyMesh& mesh = *volume->GetMeshResult();
+  int crossings = 0;
+  for (int a = 1; a <= mesh.GetNbTriangles(); ++a) {
+    for (int b = a + 1; b <= mesh.GetNbTriangles(); ++b) {
+      const auto& va = mesh.GetTriangleVertices(a);
+      if (std::ranges::any_of(mesh.GetTriangleVertices(b), [&](int v) { return std::ranges::count(va, v) > 0; }))
+        continue;
+      if (VekPolyTrianglesCross(mesh.GetTrianglePositions(a), mesh.GetTrianglePositions(b), 1e-3)) ++crossings;
+    }
+  }
+  EXPECT_EQ(crossings, 0);
+  EXPECT_TRUE(Measure(mesh).closed);
+}
+
 TEST_F(VolumeSupportFilletTest, LoopsAwayFromTheCapsGiveStatusOne) {
   const auto top = AtHeight(square_, 10);
   VekRef<VekIPolyMesh> top_mesh = FanFacingDown(AtHeight(square_, 9), {5, 5, 9});

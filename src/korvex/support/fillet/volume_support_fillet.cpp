@@ -471,6 +471,18 @@ int VekVolumeSupportFilletImpl::RunOperator() {
     SetExactResult(exact);
     if (TesselateBody() != 0) return 1;
   }
+  // With perforations the result is the removal's solid: the caps were taken as given before the first removal, so
+  // the mesh handed back is searched whole once more.
+  if (status == 0 && GetPerforation() && GetMeshResult()) {
+    if (const auto crossing = VekPolyFindCrossingTriangles(*GetMeshResult(), Factory().GetResolution())) {
+      const auto [a, b, c] = GetMeshResult()->GetTrianglePositions(crossing->first);
+      VekNoxOutput::GetOut() << VekText("The perforated support crosses itself near (", (a.x + b.x + c.x) / 3, ", ",
+                                        (a.y + b.y + c.y) / 3, ", ", (a.z + b.z + c.z) / 3, ").\n");
+      SetExactResult(nullptr);
+      ClearMesh();
+      return 1;
+    }
+  }
   if (status == 0) SetResult(PeekExactResult());
   return status;
 }
