@@ -139,16 +139,16 @@ TEST_F(TessellationTest, FewTrianglesFoldOverTheirNeighbours) {
 }
 
 // Splitting next to an edge or a pole can turn a triangle over its neighbours, so that it faces against its surface,
-// which Open CASCADE evaluates here on its own.
+// which Open CASCADE evaluates here on its own. On shell1 at a 135th and a 675th of its size the first mesh fans
+// slivers out from the poles of free-form faces, which only repeated splits unfold.
 TEST_F(TessellationTest, NoTriangleFacesAgainstItsSurface) {
-  const std::pair<const char*, double> cases[] = {{"Pump_Nut.brep", 1.0 / 200}, {"CrankArm.brep", 1.0 / 200},
-                                                  {"wing.brep", 1.0 / 200},     {"screw.step", 1.0 / 200},
-                                                  {"bottle.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 1000},
-                                                  {"Bottom.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 200},
-                                                  {"Bottom.brep", 1.0 / 200},   {"bottle.brep", 1.0 / 200},
-                                                  {"shell1.brep", 1.0 / 200},   {"shell1.brep", 1.0 / 1000},
-                                                  {"Top.brep", 1.0 / 200},      {"Axis_of_bearing.brep", 1.0 / 200},
-                                                  {"Motor-c.brep", 1.0 / 200},  {"MODERN_Exhaust_1.brep", 1.0 / 200}};
+  const std::pair<const char*, double> cases[] = {
+      {"Pump_Nut.brep", 1.0 / 200},        {"CrankArm.brep", 1.0 / 200}, {"wing.brep", 1.0 / 200},
+      {"screw.step", 1.0 / 200},           {"bottle.brep", 1.0 / 1000},  {"Ball.brep", 1.0 / 1000},
+      {"Bottom.brep", 1.0 / 1000},         {"Ball.brep", 1.0 / 200},     {"Bottom.brep", 1.0 / 200},
+      {"bottle.brep", 1.0 / 200},          {"shell1.brep", 1.0 / 200},   {"shell1.brep", 1.0 / 1000},
+      {"shell1.brep", 1.0 / 135},          {"shell1.brep", 1.0 / 675},   {"Top.brep", 1.0 / 200},
+      {"Axis_of_bearing.brep", 1.0 / 200}, {"Motor-c.brep", 1.0 / 200},  {"MODERN_Exhaust_1.brep", 1.0 / 200}};
   for (const auto& [name, share] : cases) {
     SCOPED_TRACE(VekText(name, " at a sag of ", share, " of its size"));
     const VekBody& body = Model(name);

@@ -432,31 +432,40 @@ class MeshRefiner {
   }
 
   // Where no flip or move of a node undoes a fold, the triangle is too coarse for its surface there: a sliver beside a
-  // pole, say, whose normal its short side decides. Its longest side is split. A round of such splits is undone if it
-  // leaves more folded triangles than before.
+  // pole, say, whose normal its short side decides. Its longest side is split. Splitting a sliver can fold both its
+  // halves before further rounds unfold them, so the rounds go on while the folds at most double, and the mesh
+  // returns to the round that left the fewest.
   void MendFolds() {
-    constexpr int kRounds = 16, kMostStalls = 3;
-    int folded = CountFolded();
-    for (int round = 0, stalls = 0; folded > 0 && round < kRounds && stalls < kMostStalls; ++round) {
-      const BodyMesh mesh = mesh_;
-      const auto triangles_at = triangles_at_;
-      const auto segments = segments_;
-      const auto on_edges = on_edges_;
+    constexpr int kRounds = 24, kMostStalls = 8;
+    int best = CountFolded();
+    if (best == 0) return;
+    struct State {
+      BodyMesh mesh;
+      std::unordered_map<Side, std::vector<int>, SideHash> triangles_at;
+      std::unordered_map<Side, Segment, SideHash> segments;
+      std::unordered_set<int> on_edges;
+    };
+    State kept{mesh_, triangles_at_, segments_, on_edges_};
+    for (int round = 0, stalls = 0; best > 0 && round < kRounds && stalls < kMostStalls; ++round) {
       const int count = static_cast<int>(mesh_.triangles.size());
       for (int index = 0; index < count; ++index) {
         if (IsFolded(mesh_.triangles[index]) && !Mend(index)) Split(LongestSide(mesh_.triangles[index]));
       }
       const int now = CountFolded();
-      stalls = now < folded ? 0 : stalls + 1;
-      if (now > folded) {
-        mesh_ = mesh;
-        triangles_at_ = triangles_at;
-        segments_ = segments;
-        on_edges_ = on_edges;
-        return;
+      if (now > 2 * best) break;
+      if (now < best) {
+        best = now;
+        stalls = 0;
+        kept = {mesh_, triangles_at_, segments_, on_edges_};
+      } else {
+        ++stalls;
       }
-      folded = now;
     }
+    if (CountFolded() == best) return;
+    mesh_ = std::move(kept.mesh);
+    triangles_at_ = std::move(kept.triangles_at);
+    segments_ = std::move(kept.segments);
+    on_edges_ = std::move(kept.on_edges);
   }
 
   // The nodes inside faces that are corners of folded triangles, in groups that share triangles, each with a
