@@ -287,6 +287,32 @@ TEST_F(FillTest, NonPlanarLoopOfOneCurveIsCutIntoFourSides) {
   EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
+TEST_F(FillTest, LoopWhoseCurveTurnsInAShortHookAtItsEndIsMetAlongItsBoundaries) {
+  // A cubic arching up from (0, 0, 0) to (5, 0, 0) whose last knot span, about 1e-5 long, speeds the curve up and
+  // turns its end tangent by some degrees away from where the rest of it heads: the corner's tangent and the curve's
+  // chord near the corner disagree, as on curves fitted to a march. Closed by three lines into a four-sided loop off
+  // any plane.
+  for (double hook : {0.0, 15.0, 40.0}) {
+    SCOPED_TRACE(hook);
+    const double a = VekDegreesToRadians(hook), e = 1e-6;
+    const VekMathPoint end(5, 0, 0);
+    const VekMathVector heading(1, 0, -0.9);
+    const VekMathVector turned = std::cos(a) * heading.Normalized() + std::sin(a) * VekMathVector(0, 1, 0);
+    const std::vector<double> knots{0, 0, 0, 0, 0.5, 1 - e, 1, 1, 1, 1};
+    VekNurbsCurve& arch = *factory.CreateNurbsCurve(
+        {VekKnotVector::FromSequence(3, knots),
+         {{0, 0, 0}, {1.5, 0, 1.5}, {3, 0, 2}, end - 1.2 * heading, end - 6e-6 * turned, end}});
+    std::vector<VekBody*> loop{&Wire(arch), &Line(end, {5, 4, 1}), &Line({5, 4, 1}, {0, 4, 0}),
+                               &Line({0, 4, 0}, {0, 0, 0})};
+    const FillPtr fill = Fill(loop);
+    const VekBody& face = Run(*fill);
+    for (const VekBody* wire : loop) EXPECT_LT(MaxDistance(*wire, face, 64), 1e-3);
+    const OcctVerdict verdict = CheckWithOcct(face);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  }
+}
+
 TEST_F(FillTest, ThreeSidedLoopOfAnOctant) {
   // The octant of the sphere of radius 5: three quarter circles, x-y, y-z and z-x, meeting at right angles.
   std::vector<VekBody*> loop{&Arc(VekMathPlane(kOrigin, kX, kY), 5, 0, kPi / 2),

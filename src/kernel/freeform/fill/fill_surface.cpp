@@ -215,10 +215,13 @@ class CoonsPatch {
     }
     // Corner data: P, S_u, S_v, and the two twists that the sides meeting there ask for.
     p_ = {{{Cb(0), Ct(0)}, {Cb(1), Ct(1)}}};
-    su_ = {{{Deriv([&](double t) { return Cb(t); }, 0), Deriv([&](double t) { return Ct(t); }, 0)},
-            {Deriv([&](double t) { return Cb(t); }, 1), Deriv([&](double t) { return Ct(t); }, 1)}}};
-    sv_ = {{{Deriv([&](double t) { return Cl(t); }, 0), Deriv([&](double t) { return Cl(t); }, 1)},
-            {Deriv([&](double t) { return Cr(t); }, 0), Deriv([&](double t) { return Cr(t); }, 1)}}};
+    // The corner derivatives are the ones the cross fields end on, so that each side's Hermite terms cancel along
+    // it and the patch runs exactly on its boundary, also where a curve's tangent at its end is not where its last
+    // points head (a short hook or a jump in speed within the last span).
+    su_ = {{{sides[0].Derivative(0.0), -1.0 * sides[2].Derivative(1.0)},
+            {sides[0].Derivative(1.0), -1.0 * sides[2].Derivative(0.0)}}};
+    sv_ = {{{-1.0 * sides[3].Derivative(1.0), -1.0 * sides[3].Derivative(0.0)},
+            {sides[1].Derivative(0.0), sides[1].Derivative(1.0)}}};
     xb_slope_ = {fields_[0].Slope(0), fields_[0].Slope(1)};
     xt_slope_ = {fields_[2].Slope(1), fields_[2].Slope(0)};  // d/du of -X2(1 - u) is X2'(1 - u)
     xr_slope_ = {-1.0 * fields_[1].Slope(0), -1.0 * fields_[1].Slope(1)};
@@ -258,12 +261,6 @@ class CoonsPatch {
 
  private:
   static VekMathVector Vec(const VekMathPoint& p) { return {p.x, p.y, p.z}; }
-  template <class F>
-  static VekMathVector Deriv(const F& f, double t) {
-    const double h = 1e-5;
-    if (t <= 0.5) return (-3.0 * Vec(f(0)) + 4.0 * Vec(f(h)) - 1.0 * Vec(f(2 * h))) / (2 * h);
-    return (3.0 * Vec(f(1)) - 4.0 * Vec(f(1 - h)) + 1.0 * Vec(f(1 - 2 * h))) / (2 * h);
-  }
 
   VekMathPoint Cb(double u) const { return sides_[0].Point(u); }
   VekMathPoint Cr(double v) const { return sides_[1].Point(v); }
