@@ -1,6 +1,7 @@
 #include <vek/geometry/operators/projection.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -249,6 +250,12 @@ TEST_F(SedeBallSystemsTest, ErrorsMeasureTheStepAndTheInterpolants) {
 
   // The weighted error of one component: max |e_i - ehat_i| / 1e-3.
   EXPECT_DOUBLE_EQ(estimator.GetOdeError(-0.5, {1, 2, 3}, {4, 5, 6}, {1, 1, 1}, {1, 1.002, 0.9995}), 2.0);
+  // A step whose end is not a number is rejected, not measured by its other components.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(estimator.GetOdeError(-0.5, {1, 2, 3}, {4, 5, 6}, {1, nan, 1}, {1, 1.002, 0.9995}),
+            std::numeric_limits<double>::infinity());
+  EXPECT_EQ(estimator.GetVariationError(0.5, {nan, 2, 3}, {4, 5, 6}, {1, 1, 1}, {1, 1, 1}),
+            std::numeric_limits<double>::infinity());
 
   const double t0 = 0.3, h = 0.05;
   auto front = std::make_unique<NoxVswpSolutionFront>(t0);

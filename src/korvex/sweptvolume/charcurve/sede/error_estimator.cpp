@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 namespace korvex::sweptvolume {
 
@@ -127,7 +128,10 @@ double NoxVswpErrorEstimator::GetVariationError(double h, const VekMathVector& y
   for (int i = 0; i < 3; ++i) {
     const double weight = absolute_ + relative_ * (value_weight_ * std::abs(y[i]) +
                                                    derivative_weight_ * std::abs(h) * std::abs(y_rate[i]));
-    error = std::max(error, std::abs(end[i] - embedded_end[i]) / weight);
+    const double ratio = std::abs(end[i] - embedded_end[i]) / weight;
+    // A component that is not a number measures nothing: the step cannot be trusted, whatever the others say.
+    if (std::isnan(ratio)) return std::numeric_limits<double>::infinity();
+    error = std::max(error, ratio);
   }
   return error;
 }
