@@ -315,7 +315,7 @@ VekBody* SewAlongJoints(SweepVolumeResults& handlers, const SweepVolumeJoints& j
 }  // namespace
 
 VekBody* MergeSweepVolumeResults(SweepVolumeResults& handlers, VekGeoFactory& factory, const VekTopData& top_data,
-                                 const SweepVolumeJoints* joints) {
+                                 SweepVolumeJoints* joints) {
   if (handlers.empty()) return nullptr;
   if (!handlers.front()) {
     VekNoxnull();
@@ -324,6 +324,7 @@ VekBody* MergeSweepVolumeResults(SweepVolumeResults& handlers, VekGeoFactory& fa
   if (joints) {
     VekBody* sewn = nullptr;
     VekCatch([&] { sewn = SewAlongJoints(handlers, *joints, factory, top_data); });
+    joints->sewn = sewn != nullptr;
     if (sewn) {
       DeleteSweepVolumeResults(sewn, handlers);
       return sewn;

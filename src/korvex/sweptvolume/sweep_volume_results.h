@@ -82,6 +82,7 @@ VekBody* AssembleBodyList(const std::vector<VekBody*>& bodies, VekGeoFactory& fa
 struct SweepVolumeJoints {
   std::vector<VekVswpPieceJoint> joints;
   double tool_volume = 0;
+  bool sewn = false;  ///< set by the merge: whether it sewed the volumes rather than uniting them
 };
 
 /// The handlers' closed volumes sewn into one along the tools they share when the tool goes on the same way at each
@@ -90,7 +91,7 @@ struct SweepVolumeJoints {
 /// handlers are destroyed on the way out, except on the returns with a null report, which leave them to the caller; the
 /// result, when it is a handler's volume, is released first.
 VekBody* MergeSweepVolumeResults(SweepVolumeResults& handlers, VekGeoFactory& factory, const VekTopData& top_data,
-                                 const SweepVolumeJoints* joints = nullptr);
+                                 SweepVolumeJoints* joints = nullptr);
 
 /// Destroys the handlers, releasing `result` from the one that holds it.
 void DeleteSweepVolumeResults(const VekBody* result, SweepVolumeResults& handlers);
