@@ -70,8 +70,9 @@ std::unique_ptr<SweepVolumeResultHandler> PassRun::ComputeInterval(const VekMath
     return nullptr;
   }
   if (tool_volume) {
-    VekBody* tool =
-        VolumetricSweepCreateAxiSym(factory, local, *definition->surface, true, sweep_tolerance, tool_tolerance, false);
+    // A body of the run's own, measured and removed: the journal does not see it.
+    VekBody* tool = VolumetricSweepCreateAxiSym(factory, top_data.WithoutJournal(), *definition->surface, true,
+                                                sweep_tolerance, tool_tolerance, false);
     const VekScopeExit remove([&] {
       if (tool) factory.Remove(tool, VekRemoveMode::kWithDependants);
     });
