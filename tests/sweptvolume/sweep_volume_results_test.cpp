@@ -1,10 +1,15 @@
+#include <korvex/sweptvolume/motion_pieces.h>
+#include <korvex/sweptvolume/tool_profile.h>
 #include <vek/freeform/motion/axisym_tool.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "kit/fixtures.h"
 #include "kit/occt_checks.h"
+#include "sweptvolume/envelope_sweep.h"
 #include "sweptvolume/sweep_volume_results.h"
 
 namespace {
@@ -176,6 +181,81 @@ TEST_F(SweepVolumeResultsTest, DeletingHandlersKeepsOnlyTheResult) {
     ExpectBox(kept, 1000);
     factory.Remove(kept);
   }));
+}
+
+// The capsule (radius 5, 30 long along x) along y, in two motion pieces at different speeds: a stadium prism with
+// round ends. Its volume is the capsule's and 200 + 25 pi a unit of length.
+class SweepVolumeMergeTest : public KernelTest {
+ protected:
+  static constexpr double kCapsuleVolume = 25 * std::numbers::pi * 20 + 4.0 / 3 * std::numbers::pi * 125;
+  static constexpr double kSection = 200 + 25 * std::numbers::pi;
+
+  /// The handlers of the motion's pieces through the characteristic-curve engine, and its joints.
+  SweepVolumeResults Pieces(const VekMathVector& first, const VekMathVector& second, SweepVolumeJoints& joints) {
+    const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
+    impl->AddTranslation(first, 1);
+    impl->AddTranslation(second, 2);
+    const VekBodyMotion motion(impl);
+    VekVswpIntervalList pieces;
+    const VekCrvLimits limits = impl->GetParameterLimits();
+    VolumetricSweepSplitMotion(*impl, {limits.low, limits.high}, 1, pieces, factory.GetTolerance().SmallAngle());
+    EXPECT_EQ(pieces.size(), 2u);
+    std::vector<double> radii = {5};
+    const std::unique_ptr<VswpAxisymBodyDef> capsule =
+        VolumetricSweepConvertProfileData({{0, 0}, {0, 5}, {30, 5}, {30, 0}}, radii, 1e-3, factory.GetTolerance());
+    SweepVolumeResults handlers;
+    for (const VekMathInterval& piece : pieces) {
+      if (!handlers.empty()) joints.joints.push_back(VekVswpPieceJoint::At(*impl, piece.low));
+      bool complete = false;
+      handlers.push_back(VolumetricSweepCreateEnvelopeSweep(factory, top_data, *capsule, motion, piece,
+                                                            factory.GetTolerance().SmallAngle(), 1e-3, complete));
+      EXPECT_NE(handlers.back(), nullptr);
+    }
+    joints.tool_volume = kCapsuleVolume;
+    return handlers;
+  }
+
+  static void ExpectSolid(const VekBody* body, double volume) {
+    ASSERT_NE(body, nullptr);
+    EXPECT_THAT(*body, IsValidSolid());
+    EXPECT_EQ(body->GetLumps().size(), 1u);
+    const OcctVerdict verdict = CheckWithOcct(*body);
+    EXPECT_TRUE(verdict.valid);
+    EXPECT_FALSE(verdict.self_crossing);
+    EXPECT_NEAR(Volume(*body), volume, 1e-3 * volume);
+  }
+};
+
+TEST_F(SweepVolumeMergeTest, PiecesWhereTheToolGoesOnTheSameWayAreSewn) {
+  SweepVolumeJoints joints;
+  SweepVolumeResults handlers = Pieces({0, 40, 0}, {0, 40, 0}, joints);
+  VekBody* merged = MergeSweepVolumeResults(handlers, factory, top_data, &joints);
+  EXPECT_TRUE(joints.sewn);
+  EXPECT_TRUE(handlers.empty());
+  ExpectSolid(merged, kCapsuleVolume + 80 * kSection);
+  factory.Remove(merged);
+}
+
+TEST_F(SweepVolumeMergeTest, PiecesThatTurnOrDisagreeWithTheToolAreUnited) {
+  {
+    // The tool comes back over the first piece: the second lies inside it.
+    SweepVolumeJoints joints;
+    SweepVolumeResults handlers = Pieces({0, 40, 0}, {0, -40, 0}, joints);
+    VekBody* merged = MergeSweepVolumeResults(handlers, factory, top_data, &joints);
+    EXPECT_FALSE(joints.sewn);
+    ExpectSolid(merged, kCapsuleVolume + 40 * kSection);
+    factory.Remove(merged);
+  }
+  {
+    // A shared tool of the wrong measure fails the sew's volume check.
+    SweepVolumeJoints joints;
+    SweepVolumeResults handlers = Pieces({0, 40, 0}, {0, 40, 0}, joints);
+    joints.tool_volume *= 1.01;
+    VekBody* merged = MergeSweepVolumeResults(handlers, factory, top_data, &joints);
+    EXPECT_FALSE(joints.sewn);
+    ExpectSolid(merged, kCapsuleVolume + 80 * kSection);
+    factory.Remove(merged);
+  }
 }
 
 }  // namespace

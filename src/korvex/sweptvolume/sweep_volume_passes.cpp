@@ -8,6 +8,7 @@
 #include <vek/base/error.h>
 #include <vek/base/scope_exit.h>
 #include <vek/geometry/factory.h>
+#include <vek/modeling/analysis/mass_properties.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
@@ -30,21 +31,30 @@ struct PassRun {
   double sweep_tolerance;
   double tool_tolerance;
 
-  std::unique_ptr<SweepVolumeResultHandler> ComputeInterval(const VekMathInterval& interval) const;
+  VekBodyMotion SweptMotion() const;
+  std::unique_ptr<SweepVolumeResultHandler> ComputeInterval(const VekMathInterval& interval,
+                                                            double* tool_volume = nullptr) const;
   VekBody* RunPass(const VekVswpIntervalList& pieces, int split_count, bool merges, SweepVolumeResults& handlers,
                    VekRef<VekError>& retained, bool retains) const;
 };
 
-// The volume of one interval, with the tool placed where the motion has it at the interval's start.
-std::unique_ptr<SweepVolumeResultHandler> PassRun::ComputeInterval(const VekMathInterval& interval) const {
+// The motion that carries the tool's axes, in which the pieces' volumes are built.
+VekBodyMotion PassRun::SweptMotion() const {
+  if (follows_own_motion) return op.GetMotion();
+  const VekMathPlane& axis = op.GetAxisPlane();
+  return op.GetOpVersion() < kPlanesVersion
+             ? VolumetricSweepGetTransformedBodyMotion(axis.GetOrigin(), VekMathVector(axis.GetFirstDirection()),
+                                                       op.GetMotion())
+             : VolumetricSweepGetTransformedBodyMotion(VekMathOIJ, axis, op.GetMotion());
+}
+
+// The volume of one interval, with the tool placed where the motion has it at the interval's start; and the tool's
+// measure when `tool_volume` is given.
+std::unique_ptr<SweepVolumeResultHandler> PassRun::ComputeInterval(const VekMathInterval& interval,
+                                                                   double* tool_volume) const {
   const VekTolerance& tolerance = factory.GetTolerance();
   const VekMathPlane placement =
       VekTopSweepVolume::ComputeAxisPlaneAtTime(op.GetMotion(), op.GetAxisPlane(), interval.low, sweep_tolerance);
-  const VekMathPlane& axis = op.GetAxisPlane();
-  const VekBodyMotion transformed = op.GetOpVersion() < kPlanesVersion
-                                        ? VolumetricSweepGetTransformedBodyMotion(
-                                              axis.GetOrigin(), VekMathVector(axis.GetFirstDirection()), op.GetMotion())
-                                        : VolumetricSweepGetTransformedBodyMotion(VekMathOIJ, axis, op.GetMotion());
 
   VekNoxJournalList journal;
   const VekTopData local = top_data.WithJournal(&journal);
@@ -59,10 +69,18 @@ std::unique_ptr<SweepVolumeResultHandler> PassRun::ComputeInterval(const VekMath
     VekNoxnull();
     return nullptr;
   }
+  if (tool_volume) {
+    // A body of the run's own, measured and removed: the journal does not see it.
+    VekBody* tool = VolumetricSweepCreateAxiSym(factory, top_data.WithoutJournal(), *definition->surface, true,
+                                                sweep_tolerance, tool_tolerance, false);
+    const VekScopeExit remove([&] {
+      if (tool) factory.Remove(tool, VekRemoveMode::kWithDependants);
+    });
+    *tool_volume = tool ? VekDynCreateMassProperties3D(*tool).volume : 0;
+  }
   bool complete = false;
-  std::unique_ptr<SweepVolumeResultHandler> handler =
-      VolumetricSweepCreateEnvelopeSweep(factory, local, *definition, follows_own_motion ? op.GetMotion() : transformed,
-                                         interval, sweep_tolerance, tool_tolerance, complete);
+  std::unique_ptr<SweepVolumeResultHandler> handler = VolumetricSweepCreateEnvelopeSweep(
+      factory, local, *definition, SweptMotion(), interval, sweep_tolerance, tool_tolerance, complete);
   if (VekNoxJournalList* caller = top_data.GetJournal()) caller->InsertJournal(journal);
   return handler;
 }
@@ -71,14 +89,19 @@ std::unique_ptr<SweepVolumeResultHandler> PassRun::ComputeInterval(const VekMath
 VekBody* PassRun::RunPass(const VekVswpIntervalList& pieces, int split_count, bool merges, SweepVolumeResults& handlers,
                           VekRef<VekError>& retained, bool retains) const {
   std::vector<VekBody*> results;
+  SweepVolumeJoints joints;
+  const VekBodyMotion motion = SweptMotion();
   for (const VekMathInterval& piece : pieces) {
+    if (!results.empty()) joints.joints.push_back(VekVswpPieceJoint::At(motion.Get(), piece.low));
     const double step = (piece.high - piece.low) / split_count;
     std::vector<VekBody*> partials;
     bool has_previous = false;
     for (int j = 0; j < split_count; ++j) {
       std::unique_ptr<SweepVolumeResultHandler> handler;
       const VekRef<VekError> error = VekCatch([&] {
-        handler = ComputeInterval({piece.low + j * step, piece.low + (j + 1) * step});
+        const bool measures_tool = merges && split_count == 1 && pieces.size() > 1 && joints.tool_volume == 0;
+        handler = ComputeInterval({piece.low + j * step, piece.low + (j + 1) * step},
+                                  measures_tool ? &joints.tool_volume : nullptr);
       });
       if (error && retains && !retained) retained = error;
       if (!handler) return nullptr;
@@ -108,7 +131,8 @@ VekBody* PassRun::RunPass(const VekVswpIntervalList& pieces, int split_count, bo
   if (results.size() == 1) return results.front();
   if (merges) {
     VekBody* merged = nullptr;
-    const VekRef<VekError> error = VekCatch([&] { merged = MergeSweepVolumeResults(handlers, factory, top_data); });
+    const VekRef<VekError> error =
+        VekCatch([&] { merged = MergeSweepVolumeResults(handlers, factory, top_data, &joints); });
     if (error && !retained) retained = error;
     return merged;
   }

@@ -8,9 +8,11 @@
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/sewing/assemble.h>
 #include <vek/modeling/sewing/expand_volume.h>
+#include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -99,8 +101,9 @@ VekBody* SweepVolumeResultHandler::Assemble(const std::vector<VekBody*>& pieces,
   return &assembler->RunForResult();
 }
 
-bool SweepVolumeResultHandler::TurnOutwards(VekBody& body) const {
+bool SweepVolumeResultHandler::TurnOutwards(VekBody& body) {
   const double volume = VekDynCreateMassProperties3D(body).volume;
+  final_volume_ = std::abs(volume);
   if (volume >= 0) return true;
   Trace(0, "Reversing final body orientation ");
   Trace(0, "body has volume %lf.\n", volume);
@@ -162,8 +165,36 @@ VekBody* SweepVolumeResultHandler::GetResultBody(int mode, bool* complete) {
                          "The pieces of the swept volume do not close into a solid.");
     }
   }
-  if (mode == kClosedVolume) final_ = body;
+  if (mode == kClosedVolume) {
+    final_ = body;
+    assembled_final_ = valid;
+  }
   return body;
+}
+
+bool SweepVolumeResultHandler::GetFacesBeyondZones(bool drop_ingress, bool drop_egress,
+                                                   std::vector<VekOrientedFace>& faces, double& volume) {
+  faces.clear();
+  if ((drop_ingress && !ingress_) || (drop_egress && !egress_)) return false;
+  VekBody* closed = GetResultBody(kClosedVolume);
+  if (!closed || closed != final_ || !assembled_final_) return false;
+  const std::vector<VekDomain*> domains = closed->GetDomains();
+  const auto* lump = domains.size() == 1 ? dynamic_cast<const VekLump*>(domains.front()) : nullptr;
+  const VekVolume* solid = lump && lump->GetNbCells() == 1 ? lump->GetVolume(1) : nullptr;
+  if (!solid || solid->GetShells().size() != 1) return false;
+  std::vector<VekOrientedFace> all;
+  for (const VekOrientedFace face : solid->GetOuterShell()->GetOrientedFaces()) all.push_back(face);
+  // The assembler keeps the faces of its inputs in their order: the ingress zone's, the envelopes', the egress zone's.
+  const std::size_t first = ingress_ ? ingress_->GetFaces().size() : 0;
+  const std::size_t last = egress_ ? egress_->GetFaces().size() : 0;
+  std::size_t count = first + last;
+  for (const VekBody* envelope : envelopes_) count += envelope->GetFaces().size();
+  if (all.size() != count) return false;
+  const std::size_t from = drop_ingress ? first : 0, to = all.size() - (drop_egress ? last : 0);
+  if (from >= to) return false;
+  faces.assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+  volume = final_volume_;
+  return true;
 }
 
 VekBody* AssembleBodyList(const std::vector<VekBody*>& bodies, VekGeoFactory& factory, const VekTopData& top_data) {
@@ -257,13 +288,47 @@ std::pair<VekBody*, bool> SewAll(SweepVolumeResults& handlers, VekGeoFactory& fa
   return {accumulated.Get(), true};
 }
 
+/// The handlers' volumes sewn along the tools they share, or null with the handlers as they were.
+VekBody* SewAlongJoints(SweepVolumeResults& handlers, const SweepVolumeJoints& joints, VekGeoFactory& factory,
+                        const VekTopData& top_data) {
+  if (handlers.size() < 2 || joints.joints.size() + 1 != handlers.size() || joints.tool_volume <= 0) return nullptr;
+  std::vector<std::vector<VekOrientedFace>> kept(handlers.size());
+  double expected = 0;
+  for (std::size_t i = 0; i < handlers.size(); ++i) {
+    double volume = 0;
+    if (!handlers[i] || !handlers[i]->GetFacesBeyondZones(i > 0, i + 1 < handlers.size(), kept[i], volume)) {
+      return nullptr;
+    }
+    expected += volume;
+  }
+  // Each shared tool is held whole by both of its neighbours.
+  expected -= static_cast<double>(joints.joints.size()) * joints.tool_volume;
+  VekNoxJournalList journal;
+  VekBody* sewn = VekVswpVolumeManager::SewAlongJoints(factory, top_data, kept, joints.joints, expected,
+                                                       factory.GetResolution(), journal);
+  if (sewn) {
+    if (VekNoxJournalList* caller = top_data.GetJournal()) caller->InsertJournal(journal);
+  }
+  return sewn;
+}
+
 }  // namespace
 
-VekBody* MergeSweepVolumeResults(SweepVolumeResults& handlers, VekGeoFactory& factory, const VekTopData& top_data) {
+VekBody* MergeSweepVolumeResults(SweepVolumeResults& handlers, VekGeoFactory& factory, const VekTopData& top_data,
+                                 SweepVolumeJoints* joints) {
   if (handlers.empty()) return nullptr;
   if (!handlers.front()) {
     VekNoxnull();
     return nullptr;
+  }
+  if (joints) {
+    VekBody* sewn = nullptr;
+    VekCatch([&] { sewn = SewAlongJoints(handlers, *joints, factory, top_data); });
+    joints->sewn = sewn != nullptr;
+    if (sewn) {
+      DeleteSweepVolumeResults(sewn, handlers);
+      return sewn;
+    }
   }
   VekBody* const first = handlers.front()->GetResultBody(kClosedVolume);
   Accumulation accumulated(factory, first);

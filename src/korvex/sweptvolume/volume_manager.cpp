@@ -360,6 +360,20 @@ VekBody* VekVswpVolumeManager::Run(const VekBodyMotion& motion, const VekMathInt
   return result;
 }
 
+VekVswpPieceJoint VekVswpPieceJoint::At(const VekBodyMotionImpl& motion, double t) {
+  VekVswpPieceJoint joint;
+  joint.before = motion.EvaluateLinearVelocity(t, VekMotionSide::kLeft);
+  joint.after = motion.EvaluateLinearVelocity(t, VekMotionSide::kRight);
+  joint.translates = motion.EvaluateAngularVelocity(t, VekMotionSide::kLeft).Norm() == 0 &&
+                     motion.EvaluateAngularVelocity(t, VekMotionSide::kRight).Norm() == 0;
+  return joint;
+}
+
+bool VekVswpPieceJoint::GoesOnTheSameWay(double angle) const {
+  const double from = before.Norm(), to = after.Norm();
+  return translates && from > 0 && to > 0 && before.Dot(after) > 0 && before.Cross(after).Norm() <= angle * from * to;
+}
+
 VekVswpVolumeManager::Joint VekVswpVolumeManager::MakeJoint(const VekBodyMotionImpl& motion, double t,
                                                             const VekBody& snapshot) {
   Joint joint;
@@ -369,10 +383,7 @@ VekVswpVolumeManager::Joint VekVswpVolumeManager::MakeJoint(const VekBodyMotionI
     joint.surfaces.push_back(surface);
     joint.held.emplace_back(surface);
   }
-  joint.before = motion.EvaluateLinearVelocity(t, VekMotionSide::kLeft);
-  joint.after = motion.EvaluateLinearVelocity(t, VekMotionSide::kRight);
-  joint.translates = motion.EvaluateAngularVelocity(t, VekMotionSide::kLeft).Norm() == 0 &&
-                     motion.EvaluateAngularVelocity(t, VekMotionSide::kRight).Norm() == 0;
+  joint.motion = VekVswpPieceJoint::At(motion, t);
   return joint;
 }
 
@@ -389,29 +400,26 @@ VekBody* VekVswpVolumeManager::UnitePieces(const std::vector<VekBody*>& solids, 
   return closer_->UniteVolumes(solids);
 }
 
+double VekVswpVolumeManager::ToolVolume() {
+  if (tool_volume_ == 0) tool_volume_ = VekDynCreateMassProperties3D(*closed_tool_).volume;
+  return tool_volume_;
+}
+
 // Two pieces meet at a snapshot of the tool that both solids hold whole: the first its front, bounded by the curves
 // along which the tool touches the envelope, the second its back, bounded by the same curves when the tool moves on
-// in the same direction. Their union then drops the snapshot's faces from both and joins the rest along those
-// curves. That holds when no two pieces overlap beyond the shared tools: when each pair of neighbours lies on the two
-// sides of a plane across the motion and pieces that are not neighbours lie apart, or, along curves where the faces'
-// boxes cannot show that, when no two faces of the sewn solid pass through each other. The sewn solid is accepted
-// only when it is moreover one sound volume of the expected measure.
+// in the same direction. Their union then drops the snapshot's faces from both and joins the rest along those curves.
 VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, const std::vector<Joint>& joints) {
-  const double resolution = factory_.GetResolution();
   const double angle = factory_.GetTolerance().SmallAngle();
+  std::vector<VekVswpPieceJoint> motions;
   for (const Joint& joint : joints) {
-    const double before = joint.before.Norm(), after = joint.after.Norm();
-    if (!joint.translates || before == 0 || after == 0 || joint.before.Dot(joint.after) <= 0 ||
-        joint.before.Cross(joint.after).Norm() > angle * before * after) {
-      return nullptr;
-    }
+    if (!joint.motion.GoesOnTheSameWay(angle)) return nullptr;
+    motions.push_back(joint.motion);
   }
   const auto on_joint = [](const Joint& joint, const VekSurface* surface) {
     return std::ranges::find(joint.surfaces, surface) != joint.surfaces.end();
   };
   std::vector<std::vector<VekOrientedFace>> kept(solids.size());
-  std::vector<std::vector<VekMathBox>> face_boxes(solids.size());
-  std::vector<VekMathBox> boxes(solids.size());
+  double expected = 0;
   for (std::size_t i = 0; i < solids.size(); ++i) {
     const std::vector<VekDomain*> domains = solids[i]->GetDomains();
     const VekLump* lump = domains.size() == 1 ? dynamic_cast<const VekLump*>(domains.front()) : nullptr;
@@ -427,6 +435,37 @@ VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, co
       }
     }
     if (dropped == 0 || kept[i].empty()) return nullptr;
+    expected += VekDynCreateMassProperties3D(*solids[i]).volume;
+  }
+  // Each snapshot's volume is held by both of its neighbours.
+  expected -= static_cast<double>(joints.size()) * ToolVolume();
+  VekNoxJournalList journal;
+  VekBody* sewn = SewAlongJoints(factory_, top_data_, kept, motions, expected, factory_.GetResolution(), journal);
+  if (sewn) {
+    if (VekNoxJournalList* caller = top_data_.GetJournal()) caller->InsertJournal(journal);
+  }
+  return sewn;
+}
+
+// The union of the pieces drops the shared snapshots and joins the rest. That holds when no two pieces overlap beyond
+// the shared tools: when each pair of neighbours lies on the two sides of a plane across the motion and pieces that
+// are not neighbours lie apart, or, along curves where the faces' boxes cannot show that, when no two faces of the
+// sewn solid pass through each other. The sewn solid is accepted only when it is moreover one sound volume of the
+// expected measure.
+VekBody* VekVswpVolumeManager::SewAlongJoints(VekGeoFactory& factory, const VekTopData& top_data,
+                                              const std::vector<std::vector<VekOrientedFace>>& kept,
+                                              const std::vector<VekVswpPieceJoint>& joints, double expected_volume,
+                                              double tolerance, VekNoxJournalList& journal) {
+  const double resolution = factory.GetResolution();
+  const double angle = factory.GetTolerance().SmallAngle();
+  if (kept.size() < 2 || joints.size() + 1 != kept.size()) return nullptr;
+  for (const VekVswpPieceJoint& joint : joints) {
+    if (!joint.GoesOnTheSameWay(angle)) return nullptr;
+  }
+  std::vector<std::vector<VekMathBox>> face_boxes(kept.size());
+  std::vector<VekMathBox> boxes(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].empty()) return nullptr;
     for (const VekOrientedFace& face : kept[i]) {
       face_boxes[i].push_back(face->GetBoundingBox());
       boxes[i].AddInside(face_boxes[i].back());
@@ -434,8 +473,8 @@ VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, co
   }
   // Boxes of curved faces reach beyond the faces. Where they do not show two pieces apart, the faces of each that
   // reach into the other's box are suspects, searched for crossings once the pieces are sewn.
-  std::vector<std::vector<bool>> suspect(solids.size());
-  for (std::size_t i = 0; i < solids.size(); ++i) suspect[i].assign(kept[i].size(), false);
+  std::vector<std::vector<bool>> suspect(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) suspect[i].assign(kept[i].size(), false);
   bool apart = true;
   const auto suspect_pair = [&](std::size_t i, std::size_t j) {
     apart = false;
@@ -452,52 +491,51 @@ VekBody* VekVswpVolumeManager::SewPieces(const std::vector<VekBody*>& solids, co
     for (const VekMathBox& box : face_boxes[i + 1]) ahead = std::min(ahead, Extent(box, direction).first);
     if (behind > ahead + resolution) suspect_pair(i, i + 1);
   }
-  for (std::size_t i = 0; i < solids.size(); ++i) {
-    for (std::size_t j = i + 2; j < solids.size(); ++j) {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    for (std::size_t j = i + 2; j < kept.size(); ++j) {
       if (boxes[i].IsIntersecting(boxes[j], resolution)) suspect_pair(i, j);
     }
   }
 
   std::vector<VekBody*> parts;
   VekBody* sewn = nullptr;
-  VekNoxJournalList journal;
+  VekNoxJournalList history;
   VekCatch([&] {
     for (const std::vector<VekOrientedFace>& faces : kept) {
-      parts.push_back(VekBody::Create(*VekShell::Create(factory_, faces)));
+      parts.push_back(VekBody::Create(*VekShell::Create(factory, faces)));
     }
     const std::vector<const VekBody*> inputs(parts.begin(), parts.end());
     const std::unique_ptr<VekHybAssemble> assemble =
-        VekCreateNewTopAssemble(factory_, top_data_.WithJournal(&journal), inputs);
+        VekCreateNewTopAssemble(factory, top_data.WithJournal(&history), inputs);
+    assemble->SetTolerance(tolerance);
     assemble->SetMakeVolumes(true);
     sewn = &assemble->RunForResult();
   });
-  for (const VekBody* part : parts) Remove(factory_, part);
+  for (const VekBody* part : parts) Remove(factory, part);
   if (!sewn) return nullptr;
 
-  // Each snapshot's volume is held by both of its neighbours. Each measure integrates to about 1e-9 relative, but the
-  // curved envelopes of several bodies sum their errors (1e-8 seen along a circle); a face lost, doubled or turned by
-  // the sew moves the volume by its whole share, far beyond 1e-7.
+  // The check of the sewn body integrates its volume to face it outwards, so that measure serves. Each measure
+  // integrates to about 1e-9 relative, but the curved envelopes of several bodies sum their errors (1e-8 seen along a
+  // circle); a face lost, doubled or turned by the sew moves the volume by its whole share, far beyond 1e-7.
   constexpr double kMeasured = 1e-7;
-  double expected = 0;
-  for (const VekBody* solid : solids) expected += VekDynCreateMassProperties3D(*solid).volume;
-  expected -= static_cast<double>(joints.size()) * VekDynCreateMassProperties3D(*closed_tool_).volume;
   const std::vector<VekDomain*> domains = sewn->GetDomains();
-  const bool sound =
-      domains.size() == 1 && domains.front()->GetDimension() == 3 &&
-      VekCheckBody(*sewn, factory_.GetTolerance().CoarseLength()).empty() &&
-      std::abs(VekDynCreateMassProperties3D(*sewn).volume - expected) <= kMeasured * std::abs(expected) &&
-      (apart || !SuspectsCross(*sewn, suspect));
+  double volume = 0;
+  const bool sound = domains.size() == 1 && domains.front()->GetDimension() == 3 &&
+                     VekCheckBody(*sewn, factory.GetTolerance().CoarseLength(), volume).empty() &&
+                     std::abs(volume - expected_volume) <= kMeasured * std::abs(expected_volume) &&
+                     (apart || !SuspectsCross(factory, *sewn, suspect));
   if (!sound) {
-    Remove(factory_, sewn);
+    Remove(factory, sewn);
     return nullptr;
   }
-  if (VekNoxJournalList* caller = top_data_.GetJournal()) caller->InsertJournal(journal);
+  journal.InsertJournal(history);
   return sewn;
 }
 
 // The sewn solid keeps the pieces' faces in their order, so the suspects are found by their places; they are searched
 // as a shell of their own, and the whole solid when the places do not match.
-bool VekVswpVolumeManager::SuspectsCross(const VekBody& sewn, const std::vector<std::vector<bool>>& suspect) {
+bool VekVswpVolumeManager::SuspectsCross(VekGeoFactory& factory, const VekBody& sewn,
+                                         const std::vector<std::vector<bool>>& suspect) {
   const std::vector<VekDomain*> domains = sewn.GetDomains();
   const auto* lump = dynamic_cast<const VekLump*>(domains.front());
   const VekShell* shell = lump && lump->GetNbCells() == 1 ? lump->GetVolume(1)->GetOuterShell() : nullptr;
@@ -517,8 +555,8 @@ bool VekVswpVolumeManager::SuspectsCross(const VekBody& sewn, const std::vector<
     }
   }
   if (faces.size() < 2) return false;
-  VekFactoryScope scope(factory_);
-  const VekBody& group = *VekBody::Create(*VekShell::Create(factory_, faces));
+  VekFactoryScope scope(factory);
+  const VekBody& group = *VekBody::Create(*VekShell::Create(factory, faces));
   return !VekFindSelfCrossings(group).empty();
 }
 

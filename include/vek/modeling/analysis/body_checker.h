@@ -33,6 +33,10 @@ struct VekBodyFault {
 /// are allowed, by default the coarse length, 0.1. Faces that pass through each other are not looked for.
 VEK_API std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap = {});
 
+/// As above; for a sound body `enclosed` also receives the measure within its solids, which the check integrates to
+/// see that they face outwards (to about 1e-9 relative, as the mass properties), and 0 for one without solids.
+VEK_API std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap, double& enclosed);
+
 /// Where the faces of `body` pass through each other or through themselves, or lie on each other over an area, beyond
 /// `tolerance` (by default the resolution) from the edges and vertices they share: one fault of kind `kSelfCrossing` a
 /// pair of faces, naming one of them. Surfaces that are tangent where they cross count. Faces that only touch, along

@@ -26,7 +26,10 @@ class BodyChecker {
         resolution_(body.GetFactory().GetResolution()),
         max_gap_(max_gap.value_or(body.GetFactory().GetTolerance().CoarseLength())) {}
 
-  std::vector<VekBodyFault> Run() && {
+  /// The measure within the solids, from the orientation test.
+  double Enclosed() const { return enclosed_total_; }
+
+  std::vector<VekBodyFault> Run() {
     for (const VekDomain* domain : body_.GetDomains()) CheckStructure(*domain);
     if (faults_.Count() == 0) {
       for (const VekEdge* edge : body_.GetEdges()) CheckEdge(*edge);
@@ -170,6 +173,7 @@ class BodyChecker {
         enclosed += sign * side * vek::modeling::IntegrateFace(*face, origin).cone.amount;
       }
     }
+    enclosed_total_ += enclosed;
     if (&shell == volume.GetOuterShell()) {
       if (!(enclosed > 0)) faults_.Add(Kind::kOrientation, volume, "is inside out");
       return;
@@ -183,6 +187,7 @@ class BodyChecker {
   const VekBody& body_;
   double resolution_;
   double max_gap_;
+  double enclosed_total_ = 0;
   FaultList faults_;
 };
 
@@ -203,4 +208,11 @@ void CheckReadBody(const VekGeometry& object) {
 
 std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap) {
   return BodyChecker(body, max_gap).Run();
+}
+
+std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap, double& enclosed) {
+  BodyChecker checker(body, max_gap);
+  std::vector<VekBodyFault> faults = checker.Run();
+  enclosed = faults.empty() ? checker.Enclosed() : 0;
+  return faults;
 }
