@@ -100,22 +100,11 @@ TEST_F(RealModelShadow, IsRightOrSaysWhereItFailed) {
   EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
 }
 
-// The hammer is loose faces read from an IGES file, whose borders lie up to 0.83 apart. Seen along each axis and
-// obliquely, the shadow agrees with the raster, or the run fails with the silhouette's key and says where on the
-// screen the outline went wrong.
-TEST_F(RealModelShadow, OfLooseFacesWithGapsIsRightOrSaysWhereItFailed) {
-  const VekBody& model = Model("hammer.iges");
-  for (const VekMathVector& normal : {kX, kY, kZ, VekMathVector(1, 2, 3)}) {
-    SCOPED_TRACE(std::to_string(normal.x) + ", " + std::to_string(normal.y) + ", " + std::to_string(normal.z));
-    const Outcome shadow = ShadowAlong(model, normal);
-    if (!shadow.error.empty()) {
-      EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
-      EXPECT_THAT(shadow.message, ::testing::HasSubstr(" near ("));
-      continue;
-    }
-    const double raster = RasterArea(model, normal);
-    EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
-  }
+// The hammer is loose faces read from an IGES file, whose borders lie up to 0.83 apart. Along y and obliquely the
+// images of free borders that run along one another are cut where they cross, a little off each other across the gaps,
+// so that the lines of sight through the cuts miss the edges they come from.
+TEST_F(RealModelShadow, OfLooseFacesWithGapsAgreesWithARaster) {
+  ExpectAgreesWithRaster({{"hammer.iges", kX}, {"hammer.iges", kY}, {"hammer.iges", kZ}, {"hammer.iges", {1, 2, 3}}});
 }
 
 // Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.

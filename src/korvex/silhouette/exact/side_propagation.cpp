@@ -444,7 +444,17 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     int sign = 0;
     if (s1 == kMissed || s2 == kMissed) {
       if (ambiguous) *ambiguous = true;
-      sign = (s1 == kAtEnd || s2 == kAtStart) ? 1 : (s1 == kAtStart || s2 == kAtEnd) ? -1 : 0;
+      // Where the view ray misses the edge, the edge's nearest point to it tells how far the image runs along the
+      // edge: an image beyond an end comes nearest at that end, one that overlaps the edge (cut where another image
+      // crosses it a little off, as across the gaps of loose faces) comes nearest inside it, and then runs along the
+      // edge the way its nearest points go.
+      const int o = origins[k]->GetSense();
+      const double d = params[k][1] - params[k][0];
+      if (d > R || d < -R) {
+        sign = d > 0 ? o : -o;
+      } else {
+        sign = (s1 == kAtEnd || s2 == kAtStart) ? 1 : (s1 == kAtStart || s2 == kAtEnd) ? -1 : 0;
+      }
     } else if (s1 < s2) {
       sign = 1;
     } else if (s2 < s1) {
