@@ -432,7 +432,8 @@ NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientat
   const double low = s1->low;
   const double high = s1->high;
   const double period = high - low;
-  const bool forward = orientation == 1;
+  // Whether the segment runs with its curve's parameter, so that P1 comes before P2 in curve order.
+  const bool forward = s1->orientation == 1;
   const auto bring = [&](double t, double from, double to) {
     while (t < from) t += period;
     while (t > to) t -= period;
