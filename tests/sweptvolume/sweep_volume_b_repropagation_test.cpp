@@ -10,8 +10,10 @@
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
+#include "sweptvolume/charcurve/base/solution_front.h"
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/env_face_def.h"
+#include "sweptvolume/charcurve/region/envelope_surfaces.h"
 
 namespace {
 
@@ -123,6 +125,42 @@ TEST_F(SeededCharCurveTest, AClosedCurveIsNarrowedOrSplitAtTheMiddleOfTheArcOuts
   }
   EXPECT_EQ(narrowed_runs, 1);
   EXPECT_EQ(split_runs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Fronts that a march did not reach hold no solution: the surface is made only from a propagation that reached the
+// end of its interval without a failed re-march, and then without the fronts after the last one reached.
+TEST(ReachedFrontsTest, OnlyAMarchThatReachedTheEndGivesFronts) {
+  const auto chain = [](int count) {
+    auto first = std::make_unique<NoxVswpSolutionFront>(0.0);
+    NoxVswpSolutionFront* last = first.get();
+    for (int i = 1; i < count; ++i) last = last->InsertNextFront(i, i + 1 == count, false);
+    return first;
+  };
+  const auto count = [](const NoxVswpSolutionFront* front) {
+    int n = 0;
+    for (; front; front = front->Next()) ++n;
+    return n;
+  };
+  const struct {
+    bool reached_end, remarch_failed;
+    int reached, expected;
+  } cases[] = {{true, false, 3, 4}, {true, false, 1, 2}, {false, false, 1, 0}, {true, true, 3, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reached end " << c.reached_end << ", re-march failed " << c.remarch_failed
+                                    << ", last reached " << c.reached);
+    NoxVswpPropagation propagation;
+    propagation.first = chain(4);
+    propagation.last_reached = propagation.first.get();
+    for (int i = 0; i < c.reached; ++i) propagation.last_reached = propagation.last_reached->Next();
+    propagation.reached_end = c.reached_end;
+    propagation.remarch_failed = c.remarch_failed;
+    const std::unique_ptr<NoxVswpSolutionFront> fronts = NoxVswpReachedFronts(std::move(propagation));
+    EXPECT_EQ(count(fronts.get()), c.expected);
+  }
 }
 
 }  // namespace
