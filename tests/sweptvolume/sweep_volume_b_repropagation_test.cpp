@@ -4,6 +4,7 @@
 #include <vek/geometry/surfaces.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -160,6 +161,49 @@ TEST(ReachedFrontsTest, OnlyAMarchThatReachedTheEndGivesFronts) {
     propagation.remarch_failed = c.remarch_failed;
     const std::unique_ptr<NoxVswpSolutionFront> fronts = NoxVswpReachedFronts(std::move(propagation));
     EXPECT_EQ(count(fronts.get()), c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of one ruling on a cylinder of radius 5 about z, bounded by two circles of the cylinder, re-seeded where its
+// sweep boundaries stopped: the moved surface is turned so that the used u range lies at R pi, away from the seam,
+// and the boundary ends and their bounding circles keep their places in space.
+TEST_F(SeededCharCurveTest, ARepropagationChainIsRecentredWithItsBoundaryEnds) {
+  constexpr double kR = 5;
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), kR, {0, 10});
+  const double u = kR * kHalfTurn / 2;  // the ruling at y = 5
+  VekPCurve* ruling = factory.CreateIsoPLine(cylinder, VekSurDirection::kU, u);
+  const auto end = [&](double v) {
+    NoxVswpCharSegPoint* point = PointAt(cylinder, {u, v});
+    point->neighbour = factory.CreateIsoPLine(cylinder, VekSurDirection::kV, v);
+    point->w = u;
+    point->neighbour_low = 0;
+    point->neighbour_high = 2 * kR * kHalfTurn;
+    return point;
+  };
+  auto* segment = new NoxVswpCharSeg(ruling, {2, 8}, -1, end(8), end(2));
+  NoxVswpCharSegChain chain(&cylinder, 1, cylinder.GetLimits(), {}, segment, false);
+  NoxVswpEnvFaceDef def(&chain, 0);
+  def.start_samples = {{0, u, {u, 8}, {0, 5, 8}, {}, {}}, {1, u, {u, 8}, {0, 5, 8}, {}, {}}};
+  def.end_samples = {{0, u, {u, 2}, {0, 5, 2}, {}, {}}, {1, u, {u, 2}, {0, 5, 2}, {}, {}}};
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation({10, 0, 0});
+  std::unique_ptr<NoxVswpCharSegChain> moved(def.CreateRepropagationChain(*motion, factory, 1e-3, true, temporary));
+  ASSERT_EQ(moved->GetNbSegments(), 1);
+  const NoxVswpCharSeg& seeded = moved->GetSegment(0);
+  EXPECT_NEAR(seeded.start->u, kR * kHalfTurn, 1e-9);
+  EXPECT_NEAR(seeded.end->u, kR * kHalfTurn, 1e-9);
+  EXPECT_NEAR(moved->transformation.origin.u, kR * kHalfTurn / 2, 1e-9);
+  for (const NoxVswpCharSegPoint* point : {seeded.start, seeded.end}) {
+    const VekMathPoint expected(0, 5, point == seeded.start ? 8 : 2);
+    EXPECT_LT(point->position.DistanceTo(expected), 1e-9);
+    EXPECT_LT(seeded.curve->EvalPoint(point->t).DistanceTo(expected), 1e-6);
+    ASSERT_NE(point->neighbour, nullptr);
+    EXPECT_EQ(&point->neighbour->GetSurface(), moved->surface);
+    EXPECT_LT(point->neighbour->EvalPoint(point->w).DistanceTo(expected), 1e-9);
   }
 }
 
