@@ -1,5 +1,6 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
@@ -10,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 
@@ -322,6 +324,116 @@ TEST_F(ReflectLines, TurningCylindersAndConesHaveExactLines) {
   }
   integral *= (high - low) / kIntervals / 3;
   EXPECT_NEAR(Length(*engine.Run()), 2 * integral, 1e-7 * integral);
+}
+
+}  // namespace
+
+namespace {
+
+// The characteristic curve of a surface through seed points, under a rigid velocity field. Each piece is checked
+// against the closed form of the curve (points on it, the whole length of the part through the seed) and its
+// orientation against the field: the side that the motion leaves behind lies left of an orientation-1 piece.
+class SweepCharacteristicCurve : public KernelTest {
+ protected:
+  struct Traced {
+    double length = 0;
+    double worst = 0;  // the largest value of `off` along the pieces
+  };
+  // Samples every piece; `off` measures how far a point is from the expected curve.
+  template <typename Off>
+  Traced Check(const std::vector<VekSweepCharacteristicPiece>& pieces, const VekMathVector& linear,
+               const VekMathVector& angular, Off off) {
+    Traced traced;
+    for (const VekSweepCharacteristicPiece& piece : pieces) {
+      EXPECT_TRUE(piece.orientation == 1 || piece.orientation == -1);
+      const VekCrvLimits limits = piece.curve->GetLimits();
+      constexpr int kSamples = 400;
+      VekMathPoint previous = piece.curve->EvalPoint(limits.low);
+      for (int k = 0; k <= kSamples; ++k) {
+        const double t = limits.At(static_cast<double>(k) / kSamples);
+        const VekCrvEvalResult at = piece.curve->Eval(t, 1);
+        traced.worst = std::max(traced.worst, off(at.point));
+        traced.length += (at.point - previous).Norm();
+        previous = at.point;
+        if (k == 0 || k == kSamples) continue;
+        const VekMathVector normal = piece.curve->GetSurface().EvalNormal(piece.curve->EvalUV(t));
+        const VekMathVector velocity = linear + angular.Cross(at.point - kOrigin);
+        const double left = normal.Cross(at.d1).Dot(velocity);
+        if (std::abs(left) > 1e-6) {
+          EXPECT_LT(left * piece.orientation, 0) << "at t = " << t;
+        }
+      }
+    }
+    return traced;
+  }
+};
+
+TEST_F(SweepCharacteristicCurve, ACylinderMovedAcrossItsAxisGivesTheRulingThroughTheSeed) {
+  // A cylinder of radius 5 about z moved along x: n.x = 0 on the rulings at y = 5 and y = -5.
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {0, 10});
+  const VekMathVector linear(1, 0, 0), angular(0, 0, 0);
+  for (const double angle : {std::numbers::pi / 2, 3 * std::numbers::pi / 2}) {
+    SCOPED_TRACE(testing::Message() << "seed at angle " << angle);
+    const auto pieces = VekCreateSweepCharacteristicCurve(factory, cylinder, linear, angular, {{5 * angle, 3}});
+    const double y = 5 * std::sin(angle);
+    const Traced traced =
+        Check(pieces, linear, angular, [&](const VekMathPoint& p) { return std::hypot(p.x, p.y - y); });
+    EXPECT_LT(traced.worst, 1e-9);
+    EXPECT_NEAR(traced.length, 10, 1e-6);
+  }
+}
+
+TEST_F(SweepCharacteristicCurve, ASphereInAnyMotionGivesTheGreatCircleAcrossItsCentresVelocity) {
+  // A sphere of radius 5 about c: the great circle in the plane through c across L + W x c.
+  const VekMathPoint centre(1, 2, 3);
+  VekSphere& sphere = *factory.CreateSphere(VekMathAxis(centre), 5);
+  const struct {
+    VekMathVector linear, angular;
+  } motions[] = {{{1, 1, 0}, {0, 0, 0}}, {{0, 0, 2}, {0.3, 0, 0.1}}};  // the first circle passes both poles
+  for (const auto& motion : motions) {
+    const VekMathVector across = motion.linear + motion.angular.Cross(centre - kOrigin);
+    const VekMathVector axis = across / across.Norm();
+    // A seed on the great circle: the surface point whose normal is square to the centre's velocity.
+    VekSurParam seed;
+    bool found = false;
+    const VekSurLimits limits = sphere.GetLimits();
+    for (int i = 0; i < 400 && !found; ++i) {
+      const VekSurParam uv{limits.u.At(i / 400.0), limits.v.At(0.5)};
+      const VekSurParam next{limits.u.At((i + 1) / 400.0), limits.v.At(0.5)};
+      const double a = sphere.EvalNormal(uv).Dot(axis), b = sphere.EvalNormal(next).Dot(axis);
+      if (a * b > 0) continue;
+      // Bisection on the equator of the parameters.
+      VekSurParam lo = uv, hi = next;
+      for (int k = 0; k < 60; ++k) {
+        const VekSurParam mid{(lo.u + hi.u) / 2, lo.v};
+        (sphere.EvalNormal(mid).Dot(axis) * a > 0 ? lo : hi) = mid;
+      }
+      seed = lo;
+      found = true;
+    }
+    ASSERT_TRUE(found);
+    const auto pieces = VekCreateSweepCharacteristicCurve(factory, sphere, motion.linear, motion.angular, {seed});
+    const Traced traced = Check(pieces, motion.linear, motion.angular, [&](const VekMathPoint& p) {
+      return std::abs((p - centre).Norm() - 5) + std::abs((p - centre).Dot(axis));
+    });
+    EXPECT_LT(traced.worst, 1e-6);
+    EXPECT_NEAR(traced.length, 2 * std::numbers::pi * 5, 1e-2);
+  }
+}
+
+TEST_F(SweepCharacteristicCurve, ASeedOffTheCurveAndAGrazedSurfaceAreRefused) {
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {0, 10});
+  // The seed at angle 0 lies on the front of the cylinder, where n.x = 1; along z the field grazes it everywhere.
+  EXPECT_THAT(
+      [&] {
+        VekCreateSweepCharacteristicCurve(factory, cylinder, {1, 0, 0}, {0, 0, 0}, {{0, 3}});
+      },
+      ThrowsKey("TopOpIntVswpNoCharacteristicCurve"));
+  EXPECT_THAT(
+      [&] {
+        VekCreateSweepCharacteristicCurve(factory, cylinder, {0, 0, 1}, {0, 0, 0}, {{0, 3}});
+      },
+      ThrowsKey("TopOpIntVswpNoCharacteristicCurve"));
 }
 
 }  // namespace

@@ -60,3 +60,23 @@ VEK_API VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& 
 /// The same for some faces of the body only. An empty list means all faces.
 VEK_API VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, const VekReflectView& view,
                                          const std::vector<const VekFace*>& faces);
+
+class VekPCurve;
+class VekSurface;
+struct VekSurParam;
+
+/// One piece of a characteristic curve: a p-curve on the surface, and 1 when the side of the surface that the motion
+/// leaves behind (n.(L + W x P) < 0, n the surface's normal) lies on the left of the p-curve seen from where n points,
+/// -1 when it lies on the right.
+struct VekSweepCharacteristicPiece {
+  VekPCurve* curve = nullptr;
+  short orientation = 1;
+};
+
+/// The characteristic curve of a surface under the rigid velocity field L + W x P, through the seed points: the pieces,
+/// within the surface's limits, of the connected parts of n.(L + W x P) = 0 that pass within the resolution of a seed.
+/// The pieces are made in the factory and claimed for the caller. A seed that no characteristic curve passes through,
+/// and a surface that the field grazes everywhere, throw "TopOpIntVswpNoCharacteristicCurve".
+VEK_API std::vector<VekSweepCharacteristicPiece> VekCreateSweepCharacteristicCurve(
+    VekGeoFactory& factory, VekSurface& surface, const VekMathVector& linear, const VekMathVector& angular,
+    const std::vector<VekSurParam>& seeds);

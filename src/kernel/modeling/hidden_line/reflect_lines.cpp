@@ -1,5 +1,7 @@
 #include <vek/base/error.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/surface.h>
 #include <vek/math/box.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
@@ -8,6 +10,7 @@
 #include <Approx_CurveOnSurface.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepTools.hxx>
@@ -16,8 +19,10 @@
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <GeomProjLib.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
@@ -35,7 +40,9 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "geometry/occt/from_occt.h"
 #include "geometry/occt/guard.h"
+#include "geometry/occt/to_occt.h"
 #include "modeling/hidden_line/contours.h"
 #include "occt/shape_exporter.h"
 #include "occt/shape_importer.h"
@@ -344,4 +351,107 @@ VekBody* VekCreateTopReflectLine(VekGeoFactory& factory, const VekBody& body, co
   engine.SetFaces(faces);
   engine.ShareEndVertices();
   return engine.Run();
+}
+
+std::vector<VekSweepCharacteristicPiece> VekCreateSweepCharacteristicCurve(VekGeoFactory& factory, VekSurface& surface,
+                                                                           const VekMathVector& linear,
+                                                                           const VekMathVector& angular,
+                                                                           const std::vector<VekSurParam>& seeds) {
+  const auto none = [](const char* why) { VekThrow<VekTopOpIntError>("TopOpIntVswpNoCharacteristicCurve", why); };
+  if (seeds.empty()) none("a characteristic curve needs a seed point");
+  const double resolution = factory.GetResolution();
+  const vek::geometry::OcctSurface occt = vek::geometry::ToOcct(surface);
+  return vek::geometry::Guarded("find the characteristic curve of a surface", [&] {
+    const VekSurLimits limits = occt.map.ToOcct(surface.GetLimits());
+    const TopoDS_Face face =
+        BRepBuilderAPI_MakeFace(occt.handle, limits.u.low, limits.u.high, limits.v.low, limits.v.high, 1e-7);
+    const View seen(VekReflectView::Moving(linear, angular));
+    if (IsGrazedEverywhere(face, seen, resolution)) none("the motion grazes the surface everywhere");
+    struct Found {
+      CurvePiece piece;
+      gp_Pnt start, end;
+      bool kept = false;
+    };
+    std::vector<Found> found;
+    for (const CurvePiece& piece : ReflectPieces(face, seen)) {
+      const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
+      if (start.Distance(end) <= resolution &&
+          piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= resolution)
+        continue;  // a point
+      found.push_back({piece, start, end});
+    }
+    // The pieces that pass a seed, then those that meet a kept piece at an end, until no more join.
+    for (const VekSurParam& seed : seeds) {
+      const gp_Pnt2d uv = occt.map.ToOcct(seed);
+      const gp_Pnt point = occt.handle->Value(uv.X(), uv.Y());
+      bool on_one = false;
+      for (Found& candidate : found) {
+        GeomAPI_ProjectPointOnCurve foot(point, candidate.piece.curve, candidate.piece.first, candidate.piece.last);
+        const bool near = (foot.NbPoints() > 0 && foot.LowerDistance() <= resolution) ||
+                          point.Distance(candidate.start) <= resolution || point.Distance(candidate.end) <= resolution;
+        if (near) candidate.kept = on_one = true;
+      }
+      if (!on_one) none("no characteristic curve passes through a seed point");
+    }
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (Found& candidate : found) {
+        if (candidate.kept) continue;
+        for (const Found& kept : found) {
+          if (!kept.kept) continue;
+          const bool meets =
+              std::min({candidate.start.Distance(kept.start), candidate.start.Distance(kept.end),
+                        candidate.end.Distance(kept.start), candidate.end.Distance(kept.end)}) <= resolution;
+          if (meets) {
+            candidate.kept = grew = true;
+            break;
+          }
+        }
+      }
+    }
+    // A curve through a pole of the surface has no continuous image in its parameters: it is cut there.
+    std::vector<CurvePiece> kept;
+    const std::vector<VekSurPole> poles = surface.GetPoles(resolution);
+    for (const Found& candidate : found) {
+      if (!candidate.kept) continue;
+      std::vector<double> cuts{candidate.piece.first, candidate.piece.last};
+      for (const VekSurPole& pole : poles) {
+        GeomAPI_ProjectPointOnCurve foot(gp_Pnt(pole.point.x, pole.point.y, pole.point.z), candidate.piece.curve,
+                                         candidate.piece.first, candidate.piece.last);
+        for (int i = 1; i <= foot.NbPoints(); ++i) {
+          if (foot.Distance(i) <= resolution) cuts.push_back(foot.Parameter(i));
+        }
+      }
+      std::sort(cuts.begin(), cuts.end());
+      for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        if (cuts[i + 1] - cuts[i] <= 1e-9 * (candidate.piece.last - candidate.piece.first)) continue;
+        kept.push_back({candidate.piece.curve, cuts[i], cuts[i + 1], candidate.piece.on_surface});
+      }
+    }
+    std::vector<VekSweepCharacteristicPiece> result;
+    for (const CurvePiece& piece : kept) {
+      const Handle(Geom2d_Curve) in_parameters =
+          piece.on_surface.IsNull() ? GeomProjLib::Curve2d(piece.curve, piece.first, piece.last, occt.handle)
+                                    : piece.on_surface;
+      if (in_parameters.IsNull()) none("a characteristic curve has no image in the surface's parameters");
+      const vek::geometry::ImportedPCurve made =
+          vek::geometry::FromOcct2d(surface, occt.map, in_parameters, {piece.first, piece.last});
+      // The p-curve must follow the curve in space, with the same parameter.
+      constexpr int kChecks = 32;
+      for (int k = 0; k <= kChecks; ++k) {
+        const double t = piece.first + (piece.last - piece.first) * k / kChecks;
+        const gp_Pnt on = piece.curve->Value(t);
+        const VekMathPoint image = made.curve->EvalPoint(made.map.FromOcct(t));
+        if (on.Distance(gp_Pnt(image.x, image.y, image.z)) > resolution)
+          none("a characteristic curve strays from its image in the surface's parameters");
+      }
+      // The side left behind lies left of the p-curve where n x T points against the velocity, T its tangent.
+      const double middle = made.curve->GetLimits().At(0.5);
+      const VekCrvEvalResult at = made.curve->Eval(middle, 1);
+      const VekMathVector normal = surface.EvalNormal(made.curve->EvalUV(middle));
+      const VekMathVector velocity = linear + angular.Cross(at.point - VekMathPoint());
+      result.push_back({made.curve, normal.Cross(at.d1).Dot(velocity) < 0 ? short{1} : short{-1}});
+    }
+    return result;
+  });
 }

@@ -101,18 +101,6 @@ std::unique_ptr<NoxVswpCharSegmentChain> EdgeRecords(const NoxVswpCharSegChain& 
   return records;
 }
 
-/// The fronts from `first` up to the last one the march reached; the rest are freed. Null when the march stopped
-/// short of the interval's end or a re-march failed: such fronts are no surface.
-std::unique_ptr<NoxVswpSolutionFront> ReachedFronts(NoxVswpPropagation propagation) {
-  if (!propagation.first) return nullptr;
-  if (propagation.last_reached) NoxVswpDropFrontsAfter(*propagation.last_reached);
-  if (!propagation.reached_end || propagation.remarch_failed) {
-    NoxVswpSolutionFront::DeleteChain(std::move(propagation.first));
-    return nullptr;
-  }
-  return std::move(propagation.first);
-}
-
 /// The exact envelope behind the integrated surface, approximated on its parameters and knots within the resolution;
 /// null when it cannot be, the integrated surface then staying the result.
 VekSurface* ApproximateProcedural(const VekSurface& progenitor, const VekMathTransformation& placement,
@@ -305,12 +293,12 @@ VekSurface* NoxVswpCreateCompositeEnvelopeSurface(const NoxVswpCharSegChain& cha
     bool failed = false;
     if (piece.high - eps2 > t) {
       marcher.SetTimeInterval({t, piece.high}, knots);
-      forward = ReachedFronts(marcher.Propagate(*records, true));
+      forward = NoxVswpReachedFronts(marcher.Propagate(*records, true));
       if (!forward) failed = true;
     }
     if (!failed && t > piece.low + eps2) {
       marcher.SetTimeInterval({piece.low, t}, knots);
-      backward = ReachedFronts(marcher.Propagate(*records, false));
+      backward = NoxVswpReachedFronts(marcher.Propagate(*records, false));
       if (!backward) {
         VekNoxnull();
         failed = true;
@@ -352,6 +340,16 @@ VekSurface* NoxVswpCreateCompositeEnvelopeSurface(const NoxVswpCharSegChain& cha
     }
   }
   return surface;
+}
+
+std::unique_ptr<NoxVswpSolutionFront> NoxVswpReachedFronts(NoxVswpPropagation propagation) {
+  if (!propagation.first) return nullptr;
+  if (propagation.last_reached) NoxVswpDropFrontsAfter(*propagation.last_reached);
+  if (!propagation.reached_end || propagation.remarch_failed) {
+    NoxVswpSolutionFront::DeleteChain(std::move(propagation.first));
+    return nullptr;
+  }
+  return std::move(propagation.first);
 }
 
 }  // namespace korvex::sweptvolume

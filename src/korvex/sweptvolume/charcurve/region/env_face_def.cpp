@@ -6,9 +6,18 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/operators/projection.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
+#include <tuple>
+#include <vector>
 
 #include "sweptvolume/charcurve/region/boundary_curves.h"
 #include "sweptvolume/charcurve/region/char_segments.h"
@@ -21,6 +30,9 @@
 namespace korvex::sweptvolume {
 
 namespace {
+
+/// A propagation is carried on from where its sweep boundaries stopped at most this many times.
+constexpr int kMaxRepropagations = 4;
 
 /// An environment switch read as an integer; none when it is not set.
 std::optional<int> IntegerSwitch(const char* name) {
@@ -129,7 +141,376 @@ NoxVswpEnvFaceDef* CreateEnvFaceDefs(const NoxVswpCharSegChain& chain, const Vek
   return head;
 }
 
+/// What one propagation makes for its re-propagations and frees at its end: the chains seeded on moved progenitor
+/// surfaces, and the geometry made for them.
+struct RepropagationScratch {
+  explicit RepropagationScratch(VekGeoFactory& f) : factory(f) {}
+  ~RepropagationScratch() {
+    for (NoxVswpCharSegChain* chain : chains) delete chain;
+    // The newest first: a transferred p-curve goes before the surface that it lies on.
+    for (auto it = geometry.rbegin(); it != geometry.rend(); ++it) factory.Remove(*it);
+  }
+  RepropagationScratch(const RepropagationScratch&) = delete;
+  RepropagationScratch& operator=(const RepropagationScratch&) = delete;
+
+  VekGeoFactory& factory;
+  std::vector<NoxVswpCharSegChain*> chains;
+  std::vector<const VekGeometry*> geometry;
+};
+
+/// A progenitor surface moved to the time that the sweep boundaries reached, and the map from the parameters of the
+/// old chain's surface to its own (a shift of u after recentring, the identity otherwise).
+struct MovedProgenitor {
+  VekSurface* surface = nullptr;
+  VekSurParamMap recentring;
+};
+
+void TraceLimits(const char* label, const VekSurLimits& limits) {
+  char text[160];
+  std::snprintf(text, sizeof text, "\t\t%s %lf %lf %lf %lf.\n", label, limits.u.low, limits.u.high, limits.v.low,
+                limits.v.high);
+  VswpTrace(3, text);
+}
+
 }  // namespace
+
+MovedProgenitor CreateMovedProgenitorSurface(const NoxVswpEnvFaceDef& def, const VekMathTransformation& relative,
+                                             VekGeoFactory& factory, bool recentre) {
+  const NoxVswpCharSegChain& chain = *def.chain;
+  const VekMathInterval reached = def.GetTimeRange();
+  const double eps2 = factory.GetTolerance().SmallLength();
+  // The samples are recorded in the parameters of the chain's own surface.
+  VekSurLimits total = chain.limits;
+  std::optional<VekSurLimits> end_box;
+  bool both = true;
+  for (const NoxVswpBndrySamples* samples : {&def.start_samples, &def.end_samples}) {
+    const NoxVswpBndrySample* last = nullptr;
+    for (const NoxVswpBndrySample& sample : *samples) {
+      total = total.Union(sample.uv);
+      if (sample.t > reached.low - eps2 && sample.t < reached.high + eps2) last = &sample;
+    }
+    if (!last) {
+      both = false;
+    } else {
+      const VekSurLimits point = VekSurLimits::Between(last->uv, last->uv);
+      end_box = end_box ? end_box->Union(point) : point;
+    }
+  }
+  if (!both) {
+    VswpTrace(0, "\t\tPrevious progenitor limits empty.\n");
+    end_box = total;
+  }
+  MovedProgenitor moved;
+  if (const auto* plane = VekCast<VekPlane>(chain.surface)) {
+    moved.surface = factory.CreatePlane(relative.ApplyToPlane(plane->GetMathPlane()));
+  } else if (const auto* elementary = VekCast<VekElementarySurface>(chain.surface)) {
+    VekMathAxis axis = relative.ApplyToAxis(elementary->GetAxis());
+    if (recentre) {
+      // u = R angle about the axis: the middle of the used u range goes to R pi, away from the seam.
+      const double r = elementary->GetScale(VekSurDirection::kU);
+      const double theta = (end_box->u.low + end_box->u.high) / 2 / r + std::numbers::pi;
+      axis = VekMathTransformation::Rotation(VekMathLine(axis.GetOrigin(), axis.GetThirdDirection()), theta)
+                 .ApplyToAxis(axis);
+      const double delta = r * std::numbers::pi - (end_box->u.high - end_box->u.low) / 2 - end_box->u.low;
+      moved.recentring.origin = {delta, 0};
+      total.u = {total.u.low + delta, total.u.high + delta};
+    }
+    if (const auto* cylinder = VekCast<VekCylinder>(chain.surface)) {
+      moved.surface = factory.CreateCylinder(axis, cylinder->GetRadius(), chain.surface->GetLimits().v);
+    } else if (const auto* cone = VekCast<VekCone>(chain.surface)) {
+      moved.surface = factory.CreateCone(axis, cone->GetRadius(), cone->GetHalfAngle(), chain.surface->GetLimits().v);
+    } else if (const auto* sphere = VekCast<VekSphere>(chain.surface)) {
+      moved.surface = factory.CreateSphere(axis, sphere->GetRadius());
+    } else if (const auto* torus = VekCast<VekTorus>(chain.surface)) {
+      moved.surface = factory.CreateTorus(axis, torus->GetMajorRadius(), torus->GetMinorRadius());
+    }
+    // The new surface must have the parameters of the old one, moved.
+    const auto* made = VekCast<VekElementarySurface>(moved.surface);
+    if (made && (made->GetScale(VekSurDirection::kU) != elementary->GetScale(VekSurDirection::kU) ||
+                 made->GetScale(VekSurDirection::kV) != elementary->GetScale(VekSurDirection::kV))) {
+      factory.Remove(moved.surface);
+      moved.surface = nullptr;
+    }
+  }
+  if (!moved.surface) ThrowRegionFailure("a progenitor surface of this kind cannot be moved for re-propagation");
+  const VekSurLimits max = moved.surface->GetMaxLimits();
+  const VekSurLimits widened{{total.u.At(-0.8), total.u.At(1.8)}, {total.v.At(-0.8), total.v.At(1.8)}};
+  moved.surface->SetLimits(widened.Intersection(max));
+  TraceLimits("Previous progenitor limits", total);
+  TraceLimits("New progenitor limits", moved.surface->GetLimits());
+  TraceLimits("Max progenitor limits", max);
+  return moved;
+}
+
+NoxVswpCharSegPoint* NoxVswpEnvFaceDef::CreateBoundaryEndPoint(VekSurface& moved, bool at_start,
+                                                               const NoxVswpTrimBoundaryCurve* boundary,
+                                                               double fallback_time, const VekSurParamMap& recentring,
+                                                               double tolerance,
+                                                               std::vector<const VekGeometry*>& temporary) const {
+  const NoxVswpCharSegChain& old = *chain;
+  const int i = at_start ? 0 : old.GetNbSegments() - 1;
+  VekCrvLimits range;
+  double w = 0;
+  const VekPCurve* neighbour = old.GetEndNeighbour(at_start, i, range, w);
+  // The neighbour p-curve follows the surface's move with the same shift of u as the end point.
+  VekPCurve* transferred = nullptr;
+  if (neighbour) {
+    transferred = neighbour->CopyOnto(moved, recentring);
+    if (!transferred) ThrowRegionFailure("a bounding curve cannot be carried onto the moved progenitor surface");
+    temporary.push_back(transferred);
+  }
+  const double t = boundary ? boundary->GetEndParameter(at_start == (orientation == 1)) : fallback_time;
+  const NoxVswpBndrySamples& samples = at_start ? start_samples : end_samples;
+  for (size_t k = 0; k + 1 < samples.size(); ++k) {
+    const NoxVswpBndrySample& a = samples[k];
+    const NoxVswpBndrySample& b = samples[k + 1];
+    if (!(a.t - tolerance < t && t < b.t + tolerance && a.t + tolerance < b.t)) continue;
+    const double lambda = (t - a.t) / (b.t - a.t);
+    const VekSurParam uv = recentring.Map(a.uv + (b.uv - a.uv) * lambda);
+    auto* point = new NoxVswpCharSegPoint();
+    point->position = moved.EvalPoint(uv);
+    point->u = uv.u;
+    point->v = uv.v;
+    point->w = a.w + (b.w - a.w) * lambda;
+    point->neighbour = transferred;
+    point->neighbour_low = range.low;
+    point->neighbour_high = range.high;
+    return point;
+  }
+  ThrowRegionFailure("no sweep-boundary sample brackets the time that the boundary reached");
+}
+
+double NoxVswpProjectPointOnCharSeg(const VekCurve& curve, const VekMathPoint& point, double& parameter,
+                                    VekGeoFactory& factory) {
+  const std::vector<VekCurveFoot> feet = VekCreateProjection(point, curve, curve.GetLimits());
+  if (feet.empty()) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "\t\tFailed to find previous boundary end on new characteristic curve\n"
+                  "\t\tPrevious Point : [ %lf, %lf, %lf ]\n",
+                  point.x, point.y, point.z);
+    VswpTrace(3, text);
+    return -1;
+  }
+  // The nearest foot comes first.
+  parameter = feet.front().param;
+  const double squared = feet.front().distance * feet.front().distance;
+  if (feet.front().distance > factory.GetResolution()) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "\t\tUnexpected high previous boundary end projection error.\n"
+                  "\t\tPrevious Point : [ %lf, %lf, %lf ] Error : %lf\n",
+                  point.x, point.y, point.z, squared);
+    VswpTrace(3, text);
+  }
+  return squared;
+}
+
+namespace {
+
+void DeleteSegments(NoxVswpCharSeg* head) {
+  for (NoxVswpCharSeg* segment = head; segment;) {
+    NoxVswpCharSeg* next = segment->next == head ? nullptr : segment->next;
+    delete segment;
+    segment = next;
+  }
+}
+
+/// A copy of a point record.
+NoxVswpCharSegPoint* CopyPoint(const NoxVswpCharSegPoint& point) { return new NoxVswpCharSegPoint(point); }
+
+}  // namespace
+
+NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientation, const VekMathVector& linear,
+                                             const VekMathVector& angular, NoxVswpCharSegPoint* p1,
+                                             NoxVswpCharSegPoint* p2, VekGeoFactory& factory, double tolerance,
+                                             std::vector<const VekGeometry*>& temporary) {
+  if (!p1 || !p2) ThrowRegionFailure("a seeded characteristic curve needs both boundary ends");
+  const double r = factory.GetResolution();
+  const double eps2 = factory.GetTolerance().SmallLength();
+  std::vector<NoxVswpCharSeg*> heads;
+  const auto free_all = [&] {
+    for (NoxVswpCharSeg* head : heads) DeleteSegments(head);
+    heads.clear();
+  };
+  try {
+    const std::vector<VekSweepCharacteristicPiece> pieces =
+        VekCreateSweepCharacteristicCurve(factory, surface, linear, angular, {{p1->u, p1->v}, {p2->u, p2->v}});
+    for (const VekSweepCharacteristicPiece& piece : pieces) temporary.push_back(piece.curve);
+    for (const VekSweepCharacteristicPiece& piece : pieces) {
+      const short sense = (orientation == 1) == (piece.orientation == 1) ? 1 : -1;
+      auto* segment = new NoxVswpCharSeg(piece.curve, piece.curve->GetLimits(), sense, nullptr, nullptr);
+      bool linked = false;
+      for (NoxVswpCharSeg*& head : heads) {
+        if (NoxVswpLinkCharSegments(head, segment, tolerance)) {
+          linked = true;
+          break;
+        }
+      }
+      if (!linked) heads.push_back(segment);
+    }
+    // One pass merges the chains that meet.
+    for (size_t i = 0; i < heads.size(); ++i) {
+      for (size_t j = i + 1; j < heads.size(); ++j) {
+        if (NoxVswpLinkCharSegments(heads[j], heads[i], tolerance)) {
+          heads.erase(heads.begin() + static_cast<std::ptrdiff_t>(i));
+          --i;
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    free_all();
+    delete p1;
+    delete p2;
+    throw;
+  }
+  const auto fail = [&](const char* why) {
+    free_all();
+    delete p1;
+    delete p2;
+    ThrowRegionFailure(why);
+  };
+  if (heads.size() != 1) {
+    char text[120];
+    std::snprintf(text, sizeof text, "\t\tFailed to create seeded characteristic curve. Num segments %d.\n",
+                  static_cast<int>(heads.size()));
+    VswpTrace(0, text);
+    fail("the seeded characteristic curve is not one chain");
+  }
+  // The segment that each boundary end lies on, nearest first.
+  NoxVswpCharSeg* head = heads.front();
+  NoxVswpCharSeg* s1 = nullptr;
+  NoxVswpCharSeg* s2 = nullptr;
+  double best1 = 0;
+  double best2 = 0;
+  for (NoxVswpCharSeg* segment = head; segment; segment = segment->next == head ? nullptr : segment->next) {
+    for (auto [point, best, found] : {std::tuple{p1, &best1, &s1}, std::tuple{p2, &best2, &s2}}) {
+      double t = 0;
+      const double squared = NoxVswpProjectPointOnCharSeg(*segment->curve, point->position, t, factory);
+      if (squared > -tolerance && (!*found || squared < *best)) {
+        *found = segment;
+        *best = squared;
+        point->t = t;
+      }
+    }
+  }
+  if (!s1 || !s2) {
+    VswpTrace(0, "\t\tFailed to find previous boundary end on new characteristic curve\n");
+    fail("a boundary end is not on the seeded characteristic curve");
+  }
+  // The chain runs from s1 to s2, round the seam of a closed chain: the other segments go.
+  std::vector<NoxVswpCharSeg*> order;
+  for (NoxVswpCharSeg* segment = head; segment; segment = segment->next == head ? nullptr : segment->next) {
+    order.push_back(segment);
+  }
+  const bool closed = order.back()->next == head;
+  const auto index_of = [&](const NoxVswpCharSeg* s) {
+    return static_cast<size_t>(std::find(order.begin(), order.end(), s) - order.begin());
+  };
+  const size_t i1 = index_of(s1);
+  const size_t i2 = index_of(s2);
+  if (i1 > i2 && !closed) fail("the boundary ends come in the wrong order along the seeded characteristic curve");
+  std::vector<NoxVswpCharSeg*> kept;
+  for (size_t k = i1;; k = (k + 1) % order.size()) {
+    kept.push_back(order[k]);
+    if (k == i2) break;
+  }
+  for (NoxVswpCharSeg* segment : order) {
+    segment->next = nullptr;
+    if (std::find(kept.begin(), kept.end(), segment) == kept.end()) delete segment;
+  }
+  for (size_t k = 0; k + 1 < kept.size(); ++k) kept[k]->next = kept[k + 1];
+  heads.clear();
+  s1->SetStartPoint(p1);
+  s2->SetEndPoint(p2);
+  if (s1 != s2) return s1;
+  const VekPCurve& curve = *s1->curve;
+  if (curve.EvalPoint(s1->low).DistanceTo(curve.EvalPoint(s1->high)) >= tolerance) return s1;
+  // A closed curve: the part from P1 to P2 is kept.
+  VswpTrace(0, "\t\tSeeded characteristic curve is not open.\n");
+  const double low = s1->low;
+  const double high = s1->high;
+  const double period = high - low;
+  // Whether the segment runs with its curve's parameter, so that P1 comes before P2 in curve order.
+  const bool forward = s1->orientation == 1;
+  const auto bring = [&](double t, double from, double to) {
+    while (t < from) t += period;
+    while (t > to) t -= period;
+    return t;
+  };
+  const double tau1 = forward ? bring(p1->t, low - eps2, high - eps2) : bring(p1->t, low + eps2, high + eps2);
+  const double tau2 = forward ? bring(p2->t, low + eps2, high + eps2) : bring(p2->t, low - eps2, high - eps2);
+  if (forward == (tau1 < tau2 - eps2)) {
+    if (low + r + eps2 < high - r) {
+      s1->low = low + r;
+      s1->high = high - r;
+      VswpTrace(0, "\t\tTrimming closed characteristic curve.\n");
+    }
+    return s1;
+  }
+  // The ends lie across the curve's seam: two segments that meet there, split in the middle of the arc outside them.
+  const double tm = (tau1 + tau2) / 2;
+  NoxVswpCharSeg* first = nullptr;
+  NoxVswpCharSeg* second = nullptr;
+  const short sense = s1->orientation;
+  if (forward) {
+    first = new NoxVswpCharSeg(&curve, {tm + eps2, high}, sense, CopyPoint(*p1), new NoxVswpCharSegPoint(curve, high));
+    second = new NoxVswpCharSeg(&curve, {low, tm - eps2}, sense, new NoxVswpCharSegPoint(curve, low), CopyPoint(*p2));
+  } else {
+    first = new NoxVswpCharSeg(&curve, {low, tm - eps2}, sense, CopyPoint(*p1), new NoxVswpCharSegPoint(curve, low));
+    second = new NoxVswpCharSeg(&curve, {tm + eps2, high}, sense, new NoxVswpCharSegPoint(curve, high), CopyPoint(*p2));
+  }
+  first->next = second;
+  delete s1;
+  return first;
+}
+
+NoxVswpCharSegChain* NoxVswpEnvFaceDef::CreateRepropagationChain(const VekBodyMotionImpl& motion,
+                                                                 VekGeoFactory& factory, double tolerance,
+                                                                 bool recentre,
+                                                                 std::vector<const VekGeometry*>& temporary) const {
+  const VekMathInterval reached = GetTimeRange();
+  const VekMathTransformation at_a = motion.EvaluateTransformationFromOIJK(reached.low);
+  const VekMathTransformation at_b = motion.EvaluateTransformationFromOIJK(reached.high);
+  const std::optional<VekMathTransformation> inverse = at_a.ComputeInverse();
+  if (!inverse) ThrowRegionFailure("the motion's placement cannot be inverted");
+  const MovedProgenitor moved = CreateMovedProgenitorSurface(*this, at_b * *inverse, factory, recentre);
+  temporary.push_back(moved.surface);
+  const NoxVswpTrimBoundaryCurve* from_start = nullptr;
+  const NoxVswpTrimBoundaryCurve* from_other = nullptr;
+  for (const NoxVswpTrimBoundaryCurve* record = ring; record;) {
+    if (record->kind == NoxVswpTrimBoundaryCurve::kSweepBoundary) {
+      if (record->type == NoxVswpTrimBoundaryCurve::kFromChainStart) {
+        if (!from_start) from_start = record;
+      } else if (!from_other) {
+        from_other = record;
+      }
+    }
+    record = record->next == ring ? nullptr : record->next;
+  }
+  NoxVswpCharSegPoint* p1 =
+      CreateBoundaryEndPoint(*moved.surface, true, from_start, reached.high, moved.recentring, tolerance, temporary);
+  NoxVswpCharSegPoint* p2 = nullptr;
+  try {
+    p2 =
+        CreateBoundaryEndPoint(*moved.surface, false, from_other, reached.high, moved.recentring, tolerance, temporary);
+  } catch (...) {
+    delete p1;
+    throw;
+  }
+  // The velocity field of the motion at the time reached, as L + W x P about the origin.
+  const VekMathVector v = motion.EvaluateLinearVelocity(reached.high);
+  const VekMathVector w = motion.EvaluateAngularVelocity(reached.high);
+  const VekMathPoint x = motion.EvaluatePosition(reached.high);
+  const VekMathVector v0 = v - w.Cross(x - VekMathPoint());
+  NoxVswpCharSeg* segments =
+      NoxVswpCreateSeededCharCurve(*moved.surface, chain->orientation, v0, w, p1, p2, factory, tolerance, temporary);
+  VekSurParamMap transformation = chain->transformation;
+  transformation.origin = transformation.origin + moved.recentring.origin;
+  return new NoxVswpCharSegChain(moved.surface, chain->orientation, moved.surface->GetLimits(), transformation,
+                                 segments, chain->smooth_loop);
+}
 
 NoxVswpEnvFaceDef::NoxVswpEnvFaceDef(const NoxVswpCharSegChain* c, double time) : start_time(time), chain(c) {}
 
@@ -157,7 +538,7 @@ void NoxVswpDeleteEnvFaceDefs(NoxVswpEnvFaceDef* first) {
 
 NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, const VswpAxisymBodyDef& definition,
                                            const VekBodyMotionImpl& motion, const VekMathInterval& interval,
-                                           VekGeoFactory& factory, double, bool& complete) {
+                                           VekGeoFactory& factory, double tolerance, bool& complete) {
   const std::optional<int> keep_switch = IntegerSwitch("VSWP_KEEP_INCOMPLETE");
   const bool keep = keep_switch && *keep_switch >= 2;
   bool success = true;
@@ -175,35 +556,70 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
     return result;
   }
   const double eps2 = factory.GetTolerance().SmallLength();
+  RepropagationScratch scratch(factory);
+  const auto fail_on = [&](const VekRef<VekError>& error) {
+    success = false;
+    if (!keep) {
+      NoxVswpDeleteEnvFaceDefs(result);
+      error->Throw();
+    }
+  };
   for (NoxVswpEnvFaceDef* head = result; head && success; head = head->next_propagation) {
-    // Under a uniform motion every sweep boundary reaches the interval's end. Under another motion a tracing that
-    // stopped short would have the chain moved to the time reached and a new characteristic curve seeded there.
-    const VekMathInterval reached = head->GetTimeRange();
+    const bool uniform = motion.IsUniformMotion();
     const bool stopped = head->start_status == NoxVswpEnvFaceDef::kStoppedForGood ||
                          head->end_status == NoxVswpEnvFaceDef::kStoppedForGood;
-    if (!motion.IsUniformMotion() && (stopped || interval.high - eps2 > reached.high)) {
+    double reached = head->GetTimeRange().high;
+    bool needed = !uniform && !stopped && interval.high - eps2 > reached;
+    // The sweep boundaries stopped short: the chain is moved to the time reached, a characteristic curve is seeded
+    // between the two ends there, and a further definition goes on from it.
+    const VekRef<VekError> error = VekCatch([&] {
+      NoxVswpEnvFaceDef* last = head;
+      for (int k = 0; needed && k < kMaxRepropagations; ++k) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "\tRe-propagating sweep envelope from time instant %lf, re-propagation count %d.\n", reached,
+                      k + 1);
+        VswpTrace(1, text);
+        NoxVswpCharSegChain* moved = last->CreateRepropagationChain(motion, factory, tolerance, true, scratch.geometry);
+        scratch.chains.push_back(moved);
+        NoxVswpEnvFaceDef* next =
+            CreateEnvFaceDefs(*moved, {reached, interval.high}, definition, motion, 2 * k + 1, factory);
+        if (!next || !next->ring) {
+          VswpTrace(
+              0, std::string("\tFailed to generate envelope surface") + (next ? " boundary." : ".") + VswpRunSuffix());
+          if (!next) ThrowRegionFailure("a re-propagation gave no envelope surface");
+        }
+        last->next = next;
+        last = next;
+        reached = next->GetTimeRange().high;
+        needed = interval.high - eps2 > reached;
+      }
+    });
+    if (error) {
+      VswpTrace(0, "\tSweep envelope trimmed surface re-propagation failed.\n");
+      fail_on(error);
+    }
+    if (needed || !success || (!uniform && stopped)) {
       VswpTrace(0, "\tSweep envelope trimmed surface propagation to other end failed." + VswpRunSuffix());
-      const VekRef<VekError> error = VekCatch(
-          [] { ThrowCharCurveEngineNotBuilt("the re-propagation of an envelope whose sweep boundary stops early"); });
       success = false;
       if (!keep) {
         NoxVswpDeleteEnvFaceDefs(result);
-        error->Throw();
+        ThrowRegionFailure("the envelope does not reach the end of the interval");
       }
       break;
     }
     for (NoxVswpEnvFaceDef* def = head; def && success; def = def->next) {
       if (!def->ring) continue;
-      const VekRef<VekError> error = VekCatch([&] { FillBoundaryGaps(*def, factory); });
-      if (error) {
+      const VekRef<VekError> gap = VekCatch([&] { FillBoundaryGaps(*def, factory); });
+      if (gap) {
         VswpTrace(0, "\tSweep envelope trimmed surface boundary gap filling failed.\n");
-        success = false;
-        if (!keep) {
-          NoxVswpDeleteEnvFaceDefs(result);
-          error->Throw();
-        }
+        fail_on(gap);
       }
     }
+  }
+  // The temporary chains go with the scratch: the definitions made on them no longer name them.
+  for (NoxVswpEnvFaceDef* head = result; head; head = head->next_propagation) {
+    for (NoxVswpEnvFaceDef* def = head->next; def; def = def->next) def->chain = nullptr;
   }
   // Definitions without a ring go; a head without one hands its place to the first that has one.
   NoxVswpEnvFaceDef** link = &result;

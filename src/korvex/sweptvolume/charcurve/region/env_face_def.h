@@ -5,16 +5,23 @@
 
 #include <vek/freeform/motion/axisym_tool.h>
 #include <vek/freeform/motion/body_motion.h>
+#include <vek/geometry/parameters.h>
 #include <vek/math/interval.h>
+
+#include <vector>
 
 #include "sweptvolume/charcurve/march/sweep_boundary_projection.h"
 
+class VekCurve;
 class VekGeoFactory;
+class VekGeometry;
 class VekSurface;
 
 namespace korvex::sweptvolume {
 
+struct NoxVswpCharSeg;
 struct NoxVswpCharSegChain;
+struct NoxVswpCharSegPoint;
 struct NoxVswpTrimBoundaryCurve;
 
 /// One trimmed envelope surface. A propagation is a list through `next`; the result of `NoxVswpPropagateEnvFace` is a
@@ -33,6 +40,20 @@ struct NoxVswpEnvFaceDef {
   /// ring. A ring without such a curve raises the null report and throws.
   VekMathInterval GetTimeRange() const;
 
+  /// A chain on the progenitor surface moved to the time that this definition's sweep boundaries reached, seeded
+  /// with the characteristic curve there between the two boundary ends. With `recentre` the surface of revolution is
+  /// turned so that the used u range lies away from its seam. The new surface and the p-curves made for it go into
+  /// `temporary`; the caller frees the chain.
+  NoxVswpCharSegChain* CreateRepropagationChain(const VekBodyMotionImpl& motion, VekGeoFactory& factory,
+                                                double tolerance, bool recentre,
+                                                std::vector<const VekGeometry*>& temporary) const;
+  /// The boundary end on the moved surface at the time reached by `boundary` (at `fallback_time` without one),
+  /// interpolated in the samples and shifted by `recentring`. The caller owns the record.
+  NoxVswpCharSegPoint* CreateBoundaryEndPoint(VekSurface& moved, bool at_start,
+                                              const NoxVswpTrimBoundaryCurve* boundary, double fallback_time,
+                                              const VekSurParamMap& recentring, double tolerance,
+                                              std::vector<const VekGeometry*>& temporary) const;
+
   double start_time = 0;
   const NoxVswpCharSegChain* chain = nullptr;
   short orientation = 1;
@@ -48,6 +69,18 @@ struct NoxVswpEnvFaceDef {
   NoxVswpEnvFaceDef* next = nullptr;
   NoxVswpEnvFaceDef* next_propagation = nullptr;
 };
+
+/// The characteristic curve of `surface` under the velocity field L + W x P through the two boundary ends, as a chain
+/// of segments from `p1` to `p2`, which it takes. `orientation` is the chain's. The p-curves go into `temporary`.
+NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientation, const VekMathVector& linear,
+                                             const VekMathVector& angular, NoxVswpCharSegPoint* p1,
+                                             NoxVswpCharSegPoint* p2, VekGeoFactory& factory, double tolerance,
+                                             std::vector<const VekGeometry*>& temporary);
+
+/// The squared distance from `point` to its nearest foot on `curve`, whose parameter goes into `parameter`; -1
+/// without a foot.
+double NoxVswpProjectPointOnCharSeg(const VekCurve& curve, const VekMathPoint& point, double& parameter,
+                                    VekGeoFactory& factory);
 
 /// Frees every definition of every propagation of a result; null does nothing.
 void NoxVswpDeleteEnvFaceDefs(NoxVswpEnvFaceDef* first);

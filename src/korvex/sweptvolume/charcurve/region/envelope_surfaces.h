@@ -11,6 +11,9 @@
 #include <vek/math/point.h>
 #include <vek/math/vector.h>
 
+#include "sweptvolume/charcurve/march/parameterizer.h"
+
+#include <memory>
 #include <vector>
 
 class VekGeoFactory;
@@ -55,5 +58,9 @@ VekNurbsSurface* NoxVswpCreateSurfaceFromFronts(const VekTolerance& tolerance,
                                                 const std::vector<const NoxVswpSolutionFront*>& fronts,
                                                 VekGeoFactory& factory, bool quintic_along_fronts,
                                                 bool quintic_in_time);
+
+/// The fronts of a propagation from its first up to the last one the march reached; the rest are freed. Null when
+/// the march stopped short of the interval's end or a re-march failed: such fronts are no surface.
+std::unique_ptr<NoxVswpSolutionFront> NoxVswpReachedFronts(NoxVswpPropagation propagation);
 
 }  // namespace korvex::sweptvolume

@@ -1,0 +1,210 @@
+#include <vek/geometry/curves.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "kit/errors.h"
+#include "kit/fixtures.h"
+#include "sweptvolume/charcurve/base/solution_front.h"
+#include "sweptvolume/charcurve/region/char_segments.h"
+#include "sweptvolume/charcurve/region/env_face_def.h"
+#include "sweptvolume/charcurve/region/envelope_surfaces.h"
+
+namespace {
+
+using namespace korvex::sweptvolume;
+
+constexpr double kHalfTurn = std::numbers::pi;
+
+// Seeded characteristic curves on surfaces whose characteristic curves are known: a cylinder of radius 5 about z moved
+// along x has the rulings at y = 5 and y = -5; a sphere moved along its axis has its equator.
+class SeededCharCurveTest : public KernelTest {
+ protected:
+  NoxVswpCharSegPoint* PointAt(VekSurface& surface, const VekSurParam& uv) {
+    auto* point = new NoxVswpCharSegPoint();
+    point->u = uv.u;
+    point->v = uv.v;
+    point->position = surface.EvalPoint(uv);
+    return point;
+  }
+  static std::vector<const NoxVswpCharSeg*> Segments(const NoxVswpCharSeg* first) {
+    std::vector<const NoxVswpCharSeg*> all;
+    for (const NoxVswpCharSeg* s = first; s; s = s->next) all.push_back(s);
+    return all;
+  }
+  static void Free(NoxVswpCharSeg* first) {
+    while (first) {
+      NoxVswpCharSeg* next = first->next;
+      delete first;
+      first = next;
+    }
+  }
+  std::vector<const VekGeometry*> temporary;
+};
+
+TEST_F(SeededCharCurveTest, TheRulingThroughBothEndsRunsFromTheFirstToTheSecond) {
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {0, 10});
+  // The ruling at y = 5 runs down: the side that the motion leaves behind (x < 0) lies on its left seen from outside.
+  const VekSurParam high{5 * kHalfTurn / 2, 8}, low{5 * kHalfTurn / 2, 2};
+  NoxVswpCharSegPoint* p1 = PointAt(cylinder, high);
+  NoxVswpCharSegPoint* p2 = PointAt(cylinder, low);
+  NoxVswpCharSeg* first =
+      NoxVswpCreateSeededCharCurve(cylinder, 1, {1, 0, 0}, {0, 0, 0}, p1, p2, factory, 1e-3, temporary);
+  const auto segments = Segments(first);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(first->start, p1);
+  EXPECT_EQ(first->end, p2);
+  // The ends' parameters put the points on the segment's curve, first before second along its sense.
+  EXPECT_LT(first->curve->EvalPoint(p1->t).DistanceTo({0, 5, 8}), 1e-9);
+  EXPECT_LT(first->curve->EvalPoint(p2->t).DistanceTo({0, 5, 2}), 1e-9);
+  EXPECT_GT((p2->t - p1->t) * first->orientation, 0);
+  // Under the opposite chain orientation the segment runs the other way.
+  NoxVswpCharSeg* other = NoxVswpCreateSeededCharCurve(cylinder, -1, {1, 0, 0}, {0, 0, 0}, PointAt(cylinder, low),
+                                                       PointAt(cylinder, high), factory, 1e-3, temporary);
+  EXPECT_EQ(other->orientation, -first->orientation);
+  Free(first);
+  Free(other);
+}
+
+TEST_F(SeededCharCurveTest, EndsOnTwoSeparateCurvesAreRefused) {
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {0, 10});
+  NoxVswpCharSegPoint* p1 = PointAt(cylinder, {5 * kHalfTurn / 2, 8});
+  NoxVswpCharSegPoint* p2 = PointAt(cylinder, {5 * 3 * kHalfTurn / 2, 2});
+  EXPECT_THAT(
+      [&] {
+        NoxVswpCreateSeededCharCurve(cylinder, 1, {1, 0, 0}, {0, 0, 0}, p1, p2, factory, 1e-3, temporary);
+      },
+      ThrowsKey("TopOpIntVswpEnvelopeRegionFailed"));
+}
+
+TEST_F(SeededCharCurveTest, AClosedCurveIsNarrowedOrSplitAtTheMiddleOfTheArcOutsideItsEnds) {
+  VekSphere& sphere = *factory.CreateSphere(VekMathAxis(kOrigin), 5);
+  const double r = factory.GetResolution();
+  const double eps2 = factory.GetTolerance().SmallLength();
+  const VekCrvLimits u = sphere.GetLimits().u;
+  // Along z the characteristic curve is the equator, v = 0, one closed p-curve. Of the two orders of the same ends,
+  // one follows the segment's sense and the other crosses the seam.
+  int narrowed_runs = 0, split_runs = 0;
+  for (const auto& [a, b] : {std::pair{0.3, 0.6}, std::pair{0.6, 0.3}}) {
+    SCOPED_TRACE(testing::Message() << "from " << a << " to " << b);
+    NoxVswpCharSegPoint* p1 = PointAt(sphere, {u.At(a), 0});
+    NoxVswpCharSegPoint* p2 = PointAt(sphere, {u.At(b), 0});
+    const VekMathPoint x1 = p1->position, x2 = p2->position;
+    NoxVswpCharSeg* first =
+        NoxVswpCreateSeededCharCurve(sphere, 1, {0, 0, 1}, {0, 0, 0}, p1, p2, factory, 1e-3, temporary);
+    const auto parts = Segments(first);
+    const VekCrvLimits full = first->curve->GetLimits();
+    for (const NoxVswpCharSeg* part : parts) {
+      for (const double t : {part->low, part->high}) EXPECT_NEAR(part->curve->EvalPoint(t).z, 0, 1e-9);
+    }
+    if (parts.size() == 1) {
+      ++narrowed_runs;
+      EXPECT_NEAR(first->low, full.low + r, 1e-9);
+      EXPECT_NEAR(first->high, full.high - r, 1e-9);
+    } else {
+      ASSERT_EQ(parts.size(), 2u);
+      ++split_runs;
+      // The first part starts at P1, the second ends at P2, and they meet at the seam.
+      EXPECT_LT(parts[0]->start->position.DistanceTo(x1), 1e-9);
+      EXPECT_LT(parts[1]->end->position.DistanceTo(x2), 1e-9);
+      EXPECT_LT(parts[0]->end->position.DistanceTo(parts[1]->start->position), 1e-9);
+      // They stop eps2 short of the middle of the arc outside the two ends, which is at 0.45 of the curve.
+      const double middle = full.At(0.45);
+      const bool with_curve = parts[0]->orientation == 1;
+      const double before = with_curve ? parts[1]->high : parts[0]->high;
+      const double after = with_curve ? parts[0]->low : parts[1]->low;
+      EXPECT_NEAR(before, middle - eps2, 1e-6);
+      EXPECT_NEAR(after, middle + eps2, 1e-6);
+    }
+    Free(first);
+  }
+  EXPECT_EQ(narrowed_runs, 1);
+  EXPECT_EQ(split_runs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Fronts that a march did not reach hold no solution: the surface is made only from a propagation that reached the
+// end of its interval without a failed re-march, and then without the fronts after the last one reached.
+TEST(ReachedFrontsTest, OnlyAMarchThatReachedTheEndGivesFronts) {
+  const auto chain = [](int count) {
+    auto first = std::make_unique<NoxVswpSolutionFront>(0.0);
+    NoxVswpSolutionFront* last = first.get();
+    for (int i = 1; i < count; ++i) last = last->InsertNextFront(i, i + 1 == count, false);
+    return first;
+  };
+  const auto count = [](const NoxVswpSolutionFront* front) {
+    int n = 0;
+    for (; front; front = front->Next()) ++n;
+    return n;
+  };
+  const struct {
+    bool reached_end, remarch_failed;
+    int reached, expected;
+  } cases[] = {{true, false, 3, 4}, {true, false, 1, 2}, {false, false, 1, 0}, {true, true, 3, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reached end " << c.reached_end << ", re-march failed " << c.remarch_failed
+                                    << ", last reached " << c.reached);
+    NoxVswpPropagation propagation;
+    propagation.first = chain(4);
+    propagation.last_reached = propagation.first.get();
+    for (int i = 0; i < c.reached; ++i) propagation.last_reached = propagation.last_reached->Next();
+    propagation.reached_end = c.reached_end;
+    propagation.remarch_failed = c.remarch_failed;
+    const std::unique_ptr<NoxVswpSolutionFront> fronts = NoxVswpReachedFronts(std::move(propagation));
+    EXPECT_EQ(count(fronts.get()), c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of one ruling on a cylinder of radius 5 about z, bounded by two circles of the cylinder, re-seeded where its
+// sweep boundaries stopped: the moved surface is turned so that the used u range lies at R pi, away from the seam,
+// and the boundary ends and their bounding circles keep their places in space.
+TEST_F(SeededCharCurveTest, ARepropagationChainIsRecentredWithItsBoundaryEnds) {
+  constexpr double kR = 5;
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), kR, {0, 10});
+  const double u = kR * kHalfTurn / 2;  // the ruling at y = 5
+  VekPCurve* ruling = factory.CreateIsoPLine(cylinder, VekSurDirection::kU, u);
+  const auto end = [&](double v) {
+    NoxVswpCharSegPoint* point = PointAt(cylinder, {u, v});
+    point->neighbour = factory.CreateIsoPLine(cylinder, VekSurDirection::kV, v);
+    point->w = u;
+    point->neighbour_low = 0;
+    point->neighbour_high = 2 * kR * kHalfTurn;
+    return point;
+  };
+  auto* segment = new NoxVswpCharSeg(ruling, {2, 8}, -1, end(8), end(2));
+  NoxVswpCharSegChain chain(&cylinder, 1, cylinder.GetLimits(), {}, segment, false);
+  NoxVswpEnvFaceDef def(&chain, 0);
+  def.start_samples = {{0, u, {u, 8}, {0, 5, 8}, {}, {}}, {1, u, {u, 8}, {0, 5, 8}, {}, {}}};
+  def.end_samples = {{0, u, {u, 2}, {0, 5, 2}, {}, {}}, {1, u, {u, 2}, {0, 5, 2}, {}, {}}};
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation({10, 0, 0});
+  std::unique_ptr<NoxVswpCharSegChain> moved(def.CreateRepropagationChain(*motion, factory, 1e-3, true, temporary));
+  ASSERT_EQ(moved->GetNbSegments(), 1);
+  const NoxVswpCharSeg& seeded = moved->GetSegment(0);
+  EXPECT_NEAR(seeded.start->u, kR * kHalfTurn, 1e-9);
+  EXPECT_NEAR(seeded.end->u, kR * kHalfTurn, 1e-9);
+  EXPECT_NEAR(moved->transformation.origin.u, kR * kHalfTurn / 2, 1e-9);
+  for (const NoxVswpCharSegPoint* point : {seeded.start, seeded.end}) {
+    const VekMathPoint expected(0, 5, point == seeded.start ? 8 : 2);
+    EXPECT_LT(point->position.DistanceTo(expected), 1e-9);
+    EXPECT_LT(seeded.curve->EvalPoint(point->t).DistanceTo(expected), 1e-6);
+    ASSERT_NE(point->neighbour, nullptr);
+    EXPECT_EQ(&point->neighbour->GetSurface(), moved->surface);
+    EXPECT_LT(point->neighbour->EvalPoint(point->w).DistanceTo(expected), 1e-9);
+  }
+}
+
+}  // namespace
