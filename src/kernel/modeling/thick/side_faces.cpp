@@ -3,6 +3,9 @@
 #include <vek/base/error.h>
 #include <vek/base/text.h>
 
+#include <optional>
+#include <string>
+
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -289,7 +292,11 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
   return mapping;
 }
 
-SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second) {
+namespace {
+
+// The mapping from the first skin's border to the second's, or nothing with the reason in `why`.
+std::optional<SkinBorderMapping> MapSkinToSkin(const SkinBorderMapping& first, const SkinBorderMapping& second,
+                                               std::string& why) {
   SkinBorderMapping merged;
   merged.cycles_per_component = first.cycles_per_component;
   merged.bottom_cells_per_cycle = first.top_cells_per_cycle;
@@ -313,18 +320,18 @@ SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorder
         if (span1 == 0) {
           merged.first_top[at] = s2, merged.last_top[at] = e2;
         } else if (span2 == 0 && onto_an_edge) {
-          FailMapping(VekText("a shell border edge stands for ", span1 / 2 + 1,
-                              " edges on the first skin and one on the second: walls from several edges onto one "
-                              "are not built"));
+          why = VekText("a shell border edge stands for ", span1 / 2 + 1,
+                        " edges on one skin and one on the other: walls from several edges onto one are not built");
+          return std::nullopt;
         } else if (span2 == 0) {
           merged.first_top[at] = s2, merged.last_top[at] = s2;
         } else if (span1 == span2) {
           const int to = second_base + Wrap(s2 - 1 - second_base + k, nt2) + 1;
           merged.first_top[at] = to, merged.last_top[at] = to;
         } else {
-          FailMapping(VekText("a shell border cell stands for ", span1 / 2 + 1, " and ", span2 / 2 + 1,
-                              " edges on the two skins: walls between borders that do not map edge for edge are "
-                              "not built"));
+          why = VekText("a shell border cell stands for ", span1 / 2 + 1, " and ", span2 / 2 + 1,
+                        " edges on the two skins: walls between borders that do not map edge for edge are not built");
+          return std::nullopt;
         }
       }
     }
@@ -333,9 +340,31 @@ SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorder
     second_base += second.top_cells_per_cycle[c];
   }
   for (size_t p = 0; p < merged.first_top.size(); ++p) {
-    if (merged.first_top[p] < 0) FailMapping("a skin border cell stands for no cell of the other skin");
+    if (merged.first_top[p] < 0) {
+      why = "a skin border cell stands for no cell of the other skin";
+      return std::nullopt;
+    }
   }
   return merged;
+}
+
+}  // namespace
+
+int MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second, bool offsets_of_one_sign,
+                  SkinBorderMapping& merged) {
+  std::string why, reverse_why;
+  if (std::optional<SkinBorderMapping> forward = MapSkinToSkin(first, second, why)) {
+    merged = *std::move(forward);
+    return 1;
+  }
+  if (std::optional<SkinBorderMapping> backward = MapSkinToSkin(second, first, reverse_why)) {
+    merged = *std::move(backward);
+    return -1;
+  }
+  // Skins on one side of the shell cannot each be walled to its border: the two rings of walls would overlap.
+  if (offsets_of_one_sign) FailMapping(why);
+  merged = SkinBorderMapping{};
+  return 0;
 }
 
 namespace {
