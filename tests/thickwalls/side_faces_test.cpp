@@ -4,6 +4,7 @@
 #include "modeling/thick/side_faces.h"
 
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <gp_Circ.hxx>
 #include <numbers>
@@ -347,6 +349,30 @@ TEST(ThickSideFaces, MergedMappingsTellTheirDirection) {
   } catch (const VekException& caught) {
     EXPECT_EQ(caught.Error().GetKey(), "TopOpIntThickBorderMappingNotAvailable");
   }
+}
+
+// Under the debug switch the run traces its counts and, per cycle, the side data of each representation, also of
+// one whose face failed.
+TEST(ThickSideFaces, DebugSwitchTracesTheSideData) {
+  const std::vector<BorderCell> bottom = Polygon(kSquare);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 0, 0}, {10, 10, 5}, {0, 10, 0}});
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  const auto names = [](const TopoDS_Shape&) { return std::string("E"); };
+  {
+    VekTraceCapture quiet;
+    EXPECT_ANY_THROW(ComputeFaces(mapping, 1e-6, names));
+    EXPECT_EQ(quiet.GetText(), "");
+  }
+  ASSERT_EQ(setenv("DebugThickenOp", "1", 1), 0);
+  VekTraceCapture capture;
+  EXPECT_ANY_THROW(ComputeFaces(mapping, 1e-6, names));
+  unsetenv("DebugThickenOp");
+  const std::string text = capture.GetText();
+  EXPECT_THAT(text, testing::HasSubstr("ComputeFaces: 1 components, 1 cycles, 8 bottom and 8 top cells"));
+  EXPECT_THAT(text, testing::HasSubstr("side surface representation 4"));
+  EXPECT_THAT(text, testing::HasSubstr("bottom: edge (10, 0, 0) to (10, 10, 0) (1)"));
+  EXPECT_THAT(text, testing::HasSubstr("previous 4, next 2"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "modeling/thick/side_faces.h"
 
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/base/text.h>
 
 #include <optional>
@@ -386,6 +388,35 @@ class VekSideSurfRep {
   TopoDS_Edge vertical2;  ///< at the end, shared with the next one
   VekSideSurfRep* previous = nullptr;
   VekSideSurfRep* next = nullptr;
+  int number = 0;  ///< its place in the cycle, from 1
+
+  /// A debugging trace: per side its vertex, or each edge from end to end with its orientation in the contour; then
+  /// the wall surface, the face and the vertical edges, and the numbers of the previous and next representations.
+  void DumpObj(VekNoxOutput& out) const {
+    const auto place = [](const TopoDS_Vertex& vertex) {
+      const gp_Pnt p = BRep_Tool::Pnt(vertex);
+      return VekText("(", p.X(), ", ", p.Y(), ", ", p.Z(), ")");
+    };
+    const auto edge_text = [&](const TopoDS_Edge& edge) {
+      if (edge.IsNull()) return std::string("none");
+      TopoDS_Vertex start, end;
+      TopExp::Vertices(edge, start, end, Standard_True);
+      return VekText(place(start), " to ", place(end));
+    };
+    out << "side surface representation " << number << "\n";
+    for (short side = 0; side < 2; ++side) {
+      out << (side == 0 ? "  bottom:" : "  top:");
+      const int n = GetNbEdges(side);
+      if (n == 0) out << " vertex " << place(GetVertex(side));
+      for (int i = 0; i < n; ++i)
+        out << " edge " << edge_text(GetEdge(side, i)) << " (" << GetEdgeOrientation(side, i) << ")";
+      out << "\n";
+    }
+    out << "  surface: " << (surface.IsNull() ? std::string("none") : std::string(surface->DynamicType()->Name()))
+        << ", face: " << (face.IsNull() ? "none" : "built") << "\n";
+    out << "  vertical edges: " << edge_text(vertical1) << "; " << edge_text(vertical2) << "\n";
+    out << "  previous " << (previous ? previous->number : 0) << ", next " << (next ? next->number : 0) << "\n";
+  }
 
   /// The edge as it runs along the contour.
   TopoDS_Edge Along(short side, int index) const {
@@ -1009,12 +1040,21 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double reso
   std::vector<SideFace> faces;
   const WallBuilder walls(resolution);
   const FaceBuilder builder(resolution);
+  // The switch is read on every call, so that it can be turned on while a process runs.
+  const bool debug = VekMathDebug::IsSet("DebugThickenOp");
+  VekNoxOutput& trace = VekNoxOutput::GetOut();
+  if (debug) {
+    trace << "ComputeFaces: " << mapping.cycles_per_component.size() << " components, "
+          << mapping.bottom_cells_per_cycle.size() << " cycles, " << mapping.bottom.size() << " bottom and "
+          << mapping.top.size() << " top cells\n";
+  }
   int first = 0, top_first = 0;
   for (size_t c = 0; c < mapping.bottom_cells_per_cycle.size(); ++c) {
     const int end = first + mapping.bottom_cells_per_cycle[c];
     const int top_end = top_first + mapping.top_cells_per_cycle[c];
     std::vector<std::unique_ptr<VekSideSurfRep>> reps =
         BuildCycleRepresentations(mapping, first, end, top_first, top_end);
+    for (size_t i = 0; i < reps.size(); ++i) reps[i]->number = static_cast<int>(i + 1);
     // Every side face of the cycle is attempted; those that fail are reported together.
     DiagnosisGen diagnosis(name_of);
     // The vertical edges: one between each representation and the previous one.
@@ -1038,6 +1078,10 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double reso
         rep->face = builder.ComputeFace(*rep, loop);
       });
       if (built) faces.push_back({rep->face, rep->origin});
+    }
+    // The side data of the cycle, built or not, before any failure is reported.
+    if (debug) {
+      for (const auto& rep : reps) rep->DumpObj(trace);
     }
     diagnosis.ThrowIfAny();
     first = end;
