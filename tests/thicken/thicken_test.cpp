@@ -4,6 +4,7 @@
 #include <vek/base/output.h>
 #include <vek/base/text.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/domain_binder.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces.h>
@@ -19,6 +20,7 @@
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
+#include "thicken/edge_use_attributes.h"
 #include "thicken/thicken_op_impl.h"
 
 namespace {
@@ -261,10 +263,49 @@ TEST_F(ThickenTest, WhatIsNotOfferedThrowsBeforeAnythingIsBuilt) {
     EXPECT_EQ(op->GetResult(), nullptr);
   }));
   ThickenPtr op = Thicken(plate, 0, 3);
-  EXPECT_THAT([&] { op->SetSurfaceForEdge(plate.GetEdges().front(), plate.GetFaces().front()->GetSurface()); },
-              ThrowsKey("TopOpIntThickenSurfaceForEdgeNotAvailable"));
   op->SetSharpBorderMode(1);
   EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
+}
+
+// The imposed geometry is attached to the edge, last one given holding, and leaves the solid as it would be.
+TEST_F(ThickenTest, SurfaceForEdgeIsAttachedOnly) {
+  VekBody& plate = Plate();
+  VekEdge* edge = plate.GetEdges().front();
+  VekEdge* other = plate.GetEdges().back();
+  VekSurface* surface = plate.GetFaces().front()->GetSurface();
+  ThickenPtr op = Thicken(plate, 0, 3);
+
+  op->SetSurfaceForEdge(edge, surface);
+  auto* by_surface =
+      dynamic_cast<VekEdgeUseSurfaceAttrSchmurz*>(edge->GetAttribute(VekEdgeUseSurfaceAttrSchmurz::GetId()));
+  ASSERT_NE(by_surface, nullptr);
+  EXPECT_EQ(by_surface->GetUseSurface(), surface);
+  EXPECT_EQ(by_surface->GetEdge(), edge);
+  EXPECT_EQ(by_surface->GetAttrId().GetName(), "VekEdgeUseSurfaceAttr");
+
+  op->SetSurfaceForEdge(edge, other);
+  EXPECT_EQ(edge->GetAttribute(VekEdgeUseSurfaceAttrSchmurz::GetId()), nullptr);
+  auto* by_edge = dynamic_cast<VekEdgeUseEdgeAttrSchmurz*>(edge->GetAttribute(VekEdgeUseEdgeAttrSchmurz::GetId()));
+  ASSERT_NE(by_edge, nullptr);
+  EXPECT_EQ(by_edge->GetUseEdge(), other);
+  EXPECT_EQ(by_edge->GetUseSurface(), nullptr);
+  EXPECT_EQ(edge->GetAttributes().size(), 1U);
+
+  for (VekGeometry* bad : {static_cast<VekGeometry*>(nullptr), static_cast<VekGeometry*>(&plate)}) {
+    const VekRef<VekError> error = VekCatch([&] { op->SetSurfaceForEdge(edge, bad); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->IsAKindOf("VekKorvexInputError"));
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("Bad use-surface specification"));
+    EXPECT_EQ(edge->GetAttribute(VekEdgeUseEdgeAttrSchmurz::GetId()), by_edge);
+  }
+  ExpectSoundSolid(Run(op), 3600, 1e-6);
+
+  for (const char* name :
+       {"VekEdgeUseEdgeAttrSchmurz", "VekEdgeUseGeometryAttrSchmurz", "VekEdgeUseSurfaceAttrSchmurz"}) {
+    const VekRef<VekINoxDomainBinder> binder = VekInstantiate<VekINoxDomainBinder>(name);
+    ASSERT_NE(binder, nullptr) << name;
+    EXPECT_STREQ(binder->GetDomainName(), name);
+  }
 }
 
 TEST_F(ThickenTest, WithoutABodyTheRunReturnsOneAndSaysWhy) {

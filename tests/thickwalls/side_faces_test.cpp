@@ -4,6 +4,7 @@
 #include "modeling/thick/side_faces.h"
 
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <gp_Circ.hxx>
 #include <numbers>
@@ -292,6 +294,85 @@ TEST(ThickSideFaces, FailingWallsAreReportedTogether) {
     EXPECT_EQ(diagnosis.GetKey(), "TopOpInShellThickSurfaceSideFace_ERR_6566");
     EXPECT_THAT(diagnosis.GetNLSParameters(), testing::ElementsAre("border edge E2", "border edge E4"));
   }
+}
+
+// Two mappings from one shell border merge into one from skin to skin whenever one skin's border maps onto the
+// other's, in the direction that maps; where neither does, each skin is walled to the shell's border, which offsets of
+// one sign forbid.
+TEST(ThickSideFaces, MergedMappingsTellTheirDirection) {
+  const auto at = [](double z) {
+    std::vector<gp_Pnt> corners = kSquare;
+    for (gp_Pnt& corner : corners) corner.SetZ(z);
+    return corners;
+  };
+  const std::vector<std::pair<int, int>> identity = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}};
+  const std::vector<BorderCell> shell = Polygon(at(0));
+  const SkinBorderMapping below = OneCycle(shell, Polygon(at(-1)), identity);
+  // Above, the shell's first edge is split at (5, 0): it stands for two edges and the vertex between them.
+  const SkinBorderMapping split = OneCycle(shell, Polygon({{0, 0, 2}, {5, 0, 2}, {10, 0, 2}, {10, 10, 2}, {0, 10, 2}}),
+                                           {{1, 1}, {2, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
+
+  SkinBorderMapping merged;
+  EXPECT_EQ(MergeMappings(below, OneCycle(shell, Polygon(at(2)), identity), false, merged), 1);
+  EXPECT_THAT(merged.first_top, testing::ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+  EXPECT_TRUE(merged.bottom[1].cell.IsSame(below.top[1].cell));
+
+  for (const bool one_sign : {false, true}) {
+    SCOPED_TRACE(one_sign);
+    // The split skin comes first, so the mapping runs from the second skin to it.
+    ASSERT_EQ(MergeMappings(split, below, one_sign, merged), -1);
+    EXPECT_TRUE(merged.bottom[1].cell.IsSame(below.top[1].cell));
+    EXPECT_TRUE(merged.top[3].cell.IsSame(split.top[3].cell));
+    EXPECT_THAT(merged.first_top, testing::ElementsAre(1, 2, 5, 6, 7, 8, 9, 10));
+    EXPECT_THAT(merged.last_top, testing::ElementsAre(1, 4, 5, 6, 7, 8, 9, 10));
+  }
+  // The walls it gives close the band between the squares: four faces over the perimeter, 3 high.
+  const std::vector<SideFace> faces = ComputeFaces(merged, 1e-6, [](const TopoDS_Shape&) { return std::string(); });
+  ASSERT_EQ(faces.size(), 4U);
+  double area = 0;
+  for (const SideFace& face : faces) area += Area(face.face);
+  EXPECT_NEAR(area, 40.0 * 3, 1e-9);
+
+  // The shell vertex at (10, 0) opens into one edge below and into two above: neither border maps onto the other.
+  const SkinBorderMapping one_edge =
+      OneCycle(shell, Polygon({{0, 0, -1}, {9, 0, -1}, {10, 1, -1}, {10, 10, -1}, {0, 10, -1}}),
+               {{1, 1}, {2, 2}, {3, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
+  const SkinBorderMapping two_edges =
+      OneCycle(shell, Polygon({{0, 0, 2}, {9, 0, 2}, {9.8, 0.2, 2}, {10, 1, 2}, {10, 10, 2}, {0, 10, 2}}),
+               {{1, 1}, {2, 2}, {3, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 12}});
+  merged = below;
+  EXPECT_EQ(MergeMappings(one_edge, two_edges, false, merged), 0);
+  EXPECT_TRUE(merged.bottom.empty());
+  try {
+    MergeMappings(one_edge, two_edges, true, merged);
+    FAIL() << "skins on one side were each mapped to the shell";
+  } catch (const VekException& caught) {
+    EXPECT_EQ(caught.Error().GetKey(), "TopOpIntThickBorderMappingNotAvailable");
+  }
+}
+
+// Under the debug switch the run traces its counts and, per cycle, the side data of each representation, also of
+// one whose face failed.
+TEST(ThickSideFaces, DebugSwitchTracesTheSideData) {
+  const std::vector<BorderCell> bottom = Polygon(kSquare);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 0, 0}, {10, 10, 5}, {0, 10, 0}});
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  const auto names = [](const TopoDS_Shape&) { return std::string("E"); };
+  {
+    VekTraceCapture quiet;
+    EXPECT_ANY_THROW(ComputeFaces(mapping, 1e-6, names));
+    EXPECT_EQ(quiet.GetText(), "");
+  }
+  ASSERT_EQ(setenv("DebugThickenOp", "1", 1), 0);
+  VekTraceCapture capture;
+  EXPECT_ANY_THROW(ComputeFaces(mapping, 1e-6, names));
+  unsetenv("DebugThickenOp");
+  const std::string text = capture.GetText();
+  EXPECT_THAT(text, testing::HasSubstr("ComputeFaces: 1 components, 1 cycles, 8 bottom and 8 top cells"));
+  EXPECT_THAT(text, testing::HasSubstr("side surface representation 4"));
+  EXPECT_THAT(text, testing::HasSubstr("bottom: edge (10, 0, 0) to (10, 10, 0) (1)"));
+  EXPECT_THAT(text, testing::HasSubstr("previous 4, next 2"));
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ class KORVEX_API VekThickenOp : public VekTopOperator {
   void SetCleverRibbonComputation(short mode);
   void SetNoSimplify();
   void SetSharpBorderMode(short mode);
-  /// Not offered: throws "TopOpIntThickenSurfaceForEdgeNotAvailable".
+  /// Attaches to `edge` the surface or edge that the wall along it is to use; it has no geometric effect. Any other
+  /// geometry, or none, throws "Bad use-surface specification".
   void SetSurfaceForEdge(VekEdge* edge, VekGeometry* geometry);
   /// The Boolean's result, claimed for the caller; null when none ran.
   VekBody* GetBooleanResult();

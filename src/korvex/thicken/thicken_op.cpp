@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "thicken/edge_use_attributes.h"
 #include "thicken/thicken_op_impl.h"
 
 namespace {
@@ -65,13 +66,8 @@ void VekThickenOp::SetSharpBorderMode(short mode) {
   if (impl_) impl_->SetSharpBorderMode(mode);
 }
 
-void VekThickenOp::SetSurfaceForEdge(VekEdge*, VekGeometry* geometry) {
-  if (!geometry)
-    VekThrow<VekKorvexInputError>(VekKorvexInputError::kBadInput,
-                                  std::vector<std::string>{"Bad use-surface specification"});
-  VekThrow<VekTopOpIntError>("TopOpIntThickenSurfaceForEdgeNotAvailable",
-                             "The thicken does not offer a surface imposed along a border edge yet");
-}
+// The attribute only records the caller's choice on the edge: no step of the run reads it.
+void VekThickenOp::SetSurfaceForEdge(VekEdge* edge, VekGeometry* geometry) { VekAttachEdgeUse(edge, geometry); }
 
 VekBody* VekThickenOp::GetBooleanResult() { return impl_->GetBooleanResult(); }
 

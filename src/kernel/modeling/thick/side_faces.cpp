@@ -1,7 +1,12 @@
 #include "modeling/thick/side_faces.h"
 
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/base/text.h>
+
+#include <optional>
+#include <string>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -289,7 +294,11 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
   return mapping;
 }
 
-SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second) {
+namespace {
+
+// The mapping from the first skin's border to the second's, or nothing with the reason in `why`.
+std::optional<SkinBorderMapping> MapSkinToSkin(const SkinBorderMapping& first, const SkinBorderMapping& second,
+                                               std::string& why) {
   SkinBorderMapping merged;
   merged.cycles_per_component = first.cycles_per_component;
   merged.bottom_cells_per_cycle = first.top_cells_per_cycle;
@@ -313,18 +322,18 @@ SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorder
         if (span1 == 0) {
           merged.first_top[at] = s2, merged.last_top[at] = e2;
         } else if (span2 == 0 && onto_an_edge) {
-          FailMapping(VekText("a shell border edge stands for ", span1 / 2 + 1,
-                              " edges on the first skin and one on the second: walls from several edges onto one "
-                              "are not built"));
+          why = VekText("a shell border edge stands for ", span1 / 2 + 1,
+                        " edges on one skin and one on the other: walls from several edges onto one are not built");
+          return std::nullopt;
         } else if (span2 == 0) {
           merged.first_top[at] = s2, merged.last_top[at] = s2;
         } else if (span1 == span2) {
           const int to = second_base + Wrap(s2 - 1 - second_base + k, nt2) + 1;
           merged.first_top[at] = to, merged.last_top[at] = to;
         } else {
-          FailMapping(VekText("a shell border cell stands for ", span1 / 2 + 1, " and ", span2 / 2 + 1,
-                              " edges on the two skins: walls between borders that do not map edge for edge are "
-                              "not built"));
+          why = VekText("a shell border cell stands for ", span1 / 2 + 1, " and ", span2 / 2 + 1,
+                        " edges on the two skins: walls between borders that do not map edge for edge are not built");
+          return std::nullopt;
         }
       }
     }
@@ -333,9 +342,31 @@ SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorder
     second_base += second.top_cells_per_cycle[c];
   }
   for (size_t p = 0; p < merged.first_top.size(); ++p) {
-    if (merged.first_top[p] < 0) FailMapping("a skin border cell stands for no cell of the other skin");
+    if (merged.first_top[p] < 0) {
+      why = "a skin border cell stands for no cell of the other skin";
+      return std::nullopt;
+    }
   }
   return merged;
+}
+
+}  // namespace
+
+int MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second, bool offsets_of_one_sign,
+                  SkinBorderMapping& merged) {
+  std::string why, reverse_why;
+  if (std::optional<SkinBorderMapping> forward = MapSkinToSkin(first, second, why)) {
+    merged = *std::move(forward);
+    return 1;
+  }
+  if (std::optional<SkinBorderMapping> backward = MapSkinToSkin(second, first, reverse_why)) {
+    merged = *std::move(backward);
+    return -1;
+  }
+  // Skins on one side of the shell cannot each be walled to its border: the two rings of walls would overlap.
+  if (offsets_of_one_sign) FailMapping(why);
+  merged = SkinBorderMapping{};
+  return 0;
 }
 
 namespace {
@@ -357,6 +388,35 @@ class VekSideSurfRep {
   TopoDS_Edge vertical2;  ///< at the end, shared with the next one
   VekSideSurfRep* previous = nullptr;
   VekSideSurfRep* next = nullptr;
+  int number = 0;  ///< its place in the cycle, from 1
+
+  /// A debugging trace: per side its vertex, or each edge from end to end with its orientation in the contour; then
+  /// the wall surface, the face and the vertical edges, and the numbers of the previous and next representations.
+  void DumpObj(VekNoxOutput& out) const {
+    const auto place = [](const TopoDS_Vertex& vertex) {
+      const gp_Pnt p = BRep_Tool::Pnt(vertex);
+      return VekText("(", p.X(), ", ", p.Y(), ", ", p.Z(), ")");
+    };
+    const auto edge_text = [&](const TopoDS_Edge& edge) {
+      if (edge.IsNull()) return std::string("none");
+      TopoDS_Vertex start, end;
+      TopExp::Vertices(edge, start, end, Standard_True);
+      return VekText(place(start), " to ", place(end));
+    };
+    out << "side surface representation " << number << "\n";
+    for (short side = 0; side < 2; ++side) {
+      out << (side == 0 ? "  bottom:" : "  top:");
+      const int n = GetNbEdges(side);
+      if (n == 0) out << " vertex " << place(GetVertex(side));
+      for (int i = 0; i < n; ++i)
+        out << " edge " << edge_text(GetEdge(side, i)) << " (" << GetEdgeOrientation(side, i) << ")";
+      out << "\n";
+    }
+    out << "  surface: " << (surface.IsNull() ? std::string("none") : std::string(surface->DynamicType()->Name()))
+        << ", face: " << (face.IsNull() ? "none" : "built") << "\n";
+    out << "  vertical edges: " << edge_text(vertical1) << "; " << edge_text(vertical2) << "\n";
+    out << "  previous " << (previous ? previous->number : 0) << ", next " << (next ? next->number : 0) << "\n";
+  }
 
   /// The edge as it runs along the contour.
   TopoDS_Edge Along(short side, int index) const {
@@ -980,12 +1040,21 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double reso
   std::vector<SideFace> faces;
   const WallBuilder walls(resolution);
   const FaceBuilder builder(resolution);
+  // The switch is read on every call, so that it can be turned on while a process runs.
+  const bool debug = VekMathDebug::IsSet("DebugThickenOp");
+  VekNoxOutput& trace = VekNoxOutput::GetOut();
+  if (debug) {
+    trace << "ComputeFaces: " << mapping.cycles_per_component.size() << " components, "
+          << mapping.bottom_cells_per_cycle.size() << " cycles, " << mapping.bottom.size() << " bottom and "
+          << mapping.top.size() << " top cells\n";
+  }
   int first = 0, top_first = 0;
   for (size_t c = 0; c < mapping.bottom_cells_per_cycle.size(); ++c) {
     const int end = first + mapping.bottom_cells_per_cycle[c];
     const int top_end = top_first + mapping.top_cells_per_cycle[c];
     std::vector<std::unique_ptr<VekSideSurfRep>> reps =
         BuildCycleRepresentations(mapping, first, end, top_first, top_end);
+    for (size_t i = 0; i < reps.size(); ++i) reps[i]->number = static_cast<int>(i + 1);
     // Every side face of the cycle is attempted; those that fail are reported together.
     DiagnosisGen diagnosis(name_of);
     // The vertical edges: one between each representation and the previous one.
@@ -1009,6 +1078,10 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double reso
         rep->face = builder.ComputeFace(*rep, loop);
       });
       if (built) faces.push_back({rep->face, rep->origin});
+    }
+    // The side data of the cycle, built or not, before any failure is reported.
+    if (debug) {
+      for (const auto& rep : reps) rep->DumpObj(trace);
     }
     diagnosis.ThrowIfAny();
     first = end;

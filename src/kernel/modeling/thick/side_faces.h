@@ -37,10 +37,14 @@ struct SkinBorderMapping {
 SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
                                        const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance);
 
-/// The mapping from the first skin's border to the second's, both mapped from one shell's border. Throws
-/// "TopOpIntThickBorderMappingNotAvailable" where a shell vertex opens into edges on both skins in unequal numbers, or
-/// a shell edge maps onto several edges of the first skin: walls for such borders are not built.
-SkinBorderMapping MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second);
+/// Merges two mappings from one shell's border, to a first and to a second skin, into one from skin to skin. Returns
+/// +1 when `merged` maps the first skin's border (its bottom) to the second's, -1 when it maps the second's to the
+/// first's, as where several edges of the first skin stand for one of the second, and 0, `merged` left empty, when
+/// neither maps onto the other: each skin is then walled to the shell's border. With offsets of one sign both skins lie
+/// on one side of the shell and such walls would overlap, so there it throws "TopOpIntThickBorderMappingNotAvailable"
+/// instead, as where a shell vertex opens into edges on both skins in unequal numbers.
+int MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second, bool offsets_of_one_sign,
+                  SkinBorderMapping& merged);
 
 /// One side wall, built by the face builder: its face and the input cell it is journalled from (null for a wall that
 /// stands for a shell vertex).

@@ -173,6 +173,16 @@ class ThickRun {
     return offsets_;
   }
 
+  // Whether both skins lie on one side of the shell along every border face, so that walls from the shell's border
+  // to each would overlap.
+  bool OffsetsOfOneSign() {
+    for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
+      const Pair pair = OffsetsOf(TopoDS::Face(faces.Current()));
+      if (!(pair.first * pair.second > 0.0)) return false;
+    }
+    return true;
+  }
+
   template <class Side>
   Skin MakeSkin(Side side, double small) {
     Skin skin;
@@ -221,24 +231,30 @@ class ThickRun {
         return [this, first_side](const TopoDS_Edge& edge) { return DistanceOf(edge, first_side); };
       };
       const bool first_is_shell = !first.offset, second_is_shell = !second.offset;
-      vek::thick::SkinBorderMapping mapping;
+      // One ring of walls from skin to skin where the borders map; else one from the shell's border to each skin.
+      std::vector<vek::thick::SkinBorderMapping> mappings(1);
       if (first_is_shell || second_is_shell) {
         const Skin& other = first_is_shell ? second : first;
-        mapping = vek::thick::GetSkinBorderMapping(work_, other.shape, !other.offset,
-                                                   distance_on(first_is_shell ? false : true), tolerance);
+        mappings[0] = vek::thick::GetSkinBorderMapping(work_, other.shape, !other.offset,
+                                                       distance_on(first_is_shell ? false : true), tolerance);
       } else {
-        mapping = vek::thick::MergeMappings(
-            vek::thick::GetSkinBorderMapping(work_, first.shape, false, distance_on(true), tolerance),
-            vek::thick::GetSkinBorderMapping(work_, second.shape, false, distance_on(false), tolerance));
+        vek::thick::SkinBorderMapping to_first =
+            vek::thick::GetSkinBorderMapping(work_, first.shape, false, distance_on(true), tolerance);
+        vek::thick::SkinBorderMapping to_second =
+            vek::thick::GetSkinBorderMapping(work_, second.shape, false, distance_on(false), tolerance);
+        if (vek::thick::MergeMappings(to_first, to_second, OffsetsOfOneSign(), mappings[0]) == 0)
+          mappings = {std::move(to_first), std::move(to_second)};
       }
       BRepBuilderAPI_Sewing sewing(tolerance);
       for (TopExp_Explorer faces(first.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
       for (TopExp_Explorer faces(second.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
-      for (const vek::thick::SideFace& side :
-           vek::thick::ComputeFaces(mapping, factory_.GetResolution(),
-                                    [this](const TopoDS_Shape& cell) { return NameOf(OriginalOf(cell)); })) {
-        walls_.emplace_back(side.origin.IsNull() ? side.origin : OriginalOf(side.origin), side.face);
-        sewing.Add(side.face);
+      for (const vek::thick::SkinBorderMapping& mapping : mappings) {
+        for (const vek::thick::SideFace& side :
+             vek::thick::ComputeFaces(mapping, factory_.GetResolution(),
+                                      [this](const TopoDS_Shape& cell) { return NameOf(OriginalOf(cell)); })) {
+          walls_.emplace_back(side.origin.IsNull() ? side.origin : OriginalOf(side.origin), side.face);
+          sewing.Add(side.face);
+        }
       }
       sewing.Perform();
       TopoDS_Shape solid = SolidOf(sewing.SewedShape());
