@@ -38,17 +38,6 @@ void PositionAt(NoxVswpProceduralEnvelope& envelope, const VekBodyMotionState& m
   envelope.swept->SetParameter(uv, true);
 }
 
-void PrintRanges(const VekSurface& surface, const VekMathPoint2D& uv) {
-  const VekSurLimits& limits = surface.GetLimits();
-  std::printf("\t\tU range [%lf %lf] par %lf\n", limits.u.low, limits.u.high, uv.x);
-  std::printf("\t\tV range [%lf %lf] par %lf\n", limits.v.low, limits.v.high, uv.y);
-}
-
-void PrintErrors(double e0, double e, double e_max) {
-  std::printf("\t\tInitial error %lf, Final error %lf ", std::sqrt(e0), std::sqrt(e));
-  std::printf("Maximum error %lf\n", std::sqrt(e_max));
-}
-
 /// The residuals r1 = g and r2 = (P - Q) . tangent at the swept surface's parameter, with their Jacobian.
 struct Residuals {
   double r1, r2;
@@ -112,13 +101,7 @@ bool NoxVswpNearPointStep(NoxVswpProceduralEnvelope& envelope, const VekMathPoin
     e_max = std::max(e_max, e);
     if (k == 39) {
       const bool fails = e > resolution * resolution * r.scale;
-      if (VswpTraceAt(0)) {
-        std::printf(fails ? "\t\tFailed to relax to SEDE near point.\n" : "\t\tFailed to converge completely to ");
-        if (!fails) std::printf("SEDE near point.\n");
-        PrintRanges(*progenitor, current);
-        PrintErrors(e0, e, e_max);
-        VswpFlushTrace();
-      }
+      VswpTraceNearPointUnconverged(fails, *progenitor, current, e0, e, e_max);
       if (fails) {
         VekNoxnull();
         return false;
@@ -152,13 +135,7 @@ bool NoxVswpNearPointStep(NoxVswpProceduralEnvelope& envelope, const VekMathPoin
       }
     }
     if (failed) {
-      if (VswpTraceAt(0)) {
-        std::printf("\t\tFailed to take SEDE near point step.\n");
-        PrintRanges(*progenitor, current);
-        std::printf("\t\tIteration count %d\n", k);
-        PrintErrors(e0, e, e_max);
-        VswpFlushTrace();
-      }
+      VswpTraceNearPointStepFailure(*progenitor, current, k, e0, e, e_max);
       VekNoxnull();
       return false;
     }
@@ -169,8 +146,8 @@ bool NoxVswpNearPointStep(NoxVswpProceduralEnvelope& envelope, const VekMathPoin
   }
   if (VswpTraceAt(1) && e_max > e) {
     std::printf("\t\tUnexpected increase in SEDE relaxation error.\n");
-    PrintRanges(*progenitor, current);
-    PrintErrors(e0, e, e_max);
+    VswpPrintRanges(*progenitor, current);
+    VswpPrintErrors(e0, e, e_max);
     VswpFlushTrace();
   }
   const VekSurLimits& limits = progenitor->GetLimits();
@@ -181,7 +158,7 @@ bool NoxVswpNearPointStep(NoxVswpProceduralEnvelope& envelope, const VekMathPoin
   if (out_u || out_v) {
     if (VswpTraceAt(0)) {
       std::printf(out_u ? "\t\tSEDE curve outside progenitor in U.\n" : "\t\tSEDE curve outside progenitor in V.\n");
-      PrintRanges(*progenitor, current);
+      VswpPrintRanges(*progenitor, current);
       VswpFlushTrace();
     }
     VekNoxnull();

@@ -37,12 +37,6 @@ bool IsProjectedSurface(const VekSurface& surface) {
   return surface.IsATypeOf(VekGeometricType::kPlane) || surface.IsATypeOf(VekGeometricType::kElementarySurface);
 }
 
-void PrintRanges(const VekSurface& surface, const VekMathPoint2D& uv) {
-  const VekSurLimits& limits = surface.GetLimits();
-  std::printf("\t\tU range [%lf %lf] par %lf\n", limits.u.low, limits.u.high, uv.x);
-  std::printf("\t\tV range [%lf %lf] par %lf\n", limits.v.low, limits.v.high, uv.y);
-}
-
 }  // namespace
 
 NoxVswpSweptSurface::NoxVswpSweptSurface(VekGeoFactory* factory, const VekSoftwareConfiguration* configuration)
@@ -205,7 +199,7 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
       }
       if (level >= 1) {
         std::printf("\t\tIncrease in relax to progenitor error.\n");
-        PrintRanges(*progenitor_, uv);
+        VswpPrintRanges(*progenitor_, uv);
         std::printf("\t\tPrevious error %lf, New error %lf\n", previous_e, e);
       }
     }
@@ -217,7 +211,7 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
       if (e < eps2 * eps2 * m) break;
       if (level >= 0) {
         std::printf("\t\tFailed to relax to progenitor surface.\n");
-        PrintRanges(*progenitor_, uv);
+        VswpPrintRanges(*progenitor_, uv);
         VswpFlushTrace();
       }
       VekNoxnull();
@@ -242,7 +236,7 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
                            (uv.y < limits.v.low - eps2 || uv.y > limits.v.high + eps2);
     if (outside_u || outside_v) {
       std::printf("\t\tPoint projected outside progenitor surface.\n");
-      PrintRanges(*progenitor_, uv);
+      VswpPrintRanges(*progenitor_, uv);
     }
     VswpFlushTrace();
   }
