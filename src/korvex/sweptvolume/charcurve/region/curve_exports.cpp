@@ -19,21 +19,13 @@
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
 #include "sweptvolume/charcurve/region/region_failure.h"
+#include "sweptvolume/charcurve/region/region_switches.h"
 #include "sweptvolume/charcurve/sede/error_estimator.h"
 #include "sweptvolume/profile_loop.h"
 
 namespace korvex::sweptvolume {
 
 namespace {
-
-const char* SurfaceTypeName(const VekSurface* surface) {
-  if (VekCast<VekPlane>(surface)) return "Plane\n";
-  if (VekCast<VekCylinder>(surface)) return "Cylinder\n";
-  if (VekCast<VekCone>(surface)) return "Cone\n";
-  if (VekCast<VekSphere>(surface)) return "Sphere\n";
-  if (VekCast<VekTorus>(surface)) return "Torus\n";
-  return "Unknown\n";
-}
 
 /// The boundary curve of one end of the loop's segment, integrated with the boundary equation; null when the march
 /// stops before the end of the motion.
@@ -145,7 +137,7 @@ void VolumetricSweepCreateBndryCurve(const VekBody& tool, const VswpAxisymBodyDe
     return;
   }
   if (loop->GetNbSegments() != 1) VekNoxnull();
-  VswpTrace(2, std::string("Progenitor surface type : ") + SurfaceTypeName(loop->surface));
+  VswpTrace(2, std::string("Progenitor surface type : ") + VswpSurfaceTypeName(loop->surface));
   const VekRef<VekError> error =
       VekCatch([&] { curve = IntegrateBndryCurve(*loop, at_start, definition, motion.Get(), time, forward, factory); });
   if (!curve && !error) VekNoxnull();
@@ -166,7 +158,7 @@ void VolumetricSweepCreateSedeCurves(const VekEdge& edge, const VekBody& tool, c
     return;
   }
   if (loop->GetNbSegments() != 1) VekNoxnull();
-  VswpTrace(2, std::string("Progenitor surface type : ") + SurfaceTypeName(loop->surface));
+  VswpTrace(2, std::string("Progenitor surface type : ") + VswpSurfaceTypeName(loop->surface));
   const VekRef<VekError> error = VekCatch([&] {
     const VekCrvLimits limits = motion.Get().GetParameterLimits();
     short orientation = 1;
