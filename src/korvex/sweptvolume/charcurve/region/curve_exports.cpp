@@ -121,6 +121,19 @@ VekCurve* IntegrateBndryCurve(const NoxVswpCharSegChain& loop, bool at_start, co
   return curve;
 }
 
+/// The loop of characteristic segments that the tool's edge bounds, its progenitor traced; null after a null report
+/// when there is none. A loop of more than one segment is reported but still handed back.
+NoxVswpCharSegChain* EdgeLoop(const VekBody& tool, const VekEdge& edge) {
+  NoxVswpCharSegChain* loop = NoxVswpCreateCharSegmentLoop(tool, &edge, nullptr);
+  if (!loop) {
+    VekNoxnull();
+    return nullptr;
+  }
+  if (loop->GetNbSegments() != 1) VekNoxnull();
+  VswpTrace(2, std::string("Progenitor surface type : ") + VswpSurfaceTypeName(loop->surface));
+  return loop;
+}
+
 }  // namespace
 
 }  // namespace korvex::sweptvolume
@@ -131,13 +144,8 @@ void VolumetricSweepCreateBndryCurve(const VekBody& tool, const VswpAxisymBodyDe
                                      bool at_start, const VekBodyMotion& motion, double& time, bool forward,
                                      VekGeoFactory& factory, const VekSoftwareConfiguration*, VekCurve*& curve) {
   curve = nullptr;
-  NoxVswpCharSegChain* loop = NoxVswpCreateCharSegmentLoop(tool, &edge, nullptr);
-  if (!loop) {
-    VekNoxnull();
-    return;
-  }
-  if (loop->GetNbSegments() != 1) VekNoxnull();
-  VswpTrace(2, std::string("Progenitor surface type : ") + VswpSurfaceTypeName(loop->surface));
+  NoxVswpCharSegChain* loop = EdgeLoop(tool, edge);
+  if (!loop) return;
   const VekRef<VekError> error =
       VekCatch([&] { curve = IntegrateBndryCurve(*loop, at_start, definition, motion.Get(), time, forward, factory); });
   if (!curve && !error) VekNoxnull();
@@ -152,13 +160,8 @@ void VolumetricSweepCreateSedeCurves(const VekEdge& edge, const VekBody& tool, c
                                      const VekBodyMotion& motion, bool frame_formulation, bool edge_range_only,
                                      VekGeoFactory& factory, const VekSoftwareConfiguration*,
                                      std::vector<VekCurve*>& curves) {
-  NoxVswpCharSegChain* loop = NoxVswpCreateCharSegmentLoop(tool, &edge, nullptr);
-  if (!loop) {
-    VekNoxnull();
-    return;
-  }
-  if (loop->GetNbSegments() != 1) VekNoxnull();
-  VswpTrace(2, std::string("Progenitor surface type : ") + VswpSurfaceTypeName(loop->surface));
+  NoxVswpCharSegChain* loop = EdgeLoop(tool, edge);
+  if (!loop) return;
   const VekRef<VekError> error = VekCatch([&] {
     const VekCrvLimits limits = motion.Get().GetParameterLimits();
     short orientation = 1;
