@@ -38,6 +38,18 @@ void PositionAt(NoxVswpProceduralEnvelope& envelope, const VekBodyMotionState& m
   envelope.swept->SetParameter(uv, true);
 }
 
+/// The derivatives of the progenitor's parameters in the envelope's (u, v), with the swept surface placed at time v
+/// and the parameters they belong to; false after a null report where they cannot be had.
+bool PositionWithParamDerivs(NoxVswpProceduralEnvelope& envelope, double u, double v, VekMathVector2D& d_u,
+                             VekMathVector2D& d_v) {
+  if (!NoxVswpEnvelopeParamDerivs(envelope, {u, v}, d_u, d_v)) {
+    VekNoxnull();
+    return false;
+  }
+  PositionAt(envelope, MotionAt(envelope, v, 1), envelope.uv);
+  return true;
+}
+
 /// The residuals r1 = g and r2 = (P - Q) . tangent at the swept surface's parameter, with their Jacobian.
 struct Residuals {
   double r1, r2;
@@ -255,22 +267,14 @@ double VekSweepEnvelopeSurfaceXY::Eval(double u, double v) const {
 
 double VekSweepEnvelopeSurfaceXY::EvalFirstDerivX(double u, double v) const {
   VekMathVector2D d_u, d_v;
-  if (!NoxVswpEnvelopeParamDerivs(*envelope_, {u, v}, d_u, d_v)) {
-    VekNoxnull();
-    return 0;
-  }
-  PositionAt(*envelope_, MotionAt(*envelope_, v, 1), envelope_->uv);
+  if (!PositionWithParamDerivs(*envelope_, u, v, d_u, d_v)) return 0;
   const VekSurEvalResult& p = envelope_->swept->GetPoint();
   return (d_u.x * p.du + d_u.y * p.dv)[coordinate_];
 }
 
 double VekSweepEnvelopeSurfaceXY::EvalFirstDerivY(double u, double v) const {
   VekMathVector2D d_u, d_v;
-  if (!NoxVswpEnvelopeParamDerivs(*envelope_, {u, v}, d_u, d_v)) {
-    VekNoxnull();
-    return 0;
-  }
-  PositionAt(*envelope_, MotionAt(*envelope_, v, 1), envelope_->uv);
+  if (!PositionWithParamDerivs(*envelope_, u, v, d_u, d_v)) return 0;
   NoxVswpSweptSurface& swept = *envelope_->swept;
   const VekSurEvalResult& p = swept.GetPoint();
   return (d_v.x * p.du + d_v.y * p.dv + swept.GetVelocity().point.AsVector())[coordinate_];
