@@ -162,11 +162,8 @@ bool NoxVswpNearPointStep(NoxVswpProceduralEnvelope& envelope, const VekMathPoin
     VswpPrintErrors(e0, e, e_max);
     VswpFlushTrace();
   }
-  const VekSurLimits& limits = progenitor->GetLimits();
-  const bool out_u = !progenitor->IsClosed(VekSurDirection::kU, eps2) &&
-                     (current.x < limits.u.low - eps2 || current.x > limits.u.high + eps2);
-  const bool out_v = !progenitor->IsClosed(VekSurDirection::kV, eps2) &&
-                     (current.y < limits.v.low - eps2 || current.y > limits.v.high + eps2);
+  const bool out_u = NoxVswpOutsideOpenLimits(*progenitor, current, VekSurDirection::kU, eps2);
+  const bool out_v = NoxVswpOutsideOpenLimits(*progenitor, current, VekSurDirection::kV, eps2);
   if (out_u || out_v) {
     if (VswpTraceAt(0)) {
       std::printf(out_u ? "\t\tSEDE curve outside progenitor in U.\n" : "\t\tSEDE curve outside progenitor in V.\n");

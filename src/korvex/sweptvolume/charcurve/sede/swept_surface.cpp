@@ -229,18 +229,24 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
     uv = {uv.x + du, uv.y + dv};
   }
   if (level >= 1) {
-    const VekSurLimits& limits = progenitor_->GetLimits();
-    const bool outside_u = !progenitor_->IsClosed(VekSurDirection::kU, eps2) &&
-                           (uv.x < limits.u.low - eps2 || uv.x > limits.u.high + eps2);
-    const bool outside_v = !progenitor_->IsClosed(VekSurDirection::kV, eps2) &&
-                           (uv.y < limits.v.low - eps2 || uv.y > limits.v.high + eps2);
-    if (outside_u || outside_v) {
+    if (NoxVswpOutsideOpenLimits(*progenitor_, uv, VekSurDirection::kU, eps2) ||
+        NoxVswpOutsideOpenLimits(*progenitor_, uv, VekSurDirection::kV, eps2)) {
       std::printf("\t\tPoint projected outside progenitor surface.\n");
       VswpPrintRanges(*progenitor_, uv);
     }
     VswpFlushTrace();
   }
   return true;
+}
+
+bool NoxVswpOutsideOpenLimits(const VekSurface& surface, const VekMathPoint2D& uv, VekSurDirection direction,
+                              double eps) {
+  if (surface.IsClosed(direction, eps)) return false;
+  const VekSurLimits& limits = surface.GetLimits();
+  const bool in_u = direction == VekSurDirection::kU;
+  const VekCrvLimits& range = in_u ? limits.u : limits.v;
+  const double value = in_u ? uv.x : uv.y;
+  return value < range.low - eps || value > range.high + eps;
 }
 
 }  // namespace korvex::sweptvolume
