@@ -53,6 +53,23 @@ NoxVswpSweptSurface SweptSurfaceOf(const NoxVswpSedeSystemCommon& system, const 
   return swept;
 }
 
+/// Writes the rate that `rate(in)` gives for each stage or relaxation input; an input of another kind is reported
+/// null and skipped, and the answer is then false.
+template <class Rate>
+bool WriteVariationRates(NoxVswpValueCursor in, const NoxVswpValueCursor& in_end, NoxVswpSlotCursor out,
+                         const NoxVswpSlotCursor& out_end, const Rate& rate) {
+  bool written = true;
+  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
+    if (in.Kind() != NoxVswpSlotKind::kStage && in.Kind() != NoxVswpSlotKind::kRelaxInput) {
+      VekNoxnull();
+      written = false;
+      continue;
+    }
+    out.SetDerivative(rate(in));
+  }
+  return written;
+}
+
 /// Copies each relaxed variation of `order` from the input slots to the output ones, with the derivatives that
 /// `evaluate(in, value, derivative, second_derivative)` gives for it; a variation has no geometric error to remove.
 /// Fails on an input that is not a relaxation or an output that is a stage.
@@ -135,40 +152,26 @@ bool NoxVswpVariationSedeSystem::Evaluate(int stage, NoxVswpValueCursor in, cons
                                           NoxVswpSlotCursor out, const NoxVswpSlotCursor& out_end) {
   NoxVswpMotionCvec state(&GetMotion());
   if (!StageState(stage, 2, 1, state)) return false;
-  bool written = true;
-  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
-    if (in.Kind() != NoxVswpSlotKind::kStage && in.Kind() != NoxVswpSlotKind::kRelaxInput) {
-      VekNoxnull();
-      written = false;
-      continue;
-    }
-    VekMathVector x_s = in.Value(Order::kFirstVariation);
+  return WriteVariationRates(in, in_end, out, out_end, [&](const NoxVswpValueCursor& at) {
+    VekMathVector x_s = at.Value(Order::kFirstVariation);
     VekMathVector x_st;
-    EvaluateVariationSede(VekMathPoint(in.BaseValue(Order::kFirstVariation)), in.Point()->data.singular_gradient, x_s,
+    EvaluateVariationSede(VekMathPoint(at.BaseValue(Order::kFirstVariation)), at.Point()->data.singular_gradient, x_s,
                           false, state, x_st);
-    out.SetDerivative(x_st);
-  }
-  return written;
+    return x_st;
+  });
 }
 
 bool NoxVswpSecondVariationSedeSystem::Evaluate(int stage, NoxVswpValueCursor in, const NoxVswpValueCursor& in_end,
                                                 NoxVswpSlotCursor out, const NoxVswpSlotCursor& out_end) {
   NoxVswpMotionCvec state(&GetMotion());
   if (!StageState(stage, 2, 1, state)) return false;
-  bool written = true;
-  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
-    if (in.Kind() != NoxVswpSlotKind::kStage && in.Kind() != NoxVswpSlotKind::kRelaxInput) {
-      VekNoxnull();
-      written = false;
-      continue;
-    }
+  return WriteVariationRates(in, in_end, out, out_end, [&](const NoxVswpValueCursor& at) {
     VekMathVector x_sst;
-    EvaluateSecondVariationSede(VekMathPoint(in.BaseValue(Order::kSecondVariation)), in.FirstVariationValue(),
-                                in.Point()->data.singular_gradient, in.Value(Order::kSecondVariation), false, state,
+    EvaluateSecondVariationSede(VekMathPoint(at.BaseValue(Order::kSecondVariation)), at.FirstVariationValue(),
+                                at.Point()->data.singular_gradient, at.Value(Order::kSecondVariation), false, state,
                                 x_sst);
-    out.SetDerivative(x_sst);
-  }
-  return written;
+    return x_sst;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
