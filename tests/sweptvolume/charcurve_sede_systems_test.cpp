@@ -72,6 +72,23 @@ class SedeBallSystemsTest : public SedeTest {
     return std::max(std::abs(r.Norm() - radius), std::abs(r.Dot(c.velocity.Normalized())));
   }
 
+  /// The three orders of the envelope equation on the ball, and a stepper over them.
+  struct BallSystems {
+    explicit BallSystems(SedeBallSystemsTest& test)
+        : base(*test.motion, &test.factory, nullptr, true),
+          first(*test.motion, &test.factory, nullptr, true),
+          second(*test.motion, &test.factory, nullptr, true),
+          stepper(test.factory.GetTolerance(), &base, &first, &second) {
+      base.SetSurfaces(test.sphere, test.implicit.get(), VekMathTransformation());
+      first.SetSurfaces(test.sphere, test.implicit.get(), VekMathTransformation());
+      second.SetSurfaces(test.sphere, test.implicit.get(), VekMathTransformation());
+    }
+    NoxVswpSedeSystem base;
+    NoxVswpVariationSedeSystem first;
+    NoxVswpSecondVariationSedeSystem second;
+    NoxVswpRkStepper stepper;
+  };
+
   const double radius = 5;
   VekRef<VekBodyMotionImpl> motion;
   VekSphere* sphere = nullptr;
@@ -79,14 +96,8 @@ class SedeBallSystemsTest : public SedeTest {
 };
 
 TEST_F(SedeBallSystemsTest, AStepCarriesTheFrontAlongTheCharacteristicCircles) {
-  NoxVswpSedeSystem base0(*motion, &factory, nullptr, true);
-  NoxVswpVariationSedeSystem var0(*motion, &factory, nullptr, true);
-  NoxVswpSecondVariationSedeSystem sec0(*motion, &factory, nullptr, true);
-  for (korvex::sweptvolume::NoxVswpOdeSystem* s : {static_cast<korvex::sweptvolume::NoxVswpOdeSystem*>(&base0),
-                                                   static_cast<korvex::sweptvolume::NoxVswpOdeSystem*>(&var0),
-                                                   static_cast<korvex::sweptvolume::NoxVswpOdeSystem*>(&sec0)})
-    s->SetSurfaces(sphere, implicit.get(), VekMathTransformation());
-  NoxVswpRkStepper stepper(factory.GetTolerance(), &base0, &var0, &sec0);
+  BallSystems systems(*this);
+  NoxVswpRkStepper& stepper = systems.stepper;
 
   const double t0 = 0.3, h = 0.05;
   auto front = std::make_unique<NoxVswpSolutionFront>(t0);
@@ -238,14 +249,9 @@ TEST_F(SedeTest, AFrontThatCannotBeRelaxedFailsTheRemoval) {
 }
 
 TEST_F(SedeBallSystemsTest, ErrorsMeasureTheStepAndTheInterpolants) {
-  NoxVswpSedeSystem base0(*motion, &factory, nullptr, true);
-  NoxVswpVariationSedeSystem var0(*motion, &factory, nullptr, true);
-  NoxVswpSecondVariationSedeSystem sec0(*motion, &factory, nullptr, true);
-  for (korvex::sweptvolume::NoxVswpOdeSystem* s : {static_cast<korvex::sweptvolume::NoxVswpOdeSystem*>(&base0),
-                                                   static_cast<korvex::sweptvolume::NoxVswpOdeSystem*>(&var0),
-                                                   static_cast<korvex::sweptvolume::NoxVswpOdeSystem*>(&sec0)})
-    s->SetSurfaces(sphere, implicit.get(), VekMathTransformation());
-  NoxVswpRkStepper stepper(factory.GetTolerance(), &base0, &var0, &sec0);
+  BallSystems systems(*this);
+  NoxVswpSedeSystem& base0 = systems.base;
+  NoxVswpRkStepper& stepper = systems.stepper;
   const NoxVswpErrorEstimator estimator(factory.GetTolerance(), 1e-3, 0, 1, 1);
 
   // The weighted error of one component: max |e_i - ehat_i| / 1e-3.

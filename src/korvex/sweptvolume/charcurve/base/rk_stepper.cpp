@@ -70,27 +70,27 @@ void NoxVswpRkStepper::PrepareStep(NoxVswpSolutionFront* front) {
     relax.output_uv = data.uv;
     if (data.has_curve_param) relax.output_w = data.w;
     if (data.isolated) return;
-    if (systems_[1]) {
-      NoxVswpStageRecord* first = p.Stage(NoxVswpOrder::kFirstVariation);
-      NoxVswpRelaxRecord* first_relax = p.Relax(NoxVswpOrder::kFirstVariation);
-      if (!first || !first_relax) {
+    // Starts a variation's records at its value at the point; null after a null report when the point lacks them.
+    const auto start_variation = [&](NoxVswpOrder order, const VekMathVector& value) -> NoxVswpStageRecord* {
+      NoxVswpStageRecord* stage = p.Stage(order);
+      NoxVswpRelaxRecord* relax_record = p.Relax(order);
+      if (!stage || !relax_record) {
         VekNoxnull();
-        return;
+        return nullptr;
       }
-      first->stage_values[0] = first->end_value = first->embedded_end_value = data.X_s();
+      stage->stage_values[0] = stage->end_value = stage->embedded_end_value = value;
+      relax_record->output_uv = data.uv;
+      return stage;
+    };
+    if (systems_[1]) {
+      NoxVswpStageRecord* first = start_variation(NoxVswpOrder::kFirstVariation, data.X_s());
+      if (!first) return;
       first->base_stage_values[0] = data.X();
-      first_relax->output_uv = data.uv;
     }
     if (systems_[2]) {
-      NoxVswpStageRecord* second = p.Stage(NoxVswpOrder::kSecondVariation);
-      NoxVswpRelaxRecord* second_relax = p.Relax(NoxVswpOrder::kSecondVariation);
-      if (!second || !second_relax) {
-        VekNoxnull();
-        return;
-      }
-      second->stage_values[0] = second->end_value = second->embedded_end_value = data.X_ss();
+      NoxVswpStageRecord* second = start_variation(NoxVswpOrder::kSecondVariation, data.X_ss());
+      if (!second) return;
       second->first_variation_stage_values[0] = data.X_s();
-      second_relax->output_uv = data.uv;
     }
   });
 }

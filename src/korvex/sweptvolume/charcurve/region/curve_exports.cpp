@@ -19,21 +19,13 @@
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
 #include "sweptvolume/charcurve/region/region_failure.h"
+#include "sweptvolume/charcurve/region/region_switches.h"
 #include "sweptvolume/charcurve/sede/error_estimator.h"
 #include "sweptvolume/profile_loop.h"
 
 namespace korvex::sweptvolume {
 
 namespace {
-
-const char* SurfaceTypeName(const VekSurface* surface) {
-  if (VekCast<VekPlane>(surface)) return "Plane\n";
-  if (VekCast<VekCylinder>(surface)) return "Cylinder\n";
-  if (VekCast<VekCone>(surface)) return "Cone\n";
-  if (VekCast<VekSphere>(surface)) return "Sphere\n";
-  if (VekCast<VekTorus>(surface)) return "Torus\n";
-  return "Unknown\n";
-}
 
 /// The boundary curve of one end of the loop's segment, integrated with the boundary equation; null when the march
 /// stops before the end of the motion.
@@ -129,6 +121,19 @@ VekCurve* IntegrateBndryCurve(const NoxVswpCharSegChain& loop, bool at_start, co
   return curve;
 }
 
+/// The loop of characteristic segments that the tool's edge bounds, its progenitor traced; null after a null report
+/// when there is none. A loop of more than one segment is reported but still handed back.
+NoxVswpCharSegChain* EdgeLoop(const VekBody& tool, const VekEdge& edge) {
+  NoxVswpCharSegChain* loop = NoxVswpCreateCharSegmentLoop(tool, &edge, nullptr);
+  if (!loop) {
+    VekNoxnull();
+    return nullptr;
+  }
+  if (loop->GetNbSegments() != 1) VekNoxnull();
+  VswpTrace(2, std::string("Progenitor surface type : ") + VswpSurfaceTypeName(loop->surface));
+  return loop;
+}
+
 }  // namespace
 
 }  // namespace korvex::sweptvolume
@@ -139,13 +144,8 @@ void VolumetricSweepCreateBndryCurve(const VekBody& tool, const VswpAxisymBodyDe
                                      bool at_start, const VekBodyMotion& motion, double& time, bool forward,
                                      VekGeoFactory& factory, const VekSoftwareConfiguration*, VekCurve*& curve) {
   curve = nullptr;
-  NoxVswpCharSegChain* loop = NoxVswpCreateCharSegmentLoop(tool, &edge, nullptr);
-  if (!loop) {
-    VekNoxnull();
-    return;
-  }
-  if (loop->GetNbSegments() != 1) VekNoxnull();
-  VswpTrace(2, std::string("Progenitor surface type : ") + SurfaceTypeName(loop->surface));
+  NoxVswpCharSegChain* loop = EdgeLoop(tool, edge);
+  if (!loop) return;
   const VekRef<VekError> error =
       VekCatch([&] { curve = IntegrateBndryCurve(*loop, at_start, definition, motion.Get(), time, forward, factory); });
   if (!curve && !error) VekNoxnull();
@@ -160,13 +160,8 @@ void VolumetricSweepCreateSedeCurves(const VekEdge& edge, const VekBody& tool, c
                                      const VekBodyMotion& motion, bool frame_formulation, bool edge_range_only,
                                      VekGeoFactory& factory, const VekSoftwareConfiguration*,
                                      std::vector<VekCurve*>& curves) {
-  NoxVswpCharSegChain* loop = NoxVswpCreateCharSegmentLoop(tool, &edge, nullptr);
-  if (!loop) {
-    VekNoxnull();
-    return;
-  }
-  if (loop->GetNbSegments() != 1) VekNoxnull();
-  VswpTrace(2, std::string("Progenitor surface type : ") + SurfaceTypeName(loop->surface));
+  NoxVswpCharSegChain* loop = EdgeLoop(tool, edge);
+  if (!loop) return;
   const VekRef<VekError> error = VekCatch([&] {
     const VekCrvLimits limits = motion.Get().GetParameterLimits();
     short orientation = 1;

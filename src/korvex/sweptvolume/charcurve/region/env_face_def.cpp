@@ -23,6 +23,7 @@
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
 #include "sweptvolume/charcurve/region/region_failure.h"
+#include "sweptvolume/charcurve/region/region_switches.h"
 #include "sweptvolume/charcurve/region/trim_boundary.h"
 #include "sweptvolume/envelope_sweep.h"
 #include "sweptvolume/profile_loop.h"
@@ -34,16 +35,9 @@ namespace {
 /// A propagation is carried on from where its sweep boundaries stopped at most this many times.
 constexpr int kMaxRepropagations = 4;
 
-/// An environment switch read as an integer; none when it is not set.
-std::optional<int> IntegerSwitch(const char* name) {
-  const std::optional<std::string> value = VekGetEnv(name);
-  if (!value) return std::nullopt;
-  return std::atoi(value->c_str());
-}
-
 /// "VSWP_TRIMMED_SURFACE" set to a value other than 1: envelope surfaces that are not planar stay untrimmed.
 bool LeavesUntrimmed() {
-  const std::optional<int> trimmed = IntegerSwitch("VSWP_TRIMMED_SURFACE");
+  const std::optional<int> trimmed = VswpIntegerSwitch("VSWP_TRIMMED_SURFACE");
   return trimmed && *trimmed != 1;
 }
 
@@ -539,7 +533,7 @@ void NoxVswpDeleteEnvFaceDefs(NoxVswpEnvFaceDef* first) {
 NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, const VswpAxisymBodyDef& definition,
                                            const VekBodyMotionImpl& motion, const VekMathInterval& interval,
                                            VekGeoFactory& factory, double tolerance, bool& complete) {
-  const std::optional<int> keep_switch = IntegerSwitch("VSWP_KEEP_INCOMPLETE");
+  const std::optional<int> keep_switch = VswpIntegerSwitch("VSWP_KEEP_INCOMPLETE");
   const bool keep = keep_switch && *keep_switch >= 2;
   bool success = true;
   NoxVswpEnvFaceDef* result = nullptr;
@@ -550,7 +544,7 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
     if (!keep) initial->Throw();
     VswpTrace(2, "\tSweep envelope trimmed surface initial propagation failed.\n");
   }
-  const std::optional<int> trimmed = IntegerSwitch("VSWP_TRIMMED_SURFACE");
+  const std::optional<int> trimmed = VswpIntegerSwitch("VSWP_TRIMMED_SURFACE");
   if (trimmed && *trimmed == 0) {
     complete = complete && success;
     return result;

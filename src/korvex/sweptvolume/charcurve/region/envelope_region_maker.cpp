@@ -20,27 +20,13 @@
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/env_face_def.h"
 #include "sweptvolume/charcurve/region/envelope_region_maker.h"
+#include "sweptvolume/charcurve/region/region_switches.h"
 #include "sweptvolume/envelope_sweep.h"
 #include "sweptvolume/profile_loop.h"
 
 namespace korvex::sweptvolume {
 
 namespace {
-
-std::optional<int> IntegerSwitch(const char* name) {
-  const std::optional<std::string> value = VekGetEnv(name);
-  if (!value) return std::nullopt;
-  return std::atoi(value->c_str());
-}
-
-const char* SurfaceTypeName(const VekSurface* surface) {
-  if (VekCast<VekPlane>(surface)) return "Plane\n";
-  if (VekCast<VekCylinder>(surface)) return "Cylinder\n";
-  if (VekCast<VekCone>(surface)) return "Cone\n";
-  if (VekCast<VekSphere>(surface)) return "Sphere\n";
-  if (VekCast<VekTorus>(surface)) return "Torus\n";
-  return "Unknown\n";
-}
 
 /// Twice the signed area that the loop encloses in the parameter plane.
 double LoopArea(const std::vector<VekPCurveSpan>& loop) {
@@ -84,7 +70,7 @@ VekBody* VolumetricSweepMakeTrimmedFace(const NoxVswpEnvFaceDef& def, VekGeoFact
     return nullptr;
   }
   if (!def.ring) {
-    const std::optional<int> trimmed = IntegerSwitch("VSWP_TRIMMED_SURFACE");
+    const std::optional<int> trimmed = VswpIntegerSwitch("VSWP_TRIMMED_SURFACE");
     if (!trimmed || *trimmed != 0) {
       VekNoxnull();
       return nullptr;
@@ -115,7 +101,7 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
                                              const VekBody&, VekGeoFactory& factory, const VekTopData& top_data,
                                              double tolerance, bool& complete) {
   VswpTrace(2, "Making envelope region.\n");
-  const std::optional<int> keep_switch = IntegerSwitch("VSWP_KEEP_INCOMPLETE");
+  const std::optional<int> keep_switch = VswpIntegerSwitch("VSWP_KEEP_INCOMPLETE");
   const bool keep = keep_switch && *keep_switch >= 2;
   complete = true;
   const VekBodyMotionImpl& impl = motion.Get();
@@ -153,7 +139,7 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
           if (face_index > 0) VswpTrace(2, "\n");
           char text[64];
           std::snprintf(text, sizeof text, "\tFace index : %d,\t", face_index++);
-          VswpTrace(2, std::string(text) + "Progenitor surface type : " + SurfaceTypeName(chain->surface));
+          VswpTrace(2, std::string(text) + "Progenitor surface type : " + VswpSurfaceTypeName(chain->surface));
           NoxVswpEnvFaceDef* result = nullptr;
           bool chain_complete = true;
           const VekRef<VekError> error = VekCatch([&] {
@@ -222,7 +208,7 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
     return nullptr;
   }
 
-  const std::optional<int> trimmed = IntegerSwitch("VSWP_TRIMMED_SURFACE");
+  const std::optional<int> trimmed = VswpIntegerSwitch("VSWP_TRIMMED_SURFACE");
   if (trimmed && *trimmed == 0) {
     VekBody* joined = VekBody::Create(factory);
     joined->SetName("Unknown");

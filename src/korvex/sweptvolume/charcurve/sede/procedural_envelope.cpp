@@ -38,15 +38,16 @@ void PositionAt(NoxVswpProceduralEnvelope& envelope, const VekBodyMotionState& m
   envelope.swept->SetParameter(uv, true);
 }
 
-void PrintRanges(const VekSurface& surface, const VekMathPoint2D& uv) {
-  const VekSurLimits& limits = surface.GetLimits();
-  std::printf("\t\tU range [%lf %lf] par %lf\n", limits.u.low, limits.u.high, uv.x);
-  std::printf("\t\tV range [%lf %lf] par %lf\n", limits.v.low, limits.v.high, uv.y);
-}
-
-void PrintErrors(double e0, double e, double e_max) {
-  std::printf("\t\tInitial error %lf, Final error %lf ", std::sqrt(e0), std::sqrt(e));
-  std::printf("Maximum error %lf\n", std::sqrt(e_max));
+/// The derivatives of the progenitor's parameters in the envelope's (u, v), with the swept surface placed at time v
+/// and the parameters they belong to; false after a null report where they cannot be had.
+bool PositionWithParamDerivs(NoxVswpProceduralEnvelope& envelope, double u, double v, VekMathVector2D& d_u,
+                             VekMathVector2D& d_v) {
+  if (!NoxVswpEnvelopeParamDerivs(envelope, {u, v}, d_u, d_v)) {
+    VekNoxnull();
+    return false;
+  }
+  PositionAt(envelope, MotionAt(envelope, v, 1), envelope.uv);
+  return true;
 }
 
 /// The residuals r1 = g and r2 = (P - Q) . tangent at the swept surface's parameter, with their Jacobian.
@@ -112,13 +113,7 @@ bool NoxVswpNearPointStep(NoxVswpProceduralEnvelope& envelope, const VekMathPoin
     e_max = std::max(e_max, e);
     if (k == 39) {
       const bool fails = e > resolution * resolution * r.scale;
-      if (VswpTraceAt(0)) {
-        std::printf(fails ? "\t\tFailed to relax to SEDE near point.\n" : "\t\tFailed to converge completely to ");
-        if (!fails) std::printf("SEDE near point.\n");
-        PrintRanges(*progenitor, current);
-        PrintErrors(e0, e, e_max);
-        VswpFlushTrace();
-      }
+      VswpTraceNearPointUnconverged(fails, *progenitor, current, e0, e, e_max);
       if (fails) {
         VekNoxnull();
         return false;
@@ -152,13 +147,7 @@ bool NoxVswpNearPointStep(NoxVswpProceduralEnvelope& envelope, const VekMathPoin
       }
     }
     if (failed) {
-      if (VswpTraceAt(0)) {
-        std::printf("\t\tFailed to take SEDE near point step.\n");
-        PrintRanges(*progenitor, current);
-        std::printf("\t\tIteration count %d\n", k);
-        PrintErrors(e0, e, e_max);
-        VswpFlushTrace();
-      }
+      VswpTraceNearPointStepFailure(*progenitor, current, k, e0, e, e_max);
       VekNoxnull();
       return false;
     }
@@ -169,19 +158,16 @@ bool NoxVswpNearPointStep(NoxVswpProceduralEnvelope& envelope, const VekMathPoin
   }
   if (VswpTraceAt(1) && e_max > e) {
     std::printf("\t\tUnexpected increase in SEDE relaxation error.\n");
-    PrintRanges(*progenitor, current);
-    PrintErrors(e0, e, e_max);
+    VswpPrintRanges(*progenitor, current);
+    VswpPrintErrors(e0, e, e_max);
     VswpFlushTrace();
   }
-  const VekSurLimits& limits = progenitor->GetLimits();
-  const bool out_u = !progenitor->IsClosed(VekSurDirection::kU, eps2) &&
-                     (current.x < limits.u.low - eps2 || current.x > limits.u.high + eps2);
-  const bool out_v = !progenitor->IsClosed(VekSurDirection::kV, eps2) &&
-                     (current.y < limits.v.low - eps2 || current.y > limits.v.high + eps2);
+  const bool out_u = NoxVswpOutsideOpenLimits(*progenitor, current, VekSurDirection::kU, eps2);
+  const bool out_v = NoxVswpOutsideOpenLimits(*progenitor, current, VekSurDirection::kV, eps2);
   if (out_u || out_v) {
     if (VswpTraceAt(0)) {
       std::printf(out_u ? "\t\tSEDE curve outside progenitor in U.\n" : "\t\tSEDE curve outside progenitor in V.\n");
-      PrintRanges(*progenitor, current);
+      VswpPrintRanges(*progenitor, current);
       VswpFlushTrace();
     }
     VekNoxnull();
@@ -278,22 +264,14 @@ double VekSweepEnvelopeSurfaceXY::Eval(double u, double v) const {
 
 double VekSweepEnvelopeSurfaceXY::EvalFirstDerivX(double u, double v) const {
   VekMathVector2D d_u, d_v;
-  if (!NoxVswpEnvelopeParamDerivs(*envelope_, {u, v}, d_u, d_v)) {
-    VekNoxnull();
-    return 0;
-  }
-  PositionAt(*envelope_, MotionAt(*envelope_, v, 1), envelope_->uv);
+  if (!PositionWithParamDerivs(*envelope_, u, v, d_u, d_v)) return 0;
   const VekSurEvalResult& p = envelope_->swept->GetPoint();
   return (d_u.x * p.du + d_u.y * p.dv)[coordinate_];
 }
 
 double VekSweepEnvelopeSurfaceXY::EvalFirstDerivY(double u, double v) const {
   VekMathVector2D d_u, d_v;
-  if (!NoxVswpEnvelopeParamDerivs(*envelope_, {u, v}, d_u, d_v)) {
-    VekNoxnull();
-    return 0;
-  }
-  PositionAt(*envelope_, MotionAt(*envelope_, v, 1), envelope_->uv);
+  if (!PositionWithParamDerivs(*envelope_, u, v, d_u, d_v)) return 0;
   NoxVswpSweptSurface& swept = *envelope_->swept;
   const VekSurEvalResult& p = swept.GetPoint();
   return (d_v.x * p.du + d_v.y * p.dv + swept.GetVelocity().point.AsVector())[coordinate_];

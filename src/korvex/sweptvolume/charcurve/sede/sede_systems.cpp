@@ -53,15 +53,42 @@ NoxVswpSweptSurface SweptSurfaceOf(const NoxVswpSedeSystemCommon& system, const 
   return swept;
 }
 
-void PrintRanges(const VekSurface& surface, const VekMathPoint2D& uv) {
-  const VekSurLimits& limits = surface.GetLimits();
-  std::printf("\t\tU range [%lf %lf] par %lf\n", limits.u.low, limits.u.high, uv.x);
-  std::printf("\t\tV range [%lf %lf] par %lf\n", limits.v.low, limits.v.high, uv.y);
+/// Writes the rate that `rate(in)` gives for each stage or relaxation input; an input of another kind is reported
+/// null and skipped, and the answer is then false.
+template <class Rate>
+bool WriteVariationRates(NoxVswpValueCursor in, const NoxVswpValueCursor& in_end, NoxVswpSlotCursor out,
+                         const NoxVswpSlotCursor& out_end, const Rate& rate) {
+  bool written = true;
+  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
+    if (in.Kind() != NoxVswpSlotKind::kStage && in.Kind() != NoxVswpSlotKind::kRelaxInput) {
+      VekNoxnull();
+      written = false;
+      continue;
+    }
+    out.SetDerivative(rate(in));
+  }
+  return written;
 }
 
-void PrintErrors(double e0, double e, double e_max) {
-  std::printf("\t\tInitial error %lf, Final error %lf ", std::sqrt(e0), std::sqrt(e));
-  std::printf("Maximum error %lf\n", std::sqrt(e_max));
+/// Copies each relaxed variation of `order` from the input slots to the output ones, with the derivatives that
+/// `evaluate(in, value, derivative, second_derivative)` gives for it; a variation has no geometric error to remove.
+/// Fails on an input that is not a relaxation or an output that is a stage.
+template <class Evaluate>
+bool CopyRelaxedVariations(NoxVswpValueCursor in, const NoxVswpValueCursor& in_end, NoxVswpSlotCursor out,
+                           const NoxVswpSlotCursor& out_end, Order order, const Evaluate& evaluate) {
+  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
+    if (!IsRelaxKind(in.Kind()) || out.Kind() == NoxVswpSlotKind::kStage) {
+      VekNoxnull();
+      return false;
+    }
+    VekMathVector x = in.Value(order);
+    VekMathVector x_t, x_tt;
+    evaluate(in, x, x_t, x_tt);
+    out.SetValue(x);
+    out.SetDerivative(x_t);
+    out.SetSecondDerivative(x_tt);
+  }
+  return true;
 }
 
 }  // namespace
@@ -125,40 +152,26 @@ bool NoxVswpVariationSedeSystem::Evaluate(int stage, NoxVswpValueCursor in, cons
                                           NoxVswpSlotCursor out, const NoxVswpSlotCursor& out_end) {
   NoxVswpMotionCvec state(&GetMotion());
   if (!StageState(stage, 2, 1, state)) return false;
-  bool written = true;
-  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
-    if (in.Kind() != NoxVswpSlotKind::kStage && in.Kind() != NoxVswpSlotKind::kRelaxInput) {
-      VekNoxnull();
-      written = false;
-      continue;
-    }
-    VekMathVector x_s = in.Value(Order::kFirstVariation);
+  return WriteVariationRates(in, in_end, out, out_end, [&](const NoxVswpValueCursor& at) {
+    VekMathVector x_s = at.Value(Order::kFirstVariation);
     VekMathVector x_st;
-    EvaluateVariationSede(VekMathPoint(in.BaseValue(Order::kFirstVariation)), in.Point()->data.singular_gradient, x_s,
+    EvaluateVariationSede(VekMathPoint(at.BaseValue(Order::kFirstVariation)), at.Point()->data.singular_gradient, x_s,
                           false, state, x_st);
-    out.SetDerivative(x_st);
-  }
-  return written;
+    return x_st;
+  });
 }
 
 bool NoxVswpSecondVariationSedeSystem::Evaluate(int stage, NoxVswpValueCursor in, const NoxVswpValueCursor& in_end,
                                                 NoxVswpSlotCursor out, const NoxVswpSlotCursor& out_end) {
   NoxVswpMotionCvec state(&GetMotion());
   if (!StageState(stage, 2, 1, state)) return false;
-  bool written = true;
-  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
-    if (in.Kind() != NoxVswpSlotKind::kStage && in.Kind() != NoxVswpSlotKind::kRelaxInput) {
-      VekNoxnull();
-      written = false;
-      continue;
-    }
+  return WriteVariationRates(in, in_end, out, out_end, [&](const NoxVswpValueCursor& at) {
     VekMathVector x_sst;
-    EvaluateSecondVariationSede(VekMathPoint(in.BaseValue(Order::kSecondVariation)), in.FirstVariationValue(),
-                                in.Point()->data.singular_gradient, in.Value(Order::kSecondVariation), false, state,
+    EvaluateSecondVariationSede(VekMathPoint(at.BaseValue(Order::kSecondVariation)), at.FirstVariationValue(),
+                                at.Point()->data.singular_gradient, at.Value(Order::kSecondVariation), false, state,
                                 x_sst);
-    out.SetDerivative(x_sst);
-  }
-  return written;
+    return x_sst;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -281,21 +294,13 @@ bool NoxVswpVariationSedeSystem::RemoveGeometricError(int stage, NoxVswpValueCur
                                                       const NoxVswpSlotCursor& out_end) {
   NoxVswpMotionCvec state(&GetMotion());
   if (!StageState(stage, 3, 2, state)) return false;
-  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
-    if (!IsRelaxKind(in.Kind()) || out.Kind() == NoxVswpSlotKind::kStage) {
-      VekNoxnull();
-      return false;
-    }
-    const NoxVswpSolutionPt& point = *in.Point();
-    VekMathVector x_s = in.Value(Order::kFirstVariation);
-    VekMathVector x_st, x_stt;
-    EvaluateVariationSede(VekMathPoint(in.BaseValue(Order::kFirstVariation)), point.data.singular_gradient, x_s,
-                          !point.midpoint, state, x_st, &x_stt);
-    out.SetValue(x_s);
-    out.SetDerivative(x_st);
-    out.SetSecondDerivative(x_stt);
-  }
-  return true;
+  return CopyRelaxedVariations(
+      in, in_end, out, out_end, Order::kFirstVariation,
+      [&](const NoxVswpValueCursor& at, VekMathVector& x_s, VekMathVector& x_st, VekMathVector& x_stt) {
+        const NoxVswpSolutionPt& point = *at.Point();
+        EvaluateVariationSede(VekMathPoint(at.BaseValue(Order::kFirstVariation)), point.data.singular_gradient, x_s,
+                              !point.midpoint, state, x_st, &x_stt);
+      });
 }
 
 bool NoxVswpSecondVariationSedeSystem::RemoveGeometricError(int stage, NoxVswpValueCursor in,
@@ -303,21 +308,13 @@ bool NoxVswpSecondVariationSedeSystem::RemoveGeometricError(int stage, NoxVswpVa
                                                             const NoxVswpSlotCursor& out_end) {
   NoxVswpMotionCvec state(&GetMotion());
   if (!StageState(stage, 3, 2, state)) return false;
-  for (; !(in == in_end) && !(out == out_end); ++in, ++out) {
-    if (!IsRelaxKind(in.Kind()) || out.Kind() == NoxVswpSlotKind::kStage) {
-      VekNoxnull();
-      return false;
-    }
-    const NoxVswpSolutionPt& point = *in.Point();
-    const VekMathVector x_ss = in.Value(Order::kSecondVariation);
-    VekMathVector x_sst, x_sstt;
-    EvaluateSecondVariationSede(VekMathPoint(in.BaseValue(Order::kSecondVariation)), in.FirstVariationValue(),
-                                point.data.singular_gradient, x_ss, !point.midpoint, state, x_sst, &x_sstt);
-    out.SetValue(x_ss);
-    out.SetDerivative(x_sst);
-    out.SetSecondDerivative(x_sstt);
-  }
-  return true;
+  return CopyRelaxedVariations(
+      in, in_end, out, out_end, Order::kSecondVariation,
+      [&](const NoxVswpValueCursor& at, VekMathVector& x_ss, VekMathVector& x_sst, VekMathVector& x_sstt) {
+        const NoxVswpSolutionPt& point = *at.Point();
+        EvaluateSecondVariationSede(VekMathPoint(at.BaseValue(Order::kSecondVariation)), at.FirstVariationValue(),
+                                    point.data.singular_gradient, x_ss, !point.midpoint, state, x_sst, &x_sstt);
+      });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -358,13 +355,7 @@ bool NoxVswpSedeSystem::TakeNearPointStep(const NoxVswpMotionCvec& state, const 
     const double scale = std::max((current_point - p0).SquareNorm(), v.SquareNorm());
     if (k == 39) {
       const bool fails = e > resolution * resolution * scale;
-      if (VswpTraceAt(0)) {
-        std::printf(fails ? "\t\tFailed to relax to SEDE near point.\n" : "\t\tFailed to converge completely to ");
-        if (!fails) std::printf("SEDE near point.\n");
-        PrintRanges(*progenitor, current);
-        PrintErrors(e0, e, e_max);
-        VswpFlushTrace();
-      }
+      VswpTraceNearPointUnconverged(fails, *progenitor, current, e0, e, e_max);
       if (fails) {
         VekNoxnull();
         return false;
@@ -401,13 +392,7 @@ bool NoxVswpSedeSystem::TakeNearPointStep(const NoxVswpMotionCvec& state, const 
       }
     }
     if (step_failed) {
-      if (VswpTraceAt(0)) {
-        std::printf("\t\tFailed to take SEDE near point step.\n");
-        PrintRanges(*progenitor, current);
-        std::printf("\t\tIteration count %d\n", k);
-        PrintErrors(e0, e, e_max);
-        VswpFlushTrace();
-      }
+      VswpTraceNearPointStepFailure(*progenitor, current, k, e0, e, e_max);
       VekNoxnull();
       return false;
     }
@@ -423,8 +408,8 @@ bool NoxVswpSedeSystem::TakeNearPointStep(const NoxVswpMotionCvec& state, const 
   }
   if (VswpTraceAt(1) && e_max > e0) {
     std::printf("\t\tUnexpected increase in SEDE relaxation error.\n");
-    PrintRanges(*progenitor, uv);
-    PrintErrors(e0, e, e_max);
+    VswpPrintRanges(*progenitor, uv);
+    VswpPrintErrors(e0, e, e_max);
     VswpFlushTrace();
   }
   const auto outside = [&](double value, const VekCrvLimits& range, VekSurDirection direction) {
@@ -436,7 +421,7 @@ bool NoxVswpSedeSystem::TakeNearPointStep(const NoxVswpMotionCvec& state, const 
     if (!outside(value, limits[direction], direction)) continue;
     if (VswpTraceAt(0)) {
       std::printf("%s", message);
-      PrintRanges(*progenitor, last);
+      VswpPrintRanges(*progenitor, last);
       VswpFlushTrace();
     }
     VekNoxnull();

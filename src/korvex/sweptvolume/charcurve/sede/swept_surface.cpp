@@ -37,12 +37,6 @@ bool IsProjectedSurface(const VekSurface& surface) {
   return surface.IsATypeOf(VekGeometricType::kPlane) || surface.IsATypeOf(VekGeometricType::kElementarySurface);
 }
 
-void PrintRanges(const VekSurface& surface, const VekMathPoint2D& uv) {
-  const VekSurLimits& limits = surface.GetLimits();
-  std::printf("\t\tU range [%lf %lf] par %lf\n", limits.u.low, limits.u.high, uv.x);
-  std::printf("\t\tV range [%lf %lf] par %lf\n", limits.v.low, limits.v.high, uv.y);
-}
-
 }  // namespace
 
 NoxVswpSweptSurface::NoxVswpSweptSurface(VekGeoFactory* factory, const VekSoftwareConfiguration* configuration)
@@ -205,7 +199,7 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
       }
       if (level >= 1) {
         std::printf("\t\tIncrease in relax to progenitor error.\n");
-        PrintRanges(*progenitor_, uv);
+        VswpPrintRanges(*progenitor_, uv);
         std::printf("\t\tPrevious error %lf, New error %lf\n", previous_e, e);
       }
     }
@@ -217,7 +211,7 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
       if (e < eps2 * eps2 * m) break;
       if (level >= 0) {
         std::printf("\t\tFailed to relax to progenitor surface.\n");
-        PrintRanges(*progenitor_, uv);
+        VswpPrintRanges(*progenitor_, uv);
         VswpFlushTrace();
       }
       VekNoxnull();
@@ -235,18 +229,24 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
     uv = {uv.x + du, uv.y + dv};
   }
   if (level >= 1) {
-    const VekSurLimits& limits = progenitor_->GetLimits();
-    const bool outside_u = !progenitor_->IsClosed(VekSurDirection::kU, eps2) &&
-                           (uv.x < limits.u.low - eps2 || uv.x > limits.u.high + eps2);
-    const bool outside_v = !progenitor_->IsClosed(VekSurDirection::kV, eps2) &&
-                           (uv.y < limits.v.low - eps2 || uv.y > limits.v.high + eps2);
-    if (outside_u || outside_v) {
+    if (NoxVswpOutsideOpenLimits(*progenitor_, uv, VekSurDirection::kU, eps2) ||
+        NoxVswpOutsideOpenLimits(*progenitor_, uv, VekSurDirection::kV, eps2)) {
       std::printf("\t\tPoint projected outside progenitor surface.\n");
-      PrintRanges(*progenitor_, uv);
+      VswpPrintRanges(*progenitor_, uv);
     }
     VswpFlushTrace();
   }
   return true;
+}
+
+bool NoxVswpOutsideOpenLimits(const VekSurface& surface, const VekMathPoint2D& uv, VekSurDirection direction,
+                              double eps) {
+  if (surface.IsClosed(direction, eps)) return false;
+  const VekSurLimits& limits = surface.GetLimits();
+  const bool in_u = direction == VekSurDirection::kU;
+  const VekCrvLimits& range = in_u ? limits.u : limits.v;
+  const double value = in_u ? uv.x : uv.y;
+  return value < range.low - eps || value > range.high + eps;
 }
 
 }  // namespace korvex::sweptvolume

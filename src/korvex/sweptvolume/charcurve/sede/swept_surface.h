@@ -109,4 +109,9 @@ class NoxVswpSweptSurface {
   std::optional<NoxVswpCharTangent> tangent_;
 };
 
+/// True where the parameter lies more than `eps` beyond the surface's limits in a direction in which the surface is
+/// not closed.
+bool NoxVswpOutsideOpenLimits(const VekSurface& surface, const VekMathPoint2D& uv, VekSurDirection direction,
+                              double eps);
+
 }  // namespace korvex::sweptvolume
