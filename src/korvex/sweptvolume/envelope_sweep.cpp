@@ -34,12 +34,6 @@ VekBody* RunForBody(Operator* op) {
 
 }  // namespace
 
-void ThrowCharCurveEngineNotBuilt(const char* step) {
-  VekThrow<VekTopOpIntError>(
-      kCharCurveEngineNotBuilt,
-      VekText("the characteristic-curve engine of the volumetric sweep is not built: ", step, " cannot be computed"));
-}
-
 std::unique_ptr<SweepVolumeResultHandler> VolumetricSweepCreateEnvelopeSweep(
     VekGeoFactory& factory, const VekTopData& top_data, const VswpAxisymBodyDef& definition,
     const VekBodyMotion& motion, const VekMathInterval& interval, double sweep_tolerance, double tool_tolerance,

@@ -17,10 +17,6 @@ namespace korvex::sweptvolume {
 
 class SweepVolumeResultHandler;
 
-/// The key that every step of the characteristic-curve engine throws: that engine is not built.
-inline constexpr const char* kCharCurveEngineNotBuilt = "TopOpIntVswpCharCurveEngineNotBuilt";
-[[noreturn]] void ThrowCharCurveEngineNotBuilt(const char* step);
-
 /// The characteristic zone of the tool at time t: side -1 the ingress zone, +1 the egress zone.
 VekBody* VolumetricSweepCreateCharZone(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& tool,
                                        const VekBodyMotion& motion, double t, int side);

@@ -22,6 +22,7 @@
 #include "sweptvolume/charcurve/march/seed_chain.h"
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
+#include "sweptvolume/charcurve/region/region_failure.h"
 #include "sweptvolume/charcurve/sede/error_estimator.h"
 #include "sweptvolume/charcurve/sede/procedural_envelope.h"
 #include "sweptvolume/charcurve/sede/sede_systems.h"
@@ -116,7 +117,7 @@ VekSurface* ApproximateProcedural(const VekSurface& progenitor, const VekMathTra
     // A point of the exact envelope that cannot be found is no point to fit.
     VekMathPoint2D solution;
     if (!NoxVswpNearPointStep(envelope, {uv.u, uv.v}, solution)) {
-      VekThrow<VekTopOpIntError>(kCharCurveEngineNotBuilt, "the procedural envelope has no point there");
+      VekThrow<VekTopOpIntError>(kVswpEnvelopeRegionFailed, "the procedural envelope has no point there");
     }
     return VekMathPoint(x.Eval(uv.u, uv.v), y.Eval(uv.u, uv.v), z.Eval(uv.u, uv.v));
   };
