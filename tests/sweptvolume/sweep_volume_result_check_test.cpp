@@ -8,6 +8,8 @@
 #include <vek/geometry/curves.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "kit/fixtures.h"
@@ -78,27 +80,42 @@ TEST_F(SweepVolumeResultCheckTest, TheDeepestPositionIsFoundBetweenTheSampledTim
   EXPECT_NEAR(tool.Deepest({5, 50, 0}).distance, 5, 1e-9);
 }
 
-TEST_F(SweepVolumeResultCheckTest, TheBullNoseUnderTheScrewIsRefusedAtAPlaceInsideTheTool) {
-  // The end disc's trailing half is swept over again by the same disc later: the engine's pieces give a closed
-  // solid that is larger than the swept set, and the check refuses it.
-  const VekBodyMotion motion = Screw();
-  VekRef<VekError> error;
-  EXPECT_TRUE(LeavesNothingBehind([&] {
-    const std::unique_ptr<VekTopSweepVolume> op(
-        VekCreateTopSweepVolume(&factory, &top_data, kBullNose, {1}, VekMathOIJ, motion));
-    error = VekCatch([&] { op->Run(); });
-    EXPECT_EQ(op->GetResult(), nullptr);
-  }));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->GetKey(), "VekKVXVolSwpNoSolid_ERR_2100");
-  ASSERT_EQ(error->GetParameters().size(), 2u) << error->GetMessage();
-  // The place and time named: in the tool placed at that time, by the independent distance.
-  std::istringstream place(error->GetParameters()[0]);
-  VekMathPoint point;
-  place >> point.x >> point.y >> point.z;
-  const double t = std::stod(error->GetParameters()[1]);
-  const VekMathPoint local = *motion.Get().EvaluateTransformationFromOIJK(t).ComputeInverse() * point;
-  EXPECT_LT(RoundedCylinderDistance({local.x, local.y, local.z}, 10, 5, 1), -factory.GetTolerance().Resolution());
+TEST_F(SweepVolumeResultCheckTest, ResultsWithAFaceInsideTheToolAreRefusedAtThatPlaceAndTime) {
+  // The bull nose under the screw: the end disc's trailing half is swept over again by the same disc later, and the
+  // pieces close into a solid larger than the swept set. Nearly sharp rims (rounds of 1e-4) come back rounded far
+  // more than the tool, so the result misses the rim's material.
+  const VekRef<VekBodyMotionImpl> across = VekMakeRef<VekBodyMotionImpl>();
+  across->AddTranslation(40 * kY);
+  const struct {
+    const char* name;
+    VekListValVekMathPoint2D points;
+    double length, radius, corner;
+    VekBodyMotion motion;
+  } cases[] = {
+      {"bull nose under the screw", kBullNose, 10, 5, 1, Screw()},
+      {"nearly sharp rims across", {{0, 0}, {0, 5}, {30, 5}, {30, 0}}, 30, 5, 1e-4, VekBodyMotion(across)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekRef<VekError> error;
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const std::unique_ptr<VekTopSweepVolume> op(
+          VekCreateTopSweepVolume(&factory, &top_data, c.points, {c.corner}, VekMathOIJ, c.motion));
+      error = VekCatch([&] { op->Run(); });
+      EXPECT_EQ(op->GetResult(), nullptr);
+    }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "VekKVXVolSwpNoSolid_ERR_2100");
+    ASSERT_EQ(error->GetParameters().size(), 2u) << error->GetMessage();
+    // The place and time named lie in the tool placed at that time, by the independent distance.
+    std::istringstream place(error->GetParameters()[0]);
+    VekMathPoint point;
+    place >> point.x >> point.y >> point.z;
+    const double t = std::stod(error->GetParameters()[1]);
+    const VekMathPoint local = *c.motion.Get().EvaluateTransformationFromOIJK(t).ComputeInverse() * point;
+    EXPECT_LT(RoundedCylinderDistance({local.x, local.y, local.z}, c.length, c.radius, c.corner),
+              -factory.GetTolerance().Resolution());
+  }
 }
 
 TEST_F(SweepVolumeResultCheckTest, TheCapsuleUnderTheScrewPassesTheCheck) {

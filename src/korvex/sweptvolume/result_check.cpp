@@ -98,6 +98,41 @@ std::string Describe(const VekMathPoint& point, const ToolDepth& depth) {
   return text.str();
 }
 
+/// A free-form edge of a tool body as chords that leave it by less than `deviation`, found by halving.
+void AddChords(const VekEdge& edge, const VekMathPlane& reference, double deviation,
+               std::vector<VswpRotSurfDef::RotSectionDef>& sections) {
+  constexpr int kDepth = 16;
+  const VekCrvLimits limits = edge.GetLimits();
+  const auto at = [&](double u) { return reference.GetCoordinates(edge.GetPoint(u)); };
+  const auto split = [&](const auto& self, double low, double high, const VekMathPoint2D& a, const VekMathPoint2D& b,
+                         int depth) -> void {
+    // Quarter points as well as the middle, so that an S-shaped span is not taken for straight.
+    bool straight = depth >= kDepth;
+    for (int k = 1; k < 4 && !straight; ++k) {
+      const VekMathPoint2D q = at(low + (high - low) * k / 4);
+      if (SegmentDistance(a, b, q) > deviation) break;
+      if (k == 3) straight = true;
+    }
+    if (straight) {
+      VswpRotSurfDef::RotSectionDef chord;
+      chord.start = a;
+      chord.end = b;
+      sections.push_back(chord);
+      return;
+    }
+    const double middle = (low + high) / 2;
+    const VekMathPoint2D m = at(middle);
+    self(self, low, middle, a, m, depth + 1);
+    self(self, middle, high, m, b, depth + 1);
+  };
+  // Start from a few spans, so that a closed or strongly bent edge is not judged by one chord.
+  constexpr int kSpans = 8;
+  for (int i = 0; i < kSpans; ++i) {
+    const double low = limits.At(1.0 * i / kSpans), high = limits.At(1.0 * (i + 1) / kSpans);
+    split(split, low, high, at(low), at(high), 0);
+  }
+}
+
 }  // namespace
 
 double ProfileRegionDistance(const VswpRotSurfDef& profile, const VekMathPoint2D& point) {
@@ -140,8 +175,8 @@ std::unique_ptr<VswpRotSurfDef> ToolBodyProfile(const VekBody& tool, const VekMa
                           ? 1
                           : 0;
     } else if (!curve->AsLine()) {
-      VekThrow<VekError>("VekKVXVolSwpNonStrCircular_ERR_1600", "VekKorvex",
-                         "A tool body edge is neither a line nor a circle.");
+      AddChords(*edge, reference, tolerance, sections);
+      continue;
     } else if (std::abs(section.start.y) <= tolerance && std::abs(section.end.y) <= tolerance) {
       section.active = 0;  // on the axis: no boundary of the solid
     }

@@ -23,8 +23,9 @@ namespace korvex::sweptvolume {
 double ProfileRegionDistance(const VswpRotSurfDef& profile, const VekMathPoint2D& point);
 
 /// The profile of a tool body, a planar wire of lines and arcs drawn in `reference`, whose first direction is the
-/// axis: its edges in the tool's frame, in any order. Only what the distance needs is read; the engines check the
-/// tool's form themselves.
+/// axis: its edges in the tool's frame, in any order, free-form ones as chords within `tolerance` of them (which is
+/// also the distance under which a straight edge lies on the axis). Only what the distance needs is read; the engines
+/// check the tool's form themselves.
 std::unique_ptr<VswpRotSurfDef> ToolBodyProfile(const VekBody& tool, const VekMathPlane& reference, double tolerance);
 
 /// The deepest a point comes into the tool over the motion, and when.

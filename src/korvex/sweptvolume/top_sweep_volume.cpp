@@ -179,7 +179,7 @@ void VekTopSweepVolume::CheckResult(const VekBody& result, const VekMathPlane& t
   // The profile in the tool's own frame, which the motion places.
   std::unique_ptr<VswpRotSurfDef> profile;
   if (tool_) {
-    profile = ToolBodyProfile(*tool_, reference_, tolerance.SmallAngle());
+    profile = ToolBodyProfile(*tool_, reference_, tolerance.Resolution() / 10);
   } else {
     std::vector<double> radii = radii_.Items();
     std::unique_ptr<VswpAxisymBodyDef> tool =
