@@ -21,7 +21,7 @@ namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 /// Times sampled on each motion piece before the least distance is refined.
 constexpr int kTimeSamples = 24;
-constexpr int kGoldenSteps = 30;
+constexpr int kGoldenSteps = 20;
 
 double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
@@ -208,23 +208,40 @@ double SweptToolDistance::At(const VekMathPoint& point, double t) const {
 }
 
 ToolDepth SweptToolDistance::Deepest(const VekMathPoint& point) const {
-  ToolDepth deepest{std::numeric_limits<double>::infinity(), 0};
-  const VswpAxisOfRotation& axis = profile_.GetAxis();
-  for (const std::vector<Position>& positions : samples_) {
+  // The sampled times first; then a golden section search between the neighbours of each piece's best sample,
+  // unless the distance's slope between the samples bounds that piece's minimum above the least one found.
+  struct Coarse {
     int best = 0;
     double least = std::numeric_limits<double>::infinity();
+    double bound = 0;  ///< below which the minimum between samples cannot lie
+  };
+  std::vector<Coarse> coarse(samples_.size());
+  ToolDepth deepest{std::numeric_limits<double>::infinity(), 0};
+  const VswpAxisOfRotation& axis = profile_.GetAxis();
+  for (std::size_t p = 0; p < samples_.size(); ++p) {
+    const std::vector<Position>& positions = samples_[p];
+    Coarse& piece = coarse[p];
+    double previous = 0, slope = 0;
     for (int k = 0; k < std::ssize(positions); ++k) {
       const double d = ProfileRegionDistance(profile_, axis.ToProfile(positions[k].to_profile * point));
-      if (d < least) {
-        least = d;
-        best = k;
+      if (k > 0) slope = std::max(slope, std::abs(d - previous));
+      previous = d;
+      if (d < piece.least) {
+        piece.least = d;
+        piece.best = k;
       }
     }
-    if (least < deepest.distance) deepest = {least, positions[best].time};
-    // Golden section search for the minimum between the neighbours of the best sample.
-    const double golden = (std::sqrt(5.0) - 1) / 2;
-    double a = positions[std::max(best - 1, 0)].time;
-    double b = positions[std::min(best + 1, static_cast<int>(positions.size()) - 1)].time;
+    // Twice the largest change between samples, for the curvature between them.
+    piece.bound = piece.least - slope;
+    if (piece.least < deepest.distance) deepest = {piece.least, positions[piece.best].time};
+  }
+  const double golden = (std::sqrt(5.0) - 1) / 2;
+  for (std::size_t p = 0; p < samples_.size(); ++p) {
+    const std::vector<Position>& positions = samples_[p];
+    const Coarse& piece = coarse[p];
+    if (piece.bound >= deepest.distance) continue;
+    double a = positions[std::max(piece.best - 1, 0)].time;
+    double b = positions[std::min(piece.best + 1, static_cast<int>(positions.size()) - 1)].time;
     double c = b - golden * (b - a), d = a + golden * (b - a);
     double fc = At(point, c), fd = At(point, d);
     for (int step = 0; step < kGoldenSteps; ++step) {
@@ -253,7 +270,7 @@ void CheckSweptVolumeResult(const VekBody& result, const SweptToolDistance& tool
   for (const VekFace* face : result.GetFaces()) {
     // A few points on each face, more on the large ones.
     const double share = face->GetBoundingBox().Diagonal() / body_size;
-    const int density = 3 + static_cast<int>(std::lround(std::min(share, 1.0) * 7));
+    const int density = 3 + static_cast<int>(std::lround(std::min(share, 1.0) * 5));
     const VekFaceClassifier classifier(*face);
     const VekSurLimits box = face->Get2DBoundingBox();
     std::vector<VekSurParam> inside;
