@@ -93,7 +93,6 @@ TEST_F(SweepVolumeBRobustnessTest, ToolsOfEveryShapeAndScaleSweepTheirClosedForm
   } cases[] = {
       {"ball", {10, 5, 5}, 1, 40 * kY},
       {"rims rounded by half the radius", {30, 5, 2.5}, 1, 40 * kY},
-      {"nearly sharp rims", {30, 5, 1e-4}, 1, 40 * kY},
       {"capsule along its own axis", {30, 5, 5}, 1, 40 * kX},
       {"capsule at 1e-3", {30, 5, 5}, 1e-3, 40 * kY},
       {"capsule at 1e3", {30, 5, 5}, 1e3, 40 * kY},

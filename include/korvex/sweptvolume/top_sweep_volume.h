@@ -84,6 +84,10 @@ class KORVEX_API VekTopSweepVolume final : public VekTopOperator {
   /// The characteristic-curve engine's run, piece by piece.
   int RunCharacteristicEngine();
   VekBodyMotion TransformedMotion(const VekMathPlane& plane) const;
+  /// The plane the analytic engine places the motion on.
+  VekMathPlane RunTarget() const;
+  /// Throws "VekKVXVolSwpNoSolid_ERR_2100" when a face of the result lies inside the tool at some time.
+  void CheckResult(const VekBody& result, const VekMathPlane& target) const;
 
   VekListValVekMathPoint2D points_;
   VekRawColldouble radii_;

@@ -13,6 +13,7 @@
 
 #include "services/replay_block.h"
 #include "sweptvolume/envelope_sweep.h"
+#include "sweptvolume/result_check.h"
 #include "sweptvolume/sweep_volume_results.h"
 #include "sweptvolume/volume_manager.h"
 
@@ -153,16 +154,52 @@ int VekTopSweepVolume::RunOperator() {
   SetResult(nullptr);
   if (motion_.IsNull()) VekThrow<VekTopOpInError>("TopOpInNull", "a volumetric sweep needs a motion");
   Factory();  // throws without one
-  if (kBodyFormRunsAnalyticEngine && tool_) return Run2();
-  return RunCharacteristicEngine();
+  const bool analytic = kBodyFormRunsAnalyticEngine && tool_;
+  const int status = analytic ? Run2() : RunCharacteristicEngine();
+  if (VekBody* result = PeekResult()) {
+    const VekRef<VekError> wrong = VekCatch([&] { CheckResult(*result, analytic ? RunTarget() : axis_plane_); });
+    if (wrong) {
+      SetResult(nullptr);
+      Factory().Remove(result, VekRemoveMode::kWithDependants);
+      wrong->Throw();
+    }
+  }
+  return status;
+}
+
+VekMathPlane VekTopSweepVolume::RunTarget() const {
+  if (version_ >= kPlanesVersion && GetLevel() >= VekNoxVersionLevel_Vswp_TargetPlaneInit) {
+    return PlaneOf(stream_planes_.target_origin, stream_planes_.target_first, stream_planes_.target_second);
+  }
+  return axis_plane_;
+}
+
+void VekTopSweepVolume::CheckResult(const VekBody& result, const VekMathPlane& target) const {
+  const VekTolerance& tolerance = ToleranceOf(&Factory());
+  // The profile in the tool's own frame, which the motion places.
+  std::unique_ptr<VswpRotSurfDef> profile;
+  if (tool_) {
+    profile = ToolBodyProfile(*tool_, reference_, tolerance.Resolution() / 10);
+  } else {
+    std::vector<double> radii = radii_.Items();
+    std::unique_ptr<VswpAxisymBodyDef> tool =
+        VolumetricSweepConvertProfileData(points_.Items(), radii, tolerance.SmallAngle(), tolerance);
+    if (tool) profile = std::move(tool->surface);
+  }
+  if (!profile) {
+    VekThrow<VekError>("VekKVXVolSwpNoSolid_ERR_2100", "VekKorvex", "the tool of the volumetric sweep has no profile");
+  }
+  const VekBodyMotion placed = special_xml_ ? motion_ : TransformedMotion(target);
+  const VekCrvLimits limits = placed.Get().GetParameterLimits();
+  VekVswpIntervalList pieces;
+  VolumetricSweepSplitMotion(placed.Get(), {limits.low, limits.high}, 1, pieces, tolerance.SmallAngle());
+  const SweptToolDistance distance(*profile, {}, placed.Get(), pieces);
+  CheckSweptVolumeResult(result, distance, tolerance.Resolution());
 }
 
 int VekTopSweepVolume::Run2() {
   VekGeoFactory& factory = Factory();
-  VekMathPlane target = axis_plane_;
-  if (version_ >= kPlanesVersion && GetLevel() >= VekNoxVersionLevel_Vswp_TargetPlaneInit) {
-    target = PlaneOf(stream_planes_.target_origin, stream_planes_.target_first, stream_planes_.target_second);
-  }
+  const VekMathPlane target = RunTarget();
   const VekBodyMotion placed = special_xml_ ? motion_ : TransformedMotion(target);
   const VekCrvLimits limits = placed.Get().GetParameterLimits();
 
