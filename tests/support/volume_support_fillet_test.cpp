@@ -106,6 +106,14 @@ VekRef<VekIPolyMesh> SlippedTent(const std::vector<VekMathPoint>& top) {
 
 class VolumeSupportFilletTest : public KernelTest {
  protected:
+  /// Bars 1 wide from z = 9 to above the tent's apex, along x, `count` of them 3 apart from y = `first`.
+  void DrillBars(VekVolumeSupportFillet& volume, double first, int count) {
+    volume.SetPerforationProfile(&Face(Polygon({{-0.5, 0, 9}, {0.5, 0, 9}, {0.5, 0, 13}, {-0.5, 0, 13}})));
+    volume.SetOneAxisPerfo({1, 0, 0}, count);
+    volume.SetPerforationStart({0, first, 0});
+    volume.SetPerforationDepth(true, 0);
+  }
+
   std::unique_ptr<VekVolumeSupportFillet> Volume(const std::vector<VekMathPoint>& top,
                                                  const std::vector<VekMathPoint>& bottom, VekIPolyMesh& top_mesh,
                                                  VekIPolyMesh& bottom_mesh) {
@@ -253,10 +261,7 @@ TEST_F(VolumeSupportFilletTest, IntersectingSliversOfTheTopAreRemovedForTheSecon
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
   auto volume = Volume(top, square_, *cap, *bottom_mesh);
   // Bars 1 wide from z = 9 to above the apex, along x at y = 2.5, 5.5 and 8.5: the first passes through the fold.
-  volume->SetPerforationProfile(&Face(Polygon({{-0.5, 0, 9}, {0.5, 0, 9}, {0.5, 0, 13}, {-0.5, 0, 13}})));
-  volume->SetOneAxisPerfo({1, 0, 0}, 3);
-  volume->SetPerforationStart({0, 2.5, 0});
-  volume->SetPerforationDepth(true, 0);
+  DrillBars(*volume, 2.5, 3);
   const VekTraceCapture trace;
   ASSERT_EQ(volume->Run(), 0) << trace.GetText();
   const std::string text = trace.GetText();
@@ -308,10 +313,7 @@ TEST_F(VolumeSupportFilletTest, APerforatedSupportWithAFoldElsewhereComesBackUnc
   VekRef<VekIPolyMesh> cap = SlippedTent(top);
   VekRef<VekIPolyMesh> bottom_mesh = FanFacingDown(square_, {5, 5, 0});
   auto volume = Volume(top, square_, *cap, *bottom_mesh);
-  volume->SetPerforationProfile(&Face(Polygon({{-0.5, 0, 9}, {0.5, 0, 9}, {0.5, 0, 13}, {-0.5, 0, 13}})));
-  volume->SetOneAxisPerfo({1, 0, 0}, 2);
-  volume->SetPerforationStart({0, 5.5, 0});
-  volume->SetPerforationDepth(true, 0);
+  DrillBars(*volume, 5.5, 2);
   const VekTraceCapture trace;
   ASSERT_EQ(volume->Run(), 0) << trace.GetText();
   EXPECT_THAT(trace.GetText(), testing::HasSubstr("Second try"));
