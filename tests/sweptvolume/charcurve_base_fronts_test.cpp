@@ -64,7 +64,7 @@ TEST(SolutionFrontTest, PointsGoInOrderAndAfterTheirNearNeighbours) {
   EXPECT_EQ(front.First()->GetInterval(), std::make_pair(0.85, 1.0));
 }
 
-TEST(SolutionFrontTest, InsertedPointsGetPlaceholdersInLaterFronts) {
+TEST(SolutionFrontTest, InsertedPointsGetUnmarchedCopiesInLaterFronts) {
   NoxVswpSolutionFront front(0);
   front.InsertPoint(At(1), 1e-9);
   NoxVswpSolutionFront* second = front.InsertNextFront(0.5, false, false);

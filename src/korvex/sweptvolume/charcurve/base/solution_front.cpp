@@ -134,8 +134,9 @@ NoxVswpSolutionPt* NoxVswpSolutionFront::InsertPoint(const NoxVswpSolutionPtData
     point = last->InsertAfter(r);
   }
   if (next) {
-    NoxVswpSolutionPtData placeholder(r.s, next->time, r.end_time);
-    NoxVswpSolutionPt* copy = next->InsertPoint(placeholder, tolerance);
+    // The copy holds only its place (s and the later front's time); the march of that front computes its state.
+    NoxVswpSolutionPtData unmarched(r.s, next->time, r.end_time);
+    NoxVswpSolutionPt* copy = next->InsertPoint(unmarched, tolerance);
     if (!copy) {
       VekNoxnull();
       return nullptr;

@@ -149,8 +149,8 @@ struct NoxVswpSolutionFront {
   NoxVswpSolutionFront(const NoxVswpSolutionFront&) = delete;
   NoxVswpSolutionFront& operator=(const NoxVswpSolutionFront&) = delete;
 
-  /// Inserts a point at r's s, after every point within `tolerance` of it, with a placeholder copy in every later
-  /// front. Null after a null report on failure.
+  /// Inserts a point at r's s, after every point within `tolerance` of it, with an unmarched copy (its place only, its
+  /// state computed by the march) in every later front. Null after a null report on failure.
   NoxVswpSolutionPt* InsertPoint(const NoxVswpSolutionPtData& r, double tolerance);
   /// A copy of this front at `time`, linked right after it; every point's copy chain runs through it. With `share`,
   /// points whose base stage record is frozen share their records with their copies.
