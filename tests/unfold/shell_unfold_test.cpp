@@ -498,9 +498,30 @@ TEST_F(ShellUnfold, TellsTheMotionOntoTheInitialLocation) {
   }
 }
 
+TEST_F(ShellUnfold, LaysSheetsWhoseRulingsCrossTheirIsoCurvesFlat) {
+  const VekMathPlane target({5, 5, 5}, VekMathVector{1, 1, 1});
+  for (const SkewShape shape :
+       {SkewShape::kShearedBezier, SkewShape::kTangent, SkewShape::kCone, SkewShape::kWarpedPlane}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    VekBody& sheet = Skin(*SkewSheet(factory, shape));
+    const std::vector<double> folded_sides = FreeEdgeLengths(sheet);
+    Unfold unfold = Create(sheet);
+    unfold->SetUnfoldLocation(factory.CreatePlane(target), nullptr);
+    VekBody& flat = Run(unfold);
+    EXPECT_TRUE(LiesIn(flat, target));
+    EXPECT_NEAR(Area(flat), Area(sheet), 1e-4 * Area(sheet));
+    const std::vector<double> sides = FreeEdgeLengths(flat);
+    ASSERT_EQ(sides.size(), folded_sides.size());
+    for (std::size_t i = 0; i < sides.size(); ++i) EXPECT_NEAR(sides[i], folded_sides[i], 1e-4);
+    ExpectValid(flat);
+  }
+}
+
 TEST_F(ShellUnfold, RefusesASphere) {
   VekBody& ball = Skin(*factory.CreateSphere(VekMathAxis(kOrigin), 10));
   EXPECT_TRUE(FailsCleanly([&] { Create(ball); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+  VekBody& bowl = Skin(*SkewSheet(factory, SkewShape::kParaboloid));
+  EXPECT_TRUE(FailsCleanly([&] { Create(bowl); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
 }
 
 }  // namespace

@@ -327,6 +327,19 @@ bool ShellUnfold::LiesOnRuling(const VekEdge& edge, const VekFace& face) const {
   if (direction == VekRulingDirection::kNone) return false;
   const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(face);
   if (!span) return false;
+  if (direction == VekRulingDirection::kSkew) {
+    // Rulings across the iso-curves are found by their geometry: on a curved developable surface, a straight edge
+    // is a ruling.
+    const VekMathPoint start = span->curve->EvalPoint(span->start);
+    const VekMathVector chord = span->curve->EvalPoint(span->At(1.0)) - start;
+    if (chord.Norm() <= Factory().GetResolution()) return false;
+    const VekMathVector along = chord.Normalized();
+    for (int k = 1; k < 16; ++k) {
+      const VekMathVector offset = span->curve->EvalPoint(span->At(k / 16.0)) - start;
+      if ((offset - offset.Dot(along) * along).Norm() > Factory().GetResolution()) return false;
+    }
+    return true;
+  }
   const VekSurDirection constant =
       direction == VekRulingDirection::kConstantU ? VekSurDirection::kU : VekSurDirection::kV;
   const double start = span->curve->EvalUV(span->start)[constant];

@@ -14,19 +14,24 @@ enum class VekRulingDirection {
   kNone = 0,       ///< not developable
   kConstantU = 1,  ///< the rulings are the curves of constant u
   kConstantV = 2,  ///< the rulings are the curves of constant v
-  kPlanar = 3,     ///< flat: both families are rulings
+  kPlanar = 3,     ///< flat: every straight line of it is a ruling
+  kSkew = 4,       ///< developable, with rulings that are iso-curves of neither direction
 };
 
 /// Whether a surface is developable over `limits`, by its geometry and not its class: the iso-curves of one direction
 /// are straight within `tolerance`, and the tangent plane stays the same along each of them (no Gaussian curvature).
-/// A doubly ruled saddle, a sphere or a torus answers kNone.
+/// Failing that, a surface whose tangent planes are all one plane is planar however its parameters run, and one whose
+/// Gaussian curvature keeps the angle defect over the patch within `tolerance` (|K| times the cube of its size) is
+/// ruled across its iso-curves. A doubly ruled saddle, a sphere or a torus answers kNone.
 VEK_API VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, const VekSurLimits& limits,
                                                    double tolerance);
 
 /// The isometric map of a developable surface into the plane: lengths along the surface, angles and areas are kept,
 /// and the side towards which the surface's normal (along Su x Sv) points is the side of +z of the plane. Each ruling
 /// goes to a straight segment. The image is built by integrating the turn of the rulings along the surface, so
-/// free-form surfaces that are developable within the tolerance are mapped as exactly as planes and cylinders.
+/// free-form surfaces that are developable within the tolerance are mapped as exactly as planes and cylinders. Where
+/// the rulings are no iso-curves (kSkew, or a plane whose iso-curves bend), the image is integrated from the metric
+/// instead: a frame carried parallel over the surface gives each tangent its image, whatever the rulings.
 ///
 /// A surface that is not developable over the limits throws "TopOpInSurfaceUnfoldImpossible_ERR_7664".
 class VEK_API VekRuledSurfaceDevelopment {
@@ -53,6 +58,22 @@ class VEK_API VekRuledSurfaceDevelopment {
     double along = 0, across = 0;  // the directrix's speed along the ruling and across it
   };
 
+  /// The metric development: the image's angle and point at a node of a grid over the limits.
+  struct GridNode {
+    double angle = 0;
+    VekMathPoint2D image;
+  };
+  struct Metric {
+    double angle_u = 0, angle_v = 0;   // the rate at which Su's image turns along u and v
+    VekMathVector2D image_u, image_v;  // the images of Su and Sv before that turn
+  };
+  Metric MeasureMetric(const VekSurParam& param) const;
+  /// Carries (angle, image) from `from` to `to` along the straight segment between them in (u, v).
+  GridNode Carry(const GridNode& start, const VekSurParam& from, const VekSurParam& to, int steps) const;
+  GridNode DevelopMetric(const VekSurParam& param) const;
+  std::optional<VekSurParam> WrapMetric(const VekMathPoint2D& image) const;
+  void BuildMetricGrid();
+
   Local Measure(double s) const;
   Node Interpolate(double s) const;
   /// The signed length along the ruling at s from the directrix to the point of parameter t.
@@ -65,6 +86,10 @@ class VEK_API VekRuledSurfaceDevelopment {
   VekRulingDirection direction_;
   VekSurDirection spread_;  // the parameter that changes from ruling to ruling
   std::vector<Node> nodes_;
+  bool metric_ = false;
+  VekCrvLimits grid_u_, grid_v_;
+  int cells_u_ = 0, cells_v_ = 0;
+  std::vector<GridNode> grid_;  // (i, j) at i * (cells_v_ + 1) + j
 };
 
 /// A curve of the surface laid into the plane of `frame` (its first two directions carry x and y of the development):
