@@ -96,6 +96,32 @@ TEST_F(UnfoldTransfer, CarriesTheFlatDiagonalOntoTheBezierSheet) {
   EXPECT_LE(Deviation(carried, sheet), 1e-3);
 }
 
+TEST_F(UnfoldTransfer, CarriesWiresOverSheetsWhoseRulingsCrossTheirIsoCurves) {
+  for (const SkewShape shape : {SkewShape::kShearedBezier, SkewShape::kTangent}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    VekNurbsSurface& surface = *SkewSheet(factory, shape);
+    VekBody& sheet = Skin(surface);
+    Unfold unfold(
+        VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+    VekBody& flat = unfold->RunForResult();
+    // A curve across the sheet keeps its length on the pattern, and comes back onto itself.
+    VekPLine& across = *factory.CreatePLine(surface, {0.1, 0.2}, {0.9, 0.8});
+    VekBody& curve = *VekCreateWire(factory, VekTopData(), {VekSpanOf(across)});
+    VekBody& laid = Transfer(*unfold, curve, false);
+    EXPECT_NEAR(Length(laid), Length(curve), 1e-4);
+    EXPECT_LE(Deviation(laid, flat), 1e-3);
+    VekBody& back = Transfer(*unfold, laid, true);
+    EXPECT_LE(Deviation(back, curve), 1e-3);
+    EXPECT_LE(Deviation(curve, back), 1e-3);
+    // The straight segment between its ends goes onto the sheet as a curve of the same length.
+    const VekWire& wire = *laid.GetSingleWire();
+    VekBody& segment = Line(wire.GetStartPoint(), wire.GetEndPoint());
+    VekBody& geodesic = Transfer(*unfold, segment, true);
+    EXPECT_NEAR(Length(geodesic), Length(segment), 1e-4);
+    EXPECT_LE(Deviation(geodesic, sheet), 1e-3);
+  }
+}
+
 // A closed wire across the tear opens there and starts there; an open one that would fall in two pieces is refused.
 TEST_F(UnfoldTransfer, OpensAClosedWireAtTheTearAndRefusesAnOpenOneAcrossIt) {
   VekCylinder* cylinder = nullptr;
