@@ -1,4 +1,5 @@
 #include <korvex/unfold/shell_unfold.h>
+#include <korvex/unfold/shell_unfold_utilities.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
@@ -181,6 +182,53 @@ TEST_F(ShellUnfold, OpensABoxIntoACross) {
   EXPECT_NEAR(Diameter(flat), std::hypot(30.0, 10.0), 1e-6);
   EXPECT_EQ(flat.GetFreeEdges().size(), 12u);
   ExpectValid(flat);
+}
+
+// Each face's plane transformation carries its boundary p-curves onto its flat face, where they are the flat edges.
+TEST_F(ShellUnfold, CarriesEachFacesBorderThroughItsPlaneTransformation) {
+  VekBody& box = SkinOf(Box(kOrigin, {10, 10, 10}));
+  VekListPtrVekFace walls;
+  for (VekFace* face : box.GetFaces()) {
+    if (face->GetBoundingBox().GetLow().z < 9.99) walls.Append(face);
+  }
+  VekListPtrVekEdge torn;
+  for (VekEdge* edge : box.GetEdges()) {
+    if (std::abs((edge->GetEndPoint() - edge->GetStartPoint()).z) > 9.99) torn.Append(edge);
+  }
+  Unfold unfold(VekCreateTopShellUnfold(&factory, &top_data, &box, &walls, &torn));
+  Run(unfold);
+  VekListPtrVekFace folded, flat;
+  unfold->GetFacesInAssembleOrder(folded, flat);
+  ASSERT_EQ(folded.Size(), 5);
+  for (int i = 1; i <= folded.Size(); ++i) {
+    VekMathTransformation2D transformation;
+    ASSERT_EQ(unfold->GetTransformation2D(folded[i], transformation), flat[i]);
+    VekListPtrVekPCurve borders, moved;
+    std::vector<VekCrvLimits> ranges;
+    for (const VekEdge* edge : folded[i]->GetEdges()) {
+      const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(*folded[i]);
+      ASSERT_TRUE(span);
+      borders.Append(span->curve);
+      ranges.push_back(span->GetLimits());
+    }
+    VekListPtrVekCrvLimits limits;
+    for (VekCrvLimits& range : ranges) limits.Append(&range);
+    ASSERT_EQ(VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, borders, limits, flat[i]->GetSurface(),
+                                                          &transformation, -1.0),
+              0);
+    ASSERT_EQ(moved.Size(), 4);
+    for (const VekPCurve* curve : moved) {
+      const VekMathPoint start = curve->GetStartPoint(), middle = curve->EvalPoint(curve->GetLimits().Middle()),
+                         end = curve->GetEndPoint();
+      const auto matches = [&](const VekEdge* edge) {
+        const bool ends =
+            (edge->GetStartPoint().DistanceTo(start) < 1e-6 && edge->GetEndPoint().DistanceTo(end) < 1e-6) ||
+            (edge->GetStartPoint().DistanceTo(end) < 1e-6 && edge->GetEndPoint().DistanceTo(start) < 1e-6);
+        return ends && edge->GetMidPoint().DistanceTo(middle) < 1e-6;
+      };
+      EXPECT_TRUE(std::ranges::any_of(flat[i]->GetEdges(), matches)) << "face " << i;
+    }
+  }
 }
 
 TEST_F(ShellUnfold, RefusesATubeLeftClosed) {
