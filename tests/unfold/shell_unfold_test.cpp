@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "kit/occt_checks.h"
@@ -229,6 +231,60 @@ TEST_F(ShellUnfold, CarriesEachFacesBorderThroughItsPlaneTransformation) {
       EXPECT_TRUE(std::ranges::any_of(flat[i]->GetEdges(), matches)) << "face " << i;
     }
   }
+}
+
+/// The journal of an unfold of the open box into a cross, item after item, each cell named by its kind and its place
+/// in its body. The heap is first broken up by `scatter` boxes made and every other one dropped, so that the box's
+/// cells take other addresses in another order.
+std::vector<std::string> CrossJournal(Modeler& modeler, int scatter) {
+  std::vector<VekBody*> litter;
+  for (int i = 0; i < scatter; ++i) litter.push_back(&modeler.SkinOf(modeler.Box(kOrigin, {1.0 + i, 1, 1})));
+  for (std::size_t i = 0; i < litter.size(); i += 2) modeler.factory.Remove(litter[i], VekRemoveMode::kWithDependants);
+  VekBody& box = modeler.SkinOf(modeler.Box(kOrigin, {10, 10, 10}));
+  VekListPtrVekFace walls;
+  for (VekFace* face : box.GetFaces()) {
+    if (face->GetBoundingBox().GetLow().z < 9.99) walls.Append(face);
+  }
+  VekListPtrVekEdge torn;
+  for (VekEdge* edge : box.GetEdges()) {
+    if (std::abs((edge->GetEndPoint() - edge->GetStartPoint()).z) > 9.99) torn.Append(edge);
+  }
+  std::unique_ptr<VekTopShellUnfold> unfold(
+      VekCreateTopShellUnfold(&modeler.factory, &modeler.top_data, &box, &walls, &torn));
+  unfold->SetJournalOptions(1, VekJournalItemType::kCreation);
+  const VekBody& flat = unfold->RunForResult();
+  const auto name = [&](const VekGeometry* object) {
+    for (const VekBody* body : {static_cast<const VekBody*>(&box), &flat}) {
+      const std::string side = body == &box ? "folded " : "flat ";
+      const auto place = [&](const auto& cells, const char* kind) -> std::string {
+        const auto found = std::ranges::find(cells, object);
+        return found == cells.end() ? "" : side + kind + std::to_string(found - cells.begin());
+      };
+      for (const std::string& named :
+           {place(body->GetFaces(), "face "), place(body->GetEdges(), "edge "), place(body->GetVertices(), "vertex ")})
+        if (!named.empty()) return named;
+    }
+    return std::string("other");
+  };
+  std::vector<std::string> items;
+  for (const VekNoxJournalItem* item : modeler.journal.GetItems()) {
+    std::string text = std::to_string(static_cast<int>(item->GetType())) + ":";
+    for (const VekGeometry* origin : item->GetFirstObjects()) text += " " + name(origin);
+    text += " ->";
+    for (const VekGeometry* result : item->GetLastObjects()) text += " " + name(result);
+    items.push_back(text);
+  }
+  return items;
+}
+
+// The journal lists the cells in the order of the layout, wherever the cells lie in memory.
+TEST_F(ShellUnfold, JournalsInTheSameOrderWhereverTheCellsLie) {
+  const std::vector<std::string> first = CrossJournal(*this, 0);
+  Modeler other;
+  const std::vector<std::string> second = CrossJournal(other, 301);
+  // Five faces; the 12 edges, with two copies of each of the 4 torn ones; the cross's 12 corners.
+  EXPECT_EQ(first.size(), 5u + 16u + 12u);
+  EXPECT_EQ(first, second);
 }
 
 TEST_F(ShellUnfold, RefusesATubeLeftClosed) {

@@ -149,7 +149,7 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
   Unfold unfold(
       VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
   VekBody& flat = unfold->RunForResult();
-  VekBody& section = Cut(Moved(Bezier(bezier), VekMathVector(0, 0, 7.5)), 60);
+  VekBody& section = Cut(Moved(Bezier(bezier), VekMathVector(0, 0, 7.5)), 55);
   VekBody& carried = Transfer(*unfold, section, false);
   EXPECT_EQ(carried.GetWires().size(), 1u);
   EXPECT_NEAR(Length(carried), kBezierLength, 1e-3);
@@ -159,6 +159,29 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
   VekBody* again = nullptr;
   ASSERT_EQ(service->RunTransfer(&section, again, nullptr, 0), 0);
   EXPECT_LE(MaxDistance(*again, carried, 16), 1e-3);
+
+  // Uncleaned, the carried wire keeps a piece for each edge on each face, and its journal follows the wire.
+  service->SetClean(0);
+  VekNoxJournalList log;
+  VekBody* pieces = nullptr;
+  ASSERT_EQ(service->RunTransfer(&section, pieces, &log, 0), 0);
+  const std::vector<VekEdge*> given = section.GetEdges(), made = pieces->GetEdges();
+  ASSERT_GE(made.size(), given.size());
+  std::vector<std::pair<long, long>> steps;
+  for (const VekNoxJournalItem* item : log.GetItems()) {
+    ASSERT_EQ(item->GetFirstObjects().size(), 1u);
+    ASSERT_EQ(item->GetLastObjects().size(), 1u);
+    steps.emplace_back(std::ranges::find(given, item->GetFirstObjects().front()) - given.begin(),
+                       std::ranges::find(made, item->GetLastObjects().front()) - made.begin());
+  }
+  ASSERT_EQ(steps.size(), made.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].second, static_cast<long>(i));
+    if (i > 0) {
+      EXPECT_GE(steps[i].first, steps[i - 1].first);
+    }
+  }
+  EXPECT_EQ(steps.back().first, static_cast<long>(given.size()) - 1);
 }
 
 // A wire drawn along the tube's bottom circle, over the border between its halves, lands on the pattern's own bottom
