@@ -287,6 +287,83 @@ TEST_F(ShellUnfold, JournalsInTheSameOrderWhereverTheCellsLie) {
   EXPECT_EQ(first, second);
 }
 
+// A tool value stretches a face across its rulings and keeps it along them, as a bend laid by its neutral fibre.
+TEST_F(ShellUnfold, StretchesFacesAcrossTheirRulingsByTheirToolValues) {
+  // Half of the tube stretched by 1.5: its arcs of 10 pi come out 15 pi long, the other half's stay 10 pi.
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekEdge* torn = nullptr;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) torn = edge;
+  }
+  VekListPtrVekEdge tear = {torn};
+  Unfold unfold = Create(tube, &tear);
+  const VekListPtrVekFace half = {tube.GetFaces().front()};
+  const double by_half[2] = {1, 1.5};
+  unfold->SetToolData(&half, by_half);
+  EXPECT_TRUE(RunsAndReplays(*unfold));
+  VekBody& flat = *unfold->GetResult();
+  EXPECT_NEAR(Area(flat), 20 * 25 * kPi, 1e-4 * 20 * 25 * kPi);
+  const std::vector<double> sides = FreeEdgeLengths(flat);
+  const std::vector<double> expected = {15 * kPi, 15 * kPi, 10 * kPi, 10 * kPi, 20, 20};
+  ASSERT_EQ(sides.size(), expected.size());
+  for (std::size_t i = 0; i < sides.size(); ++i) EXPECT_NEAR(sides[i], expected[i], 1e-4);
+  EXPECT_NEAR(Diameter(flat), std::hypot(25 * kPi, 20), 1e-4);
+  ExpectValid(flat);
+  VekBody& ruling = Line({10, 0, 1}, {10, 0, 2});
+  VekBody* carried = nullptr;
+  EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&ruling, carried, nullptr, 0); },
+                           "TopOpInTooComplexOperation_ERR_6139"));
+
+  // Half the frustum stretched by 2: a sector of twice the angle, with the same radii 26 and 13.
+  VekCone& cone = *factory.CreateCone(VekMathAxis(kOrigin), 10, -std::atan(5.0 / 12), {0, 13});
+  VekSurLimits box = cone.GetLimits();
+  box.u = {0, 10 * kPi};
+  cone.SetLimits(box);
+  VekBody& frustum = Skin(cone);
+  Unfold sector = Create(frustum);
+  const VekListPtrVekFace all = {frustum.GetFaces().front()};
+  const double doubled[2] = {1.7, 2};  // the kind is the whole part of the first value
+  sector->SetToolData(&all, doubled);
+  VekBody& fan = Run(sector);
+  EXPECT_NEAR(Area(fan), 2 * 306.3053, 2 * 306.3053e-4);
+  const std::vector<double> fan_sides = FreeEdgeLengths(fan);
+  ASSERT_EQ(fan_sides.size(), 4u);
+  EXPECT_NEAR(fan_sides[0], 26 * 2 * 1.208305, 1e-4);
+  EXPECT_NEAR(fan_sides[1], 13 * 2 * 1.208305, 1e-4);
+  EXPECT_NEAR(fan_sides[2], 13, 1e-4);
+  EXPECT_NEAR(fan_sides[3], 13, 1e-4);
+}
+
+TEST_F(ShellUnfold, SetsToolValuesOnlyFromGoodData) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekEdge* torn = nullptr;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) torn = edge;
+  }
+  VekListPtrVekEdge tear = {torn};
+  VekBody& plate = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{0, 10}, {0, 5}}));
+  const VekListPtrVekFace half = {tube.GetFaces().front()};
+  const double wrong_kind[2] = {2, 1.5}, none_at_all[2] = {1, 0}, doubled[2] = {1, 2};
+  // Data of another kind, a null list, a value that is not positive, and a face of another body: the tube stays as
+  // it is, or as much of it as the good faces say.
+  for (const auto& [faces, data] :
+       {std::pair<const VekListPtrVekFace*, const double*>{&half, wrong_kind}, {nullptr, doubled}, {&half, nullptr},
+        {&half, none_at_all}}) {
+    Unfold unfold = Create(tube, &tear);
+    unfold->SetToolData(faces, data);
+    EXPECT_NEAR(Area(Run(unfold)), 400 * kPi, 1e-4 * 400 * kPi);
+  }
+  Unfold unfold = Create(tube, &tear);
+  const VekListPtrVekFace mixed = {plate.GetFaces().front(), tube.GetFaces().back()};
+  unfold->SetToolData(&mixed, doubled);
+  EXPECT_NEAR(Area(Run(unfold)), 600 * kPi, 1e-4 * 600 * kPi);
+  // A plate has no rulings to be stretched across.
+  Unfold flat_plate = Create(plate);
+  const VekListPtrVekFace plates = {plate.GetFaces().front()};
+  flat_plate->SetToolData(&plates, doubled);
+  EXPECT_TRUE(FailsCleanly([&] { flat_plate->Run(); }, "TopOpInTooComplexOperation_ERR_6139"));
+}
+
 TEST_F(ShellUnfold, RefusesATubeLeftClosed) {
   VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
   Unfold unfold = Create(tube);

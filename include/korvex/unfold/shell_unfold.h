@@ -105,6 +105,17 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   virtual void SetJournalOptions(unsigned char differentiate_torn_edges, VekJournalItemType type) = 0;
   /// How the faces are laid flat; only VekShellUnfoldIsometric is built, and any other method throws.
   virtual void SetUnfoldMethod(VekShellUnfoldMethod method) = 0;
+  /// Tool values: `data[0]` says what `data[1]` is, and 1, the only kind, makes it the factor by which each face of
+  /// `faces` is laid stretched across its rulings, lengths along them kept: a bend is laid as long as the fibre that
+  /// keeps its length when the sheet is bent, (r + offset) / r for a bend of radius r whose fibre lies at that offset.
+  /// Every face starts at 1, the isometric development; a value that is not positive lays the face isometrically
+  /// too. A null list or data, a kind that is not 1, or a call before the faces are ordered, is reported and changes
+  /// nothing; so is a face that is not unfolded, and the others are set. Only faces ruled along one direction of
+  /// their iso-curves can be stretched: the run throws "TopOpInTooComplexOperation_ERR_6139" for a planar face or one
+  /// ruled across its iso-curves with a value other than 1. The output check then allows each edge of a stretched
+  /// face a length between 1 and the value times its own. Wires are not carried over stretched faces: the transfers
+  /// and the initial location along a wire throw "TopOpInTooComplexOperation_ERR_6139".
+  virtual void SetToolData(const VekListPtrVekFace* faces, const double* data) = 0;
 
  protected:
   VekTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

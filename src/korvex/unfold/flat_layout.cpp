@@ -211,8 +211,12 @@ VekBody& FlatLayout::Build(const std::vector<LayoutStep>& steps, const VekMathAx
       if (pieces[p].face == steps[k].parent) piece.parent = static_cast<int>(p);
     }
     if (k > 0 && piece.parent < 0) ThrowLayout("a face hangs on a face not laid before it");
-    piece.development = std::make_unique<VekRuledSurfaceDevelopment>(*piece.face->GetSurface(),
-                                                                     piece.face->Get2DBoundingBox(), tolerance);
+    piece.development = std::make_unique<VekRuledSurfaceDevelopment>(
+        *piece.face->GetSurface(), piece.face->Get2DBoundingBox(), tolerance, steps[k].stretch);
+  }
+  stretches_.clear();
+  for (const LayoutStep& step : steps) {
+    if (step.stretch != 1) stretches_[step.face] = step.stretch;
   }
   std::map<const VekEdge*, VekCurve*> shared;
   std::vector<const VekBody*> bodies;
@@ -322,8 +326,18 @@ void FlatLayout::Check(const VekBody& result, const VekMathAxis& frame) const {
     const std::vector<VekCell*>& flat = images_.at(folded);
     const VekEdge* edge = folded->As<VekEdge>();
     if (!edge) continue;
+    // On a face stretched by k across its rulings and not along them, a length changes by a factor between 1 and k.
+    double low = 1, high = 1;
+    for (const VekFace* face : edge->GetFaces(body_)) {
+      const auto stretched = stretches_.find(face);
+      if (stretched == stretches_.end()) continue;
+      low = std::min(low, stretched->second);
+      high = std::max(high, stretched->second);
+    }
+    const double length = edge->GetLength();
     for (const VekCell* image : flat) {
-      if (std::abs(image->As<VekEdge>()->GetLength() - edge->GetLength()) > resolution) {
+      const double laid = image->As<VekEdge>()->GetLength();
+      if (laid < low * length - resolution || laid > high * length + resolution) {
         VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "an edge changed its length when laid flat");
       }
     }

@@ -20,6 +20,8 @@ struct LayoutStep {
   VekFace* face = nullptr;
   VekFace* parent = nullptr;
   VekEdge* link = nullptr;
+  /// The factor by which the face is stretched across its rulings (see VekRuledSurfaceDevelopment).
+  double stretch = 1;
 };
 
 /// How the flat cells are journalled.
@@ -92,6 +94,7 @@ class FlatLayout {
   std::vector<const VekCell*> linked_;
   std::vector<std::pair<const VekEdge*, VekFace*>> strip_order_;
   std::vector<VekMathAxis> frames_;
+  std::map<const VekFace*, double> stretches_;  // the faces stretched across their rulings
   VekMathAxis plane_frame_;  // x and y of the flat plane
 };
 

@@ -77,8 +77,9 @@ class ShellUnfold final : public VekTopShellUnfold {
   void Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                VekShellUnfoldMethod method);
 
-  /// Version 6 streams have no journal options; version 7 adds them after the clustering.
-  static constexpr short kStreamVersion = 7;
+  /// Version 6 streams have no journal options; version 7 adds them after the clustering, version 8 the tool values
+  /// after the planes.
+  static constexpr short kStreamVersion = 8;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
     return korvex::services::RecordAs(kStreamVersion, level, version);
   }
@@ -101,6 +102,8 @@ class ShellUnfold final : public VekTopShellUnfold {
         stream.WriteDoubles(std::array{value.x, value.y, value.z}, "PlaneFrame");
       }
     }
+    stream.WriteCount(tool_values_.size(), "NbToolValues");
+    if (!tool_values_.empty()) stream.WriteDoubles(tool_values_, "ToolValues");
     stream.CloseWriteStreamHeader();
   }
 
@@ -168,6 +171,17 @@ class ShellUnfold final : public VekTopShellUnfold {
   void SetJournalOptions(unsigned char differentiate_torn_edges, VekJournalItemType type) override {
     journal_options_ = {differentiate_torn_edges != 0, type};
   }
+  void SetToolData(const VekListPtrVekFace* faces, const double* data) override;
+  /// The factor by which the face at `index` among the faces to unfold is stretched across its rulings.
+  double StretchOf(int index) const {
+    const double value = tool_values_.empty() ? 1 : tool_values_[static_cast<std::size_t>(index)];
+    return value > 0 ? value : 1;
+  }
+  bool Stretches() const {
+    for (std::size_t i = 0; i < tool_values_.size(); ++i)
+      if (StretchOf(static_cast<int>(i)) != 1) return true;
+    return false;
+  }
   void SetUnfoldMethod(VekShellUnfoldMethod method) override {
     if (method != VekShellUnfoldIsometric) VekThrowInput(VekKorvexInputError::kBadInput, {"SetUnfoldMethod", "method"});
   }
@@ -231,6 +245,7 @@ class ShellUnfold final : public VekTopShellUnfold {
   std::optional<VekMathPlane> target_;
   double transfer_tolerance_ = -1;
   LayoutJournalOptions journal_options_;
+  std::vector<double> tool_values_;  // by position among the faces to unfold; empty until set
   std::unique_ptr<VekTopShellUnfoldTransfer> service_;
   /// The plane transformations of the last run, once asked for; empty when some face has none.
   std::optional<std::vector<VekMathTransformation2D>> table_;
@@ -239,6 +254,10 @@ class ShellUnfold final : public VekTopShellUnfold {
 VekTopShellUnfoldTransfer& ShellUnfold::Service() {
   VekBody* flat = PeekResult();
   if (!flat) VekThrow<VekTopOpInError>("TopOpInNull", "wires are transferred after a successful run");
+  if (Stretches()) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              "wires are not carried over faces stretched by a tool value");
+  }
   if (!service_) {
     std::vector<VekFace*> folded;
     folded.reserve(order_.size());
@@ -542,13 +561,15 @@ int ShellUnfold::RunOperator() {
   std::vector<LayoutStep> steps;
   steps.reserve(order_.size());
   for (const Reach& reach : order_) {
-    steps.push_back({Face(reach.face), reach.parent >= 0 ? Face(reach.parent) : nullptr, reach.link});
+    steps.push_back(
+        {Face(reach.face), reach.parent >= 0 ? Face(reach.parent) : nullptr, reach.link, StretchOf(reach.face)});
   }
   // The middle of the first face lies at the unfold point, or touches its image without an unfold plane.
   VekFace& first = *steps.front().face;
   const VekSurLimits& box = boxes_[order_.front().face];
   const VekSurParam middle{box.u.Middle(), box.v.Middle()};
-  const VekRuledSurfaceDevelopment development(*first.GetSurface(), box, Factory().GetResolution() / 10);
+  const VekRuledSurfaceDevelopment development(*first.GetSurface(), box, Factory().GetResolution() / 10,
+                                               StretchOf(order_.front().face));
   VekMathAxis frame;
   if (plane_) {
     const VekMathPlane plane = plane_->GetMathPlane();
@@ -579,6 +600,10 @@ int ShellUnfold::RunOperator() {
       flat = SpotFrame(*layout, *result);
       spot = SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
     } else {
+      if (Stretches()) {
+        VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                                  "a wire is not carried over faces stretched by a tool value");
+      }
       std::vector<VekFace*> folded;
       folded.reserve(order_.size());
       for (const Reach& reach : order_) folded.push_back(Face(reach.face));
@@ -604,6 +629,23 @@ int ShellUnfold::RunOperator() {
   applied_ = applied;
   SetResult(result);
   return 0;
+}
+
+void ShellUnfold::SetToolData(const VekListPtrVekFace* faces, const double* data) {
+  if (!faces || !data || std::floor(data[0]) != 1 || order_.empty()) {
+    VekNoxnull();
+    return;
+  }
+  if (tool_values_.size() != faces_.size()) tool_values_.assign(faces_.size(), 1.0);
+  for (const VekFace* face : *faces) {
+    bool found = false;
+    for (const Reach& reach : order_) {
+      if (Face(reach.face) != face) continue;
+      tool_values_[static_cast<std::size_t>(reach.face)] = data[1];
+      found = true;
+    }
+    if (!found) VekNoxnull();
+  }
 }
 
 int ShellUnfold::SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) {
@@ -730,7 +772,7 @@ VekMathAxis ShellUnfold::PlaneFrame(const FlatLayout& layout, const std::vector<
   const double tolerance = Factory().GetResolution() / 10;
   for (const Support& support : supports) {
     const VekFace& face = *steps[support.step].face;
-    const VekFaceFlatMap map(face, layout.GetFrames()[support.step], tolerance);
+    const VekFaceFlatMap map(face, layout.GetFrames()[support.step], tolerance, steps[support.step].stretch);
     const VekSurEvalResult at = face.GetSurface()->Eval(support.uv, 1);
     const VekSurLimits& box = map.GetDevelopment().GetLimits();
     const double du = 1e-5 * box.u.Span(), dv = 1e-5 * box.v.Span();
@@ -771,7 +813,7 @@ unsigned char ShellUnfold::GetFaceTransformation2D(const int& position, VekMathT
   const VekFace* flat = layout_->GetFlatFaces()[at];
   if (!flat) return 0;
   const double resolution = Factory().GetResolution();
-  const VekFaceFlatMap map(folded, layout_->GetFrames()[at], resolution / 10);
+  const VekFaceFlatMap map(folded, layout_->GetFrames()[at], resolution / 10, StretchOf(order_[at].face));
   const VekSurface& surface = *flat->GetSurface();
   const auto fail = [&](const char* why) {
     VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
@@ -906,6 +948,12 @@ VEK_LOADER(VekTopShellUnfold) {
     };
     const std::optional<VekMathPlane> target = read_plane();
     const std::optional<VekMathPlane> initial_plane = read_plane();
+    std::vector<double> tool_values;
+    if (version >= 8) {
+      const int count = stream.ReadCount("NbToolValues");
+      if (count != 0 && count != face_count) stream.Reject("the tool values do not match the faces");
+      if (count > 0) tool_values = stream.ReadDoubles(count, "ToolValues");
+    }
     if (input.inputs.Size() != 8 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
     VekListPtrVekFace faces;
     VekListPtrVekEdge edges;
@@ -926,6 +974,12 @@ VEK_LOADER(VekTopShellUnfold) {
     unfold->SetInitialLocation(input.OptionalInput<VekBody>(rest + 5));
     if (initial_plane) unfold->SetInitialLocation(*initial_plane, input.OptionalInput<VekFace>(rest + 6));
     unfold->SetTargetLocation(target ? &*target : nullptr);
+    for (int i = 0; i < static_cast<int>(tool_values.size()); ++i) {
+      if (tool_values[i] == 1) continue;
+      const VekListPtrVekFace face = {faces[i + 1]};
+      const double data[2] = {1, tool_values[i]};
+      unfold->SetToolData(&face, data);
+    }
     return unfold;
   });
 }

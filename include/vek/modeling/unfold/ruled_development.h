@@ -34,12 +34,19 @@ VEK_API VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, co
 /// instead: a frame carried parallel over the surface gives each tangent its image, whatever the rulings.
 ///
 /// A surface that is not developable over the limits throws "TopOpInSurfaceUnfoldImpossible_ERR_7664".
+///
+/// A `stretch` other than 1 lays the surface stretched by that factor across its rulings: lengths along the rulings
+/// are kept and lengths across them multiplied, as a bend is laid as long as a fibre that lies off the modelled
+/// surface. It needs rulings that are iso-curves of one direction (a curved face): elsewhere it throws
+/// "TopOpInTooComplexOperation_ERR_6139", and a stretch that is not positive "TopOpIntInvalidInput".
 class VEK_API VekRuledSurfaceDevelopment {
  public:
-  VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits, double tolerance);
+  VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits, double tolerance,
+                             double stretch = 1);
 
   VekRulingDirection GetRulingDirection() const { return direction_; }
   const VekSurLimits& GetLimits() const { return limits_; }
+  double GetStretch() const { return stretch_; }
 
   /// The image of a point of the surface; (u, v) may lie a little outside the limits.
   VekMathPoint2D Develop(const VekSurParam& param) const;
@@ -85,6 +92,7 @@ class VEK_API VekRuledSurfaceDevelopment {
   VekSurLimits limits_;
   VekRulingDirection direction_;
   VekSurDirection spread_;  // the parameter that changes from ruling to ruling
+  double stretch_ = 1;
   std::vector<Node> nodes_;
   bool metric_ = false;
   VekCrvLimits grid_u_, grid_v_;

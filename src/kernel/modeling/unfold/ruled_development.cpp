@@ -140,12 +140,17 @@ VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, const VekS
 }
 
 VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits,
-                                                       double tolerance)
-    : surface_(surface), limits_(limits) {
+                                                       double tolerance, double stretch)
+    : surface_(surface), limits_(limits), stretch_(stretch) {
+  if (!(stretch > 0)) VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "a development's stretch must be positive");
   const Recognition recognition = Recognize(surface, limits, tolerance);
   direction_ = recognition.direction;
   if (direction_ == VekRulingDirection::kNone)
     ThrowNotDevelopable("the surface is not ruled by straight lines along which its tangent plane stays");
+  if (stretch_ != 1 && (!recognition.by_iso_curves || direction_ == VekRulingDirection::kPlanar)) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              "only a face ruled along one direction of its iso-curves is stretched across them");
+  }
   if (!recognition.by_iso_curves) {
     metric_ = true;
     BuildMetricGrid();
@@ -226,7 +231,8 @@ VekRuledSurfaceDevelopment::Local VekRuledSurfaceDevelopment::Measure(double s) 
   const VekMathVector normal = middle.du.Cross(middle.dv).Normalized();
   const VekMathVector f = normal.Cross(e);
   const VekMathVector speed = along_s(middle);
-  return {e_rate.Dot(f), speed.Dot(e), speed.Dot(f)};
+  // Stretched across the rulings, the directrix moves and the rulings turn faster by the same factor.
+  return {stretch_ * e_rate.Dot(f), speed.Dot(e), stretch_ * speed.Dot(f)};
 }
 
 VekRuledSurfaceDevelopment::Node VekRuledSurfaceDevelopment::Interpolate(double s) const {
