@@ -2,6 +2,7 @@
 #include <korvex/unfold/shell_unfold_utilities.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
@@ -311,8 +312,8 @@ TEST_F(ShellUnfold, StretchesFacesAcrossTheirRulingsByTheirToolValues) {
   ExpectValid(flat);
   VekBody& ruling = Line({10, 0, 1}, {10, 0, 2});
   VekBody* carried = nullptr;
-  EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&ruling, carried, nullptr, 0); },
-                           "TopOpInTooComplexOperation_ERR_6139"));
+  EXPECT_TRUE(
+      FailsCleanly([&] { unfold->RunTransfer(&ruling, carried, nullptr, 0); }, "TopOpInTooComplexOperation_ERR_6139"));
 
   // Half the frustum stretched by 2: a sector of twice the angle, with the same radii 26 and 13.
   VekCone& cone = *factory.CreateCone(VekMathAxis(kOrigin), 10, -std::atan(5.0 / 12), {0, 13});
@@ -346,9 +347,10 @@ TEST_F(ShellUnfold, SetsToolValuesOnlyFromGoodData) {
   const double wrong_kind[2] = {2, 1.5}, none_at_all[2] = {1, 0}, doubled[2] = {1, 2};
   // Data of another kind, a null list, a value that is not positive, and a face of another body: the tube stays as
   // it is, or as much of it as the good faces say.
-  for (const auto& [faces, data] :
-       {std::pair<const VekListPtrVekFace*, const double*>{&half, wrong_kind}, {nullptr, doubled}, {&half, nullptr},
-        {&half, none_at_all}}) {
+  for (const auto& [faces, data] : {std::pair<const VekListPtrVekFace*, const double*>{&half, wrong_kind},
+                                    {nullptr, doubled},
+                                    {&half, nullptr},
+                                    {&half, none_at_all}}) {
     Unfold unfold = Create(tube, &tear);
     unfold->SetToolData(faces, data);
     EXPECT_NEAR(Area(Run(unfold)), 400 * kPi, 1e-4 * 400 * kPi);
@@ -557,10 +559,66 @@ TEST_F(ShellUnfold, JournalsByItsOptions) {
   EXPECT_TRUE(RunsAndReplays(*unfold));
 }
 
-TEST_F(ShellUnfold, BuildsTheIsometricMethodOnly) {
-  Unfold unfold = Create(Skin(*ExtrudedBezier(factory, 15)));
-  unfold->SetUnfoldMethod(VekShellUnfoldIsometric);
-  EXPECT_TRUE(FailsCleanly([&] { unfold->SetUnfoldMethod(static_cast<VekShellUnfoldMethod>(1)); }));
+// The turned-over method lays the mirror image: the turn from the Bezier side to the straight side changes sense.
+TEST_F(ShellUnfold, TurnsThePatternOverByItsMethod) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  const auto corner = [&](const VekMathPoint& at) -> VekVertex* {
+    for (VekVertex* vertex : sheet.GetVertices())
+      if (vertex->GetPosition().DistanceTo(at) < 1e-6) return vertex;
+    return nullptr;
+  };
+  VekVertex* a = corner({0, 0, 0});
+  VekVertex* b = corner({30, 0, 0});
+  VekVertex* c = corner({0, 0, 15});
+  ASSERT_TRUE(a && b && c);
+  const VekMathPlane target({5, 5, 5}, VekMathVector{1, 1, 1});
+  // The signed area of the images of the three corners, seen from the plane's normal.
+  const auto turn = [&](int method, std::string* trace) {
+    Unfold unfold = Create(sheet);
+    const VekTraceCapture capture;
+    unfold->SetUnfoldMethod(static_cast<VekShellUnfoldMethod>(method));
+    if (trace) *trace = capture.GetText();
+    unfold->SetUnfoldLocation(factory.CreatePlane(target), nullptr);
+    VekBody& flat = Run(unfold);
+    EXPECT_TRUE(LiesIn(flat, target));
+    EXPECT_NEAR(Area(flat), kBezierLength * 15, 1e-4 * kBezierLength * 15);
+    const auto image = [&](VekVertex* vertex) {
+      VekListPtrVekCell images;
+      EXPECT_EQ(unfold->GetCellImage(vertex, images, 0), 0);
+      return images.IsEmpty() ? VekMathPoint() : images[1]->As<VekVertex>()->GetPosition();
+    };
+    const VekMathPoint ia = image(a), ib = image(b), ic = image(c);
+    EXPECT_NEAR(ia.DistanceTo(ib), kBezierLength, 1e-4);
+    EXPECT_NEAR(ia.DistanceTo(ic), 15, 1e-4);
+    return (ib - ia).Cross(ic - ia).Dot(target.GetNormal());
+  };
+  const double rolled = turn(VekShellUnfoldIsometric, nullptr);
+  EXPECT_NEAR(std::abs(rolled), kBezierLength * 15, 1e-3);
+  EXPECT_NEAR(turn(VekShellUnfoldIsometricTurnedOver, nullptr), -rolled, 1e-3);
+  EXPECT_NEAR(turn(3, nullptr), -rolled, 1e-3);
+  EXPECT_NEAR(turn(2, nullptr), rolled, 1e-3);
+  std::string trace;
+  EXPECT_NEAR(turn(7, &trace), rolled, 1e-3);
+  EXPECT_NE(trace.find("Invalid option for develop method, Rotation assumed"), std::string::npos);
+
+  // Turned over, it still carries wires both ways and replays; it cannot touch the shell at an initial location.
+  Unfold over = Create(sheet);
+  over->SetUnfoldMethod(VekShellUnfoldIsometricTurnedOver);
+  EXPECT_TRUE(RunsAndReplays(*over));
+  VekBody& section = Moved(Bezier({{0, 0, 0}, {10, 10, 0}, {20, -10, 0}, {30, 0, 0}}), VekMathVector(0, 0, 7.5));
+  VekBody* laid = nullptr;
+  ASSERT_EQ(over->RunTransfer(&section, laid, nullptr, 0), 0);
+  EXPECT_NEAR(Length(*laid), kBezierLength, 1e-3);
+  const VekWire& straight = *laid->GetWires().front();
+  EXPECT_NEAR(straight.GetStartPoint().DistanceTo(straight.GetEndPoint()), kBezierLength, 1e-3);
+  EXPECT_LE(MaxDistance(*laid, *over->GetResult(), 8), 1e-6);
+  VekBody* back = nullptr;
+  ASSERT_EQ(over->RunTransfer(laid, back, nullptr, 1), 0);
+  EXPECT_LE(MaxDistance(*back, section, 16), 1e-3);
+  Unfold placed = Create(sheet);
+  placed->SetUnfoldMethod(VekShellUnfoldIsometricTurnedOver);
+  placed->SetInitialLocation(VekMathPlane({0, 0, 0}, kX, kZ), sheet.GetFaces().front());
+  EXPECT_TRUE(FailsCleanly([&] { placed->Run(); }, "TopOpInTooComplexOperation_ERR_6139"));
 }
 
 TEST_F(ShellUnfold, Replays) {

@@ -95,7 +95,7 @@ class FlatLayout {
   std::vector<std::pair<const VekEdge*, VekFace*>> strip_order_;
   std::vector<VekMathAxis> frames_;
   std::map<const VekFace*, double> stretches_;  // the faces stretched across their rulings
-  VekMathAxis plane_frame_;  // x and y of the flat plane
+  VekMathAxis plane_frame_;                     // x and y of the flat plane
 };
 
 }  // namespace korvex::unfold

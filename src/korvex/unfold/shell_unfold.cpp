@@ -3,6 +3,7 @@
 #include <korvex/unfold/shell_unfold.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -102,6 +103,7 @@ class ShellUnfold final : public VekTopShellUnfold {
         stream.WriteDoubles(std::array{value.x, value.y, value.z}, "PlaneFrame");
       }
     }
+    stream.WriteShort(turned_over_ ? 1 : 0, "Method");
     stream.WriteCount(tool_values_.size(), "NbToolValues");
     if (!tool_values_.empty()) stream.WriteDoubles(tool_values_, "ToolValues");
     stream.CloseWriteStreamHeader();
@@ -183,7 +185,19 @@ class ShellUnfold final : public VekTopShellUnfold {
     return false;
   }
   void SetUnfoldMethod(VekShellUnfoldMethod method) override {
-    if (method != VekShellUnfoldIsometric) VekThrowInput(VekKorvexInputError::kBadInput, {"SetUnfoldMethod", "method"});
+    switch (static_cast<int>(method)) {
+      case 0:
+      case 2:
+        turned_over_ = false;
+        break;
+      case 1:
+      case 3:
+        turned_over_ = true;
+        break;
+      default:
+        VekNoxOutput::GetOut() << "Invalid option for develop method, Rotation assumed\n";
+        turned_over_ = false;
+    }
   }
 
  protected:
@@ -246,6 +260,7 @@ class ShellUnfold final : public VekTopShellUnfold {
   double transfer_tolerance_ = -1;
   LayoutJournalOptions journal_options_;
   std::vector<double> tool_values_;  // by position among the faces to unfold; empty until set
+  bool turned_over_ = false;         // the pattern is laid as the mirror image of the development
   std::unique_ptr<VekTopShellUnfoldTransfer> service_;
   /// The plane transformations of the last run, once asked for; empty when some face has none.
   std::optional<std::vector<VekMathTransformation2D>> table_;
@@ -276,8 +291,7 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
 
 void ShellUnfold::Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                           VekShellUnfoldMethod method) {
-  if (method != VekShellUnfoldIsometric)
-    VekThrowInput(VekKorvexInputError::kBadInput, {"VekCreateTopShellUnfold", "method"});
+  SetUnfoldMethod(method);
   if (!body_) VekThrowInput(VekKorvexInputError::kNullInput, {"VekCreateTopShellUnfold", "VekBody"});
   if (body_->GetContainer() != &Factory())
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekCreateTopShellUnfold", "body not in factory"});
@@ -577,12 +591,21 @@ int ShellUnfold::RunOperator() {
   } else {
     frame = FlatLayout::TouchingFrame(first, development, middle);
   }
+  if (turned_over_) {
+    // Turned over about the first direction: the development's y runs the other way.
+    frame = VekMathAxis(frame.GetOrigin(), frame.GetFirstDirection(), -frame.GetSecondDirection(),
+                        -frame.GetThirdDirection());
+  }
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
   VekMathTransformation applied;
   const bool at_spot = initial_vertex_ && initial_edge_ && initial_face_;
   if (int(at_spot) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
     VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663", "the initial location is given twice");
+  }
+  if ((at_spot || initial_wire_ || initial_plane_) && turned_over_) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              "a pattern turned over does not touch the folded shell at an initial location");
   }
   if (at_spot || initial_wire_ || initial_plane_) {
     // Laid once where the development puts it, to find where the spot's image is; then laid again, moved onto it.
@@ -949,7 +972,10 @@ VEK_LOADER(VekTopShellUnfold) {
     const std::optional<VekMathPlane> target = read_plane();
     const std::optional<VekMathPlane> initial_plane = read_plane();
     std::vector<double> tool_values;
+    short method = 0;
     if (version >= 8) {
+      method = stream.ReadShort("Method");
+      if (method != 0 && method != 1) stream.Reject("an unknown develop method");
       const int count = stream.ReadCount("NbToolValues");
       if (count != 0 && count != face_count) stream.Reject("the tool values do not match the faces");
       if (count > 0) tool_values = stream.ReadDoubles(count, "ToolValues");
@@ -959,8 +985,9 @@ VEK_LOADER(VekTopShellUnfold) {
     VekListPtrVekEdge edges;
     for (int i = 0; i < face_count; ++i) faces.Append(&input.Input<VekFace>(2 + i));
     for (int i = 0; i < edge_count; ++i) edges.Append(&input.Input<VekEdge>(2 + face_count + i));
-    std::unique_ptr<VekTopShellUnfold> unfold(VekCreateTopShellUnfold(
-        input.factory, &input.top_data, &input.Input<VekBody>(1), &faces, &edges, VekShellUnfoldIsometric));
+    std::unique_ptr<VekTopShellUnfold> unfold(VekCreateTopShellUnfold(input.factory, &input.top_data,
+                                                                      &input.Input<VekBody>(1), &faces, &edges,
+                                                                      static_cast<VekShellUnfoldMethod>(method)));
     unfold->TreatEdgesToTearAsCluster(clusters);
     unfold->SetJournalOptions(differentiates, item_type);
     const int rest = 2 + face_count + edge_count;
