@@ -12,6 +12,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/poly_domain.h>
 #include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
@@ -20,6 +21,7 @@
 #include <memory>
 
 #include "kit/fixtures.h"
+#include "kit/meshes.h"
 #include "kit/replay.h"
 #include "unfold/unfold_shapes.h"
 
@@ -297,6 +299,17 @@ TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
           << level;
     }
   }
+}
+
+TEST_F(UnfoldTransfer, RefusesAPolyhedralBody) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& mesh = *VekBody::Create(
+      *VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*BoxMesh(0, 1, 0, 1, 0, 1)), 3));
+  VekBody* result = nullptr;
+  EXPECT_TRUE(
+      FailsCleanly([&] { unfold->RunTransfer(&mesh, result, nullptr, 0); }, "TopOpInPolyhedralInputNotAllowed"));
+  EXPECT_EQ(result, nullptr);
 }
 
 TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {
