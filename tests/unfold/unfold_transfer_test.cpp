@@ -17,8 +17,11 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
@@ -402,6 +405,90 @@ TEST_F(UnfoldTransfer, RecordsEachTransferForReplay) {
   EXPECT_EQ(VekReplay(failed).message.find("ERR_6450") != std::string::npos ||
                 VekReplay(failed).log.find("ERR_6450") != std::string::npos,
             true);
+}
+
+// A recording of version 2, made before the plane transformation table was recorded: its own block held the settings,
+// the two sizes of the face lists, then the placement frames. A recording is a signature line and the fields operator,
+// library, level, version, input, outcome and output; the input is the operator's stream, whose fields are laid one
+// after the other, each a mark and its value, and whose headers are '{', the length of what follows in 8 bytes, then a
+// version. So today's recording becomes the old one by taking the table's flag out of the input, writing 2 for the
+// block's version and the recorded version, and shortening the headers that held the flag.
+TEST_F(UnfoldTransfer, ReadsARecordingOfTheOldLayout) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
+  std::string recorded;
+  {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    ASSERT_EQ(unfold->RunTransfer(&helix, result, nullptr, 0), 0);
+    recorded = recording.GetBytes();
+  }
+  const std::string signature = recorded.substr(0, recorded.find('\n') + 1);
+  VekNoxStream in(recorded.substr(signature.size()));
+  const std::string operator_id = in.ReadString(), library = in.ReadString();
+  const short level = in.ReadShort(), version = in.ReadShort();
+  std::string input = in.ReadString();
+  const bool threw = in.ReadBoolean();
+  const std::string error_key = in.ReadString();
+  const std::int32_t status = in.ReadLong();
+  const std::string output = in.ReadString();
+  ASSERT_TRUE(in.IsAtEnd());
+  ASSERT_EQ(operator_id, "VekTopShellUnfoldTransfer");
+  ASSERT_EQ(version, 3);
+
+  const auto field = [](char mark, auto value) {
+    std::string text(1, mark);
+    text.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return text;
+  };
+  const std::string sizes = field('l', std::int32_t{2}) + field('l', std::int32_t{2});
+  const std::string flags = sizes + field('?', false) + field('?', true) + "D";
+  const std::size_t found = input.find(flags);
+  ASSERT_NE(found, std::string::npos);
+  ASSERT_EQ(input.find(flags, found + 1), std::string::npos);
+  const std::size_t flag = found + sizes.size(), flag_size = field('?', false).size();
+  const std::string opening = field('s', short{1}) + field('s', short{3}) + "d";
+  const std::size_t block = input.rfind(opening, flag);
+  ASSERT_NE(block, std::string::npos);
+  const std::string old_version = field('s', short{2});
+  input.replace(block + field('s', short{1}).size(), old_version.size(), old_version);
+  int shortened = 0;
+  for (std::size_t at = 0; at + 9 < flag; ++at) {
+    if (input[at] != '{' || input[at + 9] != 's') continue;
+    std::uint64_t length = 0;
+    std::memcpy(&length, &input[at + 1], sizeof length);
+    if (flag >= at + 9 + length || at + 9 + length > input.size()) continue;
+    length -= flag_size;
+    std::memcpy(&input[at + 1], &length, sizeof length);
+    ++shortened;
+  }
+  EXPECT_GE(shortened, 1);
+  input.erase(flag, flag_size);
+
+  VekNoxStream out;
+  out.WriteString(operator_id);
+  out.WriteString(library);
+  out.WriteShort(level);
+  out.WriteShort(2);
+  out.WriteString(input);
+  out.WriteBoolean(threw);
+  out.WriteString(error_key);
+  out.WriteLong(status);
+  out.WriteString(output);
+  const std::string old = signature + out.GetBytes();
+
+  EXPECT_TRUE(ReplaysEqual(old));
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(old);
+  ASSERT_NE(loaded, nullptr);
+  auto& again = dynamic_cast<VekTopOperator&>(*loaded);
+  ASSERT_EQ(again.Run(), 0);
+  ASSERT_NE(again.GetResult(), nullptr);
+  const VekWire& segment = *again.GetResult()->GetSingleWire();
+  EXPECT_NEAR(segment.GetLength(), 30.52868, 1e-4);
+  EXPECT_NEAR(segment.GetStartPoint().DistanceTo(segment.GetEndPoint()), 30.52868, 1e-4);
+  EXPECT_NE(VekReplay(old).log.find("Placement frame associated to each couple of faces"), std::string::npos);
 }
 
 TEST_F(UnfoldTransfer, ChecksTheWavinessOfAReplayedTransferWhenAskedTo) {
