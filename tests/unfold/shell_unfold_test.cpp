@@ -239,6 +239,7 @@ TEST_F(ShellUnfold, CarriesEachFacesBorderThroughItsPlaneTransformation) {
 /// cells take other addresses in another order.
 std::vector<std::string> CrossJournal(Modeler& modeler, int scatter) {
   std::vector<VekBody*> litter;
+  litter.reserve(static_cast<std::size_t>(scatter));
   for (int i = 0; i < scatter; ++i) litter.push_back(&modeler.SkinOf(modeler.Box(kOrigin, {1.0 + i, 1, 1})));
   for (std::size_t i = 0; i < litter.size(); i += 2) modeler.factory.Remove(litter[i], VekRemoveMode::kWithDependants);
   VekBody& box = modeler.SkinOf(modeler.Box(kOrigin, {10, 10, 10}));

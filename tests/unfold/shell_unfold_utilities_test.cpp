@@ -133,14 +133,16 @@ TEST_F(UnfoldUtilities, MovesPCurvesByAPlaneTransformation) {
   const VekMathTransformation2D flat({1, 1, 1, 1}, {0, 0});
   VekCrvLimits beyond{0, 2};
   VekListPtrVekCrvLimits too_far = {&segment_limits, &beyond};
-  for (const auto& [transformation, ranges] : {std::pair{&flat, &limits}, std::pair{&turn, &too_far}}) {
+  const auto refuses = [&](const VekMathTransformation2D& transformation, const VekListPtrVekCrvLimits& ranges) {
     EXPECT_TRUE(FailsCleanly(
         [&] {
-          VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, given, *ranges, &plane, transformation, -1.0);
+          VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, given, ranges, &plane, &transformation, -1.0);
         },
         "TopOpIntInvalidInput"));
     EXPECT_TRUE(moved.IsEmpty());
-  }
+  };
+  refuses(flat, limits);
+  refuses(turn, too_far);
 }
 
 }  // namespace

@@ -304,6 +304,47 @@ TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
   }
 }
 
+// Before the transfer service, the unfold carried each laid edge through the plane transformation of its face.
+TEST_F(UnfoldTransfer, CarriesThroughThePlaneTransformationsAtOlderLevels) {
+  VekTopData older = top_data;
+  older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_UnfoldTransfer_EdgeOnTear - 1));
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
+  VekBody& tube = Skin(cylinder);
+  VekListPtrVekEdge tear;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear.Append(edge);
+  }
+  Unfold unfold(VekCreateTopShellUnfold(&factory, &older, &tube, static_cast<VekListPtrVekFace*>(nullptr), &tear));
+  VekBody& flat = unfold->RunForResult();
+  // The helix over both halves of the tube is carried straight, 30.52868 long, and back onto itself.
+  VekBody& helix = *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(cylinder, {2, 2}, {58, 18}))});
+  VekNoxJournalList log;
+  VekBody* laid = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(&helix, laid, &log, 0), 0);
+  const double length = std::hypot(56.0, 16.0);
+  EXPECT_NEAR(Length(*laid), length, 1e-4);
+  ASSERT_EQ(laid->GetWires().size(), 1u);
+  EXPECT_NEAR(laid->GetSingleWire()->GetStartPoint().DistanceTo(laid->GetSingleWire()->GetEndPoint()), length, 1e-4);
+  EXPECT_LE(Deviation(*laid, flat), 1e-6);
+  for (const VekEdge* edge : laid->GetEdges())
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edge), std::vector<VekEdge*>{helix.GetEdges().front()});
+  VekBody* back = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(laid, back, nullptr, 1), 0);
+  EXPECT_LE(Deviation(*back, helix), 1e-3);
+  EXPECT_LE(Deviation(helix, *back), 1e-3);
+
+  // A free-form face has no plane transformation, so no wire crosses it at those levels.
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  Unfold bezier(VekCreateTopShellUnfold(&factory, &older, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  bezier->Run();
+  VekBody& section = Moved(Bezier({{0, 0, 0}, {10, 10, 0}, {20, -10, 0}, {30, 0, 0}}), VekMathVector(0, 0, 7.5));
+  VekBody* none = nullptr;
+  EXPECT_TRUE(
+      FailsCleanly([&] { bezier->RunTransfer(&section, none, nullptr, 0); }, "TopOpInTooComplexOperation_ERR_6139"));
+  VekBody& far = Line({60, 0, 5}, {60, 10, 5});
+  EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&far, none, nullptr, 0); }, "TopOpInLayDownNotOnSkin_ERR_6450"));
+}
+
 TEST_F(UnfoldTransfer, RefusesAPolyhedralBody) {
   VekCylinder* cylinder = nullptr;
   Unfold unfold = UnfoldTube(cylinder);

@@ -2,6 +2,7 @@
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
+#include <korvex/unfold/shell_unfold_utilities.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
@@ -34,6 +35,7 @@
 #include "unfold/flat_layout.h"
 #include "unfold/level_flags.h"
 #include "unfold/transfer_frames.h"
+#include "unfold/transfer_pieces.h"
 
 namespace korvex::unfold {
 namespace {
@@ -136,11 +138,28 @@ class ShellUnfold final : public VekTopShellUnfold {
   }
   int GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) override;
   int RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) override {
-    return Service().RunTransfer(wire, result, journal, reverse);
+    if (levels_.transfers_by_service) return Service().RunTransfer(wire, result, journal, reverse);
+    result = nullptr;
+    if (!wire) VekThrow<VekTopOpInError>("TopOpInNull", "there is no wire to transfer");
+    // What the transfer makes on the way, the laid wire and any piece of a failed one, goes with the scope.
+    VekRef<VekError> failure;
+    {
+      VekFactoryScope scope(Factory());
+      failure = VekCatch([&] { result = scope.Keep(&TransferByPlaneTransformations(*wire, journal, reverse != 0)); });
+    }
+    if (failure) failure->Throw();
+    return 0;
   }
   int RunTransfer(const VekListPtrVekBody& wires, VekListPtrVekBody& results, VekNoxJournalList* journal,
                   unsigned char reverse) override {
-    return Service().RunTransfer(wires, results, journal, reverse);
+    if (levels_.transfers_by_service) return Service().RunTransfer(wires, results, journal, reverse);
+    results.RemoveAll();
+    for (VekBody* wire : wires) {
+      VekBody* result = nullptr;
+      RunTransfer(wire, result, journal, reverse);
+      results.Append(result);
+    }
+    return 0;
   }
   void SetTransfertTolerance(double tolerance) override {
     transfer_tolerance_ = tolerance;
@@ -218,6 +237,9 @@ class ShellUnfold final : public VekTopShellUnfold {
   int ClusterShare() const;
 
   VekTopShellUnfoldTransfer& Service();
+  /// The transfer of older levels: the wire laid on its shell, and each laid edge's p-curve moved by the plane
+  /// transformation of its face onto the face's image.
+  VekBody& TransferByPlaneTransformations(VekBody& wire, VekNoxJournalList* journal, bool reverse);
   static VekMathAxis SpotFrame(const VekVertex& vertex, const VekEdge& edge, const VekFace& face, const VekBody& body);
   /// The frame of the initial location's image on a flat result.
   VekMathAxis SpotFrame(const FlatLayout& layout, const VekBody& result) const;
@@ -287,6 +309,84 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
     SetTransferFrames(*service_, layout_->GetFrames());
   }
   return *service_;
+}
+
+VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJournalList* journal, bool reverse) {
+  VekBody* flat = PeekResult();
+  if (!flat || !layout_) VekThrow<VekTopOpInError>("TopOpInNull", "wires are transferred after a successful run");
+  if (Stretches()) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              "wires are not carried over faces stretched by a tool value");
+  }
+  if (wire.IsPolyhedral()) {
+    VekThrow<VekTopOpInError>("TopOpInPolyhedralInputNotAllowed", "a polyhedral body is no wire to transfer");
+  }
+  if (wire.GetWires().empty() || wire.GetWires().size() != static_cast<std::size_t>(wire.GetNbDomains())) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires are transferred");
+  }
+  const auto not_on_skin = [](const char* why) { VekThrow<VekTopOpIntError>("TopOpInLayDownNotOnSkin_ERR_6450", why); };
+  VekBody& source = reverse ? *flat : *body_;
+  VekNoxJournalList laying;
+  std::unique_ptr<VekLayDownOperator> lay_down =
+      VekCreateTopLayDown(Factory(), GetTopData().WithJournal(&laying), wire, source);
+  if (transfer_tolerance_ >= 0) lay_down->SetTolerance(transfer_tolerance_);
+  VekBody* laid = nullptr;
+  if (VekCatch([&] { laid = &lay_down->RunForResult(); }) || !lay_down->IsCompletelyLaidDown()) {
+    not_on_skin("the wire does not lie on the shell it is transferred from");
+  }
+  const std::vector<VekFace*>& flat_faces = layout_->GetFlatFaces();
+  // The position in the assemble order of a face of the source side.
+  const auto position_of = [&](const VekFace* face) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < order_.size(); ++i)
+      if ((reverse ? flat_faces[i] : Face(order_[i].face)) == face) return i;
+    return std::nullopt;
+  };
+  std::vector<TransferredWire> wires;
+  for (const VekWire* domain : laid->GetWires()) {
+    std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
+    wires.back().closed = domain->IsClosed();
+    std::optional<std::size_t> last;
+    for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
+      const VekEdge& edge = *oriented.cell;
+      // Along a border both faces carry the piece: the face of the piece before keeps the wire in one run.
+      std::optional<std::size_t> at;
+      for (const VekFace* candidate : edge.GetSupportFaces(source)) {
+        const std::optional<std::size_t> position = position_of(candidate);
+        if (position && (!at || position == last)) at = position;
+      }
+      if (!at) not_on_skin("a piece of the wire lies on no face that was laid flat");
+      const VekFace& on = reverse ? *flat_faces[*at] : *Face(order_[*at].face);
+      VekFace& onto = reverse ? *Face(order_[*at].face) : *flat_faces[*at];
+      VekMathTransformation2D transformation;
+      GetFaceTransformation2D(static_cast<int>(*at) + 1, transformation);  // throws for a face that has none
+      if (reverse) {
+        const std::optional<VekMathTransformation2D> inverse = transformation.ComputeInverse();
+        if (!inverse) VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a singular transformation");
+        transformation = *inverse;
+      }
+      const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(on, oriented.orientation);
+      if (!span) not_on_skin("a piece of the wire has no curve on its face");
+      VekCrvLimits limits = span->GetLimits();
+      VekListPtrVekPCurve moved;
+      const VekListPtrVekPCurve given = {span->curve};
+      const VekListPtrVekCrvLimits ranges = {&limits};
+      if (VekTopShellUnfoldUtilities::TransferPCurves(GetSoftwareConfiguration(), moved, given, ranges,
+                                                      onto.GetSurface(), &transformation, -1.0) != 0) {
+        for (VekPCurve* made : moved) Factory().Remove(made);
+        VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a piece of the wire could not be moved");
+      }
+      TransferredPiece piece;
+      piece.span = {moved[1], span->start, span->end, span->orientation};
+      piece.origins = laying.FindFirsts<VekEdge>(edge);
+      piece.length = edge.GetLength();
+      pieces.push_back(piece);
+      last = at;
+    }
+  }
+  // Consecutive pieces are joined within ten times the resolution, as the cells were merged.
+  const double joining =
+      std::max(10 * Factory().GetResolution(), VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory()));
+  return JoinPieces(Factory(), GetTopData(), wires, joining, true, false, journal);
 }
 
 void ShellUnfold::Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
