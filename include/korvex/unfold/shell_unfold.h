@@ -11,7 +11,7 @@
 
 /// How the faces are laid flat. Values 2 and 3 stand for 0 and 1; any other value is traced as an invalid option and
 /// taken as 0.
-enum VekShellUnfoldMethod {
+enum VekShellUnfoldMethod : int {
   /// Each face by the isometric development of its ruled surface, rolled into the unfold plane: lengths, angles and
   /// areas are kept, and the side of the sheet that its faces' normals leave from faces the plane's normal.
   VekShellUnfoldIsometric = 0,
