@@ -4,6 +4,7 @@
 #include <vek/modeling/unfold/ruled_development.h>
 
 #include <cmath>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "unfold/unfold_shapes.h"
@@ -115,6 +116,156 @@ TEST_F(RuledDevelopment, ConeBecomesASector) {
   EXPECT_NEAR(angle, 1.208305, 1e-5);
   EXPECT_NEAR(a.DistanceTo(b), 2 * 26 * std::sin(angle / 2), 1e-4);
   EXPECT_NEAR(c.DistanceTo(d), 2 * 13 * std::sin(angle / 2), 1e-4);
+}
+
+/// Measures of a patch over [0, 1] x [0, 1] taken on the surface itself, to hold its development against.
+class SkewDevelopment : public KernelTest {
+ protected:
+  static constexpr int kSteps = 4000;
+
+  /// The length of the curve (u, v) = from + (to - from) t on the surface, and of its image.
+  static std::pair<double, double> Lengths(const VekSurface& surface, const VekRuledSurfaceDevelopment& development,
+                                           VekSurParam from, VekSurParam to) {
+    double folded = 0, flat = 0;
+    VekMathPoint last = surface.EvalPoint(from);
+    VekMathPoint2D last_image = development.Develop(from);
+    for (int i = 1; i <= kSteps; ++i) {
+      const VekSurParam uv = from + (to - from) * (static_cast<double>(i) / kSteps);
+      const VekMathPoint next = surface.EvalPoint(uv);
+      const VekMathPoint2D next_image = development.Develop(uv);
+      folded += next.DistanceTo(last);
+      flat += next_image.DistanceTo(last_image);
+      last = next;
+      last_image = next_image;
+    }
+    return {folded, flat};
+  }
+
+  /// The area of the surface by Gauss-Legendre quadrature of |Su x Sv|.
+  static double SurfaceArea(const VekSurface& surface) {
+    const double nodes[3] = {-std::sqrt(0.6), 0, std::sqrt(0.6)}, weights[3] = {5.0 / 9, 8.0 / 9, 5.0 / 9};
+    constexpr int kCells = 64;
+    double area = 0;
+    for (int i = 0; i < kCells; ++i)
+      for (int j = 0; j < kCells; ++j)
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b) {
+            const VekSurParam uv{(i + 0.5 + nodes[a] / 2) / kCells, (j + 0.5 + nodes[b] / 2) / kCells};
+            const VekSurEvalResult at = surface.Eval(uv, 1);
+            area += weights[a] * weights[b] / 4 * at.du.Cross(at.dv).Norm() / (kCells * kCells);
+          }
+    return area;
+  }
+
+  /// The area inside the image of the patch's border.
+  static double ImageArea(const VekRuledSurfaceDevelopment& development) {
+    const VekSurParam corners[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    double twice = 0;
+    for (int side = 0; side < 4; ++side) {
+      for (int i = 0; i < kSteps; ++i) {
+        const VekSurParam a = corners[side] + (corners[side + 1] - corners[side]) * (static_cast<double>(i) / kSteps);
+        const VekSurParam b =
+            corners[side] + (corners[side + 1] - corners[side]) * (static_cast<double>(i + 1) / kSteps);
+        twice += development.Develop(a).AsVector().Cross(development.Develop(b).AsVector());
+      }
+    }
+    return std::abs(twice) / 2;
+  }
+
+  /// The arc length of the Bezier from 0 to t: |B'| = 30 sqrt(1 + (1 - 6t + 6t^2)^2).
+  static double BezierArc(double t) {
+    const double nodes[3] = {-std::sqrt(0.6), 0, std::sqrt(0.6)}, weights[3] = {5.0 / 9, 8.0 / 9, 5.0 / 9};
+    constexpr int kPanels = 2000;
+    double length = 0;
+    for (int i = 0; i < kPanels; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const double x = t * (i + 0.5 + nodes[k] / 2) / kPanels;
+        const double slope = 1 - 6 * x + 6 * x * x;
+        length += weights[k] / 2 * 30 * std::sqrt(1 + slope * slope) * t / kPanels;
+      }
+    return length;
+  }
+};
+
+TEST_F(SkewDevelopment, RecognisesRulingsAcrossTheIsoCurvesByGeometry) {
+  const struct {
+    SkewShape shape;
+    VekRulingDirection expected;
+  } cases[] = {{SkewShape::kShearedBezier, VekRulingDirection::kSkew},
+               {SkewShape::kTangent, VekRulingDirection::kSkew},
+               {SkewShape::kCone, VekRulingDirection::kSkew},
+               {SkewShape::kWarpedPlane, VekRulingDirection::kPlanar},
+               {SkewShape::kParaboloid, VekRulingDirection::kNone}};
+  for (const auto& c : cases) {
+    VekSurface& surface = *SkewSheet(factory, c.shape);
+    EXPECT_EQ(VekRecognizeDevelopable(surface, surface.GetLimits(), 1e-7), c.expected) << static_cast<int>(c.shape);
+  }
+  VekSurface& paraboloid = *SkewSheet(factory, SkewShape::kParaboloid);
+  const VekRef<VekError> error =
+      VekCatch([&] { VekRuledSurfaceDevelopment(paraboloid, paraboloid.GetLimits(), 1e-7); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "TopOpInSurfaceUnfoldImpossible_ERR_7664");
+}
+
+TEST_F(SkewDevelopment, KeepsLengthsAnglesAndArea) {
+  for (const SkewShape shape :
+       {SkewShape::kShearedBezier, SkewShape::kTangent, SkewShape::kCone, SkewShape::kWarpedPlane}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    VekSurface& surface = *SkewSheet(factory, shape);
+    const VekRuledSurfaceDevelopment development(surface, surface.GetLimits(), 1e-7);
+    // The borders, the diagonals and lines through the inside, each as long on the plane as on the surface.
+    const VekSurParam paths[][2] = {{{0, 0}, {1, 0}},         {{1, 0}, {1, 1}},     {{1, 1}, {0, 1}},
+                                    {{0, 1}, {0, 0}},         {{0, 0}, {1, 1}},     {{1, 0}, {0, 1}},
+                                    {{0.2, 0.9}, {0.7, 0.1}}, {{0.5, 0}, {0.5, 1}}, {{0, 0.37}, {1, 0.61}}};
+    for (const auto& path : paths) {
+      const auto [folded, flat] = Lengths(surface, development, path[0], path[1]);
+      EXPECT_NEAR(flat, folded, 1e-5) << path[0].u << " " << path[0].v << " " << path[1].u << " " << path[1].v;
+    }
+    // The angle between the iso-curves, and their speeds.
+    for (const double u : {0.0, 0.25, 0.6, 1.0}) {
+      for (const double v : {0.0, 0.5, 0.9}) {
+        const double h = 1e-5;
+        const VekSurEvalResult at = surface.Eval({u, v}, 1);
+        const VekMathVector2D image_u = (development.Develop({u + h, v}) - development.Develop({u - h, v})) / (2 * h);
+        const VekMathVector2D image_v = (development.Develop({u, v + h}) - development.Develop({u, v - h})) / (2 * h);
+        EXPECT_NEAR(image_u.Norm(), at.du.Norm(), 1e-5 * at.du.Norm());
+        EXPECT_NEAR(image_v.Norm(), at.dv.Norm(), 1e-5 * at.dv.Norm());
+        const double angle = std::atan2(at.du.Cross(at.dv).Norm(), at.du.Dot(at.dv));
+        // The surface's normal goes to +z, so the turn from Su to Sv is positive on the plane too.
+        EXPECT_NEAR(std::atan2(image_u.Cross(image_v), image_u.Dot(image_v)), angle, 1e-5) << u << " " << v;
+      }
+    }
+    const double area = SurfaceArea(surface);
+    EXPECT_NEAR(ImageArea(development), area, 1e-4 * area);
+    // And back: every point wraps onto itself.
+    for (const double u : {0.0, 0.3, 0.77, 1.0}) {
+      for (const double v : {0.0, 0.5, 1.0}) {
+        const std::optional<VekSurParam> back = development.Wrap(development.Develop({u, v}));
+        ASSERT_TRUE(back) << u << " " << v;
+        EXPECT_THAT(surface.EvalPoint(*back), IsAt(surface.EvalPoint({u, v}), 1e-7));
+      }
+    }
+    EXPECT_FALSE(development.Wrap({1e4, 1e4}));
+  }
+}
+
+TEST_F(SkewDevelopment, LaysTheShearedBezierAndTheWarpedPlaneAsTheyMustLie) {
+  // The sheared Bezier lies flat as the rectangle of the Bezier's arc length by the height; a plane lies as it is.
+  VekSurface& sheared = *SkewSheet(factory, SkewShape::kShearedBezier);
+  VekSurface& plane = *SkewSheet(factory, SkewShape::kWarpedPlane);
+  const VekRuledSurfaceDevelopment sheared_flat(sheared, sheared.GetLimits(), 1e-7);
+  const VekRuledSurfaceDevelopment plane_flat(plane, plane.GetLimits(), 1e-7);
+  EXPECT_NEAR(BezierArc(1), kBezierLength, 1e-5);
+  const VekSurParam points[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.31, 0.62}, {0.9, 0.05}, {0.5, 0.5}};
+  for (const VekSurParam& a : points) {
+    for (const VekSurParam& b : points) {
+      const double along = BezierArc(b.u + 0.3 * b.v - 0.15) - BezierArc(a.u + 0.3 * a.v - 0.15);
+      EXPECT_NEAR(sheared_flat.Develop(a).DistanceTo(sheared_flat.Develop(b)), std::hypot(along, 15 * (b.v - a.v)),
+                  1e-6);
+      EXPECT_NEAR(plane_flat.Develop(a).DistanceTo(plane_flat.Develop(b)),
+                  plane.EvalPoint(a).DistanceTo(plane.EvalPoint(b)), 1e-7);
+    }
+  }
 }
 
 }  // namespace

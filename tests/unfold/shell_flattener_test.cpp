@@ -153,6 +153,18 @@ TEST_F(ShellFlattener, RefusesABendOnTheBorder) {
   EXPECT_TRUE(FailsCleanly([&] { flattener->Run(); }, "TopOpInInvalidGeometry"));
 }
 
+// A quarter of a torus, as a flange bent round a circular edge would be: it is not developable, and is refused.
+TEST_F(ShellFlattener, RefusesATorusFace) {
+  VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), 30, 5);
+  VekSurLimits quarter = torus.GetLimits();
+  quarter.u = {quarter.u.low, quarter.u.At(0.25)};
+  quarter.v = {quarter.v.low, quarter.v.At(0.25)};
+  torus.SetLimits(quarter);
+  VekBody& flange = Skin(torus);
+  Flattener flattener = Create(flange, *flange.GetEdges().front());
+  EXPECT_TRUE(FailsCleanly([&] { flattener->Run(); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+}
+
 TEST_F(ShellFlattener, CarriesAWireAcrossTheStrip) {
   VekBody& sheet = SharpL();
   Flattener flattener = Create(sheet, EdgeAt(sheet, {0, 10, 0}));

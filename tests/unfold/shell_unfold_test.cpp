@@ -1,6 +1,8 @@
 #include <korvex/unfold/shell_unfold.h>
+#include <korvex/unfold/shell_unfold_utilities.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
@@ -8,6 +10,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "kit/occt_checks.h"
@@ -181,6 +185,186 @@ TEST_F(ShellUnfold, OpensABoxIntoACross) {
   EXPECT_NEAR(Diameter(flat), std::hypot(30.0, 10.0), 1e-6);
   EXPECT_EQ(flat.GetFreeEdges().size(), 12u);
   ExpectValid(flat);
+}
+
+// Each face's plane transformation carries its boundary p-curves onto its flat face, where they are the flat edges.
+TEST_F(ShellUnfold, CarriesEachFacesBorderThroughItsPlaneTransformation) {
+  VekBody& box = SkinOf(Box(kOrigin, {10, 10, 10}));
+  VekListPtrVekFace walls;
+  for (VekFace* face : box.GetFaces()) {
+    if (face->GetBoundingBox().GetLow().z < 9.99) walls.Append(face);
+  }
+  VekListPtrVekEdge torn;
+  for (VekEdge* edge : box.GetEdges()) {
+    if (std::abs((edge->GetEndPoint() - edge->GetStartPoint()).z) > 9.99) torn.Append(edge);
+  }
+  Unfold unfold(VekCreateTopShellUnfold(&factory, &top_data, &box, &walls, &torn));
+  Run(unfold);
+  VekListPtrVekFace folded, flat;
+  unfold->GetFacesInAssembleOrder(folded, flat);
+  ASSERT_EQ(folded.Size(), 5);
+  for (int i = 1; i <= folded.Size(); ++i) {
+    VekMathTransformation2D transformation;
+    ASSERT_EQ(unfold->GetTransformation2D(folded[i], transformation), flat[i]);
+    VekListPtrVekPCurve borders, moved;
+    std::vector<VekCrvLimits> ranges;
+    for (const VekEdge* edge : folded[i]->GetEdges()) {
+      const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(*folded[i]);
+      ASSERT_TRUE(span);
+      borders.Append(span->curve);
+      ranges.push_back(span->GetLimits());
+    }
+    VekListPtrVekCrvLimits limits;
+    for (VekCrvLimits& range : ranges) limits.Append(&range);
+    ASSERT_EQ(VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, borders, limits, flat[i]->GetSurface(),
+                                                          &transformation, -1.0),
+              0);
+    ASSERT_EQ(moved.Size(), 4);
+    for (const VekPCurve* curve : moved) {
+      const VekMathPoint start = curve->GetStartPoint(), middle = curve->EvalPoint(curve->GetLimits().Middle()),
+                         end = curve->GetEndPoint();
+      const auto matches = [&](const VekEdge* edge) {
+        const bool ends =
+            (edge->GetStartPoint().DistanceTo(start) < 1e-6 && edge->GetEndPoint().DistanceTo(end) < 1e-6) ||
+            (edge->GetStartPoint().DistanceTo(end) < 1e-6 && edge->GetEndPoint().DistanceTo(start) < 1e-6);
+        return ends && edge->GetMidPoint().DistanceTo(middle) < 1e-6;
+      };
+      EXPECT_TRUE(std::ranges::any_of(flat[i]->GetEdges(), matches)) << "face " << i;
+    }
+  }
+}
+
+/// The journal of an unfold of the open box into a cross, item after item, each cell named by its kind and its place
+/// in its body. The heap is first broken up by `scatter` boxes made and every other one dropped, so that the box's
+/// cells take other addresses in another order.
+std::vector<std::string> CrossJournal(Modeler& modeler, int scatter) {
+  std::vector<VekBody*> litter;
+  litter.reserve(static_cast<std::size_t>(scatter));
+  for (int i = 0; i < scatter; ++i) litter.push_back(&modeler.SkinOf(modeler.Box(kOrigin, {1.0 + i, 1, 1})));
+  for (std::size_t i = 0; i < litter.size(); i += 2) modeler.factory.Remove(litter[i], VekRemoveMode::kWithDependants);
+  VekBody& box = modeler.SkinOf(modeler.Box(kOrigin, {10, 10, 10}));
+  VekListPtrVekFace walls;
+  for (VekFace* face : box.GetFaces()) {
+    if (face->GetBoundingBox().GetLow().z < 9.99) walls.Append(face);
+  }
+  VekListPtrVekEdge torn;
+  for (VekEdge* edge : box.GetEdges()) {
+    if (std::abs((edge->GetEndPoint() - edge->GetStartPoint()).z) > 9.99) torn.Append(edge);
+  }
+  std::unique_ptr<VekTopShellUnfold> unfold(
+      VekCreateTopShellUnfold(&modeler.factory, &modeler.top_data, &box, &walls, &torn));
+  unfold->SetJournalOptions(1, VekJournalItemType::kCreation);
+  const VekBody& flat = unfold->RunForResult();
+  const auto name = [&](const VekGeometry* object) {
+    for (const VekBody* body : {static_cast<const VekBody*>(&box), &flat}) {
+      const std::string side = body == &box ? "folded " : "flat ";
+      const auto place = [&](const auto& cells, const char* kind) -> std::string {
+        const auto found = std::ranges::find(cells, object);
+        return found == cells.end() ? "" : side + kind + std::to_string(found - cells.begin());
+      };
+      for (const std::string& named :
+           {place(body->GetFaces(), "face "), place(body->GetEdges(), "edge "), place(body->GetVertices(), "vertex ")})
+        if (!named.empty()) return named;
+    }
+    return std::string("other");
+  };
+  std::vector<std::string> items;
+  for (const VekNoxJournalItem* item : modeler.journal.GetItems()) {
+    std::string text = std::to_string(static_cast<int>(item->GetType())) + ":";
+    for (const VekGeometry* origin : item->GetFirstObjects()) text += " " + name(origin);
+    text += " ->";
+    for (const VekGeometry* result : item->GetLastObjects()) text += " " + name(result);
+    items.push_back(text);
+  }
+  return items;
+}
+
+// The journal lists the cells in the order of the layout, wherever the cells lie in memory.
+TEST_F(ShellUnfold, JournalsInTheSameOrderWhereverTheCellsLie) {
+  const std::vector<std::string> first = CrossJournal(*this, 0);
+  Modeler other;
+  const std::vector<std::string> second = CrossJournal(other, 301);
+  // Five faces; the 12 edges, with two copies of each of the 4 torn ones; the cross's 12 corners.
+  EXPECT_EQ(first.size(), 5u + 16u + 12u);
+  EXPECT_EQ(first, second);
+}
+
+// A tool value stretches a face across its rulings and keeps it along them, as a bend laid by its neutral fibre.
+TEST_F(ShellUnfold, StretchesFacesAcrossTheirRulingsByTheirToolValues) {
+  // Half of the tube stretched by 1.5: its arcs of 10 pi come out 15 pi long, the other half's stay 10 pi.
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekEdge* torn = nullptr;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) torn = edge;
+  }
+  VekListPtrVekEdge tear = {torn};
+  Unfold unfold = Create(tube, &tear);
+  const VekListPtrVekFace half = {tube.GetFaces().front()};
+  const double by_half[2] = {1, 1.5};
+  unfold->SetToolData(&half, by_half);
+  EXPECT_TRUE(RunsAndReplays(*unfold));
+  VekBody& flat = *unfold->GetResult();
+  EXPECT_NEAR(Area(flat), 20 * 25 * kPi, 1e-4 * 20 * 25 * kPi);
+  const std::vector<double> sides = FreeEdgeLengths(flat);
+  const std::vector<double> expected = {15 * kPi, 15 * kPi, 10 * kPi, 10 * kPi, 20, 20};
+  ASSERT_EQ(sides.size(), expected.size());
+  for (std::size_t i = 0; i < sides.size(); ++i) EXPECT_NEAR(sides[i], expected[i], 1e-4);
+  EXPECT_NEAR(Diameter(flat), std::hypot(25 * kPi, 20), 1e-4);
+  ExpectValid(flat);
+  VekBody& ruling = Line({10, 0, 1}, {10, 0, 2});
+  VekBody* carried = nullptr;
+  EXPECT_TRUE(
+      FailsCleanly([&] { unfold->RunTransfer(&ruling, carried, nullptr, 0); }, "TopOpInTooComplexOperation_ERR_6139"));
+
+  // Half the frustum stretched by 2: a sector of twice the angle, with the same radii 26 and 13.
+  VekCone& cone = *factory.CreateCone(VekMathAxis(kOrigin), 10, -std::atan(5.0 / 12), {0, 13});
+  VekSurLimits box = cone.GetLimits();
+  box.u = {0, 10 * kPi};
+  cone.SetLimits(box);
+  VekBody& frustum = Skin(cone);
+  Unfold sector = Create(frustum);
+  const VekListPtrVekFace all = {frustum.GetFaces().front()};
+  const double doubled[2] = {1.7, 2};  // the kind is the whole part of the first value
+  sector->SetToolData(&all, doubled);
+  VekBody& fan = Run(sector);
+  EXPECT_NEAR(Area(fan), 2 * 306.3053, 2 * 306.3053e-4);
+  const std::vector<double> fan_sides = FreeEdgeLengths(fan);
+  ASSERT_EQ(fan_sides.size(), 4u);
+  EXPECT_NEAR(fan_sides[0], 26 * 2 * 1.208305, 1e-4);
+  EXPECT_NEAR(fan_sides[1], 13 * 2 * 1.208305, 1e-4);
+  EXPECT_NEAR(fan_sides[2], 13, 1e-4);
+  EXPECT_NEAR(fan_sides[3], 13, 1e-4);
+}
+
+TEST_F(ShellUnfold, SetsToolValuesOnlyFromGoodData) {
+  VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+  VekEdge* torn = nullptr;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) torn = edge;
+  }
+  VekListPtrVekEdge tear = {torn};
+  VekBody& plate = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{0, 10}, {0, 5}}));
+  const VekListPtrVekFace half = {tube.GetFaces().front()};
+  const double wrong_kind[2] = {2, 1.5}, none_at_all[2] = {1, 0}, doubled[2] = {1, 2};
+  // Data of another kind, a null list, a value that is not positive, and a face of another body: the tube stays as
+  // it is, or as much of it as the good faces say.
+  for (const auto& [faces, data] : {std::pair<const VekListPtrVekFace*, const double*>{&half, wrong_kind},
+                                    {nullptr, doubled},
+                                    {&half, nullptr},
+                                    {&half, none_at_all}}) {
+    Unfold unfold = Create(tube, &tear);
+    unfold->SetToolData(faces, data);
+    EXPECT_NEAR(Area(Run(unfold)), 400 * kPi, 1e-4 * 400 * kPi);
+  }
+  Unfold unfold = Create(tube, &tear);
+  const VekListPtrVekFace mixed = {plate.GetFaces().front(), tube.GetFaces().back()};
+  unfold->SetToolData(&mixed, doubled);
+  EXPECT_NEAR(Area(Run(unfold)), 600 * kPi, 1e-4 * 600 * kPi);
+  // A plate has no rulings to be stretched across.
+  Unfold flat_plate = Create(plate);
+  const VekListPtrVekFace plates = {plate.GetFaces().front()};
+  flat_plate->SetToolData(&plates, doubled);
+  EXPECT_TRUE(FailsCleanly([&] { flat_plate->Run(); }, "TopOpInTooComplexOperation_ERR_6139"));
 }
 
 TEST_F(ShellUnfold, RefusesATubeLeftClosed) {
@@ -376,10 +560,66 @@ TEST_F(ShellUnfold, JournalsByItsOptions) {
   EXPECT_TRUE(RunsAndReplays(*unfold));
 }
 
-TEST_F(ShellUnfold, BuildsTheIsometricMethodOnly) {
-  Unfold unfold = Create(Skin(*ExtrudedBezier(factory, 15)));
-  unfold->SetUnfoldMethod(VekShellUnfoldIsometric);
-  EXPECT_TRUE(FailsCleanly([&] { unfold->SetUnfoldMethod(static_cast<VekShellUnfoldMethod>(1)); }));
+// The turned-over method lays the mirror image: the turn from the Bezier side to the straight side changes sense.
+TEST_F(ShellUnfold, TurnsThePatternOverByItsMethod) {
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  const auto corner = [&](const VekMathPoint& at) -> VekVertex* {
+    for (VekVertex* vertex : sheet.GetVertices())
+      if (vertex->GetPosition().DistanceTo(at) < 1e-6) return vertex;
+    return nullptr;
+  };
+  VekVertex* a = corner({0, 0, 0});
+  VekVertex* b = corner({30, 0, 0});
+  VekVertex* c = corner({0, 0, 15});
+  ASSERT_TRUE(a && b && c);
+  const VekMathPlane target({5, 5, 5}, VekMathVector{1, 1, 1});
+  // The signed area of the images of the three corners, seen from the plane's normal.
+  const auto turn = [&](int method, std::string* trace) {
+    Unfold unfold = Create(sheet);
+    const VekTraceCapture capture;
+    unfold->SetUnfoldMethod(static_cast<VekShellUnfoldMethod>(method));
+    if (trace) *trace = capture.GetText();
+    unfold->SetUnfoldLocation(factory.CreatePlane(target), nullptr);
+    VekBody& flat = Run(unfold);
+    EXPECT_TRUE(LiesIn(flat, target));
+    EXPECT_NEAR(Area(flat), kBezierLength * 15, 1e-4 * kBezierLength * 15);
+    const auto image = [&](VekVertex* vertex) {
+      VekListPtrVekCell images;
+      EXPECT_EQ(unfold->GetCellImage(vertex, images, 0), 0);
+      return images.IsEmpty() ? VekMathPoint() : images[1]->As<VekVertex>()->GetPosition();
+    };
+    const VekMathPoint ia = image(a), ib = image(b), ic = image(c);
+    EXPECT_NEAR(ia.DistanceTo(ib), kBezierLength, 1e-4);
+    EXPECT_NEAR(ia.DistanceTo(ic), 15, 1e-4);
+    return (ib - ia).Cross(ic - ia).Dot(target.GetNormal());
+  };
+  const double rolled = turn(VekShellUnfoldIsometric, nullptr);
+  EXPECT_NEAR(std::abs(rolled), kBezierLength * 15, 1e-3);
+  EXPECT_NEAR(turn(VekShellUnfoldIsometricTurnedOver, nullptr), -rolled, 1e-3);
+  EXPECT_NEAR(turn(3, nullptr), -rolled, 1e-3);
+  EXPECT_NEAR(turn(2, nullptr), rolled, 1e-3);
+  std::string trace;
+  EXPECT_NEAR(turn(7, &trace), rolled, 1e-3);
+  EXPECT_NE(trace.find("Invalid option for develop method, Rotation assumed"), std::string::npos);
+
+  // Turned over, it still carries wires both ways and replays; it cannot touch the shell at an initial location.
+  Unfold over = Create(sheet);
+  over->SetUnfoldMethod(VekShellUnfoldIsometricTurnedOver);
+  EXPECT_TRUE(RunsAndReplays(*over));
+  VekBody& section = Moved(Bezier({{0, 0, 0}, {10, 10, 0}, {20, -10, 0}, {30, 0, 0}}), VekMathVector(0, 0, 7.5));
+  VekBody* laid = nullptr;
+  ASSERT_EQ(over->RunTransfer(&section, laid, nullptr, 0), 0);
+  EXPECT_NEAR(Length(*laid), kBezierLength, 1e-3);
+  const VekWire& straight = *laid->GetWires().front();
+  EXPECT_NEAR(straight.GetStartPoint().DistanceTo(straight.GetEndPoint()), kBezierLength, 1e-3);
+  EXPECT_LE(MaxDistance(*laid, *over->GetResult(), 8), 1e-6);
+  VekBody* back = nullptr;
+  ASSERT_EQ(over->RunTransfer(laid, back, nullptr, 1), 0);
+  EXPECT_LE(MaxDistance(*back, section, 16), 1e-3);
+  Unfold placed = Create(sheet);
+  placed->SetUnfoldMethod(VekShellUnfoldIsometricTurnedOver);
+  placed->SetInitialLocation(VekMathPlane({0, 0, 0}, kX, kZ), sheet.GetFaces().front());
+  EXPECT_TRUE(FailsCleanly([&] { placed->Run(); }, "TopOpInTooComplexOperation_ERR_6139"));
 }
 
 TEST_F(ShellUnfold, Replays) {
@@ -498,9 +738,30 @@ TEST_F(ShellUnfold, TellsTheMotionOntoTheInitialLocation) {
   }
 }
 
+TEST_F(ShellUnfold, LaysSheetsWhoseRulingsCrossTheirIsoCurvesFlat) {
+  const VekMathPlane target({5, 5, 5}, VekMathVector{1, 1, 1});
+  for (const SkewShape shape :
+       {SkewShape::kShearedBezier, SkewShape::kTangent, SkewShape::kCone, SkewShape::kWarpedPlane}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    VekBody& sheet = Skin(*SkewSheet(factory, shape));
+    const std::vector<double> folded_sides = FreeEdgeLengths(sheet);
+    Unfold unfold = Create(sheet);
+    unfold->SetUnfoldLocation(factory.CreatePlane(target), nullptr);
+    VekBody& flat = Run(unfold);
+    EXPECT_TRUE(LiesIn(flat, target));
+    EXPECT_NEAR(Area(flat), Area(sheet), 1e-4 * Area(sheet));
+    const std::vector<double> sides = FreeEdgeLengths(flat);
+    ASSERT_EQ(sides.size(), folded_sides.size());
+    for (std::size_t i = 0; i < sides.size(); ++i) EXPECT_NEAR(sides[i], folded_sides[i], 1e-4);
+    ExpectValid(flat);
+  }
+}
+
 TEST_F(ShellUnfold, RefusesASphere) {
   VekBody& ball = Skin(*factory.CreateSphere(VekMathAxis(kOrigin), 10));
   EXPECT_TRUE(FailsCleanly([&] { Create(ball); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+  VekBody& bowl = Skin(*SkewSheet(factory, SkewShape::kParaboloid));
+  EXPECT_TRUE(FailsCleanly([&] { Create(bowl); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <korvex/unfold/shell_unfold_utilities.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/length.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/math/transformation2d.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -93,6 +95,54 @@ TEST_F(UnfoldUtilities, FindsCrossingsAndWavinessOfCurves) {
   const VekLine& line = *factory.CreateLine(VekMathPoint(0, 0, 0), VekMathPoint(10, 0, 0));
   EXPECT_EQ(VekTopShellUnfoldUtilities::ComputeWaviness(nullptr, &line, &factory), 0);
   EXPECT_EQ(VekTopShellUnfoldUtilities::ComputeWaviness(nullptr, nullptr, &factory), 0);
+}
+
+TEST_F(UnfoldUtilities, MovesPCurvesByAPlaneTransformation) {
+  // On the plane z = 0, (u, v) is (x, y): a quarter turn about (0, 0) and a shift by (5, 0) move the curves rigidly.
+  VekPlane& plane = *factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{-50, 50}, {-50, 50}});
+  VekPCurve& segment = *factory.CreatePLine(plane, {1, 1}, {4, 5});
+  VekPNurbs& arc = *factory.CreatePNurbs(plane, {VekKnotVector::Bezier(2, {0, 1}), {{0, 0}, {2, 4}, {6, 0}}});
+  const VekMathTransformation2D turn =
+      VekMathTransformation2D::Translation({5, 0}) * VekMathTransformation2D::Rotation({0, 0}, kPi / 2);
+  VekCrvLimits segment_limits{1, 4}, arc_limits = arc.GetLimits();
+  VekListPtrVekPCurve moved, given = {&segment, &arc};
+  VekListPtrVekCrvLimits limits = {&segment_limits, &arc_limits};
+  ASSERT_EQ(VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, given, limits, &plane, &turn, -1.0), 0);
+  ASSERT_EQ(moved.Size(), 2);
+  // The segment from 1 to 4 of the line from (1, 1) to (4, 5), of length 5: 3 long, from (1.6, 1.8) to (3.4, 4.2),
+  // turned.
+  EXPECT_EQ(moved[1]->GetLimits(), segment_limits);
+  EXPECT_THAT(moved[1]->GetStartPoint(), IsAt({5 - 1.8, 1.6, 0}, 1e-12));
+  EXPECT_THAT(moved[1]->GetEndPoint(), IsAt({5 - 4.2, 3.4, 0}, 1e-12));
+  EXPECT_NEAR(VekCrvLength(*moved[1]), 3, 1e-9);
+  EXPECT_NEAR(VekCrvLength(*moved[2]), VekCrvLength(arc), 1e-9);
+  EXPECT_THAT(moved[2]->EvalPoint(0.5), IsAt({5 - 2, 2.5, 0}, 1e-12));  // (2.5, 2) turned and shifted
+
+  // Lists of two sizes, or no surface: nothing is made. A null p-curve stops the moves, keeping those made.
+  VekListPtrVekCrvLimits one = {&segment_limits};
+  EXPECT_EQ(VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, given, one, &plane, &turn, -1.0), -1);
+  EXPECT_TRUE(moved.IsEmpty());
+  EXPECT_EQ(VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, given, limits, nullptr, &turn, -1.0), -1);
+  EXPECT_TRUE(moved.IsEmpty());
+  VekListPtrVekPCurve holed = {&segment, nullptr};
+  EXPECT_EQ(VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, holed, limits, &plane, nullptr, -1.0), -1);
+  ASSERT_EQ(moved.Size(), 1);
+  EXPECT_THAT(moved[1]->GetStartPoint(), IsAt({1.6, 1.8, 0}, 1e-12));
+
+  // A singular map, or limits beyond the second curve: an error, and the first copy is gone with it.
+  const VekMathTransformation2D flat({1, 1, 1, 1}, {0, 0});
+  VekCrvLimits beyond{0, 2};
+  VekListPtrVekCrvLimits too_far = {&segment_limits, &beyond};
+  const auto refuses = [&](const VekMathTransformation2D& transformation, const VekListPtrVekCrvLimits& ranges) {
+    EXPECT_TRUE(FailsCleanly(
+        [&] {
+          VekTopShellUnfoldUtilities::TransferPCurves(nullptr, moved, given, ranges, &plane, &transformation, -1.0);
+        },
+        "TopOpIntInvalidInput"));
+    EXPECT_TRUE(moved.IsEmpty());
+  };
+  refuses(flat, limits);
+  refuses(turn, too_far);
 }
 
 }  // namespace

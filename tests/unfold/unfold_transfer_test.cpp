@@ -12,14 +12,19 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/poly_domain.h>
 #include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "kit/fixtures.h"
+#include "kit/meshes.h"
 #include "kit/replay.h"
 #include "unfold/unfold_shapes.h"
 
@@ -96,6 +101,32 @@ TEST_F(UnfoldTransfer, CarriesTheFlatDiagonalOntoTheBezierSheet) {
   EXPECT_LE(Deviation(carried, sheet), 1e-3);
 }
 
+TEST_F(UnfoldTransfer, CarriesWiresOverSheetsWhoseRulingsCrossTheirIsoCurves) {
+  for (const SkewShape shape : {SkewShape::kShearedBezier, SkewShape::kTangent}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    VekNurbsSurface& surface = *SkewSheet(factory, shape);
+    VekBody& sheet = Skin(surface);
+    Unfold unfold(
+        VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+    VekBody& flat = unfold->RunForResult();
+    // A curve across the sheet keeps its length on the pattern, and comes back onto itself.
+    VekPLine& across = *factory.CreatePLine(surface, {0.1, 0.2}, {0.9, 0.8});
+    VekBody& curve = *VekCreateWire(factory, VekTopData(), {VekSpanOf(across)});
+    VekBody& laid = Transfer(*unfold, curve, false);
+    EXPECT_NEAR(Length(laid), Length(curve), 1e-4);
+    EXPECT_LE(Deviation(laid, flat), 1e-3);
+    VekBody& back = Transfer(*unfold, laid, true);
+    EXPECT_LE(Deviation(back, curve), 1e-3);
+    EXPECT_LE(Deviation(curve, back), 1e-3);
+    // The straight segment between its ends goes onto the sheet as a curve of the same length.
+    const VekWire& wire = *laid.GetSingleWire();
+    VekBody& segment = Line(wire.GetStartPoint(), wire.GetEndPoint());
+    VekBody& geodesic = Transfer(*unfold, segment, true);
+    EXPECT_NEAR(Length(geodesic), Length(segment), 1e-4);
+    EXPECT_LE(Deviation(geodesic, sheet), 1e-3);
+  }
+}
+
 // A closed wire across the tear opens there and starts there; an open one that would fall in two pieces is refused.
 TEST_F(UnfoldTransfer, OpensAClosedWireAtTheTearAndRefusesAnOpenOneAcrossIt) {
   VekCylinder* cylinder = nullptr;
@@ -123,7 +154,7 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
   Unfold unfold(
       VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
   VekBody& flat = unfold->RunForResult();
-  VekBody& section = Cut(Moved(Bezier(bezier), VekMathVector(0, 0, 7.5)), 60);
+  VekBody& section = Cut(Moved(Bezier(bezier), VekMathVector(0, 0, 7.5)), 55);
   VekBody& carried = Transfer(*unfold, section, false);
   EXPECT_EQ(carried.GetWires().size(), 1u);
   EXPECT_NEAR(Length(carried), kBezierLength, 1e-3);
@@ -133,6 +164,29 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
   VekBody* again = nullptr;
   ASSERT_EQ(service->RunTransfer(&section, again, nullptr, 0), 0);
   EXPECT_LE(MaxDistance(*again, carried, 16), 1e-3);
+
+  // Uncleaned, the carried wire keeps a piece for each edge on each face, and its journal follows the wire.
+  service->SetClean(0);
+  VekNoxJournalList log;
+  VekBody* pieces = nullptr;
+  ASSERT_EQ(service->RunTransfer(&section, pieces, &log, 0), 0);
+  const std::vector<VekEdge*> given = section.GetEdges(), made = pieces->GetEdges();
+  ASSERT_GE(made.size(), given.size());
+  std::vector<std::pair<long, long>> steps;
+  for (const VekNoxJournalItem* item : log.GetItems()) {
+    ASSERT_EQ(item->GetFirstObjects().size(), 1u);
+    ASSERT_EQ(item->GetLastObjects().size(), 1u);
+    steps.emplace_back(std::ranges::find(given, item->GetFirstObjects().front()) - given.begin(),
+                       std::ranges::find(made, item->GetLastObjects().front()) - made.begin());
+  }
+  ASSERT_EQ(steps.size(), made.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].second, static_cast<long>(i));
+    if (i > 0) {
+      EXPECT_GE(steps[i].first, steps[i - 1].first);
+    }
+  }
+  EXPECT_EQ(steps.back().first, static_cast<long>(given.size()) - 1);
 }
 
 // A wire drawn along the tube's bottom circle, over the border between its halves, lands on the pattern's own bottom
@@ -250,6 +304,58 @@ TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
   }
 }
 
+// Before the transfer service, the unfold carried each laid edge through the plane transformation of its face.
+TEST_F(UnfoldTransfer, CarriesThroughThePlaneTransformationsAtOlderLevels) {
+  VekTopData older = top_data;
+  older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_UnfoldTransfer_EdgeOnTear - 1));
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
+  VekBody& tube = Skin(cylinder);
+  VekListPtrVekEdge tear;
+  for (VekEdge* edge : tube.GetEdges()) {
+    if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear.Append(edge);
+  }
+  Unfold unfold(VekCreateTopShellUnfold(&factory, &older, &tube, static_cast<VekListPtrVekFace*>(nullptr), &tear));
+  VekBody& flat = unfold->RunForResult();
+  // The helix over both halves of the tube is carried straight, 30.52868 long, and back onto itself.
+  VekBody& helix = *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(cylinder, {2, 2}, {58, 18}))});
+  VekNoxJournalList log;
+  VekBody* laid = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(&helix, laid, &log, 0), 0);
+  const double length = std::hypot(56.0, 16.0);
+  EXPECT_NEAR(Length(*laid), length, 1e-4);
+  ASSERT_EQ(laid->GetWires().size(), 1u);
+  EXPECT_NEAR(laid->GetSingleWire()->GetStartPoint().DistanceTo(laid->GetSingleWire()->GetEndPoint()), length, 1e-4);
+  EXPECT_LE(Deviation(*laid, flat), 1e-6);
+  for (const VekEdge* edge : laid->GetEdges())
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edge), std::vector<VekEdge*>{helix.GetEdges().front()});
+  VekBody* back = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(laid, back, nullptr, 1), 0);
+  EXPECT_LE(Deviation(*back, helix), 1e-3);
+  EXPECT_LE(Deviation(helix, *back), 1e-3);
+
+  // A free-form face has no plane transformation, so no wire crosses it at those levels.
+  VekBody& sheet = Skin(*ExtrudedBezier(factory, 15));
+  Unfold bezier(VekCreateTopShellUnfold(&factory, &older, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  bezier->Run();
+  VekBody& section = Moved(Bezier({{0, 0, 0}, {10, 10, 0}, {20, -10, 0}, {30, 0, 0}}), VekMathVector(0, 0, 7.5));
+  VekBody* none = nullptr;
+  EXPECT_TRUE(
+      FailsCleanly([&] { bezier->RunTransfer(&section, none, nullptr, 0); }, "TopOpInTooComplexOperation_ERR_6139"));
+  VekBody& far = Line({60, 0, 5}, {60, 10, 5});
+  EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&far, none, nullptr, 0); }, "TopOpInLayDownNotOnSkin_ERR_6450"));
+}
+
+TEST_F(UnfoldTransfer, RefusesAPolyhedralBody) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& mesh = *VekBody::Create(
+      *VekPolyDomain::Create(factory, *VekPolyBodyFromMeshBuilder::Run(*BoxMesh(0, 1, 0, 1, 0, 1)), 3));
+  VekBody* result = nullptr;
+  EXPECT_TRUE(
+      FailsCleanly([&] { unfold->RunTransfer(&mesh, result, nullptr, 0); }, "TopOpInPolyhedralInputNotAllowed"));
+  EXPECT_EQ(result, nullptr);
+}
+
 TEST_F(UnfoldTransfer, RefusesAWireOffTheShell) {
   VekCylinder* cylinder = nullptr;
   Unfold unfold = UnfoldTube(cylinder);
@@ -340,6 +446,90 @@ TEST_F(UnfoldTransfer, RecordsEachTransferForReplay) {
   EXPECT_EQ(VekReplay(failed).message.find("ERR_6450") != std::string::npos ||
                 VekReplay(failed).log.find("ERR_6450") != std::string::npos,
             true);
+}
+
+// A recording of version 2, made before the plane transformation table was recorded: its own block held the settings,
+// the two sizes of the face lists, then the placement frames. A recording is a signature line and the fields operator,
+// library, level, version, input, outcome and output; the input is the operator's stream, whose fields are laid one
+// after the other, each a mark and its value, and whose headers are '{', the length of what follows in 8 bytes, then a
+// version. So today's recording becomes the old one by taking the table's flag out of the input, writing 2 for the
+// block's version and the recorded version, and shortening the headers that held the flag.
+TEST_F(UnfoldTransfer, ReadsARecordingOfTheOldLayout) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {28, 18}))});
+  std::string recorded;
+  {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    ASSERT_EQ(unfold->RunTransfer(&helix, result, nullptr, 0), 0);
+    recorded = recording.GetBytes();
+  }
+  const std::string signature = recorded.substr(0, recorded.find('\n') + 1);
+  VekNoxStream in(recorded.substr(signature.size()));
+  const std::string operator_id = in.ReadString(), library = in.ReadString();
+  const short level = in.ReadShort(), version = in.ReadShort();
+  std::string input = in.ReadString();
+  const bool threw = in.ReadBoolean();
+  const std::string error_key = in.ReadString();
+  const std::int32_t status = in.ReadLong();
+  const std::string output = in.ReadString();
+  ASSERT_TRUE(in.IsAtEnd());
+  ASSERT_EQ(operator_id, "VekTopShellUnfoldTransfer");
+  ASSERT_EQ(version, 3);
+
+  const auto field = [](char mark, auto value) {
+    std::string text(1, mark);
+    text.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return text;
+  };
+  const std::string sizes = field('l', std::int32_t{2}) + field('l', std::int32_t{2});
+  const std::string flags = sizes + field('?', false) + field('?', true) + "D";
+  const std::size_t found = input.find(flags);
+  ASSERT_NE(found, std::string::npos);
+  ASSERT_EQ(input.find(flags, found + 1), std::string::npos);
+  const std::size_t flag = found + sizes.size(), flag_size = field('?', false).size();
+  const std::string opening = field('s', short{1}) + field('s', short{3}) + "d";
+  const std::size_t block = input.rfind(opening, flag);
+  ASSERT_NE(block, std::string::npos);
+  const std::string old_version = field('s', short{2});
+  input.replace(block + field('s', short{1}).size(), old_version.size(), old_version);
+  int shortened = 0;
+  for (std::size_t at = 0; at + 9 < flag; ++at) {
+    if (input[at] != '{' || input[at + 9] != 's') continue;
+    std::uint64_t length = 0;
+    std::memcpy(&length, &input[at + 1], sizeof length);
+    if (flag >= at + 9 + length || at + 9 + length > input.size()) continue;
+    length -= flag_size;
+    std::memcpy(&input[at + 1], &length, sizeof length);
+    ++shortened;
+  }
+  EXPECT_GE(shortened, 1);
+  input.erase(flag, flag_size);
+
+  VekNoxStream out;
+  out.WriteString(operator_id);
+  out.WriteString(library);
+  out.WriteShort(level);
+  out.WriteShort(2);
+  out.WriteString(input);
+  out.WriteBoolean(threw);
+  out.WriteString(error_key);
+  out.WriteLong(status);
+  out.WriteString(output);
+  const std::string old = signature + out.GetBytes();
+
+  EXPECT_TRUE(ReplaysEqual(old));
+  const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(old);
+  ASSERT_NE(loaded, nullptr);
+  auto& again = dynamic_cast<VekTopOperator&>(*loaded);
+  ASSERT_EQ(again.Run(), 0);
+  ASSERT_NE(again.GetResult(), nullptr);
+  const VekWire& segment = *again.GetResult()->GetSingleWire();
+  EXPECT_NEAR(segment.GetLength(), 30.52868, 1e-4);
+  EXPECT_NEAR(segment.GetStartPoint().DistanceTo(segment.GetEndPoint()), 30.52868, 1e-4);
+  EXPECT_NE(VekReplay(old).log.find("Placement frame associated to each couple of faces"), std::string::npos);
 }
 
 TEST_F(UnfoldTransfer, ChecksTheWavinessOfAReplayedTransferWhenAskedTo) {

@@ -9,10 +9,16 @@
 #include <vek/topology/journal/journal_item.h>
 #include <vek/topology/operator/top_operator.h>
 
-/// How the faces are laid flat.
-enum VekShellUnfoldMethod {
-  /// Each face by the isometric development of its ruled surface: lengths, angles and areas are kept.
+/// How the faces are laid flat. Values 2 and 3 stand for 0 and 1; any other value is traced as an invalid option and
+/// taken as 0.
+enum VekShellUnfoldMethod : int {
+  /// Each face by the isometric development of its ruled surface, rolled into the unfold plane: lengths, angles and
+  /// areas are kept, and the side of the sheet that its faces' normals leave from faces the plane's normal.
   VekShellUnfoldIsometric = 0,
+  /// The same pattern turned over: the mirror image of the isometric one, with the other side of the sheet facing
+  /// the plane's normal, as a pattern is drawn when the sheet is marked from its inner side. It does not touch the
+  /// folded shell at an initial location: a run with one throws "TopOpInTooComplexOperation_ERR_6139".
+  VekShellUnfoldIsometricTurnedOver = 1,
 };
 
 /// Lays a shell of developable faces flat in a plane, torn along chosen edges.
@@ -103,8 +109,19 @@ class KORVEX_API VekTopShellUnfold : public VekTopOperator {
   /// flat copies of a torn edge are always created from it; with `differentiate_torn_edges` each also names the folded
   /// face on whose side it lies.
   virtual void SetJournalOptions(unsigned char differentiate_torn_edges, VekJournalItemType type) = 0;
-  /// How the faces are laid flat; only VekShellUnfoldIsometric is built, and any other method throws.
+  /// How the faces are laid flat; see VekShellUnfoldMethod.
   virtual void SetUnfoldMethod(VekShellUnfoldMethod method) = 0;
+  /// Tool values: `data[0]` says what `data[1]` is, and 1, the only kind, makes it the factor by which each face of
+  /// `faces` is laid stretched across its rulings, lengths along them kept: a bend is laid as long as the fibre that
+  /// keeps its length when the sheet is bent, (r + offset) / r for a bend of radius r whose fibre lies at that offset.
+  /// Every face starts at 1, the isometric development; a value that is not positive lays the face isometrically
+  /// too. A null list or data, a kind that is not 1, or a call before the faces are ordered, is reported and changes
+  /// nothing; so is a face that is not unfolded, and the others are set. Only faces ruled along one direction of
+  /// their iso-curves can be stretched: the run throws "TopOpInTooComplexOperation_ERR_6139" for a planar face or one
+  /// ruled across its iso-curves with a value other than 1. The output check then allows each edge of a stretched
+  /// face a length between 1 and the value times its own. Wires are not carried over stretched faces: the transfers
+  /// and the initial location along a wire throw "TopOpInTooComplexOperation_ERR_6139".
+  virtual void SetToolData(const VekListPtrVekFace* faces, const double* data) = 0;
 
  protected:
   VekTopShellUnfold(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

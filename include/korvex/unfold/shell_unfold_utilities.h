@@ -10,8 +10,12 @@
 
 class VekSoftwareConfiguration;
 class VekTopData;
+class VekMathTransformation2D;
 struct VekCrvLimits;
 struct VekSurLimits;
+
+using VekListPtrVekPCurve = VekList<VekPCurve*>;
+using VekListPtrVekCrvLimits = VekList<VekCrvLimits*>;
 
 /// Services that the shell unfold and the unfold transfer share. Nothing in it keeps state.
 class KORVEX_API VekTopShellUnfoldUtilities {
@@ -40,6 +44,15 @@ class KORVEX_API VekTopShellUnfoldUtilities {
   static void ProjectCurveOnSurface(VekGeoFactory* factory, const VekSoftwareConfiguration* configuration,
                                     const VekCurve* curve, VekSurface* surface, const VekSurLimits& surface_limits,
                                     const VekCrvLimits& curve_limits, VekPCurve*& pcurve);
+  /// Each p-curve of `pcurves`, within the limits at its position in `limits`, moved onto `surface` by
+  /// `transformation` (see VekCloneAndMovePCurve; none is the identity) as a new, claimed p-curve appended to `moved`,
+  /// which is emptied first. A tolerance below the factory's resolution is the resolution. Answers -1, creating
+  /// nothing, when the lists differ in size or the surface is null; stops at the first null p-curve or limits and then
+  /// answers -1 too, keeping those made. A kernel error removes the p-curves made so far, empties `moved` and is thrown
+  /// again. Otherwise answers 0, with one moved p-curve for each given one.
+  static int TransferPCurves(const VekSoftwareConfiguration* configuration, VekListPtrVekPCurve& moved,
+                             const VekListPtrVekPCurve& pcurves, const VekListPtrVekCrvLimits& limits,
+                             VekSurface* surface, const VekMathTransformation2D* transformation, double tolerance);
   /// How much `curve` oscillates, by VekComputeWaviness at the factory's resolution (the debug switches
   /// "NumMovingPointsRatio", "WavelengthRatio" and "AmplitudeWavelengthRatio" change its ratios). A `reference`, when
   /// given, must be a curve that can be tessellated; it takes no part in the measure. A null curve or factory is

@@ -46,6 +46,7 @@ struct FlatLayout::Piece {
   Placement2D placement;
   VekMathAxis frame;
   std::map<const VekEdge*, VekCurve*> curves;  // the image of each edge of the face
+  std::vector<const VekEdge*> edges;           // the same edges, in the order of the face's loops
   std::size_t body = 0;                        // its flat body among those assembled
 };
 
@@ -167,7 +168,7 @@ VekBody& FlatLayout::BuildFace(Piece& piece, const std::map<const VekEdge*, VekC
         curve = VekDevelopPCurve(factory_, *piece.development, *span.curve->As<VekPCurve>(), span.GetLimits(),
                                  piece.frame, trim.shift);
       }
-      piece.curves[&edge] = curve;
+      if (piece.curves.emplace(&edge, curve).second) piece.edges.push_back(&edge);
       // The image may have been made from the p-curve on the face across the edge: the ends tell its sense here.
       const VekMathPoint start = ToSpace(piece.frame, piece.development->Develop(trim.GetStartUV()).AsVector());
       const VekCrvLimits limits = curve->GetLimits();
@@ -210,8 +211,12 @@ VekBody& FlatLayout::Build(const std::vector<LayoutStep>& steps, const VekMathAx
       if (pieces[p].face == steps[k].parent) piece.parent = static_cast<int>(p);
     }
     if (k > 0 && piece.parent < 0) ThrowLayout("a face hangs on a face not laid before it");
-    piece.development = std::make_unique<VekRuledSurfaceDevelopment>(*piece.face->GetSurface(),
-                                                                     piece.face->Get2DBoundingBox(), tolerance);
+    piece.development = std::make_unique<VekRuledSurfaceDevelopment>(
+        *piece.face->GetSurface(), piece.face->Get2DBoundingBox(), tolerance, steps[k].stretch);
+  }
+  stretches_.clear();
+  for (const LayoutStep& step : steps) {
+    if (step.stretch != 1) stretches_[step.face] = step.stretch;
   }
   std::map<const VekEdge*, VekCurve*> shared;
   std::vector<const VekBody*> bodies;
@@ -255,13 +260,22 @@ VekBody& FlatLayout::Build(const std::vector<LayoutStep>& steps, const VekMathAx
   if (flat.size() != bodies.size()) ThrowLayout("a flat face is missing");
   flat_faces_.clear();
   for (Piece& piece : pieces) flat_faces_.push_back(flat[piece.body]);
-  for (const auto& [edge, index] : strip_bodies) strips_[edge] = flat[index];
+  strips_.clear();
+  strip_order_.clear();
+  images_.clear();
+  origins_.clear();
+  linked_.clear();
+  for (const auto& [edge, index] : strip_bodies) {
+    strips_[edge] = flat[index];
+    strip_order_.emplace_back(edge, flat[index]);
+  }
   MapImages(pieces, *result);
   Check(*result, frame);
   return *result;
 }
 
 void FlatLayout::Link(const VekCell* folded, VekCell* image) {
+  if (!images_.contains(folded)) linked_.push_back(folded);
   std::vector<VekCell*>& forward = images_[folded];
   if (std::ranges::find(forward, image) == forward.end()) forward.push_back(image);
   std::vector<VekCell*>& backward = origins_[image];
@@ -274,7 +288,8 @@ void FlatLayout::MapImages(std::vector<Piece>& pieces, const VekBody&) {
     Piece& piece = pieces[k];
     VekFace* image_face = flat_faces_[k];
     Link(piece.face, image_face);
-    for (const auto& [edge, curve] : piece.curves) {
+    for (const VekEdge* edge : piece.edges) {
+      const VekCurve* curve = piece.curves.at(edge);
       const VekMathPoint middle = curve->EvalPoint(curve->GetLimits().Middle());
       VekEdge* image = nullptr;
       for (VekEdge* candidate : image_face->GetEdges()) {
@@ -307,11 +322,22 @@ void FlatLayout::Check(const VekBody& result, const VekMathAxis& frame) const {
       VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "a vertex of the flat result is off its plane");
     }
   }
-  for (const auto& [folded, flat] : images_) {
+  for (const VekCell* folded : linked_) {
+    const std::vector<VekCell*>& flat = images_.at(folded);
     const VekEdge* edge = folded->As<VekEdge>();
     if (!edge) continue;
+    // On a face stretched by k across its rulings and not along them, a length changes by a factor between 1 and k.
+    double low = 1, high = 1;
+    for (const VekFace* face : edge->GetFaces(body_)) {
+      const auto stretched = stretches_.find(face);
+      if (stretched == stretches_.end()) continue;
+      low = std::min(low, stretched->second);
+      high = std::max(high, stretched->second);
+    }
+    const double length = edge->GetLength();
     for (const VekCell* image : flat) {
-      if (std::abs(image->As<VekEdge>()->GetLength() - edge->GetLength()) > resolution) {
+      const double laid = image->As<VekEdge>()->GetLength();
+      if (laid < low * length - resolution || laid > high * length + resolution) {
         VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "an edge changed its length when laid flat");
       }
     }
@@ -319,7 +345,8 @@ void FlatLayout::Check(const VekBody& result, const VekMathAxis& frame) const {
 }
 
 void FlatLayout::Report(VekNoxJournalList& journal, const VekBody& result, const LayoutJournalOptions& options) const {
-  for (const auto& [folded, flat] : images_) {
+  for (const VekCell* folded : linked_) {
+    const std::vector<VekCell*>& flat = images_.at(folded);
     const bool torn = flat.size() > 1 && folded->As<VekEdge>();
     for (VekCell* image : flat) {
       if (!torn) {
@@ -336,7 +363,7 @@ void FlatLayout::Report(VekNoxJournalList& journal, const VekBody& result, const
       journal.Report(VekJournalItemType::kCreation, from, image);
     }
   }
-  for (const auto& [edge, strip] : strips_) journal.ReportCreation(edge, strip);
+  for (const auto& [edge, strip] : strip_order_) journal.ReportCreation(edge, strip);
 }
 
 }  // namespace korvex::unfold

@@ -20,6 +20,8 @@ struct LayoutStep {
   VekFace* face = nullptr;
   VekFace* parent = nullptr;
   VekEdge* link = nullptr;
+  /// The factor by which the face is stretched across its rulings (see VekRuledSurfaceDevelopment).
+  double stretch = 1;
 };
 
 /// How the flat cells are journalled.
@@ -87,8 +89,13 @@ class FlatLayout {
   std::vector<VekFace*> flat_faces_;
   std::map<const VekEdge*, VekFace*> strips_;
   std::map<const VekCell*, std::vector<VekCell*>> images_, origins_;
+  // The folded cells in the order in which they were first linked, and the strips in the order of the steps: the
+  // journal follows them, so that it does not depend on where the cells lie in memory.
+  std::vector<const VekCell*> linked_;
+  std::vector<std::pair<const VekEdge*, VekFace*>> strip_order_;
   std::vector<VekMathAxis> frames_;
-  VekMathAxis plane_frame_;  // x and y of the flat plane
+  std::map<const VekFace*, double> stretches_;  // the faces stretched across their rulings
+  VekMathAxis plane_frame_;                     // x and y of the flat plane
 };
 
 }  // namespace korvex::unfold

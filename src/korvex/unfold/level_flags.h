@@ -20,6 +20,9 @@ struct LevelFlags {
   /// An initial location by vertex, edge and face is checked, and a missing face found from the edge; before it, the
   /// three were stored as given and placed the result only when all three were there.
   bool checks_initial_location = level >= VekNoxVersionLevel_Unfold_PositioningDirection;
+  /// Wires are carried by the transfer service; before it, the unfold carried each laid edge itself through the plane
+  /// transformation of its face, which only faces whose development is affine in their parameters have.
+  bool transfers_by_service = level >= VekNoxVersionLevel_UnfoldTransfer_EdgeOnTear;
 
   static LevelFlags Of(const VekSoftwareConfiguration* configuration) {
     return {GetNoxLevel(configuration, "VekTopShellUnfoldImpl")};

@@ -2,7 +2,9 @@
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold.h>
 #include <korvex/unfold/shell_unfold_transfer.h>
+#include <korvex/unfold/shell_unfold_utilities.h>
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -33,6 +35,7 @@
 #include "unfold/flat_layout.h"
 #include "unfold/level_flags.h"
 #include "unfold/transfer_frames.h"
+#include "unfold/transfer_pieces.h"
 
 namespace korvex::unfold {
 namespace {
@@ -77,8 +80,9 @@ class ShellUnfold final : public VekTopShellUnfold {
   void Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                VekShellUnfoldMethod method);
 
-  /// Version 6 streams have no journal options; version 7 adds them after the clustering.
-  static constexpr short kStreamVersion = 7;
+  /// Version 6 streams have no journal options; version 7 adds them after the clustering, version 8 the tool values
+  /// after the planes.
+  static constexpr short kStreamVersion = 8;
   VekRef<VekExtNoxReplay> IsRecordable(short& level, short& version) override {
     return korvex::services::RecordAs(kStreamVersion, level, version);
   }
@@ -101,6 +105,9 @@ class ShellUnfold final : public VekTopShellUnfold {
         stream.WriteDoubles(std::array{value.x, value.y, value.z}, "PlaneFrame");
       }
     }
+    stream.WriteShort(turned_over_ ? 1 : 0, "Method");
+    stream.WriteCount(tool_values_.size(), "NbToolValues");
+    if (!tool_values_.empty()) stream.WriteDoubles(tool_values_, "ToolValues");
     stream.CloseWriteStreamHeader();
   }
 
@@ -131,11 +138,28 @@ class ShellUnfold final : public VekTopShellUnfold {
   }
   int GetCellImage(VekCell* cell, VekListPtrVekCell& images, unsigned char reverse) override;
   int RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal, unsigned char reverse) override {
-    return Service().RunTransfer(wire, result, journal, reverse);
+    if (levels_.transfers_by_service) return Service().RunTransfer(wire, result, journal, reverse);
+    result = nullptr;
+    if (!wire) VekThrow<VekTopOpInError>("TopOpInNull", "there is no wire to transfer");
+    // What the transfer makes on the way, the laid wire and any piece of a failed one, goes with the scope.
+    VekRef<VekError> failure;
+    {
+      VekFactoryScope scope(Factory());
+      failure = VekCatch([&] { result = scope.Keep(&TransferByPlaneTransformations(*wire, journal, reverse != 0)); });
+    }
+    if (failure) failure->Throw();
+    return 0;
   }
   int RunTransfer(const VekListPtrVekBody& wires, VekListPtrVekBody& results, VekNoxJournalList* journal,
                   unsigned char reverse) override {
-    return Service().RunTransfer(wires, results, journal, reverse);
+    if (levels_.transfers_by_service) return Service().RunTransfer(wires, results, journal, reverse);
+    results.RemoveAll();
+    for (VekBody* wire : wires) {
+      VekBody* result = nullptr;
+      RunTransfer(wire, result, journal, reverse);
+      results.Append(result);
+    }
+    return 0;
   }
   void SetTransfertTolerance(double tolerance) override {
     transfer_tolerance_ = tolerance;
@@ -168,8 +192,31 @@ class ShellUnfold final : public VekTopShellUnfold {
   void SetJournalOptions(unsigned char differentiate_torn_edges, VekJournalItemType type) override {
     journal_options_ = {differentiate_torn_edges != 0, type};
   }
+  void SetToolData(const VekListPtrVekFace* faces, const double* data) override;
+  /// The factor by which the face at `index` among the faces to unfold is stretched across its rulings.
+  double StretchOf(int index) const {
+    const double value = tool_values_.empty() ? 1 : tool_values_[static_cast<std::size_t>(index)];
+    return value > 0 ? value : 1;
+  }
+  bool Stretches() const {
+    for (std::size_t i = 0; i < tool_values_.size(); ++i)
+      if (StretchOf(static_cast<int>(i)) != 1) return true;
+    return false;
+  }
   void SetUnfoldMethod(VekShellUnfoldMethod method) override {
-    if (method != VekShellUnfoldIsometric) VekThrowInput(VekKorvexInputError::kBadInput, {"SetUnfoldMethod", "method"});
+    switch (static_cast<int>(method)) {
+      case 0:
+      case 2:
+        turned_over_ = false;
+        break;
+      case 1:
+      case 3:
+        turned_over_ = true;
+        break;
+      default:
+        VekNoxOutput::GetOut() << "Invalid option for develop method, Rotation assumed\n";
+        turned_over_ = false;
+    }
   }
 
  protected:
@@ -190,6 +237,9 @@ class ShellUnfold final : public VekTopShellUnfold {
   int ClusterShare() const;
 
   VekTopShellUnfoldTransfer& Service();
+  /// The transfer of older levels: the wire laid on its shell, and each laid edge's p-curve moved by the plane
+  /// transformation of its face onto the face's image.
+  VekBody& TransferByPlaneTransformations(VekBody& wire, VekNoxJournalList* journal, bool reverse);
   static VekMathAxis SpotFrame(const VekVertex& vertex, const VekEdge& edge, const VekFace& face, const VekBody& body);
   /// The frame of the initial location's image on a flat result.
   VekMathAxis SpotFrame(const FlatLayout& layout, const VekBody& result) const;
@@ -231,6 +281,8 @@ class ShellUnfold final : public VekTopShellUnfold {
   std::optional<VekMathPlane> target_;
   double transfer_tolerance_ = -1;
   LayoutJournalOptions journal_options_;
+  std::vector<double> tool_values_;  // by position among the faces to unfold; empty until set
+  bool turned_over_ = false;         // the pattern is laid as the mirror image of the development
   std::unique_ptr<VekTopShellUnfoldTransfer> service_;
   /// The plane transformations of the last run, once asked for; empty when some face has none.
   std::optional<std::vector<VekMathTransformation2D>> table_;
@@ -239,6 +291,10 @@ class ShellUnfold final : public VekTopShellUnfold {
 VekTopShellUnfoldTransfer& ShellUnfold::Service() {
   VekBody* flat = PeekResult();
   if (!flat) VekThrow<VekTopOpInError>("TopOpInNull", "wires are transferred after a successful run");
+  if (Stretches()) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              "wires are not carried over faces stretched by a tool value");
+  }
   if (!service_) {
     std::vector<VekFace*> folded;
     folded.reserve(order_.size());
@@ -255,10 +311,87 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
   return *service_;
 }
 
+VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJournalList* journal, bool reverse) {
+  VekBody* flat = PeekResult();
+  if (!flat || !layout_) VekThrow<VekTopOpInError>("TopOpInNull", "wires are transferred after a successful run");
+  if (Stretches()) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              "wires are not carried over faces stretched by a tool value");
+  }
+  if (wire.IsPolyhedral()) {
+    VekThrow<VekTopOpInError>("TopOpInPolyhedralInputNotAllowed", "a polyhedral body is no wire to transfer");
+  }
+  if (wire.GetWires().empty() || wire.GetWires().size() != static_cast<std::size_t>(wire.GetNbDomains())) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires are transferred");
+  }
+  const auto not_on_skin = [](const char* why) { VekThrow<VekTopOpIntError>("TopOpInLayDownNotOnSkin_ERR_6450", why); };
+  VekBody& source = reverse ? *flat : *body_;
+  VekNoxJournalList laying;
+  std::unique_ptr<VekLayDownOperator> lay_down =
+      VekCreateTopLayDown(Factory(), GetTopData().WithJournal(&laying), wire, source);
+  if (transfer_tolerance_ >= 0) lay_down->SetTolerance(transfer_tolerance_);
+  VekBody* laid = nullptr;
+  if (VekCatch([&] { laid = &lay_down->RunForResult(); }) || !lay_down->IsCompletelyLaidDown()) {
+    not_on_skin("the wire does not lie on the shell it is transferred from");
+  }
+  const std::vector<VekFace*>& flat_faces = layout_->GetFlatFaces();
+  // The position in the assemble order of a face of the source side.
+  const auto position_of = [&](const VekFace* face) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < order_.size(); ++i)
+      if ((reverse ? flat_faces[i] : Face(order_[i].face)) == face) return i;
+    return std::nullopt;
+  };
+  std::vector<TransferredWire> wires;
+  for (const VekWire* domain : laid->GetWires()) {
+    std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
+    wires.back().closed = domain->IsClosed();
+    std::optional<std::size_t> last;
+    for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
+      const VekEdge& edge = *oriented.cell;
+      // Along a border both faces carry the piece: the face of the piece before keeps the wire in one run.
+      std::optional<std::size_t> at;
+      for (const VekFace* candidate : edge.GetSupportFaces(source)) {
+        const std::optional<std::size_t> position = position_of(candidate);
+        if (position && (!at || position == last)) at = position;
+      }
+      if (!at) not_on_skin("a piece of the wire lies on no face that was laid flat");
+      const VekFace& on = reverse ? *flat_faces[*at] : *Face(order_[*at].face);
+      VekFace& onto = reverse ? *Face(order_[*at].face) : *flat_faces[*at];
+      VekMathTransformation2D transformation;
+      GetFaceTransformation2D(static_cast<int>(*at) + 1, transformation);  // throws for a face that has none
+      if (reverse) {
+        const std::optional<VekMathTransformation2D> inverse = transformation.ComputeInverse();
+        if (!inverse) VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a singular transformation");
+        transformation = *inverse;
+      }
+      const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(on, oriented.orientation);
+      if (!span) not_on_skin("a piece of the wire has no curve on its face");
+      VekCrvLimits limits = span->GetLimits();
+      VekListPtrVekPCurve moved;
+      const VekListPtrVekPCurve given = {span->curve};
+      const VekListPtrVekCrvLimits ranges = {&limits};
+      if (VekTopShellUnfoldUtilities::TransferPCurves(GetSoftwareConfiguration(), moved, given, ranges,
+                                                      onto.GetSurface(), &transformation, -1.0) != 0) {
+        for (VekPCurve* made : moved) Factory().Remove(made);
+        VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a piece of the wire could not be moved");
+      }
+      TransferredPiece piece;
+      piece.span = {moved[1], span->start, span->end, span->orientation};
+      piece.origins = laying.FindFirsts<VekEdge>(edge);
+      piece.length = edge.GetLength();
+      pieces.push_back(piece);
+      last = at;
+    }
+  }
+  // Consecutive pieces are joined within ten times the resolution, as the cells were merged.
+  const double joining =
+      std::max(10 * Factory().GetResolution(), VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory()));
+  return JoinPieces(Factory(), GetTopData(), wires, joining, true, false, journal);
+}
+
 void ShellUnfold::Prepare(VekShell* shell, VekListPtrVekFace* faces, VekListPtrVekEdge* edges_to_tear,
                           VekShellUnfoldMethod method) {
-  if (method != VekShellUnfoldIsometric)
-    VekThrowInput(VekKorvexInputError::kBadInput, {"VekCreateTopShellUnfold", "method"});
+  SetUnfoldMethod(method);
   if (!body_) VekThrowInput(VekKorvexInputError::kNullInput, {"VekCreateTopShellUnfold", "VekBody"});
   if (body_->GetContainer() != &Factory())
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekCreateTopShellUnfold", "body not in factory"});
@@ -327,6 +460,19 @@ bool ShellUnfold::LiesOnRuling(const VekEdge& edge, const VekFace& face) const {
   if (direction == VekRulingDirection::kNone) return false;
   const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(face);
   if (!span) return false;
+  if (direction == VekRulingDirection::kSkew) {
+    // Rulings across the iso-curves are found by their geometry: on a curved developable surface, a straight edge
+    // is a ruling.
+    const VekMathPoint start = span->curve->EvalPoint(span->start);
+    const VekMathVector chord = span->curve->EvalPoint(span->At(1.0)) - start;
+    if (chord.Norm() <= Factory().GetResolution()) return false;
+    const VekMathVector along = chord.Normalized();
+    for (int k = 1; k < 16; ++k) {
+      const VekMathVector offset = span->curve->EvalPoint(span->At(k / 16.0)) - start;
+      if ((offset - offset.Dot(along) * along).Norm() > Factory().GetResolution()) return false;
+    }
+    return true;
+  }
   const VekSurDirection constant =
       direction == VekRulingDirection::kConstantU ? VekSurDirection::kU : VekSurDirection::kV;
   const double start = span->curve->EvalUV(span->start)[constant];
@@ -529,13 +675,15 @@ int ShellUnfold::RunOperator() {
   std::vector<LayoutStep> steps;
   steps.reserve(order_.size());
   for (const Reach& reach : order_) {
-    steps.push_back({Face(reach.face), reach.parent >= 0 ? Face(reach.parent) : nullptr, reach.link});
+    steps.push_back(
+        {Face(reach.face), reach.parent >= 0 ? Face(reach.parent) : nullptr, reach.link, StretchOf(reach.face)});
   }
   // The middle of the first face lies at the unfold point, or touches its image without an unfold plane.
   VekFace& first = *steps.front().face;
   const VekSurLimits& box = boxes_[order_.front().face];
   const VekSurParam middle{box.u.Middle(), box.v.Middle()};
-  const VekRuledSurfaceDevelopment development(*first.GetSurface(), box, Factory().GetResolution() / 10);
+  const VekRuledSurfaceDevelopment development(*first.GetSurface(), box, Factory().GetResolution() / 10,
+                                               StretchOf(order_.front().face));
   VekMathAxis frame;
   if (plane_) {
     const VekMathPlane plane = plane_->GetMathPlane();
@@ -543,12 +691,21 @@ int ShellUnfold::RunOperator() {
   } else {
     frame = FlatLayout::TouchingFrame(first, development, middle);
   }
+  if (turned_over_) {
+    // Turned over about the first direction: the development's y runs the other way.
+    frame = VekMathAxis(frame.GetOrigin(), frame.GetFirstDirection(), -frame.GetSecondDirection(),
+                        -frame.GetThirdDirection());
+  }
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
   VekMathTransformation applied;
   const bool at_spot = initial_vertex_ && initial_edge_ && initial_face_;
   if (int(at_spot) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
     VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663", "the initial location is given twice");
+  }
+  if ((at_spot || initial_wire_ || initial_plane_) && turned_over_) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              "a pattern turned over does not touch the folded shell at an initial location");
   }
   if (at_spot || initial_wire_ || initial_plane_) {
     // Laid once where the development puts it, to find where the spot's image is; then laid again, moved onto it.
@@ -566,6 +723,10 @@ int ShellUnfold::RunOperator() {
       flat = SpotFrame(*layout, *result);
       spot = SpotFrame(*initial_vertex_, *initial_edge_, *initial_face_, *body_);
     } else {
+      if (Stretches()) {
+        VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                                  "a wire is not carried over faces stretched by a tool value");
+      }
       std::vector<VekFace*> folded;
       folded.reserve(order_.size());
       for (const Reach& reach : order_) folded.push_back(Face(reach.face));
@@ -591,6 +752,23 @@ int ShellUnfold::RunOperator() {
   applied_ = applied;
   SetResult(result);
   return 0;
+}
+
+void ShellUnfold::SetToolData(const VekListPtrVekFace* faces, const double* data) {
+  if (!faces || !data || std::floor(data[0]) != 1 || order_.empty()) {
+    VekNoxnull();
+    return;
+  }
+  if (tool_values_.size() != faces_.size()) tool_values_.assign(faces_.size(), 1.0);
+  for (const VekFace* face : *faces) {
+    bool found = false;
+    for (const Reach& reach : order_) {
+      if (Face(reach.face) != face) continue;
+      tool_values_[static_cast<std::size_t>(reach.face)] = data[1];
+      found = true;
+    }
+    if (!found) VekNoxnull();
+  }
 }
 
 int ShellUnfold::SetInitialLocation(VekVertex* vertex, VekEdge* edge, VekFace* face) {
@@ -717,7 +895,7 @@ VekMathAxis ShellUnfold::PlaneFrame(const FlatLayout& layout, const std::vector<
   const double tolerance = Factory().GetResolution() / 10;
   for (const Support& support : supports) {
     const VekFace& face = *steps[support.step].face;
-    const VekFaceFlatMap map(face, layout.GetFrames()[support.step], tolerance);
+    const VekFaceFlatMap map(face, layout.GetFrames()[support.step], tolerance, steps[support.step].stretch);
     const VekSurEvalResult at = face.GetSurface()->Eval(support.uv, 1);
     const VekSurLimits& box = map.GetDevelopment().GetLimits();
     const double du = 1e-5 * box.u.Span(), dv = 1e-5 * box.v.Span();
@@ -758,7 +936,7 @@ unsigned char ShellUnfold::GetFaceTransformation2D(const int& position, VekMathT
   const VekFace* flat = layout_->GetFlatFaces()[at];
   if (!flat) return 0;
   const double resolution = Factory().GetResolution();
-  const VekFaceFlatMap map(folded, layout_->GetFrames()[at], resolution / 10);
+  const VekFaceFlatMap map(folded, layout_->GetFrames()[at], resolution / 10, StretchOf(order_[at].face));
   const VekSurface& surface = *flat->GetSurface();
   const auto fail = [&](const char* why) {
     VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
@@ -893,13 +1071,23 @@ VEK_LOADER(VekTopShellUnfold) {
     };
     const std::optional<VekMathPlane> target = read_plane();
     const std::optional<VekMathPlane> initial_plane = read_plane();
+    std::vector<double> tool_values;
+    short method = 0;
+    if (version >= 8) {
+      method = stream.ReadShort("Method");
+      if (method != 0 && method != 1) stream.Reject("an unknown develop method");
+      const int count = stream.ReadCount("NbToolValues");
+      if (count != 0 && count != face_count) stream.Reject("the tool values do not match the faces");
+      if (count > 0) tool_values = stream.ReadDoubles(count, "ToolValues");
+    }
     if (input.inputs.Size() != 8 + face_count + edge_count) stream.Reject("the inputs do not match their counts");
     VekListPtrVekFace faces;
     VekListPtrVekEdge edges;
     for (int i = 0; i < face_count; ++i) faces.Append(&input.Input<VekFace>(2 + i));
     for (int i = 0; i < edge_count; ++i) edges.Append(&input.Input<VekEdge>(2 + face_count + i));
-    std::unique_ptr<VekTopShellUnfold> unfold(VekCreateTopShellUnfold(
-        input.factory, &input.top_data, &input.Input<VekBody>(1), &faces, &edges, VekShellUnfoldIsometric));
+    std::unique_ptr<VekTopShellUnfold> unfold(VekCreateTopShellUnfold(input.factory, &input.top_data,
+                                                                      &input.Input<VekBody>(1), &faces, &edges,
+                                                                      static_cast<VekShellUnfoldMethod>(method)));
     unfold->TreatEdgesToTearAsCluster(clusters);
     unfold->SetJournalOptions(differentiates, item_type);
     const int rest = 2 + face_count + edge_count;
@@ -913,6 +1101,12 @@ VEK_LOADER(VekTopShellUnfold) {
     unfold->SetInitialLocation(input.OptionalInput<VekBody>(rest + 5));
     if (initial_plane) unfold->SetInitialLocation(*initial_plane, input.OptionalInput<VekFace>(rest + 6));
     unfold->SetTargetLocation(target ? &*target : nullptr);
+    for (int i = 0; i < static_cast<int>(tool_values.size()); ++i) {
+      if (tool_values[i] == 1) continue;
+      const VekListPtrVekFace face = {faces[i + 1]};
+      const double data[2] = {1, tool_values[i]};
+      unfold->SetToolData(&face, data);
+    }
     return unfold;
   });
 }

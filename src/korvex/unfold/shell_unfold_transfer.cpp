@@ -172,6 +172,10 @@ int ShellUnfoldTransfer::RunTransfer(VekBody* wire, VekBody*& result, VekNoxJour
                                      unsigned char reverse) {
   result = nullptr;
   if (!wire) VekThrow<VekTopOpInError>("TopOpInNull", "there is no wire to transfer");
+  // Polyhedral domains are meshes, of two or three dimensions: no polyhedral body is a wire that could be carried.
+  if (wire->IsPolyhedral()) {
+    VekThrow<VekTopOpInError>("TopOpInPolyhedralInputNotAllowed", "a polyhedral body is no wire to transfer");
+  }
   if (wire->GetWires().empty() || wire->GetWires().size() != static_cast<std::size_t>(wire->GetNbDomains())) {
     VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires are transferred");
   }

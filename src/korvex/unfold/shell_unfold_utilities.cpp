@@ -4,8 +4,10 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/projection.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/math/tolerance.h>
 #include <vek/modeling/analysis/waviness.h>
+#include <vek/modeling/unfold/pcurve_move.h>
 #include <vek/modeling/wires/wire_measures.h>
 #include <vek/topology/topology.h>
 
@@ -94,6 +96,31 @@ void VekTopShellUnfoldUtilities::ProjectCurveOnSurface(VekGeoFactory* factory, c
   VekCurveProjectionOptions options;
   options.limits = surface_limits;
   pcurve = VekCreateProjection(*factory, *curve, curve_limits, *surface, options).curve;
+}
+
+int VekTopShellUnfoldUtilities::TransferPCurves(const VekSoftwareConfiguration*, VekListPtrVekPCurve& moved,
+                                                const VekListPtrVekPCurve& pcurves,
+                                                const VekListPtrVekCrvLimits& limits, VekSurface* surface,
+                                                const VekMathTransformation2D* transformation, double tolerance) {
+  moved.RemoveAll();
+  if (!surface || pcurves.Size() != limits.Size()) return -1;
+  VekGeoFactory& factory = surface->GetFactory();
+  const double used = std::max(tolerance, factory.GetResolution());
+  const VekRef<VekError> failure = VekCatch([&] {
+    for (int i = 1; i <= pcurves.Size(); ++i) {
+      const VekPCurve* pcurve = pcurves[i];
+      const VekCrvLimits* range = limits[i];
+      if (!pcurve || !range) return;
+      VekPCurve* copy = VekCloneAndMovePCurve(factory, *pcurve, *range, *surface, transformation, used);
+      if (copy && copy != pcurve) moved.Append(copy);
+    }
+  });
+  if (failure) {
+    for (VekPCurve* copy : moved) factory.Remove(copy, VekRemoveMode::kWithDependants);
+    moved.RemoveAll();
+    failure->Throw();
+  }
+  return moved.Size() == pcurves.Size() ? 0 : -1;
 }
 
 double VekTopShellUnfoldUtilities::ComputeWaviness(const VekCurve* reference, const VekCurve* curve,

@@ -98,8 +98,11 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
   VekBody& result = *VekBody::Create(factory, domains);
   result.Complete();
   if (journal) {
-    for (const auto& [edge, from] : origins) {
-      for (const VekEdge* input : from) journal->ReportCreation(input, edge);
+    // In the order of the carried wire, not of where its edges lie in memory.
+    for (const VekEdge* edge : result.GetEdges()) {
+      const auto found = origins.find(edge);
+      if (found == origins.end()) continue;
+      for (const VekEdge* input : found->second) journal->ReportCreation(input, edge);
     }
   }
   return result;

@@ -12,8 +12,8 @@
 /// ways; a curve on a closed surface is first brought into the period of the face.
 class VEK_API VekFaceFlatMap {
  public:
-  /// The placement is known.
-  VekFaceFlatMap(const VekFace& folded, const VekMathAxis& frame, double tolerance);
+  /// The placement is known; `stretch` as VekRuledSurfaceDevelopment's.
+  VekFaceFlatMap(const VekFace& folded, const VekMathAxis& frame, double tolerance, double stretch = 1);
   /// The placement is found from a planar face that is the flat image of `folded`, outline for outline: the
   /// developed vertices and the middles of the edges of each outer loop are matched, in either sense and from any
   /// start, by a rigid motion, mirrored or not. Throws "TopOpIntInvalidInput" when none brings them within `tolerance`.

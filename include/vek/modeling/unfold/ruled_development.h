@@ -14,27 +14,39 @@ enum class VekRulingDirection {
   kNone = 0,       ///< not developable
   kConstantU = 1,  ///< the rulings are the curves of constant u
   kConstantV = 2,  ///< the rulings are the curves of constant v
-  kPlanar = 3,     ///< flat: both families are rulings
+  kPlanar = 3,     ///< flat: every straight line of it is a ruling
+  kSkew = 4,       ///< developable, with rulings that are iso-curves of neither direction
 };
 
 /// Whether a surface is developable over `limits`, by its geometry and not its class: the iso-curves of one direction
 /// are straight within `tolerance`, and the tangent plane stays the same along each of them (no Gaussian curvature).
-/// A doubly ruled saddle, a sphere or a torus answers kNone.
+/// Failing that, a surface whose tangent planes are all one plane is planar however its parameters run, and one whose
+/// Gaussian curvature keeps the angle defect over the patch within `tolerance` (|K| times the cube of its size) is
+/// ruled across its iso-curves. A doubly ruled saddle, a sphere or a torus answers kNone.
 VEK_API VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, const VekSurLimits& limits,
                                                    double tolerance);
 
 /// The isometric map of a developable surface into the plane: lengths along the surface, angles and areas are kept,
 /// and the side towards which the surface's normal (along Su x Sv) points is the side of +z of the plane. Each ruling
 /// goes to a straight segment. The image is built by integrating the turn of the rulings along the surface, so
-/// free-form surfaces that are developable within the tolerance are mapped as exactly as planes and cylinders.
+/// free-form surfaces that are developable within the tolerance are mapped as exactly as planes and cylinders. Where
+/// the rulings are no iso-curves (kSkew, or a plane whose iso-curves bend), the image is integrated from the metric
+/// instead: a frame carried parallel over the surface gives each tangent its image, whatever the rulings.
 ///
 /// A surface that is not developable over the limits throws "TopOpInSurfaceUnfoldImpossible_ERR_7664".
+///
+/// A `stretch` other than 1 lays the surface stretched by that factor across its rulings: lengths along the rulings
+/// are kept and lengths across them multiplied, as a bend is laid as long as a fibre that lies off the modelled
+/// surface. It needs rulings that are iso-curves of one direction (a curved face): elsewhere it throws
+/// "TopOpInTooComplexOperation_ERR_6139", and a stretch that is not positive "TopOpIntInvalidInput".
 class VEK_API VekRuledSurfaceDevelopment {
  public:
-  VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits, double tolerance);
+  VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits, double tolerance,
+                             double stretch = 1);
 
   VekRulingDirection GetRulingDirection() const { return direction_; }
   const VekSurLimits& GetLimits() const { return limits_; }
+  double GetStretch() const { return stretch_; }
 
   /// The image of a point of the surface; (u, v) may lie a little outside the limits.
   VekMathPoint2D Develop(const VekSurParam& param) const;
@@ -53,6 +65,22 @@ class VEK_API VekRuledSurfaceDevelopment {
     double along = 0, across = 0;  // the directrix's speed along the ruling and across it
   };
 
+  /// The metric development: the image's angle and point at a node of a grid over the limits.
+  struct GridNode {
+    double angle = 0;
+    VekMathPoint2D image;
+  };
+  struct Metric {
+    double angle_u = 0, angle_v = 0;   // the rate at which Su's image turns along u and v
+    VekMathVector2D image_u, image_v;  // the images of Su and Sv before that turn
+  };
+  Metric MeasureMetric(const VekSurParam& param) const;
+  /// Carries (angle, image) from `from` to `to` along the straight segment between them in (u, v).
+  GridNode Carry(const GridNode& start, const VekSurParam& from, const VekSurParam& to, int steps) const;
+  GridNode DevelopMetric(const VekSurParam& param) const;
+  std::optional<VekSurParam> WrapMetric(const VekMathPoint2D& image) const;
+  void BuildMetricGrid();
+
   Local Measure(double s) const;
   Node Interpolate(double s) const;
   /// The signed length along the ruling at s from the directrix to the point of parameter t.
@@ -64,7 +92,12 @@ class VEK_API VekRuledSurfaceDevelopment {
   VekSurLimits limits_;
   VekRulingDirection direction_;
   VekSurDirection spread_;  // the parameter that changes from ruling to ruling
+  double stretch_ = 1;
   std::vector<Node> nodes_;
+  bool metric_ = false;
+  VekCrvLimits grid_u_, grid_v_;
+  int cells_u_ = 0, cells_v_ = 0;
+  std::vector<GridNode> grid_;  // (i, j) at i * (cells_v_ + 1) + j
 };
 
 /// A curve of the surface laid into the plane of `frame` (its first two directions carry x and y of the development):

@@ -80,10 +80,10 @@ VekMathPoint ToSpace(const VekMathAxis& frame, const VekMathPoint2D& image) {
 
 }  // namespace
 
-VekFaceFlatMap::VekFaceFlatMap(const VekFace& folded, const VekMathAxis& frame, double tolerance)
+VekFaceFlatMap::VekFaceFlatMap(const VekFace& folded, const VekMathAxis& frame, double tolerance, double stretch)
     : folded_(&folded),
-      development_(
-          std::make_unique<VekRuledSurfaceDevelopment>(*folded.GetSurface(), folded.Get2DBoundingBox(), tolerance)),
+      development_(std::make_unique<VekRuledSurfaceDevelopment>(*folded.GetSurface(), folded.Get2DBoundingBox(),
+                                                                tolerance, stretch)),
       frame_(frame) {}
 
 VekFaceFlatMap::VekFaceFlatMap(const VekFace& folded, const VekFace& flat, double tolerance)

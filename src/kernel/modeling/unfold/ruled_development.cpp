@@ -74,27 +74,88 @@ std::vector<double> Stations(const VekCrvLimits& limits, int count) {
   return params;
 }
 
-}  // namespace
+/// A surface whose iso-curves are no rulings: planar when all its tangent planes are one plane, ruled across its
+/// iso-curves when its Gaussian curvature vanishes within the tolerance, else not developable. The curvature is
+/// measured by the angle defect it makes over the patch, |K| D^2, times the patch's size D: the distance by which a
+/// development of it would miss.
+VekRulingDirection RecognizeAcross(const VekSurface& surface, const VekSurLimits& limits, double tolerance) {
+  constexpr int kSamples = 9;
+  const double angular = 1e-4;
+  bool flat = true;
+  VekMathVector plane_normal;
+  VekMathPoint plane_origin;
+  VekMathPoint low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
+  double worst_curvature = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    for (int j = 0; j < kSamples; ++j) {
+      const VekSurParam param{limits.u.At(i / (kSamples - 1.0)), limits.v.At(j / (kSamples - 1.0))};
+      const VekSurEvalResult at = surface.Eval(param, 2);
+      for (int axis = 0; axis < 3; ++axis) {
+        low[axis] = std::min(low[axis], at.point[axis]);
+        high[axis] = std::max(high[axis], at.point[axis]);
+      }
+      const VekMathVector cross = at.du.Cross(at.dv);
+      const double area = cross.Norm();
+      if (area <= 1e-12 * at.du.Norm() * at.dv.Norm() || area == 0) continue;  // a singular point: an apex
+      const VekMathVector normal = cross / area;
+      if (plane_normal.SquareNorm() == 0) {
+        plane_normal = normal;
+        plane_origin = at.point;
+      } else if (plane_normal.Cross(normal).Norm() > angular || plane_normal.Dot(normal) < 0 ||
+                 std::abs((at.point - plane_origin).Dot(plane_normal)) > tolerance) {
+        flat = false;
+      }
+      const double l = at.duu.Dot(normal), m = at.duv.Dot(normal), n = at.dvv.Dot(normal);
+      worst_curvature = std::max(worst_curvature, std::abs(l * n - m * m) / (area * area));
+    }
+  }
+  if (plane_normal.SquareNorm() == 0) return VekRulingDirection::kNone;
+  if (flat) return VekRulingDirection::kPlanar;
+  const double size = (high - low).Norm();
+  return worst_curvature * size * size * size <= tolerance ? VekRulingDirection::kSkew : VekRulingDirection::kNone;
+}
 
-VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, const VekSurLimits& limits, double tolerance) {
+struct Recognition {
+  VekRulingDirection direction = VekRulingDirection::kNone;
+  bool by_iso_curves = false;  // the rulings were found among the iso-curves
+};
+
+Recognition Recognize(const VekSurface& surface, const VekSurLimits& limits, double tolerance) {
   const RulingCheck u_constant = CheckRulings(surface, limits, VekSurDirection::kU, tolerance);
   const RulingCheck v_constant = CheckRulings(surface, limits, VekSurDirection::kV, tolerance);
   // Both families straight and both keeping the tangent plane: flat. A narrow strip of a curved surface can look
   // straight across within the tolerance too; then its tangent plane tells the rulings.
   if (u_constant.straight && v_constant.straight && u_constant.developable && v_constant.developable) {
-    return VekRulingDirection::kPlanar;
+    return {VekRulingDirection::kPlanar, true};
   }
-  if (u_constant.straight && u_constant.developable) return VekRulingDirection::kConstantU;
-  if (v_constant.straight && v_constant.developable) return VekRulingDirection::kConstantV;
-  return VekRulingDirection::kNone;
+  if (u_constant.straight && u_constant.developable) return {VekRulingDirection::kConstantU, true};
+  if (v_constant.straight && v_constant.developable) return {VekRulingDirection::kConstantV, true};
+  return {RecognizeAcross(surface, limits, tolerance), false};
+}
+
+}  // namespace
+
+VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, const VekSurLimits& limits, double tolerance) {
+  return Recognize(surface, limits, tolerance).direction;
 }
 
 VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits,
-                                                       double tolerance)
-    : surface_(surface), limits_(limits) {
-  direction_ = VekRecognizeDevelopable(surface, limits, tolerance);
+                                                       double tolerance, double stretch)
+    : surface_(surface), limits_(limits), stretch_(stretch) {
+  if (!(stretch > 0)) VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "a development's stretch must be positive");
+  const Recognition recognition = Recognize(surface, limits, tolerance);
+  direction_ = recognition.direction;
   if (direction_ == VekRulingDirection::kNone)
     ThrowNotDevelopable("the surface is not ruled by straight lines along which its tangent plane stays");
+  if (stretch_ != 1 && (!recognition.by_iso_curves || direction_ == VekRulingDirection::kPlanar)) {
+    VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139",
+                              "only a face ruled along one direction of its iso-curves is stretched across them");
+  }
+  if (!recognition.by_iso_curves) {
+    metric_ = true;
+    BuildMetricGrid();
+    return;
+  }
   spread_ = direction_ == VekRulingDirection::kConstantV ? VekSurDirection::kV : VekSurDirection::kU;
 
   // The table runs a little beyond the limits so that points near the border, and curves that end there, wrap.
@@ -170,7 +231,8 @@ VekRuledSurfaceDevelopment::Local VekRuledSurfaceDevelopment::Measure(double s) 
   const VekMathVector normal = middle.du.Cross(middle.dv).Normalized();
   const VekMathVector f = normal.Cross(e);
   const VekMathVector speed = along_s(middle);
-  return {e_rate.Dot(f), speed.Dot(e), speed.Dot(f)};
+  // Stretched across the rulings, the directrix moves and the rulings turn faster by the same factor.
+  return {stretch_ * e_rate.Dot(f), speed.Dot(e), stretch_ * speed.Dot(f)};
 }
 
 VekRuledSurfaceDevelopment::Node VekRuledSurfaceDevelopment::Interpolate(double s) const {
@@ -205,6 +267,7 @@ double VekRuledSurfaceDevelopment::Along(double s, double t) const {
 }
 
 VekMathPoint2D VekRuledSurfaceDevelopment::Develop(const VekSurParam& param) const {
+  if (metric_) return DevelopMetric(param).image;
   const double s = param[spread_];
   const Node node = Interpolate(s);
   const double along = Along(s, param[VekOtherDirection(spread_)]);
@@ -228,6 +291,7 @@ double VekRuledSurfaceDevelopment::RulingParamAt(double s, double length) const 
 }
 
 std::optional<VekSurParam> VekRuledSurfaceDevelopment::Wrap(const VekMathPoint2D& image) const {
+  if (metric_) return WrapMetric(image);
   // The image lies on the ruling's image at s where the offset from the directrix's image has no part across it.
   const auto across = [&](const Node& node) {
     const VekMathVector2D offset = image.AsVector() - node.origin.AsVector();
@@ -273,6 +337,127 @@ std::optional<VekSurParam> VekRuledSurfaceDevelopment::Wrap(const VekMathPoint2D
   const double slack = 0.05 * std::max(limits_.u.Span(), limits_.v.Span());
   if (best_excess > slack) return std::nullopt;
   return best;
+}
+
+// The metric development. Let a1 = Su / |Su| and a2 = N x a1, and let a frame be carried parallel over the surface.
+// Su's image turns against that frame at the rate a2 . dSu / |Su| (the connection form), and a tangent T has the image
+// (T . a1, T . a2) turned by that angle. Over a developable surface the form is closed, so the image of a point does
+// not depend on the path along which it is integrated.
+
+VekRuledSurfaceDevelopment::Metric VekRuledSurfaceDevelopment::MeasureMetric(const VekSurParam& param) const {
+  const VekSurEvalResult at = surface_.Eval(param, 2);
+  const VekMathVector cross = at.du.Cross(at.dv);
+  const double area = cross.Norm(), length = at.du.Norm();
+  if (area == 0 || length == 0) return {};
+  const VekMathVector a1 = at.du / length;
+  const VekMathVector a2 = (cross / area).Cross(a1);
+  return {a2.Dot(at.duu) / length, a2.Dot(at.duv) / length, {length, 0}, {at.dv.Dot(a1), at.dv.Dot(a2)}};
+}
+
+VekRuledSurfaceDevelopment::GridNode VekRuledSurfaceDevelopment::Carry(const GridNode& start, const VekSurParam& from,
+                                                                       const VekSurParam& to, int steps) const {
+  const VekSurParam delta = to - from;
+  struct State {
+    double angle, x, y;
+  };
+  const auto rate = [&](double tau, const State& state) {
+    const Metric metric = MeasureMetric(from + delta * tau);
+    const VekMathVector2D w = metric.image_u * delta.u + metric.image_v * delta.v;
+    const double c = std::cos(state.angle), n = std::sin(state.angle);
+    return State{metric.angle_u * delta.u + metric.angle_v * delta.v, w.x * c - w.y * n, w.x * n + w.y * c};
+  };
+  const auto axpy = [](const State& a, double f, const State& b) {
+    return State{a.angle + f * b.angle, a.x + f * b.x, a.y + f * b.y};
+  };
+  State state{start.angle, start.image.x, start.image.y};
+  const double h = 1.0 / steps;
+  for (int i = 0; i < steps; ++i) {
+    const double tau = i * h;
+    const State k1 = rate(tau, state);
+    const State k2 = rate(tau + h / 2, axpy(state, h / 2, k1));
+    const State k3 = rate(tau + h / 2, axpy(state, h / 2, k2));
+    const State k4 = rate(tau + h, axpy(state, h, k3));
+    state = {state.angle + h / 6 * (k1.angle + 2 * k2.angle + 2 * k3.angle + k4.angle),
+             state.x + h / 6 * (k1.x + 2 * k2.x + 2 * k3.x + k4.x),
+             state.y + h / 6 * (k1.y + 2 * k2.y + 2 * k3.y + k4.y)};
+  }
+  return {state.angle, {state.x, state.y}};
+}
+
+void VekRuledSurfaceDevelopment::BuildMetricGrid() {
+  constexpr int kSubSteps = 4;
+  // The grid runs a little beyond the limits, as the ruled table does, and has a node at their middle.
+  const auto range = [&](VekSurDirection direction, VekCrvLimits& grid, int& cells) {
+    const VekCrvLimits limits = limits_[direction];
+    const double margin = 0.05 * limits.Span();
+    grid = {limits.low - margin, limits.high + margin};
+    const int spans = std::max(1, static_cast<int>(surface_.GetKnots(direction, limits).size()) - 1);
+    cells = 2 * std::clamp(8 * spans, 16, 32);
+  };
+  range(VekSurDirection::kU, grid_u_, cells_u_);
+  range(VekSurDirection::kV, grid_v_, cells_v_);
+  const auto param = [&](int i, int j) {
+    return VekSurParam{grid_u_.At(static_cast<double>(i) / cells_u_), grid_v_.At(static_cast<double>(j) / cells_v_)};
+  };
+  const auto node = [&](int i, int j) -> GridNode& { return grid_[i * (cells_v_ + 1) + j]; };
+  grid_.assign(static_cast<std::size_t>(cells_u_ + 1) * (cells_v_ + 1), {});
+  const int i0 = cells_u_ / 2, j0 = cells_v_ / 2;
+  // Su's image starts along x at the middle; the middle row first, then each column from it.
+  node(i0, j0) = {0, {0, 0}};
+  for (int i = i0 + 1; i <= cells_u_; ++i)
+    node(i, j0) = Carry(node(i - 1, j0), param(i - 1, j0), param(i, j0), kSubSteps);
+  for (int i = i0 - 1; i >= 0; --i) node(i, j0) = Carry(node(i + 1, j0), param(i + 1, j0), param(i, j0), kSubSteps);
+  for (int i = 0; i <= cells_u_; ++i) {
+    for (int j = j0 + 1; j <= cells_v_; ++j)
+      node(i, j) = Carry(node(i, j - 1), param(i, j - 1), param(i, j), kSubSteps);
+    for (int j = j0 - 1; j >= 0; --j) node(i, j) = Carry(node(i, j + 1), param(i, j + 1), param(i, j), kSubSteps);
+  }
+}
+
+VekRuledSurfaceDevelopment::GridNode VekRuledSurfaceDevelopment::DevelopMetric(const VekSurParam& param) const {
+  const auto nearest = [](const VekCrvLimits& grid, int cells, double value) {
+    return std::clamp(static_cast<int>(std::lround(grid.FractionOf(value) * cells)), 0, cells);
+  };
+  const int i = nearest(grid_u_, cells_u_, param.u), j = nearest(grid_v_, cells_v_, param.v);
+  const VekSurParam from{grid_u_.At(static_cast<double>(i) / cells_u_), grid_v_.At(static_cast<double>(j) / cells_v_)};
+  // Within half a cell two steps suffice; a point farther off the grid takes more.
+  const double cells_away = std::max(std::abs(param.u - from.u) * cells_u_ / grid_u_.Span(),
+                                     std::abs(param.v - from.v) * cells_v_ / grid_v_.Span());
+  const int steps = 2 + 2 * static_cast<int>(std::ceil(std::max(0.0, cells_away - 0.5)));
+  return Carry(grid_[i * (cells_v_ + 1) + j], from, param, steps);
+}
+
+std::optional<VekSurParam> VekRuledSurfaceDevelopment::WrapMetric(const VekMathPoint2D& image) const {
+  // Newton's method from the node whose image is nearest; the Jacobian is the image of (Su, Sv).
+  std::size_t seed = 0;
+  for (std::size_t k = 1; k < grid_.size(); ++k)
+    if (grid_[k].image.SquareDistanceTo(image) < grid_[seed].image.SquareDistanceTo(image)) seed = k;
+  const int row = static_cast<int>(seed) / (cells_v_ + 1), column = static_cast<int>(seed) % (cells_v_ + 1);
+  VekSurParam uv{grid_u_.At(static_cast<double>(row) / cells_u_), grid_v_.At(static_cast<double>(column) / cells_v_)};
+  const double scale = 1 + image.AsVector().Norm();
+  bool converged = false;
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    const GridNode at = DevelopMetric(uv);
+    const VekMathVector2D residual = image - at.image;
+    if (residual.Norm() <= 1e-12 * scale) {
+      converged = true;
+      break;
+    }
+    const Metric metric = MeasureMetric(uv);
+    const double c = std::cos(at.angle), n = std::sin(at.angle);
+    const auto turn = [&](const VekMathVector2D& w) { return VekMathVector2D(w.x * c - w.y * n, w.x * n + w.y * c); };
+    const VekMathVector2D ju = turn(metric.image_u), jv = turn(metric.image_v);
+    const double det = ju.Cross(jv);
+    if (det == 0) return std::nullopt;
+    uv = {std::clamp(uv.u + residual.Cross(jv) / det, grid_u_.low, grid_u_.high),
+          std::clamp(uv.v + ju.Cross(residual) / det, grid_v_.low, grid_v_.high)};
+  }
+  if (!converged && DevelopMetric(uv).image.DistanceTo(image) > 1e-9 * scale) return std::nullopt;
+  const double excess =
+      std::max({0.0, limits_.u.low - uv.u, uv.u - limits_.u.high, limits_.v.low - uv.v, uv.v - limits_.v.high});
+  const double slack = 0.05 * std::max(limits_.u.Span(), limits_.v.Span());
+  if (excess > slack) return std::nullopt;
+  return uv;
 }
 
 VekCurve* VekDevelopPCurve(VekGeoFactory& factory, const VekRuledSurfaceDevelopment& development,
