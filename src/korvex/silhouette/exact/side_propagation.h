@@ -19,6 +19,8 @@
 #include "silhouette/view.h"
 
 class VekGeoFactory;
+class VekNoxJournalItem;
+class VekNoxJournalList;
 class VekSoftwareConfiguration;
 
 namespace korvex::silhouette::exact {
@@ -98,6 +100,15 @@ class VekSilhSidePropagation {
   VekError* GetAttachedError() const { return attached_error_.Get(); }
 
  private:
+  struct Sides;
+  // The steps of `PropagateSilhouetteSides`, in their order.
+  bool ProjectOnScreen(const VekBody& screen, VekNoxJournalList& journal, Sides& sides);
+  void SideProjectedEdge(const VekNoxJournalItem& item, bool wants_body, Sides& sides);
+  void SideUnsidedEdges(Sides& sides);
+  void StitchProjection(const VekBody& screen, Sides& sides);
+  void SettleSideInversions(Sides& sides);
+  VekStatus MakeSidedBody(const Sides& sides, VekBody** out);
+
   VekStatus EndPoint(const VekEdge& edge, int end, VekMathPoint& point, double& gap) const;
   VekMathVector TowardObserver(const VekMathPoint& point) const;
   void RemoveBody(VekBody* body);
