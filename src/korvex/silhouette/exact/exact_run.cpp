@@ -20,7 +20,6 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/progress_bar.h>
 #include <vek/topology/tools/top_tools.h>
-#include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -139,6 +138,7 @@ struct ExactRun {
         inputs(inputs_),
         debug(VekTopSilhouetteImpl::GetSilhouetteDebug() != 0),
         journal(top_data_.GetJournal()),
+        bodies(factory_, VekSilhBodyGuard::Removal::kSparingUsed, VekSilhBodyGuard::KeepsWhen(debug)),
         view(state_.view) {}
 
   VekTopSilhouetteImpl& op;
@@ -151,6 +151,9 @@ struct ExactRun {
   const bool debug;
   VekNoxJournalList* journal;
   VekStatus status = kVekOk;
+  /// The working bodies that the run makes, which go when it ends unless the debug switch keeps them for inspection;
+  /// the result is let go once made.
+  VekSilhBodyGuard bodies;
 
   // Level and tolerances.
   VekRef<VekSoftwareConfiguration> configuration;
@@ -186,11 +189,8 @@ struct ExactRun {
   VekBody* shadow = nullptr;
   VekBody* result = nullptr;
 
-  /// Removes a working body, unless the debug switch keeps them for inspection, and empties the pointer.
-  void Remove(VekBody*& body) {
-    if (body && !debug) VekTopologicalOperator(factory).RemoveBody(body);
-    body = nullptr;
-  }
+  /// Removes a working body now, unless the debug switch keeps them for inspection, and empties the pointer.
+  void Remove(VekBody*& body) { bodies.Remove(body); }
   void Fail(const char* note) {
     FailureCause::Note(note);
     status = kVekFail;
@@ -236,6 +236,7 @@ void SetUpView(ExactRun& run) {
   VekRef<VekSurface> surface;
   run.status = run.screens->CreateScreenFromPlane(*settings.screen_plane, surface, run.plane_screen);
   if (run.status != kVekOk) FailureCause::Note("no screen could be made of the screen plane");
+  run.bodies.Hold(run.plane_screen);
   run.screen_body = run.plane_screen;
   run.derived_screen = run.plane_screen;
 }
@@ -355,7 +356,7 @@ VekBody* StopRun(ExactRun& run) {
   run.state.attached_error = nullptr;
   if (run.hlr_3d) CleanSilhouetteAttributes(run.hlr_3d->GetCells());
   // The screen made of the plane goes with the plane, also when the intermediate bodies are kept for inspection.
-  if (run.plane_screen) VekTopologicalOperator(run.factory).RemoveBody(run.plane_screen);
+  run.bodies.Discard(run.plane_screen);
   run.settings.screen_plane.reset();
   return nullptr;
 }
@@ -383,6 +384,7 @@ void MakeWorkingScreen(ExactRun& run) {
       plane_surface = made_surface.Get();
     }
   }
+  if (!run.working_is_derived) run.bodies.Hold(run.working);
   if (run.status != kVekOk) FailureCause::Note("no working screen could be made across the view");
   if (run.status >= 0) run.status = run.screens->ComputeSceneSize(plane_surface, run.scene_size);
   if (run.status < 0) FailureCause::Note("the size of the scene on the screen could not be measured");
@@ -410,6 +412,7 @@ void PropagateSides(ExactRun& run) {
   const bool asked = run.screen_body || run.state.selection_needed || run.hlr_step->IsSideRequested();
   run.status = run.sides->PropagateSilhouetteSides(*run.working, run.screen_body == nullptr,
                                                    asked ? &run.body_2d : nullptr, run.unresolved);
+  run.bodies.Hold(run.body_2d);
   if (run.status < 0) FailureCause::Note("the silhouette could not be projected on the screen with its shadow sides");
   run.op.AttachError(run.sides->GetAttachedError());
   if (sides_run.selection_needed) run.state.selection_needed = 1;
@@ -431,6 +434,7 @@ void SimplifyShadow(ExactRun& run) {
   const bool faces = run.settings.shadow_dim == kShadowFaces && run.working == run.screen_body;
   run.status = SimplifyShadowOnScreen(run.working, run.body_2d, shadow_settings, faces ? &run.shadow : nullptr,
                                       faces ? run.journal : nullptr);
+  run.bodies.Hold(run.shadow);
   if (run.status < 0) FailureCause::Note("the shadow could not be simplified on the screen");
 }
 
@@ -461,7 +465,7 @@ void DisconnectShadow(ExactRun& run) {
     run.status = RescueSilhouette2D(disconnector, *run.body_2d, oriented, *surface, view_side, rescue, rescued);
     if (rescued) {
       run.Remove(run.body_2d);
-      run.body_2d = rescued;
+      run.body_2d = run.bodies.Hold(rescued);
     }
   }
   if (run.status < 0) FailureCause::Note("the silhouette wires could not be disconnected into shadow loops");
@@ -503,8 +507,8 @@ void AssembleWires(ExactRun& run, VekBody*& wires) {
     if (assemble->Run() >= 0) assembled = assemble->GetResult();
   });
   if (!failure && assembled) {
-    run.factory.Remove(wires, VekRemoveMode::kAlone);
-    wires = assembled;
+    run.factory.Remove(run.bodies.Release(wires), VekRemoveMode::kAlone);
+    wires = run.bodies.Hold(assembled);
     if (run.journal) {
       run.journal->InsertJournal(assembly_journal);
       run.journal->Tass();
@@ -547,6 +551,7 @@ void MakeOrientedWires(ExactRun& run) {
       CreateOrientedSilh3DWires(run.factory, *run.hlr_3d, *run.sides, run.selection, run.state.type_attribute_key,
                                 split, remove_inversions, wires, dropped, run.journal, end_on);
   if (run.status != kVekOk) FailureCause::Note("the visible silhouette could not be made into oriented wires");
+  if (run.status == kVekOk) run.bodies.Hold(wires);
   run.op.AttachError(run.sides->GetAttachedError());
   if (run.status == kVekOk && run.inputs.size() > 1 && wires->GetDomains().size() > 1) AssembleWires(run, wires);
   if (run.status == kVekOk && run.state.type_attribute_key > 0) {
@@ -596,6 +601,7 @@ VekBody* ProjectOnScreen(ExactRun& run, VekBody* selected) {
     VekBody* whole_plane = nullptr;
     VekPlane* plane = run.factory.CreatePlane(face->GetSurface()->As<VekPlane>()->GetMathPlane());
     run.status = run.screens->CreateScreenFromSurface(plane, whole_plane);
+    run.bodies.Hold(whole_plane);
     if (run.status == kVekOk)
       run.status = run.screens->ProjectWiresOnScreen(selected, run.journal, projected, whole_plane);
     run.Remove(whole_plane);
@@ -603,7 +609,7 @@ VekBody* ProjectOnScreen(ExactRun& run, VekBody* selected) {
     run.status = run.screens->ProjectWiresOnScreen(selected, run.journal, projected);
   }
   if (run.status < 0) FailureCause::Note("the silhouette could not be projected on the screen body");
-  return projected;
+  return run.bodies.Hold(projected);
 }
 
 // On a screen: the selected silhouettes as wires on it, or the faces of the shadow that they cut out of it.
@@ -613,13 +619,13 @@ void MakeScreenOutput(ExactRun& run) {
   if (run.selection == kKnownSilhTypes && run.unresolved == 0) {
     selected = std::exchange(run.body_2d, nullptr);
   } else {
-    selected = run.screens->ExtractSelectedSilhouettes(run.body_2d);
+    selected = run.bodies.Hold(run.screens->ExtractSelectedSilhouettes(run.body_2d));
   }
   if (selected && run.levels.simplifies_screen_wires) {
     VekBody* simplified = SimplifyWiresOnScreen(run.working, *selected);
     if (simplified && simplified != selected) {
       run.Remove(selected);
-      selected = simplified;
+      selected = run.bodies.Hold(simplified);
     }
   }
   VekBody* projected = nullptr;
@@ -684,13 +690,12 @@ void CheckShadowArea(ExactRun& run) {
 void CleanUp(ExactRun& run) {
   if (VekBody* hlr_2d = run.sides->GetHLR2DBody()) CleanSilhouetteAttributes(hlr_2d->GetCells());
   if (run.hlr_3d) CleanSilhouetteAttributes(run.hlr_3d->GetCells());
-  run.Remove(run.body_2d);
-  run.Remove(run.shadow);
-  if (run.working && !run.working_is_derived && run.working != run.derived_screen) run.Remove(run.working);
-  if (run.plane_screen) {
-    VekTopologicalOperator(run.factory).RemoveBody(run.plane_screen);
-    run.plane_screen = nullptr;
-  }
+  // Left are the working screen, the 2D silhouette and the shadow that did not become the result.
+  run.bodies.Release(run.result);
+  run.bodies.Discard(run.plane_screen);
+  run.bodies.RemoveAll();
+  run.body_2d = run.shadow = nullptr;
+  if (!run.working_is_derived) run.working = nullptr;
   if (run.settings.screen_plane) run.settings.screen_plane.reset();
 }
 

@@ -168,31 +168,30 @@ void DropPiecesSeenThroughOthers(VekGeoFactory& factory, const ViewSetup& view, 
 
 VekSilhHLRStep::VekSilhHLRStep(HLRRunInput& run) : run_(run) {}
 
-VekSilhHLRStep::~VekSilhHLRStep() {
-  if (run_.debug) return;  // every body stays for inspection
-  for (VekBody* body : temporary_bodies_) RemoveBody(body);
-  RemoveBody(hlr_body_);
-  for (VekBody* body : working_bodies_) {
-    if (!IsInputBody(body)) RemoveBody(body);
-  }
-}
+// The hidden-line body goes first, then the working bodies, unless the debug switch keeps them for inspection.
+VekSilhHLRStep::~VekSilhHLRStep() = default;
 
-void VekSilhHLRStep::RemoveBody(VekBody* body) {
-  if (body && run_.factory) VekTopologicalOperator(*run_.factory).RemoveBody(body);
+VekSilhBodyGuard& VekSilhHLRStep::Bodies() {
+  if (!bodies_)
+    bodies_.emplace(*run_.factory, VekSilhBodyGuard::Removal::kSparingUsed, VekSilhBodyGuard::KeepsWhen(run_.debug));
+  return *bodies_;
 }
 
 bool VekSilhHLRStep::IsInputBody(const VekBody* body) const {
   return std::find(run_.input_bodies.begin(), run_.input_bodies.end(), body) != run_.input_bodies.end();
 }
 
-VekBody* VekSilhHLRStep::TakeHLR3DBody() { return std::exchange(hlr_body_, nullptr); }
+VekBody* VekSilhHLRStep::TakeHLR3DBody() {
+  if (bodies_) bodies_->Release(hlr_body_);
+  return std::exchange(hlr_body_, nullptr);
+}
 
 void VekSilhHLRStep::AttachError(VekRef<VekError> error) { attached_error_ = std::move(error); }
 
 VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
-  // A new run starts from nothing: the bodies of an earlier view go.
+  // A new run starts from nothing: the bodies of an earlier view go, also when the debug switch keeps bodies.
   for (VekBody* body : working_bodies_) {
-    if (!IsInputBody(body)) RemoveBody(body);
+    if (bodies_ && !IsInputBody(body)) bodies_->Discard(body);
   }
   working_bodies_.clear();
   if (run_.reflect_line_disabled || SkippingPartingLine()) {
@@ -267,12 +266,12 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
         } else {
           FailureCause::Note(step + " gave no result");
         }
-        if (split) RemoveBody(split);
+        Bodies().Discard(split);
         status = kVekFail;
         break;
       }
     }
-    working_bodies_.push_back(split);
+    working_bodies_.push_back(IsInputBody(split) ? split : Bodies().Hold(split));
     // An input body without reflect lines is its own working body, and is named as the split ones are.
     VekBodyPutName(split, "HLRComputerInputBody");
   }
@@ -507,9 +506,10 @@ void VekSilhHLRStep::DropPiecesBelowResolution(const VekEdge& edge, std::vector<
 
 VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
   if (!run_.factory || !run_.configuration) return kVekFail;
-  RemoveBody(hlr_body_);
-  hlr_body_ = nullptr;
+  Bodies().Discard(hlr_body_);
   screen_plane_.reset();
+  // The bodies that the cut silhouette edges are made in go when the step ends.
+  VekSilhBodyGuard cut_bodies(*run_.factory);
   VekStatus status = ComputeViewReference(reference_point_);
   std::vector<VekEdge*> kept;
   const LevelFlags levels{run_.silhouette_level};
@@ -605,7 +605,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
             FailureCause::Note("a silhouette edge could not be cut where its visibility or side changes");
             break;
           }
-          temporary_bodies_.push_back(split);
+          cut_bodies.Hold(split);
         }
         for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
           // A stretch of the silhouette without a side asks the later steps for one, kept or not.
@@ -635,7 +635,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       FailureCause::Note("no visible edge of the bodies lies on their silhouette");
       status = kVekFail;
     } else {
-      hlr_body_ = BodyOfEdges(*run_.factory, kept);
+      hlr_body_ = Bodies().Hold(BodyOfEdges(*run_.factory, kept));
       VekBodyPutName(hlr_body_, "HLR3DBody");
     }
   }
@@ -646,10 +646,6 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       for (VekVertex* vertex : edge->GetVertices()) marked.push_back(vertex);
     CleanSilhouetteAttributes(marked);
   }
-  for (VekBody* body : temporary_bodies_) {
-    if (body != hlr_body_) RemoveBody(body);
-  }
-  temporary_bodies_.clear();
   return status;
 }
 

@@ -11,7 +11,6 @@
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/hidden_line/screen_projection.h>
 #include <vek/topology/journal/journal.h>
-#include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -84,12 +83,11 @@ std::vector<SidedEdge>::iterator FindSided(std::vector<SidedEdge>& records, cons
 
 }  // namespace
 
-VekSilhSidePropagation::~VekSilhSidePropagation() { RemoveBody(hlr_2d_body_); }
+VekSilhSidePropagation::~VekSilhSidePropagation() = default;
 
-VekBody* VekSilhSidePropagation::TakeHLR2DBody() { return std::exchange(hlr_2d_body_, nullptr); }
-
-void VekSilhSidePropagation::RemoveBody(VekBody* body) {
-  if (body && run_.factory && !run_.debug) VekTopologicalOperator(*run_.factory).RemoveBody(body);
+VekBody* VekSilhSidePropagation::TakeHLR2DBody() {
+  if (bodies_) bodies_->Release(hlr_2d_body_);
+  return std::exchange(hlr_2d_body_, nullptr);
 }
 
 VekMathVector VekSilhSidePropagation::TowardObserver(const VekMathPoint& point) const {
@@ -154,8 +152,9 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
 // are arranged on the plane of the hidden-line step. False when there is no projection; a cylindrical view without
 // the plane of the hidden-line step still projects, but fails the run.
 bool VekSilhSidePropagation::ProjectOnScreen(const VekBody& screen, VekNoxJournalList& journal, Sides& sides) {
-  RemoveBody(hlr_2d_body_);
-  hlr_2d_body_ = nullptr;
+  if (!bodies_)
+    bodies_.emplace(*run_.factory, VekSilhBodyGuard::Removal::kSparingUsed, VekSilhBodyGuard::KeepsWhen(run_.debug));
+  bodies_->Remove(hlr_2d_body_);
   const bool conical = run_.view.mode == ViewMode::kConical;
   VekReflectView view = VekReflectView::From(run_.view.eye);
   if (!conical) {
@@ -196,7 +195,7 @@ bool VekSilhSidePropagation::ProjectOnScreen(const VekBody& screen, VekNoxJourna
     }
     return false;
   }
-  hlr_2d_body_ = projected;
+  hlr_2d_body_ = bodies_->Hold(projected);
   VekBodyPutName(hlr_2d_body_, "HLR2DBody");
   return true;
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/view.h"
 
 class VekGeoFactory;
@@ -111,11 +112,12 @@ class VekSilhSidePropagation {
 
   VekStatus EndPoint(const VekEdge& edge, int end, VekMathPoint& point, double& gap) const;
   VekMathVector TowardObserver(const VekMathPoint& point) const;
-  void RemoveBody(VekBody* body);
 
   SidePropagationRun& run_;
   VekBody* hlr_2d_body_ = nullptr;
   VekRef<VekError> attached_error_;
 };
+  /// Holds the projection, which the debug switch keeps for inspection.
+  std::optional<VekSilhBodyGuard> bodies_;
 
 }  // namespace korvex::silhouette::exact
