@@ -51,6 +51,11 @@ namespace {
 /// The kind of the host's transactions that a silhouette run switches off.
 constexpr std::uint32_t kSilhouetteTransactionKind = 16384;
 
+/// The caller's setting of the observer's side of the screen, when it set none.
+constexpr int kObserverSideNotSet = 0;
+/// The caller's selection of silhouette types that selects none in particular: the run chooses the default one.
+constexpr int kEveryTypeSelected = 0;
+
 VekRef<VekError> RunError(const char* key, const char* reason) { return new VekTopOpInError(key, reason); }
 
 /// Switches the factory's registered transaction off for the length of a run, and back on when it was on.
@@ -230,7 +235,7 @@ void SetUpView(ExactRun& run) {
   const SilhouetteSettings& settings = run.settings;
   run.view = ViewSetup{settings.view.mode, settings.view.direction, settings.view.point};
   run.screen_body = settings.screen_body;
-  if (!settings.screen_plane || settings.screen_view_side == 0) return;
+  if (!settings.screen_plane || settings.screen_view_side == kObserverSideNotSet) return;
   TakeViewOf(run, *settings.screen_plane, settings.screen_view_side);
   run.screens->Context().view = run.view;
   VekRef<VekSurface> surface;
@@ -244,7 +249,7 @@ void SetUpView(ExactRun& run) {
 // The selection of silhouette types, the default one chosen anew at each run, and whether the types are stored.
 void ChooseSelection(ExactRun& run) {
   run.selection = run.settings.selection_types;
-  if (run.selection == 0)
+  if (run.selection == kEveryTypeSelected)
     run.selection = run.screen_body && run.settings.shadow_dim == kShadowFaces
                         ? kVekExternalSilhType | kVekInternalSilhType
                         : kKnownSilhTypes;
@@ -269,7 +274,7 @@ void CheckScreenBody(ExactRun& run) {
   } else if (!plane) {
     run.Fail("the screen body is not a single planar face");
   } else if (run.view.mode == ViewMode::kUnknown) {
-    if (settings.screen_view_side == 0) {
+    if (settings.screen_view_side == kObserverSideNotSet) {
       run.Fail("there is no view: no view direction, no eye point and no observer side of the screen");
     } else {
       // The observer side is taken of the face's own normal: its sense in the shell, and its surface's in it.
@@ -368,7 +373,8 @@ void MakeWorkingScreen(ExactRun& run) {
   if (run.derived_screen) {
     if (VekFace* face = SingleFace(*run.derived_screen)) {
       if (dynamic_cast<VekPlane*>(face->GetSurface())) plane_surface = face->GetSurface();
-      const bool equal_bits = ((run.selection & 1) != 0) == ((run.selection & 2) != 0);
+      const bool equal_bits =
+          ((run.selection & VekExternalSilhType) != 0) == ((run.selection & VekInternalSilhType) != 0);
       if (VekTopTools::GetInfinite(*run.derived_screen) || (!run.levels.makes_own_finite_screen && equal_bits)) {
         run.working = const_cast<VekBody*>(run.derived_screen);
         run.working_is_derived = true;

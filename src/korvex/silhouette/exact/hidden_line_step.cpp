@@ -106,7 +106,7 @@ class SplitTimer {
 void DropPiecesSeenThroughOthers(VekGeoFactory& factory, const ViewSetup& view, std::vector<VekEdge*>& kept) {
   const auto visible = [](const VekEdge& edge) {
     const VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(edge);
-    return attribute && attribute->occlusion == 0;
+    return attribute && attribute->occlusion == kVisibleStretch;
   };
   std::vector<VekMathBox> boxes;
   VekMathBox scene;
@@ -557,17 +557,17 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
         std::vector<VekCrvParam> a;
         std::vector<std::pair<int, int>> pairs;
         int previous_index = 0, index, side, count;
-        int last_flag = 1;
+        int last_flag = kAtEnd;
         while (computer->NextSegment(value, index, side, count) == kVekOk) {
           VekCrvParam params[2];
           int flags[2], pair, code;
           bool first_pair = true;
           while (computer->NextPointPair(params, flags, pair, code) == kVekOk) {
-            if (first_pair && flags[0] != -1 && index != previous_index + 1) {
+            if (first_pair && flags[0] != kAtStart && index != previous_index + 1) {
               a.push_back(params[0]);
-              pairs.emplace_back(1, 0);
+              pairs.emplace_back(kSilhouetteGap, kUnknownSide);
             }
-            if (flags[1] != 1) a.push_back(params[1]);
+            if (flags[1] != kAtEnd) a.push_back(params[1]);
             pairs.emplace_back(code, side);
             last_flag = flags[1];
             first_pair = false;
@@ -575,7 +575,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
           previous_index = index;
         }
         if (pairs.empty()) continue;  // no segment: nothing to keep
-        if (!a.empty() && last_flag != 1) pairs.emplace_back(1, 0);
+        if (!a.empty() && last_flag != kAtEnd) pairs.emplace_back(kSilhouetteGap, kUnknownSide);
         // Only where the pair changes.
         std::vector<VekCrvParam> b;
         std::vector<std::pair<int, int>> reduced{pairs.front()};
@@ -587,15 +587,16 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
         }
         DropPiecesBelowResolution(*edge, b, reduced);
         std::vector<VekCell*> origins;
-        if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == 0; }) &&
+        if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == kVisibleStretch; }) &&
             !FindInputOrigins(*edge, *body, journal, origins)) {
           FailureCause::Note("a silhouette edge has no unique origin among the faces of the input bodies");
           status = kVekFail;
           break;
         }
         auto is_kept = [&](const std::pair<int, int>& piece) {
-          if (levels.keeps_visible_pieces_only) return piece.first == 0;
-          return piece.first == 0 || (reduced.front().first == 3 && reduced.front().second != 0);
+          if (levels.keeps_visible_pieces_only) return piece.first == kVisibleStretch;
+          return piece.first == kVisibleStretch ||
+                 (reduced.front().first == kHiddenStretch && reduced.front().second != kUnknownSide);
         };
         std::vector<VekEdge*> pieces{edge};
         if (reduced.size() > 1) {
@@ -609,7 +610,8 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
         }
         for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
           // A stretch of the silhouette without a side asks the later steps for one, kept or not.
-          if (levels.requests_missing_sides && reduced[p].first != 1 && reduced[p].second == 0) side_requested_ = true;
+          if (levels.requests_missing_sides && reduced[p].first != kSilhouetteGap && reduced[p].second == kUnknownSide)
+            side_requested_ = true;
           if (!is_kept(reduced[p])) continue;
           bool existed = false;
           VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);

@@ -30,6 +30,11 @@ namespace korvex::silhouette::exact {
 
 namespace {
 
+/// How a projected edge runs against an origin edge it comes from: along it, against it, or not told.
+constexpr int kAlongSense = 1;
+constexpr int kAgainstSense = -1;
+constexpr int kUnknownSense = 0;
+
 // A body of wires on the given cells, signed as given (all +1 without signs). Null when the cells make no body.
 VekBody* BodyOfCells(VekGeoFactory& factory, const std::vector<VekEdge*>& edges, const std::vector<int>* signs) {
   if (edges.empty()) return nullptr;
@@ -55,8 +60,8 @@ VekSurface* ScreenSurfaceOf(const VekBody& screen) {
 
 // Combines one more side into a running one: the first non-zero stays, a different one makes a conflict.
 void Combine(int& side, int value) {
-  if (value == 0) return;
-  if (side == 0) {
+  if (value == kUnknownSide) return;
+  if (side == kUnknownSide) {
     side = value;
   } else if (side != value) {
     side = kContradictorySide;
@@ -215,16 +220,16 @@ void VekSilhSidePropagation::SideProjectedEdge(const VekNoxJournalItem& item, bo
     auto* origin = dynamic_cast<VekEdge*>(first);
     VekSilh2DEdgeAttrib* attribute = origin ? VekSilh2DEdgeAttrib::Get(*origin) : nullptr;
     if (!attribute) continue;
-    if (attribute->occlusion == 0) {
+    if (attribute->occlusion == kVisibleStretch) {
       visible.push_back(origin);
-    } else if (attribute->GetSide() != 0) {
+    } else if (attribute->GetSide() != kUnknownSide) {
       occluded.push_back(origin);
     }
   }
   const bool matched =
       visible.size() >= 2 ||
       (visible.size() == 1 &&
-       (wants_body || (!occluded.empty() && VekSilh2DEdgeAttrib::Get(*visible.front())->GetSide() == 0)));
+       (wants_body || (!occluded.empty() && VekSilh2DEdgeAttrib::Get(*visible.front())->GetSide() == kUnknownSide)));
   if (!matched) return;
   const int record = sides.records_crossings ? 1 : 0;
   std::vector<int> indices, signs;
@@ -236,10 +241,10 @@ void VekSilhSidePropagation::SideProjectedEdge(const VekNoxJournalItem& item, bo
     sides.status = kVekFail;
     return;
   }
-  int side = 0;
+  int side = kUnknownSide;
   for (int k = static_cast<int>(visible.size()) - 1; k >= 0; --k) {
     const int origin_side = VekSilh2DEdgeAttrib::Get(*visible[k])->GetSide();
-    if (origin_side == 0) continue;
+    if (origin_side == kUnknownSide) continue;
     const auto at = std::find(indices.begin(), indices.end(), k + 1);
     if (at == indices.end()) {
       occluded.push_back(visible[k]);
@@ -247,7 +252,7 @@ void VekSilhSidePropagation::SideProjectedEdge(const VekNoxJournalItem& item, bo
     }
     Combine(side, origin_side * signs[at - indices.begin()]);
   }
-  if ((side == 0 || levels.matches_occluded_always) && !occluded.empty()) {
+  if ((side == kUnknownSide || levels.matches_occluded_always) && !occluded.empty()) {
     std::vector<int> behind, behind_signs;
     sides.status = MatchProjectedEdgeToOrigins(occluded, *edge, 0, true, behind, behind_signs, nullptr);
     if (sides.status != kVekOk || behind.size() != behind_signs.size()) {
@@ -261,9 +266,9 @@ void VekSilhSidePropagation::SideProjectedEdge(const VekNoxJournalItem& item, bo
   int filed = side;
   if (ambiguous) {
     sides.unsided.push_back({edge, side});
-  } else if (side == 0 || side == kContradictorySide) {
-    sides.unsided.push_back({edge, 0});
-    filed = 0;
+  } else if (side == kUnknownSide || side == kContradictorySide) {
+    sides.unsided.push_back({edge, kUnknownSide});
+    filed = kUnknownSide;
   } else {
     sides.sided.push_back({edge, side});
   }
@@ -272,7 +277,7 @@ void VekSilhSidePropagation::SideProjectedEdge(const VekNoxJournalItem& item, bo
     VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origin);
     Cells cells;
     attribute->GetOriginCells(cells);
-    VekSilhEdgeBasicAttrib* from = !levels.types_from_origin_always && record == 0 ? nullptr : attribute;
+    VekSilhEdgeBasicAttrib* from = !levels.types_from_origin_always && !sides.records_crossings ? nullptr : attribute;
     VekSilhTypedEdgeAttrib& typed = VekSilhTypedEdgeAttrib::Create(*edge, cells, filed, from);
     if (ambiguous) typed.MarkAll();
   }
@@ -360,7 +365,7 @@ void VekSilhSidePropagation::SettleSideInversions(Sides& sides) {
     FailureCause::Note("the vertices where the shadow side flips could not be found");
     sides.status = found;
   }
-  while (!levels.keeps_side_inversions && found == 1) {
+  while (!levels.keeps_side_inversions && found == kSideInversionsFound) {
     if (inner_only) {
       std::vector<VekCell*> context;
       for (const SidedEdge& record : sided) context.push_back(record.edge);
@@ -399,7 +404,7 @@ VekStatus VekSilhSidePropagation::MakeSidedBody(const Sides& sides, VekBody** ou
     if (!edge) continue;
     edges.push_back(edge);
     const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
-    signs.push_back(typed && typed->GetSide() != 0 ? typed->GetSide() : 1);
+    signs.push_back(typed && typed->GetSide() != kUnknownSide ? typed->GetSide() : 1);
   }
   const bool oriented = sides.unresolved == 0;
   VekBody* body = BodyOfCells(*run_.factory, edges, oriented ? &signs : nullptr);
@@ -490,7 +495,7 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
   if (retained.empty()) return kVekFail;
   for (std::size_t k : retained) {
     const RayState s1 = states[k][0], s2 = states[k][1];
-    int sign = 0;
+    int sign = kUnknownSense;
     if (s1 == kMissed || s2 == kMissed) {
       if (ambiguous) *ambiguous = true;
       // Where the view ray misses the edge, the edge's nearest point to it tells how far the image runs along the
@@ -502,22 +507,24 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
       if (d > R || d < -R) {
         sign = d > 0 ? o : -o;
       } else {
-        sign = (s1 == kAtEnd || s2 == kAtStart) ? 1 : (s1 == kAtStart || s2 == kAtEnd) ? -1 : 0;
+        sign = (s1 == kAtEnd || s2 == kAtStart)   ? kAlongSense
+               : (s1 == kAtStart || s2 == kAtEnd) ? kAgainstSense
+                                                  : kUnknownSense;
       }
     } else if (s1 < s2) {
-      sign = 1;
+      sign = kAlongSense;
     } else if (s2 < s1) {
-      sign = -1;
+      sign = kAgainstSense;
     } else if (s1 == kInside) {
       const int o = origins[k]->GetSense();
       const double d = params[k][1] - params[k][0];
-      sign = d > R ? o : d < -R ? -o : 0;
+      sign = d > R ? o : d < -R ? -o : kUnknownSense;
     } else if (ambiguous) {
       *ambiguous = true;
     }
     indices.push_back(static_cast<int>(k) + 1);
     signs.push_back(sign);
-    if (record_crossings && s1 != kMissed && s2 != kMissed && sign != 0) {
+    if (record_crossings && s1 != kMissed && s2 != kMissed && sign != kUnknownSense) {
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origins[k]);
       if (!attribute) return kVekFail;
       if (attribute->AddCrossing(edge, sign, {params[k][0], params[k][1]}, {s1, s2}, {start, end},
@@ -605,9 +612,9 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
     const auto oriented = wire->GetOrientedEdges();
     const std::vector<VekOrientedEdge> run(oriented.begin(), oriented.end());
     std::vector<std::pair<VekEdge*, int>> pending;  // L, with the orientations
-    int candidate = 0, previous = 0;
+    int candidate = kUnknownSide, previous = kUnknownSide;
     for (std::size_t k = 0; k <= run.size(); ++k) {
-      int s = 0;
+      int s = kUnknownSide;
       if (k < run.size()) {
         VekEdge* edge = run[k].cell;
         if (!edge) return kVekFail;
@@ -615,9 +622,10 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
         const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         if (typed && typed->persistent) {
           s = typed->GetSide() * o;
-          if (typed->mark || s == 0) {
+          if (typed->mark || s == kUnknownSide) {
             pending.emplace_back(edge, o);
-            if (s == 1 || s == -1) candidate = candidate == 0 ? s : (s == -candidate ? kContradictorySide : candidate);
+            if (IsKnownSide(s))
+              candidate = candidate == kUnknownSide ? s : (s == -candidate ? kContradictorySide : candidate);
             continue;
           }
         }
@@ -626,13 +634,13 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
         previous = s;
         continue;
       }
-      const int side =
-          s != 0 ? (previous == 0 || previous == s ? s : kContradictorySide) : (previous != 0 ? previous : candidate);
+      const int side = s != kUnknownSide ? (previous == kUnknownSide || previous == s ? s : kContradictorySide)
+                                         : (previous != kUnknownSide ? previous : candidate);
       for (const auto& [edge, o] : pending) {
         const auto at = FindSided(unsided, edge);
         if (at == unsided.end()) return kVekFail;
         VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
-        if (side != 1 && side != -1) {
+        if (!IsKnownSide(side)) {
           unsided.erase(at);
           if (typed) typed->SetPersistentAll(false);
           micro.push_back(edge);
@@ -690,12 +698,12 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
       if (const VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*edge)) {
         start_value = attribute->end_sides[o > 0 ? 0 : 1];
         end_value = attribute->end_sides[o > 0 ? 1 : 0];
-        start_flag = start_value != 0;
-        end_flag = end_value != 0;
+        start_flag = start_value != kUnknownSide;
+        end_flag = end_value != kUnknownSide;
       } else {
         typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         const int side = typed ? typed->GetSide() : 0;
-        if (!levels.keeps_side_inversions && side == 0) {
+        if (!levels.keeps_side_inversions && side == kUnknownSide) {
           previous_flag = false;
           previous_origin = nullptr;
           continue;
@@ -733,7 +741,7 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
     const Record& r = ends.at(vertex);
     if (r.count == 2 && r.value != kContradictorySide) vertices.push_back(vertex);
   }
-  return vertices.empty() ? kVekOk : 1;
+  return vertices.empty() ? kVekOk : kSideInversionsFound;
 }
 
 void VekSilhSidePropagation::ReportSilhouetteCellsError(const std::vector<VekCell*>& context,

@@ -56,6 +56,9 @@ struct SidedEdge {
   int side = 0;
 };
 
+/// What `FindSideInversionVertices` answers when it finds some.
+inline constexpr VekStatus kSideInversionsFound = 1;
+
 class VekSilhSidePropagation {
  public:
   explicit VekSilhSidePropagation(SidePropagationRun& run) : run_(run) {}
@@ -114,10 +117,10 @@ class VekSilhSidePropagation {
   VekMathVector TowardObserver(const VekMathPoint& point) const;
 
   SidePropagationRun& run_;
+  /// Holds the projection, which the debug switch keeps for inspection.
+  std::optional<VekSilhBodyGuard> bodies_;
   VekBody* hlr_2d_body_ = nullptr;
   VekRef<VekError> attached_error_;
 };
-  /// Holds the projection, which the debug switch keeps for inspection.
-  std::optional<VekSilhBodyGuard> bodies_;
 
 }  // namespace korvex::silhouette::exact
