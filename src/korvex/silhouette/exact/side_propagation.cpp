@@ -35,12 +35,13 @@ constexpr int kAlongSense = 1;
 constexpr int kAgainstSense = -1;
 constexpr int kUnknownSense = 0;
 
-// A body of wires on the given cells, signed as given (all +1 without signs). Null when the cells make no body.
-VekBody* BodyOfCells(VekGeoFactory& factory, const std::vector<VekEdge*>& edges, const std::vector<int>* signs) {
-  if (edges.empty()) return nullptr;
+// A body of wires on the edges, each reversed when oriented by its side and that side is the right one. Null when the
+// edges make no body.
+VekBody* BodyOfSidedEdges(VekGeoFactory& factory, const std::vector<SidedEdge>& records, bool oriented) {
+  if (records.empty()) return nullptr;
   std::vector<VekOrientedCell> cells;
-  for (std::size_t k = 0; k < edges.size(); ++k)
-    cells.push_back({edges[k], static_cast<VekOrientation>(signs && (*signs)[k] < 0 ? -1 : 1)});
+  for (const SidedEdge& record : records)
+    cells.push_back({record.edge, static_cast<VekOrientation>(oriented && record.side < 0 ? -1 : 1)});
   return MakeWireBody(factory, std::span<const VekOrientedCell>(cells));
 }
 
@@ -75,12 +76,12 @@ void MakeInner(VekEdge& edge) {
   }
 }
 
-std::vector<VekEdge*> EdgesOf(const std::vector<SidedEdge>& records) {
-  std::vector<VekEdge*> edges;
-  edges.reserve(records.size());
-  for (const SidedEdge& record : records) edges.push_back(record.edge);
-  return edges;
-}
+/// Where a view ray meets an origin edge: the parameter on the edge, the state and the depth along the ray.
+struct RayHit {
+  VekCrvParam param{};
+  VekSilhSidePropagation::RayState state = VekSilhSidePropagation::kInside;
+  double depth = 0;
+};
 
 std::vector<SidedEdge>::iterator FindSided(std::vector<SidedEdge>& records, const VekCell* cell) {
   return std::find_if(records.begin(), records.end(), [cell](const SidedEdge& record) { return record.edge == cell; });
@@ -289,10 +290,10 @@ void VekSilhSidePropagation::SideUnsidedEdges(Sides& sides) {
   const LevelFlags& levels = sides.levels;
   if (sides.unsided.empty() || !levels.sides_unsided_edges) return;
   if (sides.sided.empty()) run_.unsided_edges = true;
-  std::vector<VekEdge*> all = EdgesOf(sides.sided);
-  for (const SidedEdge& record : sides.unsided) all.push_back(record.edge);
+  std::vector<SidedEdge> all = sides.sided;
+  all.insert(all.end(), sides.unsided.begin(), sides.unsided.end());
   VekSilhBodyGuard guard(*run_.factory);
-  VekBody* temporary = guard.Hold(BodyOfCells(*run_.factory, all, nullptr));
+  VekBody* temporary = guard.Hold(BodyOfSidedEdges(*run_.factory, all, false));
   if (!temporary) {
     sides.status = kVekFail;
     return;
@@ -396,18 +397,16 @@ void VekSilhSidePropagation::SettleSideInversions(Sides& sides) {
 
 // The wire body of the sided edges and of the stitching's new ones, oriented by their sides when nothing is unresolved.
 VekStatus VekSilhSidePropagation::MakeSidedBody(const Sides& sides, VekBody** out) {
-  std::vector<VekEdge*> edges = EdgesOf(sides.sided);
-  std::vector<int> signs;
-  for (const SidedEdge& record : sides.sided) signs.push_back(record.side);
+  // The stitching's edges take the sides of their typed attributes, the left one when they have none.
+  std::vector<SidedEdge> edges = sides.sided;
   for (VekCell* cell : sides.created) {
     auto* edge = dynamic_cast<VekEdge*>(cell);
     if (!edge) continue;
-    edges.push_back(edge);
     const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
-    signs.push_back(typed && typed->GetSide() != kUnknownSide ? typed->GetSide() : 1);
+    edges.push_back({edge, typed && typed->GetSide() != kUnknownSide ? typed->GetSide() : kLeftSide});
   }
   const bool oriented = sides.unresolved == 0;
-  VekBody* body = BodyOfCells(*run_.factory, edges, oriented ? &signs : nullptr);
+  VekBody* body = BodyOfSidedEdges(*run_.factory, edges, oriented);
   if (!body) return kVekFail;
   VekBodyPutName(body, oriented ? "OrientedSilh2D" : "UnorientedSilh2D");
   *out = body;
@@ -432,16 +431,15 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     return kVekFail;
   const std::array<VekMathVector, 2> views = {TowardObserver(points[0]), TowardObserver(points[1])};
   const std::size_t n = origins.size();
-  std::vector<std::array<VekCrvParam, 2>> params(n);
-  std::vector<std::array<RayState, 2>> states(n);
-  std::vector<std::array<double, 2>> depths(n);
+  // Where the view rays through the edge's two ends meet each origin.
+  std::vector<std::array<RayHit, 2>> hits(n);
   VekStatus status = kVekOk;
   for (std::size_t i = 0; i < n && status == kVekOk; ++i) {
-    status =
-        LocateViewRayOnEdge(points[0], views[0], origins[i], start, gaps[0], params[i][0], states[i][0], depths[i][0]);
+    status = LocateViewRayOnEdge(points[0], views[0], origins[i], start, gaps[0], hits[i][0].param, hits[i][0].state,
+                                 hits[i][0].depth);
     if (status == kVekOk)
-      status =
-          LocateViewRayOnEdge(points[1], views[1], origins[i], end, gaps[1], params[i][1], states[i][1], depths[i][1]);
+      status = LocateViewRayOnEdge(points[1], views[1], origins[i], end, gaps[1], hits[i][1].param, hits[i][1].state,
+                                   hits[i][1].depth);
   }
   if (status != kVekOk) return kVekFail;
   // The front-most candidates at both ends.
@@ -450,9 +448,9 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     candidates.push_back(0);
     for (std::size_t k = 1; k < n; ++k) {
       const std::size_t c = candidates.front();
-      if (depths[k][0] > depths[c][0] + R || depths[k][1] > depths[c][1] + R) {
+      if (hits[k][0].depth > hits[c][0].depth + R || hits[k][1].depth > hits[c][1].depth + R) {
         candidates = {k};
-      } else if (depths[k][0] >= depths[c][0] - R && depths[k][1] >= depths[c][1] - R) {
+      } else if (hits[k][0].depth >= hits[c][0].depth - R && hits[k][1].depth >= hits[c][1].depth - R) {
         candidates.push_back(k);
       }
     }
@@ -494,7 +492,8 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
   }
   if (retained.empty()) return kVekFail;
   for (std::size_t k : retained) {
-    const RayState s1 = states[k][0], s2 = states[k][1];
+    const RayState s1 = hits[k][0].state, s2 = hits[k][1].state;
+    const double d = hits[k][1].param - hits[k][0].param;
     int sign = kUnknownSense;
     if (s1 == kMissed || s2 == kMissed) {
       if (ambiguous) *ambiguous = true;
@@ -503,7 +502,6 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
       // crosses it a little off, as across the gaps of loose faces) comes nearest inside it, and then runs along the
       // edge the way its nearest points go.
       const int o = origins[k]->GetSense();
-      const double d = params[k][1] - params[k][0];
       if (d > R || d < -R) {
         sign = d > 0 ? o : -o;
       } else {
@@ -517,7 +515,6 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
       sign = kAgainstSense;
     } else if (s1 == kInside) {
       const int o = origins[k]->GetSense();
-      const double d = params[k][1] - params[k][0];
       sign = d > R ? o : d < -R ? -o : kUnknownSense;
     } else if (ambiguous) {
       *ambiguous = true;
@@ -527,8 +524,8 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     if (record_crossings && s1 != kMissed && s2 != kMissed && sign != kUnknownSense) {
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origins[k]);
       if (!attribute) return kVekFail;
-      if (attribute->AddCrossing(edge, sign, {params[k][0], params[k][1]}, {s1, s2}, {start, end},
-                                 {depths[k][0], depths[k][1]}, false) < 0)
+      if (attribute->AddCrossing(edge, sign, {hits[k][0].param, hits[k][1].param}, {s1, s2}, {start, end},
+                                 {hits[k][0].depth, hits[k][1].depth}, false) < 0)
         return kVekFail;
     }
   }
