@@ -504,6 +504,80 @@ void VekSilhHLRStep::DropPiecesBelowResolution(const VekEdge& edge, std::vector<
   }
 }
 
+// One silhouette edge of the computer's answers: its pieces between the parameters where the code or the side changes,
+// those kept with their 2D silhouette attribute, cut in a body of `cut_bodies` when there are several.
+VekStatus VekSilhHLRStep::TakeSilhouetteEdge(VekHLRSilhouetteComputer& computer, VekEdge& silhouette_edge, int value,
+                                             const VekBody& body, const VekNoxJournalList* journal,
+                                             VekSilhBodyGuard& cut_bodies, std::vector<VekEdge*>& kept) {
+  const LevelFlags levels{run_.silhouette_level};
+  VekEdge* edge = &silhouette_edge;
+  VekStatus status = kVekOk;
+  // The parameters where the description changes, and the pair (code, side) of each piece between them.
+  std::vector<VekCrvParam> a;
+  std::vector<std::pair<int, int>> pairs;
+  int previous_index = 0, index, side, count;
+  int last_flag = kAtEnd;
+  while (computer.NextSegment(value, index, side, count) == kVekOk) {
+    VekCrvParam params[2];
+    int flags[2], pair, code;
+    bool first_pair = true;
+    while (computer.NextPointPair(params, flags, pair, code) == kVekOk) {
+      if (first_pair && flags[0] != kAtStart && index != previous_index + 1) {
+        a.push_back(params[0]);
+        pairs.emplace_back(kSilhouetteGap, kUnknownSide);
+      }
+      if (flags[1] != kAtEnd) a.push_back(params[1]);
+      pairs.emplace_back(code, side);
+      last_flag = flags[1];
+      first_pair = false;
+    }
+    previous_index = index;
+  }
+  if (pairs.empty()) return kVekOk;  // no segment: nothing to keep
+  if (!a.empty() && last_flag != kAtEnd) pairs.emplace_back(kSilhouetteGap, kUnknownSide);
+  // Only where the pair changes.
+  std::vector<VekCrvParam> b;
+  std::vector<std::pair<int, int>> reduced{pairs.front()};
+  for (size_t p = 1; p < pairs.size(); ++p) {
+    if (pairs[p] != pairs[p - 1]) {
+      b.push_back(a[p - 1]);
+      reduced.push_back(pairs[p]);
+    }
+  }
+  DropPiecesBelowResolution(*edge, b, reduced);
+  std::vector<VekCell*> origins;
+  if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == kVisibleStretch; }) &&
+      !FindInputOrigins(*edge, body, journal, origins)) {
+    FailureCause::Note("a silhouette edge has no unique origin among the faces of the input bodies");
+    return kVekFail;
+  }
+  auto is_kept = [&](const std::pair<int, int>& piece) {
+    if (levels.keeps_visible_pieces_only) return piece.first == kVisibleStretch;
+    return piece.first == kVisibleStretch ||
+           (reduced.front().first == kHiddenStretch && reduced.front().second != kUnknownSide);
+  };
+  std::vector<VekEdge*> pieces{edge};
+  if (reduced.size() > 1) {
+    VekBody* split = nullptr;
+    status = SplitEdgeAtParameters(*edge, b, split, pieces);
+    if (status != kVekOk) {
+      FailureCause::Note("a silhouette edge could not be cut where its visibility or side changes");
+      return status;
+    }
+    cut_bodies.Hold(split);
+  }
+  for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
+    // A stretch of the silhouette without a side asks the later steps for one, kept or not.
+    if (levels.requests_missing_sides && reduced[p].first != kSilhouetteGap && reduced[p].second == kUnknownSide)
+      side_requested_ = true;
+    if (!is_kept(reduced[p])) continue;
+    bool existed = false;
+    VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);
+    if (!existed) kept.push_back(pieces[p]);
+  }
+  return status;
+}
+
 VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
   if (!run_.factory || !run_.configuration) return kVekFail;
   Bodies().Discard(hlr_body_);
@@ -512,7 +586,6 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
   VekSilhBodyGuard cut_bodies(*run_.factory);
   VekStatus status = ComputeViewReference(reference_point_);
   std::vector<VekEdge*> kept;
-  const LevelFlags levels{run_.silhouette_level};
   for (size_t i = 0; i < working_bodies_.size(); ++i) {
     if (status != kVekOk) break;
     VekBody* body = working_bodies_[i];
@@ -553,70 +626,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
           status = kVekFail;
           break;
         }
-        // The parameters where the description changes, and the pair (code, side) of each piece between them.
-        std::vector<VekCrvParam> a;
-        std::vector<std::pair<int, int>> pairs;
-        int previous_index = 0, index, side, count;
-        int last_flag = kAtEnd;
-        while (computer->NextSegment(value, index, side, count) == kVekOk) {
-          VekCrvParam params[2];
-          int flags[2], pair, code;
-          bool first_pair = true;
-          while (computer->NextPointPair(params, flags, pair, code) == kVekOk) {
-            if (first_pair && flags[0] != kAtStart && index != previous_index + 1) {
-              a.push_back(params[0]);
-              pairs.emplace_back(kSilhouetteGap, kUnknownSide);
-            }
-            if (flags[1] != kAtEnd) a.push_back(params[1]);
-            pairs.emplace_back(code, side);
-            last_flag = flags[1];
-            first_pair = false;
-          }
-          previous_index = index;
-        }
-        if (pairs.empty()) continue;  // no segment: nothing to keep
-        if (!a.empty() && last_flag != kAtEnd) pairs.emplace_back(kSilhouetteGap, kUnknownSide);
-        // Only where the pair changes.
-        std::vector<VekCrvParam> b;
-        std::vector<std::pair<int, int>> reduced{pairs.front()};
-        for (size_t p = 1; p < pairs.size(); ++p) {
-          if (pairs[p] != pairs[p - 1]) {
-            b.push_back(a[p - 1]);
-            reduced.push_back(pairs[p]);
-          }
-        }
-        DropPiecesBelowResolution(*edge, b, reduced);
-        std::vector<VekCell*> origins;
-        if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == kVisibleStretch; }) &&
-            !FindInputOrigins(*edge, *body, journal, origins)) {
-          FailureCause::Note("a silhouette edge has no unique origin among the faces of the input bodies");
-          status = kVekFail;
-          break;
-        }
-        auto is_kept = [&](const std::pair<int, int>& piece) {
-          if (levels.keeps_visible_pieces_only) return piece.first == kVisibleStretch;
-          return piece.first == kVisibleStretch ||
-                 (reduced.front().first == kHiddenStretch && reduced.front().second != kUnknownSide);
-        };
-        std::vector<VekEdge*> pieces{edge};
-        if (reduced.size() > 1) {
-          VekBody* split = nullptr;
-          status = SplitEdgeAtParameters(*edge, b, split, pieces);
-          if (status != kVekOk) {
-            FailureCause::Note("a silhouette edge could not be cut where its visibility or side changes");
-            break;
-          }
-          cut_bodies.Hold(split);
-        }
-        for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
-          // A stretch of the silhouette without a side asks the later steps for one, kept or not.
-          if (levels.requests_missing_sides && reduced[p].first != kSilhouetteGap && reduced[p].second == kUnknownSide)
-            side_requested_ = true;
-          if (!is_kept(reduced[p])) continue;
-          bool existed = false;
-          VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);
-          if (!existed) kept.push_back(pieces[p]);
-        }
+        status = TakeSilhouetteEdge(*computer, *edge, value, *body, journal, cut_bodies, kept);
       }
     }
     if (status == kVekOk && i == 0) {

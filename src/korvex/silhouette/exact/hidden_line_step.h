@@ -21,6 +21,7 @@
 #include "silhouette/view.h"
 
 class VekGeoFactory;
+class VekHLRSilhouetteComputer;
 class VekNoxJournalList;
 class VekNoxProgressBar;
 class VekSoftwareConfiguration;
@@ -100,6 +101,9 @@ class VekSilhHLRStep {
 
  private:
   VekSilhBodyGuard& Bodies();
+  VekStatus TakeSilhouetteEdge(VekHLRSilhouetteComputer& computer, VekEdge& silhouette_edge, int value,
+                               const VekBody& body, const VekNoxJournalList* journal, VekSilhBodyGuard& cut_bodies,
+                               std::vector<VekEdge*>& kept);
   bool IsInputBody(const VekBody* body) const;
 
   HLRRunInput& run_;
