@@ -237,6 +237,7 @@ void MakeOrientedWires(ExactRun& run) {
   const auto located = [&](const char* key) {
     VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis(key);
     std::vector<VekEdge*> edges;
+    edges.reserve(dropped.size());
     for (const VekRef<VekEdge>& edge : dropped) edges.push_back(edge.Get());
     if (VekBody* pieces = BodyOfEdges(run.factory, edges)) diagnosis->SetLocation({VekRef<VekBody>(pieces)});
     return diagnosis;

@@ -40,6 +40,7 @@ constexpr int kUnknownSense = 0;
 VekBody* BodyOfSidedEdges(VekGeoFactory& factory, const std::vector<SidedEdge>& records, bool oriented) {
   if (records.empty()) return nullptr;
   std::vector<VekOrientedCell> cells;
+  cells.reserve(records.size());
   for (const SidedEdge& record : records)
     cells.push_back({record.edge, static_cast<VekOrientation>(oriented && record.side < 0 ? -1 : 1)});
   return MakeWireBody(factory, std::span<const VekOrientedCell>(cells));
@@ -369,6 +370,7 @@ void VekSilhSidePropagation::SettleSideInversions(Sides& sides) {
   while (!levels.keeps_side_inversions && found == kSideInversionsFound) {
     if (inner_only) {
       std::vector<VekCell*> context;
+      context.reserve(sided.size());
       for (const SidedEdge& record : sided) context.push_back(record.edge);
       ReportSilhouetteCellsError(context, std::vector<VekCell*>(inversions.begin(), inversions.end()));
       sides.status = kVekFail;
