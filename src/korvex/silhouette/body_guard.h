@@ -19,6 +19,12 @@ class VekSilhBodyGuard {
 
   explicit VekSilhBodyGuard(VekGeoFactory& factory, Removal removal = Removal::kSparingUsed)
       : factory_(factory), removal_(removal) {}
+  /// Whether the guard's removals take the bodies out of the factory, or keep them there for inspection, as the debug
+  /// switch asks: a kept body is let go and its pointer cleared all the same.
+  enum class Inspection { kRemoves, kKeeps };
+  VekSilhBodyGuard(VekGeoFactory& factory, Removal removal, Inspection inspection)
+      : factory_(factory), removal_(removal), inspection_(inspection) {}
+  static Inspection KeepsWhen(bool debug) { return debug ? Inspection::kKeeps : Inspection::kRemoves; }
   ~VekSilhBodyGuard() { RemoveAll(); }
   VekSilhBodyGuard(const VekSilhBodyGuard&) = delete;
   VekSilhBodyGuard& operator=(const VekSilhBodyGuard&) = delete;
@@ -40,6 +46,14 @@ class VekSilhBodyGuard {
     RemoveFromFactory(body);
     body = nullptr;
   }
+  /// Removes a body now, held or not, even when the guard keeps its bodies for inspection: one that the run replaces,
+  /// or that goes whatever the debug switch asks.
+  void Discard(VekBody*& body) {
+    if (!body) return;
+    Release(body);
+    RemoveFromFactory(body, true);
+    body = nullptr;
+  }
   /// Removes every held body now, the last held first.
   void RemoveAll() {
     while (!held_.empty()) {
@@ -50,7 +64,8 @@ class VekSilhBodyGuard {
   }
 
  private:
-  void RemoveFromFactory(VekBody* body) {
+  void RemoveFromFactory(VekBody* body, bool even_when_kept = false) {
+    if (inspection_ == Inspection::kKeeps && !even_when_kept) return;
     if (removal_ == Removal::kAlone) {
       factory_.Remove(body, VekRemoveMode::kAlone);
     } else {
@@ -60,6 +75,7 @@ class VekSilhBodyGuard {
 
   VekGeoFactory& factory_;
   Removal removal_;
+  Inspection inspection_ = Inspection::kRemoves;
   std::vector<VekBody*> held_;
 };
 

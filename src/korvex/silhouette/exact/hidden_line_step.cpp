@@ -106,7 +106,7 @@ class SplitTimer {
 void DropPiecesSeenThroughOthers(VekGeoFactory& factory, const ViewSetup& view, std::vector<VekEdge*>& kept) {
   const auto visible = [](const VekEdge& edge) {
     const VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(edge);
-    return attribute && attribute->occlusion == 0;
+    return attribute && attribute->occlusion == kVisibleStretch;
   };
   std::vector<VekMathBox> boxes;
   VekMathBox scene;
@@ -168,31 +168,30 @@ void DropPiecesSeenThroughOthers(VekGeoFactory& factory, const ViewSetup& view, 
 
 VekSilhHLRStep::VekSilhHLRStep(HLRRunInput& run) : run_(run) {}
 
-VekSilhHLRStep::~VekSilhHLRStep() {
-  if (run_.debug) return;  // every body stays for inspection
-  for (VekBody* body : temporary_bodies_) RemoveBody(body);
-  RemoveBody(hlr_body_);
-  for (VekBody* body : working_bodies_) {
-    if (!IsInputBody(body)) RemoveBody(body);
-  }
-}
+// The hidden-line body goes first, then the working bodies, unless the debug switch keeps them for inspection.
+VekSilhHLRStep::~VekSilhHLRStep() = default;
 
-void VekSilhHLRStep::RemoveBody(VekBody* body) {
-  if (body && run_.factory) VekTopologicalOperator(*run_.factory).RemoveBody(body);
+VekSilhBodyGuard& VekSilhHLRStep::Bodies() {
+  if (!bodies_)
+    bodies_.emplace(*run_.factory, VekSilhBodyGuard::Removal::kSparingUsed, VekSilhBodyGuard::KeepsWhen(run_.debug));
+  return *bodies_;
 }
 
 bool VekSilhHLRStep::IsInputBody(const VekBody* body) const {
   return std::find(run_.input_bodies.begin(), run_.input_bodies.end(), body) != run_.input_bodies.end();
 }
 
-VekBody* VekSilhHLRStep::TakeHLR3DBody() { return std::exchange(hlr_body_, nullptr); }
+VekBody* VekSilhHLRStep::TakeHLR3DBody() {
+  if (bodies_) bodies_->Release(hlr_body_);
+  return std::exchange(hlr_body_, nullptr);
+}
 
 void VekSilhHLRStep::AttachError(VekRef<VekError> error) { attached_error_ = std::move(error); }
 
 VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
-  // A new run starts from nothing: the bodies of an earlier view go.
+  // A new run starts from nothing: the bodies of an earlier view go, also when the debug switch keeps bodies.
   for (VekBody* body : working_bodies_) {
-    if (!IsInputBody(body)) RemoveBody(body);
+    if (bodies_ && !IsInputBody(body)) bodies_->Discard(body);
   }
   working_bodies_.clear();
   if (run_.reflect_line_disabled || SkippingPartingLine()) {
@@ -267,12 +266,12 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
         } else {
           FailureCause::Note(step + " gave no result");
         }
-        if (split) RemoveBody(split);
+        Bodies().Discard(split);
         status = kVekFail;
         break;
       }
     }
-    working_bodies_.push_back(split);
+    working_bodies_.push_back(IsInputBody(split) ? split : Bodies().Hold(split));
     // An input body without reflect lines is its own working body, and is named as the split ones are.
     VekBodyPutName(split, "HLRComputerInputBody");
   }
@@ -505,14 +504,88 @@ void VekSilhHLRStep::DropPiecesBelowResolution(const VekEdge& edge, std::vector<
   }
 }
 
+// One silhouette edge of the computer's answers: its pieces between the parameters where the code or the side changes,
+// those kept with their 2D silhouette attribute, cut in a body of `cut_bodies` when there are several.
+VekStatus VekSilhHLRStep::TakeSilhouetteEdge(VekHLRSilhouetteComputer& computer, VekEdge& silhouette_edge, int value,
+                                             const VekBody& body, const VekNoxJournalList* journal,
+                                             VekSilhBodyGuard& cut_bodies, std::vector<VekEdge*>& kept) {
+  const LevelFlags levels{run_.silhouette_level};
+  VekEdge* edge = &silhouette_edge;
+  VekStatus status = kVekOk;
+  // The parameters where the description changes, and the pair (code, side) of each piece between them.
+  std::vector<VekCrvParam> a;
+  std::vector<std::pair<int, int>> pairs;
+  int previous_index = 0, index, side, count;
+  int last_flag = kAtEnd;
+  while (computer.NextSegment(value, index, side, count) == kVekOk) {
+    VekCrvParam params[2];
+    int flags[2], pair, code;
+    bool first_pair = true;
+    while (computer.NextPointPair(params, flags, pair, code) == kVekOk) {
+      if (first_pair && flags[0] != kAtStart && index != previous_index + 1) {
+        a.push_back(params[0]);
+        pairs.emplace_back(kSilhouetteGap, kUnknownSide);
+      }
+      if (flags[1] != kAtEnd) a.push_back(params[1]);
+      pairs.emplace_back(code, side);
+      last_flag = flags[1];
+      first_pair = false;
+    }
+    previous_index = index;
+  }
+  if (pairs.empty()) return kVekOk;  // no segment: nothing to keep
+  if (!a.empty() && last_flag != kAtEnd) pairs.emplace_back(kSilhouetteGap, kUnknownSide);
+  // Only where the pair changes.
+  std::vector<VekCrvParam> b;
+  std::vector<std::pair<int, int>> reduced{pairs.front()};
+  for (size_t p = 1; p < pairs.size(); ++p) {
+    if (pairs[p] != pairs[p - 1]) {
+      b.push_back(a[p - 1]);
+      reduced.push_back(pairs[p]);
+    }
+  }
+  DropPiecesBelowResolution(*edge, b, reduced);
+  std::vector<VekCell*> origins;
+  if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == kVisibleStretch; }) &&
+      !FindInputOrigins(*edge, body, journal, origins)) {
+    FailureCause::Note("a silhouette edge has no unique origin among the faces of the input bodies");
+    return kVekFail;
+  }
+  auto is_kept = [&](const std::pair<int, int>& piece) {
+    if (levels.keeps_visible_pieces_only) return piece.first == kVisibleStretch;
+    return piece.first == kVisibleStretch ||
+           (reduced.front().first == kHiddenStretch && reduced.front().second != kUnknownSide);
+  };
+  std::vector<VekEdge*> pieces{edge};
+  if (reduced.size() > 1) {
+    VekBody* split = nullptr;
+    status = SplitEdgeAtParameters(*edge, b, split, pieces);
+    if (status != kVekOk) {
+      FailureCause::Note("a silhouette edge could not be cut where its visibility or side changes");
+      return status;
+    }
+    cut_bodies.Hold(split);
+  }
+  for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
+    // A stretch of the silhouette without a side asks the later steps for one, kept or not.
+    if (levels.requests_missing_sides && reduced[p].first != kSilhouetteGap && reduced[p].second == kUnknownSide)
+      side_requested_ = true;
+    if (!is_kept(reduced[p])) continue;
+    bool existed = false;
+    VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);
+    if (!existed) kept.push_back(pieces[p]);
+  }
+  return status;
+}
+
 VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
   if (!run_.factory || !run_.configuration) return kVekFail;
-  RemoveBody(hlr_body_);
-  hlr_body_ = nullptr;
+  Bodies().Discard(hlr_body_);
   screen_plane_.reset();
+  // The bodies that the cut silhouette edges are made in go when the step ends.
+  VekSilhBodyGuard cut_bodies(*run_.factory);
   VekStatus status = ComputeViewReference(reference_point_);
   std::vector<VekEdge*> kept;
-  const LevelFlags levels{run_.silhouette_level};
   for (size_t i = 0; i < working_bodies_.size(); ++i) {
     if (status != kVekOk) break;
     VekBody* body = working_bodies_[i];
@@ -553,68 +626,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
           status = kVekFail;
           break;
         }
-        // The parameters where the description changes, and the pair (code, side) of each piece between them.
-        std::vector<VekCrvParam> a;
-        std::vector<std::pair<int, int>> pairs;
-        int previous_index = 0, index, side, count;
-        int last_flag = 1;
-        while (computer->NextSegment(value, index, side, count) == kVekOk) {
-          VekCrvParam params[2];
-          int flags[2], pair, code;
-          bool first_pair = true;
-          while (computer->NextPointPair(params, flags, pair, code) == kVekOk) {
-            if (first_pair && flags[0] != -1 && index != previous_index + 1) {
-              a.push_back(params[0]);
-              pairs.emplace_back(1, 0);
-            }
-            if (flags[1] != 1) a.push_back(params[1]);
-            pairs.emplace_back(code, side);
-            last_flag = flags[1];
-            first_pair = false;
-          }
-          previous_index = index;
-        }
-        if (pairs.empty()) continue;  // no segment: nothing to keep
-        if (!a.empty() && last_flag != 1) pairs.emplace_back(1, 0);
-        // Only where the pair changes.
-        std::vector<VekCrvParam> b;
-        std::vector<std::pair<int, int>> reduced{pairs.front()};
-        for (size_t p = 1; p < pairs.size(); ++p) {
-          if (pairs[p] != pairs[p - 1]) {
-            b.push_back(a[p - 1]);
-            reduced.push_back(pairs[p]);
-          }
-        }
-        DropPiecesBelowResolution(*edge, b, reduced);
-        std::vector<VekCell*> origins;
-        if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == 0; }) &&
-            !FindInputOrigins(*edge, *body, journal, origins)) {
-          FailureCause::Note("a silhouette edge has no unique origin among the faces of the input bodies");
-          status = kVekFail;
-          break;
-        }
-        auto is_kept = [&](const std::pair<int, int>& piece) {
-          if (levels.keeps_visible_pieces_only) return piece.first == 0;
-          return piece.first == 0 || (reduced.front().first == 3 && reduced.front().second != 0);
-        };
-        std::vector<VekEdge*> pieces{edge};
-        if (reduced.size() > 1) {
-          VekBody* split = nullptr;
-          status = SplitEdgeAtParameters(*edge, b, split, pieces);
-          if (status != kVekOk) {
-            FailureCause::Note("a silhouette edge could not be cut where its visibility or side changes");
-            break;
-          }
-          temporary_bodies_.push_back(split);
-        }
-        for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
-          // A stretch of the silhouette without a side asks the later steps for one, kept or not.
-          if (levels.requests_missing_sides && reduced[p].first != 1 && reduced[p].second == 0) side_requested_ = true;
-          if (!is_kept(reduced[p])) continue;
-          bool existed = false;
-          VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);
-          if (!existed) kept.push_back(pieces[p]);
-        }
+        status = TakeSilhouetteEdge(*computer, *edge, value, *body, journal, cut_bodies, kept);
       }
     }
     if (status == kVekOk && i == 0) {
@@ -635,7 +647,7 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       FailureCause::Note("no visible edge of the bodies lies on their silhouette");
       status = kVekFail;
     } else {
-      hlr_body_ = BodyOfEdges(*run_.factory, kept);
+      hlr_body_ = Bodies().Hold(BodyOfEdges(*run_.factory, kept));
       VekBodyPutName(hlr_body_, "HLR3DBody");
     }
   }
@@ -646,10 +658,6 @@ VekStatus VekSilhHLRStep::ComputeHLRSilhouettes() {
       for (VekVertex* vertex : edge->GetVertices()) marked.push_back(vertex);
     CleanSilhouetteAttributes(marked);
   }
-  for (VekBody* body : temporary_bodies_) {
-    if (body != hlr_body_) RemoveBody(body);
-  }
-  temporary_bodies_.clear();
   return status;
 }
 

@@ -17,9 +17,11 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/view.h"
 
 class VekGeoFactory;
+class VekHLRSilhouetteComputer;
 class VekNoxJournalList;
 class VekNoxProgressBar;
 class VekSoftwareConfiguration;
@@ -98,13 +100,17 @@ class VekSilhHLRStep {
   void AttachError(VekRef<VekError> error);
 
  private:
-  void RemoveBody(VekBody* body);
+  VekSilhBodyGuard& Bodies();
+  VekStatus TakeSilhouetteEdge(VekHLRSilhouetteComputer& computer, VekEdge& silhouette_edge, int value,
+                               const VekBody& body, const VekNoxJournalList* journal, VekSilhBodyGuard& cut_bodies,
+                               std::vector<VekEdge*>& kept);
   bool IsInputBody(const VekBody* body) const;
 
   HLRRunInput& run_;
+  /// Holds the working bodies made of the input bodies, then the hidden-line body.
+  std::optional<VekSilhBodyGuard> bodies_;
   std::vector<VekBody*> working_bodies_;
   VekBody* hlr_body_ = nullptr;
-  std::vector<VekBody*> temporary_bodies_;
   std::optional<VekMathPlane> screen_plane_;
   VekMathPoint reference_point_;
   VekMathBox input_box_;

@@ -11,7 +11,6 @@
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/hidden_line/screen_projection.h>
 #include <vek/topology/journal/journal.h>
-#include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -31,12 +30,19 @@ namespace korvex::silhouette::exact {
 
 namespace {
 
-// A body of wires on the given cells, signed as given (all +1 without signs). Null when the cells make no body.
-VekBody* BodyOfCells(VekGeoFactory& factory, const std::vector<VekEdge*>& edges, const std::vector<int>* signs) {
-  if (edges.empty()) return nullptr;
+/// How a projected edge runs against an origin edge it comes from: along it, against it, or not told.
+constexpr int kAlongSense = 1;
+constexpr int kAgainstSense = -1;
+constexpr int kUnknownSense = 0;
+
+// A body of wires on the edges, each reversed when oriented by its side and that side is the right one. Null when the
+// edges make no body.
+VekBody* BodyOfSidedEdges(VekGeoFactory& factory, const std::vector<SidedEdge>& records, bool oriented) {
+  if (records.empty()) return nullptr;
   std::vector<VekOrientedCell> cells;
-  for (std::size_t k = 0; k < edges.size(); ++k)
-    cells.push_back({edges[k], static_cast<VekOrientation>(signs && (*signs)[k] < 0 ? -1 : 1)});
+  cells.reserve(records.size());
+  for (const SidedEdge& record : records)
+    cells.push_back({record.edge, static_cast<VekOrientation>(oriented && record.side < 0 ? -1 : 1)});
   return MakeWireBody(factory, std::span<const VekOrientedCell>(cells));
 }
 
@@ -56,8 +62,8 @@ VekSurface* ScreenSurfaceOf(const VekBody& screen) {
 
 // Combines one more side into a running one: the first non-zero stays, a different one makes a conflict.
 void Combine(int& side, int value) {
-  if (value == 0) return;
-  if (side == 0) {
+  if (value == kUnknownSide) return;
+  if (side == kUnknownSide) {
     side = value;
   } else if (side != value) {
     side = kContradictorySide;
@@ -71,12 +77,12 @@ void MakeInner(VekEdge& edge) {
   }
 }
 
-std::vector<VekEdge*> EdgesOf(const std::vector<SidedEdge>& records) {
-  std::vector<VekEdge*> edges;
-  edges.reserve(records.size());
-  for (const SidedEdge& record : records) edges.push_back(record.edge);
-  return edges;
-}
+/// Where a view ray meets an origin edge: the parameter on the edge, the state and the depth along the ray.
+struct RayHit {
+  VekCrvParam param{};
+  VekSilhSidePropagation::RayState state = VekSilhSidePropagation::kInside;
+  double depth = 0;
+};
 
 std::vector<SidedEdge>::iterator FindSided(std::vector<SidedEdge>& records, const VekCell* cell) {
   return std::find_if(records.begin(), records.end(), [cell](const SidedEdge& record) { return record.edge == cell; });
@@ -84,12 +90,11 @@ std::vector<SidedEdge>::iterator FindSided(std::vector<SidedEdge>& records, cons
 
 }  // namespace
 
-VekSilhSidePropagation::~VekSilhSidePropagation() { RemoveBody(hlr_2d_body_); }
+VekSilhSidePropagation::~VekSilhSidePropagation() = default;
 
-VekBody* VekSilhSidePropagation::TakeHLR2DBody() { return std::exchange(hlr_2d_body_, nullptr); }
-
-void VekSilhSidePropagation::RemoveBody(VekBody* body) {
-  if (body && run_.factory && !run_.debug) VekTopologicalOperator(*run_.factory).RemoveBody(body);
+VekBody* VekSilhSidePropagation::TakeHLR2DBody() {
+  if (bodies_) bodies_->Release(hlr_2d_body_);
+  return std::exchange(hlr_2d_body_, nullptr);
 }
 
 VekMathVector VekSilhSidePropagation::TowardObserver(const VekMathPoint& point) const {
@@ -114,29 +119,59 @@ VekStatus VekSilhSidePropagation::EndPoint(const VekEdge& edge, int end, VekMath
   return kVekOk;
 }
 
+// The record of one side propagation: the projected edges with the sides found so far, the stitching's new edges, and
+// the status of the steps. A step that fails sets `status`; the later steps do nothing then.
+struct VekSilhSidePropagation::Sides {
+  Sides(int level, bool no_caller_screen, int& unresolved_)
+      : levels{level}, records_crossings(levels.measures_vertex_gaps || no_caller_screen), unresolved(unresolved_) {}
+
+  const LevelFlags levels;
+  /// The crossings of the view rays with the origin edges are recorded, and the typed edges keep their origins.
+  const bool records_crossings;
+  VekStatus status = kVekOk;
+  std::vector<SidedEdge> sided, unsided;
+  std::vector<VekCell*> created;
+  int& unresolved;
+};
+
 VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen, bool no_caller_screen, VekBody** out,
                                                            int& unresolved) {
   if (out) *out = nullptr;
   unresolved = 0;
   if (!run_.factory || !run_.hlr_3d_body) return kVekFail;
-  VekGeoFactory& factory = *run_.factory;
-  const LevelFlags levels{run_.silhouette_level};
-  RemoveBody(hlr_2d_body_);
-  hlr_2d_body_ = nullptr;
-  VekStatus status = kVekOk;
-  // The projection: along the view line in the cylindrical mode, on the rays from the eye in the conical one.
+  Sides sides(run_.silhouette_level, no_caller_screen, unresolved);
+  VekNoxJournalList journal;
+  if (!ProjectOnScreen(screen, journal, sides)) return kVekFail;
+  for (const VekNoxJournalItem* item : std::as_const(journal).GetItems()) {
+    if (sides.status != kVekOk) break;
+    SideProjectedEdge(*item, out != nullptr, sides);
+  }
+  if (!out || sides.status < 0) return sides.status;
+  SideUnsidedEdges(sides);
+  StitchProjection(screen, sides);
+  SettleSideInversions(sides);
+  if (sides.status != kVekOk) return sides.status < 0 ? sides.status : kVekFail;
+  return MakeSidedBody(sides, out);
+}
+
+// The projection: along the view line in the cylindrical mode, on the rays from the eye in the conical one. A plane
+// screen takes the images where they fall; the half sphere about the eye takes them where the rays meet it, as they
+// are arranged on the plane of the hidden-line step. False when there is no projection; a cylindrical view without
+// the plane of the hidden-line step still projects, but fails the run.
+bool VekSilhSidePropagation::ProjectOnScreen(const VekBody& screen, VekNoxJournalList& journal, Sides& sides) {
+  if (!bodies_)
+    bodies_.emplace(*run_.factory, VekSilhBodyGuard::Removal::kSparingUsed, VekSilhBodyGuard::KeepsWhen(run_.debug));
+  bodies_->Remove(hlr_2d_body_);
   const bool conical = run_.view.mode == ViewMode::kConical;
   VekReflectView view = VekReflectView::From(run_.view.eye);
   if (!conical) {
     if (run_.hlr_screen_plane) {
       view = VekReflectView::Along(-1 * VekMathVector(run_.hlr_screen_plane->GetNormal()));
     } else {
-      status = kVekFail;
+      sides.status = kVekFail;
       view = VekReflectView::Along(VekMathVector(1, 0, 0));
     }
   }
-  // A plane screen takes the images where they fall; the half sphere about the eye takes them where the rays meet it,
-  // as they are arranged on the plane of the hidden-line step.
   std::optional<VekMathPlane> plane = ScreenPlaneOf(screen);
   double sphere_radius = 0;
   if (!plane && conical && run_.hlr_screen_plane) {
@@ -146,18 +181,17 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
       sphere_radius = sphere->GetRadius();
     }
   }
-  if (!plane) return kVekFail;
+  if (!plane) return false;
   if (run_.scene_size <= 0) {
     VekMathBox box = run_.hlr_3d_body->GetBoundingBox();
     run_.scene_size = 2 * std::max(box.Diagonal(), run_.resolution);
   }
   // Below level 5 the images within the projection tolerance of each other are merged; from level 5 on the stitching
   // closes the gaps instead.
-  const double gap = !levels.stitches_projections ? run_.projection_tolerance : run_.resolution;
-  VekNoxJournalList journal;
+  const double gap = !sides.levels.stitches_projections ? run_.projection_tolerance : run_.resolution;
   VekBody* projected = nullptr;
   const VekRef<VekError> failure = VekCatch([&] {
-    projected = VekCreateScreenArrangementProjection(factory, *run_.hlr_3d_body, *plane, view, gap, journal,
+    projected = VekCreateScreenArrangementProjection(*run_.factory, *run_.hlr_3d_body, *plane, view, gap, journal,
                                                      ScreenSurfaceOf(screen), sphere_radius);
   });
   if (failure || !projected) {
@@ -166,196 +200,217 @@ VekStatus VekSilhSidePropagation::PropagateSilhouetteSides(const VekBody& screen
     } else {
       FailureCause::Note("the projection of the silhouette on the screen gave nothing");
     }
-    return kVekFail;
+    return false;
   }
-  hlr_2d_body_ = projected;
+  hlr_2d_body_ = bodies_->Hold(projected);
   VekBodyPutName(hlr_2d_body_, "HLR2DBody");
+  return true;
+}
 
-  std::vector<SidedEdge> sided, unsided;
-  const int record = levels.measures_vertex_gaps ? 1 : (no_caller_screen ? 1 : 0);
-  for (const VekNoxJournalItem* item : std::as_const(journal).GetItems()) {
-    if (status != kVekOk) break;
-    const std::vector<VekGeometry*> lasts = item->GetLastObjects();
-    if (lasts.size() != 1) continue;
-    auto* edge = dynamic_cast<VekEdge*>(lasts.front());
-    if (!edge) continue;
-    std::vector<VekEdge*> visible, occluded;  // A and B
-    for (VekGeometry* first : item->GetFirstObjects()) {
-      auto* origin = dynamic_cast<VekEdge*>(first);
-      VekSilh2DEdgeAttrib* attribute = origin ? VekSilh2DEdgeAttrib::Get(*origin) : nullptr;
-      if (!attribute) continue;
-      if (attribute->occlusion == 0) {
-        visible.push_back(origin);
-      } else if (attribute->GetSide() != 0) {
-        occluded.push_back(origin);
-      }
+// The side of the one projected edge that a report of the projection makes: the sides of the front-most visible
+// origins it comes from, times whether it runs along them, else those of the hidden origins under it. The edge is
+// filed as sided or unsided and typed after its origins. With no wire body asked for, an edge of one visible origin
+// is sided only when that origin has no side and hidden ones lie under it.
+void VekSilhSidePropagation::SideProjectedEdge(const VekNoxJournalItem& item, bool wants_body, Sides& sides) {
+  const LevelFlags& levels = sides.levels;
+  const std::vector<VekGeometry*> lasts = item.GetLastObjects();
+  if (lasts.size() != 1) return;
+  auto* edge = dynamic_cast<VekEdge*>(lasts.front());
+  if (!edge) return;
+  std::vector<VekEdge*> visible, occluded;
+  for (VekGeometry* first : item.GetFirstObjects()) {
+    auto* origin = dynamic_cast<VekEdge*>(first);
+    VekSilh2DEdgeAttrib* attribute = origin ? VekSilh2DEdgeAttrib::Get(*origin) : nullptr;
+    if (!attribute) continue;
+    if (attribute->occlusion == kVisibleStretch) {
+      visible.push_back(origin);
+    } else if (attribute->GetSide() != kUnknownSide) {
+      occluded.push_back(origin);
     }
-    const bool matched = visible.size() >= 2 ||
-                         (visible.size() == 1 &&
-                          (out || (!occluded.empty() && VekSilh2DEdgeAttrib::Get(*visible.front())->GetSide() == 0)));
-    if (!matched) continue;
-    std::vector<int> indices, signs;
-    bool ambiguous = false;
-    status = MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs,
-                                         levels.sides_unsided_edges ? &ambiguous : nullptr);
-    if (status != kVekOk || indices.empty() || indices.size() != signs.size()) {
-      FailureCause::Note("a projected silhouette edge could not be matched with the 3D edges it comes from");
-      status = kVekFail;
+  }
+  const bool matched =
+      visible.size() >= 2 ||
+      (visible.size() == 1 &&
+       (wants_body || (!occluded.empty() && VekSilh2DEdgeAttrib::Get(*visible.front())->GetSide() == kUnknownSide)));
+  if (!matched) return;
+  const int record = sides.records_crossings ? 1 : 0;
+  std::vector<int> indices, signs;
+  bool ambiguous = false;
+  sides.status = MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs,
+                                             levels.sides_unsided_edges ? &ambiguous : nullptr);
+  if (sides.status != kVekOk || indices.empty() || indices.size() != signs.size()) {
+    FailureCause::Note("a projected silhouette edge could not be matched with the 3D edges it comes from");
+    sides.status = kVekFail;
+    return;
+  }
+  int side = kUnknownSide;
+  for (int k = static_cast<int>(visible.size()) - 1; k >= 0; --k) {
+    const int origin_side = VekSilh2DEdgeAttrib::Get(*visible[k])->GetSide();
+    if (origin_side == kUnknownSide) continue;
+    const auto at = std::find(indices.begin(), indices.end(), k + 1);
+    if (at == indices.end()) {
+      occluded.push_back(visible[k]);
+      continue;
+    }
+    Combine(side, origin_side * signs[at - indices.begin()]);
+  }
+  if ((side == kUnknownSide || levels.matches_occluded_always) && !occluded.empty()) {
+    std::vector<int> behind, behind_signs;
+    sides.status = MatchProjectedEdgeToOrigins(occluded, *edge, 0, true, behind, behind_signs, nullptr);
+    if (sides.status != kVekOk || behind.size() != behind_signs.size()) {
+      FailureCause::Note("a projected silhouette edge could not be matched with the hidden 3D edges under it");
+      sides.status = kVekFail;
+      return;
+    }
+    for (std::size_t k = 0; k < behind.size() && side != kContradictorySide; ++k)
+      Combine(side, VekSilh2DEdgeAttrib::Get(*occluded[behind[k] - 1])->GetSide() * behind_signs[k]);
+  }
+  int filed = side;
+  if (ambiguous) {
+    sides.unsided.push_back({edge, side});
+  } else if (side == kUnknownSide || side == kContradictorySide) {
+    sides.unsided.push_back({edge, kUnknownSide});
+    filed = kUnknownSide;
+  } else {
+    sides.sided.push_back({edge, side});
+  }
+  for (int k = static_cast<int>(indices.size()) - 1; k >= 0; --k) {
+    VekEdge* origin = visible[indices[k] - 1];
+    VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origin);
+    Cells cells;
+    attribute->GetOriginCells(cells);
+    VekSilhEdgeBasicAttrib* from = !levels.types_from_origin_always && !sides.records_crossings ? nullptr : attribute;
+    VekSilhTypedEdgeAttrib& typed = VekSilhTypedEdgeAttrib::Create(*edge, cells, filed, from);
+    if (ambiguous) typed.MarkAll();
+  }
+}
+
+// The unsided edges take their sides from their sided neighbours along the wires of all the projected edges; those
+// that get none are counted as unresolved when a later selection is asked for them.
+void VekSilhSidePropagation::SideUnsidedEdges(Sides& sides) {
+  const LevelFlags& levels = sides.levels;
+  if (sides.unsided.empty() || !levels.sides_unsided_edges) return;
+  if (sides.sided.empty()) run_.unsided_edges = true;
+  std::vector<SidedEdge> all = sides.sided;
+  all.insert(all.end(), sides.unsided.begin(), sides.unsided.end());
+  VekSilhBodyGuard guard(*run_.factory);
+  VekBody* temporary = guard.Hold(BodyOfSidedEdges(*run_.factory, all, false));
+  if (!temporary) {
+    sides.status = kVekFail;
+    return;
+  }
+  std::vector<VekEdge*> micro;
+  sides.status = PropagateSidesAlongWires(*temporary, sides.unsided, micro);
+  if (sides.status < 0) FailureCause::Note("the shadow sides could not be propagated along the projected wires");
+  if (!micro.empty()) {
+    VekNoxOutput::GetOut() << "Silhouette: " << micro.size() << " 2D edges remain without shadow side\n";
+    for (const VekEdge* edge : micro) VekNoxOutput::GetOut() << "  edge " << edge->GetPersistentTag() << "\n";
+    if (levels.requests_missing_sides) {
+      run_.selection_needed = true;
+      sides.unresolved += static_cast<int>(micro.size());
+      for (VekEdge* edge : micro) sides.sided.push_back({edge, 0});
+    }
+  }
+  if (sides.status >= 0) sides.sided.insert(sides.sided.end(), sides.unsided.begin(), sides.unsided.end());
+}
+
+// The gaps of the projection are stitched on the screen's surface; the edges that the stitching removes leave the
+// sided ones as inner silhouettes, and its new edges are kept for the wire body.
+void VekSilhSidePropagation::StitchProjection(const VekBody& screen, Sides& sides) {
+  if (sides.status < 0 || sides.sided.empty() || !sides.levels.stitches_projections) return;
+  VekSurface* surface = ScreenSurfaceOf(screen);
+  if (!surface) return;
+  VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, run_.view,
+                                       run_.scene_size);
+  {
+    // The projection comes frozen: the stitching splits its edges and adds its own, then it is frozen again.
+    struct Thaw {
+      VekBody& body;
+      bool frozen = body.IsFrozen();
+      explicit Thaw(VekBody& thawed) : body(thawed) { body.Unfreeze(); }
+      ~Thaw() {
+        if (frozen) body.Complete();
+      }
+    } thaw(*hlr_2d_body_);
+    stitching.SetProjectedBody(hlr_2d_body_, sides.levels.stitches_on_projected_body);
+    stitching.Run();
+  }
+  std::vector<VekCell*> removed;
+  sides.status = stitching.GetResults(sides.created, removed);
+  if (sides.status < 0) FailureCause::Note("the gaps of the projected silhouette could not be stitched");
+  for (VekCell* cell : removed) {
+    const auto at = FindSided(sides.sided, cell);
+    if (at == sides.sided.end()) continue;
+    sides.sided.erase(at);
+    if (auto* edge = dynamic_cast<VekEdge*>(cell)) MakeInner(*edge);
+  }
+}
+
+// The vertices where the shadow side flips: the edges flipped on their own are turned; below level 6 the edges at the
+// other vertices become inner silhouettes until none is left, unless only inner silhouettes are selected, which fails
+// with the vertices located, or the recorded sides are trusted. The vertices left count as unresolved.
+void VekSilhSidePropagation::SettleSideInversions(Sides& sides) {
+  const LevelFlags& levels = sides.levels;
+  if (sides.status < 0 || !levels.finds_side_inversions) return;
+  const bool trusted = sides.records_crossings && levels.trusts_recorded_sides;
+  const bool inner_only = (run_.selection_types & VekInnerSilhType) && !trusted;
+  std::vector<SidedEdge>& sided = sides.sided;
+  std::vector<VekVertex*> inversions;
+  std::vector<VekEdge*> flipped;
+  VekStatus found =
+      FindSideInversionVertices(*hlr_2d_body_, inversions, levels.turns_flipped_edges ? &flipped : nullptr);
+  for (VekEdge* edge : flipped) {
+    const auto at = FindSided(sided, edge);
+    if (at != sided.end()) at->side *= -1;
+  }
+  if (found < 0) {
+    FailureCause::Note("the vertices where the shadow side flips could not be found");
+    sides.status = found;
+  }
+  while (!levels.keeps_side_inversions && found == kSideInversionsFound) {
+    if (inner_only) {
+      std::vector<VekCell*> context;
+      context.reserve(sided.size());
+      for (const SidedEdge& record : sided) context.push_back(record.edge);
+      ReportSilhouetteCellsError(context, std::vector<VekCell*>(inversions.begin(), inversions.end()));
+      sides.status = kVekFail;
       break;
     }
-    int side = 0;
-    for (int k = static_cast<int>(visible.size()) - 1; k >= 0; --k) {
-      const int origin_side = VekSilh2DEdgeAttrib::Get(*visible[k])->GetSide();
-      if (origin_side == 0) continue;
-      const auto at = std::find(indices.begin(), indices.end(), k + 1);
-      if (at == indices.end()) {
-        occluded.push_back(visible[k]);
-        continue;
-      }
-      Combine(side, origin_side * signs[at - indices.begin()]);
+    if (trusted) {
+      sides.status = kVekOk;
+      break;
     }
-    if ((side == 0 || levels.matches_occluded_always) && !occluded.empty()) {
-      std::vector<int> behind, behind_signs;
-      status = MatchProjectedEdgeToOrigins(occluded, *edge, 0, true, behind, behind_signs, nullptr);
-      if (status != kVekOk || behind.size() != behind_signs.size()) {
-        FailureCause::Note("a projected silhouette edge could not be matched with the hidden 3D edges under it");
-        status = kVekFail;
-        break;
-      }
-      for (std::size_t k = 0; k < behind.size() && side != kContradictorySide; ++k)
-        Combine(side, VekSilh2DEdgeAttrib::Get(*occluded[behind[k] - 1])->GetSide() * behind_signs[k]);
+    const std::set<const VekVertex*> at(inversions.begin(), inversions.end());
+    for (std::size_t k = sided.size(); k-- > 0;) {
+      const std::array<VekVertex*, 2> ends = sided[k].edge->GetVertices();
+      if (!at.contains(ends[0]) && !at.contains(ends[1])) continue;
+      MakeInner(*sided[k].edge);
+      sided.erase(sided.begin() + k);
     }
-    int filed = side;
-    if (ambiguous) {
-      unsided.push_back({edge, side});
-    } else if (side == 0 || side == kContradictorySide) {
-      unsided.push_back({edge, 0});
-      filed = 0;
-    } else {
-      sided.push_back({edge, side});
+    if (sided.empty()) {
+      sides.status = kVekFail;
+      break;
     }
-    for (int k = static_cast<int>(indices.size()) - 1; k >= 0; --k) {
-      VekEdge* origin = visible[indices[k] - 1];
-      VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origin);
-      Cells cells;
-      attribute->GetOriginCells(cells);
-      VekSilhEdgeBasicAttrib* from = !levels.types_from_origin_always && record == 0 ? nullptr : attribute;
-      VekSilhTypedEdgeAttrib& typed = VekSilhTypedEdgeAttrib::Create(*edge, cells, filed, from);
-      if (ambiguous) typed.MarkAll();
-    }
+    found = FindSideInversionVertices(*hlr_2d_body_, inversions, nullptr);
+    if (found < 0) sides.status = found;
   }
-  if (!out || status < 0) return status;
+  if (sides.status >= 0) sides.unresolved += static_cast<int>(inversions.size());
+}
 
-  std::vector<VekEdge*> micro;
-  if (!unsided.empty() && levels.sides_unsided_edges) {
-    if (sided.empty()) run_.unsided_edges = true;
-    std::vector<VekEdge*> all = EdgesOf(sided);
-    for (const SidedEdge& record : unsided) all.push_back(record.edge);
-    VekSilhBodyGuard guard(factory);
-    VekBody* temporary = guard.Hold(BodyOfCells(factory, all, nullptr));
-    if (!temporary) return kVekFail;
-    status = PropagateSidesAlongWires(*temporary, unsided, micro);
-    if (status < 0) FailureCause::Note("the shadow sides could not be propagated along the projected wires");
-    if (!micro.empty()) {
-      VekNoxOutput::GetOut() << "Silhouette: " << micro.size() << " 2D edges remain without shadow side\n";
-      for (const VekEdge* edge : micro) VekNoxOutput::GetOut() << "  edge " << edge->GetPersistentTag() << "\n";
-      if (levels.requests_missing_sides) {
-        run_.selection_needed = true;
-        unresolved += static_cast<int>(micro.size());
-        for (VekEdge* edge : micro) sided.push_back({edge, 0});
-      }
-    }
-    if (status >= 0) {
-      sided.insert(sided.end(), unsided.begin(), unsided.end());
-    }
-  }
-
-  std::vector<VekCell*> created, removed;
-  if (status >= 0 && !sided.empty() && levels.stitches_projections) {
-    if (VekSurface* surface = ScreenSurfaceOf(screen)) {
-      VekSilhProjectionStitching stitching(*surface, run_.configuration, run_.projection_tolerance, run_.view,
-                                           run_.scene_size);
-      {
-        // The projection comes frozen: the stitching splits its edges and adds its own, then it is frozen again.
-        struct Thaw {
-          VekBody& body;
-          bool frozen = body.IsFrozen();
-          explicit Thaw(VekBody& thawed) : body(thawed) { body.Unfreeze(); }
-          ~Thaw() {
-            if (frozen) body.Complete();
-          }
-        } thaw(*hlr_2d_body_);
-        stitching.SetProjectedBody(hlr_2d_body_, levels.stitches_on_projected_body);
-        stitching.Run();
-      }
-      status = stitching.GetResults(created, removed);
-      if (status < 0) FailureCause::Note("the gaps of the projected silhouette could not be stitched");
-      for (VekCell* cell : removed) {
-        const auto at = FindSided(sided, cell);
-        if (at == sided.end()) continue;
-        sided.erase(at);
-        if (auto* edge = dynamic_cast<VekEdge*>(cell)) MakeInner(*edge);
-      }
-    }
-  }
-
-  if (status >= 0 && levels.finds_side_inversions) {
-    const bool inner_only = (run_.selection_types & VekInnerSilhType) && !(record != 0 && levels.trusts_recorded_sides);
-    std::vector<VekVertex*> inversions;
-    std::vector<VekEdge*> flipped;
-    VekStatus found =
-        FindSideInversionVertices(*hlr_2d_body_, inversions, levels.turns_flipped_edges ? &flipped : nullptr);
-    for (VekEdge* edge : flipped) {
-      const auto at = FindSided(sided, edge);
-      if (at != sided.end()) at->side *= -1;
-    }
-    if (found < 0) {
-      FailureCause::Note("the vertices where the shadow side flips could not be found");
-      status = found;
-    }
-    while (!levels.keeps_side_inversions && found == 1) {
-      if (inner_only) {
-        std::vector<VekCell*> context;
-        for (const SidedEdge& record : sided) context.push_back(record.edge);
-        ReportSilhouetteCellsError(context, std::vector<VekCell*>(inversions.begin(), inversions.end()));
-        status = kVekFail;
-        break;
-      }
-      if (record != 0 && levels.trusts_recorded_sides) {
-        status = kVekOk;
-        break;
-      }
-      const std::set<const VekVertex*> at(inversions.begin(), inversions.end());
-      for (std::size_t k = sided.size(); k-- > 0;) {
-        const std::array<VekVertex*, 2> ends = sided[k].edge->GetVertices();
-        if (!at.contains(ends[0]) && !at.contains(ends[1])) continue;
-        MakeInner(*sided[k].edge);
-        sided.erase(sided.begin() + k);
-      }
-      if (sided.empty()) {
-        status = kVekFail;
-        break;
-      }
-      found = FindSideInversionVertices(*hlr_2d_body_, inversions, nullptr);
-      if (found < 0) status = found;
-    }
-    if (status >= 0) unresolved += static_cast<int>(inversions.size());
-  }
-  if (status != kVekOk) return status < 0 ? status : kVekFail;
-
-  std::vector<VekEdge*> edges = EdgesOf(sided);
-  std::vector<int> signs;
-  for (const SidedEdge& record : sided) signs.push_back(record.side);
-  for (VekCell* cell : created) {
+// The wire body of the sided edges and of the stitching's new ones, oriented by their sides when nothing is unresolved.
+VekStatus VekSilhSidePropagation::MakeSidedBody(const Sides& sides, VekBody** out) {
+  // The stitching's edges take the sides of their typed attributes, the left one when they have none.
+  std::vector<SidedEdge> edges = sides.sided;
+  for (VekCell* cell : sides.created) {
     auto* edge = dynamic_cast<VekEdge*>(cell);
     if (!edge) continue;
-    edges.push_back(edge);
     const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
-    signs.push_back(typed && typed->GetSide() != 0 ? typed->GetSide() : 1);
+    edges.push_back({edge, typed && typed->GetSide() != kUnknownSide ? typed->GetSide() : kLeftSide});
   }
-  VekBody* body = BodyOfCells(factory, edges, unresolved == 0 ? &signs : nullptr);
+  const bool oriented = sides.unresolved == 0;
+  VekBody* body = BodyOfSidedEdges(*run_.factory, edges, oriented);
   if (!body) return kVekFail;
-  VekBodyPutName(body, unresolved == 0 ? "OrientedSilh2D" : "UnorientedSilh2D");
+  VekBodyPutName(body, oriented ? "OrientedSilh2D" : "UnorientedSilh2D");
   *out = body;
   return kVekOk;
 }
@@ -378,16 +433,15 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     return kVekFail;
   const std::array<VekMathVector, 2> views = {TowardObserver(points[0]), TowardObserver(points[1])};
   const std::size_t n = origins.size();
-  std::vector<std::array<VekCrvParam, 2>> params(n);
-  std::vector<std::array<RayState, 2>> states(n);
-  std::vector<std::array<double, 2>> depths(n);
+  // Where the view rays through the edge's two ends meet each origin.
+  std::vector<std::array<RayHit, 2>> hits(n);
   VekStatus status = kVekOk;
   for (std::size_t i = 0; i < n && status == kVekOk; ++i) {
-    status =
-        LocateViewRayOnEdge(points[0], views[0], origins[i], start, gaps[0], params[i][0], states[i][0], depths[i][0]);
+    status = LocateViewRayOnEdge(points[0], views[0], origins[i], start, gaps[0], hits[i][0].param, hits[i][0].state,
+                                 hits[i][0].depth);
     if (status == kVekOk)
-      status =
-          LocateViewRayOnEdge(points[1], views[1], origins[i], end, gaps[1], params[i][1], states[i][1], depths[i][1]);
+      status = LocateViewRayOnEdge(points[1], views[1], origins[i], end, gaps[1], hits[i][1].param, hits[i][1].state,
+                                   hits[i][1].depth);
   }
   if (status != kVekOk) return kVekFail;
   // The front-most candidates at both ends.
@@ -396,9 +450,9 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
     candidates.push_back(0);
     for (std::size_t k = 1; k < n; ++k) {
       const std::size_t c = candidates.front();
-      if (depths[k][0] > depths[c][0] + R || depths[k][1] > depths[c][1] + R) {
+      if (hits[k][0].depth > hits[c][0].depth + R || hits[k][1].depth > hits[c][1].depth + R) {
         candidates = {k};
-      } else if (depths[k][0] >= depths[c][0] - R && depths[k][1] >= depths[c][1] - R) {
+      } else if (hits[k][0].depth >= hits[c][0].depth - R && hits[k][1].depth >= hits[c][1].depth - R) {
         candidates.push_back(k);
       }
     }
@@ -440,8 +494,9 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
   }
   if (retained.empty()) return kVekFail;
   for (std::size_t k : retained) {
-    const RayState s1 = states[k][0], s2 = states[k][1];
-    int sign = 0;
+    const RayState s1 = hits[k][0].state, s2 = hits[k][1].state;
+    const double d = hits[k][1].param - hits[k][0].param;
+    int sign = kUnknownSense;
     if (s1 == kMissed || s2 == kMissed) {
       if (ambiguous) *ambiguous = true;
       // Where the view ray misses the edge, the edge's nearest point to it tells how far the image runs along the
@@ -449,30 +504,30 @@ VekStatus VekSilhSidePropagation::MatchProjectedEdgeToOrigins(const std::vector<
       // crosses it a little off, as across the gaps of loose faces) comes nearest inside it, and then runs along the
       // edge the way its nearest points go.
       const int o = origins[k]->GetSense();
-      const double d = params[k][1] - params[k][0];
       if (d > R || d < -R) {
         sign = d > 0 ? o : -o;
       } else {
-        sign = (s1 == kAtEnd || s2 == kAtStart) ? 1 : (s1 == kAtStart || s2 == kAtEnd) ? -1 : 0;
+        sign = (s1 == kAtEnd || s2 == kAtStart)   ? kAlongSense
+               : (s1 == kAtStart || s2 == kAtEnd) ? kAgainstSense
+                                                  : kUnknownSense;
       }
     } else if (s1 < s2) {
-      sign = 1;
+      sign = kAlongSense;
     } else if (s2 < s1) {
-      sign = -1;
+      sign = kAgainstSense;
     } else if (s1 == kInside) {
       const int o = origins[k]->GetSense();
-      const double d = params[k][1] - params[k][0];
-      sign = d > R ? o : d < -R ? -o : 0;
+      sign = d > R ? o : d < -R ? -o : kUnknownSense;
     } else if (ambiguous) {
       *ambiguous = true;
     }
     indices.push_back(static_cast<int>(k) + 1);
     signs.push_back(sign);
-    if (record_crossings && s1 != kMissed && s2 != kMissed && sign != 0) {
+    if (record_crossings && s1 != kMissed && s2 != kMissed && sign != kUnknownSense) {
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*origins[k]);
       if (!attribute) return kVekFail;
-      if (attribute->AddCrossing(edge, sign, {params[k][0], params[k][1]}, {s1, s2}, {start, end},
-                                 {depths[k][0], depths[k][1]}, false) < 0)
+      if (attribute->AddCrossing(edge, sign, {hits[k][0].param, hits[k][1].param}, {s1, s2}, {start, end},
+                                 {hits[k][0].depth, hits[k][1].depth}, false) < 0)
         return kVekFail;
     }
   }
@@ -556,9 +611,9 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
     const auto oriented = wire->GetOrientedEdges();
     const std::vector<VekOrientedEdge> run(oriented.begin(), oriented.end());
     std::vector<std::pair<VekEdge*, int>> pending;  // L, with the orientations
-    int candidate = 0, previous = 0;
+    int candidate = kUnknownSide, previous = kUnknownSide;
     for (std::size_t k = 0; k <= run.size(); ++k) {
-      int s = 0;
+      int s = kUnknownSide;
       if (k < run.size()) {
         VekEdge* edge = run[k].cell;
         if (!edge) return kVekFail;
@@ -566,9 +621,10 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
         const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         if (typed && typed->persistent) {
           s = typed->GetSide() * o;
-          if (typed->mark || s == 0) {
+          if (typed->mark || s == kUnknownSide) {
             pending.emplace_back(edge, o);
-            if (s == 1 || s == -1) candidate = candidate == 0 ? s : (s == -candidate ? kContradictorySide : candidate);
+            if (IsKnownSide(s))
+              candidate = candidate == kUnknownSide ? s : (s == -candidate ? kContradictorySide : candidate);
             continue;
           }
         }
@@ -577,13 +633,13 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
         previous = s;
         continue;
       }
-      const int side =
-          s != 0 ? (previous == 0 || previous == s ? s : kContradictorySide) : (previous != 0 ? previous : candidate);
+      const int side = s != kUnknownSide ? (previous == kUnknownSide || previous == s ? s : kContradictorySide)
+                                         : (previous != kUnknownSide ? previous : candidate);
       for (const auto& [edge, o] : pending) {
         const auto at = FindSided(unsided, edge);
         if (at == unsided.end()) return kVekFail;
         VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
-        if (side != 1 && side != -1) {
+        if (!IsKnownSide(side)) {
           unsided.erase(at);
           if (typed) typed->SetPersistentAll(false);
           micro.push_back(edge);
@@ -641,12 +697,12 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
       if (const VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*edge)) {
         start_value = attribute->end_sides[o > 0 ? 0 : 1];
         end_value = attribute->end_sides[o > 0 ? 1 : 0];
-        start_flag = start_value != 0;
-        end_flag = end_value != 0;
+        start_flag = start_value != kUnknownSide;
+        end_flag = end_value != kUnknownSide;
       } else {
         typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         const int side = typed ? typed->GetSide() : 0;
-        if (!levels.keeps_side_inversions && side == 0) {
+        if (!levels.keeps_side_inversions && side == kUnknownSide) {
           previous_flag = false;
           previous_origin = nullptr;
           continue;
@@ -684,7 +740,7 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
     const Record& r = ends.at(vertex);
     if (r.count == 2 && r.value != kContradictorySide) vertices.push_back(vertex);
   }
-  return vertices.empty() ? kVekOk : 1;
+  return vertices.empty() ? kVekOk : kSideInversionsFound;
 }
 
 void VekSilhSidePropagation::ReportSilhouetteCellsError(const std::vector<VekCell*>& context,

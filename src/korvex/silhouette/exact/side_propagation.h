@@ -16,9 +16,12 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/body_guard.h"
 #include "silhouette/view.h"
 
 class VekGeoFactory;
+class VekNoxJournalItem;
+class VekNoxJournalList;
 class VekSoftwareConfiguration;
 
 namespace korvex::silhouette::exact {
@@ -52,6 +55,9 @@ struct SidedEdge {
   VekEdge* edge = nullptr;
   int side = 0;
 };
+
+/// What `FindSideInversionVertices` answers when it finds some.
+inline constexpr VekStatus kSideInversionsFound = 1;
 
 class VekSilhSidePropagation {
  public:
@@ -98,11 +104,21 @@ class VekSilhSidePropagation {
   VekError* GetAttachedError() const { return attached_error_.Get(); }
 
  private:
+  struct Sides;
+  // The steps of `PropagateSilhouetteSides`, in their order.
+  bool ProjectOnScreen(const VekBody& screen, VekNoxJournalList& journal, Sides& sides);
+  void SideProjectedEdge(const VekNoxJournalItem& item, bool wants_body, Sides& sides);
+  void SideUnsidedEdges(Sides& sides);
+  void StitchProjection(const VekBody& screen, Sides& sides);
+  void SettleSideInversions(Sides& sides);
+  VekStatus MakeSidedBody(const Sides& sides, VekBody** out);
+
   VekStatus EndPoint(const VekEdge& edge, int end, VekMathPoint& point, double& gap) const;
   VekMathVector TowardObserver(const VekMathPoint& point) const;
-  void RemoveBody(VekBody* body);
 
   SidePropagationRun& run_;
+  /// Holds the projection, which the debug switch keeps for inspection.
+  std::optional<VekSilhBodyGuard> bodies_;
   VekBody* hlr_2d_body_ = nullptr;
   VekRef<VekError> attached_error_;
 };

@@ -35,6 +35,17 @@ constexpr int VekSilhSide(int value) { return ((value & 0xF) ^ 8) - 8; }
 inline constexpr int kUnknownSide = 0;
 inline constexpr int kContradictorySide = 2;
 inline constexpr int kNoSide = VekSilhSide(8);
+/// The two known sides: the matter on the left of the edge as the observer sees it along the edge, or on its right.
+inline constexpr int kLeftSide = 1;
+inline constexpr int kRightSide = -1;
+constexpr bool IsKnownSide(int side) { return side == kLeftSide || side == kRightSide; }
+
+/// How a stretch of silhouette is seen, in the hidden-line computer's codes.
+enum VekSilhOcclusion : int {
+  kVisibleStretch = 0,
+  kSilhouetteGap = 1,  ///< not on the silhouette
+  kHiddenStretch = 3,  ///< hidden by the matter of the scene
+};
 
 /// The identifiers, in the domain of the silhouette. Their attributes are never streamed.
 const VekNoxAttrId& VekSilhEdgeBasicAttribId();
