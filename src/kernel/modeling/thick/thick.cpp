@@ -14,9 +14,12 @@
 #include <BRepGProp_Face.hxx>
 #include <BRepLib.hxx>
 #include <BRepOffset_MakeOffset.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <NCollection_DataMap.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeUpgrade_ShapeDivideClosedEdges.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
@@ -26,6 +29,7 @@
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
@@ -71,16 +75,6 @@ std::vector<TopoDS_Edge> FreeEdges(const TopoDS_Shape& shell) {
     if (faces_of(i).Extent() == 1 && !BRep_Tool::Degenerated(edge)) free.push_back(edge);
   }
   return free;
-}
-
-/// The face of the shell along a free edge, as the shell holds it.
-TopoDS_Face FaceAlong(const TopoDS_Shape& shell, const TopoDS_Edge& edge) {
-  for (TopExp_Explorer faces(shell, TopAbs_FACE); faces.More(); faces.Next()) {
-    for (TopExp_Explorer edges(faces.Current(), TopAbs_EDGE); edges.More(); edges.Next()) {
-      if (edges.Current().IsSame(edge)) return TopoDS::Face(faces.Current());
-    }
-  }
-  vek::occt::FailBadShape("a free edge of the shell bounds no face");
 }
 
 /// The unit normal of the face, as it is oriented, half way along one of its edges; null where it degenerates.
@@ -166,11 +160,12 @@ class ThickRun {
   }
 
   Pair OffsetsOf(const TopoDS_Face& face) {
-    const TopoDS_Shape original = OriginalOf(face);
-    for (const auto& [cell, pair] : face_offsets_) {
-      if (run_.ToShape(*cell).IsSame(original)) return pair;
+    if (offset_of_face_.IsEmpty()) {
+      // Bound from the last entry, so that of two for one face the first holds.
+      for (size_t i = face_offsets_.size(); i-- > 0;) offset_of_face_.Bind(run_.ToShape(*face_offsets_[i].first), i);
     }
-    return offsets_;
+    const size_t* entry = offset_of_face_.Seek(OriginalOf(face));
+    return entry ? face_offsets_[*entry].second : offsets_;
   }
 
   // Whether both skins lie on one side of the shell along every border face, so that walls from the shell's border
@@ -217,8 +212,16 @@ class ThickRun {
     return skin;
   }
 
+  /// The face of the working copy along a free edge, as the copy holds it.
+  TopoDS_Face FaceAlong(const TopoDS_Edge& edge) {
+    if (faces_along_.IsEmpty()) TopExp::MapShapesAndAncestors(work_, TopAbs_EDGE, TopAbs_FACE, faces_along_);
+    const TopTools_ListOfShape* faces = faces_along_.Seek(edge);
+    if (!faces || faces->IsEmpty()) vek::occt::FailBadShape("a free edge of the shell bounds no face");
+    return TopoDS::Face(faces->First());
+  }
+
   double DistanceOf(const TopoDS_Edge& edge, bool first_side) {
-    const Pair pair = OffsetsOf(FaceAlong(work_, edge));
+    const Pair pair = OffsetsOf(FaceAlong(edge));
     const double value = first_side ? pair.first : pair.second;
     return std::abs(value) <= factory_.GetTolerance().SmallLength() ? 0.0 : value;
   }
@@ -257,7 +260,8 @@ class ThickRun {
         }
       }
       sewing.Perform();
-      TopoDS_Shape solid = SolidOf(sewing.SewedShape());
+      const TopoDS_Shell shell = OneShellOf(sewing.SewedShape());
+      TopoDS_Shape solid = Closed(shell, PointsOutward(shell, first, sewing));
       // What the sewing replaced is asked for while the history is written; keep the answers now.
       for (auto& [edge, wall] : walls_) wall = TopoDS::Face(Sewn(sewing, wall));
       for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
@@ -358,17 +362,19 @@ class ThickRun {
     return properties.Mass();
   }
 
-  static TopoDS_Solid Closed(const TopoDS_Shell& shell) {
+  /// The solid the closed shell bounds, facing outward: as `outward` says when it is known, else as a classification
+  /// from outside finds it.
+  static TopoDS_Solid Closed(const TopoDS_Shell& shell, std::optional<bool> outward = std::nullopt) {
     if (!BRep_Tool::IsClosed(shell)) vek::occt::FailAlgorithm("Could not close the thick solid: a skin stays open");
     TopoDS_Solid solid;
     BRep_Builder builder;
     builder.MakeSolid(solid);
-    builder.Add(solid, shell);
-    BRepLib::OrientClosedSolid(solid);
+    builder.Add(solid, outward.value_or(true) ? shell : TopoDS::Shell(shell.Reversed()));
+    if (!outward) BRepLib::OrientClosedSolid(solid);
     return solid;
   }
 
-  static TopoDS_Shape SolidOf(const TopoDS_Shape& sewn) {
+  static TopoDS_Shell OneShellOf(const TopoDS_Shape& sewn) {
     std::vector<TopoDS_Shell> shells;
     for (TopExp_Explorer explorer(sewn, TopAbs_SHELL); explorer.More(); explorer.Next())
       shells.push_back(TopoDS::Shell(explorer.Current()));
@@ -376,7 +382,47 @@ class ThickRun {
       vek::occt::FailAlgorithm(
           VekText("Could not close the thick solid: the walls and skins sew into ", shells.size(), " shells"));
     }
-    return Closed(shells.front());
+    return shells.front();
+  }
+
+  // Whether the faces of the sewn shell face out of the matter. The matter lies between the two skins, so on the
+  // first skin it lies towards the second: a face of the first skin over an input face offset by (a, b) faces out
+  // where its normal points along -(b - a) times the input face's. Read on one such face at one point; nothing when
+  // that point does not tell (the offset point off the skin's surface, or normals far from parallel).
+  std::optional<bool> PointsOutward(const TopoDS_Shell& shell, const Skin& first, const BRepBuilderAPI_Sewing& sewing) {
+    const double small = factory_.GetTolerance().SmallLength();
+    for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
+      const TopoDS_Face& face = TopoDS::Face(faces.Current());
+      const Pair pair = OffsetsOf(face);
+      const TopTools_ListOfShape images = first.FacesOf(face);
+      if (std::abs(pair.second - pair.first) <= small || images.IsEmpty()) continue;
+      const TopoDS_Shape image = Sewn(sewing, images.First());
+      TopoDS_Face in_shell;
+      for (TopExp_Explorer cells(shell, TopAbs_FACE); cells.More() && in_shell.IsNull(); cells.Next()) {
+        if (cells.Current().IsSame(image)) in_shell = TopoDS::Face(cells.Current());
+      }
+      if (in_shell.IsNull()) return std::nullopt;
+      double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+      BRepTools::UVBounds(face, u0, u1, v0, v1);
+      gp_Pnt at;
+      gp_Vec normal;
+      BRepGProp_Face(face).Normal(0.5 * (u0 + u1), 0.5 * (v0 + v1), at, normal);
+      if (normal.Magnitude() <= gp::Resolution()) return std::nullopt;
+      normal.Normalize();
+      const gp_Pnt offset = at.Translated(normal * pair.first);
+      GeomAPI_ProjectPointOnSurf foot(offset, BRep_Tool::Surface(in_shell));
+      if (!foot.IsDone() || foot.NbPoints() == 0 || foot.LowerDistance() > factory_.GetTolerance().CoarseLength())
+        return std::nullopt;
+      double u = 0, v = 0;
+      foot.LowerDistanceParameters(u, v);
+      gp_Vec skin_normal;
+      BRepGProp_Face(in_shell).Normal(u, v, at, skin_normal);
+      if (skin_normal.Magnitude() <= gp::Resolution()) return std::nullopt;
+      const double along = skin_normal.Normalized().Dot(normal);
+      if (std::abs(along) < 0.5) return std::nullopt;
+      return along * (pair.second - pair.first) < 0;
+    }
+    return std::nullopt;
   }
 
   // A closed shell and its offset: the larger bounds the solid, the smaller is its void.
@@ -436,6 +482,8 @@ class ThickRun {
   TopoDS_Shape input_;
   TopoDS_Shape work_;                      ///< the copy of the shell that is offset
   TopTools_DataMapOfShapeShape original_;  ///< from each cell of the copy to the input cell it stands for
+  NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> offset_of_face_;  ///< into `face_offsets_`
+  TopTools_IndexedDataMapOfShapeListOfShape faces_along_;    ///< the faces of the copy along each of its edges
   std::vector<std::pair<TopoDS_Shape, TopoDS_Face>> walls_;  ///< from the input edge (null: from no edge)
   std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> images_;
 };
