@@ -11,6 +11,7 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -42,12 +43,25 @@ class ThickenTest : public KernelTest {
 
   VekBody& Plate() { return Face(Rectangle(kOrigin, 40, 30)); }
 
-  /// z = 0.02 (x^2 + y^2) over [-10, 10]^2, as one biquadratic Bezier patch whose normal points up.
-  VekBody& Bowl() {
-    const double c[] = {2, -2, 2};
+  /// z = 0.02 (x^2 + y^2) over [-10, 10]^2, as n x n biquadratic Bezier patches whose normals point up.
+  VekBody& Bowl(int n = 1) {
+    if (n == 1) return BowlPatch(1, 0, 0);
+    Bodies patches;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) patches.push_back(BowlPatch(n, i, j));
+    }
+    return Sew(patches);
+  }
+
+  /// Patch (i, j) of the bowl cut n x n: over [a, b] the parabola's pole heights are 0.02 a^2, 0.02 a b, 0.02 b^2.
+  VekBody& BowlPatch(int n, int i, int j) {
+    const double step = 20.0 / n;
+    const double a = -10 + step * i, b = a + step, c = -10 + step * j, d = c + step;
+    const double x[] = {a, (a + b) / 2, b}, y[] = {c, (c + d) / 2, d};
+    const double hx[] = {0.02 * a * a, 0.02 * a * b, 0.02 * b * b}, hy[] = {0.02 * c * c, 0.02 * c * d, 0.02 * d * d};
     VekNurbsSurfaceData data{VekKnotVector::Bezier(2), VekKnotVector::Bezier(2), {}};
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) data.points.push_back({-10.0 + 10 * i, -10.0 + 10 * j, c[i] + c[j]});
+    for (int u = 0; u < 3; ++u) {
+      for (int v = 0; v < 3; ++v) data.points.push_back({x[u], y[v], hx[u] + hy[v]});
     }
     return Skin(*factory.CreateNurbsSurface(data));
   }
@@ -129,12 +143,32 @@ TEST_F(ThickenTest, QuarterCylinderAndBowl) {
        1e-6},
       {"bowl", [&]() -> VekBody& { return Bowl(); }, 0, 1, 405.5288, 1e-4},
       {"bowl", [&]() -> VekBody& { return Bowl(); }, -1, 2, 1217.6934, 1e-4},
+      {"bowl of 3 x 3 patches", [&]() -> VekBody& { return Bowl(3); }, 0, 1, 405.5288, 1e-4},
+      {"bowl of 3 x 3 patches", [&]() -> VekBody& { return Bowl(3); }, -1, 2, 1217.6934, 1e-4},
       {"disc", [&]() -> VekBody& { return Face(Circle(kOrigin, kZ, 5)); }, 0, 2, 2 * kPi * 25, 1e-6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.offset1 << ", " << c.offset2);
     ExpectSoundSolid(Run(Thicken(c.shell(), c.offset1, c.offset2)), c.volume, c.relative);
   }
+}
+
+// Two square faces meeting at a right angle: the join is sharp, so the skin inside the corner is cut short where its
+// faces cross and the skin outside is extended until they meet. Cross-sections 2 (10 + 10 - 2) and 2 (12 + 12 - 2).
+TEST_F(ThickenTest, SharpJoinIsCutInsideAndExtendedOutside) {
+  std::vector<double> volumes;
+  for (const auto& [offset1, offset2] : {std::pair{0.0, 2.0}, std::pair{-2.0, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << offset1 << ", " << offset2);
+    VekBody& corner = Extrude(Polyline({{10, 0, 0}, {0, 0, 0}, {0, 0, 10}}), 10 * kY);
+    const VekBody& solid = Run(Thicken(corner, offset1, offset2));
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    volumes.push_back(Volume(solid));
+  }
+  std::sort(volumes.begin(), volumes.end());
+  EXPECT_NEAR(volumes[0], 360, 360e-6);
+  EXPECT_NEAR(volumes[1], 440, 440e-6);
 }
 
 // A disc bounded by one closed edge, as a caller may build it by hand: its rim must not collapse to a point.

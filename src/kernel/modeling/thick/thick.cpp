@@ -14,11 +14,13 @@
 #include <BRepGProp_Face.hxx>
 #include <BRepLib.hxx>
 #include <BRepOffset_MakeOffset.hxx>
+#include <BRepOffset_MakeSimpleOffset.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <NCollection_DataMap.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeUpgrade_ShapeDivideClosedEdges.hxx>
@@ -52,19 +54,99 @@ struct Pair {
 /// One offset skin of the shell: the shell itself when every distance is 0.
 struct Skin {
   TopoDS_Shape shape;
-  std::optional<BRepOffset_MakeOffset> offset;  ///< empty for the shell itself
+  std::optional<BRepOffset_MakeOffset> offset;        ///< the offset by extension and intersection
+  std::optional<BRepOffset_MakeSimpleOffset> smooth;  ///< or the offset of a shell without sharp joins
+
+  /// Whether the skin is the shell itself.
+  bool IsShell() const { return !offset && !smooth; }
 
   /// The faces that stand for an input face in this skin.
   TopTools_ListOfShape FacesOf(const TopoDS_Shape& face) const {
     TopTools_ListOfShape images;
-    if (!offset) {
+    if (IsShell()) {
       images.Append(face);
+    } else if (smooth) {
+      const TopoDS_Shape image = smooth->Modified(face);
+      if (!image.IsNull()) images.Append(image);
     } else if (offset->OffsetFacesFromShapes().HasImage(face)) {
       offset->OffsetFacesFromShapes().LastImage(face, images);
     }
     return images;
   }
 };
+
+/// The faces as one shell, when every edge but a degenerate or seam one is shared by exactly two faces: each face
+/// turned so that the two faces along an edge run it in opposite senses, as the faces of a closed shell do. Nothing
+/// when an edge bounds one face or more than two, when the senses cannot agree, or when the faces fall apart into
+/// several shells.
+std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& faces) {
+  using Uses = NCollection_DataMap<TopoDS_Shape, std::vector<std::pair<size_t, bool>>, TopTools_ShapeMapHasher>;
+  // Per edge the faces along it, with its sense in each; per face its edges.
+  Uses uses;
+  std::vector<std::vector<std::pair<TopoDS_Shape, bool>>> edges_of(faces.size());
+  for (size_t i = 0; i < faces.size(); ++i) {
+    TopTools_MapOfShape seen, twice;
+    for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (!seen.Add(edges.Current())) twice.Add(edges.Current());
+    }
+    for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+      if (twice.Contains(edge) || BRep_Tool::Degenerated(edge)) continue;
+      const bool forward = edge.Orientation() == TopAbs_FORWARD;
+      if (!forward && edge.Orientation() != TopAbs_REVERSED) return std::nullopt;
+      edges_of[i].emplace_back(edge, forward);
+      if (!uses.IsBound(edge)) uses.Bind(edge, {});
+      uses.ChangeFind(edge).emplace_back(i, forward);
+    }
+  }
+  for (Uses::Iterator it(uses); it.More(); it.Next()) {
+    if (it.Value().size() != 2 || it.Value()[0].first == it.Value()[1].first) return std::nullopt;
+  }
+  // Walk from the first face over shared edges: a neighbour that runs an edge in the same sense is turned.
+  std::vector<int> turned(faces.size(), -1);
+  std::vector<size_t> stack;
+  if (!faces.empty()) turned[0] = 0, stack.push_back(0);
+  while (!stack.empty()) {
+    const size_t i = stack.back();
+    stack.pop_back();
+    for (const auto& [edge, forward] : edges_of[i]) {
+      for (const auto& [j, other_forward] : uses.Find(edge)) {
+        if (j == i) continue;
+        const int wanted = turned[i] ^ (forward == other_forward ? 1 : 0);
+        if (turned[j] < 0) {
+          turned[j] = wanted;
+          stack.push_back(j);
+        } else if (turned[j] != wanted) {
+          return std::nullopt;
+        }
+      }
+    }
+  }
+  TopoDS_Shell shell;
+  BRep_Builder builder;
+  builder.MakeShell(shell);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    if (turned[i] < 0) return std::nullopt;
+    builder.Add(shell, turned[i] != 0 ? faces[i].Reversed() : TopoDS_Shape(faces[i]));
+  }
+  shell.Closed(BRep_Tool::IsClosed(shell));
+  return shell;
+}
+
+/// Whether the face's offset surface is the one the offset by intersection would build for it, and a fold of it
+/// shows in the face's own geometry: a plane, or a polynomial or rational patch, offset along its normal. The
+/// analytic curved kinds are left to the offset by intersection, which knows where their offset vanishes.
+bool OffsetsAlike(const TopoDS_Face& face) {
+  const GeomAdaptor_Surface surface(BRep_Tool::Surface(face));
+  switch (surface.GetType()) {
+    case GeomAbs_Plane:
+    case GeomAbs_BezierSurface:
+    case GeomAbs_BSplineSurface:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::vector<TopoDS_Edge> FreeEdges(const TopoDS_Shape& shell) {
   TopTools_IndexedDataMapOfShapeListOfShape faces_of;
@@ -195,6 +277,7 @@ class ThickRun {
       return skin;
     }
     const double global = std::abs(side(offsets_)) <= small ? 0.0 : side(offsets_);
+    if (MakeSmoothSkin(skin, values, global)) return skin;
     Guarded("offset the shell", [&] {
       BRepOffset_MakeOffset& offset = skin.offset.emplace();
       offset.Initialize(work_, global, factory_.GetResolution(), BRepOffset_Skin, Standard_False, Standard_False,
@@ -220,6 +303,34 @@ class ThickRun {
     return TopoDS::Face(faces->First());
   }
 
+  // Where one distance offsets every face and no join of the shell is sharp enough to open a gap wider than the
+  // resolution between neighbouring offset faces, there is nothing to extend or intersect: each face is offset on
+  // its own and its edges follow. Gives false, and leaves the skin, where that does not hold.
+  bool MakeSmoothSkin(Skin& skin, const std::vector<std::pair<TopoDS_Face, double>>& values, double global) {
+    if (global == 0.0) return false;
+    for (const auto& [face, value] : values) {
+      if (value != global || !OffsetsAlike(face)) return false;
+    }
+    return Guarded("offset the smooth shell", [&] {
+      const double resolution = factory_.GetResolution();
+      BRepOffset_MakeSimpleOffset& smooth = skin.smooth.emplace(work_, global);
+      smooth.SetTolerance(resolution);
+      if (std::abs(global) > smooth.GetSafeOffset(resolution)) {
+        skin.smooth.reset();
+        return false;
+      }
+      smooth.Perform();
+      const TopoDS_Shape& shape = smooth.GetResultShape();
+      if (!smooth.IsDone() || shape.IsNull() || BRep_Tool::MaxTolerance(shape, TopAbs_VERTEX) > resolution ||
+          BRep_Tool::MaxTolerance(shape, TopAbs_EDGE) > resolution) {
+        skin.smooth.reset();
+        return false;
+      }
+      skin.shape = shape;
+      return true;
+    });
+  }
+
   double DistanceOf(const TopoDS_Edge& edge, bool first_side) {
     const Pair pair = OffsetsOf(FaceAlong(edge));
     const double value = first_side ? pair.first : pair.second;
@@ -233,12 +344,12 @@ class ThickRun {
       const auto distance_on = [&](bool first_side) {
         return [this, first_side](const TopoDS_Edge& edge) { return DistanceOf(edge, first_side); };
       };
-      const bool first_is_shell = !first.offset, second_is_shell = !second.offset;
+      const bool first_is_shell = first.IsShell(), second_is_shell = second.IsShell();
       // One ring of walls from skin to skin where the borders map; else one from the shell's border to each skin.
       std::vector<vek::thick::SkinBorderMapping> mappings(1);
       if (first_is_shell || second_is_shell) {
         const Skin& other = first_is_shell ? second : first;
-        mappings[0] = vek::thick::GetSkinBorderMapping(work_, other.shape, !other.offset,
+        mappings[0] = vek::thick::GetSkinBorderMapping(work_, other.shape, other.IsShell(),
                                                        distance_on(first_is_shell ? false : true), tolerance);
       } else {
         vek::thick::SkinBorderMapping to_first =
@@ -248,27 +359,37 @@ class ThickRun {
         if (vek::thick::MergeMappings(to_first, to_second, OffsetsOfOneSign(), mappings[0]) == 0)
           mappings = {std::move(to_first), std::move(to_second)};
       }
-      BRepBuilderAPI_Sewing sewing(tolerance);
-      for (TopExp_Explorer faces(first.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
-      for (TopExp_Explorer faces(second.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
+      std::vector<TopoDS_Face> faces;
+      for (const Skin* skin : {&first, &second}) {
+        for (TopExp_Explorer cells(skin->shape, TopAbs_FACE); cells.More(); cells.Next())
+          faces.push_back(TopoDS::Face(cells.Current()));
+      }
       for (const vek::thick::SkinBorderMapping& mapping : mappings) {
         for (const vek::thick::SideFace& side :
              vek::thick::ComputeFaces(mapping, factory_.GetResolution(),
                                       [this](const TopoDS_Shape& cell) { return NameOf(OriginalOf(cell)); })) {
           walls_.emplace_back(side.origin.IsNull() ? side.origin : OriginalOf(side.origin), side.face);
-          sewing.Add(side.face);
+          faces.push_back(side.face);
         }
       }
-      sewing.Perform();
-      const TopoDS_Shell shell = OneShellOf(sewing.SewedShape());
-      TopoDS_Shape solid = Closed(shell, PointsOutward(shell, first, sewing));
+      // The walls are built on the skins' own border edges, so the faces are sewn only where they do not already
+      // share every edge.
+      std::optional<BRepBuilderAPI_Sewing> sewing;
+      std::optional<TopoDS_Shell> shell = ShellOfSharedEdges(faces);
+      if (!shell) {
+        sewing.emplace(tolerance);
+        for (const TopoDS_Face& face : faces) sewing->Add(face);
+        sewing->Perform();
+        shell = OneShellOf(sewing->SewedShape());
+      }
+      const auto sewn = [&](const TopoDS_Shape& shape) { return sewing ? Sewn(*sewing, shape) : shape; };
+      TopoDS_Shape solid = Closed(*shell, PointsOutward(*shell, first, sewn));
       // What the sewing replaced is asked for while the history is written; keep the answers now.
-      for (auto& [edge, wall] : walls_) wall = TopoDS::Face(Sewn(sewing, wall));
-      for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
-        const TopoDS_Shape original = OriginalOf(faces.Current());
+      for (auto& [edge, wall] : walls_) wall = TopoDS::Face(sewn(wall));
+      for (TopExp_Explorer cells(work_, TopAbs_FACE); cells.More(); cells.Next()) {
+        const TopoDS_Shape original = OriginalOf(cells.Current());
         for (const Skin* skin : {&first, &second}) {
-          for (const TopoDS_Shape& image : skin->FacesOf(faces.Current()))
-            images_.emplace_back(original, Sewn(sewing, image));
+          for (const TopoDS_Shape& image : skin->FacesOf(cells.Current())) images_.emplace_back(original, sewn(image));
         }
       }
       if (merges_walls_) solid = MergeWalls(solid);
@@ -389,14 +510,15 @@ class ThickRun {
   // first skin it lies towards the second: a face of the first skin over an input face offset by (a, b) faces out
   // where its normal points along -(b - a) times the input face's. Read on one such face at one point; nothing when
   // that point does not tell (the offset point off the skin's surface, or normals far from parallel).
-  std::optional<bool> PointsOutward(const TopoDS_Shell& shell, const Skin& first, const BRepBuilderAPI_Sewing& sewing) {
+  template <class Sewn>
+  std::optional<bool> PointsOutward(const TopoDS_Shell& shell, const Skin& first, const Sewn& sewn) {
     const double small = factory_.GetTolerance().SmallLength();
     for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
       const TopoDS_Face& face = TopoDS::Face(faces.Current());
       const Pair pair = OffsetsOf(face);
       const TopTools_ListOfShape images = first.FacesOf(face);
       if (std::abs(pair.second - pair.first) <= small || images.IsEmpty()) continue;
-      const TopoDS_Shape image = Sewn(sewing, images.First());
+      const TopoDS_Shape image = sewn(images.First());
       TopoDS_Face in_shell;
       for (TopExp_Explorer cells(shell, TopAbs_FACE); cells.More() && in_shell.IsNull(); cells.Next()) {
         if (cells.Current().IsSame(image)) in_shell = TopoDS::Face(cells.Current());
