@@ -443,34 +443,52 @@ class ThickRun {
     return "that is not the shell's";
   }
 
-  // Neighbouring walls on one surface become one face; nothing else is merged.
+  // Neighbouring walls on one surface become one face; nothing else is merged. Only the walls are searched for faces
+  // to merge, as they stand in the solid, and the solid is rebuilt around the merged walls: every edge between two
+  // walls lies inside the walls, and every other edge of a wall is kept, being free among them.
   TopoDS_Shape MergeWalls(const TopoDS_Shape& solid) {
     TopTools_MapOfShape walls;
     for (const auto& [edge, wall] : walls_) walls.Add(wall);
-    TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-    TopExp::MapShapesAndAncestors(solid, TopAbs_EDGE, TopAbs_FACE, faces_of);
-    TopTools_MapOfShape kept;
-    for (int i = 1; i <= faces_of.Extent(); ++i) {
-      const bool between_walls =
-          faces_of(i).Extent() == 2 && walls.Contains(faces_of(i).First()) && walls.Contains(faces_of(i).Last());
-      if (!between_walls) kept.Add(faces_of.FindKey(i));
+    TopoDS_Compound oriented_walls;
+    BRep_Builder builder;
+    builder.MakeCompound(oriented_walls);
+    for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
+      if (walls.Contains(faces.Current())) builder.Add(oriented_walls, faces.Current());
     }
-    ShapeUpgrade_UnifySameDomain unify(solid, Standard_False, Standard_True, Standard_False);
-    unify.KeepShapes(kept);
+    ShapeUpgrade_UnifySameDomain unify(oriented_walls, Standard_False, Standard_True, Standard_False);
     unify.Build();
     const Handle(BRepTools_History)& history = unify.History();
-    const auto merged = [&](TopoDS_Shape& face) {
-      if (history.IsNull() || !history->IsSupportedType(face)) return;
-      const TopTools_ListOfShape& images = history->Modified(face);
-      if (!images.IsEmpty()) face = images.First();
+    // Each wall's image as the merge leaves it oriented: the pieces of one merged wall agreed on their sense.
+    TopTools_DataMapOfShapeShape oriented;
+    for (TopExp_Explorer faces(unify.Shape(), TopAbs_FACE); faces.More(); faces.Next())
+      oriented.Bind(faces.Current(), faces.Current());
+    const auto merged = [&](const TopoDS_Shape& face) {
+      TopoDS_Shape image = face;
+      if (!history.IsNull() && history->IsSupportedType(face) && !history->Modified(face).IsEmpty())
+        image = history->Modified(face).First();
+      const TopoDS_Shape* as_left = oriented.Seek(image);
+      return as_left ? *as_left : image;
     };
-    for (auto& [edge, wall] : walls_) {
-      TopoDS_Shape face = wall;
-      merged(face);
-      wall = TopoDS::Face(face);
+    TopExp_Explorer shells(solid, TopAbs_SHELL);
+    if (!shells.More()) vek::occt::FailAlgorithm("Could not merge the walls: the solid has no shell");
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    TopTools_MapOfShape placed;
+    for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
+      const TopoDS_Shape& face = faces.Current();
+      if (!walls.Contains(face)) {
+        builder.Add(shell, face);
+        continue;
+      }
+      const TopoDS_Shape image = merged(face);
+      if (placed.Add(image)) builder.Add(shell, image);
     }
-    for (auto& [face, image] : images_) merged(image);
-    return unify.Shape();
+    for (auto& [edge, wall] : walls_) wall = TopoDS::Face(merged(wall));
+    shell.Closed(BRep_Tool::IsClosed(shell));
+    TopoDS_Solid result;
+    builder.MakeSolid(result);
+    builder.Add(result, shell);
+    return result;
   }
 
   static TopoDS_Shape Sewn(const BRepBuilderAPI_Sewing& sewing, const TopoDS_Shape& shape) {
