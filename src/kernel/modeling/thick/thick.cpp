@@ -19,9 +19,9 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
-#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <NCollection_DataMap.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeUpgrade_ShapeDivideClosedEdges.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
@@ -550,11 +550,10 @@ class ThickRun {
       if (normal.Magnitude() <= gp::Resolution()) return std::nullopt;
       normal.Normalize();
       const gp_Pnt offset = at.Translated(normal * pair.first);
-      GeomAPI_ProjectPointOnSurf foot(offset, BRep_Tool::Surface(in_shell));
-      if (!foot.IsDone() || foot.NbPoints() == 0 || foot.LowerDistance() > factory_.GetTolerance().CoarseLength())
-        return std::nullopt;
-      double u = 0, v = 0;
-      foot.LowerDistanceParameters(u, v);
+      const Handle(ShapeAnalysis_Surface) skin = new ShapeAnalysis_Surface(BRep_Tool::Surface(in_shell));
+      const gp_Pnt2d foot = skin->ValueOfUV(offset, factory_.GetResolution());
+      if (skin->Gap() > factory_.GetTolerance().CoarseLength()) return std::nullopt;
+      const double u = foot.X(), v = foot.Y();
       gp_Vec skin_normal;
       BRepGProp_Face(in_shell).Normal(u, v, at, skin_normal);
       if (skin_normal.Magnitude() <= gp::Resolution()) return std::nullopt;
