@@ -171,6 +171,31 @@ TEST_F(ThickenTest, SharpJoinIsCutInsideAndExtendedOutside) {
   EXPECT_NEAR(volumes[1], 440, 440e-6);
 }
 
+// Two strips of 10 x 10 that meet at an angle of 0.01: a skin thinner than the gap its faces would open allows is
+// offset face by face, a thicker one is cut and extended at the join. Either way the solid is sound, and its skin lies
+// within the resolution of the sharp join's, whose cross-sections are 20 t -+ t^2 tan(0.005) inside and outside the
+// bend: the volume is within the resolution times the skin's area of that.
+TEST_F(ThickenTest, SlightBendIsOffsetWithinTheResolutionOfTheSharpJoin) {
+  const double bend = 0.01, resolution = factory.GetResolution(), skin_area = 200;
+  for (const double t : {0.02, 0.2, 1.0}) {
+    std::vector<double> volumes;
+    for (const auto& [offset1, offset2] : {std::pair{0.0, t}, std::pair{-t, 0.0}}) {
+      SCOPED_TRACE(testing::Message() << offset1 << ", " << offset2);
+      VekBody& strips =
+          Extrude(Polyline({{-10, 0, 0}, {0, 0, 0}, {10 * std::cos(bend), 0, 10 * std::sin(bend)}}), 10 * kY);
+      const VekBody& solid = Run(Thicken(strips, offset1, offset2));
+      const OcctVerdict verdict = CheckWithOcct(solid);
+      EXPECT_TRUE(verdict.valid) << verdict.faults;
+      EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+      volumes.push_back(Volume(solid));
+    }
+    std::sort(volumes.begin(), volumes.end());
+    const double wedge = 10 * t * t * std::tan(bend / 2);
+    EXPECT_NEAR(volumes[0], 200 * t - wedge, resolution * skin_area) << t;
+    EXPECT_NEAR(volumes[1], 200 * t + wedge, resolution * skin_area) << t;
+  }
+}
+
 // A disc bounded by one closed edge, as a caller may build it by hand: its rim must not collapse to a point.
 TEST_F(ThickenTest, DiscOfOneClosedEdgeGivesACylinder) {
   VekPlane& plane = *factory.CreatePlane(VekMathPlane());
