@@ -102,6 +102,51 @@ TEST_F(ThickenTest, EachWallComesFromOneBorderEdge) {
   EXPECT_EQ(walls, 4);
 }
 
+// Each skin face is journalled from the one input face it is offset from: the input face whose middle lies nearest
+// to the skin face's middle across the offset direction (the plate's faces are offset along z, the bowl's tilt at most
+// 0.4, so by at most 0.4 across, far less than half a patch).
+TEST_F(ThickenTest, EachSkinFaceComesFromItsInputFace) {
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    double offset1, offset2;
+    size_t skin_faces;
+  };
+  const Case cases[] = {
+      {"plate of 2 x 2",
+       [&]() -> VekBody& {
+         return Sew({Face(Rectangle(kOrigin, 10, 10)), Face(Rectangle({10, 0, 0}, 10, 10)),
+                     Face(Rectangle({0, 10, 0}, 10, 10)), Face(Rectangle({10, 10, 0}, 10, 10))});
+       },
+       1, 3, 8},
+      {"bowl of 3 x 3", [&]() -> VekBody& { return Bowl(3); }, 0, 1, 18},
+  };
+  const auto middle = [](const VekCell& cell) {
+    const auto limits = cell.GetBoundingBox().GetLimits();
+    return std::pair{(limits[0] + limits[1]) / 2, (limits[2] + limits[3]) / 2};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekBody& shell = c.shell();
+    const std::vector<VekFace*> inputs = shell.GetFaces();
+    const VekBody& solid = Run(Thicken(shell, c.offset1, c.offset2));
+    size_t skin_faces = 0;
+    for (const VekFace* face : solid.GetFaces()) {
+      const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
+      if (origins.empty()) continue;  // a wall
+      ++skin_faces;
+      ASSERT_EQ(origins.size(), 1u);
+      const auto [x, y] = middle(*face);
+      const VekFace* nearest = *std::ranges::min_element(inputs, {}, [&](const VekFace* input) {
+        const auto [u, v] = middle(*input);
+        return std::hypot(u - x, v - y);
+      });
+      EXPECT_EQ(origins.front(), nearest);
+    }
+    EXPECT_EQ(skin_faces, c.skin_faces);
+  }
+}
+
 // A wavy border edge gives a wall that lies in no plane. The cubic from (0, 0) to (30, 0) has its poles evenly spaced
 // in x and y = 24 t (1 - t) (1 - 2t), which encloses no area with the x axis: the plate's area is 30 x 20.
 TEST_F(ThickenTest, WavyBorderGivesACurvedWallOverItsOwnEdge) {

@@ -66,7 +66,8 @@ struct Skin {
     if (IsShell()) {
       images.Append(face);
     } else if (smooth) {
-      const TopoDS_Shape image = smooth->Modified(face);
+      // The face-by-face offset answers the image of a cell of the shell as what it generated from it.
+      const TopoDS_Shape image = smooth->Generated(face);
       if (!image.IsNull()) images.Append(image);
     } else if (offset->OffsetFacesFromShapes().HasImage(face)) {
       offset->OffsetFacesFromShapes().LastImage(face, images);
