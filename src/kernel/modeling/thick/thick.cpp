@@ -25,6 +25,7 @@
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeUpgrade_ShapeDivideClosedEdges.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeShape.hxx>
@@ -312,24 +313,24 @@ class ThickRun {
     for (const auto& [face, value] : values) {
       if (value != global || !OffsetsAlike(face)) return false;
     }
-    return Guarded("offset the smooth shell", [&] {
-      const double resolution = factory_.GetResolution();
+    const double resolution = factory_.GetResolution();
+    try {
       BRepOffset_MakeSimpleOffset& smooth = skin.smooth.emplace(work_, global);
       smooth.SetTolerance(resolution);
-      if (std::abs(global) > smooth.GetSafeOffset(resolution)) {
-        skin.smooth.reset();
-        return false;
+      if (std::abs(global) <= smooth.GetSafeOffset(resolution)) {
+        smooth.Perform();
+        const TopoDS_Shape& shape = smooth.GetResultShape();
+        if (smooth.IsDone() && !shape.IsNull() && BRep_Tool::MaxTolerance(shape, TopAbs_VERTEX) <= resolution &&
+            BRep_Tool::MaxTolerance(shape, TopAbs_EDGE) <= resolution) {
+          skin.shape = shape;
+          return true;
+        }
       }
-      smooth.Perform();
-      const TopoDS_Shape& shape = smooth.GetResultShape();
-      if (!smooth.IsDone() || shape.IsNull() || BRep_Tool::MaxTolerance(shape, TopAbs_VERTEX) > resolution ||
-          BRep_Tool::MaxTolerance(shape, TopAbs_EDGE) > resolution) {
-        skin.smooth.reset();
-        return false;
-      }
-      skin.shape = shape;
-      return true;
-    });
+    } catch (const Standard_Failure&) {
+      // Where the face-by-face offset gives up, the offset by intersection answers.
+    }
+    skin.smooth.reset();
+    return false;
   }
 
   double DistanceOf(const TopoDS_Edge& edge, bool first_side) {
