@@ -129,6 +129,7 @@ TEST_F(ThickenTest, EachSkinFaceComesFromItsInputFace) {
     SCOPED_TRACE(c.name);
     VekBody& shell = c.shell();
     const std::vector<VekFace*> inputs = shell.GetFaces();
+    ASSERT_FALSE(inputs.empty());
     const VekBody& solid = Run(Thicken(shell, c.offset1, c.offset2));
     size_t skin_faces = 0;
     for (const VekFace* face : solid.GetFaces()) {
