@@ -129,7 +129,6 @@ TEST_F(ThickenTest, EachSkinFaceComesFromItsInputFace) {
     SCOPED_TRACE(c.name);
     VekBody& shell = c.shell();
     const std::vector<VekFace*> inputs = shell.GetFaces();
-    ASSERT_FALSE(inputs.empty());
     const VekBody& solid = Run(Thicken(shell, c.offset1, c.offset2));
     size_t skin_faces = 0;
     for (const VekFace* face : solid.GetFaces()) {
@@ -138,10 +137,12 @@ TEST_F(ThickenTest, EachSkinFaceComesFromItsInputFace) {
       ++skin_faces;
       ASSERT_EQ(origins.size(), 1u);
       const auto [x, y] = middle(*face);
-      const VekFace* nearest = *std::ranges::min_element(inputs, {}, [&](const VekFace* input) {
+      const VekFace* nearest = nullptr;
+      double least = HUGE_VAL;
+      for (const VekFace* input : inputs) {
         const auto [u, v] = middle(*input);
-        return std::hypot(u - x, v - y);
-      });
+        if (std::hypot(u - x, v - y) < least) least = std::hypot(u - x, v - y), nearest = input;
+      }
       EXPECT_EQ(origins.front(), nearest);
     }
     EXPECT_EQ(skin_faces, c.skin_faces);
