@@ -11,6 +11,7 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -42,12 +43,25 @@ class ThickenTest : public KernelTest {
 
   VekBody& Plate() { return Face(Rectangle(kOrigin, 40, 30)); }
 
-  /// z = 0.02 (x^2 + y^2) over [-10, 10]^2, as one biquadratic Bezier patch whose normal points up.
-  VekBody& Bowl() {
-    const double c[] = {2, -2, 2};
+  /// z = 0.02 (x^2 + y^2) over [-10, 10]^2, as n x n biquadratic Bezier patches whose normals point up.
+  VekBody& Bowl(int n = 1) {
+    if (n == 1) return BowlPatch(1, 0, 0);
+    Bodies patches;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) patches.push_back(BowlPatch(n, i, j));
+    }
+    return Sew(patches);
+  }
+
+  /// Patch (i, j) of the bowl cut n x n: over [a, b] the parabola's pole heights are 0.02 a^2, 0.02 a b, 0.02 b^2.
+  VekBody& BowlPatch(int n, int i, int j) {
+    const double step = 20.0 / n;
+    const double a = -10 + step * i, b = a + step, c = -10 + step * j, d = c + step;
+    const double x[] = {a, (a + b) / 2, b}, y[] = {c, (c + d) / 2, d};
+    const double hx[] = {0.02 * a * a, 0.02 * a * b, 0.02 * b * b}, hy[] = {0.02 * c * c, 0.02 * c * d, 0.02 * d * d};
     VekNurbsSurfaceData data{VekKnotVector::Bezier(2), VekKnotVector::Bezier(2), {}};
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) data.points.push_back({-10.0 + 10 * i, -10.0 + 10 * j, c[i] + c[j]});
+    for (int u = 0; u < 3; ++u) {
+      for (int v = 0; v < 3; ++v) data.points.push_back({x[u], y[v], hx[u] + hy[v]});
     }
     return Skin(*factory.CreateNurbsSurface(data));
   }
@@ -86,6 +100,53 @@ TEST_F(ThickenTest, EachWallComesFromOneBorderEdge) {
     EXPECT_TRUE(std::ranges::find(border, origins.front()) != border.end());
   }
   EXPECT_EQ(walls, 4);
+}
+
+// Each skin face is journalled from the one input face it is offset from: the input face whose middle lies nearest
+// to the skin face's middle across the offset direction (the plate's faces are offset along z, the bowl's tilt at most
+// 0.4, so by at most 0.4 across, far less than half a patch).
+TEST_F(ThickenTest, EachSkinFaceComesFromItsInputFace) {
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    double offset1, offset2;
+    size_t skin_faces;
+  };
+  const Case cases[] = {
+      {"plate of 2 x 2",
+       [&]() -> VekBody& {
+         return Sew({Face(Rectangle(kOrigin, 10, 10)), Face(Rectangle({10, 0, 0}, 10, 10)),
+                     Face(Rectangle({0, 10, 0}, 10, 10)), Face(Rectangle({10, 10, 0}, 10, 10))});
+       },
+       1, 3, 8},
+      {"bowl of 3 x 3", [&]() -> VekBody& { return Bowl(3); }, 0, 1, 18},
+  };
+  const auto middle = [](const VekCell& cell) {
+    const auto limits = cell.GetBoundingBox().GetLimits();
+    return std::pair{(limits[0] + limits[1]) / 2, (limits[2] + limits[3]) / 2};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekBody& shell = c.shell();
+    const std::vector<VekFace*> inputs = shell.GetFaces();
+    const VekBody& solid = Run(Thicken(shell, c.offset1, c.offset2));
+    size_t skin_faces = 0;
+    for (const VekFace* face : solid.GetFaces()) {
+      const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
+      if (origins.empty()) continue;  // a wall
+      ++skin_faces;
+      ASSERT_EQ(origins.size(), 1u);
+      const auto [x, y] = middle(*face);
+      const VekFace* nearest = nullptr;
+      double least = HUGE_VAL;
+      for (const VekFace* input : inputs) {
+        const auto [u, v] = middle(*input);
+        if (std::hypot(u - x, v - y) < least) least = std::hypot(u - x, v - y), nearest = input;
+      }
+      EXPECT_EQ(origins.front(), nearest);
+    }
+    EXPECT_EQ(skin_faces, c.skin_faces);
+  }
 }
 
 // A wavy border edge gives a wall that lies in no plane. The cubic from (0, 0) to (30, 0) has its poles evenly spaced
@@ -129,11 +190,56 @@ TEST_F(ThickenTest, QuarterCylinderAndBowl) {
        1e-6},
       {"bowl", [&]() -> VekBody& { return Bowl(); }, 0, 1, 405.5288, 1e-4},
       {"bowl", [&]() -> VekBody& { return Bowl(); }, -1, 2, 1217.6934, 1e-4},
+      {"bowl of 3 x 3 patches", [&]() -> VekBody& { return Bowl(3); }, 0, 1, 405.5288, 1e-4},
+      {"bowl of 3 x 3 patches", [&]() -> VekBody& { return Bowl(3); }, -1, 2, 1217.6934, 1e-4},
       {"disc", [&]() -> VekBody& { return Face(Circle(kOrigin, kZ, 5)); }, 0, 2, 2 * kPi * 25, 1e-6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.offset1 << ", " << c.offset2);
     ExpectSoundSolid(Run(Thicken(c.shell(), c.offset1, c.offset2)), c.volume, c.relative);
+  }
+}
+
+// Two square faces meeting at a right angle: the join is sharp, so the skin inside the corner is cut short where its
+// faces cross and the skin outside is extended until they meet. Cross-sections 2 (10 + 10 - 2) and 2 (12 + 12 - 2).
+TEST_F(ThickenTest, SharpJoinIsCutInsideAndExtendedOutside) {
+  std::vector<double> volumes;
+  for (const auto& [offset1, offset2] : {std::pair{0.0, 2.0}, std::pair{-2.0, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << offset1 << ", " << offset2);
+    VekBody& corner = Extrude(Polyline({{10, 0, 0}, {0, 0, 0}, {0, 0, 10}}), 10 * kY);
+    const VekBody& solid = Run(Thicken(corner, offset1, offset2));
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    volumes.push_back(Volume(solid));
+  }
+  std::sort(volumes.begin(), volumes.end());
+  EXPECT_NEAR(volumes[0], 360, 360e-6);
+  EXPECT_NEAR(volumes[1], 440, 440e-6);
+}
+
+// Two strips of 10 x 10 that meet at an angle of 0.01: a skin thinner than the gap its faces would open allows is
+// offset face by face, a thicker one is cut and extended at the join. Either way the solid is sound, and its skin lies
+// within the resolution of the sharp join's, whose cross-sections are 20 t -+ t^2 tan(0.005) inside and outside the
+// bend: the volume is within the resolution times the skin's area of that.
+TEST_F(ThickenTest, SlightBendIsOffsetWithinTheResolutionOfTheSharpJoin) {
+  const double bend = 0.01, resolution = factory.GetResolution(), skin_area = 200;
+  for (const double t : {0.02, 0.2, 1.0}) {
+    std::vector<double> volumes;
+    for (const auto& [offset1, offset2] : {std::pair{0.0, t}, std::pair{-t, 0.0}}) {
+      SCOPED_TRACE(testing::Message() << offset1 << ", " << offset2);
+      VekBody& strips =
+          Extrude(Polyline({{-10, 0, 0}, {0, 0, 0}, {10 * std::cos(bend), 0, 10 * std::sin(bend)}}), 10 * kY);
+      const VekBody& solid = Run(Thicken(strips, offset1, offset2));
+      const OcctVerdict verdict = CheckWithOcct(solid);
+      EXPECT_TRUE(verdict.valid) << verdict.faults;
+      EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+      volumes.push_back(Volume(solid));
+    }
+    std::sort(volumes.begin(), volumes.end());
+    const double wedge = 10 * t * t * std::tan(bend / 2);
+    EXPECT_NEAR(volumes[0], 200 * t - wedge, resolution * skin_area) << t;
+    EXPECT_NEAR(volumes[1], 200 * t + wedge, resolution * skin_area) << t;
   }
 }
 

@@ -14,18 +14,25 @@
 #include <BRepGProp_Face.hxx>
 #include <BRepLib.hxx>
 #include <BRepOffset_MakeOffset.hxx>
+#include <BRepOffset_MakeSimpleOffset.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <NCollection_DataMap.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeUpgrade_ShapeDivideClosedEdges.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeShape.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
@@ -48,19 +55,100 @@ struct Pair {
 /// One offset skin of the shell: the shell itself when every distance is 0.
 struct Skin {
   TopoDS_Shape shape;
-  std::optional<BRepOffset_MakeOffset> offset;  ///< empty for the shell itself
+  std::optional<BRepOffset_MakeOffset> offset;        ///< the offset by extension and intersection
+  std::optional<BRepOffset_MakeSimpleOffset> smooth;  ///< or the offset of a shell without sharp joins
+
+  /// Whether the skin is the shell itself.
+  bool IsShell() const { return !offset && !smooth; }
 
   /// The faces that stand for an input face in this skin.
   TopTools_ListOfShape FacesOf(const TopoDS_Shape& face) const {
     TopTools_ListOfShape images;
-    if (!offset) {
+    if (IsShell()) {
       images.Append(face);
+    } else if (smooth) {
+      // The face-by-face offset answers the image of a cell of the shell as what it generated from it.
+      const TopoDS_Shape image = smooth->Generated(face);
+      if (!image.IsNull()) images.Append(image);
     } else if (offset->OffsetFacesFromShapes().HasImage(face)) {
       offset->OffsetFacesFromShapes().LastImage(face, images);
     }
     return images;
   }
 };
+
+/// The faces as one shell, when every edge but a degenerate or seam one is shared by exactly two faces: each face
+/// turned so that the two faces along an edge run it in opposite senses, as the faces of a closed shell do. Nothing
+/// when an edge bounds one face or more than two, when the senses cannot agree, or when the faces fall apart into
+/// several shells.
+std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& faces) {
+  using Uses = NCollection_DataMap<TopoDS_Shape, std::vector<std::pair<size_t, bool>>, TopTools_ShapeMapHasher>;
+  // Per edge the faces along it, with its sense in each; per face its edges.
+  Uses uses;
+  std::vector<std::vector<std::pair<TopoDS_Shape, bool>>> edges_of(faces.size());
+  for (size_t i = 0; i < faces.size(); ++i) {
+    TopTools_MapOfShape seen, twice;
+    for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (!seen.Add(edges.Current())) twice.Add(edges.Current());
+    }
+    for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+      if (twice.Contains(edge) || BRep_Tool::Degenerated(edge)) continue;
+      const bool forward = edge.Orientation() == TopAbs_FORWARD;
+      if (!forward && edge.Orientation() != TopAbs_REVERSED) return std::nullopt;
+      edges_of[i].emplace_back(edge, forward);
+      if (!uses.IsBound(edge)) uses.Bind(edge, {});
+      uses.ChangeFind(edge).emplace_back(i, forward);
+    }
+  }
+  for (Uses::Iterator it(uses); it.More(); it.Next()) {
+    if (it.Value().size() != 2 || it.Value()[0].first == it.Value()[1].first) return std::nullopt;
+  }
+  // Walk from the first face over shared edges: a neighbour that runs an edge in the same sense is turned.
+  std::vector<int> turned(faces.size(), -1);
+  std::vector<size_t> stack;
+  if (!faces.empty()) turned[0] = 0, stack.push_back(0);
+  while (!stack.empty()) {
+    const size_t i = stack.back();
+    stack.pop_back();
+    for (const auto& [edge, forward] : edges_of[i]) {
+      for (const auto& [j, other_forward] : uses.Find(edge)) {
+        if (j == i) continue;
+        const int wanted = turned[i] ^ (forward == other_forward ? 1 : 0);
+        if (turned[j] < 0) {
+          turned[j] = wanted;
+          stack.push_back(j);
+        } else if (turned[j] != wanted) {
+          return std::nullopt;
+        }
+      }
+    }
+  }
+  TopoDS_Shell shell;
+  BRep_Builder builder;
+  builder.MakeShell(shell);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    if (turned[i] < 0) return std::nullopt;
+    builder.Add(shell, turned[i] != 0 ? faces[i].Reversed() : TopoDS_Shape(faces[i]));
+  }
+  shell.Closed(BRep_Tool::IsClosed(shell));
+  return shell;
+}
+
+/// Whether the face's offset surface is the one the offset by intersection would build for it, and a fold of it
+/// shows in the face's own geometry: a plane, or a polynomial or rational patch, offset along its normal. The
+/// analytic curved kinds are left to the offset by intersection, which knows where their offset vanishes.
+bool OffsetsAlike(const TopoDS_Face& face) {
+  const GeomAdaptor_Surface surface(BRep_Tool::Surface(face));
+  switch (surface.GetType()) {
+    case GeomAbs_Plane:
+    case GeomAbs_BezierSurface:
+    case GeomAbs_BSplineSurface:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::vector<TopoDS_Edge> FreeEdges(const TopoDS_Shape& shell) {
   TopTools_IndexedDataMapOfShapeListOfShape faces_of;
@@ -71,16 +159,6 @@ std::vector<TopoDS_Edge> FreeEdges(const TopoDS_Shape& shell) {
     if (faces_of(i).Extent() == 1 && !BRep_Tool::Degenerated(edge)) free.push_back(edge);
   }
   return free;
-}
-
-/// The face of the shell along a free edge, as the shell holds it.
-TopoDS_Face FaceAlong(const TopoDS_Shape& shell, const TopoDS_Edge& edge) {
-  for (TopExp_Explorer faces(shell, TopAbs_FACE); faces.More(); faces.Next()) {
-    for (TopExp_Explorer edges(faces.Current(), TopAbs_EDGE); edges.More(); edges.Next()) {
-      if (edges.Current().IsSame(edge)) return TopoDS::Face(faces.Current());
-    }
-  }
-  vek::occt::FailBadShape("a free edge of the shell bounds no face");
 }
 
 /// The unit normal of the face, as it is oriented, half way along one of its edges; null where it degenerates.
@@ -166,11 +244,12 @@ class ThickRun {
   }
 
   Pair OffsetsOf(const TopoDS_Face& face) {
-    const TopoDS_Shape original = OriginalOf(face);
-    for (const auto& [cell, pair] : face_offsets_) {
-      if (run_.ToShape(*cell).IsSame(original)) return pair;
+    if (offset_of_face_.IsEmpty()) {
+      // Bound from the last entry, so that of two for one face the first holds.
+      for (size_t i = face_offsets_.size(); i-- > 0;) offset_of_face_.Bind(run_.ToShape(*face_offsets_[i].first), i);
     }
-    return offsets_;
+    const size_t* entry = offset_of_face_.Seek(OriginalOf(face));
+    return entry ? face_offsets_[*entry].second : offsets_;
   }
 
   // Whether both skins lie on one side of the shell along every border face, so that walls from the shell's border
@@ -200,6 +279,7 @@ class ThickRun {
       return skin;
     }
     const double global = std::abs(side(offsets_)) <= small ? 0.0 : side(offsets_);
+    if (MakeSmoothSkin(skin, values, global)) return skin;
     Guarded("offset the shell", [&] {
       BRepOffset_MakeOffset& offset = skin.offset.emplace();
       offset.Initialize(work_, global, factory_.GetResolution(), BRepOffset_Skin, Standard_False, Standard_False,
@@ -217,8 +297,44 @@ class ThickRun {
     return skin;
   }
 
+  /// The face of the working copy along a free edge, as the copy holds it.
+  TopoDS_Face FaceAlong(const TopoDS_Edge& edge) {
+    if (faces_along_.IsEmpty()) TopExp::MapShapesAndAncestors(work_, TopAbs_EDGE, TopAbs_FACE, faces_along_);
+    const TopTools_ListOfShape* faces = faces_along_.Seek(edge);
+    if (!faces || faces->IsEmpty()) vek::occt::FailBadShape("a free edge of the shell bounds no face");
+    return TopoDS::Face(faces->First());
+  }
+
+  // Where one distance offsets every face and no join of the shell is sharp enough to open a gap wider than the
+  // resolution between neighbouring offset faces, there is nothing to extend or intersect: each face is offset on
+  // its own and its edges follow. Gives false, and leaves the skin, where that does not hold.
+  bool MakeSmoothSkin(Skin& skin, const std::vector<std::pair<TopoDS_Face, double>>& values, double global) {
+    if (global == 0.0) return false;
+    for (const auto& [face, value] : values) {
+      if (value != global || !OffsetsAlike(face)) return false;
+    }
+    const double resolution = factory_.GetResolution();
+    try {
+      BRepOffset_MakeSimpleOffset& smooth = skin.smooth.emplace(work_, global);
+      smooth.SetTolerance(resolution);
+      if (std::abs(global) <= smooth.GetSafeOffset(resolution)) {
+        smooth.Perform();
+        const TopoDS_Shape& shape = smooth.GetResultShape();
+        if (smooth.IsDone() && !shape.IsNull() && BRep_Tool::MaxTolerance(shape, TopAbs_VERTEX) <= resolution &&
+            BRep_Tool::MaxTolerance(shape, TopAbs_EDGE) <= resolution) {
+          skin.shape = shape;
+          return true;
+        }
+      }
+    } catch (const Standard_Failure&) {
+      // Where the face-by-face offset gives up, the offset by intersection answers.
+    }
+    skin.smooth.reset();
+    return false;
+  }
+
   double DistanceOf(const TopoDS_Edge& edge, bool first_side) {
-    const Pair pair = OffsetsOf(FaceAlong(work_, edge));
+    const Pair pair = OffsetsOf(FaceAlong(edge));
     const double value = first_side ? pair.first : pair.second;
     return std::abs(value) <= factory_.GetTolerance().SmallLength() ? 0.0 : value;
   }
@@ -230,12 +346,12 @@ class ThickRun {
       const auto distance_on = [&](bool first_side) {
         return [this, first_side](const TopoDS_Edge& edge) { return DistanceOf(edge, first_side); };
       };
-      const bool first_is_shell = !first.offset, second_is_shell = !second.offset;
+      const bool first_is_shell = first.IsShell(), second_is_shell = second.IsShell();
       // One ring of walls from skin to skin where the borders map; else one from the shell's border to each skin.
       std::vector<vek::thick::SkinBorderMapping> mappings(1);
       if (first_is_shell || second_is_shell) {
         const Skin& other = first_is_shell ? second : first;
-        mappings[0] = vek::thick::GetSkinBorderMapping(work_, other.shape, !other.offset,
+        mappings[0] = vek::thick::GetSkinBorderMapping(work_, other.shape, other.IsShell(),
                                                        distance_on(first_is_shell ? false : true), tolerance);
       } else {
         vek::thick::SkinBorderMapping to_first =
@@ -245,26 +361,37 @@ class ThickRun {
         if (vek::thick::MergeMappings(to_first, to_second, OffsetsOfOneSign(), mappings[0]) == 0)
           mappings = {std::move(to_first), std::move(to_second)};
       }
-      BRepBuilderAPI_Sewing sewing(tolerance);
-      for (TopExp_Explorer faces(first.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
-      for (TopExp_Explorer faces(second.shape, TopAbs_FACE); faces.More(); faces.Next()) sewing.Add(faces.Current());
+      std::vector<TopoDS_Face> faces;
+      for (const Skin* skin : {&first, &second}) {
+        for (TopExp_Explorer cells(skin->shape, TopAbs_FACE); cells.More(); cells.Next())
+          faces.push_back(TopoDS::Face(cells.Current()));
+      }
       for (const vek::thick::SkinBorderMapping& mapping : mappings) {
         for (const vek::thick::SideFace& side :
              vek::thick::ComputeFaces(mapping, factory_.GetResolution(),
                                       [this](const TopoDS_Shape& cell) { return NameOf(OriginalOf(cell)); })) {
           walls_.emplace_back(side.origin.IsNull() ? side.origin : OriginalOf(side.origin), side.face);
-          sewing.Add(side.face);
+          faces.push_back(side.face);
         }
       }
-      sewing.Perform();
-      TopoDS_Shape solid = SolidOf(sewing.SewedShape());
+      // The walls are built on the skins' own border edges, so the faces are sewn only where they do not already
+      // share every edge.
+      std::optional<BRepBuilderAPI_Sewing> sewing;
+      std::optional<TopoDS_Shell> shell = ShellOfSharedEdges(faces);
+      if (!shell) {
+        sewing.emplace(tolerance);
+        for (const TopoDS_Face& face : faces) sewing->Add(face);
+        sewing->Perform();
+        shell = OneShellOf(sewing->SewedShape());
+      }
+      const auto sewn = [&](const TopoDS_Shape& shape) { return sewing ? Sewn(*sewing, shape) : shape; };
+      TopoDS_Shape solid = Closed(*shell, PointsOutward(*shell, first, sewn));
       // What the sewing replaced is asked for while the history is written; keep the answers now.
-      for (auto& [edge, wall] : walls_) wall = TopoDS::Face(Sewn(sewing, wall));
-      for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
-        const TopoDS_Shape original = OriginalOf(faces.Current());
+      for (auto& [edge, wall] : walls_) wall = TopoDS::Face(sewn(wall));
+      for (TopExp_Explorer cells(work_, TopAbs_FACE); cells.More(); cells.Next()) {
+        const TopoDS_Shape original = OriginalOf(cells.Current());
         for (const Skin* skin : {&first, &second}) {
-          for (const TopoDS_Shape& image : skin->FacesOf(faces.Current()))
-            images_.emplace_back(original, Sewn(sewing, image));
+          for (const TopoDS_Shape& image : skin->FacesOf(cells.Current())) images_.emplace_back(original, sewn(image));
         }
       }
       if (merges_walls_) solid = MergeWalls(solid);
@@ -318,34 +445,52 @@ class ThickRun {
     return "that is not the shell's";
   }
 
-  // Neighbouring walls on one surface become one face; nothing else is merged.
+  // Neighbouring walls on one surface become one face; nothing else is merged. Only the walls are searched for faces
+  // to merge, as they stand in the solid, and the solid is rebuilt around the merged walls: every edge between two
+  // walls lies inside the walls, and every other edge of a wall is kept, being free among them.
   TopoDS_Shape MergeWalls(const TopoDS_Shape& solid) {
     TopTools_MapOfShape walls;
     for (const auto& [edge, wall] : walls_) walls.Add(wall);
-    TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-    TopExp::MapShapesAndAncestors(solid, TopAbs_EDGE, TopAbs_FACE, faces_of);
-    TopTools_MapOfShape kept;
-    for (int i = 1; i <= faces_of.Extent(); ++i) {
-      const bool between_walls =
-          faces_of(i).Extent() == 2 && walls.Contains(faces_of(i).First()) && walls.Contains(faces_of(i).Last());
-      if (!between_walls) kept.Add(faces_of.FindKey(i));
+    TopoDS_Compound oriented_walls;
+    BRep_Builder builder;
+    builder.MakeCompound(oriented_walls);
+    for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
+      if (walls.Contains(faces.Current())) builder.Add(oriented_walls, faces.Current());
     }
-    ShapeUpgrade_UnifySameDomain unify(solid, Standard_False, Standard_True, Standard_False);
-    unify.KeepShapes(kept);
+    ShapeUpgrade_UnifySameDomain unify(oriented_walls, Standard_False, Standard_True, Standard_False);
     unify.Build();
     const Handle(BRepTools_History)& history = unify.History();
-    const auto merged = [&](TopoDS_Shape& face) {
-      if (history.IsNull() || !history->IsSupportedType(face)) return;
-      const TopTools_ListOfShape& images = history->Modified(face);
-      if (!images.IsEmpty()) face = images.First();
+    // Each wall's image as the merge leaves it oriented: the pieces of one merged wall agreed on their sense.
+    TopTools_DataMapOfShapeShape oriented;
+    for (TopExp_Explorer faces(unify.Shape(), TopAbs_FACE); faces.More(); faces.Next())
+      oriented.Bind(faces.Current(), faces.Current());
+    const auto merged = [&](const TopoDS_Shape& face) {
+      TopoDS_Shape image = face;
+      if (!history.IsNull() && history->IsSupportedType(face) && !history->Modified(face).IsEmpty())
+        image = history->Modified(face).First();
+      const TopoDS_Shape* as_left = oriented.Seek(image);
+      return as_left ? *as_left : image;
     };
-    for (auto& [edge, wall] : walls_) {
-      TopoDS_Shape face = wall;
-      merged(face);
-      wall = TopoDS::Face(face);
+    TopExp_Explorer shells(solid, TopAbs_SHELL);
+    if (!shells.More()) vek::occt::FailAlgorithm("Could not merge the walls: the solid has no shell");
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    TopTools_MapOfShape placed;
+    for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
+      const TopoDS_Shape& face = faces.Current();
+      if (!walls.Contains(face)) {
+        builder.Add(shell, face);
+        continue;
+      }
+      const TopoDS_Shape image = merged(face);
+      if (placed.Add(image)) builder.Add(shell, image);
     }
-    for (auto& [face, image] : images_) merged(image);
-    return unify.Shape();
+    for (auto& [edge, wall] : walls_) wall = TopoDS::Face(merged(wall));
+    shell.Closed(BRep_Tool::IsClosed(shell));
+    TopoDS_Solid result;
+    builder.MakeSolid(result);
+    builder.Add(result, shell);
+    return result;
   }
 
   static TopoDS_Shape Sewn(const BRepBuilderAPI_Sewing& sewing, const TopoDS_Shape& shape) {
@@ -358,17 +503,19 @@ class ThickRun {
     return properties.Mass();
   }
 
-  static TopoDS_Solid Closed(const TopoDS_Shell& shell) {
+  /// The solid the closed shell bounds, facing outward: as `outward` says when it is known, else as a classification
+  /// from outside finds it.
+  static TopoDS_Solid Closed(const TopoDS_Shell& shell, std::optional<bool> outward = std::nullopt) {
     if (!BRep_Tool::IsClosed(shell)) vek::occt::FailAlgorithm("Could not close the thick solid: a skin stays open");
     TopoDS_Solid solid;
     BRep_Builder builder;
     builder.MakeSolid(solid);
-    builder.Add(solid, shell);
-    BRepLib::OrientClosedSolid(solid);
+    builder.Add(solid, outward.value_or(true) ? shell : TopoDS::Shell(shell.Reversed()));
+    if (!outward) BRepLib::OrientClosedSolid(solid);
     return solid;
   }
 
-  static TopoDS_Shape SolidOf(const TopoDS_Shape& sewn) {
+  static TopoDS_Shell OneShellOf(const TopoDS_Shape& sewn) {
     std::vector<TopoDS_Shell> shells;
     for (TopExp_Explorer explorer(sewn, TopAbs_SHELL); explorer.More(); explorer.Next())
       shells.push_back(TopoDS::Shell(explorer.Current()));
@@ -376,7 +523,47 @@ class ThickRun {
       vek::occt::FailAlgorithm(
           VekText("Could not close the thick solid: the walls and skins sew into ", shells.size(), " shells"));
     }
-    return Closed(shells.front());
+    return shells.front();
+  }
+
+  // Whether the faces of the sewn shell face out of the matter. The matter lies between the two skins, so on the
+  // first skin it lies towards the second: a face of the first skin over an input face offset by (a, b) faces out
+  // where its normal points along -(b - a) times the input face's. Read on one such face at one point; nothing when
+  // that point does not tell (the offset point off the skin's surface, or normals far from parallel).
+  template <class Sewn>
+  std::optional<bool> PointsOutward(const TopoDS_Shell& shell, const Skin& first, const Sewn& sewn) {
+    const double small = factory_.GetTolerance().SmallLength();
+    for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
+      const TopoDS_Face& face = TopoDS::Face(faces.Current());
+      const Pair pair = OffsetsOf(face);
+      const TopTools_ListOfShape images = first.FacesOf(face);
+      if (std::abs(pair.second - pair.first) <= small || images.IsEmpty()) continue;
+      const TopoDS_Shape image = sewn(images.First());
+      TopoDS_Face in_shell;
+      for (TopExp_Explorer cells(shell, TopAbs_FACE); cells.More() && in_shell.IsNull(); cells.Next()) {
+        if (cells.Current().IsSame(image)) in_shell = TopoDS::Face(cells.Current());
+      }
+      if (in_shell.IsNull()) return std::nullopt;
+      double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+      BRepTools::UVBounds(face, u0, u1, v0, v1);
+      gp_Pnt at;
+      gp_Vec normal;
+      BRepGProp_Face(face).Normal(0.5 * (u0 + u1), 0.5 * (v0 + v1), at, normal);
+      if (normal.Magnitude() <= gp::Resolution()) return std::nullopt;
+      normal.Normalize();
+      const gp_Pnt offset = at.Translated(normal * pair.first);
+      const Handle(ShapeAnalysis_Surface) skin = new ShapeAnalysis_Surface(BRep_Tool::Surface(in_shell));
+      const gp_Pnt2d foot = skin->ValueOfUV(offset, factory_.GetResolution());
+      if (skin->Gap() > factory_.GetTolerance().CoarseLength()) return std::nullopt;
+      const double u = foot.X(), v = foot.Y();
+      gp_Vec skin_normal;
+      BRepGProp_Face(in_shell).Normal(u, v, at, skin_normal);
+      if (skin_normal.Magnitude() <= gp::Resolution()) return std::nullopt;
+      const double along = skin_normal.Normalized().Dot(normal);
+      if (std::abs(along) < 0.5) return std::nullopt;
+      return along * (pair.second - pair.first) < 0;
+    }
+    return std::nullopt;
   }
 
   // A closed shell and its offset: the larger bounds the solid, the smaller is its void.
@@ -436,6 +623,8 @@ class ThickRun {
   TopoDS_Shape input_;
   TopoDS_Shape work_;                      ///< the copy of the shell that is offset
   TopTools_DataMapOfShapeShape original_;  ///< from each cell of the copy to the input cell it stands for
+  NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> offset_of_face_;  ///< into `face_offsets_`
+  TopTools_IndexedDataMapOfShapeListOfShape faces_along_;    ///< the faces of the copy along each of its edges
   std::vector<std::pair<TopoDS_Shape, TopoDS_Face>> walls_;  ///< from the input edge (null: from no edge)
   std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> images_;
 };

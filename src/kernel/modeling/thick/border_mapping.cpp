@@ -1,0 +1,390 @@
+#include <vek/base/error.h>
+#include <vek/base/text.h>
+
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <Precision.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "modeling/thick/side_faces.h"
+#include "modeling/thick/side_surf_rep.h"
+
+namespace vek::thick {
+namespace {
+
+[[noreturn]] void FailMapping(const std::string& message) {
+  VekThrow<VekTopOpIntError>("TopOpIntThickBorderMappingNotAvailable", message);
+}
+
+/// A border cycle: vertex i, then edge i, which joins vertex i to vertex i + 1.
+using Cycle = std::vector<TopoDS_Shape>;
+
+std::vector<Cycle> BorderCycles(const TopoDS_Shape& shape) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  std::vector<TopoDS_Edge> free;
+  for (int i = 1; i <= faces_of.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
+    if (faces_of(i).Extent() == 1 && !BRep_Tool::Degenerated(edge)) free.push_back(edge);
+  }
+  std::vector<bool> used(free.size(), false);
+  std::vector<Cycle> cycles;
+  for (size_t start = 0; start < free.size(); ++start) {
+    if (used[start]) continue;
+    Cycle cycle;
+    TopoDS_Vertex first, at;
+    TopExp::Vertices(free[start], first, at);
+    cycle.push_back(first);
+    cycle.push_back(free[start]);
+    used[start] = true;
+    while (!at.IsSame(first)) {
+      size_t next = free.size();
+      for (size_t i = 0; i < free.size() && next == free.size(); ++i) {
+        if (used[i]) continue;
+        TopoDS_Vertex a, b;
+        TopExp::Vertices(free[i], a, b);
+        if (a.IsSame(at) || b.IsSame(at)) next = i;
+      }
+      if (next == free.size()) FailMapping("a free border of the shell does not close into a cycle");
+      used[next] = true;
+      cycle.push_back(at);
+      cycle.push_back(free[next]);
+      TopoDS_Vertex a, b;
+      TopExp::Vertices(free[next], a, b);
+      at = a.IsSame(at) ? b : a;
+    }
+    cycles.push_back(std::move(cycle));
+  }
+  return cycles;
+}
+
+gp_Pnt Midpoint(const TopoDS_Edge& edge) {
+  double first = 0, last = 0;
+  const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+  if (curve.IsNull()) FailMapping("a border edge has no curve");
+  return curve->Value(0.5 * (first + last));
+}
+
+/// The shell's border edges, each in a box that holds it, for the search of the cell nearest to a point.
+class BorderIndex {
+ public:
+  explicit BorderIndex(const std::vector<TopoDS_Edge>& edges) : edges_(edges) {
+    for (const TopoDS_Edge& edge : edges_) {
+      Bnd_Box box;
+      BRepBndLib::Add(edge, box, Standard_False);
+      boxes_.push_back(box);
+    }
+  }
+
+  /// The nearest point of the border to `point`, as one search over the whole border finds it: the least distance,
+  /// of equal ones (within the search's precision) one on a vertex before one inside an edge, then the first edge.
+  /// The distance to an edge's box is at most that to the edge, so edges whose box lies beyond the best found are
+  /// not searched.
+  std::unique_ptr<BRepExtrema_DistShapeShape> Nearest(const gp_Pnt& point) const {
+    std::vector<std::pair<double, size_t>> order;
+    for (size_t i = 0; i < edges_.size(); ++i) order.emplace_back(BoxDistance(boxes_[i], point), i);
+    std::sort(order.begin(), order.end());
+    const TopoDS_Vertex vertex = BRepBuilderAPI_MakeVertex(point).Vertex();
+    std::unique_ptr<BRepExtrema_DistShapeShape> best;
+    size_t best_index = 0;
+    const double precision = Precision::Confusion();
+    for (const auto& [box_distance, i] : order) {
+      if (best && box_distance > best->Value() + precision) break;
+      auto found = std::make_unique<BRepExtrema_DistShapeShape>(vertex, edges_[i]);
+      if (!found->IsDone() || found->NbSolution() == 0) continue;
+      bool better = !best || found->Value() < best->Value() - precision;
+      if (!better && found->Value() <= best->Value() + precision) {
+        const bool on_vertex = found->SupportTypeShape2(1) == BRepExtrema_IsVertex;
+        const bool best_on_vertex = best->SupportTypeShape2(1) == BRepExtrema_IsVertex;
+        better = on_vertex != best_on_vertex ? on_vertex : i < best_index;
+      }
+      if (better) best = std::move(found), best_index = i;
+    }
+    return best;
+  }
+
+  const std::vector<TopoDS_Edge>& Edges() const { return edges_; }
+
+ private:
+  static double BoxDistance(const Bnd_Box& box, const gp_Pnt& point) {
+    if (box.IsVoid()) return HUGE_VAL;
+    double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    const auto gap = [](double value, double low, double high) {
+      return value < low ? low - value : (value > high ? value - high : 0.0);
+    };
+    return std::hypot(gap(point.X(), x0, x1), gap(point.Y(), y0, y1), gap(point.Z(), z0, z1));
+  }
+
+  std::vector<TopoDS_Edge> edges_;
+  std::vector<Bnd_Box> boxes_;
+};
+
+/// The cell of `border` that `edge` of a skin at `distance` is the image of: the edge it runs along, or the vertex it
+/// turns around.
+TopoDS_Shape OriginOf(const TopoDS_Edge& edge, const BorderIndex& border,
+                      const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
+  const std::unique_ptr<BRepExtrema_DistShapeShape> found = border.Nearest(Midpoint(edge));
+  if (!found) FailMapping("a skin border edge has no nearest shell cell");
+  const BRepExtrema_DistShapeShape& nearest = *found;
+  TopoDS_Shape support = nearest.SupportOnShape2(1);
+  if (nearest.SupportTypeShape2(1) == BRepExtrema_IsOnEdge) {
+    const TopoDS_Edge on = TopoDS::Edge(support);
+    double t = 0, first = 0, last = 0;
+    nearest.ParOnEdgeS2(1, t);
+    BRep_Tool::Range(on, first, last);
+    const double span = last - first;
+    const double distance = std::abs(distance_of(on));
+    if (std::abs(nearest.Value() - distance) > 0.01 * distance + tolerance) {
+      FailMapping(VekText("a skin border edge lies ", nearest.Value(), " from the shell's border, not ", distance,
+                          ": the border does not map"));
+    }
+    if (t - first > 1e-6 * span && last - t > 1e-6 * span) return on;
+    TopoDS_Vertex a, b;
+    TopExp::Vertices(on, a, b);
+    support = t - first <= 1e-6 * span ? a : b;
+  }
+  // An edge that turns around a shell vertex lies at the distance of one of the vertex's border edges.
+  bool near = false;
+  for (const TopoDS_Edge& candidate : border.Edges()) {
+    if (near) break;
+    TopoDS_Vertex a, b;
+    TopExp::Vertices(candidate, a, b);
+    if (!a.IsSame(support) && !b.IsSame(support)) continue;
+    const double distance = std::abs(distance_of(candidate));
+    near = std::abs(nearest.Value() - distance) <= 0.01 * distance + tolerance;
+  }
+  if (!near) FailMapping("a skin border edge lies at no offset distance from the shell vertex it turns around");
+  return support;
+}
+
+/// The top cycle walked the other way, from the same vertex.
+Cycle Reversed(const Cycle& cycle) {
+  const int n = static_cast<int>(cycle.size());
+  Cycle reversed;
+  for (int i = 0; i < n; i += 2) {
+    reversed.push_back(cycle[Wrap(-i, n)]);
+    reversed.push_back(cycle[Wrap(-i - 1, n)]);
+  }
+  return reversed;
+}
+
+}  // namespace
+
+SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
+                                       const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
+  SkinBorderMapping mapping;
+  const std::vector<Cycle> bottoms = BorderCycles(shell);
+  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(skin);
+  if (tops.size() != bottoms.size()) {
+    FailMapping(VekText("the skin's border has ", tops.size(), " cycles where the shell's has ", bottoms.size()));
+  }
+  std::vector<TopoDS_Edge> border_edges;
+  for (const Cycle& cycle : bottoms) {
+    for (size_t i = 1; i < cycle.size(); i += 2) border_edges.push_back(TopoDS::Edge(cycle[i]));
+  }
+  const BorderIndex border(border_edges);
+  // Each skin cell's shell origin: edges by their nearest shell cell, vertices by their two edges.
+  std::vector<std::vector<TopoDS_Shape>> origins;
+  for (Cycle& top : tops) {
+    const int n = static_cast<int>(top.size());
+    std::vector<TopoDS_Shape> origin(n);
+    for (int i = 1; i < n; i += 2) {
+      origin[i] = identity ? top[i] : OriginOf(TopoDS::Edge(top[i]), border, distance_of, tolerance);
+    }
+    for (int i = 0; i < n; i += 2) {
+      const TopoDS_Shape& before = origin[Wrap(i - 1, n)];
+      const TopoDS_Shape& after = origin[i + 1];
+      if (identity) {
+        origin[i] = top[i];
+      } else if (before.IsSame(after) || before.ShapeType() == TopAbs_VERTEX) {
+        origin[i] = before;
+      } else if (after.ShapeType() == TopAbs_VERTEX) {
+        origin[i] = after;
+      } else {
+        // The shell vertex the two edges share; of two (a cycle of two edges), the nearer.
+        const gp_Pnt at = BRep_Tool::Pnt(TopoDS::Vertex(top[i]));
+        double best = HUGE_VAL;
+        for (TopExp_Explorer ends(before, TopAbs_VERTEX); ends.More(); ends.Next()) {
+          bool shared = false;
+          for (TopExp_Explorer others(after, TopAbs_VERTEX); others.More(); others.Next())
+            shared = shared || others.Current().IsSame(ends.Current());
+          const double gap = BRep_Tool::Pnt(TopoDS::Vertex(ends.Current())).Distance(at);
+          if (shared && gap < best) best = gap, origin[i] = ends.Current();
+        }
+        if (origin[i].IsNull()) {
+          FailMapping("a shell border edge collapses on the skin: walls that end in a point are not built");
+        }
+      }
+    }
+    origins.push_back(std::move(origin));
+  }
+  mapping.cycles_per_component.push_back(static_cast<int>(bottoms.size()));
+  int top_base = 0;
+  std::vector<bool> matched(tops.size(), false);
+  for (const Cycle& bottom : bottoms) {
+    // The top cycle whose cells stand for this one's.
+    size_t which = tops.size();
+    for (size_t k = 0; k < tops.size() && which == tops.size(); ++k) {
+      if (matched[k]) continue;
+      for (const TopoDS_Shape& origin : origins[k]) {
+        if (std::find_if(bottom.begin(), bottom.end(), [&](const TopoDS_Shape& c) { return c.IsSame(origin); }) !=
+            bottom.end()) {
+          which = k;
+          break;
+        }
+      }
+    }
+    if (which == tops.size()) FailMapping("a border cycle of the shell has no image on the skin");
+    matched[which] = true;
+    Cycle top = tops[which];
+    std::vector<TopoDS_Shape> origin = origins[which];
+    const int nb = static_cast<int>(bottom.size());
+    const auto position = [&](const TopoDS_Shape& cell) {
+      for (int i = 0; i < nb; ++i) {
+        if (bottom[i].IsSame(cell)) return i;
+      }
+      FailMapping("a skin border cell stands for a cell of another cycle");
+    };
+    // Walk the top the way the bottom goes: the first change of origin must move forward.
+    const int nt = static_cast<int>(top.size());
+    for (int i = 0; i < nt; ++i) {
+      const int a = position(origin[i]), b = position(origin[Wrap(i + 1, nt)]);
+      if (a == b) continue;
+      if (Wrap(b - a, nb) > nb / 2) {
+        top = Reversed(top);
+        std::vector<TopoDS_Shape> turned;
+        for (int j = 0; j < nt; j += 2) {
+          turned.push_back(origin[Wrap(-j, nt)]);
+          turned.push_back(origin[Wrap(-j - 1, nt)]);
+        }
+        origin = std::move(turned);
+      }
+      break;
+    }
+    // Start the top at the first cell that stands for the bottom's first vertex, or at the vertex after the cells of
+    // the bottom's last edge.
+    int start = -1;
+    for (int i = 0; i < nt && start < 0; i += 2) {
+      const int here = position(origin[i]);
+      const int before = position(origin[Wrap(i - 1, nt)]);
+      if (here == 0 && before != 0) start = i;
+      if (here == 0 && nt == 2) start = i;
+    }
+    if (start < 0) FailMapping("the skin's border does not follow the shell's");
+    std::rotate(top.begin(), top.begin() + start, top.end());
+    std::rotate(origin.begin(), origin.begin() + start, origin.end());
+    std::vector<int> first(nb, -1), last(nb, -1);
+    for (int i = 0; i < nt; ++i) {
+      const int p = position(origin[i]);
+      if (p % 2 == 1 && i % 2 == 0) continue;  // an inner vertex of an edge's image
+      if (first[p] < 0) first[p] = i;
+      last[p] = i;
+    }
+    for (int p = 0; p < nb; p += 2) {
+      // A vertex that opens into edges spans from the vertex before them to the vertex after them.
+      if (first[p] >= 0 && first[p] % 2 == 1) {
+        first[p] -= 1;
+        last[p] = std::min(last[p] + 1, nt);
+      }
+    }
+    for (int p = 0; p < nb; ++p) {
+      if (first[p] < 0) FailMapping("a shell border cell has no image on the skin's border");
+      mapping.first_top.push_back(top_base + first[p] + 1);
+      mapping.last_top.push_back(top_base + (last[p] == nt ? 0 : last[p]) + 1);
+    }
+    for (int i = 0; i < nb; ++i) mapping.bottom.push_back({bottom[i], bottom[i]});
+    for (int i = 0; i < nt; ++i) mapping.top.push_back({top[i], origin[i]});
+    mapping.bottom_cells_per_cycle.push_back(nb);
+    mapping.top_cells_per_cycle.push_back(nt);
+    top_base += nt;
+  }
+  return mapping;
+}
+
+namespace {
+
+// The mapping from the first skin's border to the second's, or nothing with the reason in `why`.
+std::optional<SkinBorderMapping> MapSkinToSkin(const SkinBorderMapping& first, const SkinBorderMapping& second,
+                                               std::string& why) {
+  SkinBorderMapping merged;
+  merged.cycles_per_component = first.cycles_per_component;
+  merged.bottom_cells_per_cycle = first.top_cells_per_cycle;
+  merged.top_cells_per_cycle = second.top_cells_per_cycle;
+  merged.bottom = first.top;
+  merged.top = second.top;
+  merged.first_top.assign(first.top.size(), -1);
+  merged.last_top.assign(first.top.size(), -1);
+  int base = 0, first_base = 0, second_base = 0;
+  for (size_t c = 0; c < first.bottom_cells_per_cycle.size(); ++c) {
+    const int n = first.bottom_cells_per_cycle[c];
+    const int n1 = first.top_cells_per_cycle[c];
+    for (int p = base; p < base + n; ++p) {
+      const int s1 = first.first_top[p], e1 = first.last_top[p];
+      const int s2 = second.first_top[p], e2 = second.last_top[p];
+      const int nt2 = second.top_cells_per_cycle[c];
+      const int span1 = Wrap(e1 - s1, n1), span2 = Wrap(e2 - s2, nt2);
+      for (int k = 0; k <= span1; ++k) {
+        const int at = first_base + Wrap(s1 - 1 - first_base + k, n1);
+        const bool onto_an_edge = (s2 - 1 - second_base) % 2 == 1;
+        if (span1 == 0) {
+          merged.first_top[at] = s2, merged.last_top[at] = e2;
+        } else if (span2 == 0 && onto_an_edge) {
+          why = VekText("a shell border edge stands for ", span1 / 2 + 1,
+                        " edges on one skin and one on the other: walls from several edges onto one are not built");
+          return std::nullopt;
+        } else if (span2 == 0) {
+          merged.first_top[at] = s2, merged.last_top[at] = s2;
+        } else if (span1 == span2) {
+          const int to = second_base + Wrap(s2 - 1 - second_base + k, nt2) + 1;
+          merged.first_top[at] = to, merged.last_top[at] = to;
+        } else {
+          why = VekText("a shell border cell stands for ", span1 / 2 + 1, " and ", span2 / 2 + 1,
+                        " edges on the two skins: walls between borders that do not map edge for edge are not built");
+          return std::nullopt;
+        }
+      }
+    }
+    base += n;
+    first_base += n1;
+    second_base += second.top_cells_per_cycle[c];
+  }
+  for (size_t p = 0; p < merged.first_top.size(); ++p) {
+    if (merged.first_top[p] < 0) {
+      why = "a skin border cell stands for no cell of the other skin";
+      return std::nullopt;
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+int MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second, bool offsets_of_one_sign,
+                  SkinBorderMapping& merged) {
+  std::string why, reverse_why;
+  if (std::optional<SkinBorderMapping> forward = MapSkinToSkin(first, second, why)) {
+    merged = *std::move(forward);
+    return 1;
+  }
+  if (std::optional<SkinBorderMapping> backward = MapSkinToSkin(second, first, reverse_why)) {
+    merged = *std::move(backward);
+    return -1;
+  }
+  // Skins on one side of the shell cannot each be walled to its border: the two rings of walls would overlap.
+  if (offsets_of_one_sign) FailMapping(why);
+  merged = SkinBorderMapping{};
+  return 0;
+}
+
+}  // namespace vek::thick

@@ -1,0 +1,155 @@
+#include "modeling/thick/face_builder.h"
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepCheck_Result.hxx>
+#include <BRepLib.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Precision.hxx>
+#include <ShapeFix_Edge.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <algorithm>
+
+namespace vek::thick {
+
+TopoDS_Wire FaceBuilder::Loop(const VekSideSurfRep& rep, const TopoDS_Edge* collapsed) {
+  TopoDS_Wire wire;
+  BRep_Builder builder;
+  builder.MakeWire(wire);
+  if (collapsed && !collapsed[0].IsNull()) builder.Add(wire, collapsed[0]);
+  for (int i = 0; i < rep.GetNbEdges(0); ++i) builder.Add(wire, rep.Along(0, i));
+  builder.Add(wire, rep.vertical2);
+  if (collapsed && !collapsed[1].IsNull()) builder.Add(wire, collapsed[1]);
+  for (int i = rep.GetNbEdges(1) - 1; i >= 0; --i) builder.Add(wire, rep.Along(1, i).Reversed());
+  builder.Add(wire, rep.vertical1.Reversed());
+  wire.Closed(Standard_True);
+  return wire;
+}
+
+Handle(Geom_Surface) FaceBuilder::Support(const VekSideSurfRep& rep) {
+  const Handle(Geom_RectangularTrimmedSurface) trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(rep.surface);
+  return trimmed.IsNull() ? rep.surface : trimmed->BasisSurface();
+}
+
+TopoDS_Face FaceBuilder::ComputeFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
+  if (rep.surface->IsKind(STANDARD_TYPE(Geom_Plane))) return PlanarFace(rep, loop);
+  return CurvedFace(rep);
+}
+
+TopoDS_Face FaceBuilder::PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
+  BRepBuilderAPI_MakeFace make(rep.surface, loop, Standard_True);
+  if (!make.IsDone()) FailSideFace(50133, "the loop of a side face does not bound a face on its wall");
+  const TopoDS_Face& face = make.Face();
+  ShapeFix_Edge fix;
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    if (!fix.FixAddPCurve(edge, face, Standard_False, resolution_) && fix.Status(ShapeExtend_FAIL)) {
+      FailSideFace(50120, "an edge of a side face has no curve on its wall");
+    }
+  }
+  BRepLib::SameParameter(face, resolution_, Standard_True);
+  return Checked(rep, face, loop);
+}
+
+TopoDS_Face FaceBuilder::CurvedFace(const VekSideSurfRep& rep) const {
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  rep.surface->Bounds(u0, u1, v0, v1);
+  if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) || Precision::IsInfinite(v0) || Precision::IsInfinite(v1))
+    FailSideFace(50112, "a wall surface without bounds");
+  TopoDS_Vertex start_vertex, unused;
+  rep.GetSideVertices(0, start_vertex, unused);
+  const gp_Pnt start = BRep_Tool::Pnt(start_vertex);
+  double v_of[2] = {v0, v1};
+  if (rep.surface->Value(u0, v0).Distance(start) + rep.surface->Value(u1, v0).Distance(start) >
+      rep.surface->Value(u0, v1).Distance(start) + rep.surface->Value(u1, v1).Distance(start))
+    std::swap(v_of[0], v_of[1]);
+  double u_start = u0, u_end = u1;
+  if (rep.surface->Value(u0, v_of[0]).Distance(start) > rep.surface->Value(u1, v_of[0]).Distance(start))
+    std::swap(u_start, u_end);
+  BRep_Builder builder;
+  TopoDS_Face face;
+  builder.MakeFace(face, Support(rep), resolution_);
+  const auto segment = [](gp_Pnt2d a, gp_Pnt2d b, double first, double last) {
+    TColgp_Array1OfPnt2d poles(1, 2);
+    poles(1) = a, poles(2) = b;
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = first, knots(2) = last;
+    TColStd_Array1OfInteger multiplicities(1, 2);
+    multiplicities.Init(2);
+    return Handle(Geom2d_Curve)(new Geom2d_BSplineCurve(poles, knots, multiplicities, 1));
+  };
+  const auto put = [&](const TopoDS_Edge& edge, gp_Pnt2d a, gp_Pnt2d b) {
+    double first = 0, last = 0;
+    BRep_Tool::Range(edge, first, last);
+    builder.UpdateEdge(edge, segment(a, b, first, last), face, std::max(BRep_Tool::Tolerance(edge), resolution_));
+    builder.SameParameter(edge, Standard_False);
+  };
+  for (short side = 0; side < 2; ++side) {
+    const Handle(Geom_Curve) iso = rep.surface->VIso(v_of[side]);
+    const auto u_at = [&](const TopoDS_Vertex& vertex) {
+      GeomAPI_ProjectPointOnCurve projection(BRep_Tool::Pnt(vertex), iso, std::min(u0, u1), std::max(u0, u1));
+      if (projection.NbPoints() == 0 || projection.LowerDistance() > 10 * resolution_) {
+        FailSideFace(50122, "a side edge's vertex does not lie on its wall");
+      }
+      return projection.LowerDistanceParameter();
+    };
+    for (int i = 0; i < rep.GetNbEdges(side); ++i) {
+      const TopoDS_Edge edge = rep.GetEdge(side, i);
+      TopoDS_Vertex first, last;
+      TopExp::Vertices(TopoDS::Edge(edge.Oriented(TopAbs_FORWARD)), first, last, Standard_True);
+      put(edge, {u_at(first), v_of[side]}, {u_at(last), v_of[side]});
+    }
+  }
+  put(rep.vertical1, {u_start, v_of[0]}, {u_start, v_of[1]});
+  put(rep.vertical2, {u_end, v_of[0]}, {u_end, v_of[1]});
+  // A vertex side is the wall's collapsed iso-line, run the way the loop goes there.
+  TopoDS_Edge collapsed[2];
+  for (short side = 0; side < 2; ++side) {
+    if (rep.GetNbEdges(side) > 0) continue;
+    const TopoDS_Vertex apex = rep.GetVertex(side);
+    TopoDS_Edge& edge = collapsed[side];
+    builder.MakeEdge(edge);
+    const gp_Pnt2d a(side == 0 ? u_start : u_end, v_of[side]), b(side == 0 ? u_end : u_start, v_of[side]);
+    builder.UpdateEdge(edge, segment(a, b, 0, 1), face, resolution_);
+    builder.Range(edge, 0, 1);
+    builder.Degenerated(edge, Standard_True);
+    builder.Add(edge, apex.Oriented(TopAbs_FORWARD));
+    builder.Add(edge, apex.Oriented(TopAbs_REVERSED));
+  }
+  const TopoDS_Wire loop = Loop(rep, collapsed);
+  builder.Add(face, loop);
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    if (!BRep_Tool::Degenerated(edge)) BRepLib::SameParameter(edge, resolution_);
+  }
+  return Checked(rep, face, loop);
+}
+
+TopoDS_Face FaceBuilder::Checked(const VekSideSurfRep& rep, TopoDS_Face face, const TopoDS_Wire& loop) const {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    BRepCheck_Analyzer check(face);
+    if (check.IsValid()) return face;
+    const BRepCheck_ListOfStatus& faults = check.Result(face)->Status();
+    const bool wrong_way = std::find(faults.begin(), faults.end(), BRepCheck_BadOrientationOfSubshape) != faults.end();
+    if (attempt == 1 || !wrong_way) break;
+    // The loop runs the wrong way round on the wall: the same edges, the other way.
+    BRep_Builder builder;
+    TopoDS_Face turned;
+    builder.MakeFace(turned, Support(rep), BRep_Tool::Tolerance(face));
+    builder.Add(turned, loop.Reversed());
+    face = turned;
+  }
+  FailSideFace(50126, "a side face does not lie on its wall within the resolution");
+}
+
+}  // namespace vek::thick

@@ -1,0 +1,41 @@
+#pragma once
+
+// The face of each side wall, bounded by its loop on the wall surface.
+
+#include <Geom_Surface.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+
+#include "modeling/thick/side_surf_rep.h"
+
+namespace vek::thick {
+
+/// The face builder: the loop of bottom edges, vertical edge 2, top edges backwards and vertical edge 1, on the wall.
+class FaceBuilder {
+ public:
+  explicit FaceBuilder(double resolution) : resolution_(resolution) {}
+
+  /// The loop, with the degenerate edges of vertex sides where a curved wall needs them.
+  static TopoDS_Wire Loop(const VekSideSurfRep& rep, const TopoDS_Edge* collapsed = nullptr);
+
+  /// The surface the face lies on: a bounded wall's own surface, without its bounds.
+  static Handle(Geom_Surface) Support(const VekSideSurfRep& rep);
+
+  TopoDS_Face ComputeFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const;
+
+  /// On a plane the edges' curves are projected onto it.
+  TopoDS_Face PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const;
+
+  /// On a ruled wall every side edge runs along the wall's iso-line of its side and every vertical edge along an
+  /// iso-line across: each is given that line as its curve on the wall, then brought to the edge's own parameter.
+  TopoDS_Face CurvedFace(const VekSideSurfRep& rep) const;
+
+  /// The face when it is valid, else the same loop the other way round when that was its one fault.
+  TopoDS_Face Checked(const VekSideSurfRep& rep, TopoDS_Face face, const TopoDS_Wire& loop) const;
+
+ private:
+  double resolution_;
+};
+
+}  // namespace vek::thick
