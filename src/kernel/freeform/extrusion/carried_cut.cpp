@@ -341,148 +341,182 @@ bool CarriedCut::Reaches(int across, int side, int patch) const {
 
 namespace {
 
-std::optional<CarriedCut> CarryCutWith(const Corner& corner,
-                                       const std::array<std::vector<std::vector<Patch*>>, 2>& chains, bool closed,
-                                       std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past,
-                                       bool floats) {
-  if (chains[0].empty() || chains[1].empty() || chains[0].front().empty()) return std::nullopt;
-  if (TurnsTooFar(corner)) return std::nullopt;
-  const std::size_t count = chains[0].front().size();
-  if (!chains[0].front().front()->surface) return std::nullopt;
-  VekGeoFactory& factory = chains[0].front().front()->surface->GetFactory();
-  const double resolution = factory.GetResolution();
-  ChainCutter cutter(corner, chains, resolution, may_reach_past, floats);
-  if (!cutter.IsSound(count) || cutter.Length(0) + cutter.Length(1) < 3) return std::nullopt;
+/// The points at which the cut of a stretch is followed, from one rail to the other.
+constexpr int kFollowed = 64;
 
-  // The cut is followed along each stretch of the profile, and cut up where it passes from one patch to the next.
-  constexpr int kFollowed = 64;
-  CarriedCut cut;
-  std::vector<std::vector<CarriedPoint>> runs(count);  // By stretch: the points at which the cut changes patches.
-  std::vector<std::vector<CarriedPoint>> followed(count);
-  const auto follow = [&](int a, std::vector<CarriedPoint>& points, std::vector<CarriedPoint>& changes,
-                          std::vector<CarriedCut::Split>& splits) -> bool {
+/// Follows the cut along one stretch of the profile, and cuts it up where it passes from one patch to the next.
+class StretchFollower {
+ public:
+  StretchFollower(const ChainCutter& cutter, int across) : cutter_(cutter), a_(across) {}
+
+  /// The followed points, the points on either side of each change of patches, and the splits there; false where the
+  /// cut cannot be followed.
+  bool Follow(std::vector<CarriedPoint>& points, std::vector<CarriedPoint>& changes,
+              std::vector<CarriedCut::Split>& splits) const {
     points.clear(), changes.clear(), splits.clear();
-    const auto jumps = [](const CarriedPoint& from, const CarriedPoint& to) {
-      return std::abs(to.patches[0] - from.patches[0]) > 1 || std::abs(to.patches[1] - from.patches[1]) > 1;
-    };
-    // Moves the low end of a search up to the middle where the cut meets the low end's patches there, else the high end
-    // down where it meets the high end's; false where it meets neither.
-    const auto halve = [&](CarriedPoint& low, CarriedPoint& high, double middle) {
-      std::optional<MeetingPoint> met = cutter.Solve(a, middle, low.patches, &low.met);
-      if (met && cutter.Within(a, middle, low.patches, *met)) {
-        low = {middle, low.patches, *met};
-        return true;
-      }
-      if ((met = cutter.Solve(a, middle, high.patches, &high.met)) && cutter.Within(a, middle, high.patches, *met)) {
-        high = {middle, high.patches, *met};
-        return true;
-      }
-      return false;
-    };
-    // Halved until the crossing of the sections between the patches of two points is found: the last point on the
-    // first's patches and the first on the second's.
-    const auto find_crossing = [&](const CarriedPoint& from,
-                                   const CarriedPoint& to) -> std::optional<std::pair<CarriedPoint, CarriedPoint>> {
-      CarriedPoint low = from, high = to;
-      for (int halving = 0; halving < 40; ++halving) {
-        const double middle = (low.fraction + high.fraction) / 2;
-        if (!halve(low, high, middle)) return std::nullopt;
-      }
-      return std::pair{low, high};
-    };
-    // A point between two points, on one's patch of a side and the other's of the other side.
-    const auto find_between = [&](const CarriedPoint& from, const CarriedPoint& to) -> std::optional<CarriedPoint> {
-      CarriedPoint low = from, high = to;
-      for (int halving = 0; halving < 40; ++halving) {
-        const double middle = (low.fraction + high.fraction) / 2;
-        for (const std::array<int, 2>& mixed :
-             {std::array<int, 2>{to.patches[0], from.patches[1]}, std::array<int, 2>{from.patches[0], to.patches[1]}}) {
-          const std::optional<MeetingPoint> met = cutter.Solve(a, middle, mixed, &low.met);
-          if (met && cutter.Within(a, middle, mixed, *met)) return CarriedPoint{middle, mixed, *met};
-        }
-        if (!halve(low, high, middle)) return std::nullopt;
-      }
-      return std::nullopt;
-    };
     for (int i = 0; i <= kFollowed; ++i) {
-      const double fraction = static_cast<double>(i) / kFollowed;
-      std::optional<CarriedPoint> point = cutter.Locate(a, fraction, points.empty() ? nullptr : &points.back());
-      if (!point) return false;
-      // Where the cut passes more than one section in a step, as across a short stretch of the centre, the step is
-      // halved until its first part passes at most one on each side; that part is taken, and the step followed on.
       bool short_of_step = false;
-      for (int halving = 0; !points.empty() && jumps(points.back(), *point) && halving < 30; ++halving) {
-        point = cutter.Locate(a, (points.back().fraction + point->fraction) / 2, &points.back());
-        if (!point) return false;
-        short_of_step = true;
+      std::optional<CarriedPoint> point = NextPoint(points, static_cast<double>(i) / kFollowed, short_of_step);
+      if (!point) return false;
+      if (!points.empty() && point->patches != points.back().patches) {
+        bool between = false;
+        if (!PassSections(points.back(), *point, between, changes, splits)) return false;
+        short_of_step = short_of_step || between;
       }
-      // The cut may pass a section and come back within one step, where its deepest point lies between two followed
-      // points: the step is searched for a point past a section, which is then followed first.
-      if (!short_of_step && !points.empty() && point->patches == points.back().patches) {
-        if (const std::optional<double> past = cutter.PastBetween(a, points.back(), *point)) {
-          point = cutter.Locate(a, *past, &points.back());
-          if (!point) return false;
-          short_of_step = true;
-        }
-      }
+      // A step taken short is followed on from the point reached.
       if (short_of_step) {
         if (points.size() > 16 * kFollowed) return false;
         --i;
       }
-      if (!points.empty() && point->patches != points.back().patches) {
-        const CarriedPoint& before = points.back();
-        // Both sides may pass to their next patches at one point, where the sections between them meet on the cut.
-        if (jumps(before, *point)) return false;
-        std::optional<std::pair<CarriedPoint, CarriedPoint>> crossing = find_crossing(before, *point);
-        // Or each at its own point within the step: a point between, on one side's next patch and the other's last,
-        // is then followed first.
-        if (!crossing && point->patches[0] != before.patches[0] && point->patches[1] != before.patches[1]) {
-          if (std::optional<CarriedPoint> between = find_between(before, *point)) {
-            point = between;
-            if (!short_of_step && points.size() > 16 * kFollowed) return false;
-            if (!short_of_step) --i;
-            crossing = find_crossing(before, *point);
-          }
-        }
-        if (!crossing) return false;
-        auto [low, high] = *crossing;
-        std::optional<VekMathPoint> on_section;
-        int side = -1, far = 0;
-        for (int changing = 1; changing >= 0; --changing) {
-          if (point->patches[changing] == before.patches[changing]) continue;
-          side = changing;
-          far = std::max(point->patches[side], before.patches[side]);
-          const Patch& far_patch = cutter.GetSide(side, far, a).GetPatch();
-          const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
-          on_section = section.curve->EvalPoint(section.At(ChainCutter::On(side, low.fraction, low.met)));
-          if (cutter.PointOn(0, a, low).DistanceTo(*on_section) > resolution / 2) return false;
-        }
-        splits.push_back({a, side, far, low.fraction, {low.fraction, low.met.fraction_after}, *on_section});
-        low.fraction = high.fraction = splits.back().fraction;
-        changes.push_back(low);
-        changes.push_back(high);
-      }
       points.push_back(*point);
     }
     return true;
-  };
-  for (std::size_t across = 0; across < count; ++across) {
+  }
+
+ private:
+  static bool Jumps(const CarriedPoint& from, const CarriedPoint& to) {
+    return std::abs(to.patches[0] - from.patches[0]) > 1 || std::abs(to.patches[1] - from.patches[1]) > 1;
+  }
+
+  /// The point of the cut at `fraction`, or one short of it that is to be followed first: `short_of_step` tells which.
+  std::optional<CarriedPoint> NextPoint(const std::vector<CarriedPoint>& points, double fraction,
+                                        bool& short_of_step) const {
+    std::optional<CarriedPoint> point = cutter_.Locate(a_, fraction, points.empty() ? nullptr : &points.back());
+    if (!point) return std::nullopt;
+    // Where the cut passes more than one section in a step, as across a short stretch of the centre, the step is
+    // halved until its first part passes at most one on each side; that part is taken, and the step followed on.
+    for (int halving = 0; !points.empty() && Jumps(points.back(), *point) && halving < 30; ++halving) {
+      point = cutter_.Locate(a_, (points.back().fraction + point->fraction) / 2, &points.back());
+      if (!point) return std::nullopt;
+      short_of_step = true;
+    }
+    // The cut may pass a section and come back within one step, where its deepest point lies between two followed
+    // points: the step is searched for a point past a section, which is then followed first.
+    if (!short_of_step && !points.empty() && point->patches == points.back().patches) {
+      if (const std::optional<double> past = cutter_.PastBetween(a_, points.back(), *point)) {
+        point = cutter_.Locate(a_, *past, &points.back());
+        if (!point) return std::nullopt;
+        short_of_step = true;
+      }
+    }
+    return point;
+  }
+
+  /// Where the cut passes from the patches of `before` to those of `point`, the split on the section between them.
+  /// Where each side passes at its own point within the step, `point` becomes a point between, on one side's next
+  /// patch and the other's last, which is followed first: `between` tells so.
+  bool PassSections(const CarriedPoint& before, CarriedPoint& point, bool& between, std::vector<CarriedPoint>& changes,
+                    std::vector<CarriedCut::Split>& splits) const {
+    // Both sides may pass to their next patches at one point, where the sections between them meet on the cut.
+    if (Jumps(before, point)) return false;
+    std::optional<std::pair<CarriedPoint, CarriedPoint>> crossing = FindCrossing(before, point);
+    if (!crossing && point.patches[0] != before.patches[0] && point.patches[1] != before.patches[1]) {
+      if (std::optional<CarriedPoint> mixed = FindBetween(before, point)) {
+        point = *mixed;
+        between = true;
+        crossing = FindCrossing(before, point);
+      }
+    }
+    if (!crossing) return false;
+    return SplitAt(before, point, *crossing, changes, splits);
+  }
+
+  /// The split on the section that the cut crosses between the last point on the patches of `before` and the first on
+  /// those of `point`, which must lie on that section.
+  bool SplitAt(const CarriedPoint& before, const CarriedPoint& point,
+               const std::pair<CarriedPoint, CarriedPoint>& crossing, std::vector<CarriedPoint>& changes,
+               std::vector<CarriedCut::Split>& splits) const {
+    auto [low, high] = crossing;
+    std::optional<VekMathPoint> on_section;
+    int side = -1, far = 0;
+    for (int changing = 1; changing >= 0; --changing) {
+      if (point.patches[changing] == before.patches[changing]) continue;
+      side = changing;
+      far = std::max(point.patches[side], before.patches[side]);
+      const Patch& far_patch = cutter_.GetSide(side, far, a_).GetPatch();
+      const VekPCurveSpan& section = far_patch.borders[side == 0 ? Patch::kEndSection : Patch::kStartSection];
+      on_section = section.curve->EvalPoint(section.At(ChainCutter::On(side, low.fraction, low.met)));
+      if (cutter_.PointOn(0, a_, low).DistanceTo(*on_section) > cutter_.GetResolution() / 2) return false;
+    }
+    splits.push_back({a_, side, far, low.fraction, {low.fraction, low.met.fraction_after}, *on_section});
+    low.fraction = high.fraction = splits.back().fraction;
+    changes.push_back(low);
+    changes.push_back(high);
+    return true;
+  }
+
+  /// Moves the low end of a search up to the middle where the cut meets the low end's patches there, else the high end
+  /// down where it meets the high end's; false where it meets neither.
+  bool Halve(CarriedPoint& low, CarriedPoint& high, double middle) const {
+    std::optional<MeetingPoint> met = cutter_.Solve(a_, middle, low.patches, &low.met);
+    if (met && cutter_.Within(a_, middle, low.patches, *met)) {
+      low = {middle, low.patches, *met};
+      return true;
+    }
+    if ((met = cutter_.Solve(a_, middle, high.patches, &high.met)) && cutter_.Within(a_, middle, high.patches, *met)) {
+      high = {middle, high.patches, *met};
+      return true;
+    }
+    return false;
+  }
+
+  /// Halved until the crossing of the sections between the patches of two points is found: the last point on the
+  /// first's patches and the first on the second's.
+  std::optional<std::pair<CarriedPoint, CarriedPoint>> FindCrossing(const CarriedPoint& from,
+                                                                    const CarriedPoint& to) const {
+    CarriedPoint low = from, high = to;
+    for (int halving = 0; halving < 40; ++halving) {
+      const double middle = (low.fraction + high.fraction) / 2;
+      if (!Halve(low, high, middle)) return std::nullopt;
+    }
+    return std::pair{low, high};
+  }
+
+  /// A point between two points, on one's patch of a side and the other's of the other side.
+  std::optional<CarriedPoint> FindBetween(const CarriedPoint& from, const CarriedPoint& to) const {
+    CarriedPoint low = from, high = to;
+    for (int halving = 0; halving < 40; ++halving) {
+      const double middle = (low.fraction + high.fraction) / 2;
+      for (const std::array<int, 2>& mixed :
+           {std::array<int, 2>{to.patches[0], from.patches[1]}, std::array<int, 2>{from.patches[0], to.patches[1]}}) {
+        const std::optional<MeetingPoint> met = cutter_.Solve(a_, middle, mixed, &low.met);
+        if (met && cutter_.Within(a_, middle, mixed, *met)) return CarriedPoint{middle, mixed, *met};
+      }
+      if (!Halve(low, high, middle)) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  const ChainCutter& cutter_;
+  int a_;
+};
+
+/// The cut followed along each stretch of the profile, by stretch: its points into `followed`, the points on either
+/// side of each change of patches into `runs`, and the splits into the cut's.
+bool FollowStretches(ChainCutter& cutter, std::vector<std::vector<CarriedPoint>>& followed,
+                     std::vector<std::vector<CarriedPoint>>& runs, std::vector<CarriedCut::Split>& cut_splits) {
+  for (std::size_t across = 0; across < followed.size(); ++across) {
     const int a = static_cast<int>(across);
+    const StretchFollower follower(cutter, a);
     std::vector<CarriedCut::Split> splits;
-    if (!follow(a, followed[across], runs[across], splits)) return std::nullopt;
+    if (!follower.Follow(followed[across], runs[across], splits)) return false;
     // A cut that dips past a section between two patches by less than a face can be wide leaves a sliver, which the
     // face check takes for a fold: the cut is followed again on the next patch there, run on over that sliver.
     if (std::vector<ChainCutter::Floor> floors = Slivers(cutter, a, followed[across]); !floors.empty()) {
       cutter.SetFloors(a, std::move(floors));
-      if (!follow(a, followed[across], runs[across], splits)) return std::nullopt;
+      if (!follower.Follow(followed[across], runs[across], splits)) return false;
     }
-    if (Grazes(cutter, a, followed[across])) return std::nullopt;
-    cut.splits.insert(cut.splits.end(), splits.begin(), splits.end());
+    if (Grazes(cutter, a, followed[across])) return false;
+    cut_splits.insert(cut_splits.end(), splits.begin(), splits.end());
   }
-  // Where the cut runs past the far section of a chain's last patch, the corner that trims that end must leave the
-  // patch's rails running forwards.
+  return true;
+}
+
+/// By side, whether the cut runs past the far section of the chain's last patch, so that the corner that trims that
+/// end must leave the patch's rails running forwards.
+std::array<bool, 2> ReachedPast(const ChainCutter& cutter, const std::vector<std::vector<CarriedPoint>>& followed) {
   std::array<bool, 2> reached{};
-  for (std::size_t across = 0; across < count; ++across) {
+  for (std::size_t across = 0; across < followed.size(); ++across) {
     for (const CarriedPoint& point : followed[across]) {
       for (int side = 0; side < 2; ++side) {
         if (!cutter.MayReachPast(side) || point.patches[side] + 1 != cutter.Length(side)) continue;
@@ -492,9 +526,15 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
       }
     }
   }
-  // Each piece is fitted on both of its patches, each point of it met from the nearest followed point on them.
+  return reached;
+}
+
+/// The cut's pieces, each fitted on both of its patches, each point of it met from the nearest followed point on them;
+/// false where one does not fit.
+bool FitPieces(const ChainCutter& cutter, const std::vector<std::vector<CarriedPoint>>& followed,
+               const std::vector<std::vector<CarriedPoint>>& runs, CarriedCut& cut) {
   int split = 0;
-  for (std::size_t across = 0; across < count; ++across) {
+  for (std::size_t across = 0; across < followed.size(); ++across) {
     const int a = static_cast<int>(across);
     const std::vector<CarriedPoint>& points = followed[across];
     std::vector<std::pair<double, int>> bounds = {{0.0, -1}};
@@ -525,14 +565,17 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
           return cutter.PlaceOn(side, a, {fraction, start.patches, *met});
         };
         const std::optional<VekPCurveSpan> fitted = FitBorder(surface, place, from, to);
-        if (!fitted) return std::nullopt;
+        if (!fitted) return false;
         made.borders[side] = *fitted;
       }
       cut.pieces.push_back(made);
     }
   }
+  return true;
+}
 
-  // The parts of the sections between patches of a chain that the cut leaves, run by run of the pieces before it.
+/// The parts of the sections between patches of a chain that the cut leaves, run by run of the pieces before it.
+void AddKeptSections(const ChainCutter& cutter, std::size_t count, CarriedCut& cut) {
   for (std::size_t across = 0; across < count; ++across) {
     const int a = static_cast<int>(across);
     for (int side = 0; side < 2; ++side) {
@@ -562,16 +605,24 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
       }
     }
   }
+}
 
-  // The rails end on the cut, on the patch where it lies there.
-  struct RailTrim {
-    Patch* patch;
-    int k;
-    VekPCurveSpan rail;
-  };
+/// A rail of a patch as the cut ends it.
+struct RailTrim {
+  Patch* patch;
+  int k;
+  VekPCurveSpan rail;
+};
+
+/// The rails ended on the cut, on the patch where it lies there, which goes by stretch, side and rail into the cut's
+/// `rail_patches`; nothing where a rail would turn round.
+std::optional<std::vector<RailTrim>> TrimRails(const ChainCutter& cutter,
+                                               const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
+                                               const std::vector<std::vector<CarriedPoint>>& followed,
+                                               std::array<bool, 2> reached, CarriedCut& cut) {
+  const double resolution = cutter.GetResolution();
   std::vector<RailTrim> trims;
-  cut.rail_patches.resize(count);
-  for (std::size_t across = 0; across < count; ++across) {
+  for (std::size_t across = 0; across < followed.size(); ++across) {
     for (int k = 0; k < 2; ++k) {
       const CarriedPoint& at = k == 0 ? followed[across].front() : followed[across].back();
       for (int side = 0; side < 2; ++side) {
@@ -591,14 +642,24 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
       }
     }
   }
-  // Neighbouring stretches must end their common rail on the same patch.
+  return trims;
+}
+
+/// Whether neighbouring stretches end their common rail on the same patch.
+bool EndsSharedRailsAlike(const CarriedCut& cut, bool closed) {
+  const std::size_t count = cut.rail_patches.size();
   for (std::size_t across = 0; across + (closed ? 0 : 1) < count; ++across) {
     const std::size_t next = (across + 1) % count;
     if (cut.rail_patches[across][0][1] != cut.rail_patches[next][0][0] ||
         cut.rail_patches[across][1][1] != cut.rail_patches[next][1][0])
-      return std::nullopt;
+      return false;
   }
+  return true;
+}
 
+/// Gives the patches the trimmed rails, and their surfaces the limits that the cut's pieces reach.
+void ApplyCut(const CarriedCut& cut, const std::vector<RailTrim>& trims,
+              const std::array<std::vector<std::vector<Patch*>>, 2>& chains) {
   for (const RailTrim& trim : trims) trim.patch->borders[Patch::kStartRail + trim.k] = trim.rail;
   for (const CarriedCut::Piece& piece : cut.pieces) {
     for (int side = 0; side < 2; ++side) {
@@ -609,10 +670,35 @@ std::optional<CarriedCut> CarryCutWith(const Corner& corner,
       patch.surface->SetLimits(patch.surface->GetMaxLimits().Intersection(reach));
     }
   }
+}
+
+std::optional<CarriedCut> CarryCutWith(const Corner& corner,
+                                       const std::array<std::vector<std::vector<Patch*>>, 2>& chains, bool closed,
+                                       std::array<bool, 2> may_reach_past, std::array<bool, 2>* reached_past,
+                                       bool floats) {
+  if (chains[0].empty() || chains[1].empty() || chains[0].front().empty()) return std::nullopt;
+  if (TurnsTooFar(corner)) return std::nullopt;
+  const std::size_t count = chains[0].front().size();
+  if (!chains[0].front().front()->surface) return std::nullopt;
+  const double resolution = chains[0].front().front()->surface->GetFactory().GetResolution();
+  ChainCutter cutter(corner, chains, resolution, may_reach_past, floats);
+  if (!cutter.IsSound(count) || cutter.Length(0) + cutter.Length(1) < 3) return std::nullopt;
+
+  // The cut is followed along each stretch of the profile, and cut up where it passes from one patch to the next.
+  CarriedCut cut;
+  std::vector<std::vector<CarriedPoint>> runs(count);  // By stretch: the points at which the cut changes patches.
+  std::vector<std::vector<CarriedPoint>> followed(count);
+  if (!FollowStretches(cutter, followed, runs, cut.splits)) return std::nullopt;
+  const std::array<bool, 2> reached = ReachedPast(cutter, followed);
+  if (!FitPieces(cutter, followed, runs, cut)) return std::nullopt;
+  AddKeptSections(cutter, count, cut);
+  cut.rail_patches.resize(count);
+  const std::optional<std::vector<RailTrim>> trims = TrimRails(cutter, chains, followed, reached, cut);
+  if (!trims || !EndsSharedRailsAlike(cut, closed)) return std::nullopt;
+  ApplyCut(cut, *trims, chains);
   if (reached_past) *reached_past = reached;
   return cut;
 }
-
 }  // namespace
 
 std::optional<CarriedCut> CarryCut(const Corner& corner, const std::array<std::vector<std::vector<Patch*>>, 2>& chains,
