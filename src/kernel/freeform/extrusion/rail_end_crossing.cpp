@@ -518,6 +518,179 @@ bool OpenRailEnds(const Tube& before, const Tube& after, const Mitre& mitre,
   return true;
 }
 
+/// The rail ends in the order of the crossing, from where the first arriving rail of a closed profile ends, or from
+/// the first rail of an open one to its last.
+std::optional<std::vector<RailEnd>> RailEndsInOrder(const Tube& before, const Tube& after, const Mitre& mitre,
+                                                    bool closed, double resolution) {
+  const int count = before.Count();
+  std::vector<std::vector<RailEnd>> by_vertex;
+  for (int k = 0; k < (closed ? count : count + 1); ++k) {
+    if (!closed && (k == 0 || k == count)) {
+      by_vertex.emplace_back();  // Below, once the other vertices are known.
+      continue;
+    }
+    const std::optional<std::vector<RailEnd>> at_vertex = RailEndsAt(before, after, mitre, k, resolution);
+    if (!at_vertex) return std::nullopt;
+    by_vertex.push_back(*at_vertex);
+  }
+  if (!closed && !OpenRailEnds(before, after, mitre, by_vertex, resolution)) return std::nullopt;
+  std::vector<RailEnd> ends;
+  for (const std::vector<RailEnd>& at_vertex : by_vertex) ends.insert(ends.end(), at_vertex.begin(), at_vertex.end());
+  if (closed) {
+    const auto first = std::ranges::find_if(ends, [](const RailEnd& end) { return end.kind != RailEnd::kLeaving; });
+    std::ranges::rotate(ends, first);
+  }
+  return ends;
+}
+
+bool IsOnFace(double fraction) { return fraction >= -kOnFace && fraction <= 1 + kOnFace; }
+
+/// A piece of the crossing between two consecutive rail ends, and whether the arriving face and the leaving one border
+/// it.
+struct BorderedPiece {
+  CrossingPiece piece;
+  std::array<bool, 2> bordered;
+};
+
+/// The pieces of the crossing between consecutive rail ends; false where one cannot be followed or borders neither
+/// face.
+bool PiecesBetween(const Tube& before, const Tube& after, const Mitre& mitre, const std::vector<RailEnd>& ends,
+                   bool closed, double resolution, std::vector<BorderedPiece>& pieces) {
+  const int count = before.Count();
+  for (std::size_t index = 0; index < (closed ? ends.size() : ends.size() - 1); ++index) {
+    const RailEnd& from = ends[index];
+    const RailEnd& to = ends[(index + 1) % ends.size()];
+    // Between the two ends of one vertex, the piece lies on the faces that hold them; otherwise along one stretch.
+    int a = from.vertex, b = from.vertex;
+    if (from.vertex == to.vertex && from.kind != RailEnd::kBoth) {
+      a = from.kind == RailEnd::kArriving ? to.a : from.a;
+      b = from.kind == RailEnd::kArriving ? from.b : to.b;
+    }
+    CrossingPiece piece(before, after, mitre, a, b, from, to, resolution);
+    if (!piece.IsValid()) return false;
+    // At an outer rail of an open profile, one side's surface only runs on to reach the other rail.
+    const auto [fa0, fb0] = FractionsOn(from, a, b);
+    const auto [fa1, fb1] = FractionsOn(to, a, b);
+    const bool outer = !closed && from.vertex == to.vertex && (from.vertex == 0 || from.vertex == count);
+    const std::array<bool, 2> bordered{!outer || (IsOnFace(fa0) && IsOnFace(fa1)),
+                                       !outer || (IsOnFace(fb0) && IsOnFace(fb1))};
+    if (!bordered[0] && !bordered[1]) return false;
+    pieces.push_back({std::move(piece), bordered});
+  }
+  return true;
+}
+
+/// The seam cut up at the rail ends, each piece fitted on the faces that border it.
+std::optional<CornerSeam> SeamOf(const std::vector<RailEnd>& ends, const std::vector<BorderedPiece>& pieces,
+                                 std::span<Patch*> arriving, std::span<Patch*> leaving) {
+  CornerSeam seam;
+  for (const RailEnd& end : ends) {
+    seam.splits.push_back(
+        {end.kind == RailEnd::kLeaving ? -1 : end.vertex, end.kind == RailEnd::kArriving ? -1 : end.vertex, end.point});
+  }
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    const auto& [piece, bordered] = pieces[index];
+    const auto on = [&](bool first) {
+      return [&, first](double s) -> std::optional<VekSurParam> {
+        const auto at = piece.At(s);
+        if (!at) return std::nullopt;
+        return first ? at->first : at->second;
+      };
+    };
+    std::optional<VekPCurveSpan> on_arriving = VekPCurveSpan{}, on_leaving = VekPCurveSpan{};
+    if (bordered[0]) on_arriving = FitBorder(*arriving[piece.GetArriving()]->surface, on(true), 0, 1);
+    if (bordered[1]) on_leaving = FitBorder(*leaving[piece.GetLeaving()]->surface, on(false), 0, 1);
+    if (!on_arriving || !on_leaving) return std::nullopt;
+    seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % ends.size())},
+                           bordered[0] ? piece.GetArriving() : -1,
+                           bordered[1] ? piece.GetLeaving() : -1,
+                           0,  // Ranked along the leaving section below.
+                           *on_arriving,
+                           *on_leaving});
+  }
+  return seam;
+}
+
+/// Whether a face trimmed along the seam's pieces `own`, in order, is bounded by one loop that does not cross itself,
+/// nor do the pieces that will be its edges cross its rails or one another.
+bool BoundsOneLoop(const Patch& patch, bool is_arriving, const TrimmedSide& trimmed, const CornerSeam& seam,
+                   const std::vector<std::size_t>& own) {
+  Patch trial = patch;
+  trial.borders[is_arriving ? Patch::kEndSection : Patch::kStartSection] = trimmed.section;
+  for (const int rail : {0, 1}) trial.borders[Patch::kStartRail + rail] = *trimmed.rails[rail];
+  if (trial.BordersCross()) return false;
+  modeling::Outline outline;
+  const VekPCurveSpan& far = patch.borders[is_arriving ? Patch::kStartSection : Patch::kEndSection];
+  std::vector<VekPCurveSpan> spans;
+  for (const std::size_t index : own) {
+    const CornerSeam::Piece& made = seam.pieces[index];
+    spans.push_back(is_arriving ? made.on_arriving : made.on_leaving);
+  }
+  if (is_arriving) {
+    // The loop runs along the far section, the end rail, the pieces backwards and the start rail backwards.
+    if (far.curve) outline.Append(far);
+    outline.Append(*trimmed.rails[1]);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) outline.Append(span->Oriented(-1));
+    outline.Append(trimmed.rails[0]->Oriented(-1));
+  } else {
+    for (const VekPCurveSpan& span : spans) outline.Append(span);
+    outline.Append(*trimmed.rails[1]);
+    if (far.curve) outline.Append(far.Oriented(-1));
+    outline.Append(trimmed.rails[0]->Oriented(-1));
+  }
+  return !modeling::Outline::AnyCross({outline}, patch.surface->GetFactory().GetTolerance().CoarseLength());
+}
+
+/// The borders of the face of a stretch on one side: its section runs along its pieces in order, and its rails end
+/// where they meet the other tube. The leaving faces rank their pieces in `seam`. Nothing where the face would not be
+/// bounded by one loop.
+std::optional<TrimmedSide> TrimFace(const Tube& tube, Patch& patch, int stretch, bool is_arriving, bool closed,
+                                    const std::vector<RailEnd>& ends, const std::vector<BorderedPiece>& pieces,
+                                    CornerSeam& seam, double resolution) {
+  const int count = tube.Count();
+  // In the order of the crossing, which on the leaving side starts where the face's start rail does.
+  std::vector<std::size_t> own;
+  std::size_t first = 0;
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    if ((is_arriving ? seam.pieces[index].arriving : seam.pieces[index].leaving) != stretch) continue;
+    if (!is_arriving && ends[index].vertex == stretch && ends[index].kind != RailEnd::kArriving) first = own.size();
+    own.push_back(index);
+  }
+  if (own.empty()) return std::nullopt;
+  std::ranges::rotate(own, own.begin() + first);
+  if (!is_arriving) {
+    for (std::size_t rank = 0; rank < own.size(); ++rank) seam.pieces[own[rank]].order = static_cast<double>(rank);
+  }
+  const std::optional<VekPCurveSpan> section = FitBorder(
+      *patch.surface,
+      [&](double t) -> std::optional<VekSurParam> {
+        const int index = std::clamp(static_cast<int>(std::floor(t)), 0, static_cast<int>(own.size()) - 1);
+        const auto at = pieces[own[index]].piece.At(t - index);
+        if (!at) return std::nullopt;
+        return is_arriving ? at->first : at->second;
+      },
+      0, static_cast<double>(own.size()));
+  if (!section) return std::nullopt;
+  TrimmedSide trimmed;
+  trimmed.section = *section;
+  const Side& side = tube.GetSide(stretch);
+  for (const int rail : {0, 1}) {
+    const int vertex = closed ? (stretch + rail) % count : stretch + rail;
+    const auto end = std::ranges::find_if(ends, [&](const RailEnd& end) {
+      return end.vertex == vertex && end.kind != (is_arriving ? RailEnd::kLeaving : RailEnd::kArriving);
+    });
+    if (end == ends.end()) return std::nullopt;
+    const VekPCurveSpan& border = patch.borders[Patch::kStartRail + rail];
+    const double near = is_arriving ? border.end + end->step_before : border.start + end->step_after;
+    const std::optional<double> t = RailParameterAt(side, rail, end->On(is_arriving), near, resolution);
+    if (!t) return std::nullopt;
+    trimmed.rails[rail] = TrimRail(side, rail, *t);
+    if (!trimmed.rails[rail]) return std::nullopt;
+  }
+  if (!BoundsOneLoop(patch, is_arriving, trimmed, seam, own)) return std::nullopt;
+  return trimmed;
+}
+
 }  // namespace
 
 std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch*> arriving, std::span<Patch*> leaving,
@@ -528,149 +701,21 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
   const std::optional<Tube> after = Tube::Of(leaving, false, resolution, !closed);
   if (!before || !after || (closed && before->Count() < 2)) return std::nullopt;
   const int count = before->Count();
-  // The rail ends in the order of the crossing, from where the first arriving rail ends.
-  std::vector<std::vector<RailEnd>> by_vertex;
-  for (int k = 0; k < (closed ? count : count + 1); ++k) {
-    if (!closed && (k == 0 || k == count)) {
-      by_vertex.emplace_back();  // Below, once the other vertices are known.
-      continue;
-    }
-    const std::optional<std::vector<RailEnd>> at_vertex = RailEndsAt(*before, *after, mitre, k, resolution);
-    if (!at_vertex) return std::nullopt;
-    by_vertex.push_back(*at_vertex);
-  }
-  if (!closed && !OpenRailEnds(*before, *after, mitre, by_vertex, resolution)) return std::nullopt;
-  std::vector<RailEnd> ends;
-  for (const std::vector<RailEnd>& at_vertex : by_vertex) ends.insert(ends.end(), at_vertex.begin(), at_vertex.end());
-  if (closed) {
-    const auto first = std::ranges::find_if(ends, [](const RailEnd& end) { return end.kind != RailEnd::kLeaving; });
-    std::ranges::rotate(ends, first);
-  }
-
-  std::vector<CrossingPiece> pieces;
-  std::vector<std::array<bool, 2>> bordered;  // By piece: whether the arriving face and the leaving one border it.
-  const auto on_face = [](double fraction) { return fraction >= -kOnFace && fraction <= 1 + kOnFace; };
-  for (std::size_t index = 0; index < (closed ? ends.size() : ends.size() - 1); ++index) {
-    const RailEnd& from = ends[index];
-    const RailEnd& to = ends[(index + 1) % ends.size()];
-    // Between the two ends of one vertex, the piece lies on the faces that hold them; otherwise along one stretch.
-    int a = from.vertex, b = from.vertex;
-    if (from.vertex == to.vertex && from.kind != RailEnd::kBoth) {
-      a = from.kind == RailEnd::kArriving ? to.a : from.a;
-      b = from.kind == RailEnd::kArriving ? from.b : to.b;
-    }
-    pieces.emplace_back(*before, *after, mitre, a, b, from, to, resolution);
-    if (!pieces.back().IsValid()) return std::nullopt;
-    // At an outer rail of an open profile, one side's surface only runs on to reach the other rail.
-    const auto [fa0, fb0] = FractionsOn(from, a, b);
-    const auto [fa1, fb1] = FractionsOn(to, a, b);
-    const bool outer = !closed && from.vertex == to.vertex && (from.vertex == 0 || from.vertex == count);
-    bordered.push_back({!outer || (on_face(fa0) && on_face(fa1)), !outer || (on_face(fb0) && on_face(fb1))});
-    if (!bordered.back()[0] && !bordered.back()[1]) return std::nullopt;
-  }
-
-  CornerSeam seam;
-  for (const RailEnd& end : ends) {
-    seam.splits.push_back(
-        {end.kind == RailEnd::kLeaving ? -1 : end.vertex, end.kind == RailEnd::kArriving ? -1 : end.vertex, end.point});
-  }
-  for (std::size_t index = 0; index < pieces.size(); ++index) {
-    const CrossingPiece& piece = pieces[index];
-    const auto on = [&](bool first) {
-      return [&, first](double s) -> std::optional<VekSurParam> {
-        const auto at = piece.At(s);
-        if (!at) return std::nullopt;
-        return first ? at->first : at->second;
-      };
-    };
-    std::optional<VekPCurveSpan> on_arriving = VekPCurveSpan{}, on_leaving = VekPCurveSpan{};
-    if (bordered[index][0]) on_arriving = FitBorder(*arriving[piece.GetArriving()]->surface, on(true), 0, 1);
-    if (bordered[index][1]) on_leaving = FitBorder(*leaving[piece.GetLeaving()]->surface, on(false), 0, 1);
-    if (!on_arriving || !on_leaving) return std::nullopt;
-    seam.pieces.push_back({{static_cast<int>(index), static_cast<int>((index + 1) % ends.size())},
-                           bordered[index][0] ? piece.GetArriving() : -1,
-                           bordered[index][1] ? piece.GetLeaving() : -1,
-                           0,  // Ranked along the leaving section below.
-                           *on_arriving,
-                           *on_leaving});
-  }
-
-  // Each patch's section runs along its pieces in order, and its rails end where they meet the other tube.
+  const std::optional<std::vector<RailEnd>> ends = RailEndsInOrder(*before, *after, mitre, closed, resolution);
+  if (!ends) return std::nullopt;
+  std::vector<BorderedPiece> pieces;
+  if (!PiecesBetween(*before, *after, mitre, *ends, closed, resolution, pieces)) return std::nullopt;
+  std::optional<CornerSeam> seam = SeamOf(*ends, pieces, arriving, leaving);
+  if (!seam) return std::nullopt;
+  // The patches' own borders, which bound their surfaces.
   std::vector<TrimmedSide> trimmed_before(count), trimmed_after(count);
   for (int stretch = 0; stretch < count; ++stretch) {
     for (const bool is_arriving : {true, false}) {
-      // In the order of the crossing, which on the leaving side starts where the face's start rail does.
-      std::vector<const CrossingPiece*> own;
-      std::size_t first = 0;
-      for (std::size_t index = 0; index < pieces.size(); ++index) {
-        const CrossingPiece& piece = pieces[index];
-        if ((is_arriving ? seam.pieces[index].arriving : seam.pieces[index].leaving) != stretch) continue;
-        if (!is_arriving && ends[index].vertex == stretch && ends[index].kind != RailEnd::kArriving) first = own.size();
-        own.push_back(&piece);
-      }
-      if (own.empty()) return std::nullopt;
-      std::ranges::rotate(own, own.begin() + first);
-      if (!is_arriving) {
-        for (std::size_t rank = 0; rank < own.size(); ++rank)
-          seam.pieces[own[rank] - pieces.data()].order = static_cast<double>(rank);
-      }
-      Patch& patch = *(is_arriving ? arriving : leaving)[stretch];
-      const std::optional<VekPCurveSpan> section = FitBorder(
-          *patch.surface,
-          [&](double t) -> std::optional<VekSurParam> {
-            const int index = std::clamp(static_cast<int>(std::floor(t)), 0, static_cast<int>(own.size()) - 1);
-            const auto at = own[index]->At(t - index);
-            if (!at) return std::nullopt;
-            return is_arriving ? at->first : at->second;
-          },
-          0, static_cast<double>(own.size()));
-      if (!section) return std::nullopt;
-      TrimmedSide& trimmed = (is_arriving ? trimmed_before : trimmed_after)[stretch];
-      trimmed.section = *section;
-      const Side& side = (is_arriving ? *before : *after).GetSide(stretch);
-      for (const int rail : {0, 1}) {
-        const int vertex = closed ? (stretch + rail) % count : stretch + rail;
-        const auto end = std::ranges::find_if(ends, [&](const RailEnd& end) {
-          return end.vertex == vertex && end.kind != (is_arriving ? RailEnd::kLeaving : RailEnd::kArriving);
-        });
-        if (end == ends.end()) return std::nullopt;
-        const VekPCurveSpan& border = patch.borders[Patch::kStartRail + rail];
-        const double near = is_arriving ? border.end + end->step_before : border.start + end->step_after;
-        const std::optional<double> t = RailParameterAt(side, rail, end->On(is_arriving), near, resolution);
-        if (!t) return std::nullopt;
-        trimmed.rails[rail] = TrimRail(side, rail, *t);
-        if (!trimmed.rails[rail]) return std::nullopt;
-      }
-      // A face run on past its edge must still be bounded by one loop that does not cross itself.
-      Patch trial = patch;
-      trial.borders[is_arriving ? Patch::kEndSection : Patch::kStartSection] = trimmed.section;
-      for (const int rail : {0, 1}) trial.borders[Patch::kStartRail + rail] = *trimmed.rails[rail];
-      if (trial.BordersCross()) return std::nullopt;
-      // Nor may the pieces that will be its edges cross its rails or one another.
-      {
-        modeling::Outline outline;
-        const VekPCurveSpan& far = patch.borders[is_arriving ? Patch::kStartSection : Patch::kEndSection];
-        std::vector<VekPCurveSpan> spans;
-        for (const CrossingPiece* piece : own) {
-          const CornerSeam::Piece& made = seam.pieces[piece - pieces.data()];
-          spans.push_back(is_arriving ? made.on_arriving : made.on_leaving);
-        }
-        if (is_arriving) {
-          // The loop runs along the far section, the end rail, the pieces backwards and the start rail backwards.
-          if (far.curve) outline.Append(far);
-          outline.Append(*trimmed.rails[1]);
-          for (auto span = spans.rbegin(); span != spans.rend(); ++span) outline.Append(span->Oriented(-1));
-          outline.Append(trimmed.rails[0]->Oriented(-1));
-        } else {
-          for (const VekPCurveSpan& span : spans) outline.Append(span);
-          outline.Append(*trimmed.rails[1]);
-          if (far.curve) outline.Append(far.Oriented(-1));
-          outline.Append(trimmed.rails[0]->Oriented(-1));
-        }
-        if (modeling::Outline::AnyCross({outline}, patch.surface->GetFactory().GetTolerance().CoarseLength())) {
-          return std::nullopt;
-        }
-      }
+      std::optional<TrimmedSide> trimmed =
+          TrimFace(is_arriving ? *before : *after, *(is_arriving ? arriving : leaving)[stretch], stretch, is_arriving,
+                   closed, *ends, pieces, *seam, resolution);
+      if (!trimmed) return std::nullopt;
+      (is_arriving ? trimmed_before : trimmed_after)[stretch] = std::move(*trimmed);
     }
   }
   for (int stretch = 0; stretch < count; ++stretch) {
