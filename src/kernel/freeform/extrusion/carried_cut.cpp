@@ -1,6 +1,7 @@
 #include "freeform/extrusion/corner.h"
 
 #include <vek/geometry/factory.h>
+#include <vek/math/solvers.h>
 
 #include <algorithm>
 #include <array>
@@ -189,19 +190,13 @@ class ChainCutter {
     }
     for (int side = 0; side < 2; ++side) {
       for (const int sense : {1, -1}) {
-        // Golden-section search for the extreme of depth, deepest (sense 1) or shallowest (sense -1).
-        double low = from.fraction, high = to.fraction;
-        constexpr double kGolden = 0.6180339887498949;
-        for (int step = 0; step < 24; ++step) {
-          const double left = high - kGolden * (high - low), right = low + kGolden * (high - low);
-          const std::optional<double> at_left = depth_at(side, left), at_right = depth_at(side, right);
-          if (!at_left || !at_right) break;
-          if (sense * *at_left > sense * *at_right)
-            high = right;
-          else
-            low = left;
-        }
-        const double middle = (low + high) / 2;
+        // The extreme of depth, deepest (sense 1) or shallowest (sense -1).
+        const auto signed_depth = [&](double fraction, int) -> std::optional<double> {
+          const std::optional<double> depth = depth_at(side, fraction);
+          if (!depth) return std::nullopt;
+          return sense * *depth;
+        };
+        const double middle = VekNarrowToMaximum(signed_depth, {from.fraction, to.fraction}, {.steps = 24}).Middle();
         if (middle > from.fraction && middle < to.fraction && outside(middle)) return middle;
       }
     }

@@ -6,6 +6,8 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/fitting.h>
+#include <vek/math/matrix.h>
+#include <vek/math/solvers.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,63 +103,33 @@ std::optional<MeetingPoint> Meeting::Solve(double fraction, const MeetingPoint* 
 }
 
 void Meeting::Descend(double fraction, std::array<double, 3>& at, double& gap, bool floats) const {
-  const int unknowns = floats ? 3 : 2;
-  for (int iteration = 0; iteration < 40 && gap > 1e-4 * resolution_; ++iteration) {
-    const VekMathVector difference = PointBefore(fraction, at[0]) - PointAfter(at[2], at[1]);
+  const std::size_t unknowns = floats ? 3 : 2;
+  const auto step = [&](const std::array<double, 3>& from, double) {
+    const VekMathVector difference = PointBefore(fraction, from[0]) - PointAfter(from[2], from[1]);
     std::array<VekMathVector, 3> jacobian;
-    const VekSurEvalResult p = before_.GetSurface().Eval(before_.At(fraction, at[0]), 1);
-    const VekSurEvalResult q = after_.GetSurface().Eval(after_.At(at[2], at[1]), 1);
-    const VekSurParam da = before_.GetSlide(fraction), db = after_.GetSlide(at[2]);
+    const VekSurEvalResult p = before_.GetSurface().Eval(before_.At(fraction, from[0]), 1);
+    const VekSurEvalResult q = after_.GetSurface().Eval(after_.At(from[2], from[1]), 1);
+    const VekSurParam da = before_.GetSlide(fraction), db = after_.GetSlide(from[2]);
     jacobian[0] = p.du * da.u + p.dv * da.v;
     jacobian[1] = -(q.du * db.u + q.dv * db.v);
     if (floats) {
       const double h = 1e-6;
-      const double low = std::max(0.0, at[2] - h), high = std::min(1.0, at[2] + h);
-      jacobian[2] = -(PointAfter(high, at[1]) - PointAfter(low, at[1])) / (high - low);
+      const double low = std::max(0.0, from[2] - h), high = std::min(1.0, from[2] + h);
+      jacobian[2] = -(PointAfter(high, from[1]) - PointAfter(low, from[1])) / (high - low);
     }
     // Least squares: the points may only come close where the sides do not share a plane.
-    double normal[3][3] = {}, right[3] = {};
-    for (int i = 0; i < unknowns; ++i) {
+    std::array<std::array<double, 3>, 3> normal{};
+    std::array<double, 3> right{};
+    for (std::size_t i = 0; i < unknowns; ++i) {
       right[i] = -jacobian[i].Dot(difference);
-      for (int j = 0; j < unknowns; ++j) normal[i][j] = jacobian[i].Dot(jacobian[j]);
+      for (std::size_t j = 0; j < unknowns; ++j) normal[i][j] = jacobian[i].Dot(jacobian[j]);
     }
-    std::array<double, 3> delta{0, 0, 0};
-    if (!SolveSymmetric(normal, right, unknowns, delta)) return;
-    bool improved = false;
-    for (int halving = 0; halving < 30 && !improved; ++halving) {
-      const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
-      const std::optional<double> trial_gap = GapAt(fraction, trial);
-      if (trial_gap && *trial_gap < gap) at = trial, gap = *trial_gap, improved = true;
-      for (double& component : delta) component /= 2;
-    }
-    if (!improved) return;
-  }
-}
-
-bool Meeting::SolveSymmetric(double (&matrix)[3][3], double (&right)[3], int size, std::array<double, 3>& solution) {
-  double scale = 0;
-  for (int i = 0; i < size; ++i) scale = std::max(scale, std::abs(matrix[i][i]));
-  if (scale == 0) return false;
-  for (int column = 0; column < size; ++column) {
-    int pivot = column;
-    for (int row = column + 1; row < size; ++row) {
-      if (std::abs(matrix[row][column]) > std::abs(matrix[pivot][column])) pivot = row;
-    }
-    if (std::abs(matrix[pivot][column]) <= 1e-14 * scale) return false;
-    std::swap(matrix[pivot], matrix[column]);
-    std::swap(right[pivot], right[column]);
-    for (int row = column + 1; row < size; ++row) {
-      const double factor = matrix[row][column] / matrix[column][column];
-      for (int k = column; k < size; ++k) matrix[row][k] -= factor * matrix[column][k];
-      right[row] -= factor * right[column];
-    }
-  }
-  for (int row = size - 1; row >= 0; --row) {
-    double sum = right[row];
-    for (int k = row + 1; k < size; ++k) sum -= matrix[row][k] * solution[k];
-    solution[row] = sum / matrix[row][row];
-  }
-  return true;
+    return VekMathSolveLinear(normal, right, unknowns, 1e-14);
+  };
+  VekMathSolveDamped(
+      at, gap, [&](const std::array<double, 3>& trial) { return GapAt(fraction, trial); },
+      [](double distance) { return distance; }, step,
+      {.iterations = 40, .halvings = 30, .tolerance = 1e-4 * resolution_});
 }
 
 std::optional<double> ReachOf(const Side& side, double fraction) {

@@ -133,9 +133,6 @@ class Meeting {
   /// come nearer, so that the search never runs off either surface.
   void Descend(double fraction, std::array<double, 3>& at, double& gap, bool floats) const;
 
-  /// Gaussian elimination with partial pivoting; false for a system without a clear solution.
-  static bool SolveSymmetric(double (&matrix)[3][3], double (&right)[3], int size, std::array<double, 3>& solution);
-
   const Side& before_;
   const Side& after_;
   const Mitre& mitre_;

@@ -1,8 +1,10 @@
 #include <vek/geometry/factory.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "freeform/extrusion/tube_crossing.h"
@@ -91,27 +93,23 @@ class SeamSolver {
                                                                   std::array<double, 3> at) const {
     std::optional<VekMathVector> difference = DifferenceOn(stretch, fraction, face, at);
     if (!difference) return std::nullopt;
-    double gap = difference->Norm();
+    const auto evaluate = [&](const std::array<double, 3>& point) {
+      return DifferenceOn(stretch, fraction, face, point);
+    };
+    const auto step = [&](const std::array<double, 3>& from, const VekMathVector& residual) {
+      return NewtonStep(evaluate, from, residual);
+    };
+    const auto on_face = [](std::array<double, 3> trial) {
+      trial[1] = std::clamp(trial[1], 0.0, 1.0);
+      return trial;
+    };
     // Where the tubes touch, the two curves along which they cross meet, and the gap only grows with the square of
     // the distance to the root: it must become very small to give the point itself to the resolution.
-    for (int iteration = 0; iteration < 80 && gap > 1e-9 * resolution_; ++iteration) {
-      std::optional<std::array<double, 3>> step =
-          NewtonStep([&](const std::array<double, 3>& point) { return DifferenceOn(stretch, fraction, face, point); },
-                     at, *difference);
-      if (!step) return std::nullopt;
-      std::array<double, 3> delta = *step;
-      bool improved = false;
-      for (int halving = 0; halving < 30 && !improved; ++halving) {
-        const std::array<double, 3> trial{at[0] + delta[0], std::clamp(at[1] + delta[1], 0.0, 1.0), at[2] + delta[2]};
-        const std::optional<VekMathVector> trial_difference = DifferenceOn(stretch, fraction, face, trial);
-        if (trial_difference && trial_difference->Norm() < gap) {
-          at = trial, difference = trial_difference, gap = trial_difference->Norm(), improved = true;
-        }
-        for (double& component : delta) component /= 2;
-      }
-      if (!improved) break;
-    }
-    return std::pair{at, gap};
+    const VekMathNewtonStatus status =
+        VekMathSolveDamped(at, *difference, evaluate, NormOf, step, on_face,
+                           {.iterations = 80, .halvings = 30, .tolerance = 1e-9 * resolution_});
+    if (status == VekMathNewtonStatus::kSingular) return std::nullopt;
+    return std::pair{at, difference->Norm()};
   }
 
   const Tube& before_;
@@ -230,17 +228,18 @@ class Crossing {
     while (to + 1 < size && !nodes_[to].is_rail) ++to;
     const std::size_t first = to - from >= 3 ? std::clamp(low == 0 ? 0 : low - 1, from, to - 3) : from;
     const std::size_t last = to - from >= 3 ? first + 3 : to;
+    // The cubic, or the line or parabola of a run of fewer nodes, through those about tau.
+    const std::size_t used = last - first + 1;
+    std::array<double, 4> taus{}, weights{};
+    for (std::size_t i = 0; i < used; ++i) taus[i] = nodes_[first + i].tau;
+    VekMathLagrangeWeights(std::span(taus).first(used), tau, weights);
     SeamPoint point;
-    for (std::size_t i = first; i <= last; ++i) {
-      double weight = 1;
-      for (std::size_t j = first; j <= last; ++j) {
-        if (j != i) weight *= (tau - nodes_[j].tau) / (nodes_[i].tau - nodes_[j].tau);
-      }
-      const SeamPoint& node = nodes_[i].point;
-      point.step_before += weight * node.step_before;
-      point.g_after += weight * node.g_after;
-      point.step_after += weight * node.step_after;
-      point.t_before += weight * node.t_before;
+    for (std::size_t i = 0; i < used; ++i) {
+      const SeamPoint& node = nodes_[first + i].point;
+      point.step_before += weights[i] * node.step_before;
+      point.g_after += weights[i] * node.g_after;
+      point.step_after += weights[i] * node.step_after;
+      point.t_before += weights[i] * node.t_before;
     }
     const int count = before_.Count();
     const int on = stretch.value_or(std::clamp(static_cast<int>(std::floor(point.t_before)), 0, count - 1));

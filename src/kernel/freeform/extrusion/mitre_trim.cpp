@@ -2,6 +2,7 @@
 
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/math/solvers.h>
 
 #include <algorithm>
 #include <array>
@@ -115,18 +116,10 @@ std::optional<TrimmedSide> TrimSide(const Side& side, const Meeting& meeting, in
     if (!depth || !next) continue;
     const double chord = point_at(from, followed[i - 1]).DistanceTo(point_at(to, followed[i]));
     if ((1 - *depth) * reaches[i - 1] > chord && (1 - *next) * reaches[i] > chord) continue;
-    double low = from, high = to;
-    constexpr double kGolden = 0.6180339887498949;
-    for (int step = 0; step < 30; ++step) {
-      const double left = high - kGolden * (high - low), right = low + kGolden * (high - low);
-      const std::optional<double> at_left = depth_at(left, followed[i - 1]), at_right = depth_at(right, followed[i]);
-      if (!at_left || !at_right) break;
-      if (*at_left > *at_right)
-        high = right;
-      else
-        low = left;
-    }
-    const std::optional<double> deepest = depth_at((low + high) / 2, followed[i - 1]);
+    // Each inner point of the search is met from the sample at its own end.
+    const VekMathInterval deepest_at = VekNarrowToMaximum(
+        [&](double fraction, int end) { return depth_at(fraction, followed[i - 1 + end]); }, {from, to});
+    const std::optional<double> deepest = depth_at(deepest_at.Middle(), followed[i - 1]);
     if (deepest && *deepest >= 1 - 1e-6) {
       if (!may_reach_past) return std::nullopt;
       reached_past = true;

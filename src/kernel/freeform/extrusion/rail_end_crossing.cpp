@@ -358,13 +358,12 @@ class CrossingPiece {
     const double position = s * kSamples;
     const int low = std::clamp(static_cast<int>(std::floor(position)), 0, kSamples - 1);
     const int first = std::clamp(low - 1, 0, kSamples - 3);
+    const std::array<double, 4> nodes{double(first), double(first + 1), double(first + 2), double(first + 3)};
+    std::array<double, 4> weights{};
+    VekMathLagrangeWeights(nodes, position, weights);
     std::array<double, 3> at{};
-    for (int i = first; i < first + 4; ++i) {
-      double weight = 1;
-      for (int j = first; j < first + 4; ++j) {
-        if (j != i) weight *= (position - j) / (i - j);
-      }
-      for (int k = 0; k < 3; ++k) at[k] += weight * samples_[i][k];
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < 3; ++k) at[k] += weights[i] * samples_[first + i][k];
     }
     const auto [fa, sa, fb, sb] = Unpack(s, at);
     const std::optional<VekSurParam> on_arriving = before_.PlaceAt(a_, fa, sa), on_leaving = after_.PlaceAt(b_, fb, sb);

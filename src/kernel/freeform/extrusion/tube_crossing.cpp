@@ -38,34 +38,6 @@ std::optional<VekSurParam> Tube::PlaceAt(int stretch, double fraction, double st
   return place;
 }
 
-bool SolveSquare(double (&matrix)[3][3], double (&right)[3], std::array<double, 3>& solution) {
-  double scale = 0;
-  for (const auto& row : matrix) {
-    for (const double value : row) scale = std::max(scale, std::abs(value));
-  }
-  if (scale == 0) return false;
-  for (int column = 0; column < 3; ++column) {
-    int pivot = column;
-    for (int row = column + 1; row < 3; ++row) {
-      if (std::abs(matrix[row][column]) > std::abs(matrix[pivot][column])) pivot = row;
-    }
-    if (std::abs(matrix[pivot][column]) <= 1e-13 * scale) return false;
-    std::swap(matrix[pivot], matrix[column]);
-    std::swap(right[pivot], right[column]);
-    for (int row = column + 1; row < 3; ++row) {
-      const double factor = matrix[row][column] / matrix[column][column];
-      for (int k = column; k < 3; ++k) matrix[row][k] -= factor * matrix[column][k];
-      right[row] -= factor * right[column];
-    }
-  }
-  for (int row = 2; row >= 0; --row) {
-    double sum = right[row];
-    for (int k = row + 1; k < 3; ++k) sum -= matrix[row][k] * solution[k];
-    solution[row] = sum / matrix[row][row];
-  }
-  return true;
-}
-
 }  // namespace corner
 
 using namespace corner;

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include <vek/math/matrix.h>
+#include <vek/math/solvers.h>
 
 #include "freeform/extrusion/corner_side.h"
 
@@ -60,16 +65,13 @@ struct SeamPoint {
   double t_before = 0;  ///< Where along the arriving section, from 0 to the count of its stretches.
 };
 
-/// Gaussian elimination with partial pivoting; false for a singular system.
-bool SolveSquare(double (&matrix)[3][3], double (&right)[3], std::array<double, 3>& solution);
-
 /// The Newton step that closes a difference of three unknowns, its Jacobian taken by central differences, or by
 /// one-sided ones where a side leaves the surfaces: none where neither side is defined or the Jacobian is singular.
 template <typename Difference>
 std::optional<std::array<double, 3>> NewtonStep(const Difference& difference, const std::array<double, 3>& at,
                                                 const VekMathVector& value) {
-  double jacobian[3][3];
-  for (int unknown = 0; unknown < 3; ++unknown) {
+  std::array<std::array<double, 3>, 3> jacobian{};
+  for (std::size_t unknown = 0; unknown < 3; ++unknown) {
     const double h = 1e-7 * (1 + std::abs(at[unknown]));
     std::array<double, 3> low = at, high = at;
     low[unknown] -= h;
@@ -78,13 +80,14 @@ std::optional<std::array<double, 3>> NewtonStep(const Difference& difference, co
     if (!below && !above) return std::nullopt;
     const double span = below && above ? 2 * h : h;
     const VekMathVector slope = (above.value_or(value) - below.value_or(value)) / span;
-    for (int row = 0; row < 3; ++row) jacobian[row][unknown] = slope[row];
+    for (std::size_t row = 0; row < 3; ++row) jacobian[row][unknown] = slope[static_cast<int>(row)];
   }
-  double right[3] = {-value[0], -value[1], -value[2]};
-  std::array<double, 3> delta{};
-  if (!SolveSquare(jacobian, right, delta)) return std::nullopt;
-  return delta;
+  std::array<double, 3> right{-value[0], -value[1], -value[2]};
+  return VekMathSolveLinear(jacobian, right, 3, 1e-13);
 }
+
+/// The norm of a difference, by which a damped Newton iteration measures it.
+inline double NormOf(const VekMathVector& difference) { return difference.Norm(); }
 
 /// Newton's method on three unknowns from `at`, each step halved until the difference shrinks: the unknowns where it
 /// closes to a tenth of the resolution, or nothing.
@@ -93,22 +96,12 @@ std::optional<std::array<double, 3>> Converge(const Difference& difference, std:
                                               double resolution) {
   std::optional<VekMathVector> value = difference(at);
   if (!value) return std::nullopt;
-  double gap = value->Norm();
-  for (int iteration = 0; iteration < 80 && gap > 1e-9 * resolution; ++iteration) {
-    const std::optional<std::array<double, 3>> step = NewtonStep(difference, at, *value);
-    if (!step) break;
-    std::array<double, 3> delta = *step;
-    bool improved = false;
-    for (int halving = 0; halving < 30 && !improved; ++halving) {
-      const std::array<double, 3> trial{at[0] + delta[0], at[1] + delta[1], at[2] + delta[2]};
-      const std::optional<VekMathVector> trial_value = difference(trial);
-      if (trial_value && trial_value->Norm() < gap)
-        at = trial, value = trial_value, gap = value->Norm(), improved = true;
-      for (double& component : delta) component /= 2;
-    }
-    if (!improved) break;
-  }
-  if (gap > resolution / 10) return std::nullopt;
+  const auto step = [&](const std::array<double, 3>& from, const VekMathVector& residual) {
+    return NewtonStep(difference, from, residual);
+  };
+  VekMathSolveDamped(at, *value, difference, NormOf, step,
+                     {.iterations = 80, .halvings = 30, .tolerance = 1e-9 * resolution});
+  if (value->Norm() > resolution / 10) return std::nullopt;
   return at;
 }
 
