@@ -329,11 +329,6 @@ bool CarriedCut::KeepsSection(int across, int side, int patch) const {
       pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] >= patch; });
 }
 
-bool CarriedCut::Reaches(int across, int side, int patch) const {
-  return std::ranges::any_of(
-      pieces, [&](const Piece& piece) { return piece.across == across && piece.patches[side] == patch; });
-}
-
 namespace {
 
 /// The points at which the cut of a stretch is followed, from one rail to the other.
