@@ -443,7 +443,8 @@ class StretchFollower {
       low = {middle, low.patches, *met};
       return true;
     }
-    if ((met = cutter_.Solve(a_, middle, high.patches, &high.met)) && cutter_.Within(a_, middle, high.patches, *met)) {
+    met = cutter_.Solve(a_, middle, high.patches, &high.met);
+    if (met && cutter_.Within(a_, middle, high.patches, *met)) {
       high = {middle, high.patches, *met};
       return true;
     }

@@ -302,7 +302,9 @@ class Crossing {
       passes.push_back({(k - b.t_before) / (e.t_before - b.t_before), true, k, static_cast<double>(k)});
     }
     const double low = std::min(b.g_after, e.g_after), high = std::max(b.g_after, e.g_after);
-    for (double level = std::floor(low); level <= std::ceil(high); ++level) {
+    const double lowest = std::floor(low), highest = std::ceil(high);
+    for (int step = 0; lowest + step <= highest; ++step) {
+      const double level = lowest + step;
       if ((b.g_after < level) == (e.g_after < level)) continue;
       // The rail that the crossing started on is passed again only at its end.
       if (std::abs(level - first_g - count) <= 1e-9 * count) continue;
@@ -374,6 +376,7 @@ std::optional<CornerSeam> FollowedSeam(const Corner& corner, std::span<Patch*> a
 
   // Where each rail ends on the crossing, by tau along it.
   std::vector<std::pair<double, CornerSeam::Split>> places;
+  places.reserve(2 * static_cast<std::size_t>(count));
   for (int stretch = 0; stretch < count; ++stretch)
     places.push_back({crossing.ArrivingRailTau(stretch), {stretch, -1, crossing.ArrivingRail(stretch).point}});
   std::vector<double> reached(count);

@@ -170,7 +170,7 @@ bool TrimAtCorner(const Corner& corner, std::span<Patch*> arriving, std::span<Pa
       if (second) break;
     }
     if (!second) return false;
-    trims.emplace_back(std::move(*first), std::move(*second));
+    trims.emplace_back(*first, *second);
   }
   for (std::size_t k = 0; k < arriving.size(); ++k) {
     Apply(*arriving[k], true, trims[k].first);

@@ -714,7 +714,7 @@ std::optional<CornerSeam> SeamFromRailEnds(const Corner& corner, std::span<Patch
           TrimFace(is_arriving ? *before : *after, *(is_arriving ? arriving : leaving)[stretch], stretch, is_arriving,
                    closed, *ends, pieces, *seam, resolution);
       if (!trimmed) return std::nullopt;
-      (is_arriving ? trimmed_before : trimmed_after)[stretch] = std::move(*trimmed);
+      (is_arriving ? trimmed_before : trimmed_after)[stretch] = *trimmed;
     }
   }
   for (int stretch = 0; stretch < count; ++stretch) {
