@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 #include <vek/base/error.h>
+#include <vek/math/matrix.h>
 #include <vek/math/quadrature.h>
 #include <vek/math/solvers.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -77,6 +81,106 @@ TEST(QuadratureTest, RulesAreExactAndSubdivisionCopesWithACusp) {
     EXPECT_NEAR(VekIntegrateGauss(power, {0, 1}, count), 0.5 / count, 1e-14);
   }
   EXPECT_NEAR(VekIntegrate([](double x) { return std::sqrt(std::abs(x)); }, {-1, 4}), 6, 1e-8);
+}
+
+TEST(SolveLinearTest, EliminatesWithPivotsAndRefusesASingularBlock) {
+  // x = (1, -2, 3); the first pivot is zero, so a row must be swapped.
+  std::array<std::array<double, 3>, 3> matrix{{{0, 2, 1}, {4, 1, -1}, {2, -3, 5}}};
+  std::array<double, 3> right{-1, -1, 23};
+  EXPECT_THAT(*VekMathSolveLinear(matrix, right, 3, 1e-13), Pointwise(DoubleNear(1e-12), {1.0, -2.0, 3.0}));
+  // The 2 by 2 block alone, whatever lies beyond it; the unknown past it is 0.
+  std::array<std::array<double, 3>, 3> block{{{2, 1, 9}, {1, 3, 9}, {9, 9, 9}}};
+  std::array<double, 3> block_right{4, 7, 9};
+  EXPECT_THAT(*VekMathSolveLinear(block, block_right, 2, 1e-13), Pointwise(DoubleNear(1e-12), {1.0, 2.0, 0.0}));
+  // Rows that differ by less than the tolerance, and nothing at all.
+  std::array<std::array<double, 3>, 3> flat{{{1, 2, 3}, {2, 4, 6 + 1e-15}, {0, 1, 1}}};
+  std::array<double, 3> flat_right{1, 2, 3};
+  EXPECT_FALSE(VekMathSolveLinear(flat, flat_right, 3, 1e-13));
+  std::array<std::array<double, 3>, 3> zero{};
+  std::array<double, 3> zero_right{1, 1, 1};
+  EXPECT_FALSE(VekMathSolveLinear(zero, zero_right, 3, 1e-13));
+}
+
+// The circle x^2 + y^2 = 4 and the line y = x + 1, whose residual has no value left of x = -3: from (-1, 0.5) the full
+// Newton step lands there, and its half moves away, so that it must be halved twice.
+TEST(SolveDampedTest, HalvesStepsThatLeaveTheDomainAndReportsHowItEnded) {
+  using Point = std::array<double, 2>;
+  const auto evaluate = [](const Point& at) -> std::optional<std::array<double, 2>> {
+    if (at[0] < -3) return std::nullopt;
+    return std::array{at[0] * at[0] + at[1] * at[1] - 4, at[1] - at[0] - 1};
+  };
+  const auto norm = [](const std::array<double, 2>& value) { return std::hypot(value[0], value[1]); };
+  const auto step = [](const Point& at, const std::array<double, 2>& value) -> std::optional<Point> {
+    const double a = 2 * at[0], b = 2 * at[1], determinant = a + b;  // The Jacobian is ((a, b), (-1, 1)).
+    if (std::abs(determinant) < 1e-300) return std::nullopt;
+    return Point{(-value[0] + b * value[1]) / determinant, (-a * value[1] - value[0]) / determinant};
+  };
+  const double root = (-1 - std::sqrt(7.0)) / 2;
+  Point at{-1, 0.5};
+  std::array<double, 2> value = *evaluate(at);
+  EXPECT_EQ(VekMathSolveDamped(at, value, evaluate, norm, step, {.tolerance = 1e-12}), VekMathNewtonStatus::kConverged);
+  EXPECT_NEAR(at[0], root, 1e-11);
+  EXPECT_NEAR(at[1], root + 1, 1e-11);
+  EXPECT_LE(norm(value), 1e-12);
+
+  // Held to x >= 1, the iteration stalls at that edge, and leaves its last point.
+  const auto held = [](Point trial) {
+    trial[0] = std::max(trial[0], 1.0);
+    return trial;
+  };
+  at = {2, 3};
+  value = *evaluate(at);
+  EXPECT_EQ(VekMathSolveDamped(at, value, evaluate, norm, step, held, {.tolerance = 1e-12}),
+            VekMathNewtonStatus::kNotConverged);
+  EXPECT_GE(at[0], 1);
+  EXPECT_EQ(value, *evaluate(at));
+
+  // On the line x + y = 0 the Jacobian is singular.
+  at = {1, -1};
+  value = *evaluate(at);
+  EXPECT_EQ(VekMathSolveDamped(at, value, evaluate, norm, step, {.tolerance = 1e-12}), VekMathNewtonStatus::kSingular);
+}
+
+TEST(NarrowToMaximumTest, NarrowsRoundThePeakEitherWay) {
+  const auto peak = [](double x, int) -> std::optional<double> { return -std::pow(x - 0.3, 2); };
+  for (const bool reuses : {false, true}) {
+    const VekMathInterval left = VekNarrowToMaximum(peak, {-1, 2}, {.steps = 40, .reuses_values = reuses});
+    EXPECT_LE(left.low, 0.3) << reuses;
+    EXPECT_GE(left.high, 0.3) << reuses;
+    EXPECT_LT(left.Length(), 3 * std::pow(0.6180339887498949, 39)) << reuses;
+  }
+  // Where both inner values tie, the search keeps one end or the other.
+  const auto flat = [](double, int) -> std::optional<double> { return 1.0; };
+  EXPECT_EQ(VekNarrowToMaximum(flat, {0, 1}, {.steps = 20}).high, 1);
+  EXPECT_EQ(VekNarrowToMaximum(flat, {0, 1}, {.steps = 20, .ties_go_low = true}).low, 0);
+  // Each inner point is told its end, and the search stops where a value is missing.
+  int calls = 0;
+  const auto ends = [&](double x, int end) -> std::optional<double> {
+    ++calls;
+    EXPECT_EQ(end, x < 0.5 ? 0 : 1);
+    return -std::abs(x - 0.5);
+  };
+  VekNarrowToMaximum(ends, {0, 1}, {.steps = 1});
+  EXPECT_EQ(calls, 2);
+  const VekMathInterval stopped =
+      VekNarrowToMaximum([](double, int) -> std::optional<double> { return std::nullopt; }, {0, 1});
+  EXPECT_EQ(stopped.low, 0);
+  EXPECT_EQ(stopped.high, 1);
+}
+
+TEST(LagrangeWeightsTest, ReproduceAPolynomialOfTheirDegree) {
+  const auto cubic = [](double x) { return 2 * x * x * x - x + 0.5; };
+  const std::array<double, 4> nodes{0.1, 0.7, 1.5, 2.6};
+  for (const double x : {-0.4, 0.1, 1.1, 3.0}) {
+    std::array<double, 4> weights{};
+    VekMathLagrangeWeights(nodes, x, weights);
+    double value = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) value += weights[i] * cubic(nodes[i]);
+    EXPECT_NEAR(value, cubic(x), 1e-12) << x;
+  }
+  std::array<double, 2> line{};
+  VekMathLagrangeWeights(std::array{1.0, 3.0}, 2.5, line);
+  EXPECT_THAT(line, Pointwise(DoubleNear(1e-15), {0.25, 0.75}));
 }
 
 }  // namespace

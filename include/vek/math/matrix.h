@@ -3,7 +3,12 @@
 #include <vek/math/vector.h>
 #include <vek/math/vector2d.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <optional>
+#include <utility>
 
 /// A linear map of space; the identity by default. `A * B` applies B first. Rows and columns count from 0.
 class VEK_API VekMath3x3Matrix {
@@ -88,3 +93,38 @@ class VEK_API VekMath2x2Matrix {
  private:
   VekMathVector2D rows_[2] = {{1, 0}, {0, 1}};
 };
+
+/// Solves the first `size` equations of `matrix` x = `right` in as many unknowns by Gaussian elimination with partial
+/// pivoting, working on both in place: nothing where the block is zero or a pivot is at most `pivot_tolerance` times
+/// its largest entry in magnitude. The unknowns past `size` are 0.
+template <std::size_t N>
+std::optional<std::array<double, N>> VekMathSolveLinear(std::array<std::array<double, N>, N>& matrix,
+                                                        std::array<double, N>& right, std::size_t size,
+                                                        double pivot_tolerance) {
+  double scale = 0;
+  for (std::size_t row = 0; row < size; ++row) {
+    for (std::size_t column = 0; column < size; ++column) scale = std::max(scale, std::abs(matrix[row][column]));
+  }
+  if (scale == 0) return std::nullopt;
+  for (std::size_t column = 0; column < size; ++column) {
+    std::size_t pivot = column;
+    for (std::size_t row = column + 1; row < size; ++row) {
+      if (std::abs(matrix[row][column]) > std::abs(matrix[pivot][column])) pivot = row;
+    }
+    if (std::abs(matrix[pivot][column]) <= pivot_tolerance * scale) return std::nullopt;
+    std::swap(matrix[pivot], matrix[column]);
+    std::swap(right[pivot], right[column]);
+    for (std::size_t row = column + 1; row < size; ++row) {
+      const double factor = matrix[row][column] / matrix[column][column];
+      for (std::size_t k = column; k < size; ++k) matrix[row][k] -= factor * matrix[column][k];
+      right[row] -= factor * right[column];
+    }
+  }
+  std::array<double, N> solution{};
+  for (std::size_t row = size; row-- > 0;) {
+    double sum = right[row];
+    for (std::size_t k = row + 1; k < size; ++k) sum -= matrix[row][k] * solution[k];
+    solution[row] = sum / matrix[row][row];
+  }
+  return solution;
+}

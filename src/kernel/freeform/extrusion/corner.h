@@ -106,8 +106,6 @@ struct CarriedCut {
 
   /// Whether the cut leaves the whole section between patches `patch - 1` and `patch` of a chain.
   bool KeepsSection(int across, int side, int patch) const;
-  /// Whether any of the cut lies on that patch.
-  bool Reaches(int across, int side, int patch) const;
 };
 
 /// Trims the patches of two chains at a corner, `chains[side][patch][stretch of the profile]`, patches from the corner

@@ -223,34 +223,27 @@ void UnfoldBetweenProfiles(std::vector<Node>& nodes) {
   }
 }
 
-}  // namespace
-}  // namespace vek::freeform
-
-VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrFImplicitSpine& input) {
-  using namespace vek::freeform;
+/// The spine from the guides alone: the mean of the guides, through which the sections' planes are then only followed.
+VekFrFCompositeCurveRef SpineOfGuides(VekGeoFactory& factory, const VekFrFImplicitSpine& input) {
   const double resolution = factory.GetResolution();
   const std::size_t count = input.sections.size();
-  if (count < 2 && input.guides.size() < 1) ThrowNoSpine("it needs two sections, or a guide");
-  for (const VekFrFCompositeCurveRef& guide : input.guides) {
-    if (!guide) ThrowNoSpine("a guide is missing");
-  }
-
-  // From the guides alone: the mean of the guides, through which the sections' planes are then only followed.
-  if (count < 2) {
-    std::vector<VekMathPoint> points = MeanOfGuides(input.guides, 33);
-    if (points.front().DistanceTo(points.back()) <= resolution) ThrowNoSpine("the mean of the guides is closed");
-    if (input.first_normal_orientation != 0 && count == 1) {
-      if (const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections.front())) {
-        const Samples samples = Sample(**curve);
-        if (const auto normal = MeanNormal(**curve, samples);
-            normal && (points.back() - points.front()).Dot(*normal) * input.first_normal_orientation < 0)
-          std::ranges::reverse(points);
-      }
+  std::vector<VekMathPoint> points = MeanOfGuides(input.guides, 33);
+  if (points.front().DistanceTo(points.back()) <= resolution) ThrowNoSpine("the mean of the guides is closed");
+  if (input.first_normal_orientation != 0 && count == 1) {
+    if (const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections.front())) {
+      const Samples samples = Sample(**curve);
+      if (const auto normal = MeanNormal(**curve, samples);
+          normal && (points.back() - points.front()).Dot(*normal) * input.first_normal_orientation < 0)
+        std::ranges::reverse(points);
     }
-    VekNurbsCurve* curve = VekInterpolateCurve(factory, points);
-    return CreateCompositeCurve(std::vector{VekFrFArc::Of(*curve)});
   }
+  VekNurbsCurve* curve = VekInterpolateCurve(factory, points);
+  return CreateCompositeCurve(std::vector{VekFrFArc::Of(*curve)});
+}
 
+/// A node of each section, at its centroid or its plane's origin, or at the imposed point.
+std::vector<Node> NodesOfSections(const VekFrFImplicitSpine& input) {
+  const std::size_t count = input.sections.size();
   std::vector<Node> nodes(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (const auto* curve = std::get_if<VekFrFCompositeCurveRef>(&input.sections[i])) {
@@ -295,8 +288,12 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
     const VekMathPoint mean = MeanPoint(neighbours);
     nodes[i].point = mean - (mean - nodes[i].point).Dot(nodes[i].normal) * nodes[i].normal;
   }
+  return nodes;
+}
 
-  // Each normal along the way from its section to the next.
+/// Each normal turned along the way from its section to the next.
+void OrientNormals(std::vector<Node>& nodes, const VekFrFImplicitSpine& input, double resolution) {
+  const std::size_t count = nodes.size();
   for (std::size_t i = 0; i < count; ++i) {
     const VekMathVector ahead = nodes[std::min(i + 1, count - 1)].point - nodes[i > 0 ? i - 1 : 0].point;
     if (i == 0 && input.first_normal_orientation != 0) {
@@ -307,6 +304,11 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
       nodes[i].normal = -nodes[i].normal;
     }
   }
+}
+
+/// The normals at the ends turned to where the surface leaves a profile that it is tangent to.
+void FollowEndTangencies(std::vector<Node>& nodes, const VekFrFImplicitSpine& input) {
+  const std::size_t count = nodes.size();
   for (const int side : {0, 1}) {
     const std::optional<VekFrFImplicitSpine::EndTangency>& tangency = input.end_tangencies[side];
     if (!tangency) continue;
@@ -336,20 +338,21 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
     if (along.Norm() <= 1e-6) ThrowNoSpine(VekText("the profile lies in the plane to which the surface is tangent"));
     end.normal = along.Normalized();
   }
-  if (input.imposed_point) CrossEndsOnTheArcThroughTheImposedPoint(input, nodes);
-  const bool all_profiles = std::ranges::all_of(
-      input.sections, [](const auto& section) { return std::holds_alternative<VekFrFCompositeCurveRef>(section); });
-  if (all_profiles && input.guides.empty() && !input.imposed_point && !input.for_fill && !input.for_extrapolation)
-    UnfoldBetweenProfiles(nodes);
-  for (std::size_t i = 0; i + 1 < count; ++i) {
+}
+
+/// Throws where two sections lie at one place, or cross each other.
+void CheckSpacing(const std::vector<Node>& nodes, const VekFrFImplicitSpine& input, double resolution) {
+  for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
     const VekMathVector chord = nodes[i + 1].point - nodes[i].point;
     if (chord.Norm() <= resolution) ThrowNoSpine(VekText("sections ", i + 1, " and ", i + 2, " are at one place"));
     if (!input.for_fill && (chord.Dot(nodes[i].normal) <= 0 || chord.Dot(nodes[i + 1].normal) <= 0))
       ThrowNoSpine(VekText("sections ", i + 1, " and ", i + 2, " cross each other"));
   }
+}
 
-  // Parallel planes are best crossed by one straight line at a right angle, through the imposed point or else the mean
-  // of the sections' points: any bent spine would tilt the planes between them.
+// Parallel planes are best crossed by one straight line at a right angle, through the imposed point or else the mean
+// of the sections' points: any bent spine would tilt the planes between them.
+void StraightenAcrossParallelPlanes(std::vector<Node>& nodes, const VekFrFImplicitSpine& input) {
   const bool parallel = std::ranges::all_of(
       nodes, [&](const Node& node) { return node.normal.GetAngleTo(nodes.front().normal) <= VekMathLooseEpsilon; });
   if (parallel && !(input.for_extrapolation && input.continuities)) {
@@ -359,7 +362,13 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
     const VekMathVector axis = nodes.front().normal;
     for (Node& node : nodes) node.point = through + (node.point - through).Dot(axis) * axis;
   }
+}
 
+/// The nodes of the spine's Hermite curve: those of the sections, run on as far as the guides where an end is not
+/// relimited, and along the mean of the guides between two sections that follow them; parameters by chord length.
+std::vector<VekHermiteNode> HermiteNodes(const std::vector<Node>& nodes, const VekFrFImplicitSpine& input,
+                                         double resolution) {
+  const std::size_t count = nodes.size();
   // Where an end is not relimited, the spine goes on as far as the guides do.
   std::vector<VekHermiteNode> hermite;
   for (const Node& node : nodes) hermite.push_back({0, node.point, node.normal});
@@ -411,13 +420,12 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
   for (std::size_t i = 1; i < hermite.size(); ++i)
     hermite[i].param = hermite[i - 1].param + hermite[i].point.DistanceTo(hermite[i - 1].point);
 
-  if (!input.for_extrapolation || !input.continuities) {
-    VekNurbsCurve* curve = VekCreateHermiteCurve(factory, hermite);
-    return CreateCompositeCurve(std::vector{VekFrFArc::Of(*curve)});
-  }
+  return hermite;
+}
 
-  // For an extrapolation, one arc between each two sections, as continuous at each section as asked.
-  const std::vector<int>& continuities = *input.continuities;
+/// For an extrapolation, one arc between each two sections, as continuous at each section as asked.
+VekFrFCompositeCurveRef ExtrapolationSpine(VekGeoFactory& factory, const std::vector<VekHermiteNode>& hermite,
+                                           const std::vector<int>& continuities) {
   std::vector<VekFrFArc> arcs;
   for (std::size_t i = 0; i + 1 < hermite.size(); ++i) {
     std::array<VekHermiteNode, 2> pair = {hermite[i], hermite[i + 1]};
@@ -435,4 +443,35 @@ VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrF
     arcs.push_back(VekFrFArc::Of(*VekCreateHermiteCurve(factory, pair)));
   }
   return CreateCompositeCurve(std::move(arcs));
+}
+
+}  // namespace
+}  // namespace vek::freeform
+
+VekFrFCompositeCurveRef CreateImplicitSpine(VekGeoFactory& factory, const VekFrFImplicitSpine& input) {
+  using namespace vek::freeform;
+  const double resolution = factory.GetResolution();
+  const std::size_t count = input.sections.size();
+  if (count < 2 && input.guides.size() < 1) ThrowNoSpine("it needs two sections, or a guide");
+  for (const VekFrFCompositeCurveRef& guide : input.guides) {
+    if (!guide) ThrowNoSpine("a guide is missing");
+  }
+
+  if (count < 2) return SpineOfGuides(factory, input);
+  std::vector<Node> nodes = NodesOfSections(input);
+  OrientNormals(nodes, input, resolution);
+  FollowEndTangencies(nodes, input);
+  if (input.imposed_point) CrossEndsOnTheArcThroughTheImposedPoint(input, nodes);
+  const bool all_profiles = std::ranges::all_of(
+      input.sections, [](const auto& section) { return std::holds_alternative<VekFrFCompositeCurveRef>(section); });
+  if (all_profiles && input.guides.empty() && !input.imposed_point && !input.for_fill && !input.for_extrapolation)
+    UnfoldBetweenProfiles(nodes);
+  CheckSpacing(nodes, input, resolution);
+  StraightenAcrossParallelPlanes(nodes, input);
+  const std::vector<VekHermiteNode> hermite = HermiteNodes(nodes, input, resolution);
+  if (!input.for_extrapolation || !input.continuities) {
+    VekNurbsCurve* curve = VekCreateHermiteCurve(factory, hermite);
+    return CreateCompositeCurve(std::vector{VekFrFArc::Of(*curve)});
+  }
+  return ExtrapolationSpine(factory, hermite, *input.continuities);
 }

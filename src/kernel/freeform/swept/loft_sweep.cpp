@@ -15,98 +15,13 @@
 
 #include "freeform/composite/arc_path.h"
 #include "freeform/swept/engine/sweep_base.h"
+#include "freeform/swept/length_table.h"
 #include "freeform/swept/profile_placement.h"
 #include "freeform/swept/sections/section_guide.h"
 #include "freeform/swept/sections/solved_sections.h"
 
 namespace vek::freeform {
 namespace {
-
-/// Between the parameter of an arc and the share of its length that lies before it. The share is a cubic Hermite
-/// in the parameter between the steps of a table, with the speed of the arc as its slope, so that the sections' own
-/// parameters follow the profiles smoothly and their traces on the surfaces stay simple.
-class LengthTable {
- public:
-  static constexpr int kSteps = 64;
-
-  explicit LengthTable(const VekFrFArc& arc) {
-    static constexpr std::array<double, 4> kNodes = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
-                                                     0.8611363115940526};
-    static constexpr std::array<double, 4> kWeights = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
-                                                       0.3478548451374538};
-    params_.resize(kSteps + 1);
-    shares_.resize(kSteps + 1);
-    slopes_.resize(kSteps + 1);
-    const auto speed = [&](VekCrvParam param) { return arc.Eval(param, 1).d1.Norm(); };
-    for (int step = 0; step <= kSteps; ++step) {
-      params_[step] = std::lerp(arc.GetStart(), arc.GetEnd(), double(step) / kSteps);
-      slopes_[step] = speed(params_[step]);
-      if (step == 0) continue;
-      const double low = params_[step - 1], high = params_[step];
-      double length = 0;
-      for (std::size_t q = 0; q < kNodes.size(); ++q)
-        length += kWeights[q] * speed((low + high) / 2 + kNodes[q] * (high - low) / 2) * std::abs(high - low) / 2;
-      shares_[step] = shares_[step - 1] + length;
-    }
-    length_ = shares_.back();
-    const double span = params_.back() - params_.front();
-    if (length_ > 0 && span != 0) {
-      for (double& share : shares_) share /= length_;
-      // Of the share in the parameter, which may run down the arc.
-      for (double& slope : slopes_) slope /= span > 0 ? length_ : -length_;
-    } else {
-      for (int step = 0; step <= kSteps; ++step) shares_[step] = double(step) / kSteps;
-      std::ranges::fill(slopes_, span != 0 ? 1 / span : 0.0);
-    }
-  }
-
-  double GetLength() const { return length_; }
-
-  VekCrvParam ToParam(double share) const {
-    if (share <= shares_.front()) return params_.front();
-    if (share >= shares_.back()) return params_.back();
-    const std::size_t i = std::max<std::size_t>(std::ranges::lower_bound(shares_, share) - shares_.begin(), 1) - 1;
-    const double h = params_[i + 1] - params_[i];
-    // Newton's steps on the fraction of the step, kept within it by bisection.
-    double low = 0, high = 1;
-    double u = (share - shares_[i]) / std::max(shares_[i + 1] - shares_[i], 1e-300);
-    for (int iteration = 0; iteration < 30; ++iteration) {
-      const auto [value, slope] = Eval(i, params_[i] + u * h);
-      const double error = value - share;
-      if (std::abs(error) <= 1e-15) break;
-      (error > 0 ? high : low) = u;
-      const double rate = slope * h;
-      const double next = rate > 0 ? u - error / rate : (low + high) / 2;
-      u = next > low && next < high ? next : (low + high) / 2;
-    }
-    return params_[i] + u * h;
-  }
-
-  double ToShare(VekCrvParam param) const {
-    const double along = (param - params_.front()) / (params_.back() - params_.front());
-    const double position = std::clamp(along, 0.0, 1.0) * kSteps;
-    const int i = std::min(int(position), kSteps - 1);
-    return Eval(i, std::clamp(param, std::min(params_[i], params_[i + 1]), std::max(params_[i], params_[i + 1]))).first;
-  }
-
- private:
-  /// The share and its slope at a parameter within step i.
-  std::pair<double, double> Eval(std::size_t i, VekCrvParam param) const {
-    const double h = params_[i + 1] - params_[i];
-    const double t = (param - params_[i]) / h;
-    const double t2 = t * t, t3 = t2 * t;
-    const double s0 = shares_[i], s1 = shares_[i + 1], d0 = slopes_[i] * h, d1 = slopes_[i + 1] * h;
-    const double value = (2 * t3 - 3 * t2 + 1) * s0 + (t3 - 2 * t2 + t) * d0 + (-2 * t3 + 3 * t2) * s1 + (t3 - t2) * d1;
-    const double slope =
-        ((6 * t2 - 6 * t) * s0 + (3 * t2 - 4 * t + 1) * d0 + (-6 * t2 + 6 * t) * s1 + (3 * t2 - 2 * t) * d1) / h;
-    return {value, slope};
-  }
-
-  std::vector<double> params_;
-  std::vector<double> shares_;
-  std::vector<double> slopes_;  ///< Of the share in the parameter.
-  double length_ = 0;
-};
 
 /// How much an arc turns, sampled.
 double Turning(const VekFrFArc& arc) {
@@ -127,6 +42,20 @@ void Append(std::vector<double>& values, const VekMathVector& vector) {
 
 VekMathVector At(std::span<const double> values, std::size_t index) {
   return {values[index], values[index + 1], values[index + 2]};
+}
+
+/// A sample of a section, in frame coordinates: its point and its derivative along the section's parameter.
+struct SampleJet {
+  VekMathVector point;
+  VekMathVector slope;
+};
+
+/// The samples from the values of the spline across the profiles, which gives six for each, the point's first.
+std::vector<SampleJet> ToJets(std::span<const double> values) {
+  std::vector<SampleJet> jets(values.size() / 6);
+  for (std::size_t sample = 0; sample < jets.size(); ++sample)
+    jets[sample] = {At(values, 6 * sample), At(values, 6 * sample + 3)};
+  return jets;
 }
 
 /// A guide of the loft, and where it crosses the sections.
@@ -197,7 +126,7 @@ class LoftSections final : public SectionFunction {
 
   Section Eval(const SweepPlace& place) const override {
     const double w = path_.ToW(place);
-    std::vector<double> jets = across_->Eval(w);
+    std::vector<SampleJet> jets = ToJets(across_->Eval(w));
     if (!guides_.empty()) HoldGuides(place, jets);
     if (area_) ApplyArea(place, jets);
     const VekMathAxis axis = GetAxis(path_, place);
@@ -244,7 +173,7 @@ class LoftSections final : public SectionFunction {
   VekCrvCrvSweep::Area GetArea(double w) const {
     const auto area_at = [&](double at) {
       const SweepPlace place = path_.AtW(std::clamp(at, 0.0, 1.0));
-      std::vector<double> jets = across_->Eval(path_.ToW(place));
+      std::vector<SampleJet> jets = ToJets(across_->Eval(path_.ToW(place)));
       if (!guides_.empty()) HoldGuides(place, jets);
       if (area_) ApplyArea(place, jets);
       return ComputeArea(jets).value;
@@ -256,13 +185,12 @@ class LoftSections final : public SectionFunction {
 
  private:
   /// What keeps the sections tangent to the supports of an end profile while guides move them: a change of each
-  /// sample, in frame coordinates, that grows at the rate `moves` (and `slopes` along the section) per unit of w from
-  /// the profile, and fades out before the next one.
+  /// sample, in frame coordinates, that grows at the rate of its `rates` (point and slope along the section) per unit
+  /// of w from the profile, and fades out before the next one.
   struct EndCorrection {
-    double w0 = 0;  ///< At the end profile.
-    double w1 = 0;  ///< At its neighbour.
-    std::vector<VekMathVector> moves;
-    std::vector<VekMathVector> slopes;
+    double w0 = 0;                 ///< At the end profile.
+    double w1 = 0;                 ///< At its neighbour.
+    std::vector<SampleJet> rates;  ///< By sample.
   };
 
   struct PlaneArea {
@@ -631,11 +559,11 @@ class LoftSections final : public SectionFunction {
   EndCorrection MakeEndCorrection(int side, const VekLoftContinuity& continuity) const {
     const std::size_t count = order_.size();
     const std::size_t k = side == 0 ? 0 : count - 1;
-    EndCorrection correction{ws_[k], ws_[side == 0 ? 1 : count - 2], {}, {}};
+    EndCorrection correction{ws_[k], ws_[side == 0 ? 1 : count - 2], {}};
     const double step = 1e-4 * (correction.w1 - correction.w0);
     const auto moves_at = [&](double w) {
       const SweepPlace place = path_.AtW(w);
-      const std::vector<double> jets = across_->Eval(path_.ToW(place));
+      const std::vector<SampleJet> jets = ToJets(across_->Eval(path_.ToW(place)));
       const VekMathAxis axis = GetAxis(path_, place);
       std::vector<VekMathVector> moves;
       for (const LoftGuide& guide : guides_)
@@ -651,7 +579,7 @@ class LoftSections final : public SectionFunction {
     const VekMathAxis axis = GetAxis(path_, path_.AtW(correction.w0));
     for (std::size_t a = 0; a < shares_.size(); ++a) {
       const VekFrFArc& arc = profiles_[i]->GetArc(int(a));
-      const std::size_t first = correction.moves.size();
+      std::vector<VekMathVector> moves;
       for (std::size_t s = 0; s < shares_[a].size(); ++s) {
         const double position = a + shares_[a][s];
         VekMathVector rate;
@@ -672,14 +600,14 @@ class LoftSections final : public SectionFunction {
           const double reach = across.Dot(local_normal);
           if (reach > 1e-6) move = -(rate.Dot(local_normal) / reach) * across;
         }
-        correction.moves.push_back(move);
+        moves.push_back(move);
       }
       // Slopes along the section, by differences between neighbouring samples of the arc.
       const std::vector<double>& shares = shares_[a];
       for (std::size_t s = 0; s < shares.size(); ++s) {
         const std::size_t low = s == 0 ? 0 : s - 1, high = std::min(s + 1, shares.size() - 1);
         const double span = (shares[high] - shares[low]) * master_lengths_[a];
-        correction.slopes.push_back((correction.moves[first + high] - correction.moves[first + low]) / span);
+        correction.rates.push_back({moves[s], (moves[high] - moves[low]) / span});
       }
     }
     return correction;
@@ -722,7 +650,7 @@ class LoftSections final : public SectionFunction {
     return weight;
   }
 
-  void HoldGuides(const SweepPlace& place, std::vector<double>& jets) const {
+  void HoldGuides(const SweepPlace& place, std::vector<SampleJet>& jets) const {
     const VekMathAxis axis = GetAxis(path_, place);
     // Each guide moves the section by its gap from the section itself, which with end conditions is not the
     // interpolation of the profiles' points alone.
@@ -731,9 +659,9 @@ class LoftSections final : public SectionFunction {
       const GuidePoint point = guide.track.At(place);
       moves.push_back(axis.ToLocal(point.point).AsVector() - SectionAt(jets, guide.position).first);
     }
-    std::size_t offset = 0;
+    std::size_t sample = 0;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
-      for (std::size_t s = 0; s < shares_[a].size(); ++s, offset += 6) {
+      for (std::size_t s = 0; s < shares_[a].size(); ++s, ++sample) {
         const double position = a + shares_[a][s];
         const bool from_left = s + 1 == shares_[a].size();
         VekMathVector move, slope;
@@ -743,10 +671,8 @@ class LoftSections final : public SectionFunction {
           slope += derivative * moves[g];
         }
         slope /= master_lengths_[a];
-        for (int c = 0; c < 3; ++c) {
-          jets[offset + c] += move[c];
-          jets[offset + 3 + c] += slope[c];
-        }
+        jets[sample].point += move;
+        jets[sample].slope += slope;
       }
     }
     const double w = path_.ToW(place);
@@ -755,11 +681,9 @@ class LoftSections final : public SectionFunction {
       const double t = (w - correction.w0) / (correction.w1 - correction.w0);
       if (t <= 0 || t >= 1) continue;
       const double f = (w - correction.w0) * (1 - t) * (1 - t);
-      for (std::size_t sample = 0; sample < correction.moves.size(); ++sample) {
-        for (int c = 0; c < 3; ++c) {
-          jets[6 * sample + c] += f * correction.moves[sample][c];
-          jets[6 * sample + 3 + c] += f * correction.slopes[sample][c];
-        }
+      for (std::size_t sample = 0; sample < correction.rates.size(); ++sample) {
+        jets[sample].point += f * correction.rates[sample].point;
+        jets[sample].slope += f * correction.rates[sample].slope;
       }
     }
     for (std::size_t g = 0; g < guides_.size(); ++g) {
@@ -776,19 +700,19 @@ class LoftSections final : public SectionFunction {
   }
 
   /// The point and the derivative of the section along its parameter at a position, from its Hermite arcs.
-  std::pair<VekMathVector, VekMathVector> SectionAt(std::span<const double> jets, double position) const {
+  std::pair<VekMathVector, VekMathVector> SectionAt(std::span<const SampleJet> jets, double position) const {
     const std::size_t a = std::clamp<std::size_t>(std::size_t(std::max(0.0, position)), 0, shares_.size() - 1);
     const double share = std::clamp(position - double(a), 0.0, 1.0);
     std::size_t offset = 0;
-    for (std::size_t b = 0; b < a; ++b) offset += 6 * shares_[b].size();
+    for (std::size_t b = 0; b < a; ++b) offset += shares_[b].size();
     const std::vector<double>& shares = shares_[a];
     const std::size_t s =
         std::min<std::size_t>(std::ranges::upper_bound(shares, share) - shares.begin(), shares.size() - 1);
     const std::size_t first = s == 0 ? 0 : s - 1;
-    const std::size_t i0 = offset + 6 * first, i1 = i0 + 6;
+    const SampleJet &start = jets[offset + first], &end = jets[offset + first + 1];
     const double h = (shares[first + 1] - shares[first]) * master_lengths_[a];
     const double t = (share - shares[first]) / (shares[first + 1] - shares[first]);
-    const VekMathVector p0 = At(jets, i0), d0 = At(jets, i0 + 3) * h, p1 = At(jets, i1), d1 = At(jets, i1 + 3) * h;
+    const VekMathVector p0 = start.point, d0 = start.slope * h, p1 = end.point, d1 = end.slope * h;
     const double t2 = t * t, t3 = t2 * t;
     const VekMathVector point =
         (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * d0 + (-2 * t3 + 3 * t2) * p1 + (t3 - t2) * d1;
@@ -797,7 +721,7 @@ class LoftSections final : public SectionFunction {
     return {point, tangent};
   }
 
-  VekMathVector SectionTangentAt(std::span<const double> jets, double position) const {
+  VekMathVector SectionTangentAt(std::span<const SampleJet> jets, double position) const {
     return SectionAt(jets, position).second;
   }
 
@@ -805,7 +729,7 @@ class LoftSections final : public SectionFunction {
   /// the guide's support. The turn fades out towards the next guides, with its slope, so that they keep their points
   /// and tangents; at a profile, which lies on the supports, there is nothing to turn.
   void TurnIntoSupport(std::size_t g, const SweepPlace& place, const VekMathAxis& axis,
-                       std::vector<double>& jets) const {
+                       std::vector<SampleJet>& jets) const {
     const LoftGuide& guide = guides_[g];
     const GuidePoint crossing = guide.track.At(place);
     std::optional<VekMathVector> normal;
@@ -852,20 +776,18 @@ class LoftSections final : public SectionFunction {
       const double db = -4 * t * (1 - t * t) / width;
       return {(x - centre) * b, b + (x - centre) * db};
     };
-    std::size_t offset = 0;
+    std::size_t sample = 0;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
-      for (std::size_t s = 0; s < shares_[a].size(); ++s, offset += 6) {
+      for (std::size_t s = 0; s < shares_[a].size(); ++s, ++sample) {
         const auto [value, slope] = fade(ToSectionLength(a + shares_[a][s]));
-        for (int c = 0; c < 3; ++c) {
-          jets[offset + c] += value * turn[c];
-          jets[offset + 3 + c] += slope * turn[c];
-        }
+        jets[sample].point += value * turn;
+        jets[sample].slope += slope * turn;
       }
     }
   }
 
   /// The area that the section encloses in the plane of the frame, by Gauss quadrature over its Hermite arcs.
-  PlaneArea ComputeArea(std::span<const double> jets) const {
+  PlaneArea ComputeArea(std::span<const SampleJet> jets) const {
     static constexpr std::array<double, 4> kNodes = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
                                                      0.8611363115940526};
     static constexpr std::array<double, 4> kWeights = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
@@ -875,9 +797,9 @@ class LoftSections final : public SectionFunction {
     for (std::size_t a = 0; a < shares_.size(); ++a) {
       const double length = master_lengths_[a];
       for (std::size_t s = 0; s + 1 < shares_[a].size(); ++s) {
-        const std::size_t i0 = offset + 6 * s, i1 = i0 + 6;
+        const SampleJet &start = jets[offset + s], &end = jets[offset + s + 1];
         const double h = (shares_[a][s + 1] - shares_[a][s]) * length;
-        const VekMathVector p0 = At(jets, i0), d0 = At(jets, i0 + 3) * h, p1 = At(jets, i1), d1 = At(jets, i1 + 3) * h;
+        const VekMathVector p0 = start.point, d0 = start.slope * h, p1 = end.point, d1 = end.slope * h;
         for (std::size_t q = 0; q < kNodes.size(); ++q) {
           const double t = (kNodes[q] + 1) / 2;
           const double t2 = t * t, t3 = t2 * t;
@@ -892,24 +814,24 @@ class LoftSections final : public SectionFunction {
           my += weight * da * 2 * point.y / 3;
         }
       }
-      offset += 6 * shares_[a].size();
+      offset += shares_[a].size();
     }
     if (area == 0) return {0, VekMathPoint()};
     return {std::abs(area), VekMathPoint(mx / area, my / area, 0)};
   }
 
   /// Scales the section in its plane about its centre, to the area of the law.
-  void ApplyArea(const SweepPlace& place, std::vector<double>& jets) const {
+  void ApplyArea(const SweepPlace& place, std::vector<SampleJet>& jets) const {
     const PlaneArea current = ComputeArea(jets);
     const double wanted = area_track_->At(place);
     if (wanted < 0 || current.value <= resolution_ * resolution_) {
       ThrowNoSection(path_, place, VekText("no section of the loft has the area ", wanted));
     }
     const double scale = std::sqrt(wanted / current.value);
-    for (std::size_t offset = 0; offset < jets.size(); offset += 6) {
+    for (SampleJet& jet : jets) {
       for (int c = 0; c < 2; ++c) {
-        jets[offset + c] = current.centre[c] + scale * (jets[offset + c] - current.centre[c]);
-        jets[offset + 3 + c] *= scale;
+        jet.point[c] = current.centre[c] + scale * (jet.point[c] - current.centre[c]);
+        jet.slope[c] *= scale;
       }
     }
   }
@@ -918,15 +840,15 @@ class LoftSections final : public SectionFunction {
   /// cubic Hermite arcs, averaged where two meet, except where it crosses a guide with curvature continuity. There it
   /// bends across the guide, within its plane, as the guide's support does in the direction of the section.
   std::vector<double> BendAtGuides(const SweepPlace& place, const VekMathAxis& axis,
-                                   std::span<const double> jets) const {
+                                   std::span<const SampleJet> jets) const {
     std::vector<double> seconds;
     std::size_t offset = 0;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
       const std::vector<double>& shares = shares_[a];
       const auto one_sided = [&](std::size_t s, bool at_start) {
-        const std::size_t i0 = offset + 6 * s, i1 = i0 + 6;
+        const SampleJet &start = jets[offset + s], &end = jets[offset + s + 1];
         const double h = (shares[s + 1] - shares[s]) * master_lengths_[a];
-        const VekMathVector chord = At(jets, i1) - At(jets, i0), d0 = At(jets, i0 + 3), d1 = At(jets, i1 + 3);
+        const VekMathVector chord = end.point - start.point, d0 = start.slope, d1 = end.slope;
         if (at_start) return (6 * chord - h * (4 * d0 + 2 * d1)) / (h * h);
         return (-6 * chord + h * (2 * d0 + 4 * d1)) / (h * h);
       };
@@ -940,7 +862,7 @@ class LoftSections final : public SectionFunction {
           second = (one_sided(s - 1, false) + one_sided(s, true)) / 2;
         Append(seconds, second);
       }
-      offset += 6 * shares.size();
+      offset += shares.size();
     }
 
     const double arcs = master_->GetNbCurves();
@@ -962,7 +884,7 @@ class LoftSections final : public SectionFunction {
           const bool here = std::abs(position - guide.position) < 1e-9 ||
                             (master_->IsClosed() && std::abs(std::abs(position - guide.position) - arcs) < 1e-9);
           if (!here) continue;
-          const VekMathVector tangent = At(jets, 6 * sample + 3);
+          const VekMathVector tangent = jets[sample].slope;
           if (tangent.SquareNorm() == 0) ThrowUndefinedSection("a section stops where it crosses a guide");
           // n . P'' = k |P'|^2, with k the normal curvature of the support along the section; what is left free
           // changes only within the plane of the section, across its tangent.
@@ -983,17 +905,16 @@ class LoftSections final : public SectionFunction {
   }
 
   /// The section from its samples: cubic Hermite arcs, or quintic ones where second derivatives are given.
-  Section MakeSection(const VekMathAxis& axis, std::span<const double> jets, std::span<const double> seconds) const {
+  Section MakeSection(const VekMathAxis& axis, std::span<const SampleJet> jets, std::span<const double> seconds) const {
     Section section;
-    std::size_t offset = 0;
     std::size_t sample = 0;
     const int order = seconds.empty() ? 1 : 2;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
       std::vector<double> parameters, values;
-      for (std::size_t s = 0; s < shares_[a].size(); ++s, offset += 6, ++sample) {
+      for (std::size_t s = 0; s < shares_[a].size(); ++s, ++sample) {
         parameters.push_back(shares_[a][s] * master_lengths_[a]);
-        Append(values, axis.ToGlobal(VekMathPoint(At(jets, offset))).AsVector());
-        Append(values, axis.ToGlobal(At(jets, offset + 3)));
+        Append(values, axis.ToGlobal(VekMathPoint(jets[sample].point)).AsVector());
+        Append(values, axis.ToGlobal(jets[sample].slope));
         if (order == 2) Append(values, axis.ToGlobal(At(seconds, 3 * sample)));
       }
       section.push_back(ToCurveData(VekHermiteSpline(parameters, values, 3, order)));

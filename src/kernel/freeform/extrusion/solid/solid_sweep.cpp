@@ -17,6 +17,22 @@
 namespace vek::freeform {
 namespace {
 
+/// How the options' `relimitation_mode` relimits the sweep.
+enum class RelimitationMode : short {
+  kWholeBoolean = 0,     ///< The Boolean with the limits keeps all that it adds or takes.
+  kProfileCountOnly = 1  ///< Of the solids that the Boolean would add or take, only the profile's count.
+};
+
+/// How the options' `relim_journal_mode` journals the faces made on a limit.
+enum class LimitJournalMode : short {
+  kOwnOrigin = 0,        ///< A face made on a limit is journalled from what it was swept from alone.
+  kFromLimitingFace = 1  ///< A face made on a limit is journalled from the limiting face too.
+};
+
+RelimitationMode RelimitationOf(const VekSweepSolidOptions& options) {
+  return static_cast<RelimitationMode>(options.relimitation_mode);
+}
+
 bool IsOffset(const std::optional<VekSweepLimit>& limit) { return limit && limit->type == VekSweepLimitType::kOffset; }
 bool IsGeometric(const std::optional<VekSweepLimit>& limit) { return limit && !IsOffset(limit); }
 int DirectionOf(const std::optional<VekSweepLimit>& limit) { return limit && limit->axis_reverted ? -1 : 1; }
@@ -116,7 +132,8 @@ VekBody& SolidSweep::MakeSweep() {
   sweeper_.extruder.SetCenterBody(&sweeper_.center);
   std::vector<Course> centers = LayOutCourses(sweeper_.center);
   VekNoxJournalList* journal = top_data_.GetJournal();
-  if (!HasIntermediateCells(options_) && !options_.reverse_polarity && options_.relimitation_mode == 0) {
+  if (!HasIntermediateCells(options_) && !options_.reverse_polarity &&
+      RelimitationOf(options_) == RelimitationMode::kWholeBoolean) {
     return SweepAlong(std::move(centers), journal);
   }
 
@@ -190,16 +207,17 @@ VekBody& SolidSweep::SweepBetween(const Ruler& center, double origin, const Limi
   for (const int end : {1, 0}) {
     if (!IsGeometric(limits[end])) continue;
     const int kept_side = end == 0 ? direction : -direction;
-    swept = &Relimit(*swept,
-                     {*limits[end],
-                      options_.trim,
-                      swept_part,
-                      origin - from,
-                      kept_side,
-                      {profile_cells.begin(), profile_cells.end()},
-                      kept_side > 0 ? 1 : 2,
-                      options_.relim_journal_mode == 1},
-                     journal);
+    swept =
+        &Relimit(*swept,
+                 {*limits[end],
+                  options_.trim,
+                  swept_part,
+                  origin - from,
+                  kept_side,
+                  {profile_cells.begin(), profile_cells.end()},
+                  kept_side > 0 ? 1 : 2,
+                  static_cast<LimitJournalMode>(options_.relim_journal_mode) == LimitJournalMode::kFromLimitingFace},
+                 journal);
   }
   return *swept;
 }
@@ -274,7 +292,8 @@ VekBody& SolidSweep::Combine(const VekBody& swept, VekNoxJournalList* journal) c
     type = type == VekDynBooleanType::kRemoval ? VekDynBooleanType::kIntersection : VekDynBooleanType::kRemoval;
   }
   VekNoxJournalList items;
-  const VekBody& tool = options_.relimitation_mode == 1 ? StopAtTrim(swept, items) : swept;
+  const VekBody& tool =
+      RelimitationOf(options_) == RelimitationMode::kProfileCountOnly ? StopAtTrim(swept, items) : swept;
   VekBody* result = &Boolean(type, trim, tool, &items);
   if (!options_.old_shape) {
     const auto is_from_trim = [&](const VekFace& face) {

@@ -4,6 +4,7 @@
 #include <vek/freeform/composite/proximity.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/math/solvers.h>
 #include <vek/mesh/box_tree.h>
 
 #include <algorithm>
@@ -236,25 +237,14 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
     }
     if (!worst) continue;
     // A golden-section search for the peak between the neighbours of the worst sample.
-    constexpr double kRatio = 0.6180339887498949;
-    double low = arc.limits.At(double(std::max(worst_step - 1, 0)) / steps);
-    double high = arc.limits.At(double(std::min(worst_step + 1, steps)) / steps);
-    const auto value = [&](double param) {
+    const double low = arc.limits.At(double(std::max(worst_step - 1, 0)) / steps);
+    const double high = arc.limits.At(double(std::min(worst_step + 1, steps)) / steps);
+    const auto value = [&](double param, int) -> std::optional<double> {
       const std::optional<Peak> gap = gap_at(param);
       if (gap) Raise(worst, *gap);
       return gap ? gap->value : -1.0;
     };
-    double a = high - kRatio * (high - low), b = low + kRatio * (high - low);
-    double fa = value(a), fb = value(b);
-    for (int k = 0; k < kPeakSearchSteps; ++k) {
-      if (fa >= fb) {
-        high = b, b = a, fb = fa;
-        a = high - kRatio * (high - low), fa = value(a);
-      } else {
-        low = a, a = b, fa = fb;
-        b = low + kRatio * (high - low), fb = value(b);
-      }
-    }
+    VekNarrowToMaximum(value, {low, high}, {.steps = kPeakSearchSteps, .reuses_values = true, .ties_go_low = true});
     Raise(deviation.distance, *worst);
   }
   return deviation;
