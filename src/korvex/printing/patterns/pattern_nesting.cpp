@@ -434,7 +434,6 @@ VekPatternNestingResult VekPatternNesting::FillTrayWithRegularPatterns(const Vek
                                                                        int nesting_criterion) const {
   VekPatternNestingResult grid;
   if (pattern.IsEmpty() || angles.empty() || nesting_criterion < 1 || nesting_criterion > 3) return grid;
-  const double r = resolution_;
   // The first copy, in the corner; a top-heavy one grows the grid down from the tray's top.
   VekPatternNestingResult first;
   PlaceNextPattern(pattern, angles, {0, 5}, first);
@@ -447,121 +446,158 @@ VekPatternNestingResult VekPatternNesting::FillTrayWithRegularPatterns(const Vek
     first.polygonSet = Moved(first.polygonSet, Translation(t0));
     first.box = first.polygonSet.GetBox();
   }
-  const VekMathTransformation t1 = first.transformations.front();
-  // The second orientation is the first turned by a half turn when the list holds that turn, else the first itself:
-  // only a half turn maps a column's stacking vector onto its opposite, which the columns' no-fit polygons rely on.
-  const double first_angle = angles[first.rotations.front() - 1];
-  const double column_angle = HoldsTurn(angles, first_angle + VekPI) ? VekPI : 0;
-  const double second_angle = first_angle + column_angle;
   // The stacking vector between neighbours of a column.
   const VekNestingPolygonSet n0 = ComputePatternNoFitPolygon(first.polygonSet, first.polygonSet);
-  const int stacking = nesting_criterion == 3 ? 3 : 4;
-  VekNestingPolygonSet united;
   VekMathVector v;
-  VekMathPoint centroid;
-  VekMathBox united_box;
-  bool neighbour =
-      FindBestPlacement(first.polygonSet, first.polygonSet, n0, {fromTop, stacking}, united, v, centroid, united_box);
-  if (neighbour) {
-    if (nesting_criterion == 3) {
-      v.y = 0;
-      neighbour = united_box.GetSize().y - first.box.GetSize().y <= r;
-    } else {
-      v.x = 0;
-      neighbour = united_box.GetSize().x - first.box.GetSize().x <= r;
-    }
-  }
-  VekPatternNestingResult column = first;
-  if (neighbour) {
-    column.count = 2;
-    column.polygonSet = Unite(first.polygonSet, Moved(first.polygonSet, Translation(v)));
-    column.box = UniteBoxes(first.box, TranslateBox(first.box, v));
-    column.transformations.push_back(Translation(v) * t1);
-    for (;;) {
-      const VekMathTransformation t = Translation(v) * column.transformations.back();
-      const VekNestingPolygonSet copy = Moved(pattern, t);
-      const VekMathBox box = UniteBoxes(copy.GetBox(), column.box);
-      if (!IsBoxInsideBox(r, tray_, box)) break;
-      ++column.count;
-      column.box = box;
-      column.polygonSet = Unite(column.polygonSet, copy);
-      column.transformations.push_back(t);
-    }
-  }
+  const bool neighbour = FindStackingVector(first, n0, fromTop, nesting_criterion, v);
+  const VekPatternNestingResult column = neighbour ? StackColumn(pattern, first, v) : first;
   grid.count = 1;
   grid.polygonSet = column.polygonSet;
   grid.box = column.box;
   grid.rotations.push_back(1);
   grid.transformations.push_back(VekMathTransformation());
-  auto extend = [&](const VekNestingPolygonSet& candidate, const VekMathTransformation& t, int mark) {
-    const VekMathBox box = UniteBoxes(candidate.GetBox(), grid.box);
-    if (!IsBoxInsideBox(r, tray_, box)) return false;
-    ++grid.count;
-    grid.box = box;
-    grid.rotations.push_back(mark);
-    grid.transformations.push_back(t);
-    grid.polygonSet = Unite(grid.polygonSet, candidate);
-    return true;
-  };
   if (nesting_criterion == 1) {
-    const VekMathVector d = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
-    const VekNestingPolygonSet nc = Moved(RepeatPolygonSet(n0, column.count, v), Translation(d));
-    VekMathVector w;
-    if (FindBestPlacement(column.polygonSet, column.polygonSet, nc, {fromTop, 3}, united, w, centroid, united_box)) {
-      grid.polygonSet = united;
-      grid.box = united_box;
-      grid.count = 2;
-      grid.rotations.push_back(1);
-      grid.transformations.push_back(Translation(w));
-      while (extend(Moved(column.polygonSet, Translation(static_cast<double>(grid.count) * w)),
-                    Translation(static_cast<double>(grid.count) * w), 1)) {
-      }
-    }
+    RepeatColumn(first, column, n0, v, fromTop, grid);
   } else {
-    VekPatternNestingResult second;
-    PlaceNextPattern(pattern, {second_angle}, {fromTop, 5}, second);
-    VekPatternNestingResult turned_column;
-    PlaceNextPattern(column.polygonSet, {column_angle}, {fromTop, 5}, turned_column);
-    // A half turn keeps the boxes' sizes, so both fit where the first did; without them the grid is one column.
-    if (second.count > 0 && turned_column.count > 0) {
-      const VekNestingPolygonSet n12 = ComputePatternNoFitPolygon(first.polygonSet, second.polygonSet);
-      const VekMathVector d = ReferencePoint(turned_column.polygonSet) - ReferencePoint(second.polygonSet);
-      const VekNestingPolygonSet nc2 = Moved(RepeatPolygonSet(n12, column.count, v), Translation(d));
-      VekMathVector w;
-      if (FindBestPlacement(column.polygonSet, turned_column.polygonSet, nc2, {fromTop, 1}, united, w, centroid,
-                            united_box)) {
-        grid.polygonSet = united;
-        grid.box = united_box;
-        grid.count = 2;
-        grid.rotations.push_back(2);
-        const VekMathTransformation tb = Translation(w) * turned_column.transformations.front();
-        grid.transformations.push_back(tb);
-        const VekNestingPolygonSet u2 = Unite(first.polygonSet, Moved(second.polygonSet, Translation(w)));
-        const VekNestingPolygonSet nu = ComputePatternNoFitPolygon(u2, first.polygonSet);
-        const VekMathVector d2 = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
-        const VekNestingPolygonSet nc3 = Moved(RepeatPolygonSet(nu, column.count, v), Translation(d2));
-        VekMathVector w2;
-        if (FindBestPlacement(grid.polygonSet, column.polygonSet, nc3, {fromTop, nesting_criterion == 2 ? 3 : 4},
-                              united, w2, centroid, united_box)) {
-          grid.polygonSet = united;
-          grid.box = united_box;
-          grid.count = 3;
-          grid.rotations.push_back(1);
-          grid.transformations.push_back(Translation(w2));
-          for (bool more = true; more;) {
-            const double h = static_cast<double>(grid.count / 2);
-            if (grid.count % 2 == 0) {
-              const VekMathTransformation t = Translation(h * w2);
-              more = extend(Moved(column.polygonSet, t), t, 1);
-            } else {
-              const VekMathTransformation t = Translation(h * w2) * tb;
-              more = extend(Moved(turned_column.polygonSet, Translation(w + h * w2)), t, 2);
-            }
-          }
-        }
-      }
+    // The second orientation is the first turned by a half turn when the list holds that turn, else the first itself:
+    // only a half turn maps a column's stacking vector onto its opposite, which the columns' no-fit polygons rely on.
+    const double first_angle = angles[first.rotations.front() - 1];
+    const double column_angle = HoldsTurn(angles, first_angle + VekPI) ? VekPI : 0;
+    AlternateColumns(pattern, first, column, v, {first_angle + column_angle, column_angle}, fromTop, nesting_criterion,
+                     grid);
+  }
+  return SpreadGrid(std::move(grid), column, fromTop);
+}
+
+bool VekPatternNesting::FindStackingVector(const VekPatternNestingResult& first, const VekNestingPolygonSet& n0,
+                                           int fromTop, int nesting_criterion, VekMathVector& v) const {
+  const double r = resolution_;
+  const int stacking = nesting_criterion == 3 ? 3 : 4;
+  VekNestingPolygonSet united;
+  VekMathPoint centroid;
+  VekMathBox united_box;
+  if (!FindBestPlacement(first.polygonSet, first.polygonSet, n0, {fromTop, stacking}, united, v, centroid,
+                         united_box)) {
+    return false;
+  }
+  if (nesting_criterion == 3) {
+    v.y = 0;
+    return united_box.GetSize().y - first.box.GetSize().y <= r;
+  }
+  v.x = 0;
+  return united_box.GetSize().x - first.box.GetSize().x <= r;
+}
+
+VekPatternNestingResult VekPatternNesting::StackColumn(const VekNestingPolygonSet& pattern,
+                                                       const VekPatternNestingResult& first,
+                                                       const VekMathVector& v) const {
+  VekPatternNestingResult column = first;
+  column.count = 2;
+  column.polygonSet = Unite(first.polygonSet, Moved(first.polygonSet, Translation(v)));
+  column.box = UniteBoxes(first.box, TranslateBox(first.box, v));
+  column.transformations.push_back(Translation(v) * first.transformations.front());
+  for (;;) {
+    const VekMathTransformation t = Translation(v) * column.transformations.back();
+    const VekNestingPolygonSet copy = Moved(pattern, t);
+    const VekMathBox box = UniteBoxes(copy.GetBox(), column.box);
+    if (!IsBoxInsideBox(resolution_, tray_, box)) break;
+    ++column.count;
+    column.box = box;
+    column.polygonSet = Unite(column.polygonSet, copy);
+    column.transformations.push_back(t);
+  }
+  return column;
+}
+
+bool VekPatternNesting::ExtendGrid(const VekNestingPolygonSet& candidate, const VekMathTransformation& t, int mark,
+                                   VekPatternNestingResult& grid) const {
+  const VekMathBox box = UniteBoxes(candidate.GetBox(), grid.box);
+  if (!IsBoxInsideBox(resolution_, tray_, box)) return false;
+  ++grid.count;
+  grid.box = box;
+  grid.rotations.push_back(mark);
+  grid.transformations.push_back(t);
+  grid.polygonSet = Unite(grid.polygonSet, candidate);
+  return true;
+}
+
+void VekPatternNesting::RepeatColumn(const VekPatternNestingResult& first, const VekPatternNestingResult& column,
+                                     const VekNestingPolygonSet& n0, const VekMathVector& v, int fromTop,
+                                     VekPatternNestingResult& grid) const {
+  const VekMathVector d = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
+  const VekNestingPolygonSet nc = Moved(RepeatPolygonSet(n0, column.count, v), Translation(d));
+  VekNestingPolygonSet united;
+  VekMathVector w;
+  VekMathPoint centroid;
+  VekMathBox united_box;
+  if (!FindBestPlacement(column.polygonSet, column.polygonSet, nc, {fromTop, 3}, united, w, centroid, united_box)) {
+    return;
+  }
+  grid.polygonSet = united;
+  grid.box = united_box;
+  grid.count = 2;
+  grid.rotations.push_back(1);
+  grid.transformations.push_back(Translation(w));
+  while (ExtendGrid(Moved(column.polygonSet, Translation(static_cast<double>(grid.count) * w)),
+                    Translation(static_cast<double>(grid.count) * w), 1, grid)) {
+  }
+}
+
+void VekPatternNesting::AlternateColumns(const VekNestingPolygonSet& pattern, const VekPatternNestingResult& first,
+                                         const VekPatternNestingResult& column, const VekMathVector& v,
+                                         const SecondTurn& turn, int fromTop, int nesting_criterion,
+                                         VekPatternNestingResult& grid) const {
+  VekPatternNestingResult second;
+  PlaceNextPattern(pattern, {turn.angle}, {fromTop, 5}, second);
+  VekPatternNestingResult turned_column;
+  PlaceNextPattern(column.polygonSet, {turn.column_angle}, {fromTop, 5}, turned_column);
+  // A half turn keeps the boxes' sizes, so both fit where the first did; without them the grid is one column.
+  if (second.count == 0 || turned_column.count == 0) return;
+  const VekNestingPolygonSet n12 = ComputePatternNoFitPolygon(first.polygonSet, second.polygonSet);
+  const VekMathVector d = ReferencePoint(turned_column.polygonSet) - ReferencePoint(second.polygonSet);
+  const VekNestingPolygonSet nc2 = Moved(RepeatPolygonSet(n12, column.count, v), Translation(d));
+  VekNestingPolygonSet united;
+  VekMathVector w;
+  VekMathPoint centroid;
+  VekMathBox united_box;
+  if (!FindBestPlacement(column.polygonSet, turned_column.polygonSet, nc2, {fromTop, 1}, united, w, centroid,
+                         united_box)) {
+    return;
+  }
+  grid.polygonSet = united;
+  grid.box = united_box;
+  grid.count = 2;
+  grid.rotations.push_back(2);
+  const VekMathTransformation tb = Translation(w) * turned_column.transformations.front();
+  grid.transformations.push_back(tb);
+  const VekNestingPolygonSet u2 = Unite(first.polygonSet, Moved(second.polygonSet, Translation(w)));
+  const VekNestingPolygonSet nu = ComputePatternNoFitPolygon(u2, first.polygonSet);
+  const VekMathVector d2 = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
+  const VekNestingPolygonSet nc3 = Moved(RepeatPolygonSet(nu, column.count, v), Translation(d2));
+  VekMathVector w2;
+  if (!FindBestPlacement(grid.polygonSet, column.polygonSet, nc3, {fromTop, nesting_criterion == 2 ? 3 : 4}, united, w2,
+                         centroid, united_box)) {
+    return;
+  }
+  grid.polygonSet = united;
+  grid.box = united_box;
+  grid.count = 3;
+  grid.rotations.push_back(1);
+  grid.transformations.push_back(Translation(w2));
+  for (bool more = true; more;) {
+    const double h = static_cast<double>(grid.count / 2);
+    if (grid.count % 2 == 0) {
+      const VekMathTransformation t = Translation(h * w2);
+      more = ExtendGrid(Moved(column.polygonSet, t), t, 1, grid);
+    } else {
+      const VekMathTransformation t = Translation(h * w2) * tb;
+      more = ExtendGrid(Moved(turned_column.polygonSet, Translation(w + h * w2)), t, 2, grid);
     }
   }
+}
+
+VekPatternNestingResult VekPatternNesting::SpreadGrid(VekPatternNestingResult grid,
+                                                      const VekPatternNestingResult& column, int fromTop) const {
   // Every instance: the column's copy moved by its column, the whole moved back down when it grew from the top.
   VekMathTransformation flip;
   if (fromTop) {

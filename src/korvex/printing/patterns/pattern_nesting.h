@@ -87,6 +87,32 @@ class VekPatternNesting {
   VekNestingPolygonSet Unite(const VekNestingPolygonSet& a, const VekNestingPolygonSet& b) const;
   VekNestingPolygonSet Moved(const VekNestingPolygonSet& set, const VekMathTransformation& transformation) const;
   bool IsTopHeavy(const VekNestingPolygonSet& set) const;
+  // The steps of the regular grid. The turn of the second copy and of the turned column, in the alternating grids.
+  struct SecondTurn {
+    double angle = 0;
+    double column_angle = 0;
+  };
+  /// The vector that stacks the first copy's neighbour in its column; false when no neighbour keeps the column
+  /// straight.
+  bool FindStackingVector(const VekPatternNestingResult& first, const VekNestingPolygonSet& n0, int fromTop,
+                          int nesting_criterion, VekMathVector& v) const;
+  /// The column of copies stacked by `v` from the first while they fit in the tray.
+  VekPatternNestingResult StackColumn(const VekNestingPolygonSet& pattern, const VekPatternNestingResult& first,
+                                      const VekMathVector& v) const;
+  /// Adds the candidate to the grid, marked with its orientation, when the grid's box stays in the tray.
+  bool ExtendGrid(const VekNestingPolygonSet& candidate, const VekMathTransformation& t, int mark,
+                  VekPatternNestingResult& grid) const;
+  /// The grid of one orientation: the column repeated by a second vector.
+  void RepeatColumn(const VekPatternNestingResult& first, const VekPatternNestingResult& column,
+                    const VekNestingPolygonSet& n0, const VekMathVector& v, int fromTop,
+                    VekPatternNestingResult& grid) const;
+  /// The grid of two orientations: the column and its turned copy in alternation.
+  void AlternateColumns(const VekNestingPolygonSet& pattern, const VekPatternNestingResult& first,
+                        const VekPatternNestingResult& column, const VekMathVector& v, const SecondTurn& turn,
+                        int fromTop, int nesting_criterion, VekPatternNestingResult& grid) const;
+  /// Every instance of the grid's columns, the whole moved back down when it grew from the top.
+  VekPatternNestingResult SpreadGrid(VekPatternNestingResult grid, const VekPatternNestingResult& column,
+                                     int fromTop) const;
   /// The start-corner copy: the turn, the copy and its transformation.
   int PlaceInCorner(const std::vector<VekNestingPolygonSet>& turned, const std::vector<double>& angles, int fromTop,
                     VekNestingPolygonSet& copy, VekMathTransformation& transformation) const;
