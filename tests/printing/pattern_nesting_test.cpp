@@ -282,8 +282,8 @@ TEST(PatternPlacement, OlderLevelsClipAnEdgeWhereItCrossesTheTray) {
   const VekMathBox part(0, 2, 0, 2, 0, 0);
   const VekMathPoint ref(0, 0, 0);
   const auto clip = [&](int fromTop, int vertex, const VekMathPoint& prev, const VekMathPoint& cur) {
-    return nesting.ClipEdgeToTray({fromTop, 1}, vertex, 1e-9, ref, cur, prev, TranslateBox(part, cur - ref),
-                                  TranslateBox(part, prev - ref));
+    return nesting.ClipEdgeToTray({fromTop, VekPlacementCriterion::kSmallestUnitedBox}, vertex, 1e-9, ref, cur, prev,
+                                  TranslateBox(part, cur - ref), TranslateBox(part, prev - ref));
   };
   struct Case {
     const char* name;

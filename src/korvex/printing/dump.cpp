@@ -32,15 +32,17 @@ bool RotationsDiffer(const VekMathTransformation& a, const VekMathTransformation
   return !((a * u).Dot(b * u) > 0.9807852804);
 }
 
-const char* TargetName(int target) {
+const char* TargetName(VekNestingTarget target) {
   static const char* const kNames[] = {"NoOptimization", "MinimizeLength", "MaximizeNbPart",
                                        "MaximizeNbPartWithRegularity", "Nesting3D"};
-  return target >= 0 && target <= 4 ? kNames[target] : nullptr;
+  const bool named = target >= VekNestingTarget::kOrientationOnly && target <= VekNestingTarget::kNesting3D;
+  return named ? kNames[static_cast<int>(target)] : nullptr;
 }
 
-const char* MethodName(int method) {
+const char* MethodName(VekNesting3DMethod method) {
   static const char* const kNames[] = {"Default", "LayerByLayer", "CavingDegree", "HAPE3D"};
-  return method >= 0 && method <= 3 ? kNames[method] : nullptr;
+  const bool named = method >= VekNesting3DMethod::kDefault && method <= VekNesting3DMethod::kMeshes;
+  return named ? kNames[static_cast<int>(method)] : nullptr;
 }
 
 void WriteBox(VekNoxOutput& output, const VekMathBox& box) {
@@ -95,26 +97,26 @@ void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
   }
   output << "\n VekNestingOptimizationTarget = ";
   if (const char* name = TargetName(nesting_optimization_target_)) output << name << "\n";
-  if (nesting_optimization_target_ == 4) {
+  if (nesting_optimization_target_ == VekNestingTarget::kNesting3D) {
     output << " Nesting3DMethod = ";
     if (const char* name = MethodName(nesting_3d_method_)) output << name << "\n";
   }
   output << (contour_nesting_ ? "  --Nesting with contour" : "  --Nesting with BoxUV") << "\n";
   if (!exclusion_bodies_.empty()) output << "  --With ExclusionZone\n";
-  if (nesting_optimization_target_ == 0) return;
-  if (nesting_optimization_target_ == 3) {
+  if (nesting_optimization_target_ == VekNestingTarget::kOrientationOnly) return;
+  if (nesting_optimization_target_ == VekNestingTarget::kMaximizeNbPartWithRegularity) {
     switch (nesting_criterion_) {
-      case 1:
+      case VekPatternGrid::kColumns:
         output << " Solution 1 : first column along Y, duplicate first column along X without rotation ";
         break;
-      case 2:
+      case VekPatternGrid::kTurnedColumns:
         output << " Solution 2 : first column along Y, duplicate first column along X with rotation 180";
         break;
-      case 3:
+      case VekPatternGrid::kTurnedRows:
         output << " Solution 3 : first raw along X, duplicate first raw along Y with rotation 180";
         break;
       default:
-        output << "Solution definition error : " << nesting_criterion_;
+        output << "Solution definition error : " << static_cast<short>(nesting_criterion_);
     }
     output << "\n";
   }
@@ -147,8 +149,8 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
     } else {
       output << " No Orientation Optimization Target\n";
     }
-    if (nesting_optimization_target_ != 0) {
-      const bool pattern = nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3;
+    if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
+      const bool pattern = IsPatternTarget(nesting_optimization_target_);
       const int n = pattern ? nb_placed_parts_ : part.count;
       output << " Nesting Optimization Result :\n"
              << (pattern ? "      MaximizeNbPart = " : "      NbInstance = ") << n << "\n";
@@ -164,7 +166,7 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
     output << "\n";
     first += part.count;
   }
-  if (nesting_optimization_target_ != 0 && !filled_box_.IsEmpty()) {
+  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly && !filled_box_.IsEmpty()) {
     output << "  --Filled box : ";
     WriteBox(output, filled_box_);
     output << "\n";
@@ -174,7 +176,7 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
 VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) {
   jobs_.Wait();
   std::vector<VekMathTransformation> placements;
-  if ((nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) && nb_part_in_pattern_ >= 2) {
+  if ((IsPatternTarget(nesting_optimization_target_)) && nb_part_in_pattern_ >= 2) {
     for (const VekMathTransformation& pattern : pattern_transformations_) {
       for (const VekMathTransformation& within : transformations_within_pattern_)
         placements.push_back(pattern * within);
@@ -187,9 +189,9 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
   }
   const double r = GetFactory() ? GetFactory()->GetResolution() : 0;
   VekMathBox check;
-  if (nesting_optimization_target_ == 4) {
+  if (nesting_optimization_target_ == VekNestingTarget::kNesting3D) {
     check = tray_box_.IsEmpty() ? tray_box_ : tray_box_.Inflated(r);
-  } else if (nesting_optimization_target_ != 0 && !tray_box_.IsEmpty()) {
+  } else if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly && !tray_box_.IsEmpty()) {
     check = VekMathBox(tray_box_.GetLow().x - r, tray_box_.GetHigh().x + r, tray_box_.GetLow().y - r,
                        tray_box_.GetHigh().y + r, 0, 0);
   }
@@ -197,7 +199,7 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
   // With the switch, a scene of the placed parts, the tray and the filled box is saved under the scenario's name.
   const bool dump = VekPrintSetupDebug::IsEnvVariable("VekPrintSetupStreamOutput") && GetFactory();
   if (dump) VekPrintSetupDebug::StartDump();
-  const bool pattern = nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3;
+  const bool pattern = IsPatternTarget(nesting_optimization_target_);
   if (pattern) {
     if (static_cast<int>(placements.size()) != nb_placed_parts_ || parts_.empty() ||
         parts_.front().GetKind() != VekPrintSetupPart::kBodies) {
@@ -211,7 +213,7 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
   } else if (dump) {
     AddPlacedPartsToScene();
   }
-  if (nesting_optimization_target_ != 0) {
+  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
     const VekTopData top_data(GetSoftwareConfiguration());
     DrawBoxRectangle(GetFactory(), top_data, tray_box_, {1, 15, 15});
     if (!filled_box_.IsEmpty()) DrawBoxRectangle(GetFactory(), top_data, filled_box_, {5, 15, 5});
@@ -238,7 +240,7 @@ void VekPrintSetupCx2::AddMovedToScene(const VekBody& body, const VekMathTransfo
 }
 
 void VekPrintSetupCx2::AddPlacedPartsToScene() const {
-  const int target = nesting_optimization_target_;
+  const bool orientation_only = nesting_optimization_target_ == VekNestingTarget::kOrientationOnly;
   const auto placed = [&](int slot) {
     return slot < static_cast<int>(tray_status_.size()) && tray_status_[slot] == 1 &&
            slot < static_cast<int>(transformations_.size());
@@ -250,8 +252,9 @@ void VekPrintSetupCx2::AddPlacedPartsToScene() const {
       for (const VekBody* body : *bodies) {
         for (int j = 0; j < part.count; ++j) {
           const int slot = first + j;
-          const bool shown =
-              target == 0 ? part.target.has_value() && slot < static_cast<int>(transformations_.size()) : placed(slot);
+          const bool shown = orientation_only
+                                 ? part.target.has_value() && slot < static_cast<int>(transformations_.size())
+                                 : placed(slot);
           if (!shown) continue;
           VekGeoFactory* const scene = VekPrintSetupDebug::GetDumpFactory();
           const std::size_t before = scene->GetObjects(VekGeometricType::kBody).size();
@@ -358,7 +361,7 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
     output << "VekPrintSetup::ValidateOutput KO : " << values_differing << " of " << values.size()
            << " optimised values differ\n";
   }
-  if (nesting_optimization_target_ != 0) {
+  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
     const std::vector<std::int32_t> status =
         stream.ReadLongs(stream.ReadCount("NbTrayStatus", sizeof(std::int32_t)), "TrayStatus");
     int status_differing = status.size() != tray_status_.size();
@@ -385,7 +388,7 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
       }
     }
   }
-  if (nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) stream.ReadLong("NbPlacedPart");
+  if (IsPatternTarget(nesting_optimization_target_)) stream.ReadLong("NbPlacedPart");
   stream.CloseReadStreamHeader();
   output << (mismatches > 0 ? "VekPrintSetup replay ValidateOutput : KO \n"
                             : "VekPrintSetup replay ValidateOutput : OK \n");

@@ -183,22 +183,37 @@ const VekPrintSetupOrientationConstraint* VekPrintSetupCx2::GetOrientationConstr
 
 // Options.
 
-void VekPrintSetupCx2::SetNestingOptimizationTarget(int target) {
+void VekPrintSetupCx2::SetNestingOptimizationTarget(int code) {
+  const auto target = static_cast<VekNestingTarget>(code);
   nesting_optimization_target_ = target;
   static const bool forced = VekPrintSetupDebug::IsEnvVariable("VekPrintSetupForceNesting3D");
   if (forced) {
-    nesting_optimization_target_ = 4;
-    placement_criterion_ = 4;
+    nesting_optimization_target_ = VekNestingTarget::kNesting3D;
+    placement_criterion_ = VekPlacementCriterion::kLeftmostFirst;
     return;
   }
-  if (target == 2) placement_criterion_ = 5;
-  if (target == 3) placement_criterion_ = 1;
-  if (target == 1 || target == 4) placement_criterion_ = 4;
+  switch (target) {
+    case VekNestingTarget::kMaximizeNbPart:
+      placement_criterion_ = VekPlacementCriterion::kUnitedBoxKept;
+      break;
+    case VekNestingTarget::kMaximizeNbPartWithRegularity:
+      placement_criterion_ = VekPlacementCriterion::kSmallestUnitedBox;
+      break;
+    case VekNestingTarget::kMinimizeLength:
+    case VekNestingTarget::kNesting3D:
+      placement_criterion_ = VekPlacementCriterion::kLeftmostFirst;
+      break;
+    default:
+      break;
+  }
 }
 
 void VekPrintSetupCx2::SetNestingCriterion(short criterion) {
-  nesting_criterion_ = criterion;
-  static constexpr int kCodes[] = {0, 1, 5, 3, 4};
+  nesting_criterion_ = static_cast<VekPatternGrid>(criterion);
+  // The placement criterion of each nesting criterion from 1 to 4.
+  static constexpr VekPlacementCriterion kCodes[] = {
+      VekPlacementCriterion::kNone, VekPlacementCriterion::kSmallestUnitedBox, VekPlacementCriterion::kUnitedBoxKept,
+      VekPlacementCriterion::kLowestFirst, VekPlacementCriterion::kLeftmostFirst};
   if (criterion >= 1 && criterion <= 4) {
     nesting_criterion_code_ = kCodes[criterion];
   } else if (criterion > 4) {
@@ -445,8 +460,8 @@ void VekPrintSetupCx2::CheckPartGeometry(int index) const {
 }
 
 void VekPrintSetupCx2::CheckRunInputs() {
-  const int target = nesting_optimization_target_;
-  const bool pattern = target == 2 || target == 3;
+  const VekNestingTarget target = nesting_optimization_target_;
+  const bool pattern = IsPatternTarget(target);
   try {
     if (!pattern) {
       // The instance counts are kept as given; their sum is checked here, where it cannot overflow.
@@ -458,7 +473,7 @@ void VekPrintSetupCx2::CheckRunInputs() {
             VekText("the parts ask for ", instances, " instances; a print set-up takes at most ", kMaxInstances));
       }
     }
-    if (target == 0) return;
+    if (target == VekNestingTarget::kOrientationOnly) return;
     if (!IsUsableBox(tray_box_)) {
       VekThrow<VekTopOpInError>("TopOpInNestingTray",
                                 VekText("the tray is ", DescribeBox(tray_box_),
@@ -469,9 +484,10 @@ void VekPrintSetupCx2::CheckRunInputs() {
       VekThrow<VekTopOpInError>("TopOpInNestingDistance",
                                 VekText("the distance between parts is ", d, ": it must be finite and 0 or more"));
     }
-    if (target == 4 && (nesting_3d_method_ < 0 || nesting_3d_method_ > 3)) {
+    if (target == VekNestingTarget::kNesting3D &&
+        (nesting_3d_method_ < VekNesting3DMethod::kDefault || nesting_3d_method_ > VekNesting3DMethod::kMeshes)) {
       VekThrow<VekTopOpInError>("TopOpInNestingMethod",
-                                VekText("the 3-D nesting method is ", nesting_3d_method_,
+                                VekText("the 3-D nesting method is ", static_cast<int>(nesting_3d_method_),
                                         ": it must be 0 (default), 1 (layers), 2 (boxes) or 3 (meshes)"));
     }
     // Pattern nesting uses the first part alone.
@@ -498,7 +514,7 @@ void VekPrintSetupCx2::ClearResults() {
 int VekPrintSetupCx2::RunOperator() {
   const bool has_target =
       std::any_of(parts_.begin(), parts_.end(), [](const VekPrintSetupPart& part) { return part.target.has_value(); });
-  const bool pattern = nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3;
+  const bool pattern = IsPatternTarget(nesting_optimization_target_);
   if (has_target && !pattern && CheckParts() != 0) {
     VekNoxOutput::GetOut() << "Check input part KO : input body is non-manifold or not closed \n";
     VekNoxnull();
@@ -509,9 +525,9 @@ int VekPrintSetupCx2::RunOperator() {
     monitor_.reset();
   }
   CheckRunInputs();
-  int code = 0;
+  VekPrintSetupRunCode code = VekPrintSetupRunCode::kDone;
   try {
-    if (nesting_optimization_target_ == 0) {
+    if (nesting_optimization_target_ == VekNestingTarget::kOrientationOnly) {
       // Orientation only: every instance gets its transformation, also where no part has a target.
       ClearResults();
       ComputePartOrientations(false);
@@ -520,8 +536,9 @@ int VekPrintSetupCx2::RunOperator() {
     } else {
       std::shared_ptr<VekNestingMonitor> monitor;
       if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(this, observer_.get());
-      code = nesting_optimization_target_ == 4 ? Run3DNesting(std::move(monitor))
-                                               : Run2DNesting(std::move(monitor), contour_nesting_, false);
+      code = nesting_optimization_target_ == VekNestingTarget::kNesting3D
+                 ? Run3DNesting(std::move(monitor))
+                 : Run2DNesting(std::move(monitor), contour_nesting_, false);
     }
   } catch (...) {
     // A run that fails on the way leaves neither the earlier run's results nor half of its own.
@@ -532,12 +549,14 @@ int VekPrintSetupCx2::RunOperator() {
     ClearResults();
     throw;
   }
-  if (code == 1) VekNoxnull();
-  if (code == 2) VekThrow<VekError>("TopOpInNestingTrayDimension_ERR_7200", "VekKorvex", "the tray is too small");
+  if (code == VekPrintSetupRunCode::kNothingRun) VekNoxnull();
+  if (code == VekPrintSetupRunCode::kTrayTooSmall)
+    VekThrow<VekError>("TopOpInNestingTrayDimension_ERR_7200", "VekKorvex", "the tray is too small");
   return 0;
 }
 
-int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers) {
+VekPrintSetupRunCode VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour,
+                                                    bool layers) {
   const VekMathPoint& low = tray_box_.GetLow();
   const VekMathPoint& high = tray_box_.GetHigh();
   const std::vector<double> volumes = layers ? ComputePartVolumes() : std::vector<double>();
@@ -559,7 +578,7 @@ int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, b
       monitor->NotifySolution();
       monitor->SetProgress(100.0);
     }
-    return 0;
+    return VekPrintSetupRunCode::kDone;
   }
   const VekNestingPolygonSet exclusions = BuildTrayExclusions(*context);
   std::unique_ptr<VekNestingStrategy> strategy;
@@ -572,7 +591,7 @@ int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, b
   if (!monitor) {
     VekNestingPlacements placements = strategy->Run();
     Store2DSolution(strategy->GetParts(), std::move(placements), h, volumes, areas, exclusions);
-    return 0;
+    return VekPrintSetupRunCode::kDone;
   }
   strategy->SetMonitor(monitor.get());
   VekNestingMonitor* const raw = monitor.get();
@@ -586,7 +605,7 @@ int VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, b
   monitor->NotifySolution();
   monitor->SetProgress(100.0);
   RunNestingStrategy(std::move(strategy), std::move(monitor), std::move(context));
-  return 0;
+  return VekPrintSetupRunCode::kDone;
 }
 
 VekMathBox VekPrintSetupCx2::ComputeOrientedBox(const VekPrintSetupPart& part) const {
@@ -659,7 +678,7 @@ void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
     VekPrintSetupOrientationTarget target;
     if (part.target) {
       target = *part.target;
-    } else if (nesting_optimization_target_ != 0) {
+    } else if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
       target.SetMinimizeSupportArea();
     }
     VekPrintSetupOrientationOptimizer optimizer(*bodies, target, part.constraint);
@@ -776,26 +795,27 @@ VekNesting3DJob::SolutionCallback VekPrintSetupCx2::MakeCallback(const std::shar
   };
 }
 
-int VekPrintSetupCx2::Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor) {
+VekPrintSetupRunCode VekPrintSetupCx2::Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor) {
   const double h = distance_between_parts_ * 0.5;
   VekMathBox tray = tray_box_;
   InflateBox(h, 1.0, tray);
   switch (nesting_3d_method_) {
-    case 1:
+    case VekNesting3DMethod::kLayerByLayer:
       return Run2DNesting(std::move(monitor), true, true);
-    case 2:
+    case VekNesting3DMethod::kCavingDegree:
       return RunBoxJob(std::move(monitor), h, tray);
-    case 0:
+    case VekNesting3DMethod::kDefault:
       if (!contour_nesting_ && exclusion_bodies_.empty()) return RunBoxJob(std::move(monitor), h, tray);
       return RunMeshJob(std::move(monitor), contour_nesting_, h, contour_nesting_ ? tray_box_ : tray);
-    case 3:
+    case VekNesting3DMethod::kMeshes:
       return RunMeshJob(std::move(monitor), true, h, tray_box_);
     default:
-      return 1;
+      return VekPrintSetupRunCode::kNothingRun;
   }
 }
 
-int VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray) {
+VekPrintSetupRunCode VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h,
+                                                 const VekMathBox& tray) {
   ComputePartOrientations(false);
   auto job = std::make_shared<VekNesting3DBoxJob>(Build3DNestingParts(false, h), tray);
   auto store = [h, volumes = ComputePartVolumes()](VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
@@ -805,16 +825,16 @@ int VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, doub
   if (!monitor) {
     VekNestingPlacements placements = job->Run();
     store(*this, job->GetParts(), placements);
-    return 0;
+    return VekPrintSetupRunCode::kDone;
   }
   job->SetMonitor(monitor.get());
   job->SetSolutionCallback(MakeCallback(monitor, store));
   VekRunNestingJob(std::move(monitor), [job = std::move(job), running = jobs_.Start()] { job->Run(); });
-  return 0;
+  return VekPrintSetupRunCode::kDone;
 }
 
-int VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h,
-                                 const VekMathBox& tray) {
+VekPrintSetupRunCode VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h,
+                                                  const VekMathBox& tray) {
   ComputePartOrientations(false);
   const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
   auto job = std::make_shared<VekNesting3DMeshJob>(tolerance, tray);
@@ -840,12 +860,12 @@ int VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, boo
   if (!monitor) {
     VekNestingPlacements placements = job->Run();
     store(*this, job->GetParts(), placements);
-    return 0;
+    return VekPrintSetupRunCode::kDone;
   }
   job->SetMonitor(monitor.get());
   job->SetSolutionCallback(MakeCallback(monitor, store));
   VekRunNestingJob(std::move(monitor), [job = std::move(job), running = jobs_.Start()] { job->Run(); });
-  return 0;
+  return VekPrintSetupRunCode::kDone;
 }
 
 VekPrintSetup* VekCreatePrintSetup(VekGeoFactory* factory, VekSoftwareConfiguration* configuration) {

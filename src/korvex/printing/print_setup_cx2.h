@@ -3,6 +3,7 @@
 #include "printing/jobs/job_latch.h"
 #include "printing/jobs/nesting_3d_part.h"
 #include "printing/patterns/pattern_nesting.h"
+#include "printing/print_setup_codes.h"
 #include "printing/print_setup_part.h"
 
 #include <korvex/nesting/nesting_context.h>
@@ -60,10 +61,10 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   bool GetInterlocking() const override { return interlocking_; }
   void SetFillHoles(bool fill) override { fill_holes_ = fill; }
   bool GetFillHoles() const override { return fill_holes_; }
-  void SetNesting3DMethod(int method) override { nesting_3d_method_ = method; }
-  int GetNesting3DMethod() const override { return nesting_3d_method_; }
+  void SetNesting3DMethod(int method) override { nesting_3d_method_ = static_cast<VekNesting3DMethod>(method); }
+  int GetNesting3DMethod() const override { return static_cast<int>(nesting_3d_method_); }
   void SetNestingOptimizationTarget(int target) override;
-  int GetNestingOptimizationTarget() const override { return nesting_optimization_target_; }
+  int GetNestingOptimizationTarget() const override { return static_cast<int>(nesting_optimization_target_); }
   void SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) override;
   void DetachObserver() override;
   void SetNbPartInPattern(int count) override { nb_part_in_pattern_ = std::max(count, 1); }
@@ -77,7 +78,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   double GetSag() const override { return sag_; }
   void SetSag(double sag) override;
   void SetNestingCriterion(short criterion) override;
-  short GetNestingCriterion() const override { return nesting_criterion_; }
+  short GetNestingCriterion() const override { return static_cast<short>(nesting_criterion_); }
 
   void GetTransformations(VekListValVekMathTransformation& transformations) const override;
   void GetPatternTransformations(VekListValVekMathTransformation& within_pattern,
@@ -136,15 +137,16 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// Leaves no result, as before any run: nothing of an earlier run is taken for a refused one's.
   void ClearResults();
   /// Where the two-dimensional nesting and the pattern nesting plug in.
-  int Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
-  int RunPatternNesting();
+  VekPrintSetupRunCode Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
+  VekPrintSetupRunCode RunPatternNesting();
   /// A pattern of copies of the contour in the turns listed, each further copy placed by the no-fit polygon generator
   /// against the outline of those before it; handed back with that outline as its polygon set.
   VekPatternNestingResult BuildIrregularPattern(const VekNestingPolygonSet& contour, const std::vector<double>& angles,
                                                 int in_pattern) const;
-  int Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor);
-  int RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
-  int RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h, const VekMathBox& tray);
+  VekPrintSetupRunCode Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor);
+  VekPrintSetupRunCode RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
+  VekPrintSetupRunCode RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h,
+                                  const VekMathBox& tray);
   std::vector<VekNesting3DPart> Build3DNestingParts(bool mesh_mode, double h) const;
   /// With `by_contour`, parts of exact bodies are nested by the contour of their shadow, else by their box.
   /// `tray` is where the grown contours must fit; `areas` receives each part record's footprint area without spacing.
@@ -199,8 +201,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   double distance_between_parts_ = 0;
   bool interlocking_ = false;
   bool fill_holes_ = false;
-  int nesting_optimization_target_ = 0;
-  int nesting_3d_method_ = 0;
+  VekNestingTarget nesting_optimization_target_ = VekNestingTarget::kOrientationOnly;
+  VekNesting3DMethod nesting_3d_method_ = VekNesting3DMethod::kDefault;
   std::unique_ptr<VekPrintSetupObserver> observer_;
   std::shared_ptr<VekNestingMonitor> monitor_;
   // The background jobs started, which a replay waits for before it compares.
@@ -213,9 +215,10 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   std::vector<VekBody*> exclusion_bodies_;
   std::vector<VekBody*> nesting_zone_bodies_;
   bool contour_nesting_ = false;
-  int placement_criterion_ = 0;
-  int nesting_criterion_code_ = 1;
-  short nesting_criterion_ = 1;
+  VekPlacementCriterion placement_criterion_ = VekPlacementCriterion::kNone;
+  // The placement criterion that the nesting criterion maps to, which the stream records.
+  VekPlacementCriterion nesting_criterion_code_ = VekPlacementCriterion::kSmallestUnitedBox;
+  VekPatternGrid nesting_criterion_ = VekPatternGrid::kColumns;
   double sag_ = 1.0;
 };
 

@@ -26,15 +26,15 @@ enum TargetCode : short {
   kSupportArea = 4
 };
 
-short NestingCriterionOf(int code) {
+short NestingCriterionOf(VekPlacementCriterion code) {
   switch (code) {
-    case 1:
+    case VekPlacementCriterion::kSmallestUnitedBox:
       return 1;
-    case 5:
+    case VekPlacementCriterion::kUnitedBoxKept:
       return 2;
-    case 3:
+    case VekPlacementCriterion::kLowestFirst:
       return 3;
-    case 4:
+    case VekPlacementCriterion::kLeftmostFirst:
       return 4;
     default:
       return 0;
@@ -305,12 +305,12 @@ void VekPrintSetupCx2::WriteResults(VekNoxStream& stream) const {
   }
   stream.WriteCount(optimized_values_.size(), "NbOptimizedValues");
   stream.WriteDoubles(optimized_values_, "OptimizedValue");
-  if (nesting_optimization_target_ != 0) {
+  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
     stream.WriteCount(tray_status_.size(), "NbTrayStatus");
     stream.WriteLongs(std::vector<std::int32_t>(tray_status_.begin(), tray_status_.end()), "TrayStatus");
     VekWrite(stream, filled_box_);
   }
-  if (nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) {
+  if (IsPatternTarget(nesting_optimization_target_)) {
     stream.WriteLong(nb_placed_parts_, "NbPlacedPart");
   }
   stream.CloseWriteStreamHeader();

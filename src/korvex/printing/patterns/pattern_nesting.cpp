@@ -171,19 +171,19 @@ bool VekPatternNesting::IsBetterPlacement(const VekPlacementRequest& request, co
   const double dy = (best.centroid.y - candidate.centroid.y) * (request.fromTop ? -1 : 1);
   const double r = resolution_;
   switch (request.criterion) {
-    case 1: {
+    case VekPlacementCriterion::kSmallestUnitedBox: {
       const double ab = std::sqrt(ub.x * ub.y), an = std::sqrt(un.x * un.y);
       const double diff = ab - an, margin = ab * r;
       if (diff > margin) return true;
       return std::abs(diff) < margin ? dx + dy > r : (margin == 0 && diff == 0 && dx + dy > r);
     }
-    case 3:
+    case VekPlacementCriterion::kLowestFirst:
       if (dy > r) return true;
       return std::abs(dy) <= r && dx > 0;
-    case 4:
+    case VekPlacementCriterion::kLeftmostFirst:
       if (dx > r) return true;
       return std::abs(dx) <= r && dy > 0;
-    case 5: {
+    case VekPlacementCriterion::kUnitedBoxKept: {
       const bool keep_best = std::abs(ub.x - current.width) <= r && std::abs(ub.y - current.height) <= r;
       const bool keep_new = std::abs(un.x - current.width) <= r && std::abs(un.y - current.height) <= r;
       if (keep_new != keep_best) return keep_new;
@@ -215,13 +215,13 @@ double VekPatternNesting::OptimizeOnSegment(const VekPlacementRequest& request, 
     return ArgMin(second, preferred, r).first;
   };
   switch (request.criterion) {
-    case 1:
+    case VekPlacementCriterion::kSmallestUnitedBox:
       return ArgMin(w * h, preferred, r).first;
-    case 5:
+    case VekPlacementCriterion::kUnitedBoxKept:
       return ArgMin(Abs(w) + Abs(h), preferred, r).first;
-    case 3:
+    case VekPlacementCriterion::kLowestFirst:
       return lowest(fy, fx);
-    case 4:
+    case VekPlacementCriterion::kLeftmostFirst:
       return lowest(fx, fy);
     default:
       return preferred;
@@ -346,7 +346,8 @@ void VekPatternNesting::PlaceNextPattern(const VekNestingPolygonSet& pattern, co
 }
 
 void VekPatternNesting::PlaceSuccessiveCopies(const VekNestingPolygonSet& pattern, const std::vector<double>& angles,
-                                              int count, int criterion, VekPatternNestingResult& result) const {
+                                              int count, VekPlacementCriterion criterion,
+                                              VekPatternNestingResult& result) const {
   if (count < 1 || angles.empty() || pattern.IsEmpty()) return;
   result.count = 0;
   const int n = static_cast<int>(angles.size());
@@ -431,12 +432,14 @@ VekNestingPolygonSet VekPatternNesting::RepeatPolygonSet(const VekNestingPolygon
 
 VekPatternNestingResult VekPatternNesting::FillTrayWithRegularPatterns(const VekNestingPolygonSet& pattern,
                                                                        const std::vector<double>& angles,
-                                                                       int nesting_criterion) const {
+                                                                       VekPatternGrid kind) const {
   VekPatternNestingResult grid;
-  if (pattern.IsEmpty() || angles.empty() || nesting_criterion < 1 || nesting_criterion > 3) return grid;
+  if (pattern.IsEmpty() || angles.empty() || kind < VekPatternGrid::kColumns || kind > VekPatternGrid::kTurnedRows) {
+    return grid;
+  }
   // The first copy, in the corner; a top-heavy one grows the grid down from the tray's top.
   VekPatternNestingResult first;
-  PlaceNextPattern(pattern, angles, {0, 5}, first);
+  PlaceNextPattern(pattern, angles, {0, VekPlacementCriterion::kUnitedBoxKept}, first);
   if (first.count == 0) return grid;
   int fromTop = 0;
   if (IsTopHeavy(first.polygonSet)) {
@@ -449,30 +452,31 @@ VekPatternNestingResult VekPatternNesting::FillTrayWithRegularPatterns(const Vek
   // The stacking vector between neighbours of a column.
   const VekNestingPolygonSet n0 = ComputePatternNoFitPolygon(first.polygonSet, first.polygonSet);
   VekMathVector v;
-  const bool neighbour = FindStackingVector(first, n0, fromTop, nesting_criterion, v);
+  const bool neighbour = FindStackingVector(first, n0, fromTop, kind, v);
   const VekPatternNestingResult column = neighbour ? StackColumn(pattern, first, v) : first;
   grid.count = 1;
   grid.polygonSet = column.polygonSet;
   grid.box = column.box;
   grid.rotations.push_back(1);
   grid.transformations.push_back(VekMathTransformation());
-  if (nesting_criterion == 1) {
+  if (kind == VekPatternGrid::kColumns) {
     RepeatColumn(first, column, n0, v, fromTop, grid);
   } else {
     // The second orientation is the first turned by a half turn when the list holds that turn, else the first itself:
     // only a half turn maps a column's stacking vector onto its opposite, which the columns' no-fit polygons rely on.
     const double first_angle = angles[first.rotations.front() - 1];
     const double column_angle = HoldsTurn(angles, first_angle + VekPI) ? VekPI : 0;
-    AlternateColumns(pattern, first, column, v, {first_angle + column_angle, column_angle}, fromTop, nesting_criterion,
-                     grid);
+    AlternateColumns(pattern, first, column, v, {first_angle + column_angle, column_angle}, fromTop, kind, grid);
   }
   return SpreadGrid(std::move(grid), column, fromTop);
 }
 
 bool VekPatternNesting::FindStackingVector(const VekPatternNestingResult& first, const VekNestingPolygonSet& n0,
-                                           int fromTop, int nesting_criterion, VekMathVector& v) const {
+                                           int fromTop, VekPatternGrid kind, VekMathVector& v) const {
   const double r = resolution_;
-  const int stacking = nesting_criterion == 3 ? 3 : 4;
+  // Rows stack their copies leftmost first, columns lowest first.
+  const VekPlacementCriterion stacking =
+      kind == VekPatternGrid::kTurnedRows ? VekPlacementCriterion::kLowestFirst : VekPlacementCriterion::kLeftmostFirst;
   VekNestingPolygonSet united;
   VekMathPoint centroid;
   VekMathBox united_box;
@@ -480,7 +484,7 @@ bool VekPatternNesting::FindStackingVector(const VekPatternNestingResult& first,
                          united_box)) {
     return false;
   }
-  if (nesting_criterion == 3) {
+  if (kind == VekPatternGrid::kTurnedRows) {
     v.y = 0;
     return united_box.GetSize().y - first.box.GetSize().y <= r;
   }
@@ -530,7 +534,8 @@ void VekPatternNesting::RepeatColumn(const VekPatternNestingResult& first, const
   VekMathVector w;
   VekMathPoint centroid;
   VekMathBox united_box;
-  if (!FindBestPlacement(column.polygonSet, column.polygonSet, nc, {fromTop, 3}, united, w, centroid, united_box)) {
+  if (!FindBestPlacement(column.polygonSet, column.polygonSet, nc, {fromTop, VekPlacementCriterion::kLowestFirst},
+                         united, w, centroid, united_box)) {
     return;
   }
   grid.polygonSet = united;
@@ -545,12 +550,13 @@ void VekPatternNesting::RepeatColumn(const VekPatternNestingResult& first, const
 
 void VekPatternNesting::AlternateColumns(const VekNestingPolygonSet& pattern, const VekPatternNestingResult& first,
                                          const VekPatternNestingResult& column, const VekMathVector& v,
-                                         const SecondTurn& turn, int fromTop, int nesting_criterion,
+                                         const SecondTurn& turn, int fromTop, VekPatternGrid kind,
                                          VekPatternNestingResult& grid) const {
   VekPatternNestingResult second;
-  PlaceNextPattern(pattern, {turn.angle}, {fromTop, 5}, second);
+  PlaceNextPattern(pattern, {turn.angle}, {fromTop, VekPlacementCriterion::kUnitedBoxKept}, second);
   VekPatternNestingResult turned_column;
-  PlaceNextPattern(column.polygonSet, {turn.column_angle}, {fromTop, 5}, turned_column);
+  PlaceNextPattern(column.polygonSet, {turn.column_angle}, {fromTop, VekPlacementCriterion::kUnitedBoxKept},
+                   turned_column);
   // A half turn keeps the boxes' sizes, so both fit where the first did; without them the grid is one column.
   if (second.count == 0 || turned_column.count == 0) return;
   const VekNestingPolygonSet n12 = ComputePatternNoFitPolygon(first.polygonSet, second.polygonSet);
@@ -560,8 +566,8 @@ void VekPatternNesting::AlternateColumns(const VekNestingPolygonSet& pattern, co
   VekMathVector w;
   VekMathPoint centroid;
   VekMathBox united_box;
-  if (!FindBestPlacement(column.polygonSet, turned_column.polygonSet, nc2, {fromTop, 1}, united, w, centroid,
-                         united_box)) {
+  if (!FindBestPlacement(column.polygonSet, turned_column.polygonSet, nc2,
+                         {fromTop, VekPlacementCriterion::kSmallestUnitedBox}, united, w, centroid, united_box)) {
     return;
   }
   grid.polygonSet = united;
@@ -575,8 +581,10 @@ void VekPatternNesting::AlternateColumns(const VekNestingPolygonSet& pattern, co
   const VekMathVector d2 = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
   const VekNestingPolygonSet nc3 = Moved(RepeatPolygonSet(nu, column.count, v), Translation(d2));
   VekMathVector w2;
-  if (!FindBestPlacement(grid.polygonSet, column.polygonSet, nc3, {fromTop, nesting_criterion == 2 ? 3 : 4}, united, w2,
-                         centroid, united_box)) {
+  if (!FindBestPlacement(grid.polygonSet, column.polygonSet, nc3,
+                         {fromTop, kind == VekPatternGrid::kTurnedColumns ? VekPlacementCriterion::kLowestFirst
+                                                                          : VekPlacementCriterion::kLeftmostFirst},
+                         united, w2, centroid, united_box)) {
     return;
   }
   grid.polygonSet = united;

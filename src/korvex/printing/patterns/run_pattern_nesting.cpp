@@ -40,7 +40,7 @@ std::vector<double> GetPartRotationAngles(const VekPrintSetupPart& part) {
 
 }  // namespace
 
-int VekPrintSetupCx2::RunPatternNesting() {
+VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   // Every run starts from nothing: its results are not added to an earlier run's.
   transformations_.clear();
   pattern_transformations_.clear();
@@ -55,7 +55,7 @@ int VekPrintSetupCx2::RunPatternNesting() {
   geometry_context_ = context;
   placed_area_ = 0;
   area_density_ = true;
-  if (!GetFactory() || tray_box_.IsEmpty()) return 1;
+  if (!GetFactory() || tray_box_.IsEmpty()) return VekPrintSetupRunCode::kNothingRun;
   if (parts_.empty()) {
     VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
                               "pattern nesting places copies of a first part: there is none");
@@ -90,7 +90,7 @@ int VekPrintSetupCx2::RunPatternNesting() {
             .GetSize();
     return size.x < tray.x && size.y < tray.y;
   };
-  if (std::ranges::none_of(angles, fits)) return 2;
+  if (std::ranges::none_of(angles, fits)) return VekPrintSetupRunCode::kTrayTooSmall;
 
   VekPatternNesting nesting(*context, GetSoftwareConfiguration(), tray_box_, resolution, GetFactory());
   const int in_pattern = std::max(nb_part_in_pattern_, 1);
@@ -100,30 +100,30 @@ int VekPrintSetupCx2::RunPatternNesting() {
   if (in_pattern > 1) {
     VekPatternNestingResult built;
     if (VekPatternNesting::IsRegularRotationList(angles)) {
-      nesting.PlaceSuccessiveCopies(contour, angles, in_pattern, 1, built);
+      nesting.PlaceSuccessiveCopies(contour, angles, in_pattern, VekPlacementCriterion::kSmallestUnitedBox, built);
       transformations_within_pattern_ = built.transformations;
       if (built.count < in_pattern &&
           IsVersionLevelAtLeast(GetSoftwareConfiguration(), VekNoxVersionLevel_Nesting_SmallTrayError)) {
-        return 2;
+        return VekPrintSetupRunCode::kTrayTooSmall;
       }
       // Older levels place a pattern short of copies as it is: only its copies count as placed.
       copies = built.count;
     } else {
       built = BuildIrregularPattern(contour, angles, in_pattern);
       transformations_within_pattern_ = built.transformations;
-      if (built.count < in_pattern) return 2;
+      if (built.count < in_pattern) return VekPrintSetupRunCode::kTrayTooSmall;
       // The pair outlines hold the spacing already: the pattern is not shifted.
       shift = 0;
     }
     pattern = std::move(built.polygonSet);
-    if (pattern.IsEmpty()) return 2;
+    if (pattern.IsEmpty()) return VekPrintSetupRunCode::kTrayTooSmall;
   }
   const double pattern_area = pattern.GetArea();
-  if (!(pattern_area > 0)) return 2;
+  if (!(pattern_area > 0)) return VekPrintSetupRunCode::kTrayTooSmall;
   const int estimate = static_cast<int>(std::ceil(tray.x * tray.y / pattern_area));
 
   VekPatternNestingResult placed;
-  if (nesting_optimization_target_ == 2) {
+  if (nesting_optimization_target_ == VekNestingTarget::kMaximizeNbPart) {
     nesting.PlaceSuccessiveCopies(pattern, angles, estimate, placement_criterion_, placed);
   } else {
     placed = nesting.FillTrayWithRegularPatterns(pattern, angles, nesting_criterion_);
@@ -154,7 +154,7 @@ int VekPrintSetupCx2::RunPatternNesting() {
                          << "NestedPartAreaRation =" << nested_area * 100 / tray_area << "%"
                          << "FilledAreaRation =" << filled_area * 100 / tray_area << "%"
                          << "\n";
-  return 0;
+  return VekPrintSetupRunCode::kDone;
 }
 
 VekPatternNestingResult VekPrintSetupCx2::BuildIrregularPattern(const VekNestingPolygonSet& contour,
