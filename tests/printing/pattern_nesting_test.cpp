@@ -197,6 +197,25 @@ TEST_F(PatternNesting, SpacingKeepsTheBlocksApart) {
   }
 }
 
+TEST_F(PatternNesting, APatternRunLeavesNoOrientationValueOfAnEarlierRun) {
+  // The orientation pass gives the part its value; a pattern run orients nothing, so it reports no value at all.
+  VekBody& slab = Extrude(Face(Polygon({{0, 0, 0}, {30, 0, 0}, {30, 10, 0}, {0, 10, 0}})), {0, 0, 5});
+  VekPrintSetupOrientationTarget target;
+  target.SetMinimizeSupportArea();
+  auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+  op->AddPart(VekListPtrVekBody{&slab}, 1, &target, nullptr);
+  op->SetTrayDimensions({0, 100, 0, 100, 0, 20});
+  ASSERT_EQ(op->Run(), 0);
+  VekRawColldouble values;
+  op->GetOptimizedValues(values);
+  ASSERT_EQ(values.Size(), 1);
+  op->SetNestingOptimizationTarget(2);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_GE(op->GetNbPlacedParts(), 1);
+  op->GetOptimizedValues(values);
+  EXPECT_EQ(values.Size(), 0);
+}
+
 TEST_F(PatternNesting, PatternsOfTwoCopiesFillTheTrayApart) {
   // An L-shaped prism, in pairs: with the half turn listed the pair is built by successive copies, with a quarter turn
   // only by the no-fit polygon generator. Every instance is its pattern's placement after its place in the pattern.

@@ -45,6 +45,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   transformations_.clear();
   pattern_transformations_.clear();
   transformations_within_pattern_.clear();
+  optimized_values_.clear();
   tray_status_.clear();
   nb_placed_parts_ = 0;
   filled_box_ = VekMathBox();
