@@ -216,6 +216,27 @@ TEST_F(PatternNesting, APatternRunLeavesNoOrientationValueOfAnEarlierRun) {
   EXPECT_EQ(values.Size(), 0);
 }
 
+TEST_F(PatternNesting, ANestingRunAfterAPatternRunShowsNoPattern) {
+  VekBody& slab = Extrude(Face(Polygon({{0, 0, 0}, {30, 0, 0}, {30, 10, 0}, {0, 10, 0}})), {0, 0, 5});
+  auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+  op->AddPart(VekListPtrVekBody{&slab}, 2, nullptr, nullptr);
+  op->SetTrayDimensions({0, 100, 0, 100, 0, 20});
+  op->SetNestingOptimizationTarget(2);
+  op->SetNbPartInPattern(2);
+  ASSERT_EQ(op->Run(), 0);
+  VekListValVekMathTransformation within, patterns;
+  op->GetPatternTransformations(within, patterns);
+  ASSERT_EQ(within.Items().size(), 2u);
+  ASSERT_FALSE(patterns.Items().empty());
+  // The two-dimensional run places the two instances one by one: it makes no pattern.
+  op->SetNestingOptimizationTarget(1);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_EQ(op->GetNbPlacedParts(), 2);
+  op->GetPatternTransformations(within, patterns);
+  EXPECT_TRUE(within.Items().empty());
+  EXPECT_TRUE(patterns.Items().empty());
+}
+
 TEST_F(PatternNesting, PatternsOfTwoCopiesFillTheTrayApart) {
   // An L-shaped prism, in pairs: with the half turn listed the pair is built by successive copies, with a quarter turn
   // only by the no-fit polygon generator. Every instance is its pattern's placement after its place in the pattern.

@@ -525,11 +525,12 @@ int VekPrintSetupCx2::RunOperator() {
     monitor_.reset();
   }
   CheckRunInputs();
+  // Every run starts from no result: until a job hands its first solution over, nothing of an earlier run shows.
+  ClearResults();
   VekPrintSetupRunCode code = VekPrintSetupRunCode::kDone;
   try {
     if (nesting_optimization_target_ == VekNestingTarget::kOrientationOnly) {
       // Orientation only: every instance gets its transformation, also where no part has a target.
-      ClearResults();
       ComputePartOrientations(false);
     } else if (pattern) {
       code = RunPatternNesting();
